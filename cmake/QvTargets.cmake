@@ -1,0 +1,71 @@
+# Shared target setup: warnings, precompiled headers and one static library per source folder.
+
+set(QV_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
+
+# Qt and the standard library are compiled once into a precompiled header and reused by every
+# target with the same flags. Engine code links Core, Gui and Sql; only window code adds Widgets,
+# and those targets share a second header that also holds QtWidgets.
+set(QV_PCH_STD <algorithm> <cmath> <cstdint> <functional> <map> <memory> <optional> <stdexcept>
+               <string> <unordered_map> <utility> <vector>)
+set(QV_PCH_QT <QtCore/QByteArray> <QtCore/QDateTime> <QtCore/QDir> <QtCore/QFile> <QtCore/QFileInfo>
+              <QtCore/QHash> <QtCore/QList> <QtCore/QMap> <QtCore/QRegularExpression> <QtCore/QString>
+              <QtCore/QStringList> <QtCore/QTextStream> <QtCore/QVariant>)
+
+add_library(qv_pch_core STATIC ${PROJECT_SOURCE_DIR}/cmake/pch_dummy.cpp)
+target_link_libraries(qv_pch_core PUBLIC Qt6::Core Qt6::Gui Qt6::Sql)
+target_compile_options(qv_pch_core PRIVATE ${QV_WARNINGS})
+target_precompile_headers(qv_pch_core PRIVATE ${QV_PCH_STD} ${QV_PCH_QT})
+
+add_library(qv_pch_widgets STATIC ${PROJECT_SOURCE_DIR}/cmake/pch_dummy.cpp)
+target_link_libraries(qv_pch_widgets PUBLIC Qt6::Core Qt6::Gui Qt6::Sql Qt6::Widgets)
+target_compile_options(qv_pch_widgets PRIVATE ${QV_WARNINGS})
+target_precompile_headers(qv_pch_widgets PRIVATE ${QV_PCH_STD} ${QV_PCH_QT} <QtWidgets/QWidget>
+                          <QtWidgets/QMainWindow> <QtWidgets/QMessageBox>)
+
+# qv_use_pch(target [WIDGETS])
+# Window targets also run moc. Engine targets do not: moc's per-target step waits for every
+# library the target links, which would serialise the build.
+function(qv_use_pch target)
+  cmake_parse_arguments(Q "WIDGETS" "" "" ${ARGN})
+  if(Q_WIDGETS)
+    set_target_properties(${target} PROPERTIES AUTOMOC ON)
+    target_link_libraries(${target} PRIVATE Qt6::Core Qt6::Gui Qt6::Sql Qt6::Widgets)
+    target_precompile_headers(${target} REUSE_FROM qv_pch_widgets)
+  else()
+    target_link_libraries(${target} PRIVATE Qt6::Core Qt6::Gui Qt6::Sql)
+    target_precompile_headers(${target} REUSE_FROM qv_pch_core)
+  endif()
+  target_compile_options(${target} PRIVATE ${QV_WARNINGS})
+endfunction()
+
+# qv_library(name [WIDGETS] DEPS libs...): every .cpp of the calling folder, headers included as
+# "File.h" by the folders that link it.
+function(qv_library name)
+  cmake_parse_arguments(Q "WIDGETS" "" "DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  list(FILTER srcs EXCLUDE REGEX "/main\\.cpp$")
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC Qt6::Core Qt6::Gui Qt6::Sql ${Q_DEPS})
+  if(Q_WIDGETS)
+    qv_use_pch(${name} WIDGETS)
+  else()
+    qv_use_pch(${name})
+  endif()
+endfunction()
+
+# qv_test(name [WIDGETS] DEPS libs...): one GoogleTest executable from every .cpp of the folder.
+function(qv_test name)
+  cmake_parse_arguments(Q "WIDGETS" "" "DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  add_executable(${name} ${srcs})
+  if(Q_WIDGETS)
+    target_link_libraries(${name} PRIVATE qv_testsupport qv_testmain_gui ${Q_DEPS})
+    qv_use_pch(${name} WIDGETS)
+  else()
+    target_link_libraries(${name} PRIVATE qv_testsupport qv_testmain ${Q_DEPS})
+    qv_use_pch(${name})
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()

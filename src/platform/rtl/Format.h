@@ -1,0 +1,165 @@
+#pragma once
+// Number and date texts: the one place where values become text and text becomes values.
+//
+// Every conversion reads a format record: the process-wide one (FormatSettings(), taken from the
+// user's locale when the program starts) unless the caller passes its own, as a session does with
+// the copy it keeps.
+
+#include "DateTime.h"
+
+#include <QChar>
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+#include <type_traits>
+
+class QLocale;
+
+struct TFormatSettings {
+    QChar DateSeparator = u'/';
+    QChar TimeSeparator = u':';
+    QChar DecimalSeparator = u'.';
+    // QChar() switches thousands grouping off.
+    QChar ThousandSeparator = u',';
+    QString ShortDateFormat = QStringLiteral("dd/mm/yyyy");
+    QString LongDateFormat = QStringLiteral("dd mmmm yyyy");
+    QString ShortTimeFormat = QStringLiteral("hh:nn");
+    QString LongTimeFormat = QStringLiteral("hh:nn:ss");
+    QString TimeAMString = QStringLiteral("AM");
+    QString TimePMString = QStringLiteral("PM");
+    QString CurrencyString = QStringLiteral("$");
+    // Placement of the currency string: CurrencyFormat 0..3 for positive amounts ("$1", "1$",
+    // "$ 1", "1 $"), NegCurrFormat 0..15 for negative ones ("($1)", "-$1", "$-1", ...).
+    int CurrencyFormat = 0;
+    int NegCurrFormat = 0;
+    int CurrencyDecimals = 2;
+    // A two-digit year read from a text falls within the Window years before the current year
+    // and the (100 - Window) years after it; 0 puts it in the current century.
+    int TwoDigitYearCenturyWindow = 50;
+    QString ShortMonthNames[12] = {
+        QStringLiteral("Jan"), QStringLiteral("Feb"), QStringLiteral("Mar"), QStringLiteral("Apr"),
+        QStringLiteral("May"), QStringLiteral("Jun"), QStringLiteral("Jul"), QStringLiteral("Aug"),
+        QStringLiteral("Sep"), QStringLiteral("Oct"), QStringLiteral("Nov"), QStringLiteral("Dec")};
+    QString LongMonthNames[12] = {
+        QStringLiteral("January"), QStringLiteral("February"), QStringLiteral("March"),
+        QStringLiteral("April"),   QStringLiteral("May"),      QStringLiteral("June"),
+        QStringLiteral("July"),    QStringLiteral("August"),   QStringLiteral("September"),
+        QStringLiteral("October"), QStringLiteral("November"), QStringLiteral("December")};
+    // Index 0 is Sunday.
+    QString ShortDayNames[7] = {QStringLiteral("Sun"), QStringLiteral("Mon"), QStringLiteral("Tue"),
+                                QStringLiteral("Wed"), QStringLiteral("Thu"), QStringLiteral("Fri"),
+                                QStringLiteral("Sat")};
+    QString LongDayNames[7] = {QStringLiteral("Sunday"),   QStringLiteral("Monday"),
+                               QStringLiteral("Tuesday"),  QStringLiteral("Wednesday"),
+                               QStringLiteral("Thursday"), QStringLiteral("Friday"),
+                               QStringLiteral("Saturday")};
+
+    // The defaults above: '.' decimals, ',' thousands, dd/mm/yyyy, English names.
+    static TFormatSettings Invariant();
+    // Separators, date and time formats (rewritten in the pattern letters of FormatDateTime),
+    // month and day names, AM/PM texts and currency placement of the locale.
+    static TFormatSettings FromLocale(const QLocale& Locale);
+};
+
+// The process-wide record; Invariant() until the program initialises it from the locale.
+TFormatSettings& FormatSettings();
+void InitFormatSettingsFromLocale();
+void InitFormatSettingsFromLocale(const QLocale& Locale);
+
+enum TFloatFormat { ffGeneral, ffExponent, ffFixed, ffNumber, ffCurrency };
+
+// Shortest text with at most 15 significant digits; exponent form ("1E15", "1.5E-7") outside
+// 1E-5 .. 1E15. NaN and infinities give "NAN", "INF", "-INF".
+QString FloatToStr(double Value, const TFormatSettings& AFormatSettings = FormatSettings());
+// Precision: significant digits (1..18). Digits: minimum exponent digits for ffGeneral and
+// ffExponent (0..4), decimals for ffFixed, ffNumber and ffCurrency (0..18).
+QString FloatToStrF(double Value, TFloatFormat FloatFormat, int Precision, int Digits,
+                    const TFormatSettings& AFormatSettings = FormatSettings());
+// Mask with '0', '#', '.', ',', E+/E-/e+/e-, quoted literals and up to three ';' sections.
+QString FormatFloat(const QString& AFormat, double Value,
+                    const TFormatSettings& AFormatSettings = FormatSettings());
+// Currency amounts keep four decimals.
+QString CurrToStr(double Value, const TFormatSettings& AFormatSettings = FormatSettings());
+QString FormatCurr(const QString& AFormat, double Value,
+                   const TFormatSettings& AFormatSettings = FormatSettings());
+
+// %[index:][-][width][.precision]type with the types d u x e f g n m s and %%; width and
+// precision may be '*' (taken from the arguments). Called as Format("%d of %s", {3, name}).
+// An argument of the wrong kind, a missing argument or a malformed specifier raises
+// EConvertError("Format '<fmt>' invalid or incompatible with argument").
+QString Format(const QString& AFormat, const QVariantList& Args,
+               const TFormatSettings& AFormatSettings = FormatSettings());
+
+// d dd ddd dddd ddddd dddddd, m mm mmm mmmm (minutes right after h/hh), yy yyyy, h hh, n nn,
+// s ss, z zzz, am/pm a/p ampm, c, t tt, '/' and ':' (the settings' separators), quoted text.
+// Letters are case-insensitive; an empty format means "c".
+QString FormatDateTime(const QString& AFormat, TDateTime DateTime,
+                       const TFormatSettings& AFormatSettings = FormatSettings());
+QString DateToStr(TDateTime DateTime, const TFormatSettings& AFormatSettings = FormatSettings());
+QString TimeToStr(TDateTime DateTime, const TFormatSettings& AFormatSettings = FormatSettings());
+// Short date, then a blank and the long time unless the time of day is exactly midnight.
+QString DateTimeToStr(TDateTime DateTime,
+                      const TFormatSettings& AFormatSettings = FormatSettings());
+
+// Blanks around, an optional sign, the settings' decimal separator and an optional exponent;
+// no thousands separators. Failure: "'<s>' is not a valid floating point value".
+bool TryStrToFloat(const QString& S, double& Value,
+                   const TFormatSettings& AFormatSettings = FormatSettings());
+double StrToFloat(const QString& S, const TFormatSettings& AFormatSettings = FormatSettings());
+double StrToFloatDef(const QString& S, double Default,
+                     const TFormatSettings& AFormatSettings = FormatSettings());
+// StrToFloat rounded to the four decimals of a currency amount.
+bool TryStrToCurr(const QString& S, double& Value,
+                  const TFormatSettings& AFormatSettings = FormatSettings());
+double StrToCurr(const QString& S, const TFormatSettings& AFormatSettings = FormatSettings());
+double StrToCurrDef(const QString& S, double Default,
+                    const TFormatSettings& AFormatSettings = FormatSettings());
+
+// Leading blanks, a sign, decimal digits or hexadecimal after '$', 'x' or '0x' (which may fill
+// all bits and so read as negative); nothing may follow. Failure: "'<s>' is not a valid integer
+// value".
+bool TryStrToInt(const QString& S, int& Value);
+int StrToInt(const QString& S);
+int StrToIntDef(const QString& S, int Default);
+bool TryStrToInt64(const QString& S, qint64& Value);
+qint64 StrToInt64(const QString& S);
+qint64 StrToInt64Def(const QString& S, qint64 Default);
+
+QString IntToStr(qint64 Value);
+QString UIntToStr(quint64 Value);
+// Upper-case hexadecimal with at least Digits digits.
+QString UIntToHex(quint64 Value, int Digits);
+// A negative value shows the two's complement of its own width: IntToHex(-1, 2) is "FFFFFFFF"
+// for an int and 16 F's for a 64-bit value.
+template <typename T>
+    requires std::is_integral_v<T>
+QString IntToHex(T Value, int Digits = int(sizeof(T) * 2))
+{
+    using U = std::make_unsigned_t<T>;
+    return UIntToHex(quint64(U(Value)), Digits);
+}
+
+// Dates in the order of the ShortDateFormat (d/m/y, m/d/y or y/m/d by its first field) with the
+// DateSeparator; a missing year is the current year; a year of one or two digits is placed by
+// TwoDigitYearCenturyWindow. Failure: "'<s>' is not a valid date".
+bool TryStrToDate(const QString& S, TDateTime& Value,
+                  const TFormatSettings& AFormatSettings = FormatSettings());
+TDateTime StrToDate(const QString& S, const TFormatSettings& AFormatSettings = FormatSettings());
+TDateTime StrToDateDef(const QString& S, TDateTime Default,
+                       const TFormatSettings& AFormatSettings = FormatSettings());
+// Hours with optional minutes, seconds and milliseconds after the TimeSeparator (and the
+// DecimalSeparator), AM/PM before or after. Failure: "'<s>' is not a valid time".
+bool TryStrToTime(const QString& S, TDateTime& Value,
+                  const TFormatSettings& AFormatSettings = FormatSettings());
+TDateTime StrToTime(const QString& S, const TFormatSettings& AFormatSettings = FormatSettings());
+TDateTime StrToTimeDef(const QString& S, TDateTime Default,
+                       const TFormatSettings& AFormatSettings = FormatSettings());
+// A date, optionally followed by a time, or a time alone. Failure: "'<s>' is not a valid date
+// and time".
+bool TryStrToDateTime(const QString& S, TDateTime& Value,
+                      const TFormatSettings& AFormatSettings = FormatSettings());
+TDateTime StrToDateTime(const QString& S,
+                        const TFormatSettings& AFormatSettings = FormatSettings());
+TDateTime StrToDateTimeDef(const QString& S, TDateTime Default,
+                           const TFormatSettings& AFormatSettings = FormatSettings());

@@ -1,0 +1,258 @@
+// Writing the tree as text. Our own writer rather than pugixml's: the saved files must show
+// `<a/>` for empty elements in the indented form too, CRLF line ends, and character references
+// for characters the target encoding lacks.
+
+#include "XmlPrivate.h"
+
+#include "Cp1252.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr const char* kLineEnd = "\r\n";
+
+void AppendNumber(std::string& out, unsigned value)
+{
+    char buf[16];
+    int n = 0;
+    do {
+        buf[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value);
+    while (n)
+        out += buf[--n];
+}
+
+void AppendCharRef(std::string& out, unsigned code)
+{
+    out += "&#";
+    AppendNumber(out, code);
+    out += ';';
+}
+
+bool Representable(XmlCharset charset, char32_t code)
+{
+    switch (charset) {
+    case XmlCharset::Unicode:
+        return true;
+    case XmlCharset::Cp1252:
+        return code <= 0xFFFF && UnicodeToCp1252(static_cast<char16_t>(code)) >= 0;
+    case XmlCharset::Latin1:
+        return code <= 0xFF;
+    case XmlCharset::Ascii:
+        return code < 0x80;
+    }
+    return true;
+}
+
+// Length of the UTF-8 sequence at s and its code point; an invalid byte counts as one character
+// of its own value, so it passes through unchanged.
+int DecodeUtf8(const unsigned char* s, char32_t& code)
+{
+    const unsigned char b = s[0];
+    int len = 1;
+    if (b >= 0xF0 && b < 0xF8)
+        len = 4;
+    else if (b >= 0xE0)
+        len = 3;
+    else if (b >= 0xC0)
+        len = 2;
+    if (b >= 0xF8 || len == 1) {
+        code = b;
+        return 1;
+    }
+    char32_t c = b & (0x7F >> len);
+    for (int i = 1; i < len; ++i) {
+        if ((s[i] & 0xC0) != 0x80) {
+            code = b;
+            return 1;
+        }
+        c = (c << 6) | (s[i] & 0x3F);
+    }
+    code = c;
+    return len;
+}
+
+class Writer {
+public:
+    Writer(std::string& out, const XmlWriteOptions& options) : FOut(out), FOpt(options) {}
+
+    void Document(pugi::xml_node doc)
+    {
+        for (pugi::xml_node c = doc.first_child(); c; c = c.next_sibling())
+            if (c.internal_object() != FOpt.Skip)
+                Node(c, 0, FOpt.Formatted);
+    }
+
+    void Node(pugi::xml_node n, int depth, bool formatted)
+    {
+        if (formatted)
+            FOut.append(static_cast<size_t>(depth) * 2, ' ');
+        switch (n.type()) {
+        case pugi::node_element:
+            Element(n, depth, formatted);
+            break;
+        case pugi::node_pcdata:
+            Escaped(n.value(), false);
+            break;
+        case pugi::node_cdata:
+            CData(n.value());
+            break;
+        case pugi::node_comment:
+            FOut += "<!--";
+            FOut += n.value();
+            FOut += "-->";
+            break;
+        case pugi::node_pi:
+            FOut += "<?";
+            FOut += n.name();
+            if (*n.value()) {
+                FOut += ' ';
+                FOut += n.value();
+            }
+            FOut += "?>";
+            break;
+        case pugi::node_declaration:
+            FOut += "<?xml";
+            Attributes(n);
+            FOut += "?>";
+            break;
+        case pugi::node_doctype:
+            FOut += "<!DOCTYPE ";
+            FOut += n.value();
+            FOut += '>';
+            break;
+        case pugi::node_document:
+            Document(n);
+            return;
+        case pugi::node_null:
+            return;
+        }
+        if (formatted)
+            FOut += kLineEnd;
+    }
+
+private:
+    void Element(pugi::xml_node n, int depth, bool formatted)
+    {
+        FOut += '<';
+        FOut += n.name();
+        Attributes(n);
+        pugi::xml_node first = n.first_child();
+        if (!first) {
+            FOut += "/>";
+            return;
+        }
+        FOut += '>';
+        // Text inside keeps the element on one line: indenting around it would change the text.
+        bool block = formatted;
+        for (pugi::xml_node c = first; block && c; c = c.next_sibling())
+            if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata)
+                block = false;
+        if (block) {
+            FOut += kLineEnd;
+            for (pugi::xml_node c = first; c; c = c.next_sibling())
+                Node(c, depth + 1, true);
+            FOut.append(static_cast<size_t>(depth) * 2, ' ');
+        } else {
+            for (pugi::xml_node c = first; c; c = c.next_sibling())
+                Node(c, 0, false);
+        }
+        FOut += "</";
+        FOut += n.name();
+        FOut += '>';
+    }
+
+    void Attributes(pugi::xml_node n)
+    {
+        for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
+            FOut += ' ';
+            FOut += a.name();
+            FOut += "=\"";
+            Escaped(a.value(), true);
+            FOut += '"';
+        }
+    }
+
+    void CData(const char* s)
+    {
+        // "]]>" cannot stand inside a section. Splitting it over two sections would read back as
+        // two nodes, and Text() refuses those; escaped plain text reads back as the one text.
+        if (std::strstr(s, "]]>")) {
+            Escaped(s, false);
+            return;
+        }
+        FOut += "<![CDATA[";
+        FOut += s;
+        FOut += "]]>";
+    }
+
+    // Text and attribute values. Line breaks and tabs in attributes are references, because a
+    // parser turns them into blanks; a CR in text is one, because a parser turns it into LF.
+    void Escaped(const char* text, bool attribute)
+    {
+        const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
+        const bool limited = FOpt.Charset != XmlCharset::Unicode;
+        const unsigned char* run = s;
+        for (;;) {
+            const unsigned char c = *s;
+            const bool plain = c >= 0x20 && c != '&' && c != '<' && c != '>' && (c != '"' || !attribute)
+                               && (c < 0x80 || !limited);
+            if (plain || (!attribute && (c == '\n' || c == '\t'))) {
+                ++s;
+                continue;
+            }
+            FOut.append(reinterpret_cast<const char*>(run), static_cast<size_t>(s - run));
+            if (c == 0)
+                return;
+            switch (c) {
+            case '&':
+                FOut += "&amp;";
+                ++s;
+                break;
+            case '<':
+                FOut += "&lt;";
+                ++s;
+                break;
+            case '>':
+                FOut += "&gt;";
+                ++s;
+                break;
+            case '"':
+                FOut += "&quot;";
+                ++s;
+                break;
+            default:
+                if (c < 0x80) {
+                    AppendCharRef(FOut, c);
+                    ++s;
+                } else {
+                    char32_t code = 0;
+                    const int len = DecodeUtf8(s, code);
+                    if (Representable(FOpt.Charset, code))
+                        FOut.append(reinterpret_cast<const char*>(s), static_cast<size_t>(len));
+                    else
+                        AppendCharRef(FOut, code);
+                    s += len;
+                }
+                break;
+            }
+            run = s;
+        }
+    }
+
+    std::string& FOut;
+    const XmlWriteOptions& FOpt;
+};
+
+} // namespace
+
+void WriteXml(std::string& out, pugi::xml_node node, const XmlWriteOptions& options)
+{
+    Writer w(out, options);
+    if (node.type() == pugi::node_document)
+        w.Document(node);
+    else
+        w.Node(node, 0, options.Formatted);
+}

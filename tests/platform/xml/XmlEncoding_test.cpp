@@ -1,0 +1,185 @@
+// Files and their encodings: what is read, and that saving writes the declared encoding back.
+
+#include "XmlTestSupport.h"
+
+#include "Cp1252.h"
+
+#include <QFile>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+
+namespace {
+
+class XmlFiles : public ::testing::Test {
+protected:
+    QString Path(const QString& name) const { return FDir.filePath(name); }
+
+    QString Write(const QString& name, const QByteArray& bytes) const
+    {
+        const QString path = Path(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    }
+
+    static QByteArray Read(const QString& path)
+    {
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+        return f.readAll();
+    }
+
+    QTemporaryDir FDir;
+};
+
+QByteArray Utf16LeWithBom(const QString& text)
+{
+    QStringEncoder enc(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
+    return enc.encode(text);
+}
+
+// Every byte 0x80..0xFF, the part of Windows-1252 that differs from ASCII.
+QByteArray HighBytes()
+{
+    QByteArray b;
+    for (int c = 0x80; c <= 0xFF; ++c)
+        b += char(c);
+    return b;
+}
+
+const QString kSample = QStringLiteral("\u20ac caf\u00e9 \u65e5\u672c \U0001F600");
+
+} // namespace
+
+TEST_F(XmlFiles, ReadAndWrittenBackInTheirEncoding)
+{
+    const QByteArray utf8 = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><r a=\"" + kSample.toUtf8() + "\">"
+                            + kSample.toUtf8() + "</r>";
+    const QString utf16Text = "<?xml version=\"1.0\" encoding=\"UTF-16\"?><r a=\"" + kSample + "\">" + kSample + "</r>";
+    const QByteArray cp = "<?xml version=\"1.0\" encoding=\"windows-1252\"?><r a=\"\x80\">" + HighBytes() + "</r>";
+    const QByteArray latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r a=\"\xe9\">\xa4\xff</r>";
+    struct Case {
+        const char* Name;
+        QByteArray Bytes;
+        QString Attribute;
+        QString Text;
+        QString Encoding;
+        QByteArray Saved; // what SaveToFile writes back
+    };
+    const Case cases[] = {
+        {"utf8", utf8, kSample, kSample, "UTF-8", utf8},
+        // The byte order mark is read; a UTF-8 file is written without one.
+        {"utf8-bom", "\xEF\xBB\xBF" + utf8, kSample, kSample, "UTF-8", utf8},
+        {"utf16", Utf16LeWithBom(utf16Text), kSample, kSample, "UTF-16", Utf16LeWithBom(utf16Text)},
+        {"cp1252", cp, QStringLiteral("\u20ac"), FromCp1252(HighBytes()), "windows-1252", cp},
+        {"latin1", latin1, QStringLiteral("\u00e9"), QStringLiteral("\u00a4\u00ff"), "ISO-8859-1", latin1},
+        {"no-declaration", "<r a=\"\xc3\xa9\">x</r>", QStringLiteral("\u00e9"), "x", "", "<r a=\"\xc3\xa9\">x</r>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString in = Write(QString::fromLatin1(c.Name) + ".xml", c.Bytes);
+        TXMLDocument doc;
+        doc.LoadFromFile(in);
+        TXMLNode r = doc.DocumentElement();
+        EXPECT_EQ(r.Attributes("a"), c.Attribute);
+        EXPECT_EQ(r.Text(), c.Text);
+        EXPECT_EQ(doc.Encoding(), c.Encoding);
+
+        const QString out = Path(QString::fromLatin1(c.Name) + ".out.xml");
+        doc.SaveToFile(out);
+        EXPECT_EQ(Read(out), c.Saved);
+
+        // The same bytes given directly load the same way.
+        TXMLDocument fromBytes;
+        fromBytes.LoadFromXML(c.Bytes);
+        EXPECT_EQ(fromBytes.XML(), doc.XML());
+    }
+}
+
+TEST_F(XmlFiles, EuroSignRoundTripsInWindows1252)
+{
+    const QString in = Write("euro.xml", "<?xml version=\"1.0\" encoding=\"windows-1252\"?><r>\x80 5</r>");
+    IXMLDocument doc = LoadXMLDocument(in);
+    EXPECT_EQ(doc->DocumentElement().Text(), QStringLiteral("\u20ac 5"));
+    doc->DocumentElement().SetText(QStringLiteral("\u20ac 6 \u0152"));
+    const QString out = Path("euro.out.xml");
+    doc->SaveToFile(out);
+    EXPECT_EQ(Read(out), QByteArray("<?xml version=\"1.0\" encoding=\"windows-1252\"?><r>\x80 6 \x8c</r>"));
+}
+
+TEST_F(XmlFiles, CharactersOutsideTheEncodingBecomeReferences)
+{
+    struct Case {
+        const char* Encoding;
+        QByteArray Saved;
+    };
+    const Case cases[] = {
+        {"windows-1252", "<?xml version=\"1.0\" encoding=\"windows-1252\"?><r a=\"&#26085;\x80\">&#26085;\x80&#128512;</r>"},
+        {"ISO-8859-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r a=\"&#26085;&#8364;\">&#26085;&#8364;&#128512;</r>"},
+        {"US-ASCII", "<?xml version=\"1.0\" encoding=\"US-ASCII\"?><r a=\"&#26085;&#8364;\">&#26085;&#8364;&#128512;</r>"},
+        {"UTF-8", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><r a=\"\xe6\x97\xa5\xe2\x82\xac\">\xe6\x97\xa5\xe2\x82\xac\xf0\x9f\x98\x80</r>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Encoding);
+        IXMLDocument doc = NewXMLDocument();
+        doc->SetEncoding(QString::fromLatin1(c.Encoding));
+        TXMLNode r = doc->AddChild("r");
+        r.SetAttributes("a", QStringLiteral("\u65e5\u20ac"));
+        r.SetText(QStringLiteral("\u65e5\u20ac\U0001F600"));
+        const QString out = Path(QStringLiteral("refs-%1.xml").arg(c.Encoding));
+        doc->SaveToFile(out);
+        EXPECT_EQ(Read(out), c.Saved);
+        IXMLDocument back = LoadXMLDocument(out);
+        EXPECT_EQ(back->DocumentElement().Text(), QStringLiteral("\u65e5\u20ac\U0001F600"));
+        EXPECT_EQ(back->DocumentElement().Attributes("a"), QStringLiteral("\u65e5\u20ac"));
+    }
+}
+
+TEST_F(XmlFiles, TextKeepsItsDeclarationForSaving)
+{
+    // A text is already Unicode: the declared encoding is not applied on load, only on save.
+    IXMLDocument doc = LoadXMLData(
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"windows-1252\"?><r>\u20ac\u00e9</r>"));
+    EXPECT_EQ(doc->DocumentElement().Text(), QStringLiteral("\u20ac\u00e9"));
+    EXPECT_EQ(doc->SaveToBytes(), QByteArray("<?xml version=\"1.0\" encoding=\"windows-1252\"?><r>\x80\xe9</r>"));
+}
+
+TEST_F(XmlFiles, IndentedFileWhenAutoIndentIsOn)
+{
+    IXMLDocument doc = LoadXMLData(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?><r><a>x</a></r>"));
+    doc->SetNodeAutoIndent(true);
+    const QString out = Path("indented.xml");
+    doc->SaveToFile(out);
+    EXPECT_EQ(Read(out), Utf16LeWithBom("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n<r>\r\n  <a>x</a>\r\n</r>\r\n"));
+    doc->SetNodeAutoIndent(false);
+    doc->SaveToFile(out); // replaces the file
+    EXPECT_EQ(Read(out), Utf16LeWithBom("<?xml version=\"1.0\" encoding=\"UTF-16\"?><r><a>x</a></r>"));
+}
+
+TEST_F(XmlFiles, FailuresRaise)
+{
+    TXMLDocument doc;
+    doc.LoadFromXML(QStringLiteral("<old/>"));
+
+    const QString missing = Path("missing.xml");
+    EXPECT_TRUE(ErrorOf([&] { doc.LoadFromFile(missing); }).contains(missing));
+    EXPECT_TRUE(doc.IsEmpty());
+
+    const QString broken = Write("broken.xml", "<?xml version=\"1.0\"?>\n<r>\n<a></b>\n</r>");
+    const QString message = ErrorOf([&] { doc.LoadFromFile(broken); });
+    EXPECT_TRUE(message.contains(broken)) << message.toStdString();
+    EXPECT_TRUE(message.contains("line 3")) << message.toStdString();
+    EXPECT_TRUE(message.contains("Start-end tags mismatch")) << message.toStdString();
+    EXPECT_TRUE(doc.IsEmpty());
+
+    const QString odd = Write("odd.xml", "<?xml version=\"1.0\" encoding=\"EBCDIC-X\"?><r/>");
+    EXPECT_EQ(ErrorOf([&] { doc.LoadFromFile(odd); }), "Unsupported encoding \"EBCDIC-X\"");
+    EXPECT_TRUE(doc.IsEmpty());
+
+    IXMLDocument unsaveable = LoadXMLData(QStringLiteral("<?xml version=\"1.0\" encoding=\"EBCDIC-X\"?><r/>"));
+    const QString target = Path("never.xml");
+    EXPECT_FALSE(ErrorOf([&] { unsaveable->SaveToFile(target); }).isEmpty());
+    EXPECT_FALSE(QFile::exists(target));
+    EXPECT_FALSE(ErrorOf([&] { doc.SaveToFile(Path("no/such/folder/x.xml")); }).isEmpty());
+}
