@@ -778,22 +778,7 @@ namespace {
 
 bool IsIntegerArg(const QVariant& V)
 {
-    switch (V.metaType().id()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-        return true;
-    default:
-        return false;
-    }
+    return IsIntegerMetaType(V.metaType().id());
 }
 
 bool IsUnsignedArg(const QVariant& V)
@@ -1647,4 +1632,24 @@ TDateTime StrToDateTimeDef(const QString& S, TDateTime Default,
 {
     TDateTime Result;
     return TryStrToDateTime(S, Result, AFormatSettings) ? Result : Default;
+}
+
+bool IsIntegerMetaType(int typeId)
+{
+    switch (typeId) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        return true;
+    default:
+        return false;
+    }
 }

@@ -163,3 +163,6 @@ TDateTime StrToDateTime(const QString& S,
                         const TFormatSettings& AFormatSettings = FormatSettings());
 TDateTime StrToDateTimeDef(const QString& S, TDateTime Default,
                            const TFormatSettings& AFormatSettings = FormatSettings());
+
+// True for the integral QVariant types (int, long long, short, char and their unsigned forms).
+bool IsIntegerMetaType(int typeId);

@@ -1,0 +1,290 @@
+#include "uCompress.h"
+
+#include "Errors.h"
+#include "Streams.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <zlib.h>
+
+namespace {
+
+constexpr int kWindowBits = 15;
+constexpr int kMemLevel = 8;
+constexpr qint64 kChunk = 256 * 1024;
+// deflate cannot expand data by more than about 1032 to 1; a size field claiming more than that
+// of the bytes present is damaged, and is refused before anything is allocated for it.
+constexpr quint64 kMaxRatio = 1032;
+
+void PutSize(char* out, quint64 size)
+{
+    const quint32 s = quint32(size & 0xFFFFFFFFu);
+    out[0] = char(s & 0xFF);
+    out[1] = char((s >> 8) & 0xFF);
+    out[2] = char((s >> 16) & 0xFF);
+    out[3] = char((s >> 24) & 0xFF);
+}
+
+quint32 GetSize(const char* in)
+{
+    const auto* b = reinterpret_cast<const unsigned char*>(in);
+    return quint32(b[0]) | (quint32(b[1]) << 8) | (quint32(b[2]) << 16) | (quint32(b[3]) << 24);
+}
+
+QString ZMessage(const z_stream& z, int rc)
+{
+    return z.msg ? QString::fromLatin1(z.msg) : QStringLiteral("zlib error %1").arg(rc);
+}
+
+struct Deflater {
+    z_stream z{};
+    bool ok = false;
+    Deflater()
+    {
+        ok = deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, kWindowBits, kMemLevel,
+                          Z_DEFAULT_STRATEGY) == Z_OK;
+        if (!ok)
+            throw EQvError(QStringLiteral("Cannot start the compressor"));
+    }
+    ~Deflater() { deflateEnd(&z); }
+};
+
+struct Inflater {
+    z_stream z{};
+    Inflater()
+    {
+        if (inflateInit2(&z, kWindowBits) != Z_OK)
+            throw EQvError(QStringLiteral("Cannot start the decompressor"));
+    }
+    ~Inflater() { inflateEnd(&z); }
+};
+
+[[noreturn]] void Damaged(const QString& why)
+{
+    throw EQvError(QStringLiteral("Compressed data is damaged: %1").arg(why));
+}
+
+} // namespace
+
+QByteArray TCompress::Compress(const QByteArray& data)
+{
+    Deflater d;
+    // The output grows as needed instead of starting at the worst-case bound, so compressing a
+    // large text costs about its compressed size in extra memory, not its full size again.
+    const uLong bound = deflateBound(&d.z, uLong(data.size()));
+    qsizetype capacity = qsizetype(qMin<uLong>(bound, qMax<uLong>(64 * 1024, uLong(data.size() / 4)))) + 4;
+    QByteArray out(capacity, Qt::Uninitialized);
+    PutSize(out.data(), quint64(data.size()));
+    d.z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+    d.z.avail_in = uInt(data.size());
+    for (;;) {
+        d.z.next_out = reinterpret_cast<Bytef*>(out.data() + 4 + d.z.total_out);
+        d.z.avail_out = uInt(out.size() - 4 - qsizetype(d.z.total_out));
+        const int rc = deflate(&d.z, Z_FINISH);
+        if (rc == Z_STREAM_END)
+            break;
+        if (rc != Z_OK && rc != Z_BUF_ERROR)
+            throw EQvError(QStringLiteral("Compression failed: %1").arg(ZMessage(d.z, rc)));
+        out.resize(out.size() + qMax<qsizetype>(out.size() / 2, 64 * 1024));
+    }
+    out.resize(qsizetype(d.z.total_out) + 4);
+    return out;
+}
+
+QByteArray TCompress::Decompress(const QByteArray& payload, qsizetype offset)
+{
+    if (offset < 0 || payload.size() - offset < 4)
+        Damaged(QStringLiteral("the size field is missing"));
+    const quint32 size = GetSize(payload.constData() + offset);
+    const qsizetype streamLen = payload.size() - offset - 4;
+    if (quint64(size) > quint64(streamLen) * kMaxRatio + 64)
+        Damaged(QStringLiteral("its size field (%1 bytes) is more than %2 bytes of data can hold")
+                    .arg(size)
+                    .arg(streamLen));
+
+    Inflater inf;
+    inf.z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(payload.constData() + offset + 4));
+    inf.z.avail_in = uInt(streamLen);
+
+    QByteArray out;
+    if (size > 0) {
+        out.resize(qsizetype(size));
+        inf.z.next_out = reinterpret_cast<Bytef*>(out.data());
+        inf.z.avail_out = uInt(size);
+        int rc = inflate(&inf.z, Z_FINISH);
+        if (rc == Z_NEED_DICT || rc == Z_DATA_ERROR || rc == Z_MEM_ERROR || rc == Z_STREAM_ERROR)
+            Damaged(ZMessage(inf.z, rc));
+        if (inf.z.avail_out > 0)
+            throw EQvError(QStringLiteral("Compressed data is truncated: %1 of %2 bytes could be read")
+                               .arg(size - inf.z.avail_out)
+                               .arg(size));
+        if (rc != Z_STREAM_END) {
+            // All the bytes asked for are there; check the rest of the stream up to its trailer
+            // so that damage after them is still noticed. Output beyond the size is ignored.
+            char scratch[4096];
+            do {
+                inf.z.next_out = reinterpret_cast<Bytef*>(scratch);
+                inf.z.avail_out = sizeof scratch;
+                rc = inflate(&inf.z, Z_NO_FLUSH);
+            } while (rc == Z_OK);
+            if (rc != Z_STREAM_END && rc != Z_BUF_ERROR)
+                Damaged(ZMessage(inf.z, rc));
+        }
+        return out;
+    }
+
+    // A size of 0 takes the whole output of the stream (nothing, for empty data).
+    char buffer[16384];
+    for (;;) {
+        inf.z.next_out = reinterpret_cast<Bytef*>(buffer);
+        inf.z.avail_out = sizeof buffer;
+        const int rc = inflate(&inf.z, Z_NO_FLUSH);
+        out.append(buffer, qsizetype(sizeof buffer - inf.z.avail_out));
+        if (rc == Z_STREAM_END)
+            break;
+        if (rc != Z_OK) {
+            if (rc == Z_BUF_ERROR)
+                throw EQvError(QStringLiteral("Compressed data is truncated"));
+            Damaged(ZMessage(inf.z, rc));
+        }
+        if (quint64(out.size()) > quint64(streamLen) * kMaxRatio + 64)
+            Damaged(QStringLiteral("it inflates to more than its data can hold"));
+    }
+    return out;
+}
+
+bool TCompress::CompressFile(const QString& inFile, const QString& OutFile)
+{
+    FLastError.clear();
+    QFile in(inFile);
+    if (!in.exists()) {
+        FLastError = QStringLiteral("File not found: %1").arg(inFile);
+        return false;
+    }
+    try {
+        if (!in.open(QIODevice::ReadOnly))
+            throw EQvError(QStringLiteral("Cannot open %1: %2").arg(inFile, in.errorString()));
+        QSaveFile out(OutFile);
+        if (!out.open(QIODevice::WriteOnly))
+            throw EQvError(QStringLiteral("Cannot write %1: %2").arg(OutFile, out.errorString()));
+        char header[4];
+        PutSize(header, quint64(in.size()));
+        out.write(header, 4);
+
+        Deflater d;
+        QByteArray inBuf(kChunk, Qt::Uninitialized);
+        QByteArray outBuf(kChunk, Qt::Uninitialized);
+        int flush = Z_NO_FLUSH;
+        do {
+            const qint64 n = in.read(inBuf.data(), kChunk);
+            if (n < 0)
+                throw EQvError(QStringLiteral("Cannot read %1: %2").arg(inFile, in.errorString()));
+            flush = in.atEnd() || n == 0 ? Z_FINISH : Z_NO_FLUSH;
+            d.z.next_in = reinterpret_cast<Bytef*>(inBuf.data());
+            d.z.avail_in = uInt(n);
+            do {
+                d.z.next_out = reinterpret_cast<Bytef*>(outBuf.data());
+                d.z.avail_out = uInt(kChunk);
+                const int rc = deflate(&d.z, flush);
+                if (rc == Z_STREAM_ERROR)
+                    throw EQvError(QStringLiteral("Compression failed: %1").arg(ZMessage(d.z, rc)));
+                const qint64 have = kChunk - d.z.avail_out;
+                if (out.write(outBuf.constData(), have) != have)
+                    throw EQvError(QStringLiteral("Cannot write %1: %2").arg(OutFile, out.errorString()));
+            } while (d.z.avail_out == 0);
+        } while (flush != Z_FINISH);
+        if (!out.commit())
+            throw EQvError(QStringLiteral("Cannot write %1: %2").arg(OutFile, out.errorString()));
+        return true;
+    } catch (const EQvError& e) {
+        FLastError = e.Message();
+        return false;
+    }
+}
+
+bool TCompress::DecompressFile(const QString& inFile, const QString& OutFile)
+{
+    FLastError.clear();
+    try {
+        QFile in(inFile);
+        if (!in.open(QIODevice::ReadOnly))
+            throw EQvError(QStringLiteral("Cannot open %1: %2").arg(inFile, in.errorString()));
+        char header[4];
+        if (in.read(header, 4) != 4)
+            Damaged(QStringLiteral("the size field is missing"));
+        const quint64 size = GetSize(header);
+        QSaveFile out(OutFile);
+        if (!out.open(QIODevice::WriteOnly))
+            throw EQvError(QStringLiteral("Cannot write %1: %2").arg(OutFile, out.errorString()));
+
+        Inflater inf;
+        QByteArray inBuf(kChunk, Qt::Uninitialized);
+        QByteArray outBuf(kChunk, Qt::Uninitialized);
+        quint64 written = 0;
+        bool ended = false;
+        while (!ended && (size == 0 || written < size)) {
+            const qint64 n = in.read(inBuf.data(), kChunk);
+            if (n < 0)
+                throw EQvError(QStringLiteral("Cannot read %1: %2").arg(inFile, in.errorString()));
+            if (n == 0)
+                break;
+            inf.z.next_in = reinterpret_cast<Bytef*>(inBuf.data());
+            inf.z.avail_in = uInt(n);
+            do {
+                inf.z.next_out = reinterpret_cast<Bytef*>(outBuf.data());
+                inf.z.avail_out = uInt(kChunk);
+                const int rc = inflate(&inf.z, Z_NO_FLUSH);
+                if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
+                    Damaged(ZMessage(inf.z, rc));
+                qint64 have = kChunk - inf.z.avail_out;
+                if (size > 0 && written + quint64(have) > size)
+                    have = qint64(size - written);
+                if (have > 0 && out.write(outBuf.constData(), have) != have)
+                    throw EQvError(QStringLiteral("Cannot write %1: %2").arg(OutFile, out.errorString()));
+                written += quint64(have);
+                if (rc == Z_STREAM_END) {
+                    ended = true;
+                    break;
+                }
+            } while (inf.z.avail_out == 0 && (size == 0 || written < size));
+        }
+        if (size > 0 ? written < size : !ended)
+            throw EQvError(QStringLiteral("Compressed data is truncated: %1 of %2 bytes could be read")
+                               .arg(written)
+                               .arg(size));
+        if (!out.commit())
+            throw EQvError(QStringLiteral("Cannot write %1: %2").arg(OutFile, out.errorString()));
+        return true;
+    } catch (const EQvError& e) {
+        FLastError = e.Message();
+        return false;
+    }
+}
+
+std::unique_ptr<TMemoryStream> TCompress::CompressStream(TMemoryStream& inFile)
+{
+    auto out = std::make_unique<TMemoryStream>(Compress(inFile.Bytes()));
+    out->SetPosition(out->Size());
+    return out;
+}
+
+std::unique_ptr<TStringStream> TCompress::CompressStream(TStringStream& inFile)
+{
+    auto out = std::make_unique<TStringStream>(inFile.Encoding());
+    out->Write(Compress(inFile.Bytes()));
+    return out;
+}
+
+std::unique_ptr<TStringStream> TCompress::DecompressStream(TStringStream& inFile, bool utfdecode)
+{
+    auto out = std::make_unique<TStringStream>(utfdecode ? TStreamEncoding::UTF8 : TStreamEncoding::Ansi);
+    out->SetBytes(Decompress(inFile.Bytes(), qsizetype(inFile.Position())));
+    return out;
+}
+
+std::unique_ptr<TStringStream> TCompress::DecompressStream1252(TStringStream& inFile)
+{
+    auto out = std::make_unique<TStringStream>(TStreamEncoding::Ansi);
+    out->SetBytes(Decompress(inFile.Bytes(), qsizetype(inFile.Position())));
+    return out;
+}

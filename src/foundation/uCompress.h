@@ -1,0 +1,39 @@
+#pragma once
+// The one compressed format of the system: a 4-byte little-endian size of the uncompressed data,
+// then one zlib stream (default level, 15 window bits). Stored definitions, compressed export
+// files, report templates and local caches all use it.
+
+#include <QByteArray>
+#include <QString>
+#include <memory>
+
+class TMemoryStream;
+class TStringStream;
+
+class TCompress {
+public:
+    TCompress() = default;
+
+    // File forms: a failure is not raised. The output is written beside its final name and moved
+    // into place only when complete, so a failure never leaves a partial file; the result tells
+    // whether it worked and LastError() why not.
+    bool CompressFile(const QString& inFile, const QString& OutFile);
+    bool DecompressFile(const QString& inFile, const QString& OutFile);
+
+    // Stream forms: the whole source from its start is compressed; a damaged payload raises.
+    std::unique_ptr<TMemoryStream> CompressStream(TMemoryStream& inFile);
+    std::unique_ptr<TStringStream> CompressStream(TStringStream& inFile);
+    // Read the payload at the stream's current position.
+    std::unique_ptr<TStringStream> DecompressStream(TStringStream& inFile, bool utfdecode);
+    std::unique_ptr<TStringStream> DecompressStream1252(TStringStream& inFile);
+
+    // Memory forms.
+    static QByteArray Compress(const QByteArray& data);
+    // Inflates the payload that starts at offset; raises EQvError on damage.
+    static QByteArray Decompress(const QByteArray& payload, qsizetype offset = 0);
+
+    const QString& LastError() const { return FLastError; }
+
+private:
+    QString FLastError;
+};

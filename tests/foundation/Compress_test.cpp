@@ -1,0 +1,181 @@
+#include "uCompress.h"
+
+#include "Errors.h"
+#include "Streams.h"
+#include "TestHome.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+
+namespace {
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray SampleXml(int elements)
+{
+    QByteArray out = "<root>";
+    for (int i = 0; i < elements; ++i)
+        out += "<field cat=\"field\" name=\"f" + QByteArray::number(i) + "\"><a1>Caption " +
+               QByteArray::number(i * 7) + "</a1><a2>c</a2></field>";
+    return out + "</root>";
+}
+
+class CompressTest : public TempHomeTest {};
+
+TEST_F(CompressTest, PayloadStartsWithLittleEndianSizeAndZlibHeader)
+{
+    const QByteArray p = TCompress::Compress("abc");
+    ASSERT_GE(p.size(), 6);
+    EXPECT_EQ(p.left(6), QByteArray::fromHex("03000000789c"));
+    EXPECT_EQ(TCompress::Decompress(p), QByteArray("abc"));
+}
+
+TEST_F(CompressTest, EmptyDataRoundTrips)
+{
+    const QByteArray p = TCompress::Compress(QByteArray());
+    EXPECT_EQ(p.left(4), QByteArray(4, '\0'));
+    EXPECT_GT(p.size(), 4);
+    EXPECT_TRUE(TCompress::Decompress(p).isEmpty());
+}
+
+TEST_F(CompressTest, DamagedPayloadsAreRefusedWithAClearMessage)
+{
+    const QByteArray good = TCompress::Compress(SampleXml(200));
+    QByteArray corrupt = good;
+    corrupt[corrupt.size() / 2] = char(corrupt[corrupt.size() / 2] ^ 0x5A);
+    QByteArray hugeSize = good;
+    hugeSize[3] = char(0x7F); // claims about 2 GB
+    struct Case {
+        const char* name;
+        QByteArray payload;
+        const char* message;
+    } cases[] = {
+        {"no size field", QByteArray("\x01\x00", 2), "damaged"},
+        {"truncated stream", good.left(good.size() / 2), "truncated"},
+        {"corrupt byte", corrupt, "damaged"},
+        {"size beyond what the data can hold", hugeSize, "damaged"},
+        {"not zlib at all", QByteArray("\x03\x00\x00\x00gzip?", 9), "damaged"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            TCompress::Decompress(c.payload);
+            ADD_FAILURE() << "no error";
+        } catch (const EQvError& e) {
+            EXPECT_TRUE(e.Message().contains(QLatin1String(c.message))) << e.Message().toStdString();
+        }
+    }
+}
+
+TEST_F(CompressTest, OutputBeyondTheSizeFieldIsIgnored)
+{
+    QByteArray p = TCompress::Compress("abcdef");
+    p[0] = 3;
+    EXPECT_EQ(TCompress::Decompress(p), QByteArray("abc"));
+}
+
+TEST_F(CompressTest, StringStreamsDecodeAsAsked)
+{
+    const QString text = QStringLiteral("caf\u00e9 \u20ac");
+    TStringStream src(text, TStreamEncoding::UTF8);
+    TCompress c;
+    auto packed = c.CompressStream(src);
+    EXPECT_EQ(packed->Position(), packed->Size());
+
+    packed->SetPosition(0);
+    EXPECT_EQ(c.DecompressStream(*packed, true)->DataString(), text);
+    // Read as 8-bit text, each UTF-8 sequence becomes several characters.
+    const QString ansi = c.DecompressStream(*packed, false)->DataString();
+    EXPECT_NE(ansi, text);
+    EXPECT_GT(ansi.size(), text.size());
+
+    TStringStream ansiSrc(text, TStreamEncoding::Ansi);
+    auto packed1252 = c.CompressStream(ansiSrc);
+    packed1252->SetPosition(0);
+    EXPECT_EQ(c.DecompressStream1252(*packed1252)->DataString(), text);
+}
+
+TEST_F(CompressTest, StreamIsReadFromItsPosition)
+{
+    TStringStream s(TStreamEncoding::UTF8);
+    s.Write(QByteArray("junk"));
+    s.Write(TCompress::Compress("payload"));
+    s.SetPosition(4);
+    TCompress c;
+    EXPECT_EQ(c.DecompressStream(s, true)->DataString(), QStringLiteral("payload"));
+}
+
+TEST_F(CompressTest, FilesRoundTripAndMatchTheMemoryForm)
+{
+    const QByteArray data = SampleXml(5000);
+    const QString in = WriteHomeFile(QStringLiteral("def.xml"), data);
+    const QString packed = HomePath(QStringLiteral("c__def.xml"));
+    const QString out = HomePath(QStringLiteral("out/def.xml"));
+    QDir().mkpath(HomePath(QStringLiteral("out")));
+    TCompress c;
+    ASSERT_TRUE(c.CompressFile(in, packed)) << c.LastError().toStdString();
+    EXPECT_EQ(ReadFile(packed), TCompress::Compress(data));
+    ASSERT_TRUE(c.DecompressFile(packed, out)) << c.LastError().toStdString();
+    EXPECT_EQ(ReadFile(out), data);
+}
+
+TEST_F(CompressTest, MissingInputCreatesNothing)
+{
+    TCompress c;
+    EXPECT_FALSE(c.CompressFile(HomePath(QStringLiteral("none.xml")), HomePath(QStringLiteral("c__none.xml"))));
+    EXPECT_FALSE(QFile::exists(HomePath(QStringLiteral("c__none.xml"))));
+    EXPECT_FALSE(c.LastError().isEmpty());
+}
+
+TEST_F(CompressTest, DamagedFileLeavesNoPartialOutputAndKeepsAnOldOne)
+{
+    const QByteArray payload = TCompress::Compress(SampleXml(3000));
+    const QString truncated = WriteHomeFile(QStringLiteral("c__t.xml"), payload.left(payload.size() / 3));
+    TCompress c;
+    const QString fresh = HomePath(QStringLiteral("t.xml"));
+    EXPECT_FALSE(c.DecompressFile(truncated, fresh));
+    EXPECT_TRUE(c.LastError().contains(QLatin1String("truncated"))) << c.LastError().toStdString();
+    EXPECT_FALSE(QFile::exists(fresh));
+
+    const QString existing = WriteHomeFile(QStringLiteral("old.xml"), "previous content");
+    EXPECT_FALSE(c.DecompressFile(truncated, existing));
+    EXPECT_EQ(ReadFile(existing), QByteArray("previous content"));
+}
+
+// The format is plain zlib after the size field: another zlib implementation reads ours and
+// we read its output.
+TEST_F(CompressTest, InteroperatesWithPythonZlib)
+{
+    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    if (python.isEmpty())
+        GTEST_SKIP() << "python3 is not installed";
+    const QByteArray data = SampleXml(2000);
+    const QString packed = HomePath(QStringLiteral("ours.bin"));
+    const QString plain = WriteHomeFile(QStringLiteral("plain.xml"), data);
+    TCompress c;
+    ASSERT_TRUE(c.CompressFile(plain, packed));
+
+    QProcess p;
+    p.start(python, {QStringLiteral("-c"),
+                     QStringLiteral("import sys,zlib,struct\n"
+                                    "d=open(sys.argv[1],'rb').read()\n"
+                                    "n=struct.unpack('<I',d[:4])[0]\n"
+                                    "u=zlib.decompress(d[4:])\n"
+                                    "assert len(u)==n\n"
+                                    "open(sys.argv[2],'wb').write(u)\n"
+                                    "src=open(sys.argv[2],'rb').read()\n"
+                                    "open(sys.argv[3],'wb').write(struct.pack('<I',len(src))+zlib.compress(src,9))\n"),
+                     packed, HomePath(QStringLiteral("py.xml")), HomePath(QStringLiteral("py.bin"))});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    EXPECT_EQ(ReadFile(HomePath(QStringLiteral("py.xml"))), data);
+    ASSERT_TRUE(c.DecompressFile(HomePath(QStringLiteral("py.bin")), HomePath(QStringLiteral("back.xml"))));
+    EXPECT_EQ(ReadFile(HomePath(QStringLiteral("back.xml"))), data);
+}
+
+} // namespace

@@ -1,0 +1,153 @@
+#include "uDoDebug.h"
+
+#include "TestHome.h"
+
+#include <QFile>
+#include <QDate>
+
+namespace {
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class DoDebugTest : public TempHomeTest {
+protected:
+    void SetUp() override
+    {
+        TempHomeTest::SetUp();
+        trace = HomePath(QStringLiteral("trace.txt"));
+        log = HomePath(QStringLiteral("Errorslog/qvpmgrerrorlog.txt"));
+        QDir().mkpath(HomePath(QStringLiteral("Errorslog")));
+        d.filename = trace;
+        d.Qvp_logfname = log;
+    }
+    QString trace, log;
+    TDoDebug d;
+};
+
+TEST_F(DoDebugTest, InactiveTraceTouchesNoFileAndCollectsOnlyWhenAsked)
+{
+    d.Msg(QStringLiteral("dropped"));
+    EXPECT_FALSE(QFile::exists(trace));
+    EXPECT_EQ(d.tracefile.Count(), 0);
+    d.debugcomp = QStringLiteral("x");
+    d.Msg(QStringLiteral("kept"));
+    EXPECT_FALSE(QFile::exists(trace));
+    ASSERT_EQ(d.tracefile.Count(), 1);
+    EXPECT_EQ(d.tracefile[0], QStringLiteral("kept"));
+}
+
+TEST_F(DoDebugTest, SwitchingOnStartsANewFileWithTheDetailsLine)
+{
+    WriteHomeFile(QStringLiteral("trace.txt"), "old lines\r\n");
+    d.exedetails = QStringLiteral("Quvera Manager 11.0");
+    d.SetActive(true);
+    d.Msg(QStringLiteral("step"));
+    EXPECT_EQ(ReadFile(trace), QByteArray("Quvera Manager 11.0\r\nstep\r\n"));
+    d.SetActive(true);
+    d.exedetails.clear();
+    d.SetActive(true);
+    EXPECT_EQ(ReadFile(trace), QByteArray("\r\n"));
+}
+
+TEST_F(DoDebugTest, StepTextsGetAnEmptyLineBefore)
+{
+    d.SetActive(true);
+    const struct {
+        const char* text;
+        const char* written;
+    } cases[] = {
+        {">>Executing x", "\r\n>>Executing x\r\n"},
+        {" >>not a step", " >>not a step\r\n"},
+        {"a >> b", "a >> b\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        QFile::remove(trace);
+        d.Msg(QString::fromLatin1(c.text));
+        EXPECT_EQ(ReadFile(trace), QByteArray(c.written));
+        QFile::remove(log);
+        d.Log(QString::fromLatin1(c.text));
+        EXPECT_EQ(ReadFile(log), QByteArray(c.written));
+    }
+}
+
+TEST_F(DoDebugTest, ConnectionNumberStatementsAreNeverTracedButAreLogged)
+{
+    d.SetActive(true);
+    QFile::remove(trace);
+    d.Msg(QStringLiteral("update ConnectInfo set x = 1"));
+    EXPECT_FALSE(QFile::exists(trace));
+    d.Log(QStringLiteral("update ConnectInfo set x = 1"));
+    EXPECT_EQ(ReadFile(log), QByteArray("update ConnectInfo set x = 1\r\n"));
+}
+
+TEST_F(DoDebugTest, WriteFlagOffLeavesTheTraceAlone)
+{
+    d.SetActive(true);
+    QFile::remove(trace);
+    d.bWriteFlag = false;
+    d.Msg(QStringLiteral("nothing"));
+    EXPECT_FALSE(QFile::exists(trace));
+}
+
+TEST_F(DoDebugTest, ServiceObjectKeepsItsTraceFileAndLogsOnlyWhenRapidPosting)
+{
+    WriteHomeFile(QStringLiteral("trace.txt"), "old\r\n");
+    d.isservice = true;
+    d.SetActive(true);
+    EXPECT_EQ(ReadFile(trace), QByteArray("old\r\n"));
+    d.Log(QStringLiteral("not written"));
+    EXPECT_FALSE(QFile::exists(log));
+    d.IsRapidPost = true;
+    d.Log(QStringLiteral("written"));
+    EXPECT_EQ(ReadFile(log), QByteArray("written\r\n"));
+}
+
+TEST_F(DoDebugTest, LinesAreWindows1252)
+{
+    d.Log(QStringLiteral("\u20ac caf\u00e9"));
+    EXPECT_EQ(ReadFile(log), QByteArray("\x80 caf\xe9\r\n"));
+}
+
+TEST_F(DoDebugTest, EmptyLogNameFallsBackToTheTraceFileName)
+{
+    const QString cwd = QDir::currentPath();
+    QDir::setCurrent(Home());
+    TDoDebug fresh;
+    fresh.Log(QStringLiteral("x"));
+    EXPECT_EQ(fresh.Qvp_logfname, QStringLiteral("tracemsg.txt"));
+    EXPECT_EQ(ReadFile(HomePath(QStringLiteral("tracemsg.txt"))), QByteArray("x\r\n"));
+    // Switching the trace on starts the shared file anew.
+    fresh.SetActive(true);
+    EXPECT_EQ(ReadFile(HomePath(QStringLiteral("tracemsg.txt"))), QByteArray("\r\n"));
+    QDir::setCurrent(cwd);
+}
+
+TEST_F(DoDebugTest, AnUnwritableLogReturnsNormally)
+{
+    // A path below a plain file cannot be created, whoever runs the test.
+    WriteHomeFile(QStringLiteral("plainfile"), "x");
+    d.Qvp_logfname = HomePath(QStringLiteral("plainfile/log.txt"));
+    d.filename = HomePath(QStringLiteral("plainfile/trace.txt"));
+    d.Log(QStringLiteral("lost"));
+    d.SetActive(true);
+    d.Msg(QStringLiteral("lost too"));
+    SUCCEED();
+}
+
+TEST_F(DoDebugTest, DayTraceIsWrittenOnlyWithItsMarkerFile)
+{
+    const QString day = HomePath(QStringLiteral("dLog") + QDate::currentDate().toString(QStringLiteral("yyMMdd")) +
+                                 QStringLiteral(".txt"));
+    WriteTraceLine(QStringLiteral("no marker"));
+    EXPECT_FALSE(QFile::exists(day));
+    WriteHomeFile(QStringLiteral("traceequaltotrue.txt"), "");
+    WriteTraceLine(QStringLiteral(">>step"));
+    EXPECT_EQ(ReadFile(day), QByteArray("\r\n>>step\r\n"));
+}
+
+} // namespace
