@@ -1,0 +1,22 @@
+#include "uInstallSettings.h"
+
+#include "TestHome.h"
+
+#include <QFile>
+
+namespace {
+
+class InstallSettingsTest : public TempHomeTest {};
+
+TEST_F(InstallSettingsTest, MissingSettingIsWrittenWithItsFactoryValueInAPrivateFile)
+{
+    EXPECT_EQ(GetInstallSetting(QStringLiteral("DefaultDbPassword"), QStringLiteral("factory")), QStringLiteral("factory"));
+    ASSERT_TRUE(QFile::exists(InstallSettingsPath()));
+    EXPECT_EQ(QFile::permissions(InstallSettingsPath()) & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
+    // A changed value wins over the factory value from then on.
+    SetInstallSetting(QStringLiteral("DefaultDbPassword"), QStringLiteral("changed"));
+    EXPECT_EQ(GetInstallSetting(QStringLiteral("DefaultDbPassword"), QStringLiteral("factory")), QStringLiteral("changed"));
+    EXPECT_EQ(QFile::permissions(InstallSettingsPath()) & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
+}
+
+} // namespace
