@@ -305,32 +305,9 @@ QString TGeneralFunctions::CallChangeTableNametoLowercase(const QString& ORG_SQL
     return work;
 }
 
-namespace {
-void WriteRapidImportErrorLog(const QString& startPath, const QString& message)
-{
-    try {
-        const QString folder = startPath + QStringLiteral("RapidImportLog/");
-        if (!QDir().mkpath(folder))
-            return;
-        const QDate today = QDate::currentDate();
-        const QString file = folder + QStringLiteral("QvpRapidImport_RapidImportError_") +
-                             QString::number(today.year()) + QString::number(today.month()) +
-                             QString::number(today.day()) + QStringLiteral(".log");
-        QFile f(file);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return;
-        const TDateTime now = Now();
-        f.write(ToCp1252(DateToStr(now) + QLatin1Char(' ') + TimeToStr(now) + QStringLiteral(" : ") + message +
-                             QStringLiteral("\r\n")));
-    } catch (...) {
-        // The message is lost; the caller goes on.
-    }
-}
-} // namespace
-
 bool TGeneralFunctions::IsDBErrMessage(const QString& sErrMsg)
 {
-    WriteRapidImportErrorLog(StartPath, sErrMsg);
+    WriteRapidImportErrorLog(sErrMsg);
     const QString msg = LowerCase(sErrMsg);
     for (const char* t : kLostConnectionTexts)
         if (msg.contains(QLatin1String(t)))

@@ -7,6 +7,8 @@
 //                                 auto-numbers, table-name lowering, lost-connection test
 //   uGeneralFunctions_Text.cpp    items of separated lists, replacing, padding, quoting, XML lookups
 //   uGeneralFunctions_Values.cpp  number text, rounding, serial numbers, database date texts
+//   uGeneralFunctions_Conditions.cpp, _Validation.cpp, _Files.cpp, _Display.cpp, _Ciphers.cpp,
+//   _Redis.cpp, _LDS.cpp          the families named by the section headings below
 
 #include "DateTime.h"
 #include "FieldTypes.h"
@@ -175,6 +177,396 @@ private:
 
 public:
 
+    // ---- Condition rows to expression text (uGeneralFunctions_Conditions.cpp) ---------
+    // CONDITIONS-BEGIN
+    // One filter condition as text of the expression language. op is given by its words
+    // ("less than", "between", "containing", "isempty", ...; any case); dtype "d" writes
+    // literal values as dates, "n" as numbers, anything else as text. A value starting with ":"
+    // names a field or variable. An unknown operator gives "". A value that would stand inside
+    // a {...} literal may not hold "{" or "}" (the language has no escape): EQvError.
+    //
+    // A "T"/"F" expression: iif (condition , {T} , {F}). Also takes "less_than" and the other
+    // single comparisons with underscores.
+    QString ConvertToExpr(const QString& fldname, const QString& dtype, const QString& op, const QString& fldvalue,
+                          const QString& fldvalue1) const;
+    // The bare condition in brackets, to be joined with "&" and "|".
+    QString GetCondStr(const QString& fldname, const QString& dtype, const QString& op, const QString& fldvalue,
+                       const QString& fldvalue1) const;
+    // A condition sentence such as "Amount Less Than or Equal to 100" (operator words
+    // case-sensitive) as the field part followed by a "T"/"F" expression.
+    QString ConvertToExprSet(const QString& exprstr) const;
+    // CONDITIONS-END
+
+    // ---- Input validation (uGeneralFunctions_Validation.cpp) --------------------------
+    // VALIDATION-BEGIN
+    // Checks of typed values and names. All are free of state, except that CheckMatch leaves
+    // its message in MatchErrorStr and IsKeyword builds srlKeyWords on its first call.
+
+    // True when value satisfies matchstring: one of the keywords isemail, isalpha, isnumeric,
+    // isalphanumeric, isphone, initcaps, caps, small (in any case), or else a file-name mask
+    // (*, ?, [a-z], [!...]; the letters a..z ignore case) that value must match as a whole.
+    // MatchErrorStr is emptied first and gets the message of a failed keyword check; a failed
+    // mask leaves it empty. A malformed mask raises EQvError.
+    bool CheckMatch(const QString& matchstring, const QString& value);
+    bool IsValidEmailid(const QString& Mailid) const;
+    // Trimmed, every character a..z, A..Z, 0..9 or "_"; nothing left passes.
+    bool IsAlphaNumeric(const QString& s) const;
+    // Lower-cased and trimmed, every character found in schar; nothing left passes.
+    bool IsAlphaNumeric(const QString& s, const QString& schar) const;
+    // Only allowed characters, with at least one digit and one non-digit.
+    bool AlphaNumericCheck(const QString& s) const;
+    // The complaint about a name, "" when it is acceptable (an empty name gives "": no rule
+    // finds anything in it).
+    QString isValidName(const QString& nm) const;
+    QString isValidName(const QString& nm, qint32 allowed) const;
+    // One of the platform's own column names (createdon, wkid, ...), in any case.
+    bool IsDefaultFldName(const QString& S) const;
+    // A reserved SQL word or a function of the expression language, in any case.
+    bool IsKeyword(const QString& fname);
+
+private:
+    // The validators behind the keywords of CheckMatch; an empty value fails each of them,
+    // except IsInitCapsPattern, which passes a value without words.
+    bool IsEmailPattern(const QString& value) const;
+    bool IsAlphaPattern(const QString& value) const;
+    bool IsNumericPattern(const QString& value) const;
+    bool IsAlphaNumericPattern(const QString& value) const;
+    bool IsPhonePattern(const QString& value) const;
+    bool IsInitCapsPattern(const QString& value) const;
+    bool IsCapsPattern(const QString& value) const;
+    bool IsSmallPattern(const QString& value) const;
+    // The first character is an upper-case letter (Unicode).
+    bool StartsWithCapital(const QString& value) const;
+
+public:
+    // VALIDATION-END
+
+    // ---- Files, processes and network drives (uGeneralFunctions_Files.cpp) ------------
+    // FILES-BEGIN
+    // Paths use '/'. A pattern has '*' and '?' only in its last component, matched without
+    // regard to case, and "name.*" also matches "name" without an extension; a last component
+    // without wildcards names one entry exactly. Listings include hidden entries but never "."
+    // and "..", and come in name order, so results do not depend on the file system's order.
+
+    // Network drives. Linux has no drive letters to map a share to: a path that is reachable as
+    // it stands (a local folder, a share mounted by the system) is accessible; any other path
+    // with credentials set fails with EQvError("Network drive mapping is not supported on this
+    // platform"), traced and logged. Nothing is ever mapped, so DisconnectMap returns false.
+    bool IsAccessiblePath(const QString& sPath);
+    bool DisconnectMap(const QString& sPath, bool IsInitCall);
+
+    // Files and folders.
+    // Deletes the files matching a pattern (folders are kept), or the one file or folder tree
+    // named without wildcards. Failures are not reported.
+    void DeleteFilesFromFolder(const QString& PathWithPattern);
+    // True when nothing but "thumbs.db" (any case, which it deletes) is inside; a folder that
+    // cannot be listed counts as empty.
+    bool IsDirectoryEmpty(const QString& directory);
+    // Removes the folder and then its parents while each is empty; stops silently.
+    void DeleteDirectories(const QString& DirName);
+    // Deletes the *.res and *.cls files of StartPath + "Structures/" + AppName.
+    void DeleteStructureResource();
+    // Read-only is a missing owner-write permission; a missing file counts as read-only.
+    bool FileIsReadOnly(const QString& FileName) const;
+    // Gives the owner write permission back; true when the file is writable afterwards.
+    bool RemoveReadOnly(const QString& FileName) const;
+    // Deletes a read-only file; failures are traced and logged.
+    void DeleteReadOnlyFile(const QString& ReadOnlyFile);
+    // True when the file cannot be opened for reading and writing, or another open holds an
+    // exclusive lock on it (flock, or a POSIX or open-file-description write lock).
+    bool IsFileInUse(const QString& FileName) const;
+    // Total bytes of the files matching fileName; a name without extension is a folder, whose
+    // files directly inside are summed. 0 when nothing matches.
+    qint64 FileSize(const QString& fileName) const;
+    // fl receives the names (without folder) of the entries matching fpath, oldest last-write
+    // time first, to 2 seconds; equal times keep name order.
+    void GetSortedFileList(TStringList& fl, const QString& fpath) const;
+    // True when the file name begins with "c__" (case-sensitive).
+    bool CheckIfCompressedFile(const QString& PFileName) const;
+    // Unpacks "c__name" into "name" beside it and returns that path, or PFileName when it does
+    // not exist. When the file cannot be unpacked, no earlier "name" is left to pass for the
+    // unpacked one, and the failure is logged.
+    QString DeCompressFile(const QString& PFileName);
+    // The part after the last '\' or '/' (ignoring a final one); pFilePath receives the part up
+    // to that separator. A text without separators is returned whole and pFilePath kept.
+    QString ReadFileName(const QString& FileWithPath, QString& pFilePath) const;
+    // The value of the first line key=value (key without regard to case); "" when none.
+    QString ReadListFile(const QString& filename, const QString& key) const;
+    // One value of an INI file in the program's folder; ININame is a plain file name.
+    void IWrite(const QString& ININame, const QString& Context, const QString& RegistryString,
+                const QString& KeyValue);
+    QString IRead(const QString& ININame, const QString& Context, const QString& RegistryString) const;
+
+    // Program file. Only the program's own file has a version block (Version.h); for any other
+    // file GetVersion reports its date alone, for a missing file "".
+    QString GetVersion(const QString& sFileName);
+    QString GetRealExeName() const;
+
+    // Processes. ShellExecute_WithInfo runs an executable file directly with Arguments (no
+    // shell), or opens any other file with the desktop's default application (xdg-open), and
+    // waits for it to end while the program's events are processed; false only when the file
+    // does not exist.
+    bool ShellExecute_WithInfo(const QString& FileWithPathName, const QStringList& Arguments = {});
+    // True when a running process's program file, its file name, its first argument (whole or
+    // file name) or its command name equals exeFileName without regard to case.
+    bool processExists(const QString& exeFileName) const;
+    // Hands freed heap memory back to the system.
+    void TrimAppMemorySize();
+
+    // Machine and network identity.
+    QString GetLocalSystemName() const;
+    // The user the program runs as; "Unknown" when it cannot be found.
+    QString GetUserFromWindows() const;
+    // The first IPv4 address the host name resolves to: "" (GetIP) or "No. IP Address"
+    // (GetIPAddress) when there is none.
+    QString GetIP() const;
+    QString GetIPAddress();
+    // True when a network interface other than loopback is up and has an address.
+    bool IsInterNetConnected() const;
+
+private:
+    // One entry of the translation table of a version block.
+    struct TTransRec {
+        quint16 Lang = 0;
+        quint16 CharSet = 0;
+    };
+    using TTransRecArray = std::vector<TTransRec>;
+    struct TVersionBlock;
+
+    bool ConnectMap(const QString& RemotePath, const QString& LocalDrive, const QString& UserName,
+                    const QString& Password);
+    // The version block of a file; none for a file other than the program's own.
+    std::unique_ptr<TVersionBlock> ReadVersionBlock(const QString& sFileName) const;
+    TTransRecArray GetTranslations(const TVersionBlock& Block) const;
+    QString GetTranslationCode(int Index, const TTransRecArray& Trans) const;
+    QString GetVersionValue(const TVersionBlock& Block, const QString& Code, const QString& Name) const;
+    // The day file of rapid-import errors: StartPath + "RapidImportLog/", holding the latest
+    // message of the day only. Never raises.
+    void WriteRapidImportErrorLog(const QString& Msg);
+
+public:
+    // FILES-END
+
+    // ---- Display helpers (uGeneralFunctions_Display.cpp) ------------------------------
+    // DISPLAY-BEGIN
+    // Colours hold red in the lowest byte, then green, then blue; a value whose top byte is 0xFF
+    // names a system colour by the index in its lowest byte. The colour names and texts, and the
+    // control, menu, panel, canvas and grid shapes these helpers work through, are in
+    // uDisplayTypes.h.
+    using TColor = qint32;
+
+    // A font as definitions, settings and the skin carry it. A QFont holds neither a colour nor a
+    // character set, so the font travels as this record and becomes a QFont where a widget
+    // takes it. A new one is the toolkit's default font: Tahoma 8, window-text colour.
+    struct TFont {
+        enum TFontStyle : quint8 { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
+
+        QString Name = QStringLiteral("Tahoma");
+        int Size = 8;                        // points
+        quint8 Charset = 1;                  // the default character set
+        quint8 Style = 0;                    // TFontStyle bits
+        TColor Color = TColor(0xFF000008u);  // the window-text system colour
+
+        bool HasStyle(TFontStyle S) const { return (Style & S) != 0; }
+        void SetStyle(TFontStyle S, bool On) { Style = On ? quint8(Style | S) : quint8(Style & ~S); }
+        bool operator==(const TFont&) const = default;
+        // Name, size and styles; a size of 0 or less keeps Qt's default size.
+        QFont ToQFont() const;
+        // Name, size and styles of F; colour and character set stay.
+        void AssignQFont(const QFont& F);
+    };
+
+    // Fonts in text. The compact text is "name,size,flags,colour" with the flags "t"/"f" for
+    // bold, italic, underline and strike-out; the relative one leaves empty every field equal
+    // to the parent font's. Both go into an attribute of n ("font" unless Att names another).
+    void SaveFont(const TFont& f, const TFont& pf, const TXMLNode& n) const;
+    void SaveFont(const TFont& f, const TXMLNode& n) const;
+    void SaveFont(const TFont& f, const TXMLNode& n, const QString& Att) const;
+    // A compact or relative text onto f (flags and colour in either order); a blank text gives
+    // Tahoma 8, regular, black. A non-empty lf then applies the application's character set and
+    // font name, when AppFontCharSet is set. Bad size or colour texts raise EConvertError.
+    void LoadFont(TFont& f, const QString& fontstr, const QString& lf) const;
+    // Name, character set, size, style and colour of sf into tf.
+    void LoadFont(TFont& tf, const TFont& sf) const;
+    // A skin font text "name,size,styles,colour", the styles as "|Bold|Italic|Underline|Strikeout".
+    void StringToFont(const QString& sFont, TFont& Font) const;
+    // A font from the children name, size, charset and style ("b", "i", "u", "s") of xnode.
+    std::unique_ptr<TFont> GetFontProp(const TXMLNode& xnode) const;
+    // The value of the pair at SearchStr in a text of name=value pairs joined by ",".
+    QString GetFontProps(const QString& OrgStr, const QString& SearchStr) const;
+    // The application's character set, name and size, where set, onto the frame's font.
+    void SetAppFont(class IDisplayControl& tfrm) const;
+
+    // Skin and colours. Applyskin makes the seven skin fonts anew and, for a non-empty path,
+    // reads the skin file (raising EQvError when it cannot be read).
+    void Applyskin(const QString& color);
+    QString ColorToHtml(TColor DColor) const;
+    QString SubTotalColour(const QString& FStr) const;
+
+    // Names and codes.
+    qint32 GetDefaultImages(const QString& iname) const;
+    QString GetOptionNamePrefix(const QString& OptionType) const;
+    qint32 GetKeyCode(const QString& KeyString) const;
+
+    // Pick-list search modes.
+    QString GetPickListModeValue(TPickListMode plMode) const;
+    TPickListMode GetPickListMode(const QString& smode) const;
+    QString GetPickListModeItem(const QString& smode) const;
+    QString GetSearchValue(TPickListMode plmode, const QString& SrchVal) const;
+
+    // Positions "top,left,height,width" in pixels against percentages of the parent, stored in
+    // the attribute "ptlhw". A control without a parent raises EQvError, as does a parent of
+    // size 0; a part that is not a number raises EConvertError.
+    void StoreInPercentage(const TXMLNode& n, const QString& tlhwstr, const class IDisplayControl& wc) const;
+    QString GetTlhw(const QString& tlhwstr, const class IDisplayControl& wc) const;
+
+    // Grids and caption datasets.
+    std::unique_ptr<class TStringGridData> GridConvert(const class TStringGridData& sg) const;
+    void AlignTextinGrid(class ITextCanvas& PCanvas, int PAlignment, const class QRect& PRect,
+                         const QString& ctxt) const;
+    bool QueryLocate(TClientDataSet* Q, const QString& FName, double FValue) const;
+    QString setColHeadings(const QString& cName, TClientDataSet* fontCDS) const;
+    QString setcompprop(const QString& cname, TClientDataSet* fontCDS, class IDisplayControl& cmp) const;
+
+    // Controls.
+    void ShowPopupMenu(const class IDisplayControl& Btn, class IPopupMenu& PopMenu) const;
+    void ShowPopupMenuB(const class IDisplayControl& Btn, class IPopupMenu& PopMenu) const;
+    void ShowPopupMenuUp(const class IDisplayControl& Btn, class IPopupMenu& PopMenu) const;
+    // Registered and BtnActions are created by the first ButtonRegister.
+    int ButtonRegister(const QString& cap, const QString& act);
+    void ButtonUnRegister(const QString& cap);
+    void DrawBorder(class IBorderPanel* pnl, TColor clr, const QString& Edges) const;
+    bool iswincontrol(const class IDisplayControl* wc) const;
+    bool isframe(const class IDisplayControl* wc) const;
+    void SetBiDiMode(class IDisplayControl& wc) const;
+
+private:
+    // The compact font text of f; with a parent font, the relative one.
+    QString FontText(const TFont& f, const TFont* pf) const;
+    // The first row of fontCDS, from the first, whose "compname" matches cName ignoring case.
+    bool FindCaptionRow(const QString& cName, TClientDataSet* fontCDS) const;
+
+public:
+    // DISPLAY-END
+
+    // ---- Ciphers, digests and encodings; signing (uGeneralFunctions_Ciphers.cpp) ------
+    // CIPHERS-BEGIN
+    // Stored values go through the AES string cipher of uElAES. The key text of EncryptStr and
+    // DecryptStr is a setting of the installation, not of the code: "StringCipherKey" in the
+    // installation settings file (qvinstall.ini in the program folder, readable by its owner
+    // only, see uInstallSettings.h). A missing entry is written with the factory value
+    // "9F4E0A61C85B3D27E1F0946B2A7C58DE"; only its first 16 characters count. The session reads
+    // it once, on first use. Data stored under one key text reads back only under the same one,
+    // so an installation keeps the key text of its stored data.
+    QString EncryptStr(const QString& Value) const;
+    // Plain text, trimmed of codes 0..32 at both ends (which removes the zero fill). Raises the
+    // errors of AESDecryptString.
+    QString DecryptStr(const QString& Value) const;
+    // For a non-empty Value of type "c" or "t" (exactly those letters): a 14-digit local time
+    // stamp "ssnnhhyyyyddmm" followed by the value enciphered under that stamp as key text.
+    // Any other value or type is returned unchanged.
+    QString EncryptFldValue(const QString& Value, const QString& dt) const;
+    // The inverse, trimmed as in DecryptStr; a value that does not decipher is returned as it is.
+    QString DecryptFldValue(const QString& Value, const QString& dt) const;
+    // Returns Org_Md5_pwd as it is; Access_code is not used.
+    QString EncryptPassword(const QString& Org_Md5_pwd, const QString& Access_code) const;
+    // The date-time text of the process-wide format settings through a fixed substitution.
+    QString EncryptString(TDateTime datetime) const;
+    // Reversible digit scramble of a password: 4-digit length, 4 digits per character (code plus
+    // the code of the key character at that position) and the key text, whose last 4 digits
+    // count the digits before them. The key text is derived from the 14-digit installation
+    // setting "PasswordScrambleSeed"; every scrambled text carries its own key text, so reading
+    // one back does not need the setting. Not a protection: anyone can read the password back.
+    QString EncryptPwd(const QString& pwd) const;
+    // Raise EConvertError when a count or code group is not decimal digits.
+    QString GetPassword(const QString& PwdStr) const;
+    QString Get_Password(const QString& dtid, const QString& mid) const;
+    // SHA-256 of the bytes (those above 127 count as '?') as 64 lower-case digits.
+    QByteArray GetSHA256Str(const QByteArray& str) const;
+    // Base64 of the character codes (one byte each, codes above 255 lie outside), no '=' padding.
+    QString Encode64(const QString& S) const;
+    // Writes the decoded bytes at the stream's position and leaves it after them.
+    void DecodeB64ToStream(const QByteArray& base64, class TMemoryStream* stream) const;
+    // New images, owned by the caller; data that is not a PNG (or BMP) image raises EQvError.
+    std::unique_ptr<class QImage> PNGfromBase64(const QString& base64) const;
+    std::unique_ptr<class QImage> BitmapFromBase64(const QString& base64) const;
+    // The string-cipher key text of this session, for the evaluator's encryptstr and decryptstr,
+    // which use the same one.
+    QString StringCipherKey() const;
+
+private:
+    mutable QString FStringCipherKey;
+    mutable QByteArray FStringCipherKeyBytes;
+    mutable bool FStringCipherKeyRead = false;
+    const QByteArray& StringCipherKeyBytes() const;
+
+public:
+    // CIPHERS-END
+
+    // ---- Redis access (uGeneralFunctions_Redis.cpp) -----------------------------------
+    // REDIS-BEGIN
+    // A key-value store on a Redis server. Every call opens a new connection (closing the one
+    // before), which stays open until the next call or the end of this object. An empty host or
+    // password takes the configured one: HostName, else WebRedisHost, else RedisHost:RedisPort
+    // (127.0.0.1:6379 when unset); pwd, else WebRedisPwd, else RedisPwd. A password of 49 digits
+    // is a scrambled one and is decoded first. A host text "name:port" whose port is not a number
+    // from 1 to 65535 raises EConvertError before anything is sent. When the server cannot be
+    // reached or refuses the password, the call raises EQvError with that failure's message;
+    // a failing command raises EQvError with the server's or the client's message.
+    // timeout: seconds until the key expires, 0 for none.
+    void SetValuesToRedis(const QString& KeyName, const QString& KeyValue, const QString& HostName,
+                          const QString& pwd, int timeout);
+    // "" when the key does not exist.
+    QString GetValuesFromRedis(const QString& KeyName, const QString& Hostname, const QString& pwd);
+    // KeyName is a Redis glob pattern; every key matching it is deleted.
+    void DeleteKeyFromRedis(const QString& KeyName, const QString& Hostname, const QString& pwd);
+    // The number of keys matching KeyName + "*".
+    int GetRedisKeyCount(const QString& KeyName, const QString& Hostname, const QString& pwd);
+
+private:
+    struct TRedisConnection;
+    struct TRedisConnectionDeleter {
+        void operator()(TRedisConnection* Connection) const;
+    };
+    void ConnectToRedis(const QString& HostName, const QString& pwd);
+    // Raises redis_errmsg, or NotReadyText when no message was stored, unless connected.
+    void CheckRedisConnected(const QString& NotReadyText) const;
+    std::unique_ptr<TRedisConnection, TRedisConnectionDeleter> FRedis; // the open connection, or none
+
+public:
+    // REDIS-END
+
+    // ---- Local datasets and thin-client settings (uGeneralFunctions_LDS.cpp) ----------
+    // LDS-BEGIN
+    // Local-dataset mode. The folders of an application lie under CurrentDir/LDS/<AppName>/
+    // (the ping folder under StartPath + "LDS/<AppName>/"), the thin-client settings in
+    // CurrentDir/config.ini, CurrentDir being the current directory of the process.
+
+    // Reads the thin-client switches, creates the ten folders, sets the five list-file paths,
+    // loads the lists whose files exist, purges today's archive folder and keeps
+    // LDSTstructData.LDS only when it was written today. Raises EQvError for an application name
+    // holding "..", "/" or "\", for a folder that cannot be created and for a list file that
+    // cannot be read; lists loaded before the failure keep what they read.
+    void IntializeLDSObjects(const QString& AppName);
+    // Reads url (only while URL is empty), httptimeout and remoteproject of the thinclient
+    // section of config.ini; raises EQvError("Config.ini config file is missing.") without it.
+    bool InitPOSHTTPRIO();
+    // The row rule of the archive purge: visits the rows from the last to the first and deletes
+    // those whose qvldsdatadatetime (a date-time in the process-wide format) lies more than 30
+    // days before ANow; a row with an empty value is judged by the date of the row visited
+    // before it, and stays when there is none. A dataset without that column is left as it is.
+    // Returns the number of rows deleted.
+    int PurgeLDSArchiveRows(TClientDataSet* CDS, TDateTime ANow) const;
+    // Raises EQvError naming What when Name would leave its folder (it holds "..", "/" or "\").
+    static void CheckLDSName(const QString& Name, const QString& What);
+
+private:
+    bool ReadConfig();
+    void PurgeLDSArchive();
+
+public:
+    // LDS-END
+
     // ======================================================================================
     // Paths, versions and log
     QString fileverno, appverno, exeverno;
@@ -315,7 +707,7 @@ public:
     bool biDirectional = false;
     TPickListMode PickListMode = plmAnywhere, FormLevelPickListMode = plmAnywhere,
                   CompLevelPickListMode = plmAnywhere;
-    std::unique_ptr<QFont> AppTitleFont, Toplinkfont, Titlefont, ToolbarFont, Textfont, RibbonFont, Gridfont;
+    std::unique_ptr<TFont> AppTitleFont, Toplinkfont, Titlefont, ToolbarFont, Textfont, RibbonFont, Gridfont;
     QString Skinname, Background, ForeColor, GridHead, Fonttype, Bordercolor, Toolbarcolor,
         TBStartcolor, TBEndColor, PaginationPanelColor, ButCaps, GridColorfromGUI, GFontProps;
     bool DFont = false;

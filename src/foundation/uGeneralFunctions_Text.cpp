@@ -17,21 +17,6 @@
 
 namespace {
 
-// The identifier test of the validators: trimmed, every remaining character an ASCII letter,
-// digit or "_"; nothing left counts as passing. ReplaceSpecialChars relies on exactly this
-// test, including that a lone control character trims to nothing and so passes.
-bool IsAlphaNumeric(const QString& s)
-{
-    for (const QChar c : Trim(s)) {
-        const char16_t u = c.unicode();
-        const bool ok = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') ||
-                        u == u'_';
-        if (!ok)
-            return false;
-    }
-    return true;
-}
-
 QString RemoveAll(const QString& s, QChar ch)
 {
     QString out = s;
@@ -312,6 +297,8 @@ QString TGeneralFunctions::ReplaceSpecialChars(const QString& sVal) const
     QString out;
     out.reserve(sVal.size());
     for (const QChar c : sVal) {
+        // The identifier test trims first, so a lone control character trims to nothing and
+        // is kept.
         if (c != u' ' && IsAlphaNumeric(QString(c)))
             out += c;
     }

@@ -1,16 +1,27 @@
 #include "uInstallSettings.h"
 
 #include "ProgramFolder.h"
+#include "uIniFile.h"
 
 #include <QFile>
-#include <QSettings>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
-const QString kGroup = QStringLiteral("install");
+const QString kSection = QStringLiteral("install");
 
-void Restrict(const QString& path)
+// The file is created owner-only before anything is written to it, so a secret is never
+// readable by others, not even for a moment. Values are kept raw (an INI value may hold commas,
+// quotes and backslashes).
+void EnsurePrivateFile(const QString& path)
 {
+    if (!QFile::exists(path)) {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            ::close(fd);
+    }
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
@@ -24,25 +35,19 @@ QString InstallSettingsPath()
 QString GetInstallSetting(const QString& key, const QString& factoryValue)
 {
     const QString path = InstallSettingsPath();
-    const bool existed = QFile::exists(path);
-    QSettings s(path, QSettings::IniFormat);
-    const QString full = kGroup + QLatin1Char('/') + key;
-    if (s.contains(full))
-        return s.value(full).toString();
-    s.setValue(full, factoryValue);
-    s.sync();
-    if (!existed)
-        Restrict(path);
+    TIniFile ini(path);
+    if (ini.ValueExists(kSection, key))
+        return ini.ReadString(kSection, key, factoryValue);
+    EnsurePrivateFile(path);
+    ini.WriteString(kSection, key, factoryValue);
+    EnsurePrivateFile(path);
     return factoryValue;
 }
 
 void SetInstallSetting(const QString& key, const QString& value)
 {
     const QString path = InstallSettingsPath();
-    {
-        QSettings s(path, QSettings::IniFormat);
-        s.setValue(kGroup + QLatin1Char('/') + key, value);
-        s.sync();
-    }
-    Restrict(path);
+    EnsurePrivateFile(path);
+    TIniFile(path).WriteString(kSection, key, value);
+    EnsurePrivateFile(path);
 }

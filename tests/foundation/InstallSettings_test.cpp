@@ -19,4 +19,11 @@ TEST_F(InstallSettingsTest, MissingSettingIsWrittenWithItsFactoryValueInAPrivate
     EXPECT_EQ(QFile::permissions(InstallSettingsPath()) & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
 }
 
+TEST_F(InstallSettingsTest, ValuesAreKeptRaw)
+{
+    const QString value = QStringLiteral("a,b \\ \"q\" ;x");
+    SetInstallSetting(QStringLiteral("StringCipherKey"), value);
+    EXPECT_EQ(GetInstallSetting(QStringLiteral("StringCipherKey"), QStringLiteral("factory")), value);
+}
+
 } // namespace
