@@ -282,7 +282,8 @@ public:
     // ftUnknown is appended per marker, in text order (a name used twice gives two). A name is
     // a run of letters, digits and '_', or any text in double quotes (:"a name"). Not markers:
     // colons inside '...', "..." and `...` literals and inside -- and /* */ comments, "::" (a
-    // PostgreSQL cast, kept as it is) and a colon not followed by a name (as in ":=").
+    // PostgreSQL cast, kept as it is), inside PostgreSQL dollar-quoted bodies ($$...$$,
+    // $tag$...$tag$) and a colon not followed by a name (as in ":=").
     QString ParseSQL(const QString& SQL, bool DoCreate);
 
 private:

@@ -260,6 +260,20 @@ QString TParams::ParseSQL(const QString& SQL, bool DoCreate)
             End = End < 0 ? N : End + 2;
         } else if (C == u':' && At(I + 1) == u':') {
             End = I + 2;
+        } else if (C == u'$' && (I == 0 || !IsNameChar(SQL[I - 1]))) {
+            // A PostgreSQL dollar-quoted body, $$...$$ or $tag$...$tag$: function bodies hold
+            // ":=" and colons that are no markers. "$1" and a '$' inside a name are not quotes.
+            qsizetype J = I + 1;
+            if (J < N && (SQL[J].isLetter() || SQL[J] == u'_'))
+                while (J < N && IsNameChar(SQL[J]))
+                    ++J;
+            if (J < N && SQL[J] == u'$') {
+                const QStringView Tag = QStringView(SQL).mid(I, J - I + 1);
+                const qsizetype Close = QStringView(SQL).indexOf(Tag, J + 1);
+                End = Close < 0 ? N : Close + Tag.size();
+            } else {
+                End = I + 1;
+            }
         } else if (C == u':' && At(I + 1) == u'"') {
             const qsizetype Close = SQL.indexOf(u'"', I + 2);
             if (Close > I + 2) {

@@ -45,6 +45,12 @@ TEST_F(Params, ParseSQLFindsMarkersOutsideLiteralsAndComments)
         {"where p = :1", {"1"}, "where p = ?"},
         {"unterminated ':x", {}, "unterminated ':x"},
         {"ends with :", {}, "ends with :"},
+        {"do $$ begin x := :no; end $$; select :y", {"y"}, "do $$ begin x := :no; end $$; select ?"},
+        {"create function f() as $body$ select ':a'; $x$ :b $x$ $body$ where :c",
+         {"c"}, "create function f() as $body$ select ':a'; $x$ :b $x$ $body$ where ?"},
+        {"select $1, a$b, :p from t", {"p"}, "select $1, a$b, ? from t"},
+        {"select a$x$ from t where b = :b and c = $x$", {"b"}, "select a$x$ from t where b = ? and c = $x$"},
+        {"unterminated $q$ :x", {}, "unterminated $q$ :x"},
     };
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.SQL);

@@ -1,0 +1,281 @@
+// The dataset against a bare QtSql loop, and the cost of the PostgreSQL savepoint rule.
+//
+//  - Fetching 1,000,000 rows of 5 columns through TXDS (reading every column as text through
+//    fieldbyname) against a forward-only QSqlQuery over the same query reading every value as
+//    text, on PostgreSQL and on MariaDB.
+//  - 10,000 single-row inserts inside one transaction on PostgreSQL, begun by the session (every
+//    statement under "savepoint a") and begun as plain SQL the layer does not see (no savepoint).
+//
+// The servers are those of scripts/test-servers, found through QV_TEST_PG_* and QV_TEST_MY_*.
+
+#include "BenchRatio.h"
+
+#include "ClientDataSet.h"
+#include "uDBManager.h"
+#include "uGeneralFunctions.h"
+#include "uXDS.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr int kRows = 1000000;
+constexpr int kStatements = 10000;
+
+struct Server {
+    QString Kind, Host, User, Password;
+    int Port = 0;
+    bool Found = false;
+};
+
+Server FindServer(const char* prefix, const char* kind)
+{
+    Server s;
+    const QString p = QStringLiteral("QV_TEST_%1_").arg(QLatin1String(prefix));
+    s.Kind = QLatin1String(kind);
+    s.Host = qEnvironmentVariable(qPrintable(p + "HOST"));
+    s.Port = qEnvironmentVariable(qPrintable(p + "PORT")).toInt();
+    s.User = qEnvironmentVariable(qPrintable(p + "USER"));
+    s.Password = qEnvironmentVariable(qPrintable(p + "PASSWORD"));
+    s.Found = !s.Host.isEmpty() && s.Port > 0;
+    return s;
+}
+
+QString Scramble(const QString& password)
+{
+    const QString key = QStringLiteral("5820417396");
+    QString padded = key;
+    while (padded.size() < password.size())
+        padded += u'0';
+    QString out = QStringLiteral("%1").arg(password.size(), 4, 10, QLatin1Char('0'));
+    for (qsizetype i = 0; i < password.size(); ++i)
+        out += QStringLiteral("%1").arg(password[i].unicode() + padded[i].unicode(), 4, 10, QLatin1Char('0'));
+    return out + key + QStringLiteral("%1").arg(key.size(), 4, 10, QLatin1Char('0'));
+}
+
+// One database of a server with the bench tables, a session on it and a bare connection.
+class Target {
+public:
+    Target(const Server& s, const QString& home) : FServer(s)
+    {
+        FDb = QStringLiteral("qvbench_%1").arg(QCoreApplication::applicationPid());
+        const bool pg = s.Kind == QLatin1String("PG");
+        FBare = QStringLiteral("bench_bare_") + s.Kind;
+        QSqlDatabase admin = QSqlDatabase::addDatabase(pg ? "QPSQL" : "QMARIADB", FBare);
+        admin.setHostName(s.Host);
+        admin.setPort(s.Port);
+        admin.setUserName(s.User);
+        admin.setPassword(s.Password);
+        admin.setDatabaseName(pg ? "postgres" : "");
+        if (!admin.open())
+            throw std::runtime_error(admin.lastError().text().toStdString());
+        Exec("drop database if exists " + FDb);
+        Exec("create database " + FDb);
+        admin.close();
+        admin.setDatabaseName(FDb);
+        if (!admin.open())
+            throw std::runtime_error(admin.lastError().text().toStdString());
+        Exec("create table bench (id int, amount numeric(12,2), name varchar(40), at timestamp null, ratio float8)");
+        if (pg)
+            Exec(QStringLiteral("insert into bench select i, i * 0.25, 'name ' || i, timestamp '2026-01-01' + "
+                                "i * interval '1 second', i / 7.0 from generate_series(1, %1) i")
+                     .arg(kRows));
+        else
+            Exec(QStringLiteral("insert into bench select seq, seq * 0.25, concat('name ', seq), "
+                                "date_add('2026-01-01 00:00:00', interval seq second), seq / 7.0 from seq_1_to_%1")
+                     .arg(kRows));
+        Exec("create table items (id int, name varchar(20))");
+
+        // The session signs in as an application would: the user and database from qvapps.xml,
+        // the password from the stored form next to the program.
+        QFile pwd(home + "/" + s.User + ".pwd");
+        pwd.open(QIODevice::WriteOnly);
+        pwd.write(Scramble(s.Password).toLatin1());
+        pwd.close();
+        QFile apps(home + "/qvapps.xml");
+        apps.open(QIODevice::WriteOnly);
+        apps.write(QStringLiteral("<connections><app><db>%1</db><driver>dbx</driver><dbcon>%2:%3</dbcon>"
+                                  "<dbuser>%4\\%5</dbuser><pwd>x</pwd></app></connections>")
+                       .arg(pg ? "postgre" : "mariadb", s.Host)
+                       .arg(s.Port)
+                       .arg(s.User, FDb)
+                       .toUtf8());
+        apps.close();
+        Session = std::make_unique<TDBManager>();
+        Session->gf->exepath = home;
+        Session->ConnectToDatabase("app");
+    }
+
+    ~Target()
+    {
+        Session.reset();
+        {
+            QSqlDatabase db = QSqlDatabase::database(FBare, false);
+            db.close();
+            db.setDatabaseName(FServer.Kind == QLatin1String("PG") ? "postgres" : "");
+            db.open();
+        }
+        Exec(FServer.Kind == QLatin1String("PG") ? "drop database if exists " + FDb + " with (force)"
+                                                  : "drop database if exists " + FDb);
+        QSqlDatabase::database(FBare, false).close();
+        QSqlDatabase::removeDatabase(FBare);
+    }
+
+    void Exec(const QString& sql)
+    {
+        QSqlQuery q(QSqlDatabase::database(FBare, false));
+        if (!q.exec(sql))
+            throw std::runtime_error((sql + ": " + q.lastError().text()).toStdString());
+    }
+
+    QSqlDatabase Bare() const { return QSqlDatabase::database(FBare, false); }
+
+    std::unique_ptr<TDBManager> Session;
+
+private:
+    Server FServer;
+    QString FDb, FBare;
+};
+
+const QString kFetch = QStringLiteral("select id, amount, name, at, ratio from bench");
+std::unique_ptr<Target> gPg, gMy;
+
+void FetchTxds(benchmark::State& state, Target* t)
+{
+    qint64 chars = 0;
+    for (auto _ : state) {
+        std::unique_ptr<TXDS> q(t->Session->GetXDS(nullptr));
+        q->SetSqlText(kFetch);
+        q->open();
+        int rows = 0;
+        while (!q->eof()) {
+            chars += q->fieldbyname("id")->AsString().size();
+            chars += q->fieldbyname("amount")->AsString().size();
+            chars += q->fieldbyname("name")->AsString().size();
+            chars += q->fieldbyname("at")->AsString().size();
+            chars += q->fieldbyname("ratio")->AsString().size();
+            q->next();
+            ++rows;
+        }
+        q->close();
+        if (rows != kRows)
+            state.SkipWithError("wrong row count");
+    }
+    benchmark::DoNotOptimize(chars);
+}
+
+void FetchBuffered(benchmark::State& state, Target* t)
+{
+    for (auto _ : state) {
+        std::unique_ptr<TXDS> q(t->Session->GetXDS(nullptr));
+        q->SetBuffered(true);
+        q->CDS->SetCommandText(kFetch);
+        q->open();
+        if (q->CDS->RecordCount() != kRows)
+            state.SkipWithError("wrong row count");
+        q->close();
+    }
+}
+
+void FetchBare(benchmark::State& state, Target* t)
+{
+    qint64 chars = 0;
+    for (auto _ : state) {
+        QSqlQuery q(t->Bare());
+        q.setForwardOnly(true);
+        if (!q.exec(kFetch))
+            state.SkipWithError("query failed");
+        int rows = 0;
+        while (q.next()) {
+            for (int i = 0; i < 5; ++i)
+                chars += q.value(i).toString().size();
+            ++rows;
+        }
+        if (rows != kRows)
+            state.SkipWithError("wrong row count");
+    }
+    benchmark::DoNotOptimize(chars);
+}
+
+void Inserts(benchmark::State& state, bool savepoints)
+{
+    TDBManager& dbm = *gPg->Session;
+    for (auto _ : state) {
+        std::unique_ptr<TXDS> q(dbm.GetXDS(nullptr));
+        if (savepoints) {
+            dbm.StartTransaction("app");
+        } else {
+            q->SetSqlText("begin");
+            q->execsql();
+        }
+        for (int i = 0; i < kStatements; ++i) {
+            q->SetSqlText(QStringLiteral("insert into items values (%1, 'n')").arg(i));
+            q->execsql();
+        }
+        if (savepoints) {
+            dbm.RollBack("app");
+        } else {
+            q->SetSqlText("rollback");
+            q->execsql();
+        }
+    }
+}
+
+void BM_PgFetchTxds(benchmark::State& s) { FetchTxds(s, gPg.get()); }
+void BM_PgFetchBuffered(benchmark::State& s) { FetchBuffered(s, gPg.get()); }
+void BM_PgFetchBare(benchmark::State& s) { FetchBare(s, gPg.get()); }
+void BM_MyFetchTxds(benchmark::State& s) { FetchTxds(s, gMy.get()); }
+void BM_MyFetchBuffered(benchmark::State& s) { FetchBuffered(s, gMy.get()); }
+void BM_MyFetchBare(benchmark::State& s) { FetchBare(s, gMy.get()); }
+void BM_PgStatementsWithSavepoint(benchmark::State& s) { Inserts(s, true); }
+void BM_PgStatementsWithoutSavepoint(benchmark::State& s) { Inserts(s, false); }
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir home;
+    qputenv("QVPMANAGER_HOME", home.path().toLocal8Bit());
+    QDir::setCurrent(home.path());
+    const Server pg = FindServer("PG", "PG");
+    const Server my = FindServer("MY", "MY");
+    if (!pg.Found || !my.Found) {
+        std::printf("bench_db: start the servers (scripts/test-servers start; eval \"$(scripts/test-servers env)\")\n");
+        return 0;
+    }
+    gPg = std::make_unique<Target>(pg, home.path());
+    gMy = std::make_unique<Target>(my, home.path());
+    const std::pair<const char*, void (*)(benchmark::State&)> runs[] = {
+        {"BM_PgFetchBare", BM_PgFetchBare},
+        {"BM_PgFetchTxds", BM_PgFetchTxds},
+        {"BM_PgFetchBuffered", BM_PgFetchBuffered},
+        {"BM_MyFetchBare", BM_MyFetchBare},
+        {"BM_MyFetchTxds", BM_MyFetchTxds},
+        {"BM_MyFetchBuffered", BM_MyFetchBuffered},
+        {"BM_PgStatementsWithoutSavepoint", BM_PgStatementsWithoutSavepoint},
+        {"BM_PgStatementsWithSavepoint", BM_PgStatementsWithSavepoint},
+    };
+    for (const auto& [name, fn] : runs)
+        benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond)->Iterations(3);
+    const int rc = qvbench::RunWithRatios(
+        argc, argv,
+        {{"PostgreSQL fetch, TXDS / bare QSqlQuery (at most 1.15)", "BM_PgFetchTxds", "BM_PgFetchBare"},
+         {"MariaDB fetch, TXDS / bare QSqlQuery (at most 1.15)", "BM_MyFetchTxds", "BM_MyFetchBare"},
+         {"PostgreSQL fetch, buffered TXDS / bare QSqlQuery", "BM_PgFetchBuffered", "BM_PgFetchBare"},
+         {"MariaDB fetch, buffered TXDS / bare QSqlQuery", "BM_MyFetchBuffered", "BM_MyFetchBare"},
+         {"PostgreSQL 10000 statements in a transaction, with savepoint / without",
+          "BM_PgStatementsWithSavepoint", "BM_PgStatementsWithoutSavepoint"}});
+    gMy.reset();
+    gPg.reset();
+    return rc;
+}

@@ -1,0 +1,99 @@
+#pragma once
+// The registry of named database connections of one session. A connection description is the
+// element of the application list "qvapps.xml" (in the current directory) named after the
+// connection, or a connection XML document the session hands over (conXML). The registry keeps
+// one record per name, makes its driver object and leaves configuring and opening it to the
+// session's connect routines.
+
+#include "DateTime.h"
+#include "XmlDoc.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TDbxConnection;
+class TAdoConnection;
+
+// True: the connection was re-established and the caller may repeat the failed statement.
+using TOnReConnectToDatabase = std::function<bool()>;
+using TXServerDate = std::function<TDateTime()>;
+
+struct TConnection {
+    TConnection();
+    ~TConnection();
+    TConnection(const TConnection&) = delete;
+    TConnection& operator=(const TConnection&) = delete;
+
+    QString ConnectionName; // registry key as added; the MySQL, MariaDB and PostgreSQL connect
+                            // routines cut it at its first backslash
+    QString ProjectName;    // element dbuser: the database user (with \db and \schema parts)
+    QString DbType;         // "oracle", "ms sql", "mysql", "mariadb", "postgre", "access"
+    QString Driver;         // "dbx", "ado"; empty in local-dataset mode
+    QString DbName;         // element dbcon, lower case: host ("host:port"), data source, ...
+    QString PWord;          // element pwd as written: typed or stored scrambled form
+    QString MsDBverno;      // element version, trimmed
+    QString DbPwd;          // password of the last Oracle login
+    QString DBDriver;       // element driver as read, lower case, also in local-dataset mode
+    QString URL;            // element remoteurl (RemoteConnect only)
+    int ConnectNo = -1;
+    int SiteNo = 0;
+    int dbtimeout = 0;
+    double LastNo = 0;
+    std::unique_ptr<TDbxConnection> dbx; // present when Driver is "dbx"
+    std::unique_ptr<TAdoConnection> ado; // present when Driver is "ado"
+    TOnReConnectToDatabase ReConnectToDatabase;
+    TXServerDate ServerDateTime;
+};
+using pConnection = TConnection*;
+
+class TPConnect {
+public:
+    // Loads the application list from the current directory, creating it when missing.
+    TPConnect();
+    ~TPConnect();
+    TPConnect(const TPConnect&) = delete;
+    TPConnect& operator=(const TPConnect&) = delete;
+
+    // Reads the description and adds or refreshes the named record; Connection is that record.
+    void AddConnection(const QString& ConnectionName);
+    // The same for local-dataset or remote operation, without a driver object.
+    void RemoteConnect(const QString& ConnectionName);
+    // The record whose name equals the trimmed name exactly; Index is its position or -1.
+    pConnection GetConnectionRecord(const QString& ConnectionName, int& Index);
+    pConnection GetConnectionRecord(const QString& ConnectionName);
+    // Releases the record and deletes it from the list; Connection becomes none. The driver
+    // object goes with the record (the session's Disconnect has closed it first).
+    void RemoveConnection(const QString& ConnectionName);
+
+    int Count() const { return int(Connections.size()); }
+
+    pConnection Connection = nullptr;
+    std::vector<std::unique_ptr<TConnection>> Connections;
+    QString ErrorStr;
+    IXMLDocument xml;
+    IXMLDocument conXML;
+    TOnReConnectToDatabase ReConnectToDatabase;
+    int dbtimeout = 0;
+    TXServerDate ServerDateTime;
+    bool QvpLocalDB = false;
+
+    // The application list's path: the current directory and "qvapps.xml".
+    QString AppListPath() const;
+
+private:
+    TXMLNode DescriptionNode(const QString& ConnectionName);
+    void FillRecord(TConnection& c, const TXMLNode& node, const QString& ConnectionName, bool remote);
+
+    QString QVAPPS = QStringLiteral("qvapps.xml");
+};
+
+// Reads a text file as the application list is read: a byte-order mark selects the encoding,
+// without one the bytes are Windows-1252.
+QString ReadAppListText(const QString& path);
+
+// Asks the application to end: its main loop stops at its next turn (nothing happens without
+// a running application).
+void AskApplicationToEnd();

@@ -1,0 +1,147 @@
+#pragma once
+// One database session: a settings object (gf), a connection registry (Connect) and the current
+// connection, with connecting per database type, the SQL dialect strings it writes into gf,
+// transactions by connection name, the server clock, datasets on the current connection and the
+// reconnect after a lost connection.
+//
+// Connecting (ConnectToDatabase) runs, in order: register the connection; write the dialect
+// strings of its type into gf and run the connect routine of that type; read the server time;
+// take a connection number; raise a non-empty ErrorStr; load the application settings.
+//
+// Passwords: the administration tool's server login ("qvpman") uses the typed password; an
+// application connection uses a stored scrambled form (a .pwd file beside the program, or the
+// pwd element), and DefaultDbPassword (an installation setting) when there is none.
+//
+// A session without a user (gf->IsService) never asks: a lost connection is retried a bounded
+// number of times and then the last failure is raised.
+
+#include "DateTime.h"
+#include "XmlDoc.h"
+#include "uConnect.h"
+
+#include <QString>
+
+#include <memory>
+
+class TGeneralFunctions;
+class TStringList;
+class TXDS;
+class TDbxConnection;
+
+class TDBManager {
+public:
+    // Reconnect attempts of a session without a user, and the pause between two of them.
+    static constexpr int kServiceReconnectAttempts = 3;
+    // Repeats of a begin after reconnects that succeeded.
+    static constexpr int kMaxBeginRetries = 3;
+
+    TDBManager();
+    ~TDBManager();
+    TDBManager(const TDBManager&) = delete;
+    TDBManager& operator=(const TDBManager&) = delete;
+
+    // ---- Connecting -------------------------------------------------------------------------
+    // Registers and opens the named connection (from conXML when set, else from qvapps.xml) and
+    // prepares the session for it. False for an empty name; raises with the error text.
+    bool ConnectToDatabase(const QString& ConnectionName);
+    // Closes and releases the named connection's driver object; never raises.
+    void Disconnect(const QString& ConnectionName);
+    // The MariaDB server's version as major.minor, read with a point as separator whatever the
+    // regional format. Do not compare it as a number (10.11 < 10.3): use MariadbVersionAtLeast.
+    double GetMariadbVersion();
+    void GetMariadbVersionParts(int& Major, int& Minor);
+    bool MariadbVersionAtLeast(int Major, int Minor);
+
+    // The connect routines of the current connection.
+    void OracleConnect();
+    void MySqlConnect();
+    void MariaDbConnect();
+    void AccessConnect();
+    void MsSqlConnect();
+    void PostGreConnect();
+    // Login handlers: they fill the named parameters of the driver object while it connects.
+    void OracleLogin(TDbxConnection* Database, TStringList& LoginParams);
+    void MySqlLogin(TDbxConnection* Database, TStringList& LoginParams);
+    void MariaDbLogin(TDbxConnection* Database, TStringList& LoginParams);
+    void PostGreLogin(TDbxConnection* Database, TStringList& LoginParams);
+    // Decodes the codes part mid of a stored password with the key text dtid.
+    QString Get_Password(const QString& dtid, const QString& mid) const;
+    // A stored scrambled form: four digits L, 4 x L digits of codes, the key text (its last four
+    // digits count the digits before them). "" gives "". Raises EConvertError for non-digits.
+    QString DecodeStoredPassword(const QString& stored) const;
+    // Settles LoginPassword for a login as fileUser (the .pwd file's name); fileFirst tries the
+    // .pwd file before a connection XML's pwd element.
+    void SettlePassword(const QString& fileUser, bool fileFirst);
+    // Re-runs the connect routine of the current connection: the first attempt silently, then
+    // (with a user) after asking Abort / Retry. True when the connection works again.
+    bool ReConnectToDatabase();
+
+    // ---- Transactions, server time, datasets ------------------------------------------------
+    void StartTransaction(const QString& ConnectionName);
+    void Commit(const QString& Connectionname);
+    void RollBack(const QString& ConnectionName);
+    bool InTransaction();
+    TDateTime GetServerDateTime();
+    // x itself, or a new dataset on the current connection, which the caller owns.
+    TXDS* GetXDS(TXDS* x);
+    // x (closed) or a new dataset, prepared with "select * from <table> where <where>".
+    TXDS* GetData(TXDS* x, const QString& table, const QString& where);
+    QString CreateSessionId();
+
+    // ---- Connection numbers and application settings ---------------------------------------
+    // Takes a connection number for the current connection; failures leave ErrorStr.
+    bool OpenConnection();
+    // Gives the current connection's number back.
+    void CloseConnection(pConnection c);
+    // Loads the application settings row.
+    void SetDefaults();
+
+    // The SQL dialect strings of a database type, written into gf (remote: the remote path's
+    // table). Returns the server-time query of the type; "" for an unknown type.
+    QString SetDialect(const QString& DbType, bool remote);
+    // The ADO connection string of a Microsoft SQL Server login (values quoted where needed).
+    QString MsSqlConnectionString(const QString& provider, bool windowsLogin, bool serverLogin) const;
+
+    // ---- Fields -----------------------------------------------------------------------------
+    std::unique_ptr<TXDS> cinfo, cilock, wcinfo, wtemp, wdt;
+    QString LoginDatabase;
+    QString LoginPassword;
+    std::unique_ptr<TStringList> blobfiles;
+    bool owngf = true;
+    QString pg_DbName;
+    QString pg_SchemaName;
+    QString ErrorStr;
+    QString dbpwd;
+    QString ErrorCode;
+    std::unique_ptr<TPConnect> Connect;
+    pConnection Connection = nullptr;
+    bool remoteOpen = true;
+    IXMLDocument conXML;
+    TGeneralFunctions* gf = nullptr;
+    TDateTime ServerDateTime = 0;
+    bool MsWinAuth = false;
+    bool SetDefaultValues = true;
+    bool GetServerDT = true;
+    bool ForRapidImport = false;
+    QString webAppCon;
+    QString LoginUser;
+    // Pause between the reconnect attempts of a session without a user.
+    int ServiceReconnectPauseMs = 1000;
+
+private:
+    void RemotePath(const QString& name);
+    void SetLowerCaseTableNameValue();
+    void CheckNames();
+    TDbxConnection& PrepareDbx(const QString& connectionName, const QString& driverName,
+                               const QString& driverFunc, const QString& library,
+                               const QString& vendorLib, bool clearParams);
+    void Trace(const QString& s) const;
+    void LogLine(const QString& routine, const QString& message) const;
+    void AddTime(qint64 ms);
+    QString TransactionStatus();
+    void ReconnectAttempt();
+    QString DefaultDbPassword() const;
+    QString PasswordFile(const QString& name) const;
+
+    std::unique_ptr<TGeneralFunctions> FOwnedGf;
+};

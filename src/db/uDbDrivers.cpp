@@ -1,0 +1,787 @@
+#include "uDbDrivers.h"
+
+#include "ClientDataSet.h"
+#include "Cp1252.h"
+#include "DateTime.h"
+#include "Format.h"
+#include "TextUtils.h"
+
+#include <QAtomicInteger>
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+ESqlError::ESqlError(QString message, QString nativeCode)
+    : EDatabaseError(std::move(message)), FNativeCode(std::move(nativeCode))
+{
+}
+
+QString SqlErrorMessage(const QSqlError& error)
+{
+    const QString server = error.databaseText().trimmed();
+    return server.isEmpty() ? error.driverText().trimmed() : server;
+}
+
+void RaiseSqlError(const QSqlError& error, const QString& fallback)
+{
+    QString message = SqlErrorMessage(error);
+    if (message.isEmpty())
+        message = fallback;
+    throw ESqlError(message, error.nativeErrorCode());
+}
+
+namespace {
+
+QAtomicInteger<quint64> gConnectionSerial;
+
+// Login and statement time-outs, so a server that does not answer cannot hang a session.
+constexpr int kConnectTimeoutSeconds = 15;
+
+bool IsMySqlDriver(const QString& qtDriver)
+{
+    return qtDriver == QLatin1String("QMARIADB") || qtDriver == QLatin1String("QMYSQL");
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// TSqlConnection
+
+TSqlConnection::TSqlConnection() = default;
+
+TSqlConnection::~TSqlConnection()
+{
+    if (FQtConnectionName.isEmpty())
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(FQtConnectionName, false);
+        if (db.isValid())
+            db.close();
+    }
+    QSqlDatabase::removeDatabase(FQtConnectionName);
+}
+
+QSqlDatabase TSqlConnection::Database() const
+{
+    if (FQtConnectionName.isEmpty())
+        return QSqlDatabase();
+    return QSqlDatabase::database(FQtConnectionName, false);
+}
+
+bool TSqlConnection::Connected() const
+{
+    if (FQtConnectionName.isEmpty())
+        return false;
+    return QSqlDatabase::database(FQtConnectionName, false).isOpen();
+}
+
+void TSqlConnection::Close()
+{
+    if (!FQtConnectionName.isEmpty()) {
+        QSqlDatabase db = QSqlDatabase::database(FQtConnectionName, false);
+        if (db.isValid())
+            db.close();
+    }
+    ResetState();
+}
+
+void TSqlConnection::ResetState()
+{
+    FInTransaction = false;
+    FSavepointTaken = false;
+}
+
+void TSqlConnection::OpenWith(const QString& qtDriver, const QString& host, int port,
+                              const QString& database, const QString& user, const QString& password,
+                              const QString& options)
+{
+    if (!QSqlDatabase::isDriverAvailable(qtDriver))
+        throw ESqlError(QStringLiteral("The database driver %1 is not installed on this system").arg(qtDriver),
+                        QString());
+    if (FQtConnectionName.isEmpty())
+        FQtConnectionName = QStringLiteral("qvdb%1_%2").arg(++gConnectionSerial).arg(Name);
+    {
+        QSqlDatabase old = QSqlDatabase::database(FQtConnectionName, false);
+        const bool other = old.isValid() && old.driverName() != qtDriver;
+        if (old.isValid())
+            old.close();
+        old = QSqlDatabase();
+        if (other)
+            QSqlDatabase::removeDatabase(FQtConnectionName);
+    }
+    QSqlDatabase db = QSqlDatabase::database(FQtConnectionName, false);
+    if (!db.isValid())
+        db = QSqlDatabase::addDatabase(qtDriver, FQtConnectionName);
+    db.setHostName(host);
+    db.setPort(port > 0 ? port : -1);
+    db.setDatabaseName(database);
+    db.setUserName(user);
+    db.setPassword(password);
+    db.setConnectOptions(options);
+    const bool ok = db.open();
+    // The secrets are not kept in the registration once the connection is made.
+    db.setPassword(QString());
+    if (qtDriver == QLatin1String("QODBC"))
+        db.setDatabaseName(QString());
+    ResetState();
+    if (!ok) {
+        const QSqlError e = db.lastError();
+        db.close();
+        RaiseSqlError(e, QStringLiteral("Unable to connect to the database"));
+    }
+    FQtDriver = qtDriver;
+    SetUpSession();
+}
+
+void TSqlConnection::SetUpSession()
+{
+    if (FQtDriver == QLatin1String("QPSQL")) {
+        // The engine writes PostgreSQL date texts as dd/mm/yyyy.
+        ExecuteDirect(QStringLiteral("SET DateStyle TO 'ISO, DMY'"));
+    } else if (IsMySqlDriver(FQtDriver)) {
+        // Doubled quotes are the whole quoting rule of the engine's SQL, as on the other
+        // servers; the session's other modes (strict mode among them) stay as they are.
+        ExecuteDirect(QStringLiteral(
+            "SET SESSION sql_mode = IF(FIND_IN_SET('NO_BACKSLASH_ESCAPES', @@SESSION.sql_mode) > 0, "
+            "@@SESSION.sql_mode, CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), 'NO_BACKSLASH_ESCAPES'))"));
+    }
+}
+
+void TSqlConnection::StartTransaction()
+{
+    QSqlDatabase db = Database();
+    if (!db.isOpen())
+        throw ESqlError(QStringLiteral("Not connected to the database"), QString());
+    if (!db.transaction())
+        RaiseSqlError(db.lastError(), QStringLiteral("Unable to begin a transaction"));
+    FInTransaction = true;
+    FSavepointTaken = false;
+}
+
+void TSqlConnection::Commit()
+{
+    QSqlDatabase db = Database();
+    const bool ok = db.commit();
+    ResetState();
+    if (!ok)
+        RaiseSqlError(db.lastError(), QStringLiteral("Unable to commit the transaction"));
+}
+
+void TSqlConnection::CommitWork()
+{
+    QSqlDatabase db = Database();
+    if (db.isOpen())
+        db.commit();
+}
+
+void TSqlConnection::Rollback()
+{
+    QSqlDatabase db = Database();
+    const bool ok = db.rollback();
+    ResetState();
+    if (!ok)
+        RaiseSqlError(db.lastError(), QStringLiteral("Unable to roll back the transaction"));
+}
+
+void TSqlConnection::ExecuteDirect(const QString& sql)
+{
+    QSqlDatabase db = Database();
+    QSqlQuery q(db);
+    if (!q.exec(sql))
+        RaiseSqlError(q.lastError(), QStringLiteral("Unable to execute the statement"));
+}
+
+bool TSqlConnection::ConnectionBroken(const QString& nativeCode, const QString& probeSql)
+{
+    QSqlDatabase db = Database();
+    if (!db.isOpen())
+        return true;
+    if (FQtDriver == QLatin1String("QPSQL")) {
+        if (nativeCode.startsWith(QLatin1String("08")) || nativeCode == QLatin1String("57P01")
+            || nativeCode == QLatin1String("57P02") || nativeCode == QLatin1String("57P03"))
+            return true;
+    } else if (IsMySqlDriver(FQtDriver)) {
+        static const char* const codes[] = {"2006", "2013", "2055", "1927", "1053", "2002", "2003"};
+        for (const char* c : codes)
+            if (nativeCode == QLatin1String(c))
+                return true;
+    } else if (nativeCode.startsWith(QLatin1String("08"))) {
+        return true;
+    }
+    // The code says nothing: the connection is broken when it no longer answers.
+    QSqlQuery probe(db);
+    if (probe.exec(probeSql))
+        return false;
+    // A PostgreSQL transaction that is only aborted still answers with 25P02.
+    return probe.lastError().nativeErrorCode() != QLatin1String("25P02");
+}
+
+void TSqlConnection::TakeSavepoint()
+{
+    ExecuteDirect(FSavepointTaken ? QStringLiteral("release savepoint a; savepoint a")
+                                  : QStringLiteral("savepoint a"));
+    FSavepointTaken = true;
+}
+
+void TSqlConnection::RollbackToSavepoint()
+{
+    ExecuteDirect(QStringLiteral("rollback to a"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// TDbxConnection
+
+QString TDbxConnection::QtDriverFor(const QString& DriverName)
+{
+    const QString d = LowerCase(DriverName);
+    if (d == QLatin1String("devartpostgresql"))
+        return QStringLiteral("QPSQL");
+    if (d == QLatin1String("devartmysql"))
+        return QSqlDatabase::isDriverAvailable(QStringLiteral("QMARIADB")) ? QStringLiteral("QMARIADB")
+                                                                            : QStringLiteral("QMYSQL");
+    if (d == QLatin1String("oracle"))
+        return QStringLiteral("QODBC");
+    return QString();
+}
+
+void TDbxConnection::Open()
+{
+    if (OnLogin)
+        OnLogin(this, Params);
+    const QString qt = QtDriverFor(DriverName);
+    if (qt.isEmpty())
+        throw ESqlError(QStringLiteral("Unknown database driver %1").arg(DriverName), QString());
+    QString host;
+    int port = 0;
+    SplitHostPort(Params.Values(QStringLiteral("HostName")), host, port);
+    QString options;
+    if (qt == QLatin1String("QPSQL"))
+        options = QStringLiteral("connect_timeout=%1").arg(kConnectTimeoutSeconds);
+    else if (IsMySqlDriver(qt))
+        options = QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1").arg(kConnectTimeoutSeconds);
+    else
+        options = QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(kConnectTimeoutSeconds);
+    const QString password = Params.Values(QStringLiteral("Password"));
+    // The password is handed to the driver and not kept among the parameters.
+    Params.SetValues(QStringLiteral("Password"), QString());
+    OpenWith(qt, host, port, Params.Values(QStringLiteral("Database")),
+             Params.Values(QStringLiteral("User_Name")), password, options);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TAdoConnection
+
+void TAdoConnection::Open()
+{
+    const QString odbc = AdoToOdbcConnectionString(ConnectionString, OdbcDriver);
+    OpenWith(QStringLiteral("QODBC"), QString(), 0, odbc, QString(), QString(),
+             QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1")
+                 .arg(ConnectionTimeout > 0 ? ConnectionTimeout : kConnectTimeoutSeconds));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Connection strings
+
+void SplitHostPort(const QString& text, QString& host, int& port)
+{
+    host = text;
+    port = 0;
+    const qsizetype colon = text.lastIndexOf(u':');
+    if (colon <= 0 || colon == text.size() - 1)
+        return;
+    const QString digits = text.mid(colon + 1);
+    bool ok = false;
+    const int p = digits.toInt(&ok);
+    if (!ok || p <= 0 || p > 65535)
+        return;
+    for (QChar c : digits)
+        if (!c.isDigit())
+            return;
+    host = text.left(colon);
+    port = p;
+}
+
+QString QuoteConnectionValue(const QString& value)
+{
+    bool needs = !value.isEmpty() && (value.front().isSpace() || value.back().isSpace());
+    for (QChar c : value)
+        if (c == u';' || c == u'{' || c == u'}' || c == u'=' || c == u'"' || c == u'\'')
+            needs = true;
+    if (!needs)
+        return value;
+    QString v = value;
+    v.replace(QLatin1String("}"), QLatin1String("}}"));
+    return u'{' + v + u'}';
+}
+
+std::vector<std::pair<QString, QString>> ParseConnectionString(const QString& text)
+{
+    std::vector<std::pair<QString, QString>> out;
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const qsizetype eq = text.indexOf(u'=', i);
+        if (eq < 0)
+            break;
+        const QString name = text.mid(i, eq - i).trimmed().toLower();
+        qsizetype j = eq + 1;
+        while (j < n && text[j] == u' ')
+            ++j;
+        QString value;
+        if (j < n && (text[j] == u'"' || text[j] == u'\'' || text[j] == u'{')) {
+            const QChar open = text[j];
+            const QChar close = open == u'{' ? QChar(u'}') : open;
+            ++j;
+            while (j < n) {
+                if (text[j] == close) {
+                    if (j + 1 < n && text[j + 1] == close) {
+                        value += close;
+                        j += 2;
+                        continue;
+                    }
+                    ++j;
+                    break;
+                }
+                value += text[j++];
+            }
+            const qsizetype semi = text.indexOf(u';', j);
+            i = semi < 0 ? n : semi + 1;
+        } else {
+            const qsizetype semi = text.indexOf(u';', j);
+            const qsizetype end = semi < 0 ? n : semi;
+            value = text.mid(j, end - j).trimmed();
+            i = semi < 0 ? n : semi + 1;
+        }
+        if (!name.isEmpty())
+            out.emplace_back(name, value);
+    }
+    return out;
+}
+
+QString AdoToOdbcConnectionString(const QString& adoString, const QString& odbcDriver)
+{
+    QString dataSource, user, password, catalog, extended;
+    bool hasPassword = false, integrated = false;
+    for (const auto& [name, value] : ParseConnectionString(adoString)) {
+        if (name == QLatin1String("data source"))
+            dataSource = value;
+        else if (name == QLatin1String("user id") || name == QLatin1String("uid"))
+            user = value;
+        else if (name == QLatin1String("pwd") || name == QLatin1String("password")) {
+            password = value;
+            hasPassword = true;
+        } else if (name == QLatin1String("initial catalog"))
+            catalog = value;
+        else if (name == QLatin1String("integrated security"))
+            integrated = value.compare(QLatin1String("sspi"), Qt::CaseInsensitive) == 0
+                         || value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+        else if (name == QLatin1String("extended properties"))
+            extended = value;
+    }
+    if (!extended.isEmpty())
+        return extended;
+    QString out;
+    if (odbcDriver.isEmpty()) {
+        out = QStringLiteral("DSN=") + QuoteConnectionValue(dataSource);
+    } else {
+        QString server = dataSource;
+        QString port;
+        const qsizetype comma = dataSource.indexOf(u',');
+        if (comma >= 0) {
+            server = dataSource.left(comma).trimmed();
+            port = dataSource.mid(comma + 1).trimmed();
+        }
+        out = QStringLiteral("DRIVER={") + odbcDriver + QStringLiteral("};SERVER=") + QuoteConnectionValue(server);
+        if (!port.isEmpty())
+            out += QStringLiteral(";PORT=") + QuoteConnectionValue(port);
+    }
+    if (!user.isEmpty())
+        out += QStringLiteral(";UID=") + QuoteConnectionValue(user);
+    if (hasPassword)
+        out += QStringLiteral(";PWD=") + QuoteConnectionValue(password);
+    if (integrated)
+        out += QStringLiteral(";Trusted_Connection=Yes");
+    if (!catalog.isEmpty())
+        out += QStringLiteral(";DATABASE=") + QuoteConnectionValue(catalog);
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TXQuery
+
+TXQuery::TXQuery() : FParams(std::make_unique<TParams>()) {}
+
+TXQuery::~TXQuery() = default;
+
+QString TXQuery::Text() const
+{
+    return FLines ? FLines->Text() : FText;
+}
+
+void TXQuery::SetText(const QString& text)
+{
+    FText = text;
+    FLines.reset();
+}
+
+TStringList* TXQuery::Lines()
+{
+    if (!FLines) {
+        FLines = std::make_unique<TStringList>();
+        FLines->SetText(FText);
+    }
+    return FLines.get();
+}
+
+TParams& TXQuery::Params()
+{
+    Sync();
+    return *FParams;
+}
+
+void TXQuery::Sync()
+{
+    const QString text = Text();
+    if (text == FParsedFor && !FParsedFor.isNull())
+        return;
+    auto fresh = std::make_unique<TParams>();
+    FPositional = fresh->ParseSQL(text, true);
+    fresh->AssignValues(*FParams);
+    FParams = std::move(fresh);
+    FParsedFor = text.isNull() ? QLatin1String("") : text;
+}
+
+namespace {
+
+TFieldType FieldTypeOf(const QSqlField& f, bool& decimalText, const QString& qtDriver)
+{
+    decimalText = false;
+    switch (f.metaType().id()) {
+    case QMetaType::Bool:
+        return ftBoolean;
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        return ftSmallint;
+    case QMetaType::Int:
+        return ftInteger;
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return ftLargeint;
+    case QMetaType::Float:
+    case QMetaType::Double: {
+        // Decimal columns arrive as exact text: PostgreSQL numeric, MariaDB DECIMAL.
+        const int t = f.typeID();
+        if ((qtDriver == QLatin1String("QPSQL") && t == 1700)
+            || (IsMySqlDriver(qtDriver) && (t == 0 || t == 246))) {
+            decimalText = true;
+            return ftFMTBcd;
+        }
+        return ftFloat;
+    }
+    case QMetaType::QDate:
+        return ftDate;
+    case QMetaType::QTime:
+        return ftTime;
+    case QMetaType::QDateTime:
+        return ftDateTime;
+    case QMetaType::QByteArray:
+        return ftBlob;
+    case QMetaType::QString:
+        return ftWideString;
+    default:
+        return ftString;
+    }
+}
+
+QVariant BindValueOf(const TParam& p)
+{
+    const QVariant& v = p.Value();
+    if (p.IsNull())
+        return QVariant();
+    switch (p.DataType()) {
+    case ftDate:
+    case ftTime:
+    case ftDateTime:
+    case ftTimeStamp:
+        if (v.metaType().id() == QMetaType::Double)
+            return DateTimeToQDateTime(v.toDouble());
+        return v;
+    default:
+        return v;
+    }
+}
+
+QString LiteralFor(const QSqlDriver* driver, const QVariant& value)
+{
+    if (!value.isValid() || value.isNull())
+        return QStringLiteral("NULL");
+    QSqlField f(QString(), value.metaType());
+    f.setValue(value);
+    return driver->formatValue(f);
+}
+
+} // namespace
+
+void TXQuery::Run(const QSqlDatabase& db, bool forResult)
+{
+    Close();
+    Sync();
+    if (!db.isOpen())
+        throw ESqlError(QStringLiteral("Not connected to the database"), QStringLiteral("08003"));
+    auto q = std::make_unique<QSqlQuery>(db);
+    q->setForwardOnly(true);
+    q->setNumericalPrecisionPolicy(QSql::HighPrecision);
+    bool ok;
+    if (FParams->Count() == 0) {
+        ok = q->exec(FParsedFor);
+    } else if (db.driverName() == QLatin1String("QPSQL")) {
+        // The PostgreSQL driver sends bound values as literals it formats itself; formatting
+        // them here with the same routine spares the PREPARE round trip and leaves markers the
+        // driver would misread (a ":name" inside a dollar-quoted body or a comment) alone.
+        const QSqlDriver* driver = db.driver();
+        ok = q->exec(SubstituteMarkers(FParsedFor, [&](int index) {
+            return LiteralFor(driver, BindValueOf(*FParams->Items(index)));
+        }));
+    } else {
+        ok = q->prepare(FPositional);
+        if (ok) {
+            for (int i = 0; i < FParams->Count(); ++i)
+                q->addBindValue(BindValueOf(*FParams->Items(i)));
+            ok = q->exec();
+        }
+    }
+    if (!ok)
+        RaiseSqlError(q->lastError(), QStringLiteral("Unable to execute the statement"));
+    FRowsAffected = q->numRowsAffected();
+    if (!forResult)
+        return;
+    FColumns.clear();
+    const QSqlRecord rec = q->record();
+    const QString qtDriver = db.driverName();
+    FColumns.reserve(size_t(rec.count()));
+    for (int i = 0; i < rec.count(); ++i) {
+        const QSqlField f = rec.field(i);
+        TXColumn c;
+        c.Name = f.name();
+        c.DataType = FieldTypeOf(f, c.DecimalText, qtDriver);
+        c.Size = f.length() > 0 ? int(f.length()) : 0;
+        FColumns.push_back(c);
+    }
+    FQuery = std::move(q);
+    FActive = true;
+    FEof = !Fetch();
+    FEmpty = FEof;
+    FAtFirst = true;
+}
+
+bool TXQuery::Fetch()
+{
+    if (FQuery->next())
+        return true;
+    // The end of the rows, or a failure while reading them: a result cut short by a lost
+    // connection must not read as a complete one.
+    const QSqlError e = FQuery->lastError();
+    if (e.isValid() && e.type() != QSqlError::NoError) {
+        FQuery.reset();
+        FActive = false;
+        RaiseSqlError(e, QStringLiteral("Unable to fetch the next row"));
+    }
+    return false;
+}
+
+void TXQuery::Open(const QSqlDatabase& db)
+{
+    Run(db, true);
+}
+
+void TXQuery::ExecSQL(const QSqlDatabase& db)
+{
+    Run(db, false);
+}
+
+void TXQuery::Close()
+{
+    FQuery.reset();
+    FActive = false;
+    FEof = true;
+    FEmpty = true;
+    FAtFirst = false;
+}
+
+void TXQuery::First(const QSqlDatabase& db)
+{
+    if (!FActive || FAtFirst)
+        return;
+    Open(db);
+}
+
+void TXQuery::Next()
+{
+    if (!FActive || FEof)
+        return;
+    FAtFirst = false;
+    FEof = !Fetch();
+}
+
+int TXQuery::IndexOf(const QString& name) const
+{
+    const int n = int(FColumns.size());
+    if (FLastIndex < n && FColumns[size_t(FLastIndex)].Name.compare(name, Qt::CaseInsensitive) == 0)
+        return FLastIndex;
+    for (int i = 0; i < n; ++i)
+        if (FColumns[size_t(i)].Name.compare(name, Qt::CaseInsensitive) == 0) {
+            FLastIndex = i;
+            return i;
+        }
+    return -1;
+}
+
+QVariant TXQuery::Value(int index) const
+{
+    if (!FActive || FEof || index < 0 || index >= int(FColumns.size()))
+        return QVariant();
+    QVariant v = FQuery->value(index);
+    if (v.isNull())
+        return QVariant();
+    return v;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+QString DecimalText(const QString& raw)
+{
+    QString s = raw;
+    const qsizetype point = s.indexOf(u'.');
+    if (point >= 0) {
+        qsizetype end = s.size();
+        while (end > point + 1 && s[end - 1] == u'0')
+            --end;
+        if (end == point + 1)
+            --end;
+        s.truncate(end);
+        const QChar sep = FormatSettings().DecimalSeparator;
+        if (sep != u'.' && end > point)
+            s[point] = sep;
+    }
+    if (s == QLatin1String("-0"))
+        s = QStringLiteral("0");
+    return s;
+}
+
+} // namespace
+
+QString ValueText(const QVariant& value, const TXColumn& column)
+{
+    if (!value.isValid() || value.isNull())
+        return QString();
+    switch (value.metaType().id()) {
+    case QMetaType::QString:
+        return column.DecimalText || column.DataType == ftFMTBcd ? DecimalText(value.toString())
+                                                                 : value.toString();
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::SChar:
+    case QMetaType::Long:
+        return QString::number(value.toLongLong());
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::UShort:
+    case QMetaType::UChar:
+    case QMetaType::ULong:
+        return QString::number(value.toULongLong());
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return FloatToStr(value.toDouble());
+    case QMetaType::Bool:
+        return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case QMetaType::QDateTime:
+        return DateTimeToStr(QDateTimeToDateTime(value.toDateTime()));
+    case QMetaType::QDate:
+        return DateToStr(QDateToDateTime(value.toDate()));
+    case QMetaType::QTime: {
+        const QTime t = value.toTime();
+        return TimeToStr(t.isValid() ? double(t.msecsSinceStartOfDay()) / 86400000.0 : 0.0);
+    }
+    case QMetaType::QByteArray:
+        return FromCp1252(value.toByteArray());
+    default:
+        return value.toString();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+bool IsMarkerChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'_';
+}
+
+} // namespace
+
+QString SubstituteMarkers(const QString& sql, const std::function<QString(int index)>& valueOf)
+{
+    // The same reading of the text as the parameter list is built with (TParams::ParseSQL).
+    QString out;
+    out.reserve(sql.size() + 16);
+    const qsizetype n = sql.size();
+    qsizetype i = 0;
+    int index = 0;
+    auto at = [&](qsizetype k) { return k < n ? sql[k] : QChar(); };
+    while (i < n) {
+        const QChar c = sql[i];
+        qsizetype end = i + 1;
+        if (c == u'\'' || c == u'"' || c == u'`') {
+            end = sql.indexOf(c, i + 1);
+            end = end < 0 ? n : end + 1;
+        } else if (c == u'-' && at(i + 1) == u'-') {
+            end = sql.indexOf(u'\n', i + 2);
+            end = end < 0 ? n : end;
+        } else if (c == u'/' && at(i + 1) == u'*') {
+            end = sql.indexOf(QLatin1String("*/"), i + 2);
+            end = end < 0 ? n : end + 2;
+        } else if (c == u':' && at(i + 1) == u':') {
+            end = i + 2;
+        } else if (c == u'$' && (i == 0 || !IsMarkerChar(sql[i - 1]))) {
+            qsizetype j = i + 1;
+            if (j < n && (sql[j].isLetter() || sql[j] == u'_'))
+                while (j < n && IsMarkerChar(sql[j]))
+                    ++j;
+            if (j < n && sql[j] == u'$') {
+                const QStringView tag = QStringView(sql).mid(i, j - i + 1);
+                const qsizetype close = QStringView(sql).indexOf(tag, j + 1);
+                end = close < 0 ? n : close + tag.size();
+            }
+        } else if (c == u':' && at(i + 1) == u'"') {
+            const qsizetype close = sql.indexOf(u'"', i + 2);
+            if (close > i + 2) {
+                out += valueOf(index++);
+                i = close + 1;
+                continue;
+            }
+        } else if (c == u':' && IsMarkerChar(at(i + 1))) {
+            end = i + 1;
+            while (end < n && IsMarkerChar(sql[end]))
+                ++end;
+            out += valueOf(index++);
+            i = end;
+            continue;
+        }
+        out += QStringView(sql).mid(i, end - i);
+        i = end;
+    }
+    return out;
+}

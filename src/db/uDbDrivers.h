@@ -1,0 +1,228 @@
+#pragma once
+// The driver objects of a connection record and the query component of a dataset: our layers
+// over QtSql in place of the dbExpress and ADO components the session was written against.
+//
+//  - TDbxConnection: the "dbx" family. Its DriverName picks the Qt driver: "DevartPostgreSQL"
+//    QPSQL, "DevartMySQL" QMARIADB (QMYSQL when that is all there is), "oracle" QODBC with the
+//    connect identifier as the ODBC data source. A login handler fills the named parameters
+//    (HostName, Database, User_Name, Password, ...) at the moment of connecting.
+//  - TAdoConnection: the "ado" family, always QODBC. Its ConnectionString keeps the ADO form
+//    the session builds; Open translates it into an ODBC connection string
+//    (AdoToOdbcConnectionString) for unixODBC, with FreeTDS for Microsoft SQL Server.
+//
+// Every connected session gets what keeps the SQL of the engine correct on its server: MariaDB
+// and MySQL sessions add NO_BACKSLASH_ESCAPES to their sql_mode (strict mode stays), PostgreSQL
+// sessions set DateStyle to 'ISO, DMY'.
+//
+// Each object registers one QSqlDatabase under a connection name of its own (unique per
+// process), and removes it when it is destroyed. Failures raise ESqlError.
+
+#include "Errors.h"
+#include "FieldTypes.h"
+#include "StringList.h"
+
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QSqlDatabase;
+class QSqlError;
+class QSqlQuery;
+class TParams;
+
+// A failure reported by QtSql, with the driver's own code (PostgreSQL's SQLSTATE, MariaDB's error
+// number, ODBC's code) so the database layer can tell a broken connection from an ordinary error.
+class ESqlError : public EDatabaseError {
+public:
+    ESqlError(QString message, QString nativeCode);
+    const QString& NativeCode() const noexcept { return FNativeCode; }
+
+private:
+    QString FNativeCode;
+};
+
+// The message of a QtSql error as the engine shows it: the server's text, else the driver's.
+QString SqlErrorMessage(const QSqlError& error);
+[[noreturn]] void RaiseSqlError(const QSqlError& error, const QString& fallback);
+
+// What the connection objects have in common: one QSqlDatabase, its transaction state and the
+// statements run directly on it.
+class TSqlConnection {
+public:
+    TSqlConnection();
+    virtual ~TSqlConnection();
+    TSqlConnection(const TSqlConnection&) = delete;
+    TSqlConnection& operator=(const TSqlConnection&) = delete;
+
+    // Component name, as the session sets it (the connection's name).
+    QString Name;
+    bool LoginPrompt = false;
+
+    virtual void Open() = 0;
+    bool Connected() const;
+    // Closes the database connection; the registration stays for the next Open.
+    void Close();
+
+    // The QtSql connection (invalid before the first Open).
+    QSqlDatabase Database() const;
+    // The Qt driver in use after Open ("QPSQL", "QMARIADB", "QODBC", ...).
+    const QString& QtDriver() const { return FQtDriver; }
+
+    bool InTransaction() const { return FInTransaction; }
+    void StartTransaction();
+    void Commit();
+    void Rollback();
+    // A commit sent while no transaction was begun here (Oracle sessions commit that way).
+    void CommitWork();
+
+    // Runs a statement without a result directly on the connection.
+    void ExecuteDirect(const QString& sql);
+
+    // Whether the connection is broken after a failure with the given driver code: the code
+    // says so, or the connection no longer answers the trivial query probeSql.
+    bool ConnectionBroken(const QString& nativeCode, const QString& probeSql);
+
+    // PostgreSQL: a statement inside a transaction runs under the savepoint "a". The savepoint
+    // left by the previous statement is released together with taking the new one, so they do
+    // not nest deeper with every statement of a long transaction.
+    void TakeSavepoint();
+    void RollbackToSavepoint();
+
+protected:
+    // Registers (or re-registers for another driver) and opens the QtSql connection; raises
+    // ESqlError with the server's message on failure. The password never reaches a message.
+    void OpenWith(const QString& qtDriver, const QString& host, int port, const QString& database,
+                  const QString& user, const QString& password, const QString& options);
+    // Statements every new session of the driver runs.
+    void SetUpSession();
+    void ResetState();
+
+    QString FQtConnectionName;
+    QString FQtDriver;
+    bool FInTransaction = false;
+    bool FSavepointTaken = false;
+};
+
+class TDbxConnection;
+using TDbxLoginEvent = std::function<void(TDbxConnection* Database, TStringList& LoginParams)>;
+
+class TDbxConnection : public TSqlConnection {
+public:
+    QString ConnectionName, DriverName, GetDriverFunc, LibraryName, VendorLib;
+    TStringList Params;
+    TDbxLoginEvent OnLogin;
+
+    // Calls the login handler on Params, then connects with the values it set.
+    void Open() override;
+    // The Qt driver for DriverName; "" for one this layer does not know.
+    static QString QtDriverFor(const QString& DriverName);
+};
+
+class TAdoConnection : public TSqlConnection {
+public:
+    QString ConnectionString;
+    // ODBC driver for the server form of the connection string ("" keeps a data source name).
+    QString OdbcDriver;
+    int ConnectionTimeout = 15;
+    int CommandTimeout = 30;
+
+    void Open() override;
+};
+
+// Splits "host:port" (a trailing colon and digits); the port is 0 when none is given.
+void SplitHostPort(const QString& text, QString& host, int& port);
+
+// Quotes an ODBC or ADO connection-string value in braces when it holds characters that would
+// end or change the attribute (";", "{", "}", "=", leading or trailing blanks); a "}" inside is
+// doubled. Other values are returned as they are.
+QString QuoteConnectionValue(const QString& value);
+
+// Translates the ADO connection string into the ODBC one that QODBC opens. With odbcDriver set,
+// the server form: DRIVER={odbcDriver};SERVER=...;PORT=...;UID=...;PWD=...;DATABASE=...
+// ("Data Source" "host,port" gives SERVER and PORT); "Integrated Security=SSPI" becomes
+// Trusted_Connection=Yes. Without it, "Data Source" names an ODBC data source (DSN=...).
+// "Extended Properties" holds an ODBC string of its own, which is used as it is. Values are
+// quoted with QuoteConnectionValue.
+QString AdoToOdbcConnectionString(const QString& adoString, const QString& odbcDriver);
+
+// Parses "name=value;..." with values quoted in "...", '...' or {...}; names lower-cased.
+std::vector<std::pair<QString, QString>> ParseConnectionString(const QString& text);
+
+// ---------------------------------------------------------------------------------------------
+// The query component of a dataset: statement text (and its lines), the ":name" parameters of
+// that text, and the result of the last open, read forward.
+
+struct TXColumn {
+    QString Name;
+    TFieldType DataType = ftUnknown;
+    int Size = 0;
+    // A decimal column whose values arrive as text (kept exact).
+    bool DecimalText = false;
+};
+
+class TXQuery {
+public:
+    TXQuery();
+    ~TXQuery();
+    TXQuery(const TXQuery&) = delete;
+    TXQuery& operator=(const TXQuery&) = delete;
+
+    // Statement text as the caller set it (the lines joined with CR LF when set by lines).
+    QString Text() const;
+    void SetText(const QString& text);
+    // The statement lines; the caller may change them in place.
+    TStringList* Lines();
+    // Parameters of the statement's ":name" markers; rebuilt when the text changes, keeping
+    // the values of parameters that keep their name.
+    TParams& Params();
+
+    int CommandTimeout = 0;
+
+    // Runs the statement and positions on the first row. Raises ESqlError.
+    void Open(const QSqlDatabase& db);
+    void ExecSQL(const QSqlDatabase& db);
+    void Close();
+    bool Active() const { return FActive; }
+    bool Eof() const { return FEof; }
+    bool IsEmpty() const { return FEmpty; }
+    // To the first row: nothing at the first row, else the statement runs again.
+    void First(const QSqlDatabase& db);
+    void Next();
+    int RowsAffected() const { return FRowsAffected; }
+
+    int FieldCount() const { return int(FColumns.size()); }
+    const TXColumn& Column(int index) const { return FColumns[size_t(index)]; }
+    // Ignoring case; -1 when absent.
+    int IndexOf(const QString& name) const;
+    // The value of the current row (a null QVariant for a null or when closed).
+    QVariant Value(int index) const;
+
+private:
+    void Sync();
+    void Run(const QSqlDatabase& db, bool forResult);
+    bool Fetch();
+
+    QString FText;
+    std::unique_ptr<TStringList> FLines; // authoritative while set
+    std::unique_ptr<TParams> FParams;
+    QString FParsedFor;    // the text FParams and FPositional were built from
+    QString FPositional;   // the text with '?' markers
+    std::unique_ptr<QSqlQuery> FQuery;
+    std::vector<TXColumn> FColumns;
+    bool FActive = false, FEof = true, FEmpty = true, FAtFirst = false;
+    int FRowsAffected = 0;
+    mutable int FLastIndex = 0;
+};
+
+// The text of a result value as the engine reads columns: numbers through the process-wide
+// format, dates as DateTimeToStr / DateToStr / TimeToStr, bytes as Windows-1252 text, decimals
+// exact with the process-wide decimal separator, "" for a null.
+QString ValueText(const QVariant& value, const TXColumn& column);
+
+// The statement with every ":name" marker replaced by valueOf(its position among the markers),
+// reading the text as the parameter list is built (quotes, comments, "::" casts and dollar-quoted
+// bodies hold no markers).
+QString SubstituteMarkers(const QString& sql, const std::function<QString(int index)>& valueOf);

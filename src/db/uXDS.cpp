@@ -1,0 +1,1146 @@
+#include "uXDS.h"
+
+#include "ClientDataSet.h"
+#include "Errors.h"
+#include "Format.h"
+#include "StringList.h"
+#include "TextUtils.h"
+#include "UserInterface.h"
+#include "uDbDrivers.h"
+#include "uDoDebug.h"
+#include "uGeneralFunctions.h"
+
+#include <QElapsedTimer>
+#include <QSqlDatabase>
+
+namespace {
+
+const char* const kLostConnectionWords[] = {"shared", "memory", "pipe", "catastrophic", "oracle",
+                                            "connect", "communication", "link",
+                                            // MariaDB's texts for a dropped connection (2006, 2013)
+                                            "server has gone away", "lost connection"};
+
+int ElapsedMs(const QElapsedTimer& t)
+{
+    return int(t.elapsed());
+}
+
+} // namespace
+
+bool HasLostConnectionWords(const QString& message)
+{
+    const QString l = LowerCase(message);
+    for (const char* w : kLostConnectionWords)
+        if (l.contains(QLatin1String(w)))
+            return true;
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TXValue, TXField, TXParam
+
+TDateTime TXValue::DummyDate() const
+{
+    return StrToDate(gf ? gf->DummyDate : QStringLiteral("01/01/1900"));
+}
+
+void TXValue::Pass()
+{
+    if (XSetValue)
+        XSetValue(name, value);
+}
+
+int TXValue::AsInteger() const
+{
+    return value.isEmpty() ? 0 : StrToInt(value);
+}
+
+void TXValue::SetAsInteger(int v)
+{
+    value = IntToStr(v);
+    Pass();
+}
+
+double TXValue::AsFloat() const
+{
+    return value.isEmpty() ? 0.0 : StrToFloat(value);
+}
+
+void TXValue::SetAsFloat(double v)
+{
+    value = FloatToStr(v);
+    Pass();
+}
+
+void TXValue::SetAsString(const QString& v)
+{
+    value = v;
+    Pass();
+}
+
+TDateTime TXValue::AsDateTime() const
+{
+    return value.isEmpty() ? DummyDate() : StrToDateTime(value);
+}
+
+TDateTime TXValue::AsDate() const
+{
+    return value.isEmpty() ? DummyDate() : StrToDate(value);
+}
+
+void TXValue::SetAsDate(TDateTime v)
+{
+    value = DateToStr(v);
+    Pass();
+}
+
+void TXField::SetAsDateTime(TDateTime v)
+{
+    value = gf->ConvertToDBDateTime(Connection ? Connection->DbType : QString(), v);
+    Pass();
+}
+
+bool TXField::AsBoolean() const
+{
+    return LowerCase(value) == QLatin1String("t");
+}
+
+void TXField::SetAsBoolean(bool v)
+{
+    value = v ? QStringLiteral("t") : QStringLiteral("f");
+}
+
+void TXParam::SetAsDateTime(TDateTime v)
+{
+    const QString text = gf->ConvertToDBDateTime(Connection ? Connection->DbType : QString(), v);
+    value = gf->FindAndReplace(gf->DbDateString, QStringLiteral(":value"), text);
+    Pass();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Creation and binding
+
+TXDS::TXDS(const QString& SName, pConnection c, TGeneralFunctions* gfun) : FName(SName)
+{
+    if (!c)
+        throw EDatabaseError(QStringLiteral(
+            "Database connection not established. Please varify connection parameters and DB connectivity"));
+    Connection = c;
+    gf = gfun;
+    xfield = std::make_unique<TXField>();
+    XParam = std::make_unique<TXParam>();
+    xfield->gf = XParam->gf = gf;
+    xfield->Connection = XParam->Connection = Connection;
+    Flds = std::make_unique<TStringList>();
+    Vals = std::make_unique<TStringList>();
+    ParamNames = std::make_unique<TStringList>();
+    qvp_dateparams = QStringLiteral(",");
+
+    const QString& driver = Connection->Driver;
+    if (driver == QLatin1String("dbx")) {
+        Dbx = std::make_unique<TXQuery>();
+        XFieldByName = &TXDS::dFieldByName;
+        XFindField = &TXDS::dFindField;
+        XParamByName = &TXDS::dParamByName;
+        xsetsql = &TXDS::dSetSql;
+        xgetsql = &TXDS::dGetSql;
+        xsetsqltext = &TXDS::dSetSqlText;
+        xgetsqltext = &TXDS::dGetSqlText;
+        XOpen = &TXDS::dOpen;
+        XClose = &TXDS::dClose;
+        xexecsql = &TXDS::dExecSQL;
+        xeof = &TXDS::dEof;
+        xisempty = &TXDS::dIsEmpty;
+        xfirst = &TXDS::dFirst;
+        xnext = &TXDS::dNext;
+        XInsert = &TXDS::dinsert;
+        XUpdate = &TXDS::dupdate;
+        XFindRecord = &TXDS::dfind;
+        XDelete = &TXDS::ddelete;
+        XGetActive = &TXDS::dGetActive;
+        XSetActive = &TXDS::dSetActive;
+        XAssignParam = &TXDS::DAssignParam;
+        XStoredProcExec = &TXDS::DStoredProcExec;
+        XQuote = &TXDS::DQuote;
+        XReadMemo = &TXDS::dReadMemo;
+        XWriteMemo = &TXDS::dWriteMemo;
+        XReadBlob = &TXDS::dReadBlob;
+        XWriteBlob = &TXDS::dWriteBlob;
+        XReadStream = &TXDS::dReadStream;
+        XWriteStream = &TXDS::dWriteStream;
+        xfield->XSetValue = [](const QString&, const QString&) {
+            throw EDatabaseError(QStringLiteral("Dataset not in edit or insert mode"));
+        };
+        XParam->XSetValue = [this](const QString& Name, const QString& Value) {
+            Dbx->Params().ParamByName(Name)->SetAsString(Value);
+        };
+    } else if (driver == QLatin1String("ado")) {
+        Trace(QStringLiteral("creating adoquery..."));
+        Ado = std::make_unique<TXQuery>();
+        Trace(QStringLiteral("creating adoquery created..."));
+        if (Connection->dbtimeout != 0) {
+            Trace(QStringLiteral("connection time out : ") + QString::number(Connection->dbtimeout));
+            Ado->CommandTimeout = Connection->dbtimeout;
+            Trace(QStringLiteral("creating adoquery time set..."));
+        }
+        XFieldByName = &TXDS::aFieldByName;
+        XFindField = &TXDS::aFindField;
+        XParamByName = &TXDS::aParamByName;
+        xsetsql = &TXDS::aSetSql;
+        xgetsql = &TXDS::aGetSql;
+        xsetsqltext = &TXDS::aSetSqlText;
+        xgetsqltext = &TXDS::aGetSqlText;
+        XOpen = &TXDS::aOpen;
+        XClose = &TXDS::aClose;
+        xexecsql = &TXDS::aExecSQL;
+        xeof = &TXDS::aEof;
+        xisempty = &TXDS::aIsEmpty;
+        xfirst = &TXDS::aFirst;
+        xnext = &TXDS::aNext;
+        XInsert = &TXDS::ainsert;
+        XUpdate = &TXDS::aupdate;
+        XFindRecord = &TXDS::afind;
+        XDelete = &TXDS::adelete;
+        XGetActive = &TXDS::aGetActive;
+        XSetActive = &TXDS::aSetActive;
+        XAssignParam = &TXDS::AAssignParam;
+        XStoredProcExec = &TXDS::AStoredProcExec;
+        XQuote = &TXDS::AQuote;
+        XReadMemo = &TXDS::aReadMemo;
+        XWriteMemo = &TXDS::aWriteMemo;
+        XReadBlob = &TXDS::aReadBlob;
+        XWriteBlob = &TXDS::aWriteBlob;
+        XReadStream = &TXDS::aReadStream;
+        XWriteStream = &TXDS::aWriteStream;
+        xfield->XSetValue = [](const QString&, const QString&) {
+            throw EDatabaseError(QStringLiteral("Dataset not in edit or insert mode"));
+        };
+        XParam->XSetValue = [this](const QString& Name, const QString& Value) {
+            Ado->Params().ParamByName(Name)->SetAsString(Value);
+        };
+    } else {
+        if (gf && (gf->RemoteLogin || gf->QvpLocalDB)) {
+            BindLocal();
+            pdoc = LoadXMLData(QStringLiteral("<params/>"));
+            pnode = pdoc->DocumentElement();
+        }
+        SetBuffered(true);
+    }
+}
+
+void TXDS::BindLocal()
+{
+    XFieldByName = &TXDS::rFieldByName;
+    XFindField = &TXDS::rFindField;
+    XParamByName = &TXDS::rParamByName;
+    xsetsql = &TXDS::rSetSql;
+    xgetsql = &TXDS::rGetSql;
+    xsetsqltext = &TXDS::rSetSqlText;
+    xgetsqltext = &TXDS::rGetSqlText;
+    XOpen = &TXDS::ropen;
+    XClose = &TXDS::rclose;
+    xexecsql = &TXDS::rexec;
+    xeof = &TXDS::rEof;
+    xisempty = &TXDS::rIsEmpty;
+    xfirst = &TXDS::rFirst;
+    xnext = &TXDS::rNext;
+    XInsert = &TXDS::rinsert;
+    XUpdate = &TXDS::rupdate;
+    XFindRecord = &TXDS::rfind;
+    XDelete = &TXDS::rdelete;
+    XGetActive = &TXDS::rGetActive;
+    XSetActive = &TXDS::rSetActive;
+    XAssignParam = &TXDS::RAssignParam;
+    XReadMemo = &TXDS::rReadMemo;
+    XWriteMemo = &TXDS::rWriteMemo;
+    XReadBlob = &TXDS::rReadBlob;
+    XWriteBlob = &TXDS::rWriteBlob;
+    XReadStream = &TXDS::rReadStream;
+    XWriteStream = &TXDS::rWriteStream;
+    // The field object's value is not written back on this backend.
+    xfield->XSetValue = nullptr;
+    XParam->XSetValue = [this](const QString& Name, const QString& Value) {
+        CDS->Params().ParamByName(Name)->SetAsString(Value);
+    };
+}
+
+void TXDS::SetBuffered(bool Value)
+{
+    fcds = Value;
+    if (!Value)
+        return;
+    if (!CDS) {
+        CDS = std::make_unique<TClientDataSet>(QStringLiteral("CDS__") + FName);
+        CDSName = CDS->Name();
+    }
+    if (gf && (gf->RemoteLogin || gf->QvpLocalDB)) {
+        XOpen = &TXDS::ropen;
+        XClose = &TXDS::rclose;
+        XAssignParam = &TXDS::RAssignParam;
+        xexecsql = &TXDS::rexec;
+        pdoc = LoadXMLData(QStringLiteral("<params/>"));
+        pnode = pdoc->DocumentElement();
+    } else {
+        BindBuffered();
+    }
+}
+
+void TXDS::BindBuffered()
+{
+    XOpen = &TXDS::cOpen;
+    XClose = &TXDS::cClose;
+    XInsert = &TXDS::cinsert;
+    XUpdate = &TXDS::cupdate;
+    XAssignParam = &TXDS::CAssignParam;
+    xexecsql = &TXDS::cexecsql;
+}
+
+TXDS::~TXDS()
+{
+    // The components are closed directly: a dataset may outlive the session that handed it out,
+    // so neither the settings object nor the connection record is touched here.
+    if (CDS)
+        CDS->Close();
+    if (Dbx)
+        Dbx->Close();
+    if (Ado)
+        Ado->Close();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Helpers
+
+void TXDS::NotBuilt(const char* routine) const
+{
+    throw EDatabaseError(QStringLiteral("%1: the operation %2 is not available in this version")
+                             .arg(FName, QLatin1String(routine)));
+}
+
+void TXDS::NotBound(const char* operation) const
+{
+    throw EDatabaseError(QStringLiteral("%1: the operation %2 is not available on this connection")
+                             .arg(FName, QLatin1String(operation)));
+}
+
+void TXDS::Fail(const QString& message) const
+{
+    throw EDatabaseError(message);
+}
+
+void TXDS::Trace(const QString& s) const
+{
+    if (gf && gf->DoDebug && gf->DoDebug->Msg)
+        gf->DoDebug->Msg(s);
+}
+
+void TXDS::LogError(const QString& marker, const QString& message) const
+{
+    if (gf && gf->DoDebug)
+        gf->DoDebug->Log(gf->Qvp_logstr + marker + message);
+}
+
+bool TXDS::IsPostgre() const
+{
+    return Connection->DbType == QLatin1String("postgre");
+}
+
+TSqlConnection* TXDS::ConnObject() const
+{
+    if (Connection->dbx)
+        return Connection->dbx.get();
+    if (Connection->ado)
+        return Connection->ado.get();
+    return nullptr;
+}
+
+QSqlDatabase TXDS::Db() const
+{
+    if (TSqlConnection* c = ConnObject())
+        return c->Database();
+    return QSqlDatabase();
+}
+
+bool TXDS::PgInTransaction() const
+{
+    return IsPostgre() && Connection->dbx && Connection->dbx->InTransaction();
+}
+
+bool TXDS::ConnInTransaction() const
+{
+    TSqlConnection* c = ConnObject();
+    return c && c->InTransaction();
+}
+
+QString TXDS::ProbeSql() const
+{
+    return Connection->DbType == QLatin1String("oracle") ? QStringLiteral("select 1 from dual")
+                                                         : QStringLiteral("select 1");
+}
+
+bool TXDS::IsLostConnection(const QString& message) const
+{
+    if (gf && gf->Db_Conn_Lost)
+        return false;
+    const QString l = LowerCase(message);
+    if (!HasLostConnectionWords(l))
+        return false;
+    return !(IsPostgre() && l.contains(QLatin1String("relation")) && l.contains(QLatin1String("does not exist")));
+}
+
+bool TXDS::IsLostConnection(const ESqlError& e) const
+{
+    if (!IsLostConnection(e.Message()))
+        return false;
+    TSqlConnection* c = ConnObject();
+    return c && c->ConnectionBroken(e.NativeCode(), ProbeSql());
+}
+
+bool TXDS::Reconnect(const QString& message, bool wasInTransaction)
+{
+    if (!Connection->ReConnectToDatabase)
+        Fail(message);
+    const bool again = Connection->ReConnectToDatabase();
+    if (again && wasInTransaction)
+        Fail(QStringLiteral("The connection to the database was lost during a transaction, which the "
+                            "server has rolled back: ")
+             + message);
+    return again;
+}
+
+void TXDS::UnderSavepoint(const std::function<void()>& work)
+{
+    if (!PgInTransaction()) {
+        work();
+        return;
+    }
+    Connection->dbx->TakeSavepoint();
+    try {
+        work();
+    } catch (const ESqlError&) {
+        if (PgInTransaction()) {
+            try {
+                Connection->dbx->RollbackToSavepoint();
+            } catch (const EQvError&) {
+                // The connection is gone; the failure of the statement is what the caller sees.
+            }
+        }
+        throw;
+    }
+}
+
+QString TXDS::LowerTablesForExec(const QString& statement) const
+{
+    const QString l = LowerCase(TrimLeft(statement));
+    if (l.startsWith(QLatin1String("delete ")) || l.startsWith(QLatin1String("select ")))
+        return gf->CallChangeTableNametoLowercase(statement, QStringLiteral(" from "));
+    if (l.startsWith(QLatin1String("update ")))
+        return gf->CallChangeTableNametoLowercase(QStringLiteral(" ") + statement, QStringLiteral(" update "));
+    if (l.startsWith(QLatin1String("insert ")))
+        return gf->CallChangeTableNametoLowercase(statement, QStringLiteral(" into "));
+    if (l.startsWith(QLatin1String("alter ")) || l.startsWith(QLatin1String("create "))
+        || l.startsWith(QLatin1String("drop ")))
+        return gf->CallChangeTableNametoLowercase(statement, QStringLiteral(" table "));
+    return statement;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The public core
+
+void TXDS::open()
+{
+    if (gf && gf->SysCrossDate)
+        DateChangeTest();
+    int repeats = 0;
+    bool retry = true;
+    while (retry) {
+        QElapsedTimer t;
+        t.start();
+        try {
+            (this->*Need(XOpen, "open"))();
+            if (gf) {
+                gf->sqltimetaken = ElapsedMs(t);
+                gf->dbtimetaken += gf->sqltimetaken;
+            }
+            Trace(QStringLiteral("Time elapsed = ") + QString::number(ElapsedMs(t)));
+            retry = false;
+        } catch (const EQvError& e) {
+            if (gf)
+                gf->dbtimetaken += ElapsedMs(t);
+            const QString M = e.Message();
+            const QString L = LowerCase(M);
+            if (gf)
+                gf->sql_query += QStringLiteral(" $ Open Error msg : ") + M;
+            LogError(QStringLiteral("\\uXDS\\open - "), M);
+            if (gf && ((gf->IsService && !gf->IsUtil) || gf->QvpLocalDB))
+                Fail(M);
+            Trace(QStringLiteral("XDS Open Error Msg : ") + L);
+            if (gf && !gf->ReConnectDB)
+                Fail(M);
+            // Only the driver's own failures are classified here; the buffered routines have
+            // classified theirs already.
+            const auto* sqlError = dynamic_cast<const ESqlError*>(&e);
+            if (!sqlError || repeats >= kMaxStatementRetries || !IsLostConnection(*sqlError))
+                Fail(M);
+            ++repeats;
+            retry = Reconnect(M, ConnInTransaction());
+        }
+    }
+}
+
+void TXDS::execsql()
+{
+    int repeats = 0;
+    bool retry = true;
+    while (retry) {
+        QElapsedTimer t;
+        t.start();
+        try {
+            (this->*Need(xexecsql, "execsql"))();
+            if (gf)
+                gf->dbtimetaken += ElapsedMs(t);
+            Trace(QStringLiteral("Time elapsed = ") + QString::number(ElapsedMs(t)));
+            retry = false;
+        } catch (const EQvError& e) {
+            if (gf)
+                gf->dbtimetaken += ElapsedMs(t);
+            const QString M = e.Message();
+            LogError(QStringLiteral("\\uXDS\\execsql - "), M);
+            if (gf && gf->IsService && !gf->IsUtil)
+                Fail(M);
+            if (gf && !gf->ReConnectDB)
+                Fail(M);
+            const auto* sqlError = dynamic_cast<const ESqlError*>(&e);
+            if (!sqlError || repeats >= kMaxStatementRetries || !IsLostConnection(*sqlError))
+                Fail(M);
+            ++repeats;
+            retry = Reconnect(M, ConnInTransaction());
+            if (retry && gf && gf->RaiseErrOnDBReconnect) {
+                gf->RaiseErrOnDBReconnect = false;
+                Fail(QStringLiteral("Network issue. Please try again."));
+            }
+        }
+    }
+}
+
+void TXDS::close()
+{
+    (this->*Need(XClose, "close"))();
+    qvp_dateparams = QStringLiteral(",");
+}
+
+TXField* TXDS::fieldbyname(const QString& s)
+{
+    xfield->name = s;
+    return (this->*Need(XFieldByName, "fieldbyname"))(s);
+}
+
+TXParam* TXDS::parambyname(const QString& s)
+{
+    XParam->name = s;
+    return (this->*Need(XParamByName, "parambyname"))(s);
+}
+
+void TXDS::DateChangeTest()
+{
+    if (!gf || gf->IsService || !Connection->ServerDateTime)
+        return;
+    const QString fmt = gf->ShortDateFormat.ShortDateFormat;
+    gf->SysCrossDate = false;
+    TDateTime server;
+    try {
+        server = Connection->ServerDateTime();
+    } catch (...) {
+        gf->SysCrossDate = true;
+        throw;
+    }
+    const TDateTime D1 = StrToDate(FormatDateTime(fmt, server, gf->ShortDateFormat), FormatSettings());
+    gf->SysCrossDate = true;
+    const TDateTime D2 = StrToDate(FormatDateTime(fmt, gf->AppVarsLoadDateTime, gf->ShortDateFormat),
+                                   FormatSettings());
+    if (D1 > D2) {
+        ShowMessage(QStringLiteral("Logged in Quvera on ") + FormatDateTime(fmt, D2, gf->ShortDateFormat)
+                    + QStringLiteral(". Needs to login again..."));
+        gf->AppTerminate = true;
+        AskApplicationToEnd();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Field and parameter lookups
+
+void TXDS::FillField(const TXQuery& q, int index)
+{
+    const TXColumn& c = q.Column(index);
+    xfield->value = ValueText(q.Value(index), c);
+    xfield->DataType = c.DataType;
+    xfield->DataSize = c.Size;
+}
+
+TXField* TXDS::dFieldByName(const QString& s)
+{
+    const int i = Dbx->IndexOf(s);
+    if (i < 0)
+        throw EDatabaseError(QStringLiteral("Field '%1' not found").arg(s));
+    FillField(*Dbx, i);
+    return xfield.get();
+}
+
+TXField* TXDS::aFieldByName(const QString& s)
+{
+    const int i = Ado->IndexOf(s);
+    if (i < 0)
+        throw EDatabaseError(QStringLiteral("Field '%1' not found").arg(s));
+    // Date-time columns read as DateTimeToStr gives them: a value at midnight shows the date alone.
+    FillField(*Ado, i);
+    return xfield.get();
+}
+
+TXField* TXDS::rFieldByName(const QString& s)
+{
+    TField* f = CDS->FieldByName(s);
+    xfield->value = f->IsNull() ? QString() : f->AsString();
+    xfield->DataType = f->DataType();
+    xfield->DataSize = f->Size();
+    return xfield.get();
+}
+
+TXField* TXDS::dFindField(const QString& s)
+{
+    return Dbx->IndexOf(s) < 0 ? nullptr : fieldbyname(s);
+}
+
+TXField* TXDS::aFindField(const QString& s)
+{
+    return Ado->IndexOf(s) < 0 ? nullptr : fieldbyname(s);
+}
+
+TXField* TXDS::rFindField(const QString& s)
+{
+    return CDS->FindField(s) ? fieldbyname(s) : nullptr;
+}
+
+namespace {
+
+void FillParam(TXParam& target, const TParam& p)
+{
+    target.value = p.IsNull() ? QString() : p.AsString();
+    target.DataType = p.DataType();
+}
+
+} // namespace
+
+TXParam* TXDS::dParamByName(const QString& s)
+{
+    FillParam(*XParam, *Dbx->Params().ParamByName(s));
+    return XParam.get();
+}
+
+TXParam* TXDS::aParamByName(const QString& s)
+{
+    FillParam(*XParam, *Ado->Params().ParamByName(s));
+    return XParam.get();
+}
+
+TXParam* TXDS::rParamByName(const QString& s)
+{
+    FillParam(*XParam, *CDS->Params().ParamByName(s));
+    return XParam.get();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Statement text
+
+void TXDS::dSetSql(const TStringList& s)
+{
+    Dbx->SetText(s.Text());
+}
+
+TStringList* TXDS::dGetSql()
+{
+    return Dbx->Lines();
+}
+
+void TXDS::dSetSqlText(const QString& s)
+{
+    Dbx->SetText(s);
+}
+
+QString TXDS::dGetSqlText()
+{
+    return Dbx->Text();
+}
+
+void TXDS::aSetSql(const TStringList& s)
+{
+    Ado->SetText(s.Text());
+}
+
+TStringList* TXDS::aGetSql()
+{
+    return Ado->Lines();
+}
+
+void TXDS::aSetSqlText(const QString& s)
+{
+    Ado->SetText(s);
+}
+
+QString TXDS::aGetSqlText()
+{
+    return Ado->Text();
+}
+
+void TXDS::rSetSql(const TStringList&) {}
+
+TStringList* TXDS::rGetSql()
+{
+    return nullptr;
+}
+
+void TXDS::rSetSqlText(const QString& s)
+{
+    CDS->SetCommandText(s);
+}
+
+QString TXDS::rGetSqlText()
+{
+    return CDS->CommandText();
+}
+
+// ---------------------------------------------------------------------------------------------
+// ADO query
+
+void TXDS::ApplySqlTimeout()
+{
+    Ado->CommandTimeout = Connection->dbtimeout;
+    Trace(QStringLiteral("SqlTimeout for Sqlserver : ") + QString::number(Ado->CommandTimeout)
+          + QStringLiteral("\r\n"));
+}
+
+void TXDS::aOpen()
+{
+    const QString text = Ado->Text();
+    Trace(text);
+    if (gf)
+        gf->sql_query = QStringLiteral("ado query : ") + text;
+    ApplySqlTimeout();
+    Ado->Open(Db());
+}
+
+void TXDS::aExecSQL()
+{
+    const QString text = Ado->Text();
+    Trace(text);
+    ApplySqlTimeout();
+    Ado->ExecSQL(Db());
+    if (UpdateChanges)
+        UpdateChanges(text);
+}
+
+void TXDS::aClose()
+{
+    Ado->Close();
+}
+
+bool TXDS::aEof()
+{
+    return Ado->Eof();
+}
+
+bool TXDS::aIsEmpty()
+{
+    return Ado->IsEmpty();
+}
+
+void TXDS::aFirst()
+{
+    Ado->First(Db());
+}
+
+void TXDS::aNext()
+{
+    Ado->Next();
+}
+
+bool TXDS::aGetActive()
+{
+    return Ado->Active();
+}
+
+void TXDS::aSetActive(bool f)
+{
+    if (f)
+        Ado->Open(Db());
+    else
+        Ado->Close();
+}
+
+QString TXDS::AQuote(const QString& tablename)
+{
+    return QuotedStr(tablename);
+}
+
+// ---------------------------------------------------------------------------------------------
+// dbExpress query
+
+void TXDS::dOpen()
+{
+    QString text = Dbx->Text();
+    Trace(text);
+    if (gf && gf->lowercase_tablenames) {
+        const QString lowered = gf->CallChangeTableNametoLowercase(text, QStringLiteral(" from "));
+        if (lowered != text) {
+            text = lowered;
+            Dbx->SetText(text);
+        }
+    }
+    if (gf)
+        gf->sql_query = QStringLiteral("dbx query : ") + text;
+    const QSqlDatabase db = Db();
+    if (!IsPostgre())
+        Dbx->Open(db);
+    else
+        UnderSavepoint([&] { Dbx->Open(db); });
+}
+
+void TXDS::dExecSQL()
+{
+    QString text = Dbx->Text();
+    Trace(text);
+    if (gf && gf->lowercase_tablenames) {
+        const QString lowered = LowerTablesForExec(text);
+        if (lowered != text) {
+            text = lowered;
+            Dbx->SetText(text);
+        }
+    }
+    const QSqlDatabase db = Db();
+    if (!IsPostgre())
+        Dbx->ExecSQL(db);
+    else
+        UnderSavepoint([&] { Dbx->ExecSQL(db); });
+    if (UpdateChanges)
+        UpdateChanges(text);
+}
+
+void TXDS::dClose()
+{
+    Dbx->Close();
+}
+
+bool TXDS::dEof()
+{
+    return Dbx->Eof();
+}
+
+bool TXDS::dIsEmpty()
+{
+    return Dbx->IsEmpty();
+}
+
+void TXDS::dFirst()
+{
+    const QSqlDatabase db = Db();
+    UnderSavepoint([&] { Dbx->First(db); });
+}
+
+void TXDS::dNext()
+{
+    Dbx->Next();
+}
+
+bool TXDS::dGetActive()
+{
+    return Dbx->Active();
+}
+
+void TXDS::dSetActive(bool f)
+{
+    if (!f) {
+        Dbx->Close();
+        return;
+    }
+    const QSqlDatabase db = Db();
+    UnderSavepoint([&] { Dbx->Open(db); });
+}
+
+QString TXDS::DQuote(const QString& tablename)
+{
+    return tablename;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Buffered mode
+
+TXQuery& TXDS::BackendQuery() const
+{
+    return Dbx ? *Dbx : *Ado;
+}
+
+namespace {
+
+TFieldType CdsTypeOf(const TXColumn& c)
+{
+    switch (c.DataType) {
+    case ftUnknown:
+        return ftString;
+    default:
+        return c.DataType;
+    }
+}
+
+QVariant StorageValue(const QVariant& v, const TXColumn& c)
+{
+    if (!v.isValid())
+        return QVariant();
+    if (c.DecimalText && v.metaType().id() == QMetaType::QString)
+        // Exact decimal text from the server, always with a point.
+        return QVariant(v.toString().toDouble());
+    return v;
+}
+
+} // namespace
+
+void TXDS::FillCDS(TXQuery& q)
+{
+    QList<TFieldDef> defs;
+    defs.reserve(q.FieldCount());
+    for (int i = 0; i < q.FieldCount(); ++i)
+        defs.append(TFieldDef(q.Column(i).Name, CdsTypeOf(q.Column(i)), 0));
+    CDS->SetFieldsFrom(defs);
+    const int n = q.FieldCount();
+    while (!q.Eof()) {
+        QVariantList row;
+        row.reserve(n);
+        for (int i = 0; i < n; ++i)
+            row.append(StorageValue(q.Value(i), q.Column(i)));
+        CDS->AppendRow(std::move(row));
+        q.Next();
+    }
+    // The rows live in the client dataset now; the backend query is left at its end.
+    q.Close();
+}
+
+void TXDS::AssignCdsParamsToAdoParams()
+{
+    try {
+        TParams& target = Ado->Params();
+        for (int i = 0; i < CDS->Params().Count(); ++i) {
+            const TParam& source = CDS->Params()[i];
+            TParam* p = target.Items(i);
+            p->SetDataType(source.DataType());
+            const QString text = source.IsNull() ? QString() : source.AsString();
+            p->SetValue(source.IsNull() ? QVariant() : QVariant(text));
+            p->SetDataType(source.DataType());
+            Trace(p->Name() + QStringLiteral("=") + text);
+        }
+    } catch (const EQvError& e) {
+        LogError(QStringLiteral("\\uXDS\\AssignCdsParamsToAdoParams - "), e.Message());
+        Trace(e.Message());
+    }
+}
+
+void TXDS::AssignCdsParamsToDbxParams()
+{
+    try {
+        TParams& target = Dbx->Params();
+        for (int i = 0; i < CDS->Params().Count(); ++i) {
+            const TParam& source = CDS->Params()[i];
+            TParam* p = target.Items(i);
+            const QString text = source.IsNull() ? QString() : source.AsString();
+            if (source.IsNull())
+                p->SetValue(QVariant());
+            else if (gf && gf->GetDataType(source.DataType()) == QLatin1String("Numeric"))
+                p->SetValue(QVariant(source.AsFloat()));
+            else
+                p->SetValue(QVariant(text));
+            p->SetDataType(source.DataType());
+            Trace(p->Name() + QStringLiteral("=") + text);
+        }
+    } catch (const EQvError& e) {
+        LogError(QStringLiteral("\\uXDS\\AssignCdsParamsToDbxParams - "), e.Message());
+        Trace(e.Message());
+    }
+}
+
+void TXDS::cOpen()
+{
+    if (gf)
+        gf->sql_query = QStringLiteral("csd query : ") + CDS->CommandText();
+    const QString& driver = Connection->Driver;
+    int repeats = 0;
+    bool retry = true;
+    while (retry) {
+        Trace(CDS->CommandText());
+        try {
+            if (driver == QLatin1String("ado")) {
+                ApplySqlTimeout();
+                Ado->Close();
+                Ado->SetText(CDS->CommandText());
+                AssignCdsParamsToAdoParams();
+                Ado->Open(Db());
+                FillCDS(*Ado);
+            } else if (driver == QLatin1String("dbx")) {
+                Dbx->Close();
+                QString text = CDS->CommandText();
+                if (gf && gf->lowercase_tablenames)
+                    text = gf->CallChangeTableNametoLowercase(text, QStringLiteral(" from "));
+                Dbx->SetText(text);
+                AssignCdsParamsToDbxParams();
+                const QSqlDatabase db = Db();
+                UnderSavepoint([&] { Dbx->Open(db); });
+                FillCDS(*Dbx);
+            } else {
+                CDS->Open();
+            }
+            retry = false;
+        } catch (const ESqlError& e) {
+            const QString M = e.Message();
+            const QString L = LowerCase(M);
+            if (gf)
+                gf->sql_query += QStringLiteral(" $ Error msg : ") + M;
+            Trace(QStringLiteral("CDS Open Error Msg : ") + (gf ? gf->sql_query : M));
+            if (gf && gf->IsService && !gf->IsUtil) {
+                if (L.contains(QLatin1String("ora-"))
+                    && (L.contains(QLatin1String("no new operations"))
+                        || L.contains(QLatin1String("string buffer too small")))
+                    && Connection->ReConnectToDatabase) {
+                    if (Dbx)
+                        Dbx->Close();
+                    Connection->ReConnectToDatabase();
+                    CDS->Close();
+                    SetBuffered(true);
+                    gf->ServiceReconnected = true;
+                    KillInactiveSession();
+                    return;
+                }
+                Fail(M);
+            }
+            Trace(QStringLiteral("CDS Open Error Msg : ") + L);
+            if (gf && !gf->ReConnectDB)
+                Fail(M);
+            if (repeats >= kMaxStatementRetries || !IsLostConnection(e))
+                Fail(M);
+            ++repeats;
+            retry = Reconnect(M, ConnInTransaction());
+            CDS->Close();
+            SetBuffered(true);
+            if (retry && gf && gf->RaiseErrOnDBReconnect)
+                Fail(QStringLiteral("Network issue. Please try again."));
+        }
+    }
+}
+
+void TXDS::cClose()
+{
+    if (Ado)
+        Ado->Close();
+    if (Dbx)
+        Dbx->Close();
+    CDS->Close();
+    SetBuffered(true);
+}
+
+void TXDS::cexecsql()
+{
+    const QString& driver = Connection->Driver;
+    if (driver != QLatin1String("ado") && driver != QLatin1String("dbx"))
+        NotBound("execsql");
+    int repeats = 0;
+    bool retry = true;
+    while (retry) {
+        const QString text = CDS->CommandText();
+        Trace(text);
+        try {
+            TXQuery& q = BackendQuery();
+            q.Close();
+            q.SetText(text);
+            if (Dbx)
+                AssignCdsParamsToDbxParams();
+            else
+                AssignCdsParamsToAdoParams();
+            const QSqlDatabase db = Db();
+            UnderSavepoint([&] { q.ExecSQL(db); });
+            if (UpdateChanges)
+                UpdateChanges(text);
+            retry = false;
+        } catch (const ESqlError& e) {
+            const QString M = e.Message();
+            LogError(QStringLiteral("\\uXDS\\cexecsql - "), M);
+            if (gf && gf->IsService && !gf->IsUtil)
+                Fail(M);
+            if (gf && !gf->ReConnectDB)
+                Fail(M);
+            if (repeats >= kMaxStatementRetries || !IsLostConnection(e))
+                Fail(M);
+            ++repeats;
+            retry = Reconnect(M, ConnInTransaction());
+            CDS->Close();
+            SetBuffered(true);
+            if (retry && gf && gf->RaiseErrOnDBReconnect)
+                Fail(QStringLiteral("Network issue. Please try again."));
+        }
+    }
+}
+
+void TXDS::KillInactiveSession()
+{
+    try {
+        if (!Dbx)
+            return;
+        const QString user = UpperCase(Connection->ProjectName);
+        Dbx->Close();
+        TXQuery q;
+        q.SetText(QStringLiteral("SELECT s.sid,s.serial# FROM v$session s, v$process p WHERE s.username = ")
+                  + QuotedStr(user) + QStringLiteral(" AND p.addr(+) = s.paddr and status = ")
+                  + QuotedStr(QStringLiteral("INACTIVE")) + QStringLiteral("ORDER BY s.last_call_et"));
+        // The parameter scanner must not take "serial#" or "v$session" for markers: there are none.
+        const QSqlDatabase db = Db();
+        q.Open(db);
+        const QString target = QuotedStr(ValueText(q.Value(0), q.Column(0)) + QStringLiteral(",")
+                                         + ValueText(q.Value(1), q.Column(1)));
+        q.Close();
+        q.SetText(QStringLiteral("ALTER SYSTEM KILL SESSION ") + target + QStringLiteral(" IMMEDIATE"));
+        q.ExecSQL(db);
+    } catch (const EQvError&) {
+        // Dropped: the next statement reports what is still wrong.
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Client dataset of the local-dataset backend
+
+void TXDS::rclose()
+{
+    CDS->Close();
+}
+
+bool TXDS::rEof()
+{
+    return CDS->Eof();
+}
+
+bool TXDS::rIsEmpty()
+{
+    return CDS->IsEmpty();
+}
+
+void TXDS::rFirst()
+{
+    CDS->First();
+}
+
+void TXDS::rNext()
+{
+    CDS->Next();
+}
+
+bool TXDS::rGetActive()
+{
+    return CDS->Active();
+}
+
+void TXDS::rSetActive(bool f)
+{
+    CDS->SetActive(f);
+}

@@ -1,0 +1,352 @@
+#pragma once
+// The one dataset of the engine. Every statement reaches the database through a TXDS created on a
+// connection record: set SqlText, open, walk with first / eof / next reading columns through
+// fieldbyname, close; or set SqlText and execsql.
+//
+// Backends. The constructor binds every operation slot once to the routine of the connection's
+// driver: "ado" routines (prefix a) on an ADO query, "dbx" routines (prefix d) on a dbExpress
+// query - both our TXQuery over QtSql -, and for any other driver the client dataset CDS,
+// served by the local-dataset backend (prefix r) when the session works on local datasets or by
+// remote login. Buffered mode (SetBuffered(true)) rebinds open, close, execsql, the parameter
+// assignment and insert/update to client-dataset routines (prefix c): the caller puts the
+// statement and its parameters into CDS (command text, Params()), opens, and reads every row
+// from CDS. eof, first, next, fieldbyname and SqlText keep addressing the backend query.
+//
+// Around every database call: the elapsed milliseconds go to gf->dbtimetaken; on PostgreSQL a
+// statement inside a transaction runs under "savepoint a" and is followed by "rollback to a" when
+// it fails; a failure that is a lost connection (lost-connection words in the message, and the
+// driver reports the connection broken) is re-established through Connection->ReConnectToDatabase
+// and the statement repeated, at most kMaxStatementRetries times; every other failure is logged
+// and raised as EDatabaseError with the server's message.
+//
+// One field object and one parameter object per dataset: every lookup fills and returns the same
+// object, so read the value before the next lookup.
+
+#include "DateTime.h"
+#include "FieldTypes.h"
+#include "XmlDoc.h"
+#include "uConnect.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class TClientDataSet;
+class TGeneralFunctions;
+class TStringList;
+class TStringStream;
+class TXDS;
+class TXQuery;
+class ESqlError;
+class QSqlDatabase;
+class TSqlConnection;
+
+using TXSetValue = std::function<void(const QString& Name, const QString& Value)>;
+
+// What the field and the parameter object share: a name, a value as text and typed access.
+// Reads convert with the process-wide format settings; an empty value reads as "", 0 and the
+// dummy date (gf->DummyDate).
+class TXValue {
+public:
+    QString name;
+    QString value;
+    TXSetValue XSetValue;
+    TFieldType DataType = ftUnknown;
+
+    int AsInteger() const;
+    void SetAsInteger(int v);
+    double AsFloat() const;
+    void SetAsFloat(double v);
+    QString AsString() const { return value; }
+    void SetAsString(const QString& v);
+    TDateTime AsDateTime() const;
+    TDateTime AsDate() const;
+    void SetAsDate(TDateTime v);
+
+protected:
+    friend class TXDS;
+    void Pass();
+    TDateTime DummyDate() const;
+    TGeneralFunctions* gf = nullptr;
+    pConnection Connection = nullptr;
+};
+
+class TXField : public TXValue {
+public:
+    int DataSize = 0;
+    // The database's text form of the date-time (gf->ConvertToDBDateTime).
+    void SetAsDateTime(TDateTime v);
+    // True exactly for "t" in any case.
+    bool AsBoolean() const;
+    // Stores "t" or "f" in the object only; nothing reaches the backend.
+    void SetAsBoolean(bool v);
+};
+
+class TXParam : public TXValue {
+public:
+    // gf->DbDateString with every ":value" replaced by the database's text of the date-time.
+    void SetAsDateTime(TDateTime v);
+};
+
+class TXDS {
+public:
+    // Statement repeats after successful reconnects, per call of open or execsql.
+    static constexpr int kMaxStatementRetries = 3;
+
+    // Raises "Database connection not established. ..." when c is none (the name is set first).
+    TXDS(const QString& SName, pConnection c, TGeneralFunctions* gfun);
+    ~TXDS();
+    TXDS(const TXDS&) = delete;
+    TXDS& operator=(const TXDS&) = delete;
+
+    const QString& Name() const { return FName; }
+
+    // ---- Properties -------------------------------------------------------------------------
+    bool buffered() const { return fcds; }
+    // On: creates CDS once and binds the client-dataset routines. Off: the flag only; the
+    // bindings stay.
+    void SetBuffered(bool Value);
+    // The statement lines of the backend query (the caller may change them in place); none on
+    // the local-dataset backend.
+    TStringList* SQL() { return (this->*Need(xgetsql, "SQL"))(); }
+    void SetSQL(const TStringList& s) { (this->*Need(xsetsql, "SQL"))(s); }
+    QString SqlText() { return (this->*Need(xgetsqltext, "SqlText"))(); }
+    void SetSqlText(const QString& s) { (this->*Need(xsetsqltext, "SqlText"))(s); }
+    bool Active() { return (this->*Need(XGetActive, "Active"))(); }
+    void SetActive(bool f) { (this->*Need(XSetActive, "Active"))(f); }
+    const QString& InsertedFields() const { return InsFields; }
+    const QString& InsertedValues() const { return InsValues; }
+
+    // ---- Core operations --------------------------------------------------------------------
+    void open();
+    void close();
+    void execsql();
+    bool eof() { return (this->*Need(xeof, "eof"))(); }
+    bool isempty() { return (this->*Need(xisempty, "isempty"))(); }
+    void first() { (this->*Need(xfirst, "first"))(); }
+    void next() { (this->*Need(xnext, "next"))(); }
+    TXField* fieldbyname(const QString& s);
+    // The field object filled as by fieldbyname, or nullptr (leaving the object untouched).
+    TXField* findfield(const QString& s) { return (this->*Need(XFindField, "findfield"))(s); }
+    TXParam* parambyname(const QString& s);
+    void SetCDSName(const QString& Name) { CDSName = Name; }
+    QString Quote(const QString& TableName) { return (this->*Need(XQuote, "Quote"))(TableName); }
+
+    // ---- Operation slots, bound once by the constructor (and by SetBuffered) ----------------
+    TXField* (TXDS::*XFieldByName)(const QString& s) = nullptr;
+    TXParam* (TXDS::*XParamByName)(const QString& s) = nullptr;
+    void (TXDS::*xsetsql)(const TStringList& s) = nullptr;
+    TStringList* (TXDS::*xgetsql)() = nullptr;
+    void (TXDS::*xsetsqltext)(const QString& s) = nullptr;
+    QString (TXDS::*xgetsqltext)() = nullptr;
+    void (TXDS::*XOpen)() = nullptr;
+    void (TXDS::*XClose)() = nullptr;
+    void (TXDS::*xexecsql)() = nullptr;
+    bool (TXDS::*xeof)() = nullptr;
+    bool (TXDS::*xisempty)() = nullptr;
+    void (TXDS::*xfirst)() = nullptr;
+    void (TXDS::*xnext)() = nullptr;
+    TXField* (TXDS::*XFindField)(const QString& s) = nullptr;
+    void (TXDS::*XInsert)(const QString& table) = nullptr;
+    void (TXDS::*XUpdate)(const QString& table, const QString& where) = nullptr;
+    bool (TXDS::*XFindRecord)(const QString& table, const QString& where) = nullptr;
+    void (TXDS::*XDelete)(const QString& table, const QString& where) = nullptr;
+    bool (TXDS::*XGetActive)() = nullptr;
+    void (TXDS::*XSetActive)(bool f) = nullptr;
+    void (TXDS::*XAssignParam)(int ParamNo, const QString& ParamValue, const QString& ParamType) = nullptr;
+    QString (TXDS::*XStoredProcExec)(const QString& spname, const QString& invars, const QString& outvars) = nullptr;
+    QString (TXDS::*XQuote)(const QString& tablename) = nullptr;
+    void (TXDS::*XReadMemo)(const QString& fname, const QString& filename) = nullptr;
+    void (TXDS::*XWriteMemo)(const QString& fname, const QString& table, const QString& where,
+                             const QString& filename) = nullptr;
+    void (TXDS::*XReadBlob)(const QString& fname, const QString& filename) = nullptr;
+    void (TXDS::*XWriteBlob)(const QString& fname, const QString& table, const QString& where,
+                             const QString& filename) = nullptr;
+    void (TXDS::*XReadStream)(const QString& fname, const QString& sname, TStringStream& stm) = nullptr;
+    void (TXDS::*XWriteStream)(const QString& fname, const QString& table, const QString& where,
+                               TStringStream& stm, bool isblob) = nullptr;
+
+    // ---- State ------------------------------------------------------------------------------
+    // Pending record edit, filled by the write path.
+    QString InsFields, FTypes, InsValues, UpdFields, Updatetable, prmFields, prmValues, pTypes,
+        updatecondition, Commands;
+    std::unique_ptr<TStringList> Flds, Vals, ParamNames;
+    IXMLDocument pdoc; // parameter document of the local-dataset backend
+    TXMLNode pnode;
+    int prmNo = 0;
+    TGeneralFunctions* gf = nullptr; // not owned
+    QString qvp_dateparams;
+    QString LDS_RequestXML;
+    bool bIsLOBField = false;
+    int GetDataRetries = 0;
+    pConnection Connection = nullptr; // not owned
+    std::unique_ptr<TXQuery> Dbx;     // driver "dbx"
+    std::unique_ptr<TXQuery> Ado;     // driver "ado"
+    std::unique_ptr<TClientDataSet> CDS; // buffered mode and the local-dataset backend
+    int Tag = 0;
+    bool Editing = false, Inserting = false;
+    std::function<void(TXDS* Sender)> BeforePost;
+    // Called after every successful execsql with the executed statement text.
+    std::function<void(const QString& SqlText)> UpdateChanges;
+    QString CDSName;
+
+    // ---- Backend routines -------------------------------------------------------------------
+    // ADO query.
+    TXField* aFieldByName(const QString& s);
+    TXField* aFindField(const QString& s);
+    TXParam* aParamByName(const QString& s);
+    void aSetSql(const TStringList& s);
+    TStringList* aGetSql();
+    void aSetSqlText(const QString& s);
+    QString aGetSqlText();
+    void aOpen();
+    void aClose();
+    void aExecSQL();
+    bool aEof();
+    bool aIsEmpty();
+    void aFirst();
+    void aNext();
+    bool aGetActive();
+    void aSetActive(bool f);
+    QString AQuote(const QString& tablename);
+    void ApplySqlTimeout();
+
+    // dbExpress query.
+    TXField* dFieldByName(const QString& s);
+    TXField* dFindField(const QString& s);
+    TXParam* dParamByName(const QString& s);
+    void dSetSql(const TStringList& s);
+    TStringList* dGetSql();
+    void dSetSqlText(const QString& s);
+    QString dGetSqlText();
+    void dOpen();
+    void dClose();
+    void dExecSQL();
+    bool dEof();
+    bool dIsEmpty();
+    void dFirst();
+    void dNext();
+    bool dGetActive();
+    void dSetActive(bool f);
+    QString DQuote(const QString& tablename);
+
+    // Client dataset (buffered mode).
+    void cOpen();
+    void cClose();
+    void cexecsql();
+    void AssignCdsParamsToAdoParams();
+    void AssignCdsParamsToDbxParams();
+
+    // Client dataset of the local-dataset backend.
+    TXField* rFieldByName(const QString& s);
+    TXField* rFindField(const QString& s);
+    TXParam* rParamByName(const QString& s);
+    void rSetSql(const TStringList& s);
+    TStringList* rGetSql();
+    void rSetSqlText(const QString& s);
+    QString rGetSqlText();
+    void rclose();
+    bool rEof();
+    bool rIsEmpty();
+    void rFirst();
+    void rNext();
+    bool rGetActive();
+    void rSetActive(bool f);
+
+    // Routines of the write path, the parameter binding, large columns, stored procedures and
+    // the local-dataset service (uXDS_Write.cpp, uXDS_Local.cpp). Until those are built each
+    // raises EDatabaseError naming itself.
+    void ainsert(const QString& table);
+    void aupdate(const QString& table, const QString& where);
+    bool afind(const QString& table, const QString& where);
+    void adelete(const QString& table, const QString& where);
+    void dinsert(const QString& table);
+    void dupdate(const QString& table, const QString& where);
+    bool dfind(const QString& table, const QString& where);
+    void ddelete(const QString& table, const QString& where);
+    void cinsert(const QString& table);
+    void cupdate(const QString& table, const QString& where);
+    void AAssignParam(int ParamNo, const QString& ParamValue, const QString& ParamType);
+    void DAssignParam(int ParamNo, const QString& ParamValue, const QString& ParamType);
+    void CAssignParam(int ParamNo, const QString& ParamValue, const QString& ParamType);
+    void RAssignParam(int ParamNo, const QString& ParamValue, const QString& ParamType);
+    QString AStoredProcExec(const QString& spname, const QString& invars, const QString& outvars);
+    QString DStoredProcExec(const QString& spname, const QString& invars, const QString& outvars);
+    void aReadMemo(const QString& fname, const QString& filename);
+    void aWriteMemo(const QString& fname, const QString& table, const QString& where, const QString& filename);
+    void aReadBlob(const QString& fname, const QString& filename);
+    void aWriteBlob(const QString& fname, const QString& table, const QString& where, const QString& filename);
+    void aReadStream(const QString& fname, const QString& sname, TStringStream& stm);
+    void aWriteStream(const QString& fname, const QString& table, const QString& where, TStringStream& stm,
+                      bool isblob);
+    void dReadMemo(const QString& fname, const QString& filename);
+    void dWriteMemo(const QString& fname, const QString& table, const QString& where, const QString& filename);
+    void dReadBlob(const QString& fname, const QString& filename);
+    void dWriteBlob(const QString& fname, const QString& table, const QString& where, const QString& filename);
+    void dReadStream(const QString& fname, const QString& sname, TStringStream& stm);
+    void dWriteStream(const QString& fname, const QString& table, const QString& where, TStringStream& stm,
+                      bool isblob);
+    void ropen();
+    void rexec();
+    void rinsert(const QString& table);
+    void rupdate(const QString& table, const QString& where);
+    bool rfind(const QString& table, const QString& where);
+    void rdelete(const QString& table, const QString& where);
+    void rReadMemo(const QString& fname, const QString& filename);
+    void rWriteMemo(const QString& fname, const QString& table, const QString& where, const QString& filename);
+    void rReadBlob(const QString& fname, const QString& filename);
+    void rWriteBlob(const QString& fname, const QString& table, const QString& where, const QString& filename);
+    void rReadStream(const QString& fname, const QString& sname, TStringStream& stm);
+    void rWriteStream(const QString& fname, const QString& table, const QString& where, TStringStream& stm,
+                      bool isblob);
+    // Removes one inactive Oracle server session of the connection's user; errors are dropped.
+    void KillInactiveSession();
+
+private:
+    // The slot, or EDatabaseError when the backend binds no routine for the operation.
+    template <typename Slot>
+    Slot Need(Slot slot, const char* operation) const
+    {
+        if (!slot)
+            NotBound(operation);
+        return slot;
+    }
+    [[noreturn]] void NotBound(const char* operation) const;
+    QSqlDatabase Db() const;
+    TSqlConnection* ConnObject() const;
+    QString ProbeSql() const;
+    bool ConnInTransaction() const;
+    // Calls the reconnect callback: True repeats. Raises when the record has none and when the
+    // connection was lost inside a transaction (the server has rolled it back, so repeating the
+    // statement would write outside the caller's transaction).
+    bool Reconnect(const QString& message, bool wasInTransaction);
+    [[noreturn]] void NotBuilt(const char* routine) const;
+    [[noreturn]] void Fail(const QString& message) const;
+    void Trace(const QString& s) const;
+    void LogError(const QString& marker, const QString& message) const;
+    void DateChangeTest();
+    bool IsPostgre() const;
+    bool PgInTransaction() const;
+    // A failure is a lost connection: lost-connection words in the message, not PostgreSQL's
+    // missing relation, and the driver reports the connection broken.
+    bool IsLostConnection(const ESqlError& e) const;
+    bool IsLostConnection(const QString& message) const;
+    // Runs work on the query under the PostgreSQL savepoint rule.
+    void UnderSavepoint(const std::function<void()>& work);
+    QString LowerTablesForExec(const QString& statement) const;
+    TXQuery& BackendQuery() const;
+    void FillField(const TXQuery& q, int index);
+    void FillCDS(TXQuery& q);
+    void BindLocal();
+    void BindBuffered();
+
+    QString FName;
+    bool fcds = false;
+    std::unique_ptr<TXField> xfield;
+    std::unique_ptr<TXParam> XParam;
+};
+
+// The lost-connection words of the engine, and the two texts MariaDB reports a dropped
+// connection with ("server has gone away", "lost connection").
+bool HasLostConnectionWords(const QString& message);

@@ -1,0 +1,159 @@
+#include "DbTestSupport.h"
+
+#include "uDBManager.h"
+#include "uDoDebug.h"
+#include "uGeneralFunctions.h"
+
+#include <QAtomicInteger>
+#include <QDir>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <stdexcept>
+
+namespace {
+
+QString Escape(const QString& s)
+{
+    QString r = s;
+    r.replace(QLatin1String("&"), QLatin1String("&amp;"));
+    r.replace(QLatin1String("<"), QLatin1String("&lt;"));
+    r.replace(QLatin1String(">"), QLatin1String("&gt;"));
+    return r;
+}
+
+QString Children(const TConnDesc& d)
+{
+    QString s;
+    auto add = [&s](const char* name, const QString& v) {
+        if (!v.isNull())
+            s += QStringLiteral("<%1>%2</%1>").arg(QLatin1String(name), Escape(v));
+    };
+    add("type", QStringLiteral("app"));
+    add("db", d.db);
+    add("version", d.version);
+    add("driver", d.driver);
+    add("dbcon", d.dbcon);
+    add("dbuser", d.dbuser);
+    add("pwd", d.pwd);
+    add("remoteurl", d.remoteurl);
+    return s;
+}
+
+} // namespace
+
+QString ConnXml(const QString& root, const TConnDesc& d)
+{
+    return QStringLiteral("<%1>%2</%1>").arg(root, Children(d));
+}
+
+QString AppsXml(const std::map<QString, TConnDesc>& entries)
+{
+    QString s = QStringLiteral("<connections>");
+    for (const auto& [name, d] : entries)
+        s += ConnXml(name, d);
+    return s + QStringLiteral("</connections>");
+}
+
+QString ScramblePassword(const QString& password, const QString& keyDigits)
+{
+    QString key = keyDigits;
+    while (key.size() < password.size())
+        key += u'0';
+    QString out = QStringLiteral("%1").arg(password.size(), 4, 10, QLatin1Char('0'));
+    for (qsizetype i = 0; i < password.size(); ++i)
+        out += QStringLiteral("%1").arg(password[i].unicode() + key[i].unicode(), 4, 10, QLatin1Char('0'));
+    return out + keyDigits + QStringLiteral("%1").arg(keyDigits.size(), 4, 10, QLatin1Char('0'));
+}
+
+void DbHomeTest::SetUp()
+{
+    TempHomeTest::SetUp();
+    FSavedCurrent = QDir::currentPath();
+    QDir::setCurrent(Home());
+}
+
+void DbHomeTest::TearDown()
+{
+    QDir::setCurrent(FSavedCurrent);
+    TempHomeTest::TearDown();
+}
+
+void DbHomeTest::WriteApps(const std::map<QString, TConnDesc>& entries) const
+{
+    WriteHomeFile(QStringLiteral("qvapps.xml"), AppsXml(entries).toUtf8());
+}
+
+QString DbHomeTest::LogText() const
+{
+    QFile f(LogPath());
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromLatin1(f.readAll());
+}
+
+QStringList DbHomeTest::LogLines() const
+{
+    return LogText().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+}
+
+std::unique_ptr<TDBManager> DbHomeTest::NewSession() const
+{
+    auto dbm = std::make_unique<TDBManager>();
+    dbm->gf->DoDebug->Qvp_logfname = LogPath();
+    dbm->gf->exepath = Home();
+    dbm->gf->Qvp_logstr = QStringLiteral("T :tester");
+    return dbm;
+}
+
+QString HostPort(const TestServer& server)
+{
+    return server.Host + u':' + QString::number(server.Port);
+}
+
+TAdminConnection::TAdminConnection(const TestServer& server, const char* kind, const QString& database)
+{
+    static QAtomicInteger<int> serial;
+    FName = QStringLiteral("qvtestadmin_%1").arg(++serial);
+    const bool pg = QLatin1String(kind) == QLatin1String("PG");
+    QSqlDatabase db = QSqlDatabase::addDatabase(pg ? QStringLiteral("QPSQL") : QStringLiteral("QMARIADB"), FName);
+    db.setHostName(server.Host);
+    db.setPort(server.Port);
+    db.setUserName(server.User);
+    db.setPassword(server.Password);
+    db.setDatabaseName(database.isEmpty() ? (pg ? QStringLiteral("postgres") : QString()) : database);
+    if (!db.open())
+        throw std::runtime_error(db.lastError().text().toStdString());
+}
+
+TAdminConnection::~TAdminConnection()
+{
+    {
+        QSqlDatabase db = QSqlDatabase::database(FName, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(FName);
+}
+
+void TAdminConnection::Exec(const QString& sql)
+{
+    QSqlQuery q(QSqlDatabase::database(FName, false));
+    if (!q.exec(sql))
+        throw std::runtime_error((sql + QStringLiteral(": ") + q.lastError().text()).toStdString());
+}
+
+void TAdminConnection::TryExec(const QString& sql)
+{
+    QSqlQuery q(QSqlDatabase::database(FName, false));
+    q.exec(sql);
+}
+
+QString TAdminConnection::Scalar(const QString& sql)
+{
+    QSqlQuery q(QSqlDatabase::database(FName, false));
+    if (!q.exec(sql) || !q.next())
+        throw std::runtime_error((sql + QStringLiteral(": ") + q.lastError().text()).toStdString());
+    return q.value(0).toString();
+}

@@ -1,0 +1,74 @@
+#pragma once
+// Shared pieces of the database tests: a program folder that is also the current directory
+// (where the session reads qvapps.xml), connection descriptions, the stored password form, and
+// an administrator connection to the test servers for creating and dropping what a test uses.
+
+#include "TestHome.h"
+#include "TestServers.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <ostream>
+#include <memory>
+
+class TDBManager;
+
+// One connection description: the child elements of a qvapps.xml entry or a connection XML.
+struct TConnDesc {
+    QString db, dbcon, dbuser, driver, pwd, version, remoteurl;
+};
+
+// The XML text of a connection description under the element named root.
+QString ConnXml(const QString& root, const TConnDesc& d);
+// A qvapps.xml text holding the given entries.
+QString AppsXml(const std::map<QString, TConnDesc>& entries);
+
+// The stored scrambled password form: four digits of length, four digits per character (its
+// code plus the key character's), then the key text whose last four digits count the ones before.
+QString ScramblePassword(const QString& password, const QString& keyDigits = QStringLiteral("7391482650"));
+
+class DbHomeTest : public TempHomeTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    void WriteApps(const std::map<QString, TConnDesc>& entries) const;
+    // The session's log file (set on every session made by NewSession) and its lines.
+    QString LogPath() const { return HomePath(QStringLiteral("session.log")); }
+    QStringList LogLines() const;
+    QString LogText() const;
+    // A session whose log goes to LogPath(), program folder as exepath.
+    std::unique_ptr<TDBManager> NewSession() const;
+
+private:
+    QString FSavedCurrent;
+};
+
+// An administrator's connection to a test server, for setting up and cleaning up. Statements
+// raise std::runtime_error with the server's message when they fail.
+class TAdminConnection {
+public:
+    // server "PG" or "MY"; database "" for the server's default.
+    TAdminConnection(const TestServer& server, const char* kind, const QString& database = QString());
+    ~TAdminConnection();
+    void Exec(const QString& sql);
+    // Swallows failures (for cleanup).
+    void TryExec(const QString& sql);
+    QString Scalar(const QString& sql);
+
+private:
+    QString FName;
+};
+
+// "host:port" of a test server as the dbcon element holds it.
+QString HostPort(const TestServer& server);
+
+// Readable QString values in test failures.
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+QT_END_NAMESPACE

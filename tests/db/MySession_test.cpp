@@ -1,0 +1,284 @@
+// The session and the dataset against the MariaDB of scripts/test-servers.
+
+#include "DbTestSupport.h"
+
+#include "ClientDataSet.h"
+#include "Errors.h"
+#include "Format.h"
+#include "UserInterface.h"
+#include "uDBManager.h"
+#include "uDbDrivers.h"
+#include "uGeneralFunctions.h"
+#include "uXDS.h"
+
+#include <QThread>
+
+namespace {
+
+class MySession : public DbHomeTest {
+protected:
+    void SetUp() override
+    {
+        DbHomeTest::SetUp();
+        QV_REQUIRE_SERVER(my, "MY");
+        Server = my;
+        Admin = std::make_unique<TAdminConnection>(Server, "MY");
+        Db = UniqueTestName("qvdb");
+        User = UniqueTestName("qvu").left(30);
+        Admin->Exec("create database " + Db);
+        Admin->Exec(QStringLiteral("create user '%1'@'%' identified by '%2'").arg(User, Password));
+        Admin->Exec(QStringLiteral("grant all on %1.* to '%2'@'%'").arg(Db, User));
+        Admin->Exec("create table " + Db + ".items (id int primary key, name varchar(20))");
+        WriteHomeFile(User + ".pwd", ScramblePassword(Password).toLatin1());
+    }
+
+    void TearDown() override
+    {
+        if (Admin) {
+            Admin->TryExec("drop database if exists " + Db);
+            Admin->TryExec(QStringLiteral("drop user if exists '%1'@'%'").arg(User));
+        }
+        Admin.reset();
+        DbHomeTest::TearDown();
+    }
+
+    // An application login as User on Db with the stored password.
+    std::unique_ptr<TDBManager> Connected(const QString& type = "mariadb")
+    {
+        WriteApps({{"app", {type, HostPort(Server), User + "\\" + Db, "dbx", "", ""}}});
+        auto dbm = NewSession();
+        EXPECT_TRUE(dbm->ConnectToDatabase("app"));
+        return dbm;
+    }
+
+    static QString Scalar(TDBManager& dbm, const QString& sql)
+    {
+        std::unique_ptr<TXDS> q(dbm.GetXDS(nullptr));
+        q->SetSqlText(sql);
+        q->open();
+        const QString v = q->fieldbyname(q->Dbx->Column(0).Name)->AsString();
+        q->close();
+        return v;
+    }
+
+    static void Exec(TDBManager& dbm, const QString& sql)
+    {
+        std::unique_ptr<TXDS> q(dbm.GetXDS(nullptr));
+        q->SetSqlText(sql);
+        q->execsql();
+    }
+
+    QString Count(const QString& table = "items")
+    {
+        return Admin->Scalar("select count(*) from " + Db + "." + table);
+    }
+
+    TestServer Server;
+    std::unique_ptr<TAdminConnection> Admin;
+    QString Db, User;
+    const QString Password = QStringLiteral("My_pw_5");
+};
+
+} // namespace
+
+TEST_F(MySession, AnApplicationLoginSetsUpItsSession)
+{
+    struct Case {
+        const char* type;
+        const char* recordType;
+    };
+    for (const Case& c : {Case{"mariadb", "mysql"}, Case{"mysql", "mysql"}}) {
+        SCOPED_TRACE(c.type);
+        auto dbm = Connected(c.type);
+        EXPECT_EQ(dbm->Connection->DbType, c.recordType);
+        EXPECT_EQ(dbm->gf->dbase, c.type);
+        EXPECT_EQ(dbm->LoginUser, User);
+        EXPECT_EQ(dbm->gf->SqlNull, "ifnull");
+        EXPECT_EQ(dbm->gf->nullcds, "select '" + QString(101, u' ') + "' as lval from dual");
+        EXPECT_EQ(dbm->wdt->CDS->CommandText(), "Select sysdate() as sdt ");
+        EXPECT_TRUE(dbm->gf->lowercase_tablenames) << "lower_case_table_names is 0 on the test server";
+        EXPECT_EQ(Scalar(*dbm, "select database()"), Db);
+        const QString mode = Scalar(*dbm, "select @@session.sql_mode");
+        EXPECT_TRUE(mode.contains("NO_BACKSLASH_ESCAPES")) << mode.toStdString();
+        EXPECT_TRUE(mode.contains("STRICT_TRANS_TABLES")) << mode.toStdString();
+        EXPECT_EQ(Scalar(*dbm, "select 'a\\b'"), "a\\b") << "a backslash is a plain character";
+        EXPECT_EQ(Scalar(*dbm, "select 'it''s'"), "it's");
+        EXPECT_NEAR(dbm->ServerDateTime, Now(), 60.0 / 86400);
+    }
+}
+
+TEST_F(MySession, TheServerLoginSignsInWithoutADatabase)
+{
+    WriteApps({{"srv", {"mariadb", HostPort(Server), Server.User, "dbx", Server.Password, ""}}});
+    auto dbm = NewSession();
+    dbm->gf->dbmflag = "qvpman";
+    dbm->ConnectToDatabase("srv");
+    EXPECT_EQ(Scalar(*dbm, "select database()"), "");
+    EXPECT_EQ(Scalar(*dbm, "select current_user()").section('@', 0, 0), Server.User);
+}
+
+TEST_F(MySession, AWrongPasswordIsReportedPerRoutine)
+{
+    const QString secret = "Wrong_My_Secret_9";
+    struct Case {
+        const char* type;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"mariadb", "Not able to connect specified MariaDB. Please check the connection properties and try again..."},
+        {"mysql", "Access denied for user"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        WriteApps({{"app", {c.type, HostPort(Server), User + "\\" + Db, "dbx", secret, ""}}});
+        auto dbm = NewSession();
+        dbm->gf->dbmflag = "qvpman";
+        try {
+            dbm->ConnectToDatabase("app");
+            ADD_FAILURE() << "connected";
+        } catch (const EDatabaseError& e) {
+            EXPECT_TRUE(e.Message().contains(c.message)) << e.Message().toStdString();
+        }
+    }
+    EXPECT_TRUE(LogText().contains("\\uDBManager\\MariaDbConnect - ")) << "the server's reason is logged";
+    EXPECT_TRUE(LogText().contains("Access denied"));
+    EXPECT_FALSE(LogText().contains(secret));
+}
+
+TEST_F(MySession, PlainAndBufferedFetchesReadEveryType)
+{
+    Admin->Exec("create table " + Db + ".typed (id int, amount decimal(12,3), note text, at datetime, "
+                "data blob, ratio double, missing varchar(10))");
+    Admin->Exec("insert into " + Db + ".typed values (1, 1234.500, 'x''y', '2026-12-14 10:30:05', "
+                "x'00ff41', 0.25, null)");
+    auto dbm = Connected();
+    std::unique_ptr<TXDS> q(dbm->GetXDS(nullptr));
+    q->SetSqlText("select id, amount, note, at, data, ratio, missing from TYPED");
+    q->open();
+    struct Col {
+        const char* name;
+        QString text;
+        TFieldType type;
+    };
+    const Col cols[] = {
+        {"id", "1", ftInteger},
+        {"amount", "1234.5", ftFMTBcd},
+        {"note", "x'y", ftWideString},
+        {"at", "14/12/2026 10:30:05", ftDateTime},
+        {"data", QString::fromLatin1("\0\xff" "A", 3), ftBlob},
+        {"ratio", "0.25", ftFloat},
+        {"missing", "", ftWideString},
+    };
+    for (const Col& c : cols) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(q->fieldbyname(c.name)->AsString(), c.text);
+        EXPECT_EQ(q->fieldbyname(c.name)->DataType, c.type);
+    }
+    q->next();
+    EXPECT_TRUE(q->eof());
+
+    std::unique_ptr<TXDS> b(dbm->GetXDS(nullptr));
+    b->SetBuffered(true);
+    b->CDS->SetCommandText("select id, amount, at, data, missing from TYPED where id = :id");
+    b->CDS->Params().ParamByName("id")->SetAsInteger(1);
+    b->open();
+    ASSERT_EQ(b->CDS->RecordCount(), 1);
+    EXPECT_DOUBLE_EQ(b->CDS->FieldByName("amount")->AsFloat(), 1234.5);
+    EXPECT_DOUBLE_EQ(b->CDS->FieldByName("at")->AsDateTime(), EncodeDate(2026, 12, 14) + EncodeTime(10, 30, 5, 0));
+    EXPECT_EQ(b->CDS->FieldByName("data")->AsBytes(), QByteArray("\0\xff" "A", 3));
+    EXPECT_TRUE(b->CDS->FieldByName("missing")->IsNull());
+}
+
+TEST_F(MySession, TableNamesAreLoweredWhereTheServerNeedsIt)
+{
+    auto dbm = Connected();
+    TRecorderUI rec(true);
+    TScopedUI scope(rec);
+    const char* statements[] = {
+        "insert into ITEMS (id, name) values (1, 'One')",
+        "update ITEMS set name = 'Uno' where id = 1",
+        "insert into Items (id, name) values (2, 'Two')",
+        "delete from ITEMS where id = 2",
+    };
+    for (const char* s : statements) {
+        SCOPED_TRACE(s);
+        EXPECT_NO_THROW(Exec(*dbm, s));
+    }
+    EXPECT_EQ(Scalar(*dbm, "select name from ITEMS where id = 1"), "Uno") << "the value keeps its case";
+    std::unique_ptr<TXDS> b(dbm->GetXDS(nullptr));
+    b->SetBuffered(true);
+    b->CDS->SetCommandText("select count(*) as n from ITEMS");
+    b->open();
+    EXPECT_EQ(b->CDS->FieldByName("n")->AsInteger(), 1);
+    EXPECT_EQ(rec.Count(), 0);
+}
+
+TEST_F(MySession, AFailedStatementLeavesTheTransactionUsable)
+{
+    auto dbm = Connected();
+    dbm->StartTransaction("app");
+    Exec(*dbm, "insert into items values (1, 'a')");
+    EXPECT_THROW(Exec(*dbm, "insert into items values (1, 'b')"), EDatabaseError);
+    Exec(*dbm, "insert into items values (2, 'c')");
+    EXPECT_EQ(Count(), "0") << "nothing is visible before the commit";
+    dbm->Commit("app");
+    EXPECT_EQ(Count(), "2");
+    dbm->StartTransaction("app");
+    Exec(*dbm, "delete from items");
+    dbm->RollBack("app");
+    EXPECT_EQ(Count(), "2");
+}
+
+TEST_F(MySession, AKilledConnectionReconnectsSilentlyAndRepeatsTheStatement)
+{
+    auto dbm = Connected();
+    TRecorderUI rec(true);
+    TScopedUI scope(rec);
+    struct Case {
+        const char* label;
+        std::function<QString()> statement;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"open", [&] { return Scalar(*dbm, "select 40 + 2"); }, "42"},
+        {"execsql",
+         [&] {
+             Exec(*dbm, "insert into ITEMS values (9, 'k')");
+             return Count();
+         },
+         "1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString id = Scalar(*dbm, "select connection_id()");
+        Admin->Exec("kill connection " + id);
+        for (int i = 0; i < 200 && Admin->Scalar("select count(*) from information_schema.processlist where id = " + id) != "0";
+             ++i)
+            QThread::msleep(10);
+        EXPECT_EQ(c.statement(), c.expected);
+        EXPECT_NE(Scalar(*dbm, "select connection_id()"), id);
+        EXPECT_TRUE(Scalar(*dbm, "select @@session.sql_mode").contains("NO_BACKSLASH_ESCAPES"));
+    }
+    EXPECT_EQ(rec.Count(), 0);
+}
+
+TEST_F(MySession, TheVersionComparesAsNumbersNotAsADecimal)
+{
+    auto dbm = Connected();
+    const QString full = Admin->Scalar("select version()");
+    const QStringList parts = full.section('-', 0, 0).split('.');
+    ASSERT_GE(parts.size(), 2);
+    int major = 0, minor = 0;
+    dbm->GetMariadbVersionParts(major, minor);
+    EXPECT_EQ(major, parts[0].toInt());
+    EXPECT_EQ(minor, parts[1].toInt());
+    EXPECT_TRUE(dbm->MariadbVersionAtLeast(10, 3));
+    EXPECT_TRUE(dbm->MariadbVersionAtLeast(major, minor));
+    EXPECT_FALSE(dbm->MariadbVersionAtLeast(major, minor + 1));
+    EXPECT_FALSE(dbm->MariadbVersionAtLeast(major + 1, 0));
+    const QChar saved = FormatSettings().DecimalSeparator;
+    FormatSettings().DecimalSeparator = u',';
+    const double v = dbm->GetMariadbVersion();
+    FormatSettings().DecimalSeparator = saved;
+    EXPECT_DOUBLE_EQ(v, QStringLiteral("%1.%2").arg(major).arg(minor).toDouble());
+}

@@ -1,0 +1,118 @@
+// The password rule of the connect routines: typed, stored in a .pwd file or the pwd element,
+// or the installation's DefaultDbPassword.
+
+#include "DbTestSupport.h"
+
+#include "Errors.h"
+#include "uDBManager.h"
+#include "uGeneralFunctions.h"
+#include "uInstallSettings.h"
+
+#include <QFile>
+
+#include <optional>
+
+namespace {
+
+class Passwords : public DbHomeTest {
+protected:
+    std::unique_ptr<TDBManager> SessionWith(const QString& pwd, bool withConXml)
+    {
+        auto dbm = NewSession();
+        const TConnDesc d{"postgre", "h", "app1", "dbx", pwd, ""};
+        if (withConXml) {
+            dbm->conXML = LoadXMLData(ConnXml("connection", d));
+            dbm->Connect->conXML = dbm->conXML;
+        } else {
+            WriteApps({{"app", d}});
+        }
+        dbm->Connect->AddConnection("app");
+        dbm->Connection = dbm->Connect->Connection;
+        dbm->LoginUser = "app1";
+        return dbm;
+    }
+};
+
+} // namespace
+
+TEST_F(Passwords, StoredFormsDecodeBack)
+{
+    auto dbm = NewSession();
+    const QString passwords[] = {"vqz", "S3cret!", "a", "long password with blanks", QString::fromUtf8("p\xc3\xa4ss")};
+    for (const QString& p : passwords) {
+        SCOPED_TRACE(p.toStdString());
+        EXPECT_EQ(dbm->DecodeStoredPassword(ScramblePassword(p)), p);
+        EXPECT_EQ(dbm->DecodeStoredPassword(ScramblePassword(p, "12")), p) << "a key shorter than the password";
+    }
+    EXPECT_EQ(dbm->DecodeStoredPassword(""), "");
+    EXPECT_THROW(dbm->DecodeStoredPassword("00x1"), EConvertError);
+    EXPECT_THROW(dbm->DecodeStoredPassword("0001ab120000"), EConvertError);
+    // Get_Password subtracts the key's codes position by position.
+    EXPECT_EQ(dbm->Get_Password("11", "01500150"), "ee");
+}
+
+TEST_F(Passwords, TheRuleChoosesTheSourceByMode)
+{
+    SetInstallSetting("DefaultDbPassword", "factory-default");
+    const QString stored = ScramblePassword("from-pwd-element");
+    const QString filed = ScramblePassword("from-file");
+    struct Case {
+        const char* label;
+        QString dbmflag;
+        bool service, restDll, conXml, fileFirst;
+        QString pwd;
+        std::optional<QByteArray> fileText; // none: no file
+        QString expected;
+        QString dbpwd;
+    };
+    const Case cases[] = {
+        {"server login takes the typed password", "qvpman", false, false, false, false, "typed", filed.toLatin1(),
+         "typed", ""},
+        {"letters and no file give the default", "", false, false, false, false, "letters", std::nullopt,
+         "factory-default", ""},
+        {"a digit pwd element is decoded", "", false, false, false, false, stored, std::nullopt, "from-pwd-element", ""},
+        {"the file comes before the pwd element", "", false, false, false, false, stored, filed.toLatin1(),
+         "from-file", ""},
+        {"an empty file gives an empty password", "", false, false, false, false, stored, QByteArray(""), "", ""},
+        {"with a connection XML the file is not read", "", false, false, true, false, "letters", filed.toLatin1(),
+         "factory-default", ""},
+        {"with a connection XML a digit pwd is decoded", "", false, false, true, false, stored, filed.toLatin1(),
+         "from-pwd-element", ""},
+        {"MariaDB reads the file first even with a connection XML", "", false, false, true, true, stored,
+         filed.toLatin1(), "from-file", ""},
+        {"service without the rest setting decodes pwd", "", true, false, false, false, stored, filed.toLatin1(),
+         "from-pwd-element", stored},
+        {"service with the rest setting reads the file", "", true, true, false, false, stored, filed.toLatin1(),
+         "from-file", filed},
+        {"service without any stored form takes the default", "", true, true, false, false, stored, std::nullopt,
+         "factory-default", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        QFile::remove(HomePath("app1.pwd"));
+        if (c.fileText)
+            WriteHomeFile("app1.pwd", QByteArray("  ") + *c.fileText + "\r\n");
+        auto dbm = SessionWith(c.pwd, c.conXml);
+        dbm->gf->dbmflag = c.dbmflag;
+        dbm->gf->IsService = c.service;
+        dbm->gf->ConnectRestDll = c.restDll;
+        dbm->SettlePassword("app1", c.fileFirst);
+        EXPECT_EQ(dbm->LoginPassword, c.expected);
+        EXPECT_EQ(dbm->dbpwd, c.dbpwd);
+    }
+}
+
+TEST_F(Passwords, TheFactoryDefaultMovedToAnInstallationSetting)
+{
+    auto dbm = SessionWith("letters", false);
+    dbm->SettlePassword("app1", false);
+    EXPECT_EQ(dbm->LoginPassword, "vqz");
+    EXPECT_EQ(GetInstallSetting("DefaultDbPassword", "other"), "vqz") << "written with its factory value";
+}
+
+TEST_F(Passwords, ABrokenStoredFormFailsTheConnect)
+{
+    WriteHomeFile("app1.pwd", "12ab");
+    auto dbm = SessionWith("", false);
+    EXPECT_THROW(dbm->SettlePassword("app1", false), EConvertError);
+}
