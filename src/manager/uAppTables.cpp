@@ -1,0 +1,847 @@
+// TAppTables: the application list, the password file, database users and schemas per database
+// type, and the runner of the statement list. The lists themselves are built in
+// uAppTables_Lists.cpp, uAppTables_Groups.cpp and uAppTables_Postgre.cpp.
+
+#include "uAppTables.h"
+
+#include "ClientDataSet.h"
+#include "Errors.h"
+#include "MessageDigest_5.h"
+#include "ProgramFolder.h"
+#include "StringList.h"
+#include "TextUtils.h"
+#include "UserInterface.h"
+#include "uConnect.h"
+#include "uDBManager.h"
+#include "uDbDrivers.h"
+#include "uDoDebug.h"
+#include "uGeneralFunctions.h"
+#include "uInstallSettings.h"
+#include "uXDS.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+#include <algorithm>
+
+namespace {
+
+const QString kDefaultPgDatabase = QStringLiteral("vazedida");
+
+// The user part and the database part of a combined name user\database; without a backslash
+// the database is defaultDb (the whole name when defaultDb is empty).
+void SplitCombined(const QString& name, const QString& defaultDb, QString& user, QString& database)
+{
+    const qsizetype p = name.indexOf(u'\\');
+    if (p < 0) {
+        user = name;
+        database = defaultDb.isEmpty() ? name : defaultDb;
+        return;
+    }
+    user = name.left(p);
+    database = name.mid(p + 1);
+}
+
+// The text before the first backslash (all of it without one).
+QString UserPart(const QString& name)
+{
+    const qsizetype p = name.indexOf(u'\\');
+    return p < 0 ? name : name.left(p);
+}
+
+QString Dq(const QString& name)
+{
+    return u'"' + QString(name).replace(u'"', QLatin1String("\"\"")) + u'"';
+}
+
+QString Bq(const QString& name)
+{
+    return u'`' + QString(name).replace(u'`', QLatin1String("``")) + u'`';
+}
+
+QString Br(const QString& name)
+{
+    return u'[' + QString(name).replace(u']', QLatin1String("]]")) + u']';
+}
+
+// A PostgreSQL string literal that reads the same whatever standard_conforming_strings says.
+QString PgLiteral(const QString& value)
+{
+    if (!value.contains(u'\\'))
+        return QuotedStr(value);
+    QString v = value;
+    v.replace(u'\\', QLatin1String("\\\\"));
+    return u'E' + QuotedStr(v);
+}
+
+void WritePrivateFile(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        throw EQvError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, f.errorString()));
+    // The temporary file gets the owner-only mode before any byte is in it.
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (f.write(bytes) != bytes.size() || !f.commit())
+        throw EQvError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, f.errorString()));
+}
+
+// While it lives, trace lines pass with every secret replaced by asterisks.
+class TTraceRedaction {
+public:
+    TTraceRedaction(TGeneralFunctions* gf, const QStringList& secrets)
+    {
+        if (!gf || !gf->DoDebug)
+            return;
+        FDebug = gf->DoDebug.get();
+        FSaved = FDebug->Msg;
+        TOnDebug saved = FSaved;
+        QStringList list;
+        for (const QString& s : secrets)
+            if (!s.isEmpty())
+                list << s;
+        // The longest first, so a literal is replaced before the bare password inside it.
+        std::sort(list.begin(), list.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
+        FDebug->Msg = [saved, list](const QString& line) {
+            if (!saved)
+                return;
+            QString t = line;
+            for (const QString& s : list)
+                t.replace(s, QStringLiteral("********"));
+            saved(t);
+        };
+    }
+    ~TTraceRedaction()
+    {
+        if (FDebug)
+            FDebug->Msg = FSaved;
+    }
+    TTraceRedaction(const TTraceRedaction&) = delete;
+    TTraceRedaction& operator=(const TTraceRedaction&) = delete;
+
+private:
+    TDoDebug* FDebug = nullptr;
+    TOnDebug FSaved;
+};
+
+void SetChildText(const TXMLNode& root, const char* name, const QString& value)
+{
+    TXMLNode n = root.ChildNodes().FindNode(QLatin1String(name));
+    if (n.IsNull())
+        n = root.AddChild(QLatin1String(name));
+    n.SetText(value);
+}
+
+QString XmlEscaped(const QString& s)
+{
+    QString r;
+    r.reserve(s.size());
+    for (const QChar c : s) {
+        switch (c.unicode()) {
+        case '&':
+            r += QLatin1String("&amp;");
+            break;
+        case '<':
+            r += QLatin1String("&lt;");
+            break;
+        case '>':
+            r += QLatin1String("&gt;");
+            break;
+        case '"':
+            r += QLatin1String("&quot;");
+            break;
+        case '\'':
+            r += QLatin1String("&apos;");
+            break;
+        default:
+            r += c;
+        }
+    }
+    return r;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Creation and the small helpers
+
+TAppTables::TAppTables()
+    : TableList(std::make_unique<TStringList>()),
+      MsSQLUnicodeSupport(QStringLiteral("no")),
+      tl(std::make_unique<TStringList>())
+{
+}
+
+TAppTables::~TAppTables() = default;
+
+QString TAppTables::DefaultAdminPassword()
+{
+    return GetInstallSetting(QStringLiteral("DefaultAdminPassword"), QStringLiteral("quirn"));
+}
+
+QString TAppTables::PasswordDigest(const QString& password)
+{
+    std::shared_ptr<IMD5> d = NewMD5();
+    d->Update(password);
+    return LowerCase(d->AsString());
+}
+
+bool TAppTables::IsValidDbName(const QString& name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]{0,62}$"));
+    return pattern.match(name).hasMatch();
+}
+
+void TAppTables::CheckDbName(const QString& name, const QString& kind)
+{
+    if (IsValidDbName(name))
+        return;
+    throw EQvError(QStringLiteral("Invalid %1 name \"%2\": a name begins with a letter or _ and holds only "
+                                  "letters, digits and _ (at most 63 characters)")
+                       .arg(kind, name));
+}
+
+void TAppTables::CheckPassword(const QString& password, TDialect dialect)
+{
+    for (const QChar c : password) {
+        if (c.unicode() < 32 || c.unicode() == 127)
+            throw EQvError(QStringLiteral("The password holds a control character, which cannot be used"));
+        // The password file keeps code + key digit (at most '9') in four decimal digits.
+        if (c.unicode() + '9' > 9999)
+            throw EQvError(QStringLiteral("The password holds a character that the password file cannot store"));
+        if (dialect == TDialect::Oracle && c == u'"')
+            throw EQvError(QStringLiteral("An Oracle password cannot hold a double quotation mark"));
+    }
+}
+
+TAppTables::TDialect TAppTables::DialectOf(const QString& dbTypeKey)
+{
+    const QString k = LowerCase(dbTypeKey);
+    if (k == QLatin1String("ms sql"))
+        return TDialect::MsSql;
+    if (k == QLatin1String("mysql") || k == QLatin1String("mariadb"))
+        return TDialect::MySql;
+    if (k == QLatin1String("postgre"))
+        return TDialect::Postgre;
+    return TDialect::Oracle;
+}
+
+QString TAppTables::AppSettingsXml(const QString& appverno, const QString& caption, const QString& image,
+                                   const QString& unicode)
+{
+    QString s = QStringLiteral("<root updatedon=\"\" name=\"\" caption=\"\" appverno=\"") + XmlEscaped(appverno)
+                + u'"';
+    if (!unicode.isNull())
+        s += QStringLiteral(" unicode=\"") + XmlEscaped(unicode) + u'"';
+    s += QStringLiteral("><props LocalNum=\"1\">"
+                        "<app color=\"$00EBF5F4\" font=\"Tahoma,8\"/>"
+                        "<head font=\"Tahoma,12,tfff\" color=\"$00DDE8E7\"/>"
+                        "<gridhead color=\"$00FFE8E8\" font=\"\"/>"
+                        "<gridrow oddrowcolor=\"$00FEFCFA\" evenrowcolor=\"$00FEF3ED\"></gridrow>"
+                        "<imgsfolder>images\\</imgsfolder>"
+                        "<container color=\"$00E8F1F0\"/>"
+                        "<name>")
+         + XmlEscaped(caption) + QStringLiteral("</name><img>") + XmlEscaped(image)
+         + QStringLiteral("</img>"
+                          "<envvar><currency>INR</currency></envvar>"
+                          "<currencies><INR></INR></currencies>"
+                          "</props></root>");
+    return s;
+}
+
+TDBManager& TAppTables::Session() const
+{
+    if (!dbm)
+        throw EQvError(QStringLiteral("No database session is set for the application tables"));
+    return *dbm;
+}
+
+std::unique_ptr<TXDS> TAppTables::BufferedXDS() const
+{
+    if (StatementSink)
+        return nullptr;
+    std::unique_ptr<TXDS> x(Session().GetXDS(nullptr));
+    x->SetBuffered(true);
+    return x;
+}
+
+void TAppTables::RunDirect(std::unique_ptr<TXDS>& x, const QString& sql) const
+{
+    if (StatementSink) {
+        StatementSink(sql);
+        return;
+    }
+    x->CDS->SetCommandText(sql);
+    x->execsql();
+}
+
+void TAppTables::RunSecret(std::unique_ptr<TXDS>& x, const QString& sql, const QStringList& secrets) const
+{
+    TTraceRedaction redaction(dbm ? dbm->gf : nullptr, secrets);
+    RunDirect(x, sql);
+    // The client dataset keeps its command text: clear it so no later trace shows it.
+    if (x)
+        x->CDS->SetCommandText(QString());
+}
+
+void TAppTables::CloseXDS(std::unique_ptr<TXDS>& x) const
+{
+    if (x)
+        x->close();
+}
+
+bool TAppTables::QueryHasRows(const QString& sql) const
+{
+    if (StatementSink) {
+        StatementSink(sql);
+        return false;
+    }
+    std::unique_ptr<TXDS> x = BufferedXDS();
+    x->CDS->SetCommandText(sql);
+    x->open();
+    const bool found = !x->CDS->IsEmpty();
+    x->close();
+    return found;
+}
+
+void TAppTables::LogFailure(const QString& routine, const QString& message) const
+{
+    if (dbm && dbm->gf && dbm->gf->DoDebug)
+        dbm->gf->DoDebug->Log(dbm->gf->Qvp_logstr + QStringLiteral("\\uAppTables\\") + routine
+                              + QStringLiteral(" - ") + message);
+}
+
+QString TAppTables::ProgramPath() const
+{
+    QString folder;
+    if (dbm && dbm->gf) {
+        folder = dbm->gf->StartPath;
+        if (folder.isEmpty())
+            folder = dbm->gf->exepath;
+    }
+    if (folder.isEmpty())
+        folder = ProgramFolder();
+    return IncludeTrailingPathDelimiter(QDir::fromNativeSeparators(folder));
+}
+
+QString TAppTables::SessionDbType() const
+{
+    if (dbm && dbm->Connection)
+        return dbm->Connection->DbType;
+    return QString();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The application list
+
+TXMLNode TAppTables::LoadAppXML()
+{
+    const QString path = ProgramPath() + QStringLiteral("qvapps.xml");
+    if (dbm && dbm->gf && dbm->gf->DoDebug && dbm->gf->DoDebug->Msg)
+        dbm->gf->DoDebug->Msg(QStringLiteral("qvapps.xml location: ") + path);
+    xml = LoadXMLData(ReadAppListText(path));
+    enode = xml->DocumentElement();
+    return enode;
+}
+
+bool TAppTables::ValidateCreateAppEntry()
+{
+    if (enode.IsNull())
+        LoadAppXML();
+    const QString name = LowerCase(appName);
+    for (const TXMLNode& child : enode.ChildNodes())
+        if (child.NodeType() == ntElement && LowerCase(child.NodeName()) == name)
+            throw EQvError(QStringLiteral("Application Name already exists"));
+    return true;
+}
+
+void TAppTables::SaveAppList() const
+{
+    // With a byte order mark, so the connection registry reads the names as UTF-8.
+    WritePrivateFile(ProgramPath() + QStringLiteral("qvapps.xml"), QByteArray("\xEF\xBB\xBF") + xml->SaveToBytes());
+}
+
+void TAppTables::AddAppNode()
+{
+    const qsizetype p = appName.indexOf(u'\\');
+    if (p >= 0)
+        appName = appName.left(p);
+    if (!IsValidXMLName(appName))
+        throw EQvError(QStringLiteral("Invalid application name \"%1\"").arg(appName));
+    const QString gfStruct = dbm && dbm->gf ? dbm->gf->structURL : QString();
+    const QString gfData = dbm && dbm->gf ? dbm->gf->dataURL : QString();
+    if (enode.IsNull())
+        LoadAppXML();
+    const TXMLNode app = enode.AddChild(appName);
+    app.AddChild(QStringLiteral("type")).SetText(QStringLiteral("db"));
+    app.AddChild(QStringLiteral("db")).SetText(dbName);
+    app.AddChild(QStringLiteral("version")).SetText(MsDbverno);
+    app.AddChild(QStringLiteral("driver")).SetText(dbDriver);
+    app.AddChild(QStringLiteral("dbcon")).SetText(dbService);
+    app.AddChild(QStringLiteral("dbuser")).SetText(dbUserName);
+    app.AddChild(QStringLiteral("structurl")).SetText(gfStruct);
+    app.AddChild(QStringLiteral("dataurl")).SetText(gfData);
+    app.AddChild(QStringLiteral("pwd"));
+    SaveAppList();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The password file
+
+void TAppTables::SavePasswordFile(const QString& password)
+{
+    const QString line = Session().gf->EncryptPwd(password);
+    QString user, database;
+    SplitCombined(dbUserName, QString(), user, database);
+    // The name becomes a file name beside the program.
+    CheckDbName(user, QStringLiteral("database user"));
+    if (dbUserName.contains(u'\\'))
+        DBUser = user;
+    WritePrivateFile(ProgramPath() + user + QStringLiteral(".pwd"), (line + QStringLiteral("\r\n")).toLatin1());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Database users
+
+bool TAppTables::ValidateUser(const QString& Uname, const QString& DispStr)
+{
+    QString query;
+    if (dbDriver == QLatin1String("ado")) {
+        CheckDbName(Uname, QStringLiteral("database user"));
+        query = QStringLiteral("select * from sys.databases where name =") + QuotedStr(UpperCase(Uname));
+    } else if (dbDriver == QLatin1String("dbx")) {
+        if (dbName == QLatin1String("oracle")) {
+            CheckDbName(Uname, QStringLiteral("database user"));
+            // ALL_USERS, not USER_USERS: the latter only ever holds the signed-in user itself.
+            query = QStringLiteral("select username from ALL_USERS where username = ") + QuotedStr(UpperCase(Uname));
+        } else if (dbName == QLatin1String("mysql") || dbName == QLatin1String("mariadb")) {
+            QString user, database;
+            SplitCombined(Uname, QString(), user, database);
+            CheckDbName(user, QStringLiteral("database user"));
+            CheckDbName(database, QStringLiteral("database"));
+            // The database of a combined name is the one that must be free.
+            query = QStringLiteral("SELECT SCHEMA_NAME FROM INFORMATION_SCHEMA.SCHEMATA where upper(SCHEMA_NAME) = ")
+                    + QuotedStr(UpperCase(database));
+        } else if (dbName == QLatin1String("postgre")) {
+            QString role, database;
+            SplitCombined(Uname, kDefaultPgDatabase, role, database);
+            CheckDbName(role, QStringLiteral("database user"));
+            CheckDbName(database, QStringLiteral("database"));
+            DBFound = QueryHasRows(QStringLiteral("SELECT  datname FROM pg_database where lower(datname)=")
+                                   + QuotedStr(LowerCase(database)));
+            query = QStringLiteral("SELECT usename FROM pg_user where lower(usename) = ") + QuotedStr(LowerCase(role));
+        }
+    } else {
+        return false;
+    }
+    if (query.isEmpty())
+        return true;
+    if (QueryHasRows(query))
+        throw EQvError(DispStr + QStringLiteral(" name ") + Uname + QStringLiteral(" already exists"));
+    return true;
+}
+
+bool TAppTables::CreateDBUser(const QString& uname, const QString& pwd)
+{
+    const bool ado = dbDriver == QLatin1String("ado");
+    const bool mysql = !ado && (dbName == QLatin1String("mysql") || dbName == QLatin1String("mariadb"));
+    const bool postgre = !ado && dbName == QLatin1String("postgre");
+    const TDialect dialect = ado ? TDialect::MsSql : mysql ? TDialect::MySql : postgre ? TDialect::Postgre : TDialect::Oracle;
+    std::unique_ptr<TXDS> x;
+    QString mysqlDatabase;
+    try {
+        // The password file is named after dbUserName: a name that cannot be a file name is
+        // refused before anything is created.
+        CheckDbName(UserPart(dbUserName), QStringLiteral("database user"));
+        if (dialect == TDialect::MySql) {
+            QString user, database;
+            SplitCombined(uname, QString(), user, database);
+            CheckDbName(user, QStringLiteral("database user"));
+            CheckDbName(database, QStringLiteral("database"));
+            CheckPassword(pwd, dialect);
+            const QString secret = QuotedStr(pwd);
+            x = BufferedXDS();
+            RunSecret(x, QStringLiteral("create user ") + Bq(user) + QStringLiteral(" identified by ") + secret,
+                      {secret, pwd});
+            RunDirect(x, QStringLiteral("grant all on *.* to ") + Bq(user) + QStringLiteral(" with grant option"));
+            // Three bytes a character: with the four of utf8mb4 the widest platform tables
+            // (qvpflds, qvapijobdetails) pass the server's 65535-byte row limit and are refused.
+            RunDirect(x, QStringLiteral("create database ") + Bq(database) + QStringLiteral(" CHARACTER SET utf8mb3"));
+            RunDirect(x, QStringLiteral("SET GLOBAL TRANSACTION ISOLATION LEVEL READ COMMITTED"));
+            RunDirect(x, QStringLiteral("SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED"));
+            RunDirect(x, QStringLiteral("SET GLOBAL log_bin_trust_function_creators = 1"));
+            mysqlDatabase = database;
+        } else if (dialect == TDialect::Postgre) {
+            QString role, database;
+            SplitCombined(uname, kDefaultPgDatabase, role, database);
+            CheckDbName(role, QStringLiteral("database user"));
+            CheckDbName(database, QStringLiteral("database"));
+            CheckPassword(pwd, dialect);
+            const QString secret = PgLiteral(pwd);
+            x = BufferedXDS();
+            RunSecret(x, QStringLiteral("create user ") + Dq(role) + QStringLiteral(" with password ") + secret,
+                      {secret, pwd});
+            RunDirect(x, QStringLiteral("alter user ") + Dq(role)
+                              + QStringLiteral(" with \tLOGIN CREATEDB CREATEROLE INHERIT NOREPLICATION CONNECTION LIMIT -1"));
+            if (!DBFound)
+                RunDirect(x, QStringLiteral("create database ") + Dq(database)
+                                  + QStringLiteral(" encoding='UTF8' connection limit=-1"));
+            // The search path names the role quoted, as it was created: a role with capitals keeps
+            // its schema.
+            RunDirect(x, QStringLiteral("ALTER ROLE ") + Dq(role) + QStringLiteral(" IN DATABASE ") + Dq(database)
+                              + QStringLiteral(" SET search_path TO ") + Dq(role));
+            RunDirect(x, QStringLiteral("GRANT ALL ON DATABASE ") + Dq(database) + QStringLiteral(" TO ") + Dq(role));
+            RunDirect(x, QStringLiteral("SET SEARCH_PATH TO ") + Dq(role));
+            CloseXDS(x);
+            x.reset();
+
+            // Reconnect the session as the new role in its database. The role's description is a
+            // copy: the administrator's stays as it was, for a later removal that must sign in as
+            // the administrator again.
+            TDBManager& db = Session();
+            db.Disconnect(logusrname);
+            const IXMLDocument adminXml = db.conXML;
+            IXMLDocument roleXml = NewXMLDocument();
+            if (adminXml && adminXml->DocumentElement()) {
+                roleXml->SetDocumentElement(adminXml->DocumentElement().CloneNode(true));
+            } else {
+                const TXMLNode root = roleXml->CreateDocumentElement(QStringLiteral("connection"));
+                SetChildText(root, "type", QStringLiteral("db"));
+                SetChildText(root, "db", db.Connection ? db.Connection->DbType : dbName);
+                SetChildText(root, "version", QString());
+                SetChildText(root, "driver", db.Connection ? db.Connection->Driver : dbDriver);
+                SetChildText(root, "dbcon", db.Connection ? db.Connection->DbName : dbService);
+            }
+            const TXMLNode root = roleXml->DocumentElement();
+            SetChildText(root, "dbuser", uname);
+            SetChildText(root, "pwd", pwd);
+            db.conXML = roleXml;
+            try {
+                TTraceRedaction redaction(db.gf, {pwd});
+                db.ConnectToDatabase(role);
+            } catch (...) {
+                db.conXML = adminXml;
+                db.Connect->conXML = adminXml;
+                throw;
+            }
+            db.conXML = adminXml;
+            db.Connect->conXML = adminXml;
+            x = BufferedXDS();
+            RunDirect(x, QStringLiteral("create schema ") + Dq(role) + QStringLiteral(" AUTHORIZATION ") + Dq(role));
+            RunDirect(x, QStringLiteral("grant all privileges on schema ") + Dq(role) + QStringLiteral(" to ") + Dq(role));
+            RunDirect(x, QStringLiteral("grant all privileges on all tables in schema ") + Dq(role)
+                              + QStringLiteral(" to ") + Dq(role));
+            pusername = database;
+        } else if (dialect == TDialect::MsSql) {
+            CheckDbName(uname, QStringLiteral("database user"));
+            CheckPassword(pwd, dialect);
+            CreateMsSqlDatabase(uname);
+            const QString n = Br(uname);
+            const QString secret = QuotedStr(pwd);
+            x = BufferedXDS();
+            RunSecret(x, QStringLiteral("create login ") + n + QStringLiteral(" with password = ") + secret
+                              + QStringLiteral(",default_database= ") + n + QStringLiteral(", check_policy = off"),
+                      {secret, pwd});
+            for (const char* role : {"securityadmin", "serveradmin"})
+                RunDirect(x, QStringLiteral("EXEC sys.sp_addsrvrolemember @loginame =") + QuotedStr(uname)
+                                  + QStringLiteral(", @rolename =") + QuotedStr(QLatin1String(role)));
+            RunDirect(x, QStringLiteral("use ") + n);
+            RunDirect(x, QStringLiteral("CREATE USER ") + n + QStringLiteral(" FOR LOGIN ") + n
+                              + QStringLiteral(" WITH DEFAULT_SCHEMA=") + n);
+            RunDirect(x, QStringLiteral("CREATE SCHEMA ") + n + QStringLiteral(" AUTHORIZATION ") + n);
+            for (const char* role : {"db_owner", "db_accessadmin", "db_securityadmin"})
+                RunDirect(x, QStringLiteral("EXEC sp_addrolemember") + QuotedStr(QLatin1String(role)) + u','
+                                  + QuotedStr(uname));
+        } else {
+            CheckDbName(uname, QStringLiteral("database user"));
+            CheckPassword(pwd, dialect);
+            const QString secret = Dq(pwd);
+            x = BufferedXDS();
+            if (OraVerNo > 11)
+                RunDirect(x, QStringLiteral("alter session set \"_ORACLE_SCRIPT\"=true"));
+            RunSecret(x, QStringLiteral("create user ") + uname + QStringLiteral(" identified by ") + secret,
+                      {secret, pwd});
+            RunDirect(x, QStringLiteral("grant dba  to ") + uname);
+        }
+        if (x) {
+            CloseXDS(x);
+            x.reset();
+        }
+        SavePasswordFile(pwd);
+        // The tables of a MySQL/MariaDB application live in its database: with a combined name
+        // user\database that is the database part, not the user part SavePasswordFile left.
+        if (dialect == TDialect::MySql)
+            DBUser = mysqlDatabase;
+    } catch (const std::exception& e) {
+        QString message = QString::fromUtf8(e.what());
+        if (const auto* q = dynamic_cast<const EQvError*>(&e))
+            message = q->Message();
+        LogFailure(QStringLiteral("CreateDBUser"), message);
+        x.reset();
+        if (MswinAuth && LowerCase(Copy(Trim(message), 1, 33)) == QLatin1String("create database permission denied"))
+            message = QStringLiteral("Current windows user does not have admin privilege. Alternately you may try "
+                                     "with DB login credentials, if you have. Otherwise please contact your "
+                                     "administrator.");
+        throw EQvError(message);
+    }
+    return true;
+}
+
+bool TAppTables::ChangeDBUserassword(const QString& uname, const QString& pwd)
+{
+    std::unique_ptr<TXDS> x;
+    try {
+        CheckDbName(UserPart(dbUserName), QStringLiteral("database user"));
+        if (dbDriver == QLatin1String("ado")) {
+            CheckDbName(uname, QStringLiteral("database user"));
+            CheckPassword(pwd, TDialect::MsSql);
+            const QString secret = QuotedStr(pwd);
+            x = BufferedXDS();
+            RunSecret(x, QStringLiteral("ALTER LOGIN ") + Br(uname) + QStringLiteral(" WITH PASSWORD=N") + secret,
+                      {secret, pwd});
+        } else if (dbName == QLatin1String("mysql") || dbName == QLatin1String("mariadb")) {
+            QString user, database;
+            SplitCombined(uname, QString(), user, database);
+            CheckDbName(user, QStringLiteral("database user"));
+            CheckPassword(pwd, TDialect::MySql);
+            const QString secret = QuotedStr(pwd);
+            x = BufferedXDS();
+            RunSecret(x, QStringLiteral("alter user ") + Bq(user) + QStringLiteral(" identified by ") + secret,
+                      {secret, pwd});
+        } else if (dbName == QLatin1String("postgre")) {
+            QString role, database;
+            SplitCombined(uname, kDefaultPgDatabase, role, database);
+            CheckDbName(role, QStringLiteral("database user"));
+            CheckPassword(pwd, TDialect::Postgre);
+            const QString secret = PgLiteral(pwd);
+            x = BufferedXDS();
+            RunSecret(x, QStringLiteral("alter role ") + Dq(role) + QStringLiteral(" with password ") + secret,
+                      {secret, pwd});
+        } else {
+            CheckDbName(uname, QStringLiteral("database user"));
+            CheckPassword(pwd, TDialect::Oracle);
+            const QString secret = Dq(pwd);
+            x = BufferedXDS();
+            if (OraVerNo > 11)
+                RunDirect(x, QStringLiteral("alter session set \"_ORACLE_SCRIPT\"=true"));
+            RunSecret(x, QStringLiteral("alter user ") + uname + QStringLiteral(" identified by ") + secret,
+                      {secret, pwd});
+        }
+        CloseXDS(x);
+        x.reset();
+    } catch (const EQvError& e) {
+        LogFailure(QStringLiteral("ChangeDBUserassword"), e.Message());
+        throw EQvError(e.Message());
+    }
+    SavePasswordFile(pwd);
+    return true;
+}
+
+bool TAppTables::DropUser(const QString& dbuser, const QString& uname)
+{
+    const QString type = dbName;
+    try {
+        if (type == QLatin1String("oracle")) {
+            CheckDbName(dbuser, QStringLiteral("database user"));
+            std::unique_ptr<TXDS> x = BufferedXDS();
+            if (OraVerNo > 11)
+                RunDirect(x, QStringLiteral("alter session set \"_ORACLE_SCRIPT\"=true"));
+            RunDirect(x, QStringLiteral("drop user ") + dbuser + QStringLiteral(" cascade"));
+            CloseXDS(x);
+        } else if (type == QLatin1String("ms sql")) {
+            CheckDbName(dbuser, QStringLiteral("database user"));
+            std::unique_ptr<TXDS> x = BufferedXDS();
+            // The creation left the session in the new database, which cannot be dropped while
+            // it is in use.
+            RunDirect(x, QStringLiteral("use master"));
+            RunDirect(x, QStringLiteral("drop login ") + Br(dbuser));
+            RunDirect(x, QStringLiteral("drop database ") + Br(dbuser));
+            CloseXDS(x);
+        } else if (type == QLatin1String("mysql") || type == QLatin1String("mariadb")) {
+            QString user, database;
+            SplitCombined(dbuser, QString(), user, database);
+            CheckDbName(user, QStringLiteral("database user"));
+            CheckDbName(database, QStringLiteral("database"));
+            std::unique_ptr<TXDS> x = BufferedXDS();
+            RunDirect(x, QStringLiteral("drop user ") + Bq(user));
+            RunDirect(x, QStringLiteral("drop database ") + Bq(database));
+            CloseXDS(x);
+        } else if (type == QLatin1String("postgre")) {
+            DropPostgreUser(dbuser, uname);
+        }
+    } catch (const EQvError& e) {
+        LogFailure(QStringLiteral("DropUser"), e.Message());
+        throw EQvError(e.Message());
+    }
+    if (!xml)
+        LoadAppXML();
+    if (!enode.IsNull()) {
+        enode.ChildNodes().Delete(uname);
+        SaveAppList();
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Microsoft SQL Server database and the MySQL/MariaDB connection-number sequence
+
+void TAppTables::CreateMsSqlDatabase(const QString& name)
+{
+    const QString dataFile = QStringLiteral("c:\\quvera\\data\\") + name + QStringLiteral(".mdf");
+    const QString logFile = QStringLiteral("c:\\quvera\\data\\") + name + QStringLiteral("_log.ldf");
+#ifdef Q_OS_WIN
+    QDir().mkpath(QStringLiteral("c:/quvera/data"));
+#endif
+    const QString n = Br(name);
+    std::unique_ptr<TXDS> x = BufferedXDS();
+    try {
+        RunDirect(x, QStringLiteral("CREATE DATABASE ") + n + QStringLiteral(" ON  PRIMARY( NAME = ") + QuotedStr(name)
+                          + QStringLiteral(", FILENAME =") + QuotedStr(dataFile)
+                          + QStringLiteral(",  MAXSIZE = UNLIMITED, FILEGROWTH = 1024KB ) LOG ON( NAME = ")
+                          + QuotedStr(name + QStringLiteral("_log")) + QStringLiteral(", FILENAME =")
+                          + QuotedStr(logFile) + QStringLiteral(" ,  MAXSIZE = 2048GB , FILEGROWTH = 10%)"));
+    } catch (const EQvError& e) {
+        if (e.Message().contains(dataFile, Qt::CaseInsensitive)) {
+            const QString question = QStringLiteral("Creation of Database advised to do at Server System to avoid "
+                                                    "Network and I/O issues. Do you want to continue the process "
+                                                    "from this System? ");
+            if (MessageDlg(question, mtWarning, mbYesNo, mbNo) != mrYes)
+                throw EQvError(QStringLiteral(
+                    "Creation of Database advised to do at Server System to avoid Network and I/O issues."));
+            TDBManager& db = Session();
+            x.reset();
+            if (db.Connection && db.Connection->ado)
+                db.Connection->ado->Close();
+            db.ConnectToDatabase(db.Connection ? db.Connection->ConnectionName : logusrname);
+            x = BufferedXDS();
+            RunDirect(x, QStringLiteral("CREATE DATABASE ") + n);
+        }
+    }
+    static const char* const kOptions[] = {
+        " SET ANSI_NULL_DEFAULT OFF", " SET ANSI_NULLS OFF", " SET ANSI_PADDING OFF", " SET ANSI_WARNINGS OFF",
+        " SET ARITHABORT OFF", " SET AUTO_CLOSE OFF", " SET AUTO_CREATE_STATISTICS ON", " SET AUTO_SHRINK OFF",
+        " SET AUTO_UPDATE_STATISTICS ON", " SET CURSOR_CLOSE_ON_COMMIT OFF", " SET CURSOR_DEFAULT  GLOBAL",
+        " SET CONCAT_NULL_YIELDS_NULL OFF", " SET NUMERIC_ROUNDABORT OFF", " SET QUOTED_IDENTIFIER OFF",
+        " SET RECURSIVE_TRIGGERS OFF", " SET  ENABLE_BROKER", " SET AUTO_UPDATE_STATISTICS_ASYNC OFF",
+        " SET DATE_CORRELATION_OPTIMIZATION OFF", " SET TRUSTWORTHY OFF", " SET ALLOW_SNAPSHOT_ISOLATION OFF",
+        " SET PARAMETERIZATION SIMPLE", " SET  READ_WRITE", " SET RECOVERY SIMPLE", " SET  MULTI_USER",
+        " SET PAGE_VERIFY CHECKSUM", " SET DB_CHAINING OFF"};
+    for (const char* option : kOptions)
+        RunDirect(x, QStringLiteral("ALTER DATABASE ") + n + QLatin1String(option));
+    CloseXDS(x);
+}
+
+bool TAppTables::CreateMySqlSequence(const QString& schema)
+{
+    const QString s = Bq(schema);
+    const QString table = s + QStringLiteral(".connectnoseq");
+    try {
+        std::unique_ptr<TXDS> x = BufferedXDS();
+        TDBManager& db = Session();
+        if (db.gf->dbase == QLatin1String("mariadb") && db.MariadbVersionAtLeast(10, 3)) {
+            // Connection numbers go round like the other types' sequences: after 9999 comes 1.
+            RunDirect(x, QStringLiteral("CREATE SEQUENCE ") + s + QStringLiteral(".`connectno` START WITH 1 minvalue 1 "
+                                                                                 "maxvalue 9999 increment by 1 cache "
+                                                                                 "1000 cycle ENGINE=InnoDB"));
+            CloseXDS(x);
+            return true;
+        }
+        RunDirect(x, QStringLiteral("create table ") + table
+                          + QStringLiteral("(name  VARCHAR(100) NOT NULL, `increment`  INT(4) NOT NULL DEFAULT 1, "
+                                           "min_value  INT(4) NOT NULL DEFAULT 1,max_value  INT(4) NOT NULL DEFAULT "
+                                           "9999,cur_value  INT(4) DEFAULT 1, `cycle`  BOOLEAN NOT NULL DEFAULT "
+                                           "TRUE, PRIMARY KEY ( name ))"));
+        RunDirect(x, QStringLiteral("insert ") + table + QStringLiteral(" ( name ) VALUES ('connectno')"));
+        const QStringList lines = {
+            QStringLiteral("CREATE FUNCTION  ") + s + QStringLiteral(".nextval(seq_name VARCHAR(30)) RETURNS int(4)"),
+            QStringLiteral("NOT DETERMINISTIC"),
+            QStringLiteral("BEGIN"),
+            QStringLiteral("  DECLARE cur_val int;"),
+            QStringLiteral("  SELECT cur_value INTO cur_val FROM ") + table + QStringLiteral(" WHERE name = seq_name;"),
+            QStringLiteral("  IF cur_val IS NOT NULL THEN"),
+            QStringLiteral("    UPDATE ") + table + QStringLiteral(" SET cur_value = IF("),
+            QStringLiteral("      (cur_value + `increment`) > max_value OR (cur_value + `increment`) < min_value,"),
+            QStringLiteral("      IF(`cycle` = TRUE, IF((cur_value + `increment`) > max_value, min_value, max_value), NULL),"),
+            QStringLiteral("      cur_value + `increment`)"),
+            QStringLiteral("    WHERE name = seq_name;"),
+            QStringLiteral("  END IF;"),
+            QStringLiteral("  RETURN cur_val;"),
+            QStringLiteral("END")};
+        RunDirect(x, lines.join(QStringLiteral("\r\n")));
+        CloseXDS(x);
+    } catch (const EQvError& e) {
+        LogFailure(QStringLiteral("CreateMySqlSequence"), e.Message());
+        throw EQvError(QStringLiteral("Error in creating nextval function...") + e.Message());
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Running the statement list
+
+bool TAppTables::CreateTables()
+{
+    PrepareTableList();
+    return RunTableList();
+}
+
+// Runs the list statement by statement, outside any transaction. Routines go straight to the
+// connection: an Oracle "create"/"declare" holding "procedure", any "grant", a PostgreSQL
+// "create"/"declare" holding "procedure" or "function" on the dbExpress connection, an MS SQL
+// one holding "procedure" on the ADO connection; every other statement through the dataset. The
+// first failure ends the run with "Error in creation of table <name> index <i>" (i from 0),
+// unless an error list is attached, which collects it and lets the run go on. Nothing is undone:
+// the caller drops the new user when the run fails.
+bool TAppTables::RunTableList()
+{
+    std::unique_ptr<TXDS> x(Session().GetXDS(nullptr));
+    if (memStatus)
+        memStatus->Clear();
+    const QString type = LowerCase(dbName);
+    for (int i = 0; i < tl->Count(); ++i) {
+        const QString S = tl->Strings(i);
+        // The name shown: the text between the first "." and the first "(".
+        const int dot = Pos(QStringLiteral("."), S);
+        const QString name = Copy(S, dot + 1, Pos(QStringLiteral("("), S) - dot - 1);
+        try {
+            if (LblStatus) {
+                LblStatus->SetCaption(QStringLiteral("Creating table ") + name);
+                ProcessMessages();
+            }
+            const QString t = LowerCase(Trim(S));
+            const bool create = t.startsWith(QLatin1String("create ")) || t.startsWith(QLatin1String("declare "));
+            const bool grant = t.startsWith(QLatin1String("grant "));
+            const bool procedure = t.contains(QLatin1String("procedure"));
+            const bool function = t.contains(QLatin1String("function"));
+            if ((type == QLatin1String("oracle") && create && procedure) || grant
+                || (type == QLatin1String("postgre") && create && (procedure || function))) {
+                if (!x->Connection || !x->Connection->dbx)
+                    throw EDatabaseError(QStringLiteral("The connection has no direct statement path"));
+                x->Connection->dbx->ExecuteDirect(S);
+            } else if (type == QLatin1String("ms sql") && create && procedure) {
+                if (!x->Connection || !x->Connection->ado)
+                    throw EDatabaseError(QStringLiteral("The connection has no direct statement path"));
+                x->Connection->ado->ExecuteDirect(S);
+            } else {
+                x->SetSqlText(S);
+                x->execsql();
+            }
+            if (Progressbar)
+                Progressbar->StepIt();
+            CloseXDS(x);
+        } catch (const EQvError& e) {
+            LogFailure(QStringLiteral("CreateTables"), e.Message());
+            if (memStatus) {
+                memStatus->Add(QStringLiteral("Error in creation of table ") + name);
+                memStatus->Add(e.Message());
+                continue;
+            }
+            x.reset();
+            throw EQvError(QStringLiteral("Error in creation of table ") + name + QStringLiteral(" index ")
+                           + QString::number(i));
+        }
+    }
+    CloseXDS(x);
+    return true;
+}

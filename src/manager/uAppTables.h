@@ -1,0 +1,213 @@
+#pragma once
+// The application administration object of one command: the database side of a new application
+// (an Oracle user, a Microsoft SQL Server database with its login, user and schema, a MySQL or
+// MariaDB user and database, a PostgreSQL role, database and schema), the application list
+// "qvapps.xml", the password file of a database user, password changes and removal, and the
+// statement list of the platform's tables, seed rows and routines that CreateTables runs.
+//
+// One object serves one command: the caller fills the public fields from the sign-in and the
+// command's entries, calls the operations in the order of the command and frees the object.
+// Every statement runs on the caller's database session (dbm). Failures raise EQvError with the
+// message the administrator is shown.
+//
+// Safety rules of this unit:
+//  - user, role, schema and database names are checked against a strict pattern before any
+//    statement is built, and quoted in the dialect where they are spliced into DDL (PostgreSQL
+//    "name", MySQL/MariaDB `name`, Microsoft SQL Server [name]; Oracle takes the checked name
+//    bare, because a quoted Oracle name would change its case rules);
+//  - passwords go into their statements as escaped literals, and are refused before anything is
+//    created when they hold a character that cannot be written safely or stored in the password
+//    file; the trace never sees a statement with a password in it;
+//  - the password files and the application list are written readable by their owner only.
+
+#include "XmlDoc.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class IMD5;
+class TDBManager;
+class TStringList;
+class TXDS;
+
+// The window controls that CreateTables updates, as small shapes the window implements, so this
+// engine unit never sees a widget.
+class IAppStatusLabel {
+public:
+    virtual ~IAppStatusLabel() = default;
+    // Sets and repaints the caption.
+    virtual void SetCaption(const QString& text) = 0;
+};
+
+class IAppStatusMemo {
+public:
+    virtual ~IAppStatusMemo() = default;
+    virtual void Clear() = 0;
+    virtual void Add(const QString& line) = 0;
+};
+
+class IAppProgressBar {
+public:
+    virtual ~IAppProgressBar() = default;
+    virtual void StepIt() = 0;
+};
+
+class TAppTables {
+public:
+    // The database types the statement lists are written for.
+    enum class TDialect { MsSql, MySql, Oracle, Postgre };
+
+    TAppTables();
+    virtual ~TAppTables();
+    TAppTables(const TAppTables&) = delete;
+    TAppTables& operator=(const TAppTables&) = delete;
+
+    // ---- Application list and database users ----------------------------------------------
+    // Reads StartPath + "qvapps.xml" into xml and returns its root element.
+    TXMLNode LoadAppXML();
+    // True when no element of enode bears appName (without regard to case); else raises
+    // "Application Name already exists".
+    bool ValidateCreateAppEntry();
+    // Appends the element of appName (cut at a backslash) with its connection children and saves
+    // the list.
+    void AddAppNode();
+    // Creates the database side of the new application for dbDriver / dbName and writes the
+    // password file. PostgreSQL leaves the session connected as the new role in its database,
+    // Microsoft SQL Server leaves it working in the new database.
+    bool CreateDBUser(const QString& uname, const QString& pwd);
+    bool ChangeDBUserassword(const QString& uname, const QString& pwd);
+    // Raises DispStr + " name " + Uname + " already exists" when the name is taken; on
+    // PostgreSQL it also sets DBFound for an existing database. False without a query when the
+    // driver is neither "dbx" nor "ado".
+    bool ValidateUser(const QString& Uname, const QString& DispStr);
+    // Drops the database side of dbuser, removes the list element uname and saves the list.
+    bool DropUser(const QString& dbuser, const QString& uname);
+    // Prepares the statement list for dbName and runs it on the session (see the .cpp).
+    bool CreateTables();
+    // The statements CreateTables prepared (without those of the set-up steps that ran at once:
+    // PostgreSQL's DateDiff function, the MySQL/MariaDB connection-number sequence).
+    const TStringList& StatementList() const { return *tl; }
+
+    // ---- Settings and helpers other parts use ----------------------------------------------
+    // The default administrator password of a new application (installation setting
+    // "DefaultAdminPassword"); the sign-in that follows a creation offers the same value.
+    static QString DefaultAdminPassword();
+    // The lower-case hexadecimal MD5 of the UTF-8 bytes of a password, as qvusers stores it.
+    static QString PasswordDigest(const QString& password);
+    // The strict pattern of user, role, schema and database names: a letter or "_", then
+    // letters, digits and "_", at most 63 characters.
+    static bool IsValidDbName(const QString& name);
+    // Raises a clear message when the name (of the kind given, e.g. "database user") does not
+    // follow the pattern.
+    static void CheckDbName(const QString& name, const QString& kind);
+    // Raises a clear message when the password cannot be written into the statements of the
+    // database type or stored in the password file.
+    static void CheckPassword(const QString& password, TDialect dialect);
+    // The dialect of a database type key (the Oracle list serves every key it does not know).
+    static TDialect DialectOf(const QString& dbTypeKey);
+    // The one-line settings document of the "app" row of qvprops.
+    static QString AppSettingsXml(const QString& appverno, const QString& caption, const QString& image,
+                                  const QString& unicode);
+
+    // ---- Fields -------------------------------------------------------------------------------
+    // The session every statement runs on: the definition store's dbm. (The definition store is
+    // not built yet, so the caller hands the session over directly.)
+    TDBManager* dbm = nullptr;
+    IXMLDocument xml;
+    TXMLNode enode;
+    QString DBUser;
+    QString AppCap;
+    QString img;
+    QString appName;
+    QString dbUserName;
+    QString dbService;
+    QString dbDriver;
+    QString dbName;
+    QString MsDbverno;
+    QString logusrname;
+    IAppStatusLabel* LblStatus = nullptr;
+    IAppStatusMemo* memStatus = nullptr;
+    std::unique_ptr<TStringList> TableList;
+    IAppProgressBar* Progressbar = nullptr;
+    QString MsSQLUnicodeSupport;
+    bool MswinAuth = false;
+    bool DBFound = false;
+    int OraVerNo = 0;
+
+private:
+    friend struct TAppTablesProbe; // the tests' view of the statement list
+
+    // ---- Running statements -------------------------------------------------------------------
+    TDBManager& Session() const;
+    // A new dataset of the session in buffered mode (the caller owns it).
+    std::unique_ptr<TXDS> BufferedXDS() const;
+    // Runs one statement as a direct command of the dataset's client dataset.
+    void RunDirect(std::unique_ptr<TXDS>& x, const QString& sql) const;
+    // The same for a statement holding secrets: the trace gets the statement with every secret
+    // replaced by asterisks.
+    void RunSecret(std::unique_ptr<TXDS>& x, const QString& sql, const QStringList& secrets) const;
+    void CloseXDS(std::unique_ptr<TXDS>& x) const;
+    // Opens the query on a buffered dataset: true when it returned a row.
+    bool QueryHasRows(const QString& sql) const;
+    void LogFailure(const QString& routine, const QString& message) const;
+    // The folder of the application list and the password files, with a trailing slash.
+    QString ProgramPath() const;
+    void SaveAppList() const;
+    void SavePasswordFile(const QString& password);
+    void CreateMsSqlDatabase(const QString& name);
+    bool CreateMySqlSequence(const QString& schema);
+    void DropPostgreUser(const QString& dbuser, const QString& uname);
+    // Connects the session to the application's own connection for DropPostgreUser.
+    void ConnectToApplication(const QString& uname, const QString& role, const IXMLDocument& adminXml);
+    bool RunTableList();
+
+    // ---- The statement lists ------------------------------------------------------------------
+    void PrepareTableList();
+    void PrepareMySqlTableList();
+    void PrepareMsSqlTableList();
+    void PrepareOracleTableList();
+    void AddPostgreTables();
+    bool CreateDateDiffFunction(const QString& schema);
+    void AddScriptProcedures();
+    void AddMsSqlHomeBuildTables();
+    void AddMsSqlUserConfigTables();
+    void AddMySqlUserConfigTables();
+    void AddOracleUserConfigTables();
+    void AddPostgreUserConfigTables();
+    void AddMonitorTables();
+    void AddPostgreMonitorTables();
+    void AddWebTables();
+    void AddPostgreWebTables();
+    void AddAppSearchTable();
+    void AddJobLogTables();
+    void AddJobTables(TDialect d);
+    void AddDSignAlterations(TDialect d);
+    void AddMsSqlProcedures();
+    void AddOracleProcedures();
+    void AddSeedRows(TDialect d, int step);
+
+    // Statement builders of the lists.
+    void Add(const QString& statement);
+    // The schema prefix of the list, quoted for its dialect.
+    QString Schema(TDialect d) const;
+    // Schema prefix, ".", object name (lower case on MySQL/MariaDB, where the server's table
+    // names are case-sensitive and the database layer lowers them in statements).
+    QString Q(TDialect d, const QString& object) const;
+    // "create table " + the qualified name + the column list of the catalogue entry for d.
+    void Table(TDialect d, const char* key);
+    void Table(TDialect d, const char* key, const QString& keyword);
+    // The session's database type key, as the shared groups choose by it.
+    QString SessionDbType() const;
+    // The administrator digest of the seed row.
+    QString AdminDigest();
+
+    std::unique_ptr<TStringList> tl;
+    std::shared_ptr<IMD5> md5;
+    QString pusername;
+    // When set, the user statements and checks are handed to it instead of the server (the
+    // tests read the statement texts of the types that cannot run here).
+    std::function<void(const QString&)> StatementSink;
+};
