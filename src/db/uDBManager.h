@@ -19,12 +19,15 @@
 #include "XmlDoc.h"
 #include "uConnect.h"
 
+#include <QList>
+#include <QPair>
 #include <QString>
 
 #include <memory>
 
 class TGeneralFunctions;
 class TStringList;
+class TStringStream;
 class TXDS;
 class TDbxConnection;
 
@@ -86,6 +89,11 @@ public:
     TXDS* GetXDS(TXDS* x);
     // x (closed) or a new dataset, prepared with "select * from <table> where <where>".
     TXDS* GetData(TXDS* x, const QString& table, const QString& where);
+    // ---- Paging SQL, error log and user messages: bound where values -----------------------
+    // GetData with the where condition's ":name" markers bound to values (name, value as text)
+    // instead of written into the condition.
+    TXDS* GetData(TXDS* x, const QString& table, const QString& where,
+                  const QList<QPair<QString, QString>>& params);
     QString CreateSessionId();
 
     // ---- Connection numbers and application settings ---------------------------------------
@@ -95,6 +103,58 @@ public:
     void CloseConnection(pConnection c);
     // Loads the application settings row.
     void SetDefaults();
+
+    // ---- Connection numbers, record ids and chunked large values ----------------------------
+    // (uDBManager_Numbers.cpp, uDBManager_Chunks.cpp)
+    // Writes c->LastNo and the time into the connectinfo row of c->ConnectNo.
+    void SaveToConnectInfo(pConnection c);
+    // The next record id of c (site, connection number, counter); advances and saves c->LastNo.
+    // Raises EDatabaseError when c holds no number, or when a part would not fit its width (the
+    // id could then equal another session's).
+    double Gen_id(pConnection c);
+    // The Access allocation lock: creating / dropping the table connecttemp.
+    bool Gateclose();
+    bool GateOpen();
+    // A value stored over the rows of table where `where` holds, numbered by blobno, in pieces
+    // of at most kPieceSize bytes. The memo writers cut a piece only at a UTF-8 character
+    // boundary, so each piece is valid text.
+    static constexpr int kPieceSize = 30000;
+    void WriteMemo(const QString& fname, const QString& table, const QString& where, const QString& filename);
+    void WriteMemo(const QString& fname, const QString& table, const QString& where, const QString& filename,
+                   bool Append);
+    void WriteBlob(const QString& fname, const QString& table, const QString& where, const QString& filename);
+    void WriteBlob(const QString& fname, const QString& table, const QString& where, const QString& filename,
+                   const QString& Append);
+    void WriteBlob(const QString& fname, const QString& table, const QString& where, const QString& filename,
+                   bool HugeBlob);
+    void ReadMemo(const QString& fname, const QString& table, const QString& where, const QString& filename);
+    void ReadBlob(const QString& fname, const QString& table, const QString& where, const QString& filename);
+    void ReadBlob(const QString& fname, const QString& table, const QString& where, const QString& filename,
+                  bool HugeBlob);
+    void ReadMemo(const QString& fname, const QString& table, const QString& where, TStringStream& stm);
+    void ReadMemo(const QString& fname, const QString& table, const QString& where, const QString& prmval,
+                  const QString& prmtype, TStringStream& stm);
+    void WriteMemo(const QString& fname, const QString& table, const QString& where, TStringStream& stm,
+                   bool isblob);
+    void WriteCLOB(const QString& Fieldnm, const QString& Tablenm, const QString& Whr, const QString& FieldVal);
+    // Cuts the file into piece files (listed in blobfiles) of at most PieceSize bytes; with
+    // textual, only at a UTF-8 character boundary. Returns their number.
+    int SplitFile(const QString& FileName, int PieceSize, bool textual = false);
+
+    // ---- Paging SQL, error log and user messages --------------------------------------------
+    // orgSql rewritten to read page gf->pagination_pageno of gf->pagination_pagesize rows (or,
+    // with findCount, to count its rows in the column recno) in the current connection's
+    // dialect; orgSql unchanged when paging is off or the type pages nothing. Microsoft SQL
+    // Server needs an "order by" in orgSql and raises without one.
+    QString ChangeSqlForPagination(const QString& orgSql, bool findCount);
+    // Adds a row to qverrorlog; never raises (a failure is logged and traced).
+    void update_errorlog(const QString& sname, const QString& errmsg);
+    // The qvconstraints message for the constraint a database error names, else ErrMsg.
+    QString GetQuveraMsg(const QString& ErrMsg);
+    // The session's settings object; setting it frees an owned one and takes the new one
+    // without ownership.
+    TGeneralFunctions* mygf() const { return gf; }
+    void SetMygf(TGeneralFunctions* value);
 
     // The SQL dialect strings of a database type, written into gf (remote: the remote path's
     // table). Returns the server-time query of the type; "" for an unknown type.
@@ -143,5 +203,25 @@ private:
     QString DefaultDbPassword() const;
     QString PasswordFile(const QString& name) const;
 
+    // Connection numbers (uDBManager_Numbers.cpp).
+    bool OracleOpenConnection();
+    bool PostGreOpenConnection();
+    bool MsSqlOpenConnection();
+    bool MySqlOpenConnection();
+    bool SourceOpenConnection(const QString& routine, const QString& selectRow, const QString& insertTail,
+                              double counterLimit, double attemptCap);
+    bool AccessOpenConnection();
+    int GetOraConnectNo();
+    int GetPgaConnectNo();
+    int GetMsSqlConnectNo();
+    int GetMySqlConnectNo();
+    int FetchConnectNo(const QString& routine, const QString& statement, const QString& before = QString());
+    QString ServerTimeLiteral(TDateTime t) const;
+    // Chunked values (uDBManager_Chunks.cpp).
+    void WriteChunked(const QString& fname, const QString& table, const QString& where, const QString& filename,
+                      bool blob, bool append, const QString& removeText);
+    void ReadChunked(const QString& fname, const QString& table, const QString& where, const QString& filename,
+                     bool blob);
+    QString PieceFileName();
     std::unique_ptr<TGeneralFunctions> FOwnedGf;
 };

@@ -1,14 +1,446 @@
-// Connection numbers and record ids of the session. The connect sequence and the teardown call
-// these at their places already; until the numbering is written a session takes no number
-// (Connection->ConnectNo stays -1) and gives none back.
+// Connection numbers and record ids of the session. A session that writes application data takes
+// a connection number when it connects; the number and its counter make every record id of the
+// session one that no other session can produce.
 
 #include "uDBManager.h"
 
+#include "Errors.h"
+#include "Format.h"
+#include "StringList.h"
+#include "TextUtils.h"
+#include "UserInterface.h"
+#include "uDbDrivers.h"
+#include "uDoDebug.h"
+#include "uGeneralFunctions.h"
+#include "uXDS.h"
+
+#include <cmath>
+
+namespace {
+
+// The administration tool's own sessions take no number.
+bool TakesNoNumber(const QString& dbmflag)
+{
+    return dbmflag == QLatin1String("qvpman") || dbmflag == QLatin1String("qvpmandrop");
+}
+
+QString WholeNumber(double v)
+{
+    return QString::number(v, 'f', 0);
+}
+
+// The first column of the first row of an open dataset.
+QString FirstColumn(TXDS& q)
+{
+    const TXQuery* query = q.Dbx ? q.Dbx.get() : q.Ado.get();
+    if (!query || query->FieldCount() == 0)
+        throw EDatabaseError(QStringLiteral("No column returned"));
+    return q.fieldbyname(query->Column(0).Name)->AsString();
+}
+
+} // namespace
+
 bool TDBManager::OpenConnection()
 {
-    return true;
+    if (TakesNoNumber(gf->dbmflag))
+        return true;
+    const QString type = LowerCase(Connection->DbType);
+    if (type == QLatin1String("oracle"))
+        return OracleOpenConnection();
+    if (type == QLatin1String("ms sql"))
+        return MsSqlOpenConnection();
+    if (type == QLatin1String("mysql"))
+        return MySqlOpenConnection();
+    if (type == QLatin1String("postgre"))
+        return PostGreOpenConnection();
+    return AccessOpenConnection();
+}
+
+bool TDBManager::OracleOpenConnection()
+{
+    Trace(QStringLiteral("OracleOpenConnection starts"));
+    const bool r = SourceOpenConnection(QStringLiteral("OracleOpenConnection"),
+                                        QStringLiteral("SELECT lastnumber FROM CONNECTINFO WHERE CONNECTNO = :cno"),
+                                        QStringLiteral(",0,sysdate)"), gf->MaxLastNo, gf->MaxConnectNo);
+    Trace(QStringLiteral("OracleOpenConnection ends"));
+    return r;
+}
+
+bool TDBManager::PostGreOpenConnection()
+{
+    return SourceOpenConnection(
+        QStringLiteral("PostGreOpenConnection"),
+        QStringLiteral("SELECT lastnumber FROM CONNECTINFO WHERE CAST(CONNECTNO AS VARCHAR) = :cno"),
+        QStringLiteral(",0,now())"), 999999999, 9999);
+}
+
+bool TDBManager::MsSqlOpenConnection()
+{
+    return SourceOpenConnection(QStringLiteral("MsSqlOpenConnection"),
+                                QStringLiteral("SELECT lastnumber FROM CONNECTINFO WHERE CONNECTNO = :cno"),
+                                QStringLiteral(",0,getdate())"), gf->MaxLastNo, gf->MaxConnectNo);
+}
+
+bool TDBManager::MySqlOpenConnection()
+{
+    return SourceOpenConnection(QStringLiteral("MySqlOpenConnection"),
+                                QStringLiteral("SELECT lastnumber FROM CONNECTINFO WHERE CONNECTNO = :cno"),
+                                QStringLiteral(",0,sysdate())"), 999999999, 9999);
+}
+
+bool TDBManager::SourceOpenConnection(const QString& routine, const QString& selectRow, const QString& insertTail,
+                                      double counterLimit, double attemptCap)
+{
+    bool result = false;
+    bool exhausted = false;
+    try {
+        wcinfo = std::make_unique<TXDS>(QStringLiteral("q1"), Connection, gf);
+        wtemp = std::make_unique<TXDS>(QStringLiteral("q2"), Connection, gf);
+        cinfo = std::make_unique<TXDS>(QStringLiteral("q3"), Connection, gf);
+        const bool pg = LowerCase(Connection->DbType) == QLatin1String("postgre");
+        for (double attempt = 1;; attempt += 1) {
+            int n = -1;
+            const QString type = LowerCase(Connection->DbType);
+            if (type == QLatin1String("oracle"))
+                n = GetOraConnectNo();
+            else if (type == QLatin1String("ms sql"))
+                n = GetMsSqlConnectNo();
+            else if (type == QLatin1String("postgre"))
+                n = GetPgaConnectNo();
+            else
+                n = GetMySqlConnectNo();
+            if (n == -1)
+                break;
+
+            cinfo->close();
+            cinfo->SetSqlText(selectRow);
+            // PostgreSQL compares the number as text (the statement casts the column).
+            if (pg)
+                cinfo->parambyname(QStringLiteral("cno"))->SetAsString(QString::number(n));
+            else
+                cinfo->parambyname(QStringLiteral("cno"))->SetAsInteger(n);
+            cinfo->open();
+            double counter = 0;
+            if (cinfo->eof()) {
+                wcinfo->SetSqlText(QStringLiteral("insert into connectinfo (connectno, lastnumber, lastupdated ) values (")
+                                   + QString::number(n) + insertTail);
+                wcinfo->execsql();
+            } else {
+                counter = cinfo->fieldbyname(QStringLiteral("lastnumber"))->AsFloat();
+            }
+            cinfo->close();
+
+            if (pg) {
+                QString path = QStringLiteral("SET SEARCH_PATH TO ") + LoginUser;
+                if (!pg_SchemaName.isEmpty())
+                    path += u',' + pg_SchemaName;
+                else if (!pg_DbName.isEmpty())
+                    path += u',' + pg_DbName;
+                wtemp->SetSqlText(path + QStringLiteral(",public"));
+                wtemp->execsql();
+            }
+
+            if (counter < counterLimit) {
+                Connection->LastNo = counter;
+                Connection->ConnectNo = n;
+                gf->SesCount = n;
+                result = true;
+                break;
+            }
+            if (attempt > attemptCap) {
+                exhausted = true;
+                break;
+            }
+        }
+    } catch (const EQvError& e) {
+        LogLine(routine, e.Message());
+    } catch (const std::exception& e) {
+        LogLine(routine, QString::fromUtf8(e.what()));
+    }
+    if (!result)
+        ErrorStr = exhausted ? QStringLiteral("All connections are exhausted.")
+                             : QStringLiteral("Error in getting connection.");
+    try {
+        if (cinfo)
+            cinfo->close();
+    } catch (const std::exception&) {
+        // The allocation's outcome stands; a failed close changes nothing in it.
+    }
+    wcinfo.reset();
+    return result;
+}
+
+int TDBManager::FetchConnectNo(const QString& routine, const QString& statement, const QString& before)
+{
+    try {
+        TXDS q(QStringLiteral("q4"), Connection, gf);
+        if (!before.isEmpty()) {
+            q.SetSqlText(before);
+            q.execsql();
+        }
+        q.SetSqlText(statement);
+        q.open();
+        if (q.eof())
+            throw EDatabaseError(QStringLiteral("No number returned"));
+        bool ok = false;
+        const int n = Trim(FirstColumn(q)).toInt(&ok);
+        q.close();
+        if (!ok)
+            throw EDatabaseError(QStringLiteral("No number returned"));
+        return n;
+    } catch (const EQvError& e) {
+        LogLine(routine, e.Message());
+    } catch (const std::exception& e) {
+        LogLine(routine, QString::fromUtf8(e.what()));
+    }
+    return -1;
+}
+
+int TDBManager::GetOraConnectNo()
+{
+    return FetchConnectNo(QStringLiteral("GetOraConnectNo"), QStringLiteral("select ConnectNoSeq.NextVal from Dual"));
+}
+
+int TDBManager::GetPgaConnectNo()
+{
+    return FetchConnectNo(QStringLiteral("GetPgaConnectNo"), QStringLiteral(" Select nextval('connectnoseq') "),
+                          QStringLiteral("SET SEARCH_PATH TO ") + LoginUser + QStringLiteral(",public"));
+}
+
+int TDBManager::GetMsSqlConnectNo()
+{
+    // The procedure's output parameter is read back in the same batch.
+    return FetchConnectNo(QStringLiteral("GetMsSqlConnectNo"),
+                          QStringLiteral("set nocount on; declare @cno integer; set @cno = 0; "
+                                         "exec GetNextVal @cno output; select @cno as cno"));
+}
+
+int TDBManager::GetMySqlConnectNo()
+{
+    const bool native = gf->dbase == QLatin1String("mariadb") && MariadbVersionAtLeast(10, 3);
+    return FetchConnectNo(QStringLiteral("GetMySqlConnectNo"),
+                          native ? QStringLiteral(" Select nextval(connectno) ")
+                                 : QStringLiteral(" Select nextval('connectno') "));
+}
+
+QString TDBManager::ServerTimeLiteral(TDateTime t) const
+{
+    return gf->FindAndReplace(gf->DbDateString, QStringLiteral(":value"),
+                              gf->ConvertToDBDateTime(Connection->DbType, t));
+}
+
+bool TDBManager::AccessOpenConnection()
+{
+    wcinfo = std::make_unique<TXDS>(QStringLiteral("q1"), Connection, gf);
+    wtemp = std::make_unique<TXDS>(QStringLiteral("q2"), Connection, gf);
+    cinfo = std::make_unique<TXDS>(QStringLiteral("q3"), Connection, gf);
+    cinfo->SetBuffered(true);
+    cilock = std::make_unique<TXDS>(QStringLiteral("q4"), Connection, gf);
+
+    cilock->SetSqlText(QStringLiteral("select max(connectno) as cno from connectinfo"));
+    cilock->open();
+    const double m = cilock->eof() ? 0 : cilock->fieldbyname(QStringLiteral("cno"))->AsFloat();
+    cilock->close();
+
+    if (!Gateclose()) {
+        ErrorStr = QStringLiteral("Failed in Gateclose");
+        cilock.reset();
+        wcinfo.reset();
+        return false;
+    }
+    auto release = [this] {
+        try {
+            GateOpen();
+        } catch (const EQvError& e) {
+            LogLine(QStringLiteral("OpenConnection"), e.Message());
+        }
+        cilock.reset();
+        wcinfo.reset();
+    };
+    bool inTransaction = false;
+    try {
+        cilock->SetSqlText(
+            QStringLiteral("select * from connectinfo where (active = :act) OR (now()-LASTUPDATED > 1)"));
+        cilock->parambyname(QStringLiteral("act"))->SetAsString(QStringLiteral("F"));
+        StartTransaction(Connection->ConnectionName);
+        inTransaction = true;
+        cilock->open();
+        const QString T = ServerTimeLiteral(GetServerDateTime());
+        if (cilock->eof()) {
+            if (m + 1 > gf->MaxConnectNo) {
+                RollBack(Connection->ConnectionName);
+                release();
+                ErrorStr = QStringLiteral("Connections exhausted");
+                return false;
+            }
+            wcinfo->SetSqlText(QStringLiteral("insert into connectinfo (connectno, lastnumber, lastupdated, active) values (")
+                               + WholeNumber(m + 1) + QStringLiteral(",0,") + T + QStringLiteral(",'T')"));
+            wcinfo->execsql();
+            Connection->LastNo = 0;
+            Connection->ConnectNo = int(m + 1);
+        } else {
+            double counter = cilock->fieldbyname(QStringLiteral("lastnumber"))->AsFloat();
+            if (counter > gf->MaxLastNo)
+                counter = 0;
+            const int no = cilock->fieldbyname(QStringLiteral("connectno"))->AsInteger();
+            cilock->close();
+            wcinfo->SetSqlText(QStringLiteral("update connectinfo set lastupdated=") + T + QStringLiteral(", lastnumber=")
+                               + WholeNumber(counter) + QStringLiteral(", active='T' where connectno = ")
+                               + QString::number(no));
+            wcinfo->execsql();
+            Connection->LastNo = counter;
+            Connection->ConnectNo = no;
+        }
+        Commit(Connection->ConnectionName);
+        release();
+        gf->SesCount = Connection->ConnectNo;
+        return true;
+    } catch (const EQvError& e) {
+        LogLine(QStringLiteral("OpenConnection"), e.Message());
+        if (inTransaction) {
+            try {
+                RollBack(Connection->ConnectionName);
+            } catch (const EQvError&) {
+                // The failure reported is the first one.
+            }
+        }
+        release();
+        ErrorStr = e.Message();
+        return false;
+    }
+}
+
+bool TDBManager::Gateclose()
+{
+    for (int i = 0; i < 100; ++i) {
+        try {
+            wtemp->SetSqlText(QStringLiteral("create table connecttemp (connecttempid integer)"));
+            wtemp->execsql();
+            return true;
+        } catch (const EQvError& e) {
+            LogLine(QStringLiteral("GateClose"), e.Message());
+        }
+    }
+    ShowMessage(QStringLiteral("Unable to connect in GateClose."));
+    return false;
+}
+
+bool TDBManager::GateOpen()
+{
+    wtemp->SetSqlText(QString());
+    wtemp->SetSqlText(QStringLiteral("drop table connecttemp"));
+    wtemp->execsql();
+    return false;
 }
 
 void TDBManager::CloseConnection(pConnection)
 {
+    if (!gf || TakesNoNumber(gf->dbmflag) || !wtemp || !Connection || Connection->DbType.isEmpty())
+        return;
+    const QString type = Connection->DbType;
+    if (type == QLatin1String("oracle") || type == QLatin1String("ms sql") || type == QLatin1String("mysql")
+        || type == QLatin1String("postgre"))
+        return;
+    try {
+        wtemp->SetSqlText(QStringLiteral("update connectinfo set active = 'F' where connectno = ")
+                          + QString::number(Connection->ConnectNo));
+        wtemp->execsql();
+    } catch (const EQvError& e) {
+        LogLine(QStringLiteral("CloseConnection"), e.Message());
+    }
+}
+
+void TDBManager::SaveToConnectInfo(pConnection c)
+{
+    if (!wtemp)
+        throw EDatabaseError(QStringLiteral("This session holds no connection number."));
+    const QString type = Connection->DbType;
+    if (type == QLatin1String("oracle") || type == QLatin1String("ms sql")) {
+        wtemp->SetSqlText(type == QLatin1String("oracle")
+                              ? QStringLiteral("update connectinfo set lastnumber=:lc,lastupdated=sysdate where connectno = :cn")
+                              : QStringLiteral("update connectinfo set lastnumber=:lc,lastupdated=getdate() where connectno = :cn"));
+        wtemp->parambyname(QStringLiteral("lc"))->SetAsFloat(c->LastNo);
+        wtemp->parambyname(QStringLiteral("cn"))->SetAsInteger(c->ConnectNo);
+        wtemp->execsql();
+        return;
+    }
+    if (type == QLatin1String("postgre")) {
+        wtemp->SetSqlText(QStringLiteral("update connectinfo set lastnumber= ") + WholeNumber(c->LastNo)
+                          + QStringLiteral(",lastupdated=now() WHERE CAST(CONNECTNO AS VARCHAR) = :cn"));
+        wtemp->parambyname(QStringLiteral("cn"))->SetAsString(QString::number(c->ConnectNo));
+        wtemp->execsql();
+        return;
+    }
+    const bool mysql = type == QLatin1String("mysql");
+    constexpr int kAttempts = 99;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            if (mysql) {
+                wtemp->SetSqlText(
+                    QStringLiteral("update connectinfo set lastnumber=:lc,lastupdated=sysdate() where connectno = :cn"));
+            } else {
+                const TDateTime server = GetServerDateTime();
+                Trace(QStringLiteral("Actual Server Date time : ") + FormatDateTime(QStringLiteral("c"), server));
+                const QString T = ServerTimeLiteral(server);
+                Trace(QStringLiteral("Server Date time : ")
+                      + FormatDateTime(gf->ShortDateFormat.ShortDateFormat, server, gf->ShortDateFormat));
+                cinfo->close();
+                cinfo->SetSqlText(QStringLiteral("select lastupdated from connectinfo where connectno = ")
+                                  + QString::number(c->ConnectNo));
+                cinfo->open();
+                const TDateTime stored = cinfo->fieldbyname(QStringLiteral("lastupdated"))->AsDateTime();
+                Trace(QStringLiteral("Actual Last updated time : ") + FormatDateTime(QStringLiteral("c"), stored));
+                Trace(QStringLiteral("Last updated time : ")
+                      + FormatDateTime(gf->ShortDateFormat.ShortDateFormat, stored, gf->ShortDateFormat));
+                cinfo->close();
+                if (std::floor(double(server)) - std::floor(double(stored)) > 1)
+                    throw EDatabaseError(QStringLiteral("Invalid connection"));
+                wtemp->SetSqlText(QStringLiteral("update connectinfo set lastupdated=") + T
+                                  + QStringLiteral(",lastnumber=:lc where connectno = :cn"));
+            }
+            wtemp->parambyname(QStringLiteral("lc"))->SetAsFloat(c->LastNo);
+            wtemp->parambyname(QStringLiteral("cn"))->SetAsInteger(c->ConnectNo);
+            wtemp->execsql();
+            return;
+        } catch (const EQvError& e) {
+            LogLine(QStringLiteral("SaveToConnectInfo"), e.Message());
+            if (attempt >= kAttempts)
+                throw;
+        }
+    }
+}
+
+double TDBManager::Gen_id(pConnection c)
+{
+    if (gf->QvpLocalDB)
+        return 0;
+    if (!c || c->ConnectNo < 0)
+        throw EDatabaseError(QStringLiteral("This session holds no connection number."));
+    const int W = int(WholeNumber(gf->MaxConnectNo).size());
+    const int V = int(WholeNumber(gf->MaxLastNo).size());
+    const QString site = QString::number(c->SiteNo);
+    const QString conn = QString::number(c->ConnectNo);
+    const QString last = WholeNumber(c->LastNo);
+    QString id;
+    int lastWidth = 0;
+    if (gf->NewGen) {
+        id = site + gf->LeftPad(conn, W, u'0') + last;
+    } else if (gf->MaxSiteNo == 999) {
+        QChar d = conn.back();
+        if (d == u'0')
+            d = u'1';
+        lastWidth = V - 1;
+        id = site + gf->LeftPad(conn, W, u'0') + d + gf->LeftPad(last, lastWidth, u'0');
+    } else {
+        lastWidth = V;
+        id = site + gf->LeftPad(conn, W, u'0') + gf->LeftPad(last, lastWidth, u'0');
+    }
+    // A part wider than its place would run into the next one, and a double holds 15 digits
+    // exactly: either way the id could equal one another session produces.
+    if (conn.size() > W || (lastWidth > 0 && last.size() > lastWidth) || id.size() > 15)
+        throw EDatabaseError(QStringLiteral("Record id out of range: ") + id);
+    const double result = id.toDouble();
+    c->LastNo += 1;
+    SaveToConnectInfo(c);
+    return result;
 }

@@ -28,6 +28,7 @@
 #include "uConnect.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -132,6 +133,71 @@ public:
     TXParam* parambyname(const QString& s);
     void SetCDSName(const QString& Name) { CDSName = Name; }
     QString Quote(const QString& TableName) { return (this->*Need(XQuote, "Quote"))(TableName); }
+
+    // ---- Record editing, parameters, large columns and stored procedures --------------------
+    // (uXDS_Edit.cpp, uXDS_Write.cpp, uXDS_Params.cpp)
+    // Records or replaces one pending column value. Type letters in any case: "d" date-time (a
+    // value in the process-wide format, stored as the database's date text), "n" number (a value
+    // that is not a number raises EConvertError), anything else text.
+    void Submit(const QString& FieldName, const QString& FieldValue, const QString& DataType);
+    void Append(const QString& table);
+    void Edit(const QString& table, const QString& where);
+    void Post();
+    void AddOrEdit(const QString& table, const QString& where);
+    void insert(const QString& table);
+    void update(const QString& table, const QString& where);
+    bool FindRecord(const QString& table, const QString& where);
+    void DeleteRecord(const QString& table, const QString& where);
+    void ClearEdit();
+    QString GenerateInsertQuery(const QString& TableName);
+    QString GenerateInsertQuery_csv(const QString& TableName);
+    QString GetTable() const { return Updatetable; }
+    TStringList* GetParamNames();
+    void AssignParam(int ParamNo, const QString& ParamValue, const QString& ParamType);
+    QString GetFieldType(const QString& fname);
+    void ClearParams();
+    void ReadMemo(const QString& fname, const QString& filename) { (this->*Need(XReadMemo, "ReadMemo"))(fname, filename); }
+    void ReadBlob(const QString& fname, const QString& filename) { (this->*Need(XReadBlob, "ReadBlob"))(fname, filename); }
+    void ReadStream(const QString& fname, const QString& sname, TStringStream& stm)
+    {
+        (this->*Need(XReadStream, "ReadStream"))(fname, sname, stm);
+    }
+    void WriteMemo(const QString& fname, const QString& table, const QString& where, const QString& filename)
+    {
+        (this->*Need(XWriteMemo, "WriteMemo"))(fname, table, where, filename);
+    }
+    void WriteBlob(const QString& fname, const QString& table, const QString& where, const QString& filename)
+    {
+        (this->*Need(XWriteBlob, "WriteBlob"))(fname, table, where, filename);
+    }
+    void WriteStream(const QString& fname, const QString& table, const QString& where, TStringStream& stm,
+                     bool isblob)
+    {
+        (this->*Need(XWriteStream, "WriteStream"))(fname, table, where, stm, isblob);
+    }
+    QString StoredProcExec(const QString& spName, const QString& invars, const QString& outvars)
+    {
+        return (this->*Need(XStoredProcExec, "StoredProcExec"))(spName, invars, outvars);
+    }
+    // The statement with the date parameter name wrapped in the database's date template, as
+    // the date mode asks; only whole parameter names are replaced (:d1 leaves :d10 alone).
+    QString WrapDateParam(const QString& statement, const QString& name);
+    // The three forms of the pending values: literals quoted by QuoteLiteral (normalizeNumbers
+    // writes numbers with "."), the plain form of remote login, and ":column" markers with their
+    // values in prmList / pTypes.
+    void GenerateLiteralLists(bool normalizeNumbers = true);
+    void GeneratePlainLists();
+    void GenerateParamLists();
+    // Binds the values of the parameter form by position through AssignParam.
+    void BindParamList();
+    // The one quoting of text literals of the write path: prefix, the text in single quotes
+    // with inner quotes doubled.
+    static QString QuoteLiteral(const QString& prefix, const QString& value);
+    // Values of the parameter form, one per bound marker (prmFields holds the same values joined,
+    // for readers of that text; binding uses this list, so no value can end it early).
+    QStringList prmList;
+    void pinsert(const QString& table);
+    void pupdate(const QString& table, const QString& where);
 
     // ---- Operation slots, bound once by the constructor (and by SetBuffered) ----------------
     TXField* (TXDS::*XFieldByName)(const QString& s) = nullptr;

@@ -1,43 +1,307 @@
-// The dataset's write, find and delete routines, the parameter binding by position, the large
-// columns and the stored procedures of the ADO, dbExpress and client-dataset backends. The
-// constructor binds the slots to these routines already; until they are written each raises
-// EDatabaseError naming itself.
+// The dataset's write, find and delete routines of the ADO, dbExpress and client-dataset
+// backends. The ADO and PostgreSQL writes build the literal form at every attempt (a BeforePost
+// hook may submit fresh values before a retry); the other dbExpress and the client-dataset
+// writes bind the parameter form by position.
 
 #include "uXDS.h"
 
-void TXDS::ainsert(const QString&) { NotBuilt("ainsert"); }
-void TXDS::aupdate(const QString&, const QString&) { NotBuilt("aupdate"); }
-bool TXDS::afind(const QString&, const QString&) { NotBuilt("afind"); }
-void TXDS::adelete(const QString&, const QString&) { NotBuilt("adelete"); }
-void TXDS::dinsert(const QString&) { NotBuilt("dinsert"); }
-void TXDS::dupdate(const QString&, const QString&) { NotBuilt("dupdate"); }
-bool TXDS::dfind(const QString&, const QString&) { NotBuilt("dfind"); }
-void TXDS::ddelete(const QString&, const QString&) { NotBuilt("ddelete"); }
-void TXDS::cinsert(const QString&) { NotBuilt("cinsert"); }
-void TXDS::cupdate(const QString&, const QString&) { NotBuilt("cupdate"); }
+#include "ClientDataSet.h"
+#include "Errors.h"
+#include "StringList.h"
+#include "TextUtils.h"
+#include "uDbDrivers.h"
+#include "uDoDebug.h"
+#include "uGeneralFunctions.h"
 
-void TXDS::AAssignParam(int, const QString&, const QString&) { NotBuilt("AAssignParam"); }
-void TXDS::DAssignParam(int, const QString&, const QString&) { NotBuilt("DAssignParam"); }
-void TXDS::CAssignParam(int, const QString&, const QString&) { NotBuilt("CAssignParam"); }
+#include <QSqlDatabase>
 
-QString TXDS::AStoredProcExec(const QString&, const QString&, const QString&) { NotBuilt("AStoredProcExec"); }
-QString TXDS::DStoredProcExec(const QString&, const QString&, const QString&) { NotBuilt("DStoredProcExec"); }
+namespace {
 
-void TXDS::aReadMemo(const QString&, const QString&) { NotBuilt("aReadMemo"); }
-void TXDS::aWriteMemo(const QString&, const QString&, const QString&, const QString&) { NotBuilt("aWriteMemo"); }
-void TXDS::aReadBlob(const QString&, const QString&) { NotBuilt("aReadBlob"); }
-void TXDS::aWriteBlob(const QString&, const QString&, const QString&, const QString&) { NotBuilt("aWriteBlob"); }
-void TXDS::aReadStream(const QString&, const QString&, TStringStream&) { NotBuilt("aReadStream"); }
-void TXDS::aWriteStream(const QString&, const QString&, const QString&, TStringStream&, bool)
+// Attempts of a literal write under a BeforePost hook: the tenth is never made.
+constexpr int kLiteralWriteAttempts = 10;
+
+QString InsertText(const QString& table, const QString& fields, const QString& values)
 {
-    NotBuilt("aWriteStream");
+    return QStringLiteral("insert into ") + table + QStringLiteral(" (") + fields + QStringLiteral(") values (") + values
+           + QLatin1Char(')');
 }
-void TXDS::dReadMemo(const QString&, const QString&) { NotBuilt("dReadMemo"); }
-void TXDS::dWriteMemo(const QString&, const QString&, const QString&, const QString&) { NotBuilt("dWriteMemo"); }
-void TXDS::dReadBlob(const QString&, const QString&) { NotBuilt("dReadBlob"); }
-void TXDS::dWriteBlob(const QString&, const QString&, const QString&, const QString&) { NotBuilt("dWriteBlob"); }
-void TXDS::dReadStream(const QString&, const QString&, TStringStream&) { NotBuilt("dReadStream"); }
-void TXDS::dWriteStream(const QString&, const QString&, const QString&, TStringStream&, bool)
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Literal writes: ADO and PostgreSQL
+
+namespace {
+
+struct LiteralWrite {
+    bool isInsert;
+    const char* marker;
+};
+
+} // namespace
+
+static void RunLiteralWrite(TXDS& x, const LiteralWrite& w, const QString& table, const QString& where,
+                            const std::function<void(const QString&)>& execute,
+                            const std::function<void(const QString&, const QString&)>& log)
 {
-    NotBuilt("dWriteStream");
+    int counter = 1;
+    for (;;) {
+        if (x.BeforePost)
+            x.BeforePost(&x);
+        x.GenerateLiteralLists();
+        QString text;
+        if (w.isInsert) {
+            if (x.InsFields.isEmpty())
+                return;
+            x.InsFields.chop(1);
+            x.InsValues.chop(1);
+            text = InsertText(table, x.InsFields, x.InsValues);
+        } else {
+            if (x.UpdFields.isEmpty())
+                return;
+            x.UpdFields.chop(1);
+            text = QStringLiteral("update ") + table + QStringLiteral(" set ") + x.UpdFields;
+            if (!where.isEmpty())
+                text += QStringLiteral("\r\n where ") + where;
+        }
+        try {
+            execute(text);
+            x.ClearEdit();
+            return;
+        } catch (const EQvError& e) {
+            log(QString::fromLatin1(w.marker), e.Message());
+            ++counter;
+            if (counter >= kLiteralWriteAttempts || !x.BeforePost)
+                throw;
+        }
+    }
+}
+
+void TXDS::ainsert(const QString& table)
+{
+    const QString t = Connection->DbType == QLatin1String("ms sql") ? QLatin1Char('"') + table + QLatin1Char('"') : table;
+    RunLiteralWrite(
+        *this, {true, "\\uXDS\\ainsert - "}, t, QString(),
+        [this](const QString& text) {
+            Ado->SetText(text);
+            Trace(text);
+            ApplySqlTimeout();
+            Ado->ExecSQL(Db());
+        },
+        [this](const QString& m, const QString& msg) { LogError(m, msg); });
+}
+
+void TXDS::aupdate(const QString& table, const QString& where)
+{
+    const QString t = Connection->DbType == QLatin1String("ms sql") ? QLatin1Char('"') + table + QLatin1Char('"') : table;
+    RunLiteralWrite(
+        *this, {false, "\\uXDS\\aupdate - "}, t, where,
+        [this](const QString& text) {
+            Ado->SetText(text);
+            Trace(text);
+            ApplySqlTimeout();
+            Ado->ExecSQL(Db());
+        },
+        [this](const QString& m, const QString& msg) { LogError(m, msg); });
+}
+
+void TXDS::pinsert(const QString& table)
+{
+    RunLiteralWrite(
+        *this, {true, "\\uXDS\\ainsert - "}, table, QString(),
+        [this](const QString& text) {
+            Dbx->SetText(text);
+            Trace(text);
+            const QSqlDatabase db = Db();
+            UnderSavepoint([&] { Dbx->ExecSQL(db); });
+        },
+        [this](const QString& m, const QString& msg) { LogError(m, msg); });
+}
+
+void TXDS::pupdate(const QString& table, const QString& where)
+{
+    RunLiteralWrite(
+        *this, {false, "\\uXDS\\aupdate - "}, table, where,
+        [this](const QString& text) {
+            Dbx->SetText(text);
+            Trace(text);
+            const QSqlDatabase db = Db();
+            UnderSavepoint([&] { Dbx->ExecSQL(db); });
+        },
+        [this](const QString& m, const QString& msg) { LogError(m, msg); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// dbExpress: parameter writes, find, delete
+
+void TXDS::dinsert(const QString& table)
+{
+    const QString t = gf && gf->lowercase_tablenames ? LowerCase(table) : table;
+    if (IsPostgre()) {
+        pinsert(t);
+        return;
+    }
+    if (InsFields.isEmpty())
+        return;
+    Dbx->Close();
+    Dbx->SetText(InsertText(t, InsFields, InsValues));
+    BindParamList();
+    Trace(Dbx->Text());
+    Dbx->ExecSQL(Db());
+}
+
+void TXDS::dupdate(const QString& table, const QString& where)
+{
+    const QString t = gf && gf->lowercase_tablenames ? LowerCase(table) : table;
+    if (IsPostgre()) {
+        pupdate(t, where);
+        return;
+    }
+    if (UpdFields.isEmpty())
+        return;
+    Dbx->Close();
+    QString text = QStringLiteral("update ") + t + QStringLiteral(" set ") + UpdFields;
+    if (!where.isEmpty())
+        text += QStringLiteral("\r\n where ") + where;
+    Dbx->SetText(text);
+    BindParamList();
+    Trace(Dbx->Text());
+    Dbx->ExecSQL(Db());
+}
+
+bool TXDS::afind(const QString& table, const QString& where)
+{
+    Ado->Close();
+    Ado->SetText(QStringLiteral("select * from ") + table + QStringLiteral(" where ") + where);
+    Trace(Ado->Text());
+    Ado->Open(Db());
+    const bool found = !Ado->IsEmpty();
+    Ado->Close();
+    Ado->SetText(QString());
+    return found;
+}
+
+bool TXDS::dfind(const QString& table, const QString& where)
+{
+    const QString t = gf && gf->lowercase_tablenames ? LowerCase(table) : table;
+    Dbx->Close();
+    Dbx->SetText(QStringLiteral("select * from ") + t + QStringLiteral(" where ") + where);
+    Trace(Dbx->Text());
+    const QSqlDatabase db = Db();
+    UnderSavepoint([&] { Dbx->Open(db); });
+    const bool found = !Dbx->IsEmpty();
+    Dbx->Close();
+    Dbx->SetText(QString());
+    return found;
+}
+
+void TXDS::adelete(const QString& table, const QString& where)
+{
+    Ado->Close();
+    QString text = QStringLiteral("delete from ") + table;
+    if (!where.isEmpty())
+        text += QStringLiteral("\r\n where ") + where;
+    Ado->SetText(text);
+    ApplySqlTimeout();
+    Ado->ExecSQL(Db());
+}
+
+void TXDS::ddelete(const QString& table, const QString& where)
+{
+    const QString t = gf && gf->lowercase_tablenames ? LowerCase(table) : table;
+    Dbx->Close();
+    QString text = QStringLiteral("delete from ") + t;
+    if (!where.isEmpty())
+        text += QStringLiteral("\r\n where ") + where;
+    Dbx->SetText(text);
+    const QSqlDatabase db = Db();
+    UnderSavepoint([&] { Dbx->ExecSQL(db); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Client-dataset writes: the command goes through CDS's parameters to the backend query; a lost
+// connection is re-established and the write repeated.
+
+static void RunClientWrite(TXDS& x, const QString& text, const char* marker,
+                           const std::function<void()>& executeBackend,
+                           const std::function<bool(const ESqlError&)>& lost,
+                           const std::function<void(const QString&, const QString&)>& log)
+{
+    bool retry = true;
+    while (retry) {
+        x.CDS->SetCommandText(text);
+        x.BindParamList();
+        try {
+            executeBackend();
+            retry = false;
+        } catch (const ESqlError& e) {
+            const QString M = e.Message();
+            log(QString::fromLatin1(marker), M);
+            TGeneralFunctions* gf = x.gf;
+            if ((gf && gf->IsService && !gf->IsUtil) || (gf && !gf->ReConnectDB) || !lost(e))
+                throw EDatabaseError(M);
+            retry = x.Connection->ReConnectToDatabase ? x.Connection->ReConnectToDatabase() : false;
+            x.CDS->Close();
+            x.SetBuffered(true);
+            if (retry && gf && gf->RaiseErrOnDBReconnect) {
+                gf->RaiseErrOnDBReconnect = false;
+                throw EDatabaseError(QStringLiteral("Network issue. Please try again."));
+            }
+        }
+    }
+}
+
+void TXDS::cinsert(const QString& table)
+{
+    const QString& driver = Connection->Driver;
+    if (driver != QLatin1String("ado") && driver != QLatin1String("dbx"))
+        NotBound("insert");
+    if (InsFields.isEmpty())
+        return;
+    RunClientWrite(
+        *this, InsertText(table, InsFields, InsValues), "\\uXDS\\cinsert - ",
+        [this] {
+            const QString text = CDS->CommandText();
+            Trace(text);
+            TXQuery& q = BackendQuery();
+            q.Close();
+            q.SetText(text);
+            if (Dbx)
+                AssignCdsParamsToDbxParams();
+            else
+                AssignCdsParamsToAdoParams();
+            const QSqlDatabase db = Db();
+            UnderSavepoint([&] { q.ExecSQL(db); });
+        },
+        [this](const ESqlError& e) { return IsLostConnection(e); },
+        [this](const QString& m, const QString& msg) { LogError(m, msg); });
+}
+
+void TXDS::cupdate(const QString& table, const QString& where)
+{
+    const QString& driver = Connection->Driver;
+    if (driver != QLatin1String("ado") && driver != QLatin1String("dbx"))
+        NotBound("update");
+    if (UpdFields.isEmpty())
+        return;
+    QString text = QStringLiteral("update ") + table + QStringLiteral(" set ") + UpdFields;
+    if (!where.isEmpty())
+        text += QStringLiteral(" where ") + where;
+    RunClientWrite(
+        *this, text, "\\uXDS\\cupdate - ",
+        [this] {
+            const QString t = CDS->CommandText();
+            Trace(t);
+            TXQuery& q = BackendQuery();
+            q.Close();
+            q.SetText(t);
+            if (Dbx)
+                AssignCdsParamsToDbxParams();
+            else
+                AssignCdsParamsToAdoParams();
+            const QSqlDatabase db = Db();
+            UnderSavepoint([&] { q.ExecSQL(db); });
+        },
+        [this](const ESqlError& e) { return IsLostConnection(e); },
+        [this](const QString& m, const QString& msg) { LogError(m, msg); });
 }

@@ -356,6 +356,9 @@ TEST_F(ConnectionText, TheLocalDatasetPathTakesTheRemoteDialectAndTheLocalClock)
 {
     auto dbm = NewSession();
     dbm->gf->QvpLocalDB = true;
+    // Settings held from an earlier connection: the local path loads the settings row, and
+    // without local datasets to read it from it keeps this document instead of failing.
+    dbm->gf->AppXML = LoadXMLData(QStringLiteral("<root/>"));
     dbm->conXML = LoadXMLData(ConnXml("connection", {"postgre", "h", "u", "dbx", "", "", "http://svc/q"}));
     const TDateTime before = Now();
     EXPECT_TRUE(dbm->ConnectToDatabase(" app "));

@@ -108,6 +108,19 @@ std::unique_ptr<TDBManager> DbHomeTest::NewSession() const
     return dbm;
 }
 
+void CreateConnectionNumbers(TAdminConnection& db, const char* kind)
+{
+    if (QLatin1String(kind) == QLatin1String("PG")) {
+        db.Exec(QStringLiteral("create table connectinfo (connectno numeric(4) primary key, lastupdated timestamp, "
+                               "lastnumber numeric(9), active char(1))"));
+        db.Exec(QStringLiteral("create sequence connectnoseq start 1 minvalue 1 maxvalue 9999 cycle"));
+    } else {
+        db.Exec(QStringLiteral("create table connectinfo (connectno decimal(4) primary key, lastupdated datetime, "
+                               "lastnumber decimal(9), active char(1))"));
+        db.Exec(QStringLiteral("create sequence connectno start with 1 minvalue 1 maxvalue 9999 nocycle"));
+    }
+}
+
 QString HostPort(const TestServer& server)
 {
     return server.Host + u':' + QString::number(server.Port);

@@ -62,6 +62,11 @@ private:
     QString FName;
 };
 
+// Connection numbers: the table connectinfo and the number source of the server kind ("PG":
+// the sequence connectnoseq, "MY": MariaDB's sequence connectno), created in db's database, so
+// that application logins (which take a number) work there.
+void CreateConnectionNumbers(TAdminConnection& db, const char* kind);
+
 // "host:port" of a test server as the dbcon element holds it.
 QString HostPort(const TestServer& server);
 

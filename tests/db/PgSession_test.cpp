@@ -143,13 +143,17 @@ TEST_F(PgSession, ConnectsFromTheApplicationListInEachUserForm)
 
 TEST_F(PgSession, ApplicationLoginsUseTheStoredPasswordOrTheDefault)
 {
+    // Application logins take a connection number.
+    CreateConnectionNumbers(*DbAdmin, "PG");
     const QString stored = CreateRole("Stored_pw1");
+    DbAdmin->Exec("grant all on connectinfo, connectnoseq to " + stored);
     WriteHomeFile(stored + ".pwd", ScramblePassword("Stored_pw1").toLatin1());
     auto a = Connected({"postgre", HostPort(Server), stored + "\\" + Db, "dbx", "letters", ""}, "");
     EXPECT_EQ(Scalar(*a, "select current_user"), stored);
 
     SetInstallSetting("DefaultDbPassword", "Default_pw2");
     const QString byDefault = CreateRole("Default_pw2");
+    DbAdmin->Exec("grant all on connectinfo, connectnoseq to " + byDefault);
     auto b = Connected({"postgre", HostPort(Server), byDefault + "\\" + Db, "dbx", "letters", ""}, "");
     EXPECT_EQ(Scalar(*b, "select current_user"), byDefault);
 }

@@ -130,10 +130,9 @@ TEST(XDS, LocalDatasetSessionsBindTheClientDataset)
 
 TEST(XDS, RoutinesStillToBeWrittenNameThemselves)
 {
-    Backend b("dbx");
+    Backend b("ado", "ms sql");
     TXDS q("q", &b.c, &b.gf);
-    EXPECT_TRUE(MessageOf([&] { (q.*q.XInsert)("t"); }).contains("dinsert"));
-    EXPECT_TRUE(MessageOf([&] { (q.*q.XAssignParam)(0, "1", "n"); }).contains("DAssignParam"));
+    EXPECT_TRUE(MessageOf([&] { (q.*q.XStoredProcExec)("p", "", ""); }).contains("AStoredProcExec"));
 }
 
 TEST(XDS, QuotingFollowsTheDriver)

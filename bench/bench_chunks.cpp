@@ -1,0 +1,219 @@
+// A 50 MB blob written and read back in pieces of 30000 bytes over blobno rows (the session's
+// WriteBlob and ReadBlob with a file) against one INSERT and one SELECT of the whole value through
+// a bare QtSql connection, on PostgreSQL and on MariaDB.
+//
+// The servers are those of scripts/test-servers, found through QV_TEST_PG_* and QV_TEST_MY_*.
+
+#include "BenchRatio.h"
+
+#include "uDBManager.h"
+#include "uGeneralFunctions.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+constexpr int kBytes = 50 * 1024 * 1024;
+
+struct Server {
+    QString Kind, Host, User, Password;
+    int Port = 0;
+    bool Found = false;
+};
+
+Server FindServer(const char* prefix)
+{
+    Server s;
+    const QString p = QStringLiteral("QV_TEST_%1_").arg(QLatin1String(prefix));
+    s.Kind = QLatin1String(prefix);
+    s.Host = qEnvironmentVariable(qPrintable(p + "HOST"));
+    s.Port = qEnvironmentVariable(qPrintable(p + "PORT")).toInt();
+    s.User = qEnvironmentVariable(qPrintable(p + "USER"));
+    s.Password = qEnvironmentVariable(qPrintable(p + "PASSWORD"));
+    s.Found = !s.Host.isEmpty() && s.Port > 0;
+    return s;
+}
+
+
+QString Scramble(const QString& password)
+{
+    const QString key = QStringLiteral("5820417396");
+    QString padded = key;
+    while (padded.size() < password.size())
+        padded += u'0';
+    QString out = QStringLiteral("%1").arg(password.size(), 4, 10, QLatin1Char('0'));
+    for (qsizetype i = 0; i < password.size(); ++i)
+        out += QStringLiteral("%1").arg(password[i].unicode() + padded[i].unicode(), 4, 10, QLatin1Char('0'));
+    return out + key + QStringLiteral("%1").arg(key.size(), 4, 10, QLatin1Char('0'));
+}
+
+class Target {
+public:
+    Target(const Server& s, const QString& home) : FServer(s), FHome(home)
+    {
+        const bool pg = s.Kind == QLatin1String("PG");
+        FDb = QStringLiteral("qvbenchlob_%1").arg(QCoreApplication::applicationPid());
+        FBare = QStringLiteral("bench_lob_") + s.Kind;
+        QSqlDatabase db = QSqlDatabase::addDatabase(pg ? "QPSQL" : "QMARIADB", FBare);
+        db.setHostName(s.Host);
+        db.setPort(s.Port);
+        db.setUserName(s.User);
+        db.setPassword(s.Password);
+        db.setDatabaseName(pg ? "postgres" : "");
+        if (!db.open())
+            throw std::runtime_error(db.lastError().text().toStdString());
+        Exec("drop database if exists " + FDb);
+        Exec("create database " + FDb);
+        db.close();
+        db.setDatabaseName(FDb);
+        if (!db.open())
+            throw std::runtime_error(db.lastError().text().toStdString());
+        Exec(pg ? "create table docs (name varchar(20), blobno integer, data bytea)"
+                : "create table docs (name varchar(20), blobno integer, data longblob)");
+        Exec("insert into docs (name, blobno) values ('a', 1)");
+        Exec(pg ? "create table whole (data bytea)" : "create table whole (data longblob)");
+
+        QFile pwd(home + "/" + s.User + ".pwd");
+        pwd.open(QIODevice::WriteOnly);
+        pwd.write(Scramble(s.Password).toLatin1());
+        pwd.close();
+        QFile apps(home + "/qvapps.xml");
+        apps.open(QIODevice::WriteOnly);
+        apps.write(QStringLiteral("<connections><app><db>%1</db><driver>dbx</driver><dbcon>%2:%3</dbcon>"
+                                  "<dbuser>%4\\%5</dbuser><pwd>%6</pwd></app></connections>")
+                       .arg(pg ? "postgre" : "mariadb", s.Host)
+                       .arg(s.Port)
+                       .arg(s.User, FDb, s.Password)
+                       .toUtf8());
+        apps.close();
+        Session = std::make_unique<TDBManager>();
+        Session->gf->exepath = home;
+        Session->gf->StartPath = home + u'/';
+        // An application login with the stored password, taking no connection number.
+        Session->remoteOpen = false;
+        Session->SetDefaultValues = false;
+        QDir::setCurrent(home);
+        Session->ConnectToDatabase("app");
+
+        Value.resize(kBytes);
+        for (int i = 0; i < kBytes; ++i)
+            Value[i] = char((unsigned(i) * 7919u) >> 3);
+        QFile src(Source());
+        src.open(QIODevice::WriteOnly);
+        src.write(Value);
+    }
+
+    ~Target()
+    {
+        Session.reset();
+        {
+            QSqlDatabase db = QSqlDatabase::database(FBare, false);
+            db.close();
+            db.setDatabaseName(FServer.Kind == QLatin1String("PG") ? "postgres" : "");
+            db.open();
+        }
+        Exec(FServer.Kind == QLatin1String("PG") ? "drop database if exists " + FDb + " with (force)"
+                                                  : "drop database if exists " + FDb);
+        QSqlDatabase::database(FBare, false).close();
+        QSqlDatabase::removeDatabase(FBare);
+    }
+
+    void Exec(const QString& sql)
+    {
+        QSqlQuery q(QSqlDatabase::database(FBare, false));
+        if (!q.exec(sql))
+            throw std::runtime_error((sql + ": " + q.lastError().text()).toStdString());
+    }
+
+    QString Source() const { return FHome + "/source.bin"; }
+    QString Back() const { return FHome + "/back.bin"; }
+    QSqlDatabase Bare() const { return QSqlDatabase::database(FBare, false); }
+
+    std::unique_ptr<TDBManager> Session;
+    QByteArray Value;
+
+private:
+    Server FServer;
+    QString FHome, FDb, FBare;
+};
+
+std::unique_ptr<Target> gPg, gMy;
+
+void Pieces(benchmark::State& state, Target* t)
+{
+    for (auto _ : state) {
+        t->Session->WriteBlob("data", "docs", "name = 'a'", t->Source());
+        t->Session->ReadBlob("data", "docs", "name = 'a'", t->Back());
+        if (QFileInfo(t->Back()).size() != kBytes)
+            state.SkipWithError("wrong size read back");
+    }
+}
+
+void Whole(benchmark::State& state, Target* t)
+{
+    for (auto _ : state) {
+        // The reference reads the file and writes the result as the pieces path does.
+        QFile src(t->Source());
+        src.open(QIODevice::ReadOnly);
+        const QByteArray bytes = src.readAll();
+        QSqlQuery del(t->Bare());
+        del.exec("delete from whole");
+        QSqlQuery ins(t->Bare());
+        ins.prepare("insert into whole (data) values (?)");
+        ins.addBindValue(bytes);
+        if (!ins.exec())
+            state.SkipWithError("insert failed");
+        QSqlQuery sel(t->Bare());
+        sel.setForwardOnly(true);
+        if (!sel.exec("select data from whole") || !sel.next())
+            state.SkipWithError("select failed");
+        QFile back(t->Back());
+        back.open(QIODevice::WriteOnly);
+        back.write(sel.value(0).toByteArray());
+        back.close();
+        if (QFileInfo(t->Back()).size() != kBytes)
+            state.SkipWithError("wrong size read back");
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir home;
+    qputenv("QVPMANAGER_HOME", home.path().toUtf8());
+    const Server pg = FindServer("PG");
+    const Server my = FindServer("MY");
+    std::vector<qvbench::RatioPair> pairs;
+    if (pg.Found) {
+        QDir().mkpath(home.path() + "/pg");
+        gPg = std::make_unique<Target>(pg, home.path() + "/pg");
+        benchmark::RegisterBenchmark("Blob50MB_Pieces_PG", Pieces, gPg.get())->Unit(benchmark::kMillisecond)->Iterations(3);
+        benchmark::RegisterBenchmark("Blob50MB_Whole_PG", Whole, gPg.get())->Unit(benchmark::kMillisecond)->Iterations(3);
+        pairs.push_back({"50 MB blob in pieces / whole, PostgreSQL (at most 1.3)", "Blob50MB_Pieces_PG",
+                         "Blob50MB_Whole_PG"});
+    }
+    if (my.Found) {
+        QDir().mkpath(home.path() + "/my");
+        gMy = std::make_unique<Target>(my, home.path() + "/my");
+        benchmark::RegisterBenchmark("Blob50MB_Pieces_MY", Pieces, gMy.get())->Unit(benchmark::kMillisecond)->Iterations(3);
+        benchmark::RegisterBenchmark("Blob50MB_Whole_MY", Whole, gMy.get())->Unit(benchmark::kMillisecond)->Iterations(3);
+        pairs.push_back({"50 MB blob in pieces / whole, MariaDB (at most 1.3)", "Blob50MB_Pieces_MY",
+                         "Blob50MB_Whole_MY"});
+    }
+    const int rc = qvbench::RunWithRatios(argc, argv, pairs);
+    gPg.reset();
+    gMy.reset();
+    return rc;
+}

@@ -1,0 +1,239 @@
+// 100,000 rows written through Submit and Post against the same INSERT statements run by the
+// servers' own clients (psql -f on PostgreSQL, mariadb < file on MariaDB). PostgreSQL takes the
+// literal write form, MariaDB the bound one. Each iteration starts from an empty table.
+//
+// The servers are those of scripts/test-servers, found through QV_TEST_PG_* and QV_TEST_MY_*;
+// psql and mariadb must be on the path.
+
+#include "BenchRatio.h"
+
+#include "uDBManager.h"
+#include "uGeneralFunctions.h"
+#include "uXDS.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+constexpr int kRows = 100000;
+
+struct Server {
+    QString Kind, Host, User, Password;
+    int Port = 0;
+    bool Found = false;
+};
+
+Server FindServer(const char* prefix, const char* kind)
+{
+    Server s;
+    const QString p = QStringLiteral("QV_TEST_%1_").arg(QLatin1String(prefix));
+    s.Kind = QLatin1String(kind);
+    s.Host = qEnvironmentVariable(qPrintable(p + "HOST"));
+    s.Port = qEnvironmentVariable(qPrintable(p + "PORT")).toInt();
+    s.User = qEnvironmentVariable(qPrintable(p + "USER"));
+    s.Password = qEnvironmentVariable(qPrintable(p + "PASSWORD"));
+    s.Found = !s.Host.isEmpty() && s.Port > 0;
+    return s;
+}
+
+QString Scramble(const QString& password)
+{
+    const QString key = QStringLiteral("5820417396");
+    QString padded = key;
+    while (padded.size() < password.size())
+        padded += u'0';
+    QString out = QStringLiteral("%1").arg(password.size(), 4, 10, QLatin1Char('0'));
+    for (qsizetype i = 0; i < password.size(); ++i)
+        out += QStringLiteral("%1").arg(password[i].unicode() + padded[i].unicode(), 4, 10, QLatin1Char('0'));
+    return out + key + QStringLiteral("%1").arg(key.size(), 4, 10, QLatin1Char('0'));
+}
+
+QString RowName(int i)
+{
+    return QStringLiteral("name O'%1 ü").arg(i);
+}
+
+class Target {
+public:
+    Target(const Server& s, const QString& home) : FServer(s)
+    {
+        Pg = s.Kind == QLatin1String("PG");
+        FDb = QStringLiteral("qvbenchw_%1").arg(QCoreApplication::applicationPid());
+        FBare = QStringLiteral("benchw_bare_") + s.Kind;
+        QSqlDatabase admin = QSqlDatabase::addDatabase(Pg ? "QPSQL" : "QMARIADB", FBare);
+        admin.setHostName(s.Host);
+        admin.setPort(s.Port);
+        admin.setUserName(s.User);
+        admin.setPassword(s.Password);
+        admin.setDatabaseName(Pg ? "postgres" : "");
+        if (!admin.open())
+            throw std::runtime_error(admin.lastError().text().toStdString());
+        Exec("drop database if exists " + FDb);
+        Exec("create database " + FDb);
+        admin.close();
+        admin.setDatabaseName(FDb);
+        if (!admin.open())
+            throw std::runtime_error(admin.lastError().text().toStdString());
+        Exec("create table w (id int primary key, name varchar(60), amount numeric(12,2))");
+
+        QFile pwd(home + "/" + s.User + ".pwd");
+        pwd.open(QIODevice::WriteOnly);
+        pwd.write(Scramble(s.Password).toLatin1());
+        pwd.close();
+        QFile apps(home + "/qvapps.xml");
+        apps.open(QIODevice::WriteOnly);
+        apps.write(QStringLiteral("<connections><app><db>%1</db><driver>dbx</driver><dbcon>%2:%3</dbcon>"
+                                  "<dbuser>%4\\%5</dbuser><pwd>x</pwd></app></connections>")
+                       .arg(Pg ? "postgre" : "mariadb", s.Host)
+                       .arg(s.Port)
+                       .arg(s.User, FDb)
+                       .toUtf8());
+        apps.close();
+        Session = std::make_unique<TDBManager>();
+        Session->gf->exepath = home;
+        Session->remoteOpen = false;
+        Session->SetDefaultValues = false;
+        Session->ConnectToDatabase("app");
+
+        // The reference: the statements Post runs, as literal text, one per line.
+        FFile = home + "/rows_" + s.Kind + ".sql";
+        QFile f(FFile);
+        f.open(QIODevice::WriteOnly);
+        for (int i = 1; i <= kRows; ++i)
+            f.write(QStringLiteral("insert into w (id,name,amount) values (%1,'%2',%3.25);\n")
+                        .arg(i)
+                        .arg(RowName(i).replace("'", "''"))
+                        .arg(i % 1000)
+                        .toUtf8());
+    }
+
+    ~Target()
+    {
+        Session.reset();
+        {
+            QSqlDatabase db = QSqlDatabase::database(FBare, false);
+            db.close();
+            db.setDatabaseName(Pg ? "postgres" : "");
+            db.open();
+        }
+        Exec(Pg ? "drop database if exists " + FDb + " with (force)" : "drop database if exists " + FDb);
+        QSqlDatabase::database(FBare, false).close();
+        QSqlDatabase::removeDatabase(FBare);
+    }
+
+    void Exec(const QString& sql)
+    {
+        QSqlQuery q(QSqlDatabase::database(FBare, false));
+        if (!q.exec(sql))
+            throw std::runtime_error((sql + ": " + q.lastError().text()).toStdString());
+    }
+
+    void RunClient()
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QStringList args;
+        QString program;
+        if (Pg) {
+            program = QStringLiteral("psql");
+            env.insert(QStringLiteral("PGPASSWORD"), FServer.Password);
+            args << "-h" << FServer.Host << "-p" << QString::number(FServer.Port) << "-U" << FServer.User << "-d" << FDb
+                 << "-q" << "-X" << "-v" << "ON_ERROR_STOP=1" << "-f" << FFile;
+        } else {
+            program = QStringLiteral("mariadb");
+            env.insert(QStringLiteral("MYSQL_PWD"), FServer.Password);
+            args << "-h" << FServer.Host << "-P" << QString::number(FServer.Port) << "-u" << FServer.User << FDb;
+            p.setStandardInputFile(FFile);
+        }
+        p.setProcessEnvironment(env);
+        p.start(program, args);
+        if (!p.waitForFinished(600000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+            throw std::runtime_error(
+                (program + QStringLiteral(" failed: ") + QString::fromLocal8Bit(p.readAllStandardError())).toStdString());
+    }
+
+    bool Pg = false;
+    std::unique_ptr<TDBManager> Session;
+
+private:
+    Server FServer;
+    QString FDb, FBare, FFile;
+};
+
+std::unique_ptr<Target> gPg, gMy;
+
+void SubmitPost(benchmark::State& state, Target* t)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        t->Exec("delete from w");
+        std::unique_ptr<TXDS> q(t->Session->GetXDS(nullptr));
+        state.ResumeTiming();
+        for (int i = 1; i <= kRows; ++i) {
+            q->Append("w");
+            q->Submit("id", QString::number(i), "n");
+            q->Submit("name", RowName(i), "c");
+            q->Submit("amount", QStringLiteral("%1.25").arg(i % 1000), "n");
+            q->Post();
+        }
+    }
+}
+
+void Client(benchmark::State& state, Target* t)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        t->Exec("delete from w");
+        state.ResumeTiming();
+        t->RunClient();
+    }
+}
+
+void BM_PgSubmitPost(benchmark::State& s) { SubmitPost(s, gPg.get()); }
+void BM_PgPsql(benchmark::State& s) { Client(s, gPg.get()); }
+void BM_MySubmitPost(benchmark::State& s) { SubmitPost(s, gMy.get()); }
+void BM_MyClient(benchmark::State& s) { Client(s, gMy.get()); }
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir home;
+    qputenv("QVPMANAGER_HOME", home.path().toLocal8Bit());
+    QDir::setCurrent(home.path());
+    const Server pg = FindServer("PG", "PG");
+    const Server my = FindServer("MY", "MY");
+    if (!pg.Found || !my.Found) {
+        std::printf("bench_dbwrite: start the servers (scripts/test-servers start; eval \"$(scripts/test-servers env)\")\n");
+        return 0;
+    }
+    gPg = std::make_unique<Target>(pg, home.path());
+    gMy = std::make_unique<Target>(my, home.path());
+    const std::pair<const char*, void (*)(benchmark::State&)> runs[] = {
+        {"BM_PgPsql", BM_PgPsql},
+        {"BM_PgSubmitPost", BM_PgSubmitPost},
+        {"BM_MyClient", BM_MyClient},
+        {"BM_MySubmitPost", BM_MySubmitPost},
+    };
+    for (const auto& [name, fn] : runs)
+        benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond)->Iterations(1);
+    const int rc = qvbench::RunWithRatios(
+        argc, argv,
+        {{"PostgreSQL 100000 rows, Submit and Post / psql -f (at most 1.5)", "BM_PgSubmitPost", "BM_PgPsql"},
+         {"MariaDB 100000 rows, Submit and Post / mariadb < file (at most 1.5)", "BM_MySubmitPost", "BM_MyClient"}});
+    gMy.reset();
+    gPg.reset();
+    return rc;
+}

@@ -1,0 +1,389 @@
+// Large values stored over several rows of one table: the rows share the columns that identify
+// the value and are numbered by blobno from 1, each holding a piece of at most kPieceSize bytes.
+// Files are copied in blocks through a fixed buffer, never loaded whole.
+
+#include "uDBManager.h"
+
+#include "ClientDataSet.h"
+#include "Cp1252.h"
+#include "Errors.h"
+#include "StringList.h"
+#include "Streams.h"
+#include "TextUtils.h"
+#include "uDoDebug.h"
+#include "uGeneralFunctions.h"
+#include "uXDS.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryFile>
+
+namespace {
+
+constexpr qint64 kBlock = 5000;
+
+[[noreturn]] void FileFailure(const QFile& f, const QString& what)
+{
+    throw EQvError(QStringLiteral("Cannot %1 file %2: %3").arg(what, f.fileName(), f.errorString()));
+}
+
+void OpenOrFail(QFile& f, QIODevice::OpenMode mode)
+{
+    if (!f.open(mode))
+        FileFailure(f, (mode & QIODevice::WriteOnly) ? QStringLiteral("write") : QStringLiteral("read"));
+}
+
+void WriteOrFail(QFile& f, const char* data, qint64 n)
+{
+    if (n > 0 && f.write(data, n) != n)
+        FileFailure(f, QStringLiteral("write"));
+}
+
+// Copies up to count bytes from source to target in blocks; returns the bytes copied.
+qint64 CopyBytes(QFile& source, QFile& target, qint64 count)
+{
+    char buffer[kBlock];
+    qint64 copied = 0;
+    while (copied < count) {
+        const qint64 n = source.read(buffer, std::min(kBlock, count - copied));
+        if (n < 0)
+            FileFailure(source, QStringLiteral("read"));
+        if (n == 0)
+            break;
+        WriteOrFail(target, buffer, n);
+        copied += n;
+    }
+    return copied;
+}
+
+// The length of the piece that starts at the file's position: size bytes, or fewer so that the
+// piece does not end inside a UTF-8 character (a continuation byte follows the cut).
+qint64 TextPieceLength(QFile& source, qint64 size)
+{
+    const qint64 start = source.pos();
+    const qint64 left = source.size() - start;
+    if (left <= size)
+        return left;
+    qint64 cut = size;
+    char c = 0;
+    // A character takes at most four bytes: three steps back reach its first byte.
+    for (int i = 0; i < 3; ++i) {
+        if (!source.seek(start + cut) || !source.getChar(&c))
+            break;
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80)
+            break;
+        --cut;
+    }
+    source.seek(start);
+    return cut;
+}
+
+// The table name in lower case compares as the settings table.
+bool IsSettingsTable(const QString& table)
+{
+    return LowerCase(table) == QLatin1String("qvprops");
+}
+
+} // namespace
+
+QString TDBManager::PieceFileName()
+{
+    // The piece files of concurrent sessions that share the program folder must not collide:
+    // the system gives each a unique name.
+    const QString dir = gf->IsService ? gf->StartPath : gf->StartPath + QStringLiteral("temp/");
+    if (!dir.isEmpty())
+        QDir().mkpath(dir);
+    QTemporaryFile f((dir.isEmpty() ? QDir::tempPath() + u'/' : dir) + QStringLiteral("qvpXXXXXX"));
+    f.setAutoRemove(false);
+    if (!f.open())
+        throw EQvError(QStringLiteral("Cannot create a piece file in ") + dir + QStringLiteral(": ")
+                       + f.errorString());
+    return f.fileName();
+}
+
+int TDBManager::SplitFile(const QString& FileName, int PieceSize, bool textual)
+{
+    if (!blobfiles)
+        blobfiles = std::make_unique<TStringList>();
+    blobfiles->Clear();
+    QFile source(FileName);
+    OpenOrFail(source, QIODevice::ReadOnly);
+    int count = 0;
+    for (;;) {
+        const qint64 length = textual ? TextPieceLength(source, PieceSize) : PieceSize;
+        const QString name = PieceFileName();
+        blobfiles->Add(name);
+        ++count;
+        QFile target(name);
+        OpenOrFail(target, QIODevice::WriteOnly | QIODevice::Truncate);
+        const qint64 copied = CopyBytes(source, target, length);
+        target.close();
+        // A full last piece is followed by an empty one, so the rows of a value always end with
+        // a piece shorter than kPieceSize.
+        if (source.atEnd() && copied < PieceSize)
+            break;
+    }
+    return count;
+}
+
+void TDBManager::WriteChunked(const QString& fname, const QString& table, const QString& where,
+                              const QString& filename, bool blob, bool append, const QString& removeText)
+{
+    const int pieces = SplitFile(filename, kPieceSize, !blob);
+    std::unique_ptr<TXDS> x(GetXDS(nullptr));
+    if (!append) {
+        x->SetSqlText(QStringLiteral("delete from ") + table + QStringLiteral(" where ") + where + removeText);
+        x->execsql();
+        x->SetSqlText(QStringLiteral("update ") + table + QStringLiteral(" set blobno=1 where ") + where);
+        x->execsql();
+    }
+    std::unique_ptr<TXDS> y(GetXDS(nullptr));
+    y->SetBuffered(true);
+    y->CDS->SetCommandText(QStringLiteral("select * from ") + table + QStringLiteral(" where ") + where);
+    y->open();
+    auto writePiece = [&](const QString& w, const QString& piece) {
+        if (blob) {
+            x->WriteBlob(fname, table, w, piece);
+        } else {
+            // A piece goes in as it is: the dataset's memo writer trims, and a blank at a piece
+            // boundary belongs to the value.
+            TStringStream text(TStreamEncoding::UTF8);
+            if (!text.LoadFromFile(piece))
+                throw EQvError(QStringLiteral("Cannot read file ") + piece);
+            x->WriteStream(fname, table, w, text, false);
+        }
+        QFile::remove(piece);
+    };
+    if (pieces == 1) {
+        writePiece(where + QStringLiteral(" and blobno=1"), blobfiles->Strings(0));
+    } else {
+        for (int k = 1; k <= pieces; ++k) {
+            for (int i = 0; i < y->CDS->FieldCount(); ++i) {
+                TField* f = y->CDS->Fields(i);
+                const TFieldType t = f->DataType();
+                if (t == ftBlob || t == ftMemo || t == ftGraphic || t == ftFmtMemo || t == ftWideMemo
+                    || t == ftOraBlob || t == ftOraClob)
+                    continue;
+                if (LowerCase(f->FieldName()) == QLatin1String("blobno"))
+                    continue;
+                const bool date = t == ftDate || t == ftDateTime || t == ftTimeStamp;
+                x->Submit(f->FieldName(), f->AsString(), date ? QStringLiteral("d") : QStringLiteral("c"));
+            }
+            x->Submit(QStringLiteral("blobno"), QString::number(k), QStringLiteral("n"));
+            const QString w = where + QStringLiteral(" and blobno=") + QString::number(k);
+            x->AddOrEdit(table, w);
+            writePiece(w, blobfiles->Strings(k - 1));
+        }
+    }
+    y->close();
+    x->close();
+}
+
+void TDBManager::WriteMemo(const QString& fname, const QString& table, const QString& where, const QString& filename)
+{
+    WriteChunked(fname, table, where, filename, false, false, QStringLiteral(" and blobno>1"));
+}
+
+void TDBManager::WriteMemo(const QString& fname, const QString& table, const QString& where, const QString& filename,
+                           bool Append)
+{
+    WriteChunked(fname, table, where, filename, false, Append, QStringLiteral(" and blobno>1 "));
+}
+
+void TDBManager::WriteBlob(const QString& fname, const QString& table, const QString& where, const QString& filename)
+{
+    WriteChunked(fname, table, where, filename, true, false, QStringLiteral(" and blobno>1"));
+}
+
+void TDBManager::WriteBlob(const QString& fname, const QString& table, const QString& where, const QString& filename,
+                           const QString& Append)
+{
+    WriteChunked(fname, table, where, filename, true, LowerCase(Append) == QLatin1String("t"),
+                 QStringLiteral(" and blobno>1"));
+}
+
+void TDBManager::WriteBlob(const QString& fname, const QString& table, const QString& where, const QString& filename,
+                           bool)
+{
+    std::unique_ptr<TXDS> x(GetXDS(nullptr));
+    x->SetSqlText(QStringLiteral("delete from ") + table + QStringLiteral(" where ") + where
+                  + QStringLiteral(" and blobno>1"));
+    x->execsql();
+    x->SetSqlText(QStringLiteral("update ") + table + QStringLiteral(" set blobno=1 where ") + where);
+    x->execsql();
+    x->WriteBlob(fname, table, where + QStringLiteral(" and blobno=1"), filename);
+    x->close();
+}
+
+void TDBManager::ReadChunked(const QString& fname, const QString& table, const QString& where,
+                             const QString& filename, bool blob)
+{
+    QFile target(filename);
+    OpenOrFail(target, QIODevice::WriteOnly | QIODevice::Truncate);
+    const QString temp = filename + QStringLiteral(".tmp");
+    const QString column = (!blob && Connection->MsDBverno == QLatin1String("Above 2012"))
+                               ? QStringLiteral("cast(") + fname + QStringLiteral(" as text) as ") + fname
+                               : fname;
+    auto body = [&] {
+        std::unique_ptr<TXDS> x(GetXDS(nullptr));
+        x->SetCDSName((gf->IsGetStruct ? QStringLiteral("nolds_") : QString())
+                      + (blob ? QStringLiteral("DBM_ReadBlob_") : QStringLiteral("DBM_ReadMemo_")) + table
+                      + u'_' + fname + u'_' + where);
+        x->SetSqlText(QStringLiteral("select ") + column + QStringLiteral(" from ") + table + QStringLiteral(" where ")
+                      + where + QStringLiteral(" order by blobno"));
+        x->open();
+        while (!x->eof()) {
+            if (blob) {
+                x->ReadBlob(fname, temp);
+                QFile source(temp);
+                OpenOrFail(source, QIODevice::ReadOnly);
+                CopyBytes(source, target, kPieceSize);
+                source.close();
+            } else {
+                // Through the stream reader, which returns the text as stored (the dataset's
+                // memo reader trims it).
+                TStringStream text(TStreamEncoding::UTF8);
+                x->ReadStream(fname, table, text);
+                WriteOrFail(target, text.Bytes().constData(), std::min<qint64>(text.Size(), kPieceSize));
+            }
+            x->next();
+        }
+        target.close();
+        if (QFile::exists(temp))
+            QFile::remove(temp);
+        x->close();
+    };
+    if (blob) {
+        body();
+        return;
+    }
+    try {
+        body();
+    } catch (const EQvError& e) {
+        LogLine(QStringLiteral("ReadMemo"), e.Message());
+        target.close();
+    } catch (const std::exception& e) {
+        LogLine(QStringLiteral("ReadMemo"), QString::fromUtf8(e.what()));
+        target.close();
+    }
+}
+
+void TDBManager::ReadMemo(const QString& fname, const QString& table, const QString& where, const QString& filename)
+{
+    ReadChunked(fname, table, where, filename, false);
+}
+
+void TDBManager::ReadBlob(const QString& fname, const QString& table, const QString& where, const QString& filename)
+{
+    ReadChunked(fname, table, where, filename, true);
+}
+
+void TDBManager::ReadBlob(const QString& fname, const QString& table, const QString& where, const QString& filename,
+                          bool)
+{
+    if (QFile::exists(filename))
+        QFile::remove(filename);
+    std::unique_ptr<TXDS> x(GetXDS(nullptr));
+    x->SetCDSName((gf->IsGetStruct ? QStringLiteral("nolds_") : QString()) + QStringLiteral("DBM_ReadBlob_") + table
+                  + u'_' + fname + u'_' + where);
+    x->SetSqlText(QStringLiteral("select ") + fname + QStringLiteral(" from ") + table + QStringLiteral(" where ")
+                  + where + QStringLiteral(" order by blobno"));
+    x->open();
+    while (!x->eof()) {
+        x->ReadBlob(fname, filename);
+        x->next();
+    }
+    x->close();
+}
+
+void TDBManager::ReadMemo(const QString& fname, const QString& table, const QString& where, TStringStream& stm)
+{
+    if (ForRapidImport || IsSettingsTable(table)) {
+        stm.SetPosition(0);
+    } else {
+        stm = TStringStream(TStreamEncoding::UTF8);
+    }
+    const QString column = Connection->MsDBverno == QLatin1String("Above 2012")
+                               ? QStringLiteral("cast(") + fname + QStringLiteral(" as text) as ") + fname
+                               : fname;
+    std::unique_ptr<TXDS> x(GetXDS(nullptr));
+    x->SetCDSName((gf->IsGetStruct ? QStringLiteral("nolds_") : QString()) + QStringLiteral("DBManager_ReadMemo_")
+                  + column + u'_' + table + u'_' + where);
+    x->SetSqlText(QStringLiteral("select ") + column + QStringLiteral(" from ") + table + QStringLiteral(" where ")
+                  + where + QStringLiteral(" order by blobno"));
+    x->open();
+    while (!x->eof()) {
+        TStringStream piece(TStreamEncoding::UTF8);
+        x->ReadStream(fname, table, piece);
+        if (piece.Size() > 0)
+            stm.Write(piece.Bytes());
+        x->next();
+    }
+    x->close();
+}
+
+void TDBManager::ReadMemo(const QString& fname, const QString& table, const QString& where, const QString& prmval,
+                          const QString& prmtype, TStringStream& stm)
+{
+    stm = TStringStream(TStreamEncoding::UTF8);
+    const QString column = (Connection->MsDBverno == QLatin1String("Above 2012")
+                            && LowerCase(table) != QLatin1String("tstructs"))
+                               ? QStringLiteral("cast(") + fname + QStringLiteral(" as text) as ") + fname
+                               : fname;
+    std::unique_ptr<TXDS> x(GetXDS(nullptr));
+    x->SetCDSName((gf->IsGetStruct ? QStringLiteral("nolds_") : QString()) + QStringLiteral("DBM_ReadMemo_") + table
+                  + u'_' + fname);
+    const QString sql = QStringLiteral("select ") + column + QStringLiteral(" from ") + table
+                        + QStringLiteral(" where ") + where + QStringLiteral(" order by blobno");
+    x->SetSqlText(sql);
+    TStringList* names = x->GetParamNames();
+    Trace(QStringLiteral("Sql : ") + sql);
+    Trace(QStringLiteral("Paramval : ") + prmval);
+    Trace(QStringLiteral("ParamTYpe : ") + prmtype);
+    Trace(QStringLiteral("Param List : ") + (names ? names->CommaText() : QString()));
+    if (!prmval.contains(u',')) {
+        x->AssignParam(0, prmval, prmtype.left(1));
+    } else {
+        for (int i = 1;; ++i) {
+            const QString v = gf->GetNthString(prmval, i);
+            if (v.isEmpty())
+                break;
+            x->AssignParam(i - 1, v, prmtype.mid(i - 1, 1));
+        }
+    }
+    x->open();
+    while (!x->eof()) {
+        TStringStream piece(TStreamEncoding::UTF8);
+        x->ReadStream(fname, table, piece);
+        if (piece.Size() > 0)
+            stm.Write(piece.Bytes());
+        x->next();
+    }
+    x->close();
+}
+
+void TDBManager::WriteMemo(const QString& fname, const QString& table, const QString& where, TStringStream& stm,
+                           bool isblob)
+{
+    std::unique_ptr<TXDS> x(GetXDS(nullptr));
+    x->SetSqlText(QStringLiteral("select ") + fname + QStringLiteral(" from ") + table + QStringLiteral(" where ")
+                  + where + QStringLiteral(" order by blobno"));
+    x->open();
+    const bool any = !x->eof();
+    x->close();
+    if (any)
+        x->WriteStream(fname, table, where, stm, isblob);
+}
+
+void TDBManager::WriteCLOB(const QString& Fieldnm, const QString& Tablenm, const QString& Whr, const QString& FieldVal)
+{
+    try {
+        std::unique_ptr<TXDS> x(GetXDS(nullptr));
+        x->close();
+        TStringStream stm(FieldVal, TStreamEncoding::Ansi);
+        if (stm.Size() > 0)
+            x->WriteStream(Fieldnm, Tablenm, Whr, stm, false);
+    } catch (const EQvError& e) {
+        throw EQvError(e.Message());
+    }
+}

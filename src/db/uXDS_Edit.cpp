@@ -1,0 +1,399 @@
+// The write path of the dataset: pending column values (Submit), the three list forms the
+// backends consume, insert / update / find / delete front ends and the statement generators.
+// Callers never write INSERT or UPDATE text themselves; the backend routines in uXDS_Write.cpp
+// run what is built here.
+
+#include "uXDS.h"
+
+#include "ClientDataSet.h"
+#include "Errors.h"
+#include "Format.h"
+#include "StringList.h"
+#include "TextUtils.h"
+#include "uDbDrivers.h"
+#include "uDoDebug.h"
+#include "uGeneralFunctions.h"
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+
+namespace {
+
+const QString kParamSeparator = QStringLiteral("~@#~");
+
+// A plain SQL number: what the literal form may write unquoted.
+bool IsNumberLiteral(const QString& t)
+{
+    static const QRegularExpression re(QStringLiteral("^[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)?$"));
+    return re.match(t).hasMatch();
+}
+
+QString NotANumber(const QString& v)
+{
+    return QStringLiteral("'%1' is not a valid floating point value").arg(v);
+}
+
+} // namespace
+
+// The number text as the literal form writes it: the session's decimal separator becomes ".".
+// A text that is not a number under either the session's or the process-wide separators raises,
+// so nothing but a number ever reaches the statement text unquoted.
+static QString NumberLiteral(const TGeneralFunctions* gf, const QString& value)
+{
+    QString t = Trim(value);
+    if (gf && !gf->LocDecimalSeparator.isEmpty() && gf->LocDecimalSeparator != QLatin1String("."))
+        t.replace(gf->LocDecimalSeparator, QStringLiteral("."));
+    if (IsNumberLiteral(t))
+        return t;
+    double v = 0;
+    if (TryStrToFloat(Trim(value), v))
+        return QString::number(v, 'g', 17);
+    throw EConvertError(NotANumber(value));
+}
+
+QString TXDS::QuoteLiteral(const QString& prefix, const QString& value)
+{
+    return prefix + QuotedStr(value);
+}
+
+void TXDS::Submit(const QString& FieldName, const QString& FieldValue, const QString& DataType)
+{
+    const QString name = LowerCase(FieldName);
+    const QString type = LowerCase(DataType);
+    QString value = FieldValue;
+    if (type == QLatin1String("d") && !value.isEmpty()) {
+        const TDateTime dt = StrToDateTime(value); // raises EConvertError; nothing is recorded
+        value = gf->ConvertToDBDateTime(Connection->DbType, dt);
+    } else if (type == QLatin1String("n") && !value.isEmpty()) {
+        NumberLiteral(gf, value);
+    }
+    const int i = Flds->IndexOf(name);
+    if (i < 0) {
+        Flds->Add(name);
+        Vals->Add(value);
+        FTypes += type;
+        Commands += QLatin1Char('r');
+        return;
+    }
+    Vals->SetStrings(i, value);
+    if (i < FTypes.size() && !type.isEmpty())
+        FTypes[i] = type[0];
+    if (i < Commands.size())
+        Commands[i] = QLatin1Char('r');
+}
+
+void TXDS::Append(const QString& table)
+{
+    ClearEdit();
+    Editing = false;
+    Inserting = true;
+    Updatetable = table;
+}
+
+void TXDS::Edit(const QString& table, const QString& where)
+{
+    ClearEdit();
+    Editing = true;
+    Inserting = false;
+    Updatetable = table;
+    updatecondition = where;
+}
+
+void TXDS::Post()
+{
+    if (Editing)
+        update(Updatetable, updatecondition);
+    else if (Inserting)
+        insert(Updatetable);
+    ClearEdit();
+}
+
+void TXDS::AddOrEdit(const QString& table, const QString& where)
+{
+    if (FindRecord(table, where))
+        update(table, where);
+    else
+        insert(table);
+}
+
+void TXDS::ClearEdit()
+{
+    FTypes.clear();
+    pTypes.clear();
+    Flds->Clear();
+    Vals->Clear();
+    Updatetable.clear();
+    updatecondition.clear();
+    Commands.clear();
+    Editing = false;
+    // Only the local-dataset backend reads the parameter document; pnode stays as it is.
+    if (pdoc)
+        pdoc = LoadXMLData(QStringLiteral("<params/>"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The list forms
+
+void TXDS::GenerateLiteralLists(bool normalizeNumbers)
+{
+    InsFields.clear();
+    UpdFields.clear();
+    InsValues.clear();
+    const QString prefix = gf ? gf->MsSql_Unicode_Char : QString();
+    for (int i = 0; i < Flds->Count(); ++i) {
+        const QString& col = (*Flds)[i];
+        const QString& v = (*Vals)[i];
+        const QChar letter = i < FTypes.size() ? FTypes[i] : QLatin1Char('c');
+        QString item, upd;
+        if (letter == QLatin1Char('d')) {
+            if (v.isEmpty()) {
+                item = QStringLiteral("null");
+            } else {
+                item = gf->DbDateString;
+                item.replace(QStringLiteral(":value"), v);
+            }
+            upd = item;
+        } else if (letter == QLatin1Char('n')) {
+            item = v.isEmpty() ? QStringLiteral("0") : (normalizeNumbers ? NumberLiteral(gf, v) : v);
+            upd = item;
+        } else if (v.isEmpty()) {
+            item = QStringLiteral("null");
+            upd = prefix + QStringLiteral("''");
+        } else {
+            item = QuoteLiteral(prefix, v);
+            upd = item;
+        }
+        InsFields += col + QLatin1Char(',');
+        InsValues += item + QLatin1Char(',');
+        UpdFields += col + QLatin1Char('=') + upd + QLatin1Char(',');
+    }
+}
+
+void TXDS::GeneratePlainLists()
+{
+    InsFields.clear();
+    UpdFields.clear();
+    InsValues.clear();
+    for (int i = 0; i < Flds->Count(); ++i) {
+        const QString& col = (*Flds)[i];
+        const QString& v = (*Vals)[i];
+        const QChar letter = i < FTypes.size() ? FTypes[i] : QLatin1Char('c');
+        QString item, upd;
+        if (letter == QLatin1Char('d')) {
+            item = v.isEmpty() ? QStringLiteral("null") : v;
+            upd = item;
+        } else if (letter == QLatin1Char('n')) {
+            item = v.isEmpty() ? QStringLiteral("0") : v;
+            upd = item;
+        } else if (v.isEmpty()) {
+            item = QStringLiteral("null");
+            upd = QStringLiteral("''");
+        } else {
+            item = QuoteLiteral(QString(), v);
+            upd = item;
+        }
+        InsFields += col + QLatin1Char(',');
+        InsValues += item + QLatin1Char(',');
+        UpdFields += col + QLatin1Char('=') + upd + QLatin1Char(',');
+    }
+}
+
+void TXDS::GenerateParamLists()
+{
+    InsFields.clear();
+    UpdFields.clear();
+    InsValues.clear();
+    prmFields.clear();
+    pTypes.clear();
+    prmList.clear();
+    const bool local = gf && gf->QvpLocalDB;
+    auto bind = [this](const QString& value, QChar type) {
+        prmFields += value + kParamSeparator;
+        prmList << value;
+        pTypes += type;
+    };
+    for (int i = 0; i < Flds->Count(); ++i) {
+        const QString& col = (*Flds)[i];
+        const QString& v = (*Vals)[i];
+        const QChar letter = i < FTypes.size() ? FTypes[i] : QLatin1Char('c');
+        const QString marker = QLatin1Char(':') + col;
+        QString item, upd;
+        if (letter == QLatin1Char('d')) {
+            if (!local && i < FTypes.size())
+                FTypes[i] = QLatin1Char('c');
+            if (v.isEmpty()) {
+                item = QStringLiteral("null");
+                upd = col + QStringLiteral("=null");
+            } else if (!local) {
+                item = gf->DbDateString;
+                item.replace(QStringLiteral("':value'"), marker);
+                upd = col + QLatin1Char('=') + item;
+                bind(v, QLatin1Char('c'));
+            } else {
+                item = marker;
+                upd = col + QLatin1Char('=') + marker;
+                bind(v, QLatin1Char('d'));
+            }
+        } else if (letter == QLatin1Char('n')) {
+            item = marker;
+            upd = col + QStringLiteral("= ") + marker;
+            bind(v.isEmpty() ? QStringLiteral("0") : v, QLatin1Char('n'));
+        } else if (v.isEmpty()) {
+            item = QStringLiteral("null");
+            upd = col + QStringLiteral("=null");
+        } else {
+            item = marker;
+            upd = col + QLatin1Char('=') + marker;
+            bind(v, letter);
+        }
+        InsFields += col + QLatin1Char(',');
+        InsValues += item + QLatin1Char(',');
+        UpdFields += upd + QLatin1Char(',');
+    }
+    prmFields += QLatin1Char('`');
+}
+
+void TXDS::BindParamList()
+{
+    for (prmNo = 1; prmNo <= prmList.size(); ++prmNo) {
+        prmValues = prmList[prmNo - 1];
+        AssignParam(prmNo - 1, prmValues, pTypes.mid(prmNo - 1, 1));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// insert, update, find, delete
+
+void TXDS::insert(const QString& table)
+{
+    // The client-dataset routines consume the parameter form on every database.
+    const bool paramForm = (Connection->Driver != QLatin1String("ado") && !IsPostgre()) || XInsert == &TXDS::cinsert;
+    if (paramForm) {
+        if (BeforePost)
+            BeforePost(this);
+        if (gf && gf->RemoteLogin)
+            GeneratePlainLists();
+        else
+            GenerateParamLists();
+        if (InsFields.isEmpty())
+            return;
+    }
+    InsFields.chop(1);
+    InsValues.chop(1);
+    QElapsedTimer t;
+    t.start();
+    (this->*Need(XInsert, "insert"))(table);
+    if (gf)
+        gf->dbtimetaken += int(t.elapsed());
+    ClearEdit();
+}
+
+void TXDS::update(const QString& table, const QString& where)
+{
+    const bool paramForm = (Connection->Driver != QLatin1String("ado") && !IsPostgre()) || XUpdate == &TXDS::cupdate;
+    if (paramForm) {
+        if (BeforePost)
+            BeforePost(this);
+        if (gf && gf->RemoteLogin)
+            GeneratePlainLists();
+        else
+            GenerateParamLists();
+        if (UpdFields.isEmpty())
+            return;
+    }
+    UpdFields.chop(1);
+    QElapsedTimer t;
+    t.start();
+    (this->*Need(XUpdate, "update"))(table, where);
+    if (gf)
+        gf->dbtimetaken += int(t.elapsed());
+    ClearEdit();
+}
+
+bool TXDS::FindRecord(const QString& table, const QString& where)
+{
+    const QString t = Connection->DbType == QLatin1String("access") ? QLatin1Char('"') + table + QLatin1Char('"') : table;
+    return (this->*Need(XFindRecord, "FindRecord"))(t, where);
+}
+
+void TXDS::DeleteRecord(const QString& table, const QString& where)
+{
+    if (Connection->DbType != QLatin1String("access")) {
+        QElapsedTimer t;
+        t.start();
+        (this->*Need(XDelete, "DeleteRecord"))(table, where);
+        if (gf)
+            gf->dbtimetaken += int(t.elapsed());
+        return;
+    }
+    const QString t = QLatin1Char('"') + table + QLatin1Char('"');
+    for (int attempt = 1;; ++attempt) {
+        try {
+            (this->*Need(XDelete, "DeleteRecord"))(t, where);
+            return;
+        } catch (const EQvError& e) {
+            LogError(QStringLiteral("\\uXDS\\DeleteRecord - "), e.Message());
+            if (attempt >= 100)
+                throw;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Statement generators (nothing is executed)
+
+QString TXDS::GenerateInsertQuery(const QString& TableName)
+{
+    GenerateLiteralLists(false);
+    InsFields.chop(1);
+    InsValues.chop(1);
+    UpdFields.chop(1);
+    if (Inserting)
+        return QStringLiteral("insert into ") + TableName + QStringLiteral(" (") + InsFields + QStringLiteral(") values (")
+               + InsValues + QStringLiteral(");");
+    QString s = QStringLiteral("update ") + TableName + QStringLiteral(" set ") + UpdFields;
+    if (!updatecondition.isEmpty())
+        s += QStringLiteral(" where ") + updatecondition;
+    return s;
+}
+
+QString TXDS::GenerateInsertQuery_csv(const QString&)
+{
+    InsFields.clear();
+    InsValues.clear();
+    const QString prefix = gf ? gf->MsSql_Unicode_Char : QString();
+    for (int i = 0; i < Flds->Count(); ++i) {
+        const QString& v = (*Vals)[i];
+        const QChar letter = i < FTypes.size() ? FTypes[i] : QLatin1Char('c');
+        QString item;
+        if (letter == QLatin1Char('d'))
+            item = v.isEmpty() ? QStringLiteral("null")
+                               : Trim(gf->ConvertToDBDateTime(Connection->DbType, StrToDateTime(v)));
+        else if (letter == QLatin1Char('n'))
+            item = v.isEmpty() ? QStringLiteral("0") : Trim(v);
+        else
+            item = v.isEmpty() ? QStringLiteral("null") : prefix + v;
+        InsFields += (*Flds)[i] + QLatin1Char(',');
+        InsValues += item + QLatin1Char('|');
+    }
+    InsFields.chop(1);
+    InsValues.chop(1);
+    return InsFields;
+}
+
+TStringList* TXDS::GetParamNames()
+{
+    ParamNames->Clear();
+    TXQuery* q = Connection->Driver == QLatin1String("ado")   ? Ado.get()
+                 : Connection->Driver == QLatin1String("dbx") ? Dbx.get()
+                                                              : nullptr;
+    if (q)
+        for (int i = 0; i < q->Params().Count(); ++i)
+            ParamNames->Add(q->Params()[i].Name());
+    return ParamNames.get();
+}
+
+void TXDS::AssignParam(int ParamNo, const QString& ParamValue, const QString& ParamType)
+{
+    (this->*Need(XAssignParam, "AssignParam"))(ParamNo, ParamValue, ParamType);
+}

@@ -1,0 +1,558 @@
+// Parameters by position, the date-parameter rewrite, large columns and stored procedures of the
+// ADO, dbExpress and client-dataset backends.
+//
+// A parameter is assigned only when its value changes (dates excepted), so that binding the same
+// values again leaves the backend query as it is.
+
+#include "uXDS.h"
+
+#include "ClientDataSet.h"
+#include "Cp1252.h"
+#include "Errors.h"
+#include "Format.h"
+#include "Streams.h"
+#include "StringList.h"
+#include "TextUtils.h"
+#include "uDbDrivers.h"
+#include "uDoDebug.h"
+#include "uGeneralFunctions.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+
+namespace {
+
+bool IsNameChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == QLatin1Char('_');
+}
+
+// Positions of ":name" in text (case as given) that are whole parameter names: not followed by
+// a name character and not the second colon of a "::" cast.
+QList<qsizetype> WholeMarkers(const QString& text, const QString& marker, Qt::CaseSensitivity cs)
+{
+    QList<qsizetype> at;
+    qsizetype i = text.indexOf(marker, 0, cs);
+    while (i >= 0) {
+        const qsizetype end = i + marker.size();
+        const bool tail = end < text.size() && IsNameChar(text[end]);
+        const bool cast = i > 0 && text[i - 1] == QLatin1Char(':');
+        if (!tail && !cast)
+            at << i;
+        i = text.indexOf(marker, end, cs);
+    }
+    return at;
+}
+
+// A procedure name is written into the call text: only an identifier (optionally qualified).
+void CheckProcedureName(const QString& name)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_$]*(\\.[A-Za-z_][A-Za-z0-9_$]*)?$"));
+    if (!re.match(name).hasMatch())
+        throw EDatabaseError(QStringLiteral("Invalid stored procedure name: ") + name);
+}
+
+// The pieces of list split at sep, up to the first empty one.
+QStringList PiecesUntilEmpty(const QString& list, QChar sep)
+{
+    QStringList out;
+    for (const QString& p : list.split(sep)) {
+        if (p.isEmpty())
+            break;
+        out << p;
+    }
+    return out;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Value parsing shared by the parameter routines
+
+static double ParseParamNumber(const TXDS& x, const QString& value, const QString& marker,
+                               const std::function<void(const QString&, const QString&)>& log)
+{
+    if (Trim(value).isEmpty())
+        return 0;
+    double v = 0;
+    if (TryStrToFloat(Trim(value), v))
+        return v;
+    // A number typed with the session's decimal separator.
+    if (x.gf && !x.gf->LocDecimalSeparator.isEmpty()) {
+        QString t = Trim(value);
+        t.replace(x.gf->LocDecimalSeparator, QStringLiteral("."));
+        bool ok = false;
+        v = t.toDouble(&ok);
+        if (ok)
+            return v;
+    }
+    log(marker, QStringLiteral("'%1' is not a valid floating point value").arg(value));
+    return 0;
+}
+
+static TDateTime ParseParamDate(const TXDS& x, const QString& value, const QString& marker,
+                                const std::function<void(const QString&, const QString&)>& log)
+{
+    TDateTime dt;
+    if (TryStrToDateTime(value, dt))
+        return dt;
+    log(marker, QStringLiteral("'%1' is not a valid date and time").arg(value));
+    return StrToDate(x.gf ? x.gf->DummyDate : QStringLiteral("01/01/1900"));
+}
+
+static QString DateParamText(const TXDS& x, TDateTime dt)
+{
+    if (x.qvp_dateparams == QLatin1String("qvp_olddateformat"))
+        return FormatDateTime(x.gf->dbdateformat, dt);
+    return x.gf->ConvertToDBDateTime(x.Connection->DbType, dt);
+}
+
+QString TXDS::WrapDateParam(const QString& statement, const QString& name)
+{
+    const QString tmpl = gf->DbDateString;
+    const QString placeholder = QStringLiteral("':value'");
+    if (gf->datemode == QLatin1String("8909mode")) {
+        const qsizetype p = tmpl.indexOf(placeholder);
+        const QString head = LowerCase(p >= 0 ? tmpl.left(p) : tmpl);
+        const QString marker = QLatin1Char(':') + name;
+        QString wrapped = tmpl;
+        wrapped.replace(placeholder, marker);
+        const QList<qsizetype> at = WholeMarkers(LowerCase(statement), LowerCase(marker), Qt::CaseSensitive);
+        if (at.isEmpty())
+            return statement;
+        const qsizetype first = at.front();
+        const QString before = first >= head.size() ? LowerCase(statement.mid(first - head.size(), head.size())) : QString();
+        if (before == head)
+            return statement;
+        QString s = statement;
+        const QList<qsizetype> exact = WholeMarkers(s, marker, Qt::CaseSensitive);
+        for (qsizetype k = exact.size() - 1; k >= 0; --k)
+            s.replace(exact[k], marker.size(), wrapped);
+        return s;
+    }
+    const QString lname = LowerCase(name);
+    if (qvp_dateparams == QLatin1String("qvp_olddateformat")
+        || qvp_dateparams.contains(QStringLiteral(",:") + lname + QLatin1Char(',')))
+        return statement;
+    if (qvp_dateparams == QLatin1String(",")) {
+        const QString fn = LowerCase(Trim(tmpl.left(tmpl.indexOf(QLatin1Char('(')))));
+        if (!fn.isEmpty() && LowerCase(statement).contains(fn)) {
+            qvp_dateparams = QStringLiteral("qvp_olddateformat");
+            return statement;
+        }
+    }
+    const QString marker = QLatin1Char(':') + lname;
+    QString wrapped = tmpl;
+    wrapped.replace(placeholder, marker);
+    wrapped = Trim(wrapped);
+    QString s = statement;
+    if (qvp_dateparams == QLatin1String(",")) {
+        s.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+        s.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        s = gf->RemoveExtraSpaces(s);
+    }
+    qsizetype i = LowerCase(s).indexOf(marker);
+    while (i >= 0) {
+        const qsizetype end = i + marker.size();
+        const bool ok = end >= s.size() || s[end] == QLatin1Char(',') || s[end] == QLatin1Char(')')
+                        || s[end] == QLatin1Char(' ');
+        if (ok)
+            s.replace(i, marker.size(), wrapped);
+        const qsizetype from = i + wrapped.size();
+        i = from < s.size() ? LowerCase(s).indexOf(marker, from) : -1;
+    }
+    qvp_dateparams += marker + QLatin1Char(',');
+    return s;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Parameter assignment
+
+void TXDS::AAssignParam(int ParamNo, const QString& ParamValue, const QString& ParamType)
+{
+    const QString marker = QStringLiteral("\\uXDS\\AAssignParam - ");
+    try {
+        TParam* p = Ado->Params().Items(ParamNo);
+        if (!p->IsNull() && p->AsString() == ParamValue)
+            return;
+        QString value = ParamValue;
+        if (ParamType == QLatin1String("d")) {
+            auto log = [this](const QString& m, const QString& msg) { LogError(m, msg); };
+            const TDateTime dt = ParseParamDate(*this, ParamValue, marker, log);
+            const QString name = p->Name();
+            Ado->SetText(WrapDateParam(Ado->Text(), name));
+            p = Ado->Params().Items(ParamNo);
+            value = DateParamText(*this, dt);
+        }
+        if (p->DataType() == ftDate || p->DataType() == ftDateTime || p->DataType() == ftTimeStamp)
+            p->SetDataType(ftString);
+        p->SetAsString(value);
+        Trace(p->Name() + QLatin1Char('=') + value);
+        Ado->Close();
+    } catch (const EQvError& e) {
+        LogError(marker, e.Message());
+        Trace(e.Message());
+    }
+}
+
+void TXDS::DAssignParam(int ParamNo, const QString& ParamValue, const QString& ParamType)
+{
+    const QString marker = QStringLiteral("\\uXDS\\DAssignParam - ");
+    auto log = [this](const QString& m, const QString& msg) { LogError(m, msg); };
+    const QString t = LowerCase(ParamType);
+    Trace(QStringLiteral("Param Type = ") + t);
+    TParam* p = Dbx->Params().Items(ParamNo);
+    bool assigned = false;
+    if (t == QLatin1String("n")) {
+        const double v = ParseParamNumber(*this, ParamValue, marker, log);
+        if (p->IsNull() || p->DataType() != ftFloat || p->AsFloat() != v) {
+            p->SetAsFloat(v);
+            assigned = true;
+        }
+    } else if (t == QLatin1String("d")) {
+        const TDateTime dt = ParseParamDate(*this, ParamValue, marker, log);
+        const QString name = p->Name();
+        Dbx->SetText(WrapDateParam(Dbx->Text(), name));
+        p = Dbx->Params().Items(ParamNo);
+        p->SetDataType(ftDateTime);
+        p->SetValue(QVariant(DateParamText(*this, dt)));
+        assigned = true;
+    } else if (p->IsNull() || p->AsString() != ParamValue || p->DataType() != ftString) {
+        p->SetAsString(ParamValue);
+        assigned = true;
+    }
+    if (assigned) {
+        Trace(p->Name() + QLatin1Char('=') + p->AsString());
+        Dbx->Close();
+    }
+}
+
+void TXDS::CAssignParam(int ParamNo, const QString& ParamValue, const QString& ParamType)
+{
+    const QString marker = QStringLiteral("\\uXDS\\CAssignParam - ");
+    auto log = [this](const QString& m, const QString& msg) { LogError(m, msg); };
+    const QString t = LowerCase(ParamType);
+    TParam* p = CDS->Params().Items(ParamNo);
+    bool assigned = false;
+    if (t == QLatin1String("n")) {
+        const double v = ParseParamNumber(*this, ParamValue, marker, log);
+        const QString text = FloatToStr(v);
+        if (p->IsNull() || p->AsString() != text) {
+            if (Connection->Driver == QLatin1String("ado") || IsPostgre())
+                p->SetAsFloat(v);
+            else
+                p->SetAsString(text);
+            assigned = true;
+        }
+    } else if (t == QLatin1String("d")) {
+        const TDateTime dt = ParseParamDate(*this, ParamValue, marker, log);
+        const QString name = p->Name();
+        CDS->SetCommandText(WrapDateParam(CDS->CommandText(), name));
+        p = CDS->Params().Items(ParamNo);
+        const QString text = DateParamText(*this, dt);
+        if (p->IsNull() || p->AsString() != text) {
+            p->SetAsString(text);
+            assigned = true;
+        }
+    } else if (p->IsNull() || p->AsString() != ParamValue) {
+        p->SetAsString(ParamValue);
+        assigned = true;
+    }
+    if (assigned) {
+        Trace(p->Name() + QLatin1Char('=') + p->AsString());
+        CDS->Close();
+    }
+}
+
+void TXDS::ClearParams()
+{
+    if (!buffered() || !CDS)
+        return;
+    for (int i = 0; i < CDS->Params().Count(); ++i)
+        CDS->Params()[i].Clear();
+}
+
+QString TXDS::GetFieldType(const QString& fname)
+{
+    switch (fieldbyname(fname)->DataType) {
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD:
+    case ftLargeint:
+    case ftFMTBcd:
+        return QStringLiteral("n");
+    case ftDate:
+    case ftTime:
+    case ftDateTime:
+    case ftTimeStamp:
+        return QStringLiteral("d");
+    default:
+        return QStringLiteral("c");
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Large columns. Writes run "UPDATE <table> SET <fname> = :MemoParam WHERE <where>"; on
+// dbExpress with a query of their own, so the dataset's statement and parameters stay.
+
+namespace {
+
+QString LobStatement(const QString& table, const QString& fname, const QString& where)
+{
+    return QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + fname + QStringLiteral(" = :MemoParam WHERE ")
+           + where;
+}
+
+QByteArray ReadFileBytes(const QString& filename)
+{
+    QFile f(filename);
+    if (!f.open(QIODevice::ReadOnly))
+        throw EQvError(QStringLiteral("Cannot open file \"%1\"").arg(filename));
+    return f.readAll();
+}
+
+void WriteFileBytes(const QString& filename, const QByteArray& bytes)
+{
+    QFile f(filename);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+        throw EQvError(QStringLiteral("Cannot create file \"%1\"").arg(filename));
+}
+
+} // namespace
+
+static void RunLob(TXDS& x, const QString& table, const QString& fname, const QString& where,
+                   const QVariant& value, TFieldType type, bool savepoint,
+                   const std::function<void(const QString&)>& trace,
+                   const std::function<void(const std::function<void()>&)>& underSavepoint, const QSqlDatabase& db)
+{
+    const QString t = x.gf && x.gf->lowercase_tablenames ? LowerCase(table) : table;
+    TXQuery q;
+    q.SetText(LobStatement(t, fname, where));
+    trace(q.Text());
+    TParam* p = q.Params().ParamByName(QStringLiteral("MemoParam"));
+    p->SetDataType(type);
+    p->SetValue(value);
+    if (savepoint)
+        underSavepoint([&] { q.ExecSQL(db); });
+    else
+        q.ExecSQL(db);
+}
+
+void TXDS::dWriteMemo(const QString& fname, const QString& table, const QString& where, const QString& filename)
+{
+    const QString text = Trim(QString::fromUtf8(ReadFileBytes(filename)));
+    RunLob(*this, table, fname, where, QVariant(text), ftMemo, true, [this](const QString& s) { Trace(s); },
+           [this](const std::function<void()>& w) { UnderSavepoint(w); }, Db());
+}
+
+void TXDS::dWriteBlob(const QString& fname, const QString& table, const QString& where, const QString& filename)
+{
+    RunLob(*this, table, fname, where, QVariant(ReadFileBytes(filename)), ftBlob, false,
+           [this](const QString& s) { Trace(s); }, [this](const std::function<void()>& w) { UnderSavepoint(w); }, Db());
+}
+
+void TXDS::dWriteStream(const QString& fname, const QString& table, const QString& where, TStringStream& stm,
+                        bool isblob)
+{
+    if (isblob)
+        RunLob(*this, table, fname, where, QVariant(stm.Bytes()), ftBlob, false, [this](const QString& s) { Trace(s); },
+               [this](const std::function<void()>& w) { UnderSavepoint(w); }, Db());
+    else
+        RunLob(*this, table, fname, where, QVariant(stm.DataString()), ftMemo, true,
+               [this](const QString& s) { Trace(s); }, [this](const std::function<void()>& w) { UnderSavepoint(w); },
+               Db());
+}
+
+namespace {
+
+QVariant CurrentValue(const TXQuery& q, const QString& fname)
+{
+    const int i = q.IndexOf(fname);
+    if (i < 0)
+        throw EDatabaseError(QStringLiteral("Field '%1' not found").arg(fname));
+    return q.Value(i);
+}
+
+QByteArray BytesOf(const QVariant& v)
+{
+    if (v.metaType().id() == QMetaType::QByteArray)
+        return v.toByteArray();
+    return v.toString().toUtf8();
+}
+
+} // namespace
+
+void TXDS::dReadMemo(const QString& fname, const QString& filename)
+{
+    WriteFileBytes(filename, Trim(CurrentValue(*Dbx, fname).toString()).toUtf8());
+}
+
+void TXDS::dReadBlob(const QString& fname, const QString& filename)
+{
+    WriteFileBytes(filename, BytesOf(CurrentValue(*Dbx, fname)));
+}
+
+void TXDS::dReadStream(const QString& fname, const QString& sname, TStringStream& stm)
+{
+    const QVariant v = CurrentValue(*Dbx, fname);
+    if (LowerCase(sname) == QLatin1String("tstructs")) {
+        stm.Write(BytesOf(v));
+        return;
+    }
+    // Text comes back exactly as stored: pieces of a long value may begin or end with blanks.
+    stm.SetPosition(stm.Size());
+    stm.WriteString(v.toString());
+}
+
+// ADO: the dataset's own query carries the statement.
+void TXDS::aWriteMemo(const QString& fname, const QString& table, const QString& where, const QString& filename)
+{
+    Ado->Close();
+    Ado->SetText(LobStatement(table, fname, where));
+    Trace(Ado->Text());
+    TParam& p = Ado->Params()[0];
+    p.SetDataType(ftMemo);
+    p.SetValue(QVariant(FromCp1252(ReadFileBytes(filename))));
+    Ado->ExecSQL(Db());
+}
+
+void TXDS::aWriteBlob(const QString& fname, const QString& table, const QString& where, const QString& filename)
+{
+    Ado->Close();
+    Ado->SetText(LobStatement(table, fname, where));
+    Trace(Ado->Text());
+    TParam& p = Ado->Params()[0];
+    p.SetDataType(ftBlob);
+    p.SetValue(QVariant(ReadFileBytes(filename)));
+    Ado->ExecSQL(Db());
+}
+
+void TXDS::aWriteStream(const QString& fname, const QString& table, const QString& where, TStringStream& stm,
+                        bool isblob)
+{
+    Ado->Close();
+    Ado->SetText(LobStatement(table, fname, where));
+    Trace(Ado->Text());
+    TParam& p = Ado->Params()[0];
+    p.SetDataType(isblob ? ftBlob : ftMemo);
+    p.SetValue(isblob ? QVariant(stm.Bytes()) : QVariant(stm.DataString()));
+    Ado->ExecSQL(Db());
+}
+
+void TXDS::aReadMemo(const QString& fname, const QString& filename)
+{
+    const QVariant v = CurrentValue(*Ado, fname);
+    if (Connection->DbType == QLatin1String("ms sql"))
+        WriteFileBytes(filename, BytesOf(v));
+    else
+        WriteFileBytes(filename, ToCp1252(Trim(v.toString())));
+}
+
+void TXDS::aReadBlob(const QString& fname, const QString& filename)
+{
+    WriteFileBytes(filename, BytesOf(CurrentValue(*Ado, fname)));
+}
+
+void TXDS::aReadStream(const QString& fname, const QString& sname, TStringStream& stm)
+{
+    const QVariant v = CurrentValue(*Ado, fname);
+    if (Connection->DbType == QLatin1String("ms sql") || LowerCase(sname) == QLatin1String("tstructs")) {
+        stm.Write(BytesOf(v));
+        stm.SetPosition(0);
+        return;
+    }
+    stm.Write(ToCp1252(v.toString()));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Stored procedures
+
+QString TXDS::DStoredProcExec(const QString& spname, const QString& invars, const QString& outvars)
+{
+    const QString name = gf && gf->lowercase_tablenames ? LowerCase(spname) : UpperCase(spname);
+    const QStringList inputs = PiecesUntilEmpty(invars, QLatin1Char('~'));
+    const QStringList outputs = PiecesUntilEmpty(outvars, QLatin1Char(','));
+    QString result;
+    try {
+        CheckProcedureName(name);
+        const QSqlDatabase db = Db();
+        QStringList markers;
+        for (int i = 0; i < inputs.size(); ++i)
+            markers << QStringLiteral(":qvin%1").arg(i + 1);
+        TXQuery q;
+        if (IsPostgre()) {
+            // A function's outputs are the columns of the row it returns, in order.
+            q.SetText(QStringLiteral("select * from ") + name + QLatin1Char('(') + markers.join(QLatin1Char(','))
+                      + QLatin1Char(')'));
+            for (int i = 0; i < inputs.size(); ++i)
+                q.Params()[i].SetAsString(inputs[i]);
+            Trace(q.Text());
+            UnderSavepoint([&] { q.Open(db); });
+            for (int k = 0; k < outputs.size(); ++k) {
+                const QString v = !q.Eof() && k < q.FieldCount() ? ValueText(q.Value(k), q.Column(k)) : QString();
+                result += outputs[k] + QLatin1Char('=') + v + QLatin1Char('~');
+            }
+            q.Close();
+        } else {
+            // Outputs follow the inputs in the procedure's parameter list; they arrive in
+            // session variables read right after the call.
+            // The procedure's own parameter list says how many follow the inputs.
+            qsizetype total = inputs.size() + outputs.size();
+            {
+                const qsizetype dot = name.indexOf(QLatin1Char('.'));
+                TXQuery n;
+                n.SetText(QStringLiteral("select count(*) from information_schema.parameters where specific_schema = ")
+                          + (dot < 0 ? QStringLiteral("database()") : QStringLiteral(":s"))
+                          + QStringLiteral(" and specific_name = :n and ordinal_position > 0"));
+                if (dot >= 0)
+                    n.Params()[0].SetAsString(name.left(dot));
+                n.Params().ParamByName(QStringLiteral("n"))->SetAsString(name.mid(dot + 1));
+                n.Open(db);
+                const qsizetype listed = n.Eof() ? 0 : n.Value(0).toLongLong();
+                n.Close();
+                if (listed > total)
+                    total = listed;
+            }
+            QStringList args = markers, vars;
+            for (qsizetype k = inputs.size(); k < total; ++k) {
+                vars << QStringLiteral("@qvout%1").arg(k - inputs.size() + 1);
+                args << vars.back();
+            }
+            if (!vars.isEmpty()) {
+                // Values of an earlier call must not show through parameters this call leaves unset.
+                TXQuery reset;
+                reset.SetText(QStringLiteral("set ") + vars.join(QStringLiteral(" = null, ")) + QStringLiteral(" = null"));
+                reset.ExecSQL(db);
+            }
+            q.SetText(QStringLiteral("call ") + name + QLatin1Char('(') + args.join(QLatin1Char(',')) + QLatin1Char(')'));
+            for (int i = 0; i < inputs.size(); ++i)
+                q.Params()[i].SetAsString(inputs[i]);
+            Trace(q.Text());
+            q.ExecSQL(db);
+            if (!outputs.isEmpty() && !vars.isEmpty()) {
+                TXQuery r;
+                r.SetText(QStringLiteral("select ") + vars.join(QLatin1Char(',')));
+                r.Open(db);
+                for (int k = 0; k < outputs.size(); ++k)
+                    result += outputs[k] + QLatin1Char('=') + (k < r.FieldCount() ? ValueText(r.Value(k), r.Column(k)) : QString())
+                              + QLatin1Char('~');
+                r.Close();
+            }
+        }
+    } catch (const EQvError& e) {
+        LogError(QStringLiteral("\\uXDS\\DStoredProcExec - "), e.Message());
+        Trace(QStringLiteral("Error in stored procedure : ") + name);
+        Trace(QStringLiteral("Error Message : ") + e.Message());
+        throw;
+    }
+    return result;
+}
+
+QString TXDS::AStoredProcExec(const QString&, const QString&, const QString&)
+{
+    NotBuilt("AStoredProcExec");
+}

@@ -1,0 +1,203 @@
+// Large values over blobno rows against the PostgreSQL and MariaDB of scripts/test-servers: what
+// is written comes back byte for byte, pieces of at most 30000 bytes, blanks and multibyte
+// characters at the piece boundaries included.
+
+#include "DbTestSupport.h"
+
+#include "Errors.h"
+#include "Streams.h"
+#include "uDBManager.h"
+#include "uGeneralFunctions.h"
+#include "uXDS.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+class ChunksTest : public DbHomeTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    bool IsPg() const { return QLatin1String(GetParam()) == QLatin1String("PG"); }
+
+    void SetUp() override
+    {
+        DbHomeTest::SetUp();
+        QV_REQUIRE_SERVER(server, GetParam());
+        Server = server;
+        Admin = std::make_unique<TAdminConnection>(Server, GetParam());
+        Db = UniqueTestName("qvlob");
+        Admin->Exec("create database " + Db);
+        DbAdmin = std::make_unique<TAdminConnection>(Server, GetParam(), Db);
+        DbAdmin->Exec(IsPg() ? "create table docs (name varchar(20), created date, blobno integer, data bytea, memo text)"
+                             : "create table docs (name varchar(20), created date, blobno integer, data longblob, "
+                               "memo longtext) character set utf8mb4");
+        WriteApps({{"app", {IsPg() ? "postgre" : "mariadb", HostPort(Server),
+                            IsPg() ? Server.User + "\\" + Db : Server.User + "\\" + Db, "dbx", Server.Password, ""}}});
+        Dbm = NewSession();
+        Dbm->gf->dbmflag = "qvpmandef";
+        Dbm->gf->StartPath = Home() + u'/';
+        Dbm->SetDefaultValues = false;
+        // The session takes no number: the table of numbers is not what these tests are about.
+        Dbm->remoteOpen = false;
+        WriteHomeFile(Server.User + ".pwd", ScramblePassword(Server.Password).toLatin1());
+        // Raises when the login fails; without a number to take its result is False.
+        Dbm->ConnectToDatabase("app");
+    }
+
+    void TearDown() override
+    {
+        Dbm.reset();
+        DbAdmin.reset();
+        if (Admin)
+            Admin->TryExec(IsPg() ? "drop database if exists " + Db + " with (force)" : "drop database if exists " + Db);
+        Admin.reset();
+        DbHomeTest::TearDown();
+    }
+
+    void InsertFirstRow(const QString& name)
+    {
+        DbAdmin->Exec("insert into docs (name, created, blobno) values ('" + name + "', '2024-05-17', 1)");
+    }
+
+    QString Where(const QString& name) const { return "name = '" + name + "'"; }
+
+    // size bytes of UTF-8 text: words and blanks, with a blank just before and a three-byte
+    // character across every multiple of 30000, and two- and four-byte characters between.
+    static QByteArray TextOf(int size)
+    {
+        static const QByteArray words[] = {"lorem ", "ipsum ", "d\xC3\xA9j\xC3\xA0 ", "\xF0\x9F\x98\x80 ", "x"};
+        QByteArray out;
+        out.reserve(size);
+        int w = 0;
+        while (out.size() < size) {
+            const int next = int((out.size() / 30000 + 1) * 30000);
+            if (out.size() == next - 2 && size - out.size() >= 4) {
+                out += " \xE2\x82\xAC"; // blank, then the euro sign over the boundary
+                continue;
+            }
+            const QByteArray& word = words[w++ % 5];
+            if (out.size() + word.size() > size || (out.size() < next - 2 && out.size() + word.size() > next - 2))
+                out += 'z';
+            else
+                out += word;
+        }
+        return out;
+    }
+
+    QString WriteSource(const QByteArray& bytes)
+    {
+        WriteHomeFile("source.bin", bytes);
+        return HomePath("source.bin");
+    }
+
+    QByteArray ReadBack(const QString& path)
+    {
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+        return f.readAll();
+    }
+
+    QString Scalar(const QString& sql) { return DbAdmin->Scalar(sql); }
+
+    TestServer Server;
+    std::unique_ptr<TAdminConnection> Admin, DbAdmin;
+    QString Db;
+    std::unique_ptr<TDBManager> Dbm;
+};
+
+INSTANTIATE_TEST_SUITE_P(Servers, ChunksTest, ::testing::Values("PG", "MY"));
+
+const struct SizeCase {
+    const char* name;
+    int size;
+    int rows; // of a blob value: one per 30000 bytes, plus the last, shorter piece
+} kSizes[] = {
+    {"empty", 0, 1},
+    {"one byte short of a piece", 29999, 1},
+    {"exactly one piece", 30000, 2},
+    {"two pieces and a byte", 60001, 3},
+    {"five megabytes", 5 * 1024 * 1024, 5 * 1024 * 1024 / 30000 + 1},
+};
+
+TEST_P(ChunksTest, BlobsComeBackByteForByte)
+{
+    InsertFirstRow("a");
+    for (const SizeCase& c : kSizes) {
+        SCOPED_TRACE(c.name);
+        const QByteArray value = TextOf(c.size);
+        Dbm->WriteBlob("data", "docs", Where("a"), WriteSource(value));
+        EXPECT_EQ(Scalar("select count(*) from docs where name = 'a'"), QString::number(c.rows));
+        // Every row carries the first row's columns and its own number.
+        EXPECT_EQ(Scalar("select count(*) from docs where name = 'a' and created = '2024-05-17'"),
+                  QString::number(c.rows));
+        EXPECT_EQ(Scalar("select max(blobno) from docs where name = 'a'"), QString::number(c.rows));
+        EXPECT_EQ(Scalar("select max(length(data)) from docs where name = 'a'"), QString::number(std::min(c.size, 30000)));
+        Dbm->ReadBlob("data", "docs", Where("a"), HomePath("back.bin"));
+        const QByteArray back = ReadBack(HomePath("back.bin"));
+        EXPECT_EQ(back.size(), value.size());
+        EXPECT_TRUE(back == value);
+        EXPECT_FALSE(QFile::exists(HomePath("back.bin.tmp")));
+    }
+    // No piece file is left behind.
+    EXPECT_TRUE(QDir(HomePath("temp")).entryList(QDir::Files).isEmpty());
+}
+
+TEST_P(ChunksTest, MemosComeBackUnchangedThroughTheFileAndTheStreamReaders)
+{
+    InsertFirstRow("m");
+    for (const SizeCase& c : kSizes) {
+        SCOPED_TRACE(c.name);
+        const QByteArray value = TextOf(c.size);
+        Dbm->WriteMemo("memo", "docs", Where("m"), WriteSource(value));
+        // No piece is longer than 30000 bytes, and each is whole text.
+        const QString longest = Scalar(IsPg() ? "select coalesce(max(octet_length(memo)), 0) from docs where name = 'm'"
+                                              : "select coalesce(max(length(memo)), 0) from docs where name = 'm'");
+        EXPECT_LE(longest.toInt(), 30000);
+        Dbm->ReadMemo("memo", "docs", Where("m"), HomePath("back.txt"));
+        const QByteArray back = ReadBack(HomePath("back.txt"));
+        EXPECT_EQ(back.size(), value.size());
+        EXPECT_TRUE(back == value);
+        TStringStream stm(TStreamEncoding::UTF8);
+        stm.WriteString("old content");
+        Dbm->ReadMemo("memo", "docs", Where("m"), stm);
+        EXPECT_TRUE(stm.Bytes() == value);
+    }
+}
+
+TEST_P(ChunksTest, PiecesAreCutAtACharacterBoundary)
+{
+    // A three-byte character over the first boundary: the memo piece stops before it.
+    QByteArray value(29998, 'a');
+    value += "\xE2\x82\xAC" "tail ";
+    Dbm->gf->StartPath = Home() + u'/';
+    WriteSource(value);
+    const int textual = Dbm->SplitFile(HomePath("source.bin"), 30000, true);
+    ASSERT_EQ(textual, 2);
+    EXPECT_EQ(QFileInfo(Dbm->blobfiles->Strings(0)).size(), 29998);
+    EXPECT_EQ(QFileInfo(Dbm->blobfiles->Strings(1)).size(), value.size() - 29998);
+    const int binary = Dbm->SplitFile(HomePath("source.bin"), 30000, false);
+    ASSERT_EQ(binary, 2);
+    EXPECT_EQ(QFileInfo(Dbm->blobfiles->Strings(0)).size(), 30000);
+    // Piece files have names of their own, in the temp folder of the program.
+    EXPECT_NE(Dbm->blobfiles->Strings(0), Dbm->blobfiles->Strings(1));
+    EXPECT_TRUE(Dbm->blobfiles->Strings(0).startsWith(HomePath("temp/qvp")));
+}
+
+TEST_P(ChunksTest, AHugeBlobIsStoredWholeInTheFirstRow)
+{
+    InsertFirstRow("h");
+    DbAdmin->Exec("insert into docs (name, blobno) values ('h', 2)");
+    const QByteArray value = TextOf(70000);
+    Dbm->WriteBlob("data", "docs", Where("h"), WriteSource(value), true);
+    EXPECT_EQ(Scalar("select count(*) from docs where name = 'h'"), "1");
+    Dbm->ReadBlob("data", "docs", Where("h"), HomePath("whole.bin"), true);
+    EXPECT_TRUE(ReadBack(HomePath("whole.bin")) == value);
+    // The piece reader takes the first 30000 bytes of each row.
+    Dbm->ReadBlob("data", "docs", Where("h"), HomePath("cut.bin"));
+    EXPECT_TRUE(ReadBack(HomePath("cut.bin")) == value.left(30000));
+    // No matching row: the whole reader leaves no file.
+    Dbm->ReadBlob("data", "docs", Where("none"), HomePath("none.bin"), true);
+    EXPECT_FALSE(QFile::exists(HomePath("none.bin")));
+}
+
+} // namespace

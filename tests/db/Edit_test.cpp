@@ -1,0 +1,482 @@
+// Record editing through the dataset: pending values, the generated SQL of each form, and the
+// write, find and delete routines, parameters, large columns and stored procedures against the
+// real PostgreSQL (literal write form) and MariaDB (parameter form).
+
+#include "DbTestSupport.h"
+
+#include "ClientDataSet.h"
+#include "DateTime.h"
+#include "Errors.h"
+#include "Format.h"
+#include "Streams.h"
+#include "StringList.h"
+#include "uConnect.h"
+#include "uDBManager.h"
+#include "uDbDrivers.h"
+#include "uDoDebug.h"
+#include "uGeneralFunctions.h"
+#include "uXDS.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace {
+
+// A dataset without a server, for what is built before anything runs.
+struct Offline {
+    QTemporaryDir logs;
+    TGeneralFunctions gf;
+    TConnection c;
+    std::unique_ptr<TXDS> q;
+    explicit Offline(const QString& type = QStringLiteral("postgre"))
+    {
+        c.Driver = QStringLiteral("dbx");
+        c.DbType = type;
+        gf.DoDebug->Qvp_logfname = logs.filePath(QStringLiteral("session.log"));
+        gf.DbDateString = QStringLiteral("to_timestamp(':value','dd/mm/yyyy hh24:mi:ss')");
+        gf.MsSql_Unicode_Char = QStringLiteral("N");
+        gf.LocDecimalSeparator = QStringLiteral(",");
+        q = std::make_unique<TXDS>(QStringLiteral("q"), &c, &gf);
+    }
+};
+
+QString DateText(int y, int m, int d, int hh, int mm, int ss)
+{
+    return DateTimeToStr(EncodeDate(y, m, d) + EncodeTime(hh, mm, ss, 0));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The list forms, without a server
+
+TEST(EditLists, EachFormWritesEveryKindOfValue)
+{
+    Offline o;
+    TXDS& q = *o.q;
+    const QString date = DateText(2026, 12, 14, 10, 30, 0);
+    q.Submit("Name", "x", "c");
+    q.Submit("NAME", "O'Brien", "C"); // one column, the later value and letter
+    q.Submit("Amount", "1,5", "n");
+    q.Submit("Zero", "", "n");
+    q.Submit("Day", date, "D");
+    q.Submit("NoDay", "", "d");
+    q.Submit("Note", "", "c");
+    ASSERT_EQ(q.Flds->Count(), 6);
+    EXPECT_EQ((*q.Vals)[0], "O'Brien");
+    EXPECT_EQ((*q.Vals)[3], "14/12/2026 10:30:00") << "stored as the database's date text";
+
+    q.GenerateLiteralLists();
+    EXPECT_EQ(q.InsFields, "name,amount,zero,day,noday,note,");
+    EXPECT_EQ(q.InsValues, "N'O''Brien',1.5,0,to_timestamp('14/12/2026 10:30:00','dd/mm/yyyy hh24:mi:ss'),null,null,");
+    EXPECT_EQ(q.UpdFields, "name=N'O''Brien',amount=1.5,zero=0,day=to_timestamp('14/12/2026 10:30:00','dd/mm/yyyy "
+                           "hh24:mi:ss'),noday=null,note=N'',");
+
+    q.GeneratePlainLists();
+    EXPECT_EQ(q.InsValues, "'O''Brien',1,5,0,14/12/2026 10:30:00,null,null,");
+    EXPECT_EQ(q.UpdFields, "name='O''Brien',amount=1,5,zero=0,day=14/12/2026 10:30:00,noday=null,note='',");
+
+    q.GenerateParamLists();
+    EXPECT_EQ(q.InsValues, ":name,:amount,:zero,to_timestamp(:day,'dd/mm/yyyy hh24:mi:ss'),null,null,");
+    EXPECT_EQ(q.UpdFields, "name=:name,amount= :amount,zero= :zero,day=to_timestamp(:day,'dd/mm/yyyy hh24:mi:ss'),"
+                           "noday=null,note=null,");
+    EXPECT_EQ(q.prmFields, "O'Brien~@#~1,5~@#~0~@#~14/12/2026 10:30:00~@#~`");
+    EXPECT_EQ(q.pTypes, "cnnc");
+    EXPECT_EQ(q.FTypes, "cnnccc") << "date letters become text while not on a local database";
+}
+
+TEST(EditLists, GeneratorsReturnTextAndExecuteNothing)
+{
+    Offline o;
+    TXDS& q = *o.q;
+    q.Append("t");
+    q.Submit("a", "x", "c");
+    q.Submit("b", "1,5", "n");
+    EXPECT_EQ(q.GenerateInsertQuery("t"), "insert into t (a,b) values (N'x',1,5);") << "numbers as submitted";
+    q.Edit("t", "");
+    q.Submit("a", "x", "c");
+    EXPECT_EQ(q.GenerateInsertQuery("t"), "update t set a=N'x'");
+    q.Edit("t", "id=1");
+    q.Submit("a", "x", "c");
+    EXPECT_EQ(q.GenerateInsertQuery("t"), "update t set a=N'x' where id=1");
+
+    o.gf.MsSql_Unicode_Char.clear();
+    q.ClearEdit();
+    q.Submit("a", "x", "c");
+    q.Submit("b", "", "n");
+    q.Submit("c", "", "d");
+    EXPECT_EQ(q.GenerateInsertQuery_csv("ignored"), "a,b,c");
+    EXPECT_EQ(q.InsertedValues(), "x|0|null");
+}
+
+TEST(EditLists, ValuesThatEndTheOldSeparatedListStillBind)
+{
+    Offline o("mysql");
+    TXDS& q = *o.q;
+    q.Submit("a", "`", "c");
+    q.Submit("b", "x~@#~y", "c");
+    q.GenerateParamLists();
+    EXPECT_EQ(q.prmList, QStringList({"`", "x~@#~y"}));
+}
+
+TEST(EditLists, BadInputRaisesAndRecordsNothing)
+{
+    struct Case {
+        const char* value;
+        const char* type;
+    };
+    const Case cases[] = {
+        {"abc", "n"}, {"1;drop table t", "n"}, {"1,5,0", "n"}, {"12abc", "N"}, {"not a date", "d"}, {"32/13/2026", "D"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        Offline o;
+        EXPECT_THROW(o.q->Submit("col", c.value, c.type), EConvertError);
+        EXPECT_EQ(o.q->Flds->Count(), 0);
+    }
+    Offline o;
+    for (const char* good : {"12", "-1,25", " 3 ", "1e3", ".5"}) {
+        SCOPED_TRACE(good);
+        EXPECT_NO_THROW(o.q->Submit("col", good, "n"));
+    }
+}
+
+TEST(EditDateParams, OnlyWholeNamesAreWrapped)
+{
+    struct Case {
+        const char* mode;
+        const char* sql;
+        const char* name;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"8909mode", "select * from t where a >= :d1 and b < :d10", "d1",
+         "select * from t where a >= to_timestamp(:d1,'dd/mm/yyyy hh24:mi:ss') and b < :d10"},
+        {"8909mode", "select * from t where a >= to_timestamp(:d1,'dd/mm/yyyy hh24:mi:ss')", "d1",
+         "select * from t where a >= to_timestamp(:d1,'dd/mm/yyyy hh24:mi:ss')"},
+        {"8909mode", "select x::d1 from t where a = :d1", "d1",
+         "select x::d1 from t where a = to_timestamp(:d1,'dd/mm/yyyy hh24:mi:ss')"},
+        {"plain", "select *\r\nfrom t where a >= :dfrom and b = :dfromx", "dfrom",
+         "select * from t where a >= to_timestamp(:dfrom,'dd/mm/yyyy hh24:mi:ss') and b = :dfromx"},
+        {"plain", "select * from t where a >= to_timestamp(:d,'dd/mm/yyyy') ", "d",
+         "select * from t where a >= to_timestamp(:d,'dd/mm/yyyy') "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        Offline o;
+        o.gf.datemode = QString::fromLatin1(c.mode);
+        EXPECT_EQ(o.q->WrapDateParam(c.sql, c.name), c.expected);
+    }
+    Offline o;
+    o.gf.datemode = "plain";
+    const QString once = o.q->WrapDateParam("where a = :d", "d");
+    EXPECT_EQ(o.q->WrapDateParam(once, "d"), once) << "a second binding leaves the statement";
+    EXPECT_EQ(o.q->qvp_dateparams, ",:d,");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Against the servers
+
+namespace {
+
+class EditOnServer : public DbHomeTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    bool Pg() const { return QLatin1String(GetParam()) == QLatin1String("PG"); }
+
+    void SetUp() override
+    {
+        DbHomeTest::SetUp();
+        QV_REQUIRE_SERVER(server, GetParam());
+        Server = server;
+        Admin = std::make_unique<TAdminConnection>(Server, GetParam());
+        Db = UniqueTestName("qvedit");
+        if (Pg()) {
+            Admin->Exec("create database " + Db);
+            DbAdmin = std::make_unique<TAdminConnection>(Server, "PG", Db);
+            DbAdmin->Exec("create table t (id int primary key, name varchar(200), amount numeric(12,4), "
+                          "d timestamp, note text, b bytea)");
+            DbAdmin->Exec("create function qv_calc(a int, b int, out s int, out p int) as "
+                          "$$ select a + b, a * b $$ language sql");
+        } else {
+            Admin->Exec("create database " + Db + " character set utf8mb4");
+            DbAdmin = std::make_unique<TAdminConnection>(Server, "MY", Db);
+            DbAdmin->Exec("create table t (id int primary key, name varchar(200), amount decimal(12,4), "
+                          "d datetime, note longtext, b longblob)");
+            DbAdmin->Exec("create procedure qv_calc(in a int, in b int, out s int, out p int) "
+                          "begin set s = a + b; set p = a * b; end");
+        }
+        if (Pg()) {
+            WriteApps({{"app", {"postgre", HostPort(Server), Server.User + "\\" + Db, "dbx", Server.Password, ""}}});
+        } else {
+            // An application login with its stored password.
+            User = UniqueTestName("qvu").left(30);
+            Admin->Exec(QStringLiteral("create user '%1'@'%' identified by 'Edit-pw1'").arg(User));
+            Admin->Exec(QStringLiteral("grant all on %1.* to '%2'@'%'").arg(Db, User));
+            WriteHomeFile(User + ".pwd", ScramblePassword("Edit-pw1").toLatin1());
+            WriteApps({{"app", {"mariadb", HostPort(Server), User + "\\" + Db, "dbx", "", ""}}});
+        }
+        Dbm = NewSession();
+        if (Pg())
+            Dbm->gf->dbmflag = "qvpman";
+        // Connection numbers and the settings row are not what these tests look at.
+        Dbm->remoteOpen = false;
+        Dbm->SetDefaultValues = false;
+        Dbm->ConnectToDatabase("app");
+        ASSERT_TRUE(Dbm->ErrorStr.isEmpty()) << Dbm->ErrorStr.toStdString();
+        Q.reset(Dbm->GetXDS(nullptr));
+    }
+
+    void TearDown() override
+    {
+        Q.reset();
+        Dbm.reset();
+        DbAdmin.reset();
+        if (Admin) {
+            Admin->TryExec(Pg() ? "drop database if exists " + Db + " with (force)" : "drop database if exists " + Db);
+            if (!User.isEmpty())
+                Admin->TryExec(QStringLiteral("drop user if exists '%1'@'%'").arg(User));
+        }
+        Admin.reset();
+        DbHomeTest::TearDown();
+    }
+
+    QString Value(const QString& col, int id)
+    {
+        return DbAdmin->Scalar(QStringLiteral("select %1 from t where id = %2").arg(col).arg(id));
+    }
+
+    QString IsNull(const QString& col, int id)
+    {
+        return DbAdmin->Scalar(
+            QStringLiteral("select case when %1 is null then 'null' else 'set' end from t where id = %2").arg(col).arg(id));
+    }
+
+    TestServer Server;
+    QString Db, User;
+    std::unique_ptr<TAdminConnection> Admin, DbAdmin;
+    std::unique_ptr<TDBManager> Dbm;
+    std::unique_ptr<TXDS> Q;
+};
+
+} // namespace
+
+TEST_P(EditOnServer, TextsRoundTripExactly)
+{
+    const QString texts[] = {
+        "O'Brien", "back\\slash\\", "Ünïcødé € 漢字 😀", "'); delete from t; --", "a\"b", "  blanks  ", "x''y",
+    };
+    int id = 0;
+    for (const QString& s : texts) {
+        SCOPED_TRACE(s.toStdString());
+        ++id;
+        Q->Append("t");
+        Q->Submit("id", QString::number(id), "n");
+        Q->Submit("name", s, "c");
+        Q->Submit("note", s, "c");
+        Q->Post();
+        EXPECT_EQ(Value("name", id), s);
+        Q->Edit("t", QStringLiteral("id = %1").arg(id));
+        Q->Submit("note", s + s, "c");
+        Q->Post();
+        EXPECT_EQ(Value("note", id), s + s);
+    }
+    EXPECT_EQ(DbAdmin->Scalar("select count(*) from t"), QString::number(id));
+}
+
+TEST_P(EditOnServer, NumbersDatesEmptiesAndNulls)
+{
+    Dbm->gf->LocDecimalSeparator = ",";
+    struct Case {
+        const char* amount;
+        double expected;
+    };
+    const Case cases[] = {{"1,5", 1.5}, {"-12,25", -12.25}, {"", 0}, {"7", 7}};
+    int id = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.amount);
+        ++id;
+        Q->Append("t");
+        Q->Submit("id", QString::number(id), "n");
+        Q->Submit("amount", c.amount, "n");
+        Q->Submit("name", "", "c");
+        Q->Submit("d", "", "d");
+        Q->Post();
+        EXPECT_DOUBLE_EQ(Value("amount", id).toDouble(), c.expected);
+        EXPECT_EQ(IsNull("name", id), "null") << "an empty text inserts null";
+        EXPECT_EQ(IsNull("d", id), "null");
+    }
+
+    const QString when = DateText(2026, 12, 14, 10, 30, 5);
+    Q->Edit("t", "id = 1");
+    Q->Submit("d", when, "d");
+    Q->Submit("name", "", "c");
+    Q->Post();
+    EXPECT_EQ(Value("d", 1).replace("T", " ").left(19), "2026-12-14 10:30:05");
+    EXPECT_EQ(IsNull("name", 1), Pg() ? "set" : "null") << "literal updates write an empty text, bound ones null";
+
+    // A date condition bound as a parameter.
+    Q->SetSqlText("select id from t where d >= :dfrom");
+    Q->AssignParam(0, DateText(2026, 12, 14, 0, 0, 0), "d");
+    Q->open();
+    ASSERT_FALSE(Q->eof());
+    EXPECT_EQ(Q->fieldbyname("id")->AsString(), "1");
+    Q->close();
+}
+
+TEST_P(EditOnServer, FindDeleteAndAddOrEdit)
+{
+    Q->Submit("id", "1", "n");
+    Q->Submit("name", "first", "c");
+    Q->AddOrEdit("t", "id = 1");
+    EXPECT_TRUE(Q->FindRecord("t", "id = 1"));
+    Q->Submit("name", "second", "c");
+    Q->AddOrEdit("t", "id = 1");
+    EXPECT_EQ(Value("name", 1), "second");
+    EXPECT_EQ(DbAdmin->Scalar("select count(*) from t"), "1");
+    Q->DeleteRecord("t", "id = 1");
+    EXPECT_FALSE(Q->FindRecord("t", "id = 1"));
+    EXPECT_THROW(Q->FindRecord("t", ""), EDatabaseError) << "a find needs its condition";
+
+    // A second Post after an Append writes nothing; an Edit without a condition updates all.
+    Q->Append("t");
+    Q->Submit("id", "2", "n");
+    Q->Post();
+    EXPECT_NO_THROW(Q->Post());
+    DbAdmin->Exec("insert into t (id) values (3)");
+    Q->Edit("t", "");
+    Q->Submit("name", "all", "c");
+    Q->Post();
+    EXPECT_EQ(DbAdmin->Scalar("select count(*) from t where name = 'all'"), "2");
+}
+
+TEST_P(EditOnServer, BeforePostRetriesOnlyLiteralWrites)
+{
+    DbAdmin->Exec("insert into t (id) values (1)");
+    // Keeps submitting the taken id twice, then a free one.
+    int calls = 0;
+    Q->BeforePost = [&](TXDS* x) {
+        ++calls;
+        x->Submit("id", calls <= 2 ? "1" : "2", "n");
+    };
+    Q->Append("t");
+    Q->Submit("name", "retried", "c");
+    if (Pg()) {
+        Q->Post();
+        EXPECT_EQ(calls, 3);
+        EXPECT_EQ(Value("name", 2), "retried");
+        EXPECT_EQ(LogText().count("\\uXDS\\ainsert - "), 2);
+    } else {
+        EXPECT_THROW(Q->Post(), EDatabaseError) << "the bound form makes one attempt";
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(Q->Flds->Count(), 2) << "a failed write keeps its pending values";
+    }
+
+    // A hook that never helps: nine attempts on the literal form.
+    calls = 0;
+    Q->BeforePost = [&](TXDS* x) {
+        ++calls;
+        x->Submit("id", "1", "n");
+    };
+    Q->Append("t");
+    EXPECT_THROW(Q->Post(), EQvError);
+    EXPECT_EQ(calls, Pg() ? 9 : 1);
+}
+
+TEST_P(EditOnServer, LargeColumnsAreByteExact)
+{
+    DbAdmin->Exec("insert into t (id) values (1)");
+    QByteArray big(5 * 1024 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < big.size(); ++i)
+        big[i] = char((i * 131 + i / 7) & 0xff);
+    const QByteArray blobs[] = {QByteArray(), QByteArray(30000, '\0'), big};
+    for (const QByteArray& bytes : blobs) {
+        SCOPED_TRACE(bytes.size());
+        TStringStream in;
+        in.Write(bytes);
+        Q->WriteStream("b", "t", "id = 1", in, true);
+        Q->SetSqlText("select b from t where id = 1");
+        Q->open();
+        TStringStream out;
+        Q->ReadStream("b", "tstructs", out);
+        const QString file = HomePath("blob.bin");
+        Q->ReadBlob("b", file);
+        Q->close();
+        EXPECT_TRUE(out.Bytes() == bytes);
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(f.readAll() == bytes);
+    }
+
+    // Text keeps its blanks and multibyte characters.
+    const QString text = QStringLiteral(" ä€漢 ") + QString(20000, QChar(0x20AC)) + QStringLiteral(" end ");
+    TStringStream in;
+    in.WriteString(text);
+    Q->WriteStream("note", "t", "id = 1", in, false);
+    EXPECT_EQ(Value("note", 1), text);
+    Q->SetSqlText("select note from t where id = 1");
+    Q->open();
+    TStringStream out;
+    Q->ReadStream("note", "t", out);
+    Q->close();
+    EXPECT_EQ(out.DataString(), text);
+
+    WriteHomeFile("memo.txt", QStringLiteral("  memo ü  \n").toUtf8());
+    Q->WriteMemo("note", "t", "id = 1", HomePath("memo.txt"));
+    EXPECT_EQ(Value("note", 1), "memo ü");
+    EXPECT_THROW(Q->WriteMemo("note", "t", "", HomePath("memo.txt")), EDatabaseError) << "an empty condition";
+}
+
+TEST_P(EditOnServer, StoredProcedureOutputsInOrder)
+{
+    EXPECT_EQ(Q->StoredProcExec("qv_calc", "2~3~", "s,p"), "s=5~p=6~");
+    EXPECT_EQ(Q->StoredProcExec("qv_calc", "4~5~", "s"), "s=9~");
+    // Inputs end at an empty piece: only 1 is passed. PostgreSQL knows no such function; on
+    // MariaDB the outputs are the parameters after it (b, s), unset by the call.
+    if (Pg())
+        EXPECT_THROW(Q->StoredProcExec("qv_calc", "1~~2~", "s,p"), EDatabaseError);
+    else
+        EXPECT_EQ(Q->StoredProcExec("qv_calc", "1~~2~", "s,p"), "s=~p=~");
+    EXPECT_THROW(Q->StoredProcExec("qv_calc(1,2); --", "", ""), EDatabaseError);
+    EXPECT_TRUE(LogText().contains("\\uXDS\\DStoredProcExec - Invalid stored procedure name"));
+}
+
+TEST_P(EditOnServer, NumbersBoundByPositionParseOrBecomeZero)
+{
+    Q->SetSqlText("select count(*) as n from t where id = :a or :b = 0");
+    Q->AssignParam(0, "abc", "N");
+    Q->AssignParam(1, "", "n");
+    Q->open();
+    EXPECT_EQ(Q->fieldbyname("n")->AsString(), "0");
+    Q->close();
+    EXPECT_EQ(LogText().count("\\uXDS\\DAssignParam - "), 1);
+}
+
+TEST_P(EditOnServer, BufferedWritesBindThroughTheClientDataset)
+{
+    Q->SetBuffered(true);
+    ASSERT_TRUE(Q->XInsert == &TXDS::cinsert);
+    Q->Append("t");
+    Q->Submit("id", "1", "n");
+    Q->Submit("name", "it's ü", "c");
+    Q->Submit("amount", "2.25", "n");
+    Q->Submit("d", DateText(2026, 1, 2, 3, 4, 5), "d");
+    Q->Post();
+    EXPECT_EQ(Value("name", 1), "it's ü");
+    EXPECT_DOUBLE_EQ(Value("amount", 1).toDouble(), 2.25);
+    EXPECT_EQ(Value("d", 1).replace("T", " ").left(19), "2026-01-02 03:04:05");
+    Q->Edit("t", "id = 1");
+    Q->Submit("name", "x", "c");
+    Q->Post();
+    EXPECT_EQ(Value("name", 1), "x");
+    Q->Append("t");
+    Q->Submit("id", "1", "n");
+    EXPECT_THROW(Q->Post(), EDatabaseError) << "a duplicate key is not a lost connection";
+    EXPECT_TRUE(LogText().contains("\\uXDS\\cinsert - "));
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, EditOnServer, ::testing::Values("PG", "MY"),
+                         [](const ::testing::TestParamInfo<const char*>& i) { return std::string(i.param); });
