@@ -1,0 +1,262 @@
+#include "UParseNumbers.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace qveval {
+
+const QString kPlainNumberMask = QStringLiteral("0.######################");
+
+namespace {
+
+// A finite value as 0.d1d2...dn x 10^Exp with the digits of its shortest round-trip text, the
+// same digits the format module works from.
+struct TDigits {
+    char D[32];
+    int N = 0;
+    int Exp = 0;
+    bool Negative = false;
+};
+
+const double kPow10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                           1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// Finds a decimal m / 10^k (m below 10^15, k at most 8) that reads back as the value. Such a
+// decimal is the value's shortest text: two different decimals of 15 digits or fewer never read
+// back as the same double. Amounts of a few decimals are found this way without the general
+// conversion.
+bool ShortDecimal(double A, quint64& M, int& K)
+{
+    if (!(A < 1e15))
+        return false;
+    for (int k = 0; k <= 8; ++k) {
+        const double t = std::nearbyint(A * kPow10[k]);
+        if (t >= 1e15)
+            return false;
+        // Both m and 10^k are exact doubles, so the division is the correctly rounded value of
+        // the decimal, as reading its text gives it.
+        if (t / kPow10[k] == A) {
+            M = quint64(t);
+            K = k;
+            return true;
+        }
+    }
+    return false;
+}
+
+void ShortestDigits(double Value, TDigits& R)
+{
+    R.Negative = std::signbit(Value) && Value != 0;
+    R.N = 0;
+    R.Exp = 0;
+    if (Value == 0)
+        return;
+    quint64 M = 0;
+    int K = 0;
+    if (ShortDecimal(std::fabs(Value), M, K)) {
+        char Buffer[24] = {};
+        const auto Res = std::to_chars(Buffer, Buffer + sizeof Buffer, M);
+        const int Len = int(Res.ptr - Buffer);
+        std::memcpy(R.D, Buffer, std::size_t(Len));
+        R.N = Len;
+        R.Exp = Len - K;
+    } else {
+        char Buffer[64];
+        const auto Res =
+            std::to_chars(Buffer, Buffer + sizeof Buffer, std::fabs(Value), std::chars_format::scientific);
+        const char* P = Buffer;
+        while (P < Res.ptr && *P != 'e') {
+            if (*P != '.')
+                R.D[R.N++] = *P;
+            ++P;
+        }
+        int E = 0;
+        std::from_chars(P + 1 + (P[1] == '+' ? 1 : 0), Res.ptr, E);
+        R.Exp = E + 1;
+    }
+    while (R.N > 0 && R.D[R.N - 1] == '0')
+        --R.N;
+    if (R.N == 0)
+        R.Exp = 0;
+}
+
+// Keeps Count significant digits, rounding half away from zero on the digits.
+void RoundDigits(TDigits& R, int Count)
+{
+    if (R.N <= Count)
+        return;
+    const bool Up = R.D[Count] >= '5';
+    R.N = Count;
+    if (Up) {
+        int I = Count - 1;
+        while (I >= 0 && R.D[I] == '9')
+            R.D[I--] = '0';
+        if (I < 0) {
+            R.D[0] = '1';
+            R.N = 1;
+            ++R.Exp;
+        } else {
+            ++R.D[I];
+        }
+    }
+    while (R.N > 0 && R.D[R.N - 1] == '0')
+        --R.N;
+    if (R.N == 0)
+        R.Exp = 0;
+}
+
+// Sign, integer digits (at least "0"), then the decimals when there are any.
+QString FixedText(const TDigits& R, QChar DecimalSeparator)
+{
+    const int IntCount = R.Exp > 0 ? R.Exp : 1;
+    const int Decimals = R.N - R.Exp;
+    const int Len = (R.Negative ? 1 : 0) + IntCount + (Decimals > 0 ? 1 + Decimals : 0);
+    QString Text(Len, Qt::Uninitialized);
+    char16_t* Out = reinterpret_cast<char16_t*>(Text.data());
+    if (R.Negative)
+        *Out++ = u'-';
+    if (R.Exp <= 0) {
+        *Out++ = u'0';
+    } else {
+        for (int I = 0; I < R.Exp; ++I)
+            *Out++ = I < R.N ? char16_t(R.D[I]) : u'0';
+    }
+    if (Decimals > 0) {
+        *Out++ = DecimalSeparator.unicode();
+        for (int I = 0; I < Decimals; ++I) {
+            const int Idx = R.Exp + I;
+            *Out++ = Idx >= 0 && Idx < R.N ? char16_t(R.D[Idx]) : u'0';
+        }
+    }
+    return Text;
+}
+
+} // namespace
+
+bool ParsePlainNumber(const QString& S, QChar DecimalSeparator, double& Value)
+{
+    const qsizetype N = S.size();
+    if (N == 0 || N > 60)
+        return false;
+    const char16_t* P = reinterpret_cast<const char16_t*>(S.constData());
+    const char16_t Sep = DecimalSeparator.unicode();
+    // First pass: the shape of the text and its digits as an integer mantissa. A short decimal
+    // is then one exact division, as the text reader would round it.
+    qsizetype I = 0;
+    const bool Negative = P[0] == u'-';
+    if (Negative)
+        ++I;
+    quint64 Mantissa = 0;
+    int Significant = 0, Decimals = 0, WholeDigits = 0, FractionDigits = 0;
+    qsizetype PointAt = -1;
+    for (; I < N; ++I) {
+        const char16_t c = P[I];
+        if (c >= u'0' && c <= u'9') {
+            if (PointAt < 0)
+                ++WholeDigits;
+            else
+                ++FractionDigits;
+            if (Significant > 0 || c != u'0') {
+                if (++Significant <= 19)
+                    Mantissa = Mantissa * 10 + quint64(c - u'0');
+            }
+        } else if (c == Sep && PointAt < 0) {
+            PointAt = I;
+        } else {
+            return false;
+        }
+    }
+    if (WholeDigits == 0 && FractionDigits == 0)
+        return false;
+    Decimals = FractionDigits;
+    if (Significant <= 15 && Decimals <= 22) {
+        const double M = double(Mantissa) / kPow10[Decimals];
+        Value = Negative ? -M : M;
+        return true;
+    }
+    // Long texts: the standard reader, on the text in its own form.
+    char Text[64];
+    int L = 0;
+    if (Negative)
+        Text[L++] = '-';
+    if (WholeDigits == 0)
+        Text[L++] = '0';
+    for (I = Negative ? 1 : 0; I < N; ++I) {
+        if (P[I] == Sep && I == PointAt) {
+            if (FractionDigits > 0)
+                Text[L++] = '.';
+            continue;
+        }
+        Text[L++] = char(P[I]);
+    }
+    double Result = 0;
+    const auto Res = std::from_chars(Text, Text + L, Result);
+    if (Res.ec != std::errc() || Res.ptr != Text + L)
+        return false;
+    Value = Result;
+    return true;
+}
+
+QString GeneralNumberText(double Value, const TFormatSettings& FS)
+{
+    if (!std::isfinite(Value))
+        return FloatToStr(Value, FS);
+    TDigits R;
+    ShortestDigits(Value, R);
+    RoundDigits(R, 15);
+    if (R.N == 0)
+        return QStringLiteral("0");
+    if (R.Exp > 15 || R.Exp < -3)
+        return FloatToStr(Value, FS);
+    return FixedText(R, FS.DecimalSeparator);
+}
+
+double GeneralNumberValue(double Value)
+{
+    if (Value == 0)
+        return 0;
+    quint64 M = 0;
+    int K = 0;
+    if (ShortDecimal(std::fabs(Value), M, K))
+        return Value;
+    TDigits R;
+    ShortestDigits(Value, R);
+    if (R.N <= 15)
+        return Value;
+    RoundDigits(R, 15);
+    if (R.N == 0)
+        return 0;
+    char Text[48];
+    int L = 0;
+    if (R.Negative)
+        Text[L++] = '-';
+    Text[L++] = '0';
+    Text[L++] = '.';
+    std::memcpy(Text + L, R.D, std::size_t(R.N));
+    L += R.N;
+    Text[L++] = 'e';
+    const auto Res = std::to_chars(Text + L, Text + sizeof Text, R.Exp);
+    L = int(Res.ptr - Text);
+    double Result = 0;
+    std::from_chars(Text, Text + L, Result);
+    return Result;
+}
+
+QString MaskNumberText(double Value, const TFormatSettings& FS)
+{
+    if (!std::isfinite(Value))
+        return FormatFloat(kPlainNumberMask, Value, FS);
+    TDigits R;
+    ShortestDigits(Value, R);
+    RoundDigits(R, 15);
+    if (R.N == 0)
+        return QStringLiteral("0");
+    // Values whose digits reach beyond the 22 decimals are rounded by the mask itself, and very
+    // long integers do not fit the buffer: those go the general way.
+    if (R.N > R.Exp + 22 || R.Exp > 300)
+        return FormatFloat(kPlainNumberMask, GeneralNumberValue(Value), FS);
+    return FixedText(R, FS.DecimalSeparator);
+}
+
+} // namespace qveval

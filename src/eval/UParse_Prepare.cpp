@@ -1,0 +1,300 @@
+// Prepared expressions: scanned and converted once, computed by handle with the variables'
+// current values.
+
+#include "UParse.h"
+
+#include "UParseNumbers.h"
+
+#include "TextUtils.h"
+#include "uGeneralFunctions.h"
+
+namespace {
+
+const QString kEmptyMark = QStringLiteral("~e~");
+const QString kCallPrefix = QStringLiteral("_xcall");
+
+bool IsBlank(const QString& s)
+{
+    for (QChar c : s)
+        if (c.unicode() > 32)
+            return false;
+    return true;
+}
+
+} // namespace
+
+void TEVAL::StorePrepList(PFunctions Call)
+{
+    auto entry = std::make_unique<TPrep>();
+    entry->num = Prepnum;
+    entry->pIndex = -1;
+    entry->FCall = nullptr;
+    entry->HasList = true;
+    entry->Code.reserve(Cpf.size());
+    for (const TToken& tok : Cpf) {
+        TPrepToken code;
+        QString text = tok.Text;
+        QChar kind;
+        if (tok.Literal) {
+            if (text.startsWith(QLatin1String("_c_")))
+                text.remove(0, 3);
+            kind = u'c';
+            code.Kind = TPrepToken::tkLiteral;
+            code.Type = u'c';
+            code.Text = text;
+        } else if (tok.VarIndex >= 0) {
+            if (text.startsWith(QLatin1String("_v_")))
+                text.remove(0, 3);
+            kind = u'v';
+            code.Kind = TPrepToken::tkVariable;
+            code.Index = tok.VarIndex;
+        } else if (!tok.Operand && text.size() == 1 && Operators.contains(text[0])) {
+            kind = u'o';
+            code.Kind = TPrepToken::tkOperator;
+            code.Op = text[0];
+        } else {
+            kind = u'u';
+            code.Kind = TPrepToken::tkOther;
+            code.Type = tok.Type;
+            code.Text = text;
+        }
+        entry->ExprList.append(text);
+        entry->ExprTypeList.append(QString(tok.Type));
+        entry->TypeString.append(kind);
+        entry->Code.push_back(std::move(code));
+    }
+    entry->OrgList = entry->ExprList;
+    if (Call) {
+        entry->pIndex = Call->FParamIndex;
+        entry->FCall = Call;
+    }
+    FPrepList.push_back(std::move(entry));
+}
+
+// Finds the call results among the tokens: in each list of the handle, the first token
+// "_xcall" + k after the call entry at position k takes that call's result.
+void TEVAL::CompilePrepared(int Handle)
+{
+    const int count = int(FPrepList.size());
+    for (int pos = Handle; pos < count && FPrepList[std::size_t(pos)]->num == Handle; ++pos) {
+        TPrep& entry = *FPrepList[std::size_t(pos)];
+        if (!entry.HasList)
+            continue;
+        std::vector<int> claimed;
+        for (TPrepToken& tok : entry.Code) {
+            if (tok.Kind != TPrepToken::tkOther || !tok.Text.startsWith(kCallPrefix))
+                continue;
+            bool ok = false;
+            const int k = tok.Text.mid(kCallPrefix.size()).toInt(&ok);
+            if (!ok || k < Handle || k >= pos || FPrepList[std::size_t(k)]->HasList)
+                continue;
+            if (std::find(claimed.begin(), claimed.end(), k) != claimed.end())
+                continue;
+            claimed.push_back(k);
+            tok.Kind = TPrepToken::tkCallResult;
+            tok.Index = k;
+        }
+    }
+}
+
+// A name that was not a variable when the expression was prepared is bound, for good, as soon
+// as a variable of that name exists.
+void TEVAL::RebindPrepared(int Handle)
+{
+    const int count = int(FPrepList.size());
+    for (int pos = Handle; pos < count && FPrepList[std::size_t(pos)]->num == Handle; ++pos) {
+        TPrep& entry = *FPrepList[std::size_t(pos)];
+        if (!entry.HasList)
+            continue;
+        for (int i = 0; i < int(entry.Code.size()); ++i) {
+            TPrepToken& tok = entry.Code[std::size_t(i)];
+            if (tok.Kind != TPrepToken::tkOther)
+                continue;
+            const int index = VarIndex(tok.Text);
+            if (index < 0)
+                continue;
+            tok.Kind = TPrepToken::tkVariable;
+            tok.Index = index;
+            tok.Text.clear();
+            entry.ExprList[i] = QString::number(index);
+            entry.OrgList[i] = entry.ExprList[i];
+            entry.TypeString[i] = u'v';
+            entry.ExprTypeList[i] = QString(FVarTypeStr[index]);
+        }
+    }
+}
+
+int TEVAL::Prepare(const QString& Expr)
+{
+    CallType = u'p';
+    Prepnum = int(FPrepList.size());
+    const int handle = Prepnum;
+    bool ok = false;
+    try {
+        ok = Evaluate(Expr);
+    } catch (...) {
+        CallType = u'n';
+        FPrepList.resize(std::size_t(handle));
+        throw;
+    }
+    CallType = u'n';
+    if (!ok || int(FPrepList.size()) == handle) {
+        // What a failed scan stored is of no use, and a handle to it would be the handle of the
+        // next expression prepared.
+        FPrepList.resize(std::size_t(handle));
+        return -1;
+    }
+    CompilePrepared(handle);
+    if (FPrepBoundGeneration.size() < FPrepList.size())
+        FPrepBoundGeneration.resize(FPrepList.size(), 0);
+    FPrepBoundGeneration[std::size_t(handle)] = FVarGeneration;
+    return handle;
+}
+
+QString TEVAL::RunPrepList(TPrep& Entry, std::vector<QString>& CallResults, int Handle)
+{
+    OperandStack.clear();
+    QChar opType = u's';
+    QChar lastSubstituted;
+    bool operated = false;
+    const bool trace = TraceOn();
+    const TPrepToken* last = Entry.Code.empty() ? nullptr : &Entry.Code.back();
+    for (const TPrepToken& tok : Entry.Code) {
+        if (tok.Kind == TPrepToken::tkOperator) {
+            TOperand right;
+            if (OperandStack.size() > 1) {
+                right = std::move(OperandStack.back());
+                OperandStack.pop_back();
+            }
+            if (OperandStack.empty())
+                throw EQvError(QStringLiteral("List index out of bounds (-1)"));
+            Operate(tok.Op, OperandStack.back(), right, opType, &tok == last);
+            operated = true;
+            continue;
+        }
+        OperandStack.emplace_back();
+        QString& text = OperandStack.back().Text;
+        switch (tok.Kind) {
+        case TPrepToken::tkLiteral:
+            text = tok.Text;
+            opType = u'c';
+            lastSubstituted = u'c';
+            break;
+        case TPrepToken::tkVariable: {
+            if (tok.Index >= int(ValueList.size()))
+                throw EQvError(QStringLiteral("List index out of bounds (%1)").arg(tok.Index));
+            const QString& value = ValueList.at(tok.Index);
+            const QChar type = FVarTypeStr[tok.Index];
+            const bool blank = value.isEmpty() || value.front().unicode() <= 32 || value.back().unicode() <= 32
+                               ? IsBlank(value)
+                               : false;
+            if (blank)
+                text = kEmptyMark;
+            else
+                OperandStack.back().Ref = &value;
+            OperandStack.back().VarIndex = tok.Index;
+            if (type != u'v')
+                opType = type;
+            lastSubstituted = type;
+            if (trace)
+                Trace(QStringLiteral("   ") + FVarlist[tok.Index] + QStringLiteral(" = ") + value);
+            break;
+        }
+        case TPrepToken::tkCallResult:
+            text = CallResults[std::size_t(tok.Index - Handle)];
+            if (tok.Type != u'v')
+                opType = tok.Type;
+            break;
+        default:
+            text = tok.Text;
+            if (tok.Type != u'v')
+                opType = tok.Type;
+            if (FNumbersPlain) {
+                if (tok.NumSeparator != FDecimalSeparator) {
+                    tok.NumSeparator = FDecimalSeparator;
+                    tok.IsNumber = qveval::ParsePlainNumber(tok.Text, FDecimalSeparator, tok.Num);
+                }
+                if (tok.IsNumber) {
+                    OperandStack.back().Num = tok.Num;
+                    OperandStack.back().NumKnown = true;
+                }
+            }
+            break;
+        }
+    }
+    // All substitutions of a list come before its operations, so an operation has the last word
+    // on the type of the value.
+    if (!operated && !lastSubstituted.isNull())
+        ExpressionType = lastSubstituted;
+    return OperandStack.size() == 1 ? TakeText(OperandStack.front()) : QString();
+}
+
+bool TEVAL::EvalPrepared(int handle)
+{
+    Value.clear();
+    if (handle == -1)
+        return false;
+    const int count = int(FPrepList.size());
+    if (handle < 0 || handle >= count || FPrepList[std::size_t(handle)]->num != handle)
+        return true;
+
+    CallType = u'e';
+    DynamicCompute = false;
+    // As for Evaluate, a result without typed operands is untyped, not of the type left behind
+    // by the evaluation before.
+    ExpressionType = u'v';
+    FNumbersPlain = NumbersPlain();
+    FDecimalSeparator = FormatSettings().DecimalSeparator;
+    QString running;
+    try {
+        if (FPrepBoundGeneration[std::size_t(handle)] != FVarGeneration) {
+            RebindPrepared(handle);
+            FPrepBoundGeneration[std::size_t(handle)] = FVarGeneration;
+        }
+        int last = handle;
+        while (last < count && FPrepList[std::size_t(last)]->num == handle)
+            ++last;
+        std::vector<QString>& results = FCallResults;
+        if (int(results.size()) < last - handle)
+            results.resize(std::size_t(last - handle));
+        for (int pos = handle; pos < last; ++pos) {
+            TPrep& entry = *FPrepList[std::size_t(pos)];
+            if (entry.HasList) {
+                running = RunPrepList(entry, results, handle);
+                if (entry.FCall)
+                    entry.FCall->FParam[entry.pIndex] = running;
+                continue;
+            }
+            TFunctions& call = *entry.FCall;
+            QString result;
+            CallFunction(call.Fname, call.FParam, call.FParamCount, result);
+            if (TraceOn())
+                Trace(QStringLiteral("   Result of ") + call.Fname + QStringLiteral(" = ") + result);
+            ExpressionType = call.FType;
+            results[std::size_t(pos - handle)] = result;
+            running = std::move(result);
+            if (call.Fname.size() == 4 && call.Fname == QLatin1String("eval"))
+                break;
+        }
+    } catch (...) {
+        CallType = u'n';
+        throw;
+    }
+    CallType = u'n';
+    if (DynamicCompute)
+        Evaluate(running);
+    else if (running == kEmptyMark)
+        Value.clear();
+    else
+        Value = std::move(running);
+    return true;
+}
+
+bool TEVAL::IsFunctionUsed(const QString& s) const
+{
+    const QString name = LowerCase(s);
+    for (const auto& entry : FPrepList)
+        if (entry->FCall && entry->FCall->Fname == name)
+            return true;
+    return false;
+}
