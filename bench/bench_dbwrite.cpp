@@ -6,6 +6,7 @@
 // psql and mariadb must be on the path.
 
 #include "BenchRatio.h"
+#include "BenchServers.h"
 
 #include "uDBManager.h"
 #include "uGeneralFunctions.h"
@@ -24,40 +25,14 @@
 #include <memory>
 #include <stdexcept>
 
+using qvbench::FindServer;
+using qvbench::Scramble;
+using qvbench::Server;
+
 namespace {
 
 constexpr int kRows = 100000;
 
-struct Server {
-    QString Kind, Host, User, Password;
-    int Port = 0;
-    bool Found = false;
-};
-
-Server FindServer(const char* prefix, const char* kind)
-{
-    Server s;
-    const QString p = QStringLiteral("QV_TEST_%1_").arg(QLatin1String(prefix));
-    s.Kind = QLatin1String(kind);
-    s.Host = qEnvironmentVariable(qPrintable(p + "HOST"));
-    s.Port = qEnvironmentVariable(qPrintable(p + "PORT")).toInt();
-    s.User = qEnvironmentVariable(qPrintable(p + "USER"));
-    s.Password = qEnvironmentVariable(qPrintable(p + "PASSWORD"));
-    s.Found = !s.Host.isEmpty() && s.Port > 0;
-    return s;
-}
-
-QString Scramble(const QString& password)
-{
-    const QString key = QStringLiteral("5820417396");
-    QString padded = key;
-    while (padded.size() < password.size())
-        padded += u'0';
-    QString out = QStringLiteral("%1").arg(password.size(), 4, 10, QLatin1Char('0'));
-    for (qsizetype i = 0; i < password.size(); ++i)
-        out += QStringLiteral("%1").arg(password[i].unicode() + padded[i].unicode(), 4, 10, QLatin1Char('0'));
-    return out + key + QStringLiteral("%1").arg(key.size(), 4, 10, QLatin1Char('0'));
-}
 
 QString RowName(int i)
 {
