@@ -2,7 +2,12 @@
 // The servers of scripts/test-servers as the database benchmarks find them, and the stored form
 // of a password that the benchmarks' sign-ins read from a .pwd file.
 
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QString>
+
+#include <stdexcept>
 
 namespace qvbench {
 
@@ -38,6 +43,30 @@ inline QString Scramble(const QString& password)
     for (qsizetype i = 0; i < password.size(); ++i)
         out += QStringLiteral("%1").arg(password[i].unicode() + padded[i].unicode(), 4, 10, QLatin1Char('0'));
     return out + key + QStringLiteral("%1").arg(key.size(), 4, 10, QLatin1Char('0'));
+}
+
+// Opens a bare QtSql connection named connName on the server, drops and creates the database db
+// there, and leaves the connection open on that database.
+inline void OpenFreshDatabase(const Server& s, const QString& connName, const QString& db)
+{
+    const bool pg = s.Kind == QLatin1String("PG");
+    QSqlDatabase c = QSqlDatabase::addDatabase(pg ? QStringLiteral("QPSQL") : QStringLiteral("QMARIADB"), connName);
+    c.setHostName(s.Host);
+    c.setPort(s.Port);
+    c.setUserName(s.User);
+    c.setPassword(s.Password);
+    c.setDatabaseName(pg ? QStringLiteral("postgres") : QString());
+    if (!c.open())
+        throw std::runtime_error(c.lastError().text().toStdString());
+    for (const QString& sql : {QStringLiteral("drop database if exists ") + db, QStringLiteral("create database ") + db}) {
+        QSqlQuery q(c);
+        if (!q.exec(sql))
+            throw std::runtime_error((sql + QStringLiteral(": ") + q.lastError().text()).toStdString());
+    }
+    c.close();
+    c.setDatabaseName(db);
+    if (!c.open())
+        throw std::runtime_error(c.lastError().text().toStdString());
 }
 
 } // namespace qvbench

@@ -38,20 +38,7 @@ public:
         const bool pg = s.Kind == QLatin1String("PG");
         FDb = QStringLiteral("qvbenchlob_%1").arg(QCoreApplication::applicationPid());
         FBare = QStringLiteral("bench_lob_") + s.Kind;
-        QSqlDatabase db = QSqlDatabase::addDatabase(pg ? "QPSQL" : "QMARIADB", FBare);
-        db.setHostName(s.Host);
-        db.setPort(s.Port);
-        db.setUserName(s.User);
-        db.setPassword(s.Password);
-        db.setDatabaseName(pg ? "postgres" : "");
-        if (!db.open())
-            throw std::runtime_error(db.lastError().text().toStdString());
-        Exec("drop database if exists " + FDb);
-        Exec("create database " + FDb);
-        db.close();
-        db.setDatabaseName(FDb);
-        if (!db.open())
-            throw std::runtime_error(db.lastError().text().toStdString());
+        qvbench::OpenFreshDatabase(s, FBare, FDb);
         Exec(pg ? "create table docs (name varchar(20), blobno integer, data bytea)"
                 : "create table docs (name varchar(20), blobno integer, data longblob)");
         Exec("insert into docs (name, blobno) values ('a', 1)");

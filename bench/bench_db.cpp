@@ -45,20 +45,7 @@ public:
         FDb = QStringLiteral("qvbench_%1").arg(QCoreApplication::applicationPid());
         const bool pg = s.Kind == QLatin1String("PG");
         FBare = QStringLiteral("bench_bare_") + s.Kind;
-        QSqlDatabase admin = QSqlDatabase::addDatabase(pg ? "QPSQL" : "QMARIADB", FBare);
-        admin.setHostName(s.Host);
-        admin.setPort(s.Port);
-        admin.setUserName(s.User);
-        admin.setPassword(s.Password);
-        admin.setDatabaseName(pg ? "postgres" : "");
-        if (!admin.open())
-            throw std::runtime_error(admin.lastError().text().toStdString());
-        Exec("drop database if exists " + FDb);
-        Exec("create database " + FDb);
-        admin.close();
-        admin.setDatabaseName(FDb);
-        if (!admin.open())
-            throw std::runtime_error(admin.lastError().text().toStdString());
+        qvbench::OpenFreshDatabase(s, FBare, FDb);
         Exec("create table bench (id int, amount numeric(12,2), name varchar(40), at timestamp null, ratio float8)");
         if (pg)
             Exec(QStringLiteral("insert into bench select i, i * 0.25, 'name ' || i, timestamp '2026-01-01' + "

@@ -46,20 +46,7 @@ public:
         Pg = s.Kind == QLatin1String("PG");
         FDb = QStringLiteral("qvbenchw_%1").arg(QCoreApplication::applicationPid());
         FBare = QStringLiteral("benchw_bare_") + s.Kind;
-        QSqlDatabase admin = QSqlDatabase::addDatabase(Pg ? "QPSQL" : "QMARIADB", FBare);
-        admin.setHostName(s.Host);
-        admin.setPort(s.Port);
-        admin.setUserName(s.User);
-        admin.setPassword(s.Password);
-        admin.setDatabaseName(Pg ? "postgres" : "");
-        if (!admin.open())
-            throw std::runtime_error(admin.lastError().text().toStdString());
-        Exec("drop database if exists " + FDb);
-        Exec("create database " + FDb);
-        admin.close();
-        admin.setDatabaseName(FDb);
-        if (!admin.open())
-            throw std::runtime_error(admin.lastError().text().toStdString());
+        qvbench::OpenFreshDatabase(s, FBare, FDb);
         Exec("create table w (id int primary key, name varchar(60), amount numeric(12,2))");
 
         QFile pwd(home + "/" + s.User + ".pwd");
