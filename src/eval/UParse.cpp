@@ -7,6 +7,7 @@
 #include "TextUtils.h"
 #include "UserInterface.h"
 #include "uDoDebug.h"
+#include "uDBManager.h"
 #include "uGeneralFunctions.h"
 
 #include <cmath>
@@ -141,6 +142,11 @@ TEVAL::TEVAL(TGeneralFunctions* AGf, TQvProvider* QvPro) : qvp(QvPro), gf(AGf)
         gf->multilingual = true;
     gf->datemode = GetVarValue(QStringLiteral("qvp_datemode")) == QLatin1String("1") ? QStringLiteral("8907mode")
                                                                                     : QStringLiteral("8909mode");
+}
+
+TEVAL::TEVAL(TDBManager& Session, TQvProvider* QvPro) : TEVAL(Session.gf, QvPro)
+{
+    FSession = &Session;
 }
 
 TEVAL::~TEVAL()

@@ -36,6 +36,7 @@
 #include <memory>
 #include <vector>
 
+class TDBManager;
 class TGeneralFunctions;
 class TQvProvider;
 class TXDS;
@@ -192,9 +193,16 @@ using TOnQvHideControls = std::function<QString(const QString& ConrolList)>;
 class TEVAL {
 public:
     // gf is the session's settings object (required; borrowed). QvPro is the session's
-    // definition store, kept for the functions that read definitions and for the SQL functions;
-    // it may be nullptr while those are not used.
+    // definition store, kept for the functions that read definitions; it may be nullptr while
+    // those are not used. An evaluator made this way has no database session: its SQL functions
+    // that would run a statement raise.
     explicit TEVAL(TGeneralFunctions* gf, TQvProvider* QvPro = nullptr);
+    // An evaluator on a database session (borrowed), whose settings object it uses. The SQL
+    // functions run their statements on this session. Hosts normally reach the session through
+    // the definition store (its dbm); this form serves hosts that hold a session without a store,
+    // and the store's path is meant to sit on it: creating an evaluator over a store comes down
+    // to this constructor with the store's session, because the SQL functions ask Session() only.
+    explicit TEVAL(TDBManager& Session, TQvProvider* QvPro = nullptr);
     virtual ~TEVAL();
     TEVAL(const TEVAL&) = delete;
     TEVAL& operator=(const TEVAL&) = delete;
@@ -375,6 +383,8 @@ public:
     TOnQvHideControls OnQvHideControls;
 
     TQvProvider* qvp = nullptr;     // the session's definition store (borrowed; may be absent)
+    // The database session of the SQL functions (borrowed); nullptr for an evaluator without one.
+    TDBManager* Session() const { return FSession; }
     TGeneralFunctions* gf = nullptr; // the session's settings object (borrowed)
     bool raiseonactionerr = false;   // scripts stop at the first failing line
     QString ExpSqlFileName, FilesGeneratedByFunctions;
@@ -427,6 +437,8 @@ protected:
     QString GetDelimitedStr(const QString& sql, const QString& FieldName, const QString& Delimiter);
     void SQLRegVar(const QString& sql, const QString& direct);
     TXDS* FindQuery(const QString& SQLName) const;
+    // The session with a connection, or EQvError ("SQL functions need a database session").
+    TDBManager& NeedSession() const;
     void SQLNext(const QString& SQLName);
     void SQLPrior(const QString& SQLName);
     void SQLFirst(const QString& SQLName);
@@ -435,7 +447,6 @@ protected:
     QString SQLEof(const QString& SQLName);
     QString SQLBof(const QString& SQLName);
     void FreeQueryList();
-    [[noreturn]] void SQLNeedsDatabase() const;
 
     // Functions whose work this build does not have yet (files, ciphers, Redis, tables, jobs).
     [[noreturn]] void FunctionNotAvailable(const QString& Name) const;
@@ -511,6 +522,7 @@ private:
     bool IsNumberText(const QString& s) const;
     QString NormaliseNumber(const QString& s) const;
 
+    TDBManager* FSession = nullptr;
     std::vector<std::unique_ptr<TFunctions>> FValidFncList;
     QHash<QString, int> FFncIndex; // lower-case name -> first entry
     QStringList FVarlist;

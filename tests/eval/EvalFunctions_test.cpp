@@ -318,24 +318,26 @@ TEST_F(FunctionsTest, FunctionsNotBuiltYetFailClearly)
     }
 }
 
-TEST_F(FunctionsTest, SqlFunctionsNeedADatabaseSession)
+TEST_F(FunctionsTest, SqlFunctionsWithoutADatabaseSession)
 {
-    const char* const calls[] = {
-        "firesql({q}, {select 1})", "sqlget({q}, {a})", "findrecord({q}, {a}, {1})",
-        "getdelimitedstr({select a from t}, {a}, {,})", "sqlregvar({select 1}, {t})",
-    };
-    for (const char* x : calls) {
+    // What would run a statement needs a session.
+    for (const char* x : {"firesql({q}, {select 1})", "getdelimitedstr({select a from t}, {a}, {,})"}) {
         SCOPED_TRACE(x);
         EXPECT_FALSE(e->Evaluate(QString::fromLatin1(x)));
         EXPECT_EQ(e->ErrorMsg, QStringLiteral("SQL functions need a database session"));
     }
-    // Without cursors a cursor name is unknown, which is no error.
-    const FnCase cursors[] = {
-        {"sqlnext({q})", "", 0},      {"sqlprior({q})", "", 0}, {"sqlfirst({q})", "", 0},
+    // Without cursors every cursor name is unknown, which is no error; sqlregvar does nothing,
+    // and a statement that is no select gives no delimited text whatever the session.
+    const FnCase cases[] = {
+        {"sqlget({q}, {a})", "", 0},  {"findrecord({q}, {a}, {1})", "", 0},
+        {"sqlnext({q})", "", 0},      {"sqlprior({q})", "", 0},     {"sqlfirst({q})", "", 0},
         {"sqllast({q})", "", 0},      {"sqlreccount({q})", "0", 0}, {"sqleof({q})", "F", 0},
-        {"sqlbof({q})", "F", 0},
+        {"sqlbof({q})", "F", 0},      {"sqlregvar({select 1 as a}, {t})", "", 0},
+        {"getdelimitedstr({update t set a = 1}, {a}, {,})", "", 0},
     };
-    CheckCases(cursors);
+    CheckCases(cases);
+    EXPECT_EQ(e->VarIndex(QStringLiteral("a")), -1);
+    EXPECT_EQ(e->Session(), nullptr);
     TXDS* q = nullptr;
     EXPECT_THROW(e->ReplaceParams(q), EQvError);
 }
