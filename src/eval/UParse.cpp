@@ -106,6 +106,12 @@ const QString& Bool(bool b)
     return b ? TrueText() : FalseText();
 }
 
+// The empty marker "~e~"; the first character settles most texts without a comparison.
+bool IsEmptyMark(const QString& s)
+{
+    return s.size() == 3 && s.front() == u'~' && s == kEmptyMark;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -737,25 +743,33 @@ QString TEVAL::TakeText(TOperand& O)
 }
 
 // The operand as a numeric operator reads it: a blank or "null" operand is 0.
-double TEVAL::OperandNumber(TOperand& O)
+inline double TEVAL::OperandNumber(TOperand& O)
 {
+    // Most operands of a prepared expression carry their number: keep that test out of a call.
     if (O.NumKind != TOperand::nkText || O.NumKnown)
         return O.Num;
+    return OperandTextNumber(O);
+}
+
+double TEVAL::OperandTextNumber(TOperand& O)
+{
     const QString& t = O.Str();
+    const bool cached = O.VarIndex >= 0 && FNumbersPlain;
+    // A variable's text is read once for as long as it stays the same string. Only a plain
+    // number text is kept, which is neither blank nor "null", so the kept number comes first.
+    TVarNumber* known = cached ? &FVarNumbers[std::size_t(O.VarIndex)] : nullptr;
+    const QChar sep = FDecimalSeparator;
+    if (known && known->Data == t.constData() && known->Size == t.size() && known->Separator == sep)
+        return known->Num;
     if (t.isEmpty() || ((t.front().unicode() <= 32 || t.back().unicode() <= 32) && IsBlank(t)) || IsNullWord(t))
         return 0;
-    if (O.VarIndex >= 0 && FNumbersPlain) {
-        // A variable's text is read once for as long as it stays the same string.
-        TVarNumber& known = FVarNumbers[std::size_t(O.VarIndex)];
-        const QChar sep = FDecimalSeparator;
-        if (known.Data == t.constData() && known.Size == t.size() && known.Separator == sep)
-            return known.Num;
+    if (known) {
         double value = 0;
         if (qveval::ParsePlainNumber(t, sep, value)) {
-            known.Data = t.constData();
-            known.Size = t.size();
-            known.Separator = sep;
-            known.Num = value;
+            known->Data = t.constData();
+            known->Size = t.size();
+            known->Separator = sep;
+            known->Num = value;
             return value;
         }
     }
@@ -768,11 +782,11 @@ void TEVAL::Operate(QChar Op, TOperand& L, TOperand& R, QChar OpType, bool Last)
 {
     ExpressionType = OpType;
     const QChar type = OpType == u's' ? QChar(u'c') : OpType;
-    if (L.NumKind == TOperand::nkText && L.Str().size() == 3 && L.Str() == kEmptyMark) {
+    if (L.NumKind == TOperand::nkText && IsEmptyMark(L.Str())) {
         L.Ref = nullptr;
         L.Text.clear();
     }
-    if (R.NumKind == TOperand::nkText && R.Str().size() == 3 && R.Str() == kEmptyMark) {
+    if (R.NumKind == TOperand::nkText && IsEmptyMark(R.Str())) {
         R.Ref = nullptr;
         R.Text.clear();
     }
@@ -797,7 +811,7 @@ void TEVAL::Operate(QChar Op, TOperand& L, TOperand& R, QChar OpType, bool Last)
     if (type == u'n') {
         // "1" is the only true value; a number kept as a value reads as "1" exactly when it is 1.
         auto IsTrue = [](const TOperand& o) {
-            return o.NumKind != TOperand::nkText ? o.Num == 1 : o.Text == TrueText();
+            return o.NumKind != TOperand::nkText ? o.Num == 1 : o.Str() == TrueText();
         };
         switch (op) {
         case u'+':
@@ -825,7 +839,8 @@ void TEVAL::Operate(QChar Op, TOperand& L, TOperand& R, QChar OpType, bool Last)
             // The zero test reads the right operand as a plain number text (a text that is not
             // one fails the evaluation).
             double divisor = 0;
-            if (R.NumKind != TOperand::nkText) {
+            if (R.NumKind != TOperand::nkText || R.NumKnown) {
+                // A computed number, or a number written in the expression (read as below).
                 divisor = R.Num;
             } else {
                 const QString& r = IsBlank(R.Str()) || IsNullWord(R.Str()) ? FalseText() : R.Str();

@@ -489,6 +489,8 @@ protected:
         const QString& Str() const { return Ref ? *Ref : Text; }
     };
     std::vector<TOperand> OperandStack;
+    // The operand slots of a prepared list, reused from one run to the next.
+    std::vector<TOperand> FPrepStack;
     QChar CallType = u'n'; // "n" evaluate now, "p" prepare, "e" evaluate a prepared expression
     int Prepnum = 0;
 
@@ -502,6 +504,7 @@ private:
     const QString& OperandText(TOperand& O);
     QString TakeText(TOperand& O);
     double OperandNumber(TOperand& O);
+    double OperandTextNumber(TOperand& O);
     double ValText(const QString& StrNum, bool Plain);
     bool NumbersPlain() const;
     void StorePrepList(PFunctions Call);

@@ -153,7 +153,12 @@ int TEVAL::Prepare(const QString& Expr)
 
 QString TEVAL::RunPrepList(TPrep& Entry, std::vector<QString>& CallResults, int Handle)
 {
-    OperandStack.clear();
+    // The operands live in slots kept from one run to the next: a run constructs, moves and
+    // destroys no operand, it only resets the slot it pushes.
+    std::vector<TOperand>& stack = FPrepStack;
+    if (stack.size() < Entry.Code.size())
+        stack.resize(Entry.Code.size());
+    std::size_t depth = 0;
     QChar opType = u's';
     QChar lastSubstituted;
     bool operated = false;
@@ -161,22 +166,29 @@ QString TEVAL::RunPrepList(TPrep& Entry, std::vector<QString>& CallResults, int 
     const TPrepToken* last = Entry.Code.empty() ? nullptr : &Entry.Code.back();
     for (const TPrepToken& tok : Entry.Code) {
         if (tok.Kind == TPrepToken::tkOperator) {
-            TOperand right;
-            if (OperandStack.size() > 1) {
-                right = std::move(OperandStack.back());
-                OperandStack.pop_back();
+            if (depth > 1) {
+                Operate(tok.Op, stack[depth - 2], stack[depth - 1], opType, &tok == last);
+                --depth;
+            } else {
+                if (depth == 0)
+                    throw EQvError(QStringLiteral("List index out of bounds (-1)"));
+                // One operand: the other one is empty.
+                TOperand right;
+                Operate(tok.Op, stack[0], right, opType, &tok == last);
             }
-            if (OperandStack.empty())
-                throw EQvError(QStringLiteral("List index out of bounds (-1)"));
-            Operate(tok.Op, OperandStack.back(), right, opType, &tok == last);
             operated = true;
             continue;
         }
-        OperandStack.emplace_back();
-        QString& text = OperandStack.back().Text;
+        TOperand& o = stack[depth++];
+        o.Num = 0;
+        o.NumKind = TOperand::nkText;
+        o.HasText = true;
+        o.VarIndex = -1;
+        o.NumKnown = false;
+        o.Ref = nullptr;
         switch (tok.Kind) {
         case TPrepToken::tkLiteral:
-            text = tok.Text;
+            o.Text = tok.Text;
             opType = u'c';
             lastSubstituted = u'c';
             break;
@@ -188,11 +200,13 @@ QString TEVAL::RunPrepList(TPrep& Entry, std::vector<QString>& CallResults, int 
             const bool blank = value.isEmpty() || value.front().unicode() <= 32 || value.back().unicode() <= 32
                                ? IsBlank(value)
                                : false;
-            if (blank)
-                text = kEmptyMark;
-            else
-                OperandStack.back().Ref = &value;
-            OperandStack.back().VarIndex = tok.Index;
+            if (blank) {
+                o.Text = kEmptyMark;
+            } else {
+                o.Text.clear();
+                o.Ref = &value;
+            }
+            o.VarIndex = tok.Index;
             if (type != u'v')
                 opType = type;
             lastSubstituted = type;
@@ -201,12 +215,12 @@ QString TEVAL::RunPrepList(TPrep& Entry, std::vector<QString>& CallResults, int 
             break;
         }
         case TPrepToken::tkCallResult:
-            text = CallResults[std::size_t(tok.Index - Handle)];
+            o.Text = CallResults[std::size_t(tok.Index - Handle)];
             if (tok.Type != u'v')
                 opType = tok.Type;
             break;
         default:
-            text = tok.Text;
+            o.Text = tok.Text;
             if (tok.Type != u'v')
                 opType = tok.Type;
             if (FNumbersPlain) {
@@ -215,8 +229,8 @@ QString TEVAL::RunPrepList(TPrep& Entry, std::vector<QString>& CallResults, int 
                     tok.IsNumber = qveval::ParsePlainNumber(tok.Text, FDecimalSeparator, tok.Num);
                 }
                 if (tok.IsNumber) {
-                    OperandStack.back().Num = tok.Num;
-                    OperandStack.back().NumKnown = true;
+                    o.Num = tok.Num;
+                    o.NumKnown = true;
                 }
             }
             break;
@@ -226,7 +240,7 @@ QString TEVAL::RunPrepList(TPrep& Entry, std::vector<QString>& CallResults, int 
     // on the type of the value.
     if (!operated && !lastSubstituted.isNull())
         ExpressionType = lastSubstituted;
-    return OperandStack.size() == 1 ? TakeText(OperandStack.front()) : QString();
+    return depth == 1 ? TakeText(stack[0]) : QString();
 }
 
 bool TEVAL::EvalPrepared(int handle)

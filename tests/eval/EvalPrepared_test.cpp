@@ -249,7 +249,18 @@ TEST_F(PreparedTest, TraceOfAPreparedRun)
 
 TEST_F(PreparedTest, PreparedRunsComputeWhatEvaluateComputes)
 {
+    Num("flag", QStringLiteral("1"));
     const char* const expressions[] = {
+        // Logical operators on variables read their values.
+        "flag & flag",
+        "flag | nothing",
+        "nothing | flag",
+        "qty = 2 & flag",
+        "flag & qty",
+        // Divisors written in the expression.
+        "rate / 2 / 0.5",
+        "qty / 0.0",
+        "qty / 0 + 1",
         "2 + 3 * 4",
         "(2 + 3) * 4",
         "10 - 4 - 3",
