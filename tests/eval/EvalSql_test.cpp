@@ -165,6 +165,15 @@ TEST_P(SqlFunctions, ExecutedStatementsKeepNothing)
     EXPECT_TRUE(e->QueryList.isEmpty());
     EXPECT_EQ(Eval("sqlget({q}, {name})"), "");
     EXPECT_EQ(DbAdmin->Scalar("select amount from items where id = 1").toDouble(), 11.0);
+
+    // Statements run on the session's connection, inside its transaction.
+    Session->StartTransaction("app");
+    Chr("blankit", "update items set name = 'x' where id = :id");
+    Eval("firesql({u}, blankit)");
+    Eval("firesql({q}, {select name from items where id = :id})");
+    EXPECT_EQ(Eval("sqlget({q}, {name})"), "x");
+    Session->RollBack("app");
+    EXPECT_EQ(DbAdmin->Scalar("select name from items where id = 1"), "Apricot");
 }
 
 TEST_P(SqlFunctions, FailuresReachTheCaller)
@@ -300,6 +309,15 @@ TEST_P(SqlFunctions, BraceMacrosAreTextAndColonParametersAreBound)
     EXPECT_EQ(e->QueryList[0]->CDS->CommandText(), "select name, code from items where id = 2");
     Chr("bad", "select {cols} from {tbl");
     EXPECT_EQ(Fails("firesql({b}, bad)"), "Invalid sql select name, code from {tbl");
+
+    // ReplaceParams serves other callers' datasets too, buffered or not.
+    std::unique_ptr<TXDS> plain(Session->GetXDS(nullptr));
+    plain->SetSqlText("select {cols} from {tbl} where id = :n");
+    e->ReplaceParams(plain.get());
+    EXPECT_EQ(plain->SqlText(), "select name, code from items where id = :n");
+    plain->open();
+    EXPECT_EQ(plain->fieldbyname("name")->AsString(), "Banana");
+    plain->close();
 
     // Parameters take the variable's type: an empty number binds 0, an empty text binds an empty
     // text, an unknown name an empty text, and a date is bound as a date.
