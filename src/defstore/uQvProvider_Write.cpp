@@ -229,7 +229,14 @@ void TQvProvider::WriteDefinition(TWriterKind kind, const QString& sname, QStrin
             root.SetAttributes(QStringLiteral("createdby"), CreatedBy);
         }
     } else {
-        if (!rowExists) {
+        if (rowExists) {
+            // A document that does not carry its created values keeps the stored ones instead of
+            // saving them as empty.
+            if (root.Attributes(QStringLiteral("createdon")).isEmpty())
+                root.SetAttributes(QStringLiteral("createdon"), CreatedOn);
+            if (root.Attributes(QStringLiteral("createdby")).isEmpty())
+                root.SetAttributes(QStringLiteral("createdby"), CreatedBy);
+        } else {
             root.SetAttributes(QStringLiteral("createdon"), now);
             root.SetAttributes(QStringLiteral("createdby"), gf.username);
             root.SetAttributes(QStringLiteral("importedon"), QString());
@@ -264,8 +271,9 @@ void TQvProvider::WriteDefinition(TWriterKind kind, const QString& sname, QStrin
             Bind(*q, cond.values);
             q->execsql();
 
+            // Every row of the condition is gone: the row is inserted.
             x->close();
-            x->ClearEdit();
+            x->Append(sname);
             x->Submit(QStringLiteral("caption"), caption, QStringLiteral("c"));
             x->Submit(QStringLiteral("name"), name, QStringLiteral("c"));
             if (kind == TWriterKind::UserTransid || kind == TWriterKind::UserWithTransid)
@@ -307,24 +315,26 @@ void TQvProvider::WriteDefinition(TWriterKind kind, const QString& sname, QStrin
                     x->Submit(QStringLiteral("levelno"), root.Attributes(QStringLiteral("levelno")),
                               QStringLiteral("n"));
             }
-            x->AddOrEdit(sname, cond.literal);
             x->Post();
 
             if (main && sname == u"tstructs") {
+                // The packed file is the structure's cache file and the payload stored.
                 sfile = xmlPath;
                 tfile = packedPath;
-                SaveIndented(doc, sfile);
-                TCompress packer;
-                if (!packer.CompressFile(sfile, tfile))
-                    throw EQvError(QStringLiteral("The definition could not be packed: ") + packer.LastError());
-                if (QFile::exists(sfile) && QFile::exists(tfile))
-                    QFile::remove(sfile);
+                SaveCachePair(doc, sfile, tfile);
                 dbm->WriteBlob(QStringLiteral("props"), sname, cond.literal, tfile);
             } else {
                 transfer = TempFolder(gf) + QStringLiteral("xmlmemo") + gf.GetNumber();
                 if (kind == TWriterKind::User)
                     s = transfer;
-                doc->SaveToFile(transfer);
+                {
+                    // A working file of this save alone: written directly, not through a rename.
+                    const QByteArray bytes = doc->SaveToBytes();
+                    QFile f(transfer);
+                    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+                        throw EQvError(QStringLiteral("Cannot write the file ") + transfer + QStringLiteral(": ")
+                                       + f.errorString());
+                }
                 dbm->WriteMemo(QStringLiteral("props"), sname, cond.literal, transfer);
                 QFile::remove(transfer);
             }

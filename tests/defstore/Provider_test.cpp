@@ -107,6 +107,10 @@ TEST_P(StoreTest, AStructurePayloadIsTheCacheFileByteForByte)
     const QByteArray plain = TCompress::Decompress(cache);
     EXPECT_EQ(length, quint32(plain.size()));
     EXPECT_TRUE(plain.contains("\r\n  <field0")) << "the packed document is the indented file form";
+    // A read rewrites the cache with the stored payload.
+    QFile::remove(CachePath("Orders.tstructs"));
+    store->GetStructure("tstructs", "Orders", "", "");
+    EXPECT_EQ(CacheBytes("Orders.tstructs"), stored);
 }
 
 TEST_P(StoreTest, LargeDefinitionsAreStoredInPiecesAndReadBackWhole)
@@ -248,6 +252,9 @@ TEST_P(StoreTest, AuditStampsFollowTheSaveAndTheImportRule)
     store->SetStructure("iviews", "Audit", "Audit", Definition("c"), false);
     EXPECT_EQ(DbAdmin->Scalar("select importedby from iviews where name = 'Audit'"), "importer");
     EXPECT_EQ(DbAdmin->Scalar("select updatedby from iviews where name = 'Audit'"), "editor");
+    EXPECT_EQ(DbAdmin->Scalar("select createdby from iviews where name = 'Audit'"), "tester")
+        << "a document without created values keeps the stored ones";
+    EXPECT_EQ(DbAdmin->Scalar("select createdon from iviews where name = 'Audit'"), created);
 }
 
 TEST_P(StoreTest, AnEmptyNameTakesTheCaptionsFirstFifteenCharacters)
