@@ -217,6 +217,12 @@ TEST_P(StoreTest, QuotesInNamesAreMatchedAsText)
     store->SetStructure("iviews", "O'Brien", "Irish", Definition("quote"), false);
     EXPECT_EQ(Marker(store->GetStructure("iviews", "o'brien", "", "")), "quote");
     EXPECT_EQ(Marker(store->GetStructureForScript("iviews", "O'Brien", "", "")), "quote");
+    // A name holding a comma is one value, not the text before the comma.
+    store->SetStructure("iviews", "A", "A", Definition("plain a"), false);
+    store->SetStructure("iviews", "A,B", "A and B", Definition("comma"), false);
+    EXPECT_EQ(Marker(store->GetStructureForScript("iviews", "a,b", "", "")), "comma");
+    EXPECT_EQ(Marker(store->GetStructureForScript("iviews", "", "A and B", "")), "comma");
+    EXPECT_EQ(Marker(store->GetStructure("iviews", "A,b", "", "")), "comma");
 }
 
 TEST_P(StoreTest, AuditStampsFollowTheSaveAndTheImportRule)
