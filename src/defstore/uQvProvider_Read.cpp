@@ -188,10 +188,12 @@ bool TQvProvider::OpenDefinitionRows(const QString& sname, const QString& name, 
 {
     // The row's columns the reader fills its fields from; the pieces of props are read after
     // this, so the definition tables do not send them twice. Other tables give every column.
-    static const QStringList withCaption = {"tstructs", "tmp_tstructs", "iviews", "lviews", "qvprops",
-                                            "printprops", "pdfprops", "qvcustomviews", "qvptree"};
+    static const QStringList withCaption = {"tstructs", "tmp_tstructs", "iviews", "qvprops",
+                                            "printprops", "pdfprops", "qvptree"};
+    static const QStringList perUser = {"lviews", "qvcustomviews"};
     const QString columns = sname == u"qvpages" ? QStringLiteral("name,caption,img,visible,type,ordno,levelno,parent")
                             : withCaption.contains(sname) ? QStringLiteral("name,caption")
+                            : perUser.contains(sname)     ? QStringLiteral("name,caption,transid")
                                                           : QStringLiteral("*");
     QString sql = QStringLiteral("select ") + columns + QStringLiteral(" from ") + sname + QStringLiteral(" where ")
                   + G().SQLLower + QStringLiteral("(name)=:name");
@@ -443,6 +445,13 @@ IXMLDocument TQvProvider::ReadUserDefinition(const QString& sname, const QString
             if (sname == u"tstructs" || sname == u"iviews" || sname == u"lviews")
                 NotAvailable(sname, name);
             return result;
+        }
+        // A condition without the structure can match the rows of several structures; the pieces
+        // read are those of the first row's structure alone, never two documents joined.
+        if (TXField* t = x->findfield(QStringLiteral("transid")); t && !W.contains(QStringLiteral(" and transid ="))) {
+            const QString first = t->AsString();
+            W += first.isEmpty() ? QStringLiteral(" and (transid is null or transid='')")
+                                 : QStringLiteral(" and transid =") + SqlQuoted(first);
         }
         s = TempFolder(gf) + QStringLiteral("xmlmemo") + gf.GetNumber();
         dbm->ReadMemo(QStringLiteral("props"), sname, W, s);

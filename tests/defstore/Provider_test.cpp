@@ -300,6 +300,16 @@ TEST_P(StoreTest, ListViewsFallBackToTheSharedDefault)
     store->SetStructure("lviews", "Items", "Items", "all", "T1", "", Definition("all of t1"));
     EXPECT_EQ(Marker(store->GetStructure("lviews", "Items", "", "", "bob", "T2")), "all of t1");
     EXPECT_TRUE(QFile::exists(CachePath("Items.lviews.T2.bob")));
+    // With "all" rows of several structures, one whole document comes back.
+    store->SetStructure("lviews", "Items", "Items", "all", "T3", "", Definition("all of t3"));
+    QFile::remove(CachePath("Items.lviews.T2.bob"));
+    const QString marker = Marker(store->GetStructure("lviews", "Items", "", "", "bob", "T2"));
+    EXPECT_TRUE(marker == "all of t1" || marker == "all of t3") << marker.toStdString();
+    EXPECT_EQ(Marker(store->GetStructure("lviews", "Items", "", "", "all", "T3")), "all of t3");
+    // Overload 4 replaces the row of the same name and user whatever its transid.
+    store->SetStructure("lviews", "Items", "Items", "all", "T9", Definition("replaced"), false);
+    EXPECT_EQ(RowCount("lviews", "name = 'Items'"), 1);
+    EXPECT_EQ(DbAdmin->Scalar("select transid from lviews where name = 'Items'"), "T9");
     EXPECT_EQ(RaisedBy([&] { store->GetStructure("lviews", "None", "", "", "bob"); }),
               "lviews [None] is not available...");
     // The per-user readers serve an existing cache file.
@@ -406,6 +416,13 @@ TEST_P(StoreTest, ListsFollowTheUsersRoles)
     DbAdmin->Exec("insert into prints (name, sname, printdoctype, caption, blobno) values "
                   "('inv', 'torders', 'pdf', 'Invoice', 1), ('inv', 'torders', 'pdf', 'Invoice', 2), "
                   "('slip', 'torders', 'doc', 'Slip', 1), ('other', 'titems', 'pdf', 'Other', 1)");
+    // Print templates are granted by the structure in characters 2 to 7 of their sname.
+    DbAdmin->Exec("insert into qvuseraccess (rname, sname, stype) values ('clerk', 'orders', 'p')");
+    names.clear();
+    dbm->gf->inuserroles = "'clerk'";
+    for (const TXMLNode& c : store->GetAllStructures("prints")->DocumentElement().ChildNodes())
+        names << c.NodeName();
+    EXPECT_EQ(names, QStringList({"inv", "slip"}));
     IXMLDocument forms = store->GetPrintForms("TOrders");
     EXPECT_EQ(forms->XML(), "<root><inv>Invoice</inv><slip>Slip</slip></root>");
 }
