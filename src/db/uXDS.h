@@ -27,6 +27,8 @@
 #include "XmlDoc.h"
 #include "uConnect.h"
 
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -34,6 +36,7 @@
 #include <memory>
 
 class TClientDataSet;
+class TParams;
 class TGeneralFunctions;
 class TStringList;
 class TStringStream;
@@ -44,6 +47,8 @@ class QSqlDatabase;
 class TSqlConnection;
 
 using TXSetValue = std::function<void(const QString& Name, const QString& Value)>;
+// Values for the ":name" markers of a where condition: name and value as text.
+using TWhereParams = QList<QPair<QString, QString>>;
 
 // What the field and the parameter object share: a name, a value as text and typed access.
 // Reads convert with the process-wide format settings; an empty value reads as "", 0 and the
@@ -148,6 +153,17 @@ public:
     void update(const QString& table, const QString& where);
     bool FindRecord(const QString& table, const QString& where);
     void DeleteRecord(const QString& table, const QString& where);
+    // The same with the where condition's ":name" markers bound to values instead of written
+    // into its text. Every marker needs a value ("No value for the parameter ':x' of the where
+    // condition" otherwise); the values are bound as text. Edit keeps the values for Post.
+    bool FindRecord(const QString& table, const QString& where, const TWhereParams& params);
+    void DeleteRecord(const QString& table, const QString& where, const TWhereParams& params);
+    void Edit(const QString& table, const QString& where, const TWhereParams& params);
+    void AddOrEdit(const QString& table, const QString& where, const TWhereParams& params);
+    void update(const QString& table, const QString& where, const TWhereParams& params);
+    // Binds the where values of the running statement to its last markers (the where condition
+    // ends every statement that has one); nothing when the statement has no bound where.
+    void BindWhere(TParams& statementParams) const;
     void ClearEdit();
     QString GenerateInsertQuery(const QString& TableName);
     QString GenerateInsertQuery_csv(const QString& TableName);
@@ -256,6 +272,12 @@ public:
     // Called after every successful execsql with the executed statement text.
     std::function<void(const QString& SqlText)> UpdateChanges;
     QString CDSName;
+    // Where values of the pending Edit; the where condition and values of the statement being run.
+    TWhereParams EditWhereParams;
+    struct TWhereBinding {
+        QString where;
+        TWhereParams values;
+    } WhereBinding;
 
     // ---- Backend routines -------------------------------------------------------------------
     // ADO query.
