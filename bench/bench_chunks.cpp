@@ -43,6 +43,15 @@ public:
                 : "create table docs (name varchar(20), blobno integer, data longblob)");
         Exec("insert into docs (name, blobno) values ('a', 1)");
         Exec(pg ? "create table whole (data bytea)" : "create table whole (data longblob)");
+        if (!pg) {
+            // The reference sends the whole value in one statement, which MariaDB's default
+            // packet limit (16 MB) refuses; the setting applies to connections made after it.
+            Exec("set global max_allowed_packet = 134217728");
+            QSqlDatabase bare = QSqlDatabase::database(FBare, false);
+            bare.close();
+            if (!bare.open())
+                throw std::runtime_error(bare.lastError().text().toStdString());
+        }
 
         QFile pwd(home + "/" + s.User + ".pwd");
         pwd.open(QIODevice::WriteOnly);

@@ -31,6 +31,7 @@
 #include <QPair>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <functional>
 #include <memory>
@@ -256,6 +257,9 @@ public:
     std::unique_ptr<TStringList> Flds, Vals, ParamNames;
     IXMLDocument pdoc; // parameter document of the local-dataset backend
     TXMLNode pnode;
+    // The document pnode lives in: pdoc is renewed when an edit is cleared while pnode stays,
+    // and a node handle does not keep its document alive.
+    IXMLDocument pnodeDoc;
     int prmNo = 0;
     TGeneralFunctions* gf = nullptr; // not owned
     QString qvp_dateparams;
@@ -388,7 +392,21 @@ public:
     void rReadStream(const QString& fname, const QString& sname, TStringStream& stm);
     void rWriteStream(const QString& fname, const QString& table, const QString& where, TStringStream& stm,
                       bool isblob);
-    // Removes one inactive Oracle server session of the connection's user; errors are dropped.
+    // The local-dataset backend's pieces (uXDS_Local.cpp).
+    // The parameter object's value on this backend: sets the CDS parameter and mirrors it into
+    // the parameter document as element p<index> with its type letter.
+    void rSetParam(const QString& Name, const QString& Value);
+    void AssignCdsParamsToParamsNode();
+    // CDSName, then "~" and the parameter texts (leading empty ones leave no separator).
+    QString LocalDataSetKey() const;
+    QString LocalFileName(int i) const;
+    QString RequestFileName(int i) const;
+    // LDS_RequestXML, or when empty a request document of the statement and the parameters.
+    QString LocalRequestText() const;
+    bool CompareLDSRequest(const QString& file);
+    void LoadLocalFile(const QString& file);
+    void GetDataFromServer();
+        // Removes one inactive Oracle server session of the connection's user; errors are dropped.
     void KillInactiveSession();
 
 private:
@@ -410,6 +428,12 @@ private:
     // statement would write outside the caller's transaction).
     bool Reconnect(const QString& message, bool wasInTransaction);
     [[noreturn]] void NotBuilt(const char* routine) const;
+    void ErrorFileLine(const QString& s) const;
+    void SaveLocalLists() const;
+    void StoreLocalFile(int i);
+    void FinishLocalWrite();
+    void rWriteLob(const QString& fname, const QString& table, const QString& where, TFieldType type,
+                   const QVariant& value);
     [[noreturn]] void Fail(const QString& message) const;
     void Trace(const QString& s) const;
     void LogError(const QString& marker, const QString& message) const;

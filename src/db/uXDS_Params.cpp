@@ -5,6 +5,7 @@
 // values again leaves the backend query as it is.
 
 #include "uXDS.h"
+#include "uXDSLob.h"
 
 #include "ClientDataSet.h"
 #include "Cp1252.h"
@@ -299,7 +300,7 @@ QString TXDS::GetFieldType(const QString& fname)
 // Large columns. Writes run "UPDATE <table> SET <fname> = :MemoParam WHERE <where>"; on
 // dbExpress with a query of their own, so the dataset's statement and parameters stay.
 
-namespace {
+namespace xdslob {
 
 QString LobStatement(const QString& table, const QString& fname, const QString& where)
 {
@@ -322,7 +323,9 @@ void WriteFileBytes(const QString& filename, const QByteArray& bytes)
         throw EQvError(QStringLiteral("Cannot create file \"%1\"").arg(filename));
 }
 
-} // namespace
+} // namespace xdslob
+
+using namespace xdslob;
 
 static void RunLob(TXDS& x, const QString& table, const QString& fname, const QString& where,
                    const QVariant& value, TFieldType type, bool savepoint,
@@ -555,4 +558,53 @@ QString TXDS::DStoredProcExec(const QString& spname, const QString& invars, cons
 QString TXDS::AStoredProcExec(const QString&, const QString&, const QString&)
 {
     NotBuilt("AStoredProcExec");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Local-dataset backend: the parameter document mirrors every assignment, and a changed value
+// closes CDS so that the next open loads the rows for it.
+
+void TXDS::RAssignParam(int ParamNo, const QString& ParamValue, const QString& ParamType)
+{
+    const QString marker = QStringLiteral("\\uXDS\\RAssignParam - ");
+    auto log = [this](const QString& m, const QString& msg) { LogError(m, msg); };
+    const QString t = LowerCase(ParamType);
+    TParam* p = CDS->Params().Items(ParamNo);
+    const QString elementName = QStringLiteral("p") + QString::number(ParamNo);
+    TXMLNode element = pnode.ChildNodes().FindNode(elementName);
+    const bool existed = bool(element);
+    if (!existed)
+        element = pnode.AddChild(elementName);
+    bool assigned = false;
+    if (t == QLatin1String("n")) {
+        const double v = ParseParamNumber(*this, ParamValue, marker, log);
+        if (existed && gf->strtofloatz(element.Text()) != v)
+            CDS->Close();
+        element.SetText(FloatToStr(v));
+        element.SetAttributes(QStringLiteral("type"), QStringLiteral("n"));
+        Trace(elementName + QLatin1Char('=') + element.Text());
+        if (p->IsNull() || p->DataType() != ftFloat || p->AsFloat() != v) {
+            p->SetAsFloat(v);
+            assigned = true;
+        }
+    } else if (t == QLatin1String("d")) {
+        const TDateTime dt = ParseParamDate(*this, ParamValue, marker, log);
+        element.SetText(DateTimeToStr(dt));
+        element.SetAttributes(QStringLiteral("type"), QStringLiteral("d"));
+        p->SetDataType(ftDateTime);
+        p->SetValue(QVariant(DateParamText(*this, dt)));
+        assigned = true;
+    } else {
+        if (existed && element.Text() != ParamValue)
+            CDS->Close();
+        element.SetText(ParamValue);
+        element.SetAttributes(QStringLiteral("type"), QStringLiteral("c"));
+        Trace(elementName + QLatin1Char('=') + ParamValue);
+        if (p->IsNull() || p->AsString() != ParamValue) {
+            p->SetAsString(ParamValue);
+            assigned = true;
+        }
+    }
+    if (assigned)
+        Trace(p->Name() + QLatin1Char('=') + p->AsString());
 }
