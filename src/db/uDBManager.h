@@ -193,6 +193,8 @@ public:
     int ServiceReconnectPauseMs = 1000;
 
 private:
+    void WritePieces(const QString& fname, const QString& table, const QString& where, bool blob, bool append,
+                     const QString& removeText, int pieces);
     void LoadLDSConfig();
     void LoadQvImportDefConfig();
     // ServiceRequest.LDS for the companion service; raises when it cannot be written.
