@@ -364,6 +364,14 @@ public:
     void CAssignParam(int ParamNo, const QString& ParamValue, const QString& ParamType);
     void RAssignParam(int ParamNo, const QString& ParamValue, const QString& ParamType);
     QString AStoredProcExec(const QString& spname, const QString& invars, const QString& outvars);
+    // One output parameter of a SQL Server procedure as the catalogue describes it.
+    struct TProcParam {
+        QString type;
+        int maxLength = 0, precision = 0, scale = 0;
+    };
+    // The batch that runs a SQL Server procedure with inputs markers :qvin1... and the outputs
+    // in declared variables, selected at the end.
+    static QString MsSqlProcedureBatch(const QString& name, int inputs, const QList<TProcParam>& outputs);
     QString DStoredProcExec(const QString& spname, const QString& invars, const QString& outvars);
     void aReadMemo(const QString& fname, const QString& filename);
     void aWriteMemo(const QString& fname, const QString& table, const QString& where, const QString& filename);

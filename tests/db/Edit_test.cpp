@@ -155,6 +155,33 @@ TEST(EditLists, BadInputRaisesAndRecordsNothing)
     }
 }
 
+TEST(AdoStoredProcedures, SqlServerOutputsComeBackAsTheBatchsLastResult)
+{
+    EXPECT_EQ(TXDS::MsSqlProcedureBatch("dbo.qv_calc", 2,
+                                        {{"int", 4, 10, 0}, {"NVARCHAR", 80, 0, 0}, {"decimal", 9, 12, 4},
+                                         {"varbinary", -1, 0, 0}}),
+              "SET NOCOUNT ON; DECLARE @qvout1 int, @qvout2 nvarchar(40), @qvout3 decimal(12,4), @qvout4 varbinary(max);"
+              " EXEC dbo.qv_calc :qvin1, :qvin2, @qvout1 OUTPUT, @qvout2 OUTPUT, @qvout3 OUTPUT, @qvout4 OUTPUT;"
+              " SELECT @qvout1, @qvout2, @qvout3, @qvout4;");
+    EXPECT_EQ(TXDS::MsSqlProcedureBatch("qv_run", 1, {}), "SET NOCOUNT ON; EXEC qv_run :qvin1;");
+    EXPECT_EQ(TXDS::MsSqlProcedureBatch("qv_run", 0, {}), "SET NOCOUNT ON; EXEC qv_run;");
+    EXPECT_THROW(TXDS::MsSqlProcedureBatch("p", 0, {{"int; drop table t", 0, 0, 0}}), EDatabaseError);
+}
+
+TEST(AdoStoredProcedures, OutputsAreRefusedWhereODBCCannotReturnThem)
+{
+    Offline o(QStringLiteral("oracle"));
+    o.c.Driver = QStringLiteral("ado");
+    TXDS q(QStringLiteral("ado"), &o.c, &o.gf);
+    try {
+        q.StoredProcExec("qv_calc", "1~2~", "s,p");
+        ADD_FAILURE() << "ran";
+    } catch (const EQvError& e) {
+        EXPECT_EQ(e.Message(), "Stored procedure outputs cannot be read on oracle through ODBC");
+    }
+    EXPECT_THROW(q.StoredProcExec("qv_calc; drop table t", "", ""), EDatabaseError);
+}
+
 TEST(EditDateParams, OnlyWholeNamesAreWrapped)
 {
     struct Case {
