@@ -199,7 +199,12 @@ void TDBManager::WritePieces(const QString& fname, const QString& table, const Q
             }
             x->Submit(QStringLiteral("blobno"), QString::number(k), QStringLiteral("n"));
             const QString w = where + QStringLiteral(" and blobno=") + QString::number(k);
-            x->AddOrEdit(table, w);
+            // Rows after the first were deleted above, so a new piece is inserted without looking
+            // for it first; appended values may meet rows that are already there.
+            if (k > 1 && !append)
+                x->insert(table);
+            else
+                x->AddOrEdit(table, w);
             writePiece(w, blobfiles->Strings(k - 1));
         }
     }

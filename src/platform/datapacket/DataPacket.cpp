@@ -35,13 +35,11 @@
 
 #include <QDataStream>
 #include <QFile>
-#include <QHash>
 #include <QSaveFile>
 #include <QSet>
 #include <QStringList>
 
 #include <array>
-#include <cmath>
 
 namespace {
 
