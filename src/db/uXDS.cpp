@@ -310,12 +310,6 @@ TXDS::~TXDS()
 // ---------------------------------------------------------------------------------------------
 // Helpers
 
-void TXDS::NotBuilt(const char* routine) const
-{
-    throw EDatabaseError(QStringLiteral("%1: the operation %2 is not available in this version")
-                             .arg(FName, QLatin1String(routine)));
-}
-
 void TXDS::NotBound(const char* operation) const
 {
     throw EDatabaseError(QStringLiteral("%1: the operation %2 is not available on this connection")

@@ -347,8 +347,7 @@ public:
     void rSetActive(bool f);
 
     // Routines of the write path, the parameter binding, large columns, stored procedures and
-    // the local-dataset service (uXDS_Write.cpp, uXDS_Local.cpp). Until those are built each
-    // raises EDatabaseError naming itself.
+    // the local-dataset service (uXDS_Write.cpp, uXDS_Params.cpp, uXDS_Local.cpp).
     void ainsert(const QString& table);
     void aupdate(const QString& table, const QString& where);
     bool afind(const QString& table, const QString& where);
@@ -435,11 +434,11 @@ private:
     // connection was lost inside a transaction (the server has rolled it back, so repeating the
     // statement would write outside the caller's transaction).
     bool Reconnect(const QString& message, bool wasInTransaction);
-    [[noreturn]] void NotBuilt(const char* routine) const;
     void ErrorFileLine(const QString& s) const;
     void SaveLocalLists() const;
     void StoreLocalFile(int i);
     void FinishLocalWrite();
+    void BindLocalWhere();
     void rWriteLob(const QString& fname, const QString& table, const QString& where, TFieldType type,
                    const QVariant& value);
     [[noreturn]] void Fail(const QString& message) const;

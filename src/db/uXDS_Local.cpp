@@ -396,6 +396,26 @@ void TXDS::ropen()
     }
 }
 
+// Bound where values reach the parameter document like every other parameter: as the
+// elements of their positions among the statement's markers.
+void TXDS::BindLocalWhere()
+{
+    BindWhere(CDS->Params());
+    if (WhereBinding.values.isEmpty())
+        return;
+    TParams markers;
+    markers.ParseSQL(WhereBinding.where, true);
+    const TParams& params = CDS->Params();
+    for (int i = params.Count() - markers.Count(); i < params.Count(); ++i) {
+        const QString elementName = QStringLiteral("p") + QString::number(i);
+        TXMLNode element = pnode.ChildNodes().FindNode(elementName);
+        if (!element)
+            element = pnode.AddChild(elementName);
+        element.SetText(params[i].AsString());
+        element.SetAttributes(QStringLiteral("type"), QStringLiteral("c"));
+    }
+}
+
 void TXDS::FinishLocalWrite()
 {
     Trace(CDS->CommandText());
@@ -455,7 +475,7 @@ void TXDS::rupdate(const QString& table, const QString& where)
     CDS->SetCommandText(text);
     if (!IsPostgre())
         BindParamList();
-    BindWhere(CDS->Params());
+    BindLocalWhere();
     FinishLocalWrite();
 }
 
@@ -465,14 +485,14 @@ void TXDS::rdelete(const QString& table, const QString& where)
     if (!where.isEmpty())
         text += QStringLiteral(" where ") + where;
     CDS->SetCommandText(text);
-    BindWhere(CDS->Params());
+    BindLocalWhere();
     FinishLocalWrite();
 }
 
 bool TXDS::rfind(const QString& table, const QString& where)
 {
     CDS->SetCommandText(QStringLiteral("select * from ") + table + QStringLiteral(" where ") + where);
-    BindWhere(CDS->Params());
+    BindLocalWhere();
     Trace(CDS->CommandText());
     GetDataRetries = 0;
     GetDataFromServer();

@@ -327,6 +327,8 @@ TEST_F(LocalDataSets, WritesArePreparedAndSentOnlyInDirectSaveMode)
     EXPECT_EQ(Calls, 1);
     EXPECT_EQ(LastSql, "update t set name=:name where id = :id");
     EXPECT_EQ(Q->CDS->Params().ParamByName("id")->AsString(), "1");
+    EXPECT_EQ(LastParams, "<params><p0 type=\"c\">x</p0><p1 type=\"c\">1</p1></params>")
+        << "the where value travels with the others";
 
     Q->DeleteRecord("t", "id = 1");
     EXPECT_EQ(LastSql, "delete from t where id = 1");
