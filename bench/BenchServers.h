@@ -6,6 +6,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
+#include <QStringList>
 
 #include <stdexcept>
 
@@ -67,6 +68,23 @@ inline void OpenFreshDatabase(const Server& s, const QString& connName, const QS
     c.setDatabaseName(db);
     if (!c.open())
         throw std::runtime_error(c.lastError().text().toStdString());
+}
+
+// The connection-number table and sequence an application signs in with (one number per
+// session), on the connection connName, as a new application's statement list creates them.
+inline void CreateConnectionNumbers(const QString& connName, bool pg)
+{
+    const QStringList sql = pg ? QStringList{QStringLiteral("create table connectinfo (connectno numeric(4) primary key, "
+                                                            "lastupdated timestamp, lastnumber numeric(9), active char(1))"),
+                                             QStringLiteral("create sequence connectnoseq start 1 minvalue 1 maxvalue 9999 cycle")}
+                               : QStringList{QStringLiteral("create table connectinfo (connectno decimal(4) primary key, "
+                                                            "lastupdated datetime, lastnumber decimal(9), active char(1))"),
+                                             QStringLiteral("create sequence connectno start with 1 minvalue 1 maxvalue 9999 cycle")};
+    for (const QString& statement : sql) {
+        QSqlQuery q(QSqlDatabase::database(connName, false));
+        if (!q.exec(statement))
+            throw std::runtime_error((statement + QStringLiteral(": ") + q.lastError().text()).toStdString());
+    }
 }
 
 } // namespace qvbench

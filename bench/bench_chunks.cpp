@@ -39,10 +39,20 @@ public:
         FDb = QStringLiteral("qvbenchlob_%1").arg(QCoreApplication::applicationPid());
         FBare = QStringLiteral("bench_lob_") + s.Kind;
         qvbench::OpenFreshDatabase(s, FBare, FDb);
-        Exec(pg ? "create table docs (name varchar(20), blobno integer, data bytea)"
-                : "create table docs (name varchar(20), blobno integer, data longblob)");
+        // Keyed by name and piece number, as the platform's tables of pieces are.
+        Exec(pg ? "create table docs (name varchar(20), blobno integer, data bytea, primary key (name, blobno))"
+                : "create table docs (name varchar(20), blobno integer, data longblob, primary key (name, blobno))");
         Exec("insert into docs (name, blobno) values ('a', 1)");
         Exec(pg ? "create table whole (data bytea)" : "create table whole (data longblob)");
+        if (!pg) {
+            // The reference sends the whole value in one statement, which MariaDB's default
+            // packet limit (16 MB) refuses; the setting applies to connections made after it.
+            Exec("set global max_allowed_packet = 134217728");
+            QSqlDatabase bare = QSqlDatabase::database(FBare, false);
+            bare.close();
+            if (!bare.open())
+                throw std::runtime_error(bare.lastError().text().toStdString());
+        }
 
         QFile pwd(home + "/" + s.User + ".pwd");
         pwd.open(QIODevice::WriteOnly);

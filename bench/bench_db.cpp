@@ -56,6 +56,7 @@ public:
                                 "date_add('2026-01-01 00:00:00', interval seq second), seq / 7.0 from seq_1_to_%1")
                      .arg(kRows));
         Exec("create table items (id int, name varchar(20))");
+        qvbench::CreateConnectionNumbers(FBare, pg);
 
         // The session signs in as an application would: the user and database from qvapps.xml,
         // the password from the stored form next to the program.

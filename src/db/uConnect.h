@@ -16,6 +16,7 @@
 
 class TDbxConnection;
 class TAdoConnection;
+class TXDS;
 
 // True: the connection was re-established and the caller may repeat the failed statement.
 using TOnReConnectToDatabase = std::function<bool()>;
@@ -46,6 +47,11 @@ struct TConnection {
     std::unique_ptr<TAdoConnection> ado; // present when Driver is "ado"
     TOnReConnectToDatabase ReConnectToDatabase;
     TXServerDate ServerDateTime;
+    // The service exchange of the local-dataset backend. A host that reaches the companion
+    // service sets it: it is given the dataset (command text and parameters of CDS, the parameter
+    // document pnode, LDS_RequestXML) and fills CDS with the reply; it raises on failure. Unset,
+    // the exchange delivers no rows.
+    std::function<void(TXDS& ds)> LDSService;
 };
 using pConnection = TConnection*;
 

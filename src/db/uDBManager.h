@@ -103,6 +103,10 @@ public:
     void CloseConnection(pConnection c);
     // Loads the application settings row.
     void SetDefaults();
+    // Local-dataset mode only (nothing otherwise): copies the structure configuration rows that
+    // concern local datasets into gf->LDS_Config_CDS and LDSConfig.LDS, and the import
+    // definitions into qvimportdef.LDS. Failures are traced and logged; the session goes on.
+    void LoadQvConfigs();
 
     // ---- Connection numbers, record ids and chunked large values ----------------------------
     // (uDBManager_Numbers.cpp, uDBManager_Chunks.cpp)
@@ -189,6 +193,13 @@ public:
     int ServiceReconnectPauseMs = 1000;
 
 private:
+    void WritePieces(const QString& fname, const QString& table, const QString& where, bool blob, bool append,
+                     const QString& removeText, int pieces);
+    void LoadLDSConfig();
+    void LoadQvImportDefConfig();
+    // ServiceRequest.LDS for the companion service; raises when it cannot be written.
+    void WriteServiceRequest();
+
     void RemotePath(const QString& name);
     void SetLowerCaseTableNameValue();
     void CheckNames();

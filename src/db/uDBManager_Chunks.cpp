@@ -130,6 +130,34 @@ void TDBManager::WriteChunked(const QString& fname, const QString& table, const 
                               const QString& filename, bool blob, bool append, const QString& removeText)
 {
     const int pieces = SplitFile(filename, kPieceSize, !blob);
+    // The old pieces go and the new ones come in one transaction (unless the caller has one
+    // open): a write that fails midway would otherwise leave a value that is neither the old nor
+    // the new one. Piece files not yet written are removed either way.
+    const bool own = !gf->QvpLocalDB && Connection && !InTransaction();
+    const QString connection = Connection ? Connection->ConnectionName : QString();
+    if (own)
+        StartTransaction(connection);
+    try {
+        WritePieces(fname, table, where, blob, append, removeText, pieces);
+    } catch (...) {
+        for (int k = 0; k < blobfiles->Count(); ++k)
+            QFile::remove(blobfiles->Strings(k));
+        if (own) {
+            try {
+                RollBack(connection);
+            } catch (const EQvError& e) {
+                LogLine(QStringLiteral("WriteChunked"), e.Message());
+            }
+        }
+        throw;
+    }
+    if (own)
+        Commit(connection);
+}
+
+void TDBManager::WritePieces(const QString& fname, const QString& table, const QString& where, bool blob,
+                             bool append, const QString& removeText, int pieces)
+{
     std::unique_ptr<TXDS> x(GetXDS(nullptr));
     if (!append) {
         x->SetSqlText(QStringLiteral("delete from ") + table + QStringLiteral(" where ") + where + removeText);
@@ -171,7 +199,12 @@ void TDBManager::WriteChunked(const QString& fname, const QString& table, const 
             }
             x->Submit(QStringLiteral("blobno"), QString::number(k), QStringLiteral("n"));
             const QString w = where + QStringLiteral(" and blobno=") + QString::number(k);
-            x->AddOrEdit(table, w);
+            // Rows after the first were deleted above, so a new piece is inserted without looking
+            // for it first; appended values may meet rows that are already there.
+            if (k > 1 && !append)
+                x->insert(table);
+            else
+                x->AddOrEdit(table, w);
             writePiece(w, blobfiles->Strings(k - 1));
         }
     }

@@ -206,6 +206,11 @@ void TDBManager::SetDefaults()
             // The probe's dataset is freed all the same.
         }
         control.reset();
+
+        if (gf->QvpLocalDB) {
+            LoadQvConfigs();
+            WriteServiceRequest();
+        }
     } catch (const EQvError& e) {
         Trace(QStringLiteral("Error in SetDefaults ") + e.Message());
         if (gf->QvpLocalDB)

@@ -223,6 +223,7 @@ TXDS::TXDS(const QString& SName, pConnection c, TGeneralFunctions* gfun) : FName
             BindLocal();
             pdoc = LoadXMLData(QStringLiteral("<params/>"));
             pnode = pdoc->DocumentElement();
+            pnodeDoc = pdoc;
         }
         SetBuffered(true);
     }
@@ -259,9 +260,7 @@ void TXDS::BindLocal()
     XWriteStream = &TXDS::rWriteStream;
     // The field object's value is not written back on this backend.
     xfield->XSetValue = nullptr;
-    XParam->XSetValue = [this](const QString& Name, const QString& Value) {
-        CDS->Params().ParamByName(Name)->SetAsString(Value);
-    };
+    XParam->XSetValue = [this](const QString& Name, const QString& Value) { rSetParam(Name, Value); };
 }
 
 void TXDS::SetBuffered(bool Value)
@@ -280,6 +279,7 @@ void TXDS::SetBuffered(bool Value)
         xexecsql = &TXDS::rexec;
         pdoc = LoadXMLData(QStringLiteral("<params/>"));
         pnode = pdoc->DocumentElement();
+        pnodeDoc = pdoc;
     } else {
         BindBuffered();
     }
@@ -309,12 +309,6 @@ TXDS::~TXDS()
 
 // ---------------------------------------------------------------------------------------------
 // Helpers
-
-void TXDS::NotBuilt(const char* routine) const
-{
-    throw EDatabaseError(QStringLiteral("%1: the operation %2 is not available in this version")
-                             .arg(FName, QLatin1String(routine)));
-}
 
 void TXDS::NotBound(const char* operation) const
 {
@@ -1112,6 +1106,8 @@ void TXDS::KillInactiveSession()
 
 void TXDS::rclose()
 {
+    // The key is set again before every open.
+    CDSName.clear();
     CDS->Close();
 }
 

@@ -27,13 +27,17 @@
 #include "XmlDoc.h"
 #include "uConnect.h"
 
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <functional>
 #include <memory>
 
 class TClientDataSet;
+class TParams;
 class TGeneralFunctions;
 class TStringList;
 class TStringStream;
@@ -44,6 +48,8 @@ class QSqlDatabase;
 class TSqlConnection;
 
 using TXSetValue = std::function<void(const QString& Name, const QString& Value)>;
+// Values for the ":name" markers of a where condition: name and value as text.
+using TWhereParams = QList<QPair<QString, QString>>;
 
 // What the field and the parameter object share: a name, a value as text and typed access.
 // Reads convert with the process-wide format settings; an empty value reads as "", 0 and the
@@ -148,6 +154,17 @@ public:
     void update(const QString& table, const QString& where);
     bool FindRecord(const QString& table, const QString& where);
     void DeleteRecord(const QString& table, const QString& where);
+    // The same with the where condition's ":name" markers bound to values instead of written
+    // into its text. Every marker needs a value ("No value for the parameter ':x' of the where
+    // condition" otherwise); the values are bound as text. Edit keeps the values for Post.
+    bool FindRecord(const QString& table, const QString& where, const TWhereParams& params);
+    void DeleteRecord(const QString& table, const QString& where, const TWhereParams& params);
+    void Edit(const QString& table, const QString& where, const TWhereParams& params);
+    void AddOrEdit(const QString& table, const QString& where, const TWhereParams& params);
+    void update(const QString& table, const QString& where, const TWhereParams& params);
+    // Binds the where values of the running statement to its last markers (the where condition
+    // ends every statement that has one); nothing when the statement has no bound where.
+    void BindWhere(TParams& statementParams) const;
     void ClearEdit();
     QString GenerateInsertQuery(const QString& TableName);
     QString GenerateInsertQuery_csv(const QString& TableName);
@@ -240,6 +257,9 @@ public:
     std::unique_ptr<TStringList> Flds, Vals, ParamNames;
     IXMLDocument pdoc; // parameter document of the local-dataset backend
     TXMLNode pnode;
+    // The document pnode lives in: pdoc is renewed when an edit is cleared while pnode stays,
+    // and a node handle does not keep its document alive.
+    IXMLDocument pnodeDoc;
     int prmNo = 0;
     TGeneralFunctions* gf = nullptr; // not owned
     QString qvp_dateparams;
@@ -256,6 +276,12 @@ public:
     // Called after every successful execsql with the executed statement text.
     std::function<void(const QString& SqlText)> UpdateChanges;
     QString CDSName;
+    // Where values of the pending Edit; the where condition and values of the statement being run.
+    TWhereParams EditWhereParams;
+    struct TWhereBinding {
+        QString where;
+        TWhereParams values;
+    } WhereBinding;
 
     // ---- Backend routines -------------------------------------------------------------------
     // ADO query.
@@ -321,8 +347,7 @@ public:
     void rSetActive(bool f);
 
     // Routines of the write path, the parameter binding, large columns, stored procedures and
-    // the local-dataset service (uXDS_Write.cpp, uXDS_Local.cpp). Until those are built each
-    // raises EDatabaseError naming itself.
+    // the local-dataset service (uXDS_Write.cpp, uXDS_Params.cpp, uXDS_Local.cpp).
     void ainsert(const QString& table);
     void aupdate(const QString& table, const QString& where);
     bool afind(const QString& table, const QString& where);
@@ -338,6 +363,14 @@ public:
     void CAssignParam(int ParamNo, const QString& ParamValue, const QString& ParamType);
     void RAssignParam(int ParamNo, const QString& ParamValue, const QString& ParamType);
     QString AStoredProcExec(const QString& spname, const QString& invars, const QString& outvars);
+    // One output parameter of a SQL Server procedure as the catalogue describes it.
+    struct TProcParam {
+        QString type;
+        int maxLength = 0, precision = 0, scale = 0;
+    };
+    // The batch that runs a SQL Server procedure with inputs markers :qvin1... and the outputs
+    // in declared variables, selected at the end.
+    static QString MsSqlProcedureBatch(const QString& name, int inputs, const QList<TProcParam>& outputs);
     QString DStoredProcExec(const QString& spname, const QString& invars, const QString& outvars);
     void aReadMemo(const QString& fname, const QString& filename);
     void aWriteMemo(const QString& fname, const QString& table, const QString& where, const QString& filename);
@@ -366,7 +399,21 @@ public:
     void rReadStream(const QString& fname, const QString& sname, TStringStream& stm);
     void rWriteStream(const QString& fname, const QString& table, const QString& where, TStringStream& stm,
                       bool isblob);
-    // Removes one inactive Oracle server session of the connection's user; errors are dropped.
+    // The local-dataset backend's pieces (uXDS_Local.cpp).
+    // The parameter object's value on this backend: sets the CDS parameter and mirrors it into
+    // the parameter document as element p<index> with its type letter.
+    void rSetParam(const QString& Name, const QString& Value);
+    void AssignCdsParamsToParamsNode();
+    // CDSName, then "~" and the parameter texts (leading empty ones leave no separator).
+    QString LocalDataSetKey() const;
+    QString LocalFileName(int i) const;
+    QString RequestFileName(int i) const;
+    // LDS_RequestXML, or when empty a request document of the statement and the parameters.
+    QString LocalRequestText() const;
+    bool CompareLDSRequest(const QString& file);
+    void LoadLocalFile(const QString& file);
+    void GetDataFromServer();
+        // Removes one inactive Oracle server session of the connection's user; errors are dropped.
     void KillInactiveSession();
 
 private:
@@ -387,7 +434,13 @@ private:
     // connection was lost inside a transaction (the server has rolled it back, so repeating the
     // statement would write outside the caller's transaction).
     bool Reconnect(const QString& message, bool wasInTransaction);
-    [[noreturn]] void NotBuilt(const char* routine) const;
+    void ErrorFileLine(const QString& s) const;
+    void SaveLocalLists() const;
+    void StoreLocalFile(int i);
+    void FinishLocalWrite();
+    void BindLocalWhere();
+    void rWriteLob(const QString& fname, const QString& table, const QString& where, TFieldType type,
+                   const QVariant& value);
     [[noreturn]] void Fail(const QString& message) const;
     void Trace(const QString& s) const;
     void LogError(const QString& marker, const QString& message) const;

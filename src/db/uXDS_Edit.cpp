@@ -99,10 +99,16 @@ void TXDS::Edit(const QString& table, const QString& where)
     updatecondition = where;
 }
 
+void TXDS::Edit(const QString& table, const QString& where, const TWhereParams& params)
+{
+    Edit(table, where);
+    EditWhereParams = params;
+}
+
 void TXDS::Post()
 {
     if (Editing)
-        update(Updatetable, updatecondition);
+        update(Updatetable, updatecondition, TWhereParams(EditWhereParams));
     else if (Inserting)
         insert(Updatetable);
     ClearEdit();
@@ -116,8 +122,17 @@ void TXDS::AddOrEdit(const QString& table, const QString& where)
         insert(table);
 }
 
+void TXDS::AddOrEdit(const QString& table, const QString& where, const TWhereParams& params)
+{
+    if (FindRecord(table, where, params))
+        update(table, where, params);
+    else
+        insert(table);
+}
+
 void TXDS::ClearEdit()
 {
+    EditWhereParams.clear();
     FTypes.clear();
     pTypes.clear();
     Flds->Clear();
@@ -288,8 +303,58 @@ void TXDS::insert(const QString& table)
     ClearEdit();
 }
 
+namespace {
+
+// Sets the where condition and values of the running statement for the duration of one call.
+class TWhereScope {
+public:
+    TWhereScope(TXDS::TWhereBinding& slot, const QString& where, const TWhereParams& values)
+        : FSlot(slot), FSaved(std::move(slot))
+    {
+        FSlot = {where, values};
+    }
+    ~TWhereScope() { FSlot = std::move(FSaved); }
+    TWhereScope(const TWhereScope&) = delete;
+    TWhereScope& operator=(const TWhereScope&) = delete;
+
+private:
+    TXDS::TWhereBinding& FSlot;
+    TXDS::TWhereBinding FSaved;
+};
+
+} // namespace
+
+void TXDS::BindWhere(TParams& statementParams) const
+{
+    if (WhereBinding.values.isEmpty())
+        return;
+    TParams markers;
+    markers.ParseSQL(WhereBinding.where, true);
+    const int first = statementParams.Count() - markers.Count();
+    if (first < 0)
+        throw EDatabaseError(QStringLiteral("The statement does not end with its where condition"));
+    for (int i = 0; i < markers.Count(); ++i) {
+        const QString& name = markers[i].Name();
+        const QString* value = nullptr;
+        for (const auto& p : WhereBinding.values)
+            if (p.first.compare(name, Qt::CaseInsensitive) == 0) {
+                value = &p.second;
+                break;
+            }
+        if (!value)
+            throw EDatabaseError(QStringLiteral("No value for the parameter ':%1' of the where condition").arg(name));
+        statementParams[first + i].SetAsString(*value);
+    }
+}
+
 void TXDS::update(const QString& table, const QString& where)
 {
+    update(table, where, TWhereParams());
+}
+
+void TXDS::update(const QString& table, const QString& where, const TWhereParams& params)
+{
+    TWhereScope scope(WhereBinding, where, params);
     const bool paramForm = (Connection->Driver != QLatin1String("ado") && !IsPostgre()) || XUpdate == &TXDS::cupdate;
     if (paramForm) {
         if (BeforePost)
@@ -312,12 +377,24 @@ void TXDS::update(const QString& table, const QString& where)
 
 bool TXDS::FindRecord(const QString& table, const QString& where)
 {
-    const QString t = Connection->DbType == QLatin1String("access") ? QLatin1Char('"') + table + QLatin1Char('"') : table;
-    return (this->*Need(XFindRecord, "FindRecord"))(t, where);
+    return FindRecord(table, where, TWhereParams());
 }
 
 void TXDS::DeleteRecord(const QString& table, const QString& where)
 {
+    DeleteRecord(table, where, TWhereParams());
+}
+
+bool TXDS::FindRecord(const QString& table, const QString& where, const TWhereParams& params)
+{
+    TWhereScope scope(WhereBinding, where, params);
+    const QString t = Connection->DbType == QLatin1String("access") ? QLatin1Char('"') + table + QLatin1Char('"') : table;
+    return (this->*Need(XFindRecord, "FindRecord"))(t, where);
+}
+
+void TXDS::DeleteRecord(const QString& table, const QString& where, const TWhereParams& params)
+{
+    TWhereScope scope(WhereBinding, where, params);
     if (Connection->DbType != QLatin1String("access")) {
         QElapsedTimer t;
         t.start();

@@ -5,6 +5,7 @@
 // values again leaves the backend query as it is.
 
 #include "uXDS.h"
+#include "uXDSLob.h"
 
 #include "ClientDataSet.h"
 #include "Cp1252.h"
@@ -299,7 +300,7 @@ QString TXDS::GetFieldType(const QString& fname)
 // Large columns. Writes run "UPDATE <table> SET <fname> = :MemoParam WHERE <where>"; on
 // dbExpress with a query of their own, so the dataset's statement and parameters stay.
 
-namespace {
+namespace xdslob {
 
 QString LobStatement(const QString& table, const QString& fname, const QString& where)
 {
@@ -322,7 +323,9 @@ void WriteFileBytes(const QString& filename, const QByteArray& bytes)
         throw EQvError(QStringLiteral("Cannot create file \"%1\"").arg(filename));
 }
 
-} // namespace
+} // namespace xdslob
+
+using namespace xdslob;
 
 static void RunLob(TXDS& x, const QString& table, const QString& fname, const QString& where,
                    const QVariant& value, TFieldType type, bool savepoint,
@@ -552,7 +555,154 @@ QString TXDS::DStoredProcExec(const QString& spname, const QString& invars, cons
     return result;
 }
 
-QString TXDS::AStoredProcExec(const QString&, const QString&, const QString&)
+// ADO (SQL Server, Oracle and Access through ODBC). QtSql's ODBC driver cannot bind output
+// parameters, so on SQL Server the call runs as one batch that declares a variable per output,
+// passes them as OUTPUT arguments and selects them afterwards; the variables take the types the
+// catalogue gives the procedure's parameters at those positions. Other ADO databases run a
+// procedure with inputs only and refuse outputs.
+QString TXDS::MsSqlProcedureBatch(const QString& name, int inputs, const QList<TProcParam>& outputs)
 {
-    NotBuilt("AStoredProcExec");
+    QStringList args, vars, decls;
+    for (int i = 0; i < inputs; ++i)
+        args << QStringLiteral(":qvin%1").arg(i + 1);
+    for (int k = 0; k < outputs.size(); ++k) {
+        const TProcParam& p = outputs[k];
+        const QString type = LowerCase(p.type);
+        static const QRegularExpression plainType(QStringLiteral("^[a-z][a-z0-9_]*$"));
+        if (!plainType.match(type).hasMatch())
+            throw EDatabaseError(QStringLiteral("Unexpected parameter type of %1: %2").arg(name, p.type));
+        QString text = type;
+        if (type == QLatin1String("varchar") || type == QLatin1String("char") || type == QLatin1String("varbinary")
+            || type == QLatin1String("binary"))
+            text += p.maxLength < 0 ? QStringLiteral("(max)") : QStringLiteral("(%1)").arg(p.maxLength);
+        else if (type == QLatin1String("nvarchar") || type == QLatin1String("nchar"))
+            text += p.maxLength < 0 ? QStringLiteral("(max)") : QStringLiteral("(%1)").arg(p.maxLength / 2);
+        else if (type == QLatin1String("decimal") || type == QLatin1String("numeric"))
+            text += QStringLiteral("(%1,%2)").arg(p.precision).arg(p.scale);
+        const QString var = QStringLiteral("@qvout%1").arg(k + 1);
+        decls << var + u' ' + text;
+        vars << var;
+        args << var + QStringLiteral(" OUTPUT");
+    }
+    QString batch = QStringLiteral("SET NOCOUNT ON;");
+    if (!decls.isEmpty())
+        batch += QStringLiteral(" DECLARE ") + decls.join(QStringLiteral(", ")) + u';';
+    batch += QStringLiteral(" EXEC ") + name;
+    if (!args.isEmpty())
+        batch += u' ' + args.join(QStringLiteral(", "));
+    batch += u';';
+    if (!vars.isEmpty())
+        batch += QStringLiteral(" SELECT ") + vars.join(QStringLiteral(", ")) + u';';
+    return batch;
+}
+
+QString TXDS::AStoredProcExec(const QString& spname, const QString& invars, const QString& outvars)
+{
+    const QStringList inputs = PiecesUntilEmpty(invars, QLatin1Char('~'));
+    const QStringList outputs = PiecesUntilEmpty(outvars, QLatin1Char(','));
+    QString result;
+    try {
+        CheckProcedureName(spname);
+        const bool msSql = Connection->DbType == QLatin1String("ms sql");
+        if (!msSql && !outputs.isEmpty())
+            throw EDatabaseError(QStringLiteral("Stored procedure outputs cannot be read on %1 through ODBC")
+                                     .arg(Connection->DbType));
+        const QSqlDatabase db = Db();
+        TXQuery q;
+        if (msSql) {
+            QList<TProcParam> outs;
+            if (!outputs.isEmpty()) {
+                TXQuery cat;
+                cat.SetText(QStringLiteral("select type_name(user_type_id), max_length, precision, scale from sys.parameters "
+                                           "where object_id = object_id(:n) and parameter_id > 0 order by parameter_id"));
+                cat.Params()[0].SetAsString(spname);
+                cat.Open(db);
+                for (int pos = 0; !cat.Eof(); cat.Next(), ++pos) {
+                    if (pos < inputs.size())
+                        continue;
+                    if (outs.size() == outputs.size())
+                        break;
+                    outs.append({cat.Value(0).toString(), cat.Value(1).toInt(), cat.Value(2).toInt(), cat.Value(3).toInt()});
+                }
+                cat.Close();
+                if (outs.size() < outputs.size())
+                    throw EDatabaseError(QStringLiteral("%1 has fewer parameters than its inputs and outputs").arg(spname));
+            }
+            q.SetText(MsSqlProcedureBatch(spname, int(inputs.size()), outs));
+        } else {
+            QStringList markers;
+            for (int i = 0; i < inputs.size(); ++i)
+                markers << QStringLiteral(":qvin%1").arg(i + 1);
+            q.SetText(QStringLiteral("{call ") + spname + u'(' + markers.join(u',') + QStringLiteral(")}"));
+        }
+        for (int i = 0; i < inputs.size(); ++i)
+            q.Params()[i].SetAsString(inputs[i]);
+        Trace(q.Text());
+        q.CommandTimeout = Connection->dbtimeout;
+        if (outputs.isEmpty()) {
+            q.ExecSQL(db);
+        } else {
+            q.Open(db);
+            for (int k = 0; k < outputs.size(); ++k) {
+                const QString v = !q.Eof() && k < q.FieldCount() ? ValueText(q.Value(k), q.Column(k)) : QString();
+                result += outputs[k] + QLatin1Char('=') + v + QLatin1Char('~');
+            }
+            q.Close();
+        }
+    } catch (const EQvError& e) {
+        LogError(QStringLiteral("\\uXDS\\AStoredProcExec - "), e.Message());
+        Trace(QStringLiteral("Error in stored procedure : ") + spname);
+        Trace(QStringLiteral("Error Message : ") + e.Message());
+        throw;
+    }
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Local-dataset backend: the parameter document mirrors every assignment, and a changed value
+// closes CDS so that the next open loads the rows for it.
+
+void TXDS::RAssignParam(int ParamNo, const QString& ParamValue, const QString& ParamType)
+{
+    const QString marker = QStringLiteral("\\uXDS\\RAssignParam - ");
+    auto log = [this](const QString& m, const QString& msg) { LogError(m, msg); };
+    const QString t = LowerCase(ParamType);
+    TParam* p = CDS->Params().Items(ParamNo);
+    const QString elementName = QStringLiteral("p") + QString::number(ParamNo);
+    TXMLNode element = pnode.ChildNodes().FindNode(elementName);
+    const bool existed = bool(element);
+    if (!existed)
+        element = pnode.AddChild(elementName);
+    bool assigned = false;
+    if (t == QLatin1String("n")) {
+        const double v = ParseParamNumber(*this, ParamValue, marker, log);
+        if (existed && gf->strtofloatz(element.Text()) != v)
+            CDS->Close();
+        element.SetText(FloatToStr(v));
+        element.SetAttributes(QStringLiteral("type"), QStringLiteral("n"));
+        Trace(elementName + QLatin1Char('=') + element.Text());
+        if (p->IsNull() || p->DataType() != ftFloat || p->AsFloat() != v) {
+            p->SetAsFloat(v);
+            assigned = true;
+        }
+    } else if (t == QLatin1String("d")) {
+        const TDateTime dt = ParseParamDate(*this, ParamValue, marker, log);
+        element.SetText(DateTimeToStr(dt));
+        element.SetAttributes(QStringLiteral("type"), QStringLiteral("d"));
+        p->SetDataType(ftDateTime);
+        p->SetValue(QVariant(DateParamText(*this, dt)));
+        assigned = true;
+    } else {
+        if (existed && element.Text() != ParamValue)
+            CDS->Close();
+        element.SetText(ParamValue);
+        element.SetAttributes(QStringLiteral("type"), QStringLiteral("c"));
+        Trace(elementName + QLatin1Char('=') + ParamValue);
+        if (p->IsNull() || p->AsString() != ParamValue) {
+            p->SetAsString(ParamValue);
+            assigned = true;
+        }
+    }
+    if (assigned)
+        Trace(p->Name() + QLatin1Char('=') + p->AsString());
 }

@@ -98,6 +98,7 @@ void TXDS::aupdate(const QString& table, const QString& where)
         *this, {false, "\\uXDS\\aupdate - "}, t, where,
         [this](const QString& text) {
             Ado->SetText(text);
+            BindWhere(Ado->Params());
             Trace(text);
             ApplySqlTimeout();
             Ado->ExecSQL(Db());
@@ -124,6 +125,7 @@ void TXDS::pupdate(const QString& table, const QString& where)
         *this, {false, "\\uXDS\\aupdate - "}, table, where,
         [this](const QString& text) {
             Dbx->SetText(text);
+            BindWhere(Dbx->Params());
             Trace(text);
             const QSqlDatabase db = Db();
             UnderSavepoint([&] { Dbx->ExecSQL(db); });
@@ -165,6 +167,7 @@ void TXDS::dupdate(const QString& table, const QString& where)
         text += QStringLiteral("\r\n where ") + where;
     Dbx->SetText(text);
     BindParamList();
+    BindWhere(Dbx->Params());
     Trace(Dbx->Text());
     Dbx->ExecSQL(Db());
 }
@@ -173,6 +176,7 @@ bool TXDS::afind(const QString& table, const QString& where)
 {
     Ado->Close();
     Ado->SetText(QStringLiteral("select * from ") + table + QStringLiteral(" where ") + where);
+    BindWhere(Ado->Params());
     Trace(Ado->Text());
     Ado->Open(Db());
     const bool found = !Ado->IsEmpty();
@@ -186,6 +190,7 @@ bool TXDS::dfind(const QString& table, const QString& where)
     const QString t = gf && gf->lowercase_tablenames ? LowerCase(table) : table;
     Dbx->Close();
     Dbx->SetText(QStringLiteral("select * from ") + t + QStringLiteral(" where ") + where);
+    BindWhere(Dbx->Params());
     Trace(Dbx->Text());
     const QSqlDatabase db = Db();
     UnderSavepoint([&] { Dbx->Open(db); });
@@ -202,6 +207,7 @@ void TXDS::adelete(const QString& table, const QString& where)
     if (!where.isEmpty())
         text += QStringLiteral("\r\n where ") + where;
     Ado->SetText(text);
+    BindWhere(Ado->Params());
     ApplySqlTimeout();
     Ado->ExecSQL(Db());
 }
@@ -214,6 +220,7 @@ void TXDS::ddelete(const QString& table, const QString& where)
     if (!where.isEmpty())
         text += QStringLiteral("\r\n where ") + where;
     Dbx->SetText(text);
+    BindWhere(Dbx->Params());
     const QSqlDatabase db = Db();
     UnderSavepoint([&] { Dbx->ExecSQL(db); });
 }
@@ -231,6 +238,7 @@ static void RunClientWrite(TXDS& x, const QString& text, const char* marker,
     while (retry) {
         x.CDS->SetCommandText(text);
         x.BindParamList();
+        x.BindWhere(x.CDS->Params());
         try {
             executeBackend();
             retry = false;

@@ -55,24 +55,16 @@ void LoadListIfPresent(TStringList& list, const QString& file)
         list.LoadFromFile(file);
 }
 
-// Archived local datasets are client-dataset files in the data-packet format, which this build
-// cannot read or write yet: a purge that finds one says so instead of skipping it silently.
-[[noreturn]] void DataPacketFilesUnavailable(const QString& path)
+// Archived local datasets are client-dataset data-packet files, in either packet form.
+void LoadArchivedDataSet(TClientDataSet& CDS, const QString& path)
 {
-    throw EQvError(QStringLiteral("Cannot purge the archived local dataset \"%1\": reading and writing "
-                                  "data packet files is not available in this version")
-                       .arg(path));
+    CDS.LoadFromFile(path);
 }
 
-void LoadArchivedDataSet(TClientDataSet& /*CDS*/, const QString& path)
+// Written back as an XML data packet in UTF-8; the file is replaced only when complete.
+void SaveArchivedDataSet(TClientDataSet& CDS, const QString& path)
 {
-    DataPacketFilesUnavailable(path);
-}
-
-// Written back as an XML data packet in UTF-8.
-void SaveArchivedDataSet(const TClientDataSet& /*CDS*/, const QString& path)
-{
-    DataPacketFilesUnavailable(path);
+    CDS.SaveToFile(path, dfXMLUTF8);
 }
 
 } // namespace

@@ -142,6 +142,29 @@ TEST_P(ChunksTest, BlobsComeBackByteForByte)
     EXPECT_TRUE(QDir(HomePath("temp")).entryList(QDir::Files).isEmpty());
 }
 
+TEST_P(ChunksTest, AWriteThatFailsMidwayKeepsTheOldValue)
+{
+    InsertFirstRow("a");
+    const QByteArray old = TextOf(40000);
+    Dbm->WriteBlob("data", "docs", Where("a"), WriteSource(old));
+    // The third piece cannot be stored.
+    DbAdmin->Exec("alter table docs add constraint docs_two_pieces check (blobno < 3)");
+    EXPECT_THROW(Dbm->WriteBlob("data", "docs", Where("a"), WriteSource(TextOf(70000))), EQvError);
+    EXPECT_FALSE(Dbm->InTransaction());
+    EXPECT_EQ(Scalar("select count(*) from docs where name = 'a'"), "2");
+    Dbm->ReadBlob("data", "docs", Where("a"), HomePath("back.bin"));
+    EXPECT_TRUE(ReadBack(HomePath("back.bin")) == old);
+    EXPECT_TRUE(QDir(HomePath("temp")).entryList(QDir::Files).isEmpty()) << "no piece file is left behind";
+
+    // Inside the caller's transaction the write is the caller's to commit or roll back.
+    Dbm->StartTransaction(Dbm->Connection->ConnectionName);
+    Dbm->WriteBlob("data", "docs", Where("a"), WriteSource(TextOf(10)));
+    EXPECT_TRUE(Dbm->InTransaction());
+    Dbm->RollBack(Dbm->Connection->ConnectionName);
+    Dbm->ReadBlob("data", "docs", Where("a"), HomePath("back.bin"));
+    EXPECT_TRUE(ReadBack(HomePath("back.bin")) == old);
+}
+
 TEST_P(ChunksTest, MemosComeBackUnchangedThroughTheFileAndTheStreamReaders)
 {
     InsertFirstRow("m");

@@ -44,6 +44,16 @@ struct Offline {
     }
 };
 
+#define EXPECT_THROW_MSG_DB(statement, text)                                                 \
+    do {                                                                                     \
+        try {                                                                                \
+            statement;                                                                       \
+            ADD_FAILURE() << "no error from " #statement;                                    \
+        } catch (const EQvError& e) {                                                        \
+            EXPECT_EQ(e.Message(), QString(text));                                           \
+        }                                                                                    \
+    } while (false)
+
 QString DateText(int y, int m, int d, int hh, int mm, int ss)
 {
     return DateTimeToStr(EncodeDate(y, m, d) + EncodeTime(hh, mm, ss, 0));
@@ -143,6 +153,33 @@ TEST(EditLists, BadInputRaisesAndRecordsNothing)
         SCOPED_TRACE(good);
         EXPECT_NO_THROW(o.q->Submit("col", good, "n"));
     }
+}
+
+TEST(AdoStoredProcedures, SqlServerOutputsComeBackAsTheBatchsLastResult)
+{
+    EXPECT_EQ(TXDS::MsSqlProcedureBatch("dbo.qv_calc", 2,
+                                        {{"int", 4, 10, 0}, {"NVARCHAR", 80, 0, 0}, {"decimal", 9, 12, 4},
+                                         {"varbinary", -1, 0, 0}}),
+              "SET NOCOUNT ON; DECLARE @qvout1 int, @qvout2 nvarchar(40), @qvout3 decimal(12,4), @qvout4 varbinary(max);"
+              " EXEC dbo.qv_calc :qvin1, :qvin2, @qvout1 OUTPUT, @qvout2 OUTPUT, @qvout3 OUTPUT, @qvout4 OUTPUT;"
+              " SELECT @qvout1, @qvout2, @qvout3, @qvout4;");
+    EXPECT_EQ(TXDS::MsSqlProcedureBatch("qv_run", 1, {}), "SET NOCOUNT ON; EXEC qv_run :qvin1;");
+    EXPECT_EQ(TXDS::MsSqlProcedureBatch("qv_run", 0, {}), "SET NOCOUNT ON; EXEC qv_run;");
+    EXPECT_THROW(TXDS::MsSqlProcedureBatch("p", 0, {{"int; drop table t", 0, 0, 0}}), EDatabaseError);
+}
+
+TEST(AdoStoredProcedures, OutputsAreRefusedWhereODBCCannotReturnThem)
+{
+    Offline o(QStringLiteral("oracle"));
+    o.c.Driver = QStringLiteral("ado");
+    TXDS q(QStringLiteral("ado"), &o.c, &o.gf);
+    try {
+        q.StoredProcExec("qv_calc", "1~2~", "s,p");
+        ADD_FAILURE() << "ran";
+    } catch (const EQvError& e) {
+        EXPECT_EQ(e.Message(), "Stored procedure outputs cannot be read on oracle through ODBC");
+    }
+    EXPECT_THROW(q.StoredProcExec("qv_calc; drop table t", "", ""), EDatabaseError);
 }
 
 TEST(EditDateParams, OnlyWholeNamesAreWrapped)
@@ -351,6 +388,46 @@ TEST_P(EditOnServer, FindDeleteAndAddOrEdit)
     Q->Submit("name", "all", "c");
     Q->Post();
     EXPECT_EQ(DbAdmin->Scalar("select count(*) from t where name = 'all'"), "2");
+}
+
+TEST_P(EditOnServer, WhereValuesBindAsParameters)
+{
+    const QString hostile = "x' or '1'='1";
+    DbAdmin->Exec("insert into t (id, name) values (1, 'O''Brien'), (2, 'x'), (3, 'other')");
+    for (bool buffered : {false, true}) {
+        SCOPED_TRACE(buffered ? "buffered" : "plain");
+        std::unique_ptr<TXDS> q(Dbm->GetXDS(nullptr));
+        if (buffered)
+            q->SetBuffered(true);
+        EXPECT_TRUE(q->FindRecord("t", "name = :name", {{"name", "O'Brien"}}));
+        EXPECT_FALSE(q->FindRecord("t", "name = :name", {{"NAME", hostile}})) << "a value never becomes SQL";
+        EXPECT_TRUE(q->FindRecord("t", "id = :id and name = :n", {{"n", "x"}, {"id", "2"}}));
+
+        // The set list binds the column "name" too: the where value goes to the where marker.
+        q->Edit("t", "name = :name", {{"name", "O'Brien"}});
+        q->Submit("name", "renamed'", "c");
+        q->Post();
+        EXPECT_EQ(Value("name", 1), "renamed'");
+        EXPECT_EQ(Value("name", 2), "x");
+        q->Edit("t", "name = :name", {{"name", "renamed'"}});
+        q->Submit("name", "O'Brien", "c");
+        q->Post();
+        EXPECT_EQ(Value("name", 1), "O'Brien");
+
+        q->DeleteRecord("t", "name = :name", {{"name", hostile}});
+        EXPECT_EQ(DbAdmin->Scalar("select count(*) from t"), "3");
+        EXPECT_THROW_MSG_DB(q->DeleteRecord("t", "id = :id", {{"other", "1"}}),
+                            "No value for the parameter ':id' of the where condition");
+        EXPECT_EQ(DbAdmin->Scalar("select count(*) from t"), "3");
+    }
+    Q->DeleteRecord("t", "id = :id", {{"id", "3"}});
+    EXPECT_EQ(DbAdmin->Scalar("select count(*) from t"), "2");
+    // The text form keeps working after a bound call, also with a colon inside a literal.
+    EXPECT_FALSE(Q->FindRecord("t", "name = 'a:b'"));
+    Q->Submit("id", "2", "n");
+    Q->Submit("name", "kept", "c");
+    Q->AddOrEdit("t", "id = :id", {{"id", "2"}});
+    EXPECT_EQ(Value("name", 2), "kept");
 }
 
 TEST_P(EditOnServer, BeforePostRetriesOnlyLiteralWrites)

@@ -125,14 +125,14 @@ TEST(XDS, LocalDatasetSessionsBindTheClientDataset)
     EXPECT_EQ(q.parambyname("a")->AsString(), "x");
     q.parambyname("a")->SetAsString("y");
     EXPECT_EQ(q.CDS->Params().ParamByName("a")->AsString(), "y");
-    EXPECT_TRUE(MessageOf([&] { q.open(); }).contains("ropen"));
-}
-
-TEST(XDS, RoutinesStillToBeWrittenNameThemselves)
-{
-    Backend b("ado", "ms sql");
-    TXDS q("q", &b.c, &b.gf);
-    EXPECT_TRUE(MessageOf([&] { (q.*q.XStoredProcExec)("p", "", ""); }).contains("AStoredProcExec"));
+    EXPECT_EQ(q.pnode.XML(), "<params><p0 type=\"c\">y</p0></params>") << "mirrored in the parameter document";
+    // Without a service transport the open delivers no rows and raises nothing.
+    EXPECT_NO_THROW(q.open());
+    EXPECT_FALSE(q.CDS->Active());
+    // The backend binds no stored procedures and no quoting.
+    EXPECT_EQ(MessageOf([&] { q.StoredProcExec("p", "", ""); }),
+              "q: the operation StoredProcExec is not available on this connection");
+    EXPECT_EQ(MessageOf([&] { q.Quote("t"); }), "q: the operation Quote is not available on this connection");
 }
 
 TEST(XDS, QuotingFollowsTheDriver)

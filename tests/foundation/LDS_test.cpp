@@ -284,7 +284,8 @@ TEST_F(LdsTest, ArchivePurgeTouchesOnlyTodaysFolder)
     EXPECT_EQ(ReadFile(WorkPath(otherFile)), QStringLiteral("not a packet"));
     EXPECT_EQ(QFileInfo(WorkPath(otherFile)).lastModified(), before);
 
-    // An archived dataset in today's folder needs the data-packet reader.
+    // A damaged archive file in today's folder (either case of the extension) stops the purge
+    // with its name and is left as it was.
     for (const char* name : {"sales.LDS", "lower.lds"}) {
         SCOPED_TRACE(name);
         const QString rel = QStringLiteral("LDS/shop/Archive/%1/%2").arg(today, QString::fromLatin1(name));
@@ -292,8 +293,7 @@ TEST_F(LdsTest, ArchivePurgeTouchesOnlyTodaysFolder)
         TGeneralFunctions g;
         g.StartPath = gf.StartPath;
         const QString m = Message([&] { g.IntializeLDSObjects(QStringLiteral("shop")); });
-        EXPECT_TRUE(m.startsWith(QStringLiteral("Cannot purge the archived local dataset \"%1\"").arg(WorkPath(rel))))
-            << m.toStdString();
+        EXPECT_EQ(m, QStringLiteral("Invalid data packet: not a data packet (file \"%1\")").arg(WorkPath(rel)));
         EXPECT_EQ(ReadFile(WorkPath(rel)), QStringLiteral("packet"));
         QFile::remove(WorkPath(rel));
     }
@@ -376,6 +376,59 @@ TEST_F(LdsPurgeRowsTest, StampThatIsNoDateRaises)
     TClientDataSet cds;
     Fill(cds, ftString, {Ago(1), QStringLiteral("yesterday")});
     EXPECT_THROW(gf.PurgeLDSArchiveRows(&cds, Now0), EConvertError);
+}
+
+// The purge of today's archive folder over real data-packet files.
+TEST_F(LdsTest, ArchivePurgeRewritesTheFilesOfTodaysFolder)
+{
+    // The purge runs as part of setting up the folders.
+    gf.IntializeLDSObjects(QStringLiteral("demo"));
+    const QString day = gf.LDSArchivePath + gf.GetDayOf(Date()) + QLatin1Char('/');
+    ASSERT_TRUE(QDir().mkpath(day));
+    auto packet = [&](const QString& name, TDataPacketFormat format, const QList<double>& ages) {
+        TClientDataSet cds;
+        cds.FieldDefs().Add(QStringLiteral("id"), ftInteger);
+        cds.FieldDefs().Add(QStringLiteral("qvldsdatadatetime"), ftString, 30);
+        cds.CreateDataSet();
+        int id = 1;
+        for (double age : ages)
+            cds.AppendRow({id++, DateTimeToStr(Now() - age)});
+        cds.SaveToFile(day + name, format);
+    };
+    auto ids = [&](const QString& name) {
+        TClientDataSet cds;
+        cds.LoadFromFile(day + name);
+        std::vector<int> result;
+        for (cds.First(); !cds.Eof(); cds.Next())
+            result.push_back(cds.FieldByName(QStringLiteral("id"))->AsInteger());
+        return result;
+    };
+    auto bytes = [&](const QString& name) {
+        QFile f(day + name);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    packet(QStringLiteral("a.LDS"), dfBinary, {40, 1, 31});
+    packet(QStringLiteral("b.lds"), dfXML, {2, 60});
+    packet(QStringLiteral("empty.LDS"), dfBinary, {});
+    packet(QStringLiteral("other.cds"), dfBinary, {90});
+    const QByteArray emptyBefore = bytes(QStringLiteral("empty.LDS"));
+    const QByteArray otherBefore = bytes(QStringLiteral("other.cds"));
+
+    gf.IntializeLDSObjects(QStringLiteral("demo"));
+
+    EXPECT_EQ(ids(QStringLiteral("a.LDS")), std::vector<int>{2});
+    EXPECT_EQ(ids(QStringLiteral("b.lds")), std::vector<int>{1});
+    EXPECT_TRUE(bytes(QStringLiteral("a.LDS")).startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"))
+        << "written back as an XML packet";
+    EXPECT_EQ(bytes(QStringLiteral("empty.LDS")), emptyBefore) << "a file without rows is not rewritten";
+    EXPECT_EQ(bytes(QStringLiteral("other.cds")), otherBefore) << "only .LDS files are purged";
+
+    // An archive file that is no data packet stops the purge with its name.
+    QFile bad(day + QStringLiteral("bad.LDS"));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("not a packet");
+    bad.close();
+    EXPECT_TRUE(Message([&] { gf.IntializeLDSObjects(QStringLiteral("demo")); }).contains(QStringLiteral("bad.LDS")));
 }
 
 } // namespace

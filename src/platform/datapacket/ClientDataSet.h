@@ -44,6 +44,10 @@ class TClientDataSet;
 
 enum TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
 
+// The two forms of a data-packet file (see DataPacket.cpp for their layout). dfXMLUTF8 is the
+// XML form saved as UTF-8, which is what dfXML writes as well.
+enum TDataPacketFormat { dfBinary, dfXML, dfXMLUTF8 };
+
 enum TParamType { ptUnknown, ptInput, ptOutput, ptInputOutput, ptResult };
 
 enum TLocateOption { loCaseInsensitive = 0x1, loPartialKey = 0x2 };
@@ -416,6 +420,33 @@ public:
     // The stored values of row Index (0-based), one per field; see the top of this file.
     const QVariantList& RowData(int Index) const;
 
+    // --- Data packets (DataPacket.cpp) -----------------------------------------------------
+    // A data packet holds the columns, the rows and the optional parameters of the dataset.
+    // Saving needs an open dataset (a pending edit is posted first) and replaces the file only
+    // when the whole packet was written. Loading reads either form (told apart by content),
+    // replaces columns, rows and optional parameters and leaves the dataset open on its first
+    // row; a file that is no data packet raises EDatabaseError and leaves the dataset as it
+    // was. A packet that carries a change log (an XML packet whose PARAMS element has the
+    // attribute CHANGE_LOG) cannot be applied here: loading it raises "Operation not
+    // applicable".
+    void SaveToFile(const QString& FileName, TDataPacketFormat Format = dfBinary);
+    void LoadFromFile(const QString& FileName);
+    QByteArray SaveToBytes(TDataPacketFormat Format = dfBinary);
+    void LoadFromBytes(const QByteArray& Packet);
+    // The XML form as text, and loading from such a text.
+    QString XMLData();
+    void SetXMLData(const QString& Xml);
+    // The columns and rows of Source (open) become this dataset's, as assigning Data does;
+    // command text and parameters stay.
+    void AssignData(const TClientDataSet& Source);
+    // Changes are applied to the rows directly and never logged, so a saved packet carries no
+    // change log whichever the setting; the switch is kept for callers that turn it off.
+    bool LogChanges() const { return FLogChanges; }
+    void SetLogChanges(bool Value) { FLogChanges = Value; }
+    // Named values carried in the packet beside the rows. Null when absent.
+    QVariant GetOptionalParam(const QString& ParamName) const;
+    void SetOptionalParam(const QString& ParamName, const QVariant& Value);
+
 private:
     friend class TField;
 
@@ -451,4 +482,8 @@ private:
     bool FSavedEof = true;
     bool FModified = false;
     int FDisableCount = 0;
+    bool FLogChanges = true;
+    QList<std::pair<QString, QVariant>> FOptionalParams;
+
+    friend struct TDataPacketIO;
 };
