@@ -6,16 +6,20 @@
 #include "uQvProviderInternal.h"
 
 #include "Errors.h"
+#include "StringList.h"
 #include "TextUtils.h"
 #include "UserInterface.h"
 #include "uCompress.h"
 #include "uDBManager.h"
+#include "uDbDrivers.h"
 #include "uDoDebug.h"
 #include "uGeneralFunctions.h"
 #include "uXDS.h"
 
 #include <QDir>
 #include <QFile>
+
+#include <vector>
 
 using namespace QvProviderInternal;
 
@@ -35,6 +39,60 @@ void Bind(TXDS& ds, const QStringList& values)
 {
     for (int i = 0; i < values.size(); ++i)
         ds.AssignParam(i, values[i], QStringLiteral("c"));
+}
+
+// A value of the stored first row of a definition, with the type letter it is written back with.
+struct TStoredValue {
+    QString column;
+    QString value;
+    QString type;
+};
+
+bool IsBinary(TFieldType t)
+{
+    switch (t) {
+    case ftBytes:
+    case ftVarBytes:
+    case ftBlob:
+    case ftGraphic:
+    case ftTypedBinary:
+    case ftOraBlob:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The columns of the stored first row of the definition with a value. A save replaces the rows
+// by deleting and inserting them, so whatever the new row does not write itself is taken over
+// from here: columns other tools keep in these tables (page categories, page types, shortcuts,
+// the read-only flag, ...) survive a re-save. props is left out (the save writes it piece by
+// piece), and so are binary columns and names that are not plain identifiers; a null stays
+// unwritten, which leaves it null.
+std::vector<TStoredValue> StoredRowValues(TXDS& ds, const QString& table, const TRowCondition& cond)
+{
+    std::vector<TStoredValue> values;
+    TXQuery* b = ds.Dbx ? ds.Dbx.get() : ds.Ado.get();
+    if (!b)
+        return values;
+    ds.close();
+    ds.SetSqlText(QStringLiteral("select * from ") + table + QStringLiteral(" where ") + cond.bound
+                  + QStringLiteral(" and blobno=1"));
+    Bind(ds, cond.values);
+    ds.open();
+    if (!ds.eof()) {
+        for (int i = 0; i < b->FieldCount(); ++i) {
+            const TXColumn& c = b->Column(i);
+            const QString column = c.Name.toLower();
+            if (column == u"props" || IsBinary(c.DataType) || !IsSqlIdentifier(column))
+                continue;
+            const QString value = ValueText(b->Value(i), c);
+            if (!value.isEmpty())
+                values.push_back({column, value, ds.GetFieldType(c.Name)});
+        }
+    }
+    ds.close();
+    return values;
 }
 
 } // namespace
@@ -266,6 +324,11 @@ void TQvProvider::WriteDefinition(TWriterKind kind, const QString& sname, QStrin
         QString transfer;
         try {
             own = BeginOwnTransaction();
+            // Read in the transaction that replaces the rows, so what is carried over is what
+            // the delete removes.
+            std::vector<TStoredValue> stored;
+            if (rowExists)
+                stored = StoredRowValues(*q, sname, cond);
             q->close();
             q->SetSqlText(QStringLiteral("delete from ") + sname + QStringLiteral(" where ") + cond.bound);
             Bind(*q, cond.values);
@@ -315,6 +378,9 @@ void TQvProvider::WriteDefinition(TWriterKind kind, const QString& sname, QStrin
                     x->Submit(QStringLiteral("levelno"), root.Attributes(QStringLiteral("levelno")),
                               QStringLiteral("n"));
             }
+            for (const TStoredValue& v : stored)
+                if (x->Flds->IndexOf(v.column) < 0)
+                    x->Submit(v.column, v.value, v.type);
             x->Post();
 
             if (main && sname == u"tstructs") {
