@@ -118,7 +118,9 @@ void TQvProvider::SaveImage(const QString& foldername, const QString& filename, 
     x->Submit(QStringLiteral("recordid"), id, QStringLiteral("n"));
     x->Submit(QStringLiteral("blobno"), QStringLiteral("1"), QStringLiteral("n"));
     x->Submit(QStringLiteral("filename"), filename, QStringLiteral("c"));
-    x->AddOrEdit(tblname, where);
+    // Only the first piece takes the values: updating every piece to blobno 1 would leave the
+    // rows of a former, longer picture behind as duplicate first pieces.
+    x->AddOrEdit(tblname, where + QStringLiteral(" and blobno=1"));
     x->Post();
     dbm->WriteBlob(QStringLiteral("img"), tblname, where, source);
 }

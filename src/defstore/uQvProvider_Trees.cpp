@@ -218,7 +218,9 @@ void TQvProvider::SetRoles(const QString& sname, const QString& filename, const 
         ds->Submit(QStringLiteral("rolename"), rolename, QStringLiteral("c"));
         ds->Submit(QStringLiteral("blobno"), QStringLiteral("1"), QStringLiteral("n"));
         ds->Submit(QStringLiteral("updatedon"), now, QStringLiteral("c"));
-        ds->AddOrEdit(sname, where);
+        // Only the first piece takes the values (see SaveImage): a longer former access text
+        // must not turn into duplicate first pieces.
+        ds->AddOrEdit(sname, where + QStringLiteral(" and blobno=1"));
         if (!filename.isEmpty())
             dbm->WriteMemo(QStringLiteral("roleaccess"), sname, where, filename);
     });
