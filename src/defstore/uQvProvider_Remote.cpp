@@ -55,13 +55,17 @@ void AddCopy(const TXMLNode& root, const TXMLNode& n)
         root.ChildNodes().Add(n.CloneNode(true));
 }
 
-// Deletes "<error>", the message and its closing tag and the one line break after it: what
-// remains is the detail text.
+// Deletes "<error>", the message and its closing tag and the line break after it: what remains
+// is the detail text. A CR LF is one line break (skipping only its CR would start the detail with
+// an empty line).
 QString DetailOf(QString reply)
 {
     reply.remove(0, kError.size());
     const qsizetype gt = reply.indexOf(u'>');
-    return gt < 0 ? QString() : reply.mid(gt + 2);
+    if (gt < 0)
+        return QString();
+    const bool crlf = reply.mid(gt + 1, 2) == QLatin1String("\r\n");
+    return reply.mid(gt + (crlf ? 3 : 2));
 }
 
 } // namespace
