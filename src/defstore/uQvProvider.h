@@ -317,7 +317,10 @@ private:
     QString CacheFile(const QString& fileName) const;
     // Saves the document indented to xmlPath, packs it into packedPath, drops xmlPath.
     static void SaveCachePair(const IXMLDocument& doc, const QString& xmlPath, const QString& packedPath);
-    static void SaveIndented(const IXMLDocument& doc, const QString& path);
+    // The bytes of the document as saved to a file, indented.
+    static QByteArray IndentedBytes(const IXMLDocument& doc);
+    // Writes the file whole or not at all.
+    static void WritePacked(const QByteArray& packed, const QString& path);
     // The document a packed cache file holds, or none when it does not unpack into one.
     static IXMLDocument LoadCachePair(const QString& packedPath, const QString& xmlPath);
     void FillPageFieldsFromRoot(const TXMLNode& root, const QString& name);

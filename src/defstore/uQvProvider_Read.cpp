@@ -66,41 +66,57 @@ QString TQvProvider::CacheFile(const QString& fileName) const
     return CacheFolder(G()) + CheckedBaseName(fileName, QStringLiteral("cache file name"));
 }
 
+// The pair is made in memory: the plain companion exists only while the packed file is made,
+// and nobody reads it in between, so it is never written.
 void TQvProvider::SaveCachePair(const IXMLDocument& doc, const QString& xmlPath, const QString& packedPath)
 {
-    SaveIndented(doc, xmlPath);
-    TCompress().CompressFile(xmlPath, packedPath);
+    WritePacked(TCompress::Compress(IndentedBytes(doc)), packedPath);
     if (QFile::exists(packedPath) && QFile::exists(xmlPath))
         QFile::remove(xmlPath);
 }
 
-void TQvProvider::SaveIndented(const IXMLDocument& doc, const QString& path)
+QByteArray TQvProvider::IndentedBytes(const IXMLDocument& doc)
 {
     const bool indent = doc->NodeAutoIndent();
     doc->SetNodeAutoIndent(true);
+    QByteArray bytes;
     try {
-        doc->SaveToFile(path);
+        bytes = doc->SaveToBytes();
     } catch (...) {
         doc->SetNodeAutoIndent(indent);
         throw;
     }
     doc->SetNodeAutoIndent(indent);
+    return bytes;
+}
+
+void TQvProvider::WritePacked(const QByteArray& packed, const QString& path)
+{
+    // Written in place: a file left short by a failure does not unpack, and the readers then
+    // take the definition from its table, so the cost of a rename per save is not needed.
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(packed) != packed.size() || !f.flush()) {
+        const QString why = f.errorString();
+        f.close();
+        QFile::remove(path);
+        throw EQvError(QStringLiteral("Cannot write the file ") + path + QStringLiteral(": ") + why);
+    }
 }
 
 IXMLDocument TQvProvider::LoadCachePair(const QString& packedPath, const QString& xmlPath)
 {
-    TCompress().DecompressFile(packedPath, xmlPath);
     IXMLDocument doc;
-    if (QFile::exists(xmlPath)) {
+    QFile f(packedPath);
+    if (f.open(QIODevice::ReadOnly)) {
         try {
-            doc = NewDocument(kRoot);
-            doc->LoadFromFile(xmlPath);
+            doc = LoadXMLData(TCompress::Decompress(f.readAll()));
         } catch (const EQvError&) {
             // A damaged cache file is no document: the caller reads the table instead.
             doc.reset();
         }
-        QFile::remove(xmlPath);
     }
+    if (QFile::exists(xmlPath))
+        QFile::remove(xmlPath);
     return doc;
 }
 
@@ -170,8 +186,17 @@ void TQvProvider::FetchTemplateOf(const QString& sname, const IXMLDocument& resu
 bool TQvProvider::OpenDefinitionRows(const QString& sname, const QString& name, const QString& uname,
                                      const QString* transid)
 {
-    QString sql = QStringLiteral("select * from ") + sname + QStringLiteral(" where ") + G().SQLLower
-                  + QStringLiteral("(name)=:name");
+    // The row's columns the reader fills its fields from; the pieces of props are read after
+    // this, so the definition tables do not send them twice. Other tables give every column.
+    static const QStringList withCaption = {"tstructs", "tmp_tstructs", "iviews", "qvprops",
+                                            "printprops", "pdfprops", "qvptree"};
+    static const QStringList perUser = {"lviews", "qvcustomviews"};
+    const QString columns = sname == u"qvpages" ? QStringLiteral("name,caption,img,visible,type,ordno,levelno,parent")
+                            : withCaption.contains(sname) ? QStringLiteral("name,caption")
+                            : perUser.contains(sname)     ? QStringLiteral("name,caption,transid")
+                                                          : QStringLiteral("*");
+    QString sql = QStringLiteral("select ") + columns + QStringLiteral(" from ") + sname + QStringLiteral(" where ")
+                  + G().SQLLower + QStringLiteral("(name)=:name");
     if (!uname.isNull())
         sql += QStringLiteral(" and username=:uname");
     if (transid)
@@ -242,6 +267,7 @@ IXMLDocument TQvProvider::GetStructure(const QString& sname, const QString& name
     }
 
     result = NewDocument(kRoot);
+    QByteArray packed; // a structure's payload as stored: its cache file as it stands
     if (name == u"pageorder") {
         result = GetPageOrderXML();
     } else if (gf.structGetFrom == u"folder") {
@@ -269,6 +295,7 @@ IXMLDocument TQvProvider::GetStructure(const QString& sname, const QString& name
                     stm.SetPosition(0);
                     std::unique_ptr<TStringStream> plain = TCompress().DecompressStream(stm, true);
                     result = NewDocument(Trim(plain->DataString()));
+                    packed = stm.Bytes();
                 }
             } else {
                 dbm->ReadMemo(QStringLiteral("props"), sname, W, sfile);
@@ -309,7 +336,13 @@ IXMLDocument TQvProvider::GetStructure(const QString& sname, const QString& name
         return result;
     if (sname != u"tstructs")
         result->DocumentElement().SetAttributes(QStringLiteral("updusername"), QString());
-    SaveCachePair(result, sfile, tfile);
+    if (!packed.isEmpty()) {
+        // The stored payload is the packed file the writer made: it becomes the cache file as it
+        // stands (the attributes the reader sets are set again by every read of the cache).
+        WritePacked(packed, tfile);
+    } else {
+        SaveCachePair(result, sfile, tfile);
+    }
     FetchTemplateOf(sname, result);
     axml.reset();
     xnode = TXMLNode();
@@ -412,6 +445,13 @@ IXMLDocument TQvProvider::ReadUserDefinition(const QString& sname, const QString
             if (sname == u"tstructs" || sname == u"iviews" || sname == u"lviews")
                 NotAvailable(sname, name);
             return result;
+        }
+        // A condition without the structure can match the rows of several structures; the pieces
+        // read are those of the first row's structure alone, never two documents joined.
+        if (TXField* t = x->findfield(QStringLiteral("transid")); t && !W.contains(QStringLiteral(" and transid ="))) {
+            const QString first = t->AsString();
+            W += first.isEmpty() ? QStringLiteral(" and (transid is null or transid='')")
+                                 : QStringLiteral(" and transid =") + SqlQuoted(first);
         }
         s = TempFolder(gf) + QStringLiteral("xmlmemo") + gf.GetNumber();
         dbm->ReadMemo(QStringLiteral("props"), sname, W, s);
@@ -586,11 +626,7 @@ IXMLDocument TQvProvider::RemoteGetStructure(const QString& sname, const QString
     if (result && Trim(result->XML()) == kEmptyRoot
         && (sname == u"tstructs" || sname == u"iviews" || sname == u"lviews"))
         NotAvailable(sname, name);
-    if (result) {
-        result->SaveToFile(X);
-        TCompress().CompressFile(X, C);
-        if (QFile::exists(C) && QFile::exists(X))
-            QFile::remove(X);
-    }
+    if (result)
+        WritePacked(TCompress::Compress(result->SaveToBytes()), C);
     return result;
 }

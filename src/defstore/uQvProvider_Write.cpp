@@ -6,16 +6,20 @@
 #include "uQvProviderInternal.h"
 
 #include "Errors.h"
+#include "StringList.h"
 #include "TextUtils.h"
 #include "UserInterface.h"
 #include "uCompress.h"
 #include "uDBManager.h"
+#include "uDbDrivers.h"
 #include "uDoDebug.h"
 #include "uGeneralFunctions.h"
 #include "uXDS.h"
 
 #include <QDir>
 #include <QFile>
+
+#include <vector>
 
 using namespace QvProviderInternal;
 
@@ -35,6 +39,60 @@ void Bind(TXDS& ds, const QStringList& values)
 {
     for (int i = 0; i < values.size(); ++i)
         ds.AssignParam(i, values[i], QStringLiteral("c"));
+}
+
+// A value of the stored first row of a definition, with the type letter it is written back with.
+struct TStoredValue {
+    QString column;
+    QString value;
+    QString type;
+};
+
+bool IsBinary(TFieldType t)
+{
+    switch (t) {
+    case ftBytes:
+    case ftVarBytes:
+    case ftBlob:
+    case ftGraphic:
+    case ftTypedBinary:
+    case ftOraBlob:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The columns of the stored first row of the definition with a value. A save replaces the rows
+// by deleting and inserting them, so whatever the new row does not write itself is taken over
+// from here: columns other tools keep in these tables (page categories, page types, shortcuts,
+// the read-only flag, ...) survive a re-save. props is left out (the save writes it piece by
+// piece), and so are binary columns and names that are not plain identifiers; a null stays
+// unwritten, which leaves it null.
+std::vector<TStoredValue> StoredRowValues(TXDS& ds, const QString& table, const TRowCondition& cond)
+{
+    std::vector<TStoredValue> values;
+    TXQuery* b = ds.Dbx ? ds.Dbx.get() : ds.Ado.get();
+    if (!b)
+        return values;
+    ds.close();
+    ds.SetSqlText(QStringLiteral("select * from ") + table + QStringLiteral(" where ") + cond.bound
+                  + QStringLiteral(" and blobno=1"));
+    Bind(ds, cond.values);
+    ds.open();
+    if (!ds.eof()) {
+        for (int i = 0; i < b->FieldCount(); ++i) {
+            const TXColumn& c = b->Column(i);
+            const QString column = c.Name.toLower();
+            if (column == u"props" || IsBinary(c.DataType) || !IsSqlIdentifier(column))
+                continue;
+            const QString value = ValueText(b->Value(i), c);
+            if (!value.isEmpty())
+                values.push_back({column, value, ds.GetFieldType(c.Name)});
+        }
+    }
+    ds.close();
+    return values;
 }
 
 } // namespace
@@ -229,7 +287,14 @@ void TQvProvider::WriteDefinition(TWriterKind kind, const QString& sname, QStrin
             root.SetAttributes(QStringLiteral("createdby"), CreatedBy);
         }
     } else {
-        if (!rowExists) {
+        if (rowExists) {
+            // A document that does not carry its created values keeps the stored ones instead of
+            // saving them as empty.
+            if (root.Attributes(QStringLiteral("createdon")).isEmpty())
+                root.SetAttributes(QStringLiteral("createdon"), CreatedOn);
+            if (root.Attributes(QStringLiteral("createdby")).isEmpty())
+                root.SetAttributes(QStringLiteral("createdby"), CreatedBy);
+        } else {
             root.SetAttributes(QStringLiteral("createdon"), now);
             root.SetAttributes(QStringLiteral("createdby"), gf.username);
             root.SetAttributes(QStringLiteral("importedon"), QString());
@@ -259,13 +324,19 @@ void TQvProvider::WriteDefinition(TWriterKind kind, const QString& sname, QStrin
         QString transfer;
         try {
             own = BeginOwnTransaction();
+            // Read in the transaction that replaces the rows, so what is carried over is what
+            // the delete removes.
+            std::vector<TStoredValue> stored;
+            if (rowExists)
+                stored = StoredRowValues(*q, sname, cond);
             q->close();
             q->SetSqlText(QStringLiteral("delete from ") + sname + QStringLiteral(" where ") + cond.bound);
             Bind(*q, cond.values);
             q->execsql();
 
+            // Every row of the condition is gone: the row is inserted.
             x->close();
-            x->ClearEdit();
+            x->Append(sname);
             x->Submit(QStringLiteral("caption"), caption, QStringLiteral("c"));
             x->Submit(QStringLiteral("name"), name, QStringLiteral("c"));
             if (kind == TWriterKind::UserTransid || kind == TWriterKind::UserWithTransid)
@@ -307,24 +378,29 @@ void TQvProvider::WriteDefinition(TWriterKind kind, const QString& sname, QStrin
                     x->Submit(QStringLiteral("levelno"), root.Attributes(QStringLiteral("levelno")),
                               QStringLiteral("n"));
             }
-            x->AddOrEdit(sname, cond.literal);
+            for (const TStoredValue& v : stored)
+                if (x->Flds->IndexOf(v.column) < 0)
+                    x->Submit(v.column, v.value, v.type);
             x->Post();
 
             if (main && sname == u"tstructs") {
+                // The packed file is the structure's cache file and the payload stored.
                 sfile = xmlPath;
                 tfile = packedPath;
-                SaveIndented(doc, sfile);
-                TCompress packer;
-                if (!packer.CompressFile(sfile, tfile))
-                    throw EQvError(QStringLiteral("The definition could not be packed: ") + packer.LastError());
-                if (QFile::exists(sfile) && QFile::exists(tfile))
-                    QFile::remove(sfile);
+                SaveCachePair(doc, sfile, tfile);
                 dbm->WriteBlob(QStringLiteral("props"), sname, cond.literal, tfile);
             } else {
                 transfer = TempFolder(gf) + QStringLiteral("xmlmemo") + gf.GetNumber();
                 if (kind == TWriterKind::User)
                     s = transfer;
-                doc->SaveToFile(transfer);
+                {
+                    // A working file of this save alone: written directly, not through a rename.
+                    const QByteArray bytes = doc->SaveToBytes();
+                    QFile f(transfer);
+                    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+                        throw EQvError(QStringLiteral("Cannot write the file ") + transfer + QStringLiteral(": ")
+                                       + f.errorString());
+                }
                 dbm->WriteMemo(QStringLiteral("props"), sname, cond.literal, transfer);
                 QFile::remove(transfer);
             }

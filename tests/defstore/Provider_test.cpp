@@ -107,6 +107,10 @@ TEST_P(StoreTest, AStructurePayloadIsTheCacheFileByteForByte)
     const QByteArray plain = TCompress::Decompress(cache);
     EXPECT_EQ(length, quint32(plain.size()));
     EXPECT_TRUE(plain.contains("\r\n  <field0")) << "the packed document is the indented file form";
+    // A read rewrites the cache with the stored payload.
+    QFile::remove(CachePath("Orders.tstructs"));
+    store->GetStructure("tstructs", "Orders", "", "");
+    EXPECT_EQ(CacheBytes("Orders.tstructs"), stored);
 }
 
 TEST_P(StoreTest, LargeDefinitionsAreStoredInPiecesAndReadBackWhole)
@@ -213,6 +217,12 @@ TEST_P(StoreTest, QuotesInNamesAreMatchedAsText)
     store->SetStructure("iviews", "O'Brien", "Irish", Definition("quote"), false);
     EXPECT_EQ(Marker(store->GetStructure("iviews", "o'brien", "", "")), "quote");
     EXPECT_EQ(Marker(store->GetStructureForScript("iviews", "O'Brien", "", "")), "quote");
+    // A name holding a comma is one value, not the text before the comma.
+    store->SetStructure("iviews", "A", "A", Definition("plain a"), false);
+    store->SetStructure("iviews", "A,B", "A and B", Definition("comma"), false);
+    EXPECT_EQ(Marker(store->GetStructureForScript("iviews", "a,b", "", "")), "comma");
+    EXPECT_EQ(Marker(store->GetStructureForScript("iviews", "", "A and B", "")), "comma");
+    EXPECT_EQ(Marker(store->GetStructure("iviews", "A,b", "", "")), "comma");
 }
 
 TEST_P(StoreTest, AuditStampsFollowTheSaveAndTheImportRule)
@@ -248,6 +258,9 @@ TEST_P(StoreTest, AuditStampsFollowTheSaveAndTheImportRule)
     store->SetStructure("iviews", "Audit", "Audit", Definition("c"), false);
     EXPECT_EQ(DbAdmin->Scalar("select importedby from iviews where name = 'Audit'"), "importer");
     EXPECT_EQ(DbAdmin->Scalar("select updatedby from iviews where name = 'Audit'"), "editor");
+    EXPECT_EQ(DbAdmin->Scalar("select createdby from iviews where name = 'Audit'"), "tester")
+        << "a document without created values keeps the stored ones";
+    EXPECT_EQ(DbAdmin->Scalar("select createdon from iviews where name = 'Audit'"), created);
 }
 
 TEST_P(StoreTest, AnEmptyNameTakesTheCaptionsFirstFifteenCharacters)
@@ -287,6 +300,16 @@ TEST_P(StoreTest, ListViewsFallBackToTheSharedDefault)
     store->SetStructure("lviews", "Items", "Items", "all", "T1", "", Definition("all of t1"));
     EXPECT_EQ(Marker(store->GetStructure("lviews", "Items", "", "", "bob", "T2")), "all of t1");
     EXPECT_TRUE(QFile::exists(CachePath("Items.lviews.T2.bob")));
+    // With "all" rows of several structures, one whole document comes back.
+    store->SetStructure("lviews", "Items", "Items", "all", "T3", "", Definition("all of t3"));
+    QFile::remove(CachePath("Items.lviews.T2.bob"));
+    const QString marker = Marker(store->GetStructure("lviews", "Items", "", "", "bob", "T2"));
+    EXPECT_TRUE(marker == "all of t1" || marker == "all of t3") << marker.toStdString();
+    EXPECT_EQ(Marker(store->GetStructure("lviews", "Items", "", "", "all", "T3")), "all of t3");
+    // Overload 4 replaces the row of the same name and user whatever its transid.
+    store->SetStructure("lviews", "Items", "Items", "all", "T9", Definition("replaced"), false);
+    EXPECT_EQ(RowCount("lviews", "name = 'Items'"), 1);
+    EXPECT_EQ(DbAdmin->Scalar("select transid from lviews where name = 'Items'"), "T9");
     EXPECT_EQ(RaisedBy([&] { store->GetStructure("lviews", "None", "", "", "bob"); }),
               "lviews [None] is not available...");
     // The per-user readers serve an existing cache file.
@@ -393,6 +416,13 @@ TEST_P(StoreTest, ListsFollowTheUsersRoles)
     DbAdmin->Exec("insert into prints (name, sname, printdoctype, caption, blobno) values "
                   "('inv', 'torders', 'pdf', 'Invoice', 1), ('inv', 'torders', 'pdf', 'Invoice', 2), "
                   "('slip', 'torders', 'doc', 'Slip', 1), ('other', 'titems', 'pdf', 'Other', 1)");
+    // Print templates are granted by the structure in characters 2 to 7 of their sname.
+    DbAdmin->Exec("insert into qvuseraccess (rname, sname, stype) values ('clerk', 'orders', 'p')");
+    names.clear();
+    dbm->gf->inuserroles = "'clerk'";
+    for (const TXMLNode& c : store->GetAllStructures("prints")->DocumentElement().ChildNodes())
+        names << c.NodeName();
+    EXPECT_EQ(names, QStringList({"inv", "slip"}));
     IXMLDocument forms = store->GetPrintForms("TOrders");
     EXPECT_EQ(forms->XML(), "<root><inv>Invoice</inv><slip>Slip</slip></root>");
 }

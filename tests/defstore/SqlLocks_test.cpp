@@ -139,4 +139,6 @@ TEST_P(SqlTest, PlaceholdersAnswerNothing)
     EXPECT_FALSE(store->CheckStructureAccess("a", "b"));
     EXPECT_EQ(store->ViewAttachments("s", "a", "1", "f"), "");
     EXPECT_FALSE(store->SaveImage("a", "b", 1.0));
+    // Meant for Oracle: elsewhere its statement fails, which it only traces.
+    EXPECT_NO_THROW(store->KillInactiveSession());
 }
