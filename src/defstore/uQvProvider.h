@@ -29,7 +29,9 @@
 #include <QStringList>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
+#include <utility>
 
 class TDBManager;
 class TGeneralFunctions;
@@ -281,6 +283,10 @@ public:
     void SaveBytesToFile(const QByteArray& bytes, const QString& path);
     QString DownLoad(const QString& filename, const QString& tempfile);
     IXMLDocument GetPDFs(const QString& stransid);
+    // The exchange with the platform's web service, the one open point of the remote mode: given
+    // the builder (its method name) and the request text, the reply text. Nothing in this system
+    // sets it (no transport exists): a builder then examines its reply slot as it stands.
+    std::function<QString(const QString& builder, const QString& request)> RemoteExchange;
 
     // ==== Public fields =========================================================================
     TDBManager* dbm = nullptr; // the session; not owned
@@ -355,4 +361,40 @@ private:
     QString servertime;           // database date text of the last save
     QString CreatedOn, CreatedBy, ImportedOn, ImportedBy;
     QStringList FPendingValues; // bound values of the row condition GetRowStamps reads with
+
+    // ==== Private steps of the DDL, file, template, tree and remote units =======================
+    // A failing schema change: to WriteLog while CreateLog is set, else a message box.
+    void ReportSchemaFailure(const QString& text);
+    // Closes q and executes sql on it.
+    void RunOnQ(const QString& sql);
+    // Runs work inside the caller's open transaction, or in one of its own that it commits, and
+    // rolls back on failure.
+    void InOwnTransaction(const std::function<void()>& work);
+    // Replaces the prints rows of a print format by one holding the template file.
+    void WritePrintRows(const QString& name, const QString& sname, const QString& printdoctype, const QString& file);
+    // Lists: appends to result's root, from the structure service's reply to a request for kind,
+    // each child it does not have yet (only with a structure service apart from the data one).
+    void MergeFromStructureServer(const IXMLDocument& result, const QString& kind, const QString& traceLine);
+    // Remote builders: the request document with the standard root attributes (and a builder's
+    // own before and after trace), the exchange, and the examination of the reply.
+    using TRemoteValues = std::initializer_list<std::pair<QString, QString>>;
+    TXMLNode BeginRequest(IXMLDocument& doc, TRemoteValues before = {}, TRemoteValues after = {},
+                          const QString& sessionAttribute = QStringLiteral("sessionid"));
+    QString& CallService(const QString& builder, const QString& traceLine, const IXMLDocument& doc, QString& slot,
+                         QString& requestText, bool emptySlot, bool traceRequest);
+    // Request in axml, reply in s, an error reply raised; releases axml.
+    QString PlainCall(const QString& builder, const QString& traceLine, bool emptySlot = false);
+    void TraceReply(const QString& reply);
+    // True for an error reply: deletes "<error>" from reply and sets message.
+    bool CutErrorReply(QString& reply, QString& message);
+    void RaiseOnErrorReply(QString& reply);
+    void BoxOnErrorReply(QString& reply, QString& message);
+    static void SplitTracePart(QString& reply, QString& tracePart);
+    void MergeNewChildren(const IXMLDocument& result, const IXMLDocument& reply);
+    IXMLDocument ListReply(const QString& builder, const QString& traceLine);
+    void MergeList(const IXMLDocument& result, const QString& builder, const QString& traceLine,
+                   TRemoteValues children);
+    QString RemoteImport(const QString& builder, const QString& traceLine, const QString& missing,
+                         const QString& filename, const TXMLNode& n);
+    void LoadForRemote(const QString& text);
 };

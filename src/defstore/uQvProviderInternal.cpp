@@ -1,11 +1,14 @@
 #include "uQvProviderInternal.h"
 
 #include "Errors.h"
+#include "Format.h"
 #include "TextUtils.h"
 #include "uGeneralFunctions.h"
 
 #include <QDir>
 #include <QRegularExpression>
+
+#include <algorithm>
 
 namespace QvProviderInternal {
 
@@ -74,6 +77,17 @@ QString ErrorMessage(const std::exception& e)
     if (const auto* q = dynamic_cast<const EQvError*>(&e))
         return q->Message();
     return QString::fromUtf8(e.what());
+}
+
+QString RecordIdText(double recid)
+{
+    return FloatToStr(recid, TFormatSettings::Invariant());
+}
+
+QString FileNamePart(const QString& path)
+{
+    const qsizetype cut = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
+    return path.mid(cut + 1);
 }
 
 } // namespace QvProviderInternal

@@ -41,4 +41,10 @@ QString TempFolder(const TGeneralFunctions& gf);
 // The message of a caught failure: an engine exception's text, else what() as UTF-8.
 QString ErrorMessage(const std::exception& e);
 
+// A record id as SQL text and in values: its shortest decimal form, no fraction for whole numbers,
+// "." as separator whatever the session's format.
+QString RecordIdText(double recid);
+// The file-name part of a path as definitions and callers give it, after the last "/" or "\".
+QString FileNamePart(const QString& path);
+
 } // namespace QvProviderInternal

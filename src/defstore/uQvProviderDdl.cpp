@@ -1,0 +1,206 @@
+#include "uQvProviderDdl.h"
+#include "uQvProviderInternal.h"
+
+#include "Errors.h"
+
+using namespace QvProviderInternal;
+
+namespace QvProviderDdl {
+
+namespace {
+
+// Letters a to z only, as the schema tools of this system always upper-cased names.
+QString AsciiUpper(const QString& s)
+{
+    QString r = s;
+    for (QChar& c : r)
+        if (c >= u'a' && c <= u'z')
+            c = QChar(c.unicode() - 'a' + 'A');
+    return r;
+}
+
+QString AsciiLower(const QString& s)
+{
+    QString r = s;
+    for (QChar& c : r)
+        if (c >= u'A' && c <= u'Z')
+            c = QChar(c.unicode() - 'A' + 'a');
+    return r;
+}
+
+bool Bracketed(const TDialect& d)
+{
+    return d.dbType == u"ms sql" || d.dbType == u"access";
+}
+
+QString Num(int v)
+{
+    return QString::number(v);
+}
+
+QString TypeText(const TDialect& d, const QString& letter, int W, int D)
+{
+    const QString& t = d.dbType;
+    const bool access = t == u"access";
+    if (letter == u"N") {
+        if (access)
+            return W > 5 || D != 0 ? QStringLiteral("  DOUBLE") : QStringLiteral("  INTEGER");
+        return QStringLiteral("  NUMERIC(") + Num(W) + u',' + Num(D) + u')';
+    }
+    if (letter == u"C") {
+        if (t == u"oracle")
+            return QStringLiteral("  VARCHAR2(") + Num(W) + u')';
+        if (t == u"mysql")
+            return QStringLiteral("  VARCHAR(") + Num(W) + u')';
+        if (access)
+            return W >= 255 ? QStringLiteral(" Memo") : QStringLiteral("  Text(") + Num(W) + u')';
+        if (d.unicodeMarker == u"N")
+            return QStringLiteral(" NVARCHAR(") + Num(W) + u')';
+        return QStringLiteral("  VARCHAR(") + Num(W) + u')';
+    }
+    if (letter == u"D")
+        return t == u"ms sql" ? QStringLiteral("  DATETIME") : QStringLiteral("  DATE");
+    if (letter == u"T") {
+        if (t == u"oracle")
+            return QStringLiteral("  NCLOB");
+        if (t == u"ms sql")
+            return d.unicodeMarker == u"N" ? QStringLiteral(" NVARCHAR(MAX)") : QStringLiteral("  VARCHAR(MAX)");
+        if (t == u"mysql")
+            return QStringLiteral(" Text ");
+        if (access)
+            return QStringLiteral(" Memo");
+        return QStringLiteral("  Text");
+    }
+    if (letter == u"I") {
+        if (t == u"oracle")
+            return QStringLiteral("  BLOB");
+        // MariaDB has no IMAGE type ("Unknown data type"): it takes the MySQL BLOB.
+        if (t == u"mysql" || t == u"mariadb")
+            return QStringLiteral(" BLOB ");
+        if (t == u"postgre")
+            return QStringLiteral(" BYTEA ");
+        if (access)
+            return QStringLiteral(" Memo");
+        return QStringLiteral("  IMAGE");
+    }
+    throw EQvError(QStringLiteral("Unknown column type \"%1\" for a table column: the types are N, C, D, T and I")
+                       .arg(letter));
+}
+
+QString Table(const TDialect& d, const QString& TableName)
+{
+    const QString T = TableText(d, TableName);
+    return Bracketed(d) ? u'[' + T + u']' : T;
+}
+
+} // namespace
+
+QString TableText(const TDialect& d, const QString& TableName)
+{
+    CheckQualifiedSqlIdentifier(TableName, QStringLiteral("table"));
+    return d.lowerCaseTables ? AsciiLower(TableName) : AsciiUpper(TableName);
+}
+
+QString ColumnClause(const TDialect& d, const QString& Fname, const QString& DType, int Width, int Dec,
+                     bool ToModify)
+{
+    CheckSqlIdentifier(Fname, QStringLiteral("column"));
+    const QString type = TypeText(d, DType.toUpper(), Width, Dec);
+    const QString name = Bracketed(d) ? u'[' + Fname + u']' : Fname;
+    if (d.dbType == u"postgre" && ToModify)
+        return name + QStringLiteral(" type ") + type + QStringLiteral(" USING ") + Fname + QStringLiteral("::") + type;
+    return name + type;
+}
+
+QString CreateTableSql(const TDialect& d, const QString& TableName, const QString& FName)
+{
+    const QString T = TableText(d, TableName);
+    // The key column is named after the table itself, not its schema.
+    const QString t = TableName.mid(TableName.indexOf(u'.') + 1);
+    const QString& db = d.dbType;
+    if (!FName.isEmpty()) {
+        if (db == u"mysql")
+            return QStringLiteral("Create Table ") + T + u'(' + FName + QStringLiteral(") ENGINE=InnoDB");
+        if (Bracketed(d))
+            return QStringLiteral("Create Table [") + T + QStringLiteral("] (") + FName + u')';
+        return QStringLiteral("Create Table ") + T + u'(' + FName + u')';
+    }
+    if (db == u"mysql")
+        return QStringLiteral("Create Table ") + T + u'(' + t + QStringLiteral("id decimal(16)) ENGINE=InnoDB");
+    if (db == u"access")
+        return QStringLiteral("Create Table [") + T + QStringLiteral("] (") + t + QStringLiteral("id double)");
+    if (db == u"ms sql")
+        return QStringLiteral("Create Table [") + T + QStringLiteral("] (") + t + QStringLiteral("id integer)");
+    // Record ids have 16 digits, which an integer column cannot hold on MariaDB (inserts are
+    // rejected as out of range): it takes the MySQL decimal(16). MariaDB's default engine is
+    // InnoDB already, so no ENGINE clause is needed.
+    if (db == u"postgre")
+        return QStringLiteral("Create Table ") + T + u'(' + t + QStringLiteral("id numeric(16))");
+    if (db == u"mariadb")
+        return QStringLiteral("Create Table ") + T + u'(' + t + QStringLiteral("id decimal(16))");
+    return QStringLiteral("Create Table ") + T + u'(' + t + QStringLiteral("id integer)");
+}
+
+QString AddColumnSql(const TDialect& d, const QString& TableName, const QString& clause)
+{
+    return QStringLiteral("Alter table ") + Table(d, TableName) + QStringLiteral(" add ") + clause;
+}
+
+QString ModifyColumnSql(const TDialect& d, const QString& TableName, const QString& clause)
+{
+    if (d.dbType == u"ms sql")
+        return QStringLiteral("Alter table ") + Table(d, TableName) + QStringLiteral(" alter column ") + clause;
+    if (d.dbType == u"postgre")
+        return QStringLiteral("Alter table ") + Table(d, TableName) + QStringLiteral(" alter column ") + clause;
+    return QStringLiteral("Alter table ") + Table(d, TableName) + QStringLiteral(" modify ") + clause;
+}
+
+QString DropColumnSql(const TDialect& d, const QString& TableName, const QString& FieldName)
+{
+    CheckSqlIdentifier(FieldName, QStringLiteral("column"));
+    if (Bracketed(d))
+        return QStringLiteral("Alter table ") + Table(d, TableName) + QStringLiteral(" Drop Column [") + FieldName
+               + u']';
+    return QStringLiteral("Alter table ") + Table(d, TableName) + QStringLiteral(" Drop Column ") + FieldName;
+}
+
+QString DropTableSql(const TDialect& d, const QString& TableName)
+{
+    return QStringLiteral("Drop Table ") + TableText(d, TableName);
+}
+
+QString AddConstraintSql(const TDialect& d, const QString& TableName, const QString& Constraints)
+{
+    const QString word = d.dbType == u"access" ? QStringLiteral(" add constraint ") : QStringLiteral(" add Constraint ");
+    return QStringLiteral("Alter table ") + Table(d, TableName) + word + Constraints;
+}
+
+QString DropConstraintSql(const TDialect& d, const QString& TableName, const QString& Constraints)
+{
+    CheckSqlIdentifier(Constraints, QStringLiteral("constraint"));
+    const QString T = Table(d, TableName);
+    const bool primary = Constraints.startsWith(u'P');
+    if (d.dbType == u"mysql") {
+        if (primary)
+            return QStringLiteral("Alter table ") + T + QStringLiteral(" drop primary key ");
+        return QStringLiteral("Alter table ") + T + QStringLiteral(" drop foreign key ") + Constraints;
+    }
+    // MariaDB drops foreign keys and unique keys by "drop Constraint <name>", but a primary key
+    // is never found under its given name there: it takes the MySQL "drop primary key".
+    if (d.dbType == u"mariadb" && primary)
+        return QStringLiteral("Alter table ") + T + QStringLiteral(" drop primary key ");
+    const QString word =
+        d.dbType == u"access" ? QStringLiteral(" drop constraint ") : QStringLiteral(" drop Constraint ");
+    return QStringLiteral("Alter table ") + T + word + Constraints;
+}
+
+QString ProbeTableSql(const TDialect& d, const QString& TableName, bool remote)
+{
+    const QString T = TableText(d, TableName);
+    if (remote)
+        return Bracketed(d) ? QStringLiteral("Select * from [") + T + u']' : QStringLiteral("Select * from ") + T;
+    return Bracketed(d) ? QStringLiteral("Select * from [") + T + QStringLiteral("]  where 1=2 ")
+                        : QStringLiteral("Select * from ") + T + QStringLiteral(" where 1=2 ");
+}
+
+} // namespace QvProviderDdl

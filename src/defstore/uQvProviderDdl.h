@@ -1,0 +1,49 @@
+#pragma once
+// The statement texts of the store's table and column DDL, per database type. TQvProvider runs
+// them on its session; they are free functions so that the dialects the test servers cannot
+// run (Oracle, Microsoft SQL Server, Access) can be checked as text.
+//
+// Every name that reaches a statement is checked first: table names against the identifier
+// pattern (optionally schema-qualified), column and constraint names against the plain one.
+// A refused name raises EQvError before any statement exists.
+
+#include <QString>
+
+namespace QvProviderDdl {
+
+// What the statements depend on: the connection's database type key ("oracle", "ms sql",
+// "mysql", "mariadb", "postgre", "access"), the session's Unicode marker (gf.MsSql_Unicode_Char)
+// and whether the server compares table names case-sensitively while the platform's tables are
+// lower case (gf.lowercase_tablenames, MySQL/MariaDB with lower_case_table_names=0).
+struct TDialect {
+    QString dbType;
+    QString unicodeMarker;
+    bool lowerCaseTables = false;
+};
+
+// The table name as statements write it: upper-cased (letters a to z), or lower-cased where the
+// server's names are case-sensitive and the platform's tables are lower case (a server that
+// ignores case stores the upper-cased name in lower case as well, so both give the same table).
+QString TableText(const TDialect& d, const QString& TableName);
+
+// The column clause: name part, then the type text of the type letter (N, C, D, T, I in either
+// case); with ToModify on PostgreSQL " type " before and " USING name::type" after. A letter
+// outside the five raises EQvError, as does a column name that is no identifier.
+QString ColumnClause(const TDialect& d, const QString& Fname, const QString& DType, int Width, int Dec,
+                     bool ToModify);
+
+// FName is the caller's column list (built from ColumnClause clauses); empty gives the key-only
+// table with the column TableName + "id".
+QString CreateTableSql(const TDialect& d, const QString& TableName, const QString& FName);
+QString AddColumnSql(const TDialect& d, const QString& TableName, const QString& clause);
+QString ModifyColumnSql(const TDialect& d, const QString& TableName, const QString& clause);
+QString DropColumnSql(const TDialect& d, const QString& TableName, const QString& FieldName);
+QString DropTableSql(const TDialect& d, const QString& TableName);
+// Constraints is the constraint clause the caller writes (for example "pk_emp primary key (id)").
+QString AddConstraintSql(const TDialect& d, const QString& TableName, const QString& Constraints);
+// Constraints is the constraint's name.
+QString DropConstraintSql(const TDialect& d, const QString& TableName, const QString& Constraints);
+// The probe of TableFound: the local form with "where 1=2", the remote form without.
+QString ProbeTableSql(const TDialect& d, const QString& TableName, bool remote);
+
+} // namespace QvProviderDdl

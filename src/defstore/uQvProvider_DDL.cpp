@@ -1,0 +1,263 @@
+// Table and column DDL: creating, changing and dropping tables, columns and constraints, and
+// probing whether a table or a column exists, in the dialect of the connected database. The
+// statement texts are in uQvProviderDdl.cpp.
+//
+// A failing statement never reaches the caller: CreateTable, CreateField and DropTable report
+// it (to WriteLog while CreateLog is set, else in a message box), EditField returns it, the
+// others stay silent. A name that is no identifier is refused with EQvError before any
+// statement runs; the probes answer False for it, since no such table or column can exist.
+
+#include "uQvProvider.h"
+#include "uQvProviderDdl.h"
+#include "uQvProviderInternal.h"
+
+#include "ClientDataSet.h"
+#include "Errors.h"
+#include "TextUtils.h"
+#include "UserInterface.h"
+#include "uDBManager.h"
+#include "uGeneralFunctions.h"
+#include "uXDS.h"
+
+using namespace QvProviderInternal;
+using namespace QvProviderDdl;
+
+namespace {
+
+TDialect DialectOf(const TDBManager& dbm)
+{
+    TDialect d;
+    d.dbType = dbm.Connection->DbType;
+    d.unicodeMarker = dbm.gf->MsSql_Unicode_Char;
+    d.lowerCaseTables = dbm.gf->lowercase_tablenames;
+    return d;
+}
+
+} // namespace
+
+void TQvProvider::ReportSchemaFailure(const QString& text)
+{
+    if (CreateLog && WriteLog)
+        WriteLog(text);
+    else
+        ShowMessage(text);
+}
+
+void TQvProvider::RunOnQ(const QString& sql)
+{
+    q->close();
+    q->SetSqlText(sql);
+    q->execsql();
+}
+
+void TQvProvider::CreateTable(const QString& TableName, const QString& FName)
+{
+    if (G().RemoteLogin) {
+        RemoteCreateTable(TableName, FName);
+        return;
+    }
+    const QString sql = CreateTableSql(DialectOf(*dbm), TableName, FName);
+    try {
+        RunOnQ(sql);
+    } catch (const std::exception& e) {
+        ReportSchemaFailure(QStringLiteral("TablesCreated ~ ") + TableName + QStringLiteral("  ") + ErrorMessage(e));
+    }
+}
+
+QString TQvProvider::GetJoinStr(const QString& Fname, const QString& DType, int Width, int Dec, bool ToModify)
+{
+    return ColumnClause(DialectOf(*dbm), Fname, DType, Width, Dec, ToModify);
+}
+
+bool TQvProvider::CreateField(const QString& TableName, const QString& FName, const QString& DType, int FWidth,
+                              int FDec)
+{
+    TGeneralFunctions& gf = G();
+    if (gf.RemoteLogin) {
+        RemoteCreateField(TableName, FName, DType, FWidth, FDec);
+        return true;
+    }
+    const QString C = GetJoinStr(FName, DType, FWidth, FDec, false);
+    const QString sql = AddColumnSql(DialectOf(*dbm), TableName, C);
+    bool own = false;
+    try {
+        own = !dbm->InTransaction();
+        if (own)
+            dbm->StartTransaction(gf.connectionname);
+        RunOnQ(sql);
+        if (own)
+            dbm->Commit(gf.connectionname);
+        return true;
+    } catch (const std::exception& e) {
+        if (own)
+            dbm->RollBack(gf.connectionname);
+        const QString E = ErrorMessage(e);
+        ReportSchemaFailure(E.isEmpty() ? QStringLiteral("Not able to create field '") + C + u'\''
+                                        : E + u'\r' + C);
+        return false;
+    }
+}
+
+QString TQvProvider::EditField(const QString& TableName, const QString& FName, const QString& DType, int FWidth,
+                               int FDec)
+{
+    TGeneralFunctions& gf = G();
+    if (gf.RemoteLogin) {
+        const QString reply = RemoteEditField(TableName, FName, DType, FWidth, FDec);
+        return Trim(reply).toLower() == u"field edited successfully" ? QString() : reply;
+    }
+    const QString C = GetJoinStr(FName, DType, FWidth, FDec, true);
+    const QString sql = ModifyColumnSql(DialectOf(*dbm), TableName, C);
+    bool own = false;
+    try {
+        own = !dbm->InTransaction();
+        if (own)
+            dbm->StartTransaction(gf.connectionname);
+        RunOnQ(sql);
+        if (own)
+            dbm->Commit(gf.connectionname);
+        return QString();
+    } catch (const std::exception& e) {
+        if (own)
+            dbm->RollBack(gf.connectionname);
+        const QString E = ErrorMessage(e);
+        return E.isEmpty() ? QStringLiteral("Not able to modify field '") + C + u'\'' : E;
+    }
+}
+
+void TQvProvider::Deletefields(const QString& TableName, const QString& FieldName)
+{
+    if (G().RemoteLogin) {
+        RemoteDeletefields(TableName, FieldName);
+        return;
+    }
+    const QString sql = DropColumnSql(DialectOf(*dbm), TableName, FieldName);
+    try {
+        RunOnQ(sql);
+    } catch (const std::exception&) {
+        // A column that is not there is what the caller wanted.
+    }
+}
+
+void TQvProvider::DropTable(const QString& TableName)
+{
+    if (G().RemoteLogin) {
+        RemoteDropTable(TableName);
+        return;
+    }
+    const QString sql = DropTableSql(DialectOf(*dbm), TableName);
+    try {
+        RunOnQ(sql);
+        q->close();
+    } catch (const std::exception& e) {
+        ReportSchemaFailure(QStringLiteral("Cannot Drop Table  ~ ") + TableName + QStringLiteral("  ")
+                            + ErrorMessage(e));
+    }
+}
+
+bool TQvProvider::TableFound(const QString& Tablename)
+{
+    if (!IsQualifiedSqlIdentifier(Tablename))
+        return false;
+    const TDialect d = DialectOf(*dbm);
+    if (G().RemoteLogin) {
+        // A dataset of its own: forcds stays unbuffered for the audit reads of the writers.
+        std::unique_ptr<TXDS> ds(dbm->GetXDS(nullptr));
+        bool found = true;
+        try {
+            ds->SetBuffered(true);
+            ds->CDS->SetCommandText(ProbeTableSql(d, Tablename, true));
+            ds->open();
+            ds->CDS->SetActive(true);
+        } catch (const std::exception&) {
+            found = false;
+        }
+        ds->close();
+        return found;
+    }
+    try {
+        q->close();
+        q->SetSqlText(ProbeTableSql(d, Tablename, false));
+        // Opened directly: a missing table is an expected answer, not an error for the log.
+        q->SetActive(true);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool TQvProvider::FieldFound(const QString& FldName, const QString& TblName)
+{
+    if (!IsSqlIdentifier(FldName) || !IsQualifiedSqlIdentifier(TblName))
+        return false;
+    std::unique_ptr<TXDS> ds(dbm->GetXDS(nullptr));
+    bool found = true;
+    try {
+        ds->SetBuffered(true);
+        ds->CDS->SetCommandText(QStringLiteral("select ") + FldName + QStringLiteral(" from ") + TblName
+                                + QStringLiteral(" where 1=2"));
+        ds->open();
+        if (G().RemoteLogin)
+            ds->CDS->SetActive(true);
+    } catch (const std::exception&) {
+        found = false;
+    }
+    ds->close();
+    return found;
+}
+
+void TQvProvider::AddConstraint(const QString& TableName, const QString& Constraints)
+{
+    if (G().RemoteLogin) {
+        RemoteAddConstraint(TableName, Constraints);
+        return;
+    }
+    const QString sql = AddConstraintSql(DialectOf(*dbm), TableName, Constraints);
+    try {
+        RunOnQ(sql);
+    } catch (const std::exception&) {
+        // Callers learn the outcome from the schema itself.
+    }
+}
+
+void TQvProvider::DropConstraint(const QString& TableName, const QString& Constraints)
+{
+    if (G().RemoteLogin) {
+        RemoteDropConstraint(TableName, Constraints);
+        return;
+    }
+    const QString sql = DropConstraintSql(DialectOf(*dbm), TableName, Constraints);
+    try {
+        RunOnQ(sql);
+    } catch (const std::exception&) {
+        // Callers learn the outcome from the schema itself.
+    }
+}
+
+QByteArray TQvProvider::GetConstraintName(const QByteArray& Tablenm)
+{
+    const QString& db = dbm->Connection->DbType;
+    const QString& F = G().SQLLower;
+    QString sql;
+    if (db == u"ms sql")
+        sql = QStringLiteral(" SELECT  constraint_name FROM INFORMATION_SCHEMA.TABLE_CONSTRAINTS WHERE ") + F
+              + QStringLiteral("(TABLE_NAME) = :tname");
+    else if (db == u"oracle")
+        sql = QStringLiteral("Select constraint_name from user_constraints where ") + F
+              + QStringLiteral("(Table_name) = :tname");
+    else
+        return QByteArray();
+    QByteArray result;
+    std::unique_ptr<TXDS> ds(dbm->GetXDS(nullptr));
+    ds->SetBuffered(true);
+    ds->CDS->SetCommandText(sql);
+    ds->CDS->Params().ParamByName(QStringLiteral("tname"))->SetAsString(QString::fromLatin1(Tablenm).toLower());
+    ds->open();
+    // The name on the last row delivered: a table has the one the callers look for.
+    while (!ds->CDS->Eof()) {
+        result = ds->CDS->FieldByName(QStringLiteral("constraint_name"))->AsString().toLatin1();
+        ds->CDS->Next();
+    }
+    ds->close();
+    return result;
+}

@@ -1,0 +1,320 @@
+// Tree views and tree nodes, the page tree of the page designer, role rows, the
+// bill-of-materials settings, and the lists of definitions that exist before a save and of the
+// structures under approval workflow.
+
+#include "uQvProvider.h"
+#include "uQvProviderInternal.h"
+
+#include "ClientDataSet.h"
+#include "Errors.h"
+#include "TextUtils.h"
+#include "uDBManager.h"
+#include "uDoDebug.h"
+#include "uGeneralFunctions.h"
+#include "uXDS.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+using namespace QvProviderInternal;
+
+namespace {
+
+const QString kRoot = QStringLiteral("<root></root>");
+const QString kNoRoles = QStringLiteral("User Roles not defined for this user");
+
+bool SeesEverything(const TGeneralFunctions& gf)
+{
+    return gf.userroles.contains(QStringLiteral("default"));
+}
+
+// The user's roles for an IN list; a user without roles matches no row instead of failing on
+// "in ()".
+QString RolesInList(const TGeneralFunctions& gf)
+{
+    return Trim(gf.inuserroles).isEmpty() ? QStringLiteral("NULL") : gf.inuserroles;
+}
+
+QString LowerFilter(const TGeneralFunctions& gf, const QString& column, const QString& value)
+{
+    return gf.SQLLower + u'(' + column + QStringLiteral(")=") + SqlQuoted(value.toLower());
+}
+
+// One element per row of x, named by the row's name, holding its caption.
+void AddNameList(TXDS& x, const TXMLNode& root)
+{
+    while (!x.eof()) {
+        const QString name = x.fieldbyname(QStringLiteral("name"))->AsString();
+        const QString caption = x.fieldbyname(QStringLiteral("caption"))->AsString();
+        root.AddChild(name).SetText(caption);
+        x.next();
+    }
+}
+
+} // namespace
+
+// ---- Tree views and tree nodes -------------------------------------------------------------------
+
+IXMLDocument TQvProvider::GetTreeViews(const QString& TreeName)
+{
+    TGeneralFunctions& gf = G();
+    IXMLDocument result = LoadXMLData(kRoot);
+    const TXMLNode root = result->DocumentElement();
+    // A dataset of its own: forcds stays unbuffered for the audit reads of the writers.
+    std::unique_ptr<TXDS> ds(dbm->GetXDS(nullptr));
+    ds->SetBuffered(true);
+    ds->CDS->SetCommandText(QStringLiteral("select viewname viewname from qvptreeviews where ") + gf.SQLLower
+                            + QStringLiteral("(treename) = :treename order by 1"));
+    ds->CDS->Params().ParamByName(QStringLiteral("treename"))->SetAsString(TreeName.toLower());
+    ds->open();
+    int n = 0;
+    while (!ds->CDS->Eof()) {
+        root.AddChild(QStringLiteral("row") + QString::number(++n))
+            .SetText(ds->CDS->FieldByName(QStringLiteral("viewname"))->AsString());
+        ds->CDS->Next();
+    }
+    ds->close();
+    return result;
+}
+
+void TQvProvider::SaveTreeViews(const QString& name, const QString& viewname, const QString& treename,
+                                const QString& appon, const QString& showasbutton, const QString& imgname)
+{
+    if (G().RemoteLogin) {
+        RemoteSaveTreeViews(name, viewname, treename, appon, showasbutton, imgname);
+        return;
+    }
+    x->close();
+    x->ClearEdit();
+    x->Submit(QStringLiteral("vname"), name, QStringLiteral("c"));
+    x->Submit(QStringLiteral("viewname"), viewname, QStringLiteral("c"));
+    x->Submit(QStringLiteral("treename"), treename, QStringLiteral("c"));
+    x->Submit(QStringLiteral("applyon"), appon, QStringLiteral("c"));
+    x->Submit(QStringLiteral("type"), showasbutton, QStringLiteral("c"));
+    x->Submit(QStringLiteral("img"), imgname, QStringLiteral("c"));
+    x->AddOrEdit(QStringLiteral("qvptreeviews"), LowerFilter(G(), QStringLiteral("vname"), name));
+}
+
+void TQvProvider::SetTreeTable(const QString& Tablename, const QString& name, const QString& transid,
+                               const QString& transdesc, const QString& treeorder, const QString& treelevel,
+                               const QString& transidname, const QString& parent, const QString& gori,
+                               const QString& ptable, const QString& pfield, const QString& recordid)
+{
+    if (G().RemoteLogin) {
+        RemoteSetTreeTable(Tablename, name, transid, transdesc, treeorder, treelevel, transidname, parent, gori,
+                           ptable, pfield, recordid);
+        return;
+    }
+    CheckSqlIdentifier(Tablename, QStringLiteral("table"));
+    const std::pair<const char*, const QString*> columns[] = {
+        {"name", &name},     {"transid", &transid},         {"transdesc", &transdesc}, {"treeorder", &treeorder},
+        {"treelevel", &treelevel}, {"transidname", &transidname}, {"parent", &parent},   {"gori", &gori},
+        {"ptable", &ptable}, {"pfield", &pfield},           {"recordid", &recordid}};
+    x->close();
+    x->ClearEdit();
+    for (const auto& [column, value] : columns)
+        x->Submit(QLatin1String(column), *value, QStringLiteral("c"));
+    x->AddOrEdit(Tablename, LowerFilter(G(), QStringLiteral("name"), name));
+}
+
+void TQvProvider::MoveNode(double Treeid, double Parent, double NewParent, double Recordid, const QString& Name,
+                           const QString& gori, const QString& transid, const QString& ptable, const QString& pfield,
+                           const QString& treename)
+{
+    if (G().RemoteLogin)
+        RemoteMoveNode(Treeid, Parent, NewParent, Recordid, Name, gori, transid, ptable, pfield, treename);
+}
+
+void TQvProvider::SortNode(const QString& nm1, const QString& nm2, double Treeid, double parent, const QString& pname,
+                           const QString& treename)
+{
+    if (G().RemoteLogin)
+        RemoteSortNode(nm1, nm2, Treeid, parent, pname, treename);
+}
+
+// ---- The page tree of the page designer ----------------------------------------------------------
+
+IXMLDocument TQvProvider::GetPageOrderXMLForPageDesign()
+{
+    TGeneralFunctions& gf = G();
+    QStringList categories;
+    if (!gf.pageaccess.isEmpty()) {
+        if (!gf.pageaccess.contains(u','))
+            categories << gf.pageaccess.toLower();
+        else
+            for (const QString& c : gf.pageaccess.split(u','))
+                categories << c.toLower();
+    }
+    IXMLDocument result = LoadXMLData(kRoot);
+    const TXMLNode root = result->DocumentElement();
+    root.SetAttributes(QStringLiteral("updatedon"), servertime);
+
+    const QString columns =
+        QStringLiteral("select name,caption,type,visible,img,parent,levelno,category from qvpages where blobno=1");
+    const QString order = QStringLiteral(" order by ordno ,levelno ");
+    QString sql = columns + order;
+    if (!SeesEverything(gf)) {
+        x->close();
+        x->SetSqlText(columns + QStringLiteral(" and name in (SELECT SNAME FROM qvuseraccess WHERE RNAME IN (")
+                      + RolesInList(gf) + QStringLiteral(") and stype = 'p' )") + order);
+        x->open();
+        if (x->eof()) {
+            x->close();
+            throw EQvError(kNoRoles);
+        }
+        // A page the user may open brings its direct parent along.
+        QStringList names;
+        while (!x->eof()) {
+            for (const char* column : {"name", "parent"}) {
+                const QString v = x->fieldbyname(QLatin1String(column))->AsString();
+                const QString quoted = SqlQuoted(v);
+                if (!names.contains(quoted))
+                    names << quoted;
+            }
+            x->next();
+        }
+        x->close();
+        if (names.isEmpty())
+            throw EQvError(kNoRoles);
+        sql = columns + QStringLiteral(" and name in ( ") + names.join(u',') + QStringLiteral(" )") + order;
+    }
+    x->close();
+    x->SetSqlText(sql);
+    x->open();
+    while (!x->eof()) {
+        const QString category = x->fieldbyname(QStringLiteral("category"))->AsString().toLower();
+        if (category.isEmpty() || gf.pageaccess.isEmpty() || categories.contains(category)) {
+            const TXMLNode page = root.AddChild(x->fieldbyname(QStringLiteral("name"))->AsString());
+            const QString type = x->fieldbyname(QStringLiteral("type"))->AsString();
+            const QString levelno = x->fieldbyname(QStringLiteral("levelno"))->AsString();
+            page.SetAttributes(QStringLiteral("group"), PageGroup(type, levelno));
+            for (const char* column : {"img", "visible", "parent"})
+                page.SetAttributes(QLatin1String(column), x->fieldbyname(QLatin1String(column))->AsString());
+            page.SetText(x->fieldbyname(QStringLiteral("caption"))->AsString());
+        }
+        x->next();
+    }
+    x->close();
+    return result;
+}
+
+// ---- Roles and settings --------------------------------------------------------------------------
+
+void TQvProvider::SetRoles(const QString& sname, const QString& filename, const QString& rolename)
+{
+    TGeneralFunctions& gf = G();
+    if (gf.RemoteLogin) {
+        RemoteSetRoles(sname, filename, rolename);
+        return;
+    }
+    CheckSqlIdentifier(sname, QStringLiteral("table"));
+    if (!filename.isEmpty() && !QFileInfo(filename).isFile())
+        throw EQvError(QStringLiteral("Role access file not found: ") + filename);
+    const QString where = QStringLiteral("rolename =") + SqlQuoted(rolename);
+    const QString now = ServerNow();
+    InOwnTransaction([&] {
+        std::unique_ptr<TXDS> ds(dbm->GetXDS(nullptr));
+        ds->ClearEdit();
+        ds->Submit(QStringLiteral("rolename"), rolename, QStringLiteral("c"));
+        ds->Submit(QStringLiteral("blobno"), QStringLiteral("1"), QStringLiteral("n"));
+        ds->Submit(QStringLiteral("updatedon"), now, QStringLiteral("c"));
+        // Only the first piece takes the values (see SaveImage): a longer former access text
+        // must not turn into duplicate first pieces.
+        ds->AddOrEdit(sname, where + QStringLiteral(" and blobno=1"));
+        if (!filename.isEmpty())
+            dbm->WriteMemo(QStringLiteral("roleaccess"), sname, where, filename);
+    });
+}
+
+IXMLDocument TQvProvider::GetBOMXML()
+{
+    TGeneralFunctions& gf = G();
+    x->close();
+    x->SetSqlText(QStringLiteral("select * from qvprops where ") + gf.SQLLower + QStringLiteral("(name)=:name"));
+    x->AssignParam(0, QStringLiteral("bom"), QStringLiteral("c"));
+    x->open();
+    const bool found = !x->eof();
+    x->close();
+    if (!found)
+        return LoadXMLData(kRoot);
+    const QString path = TempFolder(gf) + QStringLiteral("bom.xml");
+    dbm->ReadMemo(QStringLiteral("props"), QStringLiteral("qvprops"), NameCondition(gf, QStringLiteral("bom")), path);
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw EQvError(QStringLiteral("Cannot read ") + path);
+    return LoadXMLData(f.readAll());
+}
+
+void TQvProvider::SetMailVars(const TXMLNode& /*n*/) {}
+
+// ---- Lists before a save and of workflow structures ----------------------------------------------
+
+void TQvProvider::MergeFromStructureServer(const IXMLDocument& result, const QString& kind, const QString& traceLine)
+{
+    TGeneralFunctions& gf = G();
+    if (gf.structURL == gf.dataURL || Trim(gf.structURL).isEmpty())
+        return;
+    xml = LoadXMLData(kRoot);
+    xnode = xml->DocumentElement();
+    xnode.SetAttributes(QStringLiteral("qvpapp"), gf.AppName);
+    xnode.SetAttributes(QStringLiteral("trace"), gf.DoDebug->Active() ? QStringLiteral("true") : QStringLiteral("false"));
+    xnode.AddChild(QStringLiteral("sname")).SetText(kind);
+    xmlstg = xml->XML();
+    gf.DoDebug->Msg(traceLine);
+    // No transport exists: the reply is what the slot s holds.
+    if (gf.DoDebug->Active())
+        DebugMessage(s);
+    RaiseOnErrorReply(s);
+    if (Trim(s).isEmpty()) {
+        xml.reset();
+        return;
+    }
+    xml = LoadXMLData(s);
+    MergeNewChildren(result, xml);
+    xml.reset();
+}
+
+IXMLDocument TQvProvider::B4SaveCheckExisting(const QString& tname, const QString& sname)
+{
+    TGeneralFunctions& gf = G();
+    if (gf.RemoteLogin)
+        return RemoteB4SaveCheckExisting(tname, sname);
+    CheckSqlIdentifier(tname, QStringLiteral("table"));
+    xml.reset();
+    IXMLDocument result = LoadXMLData(kRoot);
+    x->close();
+    x->SetSqlText(QStringLiteral("select name,caption from ") + tname + QStringLiteral(" where blobno=1 and ")
+                  + gf.SQLLower + QStringLiteral("(name) = :name order by ") + gf.SQLLower
+                  + QStringLiteral("(caption)"));
+    x->AssignParam(0, sname.toLower(), QStringLiteral("c"));
+    x->open();
+    AddNameList(*x, result->DocumentElement());
+    x->close();
+    MergeFromStructureServer(result, sname, QStringLiteral(">>Calling GetallStructures webservice"));
+    return result;
+}
+
+IXMLDocument TQvProvider::GetAllWorkFlowTStructs()
+{
+    TGeneralFunctions& gf = G();
+    if (gf.RemoteLogin)
+        return RemoteGetAllWorkFlowTStructs();
+    xml.reset();
+    IXMLDocument result = LoadXMLData(kRoot);
+    const QString& L = gf.SQLLower;
+    x->close();
+    if (SeesEverything(gf))
+        x->SetSqlText(QStringLiteral("select name,caption,workflow from tstructs where blobno=1 and ") + L
+                      + QStringLiteral("(workflow) = 't' order by ") + L + QStringLiteral("(caption)"));
+    else
+        x->SetSqlText(QStringLiteral("select name,caption from tstructs where blobno=1 and ") + L
+                      + QStringLiteral("(workflow)='t' and name in (SELECT SNAME FROM qvuseraccess WHERE STYPE = "
+                                       "'t' AND RNAME IN (")
+                      + RolesInList(gf) + QStringLiteral(")) order by ") + L + QStringLiteral("(caption)"));
+    x->open();
+    AddNameList(*x, result->DocumentElement());
+    x->close();
+    MergeFromStructureServer(result, QStringLiteral("tstructs"),
+                             QStringLiteral(">>Calling GetallWorkFlowTStructs webservice"));
+    return result;
+}

@@ -1,0 +1,388 @@
+// Print templates, attachments, record pictures, named images and the file and definition
+// lookups of the store, against the PostgreSQL and MariaDB of scripts/test-servers.
+
+#include "StoreFixture.h"
+
+#include "Errors.h"
+#include "StringList.h"
+#include "uDBManager.h"
+#include "uGeneralFunctions.h"
+#include "uQvProvider.h"
+#include "uDbDrivers.h"
+#include "uXDS.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QRandomGenerator>
+
+namespace {
+
+QByteArray RandomBytes(int n, quint32 seed)
+{
+    QRandomGenerator rng(seed);
+    QByteArray b(n, Qt::Uninitialized);
+    for (char& c : b)
+        c = char(rng.bounded(256));
+    return b;
+}
+
+QByteArray FileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// An image control that saves and loads its picture as plain bytes.
+class FileImage : public IImageControl {
+public:
+    QByteArray bytes;
+    QString loadedFrom;
+    int loads = 0;
+    void LoadPictureFromFile(const QString& path) override
+    {
+        bytes = FileBytes(path);
+        loadedFrom = path;
+        ++loads;
+    }
+    void SavePictureToFile(const QString& path) override
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+};
+
+class FilesTest : public StoreTest {
+protected:
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        if (IsSkipped())
+            return;
+        const QString blob = IsPg() ? "bytea" : "blob";
+        for (const QString& sql : {
+                 "create table pdfimage (name varchar(50), pdfname varchar(50), img " + blob + ", blobno numeric(3))",
+                 "create table attach1 (recordid varchar(20), recid varchar(100), filename varchar(100), "
+                 "blobno numeric(3), template " + blob + ")",
+                 "create table recpics (recordid numeric(16), blobno numeric(3), ftype varchar(10), img " + blob + ")",
+                 "create table filepics (recordid numeric(16), blobno numeric(3), filename varchar(100), img " + blob
+                     + ")",
+                 QString("create table quverareports (caption varchar(50))"),
+             })
+            DbAdmin->Exec(sql);
+    }
+
+    // The joined pieces of one blob column in blobno order.
+    QByteArray Blob(const QString& table, const QString& column, const QString& where)
+    {
+        std::unique_ptr<TXDS> q(dbm->GetXDS(nullptr));
+        q->SetSqlText("select " + column + " from " + table + " where " + where + " order by blobno");
+        q->open();
+        QByteArray all;
+        while (!q->eof()) {
+            all += q->Dbx->Value(0).toByteArray();
+            q->next();
+        }
+        q->close();
+        return all;
+    }
+
+    IXMLDocument PrintFormat(const QString& filename)
+    {
+        IXMLDocument d = LoadXMLData(QString("<root><field1>x</field1></root>"));
+        d->DocumentElement().SetAttributes("filename", filename);
+        return d;
+    }
+};
+
+QString Raised(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const EQvError& e) {
+        return e.Message();
+    }
+    return QString();
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Servers, FilesTest, ::testing::Values("PG", "MY"));
+
+// ---- Print templates -------------------------------------------------------------------------------
+
+TEST_P(FilesTest, ATemplateOverThirtyThousandBytesReadsBackByteExact)
+{
+    const QByteArray bytes = RandomBytes(70000, 7);
+    WriteHomeFile("docs/inv.tdo", bytes);
+    store->SetPrintTemplate("Inv", "sales", "r", PrintFormat("c:\\forms\\inv.tdo"));
+    EXPECT_EQ(RowCount("prints", "name='Inv'"), 3);
+    EXPECT_EQ(DbAdmin->Scalar("select printdoctype from prints where blobno=1"), "R");
+    EXPECT_EQ(DbAdmin->Scalar("select sname from prints where blobno=1"), "sales");
+    EXPECT_EQ(RowCount("printprops", "name='Inv'"), 1);
+    EXPECT_EQ(Blob("prints", "template", "name='Inv'"), bytes);
+
+    QFile::remove(HomePath("docs/inv.tdo"));
+    EXPECT_EQ(store->GetPrintTemplate("printprops", "INV", "inv.tdo"), "");
+    EXPECT_EQ(FileBytes(HomePath("docs/inv.tdo")), bytes);
+
+    // The reader of the print format fetches its template too.
+    QFile::remove(HomePath("docs/inv.tdo"));
+    IXMLDocument back = store->GetStructure("printprops", "inv", "", "");
+    ASSERT_TRUE(back);
+    EXPECT_EQ(FileBytes(HomePath("docs/inv.tdo")), bytes);
+
+    // A local working copy is used as it is.
+    WriteHomeFile("docs/inv.tdo", "local copy");
+    store->GetPrintTemplate("printprops", "inv", "inv.tdo");
+    EXPECT_EQ(FileBytes(HomePath("docs/inv.tdo")), "local copy");
+}
+
+TEST_P(FilesTest, ASecondSaveReplacesEveryPieceWhateverTheCase)
+{
+    WriteHomeFile("docs/inv.tdo", RandomBytes(65000, 1));
+    store->SetPrintTemplate("inv", "sales", "r", PrintFormat("inv.tdo"));
+    WriteHomeFile("docs/inv.tdo", "short template");
+    store->SetPrintTemplate("INV", "sales", "p", PrintFormat("inv.tdo"));
+    EXPECT_EQ(RowCount("prints", "lower(name)='inv'"), 1);
+    EXPECT_EQ(Blob("prints", "template", "lower(name)='inv'"), "short template");
+    EXPECT_EQ(DbAdmin->Scalar("select printdoctype from prints"), "P");
+    EXPECT_EQ(RowCount("printprops", "lower(name)='inv'"), 1);
+}
+
+TEST_P(FilesTest, ImportModeTakesTheImportedFileAndKeepsTheFormatName)
+{
+    store->bImportPrintDoc = true;
+    const QString path = WriteHomeFile("import/sales$bill.tdo", "imported template");
+    IXMLDocument doc = PrintFormat(path);
+    store->SetPrintTemplate("bill", "sales", "d", doc);
+    EXPECT_EQ(doc->DocumentElement().Attributes("filename"), "bill");
+    EXPECT_EQ(Blob("prints", "template", "name='bill'"), "imported template");
+    EXPECT_EQ(RowCount("printprops", "name='bill'"), 1);
+
+    store->SetPrintTemplate("other", "sales", "d", PrintFormat(WriteHomeFile("import/other.tdo", "x")));
+    EXPECT_EQ(RowCount("printprops", "name='other'"), 0);
+    EXPECT_EQ(RowCount("prints", "name='other'"), 0);
+}
+
+TEST_P(FilesTest, AMissingTemplateFileStoresNothing)
+{
+    EXPECT_EQ(Raised([&] { store->SetPrintTemplate("inv", "sales", "r", PrintFormat("inv.tdo")); }),
+              "Template file not found: " + HomePath("docs/inv.tdo"));
+    EXPECT_EQ(RowCount("printprops", "1=1"), 0);
+    EXPECT_EQ(RowCount("prints", "1=1"), 0);
+    EXPECT_FALSE(dbm->InTransaction());
+    EXPECT_FALSE(Raised([&] { store->SetPrintTemplate("inv", "sales", "r", PrintFormat("../inv.tdo")); }).isEmpty());
+    EXPECT_FALSE(Raised([&] { store->SetPrintTemplate("inv", "sales", "r", PrintFormat("..")); }).isEmpty());
+}
+
+TEST_P(FilesTest, DeletingAPrintFormRemovesItsDefinitionAndTemplateRows)
+{
+    WriteHomeFile("docs/inv.tdo", RandomBytes(40000, 3));
+    store->SetPrintTemplate("inv", "sales", "r", PrintFormat("inv.tdo"));
+    store->DeletePrintForm("printprops", "INV");
+    EXPECT_EQ(RowCount("printprops", "1=1"), 0);
+    EXPECT_EQ(RowCount("prints", "1=1"), 0);
+    EXPECT_TRUE(QFile::exists(HomePath("docs/inv.tdo")));
+}
+
+// ---- Attachments -----------------------------------------------------------------------------------
+
+TEST_P(FilesTest, AnAttachmentIsReplacedAndFoundWhateverTheCase)
+{
+    const QString path = WriteHomeFile("in/Report.TXT", RandomBytes(45000, 4));
+    store->SetAttachments("attach1", "101", path);
+    const QByteArray second = RandomBytes(31000, 5);
+    WriteHomeFile("in/Report.TXT", second);
+    store->SetAttachments("attach1", "101", path);
+    EXPECT_EQ(RowCount("attach1", "blobno=1"), 1);
+    EXPECT_EQ(DbAdmin->Scalar("select recid from attach1 where blobno=1"), "101$Report.TXT");
+    EXPECT_EQ(DbAdmin->Scalar("select filename from attach1 where blobno=1"), "Report.TXT");
+    const QString copy = store->ViewAttachment("attach1", "101", "report.txt");
+    EXPECT_EQ(copy, HomePath("temp/report.txt"));
+    EXPECT_EQ(FileBytes(copy), second);
+
+    EXPECT_EQ(FileBytes(store->ViewAttachment("attach1", "102", "none.txt")), QByteArray());
+    EXPECT_FALSE(Raised([&] { store->ViewAttachment("attach1", "101", "../report.txt"); }).isEmpty());
+    EXPECT_FALSE(Raised([&] { store->SetAttachments("attach1", "101", HomePath("in/missing.txt")); }).isEmpty());
+    EXPECT_FALSE(Raised([&] { store->SetAttachments("attach1 x", "101", path); }).isEmpty());
+    EXPECT_EQ(RowCount("attach1", "blobno=1"), 1);
+}
+
+// ---- Record pictures -------------------------------------------------------------------------------
+
+TEST_P(FilesTest, ARecordKeepsOnlyItsLastPicture)
+{
+    FileImage img;
+    img.bytes = RandomBytes(50000, 6);
+    store->SaveImage("recpics", "png", 1001, img);
+    EXPECT_EQ(RowCount("recpics", "recordid=1001"), 2);
+    img.bytes = "second picture";
+    store->SaveImage("recpics", "jpg", 1001, img);
+    EXPECT_EQ(RowCount("recpics", "recordid=1001"), 1);
+
+    FileImage out;
+    store->LoadImage("recpics", 1001, out);
+    EXPECT_EQ(out.loads, 1);
+    EXPECT_EQ(out.bytes, "second picture");
+    EXPECT_EQ(store->GetImgExtn, "jpg");
+    EXPECT_TRUE(out.loadedFrom.endsWith(".jpg"));
+    EXPECT_FALSE(QFile::exists(out.loadedFrom)); // the temporary file is gone
+
+    FileImage none;
+    none.bytes = "unchanged";
+    store->LoadImage("recpics", 999, none);
+    EXPECT_EQ(none.loads, 0);
+    EXPECT_EQ(none.bytes, "unchanged");
+    EXPECT_EQ(store->GetImgExtn, "jpg");
+
+    EXPECT_FALSE(Raised([&] { store->SaveImage("recpics", "/../x", 1002, img); }).isEmpty());
+    EXPECT_EQ(RowCount("recpics", "recordid=1002"), 0);
+    QStringList temp = QDir(HomePath("temp")).entryList(QDir::Files);
+    EXPECT_TRUE(temp.isEmpty()) << temp.join(",").toStdString();
+}
+
+TEST_P(FilesTest, ARecordsPictureFileIsStoredPerFileNameAndRecord)
+{
+    const QString folder = HomePath("pics");
+    WriteHomeFile("pics/a.png", RandomBytes(32000, 8));
+    store->SaveImage(folder, "a.png", "filepics", 501);
+    const QByteArray second = RandomBytes(100, 9);
+    WriteHomeFile("pics/a.png", second);
+    store->SaveImage(folder, "a.png", "filepics", 501);
+    EXPECT_EQ(RowCount("filepics", "recordid=501"), 1);
+    EXPECT_EQ(Blob("filepics", "img", "recordid=501"), second);
+    store->SaveImage(folder, "a.png", "filepics", 502);
+    EXPECT_EQ(RowCount("filepics", "blobno=1"), 2);
+    EXPECT_FALSE(Raised([&] { store->SaveImage(folder, "../a.png", "filepics", 503); }).isEmpty());
+}
+
+TEST_P(FilesTest, APictureOfAPdfFormIsStoredAndItsFileDeleted)
+{
+    const QString path = WriteHomeFile("in/logo.png", RandomBytes(35000, 10));
+    const QByteArray bytes = FileBytes(path);
+    store->SavePDFImages("Logo", "Invoice", path);
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_EQ(Blob("pdfimage", "img", "name='Logo'"), bytes);
+    WriteHomeFile("in/logo.png", "new");
+    store->SavePDFImages("LOGO", "invoice", path);
+    EXPECT_EQ(RowCount("pdfimage", "blobno=1"), 1);
+    EXPECT_EQ(Blob("pdfimage", "img", "lower(name)='logo'"), "new");
+}
+
+TEST_P(FilesTest, NamedImagesComeFromTheFolderOrTheImagesTable)
+{
+    QImage picture(4, 3, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QDir().mkpath(HomePath("images"));
+    ASSERT_TRUE(picture.save(HomePath("images/logo.png"), "PNG"));
+    const QByteArray bytes = FileBytes(HomePath("images/logo.png"));
+    store->SetImage("images", "logo.png");
+    QFile::remove(HomePath("images/logo.png"));
+
+    QImage loaded;
+    store->GetImage("logo.png", loaded);
+    EXPECT_EQ(loaded.size(), QSize(4, 3));
+    EXPECT_EQ(FileBytes(HomePath("images/logo.png")), bytes);
+
+    // A local file is used without the database.
+    DbAdmin->Exec("delete from images");
+    QImage local;
+    store->GetImage("logo.png", local);
+    EXPECT_EQ(local.size(), QSize(4, 3));
+
+    EXPECT_EQ(store->DownloadImage("nothere.png"), "");
+    EXPECT_FALSE(QFile::exists(HomePath("images/nothere.png")));
+    QImage untouched;
+    store->GetImage("   ", untouched);
+    EXPECT_TRUE(untouched.isNull());
+    EXPECT_FALSE(Raised([&] { store->GetImage("../logo.png", untouched); }).isEmpty());
+
+    WriteHomeFile("images/broken.png", "not a picture");
+    EXPECT_FALSE(Raised([&] { store->GetImage("broken.png", untouched); }).isEmpty());
+}
+
+TEST_P(FilesTest, FilesAreCopiedFlat)
+{
+    WriteHomeFile("src/a.txt", "a");
+    WriteHomeFile("src/b.txt", "b");
+    WriteHomeFile("src/sub/c.txt", "c");
+    WriteHomeFile("dst/a.txt", "old");
+    store->CopyFiles(HomePath("src"), HomePath("dst"));
+    EXPECT_EQ(FileBytes(HomePath("dst/a.txt")), "a");
+    EXPECT_EQ(FileBytes(HomePath("dst/b.txt")), "b");
+    EXPECT_FALSE(QFile::exists(HomePath("dst/sub")));
+    store->SaveImage(HomePath("src"), "a.txt", HomePath("dst"), "z.txt");
+    EXPECT_EQ(FileBytes(HomePath("dst/z.txt")), "a");
+    store->SaveImage(HomePath("src"), "missing.txt", HomePath("dst"), "y.txt"); // ignored
+    EXPECT_FALSE(QFile::exists(HomePath("dst/y.txt")));
+}
+
+// ---- Print format kinds, report extensions, components and the page order --------------------------
+
+TEST_P(FilesTest, APrintFormatNameIsAPdfFormOrAReport)
+{
+    DbAdmin->Exec("insert into pdfprops (name, caption, blobno, transid) values ('p1', 'Invoice', 1, 'sales')");
+    DbAdmin->Exec("insert into quverareports values ('Statement'), ('Both')");
+    DbAdmin->Exec("insert into pdfprops (name, caption, blobno, transid) values ('p2', 'Both', 1, 'sales')");
+    EXPECT_EQ(store->FindPrintSourceFormat("SALES", "invoice", true), "pdf");
+    EXPECT_EQ(store->FindPrintSourceFormat("other", "invoice", true), "");
+    EXPECT_EQ(store->FindPrintSourceFormat("sales", "invoice", false), "");
+    EXPECT_EQ(store->FindPrintSourceFormat("sales", "STATEMENT", false), "dozuri");
+    EXPECT_EQ(store->FindPrintSourceFormat("sales", "both", false), "dozuri");
+    EXPECT_EQ(store->FindPrintSourceFormat("sales", "x' or '1'='1", false), "");
+}
+
+TEST_P(FilesTest, AReportsExtensionComesFromTheLinkTable)
+{
+    EXPECT_EQ(store->GetFastReportFileExt("sales", "inv.fr3"), "");
+    DbAdmin->Exec("create table qvfastlink (transid varchar(10), caption varchar(50), output varchar(20))");
+    DbAdmin->Exec("insert into qvfastlink values ('sales', 'inv', 'MSWord'), ('sales', 'xl', 'xlsx')");
+    EXPECT_EQ(store->GetFastReportFileExt("Sales", "INV.fr3"), ".doc");
+    EXPECT_EQ(store->GetFastReportFileExt("sales", "xl.fr3"), ".xlsx");
+    EXPECT_EQ(store->GetFastReportFileExt("sales", "none.fr3"), ".pdf");
+}
+
+TEST_P(FilesTest, ExtensionsAreCutFromTheFileNameOnly)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"report.fr3", "report"},         {"c:\\forms.v2\\report", "c:\\forms.v2\\report"},
+        {"/forms.v2/report", "/forms.v2/report"}, {"report.", "report"},
+        {"a.b.c", "a.b"},                 {"c:report", "c:report"},
+        {"", ""},
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(store->ExtractFilenameWithoutExtension(QLatin1String(in)), QLatin1String(out)) << in;
+}
+
+TEST_P(FilesTest, TheComponentsOfAStructureAreListed)
+{
+    store->SetStructure("tstructs", "emp", "Employees",
+                        LoadXMLData(QString("<root><dc1 cat=\"dc\"><a2>Header</a2><a6>False</a6></dc1>"
+                                            "<ename cat=\"field\"><a2>Name</a2><a3>Character</a3></ename>"
+                                            "<m1 cat=\"genmap\"><a2>Map</a2></m1></root>")),
+                        false);
+    IXMLDocument fields = store->GetTStructComp("emp", "field");
+    EXPECT_EQ(fields->DocumentElement().XML(), "<root><ename cat=\"field\" ftype=\"Character\">Name</ename></root>");
+    IXMLDocument all = store->GetTStructComp("emp", "");
+    EXPECT_EQ(all->DocumentElement().XML(), "<root><dc1 cat=\"dc\" grid=\"False\">Header</dc1>"
+                                            "<ename cat=\"field\">Name</ename><m1 cat=\"genmap\">Map</m1></root>");
+}
+
+TEST_P(FilesTest, ThePageOrderIsTheStoredSettingsDocument)
+{
+    store->SetStructure("qvprops", "pageorder", "Page order", LoadXMLData(QString("<root marker=\"po\"/>")), false);
+    IXMLDocument pages = store->GetAllPages("anything");
+    ASSERT_TRUE(pages);
+    EXPECT_EQ(pages->XML(), store->GetStructure("qvprops", "pageorder", "", "")->XML());
+    EXPECT_EQ(pages->DocumentElement().NodeName(), "root");
+}
+
+TEST_P(FilesTest, WithoutTheRemoteModeNoPdfIsMadeAndEveryTransactionChecks)
+{
+    TStringList ids;
+    ids.Add("1");
+    EXPECT_EQ(store->CreatePDF("sales", "inv", "out.pdf", HomePath("out/"), 1, &ids), "");
+    EXPECT_TRUE(store->ValidateTransCheck());
+}
