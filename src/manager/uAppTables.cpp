@@ -295,7 +295,7 @@ bool TAppTables::QueryHasRows(const QString& sql) const
 {
     if (StatementSink) {
         StatementSink(sql);
-        return false;
+        return SinkRows ? SinkRows(sql) : false;
     }
     std::unique_ptr<TXDS> x = BufferedXDS();
     x->CDS->SetCommandText(sql);
@@ -635,6 +635,72 @@ bool TAppTables::ChangeDBUserassword(const QString& uname, const QString& pwd)
         throw EQvError(e.Message());
     }
     SavePasswordFile(pwd);
+    return true;
+}
+
+QString TAppTables::QueryValue(const QString& sql) const
+{
+    if (StatementSink) {
+        StatementSink(sql);
+        return SinkValue ? SinkValue(sql) : QString();
+    }
+    std::unique_ptr<TXDS> x = BufferedXDS();
+    x->CDS->SetCommandText(sql);
+    x->open();
+    QString value;
+    if (!x->CDS->IsEmpty())
+        value = x->CDS->Fields(0)->AsString();
+    x->close();
+    return value;
+}
+
+bool TAppTables::CreateDbConnection(const QString& uname)
+{
+    std::unique_ptr<TXDS> x;
+    try {
+        CheckDbName(uname, QStringLiteral("database"));
+        if (!QueryHasRows(QStringLiteral("select * from sys.databases where name =") + QuotedStr(uname)))
+            throw EQvError(QStringLiteral("DB User ") + uname + QStringLiteral(" not exists in given MS SQL Server"));
+        const bool loginFound = QueryHasRows(QStringLiteral("SELECT name FROM sys.server_principals WHERE TYPE IN "
+                                                            "('S')and name not like '%##%' and name = ")
+                                             + QuotedStr(uname));
+        const QString n = Br(uname);
+        x = BufferedXDS();
+        if (!loginFound) {
+            // The login gets the password the database layer signs in with when it has no other.
+            const QString pwd = GetInstallSetting(QStringLiteral("DefaultDbPassword"), QStringLiteral("vqz"));
+            CheckPassword(pwd, TDialect::MsSql);
+            const QString secret = QuotedStr(pwd);
+            RunSecret(x, QStringLiteral("create login ") + n + QStringLiteral(" with password = ") + secret
+                             + QStringLiteral(",default_database= ") + n + QStringLiteral(", check_policy = off"),
+                      {secret, pwd});
+            for (const char* role : {"securityadmin", "serveradmin"})
+                RunDirect(x, QStringLiteral("EXEC sys.sp_addsrvrolemember @loginame =") + QuotedStr(uname)
+                                 + QStringLiteral(", @rolename =") + QuotedStr(QLatin1String(role)));
+        }
+        RunDirect(x, QStringLiteral("use ") + n);
+        QString schema = Trim(QueryValue(QStringLiteral("select User_Name(uid) as schemaname from sysObjects where "
+                                                        "xtype = 'U' and Object_Name(id) = ")
+                                         + QuotedStr(QStringLiteral("tstructs"))));
+        if (schema.isEmpty())
+            schema = QStringLiteral("dbo");
+        CheckDbName(schema, QStringLiteral("schema"));
+        try {
+            RunDirect(x, QStringLiteral("CREATE USER ") + n + QStringLiteral(" FOR LOGIN ") + n);
+            RunDirect(x, QStringLiteral("ALTER USER ") + n + QStringLiteral(" WITH DEFAULT_SCHEMA=") + Br(schema));
+            for (const char* role : {"db_owner", "db_accessadmin", "db_securityadmin"})
+                RunDirect(x, QStringLiteral("EXEC sp_addrolemember") + QuotedStr(QLatin1String(role)) + u','
+                                 + QuotedStr(uname));
+        } catch (const EQvError&) {
+            // The database already holds the user: map it to the login and keep its roles.
+            RunDirect(x, QStringLiteral("ALTER USER ") + n + QStringLiteral(" WITH LOGIN = ") + n);
+        }
+        CloseXDS(x);
+    } catch (const EQvError& e) {
+        LogFailure(QStringLiteral("CreateDbConnection"), e.Message());
+        x.reset();
+        throw EQvError(e.Message());
+    }
     return true;
 }
 

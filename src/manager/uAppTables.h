@@ -83,6 +83,10 @@ public:
     // PostgreSQL it also sets DBFound for an existing database. False without a query when the
     // driver is neither "dbx" nor "ado".
     bool ValidateUser(const QString& Uname, const QString& DispStr);
+    // Gives a database restored onto a Microsoft SQL Server the login and the mapped database
+    // user the platform signs in with (uname names the database, the login and the user). The
+    // session stays in that database. Raises with the failing step's message.
+    bool CreateDbConnection(const QString& uname);
     // Drops the database side of dbuser, removes the list element uname and saves the list.
     bool DropUser(const QString& dbuser, const QString& uname);
     // Prepares the statement list for dbName and runs it on the session (see the .cpp).
@@ -210,4 +214,10 @@ private:
     // When set, the user statements and checks are handed to it instead of the server (the
     // tests read the statement texts of the types that cannot run here).
     std::function<void(const QString&)> StatementSink;
+    // With a sink, whether a query "returns rows" (no rows when unset), and the first value of
+    // a one-value query.
+    std::function<bool(const QString&)> SinkRows;
+    std::function<QString(const QString&)> SinkValue;
+    // The first value of the query's first row ("" when there is none).
+    QString QueryValue(const QString& sql) const;
 };
