@@ -1,0 +1,319 @@
+#pragma once
+// The definition store of one database session. Every definition of an application (structures,
+// iviews, list views, pages, print and PDF formats, settings documents, tree views, images) is
+// an XML document kept in a table of the application's own schema, one table per kind, in rows
+// numbered by blobno; structures are stored packed. The store reads, lists, writes and deletes
+// them, keeps a packed copy of each one it touches under StartPath + "Structures/<AppName>/", runs
+// SQL for its callers and returns rows as XML, and changes tables and columns in the dialect of
+// the connected database.
+//
+// Rules every operation follows:
+// - Definition rows are found by name without regard to case, by readers and writers alike, so a
+//   save replaces a definition whose stored name differs only in case.
+// - Table and column names that reach SQL text are checked against a strict identifier pattern;
+//   values go in as bound parameters or checked literals.
+// - A reader that finds nothing returns a null document (test with `if (!doc)`) or the document
+//   "<root/>" where that is the defined answer; never a document that fails on use.
+// - Writers run inside the caller's open transaction, or open and end their own.
+// - Messages to the user go through the ui seam (UI()), so the store runs headless.
+// - In the remote mode (gf->RemoteLogin) most operations hand their arguments to a request
+//   builder instead; no transport exists and the flag is never set in this system.
+//
+// One store serves one call at a time: its datasets and working fields are shared by its
+// operations. A thread that needs a store creates its own session and store.
+
+#include "XmlDoc.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class TDBManager;
+class TGeneralFunctions;
+class TStringList;
+class TStringStream;
+class TXDS;
+class QImage;
+
+// Receives the SQL text of each changing statement the store's statement dataset runs.
+using TUpdateChanges = std::function<void(const QString& SqlText)>;
+// Receives one log line of a failing schema change while CreateLog is set.
+using TOnWriteLog = std::function<void(const QString& s)>;
+
+// What the store needs of an image control (a form's picture box): its picture is saved to and
+// loaded from a file. The forms implement it; the engine never includes QtWidgets.
+class IImageControl {
+public:
+    virtual ~IImageControl() = default;
+    virtual void LoadPictureFromFile(const QString& path) = 0;
+    virtual void SavePictureToFile(const QString& path) = 0;
+};
+
+class TQvProvider {
+public:
+    explicit TQvProvider(TDBManager* pdbm);
+    virtual ~TQvProvider();
+    TQvProvider(const TQvProvider&) = delete;
+    TQvProvider& operator=(const TQvProvider&) = delete;
+
+    // ==== Reading definitions ===================================================================
+    // The definition `name` of table `sname` (lower case, compared exactly). A missing tstructs
+    // or iviews definition raises "<sname> [<name>] is not available..."; other tables answer
+    // "<root/>". An empty name shows "Name not found..." and returns a null document.
+    IXMLDocument GetStructure(const QString& sname, const QString& name, const QString& caption,
+                              const QString& purpose);
+    // A list view of one user, falling back to the shared one of the user "all".
+    IXMLDocument GetStructure(const QString& sname, const QString& name, const QString& caption,
+                              const QString& purpose, const QString& uname);
+    // A list view of one user and one structure, falling back to any "all" row of that name.
+    IXMLDocument GetStructure(const QString& sname, const QString& name, const QString& caption,
+                              const QString& purpose, const QString& uname, const QString& transid);
+    // By bound parameter, without the cache; a missing definition gives "<root/>".
+    IXMLDocument GetStructureForScript(const QString& sname, const QString& name, const QString& caption,
+                                       const QString& purpose);
+
+    // ==== Definition lists ======================================================================
+    IXMLDocument GetAllStructures(const QString& sname);
+    IXMLDocument GetPrintForms(const QString& sname);
+    IXMLDocument GetAllImages();
+    IXMLDocument GetAllStructDTime();
+
+    // ==== Writing definitions ===================================================================
+    // Overload 1, the main writer. Raises with the database's message when the rows cannot be
+    // written (the own transaction rolled back).
+    void SetStructure(const QString& sname, const QString& name, const QString& caption, const IXMLDocument& xml,
+                      bool UpdSrcDate);
+    // Overload 2: one definition per name and user.
+    void SetStructure(const QString& sname, const QString& name, const QString& caption, const QString& uname,
+                      const IXMLDocument& xml, bool UpdSrcDate);
+    // Overload 3: one definition per name, user and transid; purpose is not used.
+    void SetStructure(const QString& sname, const QString& name, const QString& caption, const QString& uname,
+                      const QString& transid, const QString& purpose, const IXMLDocument& xml);
+    // Overload 4: one definition per name and user, with its transid stored in the row.
+    void SetStructure(const QString& sname, const QString& name, const QString& caption, const QString& uname,
+                      const QString& transid, const IXMLDocument& xml, bool UpdSrcDate);
+
+    // ==== Pages, images and deleting definitions ================================================
+    IXMLDocument GetPage(const QString& name, const QString& caption, const QString& purpose);
+    void SetImage(const QString& sname, const QString& name);
+    // Deletes a definition by name (or by caption when name is empty) and its cache file.
+    void DeleteStrucutre(const QString& sname, const QString& name, const QString& caption);
+    void DeleteStructure(const QString& tName, const QString& cvName);
+    // Has no effect.
+    void SetStructReadonly(const QString& sname, const QString& name, const QString& readonly);
+
+    // ==== SQL results as XML ====================================================================
+    IXMLDocument ExecSQL(const QString& SQLText, const QString& ParamValues, const QString& ParamTypes,
+                         bool WithData);
+    IXMLDocument GetOneRecord(const QString& SQLText, const QString& ParamValues, const QString& ParamTypes,
+                              const QString& UniqueVal);
+    IXMLDocument GetParam(const QString& SQLText);
+
+    // ==== Structure locks and session utilities =================================================
+    // True when the structure is already locked (the lock was not taken).
+    bool StructLocked(const QString& SName);
+    void UnLockStruct(const QString& SName);
+    void UnLockAllStructs(const QString& cno);
+    void KillInactiveSession();
+    void SetUpdateChanges(bool bVal);
+    // Placeholders kept for their callers: they do nothing and answer False, "" or no document.
+    bool CheckExistanceInTransControl(double recid, const QString& transid);
+    bool CheckExistanceInTransControl(const QString& recid, const QString& transid);
+    void DeleteTransControl();
+    void DeleteTransControl(double recid, const QString& transid);
+    void DeleteTransControl(const QString& recid, const QString& transid);
+    void InsertIntoTransControl(const QString& transid, double recid);
+    void InsertIntoTransCheck();
+    void DeleteFromTransCheck();
+    IXMLDocument GetUsers();
+    IXMLDocument GetUserGroups();
+    IXMLDocument GetFolders(const QString& usergroup);
+    IXMLDocument GetOptions(const QString& usergroup);
+    IXMLDocument CheckStructureAccess(const QString& sname, const QString& name);
+    QString ViewAttachments(const QString& sessionid, const QString& sname, const QString& recordid,
+                            const QString& filename);
+    bool SaveImage(const QString& sname, const QString& imgName, double recid);
+
+    // ---- Table and column DDL ------------------------------------------------------------------
+    void CreateTable(const QString& TableName, const QString& FName);
+    QString GetJoinStr(const QString& Fname, const QString& DType, int Width, int Dec, bool ToModify);
+    bool CreateField(const QString& TableName, const QString& FName, const QString& DType, int FWidth, int FDec);
+    QString EditField(const QString& TableName, const QString& FName, const QString& DType, int FWidth, int FDec);
+    void Deletefields(const QString& TableName, const QString& FieldName);
+    void DropTable(const QString& TableName);
+    bool TableFound(const QString& Tablename);
+    bool FieldFound(const QString& FldName, const QString& TblName);
+    void AddConstraint(const QString& TableName, const QString& Constraints);
+    void DropConstraint(const QString& TableName, const QString& Constraints);
+    QByteArray GetConstraintName(const QByteArray& Tablenm);
+
+    // ---- Images, files and definition lookups --------------------------------------------------
+    void GetImage(const QString& ImgName, QImage& Img);
+    void GetImage(const QString& ImgName, IImageControl& Img);
+    QString DownloadImage(const QString& ImgName);
+    void SaveImage(const QString& foldername, const QString& filename, const QString& tblname, double recid);
+    void SaveImage(const QString& sFolderName, const QString& sFileName, const QString& tFolderName,
+                   const QString& tFileName);
+    void CopyFiles(const QString& sFolder, const QString& tFolder);
+    QString FindPrintSourceFormat(const QString& strans, const QString& formname, bool OnlyPDF);
+    QString GetFastReportFileExt(const QString& stransid, const QString& Rname);
+    QString ExtractFilenameWithoutExtension(const QString& FRfileName);
+    IXMLDocument GetTStructComp(const QString& name, const QString& cname);
+    IXMLDocument GetAllPages(const QString& sname);
+
+    // ---- Print templates, attachments and images -----------------------------------------------
+    QString GetPrintTemplate(const QString& sname, const QString& pname, const QString& fname);
+    void SetPrintTemplate(const QString& name, const QString& sname, const QString& printdoctype,
+                          const IXMLDocument& PropsXML);
+    void DeletePrintForm(const QString& sname, const QString& name);
+    void SetAttachments(const QString& sname, const QString& recordid, const QString& filename);
+    QString ViewAttachment(const QString& sname, const QString& recordid, const QString& filename);
+    void SaveImage(const QString& sname, const QString& ftype, double recid, IImageControl& Img);
+    void LoadImage(const QString& sname, double recid, IImageControl& Img);
+    void SavePDFImages(const QString& imgname, const QString& pdfname, const QString& filename);
+    QString CreatePDF(const QString& transid, const QString& formname, const QString& filename,
+                      const QString& temppth, double recid, const TStringList* RecidList);
+    bool ValidateTransCheck();
+
+    // ---- Tree views, page order, roles and workflow lists --------------------------------------
+    IXMLDocument GetTreeViews(const QString& TreeName);
+    void SaveTreeViews(const QString& name, const QString& viewname, const QString& treename, const QString& appon,
+                       const QString& showasbutton, const QString& imgname);
+    void SetTreeTable(const QString& Tablename, const QString& name, const QString& transid,
+                      const QString& transdesc, const QString& treeorder, const QString& treelevel,
+                      const QString& transidname, const QString& parent, const QString& gori,
+                      const QString& ptable, const QString& pfield, const QString& recordid);
+    void MoveNode(double Treeid, double Parent, double NewParent, double Recordid, const QString& Name,
+                  const QString& gori, const QString& transid, const QString& ptable, const QString& pfield,
+                  const QString& treename);
+    void SortNode(const QString& nm1, const QString& nm2, double Treeid, double parent, const QString& pname,
+                  const QString& treename);
+    IXMLDocument GetPageOrderXMLForPageDesign();
+    void SetRoles(const QString& sname, const QString& filename, const QString& rolename);
+    IXMLDocument GetBOMXML();
+    IXMLDocument B4SaveCheckExisting(const QString& tname, const QString& sname);
+    IXMLDocument GetAllWorkFlowTStructs();
+    void SetMailVars(const TXMLNode& n);
+
+    // ---- Remote request builders ---------------------------------------------------------------
+    // Builders that mirror a store or schema operation.
+    IXMLDocument RemoteGetAllStructures(const QString& sname);
+    IXMLDocument RemoteGetAllStructDTime();
+    IXMLDocument RemoteGetPrintForms(const QString& sname);
+    IXMLDocument RemoteGetAllImages();
+    IXMLDocument RemoteGetAllWorkFlowTStructs();
+    IXMLDocument RemoteB4SaveCheckExisting(const QString& tname, const QString& sname);
+    IXMLDocument RemoteGetPDFs(const QString& stransid);
+    QString RemoteSetStructure(const QString& sname, const QString& name, const QString& caption,
+                               const QString& uname, const IXMLDocument& xml);
+    void RemoteDeleteStrucutre(const QString& sname, const QString& name, const QString& caption);
+    void RemoteSetImage(const QString& sname, const QString& name, const QString& filename);
+    QString RemoteSaveImage(const QString& sname, const QString& ftype, double recid, IImageControl& Img);
+    QString RemoteReadBlob(const QString& fname, const QString& table, const QString& where);
+    QString RemoteDownloadImage(const QString& ImgName);
+    IXMLDocument RemoteGetTStructComp(const QString& name, const QString& cname);
+    IXMLDocument RemoteExecSQL(const QString& SQLText, const QString& ParamValues, const QString& ParamTypes,
+                               bool WithData);
+    IXMLDocument RemoteGetOneRecord(const QString& SQLText, const QString& ParamValues, const QString& ParamTypes,
+                                    const QString& UniqueVal);
+    IXMLDocument RemoteGetParam(const QString& SQLText);
+    void RemoteCreateTable(const QString& TableName, const QString& FName);
+    void RemoteCreateField(const QString& TableName, const QString& FName, const QString& DType, int FWidth,
+                           int FDec);
+    QString RemoteEditField(const QString& TableName, const QString& FName, const QString& DType, int FWidth,
+                            int FDec);
+    void RemoteDeletefields(const QString& TableName, const QString& FieldName);
+    void RemoteDropTable(const QString& TableName);
+    void RemoteAddConstraint(const QString& TableName, const QString& Constraints);
+    void RemoteDropConstraint(const QString& TableName, const QString& Constraints);
+    // Builders that mirror print, attachment, tree and role operations.
+    void RemoteGetPrintTemplate(const QString& sname, const QString& pname, const QString& fname);
+    void RemoteFetchPrintTemplate(const QString& sname, const QString& pname, const QString& fname);
+    void RemoteSetPrintTemplate(const QString& name, const QString& sname, const QString& printdoctype,
+                                const QString& filename);
+    void RemoteSetAttachments(const QString& sname, const QString& recordid, const QString& filename);
+    QString RemoteViewAttachment(const QString& sname, const QString& recordid, const QString& filename);
+    QString RemoteCreatePDF(const QString& transid, const QString& formname, const QString& filename,
+                            const QString& temppth, double recid, const TStringList* RecidList);
+    void RemoteSavePDFImages(const QString& imgname, const QString& pdfname, const QString& filename);
+    void RemoteSaveTreeViews(const QString& name, const QString& viewname, const QString& treename,
+                             const QString& appon, const QString& showasbutton, const QString& imgname);
+    void RemoteSetTreeTable(const QString& Tablename, const QString& name, const QString& transid,
+                            const QString& transdesc, const QString& treeorder, const QString& treelevel,
+                            const QString& transidname, const QString& parent, const QString& gori,
+                            const QString& ptable, const QString& pfield, const QString& recordid);
+    void RemoteMoveNode(double Treeid, double Parent, double NewParent, double Recordid, const QString& Name,
+                        const QString& gori, const QString& transid, const QString& ptable, const QString& pfield,
+                        const QString& treename);
+    void RemoteSortNode(const QString& nm1, const QString& nm2, double Treeid, double parent, const QString& pname,
+                        const QString& treename);
+    void RemoteSetRoles(const QString& sname, const QString& filename, const QString& rolename);
+    // Published builders without a local counterpart in this store.
+    QString RemoteReadMemo(const QString& fname, const QString& table, const QString& where);
+    QString RemoteServerDateTime();
+    QString RemoteLoadData(const QString& transid, const QString& recid);
+    QString RemoteSaveData(const TXMLNode& rdata);
+    QString RemoteDeleteData(const QString& transid, const QString& recid, const QString& action,
+                             const TXMLNode& dnode, bool detail);
+    void RemoteSetUserGroups(const QString& grpno, const QString& grpName, const QString& roles);
+    void RemoteSetUsers(const TXMLNode& n);
+    QString RemoteCsvImport(const QString& filename, const TXMLNode& n);
+    QString RemoteExcelImport(const QString& filename, const TXMLNode& n);
+    QString RemoteDbfImport(const QString& filename, const TXMLNode& n);
+    QString RemoteUserDefinedTask(const TXMLNode& n);
+    QString RemotePostIview(const TXMLNode& n);
+    void remoteupdateversion();
+    void RemoteUpdatePageOrder(const TXMLNode& n);
+    void RemoteSaveSequence(const TXMLNode& n, const QString& transid, const QString& fldname);
+    void RemoteSetPrefix(const QString& transid, const QString& fldname, const QString& prefix);
+    void RemoteSaveWorkflow(const QString& name, const QString& caption, const IXMLDocument& WXML);
+    void RemoteSaveAttachInfo(const QString& strExp1, const QString& wkid, const QString& transid);
+    QString remoteSetlanguage(const QString& XML);
+    QString SaveRoles(const QString& XML);
+    // Helpers of the builders.
+    void DebugMessage(const QString& s);
+    QString UploadFile(const QString& sname, const QString& filename);
+    QByteArray LoadBytesFromFile(const QString& path);
+    void DownLoadFile(const QString& filename, const QString& tempfile);
+    void SaveBytesToFile(const QByteArray& bytes, const QString& path);
+    QString DownLoad(const QString& filename, const QString& tempfile);
+    IXMLDocument GetPDFs(const QString& stransid);
+
+    // ==== Public fields =========================================================================
+    TDBManager* dbm = nullptr; // the session; not owned
+    QString GetStructName, GetStructCaption;
+    QString GetPageName, GetPageCaption, GetPageImg, GetPageVisible, PageType, PageOrdNo, PageLevelNo, PageParent;
+    QString GetImgExtn;
+    TUpdateChanges UpdateChanges;
+    bool bImportPrintDoc = false;
+    bool CreateLog = false;
+    TOnWriteLog WriteLog;
+    bool bForRapidPost = false;
+    // True when the last definition read came from the local cache.
+    bool readlocal = false;
+
+private:
+    // ==== Private steps of the readers, writers and page order ==================================
+    IXMLDocument RemoteGetStructure(const QString& sname, const QString& name, const QString& caption,
+                                    const QString& purpose, const QString& uname);
+    IXMLDocument GetPageOrderXML();
+    // Whether a row of table matches where; loads its audit columns into CreatedOn and the rest.
+    bool GetRowStamps(const QString& table, const QString& where);
+    TGeneralFunctions& G() const;
+
+    // ==== Private fields ========================================================================
+    std::unique_ptr<TXDS> x;      // selects of definition rows and lists, inserts of rows
+    std::unique_ptr<TXDS> q;      // statements and the secondary selects of the writers
+    std::unique_ptr<TXDS> forcds; // buffered: the stored audit columns, image rows
+    IXMLDocument axml;            // auxiliary document
+    IXMLDocument xml;             // working document
+    TXMLNode xnode;               // working node
+    QString xmlstg;               // text of the last service request
+    QString s;                    // scratch text: reply slot, temporary file path, SQL
+    QString tfile, sfile;         // packed cache file of the current read or write, its XML twin
+    QString msg;                  // message cut from a service reply
+    QString servertime;           // database date text of the last save
+    QString CreatedOn, CreatedBy, ImportedOn, ImportedBy;
+};

@@ -1,0 +1,72 @@
+#include "uQvProviderInternal.h"
+
+#include "Errors.h"
+#include "TextUtils.h"
+#include "uGeneralFunctions.h"
+
+#include <QDir>
+#include <QRegularExpression>
+
+namespace QvProviderInternal {
+
+bool IsSqlIdentifier(const QString& name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]{0,127}$"));
+    return pattern.match(name).hasMatch();
+}
+
+bool IsQualifiedSqlIdentifier(const QString& name)
+{
+    const qsizetype dot = name.indexOf(u'.');
+    if (dot < 0)
+        return IsSqlIdentifier(name);
+    return IsSqlIdentifier(name.left(dot)) && IsSqlIdentifier(name.mid(dot + 1));
+}
+
+void CheckSqlIdentifier(const QString& name, const QString& what)
+{
+    if (!IsSqlIdentifier(name))
+        throw EQvError(QStringLiteral("Invalid %1 name \"%2\": only letters, digits and _ are allowed, "
+                                      "starting with a letter or _")
+                           .arg(what, name));
+}
+
+void CheckQualifiedSqlIdentifier(const QString& name, const QString& what)
+{
+    if (!IsQualifiedSqlIdentifier(name))
+        throw EQvError(QStringLiteral("Invalid %1 name \"%2\": only letters, digits and _ are allowed, "
+                                      "starting with a letter or _")
+                           .arg(what, name));
+}
+
+QString SqlQuoted(const QString& value)
+{
+    return QuotedStr(value);
+}
+
+QString NameCondition(const TGeneralFunctions& gf, const QString& name)
+{
+    return gf.SQLLower + QStringLiteral("(name)=") + QuotedStr(name).toLower();
+}
+
+QString CheckedBaseName(const QString& name, const QString& what)
+{
+    if (name.isEmpty() || name == u"." || name == u".." || name.contains(u'/') || name.contains(u'\\')
+        || name.contains(u':') || name.contains(QChar(0)))
+        throw EQvError(QStringLiteral("Invalid %1 \"%2\": a plain file name is required").arg(what, name));
+    return name;
+}
+
+QString CacheFolder(const TGeneralFunctions& gf)
+{
+    return IncludeTrailingPathDelimiter(gf.StartPath) + QStringLiteral("Structures/") + gf.AppName + u'/';
+}
+
+QString TempFolder(const TGeneralFunctions& gf)
+{
+    const QString folder = IncludeTrailingPathDelimiter(gf.StartPath) + QStringLiteral("temp/");
+    QDir().mkpath(folder);
+    return folder;
+}
+
+} // namespace QvProviderInternal

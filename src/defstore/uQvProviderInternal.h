@@ -1,0 +1,39 @@
+#pragma once
+// Helpers every unit of the definition store shares: how identifiers are admitted into SQL text,
+// how values are quoted where the database layer takes a condition as text, how definition rows
+// are matched by name, and where the store's local files live. Both halves of TQvProvider use
+// these, so a name is checked and matched the same way everywhere.
+
+#include <QString>
+
+class TGeneralFunctions;
+
+namespace QvProviderInternal {
+
+// A table, column, constraint or schema name: a letter or "_" first, then letters, digits and
+// "_", at most 128 characters.
+bool IsSqlIdentifier(const QString& name);
+// A schema-qualified name: one identifier, or two joined by ".".
+bool IsQualifiedSqlIdentifier(const QString& name);
+// Raises EQvError "Invalid <what> name \"<name>\": ..." unless IsSqlIdentifier / IsQualified...
+void CheckSqlIdentifier(const QString& name, const QString& what);
+void CheckQualifiedSqlIdentifier(const QString& name, const QString& what);
+
+// The value as an SQL text literal: single quotes around it, inner quotes doubled. Safe on every
+// session of this system (PostgreSQL has standard strings, MariaDB/MySQL sessions run with
+// NO_BACKSLASH_ESCAPES). Used only where the database layer takes the condition as text.
+QString SqlQuoted(const QString& value);
+// The name condition readers and writers share: gf.SQLLower + "(name)=" + the lower-cased,
+// quoted name. Matching by it lets a save replace a row whose name differs only in case.
+QString NameCondition(const TGeneralFunctions& gf, const QString& name);
+
+// The file name part of a name built from data: raises EQvError when it is empty, holds a path
+// separator ("/" or "\"), a drive colon or is "." / "..".
+QString CheckedBaseName(const QString& name, const QString& what);
+
+// StartPath + "Structures/" + AppName + "/": the local definition cache.
+QString CacheFolder(const TGeneralFunctions& gf);
+// StartPath + "temp/": temporary files of the store (created when missing).
+QString TempFolder(const TGeneralFunctions& gf);
+
+} // namespace QvProviderInternal
