@@ -17,6 +17,7 @@
 #include "uDoDebug.h"
 #include "uGeneralFunctions.h"
 #include "uInstallSettings.h"
+#include "uQvProvider.h"
 #include "uXDS.h"
 
 #include <QDir>
@@ -250,11 +251,16 @@ QString TAppTables::AppSettingsXml(const QString& appverno, const QString& capti
     return s;
 }
 
+TDBManager* TAppTables::Db() const
+{
+    return qvpro ? qvpro->dbm : dbm;
+}
+
 TDBManager& TAppTables::Session() const
 {
-    if (!dbm)
+    if (!Db())
         throw EQvError(QStringLiteral("No database session is set for the application tables"));
-    return *dbm;
+    return *Db();
 }
 
 std::unique_ptr<TXDS> TAppTables::BufferedXDS() const
@@ -278,7 +284,7 @@ void TAppTables::RunDirect(std::unique_ptr<TXDS>& x, const QString& sql) const
 
 void TAppTables::RunSecret(std::unique_ptr<TXDS>& x, const QString& sql, const QStringList& secrets) const
 {
-    TTraceRedaction redaction(dbm ? dbm->gf : nullptr, secrets);
+    TTraceRedaction redaction(Db() ? Db()->gf : nullptr, secrets);
     RunDirect(x, sql);
     // The client dataset keeps its command text: clear it so no later trace shows it.
     if (x)
@@ -307,18 +313,18 @@ bool TAppTables::QueryHasRows(const QString& sql) const
 
 void TAppTables::LogFailure(const QString& routine, const QString& message) const
 {
-    if (dbm && dbm->gf && dbm->gf->DoDebug)
-        dbm->gf->DoDebug->Log(dbm->gf->Qvp_logstr + QStringLiteral("\\uAppTables\\") + routine
+    if (Db() && Db()->gf && Db()->gf->DoDebug)
+        Db()->gf->DoDebug->Log(Db()->gf->Qvp_logstr + QStringLiteral("\\uAppTables\\") + routine
                               + QStringLiteral(" - ") + message);
 }
 
 QString TAppTables::ProgramPath() const
 {
     QString folder;
-    if (dbm && dbm->gf) {
-        folder = dbm->gf->StartPath;
+    if (Db() && Db()->gf) {
+        folder = Db()->gf->StartPath;
         if (folder.isEmpty())
-            folder = dbm->gf->exepath;
+            folder = Db()->gf->exepath;
     }
     if (folder.isEmpty())
         folder = ProgramFolder();
@@ -327,8 +333,8 @@ QString TAppTables::ProgramPath() const
 
 QString TAppTables::SessionDbType() const
 {
-    if (dbm && dbm->Connection)
-        return dbm->Connection->DbType;
+    if (Db() && Db()->Connection)
+        return Db()->Connection->DbType;
     return QString();
 }
 
@@ -338,8 +344,8 @@ QString TAppTables::SessionDbType() const
 TXMLNode TAppTables::LoadAppXML()
 {
     const QString path = ProgramPath() + QStringLiteral("qvapps.xml");
-    if (dbm && dbm->gf && dbm->gf->DoDebug && dbm->gf->DoDebug->Msg)
-        dbm->gf->DoDebug->Msg(QStringLiteral("qvapps.xml location: ") + path);
+    if (Db() && Db()->gf && Db()->gf->DoDebug && Db()->gf->DoDebug->Msg)
+        Db()->gf->DoDebug->Msg(QStringLiteral("qvapps.xml location: ") + path);
     xml = LoadXMLData(ReadAppListText(path));
     enode = xml->DocumentElement();
     return enode;
@@ -369,8 +375,8 @@ void TAppTables::AddAppNode()
         appName = appName.left(p);
     if (!IsValidXMLName(appName))
         throw EQvError(QStringLiteral("Invalid application name \"%1\"").arg(appName));
-    const QString gfStruct = dbm && dbm->gf ? dbm->gf->structURL : QString();
-    const QString gfData = dbm && dbm->gf ? dbm->gf->dataURL : QString();
+    const QString gfStruct = Db() && Db()->gf ? Db()->gf->structURL : QString();
+    const QString gfData = Db() && Db()->gf ? Db()->gf->dataURL : QString();
     if (enode.IsNull())
         LoadAppXML();
     const TXMLNode app = enode.AddChild(appName);

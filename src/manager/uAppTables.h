@@ -7,8 +7,8 @@
 //
 // One object serves one command: the caller fills the public fields from the sign-in and the
 // command's entries, calls the operations in the order of the command and frees the object.
-// Every statement runs on the caller's database session (dbm). Failures raise EQvError with the
-// message the administrator is shown.
+// Every statement runs on the session of the caller's definition store (qvpro->dbm). Failures
+// raise EQvError with the message the administrator is shown.
 //
 // Safety rules of this unit:
 //  - user, role, schema and database names are checked against a strict pattern before any
@@ -30,6 +30,7 @@
 
 class IMD5;
 class TDBManager;
+class TQvProvider;
 class TStringList;
 class TXDS;
 
@@ -117,8 +118,10 @@ public:
                                   const QString& unicode);
 
     // ---- Fields -------------------------------------------------------------------------------
-    // The session every statement runs on: the definition store's dbm. (The definition store is
-    // not built yet, so the caller hands the session over directly.)
+    // The definition store; every statement runs on its session (qvpro->dbm). Not owned.
+    TQvProvider* qvpro = nullptr;
+    // The session used when no store is given (the statement lists on a bare session, the
+    // schema benchmark); qvpro->dbm wins when both are set.
     TDBManager* dbm = nullptr;
     IXMLDocument xml;
     TXMLNode enode;
@@ -146,6 +149,8 @@ private:
 
     // ---- Running statements -------------------------------------------------------------------
     TDBManager& Session() const;
+    // The store's session, else dbm.
+    TDBManager* Db() const;
     // A new dataset of the session in buffered mode (the caller owns it).
     std::unique_ptr<TXDS> BufferedXDS() const;
     // Runs one statement as a direct command of the dataset's client dataset.

@@ -14,6 +14,7 @@
 #include "uDBManager.h"
 #include "uDoDebug.h"
 #include "uGeneralFunctions.h"
+#include "uQvProvider.h"
 #include "uXDS.h"
 
 #include <QApplication>
@@ -603,6 +604,7 @@ void TfmQvpmanger::FreeSession()
 {
     ux.reset();
     Apptbl.reset();
+    Qvpro.reset();
     Dbm.reset();
     Appnode = TXMLNode();
 }

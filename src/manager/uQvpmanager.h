@@ -3,8 +3,8 @@
 // the overlapping work panels of the database sign-in with its three command panels, and of the
 // application sign-in with the panels of the application commands.
 //
-// The window owns the database session of the current command (Dbm) and the application-schema
-// builder (Apptbl). Every message and question goes through the user-interface seam (UI()), so
+// The window owns the database session of the current command (Dbm), the definition store over
+// it (Qvpro) and the application-schema builder (Apptbl). Every message and question goes through the user-interface seam (UI()), so
 // the window runs headless under a recorder. An input check that fails raises EQvError; the
 // handlers catch it at their edge and show its text, as a central error handler would.
 //
@@ -31,6 +31,7 @@ class QTreeWidgetItem;
 class QWidget;
 class TAppTables;
 class TDBManager;
+class TQvProvider;
 class TStringList;
 class TXDS;
 
@@ -105,6 +106,7 @@ public:
     // State the tests look at.
     const QString& ActionName() const { return FActionName; }
     TDBManager* Session() const { return Dbm.get(); }
+    TQvProvider* Store() const { return Qvpro.get(); }
     int OraVersion() const { return OraVerNo; }
     bool WinAuth() const { return MsWinAuth; }
     // The folder the program's files live in, with a trailing slash.
@@ -238,6 +240,7 @@ private:
     QString FActionName;
     QString ErrorStr;
     std::unique_ptr<TDBManager> Dbm;
+    std::unique_ptr<TQvProvider> Qvpro;
     std::unique_ptr<TAppTables> Apptbl;
     QString ConDbtype, ConHost, ConDbusernm, ConPwd, ConDriver, MsDbverno, loginusername;
     QString NewAppname, NewApptitle, NewDbusernm, NewDbpwd;

@@ -14,6 +14,7 @@
 #include "uDBManager.h"
 #include "uDoDebug.h"
 #include "uGeneralFunctions.h"
+#include "uQvProvider.h"
 #include "uXDS.h"
 
 #include <QCheckBox>

@@ -14,6 +14,7 @@
 #include "uDBManager.h"
 #include "uDoDebug.h"
 #include "uGeneralFunctions.h"
+#include "uQvProvider.h"
 #include "uXDS.h"
 
 #include <QCheckBox>
@@ -248,6 +249,11 @@ bool TfmQvpmanger::ConnecttoDB()
 
 void TfmQvpmanger::CreateProvider()
 {
+    if (Apptbl)
+        Apptbl->qvpro = nullptr;
+    Qvpro = std::make_unique<TQvProvider>(Dbm.get());
+    if (Apptbl)
+        Apptbl->qvpro = Qvpro.get();
     TGeneralFunctions& gf = *Dbm->gf;
     gf.totalmsg = 0;
     gf.readmsg = 0;
@@ -265,7 +271,7 @@ void TfmQvpmanger::LoadAppTables()
     if (Apptbl)
         return;
     Apptbl = std::make_unique<TAppTables>();
-    Apptbl->dbm = Dbm.get();
+    Apptbl->qvpro = Qvpro.get();
     Appnode = Apptbl->LoadAppXML();
     Apptbl->enode = Appnode;
     Apptbl->MswinAuth = MsWinAuth;
