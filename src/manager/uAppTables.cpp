@@ -877,10 +877,9 @@ bool TAppTables::RunTableList()
         const int dot = Pos(QStringLiteral("."), S);
         const QString name = Copy(S, dot + 1, Pos(QStringLiteral("("), S) - dot - 1);
         try {
-            if (LblStatus) {
+            // The label repaints (and lets the window take input) as often as it sees fit.
+            if (LblStatus)
                 LblStatus->SetCaption(QStringLiteral("Creating table ") + name);
-                ProcessMessages();
-            }
             const QString t = LowerCase(Trim(S));
             const bool create = t.startsWith(QLatin1String("create ")) || t.startsWith(QLatin1String("declare "));
             const bool grant = t.startsWith(QLatin1String("grant "));

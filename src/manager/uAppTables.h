@@ -39,7 +39,8 @@ class TXDS;
 class IAppStatusLabel {
 public:
     virtual ~IAppStatusLabel() = default;
-    // Sets and repaints the caption.
+    // Sets the caption; the window repaints it (and takes pending input) as often as suits it
+    // during a long run.
     virtual void SetCaption(const QString& text) = 0;
 };
 

@@ -22,6 +22,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -65,7 +66,7 @@ const char* const kKeyProperty = "qvcommandkey";
 void TfmQvpmanger::TWidgetAdapters::Label::SetCaption(const QString& text)
 {
     l->setText(text);
-    l->repaint();
+    RefreshWindow(false);
 }
 
 void TfmQvpmanger::TWidgetAdapters::Bar::StepIt()
@@ -80,8 +81,17 @@ void StepProgressBar(QProgressBar* bar)
     if (p > bar->maximum())
         p = bar->minimum() + (p - bar->maximum());
     bar->setValue(p);
-    bar->repaint();
+    RefreshWindow(false);
+}
+
+void RefreshWindow(bool now)
+{
+    // A run of hundreds of statements repaints at most every few frames, not after each one.
+    static QElapsedTimer last;
+    if (!now && last.isValid() && last.elapsed() < kRefreshMs)
+        return;
     ProcessMessages();
+    last.restart();
 }
 
 QLabel* TfmForm::Label(QWidget* parent, const char* name, const QString& caption, int x, int y, int w, int h)
@@ -811,8 +821,7 @@ void TfmQvpmanger::StepProgress()
 void TfmQvpmanger::SetStatus(QLabel* label, const QString& text)
 {
     label->setText(text);
-    label->repaint();
-    ProcessMessages();
+    RefreshWindow(true);
 }
 
 void TfmQvpmanger::LogLine(const QString& routine, const QString& message)

@@ -18,6 +18,10 @@ inline constexpr int kProgressStep = 10;
 
 // One step of a bar, starting again at the beginning after its end; lets the window repaint.
 void StepProgressBar(QProgressBar* bar);
+// Lets the window repaint and take input: at once, or (now false) when the last time was more
+// than kRefreshMs ago.
+inline constexpr int kRefreshMs = 20;
+void RefreshWindow(bool now);
 
 // Controls of the form at fixed positions, each with its design name.
 struct TfmForm {
