@@ -355,4 +355,36 @@ TEST_P(WindowOnServer, WrongServerPasswordAndPasswordChecks)
                                     QStringLiteral("Application cannot be empty")}));
 }
 
+TEST_P(WindowOnServer, RemoveListsOnlyTheSignedInTypeWithoutTheServerUsersOwn)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    Server = server;
+    const QString type = Type().toLower();
+    const QString other = Pg() ? QStringLiteral("mariadb") : QStringLiteral("postgre");
+    WriteHomeFile("qvapps.xml", QStringLiteral("<connections>"
+                                               "<sales><db>%1</db><dbcon>h1</dbcon><dbuser>sales</dbuser></sales>"
+                                               "<mine><db>%1</db><dbcon>h2</dbcon><dbuser>%3</dbuser></mine>"
+                                               "<elsewhere><db>%2</db><dbuser>x</dbuser></elsewhere>"
+                                               "<hr><db>%1</db><dbcon>h3</dbcon><dbuser>hr\\erp</dbuser></hr>"
+                                               "</connections>")
+                                    .arg(type, other, server.User)
+                                    .toUtf8());
+    Command("Remove Application");
+    SignIn(server, Type());
+    ASSERT_TRUE(Button("btnRmvapp")->isEnabled()) << Texts().join(" | ").toStdString();
+    QComboBox* list = Combo("cbRmvapplist");
+    QStringList items;
+    for (int i = 0; i < list->count(); ++i)
+        items << list->itemText(i);
+    EXPECT_EQ(items, QStringList({"sales", "hr"}));
+    Choose("cbRmvapplist", QStringLiteral("hr"));
+    EXPECT_EQ(Edit("ebRmvDbusername")->text(), "hr\\erp");
+    EXPECT_EQ(Edit("ebRmvhost")->text(), "h3");
+    // Another command ends the session: the new one starts from an empty sign-in.
+    Command("Create Application");
+    EXPECT_EQ(Window->Session(), nullptr);
+    EXPECT_TRUE(Button("btnLogin")->isEnabled());
+    EXPECT_EQ(Edit("ebHost")->text(), "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, WindowOnServer, ::testing::ValuesIn(kServers));
