@@ -90,7 +90,8 @@ void RefreshWindow(bool now)
     static QElapsedTimer last;
     if (!now && last.isValid() && last.elapsed() < kRefreshMs)
         return;
-    ProcessMessages();
+    // The window pumps its own events: it repaints whichever user interface answers messages.
+    QCoreApplication::processEvents();
     last.restart();
 }
 

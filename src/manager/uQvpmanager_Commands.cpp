@@ -226,7 +226,7 @@ bool TfmQvpmanger::CreateNewApplication()
 void TfmQvpmanger::ImportDefaultStructures()
 {
     FreeSession();
-    ProcessMessages();
+    RefreshWindow(true);
     {
         const QSignalBlocker block(cbApplist);
         cbApplist->clear();

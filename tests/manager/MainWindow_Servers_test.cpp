@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 
 namespace {
 
@@ -124,6 +125,11 @@ TEST_P(WindowOnServer, CreateSignInChangePasswordAndRemove)
                QStringLiteral("<<\ncreate table patchcheck (id numeric(5))\n>>\n<<\ninsert into patchcheck values (1)\n>>\n"));
     WritePatch(QStringLiteral("AfterStructImport"), QStringLiteral("p2.sql"),
                QStringLiteral("<<\ninsert into patchcheck values (2)\n>>\n<<\ninsert into nosuchtable values (3)\n>>\n"));
+    // The window keeps taking events while it works: a timer goes on firing.
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(0);
+    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
     QList<int> progress;
     QObject::connect(Find<QProgressBar>("ProgressBar"), &QProgressBar::valueChanged, [&progress](int v) { progress << v; });
 
@@ -134,8 +140,11 @@ TEST_P(WindowOnServer, CreateSignInChangePasswordAndRemove)
     EXPECT_FALSE(Edit("ebHost")->isEnabled());
     EXPECT_FALSE(Button("btnLogin")->isEnabled());
     EXPECT_FALSE(Shown("chkUnicode"));
+    timer.start();
     Create(app, QStringLiteral("Accounts (main)"), kAppPassword);
+    timer.stop();
     ASSERT_EQ(Texts(), QStringList({QStringLiteral("Application acc1 has been created successfully")}));
+    EXPECT_GT(ticks, 0);
     EXPECT_EQ(Listed(app), app);
     EXPECT_TRUE(QFileInfo::exists(HomePath("acc1.pwd")));
     EXPECT_TRUE(RoleExists(server, app));
@@ -282,10 +291,11 @@ TEST_P(WindowOnServer, BadCreateEntriesAreRefusedWithNothingWritten)
     EXPECT_FALSE(RoleExists(server, QStringLiteral("x1")));
 }
 
-TEST_P(WindowOnServer, AFailedCreationLeavesNothingBehind)
+// The failure is raised by a PostgreSQL event trigger; MariaDB has no statement hook of the kind.
+class WindowOnPostgre : public WindowOnServer {};
+
+TEST_P(WindowOnPostgre, AFailedCreationLeavesNothingBehind)
 {
-    if (!Pg())
-        GTEST_SKIP() << "the failure is raised by a PostgreSQL event trigger";
     QV_REQUIRE_SERVER(server, GetParam().Prefix);
     Server = server;
     const QString app = UniqueTestName(QStringLiteral("broken"));
@@ -388,3 +398,4 @@ TEST_P(WindowOnServer, RemoveListsOnlyTheSignedInTypeWithoutTheServerUsersOwn)
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, WindowOnServer, ::testing::ValuesIn(kServers));
+INSTANTIATE_TEST_SUITE_P(Servers, WindowOnPostgre, ::testing::Values(kServers[0]));
