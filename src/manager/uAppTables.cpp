@@ -488,6 +488,9 @@ bool TAppTables::CreateDBUser(const QString& uname, const QString& pwd)
             x = BufferedXDS();
             RunSecret(x, QStringLiteral("create user ") + Dq(role) + QStringLiteral(" with password ") + secret,
                       {secret, pwd});
+            // Written at once: should a later step fail, the removal signs in as the role with it
+            // to drop what the role made.
+            SavePasswordFile(pwd);
             RunDirect(x, QStringLiteral("alter user ") + Dq(role)
                               + QStringLiteral(" with \tLOGIN CREATEDB CREATEROLE INHERIT NOREPLICATION CONNECTION LIMIT -1"));
             if (!DBFound)

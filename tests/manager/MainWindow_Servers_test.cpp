@@ -40,7 +40,8 @@ protected:
     // Removes what an earlier run may have left of the application user.
     void DropLeftovers(const TestServer& server, const QString& user)
     {
-        Dropped << user;
+        if (!Dropped.contains(user))
+            Dropped << user;
         TPlainConnection admin(server, GetParam().Kind);
         if (Pg()) {
             admin.TryExec(QStringLiteral("create database vazedida"));
@@ -58,8 +59,9 @@ protected:
 
     void TearDown() override
     {
+        const QStringList users = Dropped;
         if (Server)
-            for (const QString& user : Dropped)
+            for (const QString& user : users)
                 DropLeftovers(*Server, user);
         MainWindowTest::TearDown();
     }
@@ -298,33 +300,39 @@ TEST_P(WindowOnPostgre, AFailedCreationLeavesNothingBehind)
 {
     QV_REQUIRE_SERVER(server, GetParam().Prefix);
     Server = server;
-    const QString app = UniqueTestName(QStringLiteral("broken"));
-    DropLeftovers(server, app);
-    // Halfway through the table list (its users table) the server refuses the new role's
-    // statement, after the role, its schema and many tables exist.
-    const QString trigger = UniqueTestName(QStringLiteral("qvstop"));
-    TPlainConnection db(server, "PG", server.User, server.Password, QStringLiteral("vazedida"));
-    db.Exec(QStringLiteral("create function %1() returns event_trigger language plpgsql as $$ begin "
-                           "if current_user = '%2' and current_query() ilike '%%.qvusers%%' then "
-                           "raise exception 'refused by the test'; end if; end $$")
-                .arg(trigger, app));
-    db.Exec(QStringLiteral("create event trigger %1 on ddl_command_start execute function %1()").arg(trigger));
-    SignIn(server, Type());
-    ASSERT_TRUE(Button("btnCrappCreate")->isEnabled()) << Texts().join(" | ").toStdString();
-    Create(app, QStringLiteral("Broken"), kAppPassword);
-    db.Exec(QStringLiteral("drop event trigger %1").arg(trigger));
-    db.Exec(QStringLiteral("drop function %1()").arg(trigger));
-    ASSERT_EQ(Texts().size(), 1) << Texts().join(" | ").toStdString();
-    EXPECT_TRUE(Texts().first().startsWith("Error in creation of table ")) << Texts().first().toStdString();
-    EXPECT_EQ(Listed(app), QString());
-    EXPECT_FALSE(QFileInfo::exists(HomePath(app + QStringLiteral(".pwd"))));
-    EXPECT_FALSE(RoleExists(server, app));
-    EXPECT_FALSE(SchemaExists(server, app));
-    const QString log = ReadHomeFile("Errorslog/qvpmgrerrorlog.txt");
-    EXPECT_TRUE(log.contains("uQvpmanager\\CreateNewApplication :")) << log.toStdString();
-    EXPECT_FALSE(log.contains(kAppPassword));
-    EXPECT_TRUE(Button("btnLogin")->isEnabled());
-    EXPECT_FALSE(Button("btnCrappCreate")->isEnabled());
+    // The server refuses one statement of the new role: halfway through the table list (its
+    // users table), after the role, its schema and many tables exist; or its very first one, the
+    // schema, while the role exists.
+    for (const char* refused : {"%%.qvusers%%", "create schema%%"}) {
+        SCOPED_TRACE(refused);
+        const QString app = UniqueTestName(QStringLiteral("broken"));
+        DropLeftovers(server, app);
+        const QString trigger = UniqueTestName(QStringLiteral("qvstop"));
+        TPlainConnection db(server, "PG", server.User, server.Password, QStringLiteral("vazedida"));
+        db.Exec(QStringLiteral("create function %1() returns event_trigger language plpgsql as $$ begin "
+                               "if current_user = '%2' and current_query() ilike '%3' then "
+                               "raise exception 'refused by the test'; end if; end $$")
+                    .arg(trigger, app, QString::fromLatin1(refused)));
+        db.Exec(QStringLiteral("create event trigger %1 on ddl_command_start execute function %1()").arg(trigger));
+        Rec.Clear();
+        Window->ResetDBLoginPanel();
+        SignIn(server, Type());
+        ASSERT_TRUE(Button("btnCrappCreate")->isEnabled()) << Texts().join(" | ").toStdString();
+        Create(app, QStringLiteral("Broken"), kAppPassword);
+        db.Exec(QStringLiteral("drop event trigger %1").arg(trigger));
+        db.Exec(QStringLiteral("drop function %1()").arg(trigger));
+        ASSERT_EQ(Texts().size(), 1) << Texts().join(" | ").toStdString();
+        EXPECT_FALSE(Texts().first().contains("has been created")) << Texts().first().toStdString();
+        EXPECT_EQ(Listed(app), QString());
+        EXPECT_FALSE(QFileInfo::exists(HomePath(app + QStringLiteral(".pwd"))));
+        EXPECT_FALSE(RoleExists(server, app));
+        EXPECT_FALSE(SchemaExists(server, app));
+        const QString log = ReadHomeFile("Errorslog/qvpmgrerrorlog.txt");
+        EXPECT_TRUE(log.contains("uQvpmanager\\CreateNewApplication :")) << log.toStdString();
+        EXPECT_FALSE(log.contains(kAppPassword));
+        EXPECT_TRUE(Button("btnLogin")->isEnabled());
+        EXPECT_FALSE(Button("btnCrappCreate")->isEnabled());
+    }
 }
 
 TEST_P(WindowOnServer, WrongServerPasswordAndPasswordChecks)
