@@ -371,8 +371,8 @@ void BM_Patches_Psql(benchmark::State& state)
     Admin(s, PatchDatabase()).TryExec(QStringLiteral("drop table if exists ") + PatchTable());
 }
 
-BENCHMARK(BM_CreateApp_Form)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CreateApp_Psql)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CreateApp_Form)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CreateApp_Psql)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Patches_Runner)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Patches_Psql)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 

@@ -822,7 +822,7 @@ void TfmQvpmanger::StepProgress()
 void TfmQvpmanger::SetStatus(QLabel* label, const QString& text)
 {
     label->setText(text);
-    RefreshWindow(true);
+    RefreshWindow(false);
 }
 
 void TfmQvpmanger::LogLine(const QString& routine, const QString& message)

@@ -20,7 +20,7 @@ inline constexpr int kProgressStep = 10;
 void StepProgressBar(QProgressBar* bar);
 // Lets the window repaint and take input: at once, or (now false) when the last time was more
 // than kRefreshMs ago.
-inline constexpr int kRefreshMs = 20;
+inline constexpr int kRefreshMs = 50;
 void RefreshWindow(bool now);
 
 // Controls of the form at fixed positions, each with its design name.
