@@ -3,7 +3,8 @@
 //    tables and seed rows, the list entry, the sign-in as the administrator and the patch
 //    folders) against the same statements run by psql -f;
 //  - the patch runner on a file of 10,000 statements against psql -f of the same statements.
-// Each iteration of a creation gets a fresh role, dropped outside the measured time.
+// Each creation gets a fresh role, dropped outside the measured time; the two sides of the
+// creation are measured in turns.
 
 #include "BenchRatio.h"
 #include "BenchServers.h"
@@ -33,6 +34,7 @@
 #include <atomic>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -250,45 +252,83 @@ QString& CreationScript(const Server& s)
     return script;
 }
 
-void BM_CreateApp_Form(benchmark::State& state)
+// The two sides of the creation are measured in turns, form then psql, so that a change of the
+// machine's load during the run weighs on both alike; the benchmarks report the times taken.
+constexpr int kCreations = 8;
+
+struct CreationTimes {
+    std::vector<double> Form, Psql;
+    QString Error;
+};
+
+CreationTimes& MeasureCreations(const Server& s)
+{
+    static CreationTimes times;
+    static bool done = false;
+    if (done)
+        return times;
+    done = true;
+    try {
+        const QString script = CreationScript(s);
+        Form form;
+        auto formRun = [&](bool timed) {
+            const QString name = NextName();
+            QElapsedTimer t;
+            t.start();
+            form.SignIn(s);
+            form.Create(name);
+            if (timed)
+                times.Form.push_back(double(t.nsecsElapsed()) / 1e9);
+            Admin(s).DropRole(name);
+            QFile::remove(Home().filePath(name + QStringLiteral(".pwd")));
+            QFile::remove(Home().filePath(QStringLiteral("qvapps.xml")));
+        };
+        // One creation first, untimed: the driver plugin, fonts and first paints are loaded once
+        // per program, not once per application.
+        formRun(false);
+        for (int i = 0; i < kCreations; ++i) {
+            formRun(true);
+            const QString name = NextName();
+            const QString file = Home().filePath(QStringLiteral("create.sql"));
+            WriteFile(file, QString(script).replace(QStringLiteral("@@"), name));
+            QElapsedTimer t;
+            t.start();
+            RunPsql(s, file);
+            times.Psql.push_back(double(t.nsecsElapsed()) / 1e9);
+            Admin(s).DropRole(name);
+        }
+    } catch (const std::exception& e) {
+        times.Error = QString::fromUtf8(e.what());
+    }
+    return times;
+}
+
+void ReportCreations(benchmark::State& state, bool form)
 {
     const Server s = qvbench::FindServer("PG");
     if (!s.Found) {
         state.SkipWithError("test server not running (scripts/test-servers start)");
         return;
     }
-    Form form;
-    for (auto _ : state) {
-        const QString name = NextName();
-        QElapsedTimer t;
-        t.start();
-        form.SignIn(s);
-        form.Create(name);
-        state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
-        Admin(s).DropRole(name);
-        QFile::remove(Home().filePath(name + QStringLiteral(".pwd")));
-        QFile::remove(Home().filePath(QStringLiteral("qvapps.xml")));
+    const CreationTimes& times = MeasureCreations(s);
+    if (!times.Error.isEmpty()) {
+        state.SkipWithError(times.Error.toStdString().c_str());
+        return;
     }
+    const std::vector<double>& v = form ? times.Form : times.Psql;
+    size_t i = 0;
+    for (auto _ : state)
+        state.SetIterationTime(v[i++ % v.size()]);
+}
+
+void BM_CreateApp_Form(benchmark::State& state)
+{
+    ReportCreations(state, true);
 }
 
 void BM_CreateApp_Psql(benchmark::State& state)
 {
-    const Server s = qvbench::FindServer("PG");
-    if (!s.Found) {
-        state.SkipWithError("test server not running (scripts/test-servers start)");
-        return;
-    }
-    const QString script = CreationScript(s);
-    for (auto _ : state) {
-        const QString name = NextName();
-        const QString file = Home().filePath(QStringLiteral("create.sql"));
-        WriteFile(file, QString(script).replace(QStringLiteral("@@"), name));
-        QElapsedTimer t;
-        t.start();
-        RunPsql(s, file);
-        state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
-        Admin(s).DropRole(name);
-    }
+    ReportCreations(state, false);
 }
 
 QString PatchTable()
@@ -371,8 +411,8 @@ void BM_Patches_Psql(benchmark::State& state)
     Admin(s, PatchDatabase()).TryExec(QStringLiteral("drop table if exists ") + PatchTable());
 }
 
-BENCHMARK(BM_CreateApp_Form)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CreateApp_Psql)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CreateApp_Form)->UseManualTime()->Iterations(kCreations)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CreateApp_Psql)->UseManualTime()->Iterations(kCreations)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Patches_Runner)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Patches_Psql)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 

@@ -65,8 +65,11 @@ const char* const kKeyProperty = "qvcommandkey";
 
 void TfmQvpmanger::TWidgetAdapters::Label::SetCaption(const QString& text)
 {
+    // A caption per statement: only the one current at a repaint is laid out and shown.
+    if (!RefreshDue())
+        return;
     l->setText(text);
-    RefreshWindow(false);
+    RefreshWindow(true);
 }
 
 void TfmQvpmanger::TWidgetAdapters::Bar::StepIt()
@@ -84,15 +87,29 @@ void StepProgressBar(QProgressBar* bar)
     RefreshWindow(false);
 }
 
+namespace {
+
+QElapsedTimer& LastRefresh()
+{
+    static QElapsedTimer last;
+    return last;
+}
+
+} // namespace
+
+bool RefreshDue()
+{
+    return !LastRefresh().isValid() || LastRefresh().elapsed() >= kRefreshMs;
+}
+
 void RefreshWindow(bool now)
 {
     // A run of hundreds of statements repaints at most every few frames, not after each one.
-    static QElapsedTimer last;
-    if (!now && last.isValid() && last.elapsed() < kRefreshMs)
+    if (!now && !RefreshDue())
         return;
     // The window pumps its own events: it repaints whichever user interface answers messages.
     QCoreApplication::processEvents();
-    last.restart();
+    LastRefresh().restart();
 }
 
 QLabel* TfmForm::Label(QWidget* parent, const char* name, const QString& caption, int x, int y, int w, int h)

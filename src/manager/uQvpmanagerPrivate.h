@@ -22,6 +22,8 @@ void StepProgressBar(QProgressBar* bar);
 // than kRefreshMs ago.
 inline constexpr int kRefreshMs = 50;
 void RefreshWindow(bool now);
+// Whether the last repaint is more than kRefreshMs ago.
+bool RefreshDue();
 
 // Controls of the form at fixed positions, each with its design name.
 struct TfmForm {
