@@ -26,6 +26,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -299,9 +300,46 @@ private:
     IXMLDocument RemoteGetStructure(const QString& sname, const QString& name, const QString& caption,
                                     const QString& purpose, const QString& uname);
     IXMLDocument GetPageOrderXML();
-    // Whether a row of table matches where; loads its audit columns into CreatedOn and the rest.
+    // Whether a row of table matches where (bound with FPendingValues); loads its audit columns
+    // into CreatedOn, CreatedBy, ImportedOn and ImportedBy.
     bool GetRowStamps(const QString& table, const QString& where);
     TGeneralFunctions& G() const;
+    // Reading.
+    static IXMLDocument NewDocument(const QString& text);
+    static bool HasChildElements(const IXMLDocument& doc);
+    // The path of a file in the cache folder; refuses names holding separators.
+    QString CacheFile(const QString& fileName) const;
+    // Saves the document indented to xmlPath, packs it into packedPath, drops xmlPath.
+    static void SaveCachePair(const IXMLDocument& doc, const QString& xmlPath, const QString& packedPath);
+    // The bytes of the document as saved to a file, indented.
+    static QByteArray IndentedBytes(const IXMLDocument& doc);
+    // Writes the file whole or not at all.
+    static void WritePacked(const QByteArray& packed, const QString& path);
+    // The document a packed cache file holds, or none when it does not unpack into one.
+    static IXMLDocument LoadCachePair(const QString& packedPath, const QString& xmlPath);
+    void FillPageFieldsFromRoot(const TXMLNode& root, const QString& name);
+    void ClearPageFields();
+    void FillFieldsFromRow(const QString& sname, const IXMLDocument& result);
+    void FetchTemplateOf(const QString& sname, const IXMLDocument& result);
+    // Opens on x the rows of a definition by lower-cased name (and user, and transid).
+    bool OpenDefinitionRows(const QString& sname, const QString& name, const QString& uname,
+                            const QString* transid);
+    IXMLDocument ReadUserDefinition(const QString& sname, const QString& name, const QString& caption,
+                                    const QString& purpose, const QString& uname, const QString* transid);
+    IXMLDocument FolderSourceRead(const QString& sname, const QString& name, const QString& caption,
+                                  const QString& uname);
+    // Writing.
+    enum class TWriterKind { Main, User, UserTransid, UserWithTransid };
+    void WriteDefinition(TWriterKind kind, const QString& sname, QString name, QString caption,
+                         const QString& uname, const QString& transid, const IXMLDocument& xml, bool UpdSrcDate);
+    QString ServerNow();
+    void DeleteDerivedFiles(const QString& name);
+    // Opens the writer's own transaction when none is open; true when it did.
+    bool BeginOwnTransaction();
+    // SQL results: binds value n of the comma list to parameter n-1 until the first empty one.
+    void BindPositional(TXDS& ds, const QString& ParamValues, const QString& ParamTypes);
+    // Pages.
+    static QString PageGroup(const QString& type, const QString& levelno);
 
     // ==== Private fields ========================================================================
     std::unique_ptr<TXDS> x;      // selects of definition rows and lists, inserts of rows
@@ -316,4 +354,5 @@ private:
     QString msg;                  // message cut from a service reply
     QString servertime;           // database date text of the last save
     QString CreatedOn, CreatedBy, ImportedOn, ImportedBy;
+    QStringList FPendingValues; // bound values of the row condition GetRowStamps reads with
 };

@@ -69,4 +69,11 @@ QString TempFolder(const TGeneralFunctions& gf)
     return folder;
 }
 
+QString ErrorMessage(const std::exception& e)
+{
+    if (const auto* q = dynamic_cast<const EQvError*>(&e))
+        return q->Message();
+    return QString::fromUtf8(e.what());
+}
+
 } // namespace QvProviderInternal

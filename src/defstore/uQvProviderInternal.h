@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <exception>
+
 class TGeneralFunctions;
 
 namespace QvProviderInternal {
@@ -35,5 +37,8 @@ QString CheckedBaseName(const QString& name, const QString& what);
 QString CacheFolder(const TGeneralFunctions& gf);
 // StartPath + "temp/": temporary files of the store (created when missing).
 QString TempFolder(const TGeneralFunctions& gf);
+
+// The message of a caught failure: an engine exception's text, else what() as UTF-8.
+QString ErrorMessage(const std::exception& e);
 
 } // namespace QvProviderInternal

@@ -1,5 +1,478 @@
-// The definition store against the PostgreSQL and MariaDB of scripts/test-servers.
+// The definition store against the PostgreSQL and MariaDB of scripts/test-servers: reading,
+// writing, lists, pages and deleting.
 
-#include "DbTestSupport.h"
+#include "StoreFixture.h"
 
+#include "Errors.h"
+#include "UserInterface.h"
+#include "uCompress.h"
+#include "uDBManager.h"
+#include "uGeneralFunctions.h"
 #include "uQvProvider.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+
+namespace {
+
+QString Marker(const IXMLDocument& d)
+{
+    return d ? d->DocumentElement().Attributes("marker") : QString("<null>");
+}
+
+int ElementCount(const IXMLDocument& d)
+{
+    int n = 0;
+    for (const TXMLNode& c : d->DocumentElement().ChildNodes())
+        n += c.NodeType() == ntElement;
+    return n;
+}
+
+// A definition of about `bytes` bytes whose text does not compress well.
+IXMLDocument LargeDefinition(const QString& marker, int bytes)
+{
+    QRandomGenerator rng(42);
+    QString text = "<root marker=\"" + marker + "\">";
+    int i = 0;
+    while (text.size() < bytes) {
+        QByteArray raw(60, Qt::Uninitialized);
+        for (char& c : raw)
+            c = char(rng.bounded(256));
+        text += QStringLiteral("<f%1>%2</f%1>").arg(i++).arg(QString::fromLatin1(raw.toBase64()));
+    }
+    return LoadXMLData(text + "</root>");
+}
+
+QString RaisedBy(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const EQvError& e) {
+        return e.Message();
+    }
+    return QString();
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Servers, StoreTest, ::testing::Values("PG", "MY"));
+
+TEST_P(StoreTest, ANewStoreStartsWithItsFlagsOff)
+{
+    EXPECT_FALSE(store->readlocal);
+    EXPECT_FALSE(store->bImportPrintDoc);
+    EXPECT_FALSE(store->bForRapidPost);
+    EXPECT_FALSE(store->CreateLog);
+    EXPECT_FALSE(store->WriteLog);
+    EXPECT_EQ(store->dbm, dbm.get());
+}
+
+TEST_P(StoreTest, EveryKindRoundTripsWithItsIdentity)
+{
+    for (const char* table : {"tstructs", "tmp_tstructs", "iviews", "qvprops", "printprops", "pdfprops"}) {
+        SCOPED_TRACE(table);
+        const QString sname = QLatin1String(table);
+        IXMLDocument doc = Definition(sname);
+        store->SetStructure(sname, "Orders", "Sales orders", doc, false);
+        IXMLDocument back = store->GetStructure(sname, "orders", "", "");
+        ASSERT_TRUE(back);
+        EXPECT_EQ(Marker(back), sname);
+        EXPECT_EQ(ElementCount(back), 3);
+        EXPECT_EQ(back->DocumentElement().ChildNodes().Nodes(1).Text(), "value 1 of " + sname);
+        EXPECT_EQ(back->DocumentElement().Attributes("name"), "Orders");
+        EXPECT_EQ(back->DocumentElement().Attributes("caption"), "Sales orders");
+        EXPECT_EQ(back->DocumentElement().Attributes("updatedby"), "tester");
+        EXPECT_EQ(store->GetStructName, "Orders");
+        EXPECT_EQ(store->GetStructCaption, "Sales orders");
+        EXPECT_FALSE(store->readlocal);
+        EXPECT_EQ(RowCount(sname, "name = 'Orders'"), 1);
+        // Every cache file holds the packed document, whatever the table's column holds.
+        const QByteArray cache = CacheBytes("Orders." + sname);
+        ASSERT_GT(cache.size(), 4);
+        EXPECT_NO_THROW(TCompress::Decompress(cache));
+        EXPECT_FALSE(QFile::exists(CachePath("Orders.xml"))) << "the companion goes once packed";
+    }
+}
+
+TEST_P(StoreTest, AStructurePayloadIsTheCacheFileByteForByte)
+{
+    store->SetStructure("tstructs", "Orders", "Orders", Definition("s"), false);
+    const QByteArray stored = StoredBytes("tstructs", "Orders");
+    const QByteArray cache = CacheBytes("Orders.tstructs");
+    ASSERT_FALSE(cache.isEmpty());
+    EXPECT_EQ(stored, cache);
+    // The first four bytes give the inflated length, little-endian.
+    const quint32 length = quint32(uchar(cache[0])) | quint32(uchar(cache[1])) << 8 | quint32(uchar(cache[2])) << 16
+                           | quint32(uchar(cache[3])) << 24;
+    const QByteArray plain = TCompress::Decompress(cache);
+    EXPECT_EQ(length, quint32(plain.size()));
+    EXPECT_TRUE(plain.contains("\r\n  <field0")) << "the packed document is the indented file form";
+    // A read rewrites the cache with the stored payload.
+    QFile::remove(CachePath("Orders.tstructs"));
+    store->GetStructure("tstructs", "Orders", "", "");
+    EXPECT_EQ(CacheBytes("Orders.tstructs"), stored);
+}
+
+TEST_P(StoreTest, LargeDefinitionsAreStoredInPiecesAndReadBackWhole)
+{
+    // 70 KB of text: three pieces of at most 30000 bytes.
+    IXMLDocument view = LargeDefinition("big view", 70000);
+    const QString viewText = view->XML();
+    store->SetStructure("iviews", "Big", "Big", view, false);
+    EXPECT_EQ(RowCount("iviews", "name = 'Big'"), 3);
+    IXMLDocument back = store->GetStructure("iviews", "Big", "", "");
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->DocumentElement().ChildNodes().Count(), view->DocumentElement().ChildNodes().Count());
+    EXPECT_EQ(back->DocumentElement().ChildNodes().Last().Text(), view->DocumentElement().ChildNodes().Last().Text());
+
+    // A structure packs: enough random text for three packed pieces.
+    IXMLDocument structure = LargeDefinition("big structure", 120000);
+    store->SetStructure("tstructs", "Big", "Big", structure, false);
+    EXPECT_GE(RowCount("tstructs", "name = 'Big'"), 3);
+    EXPECT_EQ(StoredBytes("tstructs", "Big"), CacheBytes("Big.tstructs"));
+    IXMLDocument sback = store->GetStructure("tstructs", "big", "", "");
+    ASSERT_TRUE(sback);
+    EXPECT_EQ(sback->DocumentElement().ChildNodes().Count(), structure->DocumentElement().ChildNodes().Count());
+    EXPECT_EQ(sback->DocumentElement().ChildNodes().Last().Text(),
+              structure->DocumentElement().ChildNodes().Last().Text());
+}
+
+TEST_P(StoreTest, ASaveReplacesADefinitionWhoseNameDiffersOnlyInCase)
+{
+    store->SetStructure("tstructs", "Orders", "Orders", LargeDefinition("first", 100000), false);
+    store->SetStructure("iviews", "Orders", "Orders", Definition("first"), false);
+    store->SetStructure("tstructs", "ORDERS", "Orders", Definition("second"), false);
+    store->SetStructure("iviews", "ORDERS", "Orders", Definition("second"), false);
+    for (const char* table : {"tstructs", "iviews"}) {
+        SCOPED_TRACE(table);
+        EXPECT_EQ(RowCount(table, "lower(name) = 'orders'"), 1);
+        EXPECT_EQ(Marker(store->GetStructure(table, "orders", "", "")), "second");
+        EXPECT_EQ(store->GetStructName, "ORDERS");
+    }
+}
+
+TEST_P(StoreTest, AReservedNameIsRefusedAndNothingIsWritten)
+{
+    TRecorderUI rec;
+    TScopedUI scope(rec);
+    store->SetStructure("tstructs", "ReSoUrCe", "Res", Definition("r"), false);
+    store->SetStructure("lviews", "resource", "Res", "bob", Definition("r"), false);
+    EXPECT_EQ(rec.Texts(), QStringList({"Resource is an reserved word..Use another name to save the structure..",
+                                        "Resource is an reserved word..Use another name to save the structure.."}));
+    EXPECT_EQ(RowCount("tstructs", "1=1"), 0);
+    EXPECT_EQ(RowCount("lviews", "1=1"), 0);
+    // An empty name with that caption is not refused.
+    store->SetStructure("iviews", "", "resource", Definition("r"), false);
+    EXPECT_EQ(RowCount("iviews", "name = 'resource'"), 1);
+}
+
+TEST_P(StoreTest, MissingDefinitionsRaiseOrGiveAnEmptyRoot)
+{
+    EXPECT_EQ(RaisedBy([&] { store->GetStructure("iviews", "x", "", ""); }), "iviews [x] is not available...");
+    EXPECT_EQ(RaisedBy([&] { store->GetStructure("tstructs", "nothing", "", ""); }),
+              "tstructs [nothing] is not available...");
+    IXMLDocument none = store->GetStructure("pdfprops", "x", "", "");
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none->XML(), "<root/>");
+    EXPECT_FALSE(QFile::exists(CachePath("x.pdfprops")));
+    // The script reader never raises for a missing definition.
+    IXMLDocument script = store->GetStructureForScript("tstructs", "x", "", "");
+    ASSERT_TRUE(script);
+    EXPECT_EQ(script->XML(), "<root/>");
+}
+
+TEST_P(StoreTest, AnEmptyNameShowsItsMessageAndGivesNoDocument)
+{
+    TRecorderUI rec;
+    TScopedUI scope(rec);
+    EXPECT_FALSE(store->GetStructure("tstructs", "", "Orders", ""));
+    EXPECT_FALSE(store->GetStructure("lviews", "", "List", "", "bob"));
+    EXPECT_EQ(rec.Texts(), QStringList({"Name not found... -Orders - tstructs", "Name not found... -List - lviews"}));
+}
+
+TEST_P(StoreTest, ACorruptStoredPayloadRaises)
+{
+    DbAdmin->Exec(IsPg() ? "insert into tstructs (name, caption, props, blobno) values ('bad', 'Bad', 'garbage', 1)"
+                         : "insert into tstructs (name, caption, props, blobno) values ('bad', 'Bad', 'garbage', 1)");
+    EXPECT_THROW(store->GetStructure("tstructs", "bad", "", ""), EQvError);
+    EXPECT_THROW(store->GetStructureForScript("tstructs", "bad", "", ""), EQvError);
+    // Plain text that is no XML, in a text table: logged, and no document.
+    DbAdmin->Exec("insert into iviews (name, caption, props, blobno) values ('bad', 'Bad', '<root><x>', 1)");
+    EXPECT_FALSE(store->GetStructure("iviews", "bad", "", ""));
+    EXPECT_TRUE(LogText().contains("Problem with definition data: iviews/bad"));
+}
+
+TEST_P(StoreTest, TableNamesAndFileNamesAreChecked)
+{
+    const QString bad = RaisedBy([&] { store->GetStructure("tstructs where 1=1; --", "x", "", ""); });
+    EXPECT_TRUE(bad.startsWith("Invalid table name \"tstructs where 1=1; --\"")) << bad.toStdString();
+    EXPECT_FALSE(RaisedBy([&] { store->GetAllStructures("iviews union select 1,2"); }).isEmpty());
+    EXPECT_FALSE(RaisedBy([&] { store->SetStructure("iviews", "../evil", "x", Definition("e"), false); }).isEmpty());
+    EXPECT_EQ(RowCount("iviews", "1=1"), 0);
+    EXPECT_FALSE(RaisedBy([&] { store->GetStructure("iviews", "a/b", "", ""); }).isEmpty());
+}
+
+TEST_P(StoreTest, QuotesInNamesAreMatchedAsText)
+{
+    store->SetStructure("iviews", "O'Brien", "Irish", Definition("quote"), false);
+    EXPECT_EQ(Marker(store->GetStructure("iviews", "o'brien", "", "")), "quote");
+    EXPECT_EQ(Marker(store->GetStructureForScript("iviews", "O'Brien", "", "")), "quote");
+    // A name holding a comma is one value, not the text before the comma.
+    store->SetStructure("iviews", "A", "A", Definition("plain a"), false);
+    store->SetStructure("iviews", "A,B", "A and B", Definition("comma"), false);
+    EXPECT_EQ(Marker(store->GetStructureForScript("iviews", "a,b", "", "")), "comma");
+    EXPECT_EQ(Marker(store->GetStructureForScript("iviews", "", "A and B", "")), "comma");
+    EXPECT_EQ(Marker(store->GetStructure("iviews", "A,b", "", "")), "comma");
+}
+
+TEST_P(StoreTest, AuditStampsFollowTheSaveAndTheImportRule)
+{
+    IXMLDocument doc = Definition("a");
+    store->SetStructure("iviews", "Audit", "Audit", doc, false);
+    const TXMLNode root = doc->DocumentElement();
+    const QString created = root.Attributes("createdon");
+    EXPECT_FALSE(created.isEmpty());
+    EXPECT_EQ(root.Attributes("createdby"), "tester");
+    EXPECT_EQ(root.Attributes("updatedby"), "tester");
+    EXPECT_EQ(root.Attributes("importedon"), "");
+
+    // An import keeps the stored created values and stamps its own time and user.
+    dbm->gf->username = "importer";
+    IXMLDocument imported = Definition("b");
+    imported->DocumentElement().SetAttributes("createdon", "01/01/2001 00:00:00");
+    imported->DocumentElement().SetAttributes("createdby", "someone");
+    imported->DocumentElement().SetAttributes("updatedby", "author");
+    imported->DocumentElement().SetAttributes("readonly", "T");
+    store->SetStructure("iviews", "Audit", "Audit", imported, true);
+    const TXMLNode iroot = imported->DocumentElement();
+    EXPECT_EQ(iroot.Attributes("createdon"), created);
+    EXPECT_EQ(iroot.Attributes("createdby"), "tester");
+    EXPECT_EQ(iroot.Attributes("updatedby"), "author");
+    EXPECT_EQ(iroot.Attributes("importedby"), "importer");
+    EXPECT_EQ(iroot.Attributes("readonly"), "");
+    EXPECT_EQ(DbAdmin->Scalar("select importedby from iviews where name = 'Audit'"), "importer");
+    EXPECT_EQ(DbAdmin->Scalar("select createdby from iviews where name = 'Audit'"), "tester");
+
+    // A local save keeps the stored import values.
+    dbm->gf->username = "editor";
+    store->SetStructure("iviews", "Audit", "Audit", Definition("c"), false);
+    EXPECT_EQ(DbAdmin->Scalar("select importedby from iviews where name = 'Audit'"), "importer");
+    EXPECT_EQ(DbAdmin->Scalar("select updatedby from iviews where name = 'Audit'"), "editor");
+    EXPECT_EQ(DbAdmin->Scalar("select createdby from iviews where name = 'Audit'"), "tester")
+        << "a document without created values keeps the stored ones";
+    EXPECT_EQ(DbAdmin->Scalar("select createdon from iviews where name = 'Audit'"), created);
+}
+
+TEST_P(StoreTest, AnEmptyNameTakesTheCaptionsFirstFifteenCharacters)
+{
+    store->SetStructure("iviews", "", "A caption longer than fifteen", Definition("cap"), false);
+    EXPECT_EQ(DbAdmin->Scalar("select name from iviews"), "A caption longe");
+}
+
+TEST_P(StoreTest, WritesJoinTheCallersTransactionOrUseTheirOwn)
+{
+    const QString conn = dbm->gf->connectionname;
+    dbm->StartTransaction(conn);
+    store->SetStructure("iviews", "Txn", "Txn", Definition("t"), false);
+    EXPECT_TRUE(dbm->InTransaction()) << "the caller's transaction stays open";
+    dbm->RollBack(conn);
+    EXPECT_EQ(RowCount("iviews", "name = 'Txn'"), 0);
+
+    // A failing save in its own transaction leaves the previous rows.
+    store->SetStructure("tstructs", "Keep", "Keep", Definition("old"), false);
+    QDir(HomePath("Structures/app")).removeRecursively();
+    EXPECT_THROW(store->SetStructure("tstructs", "Keep", "Keep", Definition("new"), false), EQvError);
+    EXPECT_FALSE(dbm->InTransaction());
+    QDir().mkpath(HomePath("Structures/app"));
+    EXPECT_EQ(Marker(store->GetStructure("tstructs", "Keep", "", "")), "old");
+}
+
+TEST_P(StoreTest, ListViewsFallBackToTheSharedDefault)
+{
+    // Stored with their transid, which the table's key holds.
+    store->SetStructure("lviews", "Orders", "Orders", "all", "T1", Definition("shared"), false);
+    EXPECT_EQ(Marker(store->GetStructure("lviews", "Orders", "", "", "bob")), "shared");
+    EXPECT_TRUE(QFile::exists(CachePath("Orders.lviews.bob")));
+    store->SetStructure("lviews", "Orders", "Orders", "bob", "T1", Definition("own"), false);
+    QFile::remove(CachePath("Orders.lviews.bob"));
+    EXPECT_EQ(Marker(store->GetStructure("lviews", "Orders", "", "", "bob")), "own");
+    // The per-structure reader falls back to the "all" row of any structure.
+    store->SetStructure("lviews", "Items", "Items", "all", "T1", "", Definition("all of t1"));
+    EXPECT_EQ(Marker(store->GetStructure("lviews", "Items", "", "", "bob", "T2")), "all of t1");
+    EXPECT_TRUE(QFile::exists(CachePath("Items.lviews.T2.bob")));
+    // With "all" rows of several structures, one whole document comes back.
+    store->SetStructure("lviews", "Items", "Items", "all", "T3", "", Definition("all of t3"));
+    QFile::remove(CachePath("Items.lviews.T2.bob"));
+    const QString marker = Marker(store->GetStructure("lviews", "Items", "", "", "bob", "T2"));
+    EXPECT_TRUE(marker == "all of t1" || marker == "all of t3") << marker.toStdString();
+    EXPECT_EQ(Marker(store->GetStructure("lviews", "Items", "", "", "all", "T3")), "all of t3");
+    // Overload 4 replaces the row of the same name and user whatever its transid.
+    store->SetStructure("lviews", "Items", "Items", "all", "T9", Definition("replaced"), false);
+    EXPECT_EQ(RowCount("lviews", "name = 'Items'"), 1);
+    EXPECT_EQ(DbAdmin->Scalar("select transid from lviews where name = 'Items'"), "T9");
+    EXPECT_EQ(RaisedBy([&] { store->GetStructure("lviews", "None", "", "", "bob"); }),
+              "lviews [None] is not available...");
+    // The per-user readers serve an existing cache file.
+    EXPECT_EQ(Marker(store->GetStructure("lviews", "Orders", "", "", "bob")), "own");
+    EXPECT_TRUE(store->readlocal);
+}
+
+TEST_P(StoreTest, AFailedPerUserSaveStillLeavesTheCacheFileAndIsLogged)
+{
+    // Without a transid the list view's key (name, username, transid, blobno) refuses the row.
+    store->SetStructure("lviews", "Orders", "Orders", "bob", Definition("unkeyed"), false);
+    EXPECT_EQ(RowCount("lviews", "1=1"), 0);
+    EXPECT_TRUE(QFile::exists(CachePath("Orders.lviews.bob")));
+    EXPECT_TRUE(LogText().contains("\\uQvprovider\\SetStructure(Overload with 7 params) - "));
+    EXPECT_FALSE(dbm->InTransaction());
+}
+
+TEST_P(StoreTest, TheRunModeServesTheCacheFirst)
+{
+    store->SetStructure("tstructs", "Orders", "Orders", Definition("cached"), false);
+    store->GetStructure("tstructs", "Orders", "", "");
+    EXPECT_FALSE(store->readlocal);
+    dbm->gf->RunMode = true;
+    DbAdmin->Exec("delete from tstructs");
+    IXMLDocument doc = store->GetStructure("tstructs", "Orders", "", "");
+    EXPECT_TRUE(store->readlocal);
+    EXPECT_EQ(Marker(doc), "cached");
+    EXPECT_EQ(store->GetStructName, "Orders");
+}
+
+TEST_P(StoreTest, PagesCarryTheirColumnsAndAPageOrderIsBuilt)
+{
+    DbAdmin->Exec("insert into qvpages (name, caption, blobno, img, visible, type, parent, ordno, levelno, category) "
+                  "values ('Head', 'Heading', 1, 'h.png', 'T', 'h', '', 1, 0, ''), "
+                  "('Page1', 'First page', 1, 'p.png', 'T', 'p', 'Head', 2, 1, 'sales'), "
+                  "('Page2', 'Second page', 1, '', 'F', 'p', 'Head', 3, 1, 'stock')");
+    // A page with a stored row takes its columns into the document.
+    IXMLDocument page = Definition("page");
+    store->SetStructure("qvpages", "Page1", "First page", page, false);
+    EXPECT_EQ(page->DocumentElement().Attributes("parent"), "Head");
+    EXPECT_TRUE(QFile::exists(CachePath("Page1.qvpages")));
+    EXPECT_EQ(DbAdmin->Scalar("select img from qvpages where name = 'Page1'"), "p.png");
+    IXMLDocument back = store->GetPage("page1", "", "");
+    EXPECT_EQ(Marker(back), "page");
+    EXPECT_EQ(store->GetPageName, "Page1");
+    EXPECT_EQ(store->GetPageImg, "p.png");
+    EXPECT_EQ(store->PageParent, "Head");
+    EXPECT_EQ(back->DocumentElement().Attributes("type"), "p");
+    // A page without a row gets no page columns and no cache file.
+    store->SetStructure("qvpages", "Loose", "Loose", Definition("loose"), false);
+    EXPECT_FALSE(QFile::exists(CachePath("Loose.qvpages")));
+
+    dbm->gf->pageaccess = "sales";
+    IXMLDocument order = store->GetStructure("qvprops", "pageorder", "", "");
+    ASSERT_TRUE(order);
+    const TXMLNode root = order->DocumentElement();
+    EXPECT_FALSE(root.Attributes("updatedon").isEmpty()) << "the last save's time";
+    QStringList names;
+    for (const TXMLNode& c : root.ChildNodes())
+        names << c.NodeName() + ":" + c.Attributes("group");
+    // Page2's category is not among the user's; Loose has no category and ordno null.
+    EXPECT_TRUE(names.contains("Head:true"));
+    EXPECT_TRUE(names.contains("Page1:false"));
+    EXPECT_FALSE(names.contains("Page2:false"));
+    EXPECT_EQ(root.ChildNodes().FindNode("Page1").Text(), "First page");
+
+    // A user without the role default sees the granted pages and their parents.
+    dbm->gf->pageaccess.clear();
+    dbm->gf->userroles = "clerk";
+    dbm->gf->inuserroles = "'clerk'";
+    EXPECT_EQ(RaisedBy([&] { store->GetStructure("qvprops", "pageorder", "", ""); }),
+              "User Roles not defined for this user");
+    DbAdmin->Exec("insert into qvuseraccess (rname, sname, stype) values ('clerk', 'Page2', 'p')");
+    order = store->GetStructure("qvprops", "pageorder", "", "");
+    names.clear();
+    for (const TXMLNode& c : order->DocumentElement().ChildNodes())
+        names << c.NodeName();
+    EXPECT_EQ(names, QStringList({"Head", "Page2"}));
+}
+
+TEST_P(StoreTest, ListsFollowTheUsersRoles)
+{
+    store->SetStructure("tstructs", "Orders", "B orders", Definition("o"), false);
+    store->SetStructure("tstructs", "Items", "A items", LargeDefinition("i", 100000), false);
+    store->SetStructure("iviews", "Orders", "View", Definition("v"), false);
+    IXMLDocument all = store->GetAllStructures("tstructs");
+    QStringList names;
+    for (const TXMLNode& c : all->DocumentElement().ChildNodes())
+        names << c.NodeName() + "=" + c.Text();
+    EXPECT_EQ(names, QStringList({"Items=A items", "Orders=B orders"})) << "one per definition, by caption";
+
+    dbm->gf->userroles = "clerk";
+    dbm->gf->inuserroles = "'clerk'";
+    DbAdmin->Exec("insert into qvuseraccess (rname, sname, stype) values ('clerk', 'Orders', 't'), "
+                  "('clerk', 'Items', 'i')");
+    names.clear();
+    for (const TXMLNode& c : store->GetAllStructures("tstructs")->DocumentElement().ChildNodes())
+        names << c.NodeName();
+    EXPECT_EQ(names, QStringList({"Orders"}));
+    EXPECT_EQ(ElementCount(store->GetAllStructures("iviews")), 0);
+    dbm->gf->inuserroles.clear();
+    EXPECT_EQ(ElementCount(store->GetAllStructures("tstructs")), 0) << "no roles, no rows, no failure";
+
+    DbAdmin->Exec("insert into prints (name, sname, printdoctype, caption, blobno) values "
+                  "('inv', 'torders', 'pdf', 'Invoice', 1), ('inv', 'torders', 'pdf', 'Invoice', 2), "
+                  "('slip', 'torders', 'doc', 'Slip', 1), ('other', 'titems', 'pdf', 'Other', 1)");
+    // Print templates are granted by the structure in characters 2 to 7 of their sname.
+    DbAdmin->Exec("insert into qvuseraccess (rname, sname, stype) values ('clerk', 'orders', 'p')");
+    names.clear();
+    dbm->gf->inuserroles = "'clerk'";
+    for (const TXMLNode& c : store->GetAllStructures("prints")->DocumentElement().ChildNodes())
+        names << c.NodeName();
+    EXPECT_EQ(names, QStringList({"inv", "slip"}));
+    IXMLDocument forms = store->GetPrintForms("TOrders");
+    EXPECT_EQ(forms->XML(), "<root><inv>Invoice</inv><slip>Slip</slip></root>");
+}
+
+TEST_P(StoreTest, ChangedDefinitionsAreListedBySection)
+{
+    // Time stamps in the form the session writes them (ConvertToDBDateTime of its type).
+    dbm->gf->lastlogintime = IsPg() ? "01/01/2001 10:00:00" : "2001-01-01 10:00:00";
+    store->SetStructure("iviews", "Recent", "Recent", Definition("r"), false);
+    DbAdmin->Exec(QString("insert into qvprops (name, caption, blobno, updatedon) values ('old', 'Old', 1, '%1')")
+                      .arg(IsPg() ? "01/01/2000 10:00:00" : "2000-01-01 10:00:00"));
+    IXMLDocument d = store->GetAllStructDTime();
+    QStringList sections;
+    for (const TXMLNode& c : d->DocumentElement().ChildNodes())
+        sections << c.NodeName();
+    EXPECT_EQ(sections, QStringList({"qvprops", "qvpages", "tstructs", "iviews", "lviews", "pdfprops", "printprops",
+                                     "images"}));
+    const TXMLNode iviews = d->DocumentElement().ChildNodes().FindNode("iviews");
+    EXPECT_FALSE(iviews.ChildNodes().FindNode("Recent").IsNull());
+    EXPECT_EQ(d->DocumentElement().ChildNodes().FindNode("qvprops").ChildNodes().Count(), 0);
+}
+
+TEST_P(StoreTest, ImagesAreStoredListedAndRefusedWithPaths)
+{
+    QDir().mkpath(HomePath("images"));
+    QByteArray picture(70000, Qt::Uninitialized);
+    for (int i = 0; i < picture.size(); ++i)
+        picture[i] = char(i * 7);
+    WriteHomeFile("images/logo.png", picture);
+    store->SetImage("images", "logo.png");
+    EXPECT_EQ(RowCount("images", "name = 'logo.png'"), 3);
+    const QByteArray all = StoredBytes("images", "logo.png", "img");
+    EXPECT_EQ(all, picture);
+    IXMLDocument list = store->GetAllImages();
+    EXPECT_FALSE(list->DocumentElement().ChildNodes().FindNode("logo.png").IsNull());
+    EXPECT_FALSE(RaisedBy([&] { store->SetImage("images", "../logo.png"); }).isEmpty());
+}
+
+TEST_P(StoreTest, DeletingRemovesEveryPieceAndTheCacheFile)
+{
+    store->SetStructure("iviews", "Big", "Big, with comma", LargeDefinition("big", 70000), false);
+    store->SetStructure("iviews", "Bi", "Big", Definition("other"), false);
+    ASSERT_TRUE(QFile::exists(CachePath("Big.iviews")));
+    // By caption, commas and all: not the definition whose caption is the text before the comma.
+    store->DeleteStrucutre("iviews", "", "Big, with comma");
+    EXPECT_EQ(RowCount("iviews", "name = 'Big'"), 0);
+    EXPECT_EQ(RowCount("iviews", "name = 'Bi'"), 1);
+    EXPECT_FALSE(QFile::exists(CachePath("Big.iviews")));
+    store->DeleteStrucutre("iviews", "   ", "");
+    EXPECT_EQ(RowCount("iviews", "1=1"), 1);
+    store->DeleteStructure("iviews", "BI");
+    EXPECT_EQ(RowCount("iviews", "1=1"), 0);
+}

@@ -1,0 +1,632 @@
+// Reading definitions: the main reader, the two per-user readers of list views, the script
+// reader and the reader of the remote mode. Each answers the stored document, decoded by its
+// table's encoding, and mirrors it into the local cache.
+
+#include "uQvProvider.h"
+#include "uQvProviderInternal.h"
+
+#include "Errors.h"
+#include "Streams.h"
+#include "TextUtils.h"
+#include "UserInterface.h"
+#include "uCompress.h"
+#include "uDBManager.h"
+#include "uDoDebug.h"
+#include "uGeneralFunctions.h"
+#include "uXDS.h"
+
+#include <QFile>
+
+using namespace QvProviderInternal;
+
+namespace {
+
+const QString kRoot = QStringLiteral("<root></root>");
+const QString kEmptyRoot = QStringLiteral("<root/>");
+
+bool IsPageOrderOrTemplate(const QString& name)
+{
+    return name == u"pageorder" || name == u"template";
+}
+
+[[noreturn]] void NotAvailable(const QString& sname, const QString& name)
+{
+    throw EQvError(sname + QStringLiteral(" [") + name + QStringLiteral("] is not available..."));
+}
+
+// The file name part of a print format's filename attribute (either separator).
+QString TemplateFileName(const QString& path)
+{
+    const qsizetype cut = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
+    return path.mid(cut + 1);
+}
+
+} // namespace
+
+IXMLDocument TQvProvider::NewDocument(const QString& text)
+{
+    return LoadXMLData(text);
+}
+
+bool TQvProvider::HasChildElements(const IXMLDocument& doc)
+{
+    if (!doc)
+        return false;
+    const TXMLNode root = doc->DocumentElement();
+    if (root.IsNull())
+        return false;
+    for (const TXMLNode& n : root.ChildNodes())
+        if (n.NodeType() == ntElement)
+            return true;
+    return false;
+}
+
+QString TQvProvider::CacheFile(const QString& fileName) const
+{
+    return CacheFolder(G()) + CheckedBaseName(fileName, QStringLiteral("cache file name"));
+}
+
+// The pair is made in memory: the plain companion exists only while the packed file is made,
+// and nobody reads it in between, so it is never written.
+void TQvProvider::SaveCachePair(const IXMLDocument& doc, const QString& xmlPath, const QString& packedPath)
+{
+    WritePacked(TCompress::Compress(IndentedBytes(doc)), packedPath);
+    if (QFile::exists(packedPath) && QFile::exists(xmlPath))
+        QFile::remove(xmlPath);
+}
+
+QByteArray TQvProvider::IndentedBytes(const IXMLDocument& doc)
+{
+    const bool indent = doc->NodeAutoIndent();
+    doc->SetNodeAutoIndent(true);
+    QByteArray bytes;
+    try {
+        bytes = doc->SaveToBytes();
+    } catch (...) {
+        doc->SetNodeAutoIndent(indent);
+        throw;
+    }
+    doc->SetNodeAutoIndent(indent);
+    return bytes;
+}
+
+void TQvProvider::WritePacked(const QByteArray& packed, const QString& path)
+{
+    // Written in place: a file left short by a failure does not unpack, and the readers then
+    // take the definition from its table, so the cost of a rename per save is not needed.
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(packed) != packed.size() || !f.flush()) {
+        const QString why = f.errorString();
+        f.close();
+        QFile::remove(path);
+        throw EQvError(QStringLiteral("Cannot write the file ") + path + QStringLiteral(": ") + why);
+    }
+}
+
+IXMLDocument TQvProvider::LoadCachePair(const QString& packedPath, const QString& xmlPath)
+{
+    IXMLDocument doc;
+    QFile f(packedPath);
+    if (f.open(QIODevice::ReadOnly)) {
+        try {
+            doc = LoadXMLData(TCompress::Decompress(f.readAll()));
+        } catch (const EQvError&) {
+            // A damaged cache file is no document: the caller reads the table instead.
+            doc.reset();
+        }
+    }
+    if (QFile::exists(xmlPath))
+        QFile::remove(xmlPath);
+    return doc;
+}
+
+void TQvProvider::FillPageFieldsFromRoot(const TXMLNode& root, const QString& name)
+{
+    GetPageName = name;
+    GetPageCaption = root.Attributes(QStringLiteral("caption"));
+    GetPageImg = root.Attributes(QStringLiteral("img"));
+    GetPageVisible = root.Attributes(QStringLiteral("visible"));
+    PageType = root.Attributes(QStringLiteral("type"));
+    PageOrdNo = root.Attributes(QStringLiteral("ordno"));
+    PageLevelNo = root.Attributes(QStringLiteral("levelno"));
+    PageParent = root.Attributes(QStringLiteral("parent"));
+}
+
+void TQvProvider::ClearPageFields()
+{
+    GetPageName.clear();
+    GetPageCaption.clear();
+    GetPageImg.clear();
+    GetPageVisible.clear();
+}
+
+void TQvProvider::FillFieldsFromRow(const QString& sname, const IXMLDocument& result)
+{
+    const TXMLNode root = result->DocumentElement();
+    if (sname == u"qvpages") {
+        ClearPageFields();
+        auto col = [this](const char* c) {
+            TXField* f = x->findfield(QLatin1String(c));
+            return f ? f->AsString() : QString();
+        };
+        GetPageName = col("name");
+        GetPageCaption = col("caption");
+        GetPageImg = col("img");
+        GetPageVisible = col("visible");
+        PageType = col("type");
+        PageOrdNo = col("ordno");
+        PageLevelNo = col("levelno");
+        PageParent = col("parent");
+        root.SetAttributes(QStringLiteral("name"), GetPageName);
+        root.SetAttributes(QStringLiteral("caption"), GetPageCaption);
+        root.SetAttributes(QStringLiteral("img"), GetPageImg);
+        root.SetAttributes(QStringLiteral("visible"), GetPageVisible);
+        root.SetAttributes(QStringLiteral("type"), PageType);
+        root.SetAttributes(QStringLiteral("ordno"), PageOrdNo);
+        root.SetAttributes(QStringLiteral("levelno"), PageLevelNo);
+        root.SetAttributes(QStringLiteral("parent"), PageParent);
+    } else {
+        GetStructName = x->fieldbyname(QStringLiteral("name"))->AsString();
+        TXField* c = x->findfield(QStringLiteral("caption"));
+        GetStructCaption = c ? c->AsString() : QString();
+        root.SetAttributes(QStringLiteral("updusername"), QString());
+        root.SetAttributes(QStringLiteral("name"), GetStructName);
+        root.SetAttributes(QStringLiteral("caption"), GetStructCaption);
+    }
+}
+
+void TQvProvider::FetchTemplateOf(const QString& sname, const IXMLDocument& result)
+{
+    if (sname != u"printprops" || !result || result->DocumentElement().IsNull())
+        return;
+    sfile = TemplateFileName(result->DocumentElement().Attributes(QStringLiteral("filename")));
+    GetPrintTemplate(QStringLiteral("printprops"), GetStructName, sfile);
+}
+
+bool TQvProvider::OpenDefinitionRows(const QString& sname, const QString& name, const QString& uname,
+                                     const QString* transid)
+{
+    // The row's columns the reader fills its fields from; the pieces of props are read after
+    // this, so the definition tables do not send them twice. Other tables give every column.
+    static const QStringList withCaption = {"tstructs", "tmp_tstructs", "iviews", "qvprops",
+                                            "printprops", "pdfprops", "qvptree"};
+    static const QStringList perUser = {"lviews", "qvcustomviews"};
+    const QString columns = sname == u"qvpages" ? QStringLiteral("name,caption,img,visible,type,ordno,levelno,parent")
+                            : withCaption.contains(sname) ? QStringLiteral("name,caption")
+                            : perUser.contains(sname)     ? QStringLiteral("name,caption,transid")
+                                                          : QStringLiteral("*");
+    QString sql = QStringLiteral("select ") + columns + QStringLiteral(" from ") + sname + QStringLiteral(" where ")
+                  + G().SQLLower + QStringLiteral("(name)=:name");
+    if (!uname.isNull())
+        sql += QStringLiteral(" and username=:uname");
+    if (transid)
+        sql += QStringLiteral(" and transid =:transid");
+    x->close();
+    x->SetSqlText(sql);
+    x->AssignParam(0, name.toLower(), QStringLiteral("c"));
+    if (!uname.isNull())
+        x->AssignParam(1, uname, QStringLiteral("c"));
+    if (transid)
+        x->AssignParam(2, *transid, QStringLiteral("c"));
+    x->open();
+    return !x->eof();
+}
+
+// ---- The main reader -------------------------------------------------------------------------
+
+IXMLDocument TQvProvider::GetStructure(const QString& sname, const QString& name, const QString& caption,
+                                       const QString& purpose)
+{
+    readlocal = false;
+    if (name.isEmpty()) {
+        ShowMessage(QStringLiteral("Name not found... -") + caption + QStringLiteral(" - ") + sname);
+        return nullptr;
+    }
+    TGeneralFunctions& gf = G();
+    IXMLDocument result;
+
+    if (gf.RemoteLogin) {
+        result = RemoteGetStructure(sname, name, caption, purpose, QString());
+        if (result && !result->DocumentElement().IsNull()) {
+            const TXMLNode root = result->DocumentElement();
+            root.SetAttributes(QStringLiteral("updusername"), QString());
+            GetStructName = Trim(root.Attributes(QStringLiteral("name")));
+            GetStructCaption = Trim(root.Attributes(QStringLiteral("caption")));
+            if (HasChildElements(result) || name == u"pageorder" || name == u"template")
+                FetchTemplateOf(sname, result);
+        }
+        return result;
+    }
+
+    CheckSqlIdentifier(sname, QStringLiteral("table"));
+    xml.reset();
+    axml.reset();
+    tfile = CacheFile(name + u'.' + sname);
+    sfile = CacheFile(name + QStringLiteral(".xml"));
+
+    if (gf.RunMode && QFile::exists(tfile)) {
+        xml = LoadCachePair(tfile, sfile);
+        if (xml && !xml->DocumentElement().IsNull()) {
+            readlocal = true;
+            const TXMLNode root = xml->DocumentElement();
+            root.SetAttributes(QStringLiteral("updusername"), QString());
+            if (sname == u"qvpages") {
+                FillPageFieldsFromRoot(root, name);
+            } else {
+                GetStructName = name;
+                GetStructCaption = Trim(root.Attributes(QStringLiteral("caption")));
+            }
+            result = xml;
+            FetchTemplateOf(sname, result);
+            axml.reset();
+            xnode = TXMLNode();
+            return result;
+        }
+        // A cache file that does not unpack into a document: read the table instead.
+        xml.reset();
+    }
+
+    result = NewDocument(kRoot);
+    QByteArray packed; // a structure's payload as stored: its cache file as it stands
+    if (name == u"pageorder") {
+        result = GetPageOrderXML();
+    } else if (gf.structGetFrom == u"folder") {
+        if (!Trim(gf.structURL).isEmpty())
+            result = FolderSourceRead(sname, name, caption, QString());
+        else
+            return result;
+    } else {
+        const QString W = NameCondition(gf, name);
+        if (!OpenDefinitionRows(sname, name, QString(), nullptr)) {
+            ClearPageFields();
+            result = NewDocument(kEmptyRoot);
+            x->close();
+            if (sname == u"tstructs" || sname == u"iviews")
+                NotAvailable(sname, name);
+            return result;
+        }
+        if (sname == u"tstructs" || sname == u"tmp_tstructs") {
+            if (sname == u"tstructs") {
+                TStringStream stm(TStreamEncoding::UTF8);
+                dbm->ReadMemo(QStringLiteral("props"), sname, W, stm);
+                if (stm.Size() == 0) {
+                    result = NewDocument(kEmptyRoot);
+                } else {
+                    stm.SetPosition(0);
+                    std::unique_ptr<TStringStream> plain = TCompress().DecompressStream(stm, true);
+                    result = NewDocument(Trim(plain->DataString()));
+                    packed = stm.Bytes();
+                }
+            } else {
+                dbm->ReadMemo(QStringLiteral("props"), sname, W, sfile);
+            }
+            if (QFile::exists(sfile)) {
+                // Only the working copy's text arrives through the file; a companion a structure's
+                // earlier pack left behind is stale and never replaces what the table holds.
+                QByteArray text;
+                {
+                    QFile f(sfile);
+                    if (f.open(QIODevice::ReadOnly))
+                        text = f.readAll();
+                }
+                QFile::remove(sfile);
+                if (sname == u"tmp_tstructs")
+                    result = Trim(QString::fromUtf8(text)).isEmpty() ? NewDocument(kEmptyRoot) : LoadXMLData(text);
+            }
+            result->DocumentElement().SetAttributes(QStringLiteral("updusername"), QString());
+        } else {
+            try {
+                TStringStream stm(TStreamEncoding::UTF8);
+                dbm->ReadMemo(QStringLiteral("props"), sname, W, stm);
+                result = stm.Size() == 0 ? NewDocument(kEmptyRoot) : NewDocument(Trim(stm.DataString()));
+            } catch (const EQvError& e) {
+                gf.DoDebug->Log(QStringLiteral("Problem with definition data: ") + sname + u'/' + name);
+                gf.DoDebug->Log(QStringLiteral("Definition file path: "));
+                gf.DoDebug->Log(QStringLiteral("Error description: ") + e.Message());
+                x->close();
+                return nullptr;
+            }
+        }
+        FillFieldsFromRow(sname, result);
+        x->close();
+    }
+
+    // Cache refresh.
+    if (!HasChildElements(result) && !IsPageOrderOrTemplate(name))
+        return result;
+    if (sname != u"tstructs")
+        result->DocumentElement().SetAttributes(QStringLiteral("updusername"), QString());
+    if (!packed.isEmpty()) {
+        // The stored payload is the packed file the writer made: it becomes the cache file as it
+        // stands (the attributes the reader sets are set again by every read of the cache).
+        WritePacked(packed, tfile);
+    } else {
+        SaveCachePair(result, sfile, tfile);
+    }
+    FetchTemplateOf(sname, result);
+    axml.reset();
+    xnode = TXMLNode();
+    return result;
+}
+
+// ---- The per-user readers ----------------------------------------------------------------------
+
+IXMLDocument TQvProvider::GetStructure(const QString& sname, const QString& name, const QString& caption,
+                                       const QString& purpose, const QString& uname)
+{
+    return ReadUserDefinition(sname, name, caption, purpose, uname, nullptr);
+}
+
+IXMLDocument TQvProvider::GetStructure(const QString& sname, const QString& name, const QString& caption,
+                                       const QString& purpose, const QString& uname, const QString& transid)
+{
+    return ReadUserDefinition(sname, name, caption, purpose, uname, &transid);
+}
+
+IXMLDocument TQvProvider::ReadUserDefinition(const QString& sname, const QString& name, const QString& caption,
+                                             const QString& purpose, const QString& uname, const QString* transid)
+{
+    readlocal = false;
+    if (name.isEmpty()) {
+        ShowMessage(QStringLiteral("Name not found... -") + caption + QStringLiteral(" - ") + sname);
+        return nullptr;
+    }
+    TGeneralFunctions& gf = G();
+    IXMLDocument result;
+
+    if (gf.RemoteLogin) {
+        result = RemoteGetStructure(sname, name, caption, purpose, uname);
+        if (result && !result->DocumentElement().IsNull()) {
+            const TXMLNode root = result->DocumentElement();
+            root.SetAttributes(QStringLiteral("updusername"), QString());
+            GetStructName = Trim(root.Attributes(QStringLiteral("name")));
+            GetStructCaption = Trim(root.Attributes(QStringLiteral("caption")));
+            if (HasChildElements(result) || IsPageOrderOrTemplate(name))
+                FetchTemplateOf(sname, result);
+        }
+        return result;
+    }
+
+    CheckSqlIdentifier(sname, QStringLiteral("table"));
+    xml.reset();
+    axml.reset();
+    if (transid) {
+        tfile = CacheFile(name + u'.' + sname + u'.' + *transid + u'.' + uname);
+        sfile = CacheFile(name + sname + uname + *transid + QStringLiteral(".xml"));
+    } else {
+        tfile = CacheFile(name + u'.' + sname + u'.' + uname);
+        sfile = CacheFile(name + QStringLiteral(".xml"));
+    }
+
+    if (QFile::exists(tfile)) {
+        xml = LoadCachePair(tfile, sfile);
+        if (xml && !xml->DocumentElement().IsNull()) {
+            readlocal = true;
+            const TXMLNode root = xml->DocumentElement();
+            root.SetAttributes(QStringLiteral("updusername"), QString());
+            if (sname == u"qvpages") {
+                FillPageFieldsFromRoot(root, name);
+            } else {
+                GetStructName = name;
+                GetStructCaption = Trim(root.Attributes(QStringLiteral("caption")));
+            }
+            result = xml;
+            FetchTemplateOf(sname, result);
+            axml.reset();
+            xnode = TXMLNode();
+            return result;
+        }
+        xml.reset();
+    }
+
+    result = NewDocument(kRoot);
+    if (name == u"pageorder") {
+        result = GetPageOrderXML();
+    } else if (gf.structGetFrom == u"folder") {
+        if (!Trim(gf.structURL).isEmpty())
+            result = FolderSourceRead(sname, name, caption, uname);
+        else
+            return result;
+    } else {
+        QString W = NameCondition(gf, name) + QStringLiteral(" and username=") + SqlQuoted(uname);
+        if (transid)
+            W += QStringLiteral(" and transid =") + SqlQuoted(*transid);
+        bool found = OpenDefinitionRows(sname, name, uname, transid);
+        if (!found) {
+            // The shared default of the user "all", of any structure.
+            x->close();
+            W = NameCondition(gf, name) + QStringLiteral(" and username=") + SqlQuoted(QStringLiteral("all"));
+            found = OpenDefinitionRows(sname, name, QStringLiteral("all"), nullptr);
+        }
+        if (!found) {
+            ClearPageFields();
+            result = NewDocument(kEmptyRoot);
+            x->close();
+            if (sname == u"tstructs" || sname == u"iviews" || sname == u"lviews")
+                NotAvailable(sname, name);
+            return result;
+        }
+        // A condition without the structure can match the rows of several structures; the pieces
+        // read are those of the first row's structure alone, never two documents joined.
+        if (TXField* t = x->findfield(QStringLiteral("transid")); t && !W.contains(QStringLiteral(" and transid ="))) {
+            const QString first = t->AsString();
+            W += first.isEmpty() ? QStringLiteral(" and (transid is null or transid='')")
+                                 : QStringLiteral(" and transid =") + SqlQuoted(first);
+        }
+        s = TempFolder(gf) + QStringLiteral("xmlmemo") + gf.GetNumber();
+        dbm->ReadMemo(QStringLiteral("props"), sname, W, s);
+        if (QFile::exists(s)) {
+            QByteArray text;
+            {
+                QFile f(s);
+                if (f.open(QIODevice::ReadOnly))
+                    text = f.readAll();
+            }
+            QFile::remove(s);
+            result = Trim(QString::fromUtf8(text)).isEmpty() ? NewDocument(kEmptyRoot) : LoadXMLData(text);
+        }
+        FillFieldsFromRow(sname, result);
+        x->close();
+    }
+
+    if (!HasChildElements(result) && !IsPageOrderOrTemplate(name))
+        return result;
+    result->DocumentElement().SetAttributes(QStringLiteral("updusername"), QString());
+    SaveCachePair(result, sfile, tfile);
+    FetchTemplateOf(sname, result);
+    axml.reset();
+    xnode = TXMLNode();
+    return result;
+}
+
+// ---- The folder source --------------------------------------------------------------------------
+
+IXMLDocument TQvProvider::FolderSourceRead(const QString& sname, const QString& name, const QString& caption,
+                                           const QString& uname)
+{
+    TGeneralFunctions& gf = G();
+    xml = NewDocument(kRoot);
+    xnode = xml->DocumentElement();
+    xnode.SetAttributes(QStringLiteral("qvpapp"), gf.AppName);
+    xnode.SetAttributes(QStringLiteral("sessionid"), gf.SessionId);
+    xnode.SetAttributes(QStringLiteral("trace"), gf.DoDebug->Active() ? QStringLiteral("true")
+                                                                        : QStringLiteral("false"));
+    xnode.AddChild(QStringLiteral("sname")).SetText(sname);
+    xnode.AddChild(QStringLiteral("name")).SetText(name);
+    xnode.AddChild(QStringLiteral("caption")).SetText(caption);
+    xnode.AddChild(QStringLiteral("uname")).SetText(uname);
+    xmlstg = xml->XML();
+    gf.DoDebug->Msg(QStringLiteral(">>Calling GetStructure webservice"));
+    // No transport: the reply is what the slot holds.
+    QString reply = s;
+    const qsizetype tilde = reply.indexOf(u'~');
+    msg = tilde >= 0 ? reply.left(tilde) : QString();
+    if (tilde >= 0)
+        reply = reply.mid(tilde + 1);
+    if (gf.DoDebug->Active())
+        DebugMessage(msg);
+    if (reply.startsWith(QStringLiteral("<error>"))) {
+        const QString rest = reply.mid(7);
+        msg = rest.left(rest.indexOf(u'<') < 0 ? 0 : rest.indexOf(u'<'));
+        throw EQvError(msg);
+    }
+    if (sname == u"qvpages")
+        ClearPageFields();
+    if (Trim(reply).isEmpty() || reply.startsWith(kEmptyRoot)) {
+        if (sname == u"tstructs" || sname == u"iviews")
+            NotAvailable(sname, name);
+        return NewDocument(kEmptyRoot);
+    }
+    IXMLDocument result = NewDocument(reply);
+    const TXMLNode root = result->DocumentElement();
+    if (sname == u"qvpages") {
+        FillPageFieldsFromRoot(root, root.Attributes(QStringLiteral("name")));
+    } else {
+        GetStructName = root.Attributes(QStringLiteral("name"));
+        GetStructCaption = Trim(root.Attributes(QStringLiteral("caption")));
+    }
+    xml.reset();
+    return result;
+}
+
+// ---- The script reader -------------------------------------------------------------------------
+
+IXMLDocument TQvProvider::GetStructureForScript(const QString& sname, const QString& name, const QString& caption,
+                                                const QString& /*purpose*/)
+{
+    CheckSqlIdentifier(sname, QStringLiteral("table"));
+    TGeneralFunctions& gf = G();
+    IXMLDocument result = NewDocument(kRoot);
+    TStringStream stm(TStreamEncoding::UTF8);
+    const QString value = name.isEmpty() ? caption : name.toLower();
+    if (value.contains(u',')) {
+        // The parameter form splits its values at commas; such a value goes in as a literal.
+        const QString where = name.isEmpty() ? QStringLiteral("caption=") + SqlQuoted(caption)
+                                             : NameCondition(gf, name);
+        dbm->ReadMemo(QStringLiteral("props"), sname, where, stm);
+    } else {
+        const QString where = name.isEmpty() ? QStringLiteral("caption= :name ")
+                                             : gf.SQLLower + QStringLiteral("(name)= :name ");
+        dbm->ReadMemo(QStringLiteral("props"), sname, where, value, QStringLiteral("c"), stm);
+    }
+    if (stm.Size() == 0) {
+        result = NewDocument(kEmptyRoot);
+    } else if (sname == u"tstructs") {
+        stm.SetPosition(0);
+        std::unique_ptr<TStringStream> plain = TCompress().DecompressStream(stm, true);
+        result = NewDocument(Trim(plain->DataString()));
+    } else {
+        result = NewDocument(Trim(stm.DataString()));
+    }
+    gf.DoDebug->Msg(QStringLiteral("Step5"));
+    if (sname == u"printprops") {
+        const QString file = TemplateFileName(result->DocumentElement().Attributes(QStringLiteral("filename")));
+        GetPrintTemplate(QStringLiteral("printprops"), GetStructName.isEmpty() ? name : GetStructName, file);
+    }
+    axml.reset();
+    xnode = TXMLNode();
+    return result;
+}
+
+// ---- The reader of the remote mode -------------------------------------------------------------
+
+IXMLDocument TQvProvider::RemoteGetStructure(const QString& sname, const QString& name, const QString& caption,
+                                             const QString& /*purpose*/, const QString& uname)
+{
+    TGeneralFunctions& gf = G();
+    readlocal = false;
+    xml.reset();
+    axml.reset();
+    const QString user = sname == u"lviews" ? gf.username : uname;
+    const QString C = CacheFile(name + u'.' + sname + (user.isEmpty() ? QString() : u'.' + user));
+    const QString X = CacheFile(name + QStringLiteral(".xml"));
+    if (QFile::exists(C)) {
+        xml = LoadCachePair(C, X);
+        if (xml) {
+            readlocal = true;
+            return xml;
+        }
+    }
+    IXMLDocument result;
+    auto request = [&] {
+        xml = NewDocument(kRoot);
+        xnode = xml->DocumentElement();
+        xnode.SetAttributes(QStringLiteral("qvpapp"), gf.AppName);
+        xnode.SetAttributes(QStringLiteral("sessionid"), gf.SessionId);
+        xnode.SetAttributes(QStringLiteral("trace"), gf.DoDebug->Active() ? QStringLiteral("true")
+                                                                            : QStringLiteral("false"));
+        xnode.AddChild(QStringLiteral("sname")).SetText(sname);
+        xnode.AddChild(QStringLiteral("name")).SetText(name);
+        xnode.AddChild(QStringLiteral("caption")).SetText(caption);
+        xnode.AddChild(QStringLiteral("uname")).SetText(user);
+        xmlstg = xml->XML();
+        gf.DoDebug->Msg(QStringLiteral(">>Calling GetStructure webservice"));
+        QString reply = s; // no transport: the reply is what the slot holds
+        const qsizetype tilde = reply.indexOf(u'~');
+        msg = tilde >= 0 ? reply.left(tilde) : QString();
+        if (tilde >= 0)
+            reply = reply.mid(tilde + 1);
+        if (gf.DoDebug->Active())
+            DebugMessage(msg);
+        if (reply.startsWith(QStringLiteral("<error>"))) {
+            const QString rest = reply.mid(7);
+            const qsizetype lt = rest.indexOf(u'<');
+            msg = lt < 0 ? QString() : rest.left(lt);
+            throw EQvError(msg);
+        }
+        return Trim(reply).isEmpty() ? NewDocument(kEmptyRoot) : NewDocument(reply);
+    };
+    if (name == u"pageorder") {
+        result = RemoteGetAllStructures(QStringLiteral("qvpages"));
+    } else {
+        result = request();
+        if (!HasChildElements(result))
+            result = request();
+    }
+    if (result && Trim(result->XML()) == kEmptyRoot
+        && (sname == u"tstructs" || sname == u"iviews" || sname == u"lviews"))
+        NotAvailable(sname, name);
+    if (result)
+        WritePacked(TCompress::Compress(result->SaveToBytes()), C);
+    return result;
+}

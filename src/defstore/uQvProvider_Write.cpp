@@ -1,0 +1,441 @@
+// Writing definitions: the main writer and the three per-user writers. A save replaces every row
+// of the definition (all its pieces) with the new document, stamped with its identity and audit
+// values, and rewrites the definition's cache file.
+
+#include "uQvProvider.h"
+#include "uQvProviderInternal.h"
+
+#include "Errors.h"
+#include "StringList.h"
+#include "TextUtils.h"
+#include "UserInterface.h"
+#include "uCompress.h"
+#include "uDBManager.h"
+#include "uDbDrivers.h"
+#include "uDoDebug.h"
+#include "uGeneralFunctions.h"
+#include "uXDS.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <vector>
+
+using namespace QvProviderInternal;
+
+namespace {
+
+const QString kReserved = QStringLiteral("Resource is an reserved word..Use another name to save the structure..");
+
+// The row condition of a save, as the text the database layer's piece writers take and as the
+// same condition with bound values for the statements the writer runs itself.
+struct TRowCondition {
+    QString literal;
+    QString bound;
+    QStringList values;
+};
+
+void Bind(TXDS& ds, const QStringList& values)
+{
+    for (int i = 0; i < values.size(); ++i)
+        ds.AssignParam(i, values[i], QStringLiteral("c"));
+}
+
+// A value of the stored first row of a definition, with the type letter it is written back with.
+struct TStoredValue {
+    QString column;
+    QString value;
+    QString type;
+};
+
+bool IsBinary(TFieldType t)
+{
+    switch (t) {
+    case ftBytes:
+    case ftVarBytes:
+    case ftBlob:
+    case ftGraphic:
+    case ftTypedBinary:
+    case ftOraBlob:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The columns of the stored first row of the definition with a value. A save replaces the rows
+// by deleting and inserting them, so whatever the new row does not write itself is taken over
+// from here: columns other tools keep in these tables (page categories, page types, shortcuts,
+// the read-only flag, ...) survive a re-save. props is left out (the save writes it piece by
+// piece), and so are binary columns and names that are not plain identifiers; a null stays
+// unwritten, which leaves it null.
+std::vector<TStoredValue> StoredRowValues(TXDS& ds, const QString& table, const TRowCondition& cond)
+{
+    std::vector<TStoredValue> values;
+    TXQuery* b = ds.Dbx ? ds.Dbx.get() : ds.Ado.get();
+    if (!b)
+        return values;
+    ds.close();
+    ds.SetSqlText(QStringLiteral("select * from ") + table + QStringLiteral(" where ") + cond.bound
+                  + QStringLiteral(" and blobno=1"));
+    Bind(ds, cond.values);
+    ds.open();
+    if (!ds.eof()) {
+        for (int i = 0; i < b->FieldCount(); ++i) {
+            const TXColumn& c = b->Column(i);
+            const QString column = c.Name.toLower();
+            if (column == u"props" || IsBinary(c.DataType) || !IsSqlIdentifier(column))
+                continue;
+            const QString value = ValueText(b->Value(i), c);
+            if (!value.isEmpty())
+                values.push_back({column, value, ds.GetFieldType(c.Name)});
+        }
+    }
+    ds.close();
+    return values;
+}
+
+} // namespace
+
+QString TQvProvider::ServerNow()
+{
+    return G().ConvertToDBDateTime(dbm->Connection->DbType, dbm->GetServerDateTime());
+}
+
+bool TQvProvider::BeginOwnTransaction()
+{
+    if (dbm->InTransaction())
+        return false;
+    dbm->StartTransaction(G().connectionname);
+    return true;
+}
+
+void TQvProvider::DeleteDerivedFiles(const QString& name)
+{
+    const QString folder = CacheFolder(G());
+    for (const char* ext : {".res", ".cls", ".pfx", ".agf"}) {
+        const QString path = folder + name + QLatin1String(ext);
+        if (QFile::exists(path))
+            QFile::remove(path);
+    }
+    QDir dir(folder);
+    dir.setNameFilters({name + QStringLiteral("_*.cds")});
+    dir.setFilter(QDir::Files | QDir::Hidden);
+    dir.setSorting(QDir::Name | QDir::IgnoreCase);
+    for (const QString& f : dir.entryList())
+        QFile::remove(folder + f);
+}
+
+bool TQvProvider::GetRowStamps(const QString& table, const QString& where)
+{
+    CreatedOn.clear();
+    CreatedBy.clear();
+    ImportedOn.clear();
+    ImportedBy.clear();
+    forcds->close();
+    forcds->SetSqlText(QStringLiteral("select createdon, createdby, importedon, importedby from ") + table
+                       + QStringLiteral(" where ") + where);
+    Bind(*forcds, FPendingValues);
+    forcds->open();
+    if (forcds->eof())
+        return false;
+    CreatedOn = forcds->fieldbyname(QStringLiteral("createdon"))->AsString();
+    CreatedBy = forcds->fieldbyname(QStringLiteral("createdby"))->AsString();
+    ImportedOn = forcds->fieldbyname(QStringLiteral("importedon"))->AsString();
+    ImportedBy = forcds->fieldbyname(QStringLiteral("importedby"))->AsString();
+    return true;
+}
+
+void TQvProvider::SetStructure(const QString& sname, const QString& name, const QString& caption,
+                               const IXMLDocument& xml, bool UpdSrcDate)
+{
+    WriteDefinition(TWriterKind::Main, sname, name, caption, QString(), QString(), xml, UpdSrcDate);
+}
+
+void TQvProvider::SetStructure(const QString& sname, const QString& name, const QString& caption,
+                               const QString& uname, const IXMLDocument& xml, bool UpdSrcDate)
+{
+    WriteDefinition(TWriterKind::User, sname, name, caption, uname, QString(), xml, UpdSrcDate);
+}
+
+void TQvProvider::SetStructure(const QString& sname, const QString& name, const QString& caption,
+                               const QString& uname, const QString& transid, const QString& /*purpose*/,
+                               const IXMLDocument& xml)
+{
+    WriteDefinition(TWriterKind::UserTransid, sname, name, caption, uname, transid, xml, false);
+}
+
+void TQvProvider::SetStructure(const QString& sname, const QString& name, const QString& caption,
+                               const QString& uname, const QString& transid, const IXMLDocument& xml,
+                               bool UpdSrcDate)
+{
+    WriteDefinition(TWriterKind::UserWithTransid, sname, name, caption, uname, transid, xml, UpdSrcDate);
+}
+
+void TQvProvider::WriteDefinition(TWriterKind kind, const QString& sname, QString name, QString caption,
+                                  const QString& uname, const QString& transid, const IXMLDocument& doc,
+                                  bool UpdSrcDate)
+{
+    TGeneralFunctions& gf = G();
+    const bool main = kind == TWriterKind::Main;
+    const bool perUser = !main;
+    if (kind == TWriterKind::UserTransid)
+        UpdSrcDate = false;
+    if (kind != TWriterKind::UserWithTransid)
+        servertime.clear();
+
+    if (name.toLower() == u"resource") {
+        if (kind == TWriterKind::UserWithTransid) {
+            gf.DoDebug->Msg(kReserved);
+            gf.DoDebug->Log(kReserved);
+        } else {
+            ShowMessage(kReserved);
+        }
+        return;
+    }
+    if (!doc || doc->DocumentElement().IsNull())
+        throw EQvError(QStringLiteral("No definition document to save for ") + sname + QStringLiteral(" [") + name
+                       + u']');
+    CheckSqlIdentifier(sname, QStringLiteral("table"));
+    if (main && sname == u"tstructs" && !name.isEmpty())
+        DeleteDerivedFiles(CheckedBaseName(name, QStringLiteral("definition name")));
+
+    const TXMLNode root = doc->DocumentElement();
+    if (root.HasAttribute(QStringLiteral("readonly")))
+        root.SetAttributes(QStringLiteral("readonly"), QString());
+
+    // Identity.
+    if (name.isEmpty())
+        name = caption.left(15);
+    else if (caption.isEmpty())
+        caption = name;
+
+    // The cache file pair of the per-user writers.
+    auto userCachePair = [&] {
+        QString packed = name + u'.' + sname;
+        if (kind == TWriterKind::UserTransid)
+            packed += u'.' + transid;
+        packed += u'.' + uname;
+        return std::make_pair(CacheFile(name + QStringLiteral(".xml")), CacheFile(packed));
+    };
+
+    if (gf.RemoteLogin) {
+        const QString reply = RemoteSetStructure(sname, name, caption, perUser ? uname : QString(), doc);
+        if (!reply.startsWith(QStringLiteral("done")))
+            return;
+        root.SetAttributes(QStringLiteral("updatedon"), reply.mid(4));
+        root.SetAttributes(QStringLiteral("name"), name);
+        root.SetAttributes(QStringLiteral("caption"), caption);
+        if (perUser)
+            root.SetAttributes(QStringLiteral("type"), QStringLiteral("lview"));
+        else if (sname == u"tstructs")
+            root.SetAttributes(QStringLiteral("pform"), QStringLiteral("yes"));
+        if (main) {
+            const bool noOrder = sname == u"qvpages" && root.Attributes(QStringLiteral("ordno")).isEmpty();
+            if (name != u"pageorder" && !noOrder)
+                SaveCachePair(doc, CacheFile(name + QStringLiteral(".xml")), CacheFile(name + u'.' + sname));
+        } else {
+            const auto [xmlPath, packed] = userCachePair();
+            SaveCachePair(doc, xmlPath, packed);
+        }
+        return;
+    }
+
+    // The row condition: by name without regard to case, as the readers find it, so a save
+    // replaces a definition whose stored name differs only in case.
+    TRowCondition cond;
+    if (!name.isEmpty()) {
+        cond.literal = NameCondition(gf, name);
+        cond.bound = gf.SQLLower + QStringLiteral("(name)=:name");
+        cond.values << name.toLower();
+    } else {
+        cond.literal = QStringLiteral("caption=") + SqlQuoted(caption);
+        cond.bound = QStringLiteral("caption=:caption");
+        cond.values << caption;
+    }
+    if (perUser) {
+        cond.literal += QStringLiteral(" and username=") + SqlQuoted(uname);
+        cond.bound += QStringLiteral(" and username=:uname");
+        cond.values << uname;
+    }
+    if (kind == TWriterKind::UserTransid) {
+        cond.literal += QStringLiteral(" and transid =") + SqlQuoted(transid);
+        cond.bound += QStringLiteral(" and transid =:transid");
+        cond.values << transid;
+    }
+    // Checked before anything is written: the cache file names the definition gets.
+    const QString xmlPath = CacheFile(name + QStringLiteral(".xml"));
+    const QString packedPath = CacheFile(name + u'.' + sname);
+    std::pair<QString, QString> userPair;
+    if (perUser)
+        userPair = userCachePair();
+
+    FPendingValues = cond.values;
+    const bool rowExists = GetRowStamps(sname, cond.bound);
+    forcds->close();
+    const QString now = ServerNow();
+
+    root.SetAttributes(QStringLiteral("name"), name);
+    root.SetAttributes(QStringLiteral("caption"), caption);
+    if (perUser)
+        root.SetAttributes(QStringLiteral("type"), QStringLiteral("lview"));
+    if (UpdSrcDate) {
+        root.SetAttributes(QStringLiteral("importedon"), now);
+        root.SetAttributes(QStringLiteral("importedby"), gf.username);
+        if (rowExists) {
+            root.SetAttributes(QStringLiteral("createdon"), CreatedOn);
+            root.SetAttributes(QStringLiteral("createdby"), CreatedBy);
+        }
+    } else {
+        if (rowExists) {
+            // A document that does not carry its created values keeps the stored ones instead of
+            // saving them as empty.
+            if (root.Attributes(QStringLiteral("createdon")).isEmpty())
+                root.SetAttributes(QStringLiteral("createdon"), CreatedOn);
+            if (root.Attributes(QStringLiteral("createdby")).isEmpty())
+                root.SetAttributes(QStringLiteral("createdby"), CreatedBy);
+        } else {
+            root.SetAttributes(QStringLiteral("createdon"), now);
+            root.SetAttributes(QStringLiteral("createdby"), gf.username);
+            root.SetAttributes(QStringLiteral("importedon"), QString());
+            root.SetAttributes(QStringLiteral("importedby"), QString());
+        }
+        root.SetAttributes(QStringLiteral("updatedon"), now);
+        root.SetAttributes(QStringLiteral("updatedby"), gf.username);
+    }
+
+    bool pageFound = false;
+    if (main && sname == u"qvpages") {
+        q->close();
+        q->SetSqlText(QStringLiteral("select type,parent,ordno,levelno,img,visible from ") + sname
+                      + QStringLiteral(" where ") + cond.bound);
+        Bind(*q, cond.values);
+        q->open();
+        if (!q->eof()) {
+            pageFound = true;
+            for (const char* c : {"img", "visible", "type", "ordno", "levelno", "parent"})
+                root.SetAttributes(QLatin1String(c), q->fieldbyname(QLatin1String(c))->AsString());
+        }
+        q->close();
+    }
+
+    if (gf.structSetTo != u"folder") {
+        bool own = false;
+        QString transfer;
+        try {
+            own = BeginOwnTransaction();
+            // Read in the transaction that replaces the rows, so what is carried over is what
+            // the delete removes.
+            std::vector<TStoredValue> stored;
+            if (rowExists)
+                stored = StoredRowValues(*q, sname, cond);
+            q->close();
+            q->SetSqlText(QStringLiteral("delete from ") + sname + QStringLiteral(" where ") + cond.bound);
+            Bind(*q, cond.values);
+            q->execsql();
+
+            // Every row of the condition is gone: the row is inserted.
+            x->close();
+            x->Append(sname);
+            x->Submit(QStringLiteral("caption"), caption, QStringLiteral("c"));
+            x->Submit(QStringLiteral("name"), name, QStringLiteral("c"));
+            if (kind == TWriterKind::UserTransid || kind == TWriterKind::UserWithTransid)
+                x->Submit(QStringLiteral("transid"), transid, QStringLiteral("c"));
+            if (perUser)
+                x->Submit(QStringLiteral("username"), uname, QStringLiteral("c"));
+            x->Submit(QStringLiteral("blobno"), QStringLiteral("1"), QStringLiteral("n"));
+            auto submit = [this](const char* c, const QString& v) {
+                x->Submit(QLatin1String(c), v, QStringLiteral("c"));
+            };
+            if (UpdSrcDate) {
+                submit("createdon", rowExists ? CreatedOn : root.Attributes(QStringLiteral("createdon")));
+                submit("createdby", rowExists ? CreatedBy : root.Attributes(QStringLiteral("createdby")));
+                submit("updatedon", root.Attributes(QStringLiteral("updatedon")));
+                submit("updatedby", root.Attributes(QStringLiteral("updatedby")));
+                submit("importedon", now);
+                submit("importedby", gf.username);
+            } else {
+                if (rowExists) {
+                    submit("createdon", root.Attributes(QStringLiteral("createdon")));
+                    submit("createdby", root.Attributes(QStringLiteral("createdby")));
+                    submit("importedon", ImportedOn);
+                    submit("importedby", ImportedBy);
+                } else {
+                    submit("createdon", now);
+                    submit("createdby", gf.username);
+                }
+                submit("updatedon", now);
+                submit("updatedby", gf.username);
+            }
+            if (main && sname == u"tstructs" && root.HasAttribute(QStringLiteral("wflow")))
+                submit("workflow", root.Attributes(QStringLiteral("wflow")));
+            if (pageFound) {
+                for (const char* c : {"img", "visible", "type", "parent"})
+                    submit(c, root.Attributes(QLatin1String(c)));
+                if (!root.Attributes(QStringLiteral("ordno")).isEmpty())
+                    x->Submit(QStringLiteral("ordno"), root.Attributes(QStringLiteral("ordno")), QStringLiteral("n"));
+                if (!root.Attributes(QStringLiteral("levelno")).isEmpty())
+                    x->Submit(QStringLiteral("levelno"), root.Attributes(QStringLiteral("levelno")),
+                              QStringLiteral("n"));
+            }
+            for (const TStoredValue& v : stored)
+                if (x->Flds->IndexOf(v.column) < 0)
+                    x->Submit(v.column, v.value, v.type);
+            x->Post();
+
+            if (main && sname == u"tstructs") {
+                // The packed file is the structure's cache file and the payload stored.
+                sfile = xmlPath;
+                tfile = packedPath;
+                SaveCachePair(doc, sfile, tfile);
+                dbm->WriteBlob(QStringLiteral("props"), sname, cond.literal, tfile);
+            } else {
+                transfer = TempFolder(gf) + QStringLiteral("xmlmemo") + gf.GetNumber();
+                if (kind == TWriterKind::User)
+                    s = transfer;
+                {
+                    // A working file of this save alone: written directly, not through a rename.
+                    const QByteArray bytes = doc->SaveToBytes();
+                    QFile f(transfer);
+                    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+                        throw EQvError(QStringLiteral("Cannot write the file ") + transfer + QStringLiteral(": ")
+                                       + f.errorString());
+                }
+                dbm->WriteMemo(QStringLiteral("props"), sname, cond.literal, transfer);
+                QFile::remove(transfer);
+            }
+            if (own)
+                dbm->Commit(gf.connectionname);
+        } catch (const std::exception& e) {
+            const QString message = ErrorMessage(e);
+            if (!transfer.isEmpty())
+                QFile::remove(transfer);
+            if (own)
+                dbm->RollBack(gf.connectionname);
+            if (main)
+                throw EQvError(message);
+            gf.DoDebug->Log(gf.Qvp_logstr + QStringLiteral("\\uQvprovider\\SetStructure(Overload with 7 params) - ")
+                            + message);
+        }
+    } else if (main && sname == u"tstructs") {
+        // Folder mode: the structure's packed file is all that is kept, so make it here.
+        sfile = xmlPath;
+        tfile = packedPath;
+        SaveCachePair(doc, sfile, tfile);
+    }
+
+    if (kind != TWriterKind::UserWithTransid)
+        servertime = now;
+
+    if (main) {
+        if (sname != u"tstructs" && name != u"pageorder" && (sname != u"qvpages" || pageFound)) {
+            sfile = xmlPath;
+            tfile = packedPath;
+            SaveCachePair(doc, sfile, tfile);
+        }
+    } else if (name != u"pageorder") {
+        sfile = userPair.first;
+        tfile = userPair.second;
+        SaveCachePair(doc, sfile, tfile);
+    }
+}

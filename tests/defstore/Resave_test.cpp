@@ -1,0 +1,118 @@
+// A save replaces a definition's rows by deleting and inserting them: the columns of the stored
+// row that the writer does not write itself must survive a re-save unchanged.
+
+#include "StoreFixture.h"
+
+#include "uDBManager.h"
+#include "uGeneralFunctions.h"
+#include "uQvProvider.h"
+
+#include <QFile>
+
+namespace {
+
+QString MarkerOf(const IXMLDocument& d)
+{
+    return d ? d->DocumentElement().Attributes("marker") : QString("<null>");
+}
+
+} // namespace
+
+TEST_P(StoreTest, AResavedPageKeepsTheColumnsTheWriterDoesNotWrite)
+{
+    DbAdmin->Exec("insert into qvpages (name, caption, blobno, img, visible, type, parent, ordno, levelno, "
+                  "updatedby, category, pagetype, INTVIEW, webenable, shortcut, icon, websubtype, workflow, "
+                  "readonly, updusername) values ('Sales', 'Sales page', 1, 's.png', 'T', 'p', 'Head', 4, 1, "
+                  "'earlier', 'sales', 'web', 'T', 'Y', 'Ctrl+S', 'icons/s.svg', 'grid', 'T', 'T', 'someone')");
+    // More than one piece, so the columns must reach every piece row.
+    IXMLDocument doc = Definition("resaved", 1500);
+    store->SetStructure("qvpages", "Sales", "Sales, renamed", doc, false);
+
+    EXPECT_GE(RowCount("qvpages", "name = 'Sales'"), 2);
+    const struct {
+        const char* column;
+        const char* value;
+    } kept[] = {
+        {"category", "sales"},     {"pagetype", "web"},    {"intview", "T"},       {"webenable", "Y"},
+        {"shortcut", "Ctrl+S"},    {"icon", "icons/s.svg"}, {"websubtype", "grid"}, {"workflow", "T"},
+        {"readonly", "T"},         {"updusername", "someone"},
+        // The page columns the writer copies from the stored row.
+        {"img", "s.png"},          {"visible", "T"},       {"type", "p"},          {"parent", "Head"},
+    };
+    for (const auto& k : kept)
+        EXPECT_EQ(RowCount("qvpages", QString("name = 'Sales' and %1 = '%2'").arg(k.column, k.value)),
+                  RowCount("qvpages", "name = 'Sales'"))
+            << k.column;
+    EXPECT_EQ(DbAdmin->Scalar("select ordno from qvpages where name = 'Sales' and blobno = 1").toDouble(), 4);
+    EXPECT_EQ(DbAdmin->Scalar("select levelno from qvpages where name = 'Sales' and blobno = 1").toDouble(), 1);
+    // What the writer writes is still its own.
+    EXPECT_EQ(DbAdmin->Scalar("select caption from qvpages where name = 'Sales' and blobno = 1"), "Sales, renamed");
+    EXPECT_EQ(DbAdmin->Scalar("select updatedby from qvpages where name = 'Sales' and blobno = 1"), "tester");
+    EXPECT_EQ(MarkerOf(store->GetPage("Sales", "", "")), "resaved");
+    EXPECT_TRUE(QFile::exists(CachePath("Sales.qvpages")));
+}
+
+TEST_P(StoreTest, AResavedPageKeepsItsNullsNull)
+{
+    // A page without an order number: neither the writer nor the carried values make it 0.
+    DbAdmin->Exec("insert into qvpages (name, caption, blobno, type, levelno) values ('Bare', 'Bare', 1, 'p', 2)");
+    store->SetStructure("qvpages", "Bare", "Bare", Definition("bare"), false);
+    EXPECT_EQ(RowCount("qvpages", "name = 'Bare' and ordno is null and category is null and shortcut is null"), 1);
+    EXPECT_EQ(DbAdmin->Scalar("select levelno from qvpages where name = 'Bare'").toDouble(), 2);
+
+    // A new page still gets none of the page columns and no cache file.
+    store->SetStructure("qvpages", "Fresh", "Fresh", Definition("fresh"), false);
+    EXPECT_EQ(RowCount("qvpages", "name = 'Fresh' and img is null and type is null and ordno is null and "
+                                  "category is null and pagetype is null"),
+              1);
+    EXPECT_FALSE(QFile::exists(CachePath("Fresh.qvpages")));
+}
+
+TEST_P(StoreTest, EveryDefinitionTableKeepsItsUnwrittenColumnsOnAResave)
+{
+    const struct {
+        const char* table;
+        const char* extra; // "column = 'value'" pairs set on the stored row, joined by commas
+        const char* check; // the same as a condition
+    } cases[] = {
+        {"tstructs", "readonly = 'T', updusername = 'someone', workflow = 'T'",
+         "readonly = 'T' and updusername = 'someone' and workflow = 'T'"},
+        {"iviews", "readonly = 'T', updusername = 'someone'", "readonly = 'T' and updusername = 'someone'"},
+        {"qvprops", "readonly = 'T', updusername = 'someone'", "readonly = 'T' and updusername = 'someone'"},
+        {"printprops", "readonly = 'T', updusername = 'someone'", "readonly = 'T' and updusername = 'someone'"},
+        {"pdfprops", "readonly = 'T', updusername = 'someone', transid = 'ord'",
+         "readonly = 'T' and updusername = 'someone' and transid = 'ord'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.table);
+        store->SetStructure(c.table, "Kept", "Kept", Definition("first"), false);
+        DbAdmin->Exec(QString("update %1 set %2 where name = 'Kept'").arg(c.table, c.extra));
+        store->SetStructure(c.table, "Kept", "Kept again", Definition("second"), false);
+        EXPECT_EQ(RowCount(c.table, QString("name = 'Kept' and caption = 'Kept again' and ") + c.check), 1);
+        EXPECT_EQ(MarkerOf(store->GetStructure(c.table, "Kept", "", "")), "second");
+    }
+
+    // A structure document that speaks of its workflow sets it; one that does not keeps it.
+    IXMLDocument off = Definition("off");
+    off->DocumentElement().SetAttributes("wflow", "F");
+    store->SetStructure("tstructs", "Kept", "Kept", off, false);
+    EXPECT_EQ(DbAdmin->Scalar("select workflow from tstructs where name = 'Kept'"), "F");
+    EXPECT_EQ(RowCount("tstructs", "name = 'Kept' and readonly = 'T'"), 1);
+}
+
+TEST_P(StoreTest, APerUserResaveKeepsTheStoredTransidAndFlags)
+{
+    // The writer by name and user does not write transid; the list view's key needs it.
+    store->SetStructure("lviews", "Orders", "Orders", "bob", "T1", Definition("first"), false);
+    DbAdmin->Exec("update lviews set readonly = 'T', updusername = 'someone' where name = 'Orders'");
+    store->SetStructure("lviews", "Orders", "Orders", "bob", Definition("second"), false);
+    EXPECT_EQ(RowCount("lviews", "name = 'Orders' and username = 'bob' and transid = 'T1' and readonly = 'T' and "
+                                 "updusername = 'someone'"),
+              1);
+    QFile::remove(CachePath("Orders.lviews.bob"));
+    EXPECT_EQ(MarkerOf(store->GetStructure("lviews", "Orders", "", "", "bob")), "second");
+
+    // The writers that do write transid keep writing theirs.
+    store->SetStructure("lviews", "Orders", "Orders", "bob", "T7", Definition("third"), false);
+    EXPECT_EQ(RowCount("lviews", "name = 'Orders' and transid = 'T7' and readonly = 'T'"), 1);
+}
