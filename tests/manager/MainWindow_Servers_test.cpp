@@ -7,11 +7,14 @@
 #include "Errors.h"
 #include "uAppTables.h"
 #include "uDBManager.h"
+#include "uGeneralFunctions.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
+
+#include <tuple>
 
 namespace {
 
@@ -96,6 +99,18 @@ protected:
         }
         TPlainConnection app(server, "MY", user);
         return app.Rows(sql);
+    }
+
+    void AppExec(const TestServer& server, const QString& user, const QString& sql)
+    {
+        if (Pg()) {
+            TPlainConnection app(server, "PG", server.User, server.Password, QStringLiteral("vazedida"));
+            app.Exec(QStringLiteral("set search_path to \"%1\"").arg(user));
+            app.Exec(sql);
+            return;
+        }
+        TPlainConnection app(server, "MY", user);
+        app.Exec(sql);
     }
 
     QString Listed(const QString& name) const
@@ -403,6 +418,71 @@ TEST_P(WindowOnServer, RemoveListsOnlyTheSignedInTypeWithoutTheServerUsersOwn)
     EXPECT_EQ(Window->Session(), nullptr);
     EXPECT_TRUE(Button("btnLogin")->isEnabled());
     EXPECT_EQ(Edit("ebHost")->text(), "");
+}
+
+TEST_P(WindowOnServer, ApplicationSignInTakesTheDigestAndTheCipherForms)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    Server = server;
+    const QString app = UniqueTestName(QStringLiteral("signin"));
+    DropLeftovers(server, app);
+    SignIn(server, Type());
+    Create(app, QStringLiteral("Sign in"), kAppPassword);
+    ASSERT_EQ(Texts(), QStringList({"Application " + app + " has been created successfully"}));
+    Window->ShowAppLoginPanel();
+    TGeneralFunctions& gf = *Window->Session()->gf;
+    auto quoted = [](const QString& v) { return QString(v).replace(u'\'', QStringLiteral("''")); };
+    const QString insert = QStringLiteral("insert into qvusers (username, password, pwd, accesscode) values ('%1', '%2', '%3', '%4')");
+    AppExec(server, app, insert.arg("ciph", quoted(gf.EncryptStr("Pw_one")), "", ""));
+    AppExec(server, app, insert.arg("upper", TAppTables::PasswordDigest("Pw_two").toUpper(), "", ""));
+    AppExec(server, app, insert.arg("coded", gf.EncryptPassword(TAppTables::PasswordDigest("Pw_four"), "k1"), "T", "k1"));
+    AppExec(server, app, insert.arg("lower", TAppTables::PasswordDigest("Pw_three"), "", ""));
+    struct Case {
+        const char *User, *Password;
+        bool Passes;
+    };
+    const Case cases[] = {{"ciph", "Pw_one", true},   {"ciph", "pw_one", false},       {"upper", "Pw_two", false},
+                          {"coded", "Pw_four", true}, {"lower", " Pw_three ", true},   {"lower", "Pw_thre", false},
+                          {"nobody", "x", false}};
+    for (const Case& c : cases) {
+        Window->ShowAppLoginPanel();
+        Choose("cbApplist", app);
+        Edit("ebAppusername")->setText(QLatin1String(c.User));
+        Edit("ebAppPwd")->setText(QLatin1String(c.Password));
+        try {
+            EXPECT_TRUE(Window->AppLogin());
+            EXPECT_TRUE(c.Passes) << c.User << " " << c.Password;
+        } catch (const EQvError& e) {
+            EXPECT_FALSE(c.Passes) << c.User << " " << c.Password << ": " << e.Message().toStdString();
+            EXPECT_EQ(e.Message(), "Invalid Username or Password");
+        }
+    }
+    // The checks before any connection, in their order.
+    Window->ShowAppLoginPanel();
+    const std::tuple<QString, QString, QString, QString> checks[] = {
+        {"", "admin", "x", "Application name should not be empty"},
+        {app, "", "x", "User name should not be empty"},
+        {app, "admin", "", "Password should not be empty"},
+        {app, "ad-min", "x", "Invalid Username"}};
+    for (const auto& [name, user, password, message] : checks) {
+        Combo("cbApplist")->setCurrentIndex(Combo("cbApplist")->findText(name));
+        Edit("ebAppusername")->setText(user);
+        Edit("ebAppPwd")->setText(password);
+        try {
+            Window->AppLogin();
+            ADD_FAILURE() << message.toStdString();
+        } catch (const EQvError& e) {
+            EXPECT_EQ(e.Message(), message);
+        }
+    }
+    // The removal through the form cleans up.
+    Command("Remove Application");
+    SignIn(server, Type());
+    Choose("cbRmvapplist", app);
+    Rec.Clear();
+    Rec.QueueAnswer(mrYes);
+    Button("btnRmvapp")->click();
+    EXPECT_EQ(LastText(), "Application removed successfully");
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, WindowOnServer, ::testing::ValuesIn(kServers));
