@@ -1,6 +1,9 @@
+#include "uMessages.h"
 #include "uQvpmanager.h"
 
 #include "Format.h"
+#include "QtUserInterface.h"
+#include "UserInterface.h"
 
 #include <QApplication>
 
@@ -10,8 +13,13 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Quvera Manager"));
     // Number and date texts follow the user's locale, as the process-wide format settings.
     InitFormatSettingsFromLocale();
+    // Every message box and question of the program goes through the window seam.
+    SetUI(std::make_unique<TQtUserInterface>());
 
     TfmQvpmanger window;
+    TfmMessages messages(&window);
     window.show();
-    return app.exec();
+    const int rc = app.exec();
+    SetUI(nullptr);
+    return rc;
 }

@@ -17,6 +17,7 @@
 #include "uDoDebug.h"
 #include "uGeneralFunctions.h"
 #include "uInstallSettings.h"
+#include "uQvProvider.h"
 #include "uXDS.h"
 
 #include <QDir>
@@ -250,11 +251,16 @@ QString TAppTables::AppSettingsXml(const QString& appverno, const QString& capti
     return s;
 }
 
+TDBManager* TAppTables::Db() const
+{
+    return qvpro ? qvpro->dbm : dbm;
+}
+
 TDBManager& TAppTables::Session() const
 {
-    if (!dbm)
+    if (!Db())
         throw EQvError(QStringLiteral("No database session is set for the application tables"));
-    return *dbm;
+    return *Db();
 }
 
 std::unique_ptr<TXDS> TAppTables::BufferedXDS() const
@@ -278,7 +284,7 @@ void TAppTables::RunDirect(std::unique_ptr<TXDS>& x, const QString& sql) const
 
 void TAppTables::RunSecret(std::unique_ptr<TXDS>& x, const QString& sql, const QStringList& secrets) const
 {
-    TTraceRedaction redaction(dbm ? dbm->gf : nullptr, secrets);
+    TTraceRedaction redaction(Db() ? Db()->gf : nullptr, secrets);
     RunDirect(x, sql);
     // The client dataset keeps its command text: clear it so no later trace shows it.
     if (x)
@@ -295,7 +301,7 @@ bool TAppTables::QueryHasRows(const QString& sql) const
 {
     if (StatementSink) {
         StatementSink(sql);
-        return false;
+        return SinkRows ? SinkRows(sql) : false;
     }
     std::unique_ptr<TXDS> x = BufferedXDS();
     x->CDS->SetCommandText(sql);
@@ -307,18 +313,18 @@ bool TAppTables::QueryHasRows(const QString& sql) const
 
 void TAppTables::LogFailure(const QString& routine, const QString& message) const
 {
-    if (dbm && dbm->gf && dbm->gf->DoDebug)
-        dbm->gf->DoDebug->Log(dbm->gf->Qvp_logstr + QStringLiteral("\\uAppTables\\") + routine
+    if (Db() && Db()->gf && Db()->gf->DoDebug)
+        Db()->gf->DoDebug->Log(Db()->gf->Qvp_logstr + QStringLiteral("\\uAppTables\\") + routine
                               + QStringLiteral(" - ") + message);
 }
 
 QString TAppTables::ProgramPath() const
 {
     QString folder;
-    if (dbm && dbm->gf) {
-        folder = dbm->gf->StartPath;
+    if (Db() && Db()->gf) {
+        folder = Db()->gf->StartPath;
         if (folder.isEmpty())
-            folder = dbm->gf->exepath;
+            folder = Db()->gf->exepath;
     }
     if (folder.isEmpty())
         folder = ProgramFolder();
@@ -327,8 +333,8 @@ QString TAppTables::ProgramPath() const
 
 QString TAppTables::SessionDbType() const
 {
-    if (dbm && dbm->Connection)
-        return dbm->Connection->DbType;
+    if (Db() && Db()->Connection)
+        return Db()->Connection->DbType;
     return QString();
 }
 
@@ -338,8 +344,8 @@ QString TAppTables::SessionDbType() const
 TXMLNode TAppTables::LoadAppXML()
 {
     const QString path = ProgramPath() + QStringLiteral("qvapps.xml");
-    if (dbm && dbm->gf && dbm->gf->DoDebug && dbm->gf->DoDebug->Msg)
-        dbm->gf->DoDebug->Msg(QStringLiteral("qvapps.xml location: ") + path);
+    if (Db() && Db()->gf && Db()->gf->DoDebug && Db()->gf->DoDebug->Msg)
+        Db()->gf->DoDebug->Msg(QStringLiteral("qvapps.xml location: ") + path);
     xml = LoadXMLData(ReadAppListText(path));
     enode = xml->DocumentElement();
     return enode;
@@ -369,8 +375,8 @@ void TAppTables::AddAppNode()
         appName = appName.left(p);
     if (!IsValidXMLName(appName))
         throw EQvError(QStringLiteral("Invalid application name \"%1\"").arg(appName));
-    const QString gfStruct = dbm && dbm->gf ? dbm->gf->structURL : QString();
-    const QString gfData = dbm && dbm->gf ? dbm->gf->dataURL : QString();
+    const QString gfStruct = Db() && Db()->gf ? Db()->gf->structURL : QString();
+    const QString gfData = Db() && Db()->gf ? Db()->gf->dataURL : QString();
     if (enode.IsNull())
         LoadAppXML();
     const TXMLNode app = enode.AddChild(appName);
@@ -482,6 +488,9 @@ bool TAppTables::CreateDBUser(const QString& uname, const QString& pwd)
             x = BufferedXDS();
             RunSecret(x, QStringLiteral("create user ") + Dq(role) + QStringLiteral(" with password ") + secret,
                       {secret, pwd});
+            // Written at once: should a later step fail, the removal signs in as the role with it
+            // to drop what the role made.
+            SavePasswordFile(pwd);
             RunDirect(x, QStringLiteral("alter user ") + Dq(role)
                               + QStringLiteral(" with \tLOGIN CREATEDB CREATEROLE INHERIT NOREPLICATION CONNECTION LIMIT -1"));
             if (!DBFound)
@@ -635,6 +644,72 @@ bool TAppTables::ChangeDBUserassword(const QString& uname, const QString& pwd)
         throw EQvError(e.Message());
     }
     SavePasswordFile(pwd);
+    return true;
+}
+
+QString TAppTables::QueryValue(const QString& sql) const
+{
+    if (StatementSink) {
+        StatementSink(sql);
+        return SinkValue ? SinkValue(sql) : QString();
+    }
+    std::unique_ptr<TXDS> x = BufferedXDS();
+    x->CDS->SetCommandText(sql);
+    x->open();
+    QString value;
+    if (!x->CDS->IsEmpty())
+        value = x->CDS->Fields(0)->AsString();
+    x->close();
+    return value;
+}
+
+bool TAppTables::CreateDbConnection(const QString& uname)
+{
+    std::unique_ptr<TXDS> x;
+    try {
+        CheckDbName(uname, QStringLiteral("database"));
+        if (!QueryHasRows(QStringLiteral("select * from sys.databases where name =") + QuotedStr(uname)))
+            throw EQvError(QStringLiteral("DB User ") + uname + QStringLiteral(" not exists in given MS SQL Server"));
+        const bool loginFound = QueryHasRows(QStringLiteral("SELECT name FROM sys.server_principals WHERE TYPE IN "
+                                                            "('S')and name not like '%##%' and name = ")
+                                             + QuotedStr(uname));
+        const QString n = Br(uname);
+        x = BufferedXDS();
+        if (!loginFound) {
+            // The login gets the password the database layer signs in with when it has no other.
+            const QString pwd = GetInstallSetting(QStringLiteral("DefaultDbPassword"), QStringLiteral("vqz"));
+            CheckPassword(pwd, TDialect::MsSql);
+            const QString secret = QuotedStr(pwd);
+            RunSecret(x, QStringLiteral("create login ") + n + QStringLiteral(" with password = ") + secret
+                             + QStringLiteral(",default_database= ") + n + QStringLiteral(", check_policy = off"),
+                      {secret, pwd});
+            for (const char* role : {"securityadmin", "serveradmin"})
+                RunDirect(x, QStringLiteral("EXEC sys.sp_addsrvrolemember @loginame =") + QuotedStr(uname)
+                                 + QStringLiteral(", @rolename =") + QuotedStr(QLatin1String(role)));
+        }
+        RunDirect(x, QStringLiteral("use ") + n);
+        QString schema = Trim(QueryValue(QStringLiteral("select User_Name(uid) as schemaname from sysObjects where "
+                                                        "xtype = 'U' and Object_Name(id) = ")
+                                         + QuotedStr(QStringLiteral("tstructs"))));
+        if (schema.isEmpty())
+            schema = QStringLiteral("dbo");
+        CheckDbName(schema, QStringLiteral("schema"));
+        try {
+            RunDirect(x, QStringLiteral("CREATE USER ") + n + QStringLiteral(" FOR LOGIN ") + n);
+            RunDirect(x, QStringLiteral("ALTER USER ") + n + QStringLiteral(" WITH DEFAULT_SCHEMA=") + Br(schema));
+            for (const char* role : {"db_owner", "db_accessadmin", "db_securityadmin"})
+                RunDirect(x, QStringLiteral("EXEC sp_addrolemember") + QuotedStr(QLatin1String(role)) + u','
+                                 + QuotedStr(uname));
+        } catch (const EQvError&) {
+            // The database already holds the user: map it to the login and keep its roles.
+            RunDirect(x, QStringLiteral("ALTER USER ") + n + QStringLiteral(" WITH LOGIN = ") + n);
+        }
+        CloseXDS(x);
+    } catch (const EQvError& e) {
+        LogFailure(QStringLiteral("CreateDbConnection"), e.Message());
+        x.reset();
+        throw EQvError(e.Message());
+    }
     return true;
 }
 
@@ -805,10 +880,9 @@ bool TAppTables::RunTableList()
         const int dot = Pos(QStringLiteral("."), S);
         const QString name = Copy(S, dot + 1, Pos(QStringLiteral("("), S) - dot - 1);
         try {
-            if (LblStatus) {
+            // The label repaints (and lets the window take input) as often as it sees fit.
+            if (LblStatus)
                 LblStatus->SetCaption(QStringLiteral("Creating table ") + name);
-                ProcessMessages();
-            }
             const QString t = LowerCase(Trim(S));
             const bool create = t.startsWith(QLatin1String("create ")) || t.startsWith(QLatin1String("declare "));
             const bool grant = t.startsWith(QLatin1String("grant "));

@@ -7,8 +7,8 @@
 //
 // One object serves one command: the caller fills the public fields from the sign-in and the
 // command's entries, calls the operations in the order of the command and frees the object.
-// Every statement runs on the caller's database session (dbm). Failures raise EQvError with the
-// message the administrator is shown.
+// Every statement runs on the session of the caller's definition store (qvpro->dbm). Failures
+// raise EQvError with the message the administrator is shown.
 //
 // Safety rules of this unit:
 //  - user, role, schema and database names are checked against a strict pattern before any
@@ -30,6 +30,7 @@
 
 class IMD5;
 class TDBManager;
+class TQvProvider;
 class TStringList;
 class TXDS;
 
@@ -38,7 +39,8 @@ class TXDS;
 class IAppStatusLabel {
 public:
     virtual ~IAppStatusLabel() = default;
-    // Sets and repaints the caption.
+    // Sets the caption; the window repaints it (and takes pending input) as often as suits it
+    // during a long run.
     virtual void SetCaption(const QString& text) = 0;
 };
 
@@ -83,6 +85,10 @@ public:
     // PostgreSQL it also sets DBFound for an existing database. False without a query when the
     // driver is neither "dbx" nor "ado".
     bool ValidateUser(const QString& Uname, const QString& DispStr);
+    // Gives a database restored onto a Microsoft SQL Server the login and the mapped database
+    // user the platform signs in with (uname names the database, the login and the user). The
+    // session stays in that database. Raises with the failing step's message.
+    bool CreateDbConnection(const QString& uname);
     // Drops the database side of dbuser, removes the list element uname and saves the list.
     bool DropUser(const QString& dbuser, const QString& uname);
     // Prepares the statement list for dbName and runs it on the session (see the .cpp).
@@ -113,8 +119,10 @@ public:
                                   const QString& unicode);
 
     // ---- Fields -------------------------------------------------------------------------------
-    // The session every statement runs on: the definition store's dbm. (The definition store is
-    // not built yet, so the caller hands the session over directly.)
+    // The definition store; every statement runs on its session (qvpro->dbm). Not owned.
+    TQvProvider* qvpro = nullptr;
+    // The session used when no store is given (the statement lists on a bare session, the
+    // schema benchmark); qvpro->dbm wins when both are set.
     TDBManager* dbm = nullptr;
     IXMLDocument xml;
     TXMLNode enode;
@@ -142,6 +150,8 @@ private:
 
     // ---- Running statements -------------------------------------------------------------------
     TDBManager& Session() const;
+    // The store's session, else dbm.
+    TDBManager* Db() const;
     // A new dataset of the session in buffered mode (the caller owns it).
     std::unique_ptr<TXDS> BufferedXDS() const;
     // Runs one statement as a direct command of the dataset's client dataset.
@@ -210,4 +220,10 @@ private:
     // When set, the user statements and checks are handed to it instead of the server (the
     // tests read the statement texts of the types that cannot run here).
     std::function<void(const QString&)> StatementSink;
+    // With a sink, whether a query "returns rows" (no rows when unset), and the first value of
+    // a one-value query.
+    std::function<bool(const QString&)> SinkRows;
+    std::function<QString(const QString&)> SinkValue;
+    // The first value of the query's first row ("" when there is none).
+    QString QueryValue(const QString& sql) const;
 };

@@ -439,7 +439,7 @@ void TAppTables::AddScriptProcedures()
                      "end;"}));
         // The server user the administrator signed in with; a name outside the pattern is refused
         // before anything of the list runs.
-        const QString admin = dbm && dbm->Connection ? dbm->Connection->ProjectName : QString();
+        const QString admin = Db() && Db()->Connection ? Db()->Connection->ProjectName : QString();
         CheckDbName(admin, QStringLiteral("server user"));
         Add(QStringLiteral("grant create any table to ") + admin);
         Add(QStringLiteral("grant execute any procedure to ") + admin);

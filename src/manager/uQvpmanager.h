@@ -1,11 +1,265 @@
 #pragma once
+// The program's main window: the command panel of two categories on the left, and on the right
+// the overlapping work panels of the database sign-in with its three command panels, and of the
+// application sign-in with the panels of the application commands.
+//
+// The window owns the database session of the current command (Dbm), the definition store over
+// it (Qvpro) and the application-schema builder (Apptbl). Every message and question goes through the user-interface seam (UI()), so
+// the window runs headless under a recorder. An input check that fails raises EQvError; the
+// handlers catch it at their edge and show its text, as a central error handler would.
+//
+// Controls carry the names of the design (objectName), so tests and tools find them by name.
+
+#include "XmlDoc.h"
 
 #include <QMainWindow>
+#include <QString>
 
-// The program's main window.
+#include <functional>
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QFile;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QWidget;
+class TAppTables;
+class TDBManager;
+class TQvProvider;
+class TStringList;
+class TXDS;
+
 class TfmQvpmanger : public QMainWindow {
     Q_OBJECT
 public:
     explicit TfmQvpmanger(QWidget* parent = nullptr);
     ~TfmQvpmanger() override;
+
+    // The default text of the local settings file, one line without a declaration.
+    static QString DefaultLocalPropsText();
+    // The sets of the input checks.
+    static bool HasOnlyAllowedChars(const QString& text, const QString& allowed);
+    static bool IsReservedName(const QString& text);
+
+    // ---- Routines shared by several commands (public for the tests and later commands) -------
+    void InitDBManager();
+    void FreeSession();
+    void HideAllPanels();
+    void ResetDBLoginPanel();
+    void ClearDBLoginFields();
+    void PnlLoginEnable(bool bEnbl);
+    void EnableAppLoginPanel(bool enable);
+    void ShowCreateAppPanel();
+    void ShowModifyAppPanel();
+    void ShowRestoredDBPanel();
+    void ShowRemoveAppPanel();
+    void ShowUpgradePanel();
+    void ShowAppLoginPanel();
+    void ShowWinAuthCheck();
+    void ClearCreateAppFields();
+    void SetPasswordPanelLabels();
+    void SetRestoredDBPanelLabels();
+    void ClearRemoveAppFields();
+    void ClearAppLoginFields();
+    void ClearUpgradeFields();
+    void ResetProgress();
+
+    // Database sign-in.
+    void ValidateDBLoginInput();
+    bool ConnecttoDB();
+    void CreateProvider();
+    void LoadAppTables();
+    void CheckOracleCharset();
+    int GetOracleVersion();
+    void UseWindowsAuth();
+    void RestoreDBLoginCredentials(bool forget);
+    void EnableDBVersion(bool enable);
+    void FillDBVersionList();
+    // Reads Qvprops.xml into the session's settings object, writing the default file first when
+    // there is none. Raises on a damaged file.
+    void LoadLocalProps();
+
+    // Application sign-in.
+    void DispatchAppAction();
+    bool AppLogin();
+    bool CheckAppUser(const QString& user, const QString& password);
+    void FillAppCombo(QComboBox* combo);
+    QString GetAppDetails(const QString& name) const;
+
+    // Patch scripts: a folder of *.sql files (or one file while forupdate is set), traced to
+    // "RunPatchesTrace_" + tag + ".txt" in the current directory.
+    void RunPatchFolder(const QString& recvpatchespath, const QString& ScriptFor);
+
+    // The commands behind their buttons.
+    bool CreateNewApplication();
+    void ImportDefaultStructures();
+    bool RemoveApplication();
+    bool ChangeDBuserpassword();
+    bool ConnectRestoredDB();
+
+    // State the tests look at.
+    const QString& ActionName() const { return FActionName; }
+    TDBManager* Session() const { return Dbm.get(); }
+    TQvProvider* Store() const { return Qvpro.get(); }
+    int OraVersion() const { return OraVerNo; }
+    bool WinAuth() const { return MsWinAuth; }
+    // The folder the program's files live in, with a trailing slash.
+    static QString ProgramPath();
+
+    // The address the "Oracle site" link opens when the local settings name none.
+    static QString DefaultOracleSite();
+    // Where the window sends an address to be opened (xdg-open by default; tests replace it).
+    std::function<void(const QString&)> OpenUrl;
+
+protected:
+    void showEvent(class QShowEvent* e) override;
+    void closeEvent(class QCloseEvent* e) override;
+    bool eventFilter(QObject* watched, class QEvent* event) override;
+
+private:
+    void BuildForm();
+    void BuildLoginPanel();
+    void BuildCreatePanel();
+    void BuildModifyPanel();
+    void BuildRemovePanel();
+    void BuildConnectAppPanel();
+    void BuildUpgradePanel();
+    void BuildOnlinePanel();
+    void BuildCommandPanel();
+    // Runs a handler as the central error handler does: an escaping error is shown.
+    void Guarded(const std::function<void()>& handler);
+    void ShowError(const QString& message);
+    void StepProgress();
+    void SetStatus(QLabel* label, const QString& text);
+    void LogLine(const QString& routine, const QString& message);
+
+    // Handlers.
+    void FormShow();
+    void CommandClick(QTreeWidgetItem* item);
+    void SelectCommand(const QString& key);
+    void btnLoginClick();
+    void cbDbtypeChange();
+    void cbdbvernoChange();
+    void chkWinAuthClick();
+    void lblOrclSiteClick();
+    void btnCrappCreateClick();
+    void btnCrappCancelClick();
+    void ebCrappnameExit();
+    void btnMappApplyClick();
+    void btnMappcancelClick();
+    void cbRmvapplistChange();
+    void btnRmvappClick();
+    void btnRmvappCancelClick();
+    void btnCntappsubmitClick();
+    void cbApplistChange();
+    // Key filters: true when the key is to be swallowed.
+    bool FilterKey(QObject* watched, class QKeyEvent* key);
+
+    // Patch runner.
+    void ExecutePatchFile(const QString& path);
+    void ExecutePatchStatement(const QString& statement);
+    void WriteTrace(const QString& line);
+    QString DefaultStructuresFolder() const;
+
+    // ---- Controls ---------------------------------------------------------------------------
+    QWidget* pnlMenu = nullptr;
+    QTreeWidget* CategoryButton = nullptr;
+    QGroupBox* GbProgresbar = nullptr;
+    QProgressBar* ProgressBar = nullptr;
+    QWidget* pnlInput = nullptr;
+    QWidget* pnlDBlogin = nullptr;
+    QWidget* pnlApplogin = nullptr;
+    QWidget* pnlLogin = nullptr;
+    QComboBox* cbDbtype = nullptr;
+    QComboBox* cbdbverno = nullptr;
+    QLineEdit* ebHost = nullptr;
+    QLineEdit* ebUsernm = nullptr;
+    QLineEdit* ebPass = nullptr;
+    QCheckBox* chkWinAuth = nullptr;
+    QPushButton* btnLogin = nullptr;
+    QLabel* Label37 = nullptr;
+    QWidget* PnlHyperLink = nullptr;
+    QLabel* lblOrclSite = nullptr;
+    QWidget* pnlCreateapp = nullptr;
+    QLineEdit* ebCrappname = nullptr;
+    QLineEdit* ebCrapptitle = nullptr;
+    QLabel* Label6 = nullptr;
+    QLineEdit* ebCrappdbusernm = nullptr;
+    QLineEdit* ebCrappdbpwd = nullptr;
+    QCheckBox* chkUnicode = nullptr;
+    QLabel* lblUCodeWarning = nullptr;
+    QLabel* lblStatus = nullptr;
+    QPushButton* btnCrappCreate = nullptr;
+    QPushButton* btnCrappCancel = nullptr;
+    QWidget* pnlModifyapp = nullptr;
+    QLabel* Label21 = nullptr;
+    QLabel* Label15 = nullptr;
+    QLineEdit* ebNewpwd = nullptr;
+    QLabel* Label17 = nullptr;
+    QLineEdit* ebConfmpwd = nullptr;
+    QPushButton* btnMappApply = nullptr;
+    QPushButton* btnMappcancel = nullptr;
+    QWidget* pnlRemoveapp = nullptr;
+    QComboBox* cbRmvapplist = nullptr;
+    QLineEdit* ebRmvDbusername = nullptr;
+    QLineEdit* ebRmvhost = nullptr;
+    QLabel* lblRemovestatus = nullptr;
+    QPushButton* btnRmvapp = nullptr;
+    QPushButton* btnRmvappCancel = nullptr;
+    QWidget* pnlConnectapp = nullptr;
+    QComboBox* cbApplist = nullptr;
+    QLineEdit* ebUappDbtype = nullptr;
+    QLineEdit* ebAppusername = nullptr;
+    QLineEdit* ebAppPwd = nullptr;
+    QPushButton* btnCntappsubmit = nullptr;
+    QWidget* pnlUpgradeapp = nullptr;
+    QLineEdit* ebUappappname = nullptr;
+    QLineEdit* ebUappdbusername = nullptr;
+    QLineEdit* ebUappCurrentver = nullptr;
+    QLineEdit* ebUappTargetver = nullptr;
+    QLabel* lblUstatus = nullptr;
+    QPushButton* btnUappUpgrade = nullptr;
+    QPushButton* btnUappCancel = nullptr;
+    QWidget* pnlOnLineConversion = nullptr;
+    QLineEdit* edConvertApp = nullptr;
+    QComboBox* cbConvertApp = nullptr;
+    QLineEdit* edConvertSchema = nullptr;
+    QLineEdit* edConvertHost = nullptr;
+    QLabel* lblonlineStatus = nullptr;
+    QPushButton* btnOnLineConvert = nullptr;
+    QPushButton* btnOnlineCancel = nullptr;
+
+    // ---- State ------------------------------------------------------------------------------
+    bool forupgrade = false;
+    QString FActionName;
+    QString ErrorStr;
+    std::unique_ptr<TDBManager> Dbm;
+    std::unique_ptr<TQvProvider> Qvpro;
+    std::unique_ptr<TAppTables> Apptbl;
+    QString ConDbtype, ConHost, ConDbusernm, ConPwd, ConDriver, MsDbverno, loginusername;
+    QString NewAppname, NewApptitle, NewDbusernm, NewDbpwd;
+    QString ChngNewpwd, ChngConfmpwd;
+    QString RmvAppname, RmvDBusernm, RmvHost;
+    QString Conappname, Conappusername, Conapppwd;
+    IXMLDocument ConXML;
+    TXMLNode Appnode;
+    QString Old_Dbuser, Old_DbPwd;
+    bool MsWinAuth = false;
+    bool IsQvpDefStructure = false;
+    bool forupdate = false;
+    std::unique_ptr<TStringList> slist, sqltext;
+    std::unique_ptr<QFile> ErrTraceFile;
+    std::unique_ptr<TXDS> ux;
+    int OraVerNo = 0;
+    bool FShown = false;
+    // The typing limit of the hidden database-user field (the panel reset sets it).
+    int FCrappdbusernmLimit = 15;
+    struct TWidgetAdapters;
+    std::unique_ptr<TWidgetAdapters> FAdapters;
 };

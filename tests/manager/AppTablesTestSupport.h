@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <ostream>
 
@@ -28,6 +29,13 @@ struct TAppTablesProbe {
     static void RecordStatements(TAppTables& a, QStringList& into)
     {
         a.StatementSink = [&into](const QString& s) { into << s; };
+    }
+    // What the recorded queries answer.
+    static void AnswerQueries(TAppTables& a, std::function<bool(const QString&)> rows,
+                              std::function<QString(const QString&)> value)
+    {
+        a.SinkRows = std::move(rows);
+        a.SinkValue = std::move(value);
     }
 };
 

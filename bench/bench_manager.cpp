@@ -1,0 +1,435 @@
+// The manager window on the test PostgreSQL, driven through its controls offscreen:
+//  - Create Application end to end (Connect, then Create: the role, its schema, the platform's
+//    tables and seed rows, the list entry, the sign-in as the administrator and the patch
+//    folders) against the same statements run by psql -f;
+//  - the patch runner on a file of 10,000 statements against psql -f of the same statements.
+// Each creation gets a fresh role, dropped outside the measured time; the two sides of the
+// creation are measured in turns.
+
+#include "BenchRatio.h"
+#include "BenchServers.h"
+
+#include "StringList.h"
+#include "UserInterface.h"
+#include "XmlDoc.h"
+#include "uAppTables.h"
+#include "uDBManager.h"
+#include "uDoDebug.h"
+#include "uGeneralFunctions.h"
+#include "uQvpmanager.h"
+#include "uXDS.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+using qvbench::Server;
+
+const QString kPassword = QStringLiteral("Bench_pw1");
+const QString kDatabase = QStringLiteral("vazedida");
+constexpr int kPatchStatements = 10000;
+
+QTemporaryDir& Home()
+{
+    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/qvbench-manager-XXXXXX"));
+    return dir;
+}
+
+// A plain administrator connection to the applications' database, for the set-up and clean-up.
+class Admin {
+public:
+    explicit Admin(const Server& s, const QString& database = kDatabase)
+    {
+        static std::atomic<int> serial{0};
+        FName = QStringLiteral("bench_manager_admin_%1").arg(++serial);
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), FName);
+        db.setHostName(s.Host);
+        db.setPort(s.Port);
+        db.setUserName(s.User);
+        db.setPassword(s.Password);
+        db.setDatabaseName(QStringLiteral("postgres"));
+        if (!db.open())
+            throw std::runtime_error(db.lastError().text().toStdString());
+        QSqlQuery q(db);
+        q.exec(QStringLiteral("select 1 from pg_database where datname = 'vazedida'"));
+        if (!q.next())
+            Exec(QStringLiteral("create database vazedida"));
+        q.finish();
+        db.close();
+        db.setDatabaseName(database);
+        if (!db.open())
+            throw std::runtime_error(db.lastError().text().toStdString());
+    }
+    ~Admin()
+    {
+        {
+            QSqlDatabase db = QSqlDatabase::database(FName, false);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(FName);
+    }
+    void Exec(const QString& sql)
+    {
+        QSqlQuery q(QSqlDatabase::database(FName, false));
+        if (!q.exec(sql))
+            throw std::runtime_error((sql + QStringLiteral(": ") + q.lastError().text()).toStdString());
+    }
+    void TryExec(const QString& sql)
+    {
+        QSqlQuery q(QSqlDatabase::database(FName, false));
+        q.exec(sql);
+    }
+    QString Scalar(const QString& sql)
+    {
+        QSqlQuery q(QSqlDatabase::database(FName, false));
+        if (!q.exec(sql) || !q.next())
+            throw std::runtime_error((sql + QStringLiteral(": ") + q.lastError().text()).toStdString());
+        return q.value(0).toString();
+    }
+    void DropRole(const QString& role)
+    {
+        TryExec(QStringLiteral("drop owned by \"%1\"").arg(role));
+        TryExec(QStringLiteral("drop schema if exists \"%1\" cascade").arg(role));
+        TryExec(QStringLiteral("drop role if exists \"%1\"").arg(role));
+    }
+
+private:
+    QString FName;
+};
+
+QString NextName()
+{
+    static std::atomic<int> serial{0};
+    return QStringLiteral("qvbform_%1_%2").arg(QCoreApplication::applicationPid()).arg(++serial);
+}
+
+// The window, shown offscreen with every message answered by a recorder.
+struct Form {
+    TRecorderUI Rec;
+    std::unique_ptr<TScopedUI> Scope;
+    std::unique_ptr<TfmQvpmanger> Window;
+
+    Form()
+    {
+        Scope = std::make_unique<TScopedUI>(Rec);
+        Window = std::make_unique<TfmQvpmanger>();
+        Window->show();
+        QApplication::processEvents();
+    }
+    template <class T>
+    T* Find(const char* name)
+    {
+        T* w = Window->findChild<T*>(QLatin1String(name));
+        if (!w)
+            throw std::runtime_error(std::string("no control ") + name);
+        return w;
+    }
+    void SignIn(const Server& s)
+    {
+        auto* type = Find<QComboBox>("cbDbtype");
+        type->setCurrentIndex(type->findText(QStringLiteral("Postgre")));
+        Find<QLineEdit>("ebHost")->setText(s.Host + u':' + QString::number(s.Port));
+        Find<QLineEdit>("ebUsernm")->setText(s.User);
+        Find<QLineEdit>("ebPass")->setText(s.Password);
+        Find<QPushButton>("btnLogin")->click();
+        if (Rec.Count() != 0)
+            throw std::runtime_error(("sign-in failed: " + Rec.Texts().join(QStringLiteral(" | "))).toStdString());
+    }
+    void Create(const QString& name)
+    {
+        Find<QLineEdit>("ebCrappname")->setText(name);
+        Find<QLineEdit>("ebCrapptitle")->setText(QStringLiteral("Bench"));
+        Find<QLineEdit>("ebCrappdbpwd")->setText(kPassword);
+        Find<QPushButton>("btnCrappCreate")->click();
+        const QString expected = QStringLiteral("Application ") + name + QStringLiteral(" has been created successfully");
+        if (Rec.Texts() != QStringList{expected})
+            throw std::runtime_error(("creation failed: " + Rec.Texts().join(QStringLiteral(" | "))).toStdString());
+        Rec.Clear();
+    }
+};
+
+void RunPsql(const Server& s, const QString& file, const QString& database = kDatabase)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PGPASSWORD"), s.Password);
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral("psql"), {QStringLiteral("-h"), s.Host, QStringLiteral("-p"), QString::number(s.Port),
+                                     QStringLiteral("-U"), s.User, QStringLiteral("-d"), database,
+                                     QStringLiteral("-q"), QStringLiteral("-X"), QStringLiteral("-v"),
+                                     QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-f"), file});
+    if (!p.waitForFinished(600000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        throw std::runtime_error(("psql failed: " + QString::fromLocal8Bit(p.readAllStandardError())).toStdString());
+}
+
+void WriteFile(const QString& path, const QString& text)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw std::runtime_error("cannot write " + path.toStdString());
+    f.write(text.toUtf8());
+}
+
+// The statements of one creation as a psql script, "@@" standing for the role: the role and its
+// settings as the administrator creates them, then, as the role, its schema, the date routine and
+// the statement list of the tables and seed rows.
+QString& CreationScript(const Server& s)
+{
+    static QString script;
+    if (!script.isEmpty())
+        return script;
+    const QString role = NextName();
+    auto dbm = std::make_unique<TDBManager>();
+    dbm->gf->DoDebug->Qvp_logfname = Home().filePath(QStringLiteral("script.log"));
+    dbm->gf->StartPath = Home().path() + u'/';
+    dbm->gf->dbmflag = QStringLiteral("qvpman");
+    dbm->gf->exeverno = QStringLiteral("11.0.0.0");
+    IXMLDocument doc = NewXMLDocument();
+    const TXMLNode root = doc->CreateDocumentElement(QStringLiteral("root"));
+    for (const auto& [n, v] : {std::pair<const char*, QString>{"type", QStringLiteral("db")},
+                               {"db", QStringLiteral("Postgre")},
+                               {"version", QString()},
+                               {"driver", QStringLiteral("dbx")},
+                               {"dbcon", s.Host + u':' + QString::number(s.Port)},
+                               {"dbuser", s.User},
+                               {"pwd", s.Password}})
+        root.AddChild(QLatin1String(n)).SetText(v);
+    dbm->conXML = doc;
+    dbm->ConnectToDatabase(s.User);
+    QStringList statements;
+    {
+        TAppTables a;
+        a.dbm = dbm.get();
+        a.enode = a.LoadAppXML();
+        a.dbName = QStringLiteral("postgre");
+        a.dbDriver = QStringLiteral("dbx");
+        a.logusrname = s.User;
+        a.AppCap = QStringLiteral("Bench");
+        a.appName = role;
+        a.dbUserName = role;
+        a.DBUser = role;
+        a.ValidateUser(role, QStringLiteral("User"));
+        a.CreateDBUser(role, kPassword);
+        a.CreateTables();
+        const TStringList& list = a.StatementList();
+        for (int i = 0; i < list.Count(); ++i)
+            statements << list.Strings(i);
+    }
+    Admin admin(s);
+    QString datediff =
+        admin.Scalar(QStringLiteral("select pg_get_functiondef('\"%1\".datediff'::regproc)").arg(role));
+    dbm.reset();
+    admin.DropRole(role);
+    QFile::remove(Home().filePath(role + QStringLiteral(".pwd")));
+    QFile::remove(Home().filePath(QStringLiteral("qvapps.xml")));
+
+    script = QStringLiteral("create user \"@@\" with password '%1';\n"
+                            "alter user \"@@\" with LOGIN CREATEDB CREATEROLE INHERIT NOREPLICATION CONNECTION LIMIT -1;\n"
+                            "ALTER ROLE \"@@\" IN DATABASE \"vazedida\" SET search_path TO \"@@\";\n"
+                            "GRANT ALL ON DATABASE \"vazedida\" TO \"@@\";\n"
+                            "set role \"@@\";\n"
+                            "create schema \"@@\" AUTHORIZATION \"@@\";\n"
+                            "set search_path to \"@@\";\n")
+                 .arg(kPassword);
+    script += datediff.replace(role, QStringLiteral("@@")) + QStringLiteral(";\n");
+    for (QString st : statements)
+        script += st.replace(role, QStringLiteral("@@")) + QStringLiteral(";\n");
+    return script;
+}
+
+// The two sides of the creation are measured in turns, form then psql, so that a change of the
+// machine's load during the run weighs on both alike; the benchmarks report the times taken.
+constexpr int kCreations = 8;
+
+struct CreationTimes {
+    std::vector<double> Form, Psql;
+    QString Error;
+};
+
+CreationTimes& MeasureCreations(const Server& s)
+{
+    static CreationTimes times;
+    static bool done = false;
+    if (done)
+        return times;
+    done = true;
+    try {
+        const QString script = CreationScript(s);
+        Form form;
+        auto formRun = [&](bool timed) {
+            const QString name = NextName();
+            QElapsedTimer t;
+            t.start();
+            form.SignIn(s);
+            form.Create(name);
+            if (timed)
+                times.Form.push_back(double(t.nsecsElapsed()) / 1e9);
+            Admin(s).DropRole(name);
+            QFile::remove(Home().filePath(name + QStringLiteral(".pwd")));
+            QFile::remove(Home().filePath(QStringLiteral("qvapps.xml")));
+        };
+        // One creation first, untimed: the driver plugin, fonts and first paints are loaded once
+        // per program, not once per application.
+        formRun(false);
+        for (int i = 0; i < kCreations; ++i) {
+            formRun(true);
+            const QString name = NextName();
+            const QString file = Home().filePath(QStringLiteral("create.sql"));
+            WriteFile(file, QString(script).replace(QStringLiteral("@@"), name));
+            QElapsedTimer t;
+            t.start();
+            RunPsql(s, file);
+            times.Psql.push_back(double(t.nsecsElapsed()) / 1e9);
+            Admin(s).DropRole(name);
+        }
+    } catch (const std::exception& e) {
+        times.Error = QString::fromUtf8(e.what());
+    }
+    return times;
+}
+
+void ReportCreations(benchmark::State& state, bool form)
+{
+    const Server s = qvbench::FindServer("PG");
+    if (!s.Found) {
+        state.SkipWithError("test server not running (scripts/test-servers start)");
+        return;
+    }
+    const CreationTimes& times = MeasureCreations(s);
+    if (!times.Error.isEmpty()) {
+        state.SkipWithError(times.Error.toStdString().c_str());
+        return;
+    }
+    const std::vector<double>& v = form ? times.Form : times.Psql;
+    size_t i = 0;
+    for (auto _ : state)
+        state.SetIterationTime(v[i++ % v.size()]);
+}
+
+void BM_CreateApp_Form(benchmark::State& state)
+{
+    ReportCreations(state, true);
+}
+
+void BM_CreateApp_Psql(benchmark::State& state)
+{
+    ReportCreations(state, false);
+}
+
+QString PatchTable()
+{
+    return QStringLiteral("qvbench_patch_%1").arg(QCoreApplication::applicationPid());
+}
+
+// The database of the window's sign-in session, where the runner's statements go.
+QString& PatchDatabase()
+{
+    static QString name;
+    return name;
+}
+
+void PreparePatchTable(const Server& s)
+{
+    Admin a(s, PatchDatabase());
+    a.TryExec(QStringLiteral("drop table if exists ") + PatchTable());
+    a.Exec(QStringLiteral("create table ") + PatchTable() + QStringLiteral(" (id int, name varchar(40))"));
+}
+
+QString PatchStatement(int i)
+{
+    return QStringLiteral("insert into %1 (id, name) values (%2, 'row %2')").arg(PatchTable()).arg(i);
+}
+
+void BM_Patches_Runner(benchmark::State& state)
+{
+    const Server s = qvbench::FindServer("PG");
+    if (!s.Found) {
+        state.SkipWithError("test server not running (scripts/test-servers start)");
+        return;
+    }
+    const QString folder = Home().filePath(QStringLiteral("patches/"));
+    QDir().mkpath(folder);
+    QString text;
+    for (int i = 0; i < kPatchStatements; ++i)
+        text += QStringLiteral("<<\n") + PatchStatement(i) + QStringLiteral("\n>>\n");
+    WriteFile(folder + QStringLiteral("p.sql"), text);
+    Form form;
+    // The runner works on the session of the database sign-in.
+    form.SignIn(s);
+    {
+        std::unique_ptr<TXDS> x(form.Window->Session()->GetXDS(nullptr));
+        x->SetSqlText(QStringLiteral("select current_database() as db"));
+        x->open();
+        PatchDatabase() = x->fieldbyname(QStringLiteral("db"))->AsString();
+        x->close();
+    }
+    for (auto _ : state) {
+        PreparePatchTable(s);
+        QElapsedTimer t;
+        t.start();
+        form.Window->RunPatchFolder(folder, QStringLiteral("Bench"));
+        state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
+    }
+    if (Admin(s, PatchDatabase()).Scalar(QStringLiteral("select count(*) from ") + PatchTable()) != QString::number(kPatchStatements))
+        state.SkipWithError("the runner did not insert every row");
+}
+
+void BM_Patches_Psql(benchmark::State& state)
+{
+    const Server s = qvbench::FindServer("PG");
+    if (!s.Found) {
+        state.SkipWithError("test server not running (scripts/test-servers start)");
+        return;
+    }
+    const QString file = Home().filePath(QStringLiteral("patches.sql"));
+    QString text;
+    for (int i = 0; i < kPatchStatements; ++i)
+        text += PatchStatement(i) + QStringLiteral(";\n");
+    WriteFile(file, text);
+    for (auto _ : state) {
+        PreparePatchTable(s);
+        QElapsedTimer t;
+        t.start();
+        RunPsql(s, file, PatchDatabase());
+        state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
+    }
+    Admin(s, PatchDatabase()).TryExec(QStringLiteral("drop table if exists ") + PatchTable());
+}
+
+BENCHMARK(BM_CreateApp_Form)->UseManualTime()->Iterations(kCreations)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CreateApp_Psql)->UseManualTime()->Iterations(kCreations)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Patches_Runner)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Patches_Psql)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QVPMANAGER_HOME", Home().path().toLocal8Bit());
+    QApplication app(argc, argv);
+    QDir::setCurrent(Home().path());
+    for (const char* sub : {"BeforeStructImport", "AfterStructImport"})
+        QDir().mkpath(Home().filePath(QStringLiteral("QvpDefStructs/Postgre/Patches/") + QLatin1String(sub)));
+    return qvbench::RunWithRatios(argc, argv,
+                                  {{"Create Application through the form / psql -f (PostgreSQL)", "BM_CreateApp_Form",
+                                    "BM_CreateApp_Psql"},
+                                   {"Patch runner, 10,000 statements / psql -f (PostgreSQL)", "BM_Patches_Runner",
+                                    "BM_Patches_Psql"}});
+}

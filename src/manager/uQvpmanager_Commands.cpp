@@ -1,0 +1,478 @@
+// The database commands of the main window: Create Application (with the patch scripts of a new
+// application), Remove Application, Change App. Password and Connect to restored DB(MS SQL).
+
+#include "uQvpmanager.h"
+#include "uQvpmanagerPrivate.h"
+
+#include "Errors.h"
+#include "StringList.h"
+#include "TextUtils.h"
+#include "UserInterface.h"
+#include "XmlDoc.h"
+#include "uAppTables.h"
+#include "uConnect.h"
+#include "uDBManager.h"
+#include "uDoDebug.h"
+#include "uGeneralFunctions.h"
+#include "uQvProvider.h"
+#include "uXDS.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+
+namespace {
+
+const QString kNameChars = QStringLiteral("abcdefghijklmnopqrstuvwxyz0123456789_\\");
+const QString kTitleChars = QStringLiteral("abcdefghijklmnopqrstuvwxyz0123456789_().-#$\\ ");
+
+QString UserPartOf(const QString& name)
+{
+    const qsizetype p = name.indexOf(u'\\');
+    return p >= 0 ? name.left(p) : name;
+}
+
+} // namespace
+
+QString TfmQvpmanger::DefaultStructuresFolder() const
+{
+    QString sub;
+    if (ConDbtype == QLatin1String("Oracle"))
+        sub = QStringLiteral("Oracle");
+    else if (ConDbtype == QLatin1String("MySQL") || ConDbtype == QLatin1String("MariaDB"))
+        sub = QStringLiteral("MySQL");
+    else if (ConDbtype == QLatin1String("Postgre"))
+        sub = QStringLiteral("Postgre");
+    else if (ConDbtype == QLatin1String("MS SQL"))
+        sub = QStringLiteral("MS SQL");
+    else
+        return QString();
+    return ProgramPath() + QStringLiteral("QvpDefStructs/") + sub + u'/';
+}
+
+// ---------------------------------------------------------------------------------------------
+// Create Application
+
+void TfmQvpmanger::ebCrappnameExit()
+{
+    ebCrappdbusernm->setText(ebCrappname->text());
+}
+
+void TfmQvpmanger::btnCrappCreateClick()
+{
+    const QString folder = DefaultStructuresFolder();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()
+        || !QFileInfo(folder + QStringLiteral("Patches/BeforeStructImport/")).isDir()
+        || !QFileInfo(folder + QStringLiteral("Patches/AfterStructImport/")).isDir()) {
+        ShowMessage(QStringLiteral("Default structures folder \"QvpDefStructs\" and \"Patches\" subfolders are not "
+                                   "found. Please run the application from Installation Folder or copy the said "
+                                   "folder to current Application folder to continue..."));
+        return;
+    }
+    if (!CreateNewApplication()) {
+        ResetDBLoginPanel();
+        ShowCreateAppPanel();
+        ClearCreateAppFields();
+        return;
+    }
+    SetStatus(lblStatus, QStringLiteral("Please wait... "));
+    ImportDefaultStructures();
+    ShowMessage(QStringLiteral("Application ") + NewAppname + QStringLiteral(" has been created successfully"));
+    SetStatus(lblStatus, QString());
+    ResetDBLoginPanel();
+    ShowCreateAppPanel();
+    ClearCreateAppFields();
+}
+
+void TfmQvpmanger::btnCrappCancelClick()
+{
+    FreeSession();
+    ResetDBLoginPanel();
+    ShowCreateAppPanel();
+    ClearCreateAppFields();
+}
+
+bool TfmQvpmanger::CreateNewApplication()
+{
+    ErrorStr.clear();
+    bool result = true;
+    // Leaving the name field copies it to the hidden user field; a click on Create may come
+    // without that.
+    if (ebCrappdbusernm->isHidden())
+        ebCrappdbusernm->setText(ebCrappname->text());
+    const QString name = Trim(ebCrappname->text());
+    const QString title = Trim(ebCrapptitle->text());
+    const QString dbuser = Trim(ebCrappdbusernm->text());
+    const QString pwd = Trim(ebCrappdbpwd->text());
+    if (name.isEmpty())
+        throw EQvError(QStringLiteral("Application name cannot be empty"));
+    if (title.isEmpty())
+        throw EQvError(QStringLiteral("Application title cannot be empty"));
+    if (dbuser.isEmpty())
+        throw EQvError(QStringLiteral("DB username cannot be empty"));
+    if (pwd.isEmpty())
+        throw EQvError(QStringLiteral("DB password cannot be empty"));
+    if (!HasOnlyAllowedChars(ebCrappname->text(), kNameChars))
+        throw EQvError(QStringLiteral("Invalid Application name"));
+    if (IsReservedName(name)) {
+        ebCrappname->setFocus();
+        throw EQvError(QStringLiteral("Invalid application name"));
+    }
+    if (!HasOnlyAllowedChars(ebCrapptitle->text(), kTitleChars))
+        throw EQvError(QStringLiteral("Invalid Application title"));
+    if (!HasOnlyAllowedChars(ebCrappdbusernm->text(), kNameChars))
+        throw EQvError(QStringLiteral("Invalid DB username"));
+    if (IsReservedName(dbuser))
+        throw EQvError(QStringLiteral("Invalid DB username"));
+    if (pwd.at(0) >= u'0' && pwd.at(0) <= u'9')
+        throw EQvError(QStringLiteral("DB Password should not start with numeric"));
+    StepProgress();
+    if (ConDbtype == QLatin1String("Postgre")) {
+        NewAppname = name;
+        NewDbusernm = dbuser;
+    } else {
+        NewAppname = LowerCase(name);
+        NewDbusernm = LowerCase(dbuser);
+    }
+    NewApptitle = title;
+    NewDbpwd = pwd;
+
+    TAppTables& a = *Apptbl;
+    a.dbName = LowerCase(ConDbtype);
+    a.MsDbverno = MsDbverno;
+    a.dbDriver = LowerCase(ConDriver);
+    a.appName = NewAppname;
+    a.dbService = LowerCase(ConHost);
+    a.dbUserName = NewDbusernm;
+    a.DBUser = NewDbusernm;
+    a.AppCap = NewApptitle;
+    a.ValidateUser(NewDbusernm, QStringLiteral("User"));
+    // A second list element of a name already listed could not be told apart from the first.
+    a.ValidateCreateAppEntry();
+    const bool mssql = Dbm->Connection && LowerCase(Dbm->Connection->DbType) == QLatin1String("ms sql");
+    a.MsSQLUnicodeSupport = mssql && chkUnicode->isChecked() ? QStringLiteral("yes") : QStringLiteral("no");
+    a.logusrname = loginusername;
+    a.OraVerNo = OraVerNo;
+
+    // The checks found the name free: from here on whatever exists under it was made by this run.
+    bool begun = false;
+    bool userCreated = false;
+    bool listed = false;
+    try {
+        StepProgress();
+        begun = true;
+        if (a.CreateDBUser(NewDbusernm, NewDbpwd)) {
+            userCreated = true;
+            StepProgress();
+            a.Progressbar = &FAdapters->progress;
+            a.LblStatus = &FAdapters->status;
+            if (a.CreateTables()) {
+                a.AddAppNode();
+                listed = true;
+                result = true;
+            }
+        }
+    } catch (const EQvError& e) {
+        ErrorStr = e.Message();
+    } catch (const std::exception& e) {
+        ErrorStr = QString::fromUtf8(e.what());
+    }
+    if (!ErrorStr.isEmpty()) {
+        result = false;
+        if (begun && !listed) {
+            const QString kept = ErrorStr;
+            FreeSession();
+            if (ConnecttoDB()) {
+                CreateProvider();
+                LoadAppTables();
+                Apptbl->dbName = LowerCase(ConDbtype);
+                Apptbl->dbDriver = LowerCase(ConDriver);
+                Apptbl->dbUserName = NewDbusernm;
+                Apptbl->logusrname = loginusername;
+                Apptbl->OraVerNo = OraVerNo;
+                try {
+                    Apptbl->DropUser(NewDbusernm, NewAppname);
+                } catch (const EQvError& e) {
+                    // A creation that stopped half-way may have left less than a whole user to
+                    // drop; one that had made the user must not hide a failed removal.
+                    if (userCreated)
+                        throw;
+                    LogLine(QStringLiteral("uQvpmanager\\CreateNewApplication"), e.Message());
+                }
+            }
+            QFile::remove(ProgramPath() + UserPartOf(NewDbusernm) + QStringLiteral(".pwd"));
+            ErrorStr = kept;
+            if (!Dbm)
+                InitDBManager();
+        }
+        LogLine(QStringLiteral("uQvpmanager\\CreateNewApplication"), ErrorStr);
+        ShowMessage(ErrorStr);
+        ProgressBar->setValue(0);
+        FreeSession();
+        ErrorStr.clear();
+    } else {
+        ResetProgress();
+        FreeSession();
+    }
+    return result;
+}
+
+void TfmQvpmanger::ImportDefaultStructures()
+{
+    FreeSession();
+    RefreshWindow(true);
+    {
+        const QSignalBlocker block(cbApplist);
+        cbApplist->clear();
+        cbApplist->addItem(NewAppname);
+        cbApplist->setCurrentIndex(0);
+    }
+    ebAppusername->setText(QStringLiteral("admin"));
+    ebAppPwd->setText(TAppTables::DefaultAdminPassword());
+    if (!Dbm)
+        InitDBManager();
+    Dbm->gf->dbmflag = QStringLiteral("qvpmandef");
+    try {
+        AppLogin();
+    } catch (...) {
+        ebAppPwd->clear();
+        throw;
+    }
+    ebAppPwd->clear();
+
+    // The preparation of the structure import: the session's settings and the local folders.
+    IsQvpDefStructure = true;
+    CreateProvider();
+    TGeneralFunctions& gf = *Dbm->gf;
+    gf.username = ebAppusername->text();
+    const QString home = ProgramPath();
+    QDir().mkpath(home + QStringLiteral("Structures/") + gf.AppName);
+    QDir().mkpath(home + QStringLiteral("temp"));
+    {
+        std::unique_ptr<TXDS> x(Dbm->GetXDS(nullptr));
+        x->SetSqlText(QStringLiteral("select props from qvprops where name = :n order by blobno"));
+        x->parambyname(QStringLiteral("n"))->SetAsString(QStringLiteral("app"));
+        x->open();
+        QString props;
+        while (!x->eof()) {
+            props += x->fieldbyname(QStringLiteral("props"))->AsString();
+            x->next();
+        }
+        x->close();
+        if (!props.isEmpty()) {
+            const IXMLDocument doc = LoadXMLData(props);
+            const TXMLNode root = doc->DocumentElement();
+            if (root && root.HasAttribute(QStringLiteral("unicode")))
+                gf.MsSql_Unicode_Char = LowerCase(root.Attributes(QStringLiteral("unicode"))) == QLatin1String("yes")
+                                            ? QStringLiteral("N")
+                                            : QString();
+        }
+    }
+    IsQvpDefStructure = false;
+
+    const QString folder = DefaultStructuresFolder();
+    SetStatus(lblStatus, QString());
+    SetStatus(lblStatus, QStringLiteral("Importing default structures...."));
+    QDir().mkpath(home + QStringLiteral("Structures/") + gf.AppName);
+    forupdate = false;
+    RunPatchFolder(folder + QStringLiteral("Patches/BeforeStructImport/"), QStringLiteral("BSImport"));
+    SetStatus(lblStatus, QStringLiteral("Importing default structures. Please wait..."));
+    // The default definitions themselves are imported by the definition-transfer engine, which
+    // is not part of this program yet; the patch scripts around that import run as they will.
+    RunPatchFolder(folder + QStringLiteral("Patches/AfterStructImport/"), QStringLiteral("ASImport"));
+    FreeSession();
+    SetStatus(lblStatus, QString());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Remove Application
+
+void TfmQvpmanger::cbRmvapplistChange()
+{
+    const QString details = GetAppDetails(cbRmvapplist->currentText());
+    const QStringList parts = details.split(u',');
+    RmvHost = Trim(parts.value(1));
+    RmvDBusernm = Trim(parts.value(2));
+    RmvAppname = Trim(cbRmvapplist->currentText());
+    ebRmvhost->setText(RmvHost);
+    ebRmvDbusername->setText(RmvDBusernm);
+}
+
+void TfmQvpmanger::btnRmvappClick()
+{
+    StepProgress();
+    if (MessageDlg(QStringLiteral("Do you want to remove the application"), mtConfirmation, mbYesNo, mbNo) != mrYes) {
+        ProgressBar->setValue(0);
+        return;
+    }
+    if (RemoveApplication()) {
+        lblRemovestatus->clear();
+        ShowMessage(QStringLiteral("Application removed successfully"));
+    } else {
+        ShowMessage(QStringLiteral("Failed to remove application"));
+    }
+    ResetDBLoginPanel();
+    ShowRemoveAppPanel();
+    ClearRemoveAppFields();
+}
+
+void TfmQvpmanger::btnRmvappCancelClick()
+{
+    FreeSession();
+    ResetDBLoginPanel();
+    ShowRemoveAppPanel();
+    ClearRemoveAppFields();
+}
+
+bool TfmQvpmanger::RemoveApplication()
+{
+    ErrorStr.clear();
+    bool result = false;
+    if (Trim(cbRmvapplist->currentText()).isEmpty())
+        throw EQvError(QStringLiteral("Application cannot be empty"));
+    try {
+        SetStatus(lblRemovestatus, QStringLiteral("Please wait "));
+        StepProgress();
+        Apptbl->Progressbar = &FAdapters->progress;
+        Apptbl->dbName = LowerCase(ConDbtype);
+        Apptbl->logusrname = loginusername;
+        Apptbl->OraVerNo = OraVerNo;
+        if (Apptbl->DropUser(RmvDBusernm, RmvAppname))
+            result = true;
+    } catch (const EQvError& e) {
+        ErrorStr = e.Message();
+    } catch (const std::exception& e) {
+        ErrorStr = QString::fromUtf8(e.what());
+    }
+    if (!ErrorStr.isEmpty()) {
+        result = false;
+        LogLine(QStringLiteral("uQvpManager\\RemoveApplication"), ErrorStr);
+        ShowMessage(ErrorStr);
+        ErrorStr.clear();
+        FreeSession();
+    } else {
+        // The password file of a user\database name carries the user part only.
+        QFile::remove(ProgramPath() + RmvDBusernm + QStringLiteral(".pwd"));
+        QFile::remove(ProgramPath() + UserPartOf(RmvDBusernm) + QStringLiteral(".pwd"));
+        FreeSession();
+    }
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Change App. Password and Connect to restored DB(MS SQL)
+
+void TfmQvpmanger::btnMappApplyClick()
+{
+    if (FActionName == QLatin1String("modifyapp")) {
+        if (ChangeDBuserpassword())
+            ShowMessage(QStringLiteral("Password changed successfully"));
+        else
+            ShowMessage(QStringLiteral(" Failed to change Password "));
+        ResetDBLoginPanel();
+        ShowModifyAppPanel();
+        SetPasswordPanelLabels();
+    } else if (FActionName == QLatin1String("createcon")) {
+        if (ConnectRestoredDB())
+            ShowMessage(QStringLiteral("Connection to restored db created successfully"));
+        ResetDBLoginPanel();
+        cbDbtype->clear();
+        cbDbtype->addItem(QStringLiteral("MS SQL"));
+        cbDbtype->setCurrentIndex(-1);
+        ShowRestoredDBPanel();
+    }
+}
+
+void TfmQvpmanger::btnMappcancelClick()
+{
+    FreeSession();
+    ResetDBLoginPanel();
+    if (FActionName == QLatin1String("modifyapp")) {
+        ShowModifyAppPanel();
+        SetPasswordPanelLabels();
+    } else if (FActionName == QLatin1String("createcon")) {
+        cbDbtype->clear();
+        cbDbtype->addItem(QStringLiteral("MS SQL"));
+        cbDbtype->setCurrentIndex(-1);
+        ShowRestoredDBPanel();
+    }
+}
+
+bool TfmQvpmanger::ChangeDBuserpassword()
+{
+    ErrorStr.clear();
+    bool result = false;
+    StepProgress();
+    const QString newpwd = Trim(ebNewpwd->text());
+    const QString confirm = Trim(ebConfmpwd->text());
+    if (newpwd.isEmpty())
+        throw EQvError(QStringLiteral("Password cannot be empty"));
+    if (confirm.isEmpty())
+        throw EQvError(QStringLiteral("Please confirm password"));
+    if (newpwd != confirm)
+        throw EQvError(QStringLiteral("The passwords you entered did not match"));
+    ChngNewpwd = newpwd;
+    ChngConfmpwd = confirm;
+    Apptbl->Progressbar = &FAdapters->progress;
+    Apptbl->dbName = LowerCase(ConDbtype);
+    Apptbl->dbDriver = LowerCase(ConDriver);
+    Apptbl->dbService = LowerCase(ConHost);
+    Apptbl->dbUserName = LowerCase(ConDbusernm);
+    Apptbl->OraVerNo = OraVerNo;
+    try {
+        if (Apptbl->ChangeDBUserassword(LowerCase(ConDbusernm), ChngConfmpwd))
+            result = true;
+    } catch (const EQvError& e) {
+        ErrorStr = e.Message();
+    }
+    ChngNewpwd.clear();
+    ChngConfmpwd.clear();
+    if (!ErrorStr.isEmpty()) {
+        result = false;
+        LogLine(QStringLiteral("uQvpManager\\ChangeDBuserpassword"), ErrorStr);
+        ShowMessage(ErrorStr);
+        ErrorStr.clear();
+    } else {
+        ResetProgress();
+    }
+    FreeSession();
+    return result;
+}
+
+bool TfmQvpmanger::ConnectRestoredDB()
+{
+    ErrorStr.clear();
+    bool result = false;
+    StepProgress();
+    const QString name = Trim(ebNewpwd->text());
+    if (name.isEmpty())
+        throw EQvError(QStringLiteral("DB User Name cannot be empty"));
+    ChngNewpwd = name;
+    Apptbl->Progressbar = &FAdapters->progress;
+    Apptbl->dbName = LowerCase(ConDbtype);
+    Apptbl->dbDriver = LowerCase(ConDriver);
+    Apptbl->dbService = LowerCase(ConHost);
+    Apptbl->dbUserName = LowerCase(ConDbusernm);
+    try {
+        if (Apptbl->CreateDbConnection(ChngNewpwd))
+            result = true;
+    } catch (const EQvError& e) {
+        ErrorStr = e.Message();
+    }
+    if (!ErrorStr.isEmpty()) {
+        result = false;
+        LogLine(QStringLiteral("uQvpManager\\ConnectRestoredDB"), ErrorStr);
+        ShowMessage(ErrorStr);
+        ErrorStr.clear();
+    } else {
+        ResetProgress();
+    }
+    FreeSession();
+    return result;
+}

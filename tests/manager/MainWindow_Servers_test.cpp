@@ -1,0 +1,489 @@
+// The main window against the PostgreSQL and MariaDB of scripts/test-servers: Create
+// Application, the sign-in as its administrator, Change App. Password and Remove Application,
+// driven through the form; and the bad entries, each with its message and nothing left behind.
+
+#include "WindowTestSupport.h"
+
+#include "Errors.h"
+#include "uAppTables.h"
+#include "uDBManager.h"
+#include "uGeneralFunctions.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <tuple>
+
+namespace {
+
+struct TServerCase {
+    const char* Prefix; // QV_TEST_<prefix>_*
+    const char* Kind;   // plain connection kind
+    const char* Type;   // database type as the list offers it
+    const char* Folder; // default-structure subfolder
+};
+
+std::ostream& operator<<(std::ostream& os, const TServerCase& c)
+{
+    return os << c.Type;
+}
+
+const TServerCase kServers[] = {{"PG", "PG", "Postgre", "Postgre"}, {"MY", "MY", "MariaDB", "MySQL"}};
+
+const QString kAppPassword = QStringLiteral("Acc_pw1");
+const QString kNewPassword = QStringLiteral("Acc_pw2");
+
+class WindowOnServer : public MainWindowTest, public ::testing::WithParamInterface<TServerCase> {
+protected:
+    bool Pg() const { return QLatin1String(GetParam().Kind) == QLatin1String("PG"); }
+    QString Type() const { return QLatin1String(GetParam().Type); }
+
+    // Removes what an earlier run may have left of the application user.
+    void DropLeftovers(const TestServer& server, const QString& user)
+    {
+        if (!Dropped.contains(user))
+            Dropped << user;
+        TPlainConnection admin(server, GetParam().Kind);
+        if (Pg()) {
+            admin.TryExec(QStringLiteral("create database vazedida"));
+            TPlainConnection app(server, "PG", server.User, server.Password, QStringLiteral("vazedida"));
+            if (app.Ok()) {
+                app.TryExec(QStringLiteral("drop owned by \"%1\"").arg(user));
+                app.TryExec(QStringLiteral("drop schema if exists \"%1\" cascade").arg(user));
+            }
+            admin.TryExec(QStringLiteral("drop role if exists \"%1\"").arg(user));
+        } else {
+            admin.TryExec(QStringLiteral("drop user if exists `%1`").arg(user));
+            admin.TryExec(QStringLiteral("drop database if exists `%1`").arg(user));
+        }
+    }
+
+    void TearDown() override
+    {
+        const QStringList users = Dropped;
+        if (Server)
+            for (const QString& user : users)
+                DropLeftovers(*Server, user);
+        MainWindowTest::TearDown();
+    }
+
+    bool RoleExists(const TestServer& server, const QString& user)
+    {
+        TPlainConnection admin(server, GetParam().Kind);
+        if (Pg())
+            return !admin.Scalar(QStringLiteral("select rolname from pg_roles where rolname = '%1'").arg(user)).isEmpty();
+        return !admin.Scalar(QStringLiteral("select user from mysql.user where user = '%1'").arg(user)).isEmpty();
+    }
+
+    bool SchemaExists(const TestServer& server, const QString& user)
+    {
+        if (Pg()) {
+            TPlainConnection app(server, "PG", server.User, server.Password, QStringLiteral("vazedida"));
+            return !app.Scalar(QStringLiteral("select nspname from pg_namespace where nspname = '%1'").arg(user)).isEmpty();
+        }
+        TPlainConnection admin(server, "MY");
+        return !admin.Scalar(QStringLiteral("select schema_name from information_schema.schemata where schema_name = '%1'")
+                                 .arg(user))
+                    .isEmpty();
+    }
+
+    // The rows of a query in the application's schema, as its owner sees them.
+    QStringList AppRows(const TestServer& server, const QString& user, const QString& sql)
+    {
+        if (Pg()) {
+            TPlainConnection app(server, "PG", server.User, server.Password, QStringLiteral("vazedida"));
+            app.Exec(QStringLiteral("set search_path to \"%1\"").arg(user));
+            return app.Rows(sql);
+        }
+        TPlainConnection app(server, "MY", user);
+        return app.Rows(sql);
+    }
+
+    void AppExec(const TestServer& server, const QString& user, const QString& sql)
+    {
+        if (Pg()) {
+            TPlainConnection app(server, "PG", server.User, server.Password, QStringLiteral("vazedida"));
+            app.Exec(QStringLiteral("set search_path to \"%1\"").arg(user));
+            app.Exec(sql);
+            return;
+        }
+        TPlainConnection app(server, "MY", user);
+        app.Exec(sql);
+    }
+
+    QString Listed(const QString& name) const
+    {
+        const QString text = ReadHomeFile(QStringLiteral("qvapps.xml"));
+        return text.contains(QStringLiteral("<") + name + QStringLiteral(">")) ? name : QString();
+    }
+
+    void WritePatch(const QString& which, const QString& file, const QString& text)
+    {
+        QFile f(PatchFolder(QLatin1String(GetParam().Folder), which) + file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text.toUtf8());
+    }
+
+    std::optional<TestServer> Server;
+    QStringList Dropped;
+};
+
+} // namespace
+
+TEST_P(WindowOnServer, CreateSignInChangePasswordAndRemove)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    Server = server;
+    const QString app = QStringLiteral("acc1");
+    DropLeftovers(server, app);
+    WritePatch(QStringLiteral("BeforeStructImport"), QStringLiteral("p1.sql"),
+               QStringLiteral("<<\ncreate table patchcheck (id numeric(5))\n>>\n<<\ninsert into patchcheck values (1)\n>>\n"));
+    WritePatch(QStringLiteral("AfterStructImport"), QStringLiteral("p2.sql"),
+               QStringLiteral("<<\ninsert into patchcheck values (2)\n>>\n<<\ninsert into nosuchtable values (3)\n>>\n"));
+    // The window keeps taking events while it works: a timer goes on firing.
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(0);
+    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    QList<int> progress;
+    QObject::connect(Find<QProgressBar>("ProgressBar"), &QProgressBar::valueChanged, [&progress](int v) { progress << v; });
+
+    // Create Application.
+    SignIn(server, Type());
+    ASSERT_TRUE(Texts().isEmpty()) << Texts().join(" | ").toStdString();
+    ASSERT_TRUE(Button("btnCrappCreate")->isEnabled());
+    EXPECT_FALSE(Edit("ebHost")->isEnabled());
+    EXPECT_FALSE(Button("btnLogin")->isEnabled());
+    EXPECT_FALSE(Shown("chkUnicode"));
+    timer.start();
+    Create(app, QStringLiteral("Accounts (main)"), kAppPassword);
+    timer.stop();
+    ASSERT_EQ(Texts(), QStringList({QStringLiteral("Application acc1 has been created successfully")}));
+    EXPECT_GT(ticks, 0);
+    EXPECT_EQ(Listed(app), app);
+    EXPECT_TRUE(QFileInfo::exists(HomePath("acc1.pwd")));
+    EXPECT_TRUE(RoleExists(server, app));
+    EXPECT_EQ(AppRows(server, app, QStringLiteral("select username from qvusers")), QStringList({"admin"}));
+    // Both patch folders ran on the new application, a failing statement traced and passed over.
+    EXPECT_EQ(AppRows(server, app, QStringLiteral("select id from patchcheck order by id")), QStringList({"1", "2"}));
+    const QString before = ReadHomeFile("RunPatchesTrace_BSImport.txt");
+    const QString after = ReadHomeFile("RunPatchesTrace_ASImport.txt");
+    EXPECT_TRUE(before.startsWith("Executing patches\r\nExecuting patch file ")) << before.toStdString();
+    EXPECT_EQ(before.count("Query executed successfully."), 2);
+    EXPECT_EQ(after.count("Query executed successfully."), 1);
+    EXPECT_EQ(after.count("Error while Executing Query : \rError : "), 1);
+    EXPECT_TRUE(after.endsWith("Patch Execution Completed\r\n"));
+    EXPECT_TRUE(QFileInfo(HomePath("Structures/acc1")).isDir());
+    // The window is back at the sign-in, and the progress moved on the way.
+    EXPECT_TRUE(Button("btnLogin")->isEnabled());
+    EXPECT_FALSE(Button("btnCrappCreate")->isEnabled());
+    EXPECT_EQ(Edit("ebCrappname")->text(), "");
+    EXPECT_GT(progress.size(), 10);
+    EXPECT_EQ(Find<QProgressBar>("ProgressBar")->value(), 0);
+
+    // Sign in to it as the administrator, with a wrong password first.
+    Window->ShowAppLoginPanel();
+    EXPECT_TRUE(Shown("pnlApplogin"));
+    EXPECT_FALSE(Shown("pnlDBlogin"));
+    Choose("cbApplist", app);
+    EXPECT_EQ(Edit("ebUappDbtype")->text(), Type().toUpper());
+    Edit("ebAppusername")->setText(QStringLiteral("admin"));
+    Edit("ebAppPwd")->setText(QStringLiteral("wrong"));
+    try {
+        Window->AppLogin();
+        ADD_FAILURE() << "a wrong password signed in";
+    } catch (const EQvError& e) {
+        EXPECT_EQ(e.Message(), "Invalid Username or Password");
+    }
+    Edit("ebAppPwd")->setText(QStringLiteral("  ") + TAppTables::DefaultAdminPassword() + QStringLiteral(" "));
+    EXPECT_TRUE(Window->AppLogin());
+    Edit("ebAppusername")->setText(QStringLiteral("nobody"));
+    EXPECT_THROW(Window->AppLogin(), EQvError);
+
+    // Change App. Password, signed in as the application's database user.
+    Command("Change App. Password");
+    SignIn(server, Type(), app, kAppPassword);
+    ASSERT_TRUE(Button("btnMappApply")->isEnabled()) << Texts().join(" | ").toStdString();
+    Rec.Clear();
+    Edit("ebNewpwd")->setText(QStringLiteral(" ") + kNewPassword);
+    Edit("ebConfmpwd")->setText(kNewPassword + QStringLiteral(" "));
+    Button("btnMappApply")->click();
+    EXPECT_EQ(Texts(), QStringList({QStringLiteral("Password changed successfully")}));
+    {
+        TPlainConnection withNew(server, GetParam().Kind, app, kNewPassword,
+                                 Pg() ? QStringLiteral("vazedida") : app);
+        EXPECT_TRUE(withNew.Ok()) << withNew.Error().toStdString();
+        TPlainConnection withOld(server, GetParam().Kind, app, kAppPassword,
+                                 Pg() ? QStringLiteral("vazedida") : app);
+        EXPECT_FALSE(withOld.Ok());
+    }
+    // The application signs in with the new password through its password file.
+    Window->ShowAppLoginPanel();
+    Choose("cbApplist", app);
+    Edit("ebAppusername")->setText(QStringLiteral("admin"));
+    Edit("ebAppPwd")->setText(TAppTables::DefaultAdminPassword());
+    EXPECT_TRUE(Window->AppLogin());
+
+    // Remove Application: No first, then Yes.
+    Command("Remove Application");
+    SignIn(server, Type());
+    ASSERT_TRUE(Button("btnRmvapp")->isEnabled()) << Texts().join(" | ").toStdString();
+    Choose("cbRmvapplist", app);
+    EXPECT_EQ(Edit("ebRmvDbusername")->text(), app);
+    EXPECT_EQ(Edit("ebRmvhost")->text(), HostPort(server));
+    Rec.Clear();
+    Rec.QueueAnswer(mrNo);
+    Button("btnRmvapp")->click();
+    ASSERT_EQ(Rec.Count(ukQuestion), 1);
+    EXPECT_EQ(Rec.Last().text, "Do you want to remove the application");
+    EXPECT_EQ(Rec.Last().defaultButton, mbNo);
+    EXPECT_EQ(Listed(app), app);
+    EXPECT_EQ(Combo("cbRmvapplist")->currentText(), app);
+    Rec.Clear();
+    Rec.QueueAnswer(mrYes);
+    Button("btnRmvapp")->click();
+    EXPECT_EQ(Texts(), QStringList({QStringLiteral("Do you want to remove the application"),
+                                    QStringLiteral("Application removed successfully")}));
+    EXPECT_EQ(Listed(app), QString());
+    EXPECT_FALSE(QFileInfo::exists(HomePath("acc1.pwd")));
+    EXPECT_FALSE(RoleExists(server, app));
+    EXPECT_FALSE(SchemaExists(server, app));
+    EXPECT_TRUE(Button("btnLogin")->isEnabled());
+
+    // No password in any file the program wrote, nor in any message.
+    const QString written = AllWrittenText();
+    for (const QString& secret : {kAppPassword, kNewPassword, server.Password, TAppTables::DefaultAdminPassword()}) {
+        EXPECT_FALSE(written.contains(secret)) << secret.toStdString() << "\n" << written.mid(std::max<qsizetype>(0, written.indexOf(secret) - 300), 400).toStdString();
+        for (const TUIRecord& r : Rec.Messages())
+            EXPECT_FALSE(r.text.contains(secret));
+    }
+}
+
+TEST_P(WindowOnServer, BadCreateEntriesAreRefusedWithNothingWritten)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    Server = server;
+    const QString taken = UniqueTestName(QStringLiteral("taken"));
+    DropLeftovers(server, taken);
+    {
+        TPlainConnection admin(server, GetParam().Kind);
+        admin.Exec(Pg() ? QStringLiteral("create role \"%1\" login").arg(taken)
+                        : QStringLiteral("create database `%1`").arg(taken));
+    }
+    const QString listed = UniqueTestName(QStringLiteral("listed"));
+    WriteHomeFile("qvapps.xml", QStringLiteral("<connections><%1><db>%2</db></%1></connections>")
+                                    .arg(listed, Type().toLower())
+                                    .toUtf8());
+    SignIn(server, Type());
+    ASSERT_TRUE(Button("btnCrappCreate")->isEnabled()) << Texts().join(" | ").toStdString();
+    struct Case {
+        QString Name, Title, Password, Message;
+    };
+    const Case cases[] = {
+        {"", "T", "pw", "Application name cannot be empty"},
+        {"x1", " ", "pw", "Application title cannot be empty"},
+        {"x1", "T", "  ", "DB password cannot be empty"},
+        {"x-1", "T", "pw", "Invalid Application name"},
+        {"prn", "T", "pw", "Invalid application name"},
+        {"lpt3", "T", "pw", "Invalid application name"},
+        {"9abc", "T", "pw", "Invalid application name"},
+        {"x1", "a,b", "pw", "Invalid Application title"},
+        {"x1", "T", "1pw", "DB Password should not start with numeric"},
+        {taken, "T", "pw", "User name " + taken + " already exists"},
+        {listed, "T", "pw", "Application Name already exists"},
+    };
+    const QString listBefore = ReadHomeFile("qvapps.xml");
+    for (const Case& c : cases) {
+        Rec.Clear();
+        Create(c.Name, c.Title, c.Password);
+        EXPECT_EQ(Texts(), QStringList({c.Message})) << c.Message.toStdString();
+        // The session stays and the entries stay, to be corrected.
+        EXPECT_TRUE(Button("btnCrappCreate")->isEnabled());
+        EXPECT_EQ(Edit("ebCrappname")->text(), c.Name);
+    }
+    EXPECT_EQ(ReadHomeFile("qvapps.xml"), listBefore);
+    EXPECT_TRUE(QDir(Home()).entryList({"*.pwd"}).isEmpty());
+    EXPECT_FALSE(RoleExists(server, QStringLiteral("x1")));
+}
+
+// The failure is raised by a PostgreSQL event trigger; MariaDB has no statement hook of the kind.
+class WindowOnPostgre : public WindowOnServer {};
+
+TEST_P(WindowOnPostgre, AFailedCreationLeavesNothingBehind)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    Server = server;
+    // The server refuses one statement of the new role: halfway through the table list (its
+    // users table), after the role, its schema and many tables exist; or its very first one, the
+    // schema, while the role exists.
+    for (const char* refused : {"%%.qvusers%%", "create schema%%"}) {
+        SCOPED_TRACE(refused);
+        const QString app = UniqueTestName(QStringLiteral("broken"));
+        DropLeftovers(server, app);
+        const QString trigger = UniqueTestName(QStringLiteral("qvstop"));
+        TPlainConnection db(server, "PG", server.User, server.Password, QStringLiteral("vazedida"));
+        db.Exec(QStringLiteral("create function %1() returns event_trigger language plpgsql as $$ begin "
+                               "if current_user = '%2' and current_query() ilike '%3' then "
+                               "raise exception 'refused by the test'; end if; end $$")
+                    .arg(trigger, app, QString::fromLatin1(refused)));
+        db.Exec(QStringLiteral("create event trigger %1 on ddl_command_start execute function %1()").arg(trigger));
+        Rec.Clear();
+        Window->ResetDBLoginPanel();
+        SignIn(server, Type());
+        ASSERT_TRUE(Button("btnCrappCreate")->isEnabled()) << Texts().join(" | ").toStdString();
+        Create(app, QStringLiteral("Broken"), kAppPassword);
+        db.Exec(QStringLiteral("drop event trigger %1").arg(trigger));
+        db.Exec(QStringLiteral("drop function %1()").arg(trigger));
+        ASSERT_EQ(Texts().size(), 1) << Texts().join(" | ").toStdString();
+        EXPECT_FALSE(Texts().first().contains("has been created")) << Texts().first().toStdString();
+        EXPECT_EQ(Listed(app), QString());
+        EXPECT_FALSE(QFileInfo::exists(HomePath(app + QStringLiteral(".pwd"))));
+        EXPECT_FALSE(RoleExists(server, app));
+        EXPECT_FALSE(SchemaExists(server, app));
+        const QString log = ReadHomeFile("Errorslog/qvpmgrerrorlog.txt");
+        EXPECT_TRUE(log.contains("uQvpmanager\\CreateNewApplication :")) << log.toStdString();
+        EXPECT_FALSE(log.contains(kAppPassword));
+        EXPECT_TRUE(Button("btnLogin")->isEnabled());
+        EXPECT_FALSE(Button("btnCrappCreate")->isEnabled());
+    }
+}
+
+TEST_P(WindowOnServer, WrongServerPasswordAndPasswordChecks)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    Server = server;
+    SignIn(server, Type(), server.User, QStringLiteral("not-the-password"));
+    ASSERT_EQ(Rec.Count(ukMessage), 1);
+    EXPECT_FALSE(Rec.Last().text.isEmpty());
+    EXPECT_FALSE(Rec.Last().text.contains("not-the-password"));
+    EXPECT_TRUE(Button("btnLogin")->isEnabled());
+    EXPECT_EQ(Window->Session(), nullptr);
+    EXPECT_FALSE(ReadHomeFile("Errorslog/qvpmgrerrorlog.txt").contains("not-the-password"));
+
+    Command("Change App. Password");
+    SignIn(server, Type());
+    ASSERT_TRUE(Button("btnMappApply")->isEnabled()) << Texts().join(" | ").toStdString();
+    struct Case {
+        const char *New, *Confirm, *Message;
+    };
+    for (const Case& c : {Case{" ", "x", "Password cannot be empty"}, Case{"Abc1", "", "Please confirm password"},
+                          Case{"Abc1", "abc1", "The passwords you entered did not match"}}) {
+        Rec.Clear();
+        Edit("ebNewpwd")->setText(QLatin1String(c.New));
+        Edit("ebConfmpwd")->setText(QLatin1String(c.Confirm));
+        Button("btnMappApply")->click();
+        EXPECT_EQ(Texts(), QStringList({QLatin1String(c.Message)}));
+        EXPECT_TRUE(Button("btnMappApply")->isEnabled());
+        EXPECT_NE(Window->Session(), nullptr);
+    }
+    // Remove without a choice.
+    Command("Remove Application");
+    SignIn(server, Type());
+    Rec.Clear();
+    Rec.QueueAnswer(mrYes);
+    Button("btnRmvapp")->click();
+    EXPECT_EQ(Texts(), QStringList({QStringLiteral("Do you want to remove the application"),
+                                    QStringLiteral("Application cannot be empty")}));
+}
+
+TEST_P(WindowOnServer, RemoveListsOnlyTheSignedInTypeWithoutTheServerUsersOwn)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    Server = server;
+    const QString type = Type().toLower();
+    const QString other = Pg() ? QStringLiteral("mariadb") : QStringLiteral("postgre");
+    WriteHomeFile("qvapps.xml", QStringLiteral("<connections>"
+                                               "<sales><db>%1</db><dbcon>h1</dbcon><dbuser>sales</dbuser></sales>"
+                                               "<mine><db>%1</db><dbcon>h2</dbcon><dbuser>%3</dbuser></mine>"
+                                               "<elsewhere><db>%2</db><dbuser>x</dbuser></elsewhere>"
+                                               "<hr><db>%1</db><dbcon>h3</dbcon><dbuser>hr\\erp</dbuser></hr>"
+                                               "</connections>")
+                                    .arg(type, other, server.User)
+                                    .toUtf8());
+    Command("Remove Application");
+    SignIn(server, Type());
+    ASSERT_TRUE(Button("btnRmvapp")->isEnabled()) << Texts().join(" | ").toStdString();
+    QComboBox* list = Combo("cbRmvapplist");
+    QStringList items;
+    for (int i = 0; i < list->count(); ++i)
+        items << list->itemText(i);
+    EXPECT_EQ(items, QStringList({"sales", "hr"}));
+    Choose("cbRmvapplist", QStringLiteral("hr"));
+    EXPECT_EQ(Edit("ebRmvDbusername")->text(), "hr\\erp");
+    EXPECT_EQ(Edit("ebRmvhost")->text(), "h3");
+    // Another command ends the session: the new one starts from an empty sign-in.
+    Command("Create Application");
+    EXPECT_EQ(Window->Session(), nullptr);
+    EXPECT_TRUE(Button("btnLogin")->isEnabled());
+    EXPECT_EQ(Edit("ebHost")->text(), "");
+}
+
+TEST_P(WindowOnServer, ApplicationSignInTakesTheDigestAndTheCipherForms)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    Server = server;
+    const QString app = UniqueTestName(QStringLiteral("signin"));
+    DropLeftovers(server, app);
+    SignIn(server, Type());
+    Create(app, QStringLiteral("Sign in"), kAppPassword);
+    ASSERT_EQ(Texts(), QStringList({"Application " + app + " has been created successfully"}));
+    Window->ShowAppLoginPanel();
+    TGeneralFunctions& gf = *Window->Session()->gf;
+    auto quoted = [](const QString& v) { return QString(v).replace(u'\'', QStringLiteral("''")); };
+    const QString insert = QStringLiteral("insert into qvusers (username, password, pwd, accesscode) values ('%1', '%2', '%3', '%4')");
+    AppExec(server, app, insert.arg("ciph", quoted(gf.EncryptStr("Pw_one")), "", ""));
+    AppExec(server, app, insert.arg("upper", TAppTables::PasswordDigest("Pw_two").toUpper(), "", ""));
+    AppExec(server, app, insert.arg("coded", gf.EncryptPassword(TAppTables::PasswordDigest("Pw_four"), "k1"), "T", "k1"));
+    AppExec(server, app, insert.arg("lower", TAppTables::PasswordDigest("Pw_three"), "", ""));
+    struct Case {
+        const char *User, *Password;
+        bool Passes;
+    };
+    const Case cases[] = {{"ciph", "Pw_one", true},   {"ciph", "pw_one", false},       {"upper", "Pw_two", false},
+                          {"coded", "Pw_four", true}, {"lower", " Pw_three ", true},   {"lower", "Pw_thre", false},
+                          {"nobody", "x", false}};
+    for (const Case& c : cases) {
+        Window->ShowAppLoginPanel();
+        Choose("cbApplist", app);
+        Edit("ebAppusername")->setText(QLatin1String(c.User));
+        Edit("ebAppPwd")->setText(QLatin1String(c.Password));
+        try {
+            EXPECT_TRUE(Window->AppLogin());
+            EXPECT_TRUE(c.Passes) << c.User << " " << c.Password;
+        } catch (const EQvError& e) {
+            EXPECT_FALSE(c.Passes) << c.User << " " << c.Password << ": " << e.Message().toStdString();
+            EXPECT_EQ(e.Message(), "Invalid Username or Password");
+        }
+    }
+    // The checks before any connection, in their order.
+    Window->ShowAppLoginPanel();
+    const std::tuple<QString, QString, QString, QString> checks[] = {
+        {"", "admin", "x", "Application name should not be empty"},
+        {app, "", "x", "User name should not be empty"},
+        {app, "admin", "", "Password should not be empty"},
+        {app, "ad-min", "x", "Invalid Username"}};
+    for (const auto& [name, user, password, message] : checks) {
+        Combo("cbApplist")->setCurrentIndex(Combo("cbApplist")->findText(name));
+        Edit("ebAppusername")->setText(user);
+        Edit("ebAppPwd")->setText(password);
+        try {
+            Window->AppLogin();
+            ADD_FAILURE() << message.toStdString();
+        } catch (const EQvError& e) {
+            EXPECT_EQ(e.Message(), message);
+        }
+    }
+    // The removal through the form cleans up.
+    Command("Remove Application");
+    SignIn(server, Type());
+    Choose("cbRmvapplist", app);
+    Rec.Clear();
+    Rec.QueueAnswer(mrYes);
+    Button("btnRmvapp")->click();
+    EXPECT_EQ(LastText(), "Application removed successfully");
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, WindowOnServer, ::testing::ValuesIn(kServers));
+INSTANTIATE_TEST_SUITE_P(Servers, WindowOnPostgre, ::testing::Values(kServers[0]));

@@ -1,0 +1,66 @@
+// The message window: its look, and "Save Message" replacing msg.txt each time.
+
+#include "TestHome.h"
+#include "UserInterface.h"
+#include "uMessages.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace {
+
+class MessageWindow : public TempHomeTest {
+protected:
+    void SetUp() override
+    {
+        TempHomeTest::SetUp();
+        FSaved = QDir::currentPath();
+        QDir::setCurrent(Home());
+    }
+    void TearDown() override
+    {
+        QDir::setCurrent(FSaved);
+        TempHomeTest::TearDown();
+    }
+    QString FSaved;
+};
+
+QPushButton* ButtonWithText(QWidget& w, const QString& text)
+{
+    for (QPushButton* b : w.findChildren<QPushButton*>())
+        if (b->text() == text)
+            return b;
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(MessageWindow, StaysOnTopWithItsMemoAndTwoButtons)
+{
+    TfmMessages w;
+    EXPECT_EQ(fmMessages, &w);
+    EXPECT_EQ(w.windowTitle(), "Messages");
+    EXPECT_EQ(w.size(), QSize(499, 314));
+    EXPECT_TRUE(w.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(w.msg->objectName(), "msg");
+    EXPECT_EQ(w.msg->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_NE(ButtonWithText(w, "&Save Message"), nullptr);
+    EXPECT_NE(ButtonWithText(w, "&Close"), nullptr);
+}
+
+TEST_F(MessageWindow, SaveMessageReplacesTheFileEachTime)
+{
+    TRecorderUI rec;
+    TScopedUI scope(rec);
+    TfmMessages w;
+    w.msg->setPlainText("first line\nsecond line");
+    ButtonWithText(w, "&Save Message")->click();
+    w.msg->setPlainText("other");
+    ButtonWithText(w, "&Save Message")->click();
+    QFile f(HomePath("msg.txt"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "other");
+    EXPECT_EQ(rec.Texts(), QStringList({"Messages saved in msg.txt file...", "Messages saved in msg.txt file..."}));
+}
