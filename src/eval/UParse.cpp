@@ -729,8 +729,11 @@ const QString& TEVAL::OperandText(TOperand& O)
 {
     if (!O.HasText) {
         const TFormatSettings& fs = FormatSettings();
-        O.Text = O.NumKind == TOperand::nkMask ? qveval::MaskNumberText(O.Num, fs)
-                                               : qveval::GeneralNumberText(O.Num, fs);
+        // Written over the slot's own text, whose storage stays from one use to the next.
+        if (O.NumKind == TOperand::nkMask)
+            qveval::MaskNumberText(O.Num, fs, O.Text);
+        else
+            qveval::GeneralNumberText(O.Num, fs, O.Text);
         O.HasText = true;
     }
     return O.Str();
@@ -740,6 +743,23 @@ QString TEVAL::TakeText(TOperand& O)
 {
     OperandText(O);
     return O.Ref ? *O.Ref : std::move(O.Text);
+}
+
+void TEVAL::StoreText(TOperand& O, QString& Out)
+{
+    if (!O.HasText) {
+        // A number is written straight over Out: its storage is reused.
+        const TFormatSettings& fs = FormatSettings();
+        if (O.NumKind == TOperand::nkMask)
+            qveval::MaskNumberText(O.Num, fs, Out);
+        else
+            qveval::GeneralNumberText(O.Num, fs, Out);
+        return;
+    }
+    if (O.Ref)
+        Out = *O.Ref;
+    else
+        Out.swap(O.Text);
 }
 
 // The operand as a numeric operator reads it: a blank or "null" operand is 0.
@@ -819,8 +839,12 @@ void TEVAL::Operate(QChar Op, TOperand& L, TOperand& R, QChar OpType, bool Last)
             const double a = OperandNumber(L);
             const double b = OperandNumber(R);
             const double x = op == u'+' ? a + b : a - b;
+            // The final result is formatted from the value itself when its text is taken, as
+            // SetText would format it here.
+            if (Last)
+                SetNumber(x, TOperand::nkGeneral);
             // (Beyond 1e308 the 15 digits of the text may lie outside the range of a double.)
-            if (FNumbersPlain && !Last && std::fabs(x) < 1e308)
+            else if (FNumbersPlain && std::fabs(x) < 1e308)
                 SetNumber(qveval::GeneralNumberValue(x), TOperand::nkGeneral);
             else
                 SetText(qveval::GeneralNumberText(x, FormatSettings()));
@@ -829,7 +853,9 @@ void TEVAL::Operate(QChar Op, TOperand& L, TOperand& R, QChar OpType, bool Last)
         case u'*': {
             const double a = OperandNumber(L);
             const double x = a * OperandNumber(R);
-            if (FNumbersPlain && !Last && std::isfinite(x) && qveval::MaskKeepsValue(x))
+            if (Last)
+                SetNumber(x, TOperand::nkMask);
+            else if (FNumbersPlain && std::isfinite(x) && qveval::MaskKeepsValue(x))
                 SetNumber(qveval::GeneralNumberValue(x), TOperand::nkMask);
             else
                 SetText(qveval::MaskNumberText(x, FormatSettings()));
@@ -853,7 +879,9 @@ void TEVAL::Operate(QChar Op, TOperand& L, TOperand& R, QChar OpType, bool Last)
             }
             const double a = OperandNumber(L);
             const double x = a / OperandNumber(R);
-            if (FNumbersPlain && !Last && std::isfinite(x) && qveval::MaskKeepsValue(x))
+            if (Last)
+                SetNumber(x, TOperand::nkMask);
+            else if (FNumbersPlain && std::isfinite(x) && qveval::MaskKeepsValue(x))
                 SetNumber(qveval::GeneralNumberValue(x), TOperand::nkMask);
             else
                 SetText(qveval::MaskNumberText(x, FormatSettings()));

@@ -503,6 +503,9 @@ private:
     void Operate(QChar Op, TOperand& L, TOperand& R, QChar OpType, bool Last = false);
     const QString& OperandText(TOperand& O);
     QString TakeText(TOperand& O);
+    // The operand's text into Out (whose storage a number's text reuses); the operand's own
+    // text may be moved away.
+    void StoreText(TOperand& O, QString& Out);
     double OperandNumber(TOperand& O);
     double OperandTextNumber(TOperand& O);
     double ValText(const QString& StrNum, bool Plain);
@@ -510,7 +513,8 @@ private:
     void StorePrepList(PFunctions Call);
     void CompilePrepared(int Handle);
     void RebindPrepared(int Handle);
-    QString RunPrepList(TPrep& Entry, std::vector<QString>& CallResults, int Handle);
+    // Runs one list of a prepared expression; its value is written over Out.
+    void RunPrepList(TPrep& Entry, std::vector<QString>& CallResults, int Handle, QString& Out);
     bool FNumbersPlain = true; // numbers may be kept as values between operators (see NumbersPlain)
     QChar FDecimalSeparator = u'.'; // of the process's format settings, for the running evaluation
     PFunctions FindValidFnc(const QString& Name) const;

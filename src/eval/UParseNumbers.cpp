@@ -106,13 +106,14 @@ void RoundDigits(TDigits& R, int Count)
         R.Exp = 0;
 }
 
-// Sign, integer digits (at least "0"), then the decimals when there are any.
-QString FixedText(const TDigits& R, QChar DecimalSeparator)
+// Sign, integer digits (at least "0"), then the decimals when there are any; written over
+// Text, whose storage is reused when it is large enough and not shared.
+void FixedText(const TDigits& R, QChar DecimalSeparator, QString& Text)
 {
     const int IntCount = R.Exp > 0 ? R.Exp : 1;
     const int Decimals = R.N - R.Exp;
     const int Len = (R.Negative ? 1 : 0) + IntCount + (Decimals > 0 ? 1 + Decimals : 0);
-    QString Text(Len, Qt::Uninitialized);
+    Text.resize(Len);
     char16_t* Out = reinterpret_cast<char16_t*>(Text.data());
     if (R.Negative)
         *Out++ = u'-';
@@ -129,7 +130,6 @@ QString FixedText(const TDigits& R, QChar DecimalSeparator)
             *Out++ = Idx >= 0 && Idx < R.N ? char16_t(R.D[Idx]) : u'0';
         }
     }
-    return Text;
 }
 
 } // namespace
@@ -198,18 +198,31 @@ bool ParsePlainNumber(const QString& S, QChar DecimalSeparator, double& Value)
     return true;
 }
 
-QString GeneralNumberText(double Value, const TFormatSettings& FS)
+void GeneralNumberText(double Value, const TFormatSettings& FS, QString& Text)
 {
-    if (!std::isfinite(Value))
-        return FloatToStr(Value, FS);
+    if (!std::isfinite(Value)) {
+        Text = FloatToStr(Value, FS);
+        return;
+    }
     TDigits R;
     ShortestDigits(Value, R);
     RoundDigits(R, 15);
-    if (R.N == 0)
-        return QStringLiteral("0");
-    if (R.Exp > 15 || R.Exp < -3)
-        return FloatToStr(Value, FS);
-    return FixedText(R, FS.DecimalSeparator);
+    if (R.N == 0) {
+        Text = QStringLiteral("0");
+        return;
+    }
+    if (R.Exp > 15 || R.Exp < -3) {
+        Text = FloatToStr(Value, FS);
+        return;
+    }
+    FixedText(R, FS.DecimalSeparator, Text);
+}
+
+QString GeneralNumberText(double Value, const TFormatSettings& FS)
+{
+    QString Text;
+    GeneralNumberText(Value, FS, Text);
+    return Text;
 }
 
 double GeneralNumberValue(double Value)
@@ -243,20 +256,33 @@ double GeneralNumberValue(double Value)
     return Result;
 }
 
-QString MaskNumberText(double Value, const TFormatSettings& FS)
+void MaskNumberText(double Value, const TFormatSettings& FS, QString& Text)
 {
-    if (!std::isfinite(Value))
-        return FormatFloat(kPlainNumberMask, Value, FS);
+    if (!std::isfinite(Value)) {
+        Text = FormatFloat(kPlainNumberMask, Value, FS);
+        return;
+    }
     TDigits R;
     ShortestDigits(Value, R);
     RoundDigits(R, 15);
-    if (R.N == 0)
-        return QStringLiteral("0");
+    if (R.N == 0) {
+        Text = QStringLiteral("0");
+        return;
+    }
     // Values whose digits reach beyond the 22 decimals are rounded by the mask itself, and very
     // long integers do not fit the buffer: those go the general way.
-    if (R.N > R.Exp + 22 || R.Exp > 300)
-        return FormatFloat(kPlainNumberMask, GeneralNumberValue(Value), FS);
-    return FixedText(R, FS.DecimalSeparator);
+    if (R.N > R.Exp + 22 || R.Exp > 300) {
+        Text = FormatFloat(kPlainNumberMask, GeneralNumberValue(Value), FS);
+        return;
+    }
+    FixedText(R, FS.DecimalSeparator, Text);
+}
+
+QString MaskNumberText(double Value, const TFormatSettings& FS)
+{
+    QString Text;
+    MaskNumberText(Value, FS, Text);
+    return Text;
 }
 
 } // namespace qveval

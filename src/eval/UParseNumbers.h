@@ -17,12 +17,15 @@ bool ParsePlainNumber(const QString& S, QChar DecimalSeparator, double& Value);
 
 // FloatToStr(Value, FS).
 QString GeneralNumberText(double Value, const TFormatSettings& FS);
+// The same text written over Text, reusing its storage when it is not shared.
+void GeneralNumberText(double Value, const TFormatSettings& FS, QString& Text);
 
 // FormatFloat("0.######################", V, FS) of the Value rounded to 15 significant digits
 // (V = GeneralNumberValue(Value)): plain digits, at most 22 decimals. A double carries 15
 // meaningful decimal digits; the digits after them are the noise of binary fractions
 // (0.1 * 3 is 0.30000000000000004 as a double) and are not shown.
 QString MaskNumberText(double Value, const TFormatSettings& FS);
+void MaskNumberText(double Value, const TFormatSettings& FS, QString& Text);
 
 // The value that the text of GeneralNumberText(Value) reads back as: Value itself when its
 // shortest digits fit the 15 significant digits of that text, else Value rounded to them. For a

@@ -151,7 +151,7 @@ int TEVAL::Prepare(const QString& Expr)
     return handle;
 }
 
-QString TEVAL::RunPrepList(TPrep& Entry, std::vector<QString>& CallResults, int Handle)
+void TEVAL::RunPrepList(TPrep& Entry, std::vector<QString>& CallResults, int Handle, QString& Out)
 {
     // The operands live in slots kept from one run to the next: a run constructs, moves and
     // destroys no operand, it only resets the slot it pushes.
@@ -240,12 +240,18 @@ QString TEVAL::RunPrepList(TPrep& Entry, std::vector<QString>& CallResults, int 
     // on the type of the value.
     if (!operated && !lastSubstituted.isNull())
         ExpressionType = lastSubstituted;
-    return depth == 1 ? TakeText(stack[0]) : QString();
+    if (depth == 1)
+        StoreText(stack[0], Out);
+    else
+        Out = QString();
 }
 
 bool TEVAL::EvalPrepared(int handle)
 {
-    Value.clear();
+    // The text of the last result is kept aside (Value is empty meanwhile, as before): a number
+    // result is written into its storage.
+    QString spare = std::move(Value);
+    Value = QString();
     if (handle == -1)
         return false;
     const int count = int(FPrepList.size());
@@ -274,9 +280,15 @@ bool TEVAL::EvalPrepared(int handle)
         for (int pos = handle; pos < last; ++pos) {
             TPrep& entry = *FPrepList[std::size_t(pos)];
             if (entry.HasList) {
-                running = RunPrepList(entry, results, handle);
-                if (entry.FCall)
-                    entry.FCall->FParam[entry.pIndex] = running;
+                if (entry.FCall) {
+                    QString& slot = entry.FCall->FParam[entry.pIndex];
+                    // (The running text of an argument list is never the result: its call
+                    // and the final list come after it.)
+                    RunPrepList(entry, results, handle, slot);
+                } else {
+                    running.swap(spare);
+                    RunPrepList(entry, results, handle, running);
+                }
                 continue;
             }
             TFunctions& call = *entry.FCall;
