@@ -26,12 +26,20 @@ const double kPow10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8, 
 // decimal is the value's shortest text: two different decimals of 15 digits or fewer never read
 // back as the same double. Amounts of a few decimals are found this way without the general
 // conversion.
+// nearbyint in the default rounding mode, without the library call: below 2^52 adding and
+// taking away 2^52 rounds to an integer, half to even; from there on every double is one.
+inline double RoundToInteger(double V)
+{
+    constexpr double kTwo52 = 4503599627370496.0;
+    return V < kTwo52 ? (V + kTwo52) - kTwo52 : V;
+}
+
 bool ShortDecimal(double A, quint64& M, int& K)
 {
     if (!(A < 1e15))
         return false;
     for (int k = 0; k <= 8; ++k) {
-        const double t = std::nearbyint(A * kPow10[k]);
+        const double t = RoundToInteger(A * kPow10[k]);
         if (t >= 1e15)
             return false;
         // Both m and 10^k are exact doubles, so the division is the correctly rounded value of
@@ -132,6 +140,50 @@ void FixedText(const TDigits& R, QChar DecimalSeparator, QString& Text)
     }
 }
 
+// The text of a nonzero finite value that is a short decimal (see ShortDecimal), as FixedText
+// writes it from the value's digits; false for other values, and, when General is set, for
+// values below 1e-4, which the general format writes with an exponent.
+bool ShortFixedText(double Value, QChar DecimalSeparator, bool General, QString& Text)
+{
+    quint64 M = 0;
+    int K = 0;
+    if (!ShortDecimal(std::fabs(Value), M, K) || M == 0)
+        return false;
+    // The smallest scale was found, so the last digit is not a zero when there are decimals.
+    char Digits[24];
+    int Len = 0;
+    for (quint64 V = M; V != 0; V /= 10)
+        Digits[Len++] = char('0' + V % 10); // reversed
+    const int Exp = Len - K;
+    if (General && Exp < -3)
+        return false;
+    const bool Negative = Value < 0;
+    const int IntCount = Exp > 0 ? Exp : 1;
+    const int Size = (Negative ? 1 : 0) + IntCount + (K > 0 ? 1 + K : 0);
+    Text.resize(Size);
+    char16_t* Out = reinterpret_cast<char16_t*>(Text.data());
+    if (Negative)
+        *Out++ = u'-';
+    if (Exp <= 0) {
+        *Out++ = u'0';
+        *Out++ = DecimalSeparator.unicode();
+        for (int I = Exp; I < 0; ++I)
+            *Out++ = u'0';
+        for (int I = Len - 1; I >= 0; --I)
+            *Out++ = char16_t(Digits[I]);
+        return true;
+    }
+    int I = Len - 1;
+    for (int J = 0; J < Exp; ++J)
+        *Out++ = char16_t(Digits[I--]);
+    if (K > 0) {
+        *Out++ = DecimalSeparator.unicode();
+        while (I >= 0)
+            *Out++ = char16_t(Digits[I--]);
+    }
+    return true;
+}
+
 } // namespace
 
 bool ParsePlainNumber(const QString& S, QChar DecimalSeparator, double& Value)
@@ -204,6 +256,8 @@ void GeneralNumberText(double Value, const TFormatSettings& FS, QString& Text)
         Text = FloatToStr(Value, FS);
         return;
     }
+    if (Value != 0 && ShortFixedText(Value, FS.DecimalSeparator, true, Text))
+        return;
     TDigits R;
     ShortestDigits(Value, R);
     RoundDigits(R, 15);
@@ -262,6 +316,8 @@ void MaskNumberText(double Value, const TFormatSettings& FS, QString& Text)
         Text = FormatFloat(kPlainNumberMask, Value, FS);
         return;
     }
+    if (Value != 0 && ShortFixedText(Value, FS.DecimalSeparator, false, Text))
+        return;
     TDigits R;
     ShortestDigits(Value, R);
     RoundDigits(R, 15);
