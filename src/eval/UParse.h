@@ -513,8 +513,14 @@ private:
     void StorePrepList(PFunctions Call);
     void CompilePrepared(int Handle);
     void RebindPrepared(int Handle);
-    // Runs one list of a prepared expression; its value is written over Out.
-    void RunPrepList(TPrep& Entry, std::vector<QString>& CallResults, int Handle, QString& Out);
+    // Runs one list of a prepared expression; its value is written over Out. With Number given,
+    // NumberKnown tells whether the value is a plain number and Number holds what its text
+    // reads as.
+    void RunPrepList(TPrep& Entry, std::vector<QString>& CallResults, int Handle, QString& Out,
+                     double* Number = nullptr, bool* NumberKnown = nullptr);
+    // The number an operand's text reads as, when that text is a plain number (or the text of
+    // a computed number) and numbers may be kept as values.
+    bool PlainValue(TOperand& O, double& Number);
     bool FNumbersPlain = true; // numbers may be kept as values between operators (see NumbersPlain)
     QChar FDecimalSeparator = u'.'; // of the process's format settings, for the running evaluation
     PFunctions FindValidFnc(const QString& Name) const;
@@ -541,6 +547,9 @@ private:
     std::vector<std::unique_ptr<TPrep>> FPrepList;
     std::vector<quint64> FPrepBoundGeneration; // per handle position: generation last bound
     std::vector<QString> FCallResults;
+    // Call results kept as numbers (by the same positions): the value its text would read as.
+    std::vector<double> FCallNumbers;
+    std::vector<char> FCallNumeric;
     // The number last read from each variable's text, valid while the text is the same string.
     struct TVarNumber {
         const QChar* Data = nullptr;

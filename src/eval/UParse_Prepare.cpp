@@ -8,6 +8,8 @@
 #include "TextUtils.h"
 #include "uGeneralFunctions.h"
 
+#include <cmath>
+
 namespace {
 
 const QString kEmptyMark = QStringLiteral("~e~");
@@ -151,7 +153,42 @@ int TEVAL::Prepare(const QString& Expr)
     return handle;
 }
 
-void TEVAL::RunPrepList(TPrep& Entry, std::vector<QString>& CallResults, int Handle, QString& Out)
+bool TEVAL::PlainValue(TOperand& O, double& Number)
+{
+    if (!FNumbersPlain)
+        return false;
+    if (!O.HasText) {
+        // A computed number; its text reads back as the value rounded to its 15 digits.
+        const double x = O.Num;
+        if (O.NumKind == TOperand::nkGeneral ? !(std::fabs(x) < 1e308)
+                                             : !(std::isfinite(x) && qveval::MaskKeepsValue(x)))
+            return false;
+        Number = qveval::GeneralNumberValue(x);
+        return true;
+    }
+    if (O.NumKnown) {
+        Number = O.Num;
+        return true;
+    }
+    if (!O.Ref || O.VarIndex < 0)
+        return false;
+    const QString& t = *O.Ref;
+    TVarNumber& known = FVarNumbers[std::size_t(O.VarIndex)];
+    if (known.Data == t.constData() && known.Size == t.size() && known.Separator == FDecimalSeparator) {
+        Number = known.Num;
+        return true;
+    }
+    if (!qveval::ParsePlainNumber(t, FDecimalSeparator, Number))
+        return false;
+    known.Data = t.constData();
+    known.Size = t.size();
+    known.Separator = FDecimalSeparator;
+    known.Num = Number;
+    return true;
+}
+
+void TEVAL::RunPrepList(TPrep& Entry, std::vector<QString>& CallResults, int Handle, QString& Out, double* Number,
+                        bool* NumberKnown)
 {
     // The operands live in slots kept from one run to the next: a run constructs, moves and
     // destroys no operand, it only resets the slot it pushes.
@@ -203,7 +240,7 @@ void TEVAL::RunPrepList(TPrep& Entry, std::vector<QString>& CallResults, int Han
             if (blank) {
                 o.Text = kEmptyMark;
             } else {
-                o.Text.clear();
+                // (The slot's own text is unused while Ref is set; its storage is kept.)
                 o.Ref = &value;
             }
             o.VarIndex = tok.Index;
@@ -215,7 +252,13 @@ void TEVAL::RunPrepList(TPrep& Entry, std::vector<QString>& CallResults, int Han
             break;
         }
         case TPrepToken::tkCallResult:
-            o.Text = CallResults[std::size_t(tok.Index - Handle)];
+            if (FCallNumeric[std::size_t(tok.Index - Handle)]) {
+                o.Num = FCallNumbers[std::size_t(tok.Index - Handle)];
+                o.NumKind = TOperand::nkGeneral;
+                o.HasText = false;
+            } else {
+                o.Text = CallResults[std::size_t(tok.Index - Handle)];
+            }
             if (tok.Type != u'v')
                 opType = tok.Type;
             break;
@@ -240,10 +283,13 @@ void TEVAL::RunPrepList(TPrep& Entry, std::vector<QString>& CallResults, int Han
     // on the type of the value.
     if (!operated && !lastSubstituted.isNull())
         ExpressionType = lastSubstituted;
-    if (depth == 1)
+    if (depth == 1) {
+        if (Number)
+            *NumberKnown = PlainValue(stack[0], *Number);
         StoreText(stack[0], Out);
-    else
+    } else {
         Out = QString();
+    }
 }
 
 bool TEVAL::EvalPrepared(int handle)
@@ -275,8 +321,15 @@ bool TEVAL::EvalPrepared(int handle)
         while (last < count && FPrepList[std::size_t(last)]->num == handle)
             ++last;
         std::vector<QString>& results = FCallResults;
-        if (int(results.size()) < last - handle)
+        if (int(results.size()) < last - handle) {
             results.resize(std::size_t(last - handle));
+            FCallNumbers.resize(results.size());
+            FCallNumeric.resize(results.size());
+        }
+        // The number of the argument list just run, when its text is a plain number.
+        const TFunctions* argCall = nullptr;
+        bool argKnown = false;
+        double argNumber = 0;
         for (int pos = handle; pos < last; ++pos) {
             TPrep& entry = *FPrepList[std::size_t(pos)];
             if (entry.HasList) {
@@ -284,7 +337,8 @@ bool TEVAL::EvalPrepared(int handle)
                     QString& slot = entry.FCall->FParam[entry.pIndex];
                     // (The running text of an argument list is never the result: its call
                     // and the final list come after it.)
-                    RunPrepList(entry, results, handle, slot);
+                    RunPrepList(entry, results, handle, slot, &argNumber, &argKnown);
+                    argCall = entry.pIndex == 1 ? entry.FCall : nullptr;
                 } else {
                     running.swap(spare);
                     RunPrepList(entry, results, handle, running);
@@ -292,6 +346,19 @@ bool TEVAL::EvalPrepared(int handle)
                 continue;
             }
             TFunctions& call = *entry.FCall;
+            FCallNumeric[std::size_t(pos - handle)] = false;
+            // abs of one plain number: the dispatcher would write the magnitude as text and the
+            // operator reading it would get that number back; the number is kept instead. (The
+            // base dispatcher answers its own names before any subclass does.)
+            if (argCall == &call && argKnown && call.FParamIndex == 2 && call.Fname.size() == 3
+                && call.Fname == QLatin1String("abs") && std::fabs(argNumber) < 1e308 && !TraceOn()) {
+                FCallNumbers[std::size_t(pos - handle)] = qveval::GeneralNumberValue(std::fabs(argNumber));
+                FCallNumeric[std::size_t(pos - handle)] = true;
+                ExpressionType = call.FType;
+                argCall = nullptr;
+                continue;
+            }
+            argCall = nullptr;
             QString result;
             CallFunction(call.Fname, call.FParam, call.FParamCount, result);
             if (TraceOn())

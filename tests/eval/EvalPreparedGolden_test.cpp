@@ -5,6 +5,8 @@
 // both must give what they gave when the table was recorded (PreparedGolden.txt next to this
 // file): the evaluator's number handling may get faster, its results never change.
 //
+// The whole table runs twice, without and with trace lines, which must not change a result.
+//
 // QV_WRITE_GOLDEN=1 writes the file from the current build instead of comparing with it.
 
 #include "EvalTestSupport.h"
@@ -276,56 +278,69 @@ TEST_F(PreparedGoldenTest, PreparedRunsGiveWhatEvaluateGaveWhenRecorded)
     for (const char* f : kForms)
         expressions.append(QString::fromLatin1(f));
 
-    QStringList lines;
+    // Without trace lines first (the evaluator may take shorter routes then), then with them.
     int mismatches = 0;
-    for (const TSession& s : kSessions) {
-        FormatSettings().DecimalSeparator = s.Decimal;
-        FormatSettings().ThousandSeparator = s.Thousands;
-        gf->LocDecimalSeparator = QString::fromLatin1(s.LocDecimal);
-        gf->LocThousandSeparator = QString::fromLatin1(s.LocThousands);
-        Recreate();
-        auto Text = [&](const char* t) { return s.Swap ? Swapped(t) : QString::fromLatin1(t); };
-        std::vector<int> index;
-        for (const TVarDef& v : kVars)
-            index.push_back(e->RegisterVar(QString::fromLatin1(v.Name), QChar(QLatin1Char(v.Type)), Text(v.First)));
-        e->RegisterVar(QStringLiteral("qty"), u'n', QStringLiteral("12"));
-        e->RegisterVar(QStringLiteral("rate"), u'n', Text("45.5"));
-        e->RegisterVar(QStringLiteral("tax"), u'n', Text("3.25"));
+    auto RunTable = [&](bool trace) {
+        QStringList lines;
+        gf->DoDebug->debugcomp = trace ? QStringLiteral("eval") : QString();
+        for (const TSession& s : kSessions) {
+            FormatSettings().DecimalSeparator = s.Decimal;
+            FormatSettings().ThousandSeparator = s.Thousands;
+            gf->LocDecimalSeparator = QString::fromLatin1(s.LocDecimal);
+            gf->LocThousandSeparator = QString::fromLatin1(s.LocThousands);
+            Recreate();
+            auto Text = [&](const char* t) { return s.Swap ? Swapped(t) : QString::fromLatin1(t); };
+            std::vector<int> index;
+            for (const TVarDef& v : kVars)
+                index.push_back(e->RegisterVar(QString::fromLatin1(v.Name), QChar(QLatin1Char(v.Type)), Text(v.First)));
+            e->RegisterVar(QStringLiteral("qty"), u'n', QStringLiteral("12"));
+            e->RegisterVar(QStringLiteral("rate"), u'n', Text("45.5"));
+            e->RegisterVar(QStringLiteral("tax"), u'n', Text("3.25"));
 
-        std::vector<int> handles;
-        for (const QString& x : expressions) {
-            const QString expr = s.Swap ? CommaExpression(x) : x;
-            handles.push_back(e->Prepare(expr));
-        }
-        QStringList outcomes(expressions.size());
-        for (int set = 0; set < 2; ++set) {
-            if (set == 1)
-                for (std::size_t i = 0; i < std::size(kVars); ++i)
-                    e->SetVarValue(index[i], QChar(QLatin1Char(kVars[i].Type)), Text(kVars[i].Second));
-            for (int k = 0; k < int(expressions.size()); ++k) {
-                const QString expr = s.Swap ? CommaExpression(expressions[k]) : expressions[k];
-                const QString byText = RunEvaluate(expr);
-                const QString prepared = handles[std::size_t(k)] < 0 ? QStringLiteral("-") : RunPrepared(handles[std::size_t(k)]);
-                // Once more: a run leaves its lists as they were.
-                const QString again = handles[std::size_t(k)] < 0 ? QStringLiteral("-") : RunPrepared(handles[std::size_t(k)]);
-                if (again != prepared || (byText.startsWith(u'=') && prepared != byText)) {
-                    if (++mismatches <= 20)
-                        ADD_FAILURE() << s.Name << " set " << set << ": " << expr.toStdString() << ": Evaluate "
-                                      << byText.toStdString() << ", prepared " << prepared.toStdString() << ", again "
-                                      << again.toStdString();
-                }
-                // The prepared outcome is written only where it differs (failures may).
-                outcomes[k] += QLatin1Char('\t') + byText;
-                if (prepared != byText)
-                    outcomes[k] += QStringLiteral(" ~> ") + prepared;
+            std::vector<int> handles;
+            for (const QString& x : expressions) {
+                const QString expr = s.Swap ? CommaExpression(x) : x;
+                handles.push_back(e->Prepare(expr));
             }
+            QStringList outcomes(expressions.size());
+            for (int set = 0; set < 2; ++set) {
+                if (set == 1)
+                    for (std::size_t i = 0; i < std::size(kVars); ++i)
+                        e->SetVarValue(index[i], QChar(QLatin1Char(kVars[i].Type)), Text(kVars[i].Second));
+                for (int k = 0; k < int(expressions.size()); ++k) {
+                    const QString expr = s.Swap ? CommaExpression(expressions[k]) : expressions[k];
+                    const QString byText = RunEvaluate(expr);
+                    const QString prepared = handles[std::size_t(k)] < 0 ? QStringLiteral("-") : RunPrepared(handles[std::size_t(k)]);
+                    // Once more: a run leaves its lists as they were.
+                    const QString again = handles[std::size_t(k)] < 0 ? QStringLiteral("-") : RunPrepared(handles[std::size_t(k)]);
+                    if (again != prepared || (byText.startsWith(u'=') && prepared != byText)) {
+                        if (++mismatches <= 20)
+                            ADD_FAILURE() << s.Name << " set " << set << ": " << expr.toStdString() << ": Evaluate "
+                                          << byText.toStdString() << ", prepared " << prepared.toStdString() << ", again "
+                                          << again.toStdString();
+                    }
+                    // The prepared outcome is written only where it differs (failures may).
+                    outcomes[k] += QLatin1Char('\t') + byText;
+                    if (prepared != byText)
+                        outcomes[k] += QStringLiteral(" ~> ") + prepared;
+                }
+            }
+            lines.append(QStringLiteral("# ") + QLatin1String(s.Name));
+            for (int k = 0; k < int(expressions.size()); ++k)
+                lines.append((s.Swap ? CommaExpression(expressions[k]) : expressions[k]) + outcomes[k]);
+            lines.append(QStringLiteral("# log lines\t%1").arg(LogLines().size()));
+            ClearLog();
+            ClearTrace();
         }
-        lines.append(QStringLiteral("# ") + QLatin1String(s.Name));
-        for (int k = 0; k < int(expressions.size()); ++k)
-            lines.append((s.Swap ? CommaExpression(expressions[k]) : expressions[k]) + outcomes[k]);
-        lines.append(QStringLiteral("# log lines\t%1").arg(LogLines().size()));
-        ClearLog();
-    }
+        return lines;
+    };
+    const QStringList lines = RunTable(false);
+    const QStringList traced = RunTable(true);
+    EXPECT_EQ(mismatches, 0);
+    ASSERT_EQ(traced.size(), lines.size());
+    for (int i = 0; i < int(lines.size()); ++i)
+        if (traced[i] != lines[i] && ++mismatches <= 40)
+            ADD_FAILURE() << "without trace " << lines[i].toStdString() << "\nwith trace    " << traced[i].toStdString();
     EXPECT_EQ(mismatches, 0);
 
     const QString path = QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath(QStringLiteral("PreparedGolden.txt"));
