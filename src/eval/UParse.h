@@ -482,9 +482,11 @@ protected:
         TNumKind NumKind = nkText; // nkGeneral: Text is FloatToStr(Num); nkMask: the mask text of Num
         bool HasText = true;
         int VarIndex = -1;         // the text is the value of this variable
-        bool NumKnown = false;     // Num is the value of Text (a number written in the expression)
-        // A variable's value is read in place while a prepared list runs (nothing can change
-        // the values then); Text is unused while this is set.
+        // Num is the value of the text (a number written in the expression, or a variable's
+        // text whose number was read before).
+        bool NumKnown = false;
+        // A variable's value or a text of the list is read in place while a prepared list runs
+        // (nothing can change them then); Text is unused while this is set.
         const QString* Ref = nullptr;
         const QString& Str() const { return Ref ? *Ref : Text; }
     };

@@ -279,7 +279,7 @@ QString GeneralNumberText(double Value, const TFormatSettings& FS)
     return Text;
 }
 
-double GeneralNumberValue(double Value)
+double GeneralNumberValueOf(double Value)
 {
     if (Value == 0)
         return 0;

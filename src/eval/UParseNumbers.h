@@ -30,7 +30,21 @@ void MaskNumberText(double Value, const TFormatSettings& FS, QString& Text);
 // The value that the text of GeneralNumberText(Value) reads back as: Value itself when its
 // shortest digits fit the 15 significant digits of that text, else Value rounded to them. For a
 // finite value only.
-double GeneralNumberValue(double Value);
+double GeneralNumberValueOf(double Value);
+inline double GeneralNumberValue(double Value)
+{
+    // Most values are amounts: below 10^7 with at most 8 decimals, a decimal of fewer than 15
+    // digits whose value this is. Reading back m / 10^8 (both exact doubles) gives Value
+    // exactly when such a decimal is Value's shortest text.
+    const double a = Value < 0 ? -Value : Value;
+    if (a < 1e7 && a != 0) {
+        constexpr double kTwo52 = 4503599627370496.0;
+        const double t = (a * 1e8 + kTwo52) - kTwo52;
+        if (t / 1e8 == a)
+            return Value;
+    }
+    return GeneralNumberValueOf(Value);
+}
 
 // True when the text of MaskNumberText(Value) reads back as GeneralNumberValue(Value): the mask
 // rounds further only values whose digits reach beyond its 22 decimals.

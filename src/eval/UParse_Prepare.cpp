@@ -225,7 +225,8 @@ void TEVAL::RunPrepList(TPrep& Entry, std::vector<QString>& CallResults, int Han
         o.Ref = nullptr;
         switch (tok.Kind) {
         case TPrepToken::tkLiteral:
-            o.Text = tok.Text;
+            // Texts of the list are read in place, as variables' values are.
+            o.Ref = &tok.Text;
             opType = u'c';
             lastSubstituted = u'c';
             break;
@@ -238,10 +239,17 @@ void TEVAL::RunPrepList(TPrep& Entry, std::vector<QString>& CallResults, int Han
                                ? IsBlank(value)
                                : false;
             if (blank) {
-                o.Text = kEmptyMark;
+                o.Ref = &kEmptyMark;
             } else {
                 // (The slot's own text is unused while Ref is set; its storage is kept.)
                 o.Ref = &value;
+                // A number already read from this very text is taken along.
+                const TVarNumber& known = FVarNumbers[std::size_t(tok.Index)];
+                if (FNumbersPlain && known.Data == value.constData() && known.Size == value.size()
+                    && known.Separator == FDecimalSeparator) {
+                    o.Num = known.Num;
+                    o.NumKnown = true;
+                }
             }
             o.VarIndex = tok.Index;
             if (type != u'v')
@@ -263,7 +271,7 @@ void TEVAL::RunPrepList(TPrep& Entry, std::vector<QString>& CallResults, int Han
                 opType = tok.Type;
             break;
         default:
-            o.Text = tok.Text;
+            o.Ref = &tok.Text;
             if (tok.Type != u'v')
                 opType = tok.Type;
             if (FNumbersPlain) {
@@ -351,7 +359,7 @@ bool TEVAL::EvalPrepared(int handle)
             // operator reading it would get that number back; the number is kept instead. (The
             // base dispatcher answers its own names before any subclass does.)
             if (argCall == &call && argKnown && call.FParamIndex == 2 && call.Fname.size() == 3
-                && call.Fname == QLatin1String("abs") && std::fabs(argNumber) < 1e308 && !TraceOn()) {
+                && call.Fname[0] == u'a' && call.Fname[1] == u'b' && call.Fname[2] == u's' && std::fabs(argNumber) < 1e308 && !TraceOn()) {
                 FCallNumbers[std::size_t(pos - handle)] = qveval::GeneralNumberValue(std::fabs(argNumber));
                 FCallNumeric[std::size_t(pos - handle)] = true;
                 ExpressionType = call.FType;
