@@ -150,37 +150,37 @@ bool ShortFixedText(double Value, QChar DecimalSeparator, bool General, QString&
     if (!ShortDecimal(std::fabs(Value), M, K) || M == 0)
         return false;
     // The smallest scale was found, so the last digit is not a zero when there are decimals.
-    char Digits[24];
-    int Len = 0;
-    for (quint64 V = M; V != 0; V /= 10)
-        Digits[Len++] = char('0' + V % 10); // reversed
+    int Len = 1;
+    while (Len < 16 && double(M) >= kPow10[Len])
+        ++Len;
     const int Exp = Len - K;
     if (General && Exp < -3)
         return false;
     const bool Negative = Value < 0;
     const int IntCount = Exp > 0 ? Exp : 1;
     const int Size = (Negative ? 1 : 0) + IntCount + (K > 0 ? 1 + K : 0);
-    Text.resize(Size);
-    char16_t* Out = reinterpret_cast<char16_t*>(Text.data());
-    if (Negative)
-        *Out++ = u'-';
+    if (Text.size() != Size || !Text.isDetached())
+        Text.resize(Size);
+    // Written from the right: the K decimals (with the zeros in front of a value below 1),
+    // the separator, then the integer digits or "0".
+    char16_t* P = reinterpret_cast<char16_t*>(Text.data()) + Size;
+    quint64 V = M;
+    for (int I = 0; I < K; ++I) {
+        *--P = char16_t(u'0' + V % 10);
+        V /= 10;
+    }
+    if (K > 0)
+        *--P = DecimalSeparator.unicode();
     if (Exp <= 0) {
-        *Out++ = u'0';
-        *Out++ = DecimalSeparator.unicode();
-        for (int I = Exp; I < 0; ++I)
-            *Out++ = u'0';
-        for (int I = Len - 1; I >= 0; --I)
-            *Out++ = char16_t(Digits[I]);
-        return true;
+        *--P = u'0';
+    } else {
+        for (int I = 0; I < Exp; ++I) {
+            *--P = char16_t(u'0' + V % 10);
+            V /= 10;
+        }
     }
-    int I = Len - 1;
-    for (int J = 0; J < Exp; ++J)
-        *Out++ = char16_t(Digits[I--]);
-    if (K > 0) {
-        *Out++ = DecimalSeparator.unicode();
-        while (I >= 0)
-            *Out++ = char16_t(Digits[I--]);
-    }
+    if (Negative)
+        *--P = u'-';
     return true;
 }
 
