@@ -31,7 +31,7 @@ void MaskNumberText(double Value, const TFormatSettings& FS, QString& Text);
 // shortest digits fit the 15 significant digits of that text, else Value rounded to them. For a
 // finite value only.
 double GeneralNumberValueOf(double Value);
-inline double GeneralNumberValue(double Value)
+Q_ALWAYS_INLINE double GeneralNumberValue(double Value)
 {
     // Most values are amounts: below 10^7 with at most 8 decimals, a decimal of fewer than 15
     // digits whose value this is. Reading back m / 10^8 (both exact doubles) gives Value

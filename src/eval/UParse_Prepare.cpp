@@ -234,7 +234,7 @@ void TEVAL::RunPrepList(TPrep& Entry, std::vector<QString>& CallResults, int Han
             if (tok.Index >= int(ValueList.size()))
                 throw EQvError(QStringLiteral("List index out of bounds (%1)").arg(tok.Index));
             const QString& value = ValueList.at(tok.Index);
-            const QChar type = FVarTypeStr[tok.Index];
+            const QChar type = FVarTypeStr.at(tok.Index);
             const bool blank = value.isEmpty() || value.front().unicode() <= 32 || value.back().unicode() <= 32
                                ? IsBlank(value)
                                : false;
