@@ -1,6 +1,7 @@
 #include "UParse.h"
 
 #include "UParseNumbers.h"
+#include "UParseOperate.h"
 
 #include "DateTime.h"
 #include "Format.h"
@@ -819,14 +820,6 @@ void TEVAL::Operate(QChar Op, TOperand& L, TOperand& R, QChar OpType, bool Last)
         L.VarIndex = -1;
         L.NumKnown = false;
     };
-    auto SetNumber = [&](double value, TOperand::TNumKind kind) {
-        L.Ref = nullptr;
-        L.Num = value;
-        L.NumKind = kind;
-        L.HasText = false;
-        L.VarIndex = -1;
-        L.NumKnown = false;
-    };
 
     if (type == u'n') {
         // "1" is the only true value; a number kept as a value reads as "1" exactly when it is 1.
@@ -838,27 +831,12 @@ void TEVAL::Operate(QChar Op, TOperand& L, TOperand& R, QChar OpType, bool Last)
         case u'-': {
             const double a = OperandNumber(L);
             const double b = OperandNumber(R);
-            const double x = op == u'+' ? a + b : a - b;
-            // The final result is formatted from the value itself when its text is taken, as
-            // SetText would format it here.
-            if (Last)
-                SetNumber(x, TOperand::nkGeneral);
-            // (Beyond 1e308 the 15 digits of the text may lie outside the range of a double.)
-            else if (FNumbersPlain && std::fabs(x) < 1e308)
-                SetNumber(qveval::GeneralNumberValue(x), TOperand::nkGeneral);
-            else
-                SetText(qveval::GeneralNumberText(x, FormatSettings()));
+            SetArithmetic(op, L, op == u'+' ? a + b : a - b, Last);
             return;
         }
         case u'*': {
             const double a = OperandNumber(L);
-            const double x = a * OperandNumber(R);
-            if (Last)
-                SetNumber(x, TOperand::nkMask);
-            else if (FNumbersPlain && std::isfinite(x) && qveval::MaskKeepsValue(x))
-                SetNumber(qveval::GeneralNumberValue(x), TOperand::nkMask);
-            else
-                SetText(qveval::MaskNumberText(x, FormatSettings()));
+            SetArithmetic(op, L, a * OperandNumber(R), Last);
             return;
         }
         case u'/': {
@@ -878,13 +856,7 @@ void TEVAL::Operate(QChar Op, TOperand& L, TOperand& R, QChar OpType, bool Last)
                 return;
             }
             const double a = OperandNumber(L);
-            const double x = a / OperandNumber(R);
-            if (Last)
-                SetNumber(x, TOperand::nkMask);
-            else if (FNumbersPlain && std::isfinite(x) && qveval::MaskKeepsValue(x))
-                SetNumber(qveval::GeneralNumberValue(x), TOperand::nkMask);
-            else
-                SetText(qveval::MaskNumberText(x, FormatSettings()));
+            SetArithmetic(op, L, a / OperandNumber(R), Last);
             return;
         }
         case u'>':

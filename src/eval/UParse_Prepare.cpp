@@ -4,6 +4,7 @@
 #include "UParse.h"
 
 #include "UParseNumbers.h"
+#include "UParseOperate.h"
 
 #include "TextUtils.h"
 #include "uGeneralFunctions.h"
@@ -204,7 +205,10 @@ void TEVAL::RunPrepList(TPrep& Entry, std::vector<QString>& CallResults, int Han
     for (const TPrepToken& tok : Entry.Code) {
         if (tok.Kind == TPrepToken::tkOperator) {
             if (depth > 1) {
-                Operate(tok.Op, stack[depth - 2], stack[depth - 1], opType, &tok == last);
+                // Arithmetic on numbers is done here; everything else by Operate.
+                if (opType != u'n'
+                    || !OperateKnownNumbers(tok.Op.unicode(), stack[depth - 2], stack[depth - 1], &tok == last))
+                    Operate(tok.Op, stack[depth - 2], stack[depth - 1], opType, &tok == last);
                 --depth;
             } else {
                 if (depth == 0)
