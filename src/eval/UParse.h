@@ -505,7 +505,7 @@ private:
     void Operate(QChar Op, TOperand& L, TOperand& R, QChar OpType, bool Last = false);
     // (UParseOperate.h)
     inline void SetArithmetic(char16_t Op, TOperand& L, double x, bool Last);
-    inline bool OperateKnownNumbers(char16_t Op, TOperand& L, TOperand& R, bool Last);
+    bool OperateKnownNumbers(char16_t Op, TOperand& L, TOperand& R, bool Last);
     const QString& OperandText(TOperand& O);
     QString TakeText(TOperand& O);
     // The operand's text into Out (whose storage a number's text reuses); the operand's own

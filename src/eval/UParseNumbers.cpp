@@ -140,6 +140,27 @@ void FixedText(const TDigits& R, QChar DecimalSeparator, QString& Text)
     }
 }
 
+// The K decimals of M (with the zeros in front of a value below 1), the separator when there
+// are decimals, then the integer digits or "0", written backwards before P.
+template <typename T>
+inline void WriteDigits(T V, int K, int Exp, char16_t Separator, char16_t*& P)
+{
+    for (int I = 0; I < K; ++I) {
+        *--P = char16_t(u'0' + V % 10);
+        V /= 10;
+    }
+    if (K > 0)
+        *--P = Separator;
+    if (Exp <= 0) {
+        *--P = u'0';
+        return;
+    }
+    for (int I = 0; I < Exp; ++I) {
+        *--P = char16_t(u'0' + V % 10);
+        V /= 10;
+    }
+}
+
 // The text of a nonzero finite value that is a short decimal (see ShortDecimal), as FixedText
 // writes it from the value's digits; false for other values, and, when General is set, for
 // values below 1e-4, which the general format writes with an exponent.
@@ -151,7 +172,7 @@ bool ShortFixedText(double Value, QChar DecimalSeparator, bool General, QString&
         return false;
     // The smallest scale was found, so the last digit is not a zero when there are decimals.
     int Len = 1;
-    while (Len < 16 && double(M) >= kPow10[Len])
+    for (quint64 P = 10; Len < 16 && M >= P; P *= 10)
         ++Len;
     const int Exp = Len - K;
     if (General && Exp < -3)
@@ -161,24 +182,12 @@ bool ShortFixedText(double Value, QChar DecimalSeparator, bool General, QString&
     const int Size = (Negative ? 1 : 0) + IntCount + (K > 0 ? 1 + K : 0);
     if (Text.size() != Size || !Text.isDetached())
         Text.resize(Size);
-    // Written from the right: the K decimals (with the zeros in front of a value below 1),
-    // the separator, then the integer digits or "0".
     char16_t* P = reinterpret_cast<char16_t*>(Text.data()) + Size;
-    quint64 V = M;
-    for (int I = 0; I < K; ++I) {
-        *--P = char16_t(u'0' + V % 10);
-        V /= 10;
-    }
-    if (K > 0)
-        *--P = DecimalSeparator.unicode();
-    if (Exp <= 0) {
-        *--P = u'0';
-    } else {
-        for (int I = 0; I < Exp; ++I) {
-            *--P = char16_t(u'0' + V % 10);
-            V /= 10;
-        }
-    }
+    // Amounts fit 32 bits, whose divisions by 10 are cheaper.
+    if (M <= 0xFFFFFFFFu)
+        WriteDigits<quint32>(quint32(M), K, Exp, DecimalSeparator.unicode(), P);
+    else
+        WriteDigits<quint64>(M, K, Exp, DecimalSeparator.unicode(), P);
     if (Negative)
         *--P = u'-';
     return true;

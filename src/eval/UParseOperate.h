@@ -44,7 +44,7 @@ inline void TEVAL::SetArithmetic(char16_t Op, TOperand& L, double x, bool Last)
 // or "/" with a divisor other than 0: the result is left in L and true returned, as Operate
 // would leave it. False leaves everything to Operate. (Such operands are never the empty
 // marker, and their numbers are what their texts read as.)
-inline bool TEVAL::OperateKnownNumbers(char16_t Op, TOperand& L, TOperand& R, bool Last)
+Q_ALWAYS_INLINE bool TEVAL::OperateKnownNumbers(char16_t Op, TOperand& L, TOperand& R, bool Last)
 {
     if ((L.NumKind == TOperand::nkText && !L.NumKnown) || (R.NumKind == TOperand::nkText && !R.NumKnown))
         return false;
