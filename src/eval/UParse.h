@@ -101,6 +101,11 @@ struct TPrep {
     QString TypeString;           // one kind letter per token: c, v, o or u
     std::unique_ptr<TFunctions> OwnedCall; // set on the call entry, which owns the call
     std::vector<TPrepToken> Code; // the tokens as a run reads them
+    // Whether the list is arithmetic on numbers only (see TEVAL::RunNumberList), as found for
+    // the variables of LaneGeneration and the decimal separator LaneSeparator.
+    quint64 LaneGeneration = 0;
+    QChar LaneSeparator;
+    bool NumberLane = false;
 };
 using pPrep = TPrep*;
 
@@ -504,6 +509,7 @@ private:
     QString EvalPostfix();
     void Operate(QChar Op, TOperand& L, TOperand& R, QChar OpType, bool Last = false);
     // (UParseOperate.h)
+    inline bool KeepsNumber(bool General, double x) const;
     inline void SetArithmetic(char16_t Op, TOperand& L, double x, bool Last);
     bool OperateKnownNumbers(char16_t Op, TOperand& L, TOperand& R, bool Last);
     const QString& OperandText(TOperand& O);
@@ -526,6 +532,13 @@ private:
     // The number an operand's text reads as, when that text is a plain number (or the text of
     // a computed number) and numbers may be kept as values.
     bool PlainValue(TOperand& O, double& Number);
+    // A list made only of numeric "+", "-", "*" and "/" on number-typed or untyped variables,
+    // numbers written in the expression and call results, computed on doubles; false (having
+    // changed nothing) whenever an operand is not a number already read, or a step would need
+    // a text, for RunPrepList to compute the list instead.
+    bool IsNumberLane(TPrep& Entry);
+    bool RunNumberList(TPrep& Entry, int Handle, QString& Out, double* Number, bool* NumberKnown);
+    std::vector<double> FLaneStack;
     bool FNumbersPlain = true; // numbers may be kept as values between operators (see NumbersPlain)
     QChar FDecimalSeparator = u'.'; // of the process's format settings, for the running evaluation
     PFunctions FindValidFnc(const QString& Name) const;

@@ -13,6 +13,15 @@
 // left in L: kept as its value when the next operator may read that instead of the text (the
 // value the text reads back as), else as the text. The final result of a list is kept as it is,
 // and formatted when its text is taken, as it would be formatted here.
+// Whether the result x of an arithmetic operator may be kept as a number between operators:
+// its text ("+", "-": General) reads back as GeneralNumberValue(x). (Beyond 1e308 the 15 digits
+// of the text may lie outside the range of a double; the mask rounds values whose digits reach
+// beyond its decimals.)
+inline bool TEVAL::KeepsNumber(bool General, double x) const
+{
+    return FNumbersPlain && (General ? std::fabs(x) < 1e308 : std::isfinite(x) && qveval::MaskKeepsValue(x));
+}
+
 inline void TEVAL::SetArithmetic(char16_t Op, TOperand& L, double x, bool Last)
 {
     const bool general = Op == u'+' || Op == u'-';
@@ -25,9 +34,7 @@ inline void TEVAL::SetArithmetic(char16_t Op, TOperand& L, double x, bool Last)
         L.HasText = false;
         return;
     }
-    // (Beyond 1e308 the 15 digits of the text may lie outside the range of a double; the mask
-    // rounds values whose digits reach beyond its decimals.)
-    if (FNumbersPlain && (general ? std::fabs(x) < 1e308 : std::isfinite(x) && qveval::MaskKeepsValue(x))) {
+    if (KeepsNumber(general, x)) {
         L.Num = qveval::GeneralNumberValue(x);
         L.HasText = false;
         return;

@@ -188,9 +188,138 @@ bool TEVAL::PlainValue(TOperand& O, double& Number)
     return true;
 }
 
+bool TEVAL::IsNumberLane(TPrep& Entry)
+{
+    if (Entry.LaneGeneration == FVarGeneration && Entry.LaneSeparator == FDecimalSeparator)
+        return Entry.NumberLane;
+    Entry.LaneGeneration = FVarGeneration;
+    Entry.LaneSeparator = FDecimalSeparator;
+    // The operation type is the type of the last typed operand before the operator, the same
+    // on every run for the same variables: each operator must be numeric.
+    QChar opType = u's';
+    std::size_t depth = 0;
+    bool lane = !Entry.Code.empty();
+    for (const TPrepToken& tok : Entry.Code) {
+        QChar type;
+        switch (tok.Kind) {
+        case TPrepToken::tkOperator:
+            lane = lane && depth > 1 && opType == u'n'
+                   && (tok.Op == u'+' || tok.Op == u'-' || tok.Op == u'*' || tok.Op == u'/');
+            --depth;
+            continue;
+        case TPrepToken::tkVariable:
+            lane = lane && tok.Index < int(ValueList.size());
+            type = lane ? FVarTypeStr.at(tok.Index) : QChar(u'c');
+            lane = lane && (type == u'n' || type == u'v');
+            break;
+        case TPrepToken::tkCallResult:
+            type = tok.Type;
+            break;
+        case TPrepToken::tkOther:
+            if (tok.NumSeparator != FDecimalSeparator) {
+                tok.NumSeparator = FDecimalSeparator;
+                tok.IsNumber = qveval::ParsePlainNumber(tok.Text, FDecimalSeparator, tok.Num);
+            }
+            lane = lane && tok.IsNumber;
+            type = tok.Type;
+            break;
+        default:
+            lane = false;
+            type = u'c';
+            break;
+        }
+        if (type != u'v')
+            opType = type;
+        ++depth;
+    }
+    // One value left, made by an operator (the last token).
+    Entry.NumberLane = lane && depth == 1 && Entry.Code.back().Kind == TPrepToken::tkOperator;
+    return Entry.NumberLane;
+}
+
+bool TEVAL::RunNumberList(TPrep& Entry, int Handle, QString& Out, double* Number, bool* NumberKnown)
+{
+    if (FLaneStack.size() < Entry.Code.size())
+        FLaneStack.resize(Entry.Code.size());
+    double* stack = FLaneStack.data();
+    std::size_t depth = 0;
+    const std::size_t count = Entry.Code.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const TPrepToken& tok = Entry.Code[i];
+        switch (tok.Kind) {
+        case TPrepToken::tkVariable: {
+            // A plain number text only (never a blank one or "null"), read once for as long as
+            // it stays the same string, as the operators read it.
+            const QString& value = ValueList.at(tok.Index);
+            TVarNumber& known = FVarNumbers[std::size_t(tok.Index)];
+            if (known.Data != value.constData() || known.Size != value.size() || known.Separator != FDecimalSeparator) {
+                double v = 0;
+                if (!qveval::ParsePlainNumber(value, FDecimalSeparator, v))
+                    return false;
+                known.Data = value.constData();
+                known.Size = value.size();
+                known.Separator = FDecimalSeparator;
+                known.Num = v;
+            }
+            stack[depth++] = known.Num;
+            break;
+        }
+        case TPrepToken::tkCallResult: {
+            const std::size_t k = std::size_t(tok.Index - Handle);
+            if (!FCallNumeric[k])
+                return false;
+            stack[depth++] = FCallNumbers[k];
+            break;
+        }
+        case TPrepToken::tkOther:
+            stack[depth++] = tok.Num;
+            break;
+        default: {
+            const double b = stack[--depth];
+            const double a = stack[depth - 1];
+            const char16_t op = tok.Op.unicode();
+            double x;
+            switch (op) {
+            case u'+': x = a + b; break;
+            case u'-': x = a - b; break;
+            case u'*': x = a * b; break;
+            default:
+                // A divisor of 0 gives the text "0".
+                if (b == 0)
+                    return false;
+                x = a / b;
+                break;
+            }
+            const bool general = op == u'+' || op == u'-';
+            if (i + 1 == count) {
+                // The result, formatted from its value as the operator would format it.
+                ExpressionType = u'n';
+                if (Number) {
+                    *NumberKnown = KeepsNumber(general, x);
+                    if (*NumberKnown)
+                        *Number = qveval::GeneralNumberValue(x);
+                }
+                if (general)
+                    qveval::GeneralNumberText(x, FormatSettings(), Out);
+                else
+                    qveval::MaskNumberText(x, FormatSettings(), Out);
+                return true;
+            }
+            if (!KeepsNumber(general, x))
+                return false;
+            stack[depth - 1] = qveval::GeneralNumberValue(x);
+            break;
+        }
+        }
+    }
+    return false;
+}
+
 void TEVAL::RunPrepList(TPrep& Entry, std::vector<QString>& CallResults, int Handle, QString& Out, double* Number,
                         bool* NumberKnown)
 {
+    if (FNumbersPlain && IsNumberLane(Entry) && !TraceOn() && RunNumberList(Entry, Handle, Out, Number, NumberKnown))
+        return;
     // The operands live in slots kept from one run to the next: a run constructs, moves and
     // destroys no operand, it only resets the slot it pushes.
     std::vector<TOperand>& stack = FPrepStack;
