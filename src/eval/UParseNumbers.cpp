@@ -142,23 +142,29 @@ void FixedText(const TDigits& R, QChar DecimalSeparator, QString& Text)
 
 // The K decimals of M (with the zeros in front of a value below 1), the separator when there
 // are decimals, then the integer digits or "0", written backwards before P.
+// "00" to "99".
+const char kDigitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                           "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                           "8081828384858687888990919293949596979899";
+
+// The decimal digits of V, written backwards before End, two at a time; their number.
 template <typename T>
-inline void WriteDigits(T V, int K, int Exp, char16_t Separator, char16_t*& P)
+inline int WriteDigits(T V, char16_t* End)
 {
-    for (int I = 0; I < K; ++I) {
-        *--P = char16_t(u'0' + V % 10);
-        V /= 10;
+    char16_t* P = End;
+    while (V >= 100) {
+        const unsigned R = unsigned(V % 100) * 2;
+        V /= 100;
+        *--P = char16_t(kDigitPairs[R + 1]);
+        *--P = char16_t(kDigitPairs[R]);
     }
-    if (K > 0)
-        *--P = Separator;
-    if (Exp <= 0) {
-        *--P = u'0';
-        return;
+    if (V >= 10) {
+        *--P = char16_t(kDigitPairs[V * 2 + 1]);
+        *--P = char16_t(kDigitPairs[V * 2]);
+    } else {
+        *--P = char16_t(u'0' + V);
     }
-    for (int I = 0; I < Exp; ++I) {
-        *--P = char16_t(u'0' + V % 10);
-        V /= 10;
-    }
+    return int(End - P);
 }
 
 // The text of a nonzero finite value that is a short decimal (see ShortDecimal), as FixedText
@@ -171,9 +177,11 @@ bool ShortFixedText(double Value, QChar DecimalSeparator, bool General, QString&
     if (!ShortDecimal(std::fabs(Value), M, K) || M == 0)
         return false;
     // The smallest scale was found, so the last digit is not a zero when there are decimals.
-    int Len = 1;
-    for (quint64 P = 10; Len < 16 && M >= P; P *= 10)
-        ++Len;
+    // Amounts fit 32 bits, whose divisions are cheaper.
+    char16_t Buffer[20];
+    char16_t* const End = Buffer + 20;
+    const int Len = M <= 0xFFFFFFFFu ? WriteDigits<quint32>(quint32(M), End) : WriteDigits<quint64>(M, End);
+    const char16_t* D = End - Len;
     const int Exp = Len - K;
     if (General && Exp < -3)
         return false;
@@ -182,14 +190,27 @@ bool ShortFixedText(double Value, QChar DecimalSeparator, bool General, QString&
     const int Size = (Negative ? 1 : 0) + IntCount + (K > 0 ? 1 + K : 0);
     if (Text.size() != Size || !Text.isDetached())
         Text.resize(Size);
-    char16_t* P = reinterpret_cast<char16_t*>(Text.data()) + Size;
-    // Amounts fit 32 bits, whose divisions by 10 are cheaper.
-    if (M <= 0xFFFFFFFFu)
-        WriteDigits<quint32>(quint32(M), K, Exp, DecimalSeparator.unicode(), P);
-    else
-        WriteDigits<quint64>(M, K, Exp, DecimalSeparator.unicode(), P);
+    char16_t* Out = reinterpret_cast<char16_t*>(Text.data());
+    const char16_t Separator = DecimalSeparator.unicode();
     if (Negative)
-        *--P = u'-';
+        *Out++ = u'-';
+    if (Exp <= 0) {
+        // 0, the separator, the zeros in front of the digits, the digits.
+        *Out++ = u'0';
+        *Out++ = Separator;
+        for (int I = Exp; I < 0; ++I)
+            *Out++ = u'0';
+        for (int I = 0; I < Len; ++I)
+            *Out++ = D[I];
+        return true;
+    }
+    for (int I = 0; I < Exp; ++I)
+        *Out++ = D[I];
+    if (K > 0) {
+        *Out++ = Separator;
+        for (int I = Exp; I < Len; ++I)
+            *Out++ = D[I];
+    }
     return true;
 }
 
