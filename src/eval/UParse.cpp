@@ -214,6 +214,16 @@ void TEVAL::RegisterSystemVariables()
 
 QString TEVAL::NormaliseNumber(const QString& s) const
 {
+    // A text that is already normal (only characters of the numeric set, no thousands
+    // separator) is kept as it is, without building a copy.
+    const QString& thousands = gf->LocThousandSeparator;
+    bool normal = true;
+    for (qsizetype i = 0; normal && i < s.size(); ++i) {
+        const QChar c = s.at(i);
+        normal = numbers.contains(c);
+    }
+    if (normal && (thousands.isEmpty() || !s.contains(thousands)))
+        return s;
     return GetNumber(gf->RemoveCommas(s));
 }
 
