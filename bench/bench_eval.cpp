@@ -1,13 +1,16 @@
 // The expression evaluator against muparser and against the same formula written in C++, and
 // prepared evaluation against evaluating the text each time.
 //
-// Each case evaluates its expression 1,000,000 times with registered variables. The evaluator
-// computes with texts (every value and every intermediate result of the language is a string),
-// muparser and the C++ function with doubles; the ratios show what that costs.
+// Each case evaluates its expression 1,000,000 times with registered variables. Every value of
+// the language is a text: the evaluator reads its operands' numbers from their texts and gives
+// its result as a text, keeping numbers between the operators where no text is read; muparser
+// and the C++ function work on doubles throughout. The ratios show what the texts cost.
 //
 // Figures: evaluations per second (items_per_second) for every case, then the ratios of the
 // mean time per evaluation: prepared / muparser (goal: at most 5), prepared / C++, and
-// Evaluate / EvalPrepared (goal: at least 5).
+// Evaluate / EvalPrepared (goal: at least 5). The goal cases keep the variables' values; the
+// "new values" case sets them before every evaluation, as a host computing a column for every
+// record does (for information: the values are normalised when set and read again).
 
 #include "BenchRatio.h"
 
@@ -58,6 +61,37 @@ void RunPrepared(benchmark::State& state, const char* expr, const TVarValue (&va
         return;
     }
     for (auto _ : state) {
+        e->EvalPrepared(handle);
+        benchmark::DoNotOptimize(e->Value.constData());
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetLabel(e->Value.toStdString());
+}
+
+// As RunPrepared, with the variables set before every evaluation, to one of two sets of texts.
+template <std::size_t N>
+void RunPreparedNewValues(benchmark::State& state, const char* expr, const TVarValue (&vars)[N])
+{
+    FormatSettings() = TFormatSettings::Invariant();
+    TGeneralFunctions gf;
+    auto e = MakeEvaluator(gf, vars);
+    const int handle = e->Prepare(QString::fromLatin1(expr));
+    if (handle < 0) {
+        state.SkipWithError("prepare failed");
+        return;
+    }
+    QString texts[2][N];
+    int index[N];
+    for (std::size_t i = 0; i < N; ++i) {
+        texts[0][i] = FloatToStr(vars[i].Value);
+        texts[1][i] = FloatToStr(vars[i].Value + 1);
+        index[i] = e->VarIndex(QString::fromLatin1(vars[i].Name));
+    }
+    int set = 0;
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < N; ++i)
+            e->SetVarValue(index[i], u'n', texts[set][i]);
+        set ^= 1;
         e->EvalPrepared(handle);
         benchmark::DoNotOptimize(e->Value.constData());
     }
@@ -130,6 +164,7 @@ void RunNative(benchmark::State& state, double (*formula)(const double*), const 
 
 void BM_Prepared_Simple(benchmark::State& s) { RunPrepared(s, kSimple, kSimpleVars); }
 void BM_Evaluate_Simple(benchmark::State& s) { RunEvaluate(s, kSimple, kSimpleVars); }
+void BM_PreparedNewValues_Simple(benchmark::State& s) { RunPreparedNewValues(s, kSimple, kSimpleVars); }
 void BM_Muparser_Simple(benchmark::State& s) { RunMuparser(s, kSimple, kSimpleVars); }
 void BM_Native_Simple(benchmark::State& s) { RunNative(s, SimpleFormula, kSimpleVars); }
 
@@ -142,6 +177,7 @@ void BM_Native_Mixed(benchmark::State& s) { RunNative(s, MixedFormula, kMixedVar
 
 BENCHMARK(BM_Prepared_Simple)->Iterations(kIterations);
 BENCHMARK(BM_Evaluate_Simple)->Iterations(kIterations);
+BENCHMARK(BM_PreparedNewValues_Simple)->Iterations(kIterations);
 BENCHMARK(BM_Muparser_Simple)->Iterations(kIterations);
 BENCHMARK(BM_Native_Simple)->Iterations(kIterations);
 BENCHMARK(BM_Prepared_Mixed)->Iterations(kIterations);
@@ -157,6 +193,8 @@ int main(int argc, char** argv)
             {"qty*rate+tax: EvalPrepared / muparser (goal <= 5)", "BM_Prepared_Simple", "BM_Muparser_Simple"},
             {"qty*rate+tax: EvalPrepared / C++", "BM_Prepared_Simple", "BM_Native_Simple"},
             {"qty*rate+tax: Evaluate / EvalPrepared (goal >= 5)", "BM_Evaluate_Simple", "BM_Prepared_Simple"},
+            {"qty*rate+tax, new values every run: EvalPrepared / muparser", "BM_PreparedNewValues_Simple",
+             "BM_Muparser_Simple"},
             {"10 terms: EvalPrepared / muparser (goal <= 5)", "BM_Prepared_Mixed", "BM_Muparser_Mixed"},
             {"10 terms: EvalPrepared / C++", "BM_Prepared_Mixed", "BM_Native_Mixed"},
             {"10 terms: Evaluate / EvalPrepared (goal >= 5)", "BM_Evaluate_Mixed", "BM_Prepared_Mixed"},

@@ -1,6 +1,7 @@
 #include "UParse.h"
 
 #include "UParseNumbers.h"
+#include "UParseOperate.h"
 
 #include "DateTime.h"
 #include "Format.h"
@@ -213,6 +214,16 @@ void TEVAL::RegisterSystemVariables()
 
 QString TEVAL::NormaliseNumber(const QString& s) const
 {
+    // A text that is already normal (only characters of the numeric set, no thousands
+    // separator) is kept as it is, without building a copy.
+    const QString& thousands = gf->LocThousandSeparator;
+    bool normal = true;
+    for (qsizetype i = 0; normal && i < s.size(); ++i) {
+        const QChar c = s.at(i);
+        normal = numbers.contains(c);
+    }
+    if (normal && (thousands.isEmpty() || !s.contains(thousands)))
+        return s;
     return GetNumber(gf->RemoveCommas(s));
 }
 
@@ -729,8 +740,11 @@ const QString& TEVAL::OperandText(TOperand& O)
 {
     if (!O.HasText) {
         const TFormatSettings& fs = FormatSettings();
-        O.Text = O.NumKind == TOperand::nkMask ? qveval::MaskNumberText(O.Num, fs)
-                                               : qveval::GeneralNumberText(O.Num, fs);
+        // Written over the slot's own text, whose storage stays from one use to the next.
+        if (O.NumKind == TOperand::nkMask)
+            qveval::MaskNumberText(O.Num, fs, O.Text);
+        else
+            qveval::GeneralNumberText(O.Num, fs, O.Text);
         O.HasText = true;
     }
     return O.Str();
@@ -740,6 +754,23 @@ QString TEVAL::TakeText(TOperand& O)
 {
     OperandText(O);
     return O.Ref ? *O.Ref : std::move(O.Text);
+}
+
+void TEVAL::StoreText(TOperand& O, QString& Out)
+{
+    if (!O.HasText) {
+        // A number is written straight over Out: its storage is reused.
+        const TFormatSettings& fs = FormatSettings();
+        if (O.NumKind == TOperand::nkMask)
+            qveval::MaskNumberText(O.Num, fs, Out);
+        else
+            qveval::GeneralNumberText(O.Num, fs, Out);
+        return;
+    }
+    if (O.Ref)
+        Out = *O.Ref;
+    else
+        Out.swap(O.Text);
 }
 
 // The operand as a numeric operator reads it: a blank or "null" operand is 0.
@@ -799,14 +830,6 @@ void TEVAL::Operate(QChar Op, TOperand& L, TOperand& R, QChar OpType, bool Last)
         L.VarIndex = -1;
         L.NumKnown = false;
     };
-    auto SetNumber = [&](double value, TOperand::TNumKind kind) {
-        L.Ref = nullptr;
-        L.Num = value;
-        L.NumKind = kind;
-        L.HasText = false;
-        L.VarIndex = -1;
-        L.NumKnown = false;
-    };
 
     if (type == u'n') {
         // "1" is the only true value; a number kept as a value reads as "1" exactly when it is 1.
@@ -818,21 +841,12 @@ void TEVAL::Operate(QChar Op, TOperand& L, TOperand& R, QChar OpType, bool Last)
         case u'-': {
             const double a = OperandNumber(L);
             const double b = OperandNumber(R);
-            const double x = op == u'+' ? a + b : a - b;
-            // (Beyond 1e308 the 15 digits of the text may lie outside the range of a double.)
-            if (FNumbersPlain && !Last && std::fabs(x) < 1e308)
-                SetNumber(qveval::GeneralNumberValue(x), TOperand::nkGeneral);
-            else
-                SetText(qveval::GeneralNumberText(x, FormatSettings()));
+            SetArithmetic(op, L, op == u'+' ? a + b : a - b, Last);
             return;
         }
         case u'*': {
             const double a = OperandNumber(L);
-            const double x = a * OperandNumber(R);
-            if (FNumbersPlain && !Last && std::isfinite(x) && qveval::MaskKeepsValue(x))
-                SetNumber(qveval::GeneralNumberValue(x), TOperand::nkMask);
-            else
-                SetText(qveval::MaskNumberText(x, FormatSettings()));
+            SetArithmetic(op, L, a * OperandNumber(R), Last);
             return;
         }
         case u'/': {
@@ -852,11 +866,7 @@ void TEVAL::Operate(QChar Op, TOperand& L, TOperand& R, QChar OpType, bool Last)
                 return;
             }
             const double a = OperandNumber(L);
-            const double x = a / OperandNumber(R);
-            if (FNumbersPlain && !Last && std::isfinite(x) && qveval::MaskKeepsValue(x))
-                SetNumber(qveval::GeneralNumberValue(x), TOperand::nkMask);
-            else
-                SetText(qveval::MaskNumberText(x, FormatSettings()));
+            SetArithmetic(op, L, a / OperandNumber(R), Last);
             return;
         }
         case u'>':

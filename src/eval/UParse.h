@@ -101,6 +101,11 @@ struct TPrep {
     QString TypeString;           // one kind letter per token: c, v, o or u
     std::unique_ptr<TFunctions> OwnedCall; // set on the call entry, which owns the call
     std::vector<TPrepToken> Code; // the tokens as a run reads them
+    // Whether the list is arithmetic on numbers only (see TEVAL::RunNumberList), as found for
+    // the variables of LaneGeneration and the decimal separator LaneSeparator.
+    quint64 LaneGeneration = 0;
+    QChar LaneSeparator;
+    bool NumberLane = false;
 };
 using pPrep = TPrep*;
 
@@ -482,9 +487,11 @@ protected:
         TNumKind NumKind = nkText; // nkGeneral: Text is FloatToStr(Num); nkMask: the mask text of Num
         bool HasText = true;
         int VarIndex = -1;         // the text is the value of this variable
-        bool NumKnown = false;     // Num is the value of Text (a number written in the expression)
-        // A variable's value is read in place while a prepared list runs (nothing can change
-        // the values then); Text is unused while this is set.
+        // Num is the value of the text (a number written in the expression, or a variable's
+        // text whose number was read before).
+        bool NumKnown = false;
+        // A variable's value or a text of the list is read in place while a prepared list runs
+        // (nothing can change them then); Text is unused while this is set.
         const QString* Ref = nullptr;
         const QString& Str() const { return Ref ? *Ref : Text; }
     };
@@ -501,8 +508,15 @@ private:
     void InfixToPostfix(const std::vector<TToken>& Input);
     QString EvalPostfix();
     void Operate(QChar Op, TOperand& L, TOperand& R, QChar OpType, bool Last = false);
+    // (UParseOperate.h)
+    inline bool KeepsNumber(bool General, double x) const;
+    inline void SetArithmetic(char16_t Op, TOperand& L, double x, bool Last);
+    bool OperateKnownNumbers(char16_t Op, TOperand& L, TOperand& R, bool Last);
     const QString& OperandText(TOperand& O);
     QString TakeText(TOperand& O);
+    // The operand's text into Out (whose storage a number's text reuses); the operand's own
+    // text may be moved away.
+    void StoreText(TOperand& O, QString& Out);
     double OperandNumber(TOperand& O);
     double OperandTextNumber(TOperand& O);
     double ValText(const QString& StrNum, bool Plain);
@@ -510,7 +524,21 @@ private:
     void StorePrepList(PFunctions Call);
     void CompilePrepared(int Handle);
     void RebindPrepared(int Handle);
-    QString RunPrepList(TPrep& Entry, std::vector<QString>& CallResults, int Handle);
+    // Runs one list of a prepared expression; its value is written over Out. With Number given,
+    // NumberKnown tells whether the value is a plain number and Number holds what its text
+    // reads as.
+    void RunPrepList(TPrep& Entry, std::vector<QString>& CallResults, int Handle, QString& Out,
+                     double* Number = nullptr, bool* NumberKnown = nullptr);
+    // The number an operand's text reads as, when that text is a plain number (or the text of
+    // a computed number) and numbers may be kept as values.
+    bool PlainValue(TOperand& O, double& Number);
+    // A list made only of numeric "+", "-", "*" and "/" on number-typed or untyped variables,
+    // numbers written in the expression and call results, computed on doubles; false (having
+    // changed nothing) whenever an operand is not a number already read, or a step would need
+    // a text, for RunPrepList to compute the list instead.
+    bool IsNumberLane(TPrep& Entry);
+    bool RunNumberList(TPrep& Entry, int Handle, QString& Out, double* Number, bool* NumberKnown);
+    std::vector<double> FLaneStack;
     bool FNumbersPlain = true; // numbers may be kept as values between operators (see NumbersPlain)
     QChar FDecimalSeparator = u'.'; // of the process's format settings, for the running evaluation
     PFunctions FindValidFnc(const QString& Name) const;
@@ -537,6 +565,9 @@ private:
     std::vector<std::unique_ptr<TPrep>> FPrepList;
     std::vector<quint64> FPrepBoundGeneration; // per handle position: generation last bound
     std::vector<QString> FCallResults;
+    // Call results kept as numbers (by the same positions): the value its text would read as.
+    std::vector<double> FCallNumbers;
+    std::vector<char> FCallNumeric;
     // The number last read from each variable's text, valid while the text is the same string.
     struct TVarNumber {
         const QChar* Data = nullptr;

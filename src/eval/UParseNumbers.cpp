@@ -26,12 +26,20 @@ const double kPow10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8, 
 // decimal is the value's shortest text: two different decimals of 15 digits or fewer never read
 // back as the same double. Amounts of a few decimals are found this way without the general
 // conversion.
+// nearbyint in the default rounding mode, without the library call: below 2^52 adding and
+// taking away 2^52 rounds to an integer, half to even; from there on every double is one.
+inline double RoundToInteger(double V)
+{
+    constexpr double kTwo52 = 4503599627370496.0;
+    return V < kTwo52 ? (V + kTwo52) - kTwo52 : V;
+}
+
 bool ShortDecimal(double A, quint64& M, int& K)
 {
     if (!(A < 1e15))
         return false;
     for (int k = 0; k <= 8; ++k) {
-        const double t = std::nearbyint(A * kPow10[k]);
+        const double t = RoundToInteger(A * kPow10[k]);
         if (t >= 1e15)
             return false;
         // Both m and 10^k are exact doubles, so the division is the correctly rounded value of
@@ -106,13 +114,14 @@ void RoundDigits(TDigits& R, int Count)
         R.Exp = 0;
 }
 
-// Sign, integer digits (at least "0"), then the decimals when there are any.
-QString FixedText(const TDigits& R, QChar DecimalSeparator)
+// Sign, integer digits (at least "0"), then the decimals when there are any; written over
+// Text, whose storage is reused when it is large enough and not shared.
+void FixedText(const TDigits& R, QChar DecimalSeparator, QString& Text)
 {
     const int IntCount = R.Exp > 0 ? R.Exp : 1;
     const int Decimals = R.N - R.Exp;
     const int Len = (R.Negative ? 1 : 0) + IntCount + (Decimals > 0 ? 1 + Decimals : 0);
-    QString Text(Len, Qt::Uninitialized);
+    Text.resize(Len);
     char16_t* Out = reinterpret_cast<char16_t*>(Text.data());
     if (R.Negative)
         *Out++ = u'-';
@@ -129,7 +138,80 @@ QString FixedText(const TDigits& R, QChar DecimalSeparator)
             *Out++ = Idx >= 0 && Idx < R.N ? char16_t(R.D[Idx]) : u'0';
         }
     }
-    return Text;
+}
+
+// The K decimals of M (with the zeros in front of a value below 1), the separator when there
+// are decimals, then the integer digits or "0", written backwards before P.
+// "00" to "99".
+const char kDigitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                           "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                           "8081828384858687888990919293949596979899";
+
+// The decimal digits of V, written backwards before End, two at a time; their number.
+template <typename T>
+inline int WriteDigits(T V, char16_t* End)
+{
+    char16_t* P = End;
+    while (V >= 100) {
+        const unsigned R = unsigned(V % 100) * 2;
+        V /= 100;
+        *--P = char16_t(kDigitPairs[R + 1]);
+        *--P = char16_t(kDigitPairs[R]);
+    }
+    if (V >= 10) {
+        *--P = char16_t(kDigitPairs[V * 2 + 1]);
+        *--P = char16_t(kDigitPairs[V * 2]);
+    } else {
+        *--P = char16_t(u'0' + V);
+    }
+    return int(End - P);
+}
+
+// The text of a nonzero finite value that is a short decimal (see ShortDecimal), as FixedText
+// writes it from the value's digits; false for other values, and, when General is set, for
+// values below 1e-4, which the general format writes with an exponent.
+bool ShortFixedText(double Value, QChar DecimalSeparator, bool General, QString& Text)
+{
+    quint64 M = 0;
+    int K = 0;
+    if (!ShortDecimal(std::fabs(Value), M, K) || M == 0)
+        return false;
+    // The smallest scale was found, so the last digit is not a zero when there are decimals.
+    // Amounts fit 32 bits, whose divisions are cheaper.
+    char16_t Buffer[20];
+    char16_t* const End = Buffer + 20;
+    const int Len = M <= 0xFFFFFFFFu ? WriteDigits<quint32>(quint32(M), End) : WriteDigits<quint64>(M, End);
+    const char16_t* D = End - Len;
+    const int Exp = Len - K;
+    if (General && Exp < -3)
+        return false;
+    const bool Negative = Value < 0;
+    const int IntCount = Exp > 0 ? Exp : 1;
+    const int Size = (Negative ? 1 : 0) + IntCount + (K > 0 ? 1 + K : 0);
+    if (Text.size() != Size || !Text.isDetached())
+        Text.resize(Size);
+    char16_t* Out = reinterpret_cast<char16_t*>(Text.data());
+    const char16_t Separator = DecimalSeparator.unicode();
+    if (Negative)
+        *Out++ = u'-';
+    if (Exp <= 0) {
+        // 0, the separator, the zeros in front of the digits, the digits.
+        *Out++ = u'0';
+        *Out++ = Separator;
+        for (int I = Exp; I < 0; ++I)
+            *Out++ = u'0';
+        for (int I = 0; I < Len; ++I)
+            *Out++ = D[I];
+        return true;
+    }
+    for (int I = 0; I < Exp; ++I)
+        *Out++ = D[I];
+    if (K > 0) {
+        *Out++ = Separator;
+        for (int I = Exp; I < Len; ++I)
+            *Out++ = D[I];
+    }
+    return true;
 }
 
 } // namespace
@@ -198,21 +280,36 @@ bool ParsePlainNumber(const QString& S, QChar DecimalSeparator, double& Value)
     return true;
 }
 
-QString GeneralNumberText(double Value, const TFormatSettings& FS)
+void GeneralNumberText(double Value, const TFormatSettings& FS, QString& Text)
 {
-    if (!std::isfinite(Value))
-        return FloatToStr(Value, FS);
+    if (!std::isfinite(Value)) {
+        Text = FloatToStr(Value, FS);
+        return;
+    }
+    if (Value != 0 && ShortFixedText(Value, FS.DecimalSeparator, true, Text))
+        return;
     TDigits R;
     ShortestDigits(Value, R);
     RoundDigits(R, 15);
-    if (R.N == 0)
-        return QStringLiteral("0");
-    if (R.Exp > 15 || R.Exp < -3)
-        return FloatToStr(Value, FS);
-    return FixedText(R, FS.DecimalSeparator);
+    if (R.N == 0) {
+        Text = QStringLiteral("0");
+        return;
+    }
+    if (R.Exp > 15 || R.Exp < -3) {
+        Text = FloatToStr(Value, FS);
+        return;
+    }
+    FixedText(R, FS.DecimalSeparator, Text);
 }
 
-double GeneralNumberValue(double Value)
+QString GeneralNumberText(double Value, const TFormatSettings& FS)
+{
+    QString Text;
+    GeneralNumberText(Value, FS, Text);
+    return Text;
+}
+
+double GeneralNumberValueOf(double Value)
 {
     if (Value == 0)
         return 0;
@@ -243,20 +340,35 @@ double GeneralNumberValue(double Value)
     return Result;
 }
 
-QString MaskNumberText(double Value, const TFormatSettings& FS)
+void MaskNumberText(double Value, const TFormatSettings& FS, QString& Text)
 {
-    if (!std::isfinite(Value))
-        return FormatFloat(kPlainNumberMask, Value, FS);
+    if (!std::isfinite(Value)) {
+        Text = FormatFloat(kPlainNumberMask, Value, FS);
+        return;
+    }
+    if (Value != 0 && ShortFixedText(Value, FS.DecimalSeparator, false, Text))
+        return;
     TDigits R;
     ShortestDigits(Value, R);
     RoundDigits(R, 15);
-    if (R.N == 0)
-        return QStringLiteral("0");
+    if (R.N == 0) {
+        Text = QStringLiteral("0");
+        return;
+    }
     // Values whose digits reach beyond the 22 decimals are rounded by the mask itself, and very
     // long integers do not fit the buffer: those go the general way.
-    if (R.N > R.Exp + 22 || R.Exp > 300)
-        return FormatFloat(kPlainNumberMask, GeneralNumberValue(Value), FS);
-    return FixedText(R, FS.DecimalSeparator);
+    if (R.N > R.Exp + 22 || R.Exp > 300) {
+        Text = FormatFloat(kPlainNumberMask, GeneralNumberValue(Value), FS);
+        return;
+    }
+    FixedText(R, FS.DecimalSeparator, Text);
+}
+
+QString MaskNumberText(double Value, const TFormatSettings& FS)
+{
+    QString Text;
+    MaskNumberText(Value, FS, Text);
+    return Text;
 }
 
 } // namespace qveval

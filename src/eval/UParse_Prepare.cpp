@@ -4,9 +4,12 @@
 #include "UParse.h"
 
 #include "UParseNumbers.h"
+#include "UParseOperate.h"
 
 #include "TextUtils.h"
 #include "uGeneralFunctions.h"
+
+#include <cmath>
 
 namespace {
 
@@ -151,8 +154,172 @@ int TEVAL::Prepare(const QString& Expr)
     return handle;
 }
 
-QString TEVAL::RunPrepList(TPrep& Entry, std::vector<QString>& CallResults, int Handle)
+bool TEVAL::PlainValue(TOperand& O, double& Number)
 {
+    if (!FNumbersPlain)
+        return false;
+    if (!O.HasText) {
+        // A computed number; its text reads back as the value rounded to its 15 digits.
+        const double x = O.Num;
+        if (O.NumKind == TOperand::nkGeneral ? !(std::fabs(x) < 1e308)
+                                             : !(std::isfinite(x) && qveval::MaskKeepsValue(x)))
+            return false;
+        Number = qveval::GeneralNumberValue(x);
+        return true;
+    }
+    if (O.NumKnown) {
+        Number = O.Num;
+        return true;
+    }
+    if (!O.Ref || O.VarIndex < 0)
+        return false;
+    const QString& t = *O.Ref;
+    TVarNumber& known = FVarNumbers[std::size_t(O.VarIndex)];
+    if (known.Data == t.constData() && known.Size == t.size() && known.Separator == FDecimalSeparator) {
+        Number = known.Num;
+        return true;
+    }
+    if (!qveval::ParsePlainNumber(t, FDecimalSeparator, Number))
+        return false;
+    known.Data = t.constData();
+    known.Size = t.size();
+    known.Separator = FDecimalSeparator;
+    known.Num = Number;
+    return true;
+}
+
+bool TEVAL::IsNumberLane(TPrep& Entry)
+{
+    if (Entry.LaneGeneration == FVarGeneration && Entry.LaneSeparator == FDecimalSeparator)
+        return Entry.NumberLane;
+    Entry.LaneGeneration = FVarGeneration;
+    Entry.LaneSeparator = FDecimalSeparator;
+    // The operation type is the type of the last typed operand before the operator, the same
+    // on every run for the same variables: each operator must be numeric.
+    QChar opType = u's';
+    std::size_t depth = 0;
+    bool lane = !Entry.Code.empty();
+    for (const TPrepToken& tok : Entry.Code) {
+        QChar type;
+        switch (tok.Kind) {
+        case TPrepToken::tkOperator:
+            lane = lane && depth > 1 && opType == u'n'
+                   && (tok.Op == u'+' || tok.Op == u'-' || tok.Op == u'*' || tok.Op == u'/');
+            --depth;
+            continue;
+        case TPrepToken::tkVariable:
+            lane = lane && tok.Index < int(ValueList.size());
+            type = lane ? FVarTypeStr.at(tok.Index) : QChar(u'c');
+            lane = lane && (type == u'n' || type == u'v');
+            break;
+        case TPrepToken::tkCallResult:
+            type = tok.Type;
+            break;
+        case TPrepToken::tkOther:
+            if (tok.NumSeparator != FDecimalSeparator) {
+                tok.NumSeparator = FDecimalSeparator;
+                tok.IsNumber = qveval::ParsePlainNumber(tok.Text, FDecimalSeparator, tok.Num);
+            }
+            lane = lane && tok.IsNumber;
+            type = tok.Type;
+            break;
+        default:
+            lane = false;
+            type = u'c';
+            break;
+        }
+        if (type != u'v')
+            opType = type;
+        ++depth;
+    }
+    // One value left, made by an operator (the last token).
+    Entry.NumberLane = lane && depth == 1 && Entry.Code.back().Kind == TPrepToken::tkOperator;
+    return Entry.NumberLane;
+}
+
+bool TEVAL::RunNumberList(TPrep& Entry, int Handle, QString& Out, double* Number, bool* NumberKnown)
+{
+    if (FLaneStack.size() < Entry.Code.size())
+        FLaneStack.resize(Entry.Code.size());
+    double* stack = FLaneStack.data();
+    std::size_t depth = 0;
+    const std::size_t count = Entry.Code.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const TPrepToken& tok = Entry.Code[i];
+        switch (tok.Kind) {
+        case TPrepToken::tkVariable: {
+            // A plain number text only (never a blank one or "null"), read once for as long as
+            // it stays the same string, as the operators read it.
+            const QString& value = ValueList.at(tok.Index);
+            TVarNumber& known = FVarNumbers[std::size_t(tok.Index)];
+            if (known.Data != value.constData() || known.Size != value.size() || known.Separator != FDecimalSeparator) {
+                double v = 0;
+                if (!qveval::ParsePlainNumber(value, FDecimalSeparator, v))
+                    return false;
+                known.Data = value.constData();
+                known.Size = value.size();
+                known.Separator = FDecimalSeparator;
+                known.Num = v;
+            }
+            stack[depth++] = known.Num;
+            break;
+        }
+        case TPrepToken::tkCallResult: {
+            const std::size_t k = std::size_t(tok.Index - Handle);
+            if (!FCallNumeric[k])
+                return false;
+            stack[depth++] = FCallNumbers[k];
+            break;
+        }
+        case TPrepToken::tkOther:
+            stack[depth++] = tok.Num;
+            break;
+        default: {
+            const double b = stack[--depth];
+            const double a = stack[depth - 1];
+            const char16_t op = tok.Op.unicode();
+            double x;
+            switch (op) {
+            case u'+': x = a + b; break;
+            case u'-': x = a - b; break;
+            case u'*': x = a * b; break;
+            default:
+                // A divisor of 0 gives the text "0".
+                if (b == 0)
+                    return false;
+                x = a / b;
+                break;
+            }
+            const bool general = op == u'+' || op == u'-';
+            if (i + 1 == count) {
+                // The result, formatted from its value as the operator would format it.
+                ExpressionType = u'n';
+                if (Number) {
+                    *NumberKnown = KeepsNumber(general, x);
+                    if (*NumberKnown)
+                        *Number = qveval::GeneralNumberValue(x);
+                }
+                if (general)
+                    qveval::GeneralNumberText(x, FormatSettings(), Out);
+                else
+                    qveval::MaskNumberText(x, FormatSettings(), Out);
+                return true;
+            }
+            if (!KeepsNumber(general, x))
+                return false;
+            stack[depth - 1] = qveval::GeneralNumberValue(x);
+            break;
+        }
+        }
+    }
+    return false;
+}
+
+void TEVAL::RunPrepList(TPrep& Entry, std::vector<QString>& CallResults, int Handle, QString& Out, double* Number,
+                        bool* NumberKnown)
+{
+    if (FNumbersPlain && IsNumberLane(Entry) && !TraceOn() && RunNumberList(Entry, Handle, Out, Number, NumberKnown))
+        return;
     // The operands live in slots kept from one run to the next: a run constructs, moves and
     // destroys no operand, it only resets the slot it pushes.
     std::vector<TOperand>& stack = FPrepStack;
@@ -167,7 +334,10 @@ QString TEVAL::RunPrepList(TPrep& Entry, std::vector<QString>& CallResults, int 
     for (const TPrepToken& tok : Entry.Code) {
         if (tok.Kind == TPrepToken::tkOperator) {
             if (depth > 1) {
-                Operate(tok.Op, stack[depth - 2], stack[depth - 1], opType, &tok == last);
+                // Arithmetic on numbers is done here; everything else by Operate.
+                if (opType != u'n'
+                    || !OperateKnownNumbers(tok.Op.unicode(), stack[depth - 2], stack[depth - 1], &tok == last))
+                    Operate(tok.Op, stack[depth - 2], stack[depth - 1], opType, &tok == last);
                 --depth;
             } else {
                 if (depth == 0)
@@ -188,7 +358,8 @@ QString TEVAL::RunPrepList(TPrep& Entry, std::vector<QString>& CallResults, int 
         o.Ref = nullptr;
         switch (tok.Kind) {
         case TPrepToken::tkLiteral:
-            o.Text = tok.Text;
+            // Texts of the list are read in place, as variables' values are.
+            o.Ref = &tok.Text;
             opType = u'c';
             lastSubstituted = u'c';
             break;
@@ -196,15 +367,22 @@ QString TEVAL::RunPrepList(TPrep& Entry, std::vector<QString>& CallResults, int 
             if (tok.Index >= int(ValueList.size()))
                 throw EQvError(QStringLiteral("List index out of bounds (%1)").arg(tok.Index));
             const QString& value = ValueList.at(tok.Index);
-            const QChar type = FVarTypeStr[tok.Index];
+            const QChar type = FVarTypeStr.at(tok.Index);
             const bool blank = value.isEmpty() || value.front().unicode() <= 32 || value.back().unicode() <= 32
                                ? IsBlank(value)
                                : false;
             if (blank) {
-                o.Text = kEmptyMark;
+                o.Ref = &kEmptyMark;
             } else {
-                o.Text.clear();
+                // (The slot's own text is unused while Ref is set; its storage is kept.)
                 o.Ref = &value;
+                // A number already read from this very text is taken along.
+                const TVarNumber& known = FVarNumbers[std::size_t(tok.Index)];
+                if (FNumbersPlain && known.Data == value.constData() && known.Size == value.size()
+                    && known.Separator == FDecimalSeparator) {
+                    o.Num = known.Num;
+                    o.NumKnown = true;
+                }
             }
             o.VarIndex = tok.Index;
             if (type != u'v')
@@ -215,12 +393,18 @@ QString TEVAL::RunPrepList(TPrep& Entry, std::vector<QString>& CallResults, int 
             break;
         }
         case TPrepToken::tkCallResult:
-            o.Text = CallResults[std::size_t(tok.Index - Handle)];
+            if (FCallNumeric[std::size_t(tok.Index - Handle)]) {
+                o.Num = FCallNumbers[std::size_t(tok.Index - Handle)];
+                o.NumKind = TOperand::nkGeneral;
+                o.HasText = false;
+            } else {
+                o.Text = CallResults[std::size_t(tok.Index - Handle)];
+            }
             if (tok.Type != u'v')
                 opType = tok.Type;
             break;
         default:
-            o.Text = tok.Text;
+            o.Ref = &tok.Text;
             if (tok.Type != u'v')
                 opType = tok.Type;
             if (FNumbersPlain) {
@@ -240,12 +424,21 @@ QString TEVAL::RunPrepList(TPrep& Entry, std::vector<QString>& CallResults, int 
     // on the type of the value.
     if (!operated && !lastSubstituted.isNull())
         ExpressionType = lastSubstituted;
-    return depth == 1 ? TakeText(stack[0]) : QString();
+    if (depth == 1) {
+        if (Number)
+            *NumberKnown = PlainValue(stack[0], *Number);
+        StoreText(stack[0], Out);
+    } else {
+        Out = QString();
+    }
 }
 
 bool TEVAL::EvalPrepared(int handle)
 {
-    Value.clear();
+    // The text of the last result is kept aside (Value is empty meanwhile, as before): a number
+    // result is written into its storage.
+    QString spare = std::move(Value);
+    Value = QString();
     if (handle == -1)
         return false;
     const int count = int(FPrepList.size());
@@ -269,17 +462,44 @@ bool TEVAL::EvalPrepared(int handle)
         while (last < count && FPrepList[std::size_t(last)]->num == handle)
             ++last;
         std::vector<QString>& results = FCallResults;
-        if (int(results.size()) < last - handle)
+        if (int(results.size()) < last - handle) {
             results.resize(std::size_t(last - handle));
+            FCallNumbers.resize(results.size());
+            FCallNumeric.resize(results.size());
+        }
+        // The number of the argument list just run, when its text is a plain number.
+        const TFunctions* argCall = nullptr;
+        bool argKnown = false;
+        double argNumber = 0;
         for (int pos = handle; pos < last; ++pos) {
             TPrep& entry = *FPrepList[std::size_t(pos)];
             if (entry.HasList) {
-                running = RunPrepList(entry, results, handle);
-                if (entry.FCall)
-                    entry.FCall->FParam[entry.pIndex] = running;
+                if (entry.FCall) {
+                    QString& slot = entry.FCall->FParam[entry.pIndex];
+                    // (The running text of an argument list is never the result: its call
+                    // and the final list come after it.)
+                    RunPrepList(entry, results, handle, slot, &argNumber, &argKnown);
+                    argCall = entry.pIndex == 1 ? entry.FCall : nullptr;
+                } else {
+                    running.swap(spare);
+                    RunPrepList(entry, results, handle, running);
+                }
                 continue;
             }
             TFunctions& call = *entry.FCall;
+            FCallNumeric[std::size_t(pos - handle)] = false;
+            // abs of one plain number: the dispatcher would write the magnitude as text and the
+            // operator reading it would get that number back; the number is kept instead. (The
+            // base dispatcher answers its own names before any subclass does.)
+            if (argCall == &call && argKnown && call.FParamIndex == 2 && call.Fname.size() == 3
+                && call.Fname[0] == u'a' && call.Fname[1] == u'b' && call.Fname[2] == u's' && std::fabs(argNumber) < 1e308 && !TraceOn()) {
+                FCallNumbers[std::size_t(pos - handle)] = qveval::GeneralNumberValue(std::fabs(argNumber));
+                FCallNumeric[std::size_t(pos - handle)] = true;
+                ExpressionType = call.FType;
+                argCall = nullptr;
+                continue;
+            }
+            argCall = nullptr;
             QString result;
             CallFunction(call.Fname, call.FParam, call.FParamCount, result);
             if (TraceOn())

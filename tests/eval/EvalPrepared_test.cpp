@@ -145,6 +145,58 @@ TEST_F(PreparedTest, ArgumentsFillTheirSlots)
     EXPECT_EQ(Run(h), QStringLiteral("cda+b"));
 }
 
+TEST_F(PreparedTest, ANumberKeptForACallStillFillsItsSlot)
+{
+    // Without trace lines, abs of a plain number keeps its result as a number; the argument
+    // slot holds the argument's text all the same.
+    gf->DoDebug->debugcomp.clear();
+    e->SetVarValue(qty, u'n', QStringLiteral("-2.5"));
+    const int h = e->Prepare(QStringLiteral("abs(qty) * 2 + abs(qty * 2)"));
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(Run(h), QStringLiteral("10"));
+    // (The calls are stored from the last name in the text to the first.)
+    std::vector<QString> arguments;
+    for (const TPrep* p : Entries(h))
+        if (!p->HasList)
+            arguments.push_back(p->FCall->FParam[1]);
+    EXPECT_EQ(arguments, (std::vector<QString>{QStringLiteral("-5"), QStringLiteral("-2.5")}));
+    // A text that is not a plain number takes the dispatcher's way, and its failure.
+    e->SetVarValue(qty, u'n', QStringLiteral(""));
+    EXPECT_EQ(Run(h), QStringLiteral("0"));
+    e->RegisterVar(QStringLiteral("word"), u'c', QStringLiteral("abc"));
+    const int w = e->Prepare(QStringLiteral("abs(word) + 1"));
+    EXPECT_THROW(e->EvalPrepared(w), EQvError);
+}
+
+TEST_F(PreparedTest, ArithmeticFollowsTheValuesFromRunToRun)
+{
+    // Without trace lines, as a host runs a column's expression for every record: each run
+    // gives what Evaluate gives for the values of that moment, whatever the values are.
+    gf->DoDebug->debugcomp.clear();
+    const char* const expressions[] = {"qty * rate + 1", "qty / rate - qty", "(qty + rate) * 0.1 / 3",
+                                       "untyped * qty - 2", "qty / (rate - rate) + 1", "qty * qty * qty * qty"};
+    const char* const values[] = {"2", "0.1", "", "-7.25", "null", "  ", "1,234.5", "123456789012345678",
+                                  "0.000000123", "0", "99999999999999.99", "3"};
+    std::vector<int> handles;
+    for (const char* x : expressions)
+        handles.push_back(e->Prepare(QString::fromLatin1(x)));
+    const int untyped = e->VarIndex(QStringLiteral("untyped"));
+    for (const char* q : values)
+        for (const char* r : values) {
+            e->SetVarValue(qty, u'n', QString::fromLatin1(q));
+            e->SetVarValue(rate, u'n', QString::fromLatin1(r));
+            e->SetVarValue(untyped, u'v', QString::fromLatin1(q));
+            for (std::size_t i = 0; i < std::size(expressions); ++i) {
+                SCOPED_TRACE(std::string(expressions[i]) + " with " + q + ", " + r);
+                ASSERT_TRUE(e->Evaluate(QString::fromLatin1(expressions[i])));
+                const QString expected = e->Value;
+                EXPECT_EQ(Run(handles[i]), expected);
+                EXPECT_EQ(e->ExpressionType, u'n');
+                EXPECT_EQ(Run(handles[i]), expected);
+            }
+        }
+}
+
 TEST_F(PreparedTest, AnEvalCallEndsTheRunAndItsTextIsComputed)
 {
     const int h = e->Prepare(QStringLiteral("1 + eval({2*3})"));
