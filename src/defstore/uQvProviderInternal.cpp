@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 #include "TextUtils.h"
+#include "uDoDebug.h"
 #include "uGeneralFunctions.h"
 
 #include <QDir>
@@ -74,6 +75,27 @@ QString ErrorMessage(const std::exception& e)
     if (const auto* q = dynamic_cast<const EQvError*>(&e))
         return q->Message();
     return QString::fromUtf8(e.what());
+}
+
+QString TraceFlag(const TGeneralFunctions& gf)
+{
+    return gf.DoDebug->Active() ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+void RaiseServiceError(const QString& reply, QString& msg)
+{
+    if (!reply.startsWith(QStringLiteral("<error>")))
+        return;
+    const QString rest = reply.mid(7);
+    const qsizetype lt = rest.indexOf(u'<');
+    msg = lt < 0 ? QString() : rest.left(lt);
+    throw EQvError(msg);
+}
+
+IXMLDocument ServiceReplyDocument(const QString& reply, QString& msg)
+{
+    RaiseServiceError(reply, msg);
+    return Trim(reply).isEmpty() ? LoadXMLData(QStringLiteral("<root/>")) : LoadXMLData(reply);
 }
 
 } // namespace QvProviderInternal

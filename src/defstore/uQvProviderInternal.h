@@ -4,6 +4,8 @@
 // are matched by name, and where the store's local files live. Both halves of TQvProvider use
 // these, so a name is checked and matched the same way everywhere.
 
+#include "XmlDoc.h"
+
 #include <QString>
 
 #include <exception>
@@ -40,5 +42,14 @@ QString TempFolder(const TGeneralFunctions& gf);
 
 // The message of a caught failure: an engine exception's text, else what() as UTF-8.
 QString ErrorMessage(const std::exception& e);
+
+// "true" or "false": whether the session traces, as the requests to the structure service say.
+QString TraceFlag(const TGeneralFunctions& gf);
+// The structure service's error reply ("<error>text<...>"): raises EQvError with the text up to
+// the next tag, which is also left in msg. Any other reply passes.
+void RaiseServiceError(const QString& reply, QString& msg);
+// The document of a structure service's reply: its error reply raised (RaiseServiceError), an
+// empty reply an empty root.
+IXMLDocument ServiceReplyDocument(const QString& reply, QString& msg);
 
 } // namespace QvProviderInternal

@@ -41,11 +41,6 @@ QString RolesInList(const TGeneralFunctions& gf)
     return Trim(gf.inuserroles).isEmpty() ? QStringLiteral("NULL") : gf.inuserroles;
 }
 
-QString TraceFlag(const TGeneralFunctions& gf)
-{
-    return gf.DoDebug->Active() ? QStringLiteral("true") : QStringLiteral("false");
-}
-
 } // namespace
 
 // ---- Merging the structure service's lists -------------------------------------------------------
@@ -65,13 +60,7 @@ static IXMLDocument ServiceList(TGeneralFunctions& gf, IXMLDocument& xml, QStrin
     gf.DoDebug->Msg(traceLine);
     if (gf.DoDebug->Active())
         debug(s);
-    if (s.startsWith(QStringLiteral("<error>"))) {
-        const QString rest = s.mid(7);
-        const qsizetype lt = rest.indexOf(u'<');
-        msg = lt < 0 ? QString() : rest.left(lt);
-        throw EQvError(msg);
-    }
-    return Trim(s).isEmpty() ? LoadXMLData(QStringLiteral("<root/>")) : LoadXMLData(s);
+    return ServiceReplyDocument(s, msg);
 }
 
 static bool MergeWanted(const TGeneralFunctions& gf)

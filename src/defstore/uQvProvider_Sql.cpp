@@ -95,20 +95,28 @@ void TQvProvider::BindPositional(TXDS& ds, const QString& ParamValues, const QSt
     }
 }
 
+bool TQvProvider::RanAsStatement(const QString& SQLText, const QString& ParamValues, const QString& ParamTypes,
+                                 IXMLDocument& result)
+{
+    result = NewDocument(kRoot);
+    xnode = result->DocumentElement();
+    q->close();
+    q->SetSqlText(SQLText);
+    BindPositional(*q, ParamValues, ParamTypes);
+    if (IsQuery(SQLText))
+        return false;
+    q->execsql();
+    return true;
+}
+
 IXMLDocument TQvProvider::ExecSQL(const QString& SQLText, const QString& ParamValues, const QString& ParamTypes,
                                   bool WithData)
 {
     if (G().RemoteLogin)
         return RemoteExecSQL(SQLText, ParamValues, ParamTypes, WithData);
-    IXMLDocument result = NewDocument(kRoot);
-    xnode = result->DocumentElement();
-    q->close();
-    q->SetSqlText(SQLText);
-    BindPositional(*q, ParamValues, ParamTypes);
-    if (!IsQuery(SQLText)) {
-        q->execsql();
+    IXMLDocument result;
+    if (RanAsStatement(SQLText, ParamValues, ParamTypes, result))
         return result;
-    }
     if (q->Connection && q->Connection->DbType == u"ms sql" && q->SqlText().toLower().contains(QStringLiteral("into"))) {
         q->execsql();
         return result;
@@ -130,15 +138,9 @@ IXMLDocument TQvProvider::GetOneRecord(const QString& SQLText, const QString& Pa
 {
     if (G().RemoteLogin)
         return RemoteGetOneRecord(SQLText, ParamValues, ParamTypes, UniqueVal);
-    IXMLDocument result = NewDocument(kRoot);
-    xnode = result->DocumentElement();
-    q->close();
-    q->SetSqlText(SQLText);
-    BindPositional(*q, ParamValues, ParamTypes);
-    if (!IsQuery(SQLText)) {
-        q->execsql();
+    IXMLDocument result;
+    if (RanAsStatement(SQLText, ParamValues, ParamTypes, result))
         return result;
-    }
     q->open();
     AppendRows(*q, xnode);
     return result;
