@@ -354,6 +354,9 @@ private:
     // root); a statement that is no select runs here, and then the answer is complete (true).
     bool RanAsStatement(const QString& SQLText, const QString& ParamValues, const QString& ParamTypes,
                         IXMLDocument& result);
+    // Lists: adds to result each entry of the structure service's list of sname that it lacks,
+    // when the structures come from a service of their own.
+    void MergeServiceList(const IXMLDocument& result, const QString& sname, const QString& traceLine);
     // Pages.
     static QString PageGroup(const QString& type, const QString& levelno);
 
