@@ -330,6 +330,9 @@ private:
                                   const QString& uname);
     // The start of every reader: readlocal cleared; false, and the user told, when name is empty.
     bool BeginRead(const QString& sname, const QString& name, const QString& caption);
+    // The end of a read that found its definition: its print template fetched, the auxiliary
+    // document and the working node let go; answers result.
+    IXMLDocument FinishRead(const QString& sname, const IXMLDocument& result);
     // A reader in the remote mode: the service's document with the name and caption fields set.
     IXMLDocument RemoteReadDefinition(const QString& sname, const QString& name, const QString& caption,
                                       const QString& purpose, const QString& uname);

@@ -231,6 +231,14 @@ bool TQvProvider::OpenDefinitionRows(const QString& sname, const QString& name, 
     return !x->eof();
 }
 
+IXMLDocument TQvProvider::FinishRead(const QString& sname, const IXMLDocument& result)
+{
+    FetchTemplateOf(sname, result);
+    axml.reset();
+    xnode = TXMLNode();
+    return result;
+}
+
 bool TQvProvider::BeginRead(const QString& sname, const QString& name, const QString& caption)
 {
     readlocal = false;
@@ -273,10 +281,7 @@ IXMLDocument TQvProvider::ReadCachedDefinition(const QString& sname, const QStri
         GetStructCaption = Trim(root.Attributes(QStringLiteral("caption")));
     }
     IXMLDocument result = xml;
-    FetchTemplateOf(sname, result);
-    axml.reset();
-    xnode = TXMLNode();
-    return result;
+    return FinishRead(sname, result);
 }
 
 // ---- The main reader -------------------------------------------------------------------------
@@ -371,10 +376,7 @@ IXMLDocument TQvProvider::GetStructure(const QString& sname, const QString& name
     } else {
         SaveCachePair(result, sfile, tfile);
     }
-    FetchTemplateOf(sname, result);
-    axml.reset();
-    xnode = TXMLNode();
-    return result;
+    return FinishRead(sname, result);
 }
 
 // ---- The per-user readers ----------------------------------------------------------------------
@@ -461,10 +463,7 @@ IXMLDocument TQvProvider::ReadUserDefinition(const QString& sname, const QString
         return result;
     result->DocumentElement().SetAttributes(QStringLiteral("updusername"), QString());
     SaveCachePair(result, sfile, tfile);
-    FetchTemplateOf(sname, result);
-    axml.reset();
-    xnode = TXMLNode();
-    return result;
+    return FinishRead(sname, result);
 }
 
 // ---- The folder source --------------------------------------------------------------------------
