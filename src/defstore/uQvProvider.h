@@ -317,6 +317,7 @@ private:
     static void WritePacked(const QByteArray& packed, const QString& path);
     // The document a packed cache file holds, or none when it does not unpack into one.
     static IXMLDocument LoadCachePair(const QString& packedPath, const QString& xmlPath);
+    static const std::pair<const char*, QString TQvProvider::*> kPageFields[8];
     void FillPageFieldsFromRoot(const TXMLNode& root, const QString& name);
     void ClearPageFields();
     void FillFieldsFromRow(const QString& sname, const IXMLDocument& result);

@@ -139,16 +139,20 @@ IXMLDocument TQvProvider::LoadCachePair(const QString& packedPath, const QString
     return doc;
 }
 
+// The page fields and the qvpages columns (and root attributes) they hold, name first.
+const std::pair<const char*, QString TQvProvider::*> TQvProvider::kPageFields[8] = {
+    {"name", &TQvProvider::GetPageName},   {"caption", &TQvProvider::GetPageCaption},
+    {"img", &TQvProvider::GetPageImg},     {"visible", &TQvProvider::GetPageVisible},
+    {"type", &TQvProvider::PageType},      {"ordno", &TQvProvider::PageOrdNo},
+    {"levelno", &TQvProvider::PageLevelNo}, {"parent", &TQvProvider::PageParent},
+};
+
 void TQvProvider::FillPageFieldsFromRoot(const TXMLNode& root, const QString& name)
 {
     GetPageName = name;
-    GetPageCaption = root.Attributes(QStringLiteral("caption"));
-    GetPageImg = root.Attributes(QStringLiteral("img"));
-    GetPageVisible = root.Attributes(QStringLiteral("visible"));
-    PageType = root.Attributes(QStringLiteral("type"));
-    PageOrdNo = root.Attributes(QStringLiteral("ordno"));
-    PageLevelNo = root.Attributes(QStringLiteral("levelno"));
-    PageParent = root.Attributes(QStringLiteral("parent"));
+    for (const auto& [attribute, field] : kPageFields)
+        if (field != &TQvProvider::GetPageName)
+            this->*field = root.Attributes(QLatin1String(attribute));
 }
 
 void TQvProvider::ClearPageFields()
@@ -168,22 +172,10 @@ void TQvProvider::FillFieldsFromRow(const QString& sname, const IXMLDocument& re
             TXField* f = x->findfield(QLatin1String(c));
             return f ? f->AsString() : QString();
         };
-        GetPageName = col("name");
-        GetPageCaption = col("caption");
-        GetPageImg = col("img");
-        GetPageVisible = col("visible");
-        PageType = col("type");
-        PageOrdNo = col("ordno");
-        PageLevelNo = col("levelno");
-        PageParent = col("parent");
-        root.SetAttributes(QStringLiteral("name"), GetPageName);
-        root.SetAttributes(QStringLiteral("caption"), GetPageCaption);
-        root.SetAttributes(QStringLiteral("img"), GetPageImg);
-        root.SetAttributes(QStringLiteral("visible"), GetPageVisible);
-        root.SetAttributes(QStringLiteral("type"), PageType);
-        root.SetAttributes(QStringLiteral("ordno"), PageOrdNo);
-        root.SetAttributes(QStringLiteral("levelno"), PageLevelNo);
-        root.SetAttributes(QStringLiteral("parent"), PageParent);
+        for (const auto& [column, field] : kPageFields)
+            this->*field = col(column);
+        for (const auto& [attribute, field] : kPageFields)
+            root.SetAttributes(QLatin1String(attribute), this->*field);
     } else {
         GetStructName = x->fieldbyname(QStringLiteral("name"))->AsString();
         TXField* c = x->findfield(QStringLiteral("caption"));
@@ -210,7 +202,13 @@ bool TQvProvider::OpenDefinitionRows(const QString& sname, const QString& name, 
     static const QStringList withCaption = {"tstructs", "tmp_tstructs", "iviews", "qvprops",
                                             "printprops", "pdfprops", "qvptree"};
     static const QStringList perUser = {"lviews", "qvcustomviews"};
-    const QString columns = sname == u"qvpages" ? QStringLiteral("name,caption,img,visible,type,ordno,levelno,parent")
+    static const QString pageColumns = [] {
+        QStringList c;
+        for (const auto& [column, field] : kPageFields)
+            c << QLatin1String(column);
+        return c.join(u',');
+    }();
+    const QString columns = sname == u"qvpages" ? pageColumns
                             : withCaption.contains(sname) ? QStringLiteral("name,caption")
                             : perUser.contains(sname)     ? QStringLiteral("name,caption,transid")
                                                           : QStringLiteral("*");
