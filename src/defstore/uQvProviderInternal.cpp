@@ -4,6 +4,7 @@
 #include "TextUtils.h"
 #include "uDoDebug.h"
 #include "uGeneralFunctions.h"
+#include "uXDS.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -96,6 +97,11 @@ IXMLDocument ServiceReplyDocument(const QString& reply, QString& msg)
 {
     RaiseServiceError(reply, msg);
     return Trim(reply).isEmpty() ? LoadXMLData(QStringLiteral("<root/>")) : LoadXMLData(reply);
+}
+
+TXQuery* QueryOf(TXDS& ds)
+{
+    return ds.Dbx ? ds.Dbx.get() : ds.Ado.get();
 }
 
 } // namespace QvProviderInternal

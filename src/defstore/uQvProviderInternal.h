@@ -11,6 +11,8 @@
 #include <exception>
 
 class TGeneralFunctions;
+class TXDS;
+class TXQuery;
 
 namespace QvProviderInternal {
 
@@ -51,5 +53,9 @@ void RaiseServiceError(const QString& reply, QString& msg);
 // The document of a structure service's reply: its error reply raised (RaiseServiceError), an
 // empty reply an empty root.
 IXMLDocument ServiceReplyDocument(const QString& reply, QString& msg);
+
+// The query behind a dataset of a database connection ("dbx", else "ado"); none for a dataset
+// without one.
+TXQuery* QueryOf(TXDS& ds);
 
 } // namespace QvProviderInternal

@@ -43,10 +43,8 @@ QString TypeCode(TFieldType t)
 // The query behind a dataset of a database connection.
 TXQuery& Backend(TXDS& ds)
 {
-    if (ds.Dbx)
-        return *ds.Dbx;
-    if (ds.Ado)
-        return *ds.Ado;
+    if (TXQuery* b = QueryOf(ds))
+        return *b;
     throw EQvError(QStringLiteral("SQL results as XML need a database connection"));
 }
 
@@ -82,8 +80,8 @@ void TQvProvider::BindPositional(TXDS& ds, const QString& ParamValues, const QSt
 {
     // Value n is the n-th comma item; the first empty item ends the list. Values of the previous
     // statement on this dataset are dropped first, so an unbound parameter is null, not stale.
-    if (ds.Dbx || ds.Ado) {
-        TParams& params = Backend(ds).Params();
+    if (TXQuery* b = QueryOf(ds)) {
+        TParams& params = b->Params();
         for (int i = 0; i < params.Count(); ++i)
             params[i].Clear();
     }

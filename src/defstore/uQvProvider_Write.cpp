@@ -72,7 +72,7 @@ bool IsBinary(TFieldType t)
 std::vector<TStoredValue> StoredRowValues(TXDS& ds, const QString& table, const TRowCondition& cond)
 {
     std::vector<TStoredValue> values;
-    TXQuery* b = ds.Dbx ? ds.Dbx.get() : ds.Ado.get();
+    TXQuery* b = QueryOf(ds);
     if (!b)
         return values;
     ds.close();
