@@ -2,12 +2,15 @@
 // The servers of scripts/test-servers as the database benchmarks find them, and the stored form
 // of a password that the benchmarks' sign-ins read from a .pwd file.
 
+#include <QDir>
+#include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 
+#include <cstdio>
 #include <stdexcept>
 
 namespace qvbench {
@@ -33,6 +36,20 @@ inline Server FindServer(const char* prefix, const char* kind = nullptr)
     return s;
 }
 
+// Makes path the program folder of the benchmark's sessions: QVPMANAGER_HOME and the current
+// directory, where a session reads qvapps.xml.
+inline void UseProgramFolder(const QString& path)
+{
+    qputenv("QVPMANAGER_HOME", path.toLocal8Bit());
+    QDir::setCurrent(path);
+}
+
+// What a database benchmark says when the servers it needs are not running.
+inline void ReportMissingServers(const char* bench)
+{
+    std::printf("%s: start the servers (scripts/test-servers start; eval \"$(scripts/test-servers env)\")\n", bench);
+}
+
 // The scrambled password text of a .pwd file, with a fixed key.
 inline QString Scramble(const QString& password)
 {
@@ -44,6 +61,14 @@ inline QString Scramble(const QString& password)
     for (qsizetype i = 0; i < password.size(); ++i)
         out += QStringLiteral("%1").arg(password[i].unicode() + padded[i].unicode(), 4, 10, QLatin1Char('0'));
     return out + key + QStringLiteral("%1").arg(key.size(), 4, 10, QLatin1Char('0'));
+}
+
+// Runs sql on the bare connection connName; raises with the server's message when it fails.
+inline void Exec(const QString& connName, const QString& sql)
+{
+    QSqlQuery q(QSqlDatabase::database(connName, false));
+    if (!q.exec(sql))
+        throw std::runtime_error((sql + QStringLiteral(": ") + q.lastError().text()).toStdString());
 }
 
 // Opens a bare QtSql connection named connName on the server, drops and creates the database db
@@ -70,6 +95,44 @@ inline void OpenFreshDatabase(const Server& s, const QString& connName, const QS
         throw std::runtime_error(c.lastError().text().toStdString());
 }
 
+// The end of a database OpenFreshDatabase made: the connection connName leaves db, drops it
+// (PostgreSQL: with force, so a session still open does not keep it) and is removed.
+inline void DropFreshDatabase(const Server& s, const QString& connName, const QString& db)
+{
+    const bool pg = s.Kind == QLatin1String("PG");
+    {
+        QSqlDatabase c = QSqlDatabase::database(connName, false);
+        c.close();
+        c.setDatabaseName(pg ? QStringLiteral("postgres") : QString());
+        c.open();
+    }
+    Exec(connName, pg ? QStringLiteral("drop database if exists ") + db + QStringLiteral(" with (force)")
+                      : QStringLiteral("drop database if exists ") + db);
+    QSqlDatabase::database(connName, false).close();
+    QSqlDatabase::removeDatabase(connName);
+}
+
+// How a benchmark's session signs in from the program folder home: the server user's stored
+// password beside the program, and the entry "app" of qvapps.xml for database db as database
+// type dbType ("postgre", "mariadb"), its pwd element holding pwd.
+inline void WriteSignIn(const QString& home, const Server& s, const QString& db, const QString& dbType,
+                        const QString& pwd)
+{
+    QFile pwdFile(home + QStringLiteral("/") + s.User + QStringLiteral(".pwd"));
+    pwdFile.open(QIODevice::WriteOnly);
+    pwdFile.write(Scramble(s.Password).toLatin1());
+    pwdFile.close();
+    QFile apps(home + QStringLiteral("/qvapps.xml"));
+    apps.open(QIODevice::WriteOnly);
+    apps.write(QStringLiteral("<connections><app><db>%1</db><driver>dbx</driver><dbcon>%2:%3</dbcon>"
+                              "<dbuser>%4\\%5</dbuser><pwd>%6</pwd></app></connections>")
+                   .arg(dbType, s.Host)
+                   .arg(s.Port)
+                   .arg(s.User, db, pwd)
+                   .toUtf8());
+    apps.close();
+}
+
 // The connection-number table and sequence an application signs in with (one number per
 // session), on the connection connName, as a new application's statement list creates them.
 inline void CreateConnectionNumbers(const QString& connName, bool pg)
@@ -80,11 +143,8 @@ inline void CreateConnectionNumbers(const QString& connName, bool pg)
                                : QStringList{QStringLiteral("create table connectinfo (connectno decimal(4) primary key, "
                                                             "lastupdated datetime, lastnumber decimal(9), active char(1))"),
                                              QStringLiteral("create sequence connectno start with 1 minvalue 1 maxvalue 9999 cycle")};
-    for (const QString& statement : sql) {
-        QSqlQuery q(QSqlDatabase::database(connName, false));
-        if (!q.exec(statement))
-            throw std::runtime_error((statement + QStringLiteral(": ") + q.lastError().text()).toStdString());
-    }
+    for (const QString& statement : sql)
+        Exec(connName, statement);
 }
 
 } // namespace qvbench

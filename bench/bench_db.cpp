@@ -28,7 +28,6 @@
 #include <memory>
 
 using qvbench::FindServer;
-using qvbench::Scramble;
 using qvbench::Server;
 
 namespace {
@@ -60,19 +59,7 @@ public:
 
         // The session signs in as an application would: the user and database from qvapps.xml,
         // the password from the stored form next to the program.
-        QFile pwd(home + "/" + s.User + ".pwd");
-        pwd.open(QIODevice::WriteOnly);
-        pwd.write(Scramble(s.Password).toLatin1());
-        pwd.close();
-        QFile apps(home + "/qvapps.xml");
-        apps.open(QIODevice::WriteOnly);
-        apps.write(QStringLiteral("<connections><app><db>%1</db><driver>dbx</driver><dbcon>%2:%3</dbcon>"
-                                  "<dbuser>%4\\%5</dbuser><pwd>x</pwd></app></connections>")
-                       .arg(pg ? "postgre" : "mariadb", s.Host)
-                       .arg(s.Port)
-                       .arg(s.User, FDb)
-                       .toUtf8());
-        apps.close();
+        qvbench::WriteSignIn(home, s, FDb, pg ? "postgre" : "mariadb", "x");
         Session = std::make_unique<TDBManager>();
         Session->gf->exepath = home;
         Session->ConnectToDatabase("app");
@@ -81,24 +68,10 @@ public:
     ~Target()
     {
         Session.reset();
-        {
-            QSqlDatabase db = QSqlDatabase::database(FBare, false);
-            db.close();
-            db.setDatabaseName(FServer.Kind == QLatin1String("PG") ? "postgres" : "");
-            db.open();
-        }
-        Exec(FServer.Kind == QLatin1String("PG") ? "drop database if exists " + FDb + " with (force)"
-                                                  : "drop database if exists " + FDb);
-        QSqlDatabase::database(FBare, false).close();
-        QSqlDatabase::removeDatabase(FBare);
+        qvbench::DropFreshDatabase(FServer, FBare, FDb);
     }
 
-    void Exec(const QString& sql)
-    {
-        QSqlQuery q(QSqlDatabase::database(FBare, false));
-        if (!q.exec(sql))
-            throw std::runtime_error((sql + ": " + q.lastError().text()).toStdString());
-    }
+    void Exec(const QString& sql) { qvbench::Exec(FBare, sql); }
 
     QSqlDatabase Bare() const { return QSqlDatabase::database(FBare, false); }
 
@@ -208,12 +181,11 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QTemporaryDir home;
-    qputenv("QVPMANAGER_HOME", home.path().toLocal8Bit());
-    QDir::setCurrent(home.path());
+    qvbench::UseProgramFolder(home.path());
     const Server pg = FindServer("PG", "PG");
     const Server my = FindServer("MY", "MY");
     if (!pg.Found || !my.Found) {
-        std::printf("bench_db: start the servers (scripts/test-servers start; eval \"$(scripts/test-servers env)\")\n");
+        qvbench::ReportMissingServers("bench_db");
         return 0;
     }
     gPg = std::make_unique<Target>(pg, home.path());

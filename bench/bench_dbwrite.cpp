@@ -26,7 +26,6 @@
 #include <stdexcept>
 
 using qvbench::FindServer;
-using qvbench::Scramble;
 using qvbench::Server;
 
 namespace {
@@ -49,19 +48,7 @@ public:
         qvbench::OpenFreshDatabase(s, FBare, FDb);
         Exec("create table w (id int primary key, name varchar(60), amount numeric(12,2))");
 
-        QFile pwd(home + "/" + s.User + ".pwd");
-        pwd.open(QIODevice::WriteOnly);
-        pwd.write(Scramble(s.Password).toLatin1());
-        pwd.close();
-        QFile apps(home + "/qvapps.xml");
-        apps.open(QIODevice::WriteOnly);
-        apps.write(QStringLiteral("<connections><app><db>%1</db><driver>dbx</driver><dbcon>%2:%3</dbcon>"
-                                  "<dbuser>%4\\%5</dbuser><pwd>x</pwd></app></connections>")
-                       .arg(Pg ? "postgre" : "mariadb", s.Host)
-                       .arg(s.Port)
-                       .arg(s.User, FDb)
-                       .toUtf8());
-        apps.close();
+        qvbench::WriteSignIn(home, s, FDb, Pg ? "postgre" : "mariadb", "x");
         Session = std::make_unique<TDBManager>();
         Session->gf->exepath = home;
         Session->remoteOpen = false;
@@ -83,23 +70,10 @@ public:
     ~Target()
     {
         Session.reset();
-        {
-            QSqlDatabase db = QSqlDatabase::database(FBare, false);
-            db.close();
-            db.setDatabaseName(Pg ? "postgres" : "");
-            db.open();
-        }
-        Exec(Pg ? "drop database if exists " + FDb + " with (force)" : "drop database if exists " + FDb);
-        QSqlDatabase::database(FBare, false).close();
-        QSqlDatabase::removeDatabase(FBare);
+        qvbench::DropFreshDatabase(FServer, FBare, FDb);
     }
 
-    void Exec(const QString& sql)
-    {
-        QSqlQuery q(QSqlDatabase::database(FBare, false));
-        if (!q.exec(sql))
-            throw std::runtime_error((sql + ": " + q.lastError().text()).toStdString());
-    }
+    void Exec(const QString& sql) { qvbench::Exec(FBare, sql); }
 
     void RunClient()
     {
@@ -173,12 +147,11 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QTemporaryDir home;
-    qputenv("QVPMANAGER_HOME", home.path().toLocal8Bit());
-    QDir::setCurrent(home.path());
+    qvbench::UseProgramFolder(home.path());
     const Server pg = FindServer("PG", "PG");
     const Server my = FindServer("MY", "MY");
     if (!pg.Found || !my.Found) {
-        std::printf("bench_dbwrite: start the servers (scripts/test-servers start; eval \"$(scripts/test-servers env)\")\n");
+        qvbench::ReportMissingServers("bench_dbwrite");
         return 0;
     }
     gPg = std::make_unique<Target>(pg, home.path());

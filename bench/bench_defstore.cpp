@@ -32,7 +32,6 @@
 #include <stdexcept>
 
 using qvbench::FindServer;
-using qvbench::Scramble;
 using qvbench::Server;
 
 namespace {
@@ -74,23 +73,9 @@ public:
         Exec("create table rows5 (id integer, amount float, name varchar(30), d timestamp, code varchar(10))");
         Exec("insert into rows5 select i, i * 1.5, 'name ' || i, timestamp '2024-01-01' + i * interval '1 minute', "
              "'c' || (i % 100) from generate_series(1, " + QString::number(kRows) + ") i");
-        Exec("create table connectinfo (connectno numeric(4) primary key, lastupdated timestamp, "
-             "lastnumber numeric(9), active char(1))");
-        Exec("create sequence connectnoseq start 1 minvalue 1 maxvalue 9999 cycle");
+        qvbench::CreateConnectionNumbers(FBare, true);
 
-        QFile pwd(home + "/" + s.User + ".pwd");
-        pwd.open(QIODevice::WriteOnly);
-        pwd.write(Scramble(s.Password).toLatin1());
-        pwd.close();
-        QFile apps(home + "/qvapps.xml");
-        apps.open(QIODevice::WriteOnly);
-        apps.write(QStringLiteral("<connections><app><db>postgre</db><driver>dbx</driver><dbcon>%1:%2</dbcon>"
-                                  "<dbuser>%3\\%4</dbuser><pwd></pwd></app></connections>")
-                       .arg(s.Host)
-                       .arg(s.Port)
-                       .arg(s.User, FDb)
-                       .toUtf8());
-        apps.close();
+        qvbench::WriteSignIn(home, s, FDb, "postgre", "");
         Session = std::make_unique<TDBManager>();
         Session->gf->exepath = home;
         Session->SetDefaultValues = false;
@@ -112,23 +97,10 @@ public:
     {
         Store.reset();
         Session.reset();
-        {
-            QSqlDatabase db = QSqlDatabase::database(FBare, false);
-            db.close();
-            db.setDatabaseName("postgres");
-            db.open();
-        }
-        Exec("drop database if exists " + FDb + " with (force)");
-        QSqlDatabase::database(FBare, false).close();
-        QSqlDatabase::removeDatabase(FBare);
+        qvbench::DropFreshDatabase(FServer, FBare, FDb);
     }
 
-    void Exec(const QString& sql)
-    {
-        QSqlQuery q(QSqlDatabase::database(FBare, false));
-        if (!q.exec(sql))
-            throw std::runtime_error((sql + ": " + q.lastError().text()).toStdString());
-    }
+    void Exec(const QString& sql) { qvbench::Exec(FBare, sql); }
 
     // The reference reader: the pieces in blobno order, inflated and parsed.
     IXMLDocument HandRead()
@@ -263,11 +235,10 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QTemporaryDir home;
-    qputenv("QVPMANAGER_HOME", home.path().toLocal8Bit());
-    QDir::setCurrent(home.path());
+    qvbench::UseProgramFolder(home.path());
     const Server pg = FindServer("PG", "PG");
     if (!pg.Found) {
-        std::printf("bench_defstore: start the servers (scripts/test-servers start; eval \"$(scripts/test-servers env)\")\n");
+        qvbench::ReportMissingServers("bench_defstore");
         return 0;
     }
     gPg = std::make_unique<Target>(pg, home.path());

@@ -323,6 +323,7 @@ private:
     static void WritePacked(const QByteArray& packed, const QString& path);
     // The document a packed cache file holds, or none when it does not unpack into one.
     static IXMLDocument LoadCachePair(const QString& packedPath, const QString& xmlPath);
+    static const std::pair<const char*, QString TQvProvider::*> kPageFields[8];
     void FillPageFieldsFromRoot(const TXMLNode& root, const QString& name);
     void ClearPageFields();
     void FillFieldsFromRow(const QString& sname, const IXMLDocument& result);
@@ -334,6 +335,21 @@ private:
                                     const QString& purpose, const QString& uname, const QString* transid);
     IXMLDocument FolderSourceRead(const QString& sname, const QString& name, const QString& caption,
                                   const QString& uname);
+    // The start of every reader: readlocal cleared; false, and the user told, when name is empty.
+    bool BeginRead(const QString& sname, const QString& name, const QString& caption);
+    // The end of a read that found its definition: its print template fetched, the auxiliary
+    // document and the working node let go; answers result.
+    IXMLDocument FinishRead(const QString& sname, const IXMLDocument& result);
+    // A reader in the remote mode: the service's document with the name and caption fields set.
+    IXMLDocument RemoteReadDefinition(const QString& sname, const QString& name, const QString& caption,
+                                      const QString& purpose, const QString& uname);
+    // The definition the cache file tfile holds (sfile its plain twin), its fields set and its
+    // print template fetched; none when the file does not unpack into a document.
+    IXMLDocument ReadCachedDefinition(const QString& sname, const QString& name);
+    // Builds the structure service's GetStructure request in xml and answers its reply, cut after
+    // "~" (the part before it goes to msg).
+    QString StructureServiceReply(const QString& sname, const QString& name, const QString& caption,
+                                  const QString& uname);
     // Writing.
     enum class TWriterKind { Main, User, UserTransid, UserWithTransid };
     void WriteDefinition(TWriterKind kind, const QString& sname, QString name, QString caption,
@@ -344,6 +360,13 @@ private:
     bool BeginOwnTransaction();
     // SQL results: binds value n of the comma list to parameter n-1 until the first empty one.
     void BindPositional(TXDS& ds, const QString& ParamValues, const QString& ParamTypes);
+    // Puts SQLText on q with its values bound and makes result the empty root document (xnode its
+    // root); a statement that is no select runs here, and then the answer is complete (true).
+    bool RanAsStatement(const QString& SQLText, const QString& ParamValues, const QString& ParamTypes,
+                        IXMLDocument& result);
+    // Lists: adds to result each entry of the structure service's list of sname that it lacks,
+    // when the structures come from a service of their own.
+    void MergeServiceList(const IXMLDocument& result, const QString& sname, const QString& traceLine);
     // Pages.
     static QString PageGroup(const QString& type, const QString& levelno);
 

@@ -3,7 +3,9 @@
 #include "Errors.h"
 #include "Format.h"
 #include "TextUtils.h"
+#include "uDoDebug.h"
 #include "uGeneralFunctions.h"
+#include "uXDS.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -88,6 +90,32 @@ QString FileNamePart(const QString& path)
 {
     const qsizetype cut = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
     return path.mid(cut + 1);
+}
+
+QString TraceFlag(const TGeneralFunctions& gf)
+{
+    return gf.DoDebug->Active() ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+void RaiseServiceError(const QString& reply, QString& msg)
+{
+    if (!reply.startsWith(QStringLiteral("<error>")))
+        return;
+    const QString rest = reply.mid(7);
+    const qsizetype lt = rest.indexOf(u'<');
+    msg = lt < 0 ? QString() : rest.left(lt);
+    throw EQvError(msg);
+}
+
+IXMLDocument ServiceReplyDocument(const QString& reply, QString& msg)
+{
+    RaiseServiceError(reply, msg);
+    return Trim(reply).isEmpty() ? LoadXMLData(QStringLiteral("<root/>")) : LoadXMLData(reply);
+}
+
+TXQuery* QueryOf(TXDS& ds)
+{
+    return ds.Dbx ? ds.Dbx.get() : ds.Ado.get();
 }
 
 } // namespace QvProviderInternal

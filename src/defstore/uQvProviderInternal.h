@@ -4,11 +4,15 @@
 // are matched by name, and where the store's local files live. Both halves of TQvProvider use
 // these, so a name is checked and matched the same way everywhere.
 
+#include "XmlDoc.h"
+
 #include <QString>
 
 #include <exception>
 
 class TGeneralFunctions;
+class TXDS;
+class TXQuery;
 
 namespace QvProviderInternal {
 
@@ -46,5 +50,17 @@ QString ErrorMessage(const std::exception& e);
 QString RecordIdText(double recid);
 // The file-name part of a path as definitions and callers give it, after the last "/" or "\".
 QString FileNamePart(const QString& path);
+// "true" or "false": whether the session traces, as the requests to the structure service say.
+QString TraceFlag(const TGeneralFunctions& gf);
+// The structure service's error reply ("<error>text<...>"): raises EQvError with the text up to
+// the next tag, which is also left in msg. Any other reply passes.
+void RaiseServiceError(const QString& reply, QString& msg);
+// The document of a structure service's reply: its error reply raised (RaiseServiceError), an
+// empty reply an empty root.
+IXMLDocument ServiceReplyDocument(const QString& reply, QString& msg);
+
+// The query behind a dataset of a database connection ("dbx", else "ado"); none for a dataset
+// without one.
+TXQuery* QueryOf(TXDS& ds);
 
 } // namespace QvProviderInternal

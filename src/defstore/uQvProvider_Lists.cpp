@@ -41,9 +41,16 @@ QString RolesInList(const TGeneralFunctions& gf)
     return Trim(gf.inuserroles).isEmpty() ? QStringLiteral("NULL") : gf.inuserroles;
 }
 
-QString TraceFlag(const TGeneralFunctions& gf)
+// Each row of the open dataset as a child of root named by its name column, holding its
+// caption; the dataset is closed afterwards.
+void AppendNameCaptionRows(TXDS& ds, const TXMLNode& root)
 {
-    return gf.DoDebug->Active() ? QStringLiteral("true") : QStringLiteral("false");
+    while (!ds.eof()) {
+        const QString name = ds.fieldbyname(QStringLiteral("name"))->AsString();
+        root.AddChild(name).SetText(ds.fieldbyname(QStringLiteral("caption"))->AsString());
+        ds.next();
+    }
+    ds.close();
 }
 
 } // namespace
@@ -65,13 +72,7 @@ static IXMLDocument ServiceList(TGeneralFunctions& gf, IXMLDocument& xml, QStrin
     gf.DoDebug->Msg(traceLine);
     if (gf.DoDebug->Active())
         debug(s);
-    if (s.startsWith(QStringLiteral("<error>"))) {
-        const QString rest = s.mid(7);
-        const qsizetype lt = rest.indexOf(u'<');
-        msg = lt < 0 ? QString() : rest.left(lt);
-        throw EQvError(msg);
-    }
-    return Trim(s).isEmpty() ? LoadXMLData(QStringLiteral("<root/>")) : LoadXMLData(s);
+    return ServiceReplyDocument(s, msg);
 }
 
 static bool MergeWanted(const TGeneralFunctions& gf)
@@ -92,6 +93,18 @@ static void MergeByName(const IXMLDocument& result, const IXMLDocument& reply)
         if (target.ChildNodes().FindNode(c.NodeName()).IsNull())
             target.AddChild(c.NodeName()).SetText(c.NodeValue());
     }
+}
+
+void TQvProvider::MergeServiceList(const IXMLDocument& result, const QString& sname, const QString& traceLine)
+{
+    TGeneralFunctions& gf = G();
+    if (!MergeWanted(gf))
+        return;
+    const IXMLDocument reply = ServiceList(
+        gf, xml, xmlstg, s, msg, [&](const TXMLNode& r) { r.AddChild(QStringLiteral("sname")).SetText(sname); },
+        traceLine, [this](const QString& t) { DebugMessage(t); });
+    MergeByName(result, reply);
+    xml.reset();
 }
 
 // ---- Lists -----------------------------------------------------------------------------------------
@@ -130,21 +143,8 @@ IXMLDocument TQvProvider::GetAllStructures(const QString& sname)
     if (bindKind)
         x->AssignParam(0, L, QStringLiteral("c"));
     x->open();
-    const TXMLNode root = result->DocumentElement();
-    while (!x->eof()) {
-        const QString name = x->fieldbyname(QStringLiteral("name"))->AsString();
-        const QString caption = x->fieldbyname(QStringLiteral("caption"))->AsString();
-        root.AddChild(name).SetText(caption);
-        x->next();
-    }
-    x->close();
-    if (MergeWanted(gf)) {
-        const IXMLDocument reply = ServiceList(
-            gf, xml, xmlstg, s, msg, [&](const TXMLNode& r) { r.AddChild(QStringLiteral("sname")).SetText(sname); },
-            QStringLiteral(">>Calling GetallStructures webservice"), [this](const QString& t) { DebugMessage(t); });
-        MergeByName(result, reply);
-        xml.reset();
-    }
+    AppendNameCaptionRows(*x, result->DocumentElement());
+    MergeServiceList(result, sname, QStringLiteral(">>Calling GetallStructures webservice"));
     return result;
 }
 
@@ -161,20 +161,8 @@ IXMLDocument TQvProvider::GetPrintForms(const QString& sname)
                   + QStringLiteral("(sname) = :sname and blobno=1 order by caption"));
     x->AssignParam(0, lname, QStringLiteral("c"));
     x->open();
-    const TXMLNode root = result->DocumentElement();
-    while (!x->eof()) {
-        const QString name = x->fieldbyname(QStringLiteral("name"))->AsString();
-        root.AddChild(name).SetText(x->fieldbyname(QStringLiteral("caption"))->AsString());
-        x->next();
-    }
-    x->close();
-    if (MergeWanted(gf)) {
-        const IXMLDocument reply = ServiceList(
-            gf, xml, xmlstg, s, msg, [&](const TXMLNode& r) { r.AddChild(QStringLiteral("sname")).SetText(lname); },
-            QStringLiteral(">>Calling GetAllPrintForms webservice"), [this](const QString& t) { DebugMessage(t); });
-        MergeByName(result, reply);
-        xml.reset();
-    }
+    AppendNameCaptionRows(*x, result->DocumentElement());
+    MergeServiceList(result, lname, QStringLiteral(">>Calling GetAllPrintForms webservice"));
     return result;
 }
 

@@ -41,6 +41,25 @@ QString TemplateFileName(const QString& path)
     return path.mid(cut + 1);
 }
 
+// The bytes of a working file, which is removed.
+QByteArray TakeFileBytes(const QString& path)
+{
+    QByteArray text;
+    {
+        QFile f(path);
+        if (f.open(QIODevice::ReadOnly))
+            text = f.readAll();
+    }
+    QFile::remove(path);
+    return text;
+}
+
+// A definition read as text: an empty root when it holds nothing but blanks.
+IXMLDocument MemoDocument(const QByteArray& text)
+{
+    return Trim(QString::fromUtf8(text)).isEmpty() ? LoadXMLData(kEmptyRoot) : LoadXMLData(text);
+}
+
 } // namespace
 
 IXMLDocument TQvProvider::NewDocument(const QString& text)
@@ -120,16 +139,20 @@ IXMLDocument TQvProvider::LoadCachePair(const QString& packedPath, const QString
     return doc;
 }
 
+// The page fields and the qvpages columns (and root attributes) they hold, name first.
+const std::pair<const char*, QString TQvProvider::*> TQvProvider::kPageFields[8] = {
+    {"name", &TQvProvider::GetPageName},   {"caption", &TQvProvider::GetPageCaption},
+    {"img", &TQvProvider::GetPageImg},     {"visible", &TQvProvider::GetPageVisible},
+    {"type", &TQvProvider::PageType},      {"ordno", &TQvProvider::PageOrdNo},
+    {"levelno", &TQvProvider::PageLevelNo}, {"parent", &TQvProvider::PageParent},
+};
+
 void TQvProvider::FillPageFieldsFromRoot(const TXMLNode& root, const QString& name)
 {
     GetPageName = name;
-    GetPageCaption = root.Attributes(QStringLiteral("caption"));
-    GetPageImg = root.Attributes(QStringLiteral("img"));
-    GetPageVisible = root.Attributes(QStringLiteral("visible"));
-    PageType = root.Attributes(QStringLiteral("type"));
-    PageOrdNo = root.Attributes(QStringLiteral("ordno"));
-    PageLevelNo = root.Attributes(QStringLiteral("levelno"));
-    PageParent = root.Attributes(QStringLiteral("parent"));
+    for (const auto& [attribute, field] : kPageFields)
+        if (field != &TQvProvider::GetPageName)
+            this->*field = root.Attributes(QLatin1String(attribute));
 }
 
 void TQvProvider::ClearPageFields()
@@ -149,22 +172,10 @@ void TQvProvider::FillFieldsFromRow(const QString& sname, const IXMLDocument& re
             TXField* f = x->findfield(QLatin1String(c));
             return f ? f->AsString() : QString();
         };
-        GetPageName = col("name");
-        GetPageCaption = col("caption");
-        GetPageImg = col("img");
-        GetPageVisible = col("visible");
-        PageType = col("type");
-        PageOrdNo = col("ordno");
-        PageLevelNo = col("levelno");
-        PageParent = col("parent");
-        root.SetAttributes(QStringLiteral("name"), GetPageName);
-        root.SetAttributes(QStringLiteral("caption"), GetPageCaption);
-        root.SetAttributes(QStringLiteral("img"), GetPageImg);
-        root.SetAttributes(QStringLiteral("visible"), GetPageVisible);
-        root.SetAttributes(QStringLiteral("type"), PageType);
-        root.SetAttributes(QStringLiteral("ordno"), PageOrdNo);
-        root.SetAttributes(QStringLiteral("levelno"), PageLevelNo);
-        root.SetAttributes(QStringLiteral("parent"), PageParent);
+        for (const auto& [column, field] : kPageFields)
+            this->*field = col(column);
+        for (const auto& [attribute, field] : kPageFields)
+            root.SetAttributes(QLatin1String(attribute), this->*field);
     } else {
         GetStructName = x->fieldbyname(QStringLiteral("name"))->AsString();
         TXField* c = x->findfield(QStringLiteral("caption"));
@@ -191,7 +202,13 @@ bool TQvProvider::OpenDefinitionRows(const QString& sname, const QString& name, 
     static const QStringList withCaption = {"tstructs", "tmp_tstructs", "iviews", "qvprops",
                                             "printprops", "pdfprops", "qvptree"};
     static const QStringList perUser = {"lviews", "qvcustomviews"};
-    const QString columns = sname == u"qvpages" ? QStringLiteral("name,caption,img,visible,type,ordno,levelno,parent")
+    static const QString pageColumns = [] {
+        QStringList c;
+        for (const auto& [column, field] : kPageFields)
+            c << QLatin1String(column);
+        return c.join(u',');
+    }();
+    const QString columns = sname == u"qvpages" ? pageColumns
                             : withCaption.contains(sname) ? QStringLiteral("name,caption")
                             : perUser.contains(sname)     ? QStringLiteral("name,caption,transid")
                                                           : QStringLiteral("*");
@@ -212,31 +229,69 @@ bool TQvProvider::OpenDefinitionRows(const QString& sname, const QString& name, 
     return !x->eof();
 }
 
+IXMLDocument TQvProvider::FinishRead(const QString& sname, const IXMLDocument& result)
+{
+    FetchTemplateOf(sname, result);
+    axml.reset();
+    xnode = TXMLNode();
+    return result;
+}
+
+bool TQvProvider::BeginRead(const QString& sname, const QString& name, const QString& caption)
+{
+    readlocal = false;
+    if (!name.isEmpty())
+        return true;
+    ShowMessage(QStringLiteral("Name not found... -") + caption + QStringLiteral(" - ") + sname);
+    return false;
+}
+
+IXMLDocument TQvProvider::RemoteReadDefinition(const QString& sname, const QString& name, const QString& caption,
+                                               const QString& purpose, const QString& uname)
+{
+    IXMLDocument result = RemoteGetStructure(sname, name, caption, purpose, uname);
+    if (result && !result->DocumentElement().IsNull()) {
+        const TXMLNode root = result->DocumentElement();
+        root.SetAttributes(QStringLiteral("updusername"), QString());
+        GetStructName = Trim(root.Attributes(QStringLiteral("name")));
+        GetStructCaption = Trim(root.Attributes(QStringLiteral("caption")));
+        if (HasChildElements(result) || IsPageOrderOrTemplate(name))
+            FetchTemplateOf(sname, result);
+    }
+    return result;
+}
+
+IXMLDocument TQvProvider::ReadCachedDefinition(const QString& sname, const QString& name)
+{
+    xml = LoadCachePair(tfile, sfile);
+    if (!xml || xml->DocumentElement().IsNull()) {
+        // A cache file that does not unpack into a document: the caller reads the table instead.
+        xml.reset();
+        return nullptr;
+    }
+    readlocal = true;
+    const TXMLNode root = xml->DocumentElement();
+    root.SetAttributes(QStringLiteral("updusername"), QString());
+    if (sname == u"qvpages") {
+        FillPageFieldsFromRoot(root, name);
+    } else {
+        GetStructName = name;
+        GetStructCaption = Trim(root.Attributes(QStringLiteral("caption")));
+    }
+    IXMLDocument result = xml;
+    return FinishRead(sname, result);
+}
+
 // ---- The main reader -------------------------------------------------------------------------
 
 IXMLDocument TQvProvider::GetStructure(const QString& sname, const QString& name, const QString& caption,
                                        const QString& purpose)
 {
-    readlocal = false;
-    if (name.isEmpty()) {
-        ShowMessage(QStringLiteral("Name not found... -") + caption + QStringLiteral(" - ") + sname);
+    if (!BeginRead(sname, name, caption))
         return nullptr;
-    }
     TGeneralFunctions& gf = G();
-    IXMLDocument result;
-
-    if (gf.RemoteLogin) {
-        result = RemoteGetStructure(sname, name, caption, purpose, QString());
-        if (result && !result->DocumentElement().IsNull()) {
-            const TXMLNode root = result->DocumentElement();
-            root.SetAttributes(QStringLiteral("updusername"), QString());
-            GetStructName = Trim(root.Attributes(QStringLiteral("name")));
-            GetStructCaption = Trim(root.Attributes(QStringLiteral("caption")));
-            if (HasChildElements(result) || name == u"pageorder" || name == u"template")
-                FetchTemplateOf(sname, result);
-        }
-        return result;
-    }
+    if (gf.RemoteLogin)
+        return RemoteReadDefinition(sname, name, caption, purpose, QString());
 
     CheckSqlIdentifier(sname, QStringLiteral("table"));
     xml.reset();
@@ -244,29 +299,11 @@ IXMLDocument TQvProvider::GetStructure(const QString& sname, const QString& name
     tfile = CacheFile(name + u'.' + sname);
     sfile = CacheFile(name + QStringLiteral(".xml"));
 
-    if (gf.RunMode && QFile::exists(tfile)) {
-        xml = LoadCachePair(tfile, sfile);
-        if (xml && !xml->DocumentElement().IsNull()) {
-            readlocal = true;
-            const TXMLNode root = xml->DocumentElement();
-            root.SetAttributes(QStringLiteral("updusername"), QString());
-            if (sname == u"qvpages") {
-                FillPageFieldsFromRoot(root, name);
-            } else {
-                GetStructName = name;
-                GetStructCaption = Trim(root.Attributes(QStringLiteral("caption")));
-            }
-            result = xml;
-            FetchTemplateOf(sname, result);
-            axml.reset();
-            xnode = TXMLNode();
-            return result;
-        }
-        // A cache file that does not unpack into a document: read the table instead.
-        xml.reset();
-    }
+    if (gf.RunMode && QFile::exists(tfile))
+        if (IXMLDocument cached = ReadCachedDefinition(sname, name))
+            return cached;
 
-    result = NewDocument(kRoot);
+    IXMLDocument result = NewDocument(kRoot);
     QByteArray packed; // a structure's payload as stored: its cache file as it stands
     if (name == u"pageorder") {
         result = GetPageOrderXML();
@@ -303,15 +340,9 @@ IXMLDocument TQvProvider::GetStructure(const QString& sname, const QString& name
             if (QFile::exists(sfile)) {
                 // Only the working copy's text arrives through the file; a companion a structure's
                 // earlier pack left behind is stale and never replaces what the table holds.
-                QByteArray text;
-                {
-                    QFile f(sfile);
-                    if (f.open(QIODevice::ReadOnly))
-                        text = f.readAll();
-                }
-                QFile::remove(sfile);
+                const QByteArray text = TakeFileBytes(sfile);
                 if (sname == u"tmp_tstructs")
-                    result = Trim(QString::fromUtf8(text)).isEmpty() ? NewDocument(kEmptyRoot) : LoadXMLData(text);
+                    result = MemoDocument(text);
             }
             result->DocumentElement().SetAttributes(QStringLiteral("updusername"), QString());
         } else {
@@ -343,10 +374,7 @@ IXMLDocument TQvProvider::GetStructure(const QString& sname, const QString& name
     } else {
         SaveCachePair(result, sfile, tfile);
     }
-    FetchTemplateOf(sname, result);
-    axml.reset();
-    xnode = TXMLNode();
-    return result;
+    return FinishRead(sname, result);
 }
 
 // ---- The per-user readers ----------------------------------------------------------------------
@@ -366,26 +394,11 @@ IXMLDocument TQvProvider::GetStructure(const QString& sname, const QString& name
 IXMLDocument TQvProvider::ReadUserDefinition(const QString& sname, const QString& name, const QString& caption,
                                              const QString& purpose, const QString& uname, const QString* transid)
 {
-    readlocal = false;
-    if (name.isEmpty()) {
-        ShowMessage(QStringLiteral("Name not found... -") + caption + QStringLiteral(" - ") + sname);
+    if (!BeginRead(sname, name, caption))
         return nullptr;
-    }
     TGeneralFunctions& gf = G();
-    IXMLDocument result;
-
-    if (gf.RemoteLogin) {
-        result = RemoteGetStructure(sname, name, caption, purpose, uname);
-        if (result && !result->DocumentElement().IsNull()) {
-            const TXMLNode root = result->DocumentElement();
-            root.SetAttributes(QStringLiteral("updusername"), QString());
-            GetStructName = Trim(root.Attributes(QStringLiteral("name")));
-            GetStructCaption = Trim(root.Attributes(QStringLiteral("caption")));
-            if (HasChildElements(result) || IsPageOrderOrTemplate(name))
-                FetchTemplateOf(sname, result);
-        }
-        return result;
-    }
+    if (gf.RemoteLogin)
+        return RemoteReadDefinition(sname, name, caption, purpose, uname);
 
     CheckSqlIdentifier(sname, QStringLiteral("table"));
     xml.reset();
@@ -398,28 +411,11 @@ IXMLDocument TQvProvider::ReadUserDefinition(const QString& sname, const QString
         sfile = CacheFile(name + QStringLiteral(".xml"));
     }
 
-    if (QFile::exists(tfile)) {
-        xml = LoadCachePair(tfile, sfile);
-        if (xml && !xml->DocumentElement().IsNull()) {
-            readlocal = true;
-            const TXMLNode root = xml->DocumentElement();
-            root.SetAttributes(QStringLiteral("updusername"), QString());
-            if (sname == u"qvpages") {
-                FillPageFieldsFromRoot(root, name);
-            } else {
-                GetStructName = name;
-                GetStructCaption = Trim(root.Attributes(QStringLiteral("caption")));
-            }
-            result = xml;
-            FetchTemplateOf(sname, result);
-            axml.reset();
-            xnode = TXMLNode();
-            return result;
-        }
-        xml.reset();
-    }
+    if (QFile::exists(tfile))
+        if (IXMLDocument cached = ReadCachedDefinition(sname, name))
+            return cached;
 
-    result = NewDocument(kRoot);
+    IXMLDocument result = NewDocument(kRoot);
     if (name == u"pageorder") {
         result = GetPageOrderXML();
     } else if (gf.structGetFrom == u"folder") {
@@ -455,16 +451,8 @@ IXMLDocument TQvProvider::ReadUserDefinition(const QString& sname, const QString
         }
         s = TempFolder(gf) + QStringLiteral("xmlmemo") + gf.GetNumber();
         dbm->ReadMemo(QStringLiteral("props"), sname, W, s);
-        if (QFile::exists(s)) {
-            QByteArray text;
-            {
-                QFile f(s);
-                if (f.open(QIODevice::ReadOnly))
-                    text = f.readAll();
-            }
-            QFile::remove(s);
-            result = Trim(QString::fromUtf8(text)).isEmpty() ? NewDocument(kEmptyRoot) : LoadXMLData(text);
-        }
+        if (QFile::exists(s))
+            result = MemoDocument(TakeFileBytes(s));
         FillFieldsFromRow(sname, result);
         x->close();
     }
@@ -473,15 +461,12 @@ IXMLDocument TQvProvider::ReadUserDefinition(const QString& sname, const QString
         return result;
     result->DocumentElement().SetAttributes(QStringLiteral("updusername"), QString());
     SaveCachePair(result, sfile, tfile);
-    FetchTemplateOf(sname, result);
-    axml.reset();
-    xnode = TXMLNode();
-    return result;
+    return FinishRead(sname, result);
 }
 
 // ---- The folder source --------------------------------------------------------------------------
 
-IXMLDocument TQvProvider::FolderSourceRead(const QString& sname, const QString& name, const QString& caption,
+QString TQvProvider::StructureServiceReply(const QString& sname, const QString& name, const QString& caption,
                                            const QString& uname)
 {
     TGeneralFunctions& gf = G();
@@ -489,8 +474,7 @@ IXMLDocument TQvProvider::FolderSourceRead(const QString& sname, const QString& 
     xnode = xml->DocumentElement();
     xnode.SetAttributes(QStringLiteral("qvpapp"), gf.AppName);
     xnode.SetAttributes(QStringLiteral("sessionid"), gf.SessionId);
-    xnode.SetAttributes(QStringLiteral("trace"), gf.DoDebug->Active() ? QStringLiteral("true")
-                                                                        : QStringLiteral("false"));
+    xnode.SetAttributes(QStringLiteral("trace"), TraceFlag(gf));
     xnode.AddChild(QStringLiteral("sname")).SetText(sname);
     xnode.AddChild(QStringLiteral("name")).SetText(name);
     xnode.AddChild(QStringLiteral("caption")).SetText(caption);
@@ -505,11 +489,14 @@ IXMLDocument TQvProvider::FolderSourceRead(const QString& sname, const QString& 
         reply = reply.mid(tilde + 1);
     if (gf.DoDebug->Active())
         DebugMessage(msg);
-    if (reply.startsWith(QStringLiteral("<error>"))) {
-        const QString rest = reply.mid(7);
-        msg = rest.left(rest.indexOf(u'<') < 0 ? 0 : rest.indexOf(u'<'));
-        throw EQvError(msg);
-    }
+    return reply;
+}
+
+IXMLDocument TQvProvider::FolderSourceRead(const QString& sname, const QString& name, const QString& caption,
+                                           const QString& uname)
+{
+    const QString reply = StructureServiceReply(sname, name, caption, uname);
+    RaiseServiceError(reply, msg);
     if (sname == u"qvpages")
         ClearPageFields();
     if (Trim(reply).isEmpty() || reply.startsWith(kEmptyRoot)) {
@@ -588,34 +575,7 @@ IXMLDocument TQvProvider::RemoteGetStructure(const QString& sname, const QString
         }
     }
     IXMLDocument result;
-    auto request = [&] {
-        xml = NewDocument(kRoot);
-        xnode = xml->DocumentElement();
-        xnode.SetAttributes(QStringLiteral("qvpapp"), gf.AppName);
-        xnode.SetAttributes(QStringLiteral("sessionid"), gf.SessionId);
-        xnode.SetAttributes(QStringLiteral("trace"), gf.DoDebug->Active() ? QStringLiteral("true")
-                                                                            : QStringLiteral("false"));
-        xnode.AddChild(QStringLiteral("sname")).SetText(sname);
-        xnode.AddChild(QStringLiteral("name")).SetText(name);
-        xnode.AddChild(QStringLiteral("caption")).SetText(caption);
-        xnode.AddChild(QStringLiteral("uname")).SetText(user);
-        xmlstg = xml->XML();
-        gf.DoDebug->Msg(QStringLiteral(">>Calling GetStructure webservice"));
-        QString reply = s; // no transport: the reply is what the slot holds
-        const qsizetype tilde = reply.indexOf(u'~');
-        msg = tilde >= 0 ? reply.left(tilde) : QString();
-        if (tilde >= 0)
-            reply = reply.mid(tilde + 1);
-        if (gf.DoDebug->Active())
-            DebugMessage(msg);
-        if (reply.startsWith(QStringLiteral("<error>"))) {
-            const QString rest = reply.mid(7);
-            const qsizetype lt = rest.indexOf(u'<');
-            msg = lt < 0 ? QString() : rest.left(lt);
-            throw EQvError(msg);
-        }
-        return Trim(reply).isEmpty() ? NewDocument(kEmptyRoot) : NewDocument(reply);
-    };
+    auto request = [&] { return ServiceReplyDocument(StructureServiceReply(sname, name, caption, user), msg); };
     if (name == u"pageorder") {
         result = RemoteGetAllStructures(QStringLiteral("qvpages"));
     } else {

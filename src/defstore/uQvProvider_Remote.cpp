@@ -33,11 +33,6 @@ namespace {
 const QString kRoot = QStringLiteral("<root></root>");
 const QString kError = QStringLiteral("<error>");
 
-QString TraceFlag(const TGeneralFunctions& gf)
-{
-    return gf.DoDebug->Active() ? QStringLiteral("true") : QStringLiteral("false");
-}
-
 QString FloatText(double v)
 {
     return FloatToStr(v);

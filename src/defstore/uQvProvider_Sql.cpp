@@ -43,10 +43,8 @@ QString TypeCode(TFieldType t)
 // The query behind a dataset of a database connection.
 TXQuery& Backend(TXDS& ds)
 {
-    if (ds.Dbx)
-        return *ds.Dbx;
-    if (ds.Ado)
-        return *ds.Ado;
+    if (TXQuery* b = QueryOf(ds))
+        return *b;
     throw EQvError(QStringLiteral("SQL results as XML need a database connection"));
 }
 
@@ -82,8 +80,8 @@ void TQvProvider::BindPositional(TXDS& ds, const QString& ParamValues, const QSt
 {
     // Value n is the n-th comma item; the first empty item ends the list. Values of the previous
     // statement on this dataset are dropped first, so an unbound parameter is null, not stale.
-    if (ds.Dbx || ds.Ado) {
-        TParams& params = Backend(ds).Params();
+    if (TXQuery* b = QueryOf(ds)) {
+        TParams& params = b->Params();
         for (int i = 0; i < params.Count(); ++i)
             params[i].Clear();
     }
@@ -95,20 +93,28 @@ void TQvProvider::BindPositional(TXDS& ds, const QString& ParamValues, const QSt
     }
 }
 
+bool TQvProvider::RanAsStatement(const QString& SQLText, const QString& ParamValues, const QString& ParamTypes,
+                                 IXMLDocument& result)
+{
+    result = NewDocument(kRoot);
+    xnode = result->DocumentElement();
+    q->close();
+    q->SetSqlText(SQLText);
+    BindPositional(*q, ParamValues, ParamTypes);
+    if (IsQuery(SQLText))
+        return false;
+    q->execsql();
+    return true;
+}
+
 IXMLDocument TQvProvider::ExecSQL(const QString& SQLText, const QString& ParamValues, const QString& ParamTypes,
                                   bool WithData)
 {
     if (G().RemoteLogin)
         return RemoteExecSQL(SQLText, ParamValues, ParamTypes, WithData);
-    IXMLDocument result = NewDocument(kRoot);
-    xnode = result->DocumentElement();
-    q->close();
-    q->SetSqlText(SQLText);
-    BindPositional(*q, ParamValues, ParamTypes);
-    if (!IsQuery(SQLText)) {
-        q->execsql();
+    IXMLDocument result;
+    if (RanAsStatement(SQLText, ParamValues, ParamTypes, result))
         return result;
-    }
     if (q->Connection && q->Connection->DbType == u"ms sql" && q->SqlText().toLower().contains(QStringLiteral("into"))) {
         q->execsql();
         return result;
@@ -130,15 +136,9 @@ IXMLDocument TQvProvider::GetOneRecord(const QString& SQLText, const QString& Pa
 {
     if (G().RemoteLogin)
         return RemoteGetOneRecord(SQLText, ParamValues, ParamTypes, UniqueVal);
-    IXMLDocument result = NewDocument(kRoot);
-    xnode = result->DocumentElement();
-    q->close();
-    q->SetSqlText(SQLText);
-    BindPositional(*q, ParamValues, ParamTypes);
-    if (!IsQuery(SQLText)) {
-        q->execsql();
+    IXMLDocument result;
+    if (RanAsStatement(SQLText, ParamValues, ParamTypes, result))
         return result;
-    }
     q->open();
     AppendRows(*q, xnode);
     return result;

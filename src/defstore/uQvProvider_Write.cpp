@@ -72,7 +72,7 @@ bool IsBinary(TFieldType t)
 std::vector<TStoredValue> StoredRowValues(TXDS& ds, const QString& table, const TRowCondition& cond)
 {
     std::vector<TStoredValue> values;
-    TXQuery* b = ds.Dbx ? ds.Dbx.get() : ds.Ado.get();
+    TXQuery* b = QueryOf(ds);
     if (!b)
         return values;
     ds.close();
@@ -269,6 +269,12 @@ void TQvProvider::WriteDefinition(TWriterKind kind, const QString& sname, QStrin
     std::pair<QString, QString> userPair;
     if (perUser)
         userPair = userCachePair();
+    // Writes the definition's cache pair and keeps it as the current one.
+    auto writeCache = [&](const QString& plain, const QString& packed) {
+        sfile = plain;
+        tfile = packed;
+        SaveCachePair(doc, sfile, tfile);
+    };
 
     FPendingValues = cond.values;
     const bool rowExists = GetRowStamps(sname, cond.bound);
@@ -385,22 +391,14 @@ void TQvProvider::WriteDefinition(TWriterKind kind, const QString& sname, QStrin
 
             if (main && sname == u"tstructs") {
                 // The packed file is the structure's cache file and the payload stored.
-                sfile = xmlPath;
-                tfile = packedPath;
-                SaveCachePair(doc, sfile, tfile);
+                writeCache(xmlPath, packedPath);
                 dbm->WriteBlob(QStringLiteral("props"), sname, cond.literal, tfile);
             } else {
                 transfer = TempFolder(gf) + QStringLiteral("xmlmemo") + gf.GetNumber();
                 if (kind == TWriterKind::User)
                     s = transfer;
-                {
-                    // A working file of this save alone: written directly, not through a rename.
-                    const QByteArray bytes = doc->SaveToBytes();
-                    QFile f(transfer);
-                    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
-                        throw EQvError(QStringLiteral("Cannot write the file ") + transfer + QStringLiteral(": ")
-                                       + f.errorString());
-                }
+                // A working file of this save alone: written directly, not through a rename.
+                WritePacked(doc->SaveToBytes(), transfer);
                 dbm->WriteMemo(QStringLiteral("props"), sname, cond.literal, transfer);
                 QFile::remove(transfer);
             }
@@ -419,23 +417,16 @@ void TQvProvider::WriteDefinition(TWriterKind kind, const QString& sname, QStrin
         }
     } else if (main && sname == u"tstructs") {
         // Folder mode: the structure's packed file is all that is kept, so make it here.
-        sfile = xmlPath;
-        tfile = packedPath;
-        SaveCachePair(doc, sfile, tfile);
+        writeCache(xmlPath, packedPath);
     }
 
     if (kind != TWriterKind::UserWithTransid)
         servertime = now;
 
     if (main) {
-        if (sname != u"tstructs" && name != u"pageorder" && (sname != u"qvpages" || pageFound)) {
-            sfile = xmlPath;
-            tfile = packedPath;
-            SaveCachePair(doc, sfile, tfile);
-        }
+        if (sname != u"tstructs" && name != u"pageorder" && (sname != u"qvpages" || pageFound))
+            writeCache(xmlPath, packedPath);
     } else if (name != u"pageorder") {
-        sfile = userPair.first;
-        tfile = userPair.second;
-        SaveCachePair(doc, sfile, tfile);
+        writeCache(userPair.first, userPair.second);
     }
 }

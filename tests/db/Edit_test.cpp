@@ -246,23 +246,9 @@ protected:
             DbAdmin->Exec("create procedure qv_calc(in a int, in b int, out s int, out p int) "
                           "begin set s = a + b; set p = a * b; end");
         }
-        if (Pg()) {
-            WriteApps({{"app", {"postgre", HostPort(Server), Server.User + "\\" + Db, "dbx", Server.Password, ""}}});
-        } else {
-            // An application login with its stored password.
-            User = UniqueTestName("qvu").left(30);
-            Admin->Exec(QStringLiteral("create user '%1'@'%' identified by 'Edit-pw1'").arg(User));
-            Admin->Exec(QStringLiteral("grant all on %1.* to '%2'@'%'").arg(Db, User));
-            WriteHomeFile(User + ".pwd", ScramblePassword("Edit-pw1").toLatin1());
-            WriteApps({{"app", {"mariadb", HostPort(Server), User + "\\" + Db, "dbx", "", ""}}});
-        }
-        Dbm = NewSession();
-        if (Pg())
-            Dbm->gf->dbmflag = "qvpman";
+        WriteAppLogin(Server, GetParam(), *Admin, Db, "Edit-pw1", User);
         // Connection numbers and the settings row are not what these tests look at.
-        Dbm->remoteOpen = false;
-        Dbm->SetDefaultValues = false;
-        Dbm->ConnectToDatabase("app");
+        Dbm = ConnectAppSession(GetParam());
         ASSERT_TRUE(Dbm->ErrorStr.isEmpty()) << Dbm->ErrorStr.toStdString();
         Q.reset(Dbm->GetXDS(nullptr));
     }
@@ -272,11 +258,8 @@ protected:
         Q.reset();
         Dbm.reset();
         DbAdmin.reset();
-        if (Admin) {
-            Admin->TryExec(Pg() ? "drop database if exists " + Db + " with (force)" : "drop database if exists " + Db);
-            if (!User.isEmpty())
-                Admin->TryExec(QStringLiteral("drop user if exists '%1'@'%'").arg(User));
-        }
+        if (Admin)
+            DropTestDatabase(*Admin, GetParam(), Db, User);
         Admin.reset();
         DbHomeTest::TearDown();
     }

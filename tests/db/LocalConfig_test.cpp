@@ -42,22 +42,8 @@ protected:
                       "('s', 'sales', 'y', 'local dataset', 'no')");
         DbAdmin->Exec("create table qvimportdef (name varchar(30), def varchar(100), n int)");
         DbAdmin->Exec("insert into qvimportdef values ('a', '<map/>', 1), ('b', null, 2)");
-        if (Pg()) {
-            WriteApps({{"app", {"postgre", HostPort(server), server.User + "\\" + Db, "dbx", server.Password, ""}}});
-        } else {
-            // An application login with its stored password.
-            User = UniqueTestName("qvu").left(30);
-            Admin->Exec(QStringLiteral("create user '%1'@'%' identified by 'Cfg-pw1'").arg(User));
-            Admin->Exec(QStringLiteral("grant all on %1.* to '%2'@'%'").arg(Db, User));
-            WriteHomeFile(User + ".pwd", ScramblePassword("Cfg-pw1").toLatin1());
-            WriteApps({{"app", {"mariadb", HostPort(server), User + "\\" + Db, "dbx", "", ""}}});
-        }
-        Dbm = NewSession();
-        if (Pg())
-            Dbm->gf->dbmflag = "qvpman";
-        Dbm->remoteOpen = false;
-        Dbm->SetDefaultValues = false;
-        Dbm->ConnectToDatabase("app");
+        WriteAppLogin(server, GetParam(), *Admin, Db, "Cfg-pw1", User);
+        Dbm = ConnectAppSession(GetParam());
         ASSERT_TRUE(Dbm->ErrorStr.isEmpty()) << Dbm->ErrorStr.toStdString();
         Gf = Dbm->gf;
         Gf->LDSConfigPath = HomePath("Config") + u'/';
@@ -84,9 +70,7 @@ protected:
         Dbm.reset();
         DbAdmin.reset();
         if (Admin)
-            Admin->TryExec(Pg() ? "drop database if exists " + Db + " with (force)" : "drop database if exists " + Db);
-        if (Admin && !User.isEmpty())
-            Admin->TryExec(QStringLiteral("drop user if exists '%1'@'%'").arg(User));
+            DropTestDatabase(*Admin, GetParam(), Db, User);
         Admin.reset();
         DbHomeTest::TearDown();
     }

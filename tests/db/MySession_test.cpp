@@ -24,24 +24,19 @@ protected:
         Server = my;
         Admin = std::make_unique<TAdminConnection>(Server, "MY");
         Db = UniqueTestName("qvdb");
-        User = UniqueTestName("qvu").left(30);
         Admin->Exec("create database " + Db);
-        Admin->Exec(QStringLiteral("create user '%1'@'%' identified by '%2'").arg(User, Password));
-        Admin->Exec(QStringLiteral("grant all on %1.* to '%2'@'%'").arg(Db, User));
+        CreateMyLogin(*Admin, Db, Password, User);
         Admin->Exec("create table " + Db + ".items (id int primary key, name varchar(20))");
         {
             TAdminConnection dbAdmin(Server, "MY", Db);
             CreateConnectionNumbers(dbAdmin, "MY");
         }
-        WriteHomeFile(User + ".pwd", ScramblePassword(Password).toLatin1());
     }
 
     void TearDown() override
     {
-        if (Admin) {
-            Admin->TryExec("drop database if exists " + Db);
-            Admin->TryExec(QStringLiteral("drop user if exists '%1'@'%'").arg(User));
-        }
+        if (Admin)
+            DropTestDatabase(*Admin, "MY", Db, User);
         Admin.reset();
         DbHomeTest::TearDown();
     }

@@ -46,7 +46,7 @@ protected:
     {
         DbAdmin.reset();
         if (Admin)
-            Admin->TryExec(IsPg() ? "drop database if exists " + Db + " with (force)" : "drop database if exists " + Db);
+            DropTestDatabase(*Admin, GetParam(), Db);
         Admin.reset();
         DbHomeTest::TearDown();
     }

@@ -248,9 +248,7 @@ protected:
     {
         DbAdmin.reset();
         if (Admin)
-            Admin->TryExec(Pg() ? "drop database if exists " + Db + " with (force)" : "drop database if exists " + Db);
-        if (Admin && !User.isEmpty())
-            Admin->TryExec(QStringLiteral("drop user if exists '%1'@'%'").arg(User));
+            DropTestDatabase(*Admin, GetParam(), Db, User);
         Admin.reset();
         DbHomeTest::TearDown();
     }
@@ -260,22 +258,9 @@ protected:
     // each test runs SetDefaults itself as an application session.
     std::unique_ptr<TDBManager> Connected()
     {
-        if (Pg()) {
-            WriteApps({{"app", {"postgre", HostPort(Server), Server.User + "\\" + Db, "dbx", Server.Password, ""}}});
-        } else {
-            if (User.isEmpty()) {
-                User = UniqueTestName("qvu").left(30);
-                Admin->Exec(QStringLiteral("create user '%1'@'%' identified by '%2'").arg(User, UserPassword));
-                Admin->Exec(QStringLiteral("grant all on %1.* to '%2'@'%'").arg(Db, User));
-                WriteHomeFile(User + ".pwd", ScramblePassword(UserPassword).toLatin1());
-            }
-            WriteApps({{"app", {"mariadb", HostPort(Server), User + "\\" + Db, "dbx", "", ""}}});
-        }
-        auto dbm = NewSession();
-        dbm->gf->dbmflag = Pg() ? "qvpman" : "";
-        dbm->SetDefaultValues = false;
-        dbm->remoteOpen = false; // so the result is false: no number was taken
-        dbm->ConnectToDatabase("app");
+        WriteAppLogin(Server, GetParam(), *Admin, Db, UserPassword, User);
+        // Takes no number, so the result of the connect is false.
+        auto dbm = ConnectAppSession(GetParam());
         dbm->gf->dbmflag.clear();
         return dbm;
     }

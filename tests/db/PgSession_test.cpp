@@ -35,7 +35,7 @@ protected:
     {
         DbAdmin.reset();
         if (Admin) {
-            Admin->TryExec("drop database if exists " + Db + " with (force)");
+            DropTestDatabase(*Admin, "PG", Db);
             for (const QString& r : Roles)
                 Admin->TryExec("drop role if exists " + r);
         }

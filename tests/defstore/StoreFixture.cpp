@@ -82,7 +82,7 @@ void StoreTest::TearDown()
     dbm.reset();
     DbAdmin.reset();
     if (Admin)
-        Admin->TryExec(IsPg() ? "drop database if exists " + Db + " with (force)" : "drop database if exists " + Db);
+        DropTestDatabase(*Admin, GetParam(), Db);
     Admin.reset();
     DbHomeTest::TearDown();
 }

@@ -108,6 +108,46 @@ std::unique_ptr<TDBManager> DbHomeTest::NewSession() const
     return dbm;
 }
 
+void DbHomeTest::CreateMyLogin(TAdminConnection& admin, const QString& db, const QString& password,
+                               QString& user) const
+{
+    user = UniqueTestName(QStringLiteral("qvu")).left(30);
+    admin.Exec(QStringLiteral("create user '%1'@'%' identified by '%2'").arg(user, password));
+    admin.Exec(QStringLiteral("grant all on %1.* to '%2'@'%'").arg(db, user));
+    WriteHomeFile(user + QStringLiteral(".pwd"), ScramblePassword(password).toLatin1());
+}
+
+void DbHomeTest::WriteAppLogin(const TestServer& server, const char* kind, TAdminConnection& admin,
+                               const QString& db, const QString& password, QString& user) const
+{
+    if (QLatin1String(kind) == QLatin1String("PG")) {
+        WriteApps({{"app", {"postgre", HostPort(server), server.User + "\\" + db, "dbx", server.Password, ""}}});
+        return;
+    }
+    if (user.isEmpty())
+        CreateMyLogin(admin, db, password, user);
+    WriteApps({{"app", {"mariadb", HostPort(server), user + "\\" + db, "dbx", "", ""}}});
+}
+
+std::unique_ptr<TDBManager> DbHomeTest::ConnectAppSession(const char* kind) const
+{
+    auto dbm = NewSession();
+    if (QLatin1String(kind) == QLatin1String("PG"))
+        dbm->gf->dbmflag = QStringLiteral("qvpman");
+    dbm->remoteOpen = false;
+    dbm->SetDefaultValues = false;
+    dbm->ConnectToDatabase(QStringLiteral("app"));
+    return dbm;
+}
+
+void DropTestDatabase(TAdminConnection& admin, const char* kind, const QString& db, const QString& user)
+{
+    const bool pg = QLatin1String(kind) == QLatin1String("PG");
+    admin.TryExec(QStringLiteral("drop database if exists ") + db + (pg ? QStringLiteral(" with (force)") : QString()));
+    if (!user.isEmpty())
+        admin.TryExec(QStringLiteral("drop user if exists '%1'@'%'").arg(user));
+}
+
 void CreateConnectionNumbers(TAdminConnection& db, const char* kind)
 {
     if (QLatin1String(kind) == QLatin1String("PG")) {

@@ -14,6 +14,7 @@
 #include <memory>
 
 class TDBManager;
+class TAdminConnection;
 
 // One connection description: the child elements of a qvapps.xml entry or a connection XML.
 struct TConnDesc {
@@ -41,6 +42,17 @@ protected:
     QString LogText() const;
     // A session whose log goes to LogPath(), program folder as exepath.
     std::unique_ptr<TDBManager> NewSession() const;
+    // A MariaDB login with all rights on database db and its stored password file in the program
+    // folder. user is set before the login is made, so a cleanup drops it whichever step fails.
+    void CreateMyLogin(TAdminConnection& admin, const QString& db, const QString& password, QString& user) const;
+    // The entry "app" of qvapps.xml for database db: on PostgreSQL the server's login with its
+    // password, on MariaDB an application login with its stored password (CreateMyLogin, made
+    // into user unless user is already set).
+    void WriteAppLogin(const TestServer& server, const char* kind, TAdminConnection& admin, const QString& db,
+                       const QString& password, QString& user) const;
+    // A session signed in to "app" that takes no connection number and loads no settings; on
+    // PostgreSQL as the administration tool ("qvpman"). Its ErrorStr says whether the login failed.
+    std::unique_ptr<TDBManager> ConnectAppSession(const char* kind) const;
 
 private:
     QString FSavedCurrent;
@@ -66,6 +78,11 @@ private:
 // the sequence connectnoseq, "MY": MariaDB's sequence connectno), created in db's database, so
 // that application logins (which take a number) work there.
 void CreateConnectionNumbers(TAdminConnection& db, const char* kind);
+
+// Drops what a test made on a server: database db (PostgreSQL: with force, so a session the
+// test left open does not keep it) and, when user is not empty, the MariaDB login user.
+// Failures are swallowed (cleanup).
+void DropTestDatabase(TAdminConnection& admin, const char* kind, const QString& db, const QString& user = QString());
 
 // "host:port" of a test server as the dbcon element holds it.
 QString HostPort(const TestServer& server);
