@@ -453,6 +453,7 @@ private:
     void StoreLocalFile(int i);
     void FinishLocalWrite();
     void BindLocalWhere();
+    void RunPieceStatement(const char* marker);
     void rWriteLob(const QString& fname, const QString& table, const QString& where, TFieldType type,
                    const QVariant& value);
     [[noreturn]] void Fail(const QString& message) const;

@@ -397,8 +397,11 @@ void TXDS::UpdateRowWithLob(const QString& table, const QString& where, const QS
     p->SetDataType(type);
     p->SetValue(value);
     Trace(Dbx->Text());
-    const QSqlDatabase db = Db();
-    UnderSavepoint([&] { Dbx->ExecSQL(db); });
+    QElapsedTimer clock;
+    clock.start();
+    RunPieceStatement("\\uXDS\\aupdate - ");
+    if (gf)
+        gf->dbtimetaken += int(clock.elapsed());
     ClearEdit();
 }
 
@@ -428,11 +431,23 @@ void TXDS::InsertRowsWithLobs(const QString& table, const QString& numberField, 
         p->SetValue(values[i]);
     }
     Trace(Dbx->Text());
-    const QSqlDatabase db = Db();
-    UnderSavepoint([&] { Dbx->ExecSQL(db); });
+    RunPieceStatement("\\uXDS\\ainsert - ");
     if (gf)
         gf->dbtimetaken += int(clock.elapsed());
     ClearEdit();
+}
+
+// A failure is logged as the dataset's own PostgreSQL writes log it (MariaDB's do not).
+void TXDS::RunPieceStatement(const char* marker)
+{
+    const QSqlDatabase db = Db();
+    try {
+        UnderSavepoint([&] { Dbx->ExecSQL(db); });
+    } catch (const EQvError& e) {
+        if (IsPostgre())
+            LogError(QString::fromLatin1(marker), e.Message());
+        throw;
+    }
 }
 
 namespace {

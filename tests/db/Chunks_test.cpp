@@ -325,7 +325,14 @@ TEST_P(PieceRowsTest, AFailedWriteInTheCallersTransactionKeepsTheOldValueAndTheT
     Dbm->WriteBlob("data", "pieces", Where("r"), WriteSource(old));
     DbAdmin->Exec("alter table pieces add constraint pieces_two check (blobno < 3)");
     Dbm->StartTransaction(Dbm->Connection->ConnectionName);
-    EXPECT_THROW(Dbm->WriteBlob("data", "pieces", Where("r"), WriteSource(TextOf(70000))), EQvError);
+    try {
+        Dbm->WriteBlob("data", "pieces", Where("r"), WriteSource(TextOf(70000)));
+        ADD_FAILURE() << "the third piece cannot be stored";
+    } catch (const EQvError& e) {
+        EXPECT_TRUE(e.Message().contains("pieces_two")) << e.Message().toStdString();
+    }
+    // PostgreSQL's writes log their failure, as the dataset's inserts do.
+    EXPECT_EQ(LogText().count("\\uXDS\\ainsert - "), IsPg() ? 1 : 0);
     ASSERT_TRUE(Dbm->InTransaction());
     // The caller goes on in its transaction after the failure it tolerated.
     std::unique_ptr<TXDS> x(Dbm->GetXDS(nullptr));
