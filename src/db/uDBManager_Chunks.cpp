@@ -221,34 +221,36 @@ void TDBManager::WriteChunkedRows(TXDS& x, const QString& fname, const QString& 
 {
     QFile source(filename);
     OpenOrFail(source, QIODevice::ReadOnly);
-    TSqlConnection& c = *Connection->dbx;
-    const bool pg = Connection->DbType == QLatin1String("postgre");
-    const bool own = !c.InTransaction();
-    const QString connection = Connection->ConnectionName;
+    // The record outlives a reconnect; its driver object may not, so that is looked up at use.
+    const pConnection record = Connection;
+    const bool pg = record->DbType == QLatin1String("postgre");
+    const bool own = !InTransaction();
+    const QString connection = record->ConnectionName;
     if (own)
         StartTransaction(connection);
     else if (pg)
-        c.TakeSavepoint();
+        record->dbx->TakeSavepoint();
     else
-        c.ExecuteDirect(QStringLiteral("savepoint qvpieces"));
-    c.HoldStatementSavepoints(true);
+        record->dbx->ExecuteDirect(QStringLiteral("savepoint qvpieces"));
+    ++record->StatementSavepointsHeld;
     try {
         WritePieceRows(x, source, fname, table, where, blob, append, removeText);
     } catch (...) {
-        c.HoldStatementSavepoints(false);
+        --record->StatementSavepointsHeld;
         try {
+            // A connection that is gone has taken the transaction with it.
             if (own)
                 RollBack(connection);
-            else if (pg)
-                c.RollbackToSavepoint();
-            else
-                c.ExecuteDirect(QStringLiteral("rollback to savepoint qvpieces"));
+            else if (record->dbx && pg)
+                record->dbx->RollbackToSavepoint();
+            else if (record->dbx)
+                record->dbx->ExecuteDirect(QStringLiteral("rollback to savepoint qvpieces"));
         } catch (const EQvError& e) {
             LogLine(QStringLiteral("WriteChunked"), e.Message());
         }
         throw;
     }
-    c.HoldStatementSavepoints(false);
+    --record->StatementSavepointsHeld;
     if (own)
         Commit(connection);
 }

@@ -90,11 +90,6 @@ public:
     // not nest deeper with every statement of a long transaction.
     void TakeSavepoint();
     void RollbackToSavepoint();
-    // While held, statements of a transaction run without a savepoint of their own: the holder
-    // has taken one around all of them, rolls back to it when one fails and raises (so no
-    // failure inside is ever tolerated on its own).
-    void HoldStatementSavepoints(bool hold) { FSavepointsHeld += hold ? 1 : -1; }
-    bool StatementSavepointsHeld() const { return FSavepointsHeld > 0; }
 
 protected:
     // Registers (or re-registers for another driver) and opens the QtSql connection; raises
@@ -109,7 +104,6 @@ protected:
     QString FQtDriver;
     bool FInTransaction = false;
     bool FSavepointTaken = false;
-    int FSavepointsHeld = 0;
 };
 
 class TDbxConnection;
