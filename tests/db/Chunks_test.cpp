@@ -358,4 +358,31 @@ TEST_P(PieceRowsTest, AnAppendKeepsTheStoredRowsAboveItsOwn)
     EXPECT_EQ(ReadBack(HomePath("back.bin")).left(10), QByteArray(10, 'c'));
 }
 
+
+TEST_P(PieceRowsTest, ConditionsOfSeveralRowsOrNoneGoRowByRowAsTheyAlwaysDid)
+{
+    // What the piece-by-piece writes give, kept as they are: over several rows every row takes
+    // the first row's columns and each piece, and with no row the pieces' rows are inserted
+    // bare (the condition then never finds them).
+    DbAdmin->Exec("insert into pieces (name, note, tag, created, blobno) values ('s', 'n', 't', '2024-05-18', 1)");
+    auto all = [&] {
+        const QString item = IsPg() ? "coalesce(name, '(null)') || ':' || blobno || ':' || "
+                                      "coalesce(octet_length(data)::text, '-') || ':' || coalesce(note, '(null)')"
+                                    : "concat(coalesce(name, '(null)'), ':', blobno, ':', "
+                                      "coalesce(octet_length(data), '-'), ':', coalesce(note, '(null)'))";
+        return Scalar(IsPg() ? "select string_agg(" + item + ", ' ' order by name, blobno) from pieces"
+                             : "select group_concat(" + item + " order by name, blobno separator ' ') from pieces");
+    };
+    const QString first = IsPg() ? "" : "(null)";
+    const QString two = "r:1:30000:" + first + " r:1:30000:" + first + " r:2:30000:(null) r:3:5000:(null)";
+    const QString bare = "(null):1:-:(null) (null):2:-:(null) (null):3:-:(null)";
+    Dbm->WriteBlob("data", "pieces", "name in ('r', 's')", WriteSource(TextOf(65000)));
+    EXPECT_EQ(all(), two);
+    Dbm->WriteBlob("data", "pieces", "name = 'none'", WriteSource(TextOf(65000)));
+    EXPECT_EQ(all(), IsPg() ? two + ' ' + bare : bare + ' ' + two);
+    Dbm->WriteBlob("data", "pieces", "name in ('r', 's')", WriteSource(TextOf(100)));
+    const QString shortTwo = "r:1:100:" + first + " r:1:100:" + first;
+    EXPECT_EQ(all(), IsPg() ? shortTwo + ' ' + bare : bare + ' ' + shortTwo);
+}
+
 } // namespace
