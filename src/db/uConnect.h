@@ -44,6 +44,11 @@ struct TConnection {
     int dbtimeout = 0;
     double LastNo = 0;
     std::unique_ptr<TDbxConnection> dbx; // present when Driver is "dbx"
+    // While above 0, PostgreSQL statements of a transaction run without the savepoint of their
+    // own: the holder (a chunked write) has taken one around all of them, rolls back to it when
+    // one fails and raises, so no failure inside is ever tolerated on its own. Kept here, not on
+    // the driver object, which a reconnect replaces.
+    int StatementSavepointsHeld = 0;
     std::unique_ptr<TAdoConnection> ado; // present when Driver is "ado"
     TOnReConnectToDatabase ReConnectToDatabase;
     TXServerDate ServerDateTime;

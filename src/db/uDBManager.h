@@ -30,6 +30,7 @@ class TStringList;
 class TStringStream;
 class TXDS;
 class TDbxConnection;
+class QFile;
 
 class TDBManager {
 public:
@@ -233,6 +234,10 @@ private:
                       bool blob, bool append, const QString& removeText);
     void ReadChunked(const QString& fname, const QString& table, const QString& where, const QString& filename,
                      bool blob);
+    void WriteChunkedRows(TXDS& x, const QString& fname, const QString& table, const QString& where,
+                          const QString& filename, bool blob, bool append, const QString& removeText);
+    void WritePieceRows(TXDS& x, QFile& source, const QString& fname, const QString& table, const QString& where,
+                        bool blob, bool append, const QString& removeText);
     QString PieceFileName();
     std::unique_ptr<TGeneralFunctions> FOwnedGf;
 };

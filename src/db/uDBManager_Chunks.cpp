@@ -10,6 +10,7 @@
 #include "StringList.h"
 #include "Streams.h"
 #include "TextUtils.h"
+#include "uDbDrivers.h"
 #include "uDoDebug.h"
 #include "uGeneralFunctions.h"
 #include "uXDS.h"
@@ -78,6 +79,55 @@ qint64 TextPieceLength(QFile& source, qint64 size)
     return cut;
 }
 
+// Pieces inserted by one statement: few enough that a statement stays far below the smallest
+// packet limit of the servers (1 MB), many enough that a long value costs few round trips.
+constexpr int kPiecesPerInsert = 16;
+
+bool IsLobType(TFieldType t)
+{
+    return t == ftBlob || t == ftMemo || t == ftGraphic || t == ftFmtMemo || t == ftWideMemo || t == ftOraBlob
+           || t == ftOraClob;
+}
+
+// The first row's columns other than the large ones, blobno and the value's own column (which
+// its piece replaces), pending on x as the copies that the further rows of the value carry.
+void SubmitFirstRow(TXDS& x, TXDS& y, const QString& fname)
+{
+    const QString own = LowerCase(fname);
+    for (int i = 0; i < y.CDS->FieldCount(); ++i) {
+        TField* f = y.CDS->Fields(i);
+        const TFieldType t = f->DataType();
+        if (IsLobType(t))
+            continue;
+        const QString name = LowerCase(f->FieldName());
+        if (name == QLatin1String("blobno") || name == own)
+            continue;
+        const bool date = t == ftDate || t == ftDateTime || t == ftTimeStamp;
+        x.Submit(f->FieldName(), f->AsString(), date ? QStringLiteral("d") : QStringLiteral("c"));
+    }
+}
+
+// Reads the next piece of the source: kPieceSize bytes, or for text fewer so that the piece
+// ends at a character boundary. Returns whether more pieces follow: a full last piece is
+// followed by an empty one, as the piece files are. An empty piece is a null array, as a piece
+// file read back gives it (the servers store it as their empty or null value accordingly).
+bool NextPiece(QFile& source, bool textual, QByteArray& piece)
+{
+    const qint64 length = textual ? TextPieceLength(source, TDBManager::kPieceSize) : TDBManager::kPieceSize;
+    piece = source.read(length);
+    if (piece.size() < length && !source.atEnd())
+        FileFailure(source, QStringLiteral("read"));
+    if (piece.isEmpty())
+        piece = QByteArray();
+    return !(source.atEnd() && piece.size() < TDBManager::kPieceSize);
+}
+
+QVariant PieceValue(const QByteArray& piece, bool blob)
+{
+    // What the dataset's stream writer binds for the piece: the bytes, or the UTF-8 text.
+    return blob ? QVariant(piece) : QVariant(QString::fromUtf8(piece));
+}
+
 // The table name in lower case compares as the settings table.
 bool IsSettingsTable(const QString& table)
 {
@@ -129,6 +179,13 @@ int TDBManager::SplitFile(const QString& FileName, int PieceSize, bool textual)
 void TDBManager::WriteChunked(const QString& fname, const QString& table, const QString& where,
                               const QString& filename, bool blob, bool append, const QString& removeText)
 {
+    if (Connection && Connection->dbx) {
+        std::unique_ptr<TXDS> x(GetXDS(nullptr));
+        if (x->CanWritePieceRows()) {
+            WriteChunkedRows(*x, fname, table, where, filename, blob, append, removeText);
+            return;
+        }
+    }
     const int pieces = SplitFile(filename, kPieceSize, !blob);
     // The old pieces go and the new ones come in one transaction (unless the caller has one
     // open): a write that fails midway would otherwise leave a value that is neither the old nor
@@ -153,6 +210,123 @@ void TDBManager::WriteChunked(const QString& fname, const QString& table, const 
     }
     if (own)
         Commit(connection);
+}
+
+// The pieces go from the source file straight into their rows, each with its row in one
+// statement, the rows after the first several to an insert. All statements run under one
+// savepoint (or the write's own transaction) instead of one each: a failure anywhere rolls the
+// whole write back, inside the caller's transaction too, and the caller's transaction goes on.
+void TDBManager::WriteChunkedRows(TXDS& x, const QString& fname, const QString& table, const QString& where,
+                                  const QString& filename, bool blob, bool append, const QString& removeText)
+{
+    QFile source(filename);
+    OpenOrFail(source, QIODevice::ReadOnly);
+    // The record outlives a reconnect; its driver object may not, so that is looked up at use.
+    const pConnection record = Connection;
+    const bool pg = record->DbType == QLatin1String("postgre");
+    const bool own = !InTransaction();
+    const QString connection = record->ConnectionName;
+    if (own)
+        StartTransaction(connection);
+    else if (pg)
+        record->dbx->TakeSavepoint();
+    else
+        record->dbx->ExecuteDirect(QStringLiteral("savepoint qvpieces"));
+    ++record->StatementSavepointsHeld;
+    try {
+        WritePieceRows(x, source, fname, table, where, blob, append, removeText);
+    } catch (...) {
+        --record->StatementSavepointsHeld;
+        try {
+            // A connection that is gone has taken the transaction with it.
+            if (own)
+                RollBack(connection);
+            else if (record->dbx && pg)
+                record->dbx->RollbackToSavepoint();
+            else if (record->dbx)
+                record->dbx->ExecuteDirect(QStringLiteral("rollback to savepoint qvpieces"));
+        } catch (const EQvError& e) {
+            LogLine(QStringLiteral("WriteChunked"), e.Message());
+        }
+        throw;
+    }
+    --record->StatementSavepointsHeld;
+    if (own)
+        Commit(connection);
+}
+
+void TDBManager::WritePieceRows(TXDS& x, QFile& source, const QString& fname, const QString& table,
+                                const QString& where, bool blob, bool append, const QString& removeText)
+{
+    const TFieldType type = blob ? ftBlob : ftMemo;
+    QByteArray piece;
+    bool more = NextPiece(source, !blob, piece);
+    auto renumber = [&] {
+        x.SetSqlText(QStringLiteral("update ") + table + QStringLiteral(" set blobno=1 where ") + where);
+        x.execsql();
+    };
+    if (!append) {
+        x.SetSqlText(QStringLiteral("delete from ") + table + QStringLiteral(" where ") + where + removeText);
+        x.execsql();
+    }
+    // Through the dataset's stream writer, as the per-piece writes go.
+    auto writePiece = [&](const QString& w) {
+        TStringStream text(TStreamEncoding::UTF8);
+        text.SetBytes(piece);
+        x.WriteStream(fname, table, w, text, blob);
+    };
+    if (!more) {
+        if (!append)
+            renumber();
+        writePiece(where + QStringLiteral(" and blobno=1"));
+        x.close();
+        return;
+    }
+    // The rows left are read before they are numbered 1: the number is no column they copy.
+    std::unique_ptr<TXDS> y(GetXDS(nullptr));
+    y->SetBuffered(true);
+    y->CDS->SetCommandText(QStringLiteral("select * from ") + table + QStringLiteral(" where ") + where);
+    y->open();
+    const bool oneRow = !append && y->CDS->RecordCount() == 1;
+    if (!append && !oneRow)
+        renumber();
+    if (!oneRow) {
+        // An append meets rows that may be there or not, and a condition of several rows (or
+        // none) has each piece written over all of them: row by row.
+        for (int k = 1;; ++k) {
+            SubmitFirstRow(x, *y, fname);
+            x.Submit(QStringLiteral("blobno"), QString::number(k), QStringLiteral("n"));
+            const QString w = where + QStringLiteral(" and blobno=") + QString::number(k);
+            if (k > 1 && !append)
+                x.insert(table);
+            else
+                x.AddOrEdit(table, w);
+            writePiece(w);
+            if (!more)
+                break;
+            more = NextPiece(source, !blob, piece);
+        }
+    } else {
+        // The one row of the condition becomes row 1 and takes its columns again from their
+        // text and the first piece, all in one update; the rows after it are new.
+        SubmitFirstRow(x, *y, fname);
+        x.Submit(QStringLiteral("blobno"), QStringLiteral("1"), QStringLiteral("n"));
+        x.UpdateRowWithLob(table, where, fname, PieceValue(piece, blob), type);
+        int next = 2;
+        QList<QVariant> batch;
+        while (more) {
+            more = NextPiece(source, !blob, piece);
+            batch << PieceValue(piece, blob);
+            if (batch.size() == kPiecesPerInsert || !more) {
+                SubmitFirstRow(x, *y, fname);
+                x.InsertRowsWithLobs(table, QStringLiteral("blobno"), next, fname, batch, type);
+                next += int(batch.size());
+                batch.clear();
+            }
+        }
+    }
+    y->close();
+    x.close();
 }
 
 void TDBManager::WritePieces(const QString& fname, const QString& table, const QString& where, bool blob,
@@ -266,7 +440,11 @@ void TDBManager::ReadChunked(const QString& fname, const QString& table, const Q
                       + where + QStringLiteral(" order by blobno"));
         x->open();
         while (!x->eof()) {
-            if (blob) {
+            if (blob && x->CanWritePieceRows()) {
+                // The bytes of the row as the dataset's reader saves them, without the file.
+                const QByteArray bytes = x->dLobBytes(fname);
+                WriteOrFail(target, bytes.constData(), std::min<qint64>(bytes.size(), kPieceSize));
+            } else if (blob) {
                 x->ReadBlob(fname, temp);
                 QFile source(temp);
                 OpenOrFail(source, QIODevice::ReadOnly);

@@ -403,7 +403,7 @@ bool TXDS::Reconnect(const QString& message, bool wasInTransaction)
 
 void TXDS::UnderSavepoint(const std::function<void()>& work)
 {
-    if (!PgInTransaction()) {
+    if (!PgInTransaction() || Connection->StatementSavepointsHeld > 0) {
         work();
         return;
     }

@@ -216,6 +216,20 @@ public:
     void pinsert(const QString& table);
     void pupdate(const QString& table, const QString& where);
 
+    // Rows of a chunked value, each written with its piece in the same statement (dbExpress on
+    // PostgreSQL and MariaDB/MySQL; CanWritePieceRows says whether this dataset has them). The
+    // pending values are written as the dataset's own update and insert write them.
+    bool CanWritePieceRows() const;
+    // "update <table> set <pending values>, <fname> = :MemoParam where <where>".
+    void UpdateRowWithLob(const QString& table, const QString& where, const QString& fname, const QVariant& value,
+                          TFieldType type);
+    // One insert of a row per value: the pending values, numberField = first, first + 1, ...
+    // and fname = the value.
+    void InsertRowsWithLobs(const QString& table, const QString& numberField, int first, const QString& fname,
+                            const QList<QVariant>& values, TFieldType type);
+    // The large column of the current row of the dbExpress query as bytes (what dReadBlob saves).
+    QByteArray dLobBytes(const QString& fname) const;
+
     // ---- Operation slots, bound once by the constructor (and by SetBuffered) ----------------
     TXField* (TXDS::*XFieldByName)(const QString& s) = nullptr;
     TXParam* (TXDS::*XParamByName)(const QString& s) = nullptr;
@@ -439,6 +453,7 @@ private:
     void StoreLocalFile(int i);
     void FinishLocalWrite();
     void BindLocalWhere();
+    void RunPieceStatement(const char* marker);
     void rWriteLob(const QString& fname, const QString& table, const QString& where, TFieldType type,
                    const QVariant& value);
     [[noreturn]] void Fail(const QString& message) const;

@@ -18,6 +18,7 @@
 #include "uDoDebug.h"
 #include "uGeneralFunctions.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSqlDatabase>
@@ -370,6 +371,85 @@ void TXDS::dWriteStream(const QString& fname, const QString& table, const QStrin
                Db());
 }
 
+bool TXDS::CanWritePieceRows() const
+{
+    return Dbx && Connection && XWriteStream == &TXDS::dWriteStream && XReadBlob == &TXDS::dReadBlob
+           && !(gf && (gf->QvpLocalDB || gf->RemoteLogin))
+           && (IsPostgre() || Connection->DbType == QLatin1String("mysql"));
+}
+
+void TXDS::UpdateRowWithLob(const QString& table, const QString& where, const QString& fname, const QVariant& value,
+                            TFieldType type)
+{
+    const QString t = gf && gf->lowercase_tablenames ? LowerCase(table) : table;
+    // The set list of the dataset's own update: literals on PostgreSQL, bound markers elsewhere.
+    if (IsPostgre())
+        GenerateLiteralLists();
+    else
+        GenerateParamLists();
+    QString text = QStringLiteral("update ") + t + QStringLiteral(" set ") + UpdFields + fname
+                   + QStringLiteral(" = :MemoParam\r\n where ") + where;
+    Dbx->Close();
+    Dbx->SetText(text);
+    if (!IsPostgre())
+        BindParamList();
+    TParam* p = Dbx->Params().ParamByName(QStringLiteral("MemoParam"));
+    p->SetDataType(type);
+    p->SetValue(value);
+    Trace(Dbx->Text());
+    QElapsedTimer clock;
+    clock.start();
+    RunPieceStatement("\\uXDS\\aupdate - ");
+    if (gf)
+        gf->dbtimetaken += int(clock.elapsed());
+    ClearEdit();
+}
+
+void TXDS::InsertRowsWithLobs(const QString& table, const QString& numberField, int first, const QString& fname,
+                              const QList<QVariant>& values, TFieldType type)
+{
+    if (values.isEmpty())
+        return;
+    const QString t = gf && gf->lowercase_tablenames ? LowerCase(table) : table;
+    // Literals on both servers: the same values the parameter form binds, once per row.
+    GenerateLiteralLists();
+    QString text = QStringLiteral("insert into ") + t + QStringLiteral(" (") + InsFields + numberField
+                   + QLatin1Char(',') + fname + QStringLiteral(") values ");
+    for (int i = 0; i < values.size(); ++i) {
+        if (i > 0)
+            text += QLatin1Char(',');
+        text += QLatin1Char('(') + InsValues + QString::number(first + i) + QStringLiteral(",:qvpiece")
+                + QString::number(i) + QLatin1Char(')');
+    }
+    QElapsedTimer clock;
+    clock.start();
+    Dbx->Close();
+    Dbx->SetText(text);
+    for (int i = 0; i < values.size(); ++i) {
+        TParam* p = Dbx->Params().ParamByName(QStringLiteral("qvpiece") + QString::number(i));
+        p->SetDataType(type);
+        p->SetValue(values[i]);
+    }
+    Trace(Dbx->Text());
+    RunPieceStatement("\\uXDS\\ainsert - ");
+    if (gf)
+        gf->dbtimetaken += int(clock.elapsed());
+    ClearEdit();
+}
+
+// A failure is logged as the dataset's own PostgreSQL writes log it (MariaDB's do not).
+void TXDS::RunPieceStatement(const char* marker)
+{
+    const QSqlDatabase db = Db();
+    try {
+        UnderSavepoint([&] { Dbx->ExecSQL(db); });
+    } catch (const EQvError& e) {
+        if (IsPostgre())
+            LogError(QString::fromLatin1(marker), e.Message());
+        throw;
+    }
+}
+
 namespace {
 
 QVariant CurrentValue(const TXQuery& q, const QString& fname)
@@ -388,6 +468,11 @@ QByteArray BytesOf(const QVariant& v)
 }
 
 } // namespace
+
+QByteArray TXDS::dLobBytes(const QString& fname) const
+{
+    return BytesOf(CurrentValue(*Dbx, fname));
+}
 
 void TXDS::dReadMemo(const QString& fname, const QString& filename)
 {

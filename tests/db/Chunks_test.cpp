@@ -223,4 +223,166 @@ TEST_P(ChunksTest, AHugeBlobIsStoredWholeInTheFirstRow)
     EXPECT_FALSE(QFile::exists(HomePath("none.bin")));
 }
 
+
+// The rows of a value as "blobno:bytes:null" in blobno order, with the copied columns of each row.
+class PieceRowsTest : public ChunksTest {
+protected:
+    void SetUp() override
+    {
+        ChunksTest::SetUp();
+        if (IsSkipped())
+            return;
+        DbAdmin->Exec(IsPg() ? "create table pieces (name varchar(20), note varchar(20), tag varchar(10), created date, "
+                               "blobno integer, data bytea, memo text)"
+                             : "create table pieces (name varchar(20), note varchar(20), tag varchar(10), created date, "
+                               "blobno integer, data longblob, memo longtext) character set utf8mb4");
+        DbAdmin->Exec("insert into pieces (name, note, tag, created, blobno) values ('r', null, 'x:y''z', '2024-05-17', 1)");
+    }
+
+    QString Rows(const QString& column)
+    {
+        const QString item = IsPg() ? "blobno || ':' || coalesce(octet_length(" + column + ")::text, '-') || ':' || "
+                                          "coalesce(note, '(null)') || ':' || tag || ':' || to_char(created, 'YYYY-MM-DD')"
+                                    : "concat(blobno, ':', coalesce(octet_length(" + column + "), '-'), ':', "
+                                      "coalesce(note, '(null)'), ':', tag, ':', created)";
+        return Scalar(IsPg() ? "select string_agg(" + item + ", ' ' order by blobno) from pieces where name = 'r'"
+                             : "select group_concat(" + item + " order by blobno separator ' ') from pieces "
+                               "where name = 'r'");
+    }
+
+    // The lengths of the pieces of text: at most 30000 bytes, never ending inside a character.
+    static QList<int> TextPieces(const QByteArray& value)
+    {
+        QList<int> out;
+        qsizetype at = 0;
+        for (;;) {
+            qsizetype n = std::min<qsizetype>(30000, value.size() - at);
+            if (value.size() - at > 30000)
+                while ((static_cast<unsigned char>(value[at + n]) & 0xC0) == 0x80)
+                    --n;
+            out << int(n);
+            at += n;
+            if (at == value.size() && n < 30000)
+                return out;
+        }
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Servers, PieceRowsTest, ::testing::Values("PG", "MY"));
+
+TEST_P(PieceRowsTest, EachSizeGivesItsRowsAndCopiesTheFirstRow)
+{
+    // Piece lengths by blobno ("-" a null piece). An empty piece is an empty value on PostgreSQL
+    // and null on MariaDB; a value of several pieces rewrites the first row's columns from their
+    // text, which turns its null note into an empty one on PostgreSQL; later rows have a null note.
+    const struct {
+        int size;
+        const char* blob;
+        const char* memo; // cut before the euro sign over each boundary
+    } cases[] = {
+        {0, "0", "0"},
+        {29999, "29999", "29999"},
+        {30000, "30000 0", "30000 0"},
+        {30001, "30000 1", "30000 1"},
+        {60001, "30000 30000 1", "29999 30000 2"},
+    };
+    auto expected = [&](const QString& lengths) {
+        const QStringList l = lengths.split(' ');
+        QStringList rows;
+        for (int i = 0; i < l.size(); ++i) {
+            const QString n = !IsPg() && l[i] == "0" ? "-" : l[i];
+            const QString note = IsPg() && i == 0 && l.size() > 1 ? "" : "(null)";
+            rows << QString::number(i + 1) + ':' + n + ':' + note + ":x:y'z:2024-05-17";
+        }
+        return rows.join(' ');
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        const QByteArray value = TextOf(c.size);
+        Dbm->WriteBlob("data", "pieces", Where("r"), WriteSource(value));
+        EXPECT_EQ(Rows("data"), expected(c.blob));
+        Dbm->ReadBlob("data", "pieces", Where("r"), HomePath("back.bin"));
+        EXPECT_TRUE(ReadBack(HomePath("back.bin")) == value);
+
+        Dbm->WriteMemo("memo", "pieces", Where("r"), WriteSource(value));
+        EXPECT_EQ(Rows("memo"), expected(c.memo));
+        QStringList lengths;
+        for (const int n : TextPieces(value))
+            lengths << QString::number(n);
+        EXPECT_EQ(lengths.join(' '), QString::fromLatin1(c.memo));
+        Dbm->ReadMemo("memo", "pieces", Where("r"), HomePath("back.txt"));
+        EXPECT_TRUE(ReadBack(HomePath("back.txt")) == value);
+        TStringStream stm(TStreamEncoding::UTF8);
+        Dbm->ReadMemo("memo", "pieces", Where("r"), stm);
+        EXPECT_TRUE(stm.Bytes() == value);
+    }
+    EXPECT_TRUE(QDir(HomePath("temp")).entryList(QDir::Files).isEmpty());
+}
+
+TEST_P(PieceRowsTest, AFailedWriteInTheCallersTransactionKeepsTheOldValueAndTheTransaction)
+{
+    const QByteArray old = TextOf(40000);
+    Dbm->WriteBlob("data", "pieces", Where("r"), WriteSource(old));
+    DbAdmin->Exec("alter table pieces add constraint pieces_two check (blobno < 3)");
+    Dbm->StartTransaction(Dbm->Connection->ConnectionName);
+    try {
+        Dbm->WriteBlob("data", "pieces", Where("r"), WriteSource(TextOf(70000)));
+        ADD_FAILURE() << "the third piece cannot be stored";
+    } catch (const EQvError& e) {
+        EXPECT_TRUE(e.Message().contains("pieces_two")) << e.Message().toStdString();
+    }
+    // PostgreSQL's writes log their failure, as the dataset's inserts do.
+    EXPECT_EQ(LogText().count("\\uXDS\\ainsert - "), IsPg() ? 1 : 0);
+    ASSERT_TRUE(Dbm->InTransaction());
+    // The caller goes on in its transaction after the failure it tolerated.
+    std::unique_ptr<TXDS> x(Dbm->GetXDS(nullptr));
+    x->SetSqlText("update pieces set tag = 'after' where name = 'r'");
+    x->execsql();
+    x.reset();
+    Dbm->Commit(Dbm->Connection->ConnectionName);
+    EXPECT_EQ(Scalar("select count(*) from pieces where name = 'r' and tag = 'after'"), "2");
+    Dbm->ReadBlob("data", "pieces", Where("r"), HomePath("back.bin"));
+    EXPECT_TRUE(ReadBack(HomePath("back.bin")) == old);
+    EXPECT_TRUE(QDir(HomePath("temp")).entryList(QDir::Files).isEmpty());
+}
+
+TEST_P(PieceRowsTest, AnAppendKeepsTheStoredRowsAboveItsOwn)
+{
+    Dbm->WriteMemo("memo", "pieces", Where("r"), WriteSource(QByteArray(70000, 'a')));
+    Dbm->WriteMemo("memo", "pieces", Where("r"), WriteSource(QByteArray(30001, 'b')), true);
+    TStringStream stm(TStreamEncoding::UTF8);
+    Dbm->ReadMemo("memo", "pieces", Where("r"), stm);
+    EXPECT_TRUE(stm.Bytes() == QByteArray(30000, 'b') + QByteArray(1, 'b') + QByteArray(10000, 'a'));
+    Dbm->WriteBlob("data", "pieces", Where("r"), WriteSource(QByteArray(10, 'c')), "T");
+    Dbm->ReadBlob("data", "pieces", Where("r"), HomePath("back.bin"));
+    EXPECT_EQ(ReadBack(HomePath("back.bin")).left(10), QByteArray(10, 'c'));
+}
+
+
+TEST_P(PieceRowsTest, ConditionsOfSeveralRowsOrNoneGoRowByRowAsTheyAlwaysDid)
+{
+    // What the piece-by-piece writes give, kept as they are: over several rows every row takes
+    // the first row's columns and each piece, and with no row the pieces' rows are inserted
+    // bare (the condition then never finds them).
+    DbAdmin->Exec("insert into pieces (name, note, tag, created, blobno) values ('s', 'n', 't', '2024-05-18', 1)");
+    auto all = [&] {
+        const QString item = IsPg() ? "coalesce(name, '(null)') || ':' || blobno || ':' || "
+                                      "coalesce(octet_length(data)::text, '-') || ':' || coalesce(note, '(null)')"
+                                    : "concat(coalesce(name, '(null)'), ':', blobno, ':', "
+                                      "coalesce(octet_length(data), '-'), ':', coalesce(note, '(null)'))";
+        return Scalar(IsPg() ? "select string_agg(" + item + ", ' ' order by name, blobno) from pieces"
+                             : "select group_concat(" + item + " order by name, blobno separator ' ') from pieces");
+    };
+    const QString first = IsPg() ? "" : "(null)";
+    const QString two = "r:1:30000:" + first + " r:1:30000:" + first + " r:2:30000:(null) r:3:5000:(null)";
+    const QString bare = "(null):1:-:(null) (null):2:-:(null) (null):3:-:(null)";
+    Dbm->WriteBlob("data", "pieces", "name in ('r', 's')", WriteSource(TextOf(65000)));
+    EXPECT_EQ(all(), two);
+    Dbm->WriteBlob("data", "pieces", "name = 'none'", WriteSource(TextOf(65000)));
+    EXPECT_EQ(all(), IsPg() ? two + ' ' + bare : bare + ' ' + two);
+    Dbm->WriteBlob("data", "pieces", "name in ('r', 's')", WriteSource(TextOf(100)));
+    const QString shortTwo = "r:1:100:" + first + " r:1:100:" + first;
+    EXPECT_EQ(all(), IsPg() ? shortTwo + ' ' + bare : bare + ' ' + shortTwo);
+}
+
 } // namespace
