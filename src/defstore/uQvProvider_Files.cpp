@@ -39,13 +39,32 @@ bool IsFile(const QString& path)
 }
 
 // Copies source over target; a failed copy is ignored, as callers only ask for a best effort.
+// A file copied onto itself stays as it is (removing the target first would delete the source),
+// and the target is replaced only once the copy is complete, so a failed copy leaves it whole.
 void CopyReplacing(const QString& source, const QString& target)
 {
     if (!IsFile(source))
         return;
+    const QString canonical = QFileInfo(target).canonicalFilePath();
+    if (!canonical.isEmpty() && canonical == QFileInfo(source).canonicalFilePath())
+        return;
+    const QString partial = target + QStringLiteral(".copying");
+    QFile::remove(partial);
+    if (!QFile::copy(source, partial)) {
+        QFile::remove(partial);
+        return;
+    }
     if (QFileInfo::exists(target))
         QFile::remove(target);
-    QFile::copy(source, target);
+    if (!QFile::rename(partial, target))
+        QFile::remove(partial);
+}
+
+// A folder and a file name as the callers give them: the folder ends with its separator, and an
+// empty folder leaves the name relative, as plain concatenation would.
+QString InFolder(const QString& folder, const QString& name)
+{
+    return folder.isEmpty() ? name : IncludeTrailingPathDelimiter(folder) + name;
 }
 
 } // namespace
@@ -108,7 +127,7 @@ void TQvProvider::SaveImage(const QString& foldername, const QString& filename, 
 {
     CheckSqlIdentifier(tblname, QStringLiteral("table"));
     CheckedBaseName(filename, QStringLiteral("image file name"));
-    const QString source = IncludeTrailingPathDelimiter(foldername) + filename;
+    const QString source = InFolder(foldername, filename);
     if (!IsFile(source))
         throw EQvError(QStringLiteral("Image file not found: ") + source);
     const QString id = RecordIdText(recid);
@@ -130,8 +149,7 @@ void TQvProvider::SaveImage(const QString& sFolderName, const QString& sFileName
 {
     CheckedBaseName(sFileName, QStringLiteral("file name"));
     CheckedBaseName(tFileName, QStringLiteral("file name"));
-    CopyReplacing(IncludeTrailingPathDelimiter(sFolderName) + sFileName,
-                  IncludeTrailingPathDelimiter(tFolderName) + tFileName);
+    CopyReplacing(InFolder(sFolderName, sFileName), InFolder(tFolderName, tFileName));
 }
 
 void TQvProvider::CopyFiles(const QString& sFolder, const QString& tFolder)
