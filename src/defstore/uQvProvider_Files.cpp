@@ -132,16 +132,19 @@ void TQvProvider::SaveImage(const QString& foldername, const QString& filename, 
         throw EQvError(QStringLiteral("Image file not found: ") + source);
     const QString id = RecordIdText(recid);
     const QString where = QStringLiteral("filename=") + SqlQuoted(filename) + QStringLiteral(" and recordid=") + id;
-    x->close();
-    x->ClearEdit();
-    x->Submit(QStringLiteral("recordid"), id, QStringLiteral("n"));
-    x->Submit(QStringLiteral("blobno"), QStringLiteral("1"), QStringLiteral("n"));
-    x->Submit(QStringLiteral("filename"), filename, QStringLiteral("c"));
-    // Only the first piece takes the values: updating every piece to blobno 1 would leave the
-    // rows of a former, longer picture behind as duplicate first pieces.
-    x->AddOrEdit(tblname, where + QStringLiteral(" and blobno=1"));
-    x->Post();
-    dbm->WriteBlob(QStringLiteral("img"), tblname, where, source);
+    // Row and picture in one transaction: a picture that cannot be written leaves no row of it.
+    InOwnTransaction([&] {
+        x->close();
+        x->ClearEdit();
+        x->Submit(QStringLiteral("recordid"), id, QStringLiteral("n"));
+        x->Submit(QStringLiteral("blobno"), QStringLiteral("1"), QStringLiteral("n"));
+        x->Submit(QStringLiteral("filename"), filename, QStringLiteral("c"));
+        // Only the first piece takes the values: updating every piece to blobno 1 would leave the
+        // rows of a former, longer picture behind as duplicate first pieces.
+        x->AddOrEdit(tblname, where + QStringLiteral(" and blobno=1"));
+        x->Post();
+        dbm->WriteBlob(QStringLiteral("img"), tblname, where, source);
+    });
 }
 
 void TQvProvider::SaveImage(const QString& sFolderName, const QString& sFileName, const QString& tFolderName,

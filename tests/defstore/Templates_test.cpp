@@ -266,6 +266,12 @@ TEST_P(FilesTest, ARecordsPictureFileIsStoredPerFileNameAndRecord)
     store->SaveImage(folder, "a.png", "filepics", 502);
     EXPECT_EQ(RowCount("filepics", "blobno=1"), 2);
     EXPECT_FALSE(Raised([&] { store->SaveImage(folder, "../a.png", "filepics", 503); }).isEmpty());
+
+    // A table that cannot take the picture keeps no row of it.
+    DbAdmin->Exec("create table nopics (recordid numeric(16), blobno numeric(3), filename varchar(100))");
+    EXPECT_THROW(store->SaveImage(folder, "a.png", "nopics", 504), EQvError);
+    EXPECT_EQ(RowCount("nopics", "1=1"), 0);
+    EXPECT_FALSE(dbm->InTransaction());
 }
 
 TEST_P(FilesTest, APictureOfAPdfFormIsStoredAndItsFileDeleted)
