@@ -203,4 +203,15 @@ QString ProbeTableSql(const TDialect& d, const QString& TableName, bool remote)
                         : QStringLiteral("Select * from ") + T + QStringLiteral(" where 1=2 ");
 }
 
+QString ConstraintNameSql(const TDialect& d, const QString& SQLLower)
+{
+    if (d.dbType == u"ms sql")
+        return QStringLiteral(" SELECT  constraint_name FROM INFORMATION_SCHEMA.TABLE_CONSTRAINTS WHERE ") + SQLLower
+               + QStringLiteral("(TABLE_NAME) = :tname");
+    if (d.dbType == u"oracle")
+        return QStringLiteral("Select constraint_name from user_constraints where ") + SQLLower
+               + QStringLiteral("(Table_name) = :tname");
+    return QString();
+}
+
 } // namespace QvProviderDdl

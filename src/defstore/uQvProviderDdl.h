@@ -45,5 +45,9 @@ QString AddConstraintSql(const TDialect& d, const QString& TableName, const QStr
 QString DropConstraintSql(const TDialect& d, const QString& TableName, const QString& Constraints);
 // The probe of TableFound: the local form with "where 1=2", the remote form without.
 QString ProbeTableSql(const TDialect& d, const QString& TableName, bool remote);
+// The catalogue query of GetConstraintName on "ms sql" and "oracle", the lower-cased table name
+// bound as :tname; SQLLower is the session's lower-case function. Empty on every other type,
+// which has no such lookup.
+QString ConstraintNameSql(const TDialect& d, const QString& SQLLower);
 
 } // namespace QvProviderDdl

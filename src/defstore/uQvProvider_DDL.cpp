@@ -236,16 +236,8 @@ void TQvProvider::DropConstraint(const QString& TableName, const QString& Constr
 
 QByteArray TQvProvider::GetConstraintName(const QByteArray& Tablenm)
 {
-    const QString& db = dbm->Connection->DbType;
-    const QString& F = G().SQLLower;
-    QString sql;
-    if (db == u"ms sql")
-        sql = QStringLiteral(" SELECT  constraint_name FROM INFORMATION_SCHEMA.TABLE_CONSTRAINTS WHERE ") + F
-              + QStringLiteral("(TABLE_NAME) = :tname");
-    else if (db == u"oracle")
-        sql = QStringLiteral("Select constraint_name from user_constraints where ") + F
-              + QStringLiteral("(Table_name) = :tname");
-    else
+    const QString sql = ConstraintNameSql(DialectOf(*dbm), G().SQLLower);
+    if (sql.isEmpty())
         return QByteArray();
     QByteArray result;
     std::unique_ptr<TXDS> ds(dbm->GetXDS(nullptr));

@@ -39,13 +39,32 @@ bool IsFile(const QString& path)
 }
 
 // Copies source over target; a failed copy is ignored, as callers only ask for a best effort.
+// A file copied onto itself stays as it is (removing the target first would delete the source),
+// and the target is replaced only once the copy is complete, so a failed copy leaves it whole.
 void CopyReplacing(const QString& source, const QString& target)
 {
     if (!IsFile(source))
         return;
+    const QString canonical = QFileInfo(target).canonicalFilePath();
+    if (!canonical.isEmpty() && canonical == QFileInfo(source).canonicalFilePath())
+        return;
+    const QString partial = target + QStringLiteral(".copying");
+    QFile::remove(partial);
+    if (!QFile::copy(source, partial)) {
+        QFile::remove(partial);
+        return;
+    }
     if (QFileInfo::exists(target))
         QFile::remove(target);
-    QFile::copy(source, target);
+    if (!QFile::rename(partial, target))
+        QFile::remove(partial);
+}
+
+// A folder and a file name as the callers give them: the folder ends with its separator, and an
+// empty folder leaves the name relative, as plain concatenation would.
+QString InFolder(const QString& folder, const QString& name)
+{
+    return folder.isEmpty() ? name : IncludeTrailingPathDelimiter(folder) + name;
 }
 
 } // namespace
@@ -108,21 +127,24 @@ void TQvProvider::SaveImage(const QString& foldername, const QString& filename, 
 {
     CheckSqlIdentifier(tblname, QStringLiteral("table"));
     CheckedBaseName(filename, QStringLiteral("image file name"));
-    const QString source = IncludeTrailingPathDelimiter(foldername) + filename;
+    const QString source = InFolder(foldername, filename);
     if (!IsFile(source))
         throw EQvError(QStringLiteral("Image file not found: ") + source);
     const QString id = RecordIdText(recid);
     const QString where = QStringLiteral("filename=") + SqlQuoted(filename) + QStringLiteral(" and recordid=") + id;
-    x->close();
-    x->ClearEdit();
-    x->Submit(QStringLiteral("recordid"), id, QStringLiteral("n"));
-    x->Submit(QStringLiteral("blobno"), QStringLiteral("1"), QStringLiteral("n"));
-    x->Submit(QStringLiteral("filename"), filename, QStringLiteral("c"));
-    // Only the first piece takes the values: updating every piece to blobno 1 would leave the
-    // rows of a former, longer picture behind as duplicate first pieces.
-    x->AddOrEdit(tblname, where + QStringLiteral(" and blobno=1"));
-    x->Post();
-    dbm->WriteBlob(QStringLiteral("img"), tblname, where, source);
+    // Row and picture in one transaction: a picture that cannot be written leaves no row of it.
+    InOwnTransaction([&] {
+        x->close();
+        x->ClearEdit();
+        x->Submit(QStringLiteral("recordid"), id, QStringLiteral("n"));
+        x->Submit(QStringLiteral("blobno"), QStringLiteral("1"), QStringLiteral("n"));
+        x->Submit(QStringLiteral("filename"), filename, QStringLiteral("c"));
+        // Only the first piece takes the values: updating every piece to blobno 1 would leave the
+        // rows of a former, longer picture behind as duplicate first pieces.
+        x->AddOrEdit(tblname, where + QStringLiteral(" and blobno=1"));
+        x->Post();
+        dbm->WriteBlob(QStringLiteral("img"), tblname, where, source);
+    });
 }
 
 void TQvProvider::SaveImage(const QString& sFolderName, const QString& sFileName, const QString& tFolderName,
@@ -130,8 +152,7 @@ void TQvProvider::SaveImage(const QString& sFolderName, const QString& sFileName
 {
     CheckedBaseName(sFileName, QStringLiteral("file name"));
     CheckedBaseName(tFileName, QStringLiteral("file name"));
-    CopyReplacing(IncludeTrailingPathDelimiter(sFolderName) + sFileName,
-                  IncludeTrailingPathDelimiter(tFolderName) + tFileName);
+    CopyReplacing(InFolder(sFolderName, sFileName), InFolder(tFolderName, tFileName));
 }
 
 void TQvProvider::CopyFiles(const QString& sFolder, const QString& tFolder)

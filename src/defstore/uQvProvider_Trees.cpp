@@ -259,9 +259,9 @@ void TQvProvider::MergeFromStructureServer(const IXMLDocument& result, const QSt
     xnode.SetAttributes(QStringLiteral("qvpapp"), gf.AppName);
     xnode.SetAttributes(QStringLiteral("trace"), gf.DoDebug->Active() ? QStringLiteral("true") : QStringLiteral("false"));
     xnode.AddChild(QStringLiteral("sname")).SetText(kind);
-    xmlstg = xml->XML();
-    gf.DoDebug->Msg(traceLine);
-    // No transport exists: the reply is what the slot s holds.
+    // The reply comes through the remote exchange, as for every request of the store; without
+    // one it is what the slot s holds.
+    CallService(QStringLiteral("MergeFromStructureServer"), traceLine, xml, s, xmlstg, false, false);
     if (gf.DoDebug->Active())
         DebugMessage(s);
     RaiseOnErrorReply(s);

@@ -115,6 +115,61 @@ TEST(DdlText, StatementsPerDatabaseType)
         EXPECT_EQ(c.got, QLatin1String(c.expected)) << c.what;
 }
 
+// The forms no test server runs, written out from the dialect tables: every type letter on
+// Oracle, Microsoft SQL Server and Access, the statements bracketed or not, a type key none of the
+// tables names (it takes the "other" forms), and the catalogue query of GetConstraintName.
+TEST(DdlText, TheFormsOfTheTypesWithoutATestServer)
+{
+    const TDialect ora = D("oracle"), ms = D("ms sql"), msu = D("ms sql", "N"), acc = D("access"), my = D("mysql"),
+                   pg = D("postgre"), other = D("informix");
+    const TextCase cases[] = {
+        {"oracle number", ColumnClause(ora, "amount", "N", 10, 2, false), "amount  NUMERIC(10,2)"},
+        {"oracle date", ColumnClause(ora, "d", "d", 0, 0, false), "d  DATE"},
+        {"oracle modify ignores ToModify", ColumnClause(ora, "d", "D", 0, 0, true), "d  DATE"},
+        {"ms sql char", ColumnClause(ms, "code", "C", 20, 0, false), "[code]  VARCHAR(20)"},
+        {"ms sql number unicode", ColumnClause(msu, "qty", "N", 5, 0, false), "[qty]  NUMERIC(5,0)"},
+        {"ms sql date unicode", ColumnClause(msu, "d", "D", 0, 0, true), "[d]  DATETIME"},
+        {"ms sql image unicode", ColumnClause(msu, "pic", "i", 0, 0, false), "[pic]  IMAGE"},
+        {"access date", ColumnClause(acc, "d", "D", 0, 0, false), "[d]  DATE"},
+        {"access char unicode marker ignored", ColumnClause(D("access", "N"), "c", "C", 9, 0, false), "[c]  Text(9)"},
+        {"access modify", ColumnClause(acc, "qty", "N", 5, 0, true), "[qty]  INTEGER"},
+        {"other char", ColumnClause(other, "c", "C", 9, 0, false), "c  VARCHAR(9)"},
+        {"other text", ColumnClause(other, "t", "T", 0, 0, false), "t  Text"},
+        {"other image", ColumnClause(other, "i", "I", 0, 0, false), "i  IMAGE"},
+        {"pg date", ColumnClause(pg, "d", "D", 0, 0, false), "d  DATE"},
+        {"pg text modify", ColumnClause(pg, "t", "T", 0, 0, true), "t type   Text USING t::  Text"},
+        {"access list", CreateTableSql(acc, "Emp", "[a]  DATE"), "Create Table [EMP] ([a]  DATE)"},
+        {"oracle list", CreateTableSql(ora, "Emp", "a  DATE"), "Create Table EMP(a  DATE)"},
+        {"other key-only", CreateTableSql(other, "Emp", ""), "Create Table EMP(Empid integer)"},
+        {"ms sql add", AddColumnSql(ms, "emp", "[a]  DATETIME"), "Alter table [EMP] add [a]  DATETIME"},
+        {"mysql add", AddColumnSql(my, "emp", "a  DATE"), "Alter table EMP add a  DATE"},
+        {"ms sql modify unicode", ModifyColumnSql(msu, "emp", "[code] NVARCHAR(40)"),
+         "Alter table [EMP] alter column [code] NVARCHAR(40)"},
+        {"mysql modify", ModifyColumnSql(my, "emp", "a  DATE"), "Alter table EMP modify a  DATE"},
+        {"other modify", ModifyColumnSql(other, "emp", "a  DATE"), "Alter table EMP modify a  DATE"},
+        {"access drop column", DropColumnSql(acc, "emp", "a"), "Alter table [EMP] Drop Column [a]"},
+        {"mysql drop column", DropColumnSql(my, "emp", "a"), "Alter table EMP Drop Column a"},
+        {"access drop table", DropTableSql(acc, "emp"), "Drop Table EMP"},
+        {"oracle drop table", DropTableSql(ora, "Emp"), "Drop Table EMP"},
+        {"mysql add constraint", AddConstraintSql(my, "emp", "pk primary key (a)"),
+         "Alter table EMP add Constraint pk primary key (a)"},
+        {"pg drop upper-case P", DropConstraintSql(pg, "emp", "PK_EMP"), "Alter table EMP drop Constraint PK_EMP"},
+        {"oracle drop upper-case P", DropConstraintSql(ora, "emp", "PK_EMP"), "Alter table EMP drop Constraint PK_EMP"},
+        {"access probe", ProbeTableSql(acc, "emp", false), "Select * from [EMP]  where 1=2 "},
+        {"ms sql remote probe", ProbeTableSql(ms, "emp", true), "Select * from [EMP]"},
+        {"oracle remote probe", ProbeTableSql(ora, "emp", true), "Select * from EMP"},
+        {"ms sql constraint name", ConstraintNameSql(ms, "lower"),
+         " SELECT  constraint_name FROM INFORMATION_SCHEMA.TABLE_CONSTRAINTS WHERE lower(TABLE_NAME) = :tname"},
+        {"oracle constraint name", ConstraintNameSql(ora, "lower"),
+         "Select constraint_name from user_constraints where lower(Table_name) = :tname"},
+        {"access constraint name", ConstraintNameSql(acc, "lcase"), ""},
+        {"mysql constraint name", ConstraintNameSql(my, "lower"), ""},
+        {"pg constraint name", ConstraintNameSql(pg, "lower"), ""},
+    };
+    for (const TextCase& c : cases)
+        EXPECT_EQ(c.got, QLatin1String(c.expected)) << c.what;
+}
+
 TEST(DdlText, CaseSensitiveServersGetTheLowerCaseTableName)
 {
     const TDialect maria{"mariadb", "", true};

@@ -129,6 +129,96 @@ TEST_P(RemoteTest, BuildersProduceTheirRequestDocuments)
     }
 }
 
+TEST_P(RemoteTest, TheBuildersOfFilesTreesAndDataProduceTheirRequestDocuments)
+{
+    dbm->gf->fileverno = "9.1";
+    dbm->gf->appverno = "9.2";
+    dbm->gf->exeverno = "9.3";
+    const IXMLDocument nodes = LoadXMLData(QString("<n><a>1</a><b>2</b><c>3</c></n>"));
+    const TXMLNode n = nodes->DocumentElement();
+    const std::pair<std::function<void()>, QString> cases[] = {
+        {[&] { store->RemoteSaveTreeViews("v1", "View", "tree", "t", "n", "i.png"); },
+         "<root " + kStd + "><name>v1</name><viewname>View</viewname><treename>tree</treename><appon>t</appon>"
+                           "<showasbutton>n</showasbutton><imgname>i.png</imgname></root>"},
+        {[&] { store->RemoteSetTreeTable("tree1", "n1", "sales", "Sales", "1", "0", "Orders", "p", "g", "pt", "pf",
+                                         "101"); },
+         "<root " + kStd + "><tablename>tree1</tablename><name>n1</name><transid>sales</transid>"
+                           "<transdesc>Sales</transdesc><treeorder>1</treeorder><treelevel>0</treelevel>"
+                           "<transidname>Orders</transidname><parent>p</parent><gori>g</gori><ptable>pt</ptable>"
+                           "<pfield>pf</pfield><recordid>101</recordid></root>"},
+        {[&] { store->RemoteReadBlob("img", "recpics", "recordid=1001"); },
+         "<root " + kStd + "><fname>img</fname><table>recpics</table><where>recordid=1001</where></root>"},
+        {[&] { store->RemoteDownloadImage("logo.png"); }, "<root " + kStd + "><imgname>logo.png</imgname></root>"},
+        {[&] { store->RemoteGetTStructComp("emp", "field"); },
+         "<root " + kStd + "><name>emp</name><cname>field</cname></root>"},
+        {[&] { store->RemoteGetPDFs("sales"); }, "<root " + kStd + "><stransid>sales</stransid></root>"},
+        {[&] { store->RemoteSavePDFImages("logo", "inv", "srv.png"); },
+         "<root " + kStd + "><imgname>logo</imgname><pdfname>inv</pdfname><filename>srv.png</filename></root>"},
+        {[&] { store->RemoteDeleteStrucutre("iviews", "v1", "View"); },
+         "<root " + kStd + "><sname>iviews</sname><name>v1</name><caption>View</caption></root>"},
+        {[&] { store->RemoteDeleteData("sales", "1001", "delete", n, true); },
+         "<root " + kStd + " transid=\"sales\" recordid=\"1001\" action=\"delete\">" + n.XML() + "</root>"},
+        {[&] { store->RemoteDeleteData("sales", "1001", "delete", n, false); },
+         "<root " + kStd + " transid=\"sales\" recordid=\"1001\" action=\"delete\"/>"},
+        {[&] { store->RemoteCsvImport("a.csv", n); },
+         "<root qvpapp=\"app\" sessionid=\"S1\" filename=\"a.csv\" trace=\"false\">" + n.XML() + "</root>"},
+        {[&] { store->RemoteSaveSequence(n, "sales", "docno"); },
+         "<root qvpapp=\"app\" sessionid=\"S1\" transid=\"sales\" combotext=\"docno\" trace=\"false\">" + n.XML()
+             + "</root>"},
+        {[&] { store->RemoteUpdatePageOrder(n); },
+         "<root qvpapp=\"app\" sessionid=\"S1\" fileverno=\"9.1\" appverno=\"9.2\" exeverno=\"9.3\" "
+         "trace=\"false\">" + n.XML() + "</root>"},
+        {[&] { store->RemoteSaveAttachInfo("ctx", "7", "sales"); },
+         "<root " + kStd + " transid=\"sales\" workid=\"7\" context=\"ctx\"/>"},
+        {[&] { store->RemoteUserDefinedTask(n); }, "<root " + kStd + "><a>1</a><b>2</b></root>"},
+        {[&] { store->RemoteServerDateTime(); }, "<root " + kStd + "/>"},
+    };
+    for (const auto& [call, expected] : cases) {
+        Requests.clear();
+        Replies = {"<root/>", "<root/>"};
+        try {
+            call();
+        } catch (const EQvError&) {
+        }
+        ASSERT_FALSE(Requests.isEmpty()) << expected.toStdString();
+        EXPECT_EQ(Requests.first(), expected);
+    }
+}
+
+TEST_P(RemoteTest, BuildersThatUploadFirstSendTheNameTheServiceGaveTheFile)
+{
+    const QString file = WriteHomeFile("in/inv.tdo", "template");
+    struct Case {
+        std::function<void()> call;
+        const char* uploadKind;
+        QString expected;
+    };
+    const Case cases[] = {
+        {[&] { store->RemoteSetPrintTemplate("inv", "sales", "r", file); }, "printprops",
+         "<root " + kStd + "><sname>sales</sname><name>inv</name><filename>srv_inv</filename><caption>inv</caption>"
+                           "<doctype>r</doctype></root>"},
+        {[&] { store->RemoteSetAttachments("attach1", "101", file); }, "printprops",
+         "<root " + kStd + "><sname>attach1</sname><name>inv.tdo</name><filename>srv_inv</filename>"
+                           "<recordid>101</recordid><recid>101$inv.tdo</recid></root>"},
+        {[&] { store->RemoteSetRoles("roles1", file, "clerk"); }, "roles",
+         "<root " + kStd + "><sname>roles1</sname><name>clerk</name><filename>srv_inv</filename></root>"},
+    };
+    for (const Case& c : cases) {
+        Requests.clear();
+        Replies = {"srv_inv", ""};
+        c.call();
+        ASSERT_EQ(Requests.size(), 2) << c.expected.toStdString();
+        EXPECT_EQ(Requests[0], QString("<root qvpapp=\"app\" session=\"S1\" trace=\"false\"><sname>")
+                                   + c.uploadKind + "</sname><filename>inv.tdo</filename></root>");
+        EXPECT_EQ(Requests[1], c.expected);
+    }
+    // A role without a file uploads nothing and sends an empty file name.
+    Requests.clear();
+    store->RemoteSetRoles("roles1", "", "clerk");
+    ASSERT_EQ(Requests.size(), 1);
+    EXPECT_EQ(Requests[0], "<root " + kStd + "><sname>roles1</sname><name>clerk</name><filename/></root>");
+}
+
 TEST_P(RemoteTest, UploadNamesItsSessionAttributeSessionAndSendsThePlainFileName)
 {
     const QString file = WriteHomeFile("in/logo.png", "bytes");

@@ -6,6 +6,7 @@
 #include "Errors.h"
 #include "StringList.h"
 #include "uDBManager.h"
+#include "uDoDebug.h"
 #include "uGeneralFunctions.h"
 #include "uQvProvider.h"
 #include "uDbDrivers.h"
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QImage>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 namespace {
 
@@ -87,6 +89,14 @@ protected:
         q->close();
         return all;
     }
+
+    void Tracing()
+    {
+        dbm->gf->DoDebug->SetActive(true);
+        dbm->gf->DoDebug->Msg = [this](const QString& s) { Trace << s; };
+    }
+
+    QStringList Trace;
 
     IXMLDocument PrintFormat(const QString& filename)
     {
@@ -256,6 +266,12 @@ TEST_P(FilesTest, ARecordsPictureFileIsStoredPerFileNameAndRecord)
     store->SaveImage(folder, "a.png", "filepics", 502);
     EXPECT_EQ(RowCount("filepics", "blobno=1"), 2);
     EXPECT_FALSE(Raised([&] { store->SaveImage(folder, "../a.png", "filepics", 503); }).isEmpty());
+
+    // A table that cannot take the picture keeps no row of it.
+    DbAdmin->Exec("create table nopics (recordid numeric(16), blobno numeric(3), filename varchar(100))");
+    EXPECT_THROW(store->SaveImage(folder, "a.png", "nopics", 504), EQvError);
+    EXPECT_EQ(RowCount("nopics", "1=1"), 0);
+    EXPECT_FALSE(dbm->InTransaction());
 }
 
 TEST_P(FilesTest, APictureOfAPdfFormIsStoredAndItsFileDeleted)
@@ -319,6 +335,19 @@ TEST_P(FilesTest, FilesAreCopiedFlat)
     EXPECT_FALSE(QFile::exists(HomePath("dst/y.txt")));
 }
 
+TEST_P(FilesTest, AFileCopiedOntoItselfIsKept)
+{
+    WriteHomeFile("src/a.txt", "a");
+    WriteHomeFile("src/b.txt", "b");
+    store->CopyFiles(HomePath("src"), HomePath("src"));
+    store->CopyFiles(HomePath("src"), HomePath("src/../src"));
+    EXPECT_EQ(FileBytes(HomePath("src/a.txt")), "a");
+    EXPECT_EQ(FileBytes(HomePath("src/b.txt")), "b");
+    store->SaveImage(HomePath("src"), "a.txt", HomePath("src/"), "a.txt");
+    EXPECT_EQ(FileBytes(HomePath("src/a.txt")), "a");
+    EXPECT_EQ(QDir(HomePath("src")).entryList(QDir::Files), QStringList({"a.txt", "b.txt"}));
+}
+
 // ---- Print format kinds, report extensions, components and the page order --------------------------
 
 TEST_P(FilesTest, APrintFormatNameIsAPdfFormOrAReport)
@@ -342,6 +371,22 @@ TEST_P(FilesTest, AReportsExtensionComesFromTheLinkTable)
     EXPECT_EQ(store->GetFastReportFileExt("Sales", "INV.fr3"), ".doc");
     EXPECT_EQ(store->GetFastReportFileExt("sales", "xl.fr3"), ".xlsx");
     EXPECT_EQ(store->GetFastReportFileExt("sales", "none.fr3"), ".pdf");
+}
+
+TEST_P(FilesTest, AReportsExtensionLookupIsTracedAndItsDatabaseErrorCaught)
+{
+    Tracing();
+    EXPECT_EQ(store->GetFastReportFileExt("sales", "inv.fr3"), "");
+    EXPECT_TRUE(Trace.contains("Getting FastReport File extension"));
+    EXPECT_TRUE(Trace.contains("Dozurilink is not avilable."));
+
+    // A link table without its output column: the failing query is traced, nothing raised.
+    DbAdmin->Exec("create table qvfastlink (transid varchar(10), caption varchar(50))");
+    Trace.clear();
+    EXPECT_EQ(store->GetFastReportFileExt("sales", "inv.fr3"), "");
+    EXPECT_EQ(Trace.filter(QRegularExpression("^Error while executing GetFastReportFileExt : .+")).size(), 1)
+        << Trace.join("\n").toStdString();
+    EXPECT_FALSE(Trace.contains("Dozurilink is not avilable."));
 }
 
 TEST_P(FilesTest, ExtensionsAreCutFromTheFileNameOnly)

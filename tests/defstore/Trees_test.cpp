@@ -6,6 +6,7 @@
 
 #include "Errors.h"
 #include "uDBManager.h"
+#include "uDoDebug.h"
 #include "uGeneralFunctions.h"
 #include "uQvProvider.h"
 
@@ -65,6 +66,33 @@ protected:
     }
 
     static QString Xml(const IXMLDocument& d) { return d->DocumentElement().XML(); }
+
+    void TearDown() override
+    {
+        if (store)
+            store->RemoteExchange = nullptr;
+        StoreTest::TearDown();
+    }
+
+    // A structure service apart from the data service, answering from Replies.
+    void StructureServer()
+    {
+        dbm->gf->structURL = "http://structures";
+        dbm->gf->dataURL = "http://data";
+        store->RemoteExchange = [this](const QString& builder, const QString& request) {
+            Builders << builder;
+            Requests << request;
+            return Replies.isEmpty() ? QString() : Replies.takeFirst();
+        };
+    }
+
+    void Tracing()
+    {
+        dbm->gf->DoDebug->SetActive(true);
+        dbm->gf->DoDebug->Msg = [this](const QString& s) { Trace << s; };
+    }
+
+    QStringList Builders, Requests, Replies, Trace;
 };
 
 } // namespace
@@ -208,4 +236,34 @@ TEST_P(TreesTest, TheWorkflowListHoldsTheStructuresUnderWorkflowByCaption)
     DbAdmin->Exec("insert into qvuseraccess (rname, sname, stype) values ('clerk', 'a1', 't'), ('clerk', 'c1', 't'), "
                   "('clerk', 'd1', 'p')");
     EXPECT_EQ(Xml(store->GetAllWorkFlowTStructs()), "<root><a1>zeta</a1></root>");
+}
+
+TEST_P(TreesTest, TheListOfAStructureServerIsAskedForAndMergedIn)
+{
+    store->SetStructure("iviews", "Orders", "Open orders", Definition("o"), false);
+    StructureServer();
+    Tracing();
+    Replies = {"<root><Orders>Remote caption</Orders><Extra>More</Extra></root>"};
+    EXPECT_EQ(Xml(store->B4SaveCheckExisting("iviews", "orders")),
+              "<root><Orders>Open orders</Orders><Extra>More</Extra></root>");
+    // No session id: the structure service is asked for the application's list only.
+    ASSERT_EQ(Requests.size(), 1);
+    EXPECT_EQ(Requests[0], "<root qvpapp=\"" + dbm->gf->AppName + "\" trace=\"true\"><sname>orders</sname></root>");
+    EXPECT_TRUE(Trace.contains(">>Calling GetallStructures webservice"));
+
+    Requests.clear();
+    Replies = {"<root><w1>Workflow one</w1></root>"};
+    EXPECT_EQ(Xml(store->GetAllWorkFlowTStructs()), "<root><w1>Workflow one</w1></root>");
+    ASSERT_EQ(Requests.size(), 1);
+    EXPECT_TRUE(Requests[0].contains("<sname>tstructs</sname>"));
+    EXPECT_TRUE(Trace.contains(">>Calling GetallWorkFlowTStructs webservice"));
+
+    Replies = {"<error>Structure service down</error>"};
+    EXPECT_EQ(RaisedMessage([&] { store->B4SaveCheckExisting("iviews", "orders"); }), "Structure service down");
+
+    // Without a second service nothing is asked.
+    dbm->gf->dataURL = dbm->gf->structURL;
+    Requests.clear();
+    EXPECT_EQ(Xml(store->B4SaveCheckExisting("iviews", "orders")), "<root><Orders>Open orders</Orders></root>");
+    EXPECT_TRUE(Requests.isEmpty());
 }
