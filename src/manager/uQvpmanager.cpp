@@ -543,6 +543,8 @@ bool TfmQvpmanger::FilterKey(QObject* watched, QKeyEvent* key)
         return !key->text().isEmpty() && key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab;
     if (watched == chkWinAuth) {
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            if (WindowBusy())
+                return true;
             chkWinAuth->toggle();
             Guarded([this] { chkWinAuthClick(); });
             return true;
