@@ -95,7 +95,15 @@ QElapsedTimer& LastRefresh()
     return last;
 }
 
+// Depth of the event pumping of long runs.
+int gPumping = 0;
+
 } // namespace
+
+bool WindowBusy()
+{
+    return gPumping > 0;
+}
 
 bool RefreshDue()
 {
@@ -108,7 +116,9 @@ void RefreshWindow(bool now)
     if (!now && !RefreshDue())
         return;
     // The window pumps its own events: it repaints whichever user interface answers messages.
+    ++gPumping;
     QCoreApplication::processEvents();
+    --gPumping;
     LastRefresh().restart();
 }
 
@@ -261,6 +271,11 @@ void TfmQvpmanger::BuildCommandPanel()
     category(QStringLiteral("Quvera DataBase"), database, 4)->setExpanded(true);
     category(QStringLiteral("Quvera Application"), application, 9)->setExpanded(false);
     connect(CategoryButton, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int) {
+        // A click while a command runs is not taken: the selected command stays marked.
+        if (WindowBusy()) {
+            SelectCommandItem(FActionName);
+            return;
+        }
         Guarded([this, item] { CommandClick(item); });
     });
 }
@@ -454,6 +469,10 @@ void TfmQvpmanger::BuildOnlinePanel()
 
 void TfmQvpmanger::Guarded(const std::function<void()>& handler)
 {
+    // A long run lets the window repaint and take input; a handler started meanwhile would work
+    // on (or free) the session under the running command, so the input is not taken.
+    if (WindowBusy())
+        return;
     try {
         handler();
     } catch (const EQvError& e) {
@@ -477,6 +496,11 @@ void TfmQvpmanger::showEvent(QShowEvent* e)
 
 void TfmQvpmanger::closeEvent(QCloseEvent* e)
 {
+    // Not while a command runs on the session.
+    if (WindowBusy()) {
+        e->ignore();
+        return;
+    }
     FreeSession();
     QMainWindow::closeEvent(e);
 }
@@ -519,6 +543,8 @@ bool TfmQvpmanger::FilterKey(QObject* watched, QKeyEvent* key)
         return !key->text().isEmpty() && key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab;
     if (watched == chkWinAuth) {
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            if (WindowBusy())
+                return true;
             chkWinAuth->toggle();
             Guarded([this] { chkWinAuthClick(); });
             return true;
@@ -599,7 +625,6 @@ void TfmQvpmanger::SelectCommand(const QString& key)
         FActionName = key;
         ShowUpgradePanel();
         ClearUpgradeFields();
-        return;
     } else if (key == QLatin1String("onlineconversion")) {
         ShowAppLoginPanel();
         pnlUpgradeapp->hide();
@@ -609,6 +634,11 @@ void TfmQvpmanger::SelectCommand(const QString& key)
         pnlOnLineConversion->hide();
     }
     FActionName = key;
+    SelectCommandItem(key);
+}
+
+void TfmQvpmanger::SelectCommandItem(const QString& key)
+{
     for (QTreeWidgetItemIterator it(CategoryButton); *it; ++it)
         if ((*it)->data(0, Qt::UserRole).toString() == key)
             CategoryButton->setCurrentItem(*it);

@@ -143,6 +143,7 @@ private:
     void FormShow();
     void CommandClick(QTreeWidgetItem* item);
     void SelectCommand(const QString& key);
+    void SelectCommandItem(const QString& key);
     void btnLoginClick();
     void cbDbtypeChange();
     void cbdbvernoChange();

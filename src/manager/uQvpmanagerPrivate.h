@@ -24,6 +24,9 @@ inline constexpr int kRefreshMs = 50;
 void RefreshWindow(bool now);
 // Whether the last repaint is more than kRefreshMs ago.
 bool RefreshDue();
+// True while a long run lets the window repaint (RefreshWindow): the handlers do not take the
+// input that arrives meanwhile.
+bool WindowBusy();
 
 // Controls of the form at fixed positions, each with its design name.
 struct TfmForm {

@@ -82,7 +82,14 @@ void TfmQvpmanger::btnCrappCreateClick()
         return;
     }
     SetStatus(lblStatus, QStringLiteral("Please wait... "));
-    ImportDefaultStructures();
+    try {
+        ImportDefaultStructures();
+    } catch (...) {
+        // The application exists and the panel keeps its entries, but the server session that
+        // Create worked on is gone: only Cancel, which signs out and starts over, is left.
+        btnCrappCreate->setEnabled(false);
+        throw;
+    }
     ShowMessage(QStringLiteral("Application ") + NewAppname + QStringLiteral(" has been created successfully"));
     SetStatus(lblStatus, QString());
     ResetDBLoginPanel();
@@ -185,7 +192,14 @@ bool TfmQvpmanger::CreateNewApplication()
     }
     if (!ErrorStr.isEmpty()) {
         result = false;
-        if (begun && !listed) {
+        // What the run made is removed. On PostgreSQL and Oracle the checks looked the user up and
+        // found it free, so whatever a failed CreateDBUser left under the name is this run's. On
+        // MySQL, MariaDB and MS SQL they looked at the database only: a user or login that
+        // CreateDBUser met may have been there before, and is dropped only once CreateDBUser has
+        // made it.
+        const bool userWasFree = a.dbName == QLatin1String("postgre")
+                                 || (a.dbDriver == QLatin1String("dbx") && a.dbName == QLatin1String("oracle"));
+        if (begun && !listed && (userCreated || userWasFree)) {
             const QString kept = ErrorStr;
             FreeSession();
             if (ConnecttoDB()) {
@@ -430,6 +444,8 @@ bool TfmQvpmanger::ChangeDBuserpassword()
             result = true;
     } catch (const EQvError& e) {
         ErrorStr = e.Message();
+    } catch (const std::exception& e) {
+        ErrorStr = QString::fromUtf8(e.what());
     }
     ChngNewpwd.clear();
     ChngConfmpwd.clear();
@@ -464,6 +480,8 @@ bool TfmQvpmanger::ConnectRestoredDB()
             result = true;
     } catch (const EQvError& e) {
         ErrorStr = e.Message();
+    } catch (const std::exception& e) {
+        ErrorStr = QString::fromUtf8(e.what());
     }
     if (!ErrorStr.isEmpty()) {
         result = false;

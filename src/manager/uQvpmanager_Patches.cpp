@@ -61,6 +61,8 @@ void TfmQvpmanger::RunPatchFolder(const QString& recvpatchespath, const QString&
                     ExecutePatchFile(folder + names.Strings(i));
                 } catch (const EQvError& e) {
                     kept = e.Message();
+                } catch (const std::exception& e) {
+                    kept = QString::fromUtf8(e.what());
                 }
             }
         }
@@ -112,7 +114,12 @@ void TfmQvpmanger::ExecutePatchFile(const QString& path)
         } catch (const EQvError& e) {
             WriteTrace(QStringLiteral("Error while Executing Query : ") + u'\r' + QStringLiteral("Error : ")
                        + e.Message());
+        } catch (const std::exception& e) {
+            WriteTrace(QStringLiteral("Error while Executing Query : ") + u'\r' + QStringLiteral("Error : ")
+                       + QString::fromUtf8(e.what()));
         }
+        // A file of thousands of statements keeps the window repainting.
+        RefreshWindow(false);
     }
     const QString finished = QStringLiteral("Execution completed for patch file ") + path;
     WriteTrace(finished);

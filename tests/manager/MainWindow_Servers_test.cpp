@@ -350,6 +350,42 @@ TEST_P(WindowOnPostgre, AFailedCreationLeavesNothingBehind)
     }
 }
 
+// On MariaDB the check before a creation looks only at the database: a user of the name may
+// already be there.
+class WindowOnMariaDB : public WindowOnServer {};
+
+TEST_P(WindowOnMariaDB, AFailedCreationLeavesAUserThatWasThereBefore)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    Server = server;
+    const QString user = UniqueTestName(QStringLiteral("there"));
+    DropLeftovers(server, user);
+    const QString fresh = UniqueTestName(QStringLiteral("newdb"));
+    Dropped << fresh;
+    // A user without a database of its name; a user that holds an application, named with another
+    // database after a backslash.
+    for (const QString& name : {user, user + u'\\' + fresh}) {
+        SCOPED_TRACE(name.toStdString());
+        {
+            TPlainConnection admin(server, "MY");
+            admin.TryExec(QStringLiteral("create user `%1` identified by 'There_pw1'").arg(user));
+        }
+        WriteHomeFile(user + QStringLiteral(".pwd"), "kept\r\n");
+        Rec.Clear();
+        Window->ResetDBLoginPanel();
+        SignIn(server, Type());
+        ASSERT_TRUE(Button("btnCrappCreate")->isEnabled()) << Texts().join(" | ").toStdString();
+        Create(name, QStringLiteral("There"), kAppPassword);
+        ASSERT_EQ(Texts().size(), 1) << Texts().join(" | ").toStdString();
+        EXPECT_FALSE(Texts().first().contains("has been created")) << Texts().first().toStdString();
+        EXPECT_TRUE(RoleExists(server, user));
+        EXPECT_EQ(ReadHomeFile(user + QStringLiteral(".pwd")), "kept\r\n");
+        EXPECT_EQ(Listed(user), QString());
+        EXPECT_FALSE(SchemaExists(server, fresh));
+        EXPECT_TRUE(Button("btnLogin")->isEnabled());
+    }
+}
+
 TEST_P(WindowOnServer, WrongServerPasswordAndPasswordChecks)
 {
     QV_REQUIRE_SERVER(server, GetParam().Prefix);
@@ -485,5 +521,123 @@ TEST_P(WindowOnServer, ApplicationSignInTakesTheDigestAndTheCipherForms)
     EXPECT_EQ(LastText(), "Application removed successfully");
 }
 
+TEST_P(WindowOnServer, WithTracingOnNoPasswordReachesTheTrace)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    Server = server;
+    const QString app = UniqueTestName(QStringLiteral("traced"));
+    DropLeftovers(server, app);
+    WriteHomeFile("Qvprops.xml", "<Qvprops><qvpmgrtrace>true</qvpmgrtrace></Qvprops>");
+    // Every sign-in starts the trace file again: what each trace held is kept before it goes, by
+    // a timer while a command runs and after each step.
+    QString traced, current;
+    auto keep = [&] {
+        const QString now = ReadHomeFile(QStringLiteral("tracemsg.txt"));
+        if (!now.startsWith(current))
+            traced += current;
+        current = now;
+    };
+    QTimer timer;
+    timer.setInterval(0);
+    QObject::connect(&timer, &QTimer::timeout, keep);
+    timer.start();
+    SignIn(server, Type());
+    Create(app, QStringLiteral("Traced"), kAppPassword);
+    ASSERT_EQ(Texts(), QStringList({"Application " + app + " has been created successfully"}));
+    keep();
+    Window->ShowAppLoginPanel();
+    Choose("cbApplist", app);
+    Edit("ebAppusername")->setText(QStringLiteral("admin"));
+    Edit("ebAppPwd")->setText(TAppTables::DefaultAdminPassword());
+    EXPECT_TRUE(Window->AppLogin());
+    keep();
+    Command("Change App. Password");
+    SignIn(server, Type(), app, kAppPassword);
+    Rec.Clear();
+    Edit("ebNewpwd")->setText(kNewPassword);
+    Edit("ebConfmpwd")->setText(kNewPassword);
+    Button("btnMappApply")->click();
+    EXPECT_EQ(Texts(), QStringList({QStringLiteral("Password changed successfully")}));
+    keep();
+    Command("Remove Application");
+    SignIn(server, Type());
+    Choose("cbRmvapplist", app);
+    Rec.Clear();
+    Rec.QueueAnswer(mrYes);
+    Button("btnRmvapp")->click();
+    EXPECT_EQ(LastText(), "Application removed successfully");
+    keep();
+    timer.stop();
+    traced += current;
+    // The statements that carry a password were traced, without it.
+    EXPECT_TRUE(traced.contains(QStringLiteral("create user "))) << traced.left(2000).toStdString();
+    EXPECT_TRUE(traced.contains(QStringLiteral(" ********"))) << traced.left(2000).toStdString();
+    const QString all = traced + AllWrittenText();
+    for (const QString& secret : {kAppPassword, kNewPassword, server.Password, TAppTables::DefaultAdminPassword()})
+        EXPECT_FALSE(all.contains(secret)) << secret.toStdString() << "\n"
+                                           << all.mid(std::max<qsizetype>(0, all.indexOf(secret) - 300), 400).toStdString();
+}
+
+TEST_P(WindowOnServer, InputWhileACreationRunsIsNotTaken)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    Server = server;
+    const QString app = UniqueTestName(QStringLiteral("busy"));
+    DropLeftovers(server, app);
+    SignIn(server, Type());
+    ASSERT_TRUE(Button("btnCrappCreate")->isEnabled()) << Texts().join(" | ").toStdString();
+    // While the creation lets the window repaint, the user presses Cancel, picks another
+    // command, presses Create again and closes the window.
+    int clicks = 0;
+    QTimer timer;
+    timer.setInterval(0);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (clicks++ > 3)
+            return;
+        Button("btnCrappCancel")->click();
+        Command("Remove Application");
+        Button("btnCrappCreate")->click();
+        Window->close();
+    });
+    timer.start();
+    Create(app, QStringLiteral("Busy"), kAppPassword);
+    timer.stop();
+    EXPECT_GT(clicks, 0);
+    EXPECT_EQ(Texts(), QStringList({"Application " + app + " has been created successfully"}));
+    EXPECT_EQ(Listed(app), app);
+    EXPECT_TRUE(RoleExists(server, app));
+    EXPECT_EQ(Window->ActionName(), "createapp");
+    EXPECT_EQ(Find<QTreeWidget>("CategoryButton")->currentItem()->text(0), "Create Application");
+    EXPECT_TRUE(Window->isVisible());
+    // Once the command has ended the window takes input again.
+    Command("Remove Application");
+    EXPECT_EQ(Window->ActionName(), "removeapp");
+}
+
+TEST_P(WindowOnServer, AFailureAfterTheCreationLeavesOnlyCancel)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    Server = server;
+    const QString app = UniqueTestName(QStringLiteral("halfway"));
+    DropLeftovers(server, app);
+    // The trace of the first patch folder cannot be written: the run stops after the application
+    // was created and listed, and the session of the sign-in is gone.
+    QDir().mkpath(HomePath(QStringLiteral("RunPatchesTrace_BSImport.txt")));
+    SignIn(server, Type());
+    Create(app, QStringLiteral("Halfway"), kAppPassword);
+    ASSERT_EQ(Texts().size(), 1);
+    EXPECT_TRUE(Texts().first().startsWith("Cannot write the patch trace file")) << Texts().first().toStdString();
+    EXPECT_EQ(Listed(app), app);
+    // The panel keeps its entries; Create has no session left to work on, Cancel starts over.
+    EXPECT_EQ(Edit("ebCrappname")->text(), app);
+    EXPECT_FALSE(Button("btnCrappCreate")->isEnabled());
+    ASSERT_TRUE(Button("btnCrappCancel")->isEnabled());
+    Button("btnCrappCancel")->click();
+    EXPECT_TRUE(Button("btnLogin")->isEnabled());
+    EXPECT_EQ(Edit("ebCrappname")->text(), "");
+    EXPECT_EQ(Texts().size(), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, WindowOnServer, ::testing::ValuesIn(kServers));
 INSTANTIATE_TEST_SUITE_P(Servers, WindowOnPostgre, ::testing::Values(kServers[0]));
+INSTANTIATE_TEST_SUITE_P(Servers, WindowOnMariaDB, ::testing::Values(kServers[1]));
