@@ -91,6 +91,7 @@ void TPConnect::FillRecord(TConnection& c, const TXMLNode& node, const QString& 
     c.DbType = LowerCase(ChildValue(node, "db"));
     if (!remote && c.DbType == QLatin1String("postgresql"))
         c.DbType = QStringLiteral("postgre");
+    c.DescribedDbType = c.DbType;
     c.MsDBverno = Trim(ChildValue(node, "version"));
     c.DbName = LowerCase(ChildValue(node, "dbcon"));
     const QString driver = LowerCase(ChildValue(node, "driver"));

@@ -32,6 +32,8 @@ struct TConnection {
                             // routines cut it at its first backslash
     QString ProjectName;    // element dbuser: the database user (with \db and \schema parts)
     QString DbType;         // "oracle", "ms sql", "mysql", "mariadb", "postgre", "access"
+    QString DescribedDbType; // DbType as the description gives it: a MariaDB connect rewrites
+                             // DbType to "mysql", and every connect starts again from this one
     QString Driver;         // "dbx", "ado"; empty in local-dataset mode
     QString DbName;         // element dbcon, lower case: host ("host:port"), data source, ...
     QString PWord;          // element pwd as written: typed or stored scrambled form

@@ -189,6 +189,10 @@ bool TDBManager::ConnectToDatabase(const QString& ConnectionName)
         Connect->conXML = conXML;
     Connect->AddConnection(name);
     Connection = Connect->Connection;
+    // A registered MariaDB record reads "mysql" since its last connect; connecting again must
+    // not take it for MySQL (the MySQL routine, and the emulated number source that MariaDB
+    // rejects), so every connect starts from the described type.
+    Connection->DbType = Connection->DescribedDbType;
     gf->dbase = Connection->DbType;
     gf->schemaname = Connection->ProjectName;
     wdt.reset();

@@ -10,7 +10,8 @@
 //
 // Passwords: the administration tool's server login ("qvpman") uses the typed password; an
 // application connection uses a stored scrambled form (a .pwd file beside the program, or the
-// pwd element), and DefaultDbPassword (an installation setting) when there is none.
+// pwd element), and DefaultDbPassword() (an installation setting, uInstallSettings.h) when there
+// is none.
 //
 // A session without a user (gf->IsService) never asks: a lost connection is retried a bounded
 // number of times and then the last failure is raised.
@@ -212,7 +213,6 @@ private:
     void AddTime(qint64 ms);
     QString TransactionStatus();
     void ReconnectAttempt();
-    QString DefaultDbPassword() const;
     QString PasswordFile(const QString& name) const;
 
     // Connection numbers (uDBManager_Numbers.cpp).

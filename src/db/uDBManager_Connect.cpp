@@ -46,11 +46,6 @@ QString LibraryPath(const TGeneralFunctions* gf, const char* file)
 // ---------------------------------------------------------------------------------------------
 // Passwords
 
-QString TDBManager::DefaultDbPassword() const
-{
-    return GetInstallSetting(QStringLiteral("DefaultDbPassword"), QStringLiteral("vqz"));
-}
-
 QString TDBManager::PasswordFile(const QString& name) const
 {
     return QDir(gf->exepath).filePath(name + QStringLiteral(".pwd"));

@@ -51,3 +51,8 @@ void SetInstallSetting(const QString& key, const QString& value)
     TIniFile(path).WriteString(kSection, key, value);
     EnsurePrivateFile(path);
 }
+
+QString DefaultDbPassword()
+{
+    return GetInstallSetting(QStringLiteral("DefaultDbPassword"), QStringLiteral("vqz"));
+}

@@ -11,3 +11,7 @@ QString GetInstallSetting(const QString& key, const QString& factoryValue);
 void SetInstallSetting(const QString& key, const QString& value);
 // The file's full path.
 QString InstallSettingsPath();
+
+// The database password the program signs in with when a connection has no stored password of
+// its own, and the one it gives the logins it creates for that (factory value "vqz").
+QString DefaultDbPassword();

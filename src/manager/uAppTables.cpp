@@ -677,7 +677,7 @@ bool TAppTables::CreateDbConnection(const QString& uname)
         x = BufferedXDS();
         if (!loginFound) {
             // The login gets the password the database layer signs in with when it has no other.
-            const QString pwd = GetInstallSetting(QStringLiteral("DefaultDbPassword"), QStringLiteral("vqz"));
+            const QString pwd = DefaultDbPassword();
             CheckPassword(pwd, TDialect::MsSql);
             const QString secret = QuotedStr(pwd);
             RunSecret(x, QStringLiteral("create login ") + n + QStringLiteral(" with password = ") + secret

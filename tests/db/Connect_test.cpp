@@ -67,6 +67,7 @@ TEST_F(Registry, AddConnectionFillsTheRecordFromTheEntry)
         const TConnection& r = *reg.Connection;
         EXPECT_EQ(r.ConnectionName, name);
         EXPECT_EQ(r.DbType, c.DbType);
+        EXPECT_EQ(r.DescribedDbType, c.DbType);
         EXPECT_EQ(r.Driver, c.Driver);
         EXPECT_EQ(r.DBDriver, c.Driver);
         EXPECT_EQ(r.DbName, c.DbName);

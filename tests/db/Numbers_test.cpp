@@ -149,6 +149,45 @@ TEST_P(NumbersTest, AdministrationSessionsTakeNoNumber)
     EXPECT_EQ(DbAdmin->Scalar("select count(*) from connectinfo"), "0");
 }
 
+// A sign-in again to the same connection on the same session connects as the first one did:
+// the same connect routine, the number source of the server (MariaDB's native sequence), a
+// new number, and a session that works.
+TEST_P(NumbersTest, ConnectingAgainOnTheSameSessionTakesTheNextNumber)
+{
+    CreateSequence();
+    WriteLogin();
+    const QString type = IsPg() ? "postgre" : "mariadb";
+    const QString recordType = IsPg() ? "postgre" : "mysql";
+    auto dbm = Session();
+    ASSERT_EQ(dbm->Connection->ConnectNo, 1);
+    for (int again = 2; again <= 3; ++again) {
+        SCOPED_TRACE(again);
+        bool connected = false;
+        try {
+            connected = dbm->ConnectToDatabase("app");
+        } catch (const EQvError& e) {
+            FAIL() << e.Message().toStdString() << "\n" << LogText().toStdString();
+        }
+        ASSERT_TRUE(connected);
+        EXPECT_EQ(dbm->Connect->Count(), 1) << "the registered record is reused";
+        EXPECT_EQ(dbm->gf->dbase, type);
+        EXPECT_EQ(dbm->Connection->DbType, recordType);
+        EXPECT_EQ(dbm->Connection->ConnectNo, again);
+        EXPECT_EQ(dbm->gf->SesCount, again);
+        dbm->Connection->SiteNo = 1;
+        dbm->gf->MaxLastNo = 99999999;
+        EXPECT_EQ(qint64(dbm->Gen_id(dbm->Connection)), 1000000000000LL + again * 100000000LL + again * 10000000LL);
+        EXPECT_EQ(DbAdmin->Scalar(QStringLiteral("select lastnumber from connectinfo where connectno = %1").arg(again)),
+                  "1");
+        std::unique_ptr<TXDS> q(dbm->GetXDS(nullptr));
+        q->SetSqlText("select count(*) as n from connectinfo");
+        q->open();
+        EXPECT_EQ(q->fieldbyname("n")->AsInteger(), again);
+        q->close();
+    }
+    EXPECT_FALSE(LogText().contains("\\uDBManager\\")) << LogText().toStdString();
+}
+
 TEST_P(NumbersTest, AMissingSequenceFailsTheLoginAndLogsTheFetchingRoutine)
 {
     WriteLogin();

@@ -108,6 +108,10 @@ TEST_F(Passwords, TheFactoryDefaultMovedToAnInstallationSetting)
     dbm->SettlePassword("app1", false);
     EXPECT_EQ(dbm->LoginPassword, "vqz");
     EXPECT_EQ(GetInstallSetting("DefaultDbPassword", "other"), "vqz") << "written with its factory value";
+    SetInstallSetting("DefaultDbPassword", "Site_pw");
+    dbm->SettlePassword("app1", false);
+    EXPECT_EQ(dbm->LoginPassword, DefaultDbPassword()) << "the session reads the one installation setting";
+    EXPECT_EQ(dbm->LoginPassword, "Site_pw");
 }
 
 TEST_F(Passwords, ABrokenStoredFormFailsTheConnect)

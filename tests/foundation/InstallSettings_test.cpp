@@ -19,6 +19,15 @@ TEST_F(InstallSettingsTest, MissingSettingIsWrittenWithItsFactoryValueInAPrivate
     EXPECT_EQ(QFile::permissions(InstallSettingsPath()) & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
 }
 
+TEST_F(InstallSettingsTest, TheDefaultDatabasePasswordHasItsFactoryValueUntilChanged)
+{
+    EXPECT_EQ(DefaultDbPassword(), QStringLiteral("vqz"));
+    EXPECT_EQ(GetInstallSetting(QStringLiteral("DefaultDbPassword"), QStringLiteral("other")), QStringLiteral("vqz"))
+        << "written with its factory value";
+    SetInstallSetting(QStringLiteral("DefaultDbPassword"), QStringLiteral("Site_pw"));
+    EXPECT_EQ(DefaultDbPassword(), QStringLiteral("Site_pw"));
+}
+
 TEST_F(InstallSettingsTest, ValuesAreKeptRaw)
 {
     const QString value = QStringLiteral("a,b \\ \"q\" ;x");
