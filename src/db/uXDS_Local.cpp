@@ -336,12 +336,13 @@ void TXDS::ropen()
         const bool excluded = gf->EnableNoLds || lkey.contains(QLatin1String("nolds"))
                               || lkey.startsWith(QLatin1String("cds__"));
         int i = excluded ? -1 : gf->localDataSetNames->IndexOf(key);
-        const QString stamp = QStringLiteral("$$") + DateTimeToStr(Now());
+        // A key is stamped with the time its rows arrived, after the exchange.
+        auto stamp = [] { return QStringLiteral("$$") + DateTimeToStr(Now()); };
         if (i < 0) {
             GetDataFromServer();
             if (excluded)
                 return;
-            gf->LocalDataSetNamesWithDTime->Add(key + stamp);
+            gf->LocalDataSetNamesWithDTime->Add(key + stamp());
             gf->localDataSetNames->Add(key);
             i = gf->localDataSetNames->Count() - 1;
             SaveLocalLists();
@@ -364,18 +365,18 @@ void TXDS::ropen()
             ErrorFileLine(QStringLiteral("Calling CDSLoadFromFile -  ") + file);
             try {
                 LoadLocalFile(file);
+                ErrorFileLine(QStringLiteral("Calling CDSLoadFromFile ends"));
                 loaded = true;
             } catch (const EQvError& e) {
                 ErrorFileLine(QStringLiteral("ropen : Error while loading LDSFile : ") + file + QLatin1Char('.') + e.Message());
             }
-            ErrorFileLine(QStringLiteral("Calling CDSLoadFromFile ends"));
         }
         if (loaded)
             return;
         GetDataFromServer();
         gf->LocalDataSetNamesWithDTime->Delete(i);
         gf->localDataSetNames->Delete(i);
-        gf->LocalDataSetNamesWithDTime->Insert(i, key + stamp);
+        gf->LocalDataSetNamesWithDTime->Insert(i, key + stamp());
         gf->localDataSetNames->Insert(i, key);
         SaveLocalLists();
         ErrorFileLine(QStringLiteral("LDS FileName [FileNot Found Block] ") + file);
