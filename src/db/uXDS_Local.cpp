@@ -29,6 +29,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cstdio>
+
 using namespace xdslob;
 
 namespace {
@@ -354,11 +356,10 @@ void TXDS::ropen()
         const QString file = LocalFileName(i);
         Trace(QStringLiteral("fname ") + file);
         const QString delivered = gf->ATSDownloadPath + QStringLiteral("LDS_") + QString::number(i) + kLdsExt;
-        if (QFileInfo::exists(delivered)) {
-            QFile::remove(file);
-            if (!QFile::rename(delivered, file))
-                throw EQvError(QStringLiteral("Cannot move \"%1\" to \"%2\"").arg(delivered, file));
-        }
+        // A replacing move: the local file is never gone while the delivered one is not yet in place.
+        if (QFileInfo::exists(delivered)
+            && std::rename(QFile::encodeName(delivered).constData(), QFile::encodeName(file).constData()) != 0)
+            throw EQvError(QStringLiteral("Cannot move \"%1\" to \"%2\"").arg(delivered, file));
         bool loaded = false;
         const QFileInfo info(file);
         if (info.exists() && info.size() >= 1 && CompareLDSRequest(RequestFileName(i))) {
