@@ -29,6 +29,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cstdio>
+
 using namespace xdslob;
 
 namespace {
@@ -336,12 +338,13 @@ void TXDS::ropen()
         const bool excluded = gf->EnableNoLds || lkey.contains(QLatin1String("nolds"))
                               || lkey.startsWith(QLatin1String("cds__"));
         int i = excluded ? -1 : gf->localDataSetNames->IndexOf(key);
-        const QString stamp = QStringLiteral("$$") + DateTimeToStr(Now());
+        // A key is stamped with the time its rows arrived, after the exchange.
+        auto stamp = [] { return QStringLiteral("$$") + DateTimeToStr(Now()); };
         if (i < 0) {
             GetDataFromServer();
             if (excluded)
                 return;
-            gf->LocalDataSetNamesWithDTime->Add(key + stamp);
+            gf->LocalDataSetNamesWithDTime->Add(key + stamp());
             gf->localDataSetNames->Add(key);
             i = gf->localDataSetNames->Count() - 1;
             SaveLocalLists();
@@ -353,29 +356,28 @@ void TXDS::ropen()
         const QString file = LocalFileName(i);
         Trace(QStringLiteral("fname ") + file);
         const QString delivered = gf->ATSDownloadPath + QStringLiteral("LDS_") + QString::number(i) + kLdsExt;
-        if (QFileInfo::exists(delivered)) {
-            QFile::remove(file);
-            if (!QFile::rename(delivered, file))
-                throw EQvError(QStringLiteral("Cannot move \"%1\" to \"%2\"").arg(delivered, file));
-        }
+        // A replacing move: the local file is never gone while the delivered one is not yet in place.
+        if (QFileInfo::exists(delivered)
+            && std::rename(QFile::encodeName(delivered).constData(), QFile::encodeName(file).constData()) != 0)
+            throw EQvError(QStringLiteral("Cannot move \"%1\" to \"%2\"").arg(delivered, file));
         bool loaded = false;
         const QFileInfo info(file);
         if (info.exists() && info.size() >= 1 && CompareLDSRequest(RequestFileName(i))) {
             ErrorFileLine(QStringLiteral("Calling CDSLoadFromFile -  ") + file);
             try {
                 LoadLocalFile(file);
+                ErrorFileLine(QStringLiteral("Calling CDSLoadFromFile ends"));
                 loaded = true;
             } catch (const EQvError& e) {
                 ErrorFileLine(QStringLiteral("ropen : Error while loading LDSFile : ") + file + QLatin1Char('.') + e.Message());
             }
-            ErrorFileLine(QStringLiteral("Calling CDSLoadFromFile ends"));
         }
         if (loaded)
             return;
         GetDataFromServer();
         gf->LocalDataSetNamesWithDTime->Delete(i);
         gf->localDataSetNames->Delete(i);
-        gf->LocalDataSetNamesWithDTime->Insert(i, key + stamp);
+        gf->LocalDataSetNamesWithDTime->Insert(i, key + stamp());
         gf->localDataSetNames->Insert(i, key);
         SaveLocalLists();
         ErrorFileLine(QStringLiteral("LDS FileName [FileNot Found Block] ") + file);

@@ -567,12 +567,25 @@ QString TXDS::DStoredProcExec(const QString& spname, const QString& invars, cons
     QString result;
     try {
         CheckProcedureName(name);
+        // Oracle's dbExpress connection is ODBC here, which cannot bind output parameters (as on
+        // the ADO side): its procedures run with inputs only.
+        const bool odbc = !IsPostgre() && Connection->DbType != QLatin1String("mysql")
+                          && Connection->DbType != QLatin1String("mariadb");
+        if (odbc && !outputs.isEmpty())
+            throw EDatabaseError(QStringLiteral("Stored procedure outputs cannot be read on %1 through ODBC")
+                                     .arg(Connection->DbType));
         const QSqlDatabase db = Db();
         QStringList markers;
         for (int i = 0; i < inputs.size(); ++i)
             markers << QStringLiteral(":qvin%1").arg(i + 1);
         TXQuery q;
-        if (IsPostgre()) {
+        if (odbc) {
+            q.SetText(QStringLiteral("{call ") + name + u'(' + markers.join(u',') + QStringLiteral(")}"));
+            for (int i = 0; i < inputs.size(); ++i)
+                q.Params()[i].SetAsString(inputs[i]);
+            Trace(q.Text());
+            q.ExecSQL(db);
+        } else if (IsPostgre()) {
             // A function's outputs are the columns of the row it returns, in order.
             q.SetText(QStringLiteral("select * from ") + name + QLatin1Char('(') + markers.join(QLatin1Char(','))
                       + QLatin1Char(')'));

@@ -229,11 +229,15 @@ void TXDS::ddelete(const QString& table, const QString& where)
 // Client-dataset writes: the command goes through CDS's parameters to the backend query; a lost
 // connection is re-established and the write repeated.
 
+// reconnect re-establishes the connection (True repeats the write); it raises where the write must
+// not be repeated: a connection lost inside a transaction, which the server has rolled back.
 static void RunClientWrite(TXDS& x, const QString& text, const char* marker,
                            const std::function<void()>& executeBackend,
                            const std::function<bool(const ESqlError&)>& lost,
+                           const std::function<bool(const QString&)>& reconnect,
                            const std::function<void(const QString&, const QString&)>& log)
 {
+    int repeats = 0;
     bool retry = true;
     while (retry) {
         x.CDS->SetCommandText(text);
@@ -246,9 +250,11 @@ static void RunClientWrite(TXDS& x, const QString& text, const char* marker,
             const QString M = e.Message();
             log(QString::fromLatin1(marker), M);
             TGeneralFunctions* gf = x.gf;
-            if ((gf && gf->IsService && !gf->IsUtil) || (gf && !gf->ReConnectDB) || !lost(e))
+            if ((gf && gf->IsService && !gf->IsUtil) || (gf && !gf->ReConnectDB)
+                || repeats >= TXDS::kMaxStatementRetries || !lost(e))
                 throw EDatabaseError(M);
-            retry = x.Connection->ReConnectToDatabase ? x.Connection->ReConnectToDatabase() : false;
+            ++repeats;
+            retry = reconnect(M);
             x.CDS->Close();
             x.SetBuffered(true);
             if (retry && gf && gf->RaiseErrOnDBReconnect) {
@@ -282,6 +288,7 @@ void TXDS::cinsert(const QString& table)
             UnderSavepoint([&] { q.ExecSQL(db); });
         },
         [this](const ESqlError& e) { return IsLostConnection(e); },
+        [this](const QString& M) { return Reconnect(M, ConnInTransaction()); },
         [this](const QString& m, const QString& msg) { LogError(m, msg); });
 }
 
@@ -311,5 +318,6 @@ void TXDS::cupdate(const QString& table, const QString& where)
             UnderSavepoint([&] { q.ExecSQL(db); });
         },
         [this](const ESqlError& e) { return IsLostConnection(e); },
+        [this](const QString& M) { return Reconnect(M, ConnInTransaction()); },
         [this](const QString& m, const QString& msg) { LogError(m, msg); });
 }

@@ -182,6 +182,21 @@ TEST(AdoStoredProcedures, OutputsAreRefusedWhereODBCCannotReturnThem)
     EXPECT_THROW(q.StoredProcExec("qv_calc; drop table t", "", ""), EDatabaseError);
 }
 
+TEST(DbxStoredProcedures, OracleOutputsAreRefusedBeforeAnythingRuns)
+{
+    // Oracle's dbExpress connection is ODBC as well: no MariaDB catalogue or session variables.
+    Offline o(QStringLiteral("oracle"));
+    try {
+        o.q->StoredProcExec("qv_calc", "1~2~", "s,p");
+        ADD_FAILURE() << "ran";
+    } catch (const EQvError& e) {
+        EXPECT_EQ(e.Message(), "Stored procedure outputs cannot be read on oracle through ODBC");
+    }
+    QFile log(o.gf.DoDebug->Qvp_logfname);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("\\uXDS\\DStoredProcExec - Stored procedure outputs cannot be read"));
+}
+
 TEST(EditDateParams, OnlyWholeNamesAreWrapped)
 {
     struct Case {

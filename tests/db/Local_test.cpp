@@ -378,3 +378,19 @@ TEST_F(LocalDataSets, LargeColumnsTravelInTheParameterDocument)
     Q->ReadStream("note", "qvprops", s);
     EXPECT_EQ(s.DataString(), " piece ") << "pieces are not trimmed";
 }
+
+TEST_F(LocalDataSets, AFailedLoadIsNotReportedAsEnded)
+{
+    OpenCity("Oslo");
+    OpenCity("Oslo");
+    ASSERT_EQ(Calls, 1);
+    EXPECT_TRUE(Log().contains("Calling CDSLoadFromFile ends")) << "a load from the file is reported begun and ended";
+    Write(Local(0), "QVDP\x01garbage");
+    const qsizetype before = Log().size();
+    OpenCity("Oslo");
+    const QString tail = Log().mid(before);
+    EXPECT_TRUE(tail.contains("Calling CDSLoadFromFile -  ")) << tail.toStdString();
+    EXPECT_TRUE(tail.contains("ropen : Error while loading LDSFile : "));
+    EXPECT_FALSE(tail.contains("Calling CDSLoadFromFile ends")) << "the load did not end";
+    EXPECT_EQ(Calls, 2);
+}

@@ -438,6 +438,32 @@ TEST_F(PgSession, AConnectionLostInsideATransactionIsNotRepeatedOutsideIt)
     EXPECT_EQ(Scalar(*dbm, "select 1"), "1") << "the session works again";
 }
 
+TEST_F(PgSession, ABufferedWriteLostInsideATransactionIsNotRepeatedOutsideIt)
+{
+    DbAdmin->Exec("create table items (id int)");
+    auto dbm = ConnectedToDb();
+    TRecorderUI rec(true);
+    TScopedUI scope(rec);
+    dbm->StartTransaction("app");
+    Exec(*dbm, "insert into items values (1)");
+    Kill(*dbm);
+    std::unique_ptr<TXDS> q(dbm->GetXDS(nullptr));
+    q->SetBuffered(true);
+    q->Append("items");
+    q->Submit("id", "2", "n");
+    try {
+        q->Post();
+        ADD_FAILURE() << "repeated";
+    } catch (const EDatabaseError& e) {
+        EXPECT_TRUE(e.Message().contains("lost during a transaction")) << e.Message().toStdString();
+    }
+    EXPECT_EQ(q->Flds->Count(), 1) << "a failed write keeps its pending values";
+    EXPECT_FALSE(dbm->InTransaction());
+    EXPECT_NO_THROW(dbm->RollBack("app"));
+    EXPECT_EQ(DbAdmin->Scalar("select count(*) from items"), "0");
+    EXPECT_TRUE(LogText().contains("\\uXDS\\cinsert - "));
+}
+
 TEST_F(PgSession, AScriptedAbortEndsQuietlyAndLaterStatementsFail)
 {
     const QString role = CreateRole("Abort_pw3");

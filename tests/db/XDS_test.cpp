@@ -364,6 +364,24 @@ TEST(XDSRetries, NetworkIssueInsteadOfARepeatWhenTheCallerAsks)
     }
 }
 
+TEST(XDSRetries, ABufferedWriteIsRetriedWithinBoundsAndNeverDroppedQuietly)
+{
+    for (bool callback : {true, false}) {
+        SCOPED_TRACE(callback ? "reconnect callback" : "no reconnect callback");
+        Unconnected b;
+        b.gf.ReConnectDB = true;
+        if (!callback)
+            b.c.ReConnectToDatabase = nullptr;
+        TXDS q("q", &b.c, &b.gf);
+        q.SetBuffered(true);
+        q.Append("t");
+        q.Submit("a", "1", "n");
+        EXPECT_EQ(MessageOf([&] { q.Post(); }), "Not connected to the database");
+        EXPECT_EQ(b.reconnects, callback ? TXDS::kMaxStatementRetries : 0);
+        EXPECT_EQ(q.Flds->Count(), 1) << "a failed write keeps its pending values";
+    }
+}
+
 TEST(XDSDateChange, ASessionPastTheServersMidnightIsEnded)
 {
     struct Case {
