@@ -327,6 +327,38 @@ TEST_P(StoreTest, AFailedPerUserSaveStillLeavesTheCacheFileAndIsLogged)
     EXPECT_FALSE(dbm->InTransaction());
 }
 
+TEST_P(StoreTest, TheRemoteModeWritesNoRowAndCachesWhereTheRemoteReaderLooks)
+{
+    QStringList requests;
+    store->RemoteExchange = [&](const QString&, const QString& request) {
+        requests << request;
+        return QString("done2026-12-17 01:00:00");
+    };
+    dbm->gf->RemoteLogin = true;
+    dbm->gf->username = "bob";
+    // The service gets the definition as the caller named it; the name defaults apply after it.
+    IXMLDocument doc = Definition("remote");
+    store->SetStructure("iviews", "", "A caption longer than fifteen", doc, false);
+    ASSERT_EQ(requests.size(), 1);
+    const IXMLDocument request = LoadXMLData(requests[0]);
+    const TXMLNode sent = request->DocumentElement();
+    EXPECT_EQ(sent.ChildNodes().FindNode("name").Text(), "");
+    EXPECT_EQ(sent.ChildNodes().FindNode("caption").Text(), "A caption longer than fifteen");
+    EXPECT_EQ(doc->DocumentElement().Attributes("name"), "A caption longe");
+    EXPECT_EQ(doc->DocumentElement().Attributes("updatedon"), "2026-12-17 01:00:00");
+    EXPECT_TRUE(QFile::exists(CachePath("A caption longe.iviews")));
+    // A per-user and per-structure save is cached under name, table and user: the file the
+    // remote reader serves.
+    store->SetStructure("lviews", "Items", "Items", "bob", "T1", "", Definition("per structure"));
+    EXPECT_TRUE(QFile::exists(CachePath("Items.lviews.bob")));
+    EXPECT_FALSE(QFile::exists(CachePath("Items.lviews.T1.bob")));
+    EXPECT_EQ(Marker(store->GetStructure("lviews", "Items", "", "", "bob", "T1")), "per structure");
+    EXPECT_TRUE(store->readlocal);
+    EXPECT_EQ(requests.size(), 2);
+    dbm->gf->RemoteLogin = false;
+    EXPECT_EQ(RowCount("iviews", "1=1") + RowCount("lviews", "1=1"), 0);
+}
+
 TEST_P(StoreTest, TheRunModeServesTheCacheFirst)
 {
     store->SetStructure("tstructs", "Orders", "Orders", Definition("cached"), false);
