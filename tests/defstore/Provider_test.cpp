@@ -181,6 +181,25 @@ TEST_P(StoreTest, MissingDefinitionsRaiseOrGiveAnEmptyRoot)
     EXPECT_EQ(script->XML(), "<root/>");
 }
 
+TEST_P(StoreTest, EmptyDefinitionsAreCachedOnlyUnderTheNamesTemplateAndPageorder)
+{
+    // Whether stored empty or not stored at all, a "template" is mirrored into the cache.
+    IXMLDocument missing = store->GetStructure("qvprops", "template", "", "");
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->XML(), "<root updusername=\"\"/>");
+    ASSERT_TRUE(QFile::exists(CachePath("template.qvprops")));
+    EXPECT_EQ(TCompress::Decompress(CacheBytes("template.qvprops")).trimmed(), "<root updusername=\"\"/>");
+    QFile::remove(CachePath("template.qvprops"));
+    store->SetStructure("qvprops", "template", "", LoadXMLData(QString("<root/>")), false);
+    store->SetStructure("qvprops", "blank", "", LoadXMLData(QString("<root/>")), false);
+    QFile::remove(CachePath("template.qvprops"));
+    QFile::remove(CachePath("blank.qvprops"));
+    store->GetStructure("qvprops", "template", "", "");
+    EXPECT_TRUE(QFile::exists(CachePath("template.qvprops")));
+    store->GetStructure("qvprops", "blank", "", "");
+    EXPECT_FALSE(QFile::exists(CachePath("blank.qvprops")));
+}
+
 TEST_P(StoreTest, AnEmptyNameShowsItsMessageAndGivesNoDocument)
 {
     TRecorderUI rec;
