@@ -308,20 +308,18 @@ IXMLDocument TQvProvider::GetStructure(const QString& sname, const QString& name
     if (name == u"pageorder") {
         result = GetPageOrderXML();
     } else if (gf.structGetFrom == u"folder") {
+        // Without a structure address the result stays the empty root.
         if (!Trim(gf.structURL).isEmpty())
             result = FolderSourceRead(sname, name, caption, QString());
-        else
-            return result;
+    } else if (const QString W = NameCondition(gf, name); !OpenDefinitionRows(sname, name, QString(), nullptr)) {
+        // Nothing stored: the empty root goes on to the cache refresh, which passes it by
+        // unless the name is one of those cached even when empty.
+        ClearPageFields();
+        result = NewDocument(kEmptyRoot);
+        x->close();
+        if (sname == u"tstructs" || sname == u"iviews")
+            NotAvailable(sname, name);
     } else {
-        const QString W = NameCondition(gf, name);
-        if (!OpenDefinitionRows(sname, name, QString(), nullptr)) {
-            ClearPageFields();
-            result = NewDocument(kEmptyRoot);
-            x->close();
-            if (sname == u"tstructs" || sname == u"iviews")
-                NotAvailable(sname, name);
-            return result;
-        }
         if (sname == u"tstructs" || sname == u"tmp_tstructs") {
             if (sname == u"tstructs") {
                 TStringStream stm(TStreamEncoding::UTF8);
@@ -421,8 +419,6 @@ IXMLDocument TQvProvider::ReadUserDefinition(const QString& sname, const QString
     } else if (gf.structGetFrom == u"folder") {
         if (!Trim(gf.structURL).isEmpty())
             result = FolderSourceRead(sname, name, caption, uname);
-        else
-            return result;
     } else {
         QString W = NameCondition(gf, name) + QStringLiteral(" and username=") + SqlQuoted(uname);
         if (transid)
@@ -435,26 +431,29 @@ IXMLDocument TQvProvider::ReadUserDefinition(const QString& sname, const QString
             found = OpenDefinitionRows(sname, name, QStringLiteral("all"), nullptr);
         }
         if (!found) {
+            // Nothing stored for the user or for "all": as in the main reader, the empty root
+            // goes on to the cache refresh.
             ClearPageFields();
             result = NewDocument(kEmptyRoot);
             x->close();
             if (sname == u"tstructs" || sname == u"iviews" || sname == u"lviews")
                 NotAvailable(sname, name);
-            return result;
+        } else {
+            // A condition without the structure can match the rows of several structures; the
+            // pieces read are those of the first row's structure alone, never two documents joined.
+            if (TXField* t = x->findfield(QStringLiteral("transid"));
+                t && !W.contains(QStringLiteral(" and transid ="))) {
+                const QString first = t->AsString();
+                W += first.isEmpty() ? QStringLiteral(" and (transid is null or transid='')")
+                                     : QStringLiteral(" and transid =") + SqlQuoted(first);
+            }
+            s = TempFolder(gf) + QStringLiteral("xmlmemo") + gf.GetNumber();
+            dbm->ReadMemo(QStringLiteral("props"), sname, W, s);
+            if (QFile::exists(s))
+                result = MemoDocument(TakeFileBytes(s));
+            FillFieldsFromRow(sname, result);
+            x->close();
         }
-        // A condition without the structure can match the rows of several structures; the pieces
-        // read are those of the first row's structure alone, never two documents joined.
-        if (TXField* t = x->findfield(QStringLiteral("transid")); t && !W.contains(QStringLiteral(" and transid ="))) {
-            const QString first = t->AsString();
-            W += first.isEmpty() ? QStringLiteral(" and (transid is null or transid='')")
-                                 : QStringLiteral(" and transid =") + SqlQuoted(first);
-        }
-        s = TempFolder(gf) + QStringLiteral("xmlmemo") + gf.GetNumber();
-        dbm->ReadMemo(QStringLiteral("props"), sname, W, s);
-        if (QFile::exists(s))
-            result = MemoDocument(TakeFileBytes(s));
-        FillFieldsFromRow(sname, result);
-        x->close();
     }
 
     if (!HasChildElements(result) && !IsPageOrderOrTemplate(name))
@@ -588,5 +587,7 @@ IXMLDocument TQvProvider::RemoteGetStructure(const QString& sname, const QString
         NotAvailable(sname, name);
     if (result)
         WritePacked(TCompress::Compress(result->SaveToBytes()), C);
+    axml.reset();
+    xnode = TXMLNode();
     return result;
 }

@@ -167,15 +167,16 @@ bool TQvProvider::StructLocked(const QString& SName)
     gf.DoDebug->Msg(QStringLiteral("Locking structure ") + SName.mid(1, 25));
     const QString now = ServerNow();
     std::unique_ptr<TXDS> ds(dbm->GetXDS(nullptr));
+    ds->SetSqlText(QStringLiteral("insert into structlock(sname,cno,lockedon) values(:tname,:cno,:lockedon)"));
+    ds->AssignParam(0, SName, QStringLiteral("c"));
+    ds->AssignParam(1, QString::number(gf.SesCount), QStringLiteral("c"));
+    ds->AssignParam(2, now, QStringLiteral("c"));
     bool locked = false;
     try {
-        ds->SetSqlText(QStringLiteral("insert into structlock(sname,cno,lockedon) values(:tname,:cno,:lockedon)"));
-        ds->AssignParam(0, SName, QStringLiteral("c"));
-        ds->AssignParam(1, QString::number(gf.SesCount), QStringLiteral("c"));
-        ds->AssignParam(2, now, QStringLiteral("c"));
         ds->execsql();
-    } catch (const EQvError&) {
-        // Normally the key: another holder's row for that name exists.
+    } catch (const std::exception&) {
+        // Whatever the failure, the lock was not taken; normally the key: another holder's row
+        // for that name exists.
         locked = true;
     }
     ds->close();
@@ -203,7 +204,7 @@ void TQvProvider::KillInactiveSession()
     std::unique_ptr<TXDS> ds;
     QString outcome;
     try {
-        outcome = dbm->Connection ? dbm->Connection->ProjectName.toUpper() : QString();
+        outcome = dbm->Connection ? UpperCase(dbm->Connection->ProjectName) : QString();
         ds.reset(dbm->GetXDS(nullptr));
         ds->SetSqlText(QStringLiteral("SELECT s.sid,s.serial# FROM v$session s, v$process p WHERE s.username = ")
                        + SqlQuoted(outcome) + QStringLiteral(" AND p.addr(+) = s.paddr and status = ")

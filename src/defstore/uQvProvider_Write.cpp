@@ -204,23 +204,26 @@ void TQvProvider::WriteDefinition(TWriterKind kind, const QString& sname, QStrin
     if (root.HasAttribute(QStringLiteral("readonly")))
         root.SetAttributes(QStringLiteral("readonly"), QString());
 
+    // The service takes the definition as the caller named it; the defaults below are its answer.
+    const QString givenName = name, givenCaption = caption;
     // Identity.
     if (name.isEmpty())
         name = caption.left(15);
     else if (caption.isEmpty())
         caption = name;
 
-    // The cache file pair of the per-user writers.
+    // The cache file pair of the per-user writers. In the remote mode each of them keeps its
+    // definition under name, table and user alone, where the remote reader looks for it.
     auto userCachePair = [&] {
         QString packed = name + u'.' + sname;
-        if (kind == TWriterKind::UserTransid)
+        if (kind == TWriterKind::UserTransid && !gf.RemoteLogin)
             packed += u'.' + transid;
         packed += u'.' + uname;
         return std::make_pair(CacheFile(name + QStringLiteral(".xml")), CacheFile(packed));
     };
 
     if (gf.RemoteLogin) {
-        const QString reply = RemoteSetStructure(sname, name, caption, perUser ? uname : QString(), doc);
+        const QString reply = RemoteSetStructure(sname, givenName, givenCaption, perUser ? uname : QString(), doc);
         if (!reply.startsWith(QStringLiteral("done")))
             return;
         root.SetAttributes(QStringLiteral("updatedon"), reply.mid(4));
@@ -373,7 +376,7 @@ void TQvProvider::WriteDefinition(TWriterKind kind, const QString& sname, QStrin
                 submit("updatedon", now);
                 submit("updatedby", gf.username);
             }
-            if (main && sname == u"tstructs" && root.HasAttribute(QStringLiteral("wflow")))
+            if (sname == u"tstructs" && root.HasAttribute(QStringLiteral("wflow")))
                 submit("workflow", root.Attributes(QStringLiteral("wflow")));
             if (pageFound) {
                 for (const char* c : {"img", "visible", "type", "parent"})

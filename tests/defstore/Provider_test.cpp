@@ -181,6 +181,25 @@ TEST_P(StoreTest, MissingDefinitionsRaiseOrGiveAnEmptyRoot)
     EXPECT_EQ(script->XML(), "<root/>");
 }
 
+TEST_P(StoreTest, EmptyDefinitionsAreCachedOnlyUnderTheNamesTemplateAndPageorder)
+{
+    // Whether stored empty or not stored at all, a "template" is mirrored into the cache.
+    IXMLDocument missing = store->GetStructure("qvprops", "template", "", "");
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->XML(), "<root updusername=\"\"/>");
+    ASSERT_TRUE(QFile::exists(CachePath("template.qvprops")));
+    EXPECT_EQ(TCompress::Decompress(CacheBytes("template.qvprops")).trimmed(), "<root updusername=\"\"/>");
+    QFile::remove(CachePath("template.qvprops"));
+    store->SetStructure("qvprops", "template", "", LoadXMLData(QString("<root/>")), false);
+    store->SetStructure("qvprops", "blank", "", LoadXMLData(QString("<root/>")), false);
+    QFile::remove(CachePath("template.qvprops"));
+    QFile::remove(CachePath("blank.qvprops"));
+    store->GetStructure("qvprops", "template", "", "");
+    EXPECT_TRUE(QFile::exists(CachePath("template.qvprops")));
+    store->GetStructure("qvprops", "blank", "", "");
+    EXPECT_FALSE(QFile::exists(CachePath("blank.qvprops")));
+}
+
 TEST_P(StoreTest, AnEmptyNameShowsItsMessageAndGivesNoDocument)
 {
     TRecorderUI rec;
@@ -325,6 +344,38 @@ TEST_P(StoreTest, AFailedPerUserSaveStillLeavesTheCacheFileAndIsLogged)
     EXPECT_TRUE(QFile::exists(CachePath("Orders.lviews.bob")));
     EXPECT_TRUE(LogText().contains("\\uQvprovider\\SetStructure(Overload with 7 params) - "));
     EXPECT_FALSE(dbm->InTransaction());
+}
+
+TEST_P(StoreTest, TheRemoteModeWritesNoRowAndCachesWhereTheRemoteReaderLooks)
+{
+    QStringList requests;
+    store->RemoteExchange = [&](const QString&, const QString& request) {
+        requests << request;
+        return QString("done2026-12-17 01:00:00");
+    };
+    dbm->gf->RemoteLogin = true;
+    dbm->gf->username = "bob";
+    // The service gets the definition as the caller named it; the name defaults apply after it.
+    IXMLDocument doc = Definition("remote");
+    store->SetStructure("iviews", "", "A caption longer than fifteen", doc, false);
+    ASSERT_EQ(requests.size(), 1);
+    const IXMLDocument request = LoadXMLData(requests[0]);
+    const TXMLNode sent = request->DocumentElement();
+    EXPECT_EQ(sent.ChildNodes().FindNode("name").Text(), "");
+    EXPECT_EQ(sent.ChildNodes().FindNode("caption").Text(), "A caption longer than fifteen");
+    EXPECT_EQ(doc->DocumentElement().Attributes("name"), "A caption longe");
+    EXPECT_EQ(doc->DocumentElement().Attributes("updatedon"), "2026-12-17 01:00:00");
+    EXPECT_TRUE(QFile::exists(CachePath("A caption longe.iviews")));
+    // A per-user and per-structure save is cached under name, table and user: the file the
+    // remote reader serves.
+    store->SetStructure("lviews", "Items", "Items", "bob", "T1", "", Definition("per structure"));
+    EXPECT_TRUE(QFile::exists(CachePath("Items.lviews.bob")));
+    EXPECT_FALSE(QFile::exists(CachePath("Items.lviews.T1.bob")));
+    EXPECT_EQ(Marker(store->GetStructure("lviews", "Items", "", "", "bob", "T1")), "per structure");
+    EXPECT_TRUE(store->readlocal);
+    EXPECT_EQ(requests.size(), 2);
+    dbm->gf->RemoteLogin = false;
+    EXPECT_EQ(RowCount("iviews", "1=1") + RowCount("lviews", "1=1"), 0);
 }
 
 TEST_P(StoreTest, TheRunModeServesTheCacheFirst)
