@@ -476,14 +476,6 @@ bool TfmQvpmanger::AppLogin()
     Conappname = Trim(cbApplist->currentText());
     Conappusername = Trim(ebAppusername->text());
     Conapppwd = Trim(ebAppPwd->text());
-    // A second attempt signs in on a fresh session: the database layer does not take a
-    // connection number again on a MariaDB connection it has already opened.
-    if (Dbm && Dbm->Connection) {
-        const QString flag = Dbm->gf->dbmflag;
-        FreeSession();
-        InitDBManager();
-        Dbm->gf->dbmflag = flag;
-    }
     if (!Dbm)
         InitDBManager();
     LoadLocalProps();

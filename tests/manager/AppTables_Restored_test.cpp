@@ -24,7 +24,7 @@ TEST_F(AppTablesRestored, MakesTheMissingLoginAndMapsTheUserUnderTheTablesSchema
         *a, [](const QString& q) { return q.startsWith(QLatin1String("select * from sys.databases")); },
         [](const QString&) { return QStringLiteral("sales"); });
     EXPECT_TRUE(a->CreateDbConnection(QStringLiteral("ErpRestored")));
-    const QString pwd = GetInstallSetting(QStringLiteral("DefaultDbPassword"), QStringLiteral("vqz"));
+    const QString pwd = DefaultDbPassword();
     EXPECT_EQ(sent, QStringList({
                         "select * from sys.databases where name ='ErpRestored'",
                         "SELECT name FROM sys.server_principals WHERE TYPE IN ('S')and name not like '%##%' and "

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QTimer>
 
 #include <tuple>
@@ -519,6 +520,77 @@ TEST_P(WindowOnServer, ApplicationSignInTakesTheDigestAndTheCipherForms)
     Rec.QueueAnswer(mrYes);
     Button("btnRmvapp")->click();
     EXPECT_EQ(LastText(), "Application removed successfully");
+}
+
+// Signing in again, to the same application or another, and after a wrong password, stays on the
+// window's one session, which takes a fresh connection number from the application it connects.
+TEST_P(WindowOnServer, SigningInAgainStaysOnTheWindowsSessionWithANewConnectionNumber)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    Server = server;
+    const QString first = UniqueTestName(QStringLiteral("again"));
+    const QString second = UniqueTestName(QStringLiteral("other"));
+    for (const QString& app : {first, second}) {
+        DropLeftovers(server, app);
+        SignIn(server, Type());
+        Create(app, QStringLiteral("Again"), kAppPassword);
+        ASSERT_EQ(Texts(), QStringList({"Application " + app + " has been created successfully"}));
+        Rec.Clear();
+    }
+    // A user only the second application knows tells which users table was read.
+    AppExec(server, second,
+            QStringLiteral("insert into qvusers (username, password) values ('onlyb', '%1')")
+                .arg(TAppTables::PasswordDigest(QStringLiteral("Pw_b"))));
+    const QString admin = TAppTables::DefaultAdminPassword();
+
+    Window->ShowAppLoginPanel();
+    TDBManager* const session = Window->Session();
+    ASSERT_NE(session, nullptr);
+    // A fresh session may well be allocated at the same address: what was set on the window's
+    // session has to survive as well.
+    session->gf->username = QStringLiteral("marker");
+    struct Step {
+        const char* What;
+        QString App, User, Password;
+        bool Passes;
+    };
+    const Step steps[] = {{"first sign-in", first, "admin", admin, true},
+                          {"the same application again", first, "admin", admin, true},
+                          {"the other application", second, "onlyb", "Pw_b", true},
+                          {"a wrong password", second, "admin", "wrong", false},
+                          {"after the wrong password", second, "admin", admin, true},
+                          {"back to the first application", first, "admin", admin, true},
+                          {"its users table lacks the other's user", first, "onlyb", "Pw_b", false}};
+    QMap<QString, int> lastNo;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.What);
+        Choose("cbApplist", s.App);
+        Edit("ebAppusername")->setText(s.User);
+        Edit("ebAppPwd")->setText(s.Password);
+        try {
+            EXPECT_TRUE(Window->AppLogin());
+            EXPECT_TRUE(s.Passes);
+        } catch (const EQvError& e) {
+            EXPECT_FALSE(s.Passes) << e.Message().toStdString();
+            EXPECT_EQ(e.Message(), "Invalid Username or Password");
+        }
+        ASSERT_EQ(Window->Session(), session);
+        EXPECT_EQ(session->gf->username.toStdString(), "marker");
+        ASSERT_NE(session->Connection, nullptr);
+        EXPECT_EQ(session->gf->AppName, s.App);
+        // A wrong password leaves the session connected, with its number taken.
+        const int no = session->Connection->ConnectNo;
+        if (lastNo.contains(s.App))
+            EXPECT_EQ(no, lastNo.value(s.App) + 1);
+        else
+            EXPECT_GT(no, 0);
+        lastNo[s.App] = no;
+        EXPECT_EQ(AppRows(server, s.App, QStringLiteral("select max(connectno) from connectinfo")),
+                  QStringList({QString::number(no)}));
+    }
+    const QString written = AllWrittenText();
+    for (const QString& secret : {kAppPassword, server.Password, admin, QStringLiteral("Pw_b")})
+        EXPECT_FALSE(written.contains(secret)) << secret.toStdString();
 }
 
 TEST_P(WindowOnServer, WithTracingOnNoPasswordReachesTheTrace)
