@@ -242,7 +242,12 @@ IXMLDocument TQvProvider::GetBOMXML()
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw EQvError(QStringLiteral("Cannot read ") + path);
-    return LoadXMLData(f.readAll());
+    const QByteArray text = f.readAll();
+    // A row without settings (props empty or null) has no document to parse: it answers as a
+    // missing row does.
+    if (text.trimmed().isEmpty())
+        return LoadXMLData(kRoot);
+    return LoadXMLData(text);
 }
 
 void TQvProvider::SetMailVars(const TXMLNode& /*n*/) {}

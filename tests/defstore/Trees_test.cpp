@@ -214,6 +214,17 @@ TEST_P(TreesTest, TheBillOfMaterialsSettingsAreTheBomRow)
     EXPECT_TRUE(QFile::exists(HomePath("temp/bom.xml")));
 }
 
+TEST_P(TreesTest, ABomRowWithoutSettingsGivesTheEmptyRootToo)
+{
+    for (const char* props : {"null", "''", "'  \n'"}) {
+        SCOPED_TRACE(props);
+        DbAdmin->Exec("delete from qvprops");
+        DbAdmin->Exec(QString("insert into qvprops (name, caption, props, blobno) values ('Bom', 'Bill', %1, 1)")
+                          .arg(QLatin1String(props)));
+        EXPECT_EQ(Xml(store->GetBOMXML()), "<root/>");
+    }
+}
+
 TEST_P(TreesTest, ExistingDefinitionsOfANameAreListedBeforeASave)
 {
     EXPECT_EQ(Xml(store->B4SaveCheckExisting("iviews", "orders")), "<root/>");
