@@ -306,6 +306,11 @@ private:
     IXMLDocument RemoteGetStructure(const QString& sname, const QString& name, const QString& caption,
                                     const QString& purpose, const QString& uname);
     IXMLDocument GetPageOrderXML();
+    // The page tree of GetPageOrderXML and of GetPageOrderXMLForPageDesign (forDesigner): the
+    // readers' tree leaves out the pages of the web page type, takes the categories of
+    // gf.pageaccess up to the first empty item and leaves the page-name list in s; the
+    // designer's lists every page type under every category item.
+    IXMLDocument PageTree(bool forDesigner);
     // Whether a row of table matches where (bound with FPendingValues); loads its audit columns
     // into CreatedOn, CreatedBy, ImportedOn and ImportedBy.
     bool GetRowStamps(const QString& table, const QString& where);

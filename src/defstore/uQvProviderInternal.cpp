@@ -119,3 +119,17 @@ TXQuery* QueryOf(TXDS& ds)
 }
 
 } // namespace QvProviderInternal
+
+namespace QvProviderInternal {
+
+bool SeesEverything(const TGeneralFunctions& gf)
+{
+    return gf.userroles.contains(QStringLiteral("default"));
+}
+
+QString RolesInList(const TGeneralFunctions& gf)
+{
+    return Trim(gf.inuserroles).isEmpty() ? QStringLiteral("NULL") : gf.inuserroles;
+}
+
+} // namespace QvProviderInternal

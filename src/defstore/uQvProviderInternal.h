@@ -64,3 +64,13 @@ IXMLDocument ServiceReplyDocument(const QString& reply, QString& msg);
 TXQuery* QueryOf(TXDS& ds);
 
 } // namespace QvProviderInternal
+
+namespace QvProviderInternal {
+
+// Whether the user sees every page and structure: "default" anywhere in gf.userroles.
+bool SeesEverything(const TGeneralFunctions& gf);
+// The user's roles for an IN list; a user without roles matches no row instead of failing on
+// "in ()".
+QString RolesInList(const TGeneralFunctions& gf);
+
+} // namespace QvProviderInternal

@@ -17,6 +17,7 @@ using namespace QvProviderInternal;
 namespace {
 
 const QString kRoot = QStringLiteral("<root></root>");
+const QString kNoRoles = QStringLiteral("User Roles not defined for this user");
 
 QString KindLetter(const QString& sname)
 {
@@ -27,18 +28,6 @@ QString KindLetter(const QString& sname)
     if (sname == u"lviews")
         return QStringLiteral("l");
     return QStringLiteral("p");
-}
-
-bool SeesEverything(const TGeneralFunctions& gf)
-{
-    return gf.userroles.contains(QStringLiteral("default"));
-}
-
-// The user's roles for an IN list; a user without roles matches no row instead of failing on
-// "in ()".
-QString RolesInList(const TGeneralFunctions& gf)
-{
-    return Trim(gf.inuserroles).isEmpty() ? QStringLiteral("NULL") : gf.inuserroles;
 }
 
 // Each row of the open dataset as a child of root named by its name column, holding its
@@ -271,77 +260,69 @@ QString TQvProvider::PageGroup(const QString& type, const QString& levelno)
 
 IXMLDocument TQvProvider::GetPageOrderXML()
 {
+    return PageTree(false);
+}
+
+IXMLDocument TQvProvider::PageTree(bool forDesigner)
+{
     TGeneralFunctions& gf = G();
+    // The allowed categories: the comma-separated items of pageaccess (the whole text without a
+    // comma), lower-cased; the readers' list ends at the first empty item.
     QStringList categories;
-    if (!gf.pageaccess.isEmpty()) {
-        if (!gf.pageaccess.contains(u',')) {
-            categories << gf.pageaccess;
-        } else {
-            for (int i = 1;; ++i) {
-                const QString item = gf.GetNthString(gf.pageaccess, i);
-                if (item.isEmpty())
-                    break;
-                categories << item;
-            }
-        }
-    }
+    if (!gf.pageaccess.isEmpty())
+        for (const QString& c : gf.pageaccess.split(u','))
+            categories << c.toLower();
+    if (const qsizetype empty = categories.indexOf(QString()); !forDesigner && empty >= 0)
+        categories.resize(empty);
     IXMLDocument result = NewDocument(kRoot);
     const TXMLNode root = result->DocumentElement();
     root.SetAttributes(QStringLiteral("updatedon"), servertime);
 
-    const QString columns = QStringLiteral("select name,caption,type,visible,img,parent,levelno,category from qvpages "
-                                           "where blobno=1 and (pagetype <> 'web' or pagetype is null)");
+    const QString columns =
+        QStringLiteral("select name,caption,type,visible,img,parent,levelno,category from qvpages where blobno=1")
+        + (forDesigner ? QString() : QStringLiteral(" and (pagetype <> 'web' or pagetype is null)"));
     const QString order = QStringLiteral(" order by ordno ,levelno ");
-    QString sql;
-    if (SeesEverything(gf)) {
-        sql = columns + order;
-    } else {
+    QString sql = columns + order;
+    if (!SeesEverything(gf)) {
         x->close();
         x->SetSqlText(columns + QStringLiteral(" and name in (select sname from qvuseraccess where rname in (")
                       + RolesInList(gf) + QStringLiteral(") and stype = 'p' )") + order);
         x->open();
         if (x->eof()) {
             x->close();
-            throw EQvError(QStringLiteral("User Roles not defined for this user"));
+            throw EQvError(kNoRoles);
         }
-        s.clear();
-        auto addName = [this](const QString& v) {
-            const QString quoted = SqlQuoted(v);
-            if (!s.contains(quoted + u','))
-                s += quoted + u',';
-        };
+        // A page the user may open brings its direct parent along.
+        QStringList names;
         while (!x->eof()) {
-            addName(x->fieldbyname(QStringLiteral("name"))->AsString());
-            addName(x->fieldbyname(QStringLiteral("parent"))->AsString());
+            for (const char* column : {"name", "parent"}) {
+                const QString quoted = SqlQuoted(x->fieldbyname(QLatin1String(column))->AsString());
+                if (!names.contains(quoted))
+                    names << quoted;
+            }
             x->next();
         }
         x->close();
-        if (s.endsWith(u','))
-            s.chop(1);
-        if (s.isEmpty())
-            throw EQvError(QStringLiteral("User Roles not defined for this user"));
-        sql = columns + QStringLiteral(" and name in ( ") + s + QStringLiteral(" )") + order;
+        const QString list = names.join(u',');
+        // The readers leave the page-name list in their scratch text.
+        if (!forDesigner)
+            s = list;
+        if (names.isEmpty())
+            throw EQvError(kNoRoles);
+        sql = columns + QStringLiteral(" and name in ( ") + list + QStringLiteral(" )") + order;
     }
     x->close();
     x->SetSqlText(sql);
     x->open();
     while (!x->eof()) {
         const QString category = x->fieldbyname(QStringLiteral("category"))->AsString().toLower();
-        bool skip = false;
-        if (!category.isEmpty() && !gf.pageaccess.isEmpty()) {
-            skip = true;
-            for (const QString& c : categories)
-                if (c.toLower() == category)
-                    skip = false;
-        }
-        if (!skip) {
+        if (category.isEmpty() || gf.pageaccess.isEmpty() || categories.contains(category)) {
             const TXMLNode page = root.AddChild(x->fieldbyname(QStringLiteral("name"))->AsString());
             const QString type = x->fieldbyname(QStringLiteral("type"))->AsString();
             const QString levelno = x->fieldbyname(QStringLiteral("levelno"))->AsString();
             page.SetAttributes(QStringLiteral("group"), PageGroup(type, levelno));
-            page.SetAttributes(QStringLiteral("img"), x->fieldbyname(QStringLiteral("img"))->AsString());
-            page.SetAttributes(QStringLiteral("visible"), x->fieldbyname(QStringLiteral("visible"))->AsString());
-            page.SetAttributes(QStringLiteral("parent"), x->fieldbyname(QStringLiteral("parent"))->AsString());
+            for (const char* column : {"img", "visible", "parent"})
+                page.SetAttributes(QLatin1String(column), x->fieldbyname(QLatin1String(column))->AsString());
             page.SetText(x->fieldbyname(QStringLiteral("caption"))->AsString());
         }
         x->next();

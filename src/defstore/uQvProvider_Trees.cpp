@@ -21,19 +21,6 @@ using namespace QvProviderInternal;
 namespace {
 
 const QString kRoot = QStringLiteral("<root></root>");
-const QString kNoRoles = QStringLiteral("User Roles not defined for this user");
-
-bool SeesEverything(const TGeneralFunctions& gf)
-{
-    return gf.userroles.contains(QStringLiteral("default"));
-}
-
-// The user's roles for an IN list; a user without roles matches no row instead of failing on
-// "in ()".
-QString RolesInList(const TGeneralFunctions& gf)
-{
-    return Trim(gf.inuserroles).isEmpty() ? QStringLiteral("NULL") : gf.inuserroles;
-}
 
 QString LowerFilter(const TGeneralFunctions& gf, const QString& column, const QString& value)
 {
@@ -136,66 +123,7 @@ void TQvProvider::SortNode(const QString& nm1, const QString& nm2, double Treeid
 
 IXMLDocument TQvProvider::GetPageOrderXMLForPageDesign()
 {
-    TGeneralFunctions& gf = G();
-    QStringList categories;
-    if (!gf.pageaccess.isEmpty()) {
-        if (!gf.pageaccess.contains(u','))
-            categories << gf.pageaccess.toLower();
-        else
-            for (const QString& c : gf.pageaccess.split(u','))
-                categories << c.toLower();
-    }
-    IXMLDocument result = LoadXMLData(kRoot);
-    const TXMLNode root = result->DocumentElement();
-    root.SetAttributes(QStringLiteral("updatedon"), servertime);
-
-    const QString columns =
-        QStringLiteral("select name,caption,type,visible,img,parent,levelno,category from qvpages where blobno=1");
-    const QString order = QStringLiteral(" order by ordno ,levelno ");
-    QString sql = columns + order;
-    if (!SeesEverything(gf)) {
-        x->close();
-        x->SetSqlText(columns + QStringLiteral(" and name in (SELECT SNAME FROM qvuseraccess WHERE RNAME IN (")
-                      + RolesInList(gf) + QStringLiteral(") and stype = 'p' )") + order);
-        x->open();
-        if (x->eof()) {
-            x->close();
-            throw EQvError(kNoRoles);
-        }
-        // A page the user may open brings its direct parent along.
-        QStringList names;
-        while (!x->eof()) {
-            for (const char* column : {"name", "parent"}) {
-                const QString v = x->fieldbyname(QLatin1String(column))->AsString();
-                const QString quoted = SqlQuoted(v);
-                if (!names.contains(quoted))
-                    names << quoted;
-            }
-            x->next();
-        }
-        x->close();
-        if (names.isEmpty())
-            throw EQvError(kNoRoles);
-        sql = columns + QStringLiteral(" and name in ( ") + names.join(u',') + QStringLiteral(" )") + order;
-    }
-    x->close();
-    x->SetSqlText(sql);
-    x->open();
-    while (!x->eof()) {
-        const QString category = x->fieldbyname(QStringLiteral("category"))->AsString().toLower();
-        if (category.isEmpty() || gf.pageaccess.isEmpty() || categories.contains(category)) {
-            const TXMLNode page = root.AddChild(x->fieldbyname(QStringLiteral("name"))->AsString());
-            const QString type = x->fieldbyname(QStringLiteral("type"))->AsString();
-            const QString levelno = x->fieldbyname(QStringLiteral("levelno"))->AsString();
-            page.SetAttributes(QStringLiteral("group"), PageGroup(type, levelno));
-            for (const char* column : {"img", "visible", "parent"})
-                page.SetAttributes(QLatin1String(column), x->fieldbyname(QLatin1String(column))->AsString());
-            page.SetText(x->fieldbyname(QStringLiteral("caption"))->AsString());
-        }
-        x->next();
-    }
-    x->close();
-    return result;
+    return PageTree(true);
 }
 
 // ---- Roles and settings --------------------------------------------------------------------------

@@ -159,6 +159,30 @@ TEST_P(TreesTest, APageTreeForTheDesignerListsEveryPageType)
     EXPECT_FALSE(store->GetPageOrderXMLForPageDesign()->DocumentElement().Attributes("updatedon").isEmpty());
 }
 
+// The page order the definition readers get differs from the designer's tree in two points:
+// no web pages, and its categories end at the first empty item of pageaccess.
+TEST_P(TreesTest, TheReadersPageOrderDiffersFromTheDesignersTreeOnlyInWebPagesAndCategories)
+{
+    Page("home", "Home", "h", 0, "", "", 1);
+    Page("shop", "Shop", "p", 1, "home", "", 2);
+    Page("sales", "Sales", "p", 1, "home", "sales", 3);
+    Page("stock", "Stock", "p", 1, "home", "Stock", 4);
+    DbAdmin->Exec("update qvpages set pagetype='web' where name='shop'");
+    const auto names = [](const IXMLDocument& d) {
+        QStringList n;
+        for (const TXMLNode& c : d->DocumentElement().ChildNodes())
+            n << c.NodeName();
+        return n;
+    };
+    const auto readers = [&] { return store->GetStructure("qvprops", "pageorder", "", ""); };
+    EXPECT_EQ(names(store->GetPageOrderXMLForPageDesign()), QStringList({"home", "shop", "sales", "stock"}));
+    EXPECT_EQ(names(readers()), QStringList({"home", "sales", "stock"}));
+
+    dbm->gf->pageaccess = "sales,,stock";
+    EXPECT_EQ(names(store->GetPageOrderXMLForPageDesign()), QStringList({"home", "shop", "sales", "stock"}));
+    EXPECT_EQ(names(readers()), QStringList({"home", "sales"}));
+}
+
 TEST_P(TreesTest, AUsersPagesBringTheirParentsAlong)
 {
     Page("home", "Home", "h", 0, "", "", 1);
