@@ -395,6 +395,8 @@ private:
     void ReportSchemaFailure(const QString& text);
     // Closes q and executes sql on it.
     void RunOnQ(const QString& sql);
+    // RunOnQ for the schema changes whose failure the caller does not hear of.
+    void RunOnQIgnoringFailure(const QString& sql);
     // Runs work inside the caller's open transaction, or in one of its own that it commits, and
     // rolls back on failure.
     void InOwnTransaction(const std::function<void()>& work);
@@ -412,6 +414,9 @@ private:
                          QString& requestText, bool emptySlot, bool traceRequest);
     // Request in axml, reply in s, an error reply raised; releases axml.
     QString PlainCall(const QString& builder, const QString& traceLine, bool emptySlot = false);
+    // RemoteReadBlob and RemoteReadMemo: the column, table and condition sent, the reply in s
+    // returned as it comes (an error reply included); releases axml.
+    QString ReadCall(const QString& builder, const QString& fname, const QString& table, const QString& where);
     void TraceReply(const QString& reply);
     // True for an error reply: deletes "<error>" from reply and sets message.
     bool CutErrorReply(QString& reply, QString& message);

@@ -9,23 +9,25 @@ namespace QvProviderDdl {
 
 namespace {
 
-// Letters a to z only, as the schema tools of this system always upper-cased names.
-QString AsciiUpper(const QString& s)
+// Letters a to z only, as the schema tools of this system always upper-cased names: the 26
+// letters from `from` on become those from `to` on.
+QString AsciiRecased(const QString& s, char16_t from, char16_t to)
 {
     QString r = s;
     for (QChar& c : r)
-        if (c >= u'a' && c <= u'z')
-            c = QChar(c.unicode() - 'a' + 'A');
+        if (c.unicode() >= from && c.unicode() < from + 26)
+            c = QChar(c.unicode() - from + to);
     return r;
+}
+
+QString AsciiUpper(const QString& s)
+{
+    return AsciiRecased(s, u'a', u'A');
 }
 
 QString AsciiLower(const QString& s)
 {
-    QString r = s;
-    for (QChar& c : r)
-        if (c >= u'A' && c <= u'Z')
-            c = QChar(c.unicode() - 'A' + 'a');
-    return r;
+    return AsciiRecased(s, u'A', u'a');
 }
 
 bool Bracketed(const TDialect& d)

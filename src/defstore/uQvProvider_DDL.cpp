@@ -33,6 +33,25 @@ TDialect DialectOf(const TDBManager& dbm)
     return d;
 }
 
+// Whether sql opens on a buffered dataset of its own (forcds stays unbuffered for the audit reads
+// of the writers); activate also activates its client dataset, as the remote mode does.
+bool OpensOnOwnDataset(TDBManager& dbm, const QString& sql, bool activate)
+{
+    std::unique_ptr<TXDS> ds(dbm.GetXDS(nullptr));
+    bool found = true;
+    try {
+        ds->SetBuffered(true);
+        ds->CDS->SetCommandText(sql);
+        ds->open();
+        if (activate)
+            ds->CDS->SetActive(true);
+    } catch (const std::exception&) {
+        found = false;
+    }
+    ds->close();
+    return found;
+}
+
 } // namespace
 
 void TQvProvider::ReportSchemaFailure(const QString& text)
@@ -48,6 +67,15 @@ void TQvProvider::RunOnQ(const QString& sql)
     q->close();
     q->SetSqlText(sql);
     q->execsql();
+}
+
+void TQvProvider::RunOnQIgnoringFailure(const QString& sql)
+{
+    try {
+        RunOnQ(sql);
+    } catch (const std::exception&) {
+        // Callers learn the outcome from the schema itself.
+    }
 }
 
 void TQvProvider::CreateTable(const QString& TableName, const QString& FName)
@@ -79,18 +107,10 @@ bool TQvProvider::CreateField(const QString& TableName, const QString& FName, co
     }
     const QString C = GetJoinStr(FName, DType, FWidth, FDec, false);
     const QString sql = AddColumnSql(DialectOf(*dbm), TableName, C);
-    bool own = false;
     try {
-        own = !dbm->InTransaction();
-        if (own)
-            dbm->StartTransaction(gf.connectionname);
-        RunOnQ(sql);
-        if (own)
-            dbm->Commit(gf.connectionname);
+        InOwnTransaction([&] { RunOnQ(sql); });
         return true;
     } catch (const std::exception& e) {
-        if (own)
-            dbm->RollBack(gf.connectionname);
         const QString E = ErrorMessage(e);
         ReportSchemaFailure(E.isEmpty() ? QStringLiteral("Not able to create field '") + C + u'\''
                                         : E + u'\r' + C);
@@ -108,18 +128,10 @@ QString TQvProvider::EditField(const QString& TableName, const QString& FName, c
     }
     const QString C = GetJoinStr(FName, DType, FWidth, FDec, true);
     const QString sql = ModifyColumnSql(DialectOf(*dbm), TableName, C);
-    bool own = false;
     try {
-        own = !dbm->InTransaction();
-        if (own)
-            dbm->StartTransaction(gf.connectionname);
-        RunOnQ(sql);
-        if (own)
-            dbm->Commit(gf.connectionname);
+        InOwnTransaction([&] { RunOnQ(sql); });
         return QString();
     } catch (const std::exception& e) {
-        if (own)
-            dbm->RollBack(gf.connectionname);
         const QString E = ErrorMessage(e);
         return E.isEmpty() ? QStringLiteral("Not able to modify field '") + C + u'\'' : E;
     }
@@ -131,12 +143,8 @@ void TQvProvider::Deletefields(const QString& TableName, const QString& FieldNam
         RemoteDeletefields(TableName, FieldName);
         return;
     }
-    const QString sql = DropColumnSql(DialectOf(*dbm), TableName, FieldName);
-    try {
-        RunOnQ(sql);
-    } catch (const std::exception&) {
-        // A column that is not there is what the caller wanted.
-    }
+    // A column that is not there is what the caller wanted.
+    RunOnQIgnoringFailure(DropColumnSql(DialectOf(*dbm), TableName, FieldName));
 }
 
 void TQvProvider::DropTable(const QString& TableName)
@@ -160,21 +168,8 @@ bool TQvProvider::TableFound(const QString& Tablename)
     if (!IsQualifiedSqlIdentifier(Tablename))
         return false;
     const TDialect d = DialectOf(*dbm);
-    if (G().RemoteLogin) {
-        // A dataset of its own: forcds stays unbuffered for the audit reads of the writers.
-        std::unique_ptr<TXDS> ds(dbm->GetXDS(nullptr));
-        bool found = true;
-        try {
-            ds->SetBuffered(true);
-            ds->CDS->SetCommandText(ProbeTableSql(d, Tablename, true));
-            ds->open();
-            ds->CDS->SetActive(true);
-        } catch (const std::exception&) {
-            found = false;
-        }
-        ds->close();
-        return found;
-    }
+    if (G().RemoteLogin)
+        return OpensOnOwnDataset(*dbm, ProbeTableSql(d, Tablename, true), true);
     try {
         q->close();
         q->SetSqlText(ProbeTableSql(d, Tablename, false));
@@ -190,20 +185,10 @@ bool TQvProvider::FieldFound(const QString& FldName, const QString& TblName)
 {
     if (!IsSqlIdentifier(FldName) || !IsQualifiedSqlIdentifier(TblName))
         return false;
-    std::unique_ptr<TXDS> ds(dbm->GetXDS(nullptr));
-    bool found = true;
-    try {
-        ds->SetBuffered(true);
-        ds->CDS->SetCommandText(QStringLiteral("select ") + FldName + QStringLiteral(" from ") + TblName
-                                + QStringLiteral(" where 1=2"));
-        ds->open();
-        if (G().RemoteLogin)
-            ds->CDS->SetActive(true);
-    } catch (const std::exception&) {
-        found = false;
-    }
-    ds->close();
-    return found;
+    return OpensOnOwnDataset(*dbm,
+                             QStringLiteral("select ") + FldName + QStringLiteral(" from ") + TblName
+                                 + QStringLiteral(" where 1=2"),
+                             G().RemoteLogin);
 }
 
 void TQvProvider::AddConstraint(const QString& TableName, const QString& Constraints)
@@ -212,12 +197,7 @@ void TQvProvider::AddConstraint(const QString& TableName, const QString& Constra
         RemoteAddConstraint(TableName, Constraints);
         return;
     }
-    const QString sql = AddConstraintSql(DialectOf(*dbm), TableName, Constraints);
-    try {
-        RunOnQ(sql);
-    } catch (const std::exception&) {
-        // Callers learn the outcome from the schema itself.
-    }
+    RunOnQIgnoringFailure(AddConstraintSql(DialectOf(*dbm), TableName, Constraints));
 }
 
 void TQvProvider::DropConstraint(const QString& TableName, const QString& Constraints)
@@ -226,12 +206,7 @@ void TQvProvider::DropConstraint(const QString& TableName, const QString& Constr
         RemoteDropConstraint(TableName, Constraints);
         return;
     }
-    const QString sql = DropConstraintSql(DialectOf(*dbm), TableName, Constraints);
-    try {
-        RunOnQ(sql);
-    } catch (const std::exception&) {
-        // Callers learn the outcome from the schema itself.
-    }
+    RunOnQIgnoringFailure(DropConstraintSql(DialectOf(*dbm), TableName, Constraints));
 }
 
 QByteArray TQvProvider::GetConstraintName(const QByteArray& Tablenm)

@@ -44,6 +44,17 @@ void AddValues(const TXMLNode& root, std::initializer_list<std::pair<QString, QS
         root.AddChild(name).SetNodeValue(value);
 }
 
+// The values of a column request: RemoteCreateField and RemoteEditField send the same ones.
+void AddColumnValues(const TXMLNode& root, const QString& TableName, const QString& FName, const QString& DType,
+                     int FWidth, int FDec)
+{
+    AddValues(root, {{"tablename", TableName},
+                     {"fname", FName},
+                     {"dtype", DType},
+                     {"fwidth", QString::number(FWidth)},
+                     {"fdec", QString::number(FDec)}});
+}
+
 void AddCopy(const TXMLNode& root, const TXMLNode& n)
 {
     if (!n.IsNull())
@@ -312,9 +323,13 @@ QString TQvProvider::RemoteSaveImage(const QString& sname, const QString& ftype,
 
 QString TQvProvider::RemoteReadBlob(const QString& fname, const QString& table, const QString& where)
 {
+    return ReadCall(QStringLiteral("RemoteReadBlob"), fname, table, where);
+}
+
+QString TQvProvider::ReadCall(const QString& builder, const QString& fname, const QString& table, const QString& where)
+{
     AddValues(BeginRequest(axml), {{"fname", fname}, {"table", table}, {"where", where}});
-    CallService(QStringLiteral("RemoteReadBlob"), QStringLiteral(">>Calling ReadMemo webservice"), axml, s, xmlstg,
-                false, false);
+    CallService(builder, QStringLiteral(">>Calling ReadMemo webservice"), axml, s, xmlstg, false, false);
     TraceReply(s);
     axml.reset();
     return s;
@@ -422,22 +437,14 @@ void TQvProvider::RemoteCreateTable(const QString& TableName, const QString& FNa
 void TQvProvider::RemoteCreateField(const QString& TableName, const QString& FName, const QString& DType, int FWidth,
                                     int FDec)
 {
-    AddValues(BeginRequest(axml), {{"tablename", TableName},
-                                   {"fname", FName},
-                                   {"dtype", DType},
-                                   {"fwidth", QString::number(FWidth)},
-                                   {"fdec", QString::number(FDec)}});
+    AddColumnValues(BeginRequest(axml), TableName, FName, DType, FWidth, FDec);
     PlainCall(QStringLiteral("RemoteCreateField"), QStringLiteral(">>Calling CreateField webservice"));
 }
 
 QString TQvProvider::RemoteEditField(const QString& TableName, const QString& FName, const QString& DType, int FWidth,
                                      int FDec)
 {
-    AddValues(BeginRequest(axml), {{"tablename", TableName},
-                                   {"fname", FName},
-                                   {"dtype", DType},
-                                   {"fwidth", QString::number(FWidth)},
-                                   {"fdec", QString::number(FDec)}});
+    AddColumnValues(BeginRequest(axml), TableName, FName, DType, FWidth, FDec);
     return PlainCall(QStringLiteral("RemoteEditField"), QStringLiteral(">>Calling EditField webservice"));
 }
 
@@ -648,12 +655,7 @@ void TQvProvider::RemoteSetRoles(const QString& sname, const QString& filename, 
 
 QString TQvProvider::RemoteReadMemo(const QString& fname, const QString& table, const QString& where)
 {
-    AddValues(BeginRequest(axml), {{"fname", fname}, {"table", table}, {"where", where}});
-    CallService(QStringLiteral("RemoteReadMemo"), QStringLiteral(">>Calling ReadMemo webservice"), axml, s, xmlstg,
-                false, false);
-    TraceReply(s);
-    axml.reset();
-    return s;
+    return ReadCall(QStringLiteral("RemoteReadMemo"), fname, table, where);
 }
 
 QString TQvProvider::RemoteServerDateTime()
