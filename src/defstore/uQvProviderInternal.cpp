@@ -8,6 +8,7 @@
 #include "uXDS.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -69,9 +70,7 @@ QString CacheFolder(const TGeneralFunctions& gf)
 
 QString TempFolder(const TGeneralFunctions& gf)
 {
-    const QString folder = IncludeTrailingPathDelimiter(gf.StartPath) + QStringLiteral("temp/");
-    QDir().mkpath(folder);
-    return folder;
+    return CreatedFolder(gf.StartPath, QStringLiteral("temp"));
 }
 
 QString ErrorMessage(const std::exception& e)
@@ -130,6 +129,32 @@ bool SeesEverything(const TGeneralFunctions& gf)
 QString RolesInList(const TGeneralFunctions& gf)
 {
     return Trim(gf.inuserroles).isEmpty() ? QStringLiteral("NULL") : gf.inuserroles;
+}
+
+} // namespace QvProviderInternal
+
+namespace QvProviderInternal {
+
+QString CreatedFolder(const QString& root, const QString& name)
+{
+    const QString folder = IncludeTrailingPathDelimiter(root) + name + u'/';
+    QDir().mkpath(folder);
+    return folder;
+}
+
+bool IsFile(const QString& path)
+{
+    return QFileInfo(path).isFile();
+}
+
+void AppendNameCaptionRows(TXDS& ds, const TXMLNode& root)
+{
+    while (!ds.eof()) {
+        const QString name = ds.fieldbyname(QStringLiteral("name"))->AsString();
+        root.AddChild(name).SetText(ds.fieldbyname(QStringLiteral("caption"))->AsString());
+        ds.next();
+    }
+    ds.close();
 }
 
 } // namespace QvProviderInternal

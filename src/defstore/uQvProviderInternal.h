@@ -74,3 +74,16 @@ bool SeesEverything(const TGeneralFunctions& gf);
 QString RolesInList(const TGeneralFunctions& gf);
 
 } // namespace QvProviderInternal
+
+namespace QvProviderInternal {
+
+// root + name + "/", a separator put after root when it has none; the folder is created when
+// missing. The store's folders under StartPath (temp, docs, images) are made so.
+QString CreatedFolder(const QString& root, const QString& name);
+// Whether path names an existing file, not a folder.
+bool IsFile(const QString& path);
+// Each row of the open dataset as a child of root named by its name column, holding its
+// caption; the dataset is closed afterwards.
+void AppendNameCaptionRows(TXDS& ds, const TXMLNode& root);
+
+} // namespace QvProviderInternal

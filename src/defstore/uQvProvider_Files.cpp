@@ -26,18 +26,6 @@ using namespace QvProviderInternal;
 
 namespace {
 
-QString ImagesFolder(const QString& root)
-{
-    const QString folder = IncludeTrailingPathDelimiter(root) + QStringLiteral("images/");
-    QDir().mkpath(folder);
-    return folder;
-}
-
-bool IsFile(const QString& path)
-{
-    return QFileInfo(path).isFile();
-}
-
 // Copies source over target; a failed copy is ignored, as callers only ask for a best effort.
 // A file copied onto itself stays as it is (removing the target first would delete the source),
 // and the target is replaced only once the copy is complete, so a failed copy leaves it whole.
@@ -113,7 +101,7 @@ QString TQvProvider::DownloadImage(const QString& ImgName)
     x->AssignParam(0, ImgName, QStringLiteral("c"));
     x->open();
     if (!x->eof()) {
-        s = ImagesFolder(gf.StartPath) + ImgName;
+        s = CreatedFolder(gf.StartPath, QStringLiteral("images")) + ImgName;
         dbm->ReadBlob(QStringLiteral("img"), QStringLiteral("images"), QStringLiteral("name=") + SqlQuoted(ImgName), s);
         result = s;
     }

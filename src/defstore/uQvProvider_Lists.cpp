@@ -30,18 +30,6 @@ QString KindLetter(const QString& sname)
     return QStringLiteral("p");
 }
 
-// Each row of the open dataset as a child of root named by its name column, holding its
-// caption; the dataset is closed afterwards.
-void AppendNameCaptionRows(TXDS& ds, const TXMLNode& root)
-{
-    while (!ds.eof()) {
-        const QString name = ds.fieldbyname(QStringLiteral("name"))->AsString();
-        root.AddChild(name).SetText(ds.fieldbyname(QStringLiteral("caption"))->AsString());
-        ds.next();
-    }
-    ds.close();
-}
-
 } // namespace
 
 // ---- Merging the structure service's lists -------------------------------------------------------

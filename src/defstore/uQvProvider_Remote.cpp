@@ -22,7 +22,6 @@
 #include "uGeneralFunctions.h"
 #include "uXDS.h"
 
-#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 
@@ -346,9 +345,8 @@ QString TQvProvider::RemoteDownloadImage(const QString& ImgName)
     TraceReply(reply);
     RaiseOnErrorReply(reply);
     if (!reply.isEmpty()) {
-        result = IncludeTrailingPathDelimiter(gf.StartPath) + QStringLiteral("images/")
-                 + CheckedBaseName(ImgName, QStringLiteral("image name"));
-        QDir().mkpath(ExtractFilePath(result));
+        const QString base = CheckedBaseName(ImgName, QStringLiteral("image name"));
+        result = CreatedFolder(gf.StartPath, QStringLiteral("images")) + base;
         DownLoadFile(reply, result);
     }
     axml.reset();
@@ -489,8 +487,7 @@ void TQvProvider::RemoteFetchPrintTemplate(const QString& sname, const QString& 
 {
     AddValues(BeginRequest(axml), {{"sname", sname}, {"pname", pname}, {"fname", fname}});
     PlainCall(QStringLiteral("RemoteFetchPrintTemplate"), QStringLiteral(">>Calling GetPrintTemplate webservice"), true);
-    const QString folder = IncludeTrailingPathDelimiter(G().StartPath) + QStringLiteral("docs/");
-    QDir().mkpath(folder);
+    const QString folder = CreatedFolder(G().StartPath, QStringLiteral("docs"));
     DownLoadFile(s, folder + CheckedBaseName(fname, QStringLiteral("template file name")));
 }
 

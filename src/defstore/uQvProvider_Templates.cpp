@@ -17,7 +17,6 @@
 #include "uGeneralFunctions.h"
 #include "uXDS.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -27,14 +26,7 @@ namespace {
 
 QString DocsFolder(const TGeneralFunctions& gf)
 {
-    const QString folder = IncludeTrailingPathDelimiter(gf.StartPath) + QStringLiteral("docs/");
-    QDir().mkpath(folder);
-    return folder;
-}
-
-bool IsFile(const QString& path)
-{
-    return QFileInfo(path).isFile();
+    return CreatedFolder(gf.StartPath, QStringLiteral("docs"));
 }
 
 void RequireFile(const QString& path, const QString& what)

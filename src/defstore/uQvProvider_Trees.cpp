@@ -14,7 +14,6 @@
 #include "uXDS.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 using namespace QvProviderInternal;
 
@@ -25,17 +24,6 @@ const QString kRoot = QStringLiteral("<root></root>");
 QString LowerFilter(const TGeneralFunctions& gf, const QString& column, const QString& value)
 {
     return gf.SQLLower + u'(' + column + QStringLiteral(")=") + SqlQuoted(value.toLower());
-}
-
-// One element per row of x, named by the row's name, holding its caption.
-void AddNameList(TXDS& x, const TXMLNode& root)
-{
-    while (!x.eof()) {
-        const QString name = x.fieldbyname(QStringLiteral("name"))->AsString();
-        const QString caption = x.fieldbyname(QStringLiteral("caption"))->AsString();
-        root.AddChild(name).SetText(caption);
-        x.next();
-    }
 }
 
 } // namespace
@@ -136,7 +124,7 @@ void TQvProvider::SetRoles(const QString& sname, const QString& filename, const 
         return;
     }
     CheckSqlIdentifier(sname, QStringLiteral("table"));
-    if (!filename.isEmpty() && !QFileInfo(filename).isFile())
+    if (!filename.isEmpty() && !IsFile(filename))
         throw EQvError(QStringLiteral("Role access file not found: ") + filename);
     const QString where = QStringLiteral("rolename =") + SqlQuoted(rolename);
     const QString now = ServerNow();
@@ -221,8 +209,7 @@ IXMLDocument TQvProvider::B4SaveCheckExisting(const QString& tname, const QStrin
                   + QStringLiteral("(caption)"));
     x->AssignParam(0, sname.toLower(), QStringLiteral("c"));
     x->open();
-    AddNameList(*x, result->DocumentElement());
-    x->close();
+    AppendNameCaptionRows(*x, result->DocumentElement());
     MergeFromStructureServer(result, sname, QStringLiteral(">>Calling GetallStructures webservice"));
     return result;
 }
@@ -245,8 +232,7 @@ IXMLDocument TQvProvider::GetAllWorkFlowTStructs()
                                        "'t' AND RNAME IN (")
                       + RolesInList(gf) + QStringLiteral(")) order by ") + L + QStringLiteral("(caption)"));
     x->open();
-    AddNameList(*x, result->DocumentElement());
-    x->close();
+    AppendNameCaptionRows(*x, result->DocumentElement());
     MergeFromStructureServer(result, QStringLiteral("tstructs"),
                              QStringLiteral(">>Calling GetallWorkFlowTStructs webservice"));
     return result;
