@@ -19,16 +19,6 @@ TDialect D(const char* type, const char* unicode = "")
     return TDialect{QLatin1String(type), QLatin1String(unicode), false};
 }
 
-QString Raised(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const EQvError& e) {
-        return e.Message();
-    }
-    return QString();
-}
-
 struct TextCase {
     const char* what;
     QString got;
@@ -180,16 +170,16 @@ TEST(DdlText, CaseSensitiveServersGetTheLowerCaseTableName)
 TEST(DdlText, UnknownTypeLettersAndBadNamesAreRefused)
 {
     const TDialect pg = D("postgre");
-    EXPECT_EQ(Raised([&] { ColumnClause(pg, "a", "X", 1, 0, false); }),
+    EXPECT_EQ(RaisedMessage([&] { ColumnClause(pg, "a", "X", 1, 0, false); }),
               "Unknown column type \"X\" for a table column: the types are N, C, D, T and I");
-    EXPECT_FALSE(Raised([&] { ColumnClause(pg, "a", "NN", 1, 0, false); }).isEmpty());
-    EXPECT_FALSE(Raised([&] { ColumnClause(pg, "a", "", 1, 0, false); }).isEmpty());
-    EXPECT_EQ(Raised([&] { ColumnClause(pg, "a b", "N", 1, 0, false); }),
+    EXPECT_FALSE(RaisedMessage([&] { ColumnClause(pg, "a", "NN", 1, 0, false); }).isEmpty());
+    EXPECT_FALSE(RaisedMessage([&] { ColumnClause(pg, "a", "", 1, 0, false); }).isEmpty());
+    EXPECT_EQ(RaisedMessage([&] { ColumnClause(pg, "a b", "N", 1, 0, false); }),
               "Invalid column name \"a b\": only letters, digits and _ are allowed, starting with a letter or _");
     for (const char* table : {"emp;drop table x", "emp x", "", "a.b.c", "1emp", "emp--"})
-        EXPECT_FALSE(Raised([&] { CreateTableSql(pg, QLatin1String(table), ""); }).isEmpty()) << table;
-    EXPECT_FALSE(Raised([&] { DropColumnSql(pg, "emp", "a)"); }).isEmpty());
-    EXPECT_FALSE(Raised([&] { DropConstraintSql(pg, "emp", "pk; drop table emp"); }).isEmpty());
+        EXPECT_FALSE(RaisedMessage([&] { CreateTableSql(pg, QLatin1String(table), ""); }).isEmpty()) << table;
+    EXPECT_FALSE(RaisedMessage([&] { DropColumnSql(pg, "emp", "a)"); }).isEmpty());
+    EXPECT_FALSE(RaisedMessage([&] { DropConstraintSql(pg, "emp", "pk; drop table emp"); }).isEmpty());
 }
 
 // ---- Against the servers ---------------------------------------------------------------------------

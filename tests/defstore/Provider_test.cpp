@@ -43,16 +43,6 @@ IXMLDocument LargeDefinition(const QString& marker, int bytes)
     return LoadXMLData(text + "</root>");
 }
 
-QString RaisedBy(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const EQvError& e) {
-        return e.Message();
-    }
-    return QString();
-}
-
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(Servers, StoreTest, ::testing::Values("PG", "MY"));
@@ -168,8 +158,8 @@ TEST_P(StoreTest, AReservedNameIsRefusedAndNothingIsWritten)
 
 TEST_P(StoreTest, MissingDefinitionsRaiseOrGiveAnEmptyRoot)
 {
-    EXPECT_EQ(RaisedBy([&] { store->GetStructure("iviews", "x", "", ""); }), "iviews [x] is not available...");
-    EXPECT_EQ(RaisedBy([&] { store->GetStructure("tstructs", "nothing", "", ""); }),
+    EXPECT_EQ(RaisedMessage([&] { store->GetStructure("iviews", "x", "", ""); }), "iviews [x] is not available...");
+    EXPECT_EQ(RaisedMessage([&] { store->GetStructure("tstructs", "nothing", "", ""); }),
               "tstructs [nothing] is not available...");
     IXMLDocument none = store->GetStructure("pdfprops", "x", "", "");
     ASSERT_TRUE(none);
@@ -223,12 +213,12 @@ TEST_P(StoreTest, ACorruptStoredPayloadRaises)
 
 TEST_P(StoreTest, TableNamesAndFileNamesAreChecked)
 {
-    const QString bad = RaisedBy([&] { store->GetStructure("tstructs where 1=1; --", "x", "", ""); });
+    const QString bad = RaisedMessage([&] { store->GetStructure("tstructs where 1=1; --", "x", "", ""); });
     EXPECT_TRUE(bad.startsWith("Invalid table name \"tstructs where 1=1; --\"")) << bad.toStdString();
-    EXPECT_FALSE(RaisedBy([&] { store->GetAllStructures("iviews union select 1,2"); }).isEmpty());
-    EXPECT_FALSE(RaisedBy([&] { store->SetStructure("iviews", "../evil", "x", Definition("e"), false); }).isEmpty());
+    EXPECT_FALSE(RaisedMessage([&] { store->GetAllStructures("iviews union select 1,2"); }).isEmpty());
+    EXPECT_FALSE(RaisedMessage([&] { store->SetStructure("iviews", "../evil", "x", Definition("e"), false); }).isEmpty());
     EXPECT_EQ(RowCount("iviews", "1=1"), 0);
-    EXPECT_FALSE(RaisedBy([&] { store->GetStructure("iviews", "a/b", "", ""); }).isEmpty());
+    EXPECT_FALSE(RaisedMessage([&] { store->GetStructure("iviews", "a/b", "", ""); }).isEmpty());
 }
 
 TEST_P(StoreTest, QuotesInNamesAreMatchedAsText)
@@ -329,7 +319,7 @@ TEST_P(StoreTest, ListViewsFallBackToTheSharedDefault)
     store->SetStructure("lviews", "Items", "Items", "all", "T9", Definition("replaced"), false);
     EXPECT_EQ(RowCount("lviews", "name = 'Items'"), 1);
     EXPECT_EQ(DbAdmin->Scalar("select transid from lviews where name = 'Items'"), "T9");
-    EXPECT_EQ(RaisedBy([&] { store->GetStructure("lviews", "None", "", "", "bob"); }),
+    EXPECT_EQ(RaisedMessage([&] { store->GetStructure("lviews", "None", "", "", "bob"); }),
               "lviews [None] is not available...");
     // The per-user readers serve an existing cache file.
     EXPECT_EQ(Marker(store->GetStructure("lviews", "Orders", "", "", "bob")), "own");
@@ -431,7 +421,7 @@ TEST_P(StoreTest, PagesCarryTheirColumnsAndAPageOrderIsBuilt)
     dbm->gf->pageaccess.clear();
     dbm->gf->userroles = "clerk";
     dbm->gf->inuserroles = "'clerk'";
-    EXPECT_EQ(RaisedBy([&] { store->GetStructure("qvprops", "pageorder", "", ""); }),
+    EXPECT_EQ(RaisedMessage([&] { store->GetStructure("qvprops", "pageorder", "", ""); }),
               "User Roles not defined for this user");
     DbAdmin->Exec("insert into qvuseraccess (rname, sname, stype) values ('clerk', 'Page2', 'p')");
     order = store->GetStructure("qvprops", "pageorder", "", "");
@@ -509,7 +499,7 @@ TEST_P(StoreTest, ImagesAreStoredListedAndRefusedWithPaths)
     EXPECT_EQ(all, picture);
     IXMLDocument list = store->GetAllImages();
     EXPECT_FALSE(list->DocumentElement().ChildNodes().FindNode("logo.png").IsNull());
-    EXPECT_FALSE(RaisedBy([&] { store->SetImage("images", "../logo.png"); }).isEmpty());
+    EXPECT_FALSE(RaisedMessage([&] { store->SetImage("images", "../logo.png"); }).isEmpty());
 }
 
 TEST_P(StoreTest, DeletingRemovesEveryPieceAndTheCacheFile)

@@ -15,16 +15,14 @@
 #include <QDir>
 #include <QFile>
 
+#include <span>
+
 namespace {
 
+// "raised: " and the message, so that a raise with an empty message shows.
 QString Raised(const std::function<void()>& f)
 {
-    try {
-        f();
-    } catch (const EQvError& e) {
-        return "raised: " + e.Message();
-    }
-    return QString();
+    return RaisedMessage(f, "raised: ");
 }
 
 class RemoteTest : public StoreTest {
@@ -36,21 +34,25 @@ protected:
             return;
         dbm->gf->AppName = "app";
         dbm->gf->SessionId = "S1";
-        store->RemoteExchange = [this](const QString& builder, const QString& request) {
-            Builders << builder;
-            Requests << request;
-            return Replies.isEmpty() ? QString() : Replies.takeFirst();
-        };
+        RecordExchange();
     }
 
-    // Tracing on, with the trace lines collected here.
-    void Tracing()
+    using RequestCase = std::pair<std::function<void()>, QString>;
+    // Each call's first request is the expected text; what the builder makes of its reply (two
+    // empty roots) is tested apart.
+    void ExpectFirstRequests(std::span<const RequestCase> cases)
     {
-        dbm->gf->DoDebug->SetActive(true);
-        dbm->gf->DoDebug->Msg = [this](const QString& s) { Trace << s; };
+        for (const auto& [call, expected] : cases) {
+            Requests.clear();
+            Replies = {"<root/>", "<root/>"};
+            try {
+                call();
+            } catch (const EQvError&) {
+            }
+            ASSERT_FALSE(Requests.isEmpty()) << expected.toStdString();
+            EXPECT_EQ(Requests.first(), expected);
+        }
     }
-
-    QStringList Builders, Requests, Replies, Trace;
 };
 
 const QString kStd = QStringLiteral("qvpapp=\"app\" sessionid=\"S1\" trace=\"false\"");
@@ -70,7 +72,7 @@ TEST_P(RemoteTest, BuildersProduceTheirRequestDocuments)
     dbm->gf->exeverno = "9.3";
     IXMLDocument wf = LoadXMLData(QString("<workflow><level>1</level></workflow>"));
 
-    const std::pair<std::function<void()>, QString> cases[] = {
+    const RequestCase cases[] = {
         {[&] { store->RemoteExecSQL("select * from t where a=:a", "10,,20", "n,c,n", false); },
          "<root " + kStd + "><sqltext>select * from t where a=:a</sqltext><paramvalues>10,,20</paramvalues>"
                            "<paramtypes>n,c,n</paramtypes><withdata>false</withdata></root>"},
@@ -116,17 +118,7 @@ TEST_P(RemoteTest, BuildersProduceTheirRequestDocuments)
         {[&] { store->RemoteDropConstraint("emp", "pk_emp"); },
          "<root " + kStd + "><tablename>emp</tablename><constraints>pk_emp</constraints></root>"},
     };
-    for (const auto& [call, expected] : cases) {
-        Requests.clear();
-        // Only the request matters here: what the builder makes of this reply is tested below.
-        Replies = {"<root/>", "<root/>"};
-        try {
-            call();
-        } catch (const EQvError&) {
-        }
-        ASSERT_FALSE(Requests.isEmpty()) << expected.toStdString();
-        EXPECT_EQ(Requests.first(), expected);
-    }
+    ExpectFirstRequests(cases);
 }
 
 TEST_P(RemoteTest, TheBuildersOfFilesTreesAndDataProduceTheirRequestDocuments)
@@ -136,7 +128,7 @@ TEST_P(RemoteTest, TheBuildersOfFilesTreesAndDataProduceTheirRequestDocuments)
     dbm->gf->exeverno = "9.3";
     const IXMLDocument nodes = LoadXMLData(QString("<n><a>1</a><b>2</b><c>3</c></n>"));
     const TXMLNode n = nodes->DocumentElement();
-    const std::pair<std::function<void()>, QString> cases[] = {
+    const RequestCase cases[] = {
         {[&] { store->RemoteSaveTreeViews("v1", "View", "tree", "t", "n", "i.png"); },
          "<root " + kStd + "><name>v1</name><viewname>View</viewname><treename>tree</treename><appon>t</appon>"
                            "<showasbutton>n</showasbutton><imgname>i.png</imgname></root>"},
@@ -173,16 +165,7 @@ TEST_P(RemoteTest, TheBuildersOfFilesTreesAndDataProduceTheirRequestDocuments)
         {[&] { store->RemoteUserDefinedTask(n); }, "<root " + kStd + "><a>1</a><b>2</b></root>"},
         {[&] { store->RemoteServerDateTime(); }, "<root " + kStd + "/>"},
     };
-    for (const auto& [call, expected] : cases) {
-        Requests.clear();
-        Replies = {"<root/>", "<root/>"};
-        try {
-            call();
-        } catch (const EQvError&) {
-        }
-        ASSERT_FALSE(Requests.isEmpty()) << expected.toStdString();
-        EXPECT_EQ(Requests.first(), expected);
-    }
+    ExpectFirstRequests(cases);
 }
 
 TEST_P(RemoteTest, BuildersThatUploadFirstSendTheNameTheServiceGaveTheFile)

@@ -1,7 +1,9 @@
 #include "StoreFixture.h"
 
+#include "Errors.h"
 #include "uDBManager.h"
 #include "uDbDrivers.h"
+#include "uDoDebug.h"
 #include "uGeneralFunctions.h"
 #include "uQvProvider.h"
 #include "uXDS.h"
@@ -57,6 +59,16 @@ QStringList DefinitionTables(bool pg)
 
 } // namespace
 
+QString RaisedMessage(const std::function<void()>& f, const QString& prefix)
+{
+    try {
+        f();
+    } catch (const EQvError& e) {
+        return prefix + e.Message();
+    }
+    return QString();
+}
+
 void StoreTest::SetUp()
 {
     DbHomeTest::SetUp();
@@ -102,9 +114,16 @@ std::unique_ptr<TDBManager> StoreTest::NewAppSession()
 
 QByteArray StoreTest::StoredBytes(const QString& table, const QString& name, const QString& column)
 {
+    return Blob(table, column, "name = :n", {name});
+}
+
+QByteArray StoreTest::Blob(const QString& table, const QString& column, const QString& where,
+                           const QStringList& values)
+{
     std::unique_ptr<TXDS> q(dbm->GetXDS(nullptr));
-    q->SetSqlText("select " + column + " from " + table + " where name = :n order by blobno");
-    q->AssignParam(0, name, "c");
+    q->SetSqlText("select " + column + " from " + table + " where " + where + " order by blobno");
+    for (int i = 0; i < values.size(); ++i)
+        q->AssignParam(i, values[i], "c");
     q->open();
     QByteArray all;
     while (!q->eof()) {
@@ -137,4 +156,19 @@ IXMLDocument StoreTest::Definition(const QString& marker, int fields)
     for (int i = 0; i < fields; ++i)
         text += QStringLiteral("<field%1 caption=\"Field %1\">value %1 of %2</field%1>").arg(i).arg(marker);
     return LoadXMLData(text + "</root>");
+}
+
+void StoreTest::Tracing()
+{
+    dbm->gf->DoDebug->SetActive(true);
+    dbm->gf->DoDebug->Msg = [this](const QString& s) { Trace << s; };
+}
+
+void StoreTest::RecordExchange()
+{
+    store->RemoteExchange = [this](const QString& builder, const QString& request) {
+        Builders << builder;
+        Requests << request;
+        return Replies.isEmpty() ? QString() : Replies.takeFirst();
+    };
 }

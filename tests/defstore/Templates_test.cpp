@@ -75,29 +75,6 @@ protected:
             DbAdmin->Exec(sql);
     }
 
-    // The joined pieces of one blob column in blobno order.
-    QByteArray Blob(const QString& table, const QString& column, const QString& where)
-    {
-        std::unique_ptr<TXDS> q(dbm->GetXDS(nullptr));
-        q->SetSqlText("select " + column + " from " + table + " where " + where + " order by blobno");
-        q->open();
-        QByteArray all;
-        while (!q->eof()) {
-            all += q->Dbx->Value(0).toByteArray();
-            q->next();
-        }
-        q->close();
-        return all;
-    }
-
-    void Tracing()
-    {
-        dbm->gf->DoDebug->SetActive(true);
-        dbm->gf->DoDebug->Msg = [this](const QString& s) { Trace << s; };
-    }
-
-    QStringList Trace;
-
     IXMLDocument PrintFormat(const QString& filename)
     {
         IXMLDocument d = LoadXMLData(QString("<root><field1>x</field1></root>"));
@@ -105,16 +82,6 @@ protected:
         return d;
     }
 };
-
-QString Raised(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const EQvError& e) {
-        return e.Message();
-    }
-    return QString();
-}
 
 } // namespace
 
@@ -178,13 +145,13 @@ TEST_P(FilesTest, ImportModeTakesTheImportedFileAndKeepsTheFormatName)
 
 TEST_P(FilesTest, AMissingTemplateFileStoresNothing)
 {
-    EXPECT_EQ(Raised([&] { store->SetPrintTemplate("inv", "sales", "r", PrintFormat("inv.tdo")); }),
+    EXPECT_EQ(RaisedMessage([&] { store->SetPrintTemplate("inv", "sales", "r", PrintFormat("inv.tdo")); }),
               "Template file not found: " + HomePath("docs/inv.tdo"));
     EXPECT_EQ(RowCount("printprops", "1=1"), 0);
     EXPECT_EQ(RowCount("prints", "1=1"), 0);
     EXPECT_FALSE(dbm->InTransaction());
-    EXPECT_FALSE(Raised([&] { store->SetPrintTemplate("inv", "sales", "r", PrintFormat("../inv.tdo")); }).isEmpty());
-    EXPECT_FALSE(Raised([&] { store->SetPrintTemplate("inv", "sales", "r", PrintFormat("..")); }).isEmpty());
+    EXPECT_FALSE(RaisedMessage([&] { store->SetPrintTemplate("inv", "sales", "r", PrintFormat("../inv.tdo")); }).isEmpty());
+    EXPECT_FALSE(RaisedMessage([&] { store->SetPrintTemplate("inv", "sales", "r", PrintFormat("..")); }).isEmpty());
 }
 
 TEST_P(FilesTest, DeletingAPrintFormRemovesItsDefinitionAndTemplateRows)
@@ -214,9 +181,9 @@ TEST_P(FilesTest, AnAttachmentIsReplacedAndFoundWhateverTheCase)
     EXPECT_EQ(FileBytes(copy), second);
 
     EXPECT_EQ(FileBytes(store->ViewAttachment("attach1", "102", "none.txt")), QByteArray());
-    EXPECT_FALSE(Raised([&] { store->ViewAttachment("attach1", "101", "../report.txt"); }).isEmpty());
-    EXPECT_FALSE(Raised([&] { store->SetAttachments("attach1", "101", HomePath("in/missing.txt")); }).isEmpty());
-    EXPECT_FALSE(Raised([&] { store->SetAttachments("attach1 x", "101", path); }).isEmpty());
+    EXPECT_FALSE(RaisedMessage([&] { store->ViewAttachment("attach1", "101", "../report.txt"); }).isEmpty());
+    EXPECT_FALSE(RaisedMessage([&] { store->SetAttachments("attach1", "101", HomePath("in/missing.txt")); }).isEmpty());
+    EXPECT_FALSE(RaisedMessage([&] { store->SetAttachments("attach1 x", "101", path); }).isEmpty());
     EXPECT_EQ(RowCount("attach1", "blobno=1"), 1);
 }
 
@@ -247,7 +214,7 @@ TEST_P(FilesTest, ARecordKeepsOnlyItsLastPicture)
     EXPECT_EQ(none.bytes, "unchanged");
     EXPECT_EQ(store->GetImgExtn, "jpg");
 
-    EXPECT_FALSE(Raised([&] { store->SaveImage("recpics", "/../x", 1002, img); }).isEmpty());
+    EXPECT_FALSE(RaisedMessage([&] { store->SaveImage("recpics", "/../x", 1002, img); }).isEmpty());
     EXPECT_EQ(RowCount("recpics", "recordid=1002"), 0);
     QStringList temp = QDir(HomePath("temp")).entryList(QDir::Files);
     EXPECT_TRUE(temp.isEmpty()) << temp.join(",").toStdString();
@@ -265,7 +232,7 @@ TEST_P(FilesTest, ARecordsPictureFileIsStoredPerFileNameAndRecord)
     EXPECT_EQ(Blob("filepics", "img", "recordid=501"), second);
     store->SaveImage(folder, "a.png", "filepics", 502);
     EXPECT_EQ(RowCount("filepics", "blobno=1"), 2);
-    EXPECT_FALSE(Raised([&] { store->SaveImage(folder, "../a.png", "filepics", 503); }).isEmpty());
+    EXPECT_FALSE(RaisedMessage([&] { store->SaveImage(folder, "../a.png", "filepics", 503); }).isEmpty());
 
     // A table that cannot take the picture keeps no row of it.
     DbAdmin->Exec("create table nopics (recordid numeric(16), blobno numeric(3), filename varchar(100))");
@@ -313,10 +280,10 @@ TEST_P(FilesTest, NamedImagesComeFromTheFolderOrTheImagesTable)
     QImage untouched;
     store->GetImage("   ", untouched);
     EXPECT_TRUE(untouched.isNull());
-    EXPECT_FALSE(Raised([&] { store->GetImage("../logo.png", untouched); }).isEmpty());
+    EXPECT_FALSE(RaisedMessage([&] { store->GetImage("../logo.png", untouched); }).isEmpty());
 
     WriteHomeFile("images/broken.png", "not a picture");
-    EXPECT_FALSE(Raised([&] { store->GetImage("broken.png", untouched); }).isEmpty());
+    EXPECT_FALSE(RaisedMessage([&] { store->GetImage("broken.png", untouched); }).isEmpty());
 }
 
 TEST_P(FilesTest, FilesAreCopiedFlat)

@@ -14,16 +14,6 @@
 
 namespace {
 
-QString RaisedMessage(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const EQvError& e) {
-        return e.Message();
-    }
-    return QString();
-}
-
 class TreesTest : public StoreTest {
 protected:
     void SetUp() override
@@ -79,20 +69,8 @@ protected:
     {
         dbm->gf->structURL = "http://structures";
         dbm->gf->dataURL = "http://data";
-        store->RemoteExchange = [this](const QString& builder, const QString& request) {
-            Builders << builder;
-            Requests << request;
-            return Replies.isEmpty() ? QString() : Replies.takeFirst();
-        };
+        RecordExchange();
     }
-
-    void Tracing()
-    {
-        dbm->gf->DoDebug->SetActive(true);
-        dbm->gf->DoDebug->Msg = [this](const QString& s) { Trace << s; };
-    }
-
-    QStringList Builders, Requests, Replies, Trace;
 };
 
 } // namespace
