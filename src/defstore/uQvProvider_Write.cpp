@@ -19,6 +19,9 @@
 #include <QDir>
 #include <QFile>
 
+#include <exception>
+#include <future>
+#include <system_error>
 #include <vector>
 
 using namespace QvProviderInternal;
@@ -272,11 +275,16 @@ void TQvProvider::WriteDefinition(TWriterKind kind, const QString& sname, QStrin
     std::pair<QString, QString> userPair;
     if (perUser)
         userPair = userCachePair();
+    // The packed bytes of the cache pair, when they are being made while the rows are written.
+    std::future<QByteArray> packing;
     // Writes the definition's cache pair and keeps it as the current one.
     auto writeCache = [&](const QString& plain, const QString& packed) {
         sfile = plain;
         tfile = packed;
-        SaveCachePair(doc, sfile, tfile);
+        if (packing.valid())
+            WriteCachePair(packing.get(), sfile, tfile);
+        else
+            SaveCachePair(doc, sfile, tfile);
     };
 
     FPendingValues = cond.values;
@@ -326,6 +334,32 @@ void TQvProvider::WriteDefinition(TWriterKind kind, const QString& sname, QStrin
                 root.SetAttributes(QLatin1String(c), q->fieldbyname(QLatin1String(c))->AsString());
         }
         q->close();
+    }
+
+    // Whether the save ends by writing the cache pair; a main tstructs save writes it while
+    // storing, as its payload.
+    const bool cacheAtEnd = main ? sname != u"tstructs" && name != u"pageorder" && (sname != u"qvpages" || pageFound)
+                                 : name != u"pageorder";
+    if (gf.structSetTo != u"folder" && (cacheAtEnd || (main && sname == u"tstructs"))) {
+        // The document is final from here on. Its indented form is packed on a worker while the
+        // rows are written and the server is waited for; the bytes are the same, and so are the
+        // files and the points where they are written (and where a failure to make them is raised).
+        std::exception_ptr failed;
+        QByteArray plain;
+        try {
+            plain = IndentedBytes(doc);
+        } catch (...) {
+            failed = std::current_exception();
+        }
+        try {
+            packing = std::async(std::launch::async, [plain = std::move(plain), failed] {
+                if (failed)
+                    std::rethrow_exception(failed);
+                return TCompress::Compress(plain);
+            });
+        } catch (const std::system_error&) {
+            // No thread to spare: the pair is made where it is written.
+        }
     }
 
     if (gf.structSetTo != u"folder") {
@@ -426,10 +460,6 @@ void TQvProvider::WriteDefinition(TWriterKind kind, const QString& sname, QStrin
     if (kind != TWriterKind::UserWithTransid)
         servertime = now;
 
-    if (main) {
-        if (sname != u"tstructs" && name != u"pageorder" && (sname != u"qvpages" || pageFound))
-            writeCache(xmlPath, packedPath);
-    } else if (name != u"pageorder") {
-        writeCache(userPair.first, userPair.second);
-    }
+    if (cacheAtEnd)
+        writeCache(main ? xmlPath : userPair.first, main ? packedPath : userPair.second);
 }
