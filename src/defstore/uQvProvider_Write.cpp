@@ -275,8 +275,9 @@ void TQvProvider::WriteDefinition(TWriterKind kind, const QString& sname, QStrin
     std::pair<QString, QString> userPair;
     if (perUser)
         userPair = userCachePair();
-    // The packed bytes of the cache pair, when they are being made while the rows are written.
-    std::future<QByteArray> packing;
+    // The packed bytes of the cache pair and the compact bytes props is stored from, when they
+    // are being made while the rows are written.
+    std::future<QByteArray> packing, compact;
     // Writes the definition's cache pair and keeps it as the current one.
     auto writeCache = [&](const QString& plain, const QString& packed) {
         sfile = plain;
@@ -340,25 +341,32 @@ void TQvProvider::WriteDefinition(TWriterKind kind, const QString& sname, QStrin
     // storing, as its payload.
     const bool cacheAtEnd = main ? sname != u"tstructs" && name != u"pageorder" && (sname != u"qvpages" || pageFound)
                                  : name != u"pageorder";
-    if (gf.structSetTo != u"folder" && (cacheAtEnd || (main && sname == u"tstructs"))) {
-        // The document is final from here on. Its indented form is packed on a worker while the
-        // rows are written and the server is waited for; the bytes are the same, and so are the
-        // files and the points where they are written (and where a failure to make them is raised).
-        std::exception_ptr failed;
-        QByteArray plain;
+    const bool packedPayload = main && sname == u"tstructs";
+    if (gf.structSetTo != u"folder" && (cacheAtEnd || packedPayload)) {
+        // The document is final from here on: nothing changes it until the save returns, and the
+        // worker is done with it by then (the future of std::async waits for it when dropped).
+        // Its compact form (the stored text) and its packed indented form (the cache pair) are
+        // made there while the rows are written and the server is waited for. The bytes are the
+        // same, and so are the files, the points where they are written and those where a
+        // failure to make them is raised. Only the worker serialises the document meanwhile, so
+        // the indent switch IndentedBytes flips is its alone.
+        std::promise<QByteArray> text;
+        if (!packedPayload)
+            compact = text.get_future();
         try {
-            plain = IndentedBytes(doc);
-        } catch (...) {
-            failed = std::current_exception();
-        }
-        try {
-            packing = std::async(std::launch::async, [plain = std::move(plain), failed] {
-                if (failed)
-                    std::rethrow_exception(failed);
-                return TCompress::Compress(plain);
+            packing = std::async(std::launch::async, [&doc, packedPayload, text = std::move(text)]() mutable {
+                if (!packedPayload) {
+                    try {
+                        text.set_value(doc->SaveToBytes());
+                    } catch (...) {
+                        text.set_exception(std::current_exception());
+                    }
+                }
+                return TCompress::Compress(IndentedBytes(doc));
             });
         } catch (const std::system_error&) {
-            // No thread to spare: the pair is made where it is written.
+            // No thread to spare: the bytes are made where they are used.
+            compact = {};
         }
     }
 
@@ -435,7 +443,7 @@ void TQvProvider::WriteDefinition(TWriterKind kind, const QString& sname, QStrin
                 if (kind == TWriterKind::User)
                     s = transfer;
                 // A working file of this save alone: written directly, not through a rename.
-                WritePacked(doc->SaveToBytes(), transfer);
+                WritePacked(compact.valid() ? compact.get() : doc->SaveToBytes(), transfer);
                 dbm->WriteMemo(QStringLiteral("props"), sname, cond.literal, transfer);
                 QFile::remove(transfer);
             }
