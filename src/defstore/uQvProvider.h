@@ -324,6 +324,8 @@ private:
     static void SaveCachePair(const IXMLDocument& doc, const QString& xmlPath, const QString& packedPath);
     // The bytes of the document as saved to a file, indented.
     static QByteArray IndentedBytes(const IXMLDocument& doc);
+    // The second half of SaveCachePair: the packed bytes written to packedPath, xmlPath dropped.
+    static void WriteCachePair(const QByteArray& packed, const QString& xmlPath, const QString& packedPath);
     // Writes the file whole or not at all.
     static void WritePacked(const QByteArray& packed, const QString& path);
     // The document a packed cache file holds, or none when it does not unpack into one.

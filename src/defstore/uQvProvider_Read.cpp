@@ -89,7 +89,12 @@ QString TQvProvider::CacheFile(const QString& fileName) const
 // and nobody reads it in between, so it is never written.
 void TQvProvider::SaveCachePair(const IXMLDocument& doc, const QString& xmlPath, const QString& packedPath)
 {
-    WritePacked(TCompress::Compress(IndentedBytes(doc)), packedPath);
+    WriteCachePair(TCompress::Compress(IndentedBytes(doc)), xmlPath, packedPath);
+}
+
+void TQvProvider::WriteCachePair(const QByteArray& packed, const QString& xmlPath, const QString& packedPath)
+{
+    WritePacked(packed, packedPath);
     if (QFile::exists(packedPath) && QFile::exists(xmlPath))
         QFile::remove(xmlPath);
 }

@@ -19,6 +19,9 @@
 #include <QDir>
 #include <QFile>
 
+#include <exception>
+#include <future>
+#include <system_error>
 #include <vector>
 
 using namespace QvProviderInternal;
@@ -272,11 +275,17 @@ void TQvProvider::WriteDefinition(TWriterKind kind, const QString& sname, QStrin
     std::pair<QString, QString> userPair;
     if (perUser)
         userPair = userCachePair();
+    // The packed bytes of the cache pair and the compact bytes props is stored from, when they
+    // are being made while the rows are written.
+    std::future<QByteArray> packing, compact;
     // Writes the definition's cache pair and keeps it as the current one.
     auto writeCache = [&](const QString& plain, const QString& packed) {
         sfile = plain;
         tfile = packed;
-        SaveCachePair(doc, sfile, tfile);
+        if (packing.valid())
+            WriteCachePair(packing.get(), sfile, tfile);
+        else
+            SaveCachePair(doc, sfile, tfile);
     };
 
     FPendingValues = cond.values;
@@ -326,6 +335,39 @@ void TQvProvider::WriteDefinition(TWriterKind kind, const QString& sname, QStrin
                 root.SetAttributes(QLatin1String(c), q->fieldbyname(QLatin1String(c))->AsString());
         }
         q->close();
+    }
+
+    // Whether the save ends by writing the cache pair; a main tstructs save writes it while
+    // storing, as its payload.
+    const bool cacheAtEnd = main ? sname != u"tstructs" && name != u"pageorder" && (sname != u"qvpages" || pageFound)
+                                 : name != u"pageorder";
+    const bool packedPayload = main && sname == u"tstructs";
+    if (gf.structSetTo != u"folder" && (cacheAtEnd || packedPayload)) {
+        // The document is final from here on: nothing changes it until the save returns, and the
+        // worker is done with it by then (the future of std::async waits for it when dropped).
+        // Its compact form (the stored text) and its packed indented form (the cache pair) are
+        // made there while the rows are written and the server is waited for. The bytes are the
+        // same, and so are the files, the points where they are written and those where a
+        // failure to make them is raised. Only the worker serialises the document meanwhile, so
+        // the indent switch IndentedBytes flips is its alone.
+        std::promise<QByteArray> text;
+        if (!packedPayload)
+            compact = text.get_future();
+        try {
+            packing = std::async(std::launch::async, [&doc, packedPayload, text = std::move(text)]() mutable {
+                if (!packedPayload) {
+                    try {
+                        text.set_value(doc->SaveToBytes());
+                    } catch (...) {
+                        text.set_exception(std::current_exception());
+                    }
+                }
+                return TCompress::Compress(IndentedBytes(doc));
+            });
+        } catch (const std::system_error&) {
+            // No thread to spare: the bytes are made where they are used.
+            compact = {};
+        }
     }
 
     if (gf.structSetTo != u"folder") {
@@ -401,7 +443,7 @@ void TQvProvider::WriteDefinition(TWriterKind kind, const QString& sname, QStrin
                 if (kind == TWriterKind::User)
                     s = transfer;
                 // A working file of this save alone: written directly, not through a rename.
-                WritePacked(doc->SaveToBytes(), transfer);
+                WritePacked(compact.valid() ? compact.get() : doc->SaveToBytes(), transfer);
                 dbm->WriteMemo(QStringLiteral("props"), sname, cond.literal, transfer);
                 QFile::remove(transfer);
             }
@@ -426,10 +468,6 @@ void TQvProvider::WriteDefinition(TWriterKind kind, const QString& sname, QStrin
     if (kind != TWriterKind::UserWithTransid)
         servertime = now;
 
-    if (main) {
-        if (sname != u"tstructs" && name != u"pageorder" && (sname != u"qvpages" || pageFound))
-            writeCache(xmlPath, packedPath);
-    } else if (name != u"pageorder") {
-        writeCache(userPair.first, userPair.second);
-    }
+    if (cacheAtEnd)
+        writeCache(main ? xmlPath : userPair.first, main ? packedPath : userPair.second);
 }
