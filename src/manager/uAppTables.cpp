@@ -45,13 +45,6 @@ void SplitCombined(const QString& name, const QString& defaultDb, QString& user,
     database = name.mid(p + 1);
 }
 
-// The text before the first backslash (all of it without one).
-QString UserPart(const QString& name)
-{
-    const qsizetype p = name.indexOf(u'\\');
-    return p < 0 ? name : name.left(p);
-}
-
 QString Dq(const QString& name)
 {
     return u'"' + QString(name).replace(u'"', QLatin1String("\"\"")) + u'"';
@@ -163,6 +156,19 @@ QString XmlEscaped(const QString& s)
 }
 
 } // namespace
+
+QString ErrorMessage(const std::exception& e)
+{
+    if (const auto* q = dynamic_cast<const EQvError*>(&e))
+        return q->Message();
+    return QString::fromUtf8(e.what());
+}
+
+QString UserPart(const QString& name)
+{
+    const qsizetype p = name.indexOf(u'\\');
+    return p < 0 ? name : name.left(p);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Creation and the small helpers
@@ -583,9 +589,7 @@ bool TAppTables::CreateDBUser(const QString& uname, const QString& pwd)
         if (dialect == TDialect::MySql)
             DBUser = mysqlDatabase;
     } catch (const std::exception& e) {
-        QString message = QString::fromUtf8(e.what());
-        if (const auto* q = dynamic_cast<const EQvError*>(&e))
-            message = q->Message();
+        QString message = ErrorMessage(e);
         LogFailure(QStringLiteral("CreateDBUser"), message);
         x.reset();
         if (MswinAuth && LowerCase(Copy(Trim(message), 1, 33)) == QLatin1String("create database permission denied"))

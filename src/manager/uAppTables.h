@@ -25,6 +25,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -33,6 +34,12 @@ class TDBManager;
 class TQvProvider;
 class TStringList;
 class TXDS;
+
+// The text of a caught error: an engine error's message, another exception's what().
+QString ErrorMessage(const std::exception& e);
+// The user part of a combined name user\database: the text before the first backslash (all of
+// it without one).
+QString UserPart(const QString& name);
 
 // The window controls that CreateTables updates, as small shapes the window implements, so this
 // engine unit never sees a widget.
