@@ -63,6 +63,16 @@ protected:
         return Connected(ServerLogin(Server.User + "\\" + Db));
     }
 
+    // A table items, a transaction of dbm that has written one row into it, and then dbm's
+    // server connection lost.
+    void LoseInsideATransaction(TDBManager& dbm)
+    {
+        DbAdmin->Exec("create table items (id int)");
+        dbm.StartTransaction("app");
+        Exec(dbm, "insert into items values (1)");
+        Kill(dbm);
+    }
+
     QString CreateRole(const QString& password)
     {
         const QString r = UniqueTestName("qvrole");
@@ -419,13 +429,10 @@ TEST_F(PgSession, AKilledSessionReconnectsSilentlyAndRepeatsTheStatement)
 
 TEST_F(PgSession, AConnectionLostInsideATransactionIsNotRepeatedOutsideIt)
 {
-    DbAdmin->Exec("create table items (id int)");
     auto dbm = ConnectedToDb();
     TRecorderUI rec(true);
     TScopedUI scope(rec);
-    dbm->StartTransaction("app");
-    Exec(*dbm, "insert into items values (1)");
-    Kill(*dbm);
+    LoseInsideATransaction(*dbm);
     try {
         Exec(*dbm, "insert into items values (2)");
         ADD_FAILURE() << "repeated";
@@ -440,13 +447,10 @@ TEST_F(PgSession, AConnectionLostInsideATransactionIsNotRepeatedOutsideIt)
 
 TEST_F(PgSession, ABufferedWriteLostInsideATransactionIsNotRepeatedOutsideIt)
 {
-    DbAdmin->Exec("create table items (id int)");
     auto dbm = ConnectedToDb();
     TRecorderUI rec(true);
     TScopedUI scope(rec);
-    dbm->StartTransaction("app");
-    Exec(*dbm, "insert into items values (1)");
-    Kill(*dbm);
+    LoseInsideATransaction(*dbm);
     std::unique_ptr<TXDS> q(dbm->GetXDS(nullptr));
     q->SetBuffered(true);
     q->Append("items");
