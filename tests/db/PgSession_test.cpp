@@ -18,29 +18,20 @@
 
 namespace {
 
-class PgSession : public DbHomeTest {
+class PgSession : public DbOnServerTest {
 protected:
     void SetUp() override
     {
         DbHomeTest::SetUp();
         QV_REQUIRE_SERVER(pg, "PG");
-        Server = pg;
-        Admin = std::make_unique<TAdminConnection>(Server, "PG");
-        Db = UniqueTestName("qvdb");
-        Admin->Exec("create database " + Db);
-        DbAdmin = std::make_unique<TAdminConnection>(Server, "PG", Db);
+        CreateTestDatabase(pg, "PG", "qvdb");
     }
 
-    void TearDown() override
+    // The roles a test made have rights on the database: they go after it.
+    void DropMore(TAdminConnection& admin) override
     {
-        DbAdmin.reset();
-        if (Admin) {
-            DropTestDatabase(*Admin, "PG", Db);
-            for (const QString& r : Roles)
-                Admin->TryExec("drop role if exists " + r);
-        }
-        Admin.reset();
-        DbHomeTest::TearDown();
+        for (const QString& r : Roles)
+            admin.TryExec("drop role if exists " + r);
     }
 
     // The administration tool's server login (the typed password) on the test database.
@@ -114,9 +105,6 @@ protected:
         FAIL() << "backend " << pid.toStdString() << " did not end";
     }
 
-    TestServer Server;
-    std::unique_ptr<TAdminConnection> Admin, DbAdmin;
-    QString Db;
     QStringList Roles;
 };
 

@@ -148,6 +148,28 @@ void DropTestDatabase(TAdminConnection& admin, const char* kind, const QString& 
         admin.TryExec(QStringLiteral("drop user if exists '%1'@'%'").arg(user));
 }
 
+void DbOnServerTest::CreateTestDatabase(const TestServer& server, const char* kind, const QString& prefix,
+                                        const QString& clause)
+{
+    Server = server;
+    FKind = kind;
+    Admin = std::make_unique<TAdminConnection>(Server, kind);
+    Db = UniqueTestName(prefix);
+    Admin->Exec(QStringLiteral("create database ") + Db + clause);
+    DbAdmin = std::make_unique<TAdminConnection>(Server, kind, Db);
+}
+
+void DbOnServerTest::TearDown()
+{
+    DbAdmin.reset();
+    if (Admin) {
+        DropTestDatabase(*Admin, FKind, Db, User);
+        DropMore(*Admin);
+    }
+    Admin.reset();
+    DbHomeTest::TearDown();
+}
+
 void CreateConnectionNumbers(TAdminConnection& db, const char* kind)
 {
     if (QLatin1String(kind) == QLatin1String("PG")) {

@@ -58,6 +58,27 @@ private:
     QString FSavedCurrent;
 };
 
+// A database test with a fresh database of its own on one server: Admin on the server, DbAdmin
+// inside the database Db. TearDown drops the database and, when User is set, the MariaDB login
+// User; a fixture frees its own sessions on the database before it calls this TearDown.
+class DbOnServerTest : public DbHomeTest {
+protected:
+    // Server becomes server (kind "PG" or "MY"); the database is named from prefix
+    // (UniqueTestName) and made with clause after its name ("" or, say, " character set utf8mb4").
+    void CreateTestDatabase(const TestServer& server, const char* kind, const QString& prefix,
+                            const QString& clause = QString());
+    void TearDown() override;
+    // What a fixture drops besides, after the database and before Admin goes.
+    virtual void DropMore(TAdminConnection&) {}
+
+    TestServer Server;
+    std::unique_ptr<TAdminConnection> Admin, DbAdmin;
+    QString Db, User;
+
+private:
+    const char* FKind = nullptr;
+};
+
 // An administrator's connection to a test server, for setting up and cleaning up. Statements
 // raise std::runtime_error with the server's message when they fail.
 class TAdminConnection {
