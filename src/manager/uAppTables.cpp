@@ -553,14 +553,8 @@ bool TAppTables::CreateDBUser(const QString& uname, const QString& pwd)
             CheckPassword(pwd, dialect);
             CreateMsSqlDatabase(uname);
             const QString n = Br(uname);
-            const QString secret = QuotedStr(pwd);
             x = BufferedXDS();
-            RunSecret(x, QStringLiteral("create login ") + n + QStringLiteral(" with password = ") + secret
-                              + QStringLiteral(",default_database= ") + n + QStringLiteral(", check_policy = off"),
-                      {secret, pwd});
-            for (const char* role : {"securityadmin", "serveradmin"})
-                RunDirect(x, QStringLiteral("EXEC sys.sp_addsrvrolemember @loginame =") + QuotedStr(uname)
-                                  + QStringLiteral(", @rolename =") + QuotedStr(QLatin1String(role)));
+            CreateMsSqlLogin(x, uname, pwd);
             RunDirect(x, QStringLiteral("use ") + n);
             RunDirect(x, QStringLiteral("CREATE USER ") + n + QStringLiteral(" FOR LOGIN ") + n
                               + QStringLiteral(" WITH DEFAULT_SCHEMA=") + n);
@@ -667,6 +661,18 @@ QString TAppTables::QueryValue(const QString& sql) const
     return value;
 }
 
+void TAppTables::CreateMsSqlLogin(std::unique_ptr<TXDS>& x, const QString& uname, const QString& pwd) const
+{
+    const QString n = Br(uname);
+    const QString secret = QuotedStr(pwd);
+    RunSecret(x, QStringLiteral("create login ") + n + QStringLiteral(" with password = ") + secret
+                     + QStringLiteral(",default_database= ") + n + QStringLiteral(", check_policy = off"),
+              {secret, pwd});
+    for (const char* role : {"securityadmin", "serveradmin"})
+        RunDirect(x, QStringLiteral("EXEC sys.sp_addsrvrolemember @loginame =") + QuotedStr(uname)
+                         + QStringLiteral(", @rolename =") + QuotedStr(QLatin1String(role)));
+}
+
 bool TAppTables::CreateDbConnection(const QString& uname)
 {
     std::unique_ptr<TXDS> x;
@@ -683,13 +689,7 @@ bool TAppTables::CreateDbConnection(const QString& uname)
             // The login gets the password the database layer signs in with when it has no other.
             const QString pwd = DefaultDbPassword();
             CheckPassword(pwd, TDialect::MsSql);
-            const QString secret = QuotedStr(pwd);
-            RunSecret(x, QStringLiteral("create login ") + n + QStringLiteral(" with password = ") + secret
-                             + QStringLiteral(",default_database= ") + n + QStringLiteral(", check_policy = off"),
-                      {secret, pwd});
-            for (const char* role : {"securityadmin", "serveradmin"})
-                RunDirect(x, QStringLiteral("EXEC sys.sp_addsrvrolemember @loginame =") + QuotedStr(uname)
-                                 + QStringLiteral(", @rolename =") + QuotedStr(QLatin1String(role)));
+            CreateMsSqlLogin(x, uname, pwd);
         }
         RunDirect(x, QStringLiteral("use ") + n);
         QString schema = Trim(QueryValue(QStringLiteral("select User_Name(uid) as schemaname from sysObjects where "

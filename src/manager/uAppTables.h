@@ -167,6 +167,9 @@ private:
     // replaced by asterisks.
     void RunSecret(std::unique_ptr<TXDS>& x, const QString& sql, const QStringList& secrets) const;
     void CloseXDS(std::unique_ptr<TXDS>& x) const;
+    // A Microsoft SQL Server login uname with password pwd, the database of the same name as its
+    // default, and the server roles of an application's login.
+    void CreateMsSqlLogin(std::unique_ptr<TXDS>& x, const QString& uname, const QString& pwd) const;
     // Opens the query on a buffered dataset: true when it returned a row.
     bool QueryHasRows(const QString& sql) const;
     void LogFailure(const QString& routine, const QString& message) const;
