@@ -69,6 +69,18 @@ protected:
         return user;
     }
 
+    // Removes app through the form, the question answered Yes; the last message shown.
+    QString RemoveThroughForm(const TestServer& server, const QString& app)
+    {
+        Command("Remove Application");
+        SignIn(server, Type());
+        Choose("cbRmvapplist", app);
+        Rec.Clear();
+        Rec.QueueAnswer(mrYes);
+        Button("btnRmvapp")->click();
+        return LastText();
+    }
+
     void TearDown() override
     {
         const QStringList users = Dropped;
@@ -517,13 +529,7 @@ TEST_P(WindowOnServer, ApplicationSignInTakesTheDigestAndTheCipherForms)
         }
     }
     // The removal through the form cleans up.
-    Command("Remove Application");
-    SignIn(server, Type());
-    Choose("cbRmvapplist", app);
-    Rec.Clear();
-    Rec.QueueAnswer(mrYes);
-    Button("btnRmvapp")->click();
-    EXPECT_EQ(LastText(), "Application removed successfully");
+    EXPECT_EQ(RemoveThroughForm(server, app), "Application removed successfully");
 }
 
 // Signing in again, to the same application or another, and after a wrong password, stays on the
@@ -634,13 +640,7 @@ TEST_P(WindowOnServer, WithTracingOnNoPasswordReachesTheTrace)
     Button("btnMappApply")->click();
     EXPECT_EQ(Texts(), QStringList({QStringLiteral("Password changed successfully")}));
     keep();
-    Command("Remove Application");
-    SignIn(server, Type());
-    Choose("cbRmvapplist", app);
-    Rec.Clear();
-    Rec.QueueAnswer(mrYes);
-    Button("btnRmvapp")->click();
-    EXPECT_EQ(LastText(), "Application removed successfully");
+    EXPECT_EQ(RemoveThroughForm(server, app), "Application removed successfully");
     keep();
     timer.stop();
     traced += current;
