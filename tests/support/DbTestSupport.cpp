@@ -68,19 +68,6 @@ QString ScramblePassword(const QString& password, const QString& keyDigits)
     return out + keyDigits + QStringLiteral("%1").arg(keyDigits.size(), 4, 10, QLatin1Char('0'));
 }
 
-void DbHomeTest::SetUp()
-{
-    TempHomeTest::SetUp();
-    FSavedCurrent = QDir::currentPath();
-    QDir::setCurrent(Home());
-}
-
-void DbHomeTest::TearDown()
-{
-    QDir::setCurrent(FSavedCurrent);
-    TempHomeTest::TearDown();
-}
-
 void DbHomeTest::WriteApps(const std::map<QString, TConnDesc>& entries) const
 {
     WriteHomeFile(QStringLiteral("qvapps.xml"), AppsXml(entries).toUtf8());

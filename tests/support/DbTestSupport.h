@@ -30,10 +30,8 @@ QString AppsXml(const std::map<QString, TConnDesc>& entries);
 // code plus the key character's), then the key text whose last four digits count the ones before.
 QString ScramblePassword(const QString& password, const QString& keyDigits = QStringLiteral("7391482650"));
 
-class DbHomeTest : public TempHomeTest {
+class DbHomeTest : public CurrentHomeTest {
 protected:
-    void SetUp() override;
-    void TearDown() override;
 
     void WriteApps(const std::map<QString, TConnDesc>& entries) const;
     // The session's log file (set on every session made by NewSession) and its lines.
@@ -53,9 +51,6 @@ protected:
     // A session signed in to "app" that takes no connection number and loads no settings; on
     // PostgreSQL as the administration tool ("qvpman"). Its ErrorStr says whether the login failed.
     std::unique_ptr<TDBManager> ConnectAppSession(const char* kind) const;
-
-private:
-    QString FSavedCurrent;
 };
 
 // A database test with a fresh database of its own on one server: Admin on the server, DbAdmin
