@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <cstdio>
 #include <stdexcept>
 
@@ -19,6 +20,8 @@ struct Server {
     QString Kind, Host, User, Password;
     int Port = 0;
     bool Found = false;
+
+    bool Pg() const { return Kind == QLatin1String("PG"); }
 };
 
 // prefix is "PG" or "MY"; kind is the database type key the benchmark signs in with
@@ -132,6 +135,53 @@ inline void WriteSignIn(const QString& home, const Server& s, const QString& db,
                    .toUtf8());
     apps.close();
 }
+
+// A plain administrator connection for the set-up and clean-up around the measured runs, on
+// database (the server's default when empty: "postgres" on PostgreSQL, none on MariaDB).
+class AdminConnection {
+public:
+    explicit AdminConnection(const Server& s, const QString& database = QString())
+    {
+        static std::atomic<int> serial{0};
+        FName = QStringLiteral("qvbench_admin_%1").arg(++serial);
+        QSqlDatabase db = QSqlDatabase::addDatabase(s.Pg() ? QStringLiteral("QPSQL") : QStringLiteral("QMARIADB"), FName);
+        db.setHostName(s.Host);
+        db.setPort(s.Port);
+        db.setUserName(s.User);
+        db.setPassword(s.Password);
+        db.setDatabaseName(database.isEmpty() ? (s.Pg() ? QStringLiteral("postgres") : QString()) : database);
+        if (!db.open())
+            throw std::runtime_error(db.lastError().text().toStdString());
+    }
+    ~AdminConnection()
+    {
+        {
+            QSqlDatabase db = QSqlDatabase::database(FName, false);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(FName);
+    }
+    AdminConnection(const AdminConnection&) = delete;
+    AdminConnection& operator=(const AdminConnection&) = delete;
+
+    void Exec(const QString& sql) { qvbench::Exec(FName, sql); }
+    // Swallows failures (for clean-up).
+    void TryExec(const QString& sql)
+    {
+        QSqlQuery q(QSqlDatabase::database(FName, false));
+        q.exec(sql);
+    }
+    QString Scalar(const QString& sql)
+    {
+        QSqlQuery q(QSqlDatabase::database(FName, false));
+        if (!q.exec(sql) || !q.next())
+            throw std::runtime_error((sql + QStringLiteral(": ") + q.lastError().text()).toStdString());
+        return q.value(0).toString();
+    }
+
+private:
+    QString FName;
+};
 
 // The connection-number table and sequence an application signs in with (one number per
 // session), on the connection connName, as a new application's statement list creates them.

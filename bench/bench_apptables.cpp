@@ -7,6 +7,7 @@
 // psql and mariadb must be on the path.
 
 #include "BenchRatio.h"
+#include "BenchServers.h"
 
 #include "StringList.h"
 #include "XmlDoc.h"
@@ -32,25 +33,7 @@
 
 namespace {
 
-struct Server {
-    bool Pg = false;
-    QString Host, User, Password;
-    int Port = 0;
-    bool Found = false;
-};
-
-Server FindServer(const char* prefix, bool pg)
-{
-    Server s;
-    s.Pg = pg;
-    const QString p = QStringLiteral("QV_TEST_%1_").arg(QLatin1String(prefix));
-    s.Host = qEnvironmentVariable(qPrintable(p + "HOST"));
-    s.Port = qEnvironmentVariable(qPrintable(p + "PORT")).toInt();
-    s.User = qEnvironmentVariable(qPrintable(p + "USER"));
-    s.Password = qEnvironmentVariable(qPrintable(p + "PASSWORD"));
-    s.Found = !s.Host.isEmpty() && s.Port > 0;
-    return s;
-}
+using qvbench::Server;
 
 const QString kPassword = QStringLiteral("Bench_pw1");
 
@@ -60,46 +43,7 @@ QTemporaryDir& Home()
     return dir;
 }
 
-// A plain administrator connection for the set-up and clean-up around each iteration.
-class Admin {
-public:
-    explicit Admin(const Server& s, const QString& database = QString())
-    {
-        static std::atomic<int> serial{0};
-        FName = QStringLiteral("bench_apptables_admin_%1").arg(++serial);
-        QSqlDatabase db = QSqlDatabase::addDatabase(s.Pg ? "QPSQL" : "QMARIADB", FName);
-        db.setHostName(s.Host);
-        db.setPort(s.Port);
-        db.setUserName(s.User);
-        db.setPassword(s.Password);
-        db.setDatabaseName(database.isEmpty() ? (s.Pg ? QStringLiteral("postgres") : QString()) : database);
-        if (!db.open())
-            throw std::runtime_error(db.lastError().text().toStdString());
-    }
-    ~Admin()
-    {
-        {
-            QSqlDatabase db = QSqlDatabase::database(FName, false);
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(FName);
-    }
-    QString Scalar(const QString& sql)
-    {
-        QSqlQuery q(QSqlDatabase::database(FName, false));
-        if (!q.exec(sql) || !q.next())
-            throw std::runtime_error((sql + QStringLiteral(": ") + q.lastError().text()).toStdString());
-        return q.value(0).toString();
-    }
-    void TryExec(const QString& sql)
-    {
-        QSqlQuery q(QSqlDatabase::database(FName, false));
-        q.exec(sql);
-    }
-
-private:
-    QString FName;
-};
+using Admin = qvbench::AdminConnection;
 
 // One application's database side: created by the manager's own code, dropped by plain SQL.
 class Application {
@@ -120,7 +64,7 @@ public:
         const TXMLNode root = doc->CreateDocumentElement(QStringLiteral("connection"));
         auto add = [&root](const char* n, const QString& v) { root.AddChild(QLatin1String(n)).SetText(v); };
         add("type", QStringLiteral("db"));
-        add("db", s.Pg ? QStringLiteral("postgre") : QStringLiteral("mariadb"));
+        add("db", s.Pg() ? QStringLiteral("postgre") : QStringLiteral("mariadb"));
         add("version", QString());
         add("driver", QStringLiteral("dbx"));
         add("dbcon", s.Host + u':' + QString::number(s.Port));
@@ -131,7 +75,7 @@ public:
         Tables = std::make_unique<TAppTables>();
         Tables->dbm = Session.get();
         Tables->enode = Tables->LoadAppXML();
-        Tables->dbName = s.Pg ? QStringLiteral("postgre") : QStringLiteral("mariadb");
+        Tables->dbName = s.Pg() ? QStringLiteral("postgre") : QStringLiteral("mariadb");
         Tables->dbDriver = QStringLiteral("dbx");
         Tables->logusrname = QStringLiteral("qvadmin");
         Tables->AppCap = QStringLiteral("Bench");
@@ -146,7 +90,7 @@ public:
         Session.reset();
         try {
             Admin a(FServer);
-            if (FServer.Pg) {
+            if (FServer.Pg()) {
                 a.TryExec(QStringLiteral("drop database if exists \"%1\" with (force)").arg(Database));
                 a.TryExec(QStringLiteral("drop role if exists \"%1\"").arg(User));
             } else {
@@ -157,7 +101,7 @@ public:
         }
     }
     // The schema the tables go into.
-    QString Schema() const { return FServer.Pg ? User : Database; }
+    QString Schema() const { return FServer.Pg() ? User : Database; }
 
     QString User, Database;
     std::unique_ptr<TDBManager> Session;
@@ -184,7 +128,7 @@ Script& ScriptFor(bool pg)
 // that ran at once (read back from the server in its own form) first, then the list.
 void BuildScript(const Server& s)
 {
-    Script& out = ScriptFor(s.Pg);
+    Script& out = ScriptFor(s.Pg());
     if (out.Ready)
         return;
     Application app(s);
@@ -192,7 +136,7 @@ void BuildScript(const Server& s)
         throw std::runtime_error("CreateTables failed");
     const TStringList& list = app.Tables->StatementList();
     QStringList statements;
-    if (s.Pg) {
+    if (s.Pg()) {
         Admin a(s, app.Database);
         statements << a.Scalar(QStringLiteral("select pg_get_functiondef('\"%1\".datediff'::regproc)").arg(app.User));
     } else {
@@ -203,10 +147,10 @@ void BuildScript(const Server& s)
     for (int i = 0; i < list.Count(); ++i)
         statements << list.Strings(i);
     QString text;
-    if (!s.Pg)
+    if (!s.Pg())
         text += QStringLiteral("DELIMITER //\n");
     for (const QString& st : statements)
-        text += st + (s.Pg ? QStringLiteral(";\n") : QStringLiteral("\n//\n"));
+        text += st + (s.Pg() ? QStringLiteral(";\n") : QStringLiteral("\n//\n"));
     out.Schema = app.Schema();
     out.Text = text;
     out.Ready = true;
@@ -218,7 +162,7 @@ void RunClient(const Server& s, const Application& app, const QString& file)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     QStringList args;
     QString program;
-    if (s.Pg) {
+    if (s.Pg()) {
         program = QStringLiteral("psql");
         env.insert(QStringLiteral("PGPASSWORD"), kPassword);
         args << QStringLiteral("-h") << s.Host << QStringLiteral("-p") << QString::number(s.Port) << QStringLiteral("-U")
@@ -240,7 +184,7 @@ void RunClient(const Server& s, const Application& app, const QString& file)
 
 void BM_CreateTables(benchmark::State& state, bool pg)
 {
-    const Server s = FindServer(pg ? "PG" : "MY", pg);
+    const Server s = qvbench::FindServer(pg ? "PG" : "MY");
     if (!s.Found) {
         state.SkipWithError("test server not running (scripts/test-servers start)");
         return;
@@ -258,7 +202,7 @@ void BM_CreateTables(benchmark::State& state, bool pg)
 
 void BM_ClientScript(benchmark::State& state, bool pg)
 {
-    const Server s = FindServer(pg ? "PG" : "MY", pg);
+    const Server s = qvbench::FindServer(pg ? "PG" : "MY");
     if (!s.Found) {
         state.SkipWithError("test server not running (scripts/test-servers start)");
         return;

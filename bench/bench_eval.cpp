@@ -49,17 +49,24 @@ std::unique_ptr<TEVAL> MakeEvaluator(TGeneralFunctions& gf, const TVarValue (&va
     return e;
 }
 
+// The handle of expr prepared on e; below 0, with the run marked skipped, where it does not prepare.
+int PrepareOrSkip(benchmark::State& state, TEVAL& e, const char* expr)
+{
+    const int handle = e.Prepare(QString::fromLatin1(expr));
+    if (handle < 0)
+        state.SkipWithError("prepare failed");
+    return handle;
+}
+
 template <std::size_t N>
 void RunPrepared(benchmark::State& state, const char* expr, const TVarValue (&vars)[N])
 {
     FormatSettings() = TFormatSettings::Invariant();
     TGeneralFunctions gf;
     auto e = MakeEvaluator(gf, vars);
-    const int handle = e->Prepare(QString::fromLatin1(expr));
-    if (handle < 0) {
-        state.SkipWithError("prepare failed");
+    const int handle = PrepareOrSkip(state, *e, expr);
+    if (handle < 0)
         return;
-    }
     for (auto _ : state) {
         e->EvalPrepared(handle);
         benchmark::DoNotOptimize(e->Value.constData());
@@ -75,11 +82,9 @@ void RunPreparedNewValues(benchmark::State& state, const char* expr, const TVarV
     FormatSettings() = TFormatSettings::Invariant();
     TGeneralFunctions gf;
     auto e = MakeEvaluator(gf, vars);
-    const int handle = e->Prepare(QString::fromLatin1(expr));
-    if (handle < 0) {
-        state.SkipWithError("prepare failed");
+    const int handle = PrepareOrSkip(state, *e, expr);
+    if (handle < 0)
         return;
-    }
     QString texts[2][N];
     int index[N];
     for (std::size_t i = 0; i < N; ++i) {

@@ -50,56 +50,13 @@ QTemporaryDir& Home()
     return dir;
 }
 
-// A plain administrator connection to the applications' database, for the set-up and clean-up.
-class Admin {
+// A plain administrator connection to the applications' database, for the set-up and clean-up;
+// the applications' database is made first where the server has none.
+class Admin : public qvbench::AdminConnection {
 public:
     explicit Admin(const Server& s, const QString& database = kDatabase)
+        : AdminConnection(s, WithApplicationsDatabase(s, database))
     {
-        static std::atomic<int> serial{0};
-        FName = QStringLiteral("bench_manager_admin_%1").arg(++serial);
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), FName);
-        db.setHostName(s.Host);
-        db.setPort(s.Port);
-        db.setUserName(s.User);
-        db.setPassword(s.Password);
-        db.setDatabaseName(QStringLiteral("postgres"));
-        if (!db.open())
-            throw std::runtime_error(db.lastError().text().toStdString());
-        QSqlQuery q(db);
-        q.exec(QStringLiteral("select 1 from pg_database where datname = 'vazedida'"));
-        if (!q.next())
-            Exec(QStringLiteral("create database vazedida"));
-        q.finish();
-        db.close();
-        db.setDatabaseName(database);
-        if (!db.open())
-            throw std::runtime_error(db.lastError().text().toStdString());
-    }
-    ~Admin()
-    {
-        {
-            QSqlDatabase db = QSqlDatabase::database(FName, false);
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(FName);
-    }
-    void Exec(const QString& sql)
-    {
-        QSqlQuery q(QSqlDatabase::database(FName, false));
-        if (!q.exec(sql))
-            throw std::runtime_error((sql + QStringLiteral(": ") + q.lastError().text()).toStdString());
-    }
-    void TryExec(const QString& sql)
-    {
-        QSqlQuery q(QSqlDatabase::database(FName, false));
-        q.exec(sql);
-    }
-    QString Scalar(const QString& sql)
-    {
-        QSqlQuery q(QSqlDatabase::database(FName, false));
-        if (!q.exec(sql) || !q.next())
-            throw std::runtime_error((sql + QStringLiteral(": ") + q.lastError().text()).toStdString());
-        return q.value(0).toString();
     }
     void DropRole(const QString& role)
     {
@@ -109,7 +66,15 @@ public:
     }
 
 private:
-    QString FName;
+    // database, once the server has the applications' database.
+    static QString WithApplicationsDatabase(const Server& s, const QString& database)
+    {
+        qvbench::AdminConnection server(s);
+        if (server.Scalar(QStringLiteral("select count(*) from pg_database where datname = 'vazedida'"))
+            == QLatin1String("0"))
+            server.Exec(QStringLiteral("create database vazedida"));
+        return database;
+    }
 };
 
 QString NextName()

@@ -576,4 +576,7 @@ private:
         double Num = 0;
     };
     std::vector<TVarNumber> FVarNumbers;
+    // The number of variable index's text, read once for as long as it stays the same string
+    // (under the same decimal separator); false where the text is not a plain number.
+    bool VarNumber(std::size_t index, const QString& text, double& number);
 };

@@ -154,6 +154,22 @@ int TEVAL::Prepare(const QString& Expr)
     return handle;
 }
 
+inline bool TEVAL::VarNumber(std::size_t index, const QString& text, double& number)
+{
+    TVarNumber& known = FVarNumbers[index];
+    if (known.Data != text.constData() || known.Size != text.size() || known.Separator != FDecimalSeparator) {
+        double v = 0;
+        if (!qveval::ParsePlainNumber(text, FDecimalSeparator, v))
+            return false;
+        known.Data = text.constData();
+        known.Size = text.size();
+        known.Separator = FDecimalSeparator;
+        known.Num = v;
+    }
+    number = known.Num;
+    return true;
+}
+
 bool TEVAL::PlainValue(TOperand& O, double& Number)
 {
     if (!FNumbersPlain)
@@ -173,19 +189,7 @@ bool TEVAL::PlainValue(TOperand& O, double& Number)
     }
     if (!O.Ref || O.VarIndex < 0)
         return false;
-    const QString& t = *O.Ref;
-    TVarNumber& known = FVarNumbers[std::size_t(O.VarIndex)];
-    if (known.Data == t.constData() && known.Size == t.size() && known.Separator == FDecimalSeparator) {
-        Number = known.Num;
-        return true;
-    }
-    if (!qveval::ParsePlainNumber(t, FDecimalSeparator, Number))
-        return false;
-    known.Data = t.constData();
-    known.Size = t.size();
-    known.Separator = FDecimalSeparator;
-    known.Num = Number;
-    return true;
+    return VarNumber(std::size_t(O.VarIndex), *O.Ref, Number);
 }
 
 bool TEVAL::IsNumberLane(TPrep& Entry)
@@ -250,18 +254,9 @@ bool TEVAL::RunNumberList(TPrep& Entry, int Handle, QString& Out, double* Number
         case TPrepToken::tkVariable: {
             // A plain number text only (never a blank one or "null"), read once for as long as
             // it stays the same string, as the operators read it.
-            const QString& value = ValueList.at(tok.Index);
-            TVarNumber& known = FVarNumbers[std::size_t(tok.Index)];
-            if (known.Data != value.constData() || known.Size != value.size() || known.Separator != FDecimalSeparator) {
-                double v = 0;
-                if (!qveval::ParsePlainNumber(value, FDecimalSeparator, v))
-                    return false;
-                known.Data = value.constData();
-                known.Size = value.size();
-                known.Separator = FDecimalSeparator;
-                known.Num = v;
-            }
-            stack[depth++] = known.Num;
+            if (!VarNumber(std::size_t(tok.Index), ValueList.at(tok.Index), stack[depth]))
+                return false;
+            ++depth;
             break;
         }
         case TPrepToken::tkCallResult: {

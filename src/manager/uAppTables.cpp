@@ -45,13 +45,6 @@ void SplitCombined(const QString& name, const QString& defaultDb, QString& user,
     database = name.mid(p + 1);
 }
 
-// The text before the first backslash (all of it without one).
-QString UserPart(const QString& name)
-{
-    const qsizetype p = name.indexOf(u'\\');
-    return p < 0 ? name : name.left(p);
-}
-
 QString Dq(const QString& name)
 {
     return u'"' + QString(name).replace(u'"', QLatin1String("\"\"")) + u'"';
@@ -163,6 +156,19 @@ QString XmlEscaped(const QString& s)
 }
 
 } // namespace
+
+QString ErrorMessage(const std::exception& e)
+{
+    if (const auto* q = dynamic_cast<const EQvError*>(&e))
+        return q->Message();
+    return QString::fromUtf8(e.what());
+}
+
+QString UserPart(const QString& name)
+{
+    const qsizetype p = name.indexOf(u'\\');
+    return p < 0 ? name : name.left(p);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Creation and the small helpers
@@ -547,14 +553,8 @@ bool TAppTables::CreateDBUser(const QString& uname, const QString& pwd)
             CheckPassword(pwd, dialect);
             CreateMsSqlDatabase(uname);
             const QString n = Br(uname);
-            const QString secret = QuotedStr(pwd);
             x = BufferedXDS();
-            RunSecret(x, QStringLiteral("create login ") + n + QStringLiteral(" with password = ") + secret
-                              + QStringLiteral(",default_database= ") + n + QStringLiteral(", check_policy = off"),
-                      {secret, pwd});
-            for (const char* role : {"securityadmin", "serveradmin"})
-                RunDirect(x, QStringLiteral("EXEC sys.sp_addsrvrolemember @loginame =") + QuotedStr(uname)
-                                  + QStringLiteral(", @rolename =") + QuotedStr(QLatin1String(role)));
+            CreateMsSqlLogin(x, uname, pwd);
             RunDirect(x, QStringLiteral("use ") + n);
             RunDirect(x, QStringLiteral("CREATE USER ") + n + QStringLiteral(" FOR LOGIN ") + n
                               + QStringLiteral(" WITH DEFAULT_SCHEMA=") + n);
@@ -583,9 +583,7 @@ bool TAppTables::CreateDBUser(const QString& uname, const QString& pwd)
         if (dialect == TDialect::MySql)
             DBUser = mysqlDatabase;
     } catch (const std::exception& e) {
-        QString message = QString::fromUtf8(e.what());
-        if (const auto* q = dynamic_cast<const EQvError*>(&e))
-            message = q->Message();
+        QString message = ErrorMessage(e);
         LogFailure(QStringLiteral("CreateDBUser"), message);
         x.reset();
         if (MswinAuth && LowerCase(Copy(Trim(message), 1, 33)) == QLatin1String("create database permission denied"))
@@ -663,6 +661,18 @@ QString TAppTables::QueryValue(const QString& sql) const
     return value;
 }
 
+void TAppTables::CreateMsSqlLogin(std::unique_ptr<TXDS>& x, const QString& uname, const QString& pwd) const
+{
+    const QString n = Br(uname);
+    const QString secret = QuotedStr(pwd);
+    RunSecret(x, QStringLiteral("create login ") + n + QStringLiteral(" with password = ") + secret
+                     + QStringLiteral(",default_database= ") + n + QStringLiteral(", check_policy = off"),
+              {secret, pwd});
+    for (const char* role : {"securityadmin", "serveradmin"})
+        RunDirect(x, QStringLiteral("EXEC sys.sp_addsrvrolemember @loginame =") + QuotedStr(uname)
+                         + QStringLiteral(", @rolename =") + QuotedStr(QLatin1String(role)));
+}
+
 bool TAppTables::CreateDbConnection(const QString& uname)
 {
     std::unique_ptr<TXDS> x;
@@ -679,13 +689,7 @@ bool TAppTables::CreateDbConnection(const QString& uname)
             // The login gets the password the database layer signs in with when it has no other.
             const QString pwd = DefaultDbPassword();
             CheckPassword(pwd, TDialect::MsSql);
-            const QString secret = QuotedStr(pwd);
-            RunSecret(x, QStringLiteral("create login ") + n + QStringLiteral(" with password = ") + secret
-                             + QStringLiteral(",default_database= ") + n + QStringLiteral(", check_policy = off"),
-                      {secret, pwd});
-            for (const char* role : {"securityadmin", "serveradmin"})
-                RunDirect(x, QStringLiteral("EXEC sys.sp_addsrvrolemember @loginame =") + QuotedStr(uname)
-                                 + QStringLiteral(", @rolename =") + QuotedStr(QLatin1String(role)));
+            CreateMsSqlLogin(x, uname, pwd);
         }
         RunDirect(x, QStringLiteral("use ") + n);
         QString schema = Trim(QueryValue(QStringLiteral("select User_Name(uid) as schemaname from sysObjects where "

@@ -25,6 +25,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -33,6 +34,12 @@ class TDBManager;
 class TQvProvider;
 class TStringList;
 class TXDS;
+
+// The text of a caught error: an engine error's message, another exception's what().
+QString ErrorMessage(const std::exception& e);
+// The user part of a combined name user\database: the text before the first backslash (all of
+// it without one).
+QString UserPart(const QString& name);
 
 // The window controls that CreateTables updates, as small shapes the window implements, so this
 // engine unit never sees a widget.
@@ -160,6 +167,9 @@ private:
     // replaced by asterisks.
     void RunSecret(std::unique_ptr<TXDS>& x, const QString& sql, const QStringList& secrets) const;
     void CloseXDS(std::unique_ptr<TXDS>& x) const;
+    // A Microsoft SQL Server login uname with password pwd, the database of the same name as its
+    // default, and the server roles of an application's login.
+    void CreateMsSqlLogin(std::unique_ptr<TXDS>& x, const QString& uname, const QString& pwd) const;
     // Opens the query on a buffered dataset: true when it returned a row.
     bool QueryHasRows(const QString& sql) const;
     void LogFailure(const QString& routine, const QString& message) const;

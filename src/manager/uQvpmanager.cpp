@@ -475,10 +475,8 @@ void TfmQvpmanger::Guarded(const std::function<void()>& handler)
         return;
     try {
         handler();
-    } catch (const EQvError& e) {
-        ShowError(e.Message());
     } catch (const std::exception& e) {
-        ShowError(QString::fromUtf8(e.what()));
+        ShowError(ErrorMessage(e));
     }
 }
 
@@ -602,24 +600,8 @@ void TfmQvpmanger::SelectCommand(const QString& key)
     if (FActionName == key)
         return;
     FreeSession();
-    if (key == QLatin1String("createapp")) {
-        ResetDBLoginPanel();
-        ShowCreateAppPanel();
-        ClearCreateAppFields();
-    } else if (key == QLatin1String("modifyapp")) {
-        ResetDBLoginPanel();
-        ShowModifyAppPanel();
-        SetPasswordPanelLabels();
-    } else if (key == QLatin1String("removeapp")) {
-        ResetDBLoginPanel();
-        ShowRemoveAppPanel();
-        ClearRemoveAppFields();
-    } else if (key == QLatin1String("createcon")) {
-        ResetDBLoginPanel();
-        cbDbtype->clear();
-        cbDbtype->addItem(QStringLiteral("MS SQL"));
-        cbDbtype->setCurrentIndex(-1);
-        ShowRestoredDBPanel();
+    if (IsDBCommand(key)) {
+        ResetDBCommandPanel(key);
     } else if (key == QLatin1String("upgradeapp")) {
         ShowAppLoginPanel();
         FActionName = key;
@@ -646,6 +628,33 @@ void TfmQvpmanger::SelectCommandItem(const QString& key)
 
 // ---------------------------------------------------------------------------------------------
 // Panel routines
+
+bool TfmQvpmanger::IsDBCommand(const QString& key)
+{
+    return key == QLatin1String("createapp") || key == QLatin1String("modifyapp")
+           || key == QLatin1String("removeapp") || key == QLatin1String("createcon");
+}
+
+void TfmQvpmanger::ResetDBCommandPanel(const QString& key)
+{
+    ResetDBLoginPanel();
+    if (key == QLatin1String("createapp")) {
+        ShowCreateAppPanel();
+        ClearCreateAppFields();
+    } else if (key == QLatin1String("modifyapp")) {
+        ShowModifyAppPanel();
+        SetPasswordPanelLabels();
+    } else if (key == QLatin1String("removeapp")) {
+        ShowRemoveAppPanel();
+        ClearRemoveAppFields();
+    } else if (key == QLatin1String("createcon")) {
+        // A restored database is a Microsoft SQL Server one.
+        cbDbtype->clear();
+        cbDbtype->addItem(QStringLiteral("MS SQL"));
+        cbDbtype->setCurrentIndex(-1);
+        ShowRestoredDBPanel();
+    }
+}
 
 void TfmQvpmanger::InitDBManager()
 {
@@ -870,6 +879,20 @@ void TfmQvpmanger::SetStatus(QLabel* label, const QString& text)
 {
     label->setText(text);
     RefreshWindow(false);
+}
+
+bool TfmQvpmanger::EndSessionCommand(const QString& routine, bool result)
+{
+    if (!ErrorStr.isEmpty()) {
+        result = false;
+        LogLine(routine, ErrorStr);
+        ShowMessage(ErrorStr);
+        ErrorStr.clear();
+    } else {
+        ResetProgress();
+    }
+    FreeSession();
+    return result;
 }
 
 void TfmQvpmanger::LogLine(const QString& routine, const QString& message)

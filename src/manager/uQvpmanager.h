@@ -69,6 +69,10 @@ public:
     void ClearAppLoginFields();
     void ClearUpgradeFields();
     void ResetProgress();
+    // The panel of a database command (createapp, modifyapp, removeapp, createcon) as the
+    // command starts: an empty sign-in above it and its own fields cleared.
+    static bool IsDBCommand(const QString& key);
+    void ResetDBCommandPanel(const QString& key);
 
     // Database sign-in.
     void ValidateDBLoginInput();
@@ -138,6 +142,12 @@ private:
     void StepProgress();
     void SetStatus(QLabel* label, const QString& text);
     void LogLine(const QString& routine, const QString& message);
+    // The end of a command on the signed-in session: an error the command left in ErrorStr is
+    // logged under routine and shown, success resets the progress bar; either way the session
+    // is freed. Returns the command's result, false after an error.
+    bool EndSessionCommand(const QString& routine, bool result);
+    // The signed-in database login as the connection of the application tables.
+    void UseLoginForAppTables();
 
     // Handlers.
     void FormShow();

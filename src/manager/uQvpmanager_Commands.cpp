@@ -32,12 +32,6 @@ namespace {
 const QString kNameChars = QStringLiteral("abcdefghijklmnopqrstuvwxyz0123456789_\\");
 const QString kTitleChars = QStringLiteral("abcdefghijklmnopqrstuvwxyz0123456789_().-#$\\ ");
 
-QString UserPartOf(const QString& name)
-{
-    const qsizetype p = name.indexOf(u'\\');
-    return p >= 0 ? name.left(p) : name;
-}
-
 } // namespace
 
 QString TfmQvpmanger::DefaultStructuresFolder() const
@@ -76,9 +70,7 @@ void TfmQvpmanger::btnCrappCreateClick()
         return;
     }
     if (!CreateNewApplication()) {
-        ResetDBLoginPanel();
-        ShowCreateAppPanel();
-        ClearCreateAppFields();
+        ResetDBCommandPanel(QStringLiteral("createapp"));
         return;
     }
     SetStatus(lblStatus, QStringLiteral("Please wait... "));
@@ -92,17 +84,13 @@ void TfmQvpmanger::btnCrappCreateClick()
     }
     ShowMessage(QStringLiteral("Application ") + NewAppname + QStringLiteral(" has been created successfully"));
     SetStatus(lblStatus, QString());
-    ResetDBLoginPanel();
-    ShowCreateAppPanel();
-    ClearCreateAppFields();
+    ResetDBCommandPanel(QStringLiteral("createapp"));
 }
 
 void TfmQvpmanger::btnCrappCancelClick()
 {
     FreeSession();
-    ResetDBLoginPanel();
-    ShowCreateAppPanel();
-    ClearCreateAppFields();
+    ResetDBCommandPanel(QStringLiteral("createapp"));
 }
 
 bool TfmQvpmanger::CreateNewApplication()
@@ -185,10 +173,8 @@ bool TfmQvpmanger::CreateNewApplication()
                 result = true;
             }
         }
-    } catch (const EQvError& e) {
-        ErrorStr = e.Message();
     } catch (const std::exception& e) {
-        ErrorStr = QString::fromUtf8(e.what());
+        ErrorStr = ErrorMessage(e);
     }
     if (!ErrorStr.isEmpty()) {
         result = false;
@@ -220,7 +206,7 @@ bool TfmQvpmanger::CreateNewApplication()
                     LogLine(QStringLiteral("uQvpmanager\\CreateNewApplication"), e.Message());
                 }
             }
-            QFile::remove(ProgramPath() + UserPartOf(NewDbusernm) + QStringLiteral(".pwd"));
+            QFile::remove(ProgramPath() + UserPart(NewDbusernm) + QStringLiteral(".pwd"));
             ErrorStr = kept;
             if (!Dbm)
                 InitDBManager();
@@ -331,17 +317,13 @@ void TfmQvpmanger::btnRmvappClick()
     } else {
         ShowMessage(QStringLiteral("Failed to remove application"));
     }
-    ResetDBLoginPanel();
-    ShowRemoveAppPanel();
-    ClearRemoveAppFields();
+    ResetDBCommandPanel(QStringLiteral("removeapp"));
 }
 
 void TfmQvpmanger::btnRmvappCancelClick()
 {
     FreeSession();
-    ResetDBLoginPanel();
-    ShowRemoveAppPanel();
-    ClearRemoveAppFields();
+    ResetDBCommandPanel(QStringLiteral("removeapp"));
 }
 
 bool TfmQvpmanger::RemoveApplication()
@@ -359,10 +341,8 @@ bool TfmQvpmanger::RemoveApplication()
         Apptbl->OraVerNo = OraVerNo;
         if (Apptbl->DropUser(RmvDBusernm, RmvAppname))
             result = true;
-    } catch (const EQvError& e) {
-        ErrorStr = e.Message();
     } catch (const std::exception& e) {
-        ErrorStr = QString::fromUtf8(e.what());
+        ErrorStr = ErrorMessage(e);
     }
     if (!ErrorStr.isEmpty()) {
         result = false;
@@ -373,7 +353,7 @@ bool TfmQvpmanger::RemoveApplication()
     } else {
         // The password file of a user\database name carries the user part only.
         QFile::remove(ProgramPath() + RmvDBusernm + QStringLiteral(".pwd"));
-        QFile::remove(ProgramPath() + UserPartOf(RmvDBusernm) + QStringLiteral(".pwd"));
+        QFile::remove(ProgramPath() + UserPart(RmvDBusernm) + QStringLiteral(".pwd"));
         FreeSession();
     }
     return result;
@@ -389,33 +369,22 @@ void TfmQvpmanger::btnMappApplyClick()
             ShowMessage(QStringLiteral("Password changed successfully"));
         else
             ShowMessage(QStringLiteral(" Failed to change Password "));
-        ResetDBLoginPanel();
-        ShowModifyAppPanel();
-        SetPasswordPanelLabels();
+        ResetDBCommandPanel(QStringLiteral("modifyapp"));
     } else if (FActionName == QLatin1String("createcon")) {
         if (ConnectRestoredDB())
             ShowMessage(QStringLiteral("Connection to restored db created successfully"));
-        ResetDBLoginPanel();
-        cbDbtype->clear();
-        cbDbtype->addItem(QStringLiteral("MS SQL"));
-        cbDbtype->setCurrentIndex(-1);
-        ShowRestoredDBPanel();
+        ResetDBCommandPanel(QStringLiteral("createcon"));
     }
 }
 
 void TfmQvpmanger::btnMappcancelClick()
 {
     FreeSession();
-    ResetDBLoginPanel();
-    if (FActionName == QLatin1String("modifyapp")) {
-        ShowModifyAppPanel();
-        SetPasswordPanelLabels();
-    } else if (FActionName == QLatin1String("createcon")) {
-        cbDbtype->clear();
-        cbDbtype->addItem(QStringLiteral("MS SQL"));
-        cbDbtype->setCurrentIndex(-1);
-        ShowRestoredDBPanel();
-    }
+    // The panel serves Change App. Password and Connect to restored DB.
+    if (FActionName == QLatin1String("modifyapp") || FActionName == QLatin1String("createcon"))
+        ResetDBCommandPanel(FActionName);
+    else
+        ResetDBLoginPanel();
 }
 
 bool TfmQvpmanger::ChangeDBuserpassword()
@@ -433,32 +402,17 @@ bool TfmQvpmanger::ChangeDBuserpassword()
         throw EQvError(QStringLiteral("The passwords you entered did not match"));
     ChngNewpwd = newpwd;
     ChngConfmpwd = confirm;
-    Apptbl->Progressbar = &FAdapters->progress;
-    Apptbl->dbName = LowerCase(ConDbtype);
-    Apptbl->dbDriver = LowerCase(ConDriver);
-    Apptbl->dbService = LowerCase(ConHost);
-    Apptbl->dbUserName = LowerCase(ConDbusernm);
+    UseLoginForAppTables();
     Apptbl->OraVerNo = OraVerNo;
     try {
         if (Apptbl->ChangeDBUserassword(LowerCase(ConDbusernm), ChngConfmpwd))
             result = true;
-    } catch (const EQvError& e) {
-        ErrorStr = e.Message();
     } catch (const std::exception& e) {
-        ErrorStr = QString::fromUtf8(e.what());
+        ErrorStr = ErrorMessage(e);
     }
     ChngNewpwd.clear();
     ChngConfmpwd.clear();
-    if (!ErrorStr.isEmpty()) {
-        result = false;
-        LogLine(QStringLiteral("uQvpManager\\ChangeDBuserpassword"), ErrorStr);
-        ShowMessage(ErrorStr);
-        ErrorStr.clear();
-    } else {
-        ResetProgress();
-    }
-    FreeSession();
-    return result;
+    return EndSessionCommand(QStringLiteral("uQvpManager\\ChangeDBuserpassword"), result);
 }
 
 bool TfmQvpmanger::ConnectRestoredDB()
@@ -470,27 +424,21 @@ bool TfmQvpmanger::ConnectRestoredDB()
     if (name.isEmpty())
         throw EQvError(QStringLiteral("DB User Name cannot be empty"));
     ChngNewpwd = name;
+    UseLoginForAppTables();
+    try {
+        if (Apptbl->CreateDbConnection(ChngNewpwd))
+            result = true;
+    } catch (const std::exception& e) {
+        ErrorStr = ErrorMessage(e);
+    }
+    return EndSessionCommand(QStringLiteral("uQvpManager\\ConnectRestoredDB"), result);
+}
+
+void TfmQvpmanger::UseLoginForAppTables()
+{
     Apptbl->Progressbar = &FAdapters->progress;
     Apptbl->dbName = LowerCase(ConDbtype);
     Apptbl->dbDriver = LowerCase(ConDriver);
     Apptbl->dbService = LowerCase(ConHost);
     Apptbl->dbUserName = LowerCase(ConDbusernm);
-    try {
-        if (Apptbl->CreateDbConnection(ChngNewpwd))
-            result = true;
-    } catch (const EQvError& e) {
-        ErrorStr = e.Message();
-    } catch (const std::exception& e) {
-        ErrorStr = QString::fromUtf8(e.what());
-    }
-    if (!ErrorStr.isEmpty()) {
-        result = false;
-        LogLine(QStringLiteral("uQvpManager\\ConnectRestoredDB"), ErrorStr);
-        ShowMessage(ErrorStr);
-        ErrorStr.clear();
-    } else {
-        ResetProgress();
-    }
-    FreeSession();
-    return result;
 }

@@ -228,10 +228,8 @@ bool TfmQvpmanger::ConnecttoDB()
             && ConDbtype == QLatin1String("Oracle"))
             CheckOracleCharset();
         Label37->hide();
-    } catch (const EQvError& e) {
-        ErrorStr = e.Message();
     } catch (const std::exception& e) {
-        ErrorStr = QString::fromUtf8(e.what());
+        ErrorStr = ErrorMessage(e);
     }
     if (!ErrorStr.isEmpty()) {
         result = false;
@@ -479,9 +477,7 @@ bool TfmQvpmanger::AppLogin()
     if (!Dbm)
         InitDBManager();
     LoadLocalProps();
-    const qsizetype p = Conappname.indexOf(u'\\');
-    if (p >= 0)
-        Conappname = Conappname.left(p);
+    Conappname = UserPart(Conappname);
     Dbm->gf->connectionname = Conappname;
     Dbm->gf->AppName = Conappname;
     Dbm->ConnectToDatabase(Conappname);

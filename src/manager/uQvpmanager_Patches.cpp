@@ -59,10 +59,8 @@ void TfmQvpmanger::RunPatchFolder(const QString& recvpatchespath, const QString&
             for (int i = 0; i < names.Count(); ++i) {
                 try {
                     ExecutePatchFile(folder + names.Strings(i));
-                } catch (const EQvError& e) {
-                    kept = e.Message();
                 } catch (const std::exception& e) {
-                    kept = QString::fromUtf8(e.what());
+                    kept = ErrorMessage(e);
                 }
             }
         }
@@ -111,12 +109,9 @@ void TfmQvpmanger::ExecutePatchFile(const QString& path)
             } else {
                 sqltext->Add(line);
             }
-        } catch (const EQvError& e) {
-            WriteTrace(QStringLiteral("Error while Executing Query : ") + u'\r' + QStringLiteral("Error : ")
-                       + e.Message());
         } catch (const std::exception& e) {
             WriteTrace(QStringLiteral("Error while Executing Query : ") + u'\r' + QStringLiteral("Error : ")
-                       + QString::fromUtf8(e.what()));
+                       + ErrorMessage(e));
         }
         // A file of thousands of statements keeps the window repainting.
         RefreshWindow(false);

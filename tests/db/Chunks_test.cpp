@@ -15,7 +15,7 @@
 
 namespace {
 
-class ChunksTest : public DbHomeTest, public ::testing::WithParamInterface<const char*> {
+class ChunksTest : public DbOnServerTest, public ::testing::WithParamInterface<const char*> {
 protected:
     bool IsPg() const { return QLatin1String(GetParam()) == QLatin1String("PG"); }
 
@@ -23,11 +23,7 @@ protected:
     {
         DbHomeTest::SetUp();
         QV_REQUIRE_SERVER(server, GetParam());
-        Server = server;
-        Admin = std::make_unique<TAdminConnection>(Server, GetParam());
-        Db = UniqueTestName("qvlob");
-        Admin->Exec("create database " + Db);
-        DbAdmin = std::make_unique<TAdminConnection>(Server, GetParam(), Db);
+        CreateTestDatabase(server, GetParam(), "qvlob");
         DbAdmin->Exec(IsPg() ? "create table docs (name varchar(20), created date, blobno integer, data bytea, memo text)"
                              : "create table docs (name varchar(20), created date, blobno integer, data longblob, "
                                "memo longtext) character set utf8mb4");
@@ -47,11 +43,7 @@ protected:
     void TearDown() override
     {
         Dbm.reset();
-        DbAdmin.reset();
-        if (Admin)
-            DropTestDatabase(*Admin, GetParam(), Db);
-        Admin.reset();
-        DbHomeTest::TearDown();
+        DbOnServerTest::TearDown();
     }
 
     void InsertFirstRow(const QString& name)
@@ -99,9 +91,6 @@ protected:
 
     QString Scalar(const QString& sql) { return DbAdmin->Scalar(sql); }
 
-    TestServer Server;
-    std::unique_ptr<TAdminConnection> Admin, DbAdmin;
-    QString Db;
     std::unique_ptr<TDBManager> Dbm;
 };
 

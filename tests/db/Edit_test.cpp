@@ -235,7 +235,7 @@ TEST(EditDateParams, OnlyWholeNamesAreWrapped)
 
 namespace {
 
-class EditOnServer : public DbHomeTest, public ::testing::WithParamInterface<const char*> {
+class EditOnServer : public DbOnServerTest, public ::testing::WithParamInterface<const char*> {
 protected:
     bool Pg() const { return QLatin1String(GetParam()) == QLatin1String("PG"); }
 
@@ -243,19 +243,13 @@ protected:
     {
         DbHomeTest::SetUp();
         QV_REQUIRE_SERVER(server, GetParam());
-        Server = server;
-        Admin = std::make_unique<TAdminConnection>(Server, GetParam());
-        Db = UniqueTestName("qvedit");
+        CreateTestDatabase(server, GetParam(), "qvedit", Pg() ? QString() : QStringLiteral(" character set utf8mb4"));
         if (Pg()) {
-            Admin->Exec("create database " + Db);
-            DbAdmin = std::make_unique<TAdminConnection>(Server, "PG", Db);
             DbAdmin->Exec("create table t (id int primary key, name varchar(200), amount numeric(12,4), "
                           "d timestamp, note text, b bytea)");
             DbAdmin->Exec("create function qv_calc(a int, b int, out s int, out p int) as "
                           "$$ select a + b, a * b $$ language sql");
         } else {
-            Admin->Exec("create database " + Db + " character set utf8mb4");
-            DbAdmin = std::make_unique<TAdminConnection>(Server, "MY", Db);
             DbAdmin->Exec("create table t (id int primary key, name varchar(200), amount decimal(12,4), "
                           "d datetime, note longtext, b longblob)");
             DbAdmin->Exec("create procedure qv_calc(in a int, in b int, out s int, out p int) "
@@ -272,11 +266,7 @@ protected:
     {
         Q.reset();
         Dbm.reset();
-        DbAdmin.reset();
-        if (Admin)
-            DropTestDatabase(*Admin, GetParam(), Db, User);
-        Admin.reset();
-        DbHomeTest::TearDown();
+        DbOnServerTest::TearDown();
     }
 
     QString Value(const QString& col, int id)
@@ -290,9 +280,6 @@ protected:
             QStringLiteral("select case when %1 is null then 'null' else 'set' end from t where id = %2").arg(col).arg(id));
     }
 
-    TestServer Server;
-    QString Db, User;
-    std::unique_ptr<TAdminConnection> Admin, DbAdmin;
     std::unique_ptr<TDBManager> Dbm;
     std::unique_ptr<TXDS> Q;
 };

@@ -23,7 +23,7 @@
 
 namespace {
 
-class LocalConfig : public DbHomeTest, public ::testing::WithParamInterface<const char*> {
+class LocalConfig : public DbOnServerTest, public ::testing::WithParamInterface<const char*> {
 protected:
     bool Pg() const { return QLatin1String(GetParam()) == QLatin1String("PG"); }
 
@@ -31,10 +31,7 @@ protected:
     {
         DbHomeTest::SetUp();
         QV_REQUIRE_SERVER(server, GetParam());
-        Admin = std::make_unique<TAdminConnection>(server, GetParam());
-        Db = UniqueTestName("qvlcfg");
-        Admin->Exec("create database " + Db);
-        DbAdmin = std::make_unique<TAdminConnection>(server, GetParam(), Db);
+        CreateTestDatabase(server, GetParam(), "qvlcfg");
         DbAdmin->Exec("create table qvpstructconfig (stype varchar(10), structname varchar(30), sfield varchar(30), "
                       "asprops varchar(30), props varchar(30))");
         DbAdmin->Exec("insert into qvpstructconfig values ('s', 'sales', 'amount', 'Local Dataset', 'LDS'), "
@@ -68,11 +65,7 @@ protected:
     void TearDown() override
     {
         Dbm.reset();
-        DbAdmin.reset();
-        if (Admin)
-            DropTestDatabase(*Admin, GetParam(), Db, User);
-        Admin.reset();
-        DbHomeTest::TearDown();
+        DbOnServerTest::TearDown();
     }
 
     static std::unique_ptr<TClientDataSet> Load(const QString& path)
@@ -89,8 +82,6 @@ protected:
         return names;
     }
 
-    QString Db, User;
-    std::unique_ptr<TAdminConnection> Admin, DbAdmin;
     std::unique_ptr<TDBManager> Dbm;
     TGeneralFunctions* Gf = nullptr;
     int Calls = 0;

@@ -19,7 +19,7 @@
 namespace {
 
 // One server with a fresh database holding connectinfo and the number source of its type.
-class NumbersTest : public DbHomeTest, public ::testing::WithParamInterface<const char*> {
+class NumbersTest : public DbOnServerTest, public ::testing::WithParamInterface<const char*> {
 protected:
     bool IsPg() const { return QLatin1String(GetParam()) == QLatin1String("PG"); }
 
@@ -27,11 +27,7 @@ protected:
     {
         DbHomeTest::SetUp();
         QV_REQUIRE_SERVER(server, GetParam());
-        Server = server;
-        Admin = std::make_unique<TAdminConnection>(Server, GetParam());
-        Db = UniqueTestName("qvnum");
-        Admin->Exec("create database " + Db);
-        DbAdmin = std::make_unique<TAdminConnection>(Server, GetParam(), Db);
+        CreateTestDatabase(server, GetParam(), "qvnum");
         if (IsPg()) {
             DbAdmin->Exec("create table connectinfo (connectno numeric(4) primary key, lastupdated timestamp, "
                           "lastnumber numeric(9), active char(1))");
@@ -40,15 +36,6 @@ protected:
                           "lastnumber decimal(9), active char(1))");
         }
         WriteHomeFile(Server.User + ".pwd", ScramblePassword(Server.Password).toLatin1());
-    }
-
-    void TearDown() override
-    {
-        DbAdmin.reset();
-        if (Admin)
-            DropTestDatabase(*Admin, GetParam(), Db);
-        Admin.reset();
-        DbHomeTest::TearDown();
     }
 
     void CreateSequence(int start = 1, bool cycle = true)
@@ -89,10 +76,6 @@ protected:
             return e.Message();
         }
     }
-
-    TestServer Server;
-    std::unique_ptr<TAdminConnection> Admin, DbAdmin;
-    QString Db;
 };
 
 INSTANTIATE_TEST_SUITE_P(Servers, NumbersTest, ::testing::Values("PG", "MY"));

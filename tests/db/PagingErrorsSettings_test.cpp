@@ -212,7 +212,7 @@ TEST(SessionSettingsObject, ReplacedObjectIsNotOwned)
 
 // ---- Against the servers --------------------------------------------------------------------
 
-class OnServer : public DbHomeTest, public ::testing::WithParamInterface<const char*> {
+class OnServer : public DbOnServerTest, public ::testing::WithParamInterface<const char*> {
 protected:
     bool Pg() const { return QLatin1String(GetParam()) == QLatin1String("PG"); }
 
@@ -221,15 +221,11 @@ protected:
         DbHomeTest::SetUp();
         if (Pg()) {
             QV_REQUIRE_SERVER(s, "PG");
-            Server = s;
+            CreateTestDatabase(s, GetParam(), "qvpg");
         } else {
             QV_REQUIRE_SERVER(s, "MY");
-            Server = s;
+            CreateTestDatabase(s, GetParam(), "qvpg");
         }
-        Admin = std::make_unique<TAdminConnection>(Server, GetParam());
-        Db = UniqueTestName("qvpg");
-        Admin->Exec("create database " + Db);
-        DbAdmin = std::make_unique<TAdminConnection>(Server, GetParam(), Db);
         const QString stamp = Pg() ? "timestamp" : "datetime";
         const QString text = Pg() ? "text" : "longtext";
         DbAdmin->Exec("create table qvprops (name varchar(30), props " + text + ", blobno int)");
@@ -242,15 +238,6 @@ protected:
         for (int i = 1; i <= 25; ++i)
             rows << QStringLiteral("(%1,'n%1')").arg(i);
         DbAdmin->Exec("insert into items values " + rows.join(u','));
-    }
-
-    void TearDown() override
-    {
-        DbAdmin.reset();
-        if (Admin)
-            DropTestDatabase(*Admin, GetParam(), Db, User);
-        Admin.reset();
-        DbHomeTest::TearDown();
     }
 
     // PostgreSQL: the administration tool's login; MariaDB: an application user with its stored
@@ -288,10 +275,6 @@ protected:
                               .arg(i + 1));
     }
 
-    TestServer Server;
-    std::unique_ptr<TAdminConnection> Admin, DbAdmin;
-    QString Db;
-    QString User;
     const QString UserPassword = QStringLiteral("Pw-4711-x");
 };
 

@@ -18,29 +18,20 @@
 
 namespace {
 
-class PgSession : public DbHomeTest {
+class PgSession : public DbOnServerTest {
 protected:
     void SetUp() override
     {
         DbHomeTest::SetUp();
         QV_REQUIRE_SERVER(pg, "PG");
-        Server = pg;
-        Admin = std::make_unique<TAdminConnection>(Server, "PG");
-        Db = UniqueTestName("qvdb");
-        Admin->Exec("create database " + Db);
-        DbAdmin = std::make_unique<TAdminConnection>(Server, "PG", Db);
+        CreateTestDatabase(pg, "PG", "qvdb");
     }
 
-    void TearDown() override
+    // The roles a test made have rights on the database: they go after it.
+    void DropMore(TAdminConnection& admin) override
     {
-        DbAdmin.reset();
-        if (Admin) {
-            DropTestDatabase(*Admin, "PG", Db);
-            for (const QString& r : Roles)
-                Admin->TryExec("drop role if exists " + r);
-        }
-        Admin.reset();
-        DbHomeTest::TearDown();
+        for (const QString& r : Roles)
+            admin.TryExec("drop role if exists " + r);
     }
 
     // The administration tool's server login (the typed password) on the test database.
@@ -61,6 +52,16 @@ protected:
     std::unique_ptr<TDBManager> ConnectedToDb()
     {
         return Connected(ServerLogin(Server.User + "\\" + Db));
+    }
+
+    // A table items, a transaction of dbm that has written one row into it, and then dbm's
+    // server connection lost.
+    void LoseInsideATransaction(TDBManager& dbm)
+    {
+        DbAdmin->Exec("create table items (id int)");
+        dbm.StartTransaction("app");
+        Exec(dbm, "insert into items values (1)");
+        Kill(dbm);
     }
 
     QString CreateRole(const QString& password)
@@ -104,9 +105,6 @@ protected:
         FAIL() << "backend " << pid.toStdString() << " did not end";
     }
 
-    TestServer Server;
-    std::unique_ptr<TAdminConnection> Admin, DbAdmin;
-    QString Db;
     QStringList Roles;
 };
 
@@ -419,13 +417,10 @@ TEST_F(PgSession, AKilledSessionReconnectsSilentlyAndRepeatsTheStatement)
 
 TEST_F(PgSession, AConnectionLostInsideATransactionIsNotRepeatedOutsideIt)
 {
-    DbAdmin->Exec("create table items (id int)");
     auto dbm = ConnectedToDb();
     TRecorderUI rec(true);
     TScopedUI scope(rec);
-    dbm->StartTransaction("app");
-    Exec(*dbm, "insert into items values (1)");
-    Kill(*dbm);
+    LoseInsideATransaction(*dbm);
     try {
         Exec(*dbm, "insert into items values (2)");
         ADD_FAILURE() << "repeated";
@@ -440,13 +435,10 @@ TEST_F(PgSession, AConnectionLostInsideATransactionIsNotRepeatedOutsideIt)
 
 TEST_F(PgSession, ABufferedWriteLostInsideATransactionIsNotRepeatedOutsideIt)
 {
-    DbAdmin->Exec("create table items (id int)");
     auto dbm = ConnectedToDb();
     TRecorderUI rec(true);
     TScopedUI scope(rec);
-    dbm->StartTransaction("app");
-    Exec(*dbm, "insert into items values (1)");
-    Kill(*dbm);
+    LoseInsideATransaction(*dbm);
     std::unique_ptr<TXDS> q(dbm->GetXDS(nullptr));
     q->SetBuffered(true);
     q->Append("items");

@@ -20,7 +20,7 @@
 
 namespace {
 
-class SqlFunctions : public DbHomeTest, public ::testing::WithParamInterface<const char*> {
+class SqlFunctions : public DbOnServerTest, public ::testing::WithParamInterface<const char*> {
 protected:
     SqlFunctions() : SavedSettings(FormatSettings()), Scope(Recorder)
     {
@@ -32,12 +32,8 @@ protected:
     {
         DbHomeTest::SetUp();
         QV_REQUIRE_SERVER(server, GetParam());
-        Server = server;
         Pg = QLatin1String(GetParam()) == QLatin1String("PG");
-        Admin = std::make_unique<TAdminConnection>(Server, GetParam());
-        Db = UniqueTestName("qveval");
-        Admin->Exec("create database " + Db);
-        DbAdmin = std::make_unique<TAdminConnection>(Server, GetParam(), Db);
+        CreateTestDatabase(server, GetParam(), "qveval");
         DbAdmin->Exec(QStringLiteral("create table items (id int primary key, code varchar(20), name varchar(40), "
                                      "amount numeric(12,2), made date, data %1)")
                           .arg(Pg ? "bytea" : "longblob"));
@@ -53,14 +49,7 @@ protected:
     {
         e.reset();
         Session.reset();
-        DbAdmin.reset();
-        if (Admin) {
-            Admin->TryExec("drop database if exists " + Db + (Pg ? " with (force)" : ""));
-            if (!User.isEmpty())
-                Admin->TryExec(QStringLiteral("drop user if exists '%1'@'%'").arg(User));
-        }
-        Admin.reset();
-        DbHomeTest::TearDown();
+        DbOnServerTest::TearDown();
     }
 
     // PostgreSQL: the administration tool's server login on the test database.
@@ -117,10 +106,7 @@ protected:
     TFormatSettings SavedSettings;
     TRecorderUI Recorder;
     TScopedUI Scope;
-    TestServer Server;
     bool Pg = false;
-    std::unique_ptr<TAdminConnection> Admin, DbAdmin;
-    QString Db, User;
     std::unique_ptr<TDBManager> Session;
     std::unique_ptr<TEVAL> e;
 };

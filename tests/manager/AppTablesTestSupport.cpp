@@ -107,19 +107,6 @@ QStringList TPlainConnection::Rows(const QString& sql)
 AppTablesTest::AppTablesTest() = default;
 AppTablesTest::~AppTablesTest() = default;
 
-void AppTablesTest::SetUp()
-{
-    TempHomeTest::SetUp();
-    FSavedCurrent = QDir::currentPath();
-    QDir::setCurrent(Home());
-}
-
-void AppTablesTest::TearDown()
-{
-    QDir::setCurrent(FSavedCurrent);
-    TempHomeTest::TearDown();
-}
-
 namespace {
 
 void PrepareSession(TDBManager& dbm, const QString& home)

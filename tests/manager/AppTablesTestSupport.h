@@ -65,12 +65,10 @@ private:
     QString FError;
 };
 
-class AppTablesTest : public TempHomeTest {
+class AppTablesTest : public CurrentHomeTest {
 protected:
     AppTablesTest();
     ~AppTablesTest() override;
-    void SetUp() override;
-    void TearDown() override;
 
     // A manager session signed in to the server as its administrator under the connection name
     // admin, as the main window signs in (connection XML, tag "qvpman"). dbType is the database
@@ -90,7 +88,6 @@ protected:
     void CaptureTrace(TDBManager& dbm);
 
 private:
-    QString FSavedCurrent;
     QStringList FTrace;
     std::unique_ptr<TConnection> FBareConnection;
 };

@@ -61,6 +61,26 @@ protected:
         }
     }
 
+    // A user name of this test, with nothing left under it by an earlier run.
+    QString FreshUser(const TestServer& server, const QString& prefix)
+    {
+        const QString user = UniqueTestName(prefix);
+        DropLeftovers(server, user);
+        return user;
+    }
+
+    // Removes app through the form, the question answered Yes; the last message shown.
+    QString RemoveThroughForm(const TestServer& server, const QString& app)
+    {
+        Command("Remove Application");
+        SignIn(server, Type());
+        Choose("cbRmvapplist", app);
+        Rec.Clear();
+        Rec.QueueAnswer(mrYes);
+        Button("btnRmvapp")->click();
+        return LastText();
+    }
+
     void TearDown() override
     {
         const QStringList users = Dropped;
@@ -266,8 +286,7 @@ TEST_P(WindowOnServer, BadCreateEntriesAreRefusedWithNothingWritten)
 {
     QV_REQUIRE_SERVER(server, GetParam().Prefix);
     Server = server;
-    const QString taken = UniqueTestName(QStringLiteral("taken"));
-    DropLeftovers(server, taken);
+    const QString taken = FreshUser(server, QStringLiteral("taken"));
     {
         TPlainConnection admin(server, GetParam().Kind);
         admin.Exec(Pg() ? QStringLiteral("create role \"%1\" login").arg(taken)
@@ -321,8 +340,7 @@ TEST_P(WindowOnPostgre, AFailedCreationLeavesNothingBehind)
     // schema, while the role exists.
     for (const char* refused : {"%%.qvusers%%", "create schema%%"}) {
         SCOPED_TRACE(refused);
-        const QString app = UniqueTestName(QStringLiteral("broken"));
-        DropLeftovers(server, app);
+        const QString app = FreshUser(server, QStringLiteral("broken"));
         const QString trigger = UniqueTestName(QStringLiteral("qvstop"));
         TPlainConnection db(server, "PG", server.User, server.Password, QStringLiteral("vazedida"));
         db.Exec(QStringLiteral("create function %1() returns event_trigger language plpgsql as $$ begin "
@@ -359,8 +377,7 @@ TEST_P(WindowOnMariaDB, AFailedCreationLeavesAUserThatWasThereBefore)
 {
     QV_REQUIRE_SERVER(server, GetParam().Prefix);
     Server = server;
-    const QString user = UniqueTestName(QStringLiteral("there"));
-    DropLeftovers(server, user);
+    const QString user = FreshUser(server, QStringLiteral("there"));
     const QString fresh = UniqueTestName(QStringLiteral("newdb"));
     Dropped << fresh;
     // A user without a database of its name; a user that holds an application, named with another
@@ -461,8 +478,7 @@ TEST_P(WindowOnServer, ApplicationSignInTakesTheDigestAndTheCipherForms)
 {
     QV_REQUIRE_SERVER(server, GetParam().Prefix);
     Server = server;
-    const QString app = UniqueTestName(QStringLiteral("signin"));
-    DropLeftovers(server, app);
+    const QString app = FreshUser(server, QStringLiteral("signin"));
     SignIn(server, Type());
     Create(app, QStringLiteral("Sign in"), kAppPassword);
     ASSERT_EQ(Texts(), QStringList({"Application " + app + " has been created successfully"}));
@@ -513,13 +529,7 @@ TEST_P(WindowOnServer, ApplicationSignInTakesTheDigestAndTheCipherForms)
         }
     }
     // The removal through the form cleans up.
-    Command("Remove Application");
-    SignIn(server, Type());
-    Choose("cbRmvapplist", app);
-    Rec.Clear();
-    Rec.QueueAnswer(mrYes);
-    Button("btnRmvapp")->click();
-    EXPECT_EQ(LastText(), "Application removed successfully");
+    EXPECT_EQ(RemoveThroughForm(server, app), "Application removed successfully");
 }
 
 // Signing in again, to the same application or another, and after a wrong password, stays on the
@@ -597,8 +607,7 @@ TEST_P(WindowOnServer, WithTracingOnNoPasswordReachesTheTrace)
 {
     QV_REQUIRE_SERVER(server, GetParam().Prefix);
     Server = server;
-    const QString app = UniqueTestName(QStringLiteral("traced"));
-    DropLeftovers(server, app);
+    const QString app = FreshUser(server, QStringLiteral("traced"));
     WriteHomeFile("Qvprops.xml", "<Qvprops><qvpmgrtrace>true</qvpmgrtrace></Qvprops>");
     // Every sign-in starts the trace file again: what each trace held is kept before it goes, by
     // a timer while a command runs and after each step.
@@ -631,13 +640,7 @@ TEST_P(WindowOnServer, WithTracingOnNoPasswordReachesTheTrace)
     Button("btnMappApply")->click();
     EXPECT_EQ(Texts(), QStringList({QStringLiteral("Password changed successfully")}));
     keep();
-    Command("Remove Application");
-    SignIn(server, Type());
-    Choose("cbRmvapplist", app);
-    Rec.Clear();
-    Rec.QueueAnswer(mrYes);
-    Button("btnRmvapp")->click();
-    EXPECT_EQ(LastText(), "Application removed successfully");
+    EXPECT_EQ(RemoveThroughForm(server, app), "Application removed successfully");
     keep();
     timer.stop();
     traced += current;
@@ -654,8 +657,7 @@ TEST_P(WindowOnServer, InputWhileACreationRunsIsNotTaken)
 {
     QV_REQUIRE_SERVER(server, GetParam().Prefix);
     Server = server;
-    const QString app = UniqueTestName(QStringLiteral("busy"));
-    DropLeftovers(server, app);
+    const QString app = FreshUser(server, QStringLiteral("busy"));
     SignIn(server, Type());
     ASSERT_TRUE(Button("btnCrappCreate")->isEnabled()) << Texts().join(" | ").toStdString();
     // While the creation lets the window repaint, the user presses Cancel, picks another
@@ -690,8 +692,7 @@ TEST_P(WindowOnServer, AFailureAfterTheCreationLeavesOnlyCancel)
 {
     QV_REQUIRE_SERVER(server, GetParam().Prefix);
     Server = server;
-    const QString app = UniqueTestName(QStringLiteral("halfway"));
-    DropLeftovers(server, app);
+    const QString app = FreshUser(server, QStringLiteral("halfway"));
     // The trace of the first patch folder cannot be written: the run stops after the application
     // was created and listed, and the session of the sign-in is gone.
     QDir().mkpath(HomePath(QStringLiteral("RunPatchesTrace_BSImport.txt")));

@@ -11,21 +11,8 @@
 
 namespace {
 
-class MessageWindow : public TempHomeTest {
-protected:
-    void SetUp() override
-    {
-        TempHomeTest::SetUp();
-        FSaved = QDir::currentPath();
-        QDir::setCurrent(Home());
-    }
-    void TearDown() override
-    {
-        QDir::setCurrent(FSaved);
-        TempHomeTest::TearDown();
-    }
-    QString FSaved;
-};
+// The message window saves into the current directory: the program folder of the test.
+using MessageWindow = CurrentHomeTest;
 
 QPushButton* ButtonWithText(QWidget& w, const QString& text)
 {

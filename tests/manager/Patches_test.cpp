@@ -31,6 +31,14 @@ protected:
         return path;
     }
 
+    // A table name of this test; the table is dropped at its end.
+    QString TestTable(const QString& prefix)
+    {
+        const QString t = UniqueTestName(prefix);
+        Tables << t;
+        return t;
+    }
+
     void TearDown() override
     {
         if (Server) {
@@ -58,9 +66,8 @@ TEST_F(PatchRunner, RunsTheBlocksOfEachFileInDateOrderAndTracesEveryStatement)
 {
     QV_REQUIRE_SERVER(server, "PG");
     Server = server;
-    const QString t1 = UniqueTestName(QStringLiteral("patch_a"));
-    const QString t2 = UniqueTestName(QStringLiteral("patch_b"));
-    Tables << t1 << t2;
+    const QString t1 = TestTable(QStringLiteral("patch_a"));
+    const QString t2 = TestTable(QStringLiteral("patch_b"));
     SignIn(server, QStringLiteral("Postgre"));
     ASSERT_TRUE(Texts().isEmpty()) << Texts().join(" | ").toStdString();
     // The newer file has the earlier name: dates decide.
@@ -115,8 +122,7 @@ TEST_F(PatchRunner, ARepeatedEndMarkerRunsTheCollectedLinesAgain)
 {
     QV_REQUIRE_SERVER(server, "PG");
     Server = server;
-    const QString t = UniqueTestName(QStringLiteral("patch_c"));
-    Tables << t;
+    const QString t = TestTable(QStringLiteral("patch_c"));
     SignIn(server, QStringLiteral("Postgre"));
     {
         TPlainConnection admin(server, "PG");
@@ -133,8 +139,7 @@ TEST_F(PatchRunner, AFailingDefinitionInsideATransactionKeepsTheTransactionUsabl
 {
     QV_REQUIRE_SERVER(server, "PG");
     Server = server;
-    const QString t = UniqueTestName(QStringLiteral("patch_d"));
-    Tables << t;
+    const QString t = TestTable(QStringLiteral("patch_d"));
     SignIn(server, QStringLiteral("Postgre"));
     Write(QStringLiteral("p.sql"),
           QStringLiteral("<<\nCREATE TABLE %1 (id int)\n>>\n<<\ncreate table %1 (id int)\n>>\n<<\n"

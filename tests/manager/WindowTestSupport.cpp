@@ -13,9 +13,7 @@ MainWindowTest::~MainWindowTest() = default;
 
 void MainWindowTest::SetUp()
 {
-    TempHomeTest::SetUp();
-    FSavedCurrent = QDir::currentPath();
-    QDir::setCurrent(Home());
+    CurrentHomeTest::SetUp();
     for (const char* sub : {"Oracle", "MySQL", "MS SQL", "Postgre"})
         for (const char* which : {"BeforeStructImport", "AfterStructImport"})
             QDir().mkpath(PatchFolder(QLatin1String(sub), QLatin1String(which)));
@@ -30,8 +28,7 @@ void MainWindowTest::TearDown()
 {
     Window.reset();
     Scope.reset();
-    QDir::setCurrent(FSavedCurrent);
-    TempHomeTest::TearDown();
+    CurrentHomeTest::TearDown();
 }
 
 bool MainWindowTest::Shown(const char* name) const

@@ -17,7 +17,7 @@
 
 #include <memory>
 
-class MainWindowTest : public TempHomeTest {
+class MainWindowTest : public CurrentHomeTest {
 protected:
     MainWindowTest();
     ~MainWindowTest() override;
@@ -68,7 +68,4 @@ protected:
     std::unique_ptr<TScopedUI> Scope;
     std::unique_ptr<TfmQvpmanger> Window;
     QStringList Opened;
-
-private:
-    QString FSavedCurrent;
 };

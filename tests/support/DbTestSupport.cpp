@@ -68,19 +68,6 @@ QString ScramblePassword(const QString& password, const QString& keyDigits)
     return out + keyDigits + QStringLiteral("%1").arg(keyDigits.size(), 4, 10, QLatin1Char('0'));
 }
 
-void DbHomeTest::SetUp()
-{
-    TempHomeTest::SetUp();
-    FSavedCurrent = QDir::currentPath();
-    QDir::setCurrent(Home());
-}
-
-void DbHomeTest::TearDown()
-{
-    QDir::setCurrent(FSavedCurrent);
-    TempHomeTest::TearDown();
-}
-
 void DbHomeTest::WriteApps(const std::map<QString, TConnDesc>& entries) const
 {
     WriteHomeFile(QStringLiteral("qvapps.xml"), AppsXml(entries).toUtf8());
@@ -146,6 +133,28 @@ void DropTestDatabase(TAdminConnection& admin, const char* kind, const QString& 
     admin.TryExec(QStringLiteral("drop database if exists ") + db + (pg ? QStringLiteral(" with (force)") : QString()));
     if (!user.isEmpty())
         admin.TryExec(QStringLiteral("drop user if exists '%1'@'%'").arg(user));
+}
+
+void DbOnServerTest::CreateTestDatabase(const TestServer& server, const char* kind, const QString& prefix,
+                                        const QString& clause)
+{
+    Server = server;
+    FKind = kind;
+    Admin = std::make_unique<TAdminConnection>(Server, kind);
+    Db = UniqueTestName(prefix);
+    Admin->Exec(QStringLiteral("create database ") + Db + clause);
+    DbAdmin = std::make_unique<TAdminConnection>(Server, kind, Db);
+}
+
+void DbOnServerTest::TearDown()
+{
+    DbAdmin.reset();
+    if (Admin) {
+        DropTestDatabase(*Admin, FKind, Db, User);
+        DropMore(*Admin);
+    }
+    Admin.reset();
+    DbHomeTest::TearDown();
 }
 
 void CreateConnectionNumbers(TAdminConnection& db, const char* kind)

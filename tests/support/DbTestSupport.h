@@ -30,10 +30,8 @@ QString AppsXml(const std::map<QString, TConnDesc>& entries);
 // code plus the key character's), then the key text whose last four digits count the ones before.
 QString ScramblePassword(const QString& password, const QString& keyDigits = QStringLiteral("7391482650"));
 
-class DbHomeTest : public TempHomeTest {
+class DbHomeTest : public CurrentHomeTest {
 protected:
-    void SetUp() override;
-    void TearDown() override;
 
     void WriteApps(const std::map<QString, TConnDesc>& entries) const;
     // The session's log file (set on every session made by NewSession) and its lines.
@@ -53,9 +51,27 @@ protected:
     // A session signed in to "app" that takes no connection number and loads no settings; on
     // PostgreSQL as the administration tool ("qvpman"). Its ErrorStr says whether the login failed.
     std::unique_ptr<TDBManager> ConnectAppSession(const char* kind) const;
+};
+
+// A database test with a fresh database of its own on one server: Admin on the server, DbAdmin
+// inside the database Db. TearDown drops the database and, when User is set, the MariaDB login
+// User; a fixture frees its own sessions on the database before it calls this TearDown.
+class DbOnServerTest : public DbHomeTest {
+protected:
+    // Server becomes server (kind "PG" or "MY"); the database is named from prefix
+    // (UniqueTestName) and made with clause after its name ("" or, say, " character set utf8mb4").
+    void CreateTestDatabase(const TestServer& server, const char* kind, const QString& prefix,
+                            const QString& clause = QString());
+    void TearDown() override;
+    // What a fixture drops besides, after the database and before Admin goes.
+    virtual void DropMore(TAdminConnection&) {}
+
+    TestServer Server;
+    std::unique_ptr<TAdminConnection> Admin, DbAdmin;
+    QString Db, User;
 
 private:
-    QString FSavedCurrent;
+    const char* FKind = nullptr;
 };
 
 // An administrator's connection to a test server, for setting up and cleaning up. Statements

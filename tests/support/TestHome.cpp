@@ -47,3 +47,16 @@ QString TempHomeTest::WriteHomeFile(const QString& relative, const QByteArray& c
         f.write(content);
     return path;
 }
+
+void CurrentHomeTest::SetUp()
+{
+    TempHomeTest::SetUp();
+    FSavedCurrent = QDir::currentPath();
+    QDir::setCurrent(Home());
+}
+
+void CurrentHomeTest::TearDown()
+{
+    QDir::setCurrent(FSavedCurrent);
+    TempHomeTest::TearDown();
+}

@@ -28,3 +28,14 @@ private:
     QByteArray FSavedHome;
     bool FHadHome = false;
 };
+
+// The same, with the program folder also the current directory for the length of the test
+// (where a session reads qvapps.xml and the tool writes its trace files).
+class CurrentHomeTest : public TempHomeTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+private:
+    QString FSavedCurrent;
+};
