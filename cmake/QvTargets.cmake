@@ -41,7 +41,7 @@ endfunction()
 # qv_library(name [WIDGETS] DEPS libs...): every .cpp of the calling folder, headers included as
 # "File.h" by the folders that link it.
 function(qv_library name)
-  cmake_parse_arguments(Q "WIDGETS" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(Q "WIDGETS" "LOCK" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   list(FILTER srcs EXCLUDE REGEX "/main\\.cpp$")
   add_library(${name} STATIC ${srcs})
@@ -54,9 +54,10 @@ function(qv_library name)
   endif()
 endfunction()
 
-# qv_test(name [WIDGETS] DEPS libs...): one GoogleTest executable from every .cpp of the folder.
+# qv_test(name [WIDGETS] [LOCK name] DEPS libs...): one GoogleTest executable from every .cpp of the
+# folder; tests of executables that name the same LOCK never run at the same time.
 function(qv_test name)
-  cmake_parse_arguments(Q "WIDGETS" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(Q "WIDGETS" "LOCK" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   add_executable(${name} ${srcs})
   if(Q_WIDGETS)
@@ -66,6 +67,9 @@ function(qv_test name)
     target_link_libraries(${name} PRIVATE qv_testsupport qv_testmain ${Q_DEPS})
     qv_use_pch(${name})
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  if(Q_LOCK)
+    list(APPEND props RESOURCE_LOCK ${Q_LOCK})
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
 endfunction()

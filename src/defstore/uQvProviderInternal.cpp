@@ -73,13 +73,6 @@ QString TempFolder(const TGeneralFunctions& gf)
     return CreatedFolder(gf.StartPath, QStringLiteral("temp"));
 }
 
-QString ErrorMessage(const std::exception& e)
-{
-    if (const auto* q = dynamic_cast<const EQvError*>(&e))
-        return q->Message();
-    return QString::fromUtf8(e.what());
-}
-
 QString RecordIdText(double recid)
 {
     return FloatToStr(recid, TFormatSettings::Invariant());

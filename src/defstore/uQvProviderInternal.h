@@ -4,6 +4,7 @@
 // are matched by name, and where the store's local files live. Both halves of TQvProvider use
 // these, so a name is checked and matched the same way everywhere.
 
+#include "Errors.h"
 #include "XmlDoc.h"
 
 #include <QString>
@@ -42,8 +43,6 @@ QString CacheFolder(const TGeneralFunctions& gf);
 // StartPath + "temp/": temporary files of the store (created when missing).
 QString TempFolder(const TGeneralFunctions& gf);
 
-// The message of a caught failure: an engine exception's text, else what() as UTF-8.
-QString ErrorMessage(const std::exception& e);
 
 // A record id as SQL text and in values: its shortest decimal form, no fraction for whole numbers,
 // "." as separator whatever the session's format.

@@ -157,13 +157,6 @@ QString XmlEscaped(const QString& s)
 
 } // namespace
 
-QString ErrorMessage(const std::exception& e)
-{
-    if (const auto* q = dynamic_cast<const EQvError*>(&e))
-        return q->Message();
-    return QString::fromUtf8(e.what());
-}
-
 QString UserPart(const QString& name)
 {
     const qsizetype p = name.indexOf(u'\\');

@@ -20,6 +20,7 @@
 //    file; the trace never sees a statement with a password in it;
 //  - the password files and the application list are written readable by their owner only.
 
+#include "Errors.h"
 #include "XmlDoc.h"
 
 #include <QString>
@@ -35,8 +36,6 @@ class TQvProvider;
 class TStringList;
 class TXDS;
 
-// The text of a caught error: an engine error's message, another exception's what().
-QString ErrorMessage(const std::exception& e);
 // The user part of a combined name user\database: the text before the first backslash (all of
 // it without one).
 QString UserPart(const QString& name);

@@ -20,6 +20,9 @@ private:
     QByteArray FUtf8;
 };
 
+// The text of a caught failure: an engine error's message, another exception's what() as UTF-8.
+QString ErrorMessage(const std::exception& e);
+
 // A failure reported by a database server or the database layer.
 class EDatabaseError : public EQvError {
 public:
