@@ -122,6 +122,7 @@ TEVAL::TEVAL(TGeneralFunctions* AGf, TQvProvider* QvPro) : qvp(QvPro), gf(AGf)
 {
     if (!gf)
         throw EQvError(QStringLiteral("The evaluator needs the session's settings object"));
+    FFormat = &FormatSettings();
     Operators = QStringLiteral("#$&*+-/<=>|");
     Delimiters = QStringLiteral(" (),");
     numbers = gf->LocDecimalSeparator == QLatin1String(".") ? QStringLiteral("-.0123456789")
@@ -724,13 +725,12 @@ QString TEVAL::EvalPostfix()
 
 // A number text may be kept as its value only when reading it back cannot be disturbed by the
 // session's thousands separator (which Val removes first).
-bool TEVAL::NumbersPlain() const
+bool TEVAL::NumbersPlain(QChar Dec) const
 {
     const QString& t = gf->LocThousandSeparator;
-    const QChar dec = FormatSettings().DecimalSeparator;
     for (QChar c : t) {
         const char16_t u = c.unicode();
-        if ((u >= u'0' && u <= u'9') || u == u'-' || u == u'+' || u == u'E' || u == u'e' || c == dec)
+        if ((u >= u'0' && u <= u'9') || u == u'-' || u == u'+' || u == u'E' || u == u'e' || c == Dec)
             return false;
     }
     return true;
@@ -739,7 +739,7 @@ bool TEVAL::NumbersPlain() const
 const QString& TEVAL::OperandText(TOperand& O)
 {
     if (!O.HasText) {
-        const TFormatSettings& fs = FormatSettings();
+        const TFormatSettings& fs = *FFormat;
         // Written over the slot's own text, whose storage stays from one use to the next.
         if (O.NumKind == TOperand::nkMask)
             qveval::MaskNumberText(O.Num, fs, O.Text);
@@ -760,7 +760,7 @@ void TEVAL::StoreText(TOperand& O, QString& Out)
 {
     if (!O.HasText) {
         // A number is written straight over Out: its storage is reused.
-        const TFormatSettings& fs = FormatSettings();
+        const TFormatSettings& fs = *FFormat;
         if (O.NumKind == TOperand::nkMask)
             qveval::MaskNumberText(O.Num, fs, Out);
         else
@@ -957,7 +957,7 @@ void TEVAL::Operate(QChar Op, TOperand& L, TOperand& R, QChar OpType, bool Last)
 
 double TEVAL::Val(const QString& StrNum)
 {
-    return ValText(StrNum, NumbersPlain());
+    return ValText(StrNum, NumbersPlain(FFormat->DecimalSeparator));
 }
 
 // Val; Plain tells that the thousands separator cannot occur in a plain number text.
@@ -995,8 +995,8 @@ bool TEVAL::Evaluate(const QString& Expr)
     gf->ErrorInActionExecution.clear();
     DynamicCompute = false;
     Value.clear();
-    FNumbersPlain = NumbersPlain();
-    FDecimalSeparator = FormatSettings().DecimalSeparator;
+    FDecimalSeparator = FFormat->DecimalSeparator;
+    FNumbersPlain = NumbersPlain(FDecimalSeparator);
 
     auto Fail = [&](const QString& message) {
         ErrorMsg = message;

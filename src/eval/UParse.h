@@ -41,6 +41,7 @@ class TGeneralFunctions;
 class TQvProvider;
 class TXDS;
 struct TAutoGenRec;
+struct TFormatSettings;
 
 // A malformed expression text (braces that do not pair up).
 class EParserError : public EQvError {
@@ -106,6 +107,14 @@ struct TPrep {
     quint64 LaneGeneration = 0;
     QChar LaneSeparator;
     bool NumberLane = false;
+    // Such a list as its steps on doubles, one per token, the last one an operator.
+    struct TLaneStep {
+        enum TKind : unsigned char { lsVariable, lsCallResult, lsNumber, lsAdd, lsSub, lsMul, lsDiv };
+        TKind Kind = lsNumber;
+        int Index = -1; // variable index, or the PrepList position of the call
+        double Num = 0; // a number written in the expression
+    };
+    std::vector<TLaneStep> Lane;
 };
 using pPrep = TPrep*;
 
@@ -520,7 +529,8 @@ private:
     double OperandNumber(TOperand& O);
     double OperandTextNumber(TOperand& O);
     double ValText(const QString& StrNum, bool Plain);
-    bool NumbersPlain() const;
+    // (Dec: the decimal separator of the process's format settings.)
+    bool NumbersPlain(QChar Dec) const;
     void StorePrepList(PFunctions Call);
     void CompilePrepared(int Handle);
     void RebindPrepared(int Handle);
@@ -536,11 +546,19 @@ private:
     // numbers written in the expression and call results, computed on doubles; false (having
     // changed nothing) whenever an operand is not a number already read, or a step would need
     // a text, for RunPrepList to compute the list instead.
-    bool IsNumberLane(TPrep& Entry);
+    bool IsNumberLane(TPrep& Entry)
+    {
+        if (Entry.LaneGeneration == FVarGeneration && Entry.LaneSeparator == FDecimalSeparator)
+            return Entry.NumberLane;
+        return FindNumberLane(Entry);
+    }
+    bool FindNumberLane(TPrep& Entry);
     bool RunNumberList(TPrep& Entry, int Handle, QString& Out, double* Number, bool* NumberKnown);
     std::vector<double> FLaneStack;
     bool FNumbersPlain = true; // numbers may be kept as values between operators (see NumbersPlain)
     QChar FDecimalSeparator = u'.'; // of the process's format settings, for the running evaluation
+    // The process's format settings (FormatSettings(), one object for the process's life).
+    TFormatSettings* FFormat = nullptr;
     PFunctions FindValidFnc(const QString& Name) const;
     QString GetParentAutoGenValue(TAutoGenRec* arec) const;
     void RegisterSystemVariables();

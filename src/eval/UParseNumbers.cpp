@@ -167,6 +167,76 @@ inline int WriteDigits(T V, char16_t* End)
     return int(End - P);
 }
 
+// Count decimal digits of V (below 10^Count), zeros in front, written backwards before End.
+Q_ALWAYS_INLINE void WritePaddedDigits(quint32 V, int Count, char16_t* End)
+{
+    char16_t* P = End;
+    for (; Count >= 2; Count -= 2) {
+        const unsigned R = (V % 100) * 2;
+        V /= 100;
+        *--P = char16_t(kDigitPairs[R + 1]);
+        *--P = char16_t(kDigitPairs[R]);
+    }
+    if (Count > 0)
+        *--P = char16_t(u'0' + V);
+}
+
+// The text of a value below 10^7 in magnitude whose shortest text has at most 8 decimals (0
+// included): amounts and ids, nearly every value the operators meet. Written as ShortFixedText
+// writes it, in one step: when m / 10^k (k <= 8) is the value's shortest text, m * 10^(8-k) is
+// below 10^15 and reads back as the value, so Value * 10^8 rounds to that integer (its error is
+// far below a half) and the division checks it; the decimals are then its last 8 digits
+// without their trailing zeros. False for other values, and, when General is set, for values
+// below 1e-4, which the general format writes with an exponent.
+Q_ALWAYS_INLINE bool AmountText(double Value, QChar DecimalSeparator, bool General, QString& Text)
+{
+    const double A = Value < 0 ? -Value : Value;
+    if (!(A < 1e7))
+        return false;
+    const double T = RoundToInteger(A * 1e8);
+    if (T / 1e8 != A)
+        return false;
+    const quint64 M = quint64(T);
+    if (General && M < 10000 && M != 0)
+        return false;
+    const quint32 Whole = quint32(M / 100000000u);
+    quint32 Frac = quint32(M % 100000000u);
+    int K = 0;
+    if (Frac != 0) {
+        K = 8;
+        if (Frac % 10000 == 0) {
+            Frac /= 10000;
+            K -= 4;
+        }
+        if (Frac % 100 == 0) {
+            Frac /= 100;
+            K -= 2;
+        }
+        if (Frac % 10 == 0) {
+            Frac /= 10;
+            K -= 1;
+        }
+    }
+    int WholeDigits = 1;
+    for (quint32 P = 10; WholeDigits < 7 && Whole >= P; P *= 10)
+        ++WholeDigits;
+    const bool Negative = Value < 0;
+    const int Size = (Negative ? 1 : 0) + WholeDigits + (K > 0 ? 1 + K : 0);
+    if (Text.size() != Size || !Text.isDetached())
+        Text.resize(Size);
+    char16_t* const Begin = reinterpret_cast<char16_t*>(Text.data());
+    char16_t* End = Begin + Size;
+    if (K > 0) {
+        WritePaddedDigits(Frac, K, End);
+        End -= K;
+        *--End = DecimalSeparator.unicode();
+    }
+    WriteDigits<quint32>(Whole, End);
+    if (Negative)
+        *Begin = u'-';
+    return true;
+}
+
 // The text of a nonzero finite value that is a short decimal (see ShortDecimal), as FixedText
 // writes it from the value's digits; false for other values, and, when General is set, for
 // values below 1e-4, which the general format writes with an exponent.
@@ -282,6 +352,8 @@ bool ParsePlainNumber(const QString& S, QChar DecimalSeparator, double& Value)
 
 void GeneralNumberText(double Value, const TFormatSettings& FS, QString& Text)
 {
+    if (AmountText(Value, FS.DecimalSeparator, true, Text))
+        return;
     if (!std::isfinite(Value)) {
         Text = FloatToStr(Value, FS);
         return;
@@ -342,6 +414,8 @@ double GeneralNumberValueOf(double Value)
 
 void MaskNumberText(double Value, const TFormatSettings& FS, QString& Text)
 {
+    if (AmountText(Value, FS.DecimalSeparator, false, Text))
+        return;
     if (!std::isfinite(Value)) {
         Text = FormatFloat(kPlainNumberMask, Value, FS);
         return;

@@ -42,9 +42,9 @@ inline void TEVAL::SetArithmetic(char16_t Op, TOperand& L, double x, bool Last)
     L.NumKind = TOperand::nkText;
     L.HasText = true;
     if (general)
-        qveval::GeneralNumberText(x, FormatSettings(), L.Text);
+        qveval::GeneralNumberText(x, *FFormat, L.Text);
     else
-        qveval::MaskNumberText(x, FormatSettings(), L.Text);
+        qveval::MaskNumberText(x, *FFormat, L.Text);
 }
 
 // L Op R of a numeric operation when both operands carry their numbers and Op is "+", "-", "*"

@@ -192,12 +192,11 @@ bool TEVAL::PlainValue(TOperand& O, double& Number)
     return VarNumber(std::size_t(O.VarIndex), *O.Ref, Number);
 }
 
-bool TEVAL::IsNumberLane(TPrep& Entry)
+bool TEVAL::FindNumberLane(TPrep& Entry)
 {
-    if (Entry.LaneGeneration == FVarGeneration && Entry.LaneSeparator == FDecimalSeparator)
-        return Entry.NumberLane;
     Entry.LaneGeneration = FVarGeneration;
     Entry.LaneSeparator = FDecimalSeparator;
+    Entry.Lane.clear();
     // The operation type is the type of the last typed operand before the operator, the same
     // on every run for the same variables: each operator must be numeric.
     QChar opType = u's';
@@ -205,19 +204,29 @@ bool TEVAL::IsNumberLane(TPrep& Entry)
     bool lane = !Entry.Code.empty();
     for (const TPrepToken& tok : Entry.Code) {
         QChar type;
+        TPrep::TLaneStep step;
         switch (tok.Kind) {
         case TPrepToken::tkOperator:
             lane = lane && depth > 1 && opType == u'n'
                    && (tok.Op == u'+' || tok.Op == u'-' || tok.Op == u'*' || tok.Op == u'/');
             --depth;
+            step.Kind = tok.Op == u'+'   ? TPrep::TLaneStep::lsAdd
+                        : tok.Op == u'-' ? TPrep::TLaneStep::lsSub
+                        : tok.Op == u'*' ? TPrep::TLaneStep::lsMul
+                                         : TPrep::TLaneStep::lsDiv;
+            Entry.Lane.push_back(step);
             continue;
         case TPrepToken::tkVariable:
             lane = lane && tok.Index < int(ValueList.size());
             type = lane ? FVarTypeStr.at(tok.Index) : QChar(u'c');
             lane = lane && (type == u'n' || type == u'v');
+            step.Kind = TPrep::TLaneStep::lsVariable;
+            step.Index = tok.Index;
             break;
         case TPrepToken::tkCallResult:
             type = tok.Type;
+            step.Kind = TPrep::TLaneStep::lsCallResult;
+            step.Index = tok.Index;
             break;
         case TPrepToken::tkOther:
             if (tok.NumSeparator != FDecimalSeparator) {
@@ -226,94 +235,112 @@ bool TEVAL::IsNumberLane(TPrep& Entry)
             }
             lane = lane && tok.IsNumber;
             type = tok.Type;
+            step.Kind = TPrep::TLaneStep::lsNumber;
+            step.Num = tok.Num;
             break;
         default:
             lane = false;
             type = u'c';
             break;
         }
+        Entry.Lane.push_back(step);
         if (type != u'v')
             opType = type;
         ++depth;
     }
     // One value left, made by an operator (the last token).
     Entry.NumberLane = lane && depth == 1 && Entry.Code.back().Kind == TPrepToken::tkOperator;
+    if (!Entry.NumberLane)
+        Entry.Lane.clear();
     return Entry.NumberLane;
 }
 
 bool TEVAL::RunNumberList(TPrep& Entry, int Handle, QString& Out, double* Number, bool* NumberKnown)
 {
-    if (FLaneStack.size() < Entry.Code.size())
-        FLaneStack.resize(Entry.Code.size());
-    double* stack = FLaneStack.data();
-    std::size_t depth = 0;
-    const std::size_t count = Entry.Code.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        const TPrepToken& tok = Entry.Code[i];
-        switch (tok.Kind) {
-        case TPrepToken::tkVariable: {
+    using TStep = TPrep::TLaneStep;
+    const std::size_t count = Entry.Lane.size();
+    if (FLaneStack.size() < count)
+        FLaneStack.resize(count);
+    double* top = FLaneStack.data(); // one past the topmost value
+    const TStep* step = Entry.Lane.data();
+    const TStep* const final = step + count - 1; // the operator that gives the result
+    for (; step != final; ++step) {
+        switch (step->Kind) {
+        case TStep::lsVariable:
             // A plain number text only (never a blank one or "null"), read once for as long as
             // it stays the same string, as the operators read it.
-            if (!VarNumber(std::size_t(tok.Index), ValueList.at(tok.Index), stack[depth]))
+            if (!VarNumber(std::size_t(step->Index), ValueList.at(step->Index), *top))
                 return false;
-            ++depth;
+            ++top;
             break;
-        }
-        case TPrepToken::tkCallResult: {
-            const std::size_t k = std::size_t(tok.Index - Handle);
+        case TStep::lsCallResult: {
+            const std::size_t k = std::size_t(step->Index - Handle);
             if (!FCallNumeric[k])
                 return false;
-            stack[depth++] = FCallNumbers[k];
+            *top++ = FCallNumbers[k];
             break;
         }
-        case TPrepToken::tkOther:
-            stack[depth++] = tok.Num;
+        case TStep::lsNumber:
+            *top++ = step->Num;
             break;
         default: {
-            const double b = stack[--depth];
-            const double a = stack[depth - 1];
-            const char16_t op = tok.Op.unicode();
+            const double b = *--top;
+            double& a = top[-1];
             double x;
-            switch (op) {
-            case u'+': x = a + b; break;
-            case u'-': x = a - b; break;
-            case u'*': x = a * b; break;
+            bool general = true;
+            switch (step->Kind) {
+            case TStep::lsAdd: x = a + b; break;
+            case TStep::lsSub: x = a - b; break;
+            case TStep::lsMul: x = a * b; general = false; break;
             default:
                 // A divisor of 0 gives the text "0".
                 if (b == 0)
                     return false;
                 x = a / b;
+                general = false;
                 break;
-            }
-            const bool general = op == u'+' || op == u'-';
-            if (i + 1 == count) {
-                // The result, formatted from its value as the operator would format it.
-                ExpressionType = u'n';
-                if (Number) {
-                    *NumberKnown = KeepsNumber(general, x);
-                    if (*NumberKnown)
-                        *Number = qveval::GeneralNumberValue(x);
-                }
-                if (general)
-                    qveval::GeneralNumberText(x, FormatSettings(), Out);
-                else
-                    qveval::MaskNumberText(x, FormatSettings(), Out);
-                return true;
             }
             if (!KeepsNumber(general, x))
                 return false;
-            stack[depth - 1] = qveval::GeneralNumberValue(x);
+            a = qveval::GeneralNumberValue(x);
             break;
         }
         }
     }
-    return false;
+    // The result, formatted from its value as the operator would format it.
+    const double b = top[-1];
+    const double a = top[-2];
+    double x;
+    bool general = true;
+    switch (step->Kind) {
+    case TStep::lsAdd: x = a + b; break;
+    case TStep::lsSub: x = a - b; break;
+    case TStep::lsMul: x = a * b; general = false; break;
+    default:
+        if (b == 0)
+            return false;
+        x = a / b;
+        general = false;
+        break;
+    }
+    ExpressionType = u'n';
+    if (Number) {
+        *NumberKnown = KeepsNumber(general, x);
+        if (*NumberKnown)
+            *Number = qveval::GeneralNumberValue(x);
+    }
+    if (general)
+        qveval::GeneralNumberText(x, *FFormat, Out);
+    else
+        qveval::MaskNumberText(x, *FFormat, Out);
+    return true;
 }
 
 void TEVAL::RunPrepList(TPrep& Entry, std::vector<QString>& CallResults, int Handle, QString& Out, double* Number,
                         bool* NumberKnown)
 {
-    if (FNumbersPlain && IsNumberLane(Entry) && !TraceOn() && RunNumberList(Entry, Handle, Out, Number, NumberKnown))
+    const bool trace = TraceOn();
+    if (FNumbersPlain && !trace && IsNumberLane(Entry) && RunNumberList(Entry, Handle, Out, Number, NumberKnown))
         return;
     // The operands live in slots kept from one run to the next: a run constructs, moves and
     // destroys no operand, it only resets the slot it pushes.
@@ -324,7 +351,6 @@ void TEVAL::RunPrepList(TPrep& Entry, std::vector<QString>& CallResults, int Han
     QChar opType = u's';
     QChar lastSubstituted;
     bool operated = false;
-    const bool trace = TraceOn();
     const TPrepToken* last = Entry.Code.empty() ? nullptr : &Entry.Code.back();
     for (const TPrepToken& tok : Entry.Code) {
         if (tok.Kind == TPrepToken::tkOperator) {
@@ -445,13 +471,24 @@ bool TEVAL::EvalPrepared(int handle)
     // As for Evaluate, a result without typed operands is untyped, not of the type left behind
     // by the evaluation before.
     ExpressionType = u'v';
-    FNumbersPlain = NumbersPlain();
-    FDecimalSeparator = FormatSettings().DecimalSeparator;
+    FDecimalSeparator = FFormat->DecimalSeparator;
+    FNumbersPlain = NumbersPlain(FDecimalSeparator);
     QString running;
     try {
         if (FPrepBoundGeneration[std::size_t(handle)] != FVarGeneration) {
             RebindPrepared(handle);
             FPrepBoundGeneration[std::size_t(handle)] = FVarGeneration;
+        }
+        // An expression of one list of arithmetic on numbers (no calls) is computed on doubles,
+        // its text written into the storage of the last result, as the general run below
+        // would compute it.
+        TPrep& first = *FPrepList[std::size_t(handle)];
+        if (FNumbersPlain && first.HasList && !first.FCall
+            && (handle + 1 == count || FPrepList[std::size_t(handle + 1)]->num != handle) && IsNumberLane(first)
+            && !TraceOn() && RunNumberList(first, handle, spare, nullptr, nullptr)) {
+            CallType = u'n';
+            Value = std::move(spare);
+            return true;
         }
         int last = handle;
         while (last < count && FPrepList[std::size_t(last)]->num == handle)

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iomanip>
 #include <limits>
 #include <random>
 #include <vector>
@@ -95,6 +96,61 @@ TEST_F(NumbersTest, WritingMatchesTheFormatModule)
                      std::numeric_limits<double>::quiet_NaN()}) {
         EXPECT_EQ(qveval::GeneralNumberText(x, FormatSettings()), FloatToStr(x));
         EXPECT_EQ(qveval::MaskNumberText(x, FormatSettings()), FormatFloat(qveval::kPlainNumberMask, x));
+    }
+}
+
+// Amounts and ids below 10^7 with up to 8 decimals are written in one step; the values around
+// the edges of that step (digit counts, the 8th decimal, 10^7, the exponent form below 1e-4)
+// and their neighbouring doubles, which take the general way, give what the format module
+// gives.
+TEST_F(NumbersTest, AmountsAndTheirEdgesMatchTheFormatModule)
+{
+    std::vector<double> values = {0.0,        -0.0,        1,           -1,          9,           10,
+                                  99,         100,         12345,       999999,      1000000,     9999999,
+                                  10000000,   10000001,    -9999999,    123456789,   2147483647,  4294967296.0,
+                                  1e14,       999999999999999.0,        0.1,         0.12,        0.123,
+                                  1.1234,     12.12345,    123.123456,  1234.1234567,
+                                  12345.12345678,          0.123456789, 1.1234567891, 12.12345678912,
+                                  123.123456789123,        1234.1234567891234,      0.123456789012345,
+                                  9999999.99999999,        9999999.999999995,       9999999.9999999,
+                                  0.99999999, 0.999999995, 0.999999999, 0.0001,     0.00010001,  0.00009999,
+                                  0.0000999999, 0.00005,   0.00001,     1e-8,        1.5e-8,      5e-9,
+                                  0.30000000000000004,     0.1 + 0.2,   1.005,       2.675,       549.25,
+                                  -549.25,    -0.05,       -0.0001,     -0.00009999, 0.5,         1.5,
+                                  2.5,        1234567.5,   1234567.25,  1234567.125, 1234567.0625,
+                                  1234567.03125,           1234567.015625,          1234567.0078125};
+    for (int k = 1; k <= 15; ++k) {
+        const double p = std::pow(10.0, k);
+        for (double x : {p - 1, p, p + 1, 1 / p, 5 / p, 9 / p, (p - 1) / p, 1 + 1 / p, 7 + (p - 1) / p,
+                         1234567 + 1 / p, 123 + 456 / p}) {
+            values.push_back(x);
+            values.push_back(-x);
+        }
+    }
+    // Every cent amount up to 1000 and a spread of larger ones, and their neighbours.
+    for (int c = -100000; c <= 100000; ++c)
+        values.push_back(double(c) / 100);
+    for (long long c = 0; c < 1000000000LL; c += 999983)
+        values.push_back(double(c) / 100);
+    const std::size_t base = values.size();
+    for (std::size_t i = 0; i < base; i += (i < 200 ? 1 : 97)) {
+        values.push_back(std::nextafter(values[i], 1e300));
+        values.push_back(std::nextafter(values[i], -1e300));
+    }
+    for (const char sep : {'.', ','}) {
+        FormatSettings().DecimalSeparator = QChar(QLatin1Char(sep));
+        const TFormatSettings& fs = FormatSettings();
+        QString reused; // written over, as the evaluator reuses its storage
+        for (double x : values) {
+            SCOPED_TRACE(testing::Message() << std::setprecision(17) << x << " with " << sep);
+            ASSERT_EQ(qveval::GeneralNumberText(x, fs), FloatToStr(x, fs));
+            qveval::GeneralNumberText(x, fs, reused);
+            ASSERT_EQ(reused, FloatToStr(x, fs));
+            const QString mask = FormatFloat(qveval::kPlainNumberMask, qveval::GeneralNumberValue(x), fs);
+            ASSERT_EQ(qveval::MaskNumberText(x, fs), mask);
+            qveval::MaskNumberText(x, fs, reused);
+            ASSERT_EQ(reused, mask);
+        }
     }
 }
 
