@@ -537,8 +537,9 @@ private:
     // Runs one list of a prepared expression; its value is written over Out. With Number given,
     // NumberKnown tells whether the value is a plain number and Number holds what its text
     // reads as.
+    // (LaneTried: RunNumberList has already been tried on the list, and failed.)
     void RunPrepList(TPrep& Entry, std::vector<QString>& CallResults, int Handle, QString& Out,
-                     double* Number = nullptr, bool* NumberKnown = nullptr);
+                     double* Number = nullptr, bool* NumberKnown = nullptr, bool LaneTried = false);
     // The number an operand's text reads as, when that text is a plain number (or the text of
     // a computed number) and numbers may be kept as values.
     bool PlainValue(TOperand& O, double& Number);

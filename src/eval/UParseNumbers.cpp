@@ -217,9 +217,9 @@ Q_ALWAYS_INLINE bool AmountText(double Value, QChar DecimalSeparator, bool Gener
             K -= 1;
         }
     }
-    int WholeDigits = 1;
-    for (quint32 P = 10; WholeDigits < 7 && Whole >= P; P *= 10)
-        ++WholeDigits;
+    const int WholeDigits = Whole < 100     ? (Whole < 10 ? 1 : 2)
+                            : Whole < 10000 ? (Whole < 1000 ? 3 : 4)
+                                            : (Whole < 100000 ? 5 : Whole < 1000000 ? 6 : 7);
     const bool Negative = Value < 0;
     const int Size = (Negative ? 1 : 0) + WholeDigits + (K > 0 ? 1 + K : 0);
     if (Text.size() != Size || !Text.isDetached())
@@ -350,10 +350,12 @@ bool ParsePlainNumber(const QString& S, QChar DecimalSeparator, double& Value)
     return true;
 }
 
-void GeneralNumberText(double Value, const TFormatSettings& FS, QString& Text)
+namespace {
+
+// The forms other than amounts (kept apart, so that an amount's text is written without the
+// setup they need).
+Q_NEVER_INLINE void GeneralNumberTextOther(double Value, const TFormatSettings& FS, QString& Text)
 {
-    if (AmountText(Value, FS.DecimalSeparator, true, Text))
-        return;
     if (!std::isfinite(Value)) {
         Text = FloatToStr(Value, FS);
         return;
@@ -372,6 +374,14 @@ void GeneralNumberText(double Value, const TFormatSettings& FS, QString& Text)
         return;
     }
     FixedText(R, FS.DecimalSeparator, Text);
+}
+
+} // namespace
+
+void GeneralNumberText(double Value, const TFormatSettings& FS, QString& Text)
+{
+    if (!AmountText(Value, FS.DecimalSeparator, true, Text))
+        GeneralNumberTextOther(Value, FS, Text);
 }
 
 QString GeneralNumberText(double Value, const TFormatSettings& FS)
@@ -412,10 +422,10 @@ double GeneralNumberValueOf(double Value)
     return Result;
 }
 
-void MaskNumberText(double Value, const TFormatSettings& FS, QString& Text)
+namespace {
+
+Q_NEVER_INLINE void MaskNumberTextOther(double Value, const TFormatSettings& FS, QString& Text)
 {
-    if (AmountText(Value, FS.DecimalSeparator, false, Text))
-        return;
     if (!std::isfinite(Value)) {
         Text = FormatFloat(kPlainNumberMask, Value, FS);
         return;
@@ -436,6 +446,14 @@ void MaskNumberText(double Value, const TFormatSettings& FS, QString& Text)
         return;
     }
     FixedText(R, FS.DecimalSeparator, Text);
+}
+
+} // namespace
+
+void MaskNumberText(double Value, const TFormatSettings& FS, QString& Text)
+{
+    if (!AmountText(Value, FS.DecimalSeparator, false, Text))
+        MaskNumberTextOther(Value, FS, Text);
 }
 
 QString MaskNumberText(double Value, const TFormatSettings& FS)

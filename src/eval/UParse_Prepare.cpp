@@ -337,10 +337,11 @@ bool TEVAL::RunNumberList(TPrep& Entry, int Handle, QString& Out, double* Number
 }
 
 void TEVAL::RunPrepList(TPrep& Entry, std::vector<QString>& CallResults, int Handle, QString& Out, double* Number,
-                        bool* NumberKnown)
+                        bool* NumberKnown, bool LaneTried)
 {
     const bool trace = TraceOn();
-    if (FNumbersPlain && !trace && IsNumberLane(Entry) && RunNumberList(Entry, Handle, Out, Number, NumberKnown))
+    if (FNumbersPlain && !LaneTried && !trace && IsNumberLane(Entry)
+        && RunNumberList(Entry, Handle, Out, Number, NumberKnown))
         return;
     // The operands live in slots kept from one run to the next: a run constructs, moves and
     // destroys no operand, it only resets the slot it pushes.
@@ -483,12 +484,16 @@ bool TEVAL::EvalPrepared(int handle)
         // its text written into the storage of the last result, as the general run below
         // would compute it.
         TPrep& first = *FPrepList[std::size_t(handle)];
+        bool laneTried = false;
         if (FNumbersPlain && first.HasList && !first.FCall
             && (handle + 1 == count || FPrepList[std::size_t(handle + 1)]->num != handle) && IsNumberLane(first)
-            && !TraceOn() && RunNumberList(first, handle, spare, nullptr, nullptr)) {
-            CallType = u'n';
-            Value = std::move(spare);
-            return true;
+            && !TraceOn()) {
+            if (RunNumberList(first, handle, spare, nullptr, nullptr)) {
+                CallType = u'n';
+                Value = std::move(spare);
+                return true;
+            }
+            laneTried = true;
         }
         int last = handle;
         while (last < count && FPrepList[std::size_t(last)]->num == handle)
@@ -514,7 +519,7 @@ bool TEVAL::EvalPrepared(int handle)
                     argCall = entry.pIndex == 1 ? entry.FCall : nullptr;
                 } else {
                     running.swap(spare);
-                    RunPrepList(entry, results, handle, running);
+                    RunPrepList(entry, results, handle, running, nullptr, nullptr, laneTried);
                 }
                 continue;
             }
