@@ -263,8 +263,8 @@ bool TEVAL::RunNumberList(TPrep& Entry, int Handle, QString& Out, double* Number
         FLaneStack.resize(count);
     double* top = FLaneStack.data(); // one past the topmost value
     const TStep* step = Entry.Lane.data();
-    const TStep* const final = step + count - 1; // the operator that gives the result
-    for (; step != final; ++step) {
+    const TStep* const resultStep = step + count - 1; // the operator that gives the result
+    for (; step != resultStep; ++step) {
         switch (step->Kind) {
         case TStep::lsVariable:
             // A plain number text only (never a blank one or "null"), read once for as long as
