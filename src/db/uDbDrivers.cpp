@@ -15,6 +15,8 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <algorithm>
+
 ESqlError::ESqlError(QString message, QString nativeCode)
     : EDatabaseError(std::move(message)), FNativeCode(std::move(nativeCode))
 {
@@ -55,6 +57,7 @@ TSqlConnection::TSqlConnection() = default;
 
 TSqlConnection::~TSqlConnection()
 {
+    DropStatements();
     if (FQtConnectionName.isEmpty())
         return;
     {
@@ -81,6 +84,7 @@ bool TSqlConnection::Connected() const
 
 void TSqlConnection::Close()
 {
+    DropStatements();
     if (!FQtConnectionName.isEmpty()) {
         QSqlDatabase db = QSqlDatabase::database(FQtConnectionName, false);
         if (db.isValid())
@@ -104,6 +108,7 @@ void TSqlConnection::OpenWith(const QString& qtDriver, const QString& host, int 
                         QString());
     if (FQtConnectionName.isEmpty())
         FQtConnectionName = QStringLiteral("qvdb%1_%2").arg(++gConnectionSerial).arg(Name);
+    DropStatements();
     {
         QSqlDatabase old = QSqlDatabase::database(FQtConnectionName, false);
         const bool other = old.isValid() && old.driverName() != qtDriver;
@@ -218,6 +223,40 @@ bool TSqlConnection::ConnectionBroken(const QString& nativeCode, const QString& 
         return false;
     // A PostgreSQL transaction that is only aborted still answers with 25P02.
     return probe.lastError().nativeErrorCode() != QLatin1String("25P02");
+}
+
+QSqlQuery* TSqlConnection::KeptStatement(const QString& text)
+{
+    for (auto it = FStatements.begin(); it != FStatements.end(); ++it)
+        if (it->first == text) {
+            if (it + 1 != FStatements.end())
+                std::rotate(it, it + 1, FStatements.end());
+            return FStatements.back().second.get();
+        }
+    return nullptr;
+}
+
+QSqlQuery& TSqlConnection::KeepStatement(const QString& text, std::unique_ptr<QSqlQuery> statement)
+{
+    DropStatement(text);
+    if (int(FStatements.size()) >= kKeptStatements)
+        FStatements.erase(FStatements.begin());
+    FStatements.emplace_back(text, std::move(statement));
+    return *FStatements.back().second;
+}
+
+void TSqlConnection::DropStatement(const QString& text)
+{
+    for (auto it = FStatements.begin(); it != FStatements.end(); ++it)
+        if (it->first == text) {
+            FStatements.erase(it);
+            return;
+        }
+}
+
+void TSqlConnection::DropStatements()
+{
+    FStatements.clear();
 }
 
 void TSqlConnection::TakeSavepoint()
@@ -531,12 +570,16 @@ QString LiteralFor(const QSqlDriver* driver, const QVariant& value)
 
 } // namespace
 
-void TXQuery::Run(const QSqlDatabase& db, bool forResult)
+void TXQuery::Run(const QSqlDatabase& db, bool forResult, TSqlConnection* keeper)
 {
     Close();
     Sync();
     if (!db.isOpen())
         throw ESqlError(QStringLiteral("Not connected to the database"), QStringLiteral("08003"));
+    if (keeper && !forResult && FParams->Count() > 0 && IsMySqlDriver(db.driverName())) {
+        RunKept(*keeper);
+        return;
+    }
     auto q = std::make_unique<QSqlQuery>(db);
     q->setForwardOnly(true);
     q->setNumericalPrecisionPolicy(QSql::HighPrecision);
@@ -606,6 +649,35 @@ void TXQuery::Open(const QSqlDatabase& db)
 void TXQuery::ExecSQL(const QSqlDatabase& db)
 {
     Run(db, false);
+}
+
+void TXQuery::ExecSQL(TSqlConnection& connection)
+{
+    Run(connection.Database(), false, &connection);
+}
+
+void TXQuery::RunKept(TSqlConnection& keeper)
+{
+    // Preparing costs the server a round trip and a parse of its own; a statement run again
+    // with other values skips both. The values are bound by position afresh at every run.
+    QSqlQuery* q = keeper.KeptStatement(FPositional);
+    if (!q) {
+        auto fresh = std::make_unique<QSqlQuery>(keeper.Database());
+        fresh->setForwardOnly(true);
+        fresh->setNumericalPrecisionPolicy(QSql::HighPrecision);
+        if (!fresh->prepare(FPositional))
+            RaiseSqlError(fresh->lastError(), QStringLiteral("Unable to execute the statement"));
+        q = &keeper.KeepStatement(FPositional, std::move(fresh));
+    }
+    for (int i = 0; i < FParams->Count(); ++i)
+        q->bindValue(i, BindValueOf(*FParams->Items(i)));
+    if (!q->exec()) {
+        const QSqlError e = q->lastError();
+        keeper.DropStatement(FPositional);
+        RaiseSqlError(e, QStringLiteral("Unable to execute the statement"));
+    }
+    FRowsAffected = q->numRowsAffected();
+    q->finish();
 }
 
 void TXQuery::Close()

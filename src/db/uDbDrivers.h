@@ -91,6 +91,17 @@ public:
     void TakeSavepoint();
     void RollbackToSavepoint();
 
+    // Prepared statements kept on the connection for the next run of the same text, so a write
+    // repeated row after row is prepared once (TXQuery::ExecSQL(TSqlConnection&)). They belong
+    // to the server session they were prepared in: Close, a new Open and the destructor drop
+    // them all. A few texts are kept; the least recently used goes first.
+    QSqlQuery* KeptStatement(const QString& text);
+    QSqlQuery& KeepStatement(const QString& text, std::unique_ptr<QSqlQuery> statement);
+    void DropStatement(const QString& text);
+    void DropStatements();
+    int KeptStatementCount() const { return int(FStatements.size()); }
+    static constexpr int kKeptStatements = 8;
+
 protected:
     // Registers (or re-registers for another driver) and opens the QtSql connection; raises
     // ESqlError with the server's message on failure. The password never reaches a message.
@@ -104,6 +115,10 @@ protected:
     QString FQtDriver;
     bool FInTransaction = false;
     bool FSavepointTaken = false;
+
+private:
+    // Most recently used last.
+    std::vector<std::pair<QString, std::unique_ptr<QSqlQuery>>> FStatements;
 };
 
 class TDbxConnection;
@@ -184,6 +199,10 @@ public:
     // Runs the statement and positions on the first row. Raises ESqlError.
     void Open(const QSqlDatabase& db);
     void ExecSQL(const QSqlDatabase& db);
+    // The same on the connection's database; on MariaDB and MySQL a statement with parameters
+    // runs on the connection's kept prepared statement of its text (prepared on first use). A
+    // failed run drops the kept statement, so the next run prepares afresh.
+    void ExecSQL(TSqlConnection& connection);
     void Close();
     bool Active() const { return FActive; }
     bool Eof() const { return FEof; }
@@ -202,7 +221,8 @@ public:
 
 private:
     void Sync();
-    void Run(const QSqlDatabase& db, bool forResult);
+    void Run(const QSqlDatabase& db, bool forResult, TSqlConnection* keeper = nullptr);
+    void RunKept(TSqlConnection& keeper);
     bool Fetch();
 
     QString FText;

@@ -354,6 +354,14 @@ QSqlDatabase TXDS::Db() const
     return QSqlDatabase();
 }
 
+void TXDS::ExecWrite(TXQuery& q) const
+{
+    if (TSqlConnection* c = ConnObject())
+        q.ExecSQL(*c);
+    else
+        q.ExecSQL(Db());
+}
+
 bool TXDS::PgInTransaction() const
 {
     return IsPostgre() && Connection->dbx && Connection->dbx->InTransaction();

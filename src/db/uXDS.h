@@ -442,6 +442,9 @@ private:
     [[noreturn]] void NotBound(const char* operation) const;
     QSqlDatabase Db() const;
     TSqlConnection* ConnObject() const;
+    // Runs a write of the parameter form on the connection, which keeps its prepared statement
+    // for the next write of the same text.
+    void ExecWrite(TXQuery& q) const;
     QString ProbeSql() const;
     bool ConnInTransaction() const;
     // Calls the reconnect callback: True repeats. Raises when the record has none and when the

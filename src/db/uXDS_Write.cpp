@@ -149,7 +149,7 @@ void TXDS::dinsert(const QString& table)
     Dbx->SetText(InsertText(t, InsFields, InsValues));
     BindParamList();
     Trace(Dbx->Text());
-    Dbx->ExecSQL(Db());
+    ExecWrite(*Dbx);
 }
 
 void TXDS::dupdate(const QString& table, const QString& where)
@@ -169,7 +169,7 @@ void TXDS::dupdate(const QString& table, const QString& where)
     BindParamList();
     BindWhere(Dbx->Params());
     Trace(Dbx->Text());
-    Dbx->ExecSQL(Db());
+    ExecWrite(*Dbx);
 }
 
 bool TXDS::afind(const QString& table, const QString& where)
@@ -284,8 +284,7 @@ void TXDS::cinsert(const QString& table)
                 AssignCdsParamsToDbxParams();
             else
                 AssignCdsParamsToAdoParams();
-            const QSqlDatabase db = Db();
-            UnderSavepoint([&] { q.ExecSQL(db); });
+            UnderSavepoint([&] { ExecWrite(q); });
         },
         [this](const ESqlError& e) { return IsLostConnection(e); },
         [this](const QString& M) { return Reconnect(M, ConnInTransaction()); },
@@ -314,8 +313,7 @@ void TXDS::cupdate(const QString& table, const QString& where)
                 AssignCdsParamsToDbxParams();
             else
                 AssignCdsParamsToAdoParams();
-            const QSqlDatabase db = Db();
-            UnderSavepoint([&] { q.ExecSQL(db); });
+            UnderSavepoint([&] { ExecWrite(q); });
         },
         [this](const ESqlError& e) { return IsLostConnection(e); },
         [this](const QString& M) { return Reconnect(M, ConnInTransaction()); },

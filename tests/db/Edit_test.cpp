@@ -540,5 +540,79 @@ TEST_P(EditOnServer, BufferedWritesBindThroughTheClientDataset)
     EXPECT_TRUE(LogText().contains("\\uXDS\\cinsert - "));
 }
 
+TEST_P(EditOnServer, RepeatedWritesReuseOnePreparedStatementOnlyWhileItIsValid)
+{
+    auto kept = [&] { return Dbm->Connection->dbx->KeptStatementCount(); };
+    auto post = [&](int id, const QString& name) {
+        Q->Append("t");
+        Q->Submit("id", QString::number(id), "n");
+        Q->Submit("name", name, "c");
+        Q->Submit("amount", "1.5", "n");
+        Q->Post();
+    };
+    auto failure = [&](int id) {
+        try {
+            post(id, "dup");
+        } catch (const EDatabaseError& e) {
+            return e.Message();
+        }
+        return QString();
+    };
+    // What the server counted for this session: a prepare per new statement, none per row.
+    auto prepares = [&] {
+        std::unique_ptr<TXDS> s(Dbm->GetXDS(nullptr));
+        s->SetSqlText(Pg() ? "select 0 as n"
+                           : "select variable_value as n from information_schema.session_status "
+                             "where variable_name = 'COM_STMT_PREPARE'");
+        s->open();
+        return s->fieldbyname("n")->AsInteger();
+    };
+    const int before = prepares();
+    for (int id = 1; id <= 3; ++id)
+        post(id, QStringLiteral("n'%1").arg(id));
+    EXPECT_EQ(Value("name", 3), "n'3");
+    if (Pg()) {
+        EXPECT_EQ(kept(), 0) << "the literal form prepares nothing";
+        return;
+    }
+    EXPECT_EQ(kept(), 1);
+    EXPECT_EQ(prepares() - before, 1);
+
+    // A failed run raises as before and leaves the next run of the same text working.
+    const QString duplicate = failure(3);
+    EXPECT_TRUE(duplicate.contains("Duplicate entry")) << duplicate.toStdString();
+    post(4, "after a failure");
+    EXPECT_EQ(Value("name", 4), "after a failure");
+
+    // A reconnect is a new server session: nothing prepared in the old one is run again.
+    ASSERT_TRUE(Dbm->ReConnectToDatabase());
+    EXPECT_EQ(kept(), 0);
+    post(5, "after a reconnect");
+    EXPECT_EQ(Value("name", 5), "after a reconnect");
+
+    // The table changes under the kept statement: the values still land in their columns, and
+    // a table that is gone fails as a fresh statement does.
+    DbAdmin->Exec("alter table t add column extra int default 7 first, modify name varchar(300)");
+    post(6, "after an alter");
+    EXPECT_EQ(Value("name", 6), "after an alter");
+    EXPECT_EQ(Value("extra", 6), "7");
+    DbAdmin->Exec("rename table t to t_old");
+    const QString gone = failure(7);
+    EXPECT_TRUE(gone.contains("doesn't exist")) << gone.toStdString();
+    DbAdmin->Exec("create table t (name varchar(200), amount decimal(12,4), id int primary key)");
+    post(7, "in the new table");
+    EXPECT_EQ(Value("name", 7), "in the new table");
+    EXPECT_DOUBLE_EQ(Value("amount", 7).toDouble(), 1.5);
+
+    // Each text has its statement; only a few are kept.
+    for (int id = 1; id <= TSqlConnection::kKeptStatements + 2; ++id) {
+        Q->Edit("t", QStringLiteral("id = %1").arg(id == 1 ? 7 : 1000 + id));
+        Q->Submit("name", QStringLiteral("edit %1").arg(id), "c");
+        Q->Post();
+    }
+    EXPECT_EQ(Value("name", 7), "edit 1");
+    EXPECT_EQ(kept(), TSqlConnection::kKeptStatements);
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, EditOnServer, ::testing::Values("PG", "MY"),
                          [](const ::testing::TestParamInfo<const char*>& i) { return std::string(i.param); });
