@@ -47,9 +47,11 @@ struct TConnection {
     double LastNo = 0;
     std::unique_ptr<TDbxConnection> dbx; // present when Driver is "dbx"
     // While above 0, PostgreSQL statements of a transaction run without the savepoint of their
-    // own: the holder (a chunked write) has taken one around all of them, rolls back to it when
-    // one fails and raises, so no failure inside is ever tolerated on its own. Kept here, not on
-    // the driver object, which a reconnect replaces.
+    // own: the holder (a chunked write, or a writer in a transaction of its own) has taken one
+    // around all of them or opened the transaction, rolls back to it when one fails and raises,
+    // so no failure inside is ever tolerated on its own. A chunked write inside a holder takes
+    // no savepoint either: the holder undoes it with the rest. Kept here, not on the driver
+    // object, which a reconnect replaces.
     int StatementSavepointsHeld = 0;
     std::unique_ptr<TAdoConnection> ado; // present when Driver is "ado"
     TOnReConnectToDatabase ReConnectToDatabase;
@@ -61,6 +63,28 @@ struct TConnection {
     std::function<void(TXDS& ds)> LDSService;
 };
 using pConnection = TConnection*;
+
+// Holds the savepoint rule of a connection (TConnection::StatementSavepointsHeld) while it lives,
+// for a block that rolls back everything it did when any of its statements fails and raises:
+// a writer that opened its transaction itself and rolls it back on any failure.
+class TSavepointRuleHold {
+public:
+    explicit TSavepointRuleHold(pConnection c) : FConnection(c)
+    {
+        if (FConnection)
+            ++FConnection->StatementSavepointsHeld;
+    }
+    ~TSavepointRuleHold()
+    {
+        if (FConnection)
+            --FConnection->StatementSavepointsHeld;
+    }
+    TSavepointRuleHold(const TSavepointRuleHold&) = delete;
+    TSavepointRuleHold& operator=(const TSavepointRuleHold&) = delete;
+
+private:
+    pConnection FConnection;
+};
 
 class TPConnect {
 public:

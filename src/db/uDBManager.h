@@ -32,6 +32,7 @@ class TStringStream;
 class TXDS;
 class TDbxConnection;
 class QFile;
+class QIODevice;
 
 class TDBManager {
 public:
@@ -143,6 +144,12 @@ public:
     void WriteMemo(const QString& fname, const QString& table, const QString& where, TStringStream& stm,
                    bool isblob);
     void WriteCLOB(const QString& Fieldnm, const QString& Tablenm, const QString& Whr, const QString& FieldVal);
+    // The value `bytes` over the rows of `where`, as WriteMemo (blob false) or WriteBlob (blob
+    // true) write a file holding these bytes, read from memory instead of the file. With
+    // onlyFirstRow the caller says that `where` holds its first row alone, inserted in the open
+    // transaction, so there are no further pieces to delete first.
+    void WriteChunks(const QString& fname, const QString& table, const QString& where, const QByteArray& bytes,
+                     bool blob, bool onlyFirstRow);
     // Cuts the file into piece files (listed in blobfiles) of at most PieceSize bytes; with
     // textual, only at a UTF-8 character boundary. Returns their number.
     int SplitFile(const QString& FileName, int PieceSize, bool textual = false);
@@ -234,10 +241,10 @@ private:
                       bool blob, bool append, const QString& removeText);
     void ReadChunked(const QString& fname, const QString& table, const QString& where, const QString& filename,
                      bool blob);
-    void WriteChunkedRows(TXDS& x, const QString& fname, const QString& table, const QString& where,
-                          const QString& filename, bool blob, bool append, const QString& removeText);
-    void WritePieceRows(TXDS& x, QFile& source, const QString& fname, const QString& table, const QString& where,
-                        bool blob, bool append, const QString& removeText);
+    void WriteChunkedRows(TXDS& x, QIODevice& source, const QString& fname, const QString& table,
+                          const QString& where, bool blob, bool append, const QString& removeText, bool deleteRest);
+    void WritePieceRows(TXDS& x, QIODevice& source, const QString& fname, const QString& table, const QString& where,
+                        bool blob, bool append, const QString& removeText, bool deleteRest);
     QString PieceFileName();
     std::unique_ptr<TGeneralFunctions> FOwnedGf;
 };

@@ -15,6 +15,7 @@
 #include "uGeneralFunctions.h"
 #include "uXDS.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryFile>
@@ -26,6 +27,14 @@ constexpr qint64 kBlock = 5000;
 [[noreturn]] void FileFailure(const QFile& f, const QString& what)
 {
     throw EQvError(QStringLiteral("Cannot %1 file %2: %3").arg(what, f.fileName(), f.errorString()));
+}
+
+// A value's source that cannot be read: its file, or the memory it is held in.
+[[noreturn]] void ReadFailure(const QIODevice& source)
+{
+    if (const auto* f = qobject_cast<const QFile*>(&source))
+        FileFailure(*f, QStringLiteral("read"));
+    throw EQvError(QStringLiteral("Cannot read the value: %1").arg(source.errorString()));
 }
 
 void OpenOrFail(QFile& f, QIODevice::OpenMode mode)
@@ -57,9 +66,9 @@ qint64 CopyBytes(QFile& source, QFile& target, qint64 count)
     return copied;
 }
 
-// The length of the piece that starts at the file's position: size bytes, or fewer so that the
+// The length of the piece that starts at the source's position: size bytes, or fewer so that the
 // piece does not end inside a UTF-8 character (a continuation byte follows the cut).
-qint64 TextPieceLength(QFile& source, qint64 size)
+qint64 TextPieceLength(QIODevice& source, qint64 size)
 {
     const qint64 start = source.pos();
     const qint64 left = source.size() - start;
@@ -111,12 +120,12 @@ void SubmitFirstRow(TXDS& x, TXDS& y, const QString& fname)
 // ends at a character boundary. Returns whether more pieces follow: a full last piece is
 // followed by an empty one, as the piece files are. An empty piece is a null array, as a piece
 // file read back gives it (the servers store it as their empty or null value accordingly).
-bool NextPiece(QFile& source, bool textual, QByteArray& piece)
+bool NextPiece(QIODevice& source, bool textual, QByteArray& piece)
 {
     const qint64 length = textual ? TextPieceLength(source, TDBManager::kPieceSize) : TDBManager::kPieceSize;
     piece = source.read(length);
     if (piece.size() < length && !source.atEnd())
-        FileFailure(source, QStringLiteral("read"));
+        ReadFailure(source);
     if (piece.isEmpty())
         piece = QByteArray();
     return !(source.atEnd() && piece.size() < TDBManager::kPieceSize);
@@ -182,7 +191,9 @@ void TDBManager::WriteChunked(const QString& fname, const QString& table, const 
     if (Connection && Connection->dbx) {
         std::unique_ptr<TXDS> x(GetXDS(nullptr));
         if (x->CanWritePieceRows()) {
-            WriteChunkedRows(*x, fname, table, where, filename, blob, append, removeText);
+            QFile source(filename);
+            OpenOrFail(source, QIODevice::ReadOnly);
+            WriteChunkedRows(*x, source, fname, table, where, blob, append, removeText, true);
             return;
         }
     }
@@ -212,38 +223,41 @@ void TDBManager::WriteChunked(const QString& fname, const QString& table, const 
         Commit(connection);
 }
 
-// The pieces go from the source file straight into their rows, each with its row in one
-// statement, the rows after the first several to an insert. All statements run under one
-// savepoint (or the write's own transaction) instead of one each: a failure anywhere rolls the
-// whole write back, inside the caller's transaction too, and the caller's transaction goes on.
-void TDBManager::WriteChunkedRows(TXDS& x, const QString& fname, const QString& table, const QString& where,
-                                  const QString& filename, bool blob, bool append, const QString& removeText)
+// The pieces go from the source straight into their rows, each with its row in one statement,
+// the rows after the first several to an insert. All statements run under one savepoint (or the
+// write's own transaction) instead of one each: a failure anywhere rolls the whole write back,
+// inside the caller's transaction too, and the caller's transaction goes on. Where the caller
+// holds the savepoint rule itself, it undoes the write with the rest of its work when this
+// raises, so no savepoint of the write's own is taken.
+void TDBManager::WriteChunkedRows(TXDS& x, QIODevice& source, const QString& fname, const QString& table,
+                                  const QString& where, bool blob, bool append, const QString& removeText,
+                                  bool deleteRest)
 {
-    QFile source(filename);
-    OpenOrFail(source, QIODevice::ReadOnly);
     // The record outlives a reconnect; its driver object may not, so that is looked up at use.
     const pConnection record = Connection;
     const bool pg = record->DbType == QLatin1String("postgre");
     const bool own = !InTransaction();
+    const bool held = !own && record->StatementSavepointsHeld > 0;
     const QString connection = record->ConnectionName;
+    // Held, the holder's savepoint or transaction covers the write.
     if (own)
         StartTransaction(connection);
-    else if (pg)
+    else if (!held && pg)
         record->dbx->TakeSavepoint();
-    else
+    else if (!held)
         record->dbx->ExecuteDirect(QStringLiteral("savepoint qvpieces"));
     ++record->StatementSavepointsHeld;
     try {
-        WritePieceRows(x, source, fname, table, where, blob, append, removeText);
+        WritePieceRows(x, source, fname, table, where, blob, append, removeText, deleteRest);
     } catch (...) {
         --record->StatementSavepointsHeld;
         try {
             // A connection that is gone has taken the transaction with it.
             if (own)
                 RollBack(connection);
-            else if (record->dbx && pg)
+            else if (!held && record->dbx && pg)
                 record->dbx->RollbackToSavepoint();
-            else if (record->dbx)
+            else if (!held && record->dbx)
                 record->dbx->ExecuteDirect(QStringLiteral("rollback to savepoint qvpieces"));
         } catch (const EQvError& e) {
             LogLine(QStringLiteral("WriteChunked"), e.Message());
@@ -255,8 +269,9 @@ void TDBManager::WriteChunkedRows(TXDS& x, const QString& fname, const QString& 
         Commit(connection);
 }
 
-void TDBManager::WritePieceRows(TXDS& x, QFile& source, const QString& fname, const QString& table,
-                                const QString& where, bool blob, bool append, const QString& removeText)
+void TDBManager::WritePieceRows(TXDS& x, QIODevice& source, const QString& fname, const QString& table,
+                                const QString& where, bool blob, bool append, const QString& removeText,
+                                bool deleteRest)
 {
     const TFieldType type = blob ? ftBlob : ftMemo;
     QByteArray piece;
@@ -265,7 +280,7 @@ void TDBManager::WritePieceRows(TXDS& x, QFile& source, const QString& fname, co
         x.SetSqlText(QStringLiteral("update ") + table + QStringLiteral(" set blobno=1 where ") + where);
         x.execsql();
     };
-    if (!append) {
+    if (!append && deleteRest) {
         x.SetSqlText(QStringLiteral("delete from ") + table + QStringLiteral(" where ") + where + removeText);
         x.execsql();
     }
@@ -384,6 +399,37 @@ void TDBManager::WritePieces(const QString& fname, const QString& table, const Q
     }
     y->close();
     x->close();
+}
+
+void TDBManager::WriteChunks(const QString& fname, const QString& table, const QString& where,
+                             const QByteArray& bytes, bool blob, bool onlyFirstRow)
+{
+    const QString removeText = QStringLiteral(" and blobno>1");
+    if (Connection && Connection->dbx) {
+        std::unique_ptr<TXDS> x(GetXDS(nullptr));
+        if (x->CanWritePieceRows()) {
+            QBuffer source;
+            source.setData(bytes);
+            source.open(QIODevice::ReadOnly);
+            WriteChunkedRows(*x, source, fname, table, where, blob, false, removeText, !onlyFirstRow);
+            return;
+        }
+    }
+    // The other connections write piece files, cut from a file of the bytes.
+    const QString file = PieceFileName();
+    try {
+        QFile f(file);
+        OpenOrFail(f, QIODevice::WriteOnly | QIODevice::Truncate);
+        WriteOrFail(f, bytes.constData(), bytes.size());
+        if (!f.flush())
+            FileFailure(f, QStringLiteral("write"));
+        f.close();
+        WriteChunked(fname, table, where, file, blob, false, removeText);
+    } catch (...) {
+        QFile::remove(file);
+        throw;
+    }
+    QFile::remove(file);
 }
 
 void TDBManager::WriteMemo(const QString& fname, const QString& table, const QString& where, const QString& filename)

@@ -563,6 +563,14 @@ QString LiteralFor(const QSqlDriver* driver, const QVariant& value)
 {
     if (!value.isValid() || value.isNull())
         return QStringLiteral("NULL");
+    if (value.metaType().id() == QMetaType::QString) {
+        // A text without quotes or backslashes has nothing the driver escapes: its literal is the
+        // text between quotes. The driver's own search for them costs more than the rest of the
+        // statement of a long piece.
+        const QString text = value.toString();
+        if (!text.contains(u'\'') && !text.contains(u'\\'))
+            return u'\'' + text + u'\'';
+    }
     QSqlField f(QString(), value.metaType());
     f.setValue(value);
     return driver->formatValue(f);

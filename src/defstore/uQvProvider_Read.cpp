@@ -60,6 +60,23 @@ IXMLDocument MemoDocument(const QByteArray& text)
     return Trim(QString::fromUtf8(text)).isEmpty() ? LoadXMLData(kEmptyRoot) : LoadXMLData(text);
 }
 
+// A definition's stored UTF-8 text as a document: the one LoadXMLData(Trim(QString::fromUtf8(text)))
+// gives, parsed from the bytes without their detour through UTF-16 and back. Trimmed as bytes,
+// which for UTF-8 is trimmed as characters: no byte of a longer character is a blank.
+IXMLDocument TextDocument(const QByteArray& text)
+{
+    QByteArrayView t(text);
+    if (!t.isValidUtf8())
+        return LoadXMLData(Trim(QString::fromUtf8(text))); // as the decoder reads it
+    if (t.startsWith("\xEF\xBB\xBF"))
+        t = t.sliced(3); // the decoder drops a leading byte order mark
+    while (!t.isEmpty() && static_cast<unsigned char>(t.front()) <= 0x20)
+        t = t.sliced(1);
+    while (!t.isEmpty() && static_cast<unsigned char>(t.back()) <= 0x20)
+        t.chop(1);
+    return LoadXMLUtf8(t);
+}
+
 } // namespace
 
 IXMLDocument TQvProvider::NewDocument(const QString& text)
@@ -332,10 +349,8 @@ IXMLDocument TQvProvider::GetStructure(const QString& sname, const QString& name
                 if (stm.Size() == 0) {
                     result = NewDocument(kEmptyRoot);
                 } else {
-                    stm.SetPosition(0);
-                    std::unique_ptr<TStringStream> plain = TCompress().DecompressStream(stm, true);
-                    result = NewDocument(Trim(plain->DataString()));
                     packed = stm.Bytes();
+                    result = TextDocument(TCompress::Decompress(packed));
                 }
             } else {
                 dbm->ReadMemo(QStringLiteral("props"), sname, W, sfile);
@@ -352,7 +367,7 @@ IXMLDocument TQvProvider::GetStructure(const QString& sname, const QString& name
             try {
                 TStringStream stm(TStreamEncoding::UTF8);
                 dbm->ReadMemo(QStringLiteral("props"), sname, W, stm);
-                result = stm.Size() == 0 ? NewDocument(kEmptyRoot) : NewDocument(Trim(stm.DataString()));
+                result = stm.Size() == 0 ? NewDocument(kEmptyRoot) : TextDocument(stm.Bytes());
             } catch (const EQvError& e) {
                 gf.DoDebug->Log(QStringLiteral("Problem with definition data: ") + sname + u'/' + name);
                 gf.DoDebug->Log(QStringLiteral("Definition file path: "));
@@ -543,11 +558,9 @@ IXMLDocument TQvProvider::GetStructureForScript(const QString& sname, const QStr
     if (stm.Size() == 0) {
         result = NewDocument(kEmptyRoot);
     } else if (sname == u"tstructs") {
-        stm.SetPosition(0);
-        std::unique_ptr<TStringStream> plain = TCompress().DecompressStream(stm, true);
-        result = NewDocument(Trim(plain->DataString()));
+        result = TextDocument(TCompress::Decompress(stm.Bytes()));
     } else {
-        result = NewDocument(Trim(stm.DataString()));
+        result = TextDocument(stm.Bytes());
     }
     gf.DoDebug->Msg(QStringLiteral("Step5"));
     if (sname == u"printprops") {

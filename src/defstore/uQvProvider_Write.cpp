@@ -21,6 +21,7 @@
 
 #include <exception>
 #include <future>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -278,14 +279,13 @@ void TQvProvider::WriteDefinition(TWriterKind kind, const QString& sname, QStrin
     // The packed bytes of the cache pair and the compact bytes props is stored from, when they
     // are being made while the rows are written.
     std::future<QByteArray> packing, compact;
-    // Writes the definition's cache pair and keeps it as the current one.
+    // Writes the definition's cache pair and keeps it as the current one; answers the packed bytes.
     auto writeCache = [&](const QString& plain, const QString& packed) {
         sfile = plain;
         tfile = packed;
-        if (packing.valid())
-            WriteCachePair(packing.get(), sfile, tfile);
-        else
-            SaveCachePair(doc, sfile, tfile);
+        const QByteArray bytes = packing.valid() ? packing.get() : TCompress::Compress(IndentedBytes(doc));
+        WriteCachePair(bytes, sfile, tfile);
+        return bytes;
     };
 
     FPendingValues = cond.values;
@@ -372,9 +372,13 @@ void TQvProvider::WriteDefinition(TWriterKind kind, const QString& sname, QStrin
 
     if (gf.structSetTo != u"folder") {
         bool own = false;
-        QString transfer;
         try {
             own = BeginOwnTransaction();
+            // In a transaction of its own the save rolls everything back when anything fails, so
+            // its statements need no savepoint each.
+            std::optional<TSavepointRuleHold> rule;
+            if (own)
+                rule.emplace(dbm->Connection);
             // Read in the transaction that replaces the rows, so what is carried over is what
             // the delete removes.
             std::vector<TStoredValue> stored;
@@ -434,25 +438,25 @@ void TQvProvider::WriteDefinition(TWriterKind kind, const QString& sname, QStrin
                     x->Submit(v.column, v.value, v.type);
             x->Post();
 
+            // props holds the row 1 just inserted alone, and takes its pieces from memory: a main
+            // tstructs save stores the bytes of the cache file it has just written (its packed
+            // payload), any other the document's compact text.
             if (main && sname == u"tstructs") {
-                // The packed file is the structure's cache file and the payload stored.
-                writeCache(xmlPath, packedPath);
-                dbm->WriteBlob(QStringLiteral("props"), sname, cond.literal, tfile);
+                const QByteArray payload = writeCache(xmlPath, packedPath);
+                dbm->WriteChunks(QStringLiteral("props"), sname, cond.literal, payload, true, true);
             } else {
-                transfer = TempFolder(gf) + QStringLiteral("xmlmemo") + gf.GetNumber();
+                // The transfer file's name is still taken (and kept in s by overload 2), though
+                // the text no longer goes through a file.
+                const QString transfer = TempFolder(gf) + QStringLiteral("xmlmemo") + gf.GetNumber();
                 if (kind == TWriterKind::User)
                     s = transfer;
-                // A working file of this save alone: written directly, not through a rename.
-                WritePacked(compact.valid() ? compact.get() : doc->SaveToBytes(), transfer);
-                dbm->WriteMemo(QStringLiteral("props"), sname, cond.literal, transfer);
-                QFile::remove(transfer);
+                dbm->WriteChunks(QStringLiteral("props"), sname, cond.literal,
+                                 compact.valid() ? compact.get() : doc->SaveToBytes(), false, true);
             }
             if (own)
                 dbm->Commit(gf.connectionname);
         } catch (const std::exception& e) {
             const QString message = ErrorMessage(e);
-            if (!transfer.isEmpty())
-                QFile::remove(transfer);
             if (own)
                 dbm->RollBack(gf.connectionname);
             if (main)

@@ -492,6 +492,23 @@ TEST_P(EditOnServer, LargeColumnsAreByteExact)
     EXPECT_THROW(Q->WriteMemo("note", "t", "", HomePath("memo.txt")), EDatabaseError) << "an empty condition";
 }
 
+TEST_P(EditOnServer, BoundTextsRoundTripExactly)
+{
+    // Bound text values: with quotes and backslashes, which the driver escapes, and without.
+    DbAdmin->Exec("insert into t (id) values (1)");
+    const QString texts[] = {
+        "O'Brien", "back\\slash\\", "'\\''", "plain", QString(), "  blanks \t\r\n\x01 ", "\"quoted\"",
+        QStringLiteral("\u00fc\u20ac\u6f22 \U0001F600"), QString(40000, QChar(0x20AC)) + "'" + QString(10, u'x'),
+    };
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.left(40).toStdString());
+        TStringStream in;
+        in.WriteString(text);
+        Q->WriteStream("note", "t", "id = 1", in, false);
+        EXPECT_EQ(Value("note", 1), text);
+    }
+}
+
 TEST_P(EditOnServer, StoredProcedureOutputsInOrder)
 {
     EXPECT_EQ(Q->StoredProcExec("qv_calc", "2~3~", "s,p"), "s=5~p=6~");

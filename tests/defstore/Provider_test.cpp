@@ -296,6 +296,37 @@ TEST_P(StoreTest, WritesJoinTheCallersTransactionOrUseTheirOwn)
     EXPECT_EQ(Marker(store->GetStructure("tstructs", "Keep", "", "")), "old");
 }
 
+TEST_P(StoreTest, APieceTheTableRefusesUndoesTheWholeSave)
+{
+    // Rows after the second are refused: an old definition of two pieces, a new one of three.
+    DbAdmin->Exec("alter table iviews add constraint fewpieces check (blobno < 3)");
+    DbAdmin->Exec("alter table tstructs add constraint fewpieces check (blobno < 3)");
+    for (const char* table : {"iviews", "tstructs"}) {
+        SCOPED_TRACE(table);
+        const bool packed = QLatin1String(table) == QLatin1String("tstructs");
+        store->SetStructure(table, "Few", "Few", LargeDefinition("old", packed ? 20000 : 40000), false);
+        const QByteArray stored = StoredBytes(table, "Few");
+        const int rows = RowCount(table, "name = 'Few'");
+        ASSERT_GE(rows, packed ? 1 : 2);
+
+        // In its own transaction the save takes back the delete and the first row with the piece.
+        EXPECT_THROW(store->SetStructure(table, "Few", "Few", LargeDefinition("new", 120000), false), EQvError);
+        EXPECT_FALSE(dbm->InTransaction());
+        EXPECT_EQ(StoredBytes(table, "Few"), stored);
+        EXPECT_EQ(RowCount(table, "name = 'Few'"), rows);
+
+        // In the caller's transaction the pieces are taken back and the transaction goes on.
+        const QString conn = dbm->gf->connectionname;
+        dbm->StartTransaction(conn);
+        EXPECT_THROW(store->SetStructure(table, "Few", "Few", LargeDefinition("new", 120000), false), EQvError);
+        EXPECT_TRUE(dbm->InTransaction());
+        EXPECT_NO_THROW(StoredBytes(table, "Few"));
+        dbm->RollBack(conn);
+        EXPECT_EQ(StoredBytes(table, "Few"), stored);
+        EXPECT_EQ(Marker(store->GetStructure(table, "Few", "", "")), "old");
+    }
+}
+
 TEST_P(StoreTest, ListViewsFallBackToTheSharedDefault)
 {
     // Stored with their transid, which the table's key holds.

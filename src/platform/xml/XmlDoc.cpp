@@ -520,14 +520,10 @@ void TXMLDocument::Impl::Reset() noexcept
 
 namespace {
 
-void ParseInto(TXMLDocument::Impl& d, QByteArray utf8, const std::function<QByteArray()>& pristine,
-               const QString& where)
+// Raises the parser's failure, or a second top-level element, and leaves the document empty.
+void CheckParsed(TXMLDocument::Impl& d, const pugi::xml_parse_result& r,
+                 const std::function<QByteArray()>& pristine, const QString& where)
 {
-    d.Reset();
-    d.Buffer = std::move(utf8);
-    char* data = d.Buffer.data(); // detaches a buffer shared with the caller
-    const pugi::xml_parse_result r =
-        d.Doc.load_buffer_inplace(data, static_cast<size_t>(d.Buffer.size()), kParseOptions, pugi::encoding_utf8);
     QString problem;
     qsizetype offset = 0;
     if (!r) {
@@ -551,6 +547,18 @@ void ParseInto(TXMLDocument::Impl& d, QByteArray utf8, const std::function<QByte
                                    : QStringLiteral("XML parse error in \"%1\" at %2: %3").arg(where, at, problem));
 }
 
+void ParseInto(TXMLDocument::Impl& d, QByteArray utf8, const std::function<QByteArray()>& pristine,
+               const QString& where)
+{
+    d.Reset();
+    d.Buffer = std::move(utf8);
+    char* data = d.Buffer.data(); // detaches a buffer shared with the caller
+    CheckParsed(d,
+                d.Doc.load_buffer_inplace(data, static_cast<size_t>(d.Buffer.size()), kParseOptions,
+                                          pugi::encoding_utf8),
+                pristine, where);
+}
+
 } // namespace
 
 TXMLDocument::TXMLDocument() : d(std::make_unique<Impl>()) {}
@@ -566,6 +574,25 @@ void TXMLDocument::LoadFromXML(const QByteArray& bytes)
 {
     d->Reset();
     ParseInto(*d, SourceToUtf8(bytes), [&] { return SourceToUtf8(bytes); }, QString());
+}
+
+void TXMLDocument::LoadFromUtf8(QByteArrayView text)
+{
+    if (!text.isValidUtf8()) {
+        // What the decoder makes of the text; a leading byte order mark stays for the parser.
+        auto decoded = [text] {
+            static constexpr char bom[] = "\xEF\xBB\xBF";
+            const bool marked = text.startsWith(bom);
+            return (marked ? QByteArray(bom) : QByteArray()) + QString::fromUtf8(marked ? text.sliced(3) : text).toUtf8();
+        };
+        ParseInto(*d, decoded(), decoded, QString());
+        return;
+    }
+    // The parser reads a copy of its own, so the text stays as it was for the position of a failure.
+    d->Reset();
+    CheckParsed(*d,
+                d->Doc.load_buffer(text.data(), static_cast<size_t>(text.size()), kParseOptions, pugi::encoding_utf8),
+                [&] { return text.toByteArray(); }, QString());
 }
 
 void TXMLDocument::LoadFromFile(const QString& path)
@@ -851,6 +878,13 @@ IXMLDocument LoadXMLData(const QByteArray& bytes)
 {
     auto doc = std::make_shared<TXMLDocument>();
     doc->LoadFromXML(bytes);
+    return doc;
+}
+
+IXMLDocument LoadXMLUtf8(QByteArrayView text)
+{
+    auto doc = std::make_shared<TXMLDocument>();
+    doc->LoadFromUtf8(text);
     return doc;
 }
 

@@ -22,6 +22,7 @@
 // layer reads back; U+0000 cannot be held at all and is refused with EQvError.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 
@@ -216,6 +217,10 @@ public:
     // Bytes follow a byte order mark, else the declared encoding (UTF-8 when none):
     // UTF-8, UTF-16, UTF-32, windows-1252, ISO-8859-1, US-ASCII.
     void LoadFromXML(const QByteArray& bytes);
+    // UTF-8 text as it stands, without a detour through UTF-16: the parser reads these bytes
+    // (and skips a leading byte order mark). Text that is not valid UTF-8 is read as
+    // QString::fromUtf8 decodes it, so the document is the one LoadFromXML(QString) gives.
+    void LoadFromUtf8(QByteArrayView text);
     void LoadFromFile(const QString& path);
 
     // Writes the document in the declaration's encoding (UTF-8 without a byte order mark when
@@ -281,5 +286,7 @@ IXMLDocument NewXMLDocument(const QString& version = QStringLiteral("1.0"));
 // A document parsed from text; raises EQvError when it is malformed.
 IXMLDocument LoadXMLData(const QString& text);
 IXMLDocument LoadXMLData(const QByteArray& bytes);
+// A document parsed from UTF-8 text (TXMLDocument::LoadFromUtf8).
+IXMLDocument LoadXMLUtf8(QByteArrayView text);
 // A document loaded from a file; raises EQvError when it cannot be read or is malformed.
 IXMLDocument LoadXMLDocument(const QString& path);

@@ -183,3 +183,33 @@ TEST_F(XmlFiles, FailuresRaise)
     EXPECT_FALSE(QFile::exists(target));
     EXPECT_FALSE(ErrorOf([&] { doc.SaveToFile(Path("no/such/folder/x.xml")); }).isEmpty());
 }
+
+TEST_F(XmlFiles, Utf8TextGivesTheDocumentOfItsDecodedText)
+{
+    // Read as bytes or first decoded into a QString: the same document, or the same failure.
+    const QByteArray cases[] = {
+        "<r a=\"" + kSample.toUtf8() + "\">" + kSample.toUtf8() + "</r>",
+        "\xEF\xBB\xBF<r>marked</r>",
+        "<?xml version=\"1.0\" encoding=\"windows-1252\"?><r>\xC3\xA9</r>",
+        "<r a=\"\xFF\">bad \xC3( and \xED\xA0\x80 cut \xF0\x9F\x98</r>",
+        "\xEF\xBB\xBF<r>\xFE</r>",
+        "<r>\n<a>\xC3\xA9</b>\n</r>",
+        "<r>\xFF\n<a></b></r>",
+        "<r/><s/>",
+        "",
+    };
+    for (const QByteArray& text : cases) {
+        SCOPED_TRACE(testing::PrintToString(text));
+        TXMLDocument bytes, decoded;
+        const QString viaBytes = ErrorOf([&] { bytes.LoadFromUtf8(text); });
+        const QString viaText = ErrorOf([&] { decoded.LoadFromXML(QString::fromUtf8(text)); });
+        EXPECT_EQ(viaBytes, viaText);
+        EXPECT_EQ(bytes.SaveToBytes(), decoded.SaveToBytes());
+        EXPECT_EQ(bytes.IsEmpty(), decoded.IsEmpty());
+    }
+    // The text the caller passes stays as it was.
+    const QByteArray source = "<r>x</r>";
+    const QByteArray before = source;
+    EXPECT_EQ(LoadXMLUtf8(QByteArrayView(source))->DocumentElement().Text(), "x");
+    EXPECT_EQ(source, before);
+}
