@@ -648,7 +648,7 @@ void TEVAL::EvaluateCalls()
             QString result;
             CallFunction(name, call->FParam, call->FParamCount, result);
             if (TraceOn())
-                Trace(QStringLiteral("   Result of ") + name + QStringLiteral(" = ") + result);
+                Trace(QStringLiteral("   Result of ") + name + QStringLiteral(" = ") + TracedResult(result));
             ExpressionType = call->FType;
             if ((name == QLatin1String("bulkexecute") || name == QLatin1String("savesqlresult")) && !result.isEmpty()
                 && gf->IsService)
@@ -994,6 +994,7 @@ bool TEVAL::Evaluate(const QString& Expr)
         Trace(QStringLiteral("   Evaluating ") + Expr);
     gf->ErrorInActionExecution.clear();
     DynamicCompute = false;
+    FDecipheredInEvaluation = false;
     Value.clear();
     FDecimalSeparator = FFormat->DecimalSeparator;
     FNumbersPlain = NumbersPlain(FDecimalSeparator);
@@ -1033,7 +1034,7 @@ bool TEVAL::Evaluate(const QString& Expr)
         }
         FncList.clear();
         if (TraceOn())
-            Trace(QStringLiteral("   Result = ") + Value);
+            Trace(QStringLiteral("   Result = ") + TracedResult(Value));
         if (!gf->ErrorInActionExecution.isEmpty())
             throw EQvError(gf->ErrorInActionExecution);
         return true;

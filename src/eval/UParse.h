@@ -16,6 +16,7 @@
 //                         functions, the host-event functions
 //   UParse_AmtWord.cpp    amounts in words
 //   UParse_SQL.cpp        the SQL functions and the named cursors of QueryList
+//   UParse_Crypto.cpp     the string cipher, file encoding, signing and Redis functions
 //
 // Extending: a subclass (the platform evaluator) registers further names with RegisterFnc after
 // this constructor has run, so the names registered here win for a name registered twice, and
@@ -419,6 +420,38 @@ public:
     TStringList loops, loopcond;
     QString NoAppend;
     TAutoGenRec* autorec = nullptr;
+
+    // ---- Ciphers, encodings, signatures and Redis (UParse_Crypto.cpp) ------------------------
+    // encryptstr and decryptstr: Text, or the value of the variable it names after a leading
+    // ":", under the session's string cipher and its key text (gf->EncryptStr, DecryptStr). A
+    // cipher text without blocks (its length field alone) deciphers to the empty text.
+    QString EncryptStr(const QString& Text);
+    QString DecryptStr(const QString& Text);
+    // The whole file as one line of base64; EQvError when it cannot be read.
+    QString FileEncode64(const QString& FileName) const;
+    // The RSA-SHA1 signature of Msg under an unencrypted PEM private key, as base64 (TSignSHA1).
+    QString SignSHA1_B64(const QString& PrivateKey, const QString& Msg) const;
+    // Through the session's Redis service: an empty host or password stands for the configured
+    // one. A failure is written to the error file and raised as "Error in SetToRedis." (and so
+    // on) followed by its message. The delete removes exactly the key named, never a pattern.
+    void SetToRedis(const QString& HostName, const QString& KeyName, const QString& KeyValue, const QString& pwd,
+                    int timeout);
+    void SetToRedis(const QString& KeyName, const QString& KeyValue);
+    QString GetFromRedis(const QString& HostName, const QString& KeyName, const QString& pwd);
+    QString GetFromRedis(const QString& KeyName);
+    void DeleteFromRedis(const QString& HostName, const QString& KeyName, const QString& pwd);
+    void DeleteFromRedis(const QString& KeyName);
+
+protected:
+    // The language's settoredis, getfromredis and deletefromredis: the full form (host first)
+    // when any argument after the short form's is given, else the short form.
+    void SetToRedisFunction(const TParamArray& Params);
+    QString GetFromRedisFunction(const TParamArray& Params);
+    void DeleteFromRedisFunction(const TParamArray& Params);
+    // The text a trace line shows for a result: once decryptstr has run in an evaluation, no
+    // later result of it is written out (each may hold the deciphered text).
+    QString TracedResult(const QString& Result) const;
+    bool FDecipheredInEvaluation = false; // decryptstr ran in the current evaluation
 
 protected:
     // One token of the expression being scanned. Operand is set for tokens that stand for a

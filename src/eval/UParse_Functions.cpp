@@ -566,14 +566,9 @@ bool TEVAL::DispatchBase(const QString& Name, TParamArray& Params, QString& Resu
     case fnBulkExecute:
     case fnConstructTable:
     case fnPostToTable:
-    case fnSetToRedis:
-    case fnGetFromRedis:
-    case fnDeleteFromRedis:
     case fnSaveSqlResult:
     case fnSetDeps:
     case fnDoStoredProc:
-    case fnEncryptStr:
-    case fnDecryptStr:
     case fnCloneDir:
     case fnCloneFile:
     case fnCreateFile:
@@ -583,7 +578,6 @@ bool TEVAL::DispatchBase(const QString& Name, TParamArray& Params, QString& Resu
     case fnDeleteDir:
     case fnGetCsvHeader:
     case fnConvertFile:
-    case fnFileEncode64:
         FunctionNotAvailable(name);
 
     // ---- files and conversions handed to the host -------------------------------------------
@@ -602,6 +596,26 @@ bool TEVAL::DispatchBase(const QString& Name, TParamArray& Params, QString& Resu
     case fnFilesToDB:
         if (OnFilesToDB)
             OnFilesToDB(a1);
+        break;
+
+    // ---- ciphers, file encoding and Redis (UParse_Crypto.cpp) ---------------------------------
+    case fnEncryptStr:
+        Result = EncryptStr(a1);
+        break;
+    case fnDecryptStr:
+        Result = DecryptStr(a1);
+        break;
+    case fnFileEncode64:
+        Result = FileEncode64(a1);
+        break;
+    case fnSetToRedis:
+        SetToRedisFunction(Params);
+        break;
+    case fnGetFromRedis:
+        Result = GetFromRedisFunction(Params);
+        break;
+    case fnDeleteFromRedis:
+        DeleteFromRedisFunction(Params);
         break;
 
     // ---- host side ---------------------------------------------------------------------------

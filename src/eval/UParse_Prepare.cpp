@@ -469,6 +469,7 @@ bool TEVAL::EvalPrepared(int handle)
 
     CallType = u'e';
     DynamicCompute = false;
+    FDecipheredInEvaluation = false;
     // As for Evaluate, a result without typed operands is untyped, not of the type left behind
     // by the evaluation before.
     ExpressionType = u'v';
@@ -540,7 +541,7 @@ bool TEVAL::EvalPrepared(int handle)
             QString result;
             CallFunction(call.Fname, call.FParam, call.FParamCount, result);
             if (TraceOn())
-                Trace(QStringLiteral("   Result of ") + call.Fname + QStringLiteral(" = ") + result);
+                Trace(QStringLiteral("   Result of ") + call.Fname + QStringLiteral(" = ") + TracedResult(result));
             ExpressionType = call.FType;
             results[std::size_t(pos - handle)] = result;
             running = std::move(result);
