@@ -283,10 +283,14 @@ TEST_P(MRPRun, TheSettingsReplaceTheBuiltInStatements)
 {
     Bicycle();
     Demand(1, "2026-03-20", 10, 100);
-    // Every item has 100 on hand, read through a parameter named itemid.
+    // Every item has 100 on hand, read through a parameter named itemid; the tree statement
+    // takes the session's connection number as its second parameter.
+    Session->gf->SesCount = 7;
     Settings("<root><mrp><getstock>select 100 + 0 * itemmasterid from itemmaster where itemmasterid = :itemid"
-             "</getstock></mrp></root>");
+             "</getstock><getbom>select * from bomtree where :connectno = 7 and bomid = :bomid order by mtreeid"
+             "</getbom></mrp></root>");
     Run();
+    EXPECT_TRUE(TraceLines().contains("connectno - 7"));
     const QStringList plan = Plan();
     ASSERT_EQ(plan.size(), 5);
     EXPECT_EQ(plan[0], "100 2026-03-20 2026-03-18 10.000 1 1.000 11 | 0.000 100.000 10.000");
