@@ -1051,8 +1051,11 @@ void TXDS::cexecsql()
     int repeats = 0;
     bool retry = true;
     while (retry) {
-        const QString text = CDS->CommandText();
+        QString text = CDS->CommandText();
         Trace(text);
+        // The same table-name lowering as an unbuffered statement gets.
+        if (Dbx && gf && gf->lowercase_tablenames)
+            text = LowerTablesForExec(text);
         try {
             TXQuery& q = BackendQuery();
             q.Close();

@@ -272,8 +272,10 @@ void TXDS::cinsert(const QString& table)
         NotBound("insert");
     if (InsFields.isEmpty())
         return;
+    // The same table-name lowering as dinsert.
+    const QString t = gf && gf->lowercase_tablenames ? LowerCase(table) : table;
     RunClientWrite(
-        *this, InsertText(table, InsFields, InsValues), "\\uXDS\\cinsert - ",
+        *this, InsertText(t, InsFields, InsValues), "\\uXDS\\cinsert - ",
         [this] {
             const QString text = CDS->CommandText();
             Trace(text);
@@ -298,7 +300,9 @@ void TXDS::cupdate(const QString& table, const QString& where)
         NotBound("update");
     if (UpdFields.isEmpty())
         return;
-    QString text = QStringLiteral("update ") + table + QStringLiteral(" set ") + UpdFields;
+    // The same table-name lowering as dupdate.
+    const QString t = gf && gf->lowercase_tablenames ? LowerCase(table) : table;
+    QString text = QStringLiteral("update ") + t + QStringLiteral(" set ") + UpdFields;
     if (!where.isEmpty())
         text += QStringLiteral(" where ") + where;
     RunClientWrite(

@@ -495,6 +495,11 @@ protected:
     QString SQLBof(const QString& SQLName);
     void FreeQueryList();
 
+    // Material requirements planning (UParse_MRP.cpp): domrp plans the demands between the two
+    // dates (blank: the first and the last demand date) into MRPTABLE. A failure is logged, not
+    // raised, so the expression goes on.
+    void DoMRP(const QString& sdate, const QString& edate);
+
     // Functions whose work this build does not have yet (files, ciphers, Redis, tables, jobs).
     [[noreturn]] void FunctionNotAvailable(const QString& Name) const;
 

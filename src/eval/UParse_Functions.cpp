@@ -560,6 +560,8 @@ bool TEVAL::DispatchBase(const QString& Name, TParamArray& Params, QString& Resu
         break;
     }
     case fnDoMRP:
+        DoMRP(a1, a2);
+        break;
     case fnMod:
     case fnVerifyTree:
     case fnConvertMD5:

@@ -215,6 +215,22 @@ TEST_F(MySession, TableNamesAreLoweredWhereTheServerNeedsIt)
     b->CDS->SetCommandText("select count(*) as n from ITEMS");
     b->open();
     EXPECT_EQ(b->CDS->FieldByName("n")->AsInteger(), 1);
+    b->close();
+
+    // A buffered dataset's statements and writes are lowered as well.
+    std::unique_ptr<TXDS> w(dbm->GetXDS(nullptr));
+    w->SetBuffered(true);
+    w->Append("ITEMS");
+    w->Submit("id", "3", "n");
+    w->Submit("name", "Three", "c");
+    EXPECT_NO_THROW(w->Post());
+    w->Edit("ITEMS", "id=:id", TWhereParams{{"id", "3"}});
+    w->Submit("name", "Tres", "c");
+    EXPECT_NO_THROW(w->Post());
+    EXPECT_EQ(Scalar(*dbm, "select name from items where id = 3"), "Tres");
+    w->CDS->SetCommandText("delete from ITEMS where id = 1");
+    EXPECT_NO_THROW(w->execsql());
+    EXPECT_EQ(Count(), "1");
     EXPECT_EQ(rec.Count(), 0);
 }
 

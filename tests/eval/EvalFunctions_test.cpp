@@ -301,7 +301,7 @@ TEST_F(FunctionsTest, TheDispatcherEmptiesTheEmptyMarkAndIgnoresUnknownNames)
 TEST_F(FunctionsTest, FunctionsNotBuiltYetFailClearly)
 {
     const char* const names[] = {
-        "domrp({01/01/2024}, {31/01/2024})", "mod(7, 3)", "verifytree({t})", "convertmd5({x})",
+        "mod(7, 3)", "verifytree({t})", "convertmd5({x})",
         "bulkexecute({select 1})", "constructtable({s}, {t})", "posttotable({a}, {b}, {c})",
         "savesqlresult({s}, {f}, {,})",
         "setdeps({t})", "dostoredproc({p}, {i}, {o})",
