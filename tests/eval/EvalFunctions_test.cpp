@@ -303,11 +303,9 @@ TEST_F(FunctionsTest, FunctionsNotBuiltYetFailClearly)
     const char* const names[] = {
         "domrp({01/01/2024}, {31/01/2024})", "mod(7, 3)", "verifytree({t})", "convertmd5({x})",
         "bulkexecute({select 1})", "constructtable({s}, {t})", "posttotable({a}, {b}, {c})",
-        "settoredis({k}, {v})", "getfromredis({k})", "deletefromredis({k})", "savesqlresult({s}, {f}, {,})",
+        "settoredis({k}, {v})", "getfromredis({k})", "deletefromredis({k})",
         "setdeps({t})", "dostoredproc({p}, {i}, {o})", "encryptstr({x})", "decryptstr({x})",
-        "clonedir({a}, {b})", "clonefile({a}, {b})", "createfile({a})", "removefile({a})",
-        "xcopydir({a}, {b})", "xcopyfile({a}, {b})", "deletedir({a})", "getcsvheader({a})",
-        "convertfile({a}, {b}, {t})", "fileencode64({a})", "exportsql({s}, {f}, {n}, {,}, {t})",
+        "convertfile({a}, {b}, {t})", "fileencode64({a})",
         "convertexceltocsvfile({a}, {b}, {c}, {d})",
     };
     for (const char* x : names) {
