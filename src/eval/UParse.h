@@ -325,6 +325,25 @@ public:
     // The statement with every "{name}" replaced by the value of that variable, as text.
     QString ReplaceBraceMacros(const QString& sql);
 
+    // ---- Files and folders; query results to text files (UParse_Files.cpp) -----------------
+    // Paths and texts of the file functions may be ":" + a variable name. They report their
+    // failures to the error file and the trace and go on, except where noted.
+    void CreateFile(const QString& pFileName, const QString& pText, const QString& pAppend);
+    void RemoveFile(const QString& pFileName);
+    void CloneFile(const QString& pSource, const QString& pTarget, const QString& pFailIfExists);
+    // Raises for a missing source folder and a target folder that cannot be made.
+    void CloneDir(const QString& pSource, const QString& pTarget);
+    // Raises for a target folder that cannot be made.
+    void XCopyFile(const QString& pSource, const QString& pTarget, const QString& pReplace);
+    void XCopyDir(const QString& pSource, const QString& pTarget);
+    void DeleteDir(const QString& pFolder);
+    QString GetCsvHeader(const QString& FileName);
+    // "" when written, otherwise the failure's message (nothing is written then).
+    QString SaveSqlResult(const QString& SQLText, const QString& FileName, const QString& Delimiter);
+    // Raises what the dataset or the file raises.
+    void ExportSQL(const QString& SQLText, const QString& FormatString, const QString& FileName,
+                   const QString& Delimiter, const QString& WithHeader);
+
     // ---- State ------------------------------------------------------------------------------
     QString ErrorMsg;
     QString Value;
@@ -499,6 +518,10 @@ protected:
     // dates (blank: the first and the last demand date) into MRPTABLE. A failure is logged, not
     // raised, so the expression goes on.
     void DoMRP(const QString& sdate, const QString& edate);
+
+    // A file function's failure: prefix + error to the error file (unless ToLog is false) and
+    // the trace (UParse_Files.cpp).
+    void ReportFileError(const QString& Prefix, const QString& Error, bool ToLog = true);
 
     // Functions whose work this build does not have yet (files, ciphers, Redis, tables, jobs).
     [[noreturn]] void FunctionNotAvailable(const QString& Name) const;

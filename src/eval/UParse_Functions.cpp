@@ -530,9 +530,10 @@ bool TEVAL::DispatchBase(const QString& Name, TParamArray& Params, QString& Resu
         Result = gf->NowString();
         break;
     case fnExportSql:
-        if (!OnExportSQL)
-            FunctionNotAvailable(name);
-        OnExportSQL(a1, a2, a3, a4, a5);
+        if (OnExportSQL)
+            OnExportSQL(a1, a2, a3, a4, a5);
+        else
+            ExportSQL(a1, a2, a3, a4, a5);
         break;
     case fnPostFromIview:
         if (OnPostFromIview)
@@ -568,19 +569,41 @@ bool TEVAL::DispatchBase(const QString& Name, TParamArray& Params, QString& Resu
     case fnBulkExecute:
     case fnConstructTable:
     case fnPostToTable:
-    case fnSaveSqlResult:
     case fnSetDeps:
     case fnDoStoredProc:
-    case fnCloneDir:
-    case fnCloneFile:
-    case fnCreateFile:
-    case fnRemoveFile:
-    case fnXCopyDir:
-    case fnXCopyFile:
-    case fnDeleteDir:
-    case fnGetCsvHeader:
     case fnConvertFile:
         FunctionNotAvailable(name);
+
+    // ---- files and folders, query results to files -------------------------------------------
+    case fnSaveSqlResult:
+        Result = SaveSqlResult(a1, a2, a3);
+        if (!Result.isEmpty())
+            throw EQvError(Result);
+        break;
+    case fnCreateFile:
+        CreateFile(a1, a2, a3);
+        break;
+    case fnRemoveFile:
+        RemoveFile(a1);
+        break;
+    case fnCloneFile:
+        CloneFile(a1, a2, a3);
+        break;
+    case fnCloneDir:
+        CloneDir(a1, a2);
+        break;
+    case fnXCopyFile:
+        XCopyFile(a1, a2, a3);
+        break;
+    case fnXCopyDir:
+        XCopyDir(a1, a2);
+        break;
+    case fnDeleteDir:
+        DeleteDir(a1);
+        break;
+    case fnGetCsvHeader:
+        Result = GetCsvHeader(a1);
+        break;
 
     // ---- files and conversions handed to the host -------------------------------------------
     case fnConvertExcelToCSVFile:

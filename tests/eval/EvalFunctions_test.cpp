@@ -303,11 +303,8 @@ TEST_F(FunctionsTest, FunctionsNotBuiltYetFailClearly)
     const char* const names[] = {
         "mod(7, 3)", "verifytree({t})", "convertmd5({x})",
         "bulkexecute({select 1})", "constructtable({s}, {t})", "posttotable({a}, {b}, {c})",
-        "savesqlresult({s}, {f}, {,})",
         "setdeps({t})", "dostoredproc({p}, {i}, {o})",
-        "clonedir({a}, {b})", "clonefile({a}, {b})", "createfile({a})", "removefile({a})",
-        "xcopydir({a}, {b})", "xcopyfile({a}, {b})", "deletedir({a})", "getcsvheader({a})",
-        "convertfile({a}, {b}, {t})", "exportsql({s}, {f}, {n}, {,}, {t})",
+        "convertfile({a}, {b}, {t})",
         "convertexceltocsvfile({a}, {b}, {c}, {d})",
     };
     for (const char* x : names) {
