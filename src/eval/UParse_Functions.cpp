@@ -559,19 +559,37 @@ bool TEVAL::DispatchBase(const QString& Name, TParamArray& Params, QString& Resu
         Result = IntToStr(NetWorkDays(start, end, AsInt(a3), a4));
         break;
     }
-    case fnDoMRP:
-    case fnMod:
+    case fnMod: {
+        const int a = AsInt(a1);
+        Result = Mod(a, AsInt(a2));
+        break;
+    }
     case fnVerifyTree:
+        Result = VerifyTree(a1);
+        break;
     case fnConvertMD5:
+        Result = ConvertMD5(a1);
+        break;
     case fnBulkExecute:
+        Result = CallBulkExecute(a1);
+        break;
     case fnConstructTable:
+        ConstructTable(a1, a2);
+        break;
     case fnPostToTable:
+        PostToTable(a1, a2, a3);
+        break;
+    case fnSetDeps:
+        SetDeps(a1);
+        break;
+    case fnDoStoredProc:
+        Result = DoStoredProc(a1, a2, a3);
+        break;
+    case fnDoMRP:
     case fnSetToRedis:
     case fnGetFromRedis:
     case fnDeleteFromRedis:
     case fnSaveSqlResult:
-    case fnSetDeps:
-    case fnDoStoredProc:
     case fnEncryptStr:
     case fnDecryptStr:
     case fnCloneDir:

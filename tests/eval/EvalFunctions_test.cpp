@@ -301,10 +301,9 @@ TEST_F(FunctionsTest, TheDispatcherEmptiesTheEmptyMarkAndIgnoresUnknownNames)
 TEST_F(FunctionsTest, FunctionsNotBuiltYetFailClearly)
 {
     const char* const names[] = {
-        "domrp({01/01/2024}, {31/01/2024})", "mod(7, 3)", "verifytree({t})", "convertmd5({x})",
-        "bulkexecute({select 1})", "constructtable({s}, {t})", "posttotable({a}, {b}, {c})",
+        "domrp({01/01/2024}, {31/01/2024})",
         "settoredis({k}, {v})", "getfromredis({k})", "deletefromredis({k})", "savesqlresult({s}, {f}, {,})",
-        "setdeps({t})", "dostoredproc({p}, {i}, {o})", "encryptstr({x})", "decryptstr({x})",
+        "encryptstr({x})", "decryptstr({x})",
         "clonedir({a}, {b})", "clonefile({a}, {b})", "createfile({a})", "removefile({a})",
         "xcopydir({a}, {b})", "xcopyfile({a}, {b})", "deletedir({a})", "getcsvheader({a})",
         "convertfile({a}, {b}, {t})", "fileencode64({a})", "exportsql({s}, {f}, {n}, {,}, {t})",
