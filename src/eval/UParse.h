@@ -358,6 +358,14 @@ public:
     // a mod b, the sign of a; raises for b = 0.
     QString Mod(int a, int b) const;
 
+    // ---- Numbers given after a save (UParse_AutoNumbers.cpp) --------------------------------
+    // Gives arec its number (the parent's for kind "auto", else from the sequence table, whose
+    // row stays locked until the caller's transaction ends) and writes it into the saved row.
+    // Runs on the evaluator's session, or on the store's when the evaluator has none.
+    void AutoGenPost(TAutoGenRec* arec, TQvProvider* Provider);
+    // The number of a record with a dynamic prefix; makes the prefix's sequence row when missing.
+    QString GetPrefixFieldValue(TAutoGenRec* arec, TQvProvider* Provider);
+
     // ---- State ------------------------------------------------------------------------------
     QString ErrorMsg;
     QString Value;

@@ -499,6 +499,160 @@ TEST_P(TableFunctions, SetDepsListsEveryDependentVariable)
     EXPECT_TRUE(Fails("setdeps({nosuch})").contains("nosuch"));
 }
 
+// ---------------------------------------------------------------------------------------------
+// Numbers given after a save
+
+class AutoNumbers : public TableFunctions {
+protected:
+    void SetUp() override
+    {
+        TableFunctions::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        DbAdmin->Exec("create table sequence (sequenceid numeric(20,0), prefix varchar(20), transtype varchar(20), "
+                      "fieldname varchar(20), activesequence varchar(1), description varchar(40), "
+                      "prefixfield varchar(40), lastno numeric(15,0), noofdigits numeric(3,0))");
+        DbAdmin->Exec("create unique index sequence_key on sequence (transtype, fieldname, prefix)");
+        DbAdmin->Exec("create table invoice (invoiceid numeric(20,0), invno varchar(40))");
+        DbAdmin->Exec("insert into invoice values (11, null), (12, null)");
+        Session->gf->AutoGenData = std::make_unique<TAutoGenList>();
+    }
+
+    TAutoGenRec& Rec(const char* prefix, double recordid, const char* kind = "mod")
+    {
+        auto r = std::make_unique<TAutoGenRec>();
+        r->Transid = "Sinv";
+        r->FieldName = "InvNo";
+        r->Prefix = prefix;
+        r->TableName = "invoice";
+        r->RType = kind;
+        r->RecordId = recordid;
+        Session->gf->AutoGenData->push_back(std::move(r));
+        return *Session->gf->AutoGenData->back();
+    }
+    QString InvNo(int id) { return DbAdmin->Scalar(QStringLiteral("select invno from invoice where invoiceid = %1").arg(id)); }
+    QString LastNo(const char* prefix)
+    {
+        return DbAdmin->Scalar(QStringLiteral("select lastno from sequence where prefix = '%1'").arg(prefix));
+    }
+};
+
+TEST_P(AutoNumbers, TheSequenceRowGivesThePaddedNumberAndMovesOn)
+{
+    DbAdmin->Exec("insert into sequence values (1, 'INV/', 'sinv', 'invno', 'F', '', '', 42, 5), "
+                  "(2, 'BIG-', 'sinv', 'invno', 'F', '', '', 123456, 4), (3, 'ACT-', 'sinv', 'invno', 'T', '', '', 7, 2)");
+    Session->StartTransaction("app");
+    TAutoGenRec& a = Rec("INV/", 11);
+    e->AutoGenPost(&a, nullptr);
+    EXPECT_EQ(a.Value, "INV/00042");
+    EXPECT_EQ(e->autorec, &a);
+    TAutoGenRec& b = Rec("INV/", 12);
+    e->AutoGenPost(&b, nullptr);
+    EXPECT_EQ(b.Value, "INV/00043");
+    Session->Commit("app");
+    EXPECT_EQ(InvNo(11), "INV/00042");
+    EXPECT_EQ(InvNo(12), "INV/00043");
+    EXPECT_EQ(LastNo("INV/"), "44");
+
+    // Longer than the digits: unpadded.
+    TAutoGenRec& big = Rec("BIG-", 11);
+    e->AutoGenPost(&big, nullptr);
+    EXPECT_EQ(big.Value, "BIG-123456");
+    EXPECT_EQ(LastNo("BIG-"), "123457");
+
+    // The active row is found without the prefix; the record's prefix is still written before it.
+    TAutoGenRec& act = Rec("X-", 12);
+    act.Active = true;
+    e->AutoGenPost(&act, nullptr);
+    EXPECT_EQ(act.Value, "X-07");
+    EXPECT_EQ(LastNo("ACT-"), "8");
+
+    // No row: an empty number, written as such.
+    TAutoGenRec& none = Rec("NONE", 11);
+    e->AutoGenPost(&none, nullptr);
+    EXPECT_EQ(none.Value, "");
+    EXPECT_EQ(InvNo(11), "");
+
+    // A child field repeats its parent's pending number; a missing parent gives an empty one.
+    TAutoGenRec& child = Rec("", 12, "auto");
+    child.ParentTransid = "Sinv";
+    child.ParentFldName = "InvNo";
+    e->AutoGenPost(&child, nullptr);
+    EXPECT_EQ(child.Value, "INV/00042");
+    EXPECT_EQ(InvNo(12), "INV/00042");
+    TAutoGenRec& orphan = Rec("", 12, "auto");
+    orphan.ParentTransid = "Other";
+    orphan.ParentFldName = "InvNo";
+    e->AutoGenPost(&orphan, nullptr);
+    EXPECT_EQ(orphan.Value, "");
+}
+
+TEST_P(AutoNumbers, ANumberIsSpentOnlyWithTheSavedTransaction)
+{
+    DbAdmin->Exec("insert into sequence values (1, 'INV/', 'sinv', 'invno', 'F', '', '', 42, 5)");
+    Session->StartTransaction("app");
+    TAutoGenRec& a = Rec("INV/", 11);
+    e->AutoGenPost(&a, nullptr);
+    EXPECT_EQ(a.Value, "INV/00042");
+    // Another session waits for the row: it cannot take it while this transaction holds it.
+    EXPECT_THROW(DbAdmin->Exec("select lastno from sequence where prefix = 'INV/' for update nowait"),
+                 std::runtime_error);
+    Session->RollBack("app");
+    EXPECT_EQ(LastNo("INV/"), "42");
+    EXPECT_EQ(InvNo(11), "");
+
+    // A name that is not an identifier is refused before any statement.
+    TAutoGenRec& bad = Rec("INV/", 11);
+    bad.TableName = "invoice; delete from sequence";
+    EXPECT_THROW(e->AutoGenPost(&bad, nullptr), EQvError);
+    EXPECT_EQ(DbAdmin->Scalar("select count(*) from sequence"), "1");
+}
+
+TEST_P(AutoNumbers, ADynamicPrefixGetsItsOwnRow)
+{
+    // The field's row that the search finds; the numbers then come from the prefix's own row.
+    DbAdmin->Exec("insert into sequence values (1, 'BR1-', 'sinv', 'invno', 'F', '', 'branch', 1, 0)");
+    TAutoGenRec& first = Rec("BR1-", 11);
+    first.PrefixField = "branch,100,6";
+    EXPECT_EQ(e->GetPrefixFieldValue(&first, nullptr), "BR1-1") << "the row exists: its lastno and digits";
+    EXPECT_EQ(LastNo("BR1-"), "2");
+
+    TAutoGenRec& fresh = Rec("BR2-", 11);
+    fresh.PrefixField = "branch,100,6";
+    EXPECT_EQ(e->GetPrefixFieldValue(&fresh, nullptr), "BR2-000100");
+    EXPECT_EQ(LastNo("BR2-"), "101");
+    EXPECT_EQ(DbAdmin->Scalar("select concat(activesequence, '|', description, '|', coalesce(prefixfield, ''), '|', "
+                              "noofdigits) from sequence where prefix = 'BR2-'"),
+              "F|~dynamic prefix||6");
+    EXPECT_NE(DbAdmin->Scalar("select sequenceid from sequence where prefix = 'BR2-'"), "");
+    TAutoGenRec& again = Rec("BR2-", 12);
+    again.PrefixField = "branch,100,6";
+    EXPECT_EQ(e->GetPrefixFieldValue(&again, nullptr), "BR2-000101");
+    EXPECT_EQ(LastNo("BR2-"), "102");
+
+    // Defaults: first number 1, no padding; an empty prefix gives no number and no row.
+    TAutoGenRec& plain = Rec("BR3-", 11);
+    plain.PrefixField = "branch";
+    EXPECT_EQ(e->GetPrefixFieldValue(&plain, nullptr), "BR3-1");
+    TAutoGenRec& empty = Rec("", 11);
+    empty.PrefixField = "branch,5,2";
+    EXPECT_EQ(e->GetPrefixFieldValue(&empty, nullptr), "");
+    EXPECT_EQ(DbAdmin->Scalar("select count(*) from sequence"), "3");
+
+    // Through AutoGenPost: the field's row is found by the record's prefix.
+    TAutoGenRec& posted = Rec("BR2-", 12);
+    posted.PrefixField = "branch,100,6";
+    e->AutoGenPost(&posted, nullptr);
+    EXPECT_EQ(posted.Value, "BR2-000102");
+    EXPECT_EQ(InvNo(12), "BR2-000102");
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, AutoNumbers, ::testing::Values("PG", "MY"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(QLatin1String(info.param) == QLatin1String("PG") ? "PostgreSQL"
+                                                                                                  : "MariaDB");
+                         });
+
 INSTANTIATE_TEST_SUITE_P(Servers, TableFunctions, ::testing::Values("PG", "MY"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              return std::string(QLatin1String(info.param) == QLatin1String("PG") ? "PostgreSQL"
