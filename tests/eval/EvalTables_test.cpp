@@ -343,6 +343,15 @@ TEST_P(TableFunctions, BulkExecuteRunsTheListedStatementsInOrder)
         traced = traced || (line.startsWith("   Result Error ") && line.contains("nosuchtable"));
     EXPECT_TRUE(traced);
 
+    // With a caption column and the host's display, the failing step's caption is shown.
+    DbAdmin->Exec("create table captioned (seq int, stmt varchar(200), types varchar(5), caption varchar(20))");
+    DbAdmin->Exec("insert into captioned values (1, 'update nosuchtable set a = 1', '', 'Fixing stock')");
+    shown.clear();
+    e->OnDisplayMessage = [&](const QString& s, const QString& hide) { shown << s + "/" + hide; };
+    EXPECT_TRUE(e->BulkExecute("select stmt, types, caption from captioned").contains("nosuchtable"));
+    EXPECT_EQ(shown, (QStringList{"Executing update nosuchtable set a = 1/f", "Fixing stock/f", "Fixing stock/f"}));
+    e->OnDisplayMessage = nullptr;
+
     // The direct call returns the message; a service raises it.
     EXPECT_TRUE(e->BulkExecute(failing).contains("nosuchtable"));
     Session->gf->IsService = true;
@@ -637,6 +646,13 @@ TEST_P(AutoNumbers, ADynamicPrefixGetsItsOwnRow)
     TAutoGenRec& empty = Rec("", 11);
     empty.PrefixField = "branch,5,2";
     EXPECT_EQ(e->GetPrefixFieldValue(&empty, nullptr), "");
+    EXPECT_EQ(DbAdmin->Scalar("select count(*) from sequence"), "3");
+
+    // A failure other than a duplicate key is logged and raised.
+    TAutoGenRec& tooLong = Rec("A-PREFIX-LONGER-THAN-TWENTY", 11);
+    tooLong.PrefixField = "branch,1,2";
+    EXPECT_THROW(e->GetPrefixFieldValue(&tooLong, nullptr), EQvError);
+    EXPECT_TRUE(LogLines().last().contains("\\uParse\\GetPrefixFieldValue - ")) << LogLines().last().toStdString();
     EXPECT_EQ(DbAdmin->Scalar("select count(*) from sequence"), "3");
 
     // Through AutoGenPost: the field's row is found by the record's prefix.
