@@ -344,6 +344,48 @@ public:
     void ExportSQL(const QString& SQLText, const QString& FormatString, const QString& FileName,
                    const QString& Delimiter, const QString& WithHeader);
 
+    // ---- Tables, bulk statements, stored procedures, tree checks, dependency lists ---------
+    // (UParse_Tables.cpp)
+    // The column definition of constructtable: the name and the type text of the type letter,
+    // width and decimals on the database type key ("ms sql", "mysql", "postgre", "access",
+    // anything else Oracle's).
+    static QString ColumnDefinition(const QString& Name, const QString& TypeLetter, int Width, int Decimals,
+                                    const QString& DbType);
+    // "create table <table>( <definitions> )".
+    static QString CreateTableStatement(const QString& Table, const QStringList& Definitions);
+    // Whether "Select * from <NAME> where 1=2 " opens on Q (left open); a failure is logged.
+    bool TableFound(const QString& name, TXDS* Q);
+    // Creates the table from the column-list select, or adds (and, when the user agrees,
+    // recreates) the columns it lacks; failures are logged and shown, never raised.
+    void ConstructTable(const QString& ColumnListSql, const QString& Table);
+    // Runs the statements a select returns; empty, or the first failing statement's message.
+    QString BulkExecute(const QString& ListSql);
+    // bulkexecute as the language calls it: a failure is raised in a service and shown
+    // otherwise, and its message is the result.
+    QString CallBulkExecute(const QString& ListSql);
+    // Writes the variables into a row of each table, found by its search fields.
+    void PostToTable(const QString& Tables, const QString& SearchFields, const QString& NoAppendStr);
+    // Calls a stored procedure with the literals and variable values of Inputs; its output
+    // parameters become character variables. Always "false".
+    QString DoStoredProc(const QString& ProcName, const QString& Inputs, const QString& Outputs);
+    // The parameter text of DoStoredProc: each literal or variable value followed by "~".
+    QString StoredProcInputs(const QString& Inputs);
+    // The consistency check of the account tree <prefix>tree; empty when it is sound.
+    QString VerifyTree(const QString& Prefix);
+    // Fills the deps column of the dirty rows of a dependency table.
+    void SetDeps(const QString& Table);
+    QString ConvertMD5(const QString& s) const;
+    // a mod b, the sign of a; raises for b = 0.
+    QString Mod(int a, int b) const;
+
+    // ---- Numbers given after a save (UParse_AutoNumbers.cpp) --------------------------------
+    // Gives arec its number (the parent's for kind "auto", else from the sequence table, whose
+    // row stays locked until the caller's transaction ends) and writes it into the saved row.
+    // Runs on the evaluator's session, or on the store's when the evaluator has none.
+    void AutoGenPost(TAutoGenRec* arec, TQvProvider* Provider);
+    // The number of a record with a dynamic prefix; makes the prefix's sequence row when missing.
+    QString GetPrefixFieldValue(TAutoGenRec* arec, TQvProvider* Provider);
+
     // ---- State ------------------------------------------------------------------------------
     QString ErrorMsg;
     QString Value;
@@ -439,6 +481,13 @@ public:
     TStringList loops, loopcond;
     QString NoAppend;
     TAutoGenRec* autorec = nullptr;
+    // Frees the datasets above (CopyTables, CopyPost, ModTable, QSeq, QLockSeq) with the
+    // evaluator (UParse_Tables.cpp).
+    struct TTableDatasets {
+        TEVAL* Owner;
+        ~TTableDatasets();
+    };
+    TTableDatasets FTableDatasets{this};
 
     // ---- Ciphers, encodings, signatures and Redis (UParse_Crypto.cpp) ------------------------
     // encryptstr and decryptstr: Text, or the value of the variable it names after a leading

@@ -563,14 +563,32 @@ bool TEVAL::DispatchBase(const QString& Name, TParamArray& Params, QString& Resu
     case fnDoMRP:
         DoMRP(a1, a2);
         break;
-    case fnMod:
+    case fnMod: {
+        const int a = AsInt(a1);
+        Result = Mod(a, AsInt(a2));
+        break;
+    }
     case fnVerifyTree:
+        Result = VerifyTree(a1);
+        break;
     case fnConvertMD5:
+        Result = ConvertMD5(a1);
+        break;
     case fnBulkExecute:
+        Result = CallBulkExecute(a1);
+        break;
     case fnConstructTable:
+        ConstructTable(a1, a2);
+        break;
     case fnPostToTable:
+        PostToTable(a1, a2, a3);
+        break;
     case fnSetDeps:
+        SetDeps(a1);
+        break;
     case fnDoStoredProc:
+        Result = DoStoredProc(a1, a2, a3);
+        break;
     case fnConvertFile:
         FunctionNotAvailable(name);
 

@@ -8,6 +8,7 @@
 // parameters are bound, never spliced in, so a value cannot change what a statement does.
 
 #include "UParse.h"
+#include "UParseDatasets.h"
 
 #include "ClientDataSet.h"
 #include "Errors.h"
@@ -18,6 +19,11 @@
 #include "uXDS.h"
 
 #include <memory>
+
+using qveval::ParamNamesOf;
+using qveval::SetStatement;
+using qveval::StatementOf;
+using qveval::TCallDataset;
 
 namespace {
 
@@ -44,61 +50,6 @@ void CheckQueryName(const QString& name)
                            + QStringLiteral("\" is not a valid query name: use letters, digits and underscores"));
     }
 }
-
-// The statement of a dataset of this unit (buffered: its client dataset's command text).
-QString StatementOf(TXDS& Q)
-{
-    return Q.buffered() && Q.CDS ? Q.CDS->CommandText() : Q.SqlText();
-}
-
-void SetStatement(TXDS& Q, const QString& sql)
-{
-    if (Q.buffered() && Q.CDS)
-        Q.CDS->SetCommandText(sql);
-    else
-        Q.SetSqlText(sql);
-}
-
-// The ":name" parameters of the dataset's statement, in order.
-QStringList ParamNamesOf(TXDS& Q)
-{
-    QStringList names;
-    if (Q.buffered() && Q.CDS) {
-        const TParams& params = Q.CDS->Params();
-        for (int i = 0; i < params.Count(); ++i)
-            names << params.Items(i)->Name();
-    } else if (const TStringList* list = Q.GetParamNames()) {
-        for (int i = 0; i < list->Count(); ++i)
-            names << (*list)[i];
-    }
-    return names;
-}
-
-// A one-call dataset of this unit: buffered, named for local-dataset matching, closed and freed
-// when the call ends, however it ends.
-class TCallDataset {
-public:
-    TCallDataset(TXDS* Q, const QString& CDSName) : FQ(Q)
-    {
-        FQ->SetBuffered(true);
-        FQ->SetCDSName(CDSName);
-    }
-    ~TCallDataset()
-    {
-        try {
-            FQ->close();
-        } catch (const std::exception&) {
-            // A dataset that cannot close is freed all the same.
-        }
-    }
-    TCallDataset(const TCallDataset&) = delete;
-    TCallDataset& operator=(const TCallDataset&) = delete;
-    TXDS* operator->() const { return FQ.get(); }
-    TXDS& operator*() const { return *FQ; }
-
-private:
-    std::unique_ptr<TXDS> FQ;
-};
 
 bool IsNumericColumn(TFieldType t)
 {

@@ -301,9 +301,6 @@ TEST_F(FunctionsTest, TheDispatcherEmptiesTheEmptyMarkAndIgnoresUnknownNames)
 TEST_F(FunctionsTest, FunctionsNotBuiltYetFailClearly)
 {
     const char* const names[] = {
-        "mod(7, 3)", "verifytree({t})", "convertmd5({x})",
-        "bulkexecute({select 1})", "constructtable({s}, {t})", "posttotable({a}, {b}, {c})",
-        "setdeps({t})", "dostoredproc({p}, {i}, {o})",
         "convertfile({a}, {b}, {t})",
         "convertexceltocsvfile({a}, {b}, {c}, {d})",
     };
