@@ -1,0 +1,725 @@
+// The .xlsx reader works on the package with libzip and reads its parts with QXmlStreamReader:
+// the package relations lead to the workbook, the workbook's view names the active sheet, its
+// relations the sheet's part; the shared strings and the cell styles (for date formats) are read
+// when present. The writer is libxlsxwriter.
+
+#include "Spreadsheet.h"
+
+#include "Cp1252.h"
+#include "Errors.h"
+#include "Format.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QSet>
+#include <QStringDecoder>
+#include <QTemporaryFile>
+#include <QXmlStreamReader>
+
+#include <xlsxwriter.h>
+#include <zip.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Package access
+
+struct TZipCloser {
+    void operator()(zip_t* z) const { zip_discard(z); }
+};
+using TZip = std::unique_ptr<zip_t, TZipCloser>;
+
+QString ZipErrorText(int code)
+{
+    zip_error_t err;
+    zip_error_init_with_code(&err, code);
+    const QString text = QString::fromLocal8Bit(zip_error_strerror(&err));
+    zip_error_fini(&err);
+    return text;
+}
+
+bool StartsWithOle2Signature(const QString& fileName)
+{
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    return f.read(8) == QByteArray::fromHex("D0CF11E0A1B11AE1");
+}
+
+TZip OpenPackage(const QString& fileName)
+{
+    if (!QFileInfo(fileName).isFile())
+        throw EQvError(QStringLiteral("The workbook ") + fileName + QStringLiteral(" does not exist."));
+    int code = 0;
+    zip_t* z = zip_open(QFile::encodeName(fileName).constData(), ZIP_RDONLY, &code);
+    if (!z) {
+        if (StartsWithOle2Signature(fileName))
+            throw EQvError(QStringLiteral("The workbook ") + fileName
+                           + QStringLiteral(" is a binary workbook (.xls), which cannot be read here; "
+                                            "save it as an Open XML workbook (.xlsx)."));
+        throw EQvError(QStringLiteral("The workbook ") + fileName + QStringLiteral(" is not an Open XML workbook (")
+                       + ZipErrorText(code) + QStringLiteral(")."));
+    }
+    return TZip(z);
+}
+
+// The bytes of a part, or an empty optional when the package has no such part.
+std::optional<QByteArray> ReadPart(zip_t* z, const QString& name)
+{
+    const QByteArray n = name.toUtf8();
+    const zip_int64_t index = zip_name_locate(z, n.constData(), ZIP_FL_NOCASE);
+    if (index < 0)
+        return std::nullopt;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(z, static_cast<zip_uint64_t>(index), 0, &st) != 0)
+        throw EQvError(QStringLiteral("Cannot read the part ") + name + QStringLiteral(" of the workbook: ")
+                       + QString::fromLocal8Bit(zip_strerror(z)));
+    zip_file_t* f = zip_fopen_index(z, static_cast<zip_uint64_t>(index), 0);
+    if (!f)
+        throw EQvError(QStringLiteral("Cannot read the part ") + name + QStringLiteral(" of the workbook: ")
+                       + QString::fromLocal8Bit(zip_strerror(z)));
+    QByteArray bytes;
+    char buffer[65536];
+    for (;;) {
+        const zip_int64_t got = zip_fread(f, buffer, sizeof buffer);
+        if (got < 0) {
+            const QString reason = QString::fromLocal8Bit(zip_file_strerror(f));
+            zip_fclose(f);
+            throw EQvError(QStringLiteral("Cannot read the part ") + name + QStringLiteral(" of the workbook: ")
+                           + reason);
+        }
+        if (got == 0)
+            break;
+        bytes.append(buffer, static_cast<qsizetype>(got));
+    }
+    zip_fclose(f);
+    return bytes;
+}
+
+QByteArray RequirePart(zip_t* z, const QString& name)
+{
+    std::optional<QByteArray> bytes = ReadPart(z, name);
+    if (!bytes)
+        throw EQvError(QStringLiteral("The workbook has no part ") + name + QStringLiteral("."));
+    return *bytes;
+}
+
+[[noreturn]] void RaiseXmlError(const QString& part, const QXmlStreamReader& r)
+{
+    throw EQvError(QStringLiteral("The part ") + part + QStringLiteral(" of the workbook is not well-formed XML (line ")
+                   + QString::number(r.lineNumber()) + QStringLiteral(": ") + r.errorString()
+                   + QStringLiteral(")."));
+}
+
+void CheckXml(const QString& part, const QXmlStreamReader& r)
+{
+    if (r.hasError())
+        RaiseXmlError(part, r);
+}
+
+// A relation target resolved against the folder of the part that holds the relations.
+QString ResolveTarget(const QString& partFolder, const QString& target)
+{
+    if (target.startsWith(u'/'))
+        return target.mid(1);
+    return QDir::cleanPath(partFolder.isEmpty() ? target : partFolder + u'/' + target);
+}
+
+QString PartFolder(const QString& part)
+{
+    const int slash = part.lastIndexOf(u'/');
+    return slash < 0 ? QString() : part.left(slash);
+}
+
+QString RelsOf(const QString& part)
+{
+    const QString folder = PartFolder(part);
+    const QString name = part.mid(folder.isEmpty() ? 0 : folder.size() + 1);
+    return (folder.isEmpty() ? QString() : folder + u'/') + QStringLiteral("_rels/") + name + QStringLiteral(".rels");
+}
+
+// Id -> target part of a relations part; with typeSuffix only the relations of that type.
+QHash<QString, QString> ReadRelations(zip_t* z, const QString& ofPart, const QString& typeSuffix = QString())
+{
+    QHash<QString, QString> rels;
+    const QString relsPart = RelsOf(ofPart);
+    std::optional<QByteArray> bytes = ReadPart(z, relsPart);
+    if (!bytes)
+        return rels;
+    QXmlStreamReader r(*bytes);
+    while (!r.atEnd()) {
+        r.readNext();
+        if (r.isStartElement() && r.name() == u"Relationship") {
+            const QXmlStreamAttributes a = r.attributes();
+            if (typeSuffix.isEmpty() || a.value(QLatin1String("Type")).endsWith(typeSuffix))
+                rels.insert(a.value(QLatin1String("Id")).toString(), ResolveTarget(PartFolder(ofPart), a.value(QLatin1String("Target")).toString()));
+        }
+    }
+    CheckXml(relsPart, r);
+    return rels;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Texts
+
+// Characters that XML cannot hold are written "_xHHHH_" in the workbook's strings.
+QString DecodeEscapes(const QString& s)
+{
+    if (!s.contains(QStringLiteral("_x")))
+        return s;
+    static const QRegularExpression re(QStringLiteral("_x([0-9A-Fa-f]{4})_"));
+    QString out;
+    qsizetype last = 0;
+    for (QRegularExpressionMatchIterator it = re.globalMatch(s); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += QStringView(s).mid(last, m.capturedStart() - last);
+        out += QChar(static_cast<char16_t>(m.captured(1).toUShort(nullptr, 16)));
+        last = m.capturedEnd();
+    }
+    out += QStringView(s).mid(last);
+    return out;
+}
+
+// The text of a string item (<si> or <is>): its <t> elements, plain or in runs, without the
+// phonetic hints. The reader stands on the item's start element and ends on its end element.
+QString ReadStringItem(QXmlStreamReader& r)
+{
+    QString text;
+    int phonetic = 0;
+    int depth = 0;
+    while (!r.atEnd()) {
+        r.readNext();
+        if (r.isStartElement()) {
+            ++depth;
+            if (r.name() == u"rPh")
+                ++phonetic;
+            else if (r.name() == u"t" && phonetic == 0) {
+                text += r.readElementText(QXmlStreamReader::IncludeChildElements);
+                --depth;
+            }
+        } else if (r.isEndElement()) {
+            if (depth == 0)
+                break;
+            if (r.name() == u"rPh")
+                --phonetic;
+            --depth;
+        }
+    }
+    return DecodeEscapes(text);
+}
+
+QStringList ReadSharedStrings(zip_t* z, const QString& part)
+{
+    QStringList strings;
+    std::optional<QByteArray> bytes = ReadPart(z, part);
+    if (!bytes)
+        return strings;
+    QXmlStreamReader r(*bytes);
+    while (!r.atEnd()) {
+        r.readNext();
+        if (r.isStartElement() && r.name() == u"si")
+            strings << ReadStringItem(r);
+    }
+    CheckXml(part, r);
+    return strings;
+}
+
+// Whether a number format code shows a date or a time: a d, m, y, h or s outside quoted
+// texts, escaped characters and bracketed parts (colours, conditions, elapsed times).
+bool IsDateFormatCode(const QString& code)
+{
+    bool quoted = false;
+    int bracket = 0;
+    for (qsizetype i = 0; i < code.size(); ++i) {
+        const QChar c = code[i];
+        if (quoted) {
+            quoted = c != u'"';
+            continue;
+        }
+        if (c == u'"')
+            quoted = true;
+        else if (c == u'\\' || c == u'_' || c == u'*')
+            ++i;
+        else if (c == u'[')
+            ++bracket;
+        else if (c == u']')
+            bracket = std::max(0, bracket - 1);
+        else if (bracket == 0 && QStringLiteral("dmyhsDMYHS").contains(c))
+            return true;
+    }
+    return false;
+}
+
+bool IsBuiltInDateFormat(int id)
+{
+    return (id >= 14 && id <= 22) || (id >= 45 && id <= 47);
+}
+
+// Per cell style index, whether its number format is a date or time format.
+QList<bool> ReadDateStyles(zip_t* z, const QString& part)
+{
+    QList<bool> styles;
+    std::optional<QByteArray> bytes = ReadPart(z, part);
+    if (!bytes)
+        return styles;
+    QHash<int, bool> customIsDate;
+    QXmlStreamReader r(*bytes);
+    bool inCellXfs = false;
+    while (!r.atEnd()) {
+        r.readNext();
+        if (r.isStartElement()) {
+            if (r.name() == u"numFmt") {
+                const QXmlStreamAttributes a = r.attributes();
+                customIsDate.insert(a.value(QLatin1String("numFmtId")).toInt(), IsDateFormatCode(a.value(QLatin1String("formatCode")).toString()));
+            } else if (r.name() == u"cellXfs") {
+                inCellXfs = true;
+            } else if (inCellXfs && r.name() == u"xf") {
+                const int id = r.attributes().value(QLatin1String("numFmtId")).toInt();
+                styles << (customIsDate.contains(id) ? customIsDate.value(id) : IsBuiltInDateFormat(id));
+            }
+        } else if (r.isEndElement() && r.name() == u"cellXfs") {
+            inCellXfs = false;
+        }
+    }
+    CheckXml(part, r);
+    return styles;
+}
+
+// The zero-based column of a cell reference such as "AB12", or -1.
+int ColumnOfReference(QStringView ref)
+{
+    int col = 0;
+    qsizetype i = 0;
+    for (; i < ref.size() && ref[i].isLetter(); ++i) {
+        col = col * 26 + (ref[i].toUpper().unicode() - u'A' + 1);
+        if (col > 16384)
+            return -1;
+    }
+    return i == 0 ? -1 : col - 1;
+}
+
+QString DateText(double serial, bool date1904)
+{
+    const TDateTime dt = serial + (date1904 ? 1462.0 : 0.0);
+    return std::floor(dt) == dt ? DateToStr(dt) : DateTimeToStr(dt);
+}
+
+void PutCell(QStringList& row, int col, const QString& text)
+{
+    while (row.size() <= col)
+        row << QString();
+    row[col] = text;
+}
+
+void TrimRow(QStringList& row)
+{
+    while (!row.isEmpty() && row.last().isEmpty())
+        row.removeLast();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Workbook writing
+
+QString ValidSheetName(const QString& name)
+{
+    QString s = name;
+    for (QChar& c : s)
+        if (QStringLiteral("[]:*?/\\").contains(c))
+            c = u'_';
+    s = s.left(31);
+    // Apostrophes may not open or close a sheet name.
+    while (s.startsWith(u'\''))
+        s.remove(0, 1);
+    while (s.endsWith(u'\''))
+        s.chop(1);
+    return s.trimmed().isEmpty() ? QStringLiteral("Sheet1") : s;
+}
+
+// A temporary file in the target's folder, closed, that the caller renames into place.
+class TPartialFile {
+public:
+    explicit TPartialFile(const QString& target)
+    {
+        const QFileInfo fi(target);
+        File.setFileTemplate(fi.absolutePath() + QStringLiteral("/.qvsheet-XXXXXX"));
+        if (!File.open())
+            throw EQvError(QStringLiteral("Cannot create a file in ") + fi.absolutePath() + QStringLiteral(": ")
+                           + File.errorString());
+        File.close();
+    }
+    QString Name() const { return File.fileName(); }
+    // Moves the finished file onto the target.
+    void Commit(const QString& target)
+    {
+        if (std::rename(QFile::encodeName(Name()).constData(), QFile::encodeName(target).constData()) != 0)
+            throw EQvError(QStringLiteral("Cannot write ") + target + QStringLiteral(": ")
+                           + QString::fromLocal8Bit(std::strerror(errno)));
+        File.setAutoRemove(false);
+    }
+
+private:
+    QTemporaryFile File;
+};
+
+[[noreturn]] void RaiseWriteError(const QString& fileName, lxw_error err)
+{
+    throw EQvError(QStringLiteral("Cannot write the workbook ") + fileName + QStringLiteral(": ")
+                   + QString::fromLocal8Bit(lxw_strerror(err)));
+}
+
+// Whether the text is a number in the form SheetNumberText gives it.
+bool IsGeneralNumber(const QString& text, double& value)
+{
+    if (text.isEmpty() || text.size() > 24)
+        return false;
+    for (QChar c : text)
+        if (!(c.isDigit() || c == u'-' || c == u'+' || c == u'.' || c == u'E'))
+            return false;
+    bool ok = false;
+    value = QLocale::c().toDouble(text, &ok);
+    return ok && std::isfinite(value) && SheetNumberText(value) == text;
+}
+
+// ---------------------------------------------------------------------------------------------
+// CSV
+
+bool NeedsQuotes(const QString& field)
+{
+    for (QChar c : field)
+        if (c == u',' || c == u'"' || c == u'\r' || c == u'\n')
+            return true;
+    return false;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+QString SheetNumberText(double value)
+{
+    if (value == 0)
+        return QStringLiteral("0");
+    if (std::floor(value) == value && std::fabs(value) < 1e15)
+        return QString::number(value, 'f', 0);
+    QString s = QString::number(value, 'g', 15);
+    const qsizetype e = s.indexOf(u'e');
+    if (e >= 0)
+        s[e] = u'E';
+    return s;
+}
+
+TSheetRows ReadXlsxActiveSheet(const QString& fileName)
+{
+    TZip zip = OpenPackage(fileName);
+    zip_t* z = zip.get();
+
+    // The workbook part, named by the package relations.
+    QString workbookPart = QStringLiteral("xl/workbook.xml");
+    {
+        const QHash<QString, QString> rels = ReadRelations(z, QString(), QStringLiteral("/officeDocument"));
+        if (!rels.isEmpty())
+            workbookPart = rels.cbegin().value();
+    }
+    const QByteArray workbook = RequirePart(z, workbookPart);
+
+    // The sheets in tab order, the active tab and the date system.
+    QStringList sheetIds;
+    int activeTab = 0;
+    bool date1904 = false;
+    {
+        QXmlStreamReader r(workbook);
+        while (!r.atEnd()) {
+            r.readNext();
+            if (!r.isStartElement())
+                continue;
+            const QXmlStreamAttributes a = r.attributes();
+            if (r.name() == u"workbookView" && a.hasAttribute(QLatin1String("activeTab")))
+                activeTab = a.value(QLatin1String("activeTab")).toInt();
+            else if (r.name() == u"workbookPr")
+                date1904 = a.value(QLatin1String("date1904")) == u"1" || a.value(QLatin1String("date1904")) == u"true";
+            else if (r.name() == u"sheet") {
+                // The relation id is in the relationships namespace, whatever its prefix.
+                QString id;
+                for (const QXmlStreamAttribute& at : a)
+                    if (at.name() == u"id" && at.namespaceUri().endsWith(u"/relationships"))
+                        id = at.value().toString();
+                sheetIds << id;
+            }
+        }
+        CheckXml(workbookPart, r);
+    }
+    if (sheetIds.isEmpty())
+        throw EQvError(QStringLiteral("The workbook ") + fileName + QStringLiteral(" has no sheet."));
+    if (activeTab < 0 || activeTab >= sheetIds.size())
+        activeTab = 0;
+
+    const QHash<QString, QString> wbRels = ReadRelations(z, workbookPart);
+    const QString sheetPart = wbRels.value(sheetIds[activeTab]);
+    if (sheetPart.isEmpty())
+        throw EQvError(QStringLiteral("The workbook ") + fileName + QStringLiteral(" names no part for its active sheet."));
+    QString sharedPart;
+    QString stylesPart;
+    {
+        const QHash<QString, QString> shared = ReadRelations(z, workbookPart, QStringLiteral("/sharedStrings"));
+        const QHash<QString, QString> styles = ReadRelations(z, workbookPart, QStringLiteral("/styles"));
+        sharedPart = shared.isEmpty() ? QStringLiteral("xl/sharedStrings.xml") : shared.cbegin().value();
+        stylesPart = styles.isEmpty() ? QStringLiteral("xl/styles.xml") : styles.cbegin().value();
+    }
+    const QStringList shared = ReadSharedStrings(z, sharedPart);
+    const QList<bool> dateStyles = ReadDateStyles(z, stylesPart);
+
+    TSheetRows rows;
+    const QByteArray sheet = RequirePart(z, sheetPart);
+    QXmlStreamReader r(sheet);
+    int rowIndex = -1;
+    int colIndex = -1;
+    QString cellType;
+    int cellStyle = 0;
+    QString value;
+    bool haveInline = false;
+    QString inlineText;
+    auto badSheet = [&](const QString& what) -> EQvError {
+        return EQvError(QStringLiteral("The sheet ") + sheetPart + QStringLiteral(" of the workbook ") + fileName
+                        + QStringLiteral(" ") + what + QStringLiteral(" (line ") + QString::number(r.lineNumber())
+                        + QStringLiteral(")."));
+    };
+    while (!r.atEnd()) {
+        r.readNext();
+        if (r.isStartElement()) {
+            const QXmlStreamAttributes a = r.attributes();
+            if (r.name() == u"row") {
+                const int n = a.hasAttribute(QLatin1String("r")) ? a.value(QLatin1String("r")).toInt() - 1 : rowIndex + 1;
+                if (n < 0 || n >= 1048576 || n <= rowIndex)
+                    throw badSheet(QStringLiteral("has a row out of order"));
+                rowIndex = n;
+                colIndex = -1;
+                while (rows.size() <= rowIndex)
+                    rows << QStringList();
+            } else if (r.name() == u"c") {
+                if (rowIndex < 0)
+                    throw badSheet(QStringLiteral("has a cell outside a row"));
+                const int c = a.hasAttribute(QLatin1String("r")) ? ColumnOfReference(a.value(QLatin1String("r"))) : colIndex + 1;
+                if (c < 0 || c >= 16384)
+                    throw badSheet(QStringLiteral("has a cell reference that is not valid"));
+                colIndex = c;
+                cellType = a.value(QLatin1String("t")).toString();
+                cellStyle = a.value(QLatin1String("s")).toInt();
+                value.clear();
+                haveInline = false;
+                inlineText.clear();
+            } else if (r.name() == u"v" && colIndex >= 0) {
+                value = r.readElementText(QXmlStreamReader::IncludeChildElements);
+            } else if (r.name() == u"is" && colIndex >= 0) {
+                inlineText = ReadStringItem(r);
+                haveInline = true;
+            }
+        } else if (r.isEndElement() && r.name() == u"c" && colIndex >= 0) {
+            QString text;
+            if (cellType == u"s") {
+                bool ok = false;
+                const int i = value.toInt(&ok);
+                if (!value.isEmpty()) {
+                    if (!ok || i < 0 || i >= shared.size())
+                        throw badSheet(QStringLiteral("refers to a shared string that does not exist"));
+                    text = shared[i];
+                }
+            } else if (cellType == u"inlineStr") {
+                text = haveInline ? inlineText : DecodeEscapes(value);
+            } else if (cellType == u"str" || cellType == u"e") {
+                text = DecodeEscapes(value);
+            } else if (cellType == u"b") {
+                if (!value.isEmpty())
+                    text = value.trimmed() == u"0" ? QStringLiteral("FALSE") : QStringLiteral("TRUE");
+            } else if (cellType == u"d") {
+                text = value; // an ISO 8601 date text, kept as written
+            } else if (!value.isEmpty()) {
+                bool ok = false;
+                const double d = QLocale::c().toDouble(value.trimmed(), &ok);
+                if (!ok)
+                    throw badSheet(QStringLiteral("holds a number that is not valid: ") + value);
+                const bool isDate = cellStyle >= 0 && cellStyle < dateStyles.size() && dateStyles[cellStyle];
+                text = isDate && d >= 0 ? DateText(d, date1904) : SheetNumberText(d);
+            }
+            if (!text.isEmpty())
+                PutCell(rows[rowIndex], colIndex, text);
+        }
+    }
+    CheckXml(sheetPart, r);
+    for (QStringList& row : rows)
+        TrimRow(row);
+    while (!rows.isEmpty() && rows.last().isEmpty())
+        rows.removeLast();
+    return rows;
+}
+
+void WriteXlsx(const QString& fileName, const TSheetRows& rows, const QString& sheetName)
+{
+    if (rows.size() > 1048576)
+        throw EQvError(QStringLiteral("Cannot write the workbook ") + fileName
+                       + QStringLiteral(": a sheet holds at most 1048576 rows."));
+    TPartialFile partial(fileName);
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE; // rows are written in order and need not stay in memory
+    options.tmpdir = nullptr;
+    const QByteArray path = QFile::encodeName(partial.Name());
+    lxw_workbook* wb = workbook_new_opt(path.constData(), &options);
+    if (!wb)
+        throw EQvError(QStringLiteral("Cannot write the workbook ") + fileName + QStringLiteral("."));
+    lxw_worksheet* ws = workbook_add_worksheet(wb, ValidSheetName(sheetName).toUtf8().constData());
+    lxw_error err = ws ? LXW_NO_ERROR : LXW_ERROR_MEMORY_MALLOC_FAILED;
+    for (qsizetype r = 0; r < rows.size() && err == LXW_NO_ERROR; ++r) {
+        const QStringList& row = rows[r];
+        if (row.size() > 16384) {
+            workbook_close(wb);
+            throw EQvError(QStringLiteral("Cannot write the workbook ") + fileName
+                           + QStringLiteral(": a sheet holds at most 16384 columns."));
+        }
+        for (qsizetype c = 0; c < row.size() && err == LXW_NO_ERROR; ++c) {
+            const QString& text = row[c];
+            if (text.isEmpty())
+                continue;
+            double number = 0;
+            if (IsGeneralNumber(text, number))
+                err = worksheet_write_number(ws, static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(c), number, nullptr);
+            else
+                err = worksheet_write_string(ws, static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(c),
+                                             text.toUtf8().constData(), nullptr);
+        }
+    }
+    const lxw_error closeErr = workbook_close(wb);
+    if (err != LXW_NO_ERROR)
+        RaiseWriteError(fileName, err);
+    if (closeErr != LXW_NO_ERROR)
+        RaiseWriteError(fileName, closeErr);
+    partial.Commit(fileName);
+}
+
+QByteArray CsvBytes(const TSheetRows& rows, TCsvEncoding encoding)
+{
+    qsizetype width = 0;
+    for (const QStringList& row : rows)
+        width = std::max(width, row.size());
+    QString text;
+    for (const QStringList& row : rows) {
+        for (qsizetype c = 0; c < width; ++c) {
+            if (c > 0)
+                text += u',';
+            if (c >= row.size())
+                continue;
+            const QString& field = row[c];
+            if (NeedsQuotes(field))
+                text += u'"' + QString(field).replace(QStringLiteral("\""), QStringLiteral("\"\"")) + u'"';
+            else
+                text += field;
+        }
+        text += QStringLiteral("\r\n");
+    }
+    if (encoding == TCsvEncoding::Utf8)
+        return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+    return ToCp1252(text);
+}
+
+void WriteCsv(const QString& fileName, const TSheetRows& rows, TCsvEncoding encoding)
+{
+    const QByteArray bytes = CsvBytes(rows, encoding);
+    QSaveFile f(fileName);
+    if (!f.open(QIODevice::WriteOnly))
+        throw EQvError(QStringLiteral("Cannot write ") + fileName + QStringLiteral(": ") + f.errorString());
+    if (f.write(bytes) != bytes.size()) {
+        const QString reason = f.errorString();
+        f.cancelWriting();
+        throw EQvError(QStringLiteral("Cannot write ") + fileName + QStringLiteral(": ") + reason);
+    }
+    if (!f.commit())
+        throw EQvError(QStringLiteral("Cannot write ") + fileName + QStringLiteral(": ") + f.errorString());
+}
+
+TSheetRows ParseCsv(const QByteArray& bytes)
+{
+    QString text;
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
+        text = QString::fromUtf8(bytes.mid(3));
+    } else {
+        bool ascii = true;
+        for (char ch : bytes)
+            if (static_cast<unsigned char>(ch) >= 0x80) {
+                ascii = false;
+                break;
+            }
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString decoded = ascii ? QString() : QString(utf8.decode(bytes));
+        text = ascii ? QString::fromLatin1(bytes) : (utf8.hasError() ? FromCp1252(bytes) : decoded);
+    }
+
+    TSheetRows rows;
+    QStringList row;
+    QString field;
+    bool quoted = false;     // inside a quoted part
+    bool anything = false;   // the record has begun
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        if (quoted) {
+            if (c == u'"') {
+                if (i + 1 < n && text[i + 1] == u'"') {
+                    field += u'"';
+                    ++i;
+                } else {
+                    quoted = false;
+                }
+            } else {
+                field += c;
+            }
+            continue;
+        }
+        if (c == u'"' && field.isEmpty()) {
+            quoted = true;
+            anything = true;
+        } else if (c == u',') {
+            row << field;
+            field.clear();
+            anything = true;
+        } else if (c == u'\r' || c == u'\n') {
+            if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n')
+                ++i;
+            row << field;
+            field.clear();
+            TrimRow(row);
+            rows << row;
+            row.clear();
+            anything = false;
+        } else {
+            field += c;
+            anything = true;
+        }
+    }
+    if (anything || !field.isEmpty()) {
+        row << field;
+        TrimRow(row);
+        rows << row;
+    }
+    while (!rows.isEmpty() && rows.last().isEmpty())
+        rows.removeLast();
+    return rows;
+}
+
+TSheetRows ReadCsv(const QString& fileName)
+{
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        throw EQvError(QStringLiteral("Cannot read ") + fileName + QStringLiteral(": ") + f.errorString());
+    return ParseCsv(f.readAll());
+}

@@ -1,0 +1,54 @@
+#pragma once
+// A small spreadsheet layer: the active sheet of an Open XML workbook (.xlsx) read into rows of
+// cell texts, rows written to a one-sheet workbook, and comma-separated files written and read
+// the way the spreadsheet program writes them (comma between fields; a field holding a comma, a
+// quote or a line break between quotes with its quotes doubled; CR LF after every record).
+//
+// The binary workbook (.xls) is not supported: reading one fails with a message that says so.
+// Every writer puts the file beside its target first and moves it into place only when complete,
+// so a failure leaves a former target whole. Failures raise EQvError with a plain message.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// Rows of cell texts, from the sheet's first row and first column; an empty cell is an empty
+// text. Rows may differ in length: a row ends with its last non-empty cell.
+using TSheetRows = QList<QStringList>;
+
+// Reads the workbook's active sheet. Cells become the texts the program shows in its CSV output:
+// shared and inline strings as they are, numbers in general form (up to 15 significant digits,
+// an exponent written "E+20" for very large or small values), booleans "TRUE" / "FALSE", error
+// values as their code ("#DIV/0!"), formulas as their last computed value, and numbers whose
+// number format is a date or time format as date text of the process's format settings
+// (DateToStr, or DateTimeToStr when there is a time of day); a custom format's own layout is not
+// followed.
+TSheetRows ReadXlsxActiveSheet(const QString& fileName);
+
+// Writes the rows to a new workbook with one sheet. A field whose text is a number in its general
+// form (formatting the number again gives the same text, as "12", "-3.5", "1E+20") becomes a
+// number cell, every other non-empty field a text cell, so reading the workbook back gives the
+// same texts. sheetName is made valid for the program (no []:*?/\, at most 31 characters,
+// "Sheet1" when empty).
+void WriteXlsx(const QString& fileName, const TSheetRows& rows, const QString& sheetName = QString());
+
+// The character set of a comma-separated file.
+enum class TCsvEncoding {
+    Ansi, // Windows-1252, as the program writes plain CSV; a character without a byte becomes '?'
+    Utf8  // UTF-8 with a byte order mark, as the program writes its UTF-8 CSV
+};
+
+// The CSV text of the rows; every row is written as wide as the widest row, as the program
+// writes the sheet's used range.
+QByteArray CsvBytes(const TSheetRows& rows, TCsvEncoding encoding = TCsvEncoding::Ansi);
+void WriteCsv(const QString& fileName, const TSheetRows& rows, TCsvEncoding encoding = TCsvEncoding::Ansi);
+
+// Parses CSV text: records end at CR LF, LF or CR outside quotes; a line break at the very end
+// does not start another record. Text with a UTF-8 byte order mark, or that is valid UTF-8 with
+// characters beyond ASCII, is read as UTF-8, other text as Windows-1252.
+TSheetRows ParseCsv(const QByteArray& bytes);
+TSheetRows ReadCsv(const QString& fileName);
+
+// The general form of a number as the program shows it in CSV.
+QString SheetNumberText(double value);

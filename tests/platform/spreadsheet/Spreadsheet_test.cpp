@@ -1,0 +1,371 @@
+// The spreadsheet layer: rows through an .xlsx workbook and back, the CSV text as the spreadsheet
+// program writes it and its parsing, workbooks written by other programs (shared strings, runs,
+// booleans, dates, gaps, the active sheet), and the failures of files that are no workbook.
+
+#include "Spreadsheet.h"
+
+#include "Errors.h"
+#include "Format.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <zip.h>
+
+#include <map>
+#include <ostream>
+#include <string>
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+inline void PrintTo(const QByteArray& bytes, std::ostream* os)
+{
+    *os << '"' << QByteArray(bytes).replace("\r", "\\r").replace("\n", "\\n").toStdString() << '"';
+}
+QT_END_NAMESPACE
+
+namespace {
+
+QByteArray ReadBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void WriteBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+// A zip package of the given parts, as another program would write a workbook.
+void WritePackage(const QString& path, const std::map<std::string, std::string>& parts)
+{
+    int code = 0;
+    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    ASSERT_NE(z, nullptr);
+    for (const auto& [name, text] : parts) {
+        zip_source_t* src = zip_source_buffer(z, text.data(), text.size(), 0);
+        ASSERT_NE(src, nullptr);
+        ASSERT_GE(zip_file_add(z, name.c_str(), src, ZIP_FL_OVERWRITE), 0);
+    }
+    ASSERT_EQ(zip_close(z), 0);
+}
+
+// One part of a package.
+QByteArray PackagePart(const QString& path, const char* name)
+{
+    int code = 0;
+    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
+    if (!z)
+        return "<no package>";
+    QByteArray out;
+    if (zip_file_t* f = zip_fopen(z, name, 0)) {
+        char buf[4096];
+        zip_int64_t n;
+        while ((n = zip_fread(f, buf, sizeof buf)) > 0)
+            out.append(buf, static_cast<qsizetype>(n));
+        zip_fclose(f);
+    } else {
+        out = "<no part>";
+    }
+    zip_discard(z);
+    return out;
+}
+
+QString FailureOf(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const EQvError& e) {
+        return e.Message();
+    }
+    return QStringLiteral("<no failure>");
+}
+
+// Rows that try the quoting, the character sets, numbers and texts that only look like numbers,
+// empty cells, gaps and empty rows.
+const TSheetRows kMixedRows = {
+    {"Name", "Amount", "Note"},
+    {"Smith, John", "12", "said \"hi\""},
+    {"two\nlines", "-3.5", "cr lf\r\ninside"},
+    {QString::fromUtf8("Zoë €5 日本語 😀"), "0.1", "1E+20"},
+    {"007", "1.50", "+5", " 12", "1e5"},
+    {"", "", "c"},
+    {},
+    {"", "b"},
+    {"\"quoted\"", ",", "\""},
+    {"trailing  ", "  leading", "TRUE"},
+};
+
+class SpreadsheetFiles : public ::testing::Test {
+protected:
+    QString Path(const QString& name) const { return Dir.filePath(name); }
+    QStringList Names() const { return QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
+    QTemporaryDir Dir;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Workbooks written here
+
+TEST_F(SpreadsheetFiles, RowsComeBackFromTheWorkbookAsWritten)
+{
+    const QString book = Path("book.xlsx");
+    WriteXlsx(book, kMixedRows, "data");
+    EXPECT_EQ(ReadXlsxActiveSheet(book), kMixedRows);
+    EXPECT_EQ(Names(), QStringList{"book.xlsx"}); // no partial file left beside it
+}
+
+TEST_F(SpreadsheetFiles, NumbersInTheirGeneralFormBecomeNumberCells)
+{
+    const QString book = Path("book.xlsx");
+    WriteXlsx(book, {{"12", "007", "-3.5", "1.50", "1E+20", "x"}});
+    const QByteArray sheet = PackagePart(book, "xl/worksheets/sheet1.xml");
+    EXPECT_TRUE(sheet.contains("<c r=\"A1\"><v>12</v></c>")) << sheet.toStdString();
+    EXPECT_TRUE(sheet.contains("<c r=\"C1\"><v>-3.5</v></c>")) << sheet.toStdString();
+    EXPECT_TRUE(sheet.contains("<c r=\"E1\"><v>1E+20</v></c>")) << sheet.toStdString();
+    EXPECT_FALSE(sheet.contains("<v>7</v>")) << sheet.toStdString();
+    EXPECT_FALSE(sheet.contains("<v>1.5</v>")) << sheet.toStdString();
+}
+
+TEST_F(SpreadsheetFiles, SheetNameIsMadeValid)
+{
+    const QString book = Path("book.xlsx");
+    WriteXlsx(book, {{"a"}}, "a/b[c]:d*e?f\\g and a name longer than that");
+    const QByteArray wb = PackagePart(book, "xl/workbook.xml");
+    EXPECT_TRUE(wb.contains("name=\"a_b_c__d_e_f_g and a name longe\"")) << wb.toStdString();
+    WriteXlsx(book, {{"a"}}, "");
+    EXPECT_TRUE(PackagePart(book, "xl/workbook.xml").contains("name=\"Sheet1\""));
+}
+
+TEST_F(SpreadsheetFiles, FailedWriteLeavesTheFormerWorkbookWhole)
+{
+    const QString book = Path("book.xlsx");
+    WriteXlsx(book, {{"old"}});
+    const QByteArray before = ReadBytes(book);
+    QStringList tooWide;
+    for (int i = 0; i < 16385; ++i)
+        tooWide << "x";
+    EXPECT_EQ(FailureOf([&] { WriteXlsx(book, {tooWide}); }),
+              "Cannot write the workbook " + book + ": a sheet holds at most 16384 columns.");
+    EXPECT_EQ(FailureOf([&] { WriteXlsx(book, {{QString(32768, u'x')}}); }).left(27 + book.size()),
+              "Cannot write the workbook " + book + ":");
+    EXPECT_EQ(ReadBytes(book), before);
+    EXPECT_EQ(Names(), QStringList{"book.xlsx"});
+}
+
+// ---------------------------------------------------------------------------------------------
+// CSV
+
+TEST(Csv, WrittenAsTheSpreadsheetProgramWritesIt)
+{
+    const TSheetRows rows = {
+        {"a", "b,c", "say \"x\""},
+        {"line\nbreak", "", "cr\rhere"},
+        {QString::fromUtf8("é€"), QString::fromUtf8("日")},
+        {},
+        {"", "", "", "wide"},
+    };
+    EXPECT_EQ(CsvBytes(rows),
+              QByteArray("a,\"b,c\",\"say \"\"x\"\"\",\r\n"
+                         "\"line\nbreak\",,\"cr\rhere\",\r\n"
+                         "\xE9\x80,?,,\r\n"
+                         ",,,\r\n"
+                         ",,,wide\r\n"));
+    EXPECT_EQ(CsvBytes({{QString::fromUtf8("é")}}, TCsvEncoding::Utf8), QByteArray("\xEF\xBB\xBF\xC3\xA9\r\n"));
+    EXPECT_EQ(CsvBytes({}), QByteArray());
+}
+
+TEST(Csv, RowsComeBackFromTheirText)
+{
+    // Rows end with their last non-empty field, as the reader of a workbook gives them.
+    EXPECT_EQ(ParseCsv(CsvBytes(kMixedRows, TCsvEncoding::Utf8)), kMixedRows);
+    EXPECT_EQ(ParseCsv(CsvBytes({{"Zo\u00EB", "x,y"}})), (TSheetRows{{QString::fromUtf8("Zoë"), "x,y"}}));
+}
+
+TEST(Csv, ParsesTheLineEndsAndQuotesOfOtherWriters)
+{
+    struct Case {
+        QByteArray Text;
+        TSheetRows Rows;
+    };
+    const Case cases[] = {
+        {"a,b\nc,d", {{"a", "b"}, {"c", "d"}}},
+        {"a,b\rc,d\r", {{"a", "b"}, {"c", "d"}}},
+        {"a\r\n\r\nb\r\n\r\n", {{"a"}, {}, {"b"}}},
+        {"\"x\r\ny\",\"\"\"\"\r\n", {{"x\r\ny", "\""}}},
+        {"a\"b,\"c\"d", {{"a\"b", "cd"}}},
+        {"\"\",\"\"", {}},
+        {"", {}},
+        {"Zo\xC3\xAB", {{QString::fromUtf8("Zoë")}}},      // UTF-8 without a mark
+        {"Zo\xEB \x80", {{QString::fromUtf8("Zoë €")}}},   // Windows-1252
+        {"\xEF\xBB\xBFid,\xE2\x82\xAC", {{"id", QString::fromUtf8("€")}}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ParseCsv(c.Text), c.Rows) << c.Text.toStdString();
+}
+
+TEST_F(SpreadsheetFiles, CsvFileWrittenInPlaceAndRead)
+{
+    const QString csv = Path("data.csv");
+    WriteBytes(csv, "old");
+    WriteCsv(csv, {{"a", "b"}});
+    EXPECT_EQ(ReadBytes(csv), QByteArray("a,b\r\n"));
+    EXPECT_EQ(ReadCsv(csv), (TSheetRows{{"a", "b"}}));
+    EXPECT_EQ(FailureOf([&] { ReadCsv(Path("none.csv")); }).left(14 + Path("none.csv").size()),
+              "Cannot read " + Path("none.csv") + ": ");
+    EXPECT_EQ(Names(), QStringList{"data.csv"});
+}
+
+// ---------------------------------------------------------------------------------------------
+// Workbooks of other programs
+
+namespace {
+
+const char* kContentTypes = R"(<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"/>)";
+const char* kPackageRels = R"(<?xml version="1.0"?>
+<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">
+<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/>
+</Relationships>)";
+const char* kWorkbookRels = R"(<?xml version="1.0"?>
+<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">
+<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/>
+<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="/xl/worksheets/other.xml"/>
+<Relationship Id="rId3" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.xml"/>
+<Relationship Id="rId4" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/>
+</Relationships>)";
+
+std::string Workbook(int activeTab, bool date1904 = false)
+{
+    return std::string(R"(<?xml version="1.0"?>
+<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:rel="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)")
+           + (date1904 ? "<workbookPr date1904=\"1\"/>" : "<workbookPr/>")
+           + "<bookViews><workbookView activeTab=\"" + std::to_string(activeTab) + "\"/></bookViews>"
+           + R"(<sheets><sheet name="First" sheetId="1" rel:id="rId1"/><sheet name="Second" sheetId="2" rel:id="rId2"/></sheets></workbook>)";
+}
+
+const char* kSharedStrings = R"(<?xml version="1.0"?>
+<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" count="3" uniqueCount="3">
+<si><t>plain, with comma</t></si>
+<si><r><rPr><b/></rPr><t xml:space="preserve">bold </t></r><r><t>and plain</t></r><rPh sb="0" eb="1"><t>PHONETIC</t></rPh></si>
+<si><t>cr_x000D_
+lf</t></si>
+</sst>)";
+
+const char* kStyles = R"(<?xml version="1.0"?>
+<styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">
+<numFmts count="3"><numFmt numFmtId="164" formatCode="yyyy\-mm\-dd hh:mm"/><numFmt numFmtId="165" formatCode="&quot;day&quot;0.00"/><numFmt numFmtId="166" formatCode="[Red]0.0"/></numFmts>
+<cellXfs count="5"><xf numFmtId="0"/><xf numFmtId="14"/><xf numFmtId="164"/><xf numFmtId="165"/><xf numFmtId="166"/></cellXfs>
+</styleSheet>)";
+
+const char* kFirstSheet = R"(<?xml version="1.0"?>
+<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>
+<row r="1"><c r="A1" t="s"><v>0</v></c><c r="C1" t="s"><v>1</v></c><c r="D1" t="s"><v>2</v></c></row>
+<row r="3"><c r="B3"><v>42</v></c><c t="b"><v>1</v></c><c t="b"><v>0</v></c><c r="F3" t="e"><v>#DIV/0!</v></c></row>
+<row r="4"><c r="A4" s="1"><v>46373</v></c><c r="B4" s="2"><v>46373.5</v></c><c r="C4" s="3"><v>46373</v></c><c r="D4" s="4"><v>2.5</v></c></row>
+<row r="5"><c r="A5" t="str"><f>A1&amp;"!"</f><v>plain!</v></c><c r="B5"><f>1/3</f><v>0.33333333333333331</v></c><c r="C5" t="inlineStr"><is><t>inline</t></is></c><c r="D5"><v>1.0000000000000001E-3</v></c></row>
+<row r="6"><c r="A6" s="1"/><c r="B6" t="s"/></row>
+</sheetData></worksheet>)";
+
+const char* kOtherSheet = R"(<?xml version="1.0"?>
+<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>
+<row><c><v>1</v></c></row><row><c r="AA2" t="inlineStr"><is><t>far</t></is></c></row>
+</sheetData></worksheet>)";
+
+std::map<std::string, std::string> Parts(int activeTab, bool date1904 = false)
+{
+    return {{"[Content_Types].xml", kContentTypes},     {"_rels/.rels", kPackageRels},
+            {"xl/workbook.xml", Workbook(activeTab, date1904)}, {"xl/_rels/workbook.xml.rels", kWorkbookRels},
+            {"xl/sharedStrings.xml", kSharedStrings}, {"xl/styles.xml", kStyles},
+            {"xl/worksheets/sheet1.xml", kFirstSheet}, {"xl/worksheets/other.xml", kOtherSheet}};
+}
+
+} // namespace
+
+TEST_F(SpreadsheetFiles, CellsOfAnotherProgramsWorkbookReadAsTheirShownTexts)
+{
+    const TFormatSettings saved = FormatSettings();
+    FormatSettings() = TFormatSettings::Invariant();
+    const QString book = Path("other.xlsx");
+    WritePackage(book, Parts(0));
+    const TSheetRows rows = ReadXlsxActiveSheet(book);
+    // 46373 is 17/12/2026 in the 1900 date system.
+    const TSheetRows expected = {
+        {"plain, with comma", "", "bold and plain", "cr\r\nlf"},
+        {},
+        {"", "42", "TRUE", "FALSE", "", "#DIV/0!"},
+        {"17/12/2026", DateTimeToStr(46373.5), "46373", "2.5"},
+        {"plain!", "0.333333333333333", "inline", "0.001"},
+    };
+    EXPECT_EQ(rows, expected);
+    FormatSettings() = saved;
+}
+
+TEST_F(SpreadsheetFiles, TheActiveSheetAndTheDateSystemAreTheWorkbooks)
+{
+    const QString book = Path("other.xlsx");
+    WritePackage(book, Parts(1));
+    QStringList far(27);
+    far[26] = "far";
+    EXPECT_EQ(ReadXlsxActiveSheet(book), (TSheetRows{{"1"}, far}));
+
+    const TFormatSettings saved = FormatSettings();
+    FormatSettings() = TFormatSettings::Invariant();
+    WritePackage(book, Parts(0, true));
+    EXPECT_EQ(ReadXlsxActiveSheet(book).value(3).value(0), "18/12/2030");
+    FormatSettings() = saved;
+}
+
+TEST_F(SpreadsheetFiles, FilesThatAreNoReadableWorkbookFailClearly)
+{
+    const QString missing = Path("missing.xlsx");
+    EXPECT_EQ(FailureOf([&] { ReadXlsxActiveSheet(missing); }),
+              "The workbook " + missing + " does not exist.");
+
+    const QString text = Path("text.xlsx");
+    WriteBytes(text, "Name,Amount\r\n");
+    EXPECT_TRUE(FailureOf([&] { ReadXlsxActiveSheet(text); }).startsWith("The workbook " + text + " is not an Open XML workbook ("));
+
+    const QString binary = Path("old.xls");
+    WriteBytes(binary, QByteArray::fromHex("D0CF11E0A1B11AE1") + QByteArray(504, '\0'));
+    EXPECT_EQ(FailureOf([&] { ReadXlsxActiveSheet(binary); }),
+              "The workbook " + binary + " is a binary workbook (.xls), which cannot be read here; "
+                                         "save it as an Open XML workbook (.xlsx).");
+
+    const QString empty = Path("empty.xlsx");
+    WritePackage(empty, {{"hello.txt", "hi"}});
+    EXPECT_EQ(FailureOf([&] { ReadXlsxActiveSheet(empty); }), "The workbook has no part xl/workbook.xml.");
+
+    const QString broken = Path("broken.xlsx");
+    auto parts = Parts(0);
+    parts["xl/worksheets/sheet1.xml"] = "<worksheet><sheetData><row><c><v>1</v></row>";
+    WritePackage(broken, parts);
+    EXPECT_TRUE(FailureOf([&] { ReadXlsxActiveSheet(broken); })
+                    .startsWith("The part xl/worksheets/sheet1.xml of the workbook is not well-formed XML (line 1: "));
+
+    parts = Parts(0);
+    parts["xl/worksheets/sheet1.xml"] = "<worksheet><sheetData><row><c t=\"s\"><v>9</v></c></row></sheetData></worksheet>";
+    WritePackage(broken, parts);
+    EXPECT_EQ(FailureOf([&] { ReadXlsxActiveSheet(broken); }),
+              "The sheet xl/worksheets/sheet1.xml of the workbook " + broken
+                  + " refers to a shared string that does not exist (line 1).");
+}
+
+TEST(SheetNumbers, GeneralForm)
+{
+    EXPECT_EQ(SheetNumberText(0), "0");
+    EXPECT_EQ(SheetNumberText(-0.0), "0");
+    EXPECT_EQ(SheetNumberText(123456789012345.0), "123456789012345");
+    EXPECT_EQ(SheetNumberText(1e15), "1E+15");
+    EXPECT_EQ(SheetNumberText(0.1 + 0.2), "0.3");
+    EXPECT_EQ(SheetNumberText(-2.5e-7), "-2.5E-07");
+}
