@@ -510,6 +510,22 @@ public:
     void DeleteFromRedis(const QString& HostName, const QString& KeyName, const QString& pwd);
     void DeleteFromRedis(const QString& KeyName);
 
+    // ---- Workbook, CSV and text conversions (UParse_Convert.cpp) ------------------------------
+    // The active sheet of the workbook eFilePath + eFileName written as CSV to tfilepath +
+    // tfilename (a folder without a trailing "/" gets one; an empty folder leaves the bare name).
+    // Every conversion writes its failure as its name + " Error : " + message to the error file
+    // and the trace and never fails the evaluation. The binary .xls is neither read nor written.
+    void ConvertExcelToCSVFile(const QString& eFilePath, const QString& eFileName, const QString& tfilepath,
+                               const QString& tfilename);
+
+private:
+    // Converts or copies a1 to a2 by their extensions: xls/xlsx to csv, csv to xls/xlsx, csv to
+    // txt and back; an existing a2 only when a3 is "true" or "t".
+    void ConvertFile(const QString& a1, const QString& a2, const QString& a3);
+    void ConvertCSVToExcelFile(const QString& Source, const QString& Target, const QString& Flag);
+    // Nothing to close: no spreadsheet program is started.
+    void CloseSpreadsheetApp();
+
 protected:
     // The language's settoredis, getfromredis and deletefromredis: the full form (host first)
     // when any argument after the short form's is given, else the short form.

@@ -9,6 +9,7 @@
 // line breaks, as the program writes its other plain-text files.
 
 #include "UParse.h"
+#include "UParseFileOps.h"
 
 #include "ClientDataSet.h"
 #include "Cp1252.h"
@@ -119,9 +120,9 @@ void AppendTo(const QString& path, const QByteArray& bytes)
         throw EQvError(f.errorString());
 }
 
-// Copies source onto target through a temporary in the target's folder, so that a copy that
-// fails half-way leaves an existing target as it was. With failIfExists an existing target is
-// the system's "already exists" failure. A file copied onto itself stays as it is.
+} // namespace
+
+// Shared with the conversions (UParseFileOps.h).
 void CopyThrough(const QString& source, const QString& target, bool failIfExists)
 {
     const fs::path s = FsPath(source);
@@ -147,6 +148,8 @@ void CopyThrough(const QString& source, const QString& target, bool failIfExists
         RaiseOSError(ec);
     partial.setAutoRemove(false);
 }
+
+namespace {
 
 // Moves source to target: one rename, or across file systems a copy through a temporary and
 // then the removal of the source. Without replace an existing target is left as it is and the

@@ -590,7 +590,8 @@ bool TEVAL::DispatchBase(const QString& Name, TParamArray& Params, QString& Resu
         Result = DoStoredProc(a1, a2, a3);
         break;
     case fnConvertFile:
-        FunctionNotAvailable(name);
+        ConvertFile(a1, a2, a3);
+        break;
 
     // ---- files and folders, query results to files -------------------------------------------
     case fnSaveSqlResult:
@@ -625,9 +626,10 @@ bool TEVAL::DispatchBase(const QString& Name, TParamArray& Params, QString& Resu
 
     // ---- files and conversions handed to the host -------------------------------------------
     case fnConvertExcelToCSVFile:
-        if (!OnConvertXLToCsvFile)
-            FunctionNotAvailable(name);
-        OnConvertXLToCsvFile(a1, a2, a3, a4);
+        if (OnConvertXLToCsvFile)
+            OnConvertXLToCsvFile(a1, a2, a3, a4);
+        else
+            ConvertExcelToCSVFile(a1, a2, a3, a4);
         break;
     case fnCopyFileFromTableToFolder:
         if (OnCopyFileFromTableToFolder)

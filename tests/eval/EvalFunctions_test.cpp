@@ -298,20 +298,6 @@ TEST_F(FunctionsTest, TheDispatcherEmptiesTheEmptyMarkAndIgnoresUnknownNames)
     EXPECT_EQ(e->ErrorMsg, QStringLiteral("deletestructurewithdc is not defined"));
 }
 
-TEST_F(FunctionsTest, FunctionsNotBuiltYetFailClearly)
-{
-    const char* const names[] = {
-        "convertfile({a}, {b}, {t})",
-        "convertexceltocsvfile({a}, {b}, {c}, {d})",
-    };
-    for (const char* x : names) {
-        SCOPED_TRACE(x);
-        EXPECT_FALSE(e->Evaluate(QString::fromLatin1(x)));
-        const QString name = QString::fromLatin1(x).section(u'(', 0, 0);
-        EXPECT_EQ(e->ErrorMsg, QStringLiteral("The function ") + name + QStringLiteral(" is not available in this version"));
-    }
-}
-
 TEST_F(FunctionsTest, SqlFunctionsWithoutADatabaseSession)
 {
     // What would run a statement needs a session.
