@@ -40,6 +40,21 @@ struct TAutoGenRec {
 using pAutoGenRec = TAutoGenRec*;
 using TAutoGenList = std::vector<std::unique_ptr<TAutoGenRec>>;
 
+// One field value with its previous state, as the master-detail maps read it from a structure's
+// bulk row store.
+struct TFieldData {
+    QString Value, OldValue, datatype, table;
+    double id = 0, oldid = 0;
+};
+using pFieldData = TFieldData*;
+
+// The rows of one table held in memory by the bulk save in CSV mode.
+struct TRapidDataRec {
+    QString TblName, FldNames;
+    std::unique_ptr<TStringList> FldVals = std::make_unique<TStringList>();
+};
+using pRapidDataRec = TRapidDataRec*;
+
 class TGeneralFunctions {
 public:
     TGeneralFunctions();

@@ -1,0 +1,408 @@
+#pragma once
+// TStructDef: the in-memory definition of one transaction structure (tstruct): its frames (DCs)
+// as TFrm records, its fields as TFld records, its fill grids (TFg) and pop grids (TPopgrid),
+// the structure's own properties and the lists derived from them while loading.
+//
+// Nearly every engine subsystem reads the records' fields directly and finds fields through
+// GetField / GetFieldIndex, so the record layouts below are this subsystem's contract.
+//
+// Ownership. The structure owns flds, frames, fgs and popgrids and the records in them, and every
+// string list and dataset held in a std::unique_ptr (in the class and in the records): a list
+// that may be absent ("nil") is an empty pointer, one that is "created empty" is made with its
+// record. Plain pointers (qvprovider, Parser, TFrm::Comp, TFld::RapidQuery, frm, fld, tmpfld, fg,
+// popgrid) are borrowed or point into the lists. Method references are std::function members.
+//
+// Names. Every lookup by name lowers both sides with LowerCase (only 'A'..'Z' change), scans the
+// list from index 0 and answers the first match; names are not required to be unique.
+
+#include "XmlDoc.h"
+#include "uGeneralFunctions.h" // TPickListMode, TRapidDataRec
+
+#include <QList>
+#include <QString>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QObject;
+class TEVAL;
+class TQvProvider;
+class TStringList;
+class TXDS;
+
+// The data-entry engine's entry routine of a field: row number and whether the field is empty,
+// answering whether the entry may go on. The typed names are the same signature.
+using TEnterFieldProc = std::function<bool(int RowNo, bool FieldEmpty)>;
+using TEnterAcceptField = TEnterFieldProc;
+using TEnterAutoGenField = TEnterFieldProc;
+using TEnterCalculateField = TEnterFieldProc;
+using TEnterFillField = TEnterFieldProc;
+using TEnterSelectField = TEnterFieldProc;
+using TEnterSelectFromListField = TEnterFieldProc;
+using TEnterSelectPickListField = TEnterFieldProc;
+// The master-detail posting routine the bulk callers assign (SubmitMDMap).
+using TSubmitMDMap = std::function<void()>;
+
+// One frame (DC) of the structure. The member initialisers are the values a frame has before
+// its dc element is read: what the loader never sets keeps them.
+struct TFrm {
+    TFrm();
+    ~TFrm();
+    TFrm(const TFrm&) = delete;
+    TFrm& operator=(const TFrm&) = delete;
+
+    int FrameNo = 0;      // 1 for the first (main) frame
+    int Parent = 0;
+    int PageNo = -1;
+    int PopParent = -1;   // index in popgrids of the last pop grid whose button field was found
+    int PopIndex = -1;    // index of this pop-up frame's TPopgrid in popgrids
+    int StartIndex = -1;  // index in flds of the frame's first field; -1 without fields
+    int FieldCount = 0;
+    int Rowcount = 0;     // rows held in the bulk row store
+    int LastFieldNo = 0;  // 1-based position in flds of the last enterable field of the frame
+    QString TableName;
+    QString caption;
+    bool AsGrid = false;
+    bool Popup = false;
+    bool AllowChange = false;
+    bool ReadOnly = true; // and-ed with each loaded field's readonly
+    bool AllowEmpty = false;
+    bool HasDataRows = false;
+    bool AllowAddRow = true;
+    bool AllowDeleteRow = true;
+    // Made by users of the structure when they need them; freed with the frame.
+    std::unique_ptr<TStringList> PopupOn;
+    std::unique_ptr<TStringList> OnValidate;
+    QObject* Comp = nullptr; // control kept for user interfaces; never owned
+    QString ActRowDeps;
+    QString jsonstr;
+    QString mustloadsql;
+};
+using pfrm = TFrm*;
+
+// One field of the structure. The member initialisers are the values a field has before its
+// element is read: lists marked "created empty" exist, the others are absent.
+struct TFld {
+    TFld();
+    ~TFld();
+    TFld(const TFld&) = delete;
+    TFld& operator=(const TFld&) = delete;
+
+    static constexpr int QSelectCDSCount = 11;
+
+    QString FieldName; // as written; lookups ignore case
+    QString Tablename;
+    QString DataType;    // "c", "n", "d", "t" or "i"
+    QString ModeofEntry; // "accept", "calculate", "autogenerate", "select" or "fill"
+    QString Caption;     // followed by "*" when the field may not be empty
+    QString LinkField;
+    QString SourceField;
+    QString Sourcetable;
+    QString SourceTransid;
+    QString CField;
+    QString sgwidth;
+    QString ComponentType; // "cl", "cb", "rg", "rb", "multiselect" or empty
+    QString SelType;       // "l", "s", "t", "p" or empty
+    std::unique_ptr<TStringList> SQL;
+    std::unique_ptr<TStringList> SearchSQL;
+    std::unique_ptr<TStringList> displaydetail;
+    std::unique_ptr<TStringList> prefixflds;
+    std::unique_ptr<TStringList> Dependents;
+    QString DispName; // Caption (with its "*"), or FieldName when the caption is empty
+    QString Mask;
+    QString Pattern;
+    QString Hint;
+    QString DetTransid;
+    QString DetCondition;
+    QString DepFrames;
+    QString DependentTypes;
+    QString RefOnChngFlds;
+    int FrameNo = 0;
+    int Width = 0;
+    int Dec = 0;
+    int CurDec = 0;
+    int Exprn = -1;    // handle of the prepared expression in the evaluator
+    int ValExprn = -1; // handle of the prepared validate expression
+    int orderno = 0;   // 1-based position within the frame
+    int searchcol = 1;
+    int sgheight = 0;
+    int PopIndex = -1;
+    int contorderno = 0; // 1-based position in the whole structure
+    bool SourceKey = false;
+    bool AsGrid = false;
+    bool NoDuplicate = true;
+    bool Empty = false;
+    bool Suggestive = false;
+    bool hidden = false;
+    bool Autoselect = false;
+    bool readonly = false;
+    bool multiline = false;
+    bool ClientValidation = false;
+    bool HasGridParents = false;
+    bool HasHyperLink = false;
+    bool AllowChange = false;
+    bool DisplayTotal = false;
+    bool HasParams = false;
+    bool SetCarry = false;
+    bool Refresh = false;
+    bool FromList = false;
+    bool ApplyComma = false;
+    bool OnlyPositive = false;
+    bool DynamicParams = false;
+    bool DispField = false;
+    bool IsBtnField = false;
+    bool IsParentField = false;
+    bool RefreshOnChange = false;
+    bool cl_multiselect = false;
+    QString cexp;
+    QString cvalexp;
+    char pwchar = 0; // password character, 0 for none
+    std::unique_ptr<TXDS> QSelect;
+    std::unique_ptr<TStringList> listvals;
+    std::unique_ptr<TStringList> deps;
+    std::unique_ptr<TStringList> detmap;
+    std::unique_ptr<TStringList> pickfields;
+    std::unique_ptr<TStringList> pickcaptions;
+    std::unique_ptr<TStringList> DataRows; // created empty
+    bool CommaSelection = false;
+    bool txtSelection = false;
+    bool combobox = true;
+    bool SaveValue = false;
+    bool EncryptValue = false;
+    TXMLNode SequenceNode; // the a41 element of an autogenerate field
+    bool Tabstop = true;
+    QString FontStr;
+    QString ColorStr;
+    QString CustType;
+    QString Separator;
+    QString Kind;
+    bool UsedQuotedStr = false;
+    double DepOrdNo = 0;
+    TPickListMode PickListMode = plmNone;
+    QString PickListDef;
+    bool PickRecFound = false;
+    int PickListLevel = 0;
+    bool WordSearch = false;
+    std::unique_ptr<TStringList> FilterCols; // created empty
+    std::unique_ptr<TStringList> FldUX;      // created empty
+    QString tlhw;
+    QString lbltlhw;
+    int Parser_Idx = -1; // index of the field's variable in an evaluator
+    // The bulk row store: a non-grid field's value, a grid field's row=value lines.
+    QString FieldValue;
+    QString OldFieldValue;
+    std::unique_ptr<TStringList> FieldValList;    // created empty
+    std::unique_ptr<TStringList> OldFieldValList; // created empty
+    double IDValue = 0;
+    double OldIDValue = 0;
+    double RecId = 0;
+    std::unique_ptr<TStringList> IDValList;    // created empty
+    std::unique_ptr<TStringList> OldIDValList; // created empty
+    std::unique_ptr<TStringList> RecIDList;    // created empty
+    std::unique_ptr<TStringList> OldRecIDList; // created empty
+    std::unique_ptr<TStringList> QParamvalues; // created empty
+    std::unique_ptr<TStringList> QParamNames;  // created empty
+    std::unique_ptr<TStringList> LRUList;      // created empty
+    std::array<std::unique_ptr<TXDS>, QSelectCDSCount> QSelectCDS; // all absent
+    TEnterFieldProc EnterFieldProc;
+    TXDS* RapidQuery = nullptr; // assigned by the data-entry engine; not owned
+    int RapidQSelectCDSIndex = -1;
+    bool ValueSubmitted = false;
+    QString DefCaption; // caption as written, without the "*"
+    QString TableType;
+};
+using pFld = TFld*;
+
+// A fill grid. Its loader adds the fields it reads; the structure frees Map, Caps and q.
+struct TFg {
+    TFg();
+    ~TFg();
+    TFg(const TFg&) = delete;
+    TFg& operator=(const TFg&) = delete;
+
+    std::unique_ptr<TStringList> Map;
+    std::unique_ptr<TStringList> Caps;
+    std::unique_ptr<TXDS> q;
+};
+using pfg = TFg*;
+
+// A pop grid. Its loader adds the fields it reads; the structure frees AutoFill.
+struct TPopgrid {
+    TPopgrid();
+    ~TPopgrid();
+    TPopgrid(const TPopgrid&) = delete;
+    TPopgrid& operator=(const TPopgrid&) = delete;
+
+    std::unique_ptr<TStringList> AutoFill;
+};
+using pPopgrid = TPopgrid*;
+
+using TFrmList = std::vector<std::unique_ptr<TFrm>>;
+using TFldList = std::vector<std::unique_ptr<TFld>>;
+using TFgList = std::vector<std::unique_ptr<TFg>>;
+using TPopgridList = std::vector<std::unique_ptr<TPopgrid>>;
+using TRapidDataList = std::vector<std::unique_ptr<TRapidDataRec>>;
+// An ordering of flds: -1, 0 or 1.
+using TFldCompare = int (*)(pFld a, pFld b);
+
+class TStructDef {
+public:
+    // An empty structure on the definition store (borrowed): every field at its value before a
+    // definition is loaded, the owned lists and the session's datasets made. The loaders build
+    // on this state.
+    explicit TStructDef(TQvProvider* qvprovide);
+    ~TStructDef();
+    TStructDef(const TStructDef&) = delete;
+    TStructDef& operator=(const TStructDef&) = delete;
+
+    IXMLDocument XML() const { return fXML; }
+
+    // ---- Lookups --------------------------------------------------------------------------
+    // The first field of that name (ignoring the case of 'A'..'Z'); nullptr when none.
+    pFld GetField(const QString& fieldname);
+    // Index in flds of the first field of that name; -1 when none. Never builds a field.
+    int GetFieldIndex(const QString& fieldname) const;
+    // The first field whose DispName equals s (ignoring the case of 'A'..'Z'); nullptr when none.
+    pFld SearchDisplayName(const QString& s) const;
+    // By FrameNo, then Tablename (ordinal, case-sensitive), then orderno, ascending.
+    static int CompareFldTableOrder(pFld a, pFld b);
+    // By FrameNo, then orderno, ascending.
+    static int CompareFldOrder(pFld a, pFld b);
+    // Sorts flds in place by one of the orderings above; fields with equal keys keep their order.
+    void SortFlds(TFldCompare compare);
+
+    // ---- Links and documents --------------------------------------------------------------
+    TQvProvider* qvprovider = nullptr; // not owned
+    IXMLDocument propsxml;
+    TEVAL* Parser = nullptr; // assigned by users; not owned
+    std::unique_ptr<TStringList> QueryStrList;
+
+    // ---- Structure properties -------------------------------------------------------------
+    QString Transid;
+    QString Caption;
+    QString tree, primaryfield;
+    QString DocDateField;
+    QString savecontrol, delcontrol;
+    QString treeparents;
+    QString treetables;
+    QString SchemaName;
+    QString SearchCond;
+    bool track = false;
+    bool TrackAllFields = false;
+    std::unique_ptr<TStringList> TrackFieldsList;
+    bool track_chng = false;
+    bool attach = false;
+    bool ListView = false;
+    bool WorkFlow = false, HasWorkFlow = false;
+    bool sdraft = false;
+    bool Traceability = false;
+    bool HasDetStruct = false;
+    bool QuickDataFlag = false;
+
+    // ---- Frames ---------------------------------------------------------------------------
+    TFrmList frames;
+    pfrm frm = nullptr; // current frame
+    int framecount = 0;
+    QString framenames;
+    QString gridstring;
+    QString tables;
+    QString PrimaryTable;
+    QString MastFrameNos;
+    std::unique_ptr<TStringList> TableList;
+    int ActiveFrame = 1, ActiveField = 0, ActiveRow = 0;
+    QByteArray visibleDCs;
+    QString HidedDCs;
+    int priorfrmno = 0;
+    int NormalFrames = 0, FailCount = 0;
+
+    // ---- Fields ---------------------------------------------------------------------------
+    TFldList flds;
+    pFld fld = nullptr;    // field being loaded, or the last one made on demand
+    pFld tmpfld = nullptr; // scratch reference of lookups
+    int fcount = 0;
+    int fieldno = 0;
+    int contFieldNo = 1;
+    int LastFieldNo = 0;
+    QString PrimaryFields;
+    std::unique_ptr<TStringList> oldfields;
+    std::unique_ptr<TStringList> ImgFldList;
+    bool HasImage = false;
+    bool HasViewImgFlds = false;
+    bool HasImgPath = false;
+    QString NoEmptyImgFlds;
+    std::unique_ptr<TStringList> AutogenFields;
+    bool HasAutoGenFields = false;
+    bool HasPickListFlds = false;
+    QString stype;
+    QString DynamicLabels;
+    std::unique_ptr<TStringList> ExprSetList, ParentList, PopParentList;
+    bool GetDependants = true, GetPList = false, ForDep = false;
+    QString NoChange;
+
+    // ---- Fill grids and pop grids ---------------------------------------------------------
+    TFgList fgs;
+    pfg fg = nullptr;
+    TPopgridList popgrids;
+    pPopgrid popgrid = nullptr;
+
+    // ---- On-demand loading ----------------------------------------------------------------
+    bool quickload = false;
+    std::unique_ptr<TStringList> CeatedFlds;     // lower-cased names, parallel to flds
+    std::unique_ptr<TStringList> CreatedDcs;     // dcno values, parallel to frames
+    std::unique_ptr<TStringList> FldCreaedOrder; // one order entry per field made
+    bool FldLoadedDuringStructLoad = true;
+
+    // ---- Local dataset ----------------------------------------------------------------------
+    QString LDSUniqueFld, LDSPrefixFld, LDSAutoGenDigitFld;
+
+    // ---- Optional transaction-table columns -----------------------------------------------
+    bool IsCreatedOnDefined = false, IsModifiedOnDefined = false, IsUserNameDefined = false,
+         IsSiteNoDefined = false, IsMapNameDefined = false, IsCancelDefined = false,
+         IsTransIdDefined = false, IsAppDescDefined = false;
+
+    // ---- Field-entry routines -------------------------------------------------------------
+    TEnterAcceptField EnterAcceptField;
+    TEnterAutoGenField EnterAutoGenField;
+    TEnterCalculateField EnterCalculateField;
+    TEnterFillField EnterFillField;
+    TEnterSelectField EnterSelectField;
+    TEnterSelectFromListField EnterSelectFromListField;
+    TEnterSelectPickListField EnterSelectPickListField;
+
+    // ---- Transaction state of the bulk data path ------------------------------------------
+    std::unique_ptr<TRapidDataList> RapidDataList;
+    std::unique_ptr<TStringList> RowCountList, RecordIdList;
+    double timezone_diff = 0;
+    double PrimaryTableId = 0, Recid = 0, NewRecid = 0, LastSavedRecordid = 0;
+    bool NewTrans = false;
+    TSubmitMDMap SubmitMDMap;
+    bool EntryDocLoaded = false, Cancelled = false, Deleted = false, CancelledTrans = false;
+    QString CancelRemarks;
+    bool ChildTrans = false;
+    QString ChildDoc = QStringLiteral("F");
+    QString companyname, MapName;
+    double SourceId = 0, PublicSourceId = 0, MapParentRecordId = 0, SourcePrimaryId = 0;
+    bool bStoreDataAsCSVFile = false;
+
+private:
+    // Frees what each field record owns, closing its datasets, then the record; a failing step
+    // is logged and the next one runs.
+    void ClearFields();
+    void LogFailure(const QString& routine, const QString& message) const;
+
+    IXMLDocument fXML;
+    IXMLDocument tmpSXML; // lower-cased copy of the definition for on-demand lookups
+    QString rPurpose;
+    std::unique_ptr<TXDS> SaveXDS;
+    QString oldfieldslist;
+
+    TRapidDataRec* DataRec = nullptr; // points into RapidDataList
+    std::unique_ptr<TXDS> DQLoad, DQLoadQualified;
+    std::unique_ptr<TXDS> xtemp;
+    bool Loading = false;
+    int ParentControl = 0;
+    QString TableName, FirstTableName, MasterTableName, ModifiedOn, CreatedOn, CreatedBy, SUserName,
+        SSiteNo, SModifiedOn;
+};
