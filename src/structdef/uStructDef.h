@@ -356,6 +356,19 @@ public:
 
     // ---- Local dataset ----------------------------------------------------------------------
     QString LDSUniqueFld, LDSPrefixFld, LDSAutoGenDigitFld;
+    // Local-dataset key fields and the optional standard columns (uStructDef_LocalKeys.cpp).
+    // The field that identifies a transaction in local datasets: LDSUniqueFld when set, else the
+    // configuration's line for transid, else the first visible NoDuplicate field or field of
+    // custom type "ldsautogen"; failing those the first visible auto-numbered field, else the
+    // first visible field, which is kept in LDSUniqueFld. Never fails; empty when none.
+    QString LDSGetUniqueField(const QString& transid);
+    // LDSPrefixFld / LDSAutoGenDigitFld when set for "ldsprefix" / "ldsautogendigits", else the
+    // first field whose CustType is SearchCustType (ignoring case). Transid plays no part.
+    QString LDSGetField(const QString& Transid, const QString& SearchCustType) const;
+    // Sets companyname and the Is...Defined flags from the columns of the primary table. A first
+    // query by the id column that fails is retried with "where 1=2"; that one's failure, and a
+    // schema or table name that is no SQL identifier, is raised.
+    void ProbeOptionalColumns();
 
     // ---- Optional transaction-table columns -----------------------------------------------
     bool IsCreatedOnDefined = false, IsModifiedOnDefined = false, IsUserNameDefined = false,
