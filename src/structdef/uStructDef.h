@@ -222,9 +222,19 @@ struct TFg {
     TFg(const TFg&) = delete;
     TFg& operator=(const TFg&) = delete;
 
-    std::unique_ptr<TStringList> Map;
-    std::unique_ptr<TStringList> Caps;
-    std::unique_ptr<TXDS> q;
+    // Read from the fill-grid element by LoadFillGrid.
+    QString fname;   // the element name
+    QString name;    // caption (a4)
+    QString SQLText; // the query text, kept only when its parameters are filled at run time
+    QString colwidths, Groupfield, SelectOn, FooterStr, VExp, ParamNames;
+    std::unique_ptr<TStringList> Map;  // target=source, one line per map element
+    std::unique_ptr<TStringList> Caps; // source=caption, only for map elements with a caption
+    bool FromIView = false, MultiSelect = false, AutoShow = false, ValidateRow = false, HasParams = false,
+         DynamicParams = false, ExecuteOnSave = false, firmbind = false, SelectAllRows = false;
+    int TargetFrame = 0, SourceFrame = 0;
+    int AddRows = 0; // 1 add when empty, 2 initialise and add, 3 append
+    QString TargetDcName, SourceDcName, cAddRows;
+    std::unique_ptr<TXDS> q; // the buffered query, not opened; absent without query text
 };
 using pfg = TFg*;
 
@@ -235,7 +245,13 @@ struct TPopgrid {
     TPopgrid(const TPopgrid&) = delete;
     TPopgrid& operator=(const TPopgrid&) = delete;
 
-    std::unique_ptr<TStringList> AutoFill;
+    // Read from the a9 element of a pop-up frame's dc element by LoadPopGrid.
+    int FrameNo = 0, ParentFrameNo = 0;
+    int PopAt = 0; // orderno of the button field, 0 when it does not exist
+    QString popname, Heading, Parent, ParentField, Popcond, ShowButtons, inode, keyCols, DispField, SumFormat,
+        Delimiter;
+    bool AutoShow = false, FirmBind = false, AutoFillFld = false;
+    std::unique_ptr<TStringList> AutoFill; // lines of the auto-fill query; absent without them
 };
 using pPopgrid = TPopgrid*;
 
@@ -347,6 +363,10 @@ public:
     TPopgridList popgrids;
     pPopgrid popgrid = nullptr;
 
+    // Loads the fill grid whose element (a child of the document element) is named fgname,
+    // appends it to fgs and returns it; nullptr when there is none or loading it fails.
+    pfg CreateFgsInActions(const QString& fgname);
+
     // ---- On-demand loading ----------------------------------------------------------------
     bool quickload = false;
     std::unique_ptr<TStringList> CeatedFlds;     // lower-cased names, parallel to flds
@@ -400,6 +420,15 @@ public:
     bool bStoreDataAsCSVFile = false;
 
 private:
+    // ---- Fill grids and pop grids (uStructDef_FillGrids.cpp) ------------------------------
+    friend struct TFillGridsAccess; // the loaders' tests
+    // Appends the fill grid of a fill-grid element to fgs (fg points at it); nothing for a null
+    // node. Raises on a frame name that holds no number and on errors of the document.
+    void LoadFillGrid(const TXMLNode& node);
+    // For a dc element marked as a pop grid: appends its TPopgrid to popgrids, links its parent,
+    // display and button fields and the parent frame, and answers its index; -1 otherwise.
+    int LoadPopGrid(const TXMLNode& node);
+
     // Frees what each field record owns, closing its datasets, then the record; a failing step
     // is logged and the next one runs.
     void ClearFields();
