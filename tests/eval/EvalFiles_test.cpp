@@ -3,6 +3,7 @@
 // scripts/test-servers.
 
 #include "DbTestSupport.h"
+#include "EvalCalls.h"
 
 #include "Cp1252.h"
 #include "Errors.h"
@@ -423,7 +424,7 @@ TEST_F(FileFunctions, QueryResultsNeedADatabaseSession)
 // ---------------------------------------------------------------------------------------------
 // Query results to text files
 
-class ResultFiles : public DbOnServerTest, public ::testing::WithParamInterface<const char*> {
+class ResultFiles : public DbOnServerTest, public EvalCalls, public ::testing::WithParamInterface<const char*> {
 protected:
     ResultFiles() : SavedSettings(FormatSettings()), Scope(Recorder) { FormatSettings() = TFormatSettings::Invariant(); }
     ~ResultFiles() override { FormatSettings() = SavedSettings; }
@@ -452,23 +453,12 @@ protected:
         DbOnServerTest::TearDown();
     }
 
-    QString Eval(const QString& expr)
-    {
-        EXPECT_TRUE(e->Evaluate(expr)) << expr.toStdString() << ": " << e->ErrorMsg.toStdString();
-        return e->Value;
-    }
-    QString Fails(const QString& expr)
-    {
-        EXPECT_FALSE(e->Evaluate(expr)) << expr.toStdString() << " gave " << e->Value.toStdString();
-        return e->ErrorMsg;
-    }
     QString Out(const char* name) const { return HomePath(QString::fromLatin1(name)); }
 
     TFormatSettings SavedSettings;
     TRecorderUI Recorder;
     TScopedUI Scope;
     std::unique_ptr<TDBManager> Session;
-    std::unique_ptr<TEVAL> e;
 };
 
 TEST_P(ResultFiles, SaveSqlResultWritesEveryColumnOfEveryRow)

@@ -3,6 +3,7 @@
 // sqlregvar, brace macros and bound ":name" parameters.
 
 #include "DbTestSupport.h"
+#include "EvalCalls.h"
 
 #include "Errors.h"
 #include "Format.h"
@@ -20,7 +21,7 @@
 
 namespace {
 
-class SqlFunctions : public DbOnServerTest, public ::testing::WithParamInterface<const char*> {
+class SqlFunctions : public DbOnServerTest, public EvalCalls, public ::testing::WithParamInterface<const char*> {
 protected:
     SqlFunctions() : SavedSettings(FormatSettings()), Scope(Recorder)
     {
@@ -87,20 +88,6 @@ protected:
         return dbm;
     }
 
-    QString Eval(const QString& expr)
-    {
-        EXPECT_TRUE(e->Evaluate(expr)) << expr.toStdString() << ": " << e->ErrorMsg.toStdString();
-        return e->Value;
-    }
-    // The message of an evaluation that must fail.
-    QString Fails(const QString& expr)
-    {
-        EXPECT_FALSE(e->Evaluate(expr)) << expr.toStdString() << " gave " << e->Value.toStdString();
-        return e->ErrorMsg;
-    }
-    void Chr(const char* name, const QString& value) { e->RegisterVar(QString::fromLatin1(name), u'c', value); }
-    void Num(const char* name, const QString& value) { e->RegisterVar(QString::fromLatin1(name), u'n', value); }
-    QString Var(const char* name) { return e->GetVarValue(QString::fromLatin1(name)); }
     QStringList TraceLines() const { return ToQStringList(Session->gf->DoDebug->tracefile); }
 
     TFormatSettings SavedSettings;
@@ -108,7 +95,6 @@ protected:
     TScopedUI Scope;
     bool Pg = false;
     std::unique_ptr<TDBManager> Session;
-    std::unique_ptr<TEVAL> e;
 };
 
 TEST_P(SqlFunctions, FireSqlKeepsASelectThatSqlGetReads)

@@ -4,6 +4,7 @@
 // convertmd5.
 
 #include "DbTestSupport.h"
+#include "EvalCalls.h"
 
 #include "Errors.h"
 #include "Format.h"
@@ -164,7 +165,7 @@ TEST_F(TableHelpers, WithoutASessionTheTableFunctionsFail)
 // ---------------------------------------------------------------------------------------------
 // On the servers
 
-class TableFunctions : public DbOnServerTest, public ::testing::WithParamInterface<const char*> {
+class TableFunctions : public DbOnServerTest, public EvalCalls, public ::testing::WithParamInterface<const char*> {
 protected:
     TableFunctions() : SavedSettings(FormatSettings()), Scope(Recorder)
     {
@@ -202,19 +203,6 @@ protected:
         DbOnServerTest::TearDown();
     }
 
-    QString Eval(const QString& expr)
-    {
-        EXPECT_TRUE(e->Evaluate(expr)) << expr.toStdString() << ": " << e->ErrorMsg.toStdString();
-        return e->Value;
-    }
-    QString Fails(const QString& expr)
-    {
-        EXPECT_FALSE(e->Evaluate(expr)) << expr.toStdString() << " gave " << e->Value.toStdString();
-        return e->ErrorMsg;
-    }
-    void Chr(const char* name, const QString& value) { e->RegisterVar(QString::fromLatin1(name), u'c', value); }
-    void Num(const char* name, const QString& value) { e->RegisterVar(QString::fromLatin1(name), u'n', value); }
-    QString Var(const char* name) { return e->GetVarValue(QString::fromLatin1(name)); }
     QStringList TraceLines() const { return ToQStringList(Session->gf->DoDebug->tracefile); }
 
     TFormatSettings SavedSettings;
@@ -222,7 +210,6 @@ protected:
     TScopedUI Scope;
     bool Pg = false;
     std::unique_ptr<TDBManager> Session;
-    std::unique_ptr<TEVAL> e;
 };
 
 TEST_P(TableFunctions, ConstructTableCreatesATableAndAddsMissingColumns)
