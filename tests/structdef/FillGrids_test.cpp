@@ -2,6 +2,8 @@
 // a pop grid sets on its fields and its parent frame.
 #include "uStructDef.h"
 
+#include "OfflineSessionTest.h"
+
 #include "ClientDataSet.h"
 #include "Errors.h"
 #include "StringList.h"
@@ -34,26 +36,18 @@ namespace {
 
 // The structure's datasets are made on a connection that is described but never opened; the
 // fill grids' queries are prepared only, so nothing here reaches a server.
-class FillGridsTest : public TempHomeTest {
+class FillGridsTest : public OfflineSessionTest {
 protected:
     void SetUp() override
     {
-        TempHomeTest::SetUp();
-        Conn.ConnectionName = QStringLiteral("app");
-        Conn.DbType = QStringLiteral("postgre");
-        Conn.Driver = QStringLiteral("dbx");
-        Session = std::make_unique<TDBManager>();
-        Session->Connection = &Conn;
-        Store = std::make_unique<TQvProvider>(Session.get());
+        OfflineSessionTest::SetUp();
         S = std::make_unique<TStructDef>(Store.get());
         S->Transid = QStringLiteral("sales");
     }
     void TearDown() override
     {
         S.reset();
-        Store.reset();
-        Session.reset();
-        TempHomeTest::TearDown();
+        OfflineSessionTest::TearDown();
     }
 
     // The first child of the document element of a definition made of the given elements.
@@ -89,9 +83,6 @@ protected:
         }
     }
 
-    TConnection Conn;
-    std::unique_ptr<TDBManager> Session;
-    std::unique_ptr<TQvProvider> Store;
     std::unique_ptr<TStructDef> S;
     IXMLDocument Doc;
 };

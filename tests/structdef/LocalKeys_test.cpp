@@ -3,6 +3,8 @@
 // scripts/test-servers.
 #include "uStructDef.h"
 
+#include "OfflineSessionTest.h"
+
 #include "DbTestSupport.h"
 
 #include "Errors.h"
@@ -21,7 +23,7 @@
 
 namespace {
 
-struct FieldSpec {
+struct FieldRow {
     const char* name;
     bool hidden = false;
     bool noDuplicate = false;
@@ -29,46 +31,35 @@ struct FieldSpec {
     const char* custType = "";
 };
 
-void AddFields(TStructDef& s, const std::vector<FieldSpec>& specs)
+void AddFields(TStructDef& s, const std::vector<FieldRow>& rows)
 {
-    for (const FieldSpec& spec : specs) {
+    for (const FieldRow& row : rows) {
         auto f = std::make_unique<TFld>();
-        f->FieldName = QLatin1String(spec.name);
-        f->hidden = spec.hidden;
-        f->NoDuplicate = spec.noDuplicate;
-        f->ModeofEntry = QLatin1String(spec.modeOfEntry);
-        f->CustType = QLatin1String(spec.custType);
+        f->FieldName = QLatin1String(row.name);
+        f->hidden = row.hidden;
+        f->NoDuplicate = row.noDuplicate;
+        f->ModeofEntry = QLatin1String(row.modeOfEntry);
+        f->CustType = QLatin1String(row.custType);
         s.flds.push_back(std::move(f));
     }
 }
 
 // The lookups read only the records and the settings object: a session whose connection is
 // described but never opened serves them.
-class LocalKeysTest : public TempHomeTest {
+class LocalKeysTest : public OfflineSessionTest {
 protected:
     void SetUp() override
     {
-        TempHomeTest::SetUp();
-        Conn.ConnectionName = QStringLiteral("app");
-        Conn.DbType = QStringLiteral("postgre");
-        Conn.Driver = QStringLiteral("dbx");
-        Session = std::make_unique<TDBManager>();
-        Session->Connection = &Conn;
-        Store = std::make_unique<TQvProvider>(Session.get());
+        OfflineSessionTest::SetUp();
         s = std::make_unique<TStructDef>(Store.get());
         s->Transid = QStringLiteral("sinv");
     }
     void TearDown() override
     {
         s.reset();
-        Store.reset();
-        Session.reset();
-        TempHomeTest::TearDown();
+        OfflineSessionTest::TearDown();
     }
 
-    TConnection Conn;
-    std::unique_ptr<TDBManager> Session;
-    std::unique_ptr<TQvProvider> Store;
     std::unique_ptr<TStructDef> s;
 };
 
@@ -93,7 +84,7 @@ TEST_F(LocalKeysTest, CustomTypeLdsAutoGenCountsHiddenOrNot)
 TEST_F(LocalKeysTest, WithoutAKeyTheFirstVisibleAutoNumberedThenVisibleFieldIsKept)
 {
     struct Case {
-        std::vector<FieldSpec> fields;
+        std::vector<FieldRow> fields;
         const char* expected;
     };
     const Case cases[] = {

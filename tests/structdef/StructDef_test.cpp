@@ -1,6 +1,8 @@
 // The structure records: initial values, name lookups, the two field orderings and teardown.
 #include "uStructDef.h"
 
+#include "OfflineSessionTest.h"
+
 #include "StringList.h"
 #include "TestHome.h"
 #include "uConnect.h"
@@ -28,25 +30,17 @@ namespace {
 
 // A session whose current connection is described but never opened: the structure's datasets
 // are made on it and nothing here reaches a server.
-class StructDefTest : public TempHomeTest {
+class StructDefTest : public OfflineSessionTest {
 protected:
     void SetUp() override
     {
-        TempHomeTest::SetUp();
-        Conn.ConnectionName = QStringLiteral("app");
-        Conn.DbType = QStringLiteral("postgre");
-        Conn.Driver = QStringLiteral("dbx");
-        Session = std::make_unique<TDBManager>();
-        Session->Connection = &Conn;
+        OfflineSessionTest::SetUp();
         Session->gf->Qvp_logstr = QStringLiteral("LOG");
         Session->gf->DoDebug->Qvp_logfname = HomePath(QStringLiteral("errors.txt"));
-        Store = std::make_unique<TQvProvider>(Session.get());
     }
     void TearDown() override
     {
-        Store.reset();
-        Session.reset();
-        TempHomeTest::TearDown();
+        OfflineSessionTest::TearDown();
     }
 
     QString LogText() const
@@ -77,9 +71,6 @@ protected:
         return out;
     }
 
-    TConnection Conn;
-    std::unique_ptr<TDBManager> Session;
-    std::unique_ptr<TQvProvider> Store;
 };
 
 TEST_F(StructDefTest, FrameStartsAtItsValuesBeforeLoading)
