@@ -255,6 +255,25 @@ bool TEVAL::FindNumberLane(TPrep& Entry)
     return Entry.NumberLane;
 }
 
+// One operator of a number list on its two operands: x is the result, general whether it is
+// formatted by the general number rule (+ and -) or by the product's and quotient's. False for a
+// divisor of 0, whose text is "0", which the general run gives.
+static inline bool ApplyLaneOperator(TPrep::TLaneStep::TKind kind, double a, double b, double& x, bool& general)
+{
+    using TStep = TPrep::TLaneStep;
+    general = kind == TStep::lsAdd || kind == TStep::lsSub;
+    switch (kind) {
+    case TStep::lsAdd: x = a + b; return true;
+    case TStep::lsSub: x = a - b; return true;
+    case TStep::lsMul: x = a * b; return true;
+    default:
+        if (b == 0)
+            return false;
+        x = a / b;
+        return true;
+    }
+}
+
 bool TEVAL::RunNumberList(TPrep& Entry, int Handle, QString& Out, double* Number, bool* NumberKnown)
 {
     using TStep = TPrep::TLaneStep;
@@ -287,20 +306,8 @@ bool TEVAL::RunNumberList(TPrep& Entry, int Handle, QString& Out, double* Number
             const double b = *--top;
             double& a = top[-1];
             double x;
-            bool general = true;
-            switch (step->Kind) {
-            case TStep::lsAdd: x = a + b; break;
-            case TStep::lsSub: x = a - b; break;
-            case TStep::lsMul: x = a * b; general = false; break;
-            default:
-                // A divisor of 0 gives the text "0".
-                if (b == 0)
-                    return false;
-                x = a / b;
-                general = false;
-                break;
-            }
-            if (!KeepsNumber(general, x))
+            bool general;
+            if (!ApplyLaneOperator(step->Kind, a, b, x, general) || !KeepsNumber(general, x))
                 return false;
             a = qveval::GeneralNumberValue(x);
             break;
@@ -311,18 +318,9 @@ bool TEVAL::RunNumberList(TPrep& Entry, int Handle, QString& Out, double* Number
     const double b = top[-1];
     const double a = top[-2];
     double x;
-    bool general = true;
-    switch (step->Kind) {
-    case TStep::lsAdd: x = a + b; break;
-    case TStep::lsSub: x = a - b; break;
-    case TStep::lsMul: x = a * b; general = false; break;
-    default:
-        if (b == 0)
-            return false;
-        x = a / b;
-        general = false;
-        break;
-    }
+    bool general;
+    if (!ApplyLaneOperator(step->Kind, a, b, x, general))
+        return false;
     ExpressionType = u'n';
     if (Number) {
         *NumberKnown = KeepsNumber(general, x);
