@@ -5,6 +5,7 @@
 
 #include "Cp1252.h"
 #include "Errors.h"
+#include "RawRedis.h"
 #include "TestServers.h"
 #include "uElAES.h"
 #include "uInstallSettings.h"
@@ -14,7 +15,6 @@
 #include <QFile>
 #include <QProcess>
 
-#include <hiredis/hiredis.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -228,50 +228,6 @@ TEST_F(CryptoTest, SignSHA1IsAnOperationOfTheEvaluatorNotOfTheLanguage)
 // ---------------------------------------------------------------------------------------------
 // Redis
 
-// A connection of the test's own, to look at the server beside the code under test.
-class RawRedis {
-public:
-    explicit RawRedis(const TestServer& s)
-    {
-        FContext = redisConnect(s.Host.toUtf8().constData(), s.Port);
-        if (!FContext || FContext->err)
-            throw std::runtime_error("cannot connect to the test Redis server");
-        if (!s.Password.isEmpty())
-            Run({"AUTH", s.Password.toUtf8()});
-    }
-    ~RawRedis() { redisFree(FContext); }
-    RawRedis(const RawRedis&) = delete;
-    RawRedis& operator=(const RawRedis&) = delete;
-
-    // The reply: a string or status as text, an integer as its digits, nil as "(nil)".
-    QByteArray Run(const QList<QByteArray>& args)
-    {
-        std::vector<const char*> argv;
-        std::vector<size_t> lens;
-        for (const QByteArray& a : args) {
-            argv.push_back(a.constData());
-            lens.push_back(size_t(a.size()));
-        }
-        auto* r = static_cast<redisReply*>(redisCommandArgv(FContext, int(argv.size()), argv.data(), lens.data()));
-        if (!r)
-            throw std::runtime_error("raw Redis command failed");
-        QByteArray out;
-        if (r->type == REDIS_REPLY_INTEGER)
-            out = QByteArray::number(r->integer);
-        else if (r->type == REDIS_REPLY_NIL)
-            out = "(nil)";
-        else if (r->str)
-            out = QByteArray(r->str, qsizetype(r->len));
-        const bool error = r->type == REDIS_REPLY_ERROR;
-        freeReplyObject(r);
-        if (error)
-            throw std::runtime_error(out.toStdString());
-        return out;
-    }
-
-private:
-    redisContext* FContext = nullptr;
-};
 
 // A loopback port that nothing listens on: bound, then released.
 int ClosedPort()
@@ -309,7 +265,7 @@ protected:
         if (!Raw)
             return;
         for (const QByteArray& k : AllKeys())
-            Raw->Run({"DEL", k});
+            Raw->Text({"DEL", k});
     }
     QList<QByteArray> AllKeys()
     {
@@ -332,13 +288,13 @@ protected:
 TEST_F(RedisEvalTest, TheShortFormsUseTheConfiguredServer)
 {
     Eval(QStringLiteral("settoredis(") + Lit("a") + QStringLiteral(", {first value})"));
-    EXPECT_EQ(Raw->Run({"GET", K("a")}), QByteArray("first value"));
-    EXPECT_EQ(Raw->Run({"TTL", K("a")}), QByteArray("-1")); // no expiry
+    EXPECT_EQ(Raw->Text({"GET", K("a")}), QByteArray("first value"));
+    EXPECT_EQ(Raw->Text({"TTL", K("a")}), QByteArray("-1")); // no expiry
     EXPECT_EQ(Eval(QStringLiteral("getfromredis(") + Lit("a") + QStringLiteral(")")), QStringLiteral("first value"));
     EXPECT_EQ(Eval(QStringLiteral("settoredis(") + Lit("a") + QStringLiteral(", {second})")), QString());
-    EXPECT_EQ(Raw->Run({"GET", K("a")}), QByteArray("second"));
+    EXPECT_EQ(Raw->Text({"GET", K("a")}), QByteArray("second"));
     EXPECT_EQ(Eval(QStringLiteral("deletefromredis(") + Lit("a") + QStringLiteral(")")), QString());
-    EXPECT_EQ(Raw->Run({"EXISTS", K("a")}), QByteArray("0"));
+    EXPECT_EQ(Raw->Text({"EXISTS", K("a")}), QByteArray("0"));
     // A key that does not exist reads empty, without an error.
     EXPECT_EQ(Eval(QStringLiteral("getfromredis(") + Lit("a") + QStringLiteral(")")), QString());
     EXPECT_TRUE(LogLines().isEmpty()) << LogLines().join(u'\n').toStdString();
@@ -352,46 +308,46 @@ TEST_F(RedisEvalTest, TheFullFormsNameServerPasswordAndExpiry)
     gf->RedisPwd.clear();
 
     Eval(QStringLiteral("settoredis(host, ") + Lit("ttl") + QStringLiteral(", {kept a minute}, pw, {60})"));
-    EXPECT_EQ(Raw->Run({"GET", K("ttl")}), QByteArray("kept a minute"));
-    const int ttl = Raw->Run({"TTL", K("ttl")}).toInt();
+    EXPECT_EQ(Raw->Text({"GET", K("ttl")}), QByteArray("kept a minute"));
+    const int ttl = Raw->Text({"TTL", K("ttl")}).toInt();
     EXPECT_GT(ttl, 0);
     EXPECT_LE(ttl, 60);
     Eval(QStringLiteral("settoredis(host, ") + Lit("b") + QStringLiteral(", {forever}, pw, {0})"));
-    EXPECT_EQ(Raw->Run({"TTL", K("b")}), QByteArray("-1"));
+    EXPECT_EQ(Raw->Text({"TTL", K("b")}), QByteArray("-1"));
 
     EXPECT_EQ(Eval(QStringLiteral("getfromredis(host, ") + Lit("ttl") + QStringLiteral(", pw)")),
               QStringLiteral("kept a minute"));
     Eval(QStringLiteral("deletefromredis(host, ") + Lit("ttl") + QStringLiteral(", pw)"));
-    EXPECT_EQ(Raw->Run({"EXISTS", K("ttl")}), QByteArray("0"));
-    EXPECT_EQ(Raw->Run({"EXISTS", K("b")}), QByteArray("1"));
+    EXPECT_EQ(Raw->Text({"EXISTS", K("ttl")}), QByteArray("0"));
+    EXPECT_EQ(Raw->Text({"EXISTS", K("b")}), QByteArray("1"));
 
     // The public operations behind them.
     e->SetToRedis(Host, Key("x"), QStringLiteral("direct"), Server.Password, 0);
     EXPECT_EQ(e->GetFromRedis(Host, Key("x"), Server.Password), QStringLiteral("direct"));
     e->DeleteFromRedis(Host, Key("x"), Server.Password);
-    EXPECT_EQ(Raw->Run({"EXISTS", K("x")}), QByteArray("0"));
+    EXPECT_EQ(Raw->Text({"EXISTS", K("x")}), QByteArray("0"));
 }
 
 TEST_F(RedisEvalTest, AFullFormWithAnEmptyValueStoresItUnderItsKey)
 {
-    Raw->Run({"SET", K("empty"), "old"});
+    Raw->Text({"SET", K("empty"), "old"});
     // The value is an empty variable: still the full form, not the host stored as a key.
     Eval(QStringLiteral("settoredis(host, ") + Lit("empty") + QStringLiteral(", nothing, pw, {0})"));
-    EXPECT_EQ(Raw->Run({"GET", K("empty")}), QByteArray());
-    EXPECT_EQ(Raw->Run({"EXISTS", Host.toUtf8()}), QByteArray("0"));
-    EXPECT_EQ(Raw->Run({"EXISTS", K("empty")}), QByteArray("1"));
+    EXPECT_EQ(Raw->Text({"GET", K("empty")}), QByteArray());
+    EXPECT_EQ(Raw->Text({"EXISTS", Host.toUtf8()}), QByteArray("0"));
+    EXPECT_EQ(Raw->Text({"EXISTS", K("empty")}), QByteArray("1"));
 }
 
 TEST_F(RedisEvalTest, DeletingRemovesTheKeyNamedAndNoOther)
 {
     for (const char* k : {"k*", "k1", "k2"})
-        Raw->Run({"SET", K(k), "v"});
+        Raw->Text({"SET", K(k), "v"});
     Eval(QStringLiteral("deletefromredis(") + Lit("k*") + QStringLiteral(")"));
-    EXPECT_EQ(Raw->Run({"EXISTS", K("k*")}), QByteArray("0"));
-    EXPECT_EQ(Raw->Run({"EXISTS", K("k1")}), QByteArray("1"));
-    EXPECT_EQ(Raw->Run({"EXISTS", K("k2")}), QByteArray("1"));
+    EXPECT_EQ(Raw->Text({"EXISTS", K("k*")}), QByteArray("0"));
+    EXPECT_EQ(Raw->Text({"EXISTS", K("k1")}), QByteArray("1"));
+    EXPECT_EQ(Raw->Text({"EXISTS", K("k2")}), QByteArray("1"));
     Eval(QStringLiteral("deletefromredis(") + Lit("k?") + QStringLiteral(")"));
-    EXPECT_EQ(Raw->Run({"EXISTS", K("k1")}), QByteArray("1"));
+    EXPECT_EQ(Raw->Text({"EXISTS", K("k1")}), QByteArray("1"));
     // Deleting a key that is not there is no error.
     Eval(QStringLiteral("deletefromredis(") + Lit("gone") + QStringLiteral(")"));
     EXPECT_TRUE(LogLines().isEmpty());
@@ -433,7 +389,7 @@ TEST_F(RedisEvalTest, AnExpiryThatIsNoIntegerFailsBeforeAnythingIsSent)
 {
     const QString message = Failure(QStringLiteral("settoredis(host, ") + Lit("a") + QStringLiteral(", {v}, pw, {soon})"));
     EXPECT_EQ(message, QStringLiteral("'soon' is not a valid integer value"));
-    EXPECT_EQ(Raw->Run({"EXISTS", K("a")}), QByteArray("0"));
+    EXPECT_EQ(Raw->Text({"EXISTS", K("a")}), QByteArray("0"));
     EXPECT_TRUE(LogLines().isEmpty());
 }
 

@@ -1,6 +1,7 @@
 // Redis access of the settings object against the test Redis server (which requires a password).
 
 #include "Errors.h"
+#include "RawRedis.h"
 #include "TestServers.h"
 #include "uGeneralFunctions.h"
 
@@ -9,7 +10,6 @@
 #include <QList>
 #include <QSet>
 
-#include <hiredis/hiredis.h>
 
 #include <functional>
 #include <sys/socket.h>
@@ -19,67 +19,6 @@
 
 namespace {
 
-// A connection of the test's own, to look at and prepare the server beside the code under test.
-class RawRedis {
-private:
-    template <typename F>
-    auto Run(const QList<QByteArray>& args, F take)
-    {
-        std::vector<const char*> argv;
-        std::vector<size_t> lens;
-        for (const QByteArray& a : args) {
-            argv.push_back(a.constData());
-            lens.push_back(size_t(a.size()));
-        }
-        auto* r = static_cast<redisReply*>(redisCommandArgv(FContext, int(argv.size()), argv.data(), lens.data()));
-        if (!r)
-            throw std::runtime_error("raw Redis command failed");
-        if (r->type == REDIS_REPLY_ERROR) {
-            const std::string msg(r->str, r->len);
-            freeReplyObject(r);
-            throw std::runtime_error(msg);
-        }
-        auto result = take(r);
-        freeReplyObject(r);
-        return result;
-    }
-
-public:
-    explicit RawRedis(const TestServer& s)
-    {
-        FContext = redisConnect(s.Host.toUtf8().constData(), s.Port);
-        if (!FContext || FContext->err)
-            throw std::runtime_error("raw Redis connection failed");
-        if (!s.Password.isEmpty())
-            Command({"AUTH", s.Password.toUtf8()});
-    }
-    ~RawRedis() { redisFree(FContext); }
-    RawRedis(const RawRedis&) = delete;
-    RawRedis& operator=(const RawRedis&) = delete;
-
-    // The reply as integer, or as text for a string reply; raises on an error reply.
-    long long Integer(const QList<QByteArray>& args) { return Run(args, [](redisReply* r) { return r->integer; }); }
-    QByteArray String(const QList<QByteArray>& args)
-    {
-        return Run(args, [](redisReply* r) {
-            return r->type == REDIS_REPLY_STRING || r->type == REDIS_REPLY_STATUS ? QByteArray(r->str, qsizetype(r->len))
-                                                                                : QByteArray();
-        });
-    }
-    void Command(const QList<QByteArray>& args) { String(args); }
-    QSet<QByteArray> Keys(const QByteArray& pattern)
-    {
-        return Run({"KEYS", pattern}, [](redisReply* r) {
-            QSet<QByteArray> keys;
-            for (size_t i = 0; i < r->elements; ++i)
-                keys.insert(QByteArray(r->element[i]->str, qsizetype(r->element[i]->len)));
-            return keys;
-        });
-    }
-
-private:
-    redisContext* FContext = nullptr;
-};
 
 // The stored (scrambled) form of a password: four-digit length, per character its code plus the
 // code of the key character at the same place, then the key text, whose last four digits count
