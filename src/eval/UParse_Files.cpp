@@ -26,11 +26,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringDecoder>
 #include <QTemporaryFile>
 
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <system_error>
 
 namespace {
@@ -60,6 +62,18 @@ fs::path FsPath(const QString& s)
 QString FileArgument(TEVAL& e, const QString& a)
 {
     return a.startsWith(u':') ? e.GetVarValue(a.mid(1)) : a;
+}
+
+// A target that is empty, given so or through a variable that is empty or unknown, names no
+// place: joined to a file name it would be the root folder, so it is refused.
+void RequireTarget(const QString& value, const QString& argument, const QString& what)
+{
+    if (!value.isEmpty())
+        return;
+    if (argument.startsWith(u':'))
+        throw EQvError(what + QStringLiteral(" is not given: the variable ") + argument.mid(1)
+                       + QStringLiteral(" is empty or unknown."));
+    throw EQvError(what + QStringLiteral(" is not given."));
 }
 
 bool IsTrueWord(const QString& s)
@@ -118,6 +132,52 @@ void AppendTo(const QString& path, const QByteArray& bytes)
         throw EQvError(f.errorString());
     if (f.write(bytes) != bytes.size() || !f.flush())
         throw EQvError(f.errorString());
+}
+
+// The first line of a text file, without its line break: UTF-8 or UTF-16 after a byte order
+// mark, else Windows-1252. The file is read in pieces of 1024 bytes until the line is complete,
+// and each piece is decoded and searched once, so a long line costs its length and no more.
+QString FirstLine(QFile& f)
+{
+    QByteArray head; // the first bytes, until they tell the encoding
+    std::optional<QStringDecoder> unicode;
+    bool ansi = false;
+    QString text;
+    for (;;) {
+        QByteArray piece = f.read(1024);
+        if (piece.isEmpty() && f.error() != QFileDevice::NoError)
+            throw EQvError(f.errorString());
+        const bool last = piece.isEmpty() || f.atEnd();
+        if (!unicode && !ansi) {
+            head += piece;
+            if (head.size() < 3 && !last)
+                continue;
+            // A mark after the first one is a character of the text.
+            const auto flags = QStringDecoder::Flag::ConvertInitialBom;
+            qsizetype mark = 0;
+            if (head.startsWith("\xEF\xBB\xBF")) {
+                unicode.emplace(QStringDecoder::Utf8, flags);
+                mark = 3;
+            } else if (head.startsWith("\xFF\xFE")) {
+                unicode.emplace(QStringDecoder::Utf16LE, flags);
+                mark = 2;
+            } else if (head.startsWith("\xFE\xFF")) {
+                unicode.emplace(QStringDecoder::Utf16BE, flags);
+                mark = 2;
+            } else {
+                ansi = true;
+            }
+            piece = head.sliced(mark);
+            head.clear();
+        }
+        const qsizetype from = text.size();
+        text += ansi ? FromCp1252(piece) : QString(unicode->decode(piece));
+        for (qsizetype i = from; i < text.size(); ++i)
+            if (text[i] == u'\r' || text[i] == u'\n')
+                return text.left(i);
+        if (last)
+            return text;
+    }
 }
 
 } // namespace
@@ -235,6 +295,7 @@ void TEVAL::CreateFile(const QString& pFileName, const QString& pText, const QSt
         QString fileName = FileArgument(*this, pFileName);
         const QString text = FileArgument(*this, pText);
         const QString append = FileArgument(*this, pAppend);
+        RequireTarget(fileName, pFileName, QStringLiteral("File name"));
         if (ExtractFilePath(fileName).isEmpty())
             fileName = gf->StartPath + fileName;
         ForceFolder(ExtractFileDir(fileName));
@@ -287,6 +348,7 @@ void TEVAL::CloneFile(const QString& pSource, const QString& pTarget, const QStr
         const bool failIfExists = IsTrueWord(FileArgument(*this, pFailIfExists));
         if (!IsPlainFile(source))
             throw EQvError(QStringLiteral("Source file :") + source + QStringLiteral(" deos not exits"));
+        RequireTarget(target, pTarget, QStringLiteral("Target file"));
         ForceFolder(ExtractFileDir(target));
         if (target.size() > kMaxPathLength)
             throw EQvError(QStringLiteral("The file name (filepath+filename) is larger than is supported by the file "
@@ -306,6 +368,7 @@ void TEVAL::CloneDir(const QString& pSource, const QString& pTarget)
     // These two end the evaluation.
     if (!IsFolder(source))
         throw EQvError(QStringLiteral("Source directory does not found."));
+    RequireTarget(target, pTarget, QStringLiteral("Target directory"));
     ForceFolder(target);
 
     // The top level only, plain files of any attribute, in name order. Each file takes its place
@@ -346,6 +409,7 @@ void TEVAL::XCopyFile(const QString& pSource, const QString& pTarget, const QStr
     try {
         if (!IsPlainFile(source))
             throw EQvError(QStringLiteral("Source file (") + source + QStringLiteral(") does not exists."));
+        RequireTarget(target, pTarget, QStringLiteral("Target file"));
         const std::error_code ec = MoveEntry(source, target, !SameText(replace, QStringLiteral("false")));
         // A target that was there and is kept is what the flag asked for.
         if (ec && ec != std::errc::file_exists)
@@ -423,21 +487,7 @@ QString TEVAL::GetCsvHeader(const QString& FileName)
             RaiseOSError(std::errc::is_a_directory);
         if (!f.open(QIODevice::ReadOnly))
             throw EQvError(f.errorString());
-        // Read in pieces until the first line is complete: a large file is not read whole.
-        QByteArray bytes;
-        for (;;) {
-            const QByteArray piece = f.read(1024);
-            if (piece.isEmpty() && f.error() != QFileDevice::NoError)
-                throw EQvError(f.errorString());
-            bytes += piece;
-            // A UTF-16 text is decoded on whole code units only.
-            const bool wide = bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
-            const QString text = DecodeText(wide ? bytes.left(bytes.size() & ~qsizetype(1)) : bytes);
-            const qsizetype end = std::min(text.indexOf(u'\r') < 0 ? text.size() : text.indexOf(u'\r'),
-                                           text.indexOf(u'\n') < 0 ? text.size() : text.indexOf(u'\n'));
-            if (end < text.size() || piece.isEmpty() || f.atEnd())
-                return text.left(end);
-        }
+        return FirstLine(f);
     } catch (const std::exception& ex) {
         error = ErrorMessage(ex);
     }

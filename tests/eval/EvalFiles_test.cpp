@@ -15,6 +15,7 @@
 #include "uDoDebug.h"
 #include "uGeneralFunctions.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -412,6 +413,90 @@ TEST_F(FileFunctions, GetCsvHeaderGivesTheFirstLine)
     EXPECT_EQ(Run("GetCsvHeader({@/nosuch.csv})"), "");
     ASSERT_EQ(Log().size(), 1);
     EXPECT_TRUE(Log()[0].startsWith("GetCsvHeader Error : ")) << Log()[0].toStdString();
+}
+
+TEST_F(FileFunctions, GetCsvHeaderReadsALongFirstLineWhole)
+{
+    // A pattern of one-, two-, three- and four-byte characters, so that pieces of the file end
+    // inside characters.
+    QString pattern;
+    while (pattern.size() < 3000)
+        pattern += QString::fromUtf8("a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80,");
+    QString longAnsi;
+    for (int i = 0; i < 4 * 1024 * 1024; ++i)
+        longAnsi += QChar(u'a' + i % 26);
+    QByteArray utf16("\xFF\xFE");
+    for (QChar c : pattern + QStringLiteral("\r\nnext")) {
+        utf16 += char(c.unicode() & 0xFF);
+        utf16 += char(c.unicode() >> 8);
+    }
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QString header;
+    };
+    const Case cases[] = {
+        {"four-mb.csv", longAnsi.toLatin1() + "\r\nsecond", longAnsi},
+        {"utf8.csv", "\xEF\xBB\xBF" + pattern.toUtf8() + "\nnext", pattern},
+        {"utf16.csv", utf16, pattern},
+        {"utf8-nobreak.csv", "\xEF\xBB\xBF" + pattern.toUtf8(), pattern},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(At(QString::fromLatin1(c.name)), c.bytes);
+        const QString header = Eval(QStringLiteral("GetCsvHeader({%1})").arg(At(QString::fromLatin1(c.name))));
+        EXPECT_EQ(header.size(), c.header.size());
+        EXPECT_TRUE(header == c.header);
+    }
+    EXPECT_TRUE(Log().isEmpty()) << Log().join(u'\n').toStdString();
+}
+
+TEST_F(FileFunctions, AnEmptyOrUnknownTargetIsAnErrorAndNeverTheRootFolder)
+{
+    // A file name nobody else uses, to look for in the root folder afterwards.
+    const QString probe = QStringLiteral("qv-target-probe-%1.txt").arg(QCoreApplication::applicationPid());
+    WriteBytes(At("from/" + probe), "p");
+    WriteBytes(At("src.txt"), "s");
+    QDir().mkpath(Dir.filePath(QStringLiteral("cwd")));
+    Chr("empty", QString());
+    struct Case {
+        const char* expr;
+        const char* failure; // the evaluation fails with this
+        const char* log;     // else the error file holds this line (nothing when null)
+    };
+    const Case cases[] = {
+        {"clonedir({@/from}, {})", "Target directory is not given.", nullptr},
+        {"clonedir({@/from}, {:nosuch})", "Target directory is not given: the variable nosuch is empty or unknown.", nullptr},
+        {"clonedir({@/from}, {:empty})", "Target directory is not given: the variable empty is empty or unknown.", nullptr},
+        {"clonefile({@/src.txt}, {}, {})", nullptr, "Error in CloneFile : Target file is not given."},
+        {"clonefile({@/src.txt}, {:nosuch}, {})", nullptr,
+         "Error in CloneFile : Target file is not given: the variable nosuch is empty or unknown."},
+        {"xcopyfile({@/src.txt}, {:nosuch}, {})", nullptr,
+         "Error in XCopy : Target file is not given: the variable nosuch is empty or unknown."},
+        {"createfile({}, {x}, {})", nullptr, "Error in CreateFile : File name is not given."},
+        {"createfile({:nosuch}, {x}, {})", nullptr,
+         "Error in CreateFile : File name is not given: the variable nosuch is empty or unknown."},
+        {"xcopydir({@/from}, {:nosuch})", nullptr, "XCopyDir Error : TargetDir () does not exist."},
+        {"deletedir({:nosuch})", nullptr, nullptr},
+        {"removefile({:nosuch})", nullptr, nullptr},
+    };
+    const QString saved = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(Dir.filePath(QStringLiteral("cwd"))));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expr);
+        ClearLog();
+        if (c.failure)
+            EXPECT_EQ(Fails(c.expr), QString::fromLatin1(c.failure));
+        else
+            Run(c.expr);
+        EXPECT_EQ(Log(), c.log ? QStringList{QString::fromLatin1(c.log)} : QStringList());
+    }
+    QDir::setCurrent(saved);
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/") + probe));
+    EXPECT_EQ(Listing(Dir.filePath(QStringLiteral("cwd"))), QStringList());
+    EXPECT_EQ(Listing(Root), QStringList({"from/", "src.txt"}));
+    EXPECT_EQ(Listing(At("from")), QStringList({probe}));
+    EXPECT_EQ(ReadBytes(At("src.txt")), "s");
 }
 
 TEST_F(FileFunctions, QueryResultsNeedADatabaseSession)

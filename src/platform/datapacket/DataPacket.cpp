@@ -9,7 +9,16 @@
 //   quint64 row count, per row and column: quint8 0 (null) or 1 followed by the stored value in
 //   the form of the column's kind (QString, qint32, qint64, bool, double, double for a TDateTime,
 //   QByteArray, QVariant).
-// The values come back bit for bit.
+// The values come back bit for bit. A QVariant (a variant column's value, an optional parameter)
+// is one of the plain types (invalid, bool, int, uint, qlonglong, qulonglong, double, float,
+// QChar, QString, QByteArray, QDate, QTime, QDateTime, QUuid, QStringList) or a QVariantList or
+// QVariantMap of them, nested at most kMaxValueDepth deep; the writer refuses any other value.
+//
+// A packet is outside input, so its reader trusts no count: a packet without columns, with more
+// than kMaxColumns columns, with a count larger than the bytes left can hold, or with a value
+// nested too deep is refused before anything is reserved for it, and every value must be one of
+// its column's type (an integer in the column's range, a date within the years 1 to 9999; a date
+// column keeps the whole day and a time column the time of day, as their fields store them).
 //
 // XML form (UTF-8):
 //   <DATAPACKET Version="2.0">
@@ -25,7 +34,9 @@
 // HH:mm:ss.zzz, date-times yyyy-MM-ddTHH:mm:ss.zzz (to the millisecond), bytes in base64. A text
 // holding U+0000 (which XML cannot carry) is written as base64 of its UTF-16LE and its tag listed
 // in the row's attribute "qvencoded". An absent attribute is a null; an empty attribute is an
-// empty text or byte string (and a null for the other kinds).
+// empty text or byte string (and a null for the other kinds). Since an absent attribute costs
+// nothing, the rows of an XML packet may hold at most kXmlValuesFloor values plus
+// kXmlValuesPerByte per byte of the packet.
 
 #include "ClientDataSet.h"
 
@@ -34,18 +45,37 @@
 #include "XmlDoc.h"
 
 #include <QDataStream>
+#include <QDate>
+#include <QDateTime>
 #include <QFile>
 #include <QSaveFile>
 #include <QSet>
 #include <QStringList>
+#include <QTime>
+#include <QUuid>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace {
 
 constexpr char kMagic[] = "QVDP";
 constexpr quint8 kBinaryVersion = 1;
 const QString kEncodedAttr = QStringLiteral("qvencoded");
+
+// Limits of what a packet may hold (see the top of the file).
+constexpr int kMaxColumns = 16384;
+constexpr int kMaxValueDepth = 8;
+constexpr qint64 kXmlValuesFloor = 1024 * 1024;
+constexpr qint64 kXmlValuesPerByte = 8;
+
+// The fewest bytes one item takes in the binary form: a column (name, type, size, required), an
+// optional parameter (name, value), a QVariant (type, null flag), a QString (its length).
+constexpr qint64 kColumnBytes = 4 + 4 + 4 + 1;
+constexpr qint64 kVariantBytes = 4 + 1;
+constexpr qint64 kParamBytes = 4 + kVariantBytes;
+constexpr qint64 kStringBytes = 4;
 
 const std::array<const char*, ftSingle + 1> kTypeNames = {
     "ftUnknown", "ftString", "ftSmallint", "ftInteger", "ftWord", "ftBoolean", "ftFloat",
@@ -75,6 +105,196 @@ TFieldType TypeFromNumber(qint32 Number)
     if (Number < 0 || Number > qint32(ftSingle))
         BadPacket(QStringLiteral("unknown field type %1").arg(Number));
     return TFieldType(Number);
+}
+
+void CheckColumnCount(qint64 Count)
+{
+    if (Count == 0)
+        BadPacket(QStringLiteral("it defines no fields"));
+    if (Count > kMaxColumns)
+        BadPacket(QStringLiteral("it defines %1 fields, more than the %2 a packet may hold").arg(Count).arg(kMaxColumns));
+}
+
+[[noreturn]] void BadValue(const QString& Text, const TFieldDef& Def)
+{
+    BadPacket(QStringLiteral("\"%1\" is not a value of field '%2'").arg(Text, Def.Name()));
+}
+
+// A value read for a column, checked and put in the form the column's field stores.
+void AdmitValue(const TFieldDef& Def, TValueKind Kind, QVariant& V)
+{
+    switch (Kind) {
+    case TValueKind::vkInteger:
+    case TValueKind::vkLargeInt: {
+        qint64 Min = 0, Max = 0;
+        DataValue::IntegerRange(Def.DataType(), Min, Max);
+        const qint64 N = V.toLongLong();
+        if (N < Min || N > Max)
+            BadValue(QString::number(N), Def);
+        break;
+    }
+    case TValueKind::vkDateTime: {
+        double D = V.toDouble();
+        int Y = 0, M = 0, Day = 0;
+        DecodeDate(D, Y, M, Day);
+        if (!std::isfinite(D) || Y < 1 || Y > 9999)
+            BadValue(QString::number(D, 'g', 17), Def);
+        if (Def.DataType() == ftDate)
+            D = DateOf(D);
+        else if (Def.DataType() == ftTime)
+            D = TimeOf(D);
+        V = D;
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+// The variant types a packet carries, containers aside.
+bool IsPlainVariantType(int Id)
+{
+    switch (Id) {
+    case QMetaType::UnknownType:
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::QChar:
+    case QMetaType::QString:
+    case QMetaType::QByteArray:
+    case QMetaType::QDate:
+    case QMetaType::QTime:
+    case QMetaType::QDateTime:
+    case QMetaType::QUuid:
+    case QMetaType::QStringList:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString VariantTypeName(int Id)
+{
+    const QMetaType T(Id);
+    return T.isValid() && T.name() ? QString::fromLatin1(T.name()) : QString::number(Id);
+}
+
+// Whether the reader takes the value back; Depth counts the containers around it.
+void CheckWritable(const QVariant& V, const QString& Where, int Depth = 0)
+{
+    const int Id = V.metaType().id();
+    if (IsPlainVariantType(Id))
+        return;
+    if (Id != QMetaType::QVariantList && Id != QMetaType::QVariantMap)
+        throw EDatabaseError(QStringLiteral("The data packet could not be written: %1 holds a value of type %2")
+                                 .arg(Where, VariantTypeName(Id)));
+    if (Depth >= kMaxValueDepth)
+        throw EDatabaseError(QStringLiteral("The data packet could not be written: %1 holds values nested "
+                                            "deeper than %2 levels").arg(Where).arg(kMaxValueDepth));
+    if (Id == QMetaType::QVariantList) {
+        for (const QVariant& Item : V.toList())
+            CheckWritable(Item, Where, Depth + 1);
+    } else {
+        const QVariantMap Map = V.toMap();
+        for (auto It = Map.cbegin(); It != Map.cend(); ++It)
+            CheckWritable(It.value(), Where, Depth + 1);
+    }
+}
+
+// Reads the binary form with every count checked against the bytes that are left.
+class TBinaryReader {
+public:
+    explicit TBinaryReader(const QByteArray& Bytes) : In(Bytes) { In.setVersion(QDataStream::Qt_6_0); }
+
+    void Check()
+    {
+        if (In.status() != QDataStream::Ok)
+            BadPacket(QStringLiteral("the packet is truncated or damaged"));
+    }
+    qint64 Left() const { return In.device()->bytesAvailable(); }
+    bool AtEnd() const { return In.atEnd(); }
+
+    template <typename T>
+    T Read()
+    {
+        T V{};
+        In >> V;
+        Check();
+        return V;
+    }
+
+    // A count of items that take at least ItemBytes each.
+    quint32 Count(qint64 ItemBytes, const char* What)
+    {
+        const quint32 N = Read<quint32>();
+        if (qint64(N) > Left() / ItemBytes)
+            BadPacket(QStringLiteral("it declares %1 %2, more than its remaining %3 bytes can hold")
+                          .arg(N).arg(QLatin1String(What)).arg(Left()));
+        return N;
+    }
+
+    QVariant Variant(int Depth = 0);
+
+private:
+    QDataStream In;
+};
+
+QVariant TBinaryReader::Variant(int Depth)
+{
+    const int Id = int(Read<quint32>());
+    const bool Null = Read<qint8>() != 0;
+    QVariant V;
+    switch (Id) {
+    case QMetaType::UnknownType: return QVariant();
+    case QMetaType::Bool: V = Read<bool>(); break;
+    case QMetaType::Int: V = Read<qint32>(); break;
+    case QMetaType::UInt: V = Read<quint32>(); break;
+    case QMetaType::LongLong: V = qlonglong(Read<qint64>()); break;
+    case QMetaType::ULongLong: V = qulonglong(Read<quint64>()); break;
+    case QMetaType::Double: V = Read<double>(); break;
+    case QMetaType::Float: V = Read<float>(); break;
+    case QMetaType::QChar: V = Read<QChar>(); break;
+    case QMetaType::QString: V = Read<QString>(); break;
+    case QMetaType::QByteArray: V = Read<QByteArray>(); break;
+    case QMetaType::QDate: V = Read<QDate>(); break;
+    case QMetaType::QTime: V = Read<QTime>(); break;
+    case QMetaType::QDateTime: V = Read<QDateTime>(); break;
+    case QMetaType::QUuid: V = Read<QUuid>(); break;
+    case QMetaType::QStringList: {
+        QStringList List;
+        for (quint32 I = 0, N = Count(kStringBytes, "texts"); I < N; ++I)
+            List.append(Read<QString>());
+        V = List;
+        break;
+    }
+    case QMetaType::QVariantList:
+    case QMetaType::QVariantMap: {
+        if (Depth >= kMaxValueDepth)
+            BadPacket(QStringLiteral("it holds values nested deeper than %1 levels").arg(kMaxValueDepth));
+        if (Id == QMetaType::QVariantList) {
+            QVariantList List;
+            for (quint32 I = 0, N = Count(kVariantBytes, "values"); I < N; ++I)
+                List.append(Variant(Depth + 1));
+            V = List;
+        } else {
+            QVariantMap Map;
+            for (quint32 I = 0, N = Count(kStringBytes + kVariantBytes, "values"); I < N; ++I) {
+                const QString Key = Read<QString>();
+                Map.insert(Key, Variant(Depth + 1));
+            }
+            V = Map;
+        }
+        break;
+    }
+    default:
+        BadPacket(QStringLiteral("it holds a value of type %1").arg(VariantTypeName(Id)));
+    }
+    // A typed null (as a database driver gives for SQL NULL) stays one.
+    return Null ? QVariant(V.metaType()) : V;
 }
 
 // What a load builds before it replaces the dataset's contents.
@@ -193,6 +413,12 @@ QByteArray TDataPacketIO::WriteBinary(const TClientDataSet& DS)
         QDataStream Out(&Bytes, QIODevice::WriteOnly | QIODevice::Append);
         Out.setVersion(QDataStream::Qt_6_0);
         const TFieldDefs& Defs = DS.FFieldDefs;
+        for (const auto& [Name, Value] : DS.FOptionalParams)
+            CheckWritable(Value, QStringLiteral("the parameter '%1'").arg(Name));
+        for (size_t C = 0; C < DS.FFields.size(); ++C)
+            if (DS.FFields[C]->Kind() == TValueKind::vkVariant)
+                for (const QVariantList& Row : DS.FRows)
+                    CheckWritable(Row[qsizetype(C)], QStringLiteral("the field '%1'").arg(DS.FFields[C]->FieldName()));
         Out << quint32(Defs.Count());
         for (const TFieldDef& D : Defs.List())
             Out << D.Name() << qint32(D.DataType()) << qint32(D.Size()) << D.Required();
@@ -235,68 +461,54 @@ TPacket TDataPacketIO::ReadBinary(const QByteArray& Bytes)
         BadPacket(QStringLiteral("not a data packet"));
     if (quint8(Bytes[4]) != kBinaryVersion)
         BadPacket(QStringLiteral("format version %1 is not supported").arg(quint8(Bytes[4])));
-    QDataStream In(Bytes.sliced(5));
-    In.setVersion(QDataStream::Qt_6_0);
-    auto Check = [&] {
-        if (In.status() != QDataStream::Ok)
-            BadPacket(QStringLiteral("the packet is truncated or damaged"));
-    };
+    TBinaryReader In(Bytes.sliced(5));
     TPacket P;
-    quint32 Count = 0;
-    In >> Count;
-    Check();
-    for (quint32 I = 0; I < Count; ++I) {
-        QString Name;
-        qint32 Type = 0, Size = 0;
-        bool Required = false;
-        In >> Name >> Type >> Size >> Required;
-        Check();
+    const quint32 Columns = In.Count(kColumnBytes, "fields");
+    CheckColumnCount(Columns);
+    for (quint32 I = 0; I < Columns; ++I) {
+        const QString Name = In.Read<QString>();
+        const qint32 Type = In.Read<qint32>();
+        const qint32 Size = In.Read<qint32>();
+        const bool Required = In.Read<bool>();
         P.Defs.Add(Name, TypeFromNumber(Type), Size, Required);
     }
-    In >> Count;
-    Check();
-    for (quint32 I = 0; I < Count; ++I) {
-        QString Name;
-        QVariant Value;
-        In >> Name >> Value;
-        Check();
-        P.Params.append({Name, Value});
+    for (quint32 I = 0, N = In.Count(kParamBytes, "parameters"); I < N; ++I) {
+        const QString Name = In.Read<QString>();
+        P.Params.append({Name, In.Variant()});
     }
-    quint64 Rows = 0;
-    In >> Rows;
-    Check();
+    const quint64 Rows = In.Read<quint64>();
+    // Each value takes at least its presence byte.
+    if (Rows > quint64(In.Left()) / Columns)
+        BadPacket(QStringLiteral("it declares %1 rows, more than its remaining %2 bytes can hold").arg(Rows).arg(In.Left()));
     std::vector<TValueKind> Kinds;
     for (const TFieldDef& D : P.Defs.List())
         Kinds.push_back(ValueKindOf(D.DataType()));
-    // Each row takes at least one byte per column, so a damaged count cannot reserve wildly.
-    if (!Kinds.empty() && Rows > quint64(Bytes.size()) / Kinds.size())
-        BadPacket(QStringLiteral("the packet is truncated or damaged"));
     P.Rows.reserve(size_t(Rows));
     for (quint64 R = 0; R < Rows; ++R) {
         QVariantList Row;
         Row.reserve(qsizetype(Kinds.size()));
-        for (TValueKind K : Kinds) {
-            quint8 Present = 0;
-            In >> Present;
-            if (Present == 0) {
+        for (size_t C = 0; C < Kinds.size(); ++C) {
+            if (In.Read<quint8>() == 0) {
                 Row.append(QVariant());
                 continue;
             }
-            switch (K) {
-            case TValueKind::vkString: { QString V; In >> V; Row.append(V); break; }
-            case TValueKind::vkInteger: { qint32 V = 0; In >> V; Row.append(int(V)); break; }
-            case TValueKind::vkLargeInt: { qint64 V = 0; In >> V; Row.append(qlonglong(V)); break; }
-            case TValueKind::vkBoolean: { bool V = false; In >> V; Row.append(V); break; }
+            QVariant V;
+            switch (Kinds[C]) {
+            case TValueKind::vkString: V = In.Read<QString>(); break;
+            case TValueKind::vkInteger: V = int(In.Read<qint32>()); break;
+            case TValueKind::vkLargeInt: V = qlonglong(In.Read<qint64>()); break;
+            case TValueKind::vkBoolean: V = In.Read<bool>(); break;
             case TValueKind::vkFloat:
-            case TValueKind::vkDateTime: { double V = 0; In >> V; Row.append(V); break; }
-            case TValueKind::vkBytes: { QByteArray V; In >> V; Row.append(V); break; }
-            case TValueKind::vkVariant: { QVariant V; In >> V; Row.append(V); break; }
+            case TValueKind::vkDateTime: V = In.Read<double>(); break;
+            case TValueKind::vkBytes: V = In.Read<QByteArray>(); break;
+            case TValueKind::vkVariant: V = In.Variant(); break;
             }
+            AdmitValue(P.Defs[int(C)], Kinds[C], V);
+            Row.append(std::move(V));
         }
-        Check();
         P.Rows.push_back(std::move(Row));
     }
-    if (!In.atEnd())
+    if (!In.AtEnd())
         BadPacket(QStringLiteral("unexpected data after the rows"));
     return P;
 }
@@ -388,10 +600,14 @@ TPacket TDataPacketIO::ReadXml(const QByteArray& Bytes)
     if (Params && Params.HasAttribute(QStringLiteral("CHANGE_LOG")))
         throw EDatabaseError(QStringLiteral("Operation not applicable: the data packet holds a change log"));
 
+    const auto IsField = [](const TXMLNode& F) {
+        return F.NodeType() == ntElement && F.NodeName() == QLatin1String("FIELD");
+    };
+    CheckColumnCount(std::count_if(Fields.ChildNodes().begin(), Fields.ChildNodes().end(), IsField));
     TPacket P;
     QStringList Tags;
     for (const TXMLNode& F : Fields.ChildNodes()) {
-        if (F.NodeType() != ntElement || F.NodeName() != QLatin1String("FIELD"))
+        if (!IsField(F))
             continue;
         bool Ok = true;
         const QString Width = F.Attributes(QStringLiteral("WIDTH"));
@@ -407,20 +623,27 @@ TPacket TDataPacketIO::ReadXml(const QByteArray& Bytes)
         for (const TXMLNode& E : Params.ChildNodes()) {
             if (E.NodeType() != ntElement || E.NodeName() != QLatin1String("PARAM"))
                 continue;
+            const QString Name = E.Attributes(QStringLiteral("name"));
             const QString Type = E.Attributes(QStringLiteral("type"));
             const QString Text = E.Attributes(QStringLiteral("value"));
+            bool Ok = true;
             QVariant V;
-            if (Type == QLatin1String("integer"))
-                V = Text.toLongLong();
-            else if (Type == QLatin1String("float"))
-                V = Text.toDouble();
-            else if (Type == QLatin1String("boolean"))
+            if (Type == QLatin1String("integer")) {
+                V = Text.toLongLong(&Ok);
+                if (!Ok)
+                    V = Text.toULongLong(&Ok);
+            } else if (Type == QLatin1String("float"))
+                V = Text.toDouble(&Ok);
+            else if (Type == QLatin1String("boolean")) {
+                Ok = Text == QLatin1String("TRUE") || Text == QLatin1String("FALSE");
                 V = Text == QLatin1String("TRUE");
-            else if (Type == QLatin1String("bytes"))
+            } else if (Type == QLatin1String("bytes"))
                 V = QByteArray::fromBase64(Text.toLatin1());
             else
                 V = Text;
-            P.Params.append({E.Attributes(QStringLiteral("name")), V});
+            if (!Ok)
+                BadPacket(QStringLiteral("\"%1\" is not a value of parameter '%2'").arg(Text, Name));
+            P.Params.append({Name, V});
         }
     }
     std::vector<TValueKind> Kinds;
@@ -429,9 +652,15 @@ TPacket TDataPacketIO::ReadXml(const QByteArray& Bytes)
     const TXMLNode RowData = Root.ChildNodes().FindNode(QStringLiteral("ROWDATA"));
     if (!RowData)
         return P;
+    const qint64 MaxValues = kXmlValuesFloor + kXmlValuesPerByte * Bytes.size();
+    qint64 Values = 0;
     for (const TXMLNode& R : RowData.ChildNodes()) {
         if (R.NodeType() != ntElement || R.NodeName() != QLatin1String("ROW"))
             continue;
+        Values += qint64(Kinds.size());
+        if (Values > MaxValues)
+            BadPacket(QStringLiteral("its rows hold more than the %1 values a packet of %2 bytes may hold")
+                          .arg(MaxValues).arg(Bytes.size()));
         const QStringList Encoded = R.Attributes(kEncodedAttr).split(u' ', Qt::SkipEmptyParts);
         QVariantList Row;
         Row.reserve(qsizetype(Kinds.size()));
@@ -471,7 +700,8 @@ TPacket TDataPacketIO::ReadXml(const QByteArray& Bytes)
             case TValueKind::vkBytes: V = QByteArray::fromBase64(Text.toLatin1()); break;
             }
             if (!Ok)
-                BadPacket(QStringLiteral("\"%1\" is not a value of field '%2'").arg(Text, P.Defs[int(C)].Name()));
+                BadValue(Text, P.Defs[int(C)]);
+            AdmitValue(P.Defs[int(C)], Kinds[C], V);
             Row.append(std::move(V));
         }
         P.Rows.push_back(std::move(Row));
@@ -500,6 +730,9 @@ void TDataPacketIO::Apply(TClientDataSet& DS, TPacket&& Packet)
 QByteArray TClientDataSet::SaveToBytes(TDataPacketFormat Format)
 {
     CheckBrowseMode();
+    if (FFieldDefs.Count() > kMaxColumns)
+        throw EDatabaseError(QStringLiteral("The data packet could not be written: a packet holds at most %1 fields")
+                                 .arg(kMaxColumns));
     return Format == dfBinary ? TDataPacketIO::WriteBinary(*this) : TDataPacketIO::WriteXml(*this);
 }
 

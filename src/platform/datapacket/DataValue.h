@@ -18,6 +18,8 @@ inline bool IsNull(const QVariant& V)
 }
 
 bool IsDateTimeType(TFieldType DataType);
+// The values an integer column holds (ftSmallint -32768..32767, ftWord 0..65535, ...).
+void IntegerRange(TFieldType DataType, qint64& Min, qint64& Max);
 // ftWideString, ftFixedWideChar, ftWideMemo: their bytes are UTF-16LE, other texts' bytes
 // Windows-1252.
 bool IsWideTextType(TFieldType DataType);

@@ -111,41 +111,6 @@ int TFieldDefs::IndexOf(const QString& Name) const
 
 namespace {
 
-// The range an integer column holds.
-void IntegerRange(TFieldType DataType, qint64& Min, qint64& Max)
-{
-    switch (DataType) {
-    case ftSmallint:
-        Min = -32768;
-        Max = 32767;
-        break;
-    case ftWord:
-        Min = 0;
-        Max = 65535;
-        break;
-    case ftShortint:
-        Min = -128;
-        Max = 127;
-        break;
-    case ftByte:
-        Min = 0;
-        Max = 255;
-        break;
-    case ftLongWord:
-        Min = 0;
-        Max = 4294967295LL;
-        break;
-    case ftLargeint:
-        Min = std::numeric_limits<qint64>::min();
-        Max = std::numeric_limits<qint64>::max();
-        break;
-    default:
-        Min = std::numeric_limits<int>::min();
-        Max = std::numeric_limits<int>::max();
-        break;
-    }
-}
-
 bool IsSizedText(TFieldType DataType)
 {
     return DataType == ftString || DataType == ftFixedChar || DataType == ftWideString ||

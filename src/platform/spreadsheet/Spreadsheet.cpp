@@ -30,6 +30,8 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -76,8 +78,9 @@ TZip OpenPackage(const QString& fileName)
 }
 
 // The bytes of a part, or an empty optional when the package has no such part.
-std::optional<QByteArray> ReadPart(zip_t* z, const QString& name)
+std::optional<QByteArray> ReadPart(zip_t* z, const QString& name, const TSheetLimits& limits)
 {
+    const qint64 maxBytes = limits.MaxPartBytes;
     const QByteArray n = name.toUtf8();
     const zip_int64_t index = zip_name_locate(z, n.constData(), ZIP_FL_NOCASE);
     if (index < 0)
@@ -87,6 +90,13 @@ std::optional<QByteArray> ReadPart(zip_t* z, const QString& name)
     if (zip_stat_index(z, static_cast<zip_uint64_t>(index), 0, &st) != 0)
         throw EQvError(QStringLiteral("Cannot read the part ") + name + QStringLiteral(" of the workbook: ")
                        + QString::fromLocal8Bit(zip_strerror(z)));
+    const auto tooLarge = [&] {
+        return EQvError(QStringLiteral("The part ") + name + QStringLiteral(" of the workbook unpacks to more than ")
+                        + QString::number(maxBytes) + QStringLiteral(" bytes, which is more than can be read."));
+    };
+    // The stated size may lie; the count below holds all the same.
+    if ((st.valid & ZIP_STAT_SIZE) && st.size > zip_uint64_t(maxBytes))
+        throw tooLarge();
     zip_file_t* f = zip_fopen_index(z, static_cast<zip_uint64_t>(index), 0);
     if (!f)
         throw EQvError(QStringLiteral("Cannot read the part ") + name + QStringLiteral(" of the workbook: ")
@@ -103,15 +113,19 @@ std::optional<QByteArray> ReadPart(zip_t* z, const QString& name)
         }
         if (got == 0)
             break;
+        if (bytes.size() + got > maxBytes) {
+            zip_fclose(f);
+            throw tooLarge();
+        }
         bytes.append(buffer, static_cast<qsizetype>(got));
     }
     zip_fclose(f);
     return bytes;
 }
 
-QByteArray RequirePart(zip_t* z, const QString& name)
+QByteArray RequirePart(zip_t* z, const QString& name, const TSheetLimits& limits)
 {
-    std::optional<QByteArray> bytes = ReadPart(z, name);
+    std::optional<QByteArray> bytes = ReadPart(z, name, limits);
     if (!bytes)
         throw EQvError(QStringLiteral("The workbook has no part ") + name + QStringLiteral("."));
     return *bytes;
@@ -152,11 +166,12 @@ QString RelsOf(const QString& part)
 }
 
 // Id -> target part of a relations part; with typeSuffix only the relations of that type.
-QHash<QString, QString> ReadRelations(zip_t* z, const QString& ofPart, const QString& typeSuffix = QString())
+QHash<QString, QString> ReadRelations(zip_t* z, const TSheetLimits& limits, const QString& ofPart,
+                                      const QString& typeSuffix = QString())
 {
     QHash<QString, QString> rels;
     const QString relsPart = RelsOf(ofPart);
-    std::optional<QByteArray> bytes = ReadPart(z, relsPart);
+    std::optional<QByteArray> bytes = ReadPart(z, relsPart, limits);
     if (!bytes)
         return rels;
     QXmlStreamReader r(*bytes);
@@ -221,17 +236,21 @@ QString ReadStringItem(QXmlStreamReader& r)
     return DecodeEscapes(text);
 }
 
-QStringList ReadSharedStrings(zip_t* z, const QString& part)
+QStringList ReadSharedStrings(zip_t* z, const TSheetLimits& limits, const QString& part)
 {
     QStringList strings;
-    std::optional<QByteArray> bytes = ReadPart(z, part);
+    std::optional<QByteArray> bytes = ReadPart(z, part, limits);
     if (!bytes)
         return strings;
     QXmlStreamReader r(*bytes);
     while (!r.atEnd()) {
         r.readNext();
-        if (r.isStartElement() && r.name() == u"si")
+        if (r.isStartElement() && r.name() == u"si") {
+            if (strings.size() == limits.MaxCells)
+                throw EQvError(QStringLiteral("The part ") + part + QStringLiteral(" of the workbook holds more than ")
+                               + QString::number(limits.MaxCells) + QStringLiteral(" strings."));
             strings << ReadStringItem(r);
+        }
     }
     CheckXml(part, r);
     return strings;
@@ -269,10 +288,10 @@ bool IsBuiltInDateFormat(int id)
 }
 
 // Per cell style index, whether its number format is a date or time format.
-QList<bool> ReadDateStyles(zip_t* z, const QString& part)
+QList<bool> ReadDateStyles(zip_t* z, const TSheetLimits& limits, const QString& part)
 {
     QList<bool> styles;
-    std::optional<QByteArray> bytes = ReadPart(z, part);
+    std::optional<QByteArray> bytes = ReadPart(z, part, limits);
     if (!bytes)
         return styles;
     QHash<int, bool> customIsDate;
@@ -317,12 +336,62 @@ QString DateText(double serial, bool date1904)
     return std::floor(dt) == dt ? DateToStr(dt) : DateTimeToStr(dt);
 }
 
-void PutCell(QStringList& row, int col, const QString& text)
+// The reference of a cell, "A1" for (0, 0).
+QString CellReference(int row, int col)
 {
-    while (row.size() <= col)
-        row << QString();
-    row[col] = text;
+    QString letters;
+    for (int c = col + 1; c > 0; c = (c - 1) / 26)
+        letters.prepend(QChar(u'A' + (c - 1) % 26));
+    return letters + QString::number(row + 1);
 }
+
+// The cells of a sheet that hold text, kept sparse while the sheet is read: a row is spread out
+// to its last cell only once the whole used range is known to be within bounds.
+class TSparseSheet {
+public:
+    explicit TSparseSheet(qint64 maxCells) : FMaxCells(maxCells) {}
+
+    // False when the used range, or the cells given (a cell may be given twice), would exceed
+    // the limit.
+    bool Put(int row, int col, const QString& text)
+    {
+        if (++FCount > FMaxCells)
+            return false;
+        if (FRows.empty() || FRows.back().Row != row)
+            FRows.push_back({row, 0, {}});
+        TRow& r = FRows.back();
+        r.Cells.emplace_back(col, text);
+        r.Width = std::max(r.Width, col + 1);
+        FWidth = std::max(FWidth, col + 1);
+        return qint64(row + 1) * FWidth <= FMaxCells;
+    }
+    int Width() const { return FWidth; }
+
+    TSheetRows Rows() const
+    {
+        TSheetRows rows;
+        for (const TRow& r : FRows) {
+            while (rows.size() < r.Row)
+                rows << QStringList();
+            QStringList cells(r.Width);
+            for (const auto& [col, text] : r.Cells)
+                cells[col] = text;
+            rows << cells;
+        }
+        return rows;
+    }
+
+private:
+    struct TRow {
+        int Row;
+        int Width;
+        std::vector<std::pair<int, QString>> Cells;
+    };
+    std::vector<TRow> FRows;
+    qint64 FMaxCells;
+    int FWidth = 0;
+    qint64 FCount = 0;
+};
 
 void TrimRow(QStringList& row)
 {
@@ -421,7 +490,7 @@ QString SheetNumberText(double value)
     return s;
 }
 
-TSheetRows ReadXlsxActiveSheet(const QString& fileName)
+TSheetRows ReadXlsxActiveSheet(const QString& fileName, const TSheetLimits& limits)
 {
     TZip zip = OpenPackage(fileName);
     zip_t* z = zip.get();
@@ -429,11 +498,11 @@ TSheetRows ReadXlsxActiveSheet(const QString& fileName)
     // The workbook part, named by the package relations.
     QString workbookPart = QStringLiteral("xl/workbook.xml");
     {
-        const QHash<QString, QString> rels = ReadRelations(z, QString(), QStringLiteral("/officeDocument"));
+        const QHash<QString, QString> rels = ReadRelations(z, limits, QString(), QStringLiteral("/officeDocument"));
         if (!rels.isEmpty())
             workbookPart = rels.cbegin().value();
     }
-    const QByteArray workbook = RequirePart(z, workbookPart);
+    const QByteArray workbook = RequirePart(z, workbookPart, limits);
 
     // The sheets in tab order, the active tab and the date system.
     QStringList sheetIds;
@@ -466,23 +535,23 @@ TSheetRows ReadXlsxActiveSheet(const QString& fileName)
     if (activeTab < 0 || activeTab >= sheetIds.size())
         activeTab = 0;
 
-    const QHash<QString, QString> wbRels = ReadRelations(z, workbookPart);
+    const QHash<QString, QString> wbRels = ReadRelations(z, limits, workbookPart);
     const QString sheetPart = wbRels.value(sheetIds[activeTab]);
     if (sheetPart.isEmpty())
         throw EQvError(QStringLiteral("The workbook ") + fileName + QStringLiteral(" names no part for its active sheet."));
     QString sharedPart;
     QString stylesPart;
     {
-        const QHash<QString, QString> shared = ReadRelations(z, workbookPart, QStringLiteral("/sharedStrings"));
-        const QHash<QString, QString> styles = ReadRelations(z, workbookPart, QStringLiteral("/styles"));
+        const QHash<QString, QString> shared = ReadRelations(z, limits, workbookPart, QStringLiteral("/sharedStrings"));
+        const QHash<QString, QString> styles = ReadRelations(z, limits, workbookPart, QStringLiteral("/styles"));
         sharedPart = shared.isEmpty() ? QStringLiteral("xl/sharedStrings.xml") : shared.cbegin().value();
         stylesPart = styles.isEmpty() ? QStringLiteral("xl/styles.xml") : styles.cbegin().value();
     }
-    const QStringList shared = ReadSharedStrings(z, sharedPart);
-    const QList<bool> dateStyles = ReadDateStyles(z, stylesPart);
+    const QStringList shared = ReadSharedStrings(z, limits, sharedPart);
+    const QList<bool> dateStyles = ReadDateStyles(z, limits, stylesPart);
 
-    TSheetRows rows;
-    const QByteArray sheet = RequirePart(z, sheetPart);
+    TSparseSheet cells(limits.MaxCells);
+    const QByteArray sheet = RequirePart(z, sheetPart, limits);
     QXmlStreamReader r(sheet);
     int rowIndex = -1;
     int colIndex = -1;
@@ -506,8 +575,6 @@ TSheetRows ReadXlsxActiveSheet(const QString& fileName)
                     throw badSheet(QStringLiteral("has a row out of order"));
                 rowIndex = n;
                 colIndex = -1;
-                while (rows.size() <= rowIndex)
-                    rows << QStringList();
             } else if (r.name() == u"c") {
                 if (rowIndex < 0)
                     throw badSheet(QStringLiteral("has a cell outside a row"));
@@ -553,16 +620,13 @@ TSheetRows ReadXlsxActiveSheet(const QString& fileName)
                 const bool isDate = cellStyle >= 0 && cellStyle < dateStyles.size() && dateStyles[cellStyle];
                 text = isDate && d >= 0 ? DateText(d, date1904) : SheetNumberText(d);
             }
-            if (!text.isEmpty())
-                PutCell(rows[rowIndex], colIndex, text);
+            if (!text.isEmpty() && !cells.Put(rowIndex, colIndex, text))
+                throw badSheet(QStringLiteral("has more than ") + QString::number(limits.MaxCells)
+                               + QStringLiteral(" cells in the range A1:") + CellReference(rowIndex, cells.Width() - 1));
         }
     }
     CheckXml(sheetPart, r);
-    for (QStringList& row : rows)
-        TrimRow(row);
-    while (!rows.isEmpty() && rows.last().isEmpty())
-        rows.removeLast();
-    return rows;
+    return cells.Rows();
 }
 
 void WriteXlsx(const QString& fileName, const TSheetRows& rows, const QString& sheetName)

@@ -24,7 +24,18 @@ using TSheetRows = QList<QStringList>;
 // number format is a date or time format as date text of the process's format settings
 // (DateToStr, or DateTimeToStr when there is a time of day); a custom format's own layout is not
 // followed.
-TSheetRows ReadXlsxActiveSheet(const QString& fileName);
+//
+// A workbook is outside input, and a few kilobytes of it can unpack to gigabytes, so the reader
+// stops at limits: no part of the package is unpacked beyond MaxPartBytes, and a sheet whose used
+// range (its rows times its widest row, which is what the CSV output spans) or whose cells exceed
+// MaxCells is refused, as is a shared-string table with more entries than that. Cells are kept
+// sparse while the sheet is read, so a far-away cell such as XFD1048576 costs nothing before it
+// is refused.
+struct TSheetLimits {
+    qint64 MaxPartBytes = qint64(512) * 1024 * 1024;
+    qint64 MaxCells = 10'000'000;
+};
+TSheetRows ReadXlsxActiveSheet(const QString& fileName, const TSheetLimits& limits = TSheetLimits());
 
 // Writes the rows to a new workbook with one sheet. A field whose text is a number in its general
 // form (formatting the number again gives the same text, as "12", "-3.5", "1E+20") becomes a

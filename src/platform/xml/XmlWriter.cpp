@@ -6,7 +6,9 @@
 
 #include "Cp1252.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -74,6 +76,12 @@ int DecodeUtf8(const unsigned char* s, char32_t& code)
     return len;
 }
 
+// Indentation grows by two blanks per level up to this depth and stays there, so the indented
+// text of a deeply nested document stays linear in the document's size.
+constexpr int kMaxIndentDepth = 64;
+
+// Writes a tree without recursion: the open elements are a stack of their own, so a document
+// nested a million levels deep is written like a flat one.
 class Writer {
 public:
     Writer(std::string& out, const XmlWriteOptions& options) : FOut(out), FOpt(options) {}
@@ -87,11 +95,51 @@ public:
 
     void Node(pugi::xml_node n, int depth, bool formatted)
     {
+        if (n.type() == pugi::node_document) {
+            Document(n);
+            return;
+        }
+        Open(n, depth, formatted);
+        while (!FOpen.empty()) {
+            OpenElement& e = FOpen.back();
+            e.Child = e.Child ? e.Child.next_sibling() : e.Node.first_child();
+            if (e.Child) {
+                // Inside a text-holding element the children go compact, without indentation.
+                Open(e.Child, e.Block ? e.Depth + 1 : 0, e.Block);
+                continue;
+            }
+            const OpenElement done = e;
+            FOpen.pop_back();
+            if (done.Block)
+                Indent(done.Depth);
+            FOut += "</";
+            FOut += done.Node.name();
+            FOut += '>';
+            if (done.Formatted)
+                FOut += kLineEnd;
+        }
+    }
+
+private:
+    struct OpenElement {
+        pugi::xml_node Node;
+        pugi::xml_node Child; // the child written last; null before the first
+        int Depth;
+        bool Formatted; // the element stands on lines of its own
+        bool Block;     // its children do too
+    };
+
+    void Indent(int depth) { FOut.append(static_cast<size_t>(std::min(depth, kMaxIndentDepth)) * 2, ' '); }
+
+    // Writes a node, or the start of an element with children, which then stays open on the stack.
+    void Open(pugi::xml_node n, int depth, bool formatted)
+    {
         if (formatted)
-            FOut.append(static_cast<size_t>(depth) * 2, ' ');
+            Indent(depth);
         switch (n.type()) {
         case pugi::node_element:
-            Element(n, depth, formatted);
+            if (StartElement(n, depth, formatted))
+                return;
             break;
         case pugi::node_pcdata:
             Escaped(n.value(), false);
@@ -123,9 +171,7 @@ public:
             FOut += n.value();
             FOut += '>';
             break;
-        case pugi::node_document:
-            Document(n);
-            return;
+        case pugi::node_document: // only ever the node a write starts from
         case pugi::node_null:
             return;
         }
@@ -133,8 +179,8 @@ public:
             FOut += kLineEnd;
     }
 
-private:
-    void Element(pugi::xml_node n, int depth, bool formatted)
+    // The start tag; true when the element has children and is left open.
+    bool StartElement(pugi::xml_node n, int depth, bool formatted)
     {
         FOut += '<';
         FOut += n.name();
@@ -142,7 +188,7 @@ private:
         pugi::xml_node first = n.first_child();
         if (!first) {
             FOut += "/>";
-            return;
+            return false;
         }
         FOut += '>';
         // Text inside keeps the element on one line: indenting around it would change the text.
@@ -150,18 +196,10 @@ private:
         for (pugi::xml_node c = first; block && c; c = c.next_sibling())
             if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata)
                 block = false;
-        if (block) {
+        if (block)
             FOut += kLineEnd;
-            for (pugi::xml_node c = first; c; c = c.next_sibling())
-                Node(c, depth + 1, true);
-            FOut.append(static_cast<size_t>(depth) * 2, ' ');
-        } else {
-            for (pugi::xml_node c = first; c; c = c.next_sibling())
-                Node(c, 0, false);
-        }
-        FOut += "</";
-        FOut += n.name();
-        FOut += '>';
+        FOpen.push_back({n, pugi::xml_node(), depth, formatted, block});
+        return true;
     }
 
     void Attributes(pugi::xml_node n)
@@ -244,6 +282,7 @@ private:
 
     std::string& FOut;
     const XmlWriteOptions& FOpt;
+    std::vector<OpenElement> FOpen;
 };
 
 } // namespace

@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <zip.h>
@@ -18,6 +19,7 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <tuple>
 
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString& s, std::ostream* os)
@@ -368,4 +370,102 @@ TEST(SheetNumbers, GeneralForm)
     EXPECT_EQ(SheetNumberText(1e15), "1E+15");
     EXPECT_EQ(SheetNumberText(0.1 + 0.2), "0.3");
     EXPECT_EQ(SheetNumberText(-2.5e-7), "-2.5E-07");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Workbooks made to exhaust the reader
+
+namespace {
+
+// The package of Parts(0) with another first sheet.
+void WriteSheet(const QString& book, const std::string& sheetData)
+{
+    auto parts = Parts(0);
+    parts["xl/worksheets/sheet1.xml"] = R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)"
+                                        + sheetData + "</sheetData></worksheet>";
+    WritePackage(book, parts);
+}
+
+// Sets the uncompressed size that the local and the central header state for the entry.
+void StateUncompressedSize(const QString& book, const QByteArray& entry, quint32 size)
+{
+    QByteArray bytes = ReadBytes(book);
+    const auto put = [&](qsizetype at) {
+        for (int i = 0; i < 4; ++i)
+            bytes[at + i] = char((size >> (8 * i)) & 0xFF);
+    };
+    for (const auto& [signature, nameAt, sizeAt] : {std::tuple{QByteArray("PK\x03\x04"), 30, 22},
+                                                   std::tuple{QByteArray("PK\x01\x02"), 46, 24}}) {
+        qsizetype at = -1;
+        while ((at = bytes.indexOf(signature, at + 1)) >= 0)
+            if (bytes.mid(at + nameAt, entry.size()) == entry)
+                break;
+        ASSERT_GE(at, 0) << signature.toHex().toStdString();
+        put(at + sizeAt);
+    }
+    WriteBytes(book, bytes);
+}
+
+} // namespace
+
+TEST_F(SpreadsheetFiles, AFarAwayCellIsRefusedWithoutSpreadingTheSheet)
+{
+    const QString book = Path("far.xlsx");
+    WriteSheet(book, R"(<row r="1"><c r="A1"><v>1</v></c></row><row r="1048576"><c r="XFD1048576"><v>2</v></c></row>)");
+    EXPECT_EQ(FailureOf([&] { ReadXlsxActiveSheet(book); }),
+              "The sheet xl/worksheets/sheet1.xml of the workbook " + book
+                  + " has more than 10000000 cells in the range A1:XFD1048576 (line 1).");
+
+    // Far, but within the limit: the row is spread out to its last cell only.
+    WriteSheet(book, R"(<row r="2"><c r="C2" t="inlineStr"><is><t>x</t></is></c></row><row r="600"><c r="XFD600"><v>2</v></c></row>)");
+    const TSheetRows rows = ReadXlsxActiveSheet(book);
+    ASSERT_EQ(rows.size(), 600);
+    EXPECT_EQ(rows[1], (QStringList{"", "", "x"}));
+    EXPECT_EQ(rows[598], QStringList());
+    EXPECT_EQ(rows[599].size(), 16384);
+    EXPECT_EQ(rows[599].last(), "2");
+}
+
+TEST_F(SpreadsheetFiles, PartsAndTablesBeyondTheLimitsAreRefused)
+{
+    TSheetLimits small;
+    small.MaxPartBytes = 1024 * 1024;
+    small.MaxCells = 100;
+    const QString book = Path("bomb.xlsx");
+
+    // 8 MiB of one byte packs into a few kilobytes; the reader stops at its limit, whether the
+    // package states the true size or a small one.
+    auto parts = Parts(0);
+    parts["xl/worksheets/sheet1.xml"] = std::string(8 * 1024 * 1024, ' ');
+    WritePackage(book, parts);
+    ASSERT_LT(QFileInfo(book).size(), 64 * 1024);
+    const QString tooLarge = "The part xl/worksheets/sheet1.xml of the workbook unpacks to more than 1048576 bytes, "
+                             "which is more than can be read.";
+    EXPECT_EQ(FailureOf([&] { ReadXlsxActiveSheet(book, small); }), tooLarge);
+    StateUncompressedSize(book, "xl/worksheets/sheet1.xml", 1000);
+    EXPECT_EQ(FailureOf([&] { ReadXlsxActiveSheet(book, small); }), tooLarge);
+
+    parts = Parts(0);
+    std::string strings = R"(<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)";
+    for (int i = 0; i < 101; ++i)
+        strings += "<si><t>s</t></si>";
+    parts["xl/sharedStrings.xml"] = strings + "</sst>";
+    WritePackage(book, parts);
+    EXPECT_EQ(FailureOf([&] { ReadXlsxActiveSheet(book, small); }),
+              "The part xl/sharedStrings.xml of the workbook holds more than 100 strings.");
+
+    // The same cell given again and again counts each time.
+    std::string row = "<row r=\"1\">";
+    for (int i = 0; i < 101; ++i)
+        row += "<c r=\"A1\"><v>1</v></c>";
+    WriteSheet(book, row + "</row>");
+    EXPECT_EQ(FailureOf([&] { ReadXlsxActiveSheet(book, small); }),
+              "The sheet xl/worksheets/sheet1.xml of the workbook " + book
+                  + " has more than 100 cells in the range A1:A1 (line 1).");
+    WriteSheet(book, R"(<row r="10"><c r="J10"><v>1</v></c></row>)");
+    EXPECT_EQ(ReadXlsxActiveSheet(book, small).size(), 10) << "ten by ten is within a hundred cells";
+    WriteSheet(book, R"(<row r="10"><c r="K10"><v>1</v></c></row>)");
+    EXPECT_EQ(FailureOf([&] { ReadXlsxActiveSheet(book, small); }),
+              "The sheet xl/worksheets/sheet1.xml of the workbook " + book
+                  + " has more than 100 cells in the range A1:K10 (line 1).");
 }

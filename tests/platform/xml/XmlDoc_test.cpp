@@ -627,3 +627,39 @@ TEST(XmlForms, CompactAndFormattedTexts)
     doc->SetNodeAutoIndent(true);
     EXPECT_EQ(doc->SaveToBytes(), formatted.toUtf8());
 }
+
+TEST(XmlForms, ADeepDocumentIsWrittenAndReadBack)
+{
+    // Deep enough that writing it one stack frame per level would overflow the stack.
+    constexpr int kDepth = 200000;
+    IXMLDocument doc = NewXMLDocument(QString());
+    TXMLNode n = doc->AddChild("d");
+    for (int i = 1; i < kDepth; ++i)
+        n = n.AddChild("d");
+    n.SetAttributes("at", "bottom");
+    n.SetText("text");
+
+    const QString compact = doc->XML();
+    EXPECT_TRUE(compact == QString("<d>").repeated(kDepth - 1) + "<d at=\"bottom\">text</d>" + QString("</d>").repeated(kDepth - 1));
+    const QString formatted = doc->FormattedXML();
+    // Two lines per level, indented two blanks per level up to 64 levels and no further.
+    EXPECT_LE(formatted.size(), qsizetype(2) * kDepth * (64 * 2 + 6) + 64);
+    EXPECT_TRUE(formatted.startsWith("<d>\r\n  <d>\r\n    <d>\r\n"));
+    const QString deepLine = "\r\n" + QString(128, u' ') + "<d>\r\n";
+    EXPECT_TRUE(formatted.contains(deepLine + QString(128, u' ') + "<d>\r\n"));
+    EXPECT_FALSE(formatted.contains(QString(130, u' ')));
+
+    for (const QString& text : {compact, formatted}) {
+        IXMLDocument back = Parse(text);
+        int depth = 1;
+        TXMLNode m = back->DocumentElement();
+        for (TXMLNode c = m.ChildNodes().First(); c && c.NodeType() == ntElement; c = m.ChildNodes().First()) {
+            m = c;
+            ++depth;
+        }
+        EXPECT_EQ(depth, kDepth);
+        EXPECT_EQ(m.Attributes("at"), "bottom");
+        EXPECT_EQ(m.Text(), "text");
+        EXPECT_EQ(back->XML(), compact);
+    }
+}
