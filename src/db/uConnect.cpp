@@ -22,6 +22,17 @@ QString ReadAppListText(const QString& path)
     return DecodeText(f.readAll(), TTextEncoding::Detect);
 }
 
+IXMLDocument LoadAppListFile(const QString& path)
+{
+    const QString text = ReadAppListText(path);
+    try {
+        return LoadXMLData(text);
+    } catch (const EQvError& e) {
+        throw EQvError(QStringLiteral("The application list file ") + path + QStringLiteral(" is damaged: ")
+                       + e.Message());
+    }
+}
+
 void AskApplicationToEnd()
 {
     if (QCoreApplication* app = QCoreApplication::instance())
@@ -33,7 +44,7 @@ TPConnect::TPConnect()
     const QString path = AppListPath();
     if (QFile::exists(path)) {
         try {
-            xml = LoadXMLData(ReadAppListText(path));
+            xml = LoadAppListFile(path);
         } catch (const EQvError& e) {
             xml.reset();
             ShowMessage(e.Message());
@@ -62,7 +73,7 @@ TXMLNode TPConnect::DescriptionNode(const QString& ConnectionName)
         xml = conXML;
         return xml->DocumentElement();
     }
-    xml = LoadXMLData(ReadAppListText(AppListPath()));
+    xml = LoadAppListFile(AppListPath());
     const TXMLNode root = xml->DocumentElement();
     if (root.IsNull())
         return TXMLNode();

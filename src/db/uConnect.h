@@ -131,6 +131,11 @@ private:
 // without one the bytes are Windows-1252.
 QString ReadAppListText(const QString& path);
 
+// Reads and parses the application list at path. A file that cannot be read or does not parse
+// raises EQvError naming the file and the fault ("The application list file <path> is damaged:
+// <parser message>"); the file itself is left as it is.
+IXMLDocument LoadAppListFile(const QString& path);
+
 // Asks the application to end: its main loop stops at its next turn (nothing happens without
 // a running application).
 void AskApplicationToEnd();

@@ -345,7 +345,7 @@ TXMLNode TAppTables::LoadAppXML()
     const QString path = ProgramPath() + QStringLiteral("qvapps.xml");
     if (Db() && Db()->gf && Db()->gf->DoDebug && Db()->gf->DoDebug->Msg)
         Db()->gf->DoDebug->Msg(QStringLiteral("qvapps.xml location: ") + path);
-    xml = LoadXMLData(ReadAppListText(path));
+    xml = LoadAppListFile(path);
     enode = xml->DocumentElement();
     return enode;
 }

@@ -33,6 +33,7 @@
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QStyle>
 #include <QTreeWidget>
 
 namespace {
@@ -60,6 +61,16 @@ QStyle* StarStyle()
 }
 
 const char* const kKeyProperty = "qvcommandkey";
+
+// The client area is 822 x 424. The command panel is wide enough for its longest caption in a
+// bold 12-pixel sans serif as wide as DejaVu Sans (the usual stand-in for Arial), and the work
+// area takes the rest; the captions of the work panels fit that width, long hints on two lines.
+constexpr int kClientWidth = 822;
+constexpr int kClientHeight = 424;
+constexpr int kMenuWidth = 256;
+constexpr int kInputWidth = kClientWidth - kMenuWidth;
+// A status line across the work area.
+constexpr int kStatusWidth = kInputWidth - 20;
 
 } // namespace
 
@@ -131,6 +142,14 @@ QLabel* TfmForm::Label(QWidget* parent, const char* name, const QString& caption
     return l;
 }
 
+QLabel* TfmForm::Hint(QWidget* parent, const char* name, const QString& caption, int x, int y, int w)
+{
+    // Two lines centred on the row whose label stands at y.
+    QLabel* l = Label(parent, name, caption, x, y - 6, w, 30);
+    l->setWordWrap(true);
+    return l;
+}
+
 QLineEdit* TfmForm::Edit(QWidget* parent, const char* name, int x, int y, int w, bool masked, bool readOnly)
 {
     auto* e = new QLineEdit(parent);
@@ -182,7 +201,7 @@ TfmQvpmanger::TfmQvpmanger(QWidget* parent) : QMainWindow(parent), FAdapters(std
     f.setBold(true);
     setFont(f);
     BuildForm();
-    setFixedSize(822, 424);
+    setFixedSize(kClientWidth, kClientHeight);
     FAdapters->status.l = lblStatus;
     FAdapters->progress.b = ProgressBar;
     OpenUrl = [](const QString& url) { QProcess::startDetached(QStringLiteral("xdg-open"), {url}); };
@@ -203,21 +222,21 @@ void TfmQvpmanger::BuildForm()
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));
     setCentralWidget(client);
-    pnlMenu = TfmForm::Panel(client, "pnlMenu", 0, 0, 210, 424);
+    pnlMenu = TfmForm::Panel(client, "pnlMenu", 0, 0, kMenuWidth, kClientHeight);
     BuildCommandPanel();
     GbProgresbar = new QGroupBox(pnlMenu);
     GbProgresbar->setObjectName(QStringLiteral("GbProgresbar"));
-    GbProgresbar->setGeometry(0, 372, 210, 52);
+    GbProgresbar->setGeometry(0, 372, kMenuWidth, kClientHeight - 372);
     ProgressBar = new QProgressBar(GbProgresbar);
     ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
-    ProgressBar->setGeometry(8, 16, 194, 20);
+    ProgressBar->setGeometry(8, 16, kMenuWidth - 16, 20);
     ProgressBar->setRange(0, 100);
     ProgressBar->setValue(0);
     ProgressBar->setTextVisible(false);
 
-    pnlInput = TfmForm::Panel(client, "pnlInput", 210, 0, 612, 424);
-    pnlDBlogin = TfmForm::Panel(pnlInput, "pnlDBlogin", 0, 0, 612, 424);
-    pnlApplogin = TfmForm::Panel(pnlInput, "pnlApplogin", 0, 0, 612, 424);
+    pnlInput = TfmForm::Panel(client, "pnlInput", kMenuWidth, 0, kInputWidth, kClientHeight);
+    pnlDBlogin = TfmForm::Panel(pnlInput, "pnlDBlogin", 0, 0, kInputWidth, kClientHeight);
+    pnlApplogin = TfmForm::Panel(pnlInput, "pnlApplogin", 0, 0, kInputWidth, kClientHeight);
     BuildLoginPanel();
     BuildCreatePanel();
     BuildModifyPanel();
@@ -232,8 +251,10 @@ void TfmQvpmanger::BuildCommandPanel()
 {
     CategoryButton = new QTreeWidget(pnlMenu);
     CategoryButton->setObjectName(QStringLiteral("CategoryButton"));
-    CategoryButton->setGeometry(0, 0, 210, 372);
+    CategoryButton->setGeometry(0, 0, kMenuWidth, 372);
     CategoryButton->setHeaderHidden(true);
+    // A narrow step in leaves the longest command caption its room.
+    CategoryButton->setIndentation(12);
     CategoryButton->setRootIsDecorated(true);
     CategoryButton->setColumnCount(1);
     struct Item {
@@ -283,33 +304,34 @@ void TfmQvpmanger::BuildCommandPanel()
 void TfmQvpmanger::BuildLoginPanel()
 {
     using F = TfmForm;
-    pnlLogin = F::Panel(pnlDBlogin, "pnlLogin", 0, 0, 612, 176);
+    pnlLogin = F::Panel(pnlDBlogin, "pnlLogin", 0, 0, kInputWidth, 176);
     F::Label(pnlLogin, "Label1", QStringLiteral("Connect to database"), 10, 4, 300);
     F::Label(pnlLogin, "Label2", QStringLiteral("Database "), 10, 30, 110);
     cbDbtype = F::Combo(pnlLogin, "cbDbtype", 120, 28, 150);
-    F::Label(pnlLogin, "Label3", QStringLiteral("DB Version"), 300, 30, 90);
-    cbdbverno = F::Combo(pnlLogin, "cbdbverno", 390, 28, 120);
+    F::Label(pnlLogin, "Label3", QStringLiteral("DB Version"), 300, 30, 80);
+    cbdbverno = F::Combo(pnlLogin, "cbdbverno", 380, 28, 120);
     F::Label(pnlLogin, "Label4", QStringLiteral("Host String"), 10, 56, 110);
-    ebHost = F::Edit(pnlLogin, "ebHost", 120, 54, 390);
+    ebHost = F::Edit(pnlLogin, "ebHost", 120, 54, 380);
     F::Label(pnlLogin, "Label5", QStringLiteral("DB Username"), 10, 82, 110);
     ebUsernm = F::Edit(pnlLogin, "ebUsernm", 120, 80, 150);
     F::Label(pnlLogin, "Label7", QStringLiteral("DB Password"), 10, 108, 110);
     ebPass = F::Edit(pnlLogin, "ebPass", 120, 106, 150, true);
     chkWinAuth = new QCheckBox(QStringLiteral("Windows Authentication"), pnlLogin);
     chkWinAuth->setObjectName(QStringLiteral("chkWinAuth"));
-    chkWinAuth->setGeometry(300, 80, 210, 22);
+    chkWinAuth->setGeometry(300, 80, 200, 22);
     btnLogin = F::Button(pnlLogin, "btnLogin", QStringLiteral("Connect"), 300, 104, 80);
-    Label37 = F::Label(pnlLogin, "Label37", QString(), 10, 132, 500);
+    Label37 = F::Label(pnlLogin, "Label37", QString(), 10, 132, kStatusWidth, 16);
     Label37->setStyleSheet(QStringLiteral("color: red"));
     Label37->hide();
-    PnlHyperLink = F::Panel(pnlLogin, "PnlHyperLink", 10, 150, 590, 22);
+    // The hint reads on two lines: the sentence with the link, then "for more information.".
+    PnlHyperLink = F::Panel(pnlLogin, "PnlHyperLink", 10, 148, kStatusWidth, 28);
     F::Label(PnlHyperLink, "Label38", QStringLiteral("This database may not support local languages. Please visit"), 0,
-             0, 390);
-    lblOrclSite = F::Label(PnlHyperLink, "lblOrclSite", QStringLiteral("Oracle site"), 392, 0, 80);
+             0, 412, 14);
+    lblOrclSite = F::Label(PnlHyperLink, "lblOrclSite", QStringLiteral("Oracle site"), 414, 0, 100, 14);
     lblOrclSite->setStyleSheet(QStringLiteral("color: blue; text-decoration: underline"));
     lblOrclSite->setCursor(Qt::PointingHandCursor);
     lblOrclSite->installEventFilter(this);
-    F::Label(PnlHyperLink, "Label39", QStringLiteral("for more information."), 474, 0, 116);
+    F::Label(PnlHyperLink, "Label39", QStringLiteral("for more information."), 0, 14, 300, 14);
     PnlHyperLink->hide();
 
     for (QObject* o : {static_cast<QObject*>(cbDbtype), static_cast<QObject*>(cbdbverno),
@@ -325,33 +347,31 @@ void TfmQvpmanger::BuildLoginPanel()
 void TfmQvpmanger::BuildCreatePanel()
 {
     using F = TfmForm;
-    pnlCreateapp = F::Panel(pnlDBlogin, "pnlCreateapp", 0, 176, 612, 248);
+    pnlCreateapp = F::Panel(pnlDBlogin, "pnlCreateapp", 0, 176, kInputWidth, 248);
     F::Label(pnlCreateapp, "Label16", QStringLiteral("Enter the application details"), 10, 4, 300);
-    F::Label(pnlCreateapp, "Label8", QStringLiteral("Name"), 10, 30, 100);
-    ebCrappname = F::Edit(pnlCreateapp, "ebCrappname", 110, 28, 160);
-    F::Label(pnlCreateapp, "Label9", QStringLiteral("[A db schema will be created with this name]"), 280, 30, 320);
-    F::Label(pnlCreateapp, "Label10", QStringLiteral("Title"), 10, 56, 100);
-    ebCrapptitle = F::Edit(pnlCreateapp, "ebCrapptitle", 110, 54, 160);
-    auto* hint = F::Label(pnlCreateapp, "Label11",
-                          QStringLiteral("[This will displayed as the title for the app in the title bar in all "
-                                         "forms in this app]"),
-                          280, 50, 320, 30);
-    hint->setWordWrap(true);
-    Label6 = F::Label(pnlCreateapp, "Label6", QStringLiteral("DB Username"), 10, 82, 100);
-    ebCrappdbusernm = F::Edit(pnlCreateapp, "ebCrappdbusernm", 110, 80, 160);
+    F::Label(pnlCreateapp, "Label8", QStringLiteral("Name"), 10, 30, 96);
+    ebCrappname = F::Edit(pnlCreateapp, "ebCrappname", 106, 28, 140);
+    F::Label(pnlCreateapp, "Label9", QStringLiteral("[A db schema will be created with this name]"), 254, 30, 308);
+    F::Label(pnlCreateapp, "Label10", QStringLiteral("Title"), 10, 56, 96);
+    ebCrapptitle = F::Edit(pnlCreateapp, "ebCrapptitle", 106, 54, 140);
+    F::Hint(pnlCreateapp, "Label11",
+            QStringLiteral("[This will displayed as the title for the app in the title bar in all forms in this app]"),
+            254, 56, 308);
+    Label6 = F::Label(pnlCreateapp, "Label6", QStringLiteral("DB Username"), 10, 82, 96);
+    ebCrappdbusernm = F::Edit(pnlCreateapp, "ebCrappdbusernm", 106, 80, 140);
     Label6->hide();
     ebCrappdbusernm->hide();
-    F::Label(pnlCreateapp, "Label12", QStringLiteral("Password"), 10, 108, 100);
-    ebCrappdbpwd = F::Edit(pnlCreateapp, "ebCrappdbpwd", 110, 106, 160, true);
-    F::Label(pnlCreateapp, "Label13", QStringLiteral("[This will be used as db schema password.]"), 280, 108, 320);
+    F::Label(pnlCreateapp, "Label12", QStringLiteral("Password"), 10, 108, 96);
+    ebCrappdbpwd = F::Edit(pnlCreateapp, "ebCrappdbpwd", 106, 106, 140, true);
+    F::Label(pnlCreateapp, "Label13", QStringLiteral("[This will be used as db schema password.]"), 254, 108, 308);
     chkUnicode = new QCheckBox(QStringLiteral("Support Unicode"), pnlCreateapp);
     chkUnicode->setObjectName(QStringLiteral("chkUnicode"));
-    chkUnicode->setGeometry(110, 134, 160, 22);
+    chkUnicode->setGeometry(106, 134, 140, 22);
     lblUCodeWarning = F::Label(pnlCreateapp, "lblUCodeWarning", QStringLiteral("[Enabling Unicode will increase the DB size]"),
-                               280, 134, 320);
-    lblStatus = F::Label(pnlCreateapp, "lblStatus", QStringLiteral("Status"), 10, 164, 590);
-    btnCrappCreate = F::Button(pnlCreateapp, "btnCrappCreate", QStringLiteral("Create"), 110, 196, 75);
-    btnCrappCancel = F::Button(pnlCreateapp, "btnCrappCancel", QStringLiteral("Cancel"), 195, 196, 75);
+                               254, 134, 308);
+    lblStatus = F::Label(pnlCreateapp, "lblStatus", QStringLiteral("Status"), 10, 164, kStatusWidth);
+    btnCrappCreate = F::Button(pnlCreateapp, "btnCrappCreate", QStringLiteral("Create"), 106, 196, 75);
+    btnCrappCancel = F::Button(pnlCreateapp, "btnCrappCancel", QStringLiteral("Cancel"), 191, 196, 75);
     for (QObject* o : {static_cast<QObject*>(ebCrappname), static_cast<QObject*>(ebCrapptitle),
                        static_cast<QObject*>(ebCrappdbusernm)})
         o->installEventFilter(this);
@@ -367,7 +387,7 @@ void TfmQvpmanger::BuildCreatePanel()
 void TfmQvpmanger::BuildModifyPanel()
 {
     using F = TfmForm;
-    pnlModifyapp = F::Panel(pnlDBlogin, "pnlModifyapp", 0, 176, 612, 248);
+    pnlModifyapp = F::Panel(pnlDBlogin, "pnlModifyapp", 0, 176, kInputWidth, 248);
     Label21 = F::Label(pnlModifyapp, "Label21", QString(), 10, 4, 400);
     Label15 = F::Label(pnlModifyapp, "Label15", QString(), 10, 30, 130);
     ebNewpwd = F::Edit(pnlModifyapp, "ebNewpwd", 140, 28, 160, true);
@@ -382,16 +402,16 @@ void TfmQvpmanger::BuildModifyPanel()
 void TfmQvpmanger::BuildRemovePanel()
 {
     using F = TfmForm;
-    pnlRemoveapp = F::Panel(pnlDBlogin, "pnlRemoveapp", 0, 176, 612, 248);
+    pnlRemoveapp = F::Panel(pnlDBlogin, "pnlRemoveapp", 0, 176, kInputWidth, 248);
     F::Label(pnlRemoveapp, "Label27", QStringLiteral("Please select the application to remove"), 10, 4, 400);
     F::Label(pnlRemoveapp, "Label19", QStringLiteral("Application name"), 10, 30, 130);
     cbRmvapplist = F::Combo(pnlRemoveapp, "cbRmvapplist", 140, 28, 160);
     F::Label(pnlRemoveapp, "Label18", QStringLiteral("Schema Name"), 10, 56, 130);
     ebRmvDbusername = F::Edit(pnlRemoveapp, "ebRmvDbusername", 140, 54, 160, false, true);
-    F::Label(pnlRemoveapp, "Label36", QStringLiteral("[This schema name will be deleted from db]"), 310, 56, 300);
+    F::Hint(pnlRemoveapp, "Label36", QStringLiteral("[This schema name will be deleted from db]"), 310, 56, 250);
     F::Label(pnlRemoveapp, "Label20", QStringLiteral("Host"), 10, 82, 130);
     ebRmvhost = F::Edit(pnlRemoveapp, "ebRmvhost", 140, 80, 160, false, true);
-    lblRemovestatus = F::Label(pnlRemoveapp, "lblRemovestatus", QString(), 10, 110, 590);
+    lblRemovestatus = F::Label(pnlRemoveapp, "lblRemovestatus", QString(), 10, 110, kStatusWidth);
     btnRmvapp = F::Button(pnlRemoveapp, "btnRmvapp", QStringLiteral("Remove"), 140, 140, 75);
     btnRmvappCancel = F::Button(pnlRemoveapp, "btnRmvappCancel", QStringLiteral("Cancel"), 225, 140, 75);
     cbRmvapplist->installEventFilter(this);
@@ -403,7 +423,7 @@ void TfmQvpmanger::BuildRemovePanel()
 void TfmQvpmanger::BuildConnectAppPanel()
 {
     using F = TfmForm;
-    pnlConnectapp = F::Panel(pnlApplogin, "pnlConnectapp", 0, 0, 612, 160);
+    pnlConnectapp = F::Panel(pnlApplogin, "pnlConnectapp", 0, 0, kInputWidth, 160);
     F::Label(pnlConnectapp, "Label22", QStringLiteral("Connect to application"), 10, 4, 300);
     F::Label(pnlConnectapp, "Label23", QStringLiteral("Application name"), 10, 30, 160);
     cbApplist = F::Combo(pnlConnectapp, "cbApplist", 170, 28, 160);
@@ -411,7 +431,7 @@ void TfmQvpmanger::BuildConnectAppPanel()
     ebUappDbtype = F::Edit(pnlConnectapp, "ebUappDbtype", 420, 28, 120, false, true);
     F::Label(pnlConnectapp, "Label25", QStringLiteral("Application Username"), 10, 56, 160);
     ebAppusername = F::Edit(pnlConnectapp, "ebAppusername", 170, 54, 160);
-    F::Label(pnlConnectapp, "Label26", QStringLiteral("[Username used for login to Quvera Application]"), 340, 56, 270);
+    F::Hint(pnlConnectapp, "Label26", QStringLiteral("[Username used for login to Quvera Application]"), 340, 56, 220);
     F::Label(pnlConnectapp, "Label28", QStringLiteral("Password"), 10, 82, 160);
     ebAppPwd = F::Edit(pnlConnectapp, "ebAppPwd", 170, 80, 160, true);
     btnCntappsubmit = F::Button(pnlConnectapp, "btnCntappsubmit", QStringLiteral("Submit"), 170, 112, 75);
@@ -424,7 +444,7 @@ void TfmQvpmanger::BuildConnectAppPanel()
 void TfmQvpmanger::BuildUpgradePanel()
 {
     using F = TfmForm;
-    pnlUpgradeapp = F::Panel(pnlApplogin, "pnlUpgradeapp", 0, 160, 612, 264);
+    pnlUpgradeapp = F::Panel(pnlApplogin, "pnlUpgradeapp", 0, 160, kInputWidth, 264);
     F::Label(pnlUpgradeapp, "Label29", QStringLiteral("Application  details"), 10, 4, 300);
     auto* nameLabel = F::Label(pnlUpgradeapp, "Label30", QStringLiteral("Application name"), 10, 30, 160);
     ebUappappname = F::Edit(pnlUpgradeapp, "ebUappappname", 170, 28, 160, false, true);
@@ -438,7 +458,7 @@ void TfmQvpmanger::BuildUpgradePanel()
     ebUappTargetver = F::Edit(pnlUpgradeapp, "ebUappTargetver", 170, 106, 160, false, true);
     F::Label(pnlUpgradeapp, "Label34", QStringLiteral("[This DB Schema will be upgraded to Target Versiion No]"), 10,
              134, 400);
-    lblUstatus = F::Label(pnlUpgradeapp, "lblUstatus", QStringLiteral("status"), 10, 158, 590);
+    lblUstatus = F::Label(pnlUpgradeapp, "lblUstatus", QStringLiteral("status"), 10, 158, kStatusWidth);
     btnUappUpgrade = F::Button(pnlUpgradeapp, "btnUappUpgrade", QStringLiteral("Upgrade"), 170, 186, 75);
     btnUappCancel = F::Button(pnlUpgradeapp, "btnUappCancel", QStringLiteral("Cancel"), 255, 186, 75);
 }
@@ -446,20 +466,21 @@ void TfmQvpmanger::BuildUpgradePanel()
 void TfmQvpmanger::BuildOnlinePanel()
 {
     using F = TfmForm;
-    pnlOnLineConversion = F::Panel(pnlApplogin, "pnlOnLineConversion", 0, 160, 612, 264);
+    pnlOnLineConversion = F::Panel(pnlApplogin, "pnlOnLineConversion", 0, 160, kInputWidth, 264);
     F::Label(pnlOnLineConversion, "Label40", QStringLiteral("Please select the def(postgre) application "), 10, 4, 400);
     F::Label(pnlOnLineConversion, "Label41", QStringLiteral("Application name"), 10, 30, 160);
     edConvertApp = F::Edit(pnlOnLineConversion, "edConvertApp", 170, 28, 160);
     cbConvertApp = F::Combo(pnlOnLineConversion, "cbConvertApp", 170, 28, 160);
     cbConvertApp->hide();
-    F::Label(pnlOnLineConversion, "Label42", QStringLiteral("[Application must be postgres application]"), 340, 30, 270);
+    F::Hint(pnlOnLineConversion, "Label42", QStringLiteral("[Application must be postgres application]"), 340, 30,
+            220);
     F::Label(pnlOnLineConversion, "Label43", QStringLiteral("Schema Name"), 10, 56, 160);
     edConvertSchema = F::Edit(pnlOnLineConversion, "edConvertSchema", 170, 54, 160, false, true);
-    F::Label(pnlOnLineConversion, "Label44", QStringLiteral("[Definition details will be stored in this schema]"), 340,
-             56, 270);
+    F::Hint(pnlOnLineConversion, "Label44", QStringLiteral("[Definition details will be stored in this schema]"), 340,
+            60, 220);
     F::Label(pnlOnLineConversion, "Label45", QStringLiteral("Host"), 10, 82, 160);
     edConvertHost = F::Edit(pnlOnLineConversion, "edConvertHost", 170, 80, 160, false, true);
-    lblonlineStatus = F::Label(pnlOnLineConversion, "lblonlineStatus", QString(), 10, 110, 590);
+    lblonlineStatus = F::Label(pnlOnLineConversion, "lblonlineStatus", QString(), 10, 110, kStatusWidth);
     btnOnLineConvert = F::Button(pnlOnLineConversion, "btnOnLineConvert", QStringLiteral("Submit"), 170, 140, 75);
     btnOnlineCancel = F::Button(pnlOnLineConversion, "btnOnlineCancel", QStringLiteral("Cancel"), 255, 140, 75);
 }
@@ -554,7 +575,8 @@ bool TfmQvpmanger::FilterKey(QObject* watched, QKeyEvent* key)
     if (watched == ebUsernm || watched == ebAppusername)
         allowed = kDigits + kUpper + kLower + QStringLiteral("\\_");
     else if (watched == ebHost)
-        allowed = kDigits + kUpper + kLower + QStringLiteral("\\_-")
+        // ":" carries a port (host:port), which the connect routines take and the host checks allow.
+        allowed = kDigits + kUpper + kLower + QStringLiteral("\\_-:")
                   + (LowerCase(Trim(cbDbtype->currentText())) == QLatin1String("oracle") ? QString() : QStringLiteral("."));
     else if (watched == ebCrappname) {
         if (Trim(cbDbtype->currentText()) == QLatin1String("Postgre") && ebCrappname->text().contains(u'\\'))
@@ -826,8 +848,7 @@ void TfmQvpmanger::SetPasswordPanelLabels()
     ebNewpwd->setEchoMode(QLineEdit::Password);
     ebNewpwd->clear();
     ebConfmpwd->clear();
-    btnMappApply->resize(60, btnMappApply->height());
-    btnMappApply->setText(QStringLiteral("Apply"));
+    SetMappApplyButton(QStringLiteral("Apply"), 60);
 }
 
 void TfmQvpmanger::SetRestoredDBPanelLabels()
@@ -839,8 +860,20 @@ void TfmQvpmanger::SetRestoredDBPanelLabels()
     ebNewpwd->clear();
     ebConfmpwd->clear();
     ebConfmpwd->hide();
-    btnMappApply->resize(100, btnMappApply->height());
-    btnMappApply->setText(QStringLiteral("Create Connection"));
+    SetMappApplyButton(QStringLiteral("Create Connection"), 100);
+}
+
+void TfmQvpmanger::SetMappApplyButton(const QString& caption, int width)
+{
+    // The width asked for, or what the caption needs when that is more, as Qt's own size hint
+    // reckons it without a style's minimum; Cancel keeps its place beside it.
+    btnMappApply->setText(caption);
+    const QStyle* st = btnMappApply->style();
+    const int need = btnMappApply->fontMetrics().horizontalAdvance(caption)
+                     + st->pixelMetric(QStyle::PM_ButtonMargin, nullptr, btnMappApply)
+                     + 2 * st->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, btnMappApply);
+    btnMappApply->resize(qMax(width, need), btnMappApply->height());
+    btnMappcancel->move(qMax(250, btnMappApply->geometry().right() + 11), btnMappcancel->y());
 }
 
 void TfmQvpmanger::ClearRemoveAppFields()

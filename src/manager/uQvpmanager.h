@@ -146,6 +146,8 @@ private:
     // logged under routine and shown, success resets the progress bar; either way the session
     // is freed. Returns the command's result, false after an error.
     bool EndSessionCommand(const QString& routine, bool result);
+    // The caption of the Apply button of pnlModifyapp, at the given width or wider.
+    void SetMappApplyButton(const QString& caption, int width);
     // The signed-in database login as the connection of the application tables.
     void UseLoginForAppTables();
 

@@ -31,6 +31,8 @@ bool WindowBusy();
 // Controls of the form at fixed positions, each with its design name.
 struct TfmForm {
     static QLabel* Label(QWidget* parent, const char* name, const QString& caption, int x, int y, int w, int h = 20);
+    // A hint beside a field, wrapped on up to two lines.
+    static QLabel* Hint(QWidget* parent, const char* name, const QString& caption, int x, int y, int w);
     static QLineEdit* Edit(QWidget* parent, const char* name, int x, int y, int w, bool masked = false,
                            bool readOnly = false);
     static QComboBox* Combo(QWidget* parent, const char* name, int x, int y, int w);

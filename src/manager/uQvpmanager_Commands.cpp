@@ -78,8 +78,10 @@ void TfmQvpmanger::btnCrappCreateClick()
         ImportDefaultStructures();
     } catch (...) {
         // The application exists and the panel keeps its entries, but the server session that
-        // Create worked on is gone: only Cancel, which signs out and starts over, is left.
+        // Create worked on is gone: only Cancel, which signs out and starts over, is left. The
+        // run is over, so the status no longer asks the user to wait.
         btnCrappCreate->setEnabled(false);
+        lblStatus->clear();
         throw;
     }
     ShowMessage(QStringLiteral("Application ") + NewAppname + QStringLiteral(" has been created successfully"));
@@ -347,6 +349,7 @@ bool TfmQvpmanger::RemoveApplication()
     if (!ErrorStr.isEmpty()) {
         result = false;
         LogLine(QStringLiteral("uQvpManager\\RemoveApplication"), ErrorStr);
+        lblRemovestatus->clear();
         ShowMessage(ErrorStr);
         ErrorStr.clear();
         FreeSession();

@@ -2,6 +2,7 @@
 
 #include "DbTestSupport.h"
 
+#include "Errors.h"
 #include "UserInterface.h"
 #include "uConnect.h"
 #include "uDbDrivers.h"
@@ -199,13 +200,23 @@ TEST_F(Registry, LocalDatasetModeKeepsTheDriverAsReadOnly)
 
 TEST_F(Registry, AnUnreadableApplicationListIsShownAndEndsTheApplication)
 {
-    WriteHomeFile("qvapps.xml", "<connections><a>");
+    const QByteArray damaged = "<connections><a>";
+    WriteHomeFile("qvapps.xml", damaged);
+    const QString named = "The application list file " + HomePath("qvapps.xml") + " is damaged: XML parse error at line 1";
     TRecorderUI rec;
     TScopedUI scope(rec);
     TPConnect reg;
     EXPECT_FALSE(reg.xml);
     ASSERT_EQ(rec.Count(ukMessage), 1);
-    EXPECT_FALSE(rec.Last().text.isEmpty());
+    EXPECT_TRUE(rec.Last().text.startsWith(named)) << rec.Last().text.toStdString();
+    // A connection looked up in the list meets the same fault, named the same way.
+    try {
+        reg.AddConnection("a");
+        ADD_FAILURE() << "no error";
+    } catch (const EQvError& e) {
+        EXPECT_TRUE(e.Message().startsWith(named)) << e.Message().toStdString();
+    }
+    EXPECT_EQ(ReadAll(HomePath("qvapps.xml")), damaged);
 }
 
 TEST_F(Registry, AnApplicationListWithoutByteOrderMarkIsWindows1252)

@@ -15,6 +15,7 @@
 #include <QMap>
 #include <QTimer>
 
+#include <functional>
 #include <tuple>
 
 namespace {
@@ -709,6 +710,51 @@ TEST_P(WindowOnServer, AFailureAfterTheCreationLeavesOnlyCancel)
     EXPECT_TRUE(Button("btnLogin")->isEnabled());
     EXPECT_EQ(Edit("ebCrappname")->text(), "");
     EXPECT_EQ(Texts().size(), 1);
+}
+
+TEST_P(WindowOnServer, AFailedImportDoesNotLeaveTheUserAskedToWait)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    Server = server;
+    // Each way the run can stop after the application was made, with what puts it right again.
+    struct Case {
+        const char* What;
+        std::function<void()> Break;
+        std::function<void()> Mend;
+        const char* Message;
+    };
+    const Case cases[] = {
+        {"the sign-in to the new application", [this] { WriteHomeFile(QStringLiteral("Qvprops.xml"), "<Qvprops>"); },
+         [this] { QFile::remove(HomePath(QStringLiteral("Qvprops.xml"))); }, "The local settings file "},
+        {"the patches before the import",
+         [this] { QDir().mkpath(HomePath(QStringLiteral("RunPatchesTrace_BSImport.txt"))); },
+         [this] { QDir().rmdir(HomePath(QStringLiteral("RunPatchesTrace_BSImport.txt"))); },
+         "Cannot write the patch trace file"},
+        {"the patches after the import",
+         [this] { QDir().mkpath(HomePath(QStringLiteral("RunPatchesTrace_ASImport.txt"))); },
+         [this] { QDir().rmdir(HomePath(QStringLiteral("RunPatchesTrace_ASImport.txt"))); },
+         "Cannot write the patch trace file"},
+    };
+    for (const Case& c : cases) {
+        const QString app = FreshUser(server, QStringLiteral("wait"));
+        SignIn(server, Type());
+        ASSERT_TRUE(Button("btnCrappCreate")->isEnabled()) << c.What << ": " << Texts().join(" | ").toStdString();
+        c.Break();
+        TStatusWatchUI watch(Label("lblStatus"));
+        {
+            TScopedUI scope(watch);
+            Create(app, QStringLiteral("Wait"), kAppPassword);
+        }
+        c.Mend();
+        ASSERT_EQ(watch.Texts().size(), 1) << c.What << ": " << watch.Texts().join(" | ").toStdString();
+        EXPECT_TRUE(watch.Texts().first().startsWith(QLatin1String(c.Message)))
+            << c.What << ": " << watch.Texts().first().toStdString();
+        EXPECT_EQ(Listed(app), app) << c.What;
+        // The failure is shown, and the panel left, without the run's "Please wait".
+        EXPECT_EQ(watch.Seen, QStringList({QString()})) << c.What;
+        EXPECT_EQ(Label("lblStatus")->text(), "") << c.What;
+        Button("btnCrappCancel")->click();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, WindowOnServer, ::testing::ValuesIn(kServers));

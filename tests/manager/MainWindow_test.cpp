@@ -122,7 +122,8 @@ TEST_F(MainWindowTest, EachDatabaseCommandShowsItsPanel)
     EXPECT_FALSE(Shown("ebConfmpwd"));
     EXPECT_EQ(Edit("ebNewpwd")->echoMode(), QLineEdit::Normal);
     EXPECT_EQ(Button("btnMappApply")->text(), "Create Connection");
-    EXPECT_EQ(Button("btnMappApply")->width(), 100);
+    // 100 pixels, or wider where the caption needs it.
+    EXPECT_GE(Button("btnMappApply")->width(), 100);
 
     Command("Remove Application");
     EXPECT_EQ(Window->ActionName(), "removeapp");
@@ -159,8 +160,8 @@ TEST_F(MainWindowTest, KeyFiltersSwallowWhatTheFieldDoesNotTake)
     };
     const Case cases[] = {
         {"ebUsernm", "", "aZ9_\\-.;", "aZ9_\\"},
-        {"ebHost", "Oracle", "aZ9_\\-.:", "aZ9_\\-"},
-        {"ebHost", "Postgre", "aZ9_\\-.:", "aZ9_\\-."},
+        {"ebHost", "Oracle", "aZ9_\\-.:;", "aZ9_\\-:"},
+        {"ebHost", "Postgre", "aZ9_\\-.:;", "aZ9_\\-.:"},
         {"ebCrappname", "MySQL", "abZ9_\\-", "ab9_\\"},
         {"ebCrapptitle", "", "Ab 9#$(),-.;!", "Ab 9#$(),-."},
         {"ebAppusername", "", "aZ9_\\-", "aZ9_\\"},
@@ -189,6 +190,26 @@ TEST_F(MainWindowTest, KeyFiltersSwallowWhatTheFieldDoesNotTake)
     EXPECT_EQ(Combo("cbDbtype")->currentIndex(), index);
     // The hidden user field mirrors the name.
     EXPECT_EQ(Edit("ebCrappdbusernm")->text(), "a\\C");
+}
+
+TEST_F(MainWindowTest, AHostWithItsPortCanBeTyped)
+{
+    // What the user types, key by key: the address with its port stays whole; Oracle's filter
+    // leaves the dots to a paste.
+    struct Case {
+        const char* Type;
+        const char* Kept;
+    };
+    for (const Case& c : {Case{"Postgre", "127.0.0.1:5432"}, Case{"MariaDB", "127.0.0.1:5432"},
+                          Case{"MySQL", "127.0.0.1:5432"}, Case{"MS SQL", "127.0.0.1:5432"},
+                          Case{"Oracle", "127001:5432"}}) {
+        Choose("cbDbtype", QLatin1String(c.Type));
+        QLineEdit* host = Edit("ebHost");
+        host->clear();
+        for (QChar ch : QStringLiteral("127.0.0.1:5432"))
+            Type(host, ch);
+        EXPECT_EQ(host->text(), c.Kept) << c.Type;
+    }
 }
 
 TEST_F(MainWindowTest, DatabaseSignInChecksInOrder)

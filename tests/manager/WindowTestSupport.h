@@ -17,6 +17,28 @@
 
 #include <memory>
 
+// A recorder that also notes what a status line showed whenever the user was shown a message.
+class TStatusWatchUI : public TRecorderUI {
+public:
+    explicit TStatusWatchUI(QLabel* status) : FStatus(status) {}
+    void ShowMessage(const QString& text) override
+    {
+        Seen << FStatus->text();
+        TRecorderUI::ShowMessage(text);
+    }
+    TModalResult MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons,
+                            TMsgDlgBtn defaultButton) override
+    {
+        Seen << FStatus->text();
+        return TRecorderUI::MessageDlg(text, type, buttons, defaultButton);
+    }
+    // The status at each message, in order.
+    QStringList Seen;
+
+private:
+    QLabel* FStatus;
+};
+
 class MainWindowTest : public CurrentHomeTest {
 protected:
     MainWindowTest();
