@@ -27,9 +27,10 @@ int AppendTraceText(const QString& path, const QString& s)
     line.append("\r\n", 2);
 
     // Plain system calls: this runs for every log line, and a buffered file object would only
-    // add a copy and an allocation per call.
+    // add a copy and an allocation per call. Trace and log lines may name what a user did, so the
+    // files are created owner-only, and a symlink planted at their place is not written through.
     const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         return errno ? errno : EIO;
     int rc = 0;
