@@ -75,7 +75,8 @@ void TEVAL::MarkSecretFunctions()
 {
     // The plain text of a cipher, a signing key, a Redis password and value: the arguments of
     // these never reach the trace. Deciphered texts and values read from Redis are secrets too.
-    for (const char* name : {"encryptstr", "decryptstr", "signsha1_b64", "settoredis", "getfromredis", "deletefromredis"})
+    for (const char* name :
+         {"encryptstr", "decryptstr", "signsha1_b64", "settoredis", "getfromredis", "deletefromredis"})
         if (PFunctions f = FindValidFnc(QLatin1String(name)))
             f->SecretArgs = true;
     for (const char* name : {"decryptstr", "getfromredis"})

@@ -57,14 +57,18 @@ protected:
     }
 };
 
+// The seeded administrator's digest in the golden lists is that of a password set here, so the
+// files depend on no factory value.
 TEST_F(AppTablesLists, MicrosoftSqlServerListMatchesItsGoldenText)
 {
+    SetInstallSetting(QStringLiteral("DefaultAdminPassword"), QStringLiteral("golden-admin"));
     const QString actual = Joined(ListFor(QStringLiteral("ms sql"), QStringLiteral("ms sql")));
     EXPECT_EQ(actual, GoldenText(QStringLiteral("list_mssql.sql"), actual));
 }
 
 TEST_F(AppTablesLists, OracleListMatchesItsGoldenText)
 {
+    SetInstallSetting(QStringLiteral("DefaultAdminPassword"), QStringLiteral("golden-admin"));
     const QString actual = Joined(ListFor(QStringLiteral("oracle"), QStringLiteral("oracle")));
     EXPECT_EQ(actual, GoldenText(QStringLiteral("list_oracle.sql"), actual));
 }

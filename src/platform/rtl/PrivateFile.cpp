@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -21,7 +20,9 @@ namespace {
                        .arg(path, QString::fromLocal8Bit(std::strerror(error))));
 }
 
-bool WriteAll(int fd, const QByteArray& bytes)
+} // namespace
+
+int WriteAllBytes(int fd, const QByteArray& bytes)
 {
     const char* p = bytes.constData();
     qsizetype left = bytes.size();
@@ -30,15 +31,13 @@ bool WriteAll(int fd, const QByteArray& bytes)
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            return false;
+            return errno ? errno : EIO;
         }
         p += n;
         left -= n;
     }
-    return true;
+    return 0;
 }
-
-} // namespace
 
 void WritePrivateFile(const QString& path, const QByteArray& bytes)
 {
@@ -50,8 +49,8 @@ void WritePrivateFile(const QString& path, const QByteArray& bytes)
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
         Fail(path, errno);
-    int error = 0;
-    if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0 || !WriteAll(fd, bytes) || ::fsync(fd) != 0)
+    int error = WriteAllBytes(fd, bytes);
+    if (error == 0 && ::fsync(fd) != 0)
         error = errno ? errno : EIO;
     if (::close(fd) != 0 && error == 0)
         error = errno ? errno : EIO;

@@ -12,6 +12,10 @@
 // <reason>") on failure.
 void WritePrivateFile(const QString& path, const QByteArray& bytes);
 
+// Writes all of bytes to the open descriptor fd, repeating short and interrupted writes; 0, or
+// the system's error number of the write that failed.
+int WriteAllBytes(int fd, const QByteArray& bytes);
+
 // Whether name can stand as a file's base name: not empty, not "." or "..", and without a
 // folder separator ("/" or "\").
 bool IsBaseFileName(const QString& name);
