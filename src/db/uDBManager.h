@@ -34,6 +34,11 @@ class TDbxConnection;
 class QFile;
 class QIODevice;
 
+// The password file of a database user: folder + name + ".pwd". The name must be a base name
+// (IsBaseFileName: not empty, not "..", no "/" or "\"), else EQvError, so a user name from a
+// connection or the application list never reaches a file outside the folder.
+QString PasswordFilePath(const QString& folder, const QString& name);
+
 class TDBManager {
 public:
     // Reconnect attempts of a session without a user, and the pause between two of them.
@@ -78,6 +83,8 @@ public:
     // Settles LoginPassword for a login as fileUser (the .pwd file's name); fileFirst tries the
     // .pwd file before a connection XML's pwd element.
     void SettlePassword(const QString& fileUser, bool fileFirst);
+    // The password file of the database user name beside the program (PasswordFilePath).
+    QString PasswordFile(const QString& name) const;
     // Re-runs the connect routine of the current connection: the first attempt silently, then
     // (with a user) after asking Abort / Retry. True when the connection works again.
     bool ReConnectToDatabase();
@@ -220,7 +227,6 @@ private:
     void AddTime(qint64 ms);
     QString TransactionStatus();
     void ReconnectAttempt();
-    QString PasswordFile(const QString& name) const;
 
     // Connection numbers (uDBManager_Numbers.cpp).
     bool OracleOpenConnection();

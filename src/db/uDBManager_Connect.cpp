@@ -5,6 +5,7 @@
 
 #include "Errors.h"
 #include "Format.h"
+#include "PrivateFile.h"
 #include "StringList.h"
 #include "TextUtils.h"
 #include "UserInterface.h"
@@ -46,9 +47,16 @@ QString LibraryPath(const TGeneralFunctions* gf, const char* file)
 // ---------------------------------------------------------------------------------------------
 // Passwords
 
+QString PasswordFilePath(const QString& folder, const QString& name)
+{
+    if (!IsBaseFileName(name))
+        throw EQvError(QStringLiteral("\"%1\" cannot name a password file").arg(name));
+    return QDir(folder).filePath(name + QStringLiteral(".pwd"));
+}
+
 QString TDBManager::PasswordFile(const QString& name) const
 {
-    return QDir(gf->exepath).filePath(name + QStringLiteral(".pwd"));
+    return PasswordFilePath(gf->exepath, name);
 }
 
 QString TDBManager::Get_Password(const QString& dtid, const QString& mid) const
@@ -99,7 +107,8 @@ void TDBManager::SettlePassword(const QString& fileUser, bool fileFirst)
     LoginPassword = DefaultDbPassword();
     QString stored;
     const bool numericPword = !pword.isEmpty() && gf->Isnumeral(pword);
-    const QString file = PasswordFile(fileUser);
+    // (Not consulted for a connection XML: a name it could not hold must not stop that sign-in.)
+    const QString file = conXML && !fileFirst ? QString() : PasswordFile(fileUser);
     if (fileFirst) {
         if (QFile::exists(file)) {
             LoginPassword.clear();

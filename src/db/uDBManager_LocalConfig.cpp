@@ -6,11 +6,10 @@
 
 #include "ClientDataSet.h"
 #include "Errors.h"
+#include "PrivateFile.h"
 #include "uDoDebug.h"
 #include "uGeneralFunctions.h"
 #include "uXDS.h"
-
-#include <QSaveFile>
 
 #include <memory>
 
@@ -100,8 +99,5 @@ void TDBManager::WriteServiceRequest()
     // The companion service reads the password from this file, so only the owner may read it.
     const QString path = gf->LDSLocalPath + QStringLiteral("ServiceRequest.LDS");
     const QByteArray bytes = doc->SaveToBytes();
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || !f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-        || f.write(bytes) != bytes.size() || !f.commit())
-        throw EQvError(QStringLiteral("Cannot write the file \"%1\"").arg(path));
+    WritePrivateFile(path, bytes);
 }

@@ -12,6 +12,7 @@
 #include "uGeneralFunctions.h"
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -139,6 +140,7 @@ TEVAL::TEVAL(TGeneralFunctions* AGf, TQvProvider* QvPro) : qvp(QvPro), gf(AGf)
 
     RegisterSystemVariables();
     RegisterFunctions();
+    MarkSecretFunctions();
 
     CallType = u'n';
     ExprSet = nullptr;
@@ -253,12 +255,17 @@ int TEVAL::RegisterVar(const QString& VarName, QChar VarType, const QString& Val
         FVarIndex.insert(name, index);
         FVarNumbers.emplace_back();
         ++FVarGeneration;
+        // A setting the session marks secret stays secret whatever it is given.
+        if (!gf->SecretVars.isEmpty() && gf->SecretVars.contains(name, Qt::CaseInsensitive))
+            FSecretVars.insert(index, true);
+        NoteVarWritten(index, Value); // (the text given, before any normalising)
         return index;
     }
     const int index = it.value();
     ValueList[index] = value;
     ZeroValue[index] = zero;
     FVarNumbers[std::size_t(index)] = TVarNumber();
+    NoteVarWritten(index, Value); // (the text given, before any normalising)
     return index;
 }
 
@@ -273,14 +280,13 @@ void TEVAL::SetVarValue(int posn, QChar VarType, const QString& value)
     FVarNumbers[std::size_t(posn)] = TVarNumber();
     if (VarType != u'n') {
         ValueList[posn] = value;
-        return;
-    }
-    if (value.isEmpty()) {
+    } else if (value.isEmpty()) {
         ZeroValue[posn] = u'F';
         ValueList[posn] = QStringLiteral("0");
-        return;
+    } else {
+        ValueList[posn] = NormaliseNumber(value);
     }
-    ValueList[posn] = NormaliseNumber(value);
+    NoteVarWritten(posn, value);
 }
 
 int TEVAL::VarIndex(const QString& VarName) const
@@ -339,6 +345,7 @@ void TEVAL::Assign(const TEVAL* source)
     FVarTypeStr = source->FVarTypeStr;
     ZeroValue = source->ZeroValue;
     FVarIndex = source->FVarIndex;
+    FSecretVars = source->FSecretVars;
     FVarNumbers.assign(std::size_t(FVarlist.size()), TVarNumber());
     ++FVarGeneration;
 }
@@ -396,7 +403,7 @@ bool TEVAL::TraceOn() const
 void TEVAL::Trace(const QString& s) const
 {
     if (gf->DoDebug->Msg)
-        gf->DoDebug->Msg(s);
+        gf->DoDebug->Msg(FMaskCallTraces ? QStringLiteral("   ") + SecretMask() : s);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -446,8 +453,12 @@ bool TEVAL::IsVariable(const QString& Token)
     } else {
         const QString& value = ValueList.at(index);
         tok.Text = IsBlank(value) ? kEmptyMark : value;
+        const bool secret = !FSecretVars.isEmpty() && FSecretVars.contains(index);
+        if (secret)
+            NoteSecret(value);
         if (TraceOn())
-            Trace(QStringLiteral("   ") + Token + QStringLiteral(" = ") + value);
+            Trace(QStringLiteral("   ") + Token + QStringLiteral(" = ")
+                  + (secret || FSecretCallDepth > 0 ? SecretMask() : value));
     }
     return true;
 }
@@ -474,8 +485,13 @@ void TEVAL::CloseToken(bool& Literal)
         call->FType = f->FType;
         call->FParamCount = 0;
         call->FParamIndex = 1;
+        call->SecretArgs = f->SecretArgs;
+        call->SecretResult = f->SecretResult;
+        call->InSecretArgs = FSecretCallDepth > 0;
         FncList.push_back(std::move(call));
         Bracket.append(u'F');
+        FOpenCallSecret.push_back(f->SecretArgs);
+        FSecretCallDepth += f->SecretArgs;
         TToken& t = CurrentToken();
         t.Text = QString(kCallStart);
         t.Type = u'v';
@@ -490,6 +506,8 @@ void TEVAL::CloseToken(bool& Literal)
 void TEVAL::Scan()
 {
     Bracket.clear();
+    FOpenCallSecret.clear();
+    FSecretCallDepth = 0;
     FncList.clear();
     ExpList.clear();
     ExpList.push_back(TToken());
@@ -556,6 +574,10 @@ void TEVAL::Scan()
                     TToken t;
                     if (Bracket.endsWith(u'F')) {
                         Bracket.chop(1);
+                        if (!FOpenCallSecret.empty()) {
+                            FSecretCallDepth -= FOpenCallSecret.back();
+                            FOpenCallSecret.pop_back();
+                        }
                         t.Text = QString(kCallEnd);
                     } else {
                         t.Text = QStringLiteral(")");
@@ -646,7 +668,7 @@ void TEVAL::EvaluateCalls()
             if (TraceOn())
                 Trace(QStringLiteral("   Calling function ") + name);
             QString result;
-            CallFunction(name, call->FParam, call->FParamCount, result);
+            RunCall(*call, result);
             if (TraceOn())
                 Trace(QStringLiteral("   Result of ") + name + QStringLiteral(" = ") + TracedResult(result));
             ExpressionType = call->FType;
@@ -990,11 +1012,15 @@ double TEVAL::ValText(const QString& StrNum, bool Plain)
 
 bool TEVAL::Evaluate(const QString& Expr)
 {
+    // A text computed from a secret (the dynamic part of a prepared run) is not traced at all.
+    const bool carried = std::exchange(FSecretCarried, false);
     if (TraceOn())
-        Trace(QStringLiteral("   Evaluating ") + Expr);
+        Trace(QStringLiteral("   Evaluating ") + (carried ? SecretMask() : TracedExpression(Expr)));
     gf->ErrorInActionExecution.clear();
     DynamicCompute = false;
-    FDecipheredInEvaluation = false;
+    FSecretInEvaluation = carried;
+    if (!carried)
+        FSecretTexts.clear();
     Value.clear();
     FDecimalSeparator = FFormat->DecimalSeparator;
     FNumbersPlain = NumbersPlain(FDecimalSeparator);
@@ -1002,7 +1028,7 @@ bool TEVAL::Evaluate(const QString& Expr)
     auto Fail = [&](const QString& message) {
         ErrorMsg = message;
         if (TraceOn())
-            Trace(QStringLiteral("   Error while evaluating - ") + ErrorMsg);
+            Trace(QStringLiteral("   Error while evaluating - ") + (FSecretInEvaluation ? SecretMask() : ErrorMsg));
         FncList.clear();
         Value.clear();
         if (!gf->ErrorInActionExecution.isEmpty())

@@ -73,6 +73,12 @@ struct TFunctions {
     TParamArray FParam;
     int FParamCount = 0;
     int FParamIndex = 1; // the next argument slot
+    // What the trace must not show: the function's arguments (a plain text, a password), its
+    // result (a deciphered text), and, for a call, whether it sits inside the arguments of a
+    // call whose arguments are secrets (its arguments and result are then parts of those).
+    bool SecretArgs = false;
+    bool SecretResult = false;
+    bool InSecretArgs = false;
 };
 using PFunctions = TFunctions*;
 
@@ -253,6 +259,10 @@ public:
     int VarCount() const { return int(FVarlist.size()); }
     // The index of a variable, -1 when unknown (case is ignored).
     int VarIndex(const QString& VarName) const;
+    // Whether the variable holds a secret, which the trace never shows: a setting the session
+    // names in gf->SecretVars, or a value that came from a secret (a deciphered text, a value
+    // read from Redis, or what an evaluation computed from one).
+    bool VarIsSecret(int index) const { return FSecretVars.contains(index); }
     // The function table in registration order.
     const std::vector<std::unique_ptr<TFunctions>>& ValidFncList() const { return FValidFncList; }
 
@@ -532,10 +542,41 @@ protected:
     void SetToRedisFunction(const TParamArray& Params);
     QString GetFromRedisFunction(const TParamArray& Params);
     void DeleteFromRedisFunction(const TParamArray& Params);
-    // The text a trace line shows for a result: once decryptstr has run in an evaluation, no
-    // later result of it is written out (each may hold the deciphered text).
+    // What the trace shows in place of a secret.
+    static const QString& SecretMask();
+    // The text a trace line shows for a result: once a secret came into an evaluation (a
+    // deciphered text, a value read from Redis, a secret variable), no later result of it is
+    // written out (each may hold the secret).
     QString TracedResult(const QString& Result) const;
-    bool FDecipheredInEvaluation = false; // decryptstr ran in the current evaluation
+    // The expression as the trace shows it: the argument lists of calls whose arguments are
+    // secrets are masked.
+    QString TracedExpression(const QString& Expr) const;
+    // A secret came into the current evaluation: its value is remembered (a variable that
+    // receives it becomes secret too) and later results are not traced.
+    void NoteSecret(const QString& value);
+    // A variable was written: it is secret while it holds a secret text of the current (or the
+    // last) evaluation, or always when it is a secret setting.
+    void NoteVarWritten(int index, const QString& value)
+    {
+        if (FSecretInEvaluation || !FSecretVars.isEmpty())
+            MarkVarWritten(index, value);
+    }
+    void MarkVarWritten(int index, const QString& value);
+    // Marks the cipher, signature and Redis functions of the table (UParse_Crypto.cpp).
+    void MarkSecretFunctions();
+    // Runs a call through CallFunction; while it runs, trace lines of the function itself are
+    // masked when its arguments may hold a secret. Afterwards its result counts as a secret when
+    // the function's result is one, when it is part of secret arguments or when a secret came in
+    // before it; a failure of a call with secret arguments is not traced either.
+    void RunCall(TFunctions& Call, QString& Result);
+    bool FSecretInEvaluation = false; // a secret came into the current evaluation
+    QStringList FSecretTexts;         // the secret texts of the current evaluation
+    QHash<int, bool> FSecretVars;     // index of a secret variable -> pinned (a secret setting)
+    bool FSecretCarried = false;      // the next Evaluate computes a text that came from a secret
+    bool FMaskCallTraces = false;     // trace lines of the running call are masked
+    // Scanning: per open call, whether its arguments are secrets, and how many such are open.
+    std::vector<char> FOpenCallSecret;
+    int FSecretCallDepth = 0;
 
 protected:
     // One token of the expression being scanned. Operand is set for tokens that stand for a

@@ -13,7 +13,7 @@
 
 namespace {
 
-const QString kNotTraced = QStringLiteral("(not traced: may hold a deciphered text)");
+const QString kSecretMask = QStringLiteral("********");
 
 // A cipher text of the length field alone: 4 bytes as 8 hexadecimal digits.
 bool IsLengthFieldOnly(const QString& s)
@@ -56,7 +56,6 @@ QString TEVAL::EncryptStr(const QString& Text)
 QString TEVAL::DecryptStr(const QString& Text)
 {
     const QString cipher = Text.startsWith(u':') ? GetVarValue(Text.mid(1)) : Text;
-    FDecipheredInEvaluation = true;
     // No blocks follow the length field: nothing to decipher. (The session's cipher refuses such
     // a text, but it is what the empty plain text enciphers to, and it must read back.)
     if (IsLengthFieldOnly(cipher))
@@ -64,9 +63,132 @@ QString TEVAL::DecryptStr(const QString& Text)
     return gf->DecryptStr(cipher);
 }
 
+// ---------------------------------------------------------------------------------------------
+// Secrets and the trace
+
+const QString& TEVAL::SecretMask()
+{
+    return kSecretMask;
+}
+
+void TEVAL::MarkSecretFunctions()
+{
+    // The plain text of a cipher, a signing key, a Redis password and value: the arguments of
+    // these never reach the trace. Deciphered texts and values read from Redis are secrets too.
+    for (const char* name :
+         {"encryptstr", "decryptstr", "signsha1_b64", "settoredis", "getfromredis", "deletefromredis"})
+        if (PFunctions f = FindValidFnc(QLatin1String(name)))
+            f->SecretArgs = true;
+    for (const char* name : {"decryptstr", "getfromredis"})
+        if (PFunctions f = FindValidFnc(QLatin1String(name)))
+            f->SecretResult = true;
+}
+
+void TEVAL::NoteSecret(const QString& value)
+{
+    FSecretInEvaluation = true;
+    if (!value.isEmpty() && !FSecretTexts.contains(value))
+        FSecretTexts.append(value);
+}
+
+void TEVAL::MarkVarWritten(int index, const QString& value)
+{
+    const auto it = FSecretVars.find(index);
+    if (it != FSecretVars.end() && it.value())
+        return; // a secret setting stays one
+    // The result of the evaluation (a script's assignment, a host storing it) or a text that came
+    // from a secret in it (a function that registers a variable).
+    const bool secret = FSecretInEvaluation && !value.isEmpty() && (value == Value || FSecretTexts.contains(value));
+    if (secret)
+        FSecretVars.insert(index, false);
+    else if (it != FSecretVars.end())
+        FSecretVars.erase(it);
+}
+
+void TEVAL::RunCall(TFunctions& Call, QString& Result)
+{
+    const bool secretArgs = Call.SecretArgs || Call.InSecretArgs;
+    const bool saved = FMaskCallTraces;
+    FMaskCallTraces = secretArgs || FSecretInEvaluation;
+    try {
+        CallFunction(Call.Fname, Call.FParam, Call.FParamCount, Result);
+    } catch (...) {
+        FMaskCallTraces = saved;
+        // Its message may quote an argument.
+        if (secretArgs)
+            FSecretInEvaluation = true;
+        throw;
+    }
+    FMaskCallTraces = saved;
+    if (Call.SecretResult || Call.InSecretArgs || FSecretInEvaluation)
+        NoteSecret(Result);
+}
+
 QString TEVAL::TracedResult(const QString& Result) const
 {
-    return FDecipheredInEvaluation && !Result.isEmpty() ? kNotTraced : Result;
+    return FSecretInEvaluation && !Result.isEmpty() ? kSecretMask : Result;
+}
+
+QString TEVAL::TracedExpression(const QString& Expr) const
+{
+    const qsizetype n = Expr.size();
+    // The end of the literal that opens at i (its braces nest), or n.
+    auto LiteralEnd = [&](qsizetype i) {
+        int depth = 0;
+        for (; i < n; ++i) {
+            if (Expr[i] == u'{')
+                ++depth;
+            else if (Expr[i] == u'}' && --depth == 0)
+                return i + 1;
+        }
+        return n;
+    };
+    QString out;
+    qsizetype copied = 0;
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = Expr[i];
+        if (c == u'{') {
+            i = LiteralEnd(i);
+            continue;
+        }
+        if (c == u'}' || IsDelimiterChar(c) || IsOperatorChar(c)) {
+            ++i;
+            continue;
+        }
+        const qsizetype start = i;
+        while (i < n && Expr[i] != u'{' && Expr[i] != u'}' && !IsDelimiterChar(Expr[i]) && !IsOperatorChar(Expr[i]))
+            ++i;
+        const PFunctions f = FindValidFnc(Expr.mid(start, i - start));
+        if (!f || !f->SecretArgs)
+            continue;
+        qsizetype open = i;
+        while (open < n && Expr[open] == u' ')
+            ++open;
+        // The argument list runs to the matching bracket; without one, the rest is masked.
+        qsizetype close = n;
+        if (open < n && Expr[open] == u'(') {
+            int depth = 0;
+            for (qsizetype k = open; k < n; ++k) {
+                if (Expr[k] == u'{') {
+                    k = LiteralEnd(k) - 1;
+                } else if (Expr[k] == u'(') {
+                    ++depth;
+                } else if (Expr[k] == u')' && --depth == 0) {
+                    close = k;
+                    break;
+                }
+            }
+            ++open;
+        }
+        out += QStringView(Expr).mid(copied, open - copied);
+        out += kSecretMask;
+        copied = i = close;
+    }
+    if (copied == 0)
+        return Expr;
+    out += QStringView(Expr).mid(copied);
+    return out;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -338,9 +338,12 @@ void TEVAL::RunPrepList(TPrep& Entry, std::vector<QString>& CallResults, int Han
                         bool* NumberKnown, bool LaneTried)
 {
     const bool trace = TraceOn();
-    if (FNumbersPlain && !LaneTried && !trace && IsNumberLane(Entry)
+    // (A secret variable takes the general run, which notes that it was read.)
+    if (FNumbersPlain && !LaneTried && !trace && FSecretVars.isEmpty() && IsNumberLane(Entry)
         && RunNumberList(Entry, Handle, Out, Number, NumberKnown))
         return;
+    // The variables of an argument list of a call whose arguments are secrets are not traced.
+    const bool maskVars = trace && Entry.FCall && (Entry.FCall->SecretArgs || Entry.FCall->InSecretArgs);
     // The operands live in slots kept from one run to the next: a run constructs, moves and
     // destroys no operand, it only resets the slot it pushes.
     std::vector<TOperand>& stack = FPrepStack;
@@ -408,8 +411,12 @@ void TEVAL::RunPrepList(TPrep& Entry, std::vector<QString>& CallResults, int Han
             if (type != u'v')
                 opType = type;
             lastSubstituted = type;
+            const bool secret = !FSecretVars.isEmpty() && FSecretVars.contains(tok.Index);
+            if (secret)
+                NoteSecret(value);
             if (trace)
-                Trace(QStringLiteral("   ") + FVarlist[tok.Index] + QStringLiteral(" = ") + value);
+                Trace(QStringLiteral("   ") + FVarlist[tok.Index] + QStringLiteral(" = ")
+                      + (secret || maskVars ? SecretMask() : value));
             break;
         }
         case TPrepToken::tkCallResult:
@@ -467,7 +474,8 @@ bool TEVAL::EvalPrepared(int handle)
 
     CallType = u'e';
     DynamicCompute = false;
-    FDecipheredInEvaluation = false;
+    FSecretInEvaluation = false;
+    FSecretTexts.clear();
     // As for Evaluate, a result without typed operands is untyped, not of the type left behind
     // by the evaluation before.
     ExpressionType = u'v';
@@ -486,7 +494,7 @@ bool TEVAL::EvalPrepared(int handle)
         bool laneTried = false;
         if (FNumbersPlain && first.HasList && !first.FCall
             && (handle + 1 == count || FPrepList[std::size_t(handle + 1)]->num != handle) && IsNumberLane(first)
-            && !TraceOn()) {
+            && !TraceOn() && FSecretVars.isEmpty()) {
             if (RunNumberList(first, handle, spare, nullptr, nullptr)) {
                 CallType = u'n';
                 Value = std::move(spare);
@@ -537,7 +545,7 @@ bool TEVAL::EvalPrepared(int handle)
             }
             argCall = nullptr;
             QString result;
-            CallFunction(call.Fname, call.FParam, call.FParamCount, result);
+            RunCall(call, result);
             if (TraceOn())
                 Trace(QStringLiteral("   Result of ") + call.Fname + QStringLiteral(" = ") + TracedResult(result));
             ExpressionType = call.FType;
@@ -551,8 +559,10 @@ bool TEVAL::EvalPrepared(int handle)
         throw;
     }
     CallType = u'n';
-    if (DynamicCompute)
+    if (DynamicCompute) {
+        FSecretCarried = FSecretInEvaluation;
         Evaluate(running);
+    }
     else if (running == kEmptyMark)
         Value.clear();
     else

@@ -2,6 +2,7 @@
 
 #include "Cp1252.h"
 #include "Errors.h"
+#include "PrivateFile.h"
 #include "ProgramFolder.h"
 
 #include <QDate>
@@ -27,25 +28,14 @@ int AppendTraceText(const QString& path, const QString& s)
     line.append("\r\n", 2);
 
     // Plain system calls: this runs for every log line, and a buffered file object would only
-    // add a copy and an allocation per call.
+    // add a copy and an allocation per call. Trace and log lines tell what a session did (names,
+    // statements), so the files are created owner-only and a symlink at their place is not
+    // written through.
     const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         return errno ? errno : EIO;
-    int rc = 0;
-    const char* p = line.constData();
-    qsizetype left = line.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, size_t(left));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            rc = errno ? errno : EIO;
-            break;
-        }
-        p += n;
-        left -= n;
-    }
+    int rc = WriteAllBytes(fd, line);
     if (::close(fd) != 0 && rc == 0)
         rc = errno ? errno : EIO;
     return rc;

@@ -6,6 +6,8 @@
 //    none unless rapid posting is on).
 // Each line is one open, append and close of its file, CRLF-ended, in Windows-1252. A text that
 // opens a step starts with ">>" and gets an empty line in front of it. Writers never raise.
+// The files are created readable by their owner only (0600); a symlink at a file's place is
+// not followed (the line fails as the file could not be opened).
 
 #include "StringList.h"
 

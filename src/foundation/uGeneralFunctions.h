@@ -469,10 +469,10 @@ public:
     // Stored values go through the AES string cipher of uElAES. The key text of EncryptStr and
     // DecryptStr is a setting of the installation, not of the code: "StringCipherKey" in the
     // installation settings file (qvinstall.ini in the program folder, readable by its owner
-    // only, see uInstallSettings.h). A missing entry is written with the factory value
-    // "9F4E0A61C85B3D27E1F0946B2A7C58DE"; only its first 16 characters count. The session reads
-    // it once, on first use. Data stored under one key text reads back only under the same one,
-    // so an installation keeps the key text of its stored data.
+    // only, see uInstallSettings.h). A missing entry is written with its factory value; only
+    // its first 16 characters count. The session reads it once, on first use. Data stored under
+    // one key text reads back only under the same one, so an installation keeps the key text of
+    // its stored data.
     QString EncryptStr(const QString& Value) const;
     // Plain text, trimmed of codes 0..32 at both ends (which removes the zero fill). Raises the
     // errors of AESDecryptString.
@@ -682,6 +682,9 @@ public:
     QString AppVarComments;
     std::unique_ptr<TStringList> AppVars;  // absent until loaded
     std::unique_ptr<TStringList> UserVars; // absent until loaded
+    // Names of the application and user variables whose values are secrets (passwords, keys):
+    // an evaluator registers them as secret variables, which its trace never shows.
+    QStringList SecretVars;
     QString AppVarTypes;
     TDateTime AppVarsLoadDateTime = 0;
     bool SysCrossDate = false;

@@ -21,11 +21,9 @@
 
 namespace {
 
-// Factory values of the two installation settings; an installation changes them in its file.
+// The two installation settings; an installation changes them in its file.
 const QString kStringCipherKeySetting = QStringLiteral("StringCipherKey");
-const QString kStringCipherKeyFactory = QStringLiteral("9F4E0A61C85B3D27E1F0946B2A7C58DE");
 const QString kScrambleSeedSetting = QStringLiteral("PasswordScrambleSeed");
-const QString kScrambleSeedFactory = QStringLiteral("73905182640517");
 
 // Windows-1252 conversions with a shortcut: for ASCII text, Qt's vectorised Latin-1 conversion
 // gives the same bytes. ASCII is recognised by OR-ing the text eight bytes at a time.
@@ -86,9 +84,9 @@ QString Pad4(int n)
 // of two and four digits, followed by their count as four digits.
 QString ScrambleKeyText()
 {
-    QString seed = Trim(GetInstallSetting(kScrambleSeedSetting, kScrambleSeedFactory));
+    QString seed = Trim(GetInstallSetting(kScrambleSeedSetting));
     if (seed.size() != 14 || !IsDigits(seed))
-        seed = kScrambleSeedFactory; // a damaged setting must not stop passwords being scrambled
+        seed = InstallSettingFactory(kScrambleSeedSetting); // a damaged setting must not stop passwords being scrambled
     const qint64 a = seed.mid(0, 2).toLongLong();
     const qint64 b = seed.mid(2, 4).toLongLong();
     const qint64 c = seed.mid(6, 4).toLongLong();
@@ -116,7 +114,7 @@ std::unique_ptr<QImage> ImageFromBytes(const QByteArray& bytes, const char* form
 QString TGeneralFunctions::StringCipherKey() const
 {
     if (!FStringCipherKeyRead) {
-        FStringCipherKey = GetInstallSetting(kStringCipherKeySetting, kStringCipherKeyFactory);
+        FStringCipherKey = GetInstallSetting(kStringCipherKeySetting);
         FStringCipherKeyBytes = ToAnsi(FStringCipherKey);
         FStringCipherKeyRead = true;
     }

@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 #include "Format.h"
+#include "PrivateFile.h"
 #include "StringList.h"
 #include "TextUtils.h"
 
@@ -42,12 +43,13 @@ TTextEncoding DetectEncoding(const QByteArray& bytes)
 }
 
 // Reads the file. A missing file is empty. An existing file that cannot be read is empty for a
-// reader; a writer must not replace what it could not read, so it raises.
-TIniText Load(const QString& fileName, bool forWrite)
+// reader; a writer must not replace what it could not read, so it raises. For a private file a
+// link to nothing is no file: its writer replaces the link.
+TIniText Load(const QString& fileName, bool forWrite, bool isPrivate)
 {
     TIniText ini;
     QFile f(fileName);
-    if (!f.exists())
+    if (isPrivate ? !QFileInfo::exists(fileName) : !f.exists())
         return ini;
     if (!f.open(QIODevice::ReadOnly)) {
         if (forWrite)
@@ -69,12 +71,20 @@ TIniText Load(const QString& fileName, bool forWrite)
     return ini;
 }
 
-void Save(const QString& fileName, const TIniText& ini)
+void Save(const QString& fileName, const TIniText& ini, bool isPrivate)
 {
     QString text;
     for (const QString& line : ini.Lines)
         text += line + ini.LineBreak;
     const QByteArray bytes = EncodeText(text, ini.Encoding);
+    if (isPrivate) {
+        try {
+            WritePrivateFile(fileName, bytes);
+        } catch (const EQvError&) {
+            throw EQvError(QStringLiteral("Unable to write to ") + fileName);
+        }
+        return;
+    }
     QSaveFile out(fileName);
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
         throw EQvError(QStringLiteral("Unable to write to ") + fileName);
@@ -171,11 +181,11 @@ void CheckIdent(const QString& ident)
 
 } // namespace
 
-TIniFile::TIniFile(const QString& FileName) : FFileName(FileName) {}
+TIniFile::TIniFile(const QString& FileName, bool Private) : FFileName(FileName), FPrivate(Private) {}
 
 QString TIniFile::ReadString(const QString& Section, const QString& Ident, const QString& Default) const
 {
-    const TIniText ini = Load(FFileName, false);
+    const TIniText ini = Load(FFileName, false, FPrivate);
     const int header = FindSection(ini.Lines, Section);
     if (header < 0)
         return Default;
@@ -190,7 +200,7 @@ void TIniFile::WriteString(const QString& Section, const QString& Ident, const Q
     if (HasLineBreak(Value))
         throw EQvError(QStringLiteral("Invalid INI value for the key \"%1\": a value is one line").arg(Ident));
 
-    TIniText ini = Load(FFileName, true);
+    TIniText ini = Load(FFileName, true, FPrivate);
     const int header = FindSection(ini.Lines, Section);
     if (header < 0) {
         ini.Lines << QLatin1Char('[') + Trim(Section) + QLatin1Char(']') << Trim(Ident) + QLatin1Char('=') + Value;
@@ -209,7 +219,7 @@ void TIniFile::WriteString(const QString& Section, const QString& Ident, const Q
             ini.Lines.insert(insertAt, Trim(Ident) + QLatin1Char('=') + Value);
         }
     }
-    Save(FFileName, ini);
+    Save(FFileName, ini, FPrivate);
 }
 
 int TIniFile::ReadInteger(const QString& Section, const QString& Ident, int Default) const
@@ -235,7 +245,7 @@ void TIniFile::WriteBool(const QString& Section, const QString& Ident, bool Valu
 void TIniFile::ReadSections(TStringList& Strings) const
 {
     Strings.Clear();
-    const TIniText ini = Load(FFileName, false);
+    const TIniText ini = Load(FFileName, false, FPrivate);
     QStringList seen;
     QString name;
     for (const QString& line : ini.Lines)
@@ -248,7 +258,7 @@ void TIniFile::ReadSections(TStringList& Strings) const
 void TIniFile::ReadSection(const QString& Section, TStringList& Strings) const
 {
     Strings.Clear();
-    const TIniText ini = Load(FFileName, false);
+    const TIniText ini = Load(FFileName, false, FPrivate);
     const int header = FindSection(ini.Lines, Section);
     if (header < 0)
         return;
@@ -265,7 +275,7 @@ void TIniFile::ReadSection(const QString& Section, TStringList& Strings) const
 void TIniFile::ReadSectionValues(const QString& Section, TStringList& Strings) const
 {
     Strings.Clear();
-    const TIniText ini = Load(FFileName, false);
+    const TIniText ini = Load(FFileName, false, FPrivate);
     const int header = FindSection(ini.Lines, Section);
     if (header < 0)
         return;
@@ -288,7 +298,7 @@ bool TIniFile::SectionExists(const QString& Section) const
 
 bool TIniFile::ValueExists(const QString& Section, const QString& Ident) const
 {
-    const TIniText ini = Load(FFileName, false);
+    const TIniText ini = Load(FFileName, false, FPrivate);
     const int header = FindSection(ini.Lines, Section);
     return header >= 0 && FindKey(ini.Lines, header, Ident) >= 0;
 }
@@ -297,7 +307,7 @@ void TIniFile::EraseSection(const QString& Section)
 {
     if (!QFileInfo::exists(FFileName))
         return;
-    TIniText ini = Load(FFileName, true);
+    TIniText ini = Load(FFileName, true, FPrivate);
     bool changed = false;
     for (int header = FindSection(ini.Lines, Section); header >= 0; header = FindSection(ini.Lines, Section, header)) {
         const int end = SectionEnd(ini.Lines, header);
@@ -305,14 +315,14 @@ void TIniFile::EraseSection(const QString& Section)
         changed = true;
     }
     if (changed)
-        Save(FFileName, ini);
+        Save(FFileName, ini, FPrivate);
 }
 
 void TIniFile::DeleteKey(const QString& Section, const QString& Ident)
 {
     if (!QFileInfo::exists(FFileName))
         return;
-    TIniText ini = Load(FFileName, true);
+    TIniText ini = Load(FFileName, true, FPrivate);
     bool changed = false;
     for (int header = FindSection(ini.Lines, Section); header >= 0;
          header = FindSection(ini.Lines, Section, header + 1)) {
@@ -322,7 +332,7 @@ void TIniFile::DeleteKey(const QString& Section, const QString& Ident)
         }
     }
     if (changed)
-        Save(FFileName, ini);
+        Save(FFileName, ini, FPrivate);
 }
 
 void TIniFile::UpdateFile() {}

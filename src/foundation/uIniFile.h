@@ -17,6 +17,8 @@
 // EQvError("Unable to write to <file>"); names and values that would break the line structure
 // (line breaks, ']' in a section name, '=' in a key name) raise EQvError before anything is
 // written.
+// A private file (one that holds secrets) is written owner-only (0600), and a symlink at its
+// place is replaced rather than written through (WritePrivateFile).
 
 #include <QString>
 
@@ -24,7 +26,7 @@ class TStringList;
 
 class TIniFile {
 public:
-    explicit TIniFile(const QString& FileName);
+    explicit TIniFile(const QString& FileName, bool Private = false);
 
     const QString& FileName() const { return FFileName; }
 
@@ -55,4 +57,5 @@ public:
 
 private:
     QString FFileName;
+    bool FPrivate = false;
 };

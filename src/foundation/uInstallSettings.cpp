@@ -1,28 +1,31 @@
 #include "uInstallSettings.h"
 
+#include "Errors.h"
 #include "ProgramFolder.h"
 #include "uIniFile.h"
-
-#include <QFile>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
 const QString kSection = QStringLiteral("install");
 
-// The file is created owner-only before anything is written to it, so a secret is never
-// readable by others, not even for a moment. Values are kept raw (an INI value may hold commas,
-// quotes and backslashes).
-void EnsurePrivateFile(const QString& path)
+// The only place the factory values are written. An installation replaces them in its file.
+struct TFactoryValue {
+    const char* Key;
+    const char* Value;
+};
+constexpr TFactoryValue kFactoryValues[] = {
+    {"DefaultDbPassword", "vqz"},
+    {"DefaultAdminPassword", "quirn"},
+    {"StringCipherKey", "9F4E0A61C85B3D27E1F0946B2A7C58DE"},
+    {"PasswordScrambleSeed", "73905182640517"},
+};
+
+const TFactoryValue* FindFactory(const QString& key)
 {
-    if (!QFile::exists(path)) {
-        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd >= 0)
-            ::close(fd);
-    }
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    for (const TFactoryValue& f : kFactoryValues)
+        if (key.compare(QLatin1String(f.Key), Qt::CaseInsensitive) == 0)
+            return &f;
+    return nullptr;
 }
 
 } // namespace
@@ -32,27 +35,36 @@ QString InstallSettingsPath()
     return ProgramFolder() + QStringLiteral("/qvinstall.ini");
 }
 
+// Values are kept raw (an INI value may hold commas, quotes and backslashes).
 QString GetInstallSetting(const QString& key, const QString& factoryValue)
 {
-    const QString path = InstallSettingsPath();
-    TIniFile ini(path);
+    TIniFile ini(InstallSettingsPath(), true);
     if (ini.ValueExists(kSection, key))
         return ini.ReadString(kSection, key, factoryValue);
-    EnsurePrivateFile(path);
     ini.WriteString(kSection, key, factoryValue);
-    EnsurePrivateFile(path);
     return factoryValue;
+}
+
+QString GetInstallSetting(const QString& key)
+{
+    const TFactoryValue* f = FindFactory(key);
+    if (!f)
+        throw EQvError(QStringLiteral("Unknown installation setting \"%1\"").arg(key));
+    return GetInstallSetting(key, QString::fromLatin1(f->Value));
+}
+
+QString InstallSettingFactory(const QString& key)
+{
+    const TFactoryValue* f = FindFactory(key);
+    return f ? QString::fromLatin1(f->Value) : QString();
 }
 
 void SetInstallSetting(const QString& key, const QString& value)
 {
-    const QString path = InstallSettingsPath();
-    EnsurePrivateFile(path);
-    TIniFile(path).WriteString(kSection, key, value);
-    EnsurePrivateFile(path);
+    TIniFile(InstallSettingsPath(), true).WriteString(kSection, key, value);
 }
 
 QString DefaultDbPassword()
 {
-    return GetInstallSetting(QStringLiteral("DefaultDbPassword"), QStringLiteral("vqz"));
+    return GetInstallSetting(QStringLiteral("DefaultDbPassword"));
 }

@@ -7,6 +7,7 @@
 #include "ClientDataSet.h"
 #include "Errors.h"
 #include "MessageDigest_5.h"
+#include "PrivateFile.h"
 #include "ProgramFolder.h"
 #include "StringList.h"
 #include "TextUtils.h"
@@ -23,7 +24,6 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -68,17 +68,6 @@ QString PgLiteral(const QString& value)
     QString v = value;
     v.replace(u'\\', QLatin1String("\\\\"));
     return u'E' + QuotedStr(v);
-}
-
-void WritePrivateFile(const QString& path, const QByteArray& bytes)
-{
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        throw EQvError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, f.errorString()));
-    // The temporary file gets the owner-only mode before any byte is in it.
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (f.write(bytes) != bytes.size() || !f.commit())
-        throw EQvError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, f.errorString()));
 }
 
 // While it lives, trace lines pass with every secret replaced by asterisks.
@@ -177,7 +166,7 @@ TAppTables::~TAppTables() = default;
 
 QString TAppTables::DefaultAdminPassword()
 {
-    return GetInstallSetting(QStringLiteral("DefaultAdminPassword"), QStringLiteral("quirn"));
+    return GetInstallSetting(QStringLiteral("DefaultAdminPassword"));
 }
 
 QString TAppTables::PasswordDigest(const QString& password)
@@ -403,7 +392,7 @@ void TAppTables::SavePasswordFile(const QString& password)
     CheckDbName(user, QStringLiteral("database user"));
     if (dbUserName.contains(u'\\'))
         DBUser = user;
-    WritePrivateFile(ProgramPath() + user + QStringLiteral(".pwd"), (line + QStringLiteral("\r\n")).toLatin1());
+    WritePrivateFile(PasswordFilePath(ProgramPath(), user), (line + QStringLiteral("\r\n")).toLatin1());
 }
 
 // ---------------------------------------------------------------------------------------------

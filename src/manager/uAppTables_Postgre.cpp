@@ -173,7 +173,7 @@ void TAppTables::ConnectToApplication(const QString& uname, const QString& dbuse
     if (p >= 0)
         role = role.left(p);
     QString stored;
-    QFile f(ProgramPath() + role + QStringLiteral(".pwd"));
+    QFile f(PasswordFilePath(ProgramPath(), role));
     if (f.open(QIODevice::ReadOnly))
         stored = Trim(QString::fromLatin1(f.readAll()));
     IXMLDocument doc = NewXMLDocument();

@@ -5,6 +5,7 @@
 #include "uQvpmanagerPrivate.h"
 
 #include "Errors.h"
+#include "PrivateFile.h"
 #include "StringList.h"
 #include "TextUtils.h"
 #include "UserInterface.h"
@@ -31,6 +32,13 @@ namespace {
 
 const QString kNameChars = QStringLiteral("abcdefghijklmnopqrstuvwxyz0123456789_\\");
 const QString kTitleChars = QStringLiteral("abcdefghijklmnopqrstuvwxyz0123456789_().-#$\\ ");
+
+// A name that cannot name a password file has none to remove.
+void RemovePasswordFile(const QString& user)
+{
+    if (IsBaseFileName(user))
+        QFile::remove(PasswordFilePath(TfmQvpmanger::ProgramPath(), user));
+}
 
 } // namespace
 
@@ -208,7 +216,7 @@ bool TfmQvpmanger::CreateNewApplication()
                     LogLine(QStringLiteral("uQvpmanager\\CreateNewApplication"), e.Message());
                 }
             }
-            QFile::remove(ProgramPath() + UserPart(NewDbusernm) + QStringLiteral(".pwd"));
+            RemovePasswordFile(UserPart(NewDbusernm));
             ErrorStr = kept;
             if (!Dbm)
                 InitDBManager();
@@ -355,8 +363,8 @@ bool TfmQvpmanger::RemoveApplication()
         FreeSession();
     } else {
         // The password file of a user\database name carries the user part only.
-        QFile::remove(ProgramPath() + RmvDBusernm + QStringLiteral(".pwd"));
-        QFile::remove(ProgramPath() + UserPart(RmvDBusernm) + QStringLiteral(".pwd"));
+        RemovePasswordFile(RmvDBusernm);
+        RemovePasswordFile(UserPart(RmvDBusernm));
         FreeSession();
     }
     return result;

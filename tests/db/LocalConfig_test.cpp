@@ -174,6 +174,19 @@ TEST_P(LocalConfig, SetDefaultsOfALocalSessionWritesTheServiceRequest)
     EXPECT_EQ(root.ChildNodes().Last().XML(), "<QvProps><lang>en</lang></QvProps>");
     EXPECT_TRUE(QFileInfo::exists(Gf->LDSConfigPath + "qvimportdef.LDS"));
 
+    // A link planted at the request's place is replaced by the next request, not written through.
+    const QString victim = WriteHomeFile("elsewhere/victim.txt", "untouched");
+    QFile::remove(path);
+    ASSERT_TRUE(QFile::link(victim, path));
+    Dbm->SetDefaults();
+    EXPECT_FALSE(QFileInfo(path).isSymLink());
+    EXPECT_EQ(QFileInfo(path).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
+    {
+        QFile f(victim);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), QByteArray("untouched"));
+    }
+
     // Without the local settings document the load fails, and so does a local session.
     Gf->QvProps.reset();
     EXPECT_THROW(Dbm->SetDefaults(), EQvError);

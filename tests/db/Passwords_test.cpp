@@ -9,6 +9,7 @@
 #include "uInstallSettings.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <optional>
 
@@ -38,7 +39,7 @@ protected:
 TEST_F(Passwords, StoredFormsDecodeBack)
 {
     auto dbm = NewSession();
-    const QString passwords[] = {"vqz", "S3cret!", "a", "long password with blanks", QString::fromUtf8("p\xc3\xa4ss")};
+    const QString passwords[] = {"xyz", "S3cret!", "a", "long password with blanks", QString::fromUtf8("p\xc3\xa4ss")};
     for (const QString& p : passwords) {
         SCOPED_TRACE(p.toStdString());
         EXPECT_EQ(dbm->DecodeStoredPassword(ScramblePassword(p)), p);
@@ -102,12 +103,32 @@ TEST_F(Passwords, TheRuleChoosesTheSourceByMode)
     }
 }
 
+TEST_F(Passwords, APasswordFileIsNamedByABaseNameOnly)
+{
+    auto dbm = NewSession();
+    EXPECT_EQ(QFileInfo(dbm->PasswordFile("app1")).absoluteFilePath(), QFileInfo(HomePath("app1.pwd")).absoluteFilePath());
+    for (const char* name : {"../x", "a/b", "", "..", ".", "/x", "a\\b"}) {
+        SCOPED_TRACE(name);
+        EXPECT_THROW(dbm->PasswordFile(name), EQvError);
+    }
+    // The password rule refuses such a user before it reads any file; with a connection XML,
+    // which does not read the file, the name is no obstacle.
+    auto byList = SessionWith("letters", false);
+    EXPECT_THROW(byList->SettlePassword("../x", false), EQvError);
+    EXPECT_THROW(byList->SettlePassword("a/b", true), EQvError);
+    auto byXml = SessionWith("letters", true);
+    EXPECT_NO_THROW(byXml->SettlePassword("a/b", false));
+    EXPECT_EQ(byXml->LoginPassword, DefaultDbPassword());
+}
+
 TEST_F(Passwords, TheFactoryDefaultMovedToAnInstallationSetting)
 {
     auto dbm = SessionWith("letters", false);
     dbm->SettlePassword("app1", false);
-    EXPECT_EQ(dbm->LoginPassword, "vqz");
-    EXPECT_EQ(GetInstallSetting("DefaultDbPassword", "other"), "vqz") << "written with its factory value";
+    const QString factory = InstallSettingFactory("DefaultDbPassword");
+    ASSERT_FALSE(factory.isEmpty());
+    EXPECT_EQ(dbm->LoginPassword, factory);
+    EXPECT_EQ(GetInstallSetting("DefaultDbPassword", "other"), factory) << "written with its factory value";
     SetInstallSetting("DefaultDbPassword", "Site_pw");
     dbm->SettlePassword("app1", false);
     EXPECT_EQ(dbm->LoginPassword, DefaultDbPassword()) << "the session reads the one installation setting";

@@ -23,7 +23,8 @@
 
 namespace {
 
-const QByteArray kFactoryKey = QByteArrayLiteral("9F4E0A61C85B3D27E1F0946B2A7C58DE");
+// The factory value of the string-cipher key text, as the installation settings give it.
+const QByteArray kFactoryKey = InstallSettingFactory(QStringLiteral("StringCipherKey")).toLatin1();
 
 // An evaluator whose program folder (where the installation settings live) is the fixture's
 // temporary folder.
@@ -150,7 +151,7 @@ TEST_F(CryptoTest, DecipheredTextsStayOutOfTheTrace)
     ASSERT_TRUE(e->EvalPrepared(h));
     EXPECT_EQ(e->Value, secret);
     const QStringList trace = TraceLines();
-    EXPECT_TRUE(trace.contains(QStringLiteral("   Result of decryptstr = (not traced: may hold a deciphered text)")))
+    EXPECT_TRUE(trace.contains(QStringLiteral("   Result of decryptstr = ********")))
         << trace.join(u'\n').toStdString();
     for (const QString& line : trace)
         EXPECT_FALSE(line.contains(secret, Qt::CaseInsensitive)) << line.toStdString();
@@ -159,6 +160,127 @@ TEST_F(CryptoTest, DecipheredTextsStayOutOfTheTrace)
     ClearTrace();
     Eval(QStringLiteral("upper({visible})"));
     EXPECT_TRUE(TraceLines().contains(QStringLiteral("   Result = VISIBLE")));
+}
+
+// The trace lines of evaluations of each kind: the secret never shows, the line that stands in
+// its place does.
+TEST_F(CryptoTest, TheTraceShowsNoArgumentOfACipherCallAndNothingComputedFromASecret)
+{
+    const QString secret = QStringLiteral("QuietSecret");
+    Chr("plain", secret);
+    Chr("cipher", QString::fromLatin1(AESEncryptString(secret.toLatin1(), kFactoryKey)));
+    Chr("code", QString::fromLatin1(AESEncryptString("upper({hidden words})", kFactoryKey)));
+    Chr("public", QStringLiteral("plain to see"));
+    const struct {
+        const char* expr;
+        bool prepared;
+        const char* shown; // a trace line the evaluation writes
+    } cases[] = {
+        {"encryptstr({QuietSecret})", false, "   Evaluating encryptstr(********)"},
+        {"lower(public) + encryptstr( {Quiet{Secret}} ) + {, after}", false,
+         "   Evaluating lower(public) + encryptstr(********) + {, after}"},
+        {"encryptstr(plain)", false, "   plain = ********"},
+        {"encryptstr(plain)", true, "   plain = ********"},
+        {"encryptstr(upper(plain))", false, "   Result of upper = ********"},
+        {"encryptstr(upper(plain))", true, "   Result of upper = ********"},
+        {"signsha1_b64({QuietSecret}, {message})", false, "   Evaluating signsha1_b64(********)"},
+        {"decryptstr(cipher) + {!}", false, "   Result = ********"},
+        {"decryptstr(cipher) + {!}", true, "   Result of decryptstr = ********"},
+        // A function's own trace lines, once a secret is among its arguments.
+        {"stuff(decryptstr(cipher), {XY}, 2)", false, "   ********"},
+        {"stuff(decryptstr(cipher), {XY}, 2)", true, "   ********"},
+        // A failure inside the arguments may quote them.
+        {"encryptstr(stuff(plain, {XY}, {QuietSecret}))", false, "   Error while evaluating - ********"},
+        // A text deciphered and then evaluated is not shown either.
+        {"eval(decryptstr(code))", true, "   Evaluating ********"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.expr) + (c.prepared ? " (prepared)" : ""));
+        ClearTrace();
+        const QString expr = QString::fromLatin1(c.expr);
+        if (c.prepared) {
+            const int h = e->Prepare(expr);
+            ASSERT_GE(h, 0);
+            e->EvalPrepared(h);
+        } else {
+            e->Evaluate(expr);
+        }
+        const QStringList trace = TraceLines();
+        EXPECT_TRUE(trace.contains(QString::fromLatin1(c.shown))) << trace.join(u'\n').toStdString();
+        for (const QString& line : trace)
+            for (const QString& hidden : {secret, secret.toUpper(), QStringLiteral("HIDDEN WORDS"), QStringLiteral("hidden")})
+                EXPECT_FALSE(line.contains(hidden)) << line.toStdString();
+    }
+    // The cipher text itself, from a plain text that is no secret of the session, is traced.
+    ClearTrace();
+    const QString cipher = Eval(QStringLiteral("encryptstr(public)"));
+    EXPECT_TRUE(TraceLines().contains(QStringLiteral("   Result of encryptstr = ") + cipher));
+    EXPECT_EQ(Eval(QStringLiteral("eval(decryptstr(code))")), QStringLiteral("HIDDEN WORDS"));
+}
+
+TEST_F(CryptoTest, AVariableThatReceivedASecretIsNotTracedUntilItHoldsAnotherValue)
+{
+    const QString secret = QStringLiteral("QuietSecret");
+    Chr("cipher", QString::fromLatin1(AESEncryptString(secret.toLatin1(), kFactoryKey)));
+    TStringList script;
+    for (const char* line : {"got := decryptstr(cipher)", "shout := upper(got) + {!}", "regvar({copied}, {c}, got)",
+                             "fine := upper({public})"})
+        script.Add(QString::fromLatin1(line));
+    e->EvalExps(&script);
+    EXPECT_EQ(e->GetVarValue(QStringLiteral("shout")), QStringLiteral("QUIETSECRET!"));
+    const struct {
+        const char* name;
+        bool secret;
+    } vars[] = {{"got", true}, {"shout", true}, {"copied", true}, {"fine", false}, {"cipher", false}};
+    for (const auto& v : vars) {
+        SCOPED_TRACE(v.name);
+        EXPECT_EQ(e->VarIsSecret(e->VarIndex(QString::fromLatin1(v.name))), v.secret);
+        ClearTrace();
+        Eval(QStringLiteral("lower(%1)").arg(QString::fromLatin1(v.name)));
+        const QString line = QStringLiteral("   %1 = ").arg(QString::fromLatin1(v.name));
+        const QString shown = v.secret ? QStringLiteral("********") : e->GetVarValue(QString::fromLatin1(v.name));
+        EXPECT_TRUE(TraceLines().contains(line + shown)) << TraceLines().join(u'\n').toStdString();
+        EXPECT_EQ(TraceLines().contains(QStringLiteral("   Result = ********")), v.secret);
+    }
+    // The host stores a deciphered result: that variable is a secret too; an unrelated one is not.
+    ASSERT_TRUE(e->Evaluate(QStringLiteral("decryptstr(cipher)")));
+    const int stored = Chr("stored", e->Value);
+    const int other = Chr("other", QStringLiteral("something else"));
+    EXPECT_TRUE(e->VarIsSecret(stored));
+    EXPECT_FALSE(e->VarIsSecret(other));
+    // Given another value, a variable is traced again.
+    Chr("got", QStringLiteral("now public"));
+    EXPECT_FALSE(e->VarIsSecret(e->VarIndex(QStringLiteral("got"))));
+    ClearTrace();
+    Eval(QStringLiteral("got"));
+    EXPECT_TRUE(TraceLines().contains(QStringLiteral("   got = now public")));
+    // A copy of the variables keeps their marks.
+    TEVAL copy(gf.get());
+    copy.Assign(e.get());
+    EXPECT_TRUE(copy.VarIsSecret(copy.VarIndex(QStringLiteral("shout"))));
+}
+
+TEST_F(CryptoTest, SettingsTheSessionMarksSecretAreNeverTraced)
+{
+    gf->AppVars = std::make_unique<TStringList>();
+    gf->AppVars->Add(QStringLiteral("SmtpPassword=Quiet-Setting-1"));
+    gf->AppVars->Add(QStringLiteral("smtphost=mail.example"));
+    gf->SecretVars = QStringList{QStringLiteral("smtppassword")};
+    Recreate();
+    const int pw = e->VarIndex(QStringLiteral("SMTPPASSWORD"));
+    ASSERT_GE(pw, 0);
+    EXPECT_TRUE(e->VarIsSecret(pw));
+    EXPECT_FALSE(e->VarIsSecret(e->VarIndex(QStringLiteral("smtphost"))));
+    // It stays a secret whatever it is given later.
+    e->RegisterVar(QStringLiteral("smtppassword"), u'c', QStringLiteral("Quiet-Setting-2"));
+    EXPECT_TRUE(e->VarIsSecret(pw));
+    ClearTrace();
+    EXPECT_EQ(Eval(QStringLiteral("smtphost + {:} + smtppassword")), QStringLiteral("mail.example:Quiet-Setting-2"));
+    const QStringList trace = TraceLines();
+    EXPECT_TRUE(trace.contains(QStringLiteral("   smtphost = mail.example")));
+    EXPECT_TRUE(trace.contains(QStringLiteral("   smtppassword = ********")));
+    for (const QString& line : trace)
+        EXPECT_FALSE(line.contains(QLatin1String("Quiet-Setting"))) << line.toStdString();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -383,6 +505,60 @@ TEST_F(RedisEvalTest, ServerFailuresAreLoggedAndRaisedWithTheFunctionsName)
         EXPECT_EQ(log[0], QStringLiteral("LOG\\uParse\\") + QLatin1String(c.routine) + QStringLiteral(" - ") + cause);
         EXPECT_FALSE(log[0].contains(QLatin1String("wrong password")));
     }
+}
+
+// Ciphers and Redis together, with the trace going to its file as a traced session has it.
+TEST_F(RedisEvalTest, TheTraceFileHoldsNoneOfTheSecretValues)
+{
+    ASSERT_FALSE(Server.Password.isEmpty()) << "the test server's password is one of the secrets";
+    const QString plain = QStringLiteral("PlainNobodyMaySee");
+    const QString value = QStringLiteral("ValueNobodyMaySee");
+    const QString literal = QStringLiteral("LiteralNobodyMaySee");
+    Chr("plain", plain);
+    Chr("cipher", QString::fromLatin1(AESEncryptString(plain.toLatin1(), kFactoryKey)));
+    Chr("value", value);
+    Chr("k1", Key("a"));
+    Chr("k2", Key("b"));
+    const QString traceFile = Dir.filePath(QStringLiteral("trace.txt"));
+    gf->DoDebug->filename = traceFile;
+    gf->DoDebug->SetActive(true);
+
+    TStringList script;
+    for (const QString& line :
+         {QStringLiteral("got := decryptstr(cipher)"), QStringLiteral("sealed := encryptstr({:plain})"),
+          QStringLiteral("also := encryptstr({") + literal + QStringLiteral("})"),
+          QStringLiteral("settoredis(host, k1, value, pw, {0})"),
+          QStringLiteral("settoredis(host, k2, upper(got), {") + Server.Password + QStringLiteral("}, {0})"),
+          QStringLiteral("fromredis := getfromredis(host, k1, pw)"), QStringLiteral("shouted := upper(fromredis)"),
+          QStringLiteral("again := getfromredis(k2)"), QStringLiteral("deletefromredis(host, k1, pw)")})
+        script.Add(line);
+    e->EvalExps(&script);
+    // Later evaluations read the variables that received secrets, prepared and not.
+    Eval(QStringLiteral("got + fromredis"));
+    const int h = e->Prepare(QStringLiteral("shouted + {/} + again"));
+    ASSERT_GE(h, 0);
+    ASSERT_TRUE(e->EvalPrepared(h));
+    EXPECT_EQ(e->Value, value.toUpper() + QStringLiteral("/") + plain.toUpper());
+    gf->DoDebug->SetActive(false);
+
+    // The functions did their work.
+    EXPECT_EQ(e->GetVarValue(QStringLiteral("got")), plain);
+    EXPECT_EQ(e->GetVarValue(QStringLiteral("fromredis")), value);
+    EXPECT_EQ(Raw->Text({"GET", K("b")}), plain.toUpper().toUtf8());
+    EXPECT_EQ(Raw->Text({"EXISTS", K("a")}), QByteArray("0"));
+    EXPECT_TRUE(LogLines().isEmpty()) << LogLines().join(u'\n').toStdString();
+
+    QFile f(traceFile);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString trace = QString::fromLatin1(f.readAll());
+    EXPECT_EQ(f.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup
+                                 | QFileDevice::WriteOther),
+              QFileDevice::Permissions());
+    // The trace still tells what ran.
+    EXPECT_TRUE(trace.contains(QLatin1String("   Evaluating settoredis(********)"))) << trace.toStdString();
+    EXPECT_TRUE(trace.contains(QLatin1String("   Calling function getfromredis")));
+    for (const QString& secret : {plain, plain.toUpper(), value, value.toUpper(), literal, Server.Password})
+        EXPECT_FALSE(trace.contains(secret, Qt::CaseInsensitive)) << secret.toStdString() << "\n" << trace.toStdString();
 }
 
 TEST_F(RedisEvalTest, AnExpiryThatIsNoIntegerFailsBeforeAnythingIsSent)

@@ -18,7 +18,8 @@
 
 namespace {
 
-const QByteArray kFactoryKey = "9F4E0A61C85B3D27E1F0946B2A7C58DE";
+// The factory value of the string-cipher key text, as the installation settings give it.
+const QByteArray kFactoryKey = InstallSettingFactory(QStringLiteral("StringCipherKey")).toLatin1();
 
 // The openssl command-line tool as an independent AES-128-ECB: the data is given already
 // zero-filled to whole blocks, so no padding of its own is wanted.

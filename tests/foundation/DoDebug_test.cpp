@@ -2,8 +2,11 @@
 
 #include "TestHome.h"
 
-#include <QFile>
 #include <QDate>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -137,6 +140,40 @@ TEST_F(DoDebugTest, AnUnwritableLogReturnsNormally)
     d.SetActive(true);
     d.Msg(QStringLiteral("lost too"));
     SUCCEED();
+}
+
+TEST_F(DoDebugTest, TraceAndLogAreOwnerOnlyAndNeverWrittenThroughALink)
+{
+    constexpr auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther
+                            | QFileDevice::WriteOther;
+    // The mode does not depend on the process's file creation mask.
+    const mode_t mask = ::umask(0);
+    d.SetActive(true);
+    d.Msg(QStringLiteral("step"));
+    d.Log(QStringLiteral("failure"));
+    ::umask(mask);
+    for (const QString& path : {trace, log}) {
+        SCOPED_TRACE(path.toStdString());
+        ASSERT_TRUE(QFile::exists(path));
+        EXPECT_EQ(QFile::permissions(path) & others, 0);
+        EXPECT_TRUE(QFile::permissions(path) & QFileDevice::WriteOwner);
+    }
+
+    // A link planted at either place: the line is not written through it.
+    const QString victim = WriteHomeFile(QStringLiteral("victim.txt"), "untouched\r\n");
+    QFile::remove(trace);
+    ASSERT_TRUE(QFile::link(victim, trace));
+    d.Msg(QStringLiteral("through the link?"));
+    EXPECT_EQ(ReadFile(victim), QByteArray("untouched\r\n"));
+    // The failed trace line is noted in the log, as any failure of the trace writer.
+    const QByteArray logged = ReadFile(log);
+    EXPECT_TRUE(logged.contains("Trace message through the link?\r\nWriteMsg failed with error ")) << logged.constData();
+
+    QFile::remove(log);
+    ASSERT_TRUE(QFile::link(victim, log));
+    d.Log(QStringLiteral("into the link?"));
+    EXPECT_EQ(ReadFile(victim), QByteArray("untouched\r\n"));
+    EXPECT_TRUE(QFileInfo(log).isSymLink());
 }
 
 TEST_F(DoDebugTest, DayTraceIsWrittenOnlyWithItsMarkerFile)

@@ -1,12 +1,20 @@
 #include "uInstallSettings.h"
 
+#include "Errors.h"
 #include "TestHome.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 
 class InstallSettingsTest : public TempHomeTest {};
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
 
 TEST_F(InstallSettingsTest, MissingSettingIsWrittenWithItsFactoryValueInAPrivateFile)
 {
@@ -19,13 +27,22 @@ TEST_F(InstallSettingsTest, MissingSettingIsWrittenWithItsFactoryValueInAPrivate
     EXPECT_EQ(QFile::permissions(InstallSettingsPath()) & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
 }
 
-TEST_F(InstallSettingsTest, TheDefaultDatabasePasswordHasItsFactoryValueUntilChanged)
+TEST_F(InstallSettingsTest, EveryKnownSettingHasItsFactoryValueUntilChanged)
 {
-    EXPECT_EQ(DefaultDbPassword(), QStringLiteral("vqz"));
-    EXPECT_EQ(GetInstallSetting(QStringLiteral("DefaultDbPassword"), QStringLiteral("other")), QStringLiteral("vqz"))
-        << "written with its factory value";
-    SetInstallSetting(QStringLiteral("DefaultDbPassword"), QStringLiteral("Site_pw"));
-    EXPECT_EQ(DefaultDbPassword(), QStringLiteral("Site_pw"));
+    for (const char* key : {"DefaultDbPassword", "DefaultAdminPassword", "StringCipherKey", "PasswordScrambleSeed"}) {
+        SCOPED_TRACE(key);
+        const QString k = QString::fromLatin1(key);
+        const QString factory = InstallSettingFactory(k);
+        ASSERT_FALSE(factory.isEmpty());
+        EXPECT_EQ(GetInstallSetting(k), factory);
+        EXPECT_EQ(GetInstallSetting(k, QStringLiteral("other")), factory) << "written with its factory value";
+        SetInstallSetting(k, QStringLiteral("Site_value"));
+        EXPECT_EQ(GetInstallSetting(k), QStringLiteral("Site_value"));
+    }
+    EXPECT_EQ(DefaultDbPassword(), QStringLiteral("Site_value"));
+    EXPECT_EQ(InstallSettingFactory(QStringLiteral("NoSuchSetting")), QString());
+    EXPECT_THROW(GetInstallSetting(QStringLiteral("NoSuchSetting")), EQvError);
+    EXPECT_FALSE(ReadAll(InstallSettingsPath()).contains("NoSuchSetting"));
 }
 
 TEST_F(InstallSettingsTest, ValuesAreKeptRaw)
@@ -33,6 +50,41 @@ TEST_F(InstallSettingsTest, ValuesAreKeptRaw)
     const QString value = QStringLiteral("a,b \\ \"q\" ;x");
     SetInstallSetting(QStringLiteral("StringCipherKey"), value);
     EXPECT_EQ(GetInstallSetting(QStringLiteral("StringCipherKey"), QStringLiteral("factory")), value);
+}
+
+// A link planted where the file belongs, to a file of someone else's and to a name that does
+// not exist yet: the settings replace the link, the target keeps its bytes and its mode.
+TEST_F(InstallSettingsTest, ALinkPlantedAtTheFilesPlaceIsNotFollowed)
+{
+    for (const bool targetExists : {true, false}) {
+        SCOPED_TRACE(targetExists ? "existing target" : "dangling link");
+        const QString target = HomePath(QStringLiteral("elsewhere/victim.txt"));
+        QFile::remove(target);
+        QFile::remove(InstallSettingsPath());
+        if (targetExists) {
+            WriteHomeFile(QStringLiteral("elsewhere/victim.txt"), "[install]\r\nkept=1\r\n");
+            QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                              | QFileDevice::ReadOther);
+        } else {
+            WriteHomeFile(QStringLiteral("elsewhere/.keep"), "");
+        }
+        ASSERT_TRUE(QFile::link(target, InstallSettingsPath()));
+        const auto before = QFileInfo(target).permissions();
+
+        SetInstallSetting(QStringLiteral("DefaultDbPassword"), QStringLiteral("planted?"));
+
+        const QFileInfo link(InstallSettingsPath());
+        EXPECT_FALSE(link.isSymLink());
+        EXPECT_TRUE(link.isFile());
+        EXPECT_EQ(QFile::permissions(InstallSettingsPath()) & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
+        EXPECT_TRUE(ReadAll(InstallSettingsPath()).contains("planted?"));
+        if (targetExists) {
+            EXPECT_EQ(ReadAll(target), QByteArray("[install]\r\nkept=1\r\n"));
+            EXPECT_EQ(QFileInfo(target).permissions(), before);
+        } else {
+            EXPECT_FALSE(QFile::exists(target));
+        }
+    }
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "uGeneralFunctions.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -83,6 +84,21 @@ TEST_F(AppTablesAppList, AddsTheApplicationElementAndWritesAnOwnerOnlyFile)
     // A later check of the same name in another case is refused.
     auto b = NewAppTables(*dbm, QStringLiteral("postgre"), QStringLiteral("u"), QStringLiteral("erp"));
     EXPECT_THROW(b->ValidateCreateAppEntry(), EQvError);
+}
+
+TEST_F(AppTablesAppList, ALinkPlantedAtTheListsPlaceIsReplacedNotFollowed)
+{
+    const QString victim = WriteHomeFile(QStringLiteral("elsewhere/victim.xml"), "<victim/>");
+    auto dbm = BareSession();
+    QFile::remove(HomePath(QStringLiteral("qvapps.xml")));
+    ASSERT_TRUE(QFile::link(victim, HomePath(QStringLiteral("qvapps.xml"))));
+    auto a = NewAppTables(*dbm, QStringLiteral("postgre"), QStringLiteral("u"), QStringLiteral("Linked"));
+    a->AddAppNode();
+    EXPECT_FALSE(QFileInfo(HomePath(QStringLiteral("qvapps.xml"))).isSymLink());
+    EXPECT_TRUE(ListText().contains(QStringLiteral("<Linked>")));
+    QFile f(victim);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("<victim/>"));
 }
 
 TEST_F(AppTablesAppList, KeepsNonAsciiNamesThroughTheRegistry)

@@ -57,14 +57,18 @@ protected:
     }
 };
 
+// The seeded administrator's digest in the golden lists is that of a password set here, so the
+// files depend on no factory value.
 TEST_F(AppTablesLists, MicrosoftSqlServerListMatchesItsGoldenText)
 {
+    SetInstallSetting(QStringLiteral("DefaultAdminPassword"), QStringLiteral("golden-admin"));
     const QString actual = Joined(ListFor(QStringLiteral("ms sql"), QStringLiteral("ms sql")));
     EXPECT_EQ(actual, GoldenText(QStringLiteral("list_mssql.sql"), actual));
 }
 
 TEST_F(AppTablesLists, OracleListMatchesItsGoldenText)
 {
+    SetInstallSetting(QStringLiteral("DefaultAdminPassword"), QStringLiteral("golden-admin"));
     const QString actual = Joined(ListFor(QStringLiteral("oracle"), QStringLiteral("oracle")));
     EXPECT_EQ(actual, GoldenText(QStringLiteral("list_oracle.sql"), actual));
 }
@@ -187,16 +191,15 @@ TEST_F(AppTablesLists, SettingsDocumentIsOneLineInItsFixedForm)
 TEST_F(AppTablesLists, AdministratorPasswordIsTheInstallationSetting)
 {
     // The factory value, written to the installation settings on first use.
-    EXPECT_EQ(TAppTables::DefaultAdminPassword(), QStringLiteral("quirn"));
-    EXPECT_EQ(GetInstallSetting(QStringLiteral("DefaultAdminPassword"), QStringLiteral("other")), QStringLiteral("quirn"));
-    struct {
-        const char* Setting;
-    } cases[] = {{"quirn"}, {"S3cret-\u00e9"}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.Setting);
-        SetInstallSetting(QStringLiteral("DefaultAdminPassword"), QString::fromUtf8(c.Setting));
-        const QString digest = Md5Hex(QString::fromUtf8(c.Setting));
-        EXPECT_EQ(TAppTables::PasswordDigest(QString::fromUtf8(c.Setting)), digest);
+    const QString factory = InstallSettingFactory(QStringLiteral("DefaultAdminPassword"));
+    ASSERT_FALSE(factory.isEmpty());
+    EXPECT_EQ(TAppTables::DefaultAdminPassword(), factory);
+    EXPECT_EQ(GetInstallSetting(QStringLiteral("DefaultAdminPassword"), QStringLiteral("other")), factory);
+    for (const QString& setting : {factory, QStringLiteral("S3cret-\u00e9")}) {
+        SCOPED_TRACE(setting.toStdString());
+        SetInstallSetting(QStringLiteral("DefaultAdminPassword"), setting);
+        const QString digest = Md5Hex(setting);
+        EXPECT_EQ(TAppTables::PasswordDigest(setting), digest);
         const QStringList ms = ListFor(QStringLiteral("ms sql"), QStringLiteral("ms sql"));
         EXPECT_EQ(CountMatching(ms, QStringLiteral("^insert into \\[SALES\\]\\.qvusers \\(.*\\) values \\('admin','")
                                         + digest + QStringLiteral("','default',2,")),

@@ -201,8 +201,8 @@ TEST_P(AppTablesSchema, NewApplicationListRunsCleanlyAndMatchesTheGoldenSchema)
     EXPECT_EQ(dump, GoldenText(Pg() ? QStringLiteral("schema_postgre.txt") : QStringLiteral("schema_mariadb.txt"), dump));
 
     // The seed rows and nothing else.
-    const QString digest =
-        QString::fromLatin1(QCryptographicHash::hash(QByteArrayLiteral("quirn"), QCryptographicHash::Md5).toHex());
+    const QString digest = QString::fromLatin1(
+        QCryptographicHash::hash(TAppTables::DefaultAdminPassword().toUtf8(), QCryptographicHash::Md5).toHex());
     EXPECT_EQ(c.Rows(QStringLiteral("select username, password, usergroup, groupno, build, manage, tools, active, "
                                     "workflow, IMPORTSTRUCT, EXPORTSTRUCT, appmanager, debug, email from %1")
                          .arg(Table("qvusers"))),

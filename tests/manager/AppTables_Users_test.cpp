@@ -88,7 +88,16 @@ TEST_P(AppTablesUsers, CreatesChecksRepasswordsAndDropsACombinedName)
     auto a = NewAppTables(*dbm, type, Combined, App, HostPort(server));
     ASSERT_TRUE(a->ValidateUser(Combined, QStringLiteral("User")));
     EXPECT_FALSE(a->DBFound);
+    // A link planted where the password file goes is replaced, its target left as it was.
+    const QString victim = WriteHomeFile(QStringLiteral("elsewhere/victim.txt"), "untouched");
+    ASSERT_TRUE(QFile::link(victim, HomePath(User + QStringLiteral(".pwd"))));
     ASSERT_TRUE(a->CreateDBUser(Combined, pwd));
+    EXPECT_FALSE(QFileInfo(HomePath(User + QStringLiteral(".pwd"))).isSymLink());
+    {
+        QFile f(victim);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), QByteArray("untouched"));
+    }
 
     // PostgreSQL's schema is the role's; a MySQL/MariaDB application's tables live in its database.
     EXPECT_EQ(a->DBUser, Pg() ? User : Database);

@@ -1,0 +1,121 @@
+#include "PrivateFile.h"
+
+#include "Errors.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <unistd.h>
+
+namespace {
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void Write(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+constexpr auto kOthers = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther
+                         | QFileDevice::WriteOther | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+
+class PrivateFileTest : public ::testing::Test {
+protected:
+    QString Path(const char* name) const { return Dir.filePath(QString::fromLatin1(name)); }
+    // Nothing but the named files is left in the folder (no temporary file behind).
+    QStringList Entries() const
+    {
+        return QDir(Dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                          QDir::Name);
+    }
+    QTemporaryDir Dir;
+};
+
+TEST_F(PrivateFileTest, TheFileIsWrittenWholeAndOwnerOnly)
+{
+    for (const QByteArray& bytes : {QByteArray("first"), QByteArray(), QByteArray(70000, 'x')}) {
+        WritePrivateFile(Path("secret.pwd"), bytes);
+        EXPECT_EQ(ReadAll(Path("secret.pwd")), bytes);
+        EXPECT_EQ(QFile::permissions(Path("secret.pwd")) & kOthers, 0);
+    }
+    // A file that was readable by others before is replaced by an owner-only one.
+    Write(Path("open.xml"), "old");
+    QFile::setPermissions(Path("open.xml"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+    WritePrivateFile(Path("open.xml"), "new");
+    EXPECT_EQ(ReadAll(Path("open.xml")), QByteArray("new"));
+    EXPECT_EQ(QFile::permissions(Path("open.xml")) & kOthers, 0);
+    EXPECT_EQ(Entries(), (QStringList{"open.xml", "secret.pwd"}));
+}
+
+TEST_F(PrivateFileTest, ALinkAtThePlaceIsReplacedAndItsTargetLeftAlone)
+{
+    QTemporaryDir other;
+    const QString target = QDir(other.path()).filePath(QStringLiteral("victim.txt"));
+    Write(target, "the victim's text");
+    QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+    const auto mode = QFileInfo(target).permissions();
+    const QString missing = QDir(other.path()).filePath(QStringLiteral("not yet there"));
+    const struct {
+        const char* name;
+        QString target;
+    } cases[] = {{"qvapps.xml", target}, {"user.pwd", missing}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(QFile::link(c.target, Path(c.name)));
+        WritePrivateFile(Path(c.name), "secret");
+        EXPECT_FALSE(QFileInfo(Path(c.name)).isSymLink());
+        EXPECT_EQ(ReadAll(Path(c.name)), QByteArray("secret"));
+        EXPECT_EQ(QFile::permissions(Path(c.name)) & kOthers, 0);
+    }
+    EXPECT_EQ(ReadAll(target), QByteArray("the victim's text"));
+    EXPECT_EQ(QFileInfo(target).permissions(), mode);
+    EXPECT_FALSE(QFile::exists(missing));
+}
+
+TEST_F(PrivateFileTest, AFailedWriteKeepsTheFormerFileAndLeavesNothingBehind)
+{
+    Write(Path("kept.pwd"), "former");
+    // A folder at the place cannot be replaced by a file.
+    ASSERT_TRUE(QDir(Dir.path()).mkdir(QStringLiteral("folder.pwd")));
+    try {
+        WritePrivateFile(Path("folder.pwd"), "new");
+        ADD_FAILURE() << "no error";
+    } catch (const EQvError& e) {
+        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Cannot write file \"") + Path("folder.pwd") + QStringLiteral("\". ")))
+            << e.Message().toStdString();
+    }
+    EXPECT_EQ(Entries(), (QStringList{"folder.pwd", "kept.pwd"}));
+    // A folder that cannot be written (unless the tests run as root, who may write anyway).
+    if (::geteuid() != 0) {
+        QFile::setPermissions(Dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        EXPECT_THROW(WritePrivateFile(Path("kept.pwd"), "new"), EQvError);
+        QFile::setPermissions(Dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        EXPECT_EQ(ReadAll(Path("kept.pwd")), QByteArray("former"));
+    }
+    EXPECT_THROW(WritePrivateFile(Path("no such folder/x.pwd"), "new"), EQvError);
+}
+
+TEST(BaseFileName, OnlyAPlainNameIsOne)
+{
+    const struct {
+        const char* name;
+        bool ok;
+    } cases[] = {{"sales", true}, {"a..b", true}, {".hidden", true}, {"user name", true}, {"", false}, {".", false},
+                 {"..", false}, {"../x", false}, {"a/b", false}, {"/abs", false}, {"a\\b", false}, {"x/", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(IsBaseFileName(QString::fromLatin1(c.name)), c.ok);
+    }
+}
+
+} // namespace
