@@ -148,6 +148,10 @@ private:
     bool EndSessionCommand(const QString& routine, bool result);
     // The signed-in database login as the connection of the application tables.
     void UseLoginForAppTables();
+    // After a failed creation whose clean-up could not reach the server: writes the application's
+    // list entry marked as unfinished (its password file stays) and returns the sentence that
+    // tells the administrator so.
+    QString KeepUnfinishedApplication(const QString& cleanupError);
 
     // Handlers.
     void FormShow();
