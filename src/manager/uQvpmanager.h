@@ -152,6 +152,8 @@ private:
     // list entry marked as unfinished (its password file stays) and returns the sentence that
     // tells the administrator so.
     QString KeepUnfinishedApplication(const QString& cleanupError);
+    // The new application's sign-in and names as the list entry takes them.
+    void DescribeNewApplication(TAppTables& a) const;
 
     // Handlers.
     void FormShow();

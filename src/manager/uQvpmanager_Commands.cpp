@@ -143,12 +143,7 @@ bool TfmQvpmanger::CreateNewApplication()
     NewDbpwd = pwd;
 
     TAppTables& a = *Apptbl;
-    a.dbName = LowerCase(ConDbtype);
-    a.MsDbverno = MsDbverno;
-    a.dbDriver = LowerCase(ConDriver);
-    a.appName = NewAppname;
-    a.dbService = LowerCase(ConHost);
-    a.dbUserName = NewDbusernm;
+    DescribeNewApplication(a);
     a.DBUser = NewDbusernm;
     a.AppCap = NewApptitle;
     a.ValidateUser(NewDbusernm, QStringLiteral("User"));
@@ -225,6 +220,16 @@ bool TfmQvpmanger::CreateNewApplication()
     return result;
 }
 
+void TfmQvpmanger::DescribeNewApplication(TAppTables& a) const
+{
+    a.dbName = LowerCase(ConDbtype);
+    a.MsDbverno = MsDbverno;
+    a.dbDriver = LowerCase(ConDriver);
+    a.appName = NewAppname;
+    a.dbService = LowerCase(ConHost);
+    a.dbUserName = NewDbusernm;
+}
+
 QString TfmQvpmanger::KeepUnfinishedApplication(const QString& cleanupError)
 {
     // The server could not be reached to remove what the creation made. Without a list entry no
@@ -232,12 +237,7 @@ QString TfmQvpmanger::KeepUnfinishedApplication(const QString& cleanupError)
     // file stay for Remove Application to finish the job.
     TAppTables keep;
     keep.enode = keep.LoadAppXML();
-    keep.dbName = LowerCase(ConDbtype);
-    keep.MsDbverno = MsDbverno;
-    keep.dbDriver = LowerCase(ConDriver);
-    keep.appName = NewAppname;
-    keep.dbService = LowerCase(ConHost);
-    keep.dbUserName = NewDbusernm;
+    DescribeNewApplication(keep);
     QString note = QStringLiteral("\n\nWhat the creation made could not be removed");
     if (!cleanupError.isEmpty())
         note += QStringLiteral(" (") + cleanupError + u')';
