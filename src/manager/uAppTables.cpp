@@ -21,11 +21,17 @@
 #include "uQvProvider.h"
 #include "uXDS.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+
+#include <libpq-fe.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -58,16 +64,6 @@ QString Bq(const QString& name)
 QString Br(const QString& name)
 {
     return u'[' + QString(name).replace(u']', QLatin1String("]]")) + u']';
-}
-
-// A PostgreSQL string literal that reads the same whatever standard_conforming_strings says.
-QString PgLiteral(const QString& value)
-{
-    if (!value.contains(u'\\'))
-        return QuotedStr(value);
-    QString v = value;
-    v.replace(u'\\', QLatin1String("\\\\"));
-    return u'E' + QuotedStr(v);
 }
 
 // While it lives, trace lines pass with every secret replaced by asterisks.
@@ -193,6 +189,12 @@ void TAppTables::CheckDbName(const QString& name, const QString& kind)
 
 void TAppTables::CheckPassword(const QString& password, TDialect dialect)
 {
+    // A longer one would overflow the length field of the password file: nobody could sign in
+    // with what it holds, nor remove the application.
+    if (password.size() > kMaxPasswordLength)
+        throw EQvError(QStringLiteral("The password is longer than the password file can store (at most %1 "
+                                      "characters)")
+                           .arg(kMaxPasswordLength));
     for (const QChar c : password) {
         if (c.unicode() < 32 || c.unicode() == 127)
             throw EQvError(QStringLiteral("The password holds a control character, which cannot be used"));
@@ -202,6 +204,12 @@ void TAppTables::CheckPassword(const QString& password, TDialect dialect)
         if (dialect == TDialect::Oracle && c == u'"')
             throw EQvError(QStringLiteral("An Oracle password cannot hold a double quotation mark"));
     }
+}
+
+QString TAppTables::MySqlNativeHash(const QString& password)
+{
+    const QByteArray once = QCryptographicHash::hash(password.toUtf8(), QCryptographicHash::Sha1);
+    return u'*' + QString::fromLatin1(QCryptographicHash::hash(once, QCryptographicHash::Sha1).toHex().toUpper());
 }
 
 TAppTables::TDialect TAppTables::DialectOf(const QString& dbTypeKey)
@@ -358,6 +366,21 @@ void TAppTables::SaveAppList() const
 
 void TAppTables::AddAppNode()
 {
+    AddAppElement(false);
+}
+
+void TAppTables::AddUnfinishedAppNode()
+{
+    AddAppElement(true);
+}
+
+bool TAppTables::IsUnfinished(const TXMLNode& app)
+{
+    return !app.IsNull() && app.Attributes(QStringLiteral("unfinished")) == QLatin1String("yes");
+}
+
+void TAppTables::AddAppElement(bool unfinished)
+{
     const qsizetype p = appName.indexOf(u'\\');
     if (p >= 0)
         appName = appName.left(p);
@@ -368,6 +391,8 @@ void TAppTables::AddAppNode()
     if (enode.IsNull())
         LoadAppXML();
     const TXMLNode app = enode.AddChild(appName);
+    if (unfinished)
+        app.SetAttributes(QStringLiteral("unfinished"), QStringLiteral("yes"));
     app.AddChild(QStringLiteral("type")).SetText(QStringLiteral("db"));
     app.AddChild(QStringLiteral("db")).SetText(dbName);
     app.AddChild(QStringLiteral("version")).SetText(MsDbverno);
@@ -400,40 +425,81 @@ void TAppTables::SavePasswordFile(const QString& password)
 
 bool TAppTables::ValidateUser(const QString& Uname, const QString& DispStr)
 {
-    QString query;
+    // Every query that finds the name taken; the first that returns a row refuses it. Names the
+    // server reserves are refused first: the platform writes them unquoted in places, where the
+    // server would refuse them after the application was half made.
+    QStringList queries;
     if (dbDriver == QLatin1String("ado")) {
         CheckDbName(Uname, QStringLiteral("database user"));
-        query = QStringLiteral("select * from sys.databases where name =") + QuotedStr(UpperCase(Uname));
+        CheckNotReserved(Uname, TDialect::MsSql, DispStr);
+        queries << QStringLiteral("select * from sys.databases where name =") + QuotedStr(UpperCase(Uname));
+        // The login of the same name: one that exists belongs to someone else.
+        queries << QStringLiteral("select name from sys.server_principals where name = ") + QuotedStr(Uname);
     } else if (dbDriver == QLatin1String("dbx")) {
         if (dbName == QLatin1String("oracle")) {
             CheckDbName(Uname, QStringLiteral("database user"));
+            CheckNotReserved(Uname, TDialect::Oracle, DispStr);
             // ALL_USERS, not USER_USERS: the latter only ever holds the signed-in user itself.
-            query = QStringLiteral("select username from ALL_USERS where username = ") + QuotedStr(UpperCase(Uname));
+            queries << QStringLiteral("select username from ALL_USERS where username = ") + QuotedStr(UpperCase(Uname));
         } else if (dbName == QLatin1String("mysql") || dbName == QLatin1String("mariadb")) {
             QString user, database;
             SplitCombined(Uname, QString(), user, database);
             CheckDbName(user, QStringLiteral("database user"));
             CheckDbName(database, QStringLiteral("database"));
-            // The database of a combined name is the one that must be free.
-            query = QStringLiteral("SELECT SCHEMA_NAME FROM INFORMATION_SCHEMA.SCHEMATA where upper(SCHEMA_NAME) = ")
-                    + QuotedStr(UpperCase(database));
+            CheckNotReserved(user, TDialect::MySql, DispStr);
+            if (database != user)
+                CheckNotReserved(database, TDialect::MySql, DispStr);
+            // The database of a combined name is the one that must be free, and so is the user:
+            // an account of that name (root, or any other, on any host) belongs to someone else.
+            queries << QStringLiteral("SELECT SCHEMA_NAME FROM INFORMATION_SCHEMA.SCHEMATA where upper(SCHEMA_NAME) = ")
+                           + QuotedStr(UpperCase(database));
+            queries << QStringLiteral("select user from mysql.user where user = ") + QuotedStr(user);
         } else if (dbName == QLatin1String("postgre")) {
             QString role, database;
             SplitCombined(Uname, kDefaultPgDatabase, role, database);
             CheckDbName(role, QStringLiteral("database user"));
             CheckDbName(database, QStringLiteral("database"));
+            CheckNotReserved(role, TDialect::Postgre, DispStr);
+            CheckNotReserved(database, TDialect::Postgre, DispStr);
             DBFound = QueryHasRows(QStringLiteral("SELECT  datname FROM pg_database where lower(datname)=")
                                    + QuotedStr(LowerCase(database)));
-            query = QStringLiteral("SELECT usename FROM pg_user where lower(usename) = ") + QuotedStr(LowerCase(role));
+            // pg_roles, not pg_user: a role without LOGIN (a group) is not in pg_user, and the
+            // clean-up of a creation that met it would drop a role that was there before.
+            queries << QStringLiteral("SELECT rolname FROM pg_roles where lower(rolname) = ") + QuotedStr(LowerCase(role));
         }
     } else {
         return false;
     }
-    if (query.isEmpty())
-        return true;
-    if (QueryHasRows(query))
-        throw EQvError(DispStr + QStringLiteral(" name ") + Uname + QStringLiteral(" already exists"));
+    for (const QString& query : queries)
+        if (QueryHasRows(query))
+            throw EQvError(DispStr + QStringLiteral(" name ") + Uname + QStringLiteral(" already exists"));
     return true;
+}
+
+void TAppTables::CheckNotReserved(const QString& name, TDialect d, const QString& DispStr) const
+{
+    bool reserved = false;
+    if (d == TDialect::Postgre) {
+        // R: reserved; T: reserved, can be a function or type name. Neither stands unquoted
+        // where a name is expected (a search path, a role).
+        reserved = QueryHasRows(QStringLiteral("select word from pg_get_keywords() where word = ")
+                                + QuotedStr(LowerCase(name)) + QStringLiteral(" and catcode in ('R', 'T')"));
+    } else if (d == TDialect::Oracle) {
+        reserved = QueryHasRows(QStringLiteral("select keyword from V$RESERVED_WORDS where keyword = ")
+                                + QuotedStr(UpperCase(name)) + QStringLiteral(" and reserved = 'Y'"));
+    } else {
+        // No keyword catalogue that tells reserved words apart: the server parses the name
+        // unquoted as a table alias (the name follows the strict pattern, so only a reserved word
+        // makes this statement fail).
+        try {
+            QueryHasRows(QStringLiteral("select 1 as c from (select 1 as c) as ") + name);
+        } catch (const EQvError&) {
+            reserved = true;
+        }
+    }
+    if (reserved)
+        throw EQvError(DispStr + QStringLiteral(" name ") + name
+                       + QStringLiteral(" is a reserved word of the database server"));
 }
 
 bool TAppTables::CreateDBUser(const QString& uname, const QString& pwd)
@@ -454,17 +520,18 @@ bool TAppTables::CreateDBUser(const QString& uname, const QString& pwd)
             CheckDbName(user, QStringLiteral("database user"));
             CheckDbName(database, QStringLiteral("database"));
             CheckPassword(pwd, dialect);
-            const QString secret = QuotedStr(pwd);
+            const auto [statement, secret] = MySqlPasswordStatement(user, pwd, true);
             x = BufferedXDS();
-            RunSecret(x, QStringLiteral("create user ") + Bq(user) + QStringLiteral(" identified by ") + secret,
-                      {secret, pwd});
-            RunDirect(x, QStringLiteral("grant all on *.* to ") + Bq(user) + QStringLiteral(" with grant option"));
+            RunSecret(x, statement, {secret, pwd});
+            // Every right on its own database, none on the server's others and no right to grant:
+            // the application owns its database and nothing beside it.
+            RunDirect(x, QStringLiteral("grant all on ") + Bq(database) + QStringLiteral(".* to ") + Bq(user));
             // Three bytes a character: with the four of utf8mb4 the widest platform tables
             // (qvpflds, qvapijobdetails) pass the server's 65535-byte row limit and are refused.
             RunDirect(x, QStringLiteral("create database ") + Bq(database) + QStringLiteral(" CHARACTER SET utf8mb3"));
-            RunDirect(x, QStringLiteral("SET GLOBAL TRANSACTION ISOLATION LEVEL READ COMMITTED"));
+            // This session only: the server's settings are not the application's to change. The
+            // stored function that needs log_bin_trust_function_creators asks for it itself.
             RunDirect(x, QStringLiteral("SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED"));
-            RunDirect(x, QStringLiteral("SET GLOBAL log_bin_trust_function_creators = 1"));
             mysqlDatabase = database;
         } else if (dialect == TDialect::Postgre) {
             QString role, database;
@@ -472,15 +539,20 @@ bool TAppTables::CreateDBUser(const QString& uname, const QString& pwd)
             CheckDbName(role, QStringLiteral("database user"));
             CheckDbName(database, QStringLiteral("database"));
             CheckPassword(pwd, dialect);
-            const QString secret = PgLiteral(pwd);
+            // The verifier, not the password: a failing statement is written to the server's log
+            // with its text.
+            const QString secret = QuotedStr(PgPasswordVerifier(role, pwd));
             x = BufferedXDS();
             RunSecret(x, QStringLiteral("create user ") + Dq(role) + QStringLiteral(" with password ") + secret,
                       {secret, pwd});
             // Written at once: should a later step fail, the removal signs in as the role with it
             // to drop what the role made.
             SavePasswordFile(pwd);
+            // Signing in is all the role needs beyond owning its schema: with CREATEROLE it could
+            // grant itself the server's predefined roles (running programs on the server among
+            // them), and nothing of the platform creates databases.
             RunDirect(x, QStringLiteral("alter user ") + Dq(role)
-                              + QStringLiteral(" with \tLOGIN CREATEDB CREATEROLE INHERIT NOREPLICATION CONNECTION LIMIT -1"));
+                              + QStringLiteral(" with \tLOGIN INHERIT NOREPLICATION CONNECTION LIMIT -1"));
             if (!DBFound)
                 RunDirect(x, QStringLiteral("create database ") + Dq(database)
                                   + QStringLiteral(" encoding='UTF8' connection limit=-1"));
@@ -541,9 +613,7 @@ bool TAppTables::CreateDBUser(const QString& uname, const QString& pwd)
             RunDirect(x, QStringLiteral("CREATE USER ") + n + QStringLiteral(" FOR LOGIN ") + n
                               + QStringLiteral(" WITH DEFAULT_SCHEMA=") + n);
             RunDirect(x, QStringLiteral("CREATE SCHEMA ") + n + QStringLiteral(" AUTHORIZATION ") + n);
-            for (const char* role : {"db_owner", "db_accessadmin", "db_securityadmin"})
-                RunDirect(x, QStringLiteral("EXEC sp_addrolemember") + QuotedStr(QLatin1String(role)) + u','
-                                  + QuotedStr(uname));
+            AddMsSqlDatabaseRoles(x, uname);
         } else {
             CheckDbName(uname, QStringLiteral("database user"));
             CheckPassword(pwd, dialect);
@@ -553,7 +623,20 @@ bool TAppTables::CreateDBUser(const QString& uname, const QString& pwd)
                 RunDirect(x, QStringLiteral("alter session set \"_ORACLE_SCRIPT\"=true"));
             RunSecret(x, QStringLiteral("create user ") + uname + QStringLiteral(" identified by ") + secret,
                       {secret, pwd});
-            RunDirect(x, QStringLiteral("grant dba  to ") + uname);
+            // What owning and changing its own schema takes, in place of the administrator's role.
+            RunDirect(x, QStringLiteral("grant create session, create table, create view, create sequence, "
+                                        "create procedure, create trigger, create type, create synonym to ")
+                             + uname);
+            // Room for its rows in its default tablespace (the tables are made by the session of
+            // the administrator, but their rows count against the owner).
+            const QString tablespace =
+                Trim(QueryValue(QStringLiteral("select default_tablespace from dba_users where username = ")
+                                + QuotedStr(UpperCase(uname))));
+            if (tablespace.isEmpty())
+                throw EQvError(QStringLiteral("The default tablespace of the user ") + uname
+                               + QStringLiteral(" was not found"));
+            CheckDbName(tablespace, QStringLiteral("tablespace"));
+            RunDirect(x, QStringLiteral("alter user ") + uname + QStringLiteral(" quota unlimited on ") + tablespace);
         }
         if (x) {
             CloseXDS(x);
@@ -594,16 +677,15 @@ bool TAppTables::ChangeDBUserassword(const QString& uname, const QString& pwd)
             SplitCombined(uname, QString(), user, database);
             CheckDbName(user, QStringLiteral("database user"));
             CheckPassword(pwd, TDialect::MySql);
-            const QString secret = QuotedStr(pwd);
+            const auto [statement, secret] = MySqlPasswordStatement(user, pwd, false);
             x = BufferedXDS();
-            RunSecret(x, QStringLiteral("alter user ") + Bq(user) + QStringLiteral(" identified by ") + secret,
-                      {secret, pwd});
+            RunSecret(x, statement, {secret, pwd});
         } else if (dbName == QLatin1String("postgre")) {
             QString role, database;
             SplitCombined(uname, kDefaultPgDatabase, role, database);
             CheckDbName(role, QStringLiteral("database user"));
             CheckPassword(pwd, TDialect::Postgre);
-            const QString secret = PgLiteral(pwd);
+            const QString secret = QuotedStr(PgPasswordVerifier(role, pwd));
             x = BufferedXDS();
             RunSecret(x, QStringLiteral("alter role ") + Dq(role) + QStringLiteral(" with password ") + secret,
                       {secret, pwd});
@@ -643,16 +725,81 @@ QString TAppTables::QueryValue(const QString& sql) const
     return value;
 }
 
+QString TAppTables::PgPasswordVerifier(const QString& role, const QString& pwd) const
+{
+    TDBManager& db = Session();
+    if (!db.Connection || !db.Connection->dbx || !db.Connection->dbx->Connected())
+        throw EQvError(QStringLiteral("The PostgreSQL connection is not open"));
+    const QVariant handle = db.Connection->dbx->Database().driver()->handle();
+    // The driver names the type by libpq's struct: "pg_conn*" (older builds: "PGconn*").
+    if (!handle.isValid()
+        || (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0))
+        throw EQvError(QStringLiteral("The PostgreSQL connection gives no native handle"));
+    PGconn* conn = *static_cast<PGconn* const*>(handle.constData());
+    const QByteArray password = pwd.toUtf8();
+    const QByteArray user = role.toUtf8();
+    // As psql's \password does: the algorithm is the server's password_encryption.
+    char* verifier = PQencryptPasswordConn(conn, password.constData(), user.constData(), nullptr);
+    if (!verifier)
+        throw EQvError(QStringLiteral("The password could not be prepared for the server: ")
+                       + Trim(QString::fromUtf8(PQerrorMessage(conn))));
+    const QString result = QString::fromLatin1(verifier);
+    PQfreemem(verifier);
+    return result;
+}
+
+std::pair<QString, QString> TAppTables::MySqlPasswordStatement(const QString& user, const QString& pwd, bool create) const
+{
+    const QString version = QueryValue(QStringLiteral("select version()"));
+    if (version.contains(QLatin1String("mariadb"), Qt::CaseInsensitive)) {
+        const QString hash = QuotedStr(MySqlNativeHash(pwd));
+        // SET PASSWORD, unlike ALTER USER, lets a user without the CREATE USER right change its
+        // own password (Change App. Password signs in as the application's user).
+        return {create ? QStringLiteral("create user ") + Bq(user) + QStringLiteral(" identified by password ") + hash
+                       : QStringLiteral("SET PASSWORD FOR ") + Bq(user) + QStringLiteral(" = ") + hash,
+                hash};
+    }
+    const QString literal = QuotedStr(pwd);
+    return {(create ? QStringLiteral("create user ") : QStringLiteral("alter user ")) + Bq(user)
+                + QStringLiteral(" identified by ") + literal,
+            literal};
+}
+
+void TAppTables::TrustFunctionCreatorsWhenNeeded()
+{
+    if (FTrustChecked)
+        return;
+    FTrustChecked = true;
+    if (Trim(QueryValue(QStringLiteral("select @@global.log_bin"))) != QLatin1String("1")
+        || Trim(QueryValue(QStringLiteral("select @@global.log_bin_trust_function_creators"))) != QLatin1String("0"))
+        return;
+    std::unique_ptr<TXDS> x = BufferedXDS();
+    RunDirect(x, QStringLiteral("SET GLOBAL log_bin_trust_function_creators = 1"));
+    CloseXDS(x);
+    const QString line = QStringLiteral("The server writes a binary log: log_bin_trust_function_creators was set "
+                                        "to 1, so that the application's functions can be created");
+    if (LblStatus)
+        LblStatus->SetCaption(line);
+    if (Db() && Db()->gf && Db()->gf->DoDebug)
+        Db()->gf->DoDebug->Log(Db()->gf->Qvp_logstr + QStringLiteral("\\uAppTables\\CreateTables - ") + line);
+}
+
 void TAppTables::CreateMsSqlLogin(std::unique_ptr<TXDS>& x, const QString& uname, const QString& pwd) const
 {
+    // No server role: securityadmin and serveradmin would let the application's login manage
+    // every login of the server, grant itself more and stop the server.
     const QString n = Br(uname);
     const QString secret = QuotedStr(pwd);
     RunSecret(x, QStringLiteral("create login ") + n + QStringLiteral(" with password = ") + secret
                      + QStringLiteral(",default_database= ") + n + QStringLiteral(", check_policy = off"),
               {secret, pwd});
-    for (const char* role : {"securityadmin", "serveradmin"})
-        RunDirect(x, QStringLiteral("EXEC sys.sp_addsrvrolemember @loginame =") + QuotedStr(uname)
-                         + QStringLiteral(", @rolename =") + QuotedStr(QLatin1String(role)));
+}
+
+void TAppTables::AddMsSqlDatabaseRoles(std::unique_ptr<TXDS>& x, const QString& uname) const
+{
+    // db_owner holds what db_accessadmin and db_securityadmin would add, inside this database.
+    RunDirect(x, QStringLiteral("EXEC sp_addrolemember") + QuotedStr(QStringLiteral("db_owner")) + u','
+                     + QuotedStr(uname));
 }
 
 bool TAppTables::CreateDbConnection(const QString& uname)
@@ -683,9 +830,7 @@ bool TAppTables::CreateDbConnection(const QString& uname)
         try {
             RunDirect(x, QStringLiteral("CREATE USER ") + n + QStringLiteral(" FOR LOGIN ") + n);
             RunDirect(x, QStringLiteral("ALTER USER ") + n + QStringLiteral(" WITH DEFAULT_SCHEMA=") + Br(schema));
-            for (const char* role : {"db_owner", "db_accessadmin", "db_securityadmin"})
-                RunDirect(x, QStringLiteral("EXEC sp_addrolemember") + QuotedStr(QLatin1String(role)) + u','
-                                 + QuotedStr(uname));
+            AddMsSqlDatabaseRoles(x, uname);
         } catch (const EQvError&) {
             // The database already holds the user: map it to the login and keep its roles.
             RunDirect(x, QStringLiteral("ALTER USER ") + n + QStringLiteral(" WITH LOGIN = ") + n);
@@ -702,41 +847,53 @@ bool TAppTables::CreateDbConnection(const QString& uname)
 bool TAppTables::DropUser(const QString& dbuser, const QString& uname)
 {
     const QString type = dbName;
+    if (!xml)
+        LoadAppXML();
+    // A list element marked unfinished: its creation stopped half-way and the clean-up could not
+    // finish it, so any part of it may be missing.
+    const bool unfinished = DropUnfinished || (!enode.IsNull() && IsUnfinished(enode.ChildNodes().FindNode(uname)));
     try {
         if (type == QLatin1String("oracle")) {
             CheckDbName(dbuser, QStringLiteral("database user"));
-            std::unique_ptr<TXDS> x = BufferedXDS();
-            if (OraVerNo > 11)
-                RunDirect(x, QStringLiteral("alter session set \"_ORACLE_SCRIPT\"=true"));
-            RunDirect(x, QStringLiteral("drop user ") + dbuser + QStringLiteral(" cascade"));
-            CloseXDS(x);
+            const bool exists = !unfinished
+                                || QueryHasRows(QStringLiteral("select username from ALL_USERS where username = ")
+                                                + QuotedStr(UpperCase(dbuser)));
+            if (exists) {
+                std::unique_ptr<TXDS> x = BufferedXDS();
+                if (OraVerNo > 11)
+                    RunDirect(x, QStringLiteral("alter session set \"_ORACLE_SCRIPT\"=true"));
+                RunDirect(x, QStringLiteral("drop user ") + dbuser + QStringLiteral(" cascade"));
+                CloseXDS(x);
+            }
         } else if (type == QLatin1String("ms sql")) {
             CheckDbName(dbuser, QStringLiteral("database user"));
             std::unique_ptr<TXDS> x = BufferedXDS();
             // The creation left the session in the new database, which cannot be dropped while
             // it is in use.
             RunDirect(x, QStringLiteral("use master"));
-            RunDirect(x, QStringLiteral("drop login ") + Br(dbuser));
-            RunDirect(x, QStringLiteral("drop database ") + Br(dbuser));
+            if (!unfinished
+                || QueryHasRows(QStringLiteral("select name from sys.server_principals where name = ") + QuotedStr(dbuser)))
+                RunDirect(x, QStringLiteral("drop login ") + Br(dbuser));
+            if (!unfinished || QueryHasRows(QStringLiteral("select name from sys.databases where name = ") + QuotedStr(dbuser)))
+                RunDirect(x, QStringLiteral("drop database ") + Br(dbuser));
             CloseXDS(x);
         } else if (type == QLatin1String("mysql") || type == QLatin1String("mariadb")) {
             QString user, database;
             SplitCombined(dbuser, QString(), user, database);
             CheckDbName(user, QStringLiteral("database user"));
             CheckDbName(database, QStringLiteral("database"));
+            const QString ifExists = unfinished ? QStringLiteral("if exists ") : QString();
             std::unique_ptr<TXDS> x = BufferedXDS();
-            RunDirect(x, QStringLiteral("drop user ") + Bq(user));
-            RunDirect(x, QStringLiteral("drop database ") + Bq(database));
+            RunDirect(x, QStringLiteral("drop user ") + ifExists + Bq(user));
+            RunDirect(x, QStringLiteral("drop database ") + ifExists + Bq(database));
             CloseXDS(x);
         } else if (type == QLatin1String("postgre")) {
-            DropPostgreUser(dbuser, uname);
+            DropPostgreUser(dbuser, uname, unfinished);
         }
     } catch (const EQvError& e) {
         LogFailure(QStringLiteral("DropUser"), e.Message());
         throw EQvError(e.Message());
     }
-    if (!xml)
-        LoadAppXML();
     if (!enode.IsNull()) {
         enode.ChildNodes().Delete(uname);
         SaveAppList();
@@ -814,6 +971,8 @@ bool TAppTables::CreateMySqlSequence(const QString& schema)
                                            "9999,cur_value  INT(4) DEFAULT 1, `cycle`  BOOLEAN NOT NULL DEFAULT "
                                            "TRUE, PRIMARY KEY ( name ))"));
         RunDirect(x, QStringLiteral("insert ") + table + QStringLiteral(" ( name ) VALUES ('connectno')"));
+        // The function changes data and is not declared deterministic.
+        TrustFunctionCreatorsWhenNeeded();
         const QStringList lines = {
             QStringLiteral("CREATE FUNCTION  ") + s + QStringLiteral(".nextval(seq_name VARCHAR(30)) RETURNS int(4)"),
             QStringLiteral("NOT DETERMINISTIC"),
@@ -843,18 +1002,57 @@ bool TAppTables::CreateMySqlSequence(const QString& schema)
 
 bool TAppTables::CreateTables()
 {
-    PrepareTableList();
-    return RunTableList();
+    return InListTransaction([this] {
+        PrepareTableList();
+        return RunStatements();
+    });
 }
 
-// Runs the list statement by statement, outside any transaction. Routines go straight to the
+bool TAppTables::RunTableList()
+{
+    return InListTransaction([this] { return RunStatements(); });
+}
+
+// On PostgreSQL the whole list is one transaction: a creation that stops (a failing statement,
+// a connection lost, the user's Abort) leaves no table behind. The other servers commit each
+// DDL statement by itself.
+bool TAppTables::InListTransaction(const std::function<bool()>& work)
+{
+    TDBManager& db = Session();
+    if (StatementSink || LowerCase(dbName) != QLatin1String("postgre") || !db.Connection || db.InTransaction())
+        return work();
+    const QString name = db.Connection->ConnectionName;
+    db.StartTransaction(name);
+    try {
+        bool result = false;
+        {
+            // Without an error list the first failure rolls everything back, so no statement
+            // needs a savepoint of its own; with one, each keeps its own and the run goes on.
+            std::optional<TSavepointRuleHold> hold;
+            if (!memStatus)
+                hold.emplace(db.Connection);
+            result = work();
+        }
+        db.Commit(name);
+        return result;
+    } catch (...) {
+        try {
+            db.RollBack(name);
+        } catch (const EQvError&) {
+            // The connection is gone, and with it the transaction.
+        }
+        throw;
+    }
+}
+
+// Runs the list statement by statement. Routines go straight to the
 // connection: an Oracle "create"/"declare" holding "procedure", any "grant", a PostgreSQL
 // "create"/"declare" holding "procedure" or "function" on the dbExpress connection, an MS SQL
 // one holding "procedure" on the ADO connection; every other statement through the dataset. The
 // first failure ends the run with "Error in creation of table <name> index <i>" (i from 0),
-// unless an error list is attached, which collects it and lets the run go on. Nothing is undone:
-// the caller drops the new user when the run fails.
-bool TAppTables::RunTableList()
+// unless an error list is attached, which collects it and lets the run go on. Outside
+// PostgreSQL's transaction nothing is undone: the caller drops the new user when the run fails.
+bool TAppTables::RunStatements()
 {
     std::unique_ptr<TXDS> x(Session().GetXDS(nullptr));
     if (memStatus)
@@ -878,7 +1076,24 @@ bool TAppTables::RunTableList()
                 || (type == QLatin1String("postgre") && create && (procedure || function))) {
                 if (!x->Connection || !x->Connection->dbx)
                     throw EDatabaseError(QStringLiteral("The connection has no direct statement path"));
-                x->Connection->dbx->ExecuteDirect(S);
+                TDbxConnection& dbx = *x->Connection->dbx;
+                // Inside a transaction whose failures are tolerated, as the dataset's statements do.
+                const bool savepoint = type == QLatin1String("postgre") && dbx.InTransaction()
+                                       && x->Connection->StatementSavepointsHeld == 0;
+                if (savepoint)
+                    dbx.TakeSavepoint();
+                try {
+                    dbx.ExecuteDirect(S);
+                } catch (const EQvError&) {
+                    if (savepoint && dbx.InTransaction()) {
+                        try {
+                            dbx.RollbackToSavepoint();
+                        } catch (const EQvError&) {
+                            // The connection is gone; the statement's failure is what counts.
+                        }
+                    }
+                    throw;
+                }
             } else if (type == QLatin1String("ms sql") && create && procedure) {
                 if (!x->Connection || !x->Connection->ado)
                     throw EDatabaseError(QStringLiteral("The connection has no direct statement path"));

@@ -17,7 +17,13 @@
 //    bare, because a quoted Oracle name would change its case rules);
 //  - passwords go into their statements as escaped literals, and are refused before anything is
 //    created when they hold a character that cannot be written safely or stored in the password
-//    file; the trace never sees a statement with a password in it;
+//    file; the trace never sees a statement with a password in it; PostgreSQL and MariaDB get
+//    the password as the verifier or hash the server stores, computed here, so the server's own
+//    log of a failing statement holds no password;
+//  - names the server reserves, and names of accounts that exist, are refused before anything is
+//    created;
+//  - an application's user gets the rights to own and change its own schema or database, and no
+//    right on the server beyond it;
 //  - the password files and the application list are written readable by their owner only.
 
 #include "Errors.h"
@@ -29,6 +35,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <utility>
 
 class IMD5;
 class TDBManager;
@@ -82,6 +89,12 @@ public:
     // Appends the element of appName (cut at a backslash) with its connection children and saves
     // the list.
     void AddAppNode();
+    // The same element marked as unfinished: a creation stopped and what it made could not be
+    // removed. Remove Application finishes the job later (DropUser then leaves out what does
+    // not exist); the application sign-in does not offer it.
+    void AddUnfinishedAppNode();
+    // Whether an element of the application list is marked as unfinished.
+    static bool IsUnfinished(const TXMLNode& app);
     // Creates the database side of the new application for dbDriver / dbName and writes the
     // password file. PostgreSQL leaves the session connected as the new role in its database,
     // Microsoft SQL Server leaves it working in the new database.
@@ -95,7 +108,9 @@ public:
     // user the platform signs in with (uname names the database, the login and the user). The
     // session stays in that database. Raises with the failing step's message.
     bool CreateDbConnection(const QString& uname);
-    // Drops the database side of dbuser, removes the list element uname and saves the list.
+    // Drops the database side of dbuser, removes the list element uname and saves the list. For
+    // an unfinished application (DropUnfinished, or a list element marked so) what does not
+    // exist is left out instead of failing.
     bool DropUser(const QString& dbuser, const QString& uname);
     // Prepares the statement list for dbName and runs it on the session (see the .cpp).
     bool CreateTables();
@@ -118,6 +133,11 @@ public:
     // Raises a clear message when the password cannot be written into the statements of the
     // database type or stored in the password file.
     static void CheckPassword(const QString& password, TDialect dialect);
+    // The longest password the password file stores (its length field has four digits).
+    static constexpr int kMaxPasswordLength = 9999;
+    // The MySQL native password hash: "*" and the upper-case hexadecimal SHA-1 of the SHA-1 of
+    // the password's UTF-8 bytes.
+    static QString MySqlNativeHash(const QString& password);
     // The dialect of a database type key (the Oracle list serves every key it does not know).
     static TDialect DialectOf(const QString& dbTypeKey);
     // The one-line settings document of the "app" row of qvprops.
@@ -150,6 +170,9 @@ public:
     bool MswinAuth = false;
     bool DBFound = false;
     int OraVerNo = 0;
+    // DropUser works on an application whose creation stopped half-way: what does not exist is
+    // left out. Set by the caller that cleans up after a failed creation.
+    bool DropUnfinished = false;
 
 private:
     friend struct TAppTablesProbe; // the tests' view of the statement list
@@ -166,11 +189,35 @@ private:
     // replaced by asterisks.
     void RunSecret(std::unique_ptr<TXDS>& x, const QString& sql, const QStringList& secrets) const;
     void CloseXDS(std::unique_ptr<TXDS>& x) const;
-    // A Microsoft SQL Server login uname with password pwd, the database of the same name as its
-    // default, and the server roles of an application's login.
+    // A Microsoft SQL Server login uname with password pwd and the database of the same name as
+    // its default.
     void CreateMsSqlLogin(std::unique_ptr<TXDS>& x, const QString& uname, const QString& pwd) const;
+    // The database role of an application's user in its own database.
+    void AddMsSqlDatabaseRoles(std::unique_ptr<TXDS>& x, const QString& uname) const;
     // Opens the query on a buffered dataset: true when it returned a row.
     bool QueryHasRows(const QString& sql) const;
+    // Raises DispStr + " name " + name + " is a reserved word of the database server" when the
+    // server reserves the word (its keyword catalogue, or a probe where it has none).
+    void CheckNotReserved(const QString& name, TDialect d, const QString& DispStr) const;
+    // The password as the verifier a PostgreSQL server stores for role (SCRAM-SHA-256, or what
+    // its password_encryption names), computed by libpq on the session's connection.
+    QString PgPasswordVerifier(const QString& role, const QString& pwd) const;
+    // The statement that creates a MySQL/MariaDB user with its password, or sets a new one: on
+    // MariaDB with the hash the server stores ("identified by password '<hash>'", "SET PASSWORD
+    // FOR user = '<hash>'"); MySQL takes the password itself and keeps it out of its logs by
+    // itself. The second value is the secret text in the statement.
+    std::pair<QString, QString> MySqlPasswordStatement(const QString& user, const QString& pwd, bool create) const;
+    // With binary logging on and log_bin_trust_function_creators off, MySQL and MariaDB refuse a
+    // stored function that changes data: switches the setting on, saying so in the status and
+    // the log. Asked once per object, right before the first such function.
+    void TrustFunctionCreatorsWhenNeeded();
+    bool FTrustChecked = false;
+    // Runs work in one transaction of the session's connection on PostgreSQL (rolled back on any
+    // failure), directly elsewhere or when a transaction is open already.
+    bool InListTransaction(const std::function<bool()>& work);
+    // The statements of the list, one after the other (see RunTableList).
+    bool RunStatements();
+    void AddAppElement(bool unfinished);
     void LogFailure(const QString& routine, const QString& message) const;
     // The folder of the application list and the password files, with a trailing slash.
     QString ProgramPath() const;
@@ -178,7 +225,7 @@ private:
     void SavePasswordFile(const QString& password);
     void CreateMsSqlDatabase(const QString& name);
     bool CreateMySqlSequence(const QString& schema);
-    void DropPostgreUser(const QString& dbuser, const QString& uname);
+    void DropPostgreUser(const QString& dbuser, const QString& uname, bool unfinished);
     // Connects the session to the application's own connection for DropPostgreUser.
     void ConnectToApplication(const QString& uname, const QString& role, const IXMLDocument& adminXml);
     bool RunTableList();

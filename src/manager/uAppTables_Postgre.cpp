@@ -200,7 +200,7 @@ void TAppTables::ConnectToApplication(const QString& uname, const QString& dbuse
     db.Connect->conXML.reset();
 }
 
-void TAppTables::DropPostgreUser(const QString& dbuser, const QString& uname)
+void TAppTables::DropPostgreUser(const QString& dbuser, const QString& uname, bool unfinished)
 {
     QString role = dbuser;
     QString database = QStringLiteral("vazedida");
@@ -212,29 +212,41 @@ void TAppTables::DropPostgreUser(const QString& dbuser, const QString& uname)
     try {
         CheckDbName(role, QStringLiteral("database user"));
         CheckDbName(database, QStringLiteral("database"));
-        TDBManager& db = Session();
-        db.Disconnect(logusrname);
-        db.Connect->RemoveConnection(logusrname);
-        db.gf->dbmflag = QStringLiteral("qvpmandrop");
-        const IXMLDocument kept = db.conXML;
-        db.conXML.reset();
-        db.Connect->conXML.reset();
-        ConnectToApplication(uname, dbuser, kept);
-        {
-            std::unique_ptr<TXDS> x = BufferedXDS();
-            RunDirect(x, QStringLiteral("drop owned by ") + Dq(role));
-            RunDirect(x, QStringLiteral("drop schema if exists ") + Dq(role) + QStringLiteral(" cascade"));
-            CloseXDS(x);
+        // An unfinished application may lack its role (then nothing of it is on the server) or
+        // its database (then the role owns nothing there).
+        bool databaseExists = true;
+        if (unfinished) {
+            if (!QueryHasRows(QStringLiteral("select rolname from pg_roles where rolname = ") + QuotedStr(role)))
+                return;
+            databaseExists =
+                QueryHasRows(QStringLiteral("select datname from pg_database where datname = ") + QuotedStr(database));
         }
-        const QString appConnection = db.Connection ? db.Connection->ConnectionName : uname;
-        db.Disconnect(appConnection);
-        db.Connect->RemoveConnection(appConnection);
-        db.gf->dbmflag = QStringLiteral("qvpman");
-        db.conXML = kept;
-        db.ConnectToDatabase(logusrname);
+        TDBManager& db = Session();
+        if (databaseExists) {
+            db.Disconnect(logusrname);
+            db.Connect->RemoveConnection(logusrname);
+            db.gf->dbmflag = QStringLiteral("qvpmandrop");
+            const IXMLDocument kept = db.conXML;
+            db.conXML.reset();
+            db.Connect->conXML.reset();
+            ConnectToApplication(uname, dbuser, kept);
+            {
+                std::unique_ptr<TXDS> x = BufferedXDS();
+                RunDirect(x, QStringLiteral("drop owned by ") + Dq(role));
+                RunDirect(x, QStringLiteral("drop schema if exists ") + Dq(role) + QStringLiteral(" cascade"));
+                CloseXDS(x);
+            }
+            const QString appConnection = db.Connection ? db.Connection->ConnectionName : uname;
+            db.Disconnect(appConnection);
+            db.Connect->RemoveConnection(appConnection);
+            db.gf->dbmflag = QStringLiteral("qvpman");
+            db.conXML = kept;
+            db.ConnectToDatabase(logusrname);
+        }
         std::unique_ptr<TXDS> x = BufferedXDS();
         RunDirect(x, QStringLiteral(" REVOKE ALL ON ALL TABLES IN SCHEMA public from ") + Dq(role));
-        RunDirect(x, QStringLiteral(" REVOKE ALL ON DATABASE ") + Dq(database) + QStringLiteral(" from ") + Dq(role));
+        if (databaseExists)
+            RunDirect(x, QStringLiteral(" REVOKE ALL ON DATABASE ") + Dq(database) + QStringLiteral(" from ") + Dq(role));
         RunDirect(x, QStringLiteral("drop user ") + Dq(role));
         CloseXDS(x);
     } catch (const EQvError& e) {

@@ -150,6 +150,12 @@ private:
     void SetMappApplyButton(const QString& caption, int width);
     // The signed-in database login as the connection of the application tables.
     void UseLoginForAppTables();
+    // After a failed creation whose clean-up could not reach the server: writes the application's
+    // list entry marked as unfinished (its password file stays) and returns the sentence that
+    // tells the administrator so.
+    QString KeepUnfinishedApplication(const QString& cleanupError);
+    // The new application's sign-in and names as the list entry takes them.
+    void DescribeNewApplication(TAppTables& a) const;
 
     // Handlers.
     void FormShow();

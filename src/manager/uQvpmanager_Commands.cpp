@@ -137,6 +137,10 @@ bool TfmQvpmanger::CreateNewApplication()
         throw EQvError(QStringLiteral("Invalid DB username"));
     if (pwd.at(0) >= u'0' && pwd.at(0) <= u'9')
         throw EQvError(QStringLiteral("DB Password should not start with numeric"));
+    // One the server or the password file cannot take is refused while the entries can still be
+    // corrected, before anything is created.
+    TAppTables::CheckPassword(pwd, TAppTables::DialectOf(ConDriver == QLatin1String("ado") ? QStringLiteral("ms sql")
+                                                                                            : ConDbtype));
     StepProgress();
     if (ConDbtype == QLatin1String("Postgre")) {
         NewAppname = name;
@@ -149,12 +153,7 @@ bool TfmQvpmanger::CreateNewApplication()
     NewDbpwd = pwd;
 
     TAppTables& a = *Apptbl;
-    a.dbName = LowerCase(ConDbtype);
-    a.MsDbverno = MsDbverno;
-    a.dbDriver = LowerCase(ConDriver);
-    a.appName = NewAppname;
-    a.dbService = LowerCase(ConHost);
-    a.dbUserName = NewDbusernm;
+    DescribeNewApplication(a);
     a.DBUser = NewDbusernm;
     a.AppCap = NewApptitle;
     a.ValidateUser(NewDbusernm, QStringLiteral("User"));
@@ -167,13 +166,11 @@ bool TfmQvpmanger::CreateNewApplication()
 
     // The checks found the name free: from here on whatever exists under it was made by this run.
     bool begun = false;
-    bool userCreated = false;
     bool listed = false;
     try {
         StepProgress();
         begun = true;
         if (a.CreateDBUser(NewDbusernm, NewDbpwd)) {
-            userCreated = true;
             StepProgress();
             a.Progressbar = &FAdapters->progress;
             a.LblStatus = &FAdapters->status;
@@ -188,36 +185,36 @@ bool TfmQvpmanger::CreateNewApplication()
     }
     if (!ErrorStr.isEmpty()) {
         result = false;
-        // What the run made is removed. On PostgreSQL and Oracle the checks looked the user up and
-        // found it free, so whatever a failed CreateDBUser left under the name is this run's. On
-        // MySQL, MariaDB and MS SQL they looked at the database only: a user or login that
-        // CreateDBUser met may have been there before, and is dropped only once CreateDBUser has
-        // made it.
-        const bool userWasFree = a.dbName == QLatin1String("postgre")
-                                 || (a.dbDriver == QLatin1String("dbx") && a.dbName == QLatin1String("oracle"));
-        if (begun && !listed && (userCreated || userWasFree)) {
+        // What the run made is removed. The checks found the user (and the database) free, so
+        // whatever a failed CreateDBUser left under the name is this run's; the removal leaves out
+        // what it did not get to make.
+        if (begun && !listed) {
             const QString kept = ErrorStr;
+            bool removed = false;
+            QString cleanupError;
             FreeSession();
-            if (ConnecttoDB()) {
-                CreateProvider();
-                LoadAppTables();
-                Apptbl->dbName = LowerCase(ConDbtype);
-                Apptbl->dbDriver = LowerCase(ConDriver);
-                Apptbl->dbUserName = NewDbusernm;
-                Apptbl->logusrname = loginusername;
-                Apptbl->OraVerNo = OraVerNo;
-                try {
+            try {
+                if (ConnecttoDB()) {
+                    CreateProvider();
+                    LoadAppTables();
+                    Apptbl->dbName = LowerCase(ConDbtype);
+                    Apptbl->dbDriver = LowerCase(ConDriver);
+                    Apptbl->dbUserName = NewDbusernm;
+                    Apptbl->logusrname = loginusername;
+                    Apptbl->OraVerNo = OraVerNo;
+                    Apptbl->DropUnfinished = true;
                     Apptbl->DropUser(NewDbusernm, NewAppname);
-                } catch (const EQvError& e) {
-                    // A creation that stopped half-way may have left less than a whole user to
-                    // drop; one that had made the user must not hide a failed removal.
-                    if (userCreated)
-                        throw;
-                    LogLine(QStringLiteral("uQvpmanager\\CreateNewApplication"), e.Message());
+                    removed = true;
                 }
+            } catch (const std::exception& e) {
+                cleanupError = ErrorMessage(e);
+                LogLine(QStringLiteral("uQvpmanager\\CreateNewApplication"), cleanupError);
             }
-            RemovePasswordFile(UserPart(NewDbusernm));
             ErrorStr = kept;
+            if (removed)
+                RemovePasswordFile(UserPart(NewDbusernm));
+            else
+                ErrorStr += KeepUnfinishedApplication(cleanupError);
             if (!Dbm)
                 InitDBManager();
         }
@@ -231,6 +228,38 @@ bool TfmQvpmanger::CreateNewApplication()
         FreeSession();
     }
     return result;
+}
+
+void TfmQvpmanger::DescribeNewApplication(TAppTables& a) const
+{
+    a.dbName = LowerCase(ConDbtype);
+    a.MsDbverno = MsDbverno;
+    a.dbDriver = LowerCase(ConDriver);
+    a.appName = NewAppname;
+    a.dbService = LowerCase(ConHost);
+    a.dbUserName = NewDbusernm;
+}
+
+QString TfmQvpmanger::KeepUnfinishedApplication(const QString& cleanupError)
+{
+    // The server could not be reached to remove what the creation made. Without a list entry no
+    // command of the tool would see it again: the entry, marked as unfinished, and the password
+    // file stay for Remove Application to finish the job.
+    TAppTables keep;
+    keep.enode = keep.LoadAppXML();
+    DescribeNewApplication(keep);
+    QString note = QStringLiteral("\n\nWhat the creation made could not be removed");
+    if (!cleanupError.isEmpty())
+        note += QStringLiteral(" (") + cleanupError + u')';
+    try {
+        if (keep.enode.ChildNodes().FindNode(keep.appName).IsNull())
+            keep.AddUnfinishedAppNode();
+    } catch (const std::exception& e) {
+        return note + QStringLiteral(", and the application list could not keep it: ") + ErrorMessage(e);
+    }
+    return note + QStringLiteral(". The application ") + NewAppname
+           + QStringLiteral(" stays in the application list, marked as unfinished, with its password file: remove it "
+                            "with Remove Application when the server can be reached.");
 }
 
 void TfmQvpmanger::ImportDefaultStructures()

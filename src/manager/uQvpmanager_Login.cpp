@@ -421,7 +421,8 @@ void TfmQvpmanger::ShowAppLoginPanel()
     cbApplist->clear();
     if (Dbm->Connect && Dbm->Connect->xml && Dbm->Connect->xml->DocumentElement())
         for (const TXMLNode& n : Dbm->Connect->xml->DocumentElement().ChildNodes())
-            if (n.NodeType() == ntElement)
+            // An unfinished application waits for its removal; it cannot be signed in to.
+            if (n.NodeType() == ntElement && !TAppTables::IsUnfinished(n))
                 cbApplist->addItem(n.NodeName());
     cbApplist->setCurrentIndex(-1);
 }
@@ -522,6 +523,9 @@ void TfmQvpmanger::FillAppCombo(QComboBox* combo)
                                                                             : LowerCase(cbDbtype->currentText());
     for (const TXMLNode& n : Appnode.ChildNodes()) {
         if (n.NodeType() != ntElement || !n.HasChildNodes())
+            continue;
+        // An unfinished application is offered for its removal only.
+        if (TAppTables::IsUnfinished(n) && FActionName != QLatin1String("removeapp"))
             continue;
         if (n.ChildNodes().FindNode(QStringLiteral("dbuser")).Text() == ConDbusernm)
             continue;

@@ -24,6 +24,15 @@ struct TAppTablesProbe {
     static TStringList& List(TAppTables& a);
     static void Prepare(TAppTables& a) { a.PrepareTableList(); }
     static bool Run(TAppTables& a) { return a.RunTableList(); }
+    // CreateTables with the prepared list changed by tweak before it runs.
+    static bool CreateTablesWith(TAppTables& a, const std::function<void(TStringList&)>& tweak)
+    {
+        return a.InListTransaction([&] {
+            a.PrepareTableList();
+            tweak(*a.tl);
+            return a.RunStatements();
+        });
+    }
     static bool MySqlSequence(TAppTables& a, const QString& schema) { return a.CreateMySqlSequence(schema); }
     // The user statements and checks go to the list instead of a server.
     static void RecordStatements(TAppTables& a, QStringList& into)

@@ -229,6 +229,11 @@ TEST_F(AppTablesUserStatements, MsSqlAndOracleStatementsMatchTheirGoldenText)
         a->OraVerNo = c.OraVerNo;
         QStringList run;
         TAppTablesProbe::RecordStatements(*a, run);
+        // The server knows the user when asked before its removal; its default tablespace is USERS.
+        bool known = false;
+        TAppTablesProbe::AnswerQueries(
+            *a, [&known](const QString&) { return known; },
+            [](const QString& q) { return q.contains(QLatin1String("default_tablespace")) ? QStringLiteral("USERS") : QString(); });
         auto section = [&](const char* what) {
             actual += QStringLiteral("## %1: %2\n").arg(QLatin1String(c.Title), QLatin1String(what));
             for (const QString& s : run)
@@ -249,6 +254,15 @@ TEST_F(AppTablesUserStatements, MsSqlAndOracleStatementsMatchTheirGoldenText)
         section("ChangeDBUserassword");
         ASSERT_TRUE(a->DropUser(QStringLiteral("SALES"), QStringLiteral("Sales")));
         section("DropUser");
+        // An application whose creation stopped half-way: each part is dropped only when the
+        // server has it.
+        a->DropUnfinished = true;
+        known = true;
+        ASSERT_TRUE(a->DropUser(QStringLiteral("SALES"), QStringLiteral("Sales")));
+        section("DropUser, unfinished, the server has it");
+        known = false;
+        ASSERT_TRUE(a->DropUser(QStringLiteral("SALES"), QStringLiteral("Sales")));
+        section("DropUser, unfinished, the server has none of it");
     }
     EXPECT_EQ(actual, GoldenText(QStringLiteral("users_mssql_oracle.sql"), actual));
 }

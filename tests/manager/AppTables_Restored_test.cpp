@@ -1,6 +1,6 @@
 // The connection of a database restored onto Microsoft SQL Server, as the statements it sends
-// (the server cannot run here): the checks, the login made only when missing, the schema that
-// owns tstructs as the user's default, and the failures.
+// (the server cannot run here): the checks, the login made only when missing and without any
+// server role, the schema that owns tstructs as the user's default, and the failures.
 
 #include "AppTablesTestSupport.h"
 
@@ -31,16 +31,12 @@ TEST_F(AppTablesRestored, MakesTheMissingLoginAndMapsTheUserUnderTheTablesSchema
                         "name = 'ErpRestored'",
                         "create login [ErpRestored] with password = '" + pwd
                             + "',default_database= [ErpRestored], check_policy = off",
-                        "EXEC sys.sp_addsrvrolemember @loginame ='ErpRestored', @rolename ='securityadmin'",
-                        "EXEC sys.sp_addsrvrolemember @loginame ='ErpRestored', @rolename ='serveradmin'",
                         "use [ErpRestored]",
                         "select User_Name(uid) as schemaname from sysObjects where xtype = 'U' and "
                         "Object_Name(id) = 'tstructs'",
                         "CREATE USER [ErpRestored] FOR LOGIN [ErpRestored]",
                         "ALTER USER [ErpRestored] WITH DEFAULT_SCHEMA=[sales]",
                         "EXEC sp_addrolemember'db_owner','ErpRestored'",
-                        "EXEC sp_addrolemember'db_accessadmin','ErpRestored'",
-                        "EXEC sp_addrolemember'db_securityadmin','ErpRestored'",
                     }));
 }
 

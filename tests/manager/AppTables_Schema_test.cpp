@@ -315,27 +315,35 @@ TEST_P(AppTablesSchema, AFailingStatementStopsTheRunWithItsPosition)
     QV_REQUIRE_SERVER(server, GetParam().Prefix);
     std::unique_ptr<TDBManager> dbm;
     auto a = CreateUser(server, dbm);
-    TAppTablesProbe::Prepare(*a);
-    TStringList& tl = TAppTablesProbe::List(*a);
-    // A second creation of qvprops as the eighth statement fails on the server.
-    tl.Insert(7, tl.Strings(3));
     try {
-        TAppTablesProbe::Run(*a);
+        // A second creation of qvprops as the eighth statement fails on the server.
+        TAppTablesProbe::CreateTablesWith(*a, [](TStringList& tl) { tl.Insert(7, tl.Strings(3)); });
         ADD_FAILURE() << "the run did not stop";
     } catch (const EQvError& e) {
         EXPECT_EQ(e.Message(), QStringLiteral("Error in creation of table qvprops index 7"));
     }
     EXPECT_TRUE(LogText().contains(QStringLiteral("T :tester\\uAppTables\\CreateTables - "))) << LogText().toStdString();
-    // What ran before stays; nothing after it ran.
     TPlainConnection c(server, Kind(), Database);
-    EXPECT_EQ(c.Scalar(QStringLiteral("select count(*) from %1").arg(Table("qvprops"))), QStringLiteral("1"));
     const QString tables = c.Scalar(Pg() ? QStringLiteral("select count(*) from pg_tables where schemaname = '%1'").arg(User)
                                          : QStringLiteral("select count(*) from information_schema.tables where "
                                                           "table_schema = '%1' and table_type = 'BASE TABLE'")
                                                .arg(Database));
-    // PostgreSQL: searchdef, tstructs, iviews, qvprops, qvusergroups; MariaDB adds Qvp_TransCheck and the
-    // connection-number sequence is no base table.
-    EXPECT_EQ(tables, Pg() ? QStringLiteral("5") : QStringLiteral("6"));
+    if (Pg()) {
+        // The list is one transaction: the failure leaves no table, and no function of the list.
+        EXPECT_EQ(tables, QStringLiteral("0"));
+        EXPECT_EQ(c.Scalar(QStringLiteral("select count(*) from pg_proc p join pg_namespace n on n.oid = p.pronamespace "
+                                          "where n.nspname = '%1'")
+                               .arg(User)),
+                  QStringLiteral("0"));
+        // The session goes on outside any transaction.
+        EXPECT_FALSE(dbm->InTransaction());
+    } else {
+        // Each statement stands by itself: what ran before stays, nothing after it ran.
+        // searchdef, tstructs, iviews, qvprops, Qvp_TransCheck, qvusergroups; the connection-number
+        // sequence is no base table.
+        EXPECT_EQ(c.Scalar(QStringLiteral("select count(*) from %1").arg(Table("qvprops"))), QStringLiteral("1"));
+        EXPECT_EQ(tables, QStringLiteral("6"));
+    }
 
     // The creation failed after the user was made: the window drops it again.
     auto dbm2 = AdminSession(server, Type());
@@ -378,6 +386,49 @@ INSTANTIATE_TEST_SUITE_P(Servers, AppTablesSchema, ::testing::ValuesIn(kServers)
 // MySQL, and MariaDB before 10.3: the connection numbers come from a table and a function.
 
 class AppTablesMySqlSequence : public AppTablesTest {};
+
+// The function of the emulated sequence changes data: a server that writes a binary log refuses
+// it while log_bin_trust_function_creators is off. The setting is switched on there only, and
+// the status and the log say so.
+TEST_F(AppTablesMySqlSequence, FunctionCreatorsAreTrustedOnlyWhereTheBinaryLogNeedsIt)
+{
+    struct TCase {
+        const char* Prefix;
+        bool BinaryLog;
+    };
+    for (const TCase& c : {TCase{"MY", false}, TCase{"MYBIN", true}}) {
+        SCOPED_TRACE(c.Prefix);
+        QV_REQUIRE_SERVER(server, c.Prefix);
+        TPlainConnection admin(server, "MY");
+        ASSERT_EQ(admin.Scalar(QStringLiteral("select @@global.log_bin")), c.BinaryLog ? QStringLiteral("1") : QStringLiteral("0"));
+        admin.Exec(QStringLiteral("set global log_bin_trust_function_creators = 0"));
+        const QString db = UniqueTestName(QStringLiteral("qvtrust"));
+        admin.Exec(QStringLiteral("create database `%1`").arg(db));
+        struct Cleanup {
+            TPlainConnection& c;
+            QString db;
+            ~Cleanup()
+            {
+                c.TryExec(QStringLiteral("drop database if exists `%1`").arg(db));
+                c.TryExec(QStringLiteral("set global log_bin_trust_function_creators = 0"));
+            }
+        } cleanup{admin, db};
+        const int logBefore = LogText().size();
+
+        auto dbm = AdminSession(server, QStringLiteral("mysql"));
+        auto a = NewAppTables(*dbm, QStringLiteral("mysql"), db, QStringLiteral("App"));
+        TRecordingLabel label;
+        a->LblStatus = &label;
+        ASSERT_TRUE(TAppTablesProbe::MySqlSequence(*a, db));
+        EXPECT_EQ(admin.Scalar(QStringLiteral("select `%1`.nextval('connectno')").arg(db)), QStringLiteral("1"));
+        const QString line = QStringLiteral("The server writes a binary log: log_bin_trust_function_creators was set to "
+                                            "1, so that the application's functions can be created");
+        EXPECT_EQ(admin.Scalar(QStringLiteral("select @@global.log_bin_trust_function_creators")),
+                  c.BinaryLog ? QStringLiteral("1") : QStringLiteral("0"));
+        EXPECT_EQ(label.Captions.contains(line), c.BinaryLog);
+        EXPECT_EQ(LogText().mid(logBefore).contains(QStringLiteral("\\uAppTables\\CreateTables - ") + line), c.BinaryLog);
+    }
+}
 
 TEST_F(AppTablesMySqlSequence, EmulatedSequenceStartsAtOneAndGoesRound)
 {

@@ -9,7 +9,10 @@
 #include "uDBManager.h"
 #include "uGeneralFunctions.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
+#include <QThread>
 
 namespace {
 
@@ -80,8 +83,9 @@ TEST_P(AppTablesUsers, CreatesChecksRepasswordsAndDropsACombinedName)
     Server = server;
     MakeNames();
     const QString type = QLatin1String(GetParam().DbType);
-    // A single quote, a backslash and a double quote: each must arrive as written.
-    const QString pwd = QStringLiteral("it's a\\b \"q\"");
+    // A single quote, a backslash, a double quote and a letter beyond ASCII: each must arrive as
+    // written (on PostgreSQL and MariaDB inside the verifier or hash made here).
+    const QString pwd = QStringLiteral("it's a\\b \"q\" \u00e9");
 
     auto dbm = AdminSession(server, type);
     CaptureTrace(*dbm);
@@ -197,6 +201,149 @@ TEST_P(AppTablesUsers, RefusesAnExistingUserName)
     }
 }
 
+// What the new user may do: sign in and own its schema (PostgreSQL) or its database (MariaDB),
+// and nothing on the server beyond that. The server's own settings stay as they were.
+TEST_P(AppTablesUsers, TheNewUserOwnsItsSchemaAndNothingBeyond)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    Server = server;
+    MakeNames();
+    const QString type = QLatin1String(GetParam().DbType);
+    const QString pwd = QStringLiteral("Rights_pw1");
+    TPlainConnection admin(server, GetParam().Kind);
+    const QString globals = QStringLiteral("select concat(@@global.tx_isolation, ',', "
+                                           "@@global.log_bin_trust_function_creators)");
+    const QString globalsBefore = Pg() ? QString() : admin.Scalar(globals);
+    auto dbm = AdminSession(server, type);
+    auto a = NewAppTables(*dbm, type, Combined, App, HostPort(server));
+    ASSERT_TRUE(a->ValidateUser(Combined, QStringLiteral("User")));
+    ASSERT_TRUE(a->CreateDBUser(Combined, pwd));
+
+    if (Pg()) {
+        EXPECT_EQ(admin.Rows(QStringLiteral("select rolsuper, rolcreaterole, rolcreatedb, rolcanlogin, rolreplication, "
+                                            "rolbypassrls, rolinherit, rolconnlimit from pg_roles where rolname = '%1'")
+                                 .arg(User)),
+                  QStringList{QStringLiteral("false|false|false|true|false|false|true|-1")});
+        EXPECT_EQ(admin.Scalar(QStringLiteral("select count(*) from pg_auth_members m join pg_roles r on r.oid = "
+                                              "m.member where r.rolname = '%1'")
+                                   .arg(User)),
+                  QStringLiteral("0"));
+        EXPECT_EQ(admin.Scalar(QStringLiteral("select has_database_privilege('%1', '%2', 'CREATE')").arg(User, Database)),
+                  QStringLiteral("true"));
+    } else {
+        // The password arrived as its hash; the grants are the database's alone.
+        const QString hash = TAppTables::MySqlNativeHash(pwd);
+        EXPECT_EQ(admin.Rows(QStringLiteral("show grants for `%1`@`%`").arg(User)),
+                  (QStringList{QStringLiteral("GRANT USAGE ON *.* TO `%1`@`%` IDENTIFIED BY PASSWORD '%2'").arg(User, hash),
+                               QStringLiteral("GRANT ALL PRIVILEGES ON `%1`.* TO `%2`@`%`").arg(Database, User)}));
+        EXPECT_EQ(admin.Rows(QStringLiteral("select plugin, authentication_string from mysql.user where user = '%1'")
+                                 .arg(User)),
+                  QStringList{QStringLiteral("mysql_native_password|") + hash});
+        EXPECT_EQ(admin.Scalar(globals), globalsBefore);
+    }
+
+    // As itself the user works in its own place and gets no further.
+    TPlainConnection asUser(server, GetParam().Kind, User, pwd, Database);
+    ASSERT_TRUE(asUser.Ok()) << asUser.Error().toStdString();
+    asUser.Exec(QStringLiteral("create table own_t (a int)"));
+    asUser.Exec(QStringLiteral("insert into own_t values (1)"));
+    const QStringList refused =
+        Pg() ? QStringList{QStringLiteral("create database %1_x").arg(User), QStringLiteral("create role %1_x").arg(User),
+                           QStringLiteral("grant pg_execute_server_program to \"%1\"").arg(User),
+                           QStringLiteral("alter role \"%1\" createrole").arg(User),
+                           QStringLiteral("copy own_t from program 'true'")}
+             : QStringList{QStringLiteral("create database %1_x").arg(User),
+                           QStringLiteral("select count(*) from mysql.user"),
+                           QStringLiteral("set global log_bin_trust_function_creators = 1"),
+                           QStringLiteral("grant all on *.* to `%1`").arg(User),
+                           QStringLiteral("create user `%1_x`").arg(User)};
+    for (const QString& sql : refused)
+        EXPECT_THROW(asUser.Exec(sql), std::runtime_error) << sql.toStdString();
+}
+
+// The checks before a creation refuse a name the server reserves, and the name of any account or
+// database that exists (an account that cannot sign in as well), with nothing sent that creates.
+TEST_P(AppTablesUsers, RefusesReservedWordsAndNamesThatExist)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    Server = server;
+    MakeNames();
+    const QString type = QLatin1String(GetParam().DbType);
+    {
+        // An account of the name without a database, and one that cannot sign in.
+        TPlainConnection admin(server, GetParam().Kind);
+        admin.Exec(Pg() ? QStringLiteral("create role \"%1\" nologin").arg(User)
+                        : QStringLiteral("create role `%1`").arg(User));
+    }
+    struct TCase {
+        QString Name;
+        QString Message; // empty: the name is free
+    };
+    const QString reserved = QStringLiteral(" is a reserved word of the database server");
+    const QString exists = QStringLiteral(" already exists");
+    QList<TCase> cases = {{QStringLiteral("select"), QStringLiteral("User name select") + reserved},
+                          {User, QStringLiteral("User name ") + User + exists}};
+    if (Pg())
+        cases << TCase{QStringLiteral("user"), QStringLiteral("User name user") + reserved}
+              << TCase{QStringLiteral("authorization"), QStringLiteral("User name authorization") + reserved}
+              << TCase{QStringLiteral("qvsales\\select"), QStringLiteral("User name select") + reserved}
+              << TCase{QStringLiteral("postgres"), QStringLiteral("User name postgres") + exists}
+              << TCase{QStringLiteral("name"), QString()};
+    else
+        cases << TCase{QStringLiteral("int"), QStringLiteral("User name int") + reserved}
+              << TCase{QStringLiteral("qvsales\\key"), QStringLiteral("User name key") + reserved}
+              << TCase{QStringLiteral("root"), QStringLiteral("User name root") + exists}
+              << TCase{QStringLiteral("mysql"), QStringLiteral("User name mysql") + exists}
+              << TCase{QStringLiteral("user"), QString()};
+    auto dbm = AdminSession(server, type);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name.toStdString());
+        auto a = NewAppTables(*dbm, type, c.Name, App);
+        try {
+            EXPECT_TRUE(a->ValidateUser(c.Name, QStringLiteral("User")));
+            EXPECT_TRUE(c.Message.isEmpty()) << "accepted";
+        } catch (const EQvError& e) {
+            EXPECT_EQ(e.Message(), c.Message);
+        }
+    }
+}
+
+// The password file's length field has four digits: 9999 characters is the longest password that
+// signs in again through it; a longer one is refused before anything is sent.
+TEST_P(AppTablesUsers, TheLongestPasswordTheFileHoldsSignsIn)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    Server = server;
+    MakeNames();
+    const QString type = QLatin1String(GetParam().DbType);
+    QString longest;
+    while (longest.size() < TAppTables::kMaxPasswordLength)
+        longest += QStringLiteral("Ab1'\\\"x ");
+    longest.truncate(TAppTables::kMaxPasswordLength);
+    auto dbm = AdminSession(server, type);
+    auto a = NewAppTables(*dbm, type, Combined, App, HostPort(server));
+    ASSERT_TRUE(a->ValidateUser(Combined, QStringLiteral("User")));
+    ASSERT_TRUE(a->CreateDBUser(Combined, longest));
+    EXPECT_EQ(dbm->gf->GetPassword(Trim(PasswordFileText())), longest);
+    {
+        TPlainConnection asUser(server, GetParam().Kind, User, dbm->gf->GetPassword(Trim(PasswordFileText())), Database);
+        EXPECT_TRUE(asUser.Ok()) << asUser.Error().toStdString();
+    }
+    const QString before = PasswordFileText();
+    auto dbm2 = AdminSession(server, type);
+    auto b = NewAppTables(*dbm2, type, Combined, App, HostPort(server));
+    try {
+        b->ChangeDBUserassword(Combined, longest + u'y');
+        ADD_FAILURE() << "a password of 10000 characters was taken";
+    } catch (const EQvError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("The password is longer than the password file can store (at most 9999 "
+                                              "characters)"));
+    }
+    EXPECT_EQ(PasswordFileText(), before);
+    TPlainConnection asUser(server, GetParam().Kind, User, longest, Database);
+    EXPECT_TRUE(asUser.Ok()) << asUser.Error().toStdString();
+}
+
 // PostgreSQL: a name without a backslash goes into the platform's default database, and a role
 // with capitals keeps its schema on the search path.
 class AppTablesPgDefaultDatabase : public AppTablesTest {};
@@ -246,6 +393,66 @@ TEST_F(AppTablesPgDefaultDatabase, APlainRoleWithCapitalsUsesTheDefaultDatabaseA
               QStringLiteral("0"));
 }
 
+// PostgreSQL writes a failing statement into its log with its text. The password goes to the
+// server as the verifier it stores, so a failing creation or password change logs no password.
+class AppTablesPgServerLog : public AppTablesTest {};
+
+TEST_F(AppTablesPgServerLog, AFailingStatementLogsTheVerifierAndNoPassword)
+{
+    QV_REQUIRE_SERVER(server, "PG");
+    const QString logPath = qEnvironmentVariable("QV_TEST_PG_LOG");
+    if (logPath.isEmpty() || !QFileInfo::exists(logPath)) {
+        if (RunningUnderCI())
+            FAIL() << "the test PostgreSQL's log is not known (QV_TEST_PG_LOG)";
+        GTEST_SKIP() << "the test PostgreSQL's log is not known";
+    }
+    const QString role = UniqueTestName(QStringLiteral("qvlog"));
+    const QString missing = UniqueTestName(QStringLiteral("qvnone"));
+    const QString pwd = QStringLiteral("Never_in_the_log_") + QString::number(QDateTime::currentMSecsSinceEpoch());
+    struct Cleanup {
+        const TestServer& s;
+        QString role;
+        ~Cleanup()
+        {
+            try {
+                TPlainConnection admin(s, "PG");
+                admin.TryExec(QStringLiteral("drop role if exists \"%1\"").arg(role));
+            } catch (const std::exception&) {
+            }
+        }
+    } cleanup{server, role};
+    const qint64 start = QFileInfo(logPath).size();
+
+    auto dbm = AdminSession(server, QStringLiteral("postgre"));
+    auto a = NewAppTables(*dbm, QStringLiteral("postgre"), role, QStringLiteral("LogApp"));
+    ASSERT_TRUE(a->ValidateUser(role, QStringLiteral("User")));
+    // Someone takes the name between the check and the creation: the server refuses the role.
+    {
+        TPlainConnection admin(server, "PG");
+        admin.Exec(QStringLiteral("create role \"%1\"").arg(role));
+    }
+    EXPECT_THROW(a->CreateDBUser(role, pwd), EQvError);
+    EXPECT_FALSE(QFileInfo::exists(HomePath(role + QStringLiteral(".pwd"))));
+    // A new password for a role that is not there fails on the server as well.
+    auto b = NewAppTables(*dbm, QStringLiteral("postgre"), missing, QStringLiteral("None"));
+    EXPECT_THROW(b->ChangeDBUserassword(missing, pwd), EQvError);
+
+    QString log;
+    for (int i = 0; i < 50 && !log.contains(missing); ++i) {
+        QFile f(logPath);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << f.errorString().toStdString();
+        f.seek(start);
+        log = QString::fromUtf8(f.readAll());
+        if (!log.contains(missing))
+            QThread::msleep(100);
+    }
+    EXPECT_TRUE(log.contains(QStringLiteral("create user \"%1\" with password 'SCRAM-SHA-256$").arg(role)))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("alter role \"%1\" with password 'SCRAM-SHA-256$").arg(missing)))
+        << log.toStdString();
+    EXPECT_FALSE(log.contains(pwd)) << log.toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, AppTablesUsers, ::testing::ValuesIn(kServers),
                          [](const ::testing::TestParamInfo<TServerCase>& i) {
                              return std::string(i.param.Prefix);
@@ -279,6 +486,9 @@ TEST_F(AppTablesRefusals, RefusesUnsafeNamesAndPasswordsBeforeAnyStatement)
         {"oracle", QStringLiteral("sales"), QStringLiteral("a\"b"), "An Oracle password cannot hold a double quotation mark"},
         {"ms sql", QStringLiteral("sales]x"), QStringLiteral("pw"), "Invalid database user name"},
         {"ms sql", QStringLiteral("sales"), QStringLiteral("tab\there"), "The password holds a control character"},
+        {"postgre", QStringLiteral("sales"), QString(10000, u'p'), "The password is longer than the password file can store"},
+        {"mariadb", QStringLiteral("sales"), QString(10000, u'p'), "The password is longer than the password file can store"},
+        {"oracle", QStringLiteral("sales"), QString(10000, u'p'), "The password is longer than the password file can store"},
     };
     for (const TRefusalCase& c : cases) {
         SCOPED_TRACE(std::string(c.DbType) + " " + c.Name.toStdString());
@@ -299,6 +509,10 @@ TEST_F(AppTablesRefusals, RefusesUnsafeNamesAndPasswordsBeforeAnyStatement)
 
 TEST_F(AppTablesRefusals, AcceptsThePatternsEdges)
 {
+    // The password file keeps up to 9999 characters.
+    EXPECT_NO_THROW(TAppTables::CheckPassword(QString(9999, u'p'), TAppTables::TDialect::Postgre));
+    EXPECT_THROW(TAppTables::CheckPassword(QString(10000, u'p'), TAppTables::TDialect::Postgre), EQvError);
+
     const QString good[] = {QStringLiteral("a"), QStringLiteral("_x"), QStringLiteral("Sales_01"), QString(63, u'z')};
     for (const QString& n : good)
         EXPECT_TRUE(TAppTables::IsValidDbName(n)) << n.toStdString();

@@ -4,6 +4,8 @@
 
 #include "WindowTestSupport.h"
 
+#include "CutProxy.h"
+
 #include "Errors.h"
 #include "uAppTables.h"
 #include "uDBManager.h"
@@ -302,6 +304,7 @@ TEST_P(WindowOnServer, BadCreateEntriesAreRefusedWithNothingWritten)
     struct Case {
         QString Name, Title, Password, Message;
     };
+    const QString account = Pg() ? QStringLiteral("postgres") : QStringLiteral("root");
     const Case cases[] = {
         {"", "T", "pw", "Application name cannot be empty"},
         {"x1", " ", "pw", "Application title cannot be empty"},
@@ -314,6 +317,11 @@ TEST_P(WindowOnServer, BadCreateEntriesAreRefusedWithNothingWritten)
         {"x1", "T", "1pw", "DB Password should not start with numeric"},
         {taken, "T", "pw", "User name " + taken + " already exists"},
         {listed, "T", "pw", "Application Name already exists"},
+        // A name the server reserves, an account of the server, a password the password file
+        // cannot hold.
+        {"select", "T", "pw", "User name select is a reserved word of the database server"},
+        {account, "T", "pw", "User name " + account + " already exists"},
+        {"x1", "T", QString(10000, u'p'), "The password is longer than the password file can store (at most 9999 characters)"},
     };
     const QString listBefore = ReadHomeFile("qvapps.xml");
     for (const Case& c : cases) {
@@ -326,7 +334,11 @@ TEST_P(WindowOnServer, BadCreateEntriesAreRefusedWithNothingWritten)
     }
     EXPECT_EQ(ReadHomeFile("qvapps.xml"), listBefore);
     EXPECT_TRUE(QDir(Home()).entryList({"*.pwd"}).isEmpty());
-    EXPECT_FALSE(RoleExists(server, QStringLiteral("x1")));
+    // Nothing was made on the server for any of them.
+    for (const char* name : {"x1", "select"}) {
+        EXPECT_FALSE(RoleExists(server, QLatin1String(name))) << name;
+        EXPECT_FALSE(SchemaExists(server, QLatin1String(name))) << name;
+    }
 }
 
 // The failure is raised by a PostgreSQL event trigger; MariaDB has no statement hook of the kind.
@@ -370,11 +382,11 @@ TEST_P(WindowOnPostgre, AFailedCreationLeavesNothingBehind)
     }
 }
 
-// On MariaDB the check before a creation looks only at the database: a user of the name may
-// already be there.
+// On MariaDB a user of the name may be there without a database of its name: the check before
+// the creation refuses the name and leaves that user and its password file alone.
 class WindowOnMariaDB : public WindowOnServer {};
 
-TEST_P(WindowOnMariaDB, AFailedCreationLeavesAUserThatWasThereBefore)
+TEST_P(WindowOnMariaDB, AUserThatWasThereBeforeIsRefusedAndLeftAlone)
 {
     QV_REQUIRE_SERVER(server, GetParam().Prefix);
     Server = server;
@@ -395,13 +407,14 @@ TEST_P(WindowOnMariaDB, AFailedCreationLeavesAUserThatWasThereBefore)
         SignIn(server, Type());
         ASSERT_TRUE(Button("btnCrappCreate")->isEnabled()) << Texts().join(" | ").toStdString();
         Create(name, QStringLiteral("There"), kAppPassword);
-        ASSERT_EQ(Texts().size(), 1) << Texts().join(" | ").toStdString();
-        EXPECT_FALSE(Texts().first().contains("has been created")) << Texts().first().toStdString();
+        EXPECT_EQ(Texts(), QStringList({"User name " + name + " already exists"}));
         EXPECT_TRUE(RoleExists(server, user));
         EXPECT_EQ(ReadHomeFile(user + QStringLiteral(".pwd")), "kept\r\n");
         EXPECT_EQ(Listed(user), QString());
+        EXPECT_FALSE(SchemaExists(server, user));
         EXPECT_FALSE(SchemaExists(server, fresh));
-        EXPECT_TRUE(Button("btnLogin")->isEnabled());
+        // Refused by the checks: the entries and the session stay, to be corrected.
+        EXPECT_TRUE(Button("btnCrappCreate")->isEnabled());
     }
 }
 
@@ -755,6 +768,96 @@ TEST_P(WindowOnServer, AFailedImportDoesNotLeaveTheUserAskedToWait)
         EXPECT_EQ(Label("lblStatus")->text(), "") << c.What;
         Button("btnCrappCancel")->click();
     }
+}
+
+// The server goes away in the middle of the table list and the user gives up the reconnect:
+// the clean-up cannot reach the server either. The application stays in the list, marked as
+// unfinished, with its password file, and Remove Application finishes the job once the server is
+// back. On PostgreSQL the list was one transaction: the server holds no table of it.
+TEST_P(WindowOnServer, ACreationCutOffFromTheServerIsKeptForRemoval)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    Server = server;
+    const QString app = FreshUser(server, QStringLiteral("cut"));
+    TCutProxy relay(server.Host, server.Port);
+    relay.CutWhenSent(QByteArrayLiteral("qvusers"));
+    SignIn(Type(), relay.HostPort(), server.User, server.Password);
+    ASSERT_TRUE(Button("btnCrappCreate")->isEnabled()) << Texts().join(" | ").toStdString();
+    Rec.QueueAnswer(mrAbort);
+    Create(app, QStringLiteral("Cut off"), kAppPassword);
+    ASSERT_TRUE(relay.IsCut());
+    EXPECT_TRUE(Texts().contains(QStringLiteral("DataBase Connection lost due to Network problem.")))
+        << Texts().join(" | ").toStdString();
+    ASSERT_FALSE(Texts().isEmpty());
+    const QString last = Texts().last();
+    EXPECT_TRUE(last.contains(QStringLiteral("What the creation made could not be removed"))) << last.toStdString();
+    EXPECT_TRUE(last.contains(QStringLiteral("The application ") + app
+                              + QStringLiteral(" stays in the application list, marked as unfinished, with its "
+                                               "password file: remove it with Remove Application when the server "
+                                               "can be reached.")))
+        << last.toStdString();
+    EXPECT_FALSE(last.contains(kAppPassword));
+
+    // What the list and the folder keep, and what the server holds.
+    EXPECT_TRUE(ReadHomeFile("qvapps.xml").contains(QStringLiteral("<%1 unfinished=\"yes\">").arg(app)))
+        << ReadHomeFile("qvapps.xml").toStdString();
+    EXPECT_TRUE(QFileInfo::exists(HomePath(app + QStringLiteral(".pwd"))));
+    EXPECT_TRUE(RoleExists(server, app));
+    if (Pg()) {
+        TPlainConnection db(server, "PG", server.User, server.Password, QStringLiteral("vazedida"));
+        EXPECT_EQ(db.Scalar(QStringLiteral("select count(*) from pg_tables where schemaname = '%1'").arg(app)),
+                  QStringLiteral("0"));
+    } else {
+        EXPECT_TRUE(SchemaExists(server, app));
+    }
+    // It cannot be signed in to.
+    Window->ShowAppLoginPanel();
+    EXPECT_EQ(Combo("cbApplist")->findText(app), -1);
+
+    // The server is back: Remove Application finishes the job.
+    relay.Resume();
+    Rec.Clear();
+    Command("Remove Application");
+    SignIn(Type(), relay.HostPort(), server.User, server.Password);
+    ASSERT_TRUE(Button("btnRmvapp")->isEnabled()) << Texts().join(" | ").toStdString();
+    Choose("cbRmvapplist", app);
+    Rec.QueueAnswer(mrYes);
+    Button("btnRmvapp")->click();
+    EXPECT_EQ(LastText(), QStringLiteral("Application removed successfully")) << Texts().join(" | ").toStdString();
+    EXPECT_EQ(Listed(app), QString());
+    EXPECT_FALSE(ReadHomeFile("qvapps.xml").contains(app));
+    EXPECT_FALSE(QFileInfo::exists(HomePath(app + QStringLiteral(".pwd"))));
+    EXPECT_FALSE(RoleExists(server, app));
+    EXPECT_FALSE(SchemaExists(server, app));
+}
+
+// A list entry marked unfinished whose creation never got as far as the user: Remove finds
+// nothing on the server and takes the entry away.
+TEST_P(WindowOnServer, RemovingAnUnfinishedEntryLeavesOutWhatIsNotThere)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    Server = server;
+    const QString app = FreshUser(server, QStringLiteral("never"));
+    WriteHomeFile("qvapps.xml", QStringLiteral("<connections><%1 unfinished=\"yes\"><type>db</type><db>%2</db>"
+                                               "<version/><driver>dbx</driver><dbcon>%3</dbcon><dbuser>%1</dbuser>"
+                                               "</%1></connections>")
+                                    .arg(app, Type().toLower(), HostPort(server))
+                                    .toUtf8());
+    WriteHomeFile(app + QStringLiteral(".pwd"), "00011234\r\n");
+    EXPECT_EQ(RemoveThroughForm(server, app), QStringLiteral("Application removed successfully"))
+        << Texts().join(" | ").toStdString();
+    EXPECT_EQ(Listed(app), QString());
+    EXPECT_FALSE(QFileInfo::exists(HomePath(app + QStringLiteral(".pwd"))));
+    // The same entry without the mark is a finished application: its missing user is an error.
+    WriteHomeFile("qvapps.xml", QStringLiteral("<connections><%1><type>db</type><db>%2</db><version/>"
+                                               "<driver>dbx</driver><dbcon>%3</dbcon><dbuser>%1</dbuser></%1>"
+                                               "</connections>")
+                                    .arg(app, Type().toLower(), HostPort(server))
+                                    .toUtf8());
+    Rec.Clear();
+    EXPECT_EQ(RemoveThroughForm(server, app), QStringLiteral("Failed to remove application"))
+        << Texts().join(" | ").toStdString();
+    EXPECT_EQ(Listed(app), app);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, WindowOnServer, ::testing::ValuesIn(kServers));
