@@ -119,35 +119,37 @@ private:
 
 std::unique_ptr<Target> gPg, gMy;
 
-void SubmitPost(benchmark::State& state, Target* t)
+// Each iteration writes the rows anew into an empty table, one call of write per row.
+template <typename Write>
+void WriteRows(benchmark::State& state, Target* t, Write write)
 {
     for (auto _ : state) {
         state.PauseTiming();
         t->Exec("delete from w");
         std::unique_ptr<TXDS> q(t->Session->GetXDS(nullptr));
         state.ResumeTiming();
-        for (int i = 1; i <= kRows; ++i) {
-            q->Append("w");
-            q->Submit("id", QString::number(i), "n");
-            q->Submit("name", RowName(i), "c");
-            q->Submit("amount", QStringLiteral("%1.25").arg(i % 1000), "n");
-            q->Post();
-        }
+        for (int i = 1; i <= kRows; ++i)
+            write(*q, i);
     }
+}
+
+void SubmitPost(benchmark::State& state, Target* t)
+{
+    WriteRows(state, t, [](TXDS& q, int i) {
+        q.Append("w");
+        q.Submit("id", QString::number(i), "n");
+        q.Submit("name", RowName(i), "c");
+        q.Submit("amount", QStringLiteral("%1.25").arg(i % 1000), "n");
+        q.Post();
+    });
 }
 
 void ExecStatements(benchmark::State& state, Target* t)
 {
-    for (auto _ : state) {
-        state.PauseTiming();
-        t->Exec("delete from w");
-        std::unique_ptr<TXDS> q(t->Session->GetXDS(nullptr));
-        state.ResumeTiming();
-        for (int i = 1; i <= kRows; ++i) {
-            q->SetSqlText(Target::Statement(i, QStringLiteral("W")));
-            q->execsql();
-        }
-    }
+    WriteRows(state, t, [](TXDS& q, int i) {
+        q.SetSqlText(Target::Statement(i, QStringLiteral("W")));
+        q.execsql();
+    });
 }
 
 QStringList gStatements;
