@@ -131,11 +131,11 @@ bool TDBManager::SourceOpenConnection(const QString& routine, const QString& sel
             cinfo->close();
 
             if (pg) {
-                QString path = QStringLiteral("SET SEARCH_PATH TO ") + LoginUser;
+                QString path = QStringLiteral("SET SEARCH_PATH TO ") + PgIdentifier(LoginUser);
                 if (!pg_SchemaName.isEmpty())
-                    path += u',' + pg_SchemaName;
+                    path += u',' + PgIdentifier(pg_SchemaName);
                 else if (!pg_DbName.isEmpty())
-                    path += u',' + pg_DbName;
+                    path += u',' + PgIdentifier(pg_DbName);
                 wtemp->SetSqlText(path + QStringLiteral(",public"));
                 wtemp->execsql();
             }
@@ -204,7 +204,7 @@ int TDBManager::GetOraConnectNo()
 int TDBManager::GetPgaConnectNo()
 {
     return FetchConnectNo(QStringLiteral("GetPgaConnectNo"), QStringLiteral(" Select nextval('connectnoseq') "),
-                          QStringLiteral("SET SEARCH_PATH TO ") + LoginUser + QStringLiteral(",public"));
+                          QStringLiteral("SET SEARCH_PATH TO ") + PgIdentifier(LoginUser) + QStringLiteral(",public"));
 }
 
 int TDBManager::GetMsSqlConnectNo()

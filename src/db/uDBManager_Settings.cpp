@@ -8,11 +8,10 @@
 #include "Format.h"
 #include "Streams.h"
 #include "TextUtils.h"
+#include "uDbDrivers.h"
 #include "uDoDebug.h"
 #include "uGeneralFunctions.h"
 #include "uXDS.h"
-
-#include <QRegularExpression>
 
 #include <memory>
 
@@ -28,16 +27,6 @@ TXMLNode ChildOrAdd(const TXMLNode& parent, const QString& name)
 {
     TXMLNode n = parent.ChildNodes().FindNode(name);
     return n ? n : parent.AddChild(name);
-}
-
-// The login user names a schema. A plain name goes in as it is (folded to lower case by the
-// server, as it always was); anything else is quoted, so that it cannot add statements.
-QString SchemaIdentifier(const QString& name)
-{
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_$]*$"));
-    if (plain.match(name).hasMatch())
-        return name;
-    return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"';
 }
 
 bool TFlag(const QString& s)
@@ -71,7 +60,7 @@ void TDBManager::SetDefaults()
         std::unique_ptr<TXDS> control(new TXDS(QStringLiteral("control"), Connection, gf));
         const QString type = Connection->DbType;
         if (type == QLatin1String("postgre") && !LoginUser.isEmpty()) {
-            control->SetSqlText(QStringLiteral("SET SEARCH_PATH TO ") + SchemaIdentifier(LoginUser)
+            control->SetSqlText(QStringLiteral("SET SEARCH_PATH TO ") + PgIdentifier(LoginUser)
                                 + QStringLiteral(",public"));
             control->execsql();
         }

@@ -8,6 +8,7 @@
 
 #include <QAtomicInteger>
 #include <QDateTime>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -153,6 +154,9 @@ void TSqlConnection::SetUpSession()
         ExecuteDirect(QStringLiteral(
             "SET SESSION sql_mode = IF(FIND_IN_SET('NO_BACKSLASH_ESCAPES', @@SESSION.sql_mode) > 0, "
             "@@SESSION.sql_mode, CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), 'NO_BACKSLASH_ESCAPES'))"));
+        // The engine's transactions read what other sessions have committed (connection
+        // numbers, record counters, locks), per session, leaving the server's default alone.
+        ExecuteDirect(QStringLiteral("SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED"));
     }
 }
 
@@ -299,7 +303,12 @@ void TDbxConnection::Open()
     SplitHostPort(Params.Values(QStringLiteral("HostName")), host, port);
     QString options;
     if (qt == QLatin1String("QPSQL"))
-        options = QStringLiteral("connect_timeout=%1").arg(kConnectTimeoutSeconds);
+        // The quoted texts of the engine double their quotes and nothing else, which reads right
+        // only with standard_conforming_strings on. It is a start-up option, so it holds before
+        // the driver looks at how the server reads backslashes (and formats bound texts by that),
+        // and over a database or role that sets it off.
+        options = QStringLiteral("connect_timeout=%1;options='-c standard_conforming_strings=on'")
+                      .arg(kConnectTimeoutSeconds);
     else if (IsMySqlDriver(qt))
         options = QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1").arg(kConnectTimeoutSeconds);
     else
@@ -342,6 +351,15 @@ void SplitHostPort(const QString& text, QString& host, int& port)
             return;
     host = text.left(colon);
     port = p;
+}
+
+QString PgIdentifier(const QString& name)
+{
+    static const QRegularExpression plain(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z_][A-Za-z0-9_$]*")));
+    if (plain.match(name).hasMatch())
+        return name;
+    return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"';
 }
 
 QString QuoteConnectionValue(const QString& value)

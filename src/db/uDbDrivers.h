@@ -11,8 +11,9 @@
 //    (AdoToOdbcConnectionString) for unixODBC, with FreeTDS for Microsoft SQL Server.
 //
 // Every connected session gets what keeps the SQL of the engine correct on its server: MariaDB
-// and MySQL sessions add NO_BACKSLASH_ESCAPES to their sql_mode (strict mode stays), PostgreSQL
-// sessions set DateStyle to 'ISO, DMY'.
+// and MySQL sessions add NO_BACKSLASH_ESCAPES to their sql_mode (strict mode stays) and read
+// committed rows (READ COMMITTED), PostgreSQL sessions start with standard_conforming_strings on
+// (whatever the server or the database says) and set DateStyle to 'ISO, DMY'.
 //
 // Each object registers one QSqlDatabase under a connection name of its own (unique per
 // process), and removes it when it is destroyed. Failures raise ESqlError.
@@ -146,6 +147,11 @@ public:
 
     void Open() override;
 };
+
+// A schema, user or database name in PostgreSQL statement text: a plain name (letters, digits,
+// _ and $, not starting with a digit or $) as it is, so the server folds it to lower case as it
+// always did; any other name quoted, so that it stays one name whatever it holds.
+QString PgIdentifier(const QString& name);
 
 // Splits "host:port" (a trailing colon and digits); the port is 0 when none is given.
 void SplitHostPort(const QString& text, QString& host, int& port);

@@ -24,7 +24,8 @@ const QString kParamSeparator = QStringLiteral("~@#~");
 // A plain SQL number: what the literal form may write unquoted.
 bool IsNumberLiteral(const QString& t)
 {
-    static const QRegularExpression re(QStringLiteral("^[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)?$"));
+    static const QRegularExpression re(QRegularExpression::anchoredPattern(
+        QStringLiteral("[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)?")));
     return re.match(t).hasMatch();
 }
 

@@ -50,7 +50,8 @@ QList<qsizetype> WholeMarkers(const QString& text, const QString& marker, Qt::Ca
 // A procedure name is written into the call text: only an identifier (optionally qualified).
 void CheckProcedureName(const QString& name)
 {
-    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_$]*(\\.[A-Za-z_][A-Za-z0-9_$]*)?$"));
+    static const QRegularExpression re(QRegularExpression::anchoredPattern(
+        QStringLiteral("[A-Za-z_][A-Za-z0-9_$]*(\\.[A-Za-z_][A-Za-z0-9_$]*)?")));
     if (!re.match(name).hasMatch())
         throw EDatabaseError(QStringLiteral("Invalid stored procedure name: ") + name);
 }
@@ -666,7 +667,8 @@ QString TXDS::MsSqlProcedureBatch(const QString& name, int inputs, const QList<T
     for (int k = 0; k < outputs.size(); ++k) {
         const TProcParam& p = outputs[k];
         const QString type = LowerCase(p.type);
-        static const QRegularExpression plainType(QStringLiteral("^[a-z][a-z0-9_]*$"));
+        static const QRegularExpression plainType(
+            QRegularExpression::anchoredPattern(QStringLiteral("[a-z][a-z0-9_]*")));
         if (!plainType.match(type).hasMatch())
             throw EDatabaseError(QStringLiteral("Unexpected parameter type of %1: %2").arg(name, p.type));
         QString text = type;

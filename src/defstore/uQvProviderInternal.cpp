@@ -17,7 +17,8 @@ namespace QvProviderInternal {
 
 bool IsSqlIdentifier(const QString& name)
 {
-    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]{0,127}$"));
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z_][A-Za-z0-9_]{0,127}")));
     return pattern.match(name).hasMatch();
 }
 

@@ -327,12 +327,16 @@ public:
                         int DecWidth);
 
     // ---- SQL --------------------------------------------------------------------------------
-    // Puts variable values into the statement set on Q: brace macros as text, colon parameters
-    // as bound values.
+    // Puts variable values into the statement set on Q: brace macros as text (a name, a comma
+    // list of names or a number; any other value raises), colon parameters as bound values.
     void ReplaceParams(TXDS* Q);
+    // Binds the colon parameters of the statement set on Q to the variables of the same names,
+    // with their types; the statement itself is left as it is.
+    void BindParams(TXDS* Q);
     // The ":name" parameters of an SQL text (after its brace macros), comma-separated.
     QString ExtractQueryParams(const QString& sqltext);
-    // The statement with every "{name}" replaced by the value of that variable, as text.
+    // The statement with every "{name}" replaced by the value of that variable, as text; a
+    // value is checked as ReplaceParams says and never searched for macros itself.
     QString ReplaceBraceMacros(const QString& sql);
 
     // ---- Files and folders; query results to text files (UParse_Files.cpp) -----------------

@@ -509,7 +509,7 @@ QString TEVAL::SaveSqlResult(const QString& SQLText, const QString& FileName, co
         Trace(QStringLiteral("   >>Executing SaveSqlResult"));
     try {
         std::unique_ptr<TXDS> q = CallDataset(NeedSession(), QStringLiteral("nolds_Parse_SaveSqlResult"), SQLText);
-        ReplaceParams(q.get());
+        BindParams(q.get()); // colon parameters only: the select's text is run as given
         if (TraceOn())
             Trace(QStringLiteral("   Executing query ") + SQLText);
         q->open();

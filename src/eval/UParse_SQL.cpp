@@ -4,8 +4,9 @@
 // Every dataset here is buffered: the statement is the command text of its client dataset, the
 // rows are read from the client dataset, and its parameter list holds the statement's ":name"
 // markers in order. Brace macros ("{name}") put a variable's text into the statement as it
-// stands - they may name tables and columns, which cannot be bound -; the values of ":name"
-// parameters are bound, never spliced in, so a value cannot change what a statement does.
+// stands - they name tables and columns, which cannot be bound -, so a macro's value must be a
+// name, a comma list of names or a plain number; the values of ":name" parameters are bound,
+// never spliced in, so a value cannot change what a statement does.
 
 #include "UParse.h"
 #include "UParseDatasets.h"
@@ -18,6 +19,8 @@
 #include "uGeneralFunctions.h"
 #include "uXDS.h"
 
+#include <QRegularExpression>
+
 #include <memory>
 
 using qveval::ParamNamesOf;
@@ -26,9 +29,6 @@ using qveval::StatementOf;
 using qveval::TCallDataset;
 
 namespace {
-
-// A statement that keeps handing back braces would never end.
-constexpr int kMaxBraceMacros = 10000;
 
 const QString kCursorPrefix = QStringLiteral("Expr_");
 
@@ -74,6 +74,22 @@ QString FieldText(const TField* f)
     return f->IsNull() ? QString() : f->AsString();
 }
 
+// What a brace macro may put into a statement: nothing, a plain unsigned number, or a name
+// (table or column, qualified by up to two others) or a comma list of names, with blanks or
+// tabs around them but no line break (which would end a comment the macro stands in). Anything
+// else could end the statement's clause and add another.
+void CheckMacroValue(const QString& name, const QString& value)
+{
+    static const QRegularExpression allowed(QRegularExpression::anchoredPattern(QStringLiteral(
+        "[ \\t]*(?:[0-9]+(?:\\.[0-9]+)?"
+        "|(?:[A-Za-z_][A-Za-z0-9_$]*(?:\\.[A-Za-z_][A-Za-z0-9_$]*){0,2})"
+        "(?:[ \\t]*,[ \\t]*[A-Za-z_][A-Za-z0-9_$]*(?:\\.[A-Za-z_][A-Za-z0-9_$]*){0,2})*)?[ \\t]*")));
+    if (!allowed.match(value).hasMatch())
+        throw EQvError(QStringLiteral("Invalid sql macro {%1}: its value \"%2\" is not a table or column name, a "
+                                      "comma list of names or a number")
+                           .arg(name, value));
+}
+
 [[noreturn]] void CannotEvaluate(const QString& what)
 {
     throw EQvError(QStringLiteral("Unable to Evaluate an expression : ") + what);
@@ -88,18 +104,23 @@ TDBManager& TEVAL::NeedSession() const
     return *FSession;
 }
 
+// The search goes on after each inserted value, so a value is never read for macros itself.
 QString TEVAL::ReplaceBraceMacros(const QString& sql)
 {
     QString s = sql;
-    for (int replaced = 0;; ++replaced) {
-        const qsizetype open = s.indexOf(u'{');
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype open = s.indexOf(u'{', from);
         if (open < 0)
             break;
         const qsizetype close = s.indexOf(u'}', open + 1);
-        if (close < 0 || replaced >= kMaxBraceMacros)
+        if (close < 0)
             throw EQvError(QStringLiteral("Invalid sql ") + s);
         const QString name = s.mid(open + 1, close - open - 1);
-        s.replace(open, close - open + 1, GetVarValue(name));
+        const QString value = GetVarValue(name);
+        CheckMacroValue(name, value);
+        s.replace(open, close - open + 1, value);
+        from = open + value.size();
     }
     return s;
 }
@@ -109,6 +130,13 @@ void TEVAL::ReplaceParams(TXDS* Q)
     if (!Q)
         throw EQvError(QStringLiteral("ReplaceParams needs a dataset"));
     SetStatement(*Q, ReplaceBraceMacros(StatementOf(*Q)));
+    BindParams(Q);
+}
+
+void TEVAL::BindParams(TXDS* Q)
+{
+    if (!Q)
+        throw EQvError(QStringLiteral("BindParams needs a dataset"));
     const QStringList names = ParamNamesOf(*Q);
     for (int i = 0; i < names.size(); ++i) {
         QString value = GetVarValue(names[i]);

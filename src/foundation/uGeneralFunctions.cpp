@@ -267,44 +267,6 @@ bool TGeneralFunctions::UserAccess(const QString& cName, TClientDataSet* fontCDS
     return false;
 }
 
-QString TGeneralFunctions::CallChangeTableNametoLowercase(const QString& ORG_SQL, const QString& Sub_Str) const
-{
-    QString work = ORG_SQL;
-    work.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    work.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    const QString search = LowerCase(work);
-    const qsizetype len = search.size();
-    const qsizetype klen = Sub_Str.size();
-    if (klen == 0)
-        return work;
-    for (qsizetype pos = len - klen; pos >= 1; --pos) {
-        // pos is 1-based
-        if (QStringView(search).mid(pos - 1, klen) != Sub_Str)
-            continue;
-        // Collect the name from the keyword's trailing blank onwards.
-        QString collected;
-        bool hasNonBlank = false;
-        for (qsizetype i = pos - 1 + klen - 1; i < len; ++i) {
-            const QChar c = search.at(i);
-            if (hasNonBlank && (c == QLatin1Char(' ') || c == QLatin1Char('(') || c == QLatin1Char(')')))
-                break;
-            collected += c;
-            if (c != QLatin1Char(' '))
-                hasNonBlank = true;
-        }
-        if (Trim(collected).startsWith(QLatin1Char('(')))
-            continue;
-        const qsizetype at = pos - 1 + klen - 1;
-        // Take the collected characters from the working text (it keeps the caller's case).
-        const QString original = work.mid(at, collected.size());
-        work.replace(at, collected.size(), LowerCase(original));
-        const qsizetype first = work.indexOf(original, 0, Qt::CaseInsensitive);
-        if (first >= 0)
-            work.replace(first, original.size(), LowerCase(original));
-    }
-    return work;
-}
-
 bool TGeneralFunctions::IsDBErrMessage(const QString& sErrMsg)
 {
     WriteRapidImportErrorLog(sErrMsg);

@@ -83,6 +83,9 @@ public:
     bool UserAccess(const QString& cName, TClientDataSet* fontCDS) const;
 
     // ---- SQL text and errors ----------------------------------------------------------------
+    // The statement with the table names after FROM and JOIN and after the keyword Sub_Str
+    // (" update ", " into ", " table ") lowered; texts, quoted names, comments and line breaks
+    // stay as written (uGeneralFunctions_TableNames.cpp).
     QString CallChangeTableNametoLowercase(const QString& ORG_SQL, const QString& Sub_Str) const;
     bool IsDBErrMessage(const QString& sErrMsg);
 

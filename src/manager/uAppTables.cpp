@@ -174,7 +174,8 @@ QString TAppTables::PasswordDigest(const QString& password)
 
 bool TAppTables::IsValidDbName(const QString& name)
 {
-    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]{0,62}$"));
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z_][A-Za-z0-9_]{0,62}")));
     return pattern.match(name).hasMatch();
 }
 

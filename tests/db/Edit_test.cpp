@@ -520,6 +520,7 @@ TEST_P(EditOnServer, StoredProcedureOutputsInOrder)
     else
         EXPECT_EQ(Q->StoredProcExec("qv_calc", "1~~2~", "s,p"), "s=~p=~");
     EXPECT_THROW(Q->StoredProcExec("qv_calc(1,2); --", "", ""), EDatabaseError);
+    EXPECT_THROW(Q->StoredProcExec("qv_calc\n", "2~3~", "s"), EDatabaseError);
     EXPECT_TRUE(LogText().contains("\\uXDS\\DStoredProcExec - Invalid stored procedure name"));
 }
 

@@ -176,7 +176,7 @@ TEST(DdlText, UnknownTypeLettersAndBadNamesAreRefused)
     EXPECT_FALSE(RaisedMessage([&] { ColumnClause(pg, "a", "", 1, 0, false); }).isEmpty());
     EXPECT_EQ(RaisedMessage([&] { ColumnClause(pg, "a b", "N", 1, 0, false); }),
               "Invalid column name \"a b\": only letters, digits and _ are allowed, starting with a letter or _");
-    for (const char* table : {"emp;drop table x", "emp x", "", "a.b.c", "1emp", "emp--"})
+    for (const char* table : {"emp;drop table x", "emp x", "", "a.b.c", "1emp", "emp--", "emp\n", "a.emp\n"})
         EXPECT_FALSE(RaisedMessage([&] { CreateTableSql(pg, QLatin1String(table), ""); }).isEmpty()) << table;
     EXPECT_FALSE(RaisedMessage([&] { DropColumnSql(pg, "emp", "a)"); }).isEmpty());
     EXPECT_FALSE(RaisedMessage([&] { DropConstraintSql(pg, "emp", "pk; drop table emp"); }).isEmpty());

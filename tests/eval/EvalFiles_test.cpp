@@ -574,11 +574,17 @@ TEST_P(ResultFiles, SaveSqlResultWritesEveryColumnOfEveryRow)
 TEST_P(ResultFiles, SaveSqlResultBindsVariablesAndRaisesWhenThereAreNoRows)
 {
     e->RegisterVar(QStringLiteral("pick"), u'n', QStringLiteral("2"));
-    e->RegisterVar(QStringLiteral("table"), u'c', QStringLiteral("items"));
     e->RegisterVar(QStringLiteral("stmt"), u'c',
-                   QStringLiteral("select code, made from {table} where id >= :pick order by id"));
+                   QStringLiteral("select code, made from items where id >= :pick order by id"));
     EXPECT_EQ(Eval(QStringLiteral("savesqlresult(stmt, {%1}, {})").arg(Out("picked.txt"))), "");
     EXPECT_EQ(ReadBytes(Out("picked.txt")), "B2,\r\nC3,01/04/2026\r\n");
+
+    // Only colon parameters are bound: a brace in the select reaches the server as it is, so a
+    // variable cannot put statement text into it.
+    e->RegisterVar(QStringLiteral("table"), u'c', QStringLiteral("items where 1=0 union select 'x', null"));
+    e->RegisterVar(QStringLiteral("stmt"), u'c', QStringLiteral("select code, made from {table}"));
+    EXPECT_FALSE(Fails(QStringLiteral("savesqlresult(stmt, {%1}, {})").arg(Out("braces.txt"))).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(Out("braces.txt")));
 
     // A value cannot change the statement: it is bound.
     e->RegisterVar(QStringLiteral("pickcode"), u'c', QStringLiteral("A1' or 'x'='x"));

@@ -313,6 +313,68 @@ TEST_P(SqlFunctions, BraceMacrosAreTextAndColonParametersAreBound)
     }
 }
 
+TEST_P(SqlFunctions, BraceMacrosTakeOnlyNamesListsOfNamesOrNumbers)
+{
+    DbAdmin->Exec(Pg ? "create table item$ (id int)" : "create table `item$` (id int)");
+    const QString schema = Pg ? QStringLiteral("public") : Db;
+    struct Case {
+        QString value;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"items", true},
+        {"  items\t", true},
+        {schema + ".items", true},
+        {"item$", true},
+        {"items; delete from items", false},
+        {"items where 1 = 0 --", false},
+        {"items\n", false},
+        {"items\r\n; delete from items", false},
+        {"(select 1 as id) x", false},
+        {"items/*", false},
+        {"'items'", false},
+        {"\"items\"", false},
+        {"{other}", false},
+        {"9items", false},
+        {"a.b.c.items", false},
+    };
+    Chr("other", "items");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value.toStdString());
+        Chr("tbl", c.value);
+        const char* run = "firesql({m}, {select count(*) as n from {tbl} where 1 = 1})";
+        if (!c.accepted) {
+            EXPECT_EQ(Fails(run), QStringLiteral("Invalid sql macro {tbl}: its value \"%1\" is not a table or column "
+                                                 "name, a comma list of names or a number")
+                                      .arg(c.value));
+            continue;
+        }
+        Eval(run);
+        EXPECT_EQ(e->QueryList.last()->CDS->CommandText(),
+                  QStringLiteral("select count(*) as n from %1 where 1 = 1").arg(c.value));
+    }
+    EXPECT_EQ(DbAdmin->Scalar("select count(*) from items"), "3") << "no refused statement ran";
+
+    // Column lists, qualified names and numbers; an unknown variable puts nothing in.
+    Chr("cols", "items.name ,code");
+    Num("n", "2.0");
+    Eval("firesql({c}, {select {cols}{nosuch} from items where id = {n}})");
+    EXPECT_EQ(e->QueryList.last()->CDS->CommandText(), "select items.name ,code from items where id = 2.0");
+    EXPECT_EQ(Eval("sqlget({c}, {code})"), "b2");
+    for (const char* refused : {"-1", "1 or 1=1", "1e5", "1,5 or 1=1", "name, 'x'", "name,", ",name", "*"}) {
+        SCOPED_TRACE(refused);
+        Chr("cols", QString::fromLatin1(refused));
+        EXPECT_TRUE(Fails("getdelimitedstr({select {cols} from items}, {name}, {,})").startsWith("Invalid sql macro {cols}"));
+        EXPECT_TRUE(Fails("sqlregvar({select {cols} from items}, {t})").startsWith("Invalid sql macro {cols}"));
+    }
+
+    // The search for macros goes on after each value, never into it.
+    Chr("a", "code");
+    Chr("b", "name");
+    EXPECT_EQ(e->ReplaceBraceMacros("select {a}, {b} from items"), "select code, name from items");
+    EXPECT_EQ(e->ExtractQueryParams("select {a} from items where id = :id and {b} = :nm"), "id,nm");
+}
+
 TEST_P(SqlFunctions, ABoundValueCannotChangeTheStatement)
 {
     DbAdmin->Exec("update items set code = 'it''s' where id = 3");

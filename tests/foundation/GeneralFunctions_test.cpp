@@ -137,22 +137,98 @@ TEST_F(GeneralFunctionsTest, LookupsInCallerDatasets)
 TEST_F(GeneralFunctionsTest, TableNamesAreLoweredAfterTheKeyword)
 {
     const struct {
-        const char* sql;
         const char* keyword;
+        const char* sql;
         const char* lowered;
     } cases[] = {
-        {"select A.x from Orders A", " from ", "select A.x from orders A"},
-        {"select Orders.x from Orders", " from ", "select orders.x from orders"},
-        {"select * from (select 1 from Dual) x", " from ", "select * from (select 1 from dual) x"},
-        {"select * from", " from ", "select * from"},
-        {"select 1\r\nfrom\nSales where x=1", " from ", "select 1  from sales where x=1"},
-        {" update Sales set a = 1", " update ", " update sales set a = 1"},
-        {"insert into Sales(a) values (1)", " into ", "insert into sales(a) values (1)"},
+        {" from ", "select A.x from Orders A", "select A.x from orders A"},
+        {" from ", "select Orders.x from Orders", "select orders.x from orders"},
+        {" from ", "select * from (select 1 from Dual) x", "select * from (select 1 from dual) x"},
+        {" from ", "select * from", "select * from"},
+        {" update ", " update Sales set a = 1", " update sales set a = 1"},
+        {" into ", "insert into Sales(a) values (1)", "insert into sales(a) values (1)"},
+        {" from ", "select x from Sales;", "select x from sales;"},
+        {" from ", "select 1 from A; select 2 from B", "select 1 from a; select 2 from b"},
+        {" from ", "select * from ÄItems", "select * from Äitems"},
+
+        // Line breaks stay where they were.
+        {" from ", "select 1\r\nfrom\nSales where x=1", "select 1\r\nfrom\nsales where x=1"},
+        {" from ", "select *\n  from\tSales\r\n where x = 1", "select *\n  from\tsales\r\n where x = 1"},
+
+        // Comments are kept as written and end at the line feed.
+        {" from ", "delete from Items -- note From Orders\nwhere Id = 1", "delete from items -- note From Orders\nwhere Id = 1"},
+        {" from ", "delete from Items --\nwhere Id = 1", "delete from items --\nwhere Id = 1"},
+        {" from ", "select * from Items # From Orders\r\nwhere id = 1", "select * from items # From Orders\r\nwhere id = 1"},
+        {" from ", "select /* from Orders */ x from Items", "select /* from Orders */ x from items"},
+        {" from ", "select x from /* Hint */ Items", "select x from /* Hint */ items"},
+        {" from ", "select x from -- Hint\n Items", "select x from -- Hint\n items"},
+        {" from ", "select x from Items /* from Orders", "select x from items /* from Orders"},
+        {" from ", "select 1--1 from Items", "select 1--1 from items"},
+
+        // Quoted values and quoted identifiers stay exactly as they were.
+        {" from ", "select * from Items where name = 'from Orders' and Items.Code = 'X'",
+         "select * from items where name = 'from Orders' and items.Code = 'X'"},
+        {" from ", "select * from Items where name = 'it''s From Orders'",
+         "select * from items where name = 'it''s From Orders'"},
+        {" from ", "select * from Items where name = 'a\\' or code = 'From Orders'",
+         "select * from items where name = 'a\\' or code = 'From Orders'"},
+        {" from ", "select \"from Orders\" as t, \"a\"\"From B\" from Items", "select \"from Orders\" as t, \"a\"\"From B\" from items"},
+        {" from ", "select * from `Items` join Lines on `Items`.id = Lines.id",
+         "select * from `Items` join lines on `Items`.id = lines.id"},
+        {" from ", "select * from Shop.`Items` I", "select * from shop.`Items` I"},
+        {" from ", "select * from `It``ems` join Lines", "select * from `It``ems` join lines"},
+        {" from ", "select 'from Orders", "select 'from Orders"},
+        {" from ", "select * from Items where code = :Code", "select * from items where code = :Code"},
+
+        // From-lists: every table is lowered, aliases and the rest of the statement are not.
+        {" from ", "select A.x, B.y from Orders A, Lines B where A.id = B.id",
+         "select A.x, B.y from orders A, lines B where A.id = B.id"},
+        {" from ", "select * from Orders as O, Lines L, Items", "select * from orders as O, lines L, items"},
+        {" from ", "select * from Orders\n,\nLines", "select * from orders\n,\nlines"},
+        {" from ", "select * from (select Id from Lines) L, Orders where L.Id in (A, B)",
+         "select * from (select Id from lines) L, orders where L.Id in (A, B)"},
+        {" from ", "select count(*) from Orders group by A, B", "select count(*) from orders group by A, B"},
+        {" from ", "select * from Orders where Id in (Select Id from Lines), X",
+         "select * from orders where Id in (Select Id from lines), X"},
+
+        // Joins.
+        {" from ", "select * from Orders O inner join Lines L on O.id = L.id left outer join Items on Items.id = L.item",
+         "select * from orders O inner join lines L on O.id = L.id left outer join items on items.id = L.item"},
+        {" from ", "select * from (Orders O join Lines L on O.id = L.id)", "select * from (orders O join lines L on O.id = L.id)"},
+        {" from ", "select * from Orders straight_join Lines", "select * from orders straight_join lines"},
+        {" from ", "select * from Orders O join (select * from Lines) L on O.id = L.id",
+         "select * from orders O join (select * from lines) L on O.id = L.id"},
+
+        // FROM inside function arguments names no table.
+        {" from ", "select extract(Year from O.Made), trim(Both 'x' from Name) from Orders O",
+         "select extract(Year from O.Made), trim(Both 'x' from Name) from orders O"},
+        {" from ", "select substring(Name from 2 for 3) from Items", "select substring(Name from 2 for 3) from items"},
+
+        // Qualified names.
+        {" from ", "select Sales.Orders.x from Sales.Orders", "select sales.orders.x from sales.orders"},
+        {" from ", "select Orders.x, Other.y from Orders", "select orders.x, Other.y from orders"},
+
+        // The other keywords; FROM and JOIN are table positions in every statement.
+        {" update ", " update Sales S set S.a = (select max(b) from Lines) where S.id = 1",
+         " update sales S set S.a = (select max(b) from lines) where S.id = 1"},
+        {" update ", " update Sales, Lines set Sales.a = Lines.b", " update sales, lines set sales.a = lines.b"},
+        {" update ", " update low_priority Sales set a = 1", " update low_priority sales set a = 1"},
+        {" into ", "insert into Sales (a) select a from Lines where b = 'Into X'",
+         "insert into sales (a) select a from lines where b = 'Into X'"},
+        {" into ", "insert into Sales (A) values (1) on duplicate key update A = 2",
+         "insert into sales (A) values (1) on duplicate key update A = 2"},
+        {" into ", "insert into Sales\n(a)\nvalues ('x') -- Into Y", "insert into sales\n(a)\nvalues ('x') -- Into Y"},
+        {" table ", "create table if not exists Sales (Id int, Name varchar(20))",
+         "create table if not exists sales (Id int, Name varchar(20))"},
+        {" table ", "drop table if exists Sales, Lines", "drop table if exists sales, lines"},
+        {" table ", "alter table Sales add Code varchar(10) default 'Table X'",
+         "alter table sales add Code varchar(10) default 'Table X'"},
+        {" table ", "create table Sales as select * from Lines", "create table sales as select * from lines"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sql);
-        EXPECT_EQ(gf.CallChangeTableNametoLowercase(QString::fromLatin1(c.sql), QString::fromLatin1(c.keyword)),
-                  QString::fromLatin1(c.lowered));
+        EXPECT_EQ(gf.CallChangeTableNametoLowercase(QString::fromUtf8(c.sql), QString::fromLatin1(c.keyword)),
+                  QString::fromUtf8(c.lowered));
     }
 }
 

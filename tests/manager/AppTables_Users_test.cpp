@@ -518,7 +518,7 @@ TEST_F(AppTablesRefusals, AcceptsThePatternsEdges)
         EXPECT_TRUE(TAppTables::IsValidDbName(n)) << n.toStdString();
     const QString bad[] = {QString(), QStringLiteral("9a"), QStringLiteral("a-b"), QStringLiteral("a b"),
                            QStringLiteral("a.b"), QStringLiteral("a\\b"), QStringLiteral("\u00e9t\u00e9"),
-                           QString(64, u'z')};
+                           QStringLiteral("a\n"), QString(64, u'z')};
     for (const QString& n : bad)
         EXPECT_FALSE(TAppTables::IsValidDbName(n)) << n.toStdString();
 }
