@@ -154,6 +154,8 @@ void TStructDef::ReadField(TFld& f, const TXMLNode& node, bool quick)
 
     f.FrameNo = frm->FrameNo;
     f.CustType = p.Text(69);
+    if (quick)
+        f.TableType = p.Text(70);
 
     f.Empty = p.IsTrue(9);
     if (!f.Empty && !f.Caption.isEmpty())

@@ -182,6 +182,8 @@ pfg TStructDef::CreateFgsInActions(const QString& fgname)
         if (!node)
             return nullptr;
         LoadFillGrid(node);
+        // On demand the fields the map fills may not be made yet.
+        QuickLoadFgMapFlds();
         return fg;
     } catch (...) {
         return nullptr;
