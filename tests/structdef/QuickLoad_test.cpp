@@ -268,6 +268,19 @@ TEST_F(QuickLoadTest, NameFoundThroughTheLowerCasedIndexBesideCData)
     EXPECT_EQ(s->XML()->XML(), LoadXMLData(Definition(Dc(1) + QField("a", 1) + kFillGrid + QField("Rate", 1)))->XML());
 }
 
+TEST_F(QuickLoadTest, DependentsNamingEachOtherAreMadeOnce)
+{
+    auto s = Quick(Dc(1) + QField("z", 1) + QField("A", 1, "<a58>eB</a58>") + QField("B", 1, "<a58>eA</a58>"));
+    s->CreateSelectedFlds("", "", "", "", "", "");
+    // On demand now, the dependents of A are made as A is read, and A is met again through B.
+    s->CreateSelectedFlds("dep", "", "A", "", "", "");
+    EXPECT_EQ(FieldNames(*s), (QStringList{"z", "A", "B"}));
+    EXPECT_EQ(s->GetField("a")->deps->Text(), "B\r\n");
+    EXPECT_EQ(s->GetField("b")->deps->Text(), "A\r\n");
+    EXPECT_EQ(s->fld, s->GetField("A"));
+    ExpectParallel(*s);
+}
+
 TEST_F(QuickLoadTest, FieldsMadeOnDemandDifferFromFullLoad)
 {
     Store->bForRapidPost = true;
