@@ -421,6 +421,8 @@ TEST_F(LoadTest, FailuresNameTheStructureAndTheElement)
     Doc = LoadXMLData(QStringLiteral("<sinv/>"));
     EXPECT_THROW(TStructDef(Store.get(), "sinv", "", "", Doc), EQvError);
     EXPECT_EQ(Load(Dc(1) + Field("qty"))->flds.size(), 1u);
+    // Tearing down what a failed load built writes no log line.
+    EXPECT_TRUE(LogText().isEmpty()) << LogText().toStdString();
 }
 
 TEST_F(LoadTest, ValidateExpressionWrittenAsAnElementIsLogged)
