@@ -370,16 +370,25 @@ double TValueStock::IssueCost(double item, double q, TDateTime date)
     return cost;
 }
 
+bool TValueStock::Filter(const QString& VMethod, double ItemId, const QString& pLocid, double pCompid,
+                         double pBranchid, double pBatchid, TFilter& f) const
+{
+    const QString method = LowerCase(VMethod);
+    if (method != QLatin1String("w") && method != QLatin1String("f"))
+        return false;
+    f = TFilter{ItemId, dbm ? dbm->gf->strtofloatz(pLocid) : 0, pCompid, pBranchid, pBatchid, method == QLatin1String("w")};
+    return true;
+}
+
 // ---- GetStockValue ----------------------------------------------------------------------------
 
 double TValueStock::GetStockValue(double ItemId, TDateTime DocDate, double IssueQty, const QString& VMethod,
                                   const QString& pLocid, double pCompid, double pBranchid, double pBatchid)
 {
-    const QString method = LowerCase(VMethod);
-    if (method != QLatin1String("w") && method != QLatin1String("f"))
+    TFilter f;
+    if (!Filter(VMethod, ItemId, pLocid, pCompid, pBranchid, pBatchid, f))
         return 0;
-    const TFilter f{ItemId, dbm ? dbm->gf->strtofloatz(pLocid) : 0, pCompid, pBranchid, pBatchid};
-    const double result = method == QLatin1String("w") ? StockValueW(f, DocDate, IssueQty)
+    const double result = f.Weighted ? StockValueW(f, DocDate, IssueQty)
                                                        : StockValueF(f, DocDate, IssueQty);
     OldItemId = ItemId;
     OldLocid = f.Loc;
@@ -472,13 +481,12 @@ double TValueStock::StockValueF(const TFilter& f, TDateTime DocDate, double Issu
 double TValueStock::GetCostRate(double ItemId, TDateTime DocDate, double IssueQty, const QString& VMethod,
                                 const QString& pLocid, double pCompid, double pBranchid, double pBatchid)
 {
-    const QString method = LowerCase(VMethod);
-    if (method != QLatin1String("w") && method != QLatin1String("f"))
+    TFilter f;
+    if (!Filter(VMethod, ItemId, pLocid, pCompid, pBranchid, pBatchid, f))
         return 0;
-    const TFilter f{ItemId, dbm ? dbm->gf->strtofloatz(pLocid) : 0, pCompid, pBranchid, pBatchid};
     double value = 0;
     TMove m;
-    if (method == QLatin1String("w")) {
+    if (f.Weighted) {
         WLoad(f, DocDate);
         if (!getcostrate_w_rebuild) {
             OldItemId = ItemId;
@@ -534,10 +542,9 @@ double TValueStock::GetCostRate(double ItemId, TDateTime DocDate, double IssueQt
 double TValueStock::GetClosingStock(double ItemId, TDateTime DocDate, const QString& VMethod,
                                     const QString& pLocid, double pCompid, double pBranchid, double pBatchid)
 {
-    const QString method = LowerCase(VMethod);
-    if (method != QLatin1String("w") && method != QLatin1String("f"))
+    TFilter f;
+    if (!Filter(VMethod, ItemId, pLocid, pCompid, pBranchid, pBatchid, f))
         return 0;
-    const TFilter f{ItemId, dbm ? dbm->gf->strtofloatz(pLocid) : 0, pCompid, pBranchid, pBatchid};
     TMove m;
     auto opening = [&] {
         if (m.Date < DocDate) {
@@ -546,7 +553,7 @@ double TValueStock::GetClosingStock(double ItemId, TDateTime DocDate, const QStr
         }
     };
     double result = 0;
-    if (method == QLatin1String("w")) {
+    if (f.Weighted) {
         WLoad(f, DocDate);
         if (!getcostrate_w_rebuild) {
             OldItemId = ItemId;

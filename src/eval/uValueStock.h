@@ -99,7 +99,12 @@ private:
     // The filters of one call.
     struct TFilter {
         double Item = 0, Loc = 0, Comp = 0, Branch = 0, Batch = 0;
+        bool Weighted = false; // "w"; otherwise "f"
     };
+
+    // The filters and the method of a call; false for a method other than "w" and "f".
+    bool Filter(const QString& VMethod, double ItemId, const QString& pLocid, double pCompid, double pBranchid,
+                double pBatchid, TFilter& f) const;
 
     TXDS& NeedWork();
     TXDS& NeedStockValue();

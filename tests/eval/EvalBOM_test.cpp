@@ -11,11 +11,6 @@
 
 namespace {
 
-TDateTime Day(int d)
-{
-    return EncodeDate(2026, 3, 1) + (d - 1);
-}
-
 QString XmlText(QString s)
 {
     s.replace("&", "&amp;");

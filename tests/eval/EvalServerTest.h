@@ -5,6 +5,7 @@
 
 #include "DbTestSupport.h"
 
+#include "DateTime.h"
 #include "Format.h"
 #include "UParse.h"
 #include "UserInterface.h"
@@ -59,6 +60,9 @@ protected:
         Store = std::make_unique<TQvProvider>(Session.get());
         e = std::make_unique<TEVAL>(*Session, Store.get());
     }
+
+    // Day d of March 2026.
+    static TDateTime Day(int d) { return EncodeDate(2026, 3, 1) + (d - 1); }
 
     QStringList TraceLines() const { return ToQStringList(Session->gf->DoDebug->tracefile); }
     void ClearTrace() const { Session->gf->DoDebug->tracefile.Clear(); }

@@ -12,11 +12,6 @@
 
 namespace {
 
-TDateTime Day(int d)
-{
-    return EncodeDate(2026, 3, 1) + (d - 1);
-}
-
 class StockValuation : public EvalServerTest {
 protected:
     QV_EVAL_SERVER_SETUP("qvstock")
