@@ -11,6 +11,7 @@
 // tables are the platform's own, named here.
 
 #include "UParse.h"
+#include "UParseDatasets.h"
 
 #include "ClientDataSet.h"
 #include "DateTime.h"
@@ -103,17 +104,6 @@ QString Num(double v)
 double FieldNumber(const TField* f)
 {
     return !f || f->IsNull() ? 0.0 : f->AsFloat();
-}
-
-// The position of the ":name" parameter (any case) of the dataset's statement; -1 when none.
-int ParamIndex(TXDS& q, const QString& name)
-{
-    const TParams& params = q.CDS->Params();
-    const QString lower = LowerCase(name);
-    for (int i = 0; i < params.Count(); ++i)
-        if (LowerCase(params.Items(i)->Name()) == lower)
-            return i;
-    return -1;
 }
 
 // Closes the dataset when the scope ends, however it ends.
@@ -295,13 +285,13 @@ private:
 
             SetStatement(*BOM, LoadBOMSQL);
             Trace(QStringLiteral("bomid - ") + BOMId);
-            const int bomParam = ParamIndex(*BOM, QStringLiteral("bomid"));
+            const int bomParam = qveval::ParamIndex(*BOM, QStringLiteral("bomid"));
             if (bomParam < 0)
                 throw EQvError(QStringLiteral("The bill-of-materials statement has no parameter :bomid"));
             BOM->AssignParam(bomParam, BOMId, QStringLiteral("c"));
             if (BOM->CDS->Params().Count() > 1) {
                 Trace(QStringLiteral("connectno - ") + IntToStr(gf->SesCount));
-                const int connParam = ParamIndex(*BOM, QStringLiteral("connectno"));
+                const int connParam = qveval::ParamIndex(*BOM, QStringLiteral("connectno"));
                 if (connParam < 0)
                     throw EQvError(QStringLiteral("The bill-of-materials statement has no parameter :connectno"));
                 BOM->AssignParam(connParam, IntToStr(gf->SesCount), QStringLiteral("n"));
@@ -369,7 +359,7 @@ private:
     // Binds the item id to the parameter named itemid, else to the first parameter.
     static void BindItem(TXDS& q, double item)
     {
-        int i = ParamIndex(q, QStringLiteral("itemid"));
+        int i = qveval::ParamIndex(q, QStringLiteral("itemid"));
         if (i < 0 && q.CDS->Params().Count() > 0)
             i = 0;
         if (i >= 0)
