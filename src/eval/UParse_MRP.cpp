@@ -21,6 +21,7 @@
 #include "UserInterface.h"
 #include "XmlDoc.h"
 #include "uDBManager.h"
+#include "uDbKind.h"
 #include "uGeneralFunctions.h"
 #include "uQvProvider.h"
 #include "uXDS.h"
@@ -62,7 +63,7 @@ QString DefaultLoadBOMSQL()
 
 QString DefaultSchRecSQL(const QString& dbtype)
 {
-    if (dbtype == QLatin1String("oracle"))
+    if (DbKindOfStored(dbtype) == TDbKind::Oracle)
         return QStringLiteral("Select Nvl(Sum(RecQty-IssQty),0) FROM SCHREC WHERE Itemid = :i and RecDate > :s and "
                               "RecDate <= :e");
     return QStringLiteral("Select Coalesce(Sum(RecQty-IssQty),0) FROM SCHREC WHERE Itemid = :i and RecDate > :s and "
@@ -71,7 +72,7 @@ QString DefaultSchRecSQL(const QString& dbtype)
 
 QString DefaultStockSQL(const QString& dbtype)
 {
-    if (dbtype == QLatin1String("oracle"))
+    if (DbKindOfStored(dbtype) == TDbKind::Oracle)
         return QStringLiteral("Select nvl(sum(decode(plusorminus, 'p', qty, 0-qty)), 0) sumqty from stockvalue where "
                               "sitemid = :i");
     return QStringLiteral("Select coalesce(sum(case when plusorminus = 'p' then qty else 0-qty end), 0) sumqty from "
