@@ -66,7 +66,7 @@ public:
     {
         FName = FRecord->ConnectionName;
         FOwn = !dbm.InTransaction();
-        FPg = FRecord->DbType == QLatin1String("postgre");
+        FPg = FRecord->Kind() == TDbKind::Postgre;
         const bool held = !FOwn && FRecord->StatementSavepointsHeld > 0;
         FSavepoint = !FOwn && !held && FRecord->dbx;
         if (FOwn)

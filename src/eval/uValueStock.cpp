@@ -3,6 +3,8 @@
 
 #include "uValueStock.h"
 
+#include "uDbKind.h"
+
 #include "ClientDataSet.h"
 #include "Errors.h"
 #include "Format.h"
@@ -664,15 +666,23 @@ QString TValueStock::GetStockAge(double ItemId, TDateTime DocDate, const QString
 
 QString TValueStock::CheckBalanceSql(const QString& dbase, bool withLocation)
 {
-    const QString type = LowerCase(dbase);
     QString sum;
-    if (type == QLatin1String("oracle"))
+    switch (DbKindOf(dbase)) {
+    case TDbKind::Oracle:
         sum = QStringLiteral("Select sum(decode(plusorminus,'p',qty,-qty))");
-    else if (type == QLatin1String("access"))
+        break;
+    case TDbKind::Access:
         sum = QStringLiteral("Select sum(iif(plusorminus='p',qty,-qty))");
-    else
+        break;
+    case TDbKind::Postgre:
+    case TDbKind::MySql:
+    case TDbKind::MariaDb:
+    case TDbKind::MsSql:
+    case TDbKind::Unknown:
         // Neither decode nor iif exists on PostgreSQL, MariaDB/MySQL or SQL Server.
         sum = QStringLiteral("Select sum(case when plusorminus='p' then qty else -qty end)");
+        break;
+    }
     QString sql = sum + QStringLiteral(" from stockvalue where itemid=:i and docdate <= :d");
     if (withLocation)
         sql += QStringLiteral(" and locid=:l");
