@@ -65,31 +65,18 @@ void TfmExportRRU::BuildForm()
     f.setPointSize(8);
     setFont(f);
 
-    pcRRU = new QTabWidget(this);
-    pcRRU->setObjectName(QStringLiteral("pcRRU"));
-    pcRRU->setGeometry(8, 8, 440, 470);
-    auto* tsResp = new QWidget;
-    tsResp->setObjectName(QStringLiteral("tsResponsibilities"));
-    auto* tsRoles = new QWidget;
-    tsRoles->setObjectName(QStringLiteral("tsRoles"));
-    auto* tsUsers = new QWidget;
-    tsUsers->setObjectName(QStringLiteral("tsUsers"));
-    pcRRU->addTab(tsResp, QStringLiteral("Responsibilities"));
-    pcRRU->addTab(tsRoles, QStringLiteral("Roles"));
-    pcRRU->addTab(tsUsers, QStringLiteral("Users"));
-    lvResponsibilities = NewCheckListView(tsResp, "lvResponsibilities", {QStringLiteral("Responsibility Name")});
-    lvResponsibilities->setGeometry(4, 4, 424, 430);
-    lvRoles = NewCheckListView(tsRoles, "lvRoles", {QStringLiteral("Role Name")});
-    lvRoles->setGeometry(4, 4, 424, 404);
-    lvUsers = NewCheckListView(tsUsers, "lvUsers", {QStringLiteral("User Name")});
-    lvUsers->setGeometry(4, 4, 424, 404);
-    chkAllResponsibilities = NewSelectAllBox(lvResponsibilities, "chkAllResponsibilities");
-    chkAllRoles = NewSelectAllBox(lvRoles, "chkAllRoles");
-    chkAllUsers = NewSelectAllBox(lvUsers, "chkAllUsers");
-    chkExpAResp = NewCheck(tsRoles, "chkExpAResp", QStringLiteral("Export Associated Responsibilities"), true);
-    chkExpAResp->setGeometry(4, 414, 424, 18);
-    chkExpARespRole = NewCheck(tsUsers, "chkExpARespRole", QStringLiteral("Export Associated Responsibilities and Roles"), true);
-    chkExpARespRole->setGeometry(4, 414, 424, 18);
+    const TObjectPages pages =
+        NewObjectPages(this, QRect(8, 8, 440, 470), "chkExpAResp", QStringLiteral("Export Associated Responsibilities"),
+                       "chkExpARespRole", QStringLiteral("Export Associated Responsibilities and Roles"));
+    pcRRU = pages.Pages;
+    lvResponsibilities = pages.Lists[0];
+    lvRoles = pages.Lists[1];
+    lvUsers = pages.Lists[2];
+    chkAllResponsibilities = pages.All[0];
+    chkAllRoles = pages.All[1];
+    chkAllUsers = pages.All[2];
+    chkExpAResp = pages.RolesBox;
+    chkExpARespRole = pages.UsersBox;
     FResponsibilities = std::make_unique<TCheckList>(lvResponsibilities, chkAllResponsibilities);
     FRoles = std::make_unique<TCheckList>(lvRoles, chkAllRoles);
     FUsers = std::make_unique<TCheckList>(lvUsers, chkAllUsers);

@@ -69,36 +69,20 @@ void TfmImportRRU::BuildForm()
     cbDrive = new TDriveComboBox(gbFolder);
     cbDrive->setObjectName(QStringLiteral("cbDrive"));
     cbDrive->setGeometry(70, 254, 490, 22);
-    // The drive letters of the original are upper case; the mount points here are shown as they are.
+    // The mount points are shown as they are: there are no drive letters here.
 
-    pcRRU = new QTabWidget(this);
-    pcRRU->setObjectName(QStringLiteral("pcRRU"));
-    pcRRU->setGeometry(8, 8, 570, 290);
-    auto* tsResp = new QWidget;
-    tsResp->setObjectName(QStringLiteral("tsResponsibilities"));
-    auto* tsRoles = new QWidget;
-    tsRoles->setObjectName(QStringLiteral("tsRoles"));
-    auto* tsUsers = new QWidget;
-    tsUsers->setObjectName(QStringLiteral("tsUsers"));
-    pcRRU->addTab(tsResp, QStringLiteral("Responsibilities"));
-    pcRRU->addTab(tsRoles, QStringLiteral("Roles"));
-    pcRRU->addTab(tsUsers, QStringLiteral("Users"));
-    lvResponsibilities = NewCheckListView(tsResp, "lvResponsibilities", {QStringLiteral("Responsibility Name")});
-    lvResponsibilities->setGeometry(4, 4, 556, 254);
-    lvRoles = NewCheckListView(tsRoles, "lvRoles", {QStringLiteral("Role Name")});
-    lvRoles->setGeometry(4, 4, 556, 210);
-    lvUsers = NewCheckListView(tsUsers, "lvUsers", {QStringLiteral("User Name")});
-    lvUsers->setGeometry(4, 4, 556, 210);
-    chkAllResponsibilities = NewSelectAllBox(lvResponsibilities, "chkAllResponsibilities");
-    chkAllRoles = NewSelectAllBox(lvRoles, "chkAllRoles");
-    chkAllUsers = NewSelectAllBox(lvUsers, "chkAllUsers");
-    // Both pages carry the two boxes, as designed.
-    chkImpAResp = new QCheckBox(QStringLiteral("Import Associated Responsibilities"), tsRoles);
-    chkImpAResp->setObjectName(QStringLiteral("chkImpAResp"));
-    chkImpAResp->setGeometry(4, 220, 556, 18);
-    chkImpARespRole = new QCheckBox(QStringLiteral("Import Associated Responsibilities and Roles"), tsUsers);
-    chkImpARespRole->setObjectName(QStringLiteral("chkImpARespRole"));
-    chkImpARespRole->setGeometry(4, 220, 556, 18);
+    const TObjectPages pages =
+        NewObjectPages(this, QRect(8, 8, 570, 290), "chkImpAResp", QStringLiteral("Import Associated Responsibilities"),
+                       "chkImpARespRole", QStringLiteral("Import Associated Responsibilities and Roles"));
+    pcRRU = pages.Pages;
+    lvResponsibilities = pages.Lists[0];
+    lvRoles = pages.Lists[1];
+    lvUsers = pages.Lists[2];
+    chkAllResponsibilities = pages.All[0];
+    chkAllRoles = pages.All[1];
+    chkAllUsers = pages.All[2];
+    chkImpAResp = pages.RolesBox;
+    chkImpARespRole = pages.UsersBox;
     FResponsibilities = std::make_unique<TCheckList>(lvResponsibilities, chkAllResponsibilities);
     FRoles = std::make_unique<TCheckList>(lvRoles, chkAllRoles);
     FUsers = std::make_unique<TCheckList>(lvUsers, chkAllUsers);
@@ -361,7 +345,8 @@ void TfmImportRRU::btnImportClick()
 
 void TfmImportRRU::Import()
 {
-    FImportRRUDef->FImpDir = Trim(edPath->text());
+    // The folder whose files were listed: after "Invalid Path" the path box names another one.
+    FImportRRUDef->FImpDir = FFileListDir;
     auto fill = [](TStringList& into, TCheckList& list) {
         into.Clear();
         for (const QString& n : list.Names(!list.All()->isChecked()))

@@ -13,6 +13,8 @@
 
 class QCheckBox;
 class QProgressBar;
+class QRect;
+class QTabWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
@@ -77,6 +79,18 @@ public:
 QTreeWidget* NewCheckListView(QWidget* parent, const char* name, const QStringList& captions);
 // A select-all box without caption over the header of the list's check-box column.
 QCheckBox* NewSelectAllBox(QTreeWidget* list, const char* name);
+// The page control "Responsibilities", "Roles", "Users" of both forms (objectName pcRRU), each
+// page a list view with its select-all box, and on the pages "Roles" and "Users" one further
+// check box (associated) at the bottom, checked.
+struct TObjectPages {
+    QTabWidget* Pages = nullptr;
+    QTreeWidget* Lists[3] = {nullptr, nullptr, nullptr};
+    QCheckBox* All[3] = {nullptr, nullptr, nullptr};
+    QCheckBox* RolesBox = nullptr;
+    QCheckBox* UsersBox = nullptr;
+};
+TObjectPages NewObjectPages(QWidget* parent, const QRect& geometry, const char* rolesBox, const QString& rolesCaption,
+                            const char* usersBox, const QString& usersCaption);
 // Runs a form's handler: an error that escapes is shown in an error box.
 void RunGuarded(const std::function<void()>& handler);
 

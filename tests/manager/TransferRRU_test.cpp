@@ -505,13 +505,13 @@ TEST_F(TransferRRU, ACompressedCopyThatDoesNotUnpackIsNamedAndNotListed)
     ExportUsers(*app, out, {QStringLiteral("Anna")}, true);
     const QString dir = out + QStringLiteral("/Export");
     // A plain stock.rsp beside a damaged compressed copy, and a plain and compressed Sales.
-    QFile::copy(dir + QStringLiteral("/c__stock.rsp"), dir + QStringLiteral("/stock.rsp"));
+    TCompress c;
+    ASSERT_TRUE(c.DecompressFile(dir + QStringLiteral("/c__stock.rsp"), dir + QStringLiteral("/stock.rsp")));
     {
         QFile f(dir + QStringLiteral("/c__stock.rsp"));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write("not a payload");
     }
-    TCompress c;
     ASSERT_TRUE(c.DecompressFile(dir + QStringLiteral("/c__Sales.rsp"), dir + QStringLiteral("/Sales.rsp")));
     auto w = ImportForm(*app);
     w->edPath->setText(dir);
@@ -540,6 +540,19 @@ TEST_F(TransferRRU, ACompressedCopyThatDoesNotUnpackIsNamedAndNotListed)
     EXPECT_EQ(w->lvRoles->topLevelItem(1)->checkState(0), Qt::Checked);
     Tick(w->lvRoles, QStringLiteral("Clerk"), true);
     EXPECT_TRUE(w->chkAllRoles->isChecked());
+
+    // A path that does not exist: after "Invalid Path" the folder still listed is the one imported.
+    w->btnBack->click();
+    w->edPath->setText(HomePath(QStringLiteral("missing/Export")));
+    Rec.Clear();
+    w->btnNext->click();
+    EXPECT_EQ(Rec.Texts(), QStringList({"Invalid Path"}));
+    ASSERT_TRUE(w->btnImport->isEnabled());
+    Exec(*app, QStringLiteral("delete from qvusers where username = 'Anna'"));
+    Tick(w->lvUsers, QStringLiteral("Anna"));
+    w->btnImport->click();
+    EXPECT_EQ(w->Status(), "Import Successfully Completed");
+    EXPECT_EQ(Rows(*app, QStringLiteral("select username from qvusers where username = 'Anna'")), QStringList({"Anna"}));
 }
 
 } // namespace
