@@ -266,13 +266,13 @@ void TfmQvpmanger::BuildCommandPanel()
                              {"Remove Application", "removeapp", true},
                              {"Change App. Password", "modifyapp", true},
                              {"Connect to restored DB(MS SQL)", "createcon", true}};
-    // The application commands wait for the subsystems that carry them out.
+    // The application commands not listed as available wait for the subsystems that carry them out.
     const Item application[] = {{"Upgrade Version", "upgradeapp", false},
                                 {"Export Structures", "export", false},
                                 {"Import Structures", "import", false},
                                 {"Resave components", "perfupgrade", false},
-                                {"Export Resp, Roles, Users", "exportrru", false},
-                                {"Import Resp, Roles, Users", "importrru", false},
+                                {"Export Resp, Roles, Users", "exportrru", true},
+                                {"Import Resp, Roles, Users", "importrru", true},
                                 {"Create Structure XML", "createstructxml", false},
                                 {"Update Structure Properties", "updatestrutprops", false},
                                 {"Go Online", "onlineconversion", false}};

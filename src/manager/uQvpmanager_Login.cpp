@@ -457,6 +457,10 @@ void TfmQvpmanger::DispatchAppAction()
         btnUappUpgrade->setEnabled(true);
         btnUappCancel->setEnabled(true);
         EnableAppLoginPanel(false);
+    } else if (FActionName == QLatin1String("exportrru")) {
+        ShowExportRRU();
+    } else if (FActionName == QLatin1String("importrru")) {
+        ShowImportRRU();
     }
     // The other application commands arrive with the subsystems that carry them out; their items
     // stay disabled in the command panel until then.
