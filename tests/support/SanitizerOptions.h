@@ -12,13 +12,4 @@ extern "C" const char* __ubsan_default_options()
 {
     return "print_stacktrace=1:halt_on_error=1";
 }
-
-// Memory that the libraries below us keep until the process ends (fonts, the database client
-// libraries' global state) is not a fault of ours.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig\n"
-           "leak:libmariadb\n"
-           "leak:libpq\n";
-}
 #endif
