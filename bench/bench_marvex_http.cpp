@@ -22,6 +22,7 @@
 
 #include <curl/curl.h>
 
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -34,7 +35,7 @@ struct TWorld {
     TWorld()
     {
         FormatSettings() = TFormatSettings::Invariant();
-        S = qvbench::FindServer("PG", "postgre");
+        S = qvbench::FindServer("PG");
         if (!S.Found)
             return;
         qvbench::UseProgramFolder(Home.path());
@@ -81,10 +82,13 @@ struct TWorld {
     std::unique_ptr<TMarvexEVAL> Eval;
 };
 
+std::unique_ptr<TWorld> GWorld;
+
 TWorld& World()
 {
-    static TWorld w;
-    return w;
+    if (!GWorld)
+        GWorld = std::make_unique<TWorld>();
+    return *GWorld;
 }
 
 size_t Collect(char* data, size_t size, size_t count, void* user)
@@ -163,7 +167,12 @@ BENCHMARK(BM_CurlLoop)->Unit(benchmark::kMillisecond)->Iterations(3);
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    return qvbench::RunWithRatios(argc, argv,
-                                  {{"500 executeapi GETs with job rows: evaluator / libcurl + QSqlQuery (goal <= 1.3)",
-                                    "BM_ExecuteAPI", "BM_CurlLoop"}});
+    const int rc = qvbench::RunWithRatios(
+        argc, argv,
+        {{"500 executeapi GETs with job rows: evaluator / libcurl + QSqlQuery (goal <= 1.3)", "BM_ExecuteAPI",
+          "BM_CurlLoop"}});
+    std::fflush(stdout);
+    // The database is dropped while the application and its drivers are still there.
+    GWorld.reset();
+    return rc;
 }

@@ -21,17 +21,21 @@ QString RowNumber(double v)
     return FloatToStr(v, RowFormat());
 }
 
-// The position of the row's entry ("row=..."), -1 when none.
+bool IsRowEntry(const QString& entry, const QString& row)
+{
+    return entry.startsWith(row) && (entry.size() == row.size() || entry[row.size()] == u'=');
+}
+
+// The position of the row's entry ("row=..."), -1 when none. A row has one entry; rows set in
+// order stand at their row's position, which is tried first.
 int RowIndex(const TStringList& list, int RowNo)
 {
     const QString row = QString::number(RowNo);
-    for (int i = 0; i < list.Count(); ++i) {
-        const QString& entry = list[i];
-        if (entry.size() > row.size() && entry.startsWith(row) && entry[row.size()] == u'=')
+    if (RowNo >= 1 && RowNo <= list.Count() && IsRowEntry(list[RowNo - 1], row))
+        return RowNo - 1;
+    for (int i = 0; i < list.Count(); ++i)
+        if (IsRowEntry(list[i], row))
             return i;
-        if (entry == row)
-            return i;
-    }
     return -1;
 }
 
