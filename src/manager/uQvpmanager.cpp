@@ -578,9 +578,9 @@ bool TfmQvpmanger::FilterKey(QObject* watched, QKeyEvent* key)
     else if (watched == ebHost)
         // ":" carries a port (host:port), which the connect routines take and the host checks allow.
         allowed = kDigits + kUpper + kLower + QStringLiteral("\\_-:")
-                  + (LowerCase(Trim(cbDbtype->currentText())) == QLatin1String("oracle") ? QString() : QStringLiteral("."));
+                  + (DbKindOf(cbDbtype->currentText()) == TDbKind::Oracle ? QString() : QStringLiteral("."));
     else if (watched == ebCrappname) {
-        if (Trim(cbDbtype->currentText()) == QLatin1String("Postgre") && ebCrappname->text().contains(u'\\'))
+        if (DbKindOf(cbDbtype->currentText()) == TDbKind::Postgre && ebCrappname->text().contains(u'\\'))
             allowed = kLower + kUpper + kDigits + QStringLiteral("_");
         else
             allowed = kLower + kDigits + QStringLiteral("_\\");
@@ -673,7 +673,7 @@ void TfmQvpmanger::ResetDBCommandPanel(const QString& key)
     } else if (key == QLatin1String("createcon")) {
         // A restored database is a Microsoft SQL Server one.
         cbDbtype->clear();
-        cbDbtype->addItem(QStringLiteral("MS SQL"));
+        cbDbtype->addItem(DbKindCaption(TDbKind::MsSql));
         cbDbtype->setCurrentIndex(-1);
         ShowRestoredDBPanel();
     }
@@ -725,8 +725,8 @@ void TfmQvpmanger::ResetDBLoginPanel()
     {
         const QSignalBlocker block(cbDbtype);
         cbDbtype->clear();
-        cbDbtype->addItems({QStringLiteral("Oracle"), QStringLiteral("MS SQL"), QStringLiteral("MySQL"),
-                            QStringLiteral("MariaDB"), QStringLiteral("Postgre")});
+        for (const TDbKind kind : {TDbKind::Oracle, TDbKind::MsSql, TDbKind::MySql, TDbKind::MariaDb, TDbKind::Postgre})
+            cbDbtype->addItem(DbKindCaption(kind));
         cbDbtype->setCurrentIndex(-1);
     }
     chkWinAuth->hide();
