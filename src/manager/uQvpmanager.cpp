@@ -9,6 +9,7 @@
 #include "ProgramFolder.h"
 #include "StringList.h"
 #include "TextUtils.h"
+#include "UMarvexEVAL.h"
 #include "UserInterface.h"
 #include "uAppTables.h"
 #include "uDBManager.h"

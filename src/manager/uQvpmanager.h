@@ -30,6 +30,7 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
 class TAppTables;
+class TMarvexEVAL;
 class TDBManager;
 class TQvProvider;
 class TStringList;
@@ -99,6 +100,13 @@ public:
     // Patch scripts: a folder of *.sql files (or one file while forupdate is set), traced to
     // "RunPatchesTrace_" + tag + ".txt" in the current directory.
     void RunPatchFolder(const QString& recvpatchespath, const QString& ScriptFor);
+
+    // The application variables of the store's session: its global properties' "appvars" (a
+    // value, or a script computing it) and the signed-in user's global variables, and the
+    // settings derived from them. The forms that evaluate expressions call it as they open.
+    void DoLoadAppVars(TQvProvider* QvPro);
+    // The user's row of qvglovar merged into the session's application variables by name.
+    void AddQvGloVariables(TQvProvider* QvPro);
 
     // The commands behind their buttons.
     bool CreateNewApplication();
@@ -269,6 +277,7 @@ private:
     std::unique_ptr<TDBManager> Dbm;
     std::unique_ptr<TQvProvider> Qvpro;
     std::unique_ptr<TAppTables> Apptbl;
+    std::unique_ptr<TMarvexEVAL> parser; // only while DoLoadAppVars runs
     QString ConDbtype, ConHost, ConDbusernm, ConPwd, ConDriver, MsDbverno, loginusername;
     QString NewAppname, NewApptitle, NewDbusernm, NewDbpwd;
     QString ChngNewpwd, ChngConfmpwd;

@@ -26,8 +26,8 @@ TFrm::TFrm() = default;
 TFrm::~TFrm() = default;
 
 TFld::TFld()
-    : DataRows(NewList()), FilterCols(NewList()), FldUX(NewList()), FieldValList(NewList()),
-      OldFieldValList(NewList()), IDValList(NewList()), OldIDValList(NewList()), RecIDList(NewList()),
+    : DataRows(NewList()), FilterCols(NewList()), FldUX(NewList()), OldFieldValList(NewList()),
+      OldIDValList(NewList()), RecIDList(NewList()),
       OldRecIDList(NewList()), QParamvalues(NewList()), QParamNames(NewList()), LRUList(NewList())
 {
 }

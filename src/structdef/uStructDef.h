@@ -15,6 +15,7 @@
 // Names. Every lookup by name lowers both sides with LowerCase (only 'A'..'Z' change), scans the
 // list from index 0 and answers the first match; names are not required to be unique.
 
+#include "UMarvexEVALBindings.h"
 #include "XmlDoc.h"
 #include "uGeneralFunctions.h" // TPickListMode, TRapidDataRec
 
@@ -84,8 +85,10 @@ struct TFrm {
 using pfrm = TFrm*;
 
 // One field of the structure. The member initialisers are the values a field has before its
-// element is read: lists marked "created empty" exist, the others are absent.
-struct TFld {
+// element is read: lists marked "created empty" exist, the others are absent. The members the
+// platform evaluator reads (name, type, size, grid and frame, mode of entry, expression,
+// selection dataset, and the bulk row store's value and id lists) are TEvalFld's.
+struct TFld : TEvalFld {
     TFld();
     ~TFld();
     TFld(const TFld&) = delete;
@@ -93,10 +96,7 @@ struct TFld {
 
     static constexpr int QSelectCDSCount = 11;
 
-    QString FieldName; // as written; lookups ignore case
     QString Tablename;
-    QString DataType;    // "c", "n", "d", "t" or "i"
-    QString ModeofEntry; // "accept", "calculate", "autogenerate", "select" or "fill"
     QString Caption;     // followed by "*" when the field may not be empty
     QString LinkField;
     QString SourceField;
@@ -120,9 +120,6 @@ struct TFld {
     QString DepFrames;
     QString DependentTypes;
     QString RefOnChngFlds;
-    int FrameNo = 0;
-    int Width = 0;
-    int Dec = 0;
     int CurDec = 0;
     int Exprn = -1;    // handle of the prepared expression in the evaluator
     int ValExprn = -1; // handle of the prepared validate expression
@@ -132,7 +129,6 @@ struct TFld {
     int PopIndex = -1;
     int contorderno = 0; // 1-based position in the whole structure
     bool SourceKey = false;
-    bool AsGrid = false;
     bool NoDuplicate = true;
     bool Empty = false;
     bool Suggestive = false;
@@ -148,7 +144,6 @@ struct TFld {
     bool HasParams = false;
     bool SetCarry = false;
     bool Refresh = false;
-    bool FromList = false;
     bool ApplyComma = false;
     bool OnlyPositive = false;
     bool DynamicParams = false;
@@ -157,10 +152,8 @@ struct TFld {
     bool IsParentField = false;
     bool RefreshOnChange = false;
     bool cl_multiselect = false;
-    QString cexp;
     QString cvalexp;
     char pwchar = 0; // password character, 0 for none
-    std::unique_ptr<TXDS> QSelect;
     std::unique_ptr<TStringList> listvals;
     std::unique_ptr<TStringList> deps;
     std::unique_ptr<TStringList> detmap;
@@ -192,14 +185,10 @@ struct TFld {
     QString lbltlhw;
     int Parser_Idx = -1; // index of the field's variable in an evaluator
     // The bulk row store: a non-grid field's value, a grid field's row=value lines.
-    QString FieldValue;
     QString OldFieldValue;
-    std::unique_ptr<TStringList> FieldValList;    // created empty
     std::unique_ptr<TStringList> OldFieldValList; // created empty
-    double IDValue = 0;
     double OldIDValue = 0;
     double RecId = 0;
-    std::unique_ptr<TStringList> IDValList;    // created empty
     std::unique_ptr<TStringList> OldIDValList; // created empty
     std::unique_ptr<TStringList> RecIDList;    // created empty
     std::unique_ptr<TStringList> OldRecIDList; // created empty
@@ -264,7 +253,7 @@ using TRapidDataList = std::vector<std::unique_ptr<TRapidDataRec>>;
 // An ordering of flds: -1, 0 or 1.
 using TFldCompare = int (*)(pFld a, pFld b);
 
-class TStructDef {
+class TStructDef : public IEvalStructRows {
 public:
     // An empty structure on the definition store (borrowed): every field at its value before a
     // definition is loaded, the owned lists and the session's datasets made. The loaders build
@@ -284,7 +273,7 @@ public:
     // only ones. Without a document the structure is read from the store and loaded completely,
     // and holds no document afterwards (CreateSelectedFlds then raises).
     TStructDef(TQvProvider* qvprovide, const QString& pName, const IXMLDocument& x);
-    ~TStructDef();
+    ~TStructDef() override;
     TStructDef(const TStructDef&) = delete;
     TStructDef& operator=(const TStructDef&) = delete;
 
@@ -295,7 +284,7 @@ public:
 
     // ---- Lookups --------------------------------------------------------------------------
     // The first field of that name (ignoring the case of 'A'..'Z'); nullptr when none.
-    pFld GetField(const QString& fieldname);
+    pFld GetField(const QString& fieldname) override;
     // Index in flds of the first field of that name; -1 when none. Never builds a field.
     int GetFieldIndex(const QString& fieldname) const;
     // The first field whose DispName equals s (ignoring the case of 'A'..'Z'); nullptr when none.
@@ -334,6 +323,22 @@ public:
     // the local-dataset option on, for a name starting "nolds", the custom type "nolds", or a
     // line of the local-dataset configuration naming the field of this structure.
     bool CheckForNoLDS(pFld tmpfld);
+
+    // ---- The bulk row store as the evaluator reads it (uStructDef_EvalRows.cpp) --------------
+    // A grid field: the value of the row's entry of FieldValList ("" when none); another field:
+    // FieldValue whatever the row; "" for nullptr.
+    QString GetFieldValue(TEvalFld* fld, int RowNo) override;
+    // A grid field: the row's entry of IDValList as a number, 0 when missing or empty; another
+    // field: IDValue; 0 for an unknown name.
+    double GetIDValue(const QString& name, int RowNo) override;
+    // A grid field: the row's entries of the six lists appended, or its current value and id
+    // replaced (while loading also the previous ones and the record ids), and the frame's
+    // Rowcount raised to the number of entries; another field: its values, and its frame's
+    // Rowcount 1.
+    void SetFieldValue(TEvalFld* fld, int RowNo, const QString& FVal, const QString& FOldVal, double IdValue,
+                       double OldIdValue, double Recordid) override;
+    QString GetPrimaryTable() const override { return PrimaryTable; }
+    QStringList GetFrameTables() const override;
 
     // ---- Links and documents --------------------------------------------------------------
     TQvProvider* qvprovider = nullptr; // not owned

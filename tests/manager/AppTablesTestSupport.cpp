@@ -202,7 +202,3 @@ QString GoldenText(const QString& name, const QString& actual)
     return QString::fromUtf8(f.readAll());
 }
 
-QString HostPort(const TestServer& server)
-{
-    return server.Host + u':' + QString::number(server.Port);
-}

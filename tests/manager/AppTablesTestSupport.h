@@ -104,7 +104,7 @@ private:
 // The golden file's text (tests/manager/golden/name); with QV_UPDATE_GOLDEN set, the file is
 // rewritten with actual first. Returns the expected text.
 QString GoldenText(const QString& name, const QString& actual);
-// "host:port" as the dbcon element holds it.
+// "host:port" as the dbcon element holds it (the shared one of tests/support/DbTestSupport).
 QString HostPort(const TestServer& server);
 
 QT_BEGIN_NAMESPACE

@@ -195,6 +195,11 @@ QString InputBox(const QString& caption, const QString& prompt, const QString& d
     return UI().InputBox(caption, prompt, defaultValue);
 }
 
+bool FileDialog(bool save, QString& fileName)
+{
+    return UI().FileDialog(save, fileName);
+}
+
 void ShowStatus(const QString& text)
 {
     UI().ShowStatus(text);
@@ -235,6 +240,11 @@ bool TServiceUI::InputQuery(const QString& caption, const QString& prompt, QStri
 bool TServiceUI::InputPassword(const QString& caption, const QString& prompt, QString&)
 {
     RaisePrompt(caption, prompt);
+}
+
+bool TServiceUI::FileDialog(bool save, QString&)
+{
+    RaisePrompt(save ? QStringLiteral("Save") : QStringLiteral("Open"), QString());
 }
 
 void TServiceUI::ProgressStart(const QString&, int) {}
@@ -338,6 +348,11 @@ bool TRecorderUI::InputQuery(const QString& caption, const QString& prompt, QStr
 bool TRecorderUI::InputPassword(const QString& caption, const QString& prompt, QString& value)
 {
     return Prompt(ukPassword, caption, prompt, value);
+}
+
+bool TRecorderUI::FileDialog(bool save, QString& fileName)
+{
+    return Prompt(ukFileDialog, save ? QStringLiteral("Save") : QStringLiteral("Open"), QString(), fileName);
 }
 
 void TRecorderUI::ProgressStart(const QString& caption, int max)

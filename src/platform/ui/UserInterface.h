@@ -154,6 +154,9 @@ public:
     virtual bool InputQuery(const QString& caption, const QString& prompt, QString& value) = 0;
     // The same with masked input, for passwords.
     virtual bool InputPassword(const QString& caption, const QString& prompt, QString& value) = 0;
+    // A file chosen in an open (Save false) or a save dialog: true with its full name in
+    // `fileName` when the user confirms; false when cancelled, `fileName` then unchanged.
+    virtual bool FileDialog(bool save, QString& fileName) = 0;
     // InputQuery that gives the typed text, or `defaultValue` when cancelled.
     QString InputBox(const QString& caption, const QString& prompt, const QString& defaultValue);
 
@@ -207,6 +210,7 @@ TModalResult MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons bu
 bool InputQuery(const QString& caption, const QString& prompt, QString& value);
 bool InputPassword(const QString& caption, const QString& prompt, QString& value);
 QString InputBox(const QString& caption, const QString& prompt, const QString& defaultValue);
+bool FileDialog(bool save, QString& fileName);
 void ShowStatus(const QString& text);
 void ProcessMessages();
 
@@ -220,6 +224,7 @@ public:
                             TMsgDlgBtn defaultButton) override;
     bool InputQuery(const QString& caption, const QString& prompt, QString& value) override;
     bool InputPassword(const QString& caption, const QString& prompt, QString& value) override;
+    bool FileDialog(bool save, QString& fileName) override;
     void ProgressStart(const QString& caption, int max) override;
     void ProgressPosition(int position) override;
     void ProgressEnd() override;
@@ -232,6 +237,7 @@ enum TUIRecordKind {
     ukQuestion,         // MessageDlg
     ukInput,            // InputQuery, InputBox
     ukPassword,         // InputPassword
+    ukFileDialog,       // FileDialog (caption "Open" or "Save")
     ukStatus,           // ShowStatus
     ukProgressStart,
     ukProgressPosition,
@@ -274,6 +280,8 @@ public:
                             TMsgDlgBtn defaultButton) override;
     bool InputQuery(const QString& caption, const QString& prompt, QString& value) override;
     bool InputPassword(const QString& caption, const QString& prompt, QString& value) override;
+    // Takes a QueueInput (the chosen name) or QueueCancel, as a prompt does.
+    bool FileDialog(bool save, QString& fileName) override;
     void ProgressStart(const QString& caption, int max) override;
     void ProgressPosition(int position) override;
     void ProgressEnd() override;

@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QHash>
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -196,6 +197,20 @@ bool TQtUserInterface::InputQuery(const QString& caption, const QString& prompt,
 bool TQtUserInterface::InputPassword(const QString& caption, const QString& prompt, QString& value)
 {
     return Prompt(caption, prompt, value, true);
+}
+
+bool TQtUserInterface::FileDialog(bool save, QString& fileName)
+{
+    if (!HaveWidgets()) {
+        WriteStderr(AppCaption() + (save ? QStringLiteral(": Save [Cancel]") : QStringLiteral(": Open [Cancel]")));
+        return false;
+    }
+    const QString chosen = save ? QFileDialog::getSaveFileName(nullptr, QString(), fileName)
+                                : QFileDialog::getOpenFileName(nullptr, QString(), fileName);
+    if (chosen.isEmpty())
+        return false;
+    fileName = chosen;
+    return true;
 }
 
 bool TQtUserInterface::Prompt(const QString& caption, const QString& prompt, QString& value,

@@ -38,6 +38,7 @@ public:
     // Input dialogs; an empty caption becomes the application name.
     bool InputQuery(const QString& caption, const QString& prompt, QString& value) override;
     bool InputPassword(const QString& caption, const QString& prompt, QString& value) override;
+    bool FileDialog(bool save, QString& fileName) override;
 
     // With a progress handler the window shows the run itself; without one an application-modal
     // progress dialog without a cancel button is shown from ProgressStart to ProgressEnd.
