@@ -125,7 +125,7 @@ THttpResponse THttpClient::Perform(const THttpRequest& Request)
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     if (Request.Tls12Only)
-        curl_easy_setopt(c, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2 | CURL_SSLVERSION_MAX_TLSv1_2));
+        curl_easy_setopt(c, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2) | long(CURL_SSLVERSION_MAX_TLSv1_2));
     const QByteArray caFile = QFile::encodeName(Request.CAFile);
     if (!Request.CAFile.isEmpty())
         curl_easy_setopt(c, CURLOPT_CAINFO, caFile.constData());
