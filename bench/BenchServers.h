@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -195,6 +196,32 @@ inline void CreateConnectionNumbers(const QString& connName, bool pg)
                                              QStringLiteral("create sequence connectno start with 1 minvalue 1 maxvalue 9999 cycle")};
     for (const QString& statement : sql)
         Exec(connName, statement);
+}
+
+// Runs the statements of file on database db through the server's own client: psql -f on
+// PostgreSQL, mariadb < file on MariaDB. Raises with the client's error output when it fails.
+inline void RunClientFile(const Server& s, const QString& db, const QString& file)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QStringList args;
+    QString program;
+    if (s.Pg()) {
+        program = QStringLiteral("psql");
+        env.insert(QStringLiteral("PGPASSWORD"), s.Password);
+        args << "-h" << s.Host << "-p" << QString::number(s.Port) << "-U" << s.User << "-d" << db << "-q" << "-X"
+             << "-v" << "ON_ERROR_STOP=1" << "-f" << file;
+    } else {
+        program = QStringLiteral("mariadb");
+        env.insert(QStringLiteral("MYSQL_PWD"), s.Password);
+        args << "-h" << s.Host << "-P" << QString::number(s.Port) << "-u" << s.User << db;
+        p.setStandardInputFile(file);
+    }
+    p.setProcessEnvironment(env);
+    p.start(program, args);
+    if (!p.waitForFinished(600000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        throw std::runtime_error(
+            (program + QStringLiteral(" failed: ") + QString::fromLocal8Bit(p.readAllStandardError())).toStdString());
 }
 
 } // namespace qvbench

@@ -225,8 +225,13 @@ void TAutoPageCreate::UpdatePageType()
 void TAutoPageCreate::SavetoUserAccess()
 {
     RemoveUserAccess();
-    TGeneralFunctions& gf = *Qvp->dbm->gf;
-    std::unique_ptr<TXDS> x(Qvp->dbm->GetXDS(nullptr));
+    GrantToUserRoles(Qvp, pname, QStringLiteral("p"), QStringLiteral("\\uAutoPageCreate"));
+}
+
+void GrantToUserRoles(TQvProvider* qvp, const QString& sname, const QString& stype, const QString& unit)
+{
+    TGeneralFunctions& gf = *qvp->dbm->gf;
+    std::unique_ptr<TXDS> x(qvp->dbm->GetXDS(nullptr));
     const QString sql = QStringLiteral("insert into qvuseraccess(rname,sname,stype,blobno) values (:r,:s,:t,:b)");
     for (int n = 1;; ++n) {
         const QString role = gf.GetNthString(gf.userroles, n);
@@ -235,13 +240,34 @@ void TAutoPageCreate::SavetoUserAccess()
         if (role == u"default")
             continue;
         try {
-            Run(*x, sql, {role, pname, QStringLiteral("p"), QStringLiteral("1")}, QStringLiteral("cccn"));
+            x->close();
+            x->SetSqlText(sql);
+            x->AssignParam(0, role, QStringLiteral("c"));
+            x->AssignParam(1, sname, QStringLiteral("c"));
+            x->AssignParam(2, stype, QStringLiteral("c"));
+            x->AssignParam(3, QStringLiteral("1"), QStringLiteral("n"));
+            if (gf.RemoteLogin)
+                x->open();
+            else
+                x->execsql();
+            x->close();
             gf.DoDebug->Msg(QStringLiteral("Firing SQL ") + sql + QStringLiteral(" <OK>"));
         } catch (const std::exception& e) {
-            gf.DoDebug->Log(gf.Qvp_logstr + QStringLiteral("\\uAutoPageCreate\\SavetoUserAccess - ") + ErrorMessage(e));
+            gf.DoDebug->Log(gf.Qvp_logstr + unit + QStringLiteral("\\SavetoUserAccess - ") + ErrorMessage(e));
             gf.DoDebug->Msg(QStringLiteral("Firing SQL ") + sql + QStringLiteral(" <error> ") + ErrorMessage(e));
         }
     }
+}
+
+void CreateIviewPage(TQvProvider* qvp, const QString& name, const QString& caption)
+{
+    TAutoPageCreate page;
+    page.Qvp = qvp;
+    page.dtopint = qvp->dbm->gf->dtopint;
+    page.stype = QStringLiteral("iview");
+    page.name = name;
+    page.caption = caption;
+    page.SavePageXML();
 }
 
 void TAutoPageCreate::RemoveUserAccess()

@@ -19,6 +19,14 @@
 class TQvProvider;
 class TXDS;
 
+// Grants sname of kind stype ("p" a page, "i" an iview) to each role of the signed-in user but
+// "default", up to the first empty item of the role list: one qvuseraccess row per role with
+// blobno 1. A failing row is logged as prefix + unit + "\SavetoUserAccess - " + message and
+// traced; the other roles are still granted.
+void GrantToUserRoles(TQvProvider* qvp, const QString& sname, const QString& stype, const QString& unit);
+// The default menu page of an iview (TAutoPageCreate::SavePageXML with stype "iview").
+void CreateIviewPage(TQvProvider* qvp, const QString& name, const QString& caption);
+
 class TAutoPageCreate {
 public:
     TAutoPageCreate();

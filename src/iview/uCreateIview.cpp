@@ -738,42 +738,10 @@ void TCreateIview::SaveIview(const QString& defPage)
 
 void TCreateIview::SavetoUserAccess()
 {
-    TGeneralFunctions& gf = *Qvpro->dbm->gf;
-    std::unique_ptr<TXDS> ds(Qvpro->dbm->GetXDS(nullptr));
-    const QString sql = QStringLiteral("insert into qvuseraccess(rname,sname,stype,blobno) values (:r,:s,:t,:b)");
-    for (int n = 1;; ++n) {
-        const QString role = gf.GetNthString(gf.userroles, n);
-        if (role.isEmpty())
-            break;
-        if (role == u"default")
-            continue;
-        try {
-            ds->close();
-            ds->SetSqlText(sql);
-            ds->AssignParam(0, role, kC);
-            ds->AssignParam(1, iViewName, kC);
-            ds->AssignParam(2, QStringLiteral("i"), kC);
-            ds->AssignParam(3, QStringLiteral("1"), kN);
-            if (gf.RemoteLogin)
-                ds->open();
-            else
-                ds->execsql();
-            ds->close();
-            gf.DoDebug->Msg(QStringLiteral("Firing SQL ") + sql + QStringLiteral(" <OK>"));
-        } catch (const std::exception& e) {
-            gf.DoDebug->Log(gf.Qvp_logstr + QStringLiteral("\\uCreateIView\\SavetoUserAccess - ") + ErrorMessage(e));
-            gf.DoDebug->Msg(QStringLiteral("Firing SQL ") + sql + QStringLiteral(" <error> ") + ErrorMessage(e));
-        }
-    }
+    GrantToUserRoles(Qvpro, iViewName, QStringLiteral("i"), QStringLiteral("\\uCreateIView"));
 }
 
 void TCreateIview::CreatePageXML()
 {
-    TAutoPageCreate page;
-    page.Qvp = Qvpro;
-    page.dtopint = Qvpro->dbm->gf->dtopint;
-    page.stype = QStringLiteral("iview");
-    page.name = iViewName;
-    page.caption = iViewCap;
-    page.SavePageXML();
+    CreateIviewPage(Qvpro, iViewName, iViewCap);
 }

@@ -592,44 +592,12 @@ void TCreateIviewStructure::SaveIview(const QString& DefPg)
 
 void TCreateIviewStructure::SavetoUserAccess()
 {
-    TGeneralFunctions& gf = *Qvpro->dbm->gf;
-    std::unique_ptr<TXDS> ds(Qvpro->dbm->GetXDS(nullptr));
-    const QString sql = QStringLiteral("insert into qvuseraccess(rname,sname,stype,blobno) values (:r,:s,:t,:b)");
-    for (int n = 1;; ++n) {
-        const QString role = gf.GetNthString(gf.userroles, n);
-        if (role.isEmpty())
-            break;
-        if (role == u"default")
-            continue;
-        try {
-            ds->close();
-            ds->SetSqlText(sql);
-            ds->AssignParam(0, role, QStringLiteral("c"));
-            ds->AssignParam(1, iviewname, QStringLiteral("c"));
-            ds->AssignParam(2, QStringLiteral("i"), QStringLiteral("c"));
-            ds->AssignParam(3, QStringLiteral("1"), QStringLiteral("n"));
-            if (gf.RemoteLogin)
-                ds->open();
-            else
-                ds->execsql();
-            ds->close();
-            Trace(QStringLiteral("Firing SQL ") + sql + QStringLiteral(" <OK>"));
-        } catch (const std::exception& e) {
-            gf.DoDebug->Log(gf.Qvp_logstr + QStringLiteral("\\uCreateIView\\SavetoUserAccess - ") + ErrorMessage(e));
-            Trace(QStringLiteral("Firing SQL ") + sql + QStringLiteral(" <error> ") + ErrorMessage(e));
-        }
-    }
+    GrantToUserRoles(Qvpro, iviewname, QStringLiteral("i"), QStringLiteral("\\uCreateIView"));
 }
 
 void TCreateIviewStructure::CreatePageXML()
 {
     Trace(QStringLiteral("CreatePageXML module starts"));
-    TAutoPageCreate page;
-    page.Qvp = Qvpro;
-    page.dtopint = Qvpro->dbm->gf->dtopint;
-    page.stype = QStringLiteral("iview");
-    page.name = iviewname;
-    page.caption = iviewCap;
-    page.SavePageXML();
+    CreateIviewPage(Qvpro, iviewname, iviewCap);
     Trace(QStringLiteral("CreatePageXML module ends"));
 }

@@ -1,6 +1,8 @@
 #include "uiViewXML.h"
 
 #include <iterator>
+#include <string_view>
+#include <vector>
 
 // One property of a node kind, in catalogue order; an empty text is an empty attribute or default.
 struct TiViewXML::TPropRow {
@@ -130,36 +132,6 @@ const TPropRow kQueryColProps[] = {
     {"a22", "SetFont", "accept", "", "", "f"},
 };
 
-const TPropRow kColumnProps[] = {
-    {"a2", "ColumnName", "accept", "column", "", "f"},
-    {"a3", "ColumnHeading", "accept", "", "", "f"},
-    {"a4", "DataType", "select", "!Numeric,Character,Date/Time", "Character", "f"},
-    {"a5", "Decimals", "accept", "", "0", "f"},
-    {"a6", "Expression", "others", "exprdialog", "0", "f"},
-    {"a7", "RunningTotal", "select", kBool, "False", "f"},
-    {"a8", "DisplayTotal", "select", kBool, "True", "f"},
-    {"a21", "Hidden", "select", kBool, "False", "f"},
-    {"a13", "NoRepeat", "select", kBool, "False", "f"},
-    {"a10", "ApplyComma", "select", kBool, "True", "f"},
-    {"a11", "SetFactor", "select", kBool, "False", "f"},
-    {"a12", "Color", "others", "colordialog", "Clwindow", "f"},
-    {"a9", "Font", "others", "fonddialog", "[Arial,8,clBlack,,False,False,False,False]", "f"},
-    {"a14", "Alignment", "select", "!Right,Left,Centre", "Left", "f"},
-    {"a15", "ColSeparator", "select", kBool, "True", "f"},
-    {"a16", "ZeroOff", "select", kBool, "False", "f"},
-    {"a17", "ColumnWidth", "accept", "", "80", "f"},
-    {"a18", "DisplayExpression", "others", "displayexprdialog", "", "f"},
-    {"a19", "ComputePost", "select", kBool, "False", "f"},
-    {"a53", "BeforeFill", "select", "", "", "f"},
-    {"a54", "Click", "select", "", "", "f"},
-    {"a55", "DblClick", "select", "", "", "f"},
-    {"a58", "TableName", "accept", "", "", "f"},
-    {"a59", "SearchName", "accept", "", "", "f"},
-    {"a61", "GroupNo", "accept", "", "0", "f"},
-    {"a62", "GroupHeading", "accept", "", "", "f"},
-    {"a22", "SetFont", "accept", "", "", "f"},
-};
-
 const TPropRow kParamProps[] = {
     {"a1", "QueryName", "accept", "", "", "f"},
     {"a0", "Name", "accept", "param", "", "f"},
@@ -258,9 +230,25 @@ void TiViewXML::AddQueryColProps()
     AddRows("querycol", kQueryColProps, std::size(kQueryColProps));
 }
 
+// The column node: the query-column entries without a1, with its own choices for a2 and its own
+// defaults for a4 and a6.
 void TiViewXML::AddColumnProps()
 {
-    AddRows("column", kColumnProps, std::size(kColumnProps));
+    std::vector<TPropRow> rows;
+    for (const TPropRow& r : kQueryColProps) {
+        const std::string_view code = r.Code;
+        if (code == "a1")
+            continue;
+        TPropRow c = r;
+        if (code == "a2")
+            c.Desc = "column";
+        else if (code == "a4")
+            c.Default = "Character";
+        else if (code == "a6")
+            c.Default = "0";
+        rows.push_back(c);
+    }
+    AddRows("column", rows.data(), rows.size());
 }
 
 void TiViewXML::AddParamProps()

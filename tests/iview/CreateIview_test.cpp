@@ -197,6 +197,40 @@ TEST_P(CreateIviewTest, TheDocumentRouteStoresNothingForAFailingSql)
     EXPECT_EQ(Count("select * from qvuseraccess"), 0);
 }
 
+TEST_P(CreateIviewTest, TheDocumentRoutesEdgeCases)
+{
+    struct {
+        const char* name;
+        const char* defpage;
+        bool page;
+    } const pages[] = {{"x1", "T", true}, {"x2", "TRUE", true}, {"x3", "yes", false}, {"x4", "", false}};
+    for (const auto& c : pages) {
+        TCreateIview x(store.get());
+        ASSERT_EQ(x.CreateIviewXML(c.name, "X", "select empno from emp", "", c.defpage), "");
+        EXPECT_EQ(Count("select * from qvpages where name = :n", {QString("PageIv") + c.name}), c.page ? 1 : 0)
+            << c.defpage;
+    }
+    dbm->gf->userroles = "a,,b";
+    TCreateIview roles(store.get());
+    ASSERT_EQ(roles.CreateIviewXML("x5", "X", "select empno from emp", "", "f"), "");
+    EXPECT_EQ(Select("select rname from qvuseraccess where sname = :n", {"x5"}), QList<QStringList>({{"a"}}));
+    // An entry named like an element of the document is skipped but counted; a result column
+    // named like a parameter element gets no column element.
+    TCreateIview named(store.get());
+    ASSERT_EQ(named.CreateIviewXML("x6", "X", "select empno, ename from emp where branch = :branch",
+                                   "iview=c,ename=c,branch=c", "f"),
+              "");
+    const IXMLDocument doc = store->GetStructure("iviews", "x6", "", "");
+    const TXMLNode root = doc->DocumentElement();
+    EXPECT_EQ(root.ChildNodes().FindNode("iview").Attributes("cat"), "iview");
+    EXPECT_EQ(root.ChildNodes().FindNode("ename").Attributes("cat"), "params");
+    EXPECT_EQ(root.ChildNodes().FindNode("ename").Attributes("ord"), "2");
+    EXPECT_EQ(root.ChildNodes().FindNode("branch").Attributes("ord"), "3");
+    EXPECT_EQ(root.ChildNodes().FindNode("empno").Attributes("cat"), "querycol");
+    EXPECT_EQ(Count("select * from iviewcols where iname = :n", {"x6"}), 1);
+    EXPECT_EQ(Count("select * from iviewparams where iname = :n", {"x6"}), 2);
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, CreateIviewTest, ::testing::Values("PG", "MY"));
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "uIViewTables.h"
 #include "uQvProvider.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -316,6 +317,22 @@ TEST_P(IViewTablesTest, DesignerSaveWithoutItsHooksWritesNothing)
     EXPECT_EQ(t.ErrorMsg, "The designer save is not available");
     EXPECT_EQ(t.ConvErrList, QStringList({"The designer save is not available"}));
     EXPECT_EQ(Count("select * from iviewmain"), 0);
+}
+
+TEST_P(IViewTablesTest, ErrorFileFallsBackToANumberedName)
+{
+    ASSERT_TRUE(QDir(Home()).mkdir("iviewtbl.txt"));
+    TIViewTables t(store.get());
+    EXPECT_NE(t.ErrorMsg, "");
+    IXMLDocument doc = NewIview("iv10", "E");
+    doc->DocumentElement().ChildNodes().FindNode("iview").ChildNodes().Delete("a9");
+    t.enode = doc->DocumentElement();
+    t.InsertIntoIViewTables();
+    QFile f(HomePath("iviewtbl1.txt"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll();
+    EXPECT_TRUE(text.contains("a9"));
+    EXPECT_TRUE(text.endsWith("\r\n"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, IViewTablesTest, ::testing::Values("PG", "MY"));

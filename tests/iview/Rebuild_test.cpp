@@ -73,6 +73,29 @@ TEST_P(RebuildTest, NoRowsGiveTheTemplateAndFixedNodes)
     EXPECT_EQ(Value("select caption from iviews where name = :n", {"none"}), "none");
 }
 
+TEST_P(RebuildTest, CarriedOverNodesComeLast)
+{
+    const IXMLDocument previous =
+        LoadXMLData(QStringLiteral("<root><actions cat=\"actions\"><a1>x</a1></actions><dtasks k=\"1\"/></root>"));
+    const TXMLNode actions = previous->DocumentElement().ChildNodes().FindNode("actions");
+    const TXMLNode dtasks = previous->DocumentElement().ChildNodes().FindNode("dtasks");
+    for (const bool both : {false, true}) {
+        TCreateIviewStructure r(store.get());
+        r.servicename = "CreateStruct";
+        r.actnode = actions;
+        if (both)
+            r.dtasknode = dtasks;
+        r.CreateAndSaveIviewStructure("cv", "f");
+        EXPECT_EQ(r.errormsg, "");
+        EXPECT_EQ(Names(r.Document()->DocumentElement()),
+                  both ? QStringList({"iview", "comps", "hyperlinks", "actions", "dtasks"})
+                       : QStringList({"iview", "comps", "hyperlinks", "actions"}));
+        EXPECT_EQ(Node(r.Document(), "actions").ChildNodes().FindNode("a1").Text(), "x");
+    }
+    // The previous document keeps its nodes.
+    EXPECT_EQ(previous->DocumentElement().ChildNodes().Count(), 2);
+}
+
 TEST_P(RebuildTest, ColumnToCodeMaps)
 {
     DbAdmin->Exec("insert into iviewmain (iname, caption, grand_total, row_seperator, display_params, hide_firstcol, "

@@ -5,7 +5,7 @@
 #include "IviewFixture.h"
 
 #include "Errors.h"
-#include "TestHome.h"
+#include "OfflineSessionTest.h"
 #include "UParse.h"
 #include "uConnect.h"
 #include "uDBManager.h"
@@ -17,24 +17,8 @@
 
 namespace {
 
-class ViewDefTest : public TempHomeTest {
+class ViewDefTest : public OfflineSessionTest {
 protected:
-    void SetUp() override
-    {
-        TempHomeTest::SetUp();
-        Conn.ConnectionName = QStringLiteral("app");
-        Conn.DbType = QStringLiteral("postgre");
-        Conn.Driver = QStringLiteral("dbx");
-        Session = std::make_unique<TDBManager>();
-        Session->Connection = &Conn;
-        Store = std::make_unique<TQvProvider>(Session.get());
-    }
-    void TearDown() override
-    {
-        Store.reset();
-        Session.reset();
-        TempHomeTest::TearDown();
-    }
     std::unique_ptr<TViewDef> Parse(const QString& body)
     {
         return std::make_unique<TViewDef>(Store.get(), "iv1", "Cap 1", "", LoadXMLData("<root>" + body + "</root>"));
@@ -45,10 +29,6 @@ protected:
         return "<" + name + " cat=\"" + cat + "\"><a2>" + name + "</a2><a4>Numeric</a4><a5>2</a5><a17>80</a17>" + more
                + "</" + name + ">";
     }
-
-    TConnection Conn;
-    std::unique_ptr<TDBManager> Session;
-    std::unique_ptr<TQvProvider> Store;
 };
 
 const char* const kEveryKind = R"(
@@ -328,6 +308,16 @@ TEST_F(ViewDefTest, ColumnVariablesAndNumbers)
     EXPECT_EQ(e.VarTypeStr().mid(base, 1), "n");
     EXPECT_EQ(v->cols[0]->exprid, 0);
     EXPECT_EQ(e.GetVarValue("amt"), "0");
+}
+
+TEST_F(ViewDefTest, FontCharacterSetTakesHeadingsFromTheFontDataset)
+{
+    Session->gf->AppFontCharSet = "  Arabic ";
+    auto v = Parse(Column("x", "<a3>Heading</a3>"));
+    // The font dataset is made but never filled, so the heading is empty.
+    EXPECT_EQ(v->cols[0]->ColumnHeading, "");
+    Session->gf->AppFontCharSet = "  ";
+    EXPECT_EQ(Parse(Column("x", "<a3>Heading</a3>"))->cols[0]->ColumnHeading, "Heading");
 }
 
 // ---- Loading the stored iview, on both servers ------------------------------------------------
