@@ -22,6 +22,7 @@
 // One store serves one call at a time: its datasets and working fields are shared by its
 // operations. A thread that needs a store creates its own session and store.
 
+#include "Errors.h"
 #include "XmlDoc.h"
 
 #include <QByteArray>
@@ -39,6 +40,14 @@ class TStringList;
 class TStringStream;
 class TXDS;
 class QImage;
+
+// The failure of a reader asked for a structure or iview that is not stored: "<sname> [<name>] is
+// not available...". Its own class, so a caller to whom a missing definition is an answer (the
+// structure model gives an empty structure) tells it from a failure to read.
+class EDefinitionNotAvailable : public EQvError {
+public:
+    using EQvError::EQvError;
+};
 
 // Receives the SQL text of each changing statement the store's statement dataset runs.
 using TUpdateChanges = std::function<void(const QString& SqlText)>;

@@ -31,7 +31,7 @@ bool IsPageOrderOrTemplate(const QString& name)
 
 [[noreturn]] void NotAvailable(const QString& sname, const QString& name)
 {
-    throw EQvError(sname + QStringLiteral(" [") + name + QStringLiteral("] is not available..."));
+    throw EDefinitionNotAvailable(sname + QStringLiteral(" [") + name + QStringLiteral("] is not available..."));
 }
 
 // The file name part of a print format's filename attribute (either separator).

@@ -167,24 +167,6 @@ void TStructDef::ClearFields()
     }
 }
 
-pFld TStructDef::GetField(const QString& fieldname)
-{
-    if (quickload) {
-        // On demand, a field made before is found by its lower-cased name, which stands at the
-        // field's index in CeatedFlds. A field not yet made is built from its element by the
-        // on-demand field loader; until that runs, only fields already made are found.
-        if (!CeatedFlds)
-            return nullptr;
-        const QString name = LowerCase(fieldname);
-        for (int i = 0; i < CeatedFlds->Count(); ++i)
-            if (CeatedFlds->Strings(i) == name)
-                return i < int(flds.size()) ? flds[size_t(i)].get() : nullptr;
-        return nullptr;
-    }
-    const int i = GetFieldIndex(fieldname);
-    return i < 0 ? nullptr : flds[size_t(i)].get();
-}
-
 int TStructDef::GetFieldIndex(const QString& fieldname) const
 {
     const QString name = LowerCase(fieldname);

@@ -28,6 +28,7 @@
 
 class QObject;
 class TEVAL;
+class TGeneralFunctions;
 class TQvProvider;
 class TStringList;
 class TXDS;
@@ -269,11 +270,28 @@ public:
     // definition is loaded, the owned lists and the session's datasets made. The loaders build
     // on this state.
     explicit TStructDef(TQvProvider* qvprovide);
+    // The structure pName read from the store and loaded completely: properties, frames,
+    // fields, fill grids and pop grids in document order, then the derived lists. A structure the
+    // store does not have gives an empty model. A definition that does not load raises EQvError
+    // naming the structure and the element; what was built is freed.
+    TStructDef(TQvProvider* qvprovide, const QString& pName, const QString& pCaption, const QString& Purpose);
+    // The same for the given document (read from the store when x is null). Transid and Caption
+    // end as the definition's a1 and a2.
+    TStructDef(TQvProvider* qvprovide, const QString& pName, const QString& pCaption, const QString& Purpose,
+               const IXMLDocument& x);
+    // For on-demand loading. A given document is kept as it is, not walked: frames and fields are
+    // made from it only by CreateSelectedFlds and GetField, so the on-demand records are the
+    // only ones. Without a document the structure is read from the store and loaded completely,
+    // and holds no document afterwards (CreateSelectedFlds then raises).
+    TStructDef(TQvProvider* qvprovide, const QString& pName, const IXMLDocument& x);
     ~TStructDef();
     TStructDef(const TStructDef&) = delete;
     TStructDef& operator=(const TStructDef&) = delete;
 
     IXMLDocument XML() const { return fXML; }
+    // Walks a definition document into the model (the constructors call it once, on a fresh
+    // structure). Raises EQvError naming the structure and the element that failed.
+    void SetXML(const IXMLDocument& Value);
 
     // ---- Lookups --------------------------------------------------------------------------
     // The first field of that name (ignoring the case of 'A'..'Z'); nullptr when none.
@@ -286,8 +304,36 @@ public:
     static int CompareFldTableOrder(pFld a, pFld b);
     // By FrameNo, then orderno, ascending.
     static int CompareFldOrder(pFld a, pFld b);
+    // By DepOrdNo, ascending.
+    static int CompareDepOrdNo(pFld a, pFld b);
     // Sorts flds in place by one of the orderings above; fields with equal keys keep their order.
     void SortFlds(TFldCompare compare);
+
+    // The first frame whose FrameNo is the number after the name's first two characters
+    // ("dc12" gives frame 12); nullptr when none. A rest that is no integer raises EConvertError.
+    pfrm GetFrame(const QString& framename) const;
+    // FrameNo of the field GetField finds; -1 when none.
+    int GetFrameNo(const QString& fldname);
+    // Index in flds of the frame's first field (the whole list is scanned); -1 when none.
+    int GetFirstFieldIndex(int Frameno) const;
+    // Index of the frame's last field; the scan stops at the first field of a later frame.
+    int GetLastFieldIndex(int Frameno) const;
+    // FieldName of the frame's first field that is neither hidden nor read-only; "" when none.
+    QString GetFirstEnabledFldName(int Frameno) const;
+    // LastFieldNo := the highest index in flds of a field neither hidden, read-only nor an
+    // image; unchanged when there is none.
+    void SetLastEnabledFieldNo();
+    // The fields fldname depends on (its ParentList line), comma-separated; "" when none.
+    QString GetParents(const QString& fldname) const;
+    // The fields that name frame frmno among their dependent frames; "" when none.
+    QString GetPopParents(int frmno) const;
+    // Adds the label name to DynamicLabels once (exact case).
+    void AddToDynamicLabel(const QString& lblName);
+
+    // Whether the field's value list or selection is kept out of the local dataset: only with
+    // the local-dataset option on, for a name starting "nolds", the custom type "nolds", or a
+    // line of the local-dataset configuration naming the field of this structure.
+    bool CheckForNoLDS(pFld tmpfld);
 
     // ---- Links and documents --------------------------------------------------------------
     TQvProvider* qvprovider = nullptr; // not owned
@@ -368,6 +414,17 @@ public:
     pfg CreateFgsInActions(const QString& fgname);
 
     // ---- On-demand loading ----------------------------------------------------------------
+    // Loads the structure properties and a selection of frames, fields and fill grids, then
+    // switches to on-demand mode, in which GetField makes every further field on its first
+    // request. act: "fload", "dep", "dcload" or any other text (frames and their first fields
+    // only); sname names the properties element (else the first child is taken); fldlist the
+    // fields; visibleDCs names the visible frames; fglist holds frame`fill-grid entries;
+    // fillgriddc one frame. Parser must be assigned first. Raises EQvError when the structure
+    // holds no document (made by the on-demand constructor without one).
+    void CreateSelectedFlds(const QString& act, const QString& sname, const QString& fldlist,
+                            const QString& visibleDCs, const QString& fglist, const QString& fillgriddc);
+    // StartIndex of every frame after the first := the sum of FieldCount of the frames before it.
+    void MakeProperStartIndex();
     bool quickload = false;
     std::unique_ptr<TStringList> CeatedFlds;     // lower-cased names, parallel to flds
     std::unique_ptr<TStringList> CreatedDcs;     // dcno values, parallel to frames
@@ -420,8 +477,63 @@ public:
     bool bStoreDataAsCSVFile = false;
 
 private:
-    // ---- Fill grids and pop grids (uStructDef_FillGrids.cpp) ------------------------------
     friend struct TFillGridsAccess; // the loaders' tests
+    friend struct TStructDefAccess;
+
+    // ---- Loading (uStructDef_Load.cpp) -------------------------------------------------------
+    // The common part of the constructors: with x given, its walk; else the store's document.
+    void InitStructDef(const QString& pName, const QString& pCaption, const QString& Purpose, const IXMLDocument& x);
+    void LoadStructProps(const TXMLNode& node);
+    void LoadDC(const TXMLNode& node);
+    // The walk of SetXML without the wrapping of its failures.
+    void WalkDefinition(const TXMLNode& root);
+
+    // ---- Fields (uStructDef_Fields.cpp) ------------------------------------------------------
+    void xloadfield(const TXMLNode& node);
+    // What xloadfield and QuickLoadField read alike into f, with the on-demand differences when
+    // quick is set. The record is not in flds yet.
+    void ReadField(TFld& f, const TXMLNode& node, bool quick);
+    // The value-list dataset of a select field with a fixed list (a25), from the select-list
+    // cache when it holds this list, else built from nullcds and, outside a service, cached.
+    void LoadValueList(TFld& f, const TXMLNode& list);
+    QString SelectListName(pFld f);
+
+    // ---- Lookups and derived lists (uStructDef_Lookups.cpp) ----------------------------------
+    void ConvertModeOfEntry(TFld& f) const;
+    void LoadDependents(TFld& f, const TXMLNode& node);
+    void AddDependentFields(TFld& f, const QString& list, int level);
+    void AddFillGridDependents(TFld& f, const QString& list);
+    void AddLabelDependents(TFld& f, const QString& list);
+    void AddDcDependents(TFld& f, const QString& list, int level);
+    void AddPopParents(const QString& frames, const QString& fieldName);
+    void LoadDetailStructure(TFld& f, const TXMLNode& node);
+    void LoadDynamicFilter(TFld& f);
+    void LoadPickField(TFld& f);
+    void LoadHyperLink(TFld& f);
+    void CheckDependents();
+    void LoadOldFields();
+    void BuildTableList();
+
+    // ---- On-demand loading (uStructDef_QuickLoad.cpp) ----------------------------------------
+    // The child of the document element named name; null when there is none.
+    TXMLNode RootChild(const QString& name) const;
+    // The definition element of a field asked for by name: exact, lower-cased, or through the
+    // index of lower-cased child names.
+    TXMLNode FindFieldElement(const QString& fieldname);
+    void QuickLoadAllDcs();
+    void QuickLoadFldList(const QString& fldlist, const QString& visibleDCs, const QString& fglist);
+    QString QuickLoadFgDcs(const QString& fldlist, const QString& visibleDCs, const QString& dcname,
+                           const QString& fglist);
+    QString QuickLoadFgDcsForDcLoad(const QString& fldlist, const QString& visibleDCs, const QString& fillgriddc,
+                                    const QString& fglist);
+    void QuickLoadDcFlds(const QString& dcno, const QString& fldlist);
+    void QuickLoadFgMapFlds();
+    void QuickLoadParents();
+    void SetCurrentDc(const QString& dcno);
+    void QuickLoadDC(const TXMLNode& node);
+    void QuickLoadField(const TXMLNode& node);
+
+    // ---- Fill grids and pop grids (uStructDef_FillGrids.cpp) ------------------------------
     // Appends the fill grid of a fill-grid element to fgs (fg points at it); nothing for a null
     // node. Raises on a frame name that holds no number and on errors of the document.
     void LoadFillGrid(const TXMLNode& node);
@@ -433,10 +545,27 @@ private:
     // is logged and the next one runs.
     void ClearFields();
     void LogFailure(const QString& routine, const QString& message) const;
+    // The session's settings object; raises when the structure has no store or session.
+    TGeneralFunctions* GF() const;
+    // Raises EQvError: the structure (Transid, else the name it was asked for), the element being
+    // loaded when there is one, and the message.
+    [[noreturn]] void RaiseLoadFailure(const QString& message) const;
 
     IXMLDocument fXML;
-    IXMLDocument tmpSXML; // lower-cased copy of the definition for on-demand lookups
+    // The lower-cased element names of the document element's children, by position (empty for
+    // nodes that are no elements), made on the first on-demand lookup that needs it. An index
+    // stands for the lower-cased copy of the document: lowering the XML text itself would break
+    // the CDATA sections that fill-grid queries are kept in.
+    QStringList tmpSXML;
+    bool tmpSXMLMade = false;
     QString rPurpose;
+    // The name the structure was asked for, for the messages of a failing load.
+    QString FLoadName;
+    // The element whose load failed, for the messages of a failing load.
+    QString FLoadElement;
+    // Lower-cased names of the fields the on-demand loader is building, so a field met again
+    // through its own dependents is not built a second time inside itself.
+    QStringList FBuilding;
     std::unique_ptr<TXDS> SaveXDS;
     QString oldfieldslist;
 

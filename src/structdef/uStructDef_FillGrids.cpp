@@ -10,27 +10,11 @@
 #include "uGeneralFunctions.h"
 #include "uQvProvider.h"
 #include "uXDS.h"
+#include "uStructDefProps.h"
+
+using namespace StructDefProps;
 
 namespace {
-
-// A property's value; an absent property reads as empty. Reading never creates the element.
-QString Prop(const TXMLNode& node, const QString& code)
-{
-    return node.ChildNodes().FindNode(code).Text();
-}
-
-bool PropIsTrue(const TXMLNode& node, const QString& code)
-{
-    return Prop(node, code) == QLatin1String("True");
-}
-
-// The values of an element's child nodes, one line each, in order.
-void AddChildValues(const TXMLNode& node, TStringList& lines)
-{
-    const TXMLNodeList children = node.ChildNodes();
-    for (int i = 0; i < children.Count(); ++i)
-        lines.Add(children.Nodes(i).NodeValue());
-}
 
 int AddRowsMode(const QString& text)
 {
@@ -198,6 +182,8 @@ pfg TStructDef::CreateFgsInActions(const QString& fgname)
         if (!node)
             return nullptr;
         LoadFillGrid(node);
+        // On demand the fields the map fills may not be made yet.
+        QuickLoadFgMapFlds();
         return fg;
     } catch (...) {
         return nullptr;

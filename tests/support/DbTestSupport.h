@@ -100,6 +100,11 @@ void CreateConnectionNumbers(TAdminConnection& db, const char* kind);
 // Failures are swallowed (cleanup).
 void DropTestDatabase(TAdminConnection& admin, const char* kind, const QString& db, const QString& user = QString());
 
+// The create statements of the definition tables the definition store reads and writes
+// (tstructs, iviews, qvpages, ... in the layouts of the application schema), with the generic
+// types written for PostgreSQL (text, bytea) or MariaDB (Text, blob).
+QStringList DefinitionTableStatements(bool pg);
+
 // "host:port" of a test server as the dbcon element holds it.
 QString HostPort(const TestServer& server);
 
