@@ -654,18 +654,7 @@ QString TCreateIview::CreateIview(const QString& ivName, const QString& ivCap, c
 bool TCreateIview::CheckIviewExists(const QString& name)
 {
     bool found = false;
-    Step("CheckIviewExists", [&] {
-        // Matched as the store matches definitions: by lower-cased name.
-        std::unique_ptr<TXDS> ds(Qvpro->dbm->GetXDS(nullptr));
-        ds->SetBuffered(true);
-        const QString& L = Qvpro->dbm->gf->SQLLower;
-        ds->CDS->SetCommandText(QStringLiteral("select name from iviews where ") + L + QStringLiteral("(name) = ") + L
-                                + QStringLiteral("(:name)"));
-        ds->CDS->Params().ParamByName(QStringLiteral("name"))->SetAsString(name);
-        ds->open();
-        found = !ds->CDS->IsEmpty();
-        ds->close();
-    });
+    Step("CheckIviewExists", [&] { found = IviewStored(Qvpro, name); });
     return found;
 }
 

@@ -557,17 +557,7 @@ void TCreateIviewStructure::LoadHLinkParams(const TXMLNode& link)
 bool TCreateIviewStructure::CheckIviewExists(const QString& name)
 {
     Trace(QStringLiteral("CheckIviewExists module starts"));
-    // The store finds definitions by lower-cased name, so the check matches the same way: an
-    // iview stored as EmpIv and rebuilt as empiv is not new.
-    std::unique_ptr<TXDS> ds(Qvpro->dbm->GetXDS(nullptr));
-    ds->SetBuffered(true);
-    const QString& L = Qvpro->dbm->gf->SQLLower;
-    ds->CDS->SetCommandText(QStringLiteral("select name from iviews where ") + L + QStringLiteral("(name) = ") + L
-                            + QStringLiteral("(:name)"));
-    ds->CDS->Params().ParamByName(QStringLiteral("name"))->SetAsString(name);
-    ds->open();
-    const bool found = !ds->CDS->IsEmpty();
-    ds->close();
+    const bool found = IviewStored(Qvpro, name);
     Trace(QStringLiteral("CheckIviewExists module ends"));
     return found;
 }

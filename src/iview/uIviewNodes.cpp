@@ -3,6 +3,12 @@
 #include "ClientDataSet.h"
 #include "Errors.h"
 #include "TextUtils.h"
+#include "uDBManager.h"
+#include "uGeneralFunctions.h"
+#include "uQvProvider.h"
+#include "uXDS.h"
+
+#include <memory>
 
 namespace iviewnodes {
 
@@ -135,6 +141,20 @@ void StoreDependencies(const TXMLNode& root)
         }
         a11.SetAttributes(QStringLiteral("pcount"), QString::number(k));
     }
+}
+
+bool IviewStored(TQvProvider* qvp, const QString& name)
+{
+    std::unique_ptr<TXDS> ds(qvp->dbm->GetXDS(nullptr));
+    ds->SetBuffered(true);
+    const QString& L = qvp->dbm->gf->SQLLower;
+    ds->CDS->SetCommandText(QStringLiteral("select name from iviews where ") + L + QStringLiteral("(name) = ") + L
+                            + QStringLiteral("(:name)"));
+    ds->CDS->Params().ParamByName(QStringLiteral("name"))->SetAsString(name);
+    ds->open();
+    const bool found = !ds->CDS->IsEmpty();
+    ds->close();
+    return found;
 }
 
 } // namespace iviewnodes

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+class TQvProvider;
+
 namespace iviewnodes {
 
 // The element code under node; raises EQvError naming it when it is missing. Required codes are
@@ -41,5 +43,8 @@ TXMLNode FindParamNode(const TXMLNode& root, const QString& name);
 // distinct parameters that SQL uses. Every list is emptied before the walk, so a dependant that
 // stands before its parameter in the document is kept.
 void StoreDependencies(const TXMLNode& root);
+// Whether an iviews definition of that name is stored, matched as the store matches names: by
+// lower-cased name (an iview stored as EmpIv is found as empiv).
+bool IviewStored(TQvProvider* qvp, const QString& name);
 
 } // namespace iviewnodes

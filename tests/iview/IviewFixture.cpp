@@ -15,28 +15,6 @@ namespace {
 const char* const kIviewTables[] = {"IVIEWMAIN", "IVIEWCOLS", "IVIEWSUBTOTALS", "IVIEWBUTTONS", "IVIEWCOMPS",
                                     "IVIEWPARAMS", "IVIEWSQL", "IVIEWHYPLINK", "IVIEWHYPPARVAL", "qvpagedetail"};
 
-QStringList DefinitionTables(bool pg)
-{
-    const QString text = pg ? "text" : "Text";
-    const QString audit = "updatedon varchar(25), CreatedOn varchar(25), ImportedOn varchar(25), CreatedBy varchar(25), "
-                          "UpdatedBy varchar(25), ImportedBy varchar(25), readonly varchar(1), updusername varchar(25)";
-    return {
-        "create table iviews (name varchar(15), caption varchar(50), props " + text + ", blobno numeric(3), " + audit
-            + ", primary key (name, blobno))",
-        "create table qvprops (name varchar(15), caption varchar(50), props " + text + ", blobno numeric(3), " + audit
-            + ", primary key (name, blobno))",
-        "create table qvpages (name varchar(15), caption varchar(50), props " + text
-            + ", blobno numeric(3), img varchar(50), visible char(1), type char(1), parent varchar(15), "
-              "ordno numeric(5), levelno numeric(5), "
-            + audit
-            + ", category varchar(30), pagetype varchar(15), INTVIEW varchar(1), webenable varchar(1), "
-              "shortcut varchar(30), icon varchar(100), websubtype varchar(15), workflow varchar(5), "
-              "primary key (name, blobno))",
-        "create table qvuseraccess (rname varchar(20), sname varchar(15), stype varchar(1), props " + text
-            + ", blobno numeric(3), updatedon varchar(25), actflag varchar(1), primary key (rname,sname,stype))",
-    };
-}
-
 } // namespace
 
 void IviewTest::SetUp()
@@ -49,7 +27,7 @@ void IviewTest::SetUp()
     Admin->Exec("create database " + Db);
     DbAdmin = std::make_unique<TAdminConnection>(Server, GetParam(), Db);
     CreateConnectionNumbers(*DbAdmin, GetParam());
-    for (const QString& sql : DefinitionTables(IsPg()))
+    for (const QString& sql : DefinitionTableStatements(IsPg()))
         DbAdmin->Exec(sql);
     const auto dialect = IsPg() ? TAppTables::TDialect::Postgre : TAppTables::TDialect::MySql;
     for (const char* key : kIviewTables) {
