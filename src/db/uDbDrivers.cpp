@@ -643,6 +643,10 @@ void TXQuery::Run(const QSqlDatabase& db, bool forResult, TSqlConnection* keeper
         c.Name = f.name();
         c.DataType = FieldTypeOf(f, c.DecimalText, qtDriver);
         c.Size = f.length() > 0 ? int(f.length()) : 0;
+        c.NativeType = f.typeID();
+        const int meta = f.metaType().id();
+        c.Unsigned = meta == QMetaType::UInt || meta == QMetaType::ULong || meta == QMetaType::ULongLong
+                     || meta == QMetaType::UShort || meta == QMetaType::UChar;
         FColumns.push_back(c);
     }
     FQuery = std::move(q);

@@ -182,6 +182,11 @@ struct TXColumn {
     int Size = 0;
     // A decimal column whose values arrive as text (kept exact).
     bool DecimalText = false;
+    // The driver's own type of the column (PostgreSQL: the type's OID; MariaDB/MySQL: the
+    // field type), which tells apart what DataType merges: single from double floats, and with
+    // Unsigned, unsigned from signed integers.
+    int NativeType = 0;
+    bool Unsigned = false;
 };
 
 class TXQuery {

@@ -1,0 +1,593 @@
+#include "uCreateIviewStructure.h"
+
+#include "ClientDataSet.h"
+#include "Errors.h"
+#include "TextUtils.h"
+#include "uAutoPageCreate.h"
+#include "uDBManager.h"
+#include "uDoDebug.h"
+#include "uGeneralFunctions.h"
+#include "uIViewTables.h"
+#include "uIviewNodes.h"
+#include "uQvProvider.h"
+#include "uXDS.h"
+#include "uiViewXML.h"
+
+using namespace iviewnodes;
+
+namespace {
+
+// One property of a rebuilt node: its code, the column it comes from and how it converts.
+enum TConv { cText, cBool, cType };
+struct TColMap {
+    const char* Code;
+    const char* Column;
+    TConv Conv;
+};
+
+// The main row, left half of the table first, then the right half; a51 is set from Page_Size
+// first and from OPEN_FORM last, so OPEN_FORM's value stays.
+const TColMap kMainMap[] = {
+    {"a0", "iname", cText},
+    {"a2", "caption", cText},
+    {"b9", "header1", cText},
+    {"b10", "header2", cText},
+    {"b11", "header3", cText},
+    {"b36", "header_align", cText},
+    {"b15", "footer1", cText},
+    {"b16", "footer2", cText},
+    {"b37", "footer_align", cText},
+    {"a10", "ROW_SEPERATOR", cBool},
+    {"a50", "ROW_HEIGHT", cText},
+    {"a11", "grand_total", cBool},
+    {"a57", "display_params", cBool},
+    {"a63", "HIDE_FIRSTCOL", cBool},
+    {"a64", "HIDE_COLUMN_LINES", cBool},
+    {"a65", "SH_GRAPH", cBool},
+    {"a66", "FITTOPAGE", cBool},
+    {"b35", "DETAILS_IN_FOOTER", cBool},
+    {"a7", "GROUP_FIELD", cText},
+    {"a12", "CAPTION_COLUMN", cText},
+    {"a3", "load_tstruct", cText},
+    {"a54", "CLICK", cText},
+    {"a55", "DBLCLICK", cText},
+    {"a15", "OPTION_TYPE", cText},
+    {"b38", "ViewType", cText},
+    {"b39", "Caching_Type", cText},
+    {"a51", "Page_Size", cText},
+    {"a4", "TRAILING_PAGE", cText},
+    {"a5", "PRINTPAGE_TOTAL", cBool},
+    {"a6", "EXPRESSION_SET", cText},
+    {"a8", "LINES_PER_PAGE", cText},
+    {"a9", "FONT", cText},
+    {"a13", "FOLDER", cText},
+    {"a14", "PRINTER_SETTINGS", cText},
+    {"a16", "TOTAL_SEPERATOR", cText},
+    {"a17", "DOS_GRAPHIC_MODE", cText},
+    {"a18", "LINE_SPACE", cBool},
+    {"a19", "CONDENSED", cBool},
+    {"b12", "PAGE_FOOTER1", cText},
+    {"b13", "PAGE_FOOTER2", cText},
+    {"b14", "PAGE_FOOTER3", cText},
+    {"b17", "REPORT_FOOTER3", cText},
+    {"a35", "RECORDID_COLUMN", cText},
+    {"a31", "FILTER_EXPRESSION", cText},
+    {"a32", "FACTOR", cText},
+    {"a33", "PRINT_LOGO", cBool},
+    {"a34", "HEADING_LINE_SPACE", cBool},
+    {"a36", "NEXT_QUERYNAME", cText},
+    {"a37", "TRANSID", cText},
+    {"a38", "PRINTER_NAME", cText},
+    {"a39", "REPORT_STYLE", cBool},
+    {"a40", "PRINT_INDEXPAGE", cBool},
+    {"a21", "HIDDEN", cBool},
+    {"a41", "ABSOLUTE_CHECK", cBool},
+    {"a42", "HEADING_COLOR", cText},
+    {"a43", "HEADING1_FONT", cText},
+    {"a44", "HEADING2_FONT", cText},
+    {"a45", "HEADING3_FONT", cText},
+    {"a46", "HEAD_ROWCOLOR", cText},
+    {"a47", "HEAD_ROWFONT", cText},
+    {"a48", "ODD_COLOR", cText},
+    {"a49", "EVEN_COLOR", cText},
+    {"a60", "FIXED_ROWS", cText},
+    {"b18", "PAPER_SIZE", cText},
+    {"b21", "SOURCE_KEY", cText},
+    {"b23", "ORIENTATION", cText},
+    {"b22", "NO_OF_COPIES", cText},
+    {"a51", "OPEN_FORM", cText},
+    {"a52", "EXTRACT_DATA", cText},
+    {"a53", "BEFORE_FILL", cText},
+};
+
+// A column row; a1 (QUERY_NAME) is set after a4 only when it is not empty, and a22 is a list.
+const TColMap kColMapHead[] = {
+    {"a2", "f_Name", cText},
+    {"a3", "f_Caption", cText},
+    {"a4", "DataType", cType},
+};
+const TColMap kColMapTail[] = {
+    {"a5", "Decimals", cText},
+    {"a6", "Expression", cText},
+    {"a18", "DISP_EXPR", cText},
+    {"a53", "BEFORE_FILL", cText},
+    {"a54", "CLICK", cText},
+    {"a55", "DBLCLICK", cText},
+    {"a58", "TABLE_NAME", cText},
+    {"a59", "SEARCH_NAME", cText},
+    {"a9", "FONT", cText},
+    {"a12", "COLOR", cText},
+    {"a7", "RUNNING_TOTAL", cBool},
+    {"a8", "DISPLAY_TOTAL", cBool},
+    {"a21", "HIDDEN", cBool},
+    {"a13", "NO_REPEAT", cBool},
+    {"a10", "APPLY_COMMA", cBool},
+    {"a11", "SET_FACTOR", cBool},
+    {"a14", "ALIGNMENT", cText},
+    {"a15", "COL_SEPERATOR", cBool},
+    {"a16", "ZERO_OFF", cBool},
+    {"a17", "COLUMN_WIDTH", cText},
+    {"a19", "COMPUTE_POST", cBool},
+    // The group columns are carried back too, so a stored grouping survives a rebuild.
+    {"a61", "GROUP_NO", cText},
+    {"a62", "GROUP_HEADING", cText},
+};
+
+QString BoolText(const QString& v)
+{
+    return LowerCase(v) == u"t" ? QStringLiteral("True") : QStringLiteral("False");
+}
+
+QString TypeText(const QString& v)
+{
+    if (v == u"D")
+        return QStringLiteral("Date/Time");
+    if (v == u"C")
+        return QStringLiteral("Character");
+    return QStringLiteral("Numeric");
+}
+
+// The row's value of column as text; null reads "".
+QString Col(TClientDataSet& cds, const char* column)
+{
+    return cds.FieldByName(QString::fromLatin1(column))->AsString();
+}
+
+QString Converted(TClientDataSet& cds, const TColMap& m)
+{
+    const QString v = Col(cds, m.Column);
+    return m.Conv == cBool ? BoolText(v) : m.Conv == cType ? TypeText(v) : v;
+}
+
+void Apply(TClientDataSet& cds, const TXMLNode& node, const TColMap* maps, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i)
+        SetProp(node, QString::fromLatin1(maps[i].Code), Converted(cds, maps[i]));
+}
+
+// A list column ("a~b@#c~d@#"): the property's children are replaced by one element per entry,
+// up to the first empty entry.
+template <typename F>
+void SetList(const TXMLNode& node, const QString& code, const QString& value, F addEntry)
+{
+    TXMLNode e = node.ChildNodes().FindNode(code);
+    if (e)
+        e.ChildNodes().Clear();
+    else
+        e = node.AddChild(code);
+    const QStringList entries = value.split(QStringLiteral("@#"));
+    for (const QString& entry : entries) {
+        if (entry.isEmpty())
+            break;
+        const int at = entry.indexOf(u'~');
+        addEntry(e, at < 0 ? entry : entry.left(at), at < 0 ? QString() : entry.mid(at + 1));
+    }
+}
+
+} // namespace
+
+TCreateIviewStructure::TCreateIviewStructure(TQvProvider* Qvp) : Qvpro(Qvp) {}
+
+TCreateIviewStructure::~TCreateIviewStructure()
+{
+    if (vxds)
+        vxds->close();
+    if (dxds)
+        dxds->close();
+}
+
+void TCreateIviewStructure::Trace(const QString& s) const
+{
+    Qvpro->dbm->gf->DoDebug->Msg(s);
+}
+
+void TCreateIviewStructure::ReaderFailed(const QString& reader, const QString& message)
+{
+    TGeneralFunctions& gf = *Qvpro->dbm->gf;
+    gf.DoDebug->Log(gf.Qvp_logstr + QStringLiteral("\\uCreateIviewStructure\\") + reader + QStringLiteral(" - ")
+                    + message);
+    gf.DoDebug->Msg(message);
+    vxds->close();
+}
+
+void TCreateIviewStructure::LoadIViewPropsXML()
+{
+    TiViewXML t;
+    pxml = t.ConstructXML();
+    xenode = pxml->DocumentElement();
+}
+
+void TCreateIviewStructure::CreateAndSaveIviewStructure(const QString& sName, const QString& DefPg)
+{
+    Trace(QStringLiteral("CreateAndSaveIviewStructure Method Starts"));
+    errormsg.clear();
+    if (!TblPrefix.isEmpty() && TblPrefix != u"zir_") {
+        errormsg = QStringLiteral("Invalid iview table prefix \"%1\"").arg(TblPrefix);
+        return;
+    }
+    LoadIViewPropsXML();
+    try {
+        ivxml = LoadXMLData(QStringLiteral("<root pform=\"no\"/>"));
+        enode = ivxml->DocumentElement();
+        iviewname = sName;
+        iviewCap.clear();
+        vxds.reset(Qvpro->dbm->GetXDS(nullptr));
+        vxds->SetBuffered(true);
+        dxds.reset(Qvpro->dbm->GetXDS(nullptr));
+        dxds->SetBuffered(true);
+        AddIViewNode();
+        AddButtonNodes();
+        AddSQLNodes();
+        AddParamNodes();
+        AddColumnNodes();
+        AddSubTotalNodes();
+        AddHyperLinkNodes();
+        if (actnode)
+            enode.ChildNodes().Add(actnode.CloneNode(true));
+        if (dtasknode)
+            enode.ChildNodes().Add(dtasknode.CloneNode(true));
+        SaveIview(DefPg);
+    } catch (const std::exception& e) {
+        errormsg = ErrorMessage(e);
+    }
+    Trace(QStringLiteral("CreateAndSaveIviewStructure Method ends"));
+}
+
+void TCreateIviewStructure::OpenRows(TXDS& ds, const QString& table, bool orderBy)
+{
+    TblName = TblPrefix + table;
+    ds.close();
+    ds.SetBuffered(true);
+    ds.CDS->SetCommandText(QStringLiteral("select * from ") + TblName + QStringLiteral(" where iname = :iname")
+                           + (orderBy ? QStringLiteral(" order by ordno") : QString()));
+    ds.CDS->Params().ParamByName(QStringLiteral("iname"))->SetAsString(iviewname);
+    ds.open();
+    ds.CDS->First();
+}
+
+void TCreateIviewStructure::AddIViewNode()
+{
+    Trace(QStringLiteral("AddIViewNode Method Starts"));
+    const TXMLNode node = enode.AddChild(QStringLiteral("iview"));
+    node.SetAttributes(QStringLiteral("cat"), QStringLiteral("iview"));
+    AddDefProps(xenode, QStringLiteral("iview"), node);
+    LoadIViewProps(node);
+    Trace(QStringLiteral("AddIViewNode Method Ends"));
+}
+
+void TCreateIviewStructure::LoadIViewProps(const TXMLNode& node)
+{
+    Trace(QStringLiteral("LoadIViewProps Method Starts"));
+    try {
+        OpenRows(*vxds, QStringLiteral("iviewmain"), false);
+        TClientDataSet& cds = *vxds->CDS;
+        if (!cds.IsEmpty()) {
+            Apply(cds, node, kMainMap, std::size(kMainMap));
+            node.SetAttributes(QStringLiteral("parrange"), Col(cds, "parrange"));
+            Child(node, QStringLiteral("a3")).SetAttributes(QStringLiteral("ptable"), Col(cds, "pTable"));
+            iviewCap = Col(cds, "caption");
+        }
+        vxds->close();
+    } catch (const std::exception& e) {
+        ReaderFailed(QStringLiteral("LoadIViewProps"), ErrorMessage(e));
+    }
+    Trace(QStringLiteral("LoadIViewProps Method Ends"));
+}
+
+void TCreateIviewStructure::AddButtonNodes()
+{
+    Trace(QStringLiteral("AddButtonNodes Method Starts"));
+    const TXMLNode comps = enode.AddChild(QStringLiteral("comps"));
+    comps.SetAttributes(QStringLiteral("cat"), QStringLiteral("comps"));
+    LoadCompAttr(comps);
+    try {
+        OpenRows(*vxds, QStringLiteral("iviewbuttons"), true);
+        TClientDataSet& cds = *vxds->CDS;
+        for (; !cds.Eof(); cds.Next()) {
+            const TXMLNode b = comps.AddChild(Col(cds, "BUTTON_NAME"));
+            const QString cat = Col(cds, "CAT");
+            const auto A = [&](const char* attr, const char* column) {
+                b.SetAttributes(QString::fromLatin1(attr), Col(cds, column));
+            };
+            A("caption", "CAPTION");
+            A("cat", "CAT");
+            A("tlhw", "TLHW");
+            A("parent", "BPARENT");
+            if (cat == u"btn") {
+                A("font", "FONT");
+                A("def", "BDEF");
+                A("task", "BTASK");
+                A("action", "ACTION");
+                A("container", "BCONTAINER");
+                A("sname", "SNAME");
+                A("flat", "FLAT");
+                A("position", "POSITION");
+                A("img", "IMG");
+                A("hint", "HINT");
+                A("down", "DOWN");
+            } else if (cat == u"img") {
+                A("hint", "HINT");
+                A("file", "BFILE");
+            } else if (cat == u"txt") {
+                A("font", "FONT");
+                A("def", "BDEF");
+                A("type", "PTYPE");
+                A("align", "BALIGN");
+                A("color", "BCOLOR");
+            }
+        }
+        vxds->close();
+    } catch (const std::exception& e) {
+        ReaderFailed(QStringLiteral("AddButtonNodes"), ErrorMessage(e));
+    }
+    Trace(QStringLiteral("AddButtonNodes Method Ends"));
+}
+
+void TCreateIviewStructure::LoadCompAttr(const TXMLNode& comps)
+{
+    Trace(QStringLiteral("LoadCompAttr Method Starts"));
+    try {
+        OpenRows(*vxds, QStringLiteral("iviewcomps"), false);
+        TClientDataSet& cds = *vxds->CDS;
+        if (!cds.IsEmpty()) {
+            comps.SetAttributes(QStringLiteral("LocalNum"), Col(cds, "LocalNum"));
+            comps.SetAttributes(QStringLiteral("btn"), Col(cds, "ABTN"));
+            comps.SetAttributes(QStringLiteral("vupd"), Col(cds, "VUPD"));
+            comps.SetAttributes(QStringLiteral("pnlheight"), Col(cds, "pnl_height"));
+        }
+        vxds->close();
+    } catch (const std::exception& e) {
+        ReaderFailed(QStringLiteral("LoadCompAttr"), ErrorMessage(e));
+    }
+    Trace(QStringLiteral("LoadCompAttr Method Ends"));
+}
+
+void TCreateIviewStructure::AddSQLNodes()
+{
+    Trace(QStringLiteral("AddSQLNodes Method Starts"));
+    try {
+        OpenRows(*vxds, QStringLiteral("iviewsql"), true);
+        TClientDataSet& cds = *vxds->CDS;
+        for (; !cds.Eof(); cds.Next()) {
+            const TXMLNode n = enode.AddChild(Col(cds, "sname"));
+            n.SetAttributes(QStringLiteral("cat"), Col(cds, "cat"));
+            AddDefProps(xenode, QStringLiteral("sql"), n);
+            SetProp(n, QStringLiteral("a1"), Col(cds, "TASK"));
+            const TXMLNode a2 = Child(n, QStringLiteral("a2"));
+            QString text = Col(cds, "SCRIPTTEXT");
+            text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+            QStringList lines = text.split(u'\n');
+            if (!lines.isEmpty() && lines.last().isEmpty())
+                lines.removeLast();
+            for (int i = 0; i < lines.size(); ++i) {
+                const TXMLNode l = a2.AddChild(QStringLiteral("l") + QString::number(i));
+                if (!lines[i].isEmpty())
+                    l.SetText(lines[i]);
+            }
+            SetProp(n, QStringLiteral("a3"), Col(cds, "RELATION_FIELD"));
+            SetProp(n, QStringLiteral("a4"), Col(cds, "TYPE"));
+        }
+        vxds->close();
+    } catch (const std::exception& e) {
+        ReaderFailed(QStringLiteral("AddSQLNodes"), ErrorMessage(e));
+    }
+    Trace(QStringLiteral("AddSQLNodes Method Ends"));
+}
+
+void TCreateIviewStructure::AddParamNodes()
+{
+    Trace(QStringLiteral("AddParamNodes Method Starts"));
+    try {
+        OpenRows(*vxds, QStringLiteral("iviewparams"), true);
+        TClientDataSet& cds = *vxds->CDS;
+        for (; !cds.Eof(); cds.Next()) {
+            const TXMLNode n = enode.AddChild(Col(cds, "PNAME"));
+            n.SetAttributes(QStringLiteral("cat"), QStringLiteral("params"));
+            n.SetAttributes(QStringLiteral("ord"), Col(cds, "PORD"));
+            AddDefProps(xenode, QStringLiteral("params"), n);
+            const auto P = [&](const char* code, const QString& v) { SetProp(n, QString::fromLatin1(code), v); };
+            P("a1", Col(cds, "QUERY_NAME"));
+            P("a0", Col(cds, "PNAME"));
+            P("a2", Col(cds, "PCAPTION"));
+            P("a4", TypeText(Col(cds, "DTYPE")));
+            P("a6", Col(cds, "EXP"));
+            Child(n, QStringLiteral("a6")).SetAttributes(QStringLiteral("sugg"), BoolText(Col(cds, "SUGGESTIVE")));
+            P("a10", Col(cds, "VAL_EXP"));
+            P("a21", BoolText(Col(cds, "HIDDEN")));
+            P("a11", Col(cds, "SCRIPTTEXT"));
+            P("a5", Col(cds, "DECIMALS"));
+            P("a67", Col(cds, "PARAM_WIDTH"));
+            // The runtime table names the value column VALUE, the designer tables PVALUE.
+            P("a56", Col(cds, TblPrefix.isEmpty() ? "VALUE" : "PVALUE"));
+            P("a13", Col(cds, "MOE"));
+            P("a15", Col(cds, "DEPS"));
+            P("a9", BoolText(Col(cds, "MULTISELECT")));
+            P("a14", BoolText(Col(cds, "DYNAMIC_PARAM")));
+            P("a1", Col(cds, "QUERY_NAME"));
+            P("a12", BoolText(Col(cds, "SAVE_VALUE")));
+            P("a68", BoolText(Col(cds, "clrcache")));
+            SetList(n, QStringLiteral("a16"), Col(cds, "Picklist_cols"),
+                    [](const TXMLNode& e, const QString& ci, const QString& cn) {
+                        const TXMLNode l = e.AddChild(QStringLiteral("l"));
+                        l.SetAttributes(QStringLiteral("ci"), ci);
+                        l.SetAttributes(QStringLiteral("cn"), cn);
+                    });
+        }
+        vxds->close();
+    } catch (const std::exception& e) {
+        ReaderFailed(QStringLiteral("AddParamNodes"), ErrorMessage(e));
+    }
+    Trace(QStringLiteral("AddParamNodes Method Ends"));
+}
+
+void TCreateIviewStructure::AddColumnNodes()
+{
+    Trace(QStringLiteral("AddColumnNodes Method Starts"));
+    try {
+        OpenRows(*vxds, QStringLiteral("iviewcols"), true);
+        TClientDataSet& cds = *vxds->CDS;
+        for (; !cds.Eof(); cds.Next()) {
+            const QString cat = Col(cds, "colcat");
+            const TXMLNode n = enode.AddChild(Col(cds, "f_name"));
+            n.SetAttributes(QStringLiteral("cat"), cat);
+            AddDefProps(xenode, cat, n);
+            Apply(cds, n, kColMapHead, std::size(kColMapHead));
+            const QString query = Col(cds, "QUERY_NAME");
+            if (!query.isEmpty())
+                SetProp(n, QStringLiteral("a1"), query);
+            Apply(cds, n, kColMapTail, std::size(kColMapTail));
+            SetList(n, QStringLiteral("a22"), Col(cds, "SET_CELLFONT"),
+                    [](const TXMLNode& e, const QString& text, const QString& style) {
+                        const TXMLNode s = e.AddChild(QStringLiteral("s"));
+                        s.SetAttributes(QStringLiteral("textstyle"), style);
+                        if (!text.isEmpty())
+                            s.SetText(text);
+                    });
+        }
+        vxds->close();
+    } catch (const std::exception& e) {
+        ReaderFailed(QStringLiteral("AddColumnNodes"), ErrorMessage(e));
+    }
+    Trace(QStringLiteral("AddColumnNodes Method Ends"));
+}
+
+void TCreateIviewStructure::AddSubTotalNodes()
+{
+    Trace(QStringLiteral("AddSubTotalNodes Method Starts"));
+    try {
+        OpenRows(*vxds, QStringLiteral("iviewsubtotals"), true);
+        TClientDataSet& cds = *vxds->CDS;
+        for (; !cds.Eof(); cds.Next()) {
+            const QString key = Col(cds, "KEY_COLUMN");
+            const TXMLNode n = enode.AddChild(key + QStringLiteral("st"));
+            n.SetAttributes(QStringLiteral("cat"), QStringLiteral("subtotals"));
+            AddDefProps(xenode, QStringLiteral("subtotals"), n);
+            SetProp(n, QStringLiteral("a1"), key);
+            SetProp(n, QStringLiteral("a12"), Col(cds, "CAPTION"));
+            SetProp(n, QStringLiteral("a4"), Col(cds, "HEADER"));
+            SetProp(n, QStringLiteral("a5"), Col(cds, "FOOTER"));
+            SetProp(n, QStringLiteral("a13"), Col(cds, "SUBTOTAL_ORDER"));
+            SetProp(n, QStringLiteral("a18"), BoolText(Col(cds, "LINE_SPACE")));
+            SetProp(n, QStringLiteral("a7"), BoolText(Col(cds, "PAGESKIP")));
+            n.SetAttributes(QStringLiteral("totalontop"), BoolText(Col(cds, "Total_Ontop")));
+            Child(n, QStringLiteral("a4")).SetAttributes(QStringLiteral("fcolor"), Col(cds, "HEADER_COLOR"));
+            Child(n, QStringLiteral("a5")).SetAttributes(QStringLiteral("fcolor"), Col(cds, "FOOTER_COLOR"));
+        }
+        vxds->close();
+    } catch (const std::exception& e) {
+        ReaderFailed(QStringLiteral("AddSubTotalNodes"), ErrorMessage(e));
+    }
+    Trace(QStringLiteral("AddSubTotalNodes Method Ends"));
+}
+
+void TCreateIviewStructure::AddHyperLinkNodes()
+{
+    Trace(QStringLiteral("AddHyperLinkNodes Method Starts"));
+    const TXMLNode links = enode.AddChild(QStringLiteral("hyperlinks"));
+    links.SetAttributes(QStringLiteral("cat"), QStringLiteral("hyperlinks"));
+    try {
+        OpenRows(*vxds, QStringLiteral("IVIEWHYPLINK"), true);
+        TClientDataSet& cds = *vxds->CDS;
+        for (; !cds.Eof(); cds.Next()) {
+            const TXMLNode link = links.AddChild(Col(cds, "HYPNAME"));
+            Trace(QStringLiteral("LoadHLinkProps Method Starts"));
+            link.SetAttributes(QStringLiteral("sname"), Col(cds, "SNAME"));
+            link.SetAttributes(QStringLiteral("source"), Col(cds, "HYPSOURCE"));
+            link.SetAttributes(QStringLiteral("pop"), BoolText(Col(cds, "POPUP")));
+            link.SetAttributes(QStringLiteral("refresh"), BoolText(Col(cds, "HYPREFRESH")));
+            link.SetAttributes(QStringLiteral("load"), BoolText(Col(cds, "LOADNAME")));
+            LoadHLinkParams(link);
+        }
+        vxds->close();
+    } catch (const std::exception& e) {
+        ReaderFailed(QStringLiteral("AddHyperLinkNodes"), ErrorMessage(e));
+    }
+    Trace(QStringLiteral("AddHyperLinkNodes Method Ends"));
+}
+
+void TCreateIviewStructure::LoadHLinkParams(const TXMLNode& link)
+{
+    // The designer's table keys its values by HINAME and HHYPNAME, with the field in PFIELD, or
+    // in pfield_dhl for a dynamic link (a target beginning with ":").
+    const bool designer = !TblPrefix.isEmpty();
+    TblName = TblPrefix + QStringLiteral("IVIEWHYPPARVAL");
+    TXDS& ds = *dxds;
+    ds.close();
+    ds.SetBuffered(true);
+    ds.CDS->SetCommandText(QStringLiteral("select * from ") + TblName
+                           + (designer ? QStringLiteral(" where HINAME = :iname and HHYPNAME = :hname")
+                                       : QStringLiteral(" where iname = :iname and HYPNAME = :hname")));
+    ds.CDS->Params().ParamByName(QStringLiteral("iname"))->SetAsString(iviewname);
+    ds.CDS->Params().ParamByName(QStringLiteral("hname"))->SetAsString(link.NodeName());
+    ds.open();
+    const char* field = !designer ? "FIELD"
+                        : Trim(link.Attributes(QStringLiteral("sname"))).startsWith(u':') ? "pfield_dhl"
+                                                                                          : "PFIELD";
+    const char* value = designer ? "PVALUE" : "PARVALUE";
+    TClientDataSet& cds = *ds.CDS;
+    int i = 0;
+    for (cds.First(); !cds.Eof(); cds.Next()) {
+        const TXMLNode p = link.AddChild(QStringLiteral("p") + QString::number(++i));
+        p.SetAttributes(QStringLiteral("n"), Col(cds, field));
+        p.SetAttributes(QStringLiteral("v"), Col(cds, value));
+    }
+    ds.close();
+}
+
+bool TCreateIviewStructure::CheckIviewExists(const QString& name)
+{
+    Trace(QStringLiteral("CheckIviewExists module starts"));
+    const bool found = IviewStored(Qvpro, name);
+    Trace(QStringLiteral("CheckIviewExists module ends"));
+    return found;
+}
+
+void TCreateIviewStructure::SaveIview(const QString& DefPg)
+{
+    const bool isNew = !CheckIviewExists(iviewname);
+    StoreDependencies(enode);
+    Qvpro->SetStructure(QStringLiteral("iviews"), iviewname, iviewCap, ivxml, false);
+    if (isNew) {
+        SavetoUserAccess();
+        const QString d = LowerCase(DefPg);
+        if (d == u"t" || d == u"true")
+            CreatePageXML();
+    }
+    if (!TblPrefix.isEmpty() && servicename != u"CreateStruct") {
+        TIViewTables tables(Qvpro);
+        tables.enode = enode;
+        tables.InsertIntoIViewTables();
+    }
+}
+
+void TCreateIviewStructure::SavetoUserAccess()
+{
+    GrantToUserRoles(Qvpro, iviewname, QStringLiteral("i"), QStringLiteral("\\uCreateIView"));
+}
+
+void TCreateIviewStructure::CreatePageXML()
+{
+    Trace(QStringLiteral("CreatePageXML module starts"));
+    CreateIviewPage(Qvpro, iviewname, iviewCap);
+    Trace(QStringLiteral("CreatePageXML module ends"));
+}

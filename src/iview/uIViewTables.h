@@ -1,0 +1,84 @@
+#pragma once
+// Writes one iview definition (the document element of its "iviews" XML) into the relational
+// iview tables of the application: IVIEWMAIN, IVIEWCOLS, IVIEWSUBTOTALS, IVIEWBUTTONS,
+// IVIEWCOMPS, IVIEWPARAMS, IVIEWSQL, IVIEWHYPLINK and IVIEWHYPPARVAL, after removing the iview's
+// earlier rows. The rows are a flat copy that the rebuild turns back into XML.
+//
+// Each writer catches its own failures, so one failing row or table does not stop the others: a
+// failure is logged ("\uIViewTables\<writer> - "), traced and written as one line to the error
+// file iviewtbl.txt in the current folder (Windows-1252, CRLF; iviewtbl1.txt .. iviewtbl9.txt
+// when that cannot be created). Only the main row's failure reaches ErrorMsg.
+//
+// Values reach SQL only as bound parameters. No transaction is opened: rows are written inside
+// the caller's transaction when there is one, and a tolerated failure leaves it usable (the
+// database layer's savepoint rule on PostgreSQL).
+//
+// With ForZIR set the iview goes to the designer save instead, which going online assigns
+// through OnDeleteFromZIRTbl and OnInsertIntoDWBIViewTables; unset, nothing is written and
+// ErrorMsg and ConvErrList say "The designer save is not available".
+
+#include "XmlDoc.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QFile;
+class TQvProvider;
+class TXDS;
+
+class TIViewTables {
+public:
+    explicit TIViewTables(TQvProvider* qvp);
+    ~TIViewTables();
+    TIViewTables(const TIViewTables&) = delete;
+    TIViewTables& operator=(const TIViewTables&) = delete;
+
+    // Stores the iview held in enode.
+    void InsertIntoIViewTables();
+    // Rebuilds the rows of every stored iview.
+    void UpdateIViewTables();
+    // Deletes the rows of the iview iname from the iview tables.
+    void DeleteRecordsInIviewTables();
+
+    // Document element of the iview XML to store; the caller keeps its document alive.
+    TXMLNode enode;
+    // Optional progress text.
+    std::function<void(const QString&)> pnlBtm;
+    QString iname;
+    QString ErrorMsg;
+    bool ForZIR = false;
+    TQvProvider* defQvp = nullptr; // not owned
+    QStringList ValidateErrList, ConvErrList;
+    // The designer save of going online.
+    std::function<void(TIViewTables&)> OnDeleteFromZIRTbl, OnInsertIntoDWBIViewTables;
+
+    // The provider in use for the current store (defQvp when set, else the one given).
+    TQvProvider* Provider() const { return qvpro; }
+
+private:
+    void Prepare();
+    void WriteAll();
+    void Report(const QString& writer, const QString& message);
+    void OpenErrorFile();
+
+    void InsertIntoIViewMainTable();
+    void InsertIntoIViewColsTable();
+    void InsertIntoIviewSubTotalsTable();
+    void InsertIntoIviewButtonsTable();
+    void InsertIntoIviewCompsTable(const TXMLNode& comps);
+    void InsertIntoIviewParamsTable();
+    void InsertIntoIviewSqlTable();
+    void InsertIntoIviewHyperlinksTable();
+    void InsertIntoIviewHypParValTable(const QString& ivname, const QString& hypname, const TXMLNode& link);
+
+    TQvProvider* qvpro = nullptr;
+    TQvProvider* Qvprovider = nullptr;
+    std::unique_ptr<TXDS> cxds, ixds, Sxds, qxds;
+    QString icaption;
+    QString errorstr;
+    IXMLDocument axml;
+    std::unique_ptr<QFile> ErrorFile;
+};

@@ -1,0 +1,160 @@
+#include "uIviewNodes.h"
+
+#include "ClientDataSet.h"
+#include "Errors.h"
+#include "TextUtils.h"
+#include "uDBManager.h"
+#include "uGeneralFunctions.h"
+#include "uQvProvider.h"
+#include "uXDS.h"
+
+#include <memory>
+
+namespace iviewnodes {
+
+TXMLNode Required(const TXMLNode& node, const QString& code)
+{
+    const TXMLNode e = node.ChildNodes().FindNode(code);
+    if (!e)
+        throw EQvError(QStringLiteral("The property %1 of \"%2\" is missing").arg(code, node.NodeName()));
+    return e;
+}
+
+QString ReqText(const TXMLNode& node, const QString& code)
+{
+    return Required(node, code).Text();
+}
+
+QString OptText(const TXMLNode& node, const QString& code)
+{
+    return node.ChildNodes().FindNode(code).Text();
+}
+
+QString FlagOf(const QString& text)
+{
+    return LowerCase(text) == u"true" ? QStringLiteral("T") : QStringLiteral("F");
+}
+
+namespace {
+
+QString JoinLines(const TXMLNode& e)
+{
+    QString text;
+    for (const TXMLNode& line : e.ChildNodes())
+        text += line.Text() + QStringLiteral("\r\n");
+    return text;
+}
+
+} // namespace
+
+QString SqlText(const TXMLNode& a2)
+{
+    if (a2.HasChildNodes() && a2.ChildNodes().FindNode(QStringLiteral("l0")))
+        return JoinLines(a2);
+    return a2.Text();
+}
+
+QString LinesText(const TXMLNode& e)
+{
+    for (const TXMLNode& c : e.ChildNodes())
+        if (c.NodeType() == ntElement)
+            return JoinLines(e);
+    return e.Text();
+}
+
+TXMLNode Child(const TXMLNode& node, const QString& name)
+{
+    const TXMLNode e = node.ChildNodes().FindNode(name);
+    return e ? e : node.AddChild(name);
+}
+
+void SetProp(const TXMLNode& node, const QString& code, const QString& value)
+{
+    Child(node, code).SetText(value);
+}
+
+void AddDefProps(const TXMLNode& tmpl, const QString& section, const TXMLNode& node)
+{
+    const TXMLNode s = tmpl.ChildNodes().FindNode(section);
+    if (!s)
+        return;
+    for (const TXMLNode& p : s.ChildNodes()) {
+        if (p.NodeType() != ntElement)
+            continue;
+        const TXMLNode e = node.AddChild(p.NodeName());
+        const QString text = p.Text();
+        if (!text.isEmpty())
+            e.SetText(text);
+    }
+}
+
+QStringList SqlParamNames(const QString& sql)
+{
+    TParams params;
+    params.ParseSQL(sql, true);
+    QStringList names;
+    for (int i = 0; i < params.Count(); ++i)
+        names << params[i].Name();
+    return names;
+}
+
+TXMLNode FindParamNode(const TXMLNode& root, const QString& name)
+{
+    const QString l = LowerCase(name);
+    TXMLNode found;
+    for (const TXMLNode& p : root.ChildNodes())
+        if (p.Attributes(QStringLiteral("cat")) == u"params" && LowerCase(p.NodeName()) == l)
+            found = p;
+    return found;
+}
+
+void StoreDependencies(const TXMLNode& root)
+{
+    for (const TXMLNode& x : root.ChildNodes())
+        if (x.Attributes(QStringLiteral("cat")) == u"params")
+            Child(x, QStringLiteral("a15")).ChildNodes().Clear();
+    for (const TXMLNode& x : root.ChildNodes()) {
+        if (x.Attributes(QStringLiteral("cat")) != u"params")
+            continue;
+        const TXMLNode a11 = Child(x, QStringLiteral("a11"));
+        const QString sql = LinesText(a11);
+        if (Trim(sql).isEmpty())
+            continue;
+        const QStringList names = SqlParamNames(sql);
+        if (names.isEmpty())
+            continue;
+        QString seen;
+        int k = 0;
+        for (const QString& p : names) {
+            const TXMLNode node = FindParamNode(root, p);
+            if (!node)
+                continue;
+            const TXMLNode s = Child(Child(node, QStringLiteral("a15")), QStringLiteral("s"));
+            QString deps = Trim(s.Text());
+            if (!(u',' + seen + u',').contains(u',' + p + u',')) {
+                seen += p + u',';
+                ++k;
+            }
+            if (!(u',' + deps + u',').contains(u',' + x.NodeName() + u','))
+                deps = deps.isEmpty() ? x.NodeName() : deps + u',' + x.NodeName();
+            s.SetText(deps);
+        }
+        a11.SetAttributes(QStringLiteral("pcount"), QString::number(k));
+    }
+}
+
+bool IviewStored(TQvProvider* qvp, const QString& name)
+{
+    std::unique_ptr<TXDS> ds(qvp->dbm->GetXDS(nullptr));
+    ds->SetBuffered(true);
+    const QString& L = qvp->dbm->gf->SQLLower;
+    ds->CDS->SetCommandText(QStringLiteral("select name from iviews where ") + L + QStringLiteral("(name) = ") + L
+                            + QStringLiteral("(:name)"));
+    ds->CDS->Params().ParamByName(QStringLiteral("name"))->SetAsString(name);
+    ds->open();
+    const bool found = !ds->CDS->IsEmpty();
+    ds->close();
+    return found;
+}
+
+} // namespace iviewnodes
