@@ -2,7 +2,7 @@
 // The platform evaluator on an offline session, with a structure whose rows a test sets and a
 // transaction store.
 
-#include "../structdef/OfflineSessionTest.h"
+#include "OfflineSessionTest.h"
 
 #include "EvalTestSupport.h"
 #include "TestStore.h"
