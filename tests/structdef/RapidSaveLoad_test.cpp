@@ -67,7 +67,7 @@ protected:
         const QString num = Pg ? "numeric" : "decimal";
         DbAdmin->Exec("create table " + prefix + "t (tid " + num + "(16), sourceid " + num
                       + "(16), createdon timestamp null, createdby varchar(50), username varchar(50), "
-                        "cancel varchar(1), cancelremarks varchar(100), docno varchar(30), amt "
+                        "cancel varchar(1), cancelremarks varchar(100), docno varchar(200), amt "
                       + num + "(10,2))");
         DbAdmin->Exec("create table " + prefix + "g (gid " + num + "(16), tid " + num + "(16), grow " + num
                       + "(5), item varchar(30), qty " + num + "(10,2))");
@@ -358,6 +358,59 @@ TEST_P(RapidSaveLoad, SourceKeyValuesAreLookedUpAndSchemaValuesChecked)
     bad->fld = bad->GetField("docno");
     EXPECT_THROW(bad->GetValueFromTable(1), EQvError);
     EXPECT_EQ(DbAdmin->Scalar("select count(*) from t"), "1");
+}
+
+TEST_P(RapidSaveLoad, GeneratedTransactionIsSavedAndLoadedBySourceAndMap)
+{
+    DbAdmin->Exec("alter table t add mapname varchar(30)");
+    auto s = Make();
+    ASSERT_TRUE(s->IsMapNameDefined);
+    s->SetFieldValue("docno", 1, "sourcerecordid", "", 0, 0, 0);
+    s->SetFieldValue("item", 1, "primaryrecordid", "", 0, 0, 0);
+    s->RapidStoreChildTrans("m1", 77, 88);
+    EXPECT_TRUE(s->MapName.isEmpty());
+    EXPECT_EQ(s->SourceId, 0);
+    // The markers became the numbers they stand for, in the statements and in the store.
+    EXPECT_EQ(s->GetFieldValue("docno", 1), "77");
+    EXPECT_EQ(s->GetFieldValue("item", 1), "88");
+    EXPECT_TRUE(s->QueryStrList->Strings(0).contains(",'m1',77,77,")) << s->QueryStrList->Strings(0).toStdString();
+    const double child = s->PrimaryTableId;
+    Run(*s);
+    // Another map's transaction of the same source is not the one asked for.
+    auto other = Make();
+    other->RapidStoreChildTrans("m2", 77, 88);
+    Run(*other);
+
+    auto l = Make();
+    l->ChildTrans = true;
+    l->RapidLoadChildTrans("m1", 77);
+    EXPECT_EQ(l->LastSavedRecordid, child);
+    EXPECT_EQ(l->GetFieldValue("item", 1), "88");
+    EXPECT_EQ(l->ChildDoc, "F");
+    EXPECT_TRUE(l->MapName.isEmpty());
+    // A map that generated nothing is no error.
+    l->RapidLoadChildTrans("nomap", 77);
+    EXPECT_EQ(l->LastSavedRecordid, 0);
+    EXPECT_EQ(l->GetRowCount(2), 0);
+}
+
+TEST_P(RapidSaveLoad, EncryptedValuesAreStoredCipheredAndNeverTracedInClear)
+{
+    gf->DoDebug->debugcomp = QStringLiteral("rapid"); // trace lines kept in memory
+    auto s = Make();
+    s->GetField("docno")->EncryptValue = true;
+    s->SetFieldValue("docno", 1, "secret-77", "", 0, 0, 0);
+    s->RapidSaveRow();
+    const double tid = s->PrimaryTableId;
+    Run(*s);
+    EXPECT_NE(DbAdmin->Scalar("select docno from t"), "secret-77");
+    auto l = Make();
+    l->GetField("docno")->EncryptValue = true;
+    l->RapidLoadTrans(tid);
+    EXPECT_EQ(l->GetFieldValue("docno", 1), "secret-77");
+    const QString trace = gf->DoDebug->tracefile.Text();
+    EXPECT_TRUE(trace.contains("docno = <encrypted>")) << trace.toStdString();
+    EXPECT_FALSE(trace.contains("secret-77"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, RapidSaveLoad, ::testing::Values("PG", "MY"));
