@@ -98,7 +98,9 @@ void TStructDef::RapidSaveRow()
         const int frame = StrToInt(gf->GetNthString(spec, 2));
         const int first = StrToInt(gf->GetNthString(spec, 3));
         const int last = StrToInt(gf->GetNthString(spec, 4));
-        if (table != prevTable) {
+        // A grid frame on the table of the frames before it starts rows of its own: the pending
+        // row of those frames is written first rather than overwritten.
+        if (table != prevTable || (grid && !prevGrid)) {
             // A frame without a written field opens no row: its table gets no statement rather
             // than one repeating the columns of the row before.
             if (!prevTable.isEmpty() && !prevGrid && rowPending) {

@@ -203,4 +203,21 @@ TEST_F(RowStoreTest, FieldDataAndRecordIds)
     EXPECT_EQ(s->GetRecId(2, 4), 0);
 }
 
+// Rows that exist are written as updates, so no record id is drawn and nothing reaches a server.
+TEST_F(RowStoreTest, GridFrameOnThePrimaryTableKeepsTheHeaderRow)
+{
+    auto t = Load(Dc(1, "<a5>t</a5>") + Field("docno", "<a12>True</a12>") + Dc(2, "<a5>t</a5><a6>True</a6>")
+                  + Field("item", "<a12>True</a12>") + Dc(3, "<a5>x</a5><a6>True</a6>") + Field("memo"));
+    t->GetField("docno")->RecId = 5;
+    t->SetFieldValue("docno", 1, "D1", "", 0, 0, 0);
+    t->SetFieldValue("item", 1, "a", "", 0, 0, 9);
+    t->SetFieldValue("memo", 1, "m", "", 0, 0, 0);
+    t->RapidSaveRow();
+    // The grid rows of t come right after the header's frame; frame 3 has a row but writes no
+    // field, so it opens none and gets no statement.
+    EXPECT_EQ(t->QueryStrList->Text(), "update t set sourceid=0,docno='D1' where tid=5\r\n"
+                                       "update t set sourceid=0,trow=1,item='a' where tid=9\r\n");
+    EXPECT_EQ(t->RecordIdList->Count(), 2);
+}
+
 } // namespace
