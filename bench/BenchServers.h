@@ -3,6 +3,7 @@
 // of a password that the benchmarks' sign-ins read from a .pwd file.
 
 #include <QDir>
+#include <QProcess>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -195,6 +196,33 @@ inline void CreateConnectionNumbers(const QString& connName, bool pg)
                                              QStringLiteral("create sequence connectno start with 1 minvalue 1 maxvalue 9999 cycle")};
     for (const QString& statement : sql)
         Exec(connName, statement);
+}
+
+// Runs the statements of file on database db through the server's own client (psql -f on
+// PostgreSQL, mariadb < file on MariaDB), its output discarded; raises when the client fails.
+inline void RunClientScript(const Server& s, const QString& db, const QString& file)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QStringList args;
+    QString program;
+    if (s.Pg()) {
+        program = QStringLiteral("psql");
+        env.insert(QStringLiteral("PGPASSWORD"), s.Password);
+        args << "-h" << s.Host << "-p" << QString::number(s.Port) << "-U" << s.User << "-d" << db << "-q" << "-X"
+             << "-o" << "/dev/null" << "-v" << "ON_ERROR_STOP=1" << "-f" << file;
+    } else {
+        program = QStringLiteral("mariadb");
+        env.insert(QStringLiteral("MYSQL_PWD"), s.Password);
+        args << "-h" << s.Host << "-P" << QString::number(s.Port) << "-u" << s.User << db;
+        p.setStandardInputFile(file);
+        p.setStandardOutputFile(QProcess::nullDevice());
+    }
+    p.setProcessEnvironment(env);
+    p.start(program, args);
+    if (!p.waitForFinished(600000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        throw std::runtime_error(
+            (program + QStringLiteral(" failed: ") + QString::fromLocal8Bit(p.readAllStandardError())).toStdString());
 }
 
 } // namespace qvbench

@@ -19,7 +19,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -85,29 +84,7 @@ public:
             .arg(i % 1000);
     }
 
-    void RunClient()
-    {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        QStringList args;
-        QString program;
-        if (Pg) {
-            program = QStringLiteral("psql");
-            env.insert(QStringLiteral("PGPASSWORD"), FServer.Password);
-            args << "-h" << FServer.Host << "-p" << QString::number(FServer.Port) << "-U" << FServer.User << "-d" << FDb
-                 << "-q" << "-X" << "-v" << "ON_ERROR_STOP=1" << "-f" << FFile;
-        } else {
-            program = QStringLiteral("mariadb");
-            env.insert(QStringLiteral("MYSQL_PWD"), FServer.Password);
-            args << "-h" << FServer.Host << "-P" << QString::number(FServer.Port) << "-u" << FServer.User << FDb;
-            p.setStandardInputFile(FFile);
-        }
-        p.setProcessEnvironment(env);
-        p.start(program, args);
-        if (!p.waitForFinished(600000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-            throw std::runtime_error(
-                (program + QStringLiteral(" failed: ") + QString::fromLocal8Bit(p.readAllStandardError())).toStdString());
-    }
+    void RunClient() { qvbench::RunClientScript(FServer, FDb, FFile); }
 
     bool Pg = false;
     std::unique_ptr<TDBManager> Session;

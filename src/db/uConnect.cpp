@@ -101,7 +101,7 @@ void TPConnect::FillRecord(TConnection& c, const TXMLNode& node, const QString& 
     c.ProjectName = ChildValue(node, "dbuser");
     c.DbType = LowerCase(ChildValue(node, "db"));
     if (!remote && c.DbType == QLatin1String("postgresql"))
-        c.DbType = QStringLiteral("postgre");
+        c.DbType = DbKindKey(TDbKind::Postgre);
     c.DescribedDbType = c.DbType;
     c.MsDBverno = Trim(ChildValue(node, "version"));
     c.DbName = LowerCase(ChildValue(node, "dbcon"));

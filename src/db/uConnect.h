@@ -7,6 +7,7 @@
 
 #include "DateTime.h"
 #include "XmlDoc.h"
+#include "uDbKind.h"
 
 #include <QString>
 
@@ -34,6 +35,9 @@ struct TConnection {
     QString DbType;         // "oracle", "ms sql", "mysql", "mariadb", "postgre", "access"
     QString DescribedDbType; // DbType as the description gives it: a MariaDB connect rewrites
                              // DbType to "mysql", and every connect starts again from this one
+    // The server kind of DbType (MySql after a MariaDB connect) and of DescribedDbType.
+    TDbKind Kind() const { return DbKindOf(DbType); }
+    TDbKind DescribedKind() const { return DbKindOf(DescribedDbType); }
     QString Driver;         // "dbx", "ado"; empty in local-dataset mode
     QString DbName;         // element dbcon, lower case: host ("host:port"), data source, ...
     QString PWord;          // element pwd as written: typed or stored scrambled form

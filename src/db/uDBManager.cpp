@@ -107,8 +107,8 @@ QString Blanks(int n)
 QString TDBManager::SetDialect(const QString& DbType, bool remote)
 {
     const QString q1 = QStringLiteral("\"currency\"");
-    const QString t = DbType;
-    if (t == QLatin1String("access")) {
+    switch (DbKindOf(DbType)) {
+    case TDbKind::Access:
         gf->currencytable = q1;
         gf->SQLLower = QStringLiteral("lcase");
         gf->forupdate = QStringLiteral(" for update ");
@@ -116,8 +116,7 @@ QString TDBManager::SetDialect(const QString& DbType, bool remote)
         gf->dbdateformat = QStringLiteral("dd/mm/yyyy");
         gf->DbDateString = QStringLiteral("format(':value', 'dd/mm/yyyy hh:nn:ss')");
         return QStringLiteral("Select now() as sdt from dual");
-    }
-    if (t == QLatin1String("ms sql")) {
+    case TDbKind::MsSql:
         gf->currencytable = q1;
         gf->SQLLower = QStringLiteral("lower");
         gf->forupdate = QStringLiteral(" with(holdlock,rowlock) ");
@@ -126,8 +125,7 @@ QString TDBManager::SetDialect(const QString& DbType, bool remote)
         gf->dbdateformat = QStringLiteral("mm/dd/yyyy");
         gf->DbDateString = QStringLiteral("CONVERT(VARCHAR(23), ':value', 101)");
         return QStringLiteral("SELECT GETDATE()as [sdt]");
-    }
-    if (t == QLatin1String("oracle")) {
+    case TDbKind::Oracle: {
         gf->currencytable = QStringLiteral("currency");
         gf->SQLLower = QStringLiteral("lower");
         gf->forupdate = QStringLiteral(" for update ");
@@ -139,7 +137,8 @@ QString TDBManager::SetDialect(const QString& DbType, bool remote)
                                            : QStringLiteral("to_date(':value',") + QuotedStr(entry) + u')';
         return QStringLiteral("Select sysdate as sdt from dual");
     }
-    if (t == QLatin1String("mysql") || t == QLatin1String("mariadb")) {
+    case TDbKind::MySql:
+    case TDbKind::MariaDb:
         gf->currencytable = QStringLiteral("currency");
         gf->SQLLower = QStringLiteral("lower");
         gf->forupdate = QStringLiteral(" for update ");
@@ -149,8 +148,7 @@ QString TDBManager::SetDialect(const QString& DbType, bool remote)
         gf->dbdateformat = QStringLiteral("YYYY-MM-DD");
         gf->DbDateString = QStringLiteral("date_format(':value', '%Y-%m-%d %T')");
         return QStringLiteral("Select sysdate() as sdt ");
-    }
-    if (t == QLatin1String("postgre")) {
+    case TDbKind::Postgre:
         gf->currencytable = QStringLiteral("currency");
         gf->SQLLower = QStringLiteral("lower");
         gf->forupdate = QStringLiteral(" for update ");
@@ -162,6 +160,8 @@ QString TDBManager::SetDialect(const QString& DbType, bool remote)
         gf->DbDateString = remote ? QStringLiteral("format(':value', 'dd/mm/yyyy hh:nn:ss')")
                                   : QStringLiteral("to_timestamp(':value','dd/mm/yyyy hh24:mi:ss')");
         return QStringLiteral("Select now() as sdt ");
+    case TDbKind::Unknown:
+        break;
     }
     return QString();
 }
@@ -199,25 +199,32 @@ bool TDBManager::ConnectToDatabase(const QString& ConnectionName)
     wdt = std::make_unique<TXDS>(QStringLiteral("wdt"), Connection, gf);
     wdt->SetBuffered(true);
 
-    const QString type = Connection->DbType;
-    const QString timeQuery = SetDialect(type, false);
-    if (type == QLatin1String("access")) {
+    const QString timeQuery = SetDialect(Connection->DbType, false);
+    switch (Connection->Kind()) {
+    case TDbKind::Access:
         AccessConnect();
-    } else if (type == QLatin1String("ms sql")) {
+        break;
+    case TDbKind::MsSql:
         MsSqlConnect();
-    } else if (type == QLatin1String("oracle")) {
+        break;
+    case TDbKind::Oracle:
         OracleConnect();
-    } else if (type == QLatin1String("mysql")) {
+        break;
+    case TDbKind::MySql:
         MySqlConnect();
         SetLowerCaseTableNameValue();
-    } else if (type == QLatin1String("mariadb")) {
+        break;
+    case TDbKind::MariaDb:
         MariaDbConnect();
         SetLowerCaseTableNameValue();
-    } else if (type == QLatin1String("postgre")) {
+        break;
+    case TDbKind::Postgre:
         PostGreConnect();
-    } else {
+        break;
+    case TDbKind::Unknown:
         // Nothing could serve it: no dialect, no connect routine, no server clock.
         ErrorStr = QStringLiteral("Improper Database Type");
+        break;
     }
     if (!timeQuery.isEmpty())
         wdt->CDS->SetCommandText(timeQuery);
@@ -283,7 +290,7 @@ void TDBManager::Disconnect(const QString& ConnectionName)
             } else {
                 Trace(QStringLiteral("Not connected..."));
             }
-            if (Connection->DbType == QLatin1String("oracle") || Connection->DbType == QLatin1String("postgre")) {
+            if (Connection->Kind() == TDbKind::Oracle || Connection->Kind() == TDbKind::Postgre) {
                 d.Params.Clear();
                 d.Name.clear();
                 Trace(QStringLiteral("Dbx name = ") + d.Name);

@@ -235,14 +235,14 @@ void TDBManager::WriteChunkedRows(TXDS& x, QIODevice& source, const QString& fna
 {
     // The record outlives a reconnect; its driver object may not, so that is looked up at use.
     const pConnection record = Connection;
-    const bool pg = record->DbType == QLatin1String("postgre");
+    const bool savepointRule = DbFacts(record->Kind()).StatementSavepoints;
     const bool own = !InTransaction();
     const bool held = !own && record->StatementSavepointsHeld > 0;
     const QString connection = record->ConnectionName;
     // Held, the holder's savepoint or transaction covers the write.
     if (own)
         StartTransaction(connection);
-    else if (!held && pg)
+    else if (!held && savepointRule)
         record->dbx->TakeSavepoint();
     else if (!held)
         record->dbx->ExecuteDirect(QStringLiteral("savepoint qvpieces"));
@@ -255,7 +255,7 @@ void TDBManager::WriteChunkedRows(TXDS& x, QIODevice& source, const QString& fna
             // A connection that is gone has taken the transaction with it.
             if (own)
                 RollBack(connection);
-            else if (!held && record->dbx && pg)
+            else if (!held && record->dbx && savepointRule)
                 record->dbx->RollbackToSavepoint();
             else if (!held && record->dbx)
                 record->dbx->ExecuteDirect(QStringLiteral("rollback to savepoint qvpieces"));

@@ -268,7 +268,7 @@ void TDBManager::MariaDbConnect()
             "Not able to connect specified MariaDB. Please check the connection properties and try again..."));
     }
     AddTime(t.elapsed());
-    Connection->DbType = QStringLiteral("mysql");
+    Connection->DbType = DbKindKey(TDbKind::MySql);
 }
 
 void TDBManager::PostGreConnect()
@@ -500,19 +500,19 @@ void TDBManager::MsSqlConnect()
 
 void TDBManager::ReconnectAttempt()
 {
-    const QString type = Connection->DbType;
-    if (type == QLatin1String("access")) {
+    const TDbKind kind = Connection->Kind();
+    if (kind == TDbKind::Access) {
         AccessConnect();
-    } else if (type == QLatin1String("ms sql")) {
+    } else if (kind == TDbKind::MsSql) {
         if (Connection->ado)
             Connection->ado->Close();
         MsSqlConnect();
     } else {
         if (Connection->dbx)
             Connection->dbx->Close();
-        if (type == QLatin1String("oracle"))
+        if (kind == TDbKind::Oracle)
             OracleConnect();
-        else if (type == QLatin1String("mysql"))
+        else if (kind == TDbKind::MySql)
             MySqlConnect();
         else
             PostGreConnect();
@@ -526,12 +526,23 @@ bool TDBManager::ReConnectToDatabase()
     // The user gave up before: the application is ending, nothing is retried.
     if (gf->Db_Conn_Lost)
         return false;
-    const QString type = Connection->DbType;
-    if (type != QLatin1String("access") && type != QLatin1String("ms sql") && type != QLatin1String("oracle")
-        && type != QLatin1String("mysql") && type != QLatin1String("postgre"))
+    bool routine = false;
+    switch (Connection->Kind()) {
+    case TDbKind::Access:
+    case TDbKind::MsSql:
+    case TDbKind::Oracle:
+    case TDbKind::MySql:
+    case TDbKind::Postgre:
+        routine = true;
+        break;
+    case TDbKind::MariaDb: // a connected MariaDB record reads "mysql"
+    case TDbKind::Unknown:
+        break;
+    }
+    if (!routine)
         throw EDatabaseError(QStringLiteral("The connection cannot be re-established: no connect routine for the "
                                             "database type \"%1\"")
-                                 .arg(type));
+                                 .arg(Connection->DbType));
     QString lastError;
     for (int attempt = 1;; ++attempt) {
         if (attempt > 1) {

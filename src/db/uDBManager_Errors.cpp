@@ -97,10 +97,10 @@ QString TDBManager::GetQuveraMsg(const QString& ErrMsg)
     QString result = ErrMsg;
     if (!Connection)
         return result;
-    const QString type = LowerCase(Connection->DbType);
+    const TDbKind kind = Connection->Kind();
     QString K;
 
-    if (type == QLatin1String("oracle") && ErrMsg.contains(QLatin1String("ORA-"))) {
+    if (kind == TDbKind::Oracle && ErrMsg.contains(QLatin1String("ORA-"))) {
         if (gf->OraErrFrom > 0 && gf->OraErrTo > 0) {
             const int p = Pos(QStringLiteral("ORA-"), ErrMsg);
             const int colon = Pos(QStringLiteral(":"), ErrMsg, p);
@@ -126,7 +126,7 @@ QString TDBManager::GetQuveraMsg(const QString& ErrMsg)
                 K = IndexRule(ErrMsg, QStringLiteral("index"));
             }
         }
-    } else if (type == QLatin1String("ms sql") && gf->QvConstraintExist) {
+    } else if (kind == TDbKind::MsSql && gf->QvConstraintExist) {
         if (ErrMsg.contains(QLatin1String("constraint"))) {
             const QString t = AfterWord(ErrMsg, QStringLiteral("constraint"));
             const int d = Pos(QStringLiteral("."), t);
@@ -134,7 +134,7 @@ QString TDBManager::GetQuveraMsg(const QString& ErrMsg)
         } else if (ErrMsg.contains(QLatin1String("index"))) {
             K = IndexRule(ErrMsg, QStringLiteral("index"));
         }
-    } else if (type == QLatin1String("mysql") && gf->QvConstraintExist) {
+    } else if (kind == TDbKind::MySql && gf->QvConstraintExist) {
         if (ErrMsg.contains(QLatin1String("CONSTRAINT"))) {
             const QString t = AfterWord(ErrMsg, QStringLiteral("CONSTRAINT"));
             const int b = Pos(QStringLiteral(" "), t);
@@ -147,16 +147,27 @@ QString TDBManager::GetQuveraMsg(const QString& ErrMsg)
             K = QuotedAfter(ErrMsg, QStringLiteral("for key '"), u'\'');
             K = K.mid(K.lastIndexOf(u'.') + 1);
         }
-    } else if (type == QLatin1String("postgre") && gf->QvConstraintExist) {
+    } else if (kind == TDbKind::Postgre && gf->QvConstraintExist) {
         // The server names the violated constraint in double quotes: ... constraint "t_pkey".
         K = QuotedAfter(ErrMsg, QStringLiteral("constraint \""), u'"');
     }
 
     // Traced whenever a name was looked for, and for types (and Oracle texts) that name none.
-    const bool searched = (type == QLatin1String("oracle") && !ErrMsg.contains(QLatin1String("ORA-")))
-                          || gf->QvConstraintExist
-                          || (type != QLatin1String("oracle") && type != QLatin1String("ms sql")
-                              && type != QLatin1String("mysql") && type != QLatin1String("postgre"));
+    bool namesNone = false;
+    switch (kind) {
+    case TDbKind::Oracle:
+    case TDbKind::MsSql:
+    case TDbKind::MySql:
+    case TDbKind::Postgre:
+        break;
+    case TDbKind::MariaDb:
+    case TDbKind::Access:
+    case TDbKind::Unknown:
+        namesNone = true;
+        break;
+    }
+    const bool searched = (kind == TDbKind::Oracle && !ErrMsg.contains(QLatin1String("ORA-")))
+                          || gf->QvConstraintExist || namesNone;
     if (searched)
         Trace(QStringLiteral("Constraint Name  = ") + K);
     if (K.isEmpty())

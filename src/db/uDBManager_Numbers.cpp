@@ -44,15 +44,20 @@ bool TDBManager::OpenConnection()
 {
     if (TakesNoNumber(gf->dbmflag))
         return true;
-    const QString type = LowerCase(Connection->DbType);
-    if (type == QLatin1String("oracle"))
+    switch (Connection->Kind()) {
+    case TDbKind::Oracle:
         return OracleOpenConnection();
-    if (type == QLatin1String("ms sql"))
+    case TDbKind::MsSql:
         return MsSqlOpenConnection();
-    if (type == QLatin1String("mysql"))
+    case TDbKind::MySql:
         return MySqlOpenConnection();
-    if (type == QLatin1String("postgre"))
+    case TDbKind::Postgre:
         return PostGreOpenConnection();
+    case TDbKind::MariaDb:
+    case TDbKind::Access:
+    case TDbKind::Unknown:
+        break;
+    }
     return AccessOpenConnection();
 }
 
@@ -97,18 +102,26 @@ bool TDBManager::SourceOpenConnection(const QString& routine, const QString& sel
         wcinfo = std::make_unique<TXDS>(QStringLiteral("q1"), Connection, gf);
         wtemp = std::make_unique<TXDS>(QStringLiteral("q2"), Connection, gf);
         cinfo = std::make_unique<TXDS>(QStringLiteral("q3"), Connection, gf);
-        const bool pg = LowerCase(Connection->DbType) == QLatin1String("postgre");
+        const bool pg = Connection->Kind() == TDbKind::Postgre;
         for (double attempt = 1;; attempt += 1) {
             int n = -1;
-            const QString type = LowerCase(Connection->DbType);
-            if (type == QLatin1String("oracle"))
+            switch (Connection->Kind()) {
+            case TDbKind::Oracle:
                 n = GetOraConnectNo();
-            else if (type == QLatin1String("ms sql"))
+                break;
+            case TDbKind::MsSql:
                 n = GetMsSqlConnectNo();
-            else if (type == QLatin1String("postgre"))
+                break;
+            case TDbKind::Postgre:
                 n = GetPgaConnectNo();
-            else
+                break;
+            case TDbKind::MySql:
+            case TDbKind::MariaDb:
+            case TDbKind::Access:
+            case TDbKind::Unknown:
                 n = GetMySqlConnectNo();
+                break;
+            }
             if (n == -1)
                 break;
 
@@ -217,7 +230,7 @@ int TDBManager::GetMsSqlConnectNo()
 
 int TDBManager::GetMySqlConnectNo()
 {
-    const bool native = gf->dbase == QLatin1String("mariadb") && MariadbVersionAtLeast(10, 3);
+    const bool native = DbKindOf(gf->dbase) == TDbKind::MariaDb && MariadbVersionAtLeast(10, 3);
     return FetchConnectNo(QStringLiteral("GetMySqlConnectNo"),
                           native ? QStringLiteral(" Select nextval(connectno) ")
                                  : QStringLiteral(" Select nextval('connectno') "));
@@ -337,10 +350,17 @@ void TDBManager::CloseConnection(pConnection)
 {
     if (!gf || TakesNoNumber(gf->dbmflag) || !wtemp || !Connection || Connection->DbType.isEmpty())
         return;
-    const QString type = Connection->DbType;
-    if (type == QLatin1String("oracle") || type == QLatin1String("ms sql") || type == QLatin1String("mysql")
-        || type == QLatin1String("postgre"))
+    switch (Connection->Kind()) {
+    case TDbKind::Oracle:
+    case TDbKind::MsSql:
+    case TDbKind::MySql:
+    case TDbKind::Postgre:
         return;
+    case TDbKind::MariaDb:
+    case TDbKind::Access:
+    case TDbKind::Unknown:
+        break;
+    }
     try {
         wtemp->SetSqlText(QStringLiteral("update connectinfo set active = 'F' where connectno = ")
                           + QString::number(Connection->ConnectNo));
@@ -354,9 +374,9 @@ void TDBManager::SaveToConnectInfo(pConnection c)
 {
     if (!wtemp)
         throw EDatabaseError(QStringLiteral("This session holds no connection number."));
-    const QString type = Connection->DbType;
-    if (type == QLatin1String("oracle") || type == QLatin1String("ms sql")) {
-        wtemp->SetSqlText(type == QLatin1String("oracle")
+    const TDbKind kind = Connection->Kind();
+    if (kind == TDbKind::Oracle || kind == TDbKind::MsSql) {
+        wtemp->SetSqlText(kind == TDbKind::Oracle
                               ? QStringLiteral("update connectinfo set lastnumber=:lc,lastupdated=sysdate where connectno = :cn")
                               : QStringLiteral("update connectinfo set lastnumber=:lc,lastupdated=getdate() where connectno = :cn"));
         wtemp->parambyname(QStringLiteral("lc"))->SetAsFloat(c->LastNo);
@@ -364,14 +384,14 @@ void TDBManager::SaveToConnectInfo(pConnection c)
         wtemp->execsql();
         return;
     }
-    if (type == QLatin1String("postgre")) {
+    if (kind == TDbKind::Postgre) {
         wtemp->SetSqlText(QStringLiteral("update connectinfo set lastnumber= ") + WholeNumber(c->LastNo)
                           + QStringLiteral(",lastupdated=now() WHERE CAST(CONNECTNO AS VARCHAR) = :cn"));
         wtemp->parambyname(QStringLiteral("cn"))->SetAsString(QString::number(c->ConnectNo));
         wtemp->execsql();
         return;
     }
-    const bool mysql = type == QLatin1String("mysql");
+    const bool mysql = kind == TDbKind::MySql;
     constexpr int kAttempts = 99;
     for (int attempt = 1;; ++attempt) {
         try {

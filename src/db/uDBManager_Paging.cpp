@@ -155,17 +155,17 @@ QString TDBManager::ChangeSqlForPagination(const QString& orgSql, bool findCount
     const qint64 Z = gf->pagination_pagesize;
     const qint64 first = P * Z - Z + 1;
     const qint64 last = P * Z;
-    const QString type = Connection ? LowerCase(Connection->DbType) : QString();
-
-    if (type == QLatin1String("oracle")) {
+    const TDbKind kind = Connection ? Connection->Kind() : TDbKind::Unknown;
+    switch (kind) {
+    case TDbKind::Oracle:
         if (findCount)
             return QStringLiteral("select  count(*) recno from (select  a.* , rownum rnum  from ( ") + orgSql
                    + QStringLiteral(" )a)");
         return QStringLiteral("select  *  from (select  a.* , rownum qvrnum  from ( ") + orgSql
                + QStringLiteral(" )a  ) where qvrnum between ") + QString::number(first) + QStringLiteral(" and ")
                + QString::number(last);
-    }
-    if (type == QLatin1String("mysql") || type == QLatin1String("postgre")) {
+    case TDbKind::MySql:
+    case TDbKind::Postgre:
         if (findCount)
             return QStringLiteral("select  count(*) recno from (select  a.*   from ( ") + orgSql
                    + QStringLiteral(" )a) aa");
@@ -173,8 +173,12 @@ QString TDBManager::ChangeSqlForPagination(const QString& orgSql, bool findCount
             return orgSql + QStringLiteral(" LIMIT ") + QString::number(Z);
         return orgSql + QStringLiteral(" LIMIT ") + QString::number(Z) + QStringLiteral(" OFFSET ")
                + QString::number(P * Z - Z);
-    }
-    if (type == QLatin1String("ms sql"))
+    case TDbKind::MsSql:
         return MsSqlPage(*gf, orgSql, findCount, first, last);
+    case TDbKind::MariaDb: // a connected MariaDB record reads "mysql"
+    case TDbKind::Access:
+    case TDbKind::Unknown:
+        break;
+    }
     return orgSql;
 }

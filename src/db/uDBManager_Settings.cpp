@@ -58,8 +58,8 @@ void TDBManager::SetDefaults()
         return;
     try {
         std::unique_ptr<TXDS> control(new TXDS(QStringLiteral("control"), Connection, gf));
-        const QString type = Connection->DbType;
-        if (type == QLatin1String("postgre") && !LoginUser.isEmpty()) {
+        const TDbKind kind = Connection->Kind();
+        if (kind == TDbKind::Postgre && !LoginUser.isEmpty()) {
             control->SetSqlText(QStringLiteral("SET SEARCH_PATH TO ") + PgIdentifier(LoginUser)
                                 + QStringLiteral(",public"));
             control->execsql();
@@ -100,7 +100,7 @@ void TDBManager::SetDefaults()
             gf->PropsCopies = copies;
         }
 
-        if (type == QLatin1String("ms sql") && root.HasAttribute(QStringLiteral("unicode")))
+        if (kind == TDbKind::MsSql && root.HasAttribute(QStringLiteral("unicode")))
             gf->MsSql_Unicode_Char = LowerCase(root.Attributes(QStringLiteral("unicode"))) == QLatin1String("yes")
                                          ? QStringLiteral("N")
                                          : QString();

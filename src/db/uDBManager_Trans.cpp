@@ -27,7 +27,7 @@ TSqlConnection* ConnectionObject(pConnection c)
 
 QString ProbeFor(pConnection c)
 {
-    return c->DbType == QLatin1String("oracle") ? QStringLiteral("select 1 from dual") : QStringLiteral("select 1");
+    return c->Kind() == TDbKind::Oracle ? QStringLiteral("select 1 from dual") : QStringLiteral("select 1");
 }
 
 } // namespace
@@ -104,7 +104,7 @@ void TDBManager::Commit(const QString& Connectionname)
         LogLine(QStringLiteral("Commit"), status);
         throw EDatabaseError(message);
     }
-    const bool oracle = LowerCase(Connection->DbType) == QLatin1String("oracle");
+    const bool oracle = Connection->Kind() == TDbKind::Oracle;
     if (!oracle && !InTransaction())
         return;
     QElapsedTimer t;

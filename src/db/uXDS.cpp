@@ -335,7 +335,7 @@ void TXDS::LogError(const QString& marker, const QString& message) const
 
 bool TXDS::IsPostgre() const
 {
-    return Connection->DbType == QLatin1String("postgre");
+    return Connection->Kind() == TDbKind::Postgre;
 }
 
 TSqlConnection* TXDS::ConnObject() const
@@ -364,7 +364,7 @@ void TXDS::ExecWrite(TXQuery& q) const
 
 bool TXDS::PgInTransaction() const
 {
-    return IsPostgre() && Connection->dbx && Connection->dbx->InTransaction();
+    return DbFacts(Connection->Kind()).StatementSavepoints && Connection->dbx && Connection->dbx->InTransaction();
 }
 
 bool TXDS::ConnInTransaction() const
@@ -375,8 +375,7 @@ bool TXDS::ConnInTransaction() const
 
 QString TXDS::ProbeSql() const
 {
-    return Connection->DbType == QLatin1String("oracle") ? QStringLiteral("select 1 from dual")
-                                                         : QStringLiteral("select 1");
+    return Connection->Kind() == TDbKind::Oracle ? QStringLiteral("select 1 from dual") : QStringLiteral("select 1");
 }
 
 bool TXDS::IsLostConnection(const QString& message) const

@@ -389,14 +389,14 @@ void TXDS::DeleteRecord(const QString& table, const QString& where)
 bool TXDS::FindRecord(const QString& table, const QString& where, const TWhereParams& params)
 {
     TWhereScope scope(WhereBinding, where, params);
-    const QString t = Connection->DbType == QLatin1String("access") ? QLatin1Char('"') + table + QLatin1Char('"') : table;
+    const QString t = Connection->Kind() == TDbKind::Access ? QLatin1Char('"') + table + QLatin1Char('"') : table;
     return (this->*Need(XFindRecord, "FindRecord"))(t, where);
 }
 
 void TXDS::DeleteRecord(const QString& table, const QString& where, const TWhereParams& params)
 {
     TWhereScope scope(WhereBinding, where, params);
-    if (Connection->DbType != QLatin1String("access")) {
+    if (Connection->Kind() != TDbKind::Access) {
         QElapsedTimer t;
         t.start();
         (this->*Need(XDelete, "DeleteRecord"))(table, where);

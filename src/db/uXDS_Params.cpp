@@ -376,7 +376,7 @@ bool TXDS::CanWritePieceRows() const
 {
     return Dbx && Connection && XWriteStream == &TXDS::dWriteStream && XReadBlob == &TXDS::dReadBlob
            && !(gf && (gf->QvpLocalDB || gf->RemoteLogin))
-           && (IsPostgre() || Connection->DbType == QLatin1String("mysql"));
+           && (IsPostgre() || Connection->Kind() == TDbKind::MySql);
 }
 
 void TXDS::UpdateRowWithLob(const QString& table, const QString& where, const QString& fname, const QVariant& value,
@@ -535,7 +535,7 @@ void TXDS::aWriteStream(const QString& fname, const QString& table, const QStrin
 void TXDS::aReadMemo(const QString& fname, const QString& filename)
 {
     const QVariant v = CurrentValue(*Ado, fname);
-    if (Connection->DbType == QLatin1String("ms sql"))
+    if (Connection->Kind() == TDbKind::MsSql)
         WriteFileBytes(filename, BytesOf(v));
     else
         WriteFileBytes(filename, ToCp1252(Trim(v.toString())));
@@ -549,7 +549,7 @@ void TXDS::aReadBlob(const QString& fname, const QString& filename)
 void TXDS::aReadStream(const QString& fname, const QString& sname, TStringStream& stm)
 {
     const QVariant v = CurrentValue(*Ado, fname);
-    if (Connection->DbType == QLatin1String("ms sql") || LowerCase(sname) == QLatin1String("tstructs")) {
+    if (Connection->Kind() == TDbKind::MsSql || LowerCase(sname) == QLatin1String("tstructs")) {
         stm.Write(BytesOf(v));
         stm.SetPosition(0);
         return;
@@ -570,8 +570,8 @@ QString TXDS::DStoredProcExec(const QString& spname, const QString& invars, cons
         CheckProcedureName(name);
         // Oracle's dbExpress connection is ODBC here, which cannot bind output parameters (as on
         // the ADO side): its procedures run with inputs only.
-        const bool odbc = !IsPostgre() && Connection->DbType != QLatin1String("mysql")
-                          && Connection->DbType != QLatin1String("mariadb");
+        const TDbKind kind = Connection->Kind();
+        const bool odbc = kind != TDbKind::Postgre && kind != TDbKind::MySql && kind != TDbKind::MariaDb;
         if (odbc && !outputs.isEmpty())
             throw EDatabaseError(QStringLiteral("Stored procedure outputs cannot be read on %1 through ODBC")
                                      .arg(Connection->DbType));
@@ -703,7 +703,7 @@ QString TXDS::AStoredProcExec(const QString& spname, const QString& invars, cons
     QString result;
     try {
         CheckProcedureName(spname);
-        const bool msSql = Connection->DbType == QLatin1String("ms sql");
+        const bool msSql = Connection->Kind() == TDbKind::MsSql;
         if (!msSql && !outputs.isEmpty())
             throw EDatabaseError(QStringLiteral("Stored procedure outputs cannot be read on %1 through ODBC")
                                      .arg(Connection->DbType));

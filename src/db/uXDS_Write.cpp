@@ -79,7 +79,7 @@ static void RunLiteralWrite(TXDS& x, const LiteralWrite& w, const QString& table
 
 void TXDS::ainsert(const QString& table)
 {
-    const QString t = Connection->DbType == QLatin1String("ms sql") ? QLatin1Char('"') + table + QLatin1Char('"') : table;
+    const QString t = Connection->Kind() == TDbKind::MsSql ? QLatin1Char('"') + table + QLatin1Char('"') : table;
     RunLiteralWrite(
         *this, {true, "\\uXDS\\ainsert - "}, t, QString(),
         [this](const QString& text) {
@@ -93,7 +93,7 @@ void TXDS::ainsert(const QString& table)
 
 void TXDS::aupdate(const QString& table, const QString& where)
 {
-    const QString t = Connection->DbType == QLatin1String("ms sql") ? QLatin1Char('"') + table + QLatin1Char('"') : table;
+    const QString t = Connection->Kind() == TDbKind::MsSql ? QLatin1Char('"') + table + QLatin1Char('"') : table;
     RunLiteralWrite(
         *this, {false, "\\uXDS\\aupdate - "}, t, where,
         [this](const QString& text) {

@@ -32,7 +32,8 @@ QString AsciiLower(const QString& s)
 
 bool Bracketed(const TDialect& d)
 {
-    return d.dbType == u"ms sql" || d.dbType == u"access";
+    const TDbKind k = d.Kind();
+    return k == TDbKind::MsSql || k == TDbKind::Access;
 }
 
 QString Num(int v)
@@ -42,17 +43,17 @@ QString Num(int v)
 
 QString TypeText(const TDialect& d, const QString& letter, int W, int D)
 {
-    const QString& t = d.dbType;
-    const bool access = t == u"access";
+    const TDbKind t = d.Kind();
+    const bool access = t == TDbKind::Access;
     if (letter == u"N") {
         if (access)
             return W > 5 || D != 0 ? QStringLiteral("  DOUBLE") : QStringLiteral("  INTEGER");
         return QStringLiteral("  NUMERIC(") + Num(W) + u',' + Num(D) + u')';
     }
     if (letter == u"C") {
-        if (t == u"oracle")
+        if (t == TDbKind::Oracle)
             return QStringLiteral("  VARCHAR2(") + Num(W) + u')';
-        if (t == u"mysql")
+        if (t == TDbKind::MySql)
             return QStringLiteral("  VARCHAR(") + Num(W) + u')';
         if (access)
             return W >= 255 ? QStringLiteral(" Memo") : QStringLiteral("  Text(") + Num(W) + u')';
@@ -61,25 +62,25 @@ QString TypeText(const TDialect& d, const QString& letter, int W, int D)
         return QStringLiteral("  VARCHAR(") + Num(W) + u')';
     }
     if (letter == u"D")
-        return t == u"ms sql" ? QStringLiteral("  DATETIME") : QStringLiteral("  DATE");
+        return t == TDbKind::MsSql ? QStringLiteral("  DATETIME") : QStringLiteral("  DATE");
     if (letter == u"T") {
-        if (t == u"oracle")
+        if (t == TDbKind::Oracle)
             return QStringLiteral("  NCLOB");
-        if (t == u"ms sql")
+        if (t == TDbKind::MsSql)
             return d.unicodeMarker == u"N" ? QStringLiteral(" NVARCHAR(MAX)") : QStringLiteral("  VARCHAR(MAX)");
-        if (t == u"mysql")
+        if (t == TDbKind::MySql)
             return QStringLiteral(" Text ");
         if (access)
             return QStringLiteral(" Memo");
         return QStringLiteral("  Text");
     }
     if (letter == u"I") {
-        if (t == u"oracle")
+        if (t == TDbKind::Oracle)
             return QStringLiteral("  BLOB");
         // MariaDB has no IMAGE type ("Unknown data type"): it takes the MySQL BLOB.
-        if (t == u"mysql" || t == u"mariadb")
+        if (t == TDbKind::MySql || t == TDbKind::MariaDb)
             return QStringLiteral(" BLOB ");
-        if (t == u"postgre")
+        if (t == TDbKind::Postgre)
             return QStringLiteral(" BYTEA ");
         if (access)
             return QStringLiteral(" Memo");
@@ -109,7 +110,7 @@ QString ColumnClause(const TDialect& d, const QString& Fname, const QString& DTy
     CheckSqlIdentifier(Fname, QStringLiteral("column"));
     const QString type = TypeText(d, DType.toUpper(), Width, Dec);
     const QString name = Bracketed(d) ? u'[' + Fname + u']' : Fname;
-    if (d.dbType == u"postgre" && ToModify)
+    if (d.Kind() == TDbKind::Postgre && ToModify)
         return name + QStringLiteral(" type ") + type + QStringLiteral(" USING ") + Fname + QStringLiteral("::") + type;
     return name + type;
 }
@@ -119,27 +120,32 @@ QString CreateTableSql(const TDialect& d, const QString& TableName, const QStrin
     const QString T = TableText(d, TableName);
     // The key column is named after the table itself, not its schema.
     const QString t = TableName.mid(TableName.indexOf(u'.') + 1);
-    const QString& db = d.dbType;
+    const TDbKind db = d.Kind();
     if (!FName.isEmpty()) {
-        if (db == u"mysql")
+        if (db == TDbKind::MySql)
             return QStringLiteral("Create Table ") + T + u'(' + FName + QStringLiteral(") ENGINE=InnoDB");
         if (Bracketed(d))
             return QStringLiteral("Create Table [") + T + QStringLiteral("] (") + FName + u')';
         return QStringLiteral("Create Table ") + T + u'(' + FName + u')';
     }
-    if (db == u"mysql")
+    switch (db) {
+    case TDbKind::MySql:
         return QStringLiteral("Create Table ") + T + u'(' + t + QStringLiteral("id decimal(16)) ENGINE=InnoDB");
-    if (db == u"access")
+    case TDbKind::Access:
         return QStringLiteral("Create Table [") + T + QStringLiteral("] (") + t + QStringLiteral("id double)");
-    if (db == u"ms sql")
+    case TDbKind::MsSql:
         return QStringLiteral("Create Table [") + T + QStringLiteral("] (") + t + QStringLiteral("id integer)");
+    case TDbKind::Postgre:
+        return QStringLiteral("Create Table ") + T + u'(' + t + QStringLiteral("id numeric(16))");
     // Record ids have 16 digits, which an integer column cannot hold on MariaDB (inserts are
     // rejected as out of range): it takes the MySQL decimal(16). MariaDB's default engine is
     // InnoDB already, so no ENGINE clause is needed.
-    if (db == u"postgre")
-        return QStringLiteral("Create Table ") + T + u'(' + t + QStringLiteral("id numeric(16))");
-    if (db == u"mariadb")
+    case TDbKind::MariaDb:
         return QStringLiteral("Create Table ") + T + u'(' + t + QStringLiteral("id decimal(16))");
+    case TDbKind::Oracle:
+    case TDbKind::Unknown:
+        break;
+    }
     return QStringLiteral("Create Table ") + T + u'(' + t + QStringLiteral("id integer)");
 }
 
@@ -150,9 +156,9 @@ QString AddColumnSql(const TDialect& d, const QString& TableName, const QString&
 
 QString ModifyColumnSql(const TDialect& d, const QString& TableName, const QString& clause)
 {
-    if (d.dbType == u"ms sql")
+    if (d.Kind() == TDbKind::MsSql)
         return QStringLiteral("Alter table ") + Table(d, TableName) + QStringLiteral(" alter column ") + clause;
-    if (d.dbType == u"postgre")
+    if (d.Kind() == TDbKind::Postgre)
         return QStringLiteral("Alter table ") + Table(d, TableName) + QStringLiteral(" alter column ") + clause;
     return QStringLiteral("Alter table ") + Table(d, TableName) + QStringLiteral(" modify ") + clause;
 }
@@ -173,7 +179,7 @@ QString DropTableSql(const TDialect& d, const QString& TableName)
 
 QString AddConstraintSql(const TDialect& d, const QString& TableName, const QString& Constraints)
 {
-    const QString word = d.dbType == u"access" ? QStringLiteral(" add constraint ") : QStringLiteral(" add Constraint ");
+    const QString word = d.Kind() == TDbKind::Access ? QStringLiteral(" add constraint ") : QStringLiteral(" add Constraint ");
     return QStringLiteral("Alter table ") + Table(d, TableName) + word + Constraints;
 }
 
@@ -182,17 +188,17 @@ QString DropConstraintSql(const TDialect& d, const QString& TableName, const QSt
     CheckSqlIdentifier(Constraints, QStringLiteral("constraint"));
     const QString T = Table(d, TableName);
     const bool primary = Constraints.startsWith(u'P');
-    if (d.dbType == u"mysql") {
+    if (d.Kind() == TDbKind::MySql) {
         if (primary)
             return QStringLiteral("Alter table ") + T + QStringLiteral(" drop primary key ");
         return QStringLiteral("Alter table ") + T + QStringLiteral(" drop foreign key ") + Constraints;
     }
     // MariaDB drops foreign keys and unique keys by "drop Constraint <name>", but a primary key
     // is never found under its given name there: it takes the MySQL "drop primary key".
-    if (d.dbType == u"mariadb" && primary)
+    if (d.Kind() == TDbKind::MariaDb && primary)
         return QStringLiteral("Alter table ") + T + QStringLiteral(" drop primary key ");
     const QString word =
-        d.dbType == u"access" ? QStringLiteral(" drop constraint ") : QStringLiteral(" drop Constraint ");
+        d.Kind() == TDbKind::Access ? QStringLiteral(" drop constraint ") : QStringLiteral(" drop Constraint ");
     return QStringLiteral("Alter table ") + T + word + Constraints;
 }
 
@@ -207,10 +213,10 @@ QString ProbeTableSql(const TDialect& d, const QString& TableName, bool remote)
 
 QString ConstraintNameSql(const TDialect& d, const QString& SQLLower)
 {
-    if (d.dbType == u"ms sql")
+    if (d.Kind() == TDbKind::MsSql)
         return QStringLiteral(" SELECT  constraint_name FROM INFORMATION_SCHEMA.TABLE_CONSTRAINTS WHERE ") + SQLLower
                + QStringLiteral("(TABLE_NAME) = :tname");
-    if (d.dbType == u"oracle")
+    if (d.Kind() == TDbKind::Oracle)
         return QStringLiteral("Select constraint_name from user_constraints where ") + SQLLower
                + QStringLiteral("(Table_name) = :tname");
     return QString();

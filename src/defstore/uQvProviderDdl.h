@@ -7,6 +7,8 @@
 // pattern (optionally schema-qualified), column and constraint names against the plain one.
 // A refused name raises EQvError before any statement exists.
 
+#include "uDbKind.h"
+
 #include <QString>
 
 namespace QvProviderDdl {
@@ -19,6 +21,8 @@ struct TDialect {
     QString dbType;
     QString unicodeMarker;
     bool lowerCaseTables = false;
+
+    TDbKind Kind() const { return DbKindOf(dbType); }
 };
 
 // The table name as statements write it: upper-cased (letters a to z), or lower-cased where the

@@ -103,8 +103,8 @@ IXMLDocument TQvProvider::GetAllStructures(const QString& sname)
     if (SeesEverything(gf)) {
         sql = QStringLiteral("select name,caption from ") + sname + QStringLiteral(" where blobno=1") + O;
     } else if (sname.toLower() == u"prints") {
-        const QString part = dbm->Connection->DbType == u"ms sql" ? QStringLiteral("substring(sname,2,6)")
-                                                                   : QStringLiteral("substr(sname,2,6)");
+        const QString part = dbm->Connection->Kind() == TDbKind::MsSql ? QStringLiteral("substring(sname,2,6)")
+                                                                      : QStringLiteral("substr(sname,2,6)");
         sql = QStringLiteral("select name,caption from ") + sname + QStringLiteral(" where blobno=1 and ") + part
               + QStringLiteral(" in ") + G + O;
         bindKind = true;
@@ -169,7 +169,7 @@ IXMLDocument TQvProvider::GetAllStructDTime()
     const QString dateTemplate = gf.DbDateString;
     const QString U = gf.FindAndReplace(dateTemplate, QStringLiteral("':value'"), QStringLiteral("updatedon"));
     const QString T = gf.FindAndReplace(dateTemplate, QStringLiteral("':value'"), SqlQuoted(gf.lastlogintime));
-    const bool msSql = dbm->Connection->DbType == u"ms sql";
+    const bool msSql = dbm->Connection->Kind() == TDbKind::MsSql;
     for (const char* table : {"qvprops", "qvpages", "tstructs", "iviews", "lviews", "pdfprops", "printprops", "images"}) {
         const QString N = QLatin1String(table);
         xml = NewDocument(QStringLiteral("<") + N + QStringLiteral("/>"));

@@ -115,7 +115,7 @@ IXMLDocument TQvProvider::ExecSQL(const QString& SQLText, const QString& ParamVa
     IXMLDocument result;
     if (RanAsStatement(SQLText, ParamValues, ParamTypes, result))
         return result;
-    if (q->Connection && q->Connection->DbType == u"ms sql" && q->SqlText().toLower().contains(QStringLiteral("into"))) {
+    if (q->Connection && q->Connection->Kind() == TDbKind::MsSql && q->SqlText().toLower().contains(QStringLiteral("into"))) {
         q->execsql();
         return result;
     }

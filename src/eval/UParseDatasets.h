@@ -43,6 +43,34 @@ inline QStringList ParamNamesOf(TXDS& Q)
     return names;
 }
 
+// The position of the first ":name" parameter (any case) of the buffered dataset's statement;
+// -1 when it has none.
+inline int ParamIndex(TXDS& Q, const QString& name)
+{
+    const TParams& params = Q.CDS->Params();
+    for (int i = 0; i < params.Count(); ++i)
+        if (params.Items(i)->Name().compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+// Sets every ":name" parameter (any case) of the buffered dataset's statement through
+// AssignParam, so a name written twice gets its value at both places; false when the statement
+// has none.
+inline bool AssignParamByName(TXDS& Q, const QString& name, const QString& value, const QString& type)
+{
+    bool found = false;
+    // A date parameter rewrites the statement (the database's date template), so the list is
+    // read afresh after each one.
+    for (int i = 0; i < Q.CDS->Params().Count(); ++i) {
+        if (Q.CDS->Params().Items(i)->Name().compare(name, Qt::CaseInsensitive) == 0) {
+            Q.AssignParam(i, value, type);
+            found = true;
+        }
+    }
+    return found;
+}
+
 // A one-call dataset: buffered, named for local-dataset matching, closed and freed when the
 // call ends, however it ends.
 class TCallDataset {

@@ -10,8 +10,8 @@ const QString kPlainNumberMask = QStringLiteral("0.######################");
 
 namespace {
 
-// A finite value as 0.d1d2...dn x 10^Exp with the digits of its shortest round-trip text, the
-// same digits the format module works from.
+// A finite value as 0.d1d2...dn x 10^Exp with the digits of its shortest round-trip text (or,
+// after FifteenDigits, of its 15-digit text), the same digits the format module works from.
 struct TDigits {
     char D[32];
     int N = 0;
@@ -89,29 +89,13 @@ void ShortestDigits(double Value, TDigits& R)
         R.Exp = 0;
 }
 
-// Keeps Count significant digits, rounding half away from zero on the digits.
-void RoundDigits(TDigits& R, int Count)
+// The digits of the text with 15 significant digits, as the format module finds them: the
+// shortest ones when they fit, else the binary value rounded once to 15.
+void FifteenDigits(double Value, TDigits& R)
 {
-    if (R.N <= Count)
-        return;
-    const bool Up = R.D[Count] >= '5';
-    R.N = Count;
-    if (Up) {
-        int I = Count - 1;
-        while (I >= 0 && R.D[I] == '9')
-            R.D[I--] = '0';
-        if (I < 0) {
-            R.D[0] = '1';
-            R.N = 1;
-            ++R.Exp;
-        } else {
-            ++R.D[I];
-        }
-    }
-    while (R.N > 0 && R.D[R.N - 1] == '0')
-        --R.N;
-    if (R.N == 0)
-        R.Exp = 0;
+    ShortestDigits(Value, R);
+    if (R.N > 15)
+        R.N = RoundedDigits(Value, 15, R.D, R.Exp);
 }
 
 // Sign, integer digits (at least "0"), then the decimals when there are any; written over
@@ -363,8 +347,7 @@ Q_NEVER_INLINE void GeneralNumberTextOther(double Value, const TFormatSettings& 
     if (Value != 0 && ShortFixedText(Value, FS.DecimalSeparator, true, Text))
         return;
     TDigits R;
-    ShortestDigits(Value, R);
-    RoundDigits(R, 15);
+    FifteenDigits(Value, R);
     if (R.N == 0) {
         Text = QStringLiteral("0");
         return;
@@ -403,9 +386,7 @@ double GeneralNumberValueOf(double Value)
     ShortestDigits(Value, R);
     if (R.N <= 15)
         return Value;
-    RoundDigits(R, 15);
-    if (R.N == 0)
-        return 0;
+    R.N = RoundedDigits(Value, 15, R.D, R.Exp);
     char Text[48];
     int L = 0;
     if (R.Negative)
@@ -433,8 +414,7 @@ Q_NEVER_INLINE void MaskNumberTextOther(double Value, const TFormatSettings& FS,
     if (Value != 0 && ShortFixedText(Value, FS.DecimalSeparator, false, Text))
         return;
     TDigits R;
-    ShortestDigits(Value, R);
-    RoundDigits(R, 15);
+    FifteenDigits(Value, R);
     if (R.N == 0) {
         Text = QStringLiteral("0");
         return;

@@ -115,9 +115,9 @@ void TEVAL::AutoGenPost(TAutoGenRec* arec, TQvProvider* Provider)
     if (arec->RType == QLatin1String("auto")) {
         number = GetParentAutoGenValue(arec);
     } else {
-        const QString dbType = dbm.Connection->DbType;
-        const bool mssql = dbType == QLatin1String("ms sql");
-        const bool access = dbType == QLatin1String("access");
+        const TDbKind kind = dbm.Connection->Kind();
+        const bool mssql = kind == TDbKind::MsSql;
+        const bool access = kind == TDbKind::Access;
         const QString& L = g.SQLLower;
         QString third;
         QStringList keys{LowerCase(arec->Transid), LowerCase(arec->FieldName)};
@@ -169,9 +169,9 @@ QString TEVAL::GetPrefixFieldValue(TAutoGenRec* arec, TQvProvider* Provider)
     const QString P = arec->Prefix;
     if (P.isEmpty())
         return QString();
-    const QString dbType = dbm.Connection->DbType;
-    const bool access = dbType == QLatin1String("access");
-    const bool mssql = dbType == QLatin1String("ms sql");
+    const TDbKind kind = dbm.Connection->Kind();
+    const bool access = kind == TDbKind::Access;
+    const bool mssql = kind == TDbKind::MsSql;
     const QString& L = g.SQLLower;
     const QStringList keys{LowerCase(arec->Transid), LowerCase(arec->FieldName), LowerCase(P)};
     const QString table = UpperCase(arec->Schema) + QStringLiteral("SEQUENCE");

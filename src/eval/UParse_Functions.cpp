@@ -1067,15 +1067,9 @@ int TEVAL::NetWorkDays(double StartDate, double EndDate, int Holidays, const QSt
 
 QString TEVAL::EvaluatePower(double x, double y)
 {
-    // The largest amount a four-decimal currency value holds.
-    constexpr double kMaxCurrency = 922337203685477.5807;
     try {
-        const double r = std::pow(x, y);
-        if (std::isnan(r))
-            throw EQvError(QStringLiteral("Invalid floating point operation"));
-        if (!std::isfinite(r) || std::fabs(r) > kMaxCurrency)
-            throw EQvError(QStringLiteral("Floating point overflow"));
-        return CurrToStr(r);
+        // A result that no currency value holds (NaN, too large) raises the conversion's error.
+        return CurrToStr(std::pow(x, y));
     } catch (const EQvError& e) {
         LogError(QStringLiteral("EvaluatePower"), e.Message());
         return QStringLiteral("0");

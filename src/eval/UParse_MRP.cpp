@@ -11,6 +11,7 @@
 // tables are the platform's own, named here.
 
 #include "UParse.h"
+#include "UParseDatasets.h"
 
 #include "ClientDataSet.h"
 #include "DateTime.h"
@@ -20,6 +21,7 @@
 #include "UserInterface.h"
 #include "XmlDoc.h"
 #include "uDBManager.h"
+#include "uDbKind.h"
 #include "uGeneralFunctions.h"
 #include "uQvProvider.h"
 #include "uXDS.h"
@@ -61,7 +63,7 @@ QString DefaultLoadBOMSQL()
 
 QString DefaultSchRecSQL(const QString& dbtype)
 {
-    if (dbtype == QLatin1String("oracle"))
+    if (DbKindOfStored(dbtype) == TDbKind::Oracle)
         return QStringLiteral("Select Nvl(Sum(RecQty-IssQty),0) FROM SCHREC WHERE Itemid = :i and RecDate > :s and "
                               "RecDate <= :e");
     return QStringLiteral("Select Coalesce(Sum(RecQty-IssQty),0) FROM SCHREC WHERE Itemid = :i and RecDate > :s and "
@@ -70,7 +72,7 @@ QString DefaultSchRecSQL(const QString& dbtype)
 
 QString DefaultStockSQL(const QString& dbtype)
 {
-    if (dbtype == QLatin1String("oracle"))
+    if (DbKindOfStored(dbtype) == TDbKind::Oracle)
         return QStringLiteral("Select nvl(sum(decode(plusorminus, 'p', qty, 0-qty)), 0) sumqty from stockvalue where "
                               "sitemid = :i");
     return QStringLiteral("Select coalesce(sum(case when plusorminus = 'p' then qty else 0-qty end), 0) sumqty from "
@@ -103,17 +105,6 @@ QString Num(double v)
 double FieldNumber(const TField* f)
 {
     return !f || f->IsNull() ? 0.0 : f->AsFloat();
-}
-
-// The position of the ":name" parameter (any case) of the dataset's statement; -1 when none.
-int ParamIndex(TXDS& q, const QString& name)
-{
-    const TParams& params = q.CDS->Params();
-    const QString lower = LowerCase(name);
-    for (int i = 0; i < params.Count(); ++i)
-        if (LowerCase(params.Items(i)->Name()) == lower)
-            return i;
-    return -1;
 }
 
 // Closes the dataset when the scope ends, however it ends.
@@ -295,13 +286,13 @@ private:
 
             SetStatement(*BOM, LoadBOMSQL);
             Trace(QStringLiteral("bomid - ") + BOMId);
-            const int bomParam = ParamIndex(*BOM, QStringLiteral("bomid"));
+            const int bomParam = qveval::ParamIndex(*BOM, QStringLiteral("bomid"));
             if (bomParam < 0)
                 throw EQvError(QStringLiteral("The bill-of-materials statement has no parameter :bomid"));
             BOM->AssignParam(bomParam, BOMId, QStringLiteral("c"));
             if (BOM->CDS->Params().Count() > 1) {
                 Trace(QStringLiteral("connectno - ") + IntToStr(gf->SesCount));
-                const int connParam = ParamIndex(*BOM, QStringLiteral("connectno"));
+                const int connParam = qveval::ParamIndex(*BOM, QStringLiteral("connectno"));
                 if (connParam < 0)
                     throw EQvError(QStringLiteral("The bill-of-materials statement has no parameter :connectno"));
                 BOM->AssignParam(connParam, IntToStr(gf->SesCount), QStringLiteral("n"));
@@ -369,7 +360,7 @@ private:
     // Binds the item id to the parameter named itemid, else to the first parameter.
     static void BindItem(TXDS& q, double item)
     {
-        int i = ParamIndex(q, QStringLiteral("itemid"));
+        int i = qveval::ParamIndex(q, QStringLiteral("itemid"));
         if (i < 0 && q.CDS->Params().Count() > 0)
             i = 0;
         if (i >= 0)

@@ -185,7 +185,7 @@ void TEVAL::DoFireSQL(const QString& SQLName, const QString& SqlText)
     q->close();
 
     bool rewritten = false;
-    if (LowerCase(dbm.Connection->DbType) == QLatin1String("postgre") && StartsLower(sql, 4, QLatin1String("call"))) {
+    if (dbm.Connection->Kind() == TDbKind::Postgre && StartsLower(sql, 4, QLatin1String("call"))) {
         // A function call runs as a select, a procedure call ("callproc") as call.
         if (!StartsLower(sql, 8, QLatin1String("callproc")))
             sql = QStringLiteral("select ") + sql.mid(4);

@@ -15,6 +15,7 @@
 #include "TextUtils.h"
 #include "UserInterface.h"
 #include "uDBManager.h"
+#include "uDbKind.h"
 #include "uDoDebug.h"
 #include "uGeneralFunctions.h"
 #include "uQvProviderInternal.h"
@@ -120,10 +121,11 @@ QString TEVAL::ColumnDefinition(const QString& Name, const QString& TypeLetter, 
 {
     const QString letter = LowerCase(TypeLetter);
     const QString w = IntToStr(Width);
-    const bool access = DbType == QLatin1String("access");
-    const bool mssql = DbType == QLatin1String("ms sql");
-    const bool mysql = DbType == QLatin1String("mysql");
-    const bool postgre = DbType == QLatin1String("postgre");
+    const TDbKind kind = DbKindOfStored(DbType);
+    const bool access = kind == TDbKind::Access;
+    const bool mssql = kind == TDbKind::MsSql;
+    const bool mysql = kind == TDbKind::MySql;
+    const bool postgre = kind == TDbKind::Postgre;
     QString type;
     if (letter == QLatin1String("c") && Width < 255) {
         if (access)

@@ -7,6 +7,7 @@
 #include "Errors.h"
 #include "Format.h"
 #include "TextUtils.h"
+#include "uDbKind.h"
 
 #include <QLocale>
 #include <QStringList>
@@ -295,35 +296,50 @@ QString TGeneralFunctions::ConvertToDBDateTime(const QString& dbtype, TDateTime 
     // A value at midnight shows no time in its default text; with a short date format of up to
     // ten characters that text then fits in ten.
     const bool DateOnly = DateTimeToStr(Dt, FS).size() <= 10;
-    if (dbtype == QLatin1String("ms sql"))
+    switch (DbKindOfStored(dbtype)) {
+    case TDbKind::MsSql:
         return FormatDateTime(DateOnly ? QStringLiteral("mm/dd/yyyy") : QStringLiteral("mm/dd/yyyy hh:nn:ss"),
                               Dt, FS);
-    if (dbtype == QLatin1String("mysql"))
+    case TDbKind::MySql:
         return FormatDateTime(DateOnly ? QStringLiteral("yyyy-mm-dd") : QStringLiteral("yyyy-mm-dd hh:mm:ss"),
                               Dt, FS);
-    // "oracle", "postgre", "access", "mariadb" and any other key always carry the time.
+    case TDbKind::Oracle:
+    case TDbKind::Postgre:
+    case TDbKind::Access:
+    case TDbKind::MariaDb:
+    case TDbKind::Unknown:
+        // These always carry the time.
+        break;
+    }
     return FormatDateTime(QStringLiteral("dd/mm/yyyy hh:nn:ss"), Dt, FS);
 }
 
 QString TGeneralFunctions::ConvertDateTime(const QString& dbtype, TDateTime Dt) const
 {
     const TFormatSettings& FS = FormatSettings();
-    if (dbtype == QLatin1String("oracle"))
+    switch (DbKindOfStored(dbtype)) {
+    case TDbKind::Oracle:
         return QStringLiteral("to_date(") + QuotedStr(DateTimeToStr(Dt, FS))
                + QStringLiteral(",'dd-mm-yyyy hh24:mi:ss')");
-    if (dbtype == QLatin1String("ms sql")) {
+    case TDbKind::MsSql: {
         const QString T = QuotedStr(DateTimeToStr(Dt, FS));
         return QStringLiteral("(CONVERT(VARCHAR(23), ") + T + QStringLiteral(", 103) + ' ' + CONVERT(VARCHAR(23),")
                + T + QStringLiteral(", 108))");
     }
-    if (dbtype == QLatin1String("mysql"))
+    case TDbKind::MySql:
         return QuotedStr(FormatDateTime(QStringLiteral("yyyy/MM/dd hh:nn:ss"), Dt, FS));
+    case TDbKind::MariaDb:
+    case TDbKind::Postgre:
+    case TDbKind::Access:
+    case TDbKind::Unknown:
+        break;
+    }
     return QuotedStr(FormatDateTime(QStringLiteral("dd/mm/yyyy hh:nn:ss"), Dt, FS));
 }
 
 QString TGeneralFunctions::SQLTrimLower(const QString& dbtype) const
 {
-    if (dbtype == QLatin1String("access"))
+    if (DbKindOfStored(dbtype) == TDbKind::Access)
         return QStringLiteral("LCase(Trim(");
     return QStringLiteral("Lower(Trim(");
 }
@@ -331,14 +347,21 @@ QString TGeneralFunctions::SQLTrimLower(const QString& dbtype) const
 QString TGeneralFunctions::ToShortDateFormat(const QString& dbtype, const QString& MyDate) const
 {
     // Which of the three parts of the text is the day, the month and the year.
-    int DayIdx, MonIdx, YearIdx;
-    if (dbtype == QLatin1String("oracle") || dbtype == QLatin1String("postgre")) {
+    int DayIdx = 0, MonIdx = 0, YearIdx = 0;
+    switch (DbKindOfStored(dbtype)) {
+    case TDbKind::Oracle:
+    case TDbKind::Postgre:
         DayIdx = 0; MonIdx = 1; YearIdx = 2;
-    } else if (dbtype == QLatin1String("ms sql")) {
+        break;
+    case TDbKind::MsSql:
         MonIdx = 0; DayIdx = 1; YearIdx = 2;
-    } else if (dbtype == QLatin1String("mysql")) {
+        break;
+    case TDbKind::MySql:
         YearIdx = 0; MonIdx = 1; DayIdx = 2;
-    } else {
+        break;
+    case TDbKind::MariaDb:
+    case TDbKind::Access:
+    case TDbKind::Unknown:
         return QString();
     }
 

@@ -215,13 +215,19 @@ QString TAppTables::MySqlNativeHash(const QString& password)
 
 TAppTables::TDialect TAppTables::DialectOf(const QString& dbTypeKey)
 {
-    const QString k = LowerCase(dbTypeKey);
-    if (k == QLatin1String("ms sql"))
+    switch (DbKindOf(dbTypeKey)) {
+    case TDbKind::MsSql:
         return TDialect::MsSql;
-    if (k == QLatin1String("mysql") || k == QLatin1String("mariadb"))
+    case TDbKind::MySql:
+    case TDbKind::MariaDb:
         return TDialect::MySql;
-    if (k == QLatin1String("postgre"))
+    case TDbKind::Postgre:
         return TDialect::Postgre;
+    case TDbKind::Oracle:
+    case TDbKind::Access:
+    case TDbKind::Unknown:
+        break;
+    }
     return TDialect::Oracle;
 }
 
@@ -437,12 +443,13 @@ bool TAppTables::ValidateUser(const QString& Uname, const QString& DispStr)
         // The login of the same name: one that exists belongs to someone else.
         queries << QStringLiteral("select name from sys.server_principals where name = ") + QuotedStr(Uname);
     } else if (dbDriver == QLatin1String("dbx")) {
-        if (dbName == QLatin1String("oracle")) {
+        const TDbKind kind = DbKindOf(dbName);
+        if (kind == TDbKind::Oracle) {
             CheckDbName(Uname, QStringLiteral("database user"));
             CheckNotReserved(Uname, TDialect::Oracle, DispStr);
             // ALL_USERS, not USER_USERS: the latter only ever holds the signed-in user itself.
             queries << QStringLiteral("select username from ALL_USERS where username = ") + QuotedStr(UpperCase(Uname));
-        } else if (dbName == QLatin1String("mysql") || dbName == QLatin1String("mariadb")) {
+        } else if (kind == TDbKind::MySql || kind == TDbKind::MariaDb) {
             QString user, database;
             SplitCombined(Uname, QString(), user, database);
             CheckDbName(user, QStringLiteral("database user"));
@@ -455,7 +462,7 @@ bool TAppTables::ValidateUser(const QString& Uname, const QString& DispStr)
             queries << QStringLiteral("SELECT SCHEMA_NAME FROM INFORMATION_SCHEMA.SCHEMATA where upper(SCHEMA_NAME) = ")
                            + QuotedStr(UpperCase(database));
             queries << QStringLiteral("select user from mysql.user where user = ") + QuotedStr(user);
-        } else if (dbName == QLatin1String("postgre")) {
+        } else if (kind == TDbKind::Postgre) {
             QString role, database;
             SplitCombined(Uname, kDefaultPgDatabase, role, database);
             CheckDbName(role, QStringLiteral("database user"));
@@ -506,8 +513,9 @@ void TAppTables::CheckNotReserved(const QString& name, TDialect d, const QString
 bool TAppTables::CreateDBUser(const QString& uname, const QString& pwd)
 {
     const bool ado = dbDriver == QLatin1String("ado");
-    const bool mysql = !ado && (dbName == QLatin1String("mysql") || dbName == QLatin1String("mariadb"));
-    const bool postgre = !ado && dbName == QLatin1String("postgre");
+    const TDbKind kind = DbKindOf(dbName);
+    const bool mysql = !ado && (kind == TDbKind::MySql || kind == TDbKind::MariaDb);
+    const bool postgre = !ado && kind == TDbKind::Postgre;
     const TDialect dialect = ado ? TDialect::MsSql : mysql ? TDialect::MySql : postgre ? TDialect::Postgre : TDialect::Oracle;
     std::unique_ptr<TXDS> x;
     QString mysqlDatabase;
@@ -673,7 +681,7 @@ bool TAppTables::ChangeDBUserassword(const QString& uname, const QString& pwd)
             x = BufferedXDS();
             RunSecret(x, QStringLiteral("ALTER LOGIN ") + Br(uname) + QStringLiteral(" WITH PASSWORD=N") + secret,
                       {secret, pwd});
-        } else if (dbName == QLatin1String("mysql") || dbName == QLatin1String("mariadb")) {
+        } else if (DbKindOf(dbName) == TDbKind::MySql || DbKindOf(dbName) == TDbKind::MariaDb) {
             QString user, database;
             SplitCombined(uname, QString(), user, database);
             CheckDbName(user, QStringLiteral("database user"));
@@ -681,7 +689,7 @@ bool TAppTables::ChangeDBUserassword(const QString& uname, const QString& pwd)
             const auto [statement, secret] = MySqlPasswordStatement(user, pwd, false);
             x = BufferedXDS();
             RunSecret(x, statement, {secret, pwd});
-        } else if (dbName == QLatin1String("postgre")) {
+        } else if (DbKindOf(dbName) == TDbKind::Postgre) {
             QString role, database;
             SplitCombined(uname, kDefaultPgDatabase, role, database);
             CheckDbName(role, QStringLiteral("database user"));
@@ -847,14 +855,14 @@ bool TAppTables::CreateDbConnection(const QString& uname)
 
 bool TAppTables::DropUser(const QString& dbuser, const QString& uname)
 {
-    const QString type = dbName;
+    const TDbKind kind = DbKindOf(dbName);
     if (!xml)
         LoadAppXML();
     // A list element marked unfinished: its creation stopped half-way and the clean-up could not
     // finish it, so any part of it may be missing.
     const bool unfinished = DropUnfinished || (!enode.IsNull() && IsUnfinished(enode.ChildNodes().FindNode(uname)));
     try {
-        if (type == QLatin1String("oracle")) {
+        if (kind == TDbKind::Oracle) {
             CheckDbName(dbuser, QStringLiteral("database user"));
             const bool exists = !unfinished
                                 || QueryHasRows(QStringLiteral("select username from ALL_USERS where username = ")
@@ -866,7 +874,7 @@ bool TAppTables::DropUser(const QString& dbuser, const QString& uname)
                 RunDirect(x, QStringLiteral("drop user ") + dbuser + QStringLiteral(" cascade"));
                 CloseXDS(x);
             }
-        } else if (type == QLatin1String("ms sql")) {
+        } else if (kind == TDbKind::MsSql) {
             CheckDbName(dbuser, QStringLiteral("database user"));
             std::unique_ptr<TXDS> x = BufferedXDS();
             // The creation left the session in the new database, which cannot be dropped while
@@ -878,7 +886,7 @@ bool TAppTables::DropUser(const QString& dbuser, const QString& uname)
             if (!unfinished || QueryHasRows(QStringLiteral("select name from sys.databases where name = ") + QuotedStr(dbuser)))
                 RunDirect(x, QStringLiteral("drop database ") + Br(dbuser));
             CloseXDS(x);
-        } else if (type == QLatin1String("mysql") || type == QLatin1String("mariadb")) {
+        } else if (kind == TDbKind::MySql || kind == TDbKind::MariaDb) {
             QString user, database;
             SplitCombined(dbuser, QString(), user, database);
             CheckDbName(user, QStringLiteral("database user"));
@@ -888,7 +896,7 @@ bool TAppTables::DropUser(const QString& dbuser, const QString& uname)
             RunDirect(x, QStringLiteral("drop user ") + ifExists + Bq(user));
             RunDirect(x, QStringLiteral("drop database ") + ifExists + Bq(database));
             CloseXDS(x);
-        } else if (type == QLatin1String("postgre")) {
+        } else if (kind == TDbKind::Postgre) {
             DropPostgreUser(dbuser, uname, unfinished);
         }
     } catch (const EQvError& e) {
@@ -958,7 +966,7 @@ bool TAppTables::CreateMySqlSequence(const QString& schema)
     try {
         std::unique_ptr<TXDS> x = BufferedXDS();
         TDBManager& db = Session();
-        if (db.gf->dbase == QLatin1String("mariadb") && db.MariadbVersionAtLeast(10, 3)) {
+        if (DbKindOf(db.gf->dbase) == TDbKind::MariaDb && db.MariadbVersionAtLeast(10, 3)) {
             // Connection numbers go round like the other types' sequences: after 9999 comes 1.
             RunDirect(x, QStringLiteral("CREATE SEQUENCE ") + s + QStringLiteral(".`connectno` START WITH 1 minvalue 1 "
                                                                                  "maxvalue 9999 increment by 1 cache "
@@ -1020,7 +1028,7 @@ bool TAppTables::RunTableList()
 bool TAppTables::InListTransaction(const std::function<bool()>& work)
 {
     TDBManager& db = Session();
-    if (StatementSink || LowerCase(dbName) != QLatin1String("postgre") || !db.Connection || db.InTransaction())
+    if (StatementSink || DbKindOf(dbName) != TDbKind::Postgre || !db.Connection || db.InTransaction())
         return work();
     const QString name = db.Connection->ConnectionName;
     db.StartTransaction(name);
@@ -1058,7 +1066,7 @@ bool TAppTables::RunStatements()
     std::unique_ptr<TXDS> x(Session().GetXDS(nullptr));
     if (memStatus)
         memStatus->Clear();
-    const QString type = LowerCase(dbName);
+    const TDbKind kind = DbKindOf(dbName);
     for (int i = 0; i < tl->Count(); ++i) {
         const QString S = tl->Strings(i);
         // The name shown: the text between the first "." and the first "(".
@@ -1073,13 +1081,13 @@ bool TAppTables::RunStatements()
             const bool grant = t.startsWith(QLatin1String("grant "));
             const bool procedure = t.contains(QLatin1String("procedure"));
             const bool function = t.contains(QLatin1String("function"));
-            if ((type == QLatin1String("oracle") && create && procedure) || grant
-                || (type == QLatin1String("postgre") && create && (procedure || function))) {
+            if ((kind == TDbKind::Oracle && create && procedure) || grant
+                || (kind == TDbKind::Postgre && create && (procedure || function))) {
                 if (!x->Connection || !x->Connection->dbx)
                     throw EDatabaseError(QStringLiteral("The connection has no direct statement path"));
                 TDbxConnection& dbx = *x->Connection->dbx;
                 // Inside a transaction whose failures are tolerated, as the dataset's statements do.
-                const bool savepoint = type == QLatin1String("postgre") && dbx.InTransaction()
+                const bool savepoint = DbFacts(kind).StatementSavepoints && dbx.InTransaction()
                                        && x->Connection->StatementSavepointsHeld == 0;
                 if (savepoint)
                     dbx.TakeSavepoint();
@@ -1095,7 +1103,7 @@ bool TAppTables::RunStatements()
                     }
                     throw;
                 }
-            } else if (type == QLatin1String("ms sql") && create && procedure) {
+            } else if (kind == TDbKind::MsSql && create && procedure) {
                 if (!x->Connection || !x->Connection->ado)
                     throw EDatabaseError(QStringLiteral("The connection has no direct statement path"));
                 x->Connection->ado->ExecuteDirect(S);

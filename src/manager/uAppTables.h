@@ -28,6 +28,7 @@
 
 #include "Errors.h"
 #include "XmlDoc.h"
+#include "uDbKind.h"
 
 #include <QString>
 #include <QStringList>
@@ -72,8 +73,10 @@ public:
 
 class TAppTables {
 public:
-    // The database types the statement lists are written for.
-    enum class TDialect { MsSql, MySql, Oracle, Postgre };
+    // The database kinds the statement lists are written for: MsSql, MySql, Oracle and Postgre.
+    // DialectOf gives MariaDB MySql's lists and any other key Oracle's, so a switch over a
+    // dialect groups MariaDb with MySql and Access and Unknown with Oracle.
+    using TDialect = TDbKind;
 
     TAppTables();
     virtual ~TAppTables();

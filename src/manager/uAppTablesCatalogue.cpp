@@ -729,10 +729,13 @@ QString MapType(const QString& type, TAppTables::TDialect d)
     auto pick = [d](const char* my, const char* ms, const char* ora, const char* pg) {
         switch (d) {
         case D::MySql:
+        case D::MariaDb:
             return QString::fromLatin1(my);
         case D::MsSql:
             return QString::fromLatin1(ms);
         case D::Oracle:
+        case D::Access:
+        case D::Unknown:
             return QString::fromLatin1(ora);
         case D::Postgre:
             return QString::fromLatin1(pg);

@@ -18,17 +18,19 @@ using D = TAppTables::TDialect;
 // not serve.
 bool SessionDialect(const QString& key, D& d)
 {
-    if (key == QLatin1String("ms sql"))
-        d = D::MsSql;
-    else if (key == QLatin1String("mysql"))
-        d = D::MySql;
-    else if (key == QLatin1String("oracle"))
-        d = D::Oracle;
-    else if (key == QLatin1String("postgre"))
-        d = D::Postgre;
-    else
-        return false;
-    return true;
+    d = DbKindOf(key);
+    switch (d) {
+    case D::MsSql:
+    case D::MySql:
+    case D::Oracle:
+    case D::Postgre:
+        return true;
+    case D::MariaDb:
+    case D::Access:
+    case D::Unknown:
+        break;
+    }
+    return false;
 }
 
 } // namespace
@@ -213,12 +215,22 @@ void TAppTables::AddAppSearchTable()
 {
     const QString key = SessionDbType();
     D d = D::MySql;
-    if (key == QLatin1String("oracle"))
+    switch (DbKindOf(key)) {
+    case TDbKind::Oracle:
         d = D::Oracle;
-    else if (key == QLatin1String("postgre"))
+        break;
+    case TDbKind::Postgre:
         d = D::Postgre;
-    else if (key == QLatin1String("ms sql"))
+        break;
+    case TDbKind::MsSql:
         d = D::MsSql;
+        break;
+    case TDbKind::MySql:
+    case TDbKind::MariaDb:
+    case TDbKind::Access:
+    case TDbKind::Unknown:
+        break;
+    }
     Table(d, "QVP_APPSEARCH_DATA");
 }
 

@@ -39,12 +39,13 @@ QString TAppTables::Schema(TDialect d) const
 {
     switch (d) {
     case TDialect::Postgre:
-        return u'"' + DBUser + u'"';
     case TDialect::MySql:
-        return u'`' + DBUser + u'`';
+    case TDialect::MariaDb:
     case TDialect::MsSql:
-        return u'[' + DBUser + u']';
+        return DbQuoted(d, DBUser);
     case TDialect::Oracle:
+    case TDialect::Access:
+    case TDialect::Unknown:
         break;
     }
     return DBUser;
@@ -123,17 +124,23 @@ void TAppTables::PrepareTableList()
         Progressbar->StepIt();
     // Every statement splices the schema: it must be a checked name before the first one.
     CheckDbName(DBUser, QStringLiteral("schema"));
-    const QString key = LowerCase(dbName);
-    if (key == QLatin1String("ms sql"))
+    switch (DbKindOf(dbName)) {
+    case TDbKind::MsSql:
         PrepareMsSqlTableList();
-    else if (key == QLatin1String("mysql"))
+        break;
+    case TDbKind::MySql:
+    case TDbKind::MariaDb:
         PrepareMySqlTableList();
-    else if (key == QLatin1String("mariadb"))
-        PrepareMySqlTableList();
-    else if (key == QLatin1String("postgre"))
+        break;
+    case TDbKind::Postgre:
         AddPostgreTables();
-    else
+        break;
+    case TDbKind::Oracle:
+    case TDbKind::Access:
+    case TDbKind::Unknown:
         PrepareOracleTableList();
+        break;
+    }
 }
 
 void TAppTables::PrepareMySqlTableList()
@@ -388,6 +395,7 @@ void TAppTables::AddDSignAlterations(TDialect d)
     const QString pp = QStringLiteral("ALTER TABLE ") + Q(d, QStringLiteral("PUBLISHPROPS"));
     switch (d) {
     case TDialect::MySql:
+    case TDialect::MariaDb:
         Add(pp + QStringLiteral(" ADD UPLOADTYPE VARCHAR(4) default 'FTP'"));
         break;
     case TDialect::MsSql:
@@ -395,6 +403,8 @@ void TAppTables::AddDSignAlterations(TDialect d)
         Add(QStringLiteral("UPDATE ") + Q(d, QStringLiteral("PublishProps")) + QStringLiteral(" SET UPLOADTYPE = 'FTP' "));
         break;
     case TDialect::Oracle:
+    case TDialect::Access:
+    case TDialect::Unknown:
         Add(pp + QStringLiteral(" ADD UPLOADTYPE VARCHAR2(4)"));
         Add(QStringLiteral("UPDATE ") + Q(d, QStringLiteral("PublishProps")) + QStringLiteral(" SET UPLOADTYPE = 'FTP' "));
         break;

@@ -400,8 +400,8 @@ void TAppTables::AddOracleProcedures()
 
 void TAppTables::AddScriptProcedures()
 {
-    const QString key = SessionDbType();
-    if (key == QLatin1String("oracle")) {
+    const TDbKind kind = DbKindOf(SessionDbType());
+    if (kind == TDbKind::Oracle) {
         const QString s = Schema(D::Oracle) + u'.';
         Add(QStringLiteral("CREATE OR REPLACE procedure ") + s + QStringLiteral("pr_executescript_thread_new")
             + Lines({"(ptablename varchar2, pfieldname varchar2, pgroupfield varchar2, pthread number)",
@@ -443,7 +443,7 @@ void TAppTables::AddScriptProcedures()
         CheckDbName(admin, QStringLiteral("server user"));
         Add(QStringLiteral("grant create any table to ") + admin);
         Add(QStringLiteral("grant execute any procedure to ") + admin);
-    } else if (key == QLatin1String("postgre")) {
+    } else if (kind == TDbKind::Postgre) {
         const QString s = Schema(D::Postgre);
         Add(QStringLiteral("CREATE OR REPLACE FUNCTION ") + s + QStringLiteral(".pr_executescript_thread_new")
             + Lines({"(ptablename character varying, pfieldname character varying, pgroupfield character varying,",

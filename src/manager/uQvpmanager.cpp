@@ -266,13 +266,13 @@ void TfmQvpmanger::BuildCommandPanel()
                              {"Remove Application", "removeapp", true},
                              {"Change App. Password", "modifyapp", true},
                              {"Connect to restored DB(MS SQL)", "createcon", true}};
-    // The application commands wait for the subsystems that carry them out.
+    // The application commands not listed as available wait for the subsystems that carry them out.
     const Item application[] = {{"Upgrade Version", "upgradeapp", false},
                                 {"Export Structures", "export", false},
                                 {"Import Structures", "import", false},
                                 {"Resave components", "perfupgrade", false},
-                                {"Export Resp, Roles, Users", "exportrru", false},
-                                {"Import Resp, Roles, Users", "importrru", false},
+                                {"Export Resp, Roles, Users", "exportrru", true},
+                                {"Import Resp, Roles, Users", "importrru", true},
                                 {"Create Structure XML", "createstructxml", false},
                                 {"Update Structure Properties", "updatestrutprops", false},
                                 {"Go Online", "onlineconversion", false}};
@@ -577,9 +577,9 @@ bool TfmQvpmanger::FilterKey(QObject* watched, QKeyEvent* key)
     else if (watched == ebHost)
         // ":" carries a port (host:port), which the connect routines take and the host checks allow.
         allowed = kDigits + kUpper + kLower + QStringLiteral("\\_-:")
-                  + (LowerCase(Trim(cbDbtype->currentText())) == QLatin1String("oracle") ? QString() : QStringLiteral("."));
+                  + (DbKindOf(cbDbtype->currentText()) == TDbKind::Oracle ? QString() : QStringLiteral("."));
     else if (watched == ebCrappname) {
-        if (Trim(cbDbtype->currentText()) == QLatin1String("Postgre") && ebCrappname->text().contains(u'\\'))
+        if (DbKindOf(cbDbtype->currentText()) == TDbKind::Postgre && ebCrappname->text().contains(u'\\'))
             allowed = kLower + kUpper + kDigits + QStringLiteral("_");
         else
             allowed = kLower + kDigits + QStringLiteral("_\\");
@@ -672,7 +672,7 @@ void TfmQvpmanger::ResetDBCommandPanel(const QString& key)
     } else if (key == QLatin1String("createcon")) {
         // A restored database is a Microsoft SQL Server one.
         cbDbtype->clear();
-        cbDbtype->addItem(QStringLiteral("MS SQL"));
+        cbDbtype->addItem(DbKindCaption(TDbKind::MsSql));
         cbDbtype->setCurrentIndex(-1);
         ShowRestoredDBPanel();
     }
@@ -724,8 +724,8 @@ void TfmQvpmanger::ResetDBLoginPanel()
     {
         const QSignalBlocker block(cbDbtype);
         cbDbtype->clear();
-        cbDbtype->addItems({QStringLiteral("Oracle"), QStringLiteral("MS SQL"), QStringLiteral("MySQL"),
-                            QStringLiteral("MariaDB"), QStringLiteral("Postgre")});
+        for (const TDbKind kind : {TDbKind::Oracle, TDbKind::MsSql, TDbKind::MySql, TDbKind::MariaDb, TDbKind::Postgre})
+            cbDbtype->addItem(DbKindCaption(kind));
         cbDbtype->setCurrentIndex(-1);
     }
     chkWinAuth->hide();

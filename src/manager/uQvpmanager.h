@@ -120,6 +120,14 @@ public:
     static QString DefaultOracleSite();
     // Where the window sends an address to be opened (xdg-open by default; tests replace it).
     std::function<void(const QString&)> OpenUrl;
+    // How the window shows a command's form modally (exec() by default; tests replace it to
+    // work the form and close it).
+    std::function<void(class QDialog&)> ShowModalForm;
+
+    // The launchers of the transfer of responsibilities, roles and users: sign-in done, the form
+    // on the session's store, then the session freed and the sign-in panel shown again.
+    void ShowExportRRU();
+    void ShowImportRRU();
 
 protected:
     void showEvent(class QShowEvent* e) override;

@@ -44,17 +44,22 @@ void RemovePasswordFile(const QString& user)
 
 QString TfmQvpmanger::DefaultStructuresFolder() const
 {
-    QString sub;
-    if (ConDbtype == QLatin1String("Oracle"))
-        sub = QStringLiteral("Oracle");
-    else if (ConDbtype == QLatin1String("MySQL") || ConDbtype == QLatin1String("MariaDB"))
-        sub = QStringLiteral("MySQL");
-    else if (ConDbtype == QLatin1String("Postgre"))
-        sub = QStringLiteral("Postgre");
-    else if (ConDbtype == QLatin1String("MS SQL"))
-        sub = QStringLiteral("MS SQL");
-    else
+    // MariaDB applications are made from the MySQL structures.
+    TDbKind kind = DbKindOf(ConDbtype);
+    switch (kind) {
+    case TDbKind::Oracle:
+    case TDbKind::MySql:
+    case TDbKind::Postgre:
+    case TDbKind::MsSql:
+        break;
+    case TDbKind::MariaDb:
+        kind = TDbKind::MySql;
+        break;
+    case TDbKind::Access:
+    case TDbKind::Unknown:
         return QString();
+    }
+    const QString sub = DbKindCaption(kind);
     return ProgramPath() + QStringLiteral("QvpDefStructs/") + sub + u'/';
 }
 
@@ -139,10 +144,10 @@ bool TfmQvpmanger::CreateNewApplication()
         throw EQvError(QStringLiteral("DB Password should not start with numeric"));
     // One the server or the password file cannot take is refused while the entries can still be
     // corrected, before anything is created.
-    TAppTables::CheckPassword(pwd, TAppTables::DialectOf(ConDriver == QLatin1String("ado") ? QStringLiteral("ms sql")
-                                                                                            : ConDbtype));
+    TAppTables::CheckPassword(pwd, ConDriver == QLatin1String("ado") ? TDbKind::MsSql
+                                                                           : TAppTables::DialectOf(ConDbtype));
     StepProgress();
-    if (ConDbtype == QLatin1String("Postgre")) {
+    if (DbKindOf(ConDbtype) == TDbKind::Postgre) {
         NewAppname = name;
         NewDbusernm = dbuser;
     } else {
@@ -159,7 +164,7 @@ bool TfmQvpmanger::CreateNewApplication()
     a.ValidateUser(NewDbusernm, QStringLiteral("User"));
     // A second list element of a name already listed could not be told apart from the first.
     a.ValidateCreateAppEntry();
-    const bool mssql = Dbm->Connection && LowerCase(Dbm->Connection->DbType) == QLatin1String("ms sql");
+    const bool mssql = Dbm->Connection && Dbm->Connection->Kind() == TDbKind::MsSql;
     a.MsSQLUnicodeSupport = mssql && chkUnicode->isChecked() ? QStringLiteral("yes") : QStringLiteral("no");
     a.logusrname = loginusername;
     a.OraVerNo = OraVerNo;

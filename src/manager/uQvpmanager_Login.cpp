@@ -127,7 +127,7 @@ void TfmQvpmanger::btnLoginClick()
     CreateProvider();
     btnLogin->setEnabled(false);
     LoadAppTables();
-    const bool mssql = Dbm->Connection && LowerCase(Dbm->Connection->DbType) == QLatin1String("ms sql");
+    const bool mssql = Dbm->Connection && Dbm->Connection->Kind() == TDbKind::MsSql;
     if (FActionName == QLatin1String("createapp")) {
         btnCrappCreate->setEnabled(true);
         btnCrappCancel->setEnabled(true);
@@ -172,10 +172,10 @@ void TfmQvpmanger::ValidateDBLoginInput()
         if (!HasOnlyAllowedChars(ebUsernm->text(), kUserChars))
             Fail(QStringLiteral("Invalid User name"));
     }
-    const QString t = LowerCase(type);
-    if (t == QLatin1String("oracle") && !HasOnlyAllowedChars(ebHost->text(), kOracleHostChars))
+    const TDbKind kind = DbKindOf(type);
+    if (kind == TDbKind::Oracle && !HasOnlyAllowedChars(ebHost->text(), kOracleHostChars))
         Fail(QStringLiteral("Invalid Host string"));
-    if (t == QLatin1String("ms sql")) {
+    if (kind == TDbKind::MsSql) {
         if (!HasOnlyAllowedChars(ebHost->text(), kMsSqlHostChars))
             Fail(QStringLiteral("Invalid Host string"));
         if (Trim(cbdbverno->currentText()).isEmpty())
@@ -191,7 +191,7 @@ bool TfmQvpmanger::ConnecttoDB()
     LoadLocalProps();
     ConDbtype = Trim(cbDbtype->currentText());
     MsDbverno.clear();
-    if (ConDbtype == QLatin1String("MS SQL")) {
+    if (DbKindOf(ConDbtype) == TDbKind::MsSql) {
         ConDriver = QStringLiteral("ado");
         MsDbverno = cbdbverno->currentText();
     } else {
@@ -225,7 +225,7 @@ bool TfmQvpmanger::ConnecttoDB()
         Dbm->ConnectToDatabase(ConDbusernm);
         result = true;
         if (FActionName == QLatin1String("createapp") && ConDriver == QLatin1String("dbx")
-            && ConDbtype == QLatin1String("Oracle"))
+            && DbKindOf(ConDbtype) == TDbKind::Oracle)
             CheckOracleCharset();
         Label37->hide();
     } catch (const std::exception& e) {
@@ -240,7 +240,7 @@ bool TfmQvpmanger::ConnecttoDB()
         ShowMessage(message);
         return false;
     }
-    if (ConDbtype == QLatin1String("Oracle"))
+    if (DbKindOf(ConDbtype) == TDbKind::Oracle)
         OraVerNo = GetOracleVersion();
     return result;
 }
@@ -354,7 +354,7 @@ void TfmQvpmanger::FillDBVersionList()
 
 void TfmQvpmanger::cbDbtypeChange()
 {
-    const bool mssql = LowerCase(Trim(cbDbtype->currentText())) == QLatin1String("ms sql");
+    const bool mssql = DbKindOf(cbDbtype->currentText()) == TDbKind::MsSql;
     if (FActionName == QLatin1String("createapp") || FActionName == QLatin1String("removeapp")
         || FActionName == QLatin1String("modifyapp") || FActionName == QLatin1String("createcon"))
         chkWinAuth->setEnabled(mssql);
@@ -457,6 +457,10 @@ void TfmQvpmanger::DispatchAppAction()
         btnUappUpgrade->setEnabled(true);
         btnUappCancel->setEnabled(true);
         EnableAppLoginPanel(false);
+    } else if (FActionName == QLatin1String("exportrru")) {
+        ShowExportRRU();
+    } else if (FActionName == QLatin1String("importrru")) {
+        ShowImportRRU();
     }
     // The other application commands arrive with the subsystems that carry them out; their items
     // stay disabled in the command panel until then.
@@ -519,8 +523,8 @@ void TfmQvpmanger::FillAppCombo(QComboBox* combo)
         return;
     const QSignalBlocker block(combo);
     combo->clear();
-    const QString wanted = FActionName == QLatin1String("onlineconversion") ? QStringLiteral("postgre")
-                                                                            : LowerCase(cbDbtype->currentText());
+    const TDbKind wanted = FActionName == QLatin1String("onlineconversion") ? TDbKind::Postgre
+                                                                            : DbKindOf(cbDbtype->currentText());
     for (const TXMLNode& n : Appnode.ChildNodes()) {
         if (n.NodeType() != ntElement || !n.HasChildNodes())
             continue;
@@ -529,7 +533,7 @@ void TfmQvpmanger::FillAppCombo(QComboBox* combo)
             continue;
         if (n.ChildNodes().FindNode(QStringLiteral("dbuser")).Text() == ConDbusernm)
             continue;
-        if (LowerCase(n.ChildNodes().FindNode(QStringLiteral("db")).Text()) == wanted)
+        if (wanted != TDbKind::Unknown && DbKindOf(n.ChildNodes().FindNode(QStringLiteral("db")).Text()) == wanted)
             combo->addItem(n.NodeName());
     }
     combo->setCurrentIndex(-1);

@@ -127,12 +127,12 @@ void TfmQvpmanger::ExecutePatchStatement(const QString& statement)
     WriteTrace(QStringLiteral("Executing : ") + statement);
     const QString t = LowerCase(Trim(statement));
     const bool definition = t.startsWith(QLatin1String("create ")) || t.startsWith(QLatin1String("declare "));
-    const QString type = Dbm->Connection ? LowerCase(Dbm->Connection->DbType) : QString();
+    const TDbKind kind = Dbm->Connection ? Dbm->Connection->Kind() : TDbKind::Unknown;
     TDbxConnection* direct = ux->Connection ? ux->Connection->dbx.get() : nullptr;
-    if (definition && type == QLatin1String("oracle") && direct) {
+    if (definition && kind == TDbKind::Oracle && direct) {
         // Straight to the connection: a colon in a routine body is not a parameter.
         direct->ExecuteDirect(statement);
-    } else if (definition && type == QLatin1String("postgre") && direct) {
+    } else if (definition && kind == TDbKind::Postgre && direct) {
         // Inside the caller's transaction a failed statement is undone to its savepoint, so the
         // transaction stays usable.
         const bool inTransaction = direct->InTransaction();

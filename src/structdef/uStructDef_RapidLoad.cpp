@@ -21,14 +21,14 @@ namespace {
 
 bool IsAccess(const TConnection* c)
 {
-    return c && c->DbType == QLatin1String("access");
+    return c && c->Kind() == TDbKind::Access;
 }
 
 // MariaDB and MySQL keep table names as files: their case counts there, so the name stays as the
 // definition writes it. Elsewhere unquoted names are folded and upper case is harmless.
 QString TableCase(const TConnection* c, const QString& name)
 {
-    if (c && (c->DbType == QLatin1String("mysql") || c->DbType == QLatin1String("mariadb")))
+    if (c && (c->Kind() == TDbKind::MySql || c->Kind() == TDbKind::MariaDb))
         return name;
     return UpperCase(name);
 }

@@ -96,6 +96,8 @@ TEST_F(MySession, AnApplicationLoginSetsUpItsSession)
         SCOPED_TRACE(c.type);
         auto dbm = Connected(c.type);
         EXPECT_EQ(dbm->Connection->DbType, c.recordType);
+        EXPECT_EQ(dbm->Connection->Kind(), TDbKind::MySql);
+        EXPECT_EQ(dbm->Connection->DescribedKind(), DbKindOf(QString::fromLatin1(c.type)));
         EXPECT_EQ(dbm->gf->dbase, c.type);
         EXPECT_EQ(dbm->LoginUser, User);
         EXPECT_EQ(dbm->gf->SqlNull, "ifnull");

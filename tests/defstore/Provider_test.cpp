@@ -478,7 +478,8 @@ TEST_P(StoreTest, ListsFollowTheUsersRoles)
     DbAdmin->Exec("insert into qvuseraccess (rname, sname, stype) values ('clerk', 'Orders', 't'), "
                   "('clerk', 'Items', 'i')");
     names.clear();
-    for (const TXMLNode& c : store->GetAllStructures("tstructs")->DocumentElement().ChildNodes())
+    const IXMLDocument granted = store->GetAllStructures("tstructs");
+    for (const TXMLNode& c : granted->DocumentElement().ChildNodes())
         names << c.NodeName();
     EXPECT_EQ(names, QStringList({"Orders"}));
     EXPECT_EQ(ElementCount(store->GetAllStructures("iviews")), 0);
@@ -492,7 +493,8 @@ TEST_P(StoreTest, ListsFollowTheUsersRoles)
     DbAdmin->Exec("insert into qvuseraccess (rname, sname, stype) values ('clerk', 'orders', 'p')");
     names.clear();
     dbm->gf->inuserroles = "'clerk'";
-    for (const TXMLNode& c : store->GetAllStructures("prints")->DocumentElement().ChildNodes())
+    const IXMLDocument prints = store->GetAllStructures("prints");
+    for (const TXMLNode& c : prints->DocumentElement().ChildNodes())
         names << c.NodeName();
     EXPECT_EQ(names, QStringList({"inv", "slip"}));
     IXMLDocument forms = store->GetPrintForms("TOrders");

@@ -128,7 +128,8 @@ TEST_P(TreesTest, APageTreeForTheDesignerListsEveryPageType)
 
     dbm->gf->pageaccess = "sales,stock";
     QStringList names;
-    for (const TXMLNode& c : store->GetPageOrderXMLForPageDesign()->DocumentElement().ChildNodes())
+    const IXMLDocument tree = store->GetPageOrderXMLForPageDesign();
+    for (const TXMLNode& c : tree->DocumentElement().ChildNodes())
         names << c.NodeName();
     EXPECT_EQ(names, QStringList({"home", "sales", "deep", "orders"}));
 
@@ -171,7 +172,8 @@ TEST_P(TreesTest, AUsersPagesBringTheirParentsAlong)
     EXPECT_EQ(RaisedMessage([&] { store->GetPageOrderXMLForPageDesign(); }), "User Roles not defined for this user");
     DbAdmin->Exec("insert into qvuseraccess (rname, sname, stype) values ('clerk', 'orders', 'p')");
     QStringList names;
-    for (const TXMLNode& c : store->GetPageOrderXMLForPageDesign()->DocumentElement().ChildNodes())
+    const IXMLDocument tree = store->GetPageOrderXMLForPageDesign();
+    for (const TXMLNode& c : tree->DocumentElement().ChildNodes())
         names << c.NodeName() + ":" + c.Attributes("group");
     EXPECT_EQ(names, QStringList({"sales:pop", "orders:false"}));
 

@@ -2,17 +2,10 @@
 // scripts/test-servers: a small set of the planning tables, plans worked out by hand, the
 // bill-of-materials settings and the run's failures.
 
-#include "DbTestSupport.h"
+#include "EvalServerTest.h"
 
 #include "Errors.h"
-#include "Format.h"
-#include "UParse.h"
-#include "UserInterface.h"
 #include "XmlDoc.h"
-#include "uDBManager.h"
-#include "uDoDebug.h"
-#include "uGeneralFunctions.h"
-#include "uQvProvider.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -20,17 +13,13 @@
 
 namespace {
 
-class MRPRun : public DbOnServerTest, public ::testing::WithParamInterface<const char*> {
+class MRPRun : public EvalServerTest {
 protected:
-    MRPRun() : SavedSettings(FormatSettings()), Scope(Recorder) { FormatSettings() = TFormatSettings::Invariant(); }
-    ~MRPRun() override { FormatSettings() = SavedSettings; }
+    QV_EVAL_SERVER_SETUP("qvmrp")
 
-    void SetUp() override
+    void Start(const TestServer& server, const char* prefix)
     {
-        DbHomeTest::SetUp();
-        QV_REQUIRE_SERVER(server, GetParam());
-        Pg = QLatin1String(GetParam()) == QLatin1String("PG");
-        CreateTestDatabase(server, GetParam(), "qvmrp");
+        EvalServerTest::Start(server, prefix);
         const char* tables[] = {
             "create table demand (demandid int, demanddate date, demandqty numeric(12,3), itemid int)",
             "create table bommaster (bomid varchar(20), itemid int)",
@@ -45,22 +34,6 @@ protected:
         };
         for (const char* sql : tables)
             DbAdmin->Exec(sql);
-
-        WriteAppLogin(Server, GetParam(), *Admin, Db, QStringLiteral("Eval_Mrp_Pw_7"), User);
-        Session = ConnectAppSession(GetParam());
-        ASSERT_TRUE(Session->ErrorStr.isEmpty()) << Session->ErrorStr.toStdString();
-        Session->gf->Qvp_logstr = QStringLiteral("LOG");
-        // Trace lines are collected in memory while this is set.
-        Session->gf->DoDebug->debugcomp = QStringLiteral("eval");
-        e = std::make_unique<TEVAL>(*Session);
-    }
-
-    void TearDown() override
-    {
-        e.reset();
-        Store.reset();
-        Session.reset();
-        DbOnServerTest::TearDown();
     }
 
     // The bicycle: item 100 is a frame 200 (made of 3 tubes 300) and 2 wheels 400 (each with a
@@ -115,14 +88,7 @@ protected:
     }
 
     // A definition store whose bill-of-materials settings are the given document.
-    void Settings(const QString& xml)
-    {
-        DbAdmin->Exec(QString("create table qvprops (name varchar(30), caption varchar(50), props %1, blobno int)")
-                          .arg(Pg ? "text" : "longtext"));
-        DbAdmin->Exec("insert into qvprops values ('bom', 'Bill of materials', '" + xml + "', 1)");
-        Store = std::make_unique<TQvProvider>(Session.get());
-        e = std::make_unique<TEVAL>(*Session, Store.get());
-    }
+    void Settings(const QString& xml) { BomSettings(xml); }
 
     QStringList Logged() const
     {
@@ -132,15 +98,6 @@ protected:
                 lines << l;
         return lines;
     }
-    QStringList TraceLines() const { return ToQStringList(Session->gf->DoDebug->tracefile); }
-
-    TFormatSettings SavedSettings;
-    TRecorderUI Recorder;
-    TScopedUI Scope;
-    bool Pg = false;
-    std::unique_ptr<TDBManager> Session;
-    std::unique_ptr<TQvProvider> Store;
-    std::unique_ptr<TEVAL> e;
 };
 
 } // namespace

@@ -89,10 +89,12 @@ TEST_F(MainWindowTest, CommandPanelHasTwoCategoriesOfThirteenItems)
         EXPECT_EQ(tree->topLevelItem(0)->child(i)->text(0), database[i]);
         EXPECT_TRUE(tree->topLevelItem(0)->child(i)->flags() & Qt::ItemIsEnabled);
     }
-    // The application commands are listed but wait for the parts that carry them out.
+    // The application commands are listed; those whose work is not built yet wait for it.
+    const QStringList available = {"Export Resp, Roles, Users", "Import Resp, Roles, Users"};
     for (int i = 0; i < 9; ++i) {
         EXPECT_EQ(tree->topLevelItem(1)->child(i)->text(0), application[i]);
-        EXPECT_FALSE(tree->topLevelItem(1)->child(i)->flags() & Qt::ItemIsEnabled);
+        EXPECT_EQ(bool(tree->topLevelItem(1)->child(i)->flags() & Qt::ItemIsEnabled), available.contains(application[i]))
+            << application[i].toStdString();
     }
     Command("Upgrade Version");
     EXPECT_EQ(Window->ActionName(), "createapp");

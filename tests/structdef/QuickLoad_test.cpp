@@ -53,8 +53,9 @@ protected:
         ASSERT_EQ(s.FldCreaedOrder->Count(), int(s.flds.size()));
         for (int i = 0; i < int(s.flds.size()); ++i) {
             EXPECT_EQ(s.CeatedFlds->Strings(i), LowerCase(s.flds[size_t(i)]->FieldName));
-            if (i > 0)
+            if (i > 0) {
                 EXPECT_LT(s.FldCreaedOrder->Strings(i - 1).toInt(), s.FldCreaedOrder->Strings(i).toInt());
+            }
         }
         ASSERT_EQ(s.CreatedDcs->Count(), int(s.frames.size()));
         for (int i = 0; i < int(s.frames.size()); ++i)

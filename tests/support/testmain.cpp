@@ -1,3 +1,5 @@
+#include "SanitizerOptions.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <system_error>
 
@@ -273,6 +274,28 @@ void StripTrailingZeros(TDecimal& D)
         D.Exponent = 0;
 }
 
+// The digits of |Value| (finite, nonzero) in scientific form, correctly rounded to Precision
+// digits after the first, or the shortest that read back as Value when Precision is -1; the
+// result is the exponent E of Value = 0.Digits * 10^E. At most 781 digits: a double has at most
+// 767 significant ones.
+int ScientificDigits(double Value, int Precision, std::string& Digits)
+{
+    char Buffer[800];
+    const double A = std::fabs(Value);
+    const auto Res = Precision < 0
+        ? std::to_chars(Buffer, Buffer + sizeof Buffer, A, std::chars_format::scientific)
+        : std::to_chars(Buffer, Buffer + sizeof Buffer, A, std::chars_format::scientific,
+                        std::min(Precision, 780));
+    const char* P = Buffer;
+    Digits.clear();
+    for (; P < Res.ptr && *P != 'e'; ++P)
+        if (*P != '.')
+            Digits += *P;
+    int Exponent = 0;
+    std::from_chars(P + 1 + (P[1] == '+' ? 1 : 0), Res.ptr, Exponent);
+    return Exponent + 1;
+}
+
 // The digits are those of the shortest text that reads back as the same double (at most 17
 // significant digits), so that all rounding below works on the decimal value the number shows:
 // 1.005 rounds to 1.01 and 2.675 to 2.68 although their binary values lie just below. This plays
@@ -283,15 +306,7 @@ TDecimal ToDecimal(double Value)
     D.Negative = std::signbit(Value) && Value != 0;
     if (Value == 0)
         return D;
-    char Buffer[64];
-    const auto Res = std::to_chars(Buffer, Buffer + sizeof Buffer, std::fabs(Value),
-                                   std::chars_format::scientific);
-    const std::string Text(Buffer, Res.ptr);
-    const std::size_t E = Text.find('e');
-    for (std::size_t I = 0; I < E; ++I)
-        if (Text[I] != '.')
-            D.Digits += Text[I];
-    D.Exponent = std::stoi(Text.substr(E + 1)) + 1;
+    D.Exponent = ScientificDigits(Value, -1, D.Digits);
     StripTrailingZeros(D);
     return D;
 }
@@ -330,25 +345,17 @@ void RoundDecimal(TDecimal& D, int Precision, int Decimals)
     RoundToDigits(D, std::min(Precision, D.Exponent + Decimals));
 }
 
-double DecimalToDouble(const TDecimal& D)
+// The digits of Value (finite) for a form with Precision significant digits: the shortest text
+// when it has no more, else the binary value rounded once to Precision digits.
+TDecimal SignificantDecimal(double Value, int Precision)
 {
-    if (D.IsZero())
-        return 0;
-    const std::string Text =
-        (D.Negative ? "-0." : "0.") + D.Digits + "e" + std::to_string(D.Exponent);
-    double Result = 0;
-    std::from_chars(Text.data(), Text.data() + Text.size(), Result);
-    return Result;
-}
-
-// The double nearest to Value rounded half away from zero to Decimals decimals.
-double RoundValue(double Value, int Decimals)
-{
-    if (!std::isfinite(Value))
-        return Value;
     TDecimal D = ToDecimal(Value);
-    RoundDecimal(D, 18, Decimals);
-    return DecimalToDouble(D);
+    if (int(D.Digits.size()) > Precision) {
+        char Digits[18];
+        const int N = RoundedDigits(Value, Precision, Digits, D.Exponent);
+        D.Digits.assign(Digits, std::size_t(N));
+    }
+    return D;
 }
 
 QString NonFiniteText(double Value)
@@ -466,10 +473,9 @@ QString FloatToStrF(double Value, TFloatFormat FloatFormat, int Precision, int D
         return NonFiniteText(Value);
     const TFormatSettings& FS = AFormatSettings;
     Precision = std::clamp(Precision, 1, 18);
-    TDecimal D = ToDecimal(Value);
     switch (FloatFormat) {
     case ffGeneral: {
-        RoundToDigits(D, Precision);
+        const TDecimal D = SignificantDecimal(Value, Precision);
         if (D.IsZero())
             return QStringLiteral("0");
         if (D.Exponent > Precision || D.Exponent < -3)
@@ -477,7 +483,7 @@ QString FloatToStrF(double Value, TFloatFormat FloatFormat, int Precision, int D
         return GeneralFixedForm(D, FS.DecimalSeparator);
     }
     case ffExponent: {
-        RoundToDigits(D, Precision);
+        const TDecimal D = SignificantDecimal(Value, Precision);
         QString Out;
         if (D.Negative && !D.IsZero())
             Out += u'-';
@@ -495,6 +501,7 @@ QString FloatToStrF(double Value, TFloatFormat FloatFormat, int Precision, int D
     case ffNumber:
     case ffCurrency: {
         Digits = std::clamp(Digits, 0, 18);
+        TDecimal D = ToDecimal(Value);
         RoundDecimal(D, Precision, Digits);
         // More integer digits than the precision can show: fall back to the exponent form.
         if (D.Exponent > Precision)
@@ -521,15 +528,117 @@ QString FloatToStr(double Value, const TFormatSettings& AFormatSettings)
     return FloatToStrF(Value, ffGeneral, 15, 0, AFormatSettings);
 }
 
-QString CurrToStr(double Value, const TFormatSettings& AFormatSettings)
+int RoundedDigits(double Value, int Count, char* Digits, int& Exponent)
+{
+    Count = std::clamp(Count, 1, 18);
+    // Four digits more than asked, correctly rounded by the library, decide the rounding unless
+    // they read exactly 5000: the library may have rounded to that from either side, or it is an
+    // exact half. Then the exact expansion decides.
+    std::string All;
+    Exponent = ScientificDigits(Value, Count + 3, All);
+    if (All.compare(std::size_t(Count), 4, "5000") == 0)
+        Exponent = ScientificDigits(Value, 780, All);
+    // Halves go away from zero: a 5 and anything after it rounds up.
+    const bool Up = All[std::size_t(Count)] >= '5';
+    All.resize(std::size_t(Count));
+    if (Up) {
+        int I = Count - 1;
+        while (I >= 0 && All[std::size_t(I)] == '9')
+            All[std::size_t(I--)] = '0';
+        if (I < 0) {
+            All.insert(All.begin(), '1');
+            All.pop_back();
+            ++Exponent;
+        } else {
+            ++All[std::size_t(I)];
+        }
+    }
+    while (All.size() > 1 && All.back() == '0')
+        All.pop_back();
+    std::copy(All.begin(), All.end(), Digits);
+    return int(All.size());
+}
+
+bool TryFloatToCurr(double Value, qint64& Units)
 {
     if (!std::isfinite(Value))
-        return NonFiniteText(Value);
-    TDecimal D = ToDecimal(Value);
-    RoundDecimal(D, 18, 4);
-    if (D.IsZero())
-        return QStringLiteral("0");
-    return GeneralFixedForm(D, AFormatSettings.DecimalSeparator);
+        return false;
+    if (Value == 0) {
+        Units = 0;
+        return true;
+    }
+    // |Value| = Mantissa * 2^-Shift exactly, so |Value| * 10000 = Mantissa * 10000 * 2^-Shift,
+    // a 67-bit integer shifted right: rounded here without any floating-point step.
+    int Exp = 0;
+    const double Fraction = std::frexp(std::fabs(Value), &Exp);
+    const int Shift = 53 - Exp;
+    // 2^53 and more is far beyond the range.
+    if (Shift <= 0)
+        return false;
+    using U128 = unsigned __int128;
+    const U128 Scaled = U128(quint64(std::ldexp(Fraction, 53))) * 10000u;
+    U128 Quotient = 0;
+    if (Shift < 100) {
+        Quotient = Scaled >> Shift;
+        const U128 Rest = Scaled - (Quotient << Shift);
+        const U128 Half = U128(1) << (Shift - 1);
+        if (Rest > Half || (Rest == Half && (Quotient & 1) != 0))
+            ++Quotient;
+    }
+    const U128 Limit = U128(std::numeric_limits<qint64>::max()) + (Value < 0 ? 1 : 0);
+    if (Quotient > Limit)
+        return false;
+    Units = Value < 0 ? qint64(-Quotient) : qint64(Quotient);
+    return true;
+}
+
+double CurrToFloat(qint64 Units)
+{
+    constexpr qint64 Exact = qint64(1) << 53;
+    if (Units >= -Exact && Units <= Exact)
+        return double(Units) / 10000.0;
+    // Beyond 2^53 the integer itself would be rounded before the division.
+    const std::string Text = std::to_string(Units) + "e-4";
+    double Result = 0;
+    std::from_chars(Text.data(), Text.data() + Text.size(), Result);
+    return Result;
+}
+
+namespace {
+
+qint64 CurrUnits(double Value)
+{
+    qint64 Units = 0;
+    if (!TryFloatToCurr(Value, Units))
+        throw EConvertError(std::isnan(Value) ? QStringLiteral("Invalid floating point operation")
+                                              : QStringLiteral("Floating point overflow"));
+    return Units;
+}
+
+} // namespace
+
+double RoundCurr(double Value)
+{
+    return CurrToFloat(CurrUnits(Value));
+}
+
+QString CurrToStr(double Value, const TFormatSettings& AFormatSettings)
+{
+    const qint64 Units = CurrUnits(Value);
+    quint64 Magnitude = Units < 0 ? quint64(0) - quint64(Units) : quint64(Units);
+    QString Out = Units < 0 ? QStringLiteral("-") : QString();
+    Out += QString::number(Magnitude / 10000u);
+    quint64 Fraction = Magnitude % 10000u;
+    if (Fraction != 0) {
+        int Places = 4;
+        while (Fraction % 10 == 0) {
+            Fraction /= 10;
+            --Places;
+        }
+        Out += AFormatSettings.DecimalSeparator;
+        Out += QStringLiteral("%1").arg(Fraction, Places, 10, QLatin1Char('0'));
+    }
+    return Out;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -768,7 +877,7 @@ QString FormatFloat(const QString& AFormat, double Value, const TFormatSettings&
 
 QString FormatCurr(const QString& AFormat, double Value, const TFormatSettings& AFormatSettings)
 {
-    return FormatFloat(AFormat, RoundValue(Value, 4), AFormatSettings);
+    return FormatFloat(AFormat, RoundCurr(Value), AFormatSettings);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1265,9 +1374,10 @@ double StrToFloatDef(const QString& S, double Default, const TFormatSettings& AF
 bool TryStrToCurr(const QString& S, double& Value, const TFormatSettings& AFormatSettings)
 {
     double Result;
-    if (!TryStrToFloat(S, Result, AFormatSettings) || !std::isfinite(Result))
+    qint64 Units = 0;
+    if (!TryStrToFloat(S, Result, AFormatSettings) || !TryFloatToCurr(Result, Units))
         return false;
-    Value = RoundValue(Result, 4);
+    Value = CurrToFloat(Units);
     return true;
 }
 

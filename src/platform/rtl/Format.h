@@ -70,17 +70,38 @@ void InitFormatSettingsFromLocale(const QLocale& Locale);
 enum TFloatFormat { ffGeneral, ffExponent, ffFixed, ffNumber, ffCurrency };
 
 // Shortest text with at most 15 significant digits; exponent form ("1E15", "1.5E-7") outside
-// 1E-5 .. 1E15. NaN and infinities give "NAN", "INF", "-INF".
+// 1E-5 .. 1E15. A value whose shortest text has more digits is rounded once, from its binary
+// value, to 15 (9015126.659924785 is 9015126.6599247846... and gives 9015126.65992478). NaN and
+// infinities give "NAN", "INF", "-INF".
 QString FloatToStr(double Value, const TFormatSettings& AFormatSettings = FormatSettings());
 // Precision: significant digits (1..18). Digits: minimum exponent digits for ffGeneral and
-// ffExponent (0..4), decimals for ffFixed, ffNumber and ffCurrency (0..18).
+// ffExponent (0..4), decimals for ffFixed, ffNumber and ffCurrency (0..18). ffGeneral and
+// ffExponent round as FloatToStr does; the decimals of the other forms are rounded on the
+// shortest text (1.005 with two decimals is 1.01).
 QString FloatToStrF(double Value, TFloatFormat FloatFormat, int Precision, int Digits,
                     const TFormatSettings& AFormatSettings = FormatSettings());
+// The significant digits of a finite, nonzero Value rounded once from its binary value to Count
+// (1..18) digits, halves away from zero: |Value| is about 0.Digits * 10^Exponent. Digits needs
+// room for Count characters and gets no trailing zeros; the result is their number.
+int RoundedDigits(double Value, int Count, char* Digits, int& Exponent);
 // Mask with '0', '#', '.', ',', E+/E-/e+/e-, quoted literals and up to three ';' sections.
 QString FormatFloat(const QString& AFormat, double Value,
                     const TFormatSettings& AFormatSettings = FormatSettings());
-// Currency amounts keep four decimals.
+// Currency amounts are fixed-point: a 64-bit count of ten-thousandths, so at most
+// +-922337203685477.5807. A double becomes one as its binary value times 10000 rounded to the
+// nearest integer, halves to even (0.00015, just below its text, is 1; 0.03125 is 312). False
+// for NaN, infinities and amounts out of range.
+bool TryFloatToCurr(double Value, qint64& Units);
+// The double nearest to Units / 10000.
+double CurrToFloat(qint64 Units);
+// The amount as a currency value, back as a double. NaN raises EConvertError("Invalid floating
+// point operation"), an infinity or an amount out of range EConvertError("Floating point
+// overflow").
+double RoundCurr(double Value);
+// The currency value in plain digits, the settings' decimal separator and no trailing zeros
+// ("1.5", "-0.0001", "100000000000000"); errors as RoundCurr.
 QString CurrToStr(double Value, const TFormatSettings& AFormatSettings = FormatSettings());
+// FormatFloat of the currency value; errors as RoundCurr.
 QString FormatCurr(const QString& AFormat, double Value,
                    const TFormatSettings& AFormatSettings = FormatSettings());
 
@@ -109,7 +130,8 @@ bool TryStrToFloat(const QString& S, double& Value,
 double StrToFloat(const QString& S, const TFormatSettings& AFormatSettings = FormatSettings());
 double StrToFloatDef(const QString& S, double Default,
                      const TFormatSettings& AFormatSettings = FormatSettings());
-// StrToFloat rounded to the four decimals of a currency amount.
+// StrToFloat made a currency value (TryFloatToCurr); an amount out of range fails as a text that
+// is not a number does.
 bool TryStrToCurr(const QString& S, double& Value,
                   const TFormatSettings& AFormatSettings = FormatSettings());
 double StrToCurr(const QString& S, const TFormatSettings& AFormatSettings = FormatSettings());

@@ -81,14 +81,54 @@ QString LowerCase(const QString& s)
     return r;
 }
 
+namespace {
+
+// Each character through its simple case mapping, one character for one: "ß" stays "ß" in upper
+// case where the full mapping would write "SS", and texts keep their length and positions.
+// A character whose mapping would need a different number of UTF-16 units stays as it is.
+template <char32_t (*Map)(char32_t)>
+QString MapEachCharacter(const QString& s)
+{
+    QString r = s;
+    char16_t* p = reinterpret_cast<char16_t*>(r.data());
+    const qsizetype n = r.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (QChar::isHighSurrogate(p[i]) && i + 1 < n && QChar::isLowSurrogate(p[i + 1])) {
+            const char32_t m = Map(QChar::surrogateToUcs4(p[i], p[i + 1]));
+            if (QChar::requiresSurrogates(m)) {
+                p[i] = QChar::highSurrogate(m);
+                p[i + 1] = QChar::lowSurrogate(m);
+            }
+            ++i;
+        } else {
+            const char32_t m = Map(p[i]);
+            if (!QChar::requiresSurrogates(m))
+                p[i] = char16_t(m);
+        }
+    }
+    return r;
+}
+
+char32_t SimpleUpper(char32_t c)
+{
+    return QChar::toUpper(c);
+}
+
+char32_t SimpleLower(char32_t c)
+{
+    return QChar::toLower(c);
+}
+
+} // namespace
+
 QString AnsiUpperCase(const QString& s)
 {
-    return s.toUpper();
+    return MapEachCharacter<SimpleUpper>(s);
 }
 
 QString AnsiLowerCase(const QString& s)
 {
-    return s.toLower();
+    return MapEachCharacter<SimpleLower>(s);
 }
 
 int CompareText(const QString& a, const QString& b)

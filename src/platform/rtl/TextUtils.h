@@ -20,7 +20,8 @@ QString TrimRight(const QString& s);
 // Only 'a'..'z' / 'A'..'Z' change; every other character is left as it is.
 QString UpperCase(const QString& s);
 QString LowerCase(const QString& s);
-// Every letter changes (QString::toUpper / toLower).
+// Every letter changes, one character for one (the simple case mapping: "straße" gives "STRAßE",
+// never a longer text).
 QString AnsiUpperCase(const QString& s);
 QString AnsiLowerCase(const QString& s);
 

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -104,6 +105,25 @@ TEST(FormatFloatToStr, ShortestTextUpToFifteenDigits)
         {1.5e20, "1.5E20", "1,5E20"},
         {-1.5e-7, "-1.5E-7", "-1,5E-7"},
         {1e100, "1E100", "1E100"},
+        // Sixteen digits or more are rounded once, from the binary value: the shortest text of
+        // these ends in 5, the binary value lies just below it.
+        {9015126.659924785, "9015126.65992478", "9015126,65992478"},
+        {-9015126.659924785, "-9015126.65992478", "-9015126,65992478"},
+        {4366991.501553995, "4366991.50155399", "4366991,50155399"},
+        {0.7345382189631005, "0.7345382189631", "0,7345382189631"},
+        {0.06128130377811845, "0.0612813037781184", "0,0612813037781184"},
+        {-8.473097733028045e17, "-8.47309773302804E17", "-8,47309773302804E17"},
+        {6.418356565904605e21, "6.4183565659046E21", "6,4183565659046E21"},
+        {-7.905320005883995e-8, "-7.90532000588399E-8", "-7,90532000588399E-8"},
+        {7.350381515484785e-13, "7.35038151548478E-13", "7,35038151548478E-13"},
+        // Exact halves go away from zero.
+        {100000000000000.5, "100000000000001", "100000000000001"},
+        {-100000000000000.5, "-100000000000001", "-100000000000001"},
+        {1000000000000005, "1.00000000000001E15", "1,00000000000001E15"},
+        // Fifteen digits or fewer are the shortest text, even where the binary value is not.
+        {1.005, "1.005", "1,005"},
+        {5e-324, "5E-324", "5E-324"},
+        {1.7976931348623157e308, "1.79769313486232E308", "1,79769313486232E308"},
         {NaN, "NAN", "NAN"},
         {Inf, "INF", "INF"},
         {-Inf, "-INF", "-INF"},
@@ -128,6 +148,13 @@ TEST(FormatFloatToStrF, EachFloatFormat)
     const Case Cases[] = {
         {123.456, ffGeneral, 4, 0, "123.5", "123,5"},
         {123456, ffGeneral, 4, 0, "1.235E5", "1,235E5"},
+        // 2.675 is 2.67499999... in binary.
+        {2.675, ffGeneral, 3, 0, "2.67", "2,67"},
+        {2.675, ffExponent, 3, 0, "2.67E+0", "2,67E+0"},
+        {0.5, ffGeneral, 18, 0, "0.5", "0,5"},
+        {0.1, ffGeneral, 17, 0, "0.1", "0,1"},
+        {0.1 + 0.2, ffGeneral, 16, 0, "0.3", "0,3"},
+        {0.1 + 0.2, ffGeneral, 17, 0, "0.30000000000000004", "0,30000000000000004"},
         {1.5e-7, ffGeneral, 15, 3, "1.5E-007", "1,5E-007"},
         {1234.5, ffExponent, 4, 2, "1.235E+03", "1,235E+03"},
         {0.000123, ffExponent, 3, 0, "1.23E-4", "1,23E-4"},
@@ -268,6 +295,7 @@ TEST(FormatFormatFloat, MaskRules)
 
 TEST(FormatCurrency, CurrToStrKeepsFourDecimals)
 {
+    // The binary value times 10000, rounded to the nearest integer, halves to even.
     struct Case {
         double Value;
         const char* Dot;
@@ -275,16 +303,38 @@ TEST(FormatCurrency, CurrToStrKeepsFourDecimals)
     };
     const Case Cases[] = {
         {0, "0", "0"},
+        {-0.0, "0", "0"},
         {1.5, "1.5", "1,5"},
         {1.23456, "1.2346", "1,2346"},
+        {-1.23456, "-1.2346", "-1,2346"},
+        // Just below the half: 0.000149999..., 0.000349999..., 2.0000499999...
+        {0.00015, "0.0001", "0,0001"},
+        {0.00035, "0.0003", "0,0003"},
+        {2.00005, "2", "2"},
+        {-2.00005, "-2", "-2"},
+        // Just above it: 0.000250000...05, 1.234550000...04, 1.000050000...01
+        {0.00025, "0.0003", "0,0003"},
         {1.23455, "1.2346", "1,2346"},
         {-1.23455, "-1.2346", "-1,2346"},
-        {-0.00004, "0", "0"},
+        {1.00005, "1.0001", "1,0001"},
         {-0.00005, "-0.0001", "-0,0001"},
+        {-0.00004, "0", "0"},
+        {0.000025, "0", "0"},
+        // Exact halves (312.5 and 937.5 ten-thousandths) go to the even neighbour.
+        {0.03125, "0.0312", "0,0312"},
+        {0.09375, "0.0938", "0,0938"},
+        {-0.03125, "-0.0312", "-0,0312"},
+        {-0.09375, "-0.0938", "-0,0938"},
+        {9015126.659924785, "9015126.6599", "9015126,6599"},
         {1234567.8, "1234567.8", "1234567,8"},
-        // Never the exponent form.
+        {123456789012.3456, "123456789012.3456", "123456789012,3456"},
+        {-123456789012.3456, "-123456789012.3456", "-123456789012,3456"},
+        // Never the exponent form, never thousands separators.
         {1e14, "100000000000000", "100000000000000"},
+        {922337203685477.5, "922337203685477.5", "922337203685477,5"},
+        {-922337203685477.5, "-922337203685477.5", "-922337203685477,5"},
         {0.00001, "0", "0"},
+        {1e-300, "0", "0"},
     };
     const TFormatSettings Dot = DotSettings(), Comma = CommaSettings();
     for (const Case& C : Cases) {
@@ -294,21 +344,104 @@ TEST(FormatCurrency, CurrToStrKeepsFourDecimals)
     }
 }
 
-TEST(FormatCurrency, FormatCurrAndStrToCurrRoundToFourDecimalsFirst)
+TEST(FormatCurrency, AmountsNoCurrencyValueHoldsRaise)
 {
     const TFormatSettings Dot = DotSettings();
+    const QString Overflow = QStringLiteral("Floating point overflow");
+    // The double nearest to the largest amount, 922337203685477.5807, is 922337203685477.625.
+    const double Beyond[] = {922337203685477.5807, -922337203685477.625, 1e15, 1e300, Inf, -Inf};
+    for (double V : Beyond) {
+        SCOPED_TRACE(V);
+        qint64 Units = 7;
+        EXPECT_FALSE(TryFloatToCurr(V, Units));
+        EXPECT_EQ(Units, 7);
+        ExpectConvertError([&] { CurrToStr(V, Dot); }, Overflow);
+        ExpectConvertError([&] { FormatCurr(QStringLiteral("0.00"), V, Dot); }, Overflow);
+    }
+    ExpectConvertError([&] { CurrToStr(NaN, Dot); },
+                       QStringLiteral("Invalid floating point operation"));
+    ExpectConvertError([&] { RoundCurr(NaN); }, QStringLiteral("Invalid floating point operation"));
+    double Value = 3;
+    EXPECT_FALSE(TryStrToCurr(QStringLiteral("1e15"), Value, Dot));
+    EXPECT_EQ(Value, 3);
+    ExpectConvertError([&] { StrToCurr(QStringLiteral("-1e15"), Dot); },
+                       QStringLiteral("'-1e15' is not a valid floating point value"));
+}
+
+TEST(FormatCurrency, EveryUnitCountComesBackUnchanged)
+{
+    // A count of ten-thousandths made a double and back is the same count, and its text is the
+    // count's digits with the separator four places from the end.
+    const TFormatSettings Dot = DotSettings();
+    std::vector<qint64> Counts;
+    for (qint64 U = -20000; U <= 20000; ++U)
+        Counts.push_back(U);
+    for (qint64 Big = 9007199254740992; Big > 100000; Big = Big / 3 + 7)
+        for (qint64 U : {Big - 1, Big, Big + 1, -Big})
+            Counts.push_back(U);
+    for (qint64 U : Counts) {
+        SCOPED_TRACE(U);
+        qint64 Back = 0;
+        ASSERT_TRUE(TryFloatToCurr(CurrToFloat(U), Back));
+        if (U >= -9007199254740992 && U <= 9007199254740992) {
+            ASSERT_EQ(Back, U);
+            const quint64 M = U < 0 ? quint64(0) - quint64(U) : quint64(U);
+            QString Expected = QString::number(M / 10000);
+            if (M % 10000 != 0) {
+                Expected += u'.';
+                Expected += QStringLiteral("%1").arg(M % 10000, 4, 10, QLatin1Char('0'));
+                while (Expected.endsWith(u'0'))
+                    Expected.chop(1);
+            }
+            if (U < 0)
+                Expected.prepend(u'-');
+            ASSERT_EQ(CurrToStr(CurrToFloat(U), Dot), Expected);
+        }
+    }
+}
+
+TEST(FormatCurrency, FormatCurrAndStrToCurrRoundToFourDecimalsFirst)
+{
+    const TFormatSettings Dot = DotSettings(), Comma = CommaSettings();
     // The amount is 0.1235 once it is a currency value, so three decimals round up.
     EXPECT_EQ(FormatCurr(QStringLiteral("0.000"), 0.12345, Dot), QStringLiteral("0.124"));
     EXPECT_EQ(FormatFloat(QStringLiteral("0.000"), 0.12345, Dot), QStringLiteral("0.123"));
     EXPECT_EQ(FormatCurr(QStringLiteral("#,##0.00"), 1234.005, Dot), QStringLiteral("1,234.01"));
-    EXPECT_DOUBLE_EQ(StrToCurr(QStringLiteral(" 1.23456 "), Dot), 1.2346);
-    EXPECT_DOUBLE_EQ(StrToCurr(QStringLiteral("1,5"), CommaSettings()), 1.5);
+    EXPECT_EQ(FormatCurr(QStringLiteral("0.0000"), 0.00015, Dot), QStringLiteral("0.0001"));
+    EXPECT_EQ(FormatCurr(QStringLiteral("0.0000"), -0.03125, Comma), QStringLiteral("-0,0312"));
+    struct Case {
+        const char* Text;
+        double Value;
+    };
+    const Case Cases[] = {
+        {" 1.23456 ", 1.2346},
+        {"0.00015", 0.0001},
+        {"0.00035", 0.0003},
+        {"-0.03125", -0.0312},
+        {"0.09375", 0.0938},
+        {"922337203685477.5", 922337203685477.5},
+        {"-922337203685477.5", -922337203685477.5},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Text);
+        const QString Text = QString::fromLatin1(C.Text);
+        QString CommaText = Text;
+        CommaText.replace(u'.', u',');
+        EXPECT_EQ(StrToCurr(Text, Dot), C.Value);
+        EXPECT_EQ(StrToCurr(CommaText, Comma), C.Value);
+        // In the comma settings the point is a thousands separator, which a number text may
+        // not hold.
+        double Value = 3;
+        EXPECT_FALSE(TryStrToCurr(Text, Value, Comma));
+    }
     EXPECT_DOUBLE_EQ(StrToCurrDef(QStringLiteral("x"), 7, Dot), 7);
     double Value = 3;
     EXPECT_FALSE(TryStrToCurr(QStringLiteral("1,5"), Value, Dot));
     EXPECT_EQ(Value, 3);
     ExpectConvertError([&] { StrToCurr(QStringLiteral("1.2.3"), Dot); },
                        QStringLiteral("'1.2.3' is not a valid floating point value"));
+    EXPECT_EQ(RoundCurr(0.00035), 0.0003);
+    EXPECT_EQ(RoundCurr(-0.09375), -0.0938);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -64,8 +64,14 @@ TEST(TextUtils, CaseConversion)
         {"abc XYZ 123_!", "ABC XYZ 123_!", "abc xyz 123_!", "ABC XYZ 123_!", "abc xyz 123_!"},
         {"éa", "éA", "éa", "ÉA", "éa"},
         {"ÉA", "ÉA", "Éa", "ÉA", "éa"},
-        {"straße", "STRAßE", "straße", "STRASSE", "straße"},
+        // One character for one: no letter grows into two.
+        {"straße", "STRAßE", "straße", "STRAßE", "straße"},
+        {"ŉ ǰ ﬁ", "ŉ ǰ ﬁ", "ŉ ǰ ﬁ", "ŉ ǰ ﬁ", "ŉ ǰ ﬁ"},
         {"ÿ", "ÿ", "ÿ", "Ÿ", "ÿ"},
+        {"Ωμέγα", "Ωμέγα", "Ωμέγα", "ΩΜΈΓΑ", "ωμέγα"},
+        // Outside the 16-bit range (Deseret letters), and a lone surrogate left alone.
+        {"\U00010428\U00010400", "\U00010428\U00010400", "\U00010428\U00010400",
+         "\U00010400\U00010400", "\U00010428\U00010428"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.In);
@@ -74,6 +80,23 @@ TEST(TextUtils, CaseConversion)
         EXPECT_EQ(U(AnsiUpperCase(Q(c.In))), c.AnsiUpper);
         EXPECT_EQ(U(AnsiLowerCase(Q(c.In))), c.AnsiLower);
     }
+}
+
+TEST(TextUtils, AnsiCaseKeepsEveryLengthAndPosition)
+{
+    // Every code point in one text: each comes out as one character of the same number of
+    // UTF-16 units, so positions found in one form hold in the other.
+    QString all;
+    for (char32_t c = 1; c <= 0x10FFFF; ++c)
+        if (c < 0xD800 || c > 0xDFFF)
+            all += QString::fromUcs4(&c, 1);
+    for (const QString& mapped : {AnsiUpperCase(all), AnsiLowerCase(all)}) {
+        ASSERT_EQ(mapped.size(), all.size());
+        for (qsizetype i = 0; i < all.size(); ++i)
+            ASSERT_EQ(mapped[i].isSurrogate(), all[i].isSurrogate()) << i;
+    }
+    const QString lone = QString(QChar(0xD801)) + QStringLiteral("a") + QChar(0xDC00);
+    EXPECT_EQ(AnsiUpperCase(lone), QString(QChar(0xD801)) + QStringLiteral("A") + QChar(0xDC00));
 }
 
 TEST(TextUtils, Comparisons)

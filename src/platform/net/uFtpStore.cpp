@@ -1,0 +1,200 @@
+#include "uFtpStore.h"
+
+#include "Errors.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <curl/curl.h>
+
+#include <mutex>
+
+namespace {
+
+void GlobalInit()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// A host name, an IPv4 address or a bracketed IPv6 address: nothing that could end the host part
+// of the URL early or carry credentials.
+bool IsHostText(const QString& host)
+{
+    static const QRegularExpression re(QStringLiteral("^([A-Za-z0-9]([A-Za-z0-9.-]*[A-Za-z0-9])?|\\[[0-9A-Fa-f:.]+\\])$"));
+    return re.match(host).hasMatch();
+}
+
+size_t ReadFromFile(char* buffer, size_t size, size_t count, void* user)
+{
+    auto* f = static_cast<QFile*>(user);
+    const qint64 n = f->read(buffer, qint64(size * count));
+    return n < 0 ? CURL_READFUNC_ABORT : size_t(n);
+}
+
+size_t Discard(char*, size_t size, size_t count, void*)
+{
+    return size * count;
+}
+
+} // namespace
+
+struct TFtpStore::TImpl {
+    CURL* curl = nullptr;
+    char error[CURL_ERROR_SIZE] = {0};
+    QByteArray user, password;
+
+    ~TImpl()
+    {
+        if (curl)
+            curl_easy_cleanup(curl);
+    }
+};
+
+TFtpStore::TFtpStore() : d(std::make_unique<TImpl>())
+{
+    GlobalInit();
+}
+
+TFtpStore::~TFtpStore() = default;
+
+void TFtpStore::SplitHostPort(const QString& text, QString& host, int& port, int defaultPort)
+{
+    host = text.trimmed();
+    port = defaultPort;
+    const int colon = host.lastIndexOf(u':');
+    // "h:port"; a bracketed IPv6 address keeps its colons.
+    if (colon > 0 && host.indexOf(u']') < colon) {
+        bool ok = false;
+        const int p = host.mid(colon + 1).toInt(&ok);
+        if (ok && p > 0 && p < 65536) {
+            port = p;
+            host = host.left(colon);
+        }
+    }
+}
+
+namespace {
+
+// The message of a failed transfer, with the words callers look for where they apply.
+QString FailureText(CURLcode code, const char* detail, long response)
+{
+    QString text = QString::fromUtf8(detail && *detail ? detail : curl_easy_strerror(code));
+    switch (code) {
+    case CURLE_FTP_CANT_GET_HOST:
+    case CURLE_FTP_WEIRD_PASV_REPLY:
+    case CURLE_FTP_WEIRD_227_FORMAT:
+    case CURLE_FTP_ACCEPT_FAILED:
+    case CURLE_FTP_ACCEPT_TIMEOUT:
+        text = QStringLiteral("Can't open data connection: ") + text;
+        break;
+    case CURLE_GOT_NOTHING:
+        text = QStringLiteral("Connection Closed Gracefully: ") + text;
+        break;
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+        if (text.contains(QStringLiteral("reset"), Qt::CaseInsensitive))
+            text = QStringLiteral("Connection reset by peer: ") + text;
+        break;
+    default:
+        break;
+    }
+    if (response == 425)
+        text = QStringLiteral("Can't open data connection: ") + text;
+    return text;
+}
+
+} // namespace
+
+void TFtpStore::Connect()
+{
+    Disconnect();
+    if (!IsHostText(Host))
+        throw EQvError(QStringLiteral("Invalid FTP host name"));
+    CURL* c = curl_easy_init();
+    if (!c)
+        throw EQvError(QStringLiteral("The FTP client could not be created"));
+    d->curl = c;
+    d->user = Username.toUtf8();
+    d->password = Password.toUtf8();
+    d->error[0] = 0;
+    const QByteArray url = QByteArrayLiteral("ftp://") + Host.toUtf8() + '/';
+    curl_easy_setopt(c, CURLOPT_URL, url.constData());
+    curl_easy_setopt(c, CURLOPT_PORT, long(Port));
+    curl_easy_setopt(c, CURLOPT_USERNAME, d->user.constData());
+    curl_easy_setopt(c, CURLOPT_PASSWORD, d->password.constData());
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, d->error);
+    curl_easy_setopt(c, CURLOPT_VERBOSE, 0L);
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, long(TimeoutSeconds));
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long(TimeoutSeconds));
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "ftp");
+    // Passive: no PORT address is offered (libcurl's default is passive, EPSV then PASV).
+    curl_easy_setopt(c, CURLOPT_FTPPORT, static_cast<char*>(nullptr));
+    curl_easy_setopt(c, CURLOPT_FTP_USE_EPSV, Passive ? 1L : 0L);
+    curl_easy_setopt(c, CURLOPT_FTP_CREATE_MISSING_DIRS, long(CURLFTP_CREATE_DIR_RETRY));
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Discard);
+    // The sign-in: the start folder without a listing.
+    curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+    const CURLcode rc = curl_easy_perform(c);
+    if (rc != CURLE_OK) {
+        long response = 0;
+        curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response);
+        const QString text = FailureText(rc, d->error, response);
+        curl_easy_cleanup(c);
+        d->curl = nullptr;
+        throw EQvError(text);
+    }
+    FConnected = true;
+}
+
+void TFtpStore::Store(const QString& localPath, const QString& remotePath)
+{
+    if (!d->curl || !FConnected)
+        throw EQvError(QStringLiteral("Not connected to the FTP server"));
+    QFile f(localPath);
+    if (!f.open(QIODevice::ReadOnly))
+        throw EQvError(QStringLiteral("Cannot open file \"%1\". %2").arg(localPath, f.errorString()));
+    // Every folder and the file name are escaped, so no name can reach another folder or a
+    // command of its own.
+    QByteArray path;
+    const QStringList parts = remotePath.split(u'/');
+    for (int i = 0; i < parts.size(); ++i) {
+        const QByteArray part = parts[i].toUtf8();
+        char* escaped = curl_easy_escape(d->curl, part.constData(), int(part.size()));
+        if (i > 0)
+            path += '/';
+        path += escaped;
+        curl_free(escaped);
+    }
+    const QByteArray url = QByteArrayLiteral("ftp://") + Host.toUtf8() + '/' + path;
+    CURL* c = d->curl;
+    d->error[0] = 0;
+    curl_easy_setopt(c, CURLOPT_URL, url.constData());
+    curl_easy_setopt(c, CURLOPT_NOBODY, 0L);
+    curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(c, CURLOPT_APPEND, 0L);
+    curl_easy_setopt(c, CURLOPT_READFUNCTION, ReadFromFile);
+    curl_easy_setopt(c, CURLOPT_READDATA, &f);
+    curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, curl_off_t(f.size()));
+    const CURLcode rc = curl_easy_perform(c);
+    curl_easy_setopt(c, CURLOPT_UPLOAD, 0L);
+    curl_easy_setopt(c, CURLOPT_READDATA, nullptr);
+    if (rc != CURLE_OK) {
+        long response = 0;
+        curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response);
+        throw EQvError(FailureText(rc, d->error, response));
+    }
+}
+
+void TFtpStore::Disconnect()
+{
+    FConnected = false;
+    if (d->curl) {
+        // Cleaning up sends QUIT on the cached connection.
+        curl_easy_cleanup(d->curl);
+        d->curl = nullptr;
+    }
+}

@@ -1,0 +1,47 @@
+#pragma once
+// A small FTP client in passive mode over libcurl: sign in to a server, store local files under
+// remote paths (below the account's start folder, folders made as needed), sign out.
+//
+// The host, port, user name and password are options of the transfer, never parts of a URL
+// text that could be traced or logged; libcurl's own tracing stays off. Failures raise EQvError
+// with a message that names what failed; the words of a refused data connection ("can't open
+// data connection"), a connection the peer reset ("connection reset by peer") and a server that
+// closed the control connection ("connection closed gracefully") are part of the message in those
+// cases, so callers can tell them apart.
+
+#include <QString>
+
+#include <memory>
+
+class TFtpStore {
+public:
+    TFtpStore();
+    ~TFtpStore();
+    TFtpStore(const TFtpStore&) = delete;
+    TFtpStore& operator=(const TFtpStore&) = delete;
+
+    QString Host;
+    int Port = 21;
+    QString Username;
+    QString Password;
+    bool Passive = true;
+    // Seconds for the connect and for a stalled transfer.
+    int TimeoutSeconds = 30;
+
+    // Signs in; raises when the server cannot be reached or refuses the login.
+    void Connect();
+    // Stores the local file under the remote path (relative to the start folder, "/" between
+    // folders), replacing a file there. Raises on failure.
+    void Store(const QString& localPath, const QString& remotePath);
+    // Signs out and closes the connection; nothing when not connected.
+    void Disconnect();
+    bool Connected() const { return FConnected; }
+
+    // "host" or "host:port" as settings write it: the host part and the port (Port when none).
+    static void SplitHostPort(const QString& text, QString& host, int& port, int defaultPort = 21);
+
+private:
+    struct TImpl;
+    std::unique_ptr<TImpl> d;
+    bool FConnected = false;
+};
