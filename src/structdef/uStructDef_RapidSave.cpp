@@ -68,14 +68,14 @@ void TStructDef::RapidSaveRow()
         const QString v = k >= 0 ? RowEntryValue(*f.FieldValList, k) : QString();
         const bool marker = k >= 0 && (v == kPrimaryMarker || v == kSourceMarker);
         const double num = v == kPrimaryMarker ? SourcePrimaryId : SourceId;
-        const QString entry = IntToStr(r) + QLatin1Char('=');
+        const auto entry = [r] { return IntToStr(r) + QLatin1Char('='); };
         if (f.SourceKey) {
             if (k < 0) {
                 SaveXDS->Submit(f.FieldName, QStringLiteral("0"), QStringLiteral("n"));
             } else if (marker) {
                 SaveXDS->Submit(f.FieldName, RowNumText(num), QStringLiteral("n"));
                 if (k < f.IDValList->Count())
-                    f.IDValList->SetStrings(k, entry + RowNumText(num));
+                    f.IDValList->SetStrings(k, entry() + RowNumText(num));
             } else {
                 const QString id = k < f.IDValList->Count() ? RowEntryValue(*f.IDValList, k) : QString();
                 SaveXDS->Submit(f.FieldName, id, QStringLiteral("n"));
@@ -84,7 +84,7 @@ void TStructDef::RapidSaveRow()
             SaveXDS->Submit(f.FieldName, letter == QLatin1String("n") ? QStringLiteral("0") : QString(), letter);
         } else if (marker) {
             SaveXDS->Submit(f.FieldName, RowNumText(num), QStringLiteral("n"));
-            f.FieldValList->SetStrings(k, entry + RowNumText(num));
+            f.FieldValList->SetStrings(k, entry() + RowNumText(num));
         } else {
             SaveXDS->Submit(f.FieldName, f.EncryptValue ? gf->EncryptFldValue(v, letter) : v, letter);
         }

@@ -19,9 +19,29 @@ const TFormatSettings& StoreFormat()
     return fmt;
 }
 
-bool IsEntryOfRow(const QString& entry, const QString& rowText)
+// Whether the entry's row number (its text before "=") is the digits of row; no text is built,
+// as a save looks up every field of every row.
+bool IsEntryOfRow(const QString& entry, int row)
 {
-    return entry.size() > rowText.size() && entry.at(rowText.size()) == QLatin1Char('=') && entry.startsWith(rowText);
+    char16_t digits[12];
+    int n = 0;
+    unsigned v = row < 0 ? unsigned(-qint64(row)) : unsigned(row);
+    do {
+        digits[n++] = char16_t(u'0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    int pos = 0;
+    if (row < 0) {
+        if (entry.isEmpty() || entry.at(0) != u'-')
+            return false;
+        pos = 1;
+    }
+    if (entry.size() <= pos + n || entry.at(pos + n) != u'=')
+        return false;
+    for (int i = 0; i < n; ++i)
+        if (entry.at(pos + i) != QChar(digits[n - 1 - i]))
+            return false;
+    return true;
 }
 
 QString Entry(int row, const QString& text)
@@ -60,14 +80,13 @@ double TStructDef::RowTextNum(const QString& s)
 
 int TStructDef::RowEntryIndex(const TStringList& list, int RowNo)
 {
-    const QString rowText = IntToStr(RowNo);
     // Rows are mostly set in order, so the entry usually stands at RowNo - 1; rows are unique in a
     // list, so the hint finds the same entry the scan would.
     const int hint = RowNo - 1;
-    if (hint >= 0 && hint < list.Count() && IsEntryOfRow(list[hint], rowText))
+    if (hint >= 0 && hint < list.Count() && IsEntryOfRow(list[hint], RowNo))
         return hint;
     for (int i = 0; i < list.Count(); ++i)
-        if (IsEntryOfRow(list[i], rowText))
+        if (IsEntryOfRow(list[i], RowNo))
             return i;
     return -1;
 }
