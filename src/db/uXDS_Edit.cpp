@@ -445,8 +445,9 @@ QString TXDS::GenerateInsertQuery_csv(const QString&)
         const QChar letter = i < FTypes.size() ? FTypes[i] : QLatin1Char('c');
         QString item;
         if (letter == QLatin1Char('d'))
-            item = v.isEmpty() ? QStringLiteral("null")
-                               : Trim(gf->ConvertToDBDateTime(Connection->DbType, StrToDateTime(v)));
+            // Submit stored the database's form already; reading it again as a local text fails
+            // where the two forms differ (MariaDB's yyyy-mm-dd).
+            item = v.isEmpty() ? QStringLiteral("null") : Trim(v);
         else if (letter == QLatin1Char('n'))
             item = v.isEmpty() ? QStringLiteral("0") : Trim(v);
         else

@@ -413,6 +413,14 @@ public:
     TOnFindRecord OnFindRecord;
     TStringList* ExprSet = nullptr; // the script of EvalExprSet; not owned
     TStringList Varsused;           // every variable name met by the scanner, lower case, once
+    // Dry run: evaluations only learn which variables an expression reads. A function that
+    // reaches outside the evaluator (statements, files, HTTP, Redis, processes, forms and
+    // definitions) is not called and gives an empty value of its type ("0" for a number); its
+    // arguments are still evaluated, so the variables in them count in Varsused.
+    bool DryRun = false;
+    // Whether a call of the function (lower case) reaches outside the evaluator; a platform
+    // evaluator adds its own functions.
+    virtual bool HasSideEffects(const QString& FncName) const;
     TOnSetProgress SetProgress;
 
     TOnDOMRP OnDoMRP;

@@ -110,6 +110,11 @@ void TEVAL::RunCall(TFunctions& Call, QString& Result)
     const bool secretArgs = Call.SecretArgs || Call.InSecretArgs;
     const bool saved = FMaskCallTraces;
     FMaskCallTraces = secretArgs || FSecretInEvaluation;
+    if (DryRun && HasSideEffects(Call.Fname)) {
+        Result = Call.FType == u'n' ? QStringLiteral("0") : QString();
+        FMaskCallTraces = saved;
+        return;
+    }
     try {
         CallFunction(Call.Fname, Call.FParam, Call.FParamCount, Result);
     } catch (...) {

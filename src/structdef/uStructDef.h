@@ -324,17 +324,8 @@ public:
     // line of the local-dataset configuration naming the field of this structure.
     bool CheckForNoLDS(pFld tmpfld);
 
-    // ---- The bulk row store as the evaluator reads it (uStructDef_EvalRows.cpp) --------------
-    // A grid field: the value of the row's entry of FieldValList ("" when none); another field:
-    // FieldValue whatever the row; "" for nullptr.
+    // ---- The bulk row store as the evaluator reads it: the row store's own accessors below ----
     QString GetFieldValue(TEvalFld* fld, int RowNo) override;
-    // A grid field: the row's entry of IDValList as a number, 0 when missing or empty; another
-    // field: IDValue; 0 for an unknown name.
-    double GetIDValue(const QString& name, int RowNo) override;
-    // A grid field: the row's entries of the six lists appended, or its current value and id
-    // replaced (while loading also the previous ones and the record ids), and the frame's
-    // Rowcount raised to the number of entries; another field: its values, and its frame's
-    // Rowcount 1.
     void SetFieldValue(TEvalFld* fld, int RowNo, const QString& FVal, const QString& FOldVal, double IdValue,
                        double OldIdValue, double Recordid) override;
     QString GetPrimaryTable() const override { return PrimaryTable; }
@@ -481,9 +472,100 @@ public:
     double SourceId = 0, PublicSourceId = 0, MapParentRecordId = 0, SourcePrimaryId = 0;
     bool bStoreDataAsCSVFile = false;
 
+    // ---- Bulk row store (uStructDef_RowStore.cpp) ------------------------------------------
+    // One transaction's values held in the field records: a non-grid field's scalars, a grid
+    // field's six row=text lists (numbers in the general form of the default format settings,
+    // whatever the locale). The name and index forms store the field found in tmpfld first; an
+    // unknown name gives no field, an index outside flds raises EQvError.
+    void SetFieldValue(pFld TempFld, int RowNo, const QString& FVal, const QString& FOldVal, double IdValue,
+                       double OldIdValue, double Recordid);
+    void SetFieldValue(const QString& Fname, int RowNo, const QString& FVal, const QString& FOldVal, double IdValue,
+                       double OldIdValue, double Recordid);
+    void SetFieldValue(int FldIdx, int RowNo, const QString& FVal, const QString& FOldVal, double IdValue,
+                       double OldIdValue, double Recordid);
+    QString GetFieldValue(pFld TempFld, int RowNo) const;
+    QString GetFieldValue(const QString& Fname, int RowNo);
+    QString GetFieldValue(int FldIdx, int RowNo);
+    double GetIDValue(pFld TempFld, int RowNo) const;
+    double GetIDValue(const QString& Fname, int RowNo) override;
+    double GetIDValue(int FldIdx, int RowNo);
+    double GetRecordId(pFld TempFld, int RowNo) const;
+    double GetRecordId(const QString& Fname, int RowNo);
+    double GetRecordId(int FldIdx, int RowNo);
+    bool IsFieldValExists(pFld TempFld, int Rowno) const;
+    bool IsFieldValExists(const QString& FName, int Rowno);
+    // Rowcount of frame number frmno (1-based); outside frames raises EQvError.
+    int GetRowCount(int frmno) const;
+    void AddGridRow(int FrmNo);
+    // Inserts an empty row before Row in the current value and id lists of a grid frame, and a
+    // record id 0 in RecIDList, so every later row keeps the record it was loaded from.
+    void InsertRow(int FrameNo, int Row);
+    // Removes Row from the current lists of a grid frame; the previous lists keep it.
+    void DeleteRow(int FrameNo, int Row);
+    void ClearList();
+    // The record id RecordIdList holds for the frame and row; 0 when none.
+    double GetParentDocId(int FrameNo, int RowNo) const;
+    double GetTableId(const QString& TblName) const;
+    double GetRecId(int FrameNo, int Rowno) const;
+    // The master-detail map's view of one field and row.
+    void GetFieldData(const QString& FieldName, int RowNo, pFieldData FieldData);
+    // Number texts of the row store and its statements.
+    static QString RowNumText(double v);
+    static double RowTextNum(const QString& s);
+    // The frame numbered FrameNo; nullptr when none.
+    pfrm FrameOfNo(int FrameNo) const;
+    // The position of row RowNo's entry in a row=text list; -1 when none.
+    static int RowEntryIndex(const TStringList& list, int RowNo);
+    static QString RowEntryValue(const TStringList& list, int index);
+
+    // ---- Rapid save (uStructDef_RapidSave.cpp) ---------------------------------------------
+    // The statements of every row of the store, in TableList order, appended to QueryStrList
+    // (in CSV mode, one line per row to the table's record in RapidDataList); nothing runs.
+    // Afterwards SubmitMDMap is called when it is assigned.
+    void RapidSaveRow();
+    // The statement (or CSV line) of the row pending in SaveXDS for table tname.
+    void GenerateInsertQuery(const QString& tname);
+    // A delete statement for every previous record id of a grid frame that no current row holds.
+    void DeleteExtraRows();
+    // RapidSaveRow as the transaction map pMapName generates from source pSourceId.
+    void RapidStoreChildTrans(const QString& pMapName, double pSourceId, double pSrcPrimaryId);
+    // The record-id list entry of a row.
+    QString RecordIdEntry(int FrameNo, int RowNo, double id, const QString& table, int width) const;
+
+    // ---- Rapid load (uStructDef_RapidLoad.cpp) ---------------------------------------------
+    // Loads the transaction whose primary row has that record id into the row store, every value
+    // marked as loaded. A failure raises EDatabaseError with flds back in definition order and
+    // Loading cleared; the rows loaded so far stay.
+    void RapidLoadTrans(double RecordId);
+    // Loads the transaction the map pMapName generated from source pSourceId (ChildTrans set).
+    void RapidLoadChildTrans(const QString& pMapName, double pSourceId);
+    // The statement of the table group of TableName starting at that position of flds, for the
+    // session connection's database type. Names from the definition must be SQL identifiers
+    // (EQvError otherwise); a generated transaction's map name is the parameter ":mapname".
+    QString LoadQueryText(int position);
+    // The display value of the source-key field fld for row n of the group being loaded.
+    QString GetValueFromTable(int n);
+
 private:
     friend struct TFillGridsAccess; // the loaders' tests
+    friend struct TRowStoreAccess;  // the row store's tests
     friend struct TStructDefAccess;
+
+    // ---- Rapid load (uStructDef_RapidLoad.cpp) -----------------------------------------------
+    void LoadIntoDataSet(int position);
+    void LoadNoSaveFields();
+    void LoadGroups();
+    // The stored id of the source-key field being loaded, for GetValueFromTable.
+    QString FStoredId;
+
+    // ---- Rapid save (uStructDef_RapidSave.cpp) -----------------------------------------------
+    void SaveRow(const QString& table, int row, int frame, double recid);
+    void AppendRow(const QString& table);
+    void StoreRowAsCSV(const QString& tname);
+    TRapidDataRec* GetRapidDataRec(const QString& tname);
+    void Trace(const QString& s) const;
+    // The table SaveXDS's pending row was prepared for (schema prefix and table).
+    QString SaveTarget;
 
     // ---- Loading (uStructDef_Load.cpp) -------------------------------------------------------
     // The common part of the constructors: with x given, its walk; else the store's document.
