@@ -25,6 +25,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class QObject;
@@ -484,6 +485,9 @@ public:
     void SetFieldValue(int FldIdx, int RowNo, const QString& FVal, const QString& FOldVal, double IdValue,
                        double OldIdValue, double Recordid);
     QString GetFieldValue(pFld TempFld, int RowNo) const;
+    // The same on a structure that is not const, so that a TFld* never has to choose between
+    // this and the evaluator's TEvalFld* form.
+    QString GetFieldValue(pFld TempFld, int RowNo) { return std::as_const(*this).GetFieldValue(TempFld, RowNo); }
     QString GetFieldValue(const QString& Fname, int RowNo);
     QString GetFieldValue(int FldIdx, int RowNo);
     double GetIDValue(pFld TempFld, int RowNo) const;
