@@ -6,10 +6,12 @@
 #include "DateTime.h"
 #include "Format.h"
 #include "TextUtils.h"
+#include "uBOM.h"
 #include "uDBManager.h"
 #include "uDoDebug.h"
 #include "uGeneralFunctions.h"
 #include "uQvProvider.h"
+#include "uValueStock.h"
 #include "uXDS.h"
 
 #include <QDesktopServices>
@@ -216,10 +218,12 @@ TMarvexEVAL::TMarvexEVAL(TQvProvider* QvPro)
     cxds.reset(dbm->GetXDS(nullptr));
     OpenDocument = DefaultOpenDocument;
     StartProgram = DefaultStartProgram;
+    valuestock = std::make_unique<TValueStock>();
 }
 
 TMarvexEVAL::~TMarvexEVAL()
 {
+    valuestock.reset();
     for (std::unique_ptr<TXDS>* q : {&axds, &cxds}) {
         if (!*q)
             continue;
@@ -255,6 +259,35 @@ void TMarvexEVAL::LogFailure(const QString& Routine, const QString& Message) con
 {
     if (qvp)
         gf->DoDebug->Log(gf->Qvp_logstr + QStringLiteral("\\uMarvexEval\\") + Routine + QStringLiteral(" - ") + Message);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Stock and bills of materials
+
+TStockCallSide TMarvexEVAL::StockSide()
+{
+    TStockCallSide side;
+    side.Session = qvp->dbm;
+    side.VarValue = [this](const QString& Name) { return GetVarValue(Name); };
+    side.VarExists = [this](const QString& Name) { return VarIndex(Name) >= 0; };
+    side.SetNumberVar = [this](const QString& Name, const QString& Value) { RegisterVar(Name, u'n', Value); };
+    side.HasStore = fStoreData != nullptr;
+    side.GetParentDocId = [this](int FrameNo, int RowNo) { return fStoreData->GetParentDocId(FrameNo, RowNo); };
+    return side;
+}
+
+void TMarvexEVAL::RunBOM(bool Prepare, const QString& Table, const QString& Items, const QString& Date)
+{
+    // Converted before the object is made, so a bad date touches no table.
+    const TDateTime when = Prepare ? TDateTime(AsDateTime(Date)) : TDateTime(0);
+    TBOM bom;
+    bom.dbm = qvp->dbm;
+    bom.qvp = qvp;
+    bom.OnReplaceTempTable = OnReplaceTempTable;
+    if (Prepare)
+        bom.PrepareBOM(Table, Items, when);
+    else
+        bom.ExplodeBOM();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -334,17 +367,19 @@ void TMarvexEVAL::DispatchPlatform(const QString& Name, TParamArray& Params, QSt
     case pfGetOldId:
         Result = RealText(GetOldId(a[1], Int(2)));
         break;
-    // ---- stock and bills of materials: answered by their own classes -----------------------
+    // ---- stock: answered by the valuation object ----------------------------------------------
+    case pfGetCostRate:
+        Result = StockGetCostRate(valuestock.get(), StockSide(), a);
+        break;
+    case pfGetStockValue:
+        Result = StockGetStockValue(valuestock.get(), StockSide(), a);
+        break;
+    case pfGetClosingStock:
+        Result = StockGetClosingStock(valuestock.get(), StockSide(), a);
+        break;
     case pfCheckStock:
         // While a save runs its lines ("onsave" holds "l"), the stock is not checked.
-        if (GetVarValue(QStringLiteral("onsave")) == QLatin1String("l"))
-            Result = QStringLiteral("T");
-        break;
-    case pfGetCostRate:
-    case pfGetStockValue:
-    case pfGetClosingStock:
-    case pfExplodeBOM:
-    case pfPrepareBOM:
+        Result = StockCheckStock(valuestock.get(), StockSide(), a);
         break;
     // ---- values, text and numbers -----------------------------------------------------------
     case pfGetInteger:
@@ -435,6 +470,12 @@ void TMarvexEVAL::DispatchPlatform(const QString& Name, TParamArray& Params, QSt
         break;
     case pfSaveDialog:
         Result = PromptFile(true);
+        break;
+    case pfExplodeBOM:
+        RunBOM(false, QString(), QString(), QString());
+        break;
+    case pfPrepareBOM:
+        RunBOM(true, a[1], a[2], a[3]);
         break;
     case pfFileWrite:
         DoFileWrite(a[1], a[2], a[3]);

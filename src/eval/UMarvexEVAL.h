@@ -19,9 +19,9 @@
 //   UMarvexEVAL_Http.cpp       ExecuteAPI, FileUpLoad, FileDownLoad, SaveDataToAppDB,
 //                              DeleteDataFromAppDB
 //
-// Stock valuation and the bill of materials are answered by their own classes once those are
-// wired in; until then getcostrate, getstockvalue, getclosingstock, checkstock, explodebom and
-// preparebom are registered and leave their result empty.
+// Stock valuation (getcostrate, getstockvalue, getclosingstock, checkstock) is answered by the
+// evaluator's TValueStock, the bill of materials (explodebom, preparebom) by a TBOM made for
+// each call.
 
 #include "UMarvexEVALBindings.h"
 #include "UParse.h"
@@ -33,6 +33,8 @@
 #include <memory>
 
 class QObject;
+class TValueStock;
+struct TStockCallSide;
 struct THttpRequest;
 struct THttpResponse;
 
@@ -244,6 +246,9 @@ public:
     bool FromDev = false; // serving a dependency builder: data functions record their field names
     QString BulkFileOutput;
     std::unique_ptr<TXDS> axds, cxds;
+    // The stock valuation object, made with the evaluator; the query engine switches its query
+    // mode for an iview.
+    std::unique_ptr<TValueStock> valuestock;
     QString SchJobid;
     bool ForQvScript = false;
     bool bIsDocTypeResponse = false;
@@ -325,6 +330,10 @@ private:
     // The platform dispatcher proper (after the base one); raises what the function raises.
     void DispatchPlatform(const QString& Name, TParamArray& Params, QString& Result);
     void RegisterPlatform();
+    // What the stock functions read of this evaluator and write back into it.
+    TStockCallSide StockSide();
+    // explodebom (Table empty) and preparebom, each on a bill-of-materials object of its own.
+    void RunBOM(bool Prepare, const QString& Table, const QString& Items, const QString& Date);
 
     // The structure variants.
     double TotalFromSDef(const QString& PFieldName);

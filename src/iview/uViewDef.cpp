@@ -3,7 +3,7 @@
 #include "Errors.h"
 #include "Format.h"
 #include "TextUtils.h"
-#include "UParse.h"
+#include "UMarvexEVAL.h"
 #include "uDBManager.h"
 #include "uGeneralFunctions.h"
 #include "uQvProvider.h"
@@ -73,7 +73,8 @@ void TViewDef::Construct(const QString& pName, const QString& pcaption, const IX
         fontCDS.reset(dbm->GetXDS(nullptr));
         fontCDS->SetBuffered(true);
     }
-    Parser = std::make_unique<TEVAL>(*dbm, qvprovider);
+    // The platform evaluator, so that column expressions may call the platform functions.
+    Parser = std::make_unique<TMarvexEVAL>(qvprovider);
     if (x) {
         TransId = pName;
         Caption = pcaption;

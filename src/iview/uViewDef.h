@@ -17,7 +17,7 @@
 #include <memory>
 #include <vector>
 
-class TEVAL;
+class TMarvexEVAL;
 class TQvProvider;
 class TXDS;
 
@@ -91,7 +91,7 @@ public:
     void SetXML(const IXMLDocument& Value);
 
     // The model's evaluator (its column variables and prepared expressions).
-    TEVAL* Evaluator() const { return Parser.get(); }
+    TMarvexEVAL* Evaluator() const { return Parser.get(); }
 
     QString Name, Caption, LoadTStruct;
     int TrailingSpace = 0, LinesPerPage = 0, Factor = 0;
@@ -139,5 +139,5 @@ private:
     QString rPurpose;
     int QColNo = 0;
     std::unique_ptr<TXDS> fontCDS;
-    std::unique_ptr<TEVAL> Parser;
+    std::unique_ptr<TMarvexEVAL> Parser;
 };

@@ -7,6 +7,7 @@
 
 #include "DateTime.h"
 #include "Errors.h"
+#include "UMarvexEVAL.h"
 #include "uBOM.h"
 
 namespace {
@@ -103,6 +104,20 @@ protected:
 
     QStringList Queued() { return Rows("select itemid from createbom order by itemid"); }
 
+    // The platform evaluator on the session's definition store, in place of the base one.
+    TMarvexEVAL& Platform()
+    {
+        if (!Store)
+            Store = std::make_unique<TQvProvider>(Session.get());
+        e = std::make_unique<TMarvexEVAL>(Store.get());
+        return static_cast<TMarvexEVAL&>(*e);
+    }
+    void Eval(const QString& expr)
+    {
+        EXPECT_TRUE(e->Evaluate(expr)) << expr.toStdString() << ": " << e->ErrorMsg.toStdString();
+        EXPECT_EQ(e->Value, "") << expr.toStdString();
+    }
+
     QStringList Prepared(int connectno, const char* item = "Y")
     {
         return Rows(QString("select concat(childid, ' ', orderno, ' ', levelno) from bomwork where connectno = %1 and "
@@ -152,6 +167,26 @@ TEST_P(BillOfMaterials, LaterSiblingsOfAComponentWithoutABillAreExpanded)
     Queue("X", "new");
     Explode();
     EXPECT_EQ(Tree("X"), QStringList({"A 1 1", "A1 2 2", "B 3 1", "C 4 1", "C1 5 2"}));
+}
+
+TEST_P(BillOfMaterials, TheEvaluatorExplodesTheQueue)
+{
+    Settings();
+    Link("X", "A");
+    Link("X", "B");
+    Link("A", "A1");
+    Queue("X", "new");
+    Platform();
+    Eval("explodebom()");
+    EXPECT_EQ(Tree("X"), QStringList({"A 1 1", "A1 2 2", "B 3 1"}));
+    EXPECT_TRUE(Queued().isEmpty());
+    // A cyclic bill shows its message and keeps the tree and the queue row.
+    Link("A1", "X");
+    Queue("X", "new");
+    Eval("EXPLODEBOM()");
+    EXPECT_EQ(Recorder.Texts(), QStringList({"Cyclic reference encountered in BOMTree. Parent Id X"}));
+    EXPECT_EQ(Tree("X"), QStringList({"A 1 1", "A1 2 2", "B 3 1"}));
+    EXPECT_EQ(Queued(), QStringList({"X"}));
 }
 
 TEST_P(BillOfMaterials, ACyclicBillKeepsTheOldTreeAndTheQueueRow)
@@ -328,6 +363,34 @@ TEST_P(PrepareBillOfMaterials, ASelectListsTheItems)
     EXPECT_EQ(seen, "select itemid from pick");
     EXPECT_TRUE(Prepared(5, "Y").isEmpty());
     EXPECT_EQ(Prepared(5, "Z").size(), 2);
+}
+
+TEST_P(PrepareBillOfMaterials, TheEvaluatorPreparesATreeAsOfADate)
+{
+    TMarvexEVAL& m = Platform();
+    Session->gf->SesCount = 5;
+    Eval("preparebom({bomwork}, {Y}, {10/03/2026})");
+    EXPECT_EQ(Prepared(5), QStringList({"Y 1 1", "A 2 2", "A1 3 3", "C 6 2", "F 9 2"}));
+    EXPECT_EQ(TablesNamed("btemp5"), 0);
+
+    // The evaluator's event rewrites an item list given as a select.
+    DbAdmin->Exec("delete from bomwork");
+    QString seen;
+    m.OnReplaceTempTable = [&seen](const QString& s) {
+        seen = s;
+        return s + " where itemid = 'Z'";
+    };
+    Eval("preparebom({bomwork}, {select itemid from pick}, {10/03/2026})");
+    EXPECT_EQ(seen, "select itemid from pick");
+    EXPECT_TRUE(Prepared(5, "Y").isEmpty());
+    EXPECT_EQ(Prepared(5, "Z"), QStringList({"Z 1 1", "G 2 2"}));
+
+    // A date that does not convert fails before any table is touched; the error is logged.
+    DbAdmin->Exec("delete from bomwork");
+    ClearTrace();
+    Eval("preparebom({bomwork}, {Y}, {not a date})");
+    EXPECT_TRUE(Prepared(5).isEmpty());
+    EXPECT_TRUE(TraceLines().filter("btemp").isEmpty()) << TraceLines().join('\n').toStdString();
 }
 
 TEST_P(PrepareBillOfMaterials, AFailureDropsTheTemporaryTableAndABadNameRunsNothing)

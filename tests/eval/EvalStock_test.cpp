@@ -5,6 +5,8 @@
 #include "EvalServerTest.h"
 
 #include "DateTime.h"
+#include "TestStore.h"
+#include "UMarvexEVAL.h"
 #include "uValueStock.h"
 #include "uXDS.h"
 
@@ -304,7 +306,121 @@ TEST_P(StockValuation, CheckStockWhileSavingLocallyRunsNoStatement)
               "Not enough stock on 02/03/2026");
 }
 
+// The functions through the platform evaluator's expressions, with a transaction store whose
+// rows belong to document row 77.
+class StockFunctions : public StockValuation {
+protected:
+    struct TDocStore : TTestStore {
+        double GetParentDocId(int FrameNo, int RowNo) override
+        {
+            Asked = QString("%1/%2").arg(FrameNo).arg(RowNo);
+            return 77;
+        }
+        QString Asked;
+    };
+
+    void SetUp() override
+    {
+        StockValuation::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        Store = std::make_unique<TQvProvider>(Session.get());
+        e = std::make_unique<TMarvexEVAL>(Store.get());
+        M = static_cast<TMarvexEVAL*>(e.get());
+    }
+
+    QString Eval(const QString& expr)
+    {
+        EXPECT_TRUE(e->Evaluate(expr)) << expr.toStdString() << ": " << e->ErrorMsg.toStdString();
+        return e->Value;
+    }
+
+    TDocStore Doc;
+    TMarvexEVAL* M = nullptr;
+};
+
+TEST_P(StockFunctions, CostRateAndStockValue)
+{
+    Move(1, Day(1), "10:00", "p", 10, 1000);
+    Move(1, Day(2), "10:00", "p", 10, 1200);
+    Move(2, Day(1), "10:00", "m", 5, 500); // issues only
+    // No transaction store, outside query mode: no rate.
+    EXPECT_EQ(Eval("getcostrate(1, {05/03/2026}, 5, {w}, {1})"), "0");
+    M->SetStoreData(&Doc);
+    const struct {
+        const char* expr;
+        const char* result;
+    } cases[] = {
+        {"getstockvalue(1, {05/03/2026}, 5, {w}, {1})", "550"},
+        {"getcostrate(1, {05/03/2026}, 5, {w}, {1})", "110"},
+        {"GetCostRate(1, {05/03/2026}, 15, {f}, {1})", "106.666666666667"},
+        {"getcostrate(1, {05/03/2026}, 5, {x}, {1})", "0"},
+        {"getcostrate(1, {05/03/2026}, 5, {w}, {1}, {3}, {0}, {0})", "0"}, // company 3 has nothing
+        {"getcostrate(1, {05/03/2026}, 5, {w}, {1}, {}, {3}, {3})", "110"}, // no company: no filters
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Eval(c.expr), c.result) << c.expr;
+    EXPECT_EQ(e->GetVarValue("Op_StockQty"), "20");
+    EXPECT_EQ(e->GetVarValue("Op_StockValue"), "2200");
+
+    // The aggregate rate from the variable, whatever the quantity; 0 for issues only.
+    e->RegisterVar("m_getcostrate_w_rebuild", u'c', "False");
+    EXPECT_EQ(Eval("getcostrate(1, {05/03/2026}, 0, {w}, {1})"), "110");
+    EXPECT_EQ(Eval("getcostrate(2, {05/03/2026}, 5, {w}, {1})"), "0");
+}
+
+TEST_P(StockFunctions, EditingASavedDocumentAsksTheStoreForItsRow)
+{
+    Move(3, Day(1), "10:00", "p", 10, 1000);
+    Move(3, Day(2), "10:00", "p", 10, 1200);
+    Move(3, Day(3), "10:00", "m", 5, 550, 77);
+    Move(3, Day(3), "11:00", "p", 10, 2000);
+    M->SetStoreData(&Doc);
+    e->RegisterVar("recordid", u'n', "0");
+    EXPECT_EQ(Eval("getcostrate(3, {03/03/2026}, 5, {w}, {1})"), "146");
+    EXPECT_EQ(Doc.Asked, "");
+    e->RegisterVar("recordid", u'n', "41");
+    e->RegisterVar("ActiveFrame", u'n', "2");
+    e->RegisterVar("ActiveRow", u'n', "3");
+    EXPECT_EQ(Eval("getcostrate(3, {03/03/2026}, 5, {w}, {1})"), "110");
+    EXPECT_EQ(Doc.Asked, "2/3");
+    EXPECT_DOUBLE_EQ(M->valuestock->ParentDocId, 77);
+}
+
+TEST_P(StockFunctions, ClosingStockRegistersTheTotals)
+{
+    Move(6, Day(1), "10:00", "p", 10, 1000);
+    Move(6, Day(2), "10:00", "m", 2);
+    Move(6, Day(3), "09:00", "p", 5, 600);
+    Move(6, Day(3), "10:00", "m", 3);
+    EXPECT_EQ(Eval("getclosingstock(6, {03/03/2026}, {w}, {1})"), "10");
+    const struct {
+        const char* name;
+        const char* value;
+    } vars[] = {{"Rec_StockQty", "15"}, {"Rec_StockValue", "1600"}, {"Iss_StockQty", "5"},
+                {"Op_StockQty", "8"},   {"Op_StockValue", "800"}};
+    for (const auto& v : vars)
+        EXPECT_EQ(e->GetVarValue(v.name), v.value) << v.name;
+    // The totals are numbers an expression can use.
+    EXPECT_EQ(Eval("Rec_StockQty - Iss_StockQty"), "10");
+}
+
+TEST_P(StockFunctions, CheckStockOnTheEvaluatorsSession)
+{
+    Move(10, Day(1), "10:00", "p", 10, 1000);
+    const QString check = "checkstock({10}, {0}, {02/03/2026}, {}, {m}, {%1}, {0}, {}, {1}, {})";
+    EXPECT_EQ(Eval(check.arg(10)), "T");
+    EXPECT_EQ(Eval(check.arg(11)), "Not enough stock on 02/03/2026");
+    EXPECT_EQ(M->valuestock->dbm, Session.get());
+    // While a save runs its lines, no check and no statement.
+    e->RegisterVar("onsave", u'c', "l");
+    ClearTrace();
+    EXPECT_EQ(Eval(check.arg(50)), "T");
+    EXPECT_EQ(StockStatements(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, StockValuation, ::testing::Values("PG", "MY"));
+INSTANTIATE_TEST_SUITE_P(Servers, StockFunctions, ::testing::Values("PG", "MY"));
 
 // The balance statements of the types that cannot run here.
 TEST(StockCheckSql, OracleAndAccessKeepTheirOwnBalanceFunctions)

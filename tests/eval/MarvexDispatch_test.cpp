@@ -39,9 +39,10 @@ TEST_F(MarvexDispatch, NamesWithoutABodyAndUnassignedEventsGiveEmptyResults)
 {
     for (const char* expr : {"addrow({x})", "deleterow({x})", "placeform({x})", "hideframe({x})", "poststring({x})",
                              "CreateDbf({x})", "CreateFromDBf({x})", "savetrans()", "getcell({a}, {b}, {c})",
-                             "getrcell({a}, 2)", "qvprint({a})", "getcostrate(1, {01/01/2026}, 1, {f}, {l})",
-                             "explodebom()", "getjsonvalue({a})"})
+                             "getrcell({a}, 2)", "qvprint({a})", "getjsonvalue({a})"})
         EXPECT_EQ(Eval(QString::fromLatin1(expr)), "") << expr;
+    // Without a transaction store, outside query mode, there is no cost rate.
+    EXPECT_EQ(Eval("getcostrate(1, {01/01/2026}, 1, {f}, {l})"), "0");
 }
 
 TEST_F(MarvexDispatch, CheckStockWhileASaveRunsItsLinesIsTrue)

@@ -6,7 +6,7 @@
 
 #include "Errors.h"
 #include "OfflineSessionTest.h"
-#include "UParse.h"
+#include "UMarvexEVAL.h"
 #include "uConnect.h"
 #include "uDBManager.h"
 #include "uGeneralFunctions.h"
@@ -308,6 +308,18 @@ TEST_F(ViewDefTest, ColumnVariablesAndNumbers)
     EXPECT_EQ(e.VarTypeStr().mid(base, 1), "n");
     EXPECT_EQ(v->cols[0]->exprid, 0);
     EXPECT_EQ(e.GetVarValue("amt"), "0");
+}
+
+// The model's evaluator is the platform one: a column expression may call a platform function.
+TEST_F(ViewDefTest, ColumnExpressionsRunOnThePlatformEvaluator)
+{
+    auto v = Parse(Column("amt", "") + Column("part", "<a6>getinteger(amt / 3)</a6>"));
+    TMarvexEVAL& e = *v->Evaluator();
+    const int handle = v->cols[1]->exprid;
+    ASSERT_GE(handle, 0);
+    e.RegisterVar("amt", u'n', "7");
+    ASSERT_TRUE(e.EvalPrepared(handle)) << e.ErrorMsg.toStdString();
+    EXPECT_EQ(e.Value, "2");
 }
 
 TEST_F(ViewDefTest, FontCharacterSetTakesHeadingsFromTheFontDataset)

@@ -5,6 +5,7 @@
 #include "Errors.h"
 #include "StringList.h"
 #include "TextUtils.h"
+#include "UMarvexEVAL.h"
 #include "UParse.h"
 #include "uQvProvider.h"
 #include "uXDS.h"
@@ -243,6 +244,36 @@ TEST_F(QuickLoadTest, FieldsAreRegisteredInTheEvaluatorWithTheirExpressions)
     t->Parser = nullptr;
     EXPECT_THROW(t->CreateSelectedFlds("", "", "", "", "", ""), EQvError);
     EXPECT_TRUE(t->frames.empty());
+}
+
+// With the platform evaluator as Parser the fields' variables and handles are its own, and a
+// field expression may call a platform function.
+TEST_F(QuickLoadTest, ExpressionHandlesComeFromAPlatformEvaluator)
+{
+    TMarvexEVAL platform(Store.get());
+    const int prepared = int(platform.PrepList().size());
+    auto s = Quick(Dc(1) + QField("qty", 1, "<a3>Numeric</a3><a13>getinteger(rate / 3)</a13><a14>qty&gt;0</a14>")
+                   + QField("rate", 1, "<a3>Numeric</a3>"));
+    s->Parser = &platform;
+    s->CreateSelectedFlds("", "", "", "", "", "");
+    const pFld qty = s->GetField("qty");
+    ASSERT_NE(qty, nullptr);
+    // The last two handles of the evaluator (a function call prepares its arguments first).
+    EXPECT_GE(qty->Exprn, prepared);
+    EXPECT_GT(qty->ValExprn, qty->Exprn);
+    EXPECT_EQ(qty->ValExprn, int(platform.PrepList().size()) - 1);
+    EXPECT_EQ(platform.GetVarValue("qty"), "0");
+    EXPECT_EQ(Parser->VarIndex("qty"), -1);
+    EXPECT_TRUE(Parser->PrepList().empty());
+    platform.RegisterVar("rate", u'n', "7");
+    ASSERT_TRUE(platform.EvalPrepared(qty->Exprn)) << platform.ErrorMsg.toStdString();
+    EXPECT_EQ(platform.Value, "2");
+    platform.RegisterVar("qty", u'n', "4");
+    ASSERT_TRUE(platform.EvalPrepared(qty->ValExprn)) << platform.ErrorMsg.toStdString();
+    const QString valid = platform.Value;
+    ASSERT_TRUE(platform.Evaluate("qty>0"));
+    EXPECT_EQ(valid, platform.Value);
+    s.reset(); // the structure goes before the evaluator it borrows
 }
 
 TEST_F(QuickLoadTest, FillGridAskedForInActionsMakesItsMapFields)
