@@ -276,6 +276,19 @@ void Rebuild(benchmark::State& state, Target* t)
     }
 }
 
+// The save step alone: the rebuilt definition stored again, as the rebuild stores it. It shows how
+// much of the rebuild is the ~0.5 MB write the eight selects do not do.
+void Store(benchmark::State& state, Target* t)
+{
+    TCreateIviewStructure r(t->Store.get());
+    r.servicename = QStringLiteral("CreateStruct");
+    r.CreateAndSaveIviewStructure(QStringLiteral("big"), QStringLiteral("f"));
+    const IXMLDocument doc = r.Document();
+    for (auto _ : state)
+        t->Store->SetStructure(QStringLiteral("iviews"), QStringLiteral("big"),
+                               doc->DocumentElement().Attributes(QStringLiteral("caption")), doc, false);
+}
+
 void Selects(benchmark::State& state, Target* t)
 {
     for (auto _ : state)
@@ -298,10 +311,12 @@ void Client(benchmark::State& state, Target* t)
 
 void BM_PgRebuild(benchmark::State& s) { Rebuild(s, gPg.get()); }
 void BM_PgSelects(benchmark::State& s) { Selects(s, gPg.get()); }
+void BM_PgStore(benchmark::State& s) { Store(s, gPg.get()); }
 void BM_PgUpdate(benchmark::State& s) { Update(s, gPg.get()); }
 void BM_PgPsql(benchmark::State& s) { Client(s, gPg.get()); }
 void BM_MyRebuild(benchmark::State& s) { Rebuild(s, gMy.get()); }
 void BM_MySelects(benchmark::State& s) { Selects(s, gMy.get()); }
+void BM_MyStore(benchmark::State& s) { Store(s, gMy.get()); }
 void BM_MyUpdate(benchmark::State& s) { Update(s, gMy.get()); }
 void BM_MyClient(benchmark::State& s) { Client(s, gMy.get()); }
 
@@ -327,9 +342,10 @@ int main(int argc, char** argv)
             t->PrepareRebuild();
         }
         const std::pair<const char*, void (*)(benchmark::State&)> runs[] = {
-            {"BM_PgSelects", BM_PgSelects}, {"BM_PgRebuild", BM_PgRebuild}, {"BM_PgPsql", BM_PgPsql},
-            {"BM_PgUpdate", BM_PgUpdate},   {"BM_MySelects", BM_MySelects}, {"BM_MyRebuild", BM_MyRebuild},
-            {"BM_MyClient", BM_MyClient},   {"BM_MyUpdate", BM_MyUpdate},
+            {"BM_PgSelects", BM_PgSelects}, {"BM_PgRebuild", BM_PgRebuild}, {"BM_PgStore", BM_PgStore},
+            {"BM_PgPsql", BM_PgPsql},       {"BM_PgUpdate", BM_PgUpdate},   {"BM_MySelects", BM_MySelects},
+            {"BM_MyRebuild", BM_MyRebuild}, {"BM_MyStore", BM_MyStore},     {"BM_MyClient", BM_MyClient},
+            {"BM_MyUpdate", BM_MyUpdate},
         };
         for (const auto& [name, fn] : runs)
             benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -342,6 +358,10 @@ int main(int argc, char** argv)
           "BM_PugiWalk300"},
          {"PostgreSQL rebuild of a 300-column iview / its eight selects (at most 2.5)", "BM_PgRebuild", "BM_PgSelects"},
          {"MariaDB rebuild of a 300-column iview / its eight selects (at most 2.5)", "BM_MyRebuild", "BM_MySelects"},
+         {"PostgreSQL save step of that rebuild alone / the eight selects (no goal; its share)", "BM_PgStore",
+          "BM_PgSelects"},
+         {"MariaDB save step of that rebuild alone / the eight selects (no goal; its share)", "BM_MyStore",
+          "BM_MySelects"},
          {"PostgreSQL UpdateIViewTables, 200 iviews of 30 columns / psql -f (at most 5)", "BM_PgUpdate", "BM_PgPsql"},
          {"MariaDB UpdateIViewTables, 200 iviews of 30 columns / mariadb < file (at most 5)", "BM_MyUpdate",
           "BM_MyClient"}});

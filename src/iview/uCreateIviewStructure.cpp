@@ -13,6 +13,8 @@
 #include "uXDS.h"
 #include "uiViewXML.h"
 
+#include <QHash>
+
 using namespace iviewnodes;
 
 namespace {
@@ -153,16 +155,100 @@ QString Col(TClientDataSet& cds, const char* column)
     return cds.FieldByName(QString::fromLatin1(column))->AsString();
 }
 
-QString Converted(TClientDataSet& cds, const TColMap& m)
+QString Converted(const TColMap& m, const QString& v)
 {
-    const QString v = Col(cds, m.Column);
     return m.Conv == cBool ? BoolText(v) : m.Conv == cType ? TypeText(v) : v;
 }
+
+QString Converted(TClientDataSet& cds, const TColMap& m)
+{
+    return Converted(m, Col(cds, m.Column));
+}
+
+// The columns of a result read by name, each found once rather than once per row; a missing
+// column raises where it is first read, as FieldByName does.
+class TColumns {
+public:
+    explicit TColumns(TClientDataSet& cds) : FCds(cds) {}
+    QString operator()(const char* column)
+    {
+        TField*& f = FFields[column];
+        if (!f)
+            f = FCds.FieldByName(QString::fromLatin1(column));
+        return f->AsString();
+    }
+    // The property code as text, made once.
+    const QString& Code(const char* code)
+    {
+        QString& c = FCodes[code];
+        if (c.isEmpty())
+            c = QString::fromLatin1(code);
+        return c;
+    }
+
+private:
+    TClientDataSet& FCds;
+    QHash<const char*, TField*> FFields;
+    QHash<const char*, QString> FCodes;
+};
 
 void Apply(TClientDataSet& cds, const TXMLNode& node, const TColMap* maps, std::size_t count)
 {
     for (std::size_t i = 0; i < count; ++i)
         SetProp(node, QString::fromLatin1(maps[i].Code), Converted(cds, maps[i]));
+}
+
+// Property codes and texts in the order they are set; a later entry for a code overrides an
+// earlier one.
+using TProps = QList<std::pair<QString, QString>>;
+
+void Collect(TColumns& cols, const TColMap* maps, std::size_t count, TProps& props)
+{
+    for (std::size_t i = 0; i < count; ++i)
+        props.append({cols.Code(maps[i].Code), Converted(maps[i], cols(maps[i].Column))});
+}
+
+// The template section's element names and default texts, read once per rebuild.
+const TProps& Defaults(QHash<QString, TProps>& cache, const TXMLNode& tmpl, const QString& section)
+{
+    const auto it = cache.constFind(section);
+    if (it != cache.cend())
+        return *it;
+    TProps defaults;
+    if (const TXMLNode s = tmpl.ChildNodes().FindNode(section))
+        for (const TXMLNode& p : s.ChildNodes())
+            if (p.NodeType() == ntElement)
+                defaults.append({p.NodeName(), p.Text()});
+    return *cache.insert(section, defaults);
+}
+
+// Builds the elements of node in one pass, as AddDefProps followed by a SetProp per entry of props
+// would, without searching the node's children for every property: the defaults in template
+// order with the last value set for each, then the codes the template lacks, where first set.
+void AddPropsSet(const TProps& defaults, const TXMLNode& node, const TProps& props)
+{
+    QList<bool> used(props.size(), false);
+    const auto lastOf = [&](const QString& code) {
+        int found = -1;
+        for (int i = 0; i < props.size(); ++i)
+            if (props[i].first == code) {
+                used[i] = true;
+                found = i;
+            }
+        return found;
+    };
+    const auto add = [&](const QString& code, const QString& text) {
+        const TXMLNode e = node.AddChild(code);
+        if (!text.isEmpty())
+            e.SetText(text);
+    };
+    for (const auto& [code, text] : defaults) {
+        const int at = lastOf(code);
+        add(code, at < 0 ? text : props[at].second);
+    }
+    for (int i = 0; i < props.size(); ++i)
+        if (!used[i])
+            add(props[i].first, props[lastOf(props[i].first)].second);
 }
 
 // A list column ("a~b@#c~d@#"): the property's children are replaced by one element per entry,
@@ -446,17 +532,31 @@ void TCreateIviewStructure::AddColumnNodes()
     try {
         OpenRows(*vxds, QStringLiteral("iviewcols"), true);
         TClientDataSet& cds = *vxds->CDS;
+        TColumns cols(cds);
+        QHash<QString, TProps> defaults;
+        TProps props;
         for (; !cds.Eof(); cds.Next()) {
-            const QString cat = Col(cds, "colcat");
-            const TXMLNode n = enode.AddChild(Col(cds, "f_name"));
+            const QString cat = cols("colcat");
+            const TXMLNode n = enode.AddChild(cols("f_name"));
             n.SetAttributes(QStringLiteral("cat"), cat);
-            AddDefProps(xenode, cat, n);
-            Apply(cds, n, kColMapHead, std::size(kColMapHead));
-            const QString query = Col(cds, "QUERY_NAME");
-            if (!query.isEmpty())
-                SetProp(n, QStringLiteral("a1"), query);
-            Apply(cds, n, kColMapTail, std::size(kColMapTail));
-            SetList(n, QStringLiteral("a22"), Col(cds, "SET_CELLFONT"),
+            props.clear();
+            try {
+                Collect(cols, kColMapHead, std::size(kColMapHead), props);
+                const QString query = cols("QUERY_NAME");
+                if (!query.isEmpty())
+                    props.append({QStringLiteral("a1"), query});
+                Collect(cols, kColMapTail, std::size(kColMapTail), props);
+                AddPropsSet(Defaults(defaults, xenode, cat), n, props);
+            } catch (...) {
+                // A failing column leaves the node as setting its properties one by one does: the
+                // defaults and every property up to the failing one.
+                n.ChildNodes().Clear();
+                AddDefProps(xenode, cat, n);
+                for (const auto& [code, value] : props)
+                    SetProp(n, code, value);
+                throw;
+            }
+            SetList(n, QStringLiteral("a22"), cols("SET_CELLFONT"),
                     [](const TXMLNode& e, const QString& text, const QString& style) {
                         const TXMLNode s = e.AddChild(QStringLiteral("s"));
                         s.SetAttributes(QStringLiteral("textstyle"), style);

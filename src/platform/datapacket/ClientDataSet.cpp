@@ -196,8 +196,10 @@ TField* TClientDataSet::Fields(int Index) const
 
 TField* TClientDataSet::FindField(const QString& Name) const
 {
+    // Case-insensitive equality folds code unit by code unit, so names of different lengths never
+    // match; the length test spares the fold for nearly every field of a wide table.
     for (const auto& F : FFields)
-        if (F->FieldName().compare(Name, Qt::CaseInsensitive) == 0)
+        if (F->FieldName().size() == Name.size() && F->FieldName().compare(Name, Qt::CaseInsensitive) == 0)
             return F.get();
     return nullptr;
 }
