@@ -16,6 +16,7 @@
 
 #include <QDesktopServices>
 #include <QProcess>
+#include <QSet>
 #include <QUrl>
 
 using namespace qvmarvex;
@@ -288,6 +289,39 @@ void TMarvexEVAL::RunBOM(bool Prepare, const QString& Table, const QString& Item
         bom.PrepareBOM(Table, Items, when);
     else
         bom.ExplodeBOM();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dry run
+
+bool TMarvexEVAL::HasSideEffects(const QString& FncName) const
+{
+    static const QSet<QString> kOutside = [] {
+        QSet<QString> names;
+        for (const char* n : {
+                 // the transaction and its form
+                 "setvalue", "addrow", "deleterow", "duprow", "setsequence", "setextsequence", "fill",
+                 "initgrid", "refreshframe", "dofillgrid", "refreshfield", "fillonload", "setvalidvalue",
+                 "fetchdata", "newtrans", "withtransaction", "endwith", "selectfirst", "selectnext",
+                 "placeform", "hideframe", "activatetotal", "hidecolumn", "setcaption", "settabstop",
+                 "setfont", "setfieldstatus", "setbtnstatus", "setdcstatus", "setfocus", "opendialog",
+                 "savedialog", "domassupdate",
+                 // saving, copying and posting transactions, and the tables behind them
+                 "loadandsave", "savetrans", "validatetrans", "copytrans", "duptrans", "sqlresave",
+                 "createpkt", "postrowdatafromiview", "getledgerdetails", "savedatatoappdb",
+                 "deletedatafromappdb", "rapidimport", "qvimport", "createiview", "saveiview", "deleteiview",
+                 // the bill-of-materials runs rewrite their trees and work tables
+                 "explodebom", "preparebom",
+                 // files, documents and processes
+                 "createdbf", "createfromdbf", "poststring", "filewrite", "bulkfilewrite", "writetofile",
+                 "createworddoc", "copyfile", "saveimage", "xrun", "bulkprinting", "qvprint", "fileupload",
+                 "filedownload", "sendtosign", "savejsondata", "getjsonvalue",
+                 // peers and mail
+                 "executeapi", "qvexecuteapi", "sendmail", "sendemail", "resendworkflowmail"})
+            names.insert(QString::fromLatin1(n));
+        return names;
+    }();
+    return kOutside.contains(LowerCase(FncName)) || TEVAL::HasSideEffects(FncName);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -132,6 +132,9 @@ public:
     ~TMarvexEVAL() override;
 
     void CallFunction(const QString& FncName, TParamArray& Params, int ParamCount, QString& Result) override;
+    // The evaluator's own list, and the platform functions that reach a database, a file, a
+    // peer, a process, mail, the form or the transaction.
+    bool HasSideEffects(const QString& FncName) const override;
 
     // ---- Bindings -------------------------------------------------------------------------
     IEvalStoreData* StoreData() const { return fStoreData; }

@@ -196,6 +196,7 @@ QString TMarvexEVAL::GetDependency(const QString& PFieldName)
         scratch.SetStoreData(fStoreData);
         scratch.WorkOnStoreData = WorkOnStoreData;
         scratch.FromDev = FromDev;
+        scratch.DryRun = DryRun;
         scratch.Evaluate(fld->cexp);
         for (int i = 0; i < scratch.Varsused.Count(); ++i)
             if (Varsused.IndexOf(scratch.Varsused[i]) < 0)

@@ -314,6 +314,46 @@ TEST_P(MarvexAppDB, AFailureRollsTheTargetBack)
     EXPECT_EQ(Rows("select count(*) from sale where saleid = 1001"), "1");
 }
 
+TEST_P(MarvexAppDB, ADryRunChangesNoTableAndNoFileButCountsTheVariables)
+{
+    const QString out = HomePath(QStringLiteral("dry.txt"));
+    Chr("app", QStringLiteral("app2"));
+    Chr("form", QStringLiteral("sale"));
+    Chr("path", out);
+    Chr("line", QStringLiteral("text"));
+    Chr("src", WriteHomeFile(QStringLiteral("src.txt"), "x"));
+    e->RegisterVar(QStringLiteral("rec"), u'n', QStringLiteral("1001"));
+    e->DryRun = true;
+    struct Case {
+        const char* expr;
+        const char* value;
+        const char* vars;
+    } cases[] = {
+        {"savedatatoappdb(app, form, rec)", "", "app,form,rec"},
+        {"deletedatafromappdb(app, form, rec)", "", "app,form,rec"},
+        {"sqlregvar({select saleid from sale})", "0", ""},
+        {"writetofile(path, line)", "", "path,line"},
+        {"copyfile(src, path)", "", "src,path"},
+        // The platform's own reading functions still answer.
+        {"pad(line, 6, {*})", "text**", "line"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expr);
+        e->Varsused.Clear();
+        EXPECT_TRUE(e->Evaluate(QString::fromLatin1(c.expr))) << e->ErrorMsg.toStdString();
+        EXPECT_EQ(e->Value, QString::fromLatin1(c.value));
+        EXPECT_EQ(e->Varsused.CommaText(), QString::fromLatin1(c.vars));
+    }
+    EXPECT_EQ(Rows("select custname from sale where saleid = 1001"), "Old");
+    EXPECT_EQ(Rows("select item from saledet where saledetid = 9"), "gone");
+    EXPECT_FALSE(QFile::exists(out));
+
+    // Off again: the call reaches the other application.
+    e->DryRun = false;
+    Eval("deletedatafromappdb(app, form, rec)");
+    EXPECT_EQ(Rows("select count(*) from sale where saleid = 1001"), "0");
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, MarvexAppDB, ::testing::Values("PG", "MY"));
 
 } // namespace
