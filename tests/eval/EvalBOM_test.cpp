@@ -10,6 +10,8 @@
 #include "UMarvexEVAL.h"
 #include "uBOM.h"
 
+#include <QTemporaryDir>
+
 namespace {
 
 QString XmlText(QString s)
@@ -41,9 +43,15 @@ class BillOfMaterials : public EvalServerTest {
 protected:
     QV_EVAL_SERVER_SETUP("qvbom")
 
+    QTemporaryDir OwnStartPath;
+
     void Start(const TestServer& server, const char* prefix)
     {
         EvalServerTest::Start(server, prefix);
+        // The settings pass through temp/bom.xml under the start path: a folder of this test's
+        // own keeps test programs that run side by side from reading each other's file.
+        ASSERT_TRUE(OwnStartPath.isValid());
+        Session->gf->StartPath = OwnStartPath.path() + u'/';
         DbAdmin->Exec("create table bomlinks (parentid varchar(10), childid varchar(10), qty numeric(10,3), "
                       "effectivedate date, rstatus varchar(1))");
         DbAdmin->Exec(QString("create table bomtree (%1)").arg(kColumns));
