@@ -92,12 +92,12 @@ void TStructDef::RapidSaveRow()
 
     for (int i = 0; i < TableList->Count(); ++i) {
         const QString table = TableList->Names(i);
-        const QString spec = TableList->ValueFromIndex(i);
+        const QString entry = TableList->ValueFromIndex(i);
         Trace(QStringLiteral("CurTableName =") + table);
-        const bool grid = gf->GetNthString(spec, 1) == QLatin1String("G");
-        const int frame = StrToInt(gf->GetNthString(spec, 2));
-        const int first = StrToInt(gf->GetNthString(spec, 3));
-        const int last = StrToInt(gf->GetNthString(spec, 4));
+        const bool grid = gf->GetNthString(entry, 1) == QLatin1String("G");
+        const int frame = StrToInt(gf->GetNthString(entry, 2));
+        const int first = StrToInt(gf->GetNthString(entry, 3));
+        const int last = StrToInt(gf->GetNthString(entry, 4));
         // A grid frame on the table of the frames before it starts rows of its own: the pending
         // row of those frames is written first rather than overwritten.
         if (table != prevTable || (grid && !prevGrid)) {
