@@ -1,0 +1,21 @@
+#pragma once
+// Helpers shared by the transaction store's units.
+
+#include "FieldTypes.h"
+
+#include <QString>
+
+namespace storedata {
+
+// Record ids and amounts as the row store writes them: the general form, whatever the locale.
+QString NumText(double v);
+double TextNum(const QString& s);
+// Raises EQvError unless name is a plain SQL identifier.
+void CheckName(const QString& name, const char* what);
+// An empty prefix, or an identifier followed by ".".
+void CheckSchemaPrefix(const QString& prefix);
+// Integer, floating and decimal columns.
+bool IsNumericColumn(TFieldType t);
+QString KeyOf(const QString& lowerName, int row);
+
+} // namespace storedata

@@ -1,0 +1,320 @@
+// The store's services around saving: auto numbers, images, tree links, site packets and the
+// outbound table of the data exchange.
+#include "uStoreData.h"
+#include "uStoreDataPrivate.h"
+
+#include "ClientDataSet.h"
+#include "Errors.h"
+#include "Format.h"
+#include "PrivateFile.h"
+#include "StringList.h"
+#include "TextUtils.h"
+#include "uDBManager.h"
+#include "uGeneralFunctions.h"
+#include "uQvProvider.h"
+#include "uStructDef.h"
+#include "uXDS.h"
+
+#include <QFileInfo>
+
+#include <cmath>
+
+using namespace storedata;
+
+namespace {
+
+const QString kN = QStringLiteral("n");
+const QString kC = QStringLiteral("c");
+
+// Opens a buffered query with its ":name" markers bound in order.
+void OpenBound(TXDS& q, const QString& sql, const QStringList& values)
+{
+    q.close();
+    q.SetBuffered(true);
+    q.CDS->SetCommandText(sql);
+    for (int i = 0; i < values.size(); ++i)
+        q.AssignParam(i, values[i], QStringLiteral("c"));
+    q.open();
+}
+
+QString WholeText(TField* f)
+{
+    if (!f || f->IsNull() || Trim(f->AsString()).isEmpty())
+        return QString();
+    return IntToStr(qint64(std::llround(f->AsFloat())));
+}
+
+} // namespace
+
+// ---- Auto numbers ---------------------------------------------------------------------------------
+
+void TStoreData::LoadAutoGenFields()
+{
+    if (AutogenFields->Count() > 0 || !structdef->HasAutoGenFields)
+        return;
+    CheckSchemaPrefix(fCompanyName);
+    const QString& L = GF()->SQLLower;
+    TXDS& q = Kept(QSeq);
+    OpenBound(q,
+              QStringLiteral("select fieldname, prefix, prefixfield from ") + fCompanyName
+                  + QStringLiteral("sequence where ") + L + QStringLiteral("(transtype)=:t and activesequence='T'"),
+              {LowerCase(fTransType)});
+    TClientDataSet& cds = *q.CDS;
+    for (cds.First(); !cds.Eof(); cds.Next()) {
+        AutogenFields->Add(LowerCase(Trim(cds.FieldByName(QStringLiteral("fieldname"))->AsString())));
+        Prefixes->Add(Trim(cds.FieldByName(QStringLiteral("prefix"))->AsString()));
+        PrefixFields->Add(Trim(cds.FieldByName(QStringLiteral("prefixfield"))->AsString()));
+    }
+    q.close();
+}
+
+QString TStoreData::GetLastNo(const QString& FieldName, bool OnlyGet)
+{
+    CheckSchemaPrefix(fCompanyName);
+    TGeneralFunctions* gf = GF();
+    const QString& L = gf->SQLLower;
+    const TDbKind kind = Session()->Connection->Kind();
+    const QString table = fCompanyName + QStringLiteral("sequence");
+    const QString where = L + QStringLiteral("(transtype)=:t and ") + L
+                          + QStringLiteral("(fieldname)=:f and activesequence='T'");
+    const QStringList keys{LowerCase(fTransType), LowerCase(FieldName)};
+    // The sequence row stays locked until the caller's transaction ends, so two sessions never
+    // draw the same number; a rollback gives the number back.
+    QString select = QStringLiteral("select prefix, lastno, noofdigits from ") + table;
+    if (!OnlyGet && kind == TDbKind::MsSql)
+        select += QLatin1Char(' ') + gf->forupdate;
+    select += QStringLiteral(" where ") + where;
+    if (!OnlyGet && kind != TDbKind::MsSql && kind != TDbKind::Access)
+        select += gf->forupdate;
+    TXDS& q = Kept(QLockSeq);
+    OpenBound(q, select, keys);
+    TClientDataSet& cds = *q.CDS;
+    if (cds.RecordCount() == 0) {
+        q.close();
+        return QString();
+    }
+    cds.First();
+    const QString prefix = Trim(cds.FieldByName(QStringLiteral("prefix"))->AsString());
+    const QString last = WholeText(cds.FindField(QStringLiteral("lastno")));
+    const QString digits = WholeText(cds.FindField(QStringLiteral("noofdigits")));
+    q.close();
+    const qint64 no = last.isEmpty() ? 1 : StrToInt64(last);
+    const QString number = IntToStr(no);
+    const int width = digits.isEmpty() ? 0 : StrToInt(digits);
+    const QString result = prefix + (width > number.size() ? QString(width - number.size(), QLatin1Char('0')) : QString())
+                           + number;
+    if (!OnlyGet) {
+        std::unique_ptr<TXDS> u(Session()->GetXDS(nullptr));
+        u->SetSqlText(QStringLiteral("update ") + table + QStringLiteral(" set lastno = ") + IntToStr(no + 1)
+                      + QStringLiteral(" where ") + where);
+        for (int i = 0; i < keys.size(); ++i)
+            u->AssignParam(i, keys[i], kC);
+        u->execsql();
+    }
+    return result;
+}
+
+void TStoreData::CheckUniqueAutoGen(TXDS* DataSet)
+{
+    if (!NewTrans || !DataSet || AutogenFields->Count() == 0)
+        return;
+    for (int pass = 1;; ++pass) {
+        bool changed = false;
+        for (const auto& p : FieldList) {
+            TFieldRec& r = *p;
+            if (!SameText(r.TableName, TableName) || r.RowNo < 0 || AutogenFields->IndexOf(LowerCase(r.FieldName)) < 0)
+                continue;
+            if (GetParentDocId(r.FrameNo, r.RowNo) != NewRecId)
+                continue;
+            CheckName(r.FieldName, "field");
+            std::unique_ptr<TXDS> q(Session()->GetXDS(nullptr));
+            OpenBound(*q,
+                      QStringLiteral("select ") + TableName + QStringLiteral("id from ") + fCompanyName + TableName
+                          + QStringLiteral(" where ") + r.FieldName + QStringLiteral("=:v and ") + TableName
+                          + QStringLiteral("id<>") + NumText(NewRecId),
+                      {r.Value});
+            const bool taken = q->CDS->RecordCount() > 0;
+            q->close();
+            if (!taken)
+                continue;
+            if (pass >= 10)
+                throw EDatabaseError(QStringLiteral("Unable to get unique number. Please Save again"));
+            Trace(QStringLiteral("Changed value of ") + r.FieldName);
+            r.Value = GetLastNo(r.FieldName, false);
+            if (RefreshAutoGen)
+                RefreshAutoGen(DataSet, r.FieldName, r.Value);
+            DataSet->Submit(r.FieldName, r.Value, kC);
+            Trace(QStringLiteral("to ") + r.Value);
+            changed = true;
+        }
+        if (!changed)
+            return;
+    }
+}
+
+void TStoreData::SetAutoGenRecordId(int RowNo)
+{
+    TGeneralFunctions* gf = GF();
+    if (!gf->AutoGenData)
+        return;
+    for (const auto& a : *gf->AutoGenData)
+        if (!a->RecordidUpdated && SameText(a->Transid, fTransType) && a->Rowno == RowNo
+            && SameText(a->Schema, fCompanyName) && SameText(a->TableName, TableName)) {
+            a->RecordId = NewRecId;
+            a->RecordidUpdated = true;
+        }
+}
+
+// ---- Images -----------------------------------------------------------------------------------
+
+void TStoreData::SaveImages(int Index)
+{
+    const TFieldRec& e = *FieldList[size_t(Index)];
+    if (ImgPath.isEmpty() || e.Value.isEmpty() || !QvpImagePath.isEmpty() || structdef->HasImgPath)
+        return;
+    CheckName(e.FieldName, "field");
+    const QStringList files = e.Value.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    const QString folder = ImgPath.endsWith(QLatin1Char('/')) ? ImgPath : ImgPath + QLatin1Char('/');
+    for (const QString& raw : files) {
+        const QString name = Trim(raw);
+        const QString path = folder + name;
+        // Only files directly in the image folder are taken: a name cannot reach elsewhere.
+        if (!IsBaseFileName(name) || !QFileInfo(path).isFile())
+            throw EDatabaseError(QStringLiteral("Error in saving images. File ") + path + QStringLiteral(" not found. ")
+                                 + QStringLiteral("Please attach the file once again and save."));
+    }
+    for (const QString& raw : files)
+        structdef->qvprovider->SaveImage(folder, Trim(raw), fCompanyName + e.FieldName, LastSavedRecordId);
+}
+
+void TStoreData::DeleteImages()
+{
+    // Image files are stored per field by SaveImages; their removal belongs to the image tables'
+    // own housekeeping, which this store does not run.
+}
+
+// ---- Tree links --------------------------------------------------------------------------------
+
+void TStoreData::UpdateTreeLinks(const QString& Action)
+{
+    TGeneralFunctions* gf = GF();
+    // A structure has tree tables when it names their parent fields.
+    const QString tablesText = structdef->treetables;
+    if (Trim(structdef->treeparents).isEmpty() || Trim(tablesText).isEmpty())
+        return;
+    CheckSchemaPrefix(fCompanyName);
+    for (int k = 1;; ++k) {
+        const QString T = Trim(gf->GetNthString(tablesText, k));
+        if (T.isEmpty())
+            break;
+        CheckName(T + QStringLiteral("treelink"), "table");
+        const QString link = fCompanyName + T + QStringLiteral("treelink");
+        TXDS& t = Kept(tlink);
+        if (SameText(Action, QStringLiteral("del"))) {
+            t.DeleteRecord(link, QStringLiteral("childid=") + NumText(PrimaryTableId));
+            continue;
+        }
+        const QString parentField = Trim(gf->GetNthString(structdef->treeparents, k));
+        const int i = parentField.isEmpty() ? -1 : GetFieldIndex(parentField, 1);
+        double parent = 0;
+        if (i >= 0) {
+            const TFieldRec& r = *FieldList[size_t(i)];
+            parent = r.SourceKey ? r.IdValue : StrToFloatDef(Trim(r.Value), 0, TFormatSettings::Invariant());
+        }
+        const double child = LastSavedRecordId;
+        if (child == 0)
+            continue;
+        t.DeleteRecord(link, QStringLiteral("childid=") + NumText(child));
+        if (parent == 0)
+            continue;
+        // One row per ancestor: the parent itself and every ancestor of the parent.
+        QList<double> ancestors{parent};
+        TXDS& a = Kept(tparents);
+        OpenBound(a, QStringLiteral("select parentid from ") + link + QStringLiteral(" where childid=") + NumText(parent),
+                  {});
+        for (a.CDS->First(); !a.CDS->Eof(); a.CDS->Next())
+            ancestors << a.CDS->FieldByName(QStringLiteral("parentid"))->AsFloat();
+        a.close();
+        for (double id : ancestors) {
+            if (id == child)
+                throw EDatabaseError(QStringLiteral("A tree node cannot be its own ancestor"));
+            t.Append(link);
+            t.Submit(QStringLiteral("childid"), NumText(child), kN);
+            t.Submit(QStringLiteral("parentid"), NumText(id), kN);
+            t.Post();
+        }
+    }
+}
+
+// ---- Site packets and the outbound table ----------------------------------------------------------
+
+void TStoreData::SendToSites(int op)
+{
+    if (!HasSendToSite)
+        return;
+    const QString sites = Trim(GetFieldValue(QStringLiteral("sendtosite"), 1));
+    SendTransid = Trim(GetFieldValue(QStringLiteral("sendtransid"), 1));
+    if (SendTransid.isEmpty())
+        SendTransid = fTransType;
+    SyncAction = op == 1 ? QStringLiteral("d") : op == 2 ? QStringLiteral("c") : NewTrans ? QStringLiteral("a")
+                                                                                          : QStringLiteral("m");
+    QStringList targets;
+    if (sites.startsWith(QLatin1Char('*'))) {
+        const int n = StrToIntDef(Trim(sites.mid(1)), 0);
+        for (int s = 1; s <= n; ++s)
+            targets << IntToStr(s);
+    } else {
+        for (const QString& s : sites.split(QLatin1Char(','), Qt::SkipEmptyParts))
+            targets << Trim(s);
+    }
+    const QString own = IntToStr(Session()->Connection->SiteNo);
+    tosites.clear();
+    for (const QString& s : targets)
+        if (s != own)
+            tosites += s + QLatin1Char(',');
+    // The packet rows themselves belong to the site exchange, which takes tosites and the action.
+    Trace(QStringLiteral("Send to sites ") + tosites + QStringLiteral(" action ") + SyncAction);
+}
+
+bool TStoreData::IsOutboundTrans(const QString& TransType)
+{
+    TGeneralFunctions* gf = GF();
+    if (!gf->qvpdataexchange)
+        return false;
+    CheckSchemaPrefix(fCompanyName);
+    std::unique_ptr<TXDS> q(Session()->GetXDS(nullptr));
+    OpenBound(*q,
+              QStringLiteral("select transid from ") + fCompanyName + QStringLiteral("qvpexchange where ")
+                  + gf->SQLLower + QStringLiteral("(transid)=:t and ") + gf->SQLLower + QStringLiteral("(qdxinout)='o'"),
+              {LowerCase(TransType)});
+    const bool found = q->CDS->RecordCount() > 0;
+    q->close();
+    return found;
+}
+
+void TStoreData::InsertinOutboundTable(const QString& TransId, double RecordId)
+{
+    try {
+        CheckSchemaPrefix(fCompanyName);
+        const QString table = fCompanyName + QStringLiteral("outbound");
+        TXDS& w = Kept(work);
+        const QString where = QStringLiteral("transid=:t and recordid=") + NumText(RecordId)
+                              + QStringLiteral(" and (senton is null or senton='')");
+        const TWhereParams params{{QStringLiteral("t"), TransId}};
+        if (w.FindRecord(table, where, params)) {
+            w.Edit(table, where, params);
+        } else {
+            w.Append(table);
+            w.Submit(QStringLiteral("transid"), TransId, kC);
+            w.Submit(QStringLiteral("recordid"), NumText(RecordId), kN);
+            w.Submit(QStringLiteral("oaction"), NewTrans ? QStringLiteral("a") : QStringLiteral("m"), kC);
+        }
+        w.Submit(QStringLiteral("username"), UserName, kC);
+        w.Submit(QStringLiteral("modifiedon"), ServerNowText(), kC);
+        w.Post();
+    } catch (const std::exception& e) {
+        LogLine(QStringLiteral("InsertinOutboundTable"), ErrorMessage(e));
+        if (work)
+            work->ClearEdit();
+    }
+}

@@ -1,0 +1,408 @@
+// The transaction store in memory: values, rows, sub-form rows, record ids and their list formats,
+// on an offline session (nothing reaches a server).
+#include "uStoreData.h"
+
+#include "DefinitionText.h"
+
+#include "Errors.h"
+#include "Format.h"
+#include "StringList.h"
+#include "uGeneralFunctions.h"
+#include "uStructDef.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+// Frame 1 on t (docno, amt, ddate, cur, memo), frame 2 a grid on g (item, qty, gdate), frame 3 a
+// grid on s that is a sub-form of frame 2 (bno, bqty), and a no-save field note.
+QString Elements()
+{
+    return Dc(1, "<a5>t</a5>") + Field("docno", "<a12>True</a12><a2>Doc No</a2>")
+           + Field("amt", "<a12>True</a12><a3>Numeric</a3>") + Field("ddate", "<a12>True</a12><a3>Date</a3>")
+           + Field("cur", "<a12>True</a12><a3>Numeric</a3>") + Field("note")
+           + Dc(2, "<a5>g</a5><a6>True</a6>") + Field("item", "<a12>True</a12>")
+           + Field("qty", "<a12>True</a12><a3>Numeric</a3>") + Field("gdate", "<a12>True</a12><a3>Date</a3>")
+           + Dc(3, "<a5>s</a5><a6>True</a6>") + Field("bno", "<a12>True</a12>")
+           + Field("bqty", "<a12>True</a12><a3>Numeric</a3>");
+}
+
+class StoreMemory : public DefinitionTest {
+protected:
+    void SetUp() override
+    {
+        DefinitionTest::SetUp();
+        gf->MaxRecid = 15;
+        gf->MobileWSFlag = true; // no table probe
+        Def = Load(Elements(), QStringLiteral("<a1>sinv</a1>"));
+        Def->tables = QStringLiteral("t,g,s");
+        Sd = std::make_unique<TStoreData>(Def.get(), QStringLiteral("sinv"));
+        Sd->SetPrimaryTableName(QStringLiteral("t"));
+        Sd->SubFrames->Add(QStringLiteral("3"));
+        Sd->SubFramesParent->Add(QStringLiteral("2"));
+    }
+    void TearDown() override
+    {
+        Sd.reset();
+        Def.reset();
+        DefinitionTest::TearDown();
+    }
+
+    // Grid frame 2 with items a.. and quantities 1..
+    void Grid(int rows)
+    {
+        for (int r = 1; r <= rows; ++r) {
+            Sd->SubmitValue("item", r, QString(QChar('a' + r - 1)), "", 0, 0, 0);
+            Sd->SubmitValue("qty", r, QString::number(r), "", 0, 0, 0);
+        }
+    }
+    // A sub-form row of frame 3 under parent row p.
+    void Sub(int row, int parent, const QString& bno)
+    {
+        Sd->SubmitValue("bno", row, bno, "", 0, 0, 0);
+        Sd->SetParentRowNo("bno", row, parent);
+    }
+    QStringList Items()
+    {
+        QStringList out;
+        for (int r = 1; r <= Sd->GetRowCount(2); ++r)
+            out << Sd->GetFieldValue("item", r);
+        return out;
+    }
+
+    std::unique_ptr<TStructDef> Def;
+    std::unique_ptr<TStoreData> Sd;
+};
+
+TEST_F(StoreMemory, ConstructionAndProperties)
+{
+    EXPECT_TRUE(Sd->IsCancelDefined); // set also where no probe runs
+    EXPECT_TRUE(Sd->DataValidate);
+    EXPECT_EQ(Sd->ChildDoc, "F");
+    EXPECT_NE(Sd->work, nullptr);
+
+    TStoreData empty(Def.get(), QString());
+    EXPECT_EQ(empty.work, nullptr); // no datasets before a transaction type
+    TXDS* before = Sd->work.get();
+    Sd->SetTransType("sinv");
+    EXPECT_EQ(Sd->work.get(), before); // the same type keeps its datasets
+    Sd->SetTransType("other");
+    EXPECT_NE(Sd->work, nullptr);
+
+    Sd->SetCompanyName("sales");
+    EXPECT_EQ(Sd->CompanyName(), "sales.");
+    Sd->SetCompanyName("");
+    EXPECT_EQ(Sd->CompanyName(), "");
+}
+
+TEST_F(StoreMemory, ValueRules)
+{
+    struct Case {
+        const char* field;
+        int row;
+        const char* value;
+        int storedRow;
+        const char* stored;
+        const char* oldValue;
+        bool zero;
+    };
+    const Case cases[] = {
+        {"docno", 3, "D1", 1, "D1", "", true},         // a non-grid field is held in row 1
+        {"amt", 1, "1,234.50", 1, "1234.50", "0", true}, // thousands separators go; old value "0"
+        {"cur", 1, "", 1, "0", "0", false},              // an empty number is "0", ZeroValue off
+        {"ddate", 1, "31/12/1900", 1, "", "", true},     // 1900 and before: no date
+        {"qty", 2, "5", 2, "5", "0", true},
+    };
+    for (const Case& c : cases) {
+        Sd->SubmitValue(c.field, c.row, c.value, "", 0, 0, 0);
+        const PFieldRec r = Sd->GetFieldRec(c.field, c.storedRow);
+        ASSERT_NE(r, nullptr) << c.field;
+        EXPECT_EQ(r->Value, c.stored) << c.field;
+        EXPECT_EQ(r->OldValue, c.oldValue) << c.field;
+        EXPECT_EQ(r->ZeroValue, c.zero) << c.field;
+    }
+    Sd->SubmitValue("ddate", 1, "01/01/1901", "", 0, 0, 0);
+    EXPECT_EQ(Sd->GetFieldValue("ddate", 1), "01/01/1901");
+    Sd->SubmitValue("ddate", 1, " / / ", "", 0, 0, 0);
+    EXPECT_EQ(Sd->GetFieldValue("ddate", 1), ""); // a blank date
+    EXPECT_THROW(Sd->SubmitValue("ddate", 1, "not a date", "", 0, 0, 0), EQvError);
+    EXPECT_EQ(Sd->GetFieldValue("ddate", 1), "") << "a failed date stores nothing";
+    EXPECT_EQ(Sd->GetFieldRec("docno", 1)->PrimaryTable, 'a');
+    EXPECT_EQ(Sd->GetFieldRec("qty", 2)->PrimaryTable, 'b');
+    EXPECT_EQ(Sd->GetFieldRec("docno", 1)->TableName, "T");
+}
+
+TEST_F(StoreMemory, WritersAndReaders)
+{
+    const int before = Sd->FieldCount();
+    Sd->SetFieldValue("pic", "i", "t", "x.png", "", 1, 0, 0, 1, 0, false);
+    EXPECT_EQ(Sd->FieldCount(), before) << "images stay out of the list";
+
+    // A name that is no field: only a table's record id ("t" + "id") is taken, without a table.
+    Sd->SubmitValue("tid", 1, "77", "", 0, 0, 0);
+    ASSERT_GE(Sd->GetFieldIndex("tid", 1), 0);
+    EXPECT_EQ(Sd->GetFieldRec("tid", 1)->TableName, "");
+    EXPECT_EQ(Sd->GetFieldRec("tid", 1)->DataType, "n");
+    Sd->SubmitValue("txy", 1, "5", "", 0, 0, 0); // any two final letters
+    EXPECT_GE(Sd->GetFieldIndex("txy", 1), 0);
+    Sd->SubmitValue("zzid", 1, "5", "", 0, 0, 0); // a table outside the structure
+    EXPECT_EQ(Sd->GetFieldIndex("zzid", 1), -1);
+
+    const int n = Sd->FieldCount();
+    Sd->SetFieldValue("x", "c", "", "1", "", -1, 0, 0, 1, 0, false);
+    Sd->SetFieldValue("x", "c", "", "2", "", -1, 0, 0, 1, 0, false);
+    EXPECT_EQ(Sd->FieldCount(), n + 2) << "row -1 always appends";
+
+    Sd->LastIdValue = 42;
+    EXPECT_EQ(Sd->GetFieldValue("absent", 1), "");
+    EXPECT_EQ(Sd->LastIdValue, 42);
+    Sd->SubmitValue("docno", 1, "D9", "", 7, 0, 0);
+    EXPECT_EQ(Sd->GetFieldValue("DOCNO", 1), "D9");
+    EXPECT_EQ(Sd->LastIdValue, 7);
+    EXPECT_EQ(Sd->GetRecIndex("docno", "t", 0), -1) << "record id 0 finds nothing";
+
+    // The per-field index of positions follows every append.
+    const pFld docno = Def->GetField("docno");
+    EXPECT_EQ(Sd->GetFieldRec(docno, 1), Sd->GetFieldRec("docno", 1));
+}
+
+TEST_F(StoreMemory, LookupsKeepTheFirstMatchInListOrder)
+{
+    Sd->SetFieldValue("dup", "c", "", "first", "", 1, 0, 0, 1, 0, false);
+    Sd->SetRecFieldValue("dup", "c", "", "second", "", 1, 0, 0, 1, 9, false); // a second entry, row 1
+    EXPECT_EQ(Sd->GetFieldValue("dup", 1), "first");
+    EXPECT_EQ(Sd->GetFieldIndex("dup", 1), Sd->GetFieldFirstIndex("dup"));
+}
+
+TEST_F(StoreMemory, DeletingRowTwoOfFourRenumbersTheRest)
+{
+    Grid(4);
+    Sd->DeleteRow(2, 2);
+    EXPECT_EQ(Sd->RowCount(2), 3);
+    EXPECT_EQ(Items(), (QStringList{"a", "c", "d"}));
+    const PFieldRec gone = Sd->GetFieldRec("item", -1);
+    ASSERT_NE(gone, nullptr);
+    EXPECT_EQ(gone->OldRow, 2);
+    EXPECT_EQ(gone->Value, "b");
+}
+
+TEST_F(StoreMemory, DeletingAGridRowTakesItsSubFormRows)
+{
+    Grid(3);
+    const struct {
+        int row, parent;
+        const char* bno;
+    } subs[] = {{1, 1, "x1"}, {2, 1, "x2"}, {3, 2, "y1"}, {4, 2, "y2"}, {5, 3, "z1"}};
+    for (const auto& s : subs)
+        Sub(s.row, s.parent, s.bno);
+    Sd->DeleteRow(2, 2);
+    int deleted = 0;
+    for (int i = 0; i < Sd->FieldCount(); ++i) {
+        const auto* r = static_cast<TFieldRec*>(Sd->FieldAt(i));
+        if (r->FrameNo == 3 && r->RowNo == -1) {
+            ++deleted;
+            EXPECT_EQ(r->ParentRowNo, -1);
+            EXPECT_EQ(r->OldParentRow, 2);
+        }
+    }
+    EXPECT_EQ(deleted, 2);
+    const PFieldRec z = Sd->GetFieldRec("bno", 3);
+    ASSERT_NE(z, nullptr);
+    EXPECT_EQ(z->Value, "z1");
+    EXPECT_EQ(z->ParentRowNo, 2);
+}
+
+TEST_F(StoreMemory, ServiceNotesOfInsertedAndDeletedRows)
+{
+    gf->IsService = true;
+    Def->frames[2]->AsGrid = true;
+    for (int r = 1; r <= 5; ++r)
+        Sd->SubmitValue("bno", r, "v", "", 0, 0, 0);
+    Sd->ins_del_rows->Clear();
+    Sd->DeleteRow(3, 5);
+    Sd->DeleteRow(3, 2);
+    EXPECT_EQ(Sd->ins_del_rows->Values("DC3"), "d5,d2,");
+    EXPECT_EQ(Sd->ins_del_rows->Count(), 1);
+
+    Sd->DeleteRow(1, 1, true);
+    Sd->DeleteRow(1, 1, true);
+    EXPECT_EQ(Sd->ins_del_rows->IndexOf("DC1=d*,"), Sd->ins_del_rows->Count() - 1);
+    EXPECT_EQ(Sd->ins_del_rows->Count(), 2) << "the refill line stands once";
+
+    Sd->ins_del_rows->Clear();
+    Grid(4);
+    Sd->ins_del_rows->Clear();
+    Sd->InsertRow(2, 3);
+    EXPECT_EQ(Sd->ins_del_rows->Strings(0), "DC2=i3,");
+    EXPECT_EQ(Sd->GetFieldValue("item", 4), "c");
+    EXPECT_EQ(Sd->GetFieldValue("item", 5), "d");
+}
+
+TEST_F(StoreMemory, InsertRowAfterTheLastRowMovesNothing)
+{
+    gf->IsService = true;
+    Grid(2);
+    Sd->ins_del_rows->Clear();
+    Sd->InsertRow(2, 3);
+    EXPECT_EQ(Sd->ins_del_rows->Count(), 0);
+    EXPECT_EQ(Items(), (QStringList{"a", "b"}));
+}
+
+TEST_F(StoreMemory, DeletedRecordIdsCompareWholeItems)
+{
+    struct Case {
+        QList<double> ids;
+        const char* line;
+    };
+    const Case cases[] = {
+        {{112, 12}, "112,12,"}, // 12 is not part of 112
+        {{12, 12}, "12,"},
+        {{0}, "0,"}, // a row never saved
+    };
+    for (const Case& c : cases) {
+        Sd->ClearFieldList();
+        Sd->subgrid_del_recid_list->Clear();
+        for (int r = 1; r <= c.ids.size(); ++r)
+            Sd->SetFieldValue("item", "c", "g", "v", "", r, 0, 0, 2, c.ids[r - 1], false);
+        for (int k = 0; k < c.ids.size(); ++k)
+            Sd->DeleteRow(2, 1);
+        EXPECT_EQ(Sd->subgrid_del_recid_list->Values("DC2"), c.line);
+    }
+}
+
+TEST_F(StoreMemory, AddGridRowGivesEmptyValuesPerType)
+{
+    Grid(2);
+    Sd->AddGridRow(2);
+    EXPECT_EQ(Sd->GetFieldValue("item", 3), "");
+    EXPECT_EQ(Sd->GetFieldValue("qty", 3), "0");
+    EXPECT_EQ(Sd->GetFieldValue("gdate", 3), "");
+    EXPECT_EQ(Sd->GetRowCount(2), 3);
+}
+
+TEST_F(StoreMemory, RecordIdListFormatAndLookups)
+{
+    EXPECT_EQ(Sd->RecordIdEntry(2, 7, 12345, "ORDERS"), "2  7    12345          ORDERS");
+    EXPECT_EQ(Sd->RecordIdEntry(2, 7, 12345, "ORDERS").size(), 29);
+    EXPECT_EQ(Sd->RecordIdEntry(1, 1, 101000000000001.0, "T"), "1  1    101000000000001T");
+    Sd->RecordIdList->Add(Sd->RecordIdEntry(2, 7, 12345, "ORDERS"));
+    EXPECT_EQ(Sd->GetParentDocId(2, 7), 12345);
+    EXPECT_EQ(Sd->GetParentDocId(2, 8), 0);
+    EXPECT_EQ(Sd->GetParentRowNo(2, 12345), 7);
+    EXPECT_EQ(Sd->GetParentRowNo(3, 12345), 0);
+}
+
+TEST_F(StoreMemory, SetParentDocIdComparesWholeTableNames)
+{
+    const QString longA = "ABCDEFGHIJKLMNOPQRSTUVWXYZ_ONE";
+    const QString longB = "ABCDEFGHIJKLMNOPQRSTUVWXYZ_TWO"; // the same first 20 characters
+    Sd->RecordIdList->Add(Sd->RecordIdEntry(1, 1, 11, longA));
+    Sd->RecordIdList->Add(Sd->RecordIdEntry(2, 1, 22, longB));
+    Sd->SetParentDocId(longB, 4);
+    EXPECT_EQ(Sd->GetParentDocId(4, 1), 22);
+    Sd->SetParentDocId(longA.toLower(), 5);
+    EXPECT_EQ(Sd->GetParentDocId(5, 1), 11);
+    const int n = Sd->RecordIdList->Count();
+    Sd->SetParentDocId("NOSUCH", 6);
+    EXPECT_EQ(Sd->RecordIdList->Count(), n);
+}
+
+TEST_F(StoreMemory, BreakupSumSkipsWhatIsNoNumber)
+{
+    Sub(1, 1, "x");
+    Sd->SubmitValue("bqty", 1, "2.5", "", 0, 0, 0);
+    Sd->SetParentRowNo("bqty", 1, 1);
+    Sd->SetFieldValue("bqty", "c", "s", "abc", "", 2, 0, 0, 3, 0, false);
+    Sd->SetParentRowNo("bqty", 2, 1);
+    Sd->SetFieldValue("bqty", "c", "s", "", "", 3, 0, 0, 3, 0, false);
+    Sd->SetParentRowNo("bqty", 3, 1);
+    EXPECT_DOUBLE_EQ(Sd->GetBreakupCumilation(3, 1, "BQTY"), 2.5);
+    EXPECT_EQ(Sd->GetFieldValue("bqty", 3), "0");
+    EXPECT_TRUE(LogText().contains("\\uStoreData\\GetBreakupCumilation - ")) << LogText().toStdString();
+}
+
+TEST_F(StoreMemory, CurrencyDecimals)
+{
+    Def->GetField("amt")->CurDec = 4;
+    Def->GetField("cur")->CurDec = 2;
+    struct Case {
+        const char* value;
+        const char* error; // empty: accepted
+        int amtDec, curDec;
+    };
+    const Case cases[] = {
+        {"3,amt~2,cur,nosuch", "", 3, 2},
+        {"x,amt", "QvpCurrencyDec field is having invalid decimal value", 3, 2},
+        {"3,cur", "cur field should not have decimal value  greater than defined decimal value(2) in tstruct field "
+                  "properties.",
+         3, 2},
+    };
+    int refreshed = 0;
+    Sd->RefreshCurrencyFld = [&refreshed](pFld) { ++refreshed; };
+    for (const Case& c : cases) {
+        try {
+            Sd->ApplyCurrencyDecimals(c.value, 1);
+            EXPECT_STREQ(c.error, "") << c.value;
+        } catch (const EQvError& e) {
+            EXPECT_EQ(e.Message(), c.error) << c.value;
+        }
+        EXPECT_EQ(Def->GetField("amt")->Dec, c.amtDec) << c.value;
+        EXPECT_EQ(Def->GetField("cur")->Dec, c.curDec) << c.value;
+    }
+    EXPECT_EQ(refreshed, 2);
+    // Through a value of the field qvpcurrencydec.
+    Sd->SetFieldValue("qvpcurrencydec", "c", "", "1,amt", "", 1, 0, 0, 1, 0, false);
+    EXPECT_EQ(Def->GetField("amt")->Dec, 1);
+}
+
+TEST_F(StoreMemory, FieldDataForTheMaps)
+{
+    Sd->NewTrans = true;
+    Sd->PrimaryTableId = 55;
+    Grid(2);
+    Sd->SubmitValue("docno", 1, "D1", "", 0, 0, 0);
+    TFieldData d;
+    Sd->GetFieldData("__autoinc", 1, &d);
+    EXPECT_EQ(d.Value, "1");
+    EXPECT_EQ(d.OldValue, "0");
+    Sd->GetFieldData("__autodec", 1, &d);
+    EXPECT_EQ(d.Value, "-1");
+    Sd->GetFieldData("TID", 1, &d);
+    EXPECT_EQ(d.Value, "55");
+    EXPECT_EQ(d.table, "t");
+    Sd->GetFieldData("docno", 2, &d); // a header field serves every row
+    EXPECT_EQ(d.Value, "D1");
+    EXPECT_EQ(d.table, "T");
+    Sd->GetFieldData("nosuch", 1, &d);
+    EXPECT_EQ(d.Value, "");
+    Sd->NewTrans = false;
+    Sd->GetFieldData("__autoinc", 1, &d);
+    EXPECT_EQ(d.OldValue, "1");
+}
+
+TEST_F(StoreMemory, RowMapping)
+{
+    Sd->AddRowRec(2, 1, 1, 1, 0);
+    Sd->AddRowRec(2, 2, 2, 2, 0);
+    EXPECT_EQ(Sd->Sg2Sd(2, 2, 0), 2);
+    EXPECT_EQ(Sd->Sd2Sg(2, 1), 1);
+    EXPECT_EQ(Sd->Sg2Sd(2, 3, 0), -1);
+    Sd->InsertRowRec(2, 1, 1, 1, 0);
+    EXPECT_EQ(Sd->Sd2Sg(2, 3), 3);
+    Sd->DeleteRowRec(2, 1, 0);
+    EXPECT_EQ(Sd->Sd2Sg(2, 2), 2);
+    EXPECT_EQ(Sd->GetSubRowCount(2, 0), 2);
+    Sd->DeleteRowList(2);
+    EXPECT_TRUE(Sd->RowList.empty());
+}
+
+TEST_F(StoreMemory, BlankDatesAreSeparatorsAndBlanksOnly)
+{
+    EXPECT_TRUE(Sd->IsBlankDate(""));
+    EXPECT_TRUE(Sd->IsBlankDate(" / /"));
+    EXPECT_FALSE(Sd->IsBlankDate("1/"));
+}
+
+} // namespace
