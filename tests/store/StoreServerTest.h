@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 // The frames of the test structure; extra elements (mdmap nodes) and properties may be added.
@@ -139,7 +140,7 @@ protected:
     }
 
     // StoreTrans (and the maps' DoUpdate when given) in one transaction, then EndSave.
-    double Save(TStoreData& s, TMDMap* map = nullptr)
+    double Save(TStoreData& s, TMDMap* map = nullptr, const std::function<void()>& after = {})
     {
         const QString conn = Session->Connection->ConnectionName;
         Session->StartTransaction(conn);
@@ -147,6 +148,8 @@ protected:
             s.StoreTrans();
             if (map)
                 map->DoUpdate();
+            if (after)
+                after();
         } catch (...) {
             Session->RollBack(conn);
             throw;
