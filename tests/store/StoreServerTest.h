@@ -18,6 +18,7 @@
 #include "uQvProvider.h"
 #include "uStoreData.h"
 #include "uStructDef.h"
+#include "uXDS.h"
 
 #include <gtest/gtest.h>
 
