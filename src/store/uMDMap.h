@@ -141,6 +141,9 @@ private:
     void LoadParents(const QString& id);
     void UpdateMaster();
     void UpdateMasterBulk();
+    // The read (under the row lock unless bulk) and the edit or insert of the current pending
+    // update: posted, or in bulk mode written to DataQryStr.
+    void ApplyPending(bool bulk);
     void UpdateHighLow(int index, bool highest, TXDS& qus, bool hasRow);
     // Table and key condition of the current pending update, with the key values to bind.
     // With literal set, the values are written as the database layer's literals (bulk text);

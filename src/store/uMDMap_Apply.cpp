@@ -210,6 +210,16 @@ void TMDMap::LoadParents(const QString& id)
 
 void TMDMap::UpdateMaster()
 {
+    ApplyPending(false);
+}
+
+void TMDMap::UpdateMasterBulk()
+{
+    ApplyPending(true);
+}
+
+void TMDMap::ApplyPending(bool bulk)
+{
     TGeneralFunctions* gf = GF();
     const int at = int(data->SQLString.indexOf(QLatin1String(" where ")));
     const QString table = Trim(at < 0 ? data->SQLString : data->SQLString.left(at));
@@ -219,20 +229,27 @@ void TMDMap::UpdateMaster()
     QList<QPair<QString, QString>> params;
     const QString where = KeyCondition(*data, false, &params);
     const QString select = QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" where ") + where;
-    const QString lock = LockStatement(gf->dbase, select, gf->forupdate);
+    // The bulk form takes no lock: its statements run later, in the caller's batch.
+    const QString lock = bulk ? QString() : LockStatement(gf->dbase, select, gf->forupdate);
     if (!lock.isEmpty())
         OpenWith(Kept(QUAL), lock, params, data->KeyTypes);
     TXDS& qus = Kept(QUS);
     OpenWith(qus, select, params, data->KeyTypes);
     const bool hasRow = qus.CDS->RecordCount() > 0;
     TXDS& qua = Kept(QUA);
-    if (hasRow) {
-        qus.CDS->First();
-        qua.Edit(table, where, params);
-    } else if (!data->Append) {
+    const auto done = [&] {
         qus.close();
         if (QUAL)
             QUAL->close();
+    };
+    if (hasRow) {
+        qus.CDS->First();
+        if (bulk)
+            qua.Edit(table, KeyCondition(*data, true, nullptr));
+        else
+            qua.Edit(table, where, params);
+    } else if (!data->Append) {
+        done();
         return;
     } else {
         qua.Append(table);
@@ -269,10 +286,13 @@ void TMDMap::UpdateMaster()
                 qua.Submit(column, data->value[c], type);
         }
     }
-    qua.Post();
-    qus.close();
-    if (QUAL)
-        QUAL->close();
+    if (bulk) {
+        DataQryStr->Add(qua.GenerateInsertQuery(qua.GetTable()));
+        qua.ClearEdit();
+    } else {
+        qua.Post();
+    }
+    done();
 }
 
 void TMDMap::UpdateHighLow(int index, bool highest, TXDS& qus, bool hasRow)
@@ -323,60 +343,4 @@ void TMDMap::UpdateHighLow(int index, bool highest, TXDS& qus, bool hasRow)
     } else if (master.isEmpty() || CompareValues(value, master, type) < 0) {
         qua.Submit(column, value, QStringLiteral("c"));
     }
-}
-
-void TMDMap::UpdateMasterBulk()
-{
-    TGeneralFunctions* gf = GF();
-    const int at = int(data->SQLString.indexOf(QLatin1String(" where ")));
-    const QString table = Trim(at < 0 ? data->SQLString : data->SQLString.left(at));
-    if (at >= 0 && data->SQLString.size() - at - 7 > kMaxKeyCondition)
-        throw EDatabaseError(QStringLiteral("The key of the master row in ") + table + QStringLiteral(" is too long"));
-    QvProviderInternal::CheckQualifiedSqlIdentifier(table, QStringLiteral("table"));
-    QList<QPair<QString, QString>> params;
-    const QString where = KeyCondition(*data, false, &params);
-    TXDS& qus = Kept(QUS);
-    OpenWith(qus, QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" where ") + where, params, data->KeyTypes);
-    const bool hasRow = qus.CDS->RecordCount() > 0;
-    TXDS& qua = Kept(QUA);
-    if (hasRow) {
-        qus.CDS->First();
-        qua.Edit(table, KeyCondition(*data, true, nullptr));
-    } else if (!data->Append) {
-        qus.close();
-        return;
-    } else {
-        qua.Append(table);
-        for (int c = 0; c < qus.CDS->FieldCount(); ++c)
-            if (IsNumericColumn(qus.CDS->Fields(c)->DataType()))
-                qua.Submit(qus.CDS->Fields(c)->FieldName(), QStringLiteral("0"), QStringLiteral("n"));
-        for (int c = 0; c < data->target.size(); ++c)
-            if (data->target[c].startsWith(QLatin1Char('@'))) {
-                const QString column = data->target[c].mid(1).left(100);
-                CheckName(column, "field");
-                qua.Submit(column, data->value[c], data->TargetTypes.mid(c, 1));
-            }
-    }
-    for (int c = 0; c < data->target.size(); ++c) {
-        const QString& t = data->target[c];
-        if (t.isEmpty())
-            continue;
-        const QChar sign = t.at(0);
-        const QString column = t.mid(1).left(100);
-        CheckName(column, "field");
-        if (sign == QLatin1Char('+') || sign == QLatin1Char('-')) {
-            const double master = hasRow ? gf->strtofloatz(qus.CDS->FieldByName(column)->AsString()) : 0;
-            qua.Submit(column, FloatToStrF(master + gf->strtofloatz(data->value[c]), ffFixed, 15,
-                                           StrToIntDef(data->decs[c], 0)),
-                       QStringLiteral("n"));
-        } else if (sign == QLatin1Char('>') || sign == QLatin1Char('<')) {
-            UpdateHighLow(c, sign == QLatin1Char('>'), qus, hasRow);
-        } else if (sign == QLatin1Char('*')) {
-            if (!data->NoChange)
-                qua.Submit(column, data->value[c], data->TargetTypes.mid(c, 1));
-        }
-    }
-    DataQryStr->Add(qua.GenerateInsertQuery(qua.GetTable()));
-    qua.ClearEdit();
-    qus.close();
 }

@@ -135,7 +135,37 @@ void TGenMapLinks::ForEachValue(TStoreDataRec& rec,
     }
 }
 
+void TGenMapLinks::ForEachDocument(const TStoreDataRec& rec, double RecordId, bool control,
+                                   const std::function<void(int row, double sourceId)>& post)
+{
+    if (!ParentStoreData)
+        throw EQvError(QStringLiteral("The generated maps have no source transaction"));
+    const pfrm frame = Source->FrameOfNo(rec.SourceFrame);
+    const bool perRow = frame && frame->AsGrid;
+    const int rows = perRow ? ParentStoreData->GetRowCount(rec.SourceFrame) : 1;
+    for (int r = 1; r <= rows; ++r) {
+        if (control && !rec.ControlFieldName.isEmpty()) {
+            const pFld c = Source->GetField(rec.ControlFieldName);
+            const QString v = ParentStoreData->GetFieldValue(rec.ControlFieldName, c && c->AsGrid ? r : 1);
+            if (LowerCase(Trim(v)) != QLatin1String("t"))
+                continue;
+        }
+        post(r, perRow ? ParentStoreData->GetParentDocId(rec.SourceFrame, r) : RecordId);
+    }
+}
+
 // ---- Through target stores ------------------------------------------------------------------------
+
+TStoreData& TProvideLink::TargetStore(TStoreDataRec& rec)
+{
+    if (!rec.StoreData) {
+        rec.StoreData = std::make_unique<TStoreData>(rec.Struct.get(), rec.TargetTransId);
+        rec.StoreData->SetCompanyName(TargetSchema(rec));
+        rec.StoreData->SetPrimaryTableName(rec.Struct->PrimaryTable);
+        rec.StoreData->UserName = ParentStoreData->UserName;
+    }
+    return *rec.StoreData;
+}
 
 TProvideLink::TProvideLink(TStructDef* source, TLoadTargetStruct loader) : TGenMapLinks(source, std::move(loader))
 {
@@ -146,30 +176,12 @@ TProvideLink::~TProvideLink() = default;
 
 bool TProvideLink::SaveLinkTrans(double RecordId)
 {
-    if (!ParentStoreData)
-        throw EQvError(QStringLiteral("The generated maps have no source transaction"));
     for (const auto& p : StoreDataList) {
         TStoreDataRec& rec = *p;
         if (!Selected(rec))
             continue;
-        if (!rec.StoreData) {
-            rec.StoreData = std::make_unique<TStoreData>(rec.Struct.get(), rec.TargetTransId);
-            rec.StoreData->SetCompanyName(TargetSchema(rec));
-            rec.StoreData->SetPrimaryTableName(rec.Struct->PrimaryTable);
-            rec.StoreData->UserName = ParentStoreData->UserName;
-        }
-        TStoreData& target = *rec.StoreData;
-        const pfrm frame = Source->FrameOfNo(rec.SourceFrame);
-        const bool perRow = frame && frame->AsGrid;
-        const int rows = perRow ? ParentStoreData->GetRowCount(rec.SourceFrame) : 1;
-        for (int r = 1; r <= rows; ++r) {
-            if (!rec.ControlFieldName.isEmpty()) {
-                const pFld c = Source->GetField(rec.ControlFieldName);
-                const QString v = ParentStoreData->GetFieldValue(rec.ControlFieldName, c && c->AsGrid ? r : 1);
-                if (LowerCase(Trim(v)) != QLatin1String("t"))
-                    continue;
-            }
-            const double sourceId = perRow ? ParentStoreData->GetParentDocId(rec.SourceFrame, r) : RecordId;
+        ForEachDocument(rec, RecordId, true, [&](int r, double sourceId) {
+            TStoreData& target = TargetStore(rec);
             target.LoadChildTrans(rec.MapName, sourceId);
             if (!target.EntryDocLoaded) {
                 target.ClearFieldList();
@@ -190,41 +202,27 @@ bool TProvideLink::SaveLinkTrans(double RecordId)
             if (AfterEventProc)
                 AfterEventProc();
             rec.Posted = true;
-        }
+        });
     }
     return true;
 }
 
 bool TProvideLink::DeleteLinkTrans(double RecordId)
 {
-    if (!ParentStoreData)
-        throw EQvError(QStringLiteral("The generated maps have no source transaction"));
     for (const auto& p : StoreDataList) {
         TStoreDataRec& rec = *p;
         if (!Selected(rec))
             continue;
-        if (!rec.StoreData) {
-            rec.StoreData = std::make_unique<TStoreData>(rec.Struct.get(), rec.TargetTransId);
-            rec.StoreData->SetCompanyName(TargetSchema(rec));
-            rec.StoreData->SetPrimaryTableName(rec.Struct->PrimaryTable);
-            rec.StoreData->UserName = ParentStoreData->UserName;
-        }
-        TStoreData& target = *rec.StoreData;
-        const pfrm frame = Source->FrameOfNo(rec.SourceFrame);
-        const bool perRow = frame && frame->AsGrid;
-        const int rows = perRow ? ParentStoreData->GetRowCount(rec.SourceFrame) : 1;
-        for (int r = 1; r <= rows; ++r) {
-            const double sourceId = perRow ? ParentStoreData->GetParentDocId(rec.SourceFrame, r) : RecordId;
+        ForEachDocument(rec, RecordId, false, [&](int, double sourceId) {
+            TStoreData& target = TargetStore(rec);
             target.LoadChildTrans(rec.MapName, sourceId);
             if (!target.EntryDocLoaded)
-                continue;
-            if (CancelTrans) {
-                if (!target.Cancelled)
-                    target.CancelTrans(CancelRemarks);
-            } else {
+                return;
+            if (!CancelTrans)
                 target.DeleteTrans(target.PrimaryTableId);
-            }
-        }
+            else if (!target.Cancelled)
+                target.CancelTrans(CancelRemarks);
+        });
     }
     return true;
 }
@@ -262,7 +260,8 @@ void TRapidProvideLink::SaveLinkTrans(double ParentTableId)
         if (!Selected(rec))
             continue;
         TStructDef& target = *rec.Struct;
-        target.companyname = TargetSchema(rec).isEmpty() ? QString() : TargetSchema(rec) + QStringLiteral(".");
+        const QString schema = TargetSchema(rec);
+        target.companyname = schema.isEmpty() ? QString() : schema + QStringLiteral(".");
         target.bStoreDataAsCSVFile = bStoreDataAsCSVFile;
         if (!target.QueryStrList)
             target.QueryStrList = std::make_unique<TStringList>();
@@ -276,17 +275,7 @@ void TRapidProvideLink::SaveLinkTrans(double ParentTableId)
                 MDMap->DoUpdate();
                 target.QueryStrList->AddStrings(*MDMap->DataQryStr);
             };
-        const pfrm frame = Source->FrameOfNo(rec.SourceFrame);
-        const bool perRow = frame && frame->AsGrid;
-        const int rows = perRow ? ParentStoreData->GetRowCount(rec.SourceFrame) : 1;
-        for (int r = 1; r <= rows; ++r) {
-            if (!rec.ControlFieldName.isEmpty()) {
-                const pFld c = Source->GetField(rec.ControlFieldName);
-                const QString v = ParentStoreData->GetFieldValue(rec.ControlFieldName, c && c->AsGrid ? r : 1);
-                if (LowerCase(Trim(v)) != QLatin1String("t"))
-                    continue;
-            }
-            const double sourceId = perRow ? ParentStoreData->GetParentDocId(rec.SourceFrame, r) : ParentTableId;
+        ForEachDocument(rec, ParentTableId, true, [&](int r, double sourceId) {
             if (Modify)
                 target.RapidLoadChildTrans(rec.MapName, sourceId);
             else
@@ -304,7 +293,7 @@ void TRapidProvideLink::SaveLinkTrans(double ParentTableId)
                                                   ParentTableId);
                     if (ImpProcessMode != pmProcessWithError)
                         throw EDatabaseError(QStringLiteral("Validation error in genMap"));
-                    continue;
+                    return;
                 }
             }
             target.QueryStrList->Clear();
@@ -314,6 +303,6 @@ void TRapidProvideLink::SaveLinkTrans(double ParentTableId)
             Source->QueryStrList->AddStrings(*target.QueryStrList);
             target.QueryStrList->Clear();
             rec.Posted = true;
-        }
+        });
     }
 }

@@ -81,6 +81,11 @@ protected:
                       const std::function<void(const QString& field, int row, const QString& value, double id)>& put);
     // The target's schema prefix from the source field named by a7 ("" when none); checked.
     QString TargetSchema(const TStoreDataRec& rec);
+    // Calls post(source row, source id) for every document the map makes of the source: one per
+    // row of a grid source frame, else one; with control set, only rows whose control field
+    // holds "T".
+    void ForEachDocument(const TStoreDataRec& rec, double RecordId, bool control,
+                         const std::function<void(int row, double sourceId)>& post);
     TStructDef* Source = nullptr;
 };
 
@@ -100,6 +105,10 @@ public:
     QString CancelRemarks;
     std::function<void()> BeforeEventProc, AfterEventProc, SqlPost;
     bool ShowSubForm = false;
+
+private:
+    // The target store of a map, made on first use.
+    TStoreData& TargetStore(TStoreDataRec& rec);
 };
 
 class TRapidProvideLink : public TGenMapLinks {

@@ -303,6 +303,8 @@ private:
     void NoteInsertedRow(int FrameNo, int RowNo);
     void NoteDeletedRecordId(const QString& RecordIdText, const QString& FrameNoText);
     void DoDeleteRow(int FrameNo, int Row, bool init, bool noteRows);
+    // Points the master-detail poster's callbacks at this store.
+    void AttachMDMap(bool newTrans);
     void SubmitParentRecordId(int Index);
     int ParentFrameOf(int FrameNo) const;
     bool IsSubFrame(int FrameNo) const;

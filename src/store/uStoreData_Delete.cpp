@@ -76,9 +76,7 @@ void TStoreData::DeleteTrans(double RecordId)
     if (!Trim(structdef->treeparents).isEmpty())
         UpdateTreeLinks(QStringLiteral("del"));
     if (MDMap && !Cancelled) {
-        MDMap->GetFieldData = [this](const QString& n, int r, TFieldData* d) { GetFieldData(n, r, d); };
-        MDMap->GetRowCount = [this](int f) { return GetRowCount(f); };
-        MDMap->NewTrans = false;
+        AttachMDMap(false);
         MDMap->Submit(fTransType, true);
     }
     Deleted = true;
@@ -159,9 +157,7 @@ void TStoreData::CancelTrans(const QString& Rem)
     if (done == QLatin1String(","))
         throw EDatabaseError(QStringLiteral("Error in cancellation. ") + QLatin1Char('\r') + lastError);
     if (MDMap) {
-        MDMap->GetFieldData = [this](const QString& n, int r, TFieldData* d) { GetFieldData(n, r, d); };
-        MDMap->GetRowCount = [this](int f) { return GetRowCount(f); };
-        MDMap->NewTrans = false;
+        AttachMDMap(false);
         MDMap->Submit(fTransType, true);
     }
     if (HasSendToSite)

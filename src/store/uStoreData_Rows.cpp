@@ -102,6 +102,13 @@ void TStoreData::NoteDeletedRecordId(const QString& RecordIdText, const QString&
         subgrid_del_recid_list->SetStrings(k, subgrid_del_recid_list->Strings(k) + RecordIdText + QLatin1Char(','));
 }
 
+void TStoreData::AttachMDMap(bool newTrans)
+{
+    MDMap->GetFieldData = [this](const QString& n, int r, TFieldData* d) { GetFieldData(n, r, d); };
+    MDMap->GetRowCount = [this](int f) { return GetRowCount(f); };
+    MDMap->NewTrans = newTrans;
+}
+
 void TStoreData::InsertRow(int FrameNo, int RowNo)
 {
     bool moved = false;
@@ -145,9 +152,7 @@ void TStoreData::DeleteRow(int FrameNo, int Row, bool init)
 void TStoreData::DoDeleteRow(int FrameNo, int Row, bool init, bool noteRows)
 {
     if (MDMap) {
-        MDMap->GetFieldData = [this](const QString& n, int r, TFieldData* d) { GetFieldData(n, r, d); };
-        MDMap->GetRowCount = [this](int f) { return GetRowCount(f); };
-        MDMap->NewTrans = NewTrans;
+        AttachMDMap(NewTrans);
         if (GetFrameRowRecordId(FrameNo, Row) > 0)
             MDMap->DeleteRow(fTransType, FrameNo, Row);
     }

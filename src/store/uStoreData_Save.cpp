@@ -172,9 +172,7 @@ void TStoreData::StoreTrans()
         RecordIdList->Add(RecordIdEntry(fr->FrameNo, 1, id, UpperCase(fr->TableName)));
     }
     if (MDMap && !Cancelled) {
-        MDMap->GetFieldData = [this](const QString& n, int r, TFieldData* d) { GetFieldData(n, r, d); };
-        MDMap->GetRowCount = [this](int f) { return GetRowCount(f); };
-        MDMap->NewTrans = NewTrans;
+        AttachMDMap(NewTrans);
         MDMap->Submit(fTransType, false);
     }
     if (HasSendToSite)

@@ -406,3 +406,57 @@ TEST_F(StoreMemory, BlankDatesAreSeparatorsAndBlanksOnly)
 }
 
 } // namespace
+
+struct TStoreDataAccess {
+    static void Tables(TStoreData& s, const QString& table, const QString& first, double recid)
+    {
+        s.TableName = table;
+        s.FirstTableName = first;
+        s.RecId = recid;
+    }
+};
+
+namespace {
+
+TEST_F(StoreMemory, LoadStatementsPerDatabaseKind)
+{
+    struct Case {
+        const char* kind;
+        const char* version;
+        const char* table;
+        const char* field; // the run's first field
+        const char* sql;
+    };
+    const Case cases[] = {
+        {"postgre", "", "t", "docno",
+         "Select a.tid, a.SourceId , a.cancel, a.cancelremarks , a.docno, a.amt, a.ddate, a.cur from T a where a.tid = 5"},
+        {"access", "", "t", "docno",
+         "Select a.tid, a.SourceId , a.cancel, a.cancelremarks , a.docno, a.amt, a.ddate, a.cur from \"T\" as a where "
+         "a.tid = 5"},
+        {"postgre", "", "g", "item", "Select a.gid, a.item, a.qty, a.gdate,a.grow from G a where a.tid = 5 Order by grow"},
+        {"ms sql", "Above 2012", "s", "bno",
+         "Select a.sid, a.ParentRecordId, a.bno, a.bqty,a.srow from S a where a.tid = 5 Order by srow"},
+    };
+    for (const Case& c : cases) {
+        Conn.DbType = c.kind;
+        Conn.MsDBverno = c.version;
+        TStoreDataAccess::Tables(*Sd, c.table, "t", 5);
+        EXPECT_EQ(Sd->LoadQueryText(Def->GetFieldIndex(c.field)), c.sql) << c.kind << " " << c.table;
+    }
+    TStoreDataAccess::Tables(*Sd, "t; drop table x", "t", 5);
+    EXPECT_THROW(Sd->LoadQueryText(0), EQvError);
+}
+
+TEST_F(StoreMemory, TextColumnsAreCastOnNewerSqlServers)
+{
+    auto d = Load(Dc(1, "<a5>t</a5>") + Field("memo", "<a12>True</a12><a3>Text</a3>"));
+    TStoreData s(d.get(), "sinv");
+    s.SetPrimaryTableName("t");
+    Conn.DbType = "ms sql";
+    Conn.MsDBverno = "Above 2012";
+    TStoreDataAccess::Tables(s, "t", "t", 5);
+    EXPECT_EQ(s.LoadQueryText(0),
+              "Select a.tid, a.SourceId , a.cancel, a.cancelremarks , cast(a.memo as text) as memo from T a where a.tid = 5");
+}
+
+} // namespace
