@@ -299,7 +299,7 @@ private:
     char PrimaryCode(const QString& table, int FrameNo) const;
     // The value rules shared by the writers (numbers, blank dates); sets ZeroValue when asked.
     void ApplyValueRules(TFieldRec& r, const QString& Value, bool setZero);
-    void AddDataRowsIndex(int index);
+    void AddDataRowsIndex(int index, bool appended);
     void NoteInsertedRow(int FrameNo, int RowNo);
     void NoteDeletedRecordId(const QString& RecordIdText, const QString& FrameNoText);
     void DoDeleteRow(int FrameNo, int Row, bool init, bool noteRows);
@@ -342,6 +342,17 @@ private:
     // Index: lower-cased name + '\x01' + row -> entry positions in list order.
     QHash<QString, std::vector<int>> FIndex;
     bool FIndexValid = false;
+    // Index of RecordIdList: (frame, row) -> position of the first entry, and (frame, record id)
+    // -> row of the first entry. Entries are only appended between clears, so the index follows
+    // the list by reading the entries added since; a list that shrank or whose first entry
+    // changed is read again.
+    QHash<QPair<int, int>, int> FRecordIndex;
+    QHash<QPair<int, double>, int> FRecordRows;
+    int FRecordIndexed = 0;
+    QString FRecordFirst;
+    void IndexRecordIds();
+    // The table whose columns xtemp holds from an open for a new record in this save.
+    QString FNewRecordColumns;
     // The loaded row's column values of the table run being loaded (for GetValueFromTable).
     QString FStoredId;
 };

@@ -312,26 +312,46 @@ double TStoreData::GetBreakupCumilation(int Frameno, int ParentRowno, const QStr
     return sum;
 }
 
+void TStoreData::IndexRecordIds()
+{
+    const int count = RecordIdList->Count();
+    if (count < FRecordIndexed || (count > 0 && RecordIdList->Strings(0) != FRecordFirst)) {
+        FRecordIndex.clear();
+        FRecordRows.clear();
+        FRecordIndexed = 0;
+    }
+    if (count == 0) {
+        FRecordFirst.clear();
+        return;
+    }
+    FRecordFirst = RecordIdList->Strings(0);
+    const int width = GF()->MaxRecid > 0 ? GF()->MaxRecid : 15;
+    for (int i = FRecordIndexed; i < count; ++i) {
+        const QString& s = RecordIdList->Strings(i);
+        const int frame = StrToIntDef(Trim(s.mid(0, 3)), -1), row = StrToIntDef(Trim(s.mid(3, 5)), -1);
+        const double id = TextNum(Trim(s.mid(8, width)));
+        if (!FRecordIndex.contains({frame, row}))
+            FRecordIndex.insert({frame, row}, i);
+        if (!FRecordRows.contains({frame, id}))
+            FRecordRows.insert({frame, id}, row);
+    }
+    FRecordIndexed = count;
+}
+
 double TStoreData::GetParentDocId(int FrameNo, int RowNo)
 {
+    IndexRecordIds();
+    const auto it = FRecordIndex.constFind({FrameNo, RowNo});
+    if (it == FRecordIndex.constEnd())
+        return 0;
     const int width = GF()->MaxRecid > 0 ? GF()->MaxRecid : 15;
-    for (int i = 0; i < RecordIdList->Count(); ++i) {
-        const QString& s = RecordIdList->Strings(i);
-        if (StrToIntDef(Trim(s.mid(0, 3)), -1) == FrameNo && StrToIntDef(Trim(s.mid(3, 5)), -1) == RowNo)
-            return TextNum(Trim(s.mid(8, width)));
-    }
-    return 0;
+    return TextNum(Trim(RecordIdList->Strings(it.value()).mid(8, width)));
 }
 
 int TStoreData::GetParentRowNo(int FrameNo, double RecordId)
 {
-    const int width = GF()->MaxRecid > 0 ? GF()->MaxRecid : 15;
-    for (int i = 0; i < RecordIdList->Count(); ++i) {
-        const QString& s = RecordIdList->Strings(i);
-        if (StrToIntDef(Trim(s.mid(0, 3)), -1) == FrameNo && TextNum(Trim(s.mid(8, width))) == RecordId)
-            return StrToIntDef(Trim(s.mid(3, 5)), 0);
-    }
-    return 0;
+    IndexRecordIds();
+    return FRecordRows.value({FrameNo, RecordId}, 0);
 }
 
 void TStoreData::SetParentDocId(const QString& TableName, int FrameNo)

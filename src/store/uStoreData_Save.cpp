@@ -92,6 +92,7 @@ void TStoreData::StoreTrans()
             throw EDatabaseError(QStringLiteral("Transaction has been exported. Cannot change"));
     }
     CheckSchemaPrefix(fCompanyName);
+    FNewRecordColumns.clear();
     tosites.clear();
     first = true;
     SortWriteOrder();
@@ -202,11 +203,15 @@ void TStoreData::OpenTableRecord(int Index)
 {
     const TFieldRec& E = *FieldList[size_t(Index)];
     TXDS& x = Kept(xtemp);
-    x.close();
-    x.SetBuffered(true);
-    x.CDS->SetCommandText(QStringLiteral("select * from ") + fCompanyName + TableName + QStringLiteral(" where  ")
-                          + TableName + QStringLiteral("id=") + NumText(E.RecordId));
-    x.open();
+    // A new record only needs the table's columns: read once per table and save.
+    if (E.RecordId != 0 || FNewRecordColumns != TableName) {
+        x.close();
+        x.SetBuffered(true);
+        x.CDS->SetCommandText(QStringLiteral("select * from ") + fCompanyName + TableName + QStringLiteral(" where  ")
+                              + TableName + QStringLiteral("id=") + NumText(E.RecordId));
+        x.open();
+        FNewRecordColumns = E.RecordId == 0 ? TableName : QString();
+    }
     const bool primary = SameText(TableName, fPrimaryTableName);
     if (E.RecordId != 0) {
         Trace(QStringLiteral("Modifying Record ") + NumText(E.RecordId) + QStringLiteral("To store data from Frame ")

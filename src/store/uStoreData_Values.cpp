@@ -61,13 +61,14 @@ void TStoreData::ApplyValueRules(TFieldRec& r, const QString& Value, bool setZer
     }
 }
 
-void TStoreData::AddDataRowsIndex(int index)
+void TStoreData::AddDataRowsIndex(int index, bool appended)
 {
     TFieldRec& r = *FieldList[size_t(index)];
     if (!r.fld || !r.fld->DataRows)
         return;
     const QString text = IntToStr(index);
-    if (r.fld->DataRows->IndexOf(text) < 0)
+    // A new last entry cannot be listed yet: every removal or reordering rebuilds the lists.
+    if (appended || r.fld->DataRows->IndexOf(text) < 0)
         r.fld->DataRows->Add(text);
 }
 
@@ -82,6 +83,7 @@ void TStoreData::SetFieldValue(const QString& FieldName, const QString& DataType
     if (type == QLatin1String("i"))
         return;
     int index = -1;
+    bool appended = false;
     if (RowNo != -1)
         if (const std::vector<int>* hits = IndexedEntries(FieldName, RowNo))
             for (int i : *hits)
@@ -105,6 +107,7 @@ void TStoreData::SetFieldValue(const QString& FieldName, const QString& DataType
         r->Orders = r->fld ? r->fld->orderno : 0;
         const pFld f = r->fld;
         index = AppendEntry(std::move(r));
+        appended = true;
         if (f && f->AsGrid && (!structdef->quickload || !value.isEmpty() || type == QLatin1String("n")))
             NoteInsertedRow(f->FrameNo, RowNo);
     }
@@ -118,7 +121,7 @@ void TStoreData::SetFieldValue(const QString& FieldName, const QString& DataType
     r.ClientNotify = ClientNotify;
     r.IdValue = IdValue;
     r.OldRow = 0;
-    AddDataRowsIndex(index);
+    AddDataRowsIndex(index, appended);
     if (!Trim(Value).isEmpty() && RowNo > 0 && SameText(FieldName, QStringLiteral("qvpcurrencydec")))
         ApplyCurrencyDecimals(Value, RowNo);
 }
@@ -186,7 +189,7 @@ void TStoreData::DirectSubmitValue(pFld fld, const QString& Value, const QString
     e.ClientNotify = ClientNotify;
     e.IdValue = IdValue;
     e.OldRow = 0;
-    AddDataRowsIndex(index);
+    AddDataRowsIndex(index, true);
 }
 
 void TStoreData::SubmitValue(const QString& FieldName, int RowNo, const QString& Value, const QString& OldValue,
