@@ -20,12 +20,6 @@ using namespace storedata;
 
 namespace {
 
-QString Child(const TXMLNode& node, const char* code)
-{
-    const TXMLNode c = node.ChildNodes().FindNode(QLatin1String(code));
-    return c.IsNull() ? QString() : c.Text();
-}
-
 QString AfterDot(const QString& name)
 {
     const int dot = int(name.indexOf(QLatin1Char('.')));
@@ -130,7 +124,7 @@ void TMDMap::LoadDef(TStructDef* pStruct)
                 continue;
             map = node;
             try {
-                if (Child(node, "a16") == QLatin1String("False")) {
+                if (PropText(node, "a16") == QLatin1String("False")) {
                     ReadFieldForm(node);
                 } else {
                     const TXMLNode text = node.ChildNodes().FindNode(QStringLiteral("a15"));
@@ -157,17 +151,17 @@ void TMDMap::ReadFieldForm(const TXMLNode& node)
 {
     TGeneralFunctions* gf = GF();
     const int frame = GetSourceFrame(node);
-    QString table = LowerCase(Child(node, "a8"));
-    CompanyName = GetMasterSchema(LowerCase(Child(node, "a3")));
+    QString table = LowerCase(PropText(node, "a8"));
+    CompanyName = GetMasterSchema(LowerCase(PropText(node, "a3")));
     if (!CompanyName.isEmpty() && table.contains(QLatin1Char('.')))
         table = AfterDot(table);
-    QString key = LowerCase(Child(node, "a6"));
+    QString key = LowerCase(PropText(node, "a6"));
     if (key == QLatin1String("default"))
         key = AfterDot(table) + QStringLiteral("id");
     key = QLatin1Char('@') + key;
-    const QString detailKey = LowerCase(Child(node, "a7"));
-    const QString control = LowerCase(Child(node, "a11"));
-    const QString decimals = IntToStr(gf->strtointz(Child(node, "a14")));
+    const QString detailKey = LowerCase(PropText(node, "a7"));
+    const QString control = LowerCase(PropText(node, "a11"));
+    const QString decimals = IntToStr(gf->strtointz(PropText(node, "a14")));
     const QString transid = LowerCase(sdef->Transid);
     pDef d = FindDef(table, transid, control, key, detailKey);
     if (!d) {
@@ -176,11 +170,11 @@ void TMDMap::ReadFieldForm(const TXMLNode& node)
         nd->Table = table;
         nd->CompanyName = CompanyName;
         nd->ControlField = control;
-        nd->Tree = Child(node, "a10") == QLatin1String("True");
-        nd->InitOnDel = Child(node, "a13") == QLatin1String("True");
+        nd->Tree = PropText(node, "a10") == QLatin1String("True");
+        nd->InitOnDel = PropText(node, "a13") == QLatin1String("True");
         nd->SourceFrame = frame;
-        nd->PostOnApprove = LowerCase(Child(node, "a17")) == QLatin1String("true");
-        nd->PostOnReject = LowerCase(Child(node, "a18")) == QLatin1String("true");
+        nd->PostOnApprove = LowerCase(PropText(node, "a17")) == QLatin1String("true");
+        nd->PostOnReject = LowerCase(PropText(node, "a18")) == QLatin1String("true");
         d = nd.get();
         defs.push_back(std::move(nd));
     }
@@ -192,9 +186,9 @@ void TMDMap::ReadFieldForm(const TXMLNode& node)
         d->source << detailKey;
         d->decs << decimals;
     }
-    const QString master = LowerCase(Child(node, "a4"));
-    d->source << LowerCase(Child(node, "a5"));
-    d->target << SignOf(Child(node, "a9")) + master;
+    const QString master = LowerCase(PropText(node, "a4"));
+    d->source << LowerCase(PropText(node, "a5"));
+    d->target << SignOf(PropText(node, "a9")) + master;
     d->decs << decimals;
     d->TargetTypes += GetColumnType(d->CompanyName + d->Table, master);
     SetAutoSource(*d);
@@ -215,24 +209,24 @@ pDef TMDMap::FindDef(const QString& table, const QString& transid, const QString
 
 int TMDMap::GetSourceFrame(const TXMLNode& node)
 {
-    const QString type = Child(node, "a9");
+    const QString type = PropText(node, "a9");
     int frame = 1;
     bool grid = false;
     if (type != QLatin1String("Inc") && type != QLatin1String("Dec")) {
-        const pFld f = sdef->GetField(Child(node, "a5"));
+        const pFld f = sdef->GetField(PropText(node, "a5"));
         if (!f)
             throw EDatabaseError(QStringLiteral("DetailField of MdMap does not exist"));
         frame = f->FrameNo;
         grid = f->AsGrid;
     }
-    const pFld k = sdef->GetField(Child(node, "a7"));
+    const pFld k = sdef->GetField(PropText(node, "a7"));
     if (!k)
         throw EDatabaseError(QStringLiteral("DetailSearchField of MdMap does not exist"));
     if (k->AsGrid && !grid) {
         frame = k->FrameNo;
         grid = true;
     }
-    const QString control = Child(node, "a11");
+    const QString control = PropText(node, "a11");
     if (!control.isEmpty()) {
         const pFld c = sdef->GetField(control);
         if (!c)
@@ -307,8 +301,8 @@ void TMDMap::LoadMapText(const QStringList& lines)
         if (line.left(6) == QLatin1String("{mdmap")) {
             auto d = std::make_unique<TDef>();
             if (!map.IsNull()) {
-                d->PostOnApprove = LowerCase(Child(map, "a17")) == QLatin1String("true");
-                d->PostOnReject = LowerCase(Child(map, "a18")) == QLatin1String("true");
+                d->PostOnApprove = LowerCase(PropText(map, "a17")) == QLatin1String("true");
+                d->PostOnReject = LowerCase(PropText(map, "a18")) == QLatin1String("true");
             }
             block = d.get();
             defs.push_back(std::move(d));

@@ -24,12 +24,6 @@ using namespace storedata;
 
 namespace {
 
-QString Child(const TXMLNode& node, const char* code)
-{
-    const TXMLNode c = node.ChildNodes().FindNode(QLatin1String(code));
-    return c.IsNull() ? QString() : c.Text();
-}
-
 int FrameNumber(const QString& text)
 {
     QString t = Trim(text);
@@ -65,18 +59,18 @@ void TGenMapLinks::LoadMaps()
     const TXMLNode root = doc->DocumentElement();
     for (int i = 0; i < root.ChildNodes().Count(); ++i) {
         const TXMLNode node = root.ChildNodes()[i];
-        if (node.Attributes(QStringLiteral("cat")) != QLatin1String("genmap") || Child(node, "a6") != QLatin1String("True"))
+        if (node.Attributes(QStringLiteral("cat")) != QLatin1String("genmap") || PropText(node, "a6") != QLatin1String("True"))
             continue;
         auto rec = std::make_unique<TStoreDataRec>();
         rec->node = node;
-        rec->MapName = Child(node, "a1");
+        rec->MapName = PropText(node, "a1");
         rec->SourceTransId = Source->Transid;
-        rec->TargetTransId = Trim(Child(node, "a3"));
-        rec->SourceFrame = FrameNumber(Child(node, "a4"));
-        rec->ControlFieldName = Trim(Child(node, "a5"));
-        rec->CompanyFieldName = Trim(Child(node, "a7"));
-        rec->PostOnApprove = LowerCase(Child(node, "a17")) == QLatin1String("true");
-        rec->PostOnReject = LowerCase(Child(node, "a18")) == QLatin1String("true");
+        rec->TargetTransId = Trim(PropText(node, "a3"));
+        rec->SourceFrame = FrameNumber(PropText(node, "a4"));
+        rec->ControlFieldName = Trim(PropText(node, "a5"));
+        rec->CompanyFieldName = Trim(PropText(node, "a7"));
+        rec->PostOnApprove = LowerCase(PropText(node, "a17")) == QLatin1String("true");
+        rec->PostOnReject = LowerCase(PropText(node, "a18")) == QLatin1String("true");
         rec->Struct = LoadTargetStruct ? LoadTargetStruct(Source->qvprovider, rec->TargetTransId)
                                        : std::make_unique<TStructDef>(Source->qvprovider, rec->TargetTransId,
                                                                       QString(), QString());
@@ -224,6 +218,38 @@ bool TProvideLink::DeleteLinkTrans(double RecordId)
                 target.CancelTrans(CancelRemarks);
         });
     }
+    return true;
+}
+
+bool TProvideLink::SaveLinkTransForRepost(double ParentTableId)
+{
+    const QStringList selected = SelectedList;
+    const bool modify = Modify;
+    SelectedList = GenMapsForRepost;
+    Modify = true;
+    try {
+        SaveLinkTrans(ParentTableId);
+    } catch (...) {
+        SelectedList = selected;
+        Modify = modify;
+        throw;
+    }
+    SelectedList = selected;
+    Modify = modify;
+    return true;
+}
+
+bool TProvideLink::DeleteLinkTransForRepost(double ParentTableId)
+{
+    const QStringList selected = SelectedList;
+    SelectedList = GenMapsForRepost;
+    try {
+        DeleteLinkTrans(ParentTableId);
+    } catch (...) {
+        SelectedList = selected;
+        throw;
+    }
+    SelectedList = selected;
     return true;
 }
 

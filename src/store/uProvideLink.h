@@ -100,6 +100,12 @@ public:
     bool DeleteLinkTrans(double RecordId);
     // After the caller committed: the targets' EndSave.
     void EndSave();
+    // The repost job: posts again (or removes) what the genmaps named in GenMapsForRepost (all
+    // when empty) made of the loaded record.
+    bool SaveLinkTransForRepost(double ParentTableId);
+    bool DeleteLinkTransForRepost(double ParentTableId);
+    QStringList GenMapsForRepost;
+    bool PostChildGenMaps = false;
 
     bool CancelTrans = false;
     QString CancelRemarks;

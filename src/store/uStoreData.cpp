@@ -72,6 +72,12 @@ bool IsNumericColumn(TFieldType t)
     }
 }
 
+QString PropText(const TXMLNode& node, const char* code)
+{
+    const TXMLNode c = node.ChildNodes().FindNode(QLatin1String(code));
+    return c.IsNull() ? QString() : c.Text();
+}
+
 QString KeyOf(const QString& lowerName, int row)
 {
     return lowerName + QChar(1) + QString::number(row);

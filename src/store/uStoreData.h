@@ -165,7 +165,12 @@ public:
     void InsertStaticRowRec(int FrmNo, int SgRow, int PgRow, int SdRow, int PPgRow);
     void AddStaticRowRec(int FrmNo, int SgRow, int PgRow, int SdRow, int PPgRow);
 
+    // Makes rid the record id of the transaction to be modified or deleted.
+    void SetRecid(double rid);
+
     // ---- Auto numbers -------------------------------------------------------------------------
+    // Exempts an auto-numbered field from numbering at the next save (the given value is kept).
+    void NoAutoGen(const QString& FieldName);
     void LoadAutoGenFields();
     QString GetLastNo(const QString& FieldName, bool OnlyGet);
     void CheckUniqueAutoGen(TXDS* DataSet);
@@ -303,6 +308,13 @@ private:
     void NoteInsertedRow(int FrameNo, int RowNo);
     void NoteDeletedRecordId(const QString& RecordIdText, const QString& FrameNoText);
     void DoDeleteRow(int FrameNo, int Row, bool init, bool noteRows);
+    // ParentControl from qvp_parentcontrol; raises for an exported transaction that is no child.
+    void CheckExportedForRemoval();
+    // A new entry with the values every writer gives it (table upper-cased, write-order code,
+    // old value "0" for an empty number); not yet in FieldList.
+    std::unique_ptr<TFieldRec> NewEntry(const QString& FieldName, const QString& type, const QString& TableName,
+                                        const QString& OldValue, int RowNo, double OldIdValue, int FrameNo,
+                                        double RecordId, bool SourceKey) const;
     // Points the master-detail poster's callbacks at this store.
     void AttachMDMap(bool newTrans);
     void SubmitParentRecordId(int Index);

@@ -2,6 +2,7 @@
 // Helpers shared by the transaction store's units.
 
 #include "FieldTypes.h"
+#include "XmlDoc.h"
 
 #include <QString>
 
@@ -17,5 +18,7 @@ void CheckSchemaPrefix(const QString& prefix);
 // Integer, floating and decimal columns.
 bool IsNumericColumn(TFieldType t);
 QString KeyOf(const QString& lowerName, int row);
+// The text of a definition node's property element (a1, a2, ...); "" when it has none.
+QString PropText(const TXMLNode& node, const char* code);
 
 } // namespace storedata

@@ -15,6 +15,15 @@
 
 using namespace storedata;
 
+void TStoreData::CheckExportedForRemoval()
+{
+    const int pc = GetFieldIndex(QStringLiteral("qvp_parentcontrol"), 1);
+    if (pc >= 0)
+        ParentControl = StrToIntDef(Trim(FieldList[size_t(pc)]->Value), 0);
+    if (PrimaryTableId > 0 && ParentControl == 2 && !ChildTrans)
+        throw EDatabaseError(QStringLiteral("Transaction has been exported. Cannot Delete/Cancel."));
+}
+
 QString TStoreData::CanDeleteTrans()
 {
     if (DeleteControl.isEmpty())
@@ -47,11 +56,7 @@ void TStoreData::DeleteTrans(double RecordId)
                 throw EDatabaseError(v.isEmpty() ? QStringLiteral("Invalid value in delete control field")
                                                  : FieldList[size_t(i)]->Value);
         }
-        const int pc = GetFieldIndex(QStringLiteral("qvp_parentcontrol"), 1);
-        if (pc >= 0)
-            ParentControl = StrToIntDef(Trim(FieldList[size_t(pc)]->Value), 0);
-        if (PrimaryTableId > 0 && ParentControl == 2 && !ChildTrans)
-            throw EDatabaseError(QStringLiteral("Transaction has been exported. Cannot Delete/Cancel."));
+        CheckExportedForRemoval();
     }
     CheckSchemaPrefix(fCompanyName);
     CheckName(fPrimaryTableName, "table");
@@ -97,11 +102,7 @@ void TStoreData::CancelTrans(const QString& Rem)
             if (LowerCase(FieldList[size_t(i)]->Value) != QLatin1String("t"))
                 throw EDatabaseError(QStringLiteral("Cancelling this document is not allowed."));
         }
-        const int pc = GetFieldIndex(QStringLiteral("qvp_parentcontrol"), 1);
-        if (pc >= 0)
-            ParentControl = StrToIntDef(Trim(FieldList[size_t(pc)]->Value), 0);
-        if (PrimaryTableId > 0 && ParentControl == 2 && !ChildTrans)
-            throw EDatabaseError(QStringLiteral("Transaction has been exported. Cannot Delete/Cancel."));
+        CheckExportedForRemoval();
     }
     CheckSchemaPrefix(fCompanyName);
     CheckName(fPrimaryTableName, "table");
@@ -117,8 +118,8 @@ void TStoreData::CancelTrans(const QString& Rem)
         TableName = t;
         if (done.contains(QLatin1Char(',') + LowerCase(t) + QLatin1Char(',')))
             continue;
-        // Each table is probed and updated under its own savepoint, so a table without the
-        // cancel columns leaves the caller's transaction usable on every server.
+        // A table without the cancel columns fails its probe; the dataset layer rolls that
+        // statement back to its savepoint (PostgreSQL), so the caller's transaction goes on.
         try {
             CheckName(t, "table");
             probe->close();
@@ -147,7 +148,8 @@ void TStoreData::CancelTrans(const QString& Rem)
         } catch (const std::exception& e) {
             lastError = ErrorMessage(e);
             LogLine(QStringLiteral("CancelTrans"), lastError);
-            work->ClearEdit();
+            if (work)
+                work->ClearEdit();
         }
         probe->close();
     }

@@ -46,7 +46,19 @@ QString WholeText(TField* f)
 
 } // namespace
 
+void TStoreData::SetRecid(double rid)
+{
+    LastSavedRecordId = PrimaryTableId = RecId = rid;
+}
+
 // ---- Auto numbers ---------------------------------------------------------------------------------
+
+void TStoreData::NoAutoGen(const QString& FieldName)
+{
+    const QString item = QLatin1Char(';') + LowerCase(FieldName) + QLatin1Char(';');
+    if (!NoAutoGenStr.contains(item))
+        NoAutoGenStr += item;
+}
 
 void TStoreData::LoadAutoGenFields()
 {

@@ -37,6 +37,24 @@ char TStoreData::PrimaryCode(const QString& table, int FrameNo) const
     return SubFrames->IndexOf(IntToStr(FrameNo)) >= 0 ? 'x' : 'b';
 }
 
+std::unique_ptr<TFieldRec> TStoreData::NewEntry(const QString& FieldName, const QString& type,
+                                                const QString& TableName, const QString& OldValue, int RowNo,
+                                                double OldIdValue, int FrameNo, double RecordId, bool SourceKey) const
+{
+    auto r = std::make_unique<TFieldRec>();
+    r->DataType = type;
+    r->FrameNo = FrameNo;
+    r->RecordId = RecordId;
+    r->FieldName = FieldName;
+    r->TableName = UpperCase(TableName);
+    r->RowNo = RowNo;
+    r->SourceKey = SourceKey;
+    r->PrimaryTable = PrimaryCode(TableName, FrameNo);
+    r->OldValue = type == QLatin1String("n") && OldValue.isEmpty() ? QStringLiteral("0") : OldValue;
+    r->OldIdValue = OldIdValue;
+    return r;
+}
+
 bool TStoreData::IsBlankDate(const QString& Value) const
 {
     QString s = Value;
@@ -92,17 +110,7 @@ void TStoreData::SetFieldValue(const QString& FieldName, const QString& DataType
                     break;
                 }
     if (index < 0) {
-        auto r = std::make_unique<TFieldRec>();
-        r->DataType = type;
-        r->FrameNo = FrameNo;
-        r->RecordId = Recordid;
-        r->FieldName = FieldName;
-        r->TableName = UpperCase(TableName);
-        r->RowNo = RowNo;
-        r->SourceKey = SourceKey;
-        r->PrimaryTable = PrimaryCode(TableName, FrameNo);
-        r->OldValue = type == QLatin1String("n") && OldValue.isEmpty() ? QStringLiteral("0") : OldValue;
-        r->OldIdValue = OldIdValue;
+        auto r = NewEntry(FieldName, type, TableName, OldValue, RowNo, OldIdValue, FrameNo, Recordid, SourceKey);
         r->fld = structdef->GetField(FieldName);
         r->Orders = r->fld ? r->fld->orderno : 0;
         const pFld f = r->fld;
@@ -133,17 +141,7 @@ void TStoreData::SetRecFieldValue(const QString& FieldName, const QString& DataT
     const QString type = LowerCase(DataType);
     int index = GetRecIndex(FieldName, TableName, RecordId);
     if (index < 0) {
-        auto r = std::make_unique<TFieldRec>();
-        r->DataType = type;
-        r->FrameNo = FrameNo;
-        r->RecordId = 0;
-        r->FieldName = FieldName;
-        r->TableName = UpperCase(TableName);
-        r->RowNo = RowNo;
-        r->SourceKey = SourceKey;
-        r->PrimaryTable = PrimaryCode(TableName, FrameNo);
-        r->OldValue = type == QLatin1String("n") && OldValue.isEmpty() ? QStringLiteral("0") : OldValue;
-        r->OldIdValue = OldIdValue;
+        auto r = NewEntry(FieldName, type, TableName, OldValue, RowNo, OldIdValue, FrameNo, 0, SourceKey);
         r->Orders = FieldOrder;
         index = AppendEntry(std::move(r));
     }
@@ -168,17 +166,8 @@ void TStoreData::DirectSubmitValue(pFld fld, const QString& Value, const QString
         value = CheckedDate(value);
     if (type == QLatin1String("i"))
         return;
-    auto r = std::make_unique<TFieldRec>();
-    r->DataType = type;
-    r->FrameNo = fld->FrameNo;
-    r->RecordId = RecordId;
-    r->FieldName = fld->FieldName;
-    r->TableName = UpperCase(fld->Tablename);
-    r->RowNo = RowNo;
-    r->SourceKey = fld->SourceKey;
-    r->PrimaryTable = PrimaryCode(fld->Tablename, fld->FrameNo);
-    r->OldValue = type == QLatin1String("n") && OldValue.isEmpty() ? QStringLiteral("0") : OldValue;
-    r->OldIdValue = OldIdValue;
+    auto r = NewEntry(fld->FieldName, type, fld->Tablename, OldValue, RowNo, OldIdValue, fld->FrameNo, RecordId,
+                      fld->SourceKey);
     r->fld = fld;
     r->Orders = fld->orderno;
     const int index = AppendEntry(std::move(r));

@@ -95,6 +95,35 @@ TEST_P(ProvideLink, TargetsAreSavedModifiedDeletedAndCancelled)
     EXPECT_EQ(Count("tt"), "0");
 }
 
+TEST_P(ProvideLink, RepostingRemovesAndPostsTheNamedMapsAgain)
+{
+    auto d = MakeDef(GenMap());
+    auto s = MakeStore(*d);
+    Fill(*s, {"a"}, false);
+    auto l = std::make_unique<TProvideLink>(d.get(), Loader());
+    const double tid = SaveWithLinks(*s, *l);
+    auto r = MakeStore(*d);
+    r->LoadTrans(tid);
+    l->ParentStoreData = r.get();
+    l->GenMapsForRepost = QStringList{"other"};
+    const QString conn = Session->Connection->ConnectionName;
+    Session->StartTransaction(conn);
+    l->DeleteLinkTransForRepost(tid);
+    Session->Commit(conn);
+    EXPECT_EQ(Count("tt"), "1") << "a map that is not named stays";
+    l->GenMapsForRepost = QStringList{"GM1"};
+    Session->StartTransaction(conn);
+    l->DeleteLinkTransForRepost(tid);
+    Session->Commit(conn);
+    EXPECT_EQ(Count("tt"), "0");
+    Session->StartTransaction(conn);
+    l->SaveLinkTransForRepost(tid);
+    Session->Commit(conn);
+    l->EndSave();
+    EXPECT_EQ(Count("tt", "docref='D1'"), "1");
+    EXPECT_FALSE(l->Modify);
+}
+
 TEST_P(ProvideLink, RapidTargetsGiveStatementsAndValidationStopsThem)
 {
     auto d = MakeDef(GenMap());

@@ -398,6 +398,17 @@ TEST_F(StoreMemory, RowMapping)
     EXPECT_TRUE(Sd->RowList.empty());
 }
 
+TEST_F(StoreMemory, SetRecidAndNoAutoGen)
+{
+    Sd->SetRecid(42);
+    EXPECT_EQ(Sd->LastSavedRecordId, 42);
+    EXPECT_EQ(Sd->PrimaryTableId, 42);
+    Sd->NoAutoGen("DocNo");
+    Sd->NoAutoGen("docno");
+    Sd->NoAutoGen("amt");
+    EXPECT_EQ(Sd->NoAutoGenStr, ";docno;;amt;");
+}
+
 TEST_F(StoreMemory, BlankDatesAreSeparatorsAndBlanksOnly)
 {
     EXPECT_TRUE(Sd->IsBlankDate(""));
