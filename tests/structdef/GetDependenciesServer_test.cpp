@@ -166,6 +166,19 @@ TEST_P(GraphServer, TheMobileWebServiceReadsNoVersionRow)
     EXPECT_TRUE(d->StructJson.endsWith("{\"wsflds\":\"false~B~~\"},")) << d->StructJson.toStdString(); // B computes on load
 }
 
+TEST_P(GraphServer, AListFieldCarriesItsValuesIntoTheJson)
+{
+    // The value list is made on the session (from nullcds), so this one needs a server.
+    gf->MobileWSFlag = true;
+    auto d = Make("sinv", Dc(1, "<a5>t</a5>")
+                              + Field("status", "<a6>select</a6><a9>True</a9><a7><a25><v>Open</v><v>Closed</v></a25></a7>"));
+    d->GetDependencies();
+    EXPECT_TRUE(d->StructJson.contains("\"fld_name\":\"status\",\"fld_caption\":\"\",\"fld_type\":\"c\","
+                                       "\"data_type\":\"s\",\"fld_decimal\":\"0\",\"fld_value\":\"Open,Closed\","
+                                       "\"hidden\""))
+        << d->StructJson.toStdString();
+}
+
 TEST_P(GraphServer, FrameParentListWithoutTheWebServicePass)
 {
     // Frame 2's only grid field has a query with the parameters a and b and no dependents.

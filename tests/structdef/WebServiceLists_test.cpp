@@ -101,6 +101,19 @@ TEST_F(WebServiceLists, JsonValuesStandAsTheyAre)
     EXPECT_FALSE(d->StructJson.endsWith("]}}"));
 }
 
+TEST_F(WebServiceLists, FieldObjectsCarryQueriesAndMarks)
+{
+    auto d = Run(Dc(1, "<a5>t</a5>")
+                 + Field("pw", "<a9>True</a9><a50>*</a50><a7><a22><l>select a</l><l> from b </l></a22></a7>")
+                 // A plist attribute of a58 stands in front of the dependents, its last item first.
+                 + Field("k", "<a9>True</a9><a58 plist=\"p1,p2\"/>") + Field("m", "<a9>True</a9><a13>k</a13>"));
+    const QString& json = d->StructJson;
+    EXPECT_TRUE(json.contains("\"fldsql\":\"select a\r\n from b\",\"srcfld\""));
+    EXPECT_TRUE(json.contains("\"password_char\":\"*\""));
+    EXPECT_TRUE(json.contains("\"fld_name\":\"k\"")) << json.toStdString();
+    EXPECT_TRUE(json.contains("\"depflds\":\"sp2,sp1,em\"")) << json.toStdString();
+}
+
 TEST_F(WebServiceLists, DependentsBringTheirParentsIntoA66AndTheFrameList)
 {
     // B's parent is A; C depends on B and also on X. Frame 2's grid field g has no query and
