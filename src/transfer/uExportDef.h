@@ -85,6 +85,8 @@ public:
 
 protected:
     void showEvent(class QShowEvent* e) override;
+    // The benchmarks reach the export set of one object and the upload of a site through it.
+    friend struct TExportDefAccess;
     void closeEvent(class QCloseEvent* e) override;
 
 private:

@@ -306,6 +306,15 @@ TEST_F(MainWindowTest, DefaultLocalSettingsFileIsWrittenOnce)
     EXPECT_FALSE(gf.DoDebug->Active());
     EXPECT_EQ(gf.GetRegistry("oradatestring"), "dd/mm/yyyy hh24:mi:ss");
     EXPECT_EQ(gf.GetRegistry("missing"), "");
+    // The file will hold the FTP password of the sites export: its owner's only, also when a
+    // setting is written back.
+    const auto ownerOnly = QFileDevice::ReadUser | QFileDevice::WriteUser;
+    EXPECT_EQ(QFile::permissions(HomePath("Qvprops.xml")) & 0x0FFF, ownerOnly);
+    gf.StartPath = Home() + u'/';
+    gf.LocalProps = gf.QvProps->DocumentElement();
+    gf.SetRegistry("slash", "/");
+    EXPECT_EQ(QFile::permissions(HomePath("Qvprops.xml")) & 0x0FFF, ownerOnly);
+    EXPECT_TRUE(ReadHomeFile("Qvprops.xml").contains("<slash>/</slash>"));
 }
 
 TEST_F(MainWindowTest, LocalSettingsSwitchTraceAndStructureFolders)
