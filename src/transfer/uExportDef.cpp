@@ -517,6 +517,7 @@ void TfmExportDef::DriveBoxChange()
 
 void TfmExportDef::sbExportClick()
 {
+    FTablesFound.clear();
     sbExport->setEnabled(false);
     struct TEnable {
         QPushButton* button;
@@ -597,6 +598,7 @@ void TfmExportDef::ApmExportDef(const QString& SType, const QString& TransId, co
         bool value;
         ~TFlag() { flag = value; }
     } flag{FExptoSites, sites};
+    FTablesFound.clear();
     QString D = ExpDir;
     if (!D.endsWith(u'/'))
         D += u'/';
@@ -653,13 +655,18 @@ void TfmExportDef::ExportObject(const QString& stype, const QString& name, const
 void TfmExportDef::ExportOwnPage(const QString& page, const QString& D)
 {
     const QString lower = Qvpro->dbm->gf->SQLLower;
-    const auto rows = Rows(QStringLiteral("select distinct name,caption from qvpages where ") + lower
-                               + QStringLiteral("(name) = ") + lower + QStringLiteral("(:name)"),
-                           {{QStringLiteral("name"), page}}, {QStringLiteral("name"), QStringLiteral("caption")});
+    // The page's row with the attributes its file carries, read once.
+    const auto rows = Rows(QStringLiteral("select name,caption,parent,type,pagetype from qvpages where ") + lower
+                               + QStringLiteral("(name) = ") + lower + QStringLiteral("(:name) order by blobno"),
+                           {{QStringLiteral("name"), page}},
+                           {QStringLiteral("name"), QStringLiteral("caption"), QStringLiteral("parent"),
+                            QStringLiteral("type"), QStringLiteral("pagetype")});
     if (rows.isEmpty() || rows.first().first().isEmpty())
         return;
-    CheckNamePart(rows.first()[0], QStringLiteral("page"), true);
-    ExportPage(rows.first()[0], rows.first()[1], D);
+    const QStringList& row = rows.first();
+    CheckNamePart(row[0], QStringLiteral("page"), true);
+    const QStringList attributes = row.mid(2);
+    ExportPage(row[0], row[1], D, &attributes);
 }
 
 void TfmExportDef::WriteExportFile(const QString& D, const QString& name, const std::function<void(const QString&)>& write)
@@ -733,7 +740,7 @@ void TfmExportDef::ExportListView(const QString& T, const QString& D)
     });
 }
 
-void TfmExportDef::ExportPage(const QString& N, const QString& caption, const QString& D)
+void TfmExportDef::ExportPage(const QString& N, const QString& caption, const QString& D, const QStringList* attributes)
 {
     WriteExportFile(D, N + QStringLiteral(".pge"), [&](const QString& P) {
         SetStatusText(QStringLiteral("Exporting data to ") + P);
@@ -741,9 +748,13 @@ void TfmExportDef::ExportPage(const QString& N, const QString& caption, const QS
         if (!FXML)
             return;
         TXMLNode root = FXML->DocumentElement();
-        const auto rows = Rows(QStringLiteral("select parent,type,pagetype from qvpages where name = :name"),
-                               {{QStringLiteral("name"), N}},
-                               {QStringLiteral("parent"), QStringLiteral("type"), QStringLiteral("pagetype")});
+        QList<QStringList> rows;
+        if (attributes)
+            rows << *attributes;
+        else
+            rows = Rows(QStringLiteral("select parent,type,pagetype from qvpages where name = :name"),
+                        {{QStringLiteral("name"), N}},
+                        {QStringLiteral("parent"), QStringLiteral("type"), QStringLiteral("pagetype")});
         if (!root.IsNull() && !rows.isEmpty()) {
             root.SetAttributes(QStringLiteral("parent"), rows.first()[0]);
             root.SetAttributes(QStringLiteral("ptype"), rows.first()[1]);
@@ -874,7 +885,11 @@ void TfmExportDef::ExportLayoutTables(const QString& T, const QString& D)
     const QString L = LowerCase(T);
     const QString lower = Qvpro->dbm->gf->SQLLower;
     for (const char* table : {"QV_LAYOUTDESIGN_SAVED", "QV_LAYOUTDESIGN"}) {
-        if (!Qvpro->TableFound(QLatin1String(table)))
+        const QString name = QLatin1String(table);
+        auto found = FTablesFound.find(name);
+        if (found == FTablesFound.end())
+            found = FTablesFound.insert(name, Qvpro->TableFound(name));
+        if (!found.value())
             continue;
         FrmExportStructObj->ExportCDS(QLatin1String(table), QStringLiteral("where(") + lower + QStringLiteral("(TRANSID) = :transid)"),
                                       D, L, {{QStringLiteral("transid"), L}});

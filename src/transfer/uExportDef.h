@@ -12,6 +12,7 @@
 #include "uReportTemplates.h"
 
 #include <QDialog>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -101,7 +102,8 @@ private:
     void ExportTStruct(const QString& T, const QString& D);
     void ExportIView(const QString& N, const QString& D);
     void ExportListView(const QString& T, const QString& D);
-    void ExportPage(const QString& N, const QString& caption, const QString& D);
+    // attributes: the page row's parent, type and pagetype when the caller has read them already.
+    void ExportPage(const QString& N, const QString& caption, const QString& D, const QStringList* attributes = nullptr);
     void ExportPrintFormats(const QString& T, const QString& D);
     void ExportPDFFormats(const QString& T, const QString& D);
     void ExportFastReports(const QString& T, const QString& D);
@@ -166,4 +168,6 @@ private:
     // The chosen folder of a sites export (where the ping file is written).
     QString FSitesBase;
     std::shared_ptr<TXMLDocument> FXML;
+    // Whether the layout tables exist, looked up once per run.
+    QHash<QString, bool> FTablesFound;
 };
