@@ -5,6 +5,7 @@
 
 #include "ExportTestSupport.h"
 
+#include "CheckListControls.h"
 #include "ClientDataSet.h"
 #include "Errors.h"
 #include "XmlDoc.h"
@@ -12,12 +13,14 @@
 #include "uConnect.h"
 #include "uDBManager.h"
 #include "uExportDef.h"
+#include "uExportStructObj.h"
 #include "uGeneralFunctions.h"
 #include "uQvProvider.h"
 #include "uReportTemplates.h"
 #include "uXDS.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
@@ -338,6 +341,36 @@ TEST(ExportDefNames, PartsTakenFromTheData)
     EXPECT_FALSE(nul);
 }
 
+TEST(ExportStructObjText, TheColumnQueryPerDatabaseType)
+{
+    const QString common = QStringLiteral(
+        "select distinct(COLUMN_NAME) as name,data_type as type ,CHARACTER_MAXIMUM_LENGTH as Cwidth, NUMERIC_PRECISION "
+        "as Nwidth from information_schema.columns WHERE ");
+    struct Case {
+        const char* dbtype;
+        bool lowerTables;
+        QString query;
+        const char* name;
+    } cases[] = {
+        {"oracle", false,
+         QStringLiteral("select distinct(column_name) as Name,data_type as type, data_length as Cwidth,data_precision as "
+                        "Nwidth from user_tab_columns  where table_name = :tname order by column_name "),
+         "QV_LAYOUTDESIGN"},
+        {"ms sql", false, common + QStringLiteral("TABLE_NAME=:tname order by COLUMN_NAME "), "QV_LAYOUTDESIGN"},
+        {"mysql", false, common + QStringLiteral("TABLE_NAME=:tname order by COLUMN_NAME "), "QV_LAYOUTDESIGN"},
+        {"mysql", true, common + QStringLiteral("TABLE_NAME=:tname order by COLUMN_NAME "), "qv_layoutdesign"},
+        {"mariadb", true, common + QStringLiteral("TABLE_NAME=:tname order by COLUMN_NAME "), "qv_layoutdesign"},
+        {"postgre", false, common + QStringLiteral("lower(TABLE_NAME)=:tname order by COLUMN_NAME "), "qv_layoutdesign"},
+        {"access", false, QString(), "QV_LAYOUTDESIGN"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(TExportStructObj::ColumnQuery(QLatin1String(c.dbtype), QStringLiteral("lower")), c.query) << c.dbtype;
+        EXPECT_EQ(TExportStructObj::ColumnQueryName(QLatin1String(c.dbtype), c.lowerTables, QStringLiteral("QV_LayoutDesign")),
+                  QLatin1String(c.name))
+            << c.dbtype;
+    }
+}
+
 TEST(ExportDefOrder, ClausesOfTheObjectAndSiteLists)
 {
     struct Case {
@@ -374,6 +407,9 @@ TEST_P(ExportDef, TheObjectListFiltersSortsAndRefuses)
     EXPECT_EQ(f->StructureCode(), "011111111");
     EXPECT_TRUE(f->rbShowSpecified->isChecked());
     EXPECT_EQ(f->edDirName->text(), QDir(Home()).absolutePath());
+    // The drive box lists the mounted volumes' roots, the one of the folder chosen.
+    EXPECT_GE(f->DriveBox->findText(QStringLiteral("/")), 0);
+    EXPECT_TRUE(QDir(Home()).absolutePath().startsWith(f->DriveBox->Drive()));
     // Changed today: the structure, the iview and the page; menu pages never show.
     EXPECT_EQ(Column(f->listStructures, 1), QStringList({"TStruct", "IView", "Page"}));
     EXPECT_EQ(Column(f->listStructures, 2), QStringList({"sord", "ivsales", "Main"}));
