@@ -3,6 +3,7 @@
 #include "ClientDataSet.h"
 #include "Cp1252.h"
 #include "Errors.h"
+#include "PrivateFile.h"
 #include "TextUtils.h"
 #include "uDoDebug.h"
 
@@ -122,7 +123,8 @@ void TGeneralFunctions::SetRegistry(const QString& RegistryString, const QString
     child.SetText(KeyValue);
     // The file that was loaded: on a case-sensitive file system "qvprops.xml" would be another
     // file, and the change would be lost at the next start.
-    QvProps->SaveToFile(StartPath + QStringLiteral("Qvprops.xml"));
+    // The owner's only: the file holds the FTP password of the sites export.
+    WritePrivateFile(StartPath + QStringLiteral("Qvprops.xml"), QvProps->SaveToBytes());
 }
 
 QString TGeneralFunctions::GetGlobalProperty(const QString& propname) const

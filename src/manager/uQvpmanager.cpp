@@ -269,7 +269,7 @@ void TfmQvpmanger::BuildCommandPanel()
                              {"Connect to restored DB(MS SQL)", "createcon", true}};
     // The application commands not listed as available wait for the subsystems that carry them out.
     const Item application[] = {{"Upgrade Version", "upgradeapp", false},
-                                {"Export Structures", "export", false},
+                                {"Export Structures", "export", true},
                                 {"Import Structures", "import", false},
                                 {"Resave components", "perfupgrade", false},
                                 {"Export Resp, Roles, Users", "exportrru", true},

@@ -136,6 +136,8 @@ public:
     // on the session's store, then the session freed and the sign-in panel shown again.
     void ShowExportRRU();
     void ShowImportRRU();
+    // "Export Structures": the local folders, then the export form on the session's store.
+    void ShowExportStructures();
 
 protected:
     void showEvent(class QShowEvent* e) override;

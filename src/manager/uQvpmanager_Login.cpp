@@ -6,6 +6,7 @@
 #include "DateTime.h"
 #include "Errors.h"
 #include "Format.h"
+#include "PrivateFile.h"
 #include "StringList.h"
 #include "TextUtils.h"
 #include "UserInterface.h"
@@ -84,13 +85,9 @@ void TfmQvpmanger::LoadLocalProps()
 {
     TGeneralFunctions& gf = *Dbm->gf;
     const QString path = ProgramPath() + QStringLiteral("Qvprops.xml");
-    if (!QFileInfo::exists(path)) {
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            throw EQvError(QStringLiteral("Cannot write the local settings file ") + path + QStringLiteral(": ")
-                           + f.errorString());
-        f.write(DefaultLocalPropsText().toUtf8());
-    }
+    // The file is the owner's only: it holds the FTP password of the sites export.
+    if (!QFileInfo::exists(path))
+        WritePrivateFile(path, DefaultLocalPropsText().toUtf8());
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw EQvError(QStringLiteral("Cannot read the local settings file ") + path + QStringLiteral(": ")
@@ -457,6 +454,8 @@ void TfmQvpmanger::DispatchAppAction()
         btnUappUpgrade->setEnabled(true);
         btnUappCancel->setEnabled(true);
         EnableAppLoginPanel(false);
+    } else if (FActionName == QLatin1String("export")) {
+        ShowExportStructures();
     } else if (FActionName == QLatin1String("exportrru")) {
         ShowExportRRU();
     } else if (FActionName == QLatin1String("importrru")) {

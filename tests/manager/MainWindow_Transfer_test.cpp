@@ -9,6 +9,8 @@
 
 #include "uAppTables.h"
 #include "uDBManager.h"
+#include "XmlDoc.h"
+#include "uExportDef.h"
 #include "uExportRRU.h"
 #include "uGeneralFunctions.h"
 #include "uImportRRU.h"
@@ -16,6 +18,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTreeWidget>
 
 namespace {
@@ -144,6 +150,41 @@ TEST_P(WindowTransfer, BothCommandsMoveAUserBetweenApplications)
     const QString journal = ReadHomeFile(QStringLiteral("importrru.txt"));
     EXPECT_TRUE(journal.startsWith("Importing User with Associated Responsibilities & Roles - anna\nImport Completed at : "))
         << journal.toStdString();
+}
+
+TEST_P(WindowTransfer, ExportStructuresWritesTheTickedStructure)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    Server = server;
+    const QString app = QStringLiteral("defexp");
+    CreateApp(app);
+    ASSERT_FALSE(HasFailure());
+    const QString out = HomePath(QStringLiteral("out"));
+    QDir().mkpath(out);
+    RunCommand(QStringLiteral("Export Structures"), app, [&](QDialog& d) {
+        auto* f = dynamic_cast<TfmExportDef*>(&d);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->windowTitle(), "Export Structure Changes");
+        ASSERT_EQ(f->Qvpro, Window->Store());
+        ASSERT_NE(f->Qvpro, nullptr);
+        EXPECT_EQ(f->Qvpro->dbm->gf->username, "admin");
+        EXPECT_EQ(f->Qvpro->dbm->gf->dbmflag, "qvpman");
+        // The local folders are there before the form is used.
+        EXPECT_TRUE(QFileInfo(HomePath(QStringLiteral("Structures/") + app)).isDir());
+        EXPECT_TRUE(QFileInfo(HomePath(QStringLiteral("temp"))).isDir());
+        IXMLDocument doc = LoadXMLData(QStringLiteral("<root><sdef cat=\"tstruct\"><a1>sdef</a1></sdef></root>"));
+        f->Qvpro->SetStructure(QStringLiteral("tstructs"), QStringLiteral("sdef"), QStringLiteral("Def"), doc, false);
+        f->ProgressWaitMs = 0;
+        f->show();
+        f->rbShowAll->click();
+        f->edDirName->setText(out);
+        for (int i = 0; i < f->listStructures->topLevelItemCount(); ++i)
+            if (f->listStructures->topLevelItem(i)->text(2) == "sdef")
+                f->listStructures->topLevelItem(i)->setCheckState(0, Qt::Checked);
+        f->sbExport->click();
+        EXPECT_EQ(f->Status(), "Export Successfully Completed");
+    });
+    EXPECT_EQ(FilesIn(out + QStringLiteral("/Export")), QStringList({"c__sdef.trn"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, WindowTransfer, ::testing::ValuesIn(kServers));

@@ -90,7 +90,7 @@ TEST_F(MainWindowTest, CommandPanelHasTwoCategoriesOfThirteenItems)
         EXPECT_TRUE(tree->topLevelItem(0)->child(i)->flags() & Qt::ItemIsEnabled);
     }
     // The application commands are listed; those whose work is not built yet wait for it.
-    const QStringList available = {"Export Resp, Roles, Users", "Import Resp, Roles, Users"};
+    const QStringList available = {"Export Structures", "Export Resp, Roles, Users", "Import Resp, Roles, Users"};
     for (int i = 0; i < 9; ++i) {
         EXPECT_EQ(tree->topLevelItem(1)->child(i)->text(0), application[i]);
         EXPECT_EQ(bool(tree->topLevelItem(1)->child(i)->flags() & Qt::ItemIsEnabled), available.contains(application[i]))
@@ -306,6 +306,15 @@ TEST_F(MainWindowTest, DefaultLocalSettingsFileIsWrittenOnce)
     EXPECT_FALSE(gf.DoDebug->Active());
     EXPECT_EQ(gf.GetRegistry("oradatestring"), "dd/mm/yyyy hh24:mi:ss");
     EXPECT_EQ(gf.GetRegistry("missing"), "");
+    // The file will hold the FTP password of the sites export: its owner's only, also when a
+    // setting is written back.
+    const auto ownerOnly = QFileDevice::ReadUser | QFileDevice::WriteUser;
+    EXPECT_EQ(QFile::permissions(HomePath("Qvprops.xml")) & 0x0FFF, ownerOnly);
+    gf.StartPath = Home() + u'/';
+    gf.LocalProps = gf.QvProps->DocumentElement();
+    gf.SetRegistry("slash", "/");
+    EXPECT_EQ(QFile::permissions(HomePath("Qvprops.xml")) & 0x0FFF, ownerOnly);
+    EXPECT_TRUE(ReadHomeFile("Qvprops.xml").contains("<slash>/</slash>"));
 }
 
 TEST_F(MainWindowTest, LocalSettingsSwitchTraceAndStructureFolders)

@@ -75,13 +75,11 @@ void TFtpStore::SplitHostPort(const QString& text, QString& host, int& port, int
     }
 }
 
-namespace {
-
-// The message of a failed transfer, with the words callers look for where they apply.
-QString FailureText(CURLcode code, const char* detail, long response)
+QString TFtpStore::FailureText(int code, const QString& detail, long response)
 {
-    QString text = QString::fromUtf8(detail && *detail ? detail : curl_easy_strerror(code));
-    switch (code) {
+    const auto rc = CURLcode(code);
+    QString text = detail.isEmpty() ? QString::fromUtf8(curl_easy_strerror(rc)) : detail;
+    switch (rc) {
     case CURLE_FTP_CANT_GET_HOST:
     case CURLE_FTP_WEIRD_PASV_REPLY:
     case CURLE_FTP_WEIRD_227_FORMAT:
@@ -96,6 +94,9 @@ QString FailureText(CURLcode code, const char* detail, long response)
     case CURLE_RECV_ERROR:
         if (text.contains(QStringLiteral("reset"), Qt::CaseInsensitive))
             text = QStringLiteral("Connection reset by peer: ") + text;
+        else
+            // The server ended the connection: an orderly close on its side.
+            text = QStringLiteral("Connection Closed Gracefully: ") + text;
         break;
     default:
         break;
@@ -103,6 +104,15 @@ QString FailureText(CURLcode code, const char* detail, long response)
     if (response == 425)
         text = QStringLiteral("Can't open data connection: ") + text;
     return text;
+}
+
+namespace {
+
+QString FailureOf(CURL* c, CURLcode rc, const char* error)
+{
+    long response = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response);
+    return TFtpStore::FailureText(int(rc), QString::fromUtf8(error), response);
 }
 
 } // namespace
@@ -130,19 +140,18 @@ void TFtpStore::Connect()
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, long(TimeoutSeconds));
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long(TimeoutSeconds));
+    curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(TimeoutSeconds));
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "ftp");
     // Passive: no PORT address is offered (libcurl's default is passive, EPSV then PASV).
     curl_easy_setopt(c, CURLOPT_FTPPORT, static_cast<char*>(nullptr));
     curl_easy_setopt(c, CURLOPT_FTP_USE_EPSV, Passive ? 1L : 0L);
-    curl_easy_setopt(c, CURLOPT_FTP_CREATE_MISSING_DIRS, long(CURLFTP_CREATE_DIR_RETRY));
+    curl_easy_setopt(c, CURLOPT_FTP_CREATE_MISSING_DIRS, CreateFolders ? long(CURLFTP_CREATE_DIR_RETRY) : 0L);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Discard);
     // The sign-in: the start folder without a listing.
     curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
     const CURLcode rc = curl_easy_perform(c);
     if (rc != CURLE_OK) {
-        long response = 0;
-        curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response);
-        const QString text = FailureText(rc, d->error, response);
+        const QString text = FailureOf(c, rc, d->error);
         curl_easy_cleanup(c);
         d->curl = nullptr;
         throw EQvError(text);
@@ -154,6 +163,9 @@ void TFtpStore::Store(const QString& localPath, const QString& remotePath)
 {
     if (!d->curl || !FConnected)
         throw EQvError(QStringLiteral("Not connected to the FTP server"));
+    for (const QChar ch : remotePath)
+        if (ch == u'\r' || ch == u'\n' || ch == QChar(0))
+            throw EQvError(QStringLiteral("Invalid remote file name: it holds a line break or NUL"));
     QFile f(localPath);
     if (!f.open(QIODevice::ReadOnly))
         throw EQvError(QStringLiteral("Cannot open file \"%1\". %2").arg(localPath, f.errorString()));
@@ -174,6 +186,7 @@ void TFtpStore::Store(const QString& localPath, const QString& remotePath)
     d->error[0] = 0;
     curl_easy_setopt(c, CURLOPT_URL, url.constData());
     curl_easy_setopt(c, CURLOPT_NOBODY, 0L);
+    curl_easy_setopt(c, CURLOPT_FTP_CREATE_MISSING_DIRS, CreateFolders ? long(CURLFTP_CREATE_DIR_RETRY) : 0L);
     curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(c, CURLOPT_APPEND, 0L);
     curl_easy_setopt(c, CURLOPT_READFUNCTION, ReadFromFile);
@@ -182,11 +195,8 @@ void TFtpStore::Store(const QString& localPath, const QString& remotePath)
     const CURLcode rc = curl_easy_perform(c);
     curl_easy_setopt(c, CURLOPT_UPLOAD, 0L);
     curl_easy_setopt(c, CURLOPT_READDATA, nullptr);
-    if (rc != CURLE_OK) {
-        long response = 0;
-        curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response);
-        throw EQvError(FailureText(rc, d->error, response));
-    }
+    if (rc != CURLE_OK)
+        throw EQvError(FailureOf(c, rc, d->error));
 }
 
 void TFtpStore::Disconnect()

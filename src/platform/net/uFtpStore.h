@@ -1,6 +1,7 @@
 #pragma once
 // A small FTP client in passive mode over libcurl: sign in to a server, store local files under
-// remote paths (below the account's start folder, folders made as needed), sign out.
+// remote paths (below the account's start folder; missing folders are made when CreateFolders
+// is set, else the store fails), sign out.
 //
 // The host, port, user name and password are options of the transfer, never parts of a URL
 // text that could be traced or logged; libcurl's own tracing stays off. Failures raise EQvError
@@ -25,13 +26,16 @@ public:
     QString Username;
     QString Password;
     bool Passive = true;
-    // Seconds for the connect and for a stalled transfer.
+    // Seconds for the connect, for a server reply and for a stalled transfer.
     int TimeoutSeconds = 30;
+    // Whether Store makes the remote folders that are missing.
+    bool CreateFolders = true;
 
     // Signs in; raises when the server cannot be reached or refuses the login.
     void Connect();
     // Stores the local file under the remote path (relative to the start folder, "/" between
-    // folders), replacing a file there. Raises on failure.
+    // folders), replacing a file there. Every part is percent-encoded; a part holding CR, LF or
+    // NUL (which would end the command) is refused before anything is sent. Raises on failure.
     void Store(const QString& localPath, const QString& remotePath);
     // Signs out and closes the connection; nothing when not connected.
     void Disconnect();
@@ -39,6 +43,9 @@ public:
 
     // "host" or "host:port" as settings write it: the host part and the port (Port when none).
     static void SplitHostPort(const QString& text, QString& host, int& port, int defaultPort = 21);
+    // The message of a failed libcurl call (its CURLcode, the error buffer's text and the last
+    // FTP reply code), with the words callers look for where they apply.
+    static QString FailureText(int code, const QString& detail, long response);
 
 private:
     struct TImpl;

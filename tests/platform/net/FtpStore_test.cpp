@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <curl/curl.h>
+
 namespace {
 
 QString FtpRoot()
@@ -103,6 +105,70 @@ TEST_F(FtpStoreTest, AWrongLoginAndAMissingServerFail)
         EXPECT_FALSE(e.Message().contains(server.Password));
     }
     EXPECT_THROW(ftp.Store(Local(QStringLiteral("c.usr"), "c"), QStringLiteral("c.usr")), EQvError);
+}
+
+TEST(FtpStoreMessages, LibcurlFailuresCarryTheWordsCallersMatch)
+{
+    struct Case {
+        CURLcode code;
+        const char* detail;
+        long response;
+        const char* expected;
+    } cases[] = {
+        {CURLE_FTP_WEIRD_PASV_REPLY, "weird PASV reply", 0, "Can't open data connection: weird PASV reply"},
+        {CURLE_FTP_ACCEPT_TIMEOUT, "", 0, "Can't open data connection: "},
+        {CURLE_UPLOAD_FAILED, "Failed FTP upload: 425", 425, "Can't open data connection: Failed FTP upload: 425"},
+        {CURLE_RECV_ERROR, "Recv failure: Connection reset by peer", 0,
+         "Connection reset by peer: Recv failure: Connection reset by peer"},
+        {CURLE_SEND_ERROR, "Send failure: Connection reset by peer", 0,
+         "Connection reset by peer: Send failure: Connection reset by peer"},
+        {CURLE_RECV_ERROR, "Failure when receiving data from the peer", 0,
+         "Connection Closed Gracefully: Failure when receiving data from the peer"},
+        {CURLE_GOT_NOTHING, "Server returned nothing", 0, "Connection Closed Gracefully: Server returned nothing"},
+        // The server's reply as it came, else the system error libcurl names.
+        {CURLE_UPLOAD_FAILED, "Failed FTP upload: 553", 553, "Failed FTP upload: 553"},
+        {CURLE_LOGIN_DENIED, "Access denied: 530", 530, "Access denied: 530"},
+        {CURLE_COULDNT_CONNECT, "", 0, ""},
+    };
+    for (const Case& c : cases) {
+        const QString text = TFtpStore::FailureText(int(c.code), QLatin1String(c.detail), c.response);
+        const QString expected = *c.expected || *c.detail ? QLatin1String(c.expected)
+                                                          : QString::fromUtf8(curl_easy_strerror(c.code));
+        if (c.code == CURLE_FTP_ACCEPT_TIMEOUT)
+            EXPECT_TRUE(text.startsWith(QLatin1String(c.expected))) << text.toStdString();
+        else
+            EXPECT_EQ(text, expected) << int(c.code);
+    }
+}
+
+TEST_F(FtpStoreTest, WithoutCreateFoldersAMissingFolderFailsAndLineBreaksAreRefused)
+{
+    QV_REQUIRE_SERVER(server, "FTP");
+    const QString folder = UniqueTestName(QStringLiteral("nofolders"));
+    TFtpStore ftp;
+    ftp.Host = server.Host;
+    ftp.Port = server.Port;
+    ftp.Username = server.User;
+    ftp.Password = server.Password;
+    ftp.CreateFolders = false;
+    ftp.Connect();
+    const QString local = Local(QStringLiteral("d.trn"), "d");
+    EXPECT_THROW(ftp.Store(local, folder + QStringLiteral("/site01/d.trn")), EQvError);
+    EXPECT_FALSE(QFile::exists(FtpRoot() + u'/' + folder));
+    ASSERT_TRUE(QDir().mkpath(FtpRoot() + u'/' + folder));
+    for (const char* name : {"a\r\nDELE x", "a\nb", "a\rb"}) {
+        try {
+            ftp.Store(local, folder + u'/' + QLatin1String(name));
+            ADD_FAILURE() << "stored " << name;
+        } catch (const EQvError& e) {
+            EXPECT_EQ(e.Message(), "Invalid remote file name: it holds a line break or NUL");
+        }
+    }
+    ftp.Store(local, folder + QStringLiteral("/d.trn"));
+    EXPECT_EQ(ReadAll(FtpRoot() + u'/' + folder + QStringLiteral("/d.trn")), QByteArray("d"));
+    EXPECT_EQ(QDir(FtpRoot() + u'/' + folder).entryList(QDir::Files), QStringList({"d.trn"}));
+    ftp.Disconnect();
+    QDir(FtpRoot() + u'/' + folder).removeRecursively();
 }
 
 TEST_F(FtpStoreTest, AHostThatIsNoHostNameIsRefusedBeforeAnyConnection)
