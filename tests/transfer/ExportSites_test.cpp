@@ -64,7 +64,7 @@ protected:
     {
         for (const QString& site : Sites)
             QDir(Structs + site).removeRecursively();
-        for (const QString& ping : {"05.txt", "06.txt", "07.txt", "08.txt"})
+        for (const char* ping : {"05.txt", "06.txt", "07.txt", "08.txt"})
             QFile::remove(Pings + ping);
         ExportDefTest::TearDown();
     }
