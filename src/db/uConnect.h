@@ -57,6 +57,15 @@ struct TConnection {
     // no savepoint either: the holder undoes it with the rest. Kept here, not on the driver
     // object, which a reconnect replaces.
     int StatementSavepointsHeld = 0;
+    // While above 0, a transaction hold (TTransactionHold, uTransactionHold.h) is on the
+    // connection: a callee's StartTransaction, Commit and RollBack take, release and roll back
+    // to a savepoint instead, and the held transaction stays open. HeldTransactionDepth counts
+    // the callee transactions open under it (savepoints "qvhold1", "qvhold2", ...);
+    // HeldRollBackAsked is set when a callee rolled back with none open, which the holder's
+    // commit refuses.
+    int TransactionHolds = 0;
+    int HeldTransactionDepth = 0;
+    bool HeldRollBackAsked = false;
     std::unique_ptr<TAdoConnection> ado; // present when Driver is "ado"
     TOnReConnectToDatabase ReConnectToDatabase;
     TXServerDate ServerDateTime;

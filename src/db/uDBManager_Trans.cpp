@@ -8,6 +8,7 @@
 #include "TextUtils.h"
 #include "uDbDrivers.h"
 #include "uGeneralFunctions.h"
+#include "uTransactionHold.h"
 #include "uXDS.h"
 
 #include <QElapsedTimer>
@@ -28,6 +29,19 @@ TSqlConnection* ConnectionObject(pConnection c)
 QString ProbeFor(pConnection c)
 {
     return c->Kind() == TDbKind::Oracle ? QStringLiteral("select 1 from dual") : QStringLiteral("select 1");
+}
+
+// Under a transaction hold a callee's transaction is a savepoint of the held one. The statements
+// raise as they fail: a savepoint that cannot be taken, released or rolled back to (a lost
+// connection, an aborted transaction) ends the holder's work too.
+void HeldStatements(TSqlConnection* c, const QStringList& statements, bool take)
+{
+    if (!c)
+        throw EDatabaseError(QStringLiteral("Not connected to the database"));
+    if (take)
+        c->TakeHeldSavepoint(statements);
+    else
+        c->EndHeldSavepoint(statements);
 }
 
 } // namespace
@@ -55,6 +69,18 @@ void TDBManager::StartTransaction(const QString& ConnectionName)
         throw EDatabaseError(ErrorStr);
     }
     TSqlConnection* c = ConnectionObject(Connection);
+    if (Connection->TransactionHolds > 0) {
+        const int depth = Connection->HeldTransactionDepth + 1;
+        try {
+            HeldStatements(c, TTransactionHold::TakeStatements(Connection->DbType, depth), true);
+        } catch (const EQvError& e) {
+            LogLine(QStringLiteral("StartTransaction"), e.Message());
+            throw EDatabaseError(e.Message());
+        }
+        Connection->HeldTransactionDepth = depth;
+        Trace(QStringLiteral("Held Transaction Savepoint Taken : ") + QString::number(depth));
+        return;
+    }
     int repeats = 0;
     for (;;) {
         QElapsedTimer t;
@@ -104,6 +130,23 @@ void TDBManager::Commit(const QString& Connectionname)
         LogLine(QStringLiteral("Commit"), status);
         throw EDatabaseError(message);
     }
+    if (Connection->TransactionHolds > 0) {
+        const int depth = Connection->HeldTransactionDepth;
+        if (depth == 0) {
+            Trace(QStringLiteral("Commit inside a held transaction: nothing to release"));
+            return;
+        }
+        Connection->HeldTransactionDepth = depth - 1;
+        try {
+            HeldStatements(ConnectionObject(Connection), TTransactionHold::ReleaseStatements(Connection->DbType, depth),
+                           false);
+        } catch (const EQvError& e) {
+            LogLine(QStringLiteral("Commit"), e.Message());
+            throw EDatabaseError(e.Message());
+        }
+        Trace(QStringLiteral("Held Transaction Savepoint Released : ") + QString::number(depth));
+        return;
+    }
     const bool oracle = Connection->Kind() == TDbKind::Oracle;
     if (!oracle && !InTransaction())
         return;
@@ -138,6 +181,24 @@ void TDBManager::RollBack(const QString& ConnectionName)
     if (!Connection)
         return;
     TSqlConnection* c = ConnectionObject(Connection);
+    if (Connection->TransactionHolds > 0) {
+        const int depth = Connection->HeldTransactionDepth;
+        if (depth == 0) {
+            // Nothing of the callee's own can be undone alone: the holder rolls all of it back.
+            Connection->HeldRollBackAsked = true;
+            Trace(QStringLiteral("RollBack inside a held transaction: the holder rolls back"));
+            return;
+        }
+        Connection->HeldTransactionDepth = depth - 1;
+        try {
+            HeldStatements(c, TTransactionHold::RollBackStatements(Connection->DbType, depth), false);
+        } catch (const EQvError& e) {
+            LogLine(QStringLiteral("RollBack"), e.Message());
+            throw EDatabaseError(e.Message());
+        }
+        Trace(QStringLiteral("Held Transaction Rolled Back To Savepoint : ") + QString::number(depth));
+        return;
+    }
     if (c && c->InTransaction()) {
         QElapsedTimer t;
         t.start();

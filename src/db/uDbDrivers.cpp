@@ -98,6 +98,7 @@ void TSqlConnection::ResetState()
 {
     FInTransaction = false;
     FSavepointTaken = false;
+    FHeldSavepointState.clear();
 }
 
 void TSqlConnection::OpenWith(const QString& qtDriver, const QString& host, int port,
@@ -273,6 +274,24 @@ void TSqlConnection::TakeSavepoint()
 void TSqlConnection::RollbackToSavepoint()
 {
     ExecuteDirect(QStringLiteral("rollback to a"));
+}
+
+void TSqlConnection::TakeHeldSavepoint(const QStringList& statements)
+{
+    for (const QString& s : statements)
+        ExecuteDirect(s);
+    FHeldSavepointState.push_back(FSavepointTaken);
+    FSavepointTaken = false;
+}
+
+void TSqlConnection::EndHeldSavepoint(const QStringList& statements)
+{
+    const bool before = FHeldSavepointState.empty() ? FSavepointTaken : FHeldSavepointState.back();
+    if (!FHeldSavepointState.empty())
+        FHeldSavepointState.pop_back();
+    FSavepointTaken = before;
+    for (const QString& s : statements)
+        ExecuteDirect(s);
 }
 
 // ---------------------------------------------------------------------------------------------

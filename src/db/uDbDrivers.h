@@ -23,6 +23,7 @@
 #include "StringList.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <functional>
@@ -91,6 +92,12 @@ public:
     // not nest deeper with every statement of a long transaction.
     void TakeSavepoint();
     void RollbackToSavepoint();
+    // The savepoints of a callee's transaction under a transaction hold, each its statements run
+    // in order. Taking one makes the next statement take a fresh statement savepoint after it
+    // (releasing the older "a" would release the callee's savepoint with it); ending one (release
+    // or roll back) brings back the statement savepoint state from before it.
+    void TakeHeldSavepoint(const QStringList& statements);
+    void EndHeldSavepoint(const QStringList& statements);
 
     // Prepared statements kept on the connection for the next run of the same text, so a write
     // repeated row after row is prepared once (TXQuery::ExecSQL(TSqlConnection&)). They belong
@@ -116,6 +123,8 @@ protected:
     QString FQtDriver;
     bool FInTransaction = false;
     bool FSavepointTaken = false;
+    // FSavepointTaken as it was when each open held savepoint was taken, innermost last.
+    std::vector<bool> FHeldSavepointState;
 
 private:
     // Most recently used last.
