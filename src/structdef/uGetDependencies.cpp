@@ -305,11 +305,12 @@ void TGetDependencies::Spread(TFldDep& r, TDepKind kind)
         TDepNames& k = KindList(*p, kind);
         k.Add(r.FldName);
         k.AddAll(own);
-        if (kind == dkS) {
+        // A query's parents pass their own parents on, so the field's complete parents grow.
+        if (kind == dkS)
             cprntlist.AddAll(p->PList);
-            r.PList = cprntlist;
-        }
     }
+    if (kind == dkS)
+        r.PList = cprntlist;
     const TDepNames& fk = KindList(r, kind);
     const TDepNames now = fk;
     for (int i = 0; i < cprntlist.Count(); ++i)
