@@ -305,11 +305,12 @@ void TGetDependencies::Spread(TFldDep& r, TDepKind kind)
         TDepNames& k = KindList(*p, kind);
         k.Add(r.FldName);
         k.AddAll(own);
-        if (kind == dkS) {
+        // A query's parents pass their own parents on, so the field's complete parents grow.
+        if (kind == dkS)
             cprntlist.AddAll(p->PList);
-            r.PList = cprntlist;
-        }
     }
+    if (kind == dkS)
+        r.PList = cprntlist;
     const TDepNames& fk = KindList(r, kind);
     const TDepNames now = fk;
     for (int i = 0; i < cprntlist.Count(); ++i)
@@ -384,7 +385,6 @@ void TGetDependencies::GetAutoGenDeps(TFld& f)
 
 void TGetDependencies::GetFillGridDeps(int index)
 {
-    const TGeneralFunctions* gf = Qvp->dbm->gf;
     const TFg& g = *sdef->fgs[size_t(index)];
     FillGridFormLoad(index);
     if (!g.q || !g.q->CDS || !g.firmbind)
@@ -395,24 +395,7 @@ void TGetDependencies::GetFillGridDeps(int index)
     for (int i = 0; i < cds.Params().Count(); ++i)
         depfldlist << cds.Params().Items(i)->Name();
 
-    cprntlist.Clear();
-    dprntlist.Clear();
-    cVList.Clear();
-    dvlist.Clear();
-    varlist.Clear();
-    for (const QString& n : QStringList(depfldlist)) {
-        if (n.isEmpty() || !varlist.Add(n))
-            continue;
-        if (const pFldDep d = FindFldDep(n)) {
-            cprntlist.Add(d->FldName);
-            dprntlist.Add(d->FldName);
-            cprntlist.AddAll(d->PList);
-            cVList.AddAll(d->Vlist);
-        } else if (gf->IsSysVar(n) || gf->IsAppVar(n)) {
-            cVList.Add(n);
-            dvlist.Add(n);
-        }
-    }
+    ParentsOfNames(true);
     MarkParents(&TFldDep::FgList, QStringLiteral("dc") + IntToStr(g.TargetFrame));
 
     auto fd = std::make_unique<TFgDep>();
@@ -440,7 +423,7 @@ void TGetDependencies::GetPopGridDeps(int index)
     ParseBraceParams(text, kQueryLimit);
     for (int i = 0; i < params.Count(); ++i)
         depfldlist << params.Items(i)->Name();
-    ParentsOfNames();
+    ParentsOfNames(false);
     MarkParents(&TFldDep::Sflist, IntToStr(pg.FrameNo));
 }
 
@@ -465,13 +448,17 @@ void TGetDependencies::GetCaptionDeps(int index)
         if (!name.isEmpty())
             depfldlist << name;
     }
-    ParentsOfNames();
+    ParentsOfNames(false);
     MarkParents(&TFldDep::dclist, IntToStr(fr.FrameNo));
 }
 
-void TGetDependencies::ParentsOfNames()
+void TGetDependencies::ParentsOfNames(bool withVariables)
 {
+    const TGeneralFunctions* gf = Qvp->dbm->gf;
     cprntlist.Clear();
+    dprntlist.Clear();
+    cVList.Clear();
+    dvlist.Clear();
     varlist.Clear();
     for (const QString& n : QStringList(depfldlist)) {
         if (n.isEmpty() || !varlist.Add(n))
@@ -479,6 +466,13 @@ void TGetDependencies::ParentsOfNames()
         if (const pFldDep d = FindFldDep(n)) {
             cprntlist.Add(d->FldName);
             cprntlist.AddAll(d->PList);
+            if (withVariables) {
+                dprntlist.Add(d->FldName);
+                cVList.AddAll(d->Vlist);
+            }
+        } else if (withVariables && (gf->IsSysVar(n) || gf->IsAppVar(n))) {
+            cVList.Add(n);
+            dvlist.Add(n);
         }
     }
 }

@@ -124,8 +124,9 @@ private:
     void Gather(TFldDep& r, TDepKind kind, const QStringList& names);
     void Spread(TFldDep& r, TDepKind kind);
     static TDepNames& KindList(TFldDep& r, TDepKind kind);
-    // cprntlist := the fields depfldlist names, each with its complete parents.
-    void ParentsOfNames();
+    // cprntlist := the fields depfldlist names, each with its complete parents; withVariables
+    // also gathers the direct parents and the direct and complete variables.
+    void ParentsOfNames(bool withVariables);
     // Every field cprntlist names receives the entry in that list of its record.
     void MarkParents(TDepNames TFldDep::*list, const QString& entry);
     void ParseBraceParams(QString text, int limit);

@@ -117,8 +117,10 @@ TEST_P(UpdateDependencies, AFailingStructureIsLoggedAndTheOthersFollow)
     DbAdmin->Exec(QString("insert into tstructs (name, caption, props, blobno) values ('s2', 's2', ")
                   + (Pg ? "'\\x6a756e6b'" : "'junk'") + ", 1)");
     QStringList traces;
+    const TOnDebug trace = gf->DoDebug->Msg;
     gf->DoDebug->Msg = [&traces](const QString& s) { traces << s; };
     RunAll();
+    gf->DoDebug->Msg = trace; // traces goes with this test body; the session outlives it
     EXPECT_EQ(Rows(), (QStringList{"s1|s1|a|b|ex", "s3|s3|a|b|ex"}));
     EXPECT_TRUE(LogText().contains("LOG\\uUpdateDependencies\\UpdateDependencies - ")) << LogText().toStdString();
     EXPECT_TRUE(traces.contains("error in s2"));
