@@ -1026,7 +1026,7 @@ void TXDS::cOpen()
                 Dbx->SetText(text);
                 AssignCdsParamsToDbxParams();
                 const QSqlDatabase db = Db();
-                UnderSavepoint([&] { Dbx->Open(db); });
+                UnderSavepoint([&] { Dbx->OpenWhole(db); });
                 FillCDS(*Dbx);
             } else {
                 CDS->Open();

@@ -660,6 +660,26 @@ TEST_F(PgSession, BufferedStatementsKeepTheSavepointRuleToo)
     EXPECT_TRUE(LogText().contains("\\uXDS\\cexecsql - "));
 }
 
+TEST_F(PgSession, ABufferedSelectFailingInItsRowsLeavesTheTransactionUsable)
+{
+    // The rows before the failing one reach the client first; the failure must still be taken
+    // back to the statement's savepoint, so the caller's transaction goes on.
+    DbAdmin->Exec("create table items (id int primary key, name text)");
+    auto dbm = ConnectedToDb();
+    std::unique_ptr<TXDS> q(dbm->GetXDS(nullptr));
+    q->SetBuffered(true);
+    dbm->StartTransaction("app");
+    q->CDS->SetCommandText("insert into items values (1, 'one')");
+    q->execsql();
+    q->CDS->SetCommandText("select g, 1 / (g - 5000) as r from generate_series(1, 10000) g");
+    EXPECT_THROW(q->open(), EDatabaseError);
+    q->close();
+    q->CDS->SetCommandText("insert into items values (2, 'two')");
+    EXPECT_NO_THROW(q->execsql());
+    dbm->Commit("app");
+    EXPECT_EQ(DbAdmin->Scalar("select string_agg(name, ',' order by id) from items"), "one,two");
+}
+
 TEST_F(PgSession, AResultCutShortByALostConnectionIsNoCompleteResult)
 {
     auto dbm = ConnectedToDb();
