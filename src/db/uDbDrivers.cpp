@@ -615,7 +615,7 @@ QString LiteralFor(const QSqlDriver* driver, const QVariant& value)
 
 } // namespace
 
-void TXQuery::Run(const QSqlDatabase& db, bool forResult, TSqlConnection* keeper)
+void TXQuery::Run(const QSqlDatabase& db, bool forResult, TSqlConnection* keeper, bool whole)
 {
     Close();
     Sync();
@@ -626,7 +626,8 @@ void TXQuery::Run(const QSqlDatabase& db, bool forResult, TSqlConnection* keeper
         return;
     }
     auto q = std::make_unique<QSqlQuery>(db);
-    q->setForwardOnly(true);
+    // Forward-only reads PostgreSQL's result row by row; the whole result comes at once otherwise.
+    q->setForwardOnly(!(whole && db.driverName() == QLatin1String("QPSQL")));
     q->setNumericalPrecisionPolicy(QSql::HighPrecision);
     bool ok;
     if (FParams->Count() == 0) {
@@ -693,6 +694,11 @@ bool TXQuery::Fetch()
 void TXQuery::Open(const QSqlDatabase& db)
 {
     Run(db, true);
+}
+
+void TXQuery::OpenWhole(const QSqlDatabase& db)
+{
+    Run(db, true, nullptr, true);
 }
 
 void TXQuery::ExecSQL(const QSqlDatabase& db)

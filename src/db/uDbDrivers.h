@@ -218,6 +218,10 @@ public:
 
     // Runs the statement and positions on the first row. Raises ESqlError.
     void Open(const QSqlDatabase& db);
+    // The same for a reader that takes every row at once: PostgreSQL then sends the whole result
+    // in one reply instead of one reply (and one result object) per row, and a failure anywhere
+    // in the rows raises here rather than at a later Next.
+    void OpenWhole(const QSqlDatabase& db);
     void ExecSQL(const QSqlDatabase& db);
     // The same on the connection's database; on MariaDB and MySQL a statement with parameters
     // runs on the connection's kept prepared statement of its text (prepared on first use). A
@@ -241,7 +245,7 @@ public:
 
 private:
     void Sync();
-    void Run(const QSqlDatabase& db, bool forResult, TSqlConnection* keeper = nullptr);
+    void Run(const QSqlDatabase& db, bool forResult, TSqlConnection* keeper = nullptr, bool whole = false);
     void RunKept(TSqlConnection& keeper);
     bool Fetch();
 

@@ -13,6 +13,9 @@
 #include <QElapsedTimer>
 #include <QSqlDatabase>
 
+#include <charconv>
+#include <vector>
+
 namespace {
 
 const char* const kLostConnectionWords[] = {"shared", "memory", "pipe", "catastrophic", "oracle",
@@ -890,32 +893,66 @@ TFieldType CdsTypeOf(const TXColumn& c)
     }
 }
 
-QVariant StorageValue(const QVariant& v, const TXColumn& c)
+// A decimal value as the server writes it (digits, a sign and a point), as QString::toDouble
+// reads it: std::from_chars rounds correctly as well, and spares the general number parse that
+// used to be most of a buffered fill. Any other text ("NaN", a long or unusual one) takes
+// QString::toDouble itself.
+double DecimalTextValue(const QString& text)
 {
-    if (!v.isValid())
-        return QVariant();
-    if (c.DecimalText && v.metaType().id() == QMetaType::QString)
-        // Exact decimal text from the server, always with a point.
-        return QVariant(v.toString().toDouble());
-    return v;
+    char digits[64];
+    const qsizetype n = text.size();
+    if (n > 0 && n < qsizetype(sizeof digits)) {
+        const QChar* s = text.constData();
+        bool plain = true;
+        for (qsizetype i = 0; plain && i < n; ++i) {
+            const char16_t c = s[i].unicode();
+            plain = (c >= u'0' && c <= u'9') || c == u'.' || c == u'-';
+            digits[i] = char(c);
+        }
+        double d = 0;
+        if (plain) {
+            const auto [end, ec] = std::from_chars(digits, digits + n, d);
+            if (ec == std::errc() && end == digits + n)
+                return d;
+        }
+    }
+    return text.toDouble();
 }
 
 } // namespace
 
 void TXDS::FillCDS(TXQuery& q)
 {
-    QList<TFieldDef> defs;
-    defs.reserve(q.FieldCount());
-    for (int i = 0; i < q.FieldCount(); ++i)
-        defs.append(TFieldDef(q.Column(i).Name, CdsTypeOf(q.Column(i)), 0));
-    CDS->SetFieldsFrom(defs);
     const int n = q.FieldCount();
+    QList<TFieldDef> defs;
+    defs.reserve(n);
+    // Decided once per column: which values arrive as exact decimal text and are kept as numbers.
+    std::vector<char> decimal(size_t(n), 0);
+    for (int i = 0; i < n; ++i) {
+        const TXColumn& c = q.Column(i);
+        defs.append(TFieldDef(c.Name, CdsTypeOf(c), 0));
+        decimal[size_t(i)] = c.DecimalText;
+    }
+    CDS->SetFieldsFrom(defs);
+    std::vector<const TField*> fields(size_t(n), nullptr);
+    for (int i = 0; i < n; ++i)
+        fields[size_t(i)] = CDS->Fields(i);
     while (!q.Eof()) {
         QVariantList row;
         row.reserve(n);
-        for (int i = 0; i < n; ++i)
-            row.append(StorageValue(q.Value(i), q.Column(i)));
-        CDS->AppendRow(std::move(row));
+        for (int i = 0; i < n; ++i) {
+            // A null arrives as an invalid value, which is the stored form of a null.
+            QVariant v = q.Value(i);
+            if (v.isValid()) {
+                if (decimal[size_t(i)] && v.metaType().id() == QMetaType::QString)
+                    v = QVariant(DecimalTextValue(*static_cast<const QString*>(v.constData())));
+                const TField& f = *fields[size_t(i)];
+                if (!f.IsStored(v))
+                    v = f.ToStorage(v);
+            }
+            row.append(std::move(v));
+        }
+        CDS->AppendStoredRow(std::move(row));
         q.Next();
     }
     // The rows live in the client dataset now; the backend query is left at its end.
@@ -989,7 +1026,7 @@ void TXDS::cOpen()
                 Dbx->SetText(text);
                 AssignCdsParamsToDbxParams();
                 const QSqlDatabase db = Db();
-                UnderSavepoint([&] { Dbx->Open(db); });
+                UnderSavepoint([&] { Dbx->OpenWhole(db); });
                 FillCDS(*Dbx);
             } else {
                 CDS->Open();

@@ -21,9 +21,10 @@ namespace {
 
 const QString kNotEnough = QStringLiteral("Not enough stock on ");
 
+// A null reads as 0 (AsFloat's own rule).
 double Num(const TField* f)
 {
-    return !f || f->IsNull() ? 0.0 : f->AsFloat();
+    return f ? f->AsFloat() : 0.0;
 }
 
 QString NumText(double v)
@@ -243,8 +244,9 @@ void TValueStock::ReadMove(TMoveFields& fields, TMove& m) const
     m.Qty = Num(fields.Qty);
     m.Value = Num(fields.Value);
     m.Source = Num(fields.Source);
-    m.Date = fields.Date && !fields.Date->IsNull() ? fields.Date->AsDateTime() : 0;
-    m.PM = fields.PM && !fields.PM->IsNull() ? fields.PM->AsString() : QString();
+    // A null date reads as 0 and a null text as "" (the field's own rules).
+    m.Date = fields.Date ? fields.Date->AsDateTime() : 0;
+    m.PM = fields.PM ? fields.PM->AsString() : QString();
 }
 
 // The row under the cursor when it is a movement of the item (dated on or before upTo).

@@ -13,6 +13,8 @@
 
 #include <QThread>
 
+#include <cstring>
+
 namespace {
 
 class MySession : public DbHomeTest {
@@ -194,6 +196,36 @@ TEST_F(MySession, PlainAndBufferedFetchesReadEveryType)
     EXPECT_DOUBLE_EQ(b->CDS->FieldByName("at")->AsDateTime(), EncodeDate(2026, 12, 14) + EncodeTime(10, 30, 5, 0));
     EXPECT_EQ(b->CDS->FieldByName("data")->AsBytes(), QByteArray("\0\xff" "A", 3));
     EXPECT_TRUE(b->CDS->FieldByName("missing")->IsNull());
+}
+
+TEST_F(MySession, BufferedDecimalsAreTheNumbersOfTheirTexts)
+{
+    // Every decimal the server writes is read as QString::toDouble reads its text, to the bit,
+    // through the prepared statement of a bound value as well as through plain text.
+    Admin->Exec("create table " + Db + ".decimals (id int, amount decimal(65,30))");
+    Admin->Exec("insert into " + Db + ".decimals values (1, 0.1), (2, -0.000), (3, 123456789.123456789), "
+                "(4, 99999999999999999999.999), (5, -1234.5), (6, 0.000000001), "
+                "(7, 12345678901234567890123456789012345.123456789012345678901234567891), (8, 7)");
+    auto dbm = Connected();
+    for (const bool bound : {false, true}) {
+        SCOPED_TRACE(bound ? "bound" : "plain");
+        std::unique_ptr<TXDS> b(dbm->GetXDS(nullptr));
+        b->SetBuffered(true);
+        b->CDS->SetCommandText(QStringLiteral("select id, amount, cast(amount as char) as t from DECIMALS ")
+                               + (bound ? QStringLiteral("where id > :low ") : QString()) + QStringLiteral("order by id"));
+        if (bound)
+            b->CDS->Params().ParamByName("low")->SetAsInteger(0);
+        b->open();
+        TClientDataSet& cds = *b->CDS;
+        ASSERT_EQ(cds.RecordCount(), 8);
+        for (; !cds.Eof(); cds.Next()) {
+            const QString text = cds.FieldByName("t")->AsString();
+            SCOPED_TRACE(text.toStdString());
+            const double read = cds.FieldByName("amount")->AsFloat();
+            const double expected = text.toDouble();
+            EXPECT_EQ(std::memcmp(&read, &expected, sizeof read), 0) << read << " against " << expected;
+        }
+    }
 }
 
 TEST_F(MySession, TableNamesAreLoweredWhereTheServerNeedsIt)

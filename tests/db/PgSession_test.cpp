@@ -16,6 +16,9 @@
 #include <QFile>
 #include <QThread>
 
+#include <cmath>
+#include <cstring>
+
 namespace {
 
 class PgSession : public DbOnServerTest {
@@ -319,6 +322,33 @@ TEST_F(PgSession, PlainAndBufferedFetchesReadEveryType)
     EXPECT_TRUE(b->eof()) << "the backend query is left at its end";
     b->close();
     EXPECT_FALSE(cds.Active());
+}
+
+TEST_F(PgSession, BufferedDecimalsAreTheNumbersOfTheirTexts)
+{
+    // Every decimal the server writes is read as QString::toDouble reads its text, to the bit:
+    // short and long texts, signs, negative zero, more digits than a double holds, and NaN.
+    DbAdmin->Exec("create table decimals (id int, amount numeric)");
+    DbAdmin->Exec("insert into decimals values (1, 0.1), (2, -0.000), (3, 123456789.123456789), "
+                  "(4, 99999999999999999999.999), (5, -1234.5), (6, 0.000000001), (7, 1e70), "
+                  "(8, 12345678901234567890.12345678901234567890123456789012345678901), (9, 'NaN'), (10, 7)");
+    auto dbm = ConnectedToDb();
+    std::unique_ptr<TXDS> b(dbm->GetXDS(nullptr));
+    b->SetBuffered(true);
+    b->CDS->SetCommandText("select id, amount, cast(amount as text) as t from decimals order by id");
+    b->open();
+    TClientDataSet& cds = *b->CDS;
+    ASSERT_EQ(cds.RecordCount(), 10);
+    for (; !cds.Eof(); cds.Next()) {
+        const QString text = cds.FieldByName("t")->AsString();
+        SCOPED_TRACE(text.toStdString());
+        const double read = cds.FieldByName("amount")->AsFloat();
+        const double expected = text.toDouble();
+        if (std::isnan(expected))
+            EXPECT_TRUE(std::isnan(read));
+        else
+            EXPECT_EQ(std::memcmp(&read, &expected, sizeof read), 0) << read << " against " << expected;
+    }
 }
 
 TEST_F(PgSession, OneFieldObjectServesEveryLookup)
@@ -628,6 +658,26 @@ TEST_F(PgSession, BufferedStatementsKeepTheSavepointRuleToo)
     EXPECT_EQ(DbAdmin->Scalar("select string_agg(name, ',' order by id) from items"), "one,it's");
     EXPECT_EQ(changed.size(), 2);
     EXPECT_TRUE(LogText().contains("\\uXDS\\cexecsql - "));
+}
+
+TEST_F(PgSession, ABufferedSelectFailingInItsRowsLeavesTheTransactionUsable)
+{
+    // The rows before the failing one reach the client first; the failure must still be taken
+    // back to the statement's savepoint, so the caller's transaction goes on.
+    DbAdmin->Exec("create table items (id int primary key, name text)");
+    auto dbm = ConnectedToDb();
+    std::unique_ptr<TXDS> q(dbm->GetXDS(nullptr));
+    q->SetBuffered(true);
+    dbm->StartTransaction("app");
+    q->CDS->SetCommandText("insert into items values (1, 'one')");
+    q->execsql();
+    q->CDS->SetCommandText("select g, 1 / (g - 5000) as r from generate_series(1, 10000) g");
+    EXPECT_THROW(q->open(), EDatabaseError);
+    q->close();
+    q->CDS->SetCommandText("insert into items values (2, 'two')");
+    EXPECT_NO_THROW(q->execsql());
+    dbm->Commit("app");
+    EXPECT_EQ(DbAdmin->Scalar("select string_agg(name, ',' order by id) from items"), "one,two");
 }
 
 TEST_F(PgSession, AResultCutShortByALostConnectionIsNoCompleteResult)

@@ -574,15 +574,36 @@ void TClientDataSet::AppendRow(QVariantList Values)
             QStringLiteral("%1 values for %2 fields").arg(Values.size()).arg(Count));
     if (Values.size() < Count)
         Values.resize(Count);
+    QVariant* Data = Values.data();
     for (qsizetype I = 0; I < Count; ++I) {
-        QVariant& V = Values[I];
-        if (DataValue::IsNull(V)) {
-            if (V.isValid())
-                V = QVariant();
+        QVariant& V = Data[I];
+        if (!V.isValid())
+            continue;
+        if (V.isNull()) {
+            V = QVariant();
             continue;
         }
-        V = FFields[size_t(I)]->ToStorage(V);
+        const TField& F = *FFields[size_t(I)];
+        if (!F.IsStored(V))
+            V = F.ToStorage(V);
     }
+    FRows.push_back(std::move(Values));
+    if (FCurrent < 0) {
+        FCurrent = 0;
+        FBof = true;
+        FEof = false;
+    }
+}
+
+void TClientDataSet::AppendStoredRow(QVariantList Values)
+{
+    CheckActive();
+    if (FState != dsBrowse)
+        throw EDatabaseError(QStringLiteral("Dataset not in browse mode"));
+    const qsizetype Count = qsizetype(FFields.size());
+    if (Values.size() != Count)
+        throw EDatabaseError(
+            QStringLiteral("%1 values for %2 fields").arg(Values.size()).arg(Count));
     FRows.push_back(std::move(Values));
     if (FCurrent < 0) {
         FCurrent = 0;

@@ -12,7 +12,8 @@
 //   vkBytes    QByteArray   vkVariant  the QVariant as it was given
 //
 // Every way in (field setters, SetValue, AppendRecord, AppendRow) converts to that form, so a
-// reader of RowData() - the data-packet writer, for one - sees only these types.
+// reader of RowData() - the data-packet writer, for one - sees only these types; AppendStoredRow
+// takes rows a backend has converted itself (TField::IsStored, TField::ToStorage).
 //
 // Filling from a backend. SetFieldsFrom(defs) gives the dataset its columns and opens it empty;
 // AppendRow(values) then adds rows without the edit buffer, one list move per row. A query that
@@ -181,6 +182,12 @@ public:
 
     // The stored form of any value for this column, as SetValue and AppendRow store it.
     QVariant ToStorage(const QVariant& Value) const;
+    // A value that is not null and already in the stored form, which ToStorage would return
+    // unchanged: the fill of a dataset keeps it without a copy.
+    bool IsStored(const QVariant& Value) const
+    {
+        return FStoredType == kAnyStoredType || Value.metaType().id() == FStoredType;
+    }
     // What Value() returns for a stored value of this column.
     QVariant FromStorage(const QVariant& Stored) const;
 
@@ -197,6 +204,10 @@ private:
     TFieldDef FDef;
     TValueKind FKind;
     int FIndex;
+    // The QMetaType id of the values IsStored accepts; none (UnknownType) when every value
+    // converts, kAnyStoredType when every value is kept.
+    static constexpr int kAnyStoredType = -1;
+    int FStoredType = QMetaType::UnknownType;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -415,6 +426,10 @@ public:
     // ("Dataset not in browse mode"); more values than fields raise EDatabaseError. The cursor
     // stays, except that the first row of an empty dataset becomes current.
     void AppendRow(QVariantList Values);
+    // AppendRow for a backend that has made every value its stored form already (TField::IsStored,
+    // or TField::ToStorage) and every null an invalid QVariant, one value per field: nothing is
+    // converted again.
+    void AppendStoredRow(QVariantList Values);
 
     // --- Row storage, for readers and writers of data packets ------------------------------
     // The stored values of row Index (0-based), one per field; see the top of this file.

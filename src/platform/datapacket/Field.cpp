@@ -145,6 +145,36 @@ bool TextToBoolean(const QString& Text, bool& Value)
 TField::TField(TClientDataSet* DataSet, const TFieldDef& Def, int Index)
     : FDataSet(DataSet), FDef(Def), FKind(ValueKindOf(Def.DataType())), FIndex(Index)
 {
+    // The one type ToStorage hands back as it is (a kind that converts every value has none).
+    switch (FKind) {
+    case TValueKind::vkString:
+        FStoredType = QMetaType::QString;
+        break;
+    case TValueKind::vkInteger:
+        if (DataType() == ftInteger || DataType() == ftAutoInc)
+            FStoredType = QMetaType::Int;
+        break;
+    case TValueKind::vkLargeInt:
+        if (DataType() == ftLargeint)
+            FStoredType = QMetaType::LongLong;
+        break;
+    case TValueKind::vkBoolean:
+        FStoredType = QMetaType::Bool;
+        break;
+    case TValueKind::vkFloat:
+        FStoredType = QMetaType::Double;
+        break;
+    case TValueKind::vkDateTime:
+        if (DataType() != ftDate && DataType() != ftTime)
+            FStoredType = QMetaType::Double;
+        break;
+    case TValueKind::vkBytes:
+        FStoredType = QMetaType::QByteArray;
+        break;
+    case TValueKind::vkVariant:
+        FStoredType = kAnyStoredType;
+        break;
+    }
 }
 
 const QVariant& TField::Data() const
@@ -332,6 +362,16 @@ double TField::AsFloat() const
     const QVariant& D = Data();
     if (DataValue::IsNull(D))
         return 0.0;
+    // The stored forms of the number columns are read directly: this is the read of every
+    // row of a report's walk.
+    switch (D.metaType().id()) {
+    case QMetaType::Double:
+        return *static_cast<const double*>(D.constData());
+    case QMetaType::Int:
+        return double(*static_cast<const int*>(D.constData()));
+    default:
+        break;
+    }
     if (FKind == TValueKind::vkBytes)
         AccessError("Float");
     return ToDouble(D);
@@ -359,6 +399,8 @@ TDateTime TField::AsDateTime() const
     default:
         break;
     }
+    if (D.metaType().id() == QMetaType::Double)
+        return *static_cast<const double*>(D.constData());
     return ToDateTime(D, DataType());
 }
 

@@ -337,6 +337,61 @@ TEST_F(Editing, BackendFillMakesNamesUniqueAndConvertsValues)
     EXPECT_EQ(DS.RecordCount(), 0);
 }
 
+TEST_F(Editing, ValuesKeptAsTheyAreAreExactlyThoseToStorageKeeps)
+{
+    // A backend fill keeps a value without converting it when IsStored says so; that must never
+    // keep a value ToStorage would have changed.
+    const TFieldType Types[] = {ftString, ftWideString, ftSmallint, ftInteger, ftAutoInc, ftLargeint,
+                                ftWord, ftBoolean, ftFloat, ftFMTBcd, ftDate, ftTime, ftDateTime,
+                                ftBlob, ftVariant};
+    const QVariant Values[] = {QVariant(QStringLiteral("12")), QVariant(7), QVariant(qlonglong(-9)),
+                               QVariant(qulonglong(9)), QVariant(true), QVariant(2.5),
+                               QVariant(QDate(2024, 3, 5)), QVariant(QByteArray("ab")), QVariant(short(3))};
+    int Kept = 0;
+    for (TFieldType T : Types) {
+        TClientDataSet DS;
+        DS.SetFieldsFrom({TFieldDef("c", T)});
+        const TField& F = *DS.Fields(0);
+        for (const QVariant& V : Values) {
+            SCOPED_TRACE(QStringLiteral("type %1, value %2 of %3")
+                             .arg(int(T))
+                             .arg(V.toString(), QLatin1String(V.metaType().name()))
+                             .toStdString());
+            QVariant Stored;
+            try {
+                Stored = F.ToStorage(V);
+            } catch (const EQvError&) {
+                EXPECT_FALSE(F.IsStored(V)) << "a value that does not convert is not kept";
+                continue;
+            }
+            if (F.IsStored(V)) {
+                ++Kept;
+                EXPECT_EQ(Stored.metaType(), V.metaType());
+                EXPECT_EQ(Stored, V);
+            }
+        }
+    }
+    // Text, int, qlonglong, bool, double, bytes and any value of a variant column.
+    EXPECT_GE(Kept, 7 + int(std::size(Values)));
+}
+
+TEST_F(Editing, StoredRowsAreTakenAsTheyAre)
+{
+    TClientDataSet DS;
+    DS.SetFieldsFrom({TFieldDef("id", ftInteger), TFieldDef("at", ftDate), TFieldDef("note", ftString)});
+    DS.AppendStoredRow({QVariant(4), QVariant(EncodeDate(2024, 3, 5)), QVariant()});
+    EXPECT_EQ(DS.RecNo(), 1) << "the first row becomes current";
+    EXPECT_EQ(DS.FieldByName("id")->AsInteger(), 4);
+    EXPECT_EQ(DS.FieldByName("at")->AsDateTime(), EncodeDate(2024, 3, 5));
+    EXPECT_TRUE(DS.FieldByName("note")->IsNull());
+    EXPECT_THROW_MSG(DS.AppendStoredRow({QVariant(5)}), EDatabaseError, "1 values for 3 fields");
+    EXPECT_EQ(DS.RecordCount(), 1);
+    DS.Edit();
+    EXPECT_THROW_MSG(DS.AppendStoredRow({QVariant(5), QVariant(), QVariant()}), EDatabaseError,
+                     "Dataset not in browse mode");
+    DS.Cancel();
+}
+
 TEST_F(Editing, ManyRowsAppendAndWalk)
 {
     // The buffered size a query can reach: filling and one walk stay linear.
