@@ -15,13 +15,6 @@
 #include "uStructDef.h"
 #include "uXDS.h"
 
-QString StoreQuoted(const QString& value)
-{
-    QString s = value;
-    s.replace(QLatin1Char('\''), QStringLiteral("''"));
-    return QLatin1Char('\'') + s + QLatin1Char('\'');
-}
-
 namespace storedata {
 
 QString NumText(double v)

@@ -288,7 +288,6 @@ public:
 protected:
     pFld fld = nullptr;
     pRowRec RowRec = nullptr;
-    double PrimaryTableIdValue() const { return PrimaryTableId; }
     QString TableName;
     std::unique_ptr<TXDS> ModTable;
 
@@ -365,9 +364,6 @@ private:
     void IndexRecordIds();
     // The table whose columns xtemp holds from an open for a new record in this save.
     QString FNewRecordColumns;
-    // The loaded row's column values of the table run being loaded (for GetValueFromTable).
+    // The stored id of the source-key field being loaded (for GetValueFromTable).
     QString FStoredId;
 };
-
-// Quotes a value as an SQL text literal (single quotes, inner quotes doubled).
-QString StoreQuoted(const QString& value);
