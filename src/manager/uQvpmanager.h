@@ -136,6 +136,9 @@ public:
     // on the session's store, then the session freed and the sign-in panel shown again.
     void ShowExportRRU();
     void ShowImportRRU();
+    // The launcher of "Resave components": the form "Save Structures" on the session's store,
+    // with the window's application-variable loader and the iview table writer bound to it.
+    void ShowResaveStructures();
 
 protected:
     void showEvent(class QShowEvent* e) override;

@@ -457,6 +457,8 @@ void TfmQvpmanger::DispatchAppAction()
         btnUappUpgrade->setEnabled(true);
         btnUappCancel->setEnabled(true);
         EnableAppLoginPanel(false);
+    } else if (FActionName == QLatin1String("perfupgrade")) {
+        ShowResaveStructures();
     } else if (FActionName == QLatin1String("exportrru")) {
         ShowExportRRU();
     } else if (FActionName == QLatin1String("importrru")) {
