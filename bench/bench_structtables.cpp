@@ -62,7 +62,8 @@ QString WideStructure()
 }
 
 // 2,000 elements: frames of 99 fields, each field with an expression on the one before, a caption
-// showing it and a select SQL with its parameter.
+// showing it and a select SQL with it as a dataset parameter (brace parameters are limited to the
+// first 1,000 elements).
 QString LargeStructure()
 {
     QString out = QStringLiteral("<big name=\"big\"><big cat=\"tstruct\"><a1>big</a1></big>");
@@ -75,7 +76,7 @@ QString LargeStructure()
         }
         const QString prev = QStringLiteral("g%1").arg(f - 1);
         out += QStringLiteral("<g%1 cat=\"field\"><a2>Of {%2}</a2><a3>Numeric</a3><a13>%2 + 1</a13>"
-                              "<a7><a22>select a from t where b = {%2}</a22></a7></g%1>")
+                              "<a7><a22>select a from t where b = :%2</a22></a7></g%1>")
                    .arg(f)
                    .arg(prev);
         ++element;

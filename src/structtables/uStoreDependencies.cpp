@@ -21,6 +21,8 @@ namespace {
 constexpr int kExpressionLimit = 2000;
 constexpr int kParameterLimit = 1000;
 constexpr int kColonSearch = 20000;
+// Rows per insert statement: few round trips, far below every server's limit of markers.
+constexpr int kRowsPerStatement = 200;
 
 QString Cat(const TXMLNode& n)
 {
@@ -107,25 +109,45 @@ void TStoreDependencies::DeleteRelationData(const QString& name)
 void TStoreDependencies::Insert(const QString& mstruct, const QString& dstruct, const QString& mfield,
                                 const QString& dfield, const QString& rtype)
 {
-    try {
-        // An empty value is the empty text on every server (a bound empty text is null on some).
-        const QString values[] = {mstruct, dstruct, mfield, dfield, rtype};
-        const char* const markers[] = {":mstruct", ":dstruct", ":mfield", ":dfield", ":rtype"};
-        QStringList placed, bound;
-        for (int i = 0; i < 5; ++i) {
-            placed << (values[i].isEmpty() ? QStringLiteral("''") : QLatin1String(markers[i]));
-            if (!values[i].isEmpty())
-                bound << values[i];
+    FPending.push_back({mstruct, dstruct, mfield, dfield, rtype});
+    if (int(FPending.size()) >= kRowsPerStatement)
+        FlushRows();
+}
+
+bool TStoreDependencies::InsertRows(size_t first, size_t count)
+{
+    // An empty value is the empty text on every server (a bound empty text is null on some).
+    QStringList tuples, bound;
+    for (size_t r = first; r < first + count; ++r) {
+        QStringList placed;
+        for (const QString& v : FPending[r]) {
+            placed << (v.isEmpty() ? QStringLiteral("''") : QStringLiteral(":p") + QString::number(bound.size()));
+            if (!v.isEmpty())
+                bound << v;
         }
+        tuples << QLatin1Char('(') + placed.join(QLatin1Char(',')) + QLatin1Char(')');
+    }
+    try {
         FRows->close();
-        FRows->SetSqlText(QStringLiteral("insert into qvrelations(mstruct,dstruct,mfield,dfield,rtype) values(")
-                          + placed.join(QLatin1Char(',')) + QLatin1Char(')'));
+        FRows->SetSqlText(QStringLiteral("insert into qvrelations(mstruct,dstruct,mfield,dfield,rtype) values")
+                          + tuples.join(QLatin1Char(',')));
         for (int i = 0; i < bound.size(); ++i)
             FRows->AssignParam(i, bound[i], QStringLiteral("c"));
         FRows->execsql();
+        return true;
     } catch (const std::exception&) {
-        // A row the table refuses (a name longer than its column) is left out.
+        return false;
     }
+}
+
+void TStoreDependencies::FlushRows()
+{
+    // The rows go in groups, one statement each; a group the table refuses goes again row by row,
+    // so only the refused rows (a name longer than its column) are left out.
+    if (!FPending.empty() && !InsertRows(0, FPending.size()))
+        for (size_t r = 0; r < FPending.size(); ++r)
+            InsertRows(r, 1);
+    FPending.clear();
 }
 
 TXMLNode TStoreDependencies::FindElement(const QString& name) const
@@ -190,7 +212,19 @@ void TStoreDependencies::StoreDependencies()
             s.FRows.reset();
         }
     } release{*this};
+    FPending.clear();
+    try {
+        RunSteps();
+    } catch (...) {
+        // The rows found before the failure stay inserted.
+        FlushRows();
+        throw;
+    }
+    FlushRows();
+}
 
+void TStoreDependencies::RunSteps()
+{
     for (const TXMLNode& c : enode.ChildNodes()) {
         if (c.NodeType() != ntElement || Cat(c) != u"field")
             continue;

@@ -8,8 +8,10 @@
 //
 // It works on the document the caller hands over and stores nothing but the rows; storing the
 // annotated document is the caller's business. The SQL texts are parsed, never run. Row values
-// are bound; a row the database refuses is left out and the run goes on (on PostgreSQL under the
-// layer's statement savepoint, so a caller's transaction stays usable).
+// are bound; the rows go in groups of up to 200 per statement, and a group the database refuses
+// goes again row by row, so only a refused row is left out and the run goes on (on PostgreSQL
+// under the layer's statement savepoint, so a caller's transaction stays usable). A run that
+// raises writes the rows found before the failure.
 
 #include "XmlDoc.h"
 
@@ -17,7 +19,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <memory>
+#include <vector>
 
 class TMarvexEVAL;
 class TQvProvider;
@@ -60,8 +64,12 @@ private:
     // The first child of the document element with that name, ignoring case; null when none.
     TXMLNode FindElement(const QString& name) const;
     void AddEntry(const TXMLNode& element, const QString& kind, const QString& entry, bool ignoreCase);
+    // Queues one row; the queue is written in groups by FlushRows.
     void Insert(const QString& mstruct, const QString& dstruct, const QString& mfield, const QString& dfield,
                 const QString& rtype);
+    void FlushRows();
+    bool InsertRows(size_t first, size_t count);
+    void RunSteps();
     void LogFailure(const QString& routine, const QString& message) const;
 
     TQvProvider* Qvpro = nullptr; // not owned
@@ -73,4 +81,5 @@ private:
     QHash<QString, TXMLNode> FElements;
     QHash<QString, int> FFieldPositions;
     std::unique_ptr<TXDS> FRows, FSqlDs;
+    std::vector<std::array<QString, 5>> FPending;
 };
