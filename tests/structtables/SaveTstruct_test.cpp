@@ -122,6 +122,7 @@ TEST_P(SaveTstruct, Filters)
                                                  "caption,updatedon from iviews order by"));
     Form->findChild<QCheckBox*>("chkIview")->setChecked(false);
     EXPECT_EQ(List().topLevelItemCount(), 0);
+    QDir(HomePath("Structures")).removeRecursively();
     EXPECT_EQ(Form->LastListQuery(), QString());
     EXPECT_EQ(SaveError(), "There are no structures to export.");
     EXPECT_EQ(Form->StatusText(), "Saving Structure Started");

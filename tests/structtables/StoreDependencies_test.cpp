@@ -213,6 +213,15 @@ TEST_P(StoreDependencies, QuotedStructureName)
     EXPECT_EQ(Relations("o'b"), QStringList());
 }
 
+TEST_P(StoreDependencies, FailingDeletesAreLoggedOneByOne)
+{
+    DbAdmin->Exec("drop table qvrelations");
+    Deps->DeleteRelationData("dp");
+    const QString log = LogText();
+    EXPECT_EQ(log.count("LOG\\uStoreDependencies\\DeleteRelationData - "), 2) << log.toStdString();
+    EXPECT_EQ(log.count("LOG\\uStoreDependencies\\DeleteDetailRelations - "), 1) << log.toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, StoreDependencies, ::testing::Values("PG", "MY"));
 
 } // namespace
