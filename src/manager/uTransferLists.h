@@ -4,6 +4,7 @@
 // drive picker of the mounted volumes, and the progress step that waits a little so the bar can
 // be seen moving.
 
+#include "FormSteps.h"
 #include <QComboBox>
 #include <QListWidget>
 #include <QString>
@@ -91,10 +92,3 @@ struct TObjectPages {
 };
 TObjectPages NewObjectPages(QWidget* parent, const QRect& geometry, const char* rolesBox, const QString& rolesCaption,
                             const char* usersBox, const QString& usersCaption);
-// Runs a form's handler: an error that escapes is shown in an error box.
-void RunGuarded(const std::function<void()>& handler);
-
-// Waits waitMs (letting the window repaint) and advances the bar by one.
-void StepProgressBar(QProgressBar* bar, int waitMs);
-// Steps until the bar is full.
-void FillProgressBar(QProgressBar* bar, int waitMs);

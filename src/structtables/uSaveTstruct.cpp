@@ -3,9 +3,9 @@
 #include "uSaveTstruct.h"
 
 #include "ClientDataSet.h"
+#include "FormSteps.h"
 #include "Errors.h"
 #include "TextUtils.h"
-#include "UserInterface.h"
 #include "uDBManager.h"
 #include "uGeneralFunctions.h"
 #include "uQvProvider.h"
@@ -13,16 +13,13 @@
 #include "uStructInTable.h"
 #include "uXDS.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFrame>
 #include <QHeaderView>
 #include <QProgressBar>
 #include <QShowEvent>
 #include <QStatusBar>
-#include <QThread>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -31,16 +28,6 @@
 namespace {
 
 enum { kColCheck, kColType, kColName, kColCaption, kColModified, kColStatus };
-
-// A handler as a click runs it: an escaping error is shown.
-void Guard(const std::function<void()>& handler)
-{
-    try {
-        handler();
-    } catch (const std::exception& e) {
-        MessageDlg(ErrorMessage(e), mtError, TMsgDlgButtons(mbOK));
-    }
-}
 
 } // namespace
 
@@ -109,17 +96,17 @@ TfmSaveTstruct::TfmSaveTstruct(QWidget* parent) : QDialog(parent)
     pb->setTextVisible(false);
     pb->setVisible(false);
 
-    connect(chkTStruct, &QCheckBox::toggled, this, [this] { Guard([this] { chkTStructClick(); }); });
-    connect(chkIview, &QCheckBox::toggled, this, [this] { Guard([this] { chkIviewClick(); }); });
+    connect(chkTStruct, &QCheckBox::toggled, this, [this] { RunGuarded([this] { chkTStructClick(); }); });
+    connect(chkIview, &QCheckBox::toggled, this, [this] { RunGuarded([this] { chkIviewClick(); }); });
     // Set from code the box runs its handler as a click would.
-    connect(chkListStructures, &QCheckBox::toggled, this, [this] { Guard([this] { chkListStructuresClick(); }); });
+    connect(chkListStructures, &QCheckBox::toggled, this, [this] { RunGuarded([this] { chkListStructuresClick(); }); });
     connect(listStructures, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
         if (column == kColCheck)
-            Guard([this, item] { listStructuresChange(item); });
+            RunGuarded([this, item] { listStructuresChange(item); });
     });
     connect(listStructures->header(), &QHeaderView::sectionClicked, this,
-            [this](int column) { Guard([this, column] { listStructuresColumnClick(column); }); });
-    connect(sbsave, &QToolButton::clicked, this, [this] { Guard([this] { sbsaveClick(); }); });
+            [this](int column) { RunGuarded([this, column] { listStructuresColumnClick(column); }); });
+    connect(sbsave, &QToolButton::clicked, this, [this] { RunGuarded([this] { sbsaveClick(); }); });
     connect(sbCancel, &QToolButton::clicked, this, [this] { sbCancelClick(); });
 }
 
@@ -129,7 +116,7 @@ void TfmSaveTstruct::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
     if (!e->spontaneous())
-        Guard([this] { FormShow(); });
+        RunGuarded([this] { FormShow(); });
 }
 
 void TfmSaveTstruct::FormShow()
@@ -281,15 +268,7 @@ void TfmSaveTstruct::sbCancelClick()
 
 void TfmSaveTstruct::StepProgress()
 {
-    if (ProgressWaitMs > 0) {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < ProgressWaitMs) {
-            QApplication::processEvents(QEventLoop::ExcludeUserInputEvents, ProgressWaitMs);
-            QThread::msleep(std::min<qint64>(10, std::max<qint64>(0, ProgressWaitMs - t.elapsed())));
-        }
-    }
-    pb->setValue(pb->value() + 1);
+    StepProgressBar(pb, ProgressWaitMs);
 }
 
 void TfmSaveTstruct::sbsaveClick()
@@ -322,9 +301,7 @@ void TfmSaveTstruct::SaveCheckedItems(int count)
     else
         deps = std::make_unique<TStoreDependencies>(Qvpro, false);
     const auto finish = [this] {
-        while (pb->value() <= pb->maximum() - 1)
-            StepProgress();
-        pb->setValue(pb->maximum());
+        FillProgressBar(pb, ProgressWaitMs);
         pb->setVisible(false);
     };
     try {

@@ -71,22 +71,7 @@ void StructTablesTest::StoreText(const QString& name, const QString& xml)
 
 QList<QStringList> StructTablesTest::Select(const QString& sql, const QStringList& values)
 {
-    std::unique_ptr<TXDS> q(Session->GetXDS(nullptr));
-    q->SetBuffered(true);
-    q->CDS->SetCommandText(sql);
-    for (int i = 0; i < values.size(); ++i)
-        q->CDS->Params()[i].SetAsString(values[i]);
-    q->open();
-    QList<QStringList> rows;
-    TClientDataSet& cds = *q->CDS;
-    for (cds.First(); !cds.Eof(); cds.Next()) {
-        QStringList row;
-        for (int i = 0; i < cds.FieldCount(); ++i)
-            row << (cds.Fields(i)->IsNull() ? QStringLiteral("<null>") : cds.Fields(i)->AsString());
-        rows << row;
-    }
-    q->close();
-    return rows;
+    return SelectRows(*Session, sql, values, QStringLiteral("<null>"));
 }
 
 int StructTablesTest::Count(const QString& sql, const QStringList& values)
