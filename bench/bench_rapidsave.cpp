@@ -2,6 +2,7 @@
 // into QueryStrList, against a hand-written loop building the same statement texts from the same
 // values. Prints the ratio of the two mean times.
 
+#include "BenchOfflineStore.h"
 #include "BenchRatio.h"
 
 #include "StringList.h"
@@ -94,18 +95,11 @@ BENCHMARK(BM_HandWrittenTexts)->Unit(benchmark::kMillisecond)->Iterations(10);
 int main(int argc, char** argv)
 {
     // The session is described but never opened: no statement is run by the save.
-    QTemporaryDir home;
-    qputenv("QVPMANAGER_HOME", QFile::encodeName(home.path()));
-    TConnection conn;
-    conn.ConnectionName = QStringLiteral("app");
-    conn.DbType = QStringLiteral("postgre");
-    conn.Driver = QStringLiteral("dbx");
-    auto session = std::make_unique<TDBManager>();
-    session->Connection = &conn;
-    session->gf->MaxRecid = 15;
-    auto store = std::make_unique<TQvProvider>(session.get());
+    qvbench::TOfflineStore offline;
+    offline.Session->gf->MaxRecid = 15;
+    TQvProvider* store = offline.Store.get();
     IXMLDocument doc = LoadXMLData(MakeDefinition());
-    auto s = std::make_unique<TStructDef>(store.get(), QStringLiteral("sbench"), QString(), QString(), doc);
+    auto s = std::make_unique<TStructDef>(store, QStringLiteral("sbench"), QString(), QString(), doc);
     s->PrimaryTable = QStringLiteral("hdr");
     gStruct = s.get();
     gValues.reserve(size_t(kRows * kFields));
@@ -124,7 +118,5 @@ int main(int argc, char** argv)
         argc, argv, {{"rapid save / hand-written statement texts", "BM_RapidSaveRow", "BM_HandWrittenTexts"}});
     s.reset();
     doc.reset();
-    store.reset();
-    session.reset();
     return rc;
 }

@@ -2,6 +2,7 @@
 // lists, no probe of the primary table) against parsing the same definition's text with the XML
 // layer alone. Prints the ratio of the two mean times.
 
+#include "BenchOfflineStore.h"
 #include "BenchRatio.h"
 
 #include "XmlDoc.h"
@@ -93,16 +94,8 @@ int main(int argc, char** argv)
 {
     // The session is described but never opened: the structure's datasets are made on it, and
     // nothing reaches a server.
-    QTemporaryDir home;
-    qputenv("QVPMANAGER_HOME", QFile::encodeName(home.path()));
-    TConnection conn;
-    conn.ConnectionName = QStringLiteral("app");
-    conn.DbType = QStringLiteral("postgre");
-    conn.Driver = QStringLiteral("dbx");
-    auto session = std::make_unique<TDBManager>();
-    session->Connection = &conn;
-    auto store = std::make_unique<TQvProvider>(session.get());
-    gStore = store.get();
+    qvbench::TOfflineStore offline;
+    gStore = offline.Store.get();
 
     gText = MakeDefinition();
     gDoc = LoadXMLData(gText);
@@ -117,7 +110,5 @@ int main(int argc, char** argv)
     const int rc = qvbench::RunWithRatios(
         argc, argv, {{"structure construction / definition parse", "BM_ConstructStructure", "BM_ParseDefinition"}});
     gDoc.reset();
-    store.reset();
-    session.reset();
     return rc;
 }

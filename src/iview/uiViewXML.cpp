@@ -4,21 +4,9 @@
 #include <string_view>
 #include <vector>
 
-// One property of a node kind, in catalogue order; an empty text is an empty attribute or default.
-struct TiViewXML::TPropRow {
-    const char* Code;
-    const char* Cap;
-    const char* Type;
-    const char* Desc;
-    const char* Default;
-    const char* Hide;
-};
-
 namespace {
 
-using TPropRow = TiViewXML::TPropRow;
-
-constexpr const char* kBool = "!True,False";
+constexpr const char* kBool = kPropBoolChoices;
 
 // a51 is added twice: first as a shown select entry, then as the hidden page size. The element
 // keeps the place of the first addition and the attributes of the second.
@@ -192,27 +180,9 @@ IXMLDocument TiViewXML::ConstructXML()
     return xml;
 }
 
-void TiViewXML::AddProp(const TXMLNode& node, const QString& code, const QString& caption, const QString& type,
-                        const QString& desc, const QString& defvalue, const QString& hide)
-{
-    TXMLNode e = node.ChildNodes().FindNode(code);
-    if (!e)
-        e = node.AddChild(code);
-    e.SetAttributes(QStringLiteral("cap"), caption);
-    e.SetAttributes(QStringLiteral("type"), type);
-    e.SetAttributes(QStringLiteral("desc"), desc);
-    e.SetAttributes(QStringLiteral("hide"), hide);
-    e.SetText(defvalue);
-}
-
 void TiViewXML::AddRows(const char* kind, const TPropRow* rows, std::size_t count)
 {
-    pnode = xml->DocumentElement().AddChild(QString::fromLatin1(kind));
-    for (std::size_t i = 0; i < count; ++i) {
-        const TPropRow& r = rows[i];
-        AddProp(pnode, QString::fromLatin1(r.Code), QString::fromLatin1(r.Cap), QString::fromLatin1(r.Type),
-                QString::fromLatin1(r.Desc), QString::fromLatin1(r.Default), QString::fromLatin1(r.Hide));
-    }
+    pnode = AddPropRows(xml->DocumentElement(), kind, rows, count);
 }
 
 void TiViewXML::AddIviewProps()

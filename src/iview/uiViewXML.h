@@ -8,7 +8,7 @@
 // upgrade keeps exactly the codes listed here, so names, order and defaults must stay as they are
 // (the misspellings included: stored designers rely on them).
 
-#include "XmlDoc.h"
+#include "PropCatalogue.h"
 
 #include <QString>
 
@@ -16,8 +16,6 @@
 
 class TiViewXML {
 public:
-    struct TPropRow;
-
     TiViewXML() = default;
     virtual ~TiViewXML();
     TiViewXML(const TiViewXML&) = delete;
@@ -29,11 +27,7 @@ public:
     IXMLDocument ConstructXML();
 
 private:
-    // Adds the property element named by code under node, or updates the one already there
-    // (keeping its place): attributes cap, type, desc and hide in this order, the default as its
-    // text (an empty default leaves the element without text).
-    void AddProp(const TXMLNode& node, const QString& code, const QString& caption, const QString& type,
-                 const QString& desc, const QString& defvalue, const QString& hide);
+    // Appends the kind element, keeps it in pnode and adds its rows in order.
     void AddRows(const char* kind, const TPropRow* rows, std::size_t count);
 
     void AddIviewProps();

@@ -3,20 +3,9 @@
 #include <iterator>
 
 // One property of a kind, in catalogue order. An empty text is an empty desc or default.
-struct TPropsXML::TPropRow {
-    const char* Code;
-    const char* Cap;
-    const char* Type;
-    const char* Desc;
-    const char* Default;
-    const char* Hide;
-};
-
 namespace {
 
-using TPropRow = TPropsXML::TPropRow;
-
-constexpr const char* kBool = "!True,False";
+constexpr const char* kBool = kPropBoolChoices;
 
 // ShowNavigation is a free-typed letter flag: its default is "t", not the Boolean text "True".
 const TPropRow kTStructProps[] = {
@@ -184,11 +173,6 @@ const TPropRow kMdMapProps[] = {
     {"a18", "OnReject", "select", kBool, "False", "f"},
 };
 
-QString Text(const char* s)
-{
-    return QString::fromLatin1(s);
-}
-
 } // namespace
 
 TPropsXML::~TPropsXML() = default;
@@ -206,26 +190,9 @@ IXMLDocument TPropsXML::ConstructXML()
     return xml;
 }
 
-void TPropsXML::AddProp(const TXMLNode& parent, const QString& code, const QString& cap, const QString& type,
-                        const QString& desc, const QString& defvalue, const QString& hide)
-{
-    TXMLNode prop = parent.ChildNodes().FindNode(code);
-    if (!prop)
-        prop = parent.AddChild(code);
-    prop.SetAttributes(QStringLiteral("cap"), cap);
-    prop.SetAttributes(QStringLiteral("type"), type);
-    prop.SetAttributes(QStringLiteral("desc"), desc);
-    prop.SetAttributes(QStringLiteral("hide"), hide);
-    prop.SetText(defvalue);
-}
-
 void TPropsXML::AddRows(const char* kind, const TPropRow* rows, std::size_t count)
 {
-    pnode = xml->DocumentElement().AddChild(Text(kind));
-    for (std::size_t i = 0; i < count; ++i) {
-        const TPropRow& r = rows[i];
-        AddProp(pnode, Text(r.Code), Text(r.Cap), Text(r.Type), Text(r.Desc), Text(r.Default), Text(r.Hide));
-    }
+    pnode = AddPropRows(xml->DocumentElement(), kind, rows, count);
 }
 
 void TPropsXML::AddTStructProps()

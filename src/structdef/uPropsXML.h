@@ -8,7 +8,7 @@
 // stored structures, and the structure XML builder starts every new element from it, so the
 // codes, their order and their defaults must stay exactly as they are.
 
-#include "XmlDoc.h"
+#include "PropCatalogue.h"
 
 #include <QString>
 
@@ -16,9 +16,6 @@
 
 class TPropsXML {
 public:
-    // One row of the catalogue tables (defined beside them).
-    struct TPropRow;
-
     TPropsXML() = default;
     virtual ~TPropsXML();
     TPropsXML(const TPropsXML&) = delete;
@@ -35,11 +32,6 @@ public:
     TXMLNode pnode;
 
 private:
-    // Adds the property element named by code under parent, or updates the one already there
-    // (keeping its place): the attributes cap, type, desc and hide in this order, the default as
-    // its text.
-    void AddProp(const TXMLNode& parent, const QString& code, const QString& cap, const QString& type,
-                 const QString& desc, const QString& defvalue, const QString& hide);
 
     // Appends the kind element, keeps it in pnode and adds its rows in order.
     void AddRows(const char* kind, const TPropRow* rows, std::size_t count);

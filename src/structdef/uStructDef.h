@@ -332,6 +332,11 @@ public:
     QString GetPrimaryTable() const override { return PrimaryTable; }
     QStringList GetFrameTables() const override;
 
+    // The parent list of frame FrameNo (from 1) that a grid frame refreshes on, worked out by a
+    // dependency graph of the structure's own document, which it annotates (a58, a66, plist).
+    // A failure is logged as "\uStructDef\GetDcDeps - " and gives an empty list.
+    QString GetDcDeps(int FrameNo);
+
     // ---- Links and documents --------------------------------------------------------------
     TQvProvider* qvprovider = nullptr; // not owned
     IXMLDocument propsxml;

@@ -1,17 +1,31 @@
 #include "uStructInTableGraph.h"
 
+#include "uGetDependencies.h"
+
 namespace {
 
-// Until the graph of the structure model is built, the dependency columns stay as the field rows
-// wrote them.
-class TNoGraph : public TStructTableGraph {
+// The graph of the structure model, writing the dependents and parents of each field into its
+// qvpflds row.
+class TTableGraph : public TStructTableGraph {
 public:
-    QString Run() override { return QString(); }
+    TTableGraph(TQvProvider* qvp, const QString& name, const IXMLDocument& xml) : FGraph(qvp, name, xml)
+    {
+        FGraph.StoreInTable = true;
+    }
+    QString Run() override
+    {
+        FGraph.GetDependencies();
+        return FGraph.ErrStr;
+    }
+
+private:
+    TGetDependencies FGraph;
 };
 
 } // namespace
 
-std::unique_ptr<TStructTableGraph> MakeStructTableGraph(TQvProvider*, const QString&, const IXMLDocument&)
+std::unique_ptr<TStructTableGraph> MakeStructTableGraph(TQvProvider* qvp, const QString& name,
+                                                        const IXMLDocument& xml)
 {
-    return std::make_unique<TNoGraph>();
+    return std::make_unique<TTableGraph>(qvp, name, xml);
 }

@@ -5,6 +5,7 @@
 
 #include "DefinitionText.h"
 #include "DbTestSupport.h"
+#include "StructDefServer.h"
 #include "RowStoreAccess.h"
 
 #include "Errors.h"
@@ -31,35 +32,17 @@ QString Shape(const QString& schema = QString())
                       QStringLiteral("<a1>sinv</a1>") + (schema.isEmpty() ? QString() : "<a24>" + schema + "</a24>"));
 }
 
-class RapidSaveLoad : public DbOnServerTest, public ::testing::WithParamInterface<const char*> {
+class RapidSaveLoad : public StructDefServerTest {
 protected:
     void SetUp() override
     {
-        DbHomeTest::SetUp();
-        QV_REQUIRE_SERVER(server, GetParam());
-        Pg = QLatin1String(GetParam()) == QLatin1String("PG");
-        CreateTestDatabase(server, GetParam(), "qvrapid");
-        CreateConnectionNumbers(*DbAdmin, GetParam());
-        WriteHomeFile(Server.User + ".pwd", ScramblePassword(Server.Password).toLatin1());
-        WriteApps({{"app", {Pg ? "postgre" : "mariadb", HostPort(Server), Server.User + "\\" + Db, "dbx", "", ""}}});
-        Session = NewSession();
-        Session->SetDefaultValues = false;
-        Session->ConnectToDatabase("app");
-        ASSERT_GE(Session->Connection->ConnectNo, 0) << LogText().toStdString();
-        gf = Session->gf;
-        gf->Qvp_logstr = QStringLiteral("LOG");
-        gf->username = QStringLiteral("tester");
+        StartSession("qvrapid");
+        if (HasFatalFailure() || IsSkipped())
+            return;
         gf->MaxRecid = 15;
         gf->MaxLastNo = 99999999;
         Session->Connection->SiteNo = 1;
-        Store = std::make_unique<TQvProvider>(Session.get());
         CreateTables(QString());
-    }
-    void TearDown() override
-    {
-        Store.reset();
-        Session.reset();
-        DbOnServerTest::TearDown();
     }
 
     void CreateTables(const QString& prefix)
@@ -122,10 +105,6 @@ protected:
         return out;
     }
 
-    bool Pg = false;
-    TGeneralFunctions* gf = nullptr;
-    std::unique_ptr<TDBManager> Session;
-    std::unique_ptr<TQvProvider> Store;
     IXMLDocument Doc;
 };
 

@@ -79,7 +79,7 @@ TEST_P(StoreDependencies, SalesRowsAndAnnotations)
     IXMLDocument doc = StructureFixture("sales");
     Run(doc, "sales");
     QStringList expected = {
-        "sales,sales,region,TOTAL,ex",      "sales,sales,amount,TOTAL,ex",      "sales,sales,CUSTNAME,DELADDR,fl",
+        "sales,sales,region,TOTAL,ex",      "sales,sales,amount,TOTAL,ex",      "sales,sales,ORDNO,DELADDR,fl",
         "sales,recpt,REGION,,gm",           "sales,recpt,TOTAL,RAMT,gm",        "sales,recpt,CUSTNAME,RCUST,gm",
         "sales,sales,amount,lblTOTAL,lb",   "sales,sales,ORDDATE,x__lbl1,lb",   "cust,sales,name,CUSTNAME,md",
         "sales,sales,REGION,CUSTNAME,sp",   "sales,sales,total,amount,vx",
@@ -92,7 +92,7 @@ TEST_P(StoreDependencies, SalesRowsAndAnnotations)
     EXPECT_EQ(Kind(doc, "REGION", "lbl"), "<none>"); // a button's caption is no label
     EXPECT_EQ(Kind(doc, "amount", "e"), "TOTAL");
     EXPECT_EQ(Kind(doc, "amount", "lbl"), "lblTOTAL");
-    EXPECT_EQ(Kind(doc, "CUSTNAME", "f"), "DELADDR");
+    EXPECT_EQ(Kind(doc, "ORDNO", "f"), "DELADDR");
     EXPECT_EQ(Kind(doc, "CUSTNAME", "fg"), "dc3");
     EXPECT_EQ(Kind(doc, "ORDDATE", "ag"), "ORDNO");
     EXPECT_EQ(Kind(doc, "ORDDATE", "lbl"), "x__lbl1");
@@ -167,6 +167,9 @@ TEST_P(StoreDependencies, UnknownParameterIsNamed)
 
 TEST_P(StoreDependencies, ValuesHoldingBracesEndTheScan)
 {
+    // Application variables whose values hold braces.
+    gf->AppVars->Add("x={x}");
+    gf->AppVars->Add("y={");
     Deps->ExpParser->RegisterVar("x", u'c', "{x}");
     Deps->ExpParser->RegisterVar("y", u'c', "{");
     IXMLDocument doc = Doc(Field("fx", "<a7><a22>select a from t where b = {x} and c = {y} and d in (:x)</a22></a7>"));

@@ -110,9 +110,14 @@ TEST_P(StructInTable, ColumnsFollowTheModel)
         {"tlhw", "REGION", "10,20,30,40"},
         {"SCol", "CUSTNAME", "1"},
         {"SrcTrans", "CUSTNAME", "cust"},
-        {"LinkField", "DELADDR", "CUSTNAME"},
-        {"expression", "TOTAL", "amount + REGION"},
+        {"LinkField", "DELADDR", "ORDNO"},
+        {"expression", "TOTAL", "REGION + amount"},
         {"valexpr", "amount", "amount >= TOTAL"},
+        // The dependency graph fills the dependents of a field used by a query, an expression
+        // and a fill grid, its own frame's later fields first.
+        {"DepFlds", "REGION", "eTOTAL,gdc3,sCUSTNAME"},
+        {"DepFlds", "QTY", "<null>"},
+        {"ParentFlds", "DELADDR", "ORDNO,ORDDATE"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Cell(fld.arg(QLatin1String(c.column)), {"sales", QLatin1String(c.field)}), QLatin1String(c.value))

@@ -1,6 +1,7 @@
 #include "StructTablesFixture.h"
 
 #include "ClientDataSet.h"
+#include "StringList.h"
 #include "uAppTablesCatalogue.h"
 #include "uDBManager.h"
 #include "uDoDebug.h"
@@ -43,6 +44,8 @@ void StructTablesTest::SetUp()
     gf->connectionname = QStringLiteral("app");
     gf->username = QStringLiteral("tester");
     gf->userroles = QStringLiteral("default");
+    // The application variables loaded, none defined, as the window's loader leaves them.
+    gf->AppVars = std::make_unique<TStringList>();
     QDir().mkpath(HomePath(QStringLiteral("Structures/app")));
     Store = std::make_unique<TQvProvider>(Session.get());
 }
