@@ -17,7 +17,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
@@ -160,29 +159,7 @@ public:
             throw std::runtime_error("cannot write the script");
         f.write(text.toUtf8());
         f.close();
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        QStringList args;
-        QString program;
-        if (Pg) {
-            program = QStringLiteral("psql");
-            env.insert(QStringLiteral("PGPASSWORD"), FServer.Password);
-            args << QStringLiteral("-h") << FServer.Host << QStringLiteral("-p") << QString::number(FServer.Port)
-                 << QStringLiteral("-U") << FServer.User << QStringLiteral("-d") << FDb << QStringLiteral("-q")
-                 << QStringLiteral("-X") << QStringLiteral("-v") << QStringLiteral("ON_ERROR_STOP=1") << QStringLiteral("-f")
-                 << file;
-        } else {
-            program = QStringLiteral("mariadb");
-            env.insert(QStringLiteral("MYSQL_PWD"), FServer.Password);
-            args << QStringLiteral("-h") << FServer.Host << QStringLiteral("-P") << QString::number(FServer.Port)
-                 << QStringLiteral("-u") << FServer.User << FDb;
-            p.setStandardInputFile(file);
-        }
-        p.setProcessEnvironment(env);
-        p.start(program, args);
-        if (!p.waitForFinished(600000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-            throw std::runtime_error(
-                (program + QStringLiteral(" failed: ") + QString::fromLocal8Bit(p.readAllStandardError())).toStdString());
+        qvbench::RunClientScript(FServer, FDb, file);
     }
 
     bool Pg = false;

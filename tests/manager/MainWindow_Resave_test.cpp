@@ -21,19 +21,7 @@
 
 namespace {
 
-struct TServerCase {
-    const char* Prefix;
-    const char* Type;
-};
-
-std::ostream& operator<<(std::ostream& os, const TServerCase& c)
-{
-    return os << c.Type;
-}
-
-const TServerCase kServers[] = {{"PG", "Postgre"}, {"MY", "MariaDB"}};
-
-class WindowResave : public MainWindowTest, public ::testing::WithParamInterface<TServerCase> {
+class WindowResave : public MainWindowTest, public ::testing::WithParamInterface<TWindowServer> {
 protected:
     void TearDown() override
     {
@@ -108,6 +96,6 @@ TEST_P(WindowResave, EveryTickedStructureIsSavedWithItsRows)
     EXPECT_TRUE(Shown("pnlApplogin"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, WindowResave, ::testing::ValuesIn(kServers));
+INSTANTIATE_TEST_SUITE_P(Servers, WindowResave, ::testing::ValuesIn(kWindowServers));
 
 } // namespace

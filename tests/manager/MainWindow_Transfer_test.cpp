@@ -20,19 +20,7 @@
 
 namespace {
 
-struct TServerCase {
-    const char* Prefix;
-    const char* Type;
-};
-
-std::ostream& operator<<(std::ostream& os, const TServerCase& c)
-{
-    return os << c.Type;
-}
-
-const TServerCase kServers[] = {{"PG", "Postgre"}, {"MY", "MariaDB"}};
-
-class WindowTransfer : public MainWindowTest, public ::testing::WithParamInterface<TServerCase> {
+class WindowTransfer : public MainWindowTest, public ::testing::WithParamInterface<TWindowServer> {
 protected:
     void TearDown() override
     {
@@ -146,6 +134,6 @@ TEST_P(WindowTransfer, BothCommandsMoveAUserBetweenApplications)
         << journal.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, WindowTransfer, ::testing::ValuesIn(kServers));
+INSTANTIATE_TEST_SUITE_P(Servers, WindowTransfer, ::testing::ValuesIn(kWindowServers));
 
 } // namespace
