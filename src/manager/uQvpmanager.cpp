@@ -271,7 +271,7 @@ void TfmQvpmanger::BuildCommandPanel()
     const Item application[] = {{"Upgrade Version", "upgradeapp", false},
                                 {"Export Structures", "export", true},
                                 {"Import Structures", "import", false},
-                                {"Resave components", "perfupgrade", false},
+                                {"Resave components", "perfupgrade", true},
                                 {"Export Resp, Roles, Users", "exportrru", true},
                                 {"Import Resp, Roles, Users", "importrru", true},
                                 {"Create Structure XML", "createstructxml", false},

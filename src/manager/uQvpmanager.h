@@ -138,6 +138,9 @@ public:
     void ShowImportRRU();
     // "Export Structures": the local folders, then the export form on the session's store.
     void ShowExportStructures();
+    // The launcher of "Resave components": the form "Save Structures" on the session's store,
+    // with the window's application-variable loader and the iview table writer bound to it.
+    void ShowResaveStructures();
 
 protected:
     void showEvent(class QShowEvent* e) override;

@@ -456,6 +456,8 @@ void TfmQvpmanger::DispatchAppAction()
         EnableAppLoginPanel(false);
     } else if (FActionName == QLatin1String("export")) {
         ShowExportStructures();
+    } else if (FActionName == QLatin1String("perfupgrade")) {
+        ShowResaveStructures();
     } else if (FActionName == QLatin1String("exportrru")) {
         ShowExportRRU();
     } else if (FActionName == QLatin1String("importrru")) {

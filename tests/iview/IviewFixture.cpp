@@ -133,22 +133,7 @@ void IviewTest::CreateDesignerTables()
 
 QList<QStringList> IviewTest::Select(const QString& sql, const QStringList& values)
 {
-    std::unique_ptr<TXDS> q(dbm->GetXDS(nullptr));
-    q->SetBuffered(true);
-    q->CDS->SetCommandText(sql);
-    for (int i = 0; i < values.size(); ++i)
-        q->CDS->Params()[i].SetAsString(values[i]);
-    q->open();
-    QList<QStringList> rows;
-    TClientDataSet& cds = *q->CDS;
-    for (cds.First(); !cds.Eof(); cds.Next()) {
-        QStringList row;
-        for (int i = 0; i < cds.FieldCount(); ++i)
-            row << cds.Fields(i)->AsString();
-        rows << row;
-    }
-    q->close();
-    return rows;
+    return SelectRows(*dbm, sql, values);
 }
 
 QString IviewTest::Value(const QString& sql, const QStringList& values)

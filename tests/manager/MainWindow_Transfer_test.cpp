@@ -26,19 +26,7 @@
 
 namespace {
 
-struct TServerCase {
-    const char* Prefix;
-    const char* Type;
-};
-
-std::ostream& operator<<(std::ostream& os, const TServerCase& c)
-{
-    return os << c.Type;
-}
-
-const TServerCase kServers[] = {{"PG", "Postgre"}, {"MY", "MariaDB"}};
-
-class WindowTransfer : public MainWindowTest, public ::testing::WithParamInterface<TServerCase> {
+class WindowTransfer : public MainWindowTest, public ::testing::WithParamInterface<TWindowServer> {
 protected:
     void TearDown() override
     {
@@ -187,6 +175,6 @@ TEST_P(WindowTransfer, ExportStructuresWritesTheTickedStructure)
     EXPECT_EQ(FilesIn(out + QStringLiteral("/Export")), QStringList({"c__sdef.trn"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, WindowTransfer, ::testing::ValuesIn(kServers));
+INSTANTIATE_TEST_SUITE_P(Servers, WindowTransfer, ::testing::ValuesIn(kWindowServers));
 
 } // namespace

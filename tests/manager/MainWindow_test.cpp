@@ -90,7 +90,8 @@ TEST_F(MainWindowTest, CommandPanelHasTwoCategoriesOfThirteenItems)
         EXPECT_TRUE(tree->topLevelItem(0)->child(i)->flags() & Qt::ItemIsEnabled);
     }
     // The application commands are listed; those whose work is not built yet wait for it.
-    const QStringList available = {"Export Structures", "Export Resp, Roles, Users", "Import Resp, Roles, Users"};
+    const QStringList available = {"Export Structures", "Resave components", "Export Resp, Roles, Users",
+                                   "Import Resp, Roles, Users"};
     for (int i = 0; i < 9; ++i) {
         EXPECT_EQ(tree->topLevelItem(1)->child(i)->text(0), application[i]);
         EXPECT_EQ(bool(tree->topLevelItem(1)->child(i)->flags() & Qt::ItemIsEnabled), available.contains(application[i]))

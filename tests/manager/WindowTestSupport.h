@@ -16,6 +16,7 @@
 #include <QTreeWidget>
 
 #include <memory>
+#include <ostream>
 
 // A recorder that also notes what a status line showed whenever the user was shown a message.
 class TStatusWatchUI : public TRecorderUI {
@@ -91,3 +92,15 @@ protected:
     std::unique_ptr<TfmQvpmanger> Window;
     QStringList Opened;
 };
+
+// A server of the window tests that run on both: its variable prefix ("PG", "MY") and the
+// database type chosen in the sign-in ("Postgre", "MariaDB").
+struct TWindowServer {
+    const char* Prefix;
+    const char* Type;
+};
+inline std::ostream& operator<<(std::ostream& os, const TWindowServer& c)
+{
+    return os << c.Type;
+}
+inline constexpr TWindowServer kWindowServers[] = {{"PG", "Postgre"}, {"MY", "MariaDB"}};

@@ -1,8 +1,10 @@
 #include "DbTestSupport.h"
 
+#include "ClientDataSet.h"
 #include "uDBManager.h"
 #include "uDoDebug.h"
 #include "uGeneralFunctions.h"
+#include "uXDS.h"
 
 #include <QAtomicInteger>
 #include <QDir>
@@ -11,6 +13,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <memory>
 #include <stdexcept>
 
 namespace {
@@ -260,4 +263,24 @@ QStringList DefinitionTableStatements(bool pg)
             + ", blobno numeric(3), updatedon varchar(25), actflag varchar(1), primary key (rname,sname,stype))",
         "create table structlock (sname varchar(20), cno varchar(4), lockedon varchar(25), primary key (sname))",
     };
+}
+
+QList<QStringList> SelectRows(TDBManager& dbm, const QString& sql, const QStringList& values, const QString& nullText)
+{
+    std::unique_ptr<TXDS> q(dbm.GetXDS(nullptr));
+    q->SetBuffered(true);
+    q->CDS->SetCommandText(sql);
+    for (int i = 0; i < values.size(); ++i)
+        q->CDS->Params()[i].SetAsString(values[i]);
+    q->open();
+    QList<QStringList> rows;
+    TClientDataSet& cds = *q->CDS;
+    for (cds.First(); !cds.Eof(); cds.Next()) {
+        QStringList row;
+        for (int i = 0; i < cds.FieldCount(); ++i)
+            row << (cds.Fields(i)->IsNull() ? nullText : cds.Fields(i)->AsString());
+        rows << row;
+    }
+    q->close();
+    return rows;
 }

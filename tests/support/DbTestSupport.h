@@ -6,6 +6,7 @@
 #include "TestHome.h"
 #include "TestServers.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -104,6 +105,11 @@ void DropTestDatabase(TAdminConnection& admin, const char* kind, const QString& 
 // (tstructs, iviews, qvpages, ... in the layouts of the application schema), with the generic
 // types written for PostgreSQL (text, bytea) or MariaDB (Text, blob).
 QStringList DefinitionTableStatements(bool pg);
+
+// The rows of a query through the session's buffered dataset, the values bound to its markers in
+// order, every value as text and a null as nullText.
+QList<QStringList> SelectRows(TDBManager& dbm, const QString& sql, const QStringList& values = {},
+                              const QString& nullText = QString());
 
 // "host:port" of a test server as the dbcon element holds it.
 QString HostPort(const TestServer& server);

@@ -38,15 +38,6 @@ QCheckBox* NewSelectAllBox(QTreeWidget* list, const char* name)
     return box;
 }
 
-void RunGuarded(const std::function<void()>& handler)
-{
-    try {
-        handler();
-    } catch (const std::exception& e) {
-        MessageDlg(ErrorMessage(e), mtError, TMsgDlgButtons(mbOK));
-    }
-}
-
 // ---- TCheckList --------------------------------------------------------------------------------
 
 TCheckList::TCheckList(QTreeWidget* list, QCheckBox* all) : FList(list), FAll(all)
@@ -196,26 +187,4 @@ void TDriveComboBox::SetDriveOf(const QString& path)
     }
     const QSignalBlocker block(this);
     setCurrentIndex(i);
-}
-
-// ---- Progress --------------------------------------------------------------------------------------
-
-void StepProgressBar(QProgressBar* bar, int waitMs)
-{
-    if (waitMs > 0) {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < waitMs) {
-            QApplication::processEvents(QEventLoop::ExcludeUserInputEvents, waitMs);
-            QThread::msleep(std::min<qint64>(10, std::max<qint64>(0, waitMs - t.elapsed())));
-        }
-    }
-    if (bar->value() < bar->maximum())
-        bar->setValue(std::max(bar->value(), bar->minimum()) + 1);
-}
-
-void FillProgressBar(QProgressBar* bar, int waitMs)
-{
-    while (bar->value() < bar->maximum())
-        StepProgressBar(bar, waitMs);
 }

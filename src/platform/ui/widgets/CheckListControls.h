@@ -1,18 +1,15 @@
 #pragma once
-// Controls of the transfer forms in place of the original's list, folder and drive controls: a
-// list view of checkable rows with a select-all box over its check-box column, a folder list, a
-// drive picker of the mounted volumes, the progress step that waits a little so the bar can be
-// seen moving, and the guard that shows an escaping error.
+// Controls of the transfer forms: a list view of checkable rows with a select-all box over its check-box column, a folder list, a
+// drive picker of the mounted volumes. The forms' progress steps and error guard come with them.
+
+#include "FormSteps.h"
 
 #include <QComboBox>
 #include <QListWidget>
 #include <QString>
 #include <QStringList>
 
-#include <functional>
-
 class QCheckBox;
-class QProgressBar;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
@@ -77,10 +74,3 @@ public:
 QTreeWidget* NewCheckListView(QWidget* parent, const char* name, const QStringList& captions);
 // A select-all box without caption over the header of the list's check-box column.
 QCheckBox* NewSelectAllBox(QTreeWidget* list, const char* name);
-// Runs a form's handler: an error that escapes is shown in an error box.
-void RunGuarded(const std::function<void()>& handler);
-
-// Waits waitMs (letting the window repaint) and advances the bar by one.
-void StepProgressBar(QProgressBar* bar, int waitMs);
-// Steps until the bar is full.
-void FillProgressBar(QProgressBar* bar, int waitMs);

@@ -1,0 +1,15 @@
+#pragma once
+// What the modal forms share around their handlers: an error that escapes a handler is shown,
+// and a progress bar advances in steps that let the window repaint.
+
+#include <functional>
+
+class QProgressBar;
+
+// Runs a form's handler: an error that escapes is shown in an error box.
+void RunGuarded(const std::function<void()>& handler);
+
+// Waits waitMs (letting the window repaint) and advances the bar by one.
+void StepProgressBar(QProgressBar* bar, int waitMs);
+// Steps until the bar is full.
+void FillProgressBar(QProgressBar* bar, int waitMs);

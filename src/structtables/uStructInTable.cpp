@@ -1,0 +1,223 @@
+// The driver of the classic structure save, the delete step and the all-structures run.
+
+#include "uStructInTable.h"
+#include "uStructInTableGraph.h"
+#include "uStructInTablePrivate.h"
+
+#include "ClientDataSet.h"
+#include "Cp1252.h"
+#include "Errors.h"
+#include "ProgramFolder.h"
+#include "Streams.h"
+#include "StringList.h"
+#include "uDBManager.h"
+#include "uDoDebug.h"
+#include "uGeneralFunctions.h"
+#include "uQvProvider.h"
+#include "uStructDef.h"
+#include "uXDS.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+const char* const kClassicTables[] = {"qvptstructs", "qvpflds",   "qvpdc",       "qvppopdc", "qvpmdmaps",
+                                      "qvpgenmaps",  "qvpgenmapdtl", "qvpfillgrid", "qvpfgdtl"};
+
+} // namespace
+
+namespace structtables {
+
+QString Quoted(const QString& s)
+{
+    return TXDS::QuoteLiteral(QString(), s);
+}
+
+QString Flag(bool b)
+{
+    return b ? QStringLiteral("T") : QStringLiteral("F");
+}
+
+QString Prop(const TXMLNode& node, const QString& code)
+{
+    if (!node)
+        return QString();
+    return node.ChildNodes().FindNode(code).Text();
+}
+
+void ChildLines(const TXMLNode& node, TStringList& lines)
+{
+    if (!node)
+        return;
+    for (const TXMLNode& c : node.ChildNodes())
+        lines.Add(c.NodeValue());
+}
+
+QStringList ChildValues(const TXMLNode& node)
+{
+    QStringList out;
+    if (node)
+        for (const TXMLNode& c : node.ChildNodes())
+            out << c.NodeValue();
+    return out;
+}
+
+} // namespace structtables
+
+using namespace structtables;
+
+TstructInTable::TstructInTable(TQvProvider* AQvprovider)
+    : ValidateErrList(std::make_unique<TStringList>()), ConvErrList(std::make_unique<TStringList>()),
+      Qvprovider(AQvprovider), sl(std::make_unique<TStringList>()), caps(std::make_unique<TStringList>()),
+      purpose(std::make_unique<TStringList>()), post(std::make_unique<TStringList>())
+{
+    f = std::make_unique<QFile>(SaveLogPath());
+    if (!f->open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw EQvError(QStringLiteral("Cannot create file \"") + SaveLogPath() + QStringLiteral("\". ")
+                       + f->errorString());
+}
+
+TstructInTable::~TstructInTable()
+{
+    // The datasets go before the session that made them may be freed by the caller.
+    try {
+        if (x)
+            x->close();
+        if (xl)
+            xl->close();
+    } catch (...) {
+    }
+}
+
+QString TstructInTable::SaveLogPath()
+{
+    return QDir(ProgramFolder()).filePath(QStringLiteral("dataupd.txt"));
+}
+
+void TstructInTable::WriteLine(const QString& line)
+{
+    if (!f)
+        return;
+    f->write(ToCp1252(line) + "\r\n");
+    f->flush();
+}
+
+void TstructInTable::LogFailure(const QString& routine, const QString& message) const
+{
+    if (!qvp || !qvp->dbm || !qvp->dbm->gf)
+        return;
+    TGeneralFunctions& gf = *qvp->dbm->gf;
+    gf.DoDebug->Log(gf.Qvp_logstr + QStringLiteral("\\uStructInTable\\") + routine + QStringLiteral(" - ") + message);
+}
+
+void TstructInTable::WriteLongText(TXDS& ds, const QString& column, const QString& table, const QString& condition,
+                                   const QString& text)
+{
+    TStringStream stream(text, TStreamEncoding::UTF8);
+    ds.WriteStream(column, table, condition, stream, false);
+}
+
+void TstructInTable::Structwise(const QString& name)
+{
+    if (ForZIR) {
+        qvp = defQvp ? defQvp : Qvprovider;
+        if (!zir_SaveStructure) {
+            ErrMsg = QStringLiteral("Error in - ") + name + QStringLiteral(": The designer save is not available");
+            return;
+        }
+        zir_SaveStructure(name);
+        return;
+    }
+
+    sdef.reset();
+    qvp = Qvprovider;
+    TDBManager& dbm = *qvp->dbm;
+    const QString cn = dbm.gf->connectionname;
+    std::unique_ptr<TStructTableGraph> graph;
+    try {
+        x.reset(dbm.GetXDS(nullptr));
+        xl.reset(dbm.GetXDS(nullptr));
+        if (dbm.InTransaction())
+            dbm.Commit(cn);
+
+        dbm.StartTransaction(cn);
+        WriteLine(QStringLiteral("Updating tstruct ") + name);
+        deleteexistdata(name);
+        dbm.Commit(cn);
+
+        sdef = std::make_unique<TStructDef>(qvp, name, QString(), QString());
+        if (!sdef->XML())
+            throw EQvError(QStringLiteral("The structure is not stored"));
+        sxml = LoadXMLData(sdef->XML()->DocumentElement().XML());
+        xnode = sdef->XML()->DocumentElement();
+        graph = MakeStructTableGraph(qvp, name, sdef->XML());
+
+        dbm.StartTransaction(cn);
+        ErrMsg.clear();
+        const struct {
+            void (TstructInTable::*step)(const QString&);
+            const char* prefix;
+        } steps[] = {{&TstructInTable::SaveTStruct, "save tstruct - "}, {&TstructInTable::saveflds, "save fields - "},
+                     {&TstructInTable::saveDC, "save dc - "},           {&TstructInTable::saveMDMaps, "save mdmaps - "},
+                     {&TstructInTable::saveGenmaps, "save genmaps - "}, {&TstructInTable::saveFillgrid, "save fillgrids - "}};
+        for (const auto& s : steps) {
+            (this->*s.step)(name);
+            if (!ErrMsg.isEmpty())
+                throw EQvError(QLatin1String(s.prefix) + ErrMsg);
+        }
+        const QString graphError = graph->Run();
+        if (!graphError.isEmpty())
+            throw EQvError(QStringLiteral("GetDependencies - ") + graphError);
+        dbm.Commit(cn);
+    } catch (const std::exception& e) {
+        const QString message = ErrorMessage(e);
+        LogFailure(QStringLiteral("Structwise"), message);
+        try {
+            if (dbm.InTransaction())
+                dbm.RollBack(cn);
+        } catch (const std::exception& r) {
+            LogFailure(QStringLiteral("Structwise"), ErrorMessage(r));
+        }
+        ErrMsg = QStringLiteral("Error in - ") + name + QStringLiteral(": ") + message;
+        WriteLine(ErrMsg);
+    }
+    graph.reset();
+    xnode = inode = cnode = TXMLNode();
+    xml = IXMLDocument();
+    sdef.reset();
+}
+
+void TstructInTable::deleteexistdata(const QString& name)
+{
+    qvp = Qvprovider;
+    std::unique_ptr<TXDS> ds(qvp->dbm->GetXDS(nullptr));
+    const TWhereParams key = {{QStringLiteral("tstruct"), name}};
+    for (const char* table : kClassicTables)
+        ds->DeleteRecord(QLatin1String(table), QStringLiteral("tstruct = :tstruct"), key);
+    ds->close();
+}
+
+QString TstructInTable::saveallstruct()
+{
+    ErrMsg.clear();
+    std::unique_ptr<TXDS> list(Qvprovider->dbm->GetXDS(nullptr));
+    list->SetBuffered(true);
+    list->CDS->SetCommandText(QStringLiteral("select name,updatedon from tstructs"));
+    list->open();
+    QList<QPair<QString, QString>> rows;
+    TClientDataSet& cds = *list->CDS;
+    for (cds.First(); !cds.Eof(); cds.Next())
+        rows.append({cds.FieldByName(QStringLiteral("name"))->AsString(),
+                     cds.FieldByName(QStringLiteral("updatedon"))->AsString()});
+    list->close();
+    bool failed = false;
+    for (const auto& row : rows) {
+        getupdtime = row.second;
+        Structwise(row.first);
+        if (!ErrMsg.isEmpty())
+            failed = true;
+    }
+    return failed ? QStringLiteral("Error in data generation. Please refer 'dataupd.txt' file.")
+                  : QStringLiteral("Data generated successfully");
+}

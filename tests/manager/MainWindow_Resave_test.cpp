@@ -1,0 +1,101 @@
+// "Resave components" driven from the main window on the PostgreSQL and MariaDB of
+// scripts/test-servers: an application made by Create Application, the structure fixtures stored,
+// the sign-in, the form "Save Structures" on the window's store, every item saved, and the rows of
+// the classic tables and qvrelations as expected.
+
+#include "WindowTestSupport.h"
+
+#include "StructureRows.h"
+#include "TransferTestSupport.h"
+
+#include "uAppTables.h"
+#include "uDBManager.h"
+#include "uGeneralFunctions.h"
+#include "uQvProvider.h"
+#include "uSaveTstruct.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QToolButton>
+#include <QTreeWidget>
+
+namespace {
+
+class WindowResave : public MainWindowTest, public ::testing::WithParamInterface<TWindowServer> {
+protected:
+    void TearDown() override
+    {
+        if (Server)
+            DropApplicationUser(*Server, GetParam().Prefix, App);
+        MainWindowTest::TearDown();
+    }
+    std::optional<TestServer> Server;
+    const QString App = QStringLiteral("resaveapp");
+};
+
+TEST_P(WindowResave, EveryTickedStructureIsSavedWithItsRows)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    Server = server;
+    DropApplicationUser(*Server, GetParam().Prefix, App);
+    Command("Create Application");
+    SignIn(*Server, QLatin1String(GetParam().Type));
+    Rec.Clear();
+    Create(App, QStringLiteral("Resave"), QStringLiteral("Resave_pw1"));
+    ASSERT_EQ(Texts(), QStringList({QStringLiteral("Application %1 has been created successfully").arg(App)}));
+
+    Command("Resave components");
+    Choose("cbApplist", App);
+    Edit("ebAppusername")->setText(QStringLiteral("admin"));
+    Edit("ebAppPwd")->setText(TAppTables::DefaultAdminPassword());
+    bool shown = false;
+    Window->ShowModalForm = [&](QDialog& d) {
+        shown = true;
+        auto* f = dynamic_cast<TfmSaveTstruct*>(&d);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->windowTitle(), "Save Structures");
+        ASSERT_EQ(f->Qvpro, Window->Store());
+        ASSERT_NE(f->Qvpro, nullptr);
+        TQvProvider& store = *f->Qvpro;
+        EXPECT_EQ(store.dbm->gf->username, "admin");
+        const struct {
+            const char *file, *name;
+        } fixtures[] = {{"recpt", "recpt"}, {"sales", "sales"}, {"obrn", "o'brn"}};
+        for (const auto& x : fixtures) {
+            IXMLDocument doc = StructureFixture(QLatin1String(x.file));
+            store.SetStructure("tstructs", QLatin1String(x.name), doc->DocumentElement().Attributes("caption"), doc,
+                               false);
+        }
+        f->ProgressWaitMs = 0;
+        f->show();
+        QTreeWidget* list = f->findChild<QTreeWidget*>("listStructures");
+        QStringList names;
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            names << list->topLevelItem(i)->text(2);
+        for (const auto& x : fixtures)
+            EXPECT_TRUE(names.contains(QLatin1String(x.name))) << x.name;
+        f->findChild<QCheckBox*>("chkListStructures")->setChecked(true);
+        f->findChild<QToolButton*>("sbsave")->click();
+        EXPECT_EQ(f->StatusText(), "Saving Structure Completed");
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            EXPECT_EQ(list->topLevelItem(i)->text(5), "Saved") << list->topLevelItem(i)->text(2).toStdString();
+        for (const auto& x : fixtures) {
+            const QString actual = StructureRows(*store.dbm, QLatin1String(x.name));
+            EXPECT_EQ(actual.split(QLatin1Char('\n')),
+                      ExpectedStructureRows(QLatin1String(x.file) + ".rows.txt", actual));
+        }
+    };
+    Rec.Clear();
+    Button("btnCntappsubmit")->click();
+    Window->ShowModalForm = nullptr;
+    EXPECT_TRUE(shown) << Texts().join(" | ").toStdString();
+    EXPECT_TRUE(Texts().isEmpty()) << Texts().join(" | ").toStdString();
+    EXPECT_TRUE(QFile::exists(HomePath("dataupd.txt")));
+    // The session is freed and the sign-in panel is back.
+    EXPECT_EQ(Window->Store(), nullptr);
+    EXPECT_TRUE(Shown("pnlApplogin"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, WindowResave, ::testing::ValuesIn(kWindowServers));
+
+} // namespace
