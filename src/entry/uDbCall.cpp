@@ -204,6 +204,8 @@ void TDbCall::CreateObjects()
     Parser->RegisterVar(QStringLiteral("recordid"), QLatin1Char('n'), QStringLiteral("0"));
     Parser->RegisterVar(QStringLiteral("username"), QLatin1Char('c'), gf->username);
     Parser->OnCopyTrans = [this](double id) { CopyTrans(id); };
+    Parser->OnInitGrid = [this](int frame) { InitGrid(frame); };
+    Parser->OnDoFillGrid = [this](const QString& name) { DoFillgrid(name); };
     Parser->OnNewTrans = [this] { NewTrans(); };
 
     if (sxml)
@@ -234,6 +236,7 @@ void TDbCall::CreateObjects()
         return Validate->RefreshAutoGen(t, n, v);
     };
     MainValidate->sdef = structdef.get();
+    MainValidate->ExecuteFillGrid = [this](int frame) { DoFrameFillGrids(frame); };
     Validate = MainValidate.get();
     Parser->OnRefreshField = [this](const QString& n, int row) { return Validate->RefreshField(n, row); };
     Parser->OnGetSubTotal = [this](const QString& n, int row) { return OnGetSubTotal(n, row); };

@@ -32,6 +32,7 @@ class TTreeObj;
 class TValidate;
 class TXDS;
 struct TFieldRec;
+struct TFg;
 
 // One row of a detail structure kept on a form.
 struct TDetailRec {
@@ -100,6 +101,13 @@ public:
     void CancelData(double ModifyRecordId, const QString& Rem);
     void NewTrans();
     void CopyTrans(double pRecordId);
+
+    // ---- Fill grids ---------------------------------------------------------------------------
+    void DoFillgrid(const QString& aname);
+    void FillValues(const QString& SQLText, const QString& MapString, const QString& groupfld, int sframe);
+    void DoFrameFillGrids(int frmno);
+    void InitGrid(int FrameNo);
+    void DoFillGridRefresh(int fno);
 
     // ---- Event actions, SQL post and the approval bar -------------------------------------------
     void LoadEventList();
@@ -183,6 +191,10 @@ private:
     QString MaskedValue(const TFieldRec& r) const;
     void RegisterFields();
     void BuildApprovalNode();
+    // One target row per distinct value of groupfld in the source frame: the group value and the
+    // sums of the numeric mapped fields, stored counted.
+    void FillByGroup(const QString& MapString, const QString& groupfld, int sframe, bool refresh);
+    void FillGridValues(TFg* fg, const QString& SQLText, const QString& MapString, int start);
     void TraceFree(const QString& line);
     bool HasGenMaps() const;
 
