@@ -240,6 +240,11 @@ void TDbCall::CreateObjects()
     Validate = MainValidate.get();
     Parser->OnRefreshField = [this](const QString& n, int row) { return Validate->RefreshField(n, row); };
     Parser->OnGetSubTotal = [this](const QString& n, int row) { return OnGetSubTotal(n, row); };
+    Parser->OnGetSubDelimitedStr = [this](const QString& n, const QString& d, const QString& q, int row) {
+        return OnGetSubDelimitedStr(n, d, q, row);
+    };
+    Parser->OnGetSubValue = [this](const QString& n, int row, int prow) { return GetSubValue(n, row, prow); };
+    Parser->OnGetSubRow = [this](const QString& n, const QString& v, int prow) { return GetSubRow(n, v, prow); };
     RegisterFields();
 
     FrameNames = structdef->framenames;
@@ -544,20 +549,4 @@ void TDbCall::FListToStoreData(int Rowno)
     for (const auto& p : d.FieldList)
         StoreData->SubmitValue(structdef->GetField(p->FieldName), p->FieldName, p->RowNo, p->Value, p->OldValue,
                                p->IdValue, p->OldIdValue, p->RecordId);
-}
-
-double TDbCall::OnGetSubTotal(const QString& DetFldName, int ParentRowNo)
-{
-    const pFld fd = structdef->GetField(DetFldName);
-    if (!fd || fd->PopIndex == -1)
-        return 0;
-    const pfrm frm = structdef->FrameOfNo(fd->FrameNo);
-    if (!frm || frm->PopIndex == -1)
-        return 0;
-    double sum = 0;
-    for (const auto& p : StoreData->FieldList)
-        if (p->FrameNo == fd->FrameNo && p->RowNo != -1 && p->ParentRowNo == ParentRowNo
-            && SameText(p->FieldName, DetFldName))
-            sum += StrToFloatDef(p->Value, 0);
-    return sum;
 }

@@ -33,6 +33,7 @@ class TValidate;
 class TXDS;
 struct TFieldRec;
 struct TFg;
+struct TFld;
 
 // One row of a detail structure kept on a form.
 struct TDetailRec {
@@ -131,7 +132,17 @@ public:
     static bool ReadOnlyForm(const QString& AppStatus, bool AllowEdit, bool EnabledTrans);
     // The approval bar's button text: a~, r~, t~, v~ for approve, reject, return, review.
     static QString ButtonText(const QStringList& actions);
+
+    // ---- Pop-up frames ----------------------------------------------------------------------
+    // The value trimmed ("0" when empty) with the field's decimals padded: 5 with 2 gives 5.00.
+    static QString PadDecimals(const TFld& fld, const QString& value);
+    void GetParentValue(int popindex, int rowno, TStringList* sList);
+    QString GetActualRows(int popindex, TStringList* PList);
+    QString GetSubValue(const QString& Fieldname, int RowNo, int ParentRowNo);
+    int GetSubRow(const QString& Fieldname, const QString& FieldValue, int ParentRowNo);
     double OnGetSubTotal(const QString& DetFldName, int ParentRowNo);
+    QString OnGetSubDelimitedStr(const QString& DetFldName, const QString& Delimiter, const QString& Quoted,
+                                 int ParentRowNo);
 
     // ---- Fields -------------------------------------------------------------------------------
     QString DependentFgs = QStringLiteral(",");
@@ -191,6 +202,8 @@ private:
     QString MaskedValue(const TFieldRec& r) const;
     void RegisterFields();
     void BuildApprovalNode();
+    // The rows of the pop-up frame of that field that belong to the parent row; frame := its number.
+    QStringList RowsOfParent(const QString& Fieldname, int ParentRowNo, int& frame);
     // One target row per distinct value of groupfld in the source frame: the group value and the
     // sums of the numeric mapped fields, stored counted.
     void FillByGroup(const QString& MapString, const QString& groupfld, int sframe, bool refresh);
