@@ -110,6 +110,10 @@ public:
     void InitGrid(int FrameNo);
     void DoFillGridRefresh(int fno);
 
+    // ---- Site packets ---------------------------------------------------------------------------
+    // Writes the packet of q's current SendPkts row to pktfile (compressed).
+    void Createpkt(TXDS* q, const QString& pktfile);
+
     // ---- Event actions, SQL post and the approval bar -------------------------------------------
     void LoadEventList();
     QString ExecuteEventAction(const QString& Event, const QString& Element);
