@@ -2,7 +2,9 @@
 // 1,000 saves of a header with three grid rows through TDbCall (values submitted, validated and
 // saved, each save in a transaction of its own, as its callers do), against the same inserts,
 // one transaction per header, as one script run by psql -f (PostgreSQL) or mariadb < file
-// (MariaDB). psql and mariadb must be on the path. Prints the ratios of the mean times.
+// (MariaDB); and a 10,000-row fill grid from SQL through DoFillgrid against a hand-written
+// QSqlQuery loop submitting the same rows into a transaction store. psql and mariadb must be on
+// the path. Prints the ratios of the mean times.
 
 #include "BenchRatio.h"
 #include "BenchServers.h"
@@ -18,6 +20,8 @@
 #include "uStructDef.h"
 
 #include <QCoreApplication>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -30,6 +34,7 @@ namespace {
 
 constexpr int kSaves = 1000;
 constexpr int kRows = 3;
+constexpr int kFillRows = 10000;
 const QString kDb = QStringLiteral("qvbenchentry");
 
 QString Field(const QString& name, const QString& inner)
@@ -55,7 +60,7 @@ struct TBench {
     std::unique_ptr<TDBManager> Session;
     std::unique_ptr<TQvProvider> Provider;
     std::unique_ptr<TDbCall> Form;
-    bool Ready = false;
+    bool Ready = false, FillReady = false;
 };
 
 std::map<bool, TBench> gBench;
@@ -218,10 +223,88 @@ void BM_ClientInserts(benchmark::State& state, bool pg)
     }
 }
 
+// The source rows of the fill and a fill grid over them into the grid frame.
+void PrepareFill(TBench& b)
+{
+    if (b.FillReady)
+        return;
+    Admin(b, QStringLiteral("create table src (item varchar(20), qty decimal(12,2))"));
+    QString values;
+    for (int r = 1; r <= kFillRows; ++r) {
+        values += QStringLiteral("('i%1',%1)").arg(r);
+        if (r % 1000 == 0) {
+            Admin(b, QStringLiteral("insert into src (item, qty) values ") + values);
+            values.clear();
+        } else {
+            values += QLatin1Char(',');
+        }
+    }
+    auto fg = std::make_unique<TFg>();
+    fg->name = fg->fname = QStringLiteral("fillsrc");
+    fg->TargetFrame = 2;
+    fg->AddRows = 1;
+    fg->SQLText = QStringLiteral("select item, qty from src order by qty");
+    fg->Map = std::make_unique<TStringList>();
+    fg->Map->SetCommaText(QStringLiteral("item=item,qty=qty"));
+    b.Form->structdef->fgs.push_back(std::move(fg));
+    b.FillReady = true;
+}
+
+void BM_DoFillgrid(benchmark::State& state, bool pg)
+{
+    TBench& b = Prepare(pg);
+    if (!b.Ready) {
+        state.SkipWithError("test server not running (scripts/test-servers start)");
+        return;
+    }
+    PrepareFill(b);
+    for (auto _ : state) {
+        b.Form->Clear();
+        QElapsedTimer t;
+        t.start();
+        b.Form->DoFillgrid(QStringLiteral("fillsrc"));
+        state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
+        if (b.Form->StoreData->RowCount(2) != kFillRows)
+            state.SkipWithError("the fill missed rows");
+    }
+}
+
+void BM_QueryLoop(benchmark::State& state, bool pg)
+{
+    TBench& b = Prepare(pg);
+    if (!b.Ready) {
+        state.SkipWithError("test server not running (scripts/test-servers start)");
+        return;
+    }
+    PrepareFill(b);
+    TStoreData& s = *b.Form->StoreData;
+    for (auto _ : state) {
+        s.ClearFieldList();
+        QElapsedTimer t;
+        t.start();
+        QSqlQuery q(QSqlDatabase::database(b.Conn, false));
+        q.setForwardOnly(true);
+        q.exec(QStringLiteral("select item, qty from src order by qty"));
+        int row = 0;
+        while (q.next()) {
+            ++row;
+            s.SubmitValue(QStringLiteral("item"), row, q.value(0).toString(), QString(), 0, 0, 0);
+            s.SubmitValue(QStringLiteral("qty"), row, q.value(1).toString(), QString(), 0, 0, 0);
+        }
+        state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
+        if (s.RowCount(2) != kFillRows)
+            state.SkipWithError("the loop missed rows");
+    }
+}
+
 BENCHMARK_CAPTURE(BM_DbCallSaves, PG, true)->Name("BM_DbCallSaves_PG")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_ClientInserts, PG, true)->Name("BM_ClientInserts_PG")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_DbCallSaves, MY, false)->Name("BM_DbCallSaves_MY")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_ClientInserts, MY, false)->Name("BM_ClientInserts_MY")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_DoFillgrid, PG, true)->Name("BM_DoFillgrid_PG")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_QueryLoop, PG, true)->Name("BM_QueryLoop_PG")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_DoFillgrid, MY, false)->Name("BM_DoFillgrid_MY")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_QueryLoop, MY, false)->Name("BM_QueryLoop_MY")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
@@ -231,7 +314,9 @@ int main(int argc, char** argv)
     const int rc = qvbench::RunWithRatios(
         argc, argv,
         {{"1,000 form saves (header + 3 rows) / psql -f (PostgreSQL)", "BM_DbCallSaves_PG", "BM_ClientInserts_PG"},
-         {"1,000 form saves (header + 3 rows) / mariadb < file (MariaDB)", "BM_DbCallSaves_MY", "BM_ClientInserts_MY"}});
+         {"1,000 form saves (header + 3 rows) / mariadb < file (MariaDB)", "BM_DbCallSaves_MY", "BM_ClientInserts_MY"},
+         {"10,000-row DoFillgrid / QSqlQuery loop into the store (PostgreSQL)", "BM_DoFillgrid_PG", "BM_QueryLoop_PG"},
+         {"10,000-row DoFillgrid / QSqlQuery loop into the store (MariaDB)", "BM_DoFillgrid_MY", "BM_QueryLoop_MY"}});
     for (auto& [pg, b] : gBench)
         if (b.Ready) {
             b.Form.reset();
