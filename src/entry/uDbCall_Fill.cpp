@@ -1,0 +1,312 @@
+// Fill grids: rows of a target frame filled from an SQL result or from a source frame of the
+// form, row by row or one row per group; grid initialisation and the refresh after a fill.
+#include "uDbCall.h"
+
+#include "ClientDataSet.h"
+#include "Errors.h"
+#include "Format.h"
+#include "StringList.h"
+#include "TextUtils.h"
+#include "UMarvexEVAL.h"
+#include "uDBManager.h"
+#include "uGeneralFunctions.h"
+#include "uStoreData.h"
+#include "uStructDef.h"
+#include "uValidate.h"
+#include "uXDS.h"
+
+namespace {
+
+struct TMapEntry {
+    QString Target, Source;
+};
+
+// The map text's items up to the first empty one: target before the first "=", source after it.
+std::vector<TMapEntry> MapEntries(const QString& MapString)
+{
+    std::vector<TMapEntry> out;
+    for (const QString& item : MapString.split(QLatin1Char(','))) {
+        if (item.isEmpty())
+            break;
+        const QStringList parts = item.split(QLatin1Char('='));
+        out.push_back({parts.value(0), parts.value(1)});
+    }
+    return out;
+}
+
+QString QuotedGroup(const QString& v)
+{
+    QString s = v;
+    s.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QLatin1Char('\'') + s + QLatin1Char('\'');
+}
+
+} // namespace
+
+void TDbCall::FillByGroup(const QString& MapString, const QString& groupfld, int sframe, bool refresh)
+{
+    const std::vector<TMapEntry> map = MapEntries(MapString);
+    const int n = StoreData->GetRowCount(sframe);
+    const auto read = [&](const QString& name, int row) { return Validate->GetValue(name, row); };
+    QString list;
+    for (int r = 1; r <= n; ++r) {
+        const QString g = QuotedGroup(read(groupfld, r));
+        if (!list.contains(g))
+            list += g + QLatin1Char(',');
+    }
+    Trace(QStringLiteral("Group Filed Value : ") + list);
+    for (const QString& group : list.split(QLatin1Char(','))) {
+        if (group.isEmpty())
+            break;
+        for (const TMapEntry& e : map) {
+            QString value;
+            const bool isGroup = SameText(e.Source, groupfld);
+            if (isGroup)
+                value = group.mid(1, group.size() - 2);
+            double x = 0;
+            const pFld src = structdef->GetField(e.Source);
+            for (int r = 1; r <= n; ++r) {
+                if (QuotedGroup(read(groupfld, r)) != group)
+                    continue;
+                if (!src || LowerCase(src->DataType) != QLatin1String("n")) {
+                    x = 0.0001;
+                    break;
+                }
+                const QString t = Trim(read(e.Source, r));
+                x += t.isEmpty() ? 0 : StrToFloat(t);
+            }
+            if (!isGroup)
+                value = x == 0.0001 ? QString() : FloatToStr(x);
+            Trace(QStringLiteral("fName : ") + e.Target + QStringLiteral(" fValue : ") + value);
+            SubmitValue(e.Target, value, QString(), 0, 0, 0);
+        }
+        if (refresh)
+            DoFillGridRefresh(sframe);
+    }
+}
+
+void TDbCall::FillValues(const QString& SQLText, const QString& MapString, const QString& groupfld, int sframe)
+{
+    fnames->Clear();
+    Trace(QStringLiteral("Sql text : ") + SQLText);
+    Trace(QStringLiteral("Map String : ") + MapString);
+    const std::vector<TMapEntry> map = MapEntries(MapString);
+    if (!Trim(SQLText).isEmpty()) {
+        std::unique_ptr<TXDS> q(Dbm->GetXDS(nullptr));
+        q->SetBuffered(true);
+        q->CDS->SetCommandText(SQLText);
+        Validate->DynamicSQL = SQLText;
+        Validate->QueryOpen(q.get(), 1);
+        int frame = -1;
+        for (q->CDS->First(); !q->CDS->Eof(); q->CDS->Next())
+            for (const TMapEntry& e : map) {
+                const TField* col = q->CDS->FindField(e.Source);
+                SubmitValue(e.Target, col ? col->AsString() : QString(), QString(), 0, 0, 0);
+                if (frame < 0)
+                    if (const pFld fd = structdef->GetField(e.Target))
+                        frame = fd->FrameNo;
+            }
+        q->close();
+        if (frame > 0)
+            DoFillGridRefresh(frame);
+        return;
+    }
+    Trace(QStringLiteral("Group Field : ") + groupfld);
+    if (!groupfld.isEmpty()) {
+        FillByGroup(MapString, groupfld, sframe, true);
+        return;
+    }
+    const int n = StoreData->GetRowCount(sframe);
+    for (int r = 1; r <= n; ++r) {
+        for (const TMapEntry& e : map)
+            SubmitValue(e.Target, Validate->GetValue(e.Source, r), QString(), 0, 0, 0);
+        DoFillGridRefresh(sframe);
+    }
+}
+
+void TDbCall::DoFrameFillGrids(int frmno)
+{
+    for (const auto& fg : structdef->fgs) {
+        if (fg->TargetFrame != frmno)
+            continue;
+        Trace(QStringLiteral("Executing fillgrid for frameno ") + IntToStr(frmno));
+        if (fg->ExecuteOnSave)
+            FillValues(fg->SQLText.isEmpty() && fg->q ? fg->q->CDS->CommandText() : fg->SQLText,
+                       fg->Map ? fg->Map->CommaText() : QString(), fg->Groupfield, fg->SourceFrame);
+    }
+}
+
+void TDbCall::DoFillgrid(const QString& aname)
+{
+    Trace(QStringLiteral("Executing fillgrid for frame name ") + aname);
+    const QString name = LowerCase(aname);
+    pfg fg = nullptr;
+    for (const auto& f : structdef->fgs)
+        if (LowerCase(f->name) == name || LowerCase(f->fname) == name) {
+            fg = f.get();
+            break;
+        }
+    if (!fg) {
+        if (const pfg made = structdef->CreateFgsInActions(aname)) {
+            made->AutoShow = true;
+            VisibleDCs += QStringLiteral(",'dc") + IntToStr(made->TargetFrame) + QLatin1Char('\'');
+        }
+        return;
+    }
+    fillgrid_targetdc = QStringLiteral("dc") + IntToStr(fg->TargetFrame);
+    Trace(QStringLiteral("Executing fillgrid - Target DC Name ") + fillgrid_targetdc);
+    const QString mapText = fg->Map ? fg->Map->CommaText() : QString();
+    int start = 1;
+    if (fg->AddRows == 3) {
+        const int c = StoreData->RowCount(fg->TargetFrame);
+        start = c + 1;
+        if (c == 1)
+            for (const TMapEntry& e : MapEntries(mapText)) {
+                const pFld fd = structdef->GetField(e.Source);
+                if (!fd)
+                    continue;
+                const QString v = StoreData->GetFieldValue(e.Source, 1);
+                if (fd->Empty || (!v.isEmpty() && (LowerCase(fd->DataType) != QLatin1String("n") || StrToFloatDef(v, 0) != 0)))
+                    continue;
+                Trace(QStringLiteral("Deleting invalid rows from Target DC"));
+                InitGrid(fg->TargetFrame);
+                start = 1;
+                break;
+            }
+        activerow = start;
+    } else {
+        Trace(QStringLiteral("Deleting existing rows from Target DC"));
+        for (int n = StoreData->GetRowCount(fg->TargetFrame); n > 0; --n)
+            StoreData->DeleteRow(fg->TargetFrame, 1);
+    }
+    const QString sql = fg->SQLText.isEmpty() && fg->q ? fg->q->CDS->CommandText() : fg->SQLText;
+    FillGridValues(fg, sql, mapText, start);
+    act_fgname = IntToStr(fg->TargetFrame) + QLatin1Char(',') + fg->fname;
+}
+
+void TDbCall::FillGridValues(TFg* fg, const QString& SQLText, const QString& MapString, int start)
+{
+    fnames->Clear();
+    Trace(QStringLiteral("Sql text : ") + SQLText);
+    Trace(QStringLiteral("Map String : ") + MapString);
+    if (Trim(SQLText).isEmpty()) {
+        Trace(QStringLiteral("Group Field : ") + fg->Groupfield);
+        if (!fg->Groupfield.isEmpty()) {
+            FillByGroup(MapString, fg->Groupfield, fg->SourceFrame, true);
+            return;
+        }
+        const int n = StoreData->GetRowCount(fg->SourceFrame);
+        for (int r = 1; r <= n; ++r) {
+            for (const TMapEntry& e : MapEntries(MapString))
+                SubmitValue(e.Target, Validate->GetValue(e.Source, r), QString(), 0, 0, 0);
+            DoFillGridRefresh(fg->SourceFrame);
+        }
+        return;
+    }
+    std::unique_ptr<TXDS> q(Dbm->GetXDS(nullptr));
+    q->SetBuffered(true);
+    q->CDS->SetCommandText(SQLText);
+    Validate->DynamicSQL = SQLText;
+    Validate->QueryOpen(q.get(), 1);
+    int row = start < 1 ? 1 : start;
+    const pfrm target = structdef->FrameOfNo(fg->TargetFrame);
+    if (!target)
+        throw EQvError(QStringLiteral("The fill grid's target frame does not exist"));
+    if (activerow >= 0)
+        fg_record_count = q->CDS->RecordCount();
+    TStringList map;
+    map.SetCommaText(MapString);
+    std::vector<pFld> fields;
+    for (const auto& f : structdef->flds)
+        if (f->FrameNo == target->FrameNo)
+            fields.push_back(f.get());
+    for (q->CDS->First(); !q->CDS->Eof(); q->CDS->Next()) {
+        Validate->RegRow(target->FrameNo, row);
+        for (const pFld fd : fields) {
+            const QString col = map.Values(fd->FieldName);
+            if (col.isEmpty()) {
+                Validate->RefreshField(fd, row, structdef->QuickDataFlag);
+                continue;
+            }
+            double id = 0;
+            if (fd->SourceKey)
+                if (const TField* idcol = q->CDS->FindField(col + QStringLiteral("__id")))
+                    id = StrToFloatDef(idcol->AsString(), 0);
+            const TField* c = q->CDS->FindField(col);
+            const QString value = c ? c->AsString() : QString();
+            StoreData->SubmitValue(fd, fd->FieldName, row, value, QString(), id, 0, 0);
+            const QString type = LowerCase(fd->DataType);
+            Parser->RegisterVar(fd->FieldName, type.isEmpty() ? QLatin1Char('c') : type.at(0), value);
+            if (fd->SourceKey && id == 0)
+                Validate->RefreshField(fd, row, structdef->QuickDataFlag);
+        }
+        ++row;
+    }
+    q->close();
+    DoFillGridRefresh(target->FrameNo);
+}
+
+void TDbCall::InitGrid(int FrameNo)
+{
+    Trace(QStringLiteral("Executing Initgrid"));
+    const pfrm frm = structdef->FrameOfNo(FrameNo);
+    if (!frm || !frm->AsGrid)
+        return;
+    if (structdef->quickload)
+        StoreData->depCall = false;
+    const int n = std::max(1, StoreData->GetRowCount(FrameNo));
+    for (int i = 0; i < n; ++i)
+        StoreData->DeleteRow(FrameNo, 1, i == 0);
+    if (Dbm->gf->IsService)
+        for (int i = StoreData->RecordIdList->Count() - 1; i >= 0; --i)
+            if (StrToIntDef(Trim(StoreData->RecordIdList->Strings(i).left(3)), -1) == FrameNo)
+                StoreData->RecordIdList->Delete(i);
+    if (structdef->quickload)
+        StoreData->depCall = true;
+}
+
+void TDbCall::DoFillGridRefresh(int fno)
+{
+    Trace(QStringLiteral("DoFillGridRefresh"));
+    if (RefreshInLoadDc)
+        return;
+    Trace(QStringLiteral("Refreshing frame ") + IntToStr(fno));
+    for (int r = 1; r <= StoreData->GetRowCount(fno); ++r) {
+        Trace(QStringLiteral("Refreshing row ") + IntToStr(r));
+        Validate->RegRow(fno, r);
+        for (const auto& f : structdef->flds)
+            if (f->FrameNo == fno) {
+                Trace(QStringLiteral("Field ") + f->FieldName);
+                Validate->RefreshField(f.get(), r, false);
+            }
+    }
+    QStringList done;
+    for (const auto& f : structdef->flds) {
+        if (f->FrameNo < fno)
+            continue;
+        if (f->FrameNo > fno)
+            break;
+        if (!f->deps)
+            continue;
+        for (int i = 0; i < f->deps->Count(); ++i) {
+            const pFld dep = structdef->GetField(f->deps->Strings(i));
+            if (!dep || dep->FrameNo == fno || done.contains(LowerCase(dep->FieldName)))
+                continue;
+            done << LowerCase(dep->FieldName);
+            if (dep->AsGrid) {
+                const pfrm frm = structdef->FrameOfNo(dep->FrameNo);
+                for (int r = 1; r <= StoreData->RowCount(dep->FrameNo); ++r) {
+                    if (frm && frm->Popup)
+                        Validate->GetParentActiveRow(r, frm->PopIndex);
+                    else
+                        Parser->RegisterVar(QStringLiteral("activeprow"), QLatin1Char('n'), IntToStr(r));
+                    Validate->RegRow(dep->FrameNo, r);
+                    Validate->RefreshField(dep, r, true);
+                }
+            } else {
+                Validate->RefreshField(dep, 1, false);
+            }
+        }
+    }
+    Trace(QStringLiteral("DoFillGridRefresh Completed"));
+}

@@ -1,0 +1,484 @@
+// The validation pass and the field-entry routines of the data-entry form.
+#include "uValidate.h"
+
+#include "ClientDataSet.h"
+#include "Errors.h"
+#include "Format.h"
+#include "StringList.h"
+#include "TextUtils.h"
+#include "UMarvexEVAL.h"
+#include "UParseDatasets.h"
+#include "uDBManager.h"
+#include "uDoDebug.h"
+#include "uGeneralFunctions.h"
+#include "uQvProvider.h"
+#include "uStoreData.h"
+#include "uStructDef.h"
+#include "uXDS.h"
+
+TValidate::TValidate(TQvProvider* p)
+    : FillOnLoadFlds(std::make_unique<TStringList>()), qvp(p)
+{
+    OwnParser = std::make_unique<TMarvexEVAL>(p);
+    Parser = OwnParser.get();
+}
+
+TValidate::~TValidate()
+{
+    WorkQuery.reset();
+}
+
+void TValidate::UseSharedParser(TEVAL* shared)
+{
+    OwnParser.reset();
+    FreeParser = false;
+    Parser = shared;
+}
+
+void TValidate::Trace(const QString& s) const
+{
+    TGeneralFunctions* gf = qvp->dbm->gf;
+    if (gf->DoDebug && gf->DoDebug->Msg)
+        gf->DoDebug->Msg(s);
+}
+
+QString TValidate::EmptyMessage(const QString& caption)
+{
+    return caption + QStringLiteral(" cannot be left empty");
+}
+
+QString TValidate::NegativeMessage(const QString& caption)
+{
+    return caption + QStringLiteral(" cannot be negative");
+}
+
+namespace {
+
+QString CaptionOf(const TFld& f)
+{
+    return f.DefCaption.isEmpty() ? f.FieldName : f.DefCaption;
+}
+
+QChar TypeLetter(const TFld& f)
+{
+    const QString t = LowerCase(f.DataType);
+    return t.isEmpty() ? QLatin1Char('c') : t.at(0);
+}
+
+bool IsTrueText(const QString& v)
+{
+    const QString t = LowerCase(Trim(v));
+    return t.isEmpty() || t == QLatin1String("t") || t == QLatin1String("true") || t == QLatin1String("1");
+}
+
+// The evaluator's false (0), or a false written as text.
+bool IsFalseText(const QString& v)
+{
+    const QString t = LowerCase(Trim(v));
+    return t == QLatin1String("0") || t == QLatin1String("f") || t == QLatin1String("false");
+}
+
+} // namespace
+
+bool TValidate::IsNewTrans() const
+{
+    return fStoreData && fStoreData->LastSavedRecordId == 0;
+}
+
+void TValidate::Register(pFld fd, const QString& Value)
+{
+    Parser->RegisterVar(fd->FieldName, TypeLetter(*fd), Value);
+}
+
+void TValidate::StoreValue(pFld fd, int RowNo, const QString& Value, double IdValue)
+{
+    fStoreData->SubmitValue(fd, fd->FieldName, RowNo, Value, QString(), IdValue, 0, 0);
+    Register(fd, fStoreData->GetFieldValue(fd->FieldName, fd->AsGrid ? RowNo : 1));
+}
+
+QString TValidate::GetValue(const QString& FieldName, int RowNo)
+{
+    if (fStoreData) {
+        const pFld fd = sdef ? sdef->GetField(FieldName) : nullptr;
+        const int row = fd && !fd->AsGrid ? 1 : RowNo;
+        if (fStoreData->GetFieldIndex(FieldName, row) >= 0)
+            return fStoreData->GetFieldValue(FieldName, row);
+    }
+    return Parser->GetVarValue(FieldName);
+}
+
+void TValidate::RegRow(int FrameNo, int RowNo)
+{
+    Parser->RegisterVar(QStringLiteral("activerow"), QLatin1Char('n'), IntToStr(RowNo));
+    ActualRowNo = RowNo;
+    if (!sdef)
+        return;
+    const pfrm frm = sdef->FrameOfNo(FrameNo);
+    for (const auto& f : sdef->flds)
+        if (f->FrameNo == FrameNo)
+            Register(f.get(), GetValue(f->FieldName, RowNo));
+    if (frm && frm->Popup) {
+        const int prow = StrToIntDef(Parser->GetVarValue(QStringLiteral("activeprow")), 0);
+        for (const auto& f : sdef->flds)
+            if (f->FrameNo == frm->Parent && prow > 0)
+                Register(f.get(), GetValue(f->FieldName, prow));
+    }
+}
+
+void TValidate::QueryOpen(TXDS* q, int RowNo)
+{
+    QString sql = Parser->ReplaceBraceMacros(qveval::StatementOf(*q));
+    const QStringList names = Parser->ExtractQueryParams(sql).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (const QString& name : names) {
+        const bool idParam = LowerCase(name).startsWith(QLatin1String("id__"));
+        const QString fieldName = idParam ? name.mid(4) : name;
+        const pFld fd = sdef ? sdef->GetField(fieldName) : nullptr;
+        if (!fd)
+            continue; // a variable of the evaluator binds itself
+        const int row = fd->AsGrid ? RowNo : 1;
+        if (idParam) {
+            const PFieldRec r = fStoreData ? fStoreData->GetFieldRec(fd, row) : nullptr;
+            Parser->RegisterVar(name, QLatin1Char('n'), FloatToStr(r ? r->IdValue : 0));
+        } else {
+            Parser->RegisterVar(name, TypeLetter(*fd), GetValue(fieldName, row));
+        }
+    }
+    qveval::SetStatement(*q, sql);
+    Parser->BindParams(q);
+    DynamicSQL = sql;
+    if (LowerCase(TrimLeft(sql)).startsWith(QLatin1String("select")))
+        q->open();
+    else
+        q->execsql();
+}
+
+bool TValidate::SelectFromSql(pFld fd, int RowNo)
+{
+    if (!fd->SQL || Trim(fd->SQL->Text()).isEmpty())
+        return true;
+    if (!WorkQuery)
+        WorkQuery.reset(qvp->dbm->GetXDS(nullptr));
+    TXDS& q = *WorkQuery;
+    q.close();
+    q.SetBuffered(true);
+    q.CDS->SetCommandText(fd->SQL->Text());
+    QueryOpen(&q, RowNo);
+    QString value;
+    double id = 0;
+    if (q.Active() && q.CDS->RecordCount() > 0) {
+        q.CDS->First();
+        value = q.CDS->Fields(0)->AsString();
+        if (fd->SourceKey && q.CDS->FieldCount() > 1)
+            id = StrToFloatDef(q.CDS->Fields(1)->AsString(), 0);
+    }
+    q.close();
+    StoreValue(fd, RowNo, value, id);
+    return true;
+}
+
+bool TValidate::EnterCalculateField(pFld fd, int RowNo, bool)
+{
+    if (fd->Exprn < 0 && !Trim(fd->cexp).isEmpty())
+        fd->Exprn = Parser->Prepare(fd->cexp);
+    if (fd->Exprn < 0)
+        return true;
+    if (!Parser->EvalPrepared(fd->Exprn)) {
+        ErrorStr = CaptionOf(*fd) + QStringLiteral(": ") + Parser->ErrorMsg;
+        return false;
+    }
+    StoreValue(fd, RowNo, Parser->Value, 0);
+    return true;
+}
+
+bool TValidate::EnterAutoGenField(pFld fd, int RowNo, bool FieldEmpty)
+{
+    // The number itself is drawn when the store writes the record; here it is only shown.
+    if (IsNewTrans() && FieldEmpty && !Loading)
+        StoreValue(fd, RowNo, fStoreData->GetLastNo(fd->FieldName, true), 0);
+    else
+        Register(fd, GetValue(fd->FieldName, RowNo));
+    return true;
+}
+
+bool TValidate::EnterSelectFromListField(pFld fd, int RowNo, bool)
+{
+    Register(fd, GetValue(fd->FieldName, RowNo));
+    return true;
+}
+
+bool TValidate::EnterSelectPickListField(pFld fd, int RowNo, bool)
+{
+    Register(fd, GetValue(fd->FieldName, RowNo));
+    return true;
+}
+
+bool TValidate::EnterSelectField(pFld fd, int RowNo, bool FieldEmpty)
+{
+    // A select field keeps the value the user picked; an empty one takes its SQL's first row.
+    if (!FieldEmpty) {
+        Register(fd, GetValue(fd->FieldName, RowNo));
+        return true;
+    }
+    return SelectFromSql(fd, RowNo);
+}
+
+bool TValidate::EnterFillField(pFld fd, int RowNo, bool)
+{
+    return SelectFromSql(fd, RowNo);
+}
+
+bool TValidate::EnterAcceptField(pFld fd, int RowNo, bool)
+{
+    Register(fd, GetValue(fd->FieldName, RowNo));
+    return true;
+}
+
+void TValidate::BindEnterFieldProc(pFld fd)
+{
+    using TProc = bool (TValidate::*)(pFld, int, bool);
+    TProc proc = nullptr;
+    const QString& mode = fd->ModeofEntry;
+    if (SameText(mode, QStringLiteral("calculate")))
+        proc = &TValidate::EnterCalculateField;
+    else if (SameText(mode, QStringLiteral("autogenerate")))
+        proc = &TValidate::EnterAutoGenField;
+    else if (mode == QLatin1String("select"))
+        proc = fd->FromList       ? &TValidate::EnterSelectFromListField
+               : fd->txtSelection ? &TValidate::EnterSelectPickListField
+                                  : &TValidate::EnterSelectField;
+    else if (mode == QLatin1String("fill"))
+        proc = &TValidate::EnterFillField;
+    else if (mode == QLatin1String("accept"))
+        proc = &TValidate::EnterAcceptField;
+    if (proc)
+        fd->EnterFieldProc = [this, fd, proc](int RowNo, bool FieldEmpty) { return (this->*proc)(fd, RowNo, FieldEmpty); };
+    else
+        fd->EnterFieldProc = nullptr;
+}
+
+bool TValidate::CheckField(pFld fd, int RowNo)
+{
+    const QString value = GetValue(fd->FieldName, fd->AsGrid ? RowNo : 1);
+    const bool number = TypeLetter(*fd) == QLatin1Char('n');
+    const QString rowText = fd->AsGrid ? QStringLiteral(" in row ") + IntToStr(RowNo) : QString();
+    if (!fd->Empty && !fd->hidden && Trim(value).isEmpty()) {
+        ErrorStr = EmptyMessage(CaptionOf(*fd)) + rowText;
+        return false;
+    }
+    if (number && fd->OnlyPositive && StrToFloatDef(value, 0) < 0) {
+        ErrorStr = NegativeMessage(CaptionOf(*fd)) + rowText;
+        return false;
+    }
+    if (!Trim(fd->cvalexp).isEmpty()) {
+        if (fd->ValExprn < 0)
+            fd->ValExprn = Parser->Prepare(fd->cvalexp);
+        if (fd->ValExprn < 0 || !Parser->EvalPrepared(fd->ValExprn)) {
+            ErrorStr = CaptionOf(*fd) + QStringLiteral(": ") + Parser->ErrorMsg;
+            return false;
+        }
+        if (!IsTrueText(Parser->Value)) {
+            const QString answer = Trim(Parser->Value);
+            ErrorStr = IsFalseText(answer) ? CaptionOf(*fd) + QStringLiteral(" is not valid") + rowText : answer;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TValidate::DoField(pFld fd, int RowNo)
+{
+    if (Loading && FillOnLoadFlds->IndexOf(LowerCase(fd->FieldName)) >= 0) {
+        Register(fd, GetValue(fd->FieldName, RowNo));
+        return true;
+    }
+    const bool empty = Trim(GetValue(fd->FieldName, fd->AsGrid ? RowNo : 1)).isEmpty();
+    if (fd->EnterFieldProc) {
+        // A loaded transaction keeps what was stored except for what is computed.
+        const bool computed = SameText(fd->ModeofEntry, QStringLiteral("calculate"));
+        if (!Loading || computed || empty)
+            if (!fd->EnterFieldProc(RowNo, empty)) {
+                if (ErrorStr.isEmpty())
+                    ErrorStr = CaptionOf(*fd) + QStringLiteral(" is not valid");
+                return false;
+            }
+    } else {
+        Register(fd, GetValue(fd->FieldName, RowNo));
+    }
+    if (Validation && !Loading)
+        return CheckField(fd, RowNo);
+    return true;
+}
+
+void TValidate::TrimRows(int FrameNo)
+{
+    // Empty grid rows (no value in any of the frame's fields) are dropped from the last one up.
+    for (int row = fStoreData->GetRowCount(FrameNo); row >= 1; --row) {
+        bool any = false;
+        for (const auto& f : sdef->flds)
+            if (f->FrameNo == FrameNo && !Trim(fStoreData->GetFieldValue(f->FieldName, row)).isEmpty()) {
+                any = true;
+                break;
+            }
+        if (!any && fStoreData->RowCount(FrameNo) > 0)
+            fStoreData->DeleteRow(FrameNo, row);
+    }
+}
+
+bool TValidate::FillAndValidate(bool TrimEmptyRows)
+{
+    ErrorStr.clear();
+    if (!sdef || !fStoreData)
+        throw EQvError(QStringLiteral("The validator has no structure or store"));
+    for (const auto& frm : sdef->frames) {
+        const int frameNo = frm->FrameNo;
+        if (frm->AsGrid && TrimEmptyRows)
+            TrimRows(frameNo);
+        if (frm->AsGrid && !Loading && IsNewTrans() && fStoreData->RowCount(frameNo) == 0 && ExecuteFillGrid)
+            ExecuteFillGrid(frameNo);
+        const int rows = frm->AsGrid ? fStoreData->GetRowCount(frameNo) : 1;
+        for (int row = 1; row <= rows; ++row) {
+            if (frm->AsGrid && fStoreData->RowCount(frameNo) == 0)
+                break;
+            RegRow(frameNo, row);
+            for (const auto& f : sdef->flds)
+                if (f->FrameNo == frameNo && !DoField(f.get(), row)) {
+                    Trace(QStringLiteral("Validate failed : ") + ErrorStr);
+                    return false;
+                }
+        }
+    }
+    return true;
+}
+
+bool TValidate::EnterField(const QString& FieldName, int RowNo)
+{
+    const pFld fd = sdef ? sdef->GetField(FieldName) : nullptr;
+    if (!fd)
+        return false;
+    RegRow(fd->FrameNo, RowNo);
+    const bool empty = Trim(GetValue(FieldName, RowNo)).isEmpty();
+    return !fd->EnterFieldProc || fd->EnterFieldProc(RowNo, empty);
+}
+
+bool TValidate::ExitField(const QString& FieldName, int RowNo, const QString& Value, double Id)
+{
+    const pFld fd = sdef ? sdef->GetField(FieldName) : nullptr;
+    if (!fd)
+        return false;
+    ErrorStr.clear();
+    StoreValue(fd, RowNo, Value, Id);
+    return CheckField(fd, RowNo);
+}
+
+QString TValidate::RefreshAutoGen(TXDS* ModTable, const QString& FieldName, const QString& NewValue)
+{
+    const pFld fd = sdef ? sdef->GetField(FieldName) : nullptr;
+    if (!fd)
+        return QStringLiteral("Field ") + FieldName + QStringLiteral(" not found");
+    Register(fd, NewValue);
+    if (ModTable)
+        ModTable->Submit(fd->FieldName, NewValue, fd->DataType);
+    if (fd->Dependents)
+        for (int i = 0; i < fd->Dependents->Count(); ++i) {
+            const pFld dep = sdef->GetField(fd->Dependents->Strings(i));
+            if (!dep || dep->FrameNo != fd->FrameNo)
+                continue;
+            const QString v = RefreshField(dep, 1, true);
+            if (!ErrorStr.isEmpty())
+                return ErrorStr;
+            if (ModTable && !Trim(dep->Tablename).isEmpty())
+                ModTable->Submit(dep->FieldName, v, dep->DataType);
+        }
+    return QString();
+}
+
+QString TValidate::RefreshField(pFld fd, int RowNo, bool DependentCall)
+{
+    if (!fd)
+        return QString();
+    Trace(QStringLiteral("Refresh Field - ") + fd->FieldName + QStringLiteral(" Row No ") + IntToStr(RowNo));
+    const int row = fd->AsGrid ? RowNo : 1;
+    const QString current = GetValue(fd->FieldName, row);
+    const bool calculate = SameText(fd->ModeofEntry, QStringLiteral("calculate"));
+    if (fd->EnterFieldProc && (!calculate || DependentCall || Trim(current).isEmpty())) {
+        RegRow(fd->FrameNo, row);
+        fd->EnterFieldProc(row, Trim(current).isEmpty());
+    }
+    const QString value = GetValue(fd->FieldName, row);
+    Register(fd, value);
+    return value;
+}
+
+QString TValidate::RefreshField(const QString& FieldName, int RowNo)
+{
+    return RefreshField(sdef ? sdef->GetField(FieldName) : nullptr, RowNo, false);
+}
+
+void TValidate::GetParentActiveRow(int RowNo, int PopIndex)
+{
+    if (!sdef || PopIndex < 0 || PopIndex >= int(sdef->popgrids.size())) {
+        ErrorStr = QStringLiteral("Active parentrow is not found.");
+        return;
+    }
+    const TPopgrid& pg = *sdef->popgrids[size_t(PopIndex)];
+    for (const auto& p : fStoreData->FieldList)
+        if (p->FrameNo == pg.FrameNo && p->RowNo == RowNo && p->ParentRowNo > 0) {
+            Parser->RegisterVar(QStringLiteral("activeprow"), QLatin1Char('n'), IntToStr(p->ParentRowNo));
+            return;
+        }
+    ErrorStr = QStringLiteral("Active parentrow is not found.");
+}
+
+bool TValidate::IsParentFieldsBound(int FrameNo, int RowNo)
+{
+    const pfrm frm = sdef ? sdef->FrameOfNo(FrameNo) : nullptr;
+    if (!frm || frm->PopIndex < 0 || frm->PopIndex >= int(sdef->popgrids.size()))
+        return false;
+    const QStringList parents =
+        sdef->popgrids[size_t(frm->PopIndex)]->ParentField.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (const QString& name : parents)
+        if (Trim(GetValue(Trim(name), RowNo)).isEmpty())
+            return false;
+    return true;
+}
+
+bool TValidate::FillPopupAll(int FrameNo, int RowNo)
+{
+    const pfrm frm = sdef ? sdef->FrameOfNo(FrameNo) : nullptr;
+    if (!frm || frm->PopIndex < 0 || frm->PopIndex >= int(sdef->popgrids.size()))
+        return false;
+    TPopgrid* pg = sdef->popgrids[size_t(frm->PopIndex)].get();
+    if (!pg->FirmBind)
+        return false;
+    fStoreData->DeleteSubFormBreakup(pg->FrameNo, RowNo);
+    return PopupAutoFill(pg, RowNo);
+}
+
+bool TValidate::PopupAutoFill(TPopgrid* pg, int RowNo)
+{
+    if (!pg || !pg->AutoFill || Trim(pg->AutoFill->Text()).isEmpty())
+        return false;
+    if (!WorkQuery)
+        WorkQuery.reset(qvp->dbm->GetXDS(nullptr));
+    TXDS& q = *WorkQuery;
+    q.close();
+    q.SetBuffered(true);
+    q.CDS->SetCommandText(pg->AutoFill->Text());
+    QueryOpen(&q, RowNo);
+    bool made = false;
+    int row = fStoreData->GetRowCount(pg->FrameNo);
+    for (q.CDS->First(); !q.CDS->Eof(); q.CDS->Next()) {
+        ++row;
+        for (int c = 0; c < q.CDS->FieldCount(); ++c) {
+            const QString name = q.CDS->Fields(c)->FieldName();
+            const pFld fd = sdef->GetField(name);
+            if (!fd || fd->FrameNo != pg->FrameNo)
+                continue;
+            fStoreData->SubmitValue(fd, fd->FieldName, row, q.CDS->Fields(c)->AsString(), QString(), 0, 0, 0);
+            fStoreData->SetParentRowNo(fd->FieldName, row, RowNo);
+            made = true;
+        }
+    }
+    q.close();
+    return made;
+}

@@ -1,0 +1,103 @@
+#pragma once
+// TValidate: the validator of a data-entry form. FillAndValidate computes every field of every
+// row of the transaction held by the store, in definition order, through the field's entry
+// routine (calculate: its prepared expression; autogenerate: the next number for a new
+// transaction; select and fill: the field's SQL; accept: the submitted value), registers the
+// value with the evaluator and, unless it runs in load mode or without validation, checks it.
+// The first failure stops the pass and stays in ErrorStr.
+//
+// The checks: a field that may not be empty (Empty off) must have a value; an OnlyPositive
+// number may not be negative; a validation expression must answer true (or the empty text), any
+// other answer being the message.
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class TEVAL;
+class TMarvexEVAL;
+class TQvProvider;
+class TStoreData;
+class TStringList;
+class TStructDef;
+class TXDS;
+struct TFld;
+struct TPopgrid;
+using pFld = TFld*;
+
+class TValidate {
+public:
+    // A validator with its own evaluator on the definition store (borrowed).
+    explicit TValidate(TQvProvider* qvp);
+    ~TValidate();
+    TValidate(const TValidate&) = delete;
+    TValidate& operator=(const TValidate&) = delete;
+
+    // The validator's own evaluator is dropped; Parser becomes the given (shared) one.
+    void UseSharedParser(TEVAL* shared);
+
+    TEVAL* Parser = nullptr;
+    bool FreeParser = true;
+    TStoreData* StoreData() const { return fStoreData; }
+    void SetStoreData(TStoreData* v) { fStoreData = v; }
+    TStructDef* sdef = nullptr; // not owned
+    std::function<void(int FrameNo)> ExecuteFillGrid;
+    bool Validation = true;
+    bool Loading = false;
+    QString ErrorStr;
+    std::unique_ptr<TStringList> FillOnLoadFlds;
+    QString DynamicSQL;
+    int ActualRowNo = 0;
+
+    // ---- The pass -------------------------------------------------------------------------
+    bool FillAndValidate(bool TrimEmptyRows);
+    bool EnterField(const QString& FieldName, int RowNo);
+    bool ExitField(const QString& FieldName, int RowNo, const QString& Value, double Id);
+    // Binds the field's entry routine by its mode of entry: calculate and autogenerate in any
+    // case, select, fill and accept exactly; any other mode leaves it unset.
+    void BindEnterFieldProc(pFld fd);
+
+    bool EnterCalculateField(pFld fd, int RowNo, bool FieldEmpty);
+    bool EnterAutoGenField(pFld fd, int RowNo, bool FieldEmpty);
+    bool EnterSelectFromListField(pFld fd, int RowNo, bool FieldEmpty);
+    bool EnterSelectPickListField(pFld fd, int RowNo, bool FieldEmpty);
+    bool EnterSelectField(pFld fd, int RowNo, bool FieldEmpty);
+    bool EnterFillField(pFld fd, int RowNo, bool FieldEmpty);
+    bool EnterAcceptField(pFld fd, int RowNo, bool FieldEmpty);
+
+    // ---- Fields and rows ------------------------------------------------------------------
+    QString RefreshAutoGen(TXDS* ModTable, const QString& FieldName, const QString& NewValue);
+    QString RefreshField(pFld fd, int RowNo, bool DependentCall);
+    QString RefreshField(const QString& FieldName, int RowNo);
+    void RegRow(int FrameNo, int RowNo);
+    // Opens the dataset's SQL with its brace macros replaced; each ":name" parameter is bound
+    // from the field of that name in that row ("id__" + field binds the field's id). A text not
+    // beginning with "select" is executed instead.
+    void QueryOpen(TXDS* q, int RowNo);
+    QString GetValue(const QString& FieldName, int RowNo);
+    void GetParentActiveRow(int RowNo, int PopIndex);
+    bool IsParentFieldsBound(int FrameNo, int RowNo);
+    bool FillPopupAll(int FrameNo, int RowNo);
+    bool PopupAutoFill(TPopgrid* pg, int RowNo);
+
+    // The message texts of the checks.
+    static QString EmptyMessage(const QString& caption);
+    static QString NegativeMessage(const QString& caption);
+
+private:
+    // The field's value computed (or kept) and registered; the check when asked.
+    bool DoField(pFld fd, int RowNo);
+    bool CheckField(pFld fd, int RowNo);
+    void StoreValue(pFld fd, int RowNo, const QString& Value, double IdValue);
+    void Register(pFld fd, const QString& Value);
+    bool SelectFromSql(pFld fd, int RowNo);
+    bool IsNewTrans() const;
+    void TrimRows(int FrameNo);
+    void Trace(const QString& s) const;
+
+    TQvProvider* qvp = nullptr;
+    TStoreData* fStoreData = nullptr;
+    std::unique_ptr<TMarvexEVAL> OwnParser;
+    std::unique_ptr<TXDS> WorkQuery;
+};

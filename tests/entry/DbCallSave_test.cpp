@@ -1,0 +1,171 @@
+// Validating and saving through the data-entry form on both test servers, with the caller
+// holding the database transaction.
+#include "EntryServerTest.h"
+
+namespace {
+
+using DbCallSave = EntryServerTest;
+
+TEST_P(DbCallSave, HeaderAndThreeRowsAreSavedAndTheStoreEmptied)
+{
+    auto f = MakeForm();
+    Submit(*f);
+    EXPECT_EQ(SaveThroughCaller(*f), "");
+    EXPECT_EQ(f->ErrorStr, "");
+    ASSERT_GT(f->LastSavedId, 0);
+    EXPECT_EQ(Count("t"), "1");
+    EXPECT_EQ(Count("g"), "3");
+    EXPECT_EQ(DbAdmin->Scalar("select docno from t where tid=" + Id(f->LastSavedId)), "D1");
+    EXPECT_EQ(Count("g", "item='c' and grow=3"), "1");
+    EXPECT_EQ(f->Parser->GetVarValue("recordid"), Id(f->LastSavedId));
+    EXPECT_EQ(f->StoreData->FieldCount(), 0) << "ClearFields empties the store after a save";
+}
+
+TEST_P(DbCallSave, ComputedFieldsAreFilledByTheValidationPass)
+{
+    auto f = MakeForm();
+    f->ClearFields = false;
+    Submit(*f, {"a"});
+    SaveThroughCaller(*f);
+    ASSERT_EQ(f->ErrorStr, "");
+    EXPECT_EQ(f->StoreData->GetFieldValue("dbl", 1), "25");
+}
+
+struct TFailCase {
+    const char* name;
+    QStringList items;
+    QString docno, amt, qty2, error;
+};
+
+TEST_P(DbCallSave, ValidationFailuresWriteNothing)
+{
+    const std::vector<TFailCase> cases = {
+        {"empty header field", {"a", "b"}, "", "1", "", "Doc No cannot be left empty"},
+        {"negative amount", {"a"}, "D1", "-3", "", "Amount cannot be negative"},
+        {"empty grid field", {"a", "", "c"}, "D1", "1", "", "Item cannot be left empty in row 2"},
+        {"validation expression", {"a", "b"}, "D1", "1", "150", "Qty is not valid in row 2"},
+    };
+    for (const TFailCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto f = MakeForm();
+        Submit(*f, c.items, c.docno, c.amt);
+        if (!c.qty2.isEmpty()) {
+            // qty of row 2 again: a new form numbers from scratch, so submit the rows afresh.
+            f = MakeForm();
+            f->SubmitValue("docno", c.docno, "", 0, 0, 0);
+            f->SubmitValue("amt", c.amt, "", 0, 0, 0);
+            f->SubmitValue("item", "a", "", 0, 0, 0);
+            f->SubmitValue("qty", "1", "", 0, 0, 0);
+            f->SubmitValue("item", "b", "", 0, 0, 0);
+            f->SubmitValue("qty", c.qty2, "", 0, 0, 0);
+        }
+        EXPECT_EQ(SaveThroughCaller(*f), c.error);
+        EXPECT_EQ(f->ErrorStr, c.error);
+        EXPECT_EQ(f->StoreData->FieldCount(), 0) << "a failed validation clears the store";
+        EXPECT_EQ(Count("t"), "0");
+        EXPECT_EQ(Count("g"), "0");
+    }
+}
+
+TEST_P(DbCallSave, AFailedTransactionIsDescribedWithThePasswordMasked)
+{
+    auto f = MakeForm();
+    Submit(*f, {"a"}, "D1", "-1");
+    SaveThroughCaller(*f);
+    EXPECT_TRUE(f->TransDetails.contains("docno = D1  ")) << f->TransDetails.toStdString();
+    EXPECT_TRUE(f->TransDetails.contains("pwd = ****  "));
+    EXPECT_FALSE(f->TLines->Text().contains("hush"));
+    EXPECT_EQ(f->TLines->Strings(0), "sinv,tester,1,0");
+
+    auto g = MakeForm();
+    g->ErrorDisplay = "DocNo,transid,pwd";
+    Submit(*g, {"a"}, "D'1", "-1");
+    SaveThroughCaller(*g);
+    EXPECT_EQ(g->TransDetails, ">>docno='D''1', transid='sinv', pwd='****'");
+}
+
+TEST_P(DbCallSave, AfterSaveStatus)
+{
+    struct TCase {
+        QString status, result, error;
+        int rows;
+    };
+    const std::vector<TCase> cases = {
+        {"_Saved as D1", "Saved as D1", "", 1},
+        {"T", "", "", 1},
+        {"bad", "", "bad", 0},
+    };
+    int expected = 0;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.status.toStdString());
+        auto f = MakeForm();
+        f->structdef->ExprSetList->Add("{aftersave}");
+        f->structdef->ExprSetList->Add("aftersavestatus := {" + c.status + "}");
+        Submit(*f, {"a"});
+        if (c.error.isEmpty()) {
+            EXPECT_EQ(SaveThroughCaller(*f), c.result);
+        } else {
+            try {
+                SaveThroughCaller(*f);
+                ADD_FAILURE() << "no exception";
+            } catch (const EDatabaseError& e) {
+                EXPECT_EQ(e.Message(), c.error);
+            }
+        }
+        expected += c.rows;
+        EXPECT_EQ(Count("t"), QString::number(expected)) << "the caller's rollback leaves no row of a failed save";
+    }
+}
+
+TEST_P(DbCallSave, ASaveOutsideATransactionIsRefusedExceptOnMySql)
+{
+    auto f = MakeForm();
+    Submit(*f, {"a"});
+    f->DataValidate("s", true);
+    ASSERT_EQ(f->ErrorStr, "");
+    if (Pg) {
+        try {
+            f->SaveData();
+            ADD_FAILURE() << "no exception";
+        } catch (const EDatabaseError& e) {
+            EXPECT_EQ(e.Message(), "Database issue. Please resave the transaction.");
+        }
+    } else {
+        EXPECT_EQ(Session->Connection->DbType, "mysql");
+        EXPECT_NO_THROW(f->SaveData());
+    }
+}
+
+TEST_P(DbCallSave, ADuplicateTreeNodeIsRefusedAndTheRollbackLeavesNoRow)
+{
+    const QString n = Num();
+    DbAdmin->Exec("create table acctree (acctreeid " + n + "(16), name varchar(30), transid varchar(20), transdesc "
+                  "varchar(30), treeorder varchar(10), treelevel varchar(10), transidname varchar(30), parent "
+                  "varchar(20), gori varchar(1), ptable varchar(30), pfield varchar(30), recordid varchar(20))");
+    DbAdmin->Exec("create table acctreelink (childid " + n + "(16), parentid " + n + "(16))");
+    const QString tree = QStringLiteral(" tree=\"acc\" primaryfield=\"docno\"");
+    auto f = MakeForm(QString(), tree);
+    ASSERT_TRUE(f->TreeObj);
+    EXPECT_EQ(f->TreeObj->TreeTable, "acctree");
+    EXPECT_EQ(f->TreeObj->TreeLink, "acctreelink");
+    Submit(*f, {"a"}, "Cash");
+    SaveThroughCaller(*f);
+    ASSERT_EQ(f->ErrorStr, "");
+    EXPECT_EQ(Count("acctree", "name='Cash'"), "1");
+
+    auto g = MakeForm(QString(), tree);
+    Submit(*g, {"a"}, "CASH");
+    try {
+        SaveThroughCaller(*g);
+        ADD_FAILURE() << "no exception";
+    } catch (const EQvError& e) {
+        EXPECT_EQ(e.Message(), "Unable to Create Node");
+    }
+    EXPECT_EQ(Count("t"), "1");
+    EXPECT_EQ(Count("g"), "1");
+    EXPECT_EQ(Count("acctree"), "1");
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, DbCallSave, ::testing::Values("PG", "MY"));
+
+} // namespace
