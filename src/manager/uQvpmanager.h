@@ -132,6 +132,22 @@ public:
     // work the form and close it).
     std::function<void(class QDialog&)> ShowModalForm;
 
+    // ---- Upgrade Version ------------------------------------------------------------------------
+    void PrepareUpgradePanel();
+    void ClearStructureCache();
+    bool HasLocalLanguage();
+    bool UpdateVersion();
+    void ImportDefaultStructuresOnUpgrade(const QString& StructPath);
+    void ShowImportHistory();
+    // The definition import of a default-structure folder during an upgrade: the folder and the
+    // files to import (decompressed, protected ones the administrator refused left out). The
+    // launcher binds it to the definition-transfer import; unset, no definition is imported and
+    // the folder is named in NotImportedFolders and in the message after the upgrade.
+    std::function<void(const QString& StructPath, TStringList& FilesToImport)> ImportVerDefStructuresHook;
+    QStringList NotImportedFolders;
+    // Names of the default structure files the administrator chose not to overwrite.
+    QStringList DefStrList;
+
     // The launchers of the transfer of responsibilities, roles and users: sign-in done, the form
     // on the session's store, then the session freed and the sign-in panel shown again.
     void ShowExportRRU();
@@ -193,6 +209,8 @@ private:
     void btnRmvappCancelClick();
     void btnCntappsubmitClick();
     void cbApplistChange();
+    void btnUappUpgradeClick();
+    void btnUappCancelClick();
     // Key filters: true when the key is to be swallowed.
     bool FilterKey(QObject* watched, class QKeyEvent* key);
 
@@ -289,6 +307,7 @@ private:
     bool MsWinAuth = false;
     bool IsQvpDefStructure = false;
     bool forupdate = false;
+    IXMLDocument sxml; // the settings definition "app" from the panel's preparation to the upgrade's end
     std::unique_ptr<TStringList> slist, sqltext;
     std::unique_ptr<QFile> ErrTraceFile;
     std::unique_ptr<TXDS> ux;

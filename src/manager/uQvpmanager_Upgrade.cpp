@@ -1,0 +1,305 @@
+// "Upgrade Version": the upgrade panel, the run of the schema upgrade manager inside the
+// application session's transaction, the default structures of each newer version and the
+// import history.
+//
+// Where DDL commits (MariaDB/MySQL) the one transaction cannot hold the run: a session lock
+// (GET_LOCK) taken before anything changes keeps a second upgrade of the same database out until
+// the session ends. On PostgreSQL the run holds its transaction (TTransactionHold), so the
+// commits of the steps and saves inside it become savepoints and a failure rolls all back.
+
+#include "uQvpmanager.h"
+
+#include "DateTime.h"
+#include "Errors.h"
+#include "Format.h"
+#include "PrivateFile.h"
+#include "StringList.h"
+#include "TextUtils.h"
+#include "UserInterface.h"
+#include "uDBManager.h"
+#include "uDbKind.h"
+#include "uDoDebug.h"
+#include "uGeneralFunctions.h"
+#include "uMessages.h"
+#include "uQvProvider.h"
+#include "uTransactionHold.h"
+#include "uUpdateMgr.h"
+#include "uXDS.h"
+
+#include <QDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace {
+
+const char* const kLocalLanguageWarning = "The target version doesn\u2019t support your local language. The upgrade "
+                                          "process may cause Data Loss. Do you want to continue. ";
+
+} // namespace
+
+void TfmQvpmanger::ClearStructureCache()
+{
+    const TGeneralFunctions& gf = *Dbm->gf;
+    if (gf.AppName.isEmpty() || !IsBaseFileName(gf.AppName))
+        return;
+    const QDir folder(gf.StartPath + QStringLiteral("Structures/") + gf.AppName);
+    for (const QFileInfo& f : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        QFile::remove(f.filePath());
+}
+
+void TfmQvpmanger::PrepareUpgradePanel()
+{
+    CreateProvider();
+    TGeneralFunctions& gf = *Dbm->gf;
+    if (IsBaseFileName(gf.AppName))
+        QDir().mkpath(gf.StartPath + QStringLiteral("Structures/") + gf.AppName);
+    QDir().mkpath(gf.StartPath + QStringLiteral("temp"));
+    gf.appverno = QStringLiteral("7.4.3.0");
+    ClearStructureCache();
+    sxml = Qvpro->GetStructure(QStringLiteral("qvprops"), QStringLiteral("app"), QString(), QString());
+    const TXMLNode root = sxml ? sxml->DocumentElement() : TXMLNode();
+    if (root && root.HasAttribute(QStringLiteral("appverno")))
+        gf.appverno = root.Attributes(QStringLiteral("appverno"));
+    ebUappdbusername->setText(Dbm->Connection ? Dbm->Connection->ProjectName : QString());
+    ebUappappname->setText(Dbm->Connection ? Dbm->Connection->ConnectionName : QString());
+    ebUappCurrentver->setText(gf.appverno);
+    ebUappTargetver->setText(gf.exeverno);
+    if (gf.GetNumericVerNo(gf.appverno) >= gf.GetNumericVerNo(gf.exeverno))
+        btnUappUpgrade->setEnabled(false);
+    else
+        gf.dbmflag = QStringLiteral("qvpman");
+}
+
+bool TfmQvpmanger::HasLocalLanguage()
+{
+    std::unique_ptr<TXDS> x(Dbm->GetXDS(nullptr));
+    x->SetSqlText(QStringLiteral("select * from qvlangsource"));
+    x->open();
+    bool local = false;
+    while (!x->eof() && !local) {
+        local = LowerCase(Trim(x->fieldbyname(QStringLiteral("FONTCHARSET"))->AsString())) != QLatin1String("default");
+        x->next();
+    }
+    x->close();
+    return local;
+}
+
+void TfmQvpmanger::btnUappUpgradeClick()
+{
+    StepProgress();
+    StepProgress();
+    StepProgress();
+    if (HasLocalLanguage()
+        && MessageDlg(QString::fromUtf8(kLocalLanguageWarning), mtWarning, TMsgDlgButtons{mbYes, mbNo}, mbNo) != mrYes)
+        return;
+    const QString appName = Dbm->gf->AppName;
+    NotImportedFolders.clear();
+    if (UpdateVersion()) {
+        ShowMessage(UpperCase(appName) + QStringLiteral(" application has been upgraded successfully "));
+        if (!NotImportedFolders.isEmpty())
+            ShowMessage(QStringLiteral("The definitions of these default-structure folders were not imported, "
+                                       "since the definition import is not available:\r")
+                        + NotImportedFolders.join(u'\r'));
+        if (forupgrade)
+            ShowImportHistory();
+    } else {
+        ShowMessage(QStringLiteral("Failed to upgrade application"));
+    }
+    forupgrade = false;
+    ShowAppLoginPanel();
+    ShowUpgradePanel();
+    ClearUpgradeFields();
+}
+
+void TfmQvpmanger::btnUappCancelClick()
+{
+    FreeSession();
+    ShowAppLoginPanel();
+    ShowUpgradePanel();
+    ClearUpgradeFields();
+}
+
+bool TfmQvpmanger::UpdateVersion()
+{
+    ErrorStr.clear();
+    bool result = false;
+    SetStatus(lblUstatus, QStringLiteral("Please wait..."));
+    TGeneralFunctions& gf = *Dbm->gf;
+    const QString connectionName = Dbm->Connection ? Dbm->Connection->ConnectionName : QString();
+    const TDbKind kind = Dbm->Connection ? Dbm->Connection->Kind() : TDbKind::Unknown;
+    std::unique_ptr<TupdateMgr> um;
+    std::unique_ptr<TXDS> x;
+    std::unique_ptr<TTransactionHold> hold;
+    try {
+        um = std::make_unique<TupdateMgr>(Qvpro.get());
+        StepProgress();
+        um->pb = [this] { StepProgress(); };
+        um->pbtm = [this](const QString& text) { SetStatus(lblUstatus, text); };
+        if (um->CheckforPatches()) {
+            x.reset(Dbm->GetXDS(nullptr));
+            StepProgress();
+            x->SetSqlText(kind == TDbKind::MsSql
+                              ? QStringLiteral("select * from qvprops") + gf.forupdate + QStringLiteral(" where name = 'app'")
+                              : QStringLiteral("select * from qvprops where name = 'app' ") + gf.forupdate);
+            if (DbFacts(kind).DdlCommitsImplicitly && kind != TDbKind::Oracle) {
+                // The row lock ends with the first DDL: the session lock keeps a second upgrade out.
+                std::unique_ptr<TXDS> lock(Dbm->GetXDS(nullptr));
+                lock->SetSqlText(QStringLiteral("select get_lock(:n, 0) as l"));
+                lock->parambyname(QStringLiteral("n"))->SetAsString(QStringLiteral("qvupgrade.")
+                                                                    + Dbm->Connection->ProjectName);
+                lock->open();
+                const QString got = lock->fieldbyname(QStringLiteral("l"))->AsString();
+                lock->close();
+                if (got != QLatin1String("1"))
+                    throw EQvError(QStringLiteral("Another upgrade of this application is running. Please try again "
+                                                  "when it has ended."));
+            }
+            if (!Dbm->InTransaction())
+                Dbm->StartTransaction(connectionName);
+            x->open();
+            if (DbFacts(kind).StatementSavepoints)
+                hold = std::make_unique<TTransactionHold>(*Dbm, connectionName);
+            um->RunPatches = [this](const QString& path, const QString& tag) { RunPatchFolder(path, tag); };
+            um->ImportVerDefStructures = [this](const QString& path) { ImportDefaultStructuresOnUpgrade(path); };
+            um->execUpdate();
+            forupdate = true;
+            um->ExecuteStructImport();
+            um->ExecutePatchFilesList();
+            StepProgress();
+            sxml->DocumentElement().SetAttributes(QStringLiteral("appverno"), gf.exeverno);
+            Qvpro->SetStructure(QStringLiteral("qvprops"), QStringLiteral("app"), QString(), sxml, false);
+            StepProgress();
+            if (hold) {
+                hold->Commit();
+                hold.reset();
+            } else if (Dbm->InTransaction()) {
+                Dbm->Commit(connectionName);
+            }
+            result = true;
+        }
+    } catch (const std::exception& e) {
+        ErrorStr = ErrorMessage(e);
+        if (ErrorStr.isEmpty())
+            ErrorStr = QStringLiteral("The upgrade failed");
+    }
+    forupdate = false;
+    hold.reset();
+    if (!ErrorStr.isEmpty()) {
+        lblUstatus->clear();
+        result = false;
+        ShowMessage(ErrorStr);
+        LogLine(QStringLiteral("uQvpmanger\\UpdateVersion"), ErrorStr);
+        try {
+            if (Dbm->InTransaction())
+                Dbm->RollBack(connectionName);
+        } catch (const std::exception& e) {
+            LogLine(QStringLiteral("uQvpmanger\\UpdateVersion"), ErrorMessage(e));
+        }
+        ResetProgress();
+        ErrorStr.clear();
+    } else {
+        lblUstatus->clear();
+        ResetProgress();
+    }
+    um.reset();
+    x.reset();
+    sxml.reset();
+    FreeSession();
+    return result;
+}
+
+void TfmQvpmanger::ImportDefaultStructuresOnUpgrade(const QString& StructPath)
+{
+    TGeneralFunctions& gf = *Dbm->gf;
+    const QString key = Dbm->Connection ? LowerCase(Dbm->Connection->DbType) : QString();
+    SetStatus(lblStatus, QString());
+    SetStatus(lblStatus, QStringLiteral("Importing default structures...."));
+    if (IsBaseFileName(gf.AppName))
+        QDir().mkpath(gf.StartPath + QStringLiteral("Structures/") + gf.AppName);
+    RunPatchFolder(StructPath + QStringLiteral("Patches/BeforeStructImport/") + key
+                       + QStringLiteral("Scripts_Before_Struct_Import.sql"),
+                   QStringLiteral("VerBSImport"));
+    SetStatus(lblStatus, QStringLiteral("Importing default structures. Please wait..."));
+    TStringList files;
+    gf.GetSortedFileList(files, StructPath + QStringLiteral("*.*"));
+    const QString protectedNames = LowerCase(gf.defstrtrns);
+    for (int i = files.Count() - 1; i >= 0; --i) {
+        const QString entry = files[i];
+        if (entry == QLatin1String(".") || entry == QLatin1String("..") || QFileInfo(StructPath + entry).isDir()) {
+            files.Delete(i);
+            continue;
+        }
+        if (!entry.startsWith(QLatin1String("c__")))
+            continue;
+        const QString name = QFileInfo(gf.DeCompressFile(StructPath + entry)).fileName();
+        files.Delete(i);
+        const QString base = LowerCase(QFileInfo(name).completeBaseName());
+        bool take = !protectedNames.contains(base);
+        if (!take)
+            take = MessageDlg(QStringLiteral("Default structure ") + name
+                                  + QStringLiteral(" has been changed. Do you want to overwrite? Yes will overwrite the "
+                                                   "structure"),
+                              mtConfirmation, TMsgDlgButtons{mbYes, mbNo}, mbNo)
+                   == mrYes;
+        if (take) {
+            if (files.IndexOf(name) < 0)
+                files.Add(name);
+        } else if (files.IndexOf(name) >= 0) {
+            files.Delete(files.IndexOf(name));
+            DefStrList << name;
+            forupgrade = true;
+        }
+    }
+    if (files.Count() == 0) {
+        gf.DoDebug->Log(QStringLiteral("There are no structures to import."));
+        SetStatus(lblStatus, QString());
+        return;
+    }
+    gf.DoDebug->Log(QStringLiteral("Import Structures Started at : ") + DateTimeToStr(Now()));
+    gf.DoDebug->Log(QStringLiteral("Import Directory : ") + StructPath);
+    if (ImportVerDefStructuresHook) {
+        gf.dbmflag = QStringLiteral("import");
+        try {
+            ImportVerDefStructuresHook(StructPath, files);
+        } catch (...) {
+            gf.dbmflag = QStringLiteral("qvpman");
+            throw;
+        }
+        gf.dbmflag = QStringLiteral("qvpman");
+        gf.DoDebug->Log(QStringLiteral("Import Structures Completed at : ") + DateTimeToStr(Now()));
+        SetStatus(lblStatus, QStringLiteral("Defult structures imported successfully"));
+    } else {
+        // No definition import here: nothing of the folder is imported, and the administrator is told.
+        NotImportedFolders << QDir::toNativeSeparators(StructPath);
+        gf.DoDebug->Log(QStringLiteral("Default structures of ") + StructPath
+                        + QStringLiteral(" were not imported: the definition import is not available"));
+    }
+    RunPatchFolder(StructPath + QStringLiteral("Patches/AfterStructImport/") + key
+                       + QStringLiteral("Scripts_After_Struct_Import.sql"),
+                   QStringLiteral("VerASImport"));
+    SetStatus(lblStatus, QString());
+}
+
+void TfmQvpmanger::ShowImportHistory()
+{
+    if (DefStrList.isEmpty() || !fmMessages)
+        return;
+    fmMessages->setWindowTitle(QStringLiteral("Import History"));
+    fmMessages->SetFontSize(10);
+    QStringList lines = {QStringLiteral("Below Default Structures has not been Imported.Kindly Compare and Import the "
+                                        "structures through Quvera Manager available at below path based on the "
+                                        "Database"),
+                         QString(), ProgramPath() + QStringLiteral("QvpDefStructs/"), QString()};
+    lines += DefStrList;
+    for (const QString& l : lines)
+        fmMessages->msg->appendPlainText(l);
+    if (ShowModalForm)
+        ShowModalForm(*fmMessages);
+    else
+        fmMessages->exec();
+    DefStrList.clear();
+}
