@@ -145,6 +145,11 @@ public:
     // the folder is named in NotImportedFolders and in the message after the upgrade.
     std::function<void(const QString& StructPath, TStringList& FilesToImport)> ImportVerDefStructuresHook;
     QStringList NotImportedFolders;
+    // Called with each upgrade manager as it is made, before anything runs (tests bind its step
+    // hook and routines there).
+    std::function<void(class TupdateMgr&)> OnUpgradeManager;
+    // The name of the session lock an upgrade takes where DDL commits (MariaDB/MySQL).
+    static QString UpgradeLockName(const QString& ProjectName);
     // Names of the default structure files the administrator chose not to overwrite.
     QStringList DefStrList;
 

@@ -4,8 +4,9 @@
 //
 // Where DDL commits (MariaDB/MySQL) the one transaction cannot hold the run: a session lock
 // (GET_LOCK) taken before anything changes keeps a second upgrade of the same database out until
-// the session ends. On PostgreSQL the run holds its transaction (TTransactionHold), so the
-// commits of the steps and saves inside it become savepoints and a failure rolls all back.
+// the session ends, and a journal table lets a run after a failed one resume. On PostgreSQL the
+// run holds its transaction (TTransactionHold), so the commits of the steps and saves inside it
+// become savepoints and a failure rolls all back.
 
 #include "uQvpmanager.h"
 
@@ -36,10 +37,39 @@
 
 namespace {
 
+// Runs a statement with the bound text values :p1, :p2, ... on the session.
+void ExecBound(TDBManager& dbm, const QString& sql, const QStringList& values = {})
+{
+    std::unique_ptr<TXDS> q(dbm.GetXDS(nullptr));
+    q->SetSqlText(sql);
+    for (int i = 0; i < values.size(); ++i)
+        q->parambyname(QStringLiteral("p") + QString::number(i + 1))->SetAsString(values[i]);
+    q->execsql();
+}
+
+QString FirstValue(TDBManager& dbm, const QString& sql, const QStringList& values = {})
+{
+    std::unique_ptr<TXDS> q(dbm.GetXDS(nullptr));
+    q->SetSqlText(sql);
+    for (int i = 0; i < values.size(); ++i)
+        q->parambyname(QStringLiteral("p") + QString::number(i + 1))->SetAsString(values[i]);
+    q->open();
+    const QString v = q->eof() ? QString() : q->fieldbyname(QStringLiteral("v"))->AsString();
+    q->close();
+    return v;
+}
+
 const char* const kLocalLanguageWarning = "The target version doesn\u2019t support your local language. The upgrade "
                                           "process may cause Data Loss. Do you want to continue. ";
 
 } // namespace
+
+QString TfmQvpmanger::UpgradeLockName(const QString& ProjectName)
+{
+    QString name = LowerCase(ProjectName);
+    name.replace(u'\\', u'.');
+    return QStringLiteral("qvupgrade.") + name;
+}
 
 void TfmQvpmanger::ClearStructureCache()
 {
@@ -136,6 +166,8 @@ bool TfmQvpmanger::UpdateVersion()
     std::unique_ptr<TTransactionHold> hold;
     try {
         um = std::make_unique<TupdateMgr>(Qvpro.get());
+        if (OnUpgradeManager)
+            OnUpgradeManager(*um);
         StepProgress();
         um->pb = [this] { StepProgress(); };
         um->pbtm = [this](const QString& text) { SetStatus(lblUstatus, text); };
@@ -149,14 +181,41 @@ bool TfmQvpmanger::UpdateVersion()
                 // The row lock ends with the first DDL: the session lock keeps a second upgrade out.
                 std::unique_ptr<TXDS> lock(Dbm->GetXDS(nullptr));
                 lock->SetSqlText(QStringLiteral("select get_lock(:n, 0) as l"));
-                lock->parambyname(QStringLiteral("n"))->SetAsString(QStringLiteral("qvupgrade.")
-                                                                    + Dbm->Connection->ProjectName);
+                lock->parambyname(QStringLiteral("n"))->SetAsString(UpgradeLockName(Dbm->Connection->ProjectName));
                 lock->open();
                 const QString got = lock->fieldbyname(QStringLiteral("l"))->AsString();
                 lock->close();
                 if (got != QLatin1String("1"))
                     throw EQvError(QStringLiteral("Another upgrade of this application is running. Please try again "
                                                   "when it has ended."));
+            }
+            // The journal of a server whose DDL commits: one row per catalogue row, folder and
+            // patch file, committed as each ends, so a run after a failed one resumes.
+            const bool journaled = kind == TDbKind::MySql || kind == TDbKind::MariaDb;
+            if (journaled) {
+                ExecBound(*Dbm, QStringLiteral("create table if not exists qvupgradejournal (item varchar(250) not "
+                                               "null primary key, started varchar(30), done varchar(30), message "
+                                               "text)"));
+                um->JournalDone = [this](const QString& item) {
+                    return FirstValue(*Dbm, QStringLiteral("select count(*) as v from qvupgradejournal where item = "
+                                                           ":p1 and done is not null"),
+                                      {item})
+                           != QLatin1String("0");
+                };
+                um->Journal = [this, connectionName](const QString& item, bool starting, const QString& message) {
+                    const QString now = DateTimeToStr(Now());
+                    if (starting) {
+                        ExecBound(*Dbm, QStringLiteral("delete from qvupgradejournal where item = :p1"), {item});
+                        ExecBound(*Dbm, QStringLiteral("insert into qvupgradejournal (item, started) values (:p1, :p2)"),
+                                  {item, now});
+                    } else {
+                        ExecBound(*Dbm, QStringLiteral("update qvupgradejournal set done = :p1, message = :p2 where "
+                                                       "item = :p3"),
+                                  {now, message, item});
+                    }
+                    if (Dbm->InTransaction())
+                        Dbm->Commit(connectionName);
+                };
             }
             if (!Dbm->InTransaction())
                 Dbm->StartTransaction(connectionName);
@@ -179,6 +238,9 @@ bool TfmQvpmanger::UpdateVersion()
             } else if (Dbm->InTransaction()) {
                 Dbm->Commit(connectionName);
             }
+            // The version is written: the next upgrade starts from it, not from this journal.
+            if (journaled)
+                ExecBound(*Dbm, QStringLiteral("delete from qvupgradejournal"));
             result = true;
         }
     } catch (const std::exception& e) {

@@ -151,15 +151,18 @@ void TupdateMgr::StepPb()
         pb();
 }
 
-bool TupdateMgr::IsFatal(const EQvError& e) const
+bool UpgradeFailureIsFatal(const TGeneralFunctions& gf, const EQvError& e)
 {
     if (dynamic_cast<const EUpgradeFatal*>(&e))
         return true;
-    const TGeneralFunctions& gf = *qvp->dbm->gf;
     if (gf.Db_Conn_Lost || HasLostConnectionWords(e.Message()))
         return true;
-    // PostgreSQL refuses every further statement of an aborted transaction.
     return e.Message().contains(QLatin1String("current transaction is aborted"));
+}
+
+bool TupdateMgr::IsFatal(const EQvError& e) const
+{
+    return UpgradeFailureIsFatal(*qvp->dbm->gf, e);
 }
 
 bool TupdateMgr::Skipped(const QString& item)

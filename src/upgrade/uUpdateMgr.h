@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+class TGeneralFunctions;
 class TQvProvider;
 class TUpdateMgrVerDetails;
 
@@ -34,6 +35,10 @@ class EUpgradeFatal : public EQvError {
 public:
     using EQvError::EQvError;
 };
+
+// Whether a failure must end an upgrade run: an EUpgradeFatal, a lost connection, or an aborted
+// PostgreSQL transaction (which refuses every further statement).
+bool UpgradeFailureIsFatal(const TGeneralFunctions& gf, const EQvError& e);
 
 class TupdateMgr {
 public:

@@ -7,8 +7,12 @@
 
 #include "TransferTestSupport.h"
 
+#include "Errors.h"
 #include "uAppTables.h"
+#include "uConnect.h"
 #include "uDBManager.h"
+#include "uDbDrivers.h"
+#include "uUpdateMgr.h"
 
 #include <QDir>
 #include <QFile>
@@ -76,6 +80,19 @@ protected:
         EXPECT_TRUE(Button("btnUappUpgrade")->isEnabled());
     }
 
+    // A new application whose stored version says 10.2.0.0, the material of its upgrade shipped,
+    // signed in for the upgrade.
+    void PrepareAt10_2()
+    {
+        QV_REQUIRE_SERVER(server, GetParam().Prefix);
+        Server = server;
+        CreateApp();
+        if (HasFailure())
+            return;
+        ShipMaterial();
+        StoreOldVersion();
+    }
+
     QString Base() const { return HomePath(QStringLiteral("QvpDefStructs/") + GetParam().Folder + u'/'); }
 
     // The material of an upgrade from 10.2.0.0: the five default-structure folders (the first
@@ -117,13 +134,9 @@ INSTANTIATE_TEST_SUITE_P(Servers, WindowUpgrade, ::testing::ValuesIn(kServers));
 
 TEST_P(WindowUpgrade, AnApplicationAt10_2IsUpgradedWithTheShippedMaterial)
 {
-    QV_REQUIRE_SERVER(server, GetParam().Prefix);
-    Server = server;
-    CreateApp();
-    ASSERT_FALSE(HasFailure());
-    ShipMaterial();
-    StoreOldVersion();
-    ASSERT_FALSE(HasFailure());
+    PrepareAt10_2();
+    if (IsSkipped() || HasFailure())
+        return;
 
     Rec.Clear();
     Button("btnUappUpgrade")->click();
@@ -143,15 +156,11 @@ TEST_P(WindowUpgrade, AnApplicationAt10_2IsUpgradedWithTheShippedMaterial)
 
 TEST_P(WindowUpgrade, AMissingFolderStopsTheUpgradeBeforeAnythingChanges)
 {
-    QV_REQUIRE_SERVER(server, GetParam().Prefix);
-    Server = server;
-    CreateApp();
-    ASSERT_FALSE(HasFailure());
-    ShipMaterial();
+    PrepareAt10_2();
+    if (IsSkipped() || HasFailure())
+        return;
     const QString key = QLatin1String(GetParam().Key);
     QDir(Base() + key + "_ImpStruct_10.5").removeRecursively();
-    StoreOldVersion();
-    ASSERT_FALSE(HasFailure());
     const QStringList tablesBefore = RowsOf(*Window->Session(), "select count(*) from information_schema.tables");
 
     Rec.Clear();
@@ -162,4 +171,99 @@ TEST_P(WindowUpgrade, AMissingFolderStopsTheUpgradeBeforeAnythingChanges)
     EXPECT_TRUE(Markers().isEmpty());
     EXPECT_EQ(RowsOf(*Window->Session(), "select count(*) from information_schema.tables"), tablesBefore);
     EXPECT_EQ(Edit("ebUappCurrentver")->text(), "10.2.0.0");
+}
+
+TEST_P(WindowUpgrade, AFatalFailureAtALateStepLeavesTheApplicationAsItWas)
+{
+    if (QLatin1String(GetParam().Prefix) != QLatin1String("PG"))
+        GTEST_SKIP() << "DDL commits on MariaDB: there the lock and the journal stand in for the transaction";
+    PrepareAt10_2();
+    if (IsSkipped() || HasFailure())
+        return;
+
+    // An early step changes the schema and commits as a save does; the last step fails fatally.
+    Window->OnUpgradeManager = [this](TupdateMgr& m) {
+        m.SetStep("createqvpdraft", [&m, this] {
+            m.ExecStatement("create table upgstep (id int)");
+            TDBManager& dbm = *Window->Session();
+            dbm.StartTransaction(dbm.Connection->ConnectionName);
+            m.ExecStatement("insert into upgstep values (1)");
+            dbm.Commit(dbm.Connection->ConnectionName);
+        });
+        m.StepHook = [](const QString& step, bool starting) {
+            if (starting && step == "alterquverajobstables")
+                throw EUpgradeFatal("the connection to the server was lost");
+        };
+    };
+    Rec.Clear();
+    Button("btnUappUpgrade")->click();
+    Window->OnUpgradeManager = nullptr;
+    EXPECT_EQ(Texts(), QStringList({"the connection to the server was lost", "Failed to upgrade application"}));
+    EXPECT_TRUE(Markers().isEmpty());
+    EXPECT_EQ(RowsOf(*Window->Session(), "select count(*) from information_schema.tables where table_name = 'upgstep'"),
+              QStringList({"0"}))
+        << "the step's commit was a savepoint of the upgrade's transaction";
+    EXPECT_EQ(Edit("ebUappCurrentver")->text(), "10.2.0.0");
+}
+
+TEST_P(WindowUpgrade, ASecondUpgradeOfTheSameApplicationIsRefusedOnMariaDB)
+{
+    if (QLatin1String(GetParam().Prefix) != QLatin1String("MY"))
+        GTEST_SKIP() << "PostgreSQL keeps a second upgrade waiting on the settings row";
+    PrepareAt10_2();
+    if (IsSkipped() || HasFailure())
+        return;
+
+    TPlainConnection other(*Server, "MY");
+    const QString lock = TfmQvpmanger::UpgradeLockName(Window->Session()->Connection->ProjectName);
+    ASSERT_EQ(other.Scalar("select get_lock('" + lock + "', 0)"), "1");
+    Rec.Clear();
+    Button("btnUappUpgrade")->click();
+    EXPECT_EQ(Texts(), QStringList({"Another upgrade of this application is running. Please try again when it has ended.",
+                                    "Failed to upgrade application"}));
+    EXPECT_TRUE(Markers().isEmpty());
+    EXPECT_EQ(Edit("ebUappCurrentver")->text(), "10.2.0.0");
+}
+
+TEST_P(WindowUpgrade, ARunCutOffOnMariaDBIsResumedFromTheJournal)
+{
+    if (QLatin1String(GetParam().Prefix) != QLatin1String("MY"))
+        GTEST_SKIP() << "on PostgreSQL a failed run leaves nothing to resume";
+    PrepareAt10_2();
+    if (IsSkipped() || HasFailure())
+        return;
+    QStringList started;
+    bool cut = true;
+    Window->OnUpgradeManager = [&](TupdateMgr& m) {
+        m.StepHook = [&](const QString& step, bool starting) {
+            if (!starting)
+                return;
+            started << step;
+            if (cut && step == "updateiviewtables")
+                throw EUpgradeFatal("the connection to the server was lost");
+        };
+    };
+    Rec.Clear();
+    Button("btnUappUpgrade")->click();
+    EXPECT_EQ(Texts(), QStringList({"the connection to the server was lost", "Failed to upgrade application"}));
+    EXPECT_TRUE(Markers().isEmpty());
+    EXPECT_EQ(Edit("ebUappCurrentver")->text(), "10.2.0.0");
+    EXPECT_EQ(RowsOf(*Window->Session(), "select item from qvupgradejournal where done is null"),
+              QStringList({"row 168 10.9.0.0 updateiviewtables"}))
+        << "the item cut off is started, not done";
+    EXPECT_EQ(RowsOf(*Window->Session(), "select count(*) from qvupgradejournal where done is not null"),
+              QStringList({QString::number(started.size() - 1)}));
+
+    // The second run skips what is done and repeats the item cut off.
+    cut = false;
+    started.clear();
+    Rec.Clear();
+    Button("btnUappUpgrade")->click();
+    Window->OnUpgradeManager = nullptr;
+    ASSERT_EQ(Texts().value(0), "UPGAPP application has been upgraded successfully ");
+    EXPECT_EQ(started, QStringList({"updateiviewtables", "updateqvusersforrepostgenmap", "addquverajobstables",
+                                    "alterquverajobstables"}));
+    EXPECT_EQ(Markers(), QStringList({"upgafter", "upgbefore", "upgscript"}));
+    EXPECT_EQ(Edit("ebUappCurrentver")->text(), "11.0.0.0");
+    EXPECT_EQ(RowsOf(*Window->Session(), "select count(*) from qvupgradejournal"), QStringList({"0"}));
 }
