@@ -33,20 +33,22 @@ std::ostream& operator<<(std::ostream& os, const TServerCase& c)
 
 const TServerCase kServers[] = {{"PG", "Postgre", "postgre", "Postgre"}, {"MY", "MariaDB", "mysql", "MySQL"}};
 
-class WindowUpgrade : public MainWindowTest, public ::testing::WithParamInterface<TServerCase> {
+class UpgradeWindowTest : public MainWindowTest {
 protected:
+    virtual const TServerCase& Case() const = 0;
+
     void TearDown() override
     {
         if (Server)
-            DropApplicationUser(*Server, GetParam().Prefix, App);
+            DropApplicationUser(*Server, Case().Prefix, App);
         MainWindowTest::TearDown();
     }
 
     void CreateApp()
     {
-        DropApplicationUser(*Server, GetParam().Prefix, App);
+        DropApplicationUser(*Server, Case().Prefix, App);
         Command("Create Application");
-        SignIn(*Server, QLatin1String(GetParam().Type));
+        SignIn(*Server, QLatin1String(Case().Type));
         Rec.Clear();
         Create(App, QStringLiteral("Upgrade"), QStringLiteral("Upg_pw1"));
         ASSERT_EQ(Texts(), QStringList({QStringLiteral("Application %1 has been created successfully").arg(App)}));
@@ -84,7 +86,7 @@ protected:
     // signed in for the upgrade.
     void PrepareAt10_2()
     {
-        QV_REQUIRE_SERVER(server, GetParam().Prefix);
+        QV_REQUIRE_SERVER(server, Case().Prefix);
         Server = server;
         CreateApp();
         if (HasFailure())
@@ -93,22 +95,22 @@ protected:
         StoreOldVersion();
     }
 
-    QString Base() const { return HomePath(QStringLiteral("QvpDefStructs/") + GetParam().Folder + u'/'); }
+    QString Base() const { return HomePath(QStringLiteral("QvpDefStructs/") + Case().Folder + u'/'); }
 
     // The material of an upgrade from 10.2.0.0: the five default-structure folders (the first
     // with a definition file and its before and after patches) and the script of 10.3.
     void ShipMaterial()
     {
-        const QString key = QLatin1String(GetParam().Key);
+        const QString key = QLatin1String(Case().Key);
         for (const char* v : {"10.3", "10.4", "10.5", "10.8", "11.0"})
             QDir().mkpath(Base() + key + "_ImpStruct_" + v);
-        const QString first = QStringLiteral("QvpDefStructs/") + GetParam().Folder + u'/' + key + "_ImpStruct_10.3/";
+        const QString first = QStringLiteral("QvpDefStructs/") + Case().Folder + u'/' + key + "_ImpStruct_10.3/";
         WriteHomeFile(first + "qvdemo.xml", "<root/>");
         WriteHomeFile(first + "Patches/BeforeStructImport/" + key + "Scripts_Before_Struct_Import.sql",
                       "<<\ncreate table upgbefore (id int)\n>>\n");
         WriteHomeFile(first + "Patches/AfterStructImport/" + key + "Scripts_After_Struct_Import.sql",
                       "<<\ncreate table upgafter (id int)\n>>\n");
-        WriteHomeFile(QStringLiteral("QvpDefStructs/") + GetParam().Folder + "/Patches/ScriptsForUpgrade/" + key
+        WriteHomeFile(QStringLiteral("QvpDefStructs/") + Case().Folder + "/Patches/ScriptsForUpgrade/" + key
                           + "_UpgradeScripts_10.3.sql",
                       "<<\ncreate table upgscript (id int)\n>>\n");
     }
@@ -128,7 +130,23 @@ protected:
     QString App = QStringLiteral("upgapp");
 };
 
+class WindowUpgrade : public UpgradeWindowTest, public ::testing::WithParamInterface<TServerCase> {
+protected:
+    const TServerCase& Case() const override { return GetParam(); }
+};
+
 INSTANTIATE_TEST_SUITE_P(Servers, WindowUpgrade, ::testing::ValuesIn(kServers));
+
+// What only one of the servers does.
+class PgWindowUpgrade : public UpgradeWindowTest {
+protected:
+    const TServerCase& Case() const override { return kServers[0]; }
+};
+
+class MyWindowUpgrade : public UpgradeWindowTest {
+protected:
+    const TServerCase& Case() const override { return kServers[1]; }
+};
 
 } // namespace
 
@@ -140,7 +158,7 @@ TEST_P(WindowUpgrade, AnApplicationAt10_2IsUpgradedWithTheShippedMaterial)
 
     Rec.Clear();
     Button("btnUappUpgrade")->click();
-    const QString folder = Base() + GetParam().Key + "_ImpStruct_10.3/";
+    const QString folder = Base() + Case().Key + "_ImpStruct_10.3/";
     EXPECT_EQ(Texts(), QStringList({"UPGAPP application has been upgraded successfully ",
                                     "The definitions of these default-structure folders were not imported, since "
                                     "the definition import is not available:\r"
@@ -159,7 +177,7 @@ TEST_P(WindowUpgrade, AMissingFolderStopsTheUpgradeBeforeAnythingChanges)
     PrepareAt10_2();
     if (IsSkipped() || HasFailure())
         return;
-    const QString key = QLatin1String(GetParam().Key);
+    const QString key = QLatin1String(Case().Key);
     QDir(Base() + key + "_ImpStruct_10.5").removeRecursively();
     const QStringList tablesBefore = RowsOf(*Window->Session(), "select count(*) from information_schema.tables");
 
@@ -173,10 +191,8 @@ TEST_P(WindowUpgrade, AMissingFolderStopsTheUpgradeBeforeAnythingChanges)
     EXPECT_EQ(Edit("ebUappCurrentver")->text(), "10.2.0.0");
 }
 
-TEST_P(WindowUpgrade, AFatalFailureAtALateStepLeavesTheApplicationAsItWas)
+TEST_F(PgWindowUpgrade, AFatalFailureAtALateStepLeavesTheApplicationAsItWas)
 {
-    if (QLatin1String(GetParam().Prefix) != QLatin1String("PG"))
-        GTEST_SKIP() << "DDL commits on MariaDB: there the lock and the journal stand in for the transaction";
     PrepareAt10_2();
     if (IsSkipped() || HasFailure())
         return;
@@ -206,10 +222,10 @@ TEST_P(WindowUpgrade, AFatalFailureAtALateStepLeavesTheApplicationAsItWas)
     EXPECT_EQ(Edit("ebUappCurrentver")->text(), "10.2.0.0");
 }
 
-TEST_P(WindowUpgrade, ASecondUpgradeOfTheSameApplicationIsRefusedOnMariaDB)
+// PostgreSQL keeps a second upgrade waiting on the settings row; on MariaDB the first DDL ends
+// that lock, and the session lock refuses the second one.
+TEST_F(MyWindowUpgrade, ASecondUpgradeOfTheSameApplicationIsRefused)
 {
-    if (QLatin1String(GetParam().Prefix) != QLatin1String("MY"))
-        GTEST_SKIP() << "PostgreSQL keeps a second upgrade waiting on the settings row";
     PrepareAt10_2();
     if (IsSkipped() || HasFailure())
         return;
@@ -225,10 +241,8 @@ TEST_P(WindowUpgrade, ASecondUpgradeOfTheSameApplicationIsRefusedOnMariaDB)
     EXPECT_EQ(Edit("ebUappCurrentver")->text(), "10.2.0.0");
 }
 
-TEST_P(WindowUpgrade, ARunCutOffOnMariaDBIsResumedFromTheJournal)
+TEST_F(MyWindowUpgrade, ARunCutOffIsResumedFromTheJournal)
 {
-    if (QLatin1String(GetParam().Prefix) != QLatin1String("MY"))
-        GTEST_SKIP() << "on PostgreSQL a failed run leaves nothing to resume";
     PrepareAt10_2();
     if (IsSkipped() || HasFailure())
         return;
