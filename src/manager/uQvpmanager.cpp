@@ -268,7 +268,7 @@ void TfmQvpmanger::BuildCommandPanel()
                              {"Change App. Password", "modifyapp", true},
                              {"Connect to restored DB(MS SQL)", "createcon", true}};
     // The application commands not listed as available wait for the subsystems that carry them out.
-    const Item application[] = {{"Upgrade Version", "upgradeapp", false},
+    const Item application[] = {{"Upgrade Version", "upgradeapp", true},
                                 {"Export Structures", "export", true},
                                 {"Import Structures", "import", false},
                                 {"Resave components", "perfupgrade", true},
@@ -462,6 +462,8 @@ void TfmQvpmanger::BuildUpgradePanel()
     lblUstatus = F::Label(pnlUpgradeapp, "lblUstatus", QStringLiteral("status"), 10, 158, kStatusWidth);
     btnUappUpgrade = F::Button(pnlUpgradeapp, "btnUappUpgrade", QStringLiteral("Upgrade"), 170, 186, 75);
     btnUappCancel = F::Button(pnlUpgradeapp, "btnUappCancel", QStringLiteral("Cancel"), 255, 186, 75);
+    connect(btnUappUpgrade, &QPushButton::clicked, this, [this] { Guarded([this] { btnUappUpgradeClick(); }); });
+    connect(btnUappCancel, &QPushButton::clicked, this, [this] { Guarded([this] { btnUappCancelClick(); }); });
 }
 
 void TfmQvpmanger::BuildOnlinePanel()

@@ -132,6 +132,27 @@ public:
     // work the form and close it).
     std::function<void(class QDialog&)> ShowModalForm;
 
+    // ---- Upgrade Version ------------------------------------------------------------------------
+    void PrepareUpgradePanel();
+    void ClearStructureCache();
+    bool HasLocalLanguage();
+    bool UpdateVersion();
+    void ImportDefaultStructuresOnUpgrade(const QString& StructPath);
+    void ShowImportHistory();
+    // The definition import of a default-structure folder during an upgrade: the folder and the
+    // files to import (decompressed, protected ones the administrator refused left out). The
+    // launcher binds it to the definition-transfer import; unset, no definition is imported and
+    // the folder is named in NotImportedFolders and in the message after the upgrade.
+    std::function<void(const QString& StructPath, TStringList& FilesToImport)> ImportVerDefStructuresHook;
+    QStringList NotImportedFolders;
+    // Called with each upgrade manager as it is made, before anything runs (tests bind its step
+    // hook and routines there).
+    std::function<void(class TupdateMgr&)> OnUpgradeManager;
+    // The name of the session lock an upgrade takes where DDL commits (MariaDB/MySQL).
+    static QString UpgradeLockName(const QString& ProjectName);
+    // Names of the default structure files the administrator chose not to overwrite.
+    QStringList DefStrList;
+
     // The launchers of the transfer of responsibilities, roles and users: sign-in done, the form
     // on the session's store, then the session freed and the sign-in panel shown again.
     void ShowExportRRU();
@@ -198,6 +219,8 @@ private:
     void btnRmvappCancelClick();
     void btnCntappsubmitClick();
     void cbApplistChange();
+    void btnUappUpgradeClick();
+    void btnUappCancelClick();
     // Key filters: true when the key is to be swallowed.
     bool FilterKey(QObject* watched, class QKeyEvent* key);
 
@@ -294,6 +317,7 @@ private:
     bool MsWinAuth = false;
     bool IsQvpDefStructure = false;
     bool forupdate = false;
+    IXMLDocument sxml; // the settings definition "app" from the panel's preparation to the upgrade's end
     std::unique_ptr<TStringList> slist, sqltext;
     std::unique_ptr<QFile> ErrTraceFile;
     std::unique_ptr<TXDS> ux;

@@ -454,6 +454,7 @@ void TfmQvpmanger::DispatchAppAction()
         btnUappUpgrade->setEnabled(true);
         btnUappCancel->setEnabled(true);
         EnableAppLoginPanel(false);
+        PrepareUpgradePanel();
     } else if (FActionName == QLatin1String("export")) {
         ShowExportStructures();
     } else if (FActionName == QLatin1String("perfupgrade")) {

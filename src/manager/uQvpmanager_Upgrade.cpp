@@ -1,0 +1,367 @@
+// "Upgrade Version": the upgrade panel, the run of the schema upgrade manager inside the
+// application session's transaction, the default structures of each newer version and the
+// import history.
+//
+// Where DDL commits (MariaDB/MySQL) the one transaction cannot hold the run: a session lock
+// (GET_LOCK) taken before anything changes keeps a second upgrade of the same database out until
+// the session ends, and a journal table lets a run after a failed one resume. On PostgreSQL the
+// run holds its transaction (TTransactionHold), so the commits of the steps and saves inside it
+// become savepoints and a failure rolls all back.
+
+#include "uQvpmanager.h"
+
+#include "DateTime.h"
+#include "Errors.h"
+#include "Format.h"
+#include "PrivateFile.h"
+#include "StringList.h"
+#include "TextUtils.h"
+#include "UserInterface.h"
+#include "uDBManager.h"
+#include "uDbKind.h"
+#include "uDoDebug.h"
+#include "uGeneralFunctions.h"
+#include "uMessages.h"
+#include "uQvProvider.h"
+#include "uTransactionHold.h"
+#include "uUpdateMgr.h"
+#include "uXDS.h"
+
+#include <QDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace {
+
+// Runs a statement with the bound text values :p1, :p2, ... on the session.
+void ExecBound(TDBManager& dbm, const QString& sql, const QStringList& values = {})
+{
+    std::unique_ptr<TXDS> q(dbm.GetXDS(nullptr));
+    q->SetSqlText(sql);
+    for (int i = 0; i < values.size(); ++i)
+        q->parambyname(QStringLiteral("p") + QString::number(i + 1))->SetAsString(values[i]);
+    q->execsql();
+}
+
+QString FirstValue(TDBManager& dbm, const QString& sql, const QStringList& values = {})
+{
+    std::unique_ptr<TXDS> q(dbm.GetXDS(nullptr));
+    q->SetSqlText(sql);
+    for (int i = 0; i < values.size(); ++i)
+        q->parambyname(QStringLiteral("p") + QString::number(i + 1))->SetAsString(values[i]);
+    q->open();
+    const QString v = q->eof() ? QString() : q->fieldbyname(QStringLiteral("v"))->AsString();
+    q->close();
+    return v;
+}
+
+const char* const kLocalLanguageWarning = "The target version doesn\u2019t support your local language. The upgrade "
+                                          "process may cause Data Loss. Do you want to continue. ";
+
+} // namespace
+
+QString TfmQvpmanger::UpgradeLockName(const QString& ProjectName)
+{
+    QString name = LowerCase(ProjectName);
+    name.replace(u'\\', u'.');
+    return QStringLiteral("qvupgrade.") + name;
+}
+
+void TfmQvpmanger::ClearStructureCache()
+{
+    const TGeneralFunctions& gf = *Dbm->gf;
+    if (gf.AppName.isEmpty() || !IsBaseFileName(gf.AppName))
+        return;
+    const QDir folder(gf.StartPath + QStringLiteral("Structures/") + gf.AppName);
+    for (const QFileInfo& f : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        QFile::remove(f.filePath());
+}
+
+void TfmQvpmanger::PrepareUpgradePanel()
+{
+    CreateProvider();
+    TGeneralFunctions& gf = *Dbm->gf;
+    if (IsBaseFileName(gf.AppName))
+        QDir().mkpath(gf.StartPath + QStringLiteral("Structures/") + gf.AppName);
+    QDir().mkpath(gf.StartPath + QStringLiteral("temp"));
+    gf.appverno = QStringLiteral("7.4.3.0");
+    ClearStructureCache();
+    sxml = Qvpro->GetStructure(QStringLiteral("qvprops"), QStringLiteral("app"), QString(), QString());
+    const TXMLNode root = sxml ? sxml->DocumentElement() : TXMLNode();
+    if (root && root.HasAttribute(QStringLiteral("appverno")))
+        gf.appverno = root.Attributes(QStringLiteral("appverno"));
+    ebUappdbusername->setText(Dbm->Connection ? Dbm->Connection->ProjectName : QString());
+    ebUappappname->setText(Dbm->Connection ? Dbm->Connection->ConnectionName : QString());
+    ebUappCurrentver->setText(gf.appverno);
+    ebUappTargetver->setText(gf.exeverno);
+    if (gf.GetNumericVerNo(gf.appverno) >= gf.GetNumericVerNo(gf.exeverno))
+        btnUappUpgrade->setEnabled(false);
+    else
+        gf.dbmflag = QStringLiteral("qvpman");
+}
+
+bool TfmQvpmanger::HasLocalLanguage()
+{
+    std::unique_ptr<TXDS> x(Dbm->GetXDS(nullptr));
+    x->SetSqlText(QStringLiteral("select * from qvlangsource"));
+    x->open();
+    bool local = false;
+    while (!x->eof() && !local) {
+        local = LowerCase(Trim(x->fieldbyname(QStringLiteral("FONTCHARSET"))->AsString())) != QLatin1String("default");
+        x->next();
+    }
+    x->close();
+    return local;
+}
+
+void TfmQvpmanger::btnUappUpgradeClick()
+{
+    StepProgress();
+    StepProgress();
+    StepProgress();
+    if (HasLocalLanguage()
+        && MessageDlg(QString::fromUtf8(kLocalLanguageWarning), mtWarning, TMsgDlgButtons{mbYes, mbNo}, mbNo) != mrYes)
+        return;
+    const QString appName = Dbm->gf->AppName;
+    NotImportedFolders.clear();
+    if (UpdateVersion()) {
+        ShowMessage(UpperCase(appName) + QStringLiteral(" application has been upgraded successfully "));
+        if (!NotImportedFolders.isEmpty())
+            ShowMessage(QStringLiteral("The definitions of these default-structure folders were not imported, "
+                                       "since the definition import is not available:\r")
+                        + NotImportedFolders.join(u'\r'));
+        if (forupgrade)
+            ShowImportHistory();
+    } else {
+        ShowMessage(QStringLiteral("Failed to upgrade application"));
+    }
+    forupgrade = false;
+    ShowAppLoginPanel();
+    ShowUpgradePanel();
+    ClearUpgradeFields();
+}
+
+void TfmQvpmanger::btnUappCancelClick()
+{
+    FreeSession();
+    ShowAppLoginPanel();
+    ShowUpgradePanel();
+    ClearUpgradeFields();
+}
+
+bool TfmQvpmanger::UpdateVersion()
+{
+    ErrorStr.clear();
+    bool result = false;
+    SetStatus(lblUstatus, QStringLiteral("Please wait..."));
+    TGeneralFunctions& gf = *Dbm->gf;
+    const QString connectionName = Dbm->Connection ? Dbm->Connection->ConnectionName : QString();
+    const TDbKind kind = Dbm->Connection ? Dbm->Connection->Kind() : TDbKind::Unknown;
+    std::unique_ptr<TupdateMgr> um;
+    std::unique_ptr<TXDS> x;
+    std::unique_ptr<TTransactionHold> hold;
+    try {
+        um = std::make_unique<TupdateMgr>(Qvpro.get());
+        if (OnUpgradeManager)
+            OnUpgradeManager(*um);
+        StepProgress();
+        um->pb = [this] { StepProgress(); };
+        um->pbtm = [this](const QString& text) { SetStatus(lblUstatus, text); };
+        if (um->CheckforPatches()) {
+            x.reset(Dbm->GetXDS(nullptr));
+            StepProgress();
+            x->SetSqlText(kind == TDbKind::MsSql
+                              ? QStringLiteral("select * from qvprops") + gf.forupdate + QStringLiteral(" where name = 'app'")
+                              : QStringLiteral("select * from qvprops where name = 'app' ") + gf.forupdate);
+            if (DbFacts(kind).DdlCommitsImplicitly && kind != TDbKind::Oracle) {
+                // The row lock ends with the first DDL: the session lock keeps a second upgrade out.
+                std::unique_ptr<TXDS> lock(Dbm->GetXDS(nullptr));
+                lock->SetSqlText(QStringLiteral("select get_lock(:n, 0) as l"));
+                lock->parambyname(QStringLiteral("n"))->SetAsString(UpgradeLockName(Dbm->Connection->ProjectName));
+                lock->open();
+                const QString got = lock->fieldbyname(QStringLiteral("l"))->AsString();
+                lock->close();
+                if (got != QLatin1String("1"))
+                    throw EQvError(QStringLiteral("Another upgrade of this application is running. Please try again "
+                                                  "when it has ended."));
+            }
+            // The journal of a server whose DDL commits: one row per catalogue row, folder and
+            // patch file, committed as each ends, so a run after a failed one resumes.
+            const bool journaled = kind == TDbKind::MySql || kind == TDbKind::MariaDb;
+            if (journaled) {
+                ExecBound(*Dbm, QStringLiteral("create table if not exists qvupgradejournal (item varchar(250) not "
+                                               "null primary key, started varchar(30), done varchar(30), message "
+                                               "text)"));
+                um->JournalDone = [this](const QString& item) {
+                    return FirstValue(*Dbm, QStringLiteral("select count(*) as v from qvupgradejournal where item = "
+                                                           ":p1 and done is not null"),
+                                      {item})
+                           != QLatin1String("0");
+                };
+                um->Journal = [this, connectionName](const QString& item, bool starting, const QString& message) {
+                    const QString now = DateTimeToStr(Now());
+                    if (starting) {
+                        ExecBound(*Dbm, QStringLiteral("delete from qvupgradejournal where item = :p1"), {item});
+                        ExecBound(*Dbm, QStringLiteral("insert into qvupgradejournal (item, started) values (:p1, :p2)"),
+                                  {item, now});
+                    } else {
+                        ExecBound(*Dbm, QStringLiteral("update qvupgradejournal set done = :p1, message = :p2 where "
+                                                       "item = :p3"),
+                                  {now, message, item});
+                    }
+                    if (Dbm->InTransaction())
+                        Dbm->Commit(connectionName);
+                };
+            }
+            if (!Dbm->InTransaction())
+                Dbm->StartTransaction(connectionName);
+            x->open();
+            if (DbFacts(kind).StatementSavepoints)
+                hold = std::make_unique<TTransactionHold>(*Dbm, connectionName);
+            um->RunPatches = [this](const QString& path, const QString& tag) { RunPatchFolder(path, tag); };
+            um->ImportVerDefStructures = [this](const QString& path) { ImportDefaultStructuresOnUpgrade(path); };
+            um->execUpdate();
+            forupdate = true;
+            um->ExecuteStructImport();
+            um->ExecutePatchFilesList();
+            StepProgress();
+            sxml->DocumentElement().SetAttributes(QStringLiteral("appverno"), gf.exeverno);
+            Qvpro->SetStructure(QStringLiteral("qvprops"), QStringLiteral("app"), QString(), sxml, false);
+            StepProgress();
+            if (hold) {
+                hold->Commit();
+                hold.reset();
+            } else if (Dbm->InTransaction()) {
+                Dbm->Commit(connectionName);
+            }
+            // The version is written: the next upgrade starts from it, not from this journal.
+            if (journaled)
+                ExecBound(*Dbm, QStringLiteral("delete from qvupgradejournal"));
+            result = true;
+        }
+    } catch (const std::exception& e) {
+        ErrorStr = ErrorMessage(e);
+        if (ErrorStr.isEmpty())
+            ErrorStr = QStringLiteral("The upgrade failed");
+    }
+    forupdate = false;
+    hold.reset();
+    if (!ErrorStr.isEmpty()) {
+        lblUstatus->clear();
+        result = false;
+        ShowMessage(ErrorStr);
+        LogLine(QStringLiteral("uQvpmanger\\UpdateVersion"), ErrorStr);
+        try {
+            if (Dbm->InTransaction())
+                Dbm->RollBack(connectionName);
+        } catch (const std::exception& e) {
+            LogLine(QStringLiteral("uQvpmanger\\UpdateVersion"), ErrorMessage(e));
+        }
+        ResetProgress();
+        ErrorStr.clear();
+    } else {
+        lblUstatus->clear();
+        ResetProgress();
+    }
+    um.reset();
+    x.reset();
+    sxml.reset();
+    FreeSession();
+    return result;
+}
+
+void TfmQvpmanger::ImportDefaultStructuresOnUpgrade(const QString& StructPath)
+{
+    TGeneralFunctions& gf = *Dbm->gf;
+    const QString key = Dbm->Connection ? LowerCase(Dbm->Connection->DbType) : QString();
+    SetStatus(lblStatus, QString());
+    SetStatus(lblStatus, QStringLiteral("Importing default structures...."));
+    if (IsBaseFileName(gf.AppName))
+        QDir().mkpath(gf.StartPath + QStringLiteral("Structures/") + gf.AppName);
+    RunPatchFolder(StructPath + QStringLiteral("Patches/BeforeStructImport/") + key
+                       + QStringLiteral("Scripts_Before_Struct_Import.sql"),
+                   QStringLiteral("VerBSImport"));
+    SetStatus(lblStatus, QStringLiteral("Importing default structures. Please wait..."));
+    TStringList files;
+    gf.GetSortedFileList(files, StructPath + QStringLiteral("*.*"));
+    const QString protectedNames = LowerCase(gf.defstrtrns);
+    for (int i = files.Count() - 1; i >= 0; --i) {
+        const QString entry = files[i];
+        if (entry == QLatin1String(".") || entry == QLatin1String("..") || QFileInfo(StructPath + entry).isDir()) {
+            files.Delete(i);
+            continue;
+        }
+        if (!entry.startsWith(QLatin1String("c__")))
+            continue;
+        const QString name = QFileInfo(gf.DeCompressFile(StructPath + entry)).fileName();
+        files.Delete(i);
+        const QString base = LowerCase(QFileInfo(name).completeBaseName());
+        bool take = !protectedNames.contains(base);
+        if (!take)
+            take = MessageDlg(QStringLiteral("Default structure ") + name
+                                  + QStringLiteral(" has been changed. Do you want to overwrite? Yes will overwrite the "
+                                                   "structure"),
+                              mtConfirmation, TMsgDlgButtons{mbYes, mbNo}, mbNo)
+                   == mrYes;
+        if (take) {
+            if (files.IndexOf(name) < 0)
+                files.Add(name);
+        } else if (files.IndexOf(name) >= 0) {
+            files.Delete(files.IndexOf(name));
+            DefStrList << name;
+            forupgrade = true;
+        }
+    }
+    if (files.Count() == 0) {
+        gf.DoDebug->Log(QStringLiteral("There are no structures to import."));
+        SetStatus(lblStatus, QString());
+        return;
+    }
+    gf.DoDebug->Log(QStringLiteral("Import Structures Started at : ") + DateTimeToStr(Now()));
+    gf.DoDebug->Log(QStringLiteral("Import Directory : ") + StructPath);
+    if (ImportVerDefStructuresHook) {
+        gf.dbmflag = QStringLiteral("import");
+        try {
+            ImportVerDefStructuresHook(StructPath, files);
+        } catch (...) {
+            gf.dbmflag = QStringLiteral("qvpman");
+            throw;
+        }
+        gf.dbmflag = QStringLiteral("qvpman");
+        gf.DoDebug->Log(QStringLiteral("Import Structures Completed at : ") + DateTimeToStr(Now()));
+        SetStatus(lblStatus, QStringLiteral("Defult structures imported successfully"));
+    } else {
+        // No definition import here: nothing of the folder is imported, and the administrator is told.
+        NotImportedFolders << QDir::toNativeSeparators(StructPath);
+        gf.DoDebug->Log(QStringLiteral("Default structures of ") + StructPath
+                        + QStringLiteral(" were not imported: the definition import is not available"));
+    }
+    RunPatchFolder(StructPath + QStringLiteral("Patches/AfterStructImport/") + key
+                       + QStringLiteral("Scripts_After_Struct_Import.sql"),
+                   QStringLiteral("VerASImport"));
+    SetStatus(lblStatus, QString());
+}
+
+void TfmQvpmanger::ShowImportHistory()
+{
+    if (DefStrList.isEmpty() || !fmMessages)
+        return;
+    fmMessages->setWindowTitle(QStringLiteral("Import History"));
+    fmMessages->SetFontSize(10);
+    QStringList lines = {QStringLiteral("Below Default Structures has not been Imported.Kindly Compare and Import the "
+                                        "structures through Quvera Manager available at below path based on the "
+                                        "Database"),
+                         QString(), ProgramPath() + QStringLiteral("QvpDefStructs/"), QString()};
+    lines += DefStrList;
+    for (const QString& l : lines)
+        fmMessages->msg->appendPlainText(l);
+    if (ShowModalForm)
+        ShowModalForm(*fmMessages);
+    else
+        fmMessages->exec();
+    DefStrList.clear();
+}

@@ -1,0 +1,204 @@
+// The definition rewrite to the current property templates.
+
+#include "uStructUpgrade.h"
+
+#include "Errors.h"
+#include "TextUtils.h"
+#include "UserInterface.h"
+#include "uDBManager.h"
+#include "uDoDebug.h"
+#include "uGeneralFunctions.h"
+#include "uPropsXML.h"
+#include "uQvProvider.h"
+#include "uUpdateMgr.h"
+#include "uiViewXML.h"
+
+#include <vector>
+
+namespace {
+
+// Keeps gf.userroles and puts it back when the run ends, however it ends.
+class TRolesGuard {
+public:
+    explicit TRolesGuard(TGeneralFunctions& gf) : FGf(gf), FKept(gf.userroles)
+    {
+        gf.userroles = QStringLiteral("default");
+    }
+    ~TRolesGuard() { FGf.userroles = FKept; }
+    TRolesGuard(const TRolesGuard&) = delete;
+    TRolesGuard& operator=(const TRolesGuard&) = delete;
+
+private:
+    TGeneralFunctions& FGf;
+    QString FKept;
+};
+
+bool ExcludedFromTStructPass(const QString& cat)
+{
+    static const char* const kExcluded[] = {"iframes", "comps",   "actions", "hyperlinks",
+                                            "formcontrol", "gformat", "dtasks", "ptasks"};
+    for (const char* c : kExcluded)
+        if (cat == QLatin1String(c))
+            return true;
+    return false;
+}
+
+bool TakenByIViewPass(const TXMLNode& child)
+{
+    if (!child.HasAttribute(QStringLiteral("cat")))
+        return false;
+    const QString cat = child.Attributes(QStringLiteral("cat"));
+    for (const char* c : {"iview", "sql", "querycol", "column", "params", "subtotals"})
+        if (cat == QLatin1String(c))
+            return true;
+    return false;
+}
+
+} // namespace
+
+TStructUpgrade::~TStructUpgrade() = default;
+
+void TStructUpgrade::Align(const TXMLNode& E, const TXMLNode& T, bool tstructA20)
+{
+    const TXMLNodeList children = E.ChildNodes();
+    const TXMLNodeList templ = T.ChildNodes();
+    std::vector<int> unknown;
+    for (int i = 0; i < children.Count(); ++i) {
+        const TXMLNode c = children.Nodes(i);
+        if (c.NodeType() == ntElement && !templ.FindNode(c.NodeName()))
+            unknown.push_back(i);
+    }
+    for (auto it = unknown.rbegin(); it != unknown.rend(); ++it)
+        children.Delete(*it);
+    int k = 0;
+    for (int j = 0; j < templ.Count(); ++j) {
+        const TXMLNode t = templ.Nodes(j);
+        if (t.NodeType() != ntElement)
+            continue;
+        const QString name = t.NodeName();
+        if (!E.ChildNodes().FindNode(name)) {
+            const QString value = tstructA20 && name == QLatin1String("a20") ? QStringLiteral("False") : t.Text();
+            const int count = E.ChildNodes().Count();
+            TXMLNode added = E.AddChild(name, k < count ? k : -1);
+            added.SetText(value);
+        }
+        ++k;
+    }
+}
+
+TXMLNode TStructUpgrade::TemplateFor(const TXMLNode& child, bool iview) const
+{
+    const QString cat = LowerCase(child.Attributes(QStringLiteral("cat")));
+    const std::pair<const char*, TXMLNode> tstructNodes[] = {{"tstruct", tsnode}, {"dc", dcnode},
+                                                             {"field", fldnode},  {"fillgrid", fgnode},
+                                                             {"genmap", gennode}, {"mdmap", mdnode}};
+    const std::pair<const char*, TXMLNode> iviewNodes[] = {{"iview", ivnode},       {"sql", sqlnode},
+                                                           {"querycol", qcolnode},  {"column", colnode},
+                                                           {"params", paramnode},   {"subtotals", stnode}};
+    for (const auto& [name, node] : iview ? iviewNodes : tstructNodes)
+        if (cat == QLatin1String(name))
+            return node;
+    return TXMLNode();
+}
+
+void TStructUpgrade::Pass(const QString& table, bool iview)
+{
+    TGeneralFunctions& gf = *qvp->dbm->gf;
+    const IXMLDocument list = qvp->GetAllStructures(table);
+    const TXMLNode listRoot = list ? list->DocumentElement() : TXMLNode();
+    if (!listRoot)
+        return;
+    const TXMLNodeList entries = listRoot.ChildNodes();
+    for (int i = 0; i < entries.Count(); ++i) {
+        const TXMLNode entry = entries.Nodes(i);
+        if (entry.NodeType() != ntElement)
+            continue;
+        const QString name = entry.NodeName();
+        QString caption;
+        try {
+            caption = entry.Text();
+            xml = qvp->GetStructure(table, name, QString(), QString());
+            enode = xml->DocumentElement();
+            const QString before = enode.XML();
+            gf.DoDebug->Msg((iview ? QStringLiteral("Upgrading IView ") : QStringLiteral("Upgrading TStruct ")) + caption);
+            if (pb)
+                pb();
+            const TXMLNodeList children = enode.ChildNodes();
+            for (int c = 0; c < children.Count(); ++c) {
+                const TXMLNode child = children.Nodes(c);
+                if (child.NodeType() != ntElement)
+                    continue;
+                if (iview ? !TakenByIViewPass(child) : ExcludedFromTStructPass(child.Attributes(QStringLiteral("cat"))))
+                    continue;
+                const TXMLNode t = TemplateFor(child, iview);
+                if (!t)
+                    continue;
+                const bool tstructKind = !iview && LowerCase(child.Attributes(QStringLiteral("cat"))) == QLatin1String("tstruct");
+                Align(child, t, tstructKind);
+            }
+            if (enode.XML() == before)
+                continue;
+            const bool mssql = qvp->dbm->Connection && qvp->dbm->Connection->DbType == QLatin1String("ms sql");
+            if (mssql && (iview || !qvp->dbm->InTransaction()))
+                qvp->dbm->StartTransaction(gf.connectionname);
+            qvp->SetStructure(table, name, caption, xml, false);
+            if (mssql && (iview || qvp->dbm->InTransaction()))
+                qvp->dbm->Commit(gf.connectionname);
+        } catch (const EQvError& e) {
+            if (UpgradeFailureIsFatal(gf, e))
+                throw;
+            gf.DoDebug->Log(gf.Qvp_logstr
+                            + (iview ? QStringLiteral("\\uStructUpgrade\\UpgradeIView - ")
+                                     : QStringLiteral("\\uStructUpgrade\\UpgradeTStruct - "))
+                            + e.Message());
+            const QString text = (iview ? QStringLiteral("Error in upgrading iview ")
+                                        : QStringLiteral("Error in upgrading tstruct "))
+                                 + caption + u'(' + name + QStringLiteral(").");
+            gf.DoDebug->Msg(text);
+            ShowMessage(text);
+        }
+    }
+}
+
+void TStructUpgrade::UpgradeTStruct()
+{
+    Pass(QStringLiteral("tstructs"), false);
+}
+
+void TStructUpgrade::UpgradeIView()
+{
+    Pass(QStringLiteral("iviews"), true);
+}
+
+void TStructUpgrade::Execute()
+{
+    TGeneralFunctions& gf = *qvp->dbm->gf;
+    TRolesGuard roles(gf);
+    {
+        TPropsXML p;
+        pxml = p.ConstructXML();
+    }
+    xenode = pxml->DocumentElement();
+    const TXMLNodeList kinds = xenode.ChildNodes();
+    tsnode = kinds.FindNode(QStringLiteral("tstruct"));
+    dcnode = kinds.FindNode(QStringLiteral("dc"));
+    fldnode = kinds.FindNode(QStringLiteral("field"));
+    fgnode = kinds.FindNode(QStringLiteral("fillgrid"));
+    gennode = kinds.FindNode(QStringLiteral("genmap"));
+    mdnode = kinds.FindNode(QStringLiteral("mdmap"));
+    UpgradeTStruct();
+    {
+        TiViewXML v;
+        pxml = v.ConstructXML();
+    }
+    xenode = pxml->DocumentElement();
+    const TXMLNodeList ikinds = xenode.ChildNodes();
+    ivnode = ikinds.FindNode(QStringLiteral("iview"));
+    sqlnode = ikinds.FindNode(QStringLiteral("sql"));
+    qcolnode = ikinds.FindNode(QStringLiteral("querycol"));
+    colnode = ikinds.FindNode(QStringLiteral("column"));
+    paramnode = ikinds.FindNode(QStringLiteral("params"));
+    stnode = ikinds.FindNode(QStringLiteral("subtotals"));
+    UpgradeIView();
+    gf.DoDebug->Msg(QStringLiteral("Structure upgradation is over"));
+}

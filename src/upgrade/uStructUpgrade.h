@@ -1,0 +1,46 @@
+#pragma once
+// The rewrite of every stored tstruct and iview definition to the property templates of the
+// current version: properties the template no longer knows go, properties it has and the
+// definition lacks come with the template's default, and only a changed definition is written.
+
+#include "XmlDoc.h"
+
+#include <QString>
+
+#include <functional>
+
+class TQvProvider;
+
+class TStructUpgrade {
+public:
+    TStructUpgrade() = default;
+    ~TStructUpgrade();
+    TStructUpgrade(const TStructUpgrade&) = delete;
+    TStructUpgrade& operator=(const TStructUpgrade&) = delete;
+
+    // Runs the tstruct pass, then the iview pass, with gf.userroles "default" for the run (put
+    // back however the run ends). A definition that fails is reported (log line, trace line,
+    // message) and left as it was; a fatal failure (lost connection, aborted transaction) and a
+    // failure outside the definitions (building a template, listing) raise.
+    void Execute();
+
+    // Aligns element E with its template node T: E's children that T has no child of are
+    // removed (from the highest position down), T's children that E lacks are inserted at their
+    // template position with the template's text; a20 gets "False" when tstructA20 is set.
+    static void Align(const TXMLNode& E, const TXMLNode& T, bool tstructA20);
+
+    TQvProvider* qvp = nullptr;   // set by the caller, not owned
+    std::function<void()> pb;     // stepped once per definition
+
+    IXMLDocument pxml, xml;
+    TXMLNode enode, xenode;
+    TXMLNode tsnode, dcnode, fldnode, fgnode, gennode, mdnode;
+    TXMLNode ivnode, sqlnode, qcolnode, colnode, paramnode, stnode;
+
+private:
+    void UpgradeTStruct();
+    void UpgradeIView();
+    // One pass over table: which children are taken and their template node.
+    void Pass(const QString& table, bool iview);
+    TXMLNode TemplateFor(const TXMLNode& child, bool iview) const;
+};

@@ -1,0 +1,440 @@
+// The upgrade driver: catalogue walk, dispatcher, step frame and the shipped material.
+
+#include "uUpdateMgr.h"
+
+#include "Errors.h"
+#include "PrivateFile.h"
+#include "TextUtils.h"
+#include "UserInterface.h"
+#include "uDBManager.h"
+#include "uDoDebug.h"
+#include "uGeneralFunctions.h"
+#include "uQvProvider.h"
+#include "uUpdateMgrVerDetails.h"
+#include "uXDS.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+// The dispatcher's table, in its order. The two names compared exactly as passed are marked.
+struct TStepName {
+    const char* name;
+    bool exact;
+};
+
+const TStepName kStepNames[] = {
+    {"update32", false}, {"update33", false}, {"upgradetstruct", false}, {"createpageorder", false},
+    {"alignmentcorrection", false}, {"updateprintform", false}, {"update731", false}, {"update733", false},
+    {"update736", false}, {"update741", false}, {"UpdatePorderOneTime", true}, {"updateimgtable", true},
+    {"update7444", false}, {"createformsizetable", false}, {"createlviewtable", false}, {"upgradetree", false},
+    {"upgraderelation", false}, {"createqvscheduler", false}, {"creategraphtable", false},
+    {"createpdfimagetable", false}, {"updatepdfformat", false}, {"createerrorlogtable", false},
+    {"createqvcustomviews", false}, {"createfillgriddeftable", false}, {"alterprintstable", false},
+    {"alterconnectiontable", false}, {"updateinbox", false}, {"createqvschematable", false},
+    {"alterpdfimagetable", false}, {"updatedependencies", false}, {"createqvpagedetail", false},
+    {"workflowrelated", false}, {"update7760", false}, {"update7763", false}, {"updateforaddfields", false},
+    {"createpopupsizes", false}, {"adddelegatetable", false}, {"alterqvusertable", false},
+    {"updatehistorytable", false}, {"adddelegatedtaskstable", false}, {"alterqvtaskstable", false},
+    {"updatepdfflagtotstructsxml", false}, {"createmultiselecttables", false}, {"createreportingto", false},
+    {"updpagetype", false}, {"createusersequencetable", false}, {"altersequencetable", false},
+    {"languageupdate", false}, {"addactiveflag", false}, {"createqvconstraints", false},
+    {"convertstructstorage", false}, {"updateqvattachworkflow", false}, {"createqvmessagetable", false},
+    {"createuserprofiletables", false}, {"createqvsites", false}, {"createcolumnimportstruct", false},
+    {"deletefromqvschema", false}, {"createtableforlog", false}, {"createprintprmstable", false},
+    {"createpktsandlogtables", false}, {"createappslevelcolumn", false}, {"createwfrolescolumn", false},
+    {"createtablesforqdxinmssql", false}, {"createtablesforqdxinoracle", false}, {"createtableforpromotion", false},
+    {"alterqvpexchangetable", false}, {"alteroutboundtable", false}, {"createtablesforqdxinmysql", false},
+    {"inouttoqdxinout", false}, {"alterquveralogtable", false}, {"alterattachworkflowtbl", false},
+    {"createstructtables", false}, {"updatestructtables", false}, {"createsequence", false},
+    {"createalterquveralogtable", false}, {"createalterqvaudittable", false}, {"createalterqvlanguagetable", false},
+    {"alterqvpfldstable", false}, {"alterstructtables", false}, {"alterquveralogtablefordbtime", false},
+    {"alterhistorytable", false}, {"createdueactinqvtasks", false}, {"alterqvusers", false},
+    {"createqvfastreportstables", false}, {"alterqvfastlink", false}, {"createimportdetailstables", false},
+    {"addcolfinalapproveindeltasks", false}, {"createpublishpropstable", false}, {"alterqvcustomviewstable", false},
+    {"createqvtranscontroltable", false}, {"createqvp_versions", false}, {"alterqvlanguage", false},
+    {"addleftfields", false}, {"altertableforsendrecvpkts", false}, {"createqvprintingtable", false},
+    {"createqvpcustomtypes", false}, {"createandaltertablesformassupdate", false},
+    {"alterqvpexchangetableforprefix", false}, {"addstructurefordigitalsignature", false},
+    {"alterqvpagestableforintelliview", false}, {"addtablesfordotnetchanges", false},
+    {"alterstructurefordigitalsignature", false}, {"alterpublishpropstable", false},
+    {"createtableforsqlperfomance", false}, {"addmacidinqvaudittable", false}, {"addfieldsinqvscheduler", false},
+    {"addfieldsiniviewsubtotals", false}, {"addfieldsiniviewsql", false}, {"addfieldsiniviewparams", false},
+    {"addfieldsiniviewbuttons", false}, {"addfieldsiniviewmain", false}, {"addfieldsiniviewcolumns", false},
+    {"createtableiviewhyperlink", false}, {"createtableiviewhypparamvalues", false},
+    {"addstructureforperfiviewchanges", false}, {"addfieldsinpublishpropstable", false},
+    {"createtableforreportjobs", false}, {"addfieldsinpublishpropstableforcloud", false},
+    {"createmysqlsequence", false}, {"adddebugfldinqvuserstable", false}, {"addfieldsinqvworkflowtable", false},
+    {"addfieldsfortstructprops", false}, {"alterconstraintsinqvattachworkflowtable", false},
+    {"alterconnectionandlogtable", false}, {"updatestructtablesforquvera98", false}, {"createtstructtables", false},
+    {"addqvpclouddevsettingstable", false}, {"createnoderelatedtables", false}, {"createtablesforsearchmode", false},
+    {"addshortcutintoqvpages", false}, {"addfieldsforworkflowmail", false}, {"addpublishdbversion", false},
+    {"addquveramobiletablechanges", false}, {"createqvpdraft", false}, {"addqvpweblogstable", false},
+    {"addwsconfigtable", false}, {"addingfieldsinqvworkflowtable", false}, {"createqvptstconfig", false},
+    {"createappsearchtable", false}, {"alterqvusersforaes", false}, {"alteriviewrelatedtables", false},
+    {"createqvexportandscripttables", false}, {"createqvimporttables", false}, {"createandalterservicetables", false},
+    {"addqvimportdefaultscripts", false}, {"updateiviewtables", false}, {"addquverajobstables", false},
+    {"alterquverajobstables", false}, {"updateqvusersforrepostgenmap", false},
+};
+
+// The database folder of the shipped material for a key ("" for a key without one).
+QString DatabaseFolder(const QString& key)
+{
+    switch (DbKindOfStored(key)) {
+    case TDbKind::Oracle:
+        return QStringLiteral("QvpDefStructs/Oracle/");
+    case TDbKind::MySql:
+    case TDbKind::MariaDb:
+        return QStringLiteral("QvpDefStructs/MySQL/");
+    case TDbKind::Postgre:
+        return QStringLiteral("QvpDefStructs/Postgre/");
+    case TDbKind::MsSql:
+        return QStringLiteral("QvpDefStructs/MS SQL/");
+    case TDbKind::Access:
+    case TDbKind::Unknown:
+        break;
+    }
+    return QString();
+}
+
+} // namespace
+
+TupdateMgr::TupdateMgr(TQvProvider* qvpro) : qvp(qvpro)
+{
+    Trace(QStringLiteral("<< Intializing Updation Script to Update >>"));
+    vd = std::make_unique<TUpdateMgrVerDetails>(qvpro);
+    remoteOpen = false;
+    vd->addRecord();
+    vd->CheckForUpdate();
+    updateavailable = vd->updateavailable;
+    TUpdateMgrVerDetails::addpatchrecord(patchlist);
+    TUpdateMgrVerDetails::addImpStructRecord(ImpStructList);
+    for (const TStepName& s : kStepNames) {
+        const QString name = QLatin1String(s.name);
+        FSteps.push_back({name, s.exact, [this, name] { UnbuiltSteps << name; }});
+    }
+}
+
+TupdateMgr::~TupdateMgr()
+{
+    vd.reset();
+    Trace(QStringLiteral("<< End Updation >>"));
+}
+
+QStringList TupdateMgr::StepNames()
+{
+    QStringList names;
+    for (const TStepName& s : kStepNames)
+        names << QLatin1String(s.name);
+    return names;
+}
+
+void TupdateMgr::SetStep(const QString& name, TStepRoutine routine)
+{
+    for (TStepEntry& e : FSteps)
+        if (e.name == name) {
+            e.routine = std::move(routine);
+            return;
+        }
+    throw EQvError(QStringLiteral("Unknown upgrade step ") + name);
+}
+
+void TupdateMgr::Trace(const QString& s) const
+{
+    qvp->dbm->gf->DoDebug->Msg(s);
+}
+
+void TupdateMgr::StepPb()
+{
+    if (pb)
+        pb();
+}
+
+bool UpgradeFailureIsFatal(const TGeneralFunctions& gf, const EQvError& e)
+{
+    if (dynamic_cast<const EUpgradeFatal*>(&e))
+        return true;
+    if (gf.Db_Conn_Lost || HasLostConnectionWords(e.Message()))
+        return true;
+    return e.Message().contains(QLatin1String("current transaction is aborted"));
+}
+
+bool TupdateMgr::IsFatal(const EQvError& e) const
+{
+    return UpgradeFailureIsFatal(*qvp->dbm->gf, e);
+}
+
+bool TupdateMgr::Skipped(const QString& item)
+{
+    return JournalDone && JournalDone(item);
+}
+
+void TupdateMgr::Begin(const QString& item)
+{
+    if (Journal)
+        Journal(item, true, QString());
+}
+
+void TupdateMgr::End(const QString& item, const QString& message)
+{
+    if (Journal)
+        Journal(item, false, message);
+}
+
+void TupdateMgr::execUpdate()
+{
+    StepPb();
+    structureUpgraded = false;
+    storageconverted = false;
+    TGeneralFunctions& gf = *qvp->dbm->gf;
+    Trace(QStringLiteral("Quvera  Version No = ") + gf.fileverno);
+    Trace(QStringLiteral("Project Version No     = ") + gf.appverno);
+    const double app = UpgradeVersionNumber(gf, gf.appverno);
+    const double exe = UpgradeVersionNumber(gf, gf.exeverno);
+    const double floor = UpgradeVersionNumber(gf, gf.fileverno);
+    if (exe >= 8000000 && app < 8000000) {
+        const QString item = QStringLiteral("pre-run convertstructstorage");
+        if (!Skipped(item)) {
+            Begin(item);
+            ExecuteUpgradeStep(QStringLiteral("convertstructstorage"));
+            End(item, QString());
+        }
+    }
+    if (!(exe > app))
+        return;
+    for (int i = 0; i < int(vd->tv.size()); ++i) {
+        const Tverupd& row = *vd->tv[size_t(i)];
+        const QString item = QStringLiteral("row %1 %2 %3").arg(i + 1).arg(row.verno, row.progname);
+        QString absorbed;
+        bool begun = false;
+        try {
+            const double v = UpgradeVersionNumber(gf, row.verno);
+            if (v < floor || v < app)
+                continue;
+            if (Skipped(item))
+                continue;
+            Begin(item);
+            begun = true;
+            Trace(QStringLiteral(">> Updating version ") + row.verno);
+            StepPb();
+            if (!row.progname.isEmpty()) {
+                if (pbtm)
+                    pbtm(QStringLiteral("Executing ") + row.progname);
+                ExecuteUpgradeStep(row.progname);
+            }
+            if (!row.sql.isEmpty()) {
+                try {
+                    qvp->ExecSQL(row.sql, QString(), QString(), true);
+                    Trace(QStringLiteral("Firing SQL :- ") + row.sql + QStringLiteral(" - <<OK>>"));
+                } catch (const EQvError& e) {
+                    if (IsFatal(e))
+                        throw;
+                    Trace(QStringLiteral("Firing SQL :- ") + row.sql + QStringLiteral(" - <<error>> : ") + e.Message());
+                    absorbed = e.Message();
+                }
+            }
+        } catch (const EQvError& e) {
+            if (IsFatal(e))
+                throw;
+            absorbed = e.Message();
+        }
+        if (begun)
+            End(item, absorbed);
+    }
+}
+
+void TupdateMgr::ExecuteUpgradeStep(const QString& progname)
+{
+    const QString lower = LowerCase(progname);
+    try {
+        for (const TStepEntry& e : FSteps)
+            if ((e.exact ? progname : lower) == e.name)
+                RunStep(e);
+    } catch (const EQvError& e) {
+        if (IsFatal(e))
+            throw;
+        Trace(QStringLiteral("Upgrade step ") + progname + QStringLiteral(" ended: ") + e.Message());
+    } catch (const std::exception&) {
+        // A failing step ends the dispatch; the run goes on with the next row.
+    }
+}
+
+void TupdateMgr::RunStep(const TStepEntry& entry)
+{
+    if (StepHook)
+        StepHook(entry.name, true);
+    entry.routine();
+    if (StepHook)
+        StepHook(entry.name, false);
+}
+
+// ---- The step frame ----------------------------------------------------------------------------
+
+QString TupdateMgr::DbKey() const
+{
+    const TGeneralFunctions& gf = *qvp->dbm->gf;
+    if (gf.RemoteLogin)
+        return LowerCase(gf.remotedbType);
+    return qvp->dbm->Connection ? LowerCase(qvp->dbm->Connection->DbType) : QString();
+}
+
+QStringList TupdateMgr::StatementsFor(const TKeyedStatements& statements, const QString& fallback) const
+{
+    const QString key = DbKey();
+    for (const auto& [k, list] : statements)
+        if (k == key)
+            return list;
+    if (!fallback.isEmpty())
+        for (const auto& [k, list] : statements)
+            if (k == fallback)
+                return list;
+    return {};
+}
+
+void TupdateMgr::ExecStatement(const QString& sql)
+{
+    if (StatementSink) {
+        StatementSink(sql);
+        return;
+    }
+    qvp->ExecSQL(sql, QString(), QString(), false);
+}
+
+bool TupdateMgr::TableFound(const QString& table)
+{
+    if (StatementSink)
+        return SinkTableFound && SinkTableFound(table);
+    return qvp->TableFound(table);
+}
+
+bool TupdateMgr::FieldFound(const QString& field, const QString& table)
+{
+    if (StatementSink)
+        return SinkFieldFound && SinkFieldFound(field, table);
+    return qvp->FieldFound(field, table);
+}
+
+void TupdateMgr::RunStatements(const QStringList& statements, TReport form)
+{
+    for (const QString& s : statements) {
+        try {
+            ExecStatement(s);
+            if (form == TReport::Full)
+                Trace(QStringLiteral("Firing SQL ") + s + QStringLiteral(" <OK>"));
+        } catch (const EQvError& e) {
+            if (IsFatal(e))
+                throw;
+            switch (form) {
+            case TReport::Full:
+            case TReport::Failure:
+                Trace(QStringLiteral("Firing SQL ") + s + QStringLiteral(" <error> ") + e.Message());
+                break;
+            case TReport::Message:
+                Trace(e.Message());
+                break;
+            case TReport::MessageAndSql:
+                Trace(e.Message());
+                Trace(QStringLiteral("sql:") + s);
+                break;
+            }
+        }
+    }
+}
+
+// ---- Local cache and shipped material -----------------------------------------------------------
+
+void TupdateMgr::DeleteLocalStructs()
+{
+    const TGeneralFunctions& gf = *qvp->dbm->gf;
+    if (gf.AppName.isEmpty() || !IsBaseFileName(gf.AppName))
+        return; // an empty or odd name never widens what is deleted
+    const QDir folder(gf.StartPath + QStringLiteral("Structures/") + gf.AppName);
+    if (!folder.exists())
+        return;
+    const QFileInfoList entries =
+        folder.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo& entry : entries) {
+        StepPb();
+        if (entry.isFile() || entry.isSymLink())
+            QFile::remove(entry.filePath());
+    }
+}
+
+bool TupdateMgr::CheckforPatches()
+{
+    TGeneralFunctions& gf = *qvp->dbm->gf;
+    const double app = UpgradeVersionNumber(gf, gf.appverno);
+    const double exe = UpgradeVersionNumber(gf, gf.exeverno);
+    const double floor = UpgradeVersionNumber(gf, gf.fileverno);
+    QString missing;
+    QString base;
+    if (app < exe) {
+        const QString key = DbKey();
+        base = gf.StartPath + DatabaseFolder(key);
+        auto due = [&](const QString& v) {
+            const double n = UpgradeVersionNumber(gf, v);
+            return n >= floor && n > app;
+        };
+        StepPb();
+        for (int i = 0; i < ImpStructList.Count(); ++i) {
+            const QString v = ImpStructList[i];
+            if (!due(v))
+                continue;
+            Trace(QStringLiteral(">> Updating version ") + v);
+            StepPb();
+            const QString name = key + QStringLiteral("_ImpStruct_") + v + u'/';
+            if (QFileInfo(base + name).isDir())
+                ImpStructFolders.Add(base + name);
+            else
+                missing += u'\r' + name;
+        }
+        QDir().mkdir(base + QStringLiteral("Patches/ScriptsForUpgrade"));
+        base += QStringLiteral("Patches/ScriptsForUpgrade/");
+        StepPb();
+        for (int i = 0; i < patchlist.Count(); ++i) {
+            const QString v = patchlist[i];
+            if (!due(v))
+                continue;
+            Trace(QStringLiteral(">> Updating version ") + v);
+            StepPb();
+            const QString name = key + QStringLiteral("_UpgradeScripts_") + v + QStringLiteral(".sql");
+            if (QFileInfo(base + name).isFile())
+                PatchFiles.Add(base + name);
+            else
+                missing += u'\r' + name;
+        }
+    }
+    if (!missing.isEmpty()) {
+        MessageDlg(QStringLiteral("Following files are missing under ") + base + u'\r' + missing + u'\r' + u'\r'
+                       + QStringLiteral("Please place the files to continue the process."),
+                   mtError, mbOK);
+        return false;
+    }
+    return true;
+}
+
+void TupdateMgr::ExecuteStructImport()
+{
+    for (int i = 0; i < ImpStructFolders.Count(); ++i) {
+        const QString folder = ImpStructFolders[i];
+        const QString item = QStringLiteral("folder ") + QFileInfo(QDir::cleanPath(folder)).fileName();
+        if (Skipped(item))
+            continue;
+        Begin(item);
+        ImportVerDefStructures(folder);
+        End(item, QString());
+    }
+}
+
+void TupdateMgr::ExecutePatchFilesList()
+{
+    for (int i = 0; i < PatchFiles.Count(); ++i) {
+        const QString item = QStringLiteral("patch ") + QFileInfo(PatchFiles[i]).fileName();
+        if (Skipped(item))
+            continue;
+        Begin(item);
+        RunPatches(PatchFiles[i], QStringLiteral("US_") + QString::number(i));
+        End(item, QString());
+    }
+}

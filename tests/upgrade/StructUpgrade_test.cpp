@@ -1,0 +1,63 @@
+// Aligning a definition element with its property template: what goes, what comes and where.
+
+#include "uPropsXML.h"
+#include "uStructUpgrade.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString Aligned(const QString& element, const QString& templ, bool tstructA20 = false)
+{
+    IXMLDocument e = LoadXMLData(element);
+    IXMLDocument t = LoadXMLData(templ);
+    TStructUpgrade::Align(e->DocumentElement(), t->DocumentElement(), tstructA20);
+    return e->DocumentElement().XML();
+}
+
+} // namespace
+
+TEST(StructUpgradeAlign, PropertiesGoAndComeAtTheirTemplatePositions)
+{
+    const QString templ = "<dc><a1>d1</a1><a2>d2</a2><a3>d3</a3><a4>d4</a4></dc>";
+    struct Case {
+        const char* label;
+        const char* element;
+        const char* aligned;
+    };
+    const Case cases[] = {
+        {"matching", "<dc cat=\"dc\"><a1>x</a1><a2>y</a2><a3>z</a3><a4>w</a4></dc>",
+         "<dc cat=\"dc\"><a1>x</a1><a2>y</a2><a3>z</a3><a4>w</a4></dc>"},
+        {"two unknown at 3 and 5", "<dc cat=\"dc\"><a1>x</a1><a2>y</a2><a3>z</a3><old1>o</old1><a4>w</a4><old2>p</old2></dc>",
+         "<dc cat=\"dc\"><a1>x</a1><a2>y</a2><a3>z</a3><a4>w</a4></dc>"},
+        {"first missing", "<dc cat=\"dc\"><a2>y</a2><a3>z</a3><a4>w</a4></dc>",
+         "<dc cat=\"dc\"><a1>d1</a1><a2>y</a2><a3>z</a3><a4>w</a4></dc>"},
+        {"last missing appended", "<dc cat=\"dc\"><a1>x</a1><a2>y</a2><a3>z</a3></dc>",
+         "<dc cat=\"dc\"><a1>x</a1><a2>y</a2><a3>z</a3><a4>d4</a4></dc>"},
+        {"empty", "<dc cat=\"dc\"/>", "<dc cat=\"dc\"><a1>d1</a1><a2>d2</a2><a3>d3</a3><a4>d4</a4></dc>"},
+        // Present properties stay where they are; a missing one goes to its template position.
+        {"out of template order", "<dc cat=\"dc\"><a3>z</a3><a1>x</a1></dc>",
+         "<dc cat=\"dc\"><a3>z</a3><a2>d2</a2><a1>x</a1><a4>d4</a4></dc>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(Aligned(c.element, templ), c.aligned);
+    }
+}
+
+TEST(StructUpgradeAlign, AMissingListViewSwitchOfTheTStructElementIsFalse)
+{
+    TPropsXML props;
+    IXMLDocument catalogue = props.ConstructXML();
+    const TXMLNode tstruct = catalogue->DocumentElement().ChildNodes().FindNode("tstruct");
+    ASSERT_TRUE(tstruct);
+    ASSERT_EQ(tstruct.ChildNodes().FindNode("a20").Text(), "True");
+
+    IXMLDocument e = LoadXMLData(QStringLiteral("<t cat=\"tstruct\"/>"));
+    TStructUpgrade::Align(e->DocumentElement(), tstruct, true);
+    EXPECT_EQ(e->DocumentElement().ChildNodes().FindNode("a20").Text(), "False");
+    EXPECT_EQ(e->DocumentElement().ChildNodes().Count(), tstruct.ChildNodes().Count());
+
+    // Elements of the other kinds take the template's default, a20 included.
+    EXPECT_EQ(Aligned("<f cat=\"field\"/>", "<field><a20>True</a20></field>"), "<f cat=\"field\"><a20>True</a20></f>");
+}
