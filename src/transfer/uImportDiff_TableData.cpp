@@ -4,3 +4,11 @@
 #include "ClientDataSet.h"
 
 std::shared_ptr<TClientDataSet> TImportDiff::NewClientDataSet() { return std::make_shared<TClientDataSet>(); }
+
+#include "Errors.h"
+
+#include <QFileInfo>
+
+void TImportDiff::ImportTableData(const QString& path, const QString&) {
+    throw EQvError("Importing table data is not available in this version: " + QFileInfo(path).fileName());
+}
