@@ -197,3 +197,81 @@ INSTANTIATE_TEST_SUITE_P(Servers, ImportDiff, ::testing::ValuesIn(kServers),
                          [](const ::testing::TestParamInfo<TServerCase>& i) { return std::string(i.param.Prefix); });
 
 } // namespace
+
+#include "uExportStructObj.h"
+
+namespace {
+
+class ImportTableData : public ImportDiff {
+protected:
+    // A service engine with a logged run over files under dir.
+    QStringList Run(TTransferApp& app, const QString& dir, const QStringList& names)
+    {
+        TImportDiff engine(app.Store.get(), true);
+        TImportStructDef handlers(app.Store.get(), true);
+        handlers.BindTo(engine);
+        QStringList log;
+        engine.WriteLog = [&](const QString& s) { log << s; };
+        TStringList files, structs, views, pages;
+        for (const QString& n : names)
+            files.Add(n);
+        engine.FFilestoImport = &files;
+        engine.SelectedTStruct = &structs;
+        engine.SelectedIview = &views;
+        engine.SelectedPage = &pages;
+        engine.FImpDir = dir;
+        engine.IsQvpDefStructure = true;
+        engine.DoImportDiff();
+        return log;
+    }
+};
+
+TEST_P(ImportTableData, RowsComeBackByTheirKeyRule)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    TTransferApp* app = App(server);
+    ASSERT_TRUE(app);
+    FillTransferSource(*app->Dbm);
+    const QString dir = HomePath(QStringLiteral("tab/"));
+    QDir().mkpath(dir);
+    TExportStructObj exporter(app->Store.get());
+    exporter.ExportCDS("qvusers", "", dir, "");
+    const QStringList before = RowsOf(*app->Dbm, "select username from qvusers order by username");
+    ASSERT_FALSE(before.isEmpty());
+    // A key that differs only in case is the same row: it is updated, not doubled.
+    ExecOn(*app->Dbm, "update qvusers set username = upper(username)");
+    const QStringList log = Run(*app, dir, {"qvusers.tab"});
+    EXPECT_TRUE(log.contains("qvusers.tab : Imported")) << log.join("\n").toStdString();
+    EXPECT_EQ(RowsOf(*app->Dbm, "select username from qvusers order by username"), before);
+
+    // Without its column list the file fails by name.
+    QFile::remove(dir + "qvusers.fld");
+    const QStringList log2 = Run(*app, dir, {"qvusers.tab"});
+    EXPECT_EQ(log2.filter("qvusers.tabImport Failed, Reason : No records found in").size(), 1)
+        << log2.join("\n").toStdString();
+}
+
+TEST_P(ImportTableData, AMissingTableIsMadeFromTheFileAndUnwrittenRowsAreCounted)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    TTransferApp* app = App(server);
+    ASSERT_TRUE(app);
+    ExecOn(*app->Dbm, "create table qvtabx (name varchar(20), n numeric(4))");
+    ExecOn(*app->Dbm, "insert into qvtabx values ('a', 1)");
+    ExecOn(*app->Dbm, "insert into qvtabx values ('b', 2)");
+    const QString dir = HomePath(QStringLiteral("tabx/"));
+    QDir().mkpath(dir);
+    TExportStructObj(app->Store.get()).ExportCDS("qvtabx", "", dir, "");
+    ExecOn(*app->Dbm, "drop table qvtabx");
+    const QStringList log = Run(*app, dir, {"qvtabx.tab"});
+    EXPECT_TRUE(app->Store->FieldFound("name", "qvtabx"));
+    EXPECT_TRUE(app->Store->FieldFound("n", "qvtabx"));
+    // A table without a key rule of its own takes no rows, and says so.
+    EXPECT_EQ(log.filter("2 rows of " + dir + "qvtabx.tab were not imported").size(), 1)
+        << log.join("\n").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, ImportTableData, ::testing::ValuesIn(kServers),
+                         [](const ::testing::TestParamInfo<TServerCase>& i) { return std::string(i.param.Prefix); });
+
+} // namespace
