@@ -11,6 +11,7 @@
 #include "uImportStructDef.h"
 #include "uNevraCloudObj.h"
 #include "uQvProvider.h"
+#include "uStructDef.h"
 
 #include <QDir>
 #include <QFile>
@@ -103,6 +104,38 @@ TEST_P(ImportDiff, FrameAndCompanionTablesAreMadeAtOnceOutsideCompareRuns)
     h.DoCreateorDeleteWorkflowTable(false, "", "qvi", &list);
     EXPECT_TRUE(app->Store->TableFound("qviworkflow"));
     EXPECT_EQ(list.Count(), 1);
+}
+
+TEST_P(ImportDiff, MovingAStructureToAnotherSchemaLeavesTheCallersTransactionOpen)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    if (QString::fromLatin1(GetParam().Prefix) != "PG")
+        GTEST_SKIP() << "MariaDB commits at every DDL statement";
+    TTransferApp* app = App(server);
+    ASSERT_TRUE(app);
+    ExecOn(*app->Dbm, "create table qvsrc (a numeric(4))");
+    ExecOn(*app->Dbm, "create table qvmvattach (a numeric(4))");
+    ExecOn(*app->Dbm, "create schema qvs2");
+    TStructDef old(app->Store.get());
+    old.Transid = "qvmv";
+    auto frm = std::make_unique<TFrm>();
+    frm->TableName = "qvsrc";
+    old.frames.push_back(std::move(frm));
+    TImportStructDef h(app->Store.get(), true);
+    TStringList list;
+    h.SQLScriptList = &list;
+    h.CompareOnly = false;
+    h.CreateLog = true;
+    const QString conn = app->Dbm->gf->connectionname;
+    app->Dbm->StartTransaction(conn);
+    h.CopySchemaTables(&old, "qvs2");
+    EXPECT_TRUE(app->Dbm->InTransaction());
+    // The old attachment table's drop is recorded, not run.
+    EXPECT_TRUE(list.IndexOf("Query=drop table qvmvattach") >= 0) << list.Text().toStdString();
+    app->Dbm->RollBack(conn);
+    EXPECT_FALSE(app->Store->TableFound("qvs2.qvsrc"));
+    EXPECT_FALSE(app->Store->TableFound("qvs2.qvmvattach"));
+    EXPECT_TRUE(app->Store->TableFound("qvsrc"));
 }
 
 TEST_P(ImportDiff, ServiceRunDispatchesStoresOnceAndDeletesItsFiles)
