@@ -250,6 +250,10 @@ private:
     void ImportPDFFormat(const QString& path);
     void ImportFastReport(const QString& path);
     void ImportListView(const QString& path);
+    // In a service run: deletes file and its "c__" copy under FImpDir.
+    void CleanUpImported(const QString& file);
+    // A status text to WriteStatus (not in service runs) and ShowStatus.
+    void Status(const QString& text);
     void ImportPage(const QString& path, const IXMLDocument& handed);
     void WritePageOrder();
     void ImportTableData(const QString& path, const QString& PTransid);

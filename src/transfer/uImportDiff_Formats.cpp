@@ -1,5 +1,5 @@
-// Companions of a structure: its list view; print formats, PDF formats, report templates,
-// pages and the version records are not imported yet, so their files fail with a clear message
+// Companions of a structure: its list view, print formats, PDF formats and report templates.
+// Pages and the version records are not imported yet: a page file fails with a clear message
 // instead of passing as imported.
 #include "uImportDiff.h"
 
@@ -7,6 +7,10 @@
 #include "uGeneralFunctions.h"
 #include "uQvProvider.h"
 #include "uDBManager.h"
+#include "uReportTemplates.h"
+#include "uXDS.h"
+
+#include <QDir>
 
 #include <QFile>
 #include <QFileInfo>
@@ -40,9 +44,136 @@ void TImportDiff::ImportListView(const QString& path) {
     }
 }
 
-void TImportDiff::ImportPrintFormat(const QString& path) { NotYet("print formats", path); }
-void TImportDiff::ImportPDFFormat(const QString& path) { NotYet("PDF formats", path); }
-void TImportDiff::ImportFastReport(const QString& path) { NotYet("report templates", path); }
+namespace {
+QString FormatTransid(const QString& path) {
+    const QString n = QFileInfo(path).fileName();
+    const int d = n.indexOf('$');
+    return d < 0 ? QString() : n.left(d).trimmed();
+}
+QString FormatName(const QString& path) {
+    const QString n = QFileInfo(path).fileName();
+    const int d = n.indexOf('$');
+    return d < 0 ? QString() : n.mid(d + 1, n.size() - 4 - (d + 1));
+}
+QString ReportOutput(const QString& name) {
+    const int d = name.indexOf("$$");
+    return d < 0 ? QString() : name.mid(d + 2);
+}
+// The file beside path named like name without regard to case; the plain name when none is.
+QString Caseless(const QString& folder, const QString& name) {
+    const QString plain = folder + "/" + name;
+    if (QFileInfo::exists(plain)) return plain;
+    for (const QString& e : QDir(folder).entryList(QDir::Files))
+        if (e.compare(name, Qt::CaseInsensitive) == 0) return folder + "/" + e;
+    return plain;
+}
+IXMLDocument LoadDoc(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) throw EQvError("Cannot open file " + path);
+    auto doc = std::make_shared<TXMLDocument>();
+    doc->LoadFromUtf8(f.readAll());
+    return doc;
+}
+} // namespace
+
+void TImportDiff::CleanUpImported(const QString& file) {
+    if (!FromService || file.isEmpty()) return;
+    if (QFileInfo::exists(file)) QFile::remove(file);
+    const QString copy = FImpDir + "c__" + QFileInfo(file).fileName();
+    if (QFileInfo::exists(copy)) QFile::remove(copy);
+}
+
+void TImportDiff::Status(const QString& text) {
+    if (!FromService && WriteStatus) WriteStatus(text);
+    if (ShowStatus) ShowStatus(text);
+}
+
+void TImportDiff::ImportPrintFormat(const QString& path) {
+    const QFileInfo info(path);
+    const QString ext = "." + info.suffix();
+    QString templ;
+    if (ext == ".prt" || ext == ".pdo" || ext == ".pwd") {
+        const QString t = ext == ".prt" ? ".trt" : ext == ".pdo" ? ".tdo" : ".twd";
+        templ = Caseless(info.path(), info.completeBaseName() + t);
+    }
+    const QString sname = "t" + FormatTransid(path);
+    FXML = LoadDoc(path);
+    const TXMLNode root = FXML->DocumentElement();
+    const QString caption = root.Attributes("caption");
+    const QString doctype = root.Attributes("doctype");
+    if (doctype != "D" && doctype != "M") {
+        root.SetAttributes("filename", templ);
+        Status("Importing RTF Print Format - " + caption);
+        WriteLogLine(QString());
+        WriteLogLine("Importing RTF Print Format from : " + path);
+        Qvpro->SetPrintTemplate(caption, sname, doctype, FXML);
+        CleanUpImported(path);
+        CleanUpImported(templ);
+        return;
+    }
+    Qvpro->bImportPrintDoc = true;
+    root.SetAttributes("filename", templ);
+    try {
+        WriteLogLine(QString());
+        if (doctype == "D") {
+            Status("Importing MS Word Print Format - " + caption);
+            WriteLogLine("Importing MS Word Print Format from : " + path);
+        } else {
+            Status("Importing Dos Print Format - " + caption);
+            WriteLogLine("Importing Dos Print Format from : " + path);
+        }
+        Qvpro->SetPrintTemplate(caption, sname, doctype, FXML);
+        CleanUpImported(path);
+        CleanUpImported(templ);
+    } catch (const std::exception& e) {
+        // A word-processor or text-mode format is left as far as it got; the failure is logged.
+        WriteLogLine("Print format " + caption + " of " + path + " not completed: " + ::ErrorMessage(e));
+    }
+    Qvpro->bImportPrintDoc = false;
+}
+
+void TImportDiff::ImportPDFFormat(const QString& path) {
+    const QString name = FormatName(path);
+    const QString transid = FormatTransid(path);
+    FXML = LoadDoc(path);
+    Status("Importing PDF Print Format - " + name);
+    WriteLogLine(QString());
+    WriteLogLine("Importing PDF Print Format from : " + path);
+    AdjustImportedDates(FXML);
+    Qvpro->SetStructure("PDFPRops", name, name, FXML, true);
+    std::unique_ptr<TXDS> x(Qvpro->dbm->GetXDS(nullptr));
+    x->SetSqlText("update pdfprops set transid = :t where name = :n");
+    x->parambyname("t")->SetAsString(transid);
+    x->parambyname("n")->SetAsString(name);
+    x->execsql();
+    CleanUpImported(path);
+}
+
+void TImportDiff::ImportFastReport(const QString& path) {
+    QString name = FormatName(path);
+    const QString output = ReportOutput(name);
+    const QString transid = FormatTransid(path);
+    const int d = name.indexOf('$');
+    const QString caption = d < 0 ? name : name.left(d);
+    WriteLogLine(QString());
+    WriteLogLine("Importing Fast Report Format from : " + path);
+    const QString L = Qvpro->dbm->gf->SQLLower;
+    // The template writer makes or finds the caption's design row itself; a row made here
+    // beforehand would stay beside it as a second, empty one.
+    Cxds->close();
+    try {
+        WriteFastReportDefault(*Qvpro, caption, path);
+    } catch (const std::exception& e) {
+        throw EQvError(::ErrorMessage(e));
+    }
+    Cxds->Submit("caption", caption, "c");
+    Cxds->Submit("transid", transid, "c");
+    Cxds->Submit("output", output, "c");
+    Cxds->AddOrEdit("Dozurilink", L + "(caption)=:c and " + L + "(transid)=:t",
+                    TWhereParams{{"c", caption.toLower()}, {"t", transid.toLower()}});
+    Cxds->close();
+    CleanUpImported(path);
+}
 void TImportDiff::ImportPage(const QString& path, const IXMLDocument&) { NotYet("pages", path); }
 void TImportDiff::WritePageOrder() { pinfo.reset(); }
 void TImportDiff::UpdateVersions() {}

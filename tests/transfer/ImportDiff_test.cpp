@@ -238,7 +238,8 @@ namespace {
 class ImportTableData : public ImportDiff {
 protected:
     // A service engine with a logged run over files under dir.
-    QStringList Run(TTransferApp& app, const QString& dir, const QStringList& names)
+    QStringList Run(TTransferApp& app, const QString& dir, const QStringList& names,
+                    const QStringList& selected = {})
     {
         TImportDiff engine(app.Store.get(), true);
         TImportStructDef handlers(app.Store.get(), true);
@@ -248,6 +249,8 @@ protected:
         TStringList files, structs, views, pages;
         for (const QString& n : names)
             files.Add(n);
+        for (const QString& n : selected)
+            structs.Add(n);
         engine.FFilestoImport = &files;
         engine.SelectedTStruct = &structs;
         engine.SelectedIview = &views;
@@ -302,6 +305,38 @@ TEST_P(ImportTableData, AMissingTableIsMadeFromTheFileAndUnwrittenRowsAreCounted
     // A table without a key rule of its own takes no rows, and says so.
     EXPECT_EQ(log.filter("2 rows of " + dir + "qvtabx.tab were not imported").size(), 1)
         << log.join("\n").toStdString();
+}
+
+TEST_P(ImportTableData, PrintFormatsAndReportTemplatesAreStoredWithTheirFiles)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    TTransferApp* app = App(server);
+    ASSERT_TRUE(app);
+    const QString dir = HomePath(QStringLiteral("fmt/"));
+    QDir().mkpath(dir);
+    WriteFile(dir + "qvabc$inv.pdo", "<printprops caption=\"Invoice\" doctype=\"D\"/>");
+    // The template's name differs in case from the format's: it is found all the same.
+    WriteFile(dir + "qvabc$INV.tdo", "TEMPLATE-BYTES");
+    WriteFile(dir + "c__qvabc$inv.pdo", "copy");
+    const QStringList log = Run(*app, dir, {"qvabc$inv.pdo"});
+    EXPECT_TRUE(log.contains("Importing MS Word Print Format from : " + dir + "qvabc$inv.pdo"))
+        << log.join("\n").toStdString();
+    EXPECT_EQ(RowsOf(*app->Dbm, "select name, sname, printdoctype from prints where sname = 'tqvabc'"),
+              QStringList{"Invoice|tqvabc|D"});
+    EXPECT_FALSE(QFileInfo::exists(dir + "qvabc$inv.pdo"));
+    EXPECT_FALSE(QFileInfo::exists(dir + "c__qvabc$inv.pdo"));
+
+    // A report template imported twice keeps one link row of its caption and structure.
+    for (int i = 0; i < 2; ++i) {
+        WriteFile(dir + "qvabc$Sales summary$$pdf.fr3", "<report/>");
+        // A report template is imported only for a selected structure, in service runs too.
+        const QStringList l = Run(*app, dir, {"qvabc$Sales summary$$pdf.fr3"}, {"QVABC"});
+        EXPECT_EQ(l.filter("Import Failed").size(), 0) << l.join("\n").toStdString();
+    }
+    EXPECT_EQ(RowsOf(*app->Dbm, "select caption, transid, output from dozurilink"),
+              QStringList{"Sales summary|qvabc|pdf"});
+    EXPECT_EQ(RowsOf(*app->Dbm, "select count(*) from redirozozedur where caption = 'Sales summary'"),
+              QStringList{"1"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, ImportTableData, ::testing::ValuesIn(kServers),
