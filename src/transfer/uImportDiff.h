@@ -256,6 +256,14 @@ private:
     void Status(const QString& text);
     void ImportPage(const QString& path, const IXMLDocument& handed);
     void WritePageOrder();
+    QString ResolvePageParent(const QString& name, const QString& parent);
+    void SavePageStruct(const IXMLDocument& doc, const QString& name);
+    bool CheckInPageDetails(const QString& name, const QString& sname, const QString& stype);
+    void PlacePage(const QString& name, const QString& parent);
+    void PlaceUnderParent(const QString& parent, const QString& name);
+    int FindLastDescendantOrdno(int value);
+    void AppendPageAtEnd(const QString& name);
+    void UpdateLevelNo(const QString& name);
     void ImportTableData(const QString& path, const QString& PTransid);
     static std::shared_ptr<TClientDataSet> NewClientDataSet();
     void AdjustImportedDates(const IXMLDocument& doc);

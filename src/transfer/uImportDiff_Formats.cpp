@@ -1,6 +1,5 @@
 // Companions of a structure: its list view, print formats, PDF formats and report templates.
-// Pages and the version records are not imported yet: a page file fails with a clear message
-// instead of passing as imported.
+// The version records are not written yet.
 #include "uImportDiff.h"
 
 #include "Errors.h"
@@ -14,12 +13,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-
-namespace {
-[[noreturn]] void NotYet(const QString& what, const QString& path) {
-    throw EQvError("Importing " + what + " is not available in this version: " + QFileInfo(path).fileName());
-}
-} // namespace
 
 void TImportDiff::ImportListView(const QString& path) {
     QFile f(path);
@@ -174,8 +167,6 @@ void TImportDiff::ImportFastReport(const QString& path) {
     Cxds->close();
     CleanUpImported(path);
 }
-void TImportDiff::ImportPage(const QString& path, const IXMLDocument&) { NotYet("pages", path); }
-void TImportDiff::WritePageOrder() { pinfo.reset(); }
 void TImportDiff::UpdateVersions() {}
 void TImportDiff::UpdateVersionChanges() {}
 void TImportDiff::UpdateVersionChangeDetails() {}

@@ -339,6 +339,49 @@ TEST_P(ImportTableData, PrintFormatsAndReportTemplatesAreStoredWithTheirFiles)
               QStringList{"1"});
 }
 
+TEST_P(ImportTableData, NewPagesTakeTheirPlaceUnderTheirParentAndCyclesEnd)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    TTransferApp* app = App(server);
+    ASSERT_TRUE(app);
+    const QString dir = HomePath(QStringLiteral("pge/"));
+    QDir().mkpath(dir);
+    // Stored: A (1, top), A1 (2, under A), B (3, top).
+    const char* page = "<qvpages name=\"%1\" caption=\"%1\" parent=\"%2\" ordno=\"%3\" levelno=\"0\" "
+                       "ptype=\"%4\" pgtype=\"web\">%5</qvpages>";
+    auto pageFile = [&](const QString& name, const QString& parent, const QString& ordno, const QString& ptype,
+                        const QString& body) {
+        WriteFile(dir + "pagets" + name + ".pge",
+                  QString::fromLatin1(page).arg(name, parent, ordno, ptype, body).toUtf8());
+        return "pagets" + name + ".pge";
+    };
+    const QStringList stored = {pageFile("qvA", "", "1", "h", ""), pageFile("qvA1", "qvA", "2", "h", ""),
+                                pageFile("qvB", "", "3", "h", "")};
+    Run(*app, dir, stored);
+    ExecOn(*app->Dbm, "update qvpages set ordno = 1, levelno = 0, parent = '' where name = 'qvA'");
+    ExecOn(*app->Dbm, "update qvpages set ordno = 2, levelno = 1, parent = 'qvA' where name = 'qvA1'");
+    ExecOn(*app->Dbm, "update qvpages set ordno = 3, levelno = 0, parent = '' where name = 'qvB'");
+    ExecOn(*app->Dbm, "delete from qvpagedetail");
+    const QString n = pageFile("qvN", "qvA", "", "p",
+                               "<s1 cat=\"tstruct\" transid=\"abc\"/><v1 cat=\"iview\" name=\"xyz\"/>");
+    const QString orphan = pageFile("qvO", "qvnosuch", "", "h", "");
+    const QStringList log = Run(*app, dir, {n, orphan});
+    EXPECT_EQ(log.filter("Import Failed").size(), 0) << log.join("\n").toStdString();
+    EXPECT_EQ(RowsOf(*app->Dbm, "select name, ordno, levelno, parent from qvpages where name like 'qv%' order by "
+                                "ordno"),
+              QStringList({"qvA|1|0|", "qvA1|2|1|qvA", "qvN|3|1|qvA", "qvB|4|0|", "qvO|5|0|"}));
+    EXPECT_EQ(RowsOf(*app->Dbm, "select name, sname, stype from qvpagedetail order by stype"),
+              QStringList({"qvN|xyz|i", "qvN|abc|t"}));
+
+    // Parent links that form a cycle end the walk.
+    ExecOn(*app->Dbm, "update qvpages set parent = 'qvN' where name = 'qvA'");
+    ExecOn(*app->Dbm, "update qvpages set ordno = null where name = 'qvO'");
+    const QString again = pageFile("qvO", "qvA", "", "h", "");
+    const QStringList log2 = Run(*app, dir, {again});
+    EXPECT_EQ(log2.filter("Import Failed").size(), 0) << log2.join("\n").toStdString();
+    EXPECT_FALSE(RowsOf(*app->Dbm, "select ordno from qvpages where name = 'qvO'").value(0).isEmpty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, ImportTableData, ::testing::ValuesIn(kServers),
                          [](const ::testing::TestParamInfo<TServerCase>& i) { return std::string(i.param.Prefix); });
 
