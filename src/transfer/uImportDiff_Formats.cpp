@@ -6,6 +6,7 @@
 #include "uGeneralFunctions.h"
 #include "uQvProvider.h"
 #include "uDBManager.h"
+#include "uImportInternal.h"
 #include "uReportTemplates.h"
 #include "uXDS.h"
 
@@ -15,11 +16,7 @@
 #include <QFileInfo>
 
 void TImportDiff::ImportListView(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) throw EQvError("Cannot open file " + path);
-    auto doc = std::make_shared<TXMLDocument>();
-    doc->LoadFromUtf8(f.readAll());
-    f.close();
+    const IXMLDocument doc = ImportInternal::LoadUtf8Doc(path);
     const QString status = "Importing ListView for TStruct - " + Transid + " (" + Caption + ")";
     if (!FromService && WriteStatus) WriteStatus(status);
     if (ShowStatus) ShowStatus(status);
@@ -52,21 +49,6 @@ QString ReportOutput(const QString& name) {
     const int d = name.indexOf("$$");
     return d < 0 ? QString() : name.mid(d + 2);
 }
-// The file beside path named like name without regard to case; the plain name when none is.
-QString Caseless(const QString& folder, const QString& name) {
-    const QString plain = folder + "/" + name;
-    if (QFileInfo::exists(plain)) return plain;
-    for (const QString& e : QDir(folder).entryList(QDir::Files))
-        if (e.compare(name, Qt::CaseInsensitive) == 0) return folder + "/" + e;
-    return plain;
-}
-IXMLDocument LoadDoc(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) throw EQvError("Cannot open file " + path);
-    auto doc = std::make_shared<TXMLDocument>();
-    doc->LoadFromUtf8(f.readAll());
-    return doc;
-}
 } // namespace
 
 void TImportDiff::CleanUpImported(const QString& file) {
@@ -87,10 +69,10 @@ void TImportDiff::ImportPrintFormat(const QString& path) {
     QString templ;
     if (ext == ".prt" || ext == ".pdo" || ext == ".pwd") {
         const QString t = ext == ".prt" ? ".trt" : ext == ".pdo" ? ".tdo" : ".twd";
-        templ = Caseless(info.path(), info.completeBaseName() + t);
+        templ = ImportInternal::FindCaseless(info.path(), info.completeBaseName() + t);
     }
     const QString sname = "t" + FormatTransid(path);
-    FXML = LoadDoc(path);
+    FXML = ImportInternal::LoadUtf8Doc(path);
     const TXMLNode root = FXML->DocumentElement();
     const QString caption = root.Attributes("caption");
     const QString doctype = root.Attributes("doctype");
@@ -128,7 +110,7 @@ void TImportDiff::ImportPrintFormat(const QString& path) {
 void TImportDiff::ImportPDFFormat(const QString& path) {
     const QString name = FormatName(path);
     const QString transid = FormatTransid(path);
-    FXML = LoadDoc(path);
+    FXML = ImportInternal::LoadUtf8Doc(path);
     Status("Importing PDF Print Format - " + name);
     WriteLogLine(QString());
     WriteLogLine("Importing PDF Print Format from : " + path);

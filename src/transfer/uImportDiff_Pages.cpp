@@ -8,6 +8,7 @@
 #include "uDBManager.h"
 #include "uDoDebug.h"
 #include "uGeneralFunctions.h"
+#include "uImportInternal.h"
 #include "uQvProvider.h"
 #include "uXDS.h"
 
@@ -54,10 +55,7 @@ void TImportDiff::ImportPage(const QString& path, const IXMLDocument& handed) {
     if (handed) {
         FXML = handed;
     } else {
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly)) throw EQvError("Cannot open file " + path);
-        FXML = std::make_shared<TXMLDocument>();
-        FXML->LoadFromUtf8(f.readAll());
+        FXML = ImportInternal::LoadUtf8Doc(path);
     }
     Enode = FXML->DocumentElement();
     const QString name = Enode.Attributes("name");

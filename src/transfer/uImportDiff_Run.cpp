@@ -10,6 +10,7 @@
 #include "uDoDebug.h"
 #include "uGeneralFunctions.h"
 #include "uIViewTables.h"
+#include "uImportInternal.h"
 #include "uNevraCloudObj.h"
 #include "uQvProvider.h"
 #include "uViewDef.h"
@@ -18,14 +19,6 @@
 #include <QFileInfo>
 
 namespace {
-IXMLDocument LoadUtf8File(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) throw EQvError("Cannot open file " + path);
-    auto doc = std::make_shared<TXMLDocument>();
-    doc->LoadFromUtf8(f.readAll());
-    return doc;
-}
-
 void RemoveIfExists(const QString& path) {
     if (QFileInfo::exists(path)) QFile::remove(path);
 }
@@ -137,7 +130,7 @@ void TImportDiff::ImportFile(const QString& path) {
 void TImportDiff::ImportAppFile(const QString& path) {
     if (Gf(Qvpro).username.toLower() != "admin") return;
     if (FromService || !CompareOnly) {
-        FXML = LoadUtf8File(path);
+        FXML = ImportInternal::LoadUtf8Doc(path);
         AdjustImportedDates(FXML);
         Qvpro->SetStructure("qvprops", "app", QString(), FXML, true);
         if (FromService) {
@@ -150,7 +143,7 @@ void TImportDiff::ImportAppFile(const QString& path) {
 
 void TImportDiff::ImportTStructFile(const QString& path) {
     ErrorMessage.clear();
-    if (servicename != "CreateStruct" && servicename != "UpdateStruct") FXML = LoadUtf8File(path);
+    if (servicename != "CreateStruct" && servicename != "UpdateStruct") FXML = ImportInternal::LoadUtf8Doc(path);
     ReadTStructNames(FXML);
     const QString lname = Transid.toLower();
     if (!(FromService || InList(SelectedTStruct, lname) || IsTransidSelectedfromapm)) return;
@@ -227,7 +220,7 @@ void TImportDiff::ImportTStructFile(const QString& path) {
 }
 
 void TImportDiff::ImportIViewFile(const QString& path) {
-    if (servicename != "CreateStruct" && servicename != "UpdateStruct") FXML = LoadUtf8File(path);
+    if (servicename != "CreateStruct" && servicename != "UpdateStruct") FXML = ImportInternal::LoadUtf8Doc(path);
     ReadIViewNames(FXML);
     const QString lname = Transid.toLower();
     if (!(FromService || InList(SelectedIview, lname) || IsTransidSelectedfromapm)) return;

@@ -14,6 +14,7 @@
 #include "uDBManager.h"
 #include "uDoDebug.h"
 #include "uGeneralFunctions.h"
+#include "uImportInternal.h"
 #include "uQvProvider.h"
 #include "uQvProviderInternal.h"
 #include "uXDS.h"
@@ -39,16 +40,6 @@ QString TypeLetter(const QString& cls) {
     return {};
 }
 
-// The file next to path whose name matches name without regard to case (writer and reader
-// spell some names differently); the plain path when none is there.
-QString FindCaseless(const QString& folder, const QString& name) {
-    const QString plain = folder + "/" + name;
-    if (QFileInfo::exists(plain)) return plain;
-    const QStringList entries = QDir(folder).entryList(QDir::Files);
-    for (const QString& e : entries)
-        if (e.compare(name, Qt::CaseInsensitive) == 0) return folder + "/" + e;
-    return plain;
-}
 } // namespace
 
 namespace {
@@ -251,7 +242,7 @@ void TImportDiff::ImportTableData(const QString& path, const QString& PTransid) 
     const QFileInfo info(path);
     const QString base = info.fileName().section('.', 0, 0);
     QString table = base.toLower();
-    const QString fld = FindCaseless(info.path(), table + ".fld");
+    const QString fld = ImportInternal::FindCaseless(info.path(), table + ".fld");
     if (!PTransid.isEmpty()) {
         const int at = table.indexOf("_" + PTransid.toLower());
         table = at < 0 ? QString() : table.left(at);

@@ -7,6 +7,7 @@
 #include "uDBManager.h"
 #include "uDoDebug.h"
 #include "uGeneralFunctions.h"
+#include "uImportInternal.h"
 #include "uQvProvider.h"
 #include "uQvProviderInternal.h"
 #include "UserInterface.h"
@@ -16,12 +17,9 @@ using QvProviderInternal::CheckQualifiedSqlIdentifier;
 using QvProviderInternal::SqlQuoted;
 
 namespace {
-QString Dialect(const QString& dbtype) { return dbtype == "mariadb" ? QStringLiteral("mysql") : dbtype; }
+QString Dialect(const QString& dbtype) { return ImportInternal::DdlDialect(dbtype); }
 QString Prefix(const QString& schema) { return schema.isEmpty() ? QString() : schema + "."; }
-QString ChildText(const TXMLNode& node, const QString& name) {
-    const TXMLNode c = node ? node.ChildNodes().FindNode(name) : TXMLNode();
-    return c ? c.Text() : QString();
-}
+using ImportInternal::ChildText;
 } // namespace
 
 QString TImportStructDef::AttachColumns(const QString& dbtype) {

@@ -7,6 +7,7 @@
 #include "uConnect.h"
 #include "uDBManager.h"
 #include "uGeneralFunctions.h"
+#include "uImportInternal.h"
 #include "uQvProvider.h"
 #include "uQvProviderInternal.h"
 #include "uStructDef.h"
@@ -21,8 +22,7 @@ using QvProviderInternal::SqlQuoted;
 namespace {
 using TBound = std::initializer_list<std::pair<const char*, QString>>;
 
-// The DDL dialect of a type key: a MariaDB session writes as MySQL does.
-QString Dialect(const QString& dbtype) { return dbtype == "mariadb" ? QStringLiteral("mysql") : dbtype; }
+using ImportInternal::DdlDialect;
 
 // Runs a statement with bound text values.
 void RunBound(TDBManager* dbm, const QString& sql, TBound values) {
@@ -42,7 +42,7 @@ bool TImportStructDef::FieldMissing(TXDS* PTX, const QString& Column, const QStr
 }
 
 QString TImportStructDef::PrimaryTableColumns(const QString& Table) const {
-    const QString db = Dialect(DbType);
+    const QString db = DdlDialect(DbType);
     QString key, std;
     if (db == "access") {
         key = "id Double";
@@ -77,7 +77,7 @@ QString TImportStructDef::PrimaryTableColumns(const QString& Table) const {
 
 QString TImportStructDef::DetailTableColumns(const QString& Table, const QString& PrimaryTable,
                                              const QString& AsGrid) const {
-    const QString db = Dialect(DbType);
+    const QString db = DdlDialect(DbType);
     QString key, ref, row;
     if (db == "access") {
         key = "id Double , ", ref = "Id Double , ", row = "Row integer, ";
@@ -198,7 +198,7 @@ void TImportStructDef::CopySchemaTables(TStructDef* OldStruct, const QString& Ne
     DeleteSchemaRows(transid);
     for (const auto& frm : OldStruct->frames) {
         CheckQualifiedSqlIdentifier(frm->TableName, "table");
-        s = CopyStatement(Dialect(DbType), newPrefix + frm->TableName, oldPrefix + frm->TableName);
+        s = CopyStatement(DdlDialect(DbType), newPrefix + frm->TableName, oldPrefix + frm->TableName);
         const QString stmt = s;
         // Each copy is committed on its own, but a transaction the caller holds is left to it.
         const bool own = !gf.RemoteLogin && !dbm->InTransaction();
@@ -220,7 +220,7 @@ void MoveTable(TImportStructDef& d, const QString& target, const QString& source
     if (d.Qvpro->TableFound(target))
         d.RecordOrRun(d.CreateLog, "DropTable=" + target, [&] { d.Qvpro->DropTable(target); });
     if (!d.Qvpro->TableFound(source)) return;
-    d.s = CopyStatement(Dialect(d.DbType), target, source);
+    d.s = CopyStatement(DdlDialect(d.DbType), target, source);
     const QString copy = d.s;
     d.RecordOrRun(d.CompareOnly, "Query=" + copy, [&] { d.Qvpro->ExecSQL(copy, QString(), QString(), false); });
     d.s = "drop table " + source;
