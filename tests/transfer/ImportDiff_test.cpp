@@ -1,0 +1,388 @@
+// The import engine on both servers: recorded change commands run against a real application,
+// and a service run over a folder (dispatch, once-only storing, file deletion, run log lines).
+
+#include "TransferTestSupport.h"
+
+#include "Errors.h"
+#include "StringList.h"
+#include "uDBManager.h"
+#include "uGeneralFunctions.h"
+#include "uImportDiff.h"
+#include "uImportStructDef.h"
+#include "uNevraCloudObj.h"
+#include "uQvProvider.h"
+#include "uStructDef.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TServerCase {
+    const char* Prefix;
+};
+
+std::ostream& operator<<(std::ostream& os, const TServerCase& c) { return os << c.Prefix; }
+
+const TServerCase kServers[] = {{"PG"}, {"MY"}};
+
+class ImportDiff : public TransferTest, public ::testing::WithParamInterface<TServerCase> {
+protected:
+    TTransferApp* App(const TestServer& server)
+    {
+        TTransferApp* app = NewApp(server, GetParam().Prefix);
+        if (app) {
+            QDir().mkpath(HomePath(QStringLiteral("Structures/") + app->Name));
+            QDir().mkpath(HomePath(QStringLiteral("temp")));
+            app->Dbm->gf->username = QStringLiteral("admin");
+        }
+        return app;
+    }
+    static void WriteFile(const QString& path, const QByteArray& bytes)
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+};
+
+TEST_P(ImportDiff, RecordedCommandsRunAsTheFormatSays)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    TTransferApp* app = App(server);
+    ASSERT_TRUE(app);
+    TImportDiff engine(app->Store.get(), true);
+    engine.ExecuteChangeCommand("CreateTable", "qvcmdt<<<>>>a numeric(4), b varchar(20)");
+    engine.ExecuteChangeCommand("CreateField", "qvcmdt<<<>>>c<<<>>>c<<<>>>20<<<>>>0");
+    // A verb in another case and a line without a verb are ignored.
+    engine.ExecuteChangeCommand("createfield", "qvcmdt<<<>>>d<<<>>>c<<<>>>20<<<>>>0");
+    engine.ExecuteChangeCommand("", "qvcmdt");
+    // A Query keeps every "=" after the verb's.
+    engine.ExecuteChangeCommand("Query", "insert into qvcmdt(a,b) values(1,'x=y')");
+    EXPECT_TRUE(app->Store->FieldFound("c", "qvcmdt"));
+    EXPECT_FALSE(app->Store->FieldFound("d", "qvcmdt"));
+    EXPECT_EQ(RowsOf(*app->Dbm, "select b from qvcmdt"), QStringList{"x=y"});
+    // A width that is no whole number stops the list before any call.
+    EXPECT_THROW(engine.ExecuteChangeCommand("CreateField", "qvcmdt<<<>>>e<<<>>>n<<<>>>4x<<<>>>0"), EConvertError);
+    EXPECT_THROW(engine.ExecuteChangeCommand("EditField", "qvcmdt<<<>>>c<<<>>>c"), EConvertError);
+    EXPECT_FALSE(app->Store->FieldFound("e", "qvcmdt"));
+    // A failing provider call is dropped.
+    EXPECT_NO_THROW(engine.ExecuteChangeCommand("Query", "insert into qvnosuchtable values(1)"));
+    EXPECT_NO_THROW(engine.ExecuteChangeCommand("DropTable", "qvcmdt"));
+    EXPECT_FALSE(app->Store->TableFound("qvcmdt"));
+}
+
+TEST_P(ImportDiff, FrameAndCompanionTablesAreMadeAtOnceOutsideCompareRuns)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    TTransferApp* app = App(server);
+    ASSERT_TRUE(app);
+    TImportStructDef h(app->Store.get(), true);
+    TStringList list;
+    h.SQLScriptList = &list;
+    h.CompareOnly = false;
+    h.CreateLog = true;
+    h.CreateTransTable("", "qvihdr", "qvihdr", "P", "False");
+    h.CreateTransTable("", "qvihdr", "qvidtl", "S", "True");
+    EXPECT_TRUE(app->Store->FieldFound("qvihdrid", "qvihdr"));
+    EXPECT_TRUE(app->Store->FieldFound("wfroles", "qvihdr"));
+    EXPECT_TRUE(app->Store->FieldFound("qvihdrid", "qvidtl"));
+    EXPECT_TRUE(app->Store->FieldFound("qvidtlrow", "qvidtl"));
+    h.DoCreateorDeleteHistoryTable(true, "", " qvi ", &list);
+    EXPECT_TRUE(app->Store->FieldFound("changedvalue", "qvihistory"));
+    EXPECT_TRUE(app->Store->FieldFound("blobno", "qvihistory"));
+    // Dropping is recorded under CreateLog; the table stays.
+    h.DoCreateorDeleteHistoryTable(false, "", "qvi", &list);
+    EXPECT_EQ(list.Count(), 1);
+    EXPECT_EQ(list[0], "Query=drop table qvihistory");
+    EXPECT_TRUE(app->Store->TableFound("qvihistory"));
+    // The workflow table is never dropped.
+    h.DoCreateorDeleteWorkflowTable(true, "", "qvi", &list);
+    h.DoCreateorDeleteWorkflowTable(false, "", "qvi", &list);
+    EXPECT_TRUE(app->Store->TableFound("qviworkflow"));
+    EXPECT_EQ(list.Count(), 1);
+}
+
+TEST_P(ImportDiff, MovingAStructureToAnotherSchemaLeavesTheCallersTransactionOpen)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    if (QString::fromLatin1(GetParam().Prefix) != "PG")
+        GTEST_SKIP() << "MariaDB commits at every DDL statement";
+    TTransferApp* app = App(server);
+    ASSERT_TRUE(app);
+    ExecOn(*app->Dbm, "create table qvsrc (a numeric(4))");
+    ExecOn(*app->Dbm, "create table qvmvattach (a numeric(4))");
+    ExecOn(*app->Dbm, "create schema qvs2");
+    TStructDef old(app->Store.get());
+    old.Transid = "qvmv";
+    auto frm = std::make_unique<TFrm>();
+    frm->TableName = "qvsrc";
+    old.frames.push_back(std::move(frm));
+    TImportStructDef h(app->Store.get(), true);
+    TStringList list;
+    h.SQLScriptList = &list;
+    h.CompareOnly = false;
+    h.CreateLog = true;
+    const QString conn = app->Dbm->gf->connectionname;
+    app->Dbm->StartTransaction(conn);
+    h.CopySchemaTables(&old, "qvs2");
+    EXPECT_TRUE(app->Dbm->InTransaction());
+    // The old attachment table's drop is recorded, not run.
+    EXPECT_TRUE(list.IndexOf("Query=drop table qvmvattach") >= 0) << list.Text().toStdString();
+    app->Dbm->RollBack(conn);
+    EXPECT_FALSE(app->Store->TableFound("qvs2.qvsrc"));
+    EXPECT_FALSE(app->Store->TableFound("qvs2.qvmvattach"));
+    EXPECT_TRUE(app->Store->TableFound("qvsrc"));
+}
+
+TEST_P(ImportDiff, ServiceRunDispatchesStoresOnceAndDeletesItsFiles)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    TTransferApp* app = App(server);
+    ASSERT_TRUE(app);
+    const QString dir = HomePath(QStringLiteral("imp/"));
+    QDir().mkpath(dir);
+    const QByteArray trn = "<tstructs><props cat=\"tstruct\"><a1>qvcust</a1><a2>Customer</a2></props></tstructs>";
+    WriteFile(dir + "qvcust.trn", trn);
+    WriteFile(dir + "c__qvcust.trn", trn);
+    WriteFile(dir + "qvusers.tab", "not a data packet");
+    WriteFile(dir + "notes.txt", "ignored");
+
+    TImportDiff engine(app->Store.get(), true);
+    TImportStructDef handlers(app->Store.get(), true);
+    handlers.CreateLog = true;
+    handlers.BindTo(engine);
+    QStringList log;
+    engine.WriteLog = [&](const QString& s) { log << s; };
+    TStringList files, structs, views, pages;
+    for (const char* f : {"qvcust.trn", "qvusers.tab", "notes.txt"}) files.Add(QString::fromLatin1(f));
+    engine.FFilestoImport = &files;
+    engine.SelectedTStruct = &structs;
+    engine.SelectedIview = &views;
+    engine.SelectedPage = &pages;
+    engine.FImpDir = dir;
+    TNevraCloudObj results;
+    engine.NevraCloudObj = &results;
+    engine.DoImportDiff();
+
+    EXPECT_EQ(RowsOf(*app->Dbm, "select distinct lower(name) from tstructs where lower(name) = 'qvcust'"),
+              QStringList{"qvcust"});
+    EXPECT_FALSE(QFileInfo::exists(dir + "qvcust.trn"));
+    EXPECT_FALSE(QFileInfo::exists(dir + "c__qvcust.trn"));
+    EXPECT_TRUE(QFileInfo::exists(dir + "notes.txt"));
+    EXPECT_EQ(log.count("qvcust.trn : Imported"), 1) << log.join("\n").toStdString();
+    EXPECT_TRUE(log.contains("Transid : qvcust"));
+    EXPECT_EQ(log.filter("qvusers.tabImport Failed, Reason : ").size(), 1) << log.join("\n").toStdString();
+    ASSERT_EQ(results.SuccessList->Count(), 1);
+    EXPECT_EQ((*results.SuccessList)[0], "1. qvcust.trn");
+    ASSERT_EQ(results.FailedList->Count(), 1);
+    EXPECT_EQ((*results.FailedList)[0], "2. qvusers.tab");
+    ASSERT_EQ(engine.GetStructDiffList().size(), 1u);
+    EXPECT_EQ(engine.GetStructDiffList()[0]->Transid, "qvcust");
+    EXPECT_EQ(engine.GetStructDiffList()[0]->SType, "TStruct");
+}
+
+TEST_P(ImportDiff, AnInteractiveRunStoresATwiceListedStructureOnce)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    TTransferApp* app = App(server);
+    ASSERT_TRUE(app);
+    const QString dir = HomePath(QStringLiteral("imp2/"));
+    QDir().mkpath(dir);
+    WriteFile(dir + "qvitem.trn",
+              "<tstructs><props cat=\"tstruct\"><a1>qvitem</a1><a2>Item</a2></props></tstructs>");
+    WriteFile(dir + "qvother.trn",
+              "<tstructs><props cat=\"tstruct\"><a1>qvother</a1><a2>Other</a2></props></tstructs>");
+
+    TImportDiff engine(app->Store.get(), false);
+    TImportStructDef handlers(app->Store.get(), false);
+    handlers.CompareOnly = false;
+    handlers.CreateLog = true;
+    handlers.BindTo(engine);
+    engine.CompareOnly = false;
+    QStringList log, status;
+    engine.WriteLog = [&](const QString& s) { log << s; };
+    engine.WriteStatus = [&](const QString& s) { status << s; };
+    TStringList files, structs, views, pages;
+    files.Add(dir + "qvitem.trn");
+    files.Add(dir + "qvother.trn");
+    files.Add(dir + "qvitem.trn");
+    structs.Add("QVITEM");
+    engine.FFilestoImport = &files;
+    engine.SelectedTStruct = &structs;
+    engine.SelectedIview = &views;
+    engine.SelectedPage = &pages;
+    engine.DoImportDiff();
+
+    EXPECT_EQ(log.count(dir + "qvitem.trn : Imported"), 1) << log.join("\n").toStdString();
+    EXPECT_EQ(log.filter("qvother").size(), 0) << log.join("\n").toStdString();
+    EXPECT_EQ(status, QStringList({"Comparing TStruct - qvitem (Item)", "Importing TStruct - qvitem (Item)"}));
+    EXPECT_EQ(RowsOf(*app->Dbm, "select distinct lower(name) from tstructs where lower(name) like 'qv%'"),
+              QStringList{"qvitem"});
+    // An interactive run leaves its files.
+    EXPECT_TRUE(QFileInfo::exists(dir + "qvitem.trn"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, ImportDiff, ::testing::ValuesIn(kServers),
+                         [](const ::testing::TestParamInfo<TServerCase>& i) { return std::string(i.param.Prefix); });
+
+} // namespace
+
+#include "uExportStructObj.h"
+
+namespace {
+
+class ImportTableData : public ImportDiff {
+protected:
+    // A service engine with a logged run over files under dir.
+    QStringList Run(TTransferApp& app, const QString& dir, const QStringList& names,
+                    const QStringList& selected = {})
+    {
+        TImportDiff engine(app.Store.get(), true);
+        TImportStructDef handlers(app.Store.get(), true);
+        handlers.BindTo(engine);
+        QStringList log;
+        engine.WriteLog = [&](const QString& s) { log << s; };
+        TStringList files, structs, views, pages;
+        for (const QString& n : names)
+            files.Add(n);
+        for (const QString& n : selected)
+            structs.Add(n);
+        engine.FFilestoImport = &files;
+        engine.SelectedTStruct = &structs;
+        engine.SelectedIview = &views;
+        engine.SelectedPage = &pages;
+        engine.FImpDir = dir;
+        engine.IsQvpDefStructure = true;
+        engine.DoImportDiff();
+        return log;
+    }
+};
+
+TEST_P(ImportTableData, RowsComeBackByTheirKeyRule)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    TTransferApp* app = App(server);
+    ASSERT_TRUE(app);
+    FillTransferSource(*app->Dbm);
+    const QString dir = HomePath(QStringLiteral("tab/"));
+    QDir().mkpath(dir);
+    TExportStructObj exporter(app->Store.get());
+    exporter.ExportCDS("qvusers", "", dir, "");
+    const QStringList before = RowsOf(*app->Dbm, "select username from qvusers order by username");
+    ASSERT_FALSE(before.isEmpty());
+    // A key that differs only in case is the same row: it is updated, not doubled.
+    ExecOn(*app->Dbm, "update qvusers set username = upper(username)");
+    const QStringList log = Run(*app, dir, {"qvusers.tab"});
+    EXPECT_TRUE(log.contains("qvusers.tab : Imported")) << log.join("\n").toStdString();
+    EXPECT_EQ(RowsOf(*app->Dbm, "select username from qvusers order by username"), before);
+
+    // Without its column list the file fails by name.
+    QFile::remove(dir + "qvusers.fld");
+    const QStringList log2 = Run(*app, dir, {"qvusers.tab"});
+    EXPECT_EQ(log2.filter("qvusers.tabImport Failed, Reason : No records found in").size(), 1)
+        << log2.join("\n").toStdString();
+}
+
+TEST_P(ImportTableData, AMissingTableIsMadeFromTheFileAndUnwrittenRowsAreCounted)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    TTransferApp* app = App(server);
+    ASSERT_TRUE(app);
+    ExecOn(*app->Dbm, "create table qvtabx (name varchar(20), n numeric(4))");
+    ExecOn(*app->Dbm, "insert into qvtabx values ('a', 1)");
+    ExecOn(*app->Dbm, "insert into qvtabx values ('b', 2)");
+    const QString dir = HomePath(QStringLiteral("tabx/"));
+    QDir().mkpath(dir);
+    TExportStructObj(app->Store.get()).ExportCDS("qvtabx", "", dir, "");
+    ExecOn(*app->Dbm, "drop table qvtabx");
+    const QStringList log = Run(*app, dir, {"qvtabx.tab"});
+    EXPECT_TRUE(app->Store->FieldFound("name", "qvtabx"));
+    EXPECT_TRUE(app->Store->FieldFound("n", "qvtabx"));
+    // A table without a key rule of its own takes no rows, and says so.
+    EXPECT_EQ(log.filter("2 rows of " + dir + "qvtabx.tab were not imported").size(), 1)
+        << log.join("\n").toStdString();
+}
+
+TEST_P(ImportTableData, PrintFormatsAndReportTemplatesAreStoredWithTheirFiles)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    TTransferApp* app = App(server);
+    ASSERT_TRUE(app);
+    const QString dir = HomePath(QStringLiteral("fmt/"));
+    QDir().mkpath(dir);
+    WriteFile(dir + "qvabc$inv.pdo", "<printprops caption=\"Invoice\" doctype=\"D\"/>");
+    // The template's name differs in case from the format's: it is found all the same.
+    WriteFile(dir + "qvabc$INV.tdo", "TEMPLATE-BYTES");
+    WriteFile(dir + "c__qvabc$inv.pdo", "copy");
+    const QStringList log = Run(*app, dir, {"qvabc$inv.pdo"});
+    EXPECT_TRUE(log.contains("Importing MS Word Print Format from : " + dir + "qvabc$inv.pdo"))
+        << log.join("\n").toStdString();
+    EXPECT_EQ(RowsOf(*app->Dbm, "select name, sname, printdoctype from prints where sname = 'tqvabc'"),
+              QStringList{"Invoice|tqvabc|D"});
+    EXPECT_FALSE(QFileInfo::exists(dir + "qvabc$inv.pdo"));
+    EXPECT_FALSE(QFileInfo::exists(dir + "c__qvabc$inv.pdo"));
+
+    // A report template imported twice keeps one link row of its caption and structure.
+    for (int i = 0; i < 2; ++i) {
+        WriteFile(dir + "qvabc$Sales summary$$pdf.fr3", "<report/>");
+        // A report template is imported only for a selected structure, in service runs too.
+        const QStringList l = Run(*app, dir, {"qvabc$Sales summary$$pdf.fr3"}, {"QVABC"});
+        EXPECT_EQ(l.filter("Import Failed").size(), 0) << l.join("\n").toStdString();
+    }
+    EXPECT_EQ(RowsOf(*app->Dbm, "select caption, transid, output from dozurilink"),
+              QStringList{"Sales summary|qvabc|pdf"});
+    EXPECT_EQ(RowsOf(*app->Dbm, "select count(*) from redirozozedur where caption = 'Sales summary'"),
+              QStringList{"1"});
+}
+
+TEST_P(ImportTableData, NewPagesTakeTheirPlaceUnderTheirParentAndCyclesEnd)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    TTransferApp* app = App(server);
+    ASSERT_TRUE(app);
+    const QString dir = HomePath(QStringLiteral("pge/"));
+    QDir().mkpath(dir);
+    // Stored: A (1, top), A1 (2, under A), B (3, top).
+    const char* page = "<qvpages name=\"%1\" caption=\"%1\" parent=\"%2\" ordno=\"%3\" levelno=\"0\" "
+                       "ptype=\"%4\" pgtype=\"web\">%5</qvpages>";
+    auto pageFile = [&](const QString& name, const QString& parent, const QString& ordno, const QString& ptype,
+                        const QString& body) {
+        WriteFile(dir + "pagets" + name + ".pge",
+                  QString::fromLatin1(page).arg(name, parent, ordno, ptype, body).toUtf8());
+        return "pagets" + name + ".pge";
+    };
+    const QStringList stored = {pageFile("qvA", "", "1", "h", ""), pageFile("qvA1", "qvA", "2", "h", ""),
+                                pageFile("qvB", "", "3", "h", "")};
+    Run(*app, dir, stored);
+    ExecOn(*app->Dbm, "update qvpages set ordno = 1, levelno = 0, parent = '' where name = 'qvA'");
+    ExecOn(*app->Dbm, "update qvpages set ordno = 2, levelno = 1, parent = 'qvA' where name = 'qvA1'");
+    ExecOn(*app->Dbm, "update qvpages set ordno = 3, levelno = 0, parent = '' where name = 'qvB'");
+    ExecOn(*app->Dbm, "delete from qvpagedetail");
+    const QString n = pageFile("qvN", "qvA", "", "p",
+                               "<s1 cat=\"tstruct\" transid=\"abc\"/><v1 cat=\"iview\" name=\"xyz\"/>");
+    const QString orphan = pageFile("qvO", "qvnosuch", "", "h", "");
+    const QStringList log = Run(*app, dir, {n, orphan});
+    EXPECT_EQ(log.filter("Import Failed").size(), 0) << log.join("\n").toStdString();
+    EXPECT_EQ(RowsOf(*app->Dbm, "select name, ordno, levelno, parent from qvpages where name like 'qv%' order by "
+                                "ordno"),
+              QStringList({"qvA|1|0|", "qvA1|2|1|qvA", "qvN|3|1|qvA", "qvB|4|0|", "qvO|5|0|"}));
+    EXPECT_EQ(RowsOf(*app->Dbm, "select name, sname, stype from qvpagedetail order by stype"),
+              QStringList({"qvN|xyz|i", "qvN|abc|t"}));
+
+    // Parent links that form a cycle end the walk.
+    ExecOn(*app->Dbm, "update qvpages set parent = 'qvN' where name = 'qvA'");
+    ExecOn(*app->Dbm, "update qvpages set ordno = null where name = 'qvO'");
+    const QString again = pageFile("qvO", "qvA", "", "h", "");
+    const QStringList log2 = Run(*app, dir, {again});
+    EXPECT_EQ(log2.filter("Import Failed").size(), 0) << log2.join("\n").toStdString();
+    EXPECT_FALSE(RowsOf(*app->Dbm, "select ordno from qvpages where name = 'qvO'").value(0).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, ImportTableData, ::testing::ValuesIn(kServers),
+                         [](const ::testing::TestParamInfo<TServerCase>& i) { return std::string(i.param.Prefix); });
+
+} // namespace
