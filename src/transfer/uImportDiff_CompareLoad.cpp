@@ -2,7 +2,6 @@
 // read past the local cache, and the imported version built from its document.
 #include "uImportDiff_Compare.h"
 
-#include "ClientDataSet.h"
 #include "Errors.h"
 #include "TextUtils.h"
 #include "uDBManager.h"
@@ -40,12 +39,11 @@ bool DefinitionStored(TQvProvider* store, const QString& table, const QString& n
     if (table != QLatin1String("tstructs") && table != QLatin1String("iviews"))
         throw EQvError(QStringLiteral("Unknown definition table ") + table);
     std::unique_ptr<TXDS> x(store->dbm->GetXDS(nullptr));
-    x->SetBuffered(true);
     x->SetSqlText(QStringLiteral("select name from ") + table + QStringLiteral(" where ") + store->dbm->gf->SQLLower
                   + QStringLiteral("(name)= :name"));
     x->AssignParam(0, LowerCase(name), QStringLiteral("c"));
     x->open();
-    const bool found = x->CDS->RecordCount() > 0;
+    const bool found = !x->eof();
     x->close();
     return found;
 }

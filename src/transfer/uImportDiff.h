@@ -1,0 +1,310 @@
+#pragma once
+// The definition import engine: brings definition transfer files (structures, iviews, pages,
+// list views, print and PDF formats, report templates, table data, the settings row) into the
+// signed-in application. A structure or an iview is compared with the stored one first; the
+// comparison records its findings in one TStructDiff per definition and fires the difference
+// events, which a TImportStructDef beside the engine handles (tables changed at once or change
+// commands recorded). Then the definition is stored with its dependency rows, relational tables
+// and companions.
+//
+// The comparison operations are private members kept in their own units
+// (uImportDiff_Compare*.cpp); the run loop, dispatch, storing and the companion imports are in
+// uImportDiff*.cpp.
+
+#include "XmlDoc.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TClientDataSet;
+class TDefinitionCompare;
+struct TStructVersion;
+class TDbCall;
+class TIViewTables;
+class TNevraCloudObj;
+class TQvProvider;
+struct TStoreDataRec;
+class TStringList;
+class TStructDef;
+class TViewDef;
+class TXDS;
+struct TDef;
+struct TFld;
+struct TFrm;
+struct TFg;
+struct TSQL;
+struct TColData;
+struct TParam;
+struct TSubTotal;
+struct TButton;
+
+// ---- Difference records ---------------------------------------------------------------------------
+
+// An element present only in the imported definition.
+struct TCreatedDetail {
+    QString SType, SName;
+};
+using pCreatedDetail = TCreatedDetail*;
+
+// An element present only in the stored definition.
+struct TDeletedDetail {
+    QString SType, SName;
+};
+using pDeletedDetail = TDeletedDetail*;
+
+// A compared property whose two values differ: OldValue is the stored one, NewValue the imported.
+struct TModifiedDetail {
+    QString SType, SName, SProperty, OldValue, NewValue;
+};
+using pModifiedDetail = TModifiedDetail*;
+
+// A compared property whose two values agree; SValue is the stored one.
+struct TUnModifiedDetail {
+    QString SType, SName, SProperty, SValue;
+};
+using pUnModifiedDetail = TUnModifiedDetail*;
+
+// The findings of one compared structure ("TStruct") or iview ("IView"). The record owns its
+// lists and the detail records in them; each list keeps the order in which the comparison met
+// its entries. LogSQLScript is the structure's change-command list: every event fired for it
+// receives the list, and the handlers append their commands. The four other script lists are
+// never made.
+struct TStructDiff {
+    TStructDiff();
+    ~TStructDiff();
+    TStructDiff(const TStructDiff&) = delete;
+    TStructDiff& operator=(const TStructDiff&) = delete;
+
+    QString Transid;
+    QString SType;
+    QString ErrorMsg;
+    std::unique_ptr<TStringList> LogSQLScript;
+    std::unique_ptr<TStringList> CreateFieldSQLScript, CreateConstraintSQLScript, DeleteFieldSQLScript,
+        DeleteConstraintSQLScript;
+    std::vector<std::unique_ptr<TCreatedDetail>> CreatedDetailList;
+    std::vector<std::unique_ptr<TDeletedDetail>> DeletedDetailList;
+    std::vector<std::unique_ptr<TModifiedDetail>> ModifiedDetailList;
+    std::vector<std::unique_ptr<TUnModifiedDetail>> UnModifiedDetailList;
+};
+using pStructDiff = TStructDiff*;
+using TStructDiffList = std::vector<std::unique_ptr<TStructDiff>>;
+
+// ---- Difference events ----------------------------------------------------------------------------
+// PSQLScriptList is always the current record's LogSQLScript. A non-empty text result is the
+// handler's error text.
+
+using TOnFieldEvent = std::function<QString(TFld* fd, const QString& schemaname, const QString& transid,
+                                            TStringList* PSQLScriptList)>;
+using TOnFieldNameChange = std::function<QString(TFld* nfd, TFld* ofd)>;
+using TOnSchemaNameChange = std::function<QString(TStructDef* nstruct, TStructDef* ostruct, TStringList* PSQLScriptList)>;
+using TOnCreateTStruct = std::function<QString(TStructDef* sdef, TStringList* PSQLScriptList)>;
+using TOnFrameEvent = std::function<QString(TFrm* frm, const QString& schemaname, const QString& primarytable,
+                                            const QString& transid, TStringList* PSQLScriptList)>;
+using TOnModeOfEntryChange =
+    std::function<QString(TFld* nfd, TFld* ofd, const QString& nschemaname, const QString& oschemaname,
+                          const QString& ntransid, const QString& otransid, TStringList* PSQLScriptList)>;
+using TOnDeleteDetailRelations = std::function<bool(const QString& strans, TStringList* PSQLScriptList)>;
+using TOnCompanionTable =
+    std::function<bool(bool flag, const QString& schemaname, const QString& transid, TStringList* PSQLScriptList)>;
+using TOnCreateSeqInfo = std::function<void(const QString& transid, const QString& schemaname, const IXMLDocument& txml)>;
+
+using TOnImportWriteLog = std::function<void(const QString& s)>;
+using TOnWriteStatus = std::function<void(const QString& s)>;
+using TOnStepIt = std::function<void()>;
+using TOnShowStatus = std::function<void(const QString& s)>;
+
+class TImportDiff {
+public:
+    // Keeps the store; PFromService makes a service run (CompareOnly off).
+    TImportDiff(TQvProvider* PQvpro, bool PFromService);
+    ~TImportDiff();
+    TImportDiff(const TImportDiff&) = delete;
+    TImportDiff& operator=(const TImportDiff&) = delete;
+
+    // Handles every entry of FFilestoImport in order; one failing file ends only itself.
+    void DoImportDiff();
+    // One structure ("trn") or iview ("ivw") handed over in memory.
+    void ImportStructure(const QString& FormName, const IXMLDocument& SXML, const QString& fextn);
+    // One page handed over in memory.
+    void ImportAutoPage(const QString& PageName, const IXMLDocument& PXML);
+    const TStructDiffList& GetStructDiffList() const { return StructDiffList; }
+    // The comparison report workbook; false (reported through the status events and the run log,
+    // no file left) when it could not be written.
+    bool WriteDiffinExcelFile(const QString& filename);
+
+    // Runs every change command recorded for one structure, then one command.
+    void ExecuteChangeList(const QString& PTransid, const QString& PSType);
+    void ExecuteChangeCommand(const QString& Verb, const QString& Value);
+
+    // ---- Public fields ---------------------------------------------------------------------------
+    QString FImpDir;
+    QString servicename;
+    bool IsQvpDefStructure = false;
+    bool chktstruct = false;
+    bool FromService = false;
+    bool IsTransidSelectedfromapm = false;
+    TStringList* FFilestoImport = nullptr;
+    TStringList* SelectedTStruct = nullptr;
+    TStringList* SelectedIview = nullptr;
+    TStringList* SelectedPage = nullptr;
+    bool CreateLog = false;
+    int StepWhen = 1;
+    QString ErrorMessage;
+    std::unique_ptr<TStringList> ComparedTStructs, ComparedIViews;
+    std::unique_ptr<TStringList> ImportedTStructs, ImportedIViews, ImportedPages;
+
+    TOnFieldEvent OnCreateField;
+    TOnFieldEvent OnDeleteField;
+    TOnFieldNameChange OnFieldNameChange;
+    TOnFieldEvent OnSourceKeyChange;
+    TOnFieldEvent OnFieldBasicPropertiesChange;
+    TOnFieldEvent OnSaveValueChange;
+    TOnFieldEvent OnTableNameChange;
+    TOnSchemaNameChange OnSchemaNameChange;
+    TOnCreateTStruct OnCreateTStruct;
+    TOnFrameEvent OnCreateDC;
+    TOnFrameEvent OnDeleteDC;
+    TOnFrameEvent OnAsGridChange;
+    TOnModeOfEntryChange OnModeOfEntryChange;
+    TOnDeleteDetailRelations OnDeleteDetailRelations;
+    TOnCompanionTable OnCreateorDeleteAttachTable;
+    TOnCompanionTable OnCreateorDeleteHistoryTable;
+    TOnCompanionTable OnCreateorDeleteWorkflowTable;
+    TOnCreateSeqInfo OnCreateSeqInfo;
+
+    TOnImportWriteLog WriteLog;
+    TOnWriteStatus WriteStatus;
+    TOnStepIt StepIt;
+    TOnShowStatus ShowStatus;
+
+    QString Verno, domain, Publishedby, publishedfrom, comments;
+    TNevraCloudObj* NevraCloudObj = nullptr;
+    bool Display_Error_Message = false;
+    bool CompareOnly = false;
+    TXMLNode inode;
+
+    // Seams to the writers of dependency rows and of the relational definition tables; bound by
+    // the store's own writers when a host has them (Structwise may commit: it runs under the
+    // session's transaction hold).
+    std::function<void(const IXMLDocument& sxml, const QString& transid)> StoreDependenciesHook;
+    std::function<void(const QString& transid)> StructwiseHook;
+    // Loads the stored (no document) or the imported version of a compared structure; unset, the
+    // structure model with its master-detail and generated maps (LoadStructVersion).
+    std::function<std::shared_ptr<TStructVersion>(TQvProvider* store, const QString& transid,
+                                                  const IXMLDocument& doc)>
+        LoadVersionHook;
+
+private:
+    // ---- Comparison (uImportDiff_Compare*.cpp) ----------------------------------------------------
+    void ReadTStructNames(const IXMLDocument& doc);
+    bool CompareTStruct(const IXMLDocument& doc);
+    void CompareTStructProps(TStructDef* nstruct, TStructDef* ostruct, const QString& SType, const QString& SName);
+    void CompareDCs(TStructDef* nstruct, TStructDef* ostruct);
+    void CompareDC(TFrm* nfrm, TFrm* ofrm, const QString& SType, const QString& SName);
+    void CompareFields(TStructDef* nstruct, TStructDef* ostruct);
+    void CompareField(TFld* nfld, TFld* ofld, const QString& SType, const QString& SName);
+    void CompareFillGrids(TStructDef* nstruct, TStructDef* ostruct);
+    void CompareFillGrid(TFg* nfg, TFg* ofg, const QString& SType, const QString& SName);
+    void CompareMDMaps(const std::vector<std::unique_ptr<TDef>>* ndefs, const std::vector<std::unique_ptr<TDef>>* odefs);
+    void CompareMDMap(TDef* ndef, TDef* odef, const QString& SType, const QString& SName);
+    void CompareGenMaps(const std::vector<std::unique_ptr<TStoreDataRec>>* nrecs,
+                        const std::vector<std::unique_ptr<TStoreDataRec>>* orecs);
+    void CompareGenMap(TStoreDataRec* nrec, TStoreDataRec* orec, const QString& SType, const QString& SName);
+    bool CompareStringProp(const QString& nvalue, const QString& ovalue, const QString& SType, const QString& SName,
+                           const QString& SProperty);
+    bool CompareIntegerProp(int nvalue, int ovalue, const QString& SType, const QString& SName,
+                            const QString& SProperty);
+    bool CompareBooleanProp(bool nvalue, bool ovalue, const QString& SType, const QString& SName,
+                            const QString& SProperty);
+    bool CompareStringsProp(const TStringList* nvalue, const TStringList* ovalue, const QString& SType,
+                            const QString& SName, const QString& SProperty);
+    bool CompareCharProp(QChar nvalue, QChar ovalue, const QString& SType, const QString& SName,
+                         const QString& SProperty);
+    bool CompareNodeProp(const TXMLNode& nvalue, const TXMLNode& ovalue, const QString& SType, const QString& SName,
+                         const QString& SProperty);
+    void LogWidthChange(TFld* nfld, const QString& owidth, const QString& eventText);
+    void ClearStructDiffList();
+    // A comparer bound to the current record, the events and the working names, and the state it
+    // hands back (width-change texts, the error flag, the record's error).
+    TDefinitionCompare NewComparer();
+    void EndComparer(const TDefinitionCompare& c);
+
+    void ReadIViewNames(const IXMLDocument& doc);
+    bool CompareIView(const IXMLDocument& doc);
+    void CompareIViewProps(TViewDef* nview, TViewDef* oview, const QString& SType, const QString& SName);
+    void CompareColumns(TViewDef* nview, TViewDef* oview);
+    void CompareColumn(TColData* ncol, TColData* ocol, const QString& SType, const QString& SName);
+    void CompareSQLs(TViewDef* nview, TViewDef* oview);
+    void CompareSQL(TSQL* nsql, TSQL* osql, const QString& SType, const QString& SName);
+    void CompareParams(TViewDef* nview, TViewDef* oview);
+    void CompareParam(TParam* nparam, TParam* oparam, const QString& SType, const QString& SName);
+    void CompareSubTotals(TViewDef* nview, TViewDef* oview);
+    void CompareSubTotal(TSubTotal* nsub, TSubTotal* osub, const QString& SType, const QString& SName);
+    void CompareButtons(TViewDef* nview, TViewDef* oview);
+    void CompareButton(TButton* nbtn, TButton* obtn, const QString& SType, const QString& SName);
+
+    // ---- Run, dispatch and storing (uImportDiff*.cpp) ---------------------------------------------
+    // A new record for the current definition (StructDiff); it joins StructDiffList through
+    // AddStructDiff, and is dropped by the next NewStructDiff when it never joined.
+    void NewStructDiff();
+    void AddStructDiff();
+    // Frees the data-entry objects with their structures and maps, and the two views.
+    void FreeDbCalls();
+    void FreeViews();
+    void ImportFile(const QString& path);
+    void ImportTStructFile(const QString& path);
+    void ImportIViewFile(const QString& path);
+    void ImportAppFile(const QString& path);
+    void ImportPrintFormat(const QString& path);
+    void ImportPDFFormat(const QString& path);
+    void ImportFastReport(const QString& path);
+    void ImportListView(const QString& path);
+    void ImportPage(const QString& path, const IXMLDocument& handed);
+    void WritePageOrder();
+    void ImportTableData(const QString& path, const QString& PTransid);
+    static std::shared_ptr<TClientDataSet> NewClientDataSet();
+    void AdjustImportedDates(const IXMLDocument& doc);
+    QString ConvertImportedDate(const QString& source, const QString& value);
+    void WriteLogLine(const QString& s);
+    void TraceLine(const QString& s);
+    void UpdateVersions();
+    void UpdateVersionChanges();
+    void UpdateVersionChangeDetails();
+
+    // ---- Working fields --------------------------------------------------------------------------
+    TQvProvider* Qvpro = nullptr;
+    std::shared_ptr<TDbCall> OldDBCall, NewDBCall;
+    // The versions the comparison loaded (the structures and their maps), until the next file.
+    std::shared_ptr<TStructVersion> OldVersion, NewVersion;
+    TStructDef* OldStruct = nullptr;
+    TStructDef* NewStruct = nullptr;
+    std::unique_ptr<TViewDef> OldView, NewView;
+    std::unique_ptr<TXDS> Ixds;
+    std::unique_ptr<TIViewTables> IviewTbl;
+    std::unique_ptr<TStringList> FileContent;
+    IXMLDocument FXML;
+    TXMLNode Enode, NNode;
+    QString Stype, Transid, Caption;
+    pStructDiff StructDiff = nullptr;
+    std::unique_ptr<TStructDiff> PendingStructDiff;
+    TStructDiffList StructDiffList;
+    QString newtext, oldtext;
+    std::unique_ptr<TStringList> ofldslist, nfldslist;
+    // Owned by the data-entry objects.
+    const std::vector<std::unique_ptr<TDef>>* omdmapdefs = nullptr;
+    const std::vector<std::unique_ptr<TDef>>* nmdmapdefs = nullptr;
+    const std::vector<std::unique_ptr<TStoreDataRec>>* ogenmapsdrecs = nullptr;
+    const std::vector<std::unique_ptr<TStoreDataRec>>* ngenmapsdrecs = nullptr;
+    std::unique_ptr<TStringList> ocolslist, ncolslist, osqlslist, nsqlslist, oparamslist, nparamslist,
+        nsubtotalslist, osubtotalslist, obuttonslist, nbuttonslist;
+    QString nschemaname, oschemaname, ntransid, otransid, nprimarytable, oprimarytable;
+    std::unique_ptr<TStringList> pinfo;
+    std::unique_ptr<TXDS> x1, Cxds;
+    // Made in the table-data unit (its data-packet header cannot meet the iview header).
+    std::shared_ptr<TClientDataSet> FCDS, WCDS;
+    QString errmsg;
+    bool selected_struct = false;
+};

@@ -1,0 +1,323 @@
+// The run loop, the dispatch of one file by its extension, and the structure, iview and settings
+// paths of the import engine.
+#include "uImportDiff.h"
+
+#include "Errors.h"
+#include "Format.h"
+#include "StringList.h"
+#include "uDBManager.h"
+#include "uConnect.h"
+#include "uDoDebug.h"
+#include "uGeneralFunctions.h"
+#include "uIViewTables.h"
+#include "uNevraCloudObj.h"
+#include "uQvProvider.h"
+#include "uViewDef.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+IXMLDocument LoadUtf8File(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) throw EQvError("Cannot open file " + path);
+    auto doc = std::make_shared<TXMLDocument>();
+    doc->LoadFromUtf8(f.readAll());
+    return doc;
+}
+
+void RemoveIfExists(const QString& path) {
+    if (QFileInfo::exists(path)) QFile::remove(path);
+}
+
+bool InList(const TStringList* list, const QString& lowerName) {
+    if (!list) return false;
+    for (int i = 0; i < list->Count(); ++i)
+        if ((*list)[i].toLower() == lowerName) return true;
+    return false;
+}
+
+TGeneralFunctions& Gf(TQvProvider* q) { return *q->dbm->gf; }
+} // namespace
+
+void TImportDiff::WriteLogLine(const QString& s) {
+    if (WriteLog)
+        WriteLog(s);
+    else if (Gf(Qvpro).DoDebug)
+        Gf(Qvpro).DoDebug->Log(s);
+}
+
+void TImportDiff::TraceLine(const QString& s) {
+    if (Gf(Qvpro).DoDebug && Gf(Qvpro).DoDebug->Msg) Gf(Qvpro).DoDebug->Msg(s);
+}
+
+void TImportDiff::DoImportDiff() {
+    ErrorMessage.clear();
+    const int n = FFilestoImport ? FFilestoImport->Count() : 0;
+    for (int i = 0; i < n; ++i) {
+        const QString entry = (*FFilestoImport)[i];
+        errmsg.clear();
+        const QString resultLine = QString::number(i + 1) + ". " + QFileInfo(entry).fileName();
+        try {
+            ImportFile(FromService ? FImpDir + entry : entry);
+            if (selected_struct) {
+                WriteLogLine(entry + " : Imported");
+                if (!errmsg.isEmpty()) {
+                    WriteLogLine(errmsg);
+                    WriteLogLine("Structure " + Caption + " [" + Transid +
+                                 "] imported with above mentioned errors, Needs to be taken care manually in Quvera "
+                                 "build mode.\n");
+                }
+                if (NevraCloudObj) NevraCloudObj->AddtoSuccessList(resultLine);
+            }
+        } catch (const std::exception& e) {
+            if (NevraCloudObj) NevraCloudObj->AddtoFailedList(resultLine);
+            WriteLogLine(entry + "Import Failed, Reason : " + ::ErrorMessage(e));
+            TraceLine("Error: " + ::ErrorMessage(e));
+        }
+    }
+    if ((FromService || !CompareOnly) && pinfo) WritePageOrder();
+    if (FromService && !IsQvpDefStructure) {
+        UpdateVersions();
+        UpdateVersionChanges();
+        UpdateVersionChangeDetails();
+        ComparedTStructs->Clear();
+        ComparedIViews->Clear();
+        ImportedTStructs->Clear();
+        ImportedIViews->Clear();
+        ImportedPages->Clear();
+    }
+}
+
+void TImportDiff::ImportFile(const QString& path) {
+    selected_struct = false;
+    const QString ext = "." + QFileInfo(path).suffix().toLower();
+    const QString base = QFileInfo(path).fileName();
+    auto formatTransid = [&] {
+        const int d = base.indexOf('$');
+        return d < 0 ? QString() : base.left(d).trimmed();
+    };
+    auto printLike = [&](void (TImportDiff::*importer)(const QString&)) {
+        const QString name = formatTransid().toLower();
+        if (FromService) {
+            (this->*importer)(path);
+        } else if (InList(SelectedTStruct, name) && !CompareOnly) {
+            (this->*importer)(path);
+            selected_struct = true;
+            if (chktstruct && ImportedTStructs->IndexOf(name) < 0) ImportedTStructs->Add(name);
+        }
+    };
+    if (ext == ".trn" && !chktstruct) {
+        ImportTStructFile(path);
+    } else if (ext == ".ivw") {
+        ImportIViewFile(path);
+    } else if (ext == ".prt" || ext == ".pdo" || ext == ".pwd") {
+        printLike(&TImportDiff::ImportPrintFormat);
+    } else if (ext == ".pdd") {
+        printLike(&TImportDiff::ImportPDFFormat);
+    } else if (ext == ".fr3") {
+        const QString name = formatTransid().toLower();
+        if (InList(SelectedTStruct, name) && !CompareOnly) {
+            ImportFastReport(path);
+            selected_struct = true;
+            if (chktstruct && ImportedTStructs->IndexOf(name) < 0) ImportedTStructs->Add(name);
+        }
+    } else if (ext == ".pge") {
+        if (FromService || !CompareOnly) ImportPage(path, {});
+    } else if (ext == ".app") {
+        ImportAppFile(path);
+    } else if (ext == ".tab") {
+        if (!path.toLower().contains("qv_layoutdesign")) {
+            ImportTableData(path, QString());
+            selected_struct = true;
+        }
+    }
+}
+
+void TImportDiff::ImportAppFile(const QString& path) {
+    if (Gf(Qvpro).username.toLower() != "admin") return;
+    if (FromService || !CompareOnly) {
+        FXML = LoadUtf8File(path);
+        AdjustImportedDates(FXML);
+        Qvpro->SetStructure("qvprops", "app", QString(), FXML, true);
+        if (FromService) {
+            RemoveIfExists(path);
+            RemoveIfExists(FImpDir + "c__" + QFileInfo(path).fileName());
+        }
+    }
+    selected_struct = true;
+}
+
+void TImportDiff::ImportTStructFile(const QString& path) {
+    ErrorMessage.clear();
+    if (servicename != "CreateStruct" && servicename != "UpdateStruct") FXML = LoadUtf8File(path);
+    ReadTStructNames(FXML);
+    const QString lname = Transid.toLower();
+    if (!(FromService || InList(SelectedTStruct, lname) || IsTransidSelectedfromapm)) return;
+    if (!FromService && StepIt) StepIt();
+    const bool compared = ComparedTStructs->IndexOf(lname) >= 0;
+    if (ImportedTStructs->IndexOf(lname) >= 0) return;
+    bool incomplete = false;
+    if (!compared) {
+        const QString status = "Comparing TStruct - " + Transid + " (" + Caption + ")";
+        if (!FromService && WriteStatus) WriteStatus(status);
+        if (ShowStatus) ShowStatus(status);
+        NewStructDiff();
+        if (OnDeleteDetailRelations) OnDeleteDetailRelations(Transid, StructDiff->LogSQLScript.get());
+        incomplete = CompareTStruct(FXML);
+        if (!incomplete) {
+            CompareDCs(NewStruct, OldStruct);
+            CompareFields(NewStruct, OldStruct);
+            CompareFillGrids(NewStruct, OldStruct);
+            CompareMDMaps(nmdmapdefs, omdmapdefs);
+            CompareGenMaps(ngenmapsdrecs, ogenmapsdrecs);
+            if (Gf(Qvpro).IsService && servicename == "CreateStruct" && OnCreateTStruct)
+                OnCreateTStruct(NewStruct, StructDiff->LogSQLScript.get());
+            FreeDbCalls();
+        }
+    }
+    // The record of this structure: the one just made, or the one of its earlier comparison.
+    pStructDiff own = nullptr;
+    for (const auto& rec : StructDiffList)
+        if (rec->SType == "TStruct" && rec->Transid.toLower() == lname) own = rec.get();
+    ErrorMessage = own ? own->ErrorMsg : QString();
+    if (!ErrorMessage.isEmpty() && servicename == "UpdateStruct") throw EQvError(ErrorMessage);
+    if (incomplete && !ErrorMessage.isEmpty()) {
+        // A version that failed to load leaves the definition unstored: the file failed.
+        ComparedTStructs->Add(lname);
+        throw EQvError("Structure " + Transid + " was not imported: " + ErrorMessage);
+    }
+    if (FromService || !CompareOnly) {
+        if (FromService || compared) ExecuteChangeList(Transid, "TStruct");
+        const QString status = "Importing TStruct - " + Transid + " (" + Caption + ")";
+        if (!FromService && WriteStatus) WriteStatus(status);
+        if (ShowStatus) ShowStatus(status);
+        if (StoreDependenciesHook) StoreDependenciesHook(FXML, Transid);
+        WriteLogLine(QString());
+        WriteLogLine("Importing Transaction from : " + path);
+        WriteLogLine("Transid : " + Transid);
+        WriteLogLine("Caption : " + Caption);
+        AdjustImportedDates(FXML);
+        Qvpro->SetStructure("tstructs", Transid, Caption, FXML, true);
+        if (OnCreateSeqInfo) {
+            QString schema = nschemaname;
+            if (schema.isEmpty()) {
+                const TXMLNode props = FXML->DocumentElement().ChildNodes().First();
+                const TXMLNode a = props ? props.ChildNodes().FindNode("schemaname") : TXMLNode();
+                if (a) schema = a.Text();
+            }
+            OnCreateSeqInfo(Transid, schema.isEmpty() ? QString() : schema + ".", FXML);
+        }
+        if (StructwiseHook) StructwiseHook(Transid);
+        if (FromService) {
+            RemoveIfExists(path);
+            if (!IsQvpDefStructure) RemoveIfExists(FImpDir + "c__" + QFileInfo(path).fileName());
+        }
+        const QString lvw = path.left(path.size() - 4) + ".lvw";
+        if (QFileInfo::exists(lvw)) ImportListView(lvw);
+        ImportedTStructs->Add(lname);
+    }
+    if (ComparedTStructs->IndexOf(lname) < 0) ComparedTStructs->Add(lname);
+    selected_struct = true;
+    const QString folder = QFileInfo(path).path() + "/";
+    for (const QString& t : {QStringLiteral("QV_LAYOUTDESIGN_SAVED"), QStringLiteral("QV_LAYOUTDESIGN")}) {
+        const QString file = folder + t + "_" + Transid + ".tab";
+        if (QFileInfo::exists(file)) ImportTableData(file, Transid);
+    }
+}
+
+void TImportDiff::ImportIViewFile(const QString& path) {
+    if (servicename != "CreateStruct" && servicename != "UpdateStruct") FXML = LoadUtf8File(path);
+    ReadIViewNames(FXML);
+    const QString lname = Transid.toLower();
+    if (!(FromService || InList(SelectedIview, lname) || IsTransidSelectedfromapm)) return;
+    if (!FromService && StepIt) StepIt();
+    const bool compared = ComparedIViews->IndexOf(lname) >= 0;
+    if (ImportedIViews->IndexOf(lname) >= 0) return;
+    if (!compared) {
+        const QString status = "Comparing IView - " + Transid + " (" + Caption + ")";
+        if (!FromService && WriteStatus) WriteStatus(status);
+        if (ShowStatus) ShowStatus(status);
+        NewStructDiff();
+        const bool isNew = CompareIView(FXML);
+        ComparedIViews->Add(lname);
+        if (!isNew) {
+            CompareColumns(NewView.get(), OldView.get());
+            CompareSQLs(NewView.get(), OldView.get());
+            CompareParams(NewView.get(), OldView.get());
+            CompareSubTotals(NewView.get(), OldView.get());
+            CompareButtons(NewView.get(), OldView.get());
+        }
+        FreeViews();
+    }
+    if (FromService || !CompareOnly) {
+        const QString status = "Importing IView - " + Transid + " (" + Caption + ")";
+        if (!FromService && WriteStatus) WriteStatus(status);
+        if (ShowStatus) ShowStatus(status);
+        WriteLogLine(QString());
+        WriteLogLine("Importing IView from : " + path);
+        WriteLogLine("Transid : " + Transid);
+        WriteLogLine("Caption : " + Caption);
+        AdjustImportedDates(FXML);
+        Qvpro->SetStructure("iviews", Transid, Caption, FXML, true);
+        if (servicename != "CreateStruct") {
+            IviewTbl->enode = FXML->DocumentElement();
+            IviewTbl->InsertIntoIViewTables();
+        }
+        if (FromService) {
+            RemoveIfExists(path);
+            if (!IsQvpDefStructure) RemoveIfExists(FImpDir + "c__" + QFileInfo(path).fileName());
+        }
+        ImportedIViews->Add(lname);
+    }
+    selected_struct = true;
+}
+
+void TImportDiff::AdjustImportedDates(const IXMLDocument& doc) {
+    const TXMLNode root = doc ? doc->DocumentElement() : TXMLNode();
+    if (!root) return;
+    const QString source = root.Attributes("dbtype").toLower();
+    const QString target = Qvpro->dbm->Connection ? Qvpro->dbm->Connection->DbType : QString();
+    if (source.isEmpty() || source == target) return;
+    for (const QString& a : {QStringLiteral("updatedon"), QStringLiteral("createdon"), QStringLiteral("importedon")})
+        root.SetAttributes(a, ConvertImportedDate(source, root.Attributes(a)));
+}
+
+QString TImportDiff::ConvertImportedDate(const QString& source, const QString& value) {
+    TGeneralFunctions& gf = Gf(Qvpro);
+    const QString target = Qvpro->dbm->Connection ? Qvpro->dbm->Connection->DbType : QString();
+    if (value.isEmpty()) return gf.ConvertToDBDateTime(target, Qvpro->dbm->GetServerDateTime());
+    const QString shortDate = gf.ToShortDateFormat(source, value.left(10));
+    return gf.ConvertToDBDateTime(target, StrToDate(shortDate, gf.ShortDateFormat));
+}
+
+void TImportDiff::ImportStructure(const QString& FormName, const IXMLDocument& SXML, const QString& fextn) {
+    FXML = SXML;
+    const QString name = FormName + "." + fextn;
+    if (fextn != "trn") {
+        if (SelectedIview) SelectedIview->Add(FormName);
+    } else if (SelectedTStruct) {
+        SelectedTStruct->Add(FormName);
+    }
+    try {
+        ImportFile(FromService ? FImpDir + name : name);
+        WriteLogLine(name + "Imported");
+    } catch (const std::exception& e) {
+        WriteLogLine(name + "Import Failed. Error: " + ::ErrorMessage(e));
+        if (servicename == "UpdateStruct") throw EQvError(::ErrorMessage(e));
+    }
+}
+
+void TImportDiff::ImportAutoPage(const QString& PageName, const IXMLDocument& PXML) {
+    FXML = PXML;
+    const QString name = PageName + ".pge";
+    if (SelectedPage) SelectedPage->Add("PageTs" + PageName);
+    try {
+        // The page handed over is imported itself; no file of that name is read.
+        selected_struct = false;
+        if (FromService || !CompareOnly) ImportPage(FromService ? FImpDir + name : name, PXML);
+        WriteLogLine(name + "Imported");
+    } catch (const std::exception&) {
+        WriteLogLine(name + "Import Failed");
+    }
+}

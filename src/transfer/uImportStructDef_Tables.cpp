@@ -1,0 +1,178 @@
+// Frame tables, the sharing tests and the qvschema, qvrelations rows of the difference handlers.
+// Names reach SQL text only after CheckQualifiedSqlIdentifier; values run at once are bound, and
+// a recorded "Query=" command quotes them with the one quoting routine of the store.
+#include "uImportStructDef.h"
+
+#include "StringList.h"
+#include "uConnect.h"
+#include "uDBManager.h"
+#include "uGeneralFunctions.h"
+#include "uQvProvider.h"
+#include "uQvProviderInternal.h"
+#include "uStructDef.h"
+#include "uXDS.h"
+
+#include <initializer_list>
+#include <utility>
+
+using QvProviderInternal::CheckQualifiedSqlIdentifier;
+using QvProviderInternal::SqlQuoted;
+
+namespace {
+using TBound = std::initializer_list<std::pair<const char*, QString>>;
+
+// The DDL dialect of a type key: a MariaDB session writes as MySQL does.
+QString Dialect(const QString& dbtype) { return dbtype == "mariadb" ? QStringLiteral("mysql") : dbtype; }
+
+// Runs a statement with bound text values.
+void RunBound(TDBManager* dbm, const QString& sql, TBound values) {
+    std::unique_ptr<TXDS> x(dbm->GetXDS(nullptr));
+    x->SetSqlText(sql);
+    for (const auto& [name, value] : values) x->parambyname(QString::fromLatin1(name))->SetAsString(value);
+    x->execsql();
+}
+} // namespace
+
+bool TImportStructDef::FieldMissing(TXDS* PTX, const QString& Column, const QString&, const QString&) const {
+    try {
+        return !PTX || !PTX->Active() || PTX->findfield(Column) == nullptr;
+    } catch (...) {
+        return true;
+    }
+}
+
+QString TImportStructDef::PrimaryTableColumns(const QString& Table) const {
+    const QString db = Dialect(DbType);
+    QString key, std;
+    if (db == "access") {
+        key = "id Double";
+        std = ",Cancel Text(1),Sourceid Double,MapName Text(20),UserName Text(50),Modifiedon Date,CreatedBy Text(50),"
+              "CreatedOn Date,Wkid Text(15),App_level integer,App_desc integer,App_slevel integer,CancelRemarks "
+              "Text(150),WFRoles Text(250),";
+    } else if (db == "ms sql") {
+        key = "id numeric(16,0)";
+        std = ",Cancel char(1),Sourceid numeric(16,0),MapName varchar(20),UserName varchar(50),Modifiedon Datetime,"
+              "CreatedBy varchar(50),CreatedOn Datetime,Wkid Varchar(15),App_level numeric(3),App_desc numeric(1),"
+              "App_slevel numeric(3),";
+        std += Qvpro->dbm->gf->MsSql_Unicode_Char == "N" ? "CancelRemarks NVARCHAR(500)" : "CancelRemarks Varchar(150)";
+        std += ",WFRoles Varchar(250),";
+    } else if (db == "mysql") {
+        key = "id numeric(16) Not Null";
+        std = ", Cancel varchar(1),Sourceid numeric(16),MapName varchar(20),UserName varchar(50), Modifiedon Datetime,"
+              "CreatedBy varchar(50), CreatedOn Datetime,Wkid Varchar(15),App_level numeric(3),App_desc numeric(1),"
+              "App_slevel numeric(3),CancelRemarks Varchar(150),WFRoles Varchar(250),";
+    } else if (db == "postgre") {
+        key = "id numeric(16) Not Null";
+        std = ", Cancel varchar(1),Sourceid numeric(16),MapName varchar(20),UserName varchar(50), Modifiedon timestamp,"
+              "CreatedBy varchar(50), CreatedOn timestamp,Wkid Varchar(15),App_level numeric(3),App_desc numeric(1),"
+              "App_slevel numeric(3),CancelRemarks Varchar(150),WFRoles Varchar(250),";
+    } else {
+        key = "id Integer";
+        std = ", Cancel char(1),Sourceid integer,MapName varchar2(20),UserName varchar2(50), Modifiedon Date,"
+              "CreatedBy varchar2(50),CreatedOn Date,Wkid Varchar2(15),App_level number(3),App_desc number(1),"
+              "App_slevel number(3),CancelRemarks Varchar2(150),WFRoles Varchar2(250),";
+    }
+    return Table + key + std + " Constraint " + "NVQ" + Table + "id" + " Primary Key(" + Table + "id" + ")";
+}
+
+QString TImportStructDef::DetailTableColumns(const QString& Table, const QString& PrimaryTable,
+                                             const QString& AsGrid) const {
+    const QString db = Dialect(DbType);
+    QString key, ref, row;
+    if (db == "access") {
+        key = "id Double , ", ref = "Id Double , ", row = "Row integer, ";
+    } else if (db == "ms sql") {
+        key = "id Numeric(16,0) Not Null, ", ref = "Id Numeric(16,0), ", row = "Row numeric(4,0), ";
+    } else if (db == "mysql") {
+        key = "id Decimal(16) Not Null, ", ref = "Id Decimal(16), ", row = "Row numeric(4), ";
+    } else if (db == "postgre") {
+        key = "id Decimal(16) Not Null, ", ref = "Id Decimal(16), ", row = "Row integer, ";
+    } else {
+        key = "id Integer , ", ref = "Id Integer , ", row = "Row Integer, ";
+    }
+    const QString rowPart = AsGrid.toLower() == "true" ? Table + row : QString();
+    return Table + key + PrimaryTable + ref + rowPart + " Constraint " + "NVQ" + Table + "id" + " Primary Key(" + Table +
+           "id" + ")";
+}
+
+void TImportStructDef::CreateTransTable(const QString& Schema, const QString& PrimaryTable, const QString& Table,
+                                        const QString& Kind, const QString& AsGrid) {
+    CheckQualifiedSqlIdentifier(Table, "table");
+    CheckQualifiedSqlIdentifier(PrimaryTable, "table");
+    if (!Schema.isEmpty()) CheckQualifiedSqlIdentifier(Schema, "schema");
+    tname = Schema.isEmpty() ? Table : Schema + "." + Table;
+    const QString cols = Kind == "P" ? PrimaryTableColumns(Table) : DetailTableColumns(Table, PrimaryTable, AsGrid);
+    const QString t = tname;
+    RecordOrRun(CompareOnly, "CreateTable=" + t + "<<<>>>" + cols, [&] { Qvpro->CreateTable(t, cols); });
+}
+
+bool TImportStructDef::InsertRelation(const QString& MStruct, const QString& DStruct, const QString& MField,
+                                      const QString& DField, const QString& RType) {
+    const QString text = "insert into qvrelations(mstruct,dstruct,mfield,dfield,rtype) values(" + SqlQuoted(MStruct) +
+                         "," + SqlQuoted(DStruct) + "," + SqlQuoted(MField) + "," + SqlQuoted(DField) + "," +
+                         SqlQuoted(RType) + ")";
+    return RecordOrRun(CompareOnly, "Query=" + text, [&] {
+        RunBound(Qvpro->dbm,
+                 "insert into qvrelations(mstruct,dstruct,mfield,dfield,rtype) values(:ms,:ds,:mf,:df,:rt)",
+                 {{"ms", MStruct}, {"ds", DStruct}, {"mf", MField}, {"df", DField}, {"rt", RType}});
+    });
+}
+
+bool TImportStructDef::DeleteMDRelations(const QString& MField, const QString& MStruct) {
+    const QString text = "delete from qvrelations where mstruct =" + SqlQuoted(MStruct) + " and mfield =" +
+                         SqlQuoted(MField) + " and rtype = 'md'";
+    return RecordOrRun(CreateLog, "Query=" + text, [&] {
+        RunBound(Qvpro->dbm, "delete from qvrelations where mstruct = :ms and mfield = :mf and rtype = 'md'",
+                 {{"ms", MStruct}, {"mf", MField}});
+    });
+}
+
+bool TImportStructDef::ColumnNotShared(const QString& Column, const QString& Table, const QString& Transid) {
+    const QString L = Qvpro->dbm->gf->SQLLower;
+    CX->close();
+    CX->SetSqlText("select dc.tstruct as structname, dc.tablename, fld.fname from qvpflds fld, qvpdc dc where " + L +
+                   "(fld.tstruct)=" + L + "(dc.tstruct) and " + L + "(dc.tstruct)<>:t and " + L +
+                   "(dc.tablename)=:tb and " + L + "(fld.fname)=:c");
+    CX->parambyname("t")->SetAsString(Transid.toLower());
+    CX->parambyname("tb")->SetAsString(Table.toLower());
+    CX->parambyname("c")->SetAsString(Column.toLower());
+    CX->open();
+    const bool none = CX->eof();
+    CX->close();
+    return none;
+}
+
+bool TImportStructDef::TableNotShared(const QString& Table, const QString& Transid) {
+    const QString L = Qvpro->dbm->gf->SQLLower;
+    CX->close();
+    CX->SetSqlText("select tablename, tstruct from qvpdc where " + L + "(tablename)=:tb and " + L + "(tstruct)<>:t");
+    CX->parambyname("tb")->SetAsString(Table.toLower());
+    CX->parambyname("t")->SetAsString(Transid.toLower());
+    CX->open();
+    const bool none = CX->eof();
+    CX->close();
+    return none;
+}
+
+void TImportStructDef::InsertSchemaRow(const QString& Transid, const QString& TableName, const QString& SchemaName) {
+    const QString text = "insert into qvschema(transid,tablename,schemaname) values(" + SqlQuoted(Transid) + "," +
+                         SqlQuoted(TableName) + "," + SqlQuoted(SchemaName) + ")";
+    RecordOrRun(CompareOnly, "Query=" + text, [&] {
+        RunBound(Qvpro->dbm, "insert into qvschema(transid,tablename,schemaname) values(:t,:tb,:s)",
+                 {{"t", Transid}, {"tb", TableName}, {"s", SchemaName}});
+    });
+}
+
+void TImportStructDef::DeleteSchemaRows(const QString& Transid) {
+    RecordOrRun(CreateLog, "Query=delete from qvschema where transid = " + SqlQuoted(Transid),
+                [&] { RunBound(Qvpro->dbm, "delete from qvschema where transid = :t", {{"t", Transid}}); });
+}
+
+void TImportStructDef::DeleteSchemaRow(const QString& Transid, const QString& TableName, const QString& SchemaName) {
+    const QString text = "delete from qvschema where transid = " + SqlQuoted(Transid) + " and tablename = " +
+                         SqlQuoted(TableName) + " and " + "schemaname = " + SqlQuoted(SchemaName);
+    RecordOrRun(CreateLog, "Query=" + text, [&] {
+        RunBound(Qvpro->dbm, "delete from qvschema where transid = :t and tablename = :tb and schemaname = :s",
+                 {{"t", Transid}, {"tb", TableName}, {"s", SchemaName}});
+    });
+}

@@ -1,0 +1,199 @@
+// The import engine on both servers: recorded change commands run against a real application,
+// and a service run over a folder (dispatch, once-only storing, file deletion, run log lines).
+
+#include "TransferTestSupport.h"
+
+#include "Errors.h"
+#include "StringList.h"
+#include "uDBManager.h"
+#include "uGeneralFunctions.h"
+#include "uImportDiff.h"
+#include "uImportStructDef.h"
+#include "uNevraCloudObj.h"
+#include "uQvProvider.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TServerCase {
+    const char* Prefix;
+};
+
+std::ostream& operator<<(std::ostream& os, const TServerCase& c) { return os << c.Prefix; }
+
+const TServerCase kServers[] = {{"PG"}, {"MY"}};
+
+class ImportDiff : public TransferTest, public ::testing::WithParamInterface<TServerCase> {
+protected:
+    TTransferApp* App(const TestServer& server)
+    {
+        TTransferApp* app = NewApp(server, GetParam().Prefix);
+        if (app) {
+            QDir().mkpath(HomePath(QStringLiteral("Structures/") + app->Name));
+            QDir().mkpath(HomePath(QStringLiteral("temp")));
+            app->Dbm->gf->username = QStringLiteral("admin");
+        }
+        return app;
+    }
+    static void WriteFile(const QString& path, const QByteArray& bytes)
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+};
+
+TEST_P(ImportDiff, RecordedCommandsRunAsTheFormatSays)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    TTransferApp* app = App(server);
+    ASSERT_TRUE(app);
+    TImportDiff engine(app->Store.get(), true);
+    engine.ExecuteChangeCommand("CreateTable", "qvcmdt<<<>>>a numeric(4), b varchar(20)");
+    engine.ExecuteChangeCommand("CreateField", "qvcmdt<<<>>>c<<<>>>c<<<>>>20<<<>>>0");
+    // A verb in another case and a line without a verb are ignored.
+    engine.ExecuteChangeCommand("createfield", "qvcmdt<<<>>>d<<<>>>c<<<>>>20<<<>>>0");
+    engine.ExecuteChangeCommand("", "qvcmdt");
+    // A Query keeps every "=" after the verb's.
+    engine.ExecuteChangeCommand("Query", "insert into qvcmdt(a,b) values(1,'x=y')");
+    EXPECT_TRUE(app->Store->FieldFound("c", "qvcmdt"));
+    EXPECT_FALSE(app->Store->FieldFound("d", "qvcmdt"));
+    EXPECT_EQ(RowsOf(*app->Dbm, "select b from qvcmdt"), QStringList{"x=y"});
+    // A width that is no whole number stops the list before any call.
+    EXPECT_THROW(engine.ExecuteChangeCommand("CreateField", "qvcmdt<<<>>>e<<<>>>n<<<>>>4x<<<>>>0"), EConvertError);
+    EXPECT_THROW(engine.ExecuteChangeCommand("EditField", "qvcmdt<<<>>>c<<<>>>c"), EConvertError);
+    EXPECT_FALSE(app->Store->FieldFound("e", "qvcmdt"));
+    // A failing provider call is dropped.
+    EXPECT_NO_THROW(engine.ExecuteChangeCommand("Query", "insert into qvnosuchtable values(1)"));
+    EXPECT_NO_THROW(engine.ExecuteChangeCommand("DropTable", "qvcmdt"));
+    EXPECT_FALSE(app->Store->TableFound("qvcmdt"));
+}
+
+TEST_P(ImportDiff, FrameAndCompanionTablesAreMadeAtOnceOutsideCompareRuns)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    TTransferApp* app = App(server);
+    ASSERT_TRUE(app);
+    TImportStructDef h(app->Store.get(), true);
+    TStringList list;
+    h.SQLScriptList = &list;
+    h.CompareOnly = false;
+    h.CreateLog = true;
+    h.CreateTransTable("", "qvihdr", "qvihdr", "P", "False");
+    h.CreateTransTable("", "qvihdr", "qvidtl", "S", "True");
+    EXPECT_TRUE(app->Store->FieldFound("qvihdrid", "qvihdr"));
+    EXPECT_TRUE(app->Store->FieldFound("wfroles", "qvihdr"));
+    EXPECT_TRUE(app->Store->FieldFound("qvihdrid", "qvidtl"));
+    EXPECT_TRUE(app->Store->FieldFound("qvidtlrow", "qvidtl"));
+    h.DoCreateorDeleteHistoryTable(true, "", " qvi ", &list);
+    EXPECT_TRUE(app->Store->FieldFound("changedvalue", "qvihistory"));
+    EXPECT_TRUE(app->Store->FieldFound("blobno", "qvihistory"));
+    // Dropping is recorded under CreateLog; the table stays.
+    h.DoCreateorDeleteHistoryTable(false, "", "qvi", &list);
+    EXPECT_EQ(list.Count(), 1);
+    EXPECT_EQ(list[0], "Query=drop table qvihistory");
+    EXPECT_TRUE(app->Store->TableFound("qvihistory"));
+    // The workflow table is never dropped.
+    h.DoCreateorDeleteWorkflowTable(true, "", "qvi", &list);
+    h.DoCreateorDeleteWorkflowTable(false, "", "qvi", &list);
+    EXPECT_TRUE(app->Store->TableFound("qviworkflow"));
+    EXPECT_EQ(list.Count(), 1);
+}
+
+TEST_P(ImportDiff, ServiceRunDispatchesStoresOnceAndDeletesItsFiles)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    TTransferApp* app = App(server);
+    ASSERT_TRUE(app);
+    const QString dir = HomePath(QStringLiteral("imp/"));
+    QDir().mkpath(dir);
+    const QByteArray trn = "<tstructs><props cat=\"tstruct\"><a1>qvcust</a1><a2>Customer</a2></props></tstructs>";
+    WriteFile(dir + "qvcust.trn", trn);
+    WriteFile(dir + "c__qvcust.trn", trn);
+    WriteFile(dir + "qvusers.tab", "not a data packet");
+    WriteFile(dir + "notes.txt", "ignored");
+
+    TImportDiff engine(app->Store.get(), true);
+    TImportStructDef handlers(app->Store.get(), true);
+    handlers.CreateLog = true;
+    handlers.BindTo(engine);
+    QStringList log;
+    engine.WriteLog = [&](const QString& s) { log << s; };
+    TStringList files, structs, views, pages;
+    for (const char* f : {"qvcust.trn", "qvusers.tab", "notes.txt"}) files.Add(QString::fromLatin1(f));
+    engine.FFilestoImport = &files;
+    engine.SelectedTStruct = &structs;
+    engine.SelectedIview = &views;
+    engine.SelectedPage = &pages;
+    engine.FImpDir = dir;
+    TNevraCloudObj results;
+    engine.NevraCloudObj = &results;
+    engine.DoImportDiff();
+
+    EXPECT_EQ(RowsOf(*app->Dbm, "select distinct lower(name) from tstructs where lower(name) = 'qvcust'"),
+              QStringList{"qvcust"});
+    EXPECT_FALSE(QFileInfo::exists(dir + "qvcust.trn"));
+    EXPECT_FALSE(QFileInfo::exists(dir + "c__qvcust.trn"));
+    EXPECT_TRUE(QFileInfo::exists(dir + "notes.txt"));
+    EXPECT_EQ(log.count("qvcust.trn : Imported"), 1) << log.join("\n").toStdString();
+    EXPECT_TRUE(log.contains("Transid : qvcust"));
+    EXPECT_EQ(log.filter("qvusers.tabImport Failed, Reason : ").size(), 1) << log.join("\n").toStdString();
+    ASSERT_EQ(results.SuccessList->Count(), 1);
+    EXPECT_EQ((*results.SuccessList)[0], "1. qvcust.trn");
+    ASSERT_EQ(results.FailedList->Count(), 1);
+    EXPECT_EQ((*results.FailedList)[0], "2. qvusers.tab");
+    ASSERT_EQ(engine.GetStructDiffList().size(), 1u);
+    EXPECT_EQ(engine.GetStructDiffList()[0]->Transid, "qvcust");
+    EXPECT_EQ(engine.GetStructDiffList()[0]->SType, "TStruct");
+}
+
+TEST_P(ImportDiff, AnInteractiveRunStoresATwiceListedStructureOnce)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    TTransferApp* app = App(server);
+    ASSERT_TRUE(app);
+    const QString dir = HomePath(QStringLiteral("imp2/"));
+    QDir().mkpath(dir);
+    WriteFile(dir + "qvitem.trn",
+              "<tstructs><props cat=\"tstruct\"><a1>qvitem</a1><a2>Item</a2></props></tstructs>");
+    WriteFile(dir + "qvother.trn",
+              "<tstructs><props cat=\"tstruct\"><a1>qvother</a1><a2>Other</a2></props></tstructs>");
+
+    TImportDiff engine(app->Store.get(), false);
+    TImportStructDef handlers(app->Store.get(), false);
+    handlers.CompareOnly = false;
+    handlers.CreateLog = true;
+    handlers.BindTo(engine);
+    engine.CompareOnly = false;
+    QStringList log, status;
+    engine.WriteLog = [&](const QString& s) { log << s; };
+    engine.WriteStatus = [&](const QString& s) { status << s; };
+    TStringList files, structs, views, pages;
+    files.Add(dir + "qvitem.trn");
+    files.Add(dir + "qvother.trn");
+    files.Add(dir + "qvitem.trn");
+    structs.Add("QVITEM");
+    engine.FFilestoImport = &files;
+    engine.SelectedTStruct = &structs;
+    engine.SelectedIview = &views;
+    engine.SelectedPage = &pages;
+    engine.DoImportDiff();
+
+    EXPECT_EQ(log.count(dir + "qvitem.trn : Imported"), 1) << log.join("\n").toStdString();
+    EXPECT_EQ(log.filter("qvother").size(), 0) << log.join("\n").toStdString();
+    EXPECT_EQ(status, QStringList({"Comparing TStruct - qvitem (Item)", "Importing TStruct - qvitem (Item)"}));
+    EXPECT_EQ(RowsOf(*app->Dbm, "select distinct lower(name) from tstructs where lower(name) like 'qv%'"),
+              QStringList{"qvitem"});
+    // An interactive run leaves its files.
+    EXPECT_TRUE(QFileInfo::exists(dir + "qvitem.trn"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, ImportDiff, ::testing::ValuesIn(kServers),
+                         [](const ::testing::TestParamInfo<TServerCase>& i) { return std::string(i.param.Prefix); });
+
+} // namespace
