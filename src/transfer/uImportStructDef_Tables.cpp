@@ -176,3 +176,76 @@ void TImportStructDef::DeleteSchemaRow(const QString& Transid, const QString& Ta
                  {{"t", Transid}, {"tb", TableName}, {"s", SchemaName}});
     });
 }
+
+namespace {
+// The copy statement of one table into another.
+QString CopyStatement(const QString& dbtype, const QString& target, const QString& source) {
+    if (dbtype == "ms sql" || dbtype == "access") return "select * into " + target + " from " + source;
+    return "create table " + target + " as select * from " + source;
+}
+QString PrefixOf(const QString& schema) { return schema.isEmpty() ? QString() : schema + "."; }
+} // namespace
+
+void TImportStructDef::CopySchemaTables(TStructDef* OldStruct, const QString& NewSchema) {
+    if (!OldStruct) return;
+    if (!NewSchema.isEmpty()) CheckQualifiedSqlIdentifier(NewSchema, "schema");
+    if (!OldStruct->SchemaName.isEmpty()) CheckQualifiedSqlIdentifier(OldStruct->SchemaName, "schema");
+    const QString newPrefix = PrefixOf(NewSchema);
+    const QString oldPrefix = PrefixOf(OldStruct->SchemaName);
+    const QString transid = OldStruct->Transid;
+    TDBManager* dbm = Qvpro->dbm;
+    TGeneralFunctions& gf = *dbm->gf;
+    DeleteSchemaRows(transid);
+    for (const auto& frm : OldStruct->frames) {
+        CheckQualifiedSqlIdentifier(frm->TableName, "table");
+        s = CopyStatement(Dialect(DbType), newPrefix + frm->TableName, oldPrefix + frm->TableName);
+        const QString stmt = s;
+        // Each copy is committed on its own, but a transaction the caller holds is left to it.
+        const bool own = !gf.RemoteLogin && !dbm->InTransaction();
+        if (own) dbm->StartTransaction(gf.connectionname);
+        RecordOrRun(CompareOnly, "Query=" + stmt, [&] { Qvpro->ExecSQL(stmt, QString(), QString(), false); });
+        if (own && dbm->InTransaction()) dbm->Commit(gf.connectionname);
+        InsertSchemaRow(transid, frm->TableName, NewSchema);
+    }
+    CopyAttachTable(newPrefix, oldPrefix, transid);
+    CopyHistoryTable(newPrefix, oldPrefix, transid);
+    CopyTraceTable(newPrefix, oldPrefix, transid);
+    CopyImageTables(newPrefix, oldPrefix, OldStruct);
+}
+
+namespace {
+void MoveTable(TImportStructDef& d, const QString& target, const QString& source) {
+    CheckQualifiedSqlIdentifier(target, "table");
+    CheckQualifiedSqlIdentifier(source, "table");
+    if (d.Qvpro->TableFound(target))
+        d.RecordOrRun(d.CreateLog, "DropTable=" + target, [&] { d.Qvpro->DropTable(target); });
+    if (!d.Qvpro->TableFound(source)) return;
+    d.s = CopyStatement(Dialect(d.DbType), target, source);
+    const QString copy = d.s;
+    d.RecordOrRun(d.CompareOnly, "Query=" + copy, [&] { d.Qvpro->ExecSQL(copy, QString(), QString(), false); });
+    d.s = "drop table " + source;
+    const QString drop = d.s;
+    d.RecordOrRun(d.CreateLog, "Query=" + drop, [&] { d.Qvpro->ExecSQL(drop, QString(), QString(), false); });
+}
+} // namespace
+
+void TImportStructDef::CopyAttachTable(const QString& NewPrefix, const QString& OldPrefix, const QString& Transid) {
+    MoveTable(*this, NewPrefix + Transid + "attach", OldPrefix + Transid + "attach");
+}
+
+void TImportStructDef::CopyHistoryTable(const QString& NewPrefix, const QString& OldPrefix, const QString& Transid) {
+    MoveTable(*this, NewPrefix + Transid + "history", OldPrefix + Transid + "history");
+}
+
+void TImportStructDef::CopyTraceTable(const QString& NewPrefix, const QString& OldPrefix, const QString& Transid) {
+    MoveTable(*this, NewPrefix + Transid + "trace", OldPrefix + Transid + "trace");
+}
+
+void TImportStructDef::CopyImageTables(const QString& NewPrefix, const QString& OldPrefix, TStructDef* OldStruct) {
+    if (!OldStruct) return;
+    for (const auto& fld : OldStruct->flds) {
+        if (fld->DataType != "i") continue;
+        const QString name = OldStruct->Transid + fld->FieldName.toLower();
+        MoveTable(*this, NewPrefix + name, OldPrefix + name);
+    }
+}

@@ -11,6 +11,7 @@
 #include "uImportStructDef.h"
 #include "uNevraCloudObj.h"
 #include "uQvProvider.h"
+#include "uStructDef.h"
 
 #include <QDir>
 #include <QFile>
@@ -105,6 +106,38 @@ TEST_P(ImportDiff, FrameAndCompanionTablesAreMadeAtOnceOutsideCompareRuns)
     EXPECT_EQ(list.Count(), 1);
 }
 
+TEST_P(ImportDiff, MovingAStructureToAnotherSchemaLeavesTheCallersTransactionOpen)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    if (QString::fromLatin1(GetParam().Prefix) != "PG")
+        GTEST_SKIP() << "MariaDB commits at every DDL statement";
+    TTransferApp* app = App(server);
+    ASSERT_TRUE(app);
+    ExecOn(*app->Dbm, "create table qvsrc (a numeric(4))");
+    ExecOn(*app->Dbm, "create table qvmvattach (a numeric(4))");
+    ExecOn(*app->Dbm, "create schema qvs2");
+    TStructDef old(app->Store.get());
+    old.Transid = "qvmv";
+    auto frm = std::make_unique<TFrm>();
+    frm->TableName = "qvsrc";
+    old.frames.push_back(std::move(frm));
+    TImportStructDef h(app->Store.get(), true);
+    TStringList list;
+    h.SQLScriptList = &list;
+    h.CompareOnly = false;
+    h.CreateLog = true;
+    const QString conn = app->Dbm->gf->connectionname;
+    app->Dbm->StartTransaction(conn);
+    h.CopySchemaTables(&old, "qvs2");
+    EXPECT_TRUE(app->Dbm->InTransaction());
+    // The old attachment table's drop is recorded, not run.
+    EXPECT_TRUE(list.IndexOf("Query=drop table qvmvattach") >= 0) << list.Text().toStdString();
+    app->Dbm->RollBack(conn);
+    EXPECT_FALSE(app->Store->TableFound("qvs2.qvsrc"));
+    EXPECT_FALSE(app->Store->TableFound("qvs2.qvmvattach"));
+    EXPECT_TRUE(app->Store->TableFound("qvsrc"));
+}
+
 TEST_P(ImportDiff, ServiceRunDispatchesStoresOnceAndDeletesItsFiles)
 {
     QV_REQUIRE_SERVER(server, GetParam().Prefix);
@@ -194,6 +227,84 @@ TEST_P(ImportDiff, AnInteractiveRunStoresATwiceListedStructureOnce)
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, ImportDiff, ::testing::ValuesIn(kServers),
+                         [](const ::testing::TestParamInfo<TServerCase>& i) { return std::string(i.param.Prefix); });
+
+} // namespace
+
+#include "uExportStructObj.h"
+
+namespace {
+
+class ImportTableData : public ImportDiff {
+protected:
+    // A service engine with a logged run over files under dir.
+    QStringList Run(TTransferApp& app, const QString& dir, const QStringList& names)
+    {
+        TImportDiff engine(app.Store.get(), true);
+        TImportStructDef handlers(app.Store.get(), true);
+        handlers.BindTo(engine);
+        QStringList log;
+        engine.WriteLog = [&](const QString& s) { log << s; };
+        TStringList files, structs, views, pages;
+        for (const QString& n : names)
+            files.Add(n);
+        engine.FFilestoImport = &files;
+        engine.SelectedTStruct = &structs;
+        engine.SelectedIview = &views;
+        engine.SelectedPage = &pages;
+        engine.FImpDir = dir;
+        engine.IsQvpDefStructure = true;
+        engine.DoImportDiff();
+        return log;
+    }
+};
+
+TEST_P(ImportTableData, RowsComeBackByTheirKeyRule)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    TTransferApp* app = App(server);
+    ASSERT_TRUE(app);
+    FillTransferSource(*app->Dbm);
+    const QString dir = HomePath(QStringLiteral("tab/"));
+    QDir().mkpath(dir);
+    TExportStructObj exporter(app->Store.get());
+    exporter.ExportCDS("qvusers", "", dir, "");
+    const QStringList before = RowsOf(*app->Dbm, "select username from qvusers order by username");
+    ASSERT_FALSE(before.isEmpty());
+    // A key that differs only in case is the same row: it is updated, not doubled.
+    ExecOn(*app->Dbm, "update qvusers set username = upper(username)");
+    const QStringList log = Run(*app, dir, {"qvusers.tab"});
+    EXPECT_TRUE(log.contains("qvusers.tab : Imported")) << log.join("\n").toStdString();
+    EXPECT_EQ(RowsOf(*app->Dbm, "select username from qvusers order by username"), before);
+
+    // Without its column list the file fails by name.
+    QFile::remove(dir + "qvusers.fld");
+    const QStringList log2 = Run(*app, dir, {"qvusers.tab"});
+    EXPECT_EQ(log2.filter("qvusers.tabImport Failed, Reason : No records found in").size(), 1)
+        << log2.join("\n").toStdString();
+}
+
+TEST_P(ImportTableData, AMissingTableIsMadeFromTheFileAndUnwrittenRowsAreCounted)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    TTransferApp* app = App(server);
+    ASSERT_TRUE(app);
+    ExecOn(*app->Dbm, "create table qvtabx (name varchar(20), n numeric(4))");
+    ExecOn(*app->Dbm, "insert into qvtabx values ('a', 1)");
+    ExecOn(*app->Dbm, "insert into qvtabx values ('b', 2)");
+    const QString dir = HomePath(QStringLiteral("tabx/"));
+    QDir().mkpath(dir);
+    TExportStructObj(app->Store.get()).ExportCDS("qvtabx", "", dir, "");
+    ExecOn(*app->Dbm, "drop table qvtabx");
+    const QStringList log = Run(*app, dir, {"qvtabx.tab"});
+    EXPECT_TRUE(app->Store->FieldFound("name", "qvtabx"));
+    EXPECT_TRUE(app->Store->FieldFound("n", "qvtabx"));
+    // A table without a key rule of its own takes no rows, and says so.
+    EXPECT_EQ(log.filter("2 rows of " + dir + "qvtabx.tab were not imported").size(), 1)
+        << log.join("\n").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, ImportTableData, ::testing::ValuesIn(kServers),
                          [](const ::testing::TestParamInfo<TServerCase>& i) { return std::string(i.param.Prefix); });
 
 } // namespace
