@@ -267,7 +267,7 @@ QString TImportStructDef::DoSchemaNameChange(TStructDef* nstruct, TStructDef* os
     Trace(Qvpro, QStringLiteral("SchemaName Change for Tstruct ") + nstruct->Transid);
     CheckName(nstruct->SchemaName, QStringLiteral("schema"), false);
     CheckName(ostruct->SchemaName, QStringLiteral("schema"), false);
-    (void)ostruct; // the tables move with CopySchemaTables once the table helpers provide it
+    CopySchemaTables(ostruct, nstruct->SchemaName);
     return {};
 }
 

@@ -9,6 +9,9 @@
 #include "StringList.h"
 #include "uDBManager.h"
 #include "uGeneralFunctions.h"
+#include "Spreadsheet.h"
+#include "uImportDiff.h"
+#include "uImportDiff_Compare.h"
 #include "uImportStructDef.h"
 #include "uQvProvider.h"
 #include "uStructDef.h"
@@ -172,5 +175,75 @@ TEST_P(HandlersTest, NameThatIsNoIdentifierRefusedBeforeAnyStatement)
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, HandlersTest, ::testing::Values("PG", "MY"));
+
+} // namespace
+
+namespace {
+
+// The engine's comparison of structures handed over in memory, and its report: a new structure,
+// a stored one whose version does not load, and one whose imported version does not load.
+TEST_P(HandlersTest, EngineRecordsAndReportsItsComparisons)
+{
+    DbAdmin->Exec("insert into tstructs (name, blobno) values ('old', 1)");
+    TImportDiff engine(store.get(), false);
+    engine.CompareOnly = true;
+    engine.servicename = "CreateStruct"; // the documents are handed over, not read from files
+    TStringList selected, views;
+    for (const char* n : {"inv", "old", "bad"})
+        selected.Add(n);
+    engine.SelectedTStruct = &selected;
+    engine.SelectedIview = &views;
+    QStringList log, status;
+    engine.WriteLog = [&](const QString& s) { log << s; };
+    engine.WriteStatus = [&](const QString& s) { status << s; };
+    int created = 0;
+    engine.OnCreateTStruct = [&](TStructDef*, TStringList*) {
+        ++created;
+        return QString();
+    };
+    engine.LoadVersionHook = [](TQvProvider* s, const QString& transid, const IXMLDocument& doc) {
+        if (transid == "old" || transid == "bad")
+            throw EQvError("cannot load " + transid);
+        return LoadStructVersion(s, transid, doc);
+    };
+    for (const char* name : {"inv", "old", "bad"}) {
+        const IXMLDocument doc = LoadXMLData(Definition(Dc(1, "<a5>t1</a5>") + Field("a", "<a12>True</a12>"),
+                                                        QString("<a1>%1</a1><a2>Cap</a2>").arg(name)));
+        engine.ImportStructure(name, doc, "trn");
+    }
+    // Only the new structure that loaded fires its event; the failures keep their messages.
+    EXPECT_EQ(created, 1);
+    const TStructDiffList& diffs = engine.GetStructDiffList();
+    ASSERT_EQ(diffs.size(), 3u);
+    EXPECT_EQ(diffs[0]->CreatedDetailList.size(), 1u);
+    EXPECT_EQ(diffs[1]->ErrorMsg, "cannot load old");
+    EXPECT_EQ(diffs[2]->ErrorMsg, "cannot load bad");
+    for (size_t i = 1; i < 3; ++i)
+        EXPECT_TRUE(diffs[i]->CreatedDetailList.empty() && diffs[i]->UnModifiedDetailList.empty());
+
+    const QString file = HomePath("comparestructures.xlsx");
+    status.clear();
+    ASSERT_TRUE(engine.WriteDiffinExcelFile(file));
+    EXPECT_EQ(status, (QStringList{"Preparing the Comparison Report", "Comparison Report completed"}));
+    const TSheetRows rows = ReadXlsxActiveSheet(file);
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_EQ(rows[1], (QStringList{"inv", "inv", "TStruct", "New"}));
+    EXPECT_EQ(rows[2], (QStringList{"old", "old", "TStruct", "Failed due to exception - cannot load old"}));
+
+    // Records of structures that are not selected are left out of an interactive report.
+    selected.Clear();
+    selected.Add("bad");
+    ASSERT_TRUE(engine.WriteDiffinExcelFile(file));
+    EXPECT_EQ(ReadXlsxActiveSheet(file).size(), 2);
+
+    // A report that cannot be written says so and leaves the former file as it was.
+    status.clear();
+    log.clear();
+    EXPECT_FALSE(engine.WriteDiffinExcelFile(HomePath("missing/comparestructures.xlsx")));
+    ASSERT_EQ(status.size(), 2);
+    EXPECT_TRUE(status[1].startsWith("Comparison Report failed - ")) << status[1].toStdString();
+    EXPECT_TRUE(log.contains(status[1]));
+    EXPECT_EQ(ReadXlsxActiveSheet(file).size(), 2);
+}
 
 } // namespace
