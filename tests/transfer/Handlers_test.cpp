@@ -121,7 +121,8 @@ TEST_P(HandlersTest, CompareRunRecordsAndChangesNothing)
 {
     handlers->CompareOnly = true;
     handlers->CreateLog = true;
-    handlers->DoCreateTStruct(Invoice(), &Script);
+    // The grid's image field needs the frame image table, which is made at once in every mode.
+    handlers->DoCreateTStruct(Invoice(Field("dc2_image", "<a12>True</a12>")), &Script);
     const QStringList lines = Script.Text().split("\r\n", Qt::SkipEmptyParts);
     ASSERT_FALSE(lines.isEmpty());
     const QString hdr = lines.filter(QRegularExpression("^CreateTable=invhdr<<<>>>")).value(0);
@@ -131,6 +132,8 @@ TEST_P(HandlersTest, CompareRunRecordsAndChangesNothing)
     EXPECT_TRUE(lines.contains("CreateField=invdtl<<<>>>qty<<<>>>n<<<>>>10<<<>>>2"));
     EXPECT_EQ(Columns("invhdr"), QStringList());
     EXPECT_EQ(Columns("invdtl"), QStringList());
+    EXPECT_TRUE(Columns("invdc2_image").contains("recordid"));
+    EXPECT_TRUE(lines.contains("CreateField=invdtl<<<>>>dc2_image<<<>>>c<<<>>>10<<<>>>0"));
 }
 
 TEST_P(HandlersTest, ImportRunAddsAtOnceAndRecordsDrops)
