@@ -20,6 +20,8 @@
 #include <vector>
 
 class TClientDataSet;
+class TDefinitionCompare;
+struct TStructVersion;
 class TDbCall;
 class TIViewTables;
 class TNevraCloudObj;
@@ -129,8 +131,9 @@ public:
     // One page handed over in memory.
     void ImportAutoPage(const QString& PageName, const IXMLDocument& PXML);
     const TStructDiffList& GetStructDiffList() const { return StructDiffList; }
-    // The comparison report workbook.
-    void WriteDiffinExcelFile(const QString& filename);
+    // The comparison report workbook; false (reported through the status events and the run log,
+    // no file left) when it could not be written.
+    bool WriteDiffinExcelFile(const QString& filename);
 
     // Runs every change command recorded for one structure, then one command.
     void ExecuteChangeList(const QString& PTransid, const QString& PSType);
@@ -188,6 +191,11 @@ public:
     // session's transaction hold).
     std::function<void(const IXMLDocument& sxml, const QString& transid)> StoreDependenciesHook;
     std::function<void(const QString& transid)> StructwiseHook;
+    // Loads the stored (no document) or the imported version of a compared structure; unset, the
+    // structure model with its master-detail and generated maps (LoadStructVersion).
+    std::function<std::shared_ptr<TStructVersion>(TQvProvider* store, const QString& transid,
+                                                  const IXMLDocument& doc)>
+        LoadVersionHook;
 
 private:
     // ---- Comparison (uImportDiff_Compare*.cpp) ----------------------------------------------------
@@ -219,6 +227,10 @@ private:
                          const QString& SProperty);
     void LogWidthChange(TFld* nfld, const QString& owidth, const QString& eventText);
     void ClearStructDiffList();
+    // A comparer bound to the current record, the events and the working names, and the state it
+    // hands back (width-change texts, the error flag, the record's error).
+    TDefinitionCompare NewComparer();
+    void EndComparer(const TDefinitionCompare& c);
 
     void ReadIViewNames(const IXMLDocument& doc);
     bool CompareIView(const IXMLDocument& doc);
@@ -277,6 +289,8 @@ private:
     // ---- Working fields --------------------------------------------------------------------------
     TQvProvider* Qvpro = nullptr;
     std::shared_ptr<TDbCall> OldDBCall, NewDBCall;
+    // The versions the comparison loaded (the structures and their maps), until the next file.
+    std::shared_ptr<TStructVersion> OldVersion, NewVersion;
     TStructDef* OldStruct = nullptr;
     TStructDef* NewStruct = nullptr;
     std::unique_ptr<TViewDef> OldView, NewView;

@@ -147,6 +147,17 @@ public:
     // open leaves TX without columns.
     void OpenTX(const QString& table);
 
+    // ---- Shared steps of the field handlers (uImportStructDef_HandlersFields.cpp) ---------------------
+    // Raises EQvError unless a non-empty name is an identifier (qualified: schema.table allowed).
+    void CheckName(const QString& name, const QString& what, bool qualified) const;
+    // tname, fname, dtype and stable of a field, its table and schema checked.
+    void SetFieldNames(TFld* fd, const QString& schemaname);
+    // Opens TX on tname when it differs from OTName (an empty tname only resets OTName).
+    void ProbeTable();
+    // The numeric(16) record-id column of a source-key field, and its constraint.
+    void CreateKeyColumn();
+    void AddSourceKeyConstraint(TFld* fd, const QString& transid);
+
     // ---- Recording or running one change ------------------------------------------------------------
     // Appends line to SQLScriptList when gate is set, else runs act and drops any failure.
     // Returns false only when act raised.

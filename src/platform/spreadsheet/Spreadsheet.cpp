@@ -671,6 +671,115 @@ void WriteXlsx(const QString& fileName, const TSheetRows& rows, const QString& s
     partial.Commit(fileName);
 }
 
+struct TStyledSheetWriter::TImpl {
+    explicit TImpl(const QString& target) : Target(target), Partial(target) {}
+    QString Target;
+    TPartialFile Partial;
+    lxw_workbook* Wb = nullptr;
+    lxw_worksheet* Ws = nullptr;
+    std::vector<lxw_format*> Formats;
+    QByteArray Buffer;
+
+    void Check(lxw_error err) const
+    {
+        if (err != LXW_NO_ERROR)
+            RaiseWriteError(Target, err);
+    }
+    lxw_format* Format(int style) const
+    {
+        if (style < 0)
+            return nullptr;
+        if (style >= int(Formats.size()))
+            throw EQvError(QStringLiteral("Unknown cell style ") + QString::number(style));
+        return Formats[size_t(style)];
+    }
+};
+
+TStyledSheetWriter::TStyledSheetWriter(const QString& fileName, const QString& sheetName)
+    : Impl(std::make_unique<TImpl>(fileName))
+{
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    options.tmpdir = nullptr;
+    const QByteArray path = QFile::encodeName(Impl->Partial.Name());
+    Impl->Wb = workbook_new_opt(path.constData(), &options);
+    if (!Impl->Wb)
+        throw EQvError(QStringLiteral("Cannot write the workbook ") + fileName + QStringLiteral("."));
+    Impl->Ws = workbook_add_worksheet(Impl->Wb, ValidSheetName(sheetName).toUtf8().constData());
+    if (!Impl->Ws) {
+        workbook_close(Impl->Wb);
+        Impl->Wb = nullptr;
+        RaiseWriteError(fileName, LXW_ERROR_MEMORY_MALLOC_FAILED);
+    }
+}
+
+TStyledSheetWriter::~TStyledSheetWriter()
+{
+    if (Impl && Impl->Wb)
+        workbook_close(Impl->Wb); // the partial file is removed with Impl
+}
+
+int TStyledSheetWriter::AddStyle(const TSheetStyle& style)
+{
+    lxw_format* f = workbook_add_format(Impl->Wb);
+    if (!f)
+        RaiseWriteError(Impl->Target, LXW_ERROR_MEMORY_MALLOC_FAILED);
+    format_set_font_name(f, style.FontName.toUtf8().constData());
+    format_set_font_size(f, style.FontSize);
+    // The library reads colour 0 as "not set": black has a value of its own.
+    const auto color = [](quint32 rgb) { return rgb == 0 ? lxw_color_t(LXW_COLOR_BLACK) : lxw_color_t(rgb); };
+    format_set_font_color(f, color(style.FontColor));
+    if (style.Bold)
+        format_set_bold(f);
+    if (style.HasFill) {
+        format_set_pattern(f, LXW_PATTERN_SOLID);
+        format_set_bg_color(f, color(style.FillColor));
+    }
+    Impl->Formats.push_back(f);
+    return int(Impl->Formats.size()) - 1;
+}
+
+void TStyledSheetWriter::SetColumn(int col, double width, int style)
+{
+    Impl->Check(worksheet_set_column(Impl->Ws, lxw_col_t(col), lxw_col_t(col), width, Impl->Format(style)));
+}
+
+void TStyledSheetWriter::WriteText(int row, int col, const QString& text, int style)
+{
+    if (row >= 1048576)
+        throw EQvError(QStringLiteral("Cannot write the workbook ") + Impl->Target
+                       + QStringLiteral(": a sheet holds at most 1048576 rows."));
+    if (text.isEmpty()) {
+        WriteBlank(row, col, style);
+        return;
+    }
+    Impl->Buffer = text.size() > 32767 ? text.left(32767).toUtf8() : text.toUtf8();
+    // The library counts the limit in bytes: cut further at a character boundary.
+    if (Impl->Buffer.size() > 32767) {
+        qsizetype end = 32767;
+        while (end > 0 && (uchar(Impl->Buffer.at(end)) & 0xC0) == 0x80)
+            --end;
+        Impl->Buffer.truncate(end);
+    }
+    Impl->Check(worksheet_write_string(Impl->Ws, lxw_row_t(row), lxw_col_t(col), Impl->Buffer.constData(),
+                                       Impl->Format(style)));
+}
+
+void TStyledSheetWriter::WriteBlank(int row, int col, int style)
+{
+    if (style < 0)
+        return;
+    Impl->Check(worksheet_write_blank(Impl->Ws, lxw_row_t(row), lxw_col_t(col), Impl->Format(style)));
+}
+
+void TStyledSheetWriter::Close()
+{
+    lxw_workbook* wb = Impl->Wb;
+    Impl->Wb = nullptr;
+    Impl->Check(workbook_close(wb));
+    Impl->Partial.Commit(Impl->Target);
+}
+
 QByteArray CsvBytes(const TSheetRows& rows, TCsvEncoding encoding)
 {
     qsizetype width = 0;

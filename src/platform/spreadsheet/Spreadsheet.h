@@ -13,6 +13,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 // Rows of cell texts, from the sheet's first row and first column; an empty cell is an empty
 // text. Rows may differ in length: a row ends with its last non-empty cell.
 using TSheetRows = QList<QStringList>;
@@ -43,6 +45,43 @@ TSheetRows ReadXlsxActiveSheet(const QString& fileName, const TSheetLimits& limi
 // same texts. sheetName is made valid for the program (no []:*?/\, at most 31 characters,
 // "Sheet1" when empty).
 void WriteXlsx(const QString& fileName, const TSheetRows& rows, const QString& sheetName = QString());
+
+// A workbook of one sheet written row by row with fonts, fills and column widths. Rows must come
+// in ascending order (the sheet is streamed to the file). Every cell is a text cell. The file is
+// written beside its target and moved into place by Close; a writer destroyed without a successful
+// Close leaves no file and a former target whole. Failures raise EQvError.
+struct TSheetStyle {
+    QString FontName = QStringLiteral("Calibri");
+    double FontSize = 11;
+    bool Bold = false;
+    quint32 FontColor = 0; // 0xRRGGBB
+    bool HasFill = false;
+    quint32 FillColor = 0xFFFFFF; // 0xRRGGBB, used with HasFill
+};
+
+class TStyledSheetWriter {
+public:
+    TStyledSheetWriter(const QString& fileName, const QString& sheetName);
+    ~TStyledSheetWriter();
+    TStyledSheetWriter(const TStyledSheetWriter&) = delete;
+    TStyledSheetWriter& operator=(const TStyledSheetWriter&) = delete;
+
+    // A style for the cells and columns of this workbook; the handle is its index.
+    int AddStyle(const TSheetStyle& style);
+    // Width (in characters) and style of one column (0-based), before any row is written.
+    void SetColumn(int col, double width, int style);
+    // A text cell (0-based row and column); style -1 leaves the cell unstyled. A text longer than
+    // a cell holds (32767 characters) is cut there.
+    void WriteText(int row, int col, const QString& text, int style);
+    // An empty cell that carries a style (a fill without a value).
+    void WriteBlank(int row, int col, int style);
+    // Saves the workbook and moves it onto the target.
+    void Close();
+
+private:
+    struct TImpl;
+    std::unique_ptr<TImpl> Impl;
+};
 
 // The character set of a comma-separated file.
 enum class TCsvEncoding {

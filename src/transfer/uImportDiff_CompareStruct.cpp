@@ -1,0 +1,479 @@
+#include "uImportDiff_Compare.h"
+
+#include "StringList.h"
+#include "TextUtils.h"
+#include "XmlDoc.h"
+#include "uMDMap.h"
+#include "uProvideLink.h"
+#include "uStructDef.h"
+
+namespace {
+
+const QString CRLF = QStringLiteral("\r\n");
+
+QString BoolText(bool b)
+{
+    return b ? QStringLiteral("True") : QStringLiteral("False");
+}
+
+QString ListText(const QStringList& l)
+{
+    QString out;
+    for (const QString& s : l)
+        out += s + CRLF;
+    return out;
+}
+
+template <class T, class KeyOf>
+QStringList Keys(const std::vector<std::unique_ptr<T>>& list, KeyOf key)
+{
+    QStringList out;
+    out.reserve(int(list.size()));
+    for (const auto& e : list)
+        out << LowerCase(key(*e));
+    return out;
+}
+
+} // namespace
+
+// ---- Value comparers -------------------------------------------------------------------------
+
+void TDefinitionCompare::Modified(const QString& SType, const QString& SName, const QString& SProperty,
+                                  const QString& OldValue, const QString& NewValue)
+{
+    if (Sink.Modified)
+        Sink.Modified(SType, SName, SProperty, OldValue, NewValue);
+}
+
+void TDefinitionCompare::UnModified(const QString& SType, const QString& SName, const QString& SProperty,
+                                    const QString& SValue)
+{
+    if (Sink.UnModified)
+        Sink.UnModified(SType, SName, SProperty, SValue);
+}
+
+bool TDefinitionCompare::CompareTexts(const QString& n, const QString& o, const QString& SType, const QString& SName,
+                                      const QString& SProperty)
+{
+    if (Trim(n) != Trim(o)) {
+        Modified(SType, SName, SProperty, o, n);
+        return true;
+    }
+    UnModified(SType, SName, SProperty, o);
+    return false;
+}
+
+bool TDefinitionCompare::CompareStringProp(const QString& n, const QString& o, const QString& SType,
+                                           const QString& SName, const QString& SProperty)
+{
+    return CompareTexts(n, o, SType, SName, SProperty);
+}
+
+bool TDefinitionCompare::CompareIntegerProp(int n, int o, const QString& SType, const QString& SName,
+                                            const QString& SProperty)
+{
+    if (n != o) {
+        Modified(SType, SName, SProperty, QString::number(o), QString::number(n));
+        return true;
+    }
+    UnModified(SType, SName, SProperty, QString::number(o));
+    return false;
+}
+
+bool TDefinitionCompare::CompareBooleanProp(bool n, bool o, const QString& SType, const QString& SName,
+                                            const QString& SProperty)
+{
+    if (n != o) {
+        Modified(SType, SName, SProperty, BoolText(o), BoolText(n));
+        return true;
+    }
+    UnModified(SType, SName, SProperty, BoolText(o));
+    return false;
+}
+
+bool TDefinitionCompare::CompareStringsProp(const TStringList* n, const TStringList* o, const QString& SType,
+                                            const QString& SName, const QString& SProperty)
+{
+    return CompareTexts(n ? n->Text() : QString(), o ? o->Text() : QString(), SType, SName, SProperty);
+}
+
+bool TDefinitionCompare::CompareStringsProp(const QStringList& n, const QStringList& o, const QString& SType,
+                                            const QString& SName, const QString& SProperty)
+{
+    return CompareTexts(ListText(n), ListText(o), SType, SName, SProperty);
+}
+
+bool TDefinitionCompare::CompareCharProp(QChar n, QChar o, const QString& SType, const QString& SName,
+                                         const QString& SProperty)
+{
+    // No character (code 0) is written as an empty text: a NUL reaches neither the version
+    // history's text columns nor a workbook cell.
+    const auto text = [](QChar c) { return c.unicode() == 0 ? QString() : QString(c); };
+    if (n != o) {
+        Modified(SType, SName, SProperty, text(o), text(n));
+        return true;
+    }
+    UnModified(SType, SName, SProperty, text(o));
+    return false;
+}
+
+bool TDefinitionCompare::CompareNodeProp(const TXMLNode& n, const TXMLNode& o, const QString& SType,
+                                         const QString& SName, const QString& SProperty)
+{
+    return CompareTexts(n.IsNull() ? QString() : n.XML(), o.IsNull() ? QString() : o.XML(), SType, SName, SProperty);
+}
+
+void TDefinitionCompare::LogWidthChange(TFld* nfd, const QString& OldWidth, const QString& Msg)
+{
+    if (!HasWriteLog)
+        return;
+    errmsg += CRLF + Msg + CRLF + QStringLiteral("Structure Name :") + Caption + QStringLiteral(" [") + Transid
+              + QLatin1Char(']') + CRLF + QStringLiteral("Table Name :") + nfd->Tablename + CRLF
+              + QStringLiteral("Column Name :") + nfd->FieldName + CRLF + QStringLiteral("New Width :")
+              + QString::number(nfd->Width) + CRLF + QStringLiteral("Old Width :") + OldWidth + CRLF;
+}
+
+// ---- Element walks ---------------------------------------------------------------------------
+
+void TDefinitionCompare::WalkByName(const QStringList& nlist, const QStringList& olist,
+                                    const std::function<void(int, int, const QString&)>& both,
+                                    const std::function<void(int, const QString&)>& created,
+                                    const std::function<void(int, const QString&)>& deleted)
+{
+    const bool storedLeads = olist.size() >= nlist.size();
+    const QStringList& lead = storedLeads ? olist : nlist;
+    const QStringList& other = storedLeads ? nlist : olist;
+    for (int i = 0; i < lead.size(); ++i) {
+        const int j = other.indexOf(lead.at(i));
+        if (j >= 0) {
+            if (storedLeads)
+                both(j, i, lead.at(i));
+            else
+                both(i, j, lead.at(i));
+        } else if (storedLeads) {
+            deleted(i, lead.at(i));
+        } else {
+            created(i, lead.at(i));
+        }
+        if (i < other.size() && !lead.contains(other.at(i))) {
+            if (storedLeads)
+                created(i, other.at(i));
+            else
+                deleted(i, other.at(i));
+        }
+    }
+}
+
+namespace {
+
+// Position matching: pairs, then the surplus of the longer side.
+template <class T, class Both, class Created, class Deleted>
+void WalkByPosition(const std::vector<std::unique_ptr<T>>& n, const std::vector<std::unique_ptr<T>>& o, Both both,
+                    Created created, Deleted deleted)
+{
+    const size_t common = std::min(n.size(), o.size());
+    for (size_t i = 0; i < common; ++i)
+        both(n[i].get(), o[i].get(), int(i) + 1);
+    for (size_t i = common; i < n.size(); ++i)
+        created(n[i].get(), int(i) + 1);
+    for (size_t i = common; i < o.size(); ++i)
+        deleted(o[i].get(), int(i) + 1);
+}
+
+} // namespace
+
+// ---- Structures ------------------------------------------------------------------------------
+
+void TDefinitionCompare::SetStructNames(TStructDef* nstruct, TStructDef* ostruct)
+{
+    nschemaname = nstruct->SchemaName;
+    oschemaname = ostruct->SchemaName;
+    ntransid = nstruct->Transid;
+    otransid = ostruct->Transid;
+    nprimarytable = nstruct->PrimaryTable;
+    oprimarytable = ostruct->PrimaryTable;
+}
+
+void TDefinitionCompare::CompareTStructProps(TStructDef* n, TStructDef* o, const QString& SType, const QString& SName)
+{
+    CompareStringProp(n->Caption, o->Caption, SType, SName, QStringLiteral("Caption"));
+    CompareStringProp(n->savecontrol, o->savecontrol, SType, SName, QStringLiteral("Savecontrol"));
+    CompareStringProp(n->delcontrol, o->delcontrol, SType, SName, QStringLiteral("Deletecontrol"));
+    if (CompareStringProp(n->SchemaName, o->SchemaName, SType, SName, QStringLiteral("SchemaName"))
+        && OnSchemaNameChange)
+        OnSchemaNameChange(n, o, LogSQLScript);
+    CompareStringProp(n->DocDateField, o->DocDateField, SType, SName, QStringLiteral("DocDateField"));
+    CompareStringProp(n->treeparents, o->treeparents, SType, SName, QStringLiteral("TreeParents"));
+    CompareStringProp(n->treetables, o->treetables, SType, SName, QStringLiteral("TreeTables"));
+    if (CompareBooleanProp(n->track, o->track, SType, SName, QStringLiteral("Track")) && OnCreateorDeleteHistoryTable)
+        OnCreateorDeleteHistoryTable(n->track, n->SchemaName, n->Transid, LogSQLScript);
+    if (CompareBooleanProp(n->attach, o->attach, SType, SName, QStringLiteral("Attach")) && OnCreateorDeleteAttachTable)
+        OnCreateorDeleteAttachTable(n->attach, n->SchemaName, n->Transid, LogSQLScript);
+    if (CompareBooleanProp(n->WorkFlow, o->WorkFlow, SType, SName, QStringLiteral("WorkFlow"))
+        && OnCreateorDeleteWorkflowTable)
+        OnCreateorDeleteWorkflowTable(n->WorkFlow, n->SchemaName, n->Transid, LogSQLScript);
+    CompareBooleanProp(n->TrackAllFields, o->TrackAllFields, SType, SName, QStringLiteral("TrackAllFields"));
+}
+
+void TDefinitionCompare::CompareDCs(TStructDef* n, TStructDef* o)
+{
+    const QString SType = QStringLiteral("DC");
+    const auto name = [](int pos) { return QStringLiteral("dc") + QString::number(pos); };
+    WalkByPosition(
+        n->frames, o->frames, [&](TFrm* nf, TFrm* of, int pos) { CompareDC(nf, of, SType, name(pos)); },
+        [&](TFrm* nf, int pos) {
+            if (OnCreateDC)
+                OnCreateDC(nf, nschemaname, nprimarytable, ntransid, LogSQLScript);
+            if (Sink.Created)
+                Sink.Created(SType, name(pos));
+        },
+        [&](TFrm*, int pos) {
+            if (Sink.Deleted)
+                Sink.Deleted(SType, name(pos));
+        });
+}
+
+void TDefinitionCompare::CompareDC(TFrm* n, TFrm* o, const QString& SType, const QString& SName)
+{
+    CompareIntegerProp(n->FrameNo, o->FrameNo, SType, SName, QStringLiteral("FrameNo"));
+    CompareIntegerProp(n->Parent, o->Parent, SType, SName, QStringLiteral("Parent"));
+    CompareIntegerProp(n->PageNo, o->PageNo, SType, SName, QStringLiteral("PageNo"));
+    CompareIntegerProp(n->PopParent, o->PopParent, SType, SName, QStringLiteral("PopParent"));
+    CompareIntegerProp(n->PopIndex, o->PopIndex, SType, SName, QStringLiteral("PopIndex"));
+    if (CompareStringProp(n->TableName, o->TableName, SType, SName, QStringLiteral("TableName"))) {
+        if (OnCreateDC)
+            OnCreateDC(n, nschemaname, nprimarytable, ntransid, LogSQLScript);
+        if (OnDeleteDC)
+            OnDeleteDC(o, oschemaname, oprimarytable, otransid, LogSQLScript);
+    }
+    CompareStringProp(n->caption, o->caption, SType, SName, QStringLiteral("Caption"));
+    if (CompareBooleanProp(n->AsGrid, o->AsGrid, SType, SName, QStringLiteral("AsGrid")) && OnAsGridChange)
+        OnAsGridChange(n, nschemaname, nprimarytable, ntransid, LogSQLScript);
+    CompareBooleanProp(n->Popup, o->Popup, SType, SName, QStringLiteral("Popup"));
+    CompareBooleanProp(n->AllowChange, o->AllowChange, SType, SName, QStringLiteral("AllowChange"));
+    CompareBooleanProp(n->ReadOnly, o->ReadOnly, SType, SName, QStringLiteral("ReadOnly"));
+    CompareBooleanProp(n->AllowEmpty, o->AllowEmpty, SType, SName, QStringLiteral("AllowEmpty"));
+    CompareStringProp(n->ActRowDeps, o->ActRowDeps, SType, SName, QStringLiteral("ActRowDeps"));
+}
+
+void TDefinitionCompare::CompareFields(TStructDef* n, TStructDef* o)
+{
+    const QString SType = QStringLiteral("InputField");
+    const auto key = [](const TFld& f) { return f.FieldName; };
+    const QStringList nfldslist = Keys(n->flds, key);
+    const QStringList ofldslist = Keys(o->flds, key);
+    WalkByName(
+        nfldslist, ofldslist,
+        [&](int ni, int oi, const QString& name) { CompareField(n->flds[ni].get(), o->flds[oi].get(), SType, name); },
+        [&](int ni, const QString& name) {
+            if (OnCreateField)
+                OnCreateField(n->flds[ni].get(), nschemaname, ntransid, LogSQLScript);
+            if (Sink.Created)
+                Sink.Created(SType, name);
+        },
+        [&](int oi, const QString& name) {
+            if (OnDeleteField)
+                OnDeleteField(o->flds[oi].get(), oschemaname, otransid, LogSQLScript);
+            if (Sink.Deleted)
+                Sink.Deleted(SType, name);
+        });
+}
+
+void TDefinitionCompare::CompareField(TFld* n, TFld* o, const QString& SType, const QString& SName)
+{
+    if (CompareStringProp(n->Tablename, o->Tablename, SType, SName, QStringLiteral("Tablename")) && OnDeleteField)
+        OnDeleteField(o, oschemaname, otransid, LogSQLScript);
+
+    // DataType always; Width only with the same type; Dec only with the same type and width.
+    bool basic = CompareStringProp(n->DataType, o->DataType, SType, SName, QStringLiteral("DataType"));
+    if (!basic) {
+        basic = CompareIntegerProp(n->Width, o->Width, SType, SName, QStringLiteral("Width"));
+        if (!basic)
+            basic = CompareIntegerProp(n->Dec, o->Dec, SType, SName, QStringLiteral("Dec"));
+    }
+    if (basic && OnFieldBasicPropertiesChange) {
+        const QString r = OnFieldBasicPropertiesChange(n, nschemaname, ntransid, LogSQLScript);
+        if (!r.isEmpty()) {
+            LogWidthChange(n, QString::number(o->Width), r);
+            Display_Error_Message = true;
+            if (servicename == QLatin1String("UpdateStruct"))
+                ErrorMsg = r;
+        }
+    }
+
+    if (CompareBooleanProp(n->SaveValue, o->SaveValue, SType, SName, QStringLiteral("SaveValue"))) {
+        if (OnSaveValueChange)
+            OnSaveValueChange(n, nschemaname, ntransid, LogSQLScript);
+    } else if (n->SaveValue && OnCreateField) {
+        OnCreateField(n, nschemaname, ntransid, LogSQLScript);
+    }
+    CompareStringProp(n->Caption, o->Caption, SType, SName, QStringLiteral("Caption"));
+    CompareIntegerProp(n->FrameNo, o->FrameNo, SType, SName, QStringLiteral("FrameNo"));
+    CompareBooleanProp(n->Empty, o->Empty, SType, SName, QStringLiteral("Empty"));
+    CompareBooleanProp(n->NoDuplicate, o->NoDuplicate, SType, SName, QStringLiteral("NoDuplicate"));
+    CompareBooleanProp(n->AsGrid, o->AsGrid, SType, SName, QStringLiteral("AsGrid"));
+    CompareStringProp(n->cvalexp, o->cvalexp, SType, SName, QStringLiteral("CValExp"));
+    CompareIntegerProp(n->orderno, o->orderno, SType, SName, QStringLiteral("OrderNo"));
+    CompareBooleanProp(n->hidden, o->hidden, SType, SName, QStringLiteral("Hidden"));
+    CompareBooleanProp(n->readonly, o->readonly, SType, SName, QStringLiteral("ReadOnly"));
+    CompareBooleanProp(n->SetCarry, o->SetCarry, SType, SName, QStringLiteral("SetCarry"));
+    CompareBooleanProp(n->ApplyComma, o->ApplyComma, SType, SName, QStringLiteral("ApplyComma"));
+    CompareBooleanProp(n->OnlyPositive, o->OnlyPositive, SType, SName, QStringLiteral("OnlyPositive"));
+    CompareStringProp(n->DispName, o->DispName, SType, SName, QStringLiteral("DispName"));
+    CompareBooleanProp(n->DisplayTotal, o->DisplayTotal, SType, SName, QStringLiteral("DisplayTotal"));
+    CompareBooleanProp(n->ClientValidation, o->ClientValidation, SType, SName, QStringLiteral("ClientValidation"));
+    CompareStringProp(n->Mask, o->Mask, SType, SName, QStringLiteral("Mask"));
+    CompareStringProp(n->Pattern, o->Pattern, SType, SName, QStringLiteral("Pattern"));
+    CompareStringProp(n->Hint, o->Hint, SType, SName, QStringLiteral("Hint"));
+    CompareCharProp(QChar::fromLatin1(n->pwchar), QChar::fromLatin1(o->pwchar), SType, SName,
+                    QStringLiteral("PWChar"));
+    if (CompareStringProp(n->ModeofEntry, o->ModeofEntry, SType, SName, QStringLiteral("ModeofEntry"))
+        && OnModeOfEntryChange)
+        OnModeOfEntryChange(n, o, nschemaname, oschemaname, ntransid, otransid, LogSQLScript);
+    if (CompareBooleanProp(n->SourceKey, o->SourceKey, SType, SName, QStringLiteral("SourceKey")) && OnSourceKeyChange)
+        OnSourceKeyChange(n, nschemaname, ntransid, LogSQLScript);
+    CompareStringProp(n->cexp, o->cexp, SType, SName, QStringLiteral("CExp"));
+    CompareStringProp(n->sgwidth, o->sgwidth, SType, SName, QStringLiteral("SGWidth"));
+    CompareIntegerProp(n->sgheight, o->sgheight, SType, SName, QStringLiteral("SgHeight"));
+    CompareStringProp(n->CField, o->CField, SType, SName, QStringLiteral("CField"));
+    CompareStringProp(n->SourceField, o->SourceField, SType, SName, QStringLiteral("SourceField"));
+    CompareStringProp(n->SourceTransid, o->SourceTransid, SType, SName, QStringLiteral("SourceTransid"));
+    CompareStringProp(n->Sourcetable, o->Sourcetable, SType, SName, QStringLiteral("SourceTable"));
+    CompareIntegerProp(n->searchcol, o->searchcol, SType, SName, QStringLiteral("SearchCol"));
+    CompareBooleanProp(n->FromList, o->FromList, SType, SName, QStringLiteral("FromList"));
+    CompareStringProp(n->LinkField, o->LinkField, SType, SName, QStringLiteral("LinkField"));
+    CompareStringsProp(n->SQL.get(), o->SQL.get(), SType, SName, QStringLiteral("SQL"));
+    CompareStringsProp(n->SearchSQL.get(), o->SearchSQL.get(), SType, SName, QStringLiteral("SearchSQL"));
+    CompareStringProp(n->DetTransid, o->DetTransid, SType, SName, QStringLiteral("DetTransid"));
+    CompareStringProp(n->DetCondition, o->DetCondition, SType, SName, QStringLiteral("DetCondition"));
+    CompareStringProp(n->DepFrames, o->DepFrames, SType, SName, QStringLiteral("DepFrames"));
+    CompareIntegerProp(n->PopIndex, o->PopIndex, SType, SName, QStringLiteral("PopIndex"));
+    CompareBooleanProp(n->Suggestive, o->Suggestive, SType, SName, QStringLiteral("Suggestive"));
+    CompareBooleanProp(n->Autoselect, o->Autoselect, SType, SName, QStringLiteral("AutoSelect"));
+    CompareBooleanProp(n->multiline, o->multiline, SType, SName, QStringLiteral("MultiLine"));
+    CompareBooleanProp(n->AllowChange, o->AllowChange, SType, SName, QStringLiteral("AllowChange"));
+    CompareBooleanProp(n->HasParams, o->HasParams, SType, SName, QStringLiteral("HasParams"));
+    CompareBooleanProp(n->Refresh, o->Refresh, SType, SName, QStringLiteral("Refresh"));
+    CompareBooleanProp(n->DispField, o->DispField, SType, SName, QStringLiteral("DispField"));
+    CompareStringsProp(n->listvals.get(), o->listvals.get(), SType, SName, QStringLiteral("ListVals"));
+    CompareStringsProp(n->detmap.get(), o->detmap.get(), SType, SName, QStringLiteral("DetMap"));
+}
+
+namespace {
+
+// Created and deleted details of position-matched elements without events.
+template <class T>
+void ReportByPosition(TDefinitionCompare& c, const std::vector<std::unique_ptr<T>>& n,
+                      const std::vector<std::unique_ptr<T>>& o, const QString& SType, const QString& prefix,
+                      void (TDefinitionCompare::*compare)(T*, T*, const QString&, const QString&))
+{
+    const auto name = [&](int pos) { return prefix + QString::number(pos); };
+    WalkByPosition(
+        n, o, [&](T* ne, T* oe, int pos) { (c.*compare)(ne, oe, SType, name(pos)); },
+        [&](T*, int pos) {
+            if (c.Sink.Created)
+                c.Sink.Created(SType, name(pos));
+        },
+        [&](T*, int pos) {
+            if (c.Sink.Deleted)
+                c.Sink.Deleted(SType, name(pos));
+        });
+}
+
+} // namespace
+
+void TDefinitionCompare::CompareFillGrids(TStructDef* n, TStructDef* o)
+{
+    ReportByPosition(*this, n->fgs, o->fgs, QStringLiteral("FillGrid"), QStringLiteral("fillgrid"),
+                     &TDefinitionCompare::CompareFillGrid);
+}
+
+void TDefinitionCompare::CompareFillGrid(TFg* n, TFg* o, const QString& SType, const QString& SName)
+{
+    CompareStringProp(n->name, o->name, SType, SName, QStringLiteral("Name"));
+    CompareStringProp(n->SQLText, o->SQLText, SType, SName, QStringLiteral("SQLText"));
+    CompareStringProp(n->colwidths, o->colwidths, SType, SName, QStringLiteral("ColWidths"));
+    CompareStringProp(n->Groupfield, o->Groupfield, SType, SName, QStringLiteral("Groupfield"));
+    CompareStringProp(n->SelectOn, o->SelectOn, SType, SName, QStringLiteral("SelectOn"));
+    CompareStringProp(n->FooterStr, o->FooterStr, SType, SName, QStringLiteral("FooterStr"));
+    CompareStringProp(n->VExp, o->VExp, SType, SName, QStringLiteral("VExp"));
+    CompareStringsProp(n->Map.get(), o->Map.get(), SType, SName, QStringLiteral("Map"));
+    CompareStringsProp(n->Caps.get(), o->Caps.get(), SType, SName, QStringLiteral("Caps"));
+    CompareBooleanProp(n->FromIView, o->FromIView, SType, SName, QStringLiteral("FromIView"));
+    CompareBooleanProp(n->MultiSelect, o->MultiSelect, SType, SName, QStringLiteral("MultiSelect"));
+    CompareBooleanProp(n->AutoShow, o->AutoShow, SType, SName, QStringLiteral("AutoShow"));
+    CompareBooleanProp(n->ValidateRow, o->ValidateRow, SType, SName, QStringLiteral("ValidateRow"));
+    CompareBooleanProp(n->HasParams, o->HasParams, SType, SName, QStringLiteral("HasParams"));
+    CompareBooleanProp(n->DynamicParams, o->DynamicParams, SType, SName, QStringLiteral("DynamicParams"));
+    CompareBooleanProp(n->ExecuteOnSave, o->ExecuteOnSave, SType, SName, QStringLiteral("ExecuteOnSave"));
+    CompareIntegerProp(n->TargetFrame, o->TargetFrame, SType, SName, QStringLiteral("TargetFrame"));
+    CompareIntegerProp(n->SourceFrame, o->SourceFrame, SType, SName, QStringLiteral("SourceFrame"));
+    CompareIntegerProp(n->AddRows, o->AddRows, SType, SName, QStringLiteral("AddRows"));
+}
+
+void TDefinitionCompare::CompareMDMaps(const std::vector<std::unique_ptr<TDef>>& n,
+                                       const std::vector<std::unique_ptr<TDef>>& o)
+{
+    ReportByPosition(*this, n, o, QStringLiteral("MDMap"), QStringLiteral("mdmap"), &TDefinitionCompare::CompareMDMap);
+}
+
+void TDefinitionCompare::CompareMDMap(TDef* n, TDef* o, const QString& SType, const QString& SName)
+{
+    CompareStringProp(n->Transid, o->Transid, SType, SName, QStringLiteral("Transid"));
+    CompareStringProp(n->Table, o->Table, SType, SName, QStringLiteral("Table"));
+    CompareStringProp(n->ControlField, o->ControlField, SType, SName, QStringLiteral("ControlField"));
+    CompareStringProp(n->TargetTypes, o->TargetTypes, SType, SName, QStringLiteral("TargetTypes"));
+    CompareStringProp(n->TreeTable, o->TreeTable, SType, SName, QStringLiteral("TreeTable"));
+    CompareStringProp(n->TreeLink, o->TreeLink, SType, SName, QStringLiteral("TreeLink"));
+    CompareStringProp(n->CompanyName, o->CompanyName, SType, SName, QStringLiteral("CompanyName"));
+    CompareStringsProp(n->target, o->target, SType, SName, QStringLiteral("Target"));
+    CompareStringsProp(n->source, o->source, SType, SName, QStringLiteral("Source"));
+    CompareStringsProp(n->decs, o->decs, SType, SName, QStringLiteral("Decs"));
+    CompareIntegerProp(n->SourceFrame, o->SourceFrame, SType, SName, QStringLiteral("SourceFrame"));
+    CompareBooleanProp(n->Append, o->Append, SType, SName, QStringLiteral("Append"));
+    CompareBooleanProp(n->Tree, o->Tree, SType, SName, QStringLiteral("Tree"));
+    CompareBooleanProp(n->InitOnDel, o->InitOnDel, SType, SName, QStringLiteral("InitOnDel"));
+    CompareBooleanProp(n->PostOnApprove, o->PostOnApprove, SType, SName, QStringLiteral("PostOnApprove"));
+    CompareBooleanProp(n->PostOnReject, o->PostOnReject, SType, SName, QStringLiteral("PostOnReject"));
+}
+
+void TDefinitionCompare::CompareGenMaps(const std::vector<std::unique_ptr<TStoreDataRec>>& n,
+                                        const std::vector<std::unique_ptr<TStoreDataRec>>& o)
+{
+    ReportByPosition(*this, n, o, QStringLiteral("GenMap"), QStringLiteral("genmap"),
+                     &TDefinitionCompare::CompareGenMap);
+}
+
+void TDefinitionCompare::CompareGenMap(TStoreDataRec* n, TStoreDataRec* o, const QString& SType,
+                                       const QString& SName)
+{
+    CompareIntegerProp(n->SourceFrame, o->SourceFrame, SType, SName, QStringLiteral("SourceFrame"));
+    CompareStringProp(n->MapName, o->MapName, SType, SName, QStringLiteral("MapName"));
+    CompareStringProp(n->SourceTransId, o->SourceTransId, SType, SName, QStringLiteral("SourceTransId"));
+    CompareStringProp(n->TargetTransId, o->TargetTransId, SType, SName, QStringLiteral("TargetTransId"));
+    CompareStringProp(n->ControlFieldName, o->ControlFieldName, SType, SName, QStringLiteral("ControlFieldName"));
+    CompareStringProp(n->CompanyFieldName, o->CompanyFieldName, SType, SName, QStringLiteral("CompanyFieldName"));
+    CompareStringsProp(n->MaxRowList, o->MaxRowList, SType, SName, QStringLiteral("MaxRowList"));
+    CompareStringProp(n->SubTypeField, o->SubTypeField, SType, SName, QStringLiteral("SubTypeField"));
+    CompareBooleanProp(n->Posted, o->Posted, SType, SName, QStringLiteral("Posted"));
+    CompareBooleanProp(n->PostOnApprove, o->PostOnApprove, SType, SName, QStringLiteral("PostOnApprove"));
+    CompareBooleanProp(n->PostOnReject, o->PostOnReject, SType, SName, QStringLiteral("PostOnReject"));
+    CompareCharProp(n->UpdatePosted, o->UpdatePosted, SType, SName, QStringLiteral("UpdatePosted"));
+    CompareNodeProp(n->node, o->node, SType, SName, QStringLiteral("Node"));
+    CompareStringsProp(n->Expr, o->Expr, SType, SName, QStringLiteral("Expr"));
+    CompareStringProp(n->SourceMapName, o->SourceMapName, SType, SName, QStringLiteral("SourceMapName"));
+}
+
+void TDefinitionCompare::CompareElements(TStructDef* n, TStructDef* o,
+                                         const std::vector<std::unique_ptr<TDef>>& nmdmapdefs,
+                                         const std::vector<std::unique_ptr<TDef>>& omdmapdefs,
+                                         const std::vector<std::unique_ptr<TStoreDataRec>>& ngenmapsdrecs,
+                                         const std::vector<std::unique_ptr<TStoreDataRec>>& ogenmapsdrecs)
+{
+    SetStructNames(n, o);
+    CompareDCs(n, o);
+    CompareFields(n, o);
+    CompareFillGrids(n, o);
+    CompareMDMaps(nmdmapdefs, omdmapdefs);
+    CompareGenMaps(ngenmapsdrecs, ogenmapsdrecs);
+}

@@ -1,0 +1,155 @@
+// The handlers of a new structure and of frame differences: frame tables with their keys and
+// row-number columns, qvschema rows, the layout of a structure being built, and the companion
+// tables of a new structure.
+#include "uImportStructDef.h"
+
+#include "StringList.h"
+#include "TextUtils.h"
+#include "uDBManager.h"
+#include "uDoDebug.h"
+#include "uGeneralFunctions.h"
+#include "uImportStructDef_Layout.h"
+#include "uQvProvider.h"
+#include "uStructDef.h"
+#include "uXDS.h"
+
+namespace {
+
+const QString Sep = QStringLiteral("<<<>>>");
+
+void Trace(TQvProvider* q, const QString& line)
+{
+    q->dbm->gf->DoDebug->Msg(line);
+}
+
+} // namespace
+
+QString TImportStructDef::DoCreateTStruct(TStructDef* sdef, TStringList* PSQLScriptList)
+{
+    const bool isService = Qvpro->dbm->gf->IsService;
+    const bool create = servicename == QLatin1String("CreateStruct");
+    const bool frameOnly = !isService && (!create || AddedFrameNode);
+    const bool withLayout = !frameOnly && create;
+    SQLScriptList = PSQLScriptList;
+    // Every way takes the schema and transid from the structure: the frames, fields and companion
+    // tables all belong to it.
+    const QString schema = sdef->SchemaName;
+    const QString transid = sdef->Transid;
+    const QString primary = sdef->PrimaryTable;
+    CheckName(schema, QStringLiteral("schema"), false);
+    CheckName(transid, QStringLiteral("transid"), false);
+    CheckName(primary, QStringLiteral("table"), false);
+    if (frameOnly || withLayout) {
+        Trace(Qvpro, QStringLiteral("Create TStruct ") + transid);
+        // The frames' tables are made whatever the layout; the layout decides only the Frame elements.
+        for (const auto& frm : sdef->frames)
+            DoCreateDC(frm.get(), schema, primary, transid, PSQLScriptList);
+        if (withLayout)
+            WriteFrameLayout(inode, sdef->frames, layout);
+    }
+    for (const auto& fld : sdef->flds)
+        DoCreateField(fld.get(), schema, transid, SQLScriptList);
+    DoCreateorDeleteAttachTable(sdef->attach, schema, transid, SQLScriptList);
+    DoCreateorDeleteHistoryTable(sdef->track, schema, transid, SQLScriptList);
+    DoCreateorDeleteWorkflowTable(sdef->WorkFlow, schema, transid, SQLScriptList);
+    DoCreateorDeleteTraceabilityTable(sdef->Traceability, schema, transid, SQLScriptList);
+    return {};
+}
+
+QString TImportStructDef::DoCreateDC(TFrm* frm, const QString& schemaname, const QString& primarytable,
+                                     const QString& transid, TStringList* PSQLScriptList)
+{
+    SQLScriptList = PSQLScriptList;
+    Trace(Qvpro, QStringLiteral("Create DC dc") + QString::number(frm->FrameNo) + QStringLiteral("in transid ") + transid);
+    CheckName(schemaname, QStringLiteral("schema"), false);
+    CheckName(frm->TableName, QStringLiteral("table"), false);
+    CheckName(primarytable, QStringLiteral("table"), false);
+    const bool primaryFrame = LowerCase(frm->TableName) == LowerCase(primarytable);
+    const QString kind = primaryFrame ? QStringLiteral("P") : QStringLiteral("S");
+    const QString grid = frm->AsGrid ? QStringLiteral("True") : QStringLiteral("False");
+    if (!schemaname.isEmpty()) {
+        tname = schemaname + QLatin1Char('.') + frm->TableName;
+        InsertSchemaRow(transid, frm->TableName, schemaname);
+    } else {
+        tname = frm->TableName;
+    }
+    const bool found = Qvpro->TableFound(tname);
+    if (!found)
+        CreateTransTable(schemaname, primarytable, frm->TableName, kind, grid);
+    else
+        OpenTX(tname);
+    if (primaryFrame)
+        return {};
+    const QString row = frm->TableName + QStringLiteral("row");
+    const QString createRow = QStringLiteral("CreateField=") + tname + Sep + row + QStringLiteral("<<<>>>n<<<>>>4<<<>>>0");
+    try {
+        if (frm->AsGrid && found) {
+            if (FieldMissing(TX.get(), row, tname, transid))
+                RecordOrRun(CompareOnly, createRow, [&] { Qvpro->CreateField(tname, row, QStringLiteral("n"), 4, 0); });
+        } else if (frm->AsGrid) {
+            if (CompareOnly)
+                SQLScriptList->Add(createRow);
+            else if (!Qvpro->FieldFound(row, tname))
+                Qvpro->CreateField(tname, row, QStringLiteral("n"), 4, 0);
+        } else if (found) {
+            RecordOrRun(CreateLog, QStringLiteral("DeleteFields=") + tname + Sep + row,
+                        [&] { Qvpro->Deletefields(tname, row); });
+        }
+    } catch (const std::exception&) {
+        // The row-number column is a convenience of the grid: its failure does not stop the comparison.
+    }
+    return {};
+}
+
+QString TImportStructDef::DoDeleteDC(TFrm* frm, const QString& schemaname, const QString& primarytable,
+                                     const QString& transid, TStringList* PSQLScriptList)
+{
+    SQLScriptList = PSQLScriptList;
+    Trace(Qvpro, QStringLiteral("Delete DC dc") + QString::number(frm->FrameNo) + QStringLiteral("from transid ")
+                     + transid);
+    CheckName(schemaname, QStringLiteral("schema"), false);
+    CheckName(frm->TableName, QStringLiteral("table"), false);
+    const bool primaryFrame = LowerCase(frm->TableName) == LowerCase(primarytable);
+    if (!schemaname.isEmpty()) {
+        tname = schemaname + QLatin1Char('.') + frm->TableName;
+        DeleteSchemaRow(transid, frm->TableName, schemaname);
+    } else {
+        tname = frm->TableName;
+    }
+    // The sharing test is not guarded: a failing query ends the comparison of the file.
+    if (TableNotShared(frm->TableName, transid) && Qvpro->TableFound(tname))
+        RecordOrRun(CreateLog, QStringLiteral("DropTable=") + tname, [&] { Qvpro->DropTable(tname); });
+    if (!primaryFrame && frm->AsGrid) {
+        const QString row = frm->TableName + QStringLiteral("row");
+        RecordOrRun(CreateLog, QStringLiteral("DeleteFields=") + tname + Sep + row,
+                    [&] { Qvpro->Deletefields(tname, row); });
+    }
+    return {};
+}
+
+QString TImportStructDef::DoAsGridChange(TFrm* frm, const QString& schemaname, const QString& primarytable,
+                                         const QString& transid, TStringList* PSQLScriptList)
+{
+    SQLScriptList = PSQLScriptList;
+    Trace(Qvpro, QStringLiteral("AsGrid Change for DC dc") + QString::number(frm->FrameNo));
+    CheckName(schemaname, QStringLiteral("schema"), false);
+    CheckName(frm->TableName, QStringLiteral("table"), false);
+    tname = schemaname.isEmpty() ? frm->TableName : schemaname + QLatin1Char('.') + frm->TableName;
+    OpenTX(tname);
+    if (frm->TableName == primarytable)
+        return {};
+    const QString row = frm->TableName + QStringLiteral("row");
+    try {
+        if (frm->AsGrid) {
+            if (FieldMissing(TX.get(), row, tname, transid))
+                RecordOrRun(CompareOnly,
+                            QStringLiteral("CreateField=") + tname + Sep + row + QStringLiteral("<<<>>>n<<<>>>4<<<>>>0"),
+                            [&] { Qvpro->CreateField(tname, row, QStringLiteral("n"), 4, 0); });
+        } else {
+            RecordOrRun(CreateLog, QStringLiteral("DeleteFields=") + tname + Sep + row,
+                        [&] { Qvpro->Deletefields(tname, row); });
+        }
+    } catch (const std::exception&) {
+    }
+    return {};
+}

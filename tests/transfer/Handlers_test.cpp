@@ -1,0 +1,252 @@
+// The field, structure and frame handlers on both servers: a new structure made at once, the same
+// structure in a compare run (only recorded commands, and the frame image table made at once), an
+// import run adding a column at once and recording its drop, a refused retype under
+// "UpdateStruct", and a field whose name is no identifier refused before any statement.
+#include "DefinitionText.h"
+
+#include "DbTestSupport.h"
+#include "Errors.h"
+#include "StringList.h"
+#include "uDBManager.h"
+#include "uGeneralFunctions.h"
+#include "Spreadsheet.h"
+#include "uImportDiff.h"
+#include "uImportDiff_Compare.h"
+#include "uImportStructDef.h"
+#include "uQvProvider.h"
+#include "uStructDef.h"
+
+#include <QDir>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class HandlersTest : public DbOnServerTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    bool IsPg() const { return QLatin1String(GetParam()) == QLatin1String("PG"); }
+    void SetUp() override
+    {
+        DbOnServerTest::SetUp();
+        QV_REQUIRE_SERVER(server, GetParam());
+        CreateTestDatabase(server, GetParam(), "qvh29");
+        CreateConnectionNumbers(*DbAdmin, GetParam());
+        for (const QString& sql : DefinitionTableStatements(IsPg()))
+            DbAdmin->Exec(sql);
+        for (const char* sql : {"create table qvpdc (tstruct varchar(50), tablename varchar(50))",
+                                "create table qvpflds (tstruct varchar(50), fname varchar(50))",
+                                "create table qvrelations (mstruct varchar(50), dstruct varchar(50), "
+                                "mfield varchar(50), dfield varchar(50), rtype varchar(5))",
+                                "create table qvschema (transid varchar(50), tablename varchar(50), "
+                                "schemaname varchar(50))",
+                                "create table sequence (sequenceid numeric(16), prefix varchar(20), "
+                                "transtype varchar(50), fieldname varchar(50), activesequence varchar(1), "
+                                "description varchar(100), prefixfield varchar(50), lastno numeric(16), "
+                                "noofdigits numeric(3))"})
+            DbAdmin->Exec(sql);
+        WriteHomeFile(Server.User + ".pwd", ScramblePassword(Server.Password).toLatin1());
+        WriteApps({{"app", {IsPg() ? "postgre" : "mariadb", HostPort(Server), Server.User + "\\" + Db, "dbx", "", ""}}});
+        QDir().mkpath(HomePath("Structures/app"));
+        dbm = NewSession();
+        dbm->SetDefaultValues = false;
+        ASSERT_TRUE(dbm->ConnectToDatabase("app"));
+        TGeneralFunctions& gf = *dbm->gf;
+        gf.StartPath = Home() + "/";
+        gf.AppName = "app";
+        gf.connectionname = "app";
+        gf.username = "tester";
+        store = std::make_unique<TQvProvider>(dbm.get());
+        store->CreateLog = true;
+        store->WriteLog = [this](const QString& s) { StoreLog << s; };
+        handlers = std::make_unique<TImportStructDef>(store.get(), false);
+        handlers->WriteLog = [this](const QString& s) { StoreLog << s; };
+    }
+    void TearDown() override
+    {
+        handlers.reset();
+        Struct.reset();
+        store.reset();
+        dbm.reset();
+        DbOnServerTest::TearDown();
+    }
+    // The invoice: header invhdr, grid invdtl with a numeric quantity.
+    TStructDef* Invoice(const QString& moreDetail = QString())
+    {
+        Doc = LoadXMLData(Definition(Dc(1, "<a5>invhdr</a5>") + Field("docno", "<a12>True</a12>")
+                                         + Dc(2, "<a5>invdtl</a5><a6>True</a6>")
+                                         + Field("qty", "<a12>True</a12><a3>Numeric</a3><a4>10</a4><a5>2</a5>")
+                                         + moreDetail,
+                                     "<a1>inv</a1>"));
+        Struct = std::make_unique<TStructDef>(store.get(), "inv", "", "", Doc);
+        return Struct.get();
+    }
+    QStringList Columns(const QString& table)
+    {
+        const QString schema = IsPg() ? "current_schema()" : "database()";
+        QStringList out;
+        const QString list = DbAdmin->Scalar("select " + QString(IsPg() ? "string_agg(lower(column_name), ',' order by "
+                                                                            "lower(column_name))"
+                                                                          : "group_concat(lower(column_name) order by "
+                                                                            "lower(column_name))")
+                                             + " from information_schema.columns where lower(table_name) = '" + table
+                                             + "' and table_schema = " + schema);
+        return list.isEmpty() ? QStringList() : list.split(',');
+    }
+
+    std::unique_ptr<TDBManager> dbm;
+    std::unique_ptr<TQvProvider> store;
+    std::unique_ptr<TImportStructDef> handlers;
+    std::unique_ptr<TStructDef> Struct;
+    IXMLDocument Doc;
+    QStringList StoreLog;
+    TStringList Script;
+};
+
+TEST_P(HandlersTest, NewStructureMadeAtOnce)
+{
+    handlers->CompareOnly = false;
+    handlers->CreateLog = false;
+    EXPECT_EQ(handlers->DoCreateTStruct(Invoice(), &Script), "");
+    EXPECT_EQ(Script.Count(), 0) << Script.Text().toStdString();
+    EXPECT_TRUE(Columns("invhdr").contains("invhdrid"));
+    EXPECT_TRUE(Columns("invhdr").contains("docno"));
+    const QStringList dtl = Columns("invdtl");
+    for (const char* c : {"invdtlid", "invhdrid", "invdtlrow", "qty"})
+        EXPECT_TRUE(dtl.contains(c)) << c << " of " << dtl.join(',').toStdString();
+    EXPECT_EQ(dtl.count("invdtlrow"), 1);
+}
+
+TEST_P(HandlersTest, CompareRunRecordsAndChangesNothing)
+{
+    handlers->CompareOnly = true;
+    handlers->CreateLog = true;
+    // The grid's image field needs the frame image table, which is made at once in every mode.
+    handlers->DoCreateTStruct(Invoice(Field("dc2_image", "<a12>True</a12>")), &Script);
+    const QStringList lines = Script.Text().split("\r\n", Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    const QString hdr = lines.filter(QRegularExpression("^CreateTable=invhdr<<<>>>")).value(0);
+    EXPECT_TRUE(hdr.startsWith("CreateTable=invhdr<<<>>>invhdrid numeric(16) Not Null, Cancel varchar(1)")) << hdr.toStdString();
+    EXPECT_TRUE(hdr.endsWith("Constraint NVQinvhdrid Primary Key(invhdrid)")) << hdr.toStdString();
+    EXPECT_TRUE(lines.contains("CreateField=invdtl<<<>>>invdtlrow<<<>>>n<<<>>>4<<<>>>0"));
+    EXPECT_TRUE(lines.contains("CreateField=invdtl<<<>>>qty<<<>>>n<<<>>>10<<<>>>2"));
+    EXPECT_EQ(Columns("invhdr"), QStringList());
+    EXPECT_EQ(Columns("invdtl"), QStringList());
+    EXPECT_TRUE(Columns("invdc2_image").contains("recordid"));
+    EXPECT_TRUE(lines.contains("CreateField=invdtl<<<>>>dc2_image<<<>>>c<<<>>>10<<<>>>0"));
+}
+
+TEST_P(HandlersTest, ImportRunAddsAtOnceAndRecordsDrops)
+{
+    DbAdmin->Exec("create table invdtl (invdtlid numeric(16), qty numeric(10,2))");
+    handlers->CompareOnly = false;
+    handlers->CreateLog = true;
+    TStructDef* s = Invoice(Field("rate", "<a12>True</a12><a3>Numeric</a3><a4>12</a4><a5>2</a5>"));
+    handlers->DoCreateField(s->GetField("rate"), "", "inv", &Script);
+    EXPECT_TRUE(Columns("invdtl").contains("rate"));
+    handlers->DoDeleteField(s->GetField("qty"), "", "inv", &Script);
+    EXPECT_TRUE(Columns("invdtl").contains("qty"));
+    EXPECT_TRUE(Script.Text().contains("Query=alter table invdtl drop column qty")) << Script.Text().toStdString();
+}
+
+TEST_P(HandlersTest, RetypeUnderUpdateStruct)
+{
+    DbAdmin->Exec("create table invdtl (invdtlid numeric(16), qty numeric(10,2))");
+    handlers->CompareOnly = false;
+    handlers->servicename = "UpdateStruct";
+    TStructDef* s = Invoice();
+    TFld* qty = s->GetField("qty");
+    qty->Width = 14;
+    EXPECT_EQ(handlers->DoFieldBasicPropertiesChange(qty, "", "inv", &Script), "");
+    // A retype the server refuses (text into a missing table) comes back as the structure's error.
+    qty->Tablename = "nosuchtable";
+    EXPECT_FALSE(handlers->DoFieldBasicPropertiesChange(qty, "", "inv", &Script).isEmpty());
+}
+
+TEST_P(HandlersTest, NameThatIsNoIdentifierRefusedBeforeAnyStatement)
+{
+    DbAdmin->Exec("create table y (yid numeric(16))");
+    handlers->CompareOnly = false;
+    TStructDef* s = Invoice(Field("bad", "<a12>True</a12>"));
+    TFld* bad = s->GetField("bad");
+    bad->FieldName = "x;drop table y";
+    EXPECT_THROW(handlers->DoCreateField(bad, "", "inv", &Script), EQvError);
+    handlers->CompareOnly = true;
+    EXPECT_THROW(handlers->DoCreateField(bad, "", "inv", &Script), EQvError);
+    EXPECT_EQ(Script.Count(), 0);
+    EXPECT_EQ(Columns("y"), QStringList{"yid"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, HandlersTest, ::testing::Values("PG", "MY"));
+
+} // namespace
+
+namespace {
+
+// The engine's comparison of structures handed over in memory, and its report: a new structure,
+// a stored one whose version does not load, and one whose imported version does not load.
+TEST_P(HandlersTest, EngineRecordsAndReportsItsComparisons)
+{
+    DbAdmin->Exec("insert into tstructs (name, blobno) values ('old', 1)");
+    TImportDiff engine(store.get(), false);
+    engine.CompareOnly = true;
+    engine.servicename = "CreateStruct"; // the documents are handed over, not read from files
+    TStringList selected, views;
+    for (const char* n : {"inv", "old", "bad"})
+        selected.Add(n);
+    engine.SelectedTStruct = &selected;
+    engine.SelectedIview = &views;
+    QStringList log, status;
+    engine.WriteLog = [&](const QString& s) { log << s; };
+    engine.WriteStatus = [&](const QString& s) { status << s; };
+    int created = 0;
+    engine.OnCreateTStruct = [&](TStructDef*, TStringList*) {
+        ++created;
+        return QString();
+    };
+    engine.LoadVersionHook = [](TQvProvider* s, const QString& transid, const IXMLDocument& doc) {
+        if (transid == "old" || transid == "bad")
+            throw EQvError("cannot load " + transid);
+        return LoadStructVersion(s, transid, doc);
+    };
+    for (const char* name : {"inv", "old", "bad"}) {
+        const IXMLDocument doc = LoadXMLData(Definition(Dc(1, "<a5>t1</a5>") + Field("a", "<a12>True</a12>"),
+                                                        QString("<a1>%1</a1><a2>Cap</a2>").arg(name)));
+        engine.ImportStructure(name, doc, "trn");
+    }
+    // Only the new structure that loaded fires its event; the failures keep their messages.
+    EXPECT_EQ(created, 1);
+    const TStructDiffList& diffs = engine.GetStructDiffList();
+    ASSERT_EQ(diffs.size(), 3u);
+    EXPECT_EQ(diffs[0]->CreatedDetailList.size(), 1u);
+    EXPECT_EQ(diffs[1]->ErrorMsg, "cannot load old");
+    EXPECT_EQ(diffs[2]->ErrorMsg, "cannot load bad");
+    for (size_t i = 1; i < 3; ++i)
+        EXPECT_TRUE(diffs[i]->CreatedDetailList.empty() && diffs[i]->UnModifiedDetailList.empty());
+
+    const QString file = HomePath("comparestructures.xlsx");
+    status.clear();
+    ASSERT_TRUE(engine.WriteDiffinExcelFile(file));
+    EXPECT_EQ(status, (QStringList{"Preparing the Comparison Report", "Comparison Report completed"}));
+    const TSheetRows rows = ReadXlsxActiveSheet(file);
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_EQ(rows[1], (QStringList{"inv", "inv", "TStruct", "New"}));
+    EXPECT_EQ(rows[2], (QStringList{"old", "old", "TStruct", "Failed due to exception - cannot load old"}));
+
+    // Records of structures that are not selected are left out of an interactive report.
+    selected.Clear();
+    selected.Add("bad");
+    ASSERT_TRUE(engine.WriteDiffinExcelFile(file));
+    EXPECT_EQ(ReadXlsxActiveSheet(file).size(), 2);
+
+    // A report that cannot be written says so and leaves the former file as it was.
+    status.clear();
+    log.clear();
+    EXPECT_FALSE(engine.WriteDiffinExcelFile(HomePath("missing/comparestructures.xlsx")));
+    ASSERT_EQ(status.size(), 2);
+    EXPECT_TRUE(status[1].startsWith("Comparison Report failed - ")) << status[1].toStdString();
+    EXPECT_TRUE(log.contains(status[1]));
+    EXPECT_EQ(ReadXlsxActiveSheet(file).size(), 2);
+}
+
+} // namespace
