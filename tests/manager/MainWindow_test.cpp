@@ -97,7 +97,7 @@ TEST_F(MainWindowTest, CommandPanelHasTwoCategoriesOfThirteenItems)
         EXPECT_EQ(bool(tree->topLevelItem(1)->child(i)->flags() & Qt::ItemIsEnabled), available.contains(application[i]))
             << application[i].toStdString();
     }
-    Command("Export Structures");
+    Command("Import Structures");
     EXPECT_EQ(Window->ActionName(), "createapp");
     EXPECT_EQ(tree->currentItem()->text(0), "Create Application");
 
