@@ -198,9 +198,9 @@ inline void CreateConnectionNumbers(const QString& connName, bool pg)
         Exec(connName, statement);
 }
 
-// Runs the statements of file on database db through the server's own client (psql -f on
-// PostgreSQL, mariadb < file on MariaDB), its output discarded; raises when the client fails.
-inline void RunClientScript(const Server& s, const QString& db, const QString& file)
+// Runs the server's own client on database db, its output discarded: psql with pgArgs on
+// PostgreSQL, mariadb reading input on MariaDB; raises when the client fails.
+inline void RunClient(const Server& s, const QString& db, const QStringList& pgArgs, const QString& input)
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -210,19 +210,26 @@ inline void RunClientScript(const Server& s, const QString& db, const QString& f
         program = QStringLiteral("psql");
         env.insert(QStringLiteral("PGPASSWORD"), s.Password);
         args << "-h" << s.Host << "-p" << QString::number(s.Port) << "-U" << s.User << "-d" << db << "-q" << "-X"
-             << "-o" << "/dev/null" << "-v" << "ON_ERROR_STOP=1" << "-f" << file;
+             << "-v" << "ON_ERROR_STOP=1" << pgArgs;
     } else {
         program = QStringLiteral("mariadb");
         env.insert(QStringLiteral("MYSQL_PWD"), s.Password);
         args << "-h" << s.Host << "-P" << QString::number(s.Port) << "-u" << s.User << db;
-        p.setStandardInputFile(file);
-        p.setStandardOutputFile(QProcess::nullDevice());
+        p.setStandardInputFile(input);
     }
+    p.setStandardOutputFile(QProcess::nullDevice());
     p.setProcessEnvironment(env);
     p.start(program, args);
     if (!p.waitForFinished(600000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         throw std::runtime_error(
             (program + QStringLiteral(" failed: ") + QString::fromLocal8Bit(p.readAllStandardError())).toStdString());
+}
+
+// Runs the statements of file on database db through the server's own client (psql -f on
+// PostgreSQL, mariadb < file on MariaDB).
+inline void RunClientScript(const Server& s, const QString& db, const QString& file)
+{
+    RunClient(s, db, {QStringLiteral("-f"), file}, file);
 }
 
 } // namespace qvbench

@@ -143,33 +143,6 @@ void SaveAll(TBench& b)
         f.Clear();
     }
 }
-void RunClient(const TBench& b, const QStringList& pgArgs, const QString& input)
-{
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    QStringList args;
-    QString program;
-    if (b.Server.Pg()) {
-        program = QStringLiteral("psql");
-        env.insert(QStringLiteral("PGPASSWORD"), b.Server.Password);
-        args << QStringLiteral("-h") << b.Server.Host << QStringLiteral("-p") << QString::number(b.Server.Port)
-             << QStringLiteral("-U") << b.Server.User << QStringLiteral("-d") << kDb << QStringLiteral("-q")
-             << QStringLiteral("-X") << QStringLiteral("-v") << QStringLiteral("ON_ERROR_STOP=1") << pgArgs;
-    } else {
-        program = QStringLiteral("mariadb");
-        env.insert(QStringLiteral("MYSQL_PWD"), b.Server.Password);
-        args << QStringLiteral("-h") << b.Server.Host << QStringLiteral("-P") << QString::number(b.Server.Port)
-             << QStringLiteral("-u") << b.Server.User << kDb;
-        p.setStandardInputFile(input);
-    }
-    p.setStandardOutputFile(QStringLiteral("/dev/null"));
-    p.setProcessEnvironment(env);
-    p.start(program, args);
-    if (!p.waitForFinished(600000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        throw std::runtime_error(
-            (program + QStringLiteral(" failed: ") + QString::fromLocal8Bit(p.readAllStandardError())).toStdString());
-}
-
 QString WriteFile(const TBench& b, const QString& name, const QString& text)
 {
     const QString path = b.Home + QLatin1Char('/') + name;
@@ -217,7 +190,7 @@ void BM_ClientInserts(benchmark::State& state, bool pg)
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
-        RunClient(b, {QStringLiteral("-f"), file}, file);
+        qvbench::RunClientScript(b.Server, kDb, file);
         state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
         Empty(b);
     }

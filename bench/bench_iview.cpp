@@ -10,6 +10,7 @@
 // must be on the path.
 
 #include "BenchRatio.h"
+#include "BenchAppSession.h"
 #include "BenchServers.h"
 
 #include "UParse.h"
@@ -166,18 +167,7 @@ public:
             Exec(QStringLiteral("create table ") + QString::fromLatin1(def.Name).toLower() + QStringLiteral(" (")
                  + CatalogueColumns(def, dialect, [](const QString& x) { return x; }) + QStringLiteral(")"));
         }
-        qvbench::WriteSignIn(home, s, FDb, Pg ? QStringLiteral("postgre") : QStringLiteral("mariadb"),
-                             Pg ? s.Password : QString());
-        Session = std::make_unique<TDBManager>();
-        Session->gf->exepath = home;
-        Session->remoteOpen = false;
-        Session->SetDefaultValues = false;
-        Session->ConnectToDatabase(QStringLiteral("app"));
-        QDir().mkpath(home + QStringLiteral("/Structures/app"));
-        Session->gf->StartPath = home + QStringLiteral("/");
-        Session->gf->AppName = QStringLiteral("app");
-        Session->gf->connectionname = QStringLiteral("app");
-        Session->gf->userroles = QStringLiteral("default");
+        Session = qvbench::OpenAppSession(home, s, FDb, Pg);
         Store = std::make_unique<TQvProvider>(Session.get());
         FFile = home + QStringLiteral("/iviews_") + s.Kind + QStringLiteral(".sql");
     }

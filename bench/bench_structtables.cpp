@@ -5,6 +5,7 @@
 // mariadb must be on the path, and the servers of scripts/test-servers running.
 
 #include "BenchRatio.h"
+#include "BenchAppSession.h"
 #include "BenchServers.h"
 
 #include "XmlDoc.h"
@@ -107,18 +108,7 @@ public:
                  + CatalogueColumns(def, dialect, [](const QString& x) { return x; }) + QStringLiteral(")"));
         }
         const QString home = Home().path();
-        qvbench::WriteSignIn(home, s, FDb, Pg ? QStringLiteral("postgre") : QStringLiteral("mariadb"),
-                             Pg ? s.Password : QString());
-        Session = std::make_unique<TDBManager>();
-        Session->gf->exepath = home;
-        Session->remoteOpen = false;
-        Session->SetDefaultValues = false;
-        Session->ConnectToDatabase(QStringLiteral("app"));
-        QDir().mkpath(home + QStringLiteral("/Structures/app"));
-        Session->gf->StartPath = home + QStringLiteral("/");
-        Session->gf->AppName = QStringLiteral("app");
-        Session->gf->connectionname = QStringLiteral("app");
-        Session->gf->userroles = QStringLiteral("default");
+        Session = qvbench::OpenAppSession(home, s, FDb, Pg);
         Store = std::make_unique<TQvProvider>(Session.get());
     }
     ~Target()
