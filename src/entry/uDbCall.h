@@ -201,6 +201,7 @@ private:
     void LogLine(const QString& routine, const QString& message) const;
     TXDS& Work();
     void SetLoadedVars(double id);
+    void PrepareRemoval(double ModifyRecordId);
     void FillRowBookkeeping();
     void JudgeStatus(const QString& variable);
     QString MaskedValue(const TFieldRec& r) const;

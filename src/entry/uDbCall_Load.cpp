@@ -23,6 +23,26 @@ void TDbCall::SetLoadedVars(double id)
     Parser->RegisterVar(QStringLiteral("recordid"), QLatin1Char('n'), FloatToStr(id));
 }
 
+// The loaded transaction made ready for deleting or cancelling: its values computed without
+// checks, the store's refusal raised, and the workflow state passed on to the links and maps.
+void TDbCall::PrepareRemoval(double ModifyRecordId)
+{
+    SetLoadedVars(ModifyRecordId);
+    Validate->Validation = false;
+    Validate->Loading = true;
+    Validate->FillAndValidate(false);
+    Validate->Validation = true;
+    const QString refusal = StoreData->CanDeleteTrans();
+    if (!refusal.isEmpty())
+        throw EDatabaseError(refusal);
+    if (HasGenMaps())
+        ++Dbm->gf->TransCheckCount;
+    if (SameText(WorkFlow->AppStatus, QStringLiteral("approved")))
+        ProvideLink->WorkFlow = MDMap->WorkFlow = QStringLiteral("approve");
+    else if (SameText(WorkFlow->AppStatus, QStringLiteral("rejected")))
+        ProvideLink->WorkFlow = MDMap->WorkFlow = QStringLiteral("reject");
+}
+
 void TDbCall::FillRowBookkeeping()
 {
     maxrows->Clear();
@@ -103,20 +123,7 @@ void TDbCall::DeleteData(double ModifyRecordId)
         throw EQvError(QStringLiteral("This transaction cannot be deleted,it is already opened by user - ")
                        + gf->RecordLockedBy);
     StoreData->LoadTrans(ModifyRecordId);
-    SetLoadedVars(ModifyRecordId);
-    Validate->Validation = false;
-    Validate->Loading = true;
-    Validate->FillAndValidate(false);
-    Validate->Validation = true;
-    const QString refusal = StoreData->CanDeleteTrans();
-    if (!refusal.isEmpty())
-        throw EDatabaseError(refusal);
-    if (HasGenMaps())
-        ++gf->TransCheckCount;
-    if (SameText(WorkFlow->AppStatus, QStringLiteral("approved")))
-        ProvideLink->WorkFlow = MDMap->WorkFlow = QStringLiteral("approve");
-    else if (SameText(WorkFlow->AppStatus, QStringLiteral("rejected")))
-        ProvideLink->WorkFlow = MDMap->WorkFlow = QStringLiteral("reject");
+    PrepareRemoval(ModifyRecordId);
     StoreData->DeleteTrans(ModifyRecordId);
     ProvideLink->CancelTrans = false;
     ProvideLink->DeleteLinkTrans(ModifyRecordId);
@@ -136,25 +143,11 @@ void TDbCall::DeleteData(double ModifyRecordId)
 
 void TDbCall::CancelTransaction(double ModifyRecordId, const QString& Rem)
 {
-    TGeneralFunctions* gf = Dbm->gf;
     CreateMapObjects();
     StoreData->LoadTrans(ModifyRecordId);
     if (StoreData->Cancelled)
         return;
-    SetLoadedVars(ModifyRecordId);
-    Validate->Validation = false;
-    Validate->Loading = true;
-    Validate->FillAndValidate(false);
-    Validate->Validation = true;
-    const QString refusal = StoreData->CanDeleteTrans();
-    if (!refusal.isEmpty())
-        throw EDatabaseError(refusal);
-    if (HasGenMaps())
-        ++gf->TransCheckCount;
-    if (SameText(WorkFlow->AppStatus, QStringLiteral("approved")))
-        ProvideLink->WorkFlow = MDMap->WorkFlow = QStringLiteral("approve");
-    else if (SameText(WorkFlow->AppStatus, QStringLiteral("rejected")))
-        ProvideLink->WorkFlow = MDMap->WorkFlow = QStringLiteral("reject");
+    PrepareRemoval(ModifyRecordId);
     StoreData->CancelTrans(Rem);
     ProvideLink->CancelTrans = true;
     if (!ProvideLink->DeleteLinkTrans(ModifyRecordId))
