@@ -125,25 +125,29 @@ void TDbCall::Settransid(const QString& Value)
 {
     if (Value.isEmpty() || Value == fTransid)
         return;
-    if (StoreData || structdef) {
-        // A form serves one structure at a time: the earlier graph goes before the new one.
-        StoreData.reset();
-        MDMap.reset();
-        ProvideLink.reset();
-        Validate = nullptr;
-        MainValidate.reset();
-        Parser.reset();
-        structdef.reset();
-        TreeObj.reset();
-        WorkFlow.reset();
-        EventList.clear();
-        ActNode = TXMLNode();
-        maxrows->Clear();
-        NewMaxRows->Clear();
-        fnames->Clear();
-    }
     fTransid = Value;
     CreateObjects();
+}
+
+void TDbCall::FreeGraph()
+{
+    if (!StoreData && !structdef)
+        return;
+    // A form serves one structure at a time: the earlier graph goes before the new one.
+    StoreData.reset();
+    MDMap.reset();
+    ProvideLink.reset();
+    Validate = nullptr;
+    MainValidate.reset();
+    Parser.reset();
+    structdef.reset();
+    TreeObj.reset();
+    WorkFlow.reset();
+    EventList.clear();
+    ActNode = TXMLNode();
+    maxrows->Clear();
+    NewMaxRows->Clear();
+    fnames->Clear();
 }
 
 TXDS& TDbCall::Work()
@@ -194,6 +198,19 @@ void TDbCall::RegisterFields()
 
 void TDbCall::CreateObjects()
 {
+    BuildGraph(false);
+}
+
+void TDbCall::CreateObjects(IDoCoreAction*, const QByteArray& transid, const QString&, const QString&, const QString&,
+                            const QString&)
+{
+    fTransid = QString::fromLatin1(transid);
+    BuildGraph(true);
+}
+
+void TDbCall::BuildGraph(bool fieldByField)
+{
+    FreeGraph();
     if (!qvprovider)
         throw EQvError(QStringLiteral("The form has no definition store"));
     if (!Dbm)
@@ -207,8 +224,12 @@ void TDbCall::CreateObjects()
     Parser->OnInitGrid = [this](int frame) { InitGrid(frame); };
     Parser->OnDoFillGrid = [this](const QString& name) { DoFillgrid(name); };
     Parser->OnNewTrans = [this] { NewTrans(); };
+    Parser->OnRefreshFrame = [this](int frame) { RefreshFrame(frame); };
 
-    if (sxml)
+    if (fieldByField)
+        // Fields are made when first asked for.
+        structdef = std::make_unique<TStructDef>(qvprovider, fTransid, sxml);
+    else if (sxml)
         structdef = std::make_unique<TStructDef>(qvprovider, fTransid, QString(), QString(), sxml);
     else
         structdef = std::make_unique<TStructDef>(qvprovider, fTransid, QString(), QString());
@@ -221,13 +242,16 @@ void TDbCall::CreateObjects()
     StoreData->DeleteControl = structdef->delcontrol;
     StoreData->OptionName = OptionName;
     StoreData->UserName = Parser->GetVarValue(QStringLiteral("UserName"));
-    StoreData->SetPrimaryTableName(structdef->PrimaryTable);
+    // A structure loaded field by field knows its primary table only once its frames are made.
+    if (!fieldByField || !structdef->PrimaryTable.isEmpty())
+        StoreData->SetPrimaryTableName(structdef->PrimaryTable);
     StoreData->SetCompanyName(structdef->SchemaName.isEmpty() ? QString() : structdef->SchemaName + QLatin1Char('.'));
     StoreData->ImgPath = gf->StartPath;
     StoreData->Parser = Parser.get();
     Parser->RegisterVar(QStringLiteral("ApprovalNo"), QLatin1Char('n'), IntToStr(StoreData->ApprovalNo));
     StoreData->SetSiteNo(Dbm->Connection ? Dbm->Connection->SiteNo : 0);
     Parser->SetStoreData(StoreData.get());
+    Parser->OnFillOnLoad = [this](const QString& sql) { FillOnLoad(sql); };
 
     MainValidate = std::make_unique<TValidate>(qvprovider);
     MainValidate->UseSharedParser(Parser.get());
@@ -238,19 +262,20 @@ void TDbCall::CreateObjects()
     MainValidate->sdef = structdef.get();
     MainValidate->ExecuteFillGrid = [this](int frame) { DoFrameFillGrids(frame); };
     Validate = MainValidate.get();
-    Parser->OnRefreshField = [this](const QString& n, int row) { return Validate->RefreshField(n, row); };
+    Parser->OnRefreshField = [this](const QString& n, int row) { return RefreshField(n, row); };
     Parser->OnGetSubTotal = [this](const QString& n, int row) { return OnGetSubTotal(n, row); };
     Parser->OnGetSubDelimitedStr = [this](const QString& n, const QString& d, const QString& q, int row) {
         return OnGetSubDelimitedStr(n, d, q, row);
     };
     Parser->OnGetSubValue = [this](const QString& n, int row, int prow) { return GetSubValue(n, row, prow); };
     Parser->OnGetSubRow = [this](const QString& n, const QString& v, int prow) { return GetSubRow(n, v, prow); };
-    RegisterFields();
+    if (!fieldByField)
+        RegisterFields();
 
     FrameNames = structdef->framenames;
     TableNames = structdef->tables;
     LoadEventList();
-    if (!structdef->tree.isEmpty()) {
+    if (!fieldByField && !structdef->tree.isEmpty()) {
         TreeObj = std::make_unique<TTreeObj>();
         TreeObj->TreeTable = structdef->tree + QStringLiteral("tree");
         TreeObj->TreeLink = structdef->tree + QStringLiteral("treelink");

@@ -12,6 +12,7 @@
 
 #include "XmlDoc.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
@@ -34,6 +35,7 @@ class TXDS;
 struct TFieldRec;
 struct TFg;
 struct TFld;
+struct TFrm;
 
 // One row of a detail structure kept on a form.
 struct TDetailRec {
@@ -66,6 +68,10 @@ public:
 
     // ---- Graph --------------------------------------------------------------------------------
     void CreateObjects();
+    // The graph of a structure loaded field by field (its fields are made when first asked for):
+    // no field registration and no tree object. Only transid is read of the arguments.
+    void CreateObjects(IDoCoreAction* act, const QByteArray& transid, const QString& fldlist, const QString& visibleDCs,
+                       const QString& fglist, const QString& fillgriddc);
     void CreateMapObjects();
     void Clear();
 
@@ -91,6 +97,10 @@ public:
     QString SaveData();
     void MapData();
     void MakeDetailStr();
+    // Saves (or, for a deleted row with a record id, deletes) each row of DetailData as a
+    // transaction of its own; a "row" element per saved row goes under mnode. Stops at the first
+    // row that fails validation.
+    void SaveDetailStructs(const TXMLNode& mnode);
     void SaveHistory(bool DeletedTrans, bool DetailStruct, TStringList* ParentTrackList);
     void SaveHistoryTable(bool DeletedTrans);
 
@@ -109,6 +119,24 @@ public:
     void DoFrameFillGrids(int frmno);
     void InitGrid(int FrameNo);
     void DoFillGridRefresh(int fno);
+    // The host's fills: rows of the fill grid's SQL (or of its source frame) into its target
+    // frame, and rows picked from a list (one child element per row, one per column).
+    void FillGrid(TFg* fg);
+    void DoMultiSelectFillGrid(TFg* fg, const TXMLNode& xnode);
+    static QString GetRowNodeValue(const TXMLNode& row, const QString& col);
+
+    // ---- Dependent refresh and pop-up frames --------------------------------------------------
+    void RefreshGridDependents(TFrm* fm);
+    void RefreshGridRowDependents(TFrm* fm, TFld* fd);
+    QString RefreshField(const QString& FldName, int RowNo);
+    void RefreshFrame(int FrmNo);
+    int PopAtThisField(TFld* fd);
+    bool DoPopup(int FrameNo, int RowNo);
+    QString ValidateFrame(int fno);
+    void FillOnLoad(const QString& SQLText);
+    // One entry per field of the structure: the comma text of its DataRows.
+    std::unique_ptr<TStringList> GetFieldDataRows();
+    void SetFieldDataRows(TStringList* rows);
 
     // ---- Site packets ---------------------------------------------------------------------------
     // Writes the packet of q's current SendPkts row to pktfile (compressed).
@@ -188,6 +216,8 @@ public:
     bool RecordLocked = false;
     int activerow = -1, fg_record_count = -1;
     QString act_fgname, VisibleDCs;
+    bool dc_image_fillgrid = false;
+    QString GridDependentFields;
     bool imagesavetodb = false, WorkFlowProcessed = false, IsScheduled = false, BreakOnError = false;
     std::vector<TEventRec> EventList;
     TXMLNode ActNode;
@@ -197,6 +227,8 @@ public:
 
 private:
     void Destroy();
+    void BuildGraph(bool fieldByField);
+    void FreeGraph();
     void Trace(const QString& s) const;
     void LogLine(const QString& routine, const QString& message) const;
     TXDS& Work();
@@ -211,8 +243,24 @@ private:
     QStringList RowsOfParent(const QString& Fieldname, int ParentRowNo, int& frame);
     // One target row per distinct value of groupfld in the source frame: the group value and the
     // sums of the numeric mapped fields, stored counted.
-    void FillByGroup(const QString& MapString, const QString& groupfld, int sframe, bool refresh);
+    void FillByGroup(const QString& MapString, const QString& groupfld, int sframe, bool refresh,
+                     bool fromStore = false);
     void FillGridValues(TFg* fg, const QString& SQLText, const QString& MapString, int start);
+    std::unique_ptr<TXDS> OpenFillQuery(const QString& SQLText);
+    // The rows of an open result into the target frame from row start; the number of rows.
+    int FillRowsFromQuery(TXDS& q, TFg* fg, const TFrm& target, int start, bool depcall, bool markImages);
+    std::vector<TFld*> FrameFields(const TFrm& frm) const;
+    void PopCheck(TFld* fd, int row);
+    // Recomputes the fields of other frames that depend on the sources (each once); filled is the
+    // frame just filled by a fill grid, null for the refresh of a frame after a fill.
+    void RefreshDependentsOf(const std::vector<TFld*>& sources, int fno, const TFrm* filled, bool outsideDepcall);
+    void DoFillGridRefreshFrame(const TFrm* frame);
+    // The image step of a save: each image field's value from the request document.
+    void SaveImageFields();
+    bool StoreImageValue(const QString& table, const QString& value, double recid);
+    void RemoveSavedImages();
+    // Temporary image files written while a save stores images: "," then each path and a comma.
+    QString savedimages;
     void TraceFree(const QString& line);
     bool HasGenMaps() const;
 

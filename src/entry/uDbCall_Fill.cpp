@@ -43,11 +43,13 @@ QString QuotedGroup(const QString& v)
 
 } // namespace
 
-void TDbCall::FillByGroup(const QString& MapString, const QString& groupfld, int sframe, bool refresh)
+void TDbCall::FillByGroup(const QString& MapString, const QString& groupfld, int sframe, bool refresh, bool fromStore)
 {
     const std::vector<TMapEntry> map = MapEntries(MapString);
     const int n = StoreData->GetRowCount(sframe);
-    const auto read = [&](const QString& name, int row) { return Validate->GetValue(name, row); };
+    const auto read = [&](const QString& name, int row) {
+        return fromStore ? StoreData->GetFieldValue(name, row) : Validate->GetValue(name, row);
+    };
     QString list;
     for (int r = 1; r <= n; ++r) {
         const QString g = QuotedGroup(read(groupfld, r));
@@ -203,47 +205,214 @@ void TDbCall::FillGridValues(TFg* fg, const QString& SQLText, const QString& Map
         }
         return;
     }
+    const pfrm target = structdef->FrameOfNo(fg->TargetFrame);
+    if (!target)
+        throw EQvError(QStringLiteral("The fill grid's target frame does not exist"));
+    std::unique_ptr<TXDS> q = OpenFillQuery(SQLText);
+    if (activerow >= 0)
+        fg_record_count = q->CDS->RecordCount();
+    FillRowsFromQuery(*q, fg, *target, start < 1 ? 1 : start, structdef->QuickDataFlag, false);
+    q->close();
+    DoFillGridRefreshFrame(target);
+}
+
+std::unique_ptr<TXDS> TDbCall::OpenFillQuery(const QString& SQLText)
+{
     std::unique_ptr<TXDS> q(Dbm->GetXDS(nullptr));
     q->SetBuffered(true);
     q->CDS->SetCommandText(SQLText);
     Validate->DynamicSQL = SQLText;
     Validate->QueryOpen(q.get(), 1);
-    int row = start < 1 ? 1 : start;
+    return q;
+}
+
+namespace {
+
+// A target field of a fill and where its value comes from: the map's source column (empty for
+// an unmapped field), and that column and its identifier column in the result.
+struct TFillTarget {
+    pFld fd = nullptr;
+    QString col;
+    const TField* value = nullptr;
+    const TField* id = nullptr;
+    QChar type;
+    bool image = false;
+};
+
+QChar TypeLetterOf(const TFld& f)
+{
+    return f.DataType.isEmpty() ? QLatin1Char('c') : f.DataType.at(0).toLower();
+}
+
+} // namespace
+
+std::vector<pFld> TDbCall::FrameFields(const TFrm& frm) const
+{
+    std::vector<pFld> out;
+    if (frm.StartIndex < 0)
+        return out;
+    const size_t last = std::min(structdef->flds.size(), size_t(frm.StartIndex + frm.FieldCount));
+    for (size_t i = size_t(frm.StartIndex); i < last; ++i)
+        out.push_back(structdef->flds[i].get());
+    return out;
+}
+
+int TDbCall::FillRowsFromQuery(TXDS& q, TFg* fg, const TFrm& target, int start, bool depcall, bool markImages)
+{
+    // The columns are looked up once; a column's field reads the current row of the result.
+    std::vector<TFillTarget> targets;
+    for (const pFld fd : FrameFields(target)) {
+        TFillTarget t;
+        t.fd = fd;
+        t.col = fg->Map ? fg->Map->Values(fd->FieldName) : QString();
+        t.type = TypeLetterOf(*fd);
+        t.image = fd->FieldName == QStringLiteral("dc") + IntToStr(fd->FrameNo) + QStringLiteral("_image");
+        if (!t.col.isEmpty()) {
+            t.value = q.CDS->FindField(t.col);
+            if (!t.value)
+                throw EDatabaseError(QStringLiteral("Field '") + t.col + QStringLiteral("' not found"));
+            if (fd->SourceKey)
+                t.id = q.CDS->FindField(t.col + QStringLiteral("__id"));
+        }
+        targets.push_back(std::move(t));
+    }
+    int row = start;
+    int handled = 0;
+    for (q.CDS->First(); !q.CDS->Eof(); q.CDS->Next()) {
+        Validate->RegRow(target.FrameNo, row);
+        for (const TFillTarget& t : targets) {
+            if (t.col.isEmpty()) {
+                Validate->RefreshField(t.fd, row, depcall);
+            } else {
+                const double id = t.id ? StrToFloatDef(t.id->AsString(), 0) : 0;
+                const QString value = t.value->AsString();
+                StoreData->SubmitValue(t.fd, t.fd->FieldName, row, value, QString(), id, 0, 0);
+                Parser->RegisterVar(t.fd->FieldName, t.type, value);
+                if (t.fd->SourceKey && id == 0)
+                    Validate->RefreshField(t.fd, row, depcall);
+                if (markImages && !dc_image_fillgrid && t.image)
+                    dc_image_fillgrid = true;
+            }
+            PopCheck(t.fd, row);
+        }
+        ++row;
+        ++handled;
+    }
+    return handled;
+}
+
+void TDbCall::PopCheck(pFld fd, int row)
+{
+    const int frame = PopAtThisField(fd);
+    if (frame >= 0)
+        DoPopup(frame, row);
+}
+
+void TDbCall::FillGrid(TFg* fg)
+{
+    Trace(QStringLiteral("Filling grid ") + fg->name);
+    if (!fg->q && (fg->TargetFrame == 0 || fg->SourceFrame == 0))
+        return;
+    const bool quick = structdef->quickload;
+    if (quick)
+        StoreData->depCall = false;
+    struct TRestore {
+        TStoreData* s;
+        bool on;
+        ~TRestore()
+        {
+            if (on)
+                s->depCall = true;
+        }
+    } restore{StoreData.get(), quick};
     const pfrm target = structdef->FrameOfNo(fg->TargetFrame);
     if (!target)
         throw EQvError(QStringLiteral("The fill grid's target frame does not exist"));
-    if (activerow >= 0)
-        fg_record_count = q->CDS->RecordCount();
-    TStringList map;
-    map.SetCommaText(MapString);
-    std::vector<pFld> fields;
-    for (const auto& f : structdef->flds)
-        if (f->FrameNo == target->FrameNo)
-            fields.push_back(f.get());
-    for (q->CDS->First(); !q->CDS->Eof(); q->CDS->Next()) {
-        Validate->RegRow(target->FrameNo, row);
-        for (const pFld fd : fields) {
-            const QString col = map.Values(fd->FieldName);
-            if (col.isEmpty()) {
-                Validate->RefreshField(fd, row, structdef->QuickDataFlag);
-                continue;
-            }
-            double id = 0;
-            if (fd->SourceKey)
-                if (const TField* idcol = q->CDS->FindField(col + QStringLiteral("__id")))
-                    id = StrToFloatDef(idcol->AsString(), 0);
-            const TField* c = q->CDS->FindField(col);
-            const QString value = c ? c->AsString() : QString();
-            StoreData->SubmitValue(fd, fd->FieldName, row, value, QString(), id, 0, 0);
-            const QString type = LowerCase(fd->DataType);
-            Parser->RegisterVar(fd->FieldName, type.isEmpty() ? QLatin1Char('c') : type.at(0), value);
-            if (fd->SourceKey && id == 0)
-                Validate->RefreshField(fd, row, structdef->QuickDataFlag);
+    bool handled = false;
+    if (fg->q) {
+        std::unique_ptr<TXDS> q = OpenFillQuery(fg->q->CDS->CommandText());
+        handled = FillRowsFromQuery(*q, fg, *target, 1, quick, true) > 0;
+        q->close();
+    } else {
+        const int n = StoreData->GetRowCount(fg->SourceFrame);
+        handled = true;
+        if (!fg->Groupfield.isEmpty()) {
+            FillByGroup(fg->Map ? fg->Map->CommaText() : QString(), fg->Groupfield, fg->SourceFrame, false, true);
+        } else {
+            const std::vector<pFld> fields = FrameFields(*target);
+            for (int r = 1; r <= n; ++r)
+                for (const pFld fd : fields) {
+                    const QString col = fg->Map ? fg->Map->Values(fd->FieldName) : QString();
+                    if (col.isEmpty()) {
+                        Validate->RefreshField(fd, r, false);
+                    } else {
+                        SubmitValue(fd->FieldName, StoreData->GetFieldValue(col, r), QString(), 0, 0, 0);
+                        if (fd->SourceKey)
+                            Validate->RefreshField(fd, r, false);
+                    }
+                    PopCheck(fd, r);
+                }
         }
-        ++row;
     }
-    q->close();
-    DoFillGridRefresh(target->FrameNo);
+    if (handled)
+        RefreshGridDependents(target);
+}
+
+QString TDbCall::GetRowNodeValue(const TXMLNode& row, const QString& col)
+{
+    const TXMLNodeList children = row.ChildNodes();
+    for (const QString& name : {LowerCase(col), UpperCase(col)})
+        if (const TXMLNode n = children.FindNode(name); n && n.NodeType() == ntElement)
+            return n.Text();
+    for (const TXMLNode& n : children)
+        if (n.NodeType() == ntElement && SameText(n.NodeName(), col))
+            return n.Text();
+    return QString();
+}
+
+void TDbCall::DoMultiSelectFillGrid(TFg* fg, const TXMLNode& xnode)
+{
+    Trace(QStringLiteral("Multi Select Fill grid"));
+    const int base = fg->AddRows == 3 ? StoreData->GetRowCount(fg->TargetFrame) : 0;
+    Trace(QStringLiteral("Row count before Multi Select Fill grid : ") + IntToStr(base));
+    const pfrm target = structdef->FrameOfNo(fg->TargetFrame);
+    if (!target)
+        throw EQvError(QStringLiteral("The fill grid's target frame does not exist"));
+    const bool quick = structdef->quickload;
+    const std::vector<pFld> fields = FrameFields(*target);
+    int i = 0;
+    for (const TXMLNode& rowNode : xnode.ChildNodes()) {
+        if (rowNode.NodeType() != ntElement)
+            continue;
+        const int r = base + i + 1;
+        ++i;
+        Validate->RegRow(target->FrameNo, r);
+        for (const pFld fd : fields) {
+            const QString col = fg->Map ? fg->Map->Values(fd->FieldName) : QString();
+            if (col.isEmpty()) {
+                Validate->RefreshField(fd, r, quick);
+            } else {
+                double id = 0;
+                if (fd->SourceKey) {
+                    const QString idText = Trim(GetRowNodeValue(rowNode, col + QStringLiteral("__id")));
+                    bool ok = false;
+                    const double v = idText.toDouble(&ok);
+                    if (ok)
+                        id = v;
+                }
+                const QString value = GetRowNodeValue(rowNode, col);
+                StoreData->SubmitValue(fd, fd->FieldName, r, value, QString(), id, 0, 0);
+                Parser->RegisterVar(fd->FieldName, TypeLetterOf(*fd), value);
+                if ((fd->SourceKey && id == 0) || fd->Autoselect)
+                    Validate->RefreshField(fd, r, quick);
+                if (!dc_image_fillgrid && fd->FieldName == QStringLiteral("dc") + IntToStr(fd->FrameNo) + QStringLiteral("_image"))
+                    dc_image_fillgrid = true;
+            }
+            PopCheck(fd, r);
+        }
+    }
+    if (i > 0)
+        RefreshGridDependents(target);
 }
 
 void TDbCall::InitGrid(int FrameNo)
@@ -280,21 +449,35 @@ void TDbCall::DoFillGridRefresh(int fno)
                 Validate->RefreshField(f.get(), r, false);
             }
     }
-    QStringList done;
+    GridDependentFields.clear();
+    std::vector<pFld> sources;
     for (const auto& f : structdef->flds) {
         if (f->FrameNo < fno)
             continue;
         if (f->FrameNo > fno)
             break;
-        if (!f->deps)
+        sources.push_back(f.get());
+    }
+    RefreshDependentsOf(sources, fno, nullptr, false);
+    Trace(QStringLiteral("DoFillGridRefresh Completed"));
+}
+
+void TDbCall::RefreshDependentsOf(const std::vector<pFld>& sources, int fno, const TFrm* filled, bool outsideDepcall)
+{
+    // The fill's own refresh follows each field's deps list; the refresh after a filled frame
+    // follows its Dependents.
+    QStringList done;
+    for (const pFld f : sources) {
+        const TStringList* list = filled ? f->Dependents.get() : f->deps.get();
+        if (!list)
             continue;
-        for (int i = 0; i < f->deps->Count(); ++i) {
-            const pFld dep = structdef->GetField(f->deps->Strings(i));
+        for (int i = 0; i < list->Count(); ++i) {
+            const pFld dep = structdef->GetField(list->Strings(i));
             if (!dep || dep->FrameNo == fno || done.contains(LowerCase(dep->FieldName)))
                 continue;
             done << LowerCase(dep->FieldName);
             if (dep->AsGrid) {
-                const pfrm frm = structdef->FrameOfNo(dep->FrameNo);
+                const TFrm* frm = filled ? filled : structdef->FrameOfNo(dep->FrameNo);
                 for (int r = 1; r <= StoreData->RowCount(dep->FrameNo); ++r) {
                     if (frm && frm->Popup)
                         Validate->GetParentActiveRow(r, frm->PopIndex);
@@ -304,9 +487,17 @@ void TDbCall::DoFillGridRefresh(int fno)
                     Validate->RefreshField(dep, r, true);
                 }
             } else {
-                Validate->RefreshField(dep, 1, false);
+                Validate->RefreshField(dep, 1, outsideDepcall);
             }
         }
     }
+    GridDependentFields.clear();
+}
+
+void TDbCall::DoFillGridRefreshFrame(const TFrm* frame)
+{
+    Trace(QStringLiteral("DoFillGridRefresh"));
+    GridDependentFields.clear();
+    RefreshDependentsOf(FrameFields(*frame), frame->FrameNo, frame, true);
     Trace(QStringLiteral("DoFillGridRefresh Completed"));
 }

@@ -17,10 +17,15 @@
 #include "uQvProvider.h"
 #include "uStoreData.h"
 #include "uStructDef.h"
+#include "uQvProviderInternal.h"
 #include "uTreeObj.h"
 #include "uValidate.h"
+#include "uXDS.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryFile>
 
 namespace {
 
@@ -252,6 +257,8 @@ QString TDbCall::SaveData()
     }
     if (imgNode && SaveImages)
         SaveImages();
+    if (structdef->HasImage)
+        SaveImageFields();
     Trace(QStringLiteral("Time elapsed for Save Attachment = ") + Elapsed(starttime));
     if (HasGenMaps() && !qvprovider->ValidateTransCheck())
         throw EQvError(QStringLiteral("Database issue. Please resave the transaction."));
@@ -336,4 +343,128 @@ void TDbCall::SaveHistoryTable(bool DeletedTrans)
         StoreData->MakeList(DeletedTrans);
         StoreData->SaveHistoryToTable(DeletedTrans);
     }
+}
+
+// ---- Images of a web caller's request ------------------------------------------------------------
+
+namespace {
+
+// The element of the request document that holds the image values: "data" under the document
+// element, else "row" under "varlist".
+TXMLNode ImageValues(const IXMLDocument& doc)
+{
+    if (!doc)
+        return TXMLNode();
+    const TXMLNode root = doc->DocumentElement();
+    if (!root)
+        return TXMLNode();
+    if (const TXMLNode data = root.ChildNodes().FindNode(QStringLiteral("data")))
+        return data;
+    const TXMLNode varlist = root.ChildNodes().FindNode(QStringLiteral("varlist"));
+    return varlist ? varlist.ChildNodes().FindNode(QStringLiteral("row")) : TXMLNode();
+}
+
+} // namespace
+
+bool TDbCall::StoreImageValue(const QString& table, const QString& value, double recid)
+{
+    // An image value is the picture in base64. It is written to a file of the program's temporary
+    // folder, stored from there as the record's image and the file is deleted after the save.
+    const auto decoded =
+        QByteArray::fromBase64Encoding(Trim(value).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded.decoded.isEmpty())
+        return false;
+    const QString folder = Dbm->gf->StartPath + QStringLiteral("temp/");
+    if (!QDir().mkpath(folder))
+        return false;
+    QTemporaryFile file(folder + QStringLiteral("img_XXXXXX"));
+    file.setAutoRemove(false);
+    if (!file.open() || file.write(decoded.decoded) != decoded.decoded.size())
+        return false;
+    file.close();
+    savedimages += file.fileName() + QLatin1Char(',');
+    try {
+        qvprovider->SaveImage(folder, QFileInfo(file.fileName()).fileName(), table, recid);
+    } catch (const EQvError& e) {
+        LogLine(QStringLiteral("SaveImage"), e.Message());
+        return false;
+    }
+    return true;
+}
+
+void TDbCall::SaveImageFields()
+{
+    if (!StoreData->QvpImagePath.isEmpty() && !imagesavetodb)
+        return;
+    savedimages = QStringLiteral(",");
+    const double recid = GetRecordId(structdef->PrimaryTable + QStringLiteral("id"), FloatToStr(LastSavedId));
+    const TXMLNode values = ImageValues(XMLData);
+    const QString schema = structdef->SchemaName;
+    if (!schema.isEmpty())
+        QvProviderInternal::CheckSqlIdentifier(schema, QStringLiteral("schema"));
+    try {
+        for (const auto& f : structdef->flds) {
+            if (f->DataType != QLatin1String("i") || f->Tablename.isEmpty())
+                continue;
+            const QString name = fTransid + Trim(f->FieldName);
+            QvProviderInternal::CheckSqlIdentifier(name, QStringLiteral("table"));
+            const QString table = schema.isEmpty() ? name : schema + QLatin1Char('.') + name;
+            const TXMLNode element = values ? values.ChildNodes().FindNode(f->FieldName) : TXMLNode();
+            const QString value = element ? element.Text() : QString();
+            if (value.isEmpty())
+                qvprovider->ExecSQL(QStringLiteral("delete from ") + table + QStringLiteral(" where recordid =")
+                                        + FloatToStr(recid),
+                                    QString(), QString(), false);
+            else if (!StoreImageValue(table, value, recid))
+                throw EQvError(QStringLiteral("Could not save image..."));
+        }
+    } catch (...) {
+        RemoveSavedImages();
+        throw;
+    }
+    RemoveSavedImages();
+}
+
+void TDbCall::RemoveSavedImages()
+{
+    const QString list = savedimages.mid(1);
+    savedimages.clear();
+    for (const QString& file : list.split(QLatin1Char(','))) {
+        if (file.isEmpty())
+            break;
+        if (QFile::exists(file))
+            QFile::remove(file);
+    }
+}
+
+// ---- Rows of a detail structure ----------------------------------------------------------------
+
+void TDbCall::SaveDetailStructs(const TXMLNode& mnode)
+{
+    Trace(QStringLiteral("Executing dbcall SaveDetailStructs"));
+    for (size_t i = 0; i < DetailData.size(); ++i) {
+        TDetailRec& d = *DetailData[i];
+        if (!d.FieldList.empty() && d.RowNo != -1) {
+            const TXMLNode row = mnode.AddChild(QStringLiteral("row"));
+            row.SetAttributes(QStringLiteral("num"), IntToStr(d.RowNo));
+            FListToStoreData(int(i));
+            StoreData->MasterRecord = MasterRecord;
+            StoreData->SecondaryRecord =
+                d.RowNo >= 1 && d.RowNo <= SecRecList->Count() ? StrToFloatDef(SecRecList->Strings(d.RowNo - 1), 0) : 0;
+            StoreData->SetRecid(d.RecId);
+            ValidateAndSave();
+            if (!ErrorStr.isEmpty())
+                return;
+            StoreDataToFList(int(i));
+            StoreData->SetRecid(LastSavedId);
+            if (LoadSDValue)
+                LoadSDValue(row, StoreData.get());
+            row.SetAttributes(QStringLiteral("recordid"), FloatToStr(StoreData->GetParentDocId(1, 1)));
+        } else if (d.RecId > 0) {
+            FListToStoreData(int(i));
+            StoreData->SetRecid(d.RecId);
+            DeleteData(d.RecId);
+        }
+    }
+    Trace(QStringLiteral("Executed dbcall SaveDetailStructs"));
 }

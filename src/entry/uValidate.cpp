@@ -398,7 +398,9 @@ QString TValidate::RefreshField(pFld fd, int RowNo, bool DependentCall)
         return QString();
     Trace(QStringLiteral("Refresh Field - ") + fd->FieldName + QStringLiteral(" Row No ") + IntToStr(RowNo));
     const int row = fd->AsGrid ? RowNo : 1;
-    const QString current = GetValue(fd->FieldName, row);
+    // Usable is what the store holds: the evaluator's initial 0 of a number is not a value.
+    const QString current =
+        fStoreData && fStoreData->GetFieldIndex(fd->FieldName, row) >= 0 ? fStoreData->GetFieldValue(fd->FieldName, row) : QString();
     const bool calculate = SameText(fd->ModeofEntry, QStringLiteral("calculate"));
     if (fd->EnterFieldProc && (!calculate || DependentCall || Trim(current).isEmpty())) {
         RegRow(fd->FrameNo, row);
@@ -465,10 +467,24 @@ bool TValidate::PopupAutoFill(TPopgrid* pg, int RowNo)
     q.SetBuffered(true);
     q.CDS->SetCommandText(pg->AutoFill->Text());
     QueryOpen(&q, RowNo);
+    // Each row made carries the parent values in the frame's "sub" fields, which bind it to its
+    // parent row.
+    std::vector<std::pair<pFld, QString>> binds;
+    for (const QString& item : pg->ParentField.split(QLatin1Char(','))) {
+        const QString p = Trim(item);
+        if (p.isEmpty())
+            break;
+        if (const pFld sub = sdef->GetField(QStringLiteral("sub") + IntToStr(pg->FrameNo) + QLatin1Char('_') + p))
+            binds.emplace_back(sub, GetValue(p, RowNo));
+    }
     bool made = false;
     int row = fStoreData->GetRowCount(pg->FrameNo);
     for (q.CDS->First(); !q.CDS->Eof(); q.CDS->Next()) {
         ++row;
+        for (const auto& [sub, value] : binds) {
+            fStoreData->SubmitValue(sub, sub->FieldName, row, value, QString(), 0, 0, 0);
+            fStoreData->SetParentRowNo(sub->FieldName, row, RowNo);
+        }
         for (int c = 0; c < q.CDS->FieldCount(); ++c) {
             const QString name = q.CDS->Fields(c)->FieldName();
             const pFld fd = sdef->GetField(name);
