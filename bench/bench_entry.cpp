@@ -231,6 +231,10 @@ void BM_DoFillgrid(benchmark::State& state, bool pg)
         return;
     }
     PrepareFill(b);
+    // One untimed run on each side first: whichever side ran first would otherwise pay for
+    // growing the heap that the other then reuses.
+    b.Form->Clear();
+    b.Form->DoFillgrid(QStringLiteral("fillsrc"));
     for (auto _ : state) {
         b.Form->Clear();
         QElapsedTimer t;
@@ -251,10 +255,7 @@ void BM_QueryLoop(benchmark::State& state, bool pg)
     }
     PrepareFill(b);
     TStoreData& s = *b.Form->StoreData;
-    for (auto _ : state) {
-        s.ClearFieldList();
-        QElapsedTimer t;
-        t.start();
+    const auto loop = [&] {
         QSqlQuery q(QSqlDatabase::database(b.Conn, false));
         q.setForwardOnly(true);
         q.exec(QStringLiteral("select item, qty from src order by qty"));
@@ -264,6 +265,14 @@ void BM_QueryLoop(benchmark::State& state, bool pg)
             s.SubmitValue(QStringLiteral("item"), row, q.value(0).toString(), QString(), 0, 0, 0);
             s.SubmitValue(QStringLiteral("qty"), row, q.value(1).toString(), QString(), 0, 0, 0);
         }
+    };
+    s.ClearFieldList();
+    loop(); // untimed, as the fill's first run
+    for (auto _ : state) {
+        s.ClearFieldList();
+        QElapsedTimer t;
+        t.start();
+        loop();
         state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
         if (s.RowCount(2) != kFillRows)
             state.SkipWithError("the loop missed rows");

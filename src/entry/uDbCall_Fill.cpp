@@ -249,6 +249,13 @@ QChar TypeLetterOf(const TFld& f)
 std::vector<pFld> TDbCall::FrameFields(const TFrm& frm) const
 {
     std::vector<pFld> out;
+    if (structdef->quickload) {
+        // Fields made on demand are not kept together by frame.
+        for (const auto& f : structdef->flds)
+            if (f->FrameNo == frm.FrameNo)
+                out.push_back(f.get());
+        return out;
+    }
     if (frm.StartIndex < 0)
         return out;
     const size_t last = std::min(structdef->flds.size(), size_t(frm.StartIndex + frm.FieldCount));
@@ -278,8 +285,10 @@ int TDbCall::FillRowsFromQuery(TXDS& q, TFg* fg, const TFrm& target, int start, 
     }
     int row = start;
     int handled = 0;
+    // Rows past the frame's last stored row hold nothing yet when they are registered.
+    const int firstNew = StoreData->GetRowCount(target.FrameNo) + 1;
     for (q.CDS->First(); !q.CDS->Eof(); q.CDS->Next()) {
-        Validate->RegRow(target.FrameNo, row);
+        Validate->RegRow(target.FrameNo, row, row >= firstNew);
         for (const TFillTarget& t : targets) {
             if (t.col.isEmpty()) {
                 Validate->RefreshField(t.fd, row, depcall);

@@ -98,30 +98,80 @@ void TValidate::StoreValue(pFld fd, int RowNo, const QString& Value, double IdVa
 
 QString TValidate::GetValue(const QString& FieldName, int RowNo)
 {
+    return GetValue(sdef ? sdef->GetField(FieldName) : nullptr, FieldName, RowNo);
+}
+
+QString TValidate::GetValue(pFld fd, const QString& FieldName, int RowNo)
+{
     if (fStoreData) {
-        const pFld fd = sdef ? sdef->GetField(FieldName) : nullptr;
         const int row = fd && !fd->AsGrid ? 1 : RowNo;
-        if (fStoreData->GetFieldIndex(FieldName, row) >= 0)
-            return fStoreData->GetFieldValue(FieldName, row);
+        if (fStoreData->ForRapidImport) {
+            if (fStoreData->GetFieldIndex(FieldName, row) >= 0)
+                return fStoreData->GetFieldValue(FieldName, row);
+        } else if (const int i = fStoreData->GetFieldIndex(FieldName, row); i >= 0) {
+            // One look-up: the value and its id, as GetFieldValue leaves them.
+            const TFieldRec& r = *fStoreData->FieldList[size_t(i)];
+            fStoreData->LastIdValue = r.IdValue;
+            return r.Value;
+        }
     }
     return Parser->GetVarValue(FieldName);
 }
 
+void TValidate::RegisterFrame(const TFrm& frm, int RowNo, bool NewRow)
+{
+    if (NewRow) {
+        // Nothing is stored for the row yet: every field keeps the evaluator's value, as a
+        // look-up that finds nothing would give it.
+        const auto reg = [&](TFld* f) { Register(f, Parser->GetVarValue(f->FieldName)); };
+        if (sdef->quickload) {
+            for (const auto& f : sdef->flds)
+                if (f->FrameNo == frm.FrameNo)
+                    reg(f.get());
+            return;
+        }
+        const int first = std::max(0, frm.StartIndex);
+        const int last = std::min(int(sdef->flds.size()), frm.StartIndex + frm.FieldCount);
+        for (int i = first; i < last; ++i)
+            reg(sdef->flds[size_t(i)].get());
+        return;
+    }
+    if (sdef->quickload) {
+        // Fields made on demand are not kept together by frame.
+        for (const auto& f : sdef->flds)
+            if (f->FrameNo == frm.FrameNo)
+                Register(f.get(), GetValue(f.get(), f->FieldName, RowNo));
+        return;
+    }
+    // A frame's fields are the run StartIndex .. StartIndex + FieldCount - 1 of flds.
+    const int first = std::max(0, frm.StartIndex);
+    const int last = std::min(int(sdef->flds.size()), frm.StartIndex + frm.FieldCount);
+    for (int i = first; i < last; ++i) {
+        const pFld f = sdef->flds[size_t(i)].get();
+        Register(f, GetValue(f, f->FieldName, RowNo));
+    }
+}
+
 void TValidate::RegRow(int FrameNo, int RowNo)
+{
+    RegRow(FrameNo, RowNo, false);
+}
+
+void TValidate::RegRow(int FrameNo, int RowNo, bool NewRow)
 {
     Parser->RegisterVar(QStringLiteral("activerow"), QLatin1Char('n'), IntToStr(RowNo));
     ActualRowNo = RowNo;
     if (!sdef)
         return;
     const pfrm frm = sdef->FrameOfNo(FrameNo);
-    for (const auto& f : sdef->flds)
-        if (f->FrameNo == FrameNo)
-            Register(f.get(), GetValue(f->FieldName, RowNo));
-    if (frm && frm->Popup) {
+    if (!frm)
+        return;
+    RegisterFrame(*frm, RowNo, NewRow);
+    if (frm->Popup) {
         const int prow = StrToIntDef(Parser->GetVarValue(QStringLiteral("activeprow")), 0);
-        for (const auto& f : sdef->flds)
-            if (f->FrameNo == frm->Parent && prow > 0)
-                Register(f.get(), GetValue(f->FieldName, prow));
+        const pfrm parent = prow > 0 ? sdef->FrameOfNo(frm->Parent) : nullptr;
+        if (parent)
+            RegisterFrame(*parent, prow, false);
     }
 }
 

@@ -24,6 +24,7 @@ class TStructDef;
 class TXDS;
 struct TFld;
 struct TPopgrid;
+struct TFrm;
 using pFld = TFld*;
 
 class TValidate {
@@ -71,11 +72,15 @@ public:
     QString RefreshField(pFld fd, int RowNo, bool DependentCall);
     QString RefreshField(const QString& FieldName, int RowNo);
     void RegRow(int FrameNo, int RowNo);
+    // NewRow: the store holds nothing of the frame in that row yet (a row a fill is adding), so
+    // the fields keep the evaluator's values without a look-up in the store.
+    void RegRow(int FrameNo, int RowNo, bool NewRow);
     // Opens the dataset's SQL with its brace macros replaced; each ":name" parameter is bound
     // from the field of that name in that row ("id__" + field binds the field's id). A text not
     // beginning with "select" is executed instead.
     void QueryOpen(TXDS* q, int RowNo);
     QString GetValue(const QString& FieldName, int RowNo);
+    QString GetValue(pFld fd, const QString& FieldName, int RowNo);
     void GetParentActiveRow(int RowNo, int PopIndex);
     bool IsParentFieldsBound(int FrameNo, int RowNo);
     bool FillPopupAll(int FrameNo, int RowNo);
@@ -91,6 +96,7 @@ private:
     bool CheckField(pFld fd, int RowNo);
     void StoreValue(pFld fd, int RowNo, const QString& Value, double IdValue);
     void Register(pFld fd, const QString& Value);
+    void RegisterFrame(const TFrm& frm, int RowNo, bool NewRow);
     bool SelectFromSql(pFld fd, int RowNo);
     bool IsNewTrans() const;
     void TrimRows(int FrameNo);
