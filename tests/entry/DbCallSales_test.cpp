@@ -1,0 +1,119 @@
+// The data-entry form on the shared structure fixtures: "sales" (header, delivery, item grid and
+// a pop-up batch frame) with its genmap target "recpt" read from the definition store, saved
+// through the caller pattern on both test servers.
+#include "EntryServerTest.h"
+
+#include "StructureRows.h"
+#include "uProvideLink.h"
+
+#include <QDir>
+
+namespace {
+
+class DbCallSales : public EntryServerTest {
+protected:
+    void CreateTables() override
+    {
+        EntryServerTest::CreateTables();
+        for (const QString& sql : DefinitionTableStatements(Pg))
+            DbAdmin->Exec(sql);
+        const QString n = Num(), stamp = Stamp();
+        const QString common = " sourceid " + n + "(16), mapname varchar(20), cancel varchar(1), cancelremarks "
+                               "varchar(100), createdon " + stamp + " null, createdby varchar(50), modifiedon " + stamp
+                               + " null, username varchar(50)";
+        DbAdmin->Exec("create table salehdr (salehdrid " + n + "(16)," + common + ", custname varchar(40), region " + n
+                      + "(4), ordno varchar(20), orddate " + stamp + " null, total " + n + "(12,2), deladdr "
+                      + (Pg ? "text" : "longtext") + ", amount " + n + "(12,2), status varchar(10))");
+        DbAdmin->Exec("create table saledtl (saledtlid " + n + "(16), salehdrid " + n + "(16), saledtlrow " + n
+                      + "(5), item varchar(20), qty " + n + "(10,3), rate " + n + "(10,2))");
+        DbAdmin->Exec("create table salebat (salebatid " + n + "(16), salehdrid " + n + "(16), salebatrow " + n
+                      + "(5), parentrecordid " + n + "(16), batch varchar(15), bqty " + n + "(10,3))");
+        DbAdmin->Exec("create table rcpthdr (rcpthdrid " + n + "(16)," + common + ", rcust varchar(40), ramt " + n
+                      + "(12,2))");
+        DbAdmin->Exec("create table customer (name varchar(40), region " + n + "(4))");
+        DbAdmin->Exec("create table stockt (stocktid " + n + "(16), item varchar(20), balqty " + n + "(12,3))");
+        DbAdmin->Exec("create table saleshistory (recordid " + n + "(16), modno varchar(10), transdeleted varchar(1), "
+                      "changedvalue " + QString(Pg ? "text" : "longtext") + ", blobno " + n + "(5), modifieddate "
+                      + stamp + " null, username varchar(50), fieldname varchar(30), frameno " + n + "(5), parentrow "
+                      + n + "(5), tablerecid " + n + "(16), idvalue " + n + "(16), oldidvalue " + n + "(16), rowno " + n
+                      + "(5), newvalue varchar(40), oldvalue varchar(40), delflag varchar(1), newtrans varchar(1), "
+                        "canceltrans varchar(1), cancelremarks varchar(100))");
+    }
+
+    // The sales form, its genmap target stored in the definition store. Without the save control,
+    // the fixture's a4 (TOTAL) is removed: its TOTAL is a number, never the "T" a save needs.
+    std::unique_ptr<TDbCall> SalesForm(bool saveControl = false)
+    {
+        gf->StartPath = Home() + QLatin1Char('/');
+        gf->AppName = QStringLiteral("app");
+        gf->connectionname = Session->Connection->ConnectionName;
+        QDir().mkpath(HomePath(QStringLiteral("Structures/app")));
+        Provider->SetStructure("tstructs", "recpt", "Receipt", StructureFixture("recpt"), false);
+        auto f = std::make_unique<TDbCall>();
+        f->qvprovider = Provider.get();
+        f->Dbm = Session.get();
+        f->sxml = StructureFixture("sales");
+        if (!saveControl) {
+            const TXMLNode props = f->sxml->DocumentElement().ChildNodes().FindNode("sales");
+            const TXMLNode a4 = props.ChildNodes().FindNode("a4");
+            props.ChildNodes().Remove(a4);
+        }
+        f->Settransid("sales");
+        return f;
+    }
+
+    // A header with the given customer and three item rows.
+    static void SubmitOrder(TDbCall& f, const QString& customer)
+    {
+        f.SubmitValue("CUSTNAME", customer, "", 0, 0, 0);
+        f.SubmitValue("REGION", "0", "", 0, 0, 0);
+        f.SubmitValue("ORDNO", "SO1", "", 0, 0, 0);
+        f.SubmitValue("ORDDATE", "01/02/2026", "", 0, 0, 0);
+        f.SubmitValue("DELADDR", "Main street 1", "", 0, 0, 0);
+        f.SubmitValue("amount", "30", "", 0, 0, 0);
+        f.SubmitValue("STATUS", "Open", "", 0, 0, 0);
+        for (int r = 1; r <= 3; ++r) {
+            f.SubmitValue("ITEM", "it" + QString::number(r), "", 0, 0, 0);
+            f.SubmitValue("QTY", QString::number(r), "", 0, 0, 0);
+            f.SubmitValue("RATE", "10", "", 0, 0, 0);
+        }
+    }
+    int Rows(const QString& table) { return DbAdmin->Scalar("select count(*) from " + table).toInt(); }
+};
+
+TEST_P(DbCallSales, AHeaderWithThreeRowsIsSavedAndAnInvalidOneWritesNothing)
+{
+    auto f = SalesForm();
+    ASSERT_EQ(f->structdef->PrimaryTable.toLower(), "salehdr");
+    SubmitOrder(*f, "");
+    EXPECT_EQ(SaveThroughCaller(*f), "Customer cannot be left empty");
+    EXPECT_EQ(Rows("salehdr"), 0);
+    EXPECT_EQ(Rows("saledtl"), 0);
+
+    // The fixture's save control: TOTAL must hold "T", so its 30 is the refusal.
+    auto c = SalesForm(true);
+    SubmitOrder(*c, "Acme");
+    try {
+        SaveThroughCaller(*c);
+        ADD_FAILURE() << "the save control let the save through";
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.Message(), "30");
+    }
+    EXPECT_EQ(Rows("salehdr"), 0) << "the caller's rollback leaves no row";
+
+    auto g = SalesForm();
+    SubmitOrder(*g, "Acme");
+    SaveThroughCaller(*g);
+    ASSERT_EQ(g->ErrorStr, "");
+    EXPECT_EQ(Rows("salehdr"), 1);
+    EXPECT_EQ(DbAdmin->Scalar("select custname from salehdr"), "Acme");
+    EXPECT_EQ(DbAdmin->Scalar("select total from salehdr").toDouble(), 30) << "computed from REGION + amount";
+    EXPECT_EQ(Rows("saledtl"), 3);
+    EXPECT_EQ(DbAdmin->Scalar("select item from saledtl where saledtlrow = 3"), "it3");
+    ASSERT_TRUE(g->ProvideLink);
+    EXPECT_EQ(g->ProvideLink->StoreDataList.size(), 1u) << "the target read from the definition store";
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, DbCallSales, ::testing::Values("PG", "MY"));
+
+} // namespace
