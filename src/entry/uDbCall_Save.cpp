@@ -43,6 +43,22 @@ QString Quoted(const QString& v)
     return QLatin1Char('\'') + s + QLatin1Char('\'');
 }
 
+
+// The element of the request document that holds the image values: "data" under the document
+// element, else "row" under "varlist".
+TXMLNode ImageValues(const IXMLDocument& doc)
+{
+    if (!doc)
+        return TXMLNode();
+    const TXMLNode root = doc->DocumentElement();
+    if (!root)
+        return TXMLNode();
+    if (const TXMLNode data = root.ChildNodes().FindNode(QStringLiteral("data")))
+        return data;
+    const TXMLNode varlist = root.ChildNodes().FindNode(QStringLiteral("varlist"));
+    return varlist ? varlist.ChildNodes().FindNode(QStringLiteral("row")) : TXMLNode();
+}
+
 } // namespace
 
 QString TDbCall::ValidateAndSave()
@@ -82,6 +98,17 @@ QString TDbCall::ValidateData()
         Clear();
         Trace(QStringLiteral("Validate error msg2 : ") + ErrorStr);
         return ErrorStr;
+    }
+    if (XMLData && structdef->HasImage) {
+        // Each image field that may not be empty needs its own element with a value.
+        const TXMLNode values = ImageValues(XMLData);
+        for (const QString& name : structdef->NoEmptyImgFlds.split(QLatin1Char(','))) {
+            if (name.isEmpty())
+                break;
+            const TXMLNode element = values ? values.ChildNodes().FindNode(name) : TXMLNode();
+            if (!element || element.Text().isEmpty())
+                throw EQvError(QStringLiteral("Image field ") + name + QStringLiteral(" can not be left empty."));
+        }
     }
     if (!FromSync)
         StoreData->UpdateNonGridRecordId();
@@ -347,24 +374,6 @@ void TDbCall::SaveHistoryTable(bool DeletedTrans)
 
 // ---- Images of a web caller's request ------------------------------------------------------------
 
-namespace {
-
-// The element of the request document that holds the image values: "data" under the document
-// element, else "row" under "varlist".
-TXMLNode ImageValues(const IXMLDocument& doc)
-{
-    if (!doc)
-        return TXMLNode();
-    const TXMLNode root = doc->DocumentElement();
-    if (!root)
-        return TXMLNode();
-    if (const TXMLNode data = root.ChildNodes().FindNode(QStringLiteral("data")))
-        return data;
-    const TXMLNode varlist = root.ChildNodes().FindNode(QStringLiteral("varlist"));
-    return varlist ? varlist.ChildNodes().FindNode(QStringLiteral("row")) : TXMLNode();
-}
-
-} // namespace
 
 bool TDbCall::StoreImageValue(const QString& table, const QString& value, double recid)
 {

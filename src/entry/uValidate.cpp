@@ -120,36 +120,23 @@ QString TValidate::GetValue(pFld fd, const QString& FieldName, int RowNo)
 
 void TValidate::RegisterFrame(const TFrm& frm, int RowNo, bool NewRow)
 {
-    if (NewRow) {
-        // Nothing is stored for the row yet: every field keeps the evaluator's value, as a
-        // look-up that finds nothing would give it.
-        const auto reg = [&](TFld* f) { Register(f, Parser->GetVarValue(f->FieldName)); };
-        if (sdef->quickload) {
-            for (const auto& f : sdef->flds)
-                if (f->FrameNo == frm.FrameNo)
-                    reg(f.get());
-            return;
-        }
-        const int first = std::max(0, frm.StartIndex);
-        const int last = std::min(int(sdef->flds.size()), frm.StartIndex + frm.FieldCount);
-        for (int i = first; i < last; ++i)
-            reg(sdef->flds[size_t(i)].get());
-        return;
-    }
+    // A new row holds nothing in the store yet: every field keeps the evaluator's value, as a
+    // look-up that finds nothing would give it.
+    const auto reg = [&](TFld* f) {
+        Register(f, NewRow ? Parser->GetVarValue(f->FieldName) : GetValue(f, f->FieldName, RowNo));
+    };
     if (sdef->quickload) {
         // Fields made on demand are not kept together by frame.
         for (const auto& f : sdef->flds)
             if (f->FrameNo == frm.FrameNo)
-                Register(f.get(), GetValue(f.get(), f->FieldName, RowNo));
+                reg(f.get());
         return;
     }
     // A frame's fields are the run StartIndex .. StartIndex + FieldCount - 1 of flds.
     const int first = std::max(0, frm.StartIndex);
     const int last = std::min(int(sdef->flds.size()), frm.StartIndex + frm.FieldCount);
-    for (int i = first; i < last; ++i) {
-        const pFld f = sdef->flds[size_t(i)].get();
-        Register(f, GetValue(f, f->FieldName, RowNo));
-    }
+    for (int i = first; i < last; ++i)
+        reg(sdef->flds[size_t(i)].get());
 }
 
 void TValidate::RegRow(int FrameNo, int RowNo)
@@ -311,7 +298,8 @@ bool TValidate::CheckField(pFld fd, int RowNo)
     const QString value = GetValue(fd->FieldName, fd->AsGrid ? RowNo : 1);
     const bool number = TypeLetter(*fd) == QLatin1Char('n');
     const QString rowText = fd->AsGrid ? QStringLiteral(" in row ") + IntToStr(RowNo) : QString();
-    if (!fd->Empty && !fd->hidden && Trim(value).isEmpty()) {
+    // The store never holds an image: a save checks image values in the caller's request.
+    if (!fd->Empty && !fd->hidden && TypeLetter(*fd) != QLatin1Char('i') && Trim(value).isEmpty()) {
         ErrorStr = EmptyMessage(CaptionOf(*fd)) + rowText;
         return false;
     }

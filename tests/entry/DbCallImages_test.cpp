@@ -16,7 +16,7 @@ protected:
     }
     std::unique_ptr<TDbCall> ImageForm()
     {
-        auto f = MakeForm(Field("photo", "<a3>Image</a3><a12>True</a12><a9>True</a9><a6>accept</a6>"));
+        auto f = MakeForm(Dc(3, "<a5>t</a5>") + Field("photo", "<a3>Image</a3><a12>True</a12><a9>True</a9><a6>accept</a6>"));
         f->imagesavetodb = true;
         return f;
     }
@@ -64,6 +64,33 @@ TEST_P(DbCallImages, AnImageThatCannotBeStoredFailsTheSave)
         EXPECT_EQ(e.Message(), "Could not save image...");
     }
     EXPECT_EQ(DbAdmin->Scalar("select count(*) from t").toInt(), 0) << "the caller's rollback leaves no row";
+}
+
+TEST_P(DbCallImages, ValidateDataNeedsAValueForAnImageThatMayNotBeEmpty)
+{
+    auto f = MakeForm(Dc(3, "<a5>t</a5>") + Field("photo", "<a3>Image</a3><a12>True</a12><a6>accept</a6>")
+                      + Field("logo", "<a3>Image</a3><a12>True</a12><a6>accept</a6>"));
+    ASSERT_EQ(f->structdef->NoEmptyImgFlds, "photo,logo");
+    const struct {
+        const char* data;
+        const char* error;
+    } cases[] = {
+        {"<photo>AA==</photo><logo>AA==</logo>", ""},
+        {"<photo>AA==</photo>", "Image field logo can not be left empty."},
+        {"<photo></photo><logo>AA==</logo>", "Image field photo can not be left empty."},
+    };
+    for (const auto& c : cases) {
+        f->Clear();
+        Submit(*f);
+        f->XMLData = LoadXMLData(QStringLiteral("<root><data>") + c.data + "</data></root>");
+        QString error;
+        try {
+            EXPECT_EQ(f->ValidateData(), "");
+        } catch (const EQvError& e) {
+            error = e.Message();
+        }
+        EXPECT_EQ(error, c.error) << c.data;
+    }
 }
 
 using DbCallDetails = EntryServerTest;
