@@ -12,6 +12,7 @@
 #include "Spreadsheet.h"
 #include "uImportDiff.h"
 #include "uImportDiff_Compare.h"
+#include "uImportObjects.h"
 #include "uImportStructDef.h"
 #include "uQvProvider.h"
 #include "uStructDef.h"
@@ -250,3 +251,55 @@ TEST_P(HandlersTest, EngineRecordsAndReportsItsComparisons)
 }
 
 } // namespace
+
+namespace {
+
+// The versions of a compared structure as the window's import objects load them: the stored one
+// from the database past its cache file, the imported one from its document, each through a
+// data-entry object's structure and maps.
+TEST_P(HandlersTest, EngineComparesTheStoredAndTheImportedVersionLoadedFromTheDatabase)
+{
+    const auto invoice = [](const QString& qty, const QString& more) {
+        return LoadXMLData(Definition(Dc(1, "<a5>invhdr</a5>") + Field("docno", "<a12>True</a12>")
+                                          + Field("qty", "<a12>True</a12><a3>Numeric</a3>" + qty + "<a5>2</a5>") + more,
+                                      "<a1>inv</a1><a2>Invoice</a2>"));
+    };
+    store->SetStructure("tstructs", "inv", "Invoice", invoice("<a4>10</a4>", QString()), true);
+    // The stored version's table, as its import made it.
+    DbAdmin->Exec("create table invhdr (invhdrid numeric(16), cancel varchar(1), docno varchar(10), qty numeric(10,2))");
+    // A cache file that still holds an older version is not what the comparison reads.
+    WriteHomeFile("Structures/app/inv.tstructs", "<stale/>");
+
+    TImportDiff engine(store.get(), false);
+    handlers->CompareOnly = true;
+    handlers->CreateLog = true;
+    handlers->BindTo(engine);
+    BindImportWriters(engine, store.get(), false);
+    engine.CompareOnly = true;
+    engine.servicename = "CreateStruct";
+    TStringList selected, views;
+    selected.Add("inv");
+    engine.SelectedTStruct = &selected;
+    engine.SelectedIview = &views;
+    engine.ImportStructure("inv", invoice("<a4>12</a4>", Field("rate", "<a12>True</a12>")), "trn");
+
+    const TStructDiffList& diffs = engine.GetStructDiffList();
+    ASSERT_EQ(diffs.size(), 1u);
+    const TStructDiff& d = *diffs[0];
+    EXPECT_EQ(d.ErrorMsg, "") << d.ErrorMsg.toStdString();
+    QStringList modified, created;
+    for (const auto& m : d.ModifiedDetailList)
+        modified << m->SName + "|" + m->SProperty + "|" + m->OldValue + "|" + m->NewValue;
+    for (const auto& c : d.CreatedDetailList)
+        created << c->SType + "|" + c->SName;
+    EXPECT_EQ(modified, QStringList({"qty|Width|10|12"}));
+    EXPECT_EQ(created, QStringList({"InputField|rate"}));
+    EXPECT_FALSE(d.UnModifiedDetailList.empty());
+    // The compare run records the new column and changes nothing.
+    EXPECT_TRUE(d.LogSQLScript->Text().contains("CreateField=invhdr<<<>>>rate<<<>>>c<<<>>>10<<<>>>0"))
+        << d.LogSQLScript->Text().toStdString();
+    EXPECT_FALSE(Columns("invhdr").contains("rate"));
+}
+
+} // namespace
+
