@@ -345,8 +345,13 @@ void TGeneralFunctions::GetSortedFileList(TStringList& fl, const QString& fpath)
         const qint64 secs = fi.lastModified().toSecsSinceEpoch();
         entries.push_back({fi.fileName(), secs >= 0 ? secs / 2 : (secs - 1) / 2});
     }
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const TEntry& a, const TEntry& b) { return a.Stamp < b.Stamp; });
+    // Entries of one date come in name order, as the listing of the system the files are made on
+    // returns them (this system's own listing order is arbitrary).
+    std::sort(entries.begin(), entries.end(), [](const TEntry& a, const TEntry& b) {
+        if (a.Stamp != b.Stamp)
+            return a.Stamp < b.Stamp;
+        return a.Name.compare(b.Name, Qt::CaseInsensitive) < 0;
+    });
     fl.Clear();
     for (const TEntry& e : entries)
         fl.Add(e.Name);

@@ -15,6 +15,8 @@
 #include "uDBManager.h"
 #include "uDoDebug.h"
 #include "uGeneralFunctions.h"
+#include "uImportDiff.h"
+#include "uImportStructDef.h"
 #include "uQvProvider.h"
 #include "uXDS.h"
 
@@ -270,7 +272,7 @@ void TfmQvpmanger::BuildCommandPanel()
     // The application commands not listed as available wait for the subsystems that carry them out.
     const Item application[] = {{"Upgrade Version", "upgradeapp", true},
                                 {"Export Structures", "export", true},
-                                {"Import Structures", "import", false},
+                                {"Import Structures", "import", true},
                                 {"Resave components", "perfupgrade", true},
                                 {"Export Resp, Roles, Users", "exportrru", true},
                                 {"Import Resp, Roles, Users", "importrru", true},
@@ -694,6 +696,9 @@ void TfmQvpmanger::InitDBManager()
 
 void TfmQvpmanger::FreeSession()
 {
+    // The import objects work on the store: they go first.
+    FImportDiff.reset();
+    FImportStructDef.reset();
     ux.reset();
     Apptbl.reset();
     Qvpro.reset();

@@ -30,6 +30,8 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
 class TAppTables;
+class TImportDiff;
+class TImportStructDef;
 class TMarvexEVAL;
 class TDBManager;
 class TQvProvider;
@@ -162,6 +164,20 @@ public:
     // The launcher of "Resave components": the form "Save Structures" on the session's store,
     // with the window's application-variable loader and the iview table writer bound to it.
     void ShowResaveStructures();
+    // "Import Structures": the session's settings and local folders, then the import wizard on
+    // the session's store. With IsQvpDefStructure set only the preparation runs (the default
+    // structures of a new application).
+    void ShowImportStructures();
+    // The four lists and the two import objects of a service run, wired to each other and to the
+    // store's writers (replacing those of an earlier run).
+    void CreateImportObjects();
+    // The import objects' log and status handlers: a trace line, the status line.
+    void DoWriteLog(const QString& s);
+    void DoShowStatus(const QString& s);
+    // The default structures of an upgrade folder through the import objects.
+    void ImportVerDefStructures(const QString& StructPath, TStringList& FilesToImport);
+    // The names of the default structure files the last run could not import.
+    QStringList FailedDefaultFiles;
 
 protected:
     void showEvent(class QShowEvent* e) override;
@@ -229,6 +245,9 @@ private:
     void ExecutePatchStatement(const QString& statement);
     void WriteTrace(const QString& line);
     QString DefaultStructuresFolder() const;
+    // Steps of the default structures' import: the shipped folder copied into a working folder
+    // (file dates kept), the list of its files with the compressed ones inflated, the run.
+    void RunDefaultStructuresImport(const QString& folder);
 
     // ---- Controls ---------------------------------------------------------------------------
     QWidget* pnlMenu = nullptr;
@@ -321,6 +340,9 @@ private:
     std::unique_ptr<TStringList> slist, sqltext;
     std::unique_ptr<QFile> ErrTraceFile;
     std::unique_ptr<TXDS> ux;
+    std::unique_ptr<TStringList> FFilestoImport, SelectedTStruct, SelectedIview, SelectedPage;
+    std::unique_ptr<TImportDiff> FImportDiff;
+    std::unique_ptr<TImportStructDef> FImportStructDef;
     int OraVerNo = 0;
     bool FShown = false;
     // The typing limit of the hidden database-user field (the panel reset sets it).

@@ -15,6 +15,7 @@
 #include "uDBManager.h"
 #include "uDoDebug.h"
 #include "uGeneralFunctions.h"
+#include "uImportStructDef.h"
 #include "uQvProvider.h"
 #include "uXDS.h"
 
@@ -292,33 +293,15 @@ void TfmQvpmanger::ImportDefaultStructures()
 
     // The preparation of the structure import: the session's settings and the local folders.
     IsQvpDefStructure = true;
-    CreateProvider();
-    TGeneralFunctions& gf = *Dbm->gf;
-    gf.username = ebAppusername->text();
-    const QString home = ProgramPath();
-    QDir().mkpath(home + QStringLiteral("Structures/") + gf.AppName);
-    QDir().mkpath(home + QStringLiteral("temp"));
-    {
-        std::unique_ptr<TXDS> x(Dbm->GetXDS(nullptr));
-        x->SetSqlText(QStringLiteral("select props from qvprops where name = :n order by blobno"));
-        x->parambyname(QStringLiteral("n"))->SetAsString(QStringLiteral("app"));
-        x->open();
-        QString props;
-        while (!x->eof()) {
-            props += x->fieldbyname(QStringLiteral("props"))->AsString();
-            x->next();
-        }
-        x->close();
-        if (!props.isEmpty()) {
-            const IXMLDocument doc = LoadXMLData(props);
-            const TXMLNode root = doc->DocumentElement();
-            if (root && root.HasAttribute(QStringLiteral("unicode")))
-                gf.MsSql_Unicode_Char = LowerCase(root.Attributes(QStringLiteral("unicode"))) == QLatin1String("yes")
-                                            ? QStringLiteral("N")
-                                            : QString();
-        }
+    try {
+        ShowImportStructures();
+    } catch (...) {
+        IsQvpDefStructure = false;
+        throw;
     }
     IsQvpDefStructure = false;
+    TGeneralFunctions& gf = *Dbm->gf;
+    const QString home = ProgramPath();
 
     const QString folder = DefaultStructuresFolder();
     SetStatus(lblStatus, QString());
@@ -327,11 +310,16 @@ void TfmQvpmanger::ImportDefaultStructures()
     forupdate = false;
     RunPatchFolder(folder + QStringLiteral("Patches/BeforeStructImport/"), QStringLiteral("BSImport"));
     SetStatus(lblStatus, QStringLiteral("Importing default structures. Please wait..."));
-    // The default definitions themselves are imported by the definition-transfer engine, which
-    // is not part of this program yet; the patch scripts around that import run as they will.
+    RunDefaultStructuresImport(folder);
+    if (FFilestoImport->Count() == 0)
+        return; // nothing to import: the after-import patches do not run
     RunPatchFolder(folder + QStringLiteral("Patches/AfterStructImport/"), QStringLiteral("ASImport"));
+    FImportDiff.reset();
+    FImportStructDef.reset();
     FreeSession();
     SetStatus(lblStatus, QString());
+    if (!FailedDefaultFiles.isEmpty())
+        ShowMessage(QStringLiteral("These default structure files could not be imported:\n") + FailedDefaultFiles.join(u'\n'));
 }
 
 // ---------------------------------------------------------------------------------------------

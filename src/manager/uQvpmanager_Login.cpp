@@ -457,6 +457,8 @@ void TfmQvpmanger::DispatchAppAction()
         PrepareUpgradePanel();
     } else if (FActionName == QLatin1String("export")) {
         ShowExportStructures();
+    } else if (FActionName == QLatin1String("import")) {
+        ShowImportStructures();
     } else if (FActionName == QLatin1String("perfupgrade")) {
         ShowResaveStructures();
     } else if (FActionName == QLatin1String("exportrru")) {

@@ -118,6 +118,10 @@ using TOnShowStatus = std::function<void(const QString& s)>;
 
 class TImportDiff {
 public:
+    // Whether a failure must end a run rather than only its file: a lost connection or an
+    // aborted transaction, after which nothing more may run outside the run's transaction.
+    static bool EndsRun(TQvProvider* store, const std::exception& e);
+
     // Keeps the store; PFromService makes a service run (CompareOnly off).
     TImportDiff(TQvProvider* PQvpro, bool PFromService);
     ~TImportDiff();
@@ -320,3 +324,9 @@ private:
     QString errmsg;
     bool selected_struct = false;
 };
+
+// Runs engine.DoImportDiff as one transaction of the store's connection under a transaction hold,
+// so the callees' begins, commits and rollbacks are savepoints: committed when the run ends,
+// rolled back as a whole when a failure ends it. Where DDL commits implicitly (MariaDB, Oracle)
+// the run goes without a hold: a DDL statement would end it and its savepoints.
+void RunImportHeld(TImportDiff& engine, TQvProvider* store);

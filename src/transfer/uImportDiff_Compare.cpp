@@ -126,12 +126,12 @@ bool TImportDiff::CompareTStruct(const IXMLDocument& doc)
             NewVersion.reset();
             return true;
         }
-        OldStruct = OldVersion->Struct.get();
-        NewStruct = NewVersion->Struct.get();
-        omdmapdefs = &OldVersion->MDMapDefs();
-        nmdmapdefs = &NewVersion->MDMapDefs();
-        ogenmapsdrecs = &OldVersion->GenMaps();
-        ngenmapsdrecs = &NewVersion->GenMaps();
+        OldStruct = OldVersion->Struct;
+        NewStruct = NewVersion->Struct;
+        omdmapdefs = OldVersion->MDMapDefs;
+        nmdmapdefs = NewVersion->MDMapDefs;
+        ogenmapsdrecs = OldVersion->GenMaps;
+        ngenmapsdrecs = NewVersion->GenMaps;
         nschemaname = NewStruct->SchemaName;
         oschemaname = OldStruct->SchemaName;
         ntransid = NewStruct->Transid;
@@ -155,7 +155,7 @@ bool TImportDiff::CompareTStruct(const IXMLDocument& doc)
         return true;
     }
     AddStructDiff();
-    NewStruct = NewVersion->Struct.get();
+    NewStruct = NewVersion->Struct;
     if (OnCreateTStruct)
         OnCreateTStruct(NewStruct, StructDiff->LogSQLScript.get());
     StructDiff->CreatedDetailList.push_back(

@@ -39,15 +39,13 @@ struct TSubTotal;
 struct TButton;
 
 // One version of a structure as the comparison reads it: the model with its master-detail maps
-// and generated maps, owned together.
+// and generated maps. Owner keeps them alive (a data-entry object that built them, or the
+// version's own holder); the pointers are valid while the version lives.
 struct TStructVersion {
-    TStructVersion();
-    ~TStructVersion();
-    std::unique_ptr<TStructDef> Struct;
-    std::unique_ptr<TMDMap> MDMap;
-    std::unique_ptr<TProvideLink> Links;
-    const std::vector<std::unique_ptr<TDef>>& MDMapDefs() const;
-    const std::vector<std::unique_ptr<TStoreDataRec>>& GenMaps() const;
+    std::shared_ptr<void> Owner;
+    TStructDef* Struct = nullptr;
+    const std::vector<std::unique_ptr<TDef>>* MDMapDefs = nullptr;
+    const std::vector<std::unique_ptr<TStoreDataRec>>* GenMaps = nullptr;
 };
 
 // Loads a version: with a document the imported one built from it, without the stored one read

@@ -15,24 +15,21 @@
 
 #include <QFile>
 
-TStructVersion::TStructVersion() = default;
-TStructVersion::~TStructVersion()
-{
-    // The map objects read the structure: they go first.
-    Links.reset();
-    MDMap.reset();
-    Struct.reset();
-}
-
-const std::vector<std::unique_ptr<TDef>>& TStructVersion::MDMapDefs() const
-{
-    return MDMap->GetDefList();
-}
-
-const std::vector<std::unique_ptr<TStoreDataRec>>& TStructVersion::GenMaps() const
-{
-    return Links->StoreDataList;
-}
+namespace {
+// The structure model with its maps, owned together: the map objects read the structure and go
+// first.
+struct TOwnedVersion {
+    std::unique_ptr<TStructDef> Struct;
+    std::unique_ptr<TMDMap> MDMap;
+    std::unique_ptr<TProvideLink> Links;
+    ~TOwnedVersion()
+    {
+        Links.reset();
+        MDMap.reset();
+        Struct.reset();
+    }
+};
+} // namespace
 
 bool DefinitionStored(TQvProvider* store, const QString& table, const QString& name)
 {
@@ -63,15 +60,20 @@ void DeleteCachedDefinition(TQvProvider* store, const QString& name, const QStri
 
 std::shared_ptr<TStructVersion> LoadStructVersion(TQvProvider* store, const QString& transid, const IXMLDocument& doc)
 {
-    auto v = std::make_shared<TStructVersion>();
+    auto owned = std::make_shared<TOwnedVersion>();
     if (doc) {
-        v->Struct = std::make_unique<TStructDef>(store, transid, QString(), QString(), doc);
+        owned->Struct = std::make_unique<TStructDef>(store, transid, QString(), QString(), doc);
     } else {
         DeleteCachedDefinition(store, transid, QStringLiteral("tstructs"));
-        v->Struct = std::make_unique<TStructDef>(store, transid, QString(), QString());
+        owned->Struct = std::make_unique<TStructDef>(store, transid, QString(), QString());
     }
-    v->MDMap = std::make_unique<TMDMap>();
-    v->MDMap->LoadDef(v->Struct.get());
-    v->Links = std::make_unique<TProvideLink>(v->Struct.get());
+    owned->MDMap = std::make_unique<TMDMap>();
+    owned->MDMap->LoadDef(owned->Struct.get());
+    owned->Links = std::make_unique<TProvideLink>(owned->Struct.get());
+    auto v = std::make_shared<TStructVersion>();
+    v->Struct = owned->Struct.get();
+    v->MDMapDefs = &owned->MDMap->GetDefList();
+    v->GenMaps = &owned->Links->StoreDataList;
+    v->Owner = owned;
     return v;
 }

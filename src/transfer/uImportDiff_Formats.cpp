@@ -149,6 +149,3 @@ void TImportDiff::ImportFastReport(const QString& path) {
     Cxds->close();
     CleanUpImported(path);
 }
-void TImportDiff::UpdateVersions() {}
-void TImportDiff::UpdateVersionChanges() {}
-void TImportDiff::UpdateVersionChangeDetails() {}

@@ -8,6 +8,9 @@
 #include "uDBManager.h"
 #include "uConnect.h"
 #include "uDoDebug.h"
+#include "uDbKind.h"
+#include "uTransactionHold.h"
+#include "uXDS.h"
 #include "uGeneralFunctions.h"
 #include "uIViewTables.h"
 #include "uImportInternal.h"
@@ -44,6 +47,44 @@ void TImportDiff::TraceLine(const QString& s) {
     if (Gf(Qvpro).DoDebug && Gf(Qvpro).DoDebug->Msg) Gf(Qvpro).DoDebug->Msg(s);
 }
 
+bool TImportDiff::EndsRun(TQvProvider* store, const std::exception& e) {
+    const QString m = ::ErrorMessage(e);
+    return Gf(store).Db_Conn_Lost || HasLostConnectionWords(m) || m.contains("current transaction is aborted");
+}
+
+void RunImportHeld(TImportDiff& engine, TQvProvider* store) {
+    TDBManager& dbm = *store->dbm;
+    const QString name = dbm.gf->connectionname;
+    const TDbKind kind = dbm.Connection ? dbm.Connection->Kind() : TDbKind::Unknown;
+    // Where DDL commits (MariaDB/MySQL, Oracle) every table change ends the transaction and its
+    // savepoints, so no hold can keep a run together: each writer keeps its own transactions,
+    // and a run again completes what a failed one left, as creating steps act only on what is
+    // missing.
+    if (kind == TDbKind::Access || kind == TDbKind::Unknown || DbFacts(kind).DdlCommitsImplicitly) {
+        engine.DoImportDiff();
+        return;
+    }
+    const bool own = !dbm.InTransaction();
+    if (own) dbm.StartTransaction(name);
+    TTransactionHold hold(dbm, name);
+    try {
+        engine.DoImportDiff();
+    } catch (...) {
+        if (own) {
+            try {
+                hold.RollBack();
+            } catch (...) {
+                // The connection is gone: the server has rolled the transaction back.
+            }
+        }
+        throw;
+    }
+    if (own)
+        hold.Commit();
+    else
+        hold.Release();
+}
+
 void TImportDiff::DoImportDiff() {
     ErrorMessage.clear();
     const int n = FFilestoImport ? FFilestoImport->Count() : 0;
@@ -67,6 +108,7 @@ void TImportDiff::DoImportDiff() {
             if (NevraCloudObj) NevraCloudObj->AddtoFailedList(resultLine);
             WriteLogLine(entry + "Import Failed, Reason : " + ::ErrorMessage(e));
             TraceLine("Error: " + ::ErrorMessage(e));
+            if (EndsRun(Qvpro, e)) throw;
         }
     }
     if ((FromService || !CompareOnly) && pinfo) WritePageOrder();

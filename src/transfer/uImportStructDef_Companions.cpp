@@ -238,7 +238,6 @@ void TImportStructDef::SyncSequenceRows(const TXMLNode& SequenceNode, const QStr
     const QString L = Qvpro->dbm->gf->SQLLower;
     const QString table = Prefix(Schema) + "sequence";
     std::unique_ptr<TXDS> x(Qvpro->dbm->GetXDS(nullptr));
-    x->SetBuffered(true);
     for (const TXMLNode& c : SequenceNode.ChildNodes()) {
         if (c.NodeType() != ntElement) continue;
         const QString a42 = ChildText(c, "a42");
@@ -295,7 +294,6 @@ void TImportStructDef::DoCreateSeqInfo(const QString& transid, const QString& sc
         const QString schema = schemaname.endsWith('.') ? schemaname.chopped(1) : schemaname;
         if (!schema.isEmpty()) CheckQualifiedSqlIdentifier(schema, "schema");
         const QString table = schemaname + "sequence";
-        seqtab->SetBuffered(true);
         seqtab->SetSqlText("select * from " + table + "  where " + gf.SQLLower + "(transtype)=:t");
         seqtab->parambyname("t")->SetAsString(transid.toLower());
         seqtab->open();

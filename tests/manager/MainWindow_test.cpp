@@ -90,14 +90,14 @@ TEST_F(MainWindowTest, CommandPanelHasTwoCategoriesOfThirteenItems)
         EXPECT_TRUE(tree->topLevelItem(0)->child(i)->flags() & Qt::ItemIsEnabled);
     }
     // The application commands are listed; those whose work is not built yet wait for it.
-    const QStringList available = {"Upgrade Version", "Export Structures", "Resave components",
+    const QStringList available = {"Upgrade Version", "Export Structures", "Import Structures", "Resave components",
                                    "Export Resp, Roles, Users", "Import Resp, Roles, Users"};
     for (int i = 0; i < 9; ++i) {
         EXPECT_EQ(tree->topLevelItem(1)->child(i)->text(0), application[i]);
         EXPECT_EQ(bool(tree->topLevelItem(1)->child(i)->flags() & Qt::ItemIsEnabled), available.contains(application[i]))
             << application[i].toStdString();
     }
-    Command("Import Structures");
+    Command("Create Structure XML");
     EXPECT_EQ(Window->ActionName(), "createapp");
     EXPECT_EQ(tree->currentItem()->text(0), "Create Application");
 

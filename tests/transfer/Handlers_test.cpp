@@ -12,6 +12,7 @@
 #include "Spreadsheet.h"
 #include "uImportDiff.h"
 #include "uImportDiff_Compare.h"
+#include "uImportObjects.h"
 #include "uImportStructDef.h"
 #include "uQvProvider.h"
 #include "uStructDef.h"
@@ -247,6 +248,128 @@ TEST_P(HandlersTest, EngineRecordsAndReportsItsComparisons)
     EXPECT_TRUE(status[1].startsWith("Comparison Report failed - ")) << status[1].toStdString();
     EXPECT_TRUE(log.contains(status[1]));
     EXPECT_EQ(ReadXlsxActiveSheet(file).size(), 2);
+}
+
+} // namespace
+
+namespace {
+
+// The versions of a compared structure as the window's import objects load them: the stored one
+// from the database past its cache file, the imported one from its document, each through a
+// data-entry object's structure and maps.
+TEST_P(HandlersTest, EngineComparesTheStoredAndTheImportedVersionLoadedFromTheDatabase)
+{
+    const auto invoice = [](const QString& qty, const QString& more) {
+        return LoadXMLData(Definition(Dc(1, "<a5>invhdr</a5>") + Field("docno", "<a12>True</a12>")
+                                          + Field("qty", "<a12>True</a12><a3>Numeric</a3>" + qty + "<a5>2</a5>") + more,
+                                      "<a1>inv</a1><a2>Invoice</a2>"));
+    };
+    store->SetStructure("tstructs", "inv", "Invoice", invoice("<a4>10</a4>", QString()), true);
+    // The stored version's table, as its import made it.
+    DbAdmin->Exec("create table invhdr (invhdrid numeric(16), cancel varchar(1), docno varchar(10), qty numeric(10,2))");
+    // A cache file that still holds an older version is not what the comparison reads.
+    WriteHomeFile("Structures/app/inv.tstructs", "<stale/>");
+
+    TImportDiff engine(store.get(), false);
+    handlers->CompareOnly = true;
+    handlers->CreateLog = true;
+    handlers->BindTo(engine);
+    BindImportWriters(engine, store.get(), false);
+    engine.CompareOnly = true;
+    engine.servicename = "CreateStruct";
+    TStringList selected, views;
+    selected.Add("inv");
+    engine.SelectedTStruct = &selected;
+    engine.SelectedIview = &views;
+    engine.ImportStructure("inv", invoice("<a4>12</a4>", Field("rate", "<a12>True</a12>")), "trn");
+
+    const TStructDiffList& diffs = engine.GetStructDiffList();
+    ASSERT_EQ(diffs.size(), 1u);
+    const TStructDiff& d = *diffs[0];
+    EXPECT_EQ(d.ErrorMsg, "") << d.ErrorMsg.toStdString();
+    QStringList modified, created;
+    for (const auto& m : d.ModifiedDetailList)
+        modified << m->SName + "|" + m->SProperty + "|" + m->OldValue + "|" + m->NewValue;
+    for (const auto& c : d.CreatedDetailList)
+        created << c->SType + "|" + c->SName;
+    EXPECT_EQ(modified, QStringList({"qty|Width|10|12"}));
+    EXPECT_EQ(created, QStringList({"InputField|rate"}));
+    EXPECT_FALSE(d.UnModifiedDetailList.empty());
+    // The compare run records the new column and changes nothing.
+    EXPECT_TRUE(d.LogSQLScript->Text().contains("CreateField=invhdr<<<>>>rate<<<>>>c<<<>>>10<<<>>>0"))
+        << d.LogSQLScript->Text().toStdString();
+    EXPECT_FALSE(Columns("invhdr").contains("rate"));
+}
+
+} // namespace
+
+
+namespace {
+
+// A service run that is no import of default structures records what it published: the version,
+// the imported structure, and each difference, a value of 200 characters in its column and one
+// of 201 in the large one; a comparison that failed gets the status "Failed" with its message.
+TEST_P(HandlersTest, AServiceRunRecordsTheVersionHistory)
+{
+    const QString a200(200, QLatin1Char('a')), b200(200, QLatin1Char('b')), c201(201, QLatin1Char('c'));
+    const auto invoice = [](const QString& docnoCaption, const QString& qtyCaption) {
+        return Definition(Dc(1, "<a5>invhdr</a5>") + Field("docno", "<a2>" + docnoCaption + "</a2><a9>True</a9><a12>True</a12>")
+                              + Field("qty", "<a2>" + qtyCaption + "</a2><a9>True</a9><a12>True</a12>"),
+                          "<a1>inv</a1><a2>Invoice</a2>");
+    };
+    store->SetStructure("tstructs", "inv", "Invoice", LoadXMLData(invoice(b200, a200)), true);
+    DbAdmin->Exec("insert into tstructs (name, blobno) values ('bad', 1)");
+    DbAdmin->Exec("create table invhdr (invhdrid numeric(16), cancel varchar(1), docno varchar(10), qty varchar(10))");
+    const QString folder = Home() + "/svc/";
+    QDir().mkpath(folder);
+    WriteHomeFile("svc/inv.trn", invoice(c201, a200).toUtf8());
+    WriteHomeFile("svc/bad.trn", Definition(Dc(1, "<a5>badtab</a5>"), "<a1>bad</a1><a2>Bad</a2>").toUtf8());
+
+    TImportDiff engine(store.get(), true);
+    handlers = std::make_unique<TImportStructDef>(store.get(), true);
+    handlers->BindTo(engine);
+    engine.LoadVersionHook = [](TQvProvider* s, const QString& transid, const IXMLDocument& doc) {
+        if (transid == "bad")
+            throw EQvError("cannot load bad");
+        return LoadStructVersion(s, transid, doc);
+    };
+    TStringList files, none1, none2, none3;
+    files.Add("inv.trn");
+    files.Add("bad.trn");
+    engine.FFilestoImport = &files;
+    engine.SelectedTStruct = &none1;
+    engine.SelectedIview = &none2;
+    engine.SelectedPage = &none3;
+    engine.FImpDir = folder;
+    engine.Verno = "11.0.1";
+    engine.domain = "shop";
+    engine.Publishedby = "tester";
+    engine.publishedfrom = "lab";
+    engine.comments = "first release";
+    engine.DoImportDiff();
+
+    const auto rows = [&](const QString& sql) {
+        QStringList out;
+        for (const QStringList& r : SelectRows(*dbm, sql))
+            out << r.join('|');
+        return out;
+    };
+    EXPECT_EQ(rows("select verno, domainname, publishedby, publishedfrom, comments from qvp_versions"),
+              QStringList({"11.0.1|shop|tester|lab|first release"}));
+    EXPECT_EQ(rows("select verno, stype, name, caption from qvp_versionchanges"),
+              QStringList({"11.0.1|tstruct|inv|Invoice"}));
+    // The same qty caption of 200 characters stays in oldvalue; docno's 201 go to the large columns.
+    EXPECT_EQ(rows("select status, oldvalue, oldvalueclob from qvp_versionchangedetails where name = 'qty' and "
+                   "property = 'Caption'"),
+              QStringList({"Same|" + a200 + "|"}));
+    EXPECT_EQ(rows("select status, oldvalue, newvalue, oldvalueclob, newvalueclob from qvp_versionchangedetails "
+                   "where name = 'docno' and property = 'Caption'"),
+              QStringList({"Modified|||" + b200 + "|" + c201}));
+    EXPECT_EQ(rows("select name, stype, status, oldvalueclob from qvp_versionchangedetails where transid = 'bad'"),
+              QStringList({"bad|TStruct|Failed|cannot load bad"}));
+    // The run's lists are cleared for the next one.
+    EXPECT_EQ(engine.ImportedTStructs->Count(), 0);
+    EXPECT_EQ(engine.ComparedTStructs->Count(), 0);
 }
 
 } // namespace

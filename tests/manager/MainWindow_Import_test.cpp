@@ -1,0 +1,361 @@
+// The definition import from the main window on the PostgreSQL and MariaDB of scripts/test-servers:
+// Create Application with the shipped default structures (tables, definition and sequence rows,
+// list views, the page order, the shipped folder left as it was, a damaged file named), and
+// "Import Structures" comparing and then importing a changed structure, a run that loses its
+// session, and a repeated run.
+
+#include "WindowTestSupport.h"
+
+#include "TransferTestSupport.h"
+
+#include "uAppTables.h"
+#include "uDBManager.h"
+#include "uGeneralFunctions.h"
+#include "uImportDef.h"
+#include "uImportDiff.h"
+#include "uImportStructDef.h"
+#include "uQvProvider.h"
+#include "uXDS.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QThread>
+#include <QTreeWidget>
+
+namespace {
+
+// Every file under folder with the hash of its content and its date, by relative path.
+QStringList FolderState(const QString& folder)
+{
+    QStringList out;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        out << QDir(folder).relativeFilePath(path) + QLatin1Char(' ')
+                   + QString::fromLatin1(QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1).toHex())
+                   + QLatin1Char(' ') + QFileInfo(path).lastModified().toString(Qt::ISODate);
+    }
+    out.sort();
+    return out;
+}
+
+class WindowImport : public MainWindowTest, public ::testing::WithParamInterface<TWindowServer> {
+protected:
+    bool Pg() const { return QLatin1String(GetParam().Prefix) == QLatin1String("PG"); }
+    QString Sub() const { return Pg() ? QStringLiteral("Postgre") : QStringLiteral("MySQL"); }
+    QString Shipped() const { return HomePath(QStringLiteral("QvpDefStructs/") + Sub() + u'/'); }
+
+    void TearDown() override
+    {
+        if (Server)
+            for (const QString& app : Made)
+                DropApplicationUser(*Server, GetParam().Prefix, app);
+        MainWindowTest::TearDown();
+    }
+
+    // The shipped set of the server's folder into the program folder, every file of one date as
+    // an installation leaves them (the checkout's dates are those of the checkout).
+    void ShipDefaultStructures()
+    {
+        const QString from = QStringLiteral(QV_DEFSTRUCTS_DIR "/") + Sub() + u'/';
+        const QDateTime when = QDateTime::fromString(QStringLiteral("2026-01-05T10:00:00"), Qt::ISODate);
+        for (const QString& name : QDir(from).entryList(QDir::Files)) {
+            QFile::remove(Shipped() + name);
+            ASSERT_TRUE(QFile::copy(from + name, Shipped() + name)) << name.toStdString();
+            QFile f(Shipped() + name);
+            f.setPermissions(f.permissions() | QFileDevice::WriteOwner);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            f.setFileTime(when, QFileDevice::FileModificationTime);
+        }
+    }
+
+    void CreateApp(const QString& name, const QStringList& expected = {})
+    {
+        DropApplicationUser(*Server, GetParam().Prefix, name);
+        Made << name;
+        Command("Create Application");
+        SignIn(*Server, QLatin1String(GetParam().Type));
+        Rec.Clear();
+        Create(name, QStringLiteral("Imports"), QStringLiteral("Imp_pw1"));
+        const QStringList want =
+            expected + QStringList{QStringLiteral("Application %1 has been created successfully").arg(name)};
+        ASSERT_EQ(Texts(), want) << ReadHomeFile(QStringLiteral("Errorslog/qvpmgrerrorlog.txt")).toStdString();
+    }
+
+    // The rows of a query in the application's schema, as its owner sees them.
+    QStringList AppRows(const QString& app, const QString& sql)
+    {
+        if (Pg()) {
+            TPlainConnection c(*Server, "PG", Server->User, Server->Password, QStringLiteral("vazedida"));
+            c.Exec(QStringLiteral("set search_path to \"%1\"").arg(app));
+            return c.Rows(sql);
+        }
+        TPlainConnection c(*Server, "MY", app);
+        return c.Rows(sql);
+    }
+    QStringList Columns(const QString& app, const QString& table)
+    {
+        return AppRows(app, QStringLiteral("select lower(column_name) from information_schema.columns where "
+                                           "table_schema = '%1' and lower(table_name) = '%2' order by 1")
+                                .arg(app, table));
+    }
+
+    // Runs "Import Structures" on the application as admin; the hook works the wizard.
+    void RunImport(const QString& app, const std::function<void(TfmImportDef&)>& hook)
+    {
+        Command(QStringLiteral("Import Structures"));
+        Choose("cbApplist", app);
+        Edit("ebAppusername")->setText(QStringLiteral("admin"));
+        Edit("ebAppPwd")->setText(TAppTables::DefaultAdminPassword());
+        bool shown = false;
+        Window->ShowModalForm = [&](QDialog& d) {
+            shown = true;
+            auto* f = dynamic_cast<TfmImportDef*>(&d);
+            ASSERT_NE(f, nullptr);
+            EXPECT_EQ(f->windowTitle(), "Import Structures");
+            ASSERT_EQ(f->qvpro, Window->Store());
+            EXPECT_EQ(f->qvpro->dbm->gf->dbmflag, "import");
+            EXPECT_TRUE(f->qvpro->CreateLog);
+            f->ProgressWaitMs = 0;
+            f->OpenWorkbook = [this](const QString& file) { Opened << file; };
+            hook(*f);
+        };
+        Rec.Clear();
+        Button("btnCntappsubmit")->click();
+        Window->ShowModalForm = nullptr;
+        EXPECT_TRUE(shown) << Texts().join(" | ").toStdString();
+        EXPECT_EQ(Window->Store(), nullptr);
+        EXPECT_TRUE(Shown("pnlApplogin"));
+    }
+
+    // An export folder holding the given files.
+    QString ExportFolder(const QMap<QString, QString>& files)
+    {
+        const QString dir = HomePath(QStringLiteral("in/Export"));
+        QDir(dir).removeRecursively();
+        QDir().mkpath(dir);
+        for (auto it = files.begin(); it != files.end(); ++it)
+            WriteHomeFile(QStringLiteral("in/Export/") + it.key(), it.value().toUtf8());
+        return dir;
+    }
+
+    static QString SmallStructure(const QString& name, const QString& table)
+    {
+        return QStringLiteral("<%1 name=\"%1\" caption=\"Small %1\"><%1 cat=\"tstruct\"><a1>%1</a1><a2>Small %1</a2>"
+                              "</%1><dc1 cat=\"dc\"><a1>dc1</a1><a3>1</a3><a5>%2</a5><a6>False</a6></dc1>"
+                              "<code cat=\"field\"><a1>code</a1><a2>Code</a2><a3>Character</a3><a4>12</a4><a5>0</a5>"
+                              "<a6>Accept</a6><a12>True</a12></code></%1>")
+            .arg(name, table);
+    }
+
+    void TickAll(TfmImportDef& f)
+    {
+        for (int i = 0; i < f.listStructures->topLevelItemCount(); ++i)
+            f.listStructures->topLevelItem(i)->setCheckState(0, Qt::Checked);
+    }
+
+    std::optional<TestServer> Server;
+    QStringList Made;
+};
+
+TEST_P(WindowImport, CreateApplicationImportsTheShippedStructures)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    Server = server;
+    ShipDefaultStructures();
+    const QStringList before = FolderState(HomePath(QStringLiteral("QvpDefStructs")));
+    const QString app = QStringLiteral("defsimp");
+    CreateApp(app);
+    ASSERT_FALSE(HasFailure());
+
+    EXPECT_EQ(AppRows(app, "select distinct name from tstructs order by name"), QStringList({"custm", "sinv"}));
+    EXPECT_EQ(AppRows(app, "select distinct name from iviews order by name"), QStringList({"invlist"}));
+    // The tables follow the definitions: header and grid of the invoice, the customer master.
+    const QStringList customer = Columns(app, "customer");
+    for (const char* c : {"custcode", "custname", "city", "creditlimit", "customerid"})
+        EXPECT_TRUE(customer.contains(QLatin1String(c))) << c << " in " << customer.join(",").toStdString();
+    const QStringList header = Columns(app, "invhdr");
+    for (const char* c : {"invno", "invdate", "custcode", "invtotal", "invhdrid"})
+        EXPECT_TRUE(header.contains(QLatin1String(c))) << c << " in " << header.join(",").toStdString();
+    const QStringList grid = Columns(app, "invdtl");
+    for (const char* c : {"item", "qty", "rate", "amount", "invhdrid", "invdtlid"})
+        EXPECT_TRUE(grid.contains(QLatin1String(c))) << c << " in " << grid.join(",").toStdString();
+    // The auto-numbered field's sequence, the structures' "all" list views, the iview's rows.
+    EXPECT_EQ(AppRows(app, "select prefix, transtype, fieldname, activesequence, noofdigits from sequence"),
+              QStringList({"INV|sinv|invno|T|6"}));
+    EXPECT_EQ(AppRows(app, "select distinct name, username from lviews order by name"),
+              QStringList({"custm|all", "sinv|all"}));
+    EXPECT_EQ(AppRows(app, "select f_name from iviewcols where lower(iname) = 'invlist' order by f_name"),
+              QStringList({"custcode", "custname", "invdate", "invno", "invtotal"}));
+    // The menu: the head page first, its three pages after it, the compressed one among them.
+    const QStringList pages = AppRows(app, "select name, parent from qvpages order by ordno, name");
+    ASSERT_EQ(pages.size(), 4) << pages.join(" ").toStdString();
+    EXPECT_EQ(pages[0], "pagehsales|");
+    QStringList children = pages.mid(1);
+    children.sort();
+    EXPECT_EQ(children, QStringList({"pageivinvlist|pagehsales", "pagetscustm|pagehsales", "pagetssinv|pagehsales"}));
+    EXPECT_EQ(AppRows(app, "select sname, stype from qvpagedetail where name = 'pagetssinv'"), QStringList({"sinv|t"}));
+
+    // The shipped folder is as it was, and the working copy is gone.
+    EXPECT_EQ(FolderState(HomePath(QStringLiteral("QvpDefStructs"))), before);
+    EXPECT_TRUE(QDir(HomePath(QStringLiteral("temp"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+}
+
+TEST_P(WindowImport, ADamagedDefaultFileIsNamedToTheUser)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    Server = server;
+    ShipDefaultStructures();
+    WriteHomeFile(QStringLiteral("QvpDefStructs/") + Sub() + QStringLiteral("/c__zbroken.ivw"), "not a packet");
+    WriteHomeFile(QStringLiteral("QvpDefStructs/") + Sub() + QStringLiteral("/zbad.trn"), "<zbad><zbad cat=");
+    const QString app = QStringLiteral("defsbad");
+    CreateApp(app, {QStringLiteral("These default structure files could not be imported:\nc__zbroken.ivw\nzbad.trn")});
+    ASSERT_FALSE(HasFailure());
+    // The good files are imported all the same.
+    EXPECT_EQ(AppRows(app, "select distinct name from tstructs order by name"), QStringList({"custm", "sinv"}));
+    EXPECT_TRUE(QFileInfo::exists(Shipped() + QStringLiteral("zbad.trn")));
+}
+
+TEST_P(WindowImport, ImportStructuresComparesThenImportsAChangedStructure)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    Server = server;
+    ShipDefaultStructures();
+    const QString app = QStringLiteral("defschg");
+    CreateApp(app);
+    ASSERT_FALSE(HasFailure());
+    QString custm = QString::fromUtf8([&] {
+        QFile f(Shipped() + QStringLiteral("custm.trn"));
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }());
+    custm.replace(QStringLiteral("</custm>\n"), QStringLiteral("  <phone cat=\"field\"><a1>phone</a1><a2>Phone</a2>"
+                                                              "<a3>Character</a3><a4>24</a4><a5>0</a5><a6>Accept</a6>"
+                                                              "<a12>True</a12></phone>\n</custm>\n"));
+    const QString dir = ExportFolder({{QStringLiteral("custm.trn"), custm}});
+
+    RunImport(app, [&](TfmImportDef& f) {
+        f.show();
+        // A folder that is no export folder is refused.
+        f.edDirName->setText(HomePath(QStringLiteral("in")));
+        f.sbNext->click();
+        EXPECT_EQ(Texts(), QStringList({"Export Folder Not Found"}));
+        EXPECT_FALSE(f.listStructures->isVisible());
+        Rec.Clear();
+        f.edDirName->setText(dir);
+        f.sbNext->click();
+        ASSERT_TRUE(f.sbCompare->isEnabled());
+        ASSERT_EQ(f.listStructures->topLevelItemCount(), 1);
+        EXPECT_EQ(f.listStructures->topLevelItem(0)->text(1), "TStruct");
+        EXPECT_EQ(f.listStructures->topLevelItem(0)->text(2), "custm");
+        // Nothing ticked: refused.
+        f.sbCompare->click();
+        EXPECT_EQ(Texts(), QStringList({"Select atleast one structure to compare."}));
+        EXPECT_TRUE(f.sbCompare->isEnabled());
+        Rec.Clear();
+
+        TickAll(f);
+        f.sbCompare->click();
+        EXPECT_TRUE(Texts().isEmpty()) << Texts().join(" | ").toStdString();
+        EXPECT_EQ(f.StatusBar->text(), "Compare Successfully Completed");
+        EXPECT_EQ(f.listStructures->topLevelItem(0)->text(4), "Compared");
+        EXPECT_EQ(Opened, QStringList({HomePath(QStringLiteral("comparestructures.xlsx"))}));
+        EXPECT_FALSE(Columns(app, "customer").contains("phone"));
+        const QString compared = ReadHomeFile(QStringLiteral("import.txt"));
+        EXPECT_TRUE(compared.startsWith("Compare Started at : ")) << compared.toStdString();
+        // The commands still to run, under the structure's name.
+        const int head = compared.indexOf("Below scripts / statements needs to be executed.\r\nTStruct - custm\r\n");
+        EXPECT_GE(head, 0) << compared.toStdString();
+        EXPECT_GT(compared.indexOf("\r\nCreateField=customer<<<>>>phone<<<>>>c<<<>>>24<<<>>>0\r\n"), head)
+            << compared.toStdString();
+
+        Opened.clear();
+        f.sbOK->click();
+        EXPECT_TRUE(Texts().isEmpty()) << Texts().join(" | ").toStdString();
+        EXPECT_EQ(f.StatusBar->text(), "Import Successfully Completed");
+        EXPECT_EQ(f.listStructures->topLevelItem(0)->text(4), "Imported");
+        EXPECT_TRUE(Opened.isEmpty());
+        const QString imported = ReadHomeFile(QStringLiteral("import.txt"));
+        EXPECT_TRUE(imported.contains("Import Completed at : ")) << imported.toStdString();
+        EXPECT_FALSE(imported.contains("Below scripts")) << imported.toStdString();
+    });
+    EXPECT_TRUE(Columns(app, "customer").contains("phone"));
+    EXPECT_EQ(AppRows(app, "select count(*) from qvpflds where lower(tstruct) = 'custm' and lower(fname) = 'phone'"),
+              QStringList({"1"}));
+    // The export folder keeps its files: an interactive import deletes nothing.
+    EXPECT_TRUE(QFileInfo::exists(dir + QStringLiteral("/custm.trn")));
+}
+
+// A run whose session is killed midway: on PostgreSQL nothing of it stays; on MariaDB, whose DDL
+// commits, the same run again completes.
+TEST_P(WindowImport, ARunThatLosesItsSessionLeavesNothingOrCompletesWhenRepeated)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    Server = server;
+    const QString app = QStringLiteral("defskill");
+    CreateApp(app);
+    ASSERT_FALSE(HasFailure());
+    const QString dir = ExportFolder({{QStringLiteral("zka.trn"), SmallStructure("zka", "zkatab")},
+                                      {QStringLiteral("zkb.trn"), SmallStructure("zkb", "zkbtab")}});
+    RunImport(app, [&](TfmImportDef& f) {
+        // After the first structure's tables are written, the session is killed.
+        const auto bind = f.OnImportObjects;
+        f.OnImportObjects = [&, bind](TImportDiff& engine, TImportStructDef& handlers) {
+            bind(engine, handlers);
+            const auto structwise = engine.StructwiseHook;
+            TDBManager* dbm = f.qvpro->dbm;
+            engine.StructwiseHook = [&, structwise, dbm](const QString& transid) {
+                structwise(transid);
+                if (transid != QLatin1String("zka"))
+                    return;
+                std::unique_ptr<TXDS> q(dbm->GetXDS(nullptr));
+                q->SetSqlText(Pg() ? "select pg_backend_pid() as pid" : "select connection_id() as pid");
+                q->open();
+                const QString pid = q->fieldbyname("pid")->AsString();
+                q->close();
+                TPlainConnection admin(*Server, GetParam().Prefix);
+                admin.Exec(Pg() ? "select pg_terminate_backend(" + pid + ")" : "kill " + pid);
+                QThread::msleep(200);
+            };
+        };
+        f.show();
+        f.edDirName->setText(dir);
+        f.sbNext->click();
+        TickAll(f);
+        f.sbOK->click();
+        EXPECT_FALSE(Texts().isEmpty());
+        EXPECT_TRUE(f.sbOK->isEnabled());
+        Rec.Clear();
+    });
+    Rec.Clear();
+    if (Pg()) {
+        EXPECT_TRUE(AppRows(app, "select name from tstructs where name in ('zka', 'zkb')").isEmpty());
+        EXPECT_TRUE(Columns(app, "zkatab").isEmpty());
+        EXPECT_TRUE(AppRows(app, "select tstruct from qvpflds where tstruct in ('zka', 'zkb')").isEmpty());
+        return;
+    }
+    RunImport(app, [&](TfmImportDef& f) {
+        f.show();
+        f.edDirName->setText(dir);
+        f.sbNext->click();
+        TickAll(f);
+        f.sbOK->click();
+        EXPECT_TRUE(Texts().isEmpty()) << Texts().join(" | ").toStdString();
+        EXPECT_EQ(f.StatusBar->text(), "Import Successfully Completed");
+    });
+    EXPECT_EQ(AppRows(app, "select distinct name from tstructs where name in ('zka', 'zkb') order by name"),
+              QStringList({"zka", "zkb"}));
+    EXPECT_EQ(Columns(app, "zkbtab").contains("code"), true);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, WindowImport, ::testing::ValuesIn(kWindowServers));
+
+} // namespace
