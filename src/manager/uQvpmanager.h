@@ -162,6 +162,18 @@ public:
     // The launcher of "Resave components": the form "Save Structures" on the session's store,
     // with the window's application-variable loader and the iview table writer bound to it.
     void ShowResaveStructures();
+    // "Go Online": the panel choosing the PostgreSQL definition application, its own session,
+    // then the going-online window on both stores.
+    void ShowOnlinePanel();
+    void ClearOnlineFields();
+    void cbConvertAppChange();
+    void edConvertAppExit();
+    void btnOnLineConvertClick();
+    void btnOnlineCancelClick();
+    bool ConnectDefApp();
+    void ShowGoOnline();
+    void FreeDefSession();
+    TDBManager* DefSession() const { return defdbm.get(); }
 
 protected:
     void showEvent(class QShowEvent* e) override;
@@ -177,6 +189,7 @@ private:
     void BuildConnectAppPanel();
     void BuildUpgradePanel();
     void BuildOnlinePanel();
+    void WireOnlinePanel();
     void BuildCommandPanel();
     // Runs a handler as the central error handler does: an escaping error is shown.
     void Guarded(const std::function<void()>& handler);
@@ -304,6 +317,8 @@ private:
     QString ErrorStr;
     std::unique_ptr<TDBManager> Dbm;
     std::unique_ptr<TQvProvider> Qvpro;
+    std::unique_ptr<TDBManager> defdbm; // the definition application while going online
+    std::unique_ptr<TQvProvider> defqvp;
     std::unique_ptr<TAppTables> Apptbl;
     std::unique_ptr<TMarvexEVAL> parser; // only while DoLoadAppVars runs
     QString ConDbtype, ConHost, ConDbusernm, ConPwd, ConDriver, MsDbverno, loginusername;
