@@ -181,6 +181,28 @@ TEST_P(Convert, TheTriggerIsOffWhileTheHeaderIsWritten)
     EXPECT_EQ(DefScalar("select count(*) from pg_trigger where tgname = 'insert_toolbar' and tgenabled = 'O'"), "1");
 }
 
+TEST_P(Convert, TrackedUsersAndFieldsBecomeRowsOfTheHeadersGrid)
+{
+    StoreText("trk", "<trk name=\"trk\" caption=\"Tracked\"><trk cat=\"tstruct\"><a1>trk</a1><a2>Tracked</a2>"
+                     "<a6 track=\"t\" tchng=\"y\" ausers=\"t\" aflds=\"f\"><a21><u>admin</u><u>clerk</u><u>boss</u></a21>"
+                     "<a22><f>f1</f></a22></a6></trk>"
+                     "<dc1 cat=\"dc\"><a1>dc1</a1><a2>Head</a2><a3>1</a3><a5>trk</a5><a6>False</a6></dc1>"
+                     "<f1 cat=\"field\"><a1>f1</a1><a2>F1</a2><a3>Character</a3><a4>5</a4><a5>0</a5><a6>Accept</a6>"
+                     "<a12>True</a12></f1></trk>");
+    ASSERT_EQ(GoOnline("trk"), "") << Errors.toStdString();
+    const QList<QStringList> head =
+        DefSelect("select ttrackchanges, trackchangesmadeby, trackchangesfield from qvpdef_tstruct");
+    ASSERT_EQ(head.size(), 1);
+    const QList<QStringList> rows = DefSelect(
+        "select tstruct_mst_detailsrow, mastertransid, selected_user, fields from tstruct_mst_details order by 1");
+    EXPECT_EQ(head.front(), (QStringList{"T", "Selected Users", "Selected Fields"}));
+    EXPECT_EQ(rows, (QList<QStringList>{{"1", "trk", "admin", "f1"}, {"2", "trk", "clerk", "<null>"},
+                                        {"3", "trk", "boss", "<null>"}}));
+    // The grid rows go with their structure's deletes.
+    ASSERT_EQ(GoOnline("trk"), "") << Errors.toStdString();
+    EXPECT_EQ(DefSelect("select count(*) from tstruct_mst_details").front().front(), QString::number(rows.size()));
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, Convert, ::testing::Values("PG", "MY"));
 
 } // namespace

@@ -130,6 +130,24 @@ TEST_P(Script, QuotedLoadTableKeepsItsCase)
     EXPECT_EQ(DefScalar("select count(*) from pg_class where lower(relname) like 'mixedcase%'"), "0");
 }
 
+TEST_P(Script, ABackendKilledMidScriptChangesNothing)
+{
+    DefAdmin->Exec("create table t2 (v text)");
+    TStringList stmts;
+    stmts.Add("insert into t2 (v) values ('before');");
+    stmts.Add("insert into t2 (v) select 'x' from pg_terminate_backend(pg_backend_pid());");
+    stmts.Add("insert into t2 (v) values ('after');");
+    const QString cn = Def->Connection->ConnectionName;
+    Def->StartTransaction(cn);
+    TDesignerScript s(DefStore.get(), "uStructInTable");
+    EXPECT_THROW(s.RunDesignerScript("kill", stmts), std::exception);
+    try {
+        Def->RollBack(cn);
+    } catch (...) {
+    }
+    EXPECT_EQ(DefAdmin->Scalar("select count(*) from t2"), "0");
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, Script, ::testing::Values("PG"));
 
 } // namespace
