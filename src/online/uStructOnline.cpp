@@ -105,6 +105,13 @@ void TStructOnline::WriteLine(const QString& line)
     owner.WriteLine(line);
 }
 
+void TStructOnline::Trace(const QString& line) const
+{
+    TGeneralFunctions* gf = qvp && qvp->dbm ? qvp->dbm->gf : nullptr;
+    if (gf && gf->DoDebug && gf->DoDebug->Msg)
+        gf->DoDebug->Msg(line);
+}
+
 void TStructOnline::LogFailure(const QString& routine, const QString& message)
 {
     if (!qvp || !qvp->dbm || !qvp->dbm->gf || !qvp->dbm->gf->DoDebug)
@@ -361,9 +368,7 @@ void TStructOnline::zir_SaveStructure(const QString& Name)
 
 void TStructOnline::DeleteFromZIRTbl(const QString& Name)
 {
-    TGeneralFunctions* gf = qvp->dbm->gf;
-    if (gf->DoDebug && gf->DoDebug->Msg)
-        gf->DoDebug->Msg(QStringLiteral("DeleteFromZIRTbl module starts"));
+    Trace(QStringLiteral("DeleteFromZIRTbl module starts"));
     const QString q = TXDS::QuoteLiteral(QString(), Name);
     static const char* const kDeletes[][2] = {
         {"delete from qvpdef_tstruct where ntransid =", ""},
@@ -383,8 +388,7 @@ void TStructOnline::DeleteFromZIRTbl(const QString& Name)
     };
     for (const auto& d : kDeletes)
         MainQryStrList->Add(QLatin1String(d[0]) + q + QLatin1String(d[1]));
-    if (gf->DoDebug && gf->DoDebug->Msg)
-        gf->DoDebug->Msg(QStringLiteral("DeleteFromZIRTbl module ends"));
+    Trace(QStringLiteral("DeleteFromZIRTbl module ends"));
 }
 
 void TStructOnline::SetMenuDetails(const QString& Key)
@@ -825,14 +829,11 @@ void TStructOnline::zir_saveScript(const QString&)
 
 void TStructOnline::CreateQvActionTable()
 {
-    TGeneralFunctions* gf = qvp->dbm->gf;
-    const auto trace = [gf](const QString& s) {
-        if (gf->DoDebug && gf->DoDebug->Msg)
-            gf->DoDebug->Msg(s);
-    };
+    const auto trace = [this](const QString& s) { Trace(s); };
     trace(QStringLiteral("Creating QvAction table"));
     if (qvp->TableFound(QStringLiteral("qvaction")))
         return;
+    TGeneralFunctions* gf = qvp->dbm->gf;
     const bool oracle = LowerCase(gf->RemoteLogin ? gf->remotedbType : qvp->dbm->Connection->DbType) == QLatin1String("oracle");
     const QString cols = oracle ? QStringLiteral("actionname varchar2(50), structname varchar2(8), structtype varchar2(10), actnode clob")
                                 : QStringLiteral("actionname varchar(50), structname varchar(8), structtype varchar(10), actnode text");
@@ -847,11 +848,7 @@ void TStructOnline::CreateQvActionTable()
 void TStructOnline::zir_saveActionData(const QString& Name)
 {
     QString& err = ErrMsg();
-    TGeneralFunctions* gf = qvp->dbm->gf;
-    const auto trace = [gf](const QString& s) {
-        if (gf->DoDebug && gf->DoDebug->Msg)
-            gf->DoDebug->Msg(s);
-    };
+    const auto trace = [this](const QString& s) { Trace(s); };
     trace(QStringLiteral("zir_saveActionData starts."));
     CreateQvActionTable();
     std::unique_ptr<TXDS> x(qvp->dbm->GetXDS(nullptr));
@@ -889,11 +886,7 @@ void TStructOnline::zir_saveActionData(const QString& Name)
 void TStructOnline::zir_saveCompData(const QString& Name)
 {
     QString& err = ErrMsg();
-    TGeneralFunctions* gf = qvp->dbm->gf;
-    const auto trace = [gf](const QString& s) {
-        if (gf->DoDebug && gf->DoDebug->Msg)
-            gf->DoDebug->Msg(s);
-    };
+    const auto trace = [this](const QString& s) { Trace(s); };
     trace(QStringLiteral("zir_saveCompData starts."));
     std::unique_ptr<TXDS> x(qvp->dbm->GetXDS(nullptr));
     const QString c = QStringLiteral("c");
@@ -953,11 +946,7 @@ void TStructOnline::zir_saveCompData(const QString& Name)
 
 void TStructOnline::zir_MigrateQvToolbar(const QString& Name)
 {
-    TGeneralFunctions* gf = qvp->dbm->gf;
-    const auto trace = [gf](const QString& s) {
-        if (gf->DoDebug && gf->DoDebug->Msg)
-            gf->DoDebug->Msg(s);
-    };
+    const auto trace = [this](const QString& s) { Trace(s); };
     trace(QStringLiteral("zir_MigrateQvToolbar starts."));
     std::unique_ptr<TXDS> x(qvp->dbm->GetXDS(nullptr));
     try {

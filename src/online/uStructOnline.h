@@ -83,6 +83,7 @@ private:
     QString& ErrMsg();
     void WriteLine(const QString& line);
     void LogFailure(const QString& routine, const QString& message);
+    void Trace(const QString& line) const;
     // Caption lookup of a field of a structure of the application being converted.
     QString FieldLabel(const QString& structName, const QString& fieldName);
     // caption-(name) of a field of the structure being converted, or name-(name).

@@ -113,6 +113,29 @@ TEST_P(Writer, RegisterSourceFieldsStopsAtAnImageField)
     }
 }
 
+TEST(SourceQueries, EachDatabaseTypeGetsItsOwnFunctions)
+{
+    const struct {
+        const char* type;
+        const char* caption;  // the field caption query holds this
+        const char* notThere; // and not this
+        const char* ncap;     // the structure list's caption form
+    } cases[] = {
+        {"oracle", "substr(caption, length(caption), 1) = '*'", "concat(", "caption || '-(' || name || ')' as varchar(100)"},
+        {"mysql", "substring(caption, char_length(caption), 1) = '*'", "||", "concat(caption, '(', name, ')') as char(100)"},
+        {"mariadb", "char_length(caption) - 1", "||", "concat(caption, '(', name, ')') as char(100)"},
+        {"ms sql", "substring(caption, len(caption), 1) = '*'", "||", "concat(caption, '(', name, ')') as varchar(100)"},
+        {"postgre", "substring(caption, length(caption), 1) = '*'", "concat(", "caption || '-(' || name || ')' as varchar(100)"},
+    };
+    for (const auto& c : cases) {
+        const QString q = TStructOnline::FieldCaptionQuery(QString::fromLatin1(c.type));
+        EXPECT_TRUE(q.contains(QLatin1String(c.caption))) << c.type << ": " << q.toStdString();
+        EXPECT_FALSE(q.contains(QLatin1String(c.notThere))) << c.type;
+        EXPECT_TRUE(q.endsWith("from qvpflds where lower(tstruct) = :fromtransid")) << c.type;
+        EXPECT_TRUE(TStructOnline::StructureListQuery(QString::fromLatin1(c.type)).contains(QLatin1String(c.ncap))) << c.type;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, Writer, ::testing::Values("PG"));
 
 } // namespace
