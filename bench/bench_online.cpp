@@ -3,7 +3,6 @@
 // script of 10,000 inserts (COPY from the session, then pr_executescript_new) against psql -1 -f
 // of the same statements. psql must be on the path.
 
-#include "BenchAppSession.h"
 #include "BenchRatio.h"
 #include "BenchServers.h"
 
@@ -78,7 +77,21 @@ struct Target {
         qvbench::Exec(Bare, QStringLiteral("create table qvpflds (tstruct varchar(15), fname varchar(50), caption varchar(500), "
                                            "allowempty varchar(1))"));
         qvbench::Exec(Bare, QStringLiteral("create table bench10k (a numeric(10), b text)"));
-        Session = qvbench::OpenAppSession(Home().path(), s, Db, true);
+        // The source shares the definition's session here, whose loads probe the primary table.
+        qvbench::Exec(Bare, QStringLiteral("create table wide1 (wide1id numeric(16))"));
+        // A session that takes a connection number: the designer records' ids come from it.
+        qvbench::WriteSignIn(Home().path(), s, Db, QStringLiteral("postgre"), QString());
+        Session = std::make_unique<TDBManager>();
+        Session->gf->exepath = Home().path();
+        Session->SetDefaultValues = false;
+        Session->ConnectToDatabase(QStringLiteral("app"));
+        QDir().mkpath(Home().path() + QStringLiteral("/Structures/app"));
+        Session->gf->StartPath = Home().path() + QStringLiteral("/");
+        Session->gf->AppName = QStringLiteral("app");
+        Session->gf->connectionname = QStringLiteral("app");
+        Session->gf->userroles = QStringLiteral("default");
+        if (Session->Connection->ConnectNo < 0)
+            std::fprintf(stderr, "no connection number: %s\n", qPrintable(Session->ErrorStr));
         Session->gf->MaxRecid = 15;
         Session->gf->username = QStringLiteral("bench");
         Dir = Home().path() + QStringLiteral("/scripts/");
@@ -107,6 +120,15 @@ struct Target {
         QByteArray bytes = in.readAll();
         if (bytes.startsWith("\xEF\xBB\xBF"))
             bytes.remove(0, 3);
+        // One statement per line for the procedure; psql needs each ended by ";".
+        QByteArray plain;
+        for (QByteArray line : bytes.split('\n')) {
+            line = line.trimmed();
+            if (line.isEmpty())
+                continue;
+            plain += line + (line.endsWith(';') ? "\n" : ";\n");
+        }
+        bytes = plain;
         const QString out = Home().path() + QStringLiteral("/") + prefix + QStringLiteral(".sql");
         QFile f(out);
         f.open(QIODevice::WriteOnly | QIODevice::Truncate);
