@@ -67,6 +67,14 @@ public:
     bool EnterFillField(pFld fd, int RowNo, bool FieldEmpty);
     bool EnterAcceptField(pFld fd, int RowNo, bool FieldEmpty);
 
+    // ---- The rapid path -------------------------------------------------------------------
+    // Computes one field of a row held in the definition's row store by its entry routine (or its
+    // prepared expression) and writes the value back there; false when a check fails.
+    bool RapidPrepareField(const QString& FieldName, int RowNo);
+    // Asked, when assigned, to declare the fields a designer SQL text or expression may use
+    // (field name, evaluator) before such a text is checked.
+    std::function<void(const QString& FieldName, TEVAL* Parser)> RegisterFieldsFromSdef;
+
     // ---- Fields and rows ------------------------------------------------------------------
     QString RefreshAutoGen(TXDS* ModTable, const QString& FieldName, const QString& NewValue);
     QString RefreshField(pFld fd, int RowNo, bool DependentCall);

@@ -278,7 +278,7 @@ void TfmQvpmanger::BuildCommandPanel()
                                 {"Import Resp, Roles, Users", "importrru", true},
                                 {"Create Structure XML", "createstructxml", false},
                                 {"Update Structure Properties", "updatestrutprops", false},
-                                {"Go Online", "onlineconversion", false}};
+                                {"Go Online", "onlineconversion", true}};
     auto category = [this](const QString& caption, const Item* items, int n) {
         auto* c = new QTreeWidgetItem(CategoryButton, {caption});
         c->setFlags(Qt::ItemIsEnabled);
@@ -488,6 +488,7 @@ void TfmQvpmanger::BuildOnlinePanel()
     lblonlineStatus = F::Label(pnlOnLineConversion, "lblonlineStatus", QString(), 10, 110, kStatusWidth);
     btnOnLineConvert = F::Button(pnlOnLineConversion, "btnOnLineConvert", QStringLiteral("Submit"), 170, 140, 75);
     btnOnlineCancel = F::Button(pnlOnLineConversion, "btnOnlineCancel", QStringLiteral("Cancel"), 255, 140, 75);
+    WireOnlinePanel();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -178,6 +178,18 @@ public:
     void ImportVerDefStructures(const QString& StructPath, TStringList& FilesToImport);
     // The names of the default structure files the last run could not import.
     QStringList FailedDefaultFiles;
+    // "Go Online": the panel choosing the PostgreSQL definition application, its own session,
+    // then the going-online window on both stores.
+    void ShowOnlinePanel();
+    void ClearOnlineFields();
+    void cbConvertAppChange();
+    void edConvertAppExit();
+    void btnOnLineConvertClick();
+    void btnOnlineCancelClick();
+    bool ConnectDefApp();
+    void ShowGoOnline();
+    void FreeDefSession();
+    TDBManager* DefSession() const { return defdbm.get(); }
 
 protected:
     void showEvent(class QShowEvent* e) override;
@@ -193,6 +205,7 @@ private:
     void BuildConnectAppPanel();
     void BuildUpgradePanel();
     void BuildOnlinePanel();
+    void WireOnlinePanel();
     void BuildCommandPanel();
     // Runs a handler as the central error handler does: an escaping error is shown.
     void Guarded(const std::function<void()>& handler);
@@ -323,6 +336,8 @@ private:
     QString ErrorStr;
     std::unique_ptr<TDBManager> Dbm;
     std::unique_ptr<TQvProvider> Qvpro;
+    std::unique_ptr<TDBManager> defdbm; // the definition application while going online
+    std::unique_ptr<TQvProvider> defqvp;
     std::unique_ptr<TAppTables> Apptbl;
     std::unique_ptr<TMarvexEVAL> parser; // only while DoLoadAppVars runs
     QString ConDbtype, ConHost, ConDbusernm, ConPwd, ConDriver, MsDbverno, loginusername;

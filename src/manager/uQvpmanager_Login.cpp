@@ -465,6 +465,8 @@ void TfmQvpmanger::DispatchAppAction()
         ShowExportRRU();
     } else if (FActionName == QLatin1String("importrru")) {
         ShowImportRRU();
+    } else if (FActionName == QLatin1String("onlineconversion")) {
+        ShowOnlinePanel();
     }
     // The other application commands arrive with the subsystems that carry them out; their items
     // stay disabled in the command panel until then.

@@ -79,9 +79,10 @@ public:
     TQvProvider* Provider() const { return qvp; }
     // The save log's path.
     static QString SaveLogPath();
+    // One line of the save log (the designer save writes its progress there too).
+    void WriteLine(const QString& line);
 
 private:
-    void WriteLine(const QString& line);
     void LogFailure(const QString& routine, const QString& message) const;
     // The long text of a column of the rows matching condition, through x.
     void WriteLongText(TXDS& ds, const QString& column, const QString& table, const QString& condition,

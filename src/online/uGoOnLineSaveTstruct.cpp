@@ -1,0 +1,569 @@
+// The go-online window and its progress view.
+#include "uGoOnLineSaveTstruct.h"
+
+#include "CheckListControls.h"
+#include "ClientDataSet.h"
+#include "Errors.h"
+#include "DateTime.h"
+#include "Format.h"
+#include "StringList.h"
+#include "TextUtils.h"
+#include "UserInterface.h"
+#include "uConnect.h"
+#include "uDBManager.h"
+#include "uDesignerKit.h"
+#include "uDoDebug.h"
+#include "uGeneralFunctions.h"
+#include "uQvProvider.h"
+#include "uStructInTable.h"
+#include "uStructOnline.h"
+#include "uXDS.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFrame>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QShowEvent>
+#include <QStatusBar>
+#include <QThread>
+#include <QTreeWidget>
+
+namespace {
+
+// QvOnLineStatus keeps names of up to this many characters.
+constexpr int kStatusNameWidth = 10;
+
+const char* const kStatusDdl =
+    "CREATE TABLE QvOnLineStatus(StructType varchar(10),StructName varchar(10), StructCaption varchar(300), "
+    "UpdatedOn Timestamp,ConvertedOn Timestamp,Convertedby varchar(100), status varchar(10), ErrDetails Text)";
+const char* const kValidationDdl =
+    "CREATE TABLE QvOnlineValidation(StructType varchar(10), StructName varchar(10),StructCaption varchar(300),"
+    "ValidatedOn timestamp,Validatedby varchar(100), status varchar(10),ErrDetails text)";
+
+QCheckBox* Box(QWidget* parent, const char* name, const QString& caption, int x, int y, int w)
+{
+    auto* b = new QCheckBox(caption, parent);
+    b->setObjectName(QLatin1String(name));
+    b->setGeometry(x, y, w, 20);
+    return b;
+}
+
+QRadioButton* Radio(QWidget* parent, const char* name, const QString& caption, int x, int y, int w)
+{
+    auto* b = new QRadioButton(caption, parent);
+    b->setObjectName(QLatin1String(name));
+    b->setGeometry(x, y, w, 20);
+    return b;
+}
+
+QString Text(TClientDataSet& cds, const char* field)
+{
+    TField* f = cds.FindField(QLatin1String(field));
+    return f && !f->IsNull() ? f->AsString() : QString();
+}
+
+// A time of the lists as date-time text in the program's format: a text the program's format
+// does not read is tried as the database's own form ("yyyy-mm-dd hh:nn:ss"); anything else
+// stays as it is.
+QString ListDate(const QString& text)
+{
+    if (text.trimmed().isEmpty())
+        return QString();
+    TDateTime t;
+    if (TryStrToDateTime(text, t))
+        return DateTimeToStr(t);
+    QDateTime q = QDateTime::fromString(text.trimmed().left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!q.isValid())
+        q = QDateTime::fromString(text.trimmed().left(19), QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    return q.isValid() ? DateTimeToStr(QDateTimeToDateTime(q)) : text;
+}
+
+} // namespace
+
+// ---- Progress view ------------------------------------------------------------------------------
+
+TProgressBarView::TProgressBarView(QWidget* parent) : QWidget(parent, Qt::FramelessWindowHint | Qt::Tool)
+{
+    setObjectName(QStringLiteral("ProgressBarView"));
+    setFixedSize(544, 88);
+    auto* panel = new QFrame(this);
+    panel->setGeometry(0, 0, 544, 88);
+    panel->setStyleSheet(QStringLiteral("background-color: #FFFBF0;"));
+    PrgrssLbl = new QLabel(QStringLiteral("Please wait, Processing..."), panel);
+    PrgrssLbl->setObjectName(QStringLiteral("PrgrssLbl"));
+    PrgrssLbl->setGeometry(10, 6, 524, 26);
+    PrgrssLbl->setStyleSheet(QStringLiteral("color: maroon; font-family: 'Times New Roman'; font-size: 20px;"));
+    PrgrssBar = new QProgressBar(panel);
+    PrgrssBar->setObjectName(QStringLiteral("PrgrssBar"));
+    PrgrssBar->setGeometry(10, 36, 524, 18);
+    PrgrssBar->setTextVisible(false);
+    PrgrssBar->setStyleSheet(QStringLiteral("QProgressBar::chunk { background-color: red; }"));
+    BottomLbl = new QLabel(QStringLiteral("  Please press <Escape> key to cancel the process"), panel);
+    BottomLbl->setObjectName(QStringLiteral("BottomLbl"));
+    BottomLbl->setGeometry(0, 62, 544, 26);
+    if (const QScreen* s = QGuiApplication::primaryScreen())
+        move(s->geometry().center() - rect().center());
+}
+
+// ---- The window ---------------------------------------------------------------------------------
+
+TfmGoOnLineSaveTstruct::TfmGoOnLineSaveTstruct(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("fmGoOnLineSaveTstruct"));
+    setWindowTitle(QStringLiteral("Save Structures"));
+    setFixedSize(981, 501);
+    setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    gbOptions = new QGroupBox(this);
+    gbOptions->setObjectName(QStringLiteral("gbOptions"));
+    gbOptions->setGeometry(0, 0, 981, 36);
+    QFont bold = font();
+    bold.setBold(true);
+    rbConvert = Radio(gbOptions, "rbConvert", QStringLiteral("Convertion"), 10, 8, 120);
+    rbValidation = Radio(gbOptions, "rbValidation", QStringLiteral("Validation"), 140, 8, 120);
+    rbConvert->setFont(bold);
+    rbValidation->setFont(bold);
+    // Validation of what was converted comes with the validation run.
+    rbValidation->setEnabled(false);
+    pnlConvertion = new QWidget(this);
+    pnlConvertion->setObjectName(QStringLiteral("pnlConvertion"));
+    pnlConvertion->setGeometry(0, 36, 981, 443);
+    pnlValidation = new QWidget(this);
+    pnlValidation->setObjectName(QStringLiteral("pnlValidation"));
+    pnlValidation->setGeometry(0, 36, 981, 443);
+    pnlValidation->hide();
+    rbShowAll = Radio(pnlConvertion, "rbShowAll", QStringLiteral("Show all"), 10, 4, 100);
+    listStructures = NewCheckListView(pnlConvertion, "listStructures",
+                                      {QStringLiteral("Type"), QStringLiteral("Transid"), QStringLiteral("Caption"),
+                                       QStringLiteral("ModifiedOn"), QStringLiteral("ConvertedOn"), QStringLiteral("Status")});
+    listStructures->setGeometry(10, 28, 961, 340);
+    const int widths[] = {26, 65, 125, 225, 148, 148, 200};
+    for (int i = 0; i < 7; ++i)
+        listStructures->setColumnWidth(i, widths[i]);
+    chkListStructures = NewSelectAllBox(listStructures, "chkListStructures");
+    checks = std::make_unique<TCheckList>(listStructures, chkListStructures);
+    chkTStruct = Box(pnlConvertion, "chkTStruct", QStringLiteral("Show Tstructs"), 10, 374, 120);
+    chkIview = Box(pnlConvertion, "chkIview", QStringLiteral("Show Iviews"), 140, 374, 120);
+    chkTStruct->setChecked(true);
+    chkIview->setChecked(true);
+    chkdwb = Box(pnlConvertion, "chkdwb", QStringLiteral("For Developer Work Bench"), 270, 374, 200);
+    chkwidgettocard = Box(pnlConvertion, "chkwidgettocard", QStringLiteral("Convert Widget to Card"), 10, 398, 200);
+    chkVariables = Box(pnlConvertion, "chkVariables", QStringLiteral("Convert App Variables/Params"), 220, 398, 220);
+    chkPages = Box(pnlConvertion, "chkPages", QStringLiteral("Convert Pages"), 450, 398, 140);
+    chkCustomDatatype = Box(pnlConvertion, "chkCustomDatatype", QStringLiteral("Convert CustomDatatype"), 600, 398, 200);
+    sbsave = new QPushButton(QStringLiteral("&Save"), pnlConvertion);
+    sbsave->setObjectName(QStringLiteral("sbsave"));
+    sbsave->setGeometry(800, 412, 80, 26);
+    sbCancel = new QPushButton(QStringLiteral("&Cancel"), pnlConvertion);
+    sbCancel->setObjectName(QStringLiteral("sbCancel"));
+    sbCancel->setGeometry(890, 412, 80, 26);
+    StatusBar = new QStatusBar(this);
+    StatusBar->setObjectName(QStringLiteral("StatusBar"));
+    StatusBar->setGeometry(0, 479, 981, 22);
+    StatusBar->setSizeGripEnabled(false);
+    pb = new QProgressBar(StatusBar);
+    pb->setObjectName(QStringLiteral("pb"));
+    pb->setFixedWidth(200);
+    StatusBar->addPermanentWidget(pb);
+    pb->hide();
+
+    connect(rbConvert, &QRadioButton::toggled, this, [this] { RunGuarded([this] { rbConvertClick(); }); });
+    connect(rbShowAll, &QRadioButton::toggled, this, [this] { RunGuarded([this] { rbShowAllClick(); }); });
+    connect(chkTStruct, &QCheckBox::clicked, this, [this] { RunGuarded([this] { chkTStructClick(); }); });
+    connect(chkIview, &QCheckBox::clicked, this, [this] { RunGuarded([this] { chkIviewClick(); }); });
+    connect(sbsave, &QPushButton::clicked, this, [this] { RunGuarded([this] { sbsaveClick(); }); });
+    connect(sbCancel, &QPushButton::clicked, this, [this] { sbCancelClick(); });
+}
+
+TfmGoOnLineSaveTstruct::~TfmGoOnLineSaveTstruct()
+{
+    qApp->removeEventFilter(this);
+    FormClose();
+}
+
+QString TfmGoOnLineSaveTstruct::StatusText() const
+{
+    return StatusBar->currentMessage();
+}
+
+void TfmGoOnLineSaveTstruct::Log(const QString& text) const
+{
+    TGeneralFunctions* gf = Qvpro && Qvpro->dbm ? Qvpro->dbm->gf : nullptr;
+    if (gf && gf->DoDebug)
+        gf->DoDebug->Log(text);
+}
+
+void TfmGoOnLineSaveTstruct::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    if (FShown)
+        return;
+    FShown = true;
+    qApp->installEventFilter(this);
+    RunGuarded([this] { FormShow(); });
+}
+
+void TfmGoOnLineSaveTstruct::closeEvent(QCloseEvent* e)
+{
+    // A run in hand finishes first: Escape asks to stop it.
+    if (FRunning) {
+        e->ignore();
+        return;
+    }
+    QDialog::closeEvent(e);
+}
+
+bool TfmGoOnLineSaveTstruct::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape && isVisible()) {
+        QWidget* w = qobject_cast<QWidget*>(watched);
+        if (w && (w == this || isAncestorOf(w) || (pbar && (w == pbar.get() || pbar->isAncestorOf(w))))) {
+            AskCancel();
+            // Escape would close the dialog in the middle of a run: it only asks.
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, e);
+}
+
+bool TfmGoOnLineSaveTstruct::AskCancel()
+{
+    IsOnlineProcessAborted =
+        MessageDlg(QStringLiteral("Do you want to cancel the process ?"), mtConfirmation, {mbYes, mbNo}, mbNo) == mrYes;
+    if (IsOnlineProcessAborted)
+        ShowStatusText(QStringLiteral("Please wait.Conversion of structure ") + sCurStructure
+                       + QStringLiteral(" has to be completed."));
+    return IsOnlineProcessAborted;
+}
+
+void TfmGoOnLineSaveTstruct::ShowStatusText(const QString& text)
+{
+    if (pbar) {
+        pbar->PrgrssLbl->setText(text);
+        pbar->PrgrssBar->setValue(pbar->PrgrssBar->value() + 1);
+    } else {
+        StatusBar->showMessage(text);
+    }
+    ProcessMessages();
+}
+
+void TfmGoOnLineSaveTstruct::StepProgress()
+{
+    StepProgressBar(pb, ProgressWaitMs);
+}
+
+void TfmGoOnLineSaveTstruct::FormShow()
+{
+    if (!Qvpro || !defQvpro)
+        throw EQvError(QStringLiteral("The going-online window needs both applications"));
+    IsOnlineProcessAborted = false;
+    sCurStructure.clear();
+    ItemHeaderList = std::make_unique<TStringList>();
+    DefHeaderList = std::make_unique<TStringList>();
+    FStructureCode = QStringLiteral("111111");
+    bAutoConversion = false;
+    bStructConverted = false;
+    chkdwb->hide();
+    chkdwb->setChecked(true);
+    cxds.reset(defQvpro->dbm->GetXDS(nullptr));
+    cxds->SetBuffered(true);
+    sxds.reset(defQvpro->dbm->GetXDS(nullptr));
+    CheckOnLineStatusTable();
+    // The designer structures and tables the conversion writes: whatever the definition
+    // application lacks is added, nothing of its own is replaced.
+    TDesignerKit::Install(defQvpro);
+    if (!bAutoConversion)
+        bAutoConversion = IsStatusTableEmpty();
+    if (bAutoConversion) {
+        pbar = std::make_unique<TProgressBarView>();
+        pbar->show();
+        pbar->PrgrssBar->setMaximum(500);
+        pbar->PrgrssBar->setValue(1);
+    }
+    // The menu placement map comes with the menu conversion; until then every structure goes to
+    // the default place.
+    ShowStatusText(QStringLiteral("Loading menu details...."));
+    ShowStatusText(QStringLiteral("Loading application variables...."));
+    if (LoadAppVars)
+        LoadAppVars(Qvpro);
+    ShowStatusText(QStringLiteral("Loading structures...."));
+    rbConvert->setChecked(true);
+    rbConvertClick();
+    if (rbShowAll->isChecked())
+        rbShowAllClick();
+    else
+        rbShowAll->setChecked(true);
+    if (bAutoConversion) {
+        try {
+            chkPages->setChecked(true);
+            ShowStatusText(QStringLiteral("Converting pages...."));
+            sbsaveClick();
+            chkPages->setChecked(false);
+            pbar->PrgrssBar->setMaximum(checks->Count());
+            pbar->PrgrssBar->setValue(1);
+            chkListStructures->click();
+            if (!chkListStructures->isChecked())
+                for (int i = 0; i < checks->Count(); ++i)
+                    checks->SetChecked(i, true);
+            sbsaveClick();
+        } catch (...) {
+            pbar.reset();
+            throw;
+        }
+    }
+    pbar.reset();
+}
+
+void TfmGoOnLineSaveTstruct::CheckOnLineStatusTable()
+{
+    try {
+        if (!defQvpro->TableFound(QStringLiteral("QvOnLineStatus"))) {
+            bAutoConversion = true;
+            defQvpro->ExecSQL(QLatin1String(kStatusDdl), QString(), QString(), false);
+        }
+        if (!defQvpro->TableFound(QStringLiteral("QvOnlineValidation")))
+            defQvpro->ExecSQL(QLatin1String(kValidationDdl), QString(), QString(), false);
+    } catch (const std::exception& ex) {
+        TGeneralFunctions* gf = Qvpro->dbm->gf;
+        const QString m = ErrorMessage(ex);
+        if (gf->DoDebug) {
+            gf->DoDebug->Log(gf->Qvp_logstr + QStringLiteral("\\uSaveTStruct\\CheckOnLineStatusTable - ") + m);
+            if (gf->DoDebug->Msg)
+                gf->DoDebug->Msg(QStringLiteral("Error:") + m);
+        }
+    }
+}
+
+bool TfmGoOnLineSaveTstruct::IsStatusTableEmpty()
+{
+    cxds->close();
+    cxds->SetBuffered(true);
+    cxds->CDS->SetCommandText(QStringLiteral("Select structname from QvOnLineStatus"));
+    cxds->open();
+    const bool empty = cxds->CDS->IsEmpty();
+    cxds->close();
+    return empty;
+}
+
+void TfmGoOnLineSaveTstruct::rbConvertClick()
+{
+    if (!rbConvert->isChecked())
+        return;
+    pnlConvertion->show();
+    pnlValidation->hide();
+}
+
+void TfmGoOnLineSaveTstruct::rbShowAllClick()
+{
+    if (rbShowAll->isChecked())
+        ShowAllStructures(FStructureCode);
+}
+
+void TfmGoOnLineSaveTstruct::chkTStructClick()
+{
+    FStructureCode[0] = FStructureCode.at(0) == u'1' ? u'0' : u'1';
+    rbShowAllClick();
+}
+
+void TfmGoOnLineSaveTstruct::chkIviewClick()
+{
+    FStructureCode[1] = FStructureCode.at(1) == u'1' ? u'0' : u'1';
+    rbShowAllClick();
+}
+
+void TfmGoOnLineSaveTstruct::ShowAllStructures(const QString& code)
+{
+    const bool tstructs = code.at(0) == u'1', iviews = code.at(1) == u'1';
+    checks->Clear();
+    if (!tstructs && !iviews)
+        return;
+    const auto rows = [](TQvProvider* p, const QString& sql) {
+        std::unique_ptr<TXDS> q(p->dbm->GetXDS(nullptr));
+        q->SetBuffered(true);
+        q->CDS->SetCommandText(sql);
+        q->open();
+        QList<QStringList> out;
+        TClientDataSet& cds = *q->CDS;
+        for (cds.First(); !cds.Eof(); cds.Next())
+            out << QStringList{Text(cds, "stype"), Text(cds, "name"), Text(cds, "caption"), ListDate(Text(cds, "updatedon")),
+                               ListDate(Text(cds, "convertedon")), Text(cds, "status")};
+        q->close();
+        return out;
+    };
+    const auto statusRows = [this, &rows](const char* type) {
+        QMap<QString, QStringList> out;
+        for (const QStringList& r :
+             rows(defQvpro, QStringLiteral("select structname as name, convertedon, status from QvOnlineStatus where StructType = '")
+                                + QLatin1String(type) + QStringLiteral("' order by structname")))
+            out.insert(r.at(1).toLower(), r);
+        return out;
+    };
+    const auto fill = [&](const char* type, const char* table, const char* srl) {
+        const QMap<QString, QStringList> status = bAutoConversion ? QMap<QString, QStringList>() : statusRows(type);
+        for (QStringList r :
+             rows(Qvpro, QStringLiteral("select distinct(name) as name, '") + QLatin1String(srl) + QStringLiteral("' as srlno, '")
+                             + QLatin1String(type) + QStringLiteral("' as stype, caption,updatedon from ")
+                             + QLatin1String(table) + QStringLiteral(" order by name"))) {
+            const QStringList s = status.value(r.at(1).toLower());
+            r[4] = s.value(4);
+            r[5] = s.value(5);
+            checks->AddItem(r);
+        }
+    };
+    if (tstructs)
+        fill("TStruct", "tstructs", "1");
+    if (iviews)
+        fill("IView", "iviews", "2");
+}
+
+void TfmGoOnLineSaveTstruct::sbsaveClick()
+{
+    Log(DateTimeToStr(Now()) + QStringLiteral(". Online conversion starts."));
+    sbsave->setEnabled(false);
+    ShowStatusText(QStringLiteral("Started to save structures"));
+    IsOnlineProcessAborted = false;
+    FRunning = true;
+    try {
+        TGeneralFunctions* gf = Qvpro->dbm->gf;
+        QDir().mkpath(gf->StartPath + QStringLiteral("Structures"));
+        QDir().mkpath(gf->StartPath + QStringLiteral("Structures/") + gf->AppName);
+        const int count = checks->CheckedCount();
+        const bool options = chkVariables->isChecked() || chkwidgettocard->isChecked() || chkPages->isChecked()
+                             || chkCustomDatatype->isChecked();
+        if (count == 0 && !options)
+            throw EQvError(checks->Count() > 0 ? QStringLiteral("Select atleast one structure to convert.")
+                                               : QStringLiteral("There are no structures to convert."));
+        ConvertSelected(count);
+    } catch (...) {
+        FRunning = false;
+        sbsave->setEnabled(true);
+        Log(DateTimeToStr(Now()) + QStringLiteral(". Online conversion ends."));
+        throw;
+    }
+    FRunning = false;
+    sbsave->setEnabled(true);
+    Log(DateTimeToStr(Now()) + QStringLiteral(". Online conversion ends."));
+    ShowStatusText(IsOnlineProcessAborted ? QStringLiteral("Online process aborted")
+                                          : QStringLiteral("Saving Structure Completed"));
+}
+
+void TfmGoOnLineSaveTstruct::ConvertSelected(int count)
+{
+    pb->show();
+    pb->setMinimum(0);
+    pb->setMaximum(count);
+    pb->setValue(0);
+    auto conv = std::make_unique<TstructInTable>(Qvpro);
+    auto online = std::make_unique<TStructOnline>(*conv, Qvpro);
+    conv->ForZIR = true;
+    conv->defQvp = defQvpro;
+    conv->ItemHeaderList = std::make_unique<TStringList>(*ItemHeaderList);
+    conv->bAutoConversion = bAutoConversion;
+    const auto finish = [this] {
+        FillProgressBar(pb, ProgressWaitMs);
+        pb->hide();
+    };
+    try {
+        for (int i = 0; i < listStructures->topLevelItemCount(); ++i) {
+            ProcessMessages();
+            if (BeforeItem)
+                BeforeItem(i);
+            if (IsOnlineProcessAborted)
+                break;
+            if (!checks->Checked(i))
+                continue;
+            StepProgress();
+            QTreeWidgetItem* item = listStructures->topLevelItem(i);
+            listStructures->scrollToItem(item);
+            const QString type = item->text(1), name = item->text(2), caption = item->text(3);
+            sCurStructure = name;
+            const QString saving = QStringLiteral("Saving Structure ") + type + u' ' + name + u'-' + caption;
+            ShowStatusText(saving);
+            Log(saving);
+            QString errText;
+            bool record = true;
+            if (name.size() > kStatusNameWidth) {
+                // Its status row could not be written: nothing is converted and the run goes on.
+                errText = QStringLiteral("Error in - ") + name + QStringLiteral(": The name is longer than the ")
+                          + QString::number(kStatusNameWidth) + QStringLiteral(" characters the status table keeps");
+                record = false;
+            } else if (LowerCase(type) == QLatin1String("tstruct")) {
+                conv->Structwise(name);
+                errText = conv->ConvErrList->Text();
+                if (errText.endsWith(QStringLiteral("\r\n")))
+                    errText.chop(2);
+            } else {
+                errText = QStringLiteral("Error in - ") + name + QStringLiteral(": Iviews are not converted yet");
+            }
+            item->setText(6, errText.isEmpty() ? QStringLiteral("Saved") : QStringLiteral("Error"));
+            item->setToolTip(6, errText);
+            if (errText.isEmpty())
+                bStructConverted = true;
+            if (record)
+                SaveOnlineStatus(item, errText);
+            checks->SetChecked(i, false);
+        }
+        // The application-level conversions come with their own steps; a run leaves their boxes
+        // as they are after Escape and clears them otherwise.
+        if (!IsOnlineProcessAborted)
+            for (QCheckBox* b : {chkVariables, chkwidgettocard, chkPages, chkCustomDatatype})
+                b->setChecked(false);
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+}
+
+void TfmGoOnLineSaveTstruct::SaveOnlineStatus(QTreeWidgetItem* item, const QString& errText)
+{
+    TDBManager& dbm = *defQvpro->dbm;
+    const QString converted = DateTimeToStr(dbm.GetServerDateTime());
+    sxds->close();
+    sxds->ClearEdit();
+    const QString c = QStringLiteral("c"), d = QStringLiteral("d");
+    sxds->Submit(QStringLiteral("StructType"), item->text(1), c);
+    sxds->Submit(QStringLiteral("StructName"), item->text(2), c);
+    sxds->Submit(QStringLiteral("StructCaption"), item->text(3), c);
+    TDateTime updated;
+    if (TryStrToDateTime(item->text(4), updated))
+        sxds->Submit(QStringLiteral("UpdatedOn"), item->text(4), d);
+    sxds->Submit(QStringLiteral("ConvertedOn"), converted, d);
+    sxds->Submit(QStringLiteral("ConvertedBy"), dbm.gf->username, c);
+    sxds->Submit(QStringLiteral("Status"), item->text(6), c);
+    if (!errText.isEmpty())
+        sxds->Submit(QStringLiteral("ErrDetails"), errText, c);
+    sxds->AddOrEdit(QStringLiteral("QvOnLineStatus"), QStringLiteral("Structtype = :t and StructName = :n"),
+                    {{QStringLiteral("t"), item->text(1)}, {QStringLiteral("n"), item->text(2)}});
+    sxds->close();
+    item->setText(5, converted);
+}
+
+void TfmGoOnLineSaveTstruct::sbCancelClick()
+{
+    if (!FRunning)
+        close();
+}
+
+void TfmGoOnLineSaveTstruct::FormClose()
+{
+    ItemHeaderList.reset();
+    DefHeaderList.reset();
+    pbar.reset();
+    try {
+        if (cxds)
+            cxds->close();
+        if (sxds)
+            sxds->close();
+    } catch (...) {
+    }
+    cxds.reset();
+    sxds.reset();
+}

@@ -1,0 +1,165 @@
+// "Go Online" driven from the main window: a PostgreSQL definition application and a source
+// application (PostgreSQL or MariaDB), both made by Create Application, the sign-in to the
+// source, the going-online panel proposing name + "qvdef", the second session, and the window
+// converting the source's structures into designer records at its first opening.
+
+#include "WindowTestSupport.h"
+
+#include "StructureRows.h"
+#include "TransferTestSupport.h"
+
+#include "uAppTables.h"
+#include "uDBManager.h"
+#include "uGeneralFunctions.h"
+#include "uGoOnLineSaveTstruct.h"
+#include "uQvProvider.h"
+#include "ClientDataSet.h"
+#include "uXDS.h"
+
+#include <QDir>
+#include <QTreeWidget>
+
+namespace {
+
+class WindowOnline : public MainWindowTest, public ::testing::WithParamInterface<TWindowServer> {
+protected:
+    bool Pg() const { return QLatin1String(GetParam().Prefix) == QLatin1String("PG"); }
+    void TearDown() override
+    {
+        for (const auto& [kind, name] : Made)
+            if (const auto s = FindTestServer(kind))
+                DropApplicationUser(*s, kind, name);
+        MainWindowTest::TearDown();
+    }
+    // Create Application of name on the server of kind; the command is left for the next one.
+    void MakeApp(const char* kind, const char* type, const QString& name)
+    {
+        const auto server = FindTestServer(kind);
+        ASSERT_TRUE(server);
+        DropApplicationUser(*server, kind, name);
+        Made.push_back({kind, name});
+        Command("Go Online");
+        Command("Create Application");
+        SignIn(*server, QLatin1String(type));
+        Rec.Clear();
+        Create(name, name, QStringLiteral("Online_pw1"));
+        ASSERT_EQ(Texts(), QStringList({QStringLiteral("Application %1 has been created successfully").arg(name)}));
+    }
+    void SignInTo(const QString& app)
+    {
+        Command("Go Online");
+        Choose("cbApplist", app);
+        Edit("ebAppusername")->setText(QStringLiteral("admin"));
+        Edit("ebAppPwd")->setText(TAppTables::DefaultAdminPassword());
+        Rec.Clear();
+    }
+    QString Source() const { return Pg() ? QStringLiteral("onlpg") : QStringLiteral("onlmy"); }
+    std::vector<std::pair<const char*, QString>> Made;
+};
+
+TEST_P(WindowOnline, StructuresGoOnlineIntoTheProposedDefinitionApplication)
+{
+    QV_REQUIRE_SERVER(pg, "PG");
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    (void)pg;
+    (void)server;
+    const QString def = Source() + QStringLiteral("qvdef");
+    MakeApp("PG", "Postgre", def);
+    MakeApp(GetParam().Prefix, GetParam().Type, Source());
+    SignInTo(Source());
+    bool shown = false;
+    QStringList statuses;
+    Window->ShowModalForm = [&](QDialog& d) {
+        shown = true;
+        auto* f = dynamic_cast<TfmGoOnLineSaveTstruct*>(&d);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->windowTitle(), "Save Structures");
+        ASSERT_EQ(f->Qvpro, Window->Store());
+        ASSERT_NE(f->defQvpro, nullptr);
+        EXPECT_EQ(f->defQvpro->dbm->gf->connectionname, def);
+        EXPECT_GE(f->defQvpro->dbm->Connection->ConnectNo, 0);
+        // The folder of the scripts, an application variable of the definition application.
+        f->defQvpro->dbm->gf->QvpDbDirPath = HomePath("scripts/");
+        QDir().mkpath(HomePath("scripts"));
+        TQvProvider& store = *f->Qvpro;
+        for (const char* x : {"recpt", "obrn"}) {
+            IXMLDocument doc = StructureFixture(QLatin1String(x));
+            store.SetStructure("tstructs", doc->DocumentElement().Attributes("name"),
+                               doc->DocumentElement().Attributes("caption"), doc, false);
+        }
+        f->ProgressWaitMs = 0;
+        f->show();
+        EXPECT_TRUE(f->AutoConversion());
+        for (int i = 0; i < f->listStructures->topLevelItemCount(); ++i)
+            statuses << f->listStructures->topLevelItem(i)->text(2) + "=" + f->listStructures->topLevelItem(i)->text(6);
+        std::unique_ptr<TXDS> q(f->defQvpro->dbm->GetXDS(nullptr));
+        q->SetBuffered(true);
+        q->CDS->SetCommandText("select ntransid from qvpdef_tstruct order by 1");
+        q->open();
+        QStringList names;
+        for (q->CDS->First(); !q->CDS->Eof(); q->CDS->Next())
+            names << q->CDS->Fields(0)->AsString();
+        q->close();
+        EXPECT_EQ(names, (QStringList{"o'brn", "recpt"}));
+    };
+    EXPECT_EQ(Edit("edConvertApp")->text(), "");
+    Button("btnCntappsubmit")->click();
+    // The panel proposes the definition application and shows its details.
+    EXPECT_TRUE(Shown("pnlOnLineConversion"));
+    EXPECT_EQ(Edit("edConvertApp")->text(), def);
+    EXPECT_EQ(Combo("cbConvertApp")->currentText(), def);
+    EXPECT_FALSE(Edit("edConvertSchema")->text().isEmpty());
+    EXPECT_TRUE(Button("btnOnLineConvert")->isEnabled());
+    EXPECT_TRUE(Texts().isEmpty()) << Texts().join(" | ").toStdString();
+    Button("btnOnLineConvert")->click();
+    Window->ShowModalForm = nullptr;
+    EXPECT_TRUE(shown) << Texts().join(" | ").toStdString();
+    EXPECT_EQ(statuses, (QStringList{"o'brn=Saved", "recpt=Saved"}));
+    EXPECT_TRUE(Texts().isEmpty()) << Texts().join(" | ").toStdString();
+    EXPECT_EQ(Window->Store(), nullptr);
+    EXPECT_EQ(Window->DefSession(), nullptr);
+    EXPECT_TRUE(Shown("pnlApplogin"));
+}
+
+TEST_P(WindowOnline, OnlyPostgreSqlApplicationsAreOfferedAndAFailedConnectIsShown)
+{
+    QV_REQUIRE_SERVER(pg, "PG");
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    (void)server;
+    // A MariaDB application named as the proposal is not offered.
+    const QString other = Source() + QStringLiteral("def");
+    MakeApp("PG", "Postgre", other);
+    MakeApp(GetParam().Prefix, GetParam().Type, Source());
+    if (!Pg())
+        MakeApp("MY", "MariaDB", Source() + QStringLiteral("qvdef"));
+    SignInTo(Source());
+    Button("btnCntappsubmit")->click();
+    EXPECT_EQ(Texts(), QStringList{"Application name " + Source() + "qvdef not found in qvapp.xml"});
+    QStringList offered;
+    for (int i = 0; i < Combo("cbConvertApp")->count(); ++i)
+        offered << Combo("cbConvertApp")->itemText(i);
+    EXPECT_TRUE(offered.contains(other)) << offered.join(",").toStdString();
+    EXPECT_FALSE(offered.contains(Source() + "qvdef")) << offered.join(",").toStdString();
+    EXPECT_FALSE(Button("btnOnLineConvert")->isEnabled());
+    // The name typed in any case finds the application once the edit is left.
+    Edit("edConvertApp")->setText(other.toUpper());
+    emit Edit("edConvertApp")->editingFinished();
+    EXPECT_EQ(Combo("cbConvertApp")->currentText(), other);
+    EXPECT_TRUE(Button("btnOnLineConvert")->isEnabled());
+    // Its login gone, the connection fails and says why; the window does not open.
+    DropApplicationUser(pg, "PG", other);
+    bool shown = false;
+    Window->ShowModalForm = [&](QDialog&) { shown = true; };
+    Rec.Clear();
+    Button("btnOnLineConvert")->click();
+    Window->ShowModalForm = nullptr;
+    EXPECT_FALSE(shown);
+    ASSERT_EQ(Texts().size(), 1) << Texts().join(" | ").toStdString();
+    EXPECT_FALSE(Texts().front().isEmpty());
+    EXPECT_EQ(Window->DefSession(), nullptr);
+    EXPECT_TRUE(Shown("pnlOnLineConversion"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, WindowOnline, ::testing::ValuesIn(kWindowServers));
+
+} // namespace
