@@ -1,0 +1,166 @@
+// The binding of the job, user, sequence, log and site steps to their dispatcher names, and the
+// helpers those steps share: the form a database type takes, the checked project qualifier,
+// bound statements and the reads behind the recording seam.
+
+#include "uUpdateMgr.h"
+
+#include "ClientDataSet.h"
+#include "Errors.h"
+#include "uDBManager.h"
+#include "uGeneralFunctions.h"
+#include "uQvProvider.h"
+#include "uQvProviderInternal.h"
+#include "uXDS.h"
+
+#include <memory>
+
+void TupdateMgr::BindStepsOfJobsToSites()
+{
+    const std::pair<const char*, void (TupdateMgr::*)()> steps[] = {
+        {"update7760", &TupdateMgr::Update7760},
+        {"update7763", &TupdateMgr::Update7763},
+        {"updateforaddfields", &TupdateMgr::UpdateForAddFields},
+        {"adddelegatetable", &TupdateMgr::AddDelegateTable},
+        {"adddelegatedtaskstable", &TupdateMgr::AddDelegatedTasksTable},
+        {"alterqvtaskstable", &TupdateMgr::AlterQvTasksTable},
+        {"createreportingto", &TupdateMgr::CreateReportingTo},
+        {"alterqvusertable", &TupdateMgr::AlterQvUserTable},
+        {"addactiveflag", &TupdateMgr::AddActiveFlag},
+        {"createcolumnimportstruct", &TupdateMgr::CreateColumnImportStruct},
+        {"createtableforlog", &TupdateMgr::CreateTableForLog},
+        {"createfillgriddeftable", &TupdateMgr::CreateFillGridDefTable},
+        {"createpopupsizes", &TupdateMgr::CreatePopupSizes},
+        {"createmultiselecttables", &TupdateMgr::CreateMultiSelectTables},
+        {"createusersequencetable", &TupdateMgr::CreateUserSequenceTable},
+        {"altersequencetable", &TupdateMgr::AlterSequenceTable},
+        {"languageupdate", &TupdateMgr::LanguageUpdate},
+        {"createqvconstraints", &TupdateMgr::CreateQvConstraints},
+        {"createerrorlogtable", &TupdateMgr::CreateErrorLogTable},
+        {"alterconnectiontable", &TupdateMgr::AlterConnectionTable},
+        {"createqvschematable", &TupdateMgr::CreateQvSchemaTable},
+        {"createqvsites", &TupdateMgr::CreateQvSites},
+        {"deletefromqvschema", &TupdateMgr::DeleteFromQvSchema},
+        {"createprintprmstable", &TupdateMgr::CreatePrintPrmsTable},
+        {"createpktsandlogtables", &TupdateMgr::CreatePktsAndLogTables},
+        {"createtablesforqdxinmssql", &TupdateMgr::CreateTablesForQdxInMsSql},
+        {"createuserprofiletables", &TupdateMgr::CreateUserProfileTables},
+        {"createqvmessagetable", &TupdateMgr::CreateQvMessageTable},
+        {"createqvexportandscripttables", &TupdateMgr::CreateQvExportAndScriptTables},
+        {"createqvimporttables", &TupdateMgr::CreateQvImportTables},
+        {"createandalterservicetables", &TupdateMgr::CreateAndAlterServiceTables},
+        {"updateqvusersforrepostgenmap", &TupdateMgr::UpdateQvUsersForRepostGenmap},
+        {"alterpublishpropstable", &TupdateMgr::AlterPublishPropsTable},
+        {"workflowrelated", &TupdateMgr::WorkflowRelated},
+        {"updateqvattachworkflow", &TupdateMgr::UpdateQvAttachWorkflow},
+    };
+    for (const auto& [name, routine] : steps)
+        SetStep(QLatin1String(name), [this, r = routine] { (this->*r)(); });
+}
+
+bool TupdateMgr::TakesMsForm(const QString& type)
+{
+    return type == QLatin1String("ms sql") || type == QLatin1String("mysql");
+}
+
+QString TupdateMgr::StoredDbType() const
+{
+    return qvp->dbm->Connection ? qvp->dbm->Connection->DbType : QString();
+}
+
+QString TupdateMgr::CheckedProjectName() const
+{
+    const QString name = qvp->dbm->Connection ? qvp->dbm->Connection->ProjectName : QString();
+    QvProviderInternal::CheckQualifiedSqlIdentifier(name, QStringLiteral("project"));
+    return name;
+}
+
+void TupdateMgr::RunBound(const QString& sql, const QList<TStepValue>& values, TReport form)
+{
+    try {
+        if (StatementSink) {
+            QStringList shown;
+            for (const TStepValue& v : values)
+                shown << (v.ServerTime ? QStringLiteral("<server time>") : QvProviderInternal::SqlQuoted(v.Text));
+            StatementSink(values.isEmpty() ? sql : sql + QStringLiteral(" -- ") + shown.join(QStringLiteral(", ")));
+        } else {
+            TDBManager& dbm = *qvp->dbm;
+            std::unique_ptr<TXDS> q(dbm.GetXDS(nullptr));
+            q->SetSqlText(sql);
+            for (int i = 0; i < values.size(); ++i) {
+                TXParam* p = q->parambyname(QStringLiteral("p") + QString::number(i + 1));
+                if (values[i].ServerTime)
+                    p->SetAsString(dbm.gf->ConvertToDBDateTime(StoredDbType(), dbm.GetServerDateTime()));
+                else
+                    p->SetAsString(values[i].Text);
+            }
+            q->execsql();
+        }
+        if (form == TReport::Full)
+            Trace(QStringLiteral("Firing SQL ") + sql + QStringLiteral(" <OK>"));
+    } catch (const EQvError& e) {
+        if (IsFatal(e))
+            throw;
+        switch (form) {
+        case TReport::Full:
+        case TReport::Failure:
+            Trace(QStringLiteral("Firing SQL ") + sql + QStringLiteral(" <error> ") + e.Message());
+            break;
+        case TReport::Message:
+            Trace(e.Message());
+            break;
+        case TReport::MessageAndSql:
+            Trace(e.Message());
+            Trace(QStringLiteral("sql:") + sql);
+            break;
+        }
+    }
+}
+
+void TupdateMgr::RunUnreported(const QStringList& statements)
+{
+    for (const QString& s : statements) {
+        try {
+            ExecStatement(s);
+        } catch (const EQvError& e) {
+            if (IsFatal(e))
+                throw;
+        }
+    }
+}
+
+QList<QStringList> TupdateMgr::ReadRows(const QString& sql)
+{
+    if (StatementSink)
+        return SinkRows ? SinkRows(sql) : QList<QStringList>();
+    std::unique_ptr<TXDS> q(qvp->dbm->GetXDS(nullptr));
+    q->SetBuffered(true);
+    q->CDS->SetCommandText(sql);
+    q->open();
+    QList<QStringList> rows;
+    TClientDataSet& cds = *q->CDS;
+    for (cds.First(); !cds.Eof(); cds.Next()) {
+        QStringList row;
+        for (int i = 0; i < cds.FieldCount(); ++i)
+            row << cds.Fields(i)->AsString();
+        rows << row;
+    }
+    q->close();
+    return rows;
+}
+
+QList<std::pair<QString, int>> TupdateMgr::ReadColumns(const QString& table)
+{
+    if (StatementSink)
+        return SinkColumns ? SinkColumns(table) : QList<std::pair<QString, int>>();
+    QvProviderInternal::CheckQualifiedSqlIdentifier(table, QStringLiteral("table"));
+    std::unique_ptr<TXDS> q(qvp->dbm->GetXDS(nullptr));
+    q->SetBuffered(true);
+    q->CDS->SetCommandText(QStringLiteral("select * from ") + table + QStringLiteral(" where 1=2"));
+    q->open();
+    QList<std::pair<QString, int>> columns;
+    TClientDataSet& cds = *q->CDS;
+    for (int i = 0; i < cds.FieldCount(); ++i)
+        columns.append({cds.Fields(i)->FieldName(), cds.Fields(i)->Size()});
+    q->close();
+    return columns;
+}
