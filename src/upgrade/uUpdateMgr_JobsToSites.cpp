@@ -10,6 +10,8 @@
 #include "uGeneralFunctions.h"
 #include "uQvProvider.h"
 #include "uQvProviderInternal.h"
+#include "uConnect.h"
+#include "uDbDrivers.h"
 #include "uXDS.h"
 
 #include <memory>
@@ -153,14 +155,36 @@ QList<std::pair<QString, int>> TupdateMgr::ReadColumns(const QString& table)
     if (StatementSink)
         return SinkColumns ? SinkColumns(table) : QList<std::pair<QString, int>>();
     QvProviderInternal::CheckQualifiedSqlIdentifier(table, QStringLiteral("table"));
+    // The backend query's columns: they carry the sizes the server reports.
     std::unique_ptr<TXDS> q(qvp->dbm->GetXDS(nullptr));
-    q->SetBuffered(true);
-    q->CDS->SetCommandText(QStringLiteral("select * from ") + table + QStringLiteral(" where 1=2"));
+    q->SetSqlText(QStringLiteral("select * from ") + table + QStringLiteral(" where 1=2"));
     q->open();
     QList<std::pair<QString, int>> columns;
-    TClientDataSet& cds = *q->CDS;
-    for (int i = 0; i < cds.FieldCount(); ++i)
-        columns.append({cds.Fields(i)->FieldName(), cds.Fields(i)->Size()});
+    if (TXQuery* b = QvProviderInternal::QueryOf(*q))
+        for (int i = 0; i < b->FieldCount(); ++i)
+            columns.append({b->Column(i).Name, b->Column(i).Size});
     q->close();
+    // MySQL and MariaDB report a text column's size in bytes of the connection's character set
+    // (four per character with utf8mb4); the width in characters is the catalogue's.
+    const TDbKind kind = qvp->dbm->Connection ? qvp->dbm->Connection->Kind() : TDbKind::Unknown;
+    if (kind == TDbKind::MySql || kind == TDbKind::MariaDb) {
+        std::unique_ptr<TXDS> c(qvp->dbm->GetXDS(nullptr));
+        c->SetBuffered(true);
+        c->CDS->SetCommandText(QStringLiteral("select column_name, character_maximum_length from "
+                                              "information_schema.columns where table_schema = database() and "
+                                              "lower(table_name) = lower(:t)"));
+        c->CDS->Params()[0].SetAsString(table.section(u'.', -1));
+        c->open();
+        TClientDataSet& cds = *c->CDS;
+        for (cds.First(); !cds.Eof(); cds.Next()) {
+            const QString name = cds.Fields(0)->AsString();
+            if (cds.Fields(1)->IsNull())
+                continue;
+            for (auto& column : columns)
+                if (column.first.compare(name, Qt::CaseInsensitive) == 0)
+                    column.second = cds.Fields(1)->AsString().toInt();
+        }
+        c->close();
+    }
     return columns;
 }

@@ -144,3 +144,25 @@ TEST_F(JobsToSitesSteps, AProjectNameThatIsNoIdentifierQualifiesNothing)
         EXPECT_TRUE(Lines.join('\n').contains("Invalid project name")) << Lines.join('\n').toStdString();
     }
 }
+
+TEST(UpgradeFatal, OnlyTheServersOwnWordsOfALostConnectionEndTheRun)
+{
+    TGeneralFunctions gf;
+    struct Case {
+        const char* message;
+        bool fatal;
+    };
+    const Case cases[] = {
+        {"ERROR:  type \"varchar2\" does not exist\nLINE 1: alter table connections add pageaccess varchar2(250)\n"
+         "                                               ^\n(42704)",
+         false},
+        {"ERROR:  relation \"connections\" does not exist", false},
+        {"Table 'sales.connections' doesn't exist", false},
+        {"server closed the connection unexpectedly", true},
+        {"Lost connection to server during query", true},
+        {"MySQL server has gone away", true},
+        {"current transaction is aborted, commands ignored until end of block", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(UpgradeFailureIsFatal(gf, EQvError(QLatin1String(c.message))), c.fatal) << c.message;
+}
