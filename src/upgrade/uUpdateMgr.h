@@ -207,6 +207,13 @@ private:
     // Workflow and user-level tables.
     void WorkflowRelated();
     void UpdateQvAttachWorkflow();
+    // Scheduler, graph, PDF image, custom view and print tables.
+    void CreateQvScheduler();
+    void CreateGraphTable();
+    void CreatePdfImageTable();
+    void CreateQvCustomViews();
+    void AlterPdfImageTable();
+    void AlterPrintsTable();
 
     std::vector<TStepEntry> FSteps;
 };

@@ -6,72 +6,13 @@
 
 #include "Errors.h"
 #include "uQvProvider.h"
+#include "uUpdateMgr_Forms.h"
 
 #include <vector>
 
+using namespace UpgradeForms;
+
 namespace {
-
-// The create statement forms of the job tables.
-enum class TForm { Oracle, OracleBytes, MsSql, MySql, Postgre };
-
-// One column: name, kind ('c' text(n), 'n' num(n), 'd' date, 'l' long text, or a written type
-// in raw used on every form) and size.
-struct TCol {
-    const char* name;
-    char kind;
-    int size = 0;
-    const char* raw = nullptr;
-};
-
-QString ColumnType(const TCol& c, TForm f)
-{
-    const QString n = QString::number(c.size);
-    switch (c.kind) {
-    case 'c':
-        if (f == TForm::OracleBytes)
-            return QStringLiteral("VARCHAR2(") + n + QStringLiteral(" BYTE)");
-        return (f == TForm::Oracle ? QStringLiteral("VARCHAR2(") : QStringLiteral("VARCHAR(")) + n + u')';
-    case 'n':
-        return (f == TForm::Oracle || f == TForm::OracleBytes ? QStringLiteral("NUMBER(") : QStringLiteral("NUMERIC("))
-               + n + u')';
-    case 'd':
-        switch (f) {
-        case TForm::Oracle:
-        case TForm::OracleBytes:
-            return QStringLiteral("DATE");
-        case TForm::Postgre:
-            return QStringLiteral("TIMESTAMP(0)");
-        case TForm::MsSql:
-        case TForm::MySql:
-            return QStringLiteral("DATETIME");
-        }
-        break;
-    case 'l':
-        switch (f) {
-        case TForm::Oracle:
-        case TForm::OracleBytes:
-            return QStringLiteral("CLOB");
-        case TForm::MsSql:
-            return QStringLiteral("VARCHAR(MAX)");
-        case TForm::MySql:
-        case TForm::Postgre:
-            return QStringLiteral("TEXT");
-        }
-        break;
-    default:
-        break;
-    }
-    return QLatin1String(c.raw);
-}
-
-QString CreateStatement(const char* table, const std::vector<TCol>& columns, TForm f)
-{
-    QStringList items;
-    for (const TCol& c : columns)
-        items << QLatin1String(c.name) + u' ' + ColumnType(c, f);
-    return QStringLiteral("CREATE TABLE ") + QLatin1String(table) + QStringLiteral(" (") + items.join(QStringLiteral(", "))
-           + u')';
-}
 
 // One table of a creation step: its name as probed, its columns and the forms it takes.
 struct TJobTable {

@@ -54,6 +54,12 @@ void TupdateMgr::BindStepsOfJobsToSites()
         {"alterpublishpropstable", &TupdateMgr::AlterPublishPropsTable},
         {"workflowrelated", &TupdateMgr::WorkflowRelated},
         {"updateqvattachworkflow", &TupdateMgr::UpdateQvAttachWorkflow},
+        {"createqvscheduler", &TupdateMgr::CreateQvScheduler},
+        {"creategraphtable", &TupdateMgr::CreateGraphTable},
+        {"createpdfimagetable", &TupdateMgr::CreatePdfImageTable},
+        {"createqvcustomviews", &TupdateMgr::CreateQvCustomViews},
+        {"alterpdfimagetable", &TupdateMgr::AlterPdfImageTable},
+        {"alterprintstable", &TupdateMgr::AlterPrintsTable},
     };
     for (const auto& [name, routine] : steps)
         SetStep(QLatin1String(name), [this, r = routine] { (this->*r)(); });

@@ -7,6 +7,7 @@
 #include "OfflineSessionTest.h"
 
 #include "Errors.h"
+#include "UserInterface.h"
 #include "uDoDebug.h"
 #include "uGeneralFunctions.h"
 #include "uUpdateMgr.h"
@@ -42,6 +43,8 @@ const char* const kSteps[] = {
     "createpktsandlogtables", "createtablesforqdxinmssql", "createuserprofiletables", "createqvmessagetable",
     "createqvexportandscripttables", "createqvimporttables", "createandalterservicetables",
     "updateqvusersforrepostgenmap", "alterpublishpropstable", "workflowrelated", "updateqvattachworkflow",
+    "createqvscheduler", "creategraphtable", "createpdfimagetable", "createqvcustomviews", "alterpdfimagetable",
+    "alterprintstable",
 };
 
 struct TKeyCase {
@@ -91,6 +94,8 @@ protected:
                 return {{"sales"}, {"stock"}};
             if (sql.contains("from qvtempuserfields"))
                 return {{"email"}, {"nosuch"}, {"PageAccess"}};
+            if (sql.contains("sys.objects") && sql.contains("'prints'"))
+                return {{"PK__prints__3213E83F"}};
             return {};
         };
         m.SinkColumns = [](const QString& table) -> QList<std::pair<QString, int>> {
@@ -165,4 +170,26 @@ TEST(UpgradeFatal, OnlyTheServersOwnWordsOfALostConnectionEndTheRun)
     };
     for (const Case& c : cases)
         EXPECT_EQ(UpgradeFailureIsFatal(gf, EQvError(QLatin1String(c.message))), c.fatal) << c.message;
+}
+
+TEST_F(JobsToSitesSteps, AFailedKeyRebuildOfThePrintTablesIsShownAndStopsTheRebuild)
+{
+    TRecorderUI rec;
+    TScopedUI scope(rec);
+    Conn.DbType = "ms sql";
+    gf->appverno = "10.0.0.0";
+    TupdateMgr m(Store.get());
+    m.vd->tv.clear();
+    m.vd->AddRec("11.0.0.0", "alterprintstable", "");
+    QStringList sent;
+    m.StatementSink = [&sent](const QString& sql) {
+        sent << sql;
+        if (sql == "Alter table prints alter column name varchar(25) not null")
+            throw EQvError("Cannot insert the value NULL into column 'name'");
+    };
+    m.execUpdate();
+    EXPECT_EQ(sent, QStringList({"Alter table prints alter column name varchar(25) not null"}))
+        << "no key is dropped when none was found, and nothing runs after the failure";
+    ASSERT_EQ(rec.Count(), 1);
+    EXPECT_EQ(rec.Messages()[0].text, "Cannot insert the value NULL into column 'name'");
 }
