@@ -165,7 +165,7 @@ private:
     void RunUnreported(const QStringList& statements);
     // The rows of a query (values as text) and the columns of a table, through the seams above
     // while StatementSink is set.
-    QList<QStringList> ReadRows(const QString& sql);
+    QList<QStringList> ReadRows(const QString& sql, const QStringList& values = {});
     QList<std::pair<QString, int>> ReadColumns(const QString& table);
     // Users, tasks and delegation.
     void Update7760();
@@ -207,6 +207,12 @@ private:
     // Workflow and user-level tables.
     void WorkflowRelated();
     void UpdateQvAttachWorkflow();
+    // Definition re-saves and property edits.
+    void UpgradeTStruct();
+    void UpdatePdfFlagToTStructsXml();
+    void UpdateDependenciesStep();
+    void AlignmentCorrection();
+    void UpdatePrintForm();
     // Scheduler, graph, PDF image, custom view and print tables.
     void CreateQvScheduler();
     void CreateGraphTable();

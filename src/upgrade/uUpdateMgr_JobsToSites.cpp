@@ -60,6 +60,11 @@ void TupdateMgr::BindStepsOfJobsToSites()
         {"createqvcustomviews", &TupdateMgr::CreateQvCustomViews},
         {"alterpdfimagetable", &TupdateMgr::AlterPdfImageTable},
         {"alterprintstable", &TupdateMgr::AlterPrintsTable},
+        {"upgradetstruct", &TupdateMgr::UpgradeTStruct},
+        {"updatepdfflagtotstructsxml", &TupdateMgr::UpdatePdfFlagToTStructsXml},
+        {"updatedependencies", &TupdateMgr::UpdateDependenciesStep},
+        {"alignmentcorrection", &TupdateMgr::AlignmentCorrection},
+        {"updateprintform", &TupdateMgr::UpdatePrintForm},
     };
     for (const auto& [name, routine] : steps)
         SetStep(QLatin1String(name), [this, r = routine] { (this->*r)(); });
@@ -136,13 +141,15 @@ void TupdateMgr::RunUnreported(const QStringList& statements)
     }
 }
 
-QList<QStringList> TupdateMgr::ReadRows(const QString& sql)
+QList<QStringList> TupdateMgr::ReadRows(const QString& sql, const QStringList& values)
 {
     if (StatementSink)
         return SinkRows ? SinkRows(sql) : QList<QStringList>();
     std::unique_ptr<TXDS> q(qvp->dbm->GetXDS(nullptr));
     q->SetBuffered(true);
     q->CDS->SetCommandText(sql);
+    for (int i = 0; i < values.size(); ++i)
+        q->CDS->Params()[i].SetAsString(values[i]);
     q->open();
     QList<QStringList> rows;
     TClientDataSet& cds = *q->CDS;

@@ -8,6 +8,7 @@
 #include "XmlDoc.h"
 #include "uConnect.h"
 #include "uDBManager.h"
+#include "uGeneralFunctions.h"
 #include "uQvProvider.h"
 
 namespace {
@@ -248,4 +249,46 @@ TEST_P(JobsToSitesOnServer, TheStepsThatMoveRowsLeaveWhatAUserWouldCheck)
     RunSteps({"updateqvattachworkflow"}, "8.0.0.0");
     EXPECT_EQ(Rows("select wkid, wf_condition from qvattachworkflow"),
               QStringList({IsPg() ? "w1|amount > 10" : "w1|<null>"}));
+}
+
+TEST_P(JobsToSitesOnServer, TheDefinitionStepsSetTheirFlagsAndAlignments)
+{
+    TQvProvider& store = *App->Store;
+    App->Dbm->gf->userroles = "default";
+    auto put = [&store](const char* type, const char* name, const char* caption, const char* xml) {
+        store.SetStructure(QLatin1String(type), QLatin1String(name), QLatin1String(caption), LoadXMLData(QLatin1String(xml)),
+                           false);
+    };
+    put("tstructs", "sales", "Sales", "<root name=\"sales\" caption=\"Sales\"/>");
+    put("tstructs", "stock", "Stock", "<root name=\"stock\" caption=\"Stock\"/>");
+    put("iviews", "iv", "Iv",
+        "<root name=\"iv\" caption=\"Iv\"><c1 cat=\"querycol\"><a4>c</a4><a14>Right</a14></c1>"
+        "<c2 cat=\"column\"><a4>N</a4></c2><c3 cat=\"querycol\"><a4>Numeric</a4><a14>Right</a14></c3>"
+        "<c4 cat=\"querycol\"/><c5 cat=\"params\"><a4>c</a4></c5></root>");
+    Prepare({"delete from pdfprops", "delete from prints",
+             "insert into pdfprops (name, caption, blobno, transid) values ('f1', 'F1', 1, 'sales')",
+             "insert into pdfprops (name, caption, blobno, transid) values ('f2', 'F2', 1, 'sales')",
+             "insert into prints (name, sname, caption, blobno) values ('p1', 'tsales', 'P1', 1)"});
+    const QStringList traces = RunSteps({"updatepdfflagtotstructsxml"}, "7.7.7.1");
+    EXPECT_EQ(traces.count("PDF attributes is set for TStruct Sales - sales"), 1) << "two forms, one save";
+    // Below the floor in the catalogue; run here as rows the driver takes.
+    RunSteps({"alignmentcorrection", "updateprintform"}, "7.4.3.0");
+
+    auto root = [&store](const char* type, const char* name) {
+        return store.GetStructure(QLatin1String(type), QLatin1String(name), QString(), QString())->DocumentElement();
+    };
+    EXPECT_EQ(root("tstructs", "sales").Attributes("pdf"), "yes");
+    EXPECT_EQ(root("tstructs", "sales").Attributes("pform"), "yes");
+    EXPECT_FALSE(root("tstructs", "stock").HasAttribute("pdf"));
+    EXPECT_EQ(root("tstructs", "stock").Attributes("pform"), "no");
+    const TXMLNode iv = root("iviews", "iv");
+    auto a14 = [&iv](const char* column) {
+        const TXMLNode n = iv.ChildNodes().FindNode(QLatin1String(column)).ChildNodes().FindNode("a14");
+        return n.IsNull() ? QStringLiteral("<none>") : n.Text();
+    };
+    EXPECT_EQ(a14("c1"), "Left");
+    EXPECT_EQ(a14("c2"), "Left") << "only a lower-case n marks a number";
+    EXPECT_EQ(a14("c3"), "Right");
+    EXPECT_EQ(a14("c4"), "Left");
+    EXPECT_EQ(a14("c5"), "<none>");
 }

@@ -44,7 +44,7 @@ const char* const kSteps[] = {
     "createqvexportandscripttables", "createqvimporttables", "createandalterservicetables",
     "updateqvusersforrepostgenmap", "alterpublishpropstable", "workflowrelated", "updateqvattachworkflow",
     "createqvscheduler", "creategraphtable", "createpdfimagetable", "createqvcustomviews", "alterpdfimagetable",
-    "alterprintstable",
+    "alterprintstable", "upgradetstruct", "updatepdfflagtotstructsxml", "updatedependencies",
 };
 
 struct TKeyCase {
@@ -94,6 +94,8 @@ protected:
                 return {{"sales"}, {"stock"}};
             if (sql.contains("from qvtempuserfields"))
                 return {{"email"}, {"nosuch"}, {"PageAccess"}};
+            if (sql.contains("from pdfprops"))
+                return {{"sales"}, {"stock"}};
             if (sql.contains("sys.objects") && sql.contains("'prints'"))
                 return {{"PK__prints__3213E83F"}};
             return {};
@@ -192,4 +194,26 @@ TEST_F(JobsToSitesSteps, AFailedKeyRebuildOfThePrintTablesIsShownAndStopsTheRebu
         << "no key is dropped when none was found, and nothing runs after the failure";
     ASSERT_EQ(rec.Count(), 1);
     EXPECT_EQ(rec.Messages()[0].text, "Cannot insert the value NULL into column 'name'");
+}
+
+TEST_F(JobsToSitesSteps, TheDefinitionRewriteRunsOncePerRunHoweverManyRowsNameIt)
+{
+    gf->appverno = "10.0.0.0";
+    TupdateMgr m(Store.get());
+    m.vd->tv.clear();
+    m.vd->AddRec("10.3.0.0", "upgradetstruct", "");
+    m.vd->AddRec("10.8.0.0", "upgradetstruct", "");
+    int runs = 0;
+    m.StatementSink = [&runs](const QString& sql) {
+        if (sql == "TStructUpgrade.Execute" && ++runs == 1)
+            throw EQvError("definition sales could not be read");
+    };
+    m.execUpdate();
+    EXPECT_EQ(runs, 2) << "a failed rewrite is tried again by the next row";
+    EXPECT_TRUE(m.structureUpgraded);
+    m.vd->AddRec("11.0.0.0", "upgradetstruct", "");
+    runs = 5;
+    m.execUpdate();
+    EXPECT_EQ(runs, 6) << "each run starts again";
+    EXPECT_EQ(Lines.count("trace: Executing upgradeTstruct"), 3);
 }

@@ -10,6 +10,8 @@
 #include "uUpdateMgr.h"
 #include "uUpdateMgrVerDetails.h"
 
+#include <QDir>
+
 #include <memory>
 
 void UpgradeStepsTest::SetUp()
@@ -18,6 +20,8 @@ void UpgradeStepsTest::SetUp()
     QV_REQUIRE_SERVER(server, GetParam());
     App = NewApp(server, GetParam());
     ASSERT_NE(App, nullptr);
+    // The local definition cache the store writes through, as the window's sign-in leaves it.
+    QDir().mkpath(HomePath(QStringLiteral("Structures/") + App->Name));
 }
 
 void UpgradeStepsTest::Prepare(const QStringList& statements)
