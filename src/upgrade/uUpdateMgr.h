@@ -24,6 +24,7 @@
 
 #include <functional>
 #include <memory>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -213,6 +214,11 @@ private:
     void UpdateDependenciesStep();
     void AlignmentCorrection();
     void UpdatePrintForm();
+    // Workflow columns of the structures' primary tables.
+    void CreateAppsLevelColumn();
+    void CreateWfRolesColumn();
+    // Adds to every structure's primary table the columns it lacks (name, type letter, width).
+    void AddStructureColumns(const std::vector<std::tuple<const char*, const char*, int>>& columns);
     // Scheduler, graph, PDF image, custom view and print tables.
     void CreateQvScheduler();
     void CreateGraphTable();

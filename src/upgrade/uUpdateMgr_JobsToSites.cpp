@@ -61,6 +61,8 @@ void TupdateMgr::BindStepsOfJobsToSites()
         {"alterpdfimagetable", &TupdateMgr::AlterPdfImageTable},
         {"alterprintstable", &TupdateMgr::AlterPrintsTable},
         {"upgradetstruct", &TupdateMgr::UpgradeTStruct},
+        {"createappslevelcolumn", &TupdateMgr::CreateAppsLevelColumn},
+        {"createwfrolescolumn", &TupdateMgr::CreateWfRolesColumn},
         {"updatepdfflagtotstructsxml", &TupdateMgr::UpdatePdfFlagToTStructsXml},
         {"updatedependencies", &TupdateMgr::UpdateDependenciesStep},
         {"alignmentcorrection", &TupdateMgr::AlignmentCorrection},

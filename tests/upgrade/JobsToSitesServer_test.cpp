@@ -5,6 +5,7 @@
 
 #include "UpgradeStepsFixture.h"
 
+#include "StructureRows.h"
 #include "XmlDoc.h"
 #include "uConnect.h"
 #include "uDBManager.h"
@@ -291,4 +292,33 @@ TEST_P(JobsToSitesOnServer, TheDefinitionStepsSetTheirFlagsAndAlignments)
     EXPECT_EQ(a14("c3"), "Right");
     EXPECT_EQ(a14("c4"), "Left");
     EXPECT_EQ(a14("c5"), "<none>");
+}
+
+TEST_P(JobsToSitesOnServer, EveryPrimaryTableGetsTheWorkflowColumnsItLacks)
+{
+    TQvProvider& store = *App->Store;
+    App->Dbm->gf->userroles = "default";
+    for (const char* name : {"sales", "recpt"}) {
+        IXMLDocument doc = StructureFixture(QLatin1String(name));
+        store.SetStructure("tstructs", QLatin1String(name), doc->DocumentElement().Attributes("caption"), doc, false);
+    }
+    // The primary table of sales with one of the columns; that of recpt is missing.
+    Prepare({"drop table if exists salehdr", "create table salehdr (salehdrid numeric(16), WKID varchar(15))",
+             "drop table if exists qvconstraints"});
+    QStringList traces = RunSteps({"createappslevelcolumn"}, "8.4.2.0");
+    traces += RunSteps({"createwfrolescolumn"}, "8.4.5.0");
+    const QStringList want = IsPg() ? QStringList({"app_desc|numeric|<null>", "app_level|numeric|<null>",
+                                                   "app_slevel|numeric|<null>", "cancelremarks|character varying|150",
+                                                   "salehdrid|numeric|<null>", "wfroles|character varying|250",
+                                                   "wkid|character varying|15"})
+                                    : QStringList({"app_desc|decimal|<null>", "app_level|decimal|<null>",
+                                                   "app_slevel|decimal|<null>", "cancelremarks|varchar|150",
+                                                   "salehdrid|decimal|<null>", "wfroles|varchar|250", "wkid|varchar|15"});
+    EXPECT_EQ(Columns("salehdr"), want) << traces.join('\n').toStdString();
+    // Made when missing, in the MS SQL form on MariaDB; PostgreSQL refuses the Oracle form.
+    EXPECT_EQ(ColumnType("qvconstraints", "msg"), IsPg() ? "" : "varchar(200)");
+    for (const QString& t : traces)
+        EXPECT_FALSE(t.contains("transid :")) << t.toStdString() << ": a missing primary table is no failure";
+    RunSteps({"createappslevelcolumn", "createwfrolescolumn"}, "8.4.5.0");
+    EXPECT_EQ(Columns("salehdr"), want) << "a second run adds nothing";
 }

@@ -45,6 +45,7 @@ const char* const kSteps[] = {
     "updateqvusersforrepostgenmap", "alterpublishpropstable", "workflowrelated", "updateqvattachworkflow",
     "createqvscheduler", "creategraphtable", "createpdfimagetable", "createqvcustomviews", "alterpdfimagetable",
     "alterprintstable", "upgradetstruct", "updatepdfflagtotstructsxml", "updatedependencies",
+    "createappslevelcolumn", "createwfrolescolumn",
 };
 
 struct TKeyCase {
@@ -103,6 +104,8 @@ protected:
         m.SinkColumns = [](const QString& table) -> QList<std::pair<QString, int>> {
             if (table == "qvusers")
                 return {{"username", 30}, {"email", 50}, {"pageaccess", 250}};
+            if (table == "stock_table")
+                return {{"WKID", 15}, {"WFRoles", 250}};
             if (table == "qvprinting")
                 return {{"TRANSID", 10}, {"recordid", 16}, {"status", 100}};
             return {};
