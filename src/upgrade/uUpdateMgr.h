@@ -110,6 +110,10 @@ public:
     // recorded as its text, " -- " and its values ('quoted' texts, <server time> for the date).
     std::function<QList<QStringList>(const QString& sql)> SinkRows;
     std::function<QList<std::pair<QString, int>>(const QString& table)> SinkColumns;
+    // The way back from the binary definition storage: tstructs is made again from the copy
+    // tmp_tstructs that the conversion left, one transaction per statement. Without the copy it
+    // tells the user "This version cannot downgrade" and changes nothing.
+    void DownGradeVersion();
 
     // ---- What the window assigns --------------------------------------------------------------
     std::function<void()> pb;                   // one step of the progress bar

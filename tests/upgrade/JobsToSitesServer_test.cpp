@@ -6,11 +6,13 @@
 #include "UpgradeStepsFixture.h"
 
 #include "StructureRows.h"
+#include "UserInterface.h"
 #include "XmlDoc.h"
 #include "uConnect.h"
 #include "uDBManager.h"
 #include "uGeneralFunctions.h"
 #include "uQvProvider.h"
+#include "uUpdateMgr.h"
 
 namespace {
 
@@ -321,4 +323,31 @@ TEST_P(JobsToSitesOnServer, EveryPrimaryTableGetsTheWorkflowColumnsItLacks)
         EXPECT_FALSE(t.contains("transid :")) << t.toStdString() << ": a missing primary table is no failure";
     RunSteps({"createappslevelcolumn", "createwfrolescolumn"}, "8.4.5.0");
     EXPECT_EQ(Columns("salehdr"), want) << "a second run adds nothing";
+}
+
+TEST_P(JobsToSitesOnServer, DownGradeVersionMakesTheDefinitionsAgainFromTheirCopy)
+{
+    TRecorderUI rec;
+    TScopedUI scope(rec);
+    Prepare({"drop table if exists tmp_tstructs", "delete from tstructs",
+             "insert into tstructs (name, caption, blobno) values ('sales', 'Sales', 1)",
+             "insert into tstructs (name, caption, blobno) values ('stock', 'Stock', 1)"});
+    {
+        TupdateMgr m(App->Store.get());
+        m.DownGradeVersion();
+    }
+    ASSERT_EQ(rec.Count(), 1);
+    EXPECT_EQ(rec.Messages()[0].text, "This version cannot downgrade");
+    EXPECT_EQ(Rows("select name from tstructs order by name"), QStringList({"sales", "stock"}));
+
+    Prepare({"create table tmp_tstructs as select * from tstructs", "delete from tstructs where name = 'stock'",
+             "insert into tstructs (name, caption, blobno) values ('later', 'Later', 1)"});
+    rec.Clear();
+    {
+        TupdateMgr m(App->Store.get());
+        m.DownGradeVersion();
+    }
+    EXPECT_EQ(rec.Count(), 0);
+    EXPECT_EQ(Rows("select name, caption from tstructs order by name"), QStringList({"sales|Sales", "stock|Stock"}));
+    EXPECT_EQ(Rows("select count(*) from tmp_tstructs"), QStringList({"2"})) << "the copy stays";
 }
