@@ -91,44 +91,36 @@ QString TupdateMgr::CheckedProjectName() const
 
 void TupdateMgr::RunBound(const QString& sql, const QList<TStepValue>& values, TReport form)
 {
-    try {
-        if (StatementSink) {
+    // The frame runs and reports the statement; for this one statement its execution goes
+    // through the sink seam, which binds the values (or records them when a test set a sink).
+    const auto outer = StatementSink;
+    StatementSink = [this, &outer, &values](const QString& text) {
+        if (outer) {
             QStringList shown;
             for (const TStepValue& v : values)
                 shown << (v.ServerTime ? QStringLiteral("<server time>") : QvProviderInternal::SqlQuoted(v.Text));
-            StatementSink(values.isEmpty() ? sql : sql + QStringLiteral(" -- ") + shown.join(QStringLiteral(", ")));
-        } else {
-            TDBManager& dbm = *qvp->dbm;
-            std::unique_ptr<TXDS> q(dbm.GetXDS(nullptr));
-            q->SetSqlText(sql);
-            for (int i = 0; i < values.size(); ++i) {
-                TXParam* p = q->parambyname(QStringLiteral("p") + QString::number(i + 1));
-                if (values[i].ServerTime)
-                    p->SetAsString(dbm.gf->ConvertToDBDateTime(StoredDbType(), dbm.GetServerDateTime()));
-                else
-                    p->SetAsString(values[i].Text);
-            }
-            q->execsql();
+            outer(values.isEmpty() ? text : text + QStringLiteral(" -- ") + shown.join(QStringLiteral(", ")));
+            return;
         }
-        if (form == TReport::Full)
-            Trace(QStringLiteral("Firing SQL ") + sql + QStringLiteral(" <OK>"));
-    } catch (const EQvError& e) {
-        if (IsFatal(e))
-            throw;
-        switch (form) {
-        case TReport::Full:
-        case TReport::Failure:
-            Trace(QStringLiteral("Firing SQL ") + sql + QStringLiteral(" <error> ") + e.Message());
-            break;
-        case TReport::Message:
-            Trace(e.Message());
-            break;
-        case TReport::MessageAndSql:
-            Trace(e.Message());
-            Trace(QStringLiteral("sql:") + sql);
-            break;
+        TDBManager& dbm = *qvp->dbm;
+        std::unique_ptr<TXDS> q(dbm.GetXDS(nullptr));
+        q->SetSqlText(text);
+        for (int i = 0; i < values.size(); ++i) {
+            TXParam* p = q->parambyname(QStringLiteral("p") + QString::number(i + 1));
+            if (values[i].ServerTime)
+                p->SetAsString(dbm.gf->ConvertToDBDateTime(StoredDbType(), dbm.GetServerDateTime()));
+            else
+                p->SetAsString(values[i].Text);
         }
+        q->execsql();
+    };
+    try {
+        RunStatements({sql}, form);
+    } catch (...) {
+        StatementSink = outer;
+        throw;
     }
+    StatementSink = outer;
 }
 
 void TupdateMgr::RunUnreported(const QStringList& statements)
