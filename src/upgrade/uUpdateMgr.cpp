@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace {
 
@@ -114,6 +115,7 @@ TupdateMgr::TupdateMgr(TQvProvider* qvpro) : qvp(qvpro)
         const QString name = QLatin1String(s.name);
         FSteps.push_back({name, s.exact, [this, name] { UnbuiltSteps << name; }});
     }
+    BindStepsOfJobsToSites();
 }
 
 TupdateMgr::~TupdateMgr()
@@ -151,11 +153,29 @@ void TupdateMgr::StepPb()
         pb();
 }
 
+namespace {
+
+// The server's own words of a failure: without the statement PostgreSQL echoes after "LINE n:"
+// and without quoted names. A failing statement on the "connections" table names it, and the
+// lost-connection words would take that for a lost connection and end the whole upgrade.
+QString ServerWords(const QString& message)
+{
+    static const QRegularExpression echo(QStringLiteral("\\n\\s*LINE \\d+:"));
+    static const QRegularExpression quoted(QStringLiteral("\"[^\"]*\"|'[^']*'|`[^`]*`"));
+    QString m = message;
+    const QRegularExpressionMatch at = echo.match(m);
+    if (at.hasMatch())
+        m.truncate(at.capturedStart());
+    return m.remove(quoted);
+}
+
+} // namespace
+
 bool UpgradeFailureIsFatal(const TGeneralFunctions& gf, const EQvError& e)
 {
     if (dynamic_cast<const EUpgradeFatal*>(&e))
         return true;
-    if (gf.Db_Conn_Lost || HasLostConnectionWords(e.Message()))
+    if (gf.Db_Conn_Lost || HasLostConnectionWords(ServerWords(e.Message())))
         return true;
     return e.Message().contains(QLatin1String("current transaction is aborted"));
 }

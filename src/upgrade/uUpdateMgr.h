@@ -19,10 +19,12 @@
 #include "StringList.h"
 
 #include <QString>
+#include <QList>
 #include <QStringList>
 
 #include <functional>
 #include <memory>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -101,6 +103,18 @@ public:
     // The names of the steps that ran without a routine of their own, in order.
     QStringList UnbuiltSteps;
 
+    // ---- Seams of the job, user, sequence, log and site steps ---------------------------------
+    // While StatementSink is set, what the steps read comes from these instead of a server: the
+    // rows of a query (every value as text; none when unset) and the columns of a table (name
+    // and size as the dataset layer reports them; none when unset). A bound statement is
+    // recorded as its text, " -- " and its values ('quoted' texts, <server time> for the date).
+    std::function<QList<QStringList>(const QString& sql)> SinkRows;
+    std::function<QList<std::pair<QString, int>>(const QString& table)> SinkColumns;
+    // The way back from the binary definition storage: tstructs is made again from the copy
+    // tmp_tstructs that the conversion left, one transaction per statement. Without the copy it
+    // tells the user "This version cannot downgrade" and changes nothing.
+    void DownGradeVersion();
+
     // ---- What the window assigns --------------------------------------------------------------
     std::function<void()> pb;                   // one step of the progress bar
     std::function<void(const QString&)> pbtm;   // the status text (set and repainted)
@@ -136,6 +150,86 @@ private:
     bool Skipped(const QString& item);
     void Begin(const QString& item);
     void End(const QString& item, const QString& message);
+
+    // ---- Steps of the job, user, sequence, log and site tables --------------------------------
+    // One value bound to a statement: a text, or the server's current date and time.
+    struct TStepValue {
+        QString Text;
+        bool ServerTime = false;
+    };
+    void BindStepsOfJobsToSites();
+    // Whether a type takes the MS SQL form ("ms sql" and "mysql") rather than the Oracle form.
+    static bool TakesMsForm(const QString& type);
+    // The connection's database type exactly as stored (also on a remote sign-in).
+    QString StoredDbType() const;
+    // The connection's ProjectName, raising unless it is a plain or schema-qualified identifier.
+    QString CheckedProjectName() const;
+    // Runs one statement with the values bound to :p1, :p2, ... in order, reported in the form.
+    void RunBound(const QString& sql, const QList<TStepValue>& values, TReport form);
+    // Runs the statements in order, reporting nothing, also not a failure (fatal ones raise).
+    void RunUnreported(const QStringList& statements);
+    // The rows of a query (values as text) and the columns of a table, through the seams above
+    // while StatementSink is set.
+    QList<QStringList> ReadRows(const QString& sql, const QStringList& values = {});
+    QList<std::pair<QString, int>> ReadColumns(const QString& table);
+    // Users, tasks and delegation.
+    void Update7760();
+    void Update7763();
+    void UpdateForAddFields();
+    void AddDelegateTable();
+    void AddDelegatedTasksTable();
+    void AlterQvTasksTable();
+    void CreateReportingTo();
+    void AlterQvUserTable();
+    void AddActiveFlag();
+    void CreateColumnImportStruct();
+    void CreateTableForLog();
+    // Sequences, languages and small definition tables.
+    void CreateFillGridDefTable();
+    void CreatePopupSizes();
+    void CreateMultiSelectTables();
+    void CreateUserSequenceTable();
+    void AlterSequenceTable();
+    void LanguageUpdate();
+    void CreateQvConstraints();
+    // Logs, sessions, sites and data exchange.
+    void CreateErrorLogTable();
+    void AlterConnectionTable();
+    void CreateQvSchemaTable();
+    void CreateQvSites();
+    void DeleteFromQvSchema();
+    void CreatePrintPrmsTable();
+    void CreatePktsAndLogTables();
+    void CreateTablesForQdxInMsSql();
+    // Job, service, message and user-profile tables.
+    void CreateUserProfileTables();
+    void CreateQvMessageTable();
+    void CreateQvExportAndScriptTables();
+    void CreateQvImportTables();
+    void CreateAndAlterServiceTables();
+    void UpdateQvUsersForRepostGenmap();
+    void AlterPublishPropsTable();
+    // Workflow and user-level tables.
+    void WorkflowRelated();
+    void UpdateQvAttachWorkflow();
+    // Definition re-saves and property edits.
+    void UpgradeTStruct();
+    void UpdatePdfFlagToTStructsXml();
+    void UpdateDependenciesStep();
+    void AlignmentCorrection();
+    void UpdatePrintForm();
+    // Workflow columns of the structures' primary tables.
+    void CreateAppsLevelColumn();
+    void CreateWfRolesColumn();
+    // Adds to every structure's primary table the columns it lacks (name, type letter, width).
+    void AddStructureColumns(const std::vector<std::tuple<const char*, const char*, int>>& columns);
+    // Scheduler, graph, PDF image, custom view and print tables.
+    void CreateQvScheduler();
+    void CreateGraphTable();
+    void CreatePdfImageTable();
+    void CreateQvCustomViews();
+    void AlterPdfImageTable();
+    void AlterPrintsTable();
 
     std::vector<TStepEntry> FSteps;
 };

@@ -35,10 +35,12 @@ protected:
         auto m = std::make_unique<TupdateMgr>(Store.get());
         m->pb = [this] { ++Steps; };
         m->pbtm = [this](const QString& s) { Status << s; };
+        // The built steps record their statements instead of reaching for the server.
+        m->StatementSink = [](const QString&) {};
         return m;
     }
 
-    // The names the steps of a run from the stored version recorded, and the manager's
+    // The names of the steps a run from the stored version dispatched, and the manager's
     // updateavailable.
     QStringList Dispatched(const QString& stored, bool* available = nullptr)
     {
@@ -46,8 +48,13 @@ protected:
         auto m = NewManager();
         if (available)
             *available = m->updateavailable;
+        QStringList ran;
+        m->StepHook = [&ran](const QString& step, bool starting) {
+            if (starting)
+                ran << step;
+        };
         m->execUpdate();
-        return m->UnbuiltSteps;
+        return ran;
     }
 
     TGeneralFunctions* gf = nullptr;

@@ -1,0 +1,197 @@
+// The binding of the job, user, sequence, log and site steps to their dispatcher names, and the
+// helpers those steps share: the form a database type takes, the checked project qualifier,
+// bound statements and the reads behind the recording seam.
+
+#include "uUpdateMgr.h"
+
+#include "ClientDataSet.h"
+#include "Errors.h"
+#include "uDBManager.h"
+#include "uGeneralFunctions.h"
+#include "uQvProvider.h"
+#include "uQvProviderInternal.h"
+#include "uConnect.h"
+#include "uDbDrivers.h"
+#include "uXDS.h"
+
+#include <memory>
+
+void TupdateMgr::BindStepsOfJobsToSites()
+{
+    const std::pair<const char*, void (TupdateMgr::*)()> steps[] = {
+        {"update7760", &TupdateMgr::Update7760},
+        {"update7763", &TupdateMgr::Update7763},
+        {"updateforaddfields", &TupdateMgr::UpdateForAddFields},
+        {"adddelegatetable", &TupdateMgr::AddDelegateTable},
+        {"adddelegatedtaskstable", &TupdateMgr::AddDelegatedTasksTable},
+        {"alterqvtaskstable", &TupdateMgr::AlterQvTasksTable},
+        {"createreportingto", &TupdateMgr::CreateReportingTo},
+        {"alterqvusertable", &TupdateMgr::AlterQvUserTable},
+        {"addactiveflag", &TupdateMgr::AddActiveFlag},
+        {"createcolumnimportstruct", &TupdateMgr::CreateColumnImportStruct},
+        {"createtableforlog", &TupdateMgr::CreateTableForLog},
+        {"createfillgriddeftable", &TupdateMgr::CreateFillGridDefTable},
+        {"createpopupsizes", &TupdateMgr::CreatePopupSizes},
+        {"createmultiselecttables", &TupdateMgr::CreateMultiSelectTables},
+        {"createusersequencetable", &TupdateMgr::CreateUserSequenceTable},
+        {"altersequencetable", &TupdateMgr::AlterSequenceTable},
+        {"languageupdate", &TupdateMgr::LanguageUpdate},
+        {"createqvconstraints", &TupdateMgr::CreateQvConstraints},
+        {"createerrorlogtable", &TupdateMgr::CreateErrorLogTable},
+        {"alterconnectiontable", &TupdateMgr::AlterConnectionTable},
+        {"createqvschematable", &TupdateMgr::CreateQvSchemaTable},
+        {"createqvsites", &TupdateMgr::CreateQvSites},
+        {"deletefromqvschema", &TupdateMgr::DeleteFromQvSchema},
+        {"createprintprmstable", &TupdateMgr::CreatePrintPrmsTable},
+        {"createpktsandlogtables", &TupdateMgr::CreatePktsAndLogTables},
+        {"createtablesforqdxinmssql", &TupdateMgr::CreateTablesForQdxInMsSql},
+        {"createuserprofiletables", &TupdateMgr::CreateUserProfileTables},
+        {"createqvmessagetable", &TupdateMgr::CreateQvMessageTable},
+        {"createqvexportandscripttables", &TupdateMgr::CreateQvExportAndScriptTables},
+        {"createqvimporttables", &TupdateMgr::CreateQvImportTables},
+        {"createandalterservicetables", &TupdateMgr::CreateAndAlterServiceTables},
+        {"updateqvusersforrepostgenmap", &TupdateMgr::UpdateQvUsersForRepostGenmap},
+        {"alterpublishpropstable", &TupdateMgr::AlterPublishPropsTable},
+        {"workflowrelated", &TupdateMgr::WorkflowRelated},
+        {"updateqvattachworkflow", &TupdateMgr::UpdateQvAttachWorkflow},
+        {"createqvscheduler", &TupdateMgr::CreateQvScheduler},
+        {"creategraphtable", &TupdateMgr::CreateGraphTable},
+        {"createpdfimagetable", &TupdateMgr::CreatePdfImageTable},
+        {"createqvcustomviews", &TupdateMgr::CreateQvCustomViews},
+        {"alterpdfimagetable", &TupdateMgr::AlterPdfImageTable},
+        {"alterprintstable", &TupdateMgr::AlterPrintsTable},
+        {"upgradetstruct", &TupdateMgr::UpgradeTStruct},
+        {"createappslevelcolumn", &TupdateMgr::CreateAppsLevelColumn},
+        {"createwfrolescolumn", &TupdateMgr::CreateWfRolesColumn},
+        {"updatepdfflagtotstructsxml", &TupdateMgr::UpdatePdfFlagToTStructsXml},
+        {"updatedependencies", &TupdateMgr::UpdateDependenciesStep},
+        {"alignmentcorrection", &TupdateMgr::AlignmentCorrection},
+        {"updateprintform", &TupdateMgr::UpdatePrintForm},
+    };
+    for (const auto& [name, routine] : steps)
+        SetStep(QLatin1String(name), [this, r = routine] { (this->*r)(); });
+}
+
+bool TupdateMgr::TakesMsForm(const QString& type)
+{
+    return type == QLatin1String("ms sql") || type == QLatin1String("mysql");
+}
+
+QString TupdateMgr::StoredDbType() const
+{
+    return qvp->dbm->Connection ? qvp->dbm->Connection->DbType : QString();
+}
+
+QString TupdateMgr::CheckedProjectName() const
+{
+    const QString name = qvp->dbm->Connection ? qvp->dbm->Connection->ProjectName : QString();
+    QvProviderInternal::CheckQualifiedSqlIdentifier(name, QStringLiteral("project"));
+    return name;
+}
+
+void TupdateMgr::RunBound(const QString& sql, const QList<TStepValue>& values, TReport form)
+{
+    // The frame runs and reports the statement; for this one statement its execution goes
+    // through the sink seam, which binds the values (or records them when a test set a sink).
+    const auto outer = StatementSink;
+    StatementSink = [this, &outer, &values](const QString& text) {
+        if (outer) {
+            QStringList shown;
+            for (const TStepValue& v : values)
+                shown << (v.ServerTime ? QStringLiteral("<server time>") : QvProviderInternal::SqlQuoted(v.Text));
+            outer(values.isEmpty() ? text : text + QStringLiteral(" -- ") + shown.join(QStringLiteral(", ")));
+            return;
+        }
+        TDBManager& dbm = *qvp->dbm;
+        std::unique_ptr<TXDS> q(dbm.GetXDS(nullptr));
+        q->SetSqlText(text);
+        for (int i = 0; i < values.size(); ++i) {
+            TXParam* p = q->parambyname(QStringLiteral("p") + QString::number(i + 1));
+            if (values[i].ServerTime)
+                p->SetAsString(dbm.gf->ConvertToDBDateTime(StoredDbType(), dbm.GetServerDateTime()));
+            else
+                p->SetAsString(values[i].Text);
+        }
+        q->execsql();
+    };
+    try {
+        RunStatements({sql}, form);
+    } catch (...) {
+        StatementSink = outer;
+        throw;
+    }
+    StatementSink = outer;
+}
+
+void TupdateMgr::RunUnreported(const QStringList& statements)
+{
+    for (const QString& s : statements) {
+        try {
+            ExecStatement(s);
+        } catch (const EQvError& e) {
+            if (IsFatal(e))
+                throw;
+        }
+    }
+}
+
+QList<QStringList> TupdateMgr::ReadRows(const QString& sql, const QStringList& values)
+{
+    if (StatementSink)
+        return SinkRows ? SinkRows(sql) : QList<QStringList>();
+    std::unique_ptr<TXDS> q(qvp->dbm->GetXDS(nullptr));
+    q->SetBuffered(true);
+    q->CDS->SetCommandText(sql);
+    for (int i = 0; i < values.size(); ++i)
+        q->CDS->Params()[i].SetAsString(values[i]);
+    q->open();
+    QList<QStringList> rows;
+    TClientDataSet& cds = *q->CDS;
+    for (cds.First(); !cds.Eof(); cds.Next()) {
+        QStringList row;
+        for (int i = 0; i < cds.FieldCount(); ++i)
+            row << cds.Fields(i)->AsString();
+        rows << row;
+    }
+    q->close();
+    return rows;
+}
+
+QList<std::pair<QString, int>> TupdateMgr::ReadColumns(const QString& table)
+{
+    if (StatementSink)
+        return SinkColumns ? SinkColumns(table) : QList<std::pair<QString, int>>();
+    QvProviderInternal::CheckQualifiedSqlIdentifier(table, QStringLiteral("table"));
+    // The backend query's columns: they carry the sizes the server reports.
+    std::unique_ptr<TXDS> q(qvp->dbm->GetXDS(nullptr));
+    q->SetSqlText(QStringLiteral("select * from ") + table + QStringLiteral(" where 1=2"));
+    q->open();
+    QList<std::pair<QString, int>> columns;
+    if (TXQuery* b = QvProviderInternal::QueryOf(*q))
+        for (int i = 0; i < b->FieldCount(); ++i)
+            columns.append({b->Column(i).Name, b->Column(i).Size});
+    q->close();
+    // MySQL and MariaDB report a text column's size in bytes of the connection's character set
+    // (four per character with utf8mb4); the width in characters is the catalogue's.
+    const TDbKind kind = qvp->dbm->Connection ? qvp->dbm->Connection->Kind() : TDbKind::Unknown;
+    if (kind == TDbKind::MySql || kind == TDbKind::MariaDb) {
+        std::unique_ptr<TXDS> c(qvp->dbm->GetXDS(nullptr));
+        c->SetBuffered(true);
+        c->CDS->SetCommandText(QStringLiteral("select column_name, character_maximum_length from "
+                                              "information_schema.columns where table_schema = database() and "
+                                              "lower(table_name) = lower(:t)"));
+        c->CDS->Params()[0].SetAsString(table.section(u'.', -1));
+        c->open();
+        TClientDataSet& cds = *c->CDS;
+        for (cds.First(); !cds.Eof(); cds.Next()) {
+            const QString name = cds.Fields(0)->AsString();
+            if (cds.Fields(1)->IsNull())
+                continue;
+            for (auto& column : columns)
+                if (column.first.compare(name, Qt::CaseInsensitive) == 0)
+                    column.second = cds.Fields(1)->AsString().toInt();
+        }
+        c->close();
+    }
+    return columns;
+}

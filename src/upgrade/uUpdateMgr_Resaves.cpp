@@ -1,0 +1,137 @@
+// The steps that change stored definitions instead of tables: the rewrite to the current
+// templates, the PDF and print-form flags of structures, the dependency rows, and the alignment
+// of iview columns. While StatementSink is set they record what they would do and touch no store.
+
+#include "uUpdateMgr.h"
+
+#include "Errors.h"
+#include "TextUtils.h"
+#include "XmlDoc.h"
+#include "uDBManager.h"
+#include "uGeneralFunctions.h"
+#include "uQvProvider.h"
+#include "uStructUpgrade.h"
+#include "uUpdateDependencies.h"
+
+void TupdateMgr::UpgradeTStruct()
+{
+    if (structureUpgraded)
+        return;
+    Trace(QStringLiteral("Executing upgradeTstruct"));
+    try {
+        if (StatementSink) {
+            StatementSink(QStringLiteral("TStructUpgrade.Execute"));
+        } else {
+            TStructUpgrade u;
+            u.qvp = qvp;
+            if (pb)
+                u.pb = pb;
+            u.Execute();
+        }
+        structureUpgraded = true;
+    } catch (const EQvError& e) {
+        if (IsFatal(e))
+            throw;
+        structureUpgraded = false; // a later row tries again
+    }
+}
+
+void TupdateMgr::UpdatePdfFlagToTStructsXml()
+{
+    Trace(QStringLiteral("Updating pdf Attributes for TStructs"));
+    Trace(QStringLiteral("Reading pdfprops table"));
+    try {
+        for (const QStringList& row : ReadRows(QStringLiteral("select distinct transid from pdfprops where blobno = 1"))) {
+            StepPb();
+            const QString transid = row.value(0);
+            if (StatementSink) {
+                StatementSink(QStringLiteral("tstructs ") + transid + QStringLiteral(" pdf=yes"));
+            } else {
+                IXMLDocument doc = qvp->GetStructure(QStringLiteral("tstructs"), transid, QString(), QString());
+                const TXMLNode root = doc->DocumentElement();
+                root.SetAttributes(QStringLiteral("pdf"), QStringLiteral("yes"));
+                const QString name = root.Attributes(QStringLiteral("name"));
+                const QString caption = root.Attributes(QStringLiteral("caption"));
+                qvp->SetStructure(QStringLiteral("tstructs"), name, caption, doc, false);
+                Trace(QStringLiteral("PDF attributes is set for TStruct ") + caption + QStringLiteral(" - ") + name);
+            }
+            StepPb();
+        }
+    } catch (const EQvError& e) {
+        if (IsFatal(e))
+            throw;
+        Trace(QStringLiteral("error encounterd while executing ") + e.Message());
+    }
+}
+
+void TupdateMgr::UpdateDependenciesStep()
+{
+    if (StatementSink) {
+        StatementSink(QStringLiteral("TUDependencies.UpdateDependencies"));
+        return;
+    }
+    try {
+        TUDependencies d;
+        d.Qvprovider = qvp;
+        d.UpdateDependencies();
+    } catch (const EQvError& e) {
+        if (IsFatal(e))
+            throw;
+    }
+}
+
+void TupdateMgr::AlignmentCorrection()
+{
+    Trace(QStringLiteral("Executing AlignmentCorrection"));
+    if (StatementSink) {
+        StatementSink(QStringLiteral("iviews: a14 Left for non-numeric columns"));
+        return;
+    }
+    const IXMLDocument list = qvp->GetAllStructures(QStringLiteral("iviews"));
+    for (const TXMLNode& entry : list->DocumentElement().ChildNodes()) {
+        if (entry.NodeType() != ntElement)
+            continue;
+        const QString name = entry.NodeName();
+        IXMLDocument doc = qvp->GetStructure(QStringLiteral("iviews"), name, QString(), QString());
+        for (const TXMLNode& c : doc->DocumentElement().ChildNodes()) {
+            if (c.NodeType() != ntElement)
+                continue;
+            const QString cat = c.Attributes(QStringLiteral("cat"));
+            if (cat != QLatin1String("querycol") && cat != QLatin1String("column"))
+                continue;
+            const TXMLNode a4 = c.ChildNodes().FindNode(QStringLiteral("a4"));
+            const QString type = a4.IsNull() ? QString() : a4.Text();
+            if (type != QLatin1String("n") && LowerCase(type) != QLatin1String("numeric")) {
+                TXMLNode a14 = c.ChildNodes().FindNode(QStringLiteral("a14"));
+                if (a14.IsNull())
+                    a14 = c.AddChild(QStringLiteral("a14"));
+                a14.SetNodeValue(QStringLiteral("Left"));
+            }
+        }
+        qvp->SetStructure(QStringLiteral("iviews"), name, entry.Text(), doc, false);
+    }
+}
+
+void TupdateMgr::UpdatePrintForm()
+{
+    Trace(QStringLiteral("Executing UpdatePrintForm"));
+    if (StatementSink) {
+        StatementSink(QStringLiteral("tstructs: pform from prints"));
+        return;
+    }
+    const QString lower = qvp->dbm->gf->SQLLower;
+    const IXMLDocument list = qvp->GetAllStructures(QStringLiteral("tstructs"));
+    for (const TXMLNode& entry : list->DocumentElement().ChildNodes()) {
+        if (entry.NodeType() != ntElement)
+            continue;
+        const QString name = entry.NodeName();
+        IXMLDocument doc = qvp->GetStructure(QStringLiteral("tstructs"), name, QString(), QString());
+        const bool printed = !ReadRows(QStringLiteral("select distinct caption,name,printdoctype from prints where ")
+                                           + lower + QStringLiteral("(sname) = :s"),
+                                       {QStringLiteral("t") + LowerCase(Trim(name))})
+                                  .isEmpty();
+        doc->DocumentElement().SetAttributes(QStringLiteral("pform"), printed ? QStringLiteral("yes")
+                                                                              : QStringLiteral("no"));
+        qvp->SetStructure(QStringLiteral("tstructs"), name, entry.Text(), doc, false);
+    }
+}

@@ -1,0 +1,158 @@
+// The steps that extend the user, page, task and delegation tables.
+
+#include "uUpdateMgr.h"
+
+#include "uUpdateMgr_Forms.h"
+
+using namespace UpgradeForms;
+
+void TupdateMgr::Update7760()
+{
+    Trace(QStringLiteral("Executing upgradeQvPagesAndQvUsers"));
+    const bool ms = TakesMsForm(StoredDbType());
+    RunStatements({AddColumn(QStringLiteral("qvpages"), QStringLiteral("category"), Text(30, ms)),
+                   AddColumn(QStringLiteral("qvusers"), QStringLiteral("pageaccess"), Text(250, ms)),
+                   AddColumn(QStringLiteral("connections"), QStringLiteral("pageaccess"), Text(250, ms))},
+                  TReport::Full);
+}
+
+void TupdateMgr::Update7763()
+{
+    Trace(QStringLiteral("Executing upgradeQvTasks"));
+    RunUnreported({AddColumn(QStringLiteral("qvtasks"), QStringLiteral("dueby"), DateTime(TakesMsForm(StoredDbType())))});
+}
+
+void TupdateMgr::UpdateForAddFields()
+{
+    Trace(QStringLiteral("Executing upgradeForAddFields"));
+    const bool ms = TakesMsForm(DbKey());
+    const QString table = QStringLiteral("qvtempuserfields");
+    const bool existed = TableFound(table);
+    QStringList statements;
+    if (existed) {
+        statements << AddColumn(table, QStringLiteral("fldtype"), Text(1, ms))
+                   << AddColumn(table, QStringLiteral("fldwidth"), QStringLiteral("numeric(5,0)"))
+                   << AddColumn(table, QStringLiteral("fldordno"), QStringLiteral("numeric(5,0)"));
+    } else {
+        statements << QStringLiteral("create table qvtempuserfields (fldname ") + Text(50, ms)
+                          + QStringLiteral(", fldtype ") + Text(1, ms)
+                          + QStringLiteral(", fldwidth numeric(5,0), fldordno numeric(5,0))");
+    }
+    statements << AddColumn(QStringLiteral("qvusers"), QStringLiteral("workflow"), Text(1, ms))
+               << QStringLiteral("update qvusers set workflow = build")
+               << AddColumn(QStringLiteral("tstructs"), QStringLiteral("workflow"), Text(1, ms));
+    // The extra user fields become character fields as wide as their qvusers columns, numbered
+    // in the order of the query; the list is built before anything runs.
+    QList<std::pair<QString, QString>> updates;
+    if (existed) {
+        try {
+            const QList<QStringList> names = ReadRows(QStringLiteral("select fldname from qvtempuserfields"));
+            const QList<std::pair<QString, int>> columns = ReadColumns(QStringLiteral("qvusers"));
+            int n = 1;
+            for (const QStringList& row : names) {
+                const QString name = row.value(0);
+                for (const auto& [column, size] : columns) {
+                    if (column.compare(name, Qt::CaseInsensitive) != 0)
+                        continue;
+                    updates.append({QStringLiteral("update qvtempuserfields set fldtype = 'C', fldwidth=")
+                                        + QString::number(size) + QStringLiteral(", fldordno=") + QString::number(n)
+                                        + QStringLiteral(" where fldname = :p1"),
+                                    name});
+                    ++n;
+                    break;
+                }
+            }
+        } catch (const EQvError& e) {
+            if (IsFatal(e))
+                throw;
+            Trace(e.Message());
+            return;
+        }
+    }
+    RunStatements(statements, TReport::Full);
+    for (const auto& [sql, name] : updates)
+        RunBound(sql, {{name}}, TReport::Full);
+}
+
+void TupdateMgr::AddDelegateTable()
+{
+    if (TableFound(QStringLiteral("QVDELEGATEUSERS")))
+        return;
+    Trace(QStringLiteral("Creating qvdelegateusers table"));
+    RunStatements({TakesMsForm(DbKey())
+                       ? QStringLiteral("CREATE TABLE QVDELEGATEUSERS(FROMUSER  VARCHAR(50),  TOUSER    VARCHAR(50),  "
+                                        "FROMDATE  DATETIME,  TODATE    DATETIME)")
+                       : QStringLiteral("CREATE TABLE QVDELEGATEUSERS(FROMUSER  VARCHAR2(50 BYTE),  TOUSER    "
+                                        "VARCHAR2(50 BYTE),  FROMDATE  DATE,  TODATE    DATE)")},
+                  TReport::Message);
+}
+
+void TupdateMgr::AddDelegatedTasksTable()
+{
+    if (TableFound(QStringLiteral("qvDelegatedTasks")))
+        return;
+    Trace(QStringLiteral("Creating qvdelegatedtasks table"));
+    const bool ms = TakesMsForm(DbKey());
+    RunStatements({QStringLiteral("create table qvDelegatedTasks (fromuser ") + Text(30, ms)
+                   + QStringLiteral(", sname ") + Text(5, ms) + QStringLiteral(", recordid ")
+                   + (ms ? QStringLiteral("numeric(16)") : QStringLiteral("numeric(16,0)"))
+                   + QStringLiteral(", Delegated ") + Text(1, ms) + QStringLiteral(", del_user ") + Text(30, ms)
+                   + u')'},
+                  TReport::Message);
+}
+
+void TupdateMgr::AlterQvTasksTable()
+{
+    Trace(QStringLiteral("Executing alterqvtaskstable"));
+    RunStatements({QStringLiteral("alter table qvtasks add app_level numeric(3)")}, TReport::Full);
+}
+
+void TupdateMgr::CreateReportingTo()
+{
+    Trace(QStringLiteral("Creating Reportingto field in qvtasks table"));
+    RunStatements({AddColumn(QStringLiteral("qvtasks"), QStringLiteral("reportingto"), Text(30, TakesMsForm(DbKey())))},
+                  TReport::Message);
+}
+
+void TupdateMgr::AlterQvUserTable()
+{
+    Trace(QStringLiteral("Executing alterqvusertable"));
+    const bool ms = TakesMsForm(StoredDbType());
+    RunStatements({AddColumn(QStringLiteral("qvusers"), QStringLiteral("isfirsttime"), Text(1, ms)),
+                   AddColumn(QStringLiteral("qvusers"), QStringLiteral("webskin"), Text(25, ms)),
+                   AddColumn(QStringLiteral("qvusers"), QStringLiteral("send"), Text(1, ms)),
+                   AddColumn(QStringLiteral("qvpkt"), QStringLiteral("pktname"), Text(50, ms))},
+                  TReport::Full);
+}
+
+void TupdateMgr::AddActiveFlag()
+{
+    Trace(QStringLiteral("Executing alterqvusertable"));
+    const bool ms = TakesMsForm(StoredDbType());
+    RunStatements({AddColumn(QStringLiteral("qvusers"), QStringLiteral("actflag"), Text(1, ms)),
+                   AddColumn(QStringLiteral("qvuseraccess"), QStringLiteral("actflag"), Text(1, ms)),
+                   AddColumn(QStringLiteral("qvusergroups"), QStringLiteral("actflag"), Text(1, ms)),
+                   QStringLiteral("alter table qvpages drop column webpage")},
+                  TReport::Full);
+}
+
+void TupdateMgr::CreateColumnImportStruct()
+{
+    RunStatements({AddColumn(QStringLiteral("Qvusers"), QStringLiteral("ImportStruct"), Text(1, TakesMsForm(DbKey()))),
+                   QStringLiteral("update qvusers set ImportStruct = build")},
+                  TReport::Full);
+}
+
+void TupdateMgr::CreateTableForLog()
+{
+    Trace(QStringLiteral("Creating quveralog table"));
+    const bool ms = TakesMsForm(DbKey());
+    QStringList statements;
+    if (!ms)
+        statements << QStringLiteral("create table quveralog(username varchar2(50),calledon date,servicename varchar2(100))");
+    else if (!TableFound(QStringLiteral("quveralog")))
+        statements << QStringLiteral("create table quveralog(username varchar(50),calledon datetime,servicename varchar(100))");
+    statements << AddColumn(QStringLiteral("Qvusers"), QStringLiteral("logintry"), Num(2, ms))
+               << AddColumn(QStringLiteral("qvprops"), QStringLiteral("maxlogintry"), Num(2, ms));
+    RunStatements(statements, TReport::Full);
+}

@@ -1,0 +1,222 @@
+// The statements of the job, user, sequence, log and site steps per database type key and per
+// probe answer, recorded through the statement seam and held as golden lists (golden/<step>.txt,
+// rewritten with QV_UPDATE_GOLDEN=1). Each list shows, in order, the trace lines and statements
+// of one run for the keys "oracle", "ms sql", "mysql" (a MariaDB session), "mariadb" (a remote
+// sign-in) and "postgre", once with every probed object absent and once with all present.
+
+#include "OfflineSessionTest.h"
+
+#include "Errors.h"
+#include "UserInterface.h"
+#include "uDoDebug.h"
+#include "uGeneralFunctions.h"
+#include "uUpdateMgr.h"
+#include "uUpdateMgrVerDetails.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+QString Golden(const QString& name, const QString& actual)
+{
+    const QString path = QStringLiteral(QV_UPGRADE_GOLDEN_DIR "/") + name;
+    if (!qEnvironmentVariableIsEmpty("QV_UPDATE_GOLDEN")) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile out(path);
+        if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            out.write(actual.toUtf8());
+    }
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("<golden file %1 is missing>").arg(path);
+    return QString::fromUtf8(f.readAll());
+}
+
+const char* const kSteps[] = {
+    "update7760", "update7763", "updateforaddfields", "adddelegatetable", "adddelegatedtaskstable",
+    "alterqvtaskstable", "createreportingto", "alterqvusertable", "addactiveflag", "createcolumnimportstruct",
+    "createtableforlog", "createfillgriddeftable", "createpopupsizes", "createmultiselecttables",
+    "createusersequencetable", "altersequencetable", "languageupdate", "createqvconstraints", "createerrorlogtable",
+    "alterconnectiontable", "createqvschematable", "createqvsites", "deletefromqvschema", "createprintprmstable",
+    "createpktsandlogtables", "createtablesforqdxinmssql", "createuserprofiletables", "createqvmessagetable",
+    "createqvexportandscripttables", "createqvimporttables", "createandalterservicetables",
+    "updateqvusersforrepostgenmap", "alterpublishpropstable", "workflowrelated", "updateqvattachworkflow",
+    "createqvscheduler", "creategraphtable", "createpdfimagetable", "createqvcustomviews", "alterpdfimagetable",
+    "alterprintstable", "upgradetstruct", "updatepdfflagtotstructsxml", "updatedependencies",
+    "createappslevelcolumn", "createwfrolescolumn",
+};
+
+struct TKeyCase {
+    const char* label;
+    const char* stored; // the connection's type
+    const char* remote; // the remote type, or nullptr for a direct sign-in
+};
+
+const TKeyCase kKeys[] = {
+    {"oracle", "oracle", nullptr},   {"ms sql", "ms sql", nullptr},   {"mysql", "mysql", nullptr},
+    {"mariadb", "postgre", "MariaDB"}, {"postgre", "postgre", nullptr},
+};
+
+class JobsToSitesSteps : public OfflineSessionTest {
+protected:
+    void SetUp() override
+    {
+        OfflineSessionTest::SetUp();
+        gf = Session->gf;
+        gf->StartPath = Home() + u'/';
+        gf->fileverno = "7.4.3.0";
+        gf->exeverno = "11.0.0.0";
+        gf->appverno = "11.0.0.0";
+        gf->SQLLower = "lower";
+        Conn.ProjectName = "Sales";
+        // The driver's own lines are left out: the lists show what the step wrote.
+        gf->DoDebug->Msg = [this](const QString& s) {
+            if (!s.startsWith("<<") && !s.startsWith(">>") && !s.contains("Version No"))
+                Lines << QStringLiteral("trace: ") + s;
+        };
+    }
+
+    // One run of the step as the dispatcher reaches it, every probe answering present or absent.
+    void Run(const QString& step, bool present)
+    {
+        gf->appverno = "10.0.0.0";
+        TupdateMgr m(Store.get());
+        m.vd->tv.clear();
+        m.vd->AddRec("11.0.0.0", step, "");
+        m.StatementSink = [this](const QString& sql) { Lines << QStringLiteral("sql: ") + sql; };
+        m.SinkTableFound = [present](const QString&) { return present; };
+        m.SinkFieldFound = [present](const QString&, const QString&) { return present; };
+        m.SinkRows = [](const QString& sql) -> QList<QStringList> {
+            if (sql.contains("from Qvusers"))
+                return {{"admin", "default"}, {"o'brien", ""}};
+            if (sql.contains("from tstructs"))
+                return {{"sales"}, {"stock"}};
+            if (sql.contains("from qvtempuserfields"))
+                return {{"email"}, {"nosuch"}, {"PageAccess"}};
+            if (sql.contains("from pdfprops"))
+                return {{"sales"}, {"stock"}};
+            if (sql.contains("sys.objects") && sql.contains("'prints'"))
+                return {{"PK__prints__3213E83F"}};
+            return {};
+        };
+        m.SinkColumns = [](const QString& table) -> QList<std::pair<QString, int>> {
+            if (table == "qvusers")
+                return {{"username", 30}, {"email", 50}, {"pageaccess", 250}};
+            if (table == "stock_table")
+                return {{"WKID", 15}, {"WFRoles", 250}};
+            if (table == "qvprinting")
+                return {{"TRANSID", 10}, {"recordid", 16}, {"status", 100}};
+            return {};
+        };
+        m.execUpdate();
+        EXPECT_TRUE(m.UnbuiltSteps.isEmpty()) << step.toStdString();
+    }
+
+    TGeneralFunctions* gf = nullptr;
+    QStringList Lines;
+};
+
+} // namespace
+
+TEST_F(JobsToSitesSteps, EveryStepWritesItsGoldenStatementsPerKeyAndProbeAnswer)
+{
+    for (const char* step : kSteps) {
+        SCOPED_TRACE(step);
+        QStringList out;
+        for (const TKeyCase& k : kKeys) {
+            for (bool present : {false, true}) {
+                Conn.DbType = k.stored;
+                gf->RemoteLogin = k.remote != nullptr;
+                gf->remotedbType = k.remote ? k.remote : "";
+                Lines.clear();
+                Run(step, present);
+                out << QStringLiteral("== %1, objects %2").arg(k.label, present ? "present" : "absent");
+                out << Lines;
+            }
+        }
+        const QString actual = out.join('\n') + '\n';
+        EXPECT_EQ(actual, Golden(QLatin1String(step) + ".txt", actual));
+    }
+}
+
+TEST_F(JobsToSitesSteps, AProjectNameThatIsNoIdentifierQualifiesNothing)
+{
+    for (const char* step : {"alterconnectiontable", "alterpublishpropstable"}) {
+        SCOPED_TRACE(step);
+        Conn.DbType = "mysql";
+        Conn.ProjectName = "sales; drop table qvusers";
+        Lines.clear();
+        Run(step, true);
+        for (const QString& l : Lines)
+            EXPECT_FALSE(l.startsWith("sql: ")) << l.toStdString();
+        EXPECT_TRUE(Lines.join('\n').contains("Invalid project name")) << Lines.join('\n').toStdString();
+    }
+}
+
+TEST(UpgradeFatal, OnlyTheServersOwnWordsOfALostConnectionEndTheRun)
+{
+    TGeneralFunctions gf;
+    struct Case {
+        const char* message;
+        bool fatal;
+    };
+    const Case cases[] = {
+        {"ERROR:  type \"varchar2\" does not exist\nLINE 1: alter table connections add pageaccess varchar2(250)\n"
+         "                                               ^\n(42704)",
+         false},
+        {"ERROR:  relation \"connections\" does not exist", false},
+        {"Table 'sales.connections' doesn't exist", false},
+        {"server closed the connection unexpectedly", true},
+        {"Lost connection to server during query", true},
+        {"MySQL server has gone away", true},
+        {"current transaction is aborted, commands ignored until end of block", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(UpgradeFailureIsFatal(gf, EQvError(QLatin1String(c.message))), c.fatal) << c.message;
+}
+
+TEST_F(JobsToSitesSteps, AFailedKeyRebuildOfThePrintTablesIsShownAndStopsTheRebuild)
+{
+    TRecorderUI rec;
+    TScopedUI scope(rec);
+    Conn.DbType = "ms sql";
+    gf->appverno = "10.0.0.0";
+    TupdateMgr m(Store.get());
+    m.vd->tv.clear();
+    m.vd->AddRec("11.0.0.0", "alterprintstable", "");
+    QStringList sent;
+    m.StatementSink = [&sent](const QString& sql) {
+        sent << sql;
+        if (sql == "Alter table prints alter column name varchar(25) not null")
+            throw EQvError("Cannot insert the value NULL into column 'name'");
+    };
+    m.execUpdate();
+    EXPECT_EQ(sent, QStringList({"Alter table prints alter column name varchar(25) not null"}))
+        << "no key is dropped when none was found, and nothing runs after the failure";
+    ASSERT_EQ(rec.Count(), 1);
+    EXPECT_EQ(rec.Messages()[0].text, "Cannot insert the value NULL into column 'name'");
+}
+
+TEST_F(JobsToSitesSteps, TheDefinitionRewriteRunsOncePerRunHoweverManyRowsNameIt)
+{
+    gf->appverno = "10.0.0.0";
+    TupdateMgr m(Store.get());
+    m.vd->tv.clear();
+    m.vd->AddRec("10.3.0.0", "upgradetstruct", "");
+    m.vd->AddRec("10.8.0.0", "upgradetstruct", "");
+    int runs = 0;
+    m.StatementSink = [&runs](const QString& sql) {
+        if (sql == "TStructUpgrade.Execute" && ++runs == 1)
+            throw EQvError("definition sales could not be read");
+    };
+    m.execUpdate();
+    EXPECT_EQ(runs, 2) << "a failed rewrite is tried again by the next row";
+    EXPECT_TRUE(m.structureUpgraded);
+    m.vd->AddRec("11.0.0.0", "upgradetstruct", "");
+    runs = 5;
+    m.execUpdate();
+    EXPECT_EQ(runs, 6) << "each run starts again";
+    EXPECT_EQ(Lines.count("trace: Executing upgradeTstruct"), 3);
+}

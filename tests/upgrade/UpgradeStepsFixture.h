@@ -1,0 +1,33 @@
+#pragma once
+// Old-version applications for the step tests: a new application made with TAppTables on a test
+// server, the objects of the steps under test dropped or put back into their old layouts by the
+// test's statements, the stored version set just below the steps' catalogue row, and the driver
+// run from there in one transaction as the "Upgrade Version" command holds it.
+
+#include "TransferTestSupport.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+class UpgradeStepsTest : public TransferTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    bool IsPg() const { return QLatin1String(GetParam()) == QLatin1String("PG"); }
+    void SetUp() override;
+
+    // Statements on the application, each allowed to fail (an object already gone).
+    void Prepare(const QStringList& statements);
+    // Runs the steps as catalogue rows of version, the stored version just below it, inside one
+    // transaction that is committed afterwards. Answers the trace lines of the run.
+    QStringList RunSteps(const QStringList& steps, const QString& version);
+    // "column:type" of a table's columns in the application's schema, by column name in lower
+    // case: the type is information_schema's data type, with its length for character types.
+    QStringList Columns(const QString& table);
+    // The type of one column ("" when it does not exist).
+    QString ColumnType(const QString& table, const QString& column);
+    QStringList Rows(const QString& sql);
+    QString Schema() const;
+
+    TTransferApp* App = nullptr;
+};
