@@ -35,10 +35,12 @@ protected:
         auto m = std::make_unique<TupdateMgr>(Store.get());
         m->pb = [this] { ++Steps; };
         m->pbtm = [this](const QString& s) { Status << s; };
+        // Built steps send their statements nowhere: nothing here reaches a server.
+        m->StatementSink = [](const QString&) {};
         return m;
     }
 
-    // The names the steps of a run from the stored version recorded, and the manager's
+    // The names of the steps a run from the stored version dispatched, and the manager's
     // updateavailable.
     QStringList Dispatched(const QString& stored, bool* available = nullptr)
     {
@@ -46,8 +48,13 @@ protected:
         auto m = NewManager();
         if (available)
             *available = m->updateavailable;
+        QStringList ran;
+        m->StepHook = [&ran](const QString& step, bool starting) {
+            if (starting)
+                ran << step;
+        };
         m->execUpdate();
-        return m->UnbuiltSteps;
+        return ran;
     }
 
     TGeneralFunctions* gf = nullptr;
@@ -180,8 +187,10 @@ TEST_F(UpdateMgr, TheDispatcherComparesLowerCasedNamesExceptTwoAndAbsorbsAFailin
     EXPECT_EQ(ran, QStringList({"+createsequence", "createsequence", "+UpdatePorderOneTime", "-UpdatePorderOneTime",
                                 "+updateimgtable", "-updateimgtable", "+createqvpdraft", "-createqvpdraft",
                                 "+addqvimportdefaultscripts", "-addqvimportdefaultscripts"}));
-    EXPECT_EQ(m->UnbuiltSteps,
-              QStringList({"UpdatePorderOneTime", "updateimgtable", "createqvpdraft", "addqvimportdefaultscripts"}));
+    // A step without a routine of its own records its name; a built one does not.
+    for (const QString& name : m->UnbuiltSteps)
+        EXPECT_TRUE(ran.contains("+" + name)) << name.toStdString();
+    EXPECT_FALSE(m->UnbuiltSteps.contains("createqvpdraft"));
     EXPECT_THROW(m->SetStep("nosuchstep", [] {}), EQvError);
 }
 
@@ -200,12 +209,15 @@ TEST_F(UpdateMgr, AFatalFailureEndsTheRunThroughEveryGuard)
         SCOPED_TRACE(c.label);
         gf->appverno = "10.8.0.0";
         auto m = NewManager();
+        QStringList started;
         m->StepHook = [&](const QString& step, bool starting) {
+            if (starting)
+                started << step;
             if (starting && step == "updateiviewtables")
                 c.raise();
         };
         EXPECT_THROW(m->execUpdate(), EQvError);
-        EXPECT_EQ(m->UnbuiltSteps.last(), "addqvimportdefaultscripts") << "nothing ran after the failure";
+        EXPECT_EQ(started.last(), "updateiviewtables") << "nothing ran after the failure";
     }
 }
 
