@@ -213,4 +213,19 @@ private:
     void addfieldsiniviewcolumns();
     void createtableiviewhyperlink();
     void createtableiviewhypparamvalues();
+    // new tables of 9.6
+    void addstructurefordigitalsignature();
+    void alterqvpagestableforintelliview();
+    void addtablesfordotnetchanges();
+    void alterstructurefordigitalsignature();
+    // columns of the exchange, audit, scheduler, publishing, user and workflow tables
+    void alterqvpexchangetableforprefix();
+    void addmacidinqvaudittable();
+    void addfieldsinqvscheduler();
+    void addfieldsinpublishpropstableforcloud();
+    void addfieldsinpublishpropstable();
+    void adddebugfldinqvuserstable();
+    void addfieldsinqvworkflowtable();
+    void addpublishdbversion();
+    void addingfieldsinqvworkflowtable();
 };

@@ -59,6 +59,19 @@ void TupdateMgr::BindStepsOfTablesToProcedures()
         {"addfieldsiniviewcolumns", &TupdateMgr::addfieldsiniviewcolumns},
         {"createtableiviewhyperlink", &TupdateMgr::createtableiviewhyperlink},
         {"createtableiviewhypparamvalues", &TupdateMgr::createtableiviewhypparamvalues},
+        {"addstructurefordigitalsignature", &TupdateMgr::addstructurefordigitalsignature},
+        {"alterqvpagestableforintelliview", &TupdateMgr::alterqvpagestableforintelliview},
+        {"addtablesfordotnetchanges", &TupdateMgr::addtablesfordotnetchanges},
+        {"alterstructurefordigitalsignature", &TupdateMgr::alterstructurefordigitalsignature},
+        {"alterqvpexchangetableforprefix", &TupdateMgr::alterqvpexchangetableforprefix},
+        {"addmacidinqvaudittable", &TupdateMgr::addmacidinqvaudittable},
+        {"addfieldsinqvscheduler", &TupdateMgr::addfieldsinqvscheduler},
+        {"addfieldsinpublishpropstableforcloud", &TupdateMgr::addfieldsinpublishpropstableforcloud},
+        {"addfieldsinpublishpropstable", &TupdateMgr::addfieldsinpublishpropstable},
+        {"adddebugfldinqvuserstable", &TupdateMgr::adddebugfldinqvuserstable},
+        {"addfieldsinqvworkflowtable", &TupdateMgr::addfieldsinqvworkflowtable},
+        {"addpublishdbversion", &TupdateMgr::addpublishdbversion},
+        {"addingfieldsinqvworkflowtable", &TupdateMgr::addingfieldsinqvworkflowtable},
     };
     for (const auto& [name, routine] : steps)
         SetStep(QLatin1String(name), [this, r = routine] { (this->*r)(); });

@@ -75,6 +75,13 @@ const char* const kSteps[] = {
     // iview definition tables
     "addfieldsiniviewsubtotals", "addfieldsiniviewsql", "addfieldsiniviewparams", "addfieldsiniviewbuttons",
     "addfieldsiniviewmain", "createtableiviewhyperlink", "createtableiviewhypparamvalues", "addfieldsiniviewcolumns",
+    // new tables of 9.6
+    "addstructurefordigitalsignature", "alterqvpagestableforintelliview", "addtablesfordotnetchanges",
+    "alterstructurefordigitalsignature",
+    // columns of the exchange, audit, scheduler, publishing, user and workflow tables
+    "alterqvpexchangetableforprefix", "addmacidinqvaudittable", "addfieldsinqvscheduler",
+    "addfieldsinpublishpropstableforcloud", "addfieldsinpublishpropstable", "adddebugfldinqvuserstable",
+    "addfieldsinqvworkflowtable", "addpublishdbversion", "addingfieldsinqvworkflowtable",
 };
 
 class UpdateMgrTableSteps : public OfflineSessionTest {
