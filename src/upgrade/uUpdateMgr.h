@@ -228,4 +228,15 @@ private:
     void addfieldsinqvworkflowtable();
     void addpublishdbversion();
     void addingfieldsinqvworkflowtable();
+    // structure property columns and tables of 9.8
+    void addfieldsfortstructprops();
+    void createtstructtables();
+    void updatestructtablesforquvera98();
+    void addqvpclouddevsettingstable();
+    // iview table columns and the iview rewrite
+    void alteriviewrelatedtables();
+    void updateiviewtables();
+    // mail, import, print and API job tables
+    void addquverajobstables();
+    void alterquverajobstables();
 };

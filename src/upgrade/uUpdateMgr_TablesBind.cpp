@@ -72,6 +72,14 @@ void TupdateMgr::BindStepsOfTablesToProcedures()
         {"addfieldsinqvworkflowtable", &TupdateMgr::addfieldsinqvworkflowtable},
         {"addpublishdbversion", &TupdateMgr::addpublishdbversion},
         {"addingfieldsinqvworkflowtable", &TupdateMgr::addingfieldsinqvworkflowtable},
+        {"addfieldsfortstructprops", &TupdateMgr::addfieldsfortstructprops},
+        {"createtstructtables", &TupdateMgr::createtstructtables},
+        {"updatestructtablesforquvera98", &TupdateMgr::updatestructtablesforquvera98},
+        {"addqvpclouddevsettingstable", &TupdateMgr::addqvpclouddevsettingstable},
+        {"alteriviewrelatedtables", &TupdateMgr::alteriviewrelatedtables},
+        {"updateiviewtables", &TupdateMgr::updateiviewtables},
+        {"addquverajobstables", &TupdateMgr::addquverajobstables},
+        {"alterquverajobstables", &TupdateMgr::alterquverajobstables},
     };
     for (const auto& [name, routine] : steps)
         SetStep(QLatin1String(name), [this, r = routine] { (this->*r)(); });

@@ -82,6 +82,12 @@ const char* const kSteps[] = {
     "alterqvpexchangetableforprefix", "addmacidinqvaudittable", "addfieldsinqvscheduler",
     "addfieldsinpublishpropstableforcloud", "addfieldsinpublishpropstable", "adddebugfldinqvuserstable",
     "addfieldsinqvworkflowtable", "addpublishdbversion", "addingfieldsinqvworkflowtable",
+    // structure property columns and tables of 9.8
+    "addfieldsfortstructprops", "createtstructtables", "updatestructtablesforquvera98", "addqvpclouddevsettingstable",
+    // iview table columns and the iview rewrite
+    "alteriviewrelatedtables", "updateiviewtables",
+    // mail, import, print and API job tables
+    "addquverajobstables", "alterquverajobstables",
 };
 
 class UpdateMgrTableSteps : public OfflineSessionTest {
