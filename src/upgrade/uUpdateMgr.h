@@ -239,4 +239,18 @@ private:
     // mail, import, print and API job tables
     void addquverajobstables();
     void alterquverajobstables();
+    // mobile and web logs, passwords and workflow keys
+    void alterconstraintsinqvattachworkflowtable();
+    void alterconnectionandlogtable();
+    void addfieldsforworkflowmail();
+    void addquveramobiletablechanges();
+    void addqvpweblogstable();
+    void addwsconfigtable();
+    void createqvptstconfig();
+    void alterqvusersforaes();
+    // home page, search and menu tables
+    void createnoderelatedtables();
+    void createtablesforsearchmode();
+    void addshortcutintoqvpages();
+    void createappsearchtable();
 };

@@ -80,6 +80,18 @@ void TupdateMgr::BindStepsOfTablesToProcedures()
         {"updateiviewtables", &TupdateMgr::updateiviewtables},
         {"addquverajobstables", &TupdateMgr::addquverajobstables},
         {"alterquverajobstables", &TupdateMgr::alterquverajobstables},
+        {"alterconstraintsinqvattachworkflowtable", &TupdateMgr::alterconstraintsinqvattachworkflowtable},
+        {"alterconnectionandlogtable", &TupdateMgr::alterconnectionandlogtable},
+        {"addfieldsforworkflowmail", &TupdateMgr::addfieldsforworkflowmail},
+        {"addquveramobiletablechanges", &TupdateMgr::addquveramobiletablechanges},
+        {"addqvpweblogstable", &TupdateMgr::addqvpweblogstable},
+        {"addwsconfigtable", &TupdateMgr::addwsconfigtable},
+        {"createqvptstconfig", &TupdateMgr::createqvptstconfig},
+        {"alterqvusersforaes", &TupdateMgr::alterqvusersforaes},
+        {"createnoderelatedtables", &TupdateMgr::createnoderelatedtables},
+        {"createtablesforsearchmode", &TupdateMgr::createtablesforsearchmode},
+        {"addshortcutintoqvpages", &TupdateMgr::addshortcutintoqvpages},
+        {"createappsearchtable", &TupdateMgr::createappsearchtable},
     };
     for (const auto& [name, routine] : steps)
         SetStep(QLatin1String(name), [this, r = routine] { (this->*r)(); });

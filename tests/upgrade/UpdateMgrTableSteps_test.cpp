@@ -88,6 +88,12 @@ const char* const kSteps[] = {
     "alteriviewrelatedtables", "updateiviewtables",
     // mail, import, print and API job tables
     "addquverajobstables", "alterquverajobstables",
+    // mobile and web logs, passwords and workflow keys
+    "alterconstraintsinqvattachworkflowtable", "alterconnectionandlogtable", "addfieldsforworkflowmail",
+    "addquveramobiletablechanges", "addqvpweblogstable", "addwsconfigtable", "createqvptstconfig",
+    "alterqvusersforaes",
+    // home page, search and menu tables
+    "createnoderelatedtables", "createtablesforsearchmode", "addshortcutintoqvpages", "createappsearchtable",
 };
 
 class UpdateMgrTableSteps : public OfflineSessionTest {
