@@ -11,6 +11,7 @@
 #include "uGeneralFunctions.h"
 #include "uQvProvider.h"
 #include "uUpdateMgrVerDetails.h"
+#include "uUpdateMgr_TablesForms.h"
 #include "uXDS.h"
 
 #include <QDir>
@@ -156,7 +157,7 @@ bool UpgradeFailureIsFatal(const TGeneralFunctions& gf, const EQvError& e)
 {
     if (dynamic_cast<const EUpgradeFatal*>(&e))
         return true;
-    if (gf.Db_Conn_Lost || HasLostConnectionWords(e.Message()))
+    if (gf.Db_Conn_Lost || HasLostConnectionWords(UpgradeForms::WithoutQuotedNames(e.Message())))
         return true;
     return e.Message().contains(QLatin1String("current transaction is aborted"));
 }

@@ -253,4 +253,9 @@ private:
     void createtablesforsearchmode();
     void addshortcutintoqvpages();
     void createappsearchtable();
+    // server routines
+    void ExecDirect(const QString& sql); // by direct execution, through the sink when set
+    void addstructureforperfiviewchanges();
+    void createmysqlsequence();
+    void addqvimportdefaultscripts();
 };

@@ -4,6 +4,7 @@
 
 #include "uUpdateMgr.h"
 
+#include "ClientDataSet.h"
 #include "TextUtils.h"
 #include "uDBManager.h"
 #include "uGeneralFunctions.h"
@@ -92,6 +93,9 @@ void TupdateMgr::BindStepsOfTablesToProcedures()
         {"createtablesforsearchmode", &TupdateMgr::createtablesforsearchmode},
         {"addshortcutintoqvpages", &TupdateMgr::addshortcutintoqvpages},
         {"createappsearchtable", &TupdateMgr::createappsearchtable},
+        {"addstructureforperfiviewchanges", &TupdateMgr::addstructureforperfiviewchanges},
+        {"createmysqlsequence", &TupdateMgr::createmysqlsequence},
+        {"addqvimportdefaultscripts", &TupdateMgr::addqvimportdefaultscripts},
     };
     for (const auto& [name, routine] : steps)
         SetStep(QLatin1String(name), [this, r = routine] { (this->*r)(); });
@@ -117,6 +121,19 @@ bool TupdateMgr::CreateFieldStep(const QString& table, const QString& name, cons
     d.lowerCaseTables = qvp->dbm->gf->lowercase_tablenames;
     StatementSink(QvProviderDdl::AddColumnSql(d, table, QvProviderDdl::ColumnClause(d, name, type, width, dec, false)));
     return true;
+}
+
+void TupdateMgr::ExecDirect(const QString& sql)
+{
+    if (StatementSink) {
+        StatementSink(sql);
+        return;
+    }
+    std::unique_ptr<TXDS> x(qvp->dbm->GetXDS(nullptr));
+    x->SetBuffered(true);
+    x->CDS->SetCommandText(sql);
+    x->execsql();
+    x->close();
 }
 
 bool TupdateMgr::ProbeHasField(TXDS* probe, const QString& table, const QString& field)

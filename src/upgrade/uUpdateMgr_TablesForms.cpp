@@ -33,4 +33,24 @@ QString Ddl(const QString& tmpl, TForm form)
     return out;
 }
 
+QString WithoutQuotedNames(const QString& message)
+{
+    QString out;
+    QChar close;
+    for (const QChar c : message) {
+        if (!close.isNull()) {
+            if (c == close)
+                close = QChar();
+            continue;
+        }
+        if (c == u'\'' || c == u'"' || c == u'`')
+            close = c;
+        else if (c == u'[')
+            close = u']';
+        else
+            out += c;
+    }
+    return out;
+}
+
 } // namespace UpgradeForms

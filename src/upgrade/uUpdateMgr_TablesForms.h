@@ -16,4 +16,9 @@ enum class TForm { Oracle, Varchar };
 
 QString Ddl(const QString& tmpl, TForm form);
 
+// A server's message without the names it quotes ('x', "x", `x`, [x]): what is left tells the
+// failure's kind. A table named like qvfastlink or connections must not make "relation ... already
+// exists" read as a lost connection.
+QString WithoutQuotedNames(const QString& message);
+
 } // namespace UpgradeForms

@@ -94,6 +94,8 @@ const char* const kSteps[] = {
     "alterqvusersforaes",
     // home page, search and menu tables
     "createnoderelatedtables", "createtablesforsearchmode", "addshortcutintoqvpages", "createappsearchtable",
+    // server routines
+    "addstructureforperfiviewchanges", "createmysqlsequence", "addqvimportdefaultscripts",
 };
 
 class UpdateMgrTableSteps : public OfflineSessionTest {
@@ -107,6 +109,7 @@ protected:
         gf->exeverno = "11.0.0.0";
         gf->appverno = "10.0.0.0";
         Conn.ProjectName = "salesapp";
+        Session->LoginUser = "salesapp";
         gf->DoDebug->Msg = [this](const QString& s) {
             if (Recording)
                 Lines << QStringLiteral("trace: ") + s;
@@ -155,4 +158,55 @@ TEST_F(UpdateMgrTableSteps, EveryStepSendsItsGoldenStatementsPerKeyAndProbeAnswe
             }
         EXPECT_EQ(text.toStdString(), Golden(QLatin1String(step) + QStringLiteral(".txt"), text).toStdString());
     }
+}
+
+TEST_F(UpdateMgrTableSteps, TheReSavesRunOnlyAfterTheStepThatMadeTheirTablesInTheSameRun)
+{
+    struct Case {
+        QStringList steps;
+        int resaves;
+    };
+    const Case cases[] = {
+        {{"updatestructtables"}, 0},
+        {{"createstructtables", "updatestructtables"}, 1},
+        {{"updatestructtablesforquvera98"}, 0},
+        {{"addfieldsfortstructprops", "updatestructtablesforquvera98"}, 1},
+        // The column step sets its flag whatever its statements did, also where it names none.
+        {{"addfieldsfortstructprops", "createtstructtables", "alterconstraintsinqvattachworkflowtable",
+          "updatestructtablesforquvera98", "addqvpclouddevsettingstable"},
+         1},
+    };
+    for (const TKeyCase& k : kKeys)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.steps.join(',').toStdString() + " " + k.label);
+            Conn.DbType = QLatin1String(k.stored);
+            gf->RemoteLogin = k.remote != nullptr;
+            gf->remotedbType = k.remote ? QLatin1String(k.remote) : QString();
+            TupdateMgr m(Store.get());
+            m.vd->tv.clear();
+            for (const QString& s : c.steps)
+                m.vd->AddRec("11.0.0.0", s, "");
+            QStringList sent;
+            m.StatementSink = [&](const QString& sql) { sent << sql; };
+            m.execUpdate();
+            EXPECT_EQ(sent.count("<re-save every structure into the structure tables>"), c.resaves);
+        }
+}
+
+TEST_F(UpdateMgrTableSteps, AServerMessageNamingATableLikeALinkOrConnectionIsNoLostConnection)
+{
+    struct Case {
+        const char* message;
+        bool fatal;
+    };
+    const Case cases[] = {
+        {"ERROR:  column \"ordno\" of relation \"iviewhyplink\" already exists\n(42701)", false},
+        {"Table 'qvmconnections' already exists", false},
+        {"Duplicate column name `link`", false},
+        {"server closed the connection unexpectedly", true},
+        {"Lost connection to server at 'reading initial communication packet'", true},
+        {"current transaction is aborted, commands ignored until end of block", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(UpgradeFailureIsFatal(*gf, EQvError(QLatin1String(c.message))), c.fatal) << c.message;
 }

@@ -28,6 +28,8 @@ protected:
         gf->exeverno = "11.0.0.0";
         gf->appverno = "10.2.0.0";
         gf->DoDebug->Msg = [this](const QString& s) { Traces << s; };
+        Session->LoginUser = "app";
+        Conn.ProjectName = "app";
     }
 
     std::unique_ptr<TupdateMgr> NewManager()
