@@ -6,6 +6,8 @@
 #include "TransferTestSupport.h"
 
 #include "Errors.h"
+#include "StructureRows.h"
+#include "XmlDoc.h"
 #include "uDBManager.h"
 #include "uDoDebug.h"
 #include "uGeneralFunctions.h"
@@ -240,4 +242,52 @@ TEST_P(UpgradeTableSteps, TheBulkScriptFunctionsRunInTheLoginUsersSchema)
     EXPECT_EQ(Rows(*app, "select script, tablename from qvonlineconvlog"),
               QStringList({"Insert into upg_nosuch values (1)|upg_script"}));
     EXPECT_FALSE(TableExists(*app, "upg_script"));
+}
+
+TEST_P(UpgradeTableSteps, TheHistoryTablesOfTrackedStructuresGetTheCancellationColumnsUnderTheirSchema)
+{
+    TTransferApp* app = App();
+    if (!app)
+        return;
+    // A tracked structure whose tables lie in a named schema (here the application's own), and
+    // one that is not tracked; both have a history table without the columns.
+    const QString schema = Pg() ? app->Dbm->LoginUser : app->Name;
+    auto store = [&](const QString& name, const QString& track) {
+        app->Store->SetStructure("tstructs", name, name,
+                                 LoadXMLData(QStringLiteral("<%1 name=\"%1\" caption=\"%1\"><%1 cat=\"tstruct\"><a1>%1</a1>"
+                                                            "<a2>%1</a2><a6 track=\"%2\" ausers=\"t\" aflds=\"t\"/>"
+                                                            "<a24>%3</a24></%1></%1>")
+                                                 .arg(name, track, schema)),
+                                 false);
+        Exec(*app, QStringLiteral("create table %1history (recordid numeric(16))").arg(name));
+    };
+    store("upgtrk", "t");
+    store("upgoff", "f");
+    const QStringList trace = Run(*app, {"alterhistorytable"});
+    const QString varchar = Pg() ? QStringLiteral("character varying") : QStringLiteral("varchar");
+    EXPECT_EQ(Columns(*app, "upgtrkhistory", {"canceltrans", "cancelremarks"}),
+              QStringList({"cancelremarks|" + varchar + "|250", "canceltrans|" + varchar + "|1"}))
+        << trace.join('\n').toStdString();
+    EXPECT_TRUE(Columns(*app, "upgoffhistory", {"canceltrans", "cancelremarks"}).isEmpty());
+
+    // A second run finds both columns and sends nothing.
+    const QStringList again = Run(*app, {"alterhistorytable"});
+    EXPECT_TRUE(again.filter(QStringLiteral("CANCEL"), Qt::CaseInsensitive).filter("alter", Qt::CaseInsensitive).isEmpty())
+        << again.join('\n').toStdString();
+}
+
+TEST_P(UpgradeTableSteps, TheStructuresAreReSavedIntoTheDefinitionTablesOnlyAfterTheStepThatMadeThem)
+{
+    TTransferApp* app = App();
+    if (!app)
+        return;
+    app->Store->SetStructure("tstructs", "sales", "Sales Order", StructureFixture("sales"), false);
+    const QString fields = QStringLiteral("select count(*) from qvpflds where tstruct = 'sales'");
+    Run(*app, {"updatestructtables"});
+    EXPECT_EQ(Rows(*app, fields), QStringList({"0"})) << "no re-save without the table step of the same run";
+    Run(*app, {"createstructtables", "updatestructtables"});
+    EXPECT_NE(Rows(*app, fields), QStringList({"0"}));
+    Exec(*app, "delete from qvpflds");
+    Run(*app, {"addfieldsfortstructprops", "updatestructtablesforquvera98"});
+    EXPECT_NE(Rows(*app, fields), QStringList({"0"}));
 }
