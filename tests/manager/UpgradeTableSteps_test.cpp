@@ -19,9 +19,11 @@
 
 namespace {
 
-class UpgradeTableSteps : public TransferTest, public ::testing::WithParamInterface<const char*> {
+class UpgradeTableStepsBase : public TransferTest {
 protected:
-    bool Pg() const { return QLatin1String(GetParam()) == QLatin1String("PG"); }
+    // The server kind of the case: "PG" or "MY".
+    virtual const char* Kind() const = 0;
+    bool Pg() const { return QLatin1String(Kind()) == QLatin1String("PG"); }
 
     // A new application on the server of the case; nullptr (skipped or failed) when none.
     TTransferApp* App()
@@ -32,8 +34,8 @@ protected:
     }
     void NewAppOf(TTransferApp*& app)
     {
-        QV_REQUIRE_SERVER(server, GetParam());
-        app = NewApp(server, GetParam());
+        QV_REQUIRE_SERVER(server, Kind());
+        app = NewApp(server, Kind());
         if (app) {
             TGeneralFunctions& gf = *app->Dbm->gf;
             gf.fileverno = "7.4.3.0";
@@ -128,6 +130,17 @@ protected:
     }
 };
 
+class UpgradeTableSteps : public UpgradeTableStepsBase, public ::testing::WithParamInterface<const char*> {
+protected:
+    const char* Kind() const override { return GetParam(); }
+};
+
+// What only PostgreSQL has.
+class PgUpgradeTableSteps : public UpgradeTableStepsBase {
+protected:
+    const char* Kind() const override { return "PG"; }
+};
+
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(Servers, UpgradeTableSteps, ::testing::Values("PG", "MY"));
@@ -208,10 +221,8 @@ TEST_P(UpgradeTableSteps, ARunCutOffAfterTheCustomViewsWereEmptiedConvertsFromTh
     EXPECT_EQ(KeyColumns(*app), QStringList({"name", "username", "transid", "blobno"}));
 }
 
-TEST_P(UpgradeTableSteps, TheBulkScriptFunctionsRunInTheLoginUsersSchema)
+TEST_F(PgUpgradeTableSteps, TheBulkScriptFunctionsRunInTheLoginUsersSchema)
 {
-    if (!Pg())
-        GTEST_SKIP() << "PostgreSQL's functions";
     TTransferApp* app = App();
     if (!app)
         return;
