@@ -14,6 +14,7 @@
 #include "UserInterface.h"
 #include "uConnect.h"
 #include "uDBManager.h"
+#include "uServerRoutines.h"
 #include "uDbDrivers.h"
 #include "uDoDebug.h"
 #include "uGeneralFunctions.h"
@@ -961,43 +962,18 @@ void TAppTables::CreateMsSqlDatabase(const QString& name)
 
 bool TAppTables::CreateMySqlSequence(const QString& schema)
 {
-    const QString s = Bq(schema);
-    const QString table = s + QStringLiteral(".connectnoseq");
     try {
         std::unique_ptr<TXDS> x = BufferedXDS();
         TDBManager& db = Session();
-        if (DbKindOf(db.gf->dbase) == TDbKind::MariaDb && db.MariadbVersionAtLeast(10, 3)) {
-            // Connection numbers go round like the other types' sequences: after 9999 comes 1.
-            RunDirect(x, QStringLiteral("CREATE SEQUENCE ") + s + QStringLiteral(".`connectno` START WITH 1 minvalue 1 "
-                                                                                 "maxvalue 9999 increment by 1 cache "
-                                                                                 "1000 cycle ENGINE=InnoDB"));
-            CloseXDS(x);
-            return true;
+        const bool native = DbKindOf(db.gf->dbase) == TDbKind::MariaDb && db.MariadbVersionAtLeast(10, 3);
+        const QStringList statements = ServerRoutines::MySqlSequenceStatements(Bq(schema), native);
+        for (int i = 0; i < statements.size(); ++i) {
+            // The function (the last statement of the emulation) changes data and is not declared
+            // deterministic.
+            if (!native && i == statements.size() - 1)
+                TrustFunctionCreatorsWhenNeeded();
+            RunDirect(x, statements[i]);
         }
-        RunDirect(x, QStringLiteral("create table ") + table
-                          + QStringLiteral("(name  VARCHAR(100) NOT NULL, `increment`  INT(4) NOT NULL DEFAULT 1, "
-                                           "min_value  INT(4) NOT NULL DEFAULT 1,max_value  INT(4) NOT NULL DEFAULT "
-                                           "9999,cur_value  INT(4) DEFAULT 1, `cycle`  BOOLEAN NOT NULL DEFAULT "
-                                           "TRUE, PRIMARY KEY ( name ))"));
-        RunDirect(x, QStringLiteral("insert ") + table + QStringLiteral(" ( name ) VALUES ('connectno')"));
-        // The function changes data and is not declared deterministic.
-        TrustFunctionCreatorsWhenNeeded();
-        const QStringList lines = {
-            QStringLiteral("CREATE FUNCTION  ") + s + QStringLiteral(".nextval(seq_name VARCHAR(30)) RETURNS int(4)"),
-            QStringLiteral("NOT DETERMINISTIC"),
-            QStringLiteral("BEGIN"),
-            QStringLiteral("  DECLARE cur_val int;"),
-            QStringLiteral("  SELECT cur_value INTO cur_val FROM ") + table + QStringLiteral(" WHERE name = seq_name;"),
-            QStringLiteral("  IF cur_val IS NOT NULL THEN"),
-            QStringLiteral("    UPDATE ") + table + QStringLiteral(" SET cur_value = IF("),
-            QStringLiteral("      (cur_value + `increment`) > max_value OR (cur_value + `increment`) < min_value,"),
-            QStringLiteral("      IF(`cycle` = TRUE, IF((cur_value + `increment`) > max_value, min_value, max_value), NULL),"),
-            QStringLiteral("      cur_value + `increment`)"),
-            QStringLiteral("    WHERE name = seq_name;"),
-            QStringLiteral("  END IF;"),
-            QStringLiteral("  RETURN cur_val;"),
-            QStringLiteral("END")};
-        RunDirect(x, lines.join(QStringLiteral("\r\n")));
         CloseXDS(x);
     } catch (const EQvError& e) {
         LogFailure(QStringLiteral("CreateMySqlSequence"), e.Message());

@@ -11,6 +11,7 @@
 #include "uGeneralFunctions.h"
 #include "uQvProvider.h"
 #include "uUpdateMgrVerDetails.h"
+#include "uUpdateMgr_TablesForms.h"
 #include "uXDS.h"
 
 #include <QDir>
@@ -116,6 +117,7 @@ TupdateMgr::TupdateMgr(TQvProvider* qvpro) : qvp(qvpro)
         FSteps.push_back({name, s.exact, [this, name] { UnbuiltSteps << name; }});
     }
     BindStepsOfJobsToSites();
+    BindStepsOfTablesToProcedures();
 }
 
 TupdateMgr::~TupdateMgr()
@@ -175,7 +177,7 @@ bool UpgradeFailureIsFatal(const TGeneralFunctions& gf, const EQvError& e)
 {
     if (dynamic_cast<const EUpgradeFatal*>(&e))
         return true;
-    if (gf.Db_Conn_Lost || HasLostConnectionWords(ServerWords(e.Message())))
+    if (gf.Db_Conn_Lost || HasLostConnectionWords(UpgradeForms::WithoutQuotedNames(ServerWords(e.Message()))))
         return true;
     return e.Message().contains(QLatin1String("current transaction is aborted"));
 }

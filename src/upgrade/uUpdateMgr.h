@@ -31,6 +31,7 @@
 class TGeneralFunctions;
 class TQvProvider;
 class TUpdateMgrVerDetails;
+class TXDS;
 
 // An error that must end the upgrade run, whichever guard meets it.
 class EUpgradeFatal : public EQvError {
@@ -93,6 +94,16 @@ public:
     void SetStep(const QString& name, TStepRoutine routine);
     // The dispatcher's step names, in table order.
     static QStringList StepNames();
+
+    // ---- Steps of the definition, log, exchange, user, report, view, iview, job and script
+    // ---- tables and their server routines (uUpdateMgr_Tables*.cpp) ----------------------------
+    // Adds the columns of the specs ("name,type letter,width,decimals") that the table lacks, names
+    // compared without regard to case; true when it tried to add one. A missing table gives false;
+    // a width or decimals that is no whole number raises.
+    bool AddMissingColumns(const QString& table, const QStringList& specs);
+    void CreateImportDetailsTables();
+    void CreateQvpDraft();
+    void CreateIViewTables();
 
     // ---- Seams --------------------------------------------------------------------------------
     std::function<void(const QString&)> StatementSink;
@@ -232,4 +243,113 @@ private:
     void AlterPrintsTable();
 
     std::vector<TStepEntry> FSteps;
+
+    // ---- Steps of the definition, log, exchange, user, report, view, iview, job and script
+    // ---- tables (bound by BindStepsOfTablesToProcedures, uUpdateMgr_TablesBind.cpp) ------------
+    void BindStepsOfTablesToProcedures();
+    // The connection's DbType as stored, and lower-cased; neither consults the remote type.
+    QString StoredDbType() const;
+    QString ConnDbType() const;
+    // TQvProvider::CreateField, recorded as its statement under the sink.
+    bool CreateFieldStep(const QString& table, const QString& name, const QString& type, int width, int dec);
+    // Whether the open probe of the table (or, under the sink, the field probe) has the column.
+    bool ProbeHasField(TXDS* probe, const QString& table, const QString& field);
+    // structure definition tables
+    void createstructtables();
+    void updatestructtables();
+    void alterqvpfldstable();
+    void alterstructtables();
+    void alterhistorytable();
+    void createqvpcustomtypes();
+    void createandaltertablesformassupdate();
+    // logs, audit, sessions and sequences
+    QString ProjectQualifier() const; // the connection's project name, checked, as a qualifier
+    void createtableforpromotion();
+    void alterquveralogtable();
+    void createalterquveralogtable();
+    void createalterqvaudittable();
+    void createsequence();
+    void alterquveralogtablefordbtime();
+    void createqvtranscontroltable();
+    void createtableforsqlperfomance();
+    // data exchange and site packets
+    void createtablesforqdxinoracle();
+    void alterqvpexchangetable();
+    void alteroutboundtable();
+    void createtablesforqdxinmysql();
+    void inouttoqdxinout();
+    void altertableforsendrecvpkts();
+    // user, task and workflow columns
+    void alterattachworkflowtbl();
+    void createdueactinqvtasks();
+    void addcolfinalapproveindeltasks();
+    void alterqvusers();
+    void addleftfields();
+    // reports, printing, publishing, language and drafts
+    void createalterqvlanguagetable();
+    void createqvfastreportstables();
+    void alterqvfastlink();
+    void createpublishpropstable();
+    void createqvp_versions();
+    void alterqvlanguage();
+    void createqvprintingtable();
+    void createtableforreportjobs();
+    // custom views conversion
+    QString FirstValueOf(const QString& sql, const QString& field); // "" under the sink
+    void alterqvcustomviewstable();
+    // iview definition tables
+    void IViewTableStep(const void* table); // one table of uUpdateMgr_TablesIViews.cpp
+    void addfieldsiniviewsubtotals();
+    void addfieldsiniviewsql();
+    void addfieldsiniviewparams();
+    void addfieldsiniviewbuttons();
+    void addfieldsiniviewmain();
+    void addfieldsiniviewcolumns();
+    void createtableiviewhyperlink();
+    void createtableiviewhypparamvalues();
+    // new tables of 9.6
+    void addstructurefordigitalsignature();
+    void alterqvpagestableforintelliview();
+    void addtablesfordotnetchanges();
+    void alterstructurefordigitalsignature();
+    // columns of the exchange, audit, scheduler, publishing, user and workflow tables
+    void alterqvpexchangetableforprefix();
+    void addmacidinqvaudittable();
+    void addfieldsinqvscheduler();
+    void addfieldsinpublishpropstableforcloud();
+    void addfieldsinpublishpropstable();
+    void adddebugfldinqvuserstable();
+    void addfieldsinqvworkflowtable();
+    void addpublishdbversion();
+    void addingfieldsinqvworkflowtable();
+    // structure property columns and tables of 9.8
+    void addfieldsfortstructprops();
+    void createtstructtables();
+    void updatestructtablesforquvera98();
+    void addqvpclouddevsettingstable();
+    // iview table columns and the iview rewrite
+    void alteriviewrelatedtables();
+    void updateiviewtables();
+    // mail, import, print and API job tables
+    void addquverajobstables();
+    void alterquverajobstables();
+    // mobile and web logs, passwords and workflow keys
+    void alterconstraintsinqvattachworkflowtable();
+    void alterconnectionandlogtable();
+    void addfieldsforworkflowmail();
+    void addquveramobiletablechanges();
+    void addqvpweblogstable();
+    void addwsconfigtable();
+    void createqvptstconfig();
+    void alterqvusersforaes();
+    // home page, search and menu tables
+    void createnoderelatedtables();
+    void createtablesforsearchmode();
+    void addshortcutintoqvpages();
+    void createappsearchtable();
+    // server routines
+    void ExecDirect(const QString& sql); // by direct execution, through the sink when set
+    void addstructureforperfiviewchanges();
+    void createmysqlsequence();
+    void addqvimportdefaultscripts();
 };

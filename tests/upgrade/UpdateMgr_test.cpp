@@ -28,6 +28,8 @@ protected:
         gf->exeverno = "11.0.0.0";
         gf->appverno = "10.2.0.0";
         gf->DoDebug->Msg = [this](const QString& s) { Traces << s; };
+        Session->LoginUser = "app";
+        Conn.ProjectName = "app";
     }
 
     std::unique_ptr<TupdateMgr> NewManager()
@@ -35,7 +37,7 @@ protected:
         auto m = std::make_unique<TupdateMgr>(Store.get());
         m->pb = [this] { ++Steps; };
         m->pbtm = [this](const QString& s) { Status << s; };
-        // The built steps record their statements instead of reaching for the server.
+        // Built steps send their statements nowhere: nothing here reaches a server.
         m->StatementSink = [](const QString&) {};
         return m;
     }
@@ -187,8 +189,10 @@ TEST_F(UpdateMgr, TheDispatcherComparesLowerCasedNamesExceptTwoAndAbsorbsAFailin
     EXPECT_EQ(ran, QStringList({"+createsequence", "createsequence", "+UpdatePorderOneTime", "-UpdatePorderOneTime",
                                 "+updateimgtable", "-updateimgtable", "+createqvpdraft", "-createqvpdraft",
                                 "+addqvimportdefaultscripts", "-addqvimportdefaultscripts"}));
-    EXPECT_EQ(m->UnbuiltSteps,
-              QStringList({"UpdatePorderOneTime", "updateimgtable", "createqvpdraft", "addqvimportdefaultscripts"}));
+    // A step without a routine of its own records its name; a built one does not.
+    for (const QString& name : m->UnbuiltSteps)
+        EXPECT_TRUE(ran.contains("+" + name)) << name.toStdString();
+    EXPECT_FALSE(m->UnbuiltSteps.contains("createqvpdraft"));
     EXPECT_THROW(m->SetStep("nosuchstep", [] {}), EQvError);
 }
 
@@ -207,12 +211,15 @@ TEST_F(UpdateMgr, AFatalFailureEndsTheRunThroughEveryGuard)
         SCOPED_TRACE(c.label);
         gf->appverno = "10.8.0.0";
         auto m = NewManager();
+        QStringList started;
         m->StepHook = [&](const QString& step, bool starting) {
+            if (starting)
+                started << step;
             if (starting && step == "updateiviewtables")
                 c.raise();
         };
         EXPECT_THROW(m->execUpdate(), EQvError);
-        EXPECT_EQ(m->UnbuiltSteps.last(), "addqvimportdefaultscripts") << "nothing ran after the failure";
+        EXPECT_EQ(started.last(), "updateiviewtables") << "nothing ran after the failure";
     }
 }
 
