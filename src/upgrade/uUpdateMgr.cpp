@@ -114,6 +114,7 @@ TupdateMgr::TupdateMgr(TQvProvider* qvpro) : qvp(qvpro)
         const QString name = QLatin1String(s.name);
         FSteps.push_back({name, s.exact, [this, name] { UnbuiltSteps << name; }});
     }
+    SetStep(QStringLiteral("upgradetstruct"), [this] { upgradetstruct(); });
 }
 
 TupdateMgr::~TupdateMgr()

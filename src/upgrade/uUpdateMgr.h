@@ -129,6 +129,8 @@ private:
         TStepRoutine routine;
     };
     void ExecuteUpgradeStep(const QString& progname);
+    // "upgradetstruct": the definition rewrite, at most once per run.
+    void upgradetstruct();
     void RunStep(const TStepEntry& entry);
     void Trace(const QString& s) const;
     void StepPb();

@@ -38,16 +38,22 @@ protected:
         return m;
     }
 
-    // The names the steps of a run from the stored version recorded, and the manager's
-    // updateavailable.
+    // The names of the steps a run from the stored version dispatched, and the manager's
+    // updateavailable. The definition rewrite is replaced: this session reaches no server.
     QStringList Dispatched(const QString& stored, bool* available = nullptr)
     {
         gf->appverno = stored;
         auto m = NewManager();
         if (available)
             *available = m->updateavailable;
+        QStringList ran;
+        m->SetStep("upgradetstruct", [] {});
+        m->StepHook = [&ran](const QString& step, bool starting) {
+            if (starting)
+                ran << step;
+        };
         m->execUpdate();
-        return m->UnbuiltSteps;
+        return ran;
     }
 
     TGeneralFunctions* gf = nullptr;
@@ -200,6 +206,7 @@ TEST_F(UpdateMgr, AFatalFailureEndsTheRunThroughEveryGuard)
         SCOPED_TRACE(c.label);
         gf->appverno = "10.8.0.0";
         auto m = NewManager();
+        m->SetStep("upgradetstruct", [] {});
         m->StepHook = [&](const QString& step, bool starting) {
             if (starting && step == "updateiviewtables")
                 c.raise();
