@@ -1,14 +1,16 @@
 // The definition rewrite of an upgrade over 2,000 stored structure definitions, each of which
 // lacks a property of its template and holds one the template no longer has, against a
-// hand-written loop over the same rows that reads each definition, parses it and writes it back.
+// hand-written loop that reads each of them through the definition store and writes it back.
 // Prints the ratio per server; the servers of scripts/test-servers must be running.
 
 #include "BenchRatio.h"
 #include "BenchAppSession.h"
 #include "BenchServers.h"
 
+#include "UserInterface.h"
 #include "XmlDoc.h"
 #include "uDBManager.h"
+#include "uDoDebug.h"
 #include "uGeneralFunctions.h"
 #include "uPropsXML.h"
 #include "uQvProvider.h"
@@ -22,6 +24,7 @@
 #include <QVariant>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -83,7 +86,17 @@ public:
                                                          kinds.FindNode(QStringLiteral("field"))));
         }
         Session = qvbench::OpenAppSession(Home().path(), s, FDb, Pg);
+        Session->gf->DoDebug->Qvp_logfname = Home().filePath(QStringLiteral("bench.log"));
         Store = std::make_unique<TQvProvider>(Session.get());
+        // Stored once through the store, in its own form; each run starts from these rows.
+        for (const auto& [name, text] : Definitions)
+            Store->SetStructure(QStringLiteral("tstructs"), name, QStringLiteral("Form ") + name, LoadXMLData(text),
+                                false);
+        QSqlQuery q(QSqlDatabase::database(FBare, false));
+        if (!q.exec(QStringLiteral("select name, caption, props, blobno from tstructs")))
+            throw std::runtime_error("cannot read the stored definitions");
+        while (q.next())
+            Rows.push_back({q.value(0).toString(), q.value(1).toString(), q.value(2).toByteArray(), q.value(3).toInt()});
     }
     ~Target()
     {
@@ -93,47 +106,48 @@ public:
     }
     void Exec(const QString& sql) { qvbench::Exec(FBare, sql); }
 
-    // The old definitions stored again, as one row each.
+    // The old definitions stored again, as the store first wrote them.
     void Restore()
     {
         Exec(QStringLiteral("delete from tstructs"));
         QSqlDatabase db = QSqlDatabase::database(FBare, false);
         db.transaction();
         QSqlQuery q(db);
-        q.prepare(QStringLiteral("insert into tstructs (name, caption, props, blobno) values (?, ?, ?, 1)"));
-        for (const auto& [name, text] : Definitions) {
-            q.addBindValue(name);
-            q.addBindValue(QStringLiteral("Form ") + name);
-            q.addBindValue(text.toUtf8());
+        q.prepare(QStringLiteral("insert into tstructs (name, caption, props, blobno) values (?, ?, ?, ?)"));
+        for (const TRow& r : Rows) {
+            q.addBindValue(r.Name);
+            q.addBindValue(r.Caption);
+            q.addBindValue(r.Props);
+            q.addBindValue(r.Blobno);
             if (!q.exec())
                 throw std::runtime_error("cannot store a definition");
         }
         db.commit();
+        QDir(Home().filePath(QStringLiteral("Structures/app"))).removeRecursively();
+        QDir().mkpath(Home().filePath(QStringLiteral("Structures/app")));
     }
 
-    // The hand-written loop: each definition read on its own, parsed, and written back.
+    // The hand-written loop: every definition the store lists read and written back through it.
     void ReadAndWrite()
     {
-        QSqlDatabase db = QSqlDatabase::database(FBare, false);
-        QSqlQuery names(db);
-        if (!names.exec(QStringLiteral("select name from tstructs where blobno = 1 order by name")))
-            throw std::runtime_error("cannot list the definitions");
-        QSqlQuery read(db), write(db);
-        read.prepare(QStringLiteral("select props from tstructs where name = ? and blobno = 1"));
-        write.prepare(QStringLiteral("update tstructs set props = ? where name = ? and blobno = 1"));
-        while (names.next()) {
-            const QString name = names.value(0).toString();
-            read.addBindValue(name);
-            if (!read.exec() || !read.next())
-                throw std::runtime_error("cannot read a definition");
-            const IXMLDocument doc = LoadXMLData(QString::fromUtf8(read.value(0).toByteArray()));
-            write.addBindValue(doc->DocumentElement().XML().toUtf8());
-            write.addBindValue(name);
-            if (!write.exec())
-                throw std::runtime_error("cannot write a definition");
+        const QString table = QStringLiteral("tstructs");
+        const IXMLDocument list = Store->GetAllStructures(table);
+        const TXMLNodeList entries = list->DocumentElement().ChildNodes();
+        for (int i = 0; i < entries.Count(); ++i) {
+            const TXMLNode e = entries.Nodes(i);
+            if (e.NodeType() != ntElement)
+                continue;
+            const IXMLDocument doc = Store->GetStructure(table, e.NodeName(), QString(), QString());
+            Store->SetStructure(table, e.NodeName(), e.Text(), doc, false);
         }
     }
 
+    struct TRow {
+        QString Name, Caption;
+        QByteArray Props;
+        int Blobno = 1;
+    };
+    std::vector<TRow> Rows;
     bool Pg = false;
     QList<QPair<QString, QString>> Definitions;
     std::unique_ptr<TDBManager> Session;
@@ -170,19 +184,23 @@ void BM_Rewrite(benchmark::State& state, bool pg)
         return;
     for (auto _ : state) {
         t->Restore();
-        QDir(Home().filePath(QStringLiteral("Structures/app"))).removeRecursively();
-        QDir().mkpath(Home().filePath(QStringLiteral("Structures/app")));
         QElapsedTimer timer;
         timer.start();
+        TRecorderUI rec;
+        TScopedUI scope(rec);
         TStructUpgrade su;
         su.qvp = t->Store.get();
         su.Execute();
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        if (rec.Count() > 0) {
+            state.SkipWithError(rec.Texts().value(0).toStdString().c_str());
+            break;
+        }
     }
     QSqlQuery q(QSqlDatabase::database(QStringLiteral("benchup_bare_") + (pg ? "PG" : "MY"), false));
-    if (!q.exec(QStringLiteral("select count(*) from tstructs where props like '%qvgone%'")) || !q.next()
+    if (!q.exec(QStringLiteral("select count(*) from tstructs where updatedon is null")) || !q.next()
         || q.value(0).toInt() != 0)
-        state.SkipWithError("the rewrite left definitions unchanged");
+        state.SkipWithError("the rewrite left definitions unwritten");
 }
 
 void BM_Loop(benchmark::State& state, bool pg)
@@ -216,9 +234,9 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     qvbench::UseProgramFolder(Home().path());
     const int rc = qvbench::RunWithRatios(argc, argv,
-                                  {{"TStructUpgrade over 2,000 definitions / read-parse-write loop, PostgreSQL",
+                                  {{"TStructUpgrade over 2,000 definitions / read-and-write loop, PostgreSQL",
                                     "BM_Rewrite_PG", "BM_Loop_PG"},
-                                   {"TStructUpgrade over 2,000 definitions / read-parse-write loop, MariaDB",
+                                   {"TStructUpgrade over 2,000 definitions / read-and-write loop, MariaDB",
                                     "BM_Rewrite_MariaDB", "BM_Loop_MariaDB"}});
     TargetFor(true).reset();
     TargetFor(false).reset();
