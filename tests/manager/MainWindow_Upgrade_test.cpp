@@ -629,3 +629,27 @@ TEST_F(MyWindowUpgrade, AConnectionKilledAtAStepBoundaryIsResumedByTheNextRun)
     EXPECT_EQ(Edit("ebUappCurrentver")->text(), "11.0.0.0");
     EXPECT_EQ(SchemaColumns(), resumed);
 }
+
+// A session made again would hold neither the run's transaction nor its session lock: during an
+// upgrade the database layer's reconnect ends the run instead.
+TEST_F(MyWindowUpgrade, AReconnectDuringTheUpgradeEndsIt)
+{
+    PrepareAt10_2();
+    if (IsSkipped() || HasFailure())
+        return;
+    bool reconnected = false;
+    Window->OnUpgradeManager = [&](TupdateMgr& m) {
+        m.StepHook = [&](const QString& step, bool starting) {
+            if (starting && step == "createqvptstconfig")
+                reconnected = Window->Session()->Connection->ReConnectToDatabase();
+        };
+    };
+    Rec.Clear();
+    Button("btnUappUpgrade")->click();
+    Window->OnUpgradeManager = nullptr;
+    EXPECT_FALSE(reconnected);
+    EXPECT_EQ(Texts(), QStringList({"The connection to the database was lost during the upgrade",
+                                    "Failed to upgrade application"}));
+    EXPECT_EQ(Markers(), QStringList());
+    EXPECT_EQ(Edit("ebUappCurrentver")->text(), "10.2.0.0");
+}
