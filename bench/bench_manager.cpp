@@ -2,7 +2,9 @@
 //  - Create Application end to end (Connect, then Create: the role, its schema, the platform's
 //    tables and seed rows, the list entry, the sign-in as the administrator and the patch
 //    folders) against the same statements run by psql -f;
-//  - the patch runner on a file of 10,000 statements against psql -f of the same statements.
+//  - the patch runner on a file of 10,000 statements against psql -f of the same statements;
+//  - Upgrade Version of an application whose stored version is 10.2.0.0, with the shipped
+//    material, against the statements the server logged for it run again by psql -f.
 // Each creation gets a fresh role, dropped outside the measured time; the two sides of the
 // creation are measured in turns.
 
@@ -20,6 +22,9 @@
 #include "uXDS.h"
 
 #include <QApplication>
+#include <QDirIterator>
+#include <QRegularExpression>
+#include <QTreeWidget>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -31,6 +36,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <stdexcept>
@@ -114,6 +120,28 @@ struct Form {
         Find<QPushButton>("btnLogin")->click();
         if (Rec.Count() != 0)
             throw std::runtime_error(("sign-in failed: " + Rec.Texts().join(QStringLiteral(" | "))).toStdString());
+    }
+    void Command(const QString& caption)
+    {
+        auto* tree = Find<QTreeWidget>("CategoryButton");
+        for (QTreeWidgetItemIterator it(tree); *it; ++it)
+            if ((*it)->text(0) == caption) {
+                emit tree->itemClicked(*it, 0);
+                return;
+            }
+        throw std::runtime_error("no command " + caption.toStdString());
+    }
+    // Signs in to the application for Upgrade Version as its administrator.
+    void SignInApp(const QString& name)
+    {
+        Command(QStringLiteral("Upgrade Version"));
+        auto* apps = Find<QComboBox>("cbApplist");
+        apps->setCurrentIndex(apps->findText(name));
+        Find<QLineEdit>("ebAppusername")->setText(QStringLiteral("admin"));
+        Find<QLineEdit>("ebAppPwd")->setText(TAppTables::DefaultAdminPassword());
+        Find<QPushButton>("btnCntappsubmit")->click();
+        if (Rec.Count() != 0)
+            throw std::runtime_error(("application sign-in failed: " + Rec.Texts().join(QStringLiteral(" | "))).toStdString());
     }
     void Create(const QString& name)
     {
@@ -381,6 +409,194 @@ BENCHMARK(BM_CreateApp_Psql)->UseManualTime()->Iterations(kCreations)->Unit(benc
 BENCHMARK(BM_Patches_Runner)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Patches_Psql)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
+// ---- Upgrade Version ---------------------------------------------------------------------------
+
+constexpr int kUpgrades = 5;
+
+struct UpgradeTimes {
+    std::vector<double> Form, Psql;
+    QString Error;
+};
+
+// The stored version of the application set back to 10.2.0.0.
+void StoreOldVersion(const Server& s, const QString& app)
+{
+    Admin(s).Exec(QStringLiteral("update \"%1\".qvprops set props = replace(props, 'appverno=\"11.0.0.0\"', "
+                                 "'appverno=\"10.2.0.0\"') where name = 'app'")
+                      .arg(app));
+}
+
+// Where a literal stands in a logged statement for its parameter $n.
+QString WithParameters(QString sql, const QString& detail)
+{
+    static const QRegularExpression item(QStringLiteral("\\$(\\d+) = (NULL|'(?:[^']|'')*')"));
+    std::vector<std::pair<int, QString>> values;
+    for (auto m = item.globalMatch(detail); m.hasNext();) {
+        const auto one = m.next();
+        values.emplace_back(one.captured(1).toInt(), one.captured(2));
+    }
+    // Highest first, so that $1 does not take the front of $10.
+    std::sort(values.begin(), values.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& [n, v] : values)
+        sql.replace(QStringLiteral("$") + QString::number(n), v);
+    return sql;
+}
+
+// The statements the server logged for backend pid from byte offset of its log on, in order.
+QStringList LoggedStatements(qint64 offset, const QString& pid)
+{
+    QFile f(qEnvironmentVariable("QV_TEST_PG_LOG"));
+    if (!f.open(QIODevice::ReadOnly) || !f.seek(offset))
+        throw std::runtime_error("cannot read the server log (QV_TEST_PG_LOG)");
+    static const QRegularExpression head(
+        QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d+ \\w+ \\[(\\d+)\\] (\\w+):  (.*)$"));
+    struct Entry {
+        QString Pid, Level, Text;
+    };
+    std::vector<Entry> entries;
+    for (const QString& line : QString::fromUtf8(f.readAll()).split(u'\n')) {
+        const auto m = head.match(line);
+        if (m.hasMatch())
+            entries.push_back({m.captured(1), m.captured(2), m.captured(3)});
+        else if (!entries.empty())
+            entries.back().Text += u'\n' + line;
+    }
+    QStringList out;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const Entry& e = entries[i];
+        if (e.Pid != pid || e.Level != QLatin1String("LOG"))
+            continue;
+        if (e.Text.startsWith(QLatin1String("statement: "))) {
+            out << e.Text.mid(11);
+        } else if (e.Text.startsWith(QLatin1String("execute "))) {
+            QString sql = e.Text.mid(e.Text.indexOf(QLatin1String(": ")) + 2);
+            if (i + 1 < entries.size() && entries[i + 1].Pid == pid && entries[i + 1].Level == QLatin1String("DETAIL"))
+                sql = WithParameters(sql, entries[i + 1].Text);
+            out << sql;
+        }
+    }
+    return out;
+}
+
+// The material shipped for PostgreSQL, in the program folder.
+void CopyShippedMaterial()
+{
+    const QString from = QStringLiteral(QV_SHIPPED_DIR) + QStringLiteral("Postgre/");
+    const QString to = Home().filePath(QStringLiteral("QvpDefStructs/Postgre/"));
+    QDirIterator it(from, QDir::Files | QDir::AllDirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        if (it.fileInfo().isDir())
+            continue;
+        const QString target = to + QDir(from).relativeFilePath(file);
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        QFile::remove(target);
+        QFile::copy(file, target);
+    }
+}
+
+// One application upgraded from 10.2.0.0 through the form, and its logged statements by psql, in
+// turns; the first form run (untimed) is the one whose statements the server logs.
+UpgradeTimes& MeasureUpgrades(const Server& s)
+{
+    static UpgradeTimes times;
+    static bool done = false;
+    if (done)
+        return times;
+    done = true;
+    const QString name = NextName();
+    try {
+        CopyShippedMaterial();
+        Form form;
+        form.SignIn(s);
+        form.Create(name);
+        const QString success = name.toUpper() + QStringLiteral(" application has been upgraded successfully ");
+        auto upgrade = [&]() {
+            StoreOldVersion(s, name);
+            form.SignInApp(name);
+            QElapsedTimer t;
+            t.start();
+            form.Find<QPushButton>("btnUappUpgrade")->click();
+            const double elapsed = double(t.nsecsElapsed()) / 1e9;
+            if (form.Rec.Texts().value(0) != success)
+                throw std::runtime_error(("upgrade failed: " + form.Rec.Texts().join(QStringLiteral(" | "))).toStdString());
+            form.Rec.Clear();
+            return elapsed;
+        };
+        // The logged run: the role's sessions log every statement from their start.
+        Admin(s).Exec(QStringLiteral("alter role \"%1\" set log_statement = 'all'").arg(name));
+        StoreOldVersion(s, name);
+        form.SignInApp(name);
+        QString pid;
+        {
+            std::unique_ptr<TXDS> x(form.Window->Session()->GetXDS(nullptr));
+            x->SetSqlText(QStringLiteral("select pg_backend_pid() as p"));
+            x->open();
+            pid = x->fieldbyname(QStringLiteral("p"))->AsString();
+            x->close();
+        }
+        const qint64 offset = QFileInfo(qEnvironmentVariable("QV_TEST_PG_LOG")).size();
+        form.Find<QPushButton>("btnUappUpgrade")->click();
+        if (form.Rec.Texts().value(0) != success)
+            throw std::runtime_error(("upgrade failed: " + form.Rec.Texts().join(QStringLiteral(" | "))).toStdString());
+        form.Rec.Clear();
+        Admin(s).Exec(QStringLiteral("alter role \"%1\" reset log_statement").arg(name));
+        QString script = QStringLiteral("set search_path to \"%1\";\n").arg(name);
+        const QStringList statements = LoggedStatements(offset, pid);
+        if (statements.size() < 20)
+            throw std::runtime_error("the server log holds too few statements of the upgrade");
+        for (const QString& st : statements)
+            script += st + QStringLiteral(";\n");
+        const QString file = Home().filePath(QStringLiteral("upgrade.sql"));
+        WriteFile(file, script);
+        for (int i = 0; i < kUpgrades; ++i) {
+            times.Form.push_back(upgrade());
+            StoreOldVersion(s, name);
+            QElapsedTimer t;
+            t.start();
+            RunPsql(s, file);
+            times.Psql.push_back(double(t.nsecsElapsed()) / 1e9);
+        }
+    } catch (const std::exception& e) {
+        times.Error = QString::fromUtf8(e.what());
+    }
+    Admin(s).DropRole(name);
+    QFile::remove(Home().filePath(name + QStringLiteral(".pwd")));
+    QFile::remove(Home().filePath(QStringLiteral("qvapps.xml")));
+    return times;
+}
+
+void ReportUpgrades(benchmark::State& state, bool form)
+{
+    const Server s = qvbench::FindServer("PG");
+    if (!s.Found || qEnvironmentVariableIsEmpty("QV_TEST_PG_LOG")) {
+        state.SkipWithError("test server not running (scripts/test-servers start)");
+        return;
+    }
+    const UpgradeTimes& times = MeasureUpgrades(s);
+    if (!times.Error.isEmpty()) {
+        state.SkipWithError(times.Error.toStdString().c_str());
+        return;
+    }
+    const std::vector<double>& v = form ? times.Form : times.Psql;
+    size_t i = 0;
+    for (auto _ : state)
+        state.SetIterationTime(v[i++ % v.size()]);
+}
+
+void BM_Upgrade_Form(benchmark::State& state)
+{
+    ReportUpgrades(state, true);
+}
+
+void BM_Upgrade_Psql(benchmark::State& state)
+{
+    ReportUpgrades(state, false);
+}
+
+BENCHMARK(BM_Upgrade_Form)->UseManualTime()->Iterations(kUpgrades)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Upgrade_Psql)->UseManualTime()->Iterations(kUpgrades)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -396,5 +612,7 @@ int main(int argc, char** argv)
                                   {{"Create Application through the form / psql -f (PostgreSQL)", "BM_CreateApp_Form",
                                     "BM_CreateApp_Psql"},
                                    {"Patch runner, 10,000 statements / psql -f (PostgreSQL)", "BM_Patches_Runner",
-                                    "BM_Patches_Psql"}});
+                                    "BM_Patches_Psql"},
+                                   {"Upgrade Version 10.2.0.0 to 11.0.0.0 / its statements by psql -f (PostgreSQL)",
+                                    "BM_Upgrade_Form", "BM_Upgrade_Psql"}});
 }

@@ -17,6 +17,7 @@
 #include "StringList.h"
 #include "TextUtils.h"
 #include "UserInterface.h"
+#include "uConnect.h"
 #include "uDBManager.h"
 #include "uDbKind.h"
 #include "uDoDebug.h"
@@ -25,6 +26,7 @@
 #include "uQvProvider.h"
 #include "uTransactionHold.h"
 #include "uUpdateMgr.h"
+#include "uUpgradeJournal.h"
 #include "uXDS.h"
 
 #include <QDialog>
@@ -58,6 +60,33 @@ QString FirstValue(TDBManager& dbm, const QString& sql, const QStringList& value
     q->close();
     return v;
 }
+
+// While an upgrade runs, a lost connection ends it instead of being re-established: a new
+// session would hold neither the run's transaction nor its session lock, and the statements
+// after it would run outside both. The session's own reconnect is put back afterwards.
+class TReconnectRefusal {
+public:
+    explicit TReconnectRefusal(TConnection* c) : FConnection(c)
+    {
+        if (!FConnection)
+            return;
+        FKept = FConnection->ReConnectToDatabase;
+        FConnection->ReConnectToDatabase = []() -> bool {
+            throw EUpgradeFatal(QStringLiteral("The connection to the database was lost during the upgrade"));
+        };
+    }
+    ~TReconnectRefusal()
+    {
+        if (FConnection)
+            FConnection->ReConnectToDatabase = FKept;
+    }
+    TReconnectRefusal(const TReconnectRefusal&) = delete;
+    TReconnectRefusal& operator=(const TReconnectRefusal&) = delete;
+
+private:
+    TConnection* FConnection;
+    TOnReConnectToDatabase FKept;
+};
 
 const char* const kLocalLanguageWarning = "The target version doesn\u2019t support your local language. The upgrade "
                                           "process may cause Data Loss. Do you want to continue. ";
@@ -164,6 +193,7 @@ bool TfmQvpmanger::UpdateVersion()
     std::unique_ptr<TupdateMgr> um;
     std::unique_ptr<TXDS> x;
     std::unique_ptr<TTransactionHold> hold;
+    auto refusal = std::make_unique<TReconnectRefusal>(Dbm->Connection);
     try {
         um = std::make_unique<TupdateMgr>(Qvpro.get());
         if (OnUpgradeManager)
@@ -177,10 +207,13 @@ bool TfmQvpmanger::UpdateVersion()
             x->SetSqlText(kind == TDbKind::MsSql
                               ? QStringLiteral("select * from qvprops") + gf.forupdate + QStringLiteral(" where name = 'app'")
                               : QStringLiteral("select * from qvprops where name = 'app' ") + gf.forupdate);
-            if (DbFacts(kind).DdlCommitsImplicitly && kind != TDbKind::Oracle) {
-                // The row lock ends with the first DDL: the session lock keeps a second upgrade out.
+            const bool locked = TUpgradeJournalSql::SessionLocked(kind);
+            const bool journaled = !TUpgradeJournalSql::Create(kind).isEmpty();
+            if (locked) {
+                // The settings-row lock ends with the first commit: the session lock keeps a
+                // second upgrade out until this session ends.
                 std::unique_ptr<TXDS> lock(Dbm->GetXDS(nullptr));
-                lock->SetSqlText(QStringLiteral("select get_lock(:n, 0) as l"));
+                lock->SetSqlText(TUpgradeJournalSql::Lock(kind));
                 lock->parambyname(QStringLiteral("n"))->SetAsString(UpgradeLockName(Dbm->Connection->ProjectName));
                 lock->open();
                 const QString got = lock->fieldbyname(QStringLiteral("l"))->AsString();
@@ -189,39 +222,35 @@ bool TfmQvpmanger::UpdateVersion()
                     throw EQvError(QStringLiteral("Another upgrade of this application is running. Please try again "
                                                   "when it has ended."));
             }
-            // The journal of a server whose DDL commits: one row per catalogue row, folder and
-            // patch file, committed as each ends, so a run after a failed one resumes.
-            const bool journaled = kind == TDbKind::MySql || kind == TDbKind::MariaDb;
             if (journaled) {
-                ExecBound(*Dbm, QStringLiteral("create table if not exists qvupgradejournal (item varchar(250) not "
-                                               "null primary key, started varchar(30), done varchar(30), message "
-                                               "text)"));
                 um->JournalDone = [this](const QString& item) {
-                    return FirstValue(*Dbm, QStringLiteral("select count(*) as v from qvupgradejournal where item = "
-                                                           ":p1 and done is not null"),
-                                      {item})
-                           != QLatin1String("0");
+                    return FirstValue(*Dbm, TUpgradeJournalSql::DoneCount(), {item}) != QLatin1String("0");
                 };
-                um->Journal = [this, connectionName](const QString& item, bool starting, const QString& message) {
+                um->Journal = [this, connectionName, locked](const QString& item, bool starting,
+                                                             const QString& message) {
                     const QString now = DateTimeToStr(Now());
                     if (starting) {
-                        ExecBound(*Dbm, QStringLiteral("delete from qvupgradejournal where item = :p1"), {item});
-                        ExecBound(*Dbm, QStringLiteral("insert into qvupgradejournal (item, started) values (:p1, :p2)"),
-                                  {item, now});
+                        ExecBound(*Dbm, TUpgradeJournalSql::ForgetItem(), {item});
+                        ExecBound(*Dbm, TUpgradeJournalSql::StartItem(), {item, now});
                     } else {
-                        ExecBound(*Dbm, QStringLiteral("update qvupgradejournal set done = :p1, message = :p2 where "
-                                                       "item = :p3"),
-                                  {now, message, item});
+                        ExecBound(*Dbm, TUpgradeJournalSql::EndItem(), {now, message, item});
                     }
-                    if (Dbm->InTransaction())
+                    // Where the run cannot hold one transaction, each row stands as it is written.
+                    if (locked && Dbm->InTransaction())
                         Dbm->Commit(connectionName);
                 };
             }
+            // Where the journal is committed item by item it is made before the run's
+            // transaction; on PostgreSQL it lies inside it.
+            if (journaled && locked)
+                ExecBound(*Dbm, TUpgradeJournalSql::Create(kind));
             if (!Dbm->InTransaction())
                 Dbm->StartTransaction(connectionName);
             x->open();
             if (DbFacts(kind).StatementSavepoints)
                 hold = std::make_unique<TTransactionHold>(*Dbm, connectionName);
+            if (journaled && !locked)
+                ExecBound(*Dbm, TUpgradeJournalSql::Create(kind));
             um->RunPatches = [this](const QString& path, const QString& tag) { RunPatchFolder(path, tag); };
             um->ImportVerDefStructures = [this](const QString& path) { ImportDefaultStructuresOnUpgrade(path); };
             um->execUpdate();
@@ -231,6 +260,9 @@ bool TfmQvpmanger::UpdateVersion()
             StepProgress();
             sxml->DocumentElement().SetAttributes(QStringLiteral("appverno"), gf.exeverno);
             Qvpro->SetStructure(QStringLiteral("qvprops"), QStringLiteral("app"), QString(), sxml, false);
+            // The version is written: the next upgrade starts from it, not from this journal.
+            if (journaled)
+                ExecBound(*Dbm, TUpgradeJournalSql::Clear());
             StepProgress();
             if (hold) {
                 hold->Commit();
@@ -238,9 +270,6 @@ bool TfmQvpmanger::UpdateVersion()
             } else if (Dbm->InTransaction()) {
                 Dbm->Commit(connectionName);
             }
-            // The version is written: the next upgrade starts from it, not from this journal.
-            if (journaled)
-                ExecBound(*Dbm, QStringLiteral("delete from qvupgradejournal"));
             result = true;
         }
     } catch (const std::exception& e) {
@@ -270,6 +299,7 @@ bool TfmQvpmanger::UpdateVersion()
     um.reset();
     x.reset();
     sxml.reset();
+    refusal.reset();
     FreeSession();
     return result;
 }

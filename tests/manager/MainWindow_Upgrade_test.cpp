@@ -12,10 +12,19 @@
 #include "uConnect.h"
 #include "uDBManager.h"
 #include "uDbDrivers.h"
+#include "uDoDebug.h"
+#include "uGeneralFunctions.h"
+#include "uPropsXML.h"
+#include "uQvProvider.h"
 #include "uUpdateMgr.h"
+#include "uUpdateMgrVerDetails.h"
+#include "uXDS.h"
+#include "uiViewXML.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -33,6 +42,28 @@ std::ostream& operator<<(std::ostream& os, const TServerCase& c)
 
 const TServerCase kServers[] = {{"PG", "Postgre", "postgre", "Postgre"}, {"MY", "MariaDB", "mysql", "MySQL"}};
 
+// The material shipped with the program, in the source tree.
+QString ShippedMaterial()
+{
+    return QStringLiteral(QV_SHIPPED_DIR);
+}
+
+// Copies every file of the folder from into to, sub-folders included.
+void CopyTree(const QString& from, const QString& to)
+{
+    QDirIterator it(from, QDir::Files | QDir::AllDirs | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        if (it.fileInfo().isDir())
+            continue;
+        const QString target = to + QDir(from).relativeFilePath(file);
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        QFile::remove(target);
+        QFile::copy(file, target);
+    }
+}
+
 class UpgradeWindowTest : public MainWindowTest {
 protected:
     virtual const TServerCase& Case() const = 0;
@@ -40,13 +71,15 @@ protected:
     void TearDown() override
     {
         if (Server)
-            DropApplicationUser(*Server, Case().Prefix, App);
+            for (const QString& app : Made)
+                DropApplicationUser(*Server, Case().Prefix, app);
         MainWindowTest::TearDown();
     }
 
     void CreateApp()
     {
         DropApplicationUser(*Server, Case().Prefix, App);
+        Made << App;
         Command("Create Application");
         SignIn(*Server, QLatin1String(Case().Type));
         Rec.Clear();
@@ -65,19 +98,21 @@ protected:
         ASSERT_TRUE(Texts().isEmpty()) << Texts().join(" | ").toStdString();
     }
 
-    // The application's stored version set back to 10.2.0.0, and the panel prepared again.
-    void StoreOldVersion()
+    // The application's stored version set back to version ("" takes the attribute away), and
+    // the panel prepared again.
+    void StoreOldVersion(const QString& version = QStringLiteral("10.2.0.0"))
     {
         Command("Upgrade Version");
         SignInForUpgrade();
         EXPECT_EQ(Edit("ebUappCurrentver")->text(), "11.0.0.0");
         EXPECT_FALSE(Button("btnUappUpgrade")->isEnabled()) << "nothing to upgrade";
-        ExecOn(*Window->Session(), "update qvprops set props = replace(props, 'appverno=\"11.0.0.0\"', "
-                                   "'appverno=\"10.2.0.0\"') where name = 'app'");
+        const QString attribute = version.isEmpty() ? QString() : QStringLiteral("appverno=\"%1\"").arg(version);
+        ExecOn(*Window->Session(), "update qvprops set props = replace(props, 'appverno=\"11.0.0.0\"', '" + attribute
+                                       + "') where name = 'app'");
         Button("btnUappCancel")->click();
         EXPECT_EQ(Window->Store(), nullptr);
         SignInForUpgrade();
-        EXPECT_EQ(Edit("ebUappCurrentver")->text(), "10.2.0.0");
+        EXPECT_EQ(Edit("ebUappCurrentver")->text(), version.isEmpty() ? QStringLiteral("7.4.3.0") : version);
         EXPECT_EQ(Edit("ebUappTargetver")->text(), "11.0.0.0");
         EXPECT_TRUE(Button("btnUappUpgrade")->isEnabled());
     }
@@ -97,13 +132,16 @@ protected:
 
     QString Base() const { return HomePath(QStringLiteral("QvpDefStructs/") + Case().Folder + u'/'); }
 
-    // The material of an upgrade from 10.2.0.0: the five default-structure folders (the first
-    // with a definition file and its before and after patches) and the script of 10.3.
+    // The material shipped for the server's database folder, as the program's folder holds it.
+    void CopyShippedMaterial() { CopyTree(ShippedMaterial() + Case().Folder + u'/', Base()); }
+
+    // The shipped material, with markers: the first default-structure folder of an upgrade from
+    // 10.2.0.0 has a definition file and before and after patches that make tables, and the
+    // script of 10.3 makes one.
     void ShipMaterial()
     {
+        CopyShippedMaterial();
         const QString key = QLatin1String(Case().Key);
-        for (const char* v : {"10.3", "10.4", "10.5", "10.8", "11.0"})
-            QDir().mkpath(Base() + key + "_ImpStruct_" + v);
         const QString first = QStringLiteral("QvpDefStructs/") + Case().Folder + u'/' + key + "_ImpStruct_10.3/";
         WriteHomeFile(first + "qvdemo.xml", "<root/>");
         WriteHomeFile(first + "Patches/BeforeStructImport/" + key + "Scripts_Before_Struct_Import.sql",
@@ -128,6 +166,25 @@ protected:
 
     std::optional<TestServer> Server;
     QString App = QStringLiteral("upgapp");
+    QStringList Made; // the applications the test made, dropped when it ends
+
+    // The upgrade ended at the lost connection, with the server's words or, where the session
+    // would have been made again, with the upgrade's own.
+    void ExpectLostConnection()
+    {
+        ASSERT_EQ(Texts().size(), 2) << Texts().join(" | ").toStdString();
+        EXPECT_TRUE(HasLostConnectionWords(Texts()[0])
+                    || Texts()[0] == "The connection to the database was lost during the upgrade")
+            << Texts()[0].toStdString();
+        EXPECT_EQ(Texts()[1], "Failed to upgrade application");
+    }
+
+    // The application's tables and columns, as the session sees them.
+    QStringList SchemaColumns()
+    {
+        return RowsOf(*Window->Session(), "select table_name, column_name, column_type, is_nullable from "
+                                          "information_schema.columns where table_schema = database() order by 1, 2");
+    }
 };
 
 class WindowUpgrade : public UpgradeWindowTest, public ::testing::WithParamInterface<TServerCase> {
@@ -280,4 +337,319 @@ TEST_F(MyWindowUpgrade, ARunCutOffIsResumedFromTheJournal)
     EXPECT_EQ(Markers(), QStringList({"upgafter", "upgbefore", "upgscript"}));
     EXPECT_EQ(Edit("ebUappCurrentver")->text(), "11.0.0.0");
     EXPECT_EQ(RowsOf(*Window->Session(), "select count(*) from qvupgradejournal"), QStringList({"0"}));
+}
+
+namespace {
+
+// The catalogue's step names from the row of the oldest version handled on, as the dispatcher
+// compares them, after the storage conversion that runs first below 8.0.
+QStringList DueFromTheOldestVersion(const TupdateMgr& m)
+{
+    QStringList names = {QStringLiteral("convertstructstorage")};
+    for (const auto& row : m.vd->tv) {
+        if (names.size() == 1 && row->verno != QLatin1String("7.4.3.0"))
+            continue;
+        const bool exact = row->progname == QLatin1String("UpdatePorderOneTime")
+                           || row->progname == QLatin1String("updateimgtable");
+        names << (exact ? row->progname : row->progname.toLower());
+    }
+    return names;
+}
+
+// An element named name of kind cat holding the template node's properties (their default
+// texts) but those left out, and the extra properties.
+void AddElement(const TXMLNode& root, const QString& name, const QString& cat, const TXMLNode& templ,
+                const QStringList& leftOut = {}, const QList<QPair<QString, QString>>& extra = {})
+{
+    TXMLNode e = root.AddChild(name);
+    e.SetAttributes(QStringLiteral("cat"), cat);
+    const TXMLNodeList props = templ.ChildNodes();
+    for (int i = 0; i < props.Count(); ++i) {
+        const TXMLNode p = props.Nodes(i);
+        if (p.NodeType() == ntElement && !leftOut.contains(p.NodeName()))
+            e.AddChild(p.NodeName()).SetText(p.Text());
+    }
+    for (const auto& [n, v] : extra)
+        e.AddChild(n).SetText(v);
+}
+
+} // namespace
+
+TEST_P(WindowUpgrade, FromTheOldestVersionEveryDueRowRunsInOrderWithItsJournal)
+{
+    QV_REQUIRE_SERVER(server, Case().Prefix);
+    Server = server;
+    CreateApp();
+    if (HasFailure())
+        return;
+    CopyShippedMaterial();
+    const QString key = QLatin1String(Case().Key);
+    for (const QString& stored : {QStringLiteral("7.4.3.0"), QString()}) {
+        SCOPED_TRACE(stored.isEmpty() ? std::string("no appverno") : stored.toStdString());
+        StoreOldVersion(stored);
+        if (HasFailure())
+            return;
+        QStringList started, want, notDone;
+        QString done;
+        Window->OnUpgradeManager = [&](TupdateMgr& m) {
+            want = DueFromTheOldestVersion(m);
+            m.StepHook = [&](const QString& step, bool starting) {
+                if (starting) {
+                    started << step;
+                } else if (started.size() == want.size()) {
+                    // The last row is running: every item before it is done in the journal.
+                    done = RowsOf(*Window->Session(), "select count(*) from qvupgradejournal where done is not null")
+                               .value(0);
+                    notDone = RowsOf(*Window->Session(), "select item from qvupgradejournal where done is null");
+                }
+            };
+        };
+        Rec.Clear();
+        Button("btnUappUpgrade")->click();
+        Window->OnUpgradeManager = nullptr;
+        EXPECT_EQ(Texts(), QStringList({"UPGAPP application has been upgraded successfully "}));
+        EXPECT_EQ(want.size(), 162);
+        EXPECT_EQ(started, want);
+        EXPECT_EQ(done, QString::number(want.size() - 1));
+        EXPECT_EQ(notDone, QStringList({"row 171 11.0.0.0 alterquverajobstables"}));
+
+        // The shipped scripts of 10.1 to 10.3 ran, in order, without a failing statement, and so
+        // did the before-import script of the last default-structure folder.
+        for (int i = 0; i < 3; ++i) {
+            const QString trace = ReadHomeFile(QStringLiteral("RunPatchesTrace_US_%1.txt").arg(i));
+            EXPECT_TRUE(trace.contains(key + QStringLiteral("_UpgradeScripts_10.%1.sql").arg(i + 1))) << trace.toStdString();
+            EXPECT_TRUE(trace.contains("Query executed successfully.")) << trace.toStdString();
+            EXPECT_FALSE(trace.contains("Error")) << trace.toStdString();
+        }
+        const QString before = ReadHomeFile("RunPatchesTrace_VerBSImport.txt");
+        EXPECT_TRUE(before.contains(key + "_ImpStruct_11.0/Patches/BeforeStructImport/")) << before.toStdString();
+        EXPECT_TRUE(before.contains("Query executed successfully.")) << before.toStdString();
+
+        Command("Upgrade Version");
+        SignInForUpgrade();
+        EXPECT_EQ(Edit("ebUappCurrentver")->text(), "11.0.0.0");
+        EXPECT_EQ(RowsOf(*Window->Session(), "select count(*) from qvupgradejournal"), QStringList({"0"}))
+            << "the journal goes with the version written";
+        Button("btnUappCancel")->click();
+    }
+}
+
+TEST_P(WindowUpgrade, StoredDefinitionsAreRewrittenToTheCurrentTemplates)
+{
+    PrepareAt10_2();
+    if (IsSkipped() || HasFailure())
+        return;
+    TPropsXML props;
+    const IXMLDocument ptemplate = props.ConstructXML();
+    const TXMLNodeList pkinds = ptemplate->DocumentElement().ChildNodes();
+    TiViewXML iviewProps;
+    const IXMLDocument itemplate = iviewProps.ConstructXML();
+    const TXMLNodeList ikinds = itemplate->DocumentElement().ChildNodes();
+
+    // A form whose form element lacks the list-view switch and has a property no longer known,
+    // with a frame that matches its template and a toolbar the rewrite leaves alone.
+    IXMLDocument form = LoadXMLData(QStringLiteral("<tupg name=\"tupg\" caption=\"Upgrade form\"/>"));
+    const TXMLNode froot = form->DocumentElement();
+    AddElement(froot, "tupg", "tstruct", pkinds.FindNode("tstruct"), {"a20"}, {{"qvgone", "x"}});
+    AddElement(froot, "dc1", "dc", pkinds.FindNode("dc"));
+    AddElement(froot, "comps", "comps", pkinds.FindNode("dc"), {}, {{"qvgone", "y"}});
+    // An iview that matches its templates already.
+    IXMLDocument iview = LoadXMLData(QStringLiteral("<iupg name=\"iupg\" caption=\"Upgrade iview\"/>"));
+    const TXMLNode iroot = iview->DocumentElement();
+    for (const char* kind : {"iview", "sql", "querycol", "column", "params", "subtotals"})
+        AddElement(iroot, QLatin1String(kind) + QStringLiteral("1"), QLatin1String(kind), ikinds.FindNode(kind));
+    Window->Store()->SetStructure("tstructs", "tupg", "Upgrade form", form, false);
+    Window->Store()->SetStructure("iviews", "iupg", "Upgrade iview", iview, false);
+    ExecOn(*Window->Session(), "update tstructs set updatedon = 'kept' where name = 'tupg'");
+    ExecOn(*Window->Session(), "update iviews set updatedon = 'kept' where name = 'iupg'");
+    const QString dcBefore = froot.ChildNodes().FindNode("dc1").XML();
+    const QString compsBefore = froot.ChildNodes().FindNode("comps").XML();
+
+    // The first rewrite (row 10.3.0.0) fails in its iview pass, after its tstruct pass: the
+    // next row that names the step (10.8.0.0) runs it again, and then no other row does.
+    QStringList traces;
+    int rewrites = 0;
+    Window->OnUpgradeManager = [&](TupdateMgr& m) {
+        auto& msg = m.qvp->dbm->gf->DoDebug->Msg;
+        msg = [&traces, kept = msg](const QString& s) {
+            traces << s;
+            if (kept)
+                kept(s);
+        };
+        m.StepHook = [&](const QString& step, bool starting) {
+            if (step != "upgradetstruct" || rewrites > 0)
+                return;
+            ExecOn(*Window->Session(), starting ? "alter table iviews rename to iviewsaway"
+                                                : "alter table iviewsaway rename to iviews");
+            if (!starting)
+                ++rewrites;
+        };
+    };
+    Rec.Clear();
+    Button("btnUappUpgrade")->click();
+    Window->OnUpgradeManager = nullptr;
+    ASSERT_EQ(Texts().value(0), "UPGAPP application has been upgraded successfully ") << Texts().join(" | ").toStdString();
+    EXPECT_EQ(traces.count("Executing upgradeTstruct"), 2);
+    EXPECT_EQ(traces.count("Upgrading TStruct Upgrade form"), 2);
+    EXPECT_EQ(traces.count("Upgrading IView Upgrade iview"), 1);
+    EXPECT_EQ(traces.count("Structure upgradation is over"), 1);
+
+    Command("Upgrade Version");
+    SignInForUpgrade();
+    EXPECT_EQ(RowsOf(*Window->Session(), "select updatedon from iviews where name = 'iupg' and blobno = 1"),
+              QStringList({"kept"}))
+        << "a definition the rewrite did not change is not written";
+    EXPECT_NE(RowsOf(*Window->Session(), "select updatedon from tstructs where name = 'tupg' and blobno = 1"),
+              QStringList({"kept"}));
+    const IXMLDocument stored = Window->Store()->GetStructure("tstructs", "tupg", QString(), QString());
+    ASSERT_TRUE(stored);
+    const TXMLNodeList children = stored->DocumentElement().ChildNodes();
+    const TXMLNode tstruct = children.FindNode("tupg");
+    ASSERT_TRUE(tstruct);
+    EXPECT_EQ(tstruct.ChildNodes().FindNode("a20").Text(), "False");
+    EXPECT_FALSE(tstruct.ChildNodes().FindNode("qvgone"));
+    EXPECT_EQ(tstruct.ChildNodes().Count(), pkinds.FindNode("tstruct").ChildNodes().Count());
+    EXPECT_EQ(children.FindNode("dc1").XML(), dcBefore);
+    EXPECT_EQ(children.FindNode("comps").XML(), compsBefore);
+}
+
+TEST_F(PgWindowUpgrade, AConnectionEndedByTheServerAtALateStepLeavesTheApplicationAsItWas)
+{
+    PrepareAt10_2();
+    if (IsSkipped() || HasFailure())
+        return;
+    const QString pid = RowsOf(*Window->Session(), "select pg_backend_pid()").value(0);
+    TPlainConnection other(*Server, "PG");
+    Window->OnUpgradeManager = [&](TupdateMgr& m) {
+        m.SetStep("createqvpdraft", [&m, this] {
+            m.ExecStatement("create table upgstep (id int)");
+            TDBManager& dbm = *Window->Session();
+            dbm.StartTransaction(dbm.Connection->ConnectionName);
+            m.ExecStatement("insert into upgstep values (1)");
+            dbm.Commit(dbm.Connection->ConnectionName);
+        });
+        m.StepHook = [&](const QString& step, bool starting) {
+            if (starting && step == "alterquverajobstables")
+                other.Scalar("select pg_terminate_backend(" + pid + ")");
+        };
+    };
+    Rec.Clear();
+    Button("btnUappUpgrade")->click();
+    Window->OnUpgradeManager = nullptr;
+    ExpectLostConnection();
+    EXPECT_TRUE(Markers().isEmpty());
+    EXPECT_EQ(RowsOf(*Window->Session(), "select count(*) from information_schema.tables where table_name = 'upgstep'"),
+              QStringList({"0"}));
+    EXPECT_EQ(Edit("ebUappCurrentver")->text(), "10.2.0.0");
+}
+
+TEST_F(PgWindowUpgrade, AFailingDefaultStructureImportLeavesTheApplicationAsItWas)
+{
+    PrepareAt10_2();
+    if (IsSkipped() || HasFailure())
+        return;
+    QStringList handed;
+    Window->ImportVerDefStructuresHook = [&](const QString& path, TStringList& files) {
+        handed << QFileInfo(QDir::cleanPath(path)).fileName() + u':' + files.CommaText();
+        throw EQvError("The structure qvdemo could not be imported");
+    };
+    Window->OnUpgradeManager = [this](TupdateMgr& m) {
+        m.SetStep("createqvpdraft", [&m] { m.ExecStatement("create table upgstep (id int)"); });
+    };
+    Rec.Clear();
+    Button("btnUappUpgrade")->click();
+    Window->OnUpgradeManager = nullptr;
+    EXPECT_EQ(handed, QStringList({"postgre_ImpStruct_10.3:qvdemo.xml"}));
+    EXPECT_EQ(Texts(), QStringList({"The structure qvdemo could not be imported", "Failed to upgrade application"}));
+    EXPECT_TRUE(Markers().isEmpty()) << "the before-import script's table went with the rollback";
+    EXPECT_EQ(RowsOf(*Window->Session(), "select count(*) from information_schema.tables where table_name in "
+                                         "('upgstep', 'qvupgradejournal')"),
+              QStringList({"0"}));
+    EXPECT_EQ(Edit("ebUappCurrentver")->text(), "10.2.0.0");
+}
+
+TEST_F(MyWindowUpgrade, AConnectionKilledAtAStepBoundaryIsResumedByTheNextRun)
+{
+    PrepareAt10_2();
+    if (IsSkipped() || HasFailure())
+        return;
+    const QString id = RowsOf(*Window->Session(), "select connection_id()").value(0);
+    const QString lock = TfmQvpmanger::UpgradeLockName(Window->Session()->Connection->ProjectName);
+    TPlainConnection other(*Server, "MY");
+    QStringList started;
+    QString meanwhile;
+    bool kill = true;
+    Window->OnUpgradeManager = [&](TupdateMgr& m) {
+        m.StepHook = [&](const QString& step, bool starting) {
+            if (!starting)
+                return;
+            started << step;
+            if (step == "createqvpdraft")
+                meanwhile = other.Scalar("select get_lock('" + lock + "', 0)");
+            if (kill && step == "updateiviewtables")
+                other.Exec("kill connection " + id);
+        };
+    };
+    Rec.Clear();
+    Button("btnUappUpgrade")->click();
+    EXPECT_EQ(meanwhile, "0") << "a second upgrade is refused while the first runs";
+    ExpectLostConnection();
+    EXPECT_TRUE(Markers().isEmpty());
+    EXPECT_EQ(Edit("ebUappCurrentver")->text(), "10.2.0.0");
+    EXPECT_EQ(RowsOf(*Window->Session(), "select item from qvupgradejournal where done is null"),
+              QStringList({"row 168 10.9.0.0 updateiviewtables"}));
+
+    kill = false;
+    started.clear();
+    Rec.Clear();
+    Button("btnUappUpgrade")->click();
+    Window->OnUpgradeManager = nullptr;
+    ASSERT_EQ(Texts(), QStringList({"UPGAPP application has been upgraded successfully ",
+                                    "The definitions of these default-structure folders were not imported, since "
+                                    "the definition import is not available:\r"
+                                        + Base() + "mysql_ImpStruct_10.3/"}));
+    EXPECT_EQ(started, QStringList({"updateiviewtables", "updateqvusersforrepostgenmap", "addquverajobstables",
+                                    "alterquverajobstables"}));
+    EXPECT_EQ(Markers(), QStringList({"upgafter", "upgbefore", "upgscript"}));
+    EXPECT_EQ(Edit("ebUappCurrentver")->text(), "11.0.0.0");
+    const QStringList resumed = SchemaColumns();
+    Button("btnUappCancel")->click();
+
+    // An application upgraded without a cut ends with the same schema.
+    App = QStringLiteral("upgapp2");
+    CreateApp();
+    if (HasFailure())
+        return;
+    StoreOldVersion();
+    Rec.Clear();
+    Button("btnUappUpgrade")->click();
+    ASSERT_EQ(Texts().value(0), "UPGAPP2 application has been upgraded successfully ");
+    Command("Upgrade Version");
+    SignInForUpgrade();
+    EXPECT_EQ(Edit("ebUappCurrentver")->text(), "11.0.0.0");
+    EXPECT_EQ(SchemaColumns(), resumed);
+}
+
+// A session made again would hold neither the run's transaction nor its session lock: during an
+// upgrade the database layer's reconnect ends the run instead.
+TEST_F(MyWindowUpgrade, AReconnectDuringTheUpgradeEndsIt)
+{
+    PrepareAt10_2();
+    if (IsSkipped() || HasFailure())
+        return;
+    bool reconnected = false;
+    Window->OnUpgradeManager = [&](TupdateMgr& m) {
+        m.StepHook = [&](const QString& step, bool starting) {
+            if (starting && step == "createqvptstconfig")
+                reconnected = Window->Session()->Connection->ReConnectToDatabase();
+        };
+    };
+    Rec.Clear();
+    Button("btnUappUpgrade")->click();
+    Window->OnUpgradeManager = nullptr;
+    EXPECT_FALSE(reconnected);
+    EXPECT_EQ(Texts(), QStringList({"The connection to the database was lost during the upgrade",
+                                    "Failed to upgrade application"}));
+    EXPECT_EQ(Markers(), QStringList());
+    EXPECT_EQ(Edit("ebUappCurrentver")->text(), "10.2.0.0");
 }

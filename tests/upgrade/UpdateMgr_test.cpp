@@ -43,7 +43,7 @@ protected:
     }
 
     // The names of the steps a run from the stored version dispatched, and the manager's
-    // updateavailable.
+    // updateavailable. The definition rewrite is replaced: this session reaches no server.
     QStringList Dispatched(const QString& stored, bool* available = nullptr)
     {
         gf->appverno = stored;
@@ -51,6 +51,7 @@ protected:
         if (available)
             *available = m->updateavailable;
         QStringList ran;
+        m->SetStep("upgradetstruct", [] {});
         m->StepHook = [&ran](const QString& step, bool starting) {
             if (starting)
                 ran << step;
