@@ -162,6 +162,13 @@ public:
     // The launcher of "Resave components": the form "Save Structures" on the session's store,
     // with the window's application-variable loader and the iview table writer bound to it.
     void ShowResaveStructures();
+    // "Create Structure XML": the form "Create structure xml" on the session's store with the
+    // window's application-variable loader.
+    void ShowCreateStructXML();
+    // "Update Structure Properties": the pending qvstructprops rows applied on the session's
+    // store, with the window's progress bar; "Updating structure properties - Completed" is shown
+    // whether or not the update failed, and a failure then goes on to the error handler.
+    void UpdateStructProperties();
 
 protected:
     void showEvent(class QShowEvent* e) override;

@@ -459,6 +459,10 @@ void TfmQvpmanger::DispatchAppAction()
         ShowExportStructures();
     } else if (FActionName == QLatin1String("perfupgrade")) {
         ShowResaveStructures();
+    } else if (FActionName == QLatin1String("createstructxml")) {
+        ShowCreateStructXML();
+    } else if (FActionName == QLatin1String("updatestrutprops")) {
+        UpdateStructProperties();
     } else if (FActionName == QLatin1String("exportrru")) {
         ShowExportRRU();
     } else if (FActionName == QLatin1String("importrru")) {

@@ -188,7 +188,6 @@ void TCreateStructure::SaveStructure(const QString& stransid)
         for (const TXMLNode* n : {&actnode, &dtasknode, &hlinknode})
             if (*n)
                 enode.ChildNodes().Add(n->CloneNode(true));
-        inode = enode.ChildNodes().FindNode(QStringLiteral("iframes"));
         ImportStructure();
         RemoveListView(FName);
         if (createlview)
@@ -306,6 +305,10 @@ void TCreateStructure::ImportStructure()
         ~Closer() { f->close(); }
     } closer{f1.get()};
     WriteTraceLine(QStringLiteral("1"));
+    // The import completes the document it is given (names, import dates, frame pages); it gets a
+    // copy, so that the built document stays as built for the list view.
+    const IXMLDocument idoc = LoadXMLData(fxml->XML());
+    inode = idoc->DocumentElement().ChildNodes().FindNode(QStringLiteral("iframes"));
     FImportDiff = std::make_unique<TImportDiff>(Qvp, false);
     FImportStructDef = std::make_unique<TImportStructDef>(Qvp, false);
     if (inode) {
@@ -330,7 +333,7 @@ void TCreateStructure::ImportStructure()
         FImportDiff->inode = inode;
     FImportDiff->servicename = servicename;
     importError.clear();
-    FImportDiff->ImportStructure(FName, fxml, QStringLiteral("trn"));
+    FImportDiff->ImportStructure(FName, idoc, QStringLiteral("trn"));
     WriteTraceLine(QStringLiteral("5"));
     // A failed import is the end of the run: no page, list view or order for a structure that
     // was not stored.

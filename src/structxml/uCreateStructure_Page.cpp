@@ -175,7 +175,6 @@ void TCreateStructure::OrderMenuPage()
                            + id.mid(1);
     const bool hasParent = FolderName.toLower() != u"default";
     const QString parent = hasParent ? FolderName.toLower() : QString();
-    auto u = NewBufferedXDS(Qvp);
     TClientDataSet& a =
         OpenRows(*MXDS, QStringLiteral("select ordno from qvpages where ") + L + QStringLiteral("(name)=:n"), {anchor.toLower()});
     int b = a.IsEmpty() ? 0 : int(Col(a, "ordno").toDouble());
@@ -197,13 +196,11 @@ void TCreateStructure::OrderMenuPage()
     for (; !pages.Eof(); pages.Next())
         moved << qMakePair(Col(pages, "name"), int(Col(pages, "ordno").toDouble()));
     MXDS->close();
-    const bool remote = Qvp->dbm->gf->RemoteLogin;
     for (const auto& [name, ordno] : moved)
-        RunStatement(*u, remote,
-                     QStringLiteral("update qvpages set ordno = ") + QString::number(ordno + 1)
+        RunStatement(Qvp, QStringLiteral("update qvpages set ordno = ") + QString::number(ordno + 1)
                          + QStringLiteral(" where ") + L + QStringLiteral("(name) = :n"),
                      {name.toLower()});
-    RunStatement(*u, remote,
+    RunStatement(Qvp,
                  QStringLiteral("update qvpages set ordno = ") + QString::number(b) + QStringLiteral(" where ") + L
                      + QStringLiteral("(name)=:n"),
                  {QStringLiteral("pagets") + FName.toLower()});

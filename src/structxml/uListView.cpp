@@ -414,8 +414,7 @@ void TListView::Save()
 void TListView::Remove()
 {
     TGeneralFunctions& gf = *Qvp->dbm->gf;
-    auto x = NewBufferedXDS(Qvp);
-    RunStatement(*x, gf.RemoteLogin, QStringLiteral("delete from lviews where name = :name"), {name});
+    RunStatement(Qvp, QStringLiteral("delete from lviews where name = :name"), {name});
     DeleteCacheFile(QLatin1Char('.') + gf.username);
     DeleteCacheFile(QStringLiteral(".all"));
 }

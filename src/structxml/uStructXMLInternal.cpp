@@ -2,6 +2,7 @@
 
 #include "ClientDataSet.h"
 #include "uDBManager.h"
+#include "uGeneralFunctions.h"
 #include "uQvProvider.h"
 #include "uXDS.h"
 
@@ -17,17 +18,21 @@ std::unique_ptr<TXDS> NewBufferedXDS(TQvProvider* qvp)
 TClientDataSet& OpenRows(TXDS& ds, const QString& sql, const QStringList& values)
 {
     ds.close();
-    ds.SetSqlText(sql);
+    ds.SetBuffered(true);
+    ds.CDS->SetCommandText(sql);
     for (int i = 0; i < values.size(); ++i)
-        ds.AssignParam(i, values[i], QStringLiteral("c"));
+        ds.CDS->Params().Items(i)->SetAsString(values[i]);
     ds.open();
     ds.CDS->First();
     return *ds.CDS;
 }
 
-void RunStatement(TXDS& ds, bool remote, const QString& sql, const QStringList& values)
+void RunStatement(TQvProvider* qvp, const QString& sql, const QStringList& values)
 {
-    ds.close();
+    // Statements with parameters run on an unbuffered dataset: its backend query takes them.
+    std::unique_ptr<TXDS> x(qvp->dbm->GetXDS(nullptr));
+    TXDS& ds = *x;
+    const bool remote = qvp->dbm->gf->RemoteLogin;
     ds.SetSqlText(sql);
     for (int i = 0; i < values.size(); ++i)
         ds.AssignParam(i, values[i], QStringLiteral("c"));

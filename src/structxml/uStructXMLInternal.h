@@ -18,8 +18,9 @@ namespace structxml {
 std::unique_ptr<TXDS> NewBufferedXDS(TQvProvider* qvp);
 // Opens sql on the buffered ds with the values bound in order (all text); the rows are at the first.
 TClientDataSet& OpenRows(TXDS& ds, const QString& sql, const QStringList& values);
-// Runs a statement with the values bound in order: opened on a remote login, executed otherwise.
-void RunStatement(TXDS& ds, bool remote, const QString& sql, const QStringList& values);
+// Runs a statement with the values bound in order on a new dataset of the store's session: opened
+// on a remote login, executed otherwise.
+void RunStatement(TQvProvider* qvp, const QString& sql, const QStringList& values);
 // The column's text, "" when the rows have no such column.
 QString Col(TClientDataSet& cds, const char* column);
 bool HasCol(TClientDataSet& cds, const char* column);

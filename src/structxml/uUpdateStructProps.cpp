@@ -138,8 +138,7 @@ void TUpdateStructProps::SetStatus(const QString& type, const QString& name, con
         sql += QStringLiteral(" and fldname=:fldname");
         values << field;
     }
-    auto x = NewBufferedXDS(Qvpro);
-    RunStatement(*x, Qvpro->dbm->gf->RemoteLogin, sql, values);
+    RunStatement(Qvpro, sql, values);
 }
 
 QString TUpdateStructProps::SaveStruct(const QString& name, const IXMLDocument& doc, const QString& type)

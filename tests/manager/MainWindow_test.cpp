@@ -91,7 +91,8 @@ TEST_F(MainWindowTest, CommandPanelHasTwoCategoriesOfThirteenItems)
     }
     // The application commands are listed; those whose work is not built yet wait for it.
     const QStringList available = {"Upgrade Version", "Export Structures", "Resave components",
-                                   "Export Resp, Roles, Users", "Import Resp, Roles, Users"};
+                                   "Export Resp, Roles, Users", "Import Resp, Roles, Users",
+                                   "Create Structure XML", "Update Structure Properties"};
     for (int i = 0; i < 9; ++i) {
         EXPECT_EQ(tree->topLevelItem(1)->child(i)->text(0), application[i]);
         EXPECT_EQ(bool(tree->topLevelItem(1)->child(i)->flags() & Qt::ItemIsEnabled), available.contains(application[i]))
