@@ -391,7 +391,9 @@ void TListView::Propagate()
         }
         RefreshHyperlinks(root);
         if (copy->XML() != before) {
-            Qvp->SetStructure(QStringLiteral("lviews"), name, caption, u, copy, false);
+            // Stored with its transid, the structure's name, as the common view is: the rows of
+            // lviews are keyed by name, user and transid.
+            Qvp->SetStructure(QStringLiteral("lviews"), name, caption, u, name, copy, false);
             DeleteCacheFile(QLatin1Char('.') + u);
         }
     }
