@@ -227,16 +227,22 @@ void TfmCreateStructXMLForm::CreateSelected()
     finish();
 }
 
+IXMLDocument TfmCreateStructXMLForm::StoredDocument(const QString& type, const QString& name) const
+{
+    // A definition that cannot be read counts as none: the structure is built without the nodes
+    // of a previous one.
+    try {
+        return Qvpro->GetStructure(type, name, QString(), QString());
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
 QString TfmCreateStructXMLForm::CreateTStruct(const QString& transid)
 {
     TGeneralFunctions& gf = *Qvpro->dbm->gf;
     gf.DoDebug->Msg(QStringLiteral("CreateTStruct Method Starts"));
-    IXMLDocument previous;
-    try {
-        previous = Qvpro->GetStructure(QStringLiteral("tstructs"), transid, QString(), QString());
-    } catch (const std::exception&) {
-        previous.reset();
-    }
+    const IXMLDocument previous = StoredDocument(QStringLiteral("tstructs"), transid);
     const TXMLNode root = previous ? previous->DocumentElement() : TXMLNode();
     const auto child = [&](const char* name) {
         return root ? root.ChildNodes().FindNode(QLatin1String(name)) : TXMLNode();
@@ -271,12 +277,7 @@ QString TfmCreateStructXMLForm::CreateIview(const QString& name)
 {
     TGeneralFunctions& gf = *Qvpro->dbm->gf;
     gf.DoDebug->Msg(QStringLiteral("CreateIview Method Starts"));
-    IXMLDocument previous;
-    try {
-        previous = Qvpro->GetStructure(QStringLiteral("iviews"), name, QString(), QString());
-    } catch (const std::exception&) {
-        previous.reset();
-    }
+    const IXMLDocument previous = StoredDocument(QStringLiteral("iviews"), name);
     const TXMLNode root = previous ? previous->DocumentElement() : TXMLNode();
     QString result;
     try {

@@ -65,6 +65,7 @@ private:
     void CreateSelected();
     QString CreateTStruct(const QString& transid);
     QString CreateIview(const QString& name);
+    IXMLDocument StoredDocument(const QString& type, const QString& name) const;
 
     std::unique_ptr<TCheckList> FList;
     int SelectedCount = 0;

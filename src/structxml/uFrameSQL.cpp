@@ -107,6 +107,19 @@ TFld* TFrameSQL::GetFld(const QString& f) const
     return nullptr;
 }
 
+QString TFrameSQL::TransidFilter() const
+{
+    if (Qvp && Qvp->FieldFound(QStringLiteral("transid"), SchemaName + sdef->PrimaryTable))
+        return QStringLiteral(" where a1.transid=") + TXDS::QuoteLiteral(QString(), sdef->Transid);
+    return {};
+}
+
+QString TFrameSQL::PrimaryFrom(TWork& w) const
+{
+    w.Join(SchemaName + sdef->PrimaryTable, QStringLiteral("a1"));
+    return QStringLiteral(" from ") + SchemaName + sdef->PrimaryTable + QStringLiteral(" a1");
+}
+
 QString TFrameSQL::FrameListSQL()
 {
     if (!ViewFields)
@@ -118,13 +131,8 @@ QString TFrameSQL::FrameListSQL()
         select += QStringLiteral(",a1.cancel ");
     if (!ListHolds(ViewFields, QStringLiteral("cancelremarks")))
         select += QStringLiteral(",a1.cancelremarks ");
-    QString where;
-    if (Qvp && Qvp->FieldFound(QStringLiteral("transid"), SchemaName + pt))
-        where = QStringLiteral(" where a1.transid=") + TXDS::QuoteLiteral(QString(), sdef->Transid);
-    const QString from = QStringLiteral(" from ") + SchemaName + pt + QStringLiteral(" a1");
     TWork w;
-    w.Join(SchemaName + pt, QStringLiteral("a1"));
-    QString sql = GetSQL(select, from, where, w, QString(), QStringLiteral("framelistsql"));
+    QString sql = GetSQL(select, PrimaryFrom(w), TransidFilter(), w, QString(), QStringLiteral("framelistsql"));
     if (Parser)
         sql = FillCompanyParams(sql);
     return sql;
@@ -165,12 +173,9 @@ QString TFrameSQL::FrameSQL()
     } else {
         select = QStringLiteral("select a1.") + pt + QStringLiteral("id");
     }
-    QString where;
-    if (Qvp && Qvp->FieldFound(QStringLiteral("transid"), SchemaName + pt))
-        where = QStringLiteral(" where a1.transid=") + TXDS::QuoteLiteral(QString(), sdef->Transid);
-    const QString from = QStringLiteral(" from ") + SchemaName + pt + QStringLiteral(" a1");
+    const QString where = TransidFilter();
     TWork w;
-    w.Join(SchemaName + pt, QStringLiteral("a1"));
+    const QString from = PrimaryFrom(w);
     AddJoinedViewFields(SearchCondition);
     AddJoinedViewFields(TransCondition);
     if (ViewFields) {
@@ -199,11 +204,10 @@ QString TFrameSQL::FrameSQL()
 QString TFrameSQL::FrameSelectSQL()
 {
     ListSQL = false;
-    const QString pt = sdef->PrimaryTable;
     TWork w;
-    w.Join(SchemaName + pt, QStringLiteral("a1"));
-    return GetSQL(QString(), QStringLiteral(" from ") + SchemaName + pt + QStringLiteral(" a1"), QString(), w,
-                  QStringLiteral("a1.") + pt + QStringLiteral("id"), QStringLiteral("fromselectsql"))
+    const QString from = PrimaryFrom(w);
+    return GetSQL(QString(), from, QString(), w, QStringLiteral("a1.") + sdef->PrimaryTable + QStringLiteral("id"),
+                  QStringLiteral("fromselectsql"))
            + OrdBy;
 }
 

@@ -48,6 +48,9 @@ public:
 
 private:
     struct TWork;
+    // The transid filter when the primary table has that column; the primary table as a1.
+    QString TransidFilter() const;
+    QString PrimaryFrom(TWork& w) const;
     QString GetSQL(QString select, QString from, QString where, TWork& w, const QString& extraColumn,
                    const QString& tag);
     QString RowCondition(const QString& fieldName, const QString& type, const QString& op, const QString& v1,
