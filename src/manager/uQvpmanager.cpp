@@ -276,8 +276,8 @@ void TfmQvpmanger::BuildCommandPanel()
                                 {"Resave components", "perfupgrade", true},
                                 {"Export Resp, Roles, Users", "exportrru", true},
                                 {"Import Resp, Roles, Users", "importrru", true},
-                                {"Create Structure XML", "createstructxml", false},
-                                {"Update Structure Properties", "updatestrutprops", false},
+                                {"Create Structure XML", "createstructxml", true},
+                                {"Update Structure Properties", "updatestrutprops", true},
                                 {"Go Online", "onlineconversion", true}};
     auto category = [this](const QString& caption, const Item* items, int n) {
         auto* c = new QTreeWidgetItem(CategoryButton, {caption});

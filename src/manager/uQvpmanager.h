@@ -190,6 +190,13 @@ public:
     void ShowGoOnline();
     void FreeDefSession();
     TDBManager* DefSession() const { return defdbm.get(); }
+    // "Create Structure XML": the form "Create structure xml" on the session's store with the
+    // window's application-variable loader.
+    void ShowCreateStructXML();
+    // "Update Structure Properties": the pending qvstructprops rows applied on the session's
+    // store, with the window's progress bar; "Updating structure properties - Completed" is shown
+    // whether or not the update failed, and a failure then goes on to the error handler.
+    void UpdateStructProperties();
 
 protected:
     void showEvent(class QShowEvent* e) override;

@@ -461,6 +461,10 @@ void TfmQvpmanger::DispatchAppAction()
         ShowImportStructures();
     } else if (FActionName == QLatin1String("perfupgrade")) {
         ShowResaveStructures();
+    } else if (FActionName == QLatin1String("createstructxml")) {
+        ShowCreateStructXML();
+    } else if (FActionName == QLatin1String("updatestrutprops")) {
+        UpdateStructProperties();
     } else if (FActionName == QLatin1String("exportrru")) {
         ShowExportRRU();
     } else if (FActionName == QLatin1String("importrru")) {

@@ -237,6 +237,8 @@ void TImportStructDef::SyncSequenceRows(const TXMLNode& SequenceNode, const QStr
     if (!Schema.isEmpty()) CheckQualifiedSqlIdentifier(Schema, "schema");
     const QString L = Qvpro->dbm->gf->SQLLower;
     const QString table = Prefix(Schema) + "sequence";
+    // Unbuffered: the statement and its parameters are the backend query's (a buffered dataset
+    // opens its client dataset's own command text, which this never sets).
     std::unique_ptr<TXDS> x(Qvpro->dbm->GetXDS(nullptr));
     for (const TXMLNode& c : SequenceNode.ChildNodes()) {
         if (c.NodeType() != ntElement) continue;

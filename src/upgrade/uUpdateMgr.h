@@ -171,7 +171,7 @@ private:
     void BindStepsOfJobsToSites();
     // Whether a type takes the MS SQL form ("ms sql" and "mysql") rather than the Oracle form.
     static bool TakesMsForm(const QString& type);
-    // The connection's database type exactly as stored (also on a remote sign-in).
+    // The connection's database type exactly as stored (not the remote type).
     QString StoredDbType() const;
     // The connection's ProjectName, raising unless it is a plain or schema-qualified identifier.
     QString CheckedProjectName() const;
@@ -247,8 +247,7 @@ private:
     // ---- Steps of the definition, log, exchange, user, report, view, iview, job and script
     // ---- tables (bound by BindStepsOfTablesToProcedures, uUpdateMgr_TablesBind.cpp) ------------
     void BindStepsOfTablesToProcedures();
-    // The connection's DbType as stored, and lower-cased; neither consults the remote type.
-    QString StoredDbType() const;
+    // The connection's DbType lower-cased; like StoredDbType it does not consult the remote type.
     QString ConnDbType() const;
     // TQvProvider::CreateField, recorded as its statement under the sink.
     bool CreateFieldStep(const QString& table, const QString& name, const QString& type, int width, int dec);

@@ -101,11 +101,6 @@ void TupdateMgr::BindStepsOfTablesToProcedures()
         SetStep(QLatin1String(name), [this, r = routine] { (this->*r)(); });
 }
 
-QString TupdateMgr::StoredDbType() const
-{
-    return qvp->dbm->Connection ? qvp->dbm->Connection->DbType : QString();
-}
-
 QString TupdateMgr::ConnDbType() const
 {
     return LowerCase(StoredDbType());

@@ -91,15 +91,21 @@ TEST_F(MainWindowTest, CommandPanelHasTwoCategoriesOfThirteenItems)
     }
     // The application commands are listed; those whose work is not built yet wait for it.
     const QStringList available = {"Upgrade Version", "Export Structures", "Import Structures", "Resave components",
-                                   "Export Resp, Roles, Users", "Import Resp, Roles, Users", "Go Online"};
+                                   "Export Resp, Roles, Users", "Import Resp, Roles, Users",
+                                   "Create Structure XML", "Update Structure Properties", "Go Online"};
     for (int i = 0; i < 9; ++i) {
         EXPECT_EQ(tree->topLevelItem(1)->child(i)->text(0), application[i]);
         EXPECT_EQ(bool(tree->topLevelItem(1)->child(i)->flags() & Qt::ItemIsEnabled), available.contains(application[i]))
             << application[i].toStdString();
     }
-    Command("Create Structure XML");
+    // Every command is enabled now; one disabled here shows that a click on a disabled command
+    // leaves the current one.
+    QTreeWidgetItem* online = CommandItem("Go Online");
+    online->setFlags(online->flags() & ~Qt::ItemIsEnabled);
+    Command("Go Online");
     EXPECT_EQ(Window->ActionName(), "createapp");
     EXPECT_EQ(tree->currentItem()->text(0), "Create Application");
+    online->setFlags(online->flags() | Qt::ItemIsEnabled);
 
     // Upgrade Version shows its panel below the application sign-in, its buttons waiting for it.
     Command("Upgrade Version");

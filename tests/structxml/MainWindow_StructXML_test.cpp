@@ -1,0 +1,111 @@
+// "Create Structure XML" and "Update Structure Properties" driven from the main window on the
+// PostgreSQL and MariaDB of scripts/test-servers, on an application made by Create Application.
+
+#include "WindowTestSupport.h"
+
+#include "DesignerViews.h"
+#include "TransferTestSupport.h"
+
+#include "uCreateStructXMLForm.h"
+#include "uDBManager.h"
+#include "uGeneralFunctions.h"
+#include "uQvProvider.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QToolButton>
+#include <QTreeWidget>
+
+namespace {
+
+class WindowStructXML : public MainWindowTest, public ::testing::WithParamInterface<TWindowServer> {
+protected:
+    void TearDown() override
+    {
+        if (Server)
+            DropApplicationUser(*Server, GetParam().Prefix, App);
+        MainWindowTest::TearDown();
+    }
+    // Signs in to the application for the command and submits; the form, when one opens, goes
+    // to onForm.
+    void Run(const char* command, const std::function<void(TfmCreateStructXMLForm&)>& onForm)
+    {
+        Command(command);
+        Choose("cbApplist", App);
+        Edit("ebAppusername")->setText(QStringLiteral("admin"));
+        Edit("ebAppPwd")->setText(TAppTables::DefaultAdminPassword());
+        Window->ShowModalForm = [&](QDialog& d) {
+            auto* f = dynamic_cast<TfmCreateStructXMLForm*>(&d);
+            ASSERT_NE(f, nullptr);
+            ASSERT_EQ(f->Qvpro, Window->Store());
+            f->ProgressWaitMs = 0;
+            onForm(*f);
+        };
+        Rec.Clear();
+        Button("btnCntappsubmit")->click();
+        Window->ShowModalForm = nullptr;
+        EXPECT_EQ(Window->Store(), nullptr);
+        EXPECT_TRUE(Shown("pnlApplogin"));
+    }
+    std::optional<TestServer> Server;
+    const QString App = QStringLiteral("sxmlapp");
+};
+
+TEST_P(WindowStructXML, BothCommandsRunFromTheSignedInWindow)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    Server = server;
+    DropApplicationUser(*Server, GetParam().Prefix, App);
+    Command("Create Application");
+    SignIn(*Server, QLatin1String(GetParam().Type));
+    Rec.Clear();
+    Create(App, QStringLiteral("StructXML"), QStringLiteral("Sxml_pw1"));
+    ASSERT_EQ(Texts(), QStringList({QStringLiteral("Application %1 has been created successfully").arg(App)}));
+
+    const bool pg = QLatin1String(GetParam().Prefix) == u"PG";
+    bool shown = false;
+    Run("Create Structure XML", [&](TfmCreateStructXMLForm& f) {
+        shown = true;
+        EXPECT_EQ(f.windowTitle(), "Create structure xml");
+        TQvProvider& store = *f.Qvpro;
+        EXPECT_EQ(store.dbm->gf->username, "admin");
+        QDir().mkpath(store.dbm->gf->StartPath + "Structures/" + store.dbm->gf->AppName);
+        const TDesigner d(store.dbm, &store, pg);
+        CreateDesignerViews(d);
+        DescribeSales(d);
+        f.show();
+        QTreeWidget* list = f.findChild<QTreeWidget*>("listStructures");
+        ASSERT_EQ(list->topLevelItemCount(), 1);
+        f.findChild<QCheckBox*>("chkListStructures")->click();
+        f.findChild<QToolButton*>("sbsave")->click();
+        EXPECT_EQ(list->topLevelItem(0)->text(4), "Saved");
+        EXPECT_EQ(RowsOf(*store.dbm, "select name from qvpages where name = 'PageTssales'"), QStringList{"PageTssales"});
+        ExecOn(*store.dbm, "insert into qvstructprops (stype, sname, fldname, datawidth, decimals) "
+                           "values ('t', 'sales', 'item', 40, 0)");
+    });
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(Texts().isEmpty()) << Texts().join(" | ").toStdString();
+
+    Run("Update Structure Properties", [](TfmCreateStructXMLForm&) { ADD_FAILURE() << "no form expected"; });
+    EXPECT_EQ(Texts(), QStringList{"Updating structure properties - Completed"});
+
+    // A failing run still reports completion, then its error.
+    EXPECT_TRUE(QFile::remove(HomePath("import.txt")));
+    ASSERT_TRUE(QDir().mkpath(HomePath("import.txt")));
+    Run("Update Structure Properties", [](TfmCreateStructXMLForm&) {});
+    const QStringList texts = Texts();
+    ASSERT_EQ(texts.size(), 2) << texts.join(" | ").toStdString();
+    EXPECT_EQ(texts[0], "Updating structure properties - Completed");
+    EXPECT_TRUE(texts[1].contains("import.txt")) << texts[1].toStdString();
+    QDir().rmdir(HomePath("import.txt"));
+
+    Run("Create Structure XML", [&](TfmCreateStructXMLForm& f) {
+        EXPECT_EQ(RowsOf(*f.Qvpro->dbm, "select status from qvstructprops where sname = 'sales'"),
+                  QStringList{"Completed"});
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, WindowStructXML, ::testing::ValuesIn(kWindowServers));
+
+} // namespace
