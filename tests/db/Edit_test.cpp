@@ -632,5 +632,60 @@ TEST_P(EditOnServer, RepeatedWritesReuseOnePreparedStatementOnlyWhileItIsValid)
     EXPECT_EQ(kept(), TSqlConnection::kKeptStatements);
 }
 
+TEST_P(EditOnServer, RepeatedFindsAndDeletesReuseOnePreparedStatementOnlyWhileItIsValid)
+{
+    auto prepares = [&] {
+        std::unique_ptr<TXDS> s(Dbm->GetXDS(nullptr));
+        s->SetSqlText(Pg() ? "select 0 as n"
+                           : "select variable_value as n from information_schema.session_status "
+                             "where variable_name = 'COM_STMT_PREPARE'");
+        s->open();
+        return s->fieldbyname("n")->AsInteger();
+    };
+    auto find = [&](const QString& id) { return Q->FindRecord("t", "id = :id", {{"id", id}}); };
+    auto failure = [&](const std::function<void()>& work) {
+        try {
+            work();
+        } catch (const EDatabaseError& e) {
+            return e.Message();
+        }
+        return QString();
+    };
+    Q->Append("t");
+    Q->Submit("id", "1", "n");
+    Q->Submit("name", "one", "c");
+    Q->Post();
+    const int before = prepares();
+    // Found and not found alternate on the same statement text.
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_TRUE(find("1"));
+        EXPECT_FALSE(find("2"));
+    }
+    Q->DeleteRecord("t", "id = :id", {{"id", "9"}});
+    Q->DeleteRecord("t", "id = :id", {{"id", "8"}});
+    if (!Pg()) {
+        EXPECT_EQ(prepares() - before, 2) << "one prepare for the find, one for the delete";
+    }
+
+    // The table's columns change under the kept find: it still answers by its condition.
+    DbAdmin->Exec(Pg() ? "alter table t add column extra int default 7"
+                       : "alter table t add column extra int default 7 first");
+    EXPECT_TRUE(find("1"));
+    EXPECT_FALSE(find("2"));
+
+    // A table that is gone fails as a fresh statement does, and a new one is found afresh.
+    DbAdmin->Exec(Pg() ? "alter table t rename to t_old" : "rename table t to t_old");
+    const QString gone = failure([&] { find("1"); });
+    EXPECT_FALSE(gone.isEmpty());
+    const QString goneDelete = failure([&] { Q->DeleteRecord("t", "id = :id", {{"id", "1"}}); });
+    EXPECT_FALSE(goneDelete.isEmpty());
+    DbAdmin->Exec("create table t (name varchar(200), amount decimal(12,4), id int primary key)");
+    EXPECT_FALSE(find("1"));
+    DbAdmin->Exec("insert into t (id, name) values (1, 'again')");
+    EXPECT_TRUE(find("1"));
+    Q->DeleteRecord("t", "id = :id", {{"id", "1"}});
+    EXPECT_FALSE(find("1"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, EditOnServer, ::testing::Values("PG", "MY"),
                          [](const ::testing::TestParamInfo<const char*>& i) { return std::string(i.param); });
