@@ -99,6 +99,45 @@ TEST(EditLists, EachFormWritesEveryKindOfValue)
     EXPECT_EQ(q.FTypes, "cnnccc") << "date letters become text while not on a local database";
 }
 
+TEST(EditLists, ASubmittedColumnIsMatchedIgnoringCaseWhateverItsLetters)
+{
+    Offline o;
+    TXDS& q = *o.q;
+    struct Case {
+        const char* Why;
+        QStringList Names; // submitted in order, each with its position as value
+        QStringList Columns; // names are stored lower-cased in ASCII only
+        QStringList Values;
+    };
+    const Case cases[] = {
+        {"plain names", {"a", "B", "c", "b", "A"}, {"a", "b", "c"}, {"4", "3", "2"}},
+        {"a letter outside ASCII first", {"Ærø", "x", "æRØ", "X"}, {"Ærø", "x"}, {"2", "3"}},
+        {"one folded only by case folding", {"ſ", "s", "S"}, {"ſ"}, {"2"}},
+        {"plain names after one outside ASCII", {"k", "é", "K", "É"}, {"k", "é"}, {"2", "3"}},
+    };
+    for (const Case& c : cases) {
+        q.ClearEdit();
+        for (int i = 0; i < c.Names.size(); ++i)
+            q.Submit(c.Names[i], QString::number(i), "c");
+        QStringList columns, values;
+        for (int i = 0; i < q.Flds->Count(); ++i) {
+            columns << (*q.Flds)[i];
+            values << (*q.Vals)[i];
+        }
+        EXPECT_EQ(columns, c.Columns) << c.Why;
+        EXPECT_EQ(values, c.Values) << c.Why;
+    }
+    // Many columns, each submitted twice: one entry each, with the later value.
+    q.ClearEdit();
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < 200; ++i)
+            q.Submit(QStringLiteral("Col%1").arg(i), QStringLiteral("%1.%2").arg(round).arg(i), "c");
+    ASSERT_EQ(q.Flds->Count(), 200);
+    EXPECT_EQ((*q.Flds)[199], "col199");
+    EXPECT_EQ((*q.Vals)[0], "1.0");
+    EXPECT_EQ((*q.Vals)[199], "1.199");
+}
+
 TEST(EditLists, GeneratorsReturnTextAndExecuteNothing)
 {
     Offline o;
