@@ -711,7 +711,7 @@ void TXQuery::ExecSQL(TSqlConnection& connection)
     Run(connection.Database(), false, &connection);
 }
 
-void TXQuery::RunKept(TSqlConnection& keeper)
+QSqlQuery& TXQuery::ExecKept(TSqlConnection& keeper)
 {
     // Preparing costs the server a round trip and a parse of its own; a statement run again
     // with other values skips both. The values are bound by position afresh at every run.
@@ -731,8 +731,42 @@ void TXQuery::RunKept(TSqlConnection& keeper)
         keeper.DropStatement(FPositional);
         RaiseSqlError(e, QStringLiteral("Unable to execute the statement"));
     }
-    FRowsAffected = q->numRowsAffected();
-    q->finish();
+    return *q;
+}
+
+void TXQuery::RunKept(TSqlConnection& keeper)
+{
+    QSqlQuery& q = ExecKept(keeper);
+    FRowsAffected = q.numRowsAffected();
+    q.finish();
+}
+
+bool TXQuery::HasRow(TSqlConnection& connection)
+{
+    const QSqlDatabase db = connection.Database();
+    Close();
+    Sync();
+    if (!db.isOpen())
+        throw ESqlError(QStringLiteral("Not connected to the database"), QStringLiteral("08003"));
+    if (FParams->Count() == 0 || !IsMySqlDriver(db.driverName())) {
+        Run(db, true);
+        const bool found = !FEmpty;
+        Close();
+        return found;
+    }
+    QSqlQuery& q = ExecKept(connection);
+    const bool found = q.next();
+    if (!found) {
+        // No row, or a failure while reading it: a result cut short must not read as empty.
+        const QSqlError e = q.lastError();
+        if (e.isValid() && e.type() != QSqlError::NoError) {
+            connection.DropStatement(FPositional);
+            RaiseSqlError(e, QStringLiteral("Unable to fetch the next row"));
+        }
+    }
+    FRowsAffected = q.numRowsAffected();
+    q.finish();
+    return found;
 }
 
 void TXQuery::Close()

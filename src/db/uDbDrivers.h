@@ -108,7 +108,9 @@ public:
     void DropStatement(const QString& text);
     void DropStatements();
     int KeptStatementCount() const { return int(FStatements.size()); }
-    static constexpr int kKeptStatements = 8;
+    // Enough for a routine that cycles through a table's worth of texts per object (the deletes,
+    // finds and inserts of an iview's nine tables) to find each statement kept on its next round.
+    static constexpr int kKeptStatements = 24;
 
 protected:
     // Registers (or re-registers for another driver) and opens the QtSql connection; raises
@@ -227,6 +229,12 @@ public:
     // runs on the connection's kept prepared statement of its text (prepared on first use). A
     // failed run drops the kept statement, so the next run prepares afresh.
     void ExecSQL(TSqlConnection& connection);
+    // Whether the statement gives at least one row; nothing of the result is kept. On MariaDB
+    // and MySQL a statement with parameters runs on the connection's kept prepared statement of
+    // its text, as ExecSQL(TSqlConnection&) does, so the statement must give the same columns
+    // whatever the tables hold ("select 1 from ..."): a kept select's result shape is the one it
+    // was prepared with.
+    bool HasRow(TSqlConnection& connection);
     void Close();
     bool Active() const { return FActive; }
     bool Eof() const { return FEof; }
@@ -247,6 +255,7 @@ private:
     void Sync();
     void Run(const QSqlDatabase& db, bool forResult, TSqlConnection* keeper = nullptr, bool whole = false);
     void RunKept(TSqlConnection& keeper);
+    QSqlQuery& ExecKept(TSqlConnection& keeper);
     bool Fetch();
 
     QString FText;

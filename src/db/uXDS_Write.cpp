@@ -189,12 +189,19 @@ bool TXDS::dfind(const QString& table, const QString& where)
 {
     const QString t = gf && gf->lowercase_tablenames ? LowerCase(table) : table;
     Dbx->Close();
-    Dbx->SetText(QStringLiteral("select * from ") + t + QStringLiteral(" where ") + where);
+    // Only whether a row exists is read, so the statement asks for nothing else: its result has
+    // the same one column whatever the table holds, which lets it run on a kept statement.
+    Dbx->SetText(QStringLiteral("select 1 from ") + t + QStringLiteral(" where ") + where);
     BindWhere(Dbx->Params());
     Trace(Dbx->Text());
-    const QSqlDatabase db = Db();
-    UnderSavepoint([&] { Dbx->Open(db); });
-    const bool found = !Dbx->IsEmpty();
+    bool found = false;
+    if (TSqlConnection* c = ConnObject()) {
+        UnderSavepoint([&] { found = Dbx->HasRow(*c); });
+    } else {
+        const QSqlDatabase db = Db();
+        UnderSavepoint([&] { Dbx->Open(db); });
+        found = !Dbx->IsEmpty();
+    }
     Dbx->Close();
     Dbx->SetText(QString());
     return found;
@@ -221,8 +228,7 @@ void TXDS::ddelete(const QString& table, const QString& where)
         text += QStringLiteral("\r\n where ") + where;
     Dbx->SetText(text);
     BindWhere(Dbx->Params());
-    const QSqlDatabase db = Db();
-    UnderSavepoint([&] { Dbx->ExecSQL(db); });
+    UnderSavepoint([&] { ExecWrite(*Dbx); });
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -227,28 +227,32 @@ const TProps& Defaults(QHash<QString, TProps>& cache, const TXMLNode& tmpl, cons
 // order with the last value set for each, then the codes the template lacks, where first set.
 void AddPropsSet(const TProps& defaults, const TXMLNode& node, const TProps& props)
 {
-    QList<bool> used(props.size(), false);
-    const auto lastOf = [&](const QString& code) {
-        int found = -1;
-        for (int i = 0; i < props.size(); ++i)
-            if (props[i].first == code) {
-                used[i] = true;
-                found = i;
-            }
-        return found;
-    };
+    // Each code's last entry in props; -1 once a code the template lacks has been added.
+    QHash<QStringView, int> lastOf;
+    lastOf.reserve(props.size());
+    for (int i = 0; i < props.size(); ++i)
+        lastOf.insert(props[i].first, i);
     const auto add = [&](const QString& code, const QString& text) {
         const TXMLNode e = node.AddChild(code);
         if (!text.isEmpty())
             e.SetText(text);
     };
+    QHash<QStringView, bool> inTemplate;
+    inTemplate.reserve(defaults.size());
     for (const auto& [code, text] : defaults) {
-        const int at = lastOf(code);
-        add(code, at < 0 ? text : props[at].second);
+        inTemplate.insert(code, true);
+        const auto it = lastOf.constFind(code);
+        add(code, it == lastOf.cend() ? text : props[*it].second);
     }
-    for (int i = 0; i < props.size(); ++i)
-        if (!used[i])
-            add(props[i].first, props[lastOf(props[i].first)].second);
+    for (const auto& [code, text] : props) {
+        if (inTemplate.contains(code))
+            continue;
+        int& at = lastOf[code];
+        if (at < 0)
+            continue;
+        add(code, props[at].second);
+        at = -1;
+    }
 }
 
 // A list column ("a~b@#c~d@#"): the property's children are replaced by one element per entry,

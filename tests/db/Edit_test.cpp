@@ -99,6 +99,45 @@ TEST(EditLists, EachFormWritesEveryKindOfValue)
     EXPECT_EQ(q.FTypes, "cnnccc") << "date letters become text while not on a local database";
 }
 
+TEST(EditLists, ASubmittedColumnIsMatchedIgnoringCaseWhateverItsLetters)
+{
+    Offline o;
+    TXDS& q = *o.q;
+    struct Case {
+        const char* Why;
+        QStringList Names; // submitted in order, each with its position as value
+        QStringList Columns; // names are stored lower-cased in ASCII only
+        QStringList Values;
+    };
+    const Case cases[] = {
+        {"plain names", {"a", "B", "c", "b", "A"}, {"a", "b", "c"}, {"4", "3", "2"}},
+        {"a letter outside ASCII first", {"Ærø", "x", "æRØ", "X"}, {"Ærø", "x"}, {"2", "3"}},
+        {"one folded only by case folding", {"ſ", "s", "S"}, {"ſ"}, {"2"}},
+        {"plain names after one outside ASCII", {"k", "é", "K", "É"}, {"k", "é"}, {"2", "3"}},
+    };
+    for (const Case& c : cases) {
+        q.ClearEdit();
+        for (int i = 0; i < c.Names.size(); ++i)
+            q.Submit(c.Names[i], QString::number(i), "c");
+        QStringList columns, values;
+        for (int i = 0; i < q.Flds->Count(); ++i) {
+            columns << (*q.Flds)[i];
+            values << (*q.Vals)[i];
+        }
+        EXPECT_EQ(columns, c.Columns) << c.Why;
+        EXPECT_EQ(values, c.Values) << c.Why;
+    }
+    // Many columns, each submitted twice: one entry each, with the later value.
+    q.ClearEdit();
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < 200; ++i)
+            q.Submit(QStringLiteral("Col%1").arg(i), QStringLiteral("%1.%2").arg(round).arg(i), "c");
+    ASSERT_EQ(q.Flds->Count(), 200);
+    EXPECT_EQ((*q.Flds)[199], "col199");
+    EXPECT_EQ((*q.Vals)[0], "1.0");
+    EXPECT_EQ((*q.Vals)[199], "1.199");
+}
+
 TEST(EditLists, GeneratorsReturnTextAndExecuteNothing)
 {
     Offline o;
@@ -630,6 +669,61 @@ TEST_P(EditOnServer, RepeatedWritesReuseOnePreparedStatementOnlyWhileItIsValid)
     }
     EXPECT_EQ(Value("name", 7), "edit 1");
     EXPECT_EQ(kept(), TSqlConnection::kKeptStatements);
+}
+
+TEST_P(EditOnServer, RepeatedFindsAndDeletesReuseOnePreparedStatementOnlyWhileItIsValid)
+{
+    auto prepares = [&] {
+        std::unique_ptr<TXDS> s(Dbm->GetXDS(nullptr));
+        s->SetSqlText(Pg() ? "select 0 as n"
+                           : "select variable_value as n from information_schema.session_status "
+                             "where variable_name = 'COM_STMT_PREPARE'");
+        s->open();
+        return s->fieldbyname("n")->AsInteger();
+    };
+    auto find = [&](const QString& id) { return Q->FindRecord("t", "id = :id", {{"id", id}}); };
+    auto failure = [&](const std::function<void()>& work) {
+        try {
+            work();
+        } catch (const EDatabaseError& e) {
+            return e.Message();
+        }
+        return QString();
+    };
+    Q->Append("t");
+    Q->Submit("id", "1", "n");
+    Q->Submit("name", "one", "c");
+    Q->Post();
+    const int before = prepares();
+    // Found and not found alternate on the same statement text.
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_TRUE(find("1"));
+        EXPECT_FALSE(find("2"));
+    }
+    Q->DeleteRecord("t", "id = :id", {{"id", "9"}});
+    Q->DeleteRecord("t", "id = :id", {{"id", "8"}});
+    if (!Pg()) {
+        EXPECT_EQ(prepares() - before, 2) << "one prepare for the find, one for the delete";
+    }
+
+    // The table's columns change under the kept find: it still answers by its condition.
+    DbAdmin->Exec(Pg() ? "alter table t add column extra int default 7"
+                       : "alter table t add column extra int default 7 first");
+    EXPECT_TRUE(find("1"));
+    EXPECT_FALSE(find("2"));
+
+    // A table that is gone fails as a fresh statement does, and a new one is found afresh.
+    DbAdmin->Exec(Pg() ? "alter table t rename to t_old" : "rename table t to t_old");
+    const QString gone = failure([&] { find("1"); });
+    EXPECT_FALSE(gone.isEmpty());
+    const QString goneDelete = failure([&] { Q->DeleteRecord("t", "id = :id", {{"id", "1"}}); });
+    EXPECT_FALSE(goneDelete.isEmpty());
+    DbAdmin->Exec("create table t (name varchar(200), amount decimal(12,4), id int primary key)");
+    EXPECT_FALSE(find("1"));
+    DbAdmin->Exec("insert into t (id, name) values (1, 'again')");
+    EXPECT_TRUE(find("1"));
+    Q->DeleteRecord("t", "id = :id", {{"id", "1"}});
+    EXPECT_FALSE(find("1"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, EditOnServer, ::testing::Values("PG", "MY"),

@@ -294,7 +294,15 @@ QString TParams::ParseSQL(const QString& SQL, bool DoCreate)
             I = End;
             continue;
         } else {
+            // Plain text up to the next character that may open a quote, comment or marker,
+            // taken as one piece.
             End = I + 1;
+            while (End < N) {
+                const char16_t D = SQL[End].unicode();
+                if (D == u'\'' || D == u'"' || D == u'`' || D == u'-' || D == u'/' || D == u':' || D == u'$')
+                    break;
+                ++End;
+            }
         }
         Out += QStringView(SQL).mid(I, End - I);
         I = End;
