@@ -615,7 +615,10 @@ TEST_F(MyWindowUpgrade, AConnectionKilledAtAStepBoundaryIsResumedByTheNextRun)
     const QStringList resumed = SchemaColumns();
     Button("btnUappCancel")->click();
 
-    // An application upgraded without a cut ends with the same schema.
+    // An application upgraded without a cut ends with the same schema. The first one was made
+    // before the material was shipped, so without the default structures: so is this one.
+    for (const QFileInfo& f : QDir(Base()).entryInfoList(QDir::Files))
+        QFile::remove(f.filePath());
     App = QStringLiteral("upgapp2");
     CreateApp();
     if (HasFailure())
