@@ -208,6 +208,9 @@ TfmQvpmanger::TfmQvpmanger(QWidget* parent) : QMainWindow(parent), FAdapters(std
     FAdapters->status.l = lblStatus;
     FAdapters->progress.b = ProgressBar;
     OpenUrl = [](const QString& url) { QProcess::startDetached(QStringLiteral("xdg-open"), {url}); };
+    // An upgrade imports the definitions of its default-structure folders through the same import
+    // objects as Import Structures.
+    ImportVerDefStructuresHook = [this](const QString& path, TStringList& files) { ImportVerDefStructures(path, files); };
 }
 
 TfmQvpmanger::~TfmQvpmanger()

@@ -213,13 +213,14 @@ TEST_P(WindowUpgrade, AnApplicationAt10_2IsUpgradedWithTheShippedMaterial)
     if (IsSkipped() || HasFailure())
         return;
 
+    // The first folder also brings the customer master, which the application was made without.
+    const QString folder = Base() + Case().Key + "_ImpStruct_10.3/";
+    ASSERT_TRUE(QFile::copy(ShippedMaterial() + Case().Folder + "/custm.trn", folder + "custm.trn"));
+    EXPECT_TRUE(RowsOf(*Window->Session(), "select name from tstructs where name = 'custm'").isEmpty());
     Rec.Clear();
     Button("btnUappUpgrade")->click();
-    const QString folder = Base() + Case().Key + "_ImpStruct_10.3/";
-    EXPECT_EQ(Texts(), QStringList({"UPGAPP application has been upgraded successfully ",
-                                    "The definitions of these default-structure folders were not imported, since "
-                                    "the definition import is not available:\r"
-                                        + folder}));
+    EXPECT_EQ(Texts(), QStringList({"UPGAPP application has been upgraded successfully "}));
+    EXPECT_TRUE(QFile::exists(folder + "custm.trn")) << "the shipped folder is left as it was";
     EXPECT_EQ(Window->Store(), nullptr) << "the session ends with the upgrade";
     EXPECT_TRUE(QFile::exists(HomePath("RunPatchesTrace_US_0.txt")));
     EXPECT_TRUE(QFile::exists(HomePath("RunPatchesTrace_VerBSImport.txt")));
@@ -227,6 +228,11 @@ TEST_P(WindowUpgrade, AnApplicationAt10_2IsUpgradedWithTheShippedMaterial)
     EXPECT_EQ(Markers(), QStringList({"upgafter", "upgbefore", "upgscript"}));
     EXPECT_EQ(Edit("ebUappCurrentver")->text(), "11.0.0.0");
     EXPECT_FALSE(Button("btnUappUpgrade")->isEnabled());
+    // The folder's definition was imported with its table.
+    EXPECT_EQ(RowsOf(*Window->Session(), "select distinct name from tstructs where name = 'custm'"), QStringList({"custm"}));
+    EXPECT_EQ(RowsOf(*Window->Session(), "select count(*) from information_schema.tables where lower(table_name) = "
+                                         "'customer'"),
+              QStringList({"1"}));
 }
 
 TEST_P(WindowUpgrade, AMissingFolderStopsTheUpgradeBeforeAnythingChanges)
@@ -604,10 +610,7 @@ TEST_F(MyWindowUpgrade, AConnectionKilledAtAStepBoundaryIsResumedByTheNextRun)
     Rec.Clear();
     Button("btnUappUpgrade")->click();
     Window->OnUpgradeManager = nullptr;
-    ASSERT_EQ(Texts(), QStringList({"UPGAPP application has been upgraded successfully ",
-                                    "The definitions of these default-structure folders were not imported, since "
-                                    "the definition import is not available:\r"
-                                        + Base() + "mysql_ImpStruct_10.3/"}));
+    ASSERT_EQ(Texts(), QStringList({"UPGAPP application has been upgraded successfully "}));
     EXPECT_EQ(started, QStringList({"updateiviewtables", "updateqvusersforrepostgenmap", "addquverajobstables",
                                     "alterquverajobstables"}));
     EXPECT_EQ(Markers(), QStringList({"upgafter", "upgbefore", "upgscript"}));
