@@ -4,7 +4,10 @@
 //    folders) against the same statements run by psql -f;
 //  - the patch runner on a file of 10,000 statements against psql -f of the same statements;
 //  - Upgrade Version of an application whose stored version is 10.2.0.0, with the shipped
-//    material, against the statements the server logged for it run again by psql -f.
+//    material, against the statements the server logged for it run again by psql -f;
+//  - the table steps of the 9.7.0.0 to 11.0.0.0 rows of the upgrade catalogue, run by the
+//    upgrade manager on an application stored as 9.6, against the statements the server logged
+//    for them run by psql -f on a second application made and set back alike.
 // Each creation gets a fresh role, dropped outside the measured time; the two sides of the
 // creation are measured in turns.
 
@@ -19,6 +22,8 @@
 #include "uDoDebug.h"
 #include "uGeneralFunctions.h"
 #include "uQvpmanager.h"
+#include "uTransactionHold.h"
+#include "uUpdateMgr.h"
 #include "uXDS.h"
 
 #include <QApplication>
@@ -38,6 +43,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -418,12 +424,12 @@ struct UpgradeTimes {
     QString Error;
 };
 
-// The stored version of the application set back to 10.2.0.0.
-void StoreOldVersion(const Server& s, const QString& app)
+// The stored version of the application set back to version.
+void StoreOldVersion(const Server& s, const QString& app, const QString& version = QStringLiteral("10.2.0.0"))
 {
-    Admin(s).Exec(QStringLiteral("update \"%1\".qvprops set props = replace(props, 'appverno=\"11.0.0.0\"', "
-                                 "'appverno=\"10.2.0.0\"') where name = 'app'")
-                      .arg(app));
+    Admin(s).Exec(QStringLiteral("update \"%1\".qvprops set props = regexp_replace(props, 'appverno=\"[^\"]*\"', "
+                                 "'appverno=\"%2\"') where name = 'app'")
+                      .arg(app, version));
 }
 
 // Where a literal stands in a logged statement for its parameter $n.
@@ -495,6 +501,30 @@ void CopyShippedMaterial()
     }
 }
 
+// The statements of run as the server logged them: the role app's sessions log every statement
+// from their start, so signIn opens the window's application session after the setting.
+QStringList LoggedRun(const Server& s, Form& form, const QString& app, const std::function<void()>& signIn,
+                      const std::function<void()>& run)
+{
+    Admin(s).Exec(QStringLiteral("alter role \"%1\" set log_statement = 'all'").arg(app));
+    signIn();
+    QString pid;
+    {
+        std::unique_ptr<TXDS> x(form.Window->Session()->GetXDS(nullptr));
+        x->SetSqlText(QStringLiteral("select pg_backend_pid() as p"));
+        x->open();
+        pid = x->fieldbyname(QStringLiteral("p"))->AsString();
+        x->close();
+    }
+    const qint64 offset = QFileInfo(qEnvironmentVariable("QV_TEST_PG_LOG")).size();
+    run();
+    Admin(s).Exec(QStringLiteral("alter role \"%1\" reset log_statement").arg(app));
+    const QStringList statements = LoggedStatements(offset, pid);
+    if (statements.size() < 20)
+        throw std::runtime_error("the server log holds too few statements of the run");
+    return statements;
+}
+
 // One application upgraded from 10.2.0.0 through the form, and its logged statements by psql, in
 // turns; the first form run (untimed) is the one whose statements the server logs.
 UpgradeTimes& MeasureUpgrades(const Server& s)
@@ -523,28 +553,20 @@ UpgradeTimes& MeasureUpgrades(const Server& s)
             form.Rec.Clear();
             return elapsed;
         };
-        // The logged run: the role's sessions log every statement from their start.
-        Admin(s).Exec(QStringLiteral("alter role \"%1\" set log_statement = 'all'").arg(name));
-        StoreOldVersion(s, name);
-        form.SignInApp(name);
-        QString pid;
-        {
-            std::unique_ptr<TXDS> x(form.Window->Session()->GetXDS(nullptr));
-            x->SetSqlText(QStringLiteral("select pg_backend_pid() as p"));
-            x->open();
-            pid = x->fieldbyname(QStringLiteral("p"))->AsString();
-            x->close();
-        }
-        const qint64 offset = QFileInfo(qEnvironmentVariable("QV_TEST_PG_LOG")).size();
-        form.Find<QPushButton>("btnUappUpgrade")->click();
-        if (form.Rec.Texts().value(0) != success)
-            throw std::runtime_error(("upgrade failed: " + form.Rec.Texts().join(QStringLiteral(" | "))).toStdString());
-        form.Rec.Clear();
-        Admin(s).Exec(QStringLiteral("alter role \"%1\" reset log_statement").arg(name));
+        const QStringList statements = LoggedRun(
+            s, form, name,
+            [&] {
+                StoreOldVersion(s, name);
+                form.SignInApp(name);
+            },
+            [&] {
+                form.Find<QPushButton>("btnUappUpgrade")->click();
+                if (form.Rec.Texts().value(0) != success)
+                    throw std::runtime_error(
+                        ("upgrade failed: " + form.Rec.Texts().join(QStringLiteral(" | "))).toStdString());
+                form.Rec.Clear();
+            });
         QString script = QStringLiteral("set search_path to \"%1\";\n").arg(name);
-        const QStringList statements = LoggedStatements(offset, pid);
-        if (statements.size() < 20)
-            throw std::runtime_error("the server log holds too few statements of the upgrade");
         for (const QString& st : statements)
             script += st + QStringLiteral(";\n");
         const QString file = Home().filePath(QStringLiteral("upgrade.sql"));
@@ -566,14 +588,15 @@ UpgradeTimes& MeasureUpgrades(const Server& s)
     return times;
 }
 
-void ReportUpgrades(benchmark::State& state, bool form)
+// Reports the times of one side of a logged comparison that measure takes once per program.
+void ReportLogged(benchmark::State& state, bool form, UpgradeTimes& (*measure)(const Server&))
 {
     const Server s = qvbench::FindServer("PG");
     if (!s.Found || qEnvironmentVariableIsEmpty("QV_TEST_PG_LOG")) {
         state.SkipWithError("test server not running (scripts/test-servers start)");
         return;
     }
-    const UpgradeTimes& times = MeasureUpgrades(s);
+    const UpgradeTimes& times = measure(s);
     if (!times.Error.isEmpty()) {
         state.SkipWithError(times.Error.toStdString().c_str());
         return;
@@ -586,16 +609,189 @@ void ReportUpgrades(benchmark::State& state, bool form)
 
 void BM_Upgrade_Form(benchmark::State& state)
 {
-    ReportUpgrades(state, true);
+    ReportLogged(state, true, MeasureUpgrades);
 }
 
 void BM_Upgrade_Psql(benchmark::State& state)
 {
-    ReportUpgrades(state, false);
+    ReportLogged(state, false, MeasureUpgrades);
 }
 
 BENCHMARK(BM_Upgrade_Form)->UseManualTime()->Iterations(kUpgrades)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Upgrade_Psql)->UseManualTime()->Iterations(kUpgrades)->Unit(benchmark::kMillisecond);
+
+// ---- The table steps of the 9.7.0.0 to 11.0.0.0 rows -------------------------------------------
+
+constexpr int kTableSteps = 5;
+const QString kBeforeTableSteps = QStringLiteral("9.6.9.9");
+
+// The objects those rows make, taken away so that their steps have tables and columns to add:
+// "table" or "table.column".
+const char* const kLaterObjects[] = {
+    "QvExportjobs", "QvExportJobsException", "QVPRINTJOBS", "QVSCRIPTJOBS", "QVSCRIPTDEF", "QVP_MAILJOBS",
+    "QVAPIJOBDETAILS", "QVIMPORTDEF", "QVIMPORTJOBS", "QvRepostGenmaps", "QvRepostGenmapsRecDetails",
+    "EmailDetails", "EmailExceptionDetails", "QvImpDataUploadJobs", "QvImpFailedRecords", "QvImpAppPing",
+    "qvimpjobs", "qvprintdetails", "QvPrintExceptionDetails", "qvp_formload", "qvp_dependent",
+    "qv_user_settings", "qvpclouddevsettings", "qvusers.repostgenmap", "qvprinting.source",
+    "qvprinting.jobname", "qvp_reportjobs.sjobid", "qvpages.icon", "qvpages.websubtype", "qvpages.workflow",
+    "qvusers.carddetails"};
+
+// The application app as one stored at 9.6: its version and the objects of the later rows taken
+// away, those above and those made ("table" or "table.column") that the application was not
+// made with (each statement may find its object gone already).
+void SetBackToNinePointSix(const Server& s, const QString& app, const QStringList& made = {})
+{
+    QStringList objects = made;
+    for (const char* o : kLaterObjects)
+        objects << QString::fromLatin1(o).toLower();
+    Admin a(s);
+    for (const QString& o : objects) {
+        const QStringList parts = o.split(u'.');
+        a.TryExec(parts.size() == 1
+                      ? QStringLiteral("drop table if exists \"%1\".%2").arg(app, parts[0])
+                      : QStringLiteral("alter table \"%1\".%2 drop column if exists %3").arg(app, parts[0], parts[1]));
+    }
+    StoreOldVersion(s, app, kBeforeTableSteps);
+}
+
+// "table.column" of every column of the application's schema, for comparing the two sides.
+QString SchemaColumns(const Server& s, const QString& app)
+{
+    return Admin(s).Scalar(QStringLiteral("select string_agg(lower(table_name) || '.' || lower(column_name) || ':' || "
+                                          "data_type, ',' order by lower(table_name), lower(column_name)) from information_schema.columns where "
+                                          "table_schema = '%1'")
+                               .arg(app));
+}
+
+// The tables and columns of after ("table.column:type" lists of SchemaColumns) that before lacks:
+// a new table by its name, a column of an old table as "table.column".
+QStringList MadeObjects(const QString& before, const QString& after)
+{
+    QStringList tables, out;
+    const QStringList old = before.split(u',');
+    for (const QString& c : old)
+        tables << c.section(u'.', 0, 0);
+    for (const QString& c : after.split(u',')) {
+        if (old.contains(c))
+            continue;
+        const QString table = c.section(u'.', 0, 0);
+        const QString entry = tables.contains(table) ? c.section(u':', 0, 0) : table;
+        if (!out.contains(entry))
+            out << entry;
+    }
+    return out;
+}
+
+// The catalogue rows above the stored version run by the upgrade manager on the window's
+// application session, in one transaction, as Upgrade Version holds it; answers the time taken.
+double RunTableSteps(Form& form)
+{
+    TDBManager& dbm = *form.Window->Session();
+    const QString connection = dbm.Connection->ConnectionName;
+    QElapsedTimer t;
+    t.start();
+    TupdateMgr m(form.Window->Store());
+    std::unique_ptr<TTransactionHold> hold;
+    if (!dbm.InTransaction())
+        dbm.StartTransaction(connection);
+    hold = std::make_unique<TTransactionHold>(dbm, connection);
+    m.execUpdate();
+    hold->Commit();
+    hold.reset();
+    const double elapsed = double(t.nsecsElapsed()) / 1e9;
+    if (!m.UnbuiltSteps.isEmpty())
+        throw std::runtime_error(("steps not built: " + m.UnbuiltSteps.join(u',')).toStdString());
+    return elapsed;
+}
+
+UpgradeTimes& MeasureTableSteps(const Server& s)
+{
+    static UpgradeTimes times;
+    static bool done = false;
+    if (done)
+        return times;
+    done = true;
+    const QString frameApp = NextName(), psqlApp = NextName();
+    try {
+        CopyShippedMaterial();
+        Form form;
+        form.SignIn(s);
+        form.Create(frameApp);
+        form.SignIn(s);
+        form.Create(psqlApp);
+        QStringList made;
+        auto signIn = [&] {
+            SetBackToNinePointSix(s, frameApp, made);
+            form.SignInApp(frameApp);
+            TGeneralFunctions& gf = *form.Window->Session()->gf;
+            if (gf.appverno != kBeforeTableSteps)
+                throw std::runtime_error(("the application signed in at " + gf.appverno).toStdString());
+        };
+        QString before;
+        const QStringList statements = LoggedRun(s, form, frameApp, signIn, [&] {
+            before = SchemaColumns(s, frameApp);
+            RunTableSteps(form);
+        });
+        // What the steps made beyond the objects above is taken away too before each run, so
+        // that every run starts where the logged one did.
+        made = MadeObjects(before, SchemaColumns(s, frameApp));
+        // The same statements on the second application: its schema where the first one's is named.
+        const QRegularExpression schema(QStringLiteral("\\b") + frameApp + QStringLiteral("\\b"));
+        QString script = QStringLiteral("set search_path to \"%1\";\n").arg(psqlApp);
+        for (QString st : statements)
+            script += st.replace(schema, psqlApp) + QStringLiteral(";\n");
+        const QString file = Home().filePath(QStringLiteral("tablesteps.sql"));
+        WriteFile(file, script);
+        for (int i = 0; i < kTableSteps; ++i) {
+            signIn();
+            times.Form.push_back(RunTableSteps(form));
+            SetBackToNinePointSix(s, psqlApp, made);
+            QElapsedTimer t;
+            t.start();
+            // A failing statement is rolled back to its savepoint by the logged statements, as
+            // the steps absorbed it.
+            qvbench::RunClient(s, kDatabase, {QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=0"),
+                                              QStringLiteral("-f"), file},
+                               file);
+            times.Psql.push_back(double(t.nsecsElapsed()) / 1e9);
+            if (i == 0) {
+                QString a = SchemaColumns(s, frameApp), b = SchemaColumns(s, psqlApp);
+                if (a != b || !a.contains(QLatin1String("qvimportjobs."))) {
+                    QStringList only;
+                    const QStringList la = a.split(u','), lb = b.split(u',');
+                    for (const QString& c : la)
+                        if (!lb.contains(c))
+                            only << QStringLiteral("frame:") + c;
+                    for (const QString& c : lb)
+                        if (!la.contains(c))
+                            only << QStringLiteral("psql:") + c;
+                    throw std::runtime_error(("the two applications differ after the table steps: " + only.join(u' ')).toStdString());
+                }
+            }
+        }
+    } catch (const std::exception& e) {
+        times.Error = QString::fromUtf8(e.what());
+    }
+    for (const QString& app : {frameApp, psqlApp}) {
+        Admin(s).DropRole(app);
+        QFile::remove(Home().filePath(app + QStringLiteral(".pwd")));
+    }
+    QFile::remove(Home().filePath(QStringLiteral("qvapps.xml")));
+    return times;
+}
+
+void BM_TableSteps_Frame(benchmark::State& state)
+{
+    ReportLogged(state, true, MeasureTableSteps);
+}
+
+void BM_TableSteps_Psql(benchmark::State& state)
+{
+    ReportLogged(state, false, MeasureTableSteps);
+}
+
+BENCHMARK(BM_TableSteps_Frame)->UseManualTime()->Iterations(kTableSteps)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TableSteps_Psql)->UseManualTime()->Iterations(kTableSteps)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -614,5 +810,7 @@ int main(int argc, char** argv)
                                    {"Patch runner, 10,000 statements / psql -f (PostgreSQL)", "BM_Patches_Runner",
                                     "BM_Patches_Psql"},
                                    {"Upgrade Version 10.2.0.0 to 11.0.0.0 / its statements by psql -f (PostgreSQL)",
-                                    "BM_Upgrade_Form", "BM_Upgrade_Psql"}});
+                                    "BM_Upgrade_Form", "BM_Upgrade_Psql"},
+                                   {"Table steps of the 9.7.0.0 to 11.0.0.0 rows / their statements by psql -f (PostgreSQL)",
+                                    "BM_TableSteps_Frame", "BM_TableSteps_Psql"}});
 }
