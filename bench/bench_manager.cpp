@@ -576,7 +576,12 @@ UpgradeTimes& MeasureUpgrades(const Server& s)
             StoreOldVersion(s, name);
             QElapsedTimer t;
             t.start();
-            RunPsql(s, file);
+            // The replay runs on the upgraded application, where the tables the steps made exist:
+            // their creates fail and are rolled back to their savepoints by the logged statements,
+            // as the form's second runs pass them by after their probes.
+            qvbench::RunClient(s, kDatabase, {QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=0"),
+                                              QStringLiteral("-f"), file},
+                               file);
             times.Psql.push_back(double(t.nsecsElapsed()) / 1e9);
         }
     } catch (const std::exception& e) {
