@@ -45,7 +45,8 @@ const char* const kSteps[] = {
     "updateqvusersforrepostgenmap", "alterpublishpropstable", "workflowrelated", "updateqvattachworkflow",
     "createqvscheduler", "creategraphtable", "createpdfimagetable", "createqvcustomviews", "alterpdfimagetable",
     "alterprintstable", "upgradetstruct", "updatepdfflagtotstructsxml", "updatedependencies",
-    "createappslevelcolumn", "createwfrolescolumn",
+    "createappslevelcolumn", "createwfrolescolumn", "createqvpagedetail", "updpagetype", "createpageorder",
+    "UpdatePorderOneTime",
 };
 
 struct TKeyCase {
@@ -97,6 +98,23 @@ protected:
                 return {{"email"}, {"nosuch"}, {"PageAccess"}};
             if (sql.contains("from pdfprops"))
                 return {{"sales"}, {"stock"}};
+            if (sql == "definition qvpages sales")
+                return {{"<root name=\"sales\" img=\"s.png\"><c1 cat=\"cntr\"/><view__sales cat=\"iview\" "
+                         "name=\"sales\"/><tstruct__cust cat=\"TSTRUCT\" transid=\"cust\"/></root>"}};
+            if (sql == "definition qvpages o'brn")
+                return {{"<root name=\"o'brn\" visible=\"T\"><c1 cat=\"cntr\"/><c2 cat=\"cntr\"/>"
+                         "<tree__acct cat=\"tree\" transid=\"acct\"/></root>"}};
+            if (sql == "definition qvpages head1")
+                return {{"<root name=\"head1\"><c1 cat=\"cntr\"/></root>"}};
+            if (sql == "definition qvprops pageorder")
+                return {{"<root><head1>Masters</head1><sales parent=\"head1 - Masters\">Sales</sales>"
+                         "<o_x27_brn group=\"false\" img=\"o.png\">O</o_x27_brn></root>"}};
+            if (sql.startsWith("definition qvpages"))
+                return {{"<root name=\"other\"/>"}};
+            if (sql.contains("from qvpages"))
+                return {{"sales", "s.png", "T", "Sales"}, {"o'brn", "", "", "O'Brn"}};
+            if (sql.contains("from qvprops where name = 'pageorder'"))
+                return {{"pageorder"}};
             if (sql.contains("sys.objects") && sql.contains("'prints'"))
                 return {{"PK__prints__3213E83F"}};
             return {};
