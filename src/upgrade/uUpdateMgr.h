@@ -256,6 +256,20 @@ private:
     // Runs one statement with the values bound to :p1, :p2, ... and raises what fails, reporting
     // nothing (the sink records it as RunBound does).
     void ExecBound(const QString& sql, const QList<TStepValue>& values);
+    // Base tables of the oldest versions.
+    void Update32();
+    void Update33();
+    void Update731();
+    void Update733();
+    void Update736();
+    void Update741();
+    void Update7444();
+    void CreateFormSizeTable();
+    void CreateLviewTable();
+    void UpgradeTree();
+    void UpgradeRelation();
+    // Runs the routine bound to a dispatcher name (an unbuilt one records itself).
+    void RunNamedStep(const QString& name);
     // The same through a given sink (none: the server).
     void ExecBoundVia(const std::function<void(const QString&)>& sink, const QString& sql,
                       const QList<TStepValue>& values);

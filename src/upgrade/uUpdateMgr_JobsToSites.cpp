@@ -71,6 +71,17 @@ void TupdateMgr::BindStepsOfJobsToSites()
         {"updpagetype", &TupdateMgr::UpdPageType},
         {"createpageorder", &TupdateMgr::CreatePageOrder},
         {"UpdatePorderOneTime", &TupdateMgr::UpdatePorderOneTime},
+        {"update32", &TupdateMgr::Update32},
+        {"update33", &TupdateMgr::Update33},
+        {"update731", &TupdateMgr::Update731},
+        {"update733", &TupdateMgr::Update733},
+        {"update736", &TupdateMgr::Update736},
+        {"update741", &TupdateMgr::Update741},
+        {"update7444", &TupdateMgr::Update7444},
+        {"createformsizetable", &TupdateMgr::CreateFormSizeTable},
+        {"createlviewtable", &TupdateMgr::CreateLviewTable},
+        {"upgradetree", &TupdateMgr::UpgradeTree},
+        {"upgraderelation", &TupdateMgr::UpgradeRelation},
     };
     for (const auto& [name, routine] : steps)
         SetStep(QLatin1String(name), [this, r = routine] { (this->*r)(); });

@@ -46,7 +46,8 @@ const char* const kSteps[] = {
     "createqvscheduler", "creategraphtable", "createpdfimagetable", "createqvcustomviews", "alterpdfimagetable",
     "alterprintstable", "upgradetstruct", "updatepdfflagtotstructsxml", "updatedependencies",
     "createappslevelcolumn", "createwfrolescolumn", "createqvpagedetail", "updpagetype", "createpageorder",
-    "UpdatePorderOneTime",
+    "UpdatePorderOneTime", "update32", "update33", "update731", "update733", "update736", "update741", "update7444",
+    "createformsizetable", "createlviewtable", "upgradetree", "upgraderelation",
 };
 
 struct TKeyCase {
@@ -129,7 +130,10 @@ protected:
             return {};
         };
         m.execUpdate();
-        EXPECT_TRUE(m.UnbuiltSteps.isEmpty()) << step.toStdString();
+        // The legacy list-view step goes on into two conversions not built yet.
+        const QStringList unbuilt = step == "createlviewtable" ? QStringList({"updateinbox", "image conversion"})
+                                                               : QStringList();
+        EXPECT_EQ(m.UnbuiltSteps, unbuilt) << step.toStdString();
     }
 
     TGeneralFunctions* gf = nullptr;
@@ -237,4 +241,18 @@ TEST_F(JobsToSitesSteps, TheDefinitionRewriteRunsOncePerRunHoweverManyRowsNameIt
     m.execUpdate();
     EXPECT_EQ(runs, 6) << "each run starts again";
     EXPECT_EQ(Lines.count("trace: Executing upgradeTstruct"), 3);
+}
+
+TEST_F(JobsToSitesSteps, TheTreeColumnsTakeTheVarcharFormOnlyForTheStoredTypesInLowerCase)
+{
+    for (const auto& [stored, form] : {std::pair{"ms sql", "varchar(75)"}, std::pair{"mysql", "varchar(75)"},
+                                       std::pair{"MS SQL", "varchar2(75)"}, std::pair{"oracle", "varchar2(75)"}}) {
+        Conn.DbType = stored;
+        Lines.clear();
+        Run("upgradetree", false);
+        EXPECT_TRUE(Lines.contains(QStringLiteral("sql: alter table qvptreeviews add img ") + form)) << stored;
+    }
+    Lines.clear();
+    Run("update7444", false);
+    EXPECT_TRUE(Lines.isEmpty()) << Lines.join('\n').toStdString();
 }
