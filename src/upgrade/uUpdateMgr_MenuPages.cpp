@@ -123,8 +123,9 @@ void TupdateMgr::UpdPageType()
                   TReport::Message);
     try {
         for (const QStringList& row : ReadRows(QStringLiteral("select name,caption from qvpages where blobno =1"))) {
-            const IXMLDocument doc = PageDefinition(QStringLiteral("qvpages"), row.value(0));
+            // A page that cannot be read or parsed is passed over like a failed update.
             try {
+                const IXMLDocument doc = PageDefinition(QStringLiteral("qvpages"), row.value(0));
                 ExecBound(QStringLiteral("update qvpages set pagetype=:p1 where name = :p2"),
                           {{PageType(doc)}, {doc->DocumentElement().Attributes(QStringLiteral("name"))}});
             } catch (const EQvError& e) {

@@ -50,17 +50,19 @@ TEST_P(MenuPagesOnServer, ThePageIndexAndTypesComeFromTheStoredPages)
 
     if (IsPg())
         Prepare({"alter table qvpages add pagetype varchar(15)"});
+    // A page that does not parse gets no type and the pages after it go on.
+    Prepare({Page("broken", "<root name=")});
     traces = RunSteps({"updpagetype"}, "7.7.8.0");
     EXPECT_EQ(ColumnType("qvpages", "pagetype"), IsPg() ? "character varying(15)" : "varchar(15)");
     // Two containers make a stem whatever the objects, any case of cat counts, containers alone
     // give no type; a bound empty text reads as null on MariaDB.
     EXPECT_EQ(Rows("select name, coalesce(pagetype, '') from qvpages order by name"),
-              QStringList({"bare|ix", "o'brn|stem", "sales|isales", "solo|"}))
+              QStringList({"bare|ix", "broken|", "o'brn|stem", "sales|isales", "solo|"}))
         << traces.join('\n').toStdString();
 
     RunSteps({"createqvpagedetail", "updpagetype"}, "7.7.8.0");
     EXPECT_EQ(Rows("select name, coalesce(pagetype, '') from qvpages order by name"),
-              QStringList({"bare|ix", "o'brn|stem", "sales|isales", "solo|"}))
+              QStringList({"bare|ix", "broken|", "o'brn|stem", "sales|isales", "solo|"}))
         << "a second run changes nothing";
     if (!IsPg()) {
         EXPECT_EQ(Rows("select count(*) from qvpagedetail"), QStringList({"2"}));
