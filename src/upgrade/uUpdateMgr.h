@@ -28,6 +28,9 @@
 #include <utility>
 #include <vector>
 
+class TXMLDocument;
+using IXMLDocument = std::shared_ptr<TXMLDocument>;
+
 class TGeneralFunctions;
 class TQvProvider;
 class TUpdateMgrVerDetails;
@@ -241,6 +244,35 @@ private:
     void CreateQvCustomViews();
     void AlterPdfImageTable();
     void AlterPrintsTable();
+    // Menu pages: the page-to-object index, the page type and the page order.
+    void CreateQvPageDetail();
+    void UpdPageType();
+    void CreatePageOrder();
+    void UpdatePorderOneTime();
+    // A stored definition by table and name (a page or property memo read with the name bound).
+    IXMLDocument PageDefinition(const QString& table, const QString& name);
+    // "stem", the kind letter and object name of the page's embedded object, or that name bare.
+    static QString PageType(const IXMLDocument& doc);
+    // Runs one statement with the values bound to :p1, :p2, ... and raises what fails, reporting
+    // nothing (the sink records it as RunBound does).
+    void ExecBound(const QString& sql, const QList<TStepValue>& values);
+    // Base tables of the oldest versions.
+    void Update32();
+    void Update33();
+    void Update731();
+    void Update733();
+    void Update736();
+    void Update741();
+    void Update7444();
+    void CreateFormSizeTable();
+    void CreateLviewTable();
+    void UpgradeTree();
+    void UpgradeRelation();
+    // Runs the routine bound to a dispatcher name (an unbuilt one records itself).
+    void RunNamedStep(const QString& name);
+    // The same through a given sink (none: the server).
+    void ExecBoundVia(const std::function<void(const QString&)>& sink, const QString& sql,
+                      const QList<TStepValue>& values);
 
     std::vector<TStepEntry> FSteps;
 

@@ -67,6 +67,21 @@ void TupdateMgr::BindStepsOfJobsToSites()
         {"updatedependencies", &TupdateMgr::UpdateDependenciesStep},
         {"alignmentcorrection", &TupdateMgr::AlignmentCorrection},
         {"updateprintform", &TupdateMgr::UpdatePrintForm},
+        {"createqvpagedetail", &TupdateMgr::CreateQvPageDetail},
+        {"updpagetype", &TupdateMgr::UpdPageType},
+        {"createpageorder", &TupdateMgr::CreatePageOrder},
+        {"UpdatePorderOneTime", &TupdateMgr::UpdatePorderOneTime},
+        {"update32", &TupdateMgr::Update32},
+        {"update33", &TupdateMgr::Update33},
+        {"update731", &TupdateMgr::Update731},
+        {"update733", &TupdateMgr::Update733},
+        {"update736", &TupdateMgr::Update736},
+        {"update741", &TupdateMgr::Update741},
+        {"update7444", &TupdateMgr::Update7444},
+        {"createformsizetable", &TupdateMgr::CreateFormSizeTable},
+        {"createlviewtable", &TupdateMgr::CreateLviewTable},
+        {"upgradetree", &TupdateMgr::UpgradeTree},
+        {"upgraderelation", &TupdateMgr::UpgradeRelation},
     };
     for (const auto& [name, routine] : steps)
         SetStep(QLatin1String(name), [this, r = routine] { (this->*r)(); });
@@ -89,31 +104,40 @@ QString TupdateMgr::CheckedProjectName() const
     return name;
 }
 
+void TupdateMgr::ExecBound(const QString& sql, const QList<TStepValue>& values)
+{
+    ExecBoundVia(StatementSink, sql, values);
+}
+
+void TupdateMgr::ExecBoundVia(const std::function<void(const QString&)>& sink, const QString& sql,
+                              const QList<TStepValue>& values)
+{
+    if (sink) {
+        QStringList shown;
+        for (const TStepValue& v : values)
+            shown << (v.ServerTime ? QStringLiteral("<server time>") : QvProviderInternal::SqlQuoted(v.Text));
+        sink(values.isEmpty() ? sql : sql + QStringLiteral(" -- ") + shown.join(QStringLiteral(", ")));
+        return;
+    }
+    TDBManager& dbm = *qvp->dbm;
+    std::unique_ptr<TXDS> q(dbm.GetXDS(nullptr));
+    q->SetSqlText(sql);
+    for (int i = 0; i < values.size(); ++i) {
+        TXParam* p = q->parambyname(QStringLiteral("p") + QString::number(i + 1));
+        if (values[i].ServerTime)
+            p->SetAsString(dbm.gf->ConvertToDBDateTime(StoredDbType(), dbm.GetServerDateTime()));
+        else
+            p->SetAsString(values[i].Text);
+    }
+    q->execsql();
+}
+
 void TupdateMgr::RunBound(const QString& sql, const QList<TStepValue>& values, TReport form)
 {
     // The frame runs and reports the statement; for this one statement its execution goes
-    // through the sink seam, which binds the values (or records them when a test set a sink).
+    // through ExecBound, which binds the values (or records them when a test set a sink).
     const auto outer = StatementSink;
-    StatementSink = [this, &outer, &values](const QString& text) {
-        if (outer) {
-            QStringList shown;
-            for (const TStepValue& v : values)
-                shown << (v.ServerTime ? QStringLiteral("<server time>") : QvProviderInternal::SqlQuoted(v.Text));
-            outer(values.isEmpty() ? text : text + QStringLiteral(" -- ") + shown.join(QStringLiteral(", ")));
-            return;
-        }
-        TDBManager& dbm = *qvp->dbm;
-        std::unique_ptr<TXDS> q(dbm.GetXDS(nullptr));
-        q->SetSqlText(text);
-        for (int i = 0; i < values.size(); ++i) {
-            TXParam* p = q->parambyname(QStringLiteral("p") + QString::number(i + 1));
-            if (values[i].ServerTime)
-                p->SetAsString(dbm.gf->ConvertToDBDateTime(StoredDbType(), dbm.GetServerDateTime()));
-            else
-                p->SetAsString(values[i].Text);
-        }
-        q->execsql();
-    };
+    StatementSink = [this, &outer, &values](const QString& text) { ExecBoundVia(outer, text, values); };
     try {
         RunStatements({sql}, form);
     } catch (...) {

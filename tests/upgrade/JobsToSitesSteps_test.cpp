@@ -45,7 +45,9 @@ const char* const kSteps[] = {
     "updateqvusersforrepostgenmap", "alterpublishpropstable", "workflowrelated", "updateqvattachworkflow",
     "createqvscheduler", "creategraphtable", "createpdfimagetable", "createqvcustomviews", "alterpdfimagetable",
     "alterprintstable", "upgradetstruct", "updatepdfflagtotstructsxml", "updatedependencies",
-    "createappslevelcolumn", "createwfrolescolumn",
+    "createappslevelcolumn", "createwfrolescolumn", "createqvpagedetail", "updpagetype", "createpageorder",
+    "UpdatePorderOneTime", "update32", "update33", "update731", "update733", "update736", "update741", "update7444",
+    "createformsizetable", "createlviewtable", "upgradetree", "upgraderelation",
 };
 
 struct TKeyCase {
@@ -97,6 +99,23 @@ protected:
                 return {{"email"}, {"nosuch"}, {"PageAccess"}};
             if (sql.contains("from pdfprops"))
                 return {{"sales"}, {"stock"}};
+            if (sql == "definition qvpages sales")
+                return {{"<root name=\"sales\" img=\"s.png\"><c1 cat=\"cntr\"/><view__sales cat=\"iview\" "
+                         "name=\"sales\"/><tstruct__cust cat=\"TSTRUCT\" transid=\"cust\"/></root>"}};
+            if (sql == "definition qvpages o'brn")
+                return {{"<root name=\"o'brn\" visible=\"T\"><c1 cat=\"cntr\"/><c2 cat=\"cntr\"/>"
+                         "<tree__acct cat=\"tree\" transid=\"acct\"/></root>"}};
+            if (sql == "definition qvpages head1")
+                return {{"<root name=\"head1\"><c1 cat=\"cntr\"/></root>"}};
+            if (sql == "definition qvprops pageorder")
+                return {{"<root><head1>Masters</head1><sales parent=\"head1 - Masters\">Sales</sales>"
+                         "<o_x27_brn group=\"false\" img=\"o.png\">O</o_x27_brn></root>"}};
+            if (sql.startsWith("definition qvpages"))
+                return {{"<root name=\"other\"/>"}};
+            if (sql.contains("from qvpages"))
+                return {{"sales", "s.png", "T", "Sales"}, {"o'brn", "", "", "O'Brn"}};
+            if (sql.contains("from qvprops where name = 'pageorder'"))
+                return {{"pageorder"}};
             if (sql.contains("sys.objects") && sql.contains("'prints'"))
                 return {{"PK__prints__3213E83F"}};
             return {};
@@ -111,7 +130,10 @@ protected:
             return {};
         };
         m.execUpdate();
-        EXPECT_TRUE(m.UnbuiltSteps.isEmpty()) << step.toStdString();
+        // The legacy list-view step goes on into two conversions not built yet.
+        const QStringList unbuilt = step == "createlviewtable" ? QStringList({"updateinbox", "image conversion"})
+                                                               : QStringList();
+        EXPECT_EQ(m.UnbuiltSteps, unbuilt) << step.toStdString();
     }
 
     TGeneralFunctions* gf = nullptr;
@@ -219,4 +241,18 @@ TEST_F(JobsToSitesSteps, TheDefinitionRewriteRunsOncePerRunHoweverManyRowsNameIt
     m.execUpdate();
     EXPECT_EQ(runs, 6) << "each run starts again";
     EXPECT_EQ(Lines.count("trace: Executing upgradeTstruct"), 3);
+}
+
+TEST_F(JobsToSitesSteps, TheTreeColumnsTakeTheVarcharFormOnlyForTheStoredTypesInLowerCase)
+{
+    for (const auto& [stored, form] : {std::pair{"ms sql", "varchar(75)"}, std::pair{"mysql", "varchar(75)"},
+                                       std::pair{"MS SQL", "varchar2(75)"}, std::pair{"oracle", "varchar2(75)"}}) {
+        Conn.DbType = stored;
+        Lines.clear();
+        Run("upgradetree", false);
+        EXPECT_TRUE(Lines.contains(QStringLiteral("sql: alter table qvptreeviews add img ") + form)) << stored;
+    }
+    Lines.clear();
+    Run("update7444", false);
+    EXPECT_TRUE(Lines.isEmpty()) << Lines.join('\n').toStdString();
 }
