@@ -12,6 +12,7 @@
 #include "StringList.h"
 #include "uConnect.h"
 #include "uDBManager.h"
+#include "uDbDrivers.h"
 #include "uDoDebug.h"
 #include "uGeneralFunctions.h"
 #include "uImportInternal.h"
@@ -101,6 +102,19 @@ struct TTableImport {
         std::unique_ptr<TXDS> x(Qvpro->dbm->GetXDS(nullptr));
         x->SetSqlText(sql);
         x->execsql();
+    }
+    // The savepoint around one row. Taken as a held savepoint of the connection, so the
+    // statement savepoints of the row's own statements are taken after it and released within
+    // it: released from before it, they would end it too.
+    void RowSavepoint(bool take, const QStringList& statements) const {
+        TDbxConnection* c = Qvpro->dbm->Connection ? Qvpro->dbm->Connection->dbx.get() : nullptr;
+        if (!c) {
+            for (const QString& s : statements) Exec(s);
+        } else if (take) {
+            c->TakeHeldSavepoint(statements);
+        } else {
+            c->EndHeldSavepoint(statements);
+        }
     }
     void DeleteTableRows(const QString& cond) const {
         Exec(" delete from " + Table + (cond.isEmpty() ? QString() : " where " + cond));
@@ -296,7 +310,7 @@ void TImportDiff::ImportTableData(const QString& path, const QString& PTransid) 
                     continue;
                 }
                 const bool savepoint = !pages && Qvpro->dbm->InTransaction();
-                if (savepoint) t.Exec("savepoint qv_tabrow");
+                if (savepoint) t.RowSavepoint(true, {"savepoint qv_tabrow"});
                 try {
                     if (!key.isEmpty() && !pages) {
                         const TField* b = FCDS->FindField("blobno");
@@ -304,10 +318,11 @@ void TImportDiff::ImportTableData(const QString& path, const QString& PTransid) 
                         if (bn.isEmpty() || bn == "1") t.DeleteTableRows(key);
                     }
                     t.ImportTableRow(cond, PTransid, *Cxds);
-                    if (savepoint) t.Exec("release savepoint qv_tabrow");
+                    if (savepoint) t.RowSavepoint(false, {"release savepoint qv_tabrow"});
                 } catch (const std::exception& e) {
                     if (pages) throw;
-                    if (savepoint) t.Exec("rollback to savepoint qv_tabrow");
+                    if (savepoint)
+                        t.RowSavepoint(false, {"rollback to savepoint qv_tabrow", "release savepoint qv_tabrow"});
                     ++failed;
                     TraceLine("Row failed in " + table + " :" + ::ErrorMessage(e));
                 }

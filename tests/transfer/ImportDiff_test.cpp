@@ -239,7 +239,7 @@ class ImportTableData : public ImportDiff {
 protected:
     // A service engine with a logged run over files under dir.
     QStringList Run(TTransferApp& app, const QString& dir, const QStringList& names,
-                    const QStringList& selected = {})
+                    const QStringList& selected = {}, bool held = false)
     {
         TImportDiff engine(app.Store.get(), true);
         TImportStructDef handlers(app.Store.get(), true);
@@ -257,7 +257,10 @@ protected:
         engine.SelectedPage = &pages;
         engine.FImpDir = dir;
         engine.IsQvpDefStructure = true;
-        engine.DoImportDiff();
+        if (held)
+            RunImportHeld(engine, app.Store.get());
+        else
+            engine.DoImportDiff();
         return log;
     }
 };
@@ -285,6 +288,27 @@ TEST_P(ImportTableData, RowsComeBackByTheirKeyRule)
     const QStringList log2 = Run(*app, dir, {"qvusers.tab"});
     EXPECT_EQ(log2.filter("qvusers.tabImport Failed, Reason : No records found in").size(), 1)
         << log2.join("\n").toStdString();
+}
+
+TEST_P(ImportTableData, RowsAreWrittenInsideARunsTransaction)
+{
+    // A service run holds one transaction on PostgreSQL; each row's savepoint must outlive the
+    // statement savepoints of the row's own statements.
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    TTransferApp* app = App(server);
+    ASSERT_TRUE(app);
+    FillTransferSource(*app->Dbm);
+    const QString dir = HomePath(QStringLiteral("tabheld/"));
+    QDir().mkpath(dir);
+    TExportStructObj(app->Store.get()).ExportCDS("qvusers", "", dir, "");
+    const QStringList before = RowsOf(*app->Dbm, "select username, active from qvusers order by username");
+    ASSERT_GE(before.size(), 2);
+    ExecOn(*app->Dbm, "update qvusers set active = 'X'");
+    const QStringList log = Run(*app, dir, {"qvusers.tab"}, {}, true);
+    EXPECT_TRUE(log.contains("qvusers.tab : Imported")) << log.join("\n").toStdString();
+    EXPECT_EQ(log.filter("failed to import").size(), 0) << log.join("\n").toStdString();
+    EXPECT_EQ(RowsOf(*app->Dbm, "select username, active from qvusers order by username"), before);
+    EXPECT_FALSE(app->Dbm->InTransaction());
 }
 
 TEST_P(ImportTableData, AMissingTableIsMadeFromTheFileAndUnwrittenRowsAreCounted)

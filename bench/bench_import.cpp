@@ -1,0 +1,464 @@
+// The definition import engine in a service run, as a new application's default structures run:
+// 10,000 qvusers rows of a data packet (.tab with its .fld) imported by table data against the
+// same delete and inserts in one transaction run by psql -f and mariadb < file; and 100 generated
+// structures imported on PostgreSQL against storing the same documents by SetStructure plus
+// their tables (as the import made them) created by psql -f.
+//
+// The servers are those of scripts/test-servers, found through QV_TEST_PG_* and QV_TEST_MY_*;
+// psql and mariadb must be on the path.
+
+#include "BenchAppSession.h"
+#include "BenchRatio.h"
+#include "BenchServers.h"
+
+#include "StringList.h"
+#include "XmlDoc.h"
+#include "uAppTables.h"
+#include "uAppTablesCatalogue.h"
+#include "uDBManager.h"
+#include "uExportStructObj.h"
+#include "uGeneralFunctions.h"
+#include "uImportDiff.h"
+#include "uImportObjects.h"
+#include "uImportStructDef.h"
+#include "uNevraCloudObj.h"
+#include "uQvProvider.h"
+#include "uXDS.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+
+using qvbench::FindServer;
+using qvbench::Server;
+
+namespace {
+
+constexpr int kUsers = 10000;
+constexpr int kStructures = 100;
+
+QString UserInsert(int i)
+{
+    return QStringLiteral("insert into qvusers (username, password, usergroup, groupno, build, manage, tools, email, "
+                          "pageaccess, active, isfirsttime) values ('user%1', 'pw%1', 'default', %2, 'T', 'F', 'F', "
+                          "'user%1@example.com', 'all', 'T', 'F')")
+        .arg(i, 5, 10, QLatin1Char('0'))
+        .arg(i % 7);
+}
+
+// A copy of the files of from in a fresh folder to: a service run deletes what it imported.
+void CopyFiles(const QString& from, const QString& to)
+{
+    QDir(to).removeRecursively();
+    QDir().mkpath(to);
+    for (const QString& f : QDir(from).entryList(QDir::Files))
+        QFile::copy(from + u'/' + f, to + u'/' + f);
+}
+
+// Runs a service import over every file of dir under the transaction hold, as Create
+// Application's default structures run it; raises when a file failed.
+void ServiceImport(TQvProvider* store, const QString& dir)
+{
+    TImportDiff engine(store, true);
+    TImportStructDef handlers(store, true);
+    handlers.BindTo(engine);
+    BindImportWriters(engine, store, true);
+    handlers.CreateLog = true;
+    TStringList files, structs, views, pages;
+    QStringList names = QDir(dir).entryList(QDir::Files, QDir::Name);
+    for (const QString& n : names)
+        files.Add(n);
+    engine.FFilestoImport = &files;
+    engine.SelectedTStruct = &structs;
+    engine.SelectedIview = &views;
+    engine.SelectedPage = &pages;
+    engine.FImpDir = dir + u'/';
+    engine.IsQvpDefStructure = true;
+    TNevraCloudObj results;
+    engine.NevraCloudObj = &results;
+    QString failure;
+    engine.WriteLog = [&failure](const QString& s) {
+        if (failure.isEmpty() && s.contains(QLatin1String("Import Failed, Reason : ")))
+            failure = s;
+    };
+    store->CreateLog = true;
+    store->dbm->gf->dbmflag.clear();
+    RunImportHeld(engine, store);
+    store->dbm->gf->dbmflag = QStringLiteral("qvpman");
+    store->CreateLog = false;
+    if (results.FailedList->Count() > 0)
+        throw std::runtime_error(("import failed: " + (*results.FailedList)[0] + ": " + failure).toStdString());
+}
+
+// ---- Table data ----------------------------------------------------------------------------------
+
+class UsersTarget {
+public:
+    UsersTarget(const Server& s, const QString& home) : FServer(s)
+    {
+        Pg = s.Pg();
+        FDb = QStringLiteral("qvbenchimpu_%1").arg(QCoreApplication::applicationPid());
+        FBare = QStringLiteral("benchimpu_bare_") + s.Kind;
+        qvbench::OpenFreshDatabase(s, FBare, FDb);
+        qvbench::CreateConnectionNumbers(FBare, Pg);
+        const TTableDef& def = CatalogueTable("qvusers");
+        qvbench::Exec(FBare, QStringLiteral("create table qvusers (")
+                                 + CatalogueColumns(def, Pg ? TAppTables::TDialect::Postgre : TAppTables::TDialect::MySql,
+                                                    [](const QString& x) { return x; })
+                                 + QStringLiteral(")"));
+        qvbench::Exec(FBare, Pg ? QStringLiteral("begin") : QStringLiteral("start transaction"));
+        for (int i = 1; i <= kUsers; ++i)
+            qvbench::Exec(FBare, UserInsert(i));
+        qvbench::Exec(FBare, QStringLiteral("commit"));
+
+        FHome = home + QStringLiteral("/users_") + s.Kind;
+        QDir().mkpath(FHome);
+        Session = qvbench::OpenAppSession(home, s, FDb, Pg);
+        QDir().mkpath(home + QStringLiteral("/temp"));
+        Session->gf->username = QStringLiteral("admin");
+        Session->gf->dbmflag = QStringLiteral("qvpman");
+        Store = std::make_unique<TQvProvider>(Session.get());
+        FPacket = FHome + QStringLiteral("/packet");
+        QDir().mkpath(FPacket);
+        TExportStructObj(Store.get()).ExportCDS(QStringLiteral("qvusers"), QString(), FPacket + u'/', QString());
+
+        // The import must write every row, or the figure says nothing.
+        Empty();
+        Import();
+        QSqlQuery q(QSqlDatabase::database(FBare, false));
+        if (!q.exec(QStringLiteral("select count(*) from qvusers where active = 'T'")) || !q.next()
+            || q.value(0).toInt() != kUsers)
+            throw std::runtime_error("the table-data import did not write the rows");
+
+        FScript = FHome + QStringLiteral("/users.sql");
+        QFile f(FScript);
+        f.open(QIODevice::WriteOnly);
+        f.write(Pg ? "begin;\n" : "start transaction;\n");
+        f.write("delete from qvusers;\n");
+        for (int i = 1; i <= kUsers; ++i)
+            f.write((UserInsert(i) + QStringLiteral(";\n")).toUtf8());
+        f.write("commit;\n");
+    }
+
+    ~UsersTarget()
+    {
+        Store.reset();
+        Session.reset();
+        qvbench::DropFreshDatabase(FServer, FBare, FDb);
+    }
+
+    // Each import inserts the rows, as the reference does: the table is emptied before it.
+    void Empty()
+    {
+        qvbench::Exec(FBare, QStringLiteral("delete from qvusers"));
+        if (Pg)
+            qvbench::Exec(FBare, QStringLiteral("vacuum qvusers"));
+        CopyFiles(FPacket, FHome + QStringLiteral("/run"));
+    }
+    void Import() { ServiceImport(Store.get(), FHome + QStringLiteral("/run")); }
+    void Reference() { qvbench::RunClientScript(FServer, FDb, FScript); }
+
+    bool Pg = false;
+    std::unique_ptr<TDBManager> Session;
+    std::unique_ptr<TQvProvider> Store;
+
+private:
+    Server FServer;
+    QString FHome, FDb, FBare, FPacket, FScript;
+};
+
+// ---- Structures ----------------------------------------------------------------------------------
+
+// The application tables a structure import reads or writes (the catalogue's keys).
+const char* const kAppTables[] = {
+    "searchdef", "tstructs", "iviews", "qvprops", "prints", "printprops", "qvptree", "qvptreeviews",
+    "qvptreeviewdetails", "formsize", "PDFPROPS", "images", "qvlanguage", "qvpdflanguage", "qvscheduler", "PDFIMAGE",
+    "QVGRAPHSETTING", "QVGRAPHCOLS", "qvcustomviews", "fillgriddef", "QvWorkflow", "QvAttachWorkflow", "qvpagedetail",
+    "popupsizes", "qvlangsource", "printprms", "REDIROZOZEDUR", "DOZURILINK", "Qviconmenu", "Qvmyviews",
+    "qvrelations", "qvpselectionc", "qvpselectionn", "qvpselectiond", "qvpflds", "qvpdc", "qvpmdmaps", "qvpfillgrid",
+    "qvpfgdtl", "qvpgenmaps", "qvpgenmapdtl", "IVIEWSUBTOTALS", "IVIEWBUTTONS", "IVIEWCOMPS", "IVIEWPARAMS",
+    "IVIEWSQL", "IVIEWHYPLINK", "IVIEWHYPPARVAL", "Qvp_CustomTypes", "QvpPopDc", "Qvp_AppMgr", "QvpTStructs",
+    "qvp_formload", "qvp_dependent", "qvp_params", "QVCTX1", "QVSTRUCTPROPS", "Qvp_TransCheck", "qvusergroups",
+    "connections", "qvuseraccess", "Qvtasks", "qvuserlevelgroups", "qvtempuserfields", "qvuserprofile", "structlock",
+    "qvaudit", "qvuserspwdpolicy", "QvTransControl", "qv_user_settings", "qverrorlog", "qvpkt", "usersequence",
+    "quveralog", "qvconstraints", "structchanges", "PUBLISHPROPS", "Qvp_versions", "Qvp_versionchanges",
+    "Qvp_versionchangedetails", "QVSITES", "lviews", "qvpages",
+};
+
+// A small transaction structure: a header frame of 8 fields and a grid frame of 6, each on a
+// table of its own named after the structure.
+QString StructureDocument(int i)
+{
+    const QString t = QStringLiteral("bs%1").arg(i, 3, 10, QLatin1Char('0'));
+    QString out = QStringLiteral("<%1 name=\"%1\" caption=\"Bench %2\"><%1 cat=\"tstruct\"><a1>%1</a1><a2>Bench %2</a2>"
+                                 "<a4/><a5/><a6 track=\"f\"/><a9/><a17/><a18>False</a18><a19/><a20>False</a20><a24/>"
+                                 "<a25>False</a25><a26>False</a26><a27>False</a27></%1>")
+                      .arg(t, QString::number(i));
+    int n = 0;
+    for (int frame = 1; frame <= 2; ++frame) {
+        const QString table = t + (frame == 1 ? QStringLiteral("hdr") : QStringLiteral("dtl"));
+        out += QStringLiteral("<dc%1 cat=\"dc\"><a1>dc%1</a1><a2>Frame %1</a2><a3>%1</a3><a4>%3</a4><a5>%2</a5><a6>%3</a6>"
+                              "<a7>True</a7><a9/><a14/><a15/><a16/><a17>False</a17><a26>True</a26><a27>True</a27></dc%1>")
+                   .arg(QString::number(frame), table, frame == 1 ? QStringLiteral("False") : QStringLiteral("True"));
+        const int fields = frame == 1 ? 8 : 6;
+        for (int k = 0; k < fields; ++k, ++n) {
+            const QString name = QStringLiteral("f%1").arg(n);
+            const bool num = n % 3 == 0;
+            out += QStringLiteral("<%1 cat=\"field\"><a1>%1</a1><a2>Field %2</a2><a3>%3</a3><a4>%4</a4><a5>%5</a5>"
+                                  "<a6>Accept</a6><a7>True</a7><a8>False</a8><a9>True</a9><a10>False</a10>"
+                                  "<a11>False</a11><a12>True</a12><a13/><a14/><a15>True</a15><a16>False</a16>"
+                                  "<a17>False</a17><a18/><a19>False</a19><a20>100</a20><a21>%6</a21><a23>False</a23>"
+                                  "<a24>False</a24><a31 ctype=\"\" font=\",,,\" color=\"\" tlhw=\"10,20,120,22\" "
+                                  "lbltlhw=\"10,5,100,18\"/><a48/><a49/><a50/><a51/><a52>False</a52><a55>False</a55>"
+                                  "<a58/><a64/><a65/><a67/><a69/><a70/></%1>")
+                       .arg(name, QString::number(n), num ? QStringLiteral("Numeric") : QStringLiteral("Character"),
+                            num ? QStringLiteral("12") : QStringLiteral("30"),
+                            num ? QStringLiteral("2") : QStringLiteral("0"), QString::number(frame));
+        }
+    }
+    return out + QStringLiteral("</%1>").arg(t);
+}
+
+class StructuresTarget {
+public:
+    StructuresTarget(const Server& s, const QString& home) : FServer(s), FProgram(home)
+    {
+        FDb = QStringLiteral("qvbenchimps_%1").arg(QCoreApplication::applicationPid());
+        FBare = QStringLiteral("benchimps_bare");
+        FHome = home + QStringLiteral("/structs");
+        FFiles = FHome + QStringLiteral("/files");
+        QDir().mkpath(FFiles);
+        for (int i = 1; i <= kStructures; ++i) {
+            Documents << StructureDocument(i);
+            QFile f(FFiles + QStringLiteral("/bs%1.trn").arg(i, 3, 10, QLatin1Char('0')));
+            f.open(QIODevice::WriteOnly);
+            f.write(Documents.last().toUtf8());
+        }
+        // One validation import, whose tables give the reference its DDL.
+        Fresh();
+        Import();
+        WriteTableScript();
+    }
+
+    ~StructuresTarget() { Close(); }
+
+    // A new database with the application's catalogue tables and a session on it.
+    void Fresh()
+    {
+        Close();
+        qvbench::OpenFreshDatabase(FServer, FBare, FDb);
+        qvbench::CreateConnectionNumbers(FBare, true);
+        qvbench::Exec(FBare, QStringLiteral("create table qvusers (")
+                                 + CatalogueColumns(CatalogueTable("qvusers"), TAppTables::TDialect::Postgre,
+                                                    [](const QString& x) { return x; })
+                                 + QStringLiteral(")"));
+        for (const char* key : kAppTables) {
+            const TTableDef& def = CatalogueTable(key);
+            const QString name = QString::fromLatin1(def.Name).toLower();
+            QSqlQuery q(QSqlDatabase::database(FBare, false));
+            q.exec(QStringLiteral("create table ") + name + QStringLiteral(" (")
+                   + CatalogueColumns(def, TAppTables::TDialect::Postgre, [](const QString& x) { return x; })
+                   + QStringLiteral(")"));
+        }
+        Session = qvbench::OpenAppSession(FProgram, FServer, FDb, true);
+        QDir().mkpath(FProgram + QStringLiteral("/temp"));
+        Session->gf->username = QStringLiteral("admin");
+        Session->gf->dbmflag = QStringLiteral("qvpman");
+        Store = std::make_unique<TQvProvider>(Session.get());
+        FOpen = true;
+    }
+
+    void Close()
+    {
+        if (!FOpen)
+            return;
+        Store.reset();
+        Session.reset();
+        qvbench::DropFreshDatabase(FServer, FBare, FDb);
+        FOpen = false;
+    }
+
+    void Prepare() { CopyFiles(FFiles, FHome + QStringLiteral("/run")); }
+    void Import()
+    {
+        Prepare();
+        ServiceImport(Store.get(), FHome + QStringLiteral("/run"));
+        int stored = Count(QStringLiteral("select count(distinct name) from tstructs where name like 'bs%'"));
+        if (stored != kStructures)
+            throw std::runtime_error("the structure import did not store every structure");
+    }
+
+    // The reference: the same documents stored, and their tables made by psql -f.
+    void Reference()
+    {
+        for (int i = 0; i < Documents.size(); ++i)
+            Store->SetStructure(QStringLiteral("tstructs"), QStringLiteral("bs%1").arg(i + 1, 3, 10, QLatin1Char('0')),
+                                QStringLiteral("Bench %1").arg(i + 1), LoadXMLData(Documents[i]), false);
+        qvbench::RunClientScript(FServer, FDb, FScript);
+    }
+
+    int Tables = 0;
+    std::unique_ptr<TDBManager> Session;
+    std::unique_ptr<TQvProvider> Store;
+
+private:
+    int Count(const QString& sql)
+    {
+        QSqlQuery q(QSqlDatabase::database(FBare, false));
+        if (!q.exec(sql) || !q.next())
+            throw std::runtime_error(sql.toStdString());
+        return q.value(0).toInt();
+    }
+
+    // The tables the import made for the structures, as create statements with their columns.
+    void WriteTableScript()
+    {
+        QSqlQuery q(QSqlDatabase::database(FBare, false));
+        if (!q.exec(QStringLiteral(
+                "select table_name, column_name, data_type, character_maximum_length, numeric_precision, numeric_scale "
+                "from information_schema.columns where table_schema = current_schema() and table_name like 'bs%' "
+                "order by table_name, ordinal_position")))
+            throw std::runtime_error("the created tables cannot be read");
+        QString script = QStringLiteral("begin;\n"), table, cols;
+        auto flush = [&] {
+            if (!table.isEmpty()) {
+                script += QStringLiteral("create table ") + table + QStringLiteral(" (") + cols + QStringLiteral(");\n");
+                ++Tables;
+            }
+        };
+        while (q.next()) {
+            const QString t = q.value(0).toString();
+            if (t != table) {
+                flush();
+                table = t;
+                cols.clear();
+            }
+            const QString type = q.value(2).toString();
+            QString col = q.value(1).toString() + u' ';
+            if (type == QLatin1String("character varying"))
+                col += QStringLiteral("varchar(%1)").arg(q.value(3).toInt());
+            else if (type == QLatin1String("numeric") && !q.value(4).isNull())
+                col += QStringLiteral("numeric(%1,%2)").arg(q.value(4).toInt()).arg(q.value(5).toInt());
+            else
+                col += type;
+            cols += (cols.isEmpty() ? QString() : QStringLiteral(", ")) + col;
+        }
+        flush();
+        script += QStringLiteral("commit;\n");
+        FScript = FHome + QStringLiteral("/tables.sql");
+        QFile f(FScript);
+        f.open(QIODevice::WriteOnly);
+        f.write(script.toUtf8());
+    }
+
+    Server FServer;
+    QString FProgram, FHome, FDb, FBare, FFiles, FScript;
+    QStringList Documents;
+    bool FOpen = false;
+};
+
+std::unique_ptr<UsersTarget> gPgUsers, gMyUsers;
+std::unique_ptr<StructuresTarget> gStructs;
+
+void BM_PgUsersImport(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        gPgUsers->Empty();
+        state.ResumeTiming();
+        gPgUsers->Import();
+    }
+}
+
+void BM_PgUsersPsql(benchmark::State& state)
+{
+    for (auto _ : state)
+        gPgUsers->Reference();
+}
+
+void BM_MyUsersImport(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        gMyUsers->Empty();
+        state.ResumeTiming();
+        gMyUsers->Import();
+    }
+}
+
+void BM_MyUsersClient(benchmark::State& state)
+{
+    for (auto _ : state)
+        gMyUsers->Reference();
+}
+
+void BM_PgStructsImport(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        gStructs->Fresh();
+        state.ResumeTiming();
+        gStructs->Import();
+    }
+}
+
+void BM_PgStructsSetStructure(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        gStructs->Fresh();
+        state.ResumeTiming();
+        gStructs->Reference();
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // The import's handlers live beside widget code; no window is shown.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    QApplication app(argc, argv);
+    QTemporaryDir home;
+    qvbench::UseProgramFolder(home.path());
+    const Server pg = FindServer("PG", "PG");
+    const Server my = FindServer("MY", "MY");
+    if (!pg.Found || !my.Found) {
+        qvbench::ReportMissingServers("bench_import");
+        return 0;
+    }
+    try {
+        gPgUsers = std::make_unique<UsersTarget>(pg, home.path());
+        gMyUsers = std::make_unique<UsersTarget>(my, home.path());
+        gStructs = std::make_unique<StructuresTarget>(pg, home.path());
+    } catch (const std::exception& e) {
+        std::printf("bench_import: set-up failed: %s\n", e.what());
+        return 1;
+    }
+    std::printf("structure tables made by the import: %d\n", gStructs->Tables);
+    const std::pair<const char*, void (*)(benchmark::State&)> runs[] = {
+        {"BM_PgUsersPsql", BM_PgUsersPsql},         {"BM_PgUsersImport", BM_PgUsersImport},
+        {"BM_MyUsersClient", BM_MyUsersClient},     {"BM_MyUsersImport", BM_MyUsersImport},
+        {"BM_PgStructsSetStructure", BM_PgStructsSetStructure}, {"BM_PgStructsImport", BM_PgStructsImport},
+    };
+    for (const auto& [name, fn] : runs)
+        benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond)->Iterations(2);
+    const int rc = qvbench::RunWithRatios(
+        argc, argv,
+        {{"PostgreSQL table data of 10000 qvusers rows / psql -f (at most 2.5)", "BM_PgUsersImport", "BM_PgUsersPsql"},
+         {"MariaDB table data of 10000 qvusers rows / mariadb < file (at most 2.5)", "BM_MyUsersImport",
+          "BM_MyUsersClient"},
+         {"PostgreSQL service import of 100 structures / SetStructure and psql -f (at most 3)", "BM_PgStructsImport",
+          "BM_PgStructsSetStructure"}});
+    gStructs.reset();
+    gMyUsers.reset();
+    gPgUsers.reset();
+    return rc;
+}
