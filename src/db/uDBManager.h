@@ -126,6 +126,13 @@ public:
     // Raises EDatabaseError when c holds no number, or when a part would not fit its width (the
     // id could then equal another session's).
     double Gen_id(pConnection c);
+    // While above 0 (TIdWritesHold, below), Gen_id keeps its connectinfo write for the end of
+    // the hold: one write of the last counter instead of one per id. The row keeps the same
+    // value once the hold ends, the ids are the same, and the write stays in the caller's
+    // transaction, where a failure of it raises as one of Gen_id would.
+    int IdWritesHeld = 0;
+    // Writes the counter kept by a hold, if any (Gen_id and the hold's end call it).
+    void WriteHeldIdCounter();
     // The Access allocation lock: creating / dropping the table connecttemp.
     bool Gateclose();
     bool GateOpen();
@@ -228,6 +235,7 @@ private:
     QString TransactionStatus();
     void ReconnectAttempt();
 
+    pConnection FHeldIdConnection = nullptr; // the connection whose counter a hold still owes
     // Connection numbers (uDBManager_Numbers.cpp).
     bool OracleOpenConnection();
     bool PostGreOpenConnection();
@@ -253,4 +261,24 @@ private:
                         bool blob, bool append, const QString& removeText, bool deleteRest);
     QString PieceFileName();
     std::unique_ptr<TGeneralFunctions> FOwnedGf;
+};
+
+// Holds the connectinfo writes of a session's Gen_id for a block that takes several ids, such as
+// a save of many records: Finish writes the last counter once (and raises as Gen_id would);
+// leaving without Finish, on a failure, still writes it, quietly, so a caller that went on and
+// committed would never find the row behind ids it stored.
+class TIdWritesHold {
+public:
+    explicit TIdWritesHold(TDBManager* dbm) : FDbm(dbm)
+    {
+        if (FDbm)
+            ++FDbm->IdWritesHeld;
+    }
+    ~TIdWritesHold();
+    void Finish();
+    TIdWritesHold(const TIdWritesHold&) = delete;
+    TIdWritesHold& operator=(const TIdWritesHold&) = delete;
+
+private:
+    TDBManager* FDbm;
 };

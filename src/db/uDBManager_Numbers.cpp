@@ -461,6 +461,41 @@ double TDBManager::Gen_id(pConnection c)
         throw EDatabaseError(QStringLiteral("Record id out of range: ") + id);
     const double result = id.toDouble();
     c->LastNo += 1;
+    if (IdWritesHeld > 0) {
+        if (FHeldIdConnection && FHeldIdConnection != c)
+            WriteHeldIdCounter();
+        FHeldIdConnection = c;
+        return result;
+    }
     SaveToConnectInfo(c);
     return result;
+}
+
+void TDBManager::WriteHeldIdCounter()
+{
+    pConnection c = FHeldIdConnection;
+    FHeldIdConnection = nullptr;
+    if (c)
+        SaveToConnectInfo(c);
+}
+
+TIdWritesHold::~TIdWritesHold()
+{
+    if (!FDbm)
+        return;
+    if (--FDbm->IdWritesHeld > 0)
+        return;
+    try {
+        FDbm->WriteHeldIdCounter();
+    } catch (const EQvError&) {
+        // Left on a failure, which is what the caller sees; it rolls the transaction back.
+    }
+}
+
+void TIdWritesHold::Finish()
+{
+    TDBManager* dbm = FDbm;
+    FDbm = nullptr;
+    if (dbm && --dbm->IdWritesHeld == 0)
+        dbm->WriteHeldIdCounter();
 }

@@ -71,6 +71,8 @@ QString TStoreData::ShiftDate(const QString& text, bool dateOnly) const
 void TStoreData::StoreTrans()
 {
     Trace(QStringLiteral(">>Writing to tables ") + fTransType);
+    // The ids of the save's records advance the session's counter, written once at the end.
+    TIdWritesHold ids(Session());
     LoadAutoGenFields();
     if (DataValidate) {
         if (Approval > ApprovalNo && LowerCase(ApprovalStatus) != QLatin1String("e"))
@@ -181,6 +183,7 @@ void TStoreData::StoreTrans()
     if (IsInsertToOutbound && !IsFromQdx)
         InsertinOutboundTable(fTransType, PrimaryTableId);
     ParentControl = 0;
+    ids.Finish();
 }
 
 void TStoreData::FinishRecord(int row, const QString& lastField)

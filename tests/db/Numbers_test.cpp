@@ -326,4 +326,50 @@ TEST_P(NumbersTest, RecordIdLayouts)
     EXPECT_EQ(c->LastNo, 71);
 }
 
+// Under a hold the ids are the ones taken without it, the row keeps its counter until the
+// outermost hold ends and then holds the last one; a hold left on a failure still writes it.
+TEST_P(NumbersTest, AHoldWritesTheCounterOnceAtItsEnd)
+{
+    CreateSequence();
+    WriteLogin();
+    auto dbm = Session();
+    pConnection c = dbm->Connection;
+    c->SiteNo = 1;
+    dbm->gf->MaxLastNo = 99999999;
+    const auto stored = [&] {
+        return DbAdmin->Scalar(QStringLiteral("select lastnumber from connectinfo where connectno = %1").arg(c->ConnectNo));
+    };
+    const double first = dbm->Gen_id(c);
+    EXPECT_EQ(stored(), "1");
+    {
+        TIdWritesHold outer(dbm.get());
+        std::vector<double> ids;
+        {
+            TIdWritesHold inner(dbm.get());
+            for (int k = 0; k < 3; ++k)
+                ids.push_back(dbm->Gen_id(c));
+            inner.Finish();
+        }
+        EXPECT_EQ(stored(), "1") << "an inner hold leaves the write to the outer one";
+        ids.push_back(dbm->Gen_id(c));
+        for (size_t k = 0; k < ids.size(); ++k)
+            EXPECT_EQ(qint64(ids[k]), qint64(first) + qint64(k) + 1);
+        EXPECT_EQ(stored(), "1");
+        outer.Finish();
+        EXPECT_EQ(stored(), "5");
+    }
+    EXPECT_EQ(stored(), "5") << "a finished hold writes nothing more";
+    try {
+        TIdWritesHold hold(dbm.get());
+        dbm->Gen_id(c);
+        dbm->Gen_id(c);
+        throw EDatabaseError(QStringLiteral("a failed save"));
+    } catch (const EDatabaseError&) {
+    }
+    EXPECT_EQ(stored(), "7");
+    EXPECT_EQ(dbm->IdWritesHeld, 0);
+    dbm->Gen_id(c);
+    EXPECT_EQ(stored(), "8") << "without a hold every id writes again";
+}
+
 } // namespace

@@ -119,6 +119,41 @@ TEST_P(StoreAtomicity, ATriggerRefusingGridRowThree)
     EXPECT_EQ(DbAdmin->Scalar("select stock from itemmaster").toDouble(), 25);
 }
 
+// The save takes its records' ids from the session's counter; its row holds the last counter
+// once the save committed (a session resuming on the number goes on past every saved id), and
+// is back at the old one after a failed save's rollback.
+TEST_P(StoreAtomicity, TheCounterRowFollowsTheSavedIds)
+{
+    const auto stored = [&] {
+        return DbAdmin
+            ->Scalar(QStringLiteral("select lastnumber from connectinfo where connectno = %1")
+                         .arg(Session->Connection->ConnectNo))
+            .toDouble();
+    };
+    FillFive();
+    FullSave();
+    ExpectSavedOnce("first save", 5);
+    EXPECT_EQ(stored(), Session->Connection->LastNo);
+    const double before = stored();
+    if (Pg) {
+        DbAdmin->Exec("create function refuse3() returns trigger language plpgsql as $$ begin if new.grow = 3 then "
+                      "raise exception 'row 3 refused'; end if; return new; end $$");
+        DbAdmin->Exec("create trigger refuse3 before insert on g for each row execute function refuse3()");
+    } else {
+        DbAdmin->Exec("create trigger refuse3 before insert on g for each row begin if new.grow = 3 then signal "
+                      "sqlstate '45000' set message_text = 'row 3 refused'; end if; end");
+    }
+    Sd->ClearFieldList();
+    FillFive();
+    EXPECT_THROW(FullSave(), EQvError);
+    EXPECT_EQ(stored(), before) << "the counter's write is rolled back with the save";
+    EXPECT_EQ(Session->IdWritesHeld, 0);
+    EXPECT_GT(Session->Connection->LastNo, before);
+    const double next = Session->Gen_id(Session->Connection);
+    for (const char* table : {"t", "g"})
+        EXPECT_LT(DbAdmin->Scalar(QStringLiteral("select max(%1id) from %1").arg(table)).toDouble(), next) << table;
+}
+
 TEST_P(StoreAtomicity, ASubFormRowWithoutParent)
 {
     FillFive();
