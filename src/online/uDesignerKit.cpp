@@ -64,8 +64,8 @@ std::vector<TDesignerKit::TObject> ReadObjects()
     const QString marker = QStringLiteral("-- object ");
     for (const QString& line : Resource(QStringLiteral("kit.sql")).split(QLatin1Char('\n'))) {
         if (line.startsWith(marker)) {
-            const QString spec = line.mid(marker.size()).trimmed();
-            out.push_back({spec.section(QLatin1Char(' '), 0, 0), spec.section(QLatin1Char(' '), 1), QString()});
+            const QString entry = line.mid(marker.size()).trimmed();
+            out.push_back({entry.section(QLatin1Char(' '), 0, 0), entry.section(QLatin1Char(' '), 1), QString()});
         } else if (!out.empty() && !line.startsWith(QLatin1String("--"))) {
             out.back().Sql += line + QLatin1Char('\n');
         }

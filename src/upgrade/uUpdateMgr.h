@@ -100,10 +100,10 @@ public:
 
     // ---- Steps of the definition, log, exchange, user, report, view, iview, job and script
     // ---- tables and their server routines (uUpdateMgr_Tables*.cpp) ----------------------------
-    // Adds the columns of the specs ("name,type letter,width,decimals") that the table lacks, names
+    // Adds the columns ("name,type letter,width,decimals") that the table lacks, names
     // compared without regard to case; true when it tried to add one. A missing table gives false;
     // a width or decimals that is no whole number raises.
-    bool AddMissingColumns(const QString& table, const QStringList& specs);
+    bool AddMissingColumns(const QString& table, const QStringList& columns);
     void CreateImportDetailsTables();
     void CreateQvpDraft();
     void CreateIViewTables();

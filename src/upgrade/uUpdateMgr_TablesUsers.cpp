@@ -13,12 +13,12 @@
 
 namespace {
 
-int WholeNumber(const QString& text, const QString& spec)
+int WholeNumber(const QString& text, const QString& column)
 {
     bool ok = false;
     const int n = text.trimmed().toInt(&ok);
     if (!ok)
-        throw EQvError(QStringLiteral("'") + text + QStringLiteral("' is not a valid integer value in ") + spec);
+        throw EQvError(QStringLiteral("'") + text + QStringLiteral("' is not a valid integer value in ") + column);
     return n;
 }
 
@@ -30,7 +30,7 @@ QString Varchar(const QString& key)
 
 } // namespace
 
-bool TupdateMgr::AddMissingColumns(const QString& table, const QStringList& specs)
+bool TupdateMgr::AddMissingColumns(const QString& table, const QStringList& columns)
 {
     QvProviderInternal::CheckQualifiedSqlIdentifier(table, QStringLiteral("table"));
     std::unique_ptr<TXDS> probe;
@@ -42,13 +42,13 @@ bool TupdateMgr::AddMissingColumns(const QString& table, const QStringList& spec
         probe->open();
     }
     bool tried = false;
-    for (const QString& spec : specs) {
-        const QStringList parts = spec.split(u',');
+    for (const QString& column : columns) {
+        const QStringList parts = column.split(u',');
         const QString name = parts.value(0).trimmed();
         if (ProbeHasField(probe.get(), table, name))
             continue;
-        const int width = WholeNumber(parts.value(2), spec);
-        const int dec = WholeNumber(parts.value(3), spec);
+        const int width = WholeNumber(parts.value(2), column);
+        const int dec = WholeNumber(parts.value(3), column);
         CreateFieldStep(table, name, parts.value(1), width, dec);
         tried = true;
     }
