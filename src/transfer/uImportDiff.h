@@ -260,6 +260,9 @@ private:
     void FreeViews();
     void ImportFile(const QString& path);
     void ImportTStructFile(const QString& path);
+    // A structure's definition rows: dependencies, definition, sequences, relational tables and
+    // its list view (path is the structure's file).
+    void StoreTStructRows(const QString& path);
     void ImportIViewFile(const QString& path);
     void ImportAppFile(const QString& path);
     void ImportPrintFormat(const QString& path);
@@ -281,6 +284,10 @@ private:
     void AppendPageAtEnd(const QString& name);
     void UpdateLevelNo(const QString& name);
     void ImportTableData(const QString& path, const QString& PTransid);
+    // Runs the writes of one file's definition rows (after its schema changes) as one
+    // transaction: its own where DDL commits and none is open, a savepoint of a held run's
+    // transaction; as they come otherwise. A failure rolls them back and is raised.
+    void WriteDefinitionRows(const std::function<void()>& work);
     static std::shared_ptr<TClientDataSet> NewClientDataSet();
     void AdjustImportedDates(const IXMLDocument& doc);
     QString ConvertImportedDate(const QString& source, const QString& value);

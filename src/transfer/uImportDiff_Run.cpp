@@ -85,6 +85,40 @@ void RunImportHeld(TImportDiff& engine, TQvProvider* store) {
         hold.Release();
 }
 
+void TImportDiff::WriteDefinitionRows(const std::function<void()>& work) {
+    TDBManager& dbm = *Qvpro->dbm;
+    const QString name = dbm.gf->connectionname;
+    const TDbKind kind = dbm.Connection ? dbm.Connection->Kind() : TDbKind::Unknown;
+    const bool held = dbm.Connection && dbm.Connection->TransactionHolds > 0;
+    const bool savepoints = kind == TDbKind::Postgre || kind == TDbKind::MySql || kind == TDbKind::MariaDb;
+    if (!savepoints || (!held && (dbm.InTransaction() || !DbFacts(kind).DdlCommitsImplicitly))) {
+        work();
+        return;
+    }
+    // Held, the transaction is a savepoint of the run's; else one of its own, held so that the
+    // writers' own begins and commits inside become savepoints and end nothing early.
+    dbm.StartTransaction(name);
+    std::unique_ptr<TTransactionHold> hold;
+    try {
+        if (!held) hold = std::make_unique<TTransactionHold>(dbm, name);
+        work();
+    } catch (...) {
+        try {
+            if (hold)
+                hold->RollBack();
+            else
+                dbm.RollBack(name);
+        } catch (...) {
+            // The connection is gone, and the rows with it.
+        }
+        throw;
+    }
+    if (hold)
+        hold->Commit();
+    else
+        dbm.Commit(name);
+}
+
 void TImportDiff::DoImportDiff() {
     ErrorMessage.clear();
     const int n = FFilestoImport ? FFilestoImport->Count() : 0;
@@ -223,33 +257,16 @@ void TImportDiff::ImportTStructFile(const QString& path) {
         throw EQvError("Structure " + Transid + " was not imported: " + ErrorMessage);
     }
     if (FromService || !CompareOnly) {
+        // The schema changes first, then the definition rows as one.
         if (FromService || compared) ExecuteChangeList(Transid, "TStruct");
         const QString status = "Importing TStruct - " + Transid + " (" + Caption + ")";
         if (!FromService && WriteStatus) WriteStatus(status);
         if (ShowStatus) ShowStatus(status);
-        if (StoreDependenciesHook) StoreDependenciesHook(FXML, Transid);
-        WriteLogLine(QString());
-        WriteLogLine("Importing Transaction from : " + path);
-        WriteLogLine("Transid : " + Transid);
-        WriteLogLine("Caption : " + Caption);
-        AdjustImportedDates(FXML);
-        Qvpro->SetStructure("tstructs", Transid, Caption, FXML, true);
-        if (OnCreateSeqInfo) {
-            QString schema = nschemaname;
-            if (schema.isEmpty()) {
-                const TXMLNode props = FXML->DocumentElement().ChildNodes().First();
-                const TXMLNode a = props ? props.ChildNodes().FindNode("schemaname") : TXMLNode();
-                if (a) schema = a.Text();
-            }
-            OnCreateSeqInfo(Transid, schema.isEmpty() ? QString() : schema + ".", FXML);
-        }
-        if (StructwiseHook) StructwiseHook(Transid);
+        WriteDefinitionRows([&] { StoreTStructRows(path); });
         if (FromService) {
             RemoveIfExists(path);
             if (!IsQvpDefStructure) RemoveIfExists(FImpDir + "c__" + QFileInfo(path).fileName());
         }
-        const QString lvw = path.left(path.size() - 4) + ".lvw";
-        if (QFileInfo::exists(lvw)) ImportListView(lvw);
         ImportedTStructs->Add(lname);
     }
     if (ComparedTStructs->IndexOf(lname) < 0) ComparedTStructs->Add(lname);
@@ -259,6 +276,28 @@ void TImportDiff::ImportTStructFile(const QString& path) {
         const QString file = folder + t + "_" + Transid + ".tab";
         if (QFileInfo::exists(file)) ImportTableData(file, Transid);
     }
+}
+
+void TImportDiff::StoreTStructRows(const QString& path) {
+    if (StoreDependenciesHook) StoreDependenciesHook(FXML, Transid);
+    WriteLogLine(QString());
+    WriteLogLine("Importing Transaction from : " + path);
+    WriteLogLine("Transid : " + Transid);
+    WriteLogLine("Caption : " + Caption);
+    AdjustImportedDates(FXML);
+    Qvpro->SetStructure("tstructs", Transid, Caption, FXML, true);
+    if (OnCreateSeqInfo) {
+        QString schema = nschemaname;
+        if (schema.isEmpty()) {
+            const TXMLNode props = FXML->DocumentElement().ChildNodes().First();
+            const TXMLNode a = props ? props.ChildNodes().FindNode("schemaname") : TXMLNode();
+            if (a) schema = a.Text();
+        }
+        OnCreateSeqInfo(Transid, schema.isEmpty() ? QString() : schema + ".", FXML);
+    }
+    if (StructwiseHook) StructwiseHook(Transid);
+    const QString lvw = path.left(path.size() - 4) + ".lvw";
+    if (QFileInfo::exists(lvw)) ImportListView(lvw);
 }
 
 void TImportDiff::ImportIViewFile(const QString& path) {
@@ -294,11 +333,13 @@ void TImportDiff::ImportIViewFile(const QString& path) {
         WriteLogLine("Transid : " + Transid);
         WriteLogLine("Caption : " + Caption);
         AdjustImportedDates(FXML);
-        Qvpro->SetStructure("iviews", Transid, Caption, FXML, true);
-        if (servicename != "CreateStruct") {
-            IviewTbl->enode = FXML->DocumentElement();
-            IviewTbl->InsertIntoIViewTables();
-        }
+        WriteDefinitionRows([&] {
+            Qvpro->SetStructure("iviews", Transid, Caption, FXML, true);
+            if (servicename != "CreateStruct") {
+                IviewTbl->enode = FXML->DocumentElement();
+                IviewTbl->InsertIntoIViewTables();
+            }
+        });
         if (FromService) {
             RemoveIfExists(path);
             if (!IsQvpDefStructure) RemoveIfExists(FImpDir + "c__" + QFileInfo(path).fileName());

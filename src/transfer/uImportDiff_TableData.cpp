@@ -22,6 +22,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
+
+#include <algorithm>
 
 using QvProviderInternal::CheckSqlIdentifier;
 using QvProviderInternal::SqlQuoted;
@@ -67,14 +70,53 @@ struct TTableImport {
         if (Table == "qvpages" || Table == "qvprops") return " primary key (name, blobno) ";
         return {};
     }
-    QString RowCondition() const {
-        if (Table == "qvusers") return L("username");
-        if (Table == "qvusergroups") return L("groupname");
-        if (Table == "qvuserlevelgroups") return L("username") + " and " + L("usergroup");
-        if (Table == "qvuseraccess" || Table == "qvworkflow" || Table == "qvattachworkflow" || Table == "qvpages" ||
-            Table == "qvprops")
-            return " 1=2 ";
+    // The columns of a table whose rows are updated by key (the key compared in lower case).
+    QStringList KeyColumns() const {
+        if (Table == "qvusers") return {"username"};
+        if (Table == "qvusergroups") return {"groupname"};
+        if (Table == "qvuserlevelgroups") return {"username", "usergroup"};
         return {};
+    }
+    // Tables whose rows are always inserted (their old rows are deleted by RowKeyCondition).
+    bool InsertsOnly() const {
+        return Table == "qvuseraccess" || Table == "qvworkflow" || Table == "qvattachworkflow" || Table == "qvpages" ||
+               Table == "qvprops";
+    }
+    QString RowCondition() const {
+        QStringList parts;
+        for (const QString& c : KeyColumns()) parts << L(c);
+        if (!parts.isEmpty()) return parts.join(" and ");
+        if (InsertsOnly()) return " 1=2 ";
+        return {};
+    }
+    // The current row's key as RowCondition compares it: the file's values in lower case.
+    QString RowKey() const {
+        QStringList parts;
+        for (const QString& c : KeyColumns()) parts << F.FieldByName(c)->AsString().toLower();
+        return parts.join(QChar(0x1f));
+    }
+    // The keys of the table's rows as the key rule sees them, read once for the whole file
+    // instead of a search per row (which no index serves, lower case being compared).
+    QSet<QString> ReadKeys() const {
+        QSet<QString> keys;
+        const QStringList cols = KeyColumns();
+        if (cols.isEmpty()) return keys;
+        QStringList sel, notNull;
+        for (int i = 0; i < cols.size(); ++i) {
+            sel << Gf().SQLLower + "(" + cols[i] + ") as k" + QString::number(i);
+            notNull << cols[i] + " is not null";
+        }
+        std::unique_ptr<TXDS> x(Qvpro->dbm->GetXDS(nullptr));
+        x->SetSqlText("select " + sel.join(", ") + " from " + Table + " where " + notNull.join(" and "));
+        x->open();
+        while (!x->eof()) {
+            QStringList parts;
+            for (int i = 0; i < cols.size(); ++i) parts << x->fieldbyname("k" + QString::number(i))->AsString();
+            keys.insert(parts.join(QChar(0x1f)));
+            x->next();
+        }
+        x->close();
+        return keys;
     }
     QString RowKeyCondition() const {
         if (Table == "qvuseraccess") return L("rname") + " and " + L("sname") + " and " + L("stype");
@@ -163,7 +205,7 @@ struct TTableImport {
     QString PrimaryKeyName() const {
         std::unique_ptr<TXDS> x(Qvpro->dbm->GetXDS(nullptr));
         const TDbKind kind = Qvpro->dbm->Connection->Kind();
-        if (kind == TDbKind::MySql) {
+        if (kind == TDbKind::MySql || kind == TDbKind::MariaDb) {
             x->SetSqlText("select lower(column_name) as c from information_schema.key_column_usage where "
                           "table_schema = database() and lower(table_name) = :t and constraint_name = 'PRIMARY' "
                           "order by ordinal_position");
@@ -215,7 +257,10 @@ struct TTableImport {
         }
     }
 
-    void ImportTableRow(const QString& cond, const QString& transid, TXDS& cx) const {
+    // How a row is written: found by its condition first, or (its existence known) inserted or
+    // updated at once.
+    enum class TWrite { AddOrEdit, Insert, Update };
+    void ImportTableRow(const QString& cond, const QString& transid, TXDS& cx, TWrite how = TWrite::AddOrEdit) const {
         try {
             cx.close();
             QList<QPair<QString, QString>> texts;
@@ -233,7 +278,12 @@ struct TTableImport {
                 if (col.toLower() == "blobno" && value.isEmpty()) value = "1";
                 cx.Submit(col, value, letter);
             }
-            cx.AddOrEdit(Table, cond);
+            if (how == TWrite::Insert)
+                cx.insert(Table);
+            else if (how == TWrite::Update)
+                cx.update(Table, cond);
+            else
+                cx.AddOrEdit(Table, cond);
             for (const auto& [col, value] : texts) {
                 if (value.isEmpty()) continue;
                 QString where = transid.isEmpty() ? RowKeyCondition() : cond;
@@ -248,6 +298,88 @@ struct TTableImport {
             cx.close();
             throw EQvError(ErrorMessage(e));
         }
+    }
+};
+
+// The rows of a keyed or insert-only table. Rows go in batches: each batch under one savepoint,
+// written without a search per row (the table's keys are read once) and without savepoints of
+// their own. A batch with a failing row is rolled back and written again row by row, each row
+// found by its condition under its own savepoint, so a failing row is skipped alone and counted.
+struct TTableRows {
+    static constexpr int kBatch = 500;
+    const TTableImport& T;
+    TClientDataSet& F;
+    TXDS& Cx;
+    bool Pages;
+    bool Batches;
+    QSet<QString> Keys;
+    // A layout file's structure: its one row is found by transid.
+    QString Transid;
+
+    QString Condition() const { return Transid.isEmpty() ? T.RowCondition() : "transid = " + SqlQuoted(Transid); }
+
+    // Deletes the rows the current file row replaces, for tables that take their rows whole.
+    void DeleteReplaced() const {
+        const QString key = T.RowKeyCondition().trimmed();
+        if (key.isEmpty() || Pages) return;
+        const TField* b = F.FindField("blobno");
+        const QString bn = b ? b->AsString().trimmed() : QString();
+        if (bn.isEmpty() || bn == "1") T.DeleteTableRows(key);
+    }
+
+    bool WriteBatch(int from, int to) {
+        if (!Batches) return false;
+        const bool keyed = !T.KeyColumns().isEmpty();
+        QStringList added;
+        T.RowSavepoint(true, {"savepoint qv_tabrows"});
+        try {
+            // The batch's savepoint undoes all of it: its statements take none of their own.
+            TSavepointRuleHold rule(T.Qvpro->dbm->Connection);
+            for (int r = from; r <= to; ++r) {
+                F.SetRecNo(r);
+                DeleteReplaced();
+                const QString key = keyed ? T.RowKey() : QString();
+                const bool exists = keyed && Keys.contains(key);
+                T.ImportTableRow(T.RowCondition(), QString(), Cx,
+                                 exists ? TTableImport::TWrite::Update : TTableImport::TWrite::Insert);
+                if (keyed && !exists) {
+                    Keys.insert(key);
+                    added << key;
+                }
+            }
+        } catch (const std::exception& e) {
+            if (Pages) throw;
+            T.RowSavepoint(false, {"rollback to savepoint qv_tabrows", "release savepoint qv_tabrows"});
+            for (const QString& k : added) Keys.remove(k);
+            T.Engine_Trace("Rows " + QString::number(from) + " to " + QString::number(to) + " of " + T.Table +
+                           " written one by one :" + ::ErrorMessage(e));
+            return false;
+        }
+        T.RowSavepoint(false, {"release savepoint qv_tabrows"});
+        return true;
+    }
+
+    // The rows one by one; the number that failed.
+    int WriteOneByOne(int from, int to) {
+        int failed = 0;
+        const bool keyed = Transid.isEmpty() && !T.KeyColumns().isEmpty();
+        for (int r = from; r <= to; ++r) {
+            F.SetRecNo(r);
+            const bool savepoint = !Pages && T.Qvpro->dbm->InTransaction();
+            if (savepoint) T.RowSavepoint(true, {"savepoint qv_tabrow"});
+            try {
+                if (Transid.isEmpty()) DeleteReplaced();
+                T.ImportTableRow(Condition(), Transid, Cx);
+                if (savepoint) T.RowSavepoint(false, {"release savepoint qv_tabrow"});
+                if (keyed) Keys.insert(T.RowKey());
+            } catch (const std::exception& e) {
+                if (Pages) throw;
+                if (savepoint) T.RowSavepoint(false, {"rollback to savepoint qv_tabrow", "release savepoint qv_tabrow"});
+                ++failed;
+                T.Engine_Trace("Row failed in " + T.Table + " :" + ::ErrorMessage(e));
+            }
+        }
+        return failed;
     }
 };
 } // namespace
@@ -289,53 +421,46 @@ void TImportDiff::ImportTableData(const QString& path, const QString& PTransid) 
                 probe->close();
             }
         }
-        // A qvpages file replaces the pages whole: one transaction of its own when none is open.
+        // The rows go in one transaction after the table's schema changes (where DDL commits,
+        // nothing else holds them together): one of their own when none is open, a savepoint of
+        // a held one. A qvpages file, which empties the table first, is written whole or not at
+        // all; any other row fails alone.
         const bool pages = table == "qvpages";
-        const bool ownTrans = pages && !Qvpro->dbm->InTransaction();
-        if (ownTrans) Qvpro->dbm->StartTransaction(gf.connectionname);
+        TDBManager& dbm = *Qvpro->dbm;
+        const TDbKind kind = dbm.Connection ? dbm.Connection->Kind() : TDbKind::Unknown;
+        const bool savepoints = kind == TDbKind::Postgre || kind == TDbKind::MySql || kind == TDbKind::MariaDb;
+        const bool held = dbm.Connection && dbm.Connection->TransactionHolds > 0;
+        const bool ownTrans = savepoints ? !dbm.InTransaction() || held : pages && !dbm.InTransaction();
+        if (ownTrans) dbm.StartTransaction(gf.connectionname);
         int failed = 0, dropped = 0;
         try {
             if (pages) t.DeleteTableRows(QString());
-            FCDS->First();
             const bool layout = !PTransid.isEmpty();
-            QString cond = layout ? "transid = " + SqlQuoted(PTransid) : t.RowCondition();
-            QString key = t.RowKeyCondition().trimmed();
-            bool first = true;
-            while (!FCDS->Eof()) {
-                if (cond.isEmpty()) {
-                    // A table without a key rule takes its first row only; the rest are counted.
-                    if (!first || !layout) ++dropped;
-                    FCDS->Next();
-                    first = false;
-                    continue;
-                }
-                const bool savepoint = !pages && Qvpro->dbm->InTransaction();
-                if (savepoint) t.RowSavepoint(true, {"savepoint qv_tabrow"});
-                try {
-                    if (!key.isEmpty() && !pages) {
-                        const TField* b = FCDS->FindField("blobno");
-                        const QString bn = b ? b->AsString().trimmed() : QString();
-                        if (bn.isEmpty() || bn == "1") t.DeleteTableRows(key);
-                    }
-                    t.ImportTableRow(cond, PTransid, *Cxds);
-                    if (savepoint) t.RowSavepoint(false, {"release savepoint qv_tabrow"});
-                } catch (const std::exception& e) {
-                    if (pages) throw;
-                    if (savepoint)
-                        t.RowSavepoint(false, {"rollback to savepoint qv_tabrow", "release savepoint qv_tabrow"});
-                    ++failed;
-                    TraceLine("Row failed in " + table + " :" + ::ErrorMessage(e));
-                }
-                FCDS->Next();
-                first = false;
-                if (!FCDS->Eof()) {
-                    cond = layout ? QString() : t.RowCondition();
-                    key = t.RowKeyCondition().trimmed();
+            const int total = FCDS->RecordCount();
+            if (layout) {
+                // A layout file takes its first row only; the rest are counted.
+                TTableRows rows{t, *FCDS, *Cxds, false, false, {}, PTransid};
+                failed = rows.WriteOneByOne(1, 1);
+                dropped = total - 1;
+            } else if (t.RowCondition().isEmpty()) {
+                // A table without a key rule takes no rows.
+                dropped = total;
+            } else {
+                TTableRows rows{t, *FCDS, *Cxds, pages, savepoints && dbm.InTransaction(), t.ReadKeys()};
+                for (int from = 1; from <= total; from += TTableRows::kBatch) {
+                    const int to = std::min(total, from + TTableRows::kBatch - 1);
+                    if (!rows.WriteBatch(from, to)) failed += rows.WriteOneByOne(from, to);
                 }
             }
-            if (ownTrans) Qvpro->dbm->Commit(gf.connectionname);
+            if (ownTrans) dbm.Commit(gf.connectionname);
         } catch (...) {
-            if (ownTrans) Qvpro->dbm->RollBack(gf.connectionname);
+            if (ownTrans) {
+                try {
+                    dbm.RollBack(gf.connectionname);
+                } catch (...) {
+                    // The connection is gone: what the rows did is gone with it.
+                }
+            }
             throw;
         }
         const QString stars(35, '*');

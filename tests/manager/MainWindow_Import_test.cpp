@@ -156,6 +156,18 @@ protected:
             .arg(name, table);
     }
 
+    // The shipped customer master with one field more.
+    QString ChangedCustomer() const
+    {
+        QFile f(Shipped() + QStringLiteral("custm.trn"));
+        f.open(QIODevice::ReadOnly);
+        QString custm = QString::fromUtf8(f.readAll());
+        custm.replace(QStringLiteral("</custm>\n"), QStringLiteral("  <phone cat=\"field\"><a1>phone</a1><a2>Phone</a2>"
+                                                                  "<a3>Character</a3><a4>24</a4><a5>0</a5>"
+                                                                  "<a6>Accept</a6><a12>True</a12></phone>\n</custm>\n"));
+        return custm;
+    }
+
     void TickAll(TfmImportDef& f)
     {
         for (int i = 0; i < f.listStructures->topLevelItemCount(); ++i)
@@ -292,6 +304,103 @@ TEST_P(WindowImport, ImportStructuresComparesThenImportsAChangedStructure)
               QStringList({"1"}));
     // The export folder keeps its files: an interactive import deletes nothing.
     EXPECT_TRUE(QFileInfo::exists(dir + QStringLiteral("/custm.trn")));
+}
+
+// Back returns to the folder with a fresh engine; "Compare when import" compares in the import
+// run, opens the workbook and deletes the application's local structure files.
+TEST_P(WindowImport, BackStartsAgainAndCompareWhenImportOpensTheWorkbook)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    Server = server;
+    ShipDefaultStructures();
+    const QString app = QStringLiteral("defsback");
+    CreateApp(app);
+    ASSERT_FALSE(HasFailure());
+    const QString dir = ExportFolder({{QStringLiteral("custm.trn"), ChangedCustomer()}});
+    const QString local = QStringLiteral("Structures/") + app + QStringLiteral("/custm.xml");
+    WriteHomeFile(local, "a local copy");
+
+    RunImport(app, [&](TfmImportDef& f) {
+        f.show();
+        f.edDirName->setText(dir);
+        f.sbNext->click();
+        ASSERT_EQ(f.listStructures->topLevelItemCount(), 1);
+        TickAll(f);
+        f.sbCompare->click();
+        EXPECT_EQ(f.listStructures->topLevelItem(0)->text(4), "Compared");
+        Opened.clear();
+
+        f.sbBack->click();
+        EXPECT_TRUE(Texts().isEmpty()) << Texts().join(" | ").toStdString();
+        EXPECT_FALSE(f.listStructures->isVisible());
+        EXPECT_FALSE(f.pnlCheckBox->isVisible());
+        EXPECT_TRUE(f.gbdir->isVisible());
+        EXPECT_TRUE(f.sbNext->isEnabled());
+        EXPECT_FALSE(f.sbBack->isEnabled());
+        EXPECT_FALSE(f.sbCompare->isEnabled());
+        EXPECT_FALSE(f.sbOK->isEnabled());
+        EXPECT_EQ(f.StatusBar->text(), "");
+
+        // The same folder again: one row, nothing remembered of the comparison before.
+        f.edDirName->setText(dir);
+        f.sbNext->click();
+        ASSERT_EQ(f.listStructures->topLevelItemCount(), 1);
+        EXPECT_EQ(f.listStructures->topLevelItem(0)->text(4), "");
+        EXPECT_TRUE(f.sbBack->isEnabled());
+        TickAll(f);
+        f.chkIncludecompare->click();
+        ASSERT_TRUE(f.chkIncludecompare->isChecked());
+        f.sbOK->click();
+        EXPECT_TRUE(Texts().isEmpty()) << Texts().join(" | ").toStdString();
+        EXPECT_EQ(f.StatusBar->text(), "Import Successfully Completed");
+        EXPECT_EQ(f.listStructures->topLevelItem(0)->text(4), "Imported");
+        EXPECT_EQ(Opened, QStringList({HomePath(QStringLiteral("comparestructures.xlsx"))}));
+        EXPECT_TRUE(QFileInfo::exists(HomePath(QStringLiteral("comparestructures.xlsx"))));
+        const QString log = ReadHomeFile(QStringLiteral("import.txt"));
+        EXPECT_TRUE(log.startsWith("Import Started at : ")) << log.toStdString();
+    });
+    EXPECT_TRUE(Columns(app, "customer").contains("phone"));
+    EXPECT_FALSE(QFileInfo::exists(HomePath(local)));
+}
+
+// "Import Only Printforms" imports the print formats of the ticked structures and leaves the
+// structures themselves as they are.
+TEST_P(WindowImport, ImportOnlyPrintformsLeavesTheStructureAlone)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    Server = server;
+    ShipDefaultStructures();
+    const QString app = QStringLiteral("defsprt");
+    CreateApp(app);
+    ASSERT_FALSE(HasFailure());
+    const QString dir =
+        ExportFolder({{QStringLiteral("custm.trn"), ChangedCustomer()},
+                      {QStringLiteral("custm$custcard.pdo"), QStringLiteral("<printprops caption=\"Customer card\" "
+                                                                            "doctype=\"D\"/>")}});
+    const QString local = QStringLiteral("Structures/") + app + QStringLiteral("/custm.xml");
+    WriteHomeFile(local, "a local copy");
+    RunImport(app, [&](TfmImportDef& f) {
+        f.show();
+        f.edDirName->setText(dir);
+        f.sbNext->click();
+        // Only structures, iviews and pages are listed.
+        ASSERT_EQ(f.listStructures->topLevelItemCount(), 1);
+        TickAll(f);
+        f.chkIncludeTstruct->click();
+        ASSERT_TRUE(f.chkIncludeTstruct->isChecked());
+        f.sbOK->click();
+        EXPECT_TRUE(Texts().isEmpty()) << Texts().join(" | ").toStdString();
+        EXPECT_EQ(f.StatusBar->text(), "Import Successfully Completed");
+        EXPECT_EQ(f.listStructures->topLevelItem(0)->text(4), "Imported");
+        // Without "Compare when import" no workbook is opened.
+        EXPECT_TRUE(Opened.isEmpty());
+    });
+    EXPECT_EQ(AppRows(app, "select name, sname, printdoctype from prints where sname = 'tcustm'"),
+              QStringList({"Customer card|tcustm|D"}));
+    EXPECT_FALSE(Columns(app, "customer").contains("phone"));
+    EXPECT_EQ(AppRows(app, "select count(*) from qvpflds where lower(tstruct) = 'custm' and lower(fname) = 'phone'"),
+              QStringList({"0"}));
+    EXPECT_TRUE(QFileInfo::exists(HomePath(local)));
 }
 
 // A run whose session is killed midway: on PostgreSQL nothing of it stays; on MariaDB, whose DDL

@@ -406,6 +406,105 @@ TEST_P(ImportTableData, NewPagesTakeTheirPlaceUnderTheirParentAndCyclesEnd)
     EXPECT_FALSE(RowsOf(*app->Dbm, "select ordno from qvpages where name = 'qvO'").value(0).isEmpty());
 }
 
+TEST_P(ImportTableData, AFailingRowIsSkippedAloneAmongManyAndKeysMatchInAnyCase)
+{
+    // Rows go in batches under one savepoint each; a batch with a failing row is written again
+    // row by row, so only that row is lost. Keys are compared in lower case, against the stored
+    // rows and against the file's own earlier rows.
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    TTransferApp* app = App(server);
+    ASSERT_TRUE(app);
+    ExecOn(*app->Dbm, "delete from qvusergroups");
+    const int n = 700;
+    for (int i = 1; i <= n; ++i)
+        ExecOn(*app->Dbm, QStringLiteral("insert into qvusergroups (groupno, groupname, userroles, actflag) values "
+                                         "(%1, 'g%2', 'r%1', 'T')")
+                              .arg(i)
+                              .arg(i, 4, 10, QLatin1Char('0')));
+    ExecOn(*app->Dbm, "delete from qvuserlevelgroups");
+    for (const char* row : {"'Ann', 'g1'", "'ann', 'G1'", "'bob', 'g2'", "'bad', 'g3'"})
+        ExecOn(*app->Dbm, QStringLiteral("insert into qvuserlevelgroups (username, usergroup) values (") +
+                              QLatin1String(row) + ")");
+    const QString dir = HomePath(QStringLiteral("tabmany/"));
+    QDir().mkpath(dir);
+    TExportStructObj exporter(app->Store.get());
+    exporter.ExportCDS("qvusergroups", "", dir, "");
+    exporter.ExportCDS("qvuserlevelgroups", "", dir, "");
+
+    ExecOn(*app->Dbm, "delete from qvusergroups");
+    ExecOn(*app->Dbm, "insert into qvusergroups (groupno, groupname, userroles, actflag) values (1, 'G0001', 'old', 'F')");
+    ExecOn(*app->Dbm, "alter table qvusergroups add constraint qvck_nobad check (groupname <> 'g0650')");
+    ExecOn(*app->Dbm, "delete from qvuserlevelgroups");
+    ExecOn(*app->Dbm, "insert into qvuserlevelgroups (username, usergroup) values ('ANN', 'g1')");
+    ExecOn(*app->Dbm, "alter table qvuserlevelgroups add constraint qvck_nobadu check (username <> 'bad')");
+    const QStringList log = Run(*app, dir, {"qvusergroups.tab", "qvuserlevelgroups.tab"}, {}, true);
+    ExecOn(*app->Dbm, "alter table qvusergroups drop constraint qvck_nobad");
+    ExecOn(*app->Dbm, "alter table qvuserlevelgroups drop constraint qvck_nobadu");
+
+    EXPECT_EQ(log.filter("1 rows of " + dir + "qvusergroups.tab failed to import").size(), 1)
+        << log.join("\n").toStdString();
+    EXPECT_EQ(log.filter("1 rows of " + dir + "qvuserlevelgroups.tab failed to import").size(), 1)
+        << log.join("\n").toStdString();
+    EXPECT_EQ(RowsOf(*app->Dbm, "select count(*) from qvusergroups"), QStringList{QString::number(n - 1)});
+    EXPECT_EQ(RowsOf(*app->Dbm, "select count(*) from qvusergroups where groupname = 'g0650'"), QStringList{"0"});
+    // The stored row of another case is updated by the file's row, not doubled.
+    EXPECT_EQ(RowsOf(*app->Dbm, "select groupname, userroles, actflag from qvusergroups where lower(groupname) = "
+                                "'g0001'"),
+              QStringList{"g0001|r1|T"});
+    EXPECT_EQ(RowsOf(*app->Dbm, "select groupname, userroles from qvusergroups where groupname in ('g0649', "
+                                "'g0651', 'g0700') order by groupname"),
+              QStringList({"g0649|r649", "g0651|r651", "g0700|r700"}));
+    // Both file rows of one key (in two cases) land on the one stored row, the last one winning.
+    EXPECT_EQ(RowsOf(*app->Dbm, "select username, usergroup from qvuserlevelgroups order by username"),
+              QStringList({"ann|G1", "bob|g2"}));
+    EXPECT_FALSE(app->Dbm->InTransaction());
+}
+
+TEST_P(ImportTableData, AFailingFileLeavesNoneOfItsDefinitionRows)
+{
+    // A structure's schema changes come first, then its definition rows as one transaction: a
+    // file failing after its definition was stored (here its list view) keeps its tables but
+    // none of its definition rows, and stays to be imported again, which then completes. On
+    // PostgreSQL the rows are a savepoint of the run's transaction, on MariaDB a transaction.
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    TTransferApp* app = App(server);
+    ASSERT_TRUE(app);
+    const QString dir = HomePath(QStringLiteral("deffail/"));
+    QDir().mkpath(dir);
+    const QByteArray trn =
+        "<qvfl name=\"qvfl\" caption=\"Failing\"><qvfl cat=\"tstruct\"><a1>qvfl</a1><a2>Failing</a2>"
+        "<a18>False</a18><a20>True</a20><a25>False</a25></qvfl>"
+        "<dc1 cat=\"dc\"><a1>dc1</a1><a2>Head</a2><a3>1</a3><a5>qvflhdr</a5><a6>False</a6><a7>True</a7>"
+        "<a17>False</a17></dc1>"
+        "<flno cat=\"field\"><a1>flno</a1><a2>No</a2><a3>Character</a3><a4>20</a4><a5>0</a5><a6>AutoGenerate</a6>"
+        "<a7><a41><r1><a42>FLN</a42><a43>Failing</a43><a44>0</a44><a45>T</a45><a54>6</a54></r1></a41></a7>"
+        "<a8>False</a8><a9>True</a9><a10>True</a10><a12>True</a12><a15>True</a15><a21>1</a21></flno>"
+        "<flname cat=\"field\"><a1>flname</a1><a2>Name</a2><a3>Character</a3><a4>30</a4><a5>0</a5>"
+        "<a6>Accept</a6><a8>False</a8><a9>True</a9><a10>False</a10><a12>True</a12><a15>True</a15><a21>1</a21>"
+        "</flname></qvfl>";
+    WriteFile(dir + "qvfl.trn", trn);
+    WriteFile(dir + "qvfl.lvw", "<qvfl name=\"qvfl\" caption=\"Failing\"><flno cat=\"column\">");
+    const QStringList log = Run(*app, dir, {"qvfl.trn"}, {}, true);
+    EXPECT_EQ(log.filter("qvfl.trnImport Failed, Reason : ").size(), 1) << log.join("\n").toStdString();
+    EXPECT_TRUE(app->Store->TableFound("qvflhdr"));
+    EXPECT_EQ(RowsOf(*app->Dbm, "select count(*) from tstructs where lower(name) = 'qvfl'"), QStringList{"0"});
+    EXPECT_EQ(RowsOf(*app->Dbm, "select count(*) from lviews where lower(name) = 'qvfl'"), QStringList{"0"});
+    // The auto-numbered field's sequence row is written with the field's creation, among the
+    // schema changes; a repeated run keeps it as it is.
+    EXPECT_EQ(RowsOf(*app->Dbm, "select prefix from sequence where lower(transtype) = 'qvfl'"), QStringList{"FLN"});
+    EXPECT_TRUE(QFileInfo::exists(dir + "qvfl.trn"));
+    EXPECT_FALSE(app->Dbm->InTransaction());
+
+    WriteFile(dir + "qvfl.lvw", "<qvfl name=\"qvfl\" caption=\"Failing\"><flno cat=\"column\"><a1>flno</a1>"
+                                "<a2>No</a2><a3>100</a3></flno></qvfl>");
+    const QStringList again = Run(*app, dir, {"qvfl.trn"}, {}, true);
+    EXPECT_TRUE(again.contains("qvfl.trn : Imported")) << again.join("\n").toStdString();
+    EXPECT_NE(RowsOf(*app->Dbm, "select count(*) from tstructs where lower(name) = 'qvfl'"), QStringList{"0"});
+    EXPECT_EQ(RowsOf(*app->Dbm, "select prefix from sequence where lower(transtype) = 'qvfl'"), QStringList{"FLN"});
+    EXPECT_NE(RowsOf(*app->Dbm, "select count(*) from lviews where lower(name) = 'qvfl'"), QStringList{"0"});
+    EXPECT_FALSE(QFileInfo::exists(dir + "qvfl.trn"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, ImportTableData, ::testing::ValuesIn(kServers),
                          [](const ::testing::TestParamInfo<TServerCase>& i) { return std::string(i.param.Prefix); });
 
