@@ -124,6 +124,12 @@ public:
     // recorded as its text, " -- " and its values ('quoted' texts, <server time> for the date).
     std::function<QList<QStringList>(const QString& sql)> SinkRows;
     std::function<QList<std::pair<QString, int>>(const QString& table)> SinkColumns;
+    // While StatementSink is set, whether a table's column holds binary values (false when unset).
+    std::function<bool(const QString& table, const QString& column)> SinkColumnBinary;
+    // The name of the copy of pdfprops that the PDF format conversion makes at that moment:
+    // "pdfprops", the short date without "/" cut to four characters, "_", and the time without
+    // ":" and blanks, in the format module's settings.
+    static QString PdfBackupName(double now);
     // The way back from the binary definition storage: tstructs is made again from the copy
     // tmp_tstructs that the conversion left, one transaction per statement. Without the copy it
     // tells the user "This version cannot downgrade" and changes nothing.
@@ -268,6 +274,20 @@ private:
     void CreateLviewTable();
     void UpgradeTree();
     void UpgradeRelation();
+    // The image table: its content moved into a binary column, and the pictures no definition
+    // names deleted.
+    void ImageConversion();
+    void UpdateImgTable();
+    // Whether the column of the table holds binary values; false when the probe fails.
+    bool ColumnIsBinary(const QString& table, const QString& column);
+    // The PDF formats brought to the layout marked "new".
+    void UpdatePdfFormat();
+    // The structure definitions moved into a binary column.
+    void ConvertStructStorage();
+    // The change histories converted to one row per record.
+    void UpdateHistoryTable();
+    // The inbox page and iview.
+    void UpdateInbox();
     // Runs the routine bound to a dispatcher name (an unbuilt one records itself).
     void RunNamedStep(const QString& name);
     // The same through a given sink (none: the server).

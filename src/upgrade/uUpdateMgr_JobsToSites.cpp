@@ -82,6 +82,11 @@ void TupdateMgr::BindStepsOfJobsToSites()
         {"createlviewtable", &TupdateMgr::CreateLviewTable},
         {"upgradetree", &TupdateMgr::UpgradeTree},
         {"upgraderelation", &TupdateMgr::UpgradeRelation},
+        {"updateimgtable", &TupdateMgr::UpdateImgTable},
+        {"updatepdfformat", &TupdateMgr::UpdatePdfFormat},
+        {"convertstructstorage", &TupdateMgr::ConvertStructStorage},
+        {"updatehistorytable", &TupdateMgr::UpdateHistoryTable},
+        {"updateinbox", &TupdateMgr::UpdateInbox},
     };
     for (const auto& [name, routine] : steps)
         SetStep(QLatin1String(name), [this, r = routine] { (this->*r)(); });

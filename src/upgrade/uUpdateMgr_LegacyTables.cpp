@@ -184,8 +184,7 @@ void TupdateMgr::CreateLviewTable()
         run(QStringLiteral("UPDATE qvusers set usergroup = 'default',groupno=1 where username='admin'"));
     RunNamedStep(QStringLiteral("updateinbox"));
     UpgradeTStruct();
-    // The image conversion is not built yet; the run names it among the steps without routine.
-    UnbuiltSteps << QStringLiteral("image conversion");
+    ImageConversion();
     RunUnreported({QStringLiteral("ALTER TABLE SEQUENCE ADD (PREFIXFIELD VARCHAR2(30))")});
 }
 

@@ -5,6 +5,7 @@
 // sign-in) and "postgre", once with every probed object absent and once with all present.
 
 #include "OfflineSessionTest.h"
+#include "UpgradeStepsFixture.h"
 
 #include "Errors.h"
 #include "UserInterface.h"
@@ -16,23 +17,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace {
-
-QString Golden(const QString& name, const QString& actual)
-{
-    const QString path = QStringLiteral(QV_UPGRADE_GOLDEN_DIR "/") + name;
-    if (!qEnvironmentVariableIsEmpty("QV_UPDATE_GOLDEN")) {
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile out(path);
-        if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            out.write(actual.toUtf8());
-    }
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QStringLiteral("<golden file %1 is missing>").arg(path);
-    return QString::fromUtf8(f.readAll());
-}
 
 const char* const kSteps[] = {
     "update7760", "update7763", "updateforaddfields", "adddelegatetable", "adddelegatedtaskstable",
@@ -47,7 +34,8 @@ const char* const kSteps[] = {
     "alterprintstable", "upgradetstruct", "updatepdfflagtotstructsxml", "updatedependencies",
     "createappslevelcolumn", "createwfrolescolumn", "createqvpagedetail", "updpagetype", "createpageorder",
     "UpdatePorderOneTime", "update32", "update33", "update731", "update733", "update736", "update741", "update7444",
-    "createformsizetable", "createlviewtable", "upgradetree", "upgraderelation",
+    "createformsizetable", "createlviewtable", "upgradetree", "upgraderelation", "updateimgtable",
+    "updatepdfformat", "convertstructstorage", "updatehistorytable", "updateinbox",
 };
 
 struct TKeyCase {
@@ -90,7 +78,32 @@ protected:
         m.StatementSink = [this](const QString& sql) { Lines << QStringLiteral("sql: ") + sql; };
         m.SinkTableFound = [present](const QString&) { return present; };
         m.SinkFieldFound = [present](const QString&, const QString&) { return present; };
+        m.SinkColumnBinary = [present](const QString&, const QString&) { return present; };
         m.SinkRows = [](const QString& sql) -> QList<QStringList> {
+            if (sql == "structures tstructs")
+                return {{"sales", "Sales"}, {"stock", "Stock"}};
+            if (sql.contains("name,transid from pdfprops"))
+                return {{"salespdf", "sales"}, {"done", "stock"}};
+            if (sql == "definition pdfprops salespdf")
+                return {{"<root><reportheader><c30 name=\"c30\" type=\"textbox\" top=\"30\" left=\"5\" junk=\"j\"/>"
+                         "<bx name=\"bx\" type=\"box\" top=\"10\" left=\"0\" width=\"100\" height=\"50\" "
+                         "linestyle=\"dash\"/><c20 type=\"image\" top=\"20\" left=\"10\" field=\"f\"/></reportheader>"
+                         "</root>"}};
+            if (sql == "definition pdfprops done")
+                return {{"<root format=\"new\"/>"}};
+            if (sql == "definition tstructs sales")
+                return {{"<root><comps><b1 img=\"logo.png\"/><b2 img=\"\"/></comps></root>"}};
+            if (sql.contains("from qvptree"))
+                return {{"tree1"}};
+            if (sql == "definition qvptree tree1")
+                return {{"<root gimage=\"g.png\" iimage=\"\"><n1 image=\"n.png\"/></root>"}};
+            if (sql == "select name from qvpages where blobno=1")
+                return {{"imgpage"}};
+            if (sql == "definition qvpages imgpage")
+                return {{"<root><i1 cat=\"img\" file=\"logo.png\"/><i2 cat=\"img\" file=\"\"/></root>"}};
+            if (sql == "definition qvpages sales")
+                return {{"<root name=\"sales\" img=\"s.png\"><c1 cat=\"cntr\"/><view__sales cat=\"iview\" "
+                         "name=\"sales\"/><tstruct__cust cat=\"TSTRUCT\" transid=\"cust\"/></root>"}};
             if (sql.contains("from Qvusers"))
                 return {{"admin", "default"}, {"o'brien", ""}};
             if (sql.contains("from tstructs"))
@@ -99,9 +112,6 @@ protected:
                 return {{"email"}, {"nosuch"}, {"PageAccess"}};
             if (sql.contains("from pdfprops"))
                 return {{"sales"}, {"stock"}};
-            if (sql == "definition qvpages sales")
-                return {{"<root name=\"sales\" img=\"s.png\"><c1 cat=\"cntr\"/><view__sales cat=\"iview\" "
-                         "name=\"sales\"/><tstruct__cust cat=\"TSTRUCT\" transid=\"cust\"/></root>"}};
             if (sql == "definition qvpages o'brn")
                 return {{"<root name=\"o'brn\" visible=\"T\"><c1 cat=\"cntr\"/><c2 cat=\"cntr\"/>"
                          "<tree__acct cat=\"tree\" transid=\"acct\"/></root>"}};
@@ -130,10 +140,7 @@ protected:
             return {};
         };
         m.execUpdate();
-        // The legacy list-view step goes on into two conversions not built yet.
-        const QStringList unbuilt = step == "createlviewtable" ? QStringList({"updateinbox", "image conversion"})
-                                                               : QStringList();
-        EXPECT_EQ(m.UnbuiltSteps, unbuilt) << step.toStdString();
+        EXPECT_TRUE(m.UnbuiltSteps.isEmpty()) << step.toStdString();
     }
 
     TGeneralFunctions* gf = nullptr;
@@ -158,8 +165,11 @@ TEST_F(JobsToSitesSteps, EveryStepWritesItsGoldenStatementsPerKeyAndProbeAnswer)
                 out << Lines;
             }
         }
-        const QString actual = out.join('\n') + '\n';
-        EXPECT_EQ(actual, Golden(QLatin1String(step) + ".txt", actual));
+        // The PDF backup is named by the clock.
+        static const QRegularExpression backup(QStringLiteral("pdfprops[0-9]{4}_[0-9A-Za-z]+"));
+        QString actual = out.join('\n') + '\n';
+        actual.replace(backup, QStringLiteral("pdfprops<date>_<time>"));
+        EXPECT_EQ(actual, UpgradeGolden(QLatin1String(step) + ".txt", actual));
     }
 }
 

@@ -11,8 +11,25 @@
 #include "uUpdateMgrVerDetails.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <memory>
+
+QString UpgradeGolden(const QString& name, const QString& actual)
+{
+    const QString path = QStringLiteral(QV_UPGRADE_GOLDEN_DIR "/") + name;
+    if (!qEnvironmentVariableIsEmpty("QV_UPDATE_GOLDEN")) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile out(path);
+        if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            out.write(actual.toUtf8());
+    }
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("<golden file %1 is missing>").arg(path);
+    return QString::fromUtf8(f.readAll());
+}
 
 void UpgradeStepsTest::SetUp()
 {
@@ -66,6 +83,16 @@ QString UpgradeStepsTest::ColumnType(const QString& table, const QString& column
 
 QStringList UpgradeStepsTest::RunSteps(const QStringList& steps, const QString& version)
 {
+    return Run(steps, version, QString());
+}
+
+QStringList UpgradeStepsTest::RunCatalogue(const QString& from)
+{
+    return Run({}, QString(), from);
+}
+
+QStringList UpgradeStepsTest::Run(const QStringList& steps, const QString& version, const QString& from)
+{
     TDBManager& dbm = *App->Dbm;
     TGeneralFunctions& gf = *dbm.gf;
     QStringList traces;
@@ -84,22 +111,24 @@ QStringList UpgradeStepsTest::RunSteps(const QStringList& steps, const QString& 
             break;
         }
     }
-    gf.appverno = parts.join(u'.');
+    gf.appverno = from.isEmpty() ? parts.join(u'.') : from;
     gf.fileverno = QStringLiteral("7.4.3.0");
     gf.exeverno = QStringLiteral("11.0.0.0");
     {
         TupdateMgr m(App->Store.get());
-        m.vd->tv.clear();
-        for (const QString& s : steps)
-            m.vd->AddRec(version, s, QString());
+        if (from.isEmpty()) {
+            m.vd->tv.clear();
+            for (const QString& s : steps)
+                m.vd->AddRec(version, s, QString());
+        }
         std::unique_ptr<TTransactionHold> hold;
         if (!dbm.InTransaction())
             dbm.StartTransaction(connection);
         if (IsPg())
             hold = std::make_unique<TTransactionHold>(dbm, connection);
         try {
-            // Below 8.0 the driver would convert the storage first; these runs start above it.
-            if (UpgradeVersionNumber(gf, gf.appverno) < 8000000)
+            // Below 8.0 the driver would convert the storage first; single steps run without it.
+            if (from.isEmpty() && UpgradeVersionNumber(gf, gf.appverno) < 8000000)
                 gf.exeverno = QStringLiteral("7.99.99.99");
             m.execUpdate();
         } catch (...) {

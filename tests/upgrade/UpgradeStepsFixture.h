@@ -11,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+// The golden file beside the tests with this name (rewritten with actual under QV_UPDATE_GOLDEN=1),
+// or a text saying it is missing.
+QString UpgradeGolden(const QString& name, const QString& actual);
+
 class UpgradeStepsTest : public TransferTest, public ::testing::WithParamInterface<const char*> {
 protected:
     bool IsPg() const { return QLatin1String(GetParam()) == QLatin1String("PG"); }
@@ -21,6 +25,9 @@ protected:
     // Runs the steps as catalogue rows of version, the stored version just below it, inside one
     // transaction that is committed afterwards. Answers the trace lines of the run.
     QStringList RunSteps(const QStringList& steps, const QString& version);
+    // Runs the whole catalogue from the stored version `from` to the tool's, as the "Upgrade
+    // Version" command does (the storage conversion first when `from` is below 8.0).
+    QStringList RunCatalogue(const QString& from);
     // "column:type" of a table's columns in the application's schema, by column name in lower
     // case: the type is information_schema's data type, with its length for character types.
     QStringList Columns(const QString& table);
@@ -30,4 +37,7 @@ protected:
     QString Schema() const;
 
     TTransferApp* App = nullptr;
+
+private:
+    QStringList Run(const QStringList& steps, const QString& version, const QString& from);
 };

@@ -1,0 +1,171 @@
+// The steps of the shared image table: the picture content moved from a national text column
+// into a binary one, and the reference counts of the pictures with the unreferenced ones deleted.
+// Picture names are bound or pass the store's quoting; the content passes through memory.
+
+#include "uUpdateMgr.h"
+
+#include "ClientDataSet.h"
+#include "Errors.h"
+#include "FieldTypes.h"
+#include "Streams.h"
+#include "XmlDoc.h"
+#include "uDBManager.h"
+#include "uQvProvider.h"
+#include "uQvProviderInternal.h"
+#include "uXDS.h"
+
+#include <QHash>
+
+#include <memory>
+
+bool TupdateMgr::ColumnIsBinary(const QString& table, const QString& column)
+{
+    if (StatementSink)
+        return SinkColumnBinary && SinkColumnBinary(table, column);
+    try {
+        std::unique_ptr<TXDS> q(qvp->dbm->GetXDS(nullptr));
+        q->SetBuffered(true);
+        q->CDS->SetCommandText(QStringLiteral("select * from ") + table + QStringLiteral(" where 1=2"));
+        q->open();
+        const TField* f = q->CDS->FindField(column);
+        const bool binary = f && (f->DataType() == ftBlob || f->DataType() == ftOraBlob);
+        q->close();
+        return binary;
+    } catch (const EQvError& e) {
+        if (IsFatal(e))
+            throw;
+        return false;
+    }
+}
+
+void TupdateMgr::ImageConversion()
+{
+    Trace(QStringLiteral("Executing ImageUpdate"));
+    if (!TableFound(QStringLiteral("images")))
+        return;
+    // Pictures already binary are left alone: the statements below would drop them.
+    if (ColumnIsBinary(QStringLiteral("images"), QStringLiteral("img")))
+        return;
+    // The first failure ends the conversion: once the copy into imgtmp has failed, dropping img
+    // would lose every picture.
+    for (const char* s : {"alter table images add imgtmp Nclob", "update images set imgtmp = img",
+                          "alter table images drop column img", "alter table images add img blob"}) {
+        StepPb();
+        const QString sql = QLatin1String(s);
+        try {
+            ExecStatement(sql);
+            Trace(QStringLiteral("Firing SQL ") + sql + QStringLiteral(" <OK>"));
+        } catch (const EQvError& e) {
+            if (IsFatal(e))
+                throw;
+            Trace(QStringLiteral("Firing SQL ") + sql + QStringLiteral(" <error> ") + e.Message());
+            return;
+        }
+    }
+    bool copied = true;
+    try {
+        for (const QStringList& row : ReadRows(QStringLiteral("select name from images"))) {
+            const QString name = row.value(0);
+            const QString where = QStringLiteral("name=") + QvProviderInternal::SqlQuoted(name);
+            if (StatementSink) {
+                StatementSink(QStringLiteral("images ") + name + QStringLiteral(": imgtmp -> img"));
+                continue;
+            }
+            TStringStream stm(TStreamEncoding::UTF8);
+            qvp->dbm->ReadMemo(QStringLiteral("imgtmp"), QStringLiteral("images"), where, stm);
+            qvp->dbm->WriteChunks(QStringLiteral("img"), QStringLiteral("images"), where, stm.Bytes(), true, false);
+        }
+    } catch (const EQvError& e) {
+        if (IsFatal(e))
+            throw;
+        Trace(e.Message());
+        copied = false;
+    }
+    // Pictures not copied are still only in imgtmp, which then stays.
+    if (!copied)
+        return;
+    const QString drop = QStringLiteral("alter table images drop column imgtmp");
+    try {
+        ExecStatement(drop);
+        Trace(QStringLiteral("Firing SQL ") + drop + QStringLiteral(" <OK>"));
+    } catch (const EQvError& e) {
+        if (IsFatal(e))
+            throw;
+        Trace(QStringLiteral("Firing SQL ") + drop + QStringLiteral(" <error> ") + e.Message());
+    }
+}
+
+namespace {
+
+// The picture names a definition refers to, in document order, by its table.
+void AddReferences(const QString& table, const TXMLNode& root, QStringList& names)
+{
+    if (table == QLatin1String("qvpages")) {
+        for (const TXMLNode& c : root.ChildNodes())
+            if (c.NodeType() == ntElement && c.Attributes(QStringLiteral("cat")) == QLatin1String("img"))
+                names << c.Attributes(QStringLiteral("file"));
+        return;
+    }
+    if (table == QLatin1String("qvptree")) {
+        for (const char* a : {"gimage", "iimage"})
+            if (const QString v = root.Attributes(QLatin1String(a)); !v.isEmpty())
+                names << v;
+        for (const TXMLNode& c : root.ChildNodes())
+            if (c.NodeType() == ntElement)
+                if (const QString v = c.Attributes(QStringLiteral("image")); !v.isEmpty())
+                    names << v;
+        return;
+    }
+    const TXMLNode comps = root.ChildNodes().FindNode(QStringLiteral("comps"));
+    if (comps.IsNull())
+        return;
+    for (const TXMLNode& c : comps.ChildNodes())
+        if (c.NodeType() == ntElement)
+            if (const QString v = c.Attributes(QStringLiteral("img")); !v.isEmpty())
+                names << v;
+}
+
+} // namespace
+
+void TupdateMgr::UpdateImgTable()
+{
+    RunUnreported({QStringLiteral("alter table images add imgcount numeric(3)")});
+    QStringList names;
+    for (const char* t : {"qvpages", "tstructs", "iviews", "qvptree"}) {
+        StepPb();
+        const QString table = QLatin1String(t);
+        for (const QStringList& row : ReadRows(QStringLiteral("select name from ") + table
+                                               + QStringLiteral(" where blobno=1"))) {
+            StepPb();
+            IXMLDocument doc;
+            try {
+                doc = PageDefinition(table, row.value(0));
+            } catch (const EQvError& e) {
+                if (IsFatal(e))
+                    throw;
+                continue;
+            }
+            if (!doc || doc->DocumentElement().IsNull())
+                continue;
+            AddReferences(table, doc->DocumentElement(), names);
+        }
+    }
+    ExecStatement(QStringLiteral("update images set imgcount = 0"));
+    // One update per picture with its whole count, in the order of first reference: the same
+    // counts as one increment per reference, in far fewer statements.
+    QStringList order;
+    QHash<QString, int> counts;
+    for (const QString& n : names) {
+        StepPb();
+        if (n.isEmpty())
+            continue;
+        if (!counts.contains(n))
+            order << n;
+        ++counts[n];
+    }
+    for (const QString& n : order)
+        ExecBound(QStringLiteral("update images set imgcount = :p1 where name=:p2"),
+                  {{QString::number(counts.value(n))}, {n}});
+    // Nothing above is guarded: a failure ends the step before any picture is deleted.
+    ExecStatement(QStringLiteral("delete from images where nvl(imgcount,0)=0"));
+}
