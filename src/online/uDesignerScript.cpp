@@ -96,6 +96,29 @@ QString DesignerScriptText(const TXMLNode& script)
     return TrimControls(lines.join(QStringLiteral("\r\n")));
 }
 
+QString ForEachScript(TQvProvider* qvp, const TXMLNode& Root, const std::function<void(const TXMLNode&)>& Save,
+                      QString& Last)
+{
+    QString err;
+    for (const TXMLNode& scripts : Root.ChildNodes()) {
+        if (!IsScriptsElement(scripts))
+            continue;
+        Trace(qvp, QStringLiteral("Updating scripts node "));
+        try {
+            for (const TXMLNode& s : scripts.ChildNodes()) {
+                if (s.NodeType() != ntElement)
+                    continue;
+                Last = s.NodeName();
+                Trace(qvp, QStringLiteral("Updating script ") + Last);
+                Save(s);
+            }
+        } catch (const std::exception& e) {
+            err = ErrorMessage(e);
+        }
+    }
+    return err;
+}
+
 void CreateQvActionTable(TQvProvider* qvp)
 {
     Trace(qvp, QStringLiteral("Creating QvAction table"));

@@ -13,6 +13,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class TQvProvider;
 class TStringList;
 class TXDS;
@@ -30,6 +32,11 @@ bool IsScriptsElement(const TXMLNode& n);
 // The script's lines (the children of its first child's first child's first child) joined by
 // CR LF and trimmed; empty when a level is missing.
 QString DesignerScriptText(const TXMLNode& script);
+// Calls Save for every script element of every scripts element among Root's children, in order,
+// tracing both owners' lines. A failure stops its scripts element; the walk goes on with the next
+// root child. Answers the last failure's message; Last is the name of the last script reached.
+QString ForEachScript(TQvProvider* qvp, const TXMLNode& Root, const std::function<void(const TXMLNode&)>& Save,
+                      QString& Last);
 // Creates qvaction when the definition database lacks it; a failing create is only traced.
 void CreateQvActionTable(TQvProvider* qvp);
 // Runs pr_go_online_qvpdef_toolbar for Name of Kind ("tstruct", "iview") after the commit;

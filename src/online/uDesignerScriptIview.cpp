@@ -55,37 +55,22 @@ void TIViewScriptSteps::zir_saveScript()
 {
     Trace(QStringLiteral("saveScripts module starts"));
     set1->Prepare(owner.Provider(), QStringLiteral("ad_sc"), false);
-    QString err;
-    for (const TXMLNode& scripts : owner.enode.ChildNodes()) {
-        if (!IsScriptsElement(scripts))
-            continue;
-        Trace(QStringLiteral("Updating scripts node "));
-        try {
-            for (const TXMLNode& s : scripts.ChildNodes()) {
-                if (s.NodeType() != ntElement)
-                    continue;
-                const QString n = s.NodeName();
-                Trace(QStringLiteral("Updating script ") + n);
-                const auto set = [this](const char* f, const QString& v) {
-                    set1->SetValue(QLatin1String(f), 1, v, QString(), 0, 0, 0);
-                };
-                set("structname", QStringLiteral("ad_sc"));
-                set("iname", owner.iname);
-                set("zir_iviewsid", TStructDef::RowNumText(IviewTblId));
-                set("event", s.Attributes(QStringLiteral("apply")));
-                set("stype", QStringLiteral("iview"));
-                set("name", n);
-                set1->Compute(QStringLiteral("ctflg"));
-                set1->Compute(QStringLiteral("sorderno"));
-                set("caption", s.Attributes(QStringLiteral("cap")));
-                set("dupchk", owner.iname + n);
-                set("exp_editor_script", DesignerScriptText(s));
-                set1->SaveData(script);
-            }
-        } catch (const std::exception& e) {
-            err = ErrorMessage(e);
-        }
-    }
+    QString last;
+    const QString err = ForEachScript(owner.Provider(), owner.enode, [&](const TXMLNode& s) {
+        const auto set = [this](const char* f, const QString& v) { set1->SetValue(QLatin1String(f), 1, v, QString(), 0, 0, 0); };
+        set("structname", QStringLiteral("ad_sc"));
+        set("iname", owner.iname);
+        set("zir_iviewsid", TStructDef::RowNumText(IviewTblId));
+        set("event", s.Attributes(QStringLiteral("apply")));
+        set("stype", QStringLiteral("iview"));
+        set("name", last);
+        set1->Compute(QStringLiteral("ctflg"));
+        set1->Compute(QStringLiteral("sorderno"));
+        set("caption", s.Attributes(QStringLiteral("cap")));
+        set("dupchk", owner.iname + last);
+        set("exp_editor_script", DesignerScriptText(s));
+        set1->SaveData(script);
+    }, last);
     set1->Free();
     if (!err.isEmpty()) {
         Log(QStringLiteral("zir_saveScript"), err);

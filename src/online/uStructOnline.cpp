@@ -1028,41 +1028,28 @@ void TStructOnline::zir_saveScript(const QString& Name)
     QString& err = ErrMsg();
     QString scriptName;
     PrepareDesignerStruct(QStringLiteral("ad_s"));
-    for (const TXMLNode& scripts : xnode.ChildNodes()) {
-        if (!::IsScriptsElement(scripts))
-            continue;
-        Trace(QStringLiteral("Updating scripts node "));
-        try {
-            for (const TXMLNode& s : scripts.ChildNodes()) {
-                if (s.NodeType() != ntElement)
-                    continue;
-                scriptName = s.NodeName();
-                Trace(QStringLiteral("Updating script ") + scriptName);
-                const auto set = [this](const char* f, const QString& v) { SetDesignerValue(QLatin1String(f), 1, v); };
-                const QString apply = s.Attributes(QStringLiteral("apply")), on = s.Attributes(QStringLiteral("applyon"));
-                set("structname", QStringLiteral("ad_s"));
-                set("stransid", Name);
-                set("qvpdef_tstructid", Num(TstructTblId));
-                set("control_type", Flag(LowerCase(s.Attributes(QStringLiteral("formcontrol"))) == QLatin1String("true")));
-                set("event", apply);
-                set("type", QStringLiteral("Qv Script"));
-                set1->Compute(QStringLiteral("fldflg"));
-                set("object", on);
-                set("ctflg", scriptName.mid(6, 4).trimmed());
-                set("ctdc", QStringLiteral("400"));
-                set("name", scriptName);
-                set("caption", s.Attributes(QStringLiteral("cap")));
-                set("exp_editor_script", DesignerScriptText(s));
-                set("active", QStringLiteral("T"));
-                set1->Compute(QStringLiteral("sorderno"));
-                set("fdetails", QStringLiteral("Scripts:Qv Script ,Event :") + apply + QStringLiteral(" ,Field :") + on
-                                    + QStringLiteral(",purpose:"));
-                SaveSet1();
-            }
-        } catch (const std::exception& e) {
-            err = ErrorMessage(e);
-        }
-    }
+    err = ForEachScript(qvp, xnode, [&](const TXMLNode& s) {
+        const auto set = [this](const char* f, const QString& v) { SetDesignerValue(QLatin1String(f), 1, v); };
+        const QString apply = s.Attributes(QStringLiteral("apply")), on = s.Attributes(QStringLiteral("applyon"));
+        set("structname", QStringLiteral("ad_s"));
+        set("stransid", Name);
+        set("qvpdef_tstructid", Num(TstructTblId));
+        set("control_type", Flag(LowerCase(s.Attributes(QStringLiteral("formcontrol"))) == QLatin1String("true")));
+        set("event", apply);
+        set("type", QStringLiteral("Qv Script"));
+        set1->Compute(QStringLiteral("fldflg"));
+        set("object", on);
+        set("ctflg", scriptName.mid(6, 4).trimmed());
+        set("ctdc", QStringLiteral("400"));
+        set("name", scriptName);
+        set("caption", s.Attributes(QStringLiteral("cap")));
+        set("exp_editor_script", DesignerScriptText(s));
+        set("active", QStringLiteral("T"));
+        set1->Compute(QStringLiteral("sorderno"));
+        set("fdetails", QStringLiteral("Scripts:Qv Script ,Event :") + apply + QStringLiteral(" ,Field :") + on
+                            + QStringLiteral(",purpose:"));
+        SaveSet1();
+    }, scriptName);
     FreeDesignerStruct();
     if (!err.isEmpty()) {
         LogFailure(QStringLiteral("zir_saveScript"), err);
