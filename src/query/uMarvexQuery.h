@@ -200,6 +200,8 @@ public:
     void FillXMLFromText(const QString& xmlText);
     // The value check of a brace placeholder; false for a value that could change the statement.
     static bool IsSafeMacroValue(const QString& value);
+    // The template tables of a statement replaced by the selection tables, pass by pass.
+    static QString SubstituteSelectionTables(const QString& text, const QStringList& tables);
 
     // ==== Fields ===================================================================================
     TQvProvider* QvProvider = nullptr;
@@ -373,7 +375,6 @@ private:
     bool IsSelectionTableName(const QString& name) const;
     // The selection tables of a comma list; other names are logged and left out.
     QStringList SelectionTables(const QString& list, const QString& routine) const;
-    QString SubstituteSelectionTables(const QString& text, const QStringList& tables) const;
     void RunDataSqls(bool forXml);
     int CountRows(TXDS* ds, const QString& text);
     void OpenReportSql(TXDS* ds, bool forXml);

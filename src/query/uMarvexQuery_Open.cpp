@@ -59,11 +59,22 @@ void TMarvexQuery::OpenTables()
     if (!xml) {
         if (!list)
             xml = QvProvider->GetStructure(QStringLiteral("iviews"), fQueryName, fQueryCaption, purpose);
-        else if (!tname.isEmpty())
-            xml = QvProvider->GetStructure(QStringLiteral("lviews"), fQueryName, fQueryCaption, purpose, g.username,
-                                           tname);
-        else
-            xml = QvProvider->GetStructure(QStringLiteral("lviews"), fQueryName, fQueryCaption, purpose, g.username);
+        else {
+            // the store reports a missing list view in its own words; a list view's caller gets
+            // the one message for "no list view of that structure"
+            try {
+                if (!tname.isEmpty())
+                    xml = QvProvider->GetStructure(QStringLiteral("lviews"), fQueryName, fQueryCaption, purpose,
+                                                   g.username, tname);
+                else
+                    xml = QvProvider->GetStructure(QStringLiteral("lviews"), fQueryName, fQueryCaption, purpose,
+                                                   g.username);
+            } catch (const EDefinitionNotAvailable&) {
+                xml.reset();
+            }
+            if (!xml)
+                xml = LoadXMLData(QStringLiteral("<root/>"));
+        }
         if (list && (!xml || !xml->DocumentElement() || !xml->DocumentElement().HasChildNodes())) {
             xml.reset();
             throw EQvError(QStringLiteral("Parent List View not found for the structure [") + fQueryName

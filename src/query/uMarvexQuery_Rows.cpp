@@ -315,7 +315,12 @@ QString TMarvexQuery::ColumnValue(int Index)
         if (!TryStrToDateTime(v, dt)) {
             LogLine(QStringLiteral("ColumnValue"), QStringLiteral("'") + v + QStringLiteral("' is not a valid date and time"));
             const QString type = QvProvider->dbm->Connection ? QvProvider->dbm->Connection->DbType : QString();
-            v = gf().ToShortDateFormat(type, v);
+            try {
+                v = gf().ToShortDateFormat(type, v);
+            } catch (const std::exception& e) {
+                // no date in any order: the text stays as the database gave it
+                LogLine(QStringLiteral("ColumnValue"), ErrorMessage(e));
+            }
         }
     }
     if (c->RunningTotal) {

@@ -168,7 +168,7 @@ QStringList TMarvexQuery::SelectionTables(const QString& list, const QString& ro
     return out;
 }
 
-QString TMarvexQuery::SubstituteSelectionTables(const QString& text, const QStringList& tables) const
+QString TMarvexQuery::SubstituteSelectionTables(const QString& text, const QStringList& tables)
 {
     const QString lowerSelect = QStringLiteral("select ");
     if (!text.toLower().contains(lowerSelect))
