@@ -106,15 +106,45 @@ void TMarvexQuery::SetStringGrid(TStringGridData* Value)
     FBoundFamily = kind;
     // The writers are called through wrappers, so a family filled in after binding (a later
     // layer, a test's recorder) is used as it stands when the call happens.
+    // The report events every family's row, footer and grand-total writers announce are fired
+    // here, once for all families.
     TFamily* f = &Families[int(kind)];
-    CallCopyNewValues = [f] { if (f->CopyNewValues) f->CopyNewValues(); };
-    CallDisplayHeader = [f](int n) { if (f->DisplayHeader) f->DisplayHeader(n); };
-    CallPrintFirstHeading = [f] { if (f->PrintFirstHeading) f->PrintFirstHeading(); };
-    CallDisplayGrandTotal = [f] { if (f->DisplayGrandTotal) f->DisplayGrandTotal(); };
-    CallAddCol = [f] { if (f->AddCol) f->AddCol(); };
-    CallCreateColumns = [f] { if (f->CreateColumns) f->CreateColumns(); };
-    CallDisplayFooter = [f](int n) { if (f->DisplayFooter) f->DisplayFooter(n); };
-    CallDispAdvLine = [f](const TXMLNode& n) { if (f->DispAdvLine) f->DispAdvLine(n); };
+    CallCopyNewValues = [this, f] {
+        for (const auto& c : Cols)
+            DoEvalExprSet(QStringLiteral("beforedisplaycol"), c->columnname.toLower());
+        if (f->CopyNewValues)
+            f->CopyNewValues();
+    };
+    CallDisplayHeader = [f](int n) {
+        if (f->DisplayHeader)
+            f->DisplayHeader(n);
+    };
+    CallPrintFirstHeading = [f] {
+        if (f->PrintFirstHeading)
+            f->PrintFirstHeading();
+    };
+    CallDisplayGrandTotal = [this, f] {
+        DoEvalExprSet(QStringLiteral("beforeprintgt"), QString());
+        if (f->DisplayGrandTotal)
+            f->DisplayGrandTotal();
+    };
+    CallAddCol = [f] {
+        if (f->AddCol)
+            f->AddCol();
+    };
+    CallCreateColumns = [f] {
+        if (f->CreateColumns)
+            f->CreateColumns();
+    };
+    CallDisplayFooter = [this, f](int n) {
+        DoEvalExprSet(QStringLiteral("beforeprintst ") + QString::number(n + 1), QString());
+        if (f->DisplayFooter)
+            f->DisplayFooter(n);
+    };
+    CallDispAdvLine = [f](const TXMLNode& n) {
+        if (f->DispAdvLine)
+            f->DispAdvLine(n);
+    };
     if (kind == TFamilyKind::Grid) {
         parser->StringGrid = Value;
         CallEnterParams = EnterParams;

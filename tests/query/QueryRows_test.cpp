@@ -279,6 +279,13 @@ TEST_P(QueryRowsTest, SubTotalDefinitionsAddAndDelete)
     EXPECT_EQ(q->XTotals[0].Attributes("active"), "F");
     q->HideColumn("CITY");
     EXPECT_TRUE(q->GetColData("city")->hidden);
+    // the same through the evaluator's functions, which the engine answers
+    q->parser->Evaluate("hidecolumn({amount})");
+    EXPECT_TRUE(q->GetColData("amount")->hidden);
+    q->parser->Evaluate("activatetotal({0}, {T})");
+    EXPECT_EQ(q->XTotals[0].Attributes("active"), "T");
+    q->HideColumn("nosuch");
+    EXPECT_FALSE(q->GetColData("region")->hidden);
 }
 
 TEST_P(QueryRowsTest, LedgerDetailLines)

@@ -9,6 +9,8 @@
 #include "uGeneralFunctions.h"
 #include "uQvProvider.h"
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -109,6 +111,18 @@ TEST_P(QueryRunTest, ReportEventsByName)
     EXPECT_EQ(events.mid(0, 4),
               QStringList({"beforestartreport/", "beforeprintreport/", "beforeprintrow/", "beforeprintcol/id"}));
     EXPECT_TRUE(events.contains("beforeprintcol/region"));
+    EXPECT_TRUE(events.contains("beforedisplaycol/amount"));
+    // sub-total and grand-total events, with the blank before the level number
+    Exec("insert into sales values (2, 'West', 'c', 4)");
+    events.clear();
+    auto t = NewQuery(Definition({IviewEl("<a11>true</a11>"), SqlEl("s1", "select id, region, amount from sales order by id"),
+                                  SubtotalEl("st1", "region", "7"), ColEl("id", "Numeric"), ColEl("region", "Character"),
+                                  ColEl("amount", "Numeric", 2)}));
+    t->OnReportEvent = [&](const QString& e, const QString& c) { events << e + "/" + c; };
+    t->Open("iv1", "");
+    t->ExecuteQuery();
+    EXPECT_EQ(events.filter(QRegularExpression("^(beforeprintst|afterprintst|beforeprintgt)")),
+              QStringList({"beforeprintst 1/", "afterprintst/7", "beforeprintst 1/", "beforeprintgt/"}));
 }
 
 TEST_P(QueryRunTest, PagedRunCountsOnFirstPageOnly)
