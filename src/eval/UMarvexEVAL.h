@@ -33,6 +33,7 @@
 #include <memory>
 
 class QObject;
+class TStringGridData;
 class TValueStock;
 struct TStockCallSide;
 struct THttpRequest;
@@ -241,7 +242,7 @@ public:
     int FieldDec = 0;
     QString lastRandomNo;
     int nownum = 0;
-    QObject* StringGrid = nullptr;      // the query engine's output grid (borrowed)
+    TStringGridData* StringGrid = nullptr; // the query engine's output grid (borrowed)
     TStringList* GrandTotals = nullptr; // shared with the query engine (borrowed)
     TStringList* TotalsList = nullptr;  // shared with the query engine (borrowed)
     bool WorkOnStoreData = true;

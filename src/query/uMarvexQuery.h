@@ -1,0 +1,433 @@
+#pragma once
+// TMarvexQuery: the query and report engine of iviews and list views. One object opens one
+// definition, gives its parameters values, runs its SQLs (paged by the database, with the
+// session's selection tables put in place of the template tables), walks the result rows and
+// computes groups, sub-totals, grand and running totals, and hands every line of the report to
+// the bound output family through the eight Call* members.
+//
+// The class is spread over several files:
+//   uMarvexQuery.cpp         construction, destruction, the family binding, the evaluator events
+//   uMarvexQuery_Open.cpp    reading the definition: node lists, iview properties, page size,
+//                            column lists, hyperlink and pivot columns, expression sets
+//   uMarvexQuery_Cols.cpp    the run-time column records (query::TColData)
+//   uMarvexQuery_Run.cpp     ExecuteQuery, ShowReport, ShowMore and the report initialisation
+//   uMarvexQuery_Params.cpp  parameter values, the parameter file, brace placeholders,
+//                            multi-select selection tables
+//   uMarvexQuery_Sql.cpp     the SQL datasets, their run, paging, selection-table substitution,
+//                            dropping the selection tables
+//   uMarvexQuery_Xml.cpp     results the database builds as XML (Oracle, SQL Server)
+//   uMarvexQuery_Rows.cpp    the row pipeline: copying, column values, merging SQLs, pivots,
+//                            copy tables
+//   uMarvexQuery_Totals.cpp  group breaks, level, grand and running totals, group rows, the
+//                            sub-total file of a paged run
+//   uMarvexQuery_Cells.cpp   column lookup, the hide/activate/ledger events, GetTolCols
+//
+// The output families are a separate layer: until one is bound, every Call* member does nothing.
+
+#include "XmlDoc.h"
+
+#include <QElapsedTimer>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TDBManager;
+class TGeneralFunctions;
+class TMarvexEVAL;
+class TQvProvider;
+class TStringGridData;
+class TStringList;
+class TXDS;
+
+namespace query {
+
+// The run-time record of one output column, built from its definition element when the
+// definition is opened. (The iview model has its own column record; this one is the engine's.)
+struct TColData {
+    QString columnname;
+    QString datatype; // one lower-case letter
+    QString alignment;
+    QString ColumnHeading;
+    QString colour;
+    QString fontname;
+    QString fontcolor;
+    QString click;
+    QString dblclick;
+    QString beforefill;
+    QString font;
+    QString color;
+    QString langcaption;
+    int displayexprn = -1;
+    int width = 0;
+    int columnno = 0;
+    int exprid = -1;
+    int decimals = 0;
+    int QIndex = -1;
+    int VIndex = -1;
+    int fontsize = 8;
+    int groupno = 0;
+    int HlinkColNo = -1;
+    int pvcolno = -1;
+    bool RunningTotal = false;
+    bool ComputePost = false;
+    bool ZeroOff = false;
+    bool SetFactor = false;
+    bool norepeat = false;
+    bool hidden = false;
+    bool displaytotal = false;
+    bool applycomma = false;
+    bool fontbold = false;
+    bool fontstrike = false;
+    bool fontunderline = false;
+    bool fontitalic = false;
+    bool colseperator = false;
+    bool encrypted = false;
+    QString QuerySQLName;
+    QString Expr;
+    QString DisplayExpr;
+    QString tablename;
+    QString searchname;
+    QString groupheading;
+    QString actname;
+    TXMLNode cellFont;
+    TXMLNode hlinknode;
+};
+using pColData = TColData*;
+
+struct TTempTableRecord {
+    QString TempTableName;
+    QString ReplacedName;
+};
+
+struct TCellFont {
+    int col = 0;
+    int row = 0;
+    QString FontStr;
+};
+
+} // namespace query
+
+class TMarvexQuery {
+public:
+    using TCallProc = std::function<void()>;
+    using TDispHeader = std::function<void(int totcnt)>;
+    using TDispFooter = std::function<void(int totcnt)>;
+    using TDispAdvLine = std::function<void(const TXMLNode& n)>;
+    using TGetParamValue = std::function<QString(const QString& Paramname, const QString& ParamType)>;
+    using TSortIView = std::function<void(const QString& Columnname, const QString& SortDirection)>;
+    using TOnLoadtstruct = std::function<void(const QString& pname, const QString& pcaption,
+                                              const QString& optiontype, const QString& framename)>;
+    using TOnAcceptParams = std::function<void()>;
+    using TLoadColumnDetailsFromFile = std::function<void()>;
+    // A family writer: what SetStringGrid binds for one family. Each member may be empty.
+    struct TFamily {
+        TCallProc CopyNewValues, PrintFirstHeading, DisplayGrandTotal, AddCol, CreateColumns;
+        TDispHeader DisplayHeader;
+        TDispFooter DisplayFooter;
+        TDispAdvLine DispAdvLine;
+    };
+    enum class TFamilyKind { Grid, XML, HTML, JSON, JSONforWeb };
+
+    explicit TMarvexQuery(TQvProvider* QvPro);
+    virtual ~TMarvexQuery();
+    TMarvexQuery(const TMarvexQuery&) = delete;
+    TMarvexQuery& operator=(const TMarvexQuery&) = delete;
+
+    // ---- Object (family binding, events) -----------------------------------------------------
+    TStringGridData* StringGrid() const { return fStringGrid; }
+    virtual void SetStringGrid(TStringGridData* Value);
+    // The family SetStringGrid bound last.
+    TFamilyKind BoundFamily() const { return FBoundFamily; }
+    // Writers of each family; a later layer (or a test) fills them. SetStringGrid copies the
+    // chosen family's writers into the Call* members.
+    TFamily Families[5];
+    void DoEvalExprSet(const QString& EventName, const QString& CompName);
+    // Every report event as it fires, for a host that evaluates expression sets (none here).
+    std::function<void(const QString& EventName, const QString& CompName)> OnReportEvent;
+    void InitJsonVars() {}
+
+    // ---- Definition --------------------------------------------------------------------------
+    void Open(const QString& pName, const QString& pCaption);
+    const QString& QueryName() const { return fQueryName; }
+    virtual void SetQueryName(const QString& Value);
+    void OpenTables();
+    void FillColNames();
+    void LoadColData(const QString& ColType);
+    query::pColData GetColData(const QString& QueryColsName) const;
+
+    // ---- Run ---------------------------------------------------------------------------------
+    virtual bool ExecuteQuery();
+    virtual void ShowReport();
+    void ShowMore();
+    void ProcessDisplayColumns();
+
+    // ---- Parameters --------------------------------------------------------------------------
+    QString GetParamValues(const QString& paramname);
+    void SetChangedParamValue();
+    void AddDefProps(const QString& tname, const TXMLNode& tnode);
+    void AssignQIndex();
+
+    // ---- Rows and totals ---------------------------------------------------------------------
+    virtual void CopyToGrid();
+    virtual void CopytoReport();
+    void CopyToGridCont();
+    QString CalculateGrpField(int GColNo);
+    void AddtoXTotals(const TXMLNode& xnode);
+    void DeleteFromXTotals(const TXMLNode& xnode);
+    void ClearStringGrid();
+
+    // ---- Cells -------------------------------------------------------------------------------
+    int GetColNo(const QString& ColName);
+    QString GetParentVarValue(const QString& Name);
+    TStringList* GetTolCols() { return TotCols.get(); }
+    void HideColumn(const QString& columnname);
+    void ActivateTotal(const QString& ordno, const QString& active);
+    void GetLedgerDetails(const QString& Refno, double RefDt, const QString& ChequeNo, double ChqDt,
+                          const QString& BnkName, const QString& t1narr, double trans1id, const QString& Mname,
+                          QString& ResultStr);
+    QString GetRCell(const QString& ColName, int RowNo);
+
+    // ---- Database-built XML (pure text steps are public for their callers and tests) ---------
+    static int LastOrderByPos(const QString& sub, const QString& text);
+    // The SQL Server wrapper of a report SQL; paged: the cast wrapper only.
+    static QString MsSqlXmlWrapper(const QString& text, bool paged);
+    // The Oracle statement; withClob adds ".getClobVal()".
+    static QString OracleXmlWrapper(const QString& text, const QString& columnList, bool withClob);
+    // Moves the database XML text into Data as the database path does.
+    void FillXMLFromText(const QString& xmlText);
+    // The value check of a brace placeholder; false for a value that could change the statement.
+    static bool IsSafeMacroValue(const QString& value);
+    // The template tables of a statement replaced by the selection tables, pass by pass.
+    static QString SubstituteSelectionTables(const QString& text, const QStringList& tables);
+
+    // ==== Fields ===================================================================================
+    TQvProvider* QvProvider = nullptr;
+    TDBManager* dbm = nullptr;
+    std::unique_ptr<TMarvexEVAL> parser;
+    TMarvexEVAL* ParentParser = nullptr;
+    TXDS* fontCDS = nullptr;
+
+    QString QueryCaption, QueryMasterName, purpose, tname, block, rowheight;
+    IXMLDocument xml;
+    TXMLNode eNode, XMaster, XSQL, XTotal, XParam, XCol, XFontColor, XSplView, xRunTimePopup;
+    TXMLNode cnode, actnode, btnaccessnode, hnode, xNode, pnode, sqlnode, paramvalues;
+    std::vector<TXMLNode> XSQLs, XTotals, XBalances, XParams;
+    QStringList ExprSetList, NotInView;
+    QString HLinkColColor;
+    bool displayParamWin = false, Default_displayParamWin = false;
+    int rfixedrow = 1;
+    bool rowseparator = false, hideFirstCol = false, hideColLines = false;
+    bool GTotal = false, AbsCheck = false;
+    int pagesize = -1, org_pagesize = -1;
+    bool fetch_fullrec = false;
+    QString PageSizeError; // the message of a failed page-size file read
+
+    // Columns
+    std::vector<std::unique_ptr<query::TColData>> Cols;
+    query::pColData ColData = nullptr;
+    QStringList ColNames; // lower case
+    QString ColTypes;     // one upper-case letter per column
+    int QColNo = 0, totColWidth = 0;
+    TStringList* slColWidth = nullptr;
+    bool bColDetFromFile = false;
+    QStringList AlignmentList, HiColData;
+    std::unique_ptr<TStringList> TotCols;
+    int FontColNo = -1, NextQueryColNo = -1, TransidColNo = -1, PageSkipColNo = -1;
+    int FirstVisibleColNo = 0, LastDataCol = -1;
+    QString colchar = QStringLiteral("o");
+    bool WordWrap = true;
+
+    // Parameters and selection
+    bool ParamsGiven = false, ParamsAccepted = false, ProcessParamForHiddenWin = false;
+    bool PaginationParamsGiven = false, ForFilter = false, DelSelTables = true;
+    QStringList Selections;
+    QString selTables;
+    TGetParamValue GetParamValue;
+    TOnAcceptParams EnterParams, CallEnterParams;
+    IXMLDocument dxml;
+
+    // SQLs and paging
+    std::vector<std::unique_ptr<TXDS>> QueryList, PQueryList;
+    QStringList RelationFields;
+    QString validquerystr, OldvalidQueryStr;
+    int TotRecCount = 0, RecordNo = 0;
+    bool printIndexPage = false, IsAppendIndpage = false;
+    int startingpageno = 0;
+    bool filtered_sql = false;
+    QString filtered_sqltext;
+    QString QueryChanges_sql;
+
+    // Rows, groups and totals
+    QStringList OldValues, NewValues, RunningTotals, oldvaluelist;
+    // Shared with the evaluator, which reads the totals of expressions from them.
+    std::unique_ptr<TStringList> Grandtotals;
+    // One list per sub-total level; shared with the evaluator (each entry's object is the list).
+    std::unique_ptr<TStringList> TotalsList;
+    QString Groupvalue, RunningGrpValue;
+    int Subtotalscnt = -1;
+    bool GroupQuery = false, ValidRowFlag = false, PrintingSubTotal = false, SubTotalPrinted = false;
+    bool TotalPrinted = false, totalontop = false, FirstFlag = true, chkgrandtotal = false;
+    int Level = 0;
+    QStringList LevelList;
+    std::vector<std::unique_ptr<TXDS>> CopyTables;
+    TXDS* CopyTable = nullptr;
+    QString CopyTablesAtLoad, NoAppend;
+    QStringList CopyRecordIds;
+    int DbRow = 0;
+    bool Endoffile = false;
+    QString DynamicFilterExprn;
+    int FilterExprn = -1;
+    bool MatchCase = true;
+    int filterreccount = 0;
+    TStringList* HiddenRows = nullptr; // the caller's
+    int QvpSNo = 0;
+    bool WkidFound = false;
+    int ActiveRow = 0, VActiveRow = 0, LastActiveRow = 0;
+    int pivot = -1;
+    std::unique_ptr<QStringList> pivotvals, valcols;
+    QStringList headrows;
+    bool pivotchanged = false;
+    int TotPivotRows = 0;
+    int Factor = 1;
+
+    // Output families
+    TCallProc CallCopyNewValues, CallPrintFirstHeading, CallDisplayGrandTotal, CallAddCol, CallCreateColumns;
+    TDispHeader CallDisplayHeader;
+    TDispFooter CallDisplayFooter;
+    TDispAdvLine CallDispAdvLine;
+    IXMLDocument Data;
+    int xmlrow = 0, xmlrc = 0;
+    QStringList HTML, rowdataHtml;
+    QString htmlFilePath;
+    bool SaveHtmlFile = true;
+    QString firsttime, structxml = QStringLiteral("yes");
+    bool SmartView = false, bGroupHeader = false;
+    int pageno = 1;
+
+    // Run mode and flags
+    bool build = false, Cancelled = false, DirectView = false, DirectPrint = false, RefQuery = false;
+    bool ShowAsHtml = false, ShowAsJson = false, ShowAsJsonForWeb = false, ForQvService = false;
+    bool FromLoadIview = false, bPerfData = true;
+    QString Errorstr;
+    TCallProc OnRefreshHeading;
+    TSortIView SortIView;
+    TOnLoadtstruct OnLoadtstruct;
+    TLoadColumnDetailsFromFile LoadColumnDetailsFromFile;
+
+protected:
+    QString fQueryName, fQueryCaption;
+
+    // ---- Overridable steps -----------------------------------------------------------------------
+    virtual void RunSQLs();
+    virtual void AssignParamValues();
+    virtual void FillGroupData();
+    virtual void DisplayGroupBreak(int level);
+    virtual void FillColumnValues();
+    virtual void PrepareSQLs();
+    virtual void PrintAllSubTotals(int TotalOrder);
+    virtual void PrintLastSubTotals();
+    virtual void Empty1() {}
+    virtual void Empty2() {}
+    virtual void InitTotalVars();
+    virtual void NextRecord(TXDS* ds);
+
+    TGeneralFunctions& gf() const;
+    void Trace(const QString& s) const;
+    void LogLine(const QString& routine, const QString& message) const;
+
+private:
+    // Definition
+    void ClearNodeLists();
+    void ApplyPageSizeRule(const QString& a51, bool hasA51);
+    void ApplyButtonAccess();
+    void FillTotCols();
+    void LoadExprSets();
+    void SetPivotProps();
+    void SetHlinkColumns();
+    bool HasWkidColumn() const;
+    TXMLNode GetHyperlinkNode(const QString& Source) const;
+    void RegisterColumnVars(const QString& name, const QString& type, int* vindex);
+    // Run
+    void InitReport();
+    void InitReportForMore();
+    void ShowReportAsXML();
+    void RunSQLsForXML();
+    void SetXMLSQL(TXDS* ds);
+    void FillXMLFromDataset();
+    // Parameters
+    void InitParamValues();
+    QString ProcessParams();
+    bool LoadParamsFromFile();
+    QString RemoveDynamicFilter(const QString& SQLText);
+    void GetMultiSelectParamTableForDrillDownIviews();
+    void FillDynamicParams(TXDS* ds);
+    TXDS* FindQuery(const QString& name) const;
+    // SQLs
+    void SetQIndex(const QString& name, int index);
+    void ApplyPrimarySQL();
+    void SetIndexPageProperty();
+    void DropTempSelTables();
+    void ApplySqlTimeout();
+    void ApplyExprRunSettings();
+    bool IsSelectionTableName(const QString& name) const;
+    // The selection tables of a comma list; other names are logged and left out.
+    QStringList SelectionTables(const QString& list, const QString& routine) const;
+    void RunDataSqls(bool forXml);
+    int CountRows(TXDS* ds, const QString& text);
+    void OpenReportSql(TXDS* ds, bool forXml);
+    QString SqlTextOf(const TXMLNode& sqlNode, bool exprLines) const;
+    // Rows
+    void EvaluateRow();
+    QString ColumnValue(int Index);
+    QString EvalExpression(int Handle);
+    bool NextRow();
+    void MatchRelationRows();
+    void AddRows(int n);
+    void CopyNewToOld();
+    void AddEmptyValues(QStringList& list) const;
+    void ResetValues(QStringList& list, bool ZeroNumeric) const;
+    void UpdatePageSkip();
+    void FillPivotRow();
+    void FillPivotKeys();
+    void AddPivotKeyTotals();
+    void AddPivotColumns(const QString& p);
+    void AddPivotTotals(query::TColData* c, int idx, const QString& t);
+    void PrepareCopyTables(const QString& Names);
+    TXDS* GetCopyTable(const QString& Name);
+    void StartCopy();
+    void RowLoop(int limit, bool perfStop);
+    void EndCopy(bool full);
+    bool OnLastPage() const;
+    // Totals
+    void InitTotalsList();
+    void CheckSubTotals();
+    void ResetSubTotalValues(int Index);
+    void UpdateTotals();
+    void UpdateGrandTotal();
+    void RegisterGrandTotals();
+    void UpdateRunningTotals();
+    void SaveColumnVars();
+    void RestoreColumnVars();
+    int NextSerialNo(bool& flag);
+    QString SubTotalFilePath() const;
+    void StoreSubTotals();
+    void LoadSubTotals();
+    void RemovePivotColumns();
+    TStringList* LevelTotals(int k) const;
+    QString CdsText(TXDS* ds, const QString& field) const;
+    bool CdsEof(TXDS* ds) const;
+
+    TStringGridData* fStringGrid = nullptr;
+    TFamilyKind FBoundFamily = TFamilyKind::XML;
+    std::vector<std::unique_ptr<TStringList>> FLevelLists;
+    QElapsedTimer FStart;
+    struct TSavedVar {
+        QString name;
+        QChar type;
+        QString value;
+    };
+    std::vector<TSavedVar> FSavedVars;
+};

@@ -1,0 +1,53 @@
+#include "uMarvexQueryInternal.h"
+
+#include "Errors.h"
+#include "Format.h"
+
+namespace query {
+
+QString ChildText(const TXMLNode& node, const QString& code)
+{
+    if (!node)
+        return QString();
+    const TXMLNode c = node.ChildNodes().FindNode(code);
+    if (!c)
+        return QString();
+    try {
+        return c.Text();
+    } catch (const EQvError&) {
+        return QString();
+    }
+}
+
+bool HasChild(const TXMLNode& node, const QString& code)
+{
+    return node && !node.ChildNodes().FindNode(code).IsNull();
+}
+
+int WholeNumber(const QString& s)
+{
+    return StrToInt(s);
+}
+
+bool IsSafePathPart(const QString& s)
+{
+    return !s.isEmpty() && !s.contains(u'/') && !s.contains(u'\\') && !s.contains(QLatin1String(".."));
+}
+
+bool FixedText(const QString& v, int decimals, QString& out)
+{
+    double d = 0;
+    if (!v.trimmed().isEmpty() && !TryStrToFloat(v, d))
+        return false;
+    out = FloatToStrF(d, ffFixed, 15, decimals);
+    return true;
+}
+
+QString LevelSum(const QString& a, const QString& b)
+{
+    const double x = a.trimmed().isEmpty() ? 0 : StrToFloat(a);
+    const double y = b.trimmed().isEmpty() ? 0 : StrToFloat(b);
+    return FormatFloat(QStringLiteral("0.######################"), RoundCurr(x + y));
+}
+
+} // namespace query

@@ -1,0 +1,29 @@
+#pragma once
+// Small readers shared by the units of the query engine.
+
+#include "XmlDoc.h"
+
+#include <QString>
+
+namespace query {
+
+// The text of the child element named code ("" when absent or when it holds more than text).
+QString ChildText(const TXMLNode& node, const QString& code);
+bool HasChild(const TXMLNode& node, const QString& code);
+// "true" after lower-casing.
+inline bool IsTrueText(const QString& s)
+{
+    return s.toLower() == QLatin1String("true");
+}
+// A strict whole number; raises the conversion failure for anything else (an empty text too).
+int WholeNumber(const QString& s);
+// A name that may be part of a local file path: not empty, and no "/", "\" or "..".
+bool IsSafePathPart(const QString& s);
+// Fixed-point text of a number text with the given decimals (15 digits); empty counts as 0.
+// False (text untouched) when it is not a number.
+bool FixedText(const QString& v, int decimals, QString& out);
+// Sum of two numeric texts rounded to four decimals as a currency value, written with
+// "0.######################".
+QString LevelSum(const QString& a, const QString& b);
+
+} // namespace query
