@@ -1,4 +1,5 @@
 #include "uQvProviderInternal.h"
+#include "uRoles.h"
 
 #include "Errors.h"
 #include "Format.h"
@@ -117,7 +118,7 @@ namespace QvProviderInternal {
 
 bool SeesEverything(const TGeneralFunctions& gf)
 {
-    return gf.userroles.contains(QStringLiteral("default"));
+    return HasRole(gf.userroles, QStringLiteral("default"));
 }
 
 QString RolesInList(const TGeneralFunctions& gf)

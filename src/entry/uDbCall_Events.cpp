@@ -130,22 +130,28 @@ QString TDbCall::ExecuteAction(const QString& Event, const QString& Element)
     engine->RecId = FloatToStr(LastSavedId);
     Trace(QStringLiteral("Execute action from dbcall"));
     QString result;
-    if (ActNode)
-        for (const TEventRec& e : EventList) {
-            if (!Matches(e, Event, Element))
-                continue;
-            const TXMLNode action = ActNode.ChildNodes().FindNode(e.Action);
-            if (!action)
-                continue;
-            engine->root = action;
-            result = engine->Execute();
-            if (result.startsWith(QLatin1String("@error*"))) {
-                ErrorStr = result.mid(7);
-                Trace(QStringLiteral("Result from action after save : ") + ErrorStr);
-            } else {
-                Trace(QStringLiteral("Result from action after save : ") + result);
+    try {
+        if (ActNode)
+            for (const TEventRec& e : EventList) {
+                if (!Matches(e, Event, Element))
+                    continue;
+                const TXMLNode action = ActNode.ChildNodes().FindNode(e.Action);
+                if (!action)
+                    continue;
+                engine->root = action;
+                result = engine->Execute();
+                if (result.startsWith(QLatin1String("@error*"))) {
+                    ErrorStr = result.mid(7);
+                    Trace(QStringLiteral("Result from action after save : ") + ErrorStr);
+                } else {
+                    Trace(QStringLiteral("Result from action after save : ") + result);
+                }
             }
-        }
+    } catch (...) {
+        // The evaluator never stays lent, also when an action fails.
+        engine->ReSetParser();
+        throw;
+    }
     engine->ReSetParser();
     return result;
 }

@@ -1,3 +1,4 @@
+#include "uDoCoreAction.h"
 #include "uMessages.h"
 #include "uQvpmanager.h"
 
@@ -15,6 +16,8 @@ int main(int argc, char** argv)
     InitFormatSettingsFromLocale();
     // Every message box and question of the program goes through the window seam.
     SetUI(std::make_unique<TQtUserInterface>());
+    // Forms run the actions bound to their events through the action engine.
+    InstallActionEngine();
 
     TfmQvpmanger window;
     TfmMessages messages(&window);

@@ -3,6 +3,7 @@
 #include "Errors.h"
 
 #include <QFile>
+#include <QSaveFile>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -159,16 +160,26 @@ void TFtpStore::Connect()
     FConnected = true;
 }
 
-void TFtpStore::Store(const QString& localPath, const QString& remotePath)
+namespace {
+
+void CheckRemoteName(const QString& name)
 {
-    if (!d->curl || !FConnected)
-        throw EQvError(QStringLiteral("Not connected to the FTP server"));
-    for (const QChar ch : remotePath)
+    for (const QChar ch : name)
         if (ch == u'\r' || ch == u'\n' || ch == QChar(0))
             throw EQvError(QStringLiteral("Invalid remote file name: it holds a line break or NUL"));
-    QFile f(localPath);
-    if (!f.open(QIODevice::ReadOnly))
-        throw EQvError(QStringLiteral("Cannot open file \"%1\". %2").arg(localPath, f.errorString()));
+}
+
+size_t WriteToFile(char* buffer, size_t size, size_t count, void* user)
+{
+    auto* f = static_cast<QSaveFile*>(user);
+    const qint64 n = f->write(buffer, qint64(size * count));
+    return n < 0 ? 0 : size_t(n);
+}
+
+} // namespace
+
+QByteArray TFtpStore::UrlOf(const QString& remotePath) const
+{
     // Every folder and the file name are escaped, so no name can reach another folder or a
     // command of its own.
     QByteArray path;
@@ -181,7 +192,18 @@ void TFtpStore::Store(const QString& localPath, const QString& remotePath)
         path += escaped;
         curl_free(escaped);
     }
-    const QByteArray url = QByteArrayLiteral("ftp://") + Host.toUtf8() + '/' + path;
+    return QByteArrayLiteral("ftp://") + Host.toUtf8() + '/' + path;
+}
+
+void TFtpStore::Store(const QString& localPath, const QString& remotePath)
+{
+    if (!d->curl || !FConnected)
+        throw EQvError(QStringLiteral("Not connected to the FTP server"));
+    CheckRemoteName(remotePath);
+    QFile f(localPath);
+    if (!f.open(QIODevice::ReadOnly))
+        throw EQvError(QStringLiteral("Cannot open file \"%1\". %2").arg(localPath, f.errorString()));
+    const QByteArray url = UrlOf(remotePath);
     CURL* c = d->curl;
     d->error[0] = 0;
     curl_easy_setopt(c, CURLOPT_URL, url.constData());
@@ -197,6 +219,76 @@ void TFtpStore::Store(const QString& localPath, const QString& remotePath)
     curl_easy_setopt(c, CURLOPT_READDATA, nullptr);
     if (rc != CURLE_OK)
         throw EQvError(FailureOf(c, rc, d->error));
+}
+
+void TFtpStore::Retrieve(const QString& remotePath, const QString& localPath)
+{
+    if (!d->curl || !FConnected)
+        throw EQvError(QStringLiteral("Not connected to the FTP server"));
+    CheckRemoteName(remotePath);
+    QSaveFile f(localPath);
+    if (!f.open(QIODevice::WriteOnly))
+        throw EQvError(QStringLiteral("Cannot create file \"%1\". %2").arg(localPath, f.errorString()));
+    const QByteArray url = UrlOf(remotePath);
+    CURL* c = d->curl;
+    d->error[0] = 0;
+    curl_easy_setopt(c, CURLOPT_URL, url.constData());
+    curl_easy_setopt(c, CURLOPT_NOBODY, 0L);
+    curl_easy_setopt(c, CURLOPT_UPLOAD, 0L);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, WriteToFile);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &f);
+    const CURLcode rc = curl_easy_perform(c);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Discard);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, nullptr);
+    if (rc != CURLE_OK)
+        throw EQvError(FailureOf(c, rc, d->error));
+    if (!f.commit())
+        throw EQvError(QStringLiteral("Cannot write file \"%1\". %2").arg(localPath, f.errorString()));
+}
+
+void TFtpStore::Commands(const QStringList& commands)
+{
+    if (!d->curl || !FConnected)
+        throw EQvError(QStringLiteral("Not connected to the FTP server"));
+    curl_slist* list = nullptr;
+    QList<QByteArray> texts;
+    // Commands go before libcurl's own folder changes: they start from the sign-in folder,
+    // wherever an earlier transfer of the connection left it.
+    char* entry = nullptr;
+    if (curl_easy_getinfo(d->curl, CURLINFO_FTP_ENTRY_PATH, &entry) == CURLE_OK && entry && *entry) {
+        texts.append(QByteArrayLiteral("CWD ") + entry);
+        list = curl_slist_append(list, texts.last().constData());
+    }
+    for (const QString& command : commands) {
+        CheckRemoteName(command);
+        texts.append(command.toUtf8());
+        list = curl_slist_append(list, texts.last().constData());
+    }
+    CURL* c = d->curl;
+    d->error[0] = 0;
+    const QByteArray url = QByteArrayLiteral("ftp://") + Host.toUtf8() + '/';
+    curl_easy_setopt(c, CURLOPT_URL, url.constData());
+    curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(c, CURLOPT_QUOTE, list);
+    const CURLcode rc = curl_easy_perform(c);
+    curl_easy_setopt(c, CURLOPT_QUOTE, nullptr);
+    curl_slist_free_all(list);
+    if (rc != CURLE_OK)
+        throw EQvError(FailureOf(c, rc, d->error));
+}
+
+void TFtpStore::Delete(const QString& remotePath)
+{
+    Commands({QStringLiteral("DELE ") + remotePath});
+}
+
+void TFtpStore::MakeDir(const QString& folder, const QString& name)
+{
+    QStringList commands;
+    if (!folder.isEmpty())
+        commands.append(QStringLiteral("CWD ") + folder);
+    commands.append(QStringLiteral("MKD ") + name);
+    Commands(commands);
 }
 
 void TFtpStore::Disconnect()

@@ -37,6 +37,14 @@ public:
     // folders), replacing a file there. Every part is percent-encoded; a part holding CR, LF or
     // NUL (which would end the command) is refused before anything is sent. Raises on failure.
     void Store(const QString& localPath, const QString& remotePath);
+    // Fetches the remote file (relative to the start folder) into the local file, replacing it
+    // only when the whole file arrived. Raises on failure.
+    void Retrieve(const QString& remotePath, const QString& localPath);
+    // Deletes the remote file. Raises on failure.
+    void Delete(const QString& remotePath);
+    // Makes the folder name inside the remote folder (the start folder when empty). Raises on
+    // failure, also when the folder exists.
+    void MakeDir(const QString& folder, const QString& name);
     // Signs out and closes the connection; nothing when not connected.
     void Disconnect();
     bool Connected() const { return FConnected; }
@@ -48,6 +56,11 @@ public:
     static QString FailureText(int code, const QString& detail, long response);
 
 private:
+    // The URL of a remote path: every part percent-encoded.
+    QByteArray UrlOf(const QString& remotePath) const;
+    // Runs FTP commands (no transfer) on the connection.
+    void Commands(const QStringList& commands);
+
     struct TImpl;
     std::unique_ptr<TImpl> d;
     bool FConnected = false;

@@ -490,7 +490,36 @@ QString SheetNumberText(double value)
     return s;
 }
 
+namespace {
+
+// The sheet at index in tab order (-1: the active one); names, when given, gets every sheet name
+// in tab order and nothing is read of the cells.
+TSheetRows ReadXlsxSheetAt(const QString& fileName, int index, const TSheetLimits& limits, QStringList* names);
+
+} // namespace
+
 TSheetRows ReadXlsxActiveSheet(const QString& fileName, const TSheetLimits& limits)
+{
+    return ReadXlsxSheetAt(fileName, -1, limits, nullptr);
+}
+
+TSheetRows ReadXlsxSheet(const QString& fileName, int index, const TSheetLimits& limits)
+{
+    if (index < 0)
+        throw EQvError(QStringLiteral("The workbook ") + fileName + QStringLiteral(" has no sheet %1.").arg(index + 1));
+    return ReadXlsxSheetAt(fileName, index, limits, nullptr);
+}
+
+QStringList XlsxSheetNames(const QString& fileName, const TSheetLimits& limits)
+{
+    QStringList names;
+    ReadXlsxSheetAt(fileName, -1, limits, &names);
+    return names;
+}
+
+namespace {
+
+TSheetRows ReadXlsxSheetAt(const QString& fileName, int index, const TSheetLimits& limits, QStringList* names)
 {
     TZip zip = OpenPackage(fileName);
     zip_t* z = zip.get();
@@ -526,14 +555,23 @@ TSheetRows ReadXlsxActiveSheet(const QString& fileName, const TSheetLimits& limi
                     if (at.name() == u"id" && at.namespaceUri().endsWith(u"/relationships"))
                         id = at.value().toString();
                 sheetIds << id;
+                if (names)
+                    names->append(a.value(QLatin1String("name")).toString());
             }
         }
         CheckXml(workbookPart, r);
     }
+    if (names)
+        return TSheetRows();
     if (sheetIds.isEmpty())
         throw EQvError(QStringLiteral("The workbook ") + fileName + QStringLiteral(" has no sheet."));
     if (activeTab < 0 || activeTab >= sheetIds.size())
         activeTab = 0;
+    if (index >= 0) {
+        if (index >= sheetIds.size())
+            throw EQvError(QStringLiteral("The workbook ") + fileName + QStringLiteral(" has no sheet %1.").arg(index + 1));
+        activeTab = index;
+    }
 
     const QHash<QString, QString> wbRels = ReadRelations(z, limits, workbookPart);
     const QString sheetPart = wbRels.value(sheetIds[activeTab]);
@@ -628,6 +666,8 @@ TSheetRows ReadXlsxActiveSheet(const QString& fileName, const TSheetLimits& limi
     CheckXml(sheetPart, r);
     return cells.Rows();
 }
+
+} // namespace
 
 void WriteXlsx(const QString& fileName, const TSheetRows& rows, const QString& sheetName)
 {

@@ -38,6 +38,10 @@ struct TSheetLimits {
     qint64 MaxCells = 10'000'000;
 };
 TSheetRows ReadXlsxActiveSheet(const QString& fileName, const TSheetLimits& limits = TSheetLimits());
+// The sheet at a 0-based index in workbook order, read as the active sheet is.
+TSheetRows ReadXlsxSheet(const QString& fileName, int index, const TSheetLimits& limits = TSheetLimits());
+// The names of the workbook's sheets in workbook order.
+QStringList XlsxSheetNames(const QString& fileName, const TSheetLimits& limits = TSheetLimits());
 
 // Writes the rows to a new workbook with one sheet. A field whose text is a number in its general
 // form (formatting the number again gives the same text, as "12", "-3.5", "1E+20") becomes a

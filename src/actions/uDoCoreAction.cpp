@@ -1,0 +1,472 @@
+// The engine's creation, the evaluator swap, the step interpreter, conditions and the task table.
+#include "uDoCoreAction.h"
+#include "uDoCoreActionPrivate.h"
+
+#include "Errors.h"
+#include "Format.h"
+#include "TextUtils.h"
+#include "UMarvexEVAL.h"
+#include "uDBManager.h"
+#include "uDoDebug.h"
+#include "uFtpStore.h"
+#include "uGeneralFunctions.h"
+#include "uQvProvider.h"
+#include "uStructDef.h"
+#include "uValidate.h"
+#include "uXDS.h"
+
+#include <QFile>
+
+TDoCoreAction::TDoCoreAction(TQvProvider* QvPro) : qvp(QvPro)
+{
+    OwnParser = std::make_unique<TMarvexEVAL>(QvPro);
+    CoreParser = OwnParser.get();
+    ResetReplies();
+}
+
+TDoCoreAction::~TDoCoreAction()
+{
+    // A lent evaluator outlives the engine: it gets its own events back.
+    if (tempParser)
+        ReSetParser();
+    CopyPost.reset();
+    CopyTables.clear();
+    OwnValidate.reset();
+    OwnSDef.reset();
+}
+
+TGeneralFunctions& TDoCoreAction::gf() const
+{
+    return *qvp->dbm->gf;
+}
+
+void TDoCoreAction::Trace(const QString& s) const
+{
+    if (qvp && qvp->dbm && qvp->dbm->gf && gf().DoDebug && gf().DoDebug->Msg)
+        gf().DoDebug->Msg(s);
+}
+
+void TDoCoreAction::Log(const QString& routine, const QString& message) const
+{
+    if (qvp && qvp->dbm && qvp->dbm->gf && gf().DoDebug)
+        gf().DoDebug->Log(gf().Qvp_logstr + QStringLiteral("\\uDoCoreAction\\") + routine + QStringLiteral(" - ")
+                          + message);
+}
+
+void TDoCoreAction::NeedHook(bool set) const
+{
+    if (!set)
+        throw EQvError(QStringLiteral("@error*No host handler for the task ") + act);
+}
+
+void TDoCoreAction::SetParser(TEVAL* tp)
+{
+    auto* p = dynamic_cast<TMarvexEVAL*>(tp);
+    if (!p)
+        throw EQvError(QStringLiteral("The action engine needs a platform evaluator"));
+    if (tempParser)
+        ReSetParser();
+    tempParser = CoreParser;
+    CoreParser = p;
+}
+
+void TDoCoreAction::ReSetParser()
+{
+    if (!tempParser)
+        return;
+    RestoreEvents();
+    CoreParser = tempParser;
+    tempParser = nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Execute
+
+QString TDoCoreAction::Execute()
+{
+    Error_msg.clear();
+    failmessage.clear();
+    QString result;
+    breakonerror = false;
+    SavefrToDB = false;
+    if (!root)
+        throw EQvError(QStringLiteral("No action to run"));
+    if (!root.Attributes(QStringLiteral("failmessage")).isEmpty())
+        failmessage = root.Attributes(QStringLiteral("failmessage"));
+    if (root.HasAttribute(QStringLiteral("breakonerror"))
+        && root.Attributes(QStringLiteral("breakonerror")) == QLatin1String("yes"))
+        breakonerror = true;
+    const QString actionName = root.NodeName();
+    gf().execActName = actionName;
+    Trace(QString());
+    Trace(QString());
+    Trace(QString());
+    Trace(QStringLiteral("Starting Action Execution - ") + actionName);
+    bool run = true, matched = false;
+    int i = 0;
+    try {
+        const TXMLNodeList steps = root.ChildNodes();
+        const int count = steps.Count();
+        for (;;) {
+            if (i >= count)
+                throw EQvError(QStringLiteral("List index out of bounds (%1)").arg(i));
+            const TXMLNode step = steps.Nodes(i);
+            op = TOpset(StrToInt(step.Attributes(QStringLiteral("op"))));
+            switch (op) {
+            case osIf:
+                run = GetCResult(step);
+                matched = run;
+                break;
+            case osElse:
+                if (matched) {
+                    run = false;
+                } else {
+                    run = !run;
+                    matched = run;
+                }
+                break;
+            case osElseif:
+                run = matched ? false : !run;
+                if (run) {
+                    run = GetCResult(step);
+                    matched = run;
+                }
+                break;
+            case osAnd:
+                if (run)
+                    run = GetCResult(step);
+                break;
+            case osOr:
+                if (!run)
+                    run = GetCResult(step);
+                break;
+            case osDo:
+                if (run)
+                    result = ExecTask(i);
+                break;
+            case osEnd:
+                run = true;
+                matched = false;
+                break;
+            default:
+                break;
+            }
+            if (result == QLatin1String("Exceptions"))
+                break;
+            ++i;
+            if (i == count || Moved_To_Other_Page)
+                break;
+        }
+    } catch (const std::exception& e) {
+        Error_msg = ErrorMessage(e);
+        const QString message = Error_msg;
+        if (qvp)
+            Log(QStringLiteral("Execute"), message);
+        gf().execActName.clear();
+        Error_msg.clear();
+        throw EQvError(breakonerror && !failmessage.isEmpty() ? failmessage : message);
+    }
+    Trace(QStringLiteral("Action Execution over - ") + actionName);
+    Trace(QString());
+    Trace(QString());
+    Trace(QString());
+    gf().execActName.clear();
+    return result;
+}
+
+bool TDoCoreAction::GetCResult(const TXMLNode& n)
+{
+    return EvalCondition(n);
+}
+
+namespace {
+
+struct TOperator {
+    const char* text;
+    bool endsAtSame; // the right side ends at the next occurrence of the same character
+};
+
+} // namespace
+
+using namespace ActionNodes;
+
+bool TDoCoreAction::EvalCondition(const TXMLNode& n)
+{
+    const QString exprset = Trim(n.Attributes(QStringLiteral("exprset")));
+    if (!exprset.isEmpty()) {
+        const qsizetype dash = exprset.indexOf(u'-');
+        const QString variable = dash < 0 ? QString() : Trim(exprset.left(dash));
+        QString expression = exprset.mid(dash + 1);
+        CoreParser->GetVarValue(variable);
+        if (LowerCase(CoreParser->LastVarType) == QLatin1String("d")) {
+            expression.replace(QStringLiteral("{"), QStringLiteral("ctod({"));
+            expression.replace(QStringLiteral("}"), QStringLiteral("})"));
+        }
+        CoreParser->Evaluate(expression);
+        // The evaluator writes a true comparison as 1; a true text as T.
+        const QString v = UpperCase(CoreParser->Value);
+        return v == QLatin1String("T") || v == QLatin1String("1");
+    }
+    const QString text = n.Text();
+    Trace(QStringLiteral("Evaluating ") + text);
+    if (text.isEmpty())
+        return true;
+    static const TOperator kOperators[] = {{"<>", false}, {"<=", false},     {">=", false},           {"=", true},
+                                           {"<", true},   {">", true},       {"Between", false},      {"Not Contains", false},
+                                           {"Contains", false}};
+    for (const TOperator& o : kOperators) {
+        const QString oper = QLatin1String(o.text);
+        const qsizetype at = text.indexOf(oper);
+        if (at < 0)
+            continue;
+        const QString leftName = Trim(text.left(at));
+        QString right = text.mid(at + oper.size());
+        if (o.endsAtSame) {
+            const qsizetype next = right.indexOf(oper);
+            if (next >= 0)
+                right = right.left(next);
+        }
+        right = Trim(right);
+        Trace(QStringLiteral("Value of ") + leftName);
+        QString left = CoreParser->GetVarValue(leftName);
+        if (left.isEmpty())
+            left = QStringLiteral("''");
+        Trace(QStringLiteral("is ") + left);
+        if (right.startsWith(u':'))
+            right = GetParamValue(right);
+        const int c = QString::compare(left, right, Qt::CaseSensitive);
+        if (oper == QLatin1String("="))
+            return c == 0;
+        if (oper == QLatin1String("<>"))
+            return c != 0;
+        if (oper == QLatin1String("<"))
+            return c < 0;
+        if (oper == QLatin1String(">"))
+            return c > 0;
+        if (oper == QLatin1String("<="))
+            return c <= 0;
+        if (oper == QLatin1String(">="))
+            return c >= 0;
+        if (oper == QLatin1String("Contains"))
+            return left.contains(right);
+        if (oper == QLatin1String("Not Contains"))
+            return !left.contains(right);
+        return false; // "Between" has no comparison
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// ExecTask
+
+
+QString TDoCoreAction::ResultsFile() const
+{
+    return gf().StartPath + QStringLiteral("Results.txt");
+}
+
+void TDoCoreAction::OpenResultsFile()
+{
+    if (QFile::exists(ResultsFile())) {
+        createcmdnode(QStringLiteral("openfile"), QStringLiteral("Results.txt"));
+        cmdnode += QStringLiteral("},");
+    }
+}
+
+QString TDoCoreAction::ResolvePrintSource(const QString& list)
+{
+    QString forms = list;
+    if (forms.startsWith(u':'))
+        forms = CoreParser->GetVarValue(forms.mid(1));
+    const QString first = Trim(gf().GetNthString(forms, 1));
+    if (first.isEmpty())
+        return QString();
+    return LowerCase(qvp->FindPrintSourceFormat(sName, first, false)) == QLatin1String("dozuri")
+               ? QStringLiteral("fastreport")
+               : QString();
+}
+
+QString TDoCoreAction::ExecTask(int i)
+{
+    Error_msg.clear();
+    QString reply;
+    const TXMLNode step = root.HasAttribute(QStringLiteral("localnum")) ? root.ChildNodes().Nodes(i) : root;
+    name = step.NodeName();
+    act = LowerCase(step.Attributes(QStringLiteral("task")));
+    Trace(QStringLiteral("Executing task - ") + act);
+    const TXMLNode task = step.HasChildNodes() ? step.ChildNodes().First() : step;
+    const auto command = [this](const QString& c, const QString& v) {
+        createcmdnode(c, v);
+        cmdnode += QStringLiteral("},");
+    };
+    // The tasks of the mail, print and attachment services, which this engine does not carry.
+    const auto notAvailable = [this]() {
+        throw EQvError(QStringLiteral("@error*The task ") + act + QStringLiteral(" is not available"));
+    };
+    // The print source of "pdf", "print form" and "preview form".
+    const auto printSource = [&](const char* listName) {
+        QString source = LowerCase(Trim(ChildText(task, "source")));
+        const QString list = Trim(ChildText(task, listName));
+        if (source.isEmpty() && list.startsWith(u':'))
+            source = ResolvePrintSource(list);
+        return source;
+    };
+    const auto reportTemplate = [&]() {
+        if (!PrintFastReportForm)
+            throw EQvError(QStringLiteral("@error*Report templates are not available"));
+        return PrintFastReportForm(task);
+    };
+    try {
+        if (act == QLatin1String("open tstruct")) {
+            reply = OpenTStruct(task, QStringLiteral("open"));
+        } else if (act == QLatin1String("load transaction")) {
+            reply = OpenTStruct(task, QStringLiteral("load"));
+        } else if (act == QLatin1String("open iview")) {
+            reply = QStringLiteral("openiview,") + OpenIView(task);
+        } else if (act == QLatin1String("save")) {
+            NeedHook(bool(SaveFromAction));
+            reply = SaveFromAction();
+        } else if (act == QLatin1String("delete row") || act == QLatin1String("delete transaction")) {
+            NeedHook(bool(DeleteDataInAction));
+            const QString r = DeleteDataInAction();
+            if (r == QLatin1String("done")) {
+                command(QStringLiteral("refreshpage"), QStringLiteral("done"));
+                reply = QStringLiteral("refresh");
+            } else {
+                createmsgnode(r);
+                reply = r;
+            }
+        } else if (act == QLatin1String("cancel transaction")) {
+            NeedHook(bool(CancelDataInAction));
+            const QString r = CancelDataInAction();
+            command(QStringLiteral("refreshpage"), r);
+            reply = r == QLatin1String("done") ? QStringLiteral("refresh") : r;
+        } else if (act == QLatin1String("user defined task") || act == QLatin1String("scripts")) {
+            EvalUserDefinedTask(task);
+            if (!CoreParser->ExpSqlFileName.isEmpty() || !CoreParser->FilesGeneratedByFunctions.isEmpty()) {
+                reply = CoreParser->ExpSqlFileName.isEmpty()
+                            ? CoreParser->FilesGeneratedByFunctions
+                            : CoreParser->ExpSqlFileName + QLatin1Char(',') + CoreParser->FilesGeneratedByFunctions;
+                reply.chop(1);
+                command(QStringLiteral("openfile"), reply);
+            }
+            if (gf().CopyTrans)
+                command(QStringLiteral("copytrans"), QStringLiteral("true"));
+        } else if (act == QLatin1String("post")) {
+            NeedHook(bool(PostIviewFromAction));
+            const QString r = PostIviewFromAction(task);
+            Trace(QStringLiteral("Error1 : ") + r);
+            if (r != QLatin1String("done"))
+                throw EQvError(r);
+            reply = r;
+        } else if (act == QLatin1String("refresh")) {
+            if (!task.HasChildNodes())
+                throw EQvError(QStringLiteral("The refresh task has no value"));
+            QString v = task.ChildNodes().First().Text();
+            if (v.isEmpty())
+                v = QStringLiteral("refresh");
+            command(QStringLiteral("refresh"), v);
+            reply = v;
+        } else if (act == QLatin1String("new")) {
+            command(QStringLiteral("new"), QStringLiteral("new"));
+        } else if (act == QLatin1String("email")) {
+            notAvailable();
+        } else if (act == QLatin1String("csv import")) {
+            reply = CSVImport(task);
+            Trace(QStringLiteral("csv import completed."));
+        } else if (act == QLatin1String("excel import")) {
+            reply = ExcelImport(task);
+            Trace(QStringLiteral("Excel import completed."));
+            OpenResultsFile();
+        } else if (act == QLatin1String("dbf import")) {
+            Trace(QStringLiteral("dbf import completed."));
+            OpenResultsFile();
+        } else if (act == QLatin1String("post from sql result")) {
+            reply = SQLResultImport(task);
+            Trace(QStringLiteral("SQL Result Import completed."));
+            OpenResultsFile();
+        } else if (act == QLatin1String("import into grid")) {
+            reply = CopyCSVToDC(task);
+        } else if (act == QLatin1String("send")) {
+            notAvailable();
+        } else if (act == QLatin1String("set value")) {
+            if (StoreData) {
+                NeedHook(bool(SetValueInAction));
+                SetValueInAction(task);
+            }
+        } else if (act == QLatin1String("fill")) {
+            if (StoreData) {
+                NeedHook(bool(DoFillInAction));
+                DoFillInAction(task);
+            }
+        } else if (act == QLatin1String("field access")) {
+            FieldAccess(task);
+        } else if (act == QLatin1String("show message")) {
+            notAvailable();
+        } else if (act == QLatin1String("page load")) {
+            reply = QStringLiteral("pageload,") + OpenPage(task, QStringLiteral("loadpage"));
+        } else if (act == QLatin1String("page open")) {
+            reply = QStringLiteral("pageopen,") + OpenPage(task, QStringLiteral("openpage"));
+        } else if (act == QLatin1String("pdf")) {
+            const QString source = printSource("pdfformlist");
+            if (source.isEmpty() || source == QLatin1String("pdf"))
+                notAvailable();
+            else if (source == QLatin1String("fastreport"))
+                reply = reportTemplate();
+        } else if (act == QLatin1String("doattach") || act == QLatin1String("attach")
+                   || act == QLatin1String("view attachment")) {
+            notAvailable();
+        } else if (act == QLatin1String("print form") || act == QLatin1String("preview form")) {
+            const bool print = act == QLatin1String("print form");
+            const QString source = printSource(print ? "printformlist" : "previewformlist");
+            if (source.isEmpty() || source == QLatin1String("doc"))
+                notAvailable();
+            else if (source == QLatin1String("fastreport"))
+                reply = reportTemplate();
+            reply = QStringLiteral("opendocument,") + reply;
+        } else if (act == QLatin1String("data syncronize") || act == QLatin1String("exchange data")) {
+            // nothing to do
+        } else if (act == QLatin1String("ftp upload/download ") || act == QLatin1String("ftp import/export")) {
+            reply = doFtpJob(task);
+            createmsgnode(reply);
+        } else if (act == QLatin1String("ftp file delete")) {
+            reply = doftpfiledel(task);
+            createmsgnode(reply);
+        } else if (act == QLatin1String("ftp folder create")) {
+            reply = doftpfoldercreate(task);
+            createmsgnode(reply);
+        } else if (act == QLatin1String("close window")) {
+            command(QStringLiteral("close"), QStringLiteral("close window"));
+        } else if (act == QLatin1String("clear form")) {
+            command(QStringLiteral("clear"), QStringLiteral("clear form"));
+        } else if (act == QLatin1String("xcall")) {
+            notAvailable();
+        } else if (act == QLatin1String("xml import")) {
+            reply = QStringLiteral("XML file Imported");
+        }
+    } catch (const std::exception& e) {
+        Error_msg = ErrorMessage(e);
+        const QString message = Error_msg;
+        if (qvp)
+            Log(QStringLiteral("ExecTask"), message);
+        if (breakonerror)
+            throw;
+        Trace(QStringLiteral("Error in Executing task ") + act);
+        createmsgnode(message);
+        Trace(message);
+        if (!message.startsWith(QLatin1String("@error*")))
+            throw EQvError(message);
+        reply = message;
+    }
+    Trace(QStringLiteral("Executing task ") + act + QStringLiteral(" over"));
+    return reply;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void InstallActionEngine()
+{
+    DoCoreActionFactory() = [](TQvProvider* p) -> std::unique_ptr<IDoCoreAction> {
+        return std::make_unique<TDoCoreAction>(p);
+    };
+}

@@ -1,0 +1,255 @@
+#pragma once
+// TDoCoreAction: the action engine. An action is an element of a structure definition whose
+// children are steps; each step carries an op code (if, else, elseif, and, or, do, end) and a do
+// step names a task. Execute walks the steps, ExecTask hands each task node to its handler, and
+// the handlers answer the host through a reply text and four JSON fragments (data, commands,
+// messages, form controls) that collect everything the tasks of one engine append.
+//
+// The class is spread over several files:
+//   uDoCoreAction.cpp          creation, the evaluator swap, Execute, conditions, ExecTask
+//   uDoCoreAction_Replies.cpp  the four replies and the step parameter lookups
+//   uDoCoreAction_Script.cpp   script tasks, view-row sections, the evaluator's event handlers
+//   uDoCoreAction_Open.cpp     open, page and form-control tasks, field captions
+//   uDoCoreAction_Import.cpp   file, spreadsheet and SQL-result imports, posts from view rows
+//   uDoCoreAction_Copy.cpp     copy and post to table
+//   uDoCoreAction_Ftp.cpp      FTP transfers, deletes and folders
+//
+// Host hooks are std::function fields; the engine never checks whether a host embeds it beyond
+// them: a task whose hook is not set raises "@error*No host handler for the task <task>", which
+// ends that step only. An engine is used by one thread at a time.
+
+#include "uEntryServices.h"
+
+#include "XmlDoc.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TClientDataSet;
+class TEVAL;
+class TFtpStore;
+class TGeneralFunctions;
+class TMarvexEVAL;
+class TQvProvider;
+class TStringList;
+class TStructDef;
+class TValidate;
+class TXDS;
+struct TFtpTaskParams;
+
+// The op code of a step (its "op" attribute).
+enum TOpset { osIf = 0, osElse = 1, osElseif = 2, osAnd = 3, osOr = 4, osDo = 5, osCond = 6, osPrm = 7, osEnd = 8 };
+enum TConditionSet { csAnyTrue, csAllTrue, csAnyNotTrue, csAllNotTrue };
+
+// Rows a user picked in a view: the header row apart, then one row of texts per picked row;
+// column 0 of a row holds the row's 1-based position among the view's rows.
+struct TSelectedRows {
+    QStringList Header;
+    QList<QStringList> Rows;
+};
+
+// The data import as the action engine drives it: the SQL-post importer of the data-entry engine
+// with the file, spreadsheet and view-row posts.
+class IDataImport : public IImport {
+public:
+    using TGetColNames = std::function<QString()>;
+    using TGetIViewRow = std::function<void(int row, QStringList& collist, QStringList& vallist)>;
+
+    virtual void ReadFromCSV(const QString& FileName, const QString& pName, const QString& GroupField,
+                             const QString& PrimaryField, const QString& hline) = 0;
+    // sheet: the rows of the spreadsheet's first sheet, columns named by its first row.
+    virtual void ReadFromExcel(const QString& FileName, const QString& pName, const QString& GroupField,
+                               const QString& PrimaryField, const QString& hline, TClientDataSet& sheet) = 0;
+    virtual void ReadFromIviewRows(const QString& pName, const QString& GroupField, const QString& PrimaryField,
+                                   const QString& Map) = 0;
+
+    QString ReportFile, seperator, schActName, TempTableName;
+    bool MapInFile = false, remoteUse = false, DOSQLMapFields = true, IsCSVDataUpload = false;
+    TGetColNames GetColNames;
+    TGetIViewRow GetIViewRow;
+};
+using TDataImportFactory = std::function<std::unique_ptr<IDataImport>(TQvProvider*)>;
+
+class TDoCoreAction : public IDoCoreAction {
+public:
+    explicit TDoCoreAction(TQvProvider* QvPro);
+    ~TDoCoreAction() override;
+    TDoCoreAction(const TDoCoreAction&) = delete;
+    TDoCoreAction& operator=(const TDoCoreAction&) = delete;
+
+    // ---- Interpreter (uDoCoreAction.cpp) ----------------------------------------------------
+    // Lends the host's evaluator (a TMarvexEVAL); ReSetParser gives it back with the events it
+    // had before this engine's handlers were installed on it. Used in pairs.
+    void SetParser(TEVAL* tp) override;
+    void ReSetParser() override;
+    // Runs the action in root; the reply of the last task run. Raises when the action fails.
+    QString Execute() override;
+    bool GetCResult(const TXMLNode& n);
+    bool EvalCondition(const TXMLNode& n);
+    QString ExecTask(int i);
+    // "fastreport" when the first form of the list (or of the variable a leading ":" names) is a
+    // report template, else empty.
+    QString ResolvePrintSource(const QString& list);
+
+    // ---- Replies (uDoCoreAction_Replies.cpp) ------------------------------------------------
+    void createmsgnode(const QString& msg);
+    // Opens one command entry; the caller appends further members and the closing "},".
+    void createcmdnode(const QString& cmd, const QString& val);
+    QString GetParamValue(const QString& paramstring);
+    QString GetValueFromTask(const QString& paramString);
+    // The four replies closed as one JSON array (data, commands, messages, form controls); the
+    // fields themselves are left as they are.
+    QString ClosedReplies() const;
+    // One fragment closed: its trailing comma dropped and its open brackets (and the message
+    // string) closed.
+    static QString ClosedReply(const QString& fragment);
+    // Starts the four replies afresh with their heads.
+    void ResetReplies();
+    // A value inside a JSON string: quotes, backslashes and control characters escaped.
+    static QString JsonText(const QString& s);
+
+    // ---- Script tasks and view rows (uDoCoreAction_Script.cpp) ------------------------------
+    void EvalUserDefinedTask(const TXMLNode& n);
+    void EvalRowExprSet(const QStringList& lines);
+    void RegisterIviewRowVars(int row);
+    QString GetIviewColType(const QString& name);
+    QString GetIviewColNames();
+    void GetIviewRowValues(int row, QStringList& collist, QStringList& vallist);
+    // Installers of the evaluator's event handlers that later subsystems add: each is called by
+    // EvalUserDefinedTask after this engine's own handlers.
+    using THandlerInstaller = std::function<void(TDoCoreAction& engine, TMarvexEVAL& parser)>;
+    static std::vector<THandlerInstaller>& HandlerInstallers();
+
+    // ---- Open tasks and form controls (uDoCoreAction_Open.cpp) ------------------------------
+    QString OpenTStruct(const TXMLNode& node, const QString& mode);
+    QString OpenIView(const TXMLNode& node);
+    QString OpenPage(const TXMLNode& node, const QString& mode);
+    void FieldAccess(const TXMLNode& node);
+    void SetFieldCaption(const QString& FldName, const QString& FldCaption);
+
+    // ---- Imports (uDoCoreAction_Import.cpp) -------------------------------------------------
+    QString CSVImport(const TXMLNode& node);
+    QString ExcelImport(const TXMLNode& node);
+    QString SQLResultImport(const TXMLNode& node);
+    QString CopyCSVToDC(const TXMLNode& node);
+    // The sheet names of the workbook in workbook order. Raises "Unable to connect to Excel, make
+    // sure given file is an valid Excel file" for anything but an .xlsx that opens.
+    QStringList ConnectToExcel(const QString& FileName);
+    // The sheet at index as text columns named by its first row ("F" + the column number for an
+    // empty or repeated name), one record per further row.
+    std::unique_ptr<TClientDataSet> ReadExcelSheet(const QString& FileName, int index);
+    QString SQLPost(const QString& SQLText, const QString& Target, const QString& GroupField,
+                    const QString& PrimaryField, const QString& SQLName);
+    QString PostFromIview(const QString& Target, const QString& GroupField, const QString& PrimaryField,
+                          const QString& Map);
+
+    // ---- Copy and post to table (uDoCoreAction_Copy.cpp) ------------------------------------
+    TXDS* GetCopyTable(const QString& S);
+    void InitCopyToTable(const QString& CTableNames);
+    void CopyToTable(const QString& CTableNames);
+    void PostToTable(const TXMLNode& n);
+
+    // ---- FTP (uDoCoreAction_Ftp.cpp) --------------------------------------------------------
+    QString doFtpJob(const TXMLNode& n);
+    QString FileOut(const QString& urlname, const QString& uname, const QString& pword, const QString& spath,
+                    const QString& tpath, const QString& fDel);
+    QString FileIn(const QString& urlname, const QString& uname, const QString& pword, const QString& spath,
+                   const QString& tpath, const QString& fDel);
+    QString doftpfiledel(const QString& urlname, const QString& uname, const QString& pword, const QString& folder,
+                         const QString& filename);
+    QString doftpfiledel(const TXMLNode& n);
+    QString doftpfoldercreate(const TXMLNode& n);
+
+    // ---- Fields -------------------------------------------------------------------------------
+    TOpset op = osIf;
+    TConditionSet cset = csAnyTrue;
+    TMarvexEVAL* CoreParser = nullptr; // the evaluator in use: the own one, or the host's while lent
+    TMarvexEVAL* tempParser = nullptr; // the own evaluator while the host's is lent
+    TQvProvider* qvp = nullptr;        // not owned
+    TXDS* CopyTable = nullptr;         // owned by CopyTables
+    std::unique_ptr<TXDS> CopyPost;
+    std::vector<std::unique_ptr<TXDS>> CopyTables;
+    QString NoAppend;
+    QStringList CopyRecordIds;
+    QString act, name, failmessage;
+    bool breakonerror = false, downloadfilepath = false, SavefrToDB = false, isCSVDataUpload = false;
+    QString Error_msg, tempdatatablename;
+    QString Container;
+    QString AssTStruct, transid, iviewtable;
+    TStructDef* SDef = nullptr;       // the engine's own when it made it (OwnSDef)
+    TValidate* MainValidate = nullptr; // the engine's own when it made it (OwnValidate)
+    QString fldnode, cmdnode, msgnode, formControlNode;
+    std::unique_ptr<TSelectedRows> SelectedRowList;
+    bool isScheduled = false;
+    QString schActName;
+    bool FromRemoteDoAction = false, Moved_To_Other_Page = false;
+    TXMLNode rnode, enode;
+    QString VisibleDCs;
+    IXMLDocument tmpxml;
+    QString errmsg;
+
+    // Host hooks.
+    std::function<TMarvexEVAL*(const QString& s)> OnGetparser;
+    std::function<QString()> SaveFromAction;
+    std::function<QString(const QString& s, const TXMLNode& n)> LoadDataInAction;
+    std::function<QString()> DeleteDataInAction;
+    std::function<QString()> CancelDataInAction;
+    std::function<void(const TXMLNode& n)> SetValueInAction;
+    std::function<void(const TXMLNode& n)> DoFillInAction;
+    std::function<QString(const TXMLNode& n)> PostIviewFromAction;
+    std::function<void(const QString& Filename, const QString& transname, const QString& hline,
+                       const QString& seperator, const QStringList& Csflist)>
+        CopyCSVToDCInAction;
+    std::function<QString(const QString& TransId, const QString& PrintDocName, const QString& FileName)>
+        OnUpdateDigiSign;
+    std::function<QString(const QString& pTransid, const QString& pRecordId, const QString& pRefreshPopGrid)>
+        LoadAndSave;
+    // The report subsystem's template printing of "pdf", "print form" and "preview form".
+    std::function<QString(const TXMLNode& n)> PrintFastReportForm;
+    // The data import; unassigned, the import tasks fail with "The data import is not available".
+    TDataImportFactory DataImportFactory;
+    // The FTP client; the engine makes its own when the host gives none. Not owned when given.
+    TFtpStore* ftp = nullptr;
+
+private:
+    struct TEventSnapshot;
+    void SetContainer(const TXMLNode& node); // from the task's showin and visible
+    void RunExprSet(TStringList& set);
+    // The column map and header argument of a text file's import (header row or entries).
+    void TextFileMap(const TXMLNode& node, const QString& path, QString& separator, QString& header,
+                     QStringList& map) const;
+    bool ReadFtpTask(const TXMLNode& n, const char* itemName, TFtpTaskParams& t);
+    TGeneralFunctions& gf() const;
+    void Trace(const QString& s) const;
+    void Log(const QString& routine, const QString& message) const;
+    // Raises "@error*No host handler for the task <act>" when the hook is empty.
+    void NeedHook(bool set) const;
+    QString ResultsFile() const;
+    void OpenResultsFile(); // the openfile command when the report file exists
+    std::unique_ptr<IDataImport> NewImport();
+    void PrepareImport(const TXMLNode& node, bool reportFile, QString& folder, QString& fname, IDataImport* imp);
+    void HeaderMap(const QString& path, const QString& separator, QStringList& map) const;
+    QString FindImportFile(const QString& folder, const QString& fname) const;
+    void ImportValidator(IDataImport& imp, const QString& tname, bool keep, std::unique_ptr<TValidate>& made);
+    void InstallHandlers();
+    void RestoreEvents();
+    TFtpStore& Ftp();
+    // Connects afresh, runs the work and closes also after a failure; the failure's message
+    // (logged under routine) or empty.
+    QString FtpSession(const QString& routine, const QString& host, const QString& user, const QString& password,
+                       const std::function<void(TFtpStore&)>& work);
+
+    std::unique_ptr<TMarvexEVAL> OwnParser;
+    std::unique_ptr<TStructDef> OwnSDef;
+    std::unique_ptr<TValidate> OwnValidate;
+    std::unique_ptr<TFtpStore> OwnFtp;
+    std::unique_ptr<TEventSnapshot> LentEvents; // the lent evaluator's events before ours
+};
+
+// Assigns the data-entry engine's action-engine factory to this engine.
+void InstallActionEngine();

@@ -1,0 +1,85 @@
+#pragma once
+// What the units of the action engine share beyond its header.
+
+#include "uDoCoreAction.h"
+
+#include "UMarvexEVAL.h"
+#include "XmlDoc.h"
+
+#include <QList>
+
+// The events this engine or an installer may set on an evaluator.
+#define QV_ACTION_EVENTS(X)                                                                                            \
+    X(OnSQLPost)                                                                                                       \
+    X(OnSetCaption)                                                                                                    \
+    X(OnPostFromIview)                                                                                                 \
+    X(OnDownLoadAttachment)                                                                                            \
+    X(OnSendToSign)                                                                                                    \
+    X(OnSaveJSONData)                                                                                                  \
+    X(OnGetJsonValue)                                                                                                  \
+    X(OnLoadAndSave)                                                                                                   \
+    X(OnCreateIview)                                                                                                   \
+    X(OnSaveIview)                                                                                                     \
+    X(OnDeleteIview)                                                                                                   \
+    X(OnQvPrint)                                                                                                       \
+    X(OnQvImport)                                                                                                      \
+    X(OnQvExecuteAPI)                                                                                                  \
+    X(OnOpenTstruct)                                                                                                   \
+    X(OnOpenIview)                                                                                                     \
+    X(OnSave)                                                                                                          \
+    X(OnPdf)                                                                                                           \
+    X(OnShowMessage)                                                                                                   \
+    X(OnPrintForm)                                                                                                     \
+    X(OnPreviewForm)                                                                                                   \
+    X(OnCancelTransaction)                                                                                             \
+    X(OnDeleteTransaction)                                                                                             \
+    X(OnLoadTransaction)                                                                                               \
+    X(OnViewAttachment)                                                                                                \
+    X(OnImportIntoGrid)                                                                                                \
+    X(OnCSVImporting)                                                                                                  \
+    X(OnPost)                                                                                                          \
+    X(OnPostFromSqlResult)                                                                                             \
+    X(OnExcelImport)                                                                                                   \
+    X(OnSetValueInScript)                                                                                              \
+    X(OnFieldAccess)                                                                                                   \
+    X(OnPageLoad)                                                                                                      \
+    X(OnPageOpen)                                                                                                      \
+    X(OnDoAttach)                                                                                                      \
+    X(OnFTPUploadDownload)                                                                                             \
+    X(OnNotify)
+
+struct TDoCoreAction::TEventSnapshot {
+    TMarvexEVAL* Parser = nullptr;
+    bool RaiseOnActionErr = false;
+#define QV_SNAPSHOT_FIELD(e) decltype(TMarvexEVAL::e) e;
+    QV_ACTION_EVENTS(QV_SNAPSHOT_FIELD)
+#undef QV_SNAPSHOT_FIELD
+};
+
+
+// Reading task nodes: a parameter is a child element read by exact name (a missing one reads
+// empty); a list is a child element with one element child per entry.
+namespace ActionNodes {
+
+inline TXMLNode Child(const TXMLNode& n, const char* name)
+{
+    return n ? n.ChildNodes().FindNode(QLatin1String(name)) : TXMLNode();
+}
+
+inline QString ChildText(const TXMLNode& n, const char* name)
+{
+    const TXMLNode c = Child(n, name);
+    return c ? c.Text() : QString();
+}
+
+inline QList<TXMLNode> Entries(const TXMLNode& list)
+{
+    QList<TXMLNode> out;
+    if (list)
+        for (const TXMLNode& c : list.ChildNodes())
+            if (c.NodeType() == ntElement)
+                out.append(c);
+    return out;
+}
+
+} // namespace ActionNodes
