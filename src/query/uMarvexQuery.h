@@ -430,4 +430,9 @@ private:
         QString value;
     };
     std::vector<TSavedVar> FSavedVars;
+    // Evaluator indexes of "Tot" + col and "Tot" + level + col, by column (-1: not numeric),
+    // taken when the total variables are reset, so a row does not look the names up again.
+    std::vector<int> FGrandVar;
+    std::vector<std::vector<int>> FLevelVar;
+    void SetTotalVar(int level, int col, const QString& value);
 };

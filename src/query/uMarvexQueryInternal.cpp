@@ -47,7 +47,9 @@ QString LevelSum(const QString& a, const QString& b)
 {
     const double x = a.trimmed().isEmpty() ? 0 : StrToFloat(a);
     const double y = b.trimmed().isEmpty() ? 0 : StrToFloat(b);
-    return FormatFloat(QStringLiteral("0.######################"), RoundCurr(x + y));
+    // the currency text: plain digits, no trailing zeros, what "0.######################" writes
+    // of a value rounded to four decimals
+    return CurrToStr(x + y);
 }
 
 } // namespace query

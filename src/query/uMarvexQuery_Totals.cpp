@@ -60,16 +60,33 @@ void TMarvexQuery::InitTotalsList()
 void TMarvexQuery::InitTotalVars()
 {
     const int levels = int(XTotals.size());
-    for (const auto& c : Cols) {
+    FGrandVar.assign(Cols.size(), -1);
+    FLevelVar.assign(levels, std::vector<int>(Cols.size(), -1));
+    for (int j = 0; j < int(Cols.size()); ++j) {
+        const auto& c = Cols[j];
         if (c->datatype != QLatin1String("n")) {
             parser->SetVarValue(c->VIndex, Letter(c->datatype), QString());
             continue;
         }
-        parser->RegisterVar(QStringLiteral("Tot") + c->columnname, u'n', QStringLiteral("0"));
+        FGrandVar[j] = parser->RegisterVar(QStringLiteral("Tot") + c->columnname, u'n', QStringLiteral("0"));
         parser->RegisterVar(QStringLiteral("Group") + c->columnname, u'n', QStringLiteral("0"));
         for (int k = 1; k <= levels; ++k)
-            parser->RegisterVar(QStringLiteral("Tot") + QString::number(k) + c->columnname, u'n', QString());
+            FLevelVar[k - 1][j] =
+                parser->RegisterVar(QStringLiteral("Tot") + QString::number(k) + c->columnname, u'n', QString());
     }
+}
+
+// level 0 is the grand total, 1 .. the sub-total levels
+void TMarvexQuery::SetTotalVar(int level, int col, const QString& value)
+{
+    const std::vector<int>* idx = level == 0 ? &FGrandVar : level - 1 < int(FLevelVar.size()) ? &FLevelVar[level - 1] : nullptr;
+    if (idx && col < int(idx->size()) && (*idx)[col] >= 0) {
+        parser->SetVarValue((*idx)[col], u'n', value);
+        return;
+    }
+    const QString name = level == 0 ? QStringLiteral("Tot") + Cols[col]->columnname
+                                    : QStringLiteral("Tot") + QString::number(level) + Cols[col]->columnname;
+    parser->RegisterVar(name, u'n', value);
 }
 
 void TMarvexQuery::CheckSubTotals()
@@ -175,8 +192,7 @@ void TMarvexQuery::UpdateTotals()
                 continue;
             try {
                 l->SetStrings(j, LevelSum(l->Strings(j), NewValues[j]));
-                parser->RegisterVar(QStringLiteral("Tot") + QString::number(i + 1) + Cols[j]->columnname, u'n',
-                                    l->Strings(j));
+                SetTotalVar(i + 1, j, l->Strings(j));
             } catch (const std::exception& e) {
                 LogLine(QStringLiteral("UpdateTotals"), ErrorMessage(e));
             }
@@ -208,7 +224,7 @@ void TMarvexQuery::UpdateGrandTotal()
             LogLine(QStringLiteral("UpdateGrandTotal"), ErrorMessage(e));
         }
         if (!GroupQuery)
-            parser->RegisterVar(QStringLiteral("Tot") + col, u'n', Grandtotals->Strings(j));
+            SetTotalVar(0, j, Grandtotals->Strings(j));
     }
 }
 
