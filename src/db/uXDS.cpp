@@ -14,6 +14,7 @@
 #include <QSqlDatabase>
 
 #include <charconv>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -26,6 +27,18 @@ const char* const kLostConnectionWords[] = {"shared", "memory", "pipe", "catastr
 int ElapsedMs(const QElapsedTimer& t)
 {
     return int(t.elapsed());
+}
+
+// Whether a statement writes rows (an insert, update or delete), by its first word.
+bool IsRowWrite(const QString& statement)
+{
+    const QStringView s = QStringView(statement).trimmed();
+    for (const char* word : {"insert", "update", "delete"}) {
+        const qsizetype n = qsizetype(std::strlen(word));
+        if (s.size() > n && s.left(n).compare(QLatin1String(word), Qt::CaseInsensitive) == 0 && s.at(n).isSpace())
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -819,7 +832,12 @@ void TXDS::dExecSQL()
         }
     }
     const QSqlDatabase db = Db();
-    if (!IsPostgre())
+    // A write with parameters is run again with other values (a counter's update once a save):
+    // on MariaDB and MySQL it runs on the connection's kept prepared statement, as the dataset
+    // writes do.
+    if (TSqlConnection* c = !IsPostgre() && IsRowWrite(text) ? ConnObject() : nullptr)
+        Dbx->ExecSQL(*c);
+    else if (!IsPostgre())
         Dbx->ExecSQL(db);
     else
         UnderSavepoint([&] { Dbx->ExecSQL(db); });

@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 
 using namespace iviewnodes;
 using namespace iviewrows;
@@ -193,8 +194,29 @@ void TIViewTables::InsertIntoIViewMainTable()
     }
 }
 
+namespace {
+
+// A column name the servers compare as its lower case (letters, digits and "_" only): another
+// name that a find could match is then the same in lower case.
+bool PlainName(const QString& name)
+{
+    if (name.isEmpty())
+        return false;
+    for (const QChar c : name)
+        if (!(c == u'_' || (c.unicode() < 128 && c.isLetterOrNumber())))
+            return false;
+    return true;
+}
+
+} // namespace
+
 void TIViewTables::InsertIntoIViewColsTable()
 {
+    // Right after the iview's column rows were deleted, a column can only be stored already if
+    // this write gave it before: a new name is inserted without looking for it first.
+    bool cleared = FColsCleared && FColsClearedFor == iname;
+    FColsCleared = false;
+    QSet<QString> written;
     int ordno = 0;
     for (const TXMLNode& col : enode.ChildNodes()) {
         const QString cat = Attr(col, "cat");
@@ -206,8 +228,18 @@ void TIViewTables::InsertIntoIViewColsTable()
             x.ClearEdit();
             SubmitColumnRow(x, col, iname, icaption, ordno, false);
             const QString name = ReqText(col, QStringLiteral("a2"));
-            x.AddOrEdit(QStringLiteral("IVIEWCOLS"), QStringLiteral("INAME = :iname and F_NAME = :fname"),
-                        Key(iname, QStringLiteral("fname"), name));
+            const QString key = name.toLower();
+            const bool plain = PlainName(name);
+            if (cleared && plain && !written.contains(key))
+                x.insert(QStringLiteral("IVIEWCOLS"));
+            else
+                x.AddOrEdit(QStringLiteral("IVIEWCOLS"), QStringLiteral("INAME = :iname and F_NAME = :fname"),
+                            Key(iname, QStringLiteral("fname"), name));
+            // Also a name that fails to store: whether a row of it is there is unknown. After
+            // any other name (which the server may compare to a plain one by its own rules,
+            // trailing blanks or accents) every later name is looked for.
+            written.insert(key);
+            cleared = cleared && plain;
             x.close();
         } catch (const std::exception& e) {
             Report(QStringLiteral("InsertIntoIViewColsTable"), ErrorMessage(e));
@@ -419,9 +451,14 @@ void TIViewTables::DeleteRecordsInIviewTables()
                                           "IVIEWPARAMS", "IVIEWSQL", "IVIEWHYPLINK", "IVIEWHYPPARVAL",
                                           "IVIEWCOMPS"};
     std::unique_ptr<TXDS> x(qvpro->dbm->GetXDS(nullptr));
+    FColsCleared = false;
     for (const char* table : kTables) {
         try {
             x->DeleteRecord(QString::fromLatin1(table), QStringLiteral("INAME = :iname"), Key(iname));
+            if (qstrcmp(table, "IVIEWCOLS") == 0) {
+                FColsCleared = true;
+                FColsClearedFor = iname;
+            }
         } catch (const std::exception& e) {
             Report(QStringLiteral("DeleteRecordsInIviewTables"), ErrorMessage(e));
         }

@@ -81,4 +81,8 @@ private:
     QString errorstr;
     IXMLDocument axml;
     std::unique_ptr<QFile> ErrorFile;
+    // The iview whose column rows the last DeleteRecordsInIviewTables removed, until its columns
+    // are written: only a column this write gave already can then be stored.
+    bool FColsCleared = false;
+    QString FColsClearedFor;
 };

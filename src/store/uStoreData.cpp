@@ -225,6 +225,8 @@ void TStoreData::FreeDataSets()
         }
         slot->reset();
     }
+    FNewRecordColumns.clear();
+    FRecordColumns = nullptr;
 }
 
 void TStoreData::ClearFieldList()

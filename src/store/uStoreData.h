@@ -21,6 +21,7 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -362,8 +363,11 @@ private:
     int FRecordIndexed = 0;
     QString FRecordFirst;
     void IndexRecordIds();
-    // The table whose columns xtemp holds from an open for a new record in this save.
-    QString FNewRecordColumns;
+    // The columns of each table a new record was added to, read once for the structure: a new
+    // record needs only the table's columns, not a row. Freed with the working datasets.
+    std::map<QString, std::unique_ptr<TXDS>> FNewRecordColumns;
+    // The dataset whose columns the record being opened is written by (xtemp or an entry above).
+    TXDS* FRecordColumns = nullptr;
     // The stored id of the source-key field being loaded (for GetValueFromTable).
     QString FStoredId;
 };

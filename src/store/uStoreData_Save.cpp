@@ -94,7 +94,6 @@ void TStoreData::StoreTrans()
             throw EDatabaseError(QStringLiteral("Transaction has been exported. Cannot change"));
     }
     CheckSchemaPrefix(fCompanyName);
-    FNewRecordColumns.clear();
     tosites.clear();
     first = true;
     SortWriteOrder();
@@ -205,16 +204,28 @@ void TStoreData::FinishRecord(int row, const QString& lastField)
 void TStoreData::OpenTableRecord(int Index)
 {
     const TFieldRec& E = *FieldList[size_t(Index)];
-    TXDS& x = Kept(xtemp);
-    // A new record only needs the table's columns: read once per table and save.
-    if (E.RecordId != 0 || FNewRecordColumns != TableName) {
-        x.close();
-        x.SetBuffered(true);
-        x.CDS->SetCommandText(QStringLiteral("select * from ") + fCompanyName + TableName + QStringLiteral(" where  ")
-                              + TableName + QStringLiteral("id=") + NumText(E.RecordId));
-        x.open();
-        FNewRecordColumns = E.RecordId == 0 ? TableName : QString();
+    const auto openRecord = [&](TXDS& ds) {
+        ds.close();
+        ds.SetBuffered(true);
+        ds.CDS->SetCommandText(QStringLiteral("select * from ") + fCompanyName + TableName + QStringLiteral(" where  ")
+                               + TableName + QStringLiteral("id=") + NumText(E.RecordId));
+        ds.open();
+    };
+    if (E.RecordId != 0) {
+        FRecordColumns = &Kept(xtemp);
+        openRecord(*FRecordColumns);
+    } else {
+        // A new record only needs the table's columns: read once per table while the structure
+        // stays, not once per save (its tables change only with the structure).
+        std::unique_ptr<TXDS>& columns = FNewRecordColumns[LowerCase(fCompanyName + TableName)];
+        if (!columns) {
+            std::unique_ptr<TXDS> fresh(Session()->GetXDS(nullptr));
+            openRecord(*fresh);
+            columns = std::move(fresh);
+        }
+        FRecordColumns = columns.get();
     }
+    TXDS& x = *FRecordColumns;
     const bool primary = SameText(TableName, fPrimaryTableName);
     if (E.RecordId != 0) {
         Trace(QStringLiteral("Modifying Record ") + NumText(E.RecordId) + QStringLiteral("To store data from Frame ")
@@ -250,7 +261,7 @@ void TStoreData::OpenTableRecord(int Index)
 void TStoreData::WriteStandardColumns(int Index)
 {
     const TFieldRec& E = *FieldList[size_t(Index)];
-    TXDS& x = *xtemp;
+    TXDS& x = *FRecordColumns;
     const int row = E.RowNo;
     if (first && ApprovalDefined && Has(x, "ApprovalStatus")) {
         const QString status = LowerCase(ApprovalStatus) == QLatin1String("e") ? QStringLiteral("W") : ApprovalStatus;
@@ -321,7 +332,7 @@ void TStoreData::WriteStandardColumns(int Index)
 void TStoreData::AppendTableRecord()
 {
     ModTable->Append(fCompanyName + TableName);
-    TXDS& x = *xtemp;
+    TXDS& x = *FRecordColumns;
     // Every numeric column starts at 0, decimal ones included: a DC table's amounts are decimal.
     for (int c = 0; x.CDS && c < x.CDS->FieldCount(); ++c) {
         const TField* f = x.CDS->Fields(c);

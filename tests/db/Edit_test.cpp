@@ -671,6 +671,52 @@ TEST_P(EditOnServer, RepeatedWritesReuseOnePreparedStatementOnlyWhileItIsValid)
     EXPECT_EQ(kept(), TSqlConnection::kKeptStatements);
 }
 
+// A write run by execsql again and again with other values (the session's counter update once a
+// save) is prepared once on MariaDB; a failure raises and the next run works; other statements
+// are not kept.
+TEST_P(EditOnServer, RepeatedParameterWritesOfExecsqlArePreparedOnce)
+{
+    auto prepares = [&] {
+        std::unique_ptr<TXDS> s(Dbm->GetXDS(nullptr));
+        s->SetSqlText(Pg() ? "select 0 as n"
+                           : "select variable_value as n from information_schema.session_status "
+                             "where variable_name = 'COM_STMT_PREPARE'");
+        s->open();
+        return s->fieldbyname("n")->AsInteger();
+    };
+    auto kept = [&] { return Dbm->Connection->dbx->KeptStatementCount(); };
+    DbAdmin->Exec("insert into t (id, name) values (1, 'a'), (2, 'b')");
+    std::unique_ptr<TXDS> w(Dbm->GetXDS(nullptr));
+    const auto run = [&](const QString& name, int id) {
+        w->SetSqlText("update t set name = :n where id = :i");
+        w->parambyname("n")->SetAsString(name);
+        w->parambyname("i")->SetAsInteger(id);
+        w->execsql();
+    };
+    const int before = prepares();
+    const int keptBefore = kept();
+    for (int round = 1; round <= 3; ++round)
+        run(QStringLiteral("r%1").arg(round), 1 + round % 2);
+    EXPECT_EQ(Value("name", 1), "r2");
+    EXPECT_EQ(Value("name", 2), "r3");
+    if (!Pg()) {
+        EXPECT_EQ(prepares() - before, 1);
+        EXPECT_EQ(kept(), keptBefore + 1);
+    }
+    // A value the column cannot take fails as before, and the next run stores.
+    DbAdmin->Exec(Pg() ? "alter table t add constraint shortname check (length(name) < 5)"
+                       : "alter table t add constraint shortname check (char_length(name) < 5)");
+    EXPECT_THROW(run("far too long", 1), EDatabaseError);
+    run("ok", 1);
+    EXPECT_EQ(Value("name", 1), "ok");
+    // A select run by execsql is no kept write.
+    const int keptNow = kept();
+    w->SetSqlText("select name from t where id = :i");
+    w->parambyname("i")->SetAsInteger(1);
+    w->execsql();
+    EXPECT_EQ(kept(), keptNow);
+}
+
 TEST_P(EditOnServer, RepeatedFindsAndDeletesReuseOnePreparedStatementOnlyWhileItIsValid)
 {
     auto prepares = [&] {

@@ -121,6 +121,32 @@ TEST_P(IViewTablesTest, ColumnRowsOrderingTypesAndGaps)
     EXPECT_TRUE(ErrorFileText().contains("a17"));
 }
 
+// A column name repeated as the server compares names (MariaDB: case and trailing blanks; both:
+// the same text) is stored once, with the later column's values, on every store of the iview.
+TEST_P(IViewTablesTest, ColumnsTheServerNamesAlikeStayOneRow)
+{
+    IXMLDocument doc = NewIview("iv3b", "Alike");
+    int n = 0;
+    for (const char* name : {"e", "E", "f ", "f", "g", "g"}) {
+        const TXMLNode c = AddNode(doc, "querycol", QString("c%1").arg(++n), "querycol");
+        Set(c, "a2", name);
+        Set(c, "a3", QString("cap%1").arg(n));
+    }
+    const QList<QStringList> expected = IsPg() ? QList<QStringList>({{"e", "1", "cap1"},
+                                                                      {"E", "2", "cap2"},
+                                                                      {"f ", "3", "cap3"},
+                                                                      {"f", "4", "cap4"},
+                                                                      {"g", "6", "cap6"}})
+                                               : QList<QStringList>({{"E", "2", "cap2"}, {"f", "4", "cap4"},
+                                                                     {"g", "6", "cap6"}});
+    for (int round = 0; round < 2; ++round) {
+        Store(doc);
+        EXPECT_EQ(Select("select f_name, ordno, f_caption from iviewcols where iname = :n order by ordno", {"iv3b"}),
+                  expected)
+            << round;
+    }
+}
+
 TEST_P(IViewTablesTest, SubtotalsButtonsAndComps)
 {
     IXMLDocument doc = NewIview("iv4", "St");
