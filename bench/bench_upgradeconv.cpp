@@ -10,6 +10,7 @@
 #include "BenchRatio.h"
 #include "BenchServers.h"
 
+#include "Streams.h"
 #include "XmlDoc.h"
 #include "uDBManager.h"
 #include "uDoDebug.h"
@@ -61,7 +62,8 @@ public:
                  .arg(blob));
         for (const char* t : {"qvpages", "iviews", "qvptree"})
             Exec(QStringLiteral("create table %1 (name varchar(15), caption varchar(50), props %2, blobno numeric(3), "
-                                "updatedon varchar(25), primary key (name, blobno))")
+                                "updatedon varchar(25), img varchar(50), visible char(1), type char(1), parent "
+                                "varchar(15), ordno numeric(3), levelno numeric(3), primary key (name, blobno))")
                      .arg(QLatin1String(t), text));
         Exec(QStringLiteral("create table images (name varchar(50), img %1, blobno numeric(3), updatedon varchar(50), "
                             "imgcount numeric(3), primary key (name, blobno))")
@@ -216,8 +218,11 @@ public:
         if (!names.exec(QStringLiteral("select name from qvpages where blobno=1")))
             throw std::runtime_error("cannot list the pages");
         while (names.next()) {
-            const IXMLDocument d = Store->GetStructure(QStringLiteral("qvpages"), names.value(0).toString(), QString(),
-                                                       QString());
+            // The page memo read as the step reads it.
+            TStringStream stm(TStreamEncoding::UTF8);
+            Session->ReadMemo(QStringLiteral("props"), QStringLiteral("qvpages"), QStringLiteral("name = :pname"),
+                              names.value(0).toString(), QStringLiteral("c"), stm);
+            const IXMLDocument d = LoadXMLData(stm.Bytes());
             for (const TXMLNode& c : d->DocumentElement().ChildNodes())
                 if (c.NodeType() == ntElement && c.Attributes(QStringLiteral("cat")) == QLatin1String("img"))
                     ++counts[c.Attributes(QStringLiteral("file"))];

@@ -194,7 +194,14 @@ TEST_P(ConversionsOnServer, PdfFormatsAreOrderedByTopAndParentedToTheirBoxesAfte
     ASSERT_EQ(backups.size(), 1) << backups.join(',').toStdString();
     EXPECT_TRUE(QRegularExpression("^pdfprops[0-9]{4}_[0-9]{6}$").match(backups[0]).hasMatch()) << backups[0].toStdString();
     EXPECT_EQ(Rows("select count(*) from " + backups[0]), before);
-    Prepare({"drop table " + backups[0]});
+
+    // A second run makes a backup of its own and changes no format.
+    const QStringList formats = Rows("select name, props from pdfprops order by name, blobno");
+    const QStringList again = RunSteps({"updatepdfformat"}, "7.6.4.2");
+    EXPECT_TRUE(again.filter("Update PDF -").isEmpty()) << again.join('\n').toStdString();
+    EXPECT_EQ(Rows("select name, props from pdfprops order by name, blobno"), formats);
+    for (const QString& b : Rows(tables))
+        Prepare({"drop table " + b});
 }
 
 TEST_P(ConversionsOnServer, TheStructureStorageBecomesBinaryWithEveryDefinition)

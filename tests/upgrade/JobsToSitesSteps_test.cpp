@@ -266,3 +266,14 @@ TEST_F(JobsToSitesSteps, TheTreeColumnsTakeTheVarcharFormOnlyForTheStoredTypesIn
     Run("update7444", false);
     EXPECT_TRUE(Lines.isEmpty()) << Lines.join('\n').toStdString();
 }
+
+TEST_F(JobsToSitesSteps, AHistoryConversionWithoutATableFormForTheDatabaseTouchesNothing)
+{
+    Conn.DbType = "access";
+    gf->RemoteLogin = false;
+    Lines.clear();
+    Run("updatehistorytable", true);
+    for (const QString& l : Lines)
+        EXPECT_FALSE(l.startsWith("sql: ")) << l.toStdString();
+    EXPECT_TRUE(Lines.join('\n').contains("cannot be converted on the database type access")) << Lines.join('\n').toStdString();
+}
