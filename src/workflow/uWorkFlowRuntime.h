@@ -1,0 +1,198 @@
+#pragma once
+// The workflow run time of the records of one structure: which workflow a record runs under,
+// the level it reached, its state and approvers, and the workflow mail to them. The data-entry
+// engine owns one per opened structure through its workflow interface. Units by area:
+// uWorkFlowRuntime.cpp (object, props, levels, options, times), uWorkFlowRuntime_Roles.cpp
+// (roles, approvers, delegations), uWorkFlowRuntime_Status.cpp (status text and creators),
+// uWorkFlowRuntime_Mail.cpp (workflow mail).
+
+#include "XmlDoc.h"
+#include "uEntryServices.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TQvProvider;
+class TWorkflow;
+class TXDS;
+class TGeneralFunctions;
+
+// One approver's identification values: lines name=value.
+struct TUserFldData {
+    QStringList FldData;
+};
+using pUserFldData = TUserFldData*;
+
+// The mail component as the workflow mail uses it: one mail per SendMail, the HTML part made of
+// mlstlst, the body and mlenlst. SendMail raises on failure.
+class IXSMTP {
+public:
+    virtual ~IXSMTP() = default;
+    virtual QString SendMail(const TXMLNode& params) = 0;
+
+    TQvProvider* Qvpro = nullptr;
+    TEVAL* Parser = nullptr;
+    bool fromworkflow = false;
+    QStringList mlstlst, mlenlst;
+    QString RecId, StructType, StructName;
+    std::function<void(const QString& FormName, const QString& FileName)> OnPrintPDF;
+    std::function<void(bool PrintMode, const QString& PrintType, const QString& FormName, const QString& FileName)>
+        OnPrintDocForm;
+    std::function<QString(double Recordid, const QString& FormName, const QString& FileName)> OnPrintPDFaws;
+    std::function<QString(const QString& varname, const QString& varvalue)> FormatNumber;
+};
+using TXSMTPFactory = std::function<std::unique_ptr<IXSMTP>()>;
+
+// One automatic step recorded for the history writer: its level, comment and status code.
+struct TAutoAction {
+    int level = 0;
+    QString comment;
+    int code = 0;
+};
+
+class TWorkflowRuntime : public IWorkflowRuntime {
+public:
+    explicit TWorkflowRuntime(TQvProvider* Qvp);
+    ~TWorkflowRuntime() override;
+    TWorkflowRuntime(const TWorkflowRuntime&) = delete;
+    TWorkflowRuntime& operator=(const TWorkflowRuntime&) = delete;
+
+    // The mail component; assigned by the program's entry. Unassigned, a mail with recipients
+    // is recorded as failed with "The mail is not available" and raises it.
+    static TXSMTPFactory& XSMTPFactory();
+
+    // ---- Data-entry interface -------------------------------------------------------------
+    // Parser must be set first: the workflow variables are registered on it.
+    void SetTransid(const QString& transid) override;
+    bool DoWorkflowProcess(const QString& transid, const QString& tblName, double Recordid) override;
+    void CheckOptionsAfterApproval(const QString& transid, const QString& wkid) override;
+    // The save road, the approval bar, history and clean-up are not built yet: they answer as a
+    // structure without workflow does.
+    bool ResetWorkFlowProcess(const QString&, const QString&, double) override { return false; }
+    bool UpdatePrimaryTable(const QString&, const QString&, double) override { return false; }
+    QString SaveTrans() override { return QString(); }
+    bool EnableToolbar(const QString&, const QString&, const QString&) override { return false; }
+    void DeleteWFData(const QString&, double) override {}
+    void UpdateCancelInQvTasks(const QString&, double) override {}
+
+    // ---- Record state -----------------------------------------------------------------------
+    IXMLDocument GetPropsXML(const QString& transid, const QString& recordid, const QString& ptabname);
+    // maxlevel of the props document in hand; the argument is not used.
+    int GetWorkMaxLevel(const QString& wkid);
+    // 0 no row, -1 no workflow, the level, or -111 when the workflow's props are missing.
+    int GetCurrentAppLevel(const QString& transid, const QString& Ptabname, const QString& recordid);
+    bool DoWorkflowProcess(const QString& transid, const QString& tblName, const QString& Recordid);
+    QString GetStatus(const QString& transid, const QString& recordid);
+
+    // ---- Mail -------------------------------------------------------------------------------
+    void SendMailWorkflow();
+    void GetActList(int sAppLevel);
+    void SaveWorkFlowMailStatus(const QString& sTransid, const QString& sRecid, const QString& usrname,
+                                const QString& MailEMsg);
+    // The 6-bit encoding of the link values (each character as its Windows-1252 byte; a
+    // character without one raises), no fill characters.
+    static QString EncodeLinkParams(const QString& text);
+    // The 64 characters of the link encoding: the installation setting "WorkflowLinkAlphabet",
+    // factory value the Base64 alphabet.
+    static QString LinkAlphabet();
+    // "&exp=" + expiry (seconds since the epoch) + "&sig=" + hex HMAC-SHA256 over enc + "|" +
+    // expiry, keyed by the installation setting "WorkflowLinkKey" (made once, at random).
+    static QString LinkSignature(const QString& enc, qint64 expiry);
+    static bool CheckLinkSignature(const QString& enc, qint64 expiry, const QString& sig, qint64 now);
+    // Seconds an action link stays valid.
+    static constexpr qint64 kLinkLifetime = 7 * 24 * 3600;
+
+    // ---- Public state -----------------------------------------------------------------------
+    TQvProvider* Qvpro = nullptr; // not owned
+    IXMLDocument wfXML;
+    QString FUsername, FUsergroup, applname;
+    QString Ftransid, TransFullCap, ErrString;
+    QString Wtransid, Wrecordid, WLevel, WAppDesc;
+    int WappInt = 0, StAppLevel = 0, PriorAppLevel = 0;
+    QStringList identifylist, maillist;
+    QString DelegatedUsers, DelegatedRoles, chkmsoutlook;
+    std::function<void(const QString&, const QString&)> OnPrintPDF;
+    std::function<void(bool, const QString&, const QString&, const QString&)> OnPrintDocForm;
+    std::function<QString(double, const QString&, const QString&)> OnPrintPDFaws;
+    std::function<QString(const QString&, const QString&)> FormatNumber;
+
+    // ---- Working state (read by the later roads and the tests) ------------------------------
+    std::unique_ptr<TXDS> WorkQry, Work1, Work2, dWork, wmxds;
+    std::unique_ptr<TWorkflow> workobj;
+    QStringList slUserId, slUser;
+    int maxlevel = 0;
+    std::vector<pUserFldData> FldData;
+    pUserFldData dRec = nullptr;
+    bool DelegatedTask = false, DlgTaskFinalApprove = true, bMndtry = false, CustomList = false;
+    QString WRoles, DlgFromUserGroup;
+    bool ChkDelegateUser = false, ApprovedByDelegatedUser = false;
+    int Wdays = 0, Whrs = 0, WAct = 0, LastAppLevel = 0, AutoforwardedLevel = -1, LastAppInt = 0;
+    double LastDateTime = 0;
+    bool bRolesFound = false, OrphanEntry = false, MoveNextLevel = false;
+    QString RemovedRoles, WFReturnUser;
+    // The automatic entries of the step in hand, one record each (level, comment, code).
+    std::vector<TAutoAction> AutoActions;
+    int LastNo = 0;
+    bool CalledCheckRole = false, AutoForwarded = false, LevelSkipped = false, bCreatedUser = false;
+    int ActAppLevel = 0;
+    // Mail settings and lists.
+    QString getfrommail, mattach, Mmailsub, chkauth, mailcc, mailbcc, geturl, getmailcont, fromurl, mailsub;
+    QStringList mstlist, menlist, mcontlist, muserlist;
+
+    // ---- Shared steps -----------------------------------------------------------------------
+    QString getTransName(const QString& transid);
+    QString getdatatime(bool increment);
+    bool LoadWorkflowProps(const QString& wkid);
+    void LoadMailSettings(const QString& wkid);
+    QString GetCreatedUser(const QString& transid, const QString& recordid);
+    void GetCreatedUsers(const QString& transid, const QString& recordid, QStringList& users);
+    bool IsCustomerUser();
+    void ResetWorkflowVars();
+    void ClearFldData();
+
+    // ---- Roles and approvers ----------------------------------------------------------------
+    void GetRoleUsers(const QString& roles, QStringList& users, bool collectRoles);
+    QString GetCustomRoles(const QString& roles);
+    void checkmatcriteria(QStringList& users, const QString& user, const QStringList& fields, const QString& action);
+    void checkmatchwithglobal(QStringList& users, const QString& user, const QStringList& fields,
+                              const QString& action);
+    // The statement of checkmatchwithglobal for one candidate: the record's values as markers
+    // :v0, :v1 ... (by entry position), names quoted; by server ("+" on MS SQL, concat() on
+    // MySQL, MariaDB and PostgreSQL, "||" elsewhere).
+    static QString MatchWithGlobalSql(const QString& dbtype, const QString& base, const QString& other,
+                                      const QString& candidate, const QStringList& fields, bool isReturn);
+    QString getreportingto(const QString& user);
+    QString getdelegationusers(const QString& user, const QString& mode);
+    void ExcludeDelegatorUsers(QStringList& users, bool collectRoles);
+    QString GetUsersName(const QString& users);
+    QString FillListParams(QString sql, const QString& list);
+    static bool ContainsAllRoles(const QString& list, const QString& roles);
+    void LoadIdentification(const TXMLNode& level);
+    void RemoveActedRoles();
+    void AddAutoActions(const QString& roles, const QString& transid, const QString& recordid, int level, int code);
+
+    // ---- Mail steps -------------------------------------------------------------------------
+    void LoadUserMailIds();
+    void PrepareMailHtml(const QString& recordid, const QString& username);
+    void SetMailVars();
+    void InsertWorkflowStatus(const QString& status);
+    void SetFinalMailRecipients();
+
+    TGeneralFunctions* gf() const;
+    QString DbType() const;
+    void Trace(const QString& s) const;
+    // The current date of the lookups: the server's, as the short date text (dateOnly) or as
+    // date-time text in the process-wide format.
+    QString CurrentDate(bool dateOnly);
+    // The evaluator's value and type letter ("c" when it has none) of a variable.
+    QString VarValue(const QString& name);
+    QString VarType(const QString& name);
+    // Binds every parameter the prepared statement declares from the evaluator.
+    void BindFromEvaluator(TXDS& x);
+    // The m_workflow query with its role placeholders filled.
+    QString CustomRoleSql(const QString& inlist);
+};
