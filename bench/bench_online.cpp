@@ -1,4 +1,4 @@
-// Going online on PostgreSQL: a 300-field structure (three frames, two master-detail maps)
+// Going online on PostgreSQL: a 300-field structure (three frames, two master-detail maps, two fill grids)
 // converted end to end against psql -1 -f of the script the conversion wrote; and the designer
 // script of 10,000 inserts (COPY from the session, then pr_executescript_new) against psql -1 -f
 // of the same statements. psql must be on the path.
@@ -53,6 +53,10 @@ QString WideStructure()
         out += QStringLiteral("<mdmap%1 cat=\"mdmap\"><a2>Map %1</a2><a3>wide</a3><a4>f1</a4><a5>f2</a5><a6>f3</a6>"
                               "<a7>f4</a7><a8>wide1</a8><a9>Add</a9></mdmap%1>")
                    .arg(m);
+    for (int g = 1; g <= 2; ++g)
+        out += QStringLiteral("<fillgrid%1 cat=\"fillgrid\"><a4>Fill %1</a4><a5><l>select f1, f2</l><l>from wide2</l></a5>"
+                              "<a6>dc2</a6><a7><f100>f1</f100><f101>f2</f101></a7><a59>Fill purpose</a59></fillgrid%1>")
+                   .arg(g);
     return out + QStringLiteral("</wide>");
 }
 

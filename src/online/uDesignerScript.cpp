@@ -12,6 +12,7 @@
 #include "uGeneralFunctions.h"
 #include "uQvProvider.h"
 #include "uXDS.h"
+#include "XmlDoc.h"
 
 #include <QFile>
 #include <QSqlDatabase>
@@ -53,6 +54,129 @@ void CheckScriptName(const QString& name)
 }
 
 } // namespace
+
+namespace {
+
+void Trace(TQvProvider* qvp, const QString& line)
+{
+    TGeneralFunctions* gf = qvp && qvp->dbm ? qvp->dbm->gf : nullptr;
+    if (gf && gf->DoDebug && gf->DoDebug->Msg)
+        gf->DoDebug->Msg(line);
+}
+
+} // namespace
+
+QString TrimControls(const QString& s)
+{
+    int b = 0, e = int(s.size());
+    while (b < e && s.at(b).unicode() <= 32)
+        ++b;
+    while (e > b && s.at(e - 1).unicode() <= 32)
+        --e;
+    return s.mid(b, e - b);
+}
+
+bool IsScriptsElement(const TXMLNode& n)
+{
+    return n.NodeType() == ntElement && n.NodeName() == QLatin1String("scripts")
+           && n.Attributes(QStringLiteral("cat")) == QLatin1String("actions");
+}
+
+QString DesignerScriptText(const TXMLNode& script)
+{
+    TXMLNode level = script;
+    for (int i = 0; i < 3; ++i) {
+        if (!level || !level.HasChildNodes())
+            return QString();
+        level = level.ChildNodes().First();
+    }
+    QStringList lines;
+    for (const TXMLNode& l : level.ChildNodes())
+        lines << l.NodeValue();
+    return TrimControls(lines.join(QStringLiteral("\r\n")));
+}
+
+QString ForEachScript(TQvProvider* qvp, const TXMLNode& Root, const std::function<void(const TXMLNode&)>& Save,
+                      QString& Last)
+{
+    QString err;
+    for (const TXMLNode& scripts : Root.ChildNodes()) {
+        if (!IsScriptsElement(scripts))
+            continue;
+        Trace(qvp, QStringLiteral("Updating scripts node "));
+        try {
+            for (const TXMLNode& s : scripts.ChildNodes()) {
+                if (s.NodeType() != ntElement)
+                    continue;
+                Last = s.NodeName();
+                Trace(qvp, QStringLiteral("Updating script ") + Last);
+                Save(s);
+            }
+        } catch (const std::exception& e) {
+            err = ErrorMessage(e);
+        }
+    }
+    return err;
+}
+
+void CreateQvActionTable(TQvProvider* qvp)
+{
+    Trace(qvp, QStringLiteral("Creating QvAction table"));
+    if (qvp->TableFound(QStringLiteral("qvaction")))
+        return;
+    TGeneralFunctions* gf = qvp->dbm->gf;
+    const bool oracle = (gf->RemoteLogin ? gf->remotedbType : qvp->dbm->Connection->DbType).toLower() == QLatin1String("oracle");
+    const QString cols = oracle ? QStringLiteral("actionname varchar2(50), structname varchar2(8), structtype varchar2(10), actnode clob")
+                                : QStringLiteral("actionname varchar(50), structname varchar(8), structtype varchar(10), actnode text");
+    try {
+        qvp->ExecSQL(QStringLiteral("create table qvaction (") + cols + QLatin1Char(')'), QString(), QString(), false);
+    } catch (const std::exception& e) {
+        Trace(qvp, ErrorMessage(e));
+    }
+    Trace(qvp, QStringLiteral("CreateQvActionTable ends."));
+}
+
+void MigrateQvToolbar(TQvProvider* qvp, const QString& Name, const QString& Kind)
+{
+    Trace(qvp, QStringLiteral("zir_MigrateQvToolbar starts."));
+    std::unique_ptr<TXDS> x(qvp->dbm->GetXDS(nullptr));
+    try {
+        Trace(qvp, QStringLiteral("Executing procedure pr_go_online_qvpdef_toolbar"));
+        x->StoredProcExec(QStringLiteral("pr_go_online_qvpdef_toolbar"), Name + QLatin1Char('~') + Kind, QString());
+        x->close();
+    } catch (const std::exception& e) {
+        const QString m = ErrorMessage(e);
+        Trace(qvp, QStringLiteral("Error in zir_MigrateQvToolbar ") + m);
+        throw EQvError(m);
+    }
+    Trace(qvp, QStringLiteral("zir_MigrateQvToolbar ends."));
+}
+
+void SubmitButtonHead(TXDS& x, const TXMLNode& b, const QString& Name, const QString& SType, const QString& ScriptColumn)
+{
+    const QString c = QStringLiteral("c");
+    x.Append(QStringLiteral("qvtoolbar"));
+    x.Submit(QStringLiteral("name"), Name, c);
+    x.Submit(QStringLiteral("stype"), SType, c);
+    const QString caption = b.Attributes(QStringLiteral("caption"));
+    x.Submit(QStringLiteral("title"), caption.isEmpty() ? b.Attributes(QStringLiteral("hint")) : caption, c);
+    x.Submit(QStringLiteral("key"), b.NodeName(), c);
+    x.Submit(QStringLiteral("folder"), QStringLiteral("false"), c);
+    const bool isScript = b.Attributes(QStringLiteral("script")).toLower() == QLatin1String("true");
+    x.Submit(isScript ? ScriptColumn : QStringLiteral("action"), b.Attributes(QStringLiteral("action")), c);
+    x.Submit(QStringLiteral("task"), b.Attributes(QStringLiteral("task")), c);
+}
+
+void SubmitButtonTail(TXDS& x, const TXMLNode& b)
+{
+    bool ok = false;
+    const QString digits = b.NodeName().mid(3, 3);
+    const int ordno = digits.toInt(&ok);
+    if (!ok)
+        throw EConvertError(QStringLiteral("'") + digits + QStringLiteral("' is not a valid integer value"));
+    x.Submit(QStringLiteral("ordno"), QString::number(ordno), QStringLiteral("n"));
+    x.Submit(QStringLiteral("visible"), QStringLiteral("true"), QStringLiteral("c"));
+}
 
 QString EscapeScriptText(const QString& Text)
 {

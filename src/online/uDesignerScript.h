@@ -13,11 +13,42 @@
 
 #include <QString>
 
+#include <functional>
+
 class TQvProvider;
 class TStringList;
+class TXDS;
+class TXMLNode;
 
 // Backslashes doubled; carriage return, line feed and tab each preceded by a backslash.
 QString EscapeScriptText(const QString& Text);
+
+// Blanks and control characters removed at both ends, as purpose, map and script texts are read.
+QString TrimControls(const QString& s);
+
+// The steps both owners (structures and iviews) share, on the definition application's provider.
+// A root child named exactly "scripts" whose cat is exactly "actions" holds the scripts.
+bool IsScriptsElement(const TXMLNode& n);
+// The script's lines (the children of its first child's first child's first child) joined by
+// CR LF and trimmed; empty when a level is missing.
+QString DesignerScriptText(const TXMLNode& script);
+// Calls Save for every script element of every scripts element among Root's children, in order,
+// tracing both owners' lines. A failure stops its scripts element; the walk goes on with the next
+// root child. Answers the last failure's message; Last is the name of the last script reached.
+QString ForEachScript(TQvProvider* qvp, const TXMLNode& Root, const std::function<void(const TXMLNode&)>& Save,
+                      QString& Last);
+// Creates qvaction when the definition database lacks it; a failing create is only traced.
+void CreateQvActionTable(TQvProvider* qvp);
+// Runs pr_go_online_qvpdef_toolbar for Name of Kind ("tstruct", "iview") after the commit;
+// raises its failure.
+void MigrateQvToolbar(TQvProvider* qvp, const QString& Name, const QString& Kind);
+
+// The qvtoolbar columns of a button both owners write alike: name, stype, title, key, folder,
+// the action (into ScriptColumn when the button runs a script), task.
+void SubmitButtonHead(TXDS& x, const TXMLNode& b, const QString& Name, const QString& SType,
+                      const QString& ScriptColumn);
+// ordno (characters 4 to 6 of the element name, an integer) and visible.
+void SubmitButtonTail(TXDS& x, const TXMLNode& b);
 
 class TDesignerScript {
 public:

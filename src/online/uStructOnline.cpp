@@ -3,6 +3,7 @@
 
 #include "ClientDataSet.h"
 #include "Errors.h"
+#include "Format.h"
 #include "StringList.h"
 #include "TextUtils.h"
 #include "UMarvexEVAL.h"
@@ -18,6 +19,8 @@
 #include "uStructInTable.h"
 #include "uValidate.h"
 #include "uXDS.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -49,30 +52,20 @@ QString Prop(const TXMLNode& node, const QString& code)
     return c ? c.Text() : QString();
 }
 
-// One line per child of the element, joined by CR LF.
-QString Lines(const TXMLNode& node)
+// One line per child of the element, joined by CR LF; KeepEmpty false drops the empty ones.
+QString Lines(const TXMLNode& node, bool KeepEmpty = true)
 {
     QStringList out;
     if (node)
         for (const TXMLNode& c : node.ChildNodes())
-            out << c.NodeValue();
+            if (KeepEmpty || !c.NodeValue().isEmpty())
+                out << c.NodeValue();
     return out.join(QStringLiteral("\r\n"));
 }
 
 QString Joined(const TStringList* list)
 {
     return list ? list->Text().trimmed() : QString();
-}
-
-// Trims blanks and control characters at both ends, as the purpose and map texts are read.
-QString TrimControls(const QString& s)
-{
-    int b = 0, e = int(s.size());
-    while (b < e && s.at(b).unicode() <= 32)
-        ++b;
-    while (e > b && s.at(e - 1).unicode() <= 32)
-        --e;
-    return s.mid(b, e - b);
 }
 
 bool IsGenMapElement(const TXMLNode& n, const char* cat)
@@ -798,51 +791,278 @@ void TStructOnline::zir_saveMDMaps(const QString& Name)
     }
 }
 
-void TStructOnline::zir_saveGenMaps(const QString&)
+pfrm TStructOnline::FrameOfDc(const QString& dcName) const
 {
-    for (const TXMLNode& n : xnode.ChildNodes())
-        if (IsGenMapElement(n, "genmap")) {
-            ErrMsg() = QStringLiteral("Error in - ") + n.NodeName() + QStringLiteral(": Gen maps are not converted yet");
-            return;
-        }
+    const int no = StrToInt(dcName.mid(2, 2));
+    if (no < 1 || no > int(sdef->frames.size()))
+        throw EQvError(QStringLiteral("List index out of bounds (%1)").arg(no - 1));
+    return sdef->frames[size_t(no - 1)].get();
 }
 
-void TStructOnline::zir_saveFillgrid(const QString&)
+QString TStructOnline::FrameLabel(const QString& dcName) const
 {
-    for (const TXMLNode& n : xnode.ChildNodes())
-        if (IsGenMapElement(n, "fillgrid")) {
-            ErrMsg() = QStringLiteral("Error in - ") + n.NodeName() + QStringLiteral(": Fill grids are not converted yet");
-            return;
-        }
+    if (dcName.isEmpty())
+        return QString();
+    const pfrm fr = FrameOfDc(dcName);
+    return fr->caption + QStringLiteral("(dc") + QString::number(fr->FrameNo) + QLatin1Char(')');
 }
 
-void TStructOnline::zir_saveScript(const QString&)
+void TStructOnline::zir_saveGenMaps(const QString& Name)
 {
-    for (const TXMLNode& n : xnode.ChildNodes())
-        if (n.NodeType() == ntElement && n.NodeName() == QLatin1String("scripts") && n.ChildNodes().Count() > 0) {
-            ErrMsg() = QStringLiteral("Error in - scripts: Scripts are not converted yet");
-            return;
+    QString& err = ErrMsg();
+    QString element;
+    try {
+        PrepareDesignerStruct(QStringLiteral("ad_ge"));
+        for (const TXMLNode& n : xnode.ChildNodes()) {
+            if (!IsGenMapElement(n, "genmap"))
+                continue;
+            element = n.NodeName();
+            WriteLine(QStringLiteral("  Updating GenMap: ") + element);
+            const auto set = [this](const char* f, const QString& v) { SetDesignerValue(QLatin1String(f), 1, v); };
+            const auto p = [&n](const char* code) { return Prop(n, QLatin1String(code)); };
+            const QString target = p("a3"), dc = p("a4");
+            set("structname", QStringLiteral("ad_ge"));
+            set("stransid", Name);
+            set("qvpdef_tstructid", Num(TstructTblId));
+            set("ctgm", p("a1").right(1));
+            set("name", p("a1"));
+            set("caption", p("a2"));
+            set("dcselect", FrameLabel(dc));
+            set("tempfill", dc);
+            set("dcname", dc);
+            set("ctdc", QStringLiteral("200"));
+            set1->Compute(QStringLiteral("field_maxnum"));
+            set("targettrasid", target);
+            set("targettstruct", StructureLabel(target));
+            set("basedondc", dc);
+            set("Posttype", !dc.isEmpty() && FrameOfDc(dc)->AsGrid
+                                ? QStringLiteral("Post one transaction for every row in ") + dc.trimmed()
+                                : QStringLiteral("Post one transaction in target"));
+            const QString control = p("a5").trimmed();
+            if (!control.isEmpty())
+                set("controlfieldnameddl", DisplayLabel(control));
+            const pFld controlFld = control.isEmpty() ? nullptr : sdef->GetField(control);
+            set("controlfieldname", controlFld ? controlFld->FieldName : control);
+            set1->Compute(QStringLiteral("schemaoftargetddl"));
+            set1->Compute(QStringLiteral("schemaoftarget"));
+            const bool approve = p("a17") == QLatin1String("True"), reject = p("a18") == QLatin1String("True");
+            set("active", Flag(p("a6") == QLatin1String("True")));
+            set("onapprove", Flag(approve));
+            set("onreject", Flag(reject));
+            set("Postevent", approve && reject ? QStringLiteral("On Approve & reject")
+                             : approve         ? QStringLiteral("On approve only")
+                             : reject          ? QStringLiteral("On reject only")
+                                               : QStringLiteral("Default"));
+            for (const char* f : {"tgmap", "allgenmaps", "gmapflag"})
+                set1->Compute(QLatin1String(f));
+            set("dupchk", Name + element);
+            set1->Compute(QStringLiteral("fdetails"));
+            set1->Compute(QStringLiteral("frules"));
+            set("purpose", TrimControls(Lines(Child(n, QStringLiteral("a59")), false)));
+            set("onpost", TrimControls(Lines(Child(n, QStringLiteral("a9")))));
+            SaveGenMapRows(n, target);
+            SaveSet1();
         }
+    } catch (const std::exception& e) {
+        err = ErrorMessage(e);
+    }
+    FreeDesignerStruct();
+    if (!err.isEmpty()) {
+        LogFailure(QStringLiteral("zir_saveGenMaps"), err);
+        err = QStringLiteral("Error in - ") + element + QStringLiteral(": ") + err;
+        WriteLine(err);
+    }
+}
+
+void TStructOnline::SaveGenMapRows(const TXMLNode& genmap, const QString& target)
+{
+    // The target structure's field captions, read once per gen map.
+    std::unique_ptr<TXDS> fxds(Qvprovider->dbm->GetXDS(nullptr));
+    fxds->SetBuffered(true);
+    fxds->CDS->SetCommandText(fldQry);
+    fxds->CDS->Params()[0].SetAsString(LowerCase(target));
+    fxds->open();
+    const auto targetLabel = [&fxds](const QString& t) {
+        TClientDataSet& cds = *fxds->CDS;
+        for (cds.First(); !cds.Eof(); cds.Next())
+            if (cds.FieldByName(QStringLiteral("fname"))->AsString().compare(t, Qt::CaseInsensitive) == 0)
+                return cds.FieldByName(QStringLiteral("caption"))->AsString();
+        return t + QStringLiteral("-(") + t + QLatin1Char(')');
+    };
+    const auto set = [this](const char* f, int row, const QString& v) { SetDesignerValue(QLatin1String(f), row, v); };
+    QStringList controls, controlRows;
+    QString group;
+    int row = 0;
+    if (const TXMLNode map = Child(genmap, QStringLiteral("a8")))
+        for (const TXMLNode& line : map.ChildNodes()) {
+            if (line.NodeType() != ntElement)
+                continue;
+            ++row;
+            const QString t = line.NodeName(), src = line.Text();
+            const QString type = LowerCase(line.Attributes(QStringLiteral("type")));
+            const QString srow = line.Attributes(QStringLiteral("srow")), trow = line.Attributes(QStringLiteral("trow"));
+            const QString from = type == QLatin1String("field")   ? QStringLiteral("Field")
+                                 : type == QLatin1String("value") ? (srow == QLatin1String("0") ? QStringLiteral("Grid Value")
+                                                                                                 : QStringLiteral("Value"))
+                                                                  : QStringLiteral("Id");
+            set("sourcefrom", row, from);
+            const bool isField = from == QLatin1String("Field");
+            set("sourcedl", row, isField ? DisplayLabel(src) : from);
+            if (isField) {
+                set("fsource", row, src);
+                set("source", row, QString());
+            } else {
+                set("fsource", row, QString());
+                set("source", row, src);
+            }
+            set("targetfielddl", row, targetLabel(t));
+            set("targetfield", row, t);
+            if (isField) {
+                const pFld f = sdef->GetField(src);
+                set("issourcekeyfield", row, Flag(f && f->SourceKey));
+            }
+            set("sourcedcasgridui", row, srow == QLatin1String("0") ? QStringLiteral("Yes") : QStringLiteral("No"));
+            set1->Compute(QStringLiteral("sourcedcasgrid"), row);
+            set("targetrow", row, trow);
+            const QString control = line.Attributes(QStringLiteral("control"));
+            if (!control.isEmpty() && !controls.contains(control)) {
+                controls << control;
+                controlRows << trow;
+            }
+            group = line.Attributes(QStringLiteral("group"));
+        }
+    fxds->close();
+    set("groupfield", 1, group);
+    for (int k = 0; k < controls.size(); ++k) {
+        set("rowcontrolfield", k + 1, controls[k]);
+        set("rowcontrolfielddl", k + 1, DisplayLabel(controls[k]));
+        set("rtargetrow", k + 1, controlRows[k]);
+    }
+}
+
+void TStructOnline::zir_saveFillgrid(const QString& Name)
+{
+    QString& err = ErrMsg();
+    QString caption;
+    try {
+        PrepareDesignerStruct(QStringLiteral("ad_fg"));
+        for (size_t p = 0; p < sdef->fgs.size(); ++p) {
+            const TFg& g = *sdef->fgs[p];
+            caption = g.name;
+            WriteLine(QStringLiteral("  Updating Fillgrid: ") + g.name);
+            const auto set = [this](const char* f, const QString& v) { SetDesignerValue(QLatin1String(f), 1, v); };
+            const auto compute = [this](const char* f) { set1->Compute(QLatin1String(f)); };
+            const QString part = g.fname.mid(8, 3);
+            const bool digits = std::all_of(part.begin(), part.end(), [](QChar c) { return c.isDigit(); });
+            set("structname", QStringLiteral("ad_fg"));
+            set("stransid", Name);
+            set("qvpdef_tstructid", Num(TstructTblId));
+            set("ctfg", digits ? part : QString::number(p + 1));
+            set("name", g.fname);
+            set("caption", g.name);
+            set("dcselect", FrameLabel(g.TargetDcName));
+            set("tempfill", g.TargetDcName);
+            set("dcname", g.TargetDcName);
+            compute("replacechar");
+            set("fcharcheck", QStringLiteral("T"));
+            set("validchk", QStringLiteral("T"));
+            set("purpose", TrimControls(Lines(Child(Child(xnode, g.fname), QStringLiteral("a59")))));
+            set("ctdc", QStringLiteral("100"));
+            compute("field_maxnum");
+            compute("fdetails");
+            set("type", QStringLiteral("Fill Grid"));
+            set("Qvp_Web_SqlExp_Val_Def_RestRad", QStringLiteral("online"));
+            set("sql_editor_sql", g.q ? g.q->CDS->CommandText().trimmed() : QString());
+            // The values stay raw: the script's lines are escaped once when it is written.
+            compute("filtersql");
+            compute("proc_cal");
+            set("targetdc", g.TargetDcName);
+            set("multiselect", Flag(g.MultiSelect));
+            set("AutoShow", Flag(g.AutoShow));
+            set("vvalidate", Flag(g.ValidateRow));
+            set("executeonsave", Flag(g.ExecuteOnSave));
+            set("firmbind", Flag(g.firmbind));
+            set("sourcedc", g.SourceDcName);
+            set("selecton", g.SelectOn);
+            set("footerstring", g.FooterStr);
+            set("exp_editor_validateexpression", g.VExp);
+            set("addrows", g.cAddRows);
+            set("autoselectallrows", Flag(g.SelectAllRows));
+            for (const char* f : {"tfillgrid", "allfillgrids", "fgflag"})
+                compute(f);
+            set("dupchk", Name + g.fname);
+            set("grpfield", g.Groupfield);
+            const TStringList* caps = g.Caps.get();
+            for (int i = 0; g.Map && i < g.Map->Count(); ++i) {
+                const int row = i + 1;
+                const QString line = g.Map->Strings(i);
+                const int eq = int(line.indexOf(QLatin1Char('=')));
+                const QString target = eq < 0 ? line : line.left(eq);
+                SetDesignerValue(QStringLiteral("htransid"), row, Name);
+                SetDesignerValue(QStringLiteral("sourcefield"), row, eq < 0 ? QString() : line.mid(eq + 1));
+                QString capValue;
+                if (caps && caps->Count() > 0) {
+                    const QString c = caps->Strings(i);
+                    const int ceq = int(c.indexOf(QLatin1Char('=')));
+                    capValue = ceq < 0 ? QString() : c.mid(ceq + 1);
+                }
+                SetDesignerValue(QStringLiteral("sourcecaption"), row, capValue);
+                SetDesignerValue(QStringLiteral("targetfield"), row, target);
+                SetDesignerValue(QStringLiteral("targetfielddl"), row, DisplayLabel(target));
+            }
+            SaveSet1();
+        }
+    } catch (const std::exception& e) {
+        err = ErrorMessage(e);
+    }
+    FreeDesignerStruct();
+    if (!err.isEmpty()) {
+        LogFailure(QStringLiteral("zir_saveFillgrid"), err);
+        err = QStringLiteral("Error in - ") + caption + QStringLiteral(": ") + err;
+        WriteLine(err);
+    }
+}
+
+void TStructOnline::zir_saveScript(const QString& Name)
+{
+    QString& err = ErrMsg();
+    QString scriptName;
+    PrepareDesignerStruct(QStringLiteral("ad_s"));
+    err = ForEachScript(qvp, xnode, [&](const TXMLNode& s) {
+        const auto set = [this](const char* f, const QString& v) { SetDesignerValue(QLatin1String(f), 1, v); };
+        const QString apply = s.Attributes(QStringLiteral("apply")), on = s.Attributes(QStringLiteral("applyon"));
+        set("structname", QStringLiteral("ad_s"));
+        set("stransid", Name);
+        set("qvpdef_tstructid", Num(TstructTblId));
+        set("control_type", Flag(LowerCase(s.Attributes(QStringLiteral("formcontrol"))) == QLatin1String("true")));
+        set("event", apply);
+        set("type", QStringLiteral("Qv Script"));
+        set1->Compute(QStringLiteral("fldflg"));
+        set("object", on);
+        set("ctflg", scriptName.mid(6, 4).trimmed());
+        set("ctdc", QStringLiteral("400"));
+        set("name", scriptName);
+        set("caption", s.Attributes(QStringLiteral("cap")));
+        set("exp_editor_script", DesignerScriptText(s));
+        set("active", QStringLiteral("T"));
+        set1->Compute(QStringLiteral("sorderno"));
+        set("fdetails", QStringLiteral("Scripts:Qv Script ,Event :") + apply + QStringLiteral(" ,Field :") + on
+                            + QStringLiteral(",purpose:"));
+        SaveSet1();
+    }, scriptName);
+    FreeDesignerStruct();
+    if (!err.isEmpty()) {
+        LogFailure(QStringLiteral("zir_saveScript"), err);
+        err = QStringLiteral("Error in - ") + scriptName + QStringLiteral(": ") + err;
+        WriteLine(err);
+    }
 }
 
 // ---- Toolbar buttons and actions ----------------------------------------------------------------
 
 void TStructOnline::CreateQvActionTable()
 {
-    const auto trace = [this](const QString& s) { Trace(s); };
-    trace(QStringLiteral("Creating QvAction table"));
-    if (qvp->TableFound(QStringLiteral("qvaction")))
-        return;
-    TGeneralFunctions* gf = qvp->dbm->gf;
-    const bool oracle = LowerCase(gf->RemoteLogin ? gf->remotedbType : qvp->dbm->Connection->DbType) == QLatin1String("oracle");
-    const QString cols = oracle ? QStringLiteral("actionname varchar2(50), structname varchar2(8), structtype varchar2(10), actnode clob")
-                                : QStringLiteral("actionname varchar(50), structname varchar(8), structtype varchar(10), actnode text");
-    try {
-        qvp->ExecSQL(QStringLiteral("create table qvaction (") + cols + QLatin1Char(')'), QString(), QString(), false);
-    } catch (const std::exception& e) {
-        trace(ErrorMessage(e));
-    }
-    trace(QStringLiteral("CreateQvActionTable ends."));
+    ::CreateQvActionTable(qvp);
 }
 
 void TStructOnline::zir_saveActionData(const QString& Name)
@@ -899,16 +1119,7 @@ void TStructOnline::zir_saveCompData(const QString& Name)
             for (const TXMLNode& b : comps.ChildNodes()) {
                 if (b.NodeType() != ntElement || b.Attributes(QStringLiteral("cat")) != QLatin1String("btn"))
                     continue;
-                x->Append(QStringLiteral("qvtoolbar"));
-                x->Submit(QStringLiteral("name"), Name, c);
-                x->Submit(QStringLiteral("stype"), QStringLiteral("tstruct"), c);
-                const QString caption = b.Attributes(QStringLiteral("caption"));
-                x->Submit(QStringLiteral("title"), caption.isEmpty() ? b.Attributes(QStringLiteral("hint")) : caption, c);
-                x->Submit(QStringLiteral("key"), b.NodeName(), c);
-                x->Submit(QStringLiteral("folder"), QStringLiteral("false"), c);
-                const bool isScript = LowerCase(b.Attributes(QStringLiteral("script"))) == QLatin1String("true");
-                x->Submit(isScript ? QStringLiteral("script") : QStringLiteral("action"), b.Attributes(QStringLiteral("action")), c);
-                x->Submit(QStringLiteral("task"), b.Attributes(QStringLiteral("task")), c);
+                SubmitButtonHead(*x, b, Name, QStringLiteral("tstruct"), QStringLiteral("script"));
                 const QString parent = b.Attributes(QStringLiteral("parent"));
                 if (parent.startsWith(QLatin1String("f__"), Qt::CaseInsensitive)) {
                     const QString dc = QStringLiteral("dc") + parent.mid(3).trimmed();
@@ -922,12 +1133,7 @@ void TStructOnline::zir_saveCompData(const QString& Name)
                         x->Submit(QStringLiteral("footer"), QStringLiteral("true"), c);
                 }
                 x->Submit(QStringLiteral("haschildren"), QStringLiteral("F"), c);
-                bool ok = false;
-                const int ordno = b.NodeName().mid(3, 3).toInt(&ok);
-                if (!ok)
-                    throw EConvertError(QStringLiteral("'") + b.NodeName().mid(3, 3) + QStringLiteral("' is not a valid integer value"));
-                x->Submit(QStringLiteral("ordno"), QString::number(ordno), QStringLiteral("n"));
-                x->Submit(QStringLiteral("visible"), QStringLiteral("true"), c);
+                SubmitButtonTail(*x, b);
                 MainQryStrList->Add(x->GenerateInsertQuery(QStringLiteral("qvtoolbar")));
                 x->close();
             }
@@ -946,17 +1152,5 @@ void TStructOnline::zir_saveCompData(const QString& Name)
 
 void TStructOnline::zir_MigrateQvToolbar(const QString& Name)
 {
-    const auto trace = [this](const QString& s) { Trace(s); };
-    trace(QStringLiteral("zir_MigrateQvToolbar starts."));
-    std::unique_ptr<TXDS> x(qvp->dbm->GetXDS(nullptr));
-    try {
-        trace(QStringLiteral("Executing procedure pr_go_online_qvpdef_toolbar"));
-        x->StoredProcExec(QStringLiteral("pr_go_online_qvpdef_toolbar"), Name + QStringLiteral("~tstruct"), QString());
-        x->close();
-    } catch (const std::exception& e) {
-        const QString m = ErrorMessage(e);
-        trace(QStringLiteral("Error in zir_MigrateQvToolbar ") + m);
-        throw EQvError(m);
-    }
-    trace(QStringLiteral("zir_MigrateQvToolbar ends."));
+    MigrateQvToolbar(qvp, Name, QStringLiteral("tstruct"));
 }

@@ -23,6 +23,7 @@ class TStructDef;
 class TXDS;
 class TstructInTable;
 struct TFld;
+struct TFrm;
 
 class TStructOnline {
 public:
@@ -90,6 +91,11 @@ private:
     QString DisplayLabel(const QString& fieldName) const;
     QString StructureLabel(const QString& name);
     void SaveNormalField(const QString& Name, TFld* fd);
+    void SaveGenMapRows(const TXMLNode& genmap, const QString& target);
+    // The frame numbered by the 3rd and 4th characters of a DC name; raises for none.
+    TFrm* FrameOfDc(const QString& dcName) const;
+    // caption(dcN) of that frame; empty for an empty name.
+    QString FrameLabel(const QString& dcName) const;
     void SaveSet1();
 
     TstructInTable& owner;

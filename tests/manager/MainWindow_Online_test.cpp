@@ -15,11 +15,25 @@
 #include "uQvProvider.h"
 #include "ClientDataSet.h"
 #include "uXDS.h"
+#include "XmlDoc.h"
 
 #include <QDir>
 #include <QTreeWidget>
 
 namespace {
+
+// A structure with a gen map into recpt, a fill grid and a script.
+const char* const kOrder = R"(<ordr name="ordr" caption="Order">
+  <ordr cat="tstruct"><a1>ordr</a1><a2>Order</a2></ordr>
+  <dc1 cat="dc"><a1>dc1</a1><a2>Order</a2><a3>1</a3><a5>ordrhdr</a5><a6>False</a6></dc1>
+  <cust cat="field"><a1>cust</a1><a2>Customer</a2><a3>Character</a3><a4>20</a4><a5>0</a5><a6>Accept</a6><a12>True</a12></cust>
+  <dc2 cat="dc"><a1>dc2</a1><a2>Lines</a2><a3>2</a3><a5>ordrdtl</a5><a6>True</a6></dc2>
+  <qty cat="field"><a1>qty</a1><a2>Quantity</a2><a3>Numeric</a3><a4>10</a4><a5>0</a5><a6>Accept</a6><a12>True</a12></qty>
+  <gmap1 cat="genmap"><a1>gmap1</a1><a2>Receipt</a2><a3>recpt</a3><a4>dc1</a4><a6>True</a6>
+    <a8><RCUST type="field">cust</RCUST></a8></gmap1>
+  <fillgrid1 cat="fillgrid"><a4>Pick</a4><a5><l>select qty from stock</l></a5><a6>dc2</a6><a7><qty>qty</qty></a7></fillgrid1>
+  <scripts cat="actions"><script1 cap="Check" apply="onsave"><a><b><c><l>x = 1</l></c></b></a></script1></scripts>
+</ordr>)";
 
 class WindowOnline : public MainWindowTest, public ::testing::WithParamInterface<TWindowServer> {
 protected:
@@ -87,6 +101,7 @@ TEST_P(WindowOnline, StructuresGoOnlineIntoTheProposedDefinitionApplication)
             store.SetStructure("tstructs", doc->DocumentElement().Attributes("name"),
                                doc->DocumentElement().Attributes("caption"), doc, false);
         }
+        store.SetStructure("tstructs", "ordr", "Order", LoadXMLData(QString::fromUtf8(kOrder)), false);
         f->ProgressWaitMs = 0;
         f->show();
         EXPECT_TRUE(f->AutoConversion());
@@ -94,13 +109,23 @@ TEST_P(WindowOnline, StructuresGoOnlineIntoTheProposedDefinitionApplication)
             statuses << f->listStructures->topLevelItem(i)->text(2) + "=" + f->listStructures->topLevelItem(i)->text(6);
         std::unique_ptr<TXDS> q(f->defQvpro->dbm->GetXDS(nullptr));
         q->SetBuffered(true);
-        q->CDS->SetCommandText("select ntransid from qvpdef_tstruct order by 1");
-        q->open();
-        QStringList names;
-        for (q->CDS->First(); !q->CDS->Eof(); q->CDS->Next())
-            names << q->CDS->Fields(0)->AsString();
-        q->close();
-        EXPECT_EQ(names, (QStringList{"o'brn", "recpt"}));
+        const auto column = [&q](const QString& sql) {
+            q->CDS->SetCommandText(sql);
+            q->open();
+            QStringList out;
+            for (q->CDS->First(); !q->CDS->Eof(); q->CDS->Next())
+                out << q->CDS->Fields(0)->AsString();
+            q->close();
+            return out;
+        };
+        EXPECT_EQ(column("select ntransid from qvpdef_tstruct order by 1"), (QStringList{"o'brn", "ordr", "recpt"}));
+        EXPECT_EQ(column("select stransid || ':' || name || '>' || targettrasid from qvpdef_genmap"),
+                  QStringList{"ordr:gmap1>recpt"});
+        EXPECT_EQ(column("select targetfield || '=' || fsource from qvpdef_genmapdtl"), QStringList{"RCUST=cust"});
+        EXPECT_EQ(column("select stransid || ':' || caption || ':' || sql_editor_sql from qvpdef_fillgrid"),
+                  QStringList{"ordr:Pick:select qty from stock"});
+        EXPECT_EQ(column("select stransid || ':' || name || ':' || exp_editor_script from qvpdef_script"),
+                  QStringList{"ordr:script1:x = 1"});
     };
     EXPECT_EQ(Edit("edConvertApp")->text(), "");
     Button("btnCntappsubmit")->click();
@@ -114,7 +139,7 @@ TEST_P(WindowOnline, StructuresGoOnlineIntoTheProposedDefinitionApplication)
     Button("btnOnLineConvert")->click();
     Window->ShowModalForm = nullptr;
     EXPECT_TRUE(shown) << Texts().join(" | ").toStdString();
-    EXPECT_EQ(statuses, (QStringList{"o'brn=Saved", "recpt=Saved"}));
+    EXPECT_EQ(statuses, (QStringList{"o'brn=Saved", "ordr=Saved", "recpt=Saved"}));
     EXPECT_TRUE(Texts().isEmpty()) << Texts().join(" | ").toStdString();
     EXPECT_EQ(Window->Store(), nullptr);
     EXPECT_EQ(Window->DefSession(), nullptr);

@@ -68,14 +68,40 @@ const char* const kCases = R"(<cases name="cases" caption="Cases">
     <a9>Add</a9><a15><l>x = y</l><l>a\b</l></a15><a16>true</a16></mdmap12>
 </cases>)";
 
+// Gen maps, fill grids and scripts of one structure: the case table of their records.
+const char* const kMaps = R"(<gm name="gm" caption="Gen maps">
+  <gm cat="tstruct"><a1>gm</a1><a2>Gen maps</a2></gm>
+  <dc1 cat="dc"><a1>dc1</a1><a2>Head</a2><a3>1</a3><a5>gmhdr</a5><a6>False</a6></dc1>
+  <cust cat="field"><a1>cust</a1><a2>Customer</a2><a3>Character</a3><a4>20</a4><a5>0</a5><a6>Accept</a6><a12>True</a12><a17>True</a17></cust>
+  <c1 cat="field"><a1>c1</a1><a2></a2><a3>Character</a3><a4>1</a4><a5>0</a5><a6>Accept</a6><a12>True</a12></c1>
+  <c2 cat="field"><a1>c2</a1><a2>Second</a2><a3>Character</a3><a4>1</a4><a5>0</a5><a6>Accept</a6><a12>True</a12></c2>
+  <dc2 cat="dc"><a1>dc2</a1><a2>Lines</a2><a3>2</a3><a5>gmdtl</a5><a6>True</a6></dc2>
+  <qty cat="field"><a1>qty</a1><a2>Quantity</a2><a3>Numeric</a3><a4>10</a4><a5>0</a5><a6>Accept</a6><a12>True</a12></qty>
+  <rate cat="field"><a1>rate</a1><a2>Rate</a2><a3>Numeric</a3><a4>10</a4><a5>2</a5><a6>Accept</a6><a12>True</a12></rate>
+  <gmap12 cat="genmap"><a1>gmap12</a1><a2>Post lines</a2><a3>RECPT</a3><a4>dc2</a4><a5> cust </a5><a6>True</a6>
+    <a8><RCUST type="FIELD" trow="1" control="c1" group="g1">cust</RCUST><RAMT type="value" srow="0" trow="2" control="c1">10</RAMT><RSRC trow="3" control="c2" group="g3">sourceid</RSRC><ramt type="field" group="g4">nofld</ramt></a8>
+    <a9><l>x</l><l></l><l>y</l></a9><a17>True</a17><a18>False</a18><a59><l>x</l><l></l><l>y</l></a59></gmap12>
+  <gmap3 cat="genmap"><a1>gmap3</a1><a2>Plain</a2><a3>nosuch</a3><a4>dc1</a4><a5>nofield</a5><a6>False</a6></gmap3>
+  <gmap4 cat="genmap"><a1>gmap4</a1><a3>recpt</a3><a17>True</a17><a18>True</a18></gmap4>
+  <fillgrid12 cat="fillgrid"><a4>Twelve</a4><a5><l>select a,</l><l>	b from t</l></a5><a6>dc2</a6><a7 gfld="qty"><qty>quantity</qty><rate>price</rate></a7><a59><l>Fill</l><l>lines</l></a59></fillgrid12>
+  <grid1 cat="fillgrid"><a4>Short</a4><a6>dc2</a6><a18>Append rows to grid</a18></grid1>
+  <fillgridA cat="fillgrid"><a4>Letters</a4><a6>dc2</a6><a7><qty cap="Quantity">q</qty></a7><a8>True</a8><a10>dc1</a10></fillgridA>
+  <scripts cat="actions">
+    <script1 cap="First" apply="onsave" applyon="amount" formcontrol="TRUE"><a><b><c><l>x = 1</l><l>y\z	t</l></c></b></a></script1>
+    <script12 cap="Twelve" apply="onload"><a/></script12>
+  </scripts>
+  <Scripts cat="actions"><script5 cap="not read"/></Scripts>
+</gm>)";
+
 TEST_P(Convert, StructuresBecomeDesignerRecordsAsTheGoldenListing)
 {
     StoreFixture("recpt", "recpt");
     StoreFixture("obrn", "o'brn");
     StoreText("cases", kCases);
-    for (const char* n : {"recpt", "o'brn", "cases"})
+    StoreText("gm", kMaps);
+    for (const char* n : {"recpt", "o'brn", "cases", "gm"})
         ClassicSave(QString::fromLatin1(n));
-    for (const char* n : {"recpt", "o'brn", "cases"})
+    for (const char* n : {"recpt", "o'brn", "cases", "gm"})
         EXPECT_EQ(GoOnline(QString::fromLatin1(n)), "") << n << Errors.toStdString();
     ExpectGolden(QStringLiteral("listing.") + GetParam() + ".txt", KitListing());
     // A second conversion replaces the rows rather than adding to them.
@@ -156,8 +182,9 @@ TEST_P(Convert, AStepThatCannotBeConvertedChangesNothing)
     StoreFixture("sales", "sales");
     StoreFixture("recpt", "recpt");
     const QString before = KitListing();
+    // The fill grid has captions on two of its three map lines.
     const QString err = GoOnline("sales");
-    EXPECT_TRUE(err.startsWith("Error in - sales: save ")) << err.toStdString();
+    EXPECT_EQ(err, "Error in - sales: save fillgrids - Error in - Pick items: List index out of bounds (2)");
     EXPECT_EQ(ErrList, QStringList{err});
     EXPECT_EQ(KitListing(), before);
 }
@@ -201,6 +228,88 @@ TEST_P(Convert, TrackedUsersAndFieldsBecomeRowsOfTheHeadersGrid)
     // The grid rows go with their structure's deletes.
     ASSERT_EQ(GoOnline("trk"), "") << Errors.toStdString();
     EXPECT_EQ(DefSelect("select count(*) from tstruct_mst_details").front().front(), QString::number(rows.size()));
+}
+
+TEST_P(Convert, GenMapsFillGridsAndScriptsOfTheCaseTable)
+{
+    StoreFixture("recpt", "recpt");
+    StoreText("gm", kMaps);
+    ClassicSave("recpt");
+    ClassicSave("gm");
+    ASSERT_EQ(GoOnline("gm"), "") << Errors.toStdString();
+    const auto gm = [this](const char* name, const char* columns) {
+        return DefSelect("select " + QLatin1String(columns) + " from qvpdef_genmap where name = '" + QLatin1String(name) + "'")
+            .value(0);
+    };
+    EXPECT_EQ(gm("gmap12", "ctgm, dcselect, dcname, basedondc, posttype, controlfieldnameddl, controlfieldname, active, "
+                           "onapprove, onreject, postevent, dupchk, targettrasid, groupfield"),
+              (QStringList{"2", "Lines(dc2)", "dc2", "dc2", "Post one transaction for every row in dc2", "Customer-(cust)",
+                           "cust", "T", "T", "F", "On approve only", "gmgmap12", "RECPT", "g4"}));
+    EXPECT_EQ(gm("gmap12", "targettstruct"), QStringList{IsPg() ? "Receipt-(recpt)" : "Receipt(recpt)"});
+    EXPECT_EQ(gm("gmap12", "purpose, onpost"), (QStringList{"x\r\ny", "x\r\n\r\ny"}));
+    EXPECT_EQ(gm("gmap3", "dcselect, posttype, controlfieldnameddl, controlfieldname, targettstruct, postevent"),
+              (QStringList{"Head(dc1)", "Post one transaction in target", "nofield-(nofield)", "nofield", "nosuch",
+                           "Default"}));
+    EXPECT_EQ(gm("gmap4", "dcselect, posttype, controlfieldnameddl, controlfieldname, postevent, groupfield, purpose"),
+              (QStringList{"<null>", "Post one transaction in target", "<null>", "<null>", "On Approve & reject", "<null>",
+                           "<null>"}));
+    EXPECT_EQ(DefSelect("select d.qvpdef_genmapdtlrow, sourcefrom, sourcedl, fsource, source, targetfielddl, targetfield, "
+                        "issourcekeyfield, sourcedcasgridui, targetrow from qvpdef_genmapdtl d join qvpdef_genmap g "
+                        "on g.qvpdef_genmapid = d.qvpdef_genmapid order by 1"),
+              (QList<QStringList>{
+                  {"1", "Field", "Customer-(cust)", "cust", "<null>", "Customer-(RCUST)", "RCUST", "T", "No", "1"},
+                  {"2", "Grid Value", "Grid Value", "<null>", "10", "Amount-(RAMT)", "RAMT", "<null>", "Yes", "2"},
+                  {"3", "Id", "Id", "<null>", "sourceid", "RSRC-(RSRC)", "RSRC", "<null>", "No", "3"},
+                  {"4", "Field", "nofld-(nofld)", "nofld", "<null>", "Amount-(RAMT)", "ramt", "F", "No", "<null>"}}));
+    EXPECT_EQ(DefSelect("select qvpdef_genmaprowctrlrow, rowcontrolfield, rowcontrolfielddl, rtargetrow "
+                        "from qvpdef_genmaprowctrl order by 1"),
+              (QList<QStringList>{{"1", "c1", "c1-(c1)", "1"}, {"2", "c2", "Second-(c2)", "3"}}));
+
+    const auto fg = [this](const char* name, const char* columns) {
+        return DefSelect("select " + QLatin1String(columns) + " from qvpdef_fillgrid where name = '" + QLatin1String(name) + "'")
+            .value(0);
+    };
+    EXPECT_EQ(fg("fillgrid12", "ctfg, caption, dcselect, sql_editor_sql, purpose, addrows, grpfield, multiselect, dupchk, type"),
+              (QStringList{"12", "Twelve", "Lines(dc2)", "select a,\r\n\tb from t", "Fill\r\nlines",
+                           "Add only when grid is empty", "qty", "F", "gmfillgrid12", "Fill Grid"}));
+    EXPECT_EQ(fg("grid1", "ctfg, sql_editor_sql, addrows"), (QStringList{"<null>", "<null>", "Append rows to grid"}));
+    EXPECT_EQ(fg("fillgridA", "ctfg, multiselect, sourcedc"), (QStringList{"3", "T", "dc1"}));
+    EXPECT_EQ(DefSelect("select g.name, htransid, sourcefield, sourcecaption, targetfield, targetfielddl from qvpdef_fillgriddtl d "
+                        "join qvpdef_fillgrid g on g.qvpdef_fillgridid = d.qvpdef_fillgridid order by 1, qvpdef_fillgriddtlrow"),
+              (QList<QStringList>{{"fillgrid12", "gm", "quantity", "<null>", "qty", "Quantity-(qty)"},
+                                  {"fillgrid12", "gm", "price", "<null>", "rate", "Rate-(rate)"},
+                                  {"fillgridA", "gm", "q", "Quantity", "qty", "Quantity-(qty)"}}));
+
+    EXPECT_EQ(DefSelect("select name, ctflg, control_type, event, object, caption, exp_editor_script, active, type, ctdc, "
+                        "fdetails from qvpdef_script order by name"),
+              (QList<QStringList>{{"script1", "1", "T", "onsave", "amount", "First", "x = 1\r\ny\\z\tt", "T", "Qv Script",
+                                   "400", "Scripts:Qv Script ,Event :onsave ,Field :amount,purpose:"},
+                                  {"script12", "12", "F", "onload", "<null>", "Twelve", "<null>", "T", "Qv Script", "400",
+                                   "Scripts:Qv Script ,Event :onload ,Field :,purpose:"}}));
+}
+
+TEST_P(Convert, AGenMapOnAFrameThatIsNoNumberChangesNothing)
+{
+    StoreFixture("recpt", "recpt");
+    ASSERT_EQ(GoOnline("recpt"), "") << Errors.toStdString();
+    StoreText("gm", QString::fromUtf8(kMaps).replace("<a4>dc1</a4>", "<a4>dcX</a4>"));
+    const QString before = KitListing();
+    EXPECT_EQ(GoOnline("gm"), "Error in - gm: save genmaps - Error in - gmap3: 'X' is not a valid integer value");
+    EXPECT_EQ(KitListing(), before);
+}
+
+TEST_P(Convert, FillGridFailuresNameTheirCaption)
+{
+    StoreFixture("recpt", "recpt");
+    // A caption on the first map line only: the second line has none to read.
+    StoreText("gm", QString::fromUtf8(kMaps).replace("<qty>quantity</qty>", "<qty cap=\"Qty\">quantity</qty>"));
+    const QString before = KitListing();
+    EXPECT_EQ(GoOnline("gm"), "Error in - gm: save fillgrids - Error in - Twelve: List index out of bounds (1)");
+    EXPECT_EQ(KitListing(), before);
+    // A second fill grid naming a frame the structure lacks.
+    StoreText("gm", QString::fromUtf8(kMaps).replace("<a4>Short</a4><a6>dc2</a6>", "<a4>Short</a4><a6>dc7</a6>"));
+    EXPECT_EQ(GoOnline("gm"), "Error in - gm: save fillgrids - Error in - Short: List index out of bounds (6)");
+    EXPECT_EQ(KitListing(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, Convert, ::testing::Values("PG", "MY"));
