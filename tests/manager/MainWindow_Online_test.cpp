@@ -101,7 +101,7 @@ TEST_P(WindowOnline, StructuresGoOnlineIntoTheProposedDefinitionApplication)
             store.SetStructure("tstructs", doc->DocumentElement().Attributes("name"),
                                doc->DocumentElement().Attributes("caption"), doc, false);
         }
-        store.SetStructure("tstructs", "ordr", "Order", LoadXMLData(kOrder), false);
+        store.SetStructure("tstructs", "ordr", "Order", LoadXMLData(QString::fromUtf8(kOrder)), false);
         f->ProgressWaitMs = 0;
         f->show();
         EXPECT_TRUE(f->AutoConversion());
