@@ -90,6 +90,8 @@ private:
     QString DisplayLabel(const QString& fieldName) const;
     QString StructureLabel(const QString& name);
     void SaveNormalField(const QString& Name, TFld* fd);
+    // The mntss record of a select field in set 2 (not saved).
+    void SaveSelectField(const QString& Name, TFld* fd);
     void SaveSet1();
 
     TstructInTable& owner;
