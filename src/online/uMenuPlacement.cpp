@@ -45,7 +45,7 @@ void LoadMenuDetails(TQvProvider* qvp, TStringList& ItemHeaderList, TStringList&
     for (cds.First(); !cds.Eof(); cds.Next()) {
         TMenuNode node;
         node.caption = cds.FieldByName(QStringLiteral("caption"))->AsString();
-        const int levelno = cds.FieldByName(QStringLiteral("levelno"))->AsString().trimmed().toInt();
+        const int levelno = qRound(cds.FieldByName(QStringLiteral("levelno"))->AsString().trimmed().toDouble());
         node.name = cds.FieldByName(QStringLiteral("name"))->AsString();
         const QString type = cds.FieldByName(QStringLiteral("type"))->AsString();
         node.pagetype = cds.FieldByName(QStringLiteral("pagetype"))->AsString();
