@@ -57,6 +57,11 @@ public:
 
     // The provider in use for the current store (defQvp when set, else the one given).
     TQvProvider* Provider() const { return qvpro; }
+    // The application whose iview is stored (the provider given at construction).
+    TQvProvider* SourceProvider() const { return Qvprovider; }
+    QString Caption() const { return icaption; }
+    // A writer's failure: logged under the writer's name, traced and written to the error file.
+    void ReportFailure(const QString& writer, const QString& message) { Report(writer, message); }
 
 private:
     void Prepare();

@@ -12,6 +12,10 @@
 
 namespace {
 
+// The kit's data files, read in this order.
+const char* const kStructureFiles[] = {"structures.txt", "selectfields.txt", "iviews.txt"};
+const char* const kObjectFiles[] = {"kit.sql", "iviews.sql"};
+
 QString Resource(const QString& name)
 {
     QFile f(QStringLiteral(":/online/designer/") + name);
@@ -23,7 +27,9 @@ QString Resource(const QString& name)
 std::vector<TDesignerKit::TStructure> ReadStructures()
 {
     std::vector<TDesignerKit::TStructure> out;
-    const QStringList lines = Resource(QStringLiteral("structures.txt")).split(QLatin1Char('\n'));
+    QStringList lines;
+    for (const char* file : kStructureFiles)
+        lines << Resource(QLatin1String(file)).split(QLatin1Char('\n'));
     for (const QString& raw : lines) {
         const QString line = raw.trimmed();
         if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
@@ -62,7 +68,10 @@ std::vector<TDesignerKit::TObject> ReadObjects()
 {
     std::vector<TDesignerKit::TObject> out;
     const QString marker = QStringLiteral("-- object ");
-    for (const QString& line : Resource(QStringLiteral("kit.sql")).split(QLatin1Char('\n'))) {
+    QStringList lines;
+    for (const char* file : kObjectFiles)
+        lines << Resource(QLatin1String(file)).split(QLatin1Char('\n'));
+    for (const QString& line : lines) {
         if (line.startsWith(marker)) {
             const QString entry = line.mid(marker.size()).trimmed();
             out.push_back({entry.section(QLatin1Char(' '), 0, 0), entry.section(QLatin1Char(' '), 1), QString()});

@@ -180,10 +180,13 @@ void TDesignerSet::SaveData(TStringList& Script)
         if (!msg.isEmpty())
             Log(msg);
     } else {
+        // A record that did not save must fail its conversion, or the definition would end
+        // "Saved" without it.
         try {
             Def->RapidSaveRow();
         } catch (const std::exception& e) {
             Log(ErrorMessage(e));
+            throw;
         }
     }
     Script.AddStrings(*Def->QueryStrList);

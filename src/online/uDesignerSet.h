@@ -39,8 +39,8 @@ public:
     // Has the structure compute the field (its entry routine) in that row.
     void Compute(const QString& FieldName, int RowNo = 1);
     // The record's statements appended to Script: its own, its gen map targets', its
-    // master-detail map's. Only the record's own save raises (structure owner); the iview
-    // owner (no maps) logs that too.
+    // master-detail map's. Only the record's own save raises (the iview owner, without maps,
+    // also logs it).
     void SaveData(TStringList& Script);
 
     static void RegisterRecordVar(TMarvexEVAL* Parser, TFld* Fld, const QString& Value);

@@ -14,6 +14,8 @@
 #include "uDesignerKit.h"
 #include "uDoDebug.h"
 #include "uGeneralFunctions.h"
+#include "uIviewOnline.h"
+#include "uMenuPlacement.h"
 #include "uQvProvider.h"
 #include "uStructInTable.h"
 #include "uStructOnline.h"
@@ -287,9 +289,8 @@ void TfmGoOnLineSaveTstruct::FormShow()
         pbar->PrgrssBar->setMaximum(500);
         pbar->PrgrssBar->setValue(1);
     }
-    // The menu placement map comes with the menu conversion; until then every structure goes to
-    // the default place.
     ShowStatusText(QStringLiteral("Loading menu details...."));
+    LoadMenuDetails(Qvpro, *ItemHeaderList, *DefHeaderList);
     ShowStatusText(QStringLiteral("Loading application variables...."));
     if (LoadAppVars)
         LoadAppVars(Qvpro);
@@ -500,7 +501,7 @@ void TfmGoOnLineSaveTstruct::ConvertSelected(int count)
                 if (errText.endsWith(QStringLiteral("\r\n")))
                     errText.chop(2);
             } else {
-                errText = QStringLiteral("Error in - ") + name + QStringLiteral(": Iviews are not converted yet");
+                errText = ConvertIviewOnline(Qvpro, defQvpro, ItemHeaderList.get(), name);
             }
             item->setText(6, errText.isEmpty() ? QStringLiteral("Saved") : QStringLiteral("Error"));
             item->setToolTip(6, errText);

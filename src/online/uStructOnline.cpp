@@ -569,8 +569,13 @@ void TStructOnline::zir_saveflds(const QString& Name)
             fieldName = f->FieldName;
             WriteLine(QStringLiteral(" Updating Field :") + fieldName);
             inode = Child(xnode, fieldName);
-            if (Prop(inode, QStringLiteral("a6")) == QLatin1String("select"))
-                throw EQvError(QStringLiteral("Select fields are not converted yet"));
+            if (Prop(inode, QStringLiteral("a6")) == QLatin1String("select")) {
+                if (!selectKit)
+                    throw EQvError(QStringLiteral("Select fields are not converted yet"));
+                SaveSelectField(Name, f.get());
+                set2->SaveData(*MainQryStrList);
+                continue;
+            }
             SaveNormalField(Name, f.get());
             SaveSet1();
         }

@@ -96,6 +96,8 @@ private:
     TFrm* FrameOfDc(const QString& dcName) const;
     // caption(dcN) of that frame; empty for an empty name.
     QString FrameLabel(const QString& dcName) const;
+    // The mntss record of a select field in set 2 (not saved).
+    void SaveSelectField(const QString& Name, TFld* fd);
     void SaveSet1();
 
     TstructInTable& owner;

@@ -5,6 +5,8 @@
 
 #include "WindowTestSupport.h"
 
+#include "IviewDocs.h"
+
 #include "StructureRows.h"
 #include "TransferTestSupport.h"
 
@@ -144,6 +146,64 @@ TEST_P(WindowOnline, StructuresGoOnlineIntoTheProposedDefinitionApplication)
     EXPECT_EQ(Window->Store(), nullptr);
     EXPECT_EQ(Window->DefSession(), nullptr);
     EXPECT_TRUE(Shown("pnlApplogin"));
+}
+
+TEST_P(WindowOnline, IviewsAndSelectFieldsGoOnlineWithTheirMenuPlaces)
+{
+    QV_REQUIRE_SERVER(pg, "PG");
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    (void)pg;
+    (void)server;
+    const QString def = Source() + QStringLiteral("qvdef");
+    MakeApp("PG", "Postgre", def);
+    MakeApp(GetParam().Prefix, GetParam().Type, Source());
+    SignInTo(Source());
+    QStringList statuses;
+    QString menu, selects, columns;
+    Window->ShowModalForm = [&](QDialog& d) {
+        auto* f = dynamic_cast<TfmGoOnLineSaveTstruct*>(&d);
+        ASSERT_NE(f, nullptr);
+        f->defQvpro->dbm->gf->QvpDbDirPath = HomePath("scripts/");
+        QDir().mkpath(HomePath("scripts"));
+        TQvProvider& store = *f->Qvpro;
+        IXMLDocument iv = FullIview("emps");
+        store.SetStructure("iviews", "emps", "Employees", iv, false);
+        const IXMLDocument picks = LoadXMLData(QStringLiteral(
+            "<picks name=\"picks\" caption=\"Picks\"><picks cat=\"tstruct\"><a1>picks</a1><a2>Picks</a2><a6>False</a6></picks>"
+            "<dc1 cat=\"dc\"><a1>dc1</a1><a2>Head</a2><a3>1</a3><a5>picks</a5><a6>False</a6></dc1>"
+            "<size cat=\"field\"><a1>size</a1><a2>Size</a2><a3>Character</a3><a4>10</a4><a5>0</a5><a6>select</a6>"
+            "<a12>True</a12><a7><a25><v>S</v><v>M</v></a25></a7></size></picks>"));
+        store.SetStructure("tstructs", "picks", "Picks", picks, false);
+        store.ExecSQL("delete from qvpages", QString(), QString(), false);
+        store.ExecSQL("insert into qvpages (name, caption, blobno, type, levelno, pagetype, ordno) values "
+                      "('reports', 'Reports', 1, 'h', 0, null, 1), ('PageIvemps', 'Employees', 1, 'i', 1, 'iemps', 2)",
+                      QString(), QString(), false);
+        f->ProgressWaitMs = 0;
+        f->show();
+        for (int i = 0; i < f->listStructures->topLevelItemCount(); ++i)
+            statuses << f->listStructures->topLevelItem(i)->text(2) + "=" + f->listStructures->topLevelItem(i)->text(6);
+        std::unique_ptr<TXDS> q(f->defQvpro->dbm->GetXDS(nullptr));
+        q->SetBuffered(true);
+        const auto scalar = [&q](const QString& sql) {
+            q->CDS->SetCommandText(sql);
+            q->open();
+            const QString v = q->CDS->IsEmpty() ? QString() : q->CDS->Fields(0)->AsString();
+            q->close();
+            return v;
+        };
+        menu = scalar("select menuposition || '|' || menulist from zir_iviews where name = 'emps'");
+        columns = scalar("select string_agg(f_name, ',' order by ordno) from zir_iviewcols where iname = 'emps'");
+        selects = scalar("select name || '|' || def_list from qvpdef_selectfield where stransid = 'picks'");
+    };
+    Button("btnCntappsubmit")->click();
+    Button("btnOnLineConvert")->click();
+    Window->ShowModalForm = nullptr;
+    EXPECT_TRUE(statuses.contains("emps=Saved")) << statuses.join(",").toStdString();
+    EXPECT_TRUE(statuses.contains("picks=Saved")) << statuses.join(",").toStdString();
+    EXPECT_EQ(menu, "Add Under|\\\\Reports");
+    EXPECT_EQ(columns, "empno,ename");
+    EXPECT_EQ(selects, "size|S,M");
+    EXPECT_TRUE(Texts().isEmpty()) << Texts().join(" | ").toStdString();
 }
 
 TEST_P(WindowOnline, OnlyPostgreSqlApplicationsAreOfferedAndAFailedConnectIsShown)

@@ -143,6 +143,14 @@ QString OnlineTest::DefScalar(const QString& sql)
 
 QString OnlineTest::KitListing()
 {
+    QStringList tables;
+    for (const char* t : kKitTables)
+        tables << QLatin1String(t);
+    return KitListing(tables);
+}
+
+QString OnlineTest::KitListing(const QStringList& tables)
+{
     QMap<QString, int> ordinals;
     QStringList out;
     const auto idText = [&ordinals](const QString& v) {
@@ -154,8 +162,7 @@ QString OnlineTest::KitListing()
             ordinals.insert(v, int(ordinals.size()) + 1);
         return QStringLiteral("#") + QString::number(ordinals.value(v));
     };
-    for (const char* t : kKitTables) {
-        const QString table = QLatin1String(t);
+    for (const QString& table : tables) {
         out << QStringLiteral("[") + table + QStringLiteral("]");
         const QList<QStringList> cols = DefSelect(
             QStringLiteral("select column_name from information_schema.columns where table_name = :t order by ordinal_position"),

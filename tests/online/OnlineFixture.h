@@ -37,6 +37,7 @@ protected:
 
     // Every kit table's rows as sorted text lines, ids as ordinals, times and users masked.
     QString KitListing();
+    QString KitListing(const QStringList& tables);
 
     TestServer PgServer;
     std::unique_ptr<TAdminConnection> DefServerAdmin, DefAdmin;

@@ -1,0 +1,260 @@
+// Iviews of a PostgreSQL or MariaDB source application converted into designer records of the
+// PostgreSQL definition application, end to end through the iview converter.
+#include "OnlineFixture.h"
+
+#include "IviewDocs.h"
+#include "StringList.h"
+#include "uIViewTables.h"
+#include "uIviewOnline.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include <functional>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+const QStringList kIviewTables = {"zir_iviews",      "zir_iviewmain",          "zir_iviewsql",       "zir_iviewparams",
+                                  "zir_iviewcols",   "zir_iviewsubtotalshdrs", "zir_iviewsubtotals", "zir_iviewhyplink",
+                                  "zir_iviewhypparval", "zir_iviewcformat",    "zir_iviewcformatdtl", "zir_iviewcolsmerge",
+                                  "zir_iviewscripts", "qvaction",              "qvtoolbar"};
+
+void AddText(const TXMLNode& parent, const QString& name, const QString& text)
+{
+    parent.AddChild(name).SetText(text);
+}
+
+// The round-trip iview with scripts, actions, a script button, a second column with two
+// conditions and a dynamic hyperlink in a second container.
+IXMLDocument EveryKind(const QString& name)
+{
+    IXMLDocument doc = FullIview(name);
+    const TXMLNode root = doc->DocumentElement();
+    const TXMLNode iv = root.ChildNodes().FindNode("iview");
+    Set(iv, "a38", "\\\\srv\\printer");
+    Set(iv, "a13", "C:\\reports\\emp");
+    Set(iv, "b38", "");
+    const TXMLNode q1 = root.ChildNodes().FindNode("row1");
+    q1.ChildNodes().FindNode("a2").AddChild("l2").SetText("and path like 'a\\b'");
+    const TXMLNode btn = root.ChildNodes().FindNode("comps").AddChild("btn12");
+    btn.SetAttributes("cat", "btn");
+    btn.SetAttributes("caption", "Run");
+    btn.SetAttributes("script", "TRUE");
+    btn.SetAttributes("action", "scr1");
+    btn.SetAttributes("position", "Footer");
+    const TXMLNode ename = root.ChildNodes().FindNode("ename");
+    Set(ename, "a12", "clRed");
+    Set(ename, "a18", "line one\r\nline \\ two");
+    Set(ename, "a61", "2");
+    Set(ename, "a62", "By number");
+    const TXMLNode a22 = ename.ChildNodes().FindNode("a22");
+    const TXMLNode c1 = a22.AddChild("c");
+    c1.SetText("ename = 'x'");
+    c1.SetAttributes("textstyle", "italic");
+    a22.AddChild("c").SetText("ename = 'y'");
+    const TXMLNode hl2 = root.AddChild("hyperlinks");
+    hl2.SetAttributes("cat", "hyperlinks");
+    const TXMLNode h3 = hl2.AddChild("dyn");
+    h3.SetAttributes("sname", ":target");
+    h3.SetAttributes("source", "ename");
+    const TXMLNode hp = h3.AddChild("p1");
+    hp.SetAttributes("n", "code");
+    hp.SetAttributes("v", "ename");
+    const TXMLNode scripts = root.AddChild("scripts");
+    scripts.SetAttributes("cat", "actions");
+    for (const auto& [n, cap, line] : {std::tuple{"script1", "On load", "x := 1"}, {"script2", "Umsätze", "y := 'a\\b'"}}) {
+        const TXMLNode s = scripts.AddChild(n);
+        s.SetAttributes("cap", cap);
+        s.SetAttributes("apply", "onload");
+        const TXMLNode lines = s.AddChild("a").AddChild("b").AddChild("c");
+        AddText(lines, "l", line);
+        AddText(lines, "l", "z := 2");
+    }
+    const TXMLNode actions = root.AddChild("actions");
+    const TXMLNode act = actions.AddChild("act1");
+    act.SetAttributes("type", "onsave");
+    AddText(act, "step1", "open");
+    return doc;
+}
+
+class IviewOnline : public OnlineTest {
+protected:
+    void StoreIview(const QString& name, const IXMLDocument& doc)
+    {
+        SrcStore->SetStructure(QStringLiteral("iviews"), name, doc->DocumentElement().Attributes(QStringLiteral("caption")),
+                               doc, false);
+    }
+    QString GoOnline(const QString& name, const TStringList* menu = nullptr)
+    {
+        return ConvertIviewOnline(SrcStore.get(), DefStore.get(), menu, name);
+    }
+    QString Value(const QString& table, const QString& column, const QString& where = QStringLiteral("1=1"))
+    {
+        return DefScalar("select " + column + " from " + table + " where " + where);
+    }
+    void ExpectGolden(const QString& file, const QString& actual)
+    {
+        const QString path = QStringLiteral(QV_ONLINE_GOLDEN_DIR) + "/" + file;
+        if (qEnvironmentVariableIntValue("QV_UPDATE_GOLDEN") == 1) {
+            QFile out(path);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            out.write(actual.toUtf8() + "\n");
+        }
+        QFile in(path);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly)) << path.toStdString();
+        EXPECT_EQ(actual.split('\n'), QString::fromUtf8(in.readAll()).trimmed().split('\n'));
+    }
+};
+
+TEST_P(IviewOnline, EveryNodeKindBecomesDesignerRecordsAsTheGoldenListing)
+{
+    StoreIview("other", NewIview("other", "Other list"));
+    StoreIview("emps", EveryKind("emps"));
+    TStringList menu;
+    menu.Add("iemps=PageIvemps~~\\\\Reports~~A");
+    EXPECT_EQ(GoOnline("emps", &menu), "");
+    ExpectGolden(QStringLiteral("iview_listing.txt"), KitListing(kIviewTables));
+
+    // The values the review named, spelled out.
+    EXPECT_EQ(Value("zir_iviews", "sql_editor_iviewsql"),
+              "select empno, ename, salary\r\nfrom emp where branch = :branch\r\nand path like 'a\\b'\r\n");
+    EXPECT_EQ(Value("zir_iviews", "paramscal"), "branch,region");
+    EXPECT_EQ(Value("zir_iviews", "def_table_params"), "branch=Character,region=Date/Time");
+    EXPECT_EQ(Value("zir_iviews", "menuposition"), "Add Under");
+    EXPECT_EQ(Value("zir_iviews", "menulist"), "\\\\Reports");
+    EXPECT_EQ(Value("zir_iviewmain", "printer_name"), "\\\\srv\\printer");
+    EXPECT_EQ(Value("zir_iviewmain", "folder"), "C:\\reports\\emp");
+    EXPECT_EQ(Value("zir_iviewmain", "viewtype"), "Classic");
+    EXPECT_EQ(Value("zir_iviewmain", "parrange"), "3");
+    EXPECT_EQ(Value("zir_iviewmain", "details_in_footer"), "F");
+    EXPECT_EQ(Value("zir_iviewmain", "ptable"), "emptab");
+    EXPECT_EQ(Value("zir_iviewsql", "string_agg(cat || ':' || ordno::int, ',' order by ordno)"), "sql:1,expr:2");
+    EXPECT_EQ(Value("zir_iviewparams", "picklist_cols", "pname = 'branch'"), "1~Name@#2~Code@#");
+    EXPECT_EQ(Value("zir_iviewparams", "pixelwidth || '/' || coalesce(param_width, '-')", "pname = 'region'"), "325/-");
+    EXPECT_EQ(Value("zir_iviewparams", "dtype || clrcache || suggestive", "pname = 'branch'"), "CTT");
+    EXPECT_EQ(Value("zir_iviewcols", "coalesce(color, '') || '|' || colcat || '|' || ordno::int", "f_name = 'ename'"),
+              "clRed|column|2");
+    EXPECT_EQ(Value("zir_iviewcols", "disp_expr", "f_name = 'ename'"), "line one\r\nline \\ two");
+    EXPECT_EQ(Value("zir_iviewcols", "set_cellfont", "f_name = 'ename'"), "ename = 'x'~italic@#ename = 'y'~@#");
+    EXPECT_EQ(Value("zir_iviewcols", "coalesce(color, '<empty>')", "f_name = 'empno'"), "<empty>");
+    EXPECT_EQ(Value("zir_iviewhyplink", "type || '|' || coalesce(structname, '')", "hypname = 'h2'"), "iview|Other list(other)");
+    EXPECT_EQ(Value("zir_iviewhyplink", "coalesce(structname, '<empty>')", "hypname = 'h1'"), "<empty>");
+    EXPECT_EQ(Value("zir_iviewhyplink", "coalesce(type, '') || '|' || structname || '|' || isdynamichl || ordno::int",
+                    "hypname = 'dyn'"),
+              "|:target|T1");
+    EXPECT_EQ(Value("zir_iviewhypparval", "pfield_dhl || '|' || parvalue || '|' || coalesce(pfield, '')", "hhypname = 'dyn'"),
+              "code|:ename|");
+    EXPECT_EQ(Value("zir_iviewcolsmerge", "count(*)"), "2");
+    EXPECT_EQ(Value("zir_iviewscripts", "exp_editor_script", "name = 'script2'"), "y := 'a\\b'\r\nz := 2");
+    EXPECT_EQ(Value("zir_iviewscripts", "caption", "name = 'script2'"), "Umsätze");
+    EXPECT_EQ(Value("qvtoolbar", "scripts || '|' || footer || '|' || ordno", "key = 'btn12'"), "scr1|true|12");
+    EXPECT_EQ(Value("qvaction", "structname || '|' || structtype"), "emps|onsave");
+
+    // A second conversion replaces the rows instead of adding to them.
+    EXPECT_EQ(GoOnline("emps", &menu), "");
+    EXPECT_EQ(Value("zir_iviewcols", "count(*)"), "2");
+    EXPECT_EQ(Value("zir_iviewcolsmerge", "count(*)"), "2");
+}
+
+TEST_P(IviewOnline, CasesOfThePropertyConversions)
+{
+    IXMLDocument doc = NewIview("cases", "Cases");
+    const TXMLNode root = doc->DocumentElement();
+    const TXMLNode iv = root.ChildNodes().FindNode("iview");
+    Set(iv, "a11", "TRUE");
+    Set(iv, "a57", "yes");
+    Set(iv, "a63", "true");
+    for (const char* absent : {"b35", "b36", "b37", "b38", "b39", "a65", "a66"})
+        if (const TXMLNode e = iv.ChildNodes().FindNode(absent))
+            iv.ChildNodes().Remove(e);
+    const TXMLNode st = AddNode(doc, "subtotals", "s1", "subtotals");
+    Set(st, "a12", "Amount");
+    for (const char* absent : {"a18", "a7"})
+        if (const TXMLNode e = st.ChildNodes().FindNode(absent))
+            st.ChildNodes().Remove(e);
+    const TXMLNode c = AddNode(doc, "column", "amt", "column");
+    Set(c, "a2", "amt");
+    Set(c, "a12", "Clwindow");
+    Set(c, "a61", "3");
+    Set(c, "a62", "");
+    StoreIview("cases", doc);
+    EXPECT_EQ(GoOnline("cases"), "");
+    EXPECT_EQ(Value("zir_iviewmain", "grand_total || display_params || hide_firstcol || details_in_footer"), "TFTF");
+    EXPECT_EQ(Value("zir_iviewmain", "coalesce(viewtype, '-') || coalesce(caching_type, '-') || coalesce(header_align, '-') "
+                                     "|| coalesce(sh_graph, '-') || coalesce(fittopage, '-')"),
+              "-----");
+    EXPECT_EQ(Value("zir_iviews", "menuposition || '|' || coalesce(menulist, '') || '|' || pagecreate"), "Default||N");
+    EXPECT_EQ(Value("zir_iviewsubtotals", "caption || line_spaceui || line_space || pageskipui || pageskip || total_ontopui "
+                                          "|| total_ontop || ordno::int"),
+              "amountNoFNoFNoF1");
+    EXPECT_EQ(Value("zir_iviewcols", "coalesce(color, '<empty>')"), "<empty>");
+    EXPECT_EQ(Value("zir_iviewcolsmerge", "count(*)"), "0");
+    EXPECT_EQ(Value("zir_iviewsql", "count(*)"), "0");
+    EXPECT_EQ(Value("zir_iviewparams", "count(*)"), "0");
+}
+
+TEST_P(IviewOnline, AFailingStepRollsTheWholeIviewBackAndKeepsItsEarlierRows)
+{
+    StoreIview("emps", EveryKind("emps"));
+    ASSERT_EQ(GoOnline("emps"), "");
+    const QString before = KitListing(kIviewTables);
+
+    struct Case {
+        const char* what;
+        std::function<void(const IXMLDocument&)> change;
+        const char* error;
+    };
+    const std::vector<Case> cases = {
+        {"missing a55",
+         [](const IXMLDocument& d) {
+             const TXMLNode iv = d->DocumentElement().ChildNodes().FindNode("iview");
+             iv.ChildNodes().Remove(iv.ChildNodes().FindNode("a55"));
+         },
+         "Error in - emps: The property a55 of \"iview\" is missing"},
+        {"merge insert failing on the second column",
+         [](const IXMLDocument& d) { Set(d->DocumentElement().ChildNodes().FindNode("ename"), "a61", QString(20, u'9')); },
+         "Error in - emps: "},
+        {"missing parameter element",
+         [](const IXMLDocument& d) {
+             const TXMLNode p = d->DocumentElement().ChildNodes().FindNode("region");
+             p.ChildNodes().Remove(p.ChildNodes().FindNode("a13"));
+         },
+         "Error in - emps: The property a13 of \"region\" is missing"},
+    };
+    for (const Case& c : cases) {
+        IXMLDocument doc = EveryKind("emps");
+        c.change(doc);
+        StoreIview("emps", doc);
+        const QString err = GoOnline("emps");
+        EXPECT_TRUE(err.startsWith(QLatin1String(c.error))) << c.what << ": " << err.toStdString();
+        EXPECT_EQ(KitListing(kIviewTables), before) << c.what;
+    }
+}
+
+TEST_P(IviewOnline, AStatementFailingInTheScriptRollsBackAndIsListed)
+{
+    StoreIview("emps", EveryKind("emps"));
+    ASSERT_EQ(GoOnline("emps"), "");
+    const QString before = KitListing(kIviewTables);
+    DefAdmin->Exec("alter table zir_iviewparams add constraint short_pname check (length(pname) < 6) not valid");
+    const QString err = GoOnline("emps");
+    EXPECT_TRUE(err.contains("short_pname")) << err.toStdString();
+    EXPECT_EQ(KitListing(kIviewTables), before);
+}
+
+TEST_P(IviewOnline, AFailingDeleteIsReportedAndTheSaveGoesOn)
+{
+    IXMLDocument doc = NewIview("plain", "Plain");
+    StoreIview("plain", doc);
+    DefAdmin->Exec("drop table zir_iviewcolsmerge");
+    EXPECT_EQ(GoOnline("plain"), "");
+    EXPECT_EQ(Value("zir_iviews", "captitle"), "Plain(plain)");
+    EXPECT_TRUE(LogText().contains("\\uIViewTables\\DeleteFromZIRTbl - ")) << LogText().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, IviewOnline, ::testing::Values("PG", "MY"));
+
+} // namespace

@@ -1,0 +1,147 @@
+// Select fields of a converted structure as mntss records, and the menu placement map read from
+// the source application's pages.
+#include "OnlineFixture.h"
+
+#include "StringList.h"
+#include "uMenuPlacement.h"
+#include "uStructInTable.h"
+#include "uStructOnline.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A header frame with a list radio group (rg, h), a check list over a fixed list, a form select
+// without window width, an SQL select from a structure the source lacks, and a field whose mode
+// "Select" (capital S) is not a select field.
+const char* const kPicks = R"(<picks name="picks" caption="Picks">
+  <picks cat="tstruct"><a1>picks</a1><a2>Picks</a2><a6>False</a6></picks>
+  <dc1 cat="dc"><a1>dc1</a1><a2>Head</a2><a3>1</a3><a5>picks</a5><a6>False</a6></dc1>
+  <size cat="field"><a1>size</a1><a2>Size</a2><a3>Character</a3><a4>10</a4><a5>0</a5><a6>select</a6><a12>True</a12>
+    <a7><a25><v>S</v><v>M</v><v>L</v></a25></a7><a31 ctype="Radio group" type="h"/></size>
+  <tags cat="field"><a1>tags</a1><a2>Tags</a2><a3>Character</a3><a4>40</a4><a5>0</a5><a6>select</a6><a12>True</a12>
+    <a7><a25><v>red</v><v>blue</v></a25></a7><a31 ctype="Radio button" type="v"/></tags>
+  <cust cat="field"><a1>cust</a1><a2>Customer</a2><a3>Character</a3><a4>40</a4><a5>0</a5><a6>select</a6><a12>True</a12>
+    <a7><a26 cap="custs" stype="tstruct">name</a26><a40>custs</a40><a22><l>select name from custs</l></a22></a7></cust>
+  <item cat="field"><a1>item</a1><a2>Item</a2><a3>Character</a3><a4>20</a4><a5>0</a5><a6>select</a6><a12>True</a12>
+    <a7><a26 cap="nosc" stype="sql">code</a26><a22><l>select code from items</l><l>where a = 'x\y'</l></a22><a20>300</a20>
+    </a7></item>
+  <note cat="field"><a1>note</a1><a2>Note</a2><a3>Character</a3><a4>20</a4><a5>0</a5><a6>Select</a6><a12>True</a12></note>
+</picks>)";
+
+class SelectFields : public OnlineTest {
+protected:
+    QString GoOnline(const QString& name)
+    {
+        TstructInTable w(SrcStore.get());
+        TStructOnline online(w, SrcStore.get());
+        w.ForZIR = true;
+        w.defQvp = DefStore.get();
+        w.Structwise(name);
+        Errors = w.ConvErrList->Text();
+        return w.ErrMsg;
+    }
+    QString Value(const QString& column, const QString& field)
+    {
+        return DefScalar("select " + column + " from qvpdef_selectfield where name = '" + field + "'");
+    }
+    QString Errors;
+};
+
+TEST_P(SelectFields, EachSelectFieldBecomesOneMntssRecord)
+{
+    StoreText("picks", kPicks);
+    ClassicSave("picks");
+    ASSERT_EQ(GoOnline("picks"), "") << Errors.toStdString();
+    EXPECT_EQ(DefScalar("select string_agg(name, ',' order by name) from qvpdef_selectfield"), "cust,item,size,tags");
+    EXPECT_EQ(DefScalar("select count(*) from coretstructhdr where name = 'note'"), "1");
+
+    struct Case {
+        const char* field;
+        const char* column;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"size", "customdatatype", "RadioGroup"},
+        {"size", "radiotype", "Horizontal"},
+        {"size", "coalesce(componenttype, '')", ""},
+        {"size", "modeofentry", "Select From List"},
+        {"size", "def_list", "S,M,L"},
+        {"size", "windowwidth_form || windowwidth", "00"},
+        {"tags", "componenttype", "RadioGroupVertical"},
+        {"tags", "coalesce(radiotype, '')", ""},
+        {"cust", "modeofentry", "Select From Form"},
+        {"cust", "coalesce(windowwidth_form, '<empty>')", "<empty>"},
+        {"cust", "selectform || '|' || fromtransid", "custs|custs"},
+        {"cust", "selectflddl", "(name)"},
+        {"cust", "sql_editor_sqltextform", "select name from custs"},
+        {"cust", "coalesce(def_list, '')", ""},
+        {"item", "modeofentry", "Select From Sql"},
+        {"item", "mastertstructddl || '|' || mastertstruct", "nosc|nosc"},
+        {"item", "sql_editor_test", "select code from items\r\nwhere a = 'x\\y'"},
+        {"item", "sql_editor_sqltext", "select code from items\r\nwhere a = 'x\\y'"},
+        {"item", "windowwidth", "300"},
+        {"item", "dcselect || '|' || dcname || '|' || datatype || '|' || datawidth::int", "Head(dc1)|dc1|Character|20"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Value(QLatin1String(c.column), QLatin1String(c.field)), QLatin1String(c.value)) << c.field << " " << c.column;
+    EXPECT_EQ(DefScalar("select string_agg(l.listofvalues, ',' order by l.qvpdef_selectlistrow) from qvpdef_selectlist l "
+                        "join qvpdef_selectfield f on f.qvpdef_selectfieldid = l.qvpdef_selectfieldid where f.name = 'size'"),
+              "S,M,L");
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, SelectFields, ::testing::Values("PG", "MY"));
+
+class MenuMap : public OnlineTest {
+protected:
+    void Page(int ord, const QString& name, const QString& caption, const QString& type, int level, const QString& pagetype)
+    {
+        DbAdmin->Exec(QStringLiteral("insert into qvpages (name, caption, blobno, type, levelno, pagetype, ordno) values ('%1', "
+                                     "'%2', 1, '%3', %4, %5, %6)")
+                          .arg(name, caption, type)
+                          .arg(level)
+                          .arg(pagetype.isNull() ? QStringLiteral("null") : "'" + pagetype + "'")
+                          .arg(ord));
+    }
+    QString Map(QString* finals = nullptr)
+    {
+        TStringList items, defs;
+        LoadMenuDetails(SrcStore.get(), items, defs);
+        if (finals)
+            *finals = defs.Text().trimmed().replace(QStringLiteral("\r\n"), QStringLiteral(","));
+        return items.Text().trimmed().replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    }
+};
+
+TEST_P(MenuMap, TheFiveCasesOfThePageTree)
+{
+    // A top-level structure page: its own line, final.
+    Page(1, "PageTsabc", "Abc", "t", 0, "tabc");
+    // Under a plain heading, two structure pages: the first goes before the second.
+    Page(2, "masters", "Masters", "h", 0, QString());
+    Page(3, "PageTscust", "Customers", "t", 1, "tcust");
+    Page(4, "PageTsitem", "Items", "t", 1, "titem");
+    // Two pages of type p without pagetype: only the first makes the stem line.
+    Page(5, "folder1", "Folder one", "p", 0, "");
+    Page(6, "folder2", "Folder two", "p", 0, "");
+    // A page skipping a level: top level, empty path.
+    Page(7, "PageIvdeep", "Deep", "i", 5, "ideep");
+    // A web page is left out.
+    Page(8, "PageTsweb", "Web", "t", 1, "web");
+    QString finals;
+    EXPECT_EQ(Map(&finals), "tabc=PageTsabc~~~~A tcust=PageTscust~~\\\\Masters\\\\Items~~I titem=PageTsitem~~\\\\Masters~~A "
+                            "stem=folder1~~~~A ideep=PageIvdeep~~~~A");
+    EXPECT_EQ(finals, "tabc,tcust,ideep");
+}
+
+TEST_P(MenuMap, ConvertedIviewTakesItsPlaceFromTheMap)
+{
+    Page(1, "reports", "Reports", "h", 0, QString());
+    Page(2, "PageIvemps", "Employees", "i", 1, "iemps");
+    Page(3, "PageIvsales", "Sales", "i", 1, "isales");
+    EXPECT_EQ(Map(), "iemps=PageIvemps~~\\\\Reports\\\\Sales~~I isales=PageIvsales~~\\\\Reports~~A");
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, MenuMap, ::testing::Values("PG", "MY"));
+
+} // namespace
