@@ -10,6 +10,7 @@
 #include "ProgramFolder.h"
 #include "Streams.h"
 #include "StringList.h"
+#include "uConnect.h"
 #include "uDBManager.h"
 #include "uDoDebug.h"
 #include "uGeneralFunctions.h"
@@ -193,6 +194,9 @@ void TstructInTable::deleteexistdata(const QString& name)
     qvp = Qvprovider;
     std::unique_ptr<TXDS> ds(qvp->dbm->GetXDS(nullptr));
     const TWhereParams key = {{QStringLiteral("tstruct"), name}};
+    // Runs in a transaction of its own that any failure rolls back whole (Structwise), so its
+    // statements need no savepoint each.
+    TSavepointRuleHold rule(qvp->dbm->Connection);
     for (const char* table : kClassicTables)
         ds->DeleteRecord(QLatin1String(table), QStringLiteral("tstruct = :tstruct"), key);
     ds->close();

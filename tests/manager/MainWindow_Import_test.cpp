@@ -22,7 +22,9 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QCheckBox>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QThread>
@@ -166,6 +168,22 @@ protected:
                                                                   "<a3>Character</a3><a4>24</a4><a5>0</a5>"
                                                                   "<a6>Accept</a6><a12>True</a12></phone>\n</custm>\n"));
         return custm;
+    }
+
+    // A local structure file of the application, as the designer leaves them; its path.
+    QString WriteLocalStructure(const QString& app)
+    {
+        const QString local = QStringLiteral("Structures/") + app + QStringLiteral("/custm.xml");
+        WriteHomeFile(local, "a local copy");
+        return HomePath(local);
+    }
+
+    // The wizard shown on the export folder dir, past Next.
+    static void ListFolder(TfmImportDef& f, const QString& dir)
+    {
+        f.show();
+        f.edDirName->setText(dir);
+        f.sbNext->click();
     }
 
     void TickAll(TfmImportDef& f)
@@ -317,13 +335,10 @@ TEST_P(WindowImport, BackStartsAgainAndCompareWhenImportOpensTheWorkbook)
     CreateApp(app);
     ASSERT_FALSE(HasFailure());
     const QString dir = ExportFolder({{QStringLiteral("custm.trn"), ChangedCustomer()}});
-    const QString local = QStringLiteral("Structures/") + app + QStringLiteral("/custm.xml");
-    WriteHomeFile(local, "a local copy");
+    const QString local = WriteLocalStructure(app);
 
     RunImport(app, [&](TfmImportDef& f) {
-        f.show();
-        f.edDirName->setText(dir);
-        f.sbNext->click();
+        ListFolder(f, dir);
         ASSERT_EQ(f.listStructures->topLevelItemCount(), 1);
         TickAll(f);
         f.sbCompare->click();
@@ -360,7 +375,7 @@ TEST_P(WindowImport, BackStartsAgainAndCompareWhenImportOpensTheWorkbook)
         EXPECT_TRUE(log.startsWith("Import Started at : ")) << log.toStdString();
     });
     EXPECT_TRUE(Columns(app, "customer").contains("phone"));
-    EXPECT_FALSE(QFileInfo::exists(HomePath(local)));
+    EXPECT_FALSE(QFileInfo::exists(local));
 }
 
 // "Import Only Printforms" imports the print formats of the ticked structures and leaves the
@@ -376,13 +391,11 @@ TEST_P(WindowImport, ImportOnlyPrintformsLeavesTheStructureAlone)
     const QString dir =
         ExportFolder({{QStringLiteral("custm.trn"), ChangedCustomer()},
                       {QStringLiteral("custm$custcard.pdo"), QStringLiteral("<printprops caption=\"Customer card\" "
-                                                                            "doctype=\"D\"/>")}});
-    const QString local = QStringLiteral("Structures/") + app + QStringLiteral("/custm.xml");
-    WriteHomeFile(local, "a local copy");
+                                                                            "doctype=\"D\"/>")},
+                      {QStringLiteral("custm$custcard.tdo"), QStringLiteral("TEMPLATE-BYTES")}});
+    const QString local = WriteLocalStructure(app);
     RunImport(app, [&](TfmImportDef& f) {
-        f.show();
-        f.edDirName->setText(dir);
-        f.sbNext->click();
+        ListFolder(f, dir);
         // Only structures, iviews and pages are listed.
         ASSERT_EQ(f.listStructures->topLevelItemCount(), 1);
         TickAll(f);
@@ -394,13 +407,17 @@ TEST_P(WindowImport, ImportOnlyPrintformsLeavesTheStructureAlone)
         EXPECT_EQ(f.listStructures->topLevelItem(0)->text(4), "Imported");
         // Without "Compare when import" no workbook is opened.
         EXPECT_TRUE(Opened.isEmpty());
+        const QString log = ReadHomeFile(QStringLiteral("import.txt"));
+        EXPECT_TRUE(log.contains("Importing MS Word Print Format from : " + dir + "/custm$custcard.pdo"))
+            << log.toStdString();
+        EXPECT_FALSE(log.contains("not completed")) << log.toStdString();
     });
     EXPECT_EQ(AppRows(app, "select name, sname, printdoctype from prints where sname = 'tcustm'"),
               QStringList({"Customer card|tcustm|D"}));
     EXPECT_FALSE(Columns(app, "customer").contains("phone"));
     EXPECT_EQ(AppRows(app, "select count(*) from qvpflds where lower(tstruct) = 'custm' and lower(fname) = 'phone'"),
               QStringList({"0"}));
-    EXPECT_TRUE(QFileInfo::exists(HomePath(local)));
+    EXPECT_TRUE(QFileInfo::exists(local));
 }
 
 // A run whose session is killed midway: on PostgreSQL nothing of it stays; on MariaDB, whose DDL
