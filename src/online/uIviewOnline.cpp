@@ -8,6 +8,7 @@
 #include "uConnect.h"
 #include "uDBManager.h"
 #include "uDesignerScript.h"
+#include "uDesignerScriptIview.h"
 #include "uDesignerSet.h"
 #include "uDoDebug.h"
 #include "uGeneralFunctions.h"
@@ -85,28 +86,6 @@ QString CellFontList(const TXMLNode& a22)
     return out;
 }
 
-// The lines of a script: the values of the children of its first child's first child's first
-// child, joined by CR LF and trimmed of blanks and control characters; empty when that chain breaks.
-QString ScriptText(const TXMLNode& script)
-{
-    TXMLNode e = script;
-    for (int level = 0; level < 3; ++level) {
-        if (!e || !e.HasChildNodes())
-            return QString();
-        e = e.ChildNodes()[0];
-    }
-    QStringList lines;
-    for (const TXMLNode& l : e.ChildNodes())
-        lines << l.NodeValue();
-    QString t = lines.join(QStringLiteral("\r\n"));
-    int b = 0, end = int(t.size());
-    while (b < end && t.at(b).unicode() <= 32)
-        ++b;
-    while (end > b && t.at(end - 1).unicode() <= 32)
-        --end;
-    return t.mid(b, end - b);
-}
-
 bool IsColumn(const TXMLNode& n)
 {
     const QString c = Cat(n);
@@ -116,7 +95,8 @@ bool IsColumn(const TXMLNode& n)
 } // namespace
 
 TIviewOnline::TIviewOnline(TIViewTables& Owner)
-    : MainQryStrList(std::make_unique<TStringList>()), owner(Owner), set1(std::make_unique<TDesignerSet>(kUnit))
+    : MainQryStrList(std::make_unique<TStringList>()), owner(Owner), set1(std::make_unique<TDesignerSet>(kUnit)),
+      steps(std::make_unique<TIViewScriptSteps>(Owner, *MainQryStrList))
 {
     // The deletes run inside the save's transaction (InsertIntoDWBIViewTables), so a failed
     // conversion keeps the iview's earlier designer rows.
@@ -803,164 +783,20 @@ void TIviewOnline::SaveColMergeData(const TXMLNode& Column)
 }
 
 // ---- Actions, scripts and toolbar buttons -----------------------------------------------------
+// One piece of code with the structure owner's twins: the iview owner's steps collect into this
+// iview's script under its header record.
 
-void TIviewOnline::CreateQvActionTable()
+TIViewScriptSteps& TIviewOnline::Steps()
 {
-    Trace(QStringLiteral("Creating QvAction table"));
-    if (qvpro->TableFound(QStringLiteral("qvaction")))
-        return;
-    try {
-        qvpro->ExecSQL(QStringLiteral("create table qvaction (actionname varchar(50), structname varchar(8), "
-                                      "structtype varchar(10), actnode text)"),
-                       QString(), QString(), false);
-    } catch (const std::exception& e) {
-        Trace(ErrorMessage(e));
-    }
-    Trace(QStringLiteral("CreateQvActionTable ends."));
+    steps->IviewTblId = IviewTblId;
+    return *steps;
 }
 
-void TIviewOnline::zir_saveActionData(const QString& Name)
-{
-    Trace(QStringLiteral("zir_saveActionData starts."));
-    try {
-        CreateQvActionTable();
-        const TXMLNode actions = FirstNamed(owner.enode, QStringLiteral("actions"));
-        if (actions) {
-            std::unique_ptr<TXDS> x(qvpro->dbm->GetXDS(nullptr));
-            const QString c = QStringLiteral("c");
-            for (const TXMLNode& a : actions.ChildNodes()) {
-                if (a.NodeType() != ntElement)
-                    continue;
-                x->Append(QStringLiteral("qvaction"));
-                x->Submit(QStringLiteral("actionname"), a.NodeName(), c);
-                x->Submit(QStringLiteral("structname"), Name, c);
-                x->Submit(QStringLiteral("structtype"), a.Attributes(QStringLiteral("type")), c);
-                x->Submit(QStringLiteral("actnode"), a.XML(), c);
-                MainQryStrList->Add(x->GenerateInsertQuery(QStringLiteral("qvaction")));
-                x->close();
-            }
-        }
-    } catch (const std::exception& e) {
-        const QString m = ErrorMessage(e);
-        Log(QStringLiteral("zir_saveActionData"), m);
-        const QString text = QStringLiteral("Error in - ") + Name + QStringLiteral(": ") + m;
-        Trace(QStringLiteral("Error in zir_saveActionData ") + text);
-        throw EQvError(text);
-    }
-    Trace(QStringLiteral("zir_saveActionData ends."));
-}
-
-void TIviewOnline::zir_saveScript()
-{
-    Trace(QStringLiteral("saveScripts module starts"));
-    QString message;
-    try {
-        set1->Prepare(qvpro, QStringLiteral("ad_sc"), false);
-        for (const TXMLNode& scripts : owner.enode.ChildNodes()) {
-            if (scripts.NodeType() != ntElement || scripts.NodeName() != QLatin1String("scripts")
-                || Cat(scripts) != QLatin1String("actions"))
-                continue;
-            Trace(QStringLiteral("Updating scripts node "));
-            try {
-                for (const TXMLNode& s : scripts.ChildNodes()) {
-                    if (s.NodeType() != ntElement)
-                        continue;
-                    const QString N = s.NodeName();
-                    Trace(QStringLiteral("Updating script ") + N);
-                    const QString text = ScriptText(s);
-                    Set(QStringLiteral("structname"), 1, QStringLiteral("ad_sc"));
-                    Set(QStringLiteral("iname"), 1, owner.iname);
-                    Set(QStringLiteral("zir_iviewsid"), 1, TStructDef::RowNumText(IviewTblId));
-                    Set(QStringLiteral("event"), 1, s.Attributes(QStringLiteral("apply")));
-                    Set(QStringLiteral("stype"), 1, QStringLiteral("iview"));
-                    Compute(QStringLiteral("ctflg"));
-                    Compute(QStringLiteral("sorderno"));
-                    Set(QStringLiteral("name"), 1, N);
-                    Set(QStringLiteral("caption"), 1, s.Attributes(QStringLiteral("cap")));
-                    Set(QStringLiteral("dupchk"), 1, owner.iname + N);
-                    Set(QStringLiteral("exp_editor_script"), 1, text);
-                    Save();
-                }
-            } catch (const std::exception& e) {
-                // The rest of this scripts element is not read; the failure is kept for the end.
-                if (message.isEmpty())
-                    message = ErrorMessage(e);
-            }
-        }
-    } catch (const std::exception& e) {
-        if (message.isEmpty())
-            message = ErrorMessage(e);
-    }
-    set1->Free();
-    if (!message.isEmpty()) {
-        Log(QStringLiteral("zir_saveScript"), message);
-        Trace(QStringLiteral("Error in zir_saveScript: ") + message);
-        throw EQvError(message);
-    }
-}
-
-void TIviewOnline::zir_saveCompData(const QString& Name)
-{
-    Trace(QStringLiteral("zir_saveCompData starts."));
-    try {
-        const TXMLNode comps = FirstNamed(owner.enode, QStringLiteral("comps"));
-        if (comps) {
-            Trace(QStringLiteral("Updating Structure XML comps data to QvToolbar table."));
-            std::unique_ptr<TXDS> x(qvpro->dbm->GetXDS(nullptr));
-            const QString c = QStringLiteral("c");
-            for (const TXMLNode& b : comps.ChildNodes()) {
-                if (b.NodeType() != ntElement || Cat(b) != QLatin1String("btn"))
-                    continue;
-                x->Append(QStringLiteral("qvtoolbar"));
-                x->Submit(QStringLiteral("name"), Name, c);
-                x->Submit(QStringLiteral("stype"), QStringLiteral("iview"), c);
-                const QString caption = b.Attributes(QStringLiteral("caption"));
-                x->Submit(QStringLiteral("title"), caption.isEmpty() ? b.Attributes(QStringLiteral("hint")) : caption, c);
-                x->Submit(QStringLiteral("key"), b.NodeName(), c);
-                x->Submit(QStringLiteral("folder"), QStringLiteral("false"), c);
-                const bool isScript = LowerCase(b.Attributes(QStringLiteral("script"))) == QLatin1String("true");
-                x->Submit(isScript ? QStringLiteral("scripts") : QStringLiteral("action"), b.Attributes(QStringLiteral("action")), c);
-                x->Submit(QStringLiteral("task"), b.Attributes(QStringLiteral("task")), c);
-                x->Submit(QStringLiteral("haschildren"), QStringLiteral("F"), c);
-                const QString position = b.Attributes(QStringLiteral("position"));
-                x->Submit(QStringLiteral("position"), position, c);
-                if (LowerCase(position) == QLatin1String("footer"))
-                    x->Submit(QStringLiteral("footer"), QStringLiteral("true"), c);
-                bool ok = false;
-                const int ordno = b.NodeName().mid(3, 3).toInt(&ok);
-                if (!ok)
-                    throw EConvertError(QStringLiteral("'") + b.NodeName().mid(3, 3) + QStringLiteral("' is not a valid integer value"));
-                x->Submit(QStringLiteral("ordno"), QString::number(ordno), QStringLiteral("n"));
-                x->Submit(QStringLiteral("visible"), QStringLiteral("true"), c);
-                MainQryStrList->Add(x->GenerateInsertQuery(QStringLiteral("qvtoolbar")));
-                x->close();
-            }
-        }
-    } catch (const std::exception& e) {
-        const QString m = ErrorMessage(e);
-        Trace(QStringLiteral("Error in zir_saveCompData ") + m);
-        Log(QStringLiteral("zir_saveCompData"), m);
-        Trace(QStringLiteral("Error in zir_saveCompData: ") + m);
-        throw EQvError(m);
-    }
-    Trace(QStringLiteral("zir_saveCompData ends."));
-}
-
-void TIviewOnline::zir_MigrateQvToolbar(const QString& Name)
-{
-    Trace(QStringLiteral("zir_MigrateQvToolbar starts."));
-    std::unique_ptr<TXDS> x(qvpro->dbm->GetXDS(nullptr));
-    try {
-        Trace(QStringLiteral("Executing procedure pr_go_online_qvpdef_toolbar"));
-        x->StoredProcExec(QStringLiteral("pr_go_online_qvpdef_toolbar"), Name + QStringLiteral("~iview"), QString());
-        x->close();
-    } catch (const std::exception& e) {
-        const QString m = ErrorMessage(e);
-        Trace(QStringLiteral("Error in zir_MigrateQvToolbar ") + m);
-        throw EQvError(m);
-    }
-    Trace(QStringLiteral("zir_MigrateQvToolbar ends."));
-}
+void TIviewOnline::CreateQvActionTable() { Steps().CreateQvActionTable(); }
+void TIviewOnline::zir_saveActionData(const QString& Name) { Steps().zir_saveActionData(Name); }
+void TIviewOnline::zir_saveScript() { Steps().zir_saveScript(); }
+void TIviewOnline::zir_saveCompData(const QString& Name) { Steps().zir_saveCompData(Name); }
+void TIviewOnline::zir_MigrateQvToolbar(const QString& Name) { Steps().zir_MigrateQvToolbar(Name); }
 
 QString ConvertIviewOnline(TQvProvider* App, TQvProvider* Def, const TStringList* ItemHeaderList, const QString& Name)
 {

@@ -17,6 +17,7 @@
 #include <memory>
 
 class TDesignerSet;
+class TIViewScriptSteps;
 class TIViewTables;
 class TQvProvider;
 class TStringList;
@@ -77,10 +78,12 @@ private:
     void Save();
     void Trace(const QString& text) const;
     void Log(const QString& routine, const QString& message) const;
+    TIViewScriptSteps& Steps();
 
     TIViewTables& owner;
     TQvProvider* qvpro = nullptr;
     std::unique_ptr<TDesignerSet> set1;
+    std::unique_ptr<TIViewScriptSteps> steps;
 };
 
 // One iview of the application App converted into designer records of the definition
