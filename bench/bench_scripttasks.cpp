@@ -11,11 +11,15 @@
 
 #include "XmlDoc.h"
 #include "uDoCoreAction.h"
+#include "uFtpStore.h"
 #include "uStoreData.h"
 #include "uStructDef.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+
+#include <cstdio>
 
 #include <curl/curl.h>
 
@@ -65,21 +69,44 @@ QString Env(const char* n)
 
 QString gLocal;
 
+// One upload through the script function; its failure text or empty.
+QString EngineUpload(TDoCoreAction& engine, int i)
+{
+    const QString host = Env("QV_TEST_FTP_HOST") + u':' + Env("QV_TEST_FTP_PORT");
+    const QString r = engine.DoFTPUploadDownload(host, Env("QV_TEST_FTP_USER"), Env("QV_TEST_FTP_PASSWORD"), gLocal,
+                                                 QStringLiteral("benchsft/a%1.bin").arg(i % 10), QStringLiteral("upload"),
+                                                 QString());
+    engine.ResetReplies();
+    return r == QLatin1String("File uploaded successfully") ? QString() : r;
+}
+
 void FtpUploads(benchmark::State& state)
 {
     TDoCoreAction engine(gOffline->Store.get());
-    const QString host = Env("QV_TEST_FTP_HOST") + u':' + Env("QV_TEST_FTP_PORT");
     for (auto _ : state)
         for (int i = 0; i < kUploads; ++i) {
-            const QString r = engine.DoFTPUploadDownload(host, Env("QV_TEST_FTP_USER"), Env("QV_TEST_FTP_PASSWORD"), gLocal,
-                                                         QStringLiteral("benchsft/a%1.bin").arg(i % 10),
-                                                         QStringLiteral("upload"), QString());
-            if (r != QLatin1String("File uploaded successfully")) {
+            const QString r = EngineUpload(engine, i);
+            if (!r.isEmpty()) {
                 static std::string error;
                 error = r.toStdString();
                 state.SkipWithError(error.c_str());
             }
-            engine.ResetReplies();
+        }
+}
+
+// The FTP client alone (sign-in, store, sign-out), to tell the engine's share from the client's.
+void ClientUploads(benchmark::State& state)
+{
+    TFtpStore f;
+    f.Host = Env("QV_TEST_FTP_HOST");
+    f.Port = Env("QV_TEST_FTP_PORT").toInt();
+    f.Username = Env("QV_TEST_FTP_USER");
+    f.Password = Env("QV_TEST_FTP_PASSWORD");
+    for (auto _ : state)
+        for (int i = 0; i < kUploads; ++i) {
+            f.Connect();
+            f.Store(gLocal, QStringLiteral("benchsft/c%1.bin").arg(i % 10));
+            f.Disconnect();
         }
 }
 
@@ -88,30 +115,56 @@ size_t ReadFile(char* buf, size_t size, size_t n, void* f)
     return static_cast<QFile*>(f)->read(buf, qint64(size * n));
 }
 
-void CurlUploads(benchmark::State& state)
+// One upload by a plain libcurl call; the libcurl code.
+CURLcode CurlUpload(int i)
 {
     const QByteArray user = Env("QV_TEST_FTP_USER").toUtf8(), pass = Env("QV_TEST_FTP_PASSWORD").toUtf8();
+    QFile f(gLocal);
+    f.open(QIODevice::ReadOnly);
+    CURL* c = curl_easy_init();
+    const QByteArray url = QStringLiteral("ftp://%1:%2/benchsft/b%3.bin")
+                               .arg(Env("QV_TEST_FTP_HOST"), Env("QV_TEST_FTP_PORT"), QString::number(i % 10))
+                               .toUtf8();
+    curl_easy_setopt(c, CURLOPT_URL, url.constData());
+    curl_easy_setopt(c, CURLOPT_USERNAME, user.constData());
+    curl_easy_setopt(c, CURLOPT_PASSWORD, pass.constData());
+    curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(c, CURLOPT_FTP_CREATE_MISSING_DIRS, long(CURLFTP_CREATE_DIR));
+    curl_easy_setopt(c, CURLOPT_READFUNCTION, &ReadFile);
+    curl_easy_setopt(c, CURLOPT_READDATA, &f);
+    curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, curl_off_t(f.size()));
+    const CURLcode rc = curl_easy_perform(c);
+    curl_easy_cleanup(c);
+    return rc;
+}
+
+void CurlUploads(benchmark::State& state)
+{
     for (auto _ : state)
         for (int i = 0; i < kUploads; ++i) {
-            QFile f(gLocal);
-            f.open(QIODevice::ReadOnly);
-            CURL* c = curl_easy_init();
-            const QByteArray url = QStringLiteral("ftp://%1:%2/benchsft/b%3.bin")
-                                       .arg(Env("QV_TEST_FTP_HOST"), Env("QV_TEST_FTP_PORT"), QString::number(i % 10))
-                                       .toUtf8();
-            curl_easy_setopt(c, CURLOPT_URL, url.constData());
-            curl_easy_setopt(c, CURLOPT_USERNAME, user.constData());
-            curl_easy_setopt(c, CURLOPT_PASSWORD, pass.constData());
-            curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
-            curl_easy_setopt(c, CURLOPT_FTP_CREATE_MISSING_DIRS, long(CURLFTP_CREATE_DIR));
-            curl_easy_setopt(c, CURLOPT_READFUNCTION, &ReadFile);
-            curl_easy_setopt(c, CURLOPT_READDATA, &f);
-            curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, curl_off_t(f.size()));
-            const CURLcode rc = curl_easy_perform(c);
-            curl_easy_cleanup(c);
+            const CURLcode rc = CurlUpload(i);
             if (rc != CURLE_OK)
                 state.SkipWithError(curl_easy_strerror(rc));
         }
+}
+
+// The machine is shared: rounds of 20 uploads each way, alternating, so both see the same load.
+void InterleavedUploads()
+{
+    TDoCoreAction engine(gOffline->Store.get());
+    qint64 mine = 0, plain = 0;
+    QElapsedTimer t;
+    for (int round = 0; round < kUploads / 20; ++round) {
+        t.start();
+        for (int i = 0; i < 20; ++i)
+            EngineUpload(engine, i);
+        mine += t.nsecsElapsed();
+        t.start();
+        for (int i = 0; i < 20; ++i)
+            CurlUpload(i);
+        plain += t.nsecsElapsed();
+    }
+    std::printf("ftpuploaddownload / libcurl, interleaved rounds: %.2f\n", double(mine) / double(plain));
 }
 
 BENCHMARK(FieldAccess)->Unit(benchmark::kMillisecond);
@@ -136,9 +189,13 @@ int main(int argc, char** argv)
         curl_global_init(CURL_GLOBAL_DEFAULT);
         benchmark::RegisterBenchmark("FtpUploads", FtpUploads)->Unit(benchmark::kMillisecond)->Iterations(1);
         benchmark::RegisterBenchmark("CurlUploads", CurlUploads)->Unit(benchmark::kMillisecond)->Iterations(1);
+        benchmark::RegisterBenchmark("ClientUploads", ClientUploads)->Unit(benchmark::kMillisecond)->Iterations(1);
         pairs.push_back({"ftpuploaddownload / libcurl", "FtpUploads", "CurlUploads"});
+        pairs.push_back({"FTP client alone / libcurl", "ClientUploads", "CurlUploads"});
     }
     const int rc = qvbench::RunWithRatios(argc, argv, pairs);
+    if (!Env("QV_TEST_FTP_PORT").isEmpty())
+        InterleavedUploads();
     if (!Env("QV_TEST_FTP_ROOT").isEmpty())
         QDir(Env("QV_TEST_FTP_ROOT") + QStringLiteral("/benchsft")).removeRecursively();
     return rc;
