@@ -59,6 +59,30 @@ TEST_P(ScriptServer, FieldAccessOnAGridOfThreeRows)
                              "{\"fldname\":\"amt000F0\",\"fldact\":\"disable\"},"));
 }
 
+TEST_P(ScriptServer, ValuesToTheFormAndPageCommands)
+{
+    auto f = MakeForm();
+    TDoCoreAction engine(Provider.get());
+    EXPECT_EQ(engine.DoSetValueInScript(QStringLiteral("a=b")), QString()) << "no form store: nothing to do";
+    engine.StoreData = f->StoreData.get();
+    EXPECT_THROW(engine.DoSetValueInScript(QStringLiteral("a=b")), EQvError);
+    QString given;
+    engine.SetValueForScript = [&](const QString& v) {
+        given = v;
+        return QStringLiteral("ignored");
+    };
+    EXPECT_EQ(engine.DoSetValueInScript(QStringLiteral("a=b")), QString());
+    EXPECT_EQ(given, QStringLiteral("a=b"));
+
+    // A page the store does not hold still gets its command; names lower-cased, values looked up.
+    engine.CoreParser->RegisterVar(QStringLiteral("x"), u'c', QStringLiteral("1,5"));
+    engine.Container = QStringLiteral("pop");
+    EXPECT_EQ(engine.DoPageLoad(QStringLiteral("pg1"), QStringLiteral(":Cust=:x|N=x")), QStringLiteral("pageload,pg1"));
+    EXPECT_EQ(engine.cmdnode, QStringLiteral("{\"command\":[{\"cmd\":\"loadpage\",\"cmdval\":\"pg1\",\"showin\":\"pop\","
+                                             "\"pname\":\"cust,n\",\"pvalue\":\"1,5,1,5\"},"));
+    EXPECT_TRUE(engine.Moved_To_Other_Page);
+}
+
 TEST_P(ScriptServer, AttachStoresIntoTheTableItMakes)
 {
     TDoCoreAction engine(Provider.get());
