@@ -313,7 +313,7 @@ QString TDoCoreAction::ExecTask(int i)
     };
     const auto reportTemplate = [&]() {
         if (!PrintFastReportForm)
-            throw EQvError(QStringLiteral("@error*Report templates are not available"));
+            return FastReportTask(task);
         return PrintFastReportForm(task);
     };
     try {

@@ -13,12 +13,18 @@
 //   uDoCoreAction_Import.cpp   file, spreadsheet and SQL-result imports, posts from view rows
 //   uDoCoreAction_Copy.cpp     copy and post to table
 //   uDoCoreAction_Ftp.cpp      FTP transfers, deletes and folders
+//   uDoCoreAction_ScriptNav.cpp     script functions that open forms, views and pages, save,
+//                                   cancel, delete and show messages
+//   uDoCoreAction_ScriptForm.cpp    script field access, values, attachments and FTP
+//   uDoCoreAction_ScriptPrint.cpp   PDF, report-template, print and preview documents
+//   uDoCoreAction_ScriptImport.cpp  script imports and posts, the rapid import's worker job
 //
 // Host hooks are std::function fields; the engine never checks whether a host embeds it beyond
 // them: a task whose hook is not set raises "@error*No host handler for the task <task>", which
 // ends that step only. An engine is used by one thread at a time.
 
 #include "uEntryServices.h"
+#include "uPrintHub.h"
 
 #include "XmlDoc.h"
 
@@ -30,6 +36,7 @@
 #include <memory>
 #include <vector>
 
+class IPrintDocs;
 class TClientDataSet;
 class TEVAL;
 class TFtpStore;
@@ -67,11 +74,21 @@ public:
                                const QString& PrimaryField, const QString& hline, TClientDataSet& sheet) = 0;
     virtual void ReadFromIviewRows(const QString& pName, const QString& GroupField, const QString& PrimaryField,
                                    const QString& Map) = 0;
+    // Posts the worker's range of the temporary table TempTableName as transactions and fills
+    // the six counters. The default raises "The data import is not available".
+    virtual void RapidSQLPost_C(const QString& sqltext, const QString& transname, const QString& groupfield,
+                                const QString& primaryfield, const QString& Start_ThreadID,
+                                const QString& End_ThreadID, const QString& hline);
 
     QString ReportFile, seperator, schActName, TempTableName;
     bool MapInFile = false, remoteUse = false, DOSQLMapFields = true, IsCSVDataUpload = false;
     TGetColNames GetColNames;
     TGetIViewRow GetIViewRow;
+    // The rapid import's worker settings and counters.
+    QString RapidImportPath, ActJobId, Start_ThreadID;
+    bool IgnoreFldException = false, OnlyAppend = false, ForQvImportFunc = false;
+    int ImpProcessMode = 2; // TImpProcessMode: pmProcessWithError
+    int InsCnt = 0, UpdCnt = 0, InsCntWithErr = 0, UpdCntWithErr = 0, TotCnt = 0, FailedCount = 0;
 };
 using TDataImportFactory = std::function<std::unique_ptr<IDataImport>(TQvProvider*)>;
 
@@ -165,6 +182,67 @@ public:
     QString doftpfiledel(const TXMLNode& n);
     QString doftpfoldercreate(const TXMLNode& n);
 
+    // ---- Script functions: navigation (uDoCoreAction_ScriptNav.cpp) -------------------------
+    QString DoOpenTstruct(const QString& pName, const QString& pShowin, const QString& pFieldValues);
+    QString DoOpenIview(const QString& pName, const QString& pShowIn, const QString& pFieldValues);
+    QString DoLoadTransaction(const QString& pName, const QString& pShowin, const QString& pFieldValues);
+    QString DoPageLoad(const QString& pname, const QString& fieldvalues);
+    QString DoPageOpen(const QString& pname, const QString& fieldvalues);
+    QString DoPageCommand(const QString& pname, const QString& fieldvalues);
+    QString DoSave();
+    QString DoCancelTransaction(const QString& rem);
+    QString DoDeleteTransaction();
+    // The message with each ":name" token replaced once by the variable's value.
+    QString showUserMessage(const QString& msg);
+
+    // ---- Script functions: form, attachments, FTP (uDoCoreAction_ScriptForm.cpp) -----------
+    void DoFieldAccess(const QString& dcvalues, const QString& fieldvalues, const QString& btnvalues,
+                       const QString& readonlytrans);
+    QString DoSetValueInScript(const QString& FieldValues);
+    QString DoViewAttachment(const QString& AttachmentFormName);
+    QString DoAttach(const QString& AttachmentNameWithPath);
+    QString DoFTPUploadDownload(const QString& ftpaddress, const QString& pusername, const QString& ppassword,
+                                const QString& sfilepath, const QString& tfilepath, const QString& pdojob,
+                                const QString& pdel);
+    // The attachment table's column list for a database type key.
+    static QString AttachTableColumns(const QString& dbType);
+
+    // ---- Documents (uDoCoreAction_ScriptPrint.cpp) -------------------------------------------
+    QString FastReportTask(const TXMLNode& Node);
+    QString FastReportFunc(const QString& FormName, const QString& FileName, const QString& ShowPdf,
+                           const QString& DSign, const QString& PrintPdf, const QString& SaveToDB,
+                           const QString& Mode);
+    QString DoPdf(const QString& Source, const QString& formname, const QString& pdffilename,
+                  const QString& showpdf, const QString& dsign, const QString& printpdf, const QString& savetodb);
+    QString PDF(const QString& FormName, const QString& PdfFileName, const QString& ShowPdf, const QString& DSign);
+    QString FindFormSource(const QString& FormName);
+    static QString StripFileExt(const QString& Name);
+    void CopyToPrintFilePath(const QString& FilePath, const QString& RecordId, bool Several);
+    QString DoPrintForm(const QString& Source, const QString& PrintFormName);
+    QString DoPreviewForm(const QString& Source, const QString& PreviewFormName, const QString& PFormFileName,
+                          const QString& SavetoDB);
+    QString PrintForm(const QString& FormName);
+    QString PreviewForm(const QString& FormName);
+    void GetSelectedRecIds(QStringList& list) const;
+    void GetSelectedRecIdsAndForms(QStringList& ids, QStringList& forms) const;
+
+    // ---- Script imports, the rapid import's worker (uDoCoreAction_ScriptImport.cpp) --------
+    QString CopyCSVToDC(const QString& ImpTsName, const QString& FieldValues, const QString& Separator,
+                        const QString& MapinFile);
+    QString CSVImport(const QString& name, const QString& primaryfield, const QString& groupfield,
+                      const QString& fieldvalues, const QString& mapinfile, const QString& separator);
+    QString DoPost(const QString& name, const QString& groupcol, const QString& FieldValue);
+    QString DoPostFromSqlResult(const QString& pName, const QString& sql, const QString& fieldvalues,
+                                const QString& groupfield, const QString& primaryfield);
+    QString SQLResultImport(const QString& pName, const QString& sql, const QString& fieldvalues,
+                            const QString& groupfield, const QString& primaryfield);
+    QString DoExcelImport(const QString& fieldvalues, const QString& mapinfile, const QString& groupfield,
+                          const QString& primaryfield, const QString& pname);
+    QString ExcelImport(const QString& fieldvalues, const QString& mapinfile, const QString& groupfield,
+                        const QString& primaryfield, const QString& pname);
+    // The worker's share of a rapid import: the job rows of the session user and ImpJobid.
+    void DoCSVImportJob();
+
     // ---- Fields -------------------------------------------------------------------------------
     TOpset op = osIf;
     TConditionSet cset = csAnyTrue;
@@ -192,6 +270,11 @@ public:
     QString VisibleDCs;
     IXMLDocument tmpxml;
     QString errmsg;
+    // The rapid import's worker settings (set by the worker) and results (read back by it).
+    QString Start_ThreadID, End_ThreadID, RapidImportPath, ImpJobid, ActJobId;
+    bool IgnoreFldException = false, OnlyAppend = false, ForQvImportFunc = false, ErrInImport = false;
+    int ImpProcessMode = 2; // TImpProcessMode: pmProcessWithError
+    int InsCnt = 0, UpdCnt = 0, InsCntWithErr = 0, UpdCntWithErr = 0, TotCnt = 0, FailedCount = 0;
 
     // Host hooks.
     std::function<TMarvexEVAL*(const QString& s)> OnGetparser;
@@ -213,6 +296,13 @@ public:
     std::function<QString(const TXMLNode& n)> PrintFastReportForm;
     // The data import; unassigned, the import tasks fail with "The data import is not available".
     TDataImportFactory DataImportFactory;
+    // The document printing; unassigned, the document tasks fail with "The document printing is
+    // not available".
+    TPrintDocsFactory PrintDocsFactory;
+    // Host hooks of the script functions.
+    std::function<QString(const QString& s, const QString& pFieldValues)> LoadDataInScript;
+    std::function<QString(const QString& rem)> CancelDataForScript;
+    std::function<QString(const QString& FieldValues)> SetValueForScript;
     // The FTP client; the engine makes its own when the host gives none. Not owned when given.
     TFtpStore* ftp = nullptr;
 
@@ -238,6 +328,17 @@ private:
     void ImportValidator(IDataImport& imp, const QString& tname, bool keep, std::unique_ptr<TValidate>& made);
     void InstallHandlers();
     void RestoreEvents();
+    // Raises "@error*No host handler for <function>" when the hook is empty.
+    static void NeedScriptHook(bool set, const char* function);
+    void StructureAccess(const QString& name);
+    std::unique_ptr<IPrintDocs> NewPrintHub();
+    // The report-template run of FastReportTask and FastReportFunc.
+    QString ReportDocumentRun(const QString& kind, QString forms, QString file, const QString& show,
+                              const QString& sign, const QString& print, const QString& runFolder);
+    QString PrintOrPreview(const QString& FormName, bool preview);
+    void CreateAttachTable(const QString& table);
+    QString RapidPost(const QString& sqltext, const QString& transname, const QString& groupfield,
+                      const QString& primaryfield, const QString& SQLName);
     TFtpStore& Ftp();
     // Connects afresh, runs the work and closes also after a failure; the failure's message
     // (logged under routine) or empty.

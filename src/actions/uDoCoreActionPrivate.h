@@ -57,6 +57,10 @@ struct TDoCoreAction::TEventSnapshot {
 };
 
 
+// Installs the handlers of the script functions that open forms and pages, control the form,
+// attach, move files by FTP, make documents and import (the first entry of the installer list).
+void InstallScriptTaskHandlers(TDoCoreAction& engine, TMarvexEVAL& parser);
+
 // Reading task nodes: a parameter is a child element read by exact name (a missing one reads
 // empty); a list is a child element with one element child per entry.
 namespace ActionNodes {
@@ -81,5 +85,11 @@ inline QList<TXMLNode> Entries(const TXMLNode& list)
                 out.append(c);
     return out;
 }
+
+// The items of a script function's list argument: split at "|", double quotes quoting, blanks
+// and control characters also ending items outside quotes.
+QStringList ScriptItems(const QString& text);
+// An item split at its first "="; an item without "=" has an empty name and value.
+void SplitItem(const QString& item, QString& name, QString& value);
 
 } // namespace ActionNodes

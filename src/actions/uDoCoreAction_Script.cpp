@@ -10,7 +10,7 @@
 
 std::vector<TDoCoreAction::THandlerInstaller>& TDoCoreAction::HandlerInstallers()
 {
-    static std::vector<THandlerInstaller> list;
+    static std::vector<THandlerInstaller> list{&InstallScriptTaskHandlers};
     return list;
 }
 

@@ -235,8 +235,12 @@ TEST_F(InterpreterTest, PrintTasksResolveTheirSourceAndReportTemplatesNeedTheirH
 {
     EXPECT_EQ(Run("<a localnum=\"1\"><s op=\"5\" task=\"pdf\"><n><source>PDF</source></n></s></a>"),
               QStringLiteral("@error*The task pdf is not available"));
+    // Without the host's hook a report template runs through the engine's own document run.
     EXPECT_EQ(Run("<a localnum=\"1\"><s op=\"5\" task=\"print form\"><n><source> FastReport </source></n></s></a>"),
-              QStringLiteral("@error*Report templates are not available"));
+              QStringLiteral("opendocument,No Print Doc Template has been selected."));
+    EXPECT_EQ(Run("<a localnum=\"1\"><s op=\"5\" task=\"print form\"><n><source>fastreport</source>"
+                  "<printformlist>inv</printformlist></n></s></a>"),
+              QStringLiteral("raised: The document printing is not available"));
     Engine->PrintFastReportForm = [](const TXMLNode&) { return QStringLiteral("a.pdf"); };
     EXPECT_EQ(Run("<a localnum=\"1\"><s op=\"5\" task=\"preview form\"><n><source>fastreport</source></n></s></a>"),
               QStringLiteral("opendocument,a.pdf"));

@@ -268,7 +268,7 @@ TEST_F(ScriptTest, InstallersAddHandlersAfterTheEnginesOwn)
     });
     Script({"x := 1"});
     Engine->EvalUserDefinedTask(Doc->DocumentElement());
-    TDoCoreAction::HandlerInstallers().clear();
+    TDoCoreAction::HandlerInstallers().pop_back();
     EXPECT_EQ(installed, 1);
     EXPECT_TRUE(bool(Parser().OnShowMessage));
     // A task node without children installs nothing.

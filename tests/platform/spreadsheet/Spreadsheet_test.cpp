@@ -327,6 +327,19 @@ TEST_F(SpreadsheetFiles, TheActiveSheetAndTheDateSystemAreTheWorkbooks)
     FormatSettings() = saved;
 }
 
+TEST_F(SpreadsheetFiles, SheetsByIndexFollowTheWorkbookOrderNotTheActiveTab)
+{
+    const QString book = Path("other.xlsx");
+    WritePackage(book, Parts(1));
+    EXPECT_EQ(XlsxSheetNames(book), (QStringList{"First", "Second"}));
+    QStringList far(27);
+    far[26] = "far";
+    EXPECT_EQ(ReadXlsxSheet(book, 1), (TSheetRows{{"1"}, far}));
+    const TSheetRows first = ReadXlsxSheet(book, 0);
+    EXPECT_EQ(first.value(2).value(1), "42") << "index 0 is the first sheet although the second is active";
+    EXPECT_EQ(FailureOf([&] { ReadXlsxSheet(book, 2); }), "The workbook " + book + " has no sheet 3.");
+}
+
 TEST_F(SpreadsheetFiles, FilesThatAreNoReadableWorkbookFailClearly)
 {
     const QString missing = Path("missing.xlsx");

@@ -1,0 +1,41 @@
+#pragma once
+// The document printing as the action engine drives it: one print hub per call, made by the
+// engine's factory and freed before the call returns. The printing subsystem assigns the factory;
+// until then the engine's document tasks answer "The document printing is not available".
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class TMarvexEVAL;
+class TQvProvider;
+class TStoreData;
+
+class IPrintDocs {
+public:
+    virtual ~IPrintDocs() = default;
+    // Runs the report template FormName (one after the other for a comma list) for the record
+    // into FileName; the produced file name, or the names joined by "|" with MultiPrintDocs set.
+    // A non-empty spath is the start folder while the run lasts. Raises on failure.
+    virtual QString FastReportPrint(double Recordid, const QString& FormName, const QString& FileName,
+                                    const QString& spath) = 0;
+    // Writes the PDF of the PDF form FormName; empty. For a report template the produced file
+    // name(s) joined by "|". Raises on failure.
+    virtual QString PDFPrint(double Recordid, const QString& FormName, const QString& FileName) = 0;
+    // Prints (printmode) or previews the text or word-processor print form into filename.
+    virtual void PrintDocument(double recordid, const QString& formname, const QString& filename,
+                               bool printmode) = 0;
+
+    TQvProvider* Qvp = nullptr;       // not owned
+    QString Transid;
+    TStoreData* storedata = nullptr;  // not owned
+    TMarvexEVAL* parser = nullptr;    // not owned
+    bool CallFromIview = false, SavefrToDB = false, SaveFastRepAsHtml = false, FromRemoteDoAction = false,
+         DoFastPrint = false, ForQvScript = false, PrintDialog = true;
+    QString SchJobid, ActionName, ScriptName;
+    QStringList RecidList, F_PrintformList;
+    bool MultiPrintDocs = false; // read after a report run
+};
+using TPrintDocsFactory = std::function<std::unique_ptr<IPrintDocs>(TQvProvider*)>;
