@@ -251,6 +251,44 @@ TEST_P(Approval, ActionsOutsideTheUsersRightAreRefused)
     EXPECT_EQ(Row(id).mid(1, 2), QStringList({"1", "4"}));
 }
 
+TEST_P(Approval, RejectionsAndASecondSave)
+{
+    struct TCase {
+        QString word, comment, toSave;
+        bool saved;
+    };
+    // The jobs pass "rejected"; the prompt text is no remark; ToSaveTrans asks for a save.
+    const TCase cases[] = {
+        {"reject", "  Enter any remarks and click on approve/reject/review/return ", "T", true},
+        {"rejected", "enter any remarks and click on approve/reject/review/return", "yes", false},
+    };
+    int n = 0;
+    for (const TCase& c : cases) {
+        const double id = SaveNew("R" + QString::number(++n));
+        auto m1 = Form("m1", "mgr,clerk");
+        m1->LoadData(id);
+        m1->Parser->RegisterVar("ToSaveTrans", u'c', c.toSave);
+        auto* rt = dynamic_cast<TWorkflowRuntime*>(m1->WorkFlow.get());
+        ASSERT_TRUE(rt);
+        // The status event of the form would register ToSaveTrans again; the script's value stands.
+        rt->WorkFlowAction = [&] { m1->Parser->RegisterVar("ToSaveTrans", u'c', c.toSave); };
+        InTransaction([&] { rt->SetAction(c.word, "po", "po", IdText(id), c.comment, 0, 1, false); });
+        EXPECT_EQ(rt->ErrString, "") << c.word.toStdString();
+        EXPECT_EQ(Row(id).mid(2, 1), QStringList({"5"})) << c.word.toStdString();
+        EXPECT_EQ(Row(id).value(4), "");
+        EXPECT_EQ(rt->ToBeSaved, c.saved) << c.word.toStdString();
+        EXPECT_TRUE(Pending(id).empty());
+        const QList<QStringList> h = HistoryByTime(id);
+        ASSERT_EQ(h.size(), 2);
+        EXPECT_EQ(h[1][3], c.word == "reject" ? QString() : c.comment) << "the prompt counts as no remark in its own case";
+        // A rejected record offers nothing and may not be edited.
+        auto again = Form("m1", "mgr,clerk");
+        again->LoadData(id);
+        EXPECT_EQ(again->ApprovalNode.Attributes("btn"), "");
+        EXPECT_EQ(again->ApprovalNode.Attributes("readonlyform"), "true");
+    }
+}
+
 TEST_P(Approval, ReturnsGoBackToTheEarlierActor)
 {
     // m1 returns the fresh record to its creator.
