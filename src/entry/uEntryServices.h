@@ -31,11 +31,18 @@ public:
     virtual bool EnableToolbar(const QString& transid, const QString& recid, const QString& table) = 0;
     virtual void DeleteWFData(const QString& transid, double recid) = 0;
     virtual void UpdateCancelInQvTasks(const QString& transid, double recid) = 0;
+    // The approver's action (approve, reject, review, return) on a record at level lno, as the
+    // approval bar enabled elno; a refusal leaves its text in ErrString.
+    virtual void SetAction(const QString& Actname, const QString& Ptabname, const QString& Transid,
+                           const QString& Recordid, const QString& Comments, int lno, int elno, bool DlgUsr) = 0;
 
     bool Active = false;
     TEVAL* Parser = nullptr; // not owned
     std::function<void()> WorkFlowAction;
     QString Schema, Wwkid, AppStatus, StrStatus;
+    // The acting user and his groups (the session's, unless a job acts for another user), and
+    // the refusal text of the last action.
+    QString FUsername, FUsergroup, ErrString;
     bool AllowReApprove = false, AllowEdit = false, AllowCancel = false;
     QStringList WActList;
     int Wapplevel = 0, EnblAppLevel = 0;
@@ -54,6 +61,9 @@ public:
     bool EnableToolbar(const QString&, const QString&, const QString&) override { return false; }
     void DeleteWFData(const QString&, double) override {}
     void UpdateCancelInQvTasks(const QString&, double) override {}
+    void SetAction(const QString&, const QString&, const QString&, const QString&, const QString&, int, int, bool) override
+    {
+    }
 };
 
 // The action engine: runs every step of one action element.

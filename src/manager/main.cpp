@@ -1,6 +1,7 @@
 #include "uDoCoreAction.h"
 #include "uMessages.h"
 #include "uQvpmanager.h"
+#include "uWorkFlowRuntime.h"
 
 #include "Format.h"
 #include "QtUserInterface.h"
@@ -18,6 +19,8 @@ int main(int argc, char** argv)
     SetUI(std::make_unique<TQtUserInterface>());
     // Forms run the actions bound to their events through the action engine.
     InstallActionEngine();
+    // Structures attached to a workflow route their saves and loads through its run time.
+    InstallWorkflowRuntime();
 
     TfmQvpmanger window;
     TfmMessages messages(&window);

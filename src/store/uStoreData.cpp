@@ -174,7 +174,8 @@ void TStoreData::SetTransType(const QString& Value)
 
 void TStoreData::SetCompanyName(const QString& Value)
 {
-    fCompanyName = Value.isEmpty() ? QString() : Value + QStringLiteral(".");
+    // Callers pass the schema with or without its point.
+    fCompanyName = Value.isEmpty() || Value.endsWith(QLatin1Char('.')) ? Value : Value + QStringLiteral(".");
 }
 
 void TStoreData::SetSiteNo(int Value)

@@ -41,6 +41,7 @@ TWorkflowRuntime::TWorkflowRuntime(TQvProvider* Qvp) : Qvpro(Qvp)
     dWork.reset(dbm->GetXDS(nullptr));
     dWork->SetBuffered(true);
     wmxds.reset(dbm->GetXDS(nullptr));
+    ExecQry.reset(dbm->GetXDS(nullptr));
     Active = AllowCancel = AllowEdit = AllowReApprove = false;
     FUsername = dbm->gf->username;
     FUsergroup = dbm->gf->usergroup;
@@ -54,10 +55,17 @@ TWorkflowRuntime::TWorkflowRuntime(TQvProvider* Qvp) : Qvpro(Qvp)
 
 TWorkflowRuntime::~TWorkflowRuntime()
 {
-    for (TXDS* x : {WorkQry.get(), Work1.get(), Work2.get(), dWork.get(), wmxds.get()})
+    for (TXDS* x : {WorkQry.get(), Work1.get(), Work2.get(), dWork.get(), wmxds.get(), ExecQry.get()})
         if (x)
             x->close();
     ClearFldData();
+}
+
+void InstallWorkflowRuntime()
+{
+    WorkflowRuntimeFactory() = [](TQvProvider* p) -> std::unique_ptr<IWorkflowRuntime> {
+        return std::make_unique<TWorkflowRuntime>(p);
+    };
 }
 
 TGeneralFunctions* TWorkflowRuntime::gf() const
@@ -374,4 +382,73 @@ QString TWorkflowRuntime::VarType(const QString& name)
         return QStringLiteral("c");
     Parser->GetVarValue(name);
     return Parser->LastVarType.isEmpty() ? QStringLiteral("c") : Parser->LastVarType;
+}
+
+void TWorkflowRuntime::Exec(const QString& sql, const QStringList& values, const QString& types)
+{
+    TXDS& x = *ExecQry;
+    x.close();
+    x.SetSqlText(sql);
+    for (int i = 0; i < values.size(); ++i)
+        x.AssignParam(i, values[i], i < types.size() ? types.mid(i, 1) : QStringLiteral("c"));
+    x.execsql();
+    x.close();
+}
+
+QString TWorkflowRuntime::HistoryTable(const QString& transid) const
+{
+    const QString t = Schema + transid + QStringLiteral("workflow");
+    CheckName(t, QStringLiteral("table"), true);
+    return t;
+}
+
+TXMLNode TWorkflowRuntime::LevelNode(const IXMLDocument& props, int n) const
+{
+    if (!props)
+        return TXMLNode();
+    const TXMLNode root = props->DocumentElement();
+    return root ? root.ChildNodes().FindNode(QStringLiteral("Level") + IntToStr(n)) : TXMLNode();
+}
+
+QString TWorkflowRuntime::ReadLevel(const TXMLNode& level)
+{
+    WLevel = level.NodeName();
+    const QString roles = level.Attributes(QStringLiteral("role"));
+    const TXMLNode actions = level.ChildNodes().FindNode(QStringLiteral("actions"));
+    if (actions)
+        for (const char* a : {"approve", "reject", "review", "return"})
+            if (actions.Attributes(QLatin1String(a)) == QLatin1String("y"))
+                WActList << QLatin1String(a);
+    LoadIdentification(level);
+    const auto number = [&](const char* name) {
+        const TXMLNode n = level.ChildNodes().FindNode(QLatin1String(name));
+        const QString t = n ? Trim(n.Text()) : QString();
+        return t.isEmpty() ? 0 : StrToInt(t);
+    };
+    Wdays = number("days");
+    Whrs = number("hrs");
+    const TXMLNode act = level.ChildNodes().FindNode(QStringLiteral("action"));
+    const QString actText = act ? Trim(act.Text()) : QString();
+    WAct = actText.isEmpty() ? 4 : gf()->GetWFInt(actText);
+    const TXMLNode m = level.ChildNodes().FindNode(QStringLiteral("mndtry"));
+    bMndtry = m && LowerCase(m.Text()) == QLatin1String("y");
+    return roles;
+}
+
+QString TWorkflowRuntime::UserRolesToday(TXDS& x, const QString& cdsName, const QString& user)
+{
+    Prepare(x, cdsName,
+            QStringLiteral("select usergroup from qvuserlevelgroups where username = :u and ((startdate is not null and "
+                           ":sdt >= startdate) or (startdate is null)) and ((enddate is not null and :sdt <= enddate) or "
+                           "(enddate is null))"));
+    const QString sdt = CurrentDate(true);
+    x.AssignParam(0, user, QStringLiteral("c"));
+    x.AssignParam(1, sdt, QStringLiteral("d"));
+    x.AssignParam(2, sdt, QStringLiteral("d"));
+    x.open();
+    QStringList groups;
+    for (First(x); !Eof(x); Next(x))
+        groups << StrAt(x, 0);
+    x.close();
+    return groups.join(QLatin1Char(','));
 }

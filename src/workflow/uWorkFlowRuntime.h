@@ -21,6 +21,9 @@ class TWorkflow;
 class TXDS;
 class TGeneralFunctions;
 
+// Makes the data-entry engine's workflow factory give a TWorkflowRuntime.
+void InstallWorkflowRuntime();
+
 // One approver's identification values: lines name=value.
 struct TUserFldData {
     QStringList FldData;
@@ -70,14 +73,83 @@ public:
     void SetTransid(const QString& transid) override;
     bool DoWorkflowProcess(const QString& transid, const QString& tblName, double Recordid) override;
     void CheckOptionsAfterApproval(const QString& transid, const QString& wkid) override;
-    // The save road, the approval bar, history and clean-up are not built yet: they answer as a
-    // structure without workflow does.
-    bool ResetWorkFlowProcess(const QString&, const QString&, double) override { return false; }
-    bool UpdatePrimaryTable(const QString&, const QString&, double) override { return false; }
-    QString SaveTrans() override { return QString(); }
-    bool EnableToolbar(const QString&, const QString&, const QString&) override { return false; }
-    void DeleteWFData(const QString&, double) override {}
-    void UpdateCancelInQvTasks(const QString&, double) override {}
+    bool ResetWorkFlowProcess(const QString& pTabName, const QString& Transid, double Recordid) override;
+    bool UpdatePrimaryTable(const QString& transid, const QString& Ptabname, double recordid) override;
+    QString SaveTrans() override;
+    bool EnableToolbar(const QString& transid, const QString& recordid, const QString& ptabname) override;
+    void DeleteWFData(const QString& Transid, double Recid) override;
+    void UpdateCancelInQvTasks(const QString& Transid, double Recid) override;
+    void SetAction(const QString& Actname, const QString& Ptabname, const QString& Transid, const QString& Recordid,
+                   const QString& Comments, int lno, int elno, bool DlgUsr) override;
+
+    // ---- Save road --------------------------------------------------------------------------
+    bool UpdatePrimaryTable(const QString& transid, const QString& Ptabname, const QString& recordid);
+    IXMLDocument GetConditionXML(const QString& transid);
+    bool ValidWorkFlow(const QString& transid);
+    QString GetWorkId(const QString& caption);
+    void CheckRole(const IXMLDocument& props, int level, const QString& returnUser, bool moveNext);
+    void CheckLevelUsers(const IXMLDocument& props, int level, bool moveNext);
+    void SkipLevels();
+    void WriteWorkflowColumns(const QString& recordWkid, const QString& Ptabname);
+
+    // ---- Approval bar -----------------------------------------------------------------------
+    bool CheckRole(const IXMLDocument& props);
+    int FindEnabledLevel(int applevel, const QString& roles, const QString& wkid, bool keepRoles,
+                         const QString& usergroup);
+    int GetAppLevelForDelegatedUser(int applevel, const QString& roles, const QString& wkid, bool keepRoles,
+                                    const QString& usergroup);
+    bool IsDelegated(const QString& transid, double recordid);
+    void SetDelegateActions();
+    bool CheckTransEnabled(const QString& transid, const QString& recordid);
+
+    // ---- History and clean-up ---------------------------------------------------------------
+    // The history view, open; the caller owns it.
+    std::unique_ptr<TXDS> GetViewHistoryCDS(const QString& transid, const QString& recordid);
+    // The statement of the history view by the connection's type key.
+    static QString HistoryViewSql(const QString& dbtype, const QString& table, const QString& recordid);
+    IXMLDocument SendHistory(const QString& transid, const QString& recordid);
+    bool DeleteTransaction(const QString& transid, const QString& recordid);
+    void DeleteWFData(const QString& Transid, const QString& Recid);
+    void UpdateCancelInQvTasks(const QString& Transid, const QString& Recid);
+    bool ResetWorkFlowProcess(const QString& pTabName, const QString& Transid, const QString& Recordid);
+
+    // ---- Approver actions -------------------------------------------------------------------
+    void UpdatePrimaryTable(const QString& TblName);
+    int ProcessAction(const QString& Actname, const QString& Ptabname, int lno);
+    int GetNextLevel(const QString& Actname, const QString& Ptabname, int lno);
+    static int StatusTextToCode(const QString& text);
+    bool Checkmandatory(int level);
+    bool RolesFound();
+    QString GetLevelStatus(const QString& transid, const QString& recordid, int level);
+    // Whether FUsername may take the action on the record as read (level cur, status appDesc,
+    // pending roles origRoles): what the approval bar offers him (a role of the level, own or of
+    // a delegator valid today, with a pending task; or a task delegated to him), or the level's
+    // overdue action.
+    bool MayActAt(const QString& Actname, int cur, int appDesc, const QString& origRoles);
+
+    // ---- Delegated tasks --------------------------------------------------------------------
+    QString UpdateDelegatedTasks(const QString& sname, const QString& transcap, const QString& FromWhom,
+                                 const QString& ToWhom, double recordid, bool Returned, const QString& Finalapp);
+    IXMLDocument GetUserPendingTasks(const QString& uname);
+    // The key test of the pending-task query by server.
+    static QString TaskKeySql(const QString& dbtype);
+    bool IsUserExist(const QString& user);
+    void CloseDelegatedTask(const QString& transid, const QString& recordid);
+    QString GetUserOfDelegatedTask(const QString& delUser, const QString& recordid);
+    void ReplaceDelegators(QStringList& users, const QString& recordid);
+
+    // ---- Tasks and history rows -------------------------------------------------------------
+    void WriteHistory(const QString& comment, int level, int code);
+    void WriteReturnHistory(const QString& comment, int level);
+    void WriteActionHistory(const QString& comment);
+    void UpdateTasks(const QString& transid, const QString& recordid, const QString& ptabname, IXMLDocument props,
+                     bool moveNext, bool sameLevelTasks);
+    void AddToUserFldList(const TXMLNode& tnode);
+
+    // ---- Returns ----------------------------------------------------------------------------
+    void ProcessWorkFlowReturn();
+    void checkRoleForReturn(const IXMLDocument& props, const QString& returnUser, const QString& actor,
+                            const QString& recordid, QStringList& users);
 
     // ---- Record state -----------------------------------------------------------------------
     IXMLDocument GetPropsXML(const QString& transid, const QString& recordid, const QString& ptabname);
@@ -109,8 +181,8 @@ public:
     // ---- Public state -----------------------------------------------------------------------
     TQvProvider* Qvpro = nullptr; // not owned
     IXMLDocument wfXML;
-    QString FUsername, FUsergroup, applname;
-    QString Ftransid, TransFullCap, ErrString;
+    QString applname;
+    QString Ftransid, TransFullCap;
     QString Wtransid, Wrecordid, WLevel, WAppDesc;
     int WappInt = 0, StAppLevel = 0, PriorAppLevel = 0;
     QStringList identifylist, maillist;
@@ -121,7 +193,7 @@ public:
     std::function<QString(const QString&, const QString&)> FormatNumber;
 
     // ---- Working state (read by the later roads and the tests) ------------------------------
-    std::unique_ptr<TXDS> WorkQry, Work1, Work2, dWork, wmxds;
+    std::unique_ptr<TXDS> WorkQry, Work1, Work2, dWork, wmxds, ExecQry;
     std::unique_ptr<TWorkflow> workobj;
     QStringList slUserId, slUser;
     int maxlevel = 0;
@@ -139,6 +211,9 @@ public:
     int LastNo = 0;
     bool CalledCheckRole = false, AutoForwarded = false, LevelSkipped = false, bCreatedUser = false;
     int ActAppLevel = 0;
+    bool InDelegatedSearch = false;
+    // SetAction is running: its own hand-over of a returned task is checked by SetAction.
+    bool InSetAction = false;
     // Mail settings and lists.
     QString getfrommail, mattach, Mmailsub, chkauth, mailcc, mailbcc, geturl, getmailcont, fromurl, mailsub;
     QStringList mstlist, menlist, mcontlist, muserlist;
@@ -195,4 +270,14 @@ public:
     void BindFromEvaluator(TXDS& x);
     // The m_workflow query with its role placeholders filled.
     QString CustomRoleSql(const QString& inlist);
+    // Runs a statement with its values bound by position (type letters as in TXDS::AssignParam).
+    void Exec(const QString& sql, const QStringList& values = {}, const QString& types = QString());
+    // The history table of the structure, checked.
+    QString HistoryTable(const QString& transid) const;
+    // A level element of the props document ("Level" + n), or a null node.
+    TXMLNode LevelNode(const IXMLDocument& props, int n) const;
+    // Reads a level's settings: WLevel, WActList, identifylist, Wdays, Whrs, WAct, bMndtry.
+    QString ReadLevel(const TXMLNode& level);
+    // The roles of a user valid on the server's date, joined by ",".
+    QString UserRolesToday(TXDS& x, const QString& cdsName, const QString& user);
 };
