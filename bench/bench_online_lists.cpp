@@ -44,6 +44,7 @@ struct Target {
         Db = QStringLiteral("qvbenchonlst_%1").arg(QCoreApplication::applicationPid());
         Bare = QStringLiteral("benchonlst_bare");
         qvbench::OpenFreshDatabase(s, Bare, Db);
+        qvbench::CreateConnectionNumbers(Bare, true);
         qvbench::Exec(Bare, QStringLiteral("create table tstructs (name varchar(15), caption varchar(50), "
                                            "updatedon timestamp)"));
         qvbench::Exec(Bare, QStringLiteral("create table iviews (name varchar(15), caption varchar(50), "
