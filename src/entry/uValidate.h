@@ -71,6 +71,11 @@ public:
     // Computes one field of a row held in the definition's row store by its entry routine (or its
     // prepared expression) and writes the value back there; false when a check fails.
     bool RapidPrepareField(const QString& FieldName, int RowNo);
+    // The pass of a save over a record held in the definition's row store: every field of every
+    // row, frame by frame, through RapidPrepareField (with the checks when Validation is on);
+    // false at the first failure, whose message is ErrorStr. TrimEmptyRows drops the empty
+    // trailing rows of each grid first.
+    bool RapidFillAndValidate(bool TrimEmptyRows);
     // Asked, when assigned, to declare the fields a designer SQL text or expression may use
     // (field name, evaluator) before such a text is checked.
     std::function<void(const QString& FieldName, TEVAL* Parser)> RegisterFieldsFromSdef;

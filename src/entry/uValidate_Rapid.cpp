@@ -1,10 +1,28 @@
-// The rapid path of the validator: one field of a record held in the definition's row store.
+// The rapid path of the validator: one field of a record held in the definition's row store,
+// and the pass over a whole record held there.
 #include "uValidate.h"
 
+#include "Errors.h"
+#include "Format.h"
 #include "TextUtils.h"
 #include "UMarvexEVAL.h"
+#include "uDBManager.h"
+#include "uDoDebug.h"
+#include "uGeneralFunctions.h"
+#include "uQvProvider.h"
 #include "uStoreData.h"
 #include "uStructDef.h"
+
+#include <vector>
+
+namespace {
+
+bool IsNumberField(const TFld& f)
+{
+    return LowerCase(f.DataType.left(1)) == QLatin1String("n");
+}
+
+} // namespace
 
 bool TValidate::RapidPrepareField(const QString& FieldName, int RowNo)
 {
@@ -32,9 +50,53 @@ bool TValidate::RapidPrepareField(const QString& FieldName, int RowNo)
         }
         value = Parser->Value;
     }
+    // A number of a field with decimals is kept with them, as a form shows and saves it.
+    if (IsNumberField(*fd) && fd->Dec > 0 && !Trim(value).isEmpty() && qvp && qvp->dbm && qvp->dbm->gf)
+        value = qvp->dbm->gf->FormatValue(Trim(value), fd->Dec);
     sdef->SetFieldValue(fd, row, value, QString(), 0, 0, 0);
     Register(fd, value);
     if (Validation)
         return CheckField(fd, row);
+    return true;
+}
+
+bool TValidate::RapidFillAndValidate(bool TrimEmptyRows)
+{
+    ErrorStr.clear();
+    if (!sdef)
+        throw EQvError(QStringLiteral("The validator has no structure"));
+    for (const auto& frm : sdef->frames) {
+        const int frameNo = frm->FrameNo;
+        std::vector<TFld*> fields;
+        for (const auto& f : sdef->flds)
+            if (f->FrameNo == frameNo)
+                fields.push_back(f.get());
+        if (frm->AsGrid && TrimEmptyRows) {
+            for (int row = sdef->GetRowCount(frameNo); row >= 1; --row) {
+                bool any = false;
+                for (TFld* f : fields)
+                    if (!Trim(sdef->GetFieldValue(f, row)).isEmpty()) {
+                        any = true;
+                        break;
+                    }
+                if (any)
+                    break;
+                sdef->DeleteRow(frameNo, row);
+            }
+        }
+        const int rows = frm->AsGrid ? sdef->GetRowCount(frameNo) : 1;
+        for (int row = 1; row <= rows; ++row) {
+            Parser->RegisterVar(QStringLiteral("activerow"), QLatin1Char('n'), IntToStr(row));
+            ActualRowNo = row;
+            // The whole row is known before any field of it is computed or checked.
+            for (TFld* f : fields)
+                Register(f, sdef->GetFieldValue(f, row));
+            for (TFld* f : fields)
+                if (!RapidPrepareField(f->FieldName, row)) {
+                    Trace(QStringLiteral("Validate failed : ") + ErrorStr);
+                    return false;
+                }
+        }
+    }
     return true;
 }

@@ -178,7 +178,8 @@ QStringList TDesignerKit::TableStatements(const TStructure& s)
         if (fr.Table == primary)
             cols << QStringLiteral("sourceid numeric(16)") << QStringLiteral("createdon timestamp")
                  << QStringLiteral("createdby varchar(50)") << QStringLiteral("modifiedon timestamp")
-                 << QStringLiteral("username varchar(50)") << QStringLiteral("cancel varchar(1)");
+                 << QStringLiteral("username varchar(50)") << QStringLiteral("cancel varchar(1)")
+                 << QStringLiteral("cancelremarks text");
         else
             cols << primary + QStringLiteral("id numeric(16)") << fr.Table + QStringLiteral("row numeric(5)");
         for (const TFrame& other : s.Frames)

@@ -19,6 +19,7 @@
 #include "uQvProvider.h"
 #include "uStructInTable.h"
 #include "uStructOnline.h"
+#include "uGoOnLineListParts.h"
 #include "uXDS.h"
 
 #include <QApplication>
@@ -27,7 +28,10 @@
 #include <QDir>
 #include <QFrame>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QKeyEvent>
+#include <QLocale>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -36,6 +40,7 @@
 #include <QShowEvent>
 #include <QStatusBar>
 #include <QThread>
+#include <QToolButton>
 #include <QTreeWidget>
 
 namespace {
@@ -64,28 +69,6 @@ QRadioButton* Radio(QWidget* parent, const char* name, const QString& caption, i
     b->setObjectName(QLatin1String(name));
     b->setGeometry(x, y, w, 20);
     return b;
-}
-
-QString Text(TClientDataSet& cds, const char* field)
-{
-    TField* f = cds.FindField(QLatin1String(field));
-    return f && !f->IsNull() ? f->AsString() : QString();
-}
-
-// A time of the lists as date-time text in the program's format: a text the program's format
-// does not read is tried as the database's own form ("yyyy-mm-dd hh:nn:ss"); anything else
-// stays as it is.
-QString ListDate(const QString& text)
-{
-    if (text.trimmed().isEmpty())
-        return QString();
-    TDateTime t;
-    if (TryStrToDateTime(text, t))
-        return DateTimeToStr(t);
-    QDateTime q = QDateTime::fromString(text.trimmed().left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    if (!q.isValid())
-        q = QDateTime::fromString(text.trimmed().left(19), QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
-    return q.isValid() ? DateTimeToStr(QDateTimeToDateTime(q)) : text;
 }
 
 } // namespace
@@ -132,8 +115,6 @@ TfmGoOnLineSaveTstruct::TfmGoOnLineSaveTstruct(QWidget* parent) : QDialog(parent
     rbValidation = Radio(gbOptions, "rbValidation", QStringLiteral("Validation"), 140, 8, 120);
     rbConvert->setFont(bold);
     rbValidation->setFont(bold);
-    // Validation of what was converted comes with the validation run.
-    rbValidation->setEnabled(false);
     pnlConvertion = new QWidget(this);
     pnlConvertion->setObjectName(QStringLiteral("pnlConvertion"));
     pnlConvertion->setGeometry(0, 36, 981, 443);
@@ -142,6 +123,10 @@ TfmGoOnLineSaveTstruct::TfmGoOnLineSaveTstruct(QWidget* parent) : QDialog(parent
     pnlValidation->setGeometry(0, 36, 981, 443);
     pnlValidation->hide();
     rbShowAll = Radio(pnlConvertion, "rbShowAll", QStringLiteral("Show all"), 10, 4, 100);
+    rbShowError = Radio(pnlConvertion, "rbShowError", QStringLiteral("Show error"), 120, 4, 100);
+    rbShowToBeMoved = Radio(pnlConvertion, "rbShowToBeMoved", QStringLiteral("Show to be moved"), 230, 4, 150);
+    btnEdSearch = SearchEdit(pnlConvertion, "btnEdSearch", 700, 2);
+    sbSearch = FindButton(pnlConvertion, "sbSearch", 945, 2);
     listStructures = NewCheckListView(pnlConvertion, "listStructures",
                                       {QStringLiteral("Type"), QStringLiteral("Transid"), QStringLiteral("Caption"),
                                        QStringLiteral("ModifiedOn"), QStringLiteral("ConvertedOn"), QStringLiteral("Status")});
@@ -151,6 +136,7 @@ TfmGoOnLineSaveTstruct::TfmGoOnLineSaveTstruct(QWidget* parent) : QDialog(parent
         listStructures->setColumnWidth(i, widths[i]);
     chkListStructures = NewSelectAllBox(listStructures, "chkListStructures");
     checks = std::make_unique<TCheckList>(listStructures, chkListStructures);
+    PrepareList(listStructures);
     chkTStruct = Box(pnlConvertion, "chkTStruct", QStringLiteral("Show Tstructs"), 10, 374, 120);
     chkIview = Box(pnlConvertion, "chkIview", QStringLiteral("Show Iviews"), 140, 374, 120);
     chkTStruct->setChecked(true);
@@ -175,9 +161,16 @@ TfmGoOnLineSaveTstruct::TfmGoOnLineSaveTstruct(QWidget* parent) : QDialog(parent
     pb->setFixedWidth(200);
     StatusBar->addPermanentWidget(pb);
     pb->hide();
+    BuildValidationPanel();
 
     connect(rbConvert, &QRadioButton::toggled, this, [this] { RunGuarded([this] { rbConvertClick(); }); });
+    connect(rbValidation, &QRadioButton::toggled, this, [this] { RunGuarded([this] { rbValidationClick(); }); });
     connect(rbShowAll, &QRadioButton::toggled, this, [this] { RunGuarded([this] { rbShowAllClick(); }); });
+    connect(rbShowError, &QRadioButton::toggled, this, [this] { RunGuarded([this] { rbShowErrorClick(); }); });
+    connect(rbShowToBeMoved, &QRadioButton::toggled, this, [this] { RunGuarded([this] { rbShowToBeMovedClick(); }); });
+    connect(sbSearch, &QToolButton::clicked, this, [this] { RunGuarded([this] { sbSearchClick(); }); });
+    connect(listStructures->header(), &QHeaderView::sectionClicked, this,
+            [this](int c) { RunGuarded([this, c] { listStructuresColumnClick(c); }); });
     connect(chkTStruct, &QCheckBox::clicked, this, [this] { RunGuarded([this] { chkTStructClick(); }); });
     connect(chkIview, &QCheckBox::clicked, this, [this] { RunGuarded([this] { chkIviewClick(); }); });
     connect(sbsave, &QPushButton::clicked, this, [this] { RunGuarded([this] { sbsaveClick(); }); });
@@ -224,6 +217,24 @@ void TfmGoOnLineSaveTstruct::closeEvent(QCloseEvent* e)
 
 bool TfmGoOnLineSaveTstruct::eventFilter(QObject* watched, QEvent* e)
 {
+    // The lists' own keys and pointer: F3 finds the next, a release on an "Error" status opens
+    // the viewer, hovering it shows a link.
+    if (e->type() == QEvent::KeyRelease && (watched == listStructures || watched == listValStructures)) {
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if (watched == listStructures)
+            RunGuarded([this, key] { listStructuresKeyUp(key); });
+        else
+            RunGuarded([this, key] { listValStructuresKeyUp(key); });
+    } else if (e->type() == QEvent::MouseButtonRelease
+               && (watched == listStructures->viewport() || watched == listValStructures->viewport())) {
+        const QPoint pos = static_cast<QMouseEvent*>(e)->position().toPoint();
+        if (watched == listStructures->viewport())
+            RunGuarded([this, pos] { listStructuresMouseUp(pos); });
+        else
+            RunGuarded([this, pos] { listValStructuresMouseUp(pos); });
+    } else if (e->type() == QEvent::MouseMove && watched == listValStructures->viewport()) {
+        listValStructuresMouseMove(static_cast<QMouseEvent*>(e)->position().toPoint());
+    }
     if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape && isVisible()) {
         QWidget* w = qobject_cast<QWidget*>(watched);
         if (w && (w == this || isAncestorOf(w) || (pbar && (w == pbar.get() || pbar->isAncestorOf(w))))) {
@@ -274,6 +285,9 @@ void TfmGoOnLineSaveTstruct::FormShow()
     bStructConverted = false;
     chkdwb->hide();
     chkdwb->setChecked(true);
+    fstring = TFormatSettings::FromLocale(QLocale::system());
+    fstring.ShortDateFormat = FormatSettings().ShortDateFormat;
+    fstring.ShortTimeFormat = FormatSettings().ShortTimeFormat;
     cxds.reset(defQvpro->dbm->GetXDS(nullptr));
     cxds->SetBuffered(true);
     sxds.reset(defQvpro->dbm->GetXDS(nullptr));
@@ -281,6 +295,7 @@ void TfmGoOnLineSaveTstruct::FormShow()
     // The designer structures and tables the conversion writes: whatever the definition
     // application lacks is added, nothing of its own is replaced.
     TDesignerKit::Install(defQvpro);
+    OpenStructureSets();
     if (!bAutoConversion)
         bAutoConversion = IsStatusTableEmpty();
     if (bAutoConversion) {
@@ -359,69 +374,6 @@ void TfmGoOnLineSaveTstruct::rbConvertClick()
         return;
     pnlConvertion->show();
     pnlValidation->hide();
-}
-
-void TfmGoOnLineSaveTstruct::rbShowAllClick()
-{
-    if (rbShowAll->isChecked())
-        ShowAllStructures(FStructureCode);
-}
-
-void TfmGoOnLineSaveTstruct::chkTStructClick()
-{
-    FStructureCode[0] = FStructureCode.at(0) == u'1' ? u'0' : u'1';
-    rbShowAllClick();
-}
-
-void TfmGoOnLineSaveTstruct::chkIviewClick()
-{
-    FStructureCode[1] = FStructureCode.at(1) == u'1' ? u'0' : u'1';
-    rbShowAllClick();
-}
-
-void TfmGoOnLineSaveTstruct::ShowAllStructures(const QString& code)
-{
-    const bool tstructs = code.at(0) == u'1', iviews = code.at(1) == u'1';
-    checks->Clear();
-    if (!tstructs && !iviews)
-        return;
-    const auto rows = [](TQvProvider* p, const QString& sql) {
-        std::unique_ptr<TXDS> q(p->dbm->GetXDS(nullptr));
-        q->SetBuffered(true);
-        q->CDS->SetCommandText(sql);
-        q->open();
-        QList<QStringList> out;
-        TClientDataSet& cds = *q->CDS;
-        for (cds.First(); !cds.Eof(); cds.Next())
-            out << QStringList{Text(cds, "stype"), Text(cds, "name"), Text(cds, "caption"), ListDate(Text(cds, "updatedon")),
-                               ListDate(Text(cds, "convertedon")), Text(cds, "status")};
-        q->close();
-        return out;
-    };
-    const auto statusRows = [this, &rows](const char* type) {
-        QMap<QString, QStringList> out;
-        for (const QStringList& r :
-             rows(defQvpro, QStringLiteral("select structname as name, convertedon, status from QvOnlineStatus where StructType = '")
-                                + QLatin1String(type) + QStringLiteral("' order by structname")))
-            out.insert(r.at(1).toLower(), r);
-        return out;
-    };
-    const auto fill = [&](const char* type, const char* table, const char* srl) {
-        const QMap<QString, QStringList> status = bAutoConversion ? QMap<QString, QStringList>() : statusRows(type);
-        for (QStringList r :
-             rows(Qvpro, QStringLiteral("select distinct(name) as name, '") + QLatin1String(srl) + QStringLiteral("' as srlno, '")
-                             + QLatin1String(type) + QStringLiteral("' as stype, caption,updatedon from ")
-                             + QLatin1String(table) + QStringLiteral(" order by name"))) {
-            const QStringList s = status.value(r.at(1).toLower());
-            r[4] = s.value(4);
-            r[5] = s.value(5);
-            checks->AddItem(r);
-        }
-    };
-    if (tstructs)
-        fill("TStruct", "tstructs", "1");
-    if (iviews)
-        fill("IView", "iviews", "2");
 }
 
 void TfmGoOnLineSaveTstruct::sbsaveClick()
@@ -511,16 +463,29 @@ void TfmGoOnLineSaveTstruct::ConvertSelected(int count)
                 SaveOnlineStatus(item, errText);
             checks->SetChecked(i, false);
         }
-        // The application-level conversions come with their own steps; a run leaves their boxes
-        // as they are after Escape and clears them otherwise.
+        // After Escape no option runs and their boxes stay ticked.
         if (!IsOnlineProcessAborted)
-            for (QCheckBox* b : {chkVariables, chkwidgettocard, chkPages, chkCustomDatatype})
-                b->setChecked(false);
+            RunApplicationSteps(*conv);
     } catch (...) {
         finish();
         throw;
     }
     finish();
+}
+
+void TfmGoOnLineSaveTstruct::RunApplicationSteps(TstructInTable& conv)
+{
+    const std::pair<QCheckBox*, const char*> steps[] = {{chkVariables, "zir_SaveAppVars"},
+                                                         {chkwidgettocard, "zir_MigrateWidgetsToCards"},
+                                                         {chkPages, "zir_SavePages"},
+                                                         {chkCustomDatatype, "zir_SaveCustomDataType"}};
+    for (const auto& [box, step] : steps) {
+        if (!box->isChecked())
+            continue;
+        if (ApplicationStep)
+            ApplicationStep(conv, QLatin1String(step));
+        box->setChecked(false);
+    }
 }
 
 void TfmGoOnLineSaveTstruct::SaveOnlineStatus(QTreeWidgetItem* item, const QString& errText)
@@ -567,4 +532,12 @@ void TfmGoOnLineSaveTstruct::FormClose()
     }
     cxds.reset();
     sxds.reset();
+    for (auto* x : {&AppTstructXDS, &AppIviewXDS, &DefTStructXDS, &DefIviewXDS, &OnValidXDS}) {
+        try {
+            if (*x)
+                (*x)->close();
+        } catch (...) {
+        }
+        x->reset();
+    }
 }

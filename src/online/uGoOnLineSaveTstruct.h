@@ -6,10 +6,20 @@
 // empty the window converts everything on its own as soon as it is shown, behind a progress
 // view. Escape asks "Do you want to cancel the process ?"; Yes stops the run after the item in
 // hand.
+//
+// The validation panel lists what was converted (with its last validation) and validates the
+// checked definitions again, keeping one row of QvOnlineValidation per (type, name). Both lists
+// share the kind filter, text search (the find button, F3 for the next), sorting by a column
+// header, select-all and the error viewer: a click on an "Error" status shows the stored error
+// text.
 
 #include <QDialog>
+#include <QPoint>
+#include <QRect>
 #include <QString>
 #include <QWidget>
+
+#include "Format.h"
 
 #include <functional>
 #include <memory>
@@ -17,7 +27,10 @@
 class QCheckBox;
 class QGroupBox;
 class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
 class QProgressBar;
+class QToolButton;
 class QPushButton;
 class QRadioButton;
 class QStatusBar;
@@ -27,6 +40,7 @@ class TCheckList;
 class TQvProvider;
 class TStringList;
 class TXDS;
+class TstructInTable;
 
 // The progress view of the automatic conversion: a borderless panel centred on the screen.
 class TProgressBarView : public QWidget {
@@ -35,6 +49,13 @@ public:
     QLabel* PrgrssLbl = nullptr;
     QProgressBar* PrgrssBar = nullptr;
     QLabel* BottomLbl = nullptr;
+};
+
+// The error viewer: the stored error text of one definition in a memo.
+class TfmGoOnLineValErrorForm : public QDialog {
+public:
+    explicit TfmGoOnLineValErrorForm(QWidget* parent = nullptr);
+    QPlainTextEdit* memError = nullptr;
 };
 
 class TfmGoOnLineSaveTstruct : public QDialog {
@@ -54,8 +75,31 @@ public:
     void sbCancelClick();
     void rbConvertClick();
     void rbShowAllClick();
+    void rbShowErrorClick();
+    void rbShowToBeMovedClick();
     void chkTStructClick();
     void chkIviewClick();
+    void rbValidationClick();
+    void rbValShowAllClick();
+    void rbValShowErrorClick();
+    void rbShowToBeValidatedClick();
+    void chkValTstructClick();
+    void chkValIviewClick();
+    void sbValidationClick();
+    void sbSearchClick();
+    void sbValSearchClick();
+    void btnEdSearchRightButtonClick();
+    void btnEdValSearchRightButtonClick();
+    // column: 0 the check-box column, 1 Type ... 6 Status.
+    void listStructuresColumnClick(int column);
+    void listValStructuresColumnClick(int column);
+    void listStructuresKeyUp(int key);
+    void listValStructuresKeyUp(int key);
+    // pos: in the list's viewport.
+    void listStructuresMouseUp(const QPoint& pos);
+    void listValStructuresMouseUp(const QPoint& pos);
+    void listValStructuresMouseMove(const QPoint& pos);
+    void ShowErrorDetails(const QString& type, const QString& name, const QString& table);
     // The Escape confirmation; answers whether the run is now to stop.
     bool AskCancel();
     void FormClose();
@@ -67,6 +111,16 @@ public:
     bool Aborted() const { return IsOnlineProcessAborted; }
     // Called before each item of a run (after the pending messages): lets a test press Escape.
     std::function<void(int index)> BeforeItem;
+    // How the error viewer is shown modally (exec() by default).
+    std::function<void(TfmGoOnLineValErrorForm&)> ShowModalForm;
+    // The application-level conversions of the ticked options, run after the items with the
+    // run's structure converter: step is "zir_SaveAppVars", "zir_MigrateWidgetsToCards",
+    // "zir_SavePages" or "zir_SaveCustomDataType", in that order. Unset, a ticked option is only
+    // unticked.
+    std::function<void(TstructInTable& conv, const QString& step)> ApplicationStep;
+    QString StructureCode() const { return FStructureCode; }
+    // The arrow of a list's column header: 0 none, 1 up, 2 down.
+    int GetSortArrow(QTreeWidget* list, int column) const;
 
     // The controls, named as the design names them.
     QGroupBox* gbOptions = nullptr;
@@ -75,6 +129,10 @@ public:
     QWidget* pnlConvertion = nullptr;
     QWidget* pnlValidation = nullptr;
     QRadioButton* rbShowAll = nullptr;
+    QRadioButton* rbShowError = nullptr;
+    QRadioButton* rbShowToBeMoved = nullptr;
+    QLineEdit* btnEdSearch = nullptr;
+    QToolButton* sbSearch = nullptr;
     QTreeWidget* listStructures = nullptr;
     QCheckBox* chkListStructures = nullptr;
     QCheckBox* chkTStruct = nullptr;
@@ -86,6 +144,17 @@ public:
     QCheckBox* chkCustomDatatype = nullptr;
     QPushButton* sbsave = nullptr;
     QPushButton* sbCancel = nullptr;
+    QRadioButton* rbValShowAll = nullptr;
+    QRadioButton* rbValShowError = nullptr;
+    QRadioButton* rbShowToBeValidated = nullptr;
+    QLineEdit* btnEdValSearch = nullptr;
+    QToolButton* sbValSearch = nullptr;
+    QTreeWidget* listValStructures = nullptr;
+    QCheckBox* chkListValStructures = nullptr;
+    QCheckBox* chkValTstruct = nullptr;
+    QCheckBox* chkValIview = nullptr;
+    QPushButton* sbValidation = nullptr;
+    QPushButton* sbValCancel = nullptr;
     QStatusBar* StatusBar = nullptr;
     QProgressBar* pb = nullptr;
     std::unique_ptr<TProgressBarView> pbar;
@@ -96,16 +165,56 @@ protected:
     bool eventFilter(QObject* watched, class QEvent* e) override;
 
 private:
+    void BuildValidationPanel();
     void ShowAllStructures(const QString& code);
+    void ShowErrorStructures(const QString& code);
+    void ShowStructuresToBeMoved(const QString& code);
+    void OpenStructureSets();
+    void FillAllStructures(TXDS& status, TXDS& app);
+    void FillToBeMoved(TXDS& status, TXDS& app);
+    void FillFromDataSet(TQvProvider* provider, TXDS& ds);
+    QString FormatListDate(TQvProvider* provider, const QString& text) const;
+    void ReloadConversionList();
+    void ReloadValidationList();
+    static bool AllItemsChecked(QTreeWidget* list);
+    void FindInList(bool fromCurrent);
+    void FindInValList(bool fromCurrent);
+    void Find(QTreeWidget* list, const QString& text, bool fromCurrent);
+    void SortListByColumn(QTreeWidget* list, int column, bool ascending);
+    void ColumnClick(QTreeWidget* list, int column);
+    int CompareListItems(QTreeWidgetItem* a, QTreeWidgetItem* b) const;
+    static int CompareDateTexts(const QString& a, const QString& b);
+    void SetSortArrow(QTreeWidget* list, int column, int arrow);
+    void StatusCellClick(QTreeWidget* list, const QPoint& pos, const QString& table);
+    bool IsErrorStatusCell(QTreeWidget* list, const QPoint& pos, QTreeWidgetItem** item) const;
+    void ShowValidationList();
+    void LoadValidationList();
+    void LoadValidationErrors();
+    void LoadToBeValidated();
+    void LoadValidationQuery(const QString& extra);
+    void FillValidationList();
+    void ValidateSelected(int count);
+    void SaveValidationStatus(QTreeWidgetItem* item, const QString& errText);
+    void RunApplicationSteps(TstructInTable& conv);
     void ConvertSelected(int count);
     void SaveOnlineStatus(QTreeWidgetItem* item, const QString& errText);
     void ShowStatusText(const QString& text);
     void StepProgress();
     void Log(const QString& text) const;
 
-    std::unique_ptr<TCheckList> checks;
+    std::unique_ptr<TCheckList> checks, valChecks;
     std::unique_ptr<TStringList> ItemHeaderList, DefHeaderList;
     std::unique_ptr<TXDS> cxds, sxds;
+    std::unique_ptr<TXDS> AppTstructXDS, AppIviewXDS, DefTStructXDS, DefIviewXDS, OnValidXDS;
+    // The system default locale's settings with the application's date and time formats.
+    TFormatSettings fstring;
+    // Sorting: the list and column sorted last, the direction, and each list's header arrows.
+    QTreeWidget* FSortList = nullptr;
+    int FSortSpecification = -1;
+    bool FSortAscending = true;
+    bool FSortByDate = false;
+    int FArrows[2][7] = {};
+    QRect listValStructuresMouseMoveTrackingRect;
     QString FStructureCode = QStringLiteral("111111");
     QString sCurStructure;
     bool bAutoConversion = false;

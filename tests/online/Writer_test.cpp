@@ -136,6 +136,28 @@ TEST(SourceQueries, EachDatabaseTypeGetsItsOwnFunctions)
     }
 }
 
+TEST_P(Writer, ANumberOfAFieldWithDecimalsIsComputedWithThem)
+{
+    QString qty = Fld("qty", "Numeric", "Accept");
+    qty.replace("<a5>0</a5>", "<a5>2</a5>");
+    StoreDesigner(Fld("code", "Character", "Accept") + qty);
+    TDesignerSet set("uStructInTable");
+    set.Prepare(DefStore.get(), "ad_wtst", false);
+    const struct {
+        const char* value;
+        const char* computed;
+    } cases[] = {{"5", "5.00"}, {"5.1", "5.10"}, {"5.12345", "5.12"}, {"", "0.00"}};
+    for (const auto& c : cases) {
+        set.SetValue("qty", 1, c.value, QString(), 0, 0, 0);
+        set.Compute("qty");
+        EXPECT_EQ(set.Def->GetFieldValue("qty", 1), c.computed) << c.value;
+    }
+    // Without decimals the text stays as it is.
+    set.SetValue("code", 1, "5", QString(), 0, 0, 0);
+    set.Compute("code");
+    EXPECT_EQ(set.Def->GetFieldValue("code", 1), "5");
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, Writer, ::testing::Values("PG"));
 
 } // namespace
