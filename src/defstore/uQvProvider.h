@@ -343,10 +343,23 @@ private:
     void FillPageFieldsFromRoot(const TXMLNode& root, const QString& name);
     void ClearPageFields();
     void FillFieldsFromRow(const QString& sname, const IXMLDocument& result);
+    // The halves of FillFieldsFromRow: the fields taken from x's current row, and then set as
+    // root attributes of result.
+    void TakeFieldsFromRow(const QString& sname);
+    void SetRowAttributes(const QString& sname, const IXMLDocument& result);
     void FetchTemplateOf(const QString& sname, const IXMLDocument& result);
-    // Opens on x the rows of a definition by lower-cased name (and user, and transid).
+    // Opens on x the rows of a definition by lower-cased name (and user, and transid). With
+    // pieces (where PiecesFoldable) props comes along, the rows in blobno order, so that
+    // ReadOpenPieces takes the definition without a second select.
     bool OpenDefinitionRows(const QString& sname, const QString& name, const QString& uname,
-                            const QString* transid);
+                            const QString* transid, bool pieces = false);
+    bool PiecesFoldable(const QString& sname) const;
+    bool MsAbove2012() const;
+    static const QString& DefinitionColumns(const QString& sname);
+    // On the rows OpenDefinitionRows opened with pieces: the first row's fields taken as
+    // TakeFieldsFromRow does, then the props pieces of every row appended to stm, as the stream
+    // reader of the database manager appends them.
+    void ReadOpenPieces(const QString& sname, TStringStream& stm);
     IXMLDocument ReadUserDefinition(const QString& sname, const QString& name, const QString& caption,
                                     const QString& purpose, const QString& uname, const QString* transid);
     IXMLDocument FolderSourceRead(const QString& sname, const QString& name, const QString& caption,

@@ -187,7 +187,12 @@ void TQvProvider::ClearPageFields()
 
 void TQvProvider::FillFieldsFromRow(const QString& sname, const IXMLDocument& result)
 {
-    const TXMLNode root = result->DocumentElement();
+    TakeFieldsFromRow(sname);
+    SetRowAttributes(sname, result);
+}
+
+void TQvProvider::TakeFieldsFromRow(const QString& sname)
+{
     if (sname == u"qvpages") {
         ClearPageFields();
         auto col = [this](const char* c) {
@@ -196,12 +201,20 @@ void TQvProvider::FillFieldsFromRow(const QString& sname, const IXMLDocument& re
         };
         for (const auto& [column, field] : kPageFields)
             this->*field = col(column);
-        for (const auto& [attribute, field] : kPageFields)
-            root.SetAttributes(QLatin1String(attribute), this->*field);
     } else {
         GetStructName = x->fieldbyname(QStringLiteral("name"))->AsString();
         TXField* c = x->findfield(QStringLiteral("caption"));
         GetStructCaption = c ? c->AsString() : QString();
+    }
+}
+
+void TQvProvider::SetRowAttributes(const QString& sname, const IXMLDocument& result)
+{
+    const TXMLNode root = result->DocumentElement();
+    if (sname == u"qvpages") {
+        for (const auto& [attribute, field] : kPageFields)
+            root.SetAttributes(QLatin1String(attribute), this->*field);
+    } else {
         root.SetAttributes(QStringLiteral("updusername"), QString());
         root.SetAttributes(QStringLiteral("name"), GetStructName);
         root.SetAttributes(QStringLiteral("caption"), GetStructCaption);
@@ -216,11 +229,10 @@ void TQvProvider::FetchTemplateOf(const QString& sname, const IXMLDocument& resu
     GetPrintTemplate(QStringLiteral("printprops"), GetStructName, sfile);
 }
 
-bool TQvProvider::OpenDefinitionRows(const QString& sname, const QString& name, const QString& uname,
-                                     const QString* transid)
+// The row's columns the reader fills its fields from; the pieces of props are read apart, or
+// joined to these, so the definition tables do not send them twice. Other tables give every column.
+const QString& TQvProvider::DefinitionColumns(const QString& sname)
 {
-    // The row's columns the reader fills its fields from; the pieces of props are read after
-    // this, so the definition tables do not send them twice. Other tables give every column.
     static const QStringList withCaption = {"tstructs", "tmp_tstructs", "iviews", "qvprops",
                                             "printprops", "pdfprops", "qvptree"};
     static const QStringList perUser = {"lviews", "qvcustomviews"};
@@ -230,16 +242,43 @@ bool TQvProvider::OpenDefinitionRows(const QString& sname, const QString& name, 
             c << QLatin1String(column);
         return c.join(u',');
     }();
-    const QString columns = sname == u"qvpages" ? pageColumns
-                            : withCaption.contains(sname) ? QStringLiteral("name,caption")
-                            : perUser.contains(sname)     ? QStringLiteral("name,caption,transid")
-                                                          : QStringLiteral("*");
+    static const QString nameCaption = QStringLiteral("name,caption");
+    static const QString withTransid = QStringLiteral("name,caption,transid");
+    static const QString all = QStringLiteral("*");
+    return sname == u"qvpages" ? pageColumns
+           : withCaption.contains(sname) ? nameCaption
+           : perUser.contains(sname)     ? withTransid
+                                         : all;
+}
+
+bool TQvProvider::PiecesFoldable(const QString& sname) const
+{
+    // The working copy's pieces go through a file; a table of every column keeps the select of
+    // its pieces apart, as it may lack the columns of one.
+    return sname != u"tmp_tstructs" && DefinitionColumns(sname) != u"*";
+}
+
+bool TQvProvider::MsAbove2012() const
+{
+    return dbm->Connection && dbm->Connection->MsDBverno == u"Above 2012";
+}
+
+bool TQvProvider::OpenDefinitionRows(const QString& sname, const QString& name, const QString& uname,
+                                     const QString* transid, bool pieces)
+{
+    QString columns = DefinitionColumns(sname);
+    if (pieces) {
+        // As the stream reader selects the column: SQL Server from 2012 on sends it as text.
+        columns += MsAbove2012() ? QStringLiteral(",cast(props as text) as props") : QStringLiteral(",props");
+    }
     QString sql = QStringLiteral("select ") + columns + QStringLiteral(" from ") + sname + QStringLiteral(" where ")
                   + G().SQLLower + QStringLiteral("(name)=:name");
     if (!uname.isNull())
         sql += QStringLiteral(" and username=:uname");
     if (transid)
         sql += QStringLiteral(" and transid =:transid");
+    if (pieces)
+        sql += QStringLiteral(" order by blobno");
     x->close();
     x->SetSqlText(sql);
     x->AssignParam(0, name.toLower(), QStringLiteral("c"));
@@ -249,6 +288,19 @@ bool TQvProvider::OpenDefinitionRows(const QString& sname, const QString& name, 
         x->AssignParam(2, *transid, QStringLiteral("c"));
     x->open();
     return !x->eof();
+}
+
+void TQvProvider::ReadOpenPieces(const QString& sname, TStringStream& stm)
+{
+    TakeFieldsFromRow(sname);
+    stm = TStringStream(TStreamEncoding::UTF8);
+    while (!x->eof()) {
+        TStringStream piece(TStreamEncoding::UTF8);
+        x->ReadStream(QStringLiteral("props"), sname, piece);
+        if (piece.Size() > 0)
+            stm.Write(piece.Bytes());
+        x->next();
+    }
 }
 
 IXMLDocument TQvProvider::FinishRead(const QString& sname, const IXMLDocument& result)
@@ -333,7 +385,7 @@ IXMLDocument TQvProvider::GetStructure(const QString& sname, const QString& name
         // Without a structure address the result stays the empty root.
         if (!Trim(gf.structURL).isEmpty())
             result = FolderSourceRead(sname, name, caption, QString());
-    } else if (const QString W = NameCondition(gf, name); !OpenDefinitionRows(sname, name, QString(), nullptr)) {
+    } else if (const bool folded = PiecesFoldable(sname); !OpenDefinitionRows(sname, name, QString(), nullptr, folded)) {
         // Nothing stored: the empty root goes on to the cache refresh, which passes it by
         // unless the name is one of those cached even when empty.
         ClearPageFields();
@@ -345,7 +397,7 @@ IXMLDocument TQvProvider::GetStructure(const QString& sname, const QString& name
         if (sname == u"tstructs" || sname == u"tmp_tstructs") {
             if (sname == u"tstructs") {
                 TStringStream stm(TStreamEncoding::UTF8);
-                dbm->ReadMemo(QStringLiteral("props"), sname, W, stm);
+                ReadOpenPieces(sname, stm);
                 if (stm.Size() == 0) {
                     result = NewDocument(kEmptyRoot);
                 } else {
@@ -353,7 +405,7 @@ IXMLDocument TQvProvider::GetStructure(const QString& sname, const QString& name
                     result = TextDocument(TCompress::Decompress(packed));
                 }
             } else {
-                dbm->ReadMemo(QStringLiteral("props"), sname, W, sfile);
+                dbm->ReadMemo(QStringLiteral("props"), sname, NameCondition(gf, name), sfile);
             }
             if (QFile::exists(sfile)) {
                 // Only the working copy's text arrives through the file; a companion a structure's
@@ -366,7 +418,10 @@ IXMLDocument TQvProvider::GetStructure(const QString& sname, const QString& name
         } else {
             try {
                 TStringStream stm(TStreamEncoding::UTF8);
-                dbm->ReadMemo(QStringLiteral("props"), sname, W, stm);
+                if (folded)
+                    ReadOpenPieces(sname, stm);
+                else
+                    dbm->ReadMemo(QStringLiteral("props"), sname, NameCondition(gf, name), stm);
                 result = stm.Size() == 0 ? NewDocument(kEmptyRoot) : TextDocument(stm.Bytes());
             } catch (const EQvError& e) {
                 gf.DoDebug->Log(QStringLiteral("Problem with definition data: ") + sname + u'/' + name);
@@ -376,7 +431,10 @@ IXMLDocument TQvProvider::GetStructure(const QString& sname, const QString& name
                 return nullptr;
             }
         }
-        FillFieldsFromRow(sname, result);
+        if (folded)
+            SetRowAttributes(sname, result); // the fields were taken before the pieces
+        else
+            FillFieldsFromRow(sname, result);
         x->close();
     }
 

@@ -16,6 +16,7 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <memory>
 
 bool TupdateMgr::ColumnIsBinary(const QString& table, const QString& column)
@@ -151,8 +152,8 @@ void TupdateMgr::UpdateImgTable()
         }
     }
     ExecStatement(QStringLiteral("update images set imgcount = 0"));
-    // One update per picture with its whole count, in the order of first reference: the same
-    // counts as one increment per reference, in far fewer statements.
+    // Each picture's whole count, written for a few hundred pictures a statement: the counts of
+    // one increment per reference in a handful of statements instead of one per picture.
     QStringList order;
     QHash<QString, int> counts;
     for (const QString& n : names) {
@@ -163,9 +164,29 @@ void TupdateMgr::UpdateImgTable()
             order << n;
         ++counts[n];
     }
-    for (const QString& n : order)
-        ExecBound(QStringLiteral("update images set imgcount = :p1 where name=:p2"),
-                  {{QString::number(counts.value(n))}, {n}});
+    // The names are bound; the counts are numbers of this routine. Where the server's collation
+    // makes two names one picture, the later one in reference order decides, as it would with
+    // one statement a picture: a chunk's CASE lists its names last first, and a later chunk
+    // overwrites an earlier one. Oracle's 1000 items of an IN list and MS SQL's 2100 parameters
+    // bound the chunk.
+    constexpr int kChunk = 400;
+    for (qsizetype from = 0; from < order.size(); from += kChunk) {
+        const qsizetype to = std::min<qsizetype>(from + kChunk, order.size());
+        QString cases, list;
+        QList<TStepValue> values;
+        for (qsizetype i = to - 1; i >= from; --i) {
+            values.append({order[i]});
+            cases += QStringLiteral(" when :p") + QString::number(values.size()) + QStringLiteral(" then ")
+                     + QString::number(counts.value(order[i]));
+        }
+        for (qsizetype i = from; i < to; ++i) {
+            values.append({order[i]});
+            list += (i == from ? QStringLiteral(":p") : QStringLiteral(",:p")) + QString::number(values.size());
+        }
+        ExecBound(QStringLiteral("update images set imgcount = case name") + cases
+                      + QStringLiteral(" else imgcount end where name in (") + list + u')',
+                  values);
+    }
     // Nothing above is guarded: a failure ends the step before any picture is deleted.
     ExecStatement(QStringLiteral("delete from images where nvl(imgcount,0)=0"));
 }

@@ -127,6 +127,42 @@ TEST_P(ConversionsOnServer, TheImageReferencesAreCountedAndOnlyWhereNvlExistsThe
     EXPECT_EQ(ColumnType("images", "imgcount"), IsPg() ? "numeric" : "decimal");
 }
 
+TEST_P(ConversionsOnServer, TheImageCountsHoldAcrossTheStatementsThatWriteThem)
+{
+    // More pictures than one count statement takes: 850 names, counts 1 to 3, and on MariaDB two
+    // references that its collation makes one picture, the later in reference order deciding.
+    Prepare({"delete from images", "alter table images drop column imgcount", "delete from qvpages", "delete from qvptree",
+             "delete from iviews"});
+    constexpr int kNames = 850;
+    QStringList values{QStringLiteral("('Mix.png', 1)")};
+    // "Mix.png" twice first, "mix.png" once last; the pages hold a few hundred references each.
+    QStringList pages{QStringLiteral("<a cat=\"img\" file=\"Mix.png\"/><a cat=\"img\" file=\"Mix.png\"/>")};
+    for (int i = 0; i < kNames; ++i) {
+        values << QStringLiteral("('p%1.png', 1)").arg(i);
+        if (pages.last().size() > 12000)
+            pages << QString();
+        for (int r = 0; r <= i % 3; ++r)
+            pages.last() += QStringLiteral("<a cat=\"img\" file=\"p%1.png\"/>").arg(i);
+    }
+    pages.last() += QStringLiteral("<a cat=\"img\" file=\"mix.png\"/>");
+    Prepare({"insert into images (name, blobno) values " + values.join(u',')});
+    for (int p = 0; p < pages.size(); ++p)
+        Prepare({QStringLiteral("insert into qvpages (name, caption, props, blobno) values ('pg%1', 'pg%1', ").arg(p, 2, 10,
+                                                                                                              QLatin1Char('0'))
+                 + Q(QStringLiteral("<root>") + pages[p] + QStringLiteral("</root>")) + QStringLiteral(", 1)")});
+    const QStringList traces = RunSteps({"updateimgtable"}, "7.4.3.6");
+    // 283 names each of counts 1, 2 and 3, and p849 with 1.
+    EXPECT_EQ(Rows("select count(*), sum(imgcount) from images where name like 'p%'"),
+              QStringList({QStringLiteral("%1|%2").arg(kNames).arg(kNames / 3 * 6 + 1)}))
+        << traces.join('\n').toStdString();
+    for (const int i : {0, 1, 2, 399, 400, 401, 799, 800, 849})
+        EXPECT_EQ(Rows(QStringLiteral("select imgcount from images where name = 'p%1.png'").arg(i)),
+                  QStringList({QString::number(i % 3 + 1)}))
+            << "picture " << i;
+    // PostgreSQL tells the names apart ("mix.png" names no row); MariaDB takes the later one.
+    EXPECT_EQ(Rows("select imgcount from images where name = 'Mix.png'"), QStringList({IsPg() ? "2" : "1"}));
+}
+
 TEST_P(ConversionsOnServer, TheImageConversionLeavesTextAndBinaryPicturesAsTheyAre)
 {
     // The list-view step reaches the conversion once its tables exist.
