@@ -1,4 +1,5 @@
 #include "uDoCoreAction.h"
+#include "uMailInstall.h"
 #include "uMessages.h"
 #include "uQvpmanager.h"
 
@@ -18,6 +19,8 @@ int main(int argc, char** argv)
     SetUI(std::make_unique<TQtUserInterface>());
     // Forms run the actions bound to their events through the action engine.
     InstallActionEngine();
+    // The workflow mail goes out through the mail sender.
+    InstallMailSender();
 
     TfmQvpmanger window;
     TfmMessages messages(&window);
