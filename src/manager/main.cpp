@@ -1,4 +1,5 @@
 #include "uDoCoreAction.h"
+#include "uMailActions.h"
 #include "uMailInstall.h"
 #include "uMessages.h"
 #include "uQvpmanager.h"
@@ -19,8 +20,9 @@ int main(int argc, char** argv)
     SetUI(std::make_unique<TQtUserInterface>());
     // Forms run the actions bound to their events through the action engine.
     InstallActionEngine();
-    // The workflow mail goes out through the mail sender.
+    // The workflow mail, the email task and sendemail go out through the mail sender.
     InstallMailSender();
+    InstallMailActions();
 
     TfmQvpmanger window;
     TfmMessages messages(&window);

@@ -278,7 +278,8 @@ size_t ReadUpload(char* buffer, size_t size, size_t count, void* user)
 
 struct TReplies {
     QByteArray pending;
-    QString last;
+    QString last;    // the last reply line
+    QString refusal; // the last reply line of a 4xx or 5xx reply (QUIT's reply may follow it)
     const std::function<void(const QString&)>* onReply = nullptr;
 };
 
@@ -297,6 +298,8 @@ int ReadReplies(CURL*, curl_infotype type, char* data, size_t size, void* user)
         if (line.isEmpty())
             continue;
         r->last = line;
+        if (line.size() >= 3 && (line[0] == u'4' || line[0] == u'5') && line[1].isDigit() && line[2].isDigit())
+            r->refusal = line;
         if (r->onReply && *r->onReply)
             (*r->onReply)(line);
     }
@@ -386,8 +389,8 @@ void TSmtpClient::Send(const TSmtpMessage& message)
     case CURLE_WEIRD_SERVER_REPLY:
     case CURLE_UPLOAD_FAILED:
         // A command the server refused: its reply is the message.
-        if (response >= 400 && !replies.last.isEmpty() && replies.last.startsWith(QString::number(response)))
-            throw ESmtpError(ReplyErrorText(replies.last));
+        if (response >= 400 && replies.refusal.startsWith(QString::number(response)))
+            throw ESmtpError(ReplyErrorText(replies.refusal));
         break;
     default:
         break;
