@@ -44,10 +44,10 @@ protected:
         gf->MailPort = QString::number(Sink.Port);
         gf->MailFrom = QStringLiteral("po@example.test");
         StorePo();
-        DbAdmin->Exec("insert into prints values ('tpo', 'inv1', 'Invoice Form', 'R', 1)");
-        DbAdmin->Exec("insert into prints values ('tpo', 'dl1', 'Delivery', 'R', 1)");
-        DbAdmin->Exec("insert into prints values ('tpo', 'old', 'Old', 'R', 2)");
-        DbAdmin->Exec("insert into pdfprops values ('po', 'invpdf', 'Invoice')");
+        DbAdmin->Exec("insert into prints (sname, name, caption, printdoctype, blobno) values ('tpo', 'inv1', 'Invoice Form', 'R', 1)");
+        DbAdmin->Exec("insert into prints (sname, name, caption, printdoctype, blobno) values ('tpo', 'dl1', 'Delivery', 'R', 1)");
+        DbAdmin->Exec("insert into prints (sname, name, caption, printdoctype, blobno) values ('tpo', 'old', 'Old', 'R', 2)");
+        DbAdmin->Exec("insert into pdfprops (transid, name, caption) values ('po', 'invpdf', 'Invoice')");
         Parser = std::make_unique<TMarvexEVAL>(Provider.get());
         Smtp = std::make_unique<TXSMTP>();
         Smtp->Qvpro = Provider.get();
@@ -205,7 +205,7 @@ TEST_P(MailAttach, RenameRefusedOrTaken)
 
 TEST_P(MailAttach, CompressedAndDeleted)
 {
-    DbAdmin->Exec("insert into pdfprops values ('po', 'rep', 'report')");
+    DbAdmin->Exec("insert into pdfprops (transid, name, caption) values ('po', 'rep', 'report')");
     const QList<SinkMail> m = Send("p__report.pdf", {{"ChkCompress", "true"}});
     ASSERT_EQ(m.size(), 1);
     EXPECT_EQ(m[0].PartNames(), QStringList{"report.zip"});

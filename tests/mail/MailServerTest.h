@@ -37,9 +37,6 @@ protected:
             DbAdmin->Exec(s);
         const QString blob = Pg ? QStringLiteral("bytea") : QStringLiteral("longblob");
         const QString text = Pg ? QStringLiteral("text") : QStringLiteral("longtext");
-        DbAdmin->Exec("create table prints (sname varchar(20), name varchar(50), caption varchar(50), printdoctype "
-                      "varchar(5), blobno numeric(3))");
-        DbAdmin->Exec("create table pdfprops (transid varchar(20), name varchar(50), caption varchar(50))");
         DbAdmin->Exec("create table poattach (recordid varchar(20), recid varchar(200), filename varchar(100), blobno "
                       "numeric(3) default 1, template " + blob + ")");
         DbAdmin->Exec("create table emaildef (emaildefname varchar(50), qvp_emailsource varchar(20), qvp_emailtransid "
@@ -56,6 +53,7 @@ protected:
         gf = Session->gf;
         gf->Qvp_logstr = QStringLiteral("LOG");
         gf->username = QStringLiteral("tester");
+        gf->connectionname = Session->Connection->ConnectionName;
         gf->lowercase_tablenames = !Pg;
         gf->StartPath = QFileInfo(HomePath(QStringLiteral("x"))).absolutePath() + QLatin1Char('/');
         gf->AppName = QStringLiteral("app");
