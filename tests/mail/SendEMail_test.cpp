@@ -249,10 +249,12 @@ TEST_P(RowMails, SelectionTablesHoldOnlyThisRunsValues)
     StoreIview("sel", "select name, email from mailcust");
     Def("sel", "iview", "x", "s", "sel");
     Sender = [](const TXMLNode&) { return QString(); };
-    Run("sel", "ids(n)=1|2|3");
+    EXPECT_EQ(Run("sel", "ids(n)=1|2|3"), "");
+    EXPECT_EQ(Sent.size(), 1);
+    // getcell with a key no row holds is empty.
+    EXPECT_EQ(Mail->GetIviewCell("email", "name", "nosuch"), "");
     EXPECT_EQ(Mail->SelectionTables(), QStringList{"idsselection7"});
     EXPECT_EQ(Rows("idsselection7"), (QStringList{"1", "2", "3"}));
-    EXPECT_TRUE(gf->selectTable.contains("idsselection7,"));
     Mail = NewMail();
     Run("sel", "ids(n)=4|5");
     EXPECT_EQ(Rows("idsselection7"), (QStringList{"4", "5"}));

@@ -69,7 +69,8 @@ TEST_P(WorkflowMail, EachApproverGetsTheHtmlMail)
         SCOPED_TRACE(who);
         const QList<SinkMail> m = Mine(QString(who) + "@example.test");
         ASSERT_EQ(m.size(), 1);
-        EXPECT_EQ(m[0].Envelope["mailfrom"].toString(), "workflow@example.test");
+        // The acting approver's address (Qvp_FromMailId) is the sender.
+        EXPECT_EQ(m[0].Envelope["mailfrom"].toString(), "m1@example.test");
         EXPECT_EQ(m[0].Message["content_type"].toString(), "multipart/mixed");
         const QString html = m[0].Html();
         EXPECT_TRUE(html.startsWith("<html>")) << html.left(200).toStdString();
