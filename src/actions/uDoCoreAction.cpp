@@ -370,7 +370,9 @@ QString TDoCoreAction::ExecTask(int i)
         } else if (act == QLatin1String("new")) {
             command(QStringLiteral("new"), QStringLiteral("new"));
         } else if (act == QLatin1String("email")) {
-            notAvailable();
+            if (!MailSender())
+                notAvailable();
+            reply = MailSender()(*this, task);
         } else if (act == QLatin1String("csv import")) {
             reply = CSVImport(task);
             Trace(QStringLiteral("csv import completed."));

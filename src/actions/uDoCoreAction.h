@@ -141,6 +141,10 @@ public:
     // EvalUserDefinedTask after this engine's own handlers.
     using THandlerInstaller = std::function<void(TDoCoreAction& engine, TMarvexEVAL& parser)>;
     static std::vector<THandlerInstaller>& HandlerInstallers();
+    // Sends one mail message node for this engine: the "email" task. The program's entry assigns
+    // it with the mail sender; unassigned, the task is not available.
+    using TMailSender = std::function<QString(TDoCoreAction& engine, const TXMLNode& node)>;
+    static TMailSender& MailSender();
 
     // ---- Open tasks and form controls (uDoCoreAction_Open.cpp) ------------------------------
     QString OpenTStruct(const TXMLNode& node, const QString& mode);

@@ -8,6 +8,12 @@
 #include "TextUtils.h"
 #include "UMarvexEVAL.h"
 
+TDoCoreAction::TMailSender& TDoCoreAction::MailSender()
+{
+    static TMailSender f;
+    return f;
+}
+
 std::vector<TDoCoreAction::THandlerInstaller>& TDoCoreAction::HandlerInstallers()
 {
     static std::vector<THandlerInstaller> list{&InstallScriptTaskHandlers};

@@ -1,4 +1,6 @@
 #include "uDoCoreAction.h"
+#include "uMailActions.h"
+#include "uMailInstall.h"
 #include "uMessages.h"
 #include "uQvpmanager.h"
 #include "uWorkFlowRuntime.h"
@@ -21,6 +23,9 @@ int main(int argc, char** argv)
     InstallActionEngine();
     // Structures attached to a workflow route their saves and loads through its run time.
     InstallWorkflowRuntime();
+    // The workflow mail, the email task and sendemail go out through the mail sender.
+    InstallMailSender();
+    InstallMailActions();
 
     TfmQvpmanger window;
     TfmMessages messages(&window);

@@ -1,0 +1,223 @@
+#!/usr/bin/python3
+# The test SMTP sink of scripts/test-servers, on 127.0.0.1, from Python's standard library only.
+# Usage: smtp-server.py CONFIG, where CONFIG holds eight lines: the plain port, the STARTTLS port,
+# the implicit-TLS port, the user, the password file, the certificate file, the key file and the
+# folder the mails are kept in.
+#
+# Three listeners:
+#   plain     no AUTH, no STARTTLS
+#   starttls  STARTTLS offered; AUTH PLAIN and LOGIN only after TLS
+#   smtps     TLS from the first byte; AUTH PLAIN and LOGIN
+# Mail without AUTH is accepted on every listener (the sender decides whether it signs in).
+# Each mail is kept as N.eml (the message as received, dot-stuffing undone) and N.json (the
+# envelope, the listener, whether TLS was on and the user that signed in, or null).
+# Recipients whose local part starts with "reject-nocode-" get "550 User unknown", other
+# "reject-" ones "550 5.1.1 User unknown".
+import base64
+import json
+import os
+import socketserver
+import ssl
+import sys
+import threading
+
+with open(sys.argv[1]) as f:
+    lines = [line.rstrip("\n") for line in f][:8]
+plain_port, starttls_port, smtps_port = (int(p) for p in lines[:3])
+user, pwfile, certfile, keyfile, maildir = lines[3:8]
+with open(pwfile) as f:
+    password = f.readline().strip()
+
+os.makedirs(maildir, exist_ok=True)
+counter_lock = threading.Lock()
+
+
+def next_number():
+    with counter_lock:
+        numbers = [int(n.split(".")[0]) for n in os.listdir(maildir)
+                   if n.endswith(".json") and n.split(".")[0].isdigit()]
+        n = max(numbers, default=0) + 1
+        # Reserve the number at once, so two sessions never share it.
+        open(os.path.join(maildir, "%d.json" % n), "w").close()
+        return n
+
+
+context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+context.load_cert_chain(certfile, keyfile)
+
+
+class Session(socketserver.StreamRequestHandler):
+    listener = "plain"
+    timeout = 60
+
+    def setup(self):
+        self.tls = False
+        if self.listener == "smtps":
+            self.request = context.wrap_socket(self.request, server_side=True)
+            self.tls = True
+        super().setup()
+
+    def send(self, text):
+        self.wfile.write((text + "\r\n").encode("utf-8"))
+        self.wfile.flush()
+
+    def readline(self):
+        line = self.rfile.readline(65536)
+        if not line:
+            raise EOFError
+        return line.rstrip(b"\r\n")
+
+    def reset(self):
+        self.mailfrom = None
+        self.rcpts = []
+
+    def can_auth(self):
+        return self.listener != "plain" and self.tls
+
+    def handle(self):
+        self.auth_user = None
+        self.helo = None
+        self.reset()
+        try:
+            self.send("220 qvtest ESMTP ready")
+            while True:
+                line = self.readline().decode("utf-8", "replace")
+                verb, _, arg = line.partition(" ")
+                verb = verb.upper()
+                if verb == "EHLO":
+                    self.helo = arg
+                    ext = ["qvtest", "8BITMIME", "ENHANCEDSTATUSCODES", "SIZE 104857600"]
+                    if self.listener == "starttls" and not self.tls:
+                        ext.append("STARTTLS")
+                    if self.can_auth():
+                        ext.append("AUTH PLAIN LOGIN")
+                    for e in ext[:-1]:
+                        self.send("250-" + e)
+                    self.send("250 " + ext[-1])
+                elif verb == "HELO":
+                    self.helo = arg
+                    self.send("250 qvtest")
+                elif verb == "STARTTLS":
+                    if self.listener != "starttls" or self.tls:
+                        self.send("502 5.5.1 Command not implemented")
+                        continue
+                    self.send("220 2.0.0 Ready to start TLS")
+                    self.connection = context.wrap_socket(self.connection, server_side=True)
+                    self.request = self.connection
+                    self.rfile = self.connection.makefile("rb")
+                    self.wfile = self.connection.makefile("wb")
+                    self.tls = True
+                    self.helo = None
+                    self.reset()
+                elif verb == "AUTH":
+                    self.do_auth(arg)
+                elif verb == "MAIL":
+                    self.mailfrom = address_of(arg)
+                    self.rcpts = []
+                    self.send("250 2.1.0 Ok")
+                elif verb == "RCPT":
+                    if self.mailfrom is None:
+                        self.send("503 5.5.1 Error: need MAIL command")
+                        continue
+                    to = address_of(arg)
+                    local = to.split("@")[0].lower()
+                    if local.startswith("reject-nocode-"):
+                        self.send("550 User unknown")
+                    elif local.startswith("reject-"):
+                        self.send("550 5.1.1 User unknown")
+                    else:
+                        self.rcpts.append(to)
+                        self.send("250 2.1.5 Ok")
+                elif verb == "DATA":
+                    if not self.rcpts:
+                        self.send("503 5.5.1 Error: need RCPT command")
+                        continue
+                    self.send("354 End data with <CR><LF>.<CR><LF>")
+                    self.do_data()
+                elif verb == "RSET":
+                    self.reset()
+                    self.send("250 2.0.0 Ok")
+                elif verb == "NOOP":
+                    self.send("250 2.0.0 Ok")
+                elif verb == "QUIT":
+                    self.send("221 2.0.0 Bye")
+                    return
+                else:
+                    self.send("502 5.5.2 Error: command not recognized")
+        except (EOFError, ConnectionError, ssl.SSLError, OSError):
+            return
+
+    def do_auth(self, arg):
+        if not self.can_auth():
+            self.send("538 5.7.11 Encryption required for requested authentication mechanism")
+            return
+        mech, _, initial = arg.partition(" ")
+        mech = mech.upper()
+        try:
+            if mech == "PLAIN":
+                if not initial:
+                    self.send("334 ")
+                    initial = self.readline().decode("ascii")
+                parts = base64.b64decode(initial).decode("utf-8").split("\0")
+                given_user, given_pw = parts[1], parts[2]
+            elif mech == "LOGIN":
+                if initial:
+                    given_user = base64.b64decode(initial).decode("utf-8")
+                else:
+                    self.send("334 VXNlcm5hbWU6")
+                    given_user = base64.b64decode(self.readline()).decode("utf-8")
+                self.send("334 UGFzc3dvcmQ6")
+                given_pw = base64.b64decode(self.readline()).decode("utf-8")
+            else:
+                self.send("504 5.5.4 Unrecognized authentication type")
+                return
+        except (ValueError, IndexError):
+            self.send("501 5.5.2 Cannot decode the response")
+            return
+        if given_user == user and given_pw == password:
+            self.auth_user = given_user
+            self.send("235 2.7.0 Authentication successful")
+        else:
+            self.send("535 5.7.8 Authentication credentials invalid")
+
+    def do_data(self):
+        data = []
+        while True:
+            line = self.readline()
+            if line == b".":
+                break
+            if line.startswith(b"."):
+                line = line[1:]
+            data.append(line)
+        n = next_number()
+        with open(os.path.join(maildir, "%d.eml" % n), "wb") as f:
+            f.write(b"\r\n".join(data) + b"\r\n")
+        meta = {"mailfrom": self.mailfrom, "rcpttos": self.rcpts, "auth_user": self.auth_user,
+                "tls": self.tls, "listener": self.listener, "helo": self.helo}
+        with open(os.path.join(maildir, "%d.json" % n), "w") as f:
+            json.dump(meta, f)
+        self.send("250 2.0.0 Ok: queued as %d" % n)
+        self.reset()
+
+
+def address_of(arg):
+    # "FROM:<a@b> SIZE=10" -> "a@b"
+    _, _, rest = arg.partition(":")
+    rest = rest.strip()
+    if rest.startswith("<"):
+        return rest[1:rest.find(">")] if ">" in rest else rest[1:]
+    return rest.split(" ")[0]
+
+
+class Server(socketserver.ThreadingTCPServer):
+    allow_reuse_address = True
+    daemon_threads = True
+
+
+servers = []
+for port, name in ((plain_port, "plain"), (starttls_port, "starttls"), (smtps_port, "smtps")):
+    handler = type("Session_" + name, (Session,), {"listener": name})
+    servers.append(Server(("127.0.0.1", port), handler))
+for s in servers[1:]:
+    threading.Thread(target=s.serve_forever, daemon=True).start()
+servers[0].serve_forever()

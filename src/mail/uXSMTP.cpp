@@ -1,0 +1,351 @@
+// The mail message node, its references, the message and the SMTP send.
+
+#include "uXSMTP.h"
+
+#include "Errors.h"
+#include "UMarvexEVAL.h"
+#include "UParse.h"
+#include "uDBManager.h"
+#include "uDoDebug.h"
+#include "uGeneralFunctions.h"
+#include "uMarvexQuery.h"
+#include "uQvProvider.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+namespace {
+
+// The lines as a string list's text: each line followed by CR LF.
+QString LinesText(const QStringList& lines)
+{
+    QString t;
+    for (const QString& l : lines) {
+        t += l;
+        t += QStringLiteral("\r\n");
+    }
+    return t;
+}
+
+QString ChildText(const TXMLNode& n, const char* name)
+{
+    if (!n)
+        return QString();
+    const TXMLNode c = n.ChildNodes().FindNode(QString::fromLatin1(name));
+    return c ? c.Text() : QString();
+}
+
+bool HasChild(const TXMLNode& n, const char* name)
+{
+    return n && bool(n.ChildNodes().FindNode(QString::fromLatin1(name)));
+}
+
+} // namespace
+
+TPortSecurity& TXSMTP::PortSecurity()
+{
+    static TPortSecurity f = [](int port) {
+        if (port == 465)
+            return TSmtpSecurity::ImplicitTls;
+        if (port == 587)
+            return TSmtpSecurity::StartTls;
+        return TSmtpSecurity::Plain;
+    };
+    return f;
+}
+
+TMailClientFactory& TXSMTP::MailClientFactory()
+{
+    static TMailClientFactory f;
+    return f;
+}
+
+TXSMTP::TXSMTP() = default;
+
+TXSMTP::~TXSMTP()
+{
+    try {
+        DeleteTempFiles();
+    } catch (...) {
+    }
+}
+
+TGeneralFunctions* TXSMTP::gf() const
+{
+    return Qvpro && Qvpro->dbm ? Qvpro->dbm->gf : nullptr;
+}
+
+void TXSMTP::Trace(const QString& s) const
+{
+    TGeneralFunctions* g = gf();
+    if (g && g->DoDebug && g->DoDebug->Msg)
+        g->DoDebug->Msg(s);
+}
+
+QString TXSMTP::Var(const QString& name) const
+{
+    return Parser ? Parser->GetVarValue(name) : QString();
+}
+
+QString TXSMTP::SendMail(const TXMLNode& xmls)
+{
+    FileList.clear();
+    sl.clear();
+    DirectFiles.clear();
+    rStr.clear();
+    QString result;
+    if (iview)
+        LoadIviewProps();
+    TGeneralFunctions* g = gf();
+    PathName = g ? g->StartPath : QString();
+    if (!PathName.trimmed().endsWith(u'/'))
+        PathName += u'/';
+    if (Parser)
+        QvpAttPath = Var(QStringLiteral("QvpAttachmentPath"));
+    xn = xmls;
+    Compress = ChildText(xn, "ChkCompress").toLower() == QLatin1String("true");
+    attachrenamelist = ChildText(xn, "attachrenamelist");
+    if (ChildText(xn, "msoutlook").toLower() != QLatin1String("true")) {
+        Trace(QStringLiteral("Sending mail through SMTP"));
+        IsEmailClient = false;
+        QuveraMailClent();
+        Trace(result);
+    } else {
+        Trace(QStringLiteral("Sending mail through Outlook"));
+        IsEmailClient = true;
+        if (GetClientMessageData())
+            result = QStringLiteral("The mail has been sent");
+        else
+            Trace(result);
+    }
+    return result;
+}
+
+void TXSMTP::QuveraMailClent()
+{
+    Trace(QStringLiteral("QuveraMailClent function starts"));
+    Msg = TSmtpMessage();
+    const QString err = GetMessageData();
+    if (!err.isEmpty())
+        throw EQvError(err);
+    Trace(QStringLiteral("QuveraMailClent function ends"));
+}
+
+// Reads mailto, cc, bcc, subject, the body lines and the attach text. The blind copy is read
+// afresh for every node: a node without a bcc child has none (a kept one would reach the next
+// recipient of the workflow).
+void TXSMTP::ReadNode(bool client)
+{
+    sl.clear();
+    if (HasChild(xn, "body")) {
+        const TXMLNodeList lines = xn.ChildNodes().FindNode(QStringLiteral("body")).ChildNodes();
+        for (int i = 0; i < lines.Count(); ++i)
+            sl << lines[i].Text();
+    }
+    body = LinesText(sl);
+    if (client)
+        sbody = body;
+    mailto = ChildText(xn, "mailto").trimmed();
+    cc = ChildText(xn, "cc").trimmed();
+    bcc = ChildText(xn, "bcc").trimmed();
+    subject = ChildText(xn, "subject").trimmed();
+    if (HasChild(xn, "edAttach"))
+        attach = ChildText(xn, "edAttach").trimmed();
+    else if (HasChild(xn, "attach"))
+        attach = ChildText(xn, "attach");
+    else
+        attach.clear();
+    if (Parser && !attach.trimmed().isEmpty())
+        LoadAttachmentList(CurRowno);
+}
+
+bool TXSMTP::HasReferences() const
+{
+    return mailto.startsWith(u':') || cc.startsWith(u':') || bcc.startsWith(u':') || subject.contains(u':')
+        || attach.contains(u':') || body.contains(u':');
+}
+
+QString TXSMTP::GetMessageData()
+{
+    Trace(QStringLiteral("GetMessageData function starts"));
+    if (ChildText(xn, "mailto").trimmed().isEmpty()) {
+        const QString err = QStringLiteral("To address can't be empty");
+        Trace(err);
+        return err;
+    }
+    ReadNode(false);
+    const bool refs = HasReferences();
+    if (StructType == QLatin1String("iview") && body.toLower().contains(QStringLiteral(":iviewashtml"))) {
+        IviewAsHtmlAsBodyContent = true;
+        attach += attach.isEmpty() ? QStringLiteral("IVIEW AS HTML") : QStringLiteral(";IVIEW AS HTML");
+    }
+    const bool tstruct = StructType == QLatin1String("tstruct");
+    if (!refs) {
+        int row = tstruct ? 0 : CurRowno;
+        if (!tstruct && !attach.isEmpty()) {
+            const QString first = attach.split(u';').value(0).trimmed();
+            if (!FindInAttachmentList(first) && first.startsWith(u'*'))
+                row = 1;
+        }
+        SubmitAttachments(row);
+        AssignMessage();
+        ConnectSMTP();
+    } else {
+        const int row = tstruct ? 0 : CurRowno;
+        SubmitAttachments(row);
+        AssignData(row);
+    }
+    Trace(QStringLiteral("GetMessageData function ends"));
+    return QString();
+}
+
+void TXSMTP::AssignMessage()
+{
+    Trace(QStringLiteral("Assigning data to MailMessage"));
+    TGeneralFunctions* g = gf();
+    Msg.From = g ? g->MailFrom : QString();
+    Msg.To = TSmtpClient::SplitAddresses(mailto);
+    Msg.Cc = TSmtpClient::SplitAddresses(cc);
+    Msg.Bcc = TSmtpClient::SplitAddresses(bcc);
+    Msg.Subject = subject;
+    Msg.TextBody = LinesText(sl);
+    Msg.HtmlBody.clear();
+}
+
+QString TXSMTP::ReplaceFieldRefs(const QString& text)
+{
+    QString s = text;
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype p = s.indexOf(u':', from);
+        if (p < 0)
+            break;
+        qsizetype e = p + 1;
+        while (e < s.size() && s[e] != u' ' && s[e] != u'\n' && s[e] != u'\r')
+            ++e;
+        const QString name = s.mid(p + 1, e - p - 1);
+        QString value;
+        QString type;
+        if (Parser) {
+            value = Parser->GetVarValue(name);
+            type = Parser->LastVarType;
+        }
+        if (value.isEmpty() && StructType == QLatin1String("iview") && iview && iview->ParentParser) {
+            value = iview->ParentParser->GetVarValue(name);
+            type = iview->ParentParser->LastVarType;
+        }
+        if (name.left(8).toLower() == QLatin1String("qvpfile_")) {
+            value = name;
+            type = QStringLiteral("c");
+        }
+        if (type.isEmpty()) {
+            // No such variable: the colon goes, the text stays.
+            s.remove(p, 1);
+            from = p;
+            continue;
+        }
+        if (type == QLatin1String("n") && FormatNumber)
+            value = FormatNumber(name, value);
+        s.replace(p, e - p, value);
+        from = p + value.size();
+    }
+    return s;
+}
+
+// The body's references, replaced while a colon remains (a value may hold a reference again),
+// at most kMaxBodyPasses times: a value that holds its own reference would never end.
+QString TXSMTP::ReplaceBody(QString text)
+{
+    static const QRegularExpression marker(QStringLiteral(":iviewashtml"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression hashed(QStringLiteral("#iviewashtml"), QRegularExpression::CaseInsensitiveOption);
+    text.replace(marker, QStringLiteral("#iviewashtml"));
+    for (int pass = 0; pass < kMaxBodyPasses && text.contains(u':'); ++pass)
+        text = ReplaceFieldRefs(text);
+    text.replace(hashed, QStringLiteral(":iviewashtml"));
+    return text;
+}
+
+void TXSMTP::AssignData(int row)
+{
+    Q_UNUSED(row);
+    Trace(QStringLiteral("AssignData function starts"));
+    TGeneralFunctions* g = gf();
+    Msg.From = g ? g->MailFrom : QString();
+    const QString to = mailto.startsWith(u':') ? ReplaceFieldRefs(mailto).trimmed() : mailto;
+    Trace(QStringLiteral("Recipients address ") + to);
+    Msg.To = TSmtpClient::SplitAddresses(to);
+    const QString c = cc.startsWith(u':') ? ReplaceFieldRefs(cc) : cc;
+    Trace(QStringLiteral("CC address ") + c);
+    Msg.Cc = TSmtpClient::SplitAddresses(c);
+    const QString b = bcc.startsWith(u':') ? ReplaceFieldRefs(bcc) : bcc;
+    Trace(QStringLiteral("BCC address ") + b);
+    Msg.Bcc = TSmtpClient::SplitAddresses(b);
+    Trace(QStringLiteral("Setting subject"));
+    Msg.Subject = subject.contains(u':') ? ReplaceFieldRefs(subject) : subject;
+    sbody.clear();
+    Trace(QStringLiteral("Setting Mailbody"));
+    sbody = ReplaceBody(LinesText(sl));
+    Msg.HtmlBody.clear();
+    Msg.TextBody.clear();
+    if (fromworkflow) {
+        QString t = sbody;
+        if (!t.contains(QStringLiteral("<html>")))
+            t.replace(QStringLiteral("\n"), QStringLiteral("<br>"));
+        Msg.HtmlBody = LinesText(mlstlst) + t + LinesText(mlenlst);
+    } else if (IviewAsHtmlAsBodyContent) {
+        QString t = sbody;
+        t.replace(QStringLiteral("\n"), QStringLiteral("<br>"));
+        const qsizetype at = t.indexOf(QStringLiteral(":iviewashtml"), 0, Qt::CaseInsensitive);
+        QString html;
+        QFile f(IviewHTMLFile);
+        if (!IviewHTMLFile.isEmpty() && f.open(QIODevice::ReadOnly))
+            html = QString::fromUtf8(f.readAll());
+        Msg.HtmlBody = at < 0 ? t + html : t.left(at) + html + t.mid(at + 12);
+    } else {
+        Msg.TextBody = sbody;
+    }
+    Trace(QStringLiteral("Connecting SMTP"));
+    ConnectSMTP();
+    Trace(QStringLiteral("AssignData function ends"));
+}
+
+void TXSMTP::ConnectSMTP()
+{
+    Trace(QStringLiteral("ConnectSMTP function starts"));
+    TGeneralFunctions* g = gf();
+    if (!g)
+        throw EQvError(QStringLiteral("The mail sender has no session"));
+    const QString auth = Var(QStringLiteral("transparent_mailauth")).toLower();
+    Trace(QStringLiteral("transparent_mailauth:") + auth);
+    QString sender = Var(QStringLiteral("Qvp_FromMailId")).trimmed();
+    if (sender.isEmpty())
+        sender = g->MailFrom;
+    Msg.From = sender;
+    DoAttachments();
+    for (const QString& f : DirectFiles)
+        Msg.Attachments.push_back({f, QString()});
+
+    TSmtpClient smtp;
+    smtp.Host = g->MailHost;
+    bool ok = false;
+    smtp.Port = g->MailPort.trimmed().isEmpty() ? 25 : g->MailPort.trimmed().toInt(&ok);
+    if (!g->MailPort.trimmed().isEmpty() && !ok)
+        throw EQvError(QStringLiteral("'") + g->MailPort + QStringLiteral("' is not a valid integer value"));
+    smtp.Security = PortSecurity()(smtp.Port);
+    smtp.CAFile = g->GetRegistry(QStringLiteral("httpcafile"));
+    Trace(QStringLiteral("Connecting to SMTP"));
+    Trace(QStringLiteral("Host=") + smtp.Host + QStringLiteral(" port=") + QString::number(smtp.Port)
+          + QStringLiteral(" user="));
+    if (!g->MailUserId.isEmpty() && !g->MailPassword.isEmpty() && auth != QLatin1String("true")) {
+        smtp.Authenticate = true;
+        smtp.UserName = g->MailUserId;
+        smtp.Password = g->MailPassword;
+    }
+    Trace(QStringLiteral("  About to send mail"));
+    smtp.Send(Msg);
+    DeleteTempFiles();
+    FileList.clear();
+    Trace(QStringLiteral("  After send mail"));
+    Trace(QStringLiteral("ConnectSMTP function ends"));
+}

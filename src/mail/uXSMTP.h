@@ -1,0 +1,166 @@
+#pragma once
+// The mail sender: one mail described by a mail message node, over SMTP or through a desktop
+// mail client. Units by area: uXSMTP.cpp (the node, references, the message and the SMTP send),
+// uXSMTP_Attach.cpp (the attachment list and the generated attachments), uXSMTP_Files.cpp
+// (renaming, archives, attaching and cleaning up), uXSMTP_Client.cpp (the mail-client path).
+//
+// The caller creates one object, sets the session, the evaluator, the structure or iview and the
+// print events, and calls SendMail once per node. SMTP failures raise EQvError with the text.
+
+#include "XmlDoc.h"
+#include "uSmtpClient.h"
+#include "uWorkFlowRuntime.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class TMarvexQuery;
+class TStringGridData;
+class TGeneralFunctions;
+namespace query {
+class TColData;
+}
+
+using TOnPrintDocForMail = std::function<void(bool PrintMode, int Row, QStringList& doclist)>;
+using TOnGetImagesForAttachment = std::function<QString(const QString& AttachedImgs, const QString& RefferedImgs)>;
+using TOnGetUploadedFilesForAttachment = std::function<QString(const QString& AttachStr)>;
+using TOnFastReportPrint =
+    std::function<QString(double Recordid, const QString& FormName, const QString& FileName, const QString& spath)>;
+
+// A desktop mail client as the mail-client path drives it: a new mail item, its fields, files
+// added by value at a position with a display name, and Send. Nothing assigns a factory on
+// Linux (no desktop client offers automation here); tests assign a recording one.
+class IMailClient {
+public:
+    struct TAttachment {
+        QString Source;
+        int Type = 1; // by value
+        int Position = 0;
+        QString DisplayName;
+    };
+    virtual ~IMailClient() = default;
+    QString To, Subject, CC, BCC, Body, HTMLBody;
+    QList<TAttachment> Attachments;
+    virtual void Send() = 0;
+};
+using TMailClientFactory = std::function<std::unique_ptr<IMailClient>()>;
+
+// Which TLS a port gets: 465 implicit, 587 STARTTLS, any other plain.
+using TPortSecurity = std::function<TSmtpSecurity(int port)>;
+
+class TXSMTP : public IXSMTP {
+public:
+    TXSMTP();
+    ~TXSMTP() override;
+    TXSMTP(const TXSMTP&) = delete;
+    TXSMTP& operator=(const TXSMTP&) = delete;
+
+    // "" after an SMTP send; "The mail has been sent" after the mail client sent; "" when the
+    // mail client did not send. SMTP failures raise.
+    QString SendMail(const TXMLNode& xmls) override;
+    void LoadAttachmentList(int rowno);
+
+    static TPortSecurity& PortSecurity();
+    static TMailClientFactory& MailClientFactory();
+    // Passes of the body's reference replacement before it stops (a value may hold ":x" again).
+    static constexpr int kMaxBodyPasses = 10;
+    // An iview HTML attachment above this size is sent as a zip archive.
+    static constexpr qint64 kHtmlZipThreshold = 525000;
+
+    // ---- Fields set by the callers ------------------------------------------------------------
+    QString Send_Mail, attach, StructCaption, AssTStruct, AssPTable, ColumnsDatatype;
+    QString Heading1, Heading2, Heading3;
+    int CurRowno = 0, BorderSize = 0, pivot = -1, myid = 0;
+    bool IsAttach = false, LoadAttach = false, AttachImg = true;
+    TStringGridData* sg = nullptr;       // not owned
+    TMarvexQuery* iview = nullptr;       // not owned
+    const std::vector<std::unique_ptr<query::TColData>>* cols = nullptr; // not owned
+    QStringList ColNames, AlignList, SelectedDocs;
+    IXMLDocument Attachxml;
+    TOnPrintDocForMail OnPrintDocForMail;
+    TOnGetImagesForAttachment OnGetImagesForAttachment;
+    TOnGetUploadedFilesForAttachment OnGetUploadedFilesForAttachment;
+    TOnFastReportPrint OnFastReportPrint;
+
+    // ---- State readable by tests --------------------------------------------------------------
+    const QStringList& Files() const { return FileList; }
+    const QStringList& TempFiles() const { return DelFileList; }
+    const QString& AttachmentItems() const { return DelimFiles; }
+    const QString& LastError() const { return rStr; }
+    // The message of the last SMTP send as it was handed to the SMTP client.
+    const TSmtpMessage& LastMessage() const { return Msg; }
+
+private:
+    friend struct TXSMTPAccess;
+    TGeneralFunctions* gf() const;
+    void Trace(const QString& s) const;
+    QString Var(const QString& name) const;
+
+    // SMTP path
+    void QuveraMailClent();
+    QString GetMessageData();
+    void ReadNode(bool client);
+    bool HasReferences() const;
+    void AssignMessage();
+    void AssignData(int row);
+    void ConnectSMTP();
+    QString ReplaceFieldRefs(const QString& text);
+    QString ReplaceBody(QString text);
+
+    // Attachments
+    bool HasAttachTable();
+    void AddPrintFormsList(const QString& sname, const QString& pattern, TXMLNode root);
+    void AddPdfFormsList(const QString& transid, const QString& pattern, TXMLNode root);
+    void AddFastReportsList(const QString& transid, const QString& pattern, const QString& output, TXMLNode root);
+    void AddAttachmentList(int rowno, TXMLNode root, const QString& pattern);
+    void AddAttachFolderList(const QString& folder, TXMLNode root);
+    void AddListEntry(TXMLNode root, const QString& element, const QString& text);
+    bool FindInAttachmentList(const QString& item);
+    void PrepareAttachFile(const QString& name, const QString& owner, const QString& recid);
+    QString GetGridCell(const QString& name, int row) const;
+    QString GetRowRecordId(int row);
+    void CollectPath(const QString& path);
+    void Collect(const QString& file);
+    void AddFolderFiles(const QString& folder);
+    void LoadImageItems();
+    void SubmitAttachments(int row);
+    void SubmitStructItem(const QString& item);
+    void SubmitReportItem(const QString& name, const QString& recid, bool forIview, QString& prevExt);
+    void SubmitIviewItem(const QString& item, int row);
+    void LoadIviewProps();
+    void IviewToHtmlFile(bool forExcel);
+    void IviewToExcelFile(const QString& htmlFile);
+    void IviewToPdfFile();
+    void IviewToWordFile();
+    QString SendFolder();
+    void CheckPlainFile(const QString& path) const;
+
+    // Files
+    void DoAttachments();
+    QString ZipFile(const QString& path, int index);
+    void ZipHtmlFile(const QString& file, const QString& base);
+    static qint64 AttachFileSize(const QString& path);
+    void DeleteTempFiles();
+
+    // Mail-client path
+    bool GetClientMessageData();
+    void AssignClientData(int row);
+    bool SendMailByClient();
+
+    TXMLNode xn;
+    QString rStr;
+    QStringList FileList, DelFileList, sl;
+    QString sbody, mailto, cc, bcc, subject, body, DelimFiles;
+    bool Compress = false, ChkAttach = false, IsEmailClient = false, IviewAsHtmlAsBodyContent = false;
+    bool chkdetailsfooter = false, AppWasRunning = false;
+    QString PathName, QvpAttPath, attachrenamelist, IviewHTMLFile;
+    QString x__headtext1, x__headtext2, x__headtext3, x__Foottext1, x__Foottext2;
+    QString FSendFolder; // the per-send folder of stored attachments
+    QString HtmlPart;    // the HTML body of the message being built
+    TSmtpMessage Msg;
+    IMailClient* Client = nullptr; // while the mail-client path adds files
+    QStringList DirectFiles;       // iview plain files attached at once
+};

@@ -1,0 +1,776 @@
+// The attachment list of a mail and the attachments it generates: stored attachments, print
+// forms, PDF forms, report templates, image and uploaded-file fields, the iview and plain files.
+
+#include "uXSMTP.h"
+
+#include "Errors.h"
+#include "Spreadsheet.h"
+#include "UMarvexEVAL.h"
+#include "UParse.h"
+#include "UserInterface.h"
+#include "uDBManager.h"
+#include "uDisplayTypes.h"
+#include "uDoDebug.h"
+#include "uGeneralFunctions.h"
+#include "uMarvexQuery.h"
+#include "uQvProvider.h"
+#include "uQvProviderInternal.h"
+#include "uWorkflowSql.h"
+#include "uXDS.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QDateTime>
+#include <QRandomGenerator>
+
+using namespace WorkflowSql;
+
+namespace {
+
+// Items of an attach text: ";"-separated, trimmed, up to the first empty one.
+QStringList Items(const QString& text)
+{
+    QStringList out;
+    for (const QString& part : text.split(u';')) {
+        const QString t = part.trimmed();
+        if (t.isEmpty())
+            break;
+        out << t;
+    }
+    return out;
+}
+
+// The text without its extension: cut after the last "." that follows the last separator.
+QString WithoutExt(const QString& s)
+{
+    const qsizetype sep = std::max({s.lastIndexOf(u'\\'), s.lastIndexOf(u'/'), s.lastIndexOf(u':')});
+    const qsizetype dot = s.lastIndexOf(u'.');
+    return dot > sep ? s.left(dot) : s;
+}
+
+QString ExtOf(const QString& s)
+{
+    const QString w = WithoutExt(s);
+    return s.mid(w.size());
+}
+
+bool HasExt(const QString& s)
+{
+    return !ExtOf(s).isEmpty();
+}
+
+QString LikePattern(QString p)
+{
+    return p.replace(u'*', u'%');
+}
+
+// A name that the item puts into a path: a plain file name, nothing that climbs out of the folder.
+QString BaseName(const QString& name)
+{
+    return QvProviderInternal::CheckedBaseName(name, QStringLiteral("attachment"));
+}
+
+QString HtmlEscape(const QString& s)
+{
+    return s.toHtmlEscaped();
+}
+
+} // namespace
+
+// ---- The attachment list --------------------------------------------------------------------
+
+void TXSMTP::LoadAttachmentList(int rowno)
+{
+    Trace(QStringLiteral("LoadAttachmentList function starts"));
+    Attachxml = IXMLDocument();
+    if (LoadAttach)
+        return;
+    DelimFiles.clear();
+    Attachxml = LoadXMLData(QStringLiteral("<root></root>"));
+    const bool tstruct = StructType == QLatin1String("tstruct");
+    if (!tstruct && AssTStruct.isEmpty())
+        return;
+    const QString owner = tstruct ? StructName : AssTStruct;
+    const QString lattach = attach.toLower();
+    Trace(QStringLiteral("Attachments ") + lattach);
+    ChkAttach = HasAttachTable();
+    TXMLNode root = Attachxml->DocumentElement();
+    const QStringList items = Items(lattach);
+    auto images = [&](const QString& item) {
+        if (item == QLatin1String("*.*")) {
+            Trace(QStringLiteral("Load Attachements *.* starts"));
+            if (OnGetImagesForAttachment)
+                CollectPath(OnGetImagesForAttachment(QStringLiteral("i__*.*"), QStringLiteral("r__*.*")));
+            if (OnGetUploadedFilesForAttachment)
+                CollectPath(OnGetUploadedFilesForAttachment(QStringLiteral("*.*")));
+            Trace(QStringLiteral("Load Attachements *.* ends"));
+        } else if (item.startsWith(QLatin1String("i__")) || item.startsWith(QLatin1String("r__"))
+                   || item.startsWith(QLatin1String(":qvpfile_"))) {
+            Trace(QStringLiteral("Load Attachements i__filename / r__filename / qvpfiles_fieldname starts"));
+            if (item.startsWith(QLatin1String("i__")) && OnGetImagesForAttachment)
+                CollectPath(OnGetImagesForAttachment(item, QString()));
+            else if (item.startsWith(QLatin1String("r__")) && OnGetImagesForAttachment)
+                CollectPath(OnGetImagesForAttachment(QString(), item));
+            else if (item.startsWith(QLatin1String(":qvpfile_")) && OnGetUploadedFilesForAttachment)
+                CollectPath(OnGetUploadedFilesForAttachment(item.mid(1)));
+            Trace(QStringLiteral("Load Attachements i__filename / r__filename/ qvpfiles_fieldname ends"));
+        }
+    };
+    if (lattach == QLatin1String("*.*") || !lattach.contains(u'*')) {
+        Trace(QStringLiteral("Preparing Attachment xml for") + owner);
+        AddPrintFormsList(QStringLiteral("t") + owner, QString(), root);
+        AddPdfFormsList(owner, QString(), root);
+        AddFastReportsList(owner, QString(), QString(), root);
+        if (ChkAttach)
+            AddAttachmentList(rowno, root, QString());
+        if (tstruct && AttachImg)
+            for (const QString& item : items)
+                images(item);
+    } else {
+        for (const QString& item : items) {
+            const QString prefix = item.left(3);
+            const QString rest = item.mid(3);
+            QString pattern = item.startsWith(u'*') ? item : rest.trimmed();
+            QString output;
+            if ((prefix == QLatin1String("w__") || prefix == QLatin1String("p__")) && rest.startsWith(u'*'))
+                pattern.clear();
+            if (prefix == QLatin1String("f__")) {
+                QString ext = ExtOf(rest);
+                if (rest.startsWith(u'*')) {
+                    pattern.clear();
+                } else {
+                    pattern = WithoutExt(pattern);
+                    if (ext.isEmpty())
+                        ext = Qvpro->GetFastReportFileExt(owner, rest);
+                }
+                if (ext == QLatin1String(".*"))
+                    output = QStringLiteral("*");
+            }
+            pattern = LikePattern(pattern);
+            if (prefix == QLatin1String("w__")) {
+                AddPrintFormsList(QStringLiteral("t") + owner, tstruct ? pattern : QString(), root);
+            } else if (prefix == QLatin1String("p__")) {
+                AddPdfFormsList(owner, pattern, root);
+            } else if (prefix == QLatin1String("f__")) {
+                AddFastReportsList(owner, pattern, output, root);
+            } else if (prefix == QLatin1String("a__")) {
+                if (ChkAttach)
+                    AddAttachmentList(rowno, root, pattern);
+            } else if (prefix == QLatin1String("i__") || prefix == QLatin1String("r__")
+                       || item.startsWith(QLatin1String(":qvpfile_"))) {
+                if (tstruct && AttachImg)
+                    images(item);
+            } else {
+                AddPrintFormsList(QStringLiteral("t") + owner, tstruct ? pattern : QString(), root);
+                AddPdfFormsList(owner, pattern, root);
+                if (ChkAttach)
+                    AddAttachmentList(rowno, root, pattern);
+            }
+        }
+    }
+    if (DelimFiles.startsWith(u';'))
+        DelimFiles.remove(0, 1);
+    Trace(QStringLiteral("LoadAttachmentList function starts"));
+}
+
+bool TXSMTP::HasAttachTable()
+{
+    Trace(QStringLiteral("Checking Attach files"));
+    const QString name = StructType == QLatin1String("tstruct") ? StructName : AssTStruct;
+    if (name.isEmpty() || !Qvpro)
+        return false;
+    const IXMLDocument d = Qvpro->GetStructure(QStringLiteral("tstructs"), name, QString(), QString());
+    if (!d || !d->DocumentElement())
+        return false;
+    const TXMLNode first = d->DocumentElement().ChildNodes().First();
+    if (!first)
+        return false;
+    const TXMLNode a18 = first.ChildNodes().FindNode(QStringLiteral("a18"));
+    return a18 && a18.Text().toLower() == QLatin1String("true");
+}
+
+void TXSMTP::AddListEntry(TXMLNode root, const QString& element, const QString& text)
+{
+    static const QRegularExpression xmlName(QStringLiteral("^[A-Za-z_][A-Za-z0-9_.-]*$"));
+    const QString el = xmlName.match(element).hasMatch() ? element : QStringLiteral("afn");
+    root.AddChild(el).SetText(text);
+    DelimFiles += u';' + text;
+}
+
+void TXSMTP::AddPrintFormsList(const QString& sname, const QString& pattern, TXMLNode root)
+{
+    Trace(QStringLiteral("Getting PrintForms List"));
+    const QString& L = gf()->SQLLower;
+    std::unique_ptr<TXDS> x(Qvpro->dbm->GetXDS(nullptr));
+    QString sql = QStringLiteral("select distinct caption, name, printdoctype from prints where ") + L
+                + QStringLiteral("(sname) = :sname and blobno = 1");
+    QStringList values{sname.toLower()};
+    if (!pattern.isEmpty()) {
+        sql += QStringLiteral(" and ") + L + QStringLiteral("(name) like :pattern");
+        values << pattern.toLower();
+    }
+    sql += QStringLiteral(" order by caption");
+    OpenBuffered(*x, QStringLiteral("printforms"), sql, values);
+    for (First(*x); !Eof(*x); Next(*x))
+        AddListEntry(root, Str(*x, QStringLiteral("name")), QStringLiteral("w__") + Str(*x, QStringLiteral("caption")).toLower());
+    x->close();
+}
+
+void TXSMTP::AddPdfFormsList(const QString& transid, const QString& pattern, TXMLNode root)
+{
+    Trace(QStringLiteral("Getting PDFs List"));
+    const QString& L = gf()->SQLLower;
+    std::unique_ptr<TXDS> x(Qvpro->dbm->GetXDS(nullptr));
+    QString sql = QStringLiteral("select distinct caption, name from pdfprops where ") + L
+                + QStringLiteral("(transid) = :transid");
+    QStringList values{transid.toLower()};
+    if (!pattern.isEmpty()) {
+        sql += QStringLiteral(" and ") + L + QStringLiteral("(name) like :pattern");
+        values << pattern.toLower();
+    }
+    sql += QStringLiteral(" order by caption");
+    OpenBuffered(*x, QStringLiteral("pdfforms"), sql, values);
+    for (First(*x); !Eof(*x); Next(*x))
+        AddListEntry(root, Str(*x, QStringLiteral("name")), QStringLiteral("p__") + Str(*x, QStringLiteral("caption")).toLower());
+    x->close();
+}
+
+void TXSMTP::AddFastReportsList(const QString& transid, const QString& pattern, const QString& output, TXMLNode root)
+{
+    Trace(QStringLiteral("Getting FastReports List"));
+    if (!Qvpro->TableFound(QStringLiteral("qvfastlink"))) {
+        if (!gf()->IsService)
+            ShowMessage(QStringLiteral("Dozurilinktable not found"));
+        Trace(QStringLiteral("Getting FastReports List"));
+        return;
+    }
+    const QString& L = gf()->SQLLower;
+    std::unique_ptr<TXDS> x(Qvpro->dbm->GetXDS(nullptr));
+    QString sql = QStringLiteral("select distinct caption, output from qvfastlink where ") + L
+                + QStringLiteral("(transid) = ") + L + QStringLiteral("(:transid)");
+    QStringList values{transid};
+    if (!pattern.isEmpty()) {
+        sql += QStringLiteral(" and ") + L + QStringLiteral("(caption) like :pattern");
+        values << pattern.toLower();
+    }
+    if (!output.isEmpty()) {
+        sql += QStringLiteral(" and ") + L + QStringLiteral("(output) = :output");
+        values << output;
+    }
+    sql += QStringLiteral(" order by caption");
+    OpenBuffered(*x, QStringLiteral("fastreports"), sql, values);
+    for (First(*x); !Eof(*x); Next(*x)) {
+        const QString cap = Str(*x, QStringLiteral("caption"));
+        const QString out = Str(*x, QStringLiteral("output"));
+        AddListEntry(root, cap + u'.' + out, QStringLiteral("f__") + cap.toLower() + u'.' + out);
+    }
+    x->close();
+}
+
+void TXSMTP::AddAttachmentList(int rowno, TXMLNode root, const QString& pattern)
+{
+    Trace(QStringLiteral("AddAttachmentList function starts"));
+    const bool tstruct = StructType == QLatin1String("tstruct");
+    const QString owner = tstruct ? StructName : AssTStruct;
+    if (owner.isEmpty())
+        return;
+    if (!tstruct)
+        RecId = gf()->RemoveSeparator(GetRowRecordId(rowno));
+    Trace(QStringLiteral("Getting AttachmentList"));
+    if (!QvpAttPath.isEmpty()) {
+        AddAttachFolderList(QvpAttPath + u'/' + BaseName(owner) + u'/', root);
+    } else {
+        const QString table = owner + QStringLiteral("Attach");
+        QvProviderInternal::CheckSqlIdentifier(table, QStringLiteral("table"));
+        const QString& L = gf()->SQLLower;
+        std::unique_ptr<TXDS> x(Qvpro->dbm->GetXDS(nullptr));
+        QString sql = QStringLiteral("select filename from ") + table
+                    + QStringLiteral(" where blobno = 1 and recordid = :recordid");
+        QStringList values{RecId.trimmed()};
+        if (!pattern.isEmpty()) {
+            sql += QStringLiteral(" and ") + L + QStringLiteral("(filename) like :pattern");
+            values << pattern.toLower();
+        }
+        OpenBuffered(*x, QStringLiteral("attachlist"), sql, values);
+        for (First(*x); !Eof(*x); Next(*x))
+            AddListEntry(root, QStringLiteral("afn"), QStringLiteral("a__") + Str(*x, QStringLiteral("filename")).toLower());
+        x->close();
+    }
+    Trace(QStringLiteral("AddAttachmentList function ends"));
+}
+
+void TXSMTP::AddAttachFolderList(const QString& folder, TXMLNode root)
+{
+    const QString prefix = RecId.trimmed() + u'-';
+    const QStringList names = QDir(folder).entryList({prefix + QStringLiteral("*.*")}, QDir::Files, QDir::Name);
+    for (const QString& n : names)
+        AddListEntry(root, QStringLiteral("afn"), QStringLiteral("a__") + n.mid(n.indexOf(u'-') + 1));
+}
+
+bool TXSMTP::FindInAttachmentList(const QString& item)
+{
+    Trace(QStringLiteral("Is file in the list"));
+    if (!Attachxml || !Attachxml->DocumentElement())
+        return false;
+    const QString want = WithoutExt(item).toLower();
+    const TXMLNodeList list = Attachxml->DocumentElement().ChildNodes();
+    for (int i = 0; i < list.Count(); ++i) {
+        const QString t = WithoutExt(list[i].Text()).toLower();
+        Trace(t);
+        if (t == want)
+            return true;
+    }
+    return false;
+}
+
+// ---- Collecting files -----------------------------------------------------------------------
+
+void TXSMTP::Collect(const QString& file)
+{
+    FileList << file;
+    DelFileList << file;
+}
+
+void TXSMTP::CollectPath(const QString& path)
+{
+    if (path.isEmpty())
+        return;
+    if (HasExt(path) || Compress) {
+        if (!FileList.contains(path))
+            Collect(path);
+    } else {
+        AddFolderFiles(path);
+    }
+}
+
+void TXSMTP::AddFolderFiles(const QString& folder)
+{
+    QDir d(folder);
+    for (const QString& n : d.entryList(QDir::Files, QDir::Name)) {
+        const QString f = d.filePath(n);
+        if (QFile::exists(f) && !FileList.contains(f))
+            Collect(f);
+    }
+}
+
+// Stored attachments are copied into a folder of this send only: a file of the same name in the
+// working folder (another record's attachment, or the program's own settings file) is never
+// taken instead. The folder goes with the send's other temporary files.
+QString TXSMTP::SendFolder()
+{
+    if (FSendFolder.isEmpty()) {
+        TGeneralFunctions* g = gf();
+        const QString base = (g ? g->StartPath : QDir::tempPath() + u'/') + QStringLiteral("temp/");
+        QDir().mkpath(base);
+        for (int i = 0; i < 1000 && FSendFolder.isEmpty(); ++i) {
+            const QString name = QStringLiteral("mail%1_%2")
+                                     .arg(QDateTime::currentMSecsSinceEpoch())
+                                     .arg(QRandomGenerator::global()->bounded(1000000));
+            if (QDir(base).mkdir(name))
+                FSendFolder = base + name + u'/';
+        }
+        if (FSendFolder.isEmpty())
+            throw EQvError(QStringLiteral("Cannot create a folder for the attachments under ") + base);
+    }
+    return FSendFolder;
+}
+
+void TXSMTP::PrepareAttachFile(const QString& name, const QString& owner, const QString& recid)
+{
+    Trace(QStringLiteral("Preparing Attach file ") + name);
+    const QString base = BaseName(name);
+    QString source, target;
+    if (!QvpAttPath.isEmpty()) {
+        source = QvpAttPath + u'/' + BaseName(owner) + u'/' + BaseName(recid.trimmed() + u'-' + base);
+        target = SendFolder() + base;
+    } else {
+        source = Qvpro->ViewAttachment(owner + QStringLiteral("Attach"), recid.trimmed(), base);
+        DelFileList << source;
+        target = SendFolder() + QFileInfo(source).fileName();
+    }
+    if (FileList.contains(target))
+        return;
+    if (QFile::copy(source, target)) {
+        FileList << target;
+        DelFileList << target;
+    } else {
+        Trace(QStringLiteral("Cannot copy the attachment ") + source);
+    }
+}
+
+QString TXSMTP::GetGridCell(const QString& name, int row) const
+{
+    if (!sg)
+        return QString();
+    qsizetype idx = -1;
+    for (qsizetype i = 0; i < ColNames.size(); ++i)
+        if (ColNames[i].compare(name, Qt::CaseInsensitive) == 0) {
+            idx = i;
+            break;
+        }
+    if (idx < 0)
+        return QString();
+    return sg->Cells(int(idx) + 1, row).trimmed();
+}
+
+QString TXSMTP::GetRowRecordId(int row)
+{
+    QString r;
+    const QString pcol = AssPTable + QStringLiteral("id");
+    if (!AssPTable.isEmpty() && ColNames.contains(pcol, Qt::CaseInsensitive))
+        r = GetGridCell(pcol, row);
+    else
+        r = GetGridCell(QStringLiteral("recordid"), row);
+    if (r.isEmpty()) {
+        rStr = QStringLiteral("Recordid column is not found");
+        throw EQvError(rStr);
+    }
+    return r;
+}
+
+// A plain file named through a reference (a record's or a variable's value) must lie in the
+// program's folder or the attachment folder: a value must not mail any file it names.
+void TXSMTP::CheckPlainFile(const QString& path) const
+{
+    const QString abs = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    QStringList roots;
+    if (TGeneralFunctions* g = gf())
+        roots << g->StartPath;
+    if (!QvpAttPath.isEmpty())
+        roots << QvpAttPath;
+    for (QString r : roots) {
+        r = QDir::cleanPath(QFileInfo(r).absoluteFilePath());
+        if (!r.isEmpty() && abs.startsWith(r + u'/'))
+            return;
+    }
+    throw EQvError(QStringLiteral("The file ") + path
+                   + QStringLiteral(" is not in the program's folder or the attachment folder"));
+}
+
+// ---- Generating the attachments -------------------------------------------------------------
+
+void TXSMTP::SubmitAttachments(int row)
+{
+    Trace(QStringLiteral("Submitting attachments"));
+    QString text = attach;
+    const bool fromRef = text.startsWith(u':');
+    if (fromRef)
+        text = ReplaceFieldRefs(text);
+    QString list = text;
+    if (text.contains(u'*')) {
+        for (const QString& item : Items(text)) {
+            const QString l = item.toLower();
+            if (item.contains(u'*') || l.contains(QLatin1String("a__")) || l.contains(QLatin1String("w__"))
+                || l.contains(QLatin1String("p__")) || l.contains(QLatin1String("f__"))
+                || (!IsEmailClient && l.contains(QLatin1String(":qvpfile_"))))
+                continue;
+            DelimFiles += u';' + item;
+        }
+        list = DelimFiles;
+    }
+    const bool tstruct = StructType == QLatin1String("tstruct");
+    if (!tstruct && list.startsWith(u';'))
+        list.remove(0, 1);
+    QString prevExt;
+    bool firstReport = true;
+    if (tstruct) {
+        for (const QString& item : Items(list)) {
+            const QString l = item.toLower();
+            if (FindInAttachmentList(item)) {
+                const QString name = item.mid(3);
+                if (l.startsWith(QLatin1String("w__"))) {
+                    Trace(QStringLiteral("Generating Print Document ") + name);
+                    const QString file = PathName + BaseName(name);
+                    if (OnPrintDocForm)
+                        OnPrintDocForm(false, QStringLiteral("R"), name, file);
+                    Trace(QStringLiteral("Attaching Print Document ") + file);
+                    Collect(file);
+                } else if (l.startsWith(QLatin1String("a__"))) {
+                    PrepareAttachFile(name, StructName, RecId);
+                } else if (l.startsWith(QLatin1String("p__"))) {
+                    Trace(IsEmailClient ? QStringLiteral("Generating PDF") : QStringLiteral("Generating PDF ") + name);
+                    QDir().mkpath(PathName + QStringLiteral("PDF"));
+                    const QString file = PathName + QStringLiteral("PDF/") + BaseName(name);
+                    if (OnPrintPDF)
+                        OnPrintPDF(name, file);
+                    else if (OnPrintPDFaws)
+                        OnPrintPDFaws(RecId.toDouble(), name, file);
+                    Trace(QStringLiteral("Attaching PDF ") + file);
+                    Collect(file);
+                } else if (l.startsWith(QLatin1String("f__"))) {
+                    if (firstReport)
+                        prevExt = QStringLiteral("\x01");
+                    firstReport = false;
+                    SubmitReportItem(name, RecId, false, prevExt);
+                }
+            } else if (l.startsWith(QLatin1String("i__")) || l.startsWith(QLatin1String("r__"))
+                       || l.startsWith(QLatin1String("qvpfile_")) || l.startsWith(QLatin1String(":qvpfile_"))) {
+                continue;
+            } else {
+                Trace(QStringLiteral("Attaching file ") + item);
+                if (fromRef)
+                    CheckPlainFile(item);
+                if (IsEmailClient) {
+                    FileList << item;
+                    continue;
+                }
+                if (!QFileInfo(item).isFile()) {
+                    rStr = QStringLiteral("Cannot find file ") + item;
+                    throw EQvError(rStr);
+                }
+                FileList << item;
+            }
+        }
+    } else if (list.startsWith(u'>')) {
+        const QStringList parts = list.mid(1).split(u';');
+        const QString transid = parts.value(0).trimmed();
+        const QString recid = parts.value(1).trimmed();
+        QStringList doclist;
+        for (int i = 2; i < parts.size(); ++i) {
+            const QString form = parts[i].trimmed();
+            if (form.isEmpty())
+                continue;
+            const QString file = PathName + BaseName(form);
+            doclist << transid << recid << form << file;
+            Trace(QStringLiteral("Generating Print Document ") + form);
+            if (OnPrintDocForMail)
+                OnPrintDocForMail(false, row, doclist);
+            Trace(QStringLiteral("Attaching Print Document ") + file);
+            Collect(file);
+        }
+    } else {
+        for (const QString& item : Items(list)) {
+            if (fromRef && !FindInAttachmentList(item) && !item.toUpper().startsWith(QLatin1String("IVIEW AS ")))
+                CheckPlainFile(item);
+            SubmitIviewItem(item, row);
+        }
+    }
+    if (TGeneralFunctions* g = gf())
+        g->CallGetOutputFormat = false;
+    Trace(QStringLiteral("All files attached"));
+}
+
+void TXSMTP::SubmitReportItem(const QString& name0, const QString& recid, bool forIview, QString& prevExt)
+{
+    QString name = name0;
+    QString ext = ExtOf(name);
+    if (!ext.isEmpty())
+        name = WithoutExt(name);
+    else
+        ext = Qvpro->GetFastReportFileExt(forIview ? AssTStruct : StructName, name);
+    if (ext.isEmpty())
+        ext = QStringLiteral(".pdf");
+    name = BaseName(name);
+    Trace(forIview ? QStringLiteral("Generating Fastreports ") + name
+                   : (IsEmailClient ? QStringLiteral("Generating FastReport using outlook")
+                                    : QStringLiteral("Generating fast report ") + name));
+    const QString wr = Var(QStringLiteral("qvp_fastreportwithrecid")).toLower();
+    const bool withrec = !forIview && (wr == QLatin1String("t") || wr == QLatin1String("true"));
+    QString folder = QStringLiteral("FastAttachments/");
+    if (!OnPrintPDF && ext.toLower() != QLatin1String(".pdf")) {
+        folder = QStringLiteral("PDF/");
+        ext = QStringLiteral(".pdf");
+    }
+    const QString prefix = withrec ? recid.trimmed() + u'-' : QString();
+    QString file = PathName + folder + prefix + name + ext;
+    QDir().mkpath(PathName + QStringLiteral("FastAttachments"));
+    QDir().mkpath(PathName + QStringLiteral("PDF"));
+    TGeneralFunctions* g = gf();
+    if (OnPrintPDF) {
+        const QString target = PathName + QStringLiteral("FastAttachments/") + name + (forIview ? QString() : ext);
+        OnPrintPDF(name, target);
+        Trace(QStringLiteral("Attaching Fastreport ") + folder + name);
+        Collect(file);
+        DelFileList << PathName + QStringLiteral("FastAttachments/") + name + QStringLiteral(".fr3");
+        return;
+    }
+    if (g)
+        g->CallGetOutputFormat = prevExt != QLatin1String("\x01") && ext.toLower() == prevExt.toLower();
+    prevExt = ext;
+    if (!forIview && ext.toLower() == QLatin1String(".pdf") && OnFastReportPrint) {
+        OnFastReportPrint(recid.toDouble(), name + ext, PathName + QStringLiteral("FastAttachments/") + name + ext,
+                          QString());
+    } else if (OnPrintPDFaws) {
+        OnPrintPDFaws(recid.toDouble(), name, PathName + QStringLiteral("PDF/") + name);
+        if (forIview)
+            file = PathName + QStringLiteral("PDF/") + name + QStringLiteral(".pdf");
+    }
+    Trace((forIview ? QStringLiteral("Attaching Fastreports ") : QStringLiteral("Attaching Fastreport ")) + folder
+          + name);
+    Collect(file);
+    DelFileList << (ext.toLower() == QLatin1String(".pdf") ? PathName + QStringLiteral("PDF/") + name + QStringLiteral(".fr3")
+                                                           : PathName + QStringLiteral("FastAttachments/") + name
+                                                                 + QStringLiteral(".fr3"));
+}
+
+void TXSMTP::SubmitIviewItem(const QString& item, int row)
+{
+    const QString up = item.toUpper();
+    if (up == QLatin1String("IVIEW AS HTML")) {
+        IviewToHtmlFile(false);
+        return;
+    }
+    if (up == QLatin1String("IVIEW AS MS EXCEL")) {
+        IviewToHtmlFile(true);
+        IviewToExcelFile(PathName + BaseName(StructName) + QStringLiteral(".htm"));
+        return;
+    }
+    if (up == QLatin1String("IVIEW AS PDF")) {
+        IviewToPdfFile();
+        return;
+    }
+    if (up == QLatin1String("IVIEW AS WORDDOC")) {
+        IviewToWordFile();
+        return;
+    }
+    const QString l = item.toLower();
+    if (FindInAttachmentList(item)) {
+        const QString name = item.mid(3);
+        if (l.startsWith(QLatin1String("w__"))) {
+            const QString recid = gf()->RemoveSeparator(GetRowRecordId(row));
+            const QString file = PathName + BaseName(name);
+            QStringList doclist{AssTStruct, recid, name, file};
+            Trace(QStringLiteral("Generating Print Document ") + name);
+            if (OnPrintDocForMail)
+                OnPrintDocForMail(false, row, doclist);
+            Trace(QStringLiteral("Attaching Print Document ") + file);
+            Collect(file);
+        } else if (l.startsWith(QLatin1String("a__"))) {
+            const QString recid = IsEmailClient ? RecId : gf()->RemoveSeparator(GetRowRecordId(row));
+            PrepareAttachFile(name, AssTStruct, recid);
+        } else if (l.startsWith(QLatin1String("p__"))) {
+            Trace(QStringLiteral("Generating PDF ") + name);
+            QDir().mkpath(PathName + QStringLiteral("PDF"));
+            const QString file = PathName + QStringLiteral("PDF/") + BaseName(name);
+            if (OnPrintPDF)
+                OnPrintPDF(name, file);
+            else if (OnPrintPDFaws)
+                OnPrintPDFaws(RecId.toDouble(), name, file);
+            Trace(QStringLiteral("Attaching PDF ") + file);
+            Collect(file);
+        } else if (l.startsWith(QLatin1String("f__"))) {
+            QString prev = QStringLiteral("\x01");
+            SubmitReportItem(name, RecId, true, prev);
+        }
+        return;
+    }
+    Trace(QStringLiteral("Attaching File ") + item);
+    if (IsEmailClient) {
+        FileList << item;
+        return;
+    }
+    QString file = item;
+    if (Compress)
+        file = ZipFile(item, -100);
+    DirectFiles << file;
+}
+
+// ---- The iview's own outputs ----------------------------------------------------------------
+
+void TXSMTP::LoadIviewProps()
+{
+    if (!iview)
+        return;
+    auto child = [&](const char* name) {
+        if (!iview->XMaster)
+            return QString();
+        const TXMLNode n = iview->XMaster.ChildNodes().FindNode(QString::fromLatin1(name));
+        return n ? n.Text() : QString();
+    };
+    x__headtext1 = child("b9");
+    x__headtext2 = child("b10");
+    x__headtext3 = child("b11");
+    Heading1 = x__headtext1;
+    Heading2 = x__headtext2;
+    Heading3 = x__headtext3;
+    StructCaption = iview->QueryCaption;
+    chkdetailsfooter = child("b35").toLower() == QLatin1String("true");
+    x__Foottext1 = child("b15");
+    x__Foottext2 = child("b16");
+}
+
+void TXSMTP::IviewToHtmlFile(bool forExcel)
+{
+    Trace(QStringLiteral("Generating HTML file"));
+    const QString file = PathName + BaseName(StructName) + QStringLiteral(".htm");
+    QString html;
+    if (iview && iview->ShowAsHtml && !iview->StringGrid()) {
+        html = iview->HTML.join(QStringLiteral("\r\n"));
+    } else {
+        // The grid as a table: headings, caption, a heading row and the data rows.
+        html = QStringLiteral("<html><head><meta charset=\"utf-8\"></head><body>\r\n");
+        for (const QString& h : {Heading1, Heading2, Heading3})
+            if (!h.isEmpty())
+                html += QStringLiteral("<h3>") + HtmlEscape(h) + QStringLiteral("</h3>\r\n");
+        if (!StructCaption.isEmpty())
+            html += QStringLiteral("<h2>") + HtmlEscape(StructCaption) + QStringLiteral("</h2>\r\n");
+        html += QStringLiteral("<table border=\"") + QString::number(BorderSize) + QStringLiteral("\">\r\n");
+        if (sg) {
+            for (int r = 0; r < sg->RowCount(); ++r) {
+                html += QStringLiteral("<tr>");
+                const QString cell = r == 0 ? QStringLiteral("th") : QStringLiteral("td");
+                for (int c = 1; c < sg->ColCount(); ++c)
+                    html += u'<' + cell + u'>' + HtmlEscape(sg->Cells(c, r)) + QStringLiteral("</") + cell + u'>';
+                html += QStringLiteral("</tr>\r\n");
+            }
+        }
+        html += QStringLiteral("</table>\r\n</body></html>\r\n");
+    }
+    QFile f(file);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw EQvError(QStringLiteral("Cannot create file ") + file);
+    f.write(html.toUtf8());
+    f.close();
+    if (forExcel)
+        return;
+    if (IviewAsHtmlAsBodyContent)
+        IviewHTMLFile = file;
+    else
+        Collect(file);
+}
+
+// The grid as a workbook by the spreadsheet layer (always the version-12 format, .xlsx); the
+// intermediate HTML file is deleted.
+void TXSMTP::IviewToExcelFile(const QString& htmlFile)
+{
+    TGeneralFunctions* g = gf();
+    try {
+        const QString folder = g->StartPath + QStringLiteral("printdocs/");
+        QDir().mkpath(folder);
+        const QString qname = iview ? iview->QueryName() : StructName;
+        QString name = QStringLiteral("IVW") + QString::number(g->SesCount) + qname;
+        if (QFile::exists(folder + name + QStringLiteral(".xlsx")) || QFile::exists(folder + name + QStringLiteral(".xls")))
+            name = QStringLiteral("IVW") + g->NowString() + qname;
+        const QString target = folder + BaseName(name) + QStringLiteral(".xlsx");
+        if (htmlFile.isEmpty())
+            return;
+        TSheetRows rows;
+        if (sg)
+            for (int r = 0; r < sg->RowCount(); ++r) {
+                QStringList cells;
+                for (int c = 1; c < sg->ColCount(); ++c)
+                    cells << sg->Cells(c, r);
+                rows << cells;
+            }
+        WriteXlsx(target, rows);
+        QFile::remove(htmlFile);
+        Collect(target);
+    } catch (const std::exception& e) {
+        Trace(QString::fromUtf8(e.what()));
+    }
+}
+
+void TXSMTP::IviewToPdfFile()
+{
+    Trace(QStringLiteral("Generating PDF file"));
+    // The iview's PDF writer belongs to the PDF output, which this program does not carry yet.
+    Trace(QStringLiteral("The iview PDF writer is not available: no file"));
+}
+
+void TXSMTP::IviewToWordFile()
+{
+    Trace(QStringLiteral("Generating Word File"));
+    Trace(QStringLiteral("The word-processor writer is not available: no file"));
+}

@@ -1,0 +1,96 @@
+#include "uMailActions.h"
+
+#include "Errors.h"
+#include "UMarvexEVAL.h"
+#include "uDBManager.h"
+#include "uDoCoreAction.h"
+#include "uDoDebug.h"
+#include "uGeneralFunctions.h"
+#include "uQvProvider.h"
+#include "uSendEMail.h"
+#include "uStoreData.h"
+#include "uXSMTP.h"
+
+namespace {
+
+void Trace(TGeneralFunctions& gf, const QString& s)
+{
+    if (gf.DoDebug && gf.DoDebug->Msg)
+        gf.DoDebug->Msg(s);
+}
+
+QString SendNode(TDoCoreAction& e, const TXMLNode& node)
+{
+    TGeneralFunctions& gf = *e.qvp->dbm->gf;
+    if (gf.MailHost.trimmed().isEmpty() || gf.MailPort.trimmed().isEmpty() || gf.MailFrom.trimmed().isEmpty())
+        throw EQvError(QStringLiteral("Authentication details for sending mail are not found"));
+    TXSMTP smtp;
+    smtp.Qvpro = e.qvp;
+    smtp.Parser = e.CoreParser;
+    if (e.stype == QLatin1String("tstructs")) {
+        smtp.StructType = QStringLiteral("tstruct");
+        smtp.StructName = e.sName;
+        smtp.RecId = e.RecId;
+    } else if (e.stype == QLatin1String("iviews")) {
+        smtp.StructType = QStringLiteral("iview");
+        smtp.StructName = e.sName;
+        smtp.RecId = e.RecId;
+    }
+    try {
+        return smtp.SendMail(node);
+    } catch (const EQvError& x) {
+        Trace(gf, QStringLiteral("Error while sending mail :") + x.Message());
+        throw;
+    }
+}
+
+void RunDefinition(TDoCoreAction& e, const QString& def, const QString& params)
+{
+    TGeneralFunctions& gf = *e.qvp->dbm->gf;
+    // The engine's store and source point into the definition run's objects only during it.
+    struct TRestore {
+        TDoCoreAction& e;
+        TStoreData* sd;
+        QString stype, sName, RecId;
+        ~TRestore()
+        {
+            e.StoreData = sd;
+            e.stype = stype;
+            e.sName = sName;
+            e.RecId = RecId;
+        }
+    } restore{e, e.StoreData, e.stype, e.sName, e.RecId};
+    TSendEMail m(e.qvp);
+    m.MainParser = e.CoreParser;
+    m.OnSendMail = [&e](const TXMLNode& n) { return SendNode(e, n); };
+    m.OnSetParser = [&e](TMarvexEVAL* p) { e.SetParser(p); };
+    m.OnReSetParser = [&e] { e.ReSetParser(); };
+    m.OnSetStoreData = [&e](TStoreData* sd, double rid) {
+        e.StoreData = sd;
+        e.stype = QStringLiteral("tstructs");
+        e.sName = sd ? sd->TransType() : QString();
+        e.RecId = QString::number(rid, 'f', 0);
+    };
+    m.OnSetIviewProps = [&e](void*, const QString& ivname) {
+        e.stype = QStringLiteral("iviews");
+        e.sName = ivname;
+    };
+    try {
+        m.SendEMail(def, params);
+    } catch (const EQvError& x) {
+        if (gf.DoDebug)
+            gf.DoDebug->Log(gf.Qvp_logstr + QStringLiteral("\\uDoCoreAction\\SendEMail - ") + x.Message());
+        Trace(gf, QStringLiteral("Error in sending mail. ") + x.Message());
+        throw EQvError(QStringLiteral("Erron in sending mail. ") + x.Message());
+    }
+}
+
+} // namespace
+
+void InstallMailActions()
+{
+    TDoCoreAction::MailSender() = [](TDoCoreAction& e, const TXMLNode& n) { return SendNode(e, n); };
+    TDoCoreAction::HandlerInstallers().push_back([](TDoCoreAction& e, TMarvexEVAL& p) {
+        p.OnSendEMail = [&e](const QString& def, const QString& params) { RunDefinition(e, def, params); };
+    });
+}

@@ -1,0 +1,399 @@
+#include "uSmtpClient.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <curl/curl.h>
+
+#include <mutex>
+
+namespace {
+
+void GlobalInit()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool IsHostText(const QString& host)
+{
+    static const QRegularExpression re(
+        QStringLiteral("^([A-Za-z0-9]([A-Za-z0-9.-]*[A-Za-z0-9])?|\\[[0-9A-Fa-f:.]+\\])$"));
+    return re.match(host).hasMatch();
+}
+
+bool HasLineBreak(const QString& s)
+{
+    return s.contains(u'\r') || s.contains(u'\n');
+}
+
+bool IsPlainAscii(const QString& s)
+{
+    for (QChar c : s)
+        if (c.unicode() < 0x20 || c.unicode() > 0x7e)
+            return false;
+    return true;
+}
+
+// Base64 in lines of 76 characters, each ended by CR LF.
+QByteArray Base64Lines(const QByteArray& data)
+{
+    const QByteArray b = data.toBase64();
+    QByteArray out;
+    out.reserve(b.size() + b.size() / 76 * 2 + 2);
+    for (qsizetype i = 0; i < b.size(); i += 76) {
+        out += b.mid(i, 76);
+        out += "\r\n";
+    }
+    return out;
+}
+
+QByteArray ContentTypeOf(const QString& name)
+{
+    static const QList<QPair<QString, QByteArray>> types = {
+        {"pdf", "application/pdf"},
+        {"zip", "application/zip"},
+        {"htm", "text/html"},
+        {"html", "text/html"},
+        {"txt", "text/plain"},
+        {"csv", "text/csv"},
+        {"xml", "application/xml"},
+        {"xls", "application/vnd.ms-excel"},
+        {"xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
+        {"doc", "application/msword"},
+        {"docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
+        {"png", "image/png"},
+        {"jpg", "image/jpeg"},
+        {"jpeg", "image/jpeg"},
+        {"gif", "image/gif"},
+        {"bmp", "image/bmp"},
+    };
+    const QString ext = QFileInfo(name).suffix().toLower();
+    for (const auto& t : types)
+        if (t.first == ext)
+            return t.second;
+    return "application/octet-stream";
+}
+
+// A file name as the parameters of Content-Type and Content-Disposition: quoted when plain
+// ASCII, RFC 2231 (filename*=UTF-8''...) otherwise.
+QByteArray NameParameter(const char* param, const QString& name)
+{
+    QString safe = name;
+    if (IsPlainAscii(safe) && !safe.contains(u'"') && !safe.contains(u'\\'))
+        return QByteArray(param) + "=\"" + safe.toLatin1() + '"';
+    return QByteArray(param) + "*=UTF-8''" + QUrl::toPercentEncoding(name);
+}
+
+QByteArray AddressHeader(const QStringList& entries)
+{
+    QByteArray out;
+    for (const QString& e : entries) {
+        if (!out.isEmpty())
+            out += ",\r\n ";
+        const QString t = e.trimmed();
+        const qsizetype lt = t.indexOf(u'<');
+        if (lt > 0) {
+            QString name = t.left(lt).trimmed();
+            if (name.size() >= 2 && name.startsWith(u'"') && name.endsWith(u'"'))
+                name = name.mid(1, name.size() - 2);
+            out += TSmtpClient::EncodeHeaderText(name);
+            out += ' ';
+            out += t.mid(lt).toUtf8();
+        } else {
+            out += t.toUtf8();
+        }
+    }
+    return out;
+}
+
+QByteArray MessageId(const QString& from)
+{
+    QString domain = TSmtpClient::AddressOf(from);
+    const qsizetype at = domain.lastIndexOf(u'@');
+    domain = at >= 0 ? domain.mid(at + 1) : QString();
+    static const QRegularExpression ok(QStringLiteral("^[A-Za-z0-9.-]+$"));
+    if (!ok.match(domain).hasMatch())
+        domain = QStringLiteral("quvera.local");
+    const quint64 a = QRandomGenerator::global()->generate64();
+    const quint64 b = QRandomGenerator::global()->generate64();
+    return "<" + QByteArray::number(a, 16) + QByteArray::number(b, 16) + "."
+         + QByteArray::number(QDateTime::currentMSecsSinceEpoch()) + "@" + domain.toLatin1() + ">";
+}
+
+QByteArray DateHeader()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const int off = now.offsetFromUtc() / 60;
+    const int a = off < 0 ? -off : off;
+    return QLocale::c().toString(now, QStringLiteral("ddd, dd MMM yyyy hh:mm:ss")).toLatin1() + ' '
+         + (off < 0 ? '-' : '+') + QByteArray::number(a / 60).rightJustified(2, '0')
+         + QByteArray::number(a % 60).rightJustified(2, '0');
+}
+
+} // namespace
+
+QStringList TSmtpClient::SplitAddresses(const QString& list)
+{
+    QStringList out;
+    for (QString part : list.split(QRegularExpression(QStringLiteral("[,;]")))) {
+        part = part.trimmed();
+        if (!part.isEmpty())
+            out << part;
+    }
+    return out;
+}
+
+QString TSmtpClient::AddressOf(const QString& entry)
+{
+    const QString t = entry.trimmed();
+    const qsizetype lt = t.indexOf(u'<');
+    const qsizetype gt = t.lastIndexOf(u'>');
+    if (lt >= 0 && gt > lt)
+        return t.mid(lt + 1, gt - lt - 1).trimmed();
+    return t;
+}
+
+QByteArray TSmtpClient::EncodeHeaderText(const QString& text)
+{
+    if (IsPlainAscii(text))
+        return text.toLatin1();
+    // Encoded words of at most 45 bytes of UTF-8 each (60 base64 characters), never splitting a
+    // character, folded onto continuation lines.
+    QByteArray out;
+    QByteArray chunk;
+    auto flush = [&] {
+        if (chunk.isEmpty())
+            return;
+        if (!out.isEmpty())
+            out += "\r\n ";
+        out += "=?UTF-8?B?" + chunk.toBase64() + "?=";
+        chunk.clear();
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        qsizetype n = 1;
+        if (text[i].isHighSurrogate() && i + 1 < text.size())
+            n = 2;
+        const QByteArray c = text.mid(i, n).toUtf8();
+        if (chunk.size() + c.size() > 45)
+            flush();
+        chunk += c;
+        i += n - 1;
+    }
+    flush();
+    return out;
+}
+
+QString TSmtpClient::ReplyErrorText(const QString& reply)
+{
+    static const QRegularExpression re(QStringLiteral("^\\d{3}[ -]?(.*)$"));
+    static const QRegularExpression enh(QStringLiteral("^([245]\\.\\d{1,3}\\.\\d{1,3})\\s+(.*)$"));
+    QString text = reply.trimmed();
+    const auto m = re.match(text);
+    if (m.hasMatch())
+        text = m.captured(1).trimmed();
+    const auto e = enh.match(text);
+    if (e.hasMatch())
+        return e.captured(2).trimmed() + QStringLiteral("\r\n") + e.captured(1);
+    return text;
+}
+
+QByteArray TSmtpMessage::Build() const
+{
+    for (const QStringList* l : {&To, &Cc, &Bcc})
+        for (const QString& a : *l)
+            if (HasLineBreak(a))
+                throw ESmtpError(QStringLiteral("A recipient holds a line break: ") + a.simplified());
+    if (HasLineBreak(From))
+        throw ESmtpError(QStringLiteral("The sender address holds a line break"));
+    QString subject = Subject;
+    subject.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    subject.replace(u'\r', u' ');
+    subject.replace(u'\n', u' ');
+
+    QByteArray m;
+    m += "Date: " + DateHeader() + "\r\n";
+    m += "From: " + AddressHeader({From}) + "\r\n";
+    if (!To.isEmpty())
+        m += "To: " + AddressHeader(To) + "\r\n";
+    if (!Cc.isEmpty())
+        m += "Cc: " + AddressHeader(Cc) + "\r\n";
+    m += "Subject: " + TSmtpClient::EncodeHeaderText(subject) + "\r\n";
+    m += "Message-ID: " + MessageId(From) + "\r\n";
+    m += "MIME-Version: 1.0\r\n";
+
+    const bool html = !HtmlBody.isEmpty();
+    const QByteArray textPart = QByteArray("Content-Type: ") + (html ? "text/html" : "text/plain")
+                              + "; charset=UTF-8\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+                              + Base64Lines((html ? HtmlBody : TextBody).toUtf8());
+    if (!html && Attachments.isEmpty()) {
+        m += textPart;
+        return m;
+    }
+    const QByteArray boundary = "=_qv_" + QByteArray::number(QRandomGenerator::global()->generate64(), 16) + "_"
+                              + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
+    m += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\r\n\r\n";
+    m += "This is a multi-part message in MIME format.\r\n";
+    m += "--" + boundary + "\r\n" + textPart;
+    for (const TSmtpAttachment& a : Attachments) {
+        const QString name = a.Name.isEmpty() ? QFileInfo(a.Path).fileName() : a.Name;
+        if (HasLineBreak(name) || HasLineBreak(a.Path))
+            throw ESmtpError(QStringLiteral("An attachment name holds a line break"));
+        QFile f(a.Path);
+        if (!f.open(QIODevice::ReadOnly))
+            throw ESmtpError(QStringLiteral("Cannot open file ") + a.Path + QStringLiteral(": ") + f.errorString());
+        const QByteArray data = f.readAll();
+        m += "--" + boundary + "\r\n";
+        m += "Content-Type: " + ContentTypeOf(name) + "; " + NameParameter("name", name) + "\r\n";
+        m += "Content-Transfer-Encoding: base64\r\n";
+        m += "Content-Disposition: attachment; " + NameParameter("filename", name) + "\r\n\r\n";
+        m += Base64Lines(data);
+    }
+    m += "--" + boundary + "--\r\n";
+    return m;
+}
+
+namespace {
+
+struct TUpload {
+    const QByteArray* data = nullptr;
+    qsizetype pos = 0;
+};
+
+size_t ReadUpload(char* buffer, size_t size, size_t count, void* user)
+{
+    auto* u = static_cast<TUpload*>(user);
+    const qsizetype n = std::min<qsizetype>(qsizetype(size * count), u->data->size() - u->pos);
+    if (n > 0) {
+        memcpy(buffer, u->data->constData() + u->pos, size_t(n));
+        u->pos += n;
+    }
+    return size_t(n);
+}
+
+struct TReplies {
+    QByteArray pending;
+    QString last;    // the last reply line
+    QString refusal; // the last reply line of a 4xx or 5xx reply (QUIT's reply may follow it)
+    const std::function<void(const QString&)>* onReply = nullptr;
+};
+
+// Only what the server sent (CURLINFO_HEADER_IN) is read; everything the client sends, the
+// login included, is ignored.
+int ReadReplies(CURL*, curl_infotype type, char* data, size_t size, void* user)
+{
+    if (type != CURLINFO_HEADER_IN)
+        return 0;
+    auto* r = static_cast<TReplies*>(user);
+    r->pending.append(data, qsizetype(size));
+    qsizetype nl;
+    while ((nl = r->pending.indexOf('\n')) >= 0) {
+        QString line = QString::fromUtf8(r->pending.left(nl)).trimmed();
+        r->pending.remove(0, nl + 1);
+        if (line.isEmpty())
+            continue;
+        r->last = line;
+        if (line.size() >= 3 && (line[0] == u'4' || line[0] == u'5') && line[1].isDigit() && line[2].isDigit())
+            r->refusal = line;
+        if (r->onReply && *r->onReply)
+            (*r->onReply)(line);
+    }
+    return 0;
+}
+
+} // namespace
+
+void TSmtpClient::Send(const TSmtpMessage& message)
+{
+    GlobalInit();
+    if (!IsHostText(Host))
+        throw ESmtpError(QStringLiteral("Invalid SMTP host name"));
+    QStringList rcpts;
+    for (const QStringList* l : {&message.To, &message.Cc, &message.Bcc})
+        for (const QString& a : *l) {
+            const QString addr = AddressOf(a);
+            if (!addr.isEmpty())
+                rcpts << addr;
+        }
+    if (rcpts.isEmpty())
+        throw ESmtpError(QStringLiteral("No recipient to send to"));
+    const QByteArray body = message.Build();
+
+    CURL* c = curl_easy_init();
+    if (!c)
+        throw ESmtpError(QStringLiteral("The SMTP client could not be created"));
+    curl_slist* rcptList = nullptr;
+    for (const QString& r : rcpts)
+        rcptList = curl_slist_append(rcptList, ("<" + r.toUtf8() + ">").constData());
+    char error[CURL_ERROR_SIZE] = {0};
+    const QByteArray url = (Security == TSmtpSecurity::ImplicitTls ? QByteArrayLiteral("smtps://")
+                                                                   : QByteArrayLiteral("smtp://"))
+                         + Host.toUtf8() + "/quvera";
+    const QByteArray from = "<" + AddressOf(message.From).toUtf8() + ">";
+    const QByteArray user = UserName.toUtf8(), password = Password.toUtf8();
+    const QByteArray ca = CAFile.toLocal8Bit();
+    TUpload upload{&body, 0};
+    TReplies replies;
+    replies.onReply = &OnReply;
+
+    curl_easy_setopt(c, CURLOPT_URL, url.constData());
+    curl_easy_setopt(c, CURLOPT_PORT, long(Port));
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, long(TimeoutSeconds));
+    curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(TimeoutSeconds));
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!ca.isEmpty())
+        curl_easy_setopt(c, CURLOPT_CAINFO, ca.constData());
+    // A login travels only inside TLS: on a plain port it makes STARTTLS required.
+    if (Security == TSmtpSecurity::StartTls || (Security == TSmtpSecurity::Plain && Authenticate))
+        curl_easy_setopt(c, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
+    if (Authenticate) {
+        curl_easy_setopt(c, CURLOPT_USERNAME, user.constData());
+        curl_easy_setopt(c, CURLOPT_PASSWORD, password.constData());
+    }
+    curl_easy_setopt(c, CURLOPT_MAIL_FROM, from.constData());
+    curl_easy_setopt(c, CURLOPT_MAIL_RCPT, rcptList);
+    curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(c, CURLOPT_READFUNCTION, ReadUpload);
+    curl_easy_setopt(c, CURLOPT_READDATA, &upload);
+    curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, curl_off_t(body.size()));
+    curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
+    curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, ReadReplies);
+    curl_easy_setopt(c, CURLOPT_DEBUGDATA, &replies);
+
+    const CURLcode rc = curl_easy_perform(c);
+    long response = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response);
+    curl_slist_free_all(rcptList);
+    curl_easy_cleanup(c);
+    if (rc == CURLE_OK)
+        return;
+    const QString detail = error[0] ? QString::fromUtf8(error) : QString::fromUtf8(curl_easy_strerror(rc));
+    switch (rc) {
+    case CURLE_LOGIN_DENIED:
+        throw ESmtpError(QStringLiteral("SMTP authentication failed"));
+    case CURLE_USE_SSL_FAILED:
+        throw ESmtpError(QStringLiteral("The SMTP server offers no STARTTLS: ")
+                         + (Authenticate ? QStringLiteral("the login is not sent over a plain connection")
+                                         : detail));
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_UPLOAD_FAILED:
+        // A command the server refused: its reply is the message.
+        if (response >= 400 && replies.refusal.startsWith(QString::number(response)))
+            throw ESmtpError(ReplyErrorText(replies.refusal));
+        break;
+    default:
+        break;
+    }
+    throw ESmtpError(detail);
+}

@@ -1,0 +1,76 @@
+#pragma once
+// One mail over SMTP through libcurl, synchronous: the message is built here (RFC 5322 and MIME:
+// a UTF-8 text body, or multipart/mixed with a text/html part and base64 attachments) and handed
+// to libcurl with its envelope.
+//
+// Safety: the host, user name and password are options of the transfer, never parts of a URL
+// text; the password is sent only over TLS (on a plain connection credentials make STARTTLS
+// required, and a server without it fails the send before any AUTH); peers are verified against
+// CAFile (the system's store when empty). libcurl's debug hook is used to read the server's
+// replies only, never what the client sends.
+//
+// Failures raise ESmtpError: a rejected command carries the server's reply text, and when the
+// reply has an enhanced status code, CR LF and that code; a refused login "SMTP authentication
+// failed"; connection and TLS failures libcurl's own message.
+
+#include "Errors.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class ESmtpError : public EQvError {
+public:
+    using EQvError::EQvError;
+};
+
+enum class TSmtpSecurity { Plain, StartTls, ImplicitTls };
+
+struct TSmtpAttachment {
+    QString Path; // the file to read
+    QString Name; // the file name the mail shows; the base name of Path when empty
+};
+
+struct TSmtpMessage {
+    QString From;            // the envelope sender and the From header
+    QStringList To, Cc, Bcc; // entries "a@b" or "Name <a@b>"; Bcc goes into no header
+    QString Subject;         // line breaks become blanks
+    QString TextBody;        // the text/plain body (UTF-8) when HtmlBody is empty
+    QString HtmlBody;        // when set: multipart/mixed with one text/html part
+    QList<TSmtpAttachment> Attachments;
+
+    // The message as sent. Raises ESmtpError when an address or an attachment name holds CR or
+    // LF, or an attachment cannot be read.
+    QByteArray Build() const;
+};
+
+class TSmtpClient {
+public:
+    QString Host;
+    int Port = 25;
+    TSmtpSecurity Security = TSmtpSecurity::Plain;
+    // Sign in with UserName and Password; without it no AUTH is sent.
+    bool Authenticate = false;
+    QString UserName, Password;
+    QString CAFile;
+    int TimeoutSeconds = 60;
+    // Each reply line of the server, as it arrives.
+    std::function<void(const QString& line)> OnReply;
+
+    // Sends the message to To, Cc and Bcc. Raises ESmtpError on failure.
+    void Send(const TSmtpMessage& message);
+
+    // "a, b; c" -> a, b, c (trimmed, empty entries dropped).
+    static QStringList SplitAddresses(const QString& list);
+    // The address of an entry: the text between < and >, else the trimmed entry.
+    static QString AddressOf(const QString& entry);
+    // A header text as RFC 2047 encoded words (UTF-8, base64) when it holds anything but
+    // printable ASCII; the text itself otherwise.
+    static QByteArray EncodeHeaderText(const QString& text);
+    // The error text of a rejecting reply line: "550 5.1.1 User unknown" -> "User unknown\r\n5.1.1",
+    // "550 User unknown" -> "User unknown".
+    static QString ReplyErrorText(const QString& reply);
+};

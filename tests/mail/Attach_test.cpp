@@ -1,0 +1,264 @@
+// The attachments of a structure's mail on both servers, sent to the SMTP sink: the attachment
+// list, stored attachments, print and PDF forms, report templates, renaming, archives, cleanup
+// and the files that must never be taken or mailed.
+
+#include "MailServerTest.h"
+
+#include "UserInterface.h"
+#include "uXSMTP.h"
+
+#include <QCryptographicHash>
+
+namespace {
+
+QString Sha(const QByteArray& b)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(b, QCryptographicHash::Sha256).toHex());
+}
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void Write(const QString& path, const QByteArray& b)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(b);
+}
+
+class MailAttach : public MailServerTest {
+protected:
+    void SetUp() override
+    {
+        MailServerTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        QV_REQUIRE_SMTP(sink);
+        Sink = sink;
+        Scope = std::make_unique<TScopedUI>(Rec);
+        gf->MailHost = Sink.Host;
+        gf->MailPort = QString::number(Sink.Port);
+        gf->MailFrom = QStringLiteral("po@example.test");
+        StorePo();
+        DbAdmin->Exec("insert into prints (sname, name, caption, printdoctype, blobno) values ('tpo', 'inv1', 'Invoice Form', 'R', 1)");
+        DbAdmin->Exec("insert into prints (sname, name, caption, printdoctype, blobno) values ('tpo', 'dl1', 'Delivery', 'R', 1)");
+        DbAdmin->Exec("insert into prints (sname, name, caption, printdoctype, blobno) values ('tpo', 'old', 'Old', 'R', 2)");
+        DbAdmin->Exec("insert into pdfprops (transid, name, caption) values ('po', 'invpdf', 'Invoice')");
+        Parser = std::make_unique<TMarvexEVAL>(Provider.get());
+        Smtp = std::make_unique<TXSMTP>();
+        Smtp->Qvpro = Provider.get();
+        Smtp->Parser = Parser.get();
+        Smtp->StructType = QStringLiteral("tstruct");
+        Smtp->StructName = QStringLiteral("po");
+        Smtp->RecId = QStringLiteral("1001");
+        // The print events write a small document named after the form.
+        Smtp->OnPrintDocForm = [this](bool, const QString&, const QString& form, const QString& file) {
+            Printed << form;
+            Write(file, "print of " + form.toUtf8());
+        };
+        Smtp->OnPrintPDFaws = [this](double rid, const QString& form, const QString& file) {
+            Printed << form;
+            Write(file, "pdf of " + form.toUtf8() + " for " + QByteArray::number(rid));
+            return QString();
+        };
+    }
+    void TearDown() override
+    {
+        Smtp.reset();
+        Parser.reset();
+        Scope.reset();
+        MailServerTest::TearDown();
+    }
+
+    QList<SinkMail> Send(const QString& attach, const QList<QPair<QString, QString>>& more = {})
+    {
+        To = UniqueAddress();
+        IXMLDocument d = LoadXMLData(QStringLiteral("<root></root>"));
+        TXMLNode r = d->DocumentElement();
+        r.AddChild("mailto").SetText(To);
+        r.AddChild("cc").SetText("");
+        r.AddChild("subject").SetText("attachments");
+        r.AddChild("msoutlook").SetText("");
+        r.AddChild("attach").SetText(attach);
+        for (const auto& m : more)
+            r.AddChild(m.first).SetText(m.second);
+        Smtp->SendMail(r);
+        return MailsTo(Sink, To);
+    }
+
+    SmtpSink Sink;
+    std::unique_ptr<TMarvexEVAL> Parser;
+    std::unique_ptr<TXSMTP> Smtp;
+    QStringList Printed;
+    QString To;
+    TRecorderUI Rec;
+    std::unique_ptr<TScopedUI> Scope;
+};
+
+TEST_P(MailAttach, EverythingTheStructureOffers)
+{
+    StoreAttachment("1001", "a.txt", "stored a");
+    StoreAttachment("1001", "b.csv", "stored b");
+    StoreAttachment("1001", "c.pdf", "stored c");
+    StoreAttachment("1002", "other.txt", "not this record");
+    QStringList imagesAsked;
+    Smtp->OnGetImagesForAttachment = [&](const QString& a, const QString& r) {
+        imagesAsked << a << r;
+        const QString f = gf->StartPath + "img/photo.png";
+        Write(f, "png");
+        return f;
+    };
+    const QList<SinkMail> m = Send("*.*");
+    // No report-template table: said once, no templates listed.
+    EXPECT_EQ(Rec.Texts(), QStringList{"Dozurilinktable not found"});
+    EXPECT_EQ(Smtp->AttachmentItems(), "w__delivery;w__invoice form;p__invoice;a__a.txt;a__b.csv;a__c.pdf");
+    EXPECT_EQ(imagesAsked, (QStringList{"i__*.*", "r__*.*"}));
+    ASSERT_EQ(m.size(), 1);
+    QStringList names = m[0].PartNames();
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"a.txt", "b.csv", "c.pdf", "delivery", "invoice", "invoice form", "photo.png"}));
+    for (const auto& p : m[0].Parts()) {
+        const QJsonObject o = p.toObject();
+        if (o["name"] == "b.csv") {
+            EXPECT_EQ(o["sha256"].toString(), Sha("stored b"));
+        }
+        if (o["name"] == "invoice") {
+            EXPECT_EQ(o["sha256"].toString(), Sha("pdf of invoice for 1001"));
+        }
+    }
+    // Generated files and copies are gone after the send.
+    EXPECT_FALSE(QFile::exists(gf->StartPath + "delivery"));
+    EXPECT_FALSE(QFile::exists(gf->StartPath + "PDF/invoice"));
+    EXPECT_FALSE(QFile::exists(gf->StartPath + "img/photo.png"));
+    EXPECT_TRUE(QDir(gf->StartPath + "temp").entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+}
+
+TEST_P(MailAttach, PatternsByKind)
+{
+    StoreAttachment("1001", "x.pdf", "x");
+    StoreAttachment("1001", "y.txt", "y");
+    EXPECT_EQ(Send("w__*")[0].PartNames().size(), 2);
+    EXPECT_EQ(Printed, (QStringList{"delivery", "invoice form"}));
+    EXPECT_EQ(Send("a__*.pdf")[0].PartNames(), QStringList{"x.pdf"});
+}
+
+TEST_P(MailAttach, PdfFormFoundWithoutExtension)
+{
+    const QList<SinkMail> m = Send("p__invoice.pdf");
+    ASSERT_EQ(m.size(), 1);
+    EXPECT_EQ(Printed, QStringList{"invoice.pdf"});
+    EXPECT_EQ(m[0].PartNames(), QStringList{"invoice.pdf"});
+}
+
+TEST_P(MailAttach, ReportTemplateWithRecordIdPrefix)
+{
+    DbAdmin->Exec("create table qvfastlink (transid varchar(20), caption varchar(50), output varchar(10))");
+    DbAdmin->Exec("insert into qvfastlink values ('po', 'statement', 'pdf')");
+    Parser->RegisterVar("qvp_fastreportwithrecid", 'c', "T");
+    QStringList calls;
+    Smtp->OnFastReportPrint = [&](double rid, const QString& form, const QString& file, const QString&) {
+        calls << form << file;
+        // The report output writes the file under the attached name.
+        Write(QFileInfo(file).absolutePath() + "/" + QString::number(rid) + "-" + QFileInfo(file).fileName(), "report");
+        return QString();
+    };
+    const QList<SinkMail> m = Send("f__statement.pdf");
+    EXPECT_EQ(calls, (QStringList{"statement.pdf", gf->StartPath + "FastAttachments/statement.pdf"}));
+    ASSERT_EQ(m.size(), 1);
+    EXPECT_EQ(m[0].PartNames(), QStringList{"1001-statement.pdf"});
+    EXPECT_FALSE(QFile::exists(gf->StartPath + "FastAttachments/1001-statement.pdf"));
+}
+
+TEST_P(MailAttach, RenameListByPositionAndVariable)
+{
+    const QString a = gf->StartPath + "files/a.pdf", b = gf->StartPath + "files/b.xlsx";
+    Write(a, "A");
+    Write(b, "B");
+    Parser->RegisterVar("custfile", 'c', "Customer");
+    const QList<SinkMail> m = Send(a + ";" + b, {{"attachrenamelist", "Invoice;:custfile"}});
+    ASSERT_EQ(m.size(), 1);
+    EXPECT_EQ(m[0].PartNames(), (QStringList{"Invoice.pdf", "Customer.xlsx"}));
+    // The user's files keep their names; the renamed copies are gone.
+    EXPECT_EQ(ReadAll(a), "A");
+    EXPECT_EQ(ReadAll(b), "B");
+    EXPECT_FALSE(QFile::exists(gf->StartPath + "files/Invoice.pdf"));
+}
+
+TEST_P(MailAttach, RenameRefusedOrTaken)
+{
+    // A name taken in the folder: the file goes under its old name.
+    Write(gf->StartPath + "PDF/taken", "someone else's");
+    Send("p__invoice", {{"attachrenamelist", "taken"}});
+    EXPECT_EQ(MailsTo(Sink, To)[0].PartNames(), QStringList{"invoice"});
+    EXPECT_TRUE(TraceLines.contains("Failed to rename the file from " + gf->StartPath + "PDF/invoice to " + gf->StartPath
+                                    + "PDF/taken"));
+    EXPECT_EQ(ReadAll(gf->StartPath + "PDF/taken"), "someone else's");
+    // A new name that climbs out of the folder is refused.
+    const QList<SinkMail> m = Send("p__invoice", {{"attachrenamelist", "../evil"}});
+    EXPECT_EQ(m[0].PartNames(), QStringList{"invoice"});
+    EXPECT_FALSE(QFile::exists(gf->StartPath + "evil"));
+}
+
+TEST_P(MailAttach, CompressedAndDeleted)
+{
+    DbAdmin->Exec("insert into pdfprops (transid, name, caption) values ('po', 'rep', 'report')");
+    const QList<SinkMail> m = Send("p__report.pdf", {{"ChkCompress", "true"}});
+    ASSERT_EQ(m.size(), 1);
+    EXPECT_EQ(m[0].PartNames(), QStringList{"report.zip"});
+    EXPECT_FALSE(QFile::exists(gf->StartPath + "PDF/report.zip"));
+    EXPECT_FALSE(QFile::exists(gf->StartPath + "PDF/report.pdf"));
+}
+
+TEST_P(MailAttach, StaleFilesAndSettingsNeverTaken)
+{
+    StoreAttachment("1001", "a.txt", "the stored one");
+    StoreAttachment("1001", "Qvprops.xml", "<stored/>");
+    Write(gf->StartPath + "a.txt", "stale file of another record");
+    Write(gf->StartPath + "Qvprops.xml", "<settings secret=\"1\"/>");
+    const QList<SinkMail> m = Send("a__a.txt;a__qvprops.xml");
+    ASSERT_EQ(m.size(), 1);
+    ASSERT_EQ(m[0].Parts().size(), 2);
+    EXPECT_EQ(m[0].Parts()[0].toObject()["sha256"].toString(), Sha("the stored one"));
+    EXPECT_EQ(m[0].Parts()[1].toObject()["sha256"].toString(), Sha("<stored/>"));
+    EXPECT_EQ(ReadAll(gf->StartPath + "a.txt"), "stale file of another record");
+    EXPECT_EQ(ReadAll(gf->StartPath + "Qvprops.xml"), "<settings secret=\"1\"/>");
+}
+
+TEST_P(MailAttach, PlainFilesMustExistAndReferencesStayInside)
+{
+    try {
+        Send(gf->StartPath + "nothere.pdf");
+        FAIL();
+    } catch (const EQvError& e) {
+        EXPECT_EQ(e.Message(), "Cannot find file " + gf->StartPath + "nothere.pdf");
+    }
+    EXPECT_EQ(Smtp->LastError(), "Cannot find file " + gf->StartPath + "nothere.pdf");
+    // A file named through a value must lie in the program's or the attachment folder.
+    Parser->RegisterVar("f", 'c', "/etc/passwd");
+    EXPECT_THROW(Send(":f"), EQvError);
+    EXPECT_TRUE(MailsTo(Sink, To).isEmpty());
+    const QString inside = gf->StartPath + "files/ok.txt";
+    Write(inside, "ok");
+    Parser->RegisterVar("f", 'c', inside);
+    EXPECT_EQ(Send(":f")[0].PartNames(), QStringList{"ok.txt"});
+}
+
+TEST_P(MailAttach, LoadAttachMeansNoList)
+{
+    Smtp->LoadAttach = true;
+    try {
+        Send("w__invoice form");
+        FAIL();
+    } catch (const EQvError& e) {
+        EXPECT_EQ(e.Message(), "Cannot find file w__invoice form");
+    }
+    EXPECT_TRUE(Printed.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, MailAttach, ::testing::Values("PG", "MY"));
+
+} // namespace

@@ -1,0 +1,328 @@
+// E-mail definitions on both servers: the keys and their precedence, the sources, the row mails
+// of an iview's SQL with their parameters, selection tables, the run logs and their edge cases.
+
+#include "MailServerTest.h"
+
+#include "UserInterface.h"
+#include "uSendEMail.h"
+#include "uXSMTP.h"
+
+namespace {
+
+struct Node {
+    QString mailto, cc, bcc, subject, body, attach, edattach, rename;
+};
+
+class SendEMailTest : public MailServerTest {
+protected:
+    void SetUp() override
+    {
+        MailServerTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        gf->SesCount = 7;
+        Main = std::make_unique<TMarvexEVAL>(Provider.get());
+        Mail = NewMail();
+    }
+    void TearDown() override
+    {
+        Mail.reset();
+        Main.reset();
+        MailServerTest::TearDown();
+    }
+    std::unique_ptr<TSendEMail> NewMail()
+    {
+        auto m = std::make_unique<TSendEMail>(Provider.get());
+        m->MainParser = Main.get();
+        m->OnSendMail = [this](const TXMLNode& n) {
+            auto t = [&](const char* c) { return n.ChildNodes().FindNode(c) ? n.ChildNodes().FindNode(c).Text() : QString("<none>"); };
+            Node x{t("mailto"), t("cc"), t("bcc"), t("subject"), t("body"), t("attach"), t("edattach"), t("attachrenamelist")};
+            Sent << x;
+            if (Sender)
+                return Sender(n);
+            if (x.mailto.startsWith("fail"))
+                throw EQvError("cannot send to " + x.mailto);
+            return QString();
+        };
+        m->OnSetParser = [this](TMarvexEVAL*) { ++SetCalls; };
+        m->OnReSetParser = [this] { ++ResetCalls; };
+        return m;
+    }
+    QString Run(const QString& def, const QString& params = QString())
+    {
+        try {
+            Mail->SendEMail(def, params);
+        } catch (const EQvError& e) {
+            return e.Message();
+        }
+        return QString();
+    }
+    void Def(const QString& name, const QString& source, const QString& to, const QString& subject,
+             const QString& iview = QString(), const QString& attach = QString())
+    {
+        DbAdmin->Exec("insert into emaildef (emaildefname, qvp_emailsource, qvp_emailiview, qvp_emailto, "
+                      "qvp_emailsubject, qvp_emailattachment, qvp_emailbody) values (" + Lit(name) + "," + Lit(source)
+                      + "," + Lit(iview) + "," + Lit(to) + "," + Lit(subject) + "," + Lit(attach) + ", 'Dear :name')");
+    }
+    QList<QStringList> RunRow()
+    {
+        return SelectRows(*Session, "select totallines, succlines, status, emaildefname, context, params from "
+                                    "emaildetails where id = :id", {Mail->NowStringId}, "<null>");
+    }
+    QList<QStringList> ExceptionRows()
+    {
+        return SelectRows(*Session, "select lineno, emaildet, errormsg from emailexceptiondetails where id = :id order by "
+                                    "lineno", {Mail->NowStringId}, "<null>");
+    }
+    static QString N(const QString& v) { return QString::number(v.toDouble()); }
+    QStringList Rows(const QString& table)
+    {
+        QStringList out;
+        for (const QStringList& r : SelectRows(*Session, "select selection from " + table + " order by selection"))
+            out << N(r[0]);
+        return out;
+    }
+
+    std::unique_ptr<TMarvexEVAL> Main;
+    std::unique_ptr<TSendEMail> Mail;
+    QList<Node> Sent;
+    std::function<QString(const TXMLNode&)> Sender;
+    int SetCalls = 0, ResetCalls = 0;
+};
+
+TEST_P(SendEMailTest, GeneralFromScriptVariablesOnly)
+{
+    EXPECT_EQ(Run(""), "");
+    ASSERT_EQ(Sent.size(), 1);
+    EXPECT_EQ(Sent[0].mailto, "");
+    EXPECT_EQ(Sent[0].bcc, "");
+    EXPECT_EQ(SetCalls, 1);
+    EXPECT_EQ(ResetCalls, 1);
+    const auto r = RunRow();
+    ASSERT_EQ(r.size(), 1);
+    EXPECT_EQ(N(r[0][0]), "1");
+    EXPECT_EQ(N(r[0][1]), "1");
+    EXPECT_EQ(r[0][2], "Success");
+    EXPECT_EQ(r[0][4], "Desktop");
+}
+
+TEST_P(SendEMailTest, SenderFailureBecomesTheStatus)
+{
+    Main->RegisterVar("Qvp_EMailTo", 'c', "fail@x");
+    EXPECT_EQ(Run(""), "Error in SendEMail-cannot send to fail@x");
+    const auto r = RunRow();
+    ASSERT_EQ(r.size(), 1);
+    EXPECT_EQ(N(r[0][0]), "1");
+    EXPECT_EQ(N(r[0][1]), "0");
+    EXPECT_EQ(r[0][2], "cannot send to fail@x");
+    const auto e = ExceptionRows();
+    ASSERT_EQ(e.size(), 1);
+    EXPECT_EQ(N(e[0][0]), "1");
+    EXPECT_EQ(e[0][1], "<null>");
+    EXPECT_EQ(ResetCalls, 1);
+}
+
+TEST_P(SendEMailTest, ScriptValueWinsOverTheDefinition)
+{
+    Def("weekly", "GENERAL", "def@example.test", "Week", "", "a.pdf,b.pdf");
+    Main->RegisterVar("Qvp_EMailTo", 'c', "script@example.test");
+    EXPECT_EQ(Run("Weekly"), "");
+    ASSERT_EQ(Sent.size(), 1);
+    EXPECT_EQ(Sent[0].mailto, "script@example.test");
+    EXPECT_EQ(Sent[0].subject, "Week");
+    EXPECT_EQ(Sent[0].body, "Dear :name");
+    EXPECT_EQ(Sent[0].attach, "a.pdf;b.pdf");
+    EXPECT_EQ(Sent[0].edattach, "a.pdf;b.pdf");
+    EXPECT_EQ(RunRow()[0][3], "Weekly");
+}
+
+TEST_P(SendEMailTest, UnknownDefinitionAndSource)
+{
+    EXPECT_EQ(Run("nosuch"), "Error in SendEMail-Specified EMailDefName nosuch is not found");
+    auto r = RunRow();
+    ASSERT_EQ(r.size(), 1);
+    EXPECT_EQ(N(r[0][0]), "0");
+    EXPECT_EQ(N(r[0][1]), "0");
+    EXPECT_EQ(r[0][2], "Specified EMailDefName nosuch is not found");
+    EXPECT_TRUE(ExceptionRows().isEmpty());
+    // A name that would change the statement is only a name that matches nothing.
+    Mail = NewMail();
+    EXPECT_EQ(Run("x' or '1'='1"), "Error in SendEMail-Specified EMailDefName x' or '1'='1 is not found");
+
+    Def("odd", "fax", "a@x", "s");
+    Mail = NewMail();
+    EXPECT_EQ(Run("odd"), "");
+    EXPECT_TRUE(Sent.isEmpty());
+    r = RunRow();
+    EXPECT_EQ(N(r[0][0]), "0");
+    EXPECT_EQ(r[0][2], "Success");
+}
+
+TEST_P(SendEMailTest, StructureSourceNeedsANumber)
+{
+    StorePo(false);
+    DbAdmin->Exec("create table po (poid numeric(16), docno varchar(20))");
+    Def("po1", "TStruct", "a@x", "s");
+    DbAdmin->Exec("update emaildef set qvp_emailtransid = 'po' where emaildefname = 'po1'");
+    const QString err = Run("po1", "abc");
+    EXPECT_TRUE(err.startsWith("Error in SendEMail-")) << err.toStdString();
+    EXPECT_TRUE(err.contains("abc")) << err.toStdString();
+    EXPECT_EQ(ExceptionRows().size(), 1);
+    EXPECT_EQ(Mail->Objects().size(), 1u);
+}
+
+class RowMails : public SendEMailTest {
+protected:
+    void SetUp() override
+    {
+        SendEMailTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        for (const char* r : {"('A', 'a@example.test', 'north')", "('B', 'fail-b@example.test', 'north')",
+                              "('C', 'c@example.test', 'north')", "('D', 'd@example.test', 'south')"})
+            DbAdmin->Exec(QString("insert into mailcust values ") + r);
+    }
+};
+
+TEST_P(RowMails, ThreeRowsSecondFails)
+{
+    StoreIview("custs", "select name, email from mailcust where region = :region order by name");
+    Def("rows", "iview rows", ":email", "Hello :name", "custs");
+    DbAdmin->Exec("update emaildef set qvp_emailto = 'x' where emaildefname = 'rows'");
+    Sender = [](const TXMLNode&) { return QString(); };
+    // The row's email column is the recipient: the sender reads it from the evaluator.
+    int n = 0;
+    Sender = [&](const TXMLNode&) {
+        ++n;
+        const QString to = Main->GetVarValue("email");
+        if (to.startsWith("fail"))
+            throw EQvError("cannot send to " + to);
+        return QString();
+    };
+    EXPECT_EQ(Run("rows", "region=north"), "Error in SendEMail-cannot send to fail-b@example.test");
+    EXPECT_EQ(n, 3);
+    const auto r = RunRow();
+    EXPECT_EQ(N(r[0][0]), "3");
+    EXPECT_EQ(N(r[0][1]), "2");
+    EXPECT_EQ(r[0][2], "cannot send to fail-b@example.test");
+    EXPECT_EQ(r[0][5], "region=north");
+    const auto e = ExceptionRows();
+    ASSERT_EQ(e.size(), 1);
+    EXPECT_EQ(N(e[0][0]), "2");
+    EXPECT_EQ(e[0][1], "B~fail-b@example.test");
+}
+
+TEST_P(RowMails, BoundValuesAndCheckedMacros)
+{
+    StoreIview("byname", "select name, email from mailcust where name = :who");
+    Def("byname", "iview rows", "x", "s", "byname");
+    EXPECT_EQ(Run("byname", "who=x' or '1'='1"), "Error in SendEMail-No data found in sql resultset");
+
+    StoreIview("frommacro", "select name, email from {t} order by name");
+    Def("frommacro", "iview rows", "x", "s", "frommacro");
+    Mail = NewMail();
+    EXPECT_EQ(Run("frommacro", "t=mailcust; drop table mailcust"), "Error in SendEMail-Invalid SQL");
+    EXPECT_EQ(SelectRows(*Session, "select count(*) from mailcust")[0][0], "4");
+    Mail = NewMail();
+    Sent.clear();
+    EXPECT_EQ(Run("frommacro", "t=mailcust"), "");
+    EXPECT_EQ(Sent.size(), 4);
+}
+
+TEST_P(RowMails, ListParameters)
+{
+    StoreIview("inlist", "select name, email from mailcust where name in (:names) order by name");
+    Def("inlist", "iview rows", "x", "s", "inlist");
+    Sender = [](const TXMLNode&) { return QString(); };
+    EXPECT_EQ(Run("inlist", "names="), "Error in SendEMail-No data found in sql resultset");
+    Mail = NewMail();
+    Main->RegisterVar("names", 'c', "'A','C'");
+    EXPECT_EQ(Run("inlist"), "");
+    EXPECT_EQ(N(RunRow()[0][1]), "2");
+    Mail = NewMail();
+    Main->RegisterVar("names", 'c', "'A') or (1=1");
+    EXPECT_EQ(Run("inlist"), "Error in SendEMail-Invalid SQL");
+}
+
+TEST_P(RowMails, SelectionTablesHoldOnlyThisRunsValues)
+{
+    StoreIview("sel", "select name, email from mailcust");
+    Def("sel", "iview", "x", "s", "sel");
+    Sender = [](const TXMLNode&) { return QString(); };
+    EXPECT_EQ(Run("sel", "ids(n)=1|2|3"), "");
+    EXPECT_EQ(Sent.size(), 1);
+    // getcell with a key no row holds is empty.
+    EXPECT_EQ(Mail->GetIviewCell("email", "name", "nosuch"), "");
+    EXPECT_EQ(Mail->SelectionTables(), QStringList{"idsselection7"});
+    EXPECT_EQ(Rows("idsselection7"), (QStringList{"1", "2", "3"}));
+    Mail = NewMail();
+    Run("sel", "ids(n)=4|5");
+    EXPECT_EQ(Rows("idsselection7"), (QStringList{"4", "5"}));
+    Mail = NewMail();
+    const QString err = Run("sel", "ids(n)=6|6");
+    EXPECT_TRUE(err.startsWith("Error in SendEMail-")) << err.toStdString();
+    DbAdmin->TryExec("drop table idsselection7");
+}
+
+TEST_P(SendEMailTest, LongValuesAreCutToTheColumns)
+{
+    Mail->ActionName = QString(40, u'a');
+    EXPECT_EQ(Run("", QString(1500, u'p')), "");
+    const auto r = RunRow();
+    ASSERT_EQ(r.size(), 1);
+    EXPECT_EQ(r[0][2], "Success");
+    EXPECT_EQ(r[0][5].size(), 1000);
+}
+
+TEST_P(SendEMailTest, RowMailsOverTheSink)
+{
+    QV_REQUIRE_SMTP(sink);
+    gf->MailHost = sink.Host;
+    gf->MailPort = QString::number(sink.Port);
+    gf->MailFrom = "defs@example.test";
+    const QString a = UniqueAddress(), b = UniqueAddress("reject-");
+    DbAdmin->Exec("insert into mailcust values ('A', " + Lit(a) + ", 'w'), ('B', " + Lit(b) + ", 'w')");
+    StoreIview("w", "select name, email from mailcust where region = 'w' order by name");
+    Def("w", "iview rows", ":email", "Hello :name", "w");
+    Sender = [&](const TXMLNode& n) {
+        TXSMTP s;
+        s.Qvpro = Provider.get();
+        s.Parser = Main.get();
+        return s.SendMail(n);
+    };
+    EXPECT_EQ(Run("w"), "Error in SendEMail-User unknown\r\n5.1.1");
+    const QList<SinkMail> m = MailsTo(sink, a);
+    ASSERT_EQ(m.size(), 1);
+    EXPECT_EQ(m[0].Header("Subject"), "Hello A");
+    EXPECT_EQ(QString(m[0].Text()).remove(u'\r'), "Dear A\n");
+    EXPECT_EQ(ExceptionRows()[0][2], "User unknown\r\n5.1.1");
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, SendEMailTest, ::testing::Values("PG", "MY"));
+INSTANTIATE_TEST_SUITE_P(Servers, RowMails, ::testing::Values("PG", "MY"));
+
+TEST(SendEMailText, StatementsOfOtherServers)
+{
+    EXPECT_EQ(TSendEMail::EmailDetailsDDL("oracle"),
+              "create table EmailDetails (Id varchar2(100), Sessionid varchar2(30), Username varchar2(50), Calledon date, "
+              "Context varchar2(50), StructType varchar2(1), StructName varchar2(10), Recordid Numeric(15), "
+              "Act_Script_Name varchar2(25), Params varchar2(1000), emaildefname varchar2(100), TotalLines numeric(5), "
+              "SuccLines numeric(5), Status varchar2(500))");
+    EXPECT_EQ(TSendEMail::EmailDetailsDDL("ms sql"),
+              "create table EmailDetails (Id varchar(100), Sessionid varchar(30), Username varchar(50), Calledon "
+              "datetime, Context varchar(50), StructType varchar(1), StructName varchar(10), Recordid Numeric(15), "
+              "Act_Script_Name varchar(25), Params varchar(1000), emaildefname varchar(100), TotalLines numeric(5), "
+              "SuccLines numeric(5), Status varchar(500))");
+    EXPECT_EQ(TSendEMail::EMailExceptionDetailsDDL("oracle"),
+              "create table EMailExceptionDetails (Id varchar2(100), Transid varchar2(5), Recordid numeric(15), IviewName "
+              "varchar2(10), EMailDet varchar(1000), Lineno numeric(5), ErrorMsg varchar2(1000))");
+    EXPECT_EQ(TSendEMail::EmailDetailsDDL("access"), "");
+    EXPECT_EQ(TSendEMail::SelectionColumnType("oracle", "n"), "numeric(16)");
+    EXPECT_EQ(TSendEMail::SelectionColumnType("oracle", "c"), "varchar2(200)");
+    EXPECT_EQ(TSendEMail::SelectionColumnType("oracle", "D"), "date");
+    EXPECT_EQ(TSendEMail::SelectionColumnType("ms sql", "d"), "datetime");
+    EXPECT_EQ(TSendEMail::SelectionColumnType("mysql", "c"), "varchar(200)");
+    EXPECT_EQ(TSendEMail::SelectionColumnType("postgre", "d"), "date");
+}
+
+} // namespace

@@ -1,0 +1,391 @@
+// The mail sender over the SMTP sink of scripts/test-servers, on a session that reaches no
+// database: the node, references, the body, the listeners and their logins, certificates,
+// blind copies, rejecting replies, unsafe values, plain-file and iview attachments, the
+// mail-client path.
+
+#include "OfflineSessionTest.h"
+#include "SmtpSink.h"
+
+#include "Errors.h"
+#include "UParse.h"
+#include "UserInterface.h"
+#include "XmlDoc.h"
+#include "uDoDebug.h"
+#include "uGeneralFunctions.h"
+#include "uMarvexQuery.h"
+#include "uSmtpClient.h"
+#include "uXSMTP.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+QString Sha(const QByteArray& b)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(b, QCryptographicHash::Sha256).toHex());
+}
+
+class SmtpTest : public OfflineSessionTest {
+protected:
+    void SetUp() override
+    {
+        OfflineSessionTest::SetUp();
+        QV_REQUIRE_SMTP(sink);
+        Sink = sink;
+        gf = Session->gf;
+        gf->StartPath = HomePath(QStringLiteral("x")).chopped(1);
+        gf->MailHost = Sink.Host;
+        gf->MailPort = QString::number(Sink.Port);
+        gf->MailFrom = QStringLiteral("sender@example.test");
+        gf->QvProps = LoadXMLData("<root><httpcafile>" + Sink.Ca + "</httpcafile></root>");
+        gf->LocalProps = gf->QvProps->DocumentElement();
+        gf->DoDebug->Msg = [this](const QString& s) { TraceLines << s; };
+        Parser = std::make_unique<TEVAL>(gf, Store.get());
+        // The sink's TLS listeners are on free ports: the rule that picks TLS by port knows them.
+        const int st = Sink.StartTlsPort, ss = Sink.SmtpsPort;
+        TXSMTP::PortSecurity() = [st, ss](int port) {
+            if (port == ss)
+                return TSmtpSecurity::ImplicitTls;
+            if (port == st)
+                return TSmtpSecurity::StartTls;
+            return TSmtpSecurity::Plain;
+        };
+        Smtp = std::make_unique<TXSMTP>();
+        Smtp->Qvpro = Store.get();
+        Smtp->Parser = Parser.get();
+        Smtp->StructType = QStringLiteral("iview");
+        Smtp->StructName = QStringLiteral("sales");
+    }
+    void TearDown() override
+    {
+        Smtp.reset();
+        Parser.reset();
+        TXSMTP::PortSecurity() = [](int port) {
+            return port == 465 ? TSmtpSecurity::ImplicitTls : port == 587 ? TSmtpSecurity::StartTls : TSmtpSecurity::Plain;
+        };
+        TXSMTP::MailClientFactory() = nullptr;
+        if (gf && gf->DoDebug)
+            gf->DoDebug->Msg = nullptr;
+        OfflineSessionTest::TearDown();
+    }
+
+    // A node with the given children (name, text); body lines as IO children.
+    IXMLDocument Node(const QList<QPair<QString, QString>>& children, const QStringList& body = {})
+    {
+        IXMLDocument d = LoadXMLData(QStringLiteral("<root></root>"));
+        TXMLNode r = d->DocumentElement();
+        for (const auto& c : children)
+            r.AddChild(c.first).SetText(c.second);
+        if (!body.isEmpty()) {
+            TXMLNode b = r.AddChild(QStringLiteral("body"));
+            for (const QString& l : body)
+                b.AddChild(QStringLiteral("IO")).SetText(l);
+        }
+        return d;
+    }
+    QString Send(const IXMLDocument& d) { return Smtp->SendMail(d->DocumentElement()); }
+    QString SendError(const IXMLDocument& d)
+    {
+        try {
+            Send(d);
+        } catch (const EQvError& e) {
+            return e.Message();
+        }
+        return QString();
+    }
+    QString WriteFile(const QString& rel, const QByteArray& bytes) { return WriteHomeFile(rel, bytes); }
+
+    SmtpSink Sink;
+    TGeneralFunctions* gf = nullptr;
+    std::unique_ptr<TEVAL> Parser;
+    std::unique_ptr<TXSMTP> Smtp;
+    QStringList TraceLines;
+};
+
+TEST_F(SmtpTest, ReferencesSubjectAndUtf8Body)
+{
+    const QString to = UniqueAddress();
+    Parser->RegisterVar("docno", 'c', "A-17");
+    Parser->RegisterVar("who", 'c', to);
+    const QString r = Send(Node({{"mailto", ":who"}, {"cc", ""}, {"subject", "Order :docno"}, {"msoutlook", "yes"}},
+                                {"Zürich :docno", "Time 10:30"}));
+    EXPECT_EQ(r, "");
+    const QList<SinkMail> m = MailsTo(Sink, to);
+    ASSERT_EQ(m.size(), 1);
+    EXPECT_EQ(m[0].Header("Subject"), "Order A-17");
+    EXPECT_EQ(QString(m[0].Text()).replace("\r\n", "\n"), "Zürich A-17\nTime 1030\n");
+    EXPECT_EQ(m[0].Envelope["mailfrom"].toString(), "sender@example.test");
+    EXPECT_TRUE(m[0].Envelope["auth_user"].isNull());
+    EXPECT_FALSE(m[0].Envelope["tls"].toBool());
+    EXPECT_FALSE(m[0].Header("Date").isEmpty());
+    EXPECT_FALSE(m[0].Header("Message-ID").isEmpty());
+}
+
+TEST_F(SmtpTest, PlainMailWithoutReferences)
+{
+    const QString to = UniqueAddress();
+    Smtp->StructType = QStringLiteral("tstruct");
+    // Qvp_FromMailId wins over the session's sender; a subject's line breaks become blanks.
+    Parser->RegisterVar("Qvp_FromMailId", 'c', " wf@example.test ");
+    EXPECT_EQ(Send(Node({{"mailto", to}, {"cc", ""}, {"subject", "Zürich\r\nweekly"}, {"msoutlook", "false"}},
+                        {""})),
+              "");
+    const QList<SinkMail> m = MailsTo(Sink, to);
+    ASSERT_EQ(m.size(), 1);
+    EXPECT_EQ(m[0].Header("Subject"), "Zürich weekly");
+    EXPECT_EQ(m[0].Envelope["mailfrom"].toString(), "wf@example.test");
+    EXPECT_TRUE(m[0].Parts().isEmpty());
+}
+
+struct AuthCase {
+    const char* name;
+    int listener; // 0 plain, 1 STARTTLS, 2 implicit TLS
+    const char* password; // "*" the sink's
+    const char* transparent;
+    const char* ca;       // "sink", "other"
+    const char* error;    // expected message part; "" none
+    const char* authUser; // "" none
+    bool tls;
+};
+
+class SmtpAuth : public SmtpTest, public ::testing::WithParamInterface<AuthCase> {};
+
+TEST_P(SmtpAuth, Listener)
+{
+    const AuthCase& c = GetParam();
+    const int ports[] = {Sink.Port, Sink.StartTlsPort, Sink.SmtpsPort};
+    gf->MailPort = QString::number(ports[c.listener]);
+    gf->MailUserId = Sink.User;
+    gf->MailPassword = QLatin1String(c.password) == QLatin1String("*") ? Sink.Password : QString::fromLatin1(c.password);
+    if (QLatin1String(c.ca) == QLatin1String("other"))
+        gf->QvProps->DocumentElement().ChildNodes().FindNode("httpcafile").SetText(Sink.OtherCa);
+    Parser->RegisterVar("transparent_mailauth", 'c', c.transparent);
+    const QString to = UniqueAddress();
+    const QString err = SendError(Node({{"mailto", to}, {"cc", ""}, {"subject", "auth"}, {"msoutlook", ""}}, {"x"}));
+    const QList<SinkMail> m = MailsTo(Sink, to);
+    if (*c.error) {
+        EXPECT_TRUE(err.contains(QString::fromUtf8(c.error))) << err.toStdString();
+        EXPECT_TRUE(m.isEmpty());
+    } else {
+        ASSERT_EQ(err, "");
+        ASSERT_EQ(m.size(), 1);
+        if (*c.authUser)
+            EXPECT_EQ(m[0].Envelope["auth_user"].toString(), c.authUser);
+        else
+            EXPECT_TRUE(m[0].Envelope["auth_user"].isNull());
+        EXPECT_EQ(m[0].Envelope["tls"].toBool(), c.tls);
+    }
+    // The password reaches no trace line and no message.
+    if (!gf->MailPassword.isEmpty()) {
+        EXPECT_FALSE(err.contains(gf->MailPassword));
+        for (const QString& l : TraceLines)
+            EXPECT_FALSE(l.contains(gf->MailPassword)) << l.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SmtpAuth,
+    ::testing::Values(
+        AuthCase{"PlainNoLogin", 0, "", "", "sink", "", "", false},
+        AuthCase{"PlainLoginNeedsTls", 0, "*", "", "sink", "offers no STARTTLS: the login is not sent", "", false},
+        AuthCase{"PlainTransparent", 0, "*", "True", "sink", "", "", false},
+        AuthCase{"StartTlsLogin", 1, "*", "", "sink", "", "qvmail", true},
+        AuthCase{"ImplicitTlsLogin", 2, "*", "", "sink", "", "qvmail", true},
+        AuthCase{"StartTlsTransparent", 1, "*", "True", "sink", "", "", true},
+        AuthCase{"StartTlsEmptyPassword", 1, "", "", "sink", "", "", true},
+        AuthCase{"StartTlsWrongPassword", 1, "wrong", "", "sink", "SMTP authentication failed", "", true},
+        AuthCase{"ImplicitTlsWrongPassword", 2, "wrong", "", "sink", "SMTP authentication failed", "", true},
+        AuthCase{"UntrustedCertificate", 1, "*", "", "other", "certificate", "", true},
+        AuthCase{"UntrustedCertificateImplicit", 2, "", "", "other", "certificate", "", true}),
+    [](const ::testing::TestParamInfo<AuthCase>& i) { return std::string(i.param.name); });
+
+TEST_F(SmtpTest, BlindCopyOnlyInTheEnvelopeAndOnlyForItsNode)
+{
+    const QString to = UniqueAddress(), to2 = UniqueAddress(), hidden = UniqueAddress("bcc");
+    Smtp->StructType = QStringLiteral("tstruct");
+    Send(Node({{"mailto", to}, {"cc", ""}, {"bcc", hidden}, {"subject", "one"}, {"msoutlook", ""}}, {"a"}));
+    // The next node has no bcc child: the earlier blind copy must not go with it.
+    Send(Node({{"mailto", to2}, {"cc", ""}, {"subject", "two"}, {"msoutlook", ""}}, {"b"}));
+    const QList<SinkMail> first = MailsTo(Sink, to);
+    ASSERT_EQ(first.size(), 1);
+    EXPECT_TRUE(first[0].Rcpts().contains(hidden, Qt::CaseInsensitive));
+    EXPECT_EQ(first[0].Header("Bcc"), "");
+    EXPECT_FALSE(first[0].Raw.contains(hidden, Qt::CaseInsensitive));
+    const QList<SinkMail> second = MailsTo(Sink, to2);
+    ASSERT_EQ(second.size(), 1);
+    EXPECT_EQ(second[0].Rcpts(), QStringList{to2});
+    EXPECT_EQ(MailsTo(Sink, hidden).size(), 1);
+}
+
+TEST_F(SmtpTest, ListsSplitAtCommaAndSemicolon)
+{
+    const QString a = UniqueAddress(), b = UniqueAddress(), c = UniqueAddress("cc");
+    Smtp->StructType = QStringLiteral("tstruct");
+    Send(Node({{"mailto", a + "; Bee <" + b + ">"}, {"cc", c}, {"subject", "s"}, {"msoutlook", ""}}, {"x"}));
+    const QList<SinkMail> m = MailsTo(Sink, a);
+    ASSERT_EQ(m.size(), 1);
+    EXPECT_EQ(m[0].Rcpts().size(), 3);
+    EXPECT_TRUE(m[0].Header("To").contains("Bee <" + b + ">"));
+    EXPECT_EQ(m[0].Header("Cc"), c);
+}
+
+TEST_F(SmtpTest, RejectedRecipients)
+{
+    Smtp->StructType = QStringLiteral("tstruct");
+    EXPECT_EQ(SendError(Node({{"mailto", "reject-x@example.test"}, {"cc", ""}, {"subject", "s"}, {"msoutlook", ""}})),
+              "User unknown\r\n5.1.1");
+    EXPECT_EQ(SendError(Node({{"mailto", "reject-nocode-x@example.test"}, {"cc", ""}, {"subject", "s"}, {"msoutlook", ""}})),
+              "User unknown");
+    EXPECT_EQ(TSmtpClient::ReplyErrorText("550 5.7.1 Relaying denied"), "Relaying denied\r\n5.7.1");
+}
+
+TEST_F(SmtpTest, EmptyRecipientAndLineBreaksInAddresses)
+{
+    EXPECT_EQ(SendError(Node({{"mailto", "  "}, {"cc", ""}, {"subject", "s"}, {"msoutlook", ""}})),
+              "To address can't be empty");
+    const QString to = UniqueAddress(), evil = UniqueAddress("evil");
+    Parser->RegisterVar("addr", 'c', to + "\r\nRCPT TO:<" + evil + ">");
+    const QString err = SendError(Node({{"mailto", ":addr"}, {"cc", ""}, {"subject", "s"}, {"msoutlook", ""}}));
+    EXPECT_TRUE(err.contains("line break")) << err.toStdString();
+    EXPECT_TRUE(MailsTo(Sink, to).isEmpty());
+    EXPECT_TRUE(MailsTo(Sink, evil).isEmpty());
+}
+
+TEST_F(SmtpTest, SelfReferencingValueEnds)
+{
+    const QString to = UniqueAddress();
+    Parser->RegisterVar("x", 'c', ":x");
+    EXPECT_EQ(Send(Node({{"mailto", to}, {"cc", ""}, {"subject", "loop"}, {"msoutlook", ""}}, {"value :x"})), "");
+    ASSERT_EQ(MailsTo(Sink, to).size(), 1);
+}
+
+TEST_F(SmtpTest, IviewPlainFileCompressedAndCleanedUp)
+{
+    const QString to = UniqueAddress();
+    const QByteArray data = QByteArray(3000, 'r') + "end";
+    const QString pdf = WriteFile("out/report.pdf", data);
+    Send(Node({{"mailto", to}, {"cc", ""}, {"subject", "zip"}, {"msoutlook", ""}, {"attach", pdf},
+               {"ChkCompress", "TRUE"}},
+              {"x"}));
+    const QList<SinkMail> m = MailsTo(Sink, to);
+    ASSERT_EQ(m.size(), 1);
+    EXPECT_EQ(m[0].PartNames(), QStringList{"report.zip"});
+    EXPECT_TRUE(QFile::exists(pdf));
+    EXPECT_FALSE(QFile::exists(HomePath("out/report.zip")));
+}
+
+TEST_F(SmtpTest, MissingFileFailsTheSend)
+{
+    Smtp->StructType = QStringLiteral("iview");
+    const QString to = UniqueAddress();
+    const QString err = SendError(
+        Node({{"mailto", to}, {"cc", ""}, {"subject", "s"}, {"msoutlook", ""}, {"attach", HomePath("nothere.pdf")}}));
+    EXPECT_TRUE(err.contains("nothere.pdf")) << err.toStdString();
+    EXPECT_TRUE(MailsTo(Sink, to).isEmpty());
+}
+
+// The iview's HTML (rendered by the query engine, no grid) as the body and as an attachment.
+class SmtpIview : public SmtpTest {
+protected:
+    void SetUp() override
+    {
+        SmtpTest::SetUp();
+        if (IsSkipped())
+            return;
+        Query = std::make_unique<TMarvexQuery>(Store.get());
+        Query->ShowAsHtml = true;
+        Query->SetStringGrid(nullptr);
+        Smtp->iview = Query.get();
+    }
+    void TearDown() override
+    {
+        if (Smtp)
+            Smtp->iview = nullptr;
+        Query.reset();
+        SmtpTest::TearDown();
+    }
+    std::unique_ptr<TMarvexQuery> Query;
+};
+
+TEST_F(SmtpIview, HtmlBetweenTheWords)
+{
+    const QString to = UniqueAddress();
+    Query->HTML = QStringList{"<table><tr><td>42</td></tr></table>"};
+    Send(Node({{"mailto", to}, {"cc", ""}, {"subject", "view"}, {"msoutlook", ""}}, {"Before :IviewAsHtml after"}));
+    const QList<SinkMail> m = MailsTo(Sink, to);
+    ASSERT_EQ(m.size(), 1);
+    EXPECT_EQ(m[0].Message["content_type"].toString(), "multipart/mixed");
+    EXPECT_EQ(QString(m[0].Html()).remove(u'\r'), "Before <table><tr><td>42</td></tr></table> after<br>");
+    EXPECT_TRUE(m[0].Parts().isEmpty());
+    EXPECT_FALSE(QFile::exists(HomePath("sales.htm")));
+}
+
+TEST_F(SmtpIview, HtmlAttachmentZippedAboveTheThreshold)
+{
+    for (const qint64 size : {qint64(525000), qint64(525001)}) {
+        SCOPED_TRACE(size);
+        const QString to = UniqueAddress();
+        const QString html = "<p>" + QString(int(size - 7), u'x') + "</p>";
+        Query->HTML = QStringList{html};
+        Send(Node({{"mailto", to}, {"cc", ""}, {"subject", "big"}, {"msoutlook", ""}, {"attach", "iview as html"}}));
+        const QList<SinkMail> m = MailsTo(Sink, to);
+        ASSERT_EQ(m.size(), 1);
+        ASSERT_EQ(m[0].Parts().size(), 1);
+        const QJsonObject p = m[0].Parts()[0].toObject();
+        if (size == 525000) {
+            EXPECT_EQ(p["name"].toString(), "sales.htm");
+            EXPECT_EQ(p["size"].toInt(), 525000);
+            EXPECT_EQ(p["sha256"].toString(), Sha(html.toUtf8()));
+        } else {
+            EXPECT_EQ(p["name"].toString(), "sales.zip");
+        }
+        EXPECT_FALSE(QFile::exists(HomePath("sales.htm")));
+        EXPECT_FALSE(QFile::exists(HomePath("sales.zip")));
+    }
+}
+
+// ---- The mail-client path -------------------------------------------------------------------
+
+struct RecordedClient : IMailClient {
+    explicit RecordedClient(QList<RecordedClient>* out) : Out(out) {}
+    void Send() override { Out->push_back(*this); }
+    QList<RecordedClient>* Out;
+};
+
+TEST_F(SmtpTest, MailClientUnavailable)
+{
+    TRecorderUI rec;
+    TScopedUI scope(rec);
+    const QString r = Send(Node({{"mailto", "a@example.test"}, {"cc", ""}, {"subject", "s"}, {"msoutlook", "True"}}));
+    EXPECT_EQ(r, "");
+    EXPECT_EQ(rec.Texts(), QStringList{"MS Outlook not installed..."});
+}
+
+TEST_F(SmtpTest, MailClientGetsFieldsAndFiles)
+{
+    QList<RecordedClient> sent;
+    TXMLNode dummy;
+    TXSMTP::MailClientFactory() = [&sent] { return std::make_unique<RecordedClient>(&sent); };
+    const QString pdf = WriteFile("out/a.pdf", "pdf");
+    Parser->RegisterVar("docno", 'c', "A-17");
+    const QString r = Send(Node({{"mailto", "a@example.test"}, {"cc", "c@example.test"}, {"bcc", "b@example.test"},
+                                 {"subject", "Order :docno"}, {"msoutlook", "TRUE"}, {"attach", pdf}},
+                                {"Hello :docno"}));
+    EXPECT_EQ(r, "The mail has been sent");
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].To, "a@example.test");
+    EXPECT_EQ(sent[0].CC, "c@example.test");
+    EXPECT_EQ(sent[0].BCC, "b@example.test");
+    EXPECT_EQ(sent[0].Subject, "Order A-17");
+    EXPECT_EQ(sent[0].Body, "Hello A-17\r\n");
+    ASSERT_EQ(sent[0].Attachments.size(), 1);
+    EXPECT_EQ(sent[0].Attachments[0].Source, pdf);
+    EXPECT_EQ(sent[0].Attachments[0].Type, 1);
+    EXPECT_EQ(sent[0].Attachments[0].Position, QString("Hello :docno\r\n").size() + 1);
+    EXPECT_EQ(sent[0].Attachments[0].DisplayName, "Test");
+    Q_UNUSED(dummy);
+}
+
+} // namespace
