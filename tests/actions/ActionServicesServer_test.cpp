@@ -352,6 +352,46 @@ TEST_P(JsonSaveServer, ValuesKeepTheirTextAndLineBreaks)
     EXPECT_EQ(DbAdmin->Scalar("select item from g"), QStringLiteral("a\r\nb"));
 }
 
+TEST_P(JsonSaveServer, ACancelAskedByTheSaveAndImageFields)
+{
+    // "qvp_cancel" T without an action engine: the record is cancelled in the save's transaction.
+    EXPECT_EQ(Save(Request("0", "C1", "5", {"0:a:1"}, "\"globalvars\":{\"qvp_cancel\":\"T\"}")), QString());
+    EXPECT_EQ(Count("t", "docno = 'C1' and cancel = 'T'"), "1");
+
+    DbAdmin->Exec("create table sinvphoto (recordid " + Num() + "(16), blobno " + Num()
+                  + "(3), filename varchar(100), img " + QString(Pg ? "bytea" : "longblob") + ")");
+    Provider->SetStructure(QStringLiteral("tstructs"), QStringLiteral("sinv"), QStringLiteral("Invoice"),
+                           LoadXMLData(Definition(EntryElements(Dc(3, "<a5>t</a5>")
+                                                                + Field("photo", "<a3>Image</a3><a12>True</a12><a9>True</a9><a6>accept</a6>")),
+                                                  QStringLiteral("<a1>sinv</a1>"))),
+                           false);
+    {
+        TDbCall probe;
+        probe.Dbm = Session.get();
+        probe.qvprovider = Provider.get();
+        probe.Settransid(QStringLiteral("sinv"));
+        ASSERT_TRUE(probe.structdef->HasImage) << probe.structdef->flds.size();
+
+    }
+    ASSERT_EQ(Save(Request("0", "P1", "5", {"0:a:1"})), QString());
+    const QString tid = IdText("tid from t where docno = 'P1'");
+    DbAdmin->Exec("insert into sinvphoto (recordid, blobno, filename) values (" + tid + ", 1, 'old.png')");
+    // An image element without a name deletes the record's images.
+    QString empty = Request(tid, "P1", "6", {});
+    empty.replace(QStringLiteral("\"pwd\":\"p\""), QStringLiteral("\"pwd\":\"p\",\"photo\":\"\""));
+    EXPECT_EQ(Save(empty), QString());
+    EXPECT_EQ(Count("sinvphoto"), "0");
+    EXPECT_EQ(Count("t", "docno = 'P1' and amt = 6"), "1");
+    // A named image cannot be stored here: the save is undone and logged.
+    QString named = Request(tid, "P1", "7", {});
+    named.replace(QStringLiteral("\"pwd\":\"p\""), QStringLiteral("\"pwd\":\"p\",\"photo\":\"new.png\""));
+    const QString reply = Save(named);
+    EXPECT_TRUE(reply.startsWith(QStringLiteral("{\"error\":{\"status\":\"Failed\",\"msg\":\"Could not save image...\"}}")))
+        << reply.toStdString();
+    EXPECT_EQ(Count("t", "docno = 'P1' and amt = 6"), "1");
+    EXPECT_EQ(Count("qverrorlog", "errormsg like 'Could not save image...%'"), "1");
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, ServicesServer, ::testing::Values("PG", "MY"));
 INSTANTIATE_TEST_SUITE_P(Servers, ApiServer, ::testing::Values("PG", "MY"));
 INSTANTIATE_TEST_SUITE_P(Servers, JsonSaveServer, ::testing::Values("PG", "MY"));
