@@ -19,6 +19,7 @@
 #include "uStructDef.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
@@ -133,6 +134,10 @@ TBench& Prepare(bool pg)
     b.Session->ConnectToDatabase(QStringLiteral("app"));
     TGeneralFunctions* gf = b.Session->gf;
     gf->StartPath = b.Home + u'/';
+    gf->connectionname = b.Session->Connection->ConnectionName;
+    if (gf->AppName.isEmpty())
+        gf->AppName = QStringLiteral("app");
+    QDir().mkpath(gf->StartPath + QStringLiteral("Structures/") + gf->AppName);
     gf->MaxRecid = 15;
     gf->MaxLastNo = 99999999;
     gf->lowercase_tablenames = !pg;
