@@ -23,6 +23,7 @@
 #include "uValidate.h"
 
 #include <QFile>
+#include <QHash>
 
 #include <nlohmann/json.hpp>
 
@@ -343,30 +344,54 @@ void TSaveJSONData::SubmitData()
     int prevFrame = -1, prevRow = -1;
     double rid = 0;
     QString ridtext;
-    for (const TXMLNode& c : ElementChildren(values)) {
+    // The fields by element name: a request names the same few fields on every row.
+    QHash<QString, TFld*> fields;
+    for (TXMLNode c = values ? values.ChildNodes().First() : TXMLNode(); c; c = c.NextSibling()) {
+        if (c.NodeType() != ntElement)
+            continue;
         const QString n = c.NodeName();
         QString v = ElementText(c);
-        if (n.left(9) == QLatin1String("qvp_recid")) {
+        if (n.startsWith(QLatin1String("qvp_recid"))) {
             rid = gf.strtofloatz(v);
             ridtext = v;
             continue;
         }
-        v.replace(br, crlf);
-        TFld* f = dbcall->structdef->GetField(n);
+        if (v.contains(br))
+            v.replace(br, crlf);
+        // The element's attributes, read in one pass.
+        QString t, aId, aOldId, aRow, ov, multi, sep;
+        bool hasOv = false;
+        for (int i = 0, count = c.AttributeCount(); i < count; ++i) {
+            const QString an = c.AttributeName(i);
+            if (an == QLatin1String("rowno"))
+                aRow = c.AttributeValue(i);
+            else if (an == QLatin1String("id"))
+                aId = c.AttributeValue(i);
+            else if (an == QLatin1String("oldid"))
+                aOldId = c.AttributeValue(i);
+            else if (an == QLatin1String("ov")) {
+                ov = c.AttributeValue(i);
+                hasOv = true;
+            } else if (an == QLatin1String("t"))
+                t = c.AttributeValue(i);
+            else if (an == QLatin1String("multiselect"))
+                multi = c.AttributeValue(i);
+            else if (an == QLatin1String("separator"))
+                sep = c.AttributeValue(i);
+        }
+        auto known = fields.constFind(n);
+        TFld* f = known != fields.constEnd() ? known.value() : fields.insert(n, dbcall->structdef->GetField(n)).value();
         if (!f) {
-            const QString t = c.Attributes(QStringLiteral("t"));
             dbcall->Parser->RegisterVar(n, t.isEmpty() ? QChar(u'c') : t.at(0), v);
             continue;
         }
-        const double id = gf.strtofloatz(c.Attributes(QStringLiteral("id")));
-        double oldid = gf.strtofloatz(c.Attributes(QStringLiteral("oldid")));
-        int row = IntAttribute(c, QStringLiteral("rowno"));
+        const double id = aId.isEmpty() ? 0 : gf.strtofloatz(aId);
+        double oldid = aOldId.isEmpty() ? 0 : gf.strtofloatz(aOldId);
+        int row = aRow.isEmpty() ? 0 : StrToInt(aRow);
         if (row == 0)
             row = 1;
-        QString ov = c.Attributes(QStringLiteral("ov"));
-        if (c.Attributes(QStringLiteral("multiselect")) == QLatin1String("true")) {
+        if (multi == QLatin1String("true")) {
             f->cl_multiselect = true;
-            const QString sep = c.Attributes(QStringLiteral("separator"));
             f->Separator = sep.isEmpty() ? QStringLiteral(",") : sep;
         }
         if (!f->AsGrid || (frameno == f->FrameNo && row == activerow) || (pdc == f->FrameNo && row == prow))
@@ -386,7 +411,7 @@ void TSaveJSONData::SubmitData()
             if (!ov.isEmpty()) {
                 ov.replace(QStringLiteral("<br><br>"), crlf);
                 ov.replace(br, QStringLiteral("\r"));
-            } else if (!c.HasAttribute(QStringLiteral("ov"))) {
+            } else if (!hasOv) {
                 ov = v;
             }
         }
