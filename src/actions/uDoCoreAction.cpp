@@ -299,10 +299,6 @@ QString TDoCoreAction::ExecTask(int i)
         createcmdnode(c, v);
         cmdnode += QStringLiteral("},");
     };
-    // The tasks of the mail, print and attachment services, which this engine does not carry.
-    const auto notAvailable = [this]() {
-        throw EQvError(QStringLiteral("@error*The task ") + act + QStringLiteral(" is not available"));
-    };
     // The print source of "pdf", "print form" and "preview form".
     const auto printSource = [&](const char* listName) {
         QString source = LowerCase(Trim(ChildText(task, "source")));
@@ -370,9 +366,9 @@ QString TDoCoreAction::ExecTask(int i)
         } else if (act == QLatin1String("new")) {
             command(QStringLiteral("new"), QStringLiteral("new"));
         } else if (act == QLatin1String("email")) {
-            if (!MailSender())
-                notAvailable();
-            reply = MailSender()(*this, task);
+            // The program's entry routes mail through the mail component; without it the task
+            // runs its own steps against the mail factory.
+            reply = MailSender() ? MailSender()(*this, task) : SendMail(task);
         } else if (act == QLatin1String("csv import")) {
             reply = CSVImport(task);
             Trace(QStringLiteral("csv import completed."));
@@ -390,7 +386,7 @@ QString TDoCoreAction::ExecTask(int i)
         } else if (act == QLatin1String("import into grid")) {
             reply = CopyCSVToDC(task);
         } else if (act == QLatin1String("send")) {
-            notAvailable();
+            reply = SendMessage(task);
         } else if (act == QLatin1String("set value")) {
             if (StoreData) {
                 NeedHook(bool(SetValueInAction));
@@ -404,7 +400,8 @@ QString TDoCoreAction::ExecTask(int i)
         } else if (act == QLatin1String("field access")) {
             FieldAccess(task);
         } else if (act == QLatin1String("show message")) {
-            notAvailable();
+            reply = showUserMessage(task);
+            createmsgnode(reply);
         } else if (act == QLatin1String("page load")) {
             reply = QStringLiteral("pageload,") + OpenPage(task, QStringLiteral("loadpage"));
         } else if (act == QLatin1String("page open")) {
@@ -412,17 +409,19 @@ QString TDoCoreAction::ExecTask(int i)
         } else if (act == QLatin1String("pdf")) {
             const QString source = printSource("pdfformlist");
             if (source.isEmpty() || source == QLatin1String("pdf"))
-                notAvailable();
+                reply = PDF(task);
             else if (source == QLatin1String("fastreport"))
                 reply = reportTemplate();
-        } else if (act == QLatin1String("doattach") || act == QLatin1String("attach")
-                   || act == QLatin1String("view attachment")) {
-            notAvailable();
+        } else if (act == QLatin1String("doattach") || act == QLatin1String("attach")) {
+            reply = AttachTask(task);
+            createmsgnode(reply);
+        } else if (act == QLatin1String("view attachment")) {
+            reply = ViewAttachmentTask(task);
         } else if (act == QLatin1String("print form") || act == QLatin1String("preview form")) {
             const bool print = act == QLatin1String("print form");
             const QString source = printSource(print ? "printformlist" : "previewformlist");
             if (source.isEmpty() || source == QLatin1String("doc"))
-                notAvailable();
+                reply = print ? PrintForm(task) : PreviewForm(task);
             else if (source == QLatin1String("fastreport"))
                 reply = reportTemplate();
             reply = QStringLiteral("opendocument,") + reply;
@@ -442,7 +441,7 @@ QString TDoCoreAction::ExecTask(int i)
         } else if (act == QLatin1String("clear form")) {
             command(QStringLiteral("clear"), QStringLiteral("clear form"));
         } else if (act == QLatin1String("xcall")) {
-            notAvailable();
+            reply = doXCall(task, i + 1, step.Attributes(QStringLiteral("id")));
         } else if (act == QLatin1String("xml import")) {
             reply = QStringLiteral("XML file Imported");
         }

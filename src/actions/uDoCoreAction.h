@@ -18,11 +18,15 @@
 //   uDoCoreAction_ScriptForm.cpp    script field access, values, attachments and FTP
 //   uDoCoreAction_ScriptPrint.cpp   PDF, report-template, print and preview documents
 //   uDoCoreAction_ScriptImport.cpp  script imports and posts, the rapid import's worker job
+//   uDoCoreAction_External.cpp the SOAP call of "xcall"
+//   uDoCoreAction_Mail.cpp     mail, internal messages, message boxes, SQL literals
+//   uDoCoreAction_Print.cpp    PDF, print and preview forms, attachments, bulk printing
 //
 // Host hooks are std::function fields; the engine never checks whether a host embeds it beyond
 // them: a task whose hook is not set raises "@error*No host handler for the task <task>", which
 // ends that step only. An engine is used by one thread at a time.
 
+#include "uActionServices.h"
 #include "uEntryServices.h"
 #include "uPrintHub.h"
 
@@ -246,6 +250,39 @@ public:
                         const QString& primaryfield, const QString& pname);
     // The worker's share of a rapid import: the job rows of the session user and ImpJobid.
     void DoCSVImportJob();
+    // ---- External calls (uDoCoreAction_External.cpp) ---------------------------------------
+    // The xcall task: the request posted to the SOAP service of the WSDL the task names; the
+    // answer, or the failure's message (never raises). npos and rowid are not used.
+    QString doXCall(const TXMLNode& n, int npos, const QString& rowid);
+
+    // ---- Mail and messages (uDoCoreAction_Mail.cpp) ------------------------------------------
+    QString SendMail(const TXMLNode& n);
+    QString SendMessage(const TXMLNode& node);
+    QString showUserMessage(const TXMLNode& node);
+    QString GetPValue(const QString& pName);
+
+    // ---- Documents and attachments (uDoCoreAction_Print.cpp) ---------------------------------
+    QString PDF(const TXMLNode& node);
+    QString PrintForm(const TXMLNode& node);
+    QString PreviewForm(const TXMLNode& node);
+    QString ViewAttachmentTask(const TXMLNode& node);
+    QString AttachTask(const TXMLNode& node);
+    QString BulkPrinting(const QString& sThreadNo);
+    void DownLoadAttachment(const QString& Transid, const QString& RecordId, const QString& AttachmentNames,
+                            const QString& FilePath);
+
+    using TMailFactory = std::function<std::unique_ptr<IActionSMTP>(TQvProvider*)>;
+    using TPrintDocsFactory = std::function<std::unique_ptr<IPrintDocs>(TQvProvider*)>;
+    // Assigned by the program's entry when the mail and print subsystems exist.
+    static TMailFactory& MailFactory();
+    static TPrintDocsFactory& PrintDocsFactory();
+
+    int mstatus = 0; // 1 after a mail was sent, 2 after a mail failed
+    QString jobid, SchJobid;
+    bool ForQvService = false, ForQvScript = false;
+    TOnAddExportJobsException OnAddExportJobsException;
+    // Fills an iview mail's grid properties; the evaluator the mail is to use.
+    std::function<TMarvexEVAL*(IActionSMTP& smtp)> AssignIviewProps;
 
     // ---- Fields -------------------------------------------------------------------------------
     TOpset op = osIf;
@@ -300,9 +337,6 @@ public:
     std::function<QString(const TXMLNode& n)> PrintFastReportForm;
     // The data import; unassigned, the import tasks fail with "The data import is not available".
     TDataImportFactory DataImportFactory;
-    // The document printing; unassigned, the document tasks fail with "The document printing is
-    // not available".
-    TPrintDocsFactory PrintDocsFactory;
     // Host hooks of the script functions.
     std::function<QString(const QString& s, const QString& pFieldValues)> LoadDataInScript;
     std::function<QString(const QString& rem)> CancelDataForScript;
@@ -348,6 +382,12 @@ private:
     // (logged under routine) or empty.
     QString FtpSession(const QString& routine, const QString& host, const QString& user, const QString& password,
                        const std::function<void(TFtpStore&)>& work);
+
+    // The hub of PDF, PrintForm and PreviewForm with its store or iview flag and record ids.
+    void PreparePrintHub(IPrintDocs& hub, bool pdf);
+    QString PrintOrPreview(const TXMLNode& node, bool preview);
+    void SendMessageRow(const QString& table, const QString& msgtime, const QString& msg, const QString& to,
+                        const QString& sname, const QString& recordid);
 
     std::unique_ptr<TMarvexEVAL> OwnParser;
     std::unique_ptr<TStructDef> OwnSDef;

@@ -52,6 +52,9 @@ void TDoCoreAction::InstallHandlers()
     p.OnPostFromIview = [this](const QString& t, const QString& g, const QString& pf, const QString& m) {
         return PostFromIview(t, g, pf, m);
     };
+    p.OnDownLoadAttachment = [this](const QString& t, const QString& r, const QString& names, const QString& f) {
+        DownLoadAttachment(t, r, names, f);
+    };
     p.OnSendToSign = OnUpdateDigiSign;
     p.OnLoadAndSave = LoadAndSave;
     for (const THandlerInstaller& install : HandlerInstallers())

@@ -59,8 +59,8 @@ QString VariableFileName(const QString& value)
 std::unique_ptr<IPrintDocs> TDoCoreAction::NewPrintHub()
 {
     std::unique_ptr<IPrintDocs> hub;
-    if (PrintDocsFactory)
-        hub = PrintDocsFactory(qvp);
+    if (PrintDocsFactory())
+        hub = PrintDocsFactory()(qvp);
     if (!hub)
         throw EQvError(QStringLiteral("The document printing is not available"));
     hub->Qvp = qvp;

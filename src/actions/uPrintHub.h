@@ -27,6 +27,11 @@ public:
     // Prints (printmode) or previews the text or word-processor print form into filename.
     virtual void PrintDocument(double recordid, const QString& formname, const QString& filename,
                                bool printmode) = 0;
+    // Prints or writes the print form of PrintType for the mail's attachments into FileName.
+    virtual void PrintDocForm(bool PrintMode, const QString& PrintType, const QString& FormName,
+                              const QString& FileName);
+    // Works the bulk print queue; a failed job leaves its text in ErrMsg.
+    virtual bool BulkPrint(const QString& ThreadNo);
 
     TQvProvider* Qvp = nullptr;       // not owned
     QString Transid;
@@ -37,5 +42,10 @@ public:
     QString SchJobid, ActionName, ScriptName;
     QStringList RecidList, F_PrintformList;
     bool MultiPrintDocs = false; // read after a report run
+    // The bulk print queue's job: empty id and form lists and the print dialog on when made.
+    bool ShowPrintDialogForPrint = true, isScheduled = false, ForQvService = false;
+    QString ExJobId;
+    std::function<void(const QString& srecid, const QString& sErrMsg)> OnAddExportJobsException;
+    QString ErrMsg;
 };
 using TPrintDocsFactory = std::function<std::unique_ptr<IPrintDocs>(TQvProvider*)>;

@@ -309,6 +309,8 @@ public:
     bool bForRapidPost = false;
     // True when the last definition read came from the local cache.
     bool readlocal = false;
+    // Comma list of the image files a save stored (after a leading ","); the saver deletes them.
+    QString savedimages;
 
 private:
     // ==== Private steps of the readers, writers and page order ==================================

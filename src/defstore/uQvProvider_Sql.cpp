@@ -282,9 +282,12 @@ IXMLDocument TQvProvider::CheckStructureAccess(const QString&, const QString&)
     return nullptr;
 }
 
-QString TQvProvider::ViewAttachments(const QString&, const QString&, const QString&, const QString&)
+QString TQvProvider::ViewAttachments(const QString&, const QString& sname, const QString& recordid,
+                                     const QString& filename)
 {
-    return QString();
+    // The attachment of the record copied into the temporary folder, from the structure's
+    // attachment table.
+    return ViewAttachment(sname + QStringLiteral("attach"), recordid, filename);
 }
 
 bool TQvProvider::SaveImage(const QString&, const QString&, double)

@@ -11,6 +11,7 @@
 // other answer being the message.
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -50,6 +51,10 @@ public:
     std::unique_ptr<TStringList> FillOnLoadFlds;
     QString DynamicSQL;
     int ActualRowNo = 0;
+    // Set by a web or JSON save: the save comes without a form; the frames the client changed
+    // (chgrowdcs) and, per frame, its quoted row numbers each followed by a comma (chgrownos).
+    bool OnWebSave = false, FastDataFlag = false;
+    QStringList chgrowdcs, chgrownos;
 
     // ---- The pass -------------------------------------------------------------------------
     bool FillAndValidate(bool TrimEmptyRows);

@@ -141,6 +141,9 @@ public:
 
     // ---- Services over the fields -------------------------------------------------------------
     void AfterSort();
+    // FieldList into its write order with the indexes rebuilt, once, after values were appended
+    // by DirectSubmitValue.
+    void SortForWrite();
     void ClearDataRows();
     double GetFrameRowRecordId(int FrameNo, int RowNo);
     double GetTableRecordId(const QString& TableName);

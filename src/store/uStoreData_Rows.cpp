@@ -56,6 +56,11 @@ void TStoreData::SortFrameOrder()
     AfterSort();
 }
 
+void TStoreData::SortForWrite()
+{
+    SortWriteOrder();
+}
+
 void TStoreData::SortWriteOrder()
 {
     std::stable_sort(FieldList.begin(), FieldList.end(), [](const auto& a, const auto& b) {

@@ -167,10 +167,10 @@ TEST_F(InterpreterTest, FailuresOfTheActionAndOfItsSteps)
 
     // "@error*" goes on, other errors stop; breakonerror only for "yes" with its failmessage.
     Calls.clear();
-    EXPECT_EQ(Run(Chain({}).replace("</act1>", "<m op=\"5\" task=\"email\"/><X op=\"5\" task=\"save\"/></act1>")),
+    EXPECT_EQ(Run(Chain({}).replace("</act1>", "<m op=\"5\" task=\"post\"/><X op=\"5\" task=\"save\"/></act1>")),
               QStringLiteral("X"));
-    EXPECT_TRUE(Engine->msgnode.contains(QStringLiteral("@error*The task email is not available,")));
-    EXPECT_TRUE(LogText().contains(QStringLiteral("LOG\\uDoCoreAction\\ExecTask - @error*The task email is not available")));
+    EXPECT_TRUE(Engine->msgnode.contains(QStringLiteral("@error*No host handler for the task post,")));
+    EXPECT_TRUE(LogText().contains(QStringLiteral("LOG\\uDoCoreAction\\ExecTask - @error*No host handler for the task post")));
     const QString failing = QStringLiteral("<act1 localnum=\"1\"%1><r op=\"5\" task=\"refresh\"/><X op=\"5\" task=\"save\"/></act1>");
     Calls.clear();
     EXPECT_EQ(Run(failing.arg(QString())), QStringLiteral("raised: The refresh task has no value"));
@@ -178,7 +178,7 @@ TEST_F(InterpreterTest, FailuresOfTheActionAndOfItsSteps)
               QStringLiteral("raised: The refresh task has no value"));
     EXPECT_EQ(Run(failing.arg(" failmessage=\"Not now\" breakonerror=\"yes\"")), QStringLiteral("raised: Not now"));
     EXPECT_EQ(Run(failing.arg(" breakonerror=\"yes\"")), QStringLiteral("raised: The refresh task has no value"));
-    EXPECT_EQ(Run(QStringLiteral("<a localnum=\"1\" failmessage=\"Not now\" breakonerror=\"yes\"><m op=\"5\" task=\"send\"/>"
+    EXPECT_EQ(Run(QStringLiteral("<a localnum=\"1\" failmessage=\"Not now\" breakonerror=\"yes\"><m op=\"5\" task=\"post\"/>"
                                  "<X op=\"5\" task=\"save\"/></a>")),
               QStringLiteral("raised: Not now"));
     EXPECT_TRUE(Calls.isEmpty());
@@ -233,9 +233,8 @@ TEST_F(InterpreterTest, HostTasksAnswerWithCommandsAndMessages)
 
 TEST_F(InterpreterTest, PrintTasksResolveTheirSourceAndReportTemplatesNeedTheirHook)
 {
-    EXPECT_EQ(Run("<a localnum=\"1\"><s op=\"5\" task=\"pdf\"><n><source>PDF</source></n></s></a>"),
-              QStringLiteral("@error*The task pdf is not available"));
-    // Without the host's hook a report template runs through the engine's own document run.
+    EXPECT_EQ(Run("<a localnum=\"1\"><s op=\"5\" task=\"pdf\"><n><source>PDF</source></n></s></a>"), QString());
+    EXPECT_TRUE(Engine->msgnode.contains(QStringLiteral("No PDF Template has been selected.,")));
     EXPECT_EQ(Run("<a localnum=\"1\"><s op=\"5\" task=\"print form\"><n><source> FastReport </source></n></s></a>"),
               QStringLiteral("opendocument,No Print Doc Template has been selected."));
     EXPECT_EQ(Run("<a localnum=\"1\"><s op=\"5\" task=\"print form\"><n><source>fastreport</source>"

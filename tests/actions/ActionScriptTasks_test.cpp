@@ -295,10 +295,16 @@ protected:
     {
         ActionTest::SetUp();
         Log.startPath = gf().StartPath;
-        Engine->PrintDocsFactory = [this](TQvProvider*) { return std::make_unique<TTestHub>(&Log); };
+        TDoCoreAction::PrintDocsFactory() = [this](TQvProvider*) { return std::make_unique<TTestHub>(&Log); };
         Engine->transid = QStringLiteral("sales");
         Engine->RecId = QStringLiteral("12");
         Engine->stype = QStringLiteral("tstructs");
+    }
+    void TearDown() override
+    {
+        // The factory is the program's one: no later test may find this hub.
+        TDoCoreAction::PrintDocsFactory() = nullptr;
+        ActionTest::TearDown();
     }
     QString Step(const QString& task, const QString& params)
     {
@@ -456,7 +462,7 @@ TEST_F(DocumentTest, PrintAndPreviewForms)
 
 TEST_F(DocumentTest, WithoutTheHubEachRoadReportsItsWay)
 {
-    Engine->PrintDocsFactory = nullptr;
+    TDoCoreAction::PrintDocsFactory() = nullptr;
     EXPECT_EQ(Engine->PDF(QStringLiteral("inv"), QString(), QStringLiteral("t"), QString()), QString());
     EXPECT_EQ(Engine->PrintForm(QStringLiteral("inv")), QString());
     EXPECT_EQ(Engine->msgnode.count(QStringLiteral("The document printing is not available,")), 2);

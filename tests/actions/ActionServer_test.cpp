@@ -14,7 +14,7 @@ namespace {
 const char* const kActions =
     "<actions cat=\"actions\">"
     "<onload apply=\"After DBLoad\" localnum=\"1\"><s1 op=\"5\" task=\"scripts\"><n><s><l>loaded := {yes}</l></s></n></s1>"
-    "<s2 op=\"0\"/><s3 op=\"5\" task=\"email\"/></onload>"
+    "<s2 op=\"0\"/><s3 op=\"5\" task=\"post\"/></onload>"
     "<oncancel apply=\"after cancel transaction\" localnum=\"1\"><s1 op=\"5\" task=\"user defined task\"><n><s>"
     "<l>cancelled := {yes}</l></s></n></s1></oncancel>"
     "<broken apply=\"On broken\" applyon=\"never\" localnum=\"1\"><s1 task=\"new\"/></broken>"
@@ -50,7 +50,7 @@ TEST_P(ActionServer, FormsRunTheirActionsOnLoadAndCancel)
     ASSERT_EQ(load->EventList.size(), 3u);
     load->LoadData(id);
     EXPECT_EQ(load->Parser->GetVarValue(QStringLiteral("loaded")), QStringLiteral("yes")) << "every step ran";
-    EXPECT_EQ(load->ErrorStr, QStringLiteral("The task email is not available"));
+    EXPECT_EQ(load->ErrorStr, QStringLiteral("No host handler for the task post"));
     EXPECT_FALSE(bool(load->Parser->OnSQLPost)) << "the evaluator came back with its own events";
 
     auto cancel = MakeForm(QLatin1String(kActions));

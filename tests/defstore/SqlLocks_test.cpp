@@ -137,7 +137,8 @@ TEST_P(SqlTest, PlaceholdersAnswerNothing)
     EXPECT_FALSE(store->CheckExistanceInTransControl("1", "t"));
     EXPECT_FALSE(store->GetUsers());
     EXPECT_FALSE(store->CheckStructureAccess("a", "b"));
-    EXPECT_EQ(store->ViewAttachments("s", "a", "1", "f"), "");
+    // ViewAttachments reads the structure's attachment table ("a" + "attach"), which is missing.
+    EXPECT_ANY_THROW(store->ViewAttachments("s", "a", "1", "f"));
     EXPECT_FALSE(store->SaveImage("a", "b", 1.0));
     // Meant for Oracle: elsewhere its statement fails, which it only traces.
     EXPECT_NO_THROW(store->KillInactiveSession());

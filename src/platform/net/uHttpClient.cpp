@@ -213,7 +213,7 @@ THttpResponse THttpClient::Perform(const THttpRequest& Request)
                 response.Charset = p.mid(8).remove(u'"').trimmed().toLower();
         }
     }
-    if (status >= 400)
+    if (status >= 400 && Request.RaiseForStatus)
         throw EHttpError(response.StatusLine.isEmpty() ? QStringLiteral("HTTP error %1").arg(status) : response.StatusLine);
     return response;
 }

@@ -46,6 +46,9 @@ struct THttpRequest {
     QString CAFile;        // certificates the peer is verified against; empty: the system's
     // The reply's body goes to this file instead of Body when set (the file is created).
     QString OutputFile;
+    // false: a reply with status 400 or more is returned like any other (a SOAP fault comes with
+    // status 500 and its answer is in the body).
+    bool RaiseForStatus = true;
 
     // The value of the header of that name (case ignored); empty when none.
     QString Header(const QString& name) const;
