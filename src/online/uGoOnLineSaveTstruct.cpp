@@ -511,11 +511,20 @@ void TfmGoOnLineSaveTstruct::ConvertSelected(int count)
                 SaveOnlineStatus(item, errText);
             checks->SetChecked(i, false);
         }
-        // The application-level conversions come with their own steps; a run leaves their boxes
-        // as they are after Escape and clears them otherwise.
-        if (!IsOnlineProcessAborted)
-            for (QCheckBox* b : {chkVariables, chkwidgettocard, chkPages, chkCustomDatatype})
-                b->setChecked(false);
+        // The application-level conversions, in this order, each box cleared after its step;
+        // after Escape none runs and the boxes stay as they are.
+        if (!IsOnlineProcessAborted) {
+            const std::pair<QCheckBox*, void (TStructOnline::*)()> steps[] = {
+                {chkVariables, &TStructOnline::zir_SaveAppVars},
+                {chkwidgettocard, &TStructOnline::zir_MigrateWidgetsToCards},
+                {chkPages, &TStructOnline::zir_SavePages},
+                {chkCustomDatatype, &TStructOnline::zir_SaveCustomDataType}};
+            for (const auto& [box, step] : steps)
+                if (box->isChecked()) {
+                    ((*online).*step)();
+                    box->setChecked(false);
+                }
+        }
     } catch (...) {
         finish();
         throw;
