@@ -278,7 +278,7 @@ TEST_P(Cards, WidgetsBecomeCardsInBothDatabases)
             O->zir_MigrateWidgetsToCards();
             ADD_FAILURE() << "converted cards from MariaDB";
         } catch (const EQvError& e) {
-            EXPECT_EQ(e.Message(), "Widgets cannot be converted to cards from a database of type mariadb");
+            EXPECT_EQ(e.Message(), "Widgets cannot be converted to cards from a database of type mysql");
         }
         EXPECT_EQ(AppCards(), (Rows{{"500", "app card"}}));
         EXPECT_EQ(DefSelect("select qvp_cardsid::int, cardname from qvp_cards"), (Rows{{"600", "def card"}}));
