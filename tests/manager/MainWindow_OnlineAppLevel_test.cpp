@@ -1,8 +1,8 @@
 // "Go Online" driven from the main window for the application-level conversions: with the
 // applications made by Create Application, the window opened by the main window converts the
 // source's pages at its first opening, then, ticked, the variables and parameters (the settings
-// of the definition application and the source's qvglo), the pages again (asked) and the custom
-// data types.
+// of the definition application and the source's qvglo), the pages again and the custom data
+// types.
 
 #include "WindowTestSupport.h"
 
@@ -112,14 +112,13 @@ TEST_P(WindowOnlineAppLevel, PagesVariablesAndCustomTypesGoOnline)
         f->show();
         EXPECT_TRUE(f->AutoConversion());
         firstPages = column("select name || '|' || props from qvpages order by name");
-        // Then the three ticked steps in one run; only the pages ask.
+        // Then the three ticked steps in one run.
         f->chkVariables->setChecked(true);
         f->chkPages->setChecked(true);
         f->chkCustomDatatype->setChecked(true);
         store.ExecSQL("insert into qvpages (name, caption, blobno, ordno) values ('PageRep', 'Reports', 1, 2)", QString(),
                       QString(), false);
         Rec.Clear();
-        Rec.QueueAnswer(mrYes);
         f->sbsave->click();
         asked = Rec.Texts();
         status = f->StatusText();
@@ -133,8 +132,9 @@ TEST_P(WindowOnlineAppLevel, PagesVariablesAndCustomTypesGoOnline)
     Button("btnOnLineConvert")->click();
     Window->ShowModalForm = nullptr;
     EXPECT_EQ(firstPages, QStringList{"PageHome|<a>\r\n</a>"});
-    // The one question and no error dialog of a step.
-    EXPECT_EQ(asked, QStringList{"Existing data in qvpages table will be lost. Do you want to continue?"});
+    // A window that converted automatically at its opening asks nothing for the pages later
+    // either; no step showed an error.
+    EXPECT_TRUE(asked.isEmpty()) << asked.join(" | ").toStdString();
     EXPECT_EQ(status, "Saving Structure Completed");
     EXPECT_EQ(pages, (QStringList{"PageHome", "PageRep"}));
     EXPECT_EQ(vars, (QStringList{"city=Pune|T|Simple Text", "rate=|T|Decimal Number"}));
