@@ -13,8 +13,8 @@
 namespace {
 
 // The kit's data files, read in this order.
-const char* const kStructureFiles[] = {"structures.txt", "selectfields.txt", "iviews.txt"};
-const char* const kObjectFiles[] = {"kit.sql", "iviews.sql"};
+const char* const kStructureFiles[] = {"structures.txt", "selectfields.txt", "iviews.txt", "applevel.txt"};
+const char* const kObjectFiles[] = {"kit.sql", "iviews.sql", "applevel.sql"};
 
 QString Resource(const QString& name)
 {

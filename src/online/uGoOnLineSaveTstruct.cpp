@@ -463,29 +463,25 @@ void TfmGoOnLineSaveTstruct::ConvertSelected(int count)
                 SaveOnlineStatus(item, errText);
             checks->SetChecked(i, false);
         }
-        // After Escape no option runs and their boxes stay ticked.
-        if (!IsOnlineProcessAborted)
-            RunApplicationSteps(*conv);
+        // The application-level conversions, in this order, each box cleared after its step;
+        // after Escape none runs and the boxes stay as they are.
+        if (!IsOnlineProcessAborted) {
+            const std::pair<QCheckBox*, void (TStructOnline::*)()> steps[] = {
+                {chkVariables, &TStructOnline::zir_SaveAppVars},
+                {chkwidgettocard, &TStructOnline::zir_MigrateWidgetsToCards},
+                {chkPages, &TStructOnline::zir_SavePages},
+                {chkCustomDatatype, &TStructOnline::zir_SaveCustomDataType}};
+            for (const auto& [box, step] : steps)
+                if (box->isChecked()) {
+                    ((*online).*step)();
+                    box->setChecked(false);
+                }
+        }
     } catch (...) {
         finish();
         throw;
     }
     finish();
-}
-
-void TfmGoOnLineSaveTstruct::RunApplicationSteps(TstructInTable& conv)
-{
-    const std::pair<QCheckBox*, const char*> steps[] = {{chkVariables, "zir_SaveAppVars"},
-                                                         {chkwidgettocard, "zir_MigrateWidgetsToCards"},
-                                                         {chkPages, "zir_SavePages"},
-                                                         {chkCustomDatatype, "zir_SaveCustomDataType"}};
-    for (const auto& [box, step] : steps) {
-        if (!box->isChecked())
-            continue;
-        if (ApplicationStep)
-            ApplicationStep(conv, QLatin1String(step));
-        box->setChecked(false);
-    }
 }
 
 void TfmGoOnLineSaveTstruct::SaveOnlineStatus(QTreeWidgetItem* item, const QString& errText)

@@ -113,11 +113,6 @@ public:
     std::function<void(int index)> BeforeItem;
     // How the error viewer is shown modally (exec() by default).
     std::function<void(TfmGoOnLineValErrorForm&)> ShowModalForm;
-    // The application-level conversions of the ticked options, run after the items with the
-    // run's structure converter: step is "zir_SaveAppVars", "zir_MigrateWidgetsToCards",
-    // "zir_SavePages" or "zir_SaveCustomDataType", in that order. Unset, a ticked option is only
-    // unticked.
-    std::function<void(TstructInTable& conv, const QString& step)> ApplicationStep;
     QString StructureCode() const { return FStructureCode; }
     // The arrow of a list's column header: 0 none, 1 up, 2 down.
     int GetSortArrow(QTreeWidget* list, int column) const;
@@ -195,7 +190,6 @@ private:
     void FillValidationList();
     void ValidateSelected(int count);
     void SaveValidationStatus(QTreeWidgetItem* item, const QString& errText);
-    void RunApplicationSteps(TstructInTable& conv);
     void ConvertSelected(int count);
     void SaveOnlineStatus(QTreeWidgetItem* item, const QString& errText);
     void ShowStatusText(const QString& text);

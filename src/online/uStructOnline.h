@@ -14,6 +14,7 @@
 
 #include <memory>
 
+class TClientDataSet;
 class TDesignerScript;
 class TEVAL;
 class TDesignerSet;
@@ -66,6 +67,30 @@ public:
     void RunDesignerScript(const QString& ScriptItem);
     bool ReadConversionErrors(const QString& TableName);
 
+    // ---- The application-level steps (uOnlineAppLevel.cpp) ------------------------------------
+    // Variables and parameters, pages, widgets as cards and custom data types, each in one
+    // transaction of the definition database (cards: of both databases, the definition committed
+    // first). Each empties ErrMsg first; the script's failure log is read after the run and any
+    // row rolls the step back, naming the failed statements. Cards raise their failure; the
+    // others end in ErrMsg, the save log and an error dialog.
+    void zir_SaveAppVars();
+    void zir_SavePages();
+    void zir_MigrateWidgetsToCards();
+    void zir_SaveCustomDataType();
+    // Creates qv_migration_seq in the application database; a failure is only logged.
+    void CreateMigrationSeq();
+    // The chart properties of a chart card from its chartjson text; raises when the text is not
+    // a JSON object with an object member "attributes".
+    static QString ChartJsonToProps(const QString& ChartJson);
+    // The typename of every row from the current one on, each a quoted literal, joined by
+    // commas; the data set is on its first row afterwards.
+    static QString QuotedTypeNames(TClientDataSet& cds);
+    // The card query of an application database type ("oracle", "postgre", "ms sql"); raises for
+    // any other type.
+    static QString CardQuery(const QString& dbType);
+    // The create statement of qv_migration_seq by database type; empty for a type without one.
+    static QString MigrationSeqStatement(const QString& dbType);
+
     // The field caption query of the application being converted, by its database type.
     static QString FieldCaptionQuery(const QString& dbType);
     // The structure list query (ncap, name, caption) by database type.
@@ -99,6 +124,13 @@ private:
     // The mntss record of a select field in set 2 (not saved).
     void SaveSelectField(const QString& Name, TFld* fd);
     void SaveSet1();
+    // The application-level steps write through the definition application when it is set.
+    TQvProvider* AppLevelProvider() const;
+    // The qvglo fields of the application as parameter records of qvvar.
+    void SaveQvgloParams(const QString& dcname);
+    // Runs the collected script as the item; raises naming the statements its log holds.
+    void RunAppLevelScript(const QString& Item);
+    void ShowAppLevelError();
 
     TstructInTable& owner;
     TQvProvider* Qvprovider; // the application being converted
