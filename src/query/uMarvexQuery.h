@@ -40,6 +40,7 @@
 
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class TDBManager;
@@ -533,6 +534,10 @@ private:
     // Set while the HTML family expands a caption: the row values put into it are escaped, the
     // definition's own text is not.
     bool FEscapeMacroValues = false;
+    // The heading rows whose sub-totals go on top, by line number, so the footer finds them
+    // without walking every row written.
+    std::unordered_map<int, TXMLNode> FXmlHeadRows;
+    std::unordered_map<int, query::PJsonNode> FWebHeadRows;
     void HtmlLog(const QString& routine, const QString& message) const;
     void CaptionRowHTML(const QString& K, int C);
     void FlipHtmlRow(QString& colour);

@@ -290,6 +290,9 @@ void TMarvexQuery::CreateColumns()
     if (g) {
         g->SetRowCount(rfixedrow + 1);
         g->SetFixedRows(rfixedrow);
+        // the first result row goes below the heading rows, also when a group row above the
+        // captions made them more than the wrapped captions need
+        ActiveRow = g->FixedRows() - 1;
         for (int r = g->FixedRows(); r <= H - 1; ++r)
             g->SetCells(N + 1, r, g->Cells(N + 1, r) + QStringLiteral("[b][l]"));
     }

@@ -176,6 +176,7 @@ PJsonNode FixedDescriptor(bool withText, const QString& text)
 void TMarvexQuery::CreateColumnsJSON()
 {
     Trace(QStringLiteral("Creating Columns"));
+    FXmlHeadRows.clear();
     xmlrow = xmlrc = 1;
     FirstVisibleColNo = 0;
     OldValues.clear();
@@ -453,6 +454,7 @@ void TMarvexQuery::WebBlankRow()
 void TMarvexQuery::CreateColumnsJSONforWeb()
 {
     Trace(QStringLiteral("Creating Columns"));
+    FWebHeadRows.clear();
     xmlrow = xmlrc = 1;
     FirstVisibleColNo = 0;
     OldValues.clear();
@@ -592,8 +594,10 @@ void TMarvexQuery::PrintFirstHeadingJSONforWeb()
             JsonObj1 = TJsonNode::NewObject();
             JsonRows()->Append(JsonObj1);
             JsonObj1->Add(QStringLiteral("rowno"), QString::number(xmlrow));
-            if (totalontop)
+            if (totalontop) {
                 headrows.append(QString::number(k) + QStringLiteral("=") + QString::number(xmlrow));
+                FWebHeadRows.emplace(xmlrow, JsonObj1);
+            }
             ++xmlrow;
             JsonObj1->Add(QStringLiteral("qvrowtype"), QStringLiteral("subhead"));
             const QString gc = GroupColumn(*this, XTotal);
@@ -620,8 +624,10 @@ void TMarvexQuery::DisplayHeaderJSONforWeb(int totcnt)
             JsonRows()->Append(o);
             o->Add(QStringLiteral("rowno"), QString::number(xmlrow));
             o->Add(QStringLiteral("qvrowtype"), QStringLiteral("subhead"));
-            if (totalontop)
+            if (totalontop) {
                 headrows.append(QString::number(totcnt) + QStringLiteral("=") + QString::number(xmlrow));
+                FWebHeadRows.emplace(xmlrow, o);
+            }
             const QString gc = GroupColumn(*this, XTotal);
             for (const auto& c : Cols)
                 o->Add(c->columnname, c->columnname == gc ? caption : QString());
@@ -727,16 +733,10 @@ void TMarvexQuery::DisplayFooterJSONforWeb(int totcnt)
         for (int h = headrows.size() - 1; h >= 0; --h) {
             if (headrows[h].section(u'=', 0, 0).toInt() != totcnt)
                 continue;
-            const QString want = headrows[h].section(u'=', 1);
-            for (const auto& it : JsonRows()->Items) {
-                const PJsonNode& o = it.second;
-                if (!o->IsObject() || o->Text(QStringLiteral("rowno")).toInt() != want.toInt())
-                    continue;
-                if (total) {
-                    o->Remove(c.columnname);
-                    o->Add(c.columnname, cell);
-                }
-                break;
+            const auto it = FWebHeadRows.find(headrows[h].section(u'=', 1).toInt());
+            if (it != FWebHeadRows.end() && total) {
+                it->second->Remove(c.columnname);
+                it->second->Add(c.columnname, cell);
             }
         }
     }

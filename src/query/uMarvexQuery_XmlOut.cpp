@@ -156,6 +156,7 @@ void TMarvexQuery::getActionProps(const QString& actname, const TXMLNode& anode)
 void TMarvexQuery::CreateColumnsXML()
 {
     Trace(QStringLiteral("Creating Columns"));
+    FXmlHeadRows.clear();
     xmlrow = xmlrc = 1;
     FirstVisibleColNo = 0;
     OldValues.clear();
@@ -328,8 +329,10 @@ void TMarvexQuery::PrintFirstHeadingXML()
                 continue;
             rownode = root.AddChild(QStringLiteral("row"));
             AddText(rownode, QStringLiteral("rowno"), QString::number(xmlrow));
-            if (totalontop)
+            if (totalontop) {
                 headrows.append(QString::number(t) + QStringLiteral("=") + QString::number(xmlrow));
+                FXmlHeadRows.emplace(xmlrow, rownode);
+            }
             ++xmlrow;
             AddText(rownode, QStringLiteral("qvrowtype"), QStringLiteral("subhead"));
             const QString gc = GroupColumn(*this, XTotal);
@@ -358,8 +361,10 @@ void TMarvexQuery::DisplayHeaderXML(int totcnt)
         if (!caption.isEmpty()) {
             rownode = root.AddChild(QStringLiteral("row"));
             AddText(rownode, QStringLiteral("rowno"), QString::number(xmlrow));
-            if (totalontop)
+            if (totalontop) {
                 headrows.append(QString::number(totcnt) + QStringLiteral("=") + QString::number(xmlrow));
+                FXmlHeadRows.emplace(xmlrow, rownode);
+            }
             ++xmlrow;
             AddText(rownode, QStringLiteral("qvrowtype"), QStringLiteral("subhead"));
             const QString gc = GroupColumn(*this, XTotal);
@@ -422,20 +427,12 @@ void TMarvexQuery::DisplayFooterXML(int totcnt)
             for (int h = headrows.size() - 1; h >= 0; --h) {
                 if (headrows[h].section(u'=', 0, 0).toInt() != totcnt)
                     continue;
-                const int want = headrows[h].section(u'=', 1).toInt();
-                for (const TXMLNode& r : root.ChildNodes()) {
-                    if (r.NodeName() != QLatin1String("row"))
-                        continue;
-                    const TXMLNode rn = r.ChildNodes().FindNode(QStringLiteral("rowno"));
-                    if (rn && rn.Text().toInt() == want) {
-                        if (total) {
-                            TXMLNode cell = r.ChildNodes().FindNode(c.columnname);
-                            if (!cell)
-                                cell = r.AddChild(c.columnname);
-                            cell.SetText(text);
-                        }
-                        break;
-                    }
+                const auto it = FXmlHeadRows.find(headrows[h].section(u'=', 1).toInt());
+                if (it != FXmlHeadRows.end() && total) {
+                    TXMLNode cell = it->second.ChildNodes().FindNode(c.columnname);
+                    if (!cell)
+                        cell = it->second.AddChild(c.columnname);
+                    cell.SetText(text);
                 }
             }
         } else {

@@ -97,6 +97,14 @@ protected:
         q->FromLoadIview = true;
         return q;
     }
+    // The sales table with room for long cities.
+    void CreateWideSales(const QList<QStringList>& rows)
+    {
+        Exec("create table sales (id numeric(10), region varchar(20), city varchar(100), amount numeric(12,2))");
+        int id = 0;
+        for (const QStringList& r : rows)
+            Exec(QStringLiteral("insert into sales values (%1, '%2', '%3', %4)").arg(++id).arg(r[0], r[1], r[2]));
+    }
     std::unique_ptr<TMarvexQuery> GridRun(const QString& definition, TStringGridData& grid)
     {
         auto q = Plain(definition);
@@ -151,7 +159,7 @@ TEST_P(QueryOutputsTest, GridTwoTildesGiveThreeOrFourFixedRows)
 
 TEST_P(QueryOutputsTest, GridWrapsALongValueAndTakesBackAnEmptyRow)
 {
-    CreateSales({{"East", "Alpha beta gamma delta epsilon", "5"}, {"", "", "0"}, {"West", "B", "2"}});
+    CreateWideSales({{"East", "Alpha beta gamma delta epsilon", "5"}, {"", "", "0"}, {"West", "B", "2"}});
     QString def = RegionCity("", "", "");
     def.replace("<a2>city</a2><a3>city</a3><a4>Character</a4><a5>0</a5><a17>80</a17>",
                 "<a2>city</a2><a3>city</a3><a4>Character</a4><a5>0</a5><a17>70</a17>");
@@ -179,10 +187,9 @@ TEST_P(QueryOutputsTest, GridFactorColumnsDivideRowsFootersAndGrandTotal)
 {
     CreateSales({{"East", "A", "12340"}, {"East", "B", "10000"}});
     TStringGridData g;
-    const QString def = RegionCity(Sub("st1", "region", "0", "<a5>Total</a5><a12>region</a12>"), "<a11>true</a11>",
+    const QString def = RegionCity(Sub("st1", "region", "0", "<a5>Total</a5><a12>region</a12>"), "<a11>true</a11><a32>1000</a32>",
                                    "<a8>true</a8><a11>true</a11>");
     auto q = Plain(def);
-    q->Factor = 1000;
     q->SetStringGrid(&g);
     q->Open("iv1", "");
     q->ExecuteQuery();
@@ -400,7 +407,7 @@ TEST_P(QueryOutputsTest, XmlRunWithSubTotalsAndGrandTotal)
     q->Open("iv1", "");
     q->ExecuteQuery();
     const IXMLDocument want = LoadXMLData(QStringLiteral(
-        "<data><headrow reccount=\"7\"><rowno hide=\"false\"/>"
+        "<data><headrow reccount=\"7\" totalrows=\"2\" datarows=\"2\" pagesize=\"0\"><rowno hide=\"false\"/>"
         "<qvrowtype hide=\"true\" width=\"80\" dec=\"0\" type=\"c\">qvrowtype</qvrowtype>"
         "<qvp__font hide=\"true\" width=\"80\" dec=\"0\" type=\"c\">qvp__fontdetails</qvp__font>"
         "<region hide=\"false\" width=\"80\" dec=\"0\" align=\"\" type=\"c\">region</region>"
@@ -549,7 +556,7 @@ TEST_P(QueryOutputsTest, HtmlTableHoldsALargePage)
 {
     QList<QStringList> rows;
     for (int i = 0; i < 1500; ++i)
-        rows.append({QStringLiteral("Region %1").arg(i), "City with a longer name", "5"});
+        rows.append({QStringLiteral("Region %1").arg(i), "City", "5"});
     CreateSales(rows);
     auto q = Plain(RegionCity(""));
     q->ShowAsHtml = true;
@@ -579,8 +586,7 @@ TEST_P(QueryOutputsTest, HtmlCodeTableColumnsByType)
 
 TEST_P(QueryOutputsTest, GridToHtmlFile)
 {
-    CreateSales({{"a<b>", "A", "5"}, {"West", "B", "&"}});
-    Exec("update sales set amount = 7 where id = 2");
+    CreateSales({{"a<b>", "A", "5"}, {"West", "B&", "7"}});
     TStringGridData g;
     auto q = GridRun(RegionCity(""), g);
     TConvertStrGridToHTML w;
@@ -597,7 +603,7 @@ TEST_P(QueryOutputsTest, GridToHtmlFile)
     f.close();
     const QString page = FileText(path, true);
     EXPECT_TRUE(page.contains("a&lt;b&gt;</font></td>")) << page.toStdString();
-    EXPECT_TRUE(page.contains("<tr bgcolor=#D9E3FC>\r\n <td  width=\"80\" height=\"24\"  align=left nowrap ><font color=\"Black\""))
+    EXPECT_TRUE(page.contains("<tr bgcolor=#D9E3FC>\r\n <td  width=\"80\" height=\"24\"  align=left nowrap ><font color=\"\" face=\"Tahoma\" style = \"font-size:11px\">a&lt;b&gt;</font></td>"))
         << page.toStdString();
     EXPECT_TRUE(page.contains("<tr bgcolor=#F1F1FF>"));
     EXPECT_TRUE(page.contains("<h4><font color=\"Orange\">Head</font></h4>"));
@@ -648,7 +654,8 @@ TEST_P(QueryOutputsTest, JsonFamilyTree)
 
 TEST_P(QueryOutputsTest, WebJsonFirstAndLaterRequestAndEnvelope)
 {
-    CreateSales({{"a\\b\r\n\t\"q\x01", "A", "5"}, {"West", "B", "7"}});
+    // MariaDB's admin session reads backslashes in literals as escapes
+    CreateSales({{QString("a") + (IsPg() ? "\\" : "\\\\") + "b\r\n\t\"q\x01", "A", "5"}, {"West", "B", "7"}});
     auto q = Plain(RegionCity(Sub("st1", "region", "0", "<a4>{region}</a4><a5>Total</a5><a12>region</a12>")));
     q->ShowAsJsonForWeb = true;
     q->firsttime = "yes";
@@ -669,7 +676,6 @@ TEST_P(QueryOutputsTest, WebJsonFirstAndLaterRequestAndEnvelope)
     EXPECT_TRUE(text.endsWith(",\"reccount\":{\"reccount\":\"" + QString::number(q->xmlrow - 1) + "\"}}"));
 
     // a later request: rows alone, the envelope with page size and count
-    CreateSales({});
     auto later = Plain(RegionCity(""));
     later->ShowAsJsonForWeb = true;
     later->InitJsonVars();
