@@ -615,6 +615,78 @@ TEST_P(QueryOutputsTest, GridToHtmlFile)
     EXPECT_EQ(Message([&] { bad.SaveAsHtmlFile("iv1", Home() + "/bad.html"); }), "Unable to create a html file");
 }
 
+TEST_P(QueryOutputsTest, GridToHtmlGroupHeadingRowAndSpreadsheetFormats)
+{
+    CreateSales({{"East", "A", "1234.5"}});
+    QString def = RegionCity("", "", "<a10>true</a10>");
+    def.replace("<a3>region</a3>", "<a3>region</a3><a61>1</a61><a62>Place</a62>");
+    def.replace("<a3>city</a3>", "<a3>city</a3><a61>1</a61><a62>Place</a62>");
+    TStringGridData g;
+    auto q = GridRun(def, g);
+    // group numbers 1, 1, 2: one cell for the pair, one at the row end
+    q->Cols[2]->groupno = 2;
+    q->Cols[2]->groupheading = "Money";
+    TConvertStrGridToHTML w;
+    w.iview = q.get();
+    w.QvProvider = store.get();
+    w.StringGrid = dbm->gf->GridConvert(g);
+    const QString path = Home() + "/groups.html";
+    w.SaveAsHtmlFile("iv1", path);
+    const QString page = FileText(path, true);
+    EXPECT_TRUE(page.contains("<td colspan = 2 align=center><font color=\"#FFFFFF\" face=\"Tahoma\" style = \"font-size:11px\" + SStyle1 +><b>  Place</b></font></td>"))
+        << page.toStdString();
+    EXPECT_TRUE(page.contains("<td colspan = 1\" width=\"64\" height=\"24\" align=center><font color=\"#FFFFFF\""));
+
+    TConvertStrGridToHTML x;
+    x.iview = q.get();
+    x.QvProvider = store.get();
+    x.StringGrid = dbm->gf->GridConvert(g);
+    x.IsSendToXL = true;
+    QStringList status;
+    x.stbar = [&status](const QString& t) { status << t; };
+    x.SaveAsHtmlFile("iv1", Home() + "/xl.html");
+    const QString xl = FileText(Home() + "/xl.html", true);
+    EXPECT_TRUE(xl.contains("cellspacinxg=\\\"0\\\""));
+    EXPECT_TRUE(xl.contains(" style = \"mso-number-format:\\#\\,\\###\\#0\\.00\" ")) << xl.toStdString();
+    EXPECT_TRUE(xl.contains(" style = \"mso-number-format:\\@\" "));
+    EXPECT_EQ(status.first(), "Exporting headers...");
+    EXPECT_EQ(status.last(), "Exporting footers...");
+}
+
+TEST_P(QueryOutputsTest, HtmlWrappedHeadingAndPivotScript)
+{
+    CreateSales({{"East", "A", "5"}});
+    QString def = RegionCity("", "", "");
+    def.replace("<a3>amount</a3>", "<a3>Net~Amount</a3>");
+    auto q = Plain(def);
+    q->ShowAsHtml = true;
+    q->SaveHtmlFile = false;
+    q->SetStringGrid(nullptr);
+    q->Open("iv1", "");
+    q->ExecuteQuery();
+    const QString page = q->HTML.join("\r\n");
+    EXPECT_TRUE(page.contains("><b>Net<br>Amount<br></b></td>")) << page.toStdString();
+    EXPECT_TRUE(page.contains(" <table id=\"viewtable\" border=\"1\" width =240 align=center class=myborder>"));
+    q->pivot = 0;
+    q->HTML.clear();
+    q->CloseHtmlPage();
+    ASSERT_GE(q->HTML.size(), 2);
+    EXPECT_EQ(q->HTML.at(1).count(u'\t'), 16);
+    EXPECT_TRUE(q->HTML.at(1).startsWith("<script> function InsertTableCellsForPivot() {  var text = \"\"; \tvar i,"));
+}
+
+TEST_P(QueryOutputsTest, GridPageSkipEveryThreeLines)
+{
+    CreateSales({{"a", "A", "1"}, {"b", "B", "2"}, {"c", "C", "3"}, {"d", "D", "4"}, {"e", "E", "5"}, {"f", "F", "6"}, {"g", "G", "7"}});
+    TStringGridData g;
+    auto q = GridRun(RegionCity("", "<a8>3</a8>", ""), g);
+    QStringList skips;
+    for (int r = 1; r < g.RowCount(); ++r)
+        if (g.Cells(g.ColCount() - 1, r).contains("[skip]"))
+            skips << g.Cells(1, r);
+    EXPECT_EQ(skips, QStringList({"c", "f"}));
+}
+
 // ---- JSON ------------------------------------------------------------------------------------
 
 TEST_P(QueryOutputsTest, JsonFamilyTree)
