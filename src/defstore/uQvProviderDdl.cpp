@@ -222,4 +222,18 @@ QString ConstraintNameSql(const TDialect& d, const QString& SQLLower)
     return QString();
 }
 
+QString HtmlCodeTableColumns(const QString& dbType)
+{
+    const QString t = dbType.toLower();
+    if (t == QLatin1String("ms sql"))
+        return QStringLiteral("JobId Numeric(10), IviewName Varchar(8) , HtmlCode Varchar(MAX) , Blobno Numeric(2)");
+    if (t == QLatin1String("mysql") || t == QLatin1String("mariadb"))
+        return QStringLiteral("JobId Numeric(10), IviewName Varchar(8) , HtmlCode LONGTEXT , Blobno Numeric(2)");
+    if (t == QLatin1String("postgre"))
+        return QStringLiteral("JobId Numeric(10), IviewName Varchar(8) , HtmlCode Text , Blobno Numeric(2)");
+    if (t == QLatin1String("oracle"))
+        return QStringLiteral("JobId Numeric(10), IviewName Varchar2(8) , HtmlCode NClob , Blobno Numeric(2)");
+    return QString();
+}
+
 } // namespace QvProviderDdl

@@ -54,4 +54,10 @@ QString ProbeTableSql(const TDialect& d, const QString& TableName, bool remote);
 // which has no such lookup.
 QString ConstraintNameSql(const TDialect& d, const QString& SQLLower);
 
+// The column list of a table that stores HTML pages (JobId, IviewName, HtmlCode, Blobno), by the
+// connection's database type key; empty for a type without one. The query engine's page store
+// and the report job of the action engine create their tables from it. MySQL and MariaDB take
+// LONGTEXT, since TEXT holds no more than 65,535 bytes.
+QString HtmlCodeTableColumns(const QString& dbType);
+
 } // namespace QvProviderDdl

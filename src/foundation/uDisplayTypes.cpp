@@ -264,6 +264,28 @@ void TStringGridData::SetRowCount(int Value)
         FFixedRows = Value - 1;
 }
 
+int TStringGridData::RowHeights(int ARow) const
+{
+    if (ARow < 0 || ARow >= FRowCount)
+        return -1;
+    return std::size_t(ARow) < FRowHeights.size() && FRowHeights[std::size_t(ARow)] != 0
+               ? FRowHeights[std::size_t(ARow)]
+               : DefaultRowHeight;
+}
+
+void TStringGridData::SetRowHeights(int ARow, int Value)
+{
+    CheckCell(0, ARow);
+    if (FRowHeights.size() <= std::size_t(ARow))
+        FRowHeights.resize(std::size_t(ARow) + 1, 0);
+    FRowHeights[std::size_t(ARow)] = Value;
+}
+
+int TStringGridData::TextWidth(const QString& Text) const
+{
+    return MeasureText ? MeasureText(Text) : int(Text.size()) * FixedCharWidth;
+}
+
 void TStringGridData::SetFixedRows(int Value)
 {
     if (Value >= FRowCount)

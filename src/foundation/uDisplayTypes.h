@@ -221,8 +221,31 @@ public:
 
     TDrawCellEvent OnDrawCell;
 
+    // The current cell (the selection); not checked against the grid's size.
+    int Row = 0;
+    int Col = 0;
+    // Colour of the fixed cells, width of new columns, height of rows that have none of their own.
+    TColor FixedColor = clBtnFace;
+    int DefaultColWidth = 64;
+    int DefaultRowHeight = 24;
+    // -1 outside the grid; rows keep their height while the row count changes.
+    int RowHeights(int ARow) const;
+    void SetRowHeights(int ARow, int Value);
+    // The grid's font; text is measured in it through TextWidth.
+    QString FontName = QStringLiteral("Tahoma");
+    int FontSize = 8;
+    bool FontBold = false;
+    // A window measures with its font metrics; without a measure each character counts
+    // FixedCharWidth pixels, so a grid without a window wraps the same way on every machine.
+    std::function<int(const QString& Text)> MeasureText;
+    static constexpr int FixedCharWidth = 7;
+    int TextWidth(const QString& Text) const;
+    // Fired when the current cell is to change; CanSelect false keeps the old cell.
+    std::function<void(int ACol, int ARow, bool& CanSelect)> OnSelectCell;
+
 private:
     void CheckCell(int ACol, int ARow) const;
+    std::vector<int> FRowHeights;
 
     int FColCount = 5;
     int FRowCount = 5;

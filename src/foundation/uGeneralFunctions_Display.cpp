@@ -540,6 +540,13 @@ std::unique_ptr<TStringGridData> TGeneralFunctions::GridConvert(const TStringGri
     out->SetRowCount(sg.FixedRows() + 1);
     out->SetFixedRows(sg.FixedRows());
     out->OnDrawCell = sg.OnDrawCell;
+    out->FixedColor = sg.FixedColor;
+    out->DefaultColWidth = sg.DefaultColWidth;
+    out->DefaultRowHeight = sg.DefaultRowHeight;
+    out->FontName = sg.FontName;
+    out->FontSize = sg.FontSize;
+    out->FontBold = sg.FontBold;
+    out->MeasureText = sg.MeasureText;
     for (int r = 0; r < sg.FixedRows(); ++r)
         for (int c = 0; c < sg.ColCount(); ++c)
             out->SetCells(c, r, sg.Cells(c, r));

@@ -31,6 +31,7 @@ TMarvexQuery::TMarvexQuery(TQvProvider* QvPro)
     parser->OnGetRCell = [this](const QString& ColName, int RowNo) { return GetRCell(ColName, RowNo); };
     parser->OnHidecolumn = [this](const QString& columnname) { HideColumn(columnname); };
     parser->onActivateTotal = [this](const QString& ordno, const QString& active) { ActivateTotal(ordno, active); };
+    FillFamilies();
     SetStringGrid(nullptr);
     Data = LoadXMLData(QStringLiteral("<data/>"));
     if (QvPro && QvPro->dbm && QvPro->dbm->gf)
@@ -156,4 +157,59 @@ void TMarvexQuery::DoEvalExprSet(const QString& EventName, const QString& CompNa
     // Expression sets are loaded but not evaluated; the event points stay for a host.
     if (OnReportEvent)
         OnReportEvent(EventName, CompName);
+}
+
+void TMarvexQuery::FillFamilies()
+{
+    TFamily& grid = Families[int(TFamilyKind::Grid)];
+    grid.CopyNewValues = [this] { CopyNewValuesToGrid(); };
+    grid.PrintFirstHeading = [this] { PrintFirstHeading(); };
+    grid.DisplayGrandTotal = [this] { DisplayGrandTotal(); };
+    grid.AddCol = [this] { AddCol(); };
+    grid.CreateColumns = [this] { CreateColumns(); };
+    grid.DisplayHeader = [this](int n) { DisplayHeader(n); };
+    grid.DisplayFooter = [this](int n) { DisplayFooter(n); };
+    grid.DispAdvLine = [this](const TXMLNode& n) { DispAdvLine(n); };
+
+    TFamily& x = Families[int(TFamilyKind::XML)];
+    x.CopyNewValues = [this] { CopyNewValuesToXML(); };
+    x.PrintFirstHeading = [this] { PrintFirstHeadingXML(); };
+    x.DisplayGrandTotal = [this] { DisplayGrandTotalXML(); };
+    x.AddCol = [this] { AddColXML(); };
+    x.CreateColumns = [this] { CreateColumnsXML(); };
+    x.DisplayHeader = [this](int n) { DisplayHeaderXML(n); };
+    x.DisplayFooter = [this](int n) { DisplayFooterXML(n); };
+    x.DispAdvLine = [this](const TXMLNode& n) { DispAdvLineXML(n); };
+
+    TFamily& h = Families[int(TFamilyKind::HTML)];
+    h.CopyNewValues = [this] { CopyNewValuesToHTML(); };
+    h.PrintFirstHeading = [this] { PrintFirstHeadingHTML(); };
+    h.DisplayGrandTotal = [this] { DisplayGrandTotalHTML(); };
+    h.AddCol = [this] { AddColHTML(); };
+    h.CreateColumns = [this] { CreateColumnsHTML(); };
+    h.DisplayHeader = [this](int n) { DisplayHeaderHTML(n); };
+    h.DisplayFooter = [this](int n) { DisplayFooterHTML(n); };
+    h.DispAdvLine = [this](const TXMLNode& n) { DispAdvLineHTML(n); };
+
+    // The JSON family writes its rows and grand total itself; headings, footers and advance
+    // lines go to the XML document.
+    TFamily& j = Families[int(TFamilyKind::JSON)];
+    j.CopyNewValues = [this] { CopyNewValuesToJSON(); };
+    j.PrintFirstHeading = [this] { PrintFirstHeadingXML(); };
+    j.DisplayGrandTotal = [this] { DisplayGrandTotalJSON(); };
+    j.AddCol = [this] { AddColJSON(); };
+    j.CreateColumns = [this] { CreateColumnsJSON(); };
+    j.DisplayHeader = [this](int n) { DisplayHeaderXML(n); };
+    j.DisplayFooter = [this](int n) { DisplayFooterXML(n); };
+    j.DispAdvLine = [this](const TXMLNode& n) { DispAdvLineXML(n); };
+
+    TFamily& w = Families[int(TFamilyKind::JSONforWeb)];
+    w.CopyNewValues = [this] { CopyNewValuesToJSONforWeb(); };
+    w.PrintFirstHeading = [this] { PrintFirstHeadingJSONforWeb(); };
+    w.DisplayGrandTotal = [this] { DisplayGrandTotalJSONforWeb(); };
+    w.AddCol = [this] { AddColJSONforWeb(); };
+    w.CreateColumns = [this] { CreateColumnsJSONforWeb(); };
+    w.DisplayHeader = [this](int n) { DisplayHeaderJSONforWeb(n); };
+    w.DisplayFooter = [this](int n) { DisplayFooterJSONforWeb(n); };
+    w.DispAdvLine = [this](const TXMLNode& n) { DispAdvLineJSONforWeb(n); };
 }

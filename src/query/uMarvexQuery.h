@@ -21,10 +21,18 @@
 //   uMarvexQuery_Totals.cpp  group breaks, level, grand and running totals, group rows, the
 //                            sub-total file of a paged run
 //   uMarvexQuery_Cells.cpp   column lookup, the hide/activate/ledger events, GetTolCols
+//   uMarvexQuery_Captions.cpp caption macros, number formats, row registration, result cells,
+//                            refreshing a grid
+//   uMarvexQuery_Grid.cpp    the string-grid family and the steps every family shares (group
+//                            break, advance sub-total lines, wrapped cells)
+//   uMarvexQuery_XmlOut.cpp  the XML result family, its head completion (also of smart views)
+//   uMarvexQuery_Html.cpp    the HTML page family and the storing of a page
+//   uMarvexQuery_Json.cpp    the JSON family, the web JSON family and the web response
 //
-// The output families are a separate layer: until one is bound, every Call* member does nothing.
+// The constructor fills Families with the five families; SetStringGrid binds one of them.
 
 #include "XmlDoc.h"
+#include "uQueryJson.h"
 
 #include <QElapsedTimer>
 #include <QString>
@@ -32,6 +40,7 @@
 
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class TDBManager;
@@ -147,7 +156,8 @@ public:
     void DoEvalExprSet(const QString& EventName, const QString& CompName);
     // Every report event as it fires, for a host that evaluates expression sets (none here).
     std::function<void(const QString& EventName, const QString& CompName)> OnReportEvent;
-    void InitJsonVars() {}
+    // A new, empty document and rows array (the families make them on demand when a caller did not).
+    void InitJsonVars();
 
     // ---- Definition --------------------------------------------------------------------------
     void Open(const QString& pName, const QString& pCaption);
@@ -189,6 +199,89 @@ public:
                           const QString& BnkName, const QString& t1narr, double trans1id, const QString& Mname,
                           QString& ResultStr);
     QString GetRCell(const QString& ColName, int RowNo);
+    QString GetCell(const QString& ColName, const QString& RColName, const QString& Rvalue);
+
+    // ---- Captions and value formats ----------------------------------------------------------
+    QString RePlaceCaption(const QString& Heading, const QString& Caption);
+    QString FormatValue(const QString& value, int Declen, bool ApplyCommas);
+    QString EvaluateDisplayExpression(int Exprid);
+    QString GetQryParamValue(const QString& ParamName);
+    void RegisterRow(int ARow);
+    void RegisterRow(int ARow, TStringGridData* TmpGrid);
+    void RefreshQuery(bool OnlyCompute);
+    void RefreshView();
+
+    // ---- String-grid family and the steps every family shares ----------------------------------
+    virtual void CreateColumns();
+    virtual void CopyNewValuesToGrid();
+    virtual void DisplayHeader(int totcnt);
+    virtual void PrintFirstHeading();
+    virtual void DisplayFooter(int totcnt);
+    void DisplayGrandTotal();
+    void AddCol();
+    void DispAdvLine(const TXMLNode& n);
+    void DispAdvHeader();
+    void DispAdvFooter();
+    void EvalAdvanceExprs(const QString& kind);
+    QString TotalColourTag(const QString& kind);
+    int WrapCellText(QString text, int row, int col, int width, bool evaluate);
+    static QString WrapBreakPos(QString& text, int count);
+
+    // ---- XML family ----------------------------------------------------------------------------
+    void CreateColumnsXML();
+    void CopyNewValuesToXML();
+    void PrintFirstHeadingXML();
+    void DisplayHeaderXML(int totcnt);
+    void DisplayFooterXML(int totcnt);
+    void DispAdvLineXML(const TXMLNode& n);
+    void DisplayGrandTotalXML();
+    void AddColXML();
+    void SetHeadRowXML();
+    void SetHeadRowXMLSmartView();
+    void getActionProps(const QString& actname, const TXMLNode& anode);
+    QString GetTextStyle(query::TColData& c);
+
+    // ---- HTML family ---------------------------------------------------------------------------
+    void CreateColumnsHTML();
+    void AddColHTML();
+    void AddHtmlLine(const QString& Text) { HTML.append(Text); }
+    QString GetHtmlNumberId(const QString& Value) const;
+    void SetHtmlCellStyle();
+    int AddHtmlWrappedCell(QString Text, int Width, bool Evaluate);
+    void AddHtmlHeadStyles();
+    void AddHtmlPageHeading();
+    void AddHtmlGroupHeading();
+    void CloseHtmlPage();
+    void AddHtmlReportFooter();
+    void FinishHtmlPage();
+    void SaveHtmlCodeInTable();
+    void CopyNewValuesToHTML();
+    void PrintFirstHeadingHTML();
+    void DisplayHeaderHTML(int totcnt);
+    void DisplayFooterHTML(int totcnt);
+    void DisplayGrandTotalHTML();
+    void DispAdvLineHTML(const TXMLNode& n);
+    void DispAdvHeaderHTML();
+
+    // ---- JSON families and the web response ----------------------------------------------------
+    void CreateColumnsJSON();
+    void AddColJSON();
+    void CopyNewValuesToJSON();
+    void DisplayGrandTotalJSON();
+    void getActionPropsJSON(const QString& actname, const query::PJsonNode& anode);
+    void SetHeadRowJSON();
+    void CreateColumnsJSONforWeb();
+    void CopyNewValuesToJSONforWeb();
+    void PrintFirstHeadingJSONforWeb();
+    void DisplayHeaderJSONforWeb(int totcnt);
+    void DisplayFooterJSONforWeb(int totcnt);
+    void DisplayGrandTotalJSONforWeb();
+    void DispAdvLineJSONforWeb(const TXMLNode& n);
+    void AddColJSONforWeb();
+    void DisplayGroupBreakJSONforWeb(int level);
+    void CreatePivotGroupHeadingJSONforWeb();
+    void SetCompPropsJSONforWeb(const TXMLNode& cnode);
+    QString SetTotalRowsJSONforWeb();
 
     // ---- Database-built XML (pure text steps are public for their callers and tests) ---------
     static int LastOrderByPos(const QString& sub, const QString& text);
@@ -299,10 +392,26 @@ public:
     TDispFooter CallDisplayFooter;
     TDispAdvLine CallDispAdvLine;
     IXMLDocument Data;
+    TXMLNode rownode, colnode;
     int xmlrow = 0, xmlrc = 0;
-    QStringList HTML, rowdataHtml;
+    QStringList HTML, rowdataHtml, ReportHeaderHtml, ReportColHtml, ReportGrpHeadHtml;
     QString htmlFilePath;
-    bool SaveHtmlFile = true;
+    bool SaveHtmlFile = true, ToSaveHtmlInTable = false, DispHeadHtml = false, IsColumnCreation = false;
+    QString HtmlJobId, HtmlTableName;
+    QString htmlfontface, htmlfontcolor, htmlfontsize, htmlSStyle1, htmlSStyle2, HtmlDATAAlignMent, htmlfontstyle;
+    // The measuring font of wrapped HTML heading cells, and its measure (the grid's rule without one).
+    struct THtmlFont {
+        QString Name = QStringLiteral("Tahoma");
+        int Size = 8;
+        bool Bold = false, Italic = false, Underline = false, StrikeOut = false;
+    } HtmlFont;
+    std::function<int(const THtmlFont& Font, const QString& Text)> HtmlTextWidth;
+    query::PJsonNode JsonData, JsonArray, JsonObj1;
+    QString QvTextList;
+    TStringList* QvTxtList = nullptr; // the caller's
+    TStringList* QvFldList = nullptr; // the caller's
+    TStringList* PList = nullptr;     // the query parameters as name=value (the caller's)
+    std::unique_ptr<QStringList> AdvList;
     QString firsttime, structxml = QStringLiteral("yes");
     bool SmartView = false, bGroupHeader = false;
     int pageno = 1;
@@ -422,6 +531,23 @@ private:
 
     TStringGridData* fStringGrid = nullptr;
     TFamilyKind FBoundFamily = TFamilyKind::XML;
+    // Set while the HTML family expands a caption: the row values put into it are escaped, the
+    // definition's own text is not.
+    bool FEscapeMacroValues = false;
+    // The heading rows whose sub-totals go on top, by line number, so the footer finds them
+    // without walking every row written.
+    std::unordered_map<int, TXMLNode> FXmlHeadRows;
+    std::unordered_map<int, query::PJsonNode> FWebHeadRows;
+    void HtmlLog(const QString& routine, const QString& message) const;
+    void CaptionRowHTML(const QString& K, int C);
+    void FlipHtmlRow(QString& colour);
+    void MoveHtmlBlock();
+    void WriteHtmlFile();
+    void FillFamilies();
+    query::PJsonNode JsonRoot();
+    query::PJsonNode JsonRows();
+    void WebBlankRow();
+    void EndOfData(bool fromCont);
     std::vector<std::unique_ptr<TStringList>> FLevelLists;
     QElapsedTimer FStart;
     struct TSavedVar {

@@ -52,4 +52,21 @@ QString LevelSum(const QString& a, const QString& b)
     return CurrToStr(x + y);
 }
 
+QString HtmlEscape(const QString& s)
+{
+    QString out;
+    out.reserve(s.size());
+    for (const QChar ch : s) {
+        if (ch == u'&')
+            out += QLatin1String("&amp;");
+        else if (ch == u'<')
+            out += QLatin1String("&lt;");
+        else if (ch == u'>')
+            out += QLatin1String("&gt;");
+        else
+            out += ch;
+    }
+    return out;
+}
+
 } // namespace query

@@ -10,6 +10,8 @@ namespace query {
 // The text of the child element named code ("" when absent or when it holds more than text).
 QString ChildText(const TXMLNode& node, const QString& code);
 bool HasChild(const TXMLNode& node, const QString& code);
+// "&", "<" and ">" as character references; nothing else changes.
+QString HtmlEscape(const QString& s);
 // "true" after lower-casing.
 inline bool IsTrueText(const QString& s)
 {
@@ -25,5 +27,30 @@ bool FixedText(const QString& v, int decimals, QString& out);
 // Sum of two numeric texts rounded to four decimals as a currency value, written with
 // "0.######################".
 QString LevelSum(const QString& a, const QString& b);
+
+} // namespace query
+
+#include <memory>
+#include <vector>
+
+namespace query {
+
+struct TColData;
+
+// One column group of a head row: first column and the column after the span (over all
+// columns), first and last running number of the cells it spans, its heading.
+struct THeadSpan {
+    int sn = 0, snno = 0, en = 0, enno = 0;
+    QString ghead;
+    bool blank = true;
+    bool hidden = false; // of the column it starts at
+};
+enum class THeadWalk {
+    SkipHidden,    // hidden columns get no head and take no number
+    VisitHidden,   // hidden columns are walked like the others
+    HiddenAsBlank, // hidden columns get a one-column head without heading
+};
+std::vector<THeadSpan> BuildHeadSpans(const std::vector<std::unique_ptr<TColData>>& Cols, THeadWalk walk,
+                                      bool& anyHeading);
 
 } // namespace query

@@ -98,12 +98,6 @@ void TMarvexQuery::ActivateTotal(const QString& ordno, const QString& active)
         }
 }
 
-QString TMarvexQuery::GetRCell(const QString&, int)
-{
-    // The cells of a result belong to the output families, which are not bound yet.
-    return QString();
-}
-
 void TMarvexQuery::GetLedgerDetails(const QString& Refno, double RefDt, const QString& ChequeNo, double ChqDt,
                                     const QString& BnkName, const QString& t1narr, double trans1id,
                                     const QString& Mname, QString& ResultStr)

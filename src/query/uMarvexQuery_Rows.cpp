@@ -172,20 +172,40 @@ bool TMarvexQuery::OnLastPage() const
 void TMarvexQuery::EndCopy(bool full)
 {
     TGeneralFunctions& g = gf();
+    if (full && (g.MobileWSFlag || ShowAsJsonForWeb))
+        JsonRoot()->Add(QStringLiteral("row"), JsonRows());
     ResetValues(NewValues, true);
     if (!Endoffile)
         return;
     PrintLastSubTotals();
-    if (ShowAsHtml && !rowdataHtml.isEmpty())
-        HTML.append(rowdataHtml);
+    if (ShowAsHtml)
+        MoveHtmlBlock();
     if (OnLastPage() && ChildText(XMaster, QStringLiteral("a11")).toLower() == QLatin1String("true") && ActiveRow > 0) {
         AddRows(1);
         CallDisplayGrandTotal();
     }
     UpdatePageSkip();
-    if (purpose.isEmpty() && pivot < 0 && g.IViewSQLPagination)
+    if (!fStringGrid && !ShowAsHtml) {
+        if (!full)
+            SmartView ? SetHeadRowXMLSmartView() : SetHeadRowXML();
+        else if (g.MobileWSFlag)
+            SetHeadRowJSON();
+        else if (!SmartView)
+            SetHeadRowXML();
+        else if (!ShowAsJsonForWeb)
+            SetHeadRowXMLSmartView();
+        else if (firsttime == QLatin1String("yes") && structxml.isEmpty())
+            CreatePivotGroupHeadingJSONforWeb();
+    }
+    if (purpose.isEmpty() && pivot < 0 && g.IViewSQLPagination) {
         StoreSubTotals();
-    (void)full;
+        if (full && fStringGrid) {
+            fStringGrid->Row = rfixedrow;
+            fStringGrid->Col = FirstVisibleColNo;
+        }
+    }
+    if (ShowAsHtml)
+        FinishHtmlPage();
 }
 
 void TMarvexQuery::CopyToGridCont()

@@ -221,5 +221,9 @@ void TMarvexQuery::ClearStringGrid()
             fStringGrid->SetCells(c, r, QString());
     if (DirectPrint)
         fStringGrid->SetRowCount(fStringGrid->FixedRows() + 1);
+    TColor fixed = 0;
+    const QString name = gf().IsService ? ChildText(XMaster, QStringLiteral("a46")) : gf().GridHead;
+    if (!name.trimmed().isEmpty() && IdentToColor(name.trimmed(), fixed))
+        fStringGrid->FixedColor = fixed;
     colchar = QStringLiteral("o");
 }

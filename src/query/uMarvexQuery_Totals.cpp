@@ -139,6 +139,10 @@ void TMarvexQuery::DisplayGroupBreak(int level)
 {
     if (XTotals.empty())
         return;
+    if (ShowAsJsonForWeb) {
+        DisplayGroupBreakJSONforWeb(level);
+        return;
+    }
     auto setVars = [this](const QStringList& values) {
         for (int i = 0; i < int(Cols.size()) && i < values.size(); ++i)
             parser->SetVarValue(Cols[i]->VIndex, i < ColTypes.size() ? ColTypes.at(i) : QChar(u'c'), values[i]);
@@ -160,8 +164,22 @@ void TMarvexQuery::DisplayGroupBreak(int level)
                     headrows.removeAt(h);
                     break;
                 }
-        if (ChildText(XTotal, QStringLiteral("a18")).toLower() == QLatin1String("true") && fStringGrid && ActiveRow != 0)
-            AddRows(1);
+        if (ChildText(XTotal, QStringLiteral("a18")).toLower() == QLatin1String("true")) {
+            if (fStringGrid) {
+                if (ActiveRow != 0)
+                    AddRows(1);
+            } else if (gf().IsService && Data) {
+                TXMLNode r = Data->DocumentElement().AddChild(QStringLiteral("row"));
+                r.AddChild(QStringLiteral("rowno")).SetText(QString::number(xmlrow));
+                if (!gf().DisplayTotRows) {
+                    r.AddChild(QStringLiteral("qvrowtype")).SetText(QStringLiteral("emptyrow"));
+                    for (const auto& c : Cols)
+                        r.AddChild(c->columnname);
+                }
+                ++xmlrow;
+                ++xmlrc;
+            }
+        }
         if (t == level)
             break;
     }

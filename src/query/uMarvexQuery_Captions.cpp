@@ -1,0 +1,337 @@
+// Caption macros, number formats, the values of a grid row as evaluator variables, the cells of a
+// result by row number or by key, and re-displaying a grid result.
+#include "uMarvexQuery.h"
+#include "uMarvexQueryInternal.h"
+
+#include "ClientDataSet.h"
+#include "Errors.h"
+#include "Format.h"
+#include "StringList.h"
+#include "UMarvexEVAL.h"
+#include "uDBManager.h"
+#include "uDisplayTypes.h"
+#include "uGeneralFunctions.h"
+#include "uQvProvider.h"
+#include "uXDS.h"
+
+using namespace query;
+
+namespace {
+
+QChar TypeLetter(const QString& datatype)
+{
+    return datatype.isEmpty() ? QChar(u'c') : datatype.at(0);
+}
+
+// A data line of the grid: its marker holds "[v]", or it is a line of a wrapped value (a wrap
+// flag and a band letter, and none of the heading or total marks).
+bool IsDataMarker(const QString& m)
+{
+    if (m.contains(QLatin1String("[v]")))
+        return true;
+    return m.size() >= 2 && (m.at(0) == u'0' || m.at(0) == u'1') && (m.at(1) == u'o' || m.at(1) == u'e')
+           && !m.contains(QLatin1String("[b]"));
+}
+
+} // namespace
+
+QString TMarvexQuery::RePlaceCaption(const QString& Heading, const QString& Caption)
+{
+    if (build)
+        return Caption;
+    // One pass from left to right: a macro's value is put in as it is and never read again as a
+    // macro, so a value holding braces (a city "{username}") stays literal and evaluates nothing.
+    QString done;
+    QString rest = Caption;
+    QString firstName;
+    bool first = true;
+    for (;;) {
+        const int p = int(rest.indexOf(u'{'));
+        const int q = int(rest.indexOf(u'}'));
+        if (first && p < 0) {
+            // no macro at all: the caption after two blanks, cut at 100 characters
+            done = QStringLiteral("  ") + rest.left(100);
+            rest.clear();
+            break;
+        }
+        if (p < 0 || q < 0 || q < p) {
+            // an unmatched brace leaves the rest as it is
+            break;
+        }
+        const QString prefix = done + rest.left(p);
+        const QString suffix = rest.mid(q + 1, 100);
+        const QString name = rest.mid(p + 1, q - p - 1);
+        if (first)
+            firstName = name;
+        first = false;
+        const int c = GetColNo(name);
+        QString v;
+        if (Heading == QLatin1String("footercaption") && c != -1)
+            v = c - 1 < OldValues.size() ? OldValues[c - 1].trimmed() : QString();
+        else if (Heading == QLatin1String("headercaption") && c != -1)
+            v = c - 1 < NewValues.size() ? NewValues[c - 1].trimmed() : QString();
+        else if (!name.trimmed().isEmpty()) {
+            if (parser->Evaluate(name))
+                v = parser->Value.trimmed();
+        }
+        if (FEscapeMacroValues)
+            v = HtmlEscape(v);
+        if (name.toLower() == QLatin1String("factor"))
+            v = Factor <= 1 ? QStringLiteral(" in Actuals") : QStringLiteral(" in ") + QString::number(Factor) + QStringLiteral("'s");
+        if (!prefix.isEmpty() || !suffix.isEmpty()) {
+            done = prefix + QStringLiteral(" ") + v + QStringLiteral(" ");
+            rest = suffix;
+        } else {
+            done = v;
+            rest.clear();
+        }
+    }
+    QString result = done + rest;
+    if (first)
+        result = rest.isEmpty() ? done : Caption; // an unmatched brace before any macro
+    if (result.isEmpty() && Heading == QLatin1String("columncaption"))
+        result = GetParentVarValue(firstName);
+    return result;
+}
+
+QString TMarvexQuery::FormatValue(const QString& value, int Declen, bool ApplyCommas)
+{
+    if (value.isEmpty())
+        return QString();
+    TGeneralFunctions& g = gf();
+    QString s = g.RemoveCommas(value);
+    double x = 0;
+    if (!TryStrToFloat(s, x)) {
+        if (QvProvider)
+            LogLine(QStringLiteral("FormatValue"), QStringLiteral("'") + s + QStringLiteral("' is not a valid floating point value"));
+        return s;
+    }
+    const QString dec = g.LocDecimalSeparator.isEmpty() ? QStringLiteral(".") : g.LocDecimalSeparator;
+    const int d = int(s.indexOf(dec));
+    if (d >= 0 && Declen > 0)
+        s = (s + QStringLiteral("000000000000000000000")).left(d + dec.size() + Declen);
+    else if (d < 0 && Declen > 0)
+        s += dec + QString(Declen, u'0');
+    if (ApplyCommas)
+        s = g.InsertSeparator(s);
+    return s;
+}
+
+QString TMarvexQuery::EvaluateDisplayExpression(int Exprid)
+{
+    if (Exprid >= 0 && parser->EvalPrepared(Exprid))
+        return parser->Value;
+    return QString();
+}
+
+QString TMarvexQuery::GetQryParamValue(const QString& ParamName)
+{
+    if (!PList)
+        return QString();
+    for (int i = 0; i < PList->Count(); ++i)
+        if (PList->Names(i).compare(ParamName, Qt::CaseInsensitive) == 0)
+            return PList->ValueFromIndex(i);
+    return QString();
+}
+
+void TMarvexQuery::RegisterRow(int ARow)
+{
+    TStringGridData* g = fStringGrid;
+    if (!g)
+        return;
+    if (ARow < 0)
+        ARow = g->Row;
+    const int last = g->ColCount() - 1;
+    if (!IsDataMarker(g->Cells(last, ARow)))
+        return;
+    for (const auto& c : Cols) {
+        const QChar type = TypeLetter(c->datatype);
+        const int gc = GetColNo(c->columnname);
+        int r = ARow;
+        while (r >= 0 && g->Cells(last, r).startsWith(u'1'))
+            --r;
+        QString v = r >= 0 ? g->Cells(gc, r) : QString();
+        for (int k = (r < 0 ? 0 : r + 1); k < g->RowCount() && g->Cells(last, k).startsWith(u'1'); ++k)
+            if (!g->Cells(gc, k).trimmed().isEmpty())
+                v += g->Cells(gc, k);
+        parser->SetVarValue(c->VIndex, type, v.trimmed());
+    }
+}
+
+void TMarvexQuery::RegisterRow(int ARow, TStringGridData* TmpGrid)
+{
+    if (!TmpGrid)
+        return;
+    if (ARow < 0)
+        ARow = TmpGrid->Row;
+    if (!IsDataMarker(TmpGrid->Cells(TmpGrid->ColCount() - 1, ARow)))
+        return;
+    for (const auto& c : Cols) {
+        const QString v = ARow < 0 ? QString() : TmpGrid->Cells(GetColNo(c->columnname), ARow).trimmed();
+        parser->SetVarValue(c->VIndex, TypeLetter(c->datatype), v);
+    }
+}
+
+QString TMarvexQuery::GetRCell(const QString& ColName, int RowNo)
+{
+    if (RowNo <= 0)
+        return QString();
+    TGeneralFunctions& g = gf();
+    int n = 0;
+    if (fStringGrid) {
+        // only lines that carry the data mark count: a total row whose colour tag holds a "v"
+        // is no data line
+        const int last = fStringGrid->ColCount() - 1;
+        const int c = GetColNo(ColName);
+        for (int r = fStringGrid->FixedRows(); r < fStringGrid->RowCount(); ++r)
+            if (fStringGrid->Cells(last, r).contains(QLatin1String("[v]")) && ++n == RowNo)
+                return g.RemoveCommas(fStringGrid->Cells(c, r));
+        return QString();
+    }
+    if (!ShowAsJsonForWeb) {
+        if (!Data)
+            return QString();
+        xNode = Data->DocumentElement();
+        for (const TXMLNode& r : xNode.ChildNodes()) {
+            if (r.NodeName() != QLatin1String("row"))
+                continue;
+            rownode = r;
+            const TXMLNode t = r.ChildNodes().FindNode(QStringLiteral("qvrowtype"));
+            if (t && !t.Text().isEmpty())
+                continue;
+            if (++n == RowNo) {
+                const TXMLNode v = r.ChildNodes().FindNode(ColName);
+                return v ? g.RemoveCommas(v.Text()) : QString();
+            }
+        }
+        return QString();
+    }
+    if (!JsonData || !JsonArray)
+        return QString();
+    for (const auto& it : JsonArray->Items) {
+        if (!it.second->IsObject() || it.second->Has(QStringLiteral("qvrowtype")))
+            continue;
+        if (++n == RowNo)
+            return g.RemoveCommas(it.second->Text(ColName));
+    }
+    return QString();
+}
+
+QString TMarvexQuery::GetCell(const QString& ColName, const QString& RColName, const QString& Rvalue)
+{
+    TGeneralFunctions& g = gf();
+    if (ShowAsJsonForWeb && JsonData && JsonArray) {
+        const QString want = Rvalue.trimmed().toLower();
+        for (const auto& it : JsonArray->Items) {
+            if (!it.second->IsObject() || it.second->Has(QStringLiteral("qvrowtype")))
+                continue;
+            if (it.second->Text(RColName).trimmed().toLower() == want)
+                return g.RemoveCommas(it.second->Text(ColName));
+        }
+        return QString();
+    }
+    if (!Data)
+        return QString();
+    const QString col = ColName.toLower();
+    const QString key = RColName.toLower();
+    xNode = Data->DocumentElement();
+    for (const TXMLNode& r : xNode.ChildNodes()) {
+        if (r.NodeName() != QLatin1String("row"))
+            continue;
+        rownode = r;
+        const TXMLNode t = r.ChildNodes().FindNode(QStringLiteral("qvrowtype"));
+        if (t && !t.Text().isEmpty())
+            continue;
+        const TXMLNode k = r.ChildNodes().FindNode(key);
+        if (k && k.Text().trimmed() == Rvalue.trimmed()) {
+            const TXMLNode v = r.ChildNodes().FindNode(col);
+            return v ? g.RemoveCommas(v.Text()) : QString();
+        }
+    }
+    return QString();
+}
+
+void TMarvexQuery::RefreshQuery(bool OnlyCompute)
+{
+    if (!fStringGrid)
+        return;
+    TotPivotRows = 0;
+    if (HiddenRows)
+        HiddenRows->Clear();
+    RecordNo = 0;
+    TStringGridData* g = fStringGrid;
+    if (OnlyCompute) {
+        const int row = g->Row, col = g->Col;
+        for (int r = 1; r < g->RowCount(); ++r) {
+            RegisterRow(r);
+            for (int k = 0; k < int(Cols.size()); ++k) {
+                const TColData& c = *Cols[std::size_t(k)];
+                if (c.exprid < 0)
+                    continue;
+                QString v = parser->EvalPrepared(c.exprid) ? parser->Value : QString();
+                if (c.datatype == QLatin1String("n"))
+                    v = FloatToStrF(v.trimmed().isEmpty() ? 0 : StrToFloat(v), ffFixed, 15, c.decimals);
+                if (k + 1 < g->ColCount())
+                    g->SetCells(k + 1, r, v);
+            }
+        }
+        g->Row = row;
+        g->Col = col;
+        RegisterRow(g->Row);
+        return;
+    }
+    if (HiColData.isEmpty())
+        return;
+    RunningGrpValue.clear();
+    FirstFlag = true;
+    const int row = g->Row, col = g->Col;
+    ClearStringGrid();
+    RemovePivotColumns();
+    OldValues.clear();
+    ActiveRow = g->FixedRows() - 1;
+    g->SetRowCount(g->FixedRows() + 1);
+    AssignParamValues();
+    CallCreateColumns();
+    RunSQLs();
+    CopyToGrid();
+    g->Row = row < g->RowCount() ? row : g->RowCount() - 1;
+    g->Col = col;
+    RegisterRow(g->Row);
+    if (OnRefreshHeading)
+        OnRefreshHeading();
+}
+
+void TMarvexQuery::RefreshView()
+{
+    filterreccount = 0;
+    RecordNo = 0;
+    if (!fStringGrid)
+        return;
+    TGeneralFunctions& gfn = gf();
+    TStringGridData* g = fStringGrid;
+    if (pivot < 0 && gfn.IViewSQLPagination) {
+        if (pagesize != 0)
+            gfn.pagination_pagesize = pagesize;
+        gfn.pagination_pageno = pageno;
+    }
+    RunningGrpValue.clear();
+    FirstFlag = true;
+    const int row = g->Row, col = g->Col;
+    ClearStringGrid();
+    RemovePivotColumns();
+    OldValues.clear();
+    CallCreateColumns();
+    ActiveRow = g->FixedRows() - 1;
+    g->SetRowCount(g->FixedRows() + 1);
+    for (auto& ds : QueryList) {
+        if (!ds || !ds->CDS->Active())
+            return;
+        ds->CDS->First();
+    }
+    CopyToGrid();
+    g->Row = row < g->RowCount() ? row : g->RowCount() - 1;
+    g->Col = col;
+    RegisterRow(g->Row);
+    if (OnRefreshHeading)
+        OnRefreshHeading();
+}

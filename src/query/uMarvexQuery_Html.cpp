@@ -1,0 +1,944 @@
+// The HTML family: one complete page per run, built in string lists while the rows arrive and
+// joined when the data ends; then saved as an 8-bit file, stored in a table, or left in HTML.
+#include "uMarvexQuery.h"
+#include "uMarvexQueryInternal.h"
+
+#include "Cp1252.h"
+#include "Errors.h"
+#include "Format.h"
+#include "StringList.h"
+#include "Streams.h"
+#include "UMarvexEVAL.h"
+#include "uConnect.h"
+#include "uDBManager.h"
+#include "uDisplayTypes.h"
+#include "uDoDebug.h"
+#include "uGeneralFunctions.h"
+#include "uQvProvider.h"
+#include "uQvProviderDdl.h"
+#include "uQvProviderInternal.h"
+#include "uXDS.h"
+
+#include <QRegularExpression>
+#include <QSaveFile>
+
+#include <algorithm>
+
+using namespace query;
+
+namespace {
+
+const QString HtmlHeadColor = QStringLiteral("#55519A");
+const QString HtmlHeadFontColor = QStringLiteral("#FFFFFF");
+const QString HtmlEvenRowColor = QStringLiteral("#D9E3FC");
+const QString HtmlOddRowColor = QStringLiteral("#F1F1FF");
+
+QChar TypeLetter(const QString& datatype)
+{
+    return datatype.isEmpty() ? QChar(u'c') : datatype.at(0);
+}
+
+bool IsActive(const TXMLNode& t)
+{
+    return !(t.HasAttribute(QStringLiteral("active")) && t.Attributes(QStringLiteral("active")) == QLatin1String("F"));
+}
+
+bool TotalOnTop(const TXMLNode& t)
+{
+    return t.HasAttribute(QStringLiteral("totalontop")) && t.Attributes(QStringLiteral("totalontop")) == QLatin1String("True");
+}
+
+double LeadingNumber(const QString& v)
+{
+    const QString s = v.left(20).trimmed();
+    return s.isEmpty() ? 0 : StrToFloat(s);
+}
+
+// The 23 number-format rules of the page head, with the application's separators.
+QString NumberFormatRules(const QString& D, const QString& T)
+{
+    QString out;
+    auto rule = [&out](const QString& cls, const QString& fmt) {
+        out += QStringLiteral(" #") + cls + QStringLiteral(" {mso-number-format:\"") + fmt + QStringLiteral("\";}");
+    };
+    auto zeros = [](int n) { return QString(n, u'0'); };
+    const QString grouped = QStringLiteral("\\#\\") + T + QStringLiteral("\\#\\#0");
+    for (int n = 1; n <= 5; ++n)
+        rule(QStringLiteral("x%1dec").arg(n), QStringLiteral("0\\") + D + zeros(n));
+    rule(QStringLiteral("xc0dec"), grouped);
+    for (int n = 1; n <= 5; ++n)
+        rule(QStringLiteral("xc%1dec").arg(n), grouped + QStringLiteral("\\") + D + zeros(n));
+    rule(QStringLiteral("xb0dec"), QStringLiteral("0\\;\\(0\\)"));
+    for (int n = 1; n <= 5; ++n) {
+        const QString x = QStringLiteral("0\\") + D + zeros(n);
+        rule(QStringLiteral("xb%1dec").arg(n), x + (n == 1 ? QStringLiteral("\\;\\(") : QStringLiteral(";\\(")) + x + QStringLiteral("\\)"));
+    }
+    rule(QStringLiteral("xcb0dec"), grouped + QStringLiteral("\\;\\(") + grouped + QStringLiteral("\\)"));
+    for (int n = 1; n <= 5; ++n) {
+        const QString x = grouped + QStringLiteral("\\") + D + zeros(n);
+        rule(QStringLiteral("xcb%1dec").arg(n), x + (n == 1 ? QStringLiteral("\\;\\(") : QStringLiteral(";\\(")) + x + QStringLiteral("\\)"));
+    }
+    return out;
+}
+
+QString Joined(const QStringList& l)
+{
+    QString s;
+    for (const QString& e : l)
+        s += e + QStringLiteral("\r\n");
+    return s;
+}
+
+// The page as Windows-1252 bytes; a character the code page lacks becomes a character
+// reference, so the page stays 8-bit and loses nothing.
+QByteArray PageBytes(const QStringList& lines)
+{
+    QByteArray out;
+    for (const QString& l : lines) {
+        for (qsizetype i = 0; i < l.size(); ++i) {
+            const char16_t ch = l.at(i).unicode();
+            const int b = UnicodeToCp1252(ch);
+            if (b >= 0) {
+                out += char(b);
+                continue;
+            }
+            uint cp = ch;
+            if (QChar::isHighSurrogate(ch) && i + 1 < l.size() && QChar::isLowSurrogate(l.at(i + 1).unicode())) {
+                cp = QChar::surrogateToUcs4(ch, l.at(i + 1).unicode());
+                ++i;
+            }
+            out += "&#" + QByteArray::number(cp) + ';';
+        }
+        out += "\r\n";
+    }
+    return out;
+}
+
+} // namespace
+
+void TMarvexQuery::HtmlLog(const QString& routine, const QString& message) const
+{
+    if (!QvProvider)
+        return;
+    TGeneralFunctions& g = gf();
+    if (g.DoDebug)
+        g.DoDebug->Log(QStringLiteral("\\uMarvexQuery\\") + routine + QStringLiteral(" - ") + message);
+}
+
+void TMarvexQuery::FlipHtmlRow(QString& colour)
+{
+    colchar = colchar == QLatin1String("o") ? QStringLiteral("e") : QStringLiteral("o");
+    colour = colchar == QLatin1String("e") ? HtmlEvenRowColor : HtmlOddRowColor;
+}
+
+void TMarvexQuery::MoveHtmlBlock()
+{
+    if (rowdataHtml.isEmpty())
+        return;
+    HTML.append(Joined(rowdataHtml));
+    rowdataHtml.clear();
+}
+
+QString TMarvexQuery::GetHtmlNumberId(const QString& Value) const
+{
+    if (Value.trimmed().isEmpty())
+        return QString();
+    const TGeneralFunctions& g = gf();
+    const QString T = g.LocThousandSeparator.isEmpty() ? QStringLiteral(",") : g.LocThousandSeparator;
+    const QString D = g.LocDecimalSeparator.isEmpty() ? QStringLiteral(".") : g.LocDecimalSeparator;
+    const QString c = Value.contains(T) ? QStringLiteral("c") : QString();
+    const QString b = g.RemoveSeparator(Value).startsWith(u'(') ? QStringLiteral("b") : QString();
+    const int p = int(Value.indexOf(D)) + 1;
+    if (p <= 0)
+        return QStringLiteral(" id=x") + c + b + QStringLiteral("0dec ");
+    int N = int(Value.size()) - p;
+    if (N > 0 && !b.isEmpty())
+        --N;
+    return QStringLiteral(" id=x") + c + b + QString::number(N) + QStringLiteral("dec ");
+}
+
+void TMarvexQuery::SetHtmlCellStyle()
+{
+    htmlfontcolor.clear();
+    htmlfontface.clear();
+    htmlfontsize.clear();
+    htmlSStyle1.clear();
+    htmlSStyle2.clear();
+    htmlfontstyle.clear();
+    if (!ColData)
+        return;
+    TColData& c = *ColData;
+    const QString f = GetTextStyle(c);
+    if (f.isEmpty() && c.fontcolor.isEmpty())
+        c.fontcolor = QStringLiteral("ClBlack");
+    htmlfontcolor = c.fontcolor;
+    if (htmlfontcolor.left(2).compare(QLatin1String("cl"), Qt::CaseInsensitive) == 0)
+        htmlfontcolor = htmlfontcolor.mid(2);
+    htmlfontface = QStringLiteral("Tahoma");
+    HtmlFont.Bold = HtmlFont.Italic = HtmlFont.Underline = HtmlFont.StrikeOut = false;
+    if (c.fontsize != 0)
+        htmlfontsize = QString::number(c.fontsize);
+    if (c.fontbold) {
+        htmlSStyle1 = QStringLiteral("<b>");
+        htmlSStyle2 = QStringLiteral("</b>");
+        HtmlFont.Bold = true;
+    }
+    if (c.fontstrike) {
+        htmlSStyle1 += QStringLiteral("<s>");
+        htmlSStyle2.prepend(QStringLiteral("</s>"));
+        HtmlFont.StrikeOut = true;
+    }
+    if (c.fontunderline) {
+        htmlSStyle1 += QStringLiteral("<u>");
+        htmlSStyle2.prepend(QStringLiteral("</u>"));
+        HtmlFont.Underline = true;
+    }
+    if (c.fontitalic) {
+        htmlSStyle1 += QStringLiteral("<i>");
+        htmlSStyle2.prepend(QStringLiteral("</i>"));
+        HtmlFont.Italic = true;
+    }
+    HtmlDATAAlignMent = c.datatype == QLatin1String("n") ? QStringLiteral("right") : QStringLiteral("left");
+    htmlfontstyle = QStringLiteral("style = \"font-family :") + htmlfontface + QStringLiteral(";color:") + htmlfontcolor
+                    + QStringLiteral(";font-size:") + htmlfontsize + QStringLiteral("pt;text-align:") + HtmlDATAAlignMent
+                    + QStringLiteral("\" ");
+    HtmlFont.Name = htmlfontface;
+    if (!htmlfontsize.isEmpty())
+        HtmlFont.Size = htmlfontsize.toInt();
+}
+
+namespace {
+
+void HeadingStyle(TMarvexQuery& q, const QString& align)
+{
+    q.htmlfontsize = QStringLiteral("11");
+    q.htmlfontstyle = QStringLiteral("style = \"font-family :Tahoma;color:") + HtmlHeadFontColor + QStringLiteral(";font-size:")
+                      + q.htmlfontsize + QStringLiteral("px;text-align:") + align + QStringLiteral("\" ");
+    q.htmlSStyle1 = QStringLiteral("<b>");
+    q.htmlSStyle2 = QStringLiteral("</b>");
+}
+
+} // namespace
+
+int TMarvexQuery::AddHtmlWrappedCell(QString Text, int Width, bool Evaluate)
+{
+    try {
+        SetHtmlCellStyle();
+        auto measure = [this](const QString& t) {
+            return HtmlTextWidth ? HtmlTextWidth(HtmlFont, t) : int(t.size()) * TStringGridData::FixedCharWidth;
+        };
+        if (Evaluate && ColData)
+            Text = EvaluateDisplayExpression(ColData->displayexprn);
+        QString R;
+        int lines = 0;
+        while (!Text.trimmed().isEmpty()) {
+            if (Width <= 0)
+                Width = 150;
+            int n = int(Text.size());
+            while (n > 0 && measure(Text.left(n)) >= Width)
+                --n;
+            if (n == 0)
+                n = 10;
+            n = int(WrapBreakPos(Text, n).size());
+            QString head = Text.left(n);
+            QString tail = Text.mid(n);
+            int t = int(head.indexOf(u'~'));
+            if (t >= 0) {
+                tail = head.mid(t + 1) + tail;
+                head = head.left(t);
+            }
+            t = int(head.indexOf(QChar(13)));
+            if (t >= 0) {
+                tail = head.mid(t + 1) + tail;
+                head = head.left(t);
+            }
+            n = int(WrapBreakPos(head, n).size());
+            R += head.left(n) + QStringLiteral("<br>");
+            ++lines;
+            Text = head.mid(n, 1000) + tail;
+        }
+        const QString width = ColData ? QString::number(ColData->width) : QStringLiteral("0");
+        QString cell;
+        if (IsColumnCreation) {
+            HeadingStyle(*this, QStringLiteral("center"));
+            cell = QStringLiteral(" <td width=\"") + width + QStringLiteral("\" height=\"") + rowheight + QStringLiteral("\"  ")
+                   + htmlfontstyle + QStringLiteral(" ><b>") + R + QStringLiteral("</b></td>");
+        } else {
+            cell = QStringLiteral(" <td width=\"") + width + QStringLiteral("\" height=\"") + rowheight + QStringLiteral("\" ")
+                   + htmlfontstyle + QStringLiteral(" >") + htmlSStyle1 + R + htmlSStyle2 + QStringLiteral("</td>");
+        }
+        rowdataHtml.append(cell);
+        return lines;
+    } catch (const std::exception& e) {
+        Trace(QStringLiteral("Error ") + ErrorMessage(e));
+        return 0;
+    }
+}
+
+void TMarvexQuery::AddHtmlHeadStyles()
+{
+    const TGeneralFunctions& g = gf();
+    const QString D = g.LocDecimalSeparator.isEmpty() ? QStringLiteral(".") : g.LocDecimalSeparator;
+    const QString T = g.LocThousandSeparator.isEmpty() ? QStringLiteral(",") : g.LocThousandSeparator;
+    ReportHeaderHtml.append(QStringLiteral("<html><head> <title>") + QueryCaption
+                            + QStringLiteral("</title>  <style type=\"text/css\"> ") + NumberFormatRules(D, T)
+                            + QStringLiteral(" table.myborder { border:1px solid blue;}</style>"));
+}
+
+void TMarvexQuery::AddHtmlPageHeading()
+{
+    ReportHeaderHtml.append(QStringLiteral("</head>"));
+    const QString body = pivot < 0 ? QStringLiteral("<body>") : QStringLiteral("<body onload=\"InsertTableCellsForPivot()\">");
+    ReportHeaderHtml.append(body);
+    ReportHeaderHtml.append(QStringLiteral("<center><h3><font color=\"Blue\"><u>") + QueryCaption
+                            + QStringLiteral("</u></font></h3></center>"));
+    QString A = ChildText(XMaster, QStringLiteral("b36")).toLower().trimmed();
+    if (A.isEmpty())
+        A = QStringLiteral("center");
+    struct TLine {
+        const char* code;
+        const char* open;
+        const char* close;
+    };
+    const TLine lines[] = {{"b9", "><h4><font color=\"Orange\">", "</font><font color=\"white\" >.</font></h4></"},
+                           {"b10", "><h5><font color=\"Blue\">", "</font><font color=\"white\" >.</font></h5></"},
+                           {"b11", "><h6><font color=\"Orange\">", "</font><font color=\"white\" >.</font></h6></"}};
+    for (const TLine& l : lines) {
+        QString text = ChildText(XMaster, QString::fromLatin1(l.code));
+        if (text.isEmpty())
+            continue;
+        if (text.contains(u'{') && text.contains(u'}'))
+            text = RePlaceCaption(QStringLiteral("headercaption"), text);
+        ReportHeaderHtml.append(QStringLiteral("<") + A + QString::fromLatin1(l.open) + text + QString::fromLatin1(l.close) + A
+                                + QStringLiteral(">"));
+    }
+    ReportHeaderHtml.append(body);
+}
+
+void TMarvexQuery::CreateColumnsHTML()
+{
+    Trace(QStringLiteral("Creating Columns"));
+    IsColumnCreation = true;
+    int C = 1;
+    TotPivotRows = ActiveRow = LastActiveRow = FirstVisibleColNo = 0;
+    OldValues.clear();
+    AlignmentList.clear();
+    HiColData.clear();
+    RunningTotals.clear();
+    HTML.clear();
+    ReportHeaderHtml.clear();
+    ReportColHtml.clear();
+    ReportGrpHeadHtml.clear();
+    rowdataHtml.clear();
+    rfixedrow = 1;
+    AddHtmlHeadStyles();
+    AddHtmlPageHeading();
+    int W = 0;
+    for (const auto& c : Cols)
+        W += c->width > 0 ? c->width : 150;
+    if (pivot == -1)
+        ReportColHtml.append(QStringLiteral(" <table id=\"viewtable\" border=\"1\" width =") + QString::number(W)
+                             + QStringLiteral(" align=center class=myborder>"));
+    ReportColHtml.append(QStringLiteral("<tr align=center bgcolor = \"") + HtmlHeadColor + QStringLiteral("\" >"));
+    int L = 1, G = 0;
+    for (const auto& c : Cols) {
+        L = std::max(L, 1 + int(c->ColumnHeading.count(u'~')));
+        if (c->groupno > 0)
+            ++G;
+    }
+    rfixedrow = std::max(1, L);
+    if (G > 0)
+        ++rfixedrow;
+    if (pivot >= 0 && G == 0)
+        ++rfixedrow;
+    for (const auto& cp : Cols) {
+        TColData& c = *cp;
+        ColData = &c;
+        AlignmentList.append(c.alignment);
+        HiColData.append(QString());
+        if (c.RunningTotal)
+            RunningTotals.append(QString::number(C));
+        const QString caption = c.ColumnHeading.contains(u'{') ? RePlaceCaption(QStringLiteral("columncaption"), c.ColumnHeading)
+                                                                : c.ColumnHeading;
+        ++C;
+        if (c.hidden)
+            continue;
+        HeadingStyle(*this, QStringLiteral("center"));
+        if (rfixedrow > 1 && WordWrap && caption.contains(u'~')) {
+            AddHtmlWrappedCell(caption, c.width, false);
+            if (!rowdataHtml.isEmpty()) {
+                ReportColHtml.append(Joined(rowdataHtml));
+                rowdataHtml.clear();
+            }
+        } else {
+            ReportColHtml.append(QStringLiteral(" <td width=\"") + QString::number(c.width) + QStringLiteral("\" height=\"") + rowheight
+                                 + QStringLiteral("\" ") + htmlfontstyle + QStringLiteral(" >") + htmlSStyle1
+                                 + (rfixedrow == 1 ? caption.trimmed() : caption) + htmlSStyle2 + QStringLiteral("</td>"));
+        }
+    }
+    FilterExprn = -1;
+    const QString a31 = ChildText(XMaster, QStringLiteral("a31"));
+    if (!a31.trimmed().isEmpty())
+        FilterExprn = parser->Prepare(a31);
+    if (pivot < 0)
+        ReportColHtml.append(QStringLiteral("</tr>"));
+    IsColumnCreation = false;
+}
+
+void TMarvexQuery::AddColHTML()
+{
+    if (Cols.empty())
+        return;
+    ColData = Cols.back().get();
+    const TColData& c = *ColData;
+    htmlfontsize = QStringLiteral("11");
+    htmlfontstyle = QStringLiteral("style = \"font-family :Tahoma;color:") + HtmlHeadFontColor
+                    + QStringLiteral(";font-size:11px;text-align:") + HtmlDATAAlignMent + QStringLiteral("\" ");
+    htmlSStyle1 = QStringLiteral("<b>");
+    htmlSStyle2 = QStringLiteral("</b>");
+    ReportColHtml.append(QStringLiteral(" <td width=\"") + QString::number(c.width) + QStringLiteral("\" height=\"") + rowheight
+                         + QStringLiteral("\" ") + htmlfontstyle + QStringLiteral(" ><b>") + c.ColumnHeading.trimmed()
+                         + QStringLiteral("</b></td>"));
+}
+
+void TMarvexQuery::AddHtmlGroupHeading()
+{
+    ReportGrpHeadHtml.append(QStringLiteral(" <table id=\"viewtable\" border=\"1\" width = auto align=center class=myborder>"));
+    ReportGrpHeadHtml.append(QStringLiteral("<tr align=center bgcolor = \"") + HtmlHeadColor + QStringLiteral("\" >"));
+    HeadingStyle(*this, QStringLiteral("center"));
+    int S = 0;
+    bool leading = false;
+    int runGroup = 0, K = 0;
+    QString runCaption;
+    auto flush = [&] {
+        if (runGroup > 0)
+            ReportGrpHeadHtml.append(QStringLiteral(" <td colspan=\"") + QString::number(K) + QStringLiteral("\" height=\"") + rowheight
+                                     + QStringLiteral("\" ") + htmlfontstyle + QStringLiteral(" ><b>") + runCaption
+                                     + QStringLiteral("</b></td>"));
+        runGroup = 0;
+        K = 0;
+    };
+    for (const auto& cp : Cols) {
+        const TColData& c = *cp;
+        if (c.groupno <= 0) {
+            if (!leading && !c.hidden)
+                ++S;
+            if (leading)
+                flush();
+            continue;
+        }
+        if (!leading) {
+            ReportGrpHeadHtml.append(QStringLiteral(" <td span=\"") + QString::number(S) + QStringLiteral("\" height=\"") + rowheight
+                                     + QStringLiteral("\" ") + htmlfontstyle + QStringLiteral(" ><b></b></td>"));
+            leading = true;
+        }
+        if (c.groupno != runGroup) {
+            flush();
+            runGroup = c.groupno;
+            runCaption = RePlaceCaption(QStringLiteral("groupcaption"), c.groupheading);
+            ColData = cp.get();
+        }
+        if (!c.hidden)
+            ++K;
+    }
+    flush();
+    ReportGrpHeadHtml.append(QStringLiteral("</tr>"));
+}
+
+void TMarvexQuery::CloseHtmlPage()
+{
+    AddHtmlLine(QStringLiteral(" </table>"));
+    if (pivot >= 0)
+        AddHtmlLine(QStringLiteral(
+            "<script> function InsertTableCellsForPivot() {  var text = \"\"; \tvar i,totaltdlength,trlength,tdlength,Celltobeinsert; "
+            "\ttotaltdlength = document.getElementById('viewtable').rows[0].cells.length; "
+            "\ttrlength = document.getElementById(\"viewtable\").getElementsByTagName(\"tr\").length; "
+            "\tfor (i = 1; i < trlength; i++) \t{ \t\tvar row = document.getElementById('viewtable').rows[i]; "
+            "\t\ttdlength = row.cells.length; \t\twhile (tdlength < totaltdlength) \t\t{         Celltobeinsert = tdlength;  "
+            "        row.insertCell(Celltobeinsert);          tdlength = row.cells.length; \t\t} \t} } </script> "));
+    AddHtmlReportFooter();
+    AddHtmlLine(QStringLiteral("</body>"));
+    AddHtmlLine(QStringLiteral("</html>"));
+}
+
+void TMarvexQuery::AddHtmlReportFooter()
+{
+    QString FA = ChildText(XMaster, QStringLiteral("b37")).toLower().trimmed();
+    if (FA.isEmpty())
+        FA = QStringLiteral("center");
+    const QString F1 = ChildText(XMaster, QStringLiteral("b15"));
+    const QString F2 = ChildText(XMaster, QStringLiteral("b16"));
+    int W = 0;
+    for (const auto& c : Cols)
+        W += c->width;
+    const QString w = QString::number(W);
+    AddHtmlLine(QStringLiteral("<table align=\"center\" border=\"0\" width=\"") + w + QStringLiteral("\" height=\"0\" >"));
+    AddHtmlLine(QStringLiteral("<tr><td align=\"") + FA + QStringLiteral("\" width=\"") + w
+                + QStringLiteral("\" height=\"24\"><h4><font color=\"Orange\">") + F1 + QStringLiteral("</font></h4></td></tr>"));
+    AddHtmlLine(QStringLiteral("<tr><td align=\"") + FA + QStringLiteral("\" width=\"") + w
+                + QStringLiteral("\" height=\"24\"><h5><font color=\"Blue\">") + F2 + QStringLiteral("</font></h5></td></tr>"));
+    if (ChildText(XMaster, QStringLiteral("b35")).toLower() == QLatin1String("true")) {
+        const QString U = gf().username + QStringLiteral(" ") + DateTimeToStr(QvProvider->dbm->GetServerDateTime());
+        AddHtmlLine(QStringLiteral("<tr><td align=\"left\" width=\"") + w
+                    + QStringLiteral("\" height=\"24\"><h5 align = \"Left\"><font color=\"Blue\">") + U
+                    + QStringLiteral("</font></h5></td></tr>"));
+    }
+    AddHtmlLine(QStringLiteral("</table>"));
+}
+
+void TMarvexQuery::FinishHtmlPage()
+{
+    CloseHtmlPage();
+    if (pivot >= 0)
+        ReportColHtml.append(QStringLiteral("</tr>"));
+    HTML.insert(0, Joined(ReportColHtml));
+    if (pivot >= 0 && rfixedrow > 1) {
+        AddHtmlGroupHeading();
+        HTML.insert(0, Joined(ReportGrpHeadHtml));
+    }
+    HTML.insert(0, Joined(ReportHeaderHtml));
+    if (ToSaveHtmlInTable)
+        SaveHtmlCodeInTable();
+    else if (SaveHtmlFile)
+        WriteHtmlFile();
+}
+
+void TMarvexQuery::WriteHtmlFile()
+{
+    QSaveFile f(htmlFilePath);
+    const QByteArray bytes = PageBytes(HTML);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
+        const QString msg = QStringLiteral("Unable to write the page to ") + htmlFilePath + QStringLiteral(": ") + f.errorString();
+        HtmlLog(QStringLiteral("FinishHtmlPage"), msg);
+        throw EQvError(msg);
+    }
+}
+
+void TMarvexQuery::SaveHtmlCodeInTable()
+{
+    // A failed store is logged and raised, as a failed file write is: the job must not take the
+    // page for stored.
+    TDBManager* d = QvProvider->dbm;
+    TGeneralFunctions& g = gf();
+    bool started = false;
+    try {
+        QvProviderInternal::CheckSqlIdentifier(HtmlTableName, QStringLiteral("table"));
+        static const QRegularExpression digits(QStringLiteral("^[0-9]{1,10}$"));
+        if (!digits.match(HtmlJobId).hasMatch())
+            throw EQvError(QStringLiteral("Invalid job id \"") + HtmlJobId + QStringLiteral("\": digits expected"));
+        if (!QvProvider->TableFound(HtmlTableName)) {
+            const QString cols = QvProviderDdl::HtmlCodeTableColumns(d->Connection ? d->Connection->DbType : QString());
+            if (cols.isEmpty())
+                throw EQvError(QStringLiteral("No HTML table for the database type ")
+                               + (d->Connection ? d->Connection->DbType : QString()));
+            QvProvider->CreateTable(HtmlTableName, cols);
+        }
+        const QString page = FromCp1252(PageBytes(HTML));
+        d->StartTransaction(g.connectionname);
+        started = true;
+        std::unique_ptr<TXDS> x(d->GetXDS(nullptr));
+        x->Append(HtmlTableName);
+        x->Submit(QStringLiteral("JobId"), HtmlJobId, QStringLiteral("c"));
+        x->Submit(QStringLiteral("IviewName"), fQueryName, QStringLiteral("c"));
+        x->Post();
+        if (!page.isEmpty()) {
+            // only the row just inserted has no page yet; earlier pages of the job stay
+            TStringStream stm(page, TStreamEncoding::Ansi);
+            d->WriteMemo(QStringLiteral("htmlcode"), HtmlTableName,
+                         QStringLiteral("JobId = ") + HtmlJobId + QStringLiteral(" and htmlcode is null"), stm, false);
+        }
+        x->close();
+        d->Commit(g.connectionname);
+    } catch (const std::exception& e) {
+        if (started) {
+            try {
+                d->RollBack(g.connectionname);
+            } catch (...) {
+                // the store's own failure is the one reported
+            }
+        }
+        const QString msg = ErrorMessage(e);
+        Trace(QStringLiteral("Error in SaveHtmlCodeInTable : ") + msg);
+        HtmlLog(QStringLiteral("SaveHtmlCodeInTable"), msg);
+        throw EQvError(msg);
+    }
+}
+
+// ---- Rows, headings and totals ----------------------------------------------------------------
+
+void TMarvexQuery::CopyNewValuesToHTML()
+{
+    try {
+        QString W;
+        if (pivot < 0 || pivotchanged)
+            ++TotPivotRows;
+        if (pivot > 0 && !pivotchanged && LastActiveRow != 0)
+            ActiveRow = LastActiveRow;
+        QString colour;
+        FlipHtmlRow(colour);
+        if (LastActiveRow != ActiveRow && !rowdataHtml.isEmpty()) {
+            HTML.append(Joined(rowdataHtml));
+            DispHeadHtml = false;
+        }
+        rowdataHtml.clear();
+        rowdataHtml.append(QStringLiteral("<tr bgcolor = \"") + colour + QStringLiteral("\">"));
+        htmlSStyle1.clear();
+        htmlSStyle2.clear();
+        for (int i = 0; i < int(Cols.size()); ++i) {
+            TColData& c = *Cols[std::size_t(i)];
+            if (c.hidden)
+                continue;
+            ColData = &c;
+            if (c.displayexprn >= 0)
+                Trace(c.columnname + QStringLiteral("- evaluating dDisplay expression"));
+            const QString nv = i < NewValues.size() ? NewValues[i] : QString();
+            QString value;
+            const bool numeric = c.datatype == QLatin1String("n");
+            if (numeric) {
+                double v = 0;
+                try {
+                    v = LeadingNumber(nv);
+                } catch (const std::exception& e) {
+                    HtmlLog(QStringLiteral("CopyNewValuesToGrid"), ErrorMessage(e));
+                    v = 0;
+                }
+                if (!(c.ZeroOff && v == 0)) {
+                    if (c.SetFactor && Factor != 0)
+                        v /= Factor;
+                    value = FormatValue(FloatToStrF(v, ffFixed, 15, c.decimals), c.decimals, c.applycomma);
+                    if (c.displayexprn >= 0) {
+                        parser->SetVarValue(c.VIndex, TypeLetter(c.datatype), value);
+                        value = EvaluateDisplayExpression(c.displayexprn);
+                    }
+                    if (c.columnname == QLatin1String("app_desc") && !value.isEmpty())
+                        value = WkidFound && W.isEmpty() ? QString() : gf().GetWFString(StrToInt(value));
+                }
+                SetHtmlCellStyle();
+            } else {
+                if (c.norepeat && i < OldValues.size() && OldValues[i] == nv && !SubTotalPrinted) {
+                    value.clear();
+                } else {
+                    WordWrap = false;
+                    value = nv;
+                    W = c.columnname == QLatin1String("wkid") ? value : QString();
+                }
+                SetHtmlCellStyle();
+                const QString t = value.isEmpty() ? QStringLiteral("W") : value;
+                if (i < HiColData.size() && t.size() > HiColData[i].trimmed().size())
+                    HiColData[i] = t;
+            }
+            value = value.isEmpty() ? QStringLiteral("&nbsp;") : HtmlEscape(value);
+            const QString N = GetHtmlNumberId(value);
+            const QString head = QStringLiteral(" <td ") + N + QStringLiteral(" width=\"") + QString::number(c.width)
+                                 + QStringLiteral("\" height=\"") + rowheight + QStringLiteral("\"   ");
+            if (numeric)
+                rowdataHtml.append(head + QStringLiteral("style = \"font-family :") + htmlfontface + QStringLiteral(";color:") + htmlfontcolor
+                                   + QStringLiteral(";font-size:") + htmlfontsize + QStringLiteral("pt;text-align:right\">")
+                                   + htmlSStyle1 + value + htmlSStyle2 + QStringLiteral("</td>"));
+            else
+                rowdataHtml.append(head + htmlfontstyle + QStringLiteral(">") + htmlSStyle1 + value + htmlSStyle2
+                                   + QStringLiteral("</td>"));
+        }
+        rowdataHtml.append(QStringLiteral("</tr>"));
+        LastActiveRow = ActiveRow;
+    } catch (const std::exception& e) {
+        Trace(QStringLiteral("Error ") + ErrorMessage(e));
+    }
+}
+
+void TMarvexQuery::CaptionRowHTML(const QString& K, int C)
+{
+    QString colour;
+    FlipHtmlRow(colour);
+    MoveHtmlBlock();
+    AddHtmlLine(QStringLiteral("<tr bgcolor = \"") + colour + QStringLiteral("\">"));
+    for (int j = 1; j <= int(Cols.size()); ++j) {
+        if (Cols[std::size_t(j - 1)]->hidden)
+            continue;
+        if (j == C) {
+            SetHtmlCellStyle();
+            htmlSStyle1 = QStringLiteral(" <b><u> ");
+            htmlSStyle2 = QStringLiteral(" </b></u> ");
+            htmlfontstyle = QStringLiteral("style = \"font-family :") + htmlfontface + QStringLiteral(";color:Maroon;font-size:")
+                            + htmlfontsize + QStringLiteral("pt\" ");
+            AddHtmlLine(QStringLiteral(" <td width=\"") + QString::number(ColData ? ColData->width : 0) + QStringLiteral("\" height=\"")
+                        + rowheight + QStringLiteral("\"   ") + htmlfontstyle + QStringLiteral(">") + htmlSStyle1 + K + htmlSStyle2
+                        + QStringLiteral("</td>"));
+        } else {
+            AddHtmlLine(QStringLiteral("<td></td>"));
+        }
+    }
+    AddHtmlLine(QStringLiteral("</tr>"));
+    DispHeadHtml = true;
+}
+
+namespace {
+
+// A caption of the HTML family: macros expanded with their row values escaped.
+struct TEscapeScope {
+    explicit TEscapeScope(bool& flag) : FFlag(flag) { FFlag = true; }
+    ~TEscapeScope() { FFlag = false; }
+    bool& FFlag;
+};
+
+} // namespace
+
+void TMarvexQuery::PrintFirstHeadingHTML()
+{
+    if (XTotals.empty())
+        return;
+    for (int i = 0; i < ColNames.size() && i < NewValues.size(); ++i)
+        parser->RegisterVar(ColNames[i], i < ColTypes.size() ? ColTypes.at(i) : QChar(u'c'), NewValues[i]);
+    for (int t = 0; t < int(XTotals.size()); ++t) {
+        XTotal = XTotals[std::size_t(t)];
+        if (!IsActive(XTotal))
+            continue;
+        totalontop = TotalOnTop(XTotal);
+        int C = GetColNo(ChildText(XTotal, QStringLiteral("a12")));
+        if (C == -1)
+            C = 1;
+        const QString a4 = ChildText(XTotal, QStringLiteral("a4"));
+        if (!a4.trimmed().isEmpty()) {
+            QString K = a4;
+            if (K.contains(u'{')) {
+                TEscapeScope esc(FEscapeMacroValues);
+                K = RePlaceCaption(QStringLiteral("headercaption"), a4);
+            }
+            if (K.isEmpty())
+                continue;
+            CaptionRowHTML(K, C);
+            AddRows(1);
+            if (totalontop)
+                headrows.append(QString::number(t) + QStringLiteral("=") + QString::number(ActiveRow));
+        }
+        EvalAdvanceExprs(QStringLiteral("h"));
+        DispAdvHeaderHTML();
+    }
+}
+
+void TMarvexQuery::DisplayHeaderHTML(int totcnt)
+{
+    EvalAdvanceExprs(QStringLiteral("h"));
+    int C = GetColNo(ChildText(XTotal, QStringLiteral("a12")));
+    if (C == -1)
+        C = 1;
+    const QString a4 = ChildText(XTotal, QStringLiteral("a4"));
+    if (!a4.trimmed().isEmpty()) {
+        QString K = a4;
+        if (K.contains(u'{')) {
+            TEscapeScope esc(FEscapeMacroValues);
+            K = RePlaceCaption(QStringLiteral("headercaption"), a4);
+        }
+        if (!K.isEmpty()) {
+            AddRows(1);
+            CaptionRowHTML(K, C);
+            if (totalontop)
+                headrows.append(QString::number(totcnt) + QStringLiteral("=") + QString::number(ActiveRow));
+        }
+    }
+    DispAdvHeaderHTML();
+}
+
+void TMarvexQuery::DisplayFooterHTML(int totcnt)
+{
+    EvalAdvanceExprs(QStringLiteral("f"));
+    if (parser->GetVarValue(QStringLiteral("displaytotal")).toUpper() == QLatin1String("F"))
+        return;
+    TotalPrinted = false;
+    QString K = ChildText(XTotal, QStringLiteral("a5"));
+    if (!K.trimmed().isEmpty() && K.contains(u'{')) {
+        TEscapeScope esc(FEscapeMacroValues);
+        K = RePlaceCaption(QStringLiteral("footercaption"), K);
+    }
+    if (K.isEmpty() || K == QLatin1String("0"))
+        return;
+    QString colour;
+    FlipHtmlRow(colour);
+    MoveHtmlBlock();
+    AddHtmlLine(QStringLiteral("<tr bgcolor = \"") + colour + QStringLiteral("\">"));
+    int P = 1;
+    TStringList* totals = LevelTotals(totcnt);
+    for (int i = 1; i <= int(Cols.size()); ++i) {
+        TColData& c = *Cols[std::size_t(i - 1)];
+        if (c.hidden || !c.displaytotal || c.datatype != QLatin1String("n"))
+            continue;
+        if (!TotalPrinted && !totalontop)
+            AddRows(1);
+        TotalPrinted = true;
+        const QString total = totals && i - 1 < totals->Count() ? totals->Strings(i - 1) : QString();
+        double z = 0;
+        try {
+            z = RoundCurr(LeadingNumber(total));
+        } catch (const std::exception& e) {
+            HtmlLog(QStringLiteral("DisplayFooter"), ErrorMessage(e));
+            z = 0;
+        }
+        QString T;
+        if (!(c.ZeroOff && z == 0)) {
+            T = c.SetFactor && Factor != 0 ? CurrToStr(RoundCurr(RoundCurr(StrToFloat(total)) / Factor)) : total;
+            if (c.displayexprn < 0)
+                T = FormatValue(T, c.decimals, c.applycomma);
+            else {
+                parser->SetVarValue(c.VIndex, u'n', T);
+                T = EvaluateDisplayExpression(c.displayexprn);
+            }
+        }
+        T = HtmlEscape(T);
+        ColData = &c;
+        if (totalontop) {
+            for (int h = headrows.size() - 1; h >= 0; --h)
+                if (headrows[h].section(u'=', 0, 0).toInt() == totcnt) {
+                    SetHtmlCellStyle();
+                    AddHtmlLine(QStringLiteral(" <td ") + GetHtmlNumberId(T) + QStringLiteral(" height=\"") + rowheight
+                                + QStringLiteral("\"   ") + htmlfontstyle + QStringLiteral("><b>") + T + QStringLiteral("</b></td>"));
+                    break;
+                }
+            continue;
+        }
+        int C = GetColNo(ChildText(XTotal, QStringLiteral("a12")));
+        if (C == -1)
+            C = 1;
+        SetHtmlCellStyle();
+        for (int j = P; j <= i; ++j) {
+            const TColData& cj = *Cols[std::size_t(j - 1)];
+            if (cj.hidden)
+                continue;
+            if (j == C && !cj.displaytotal)
+                AddHtmlLine(QStringLiteral(" <td  height=\"") + rowheight + QStringLiteral("\"   ") + htmlfontstyle + QStringLiteral("><b>") + K
+                            + QStringLiteral("</b> </td>"));
+            else if (j == C)
+                AddHtmlLine(QStringLiteral(" <td ") + GetHtmlNumberId(T) + QStringLiteral(" height=\"") + rowheight
+                            + QStringLiteral("\"   style = \"font-family :") + htmlfontface + QStringLiteral(";color:Maroon;font-size:")
+                            + htmlfontsize + QStringLiteral("pt;text-align:left\" ><b>") + K + QStringLiteral("</b></td>"));
+            else if (j == i)
+                AddHtmlLine(QStringLiteral(" <td ") + GetHtmlNumberId(T) + QStringLiteral(" height=\"") + rowheight
+                            + QStringLiteral("\"   style = \"font-family :") + htmlfontface + QStringLiteral(";color:Maroon;font-size:")
+                            + htmlfontsize + QStringLiteral("pt;text-align:right\" ><b>") + T + QStringLiteral("</b></td>"));
+            else
+                AddHtmlLine(QStringLiteral("<td></td>"));
+        }
+        P = i + 1;
+    }
+    AddHtmlLine(QStringLiteral("</tr>"));
+    if (totalontop || TotalPrinted)
+        DispAdvFooter();
+}
+
+void TMarvexQuery::DisplayGrandTotalHTML()
+{
+    const QString A = ChildText(XMaster, QStringLiteral("a11")).toLower();
+    if (A.isEmpty() || A == QLatin1String("false"))
+        return;
+    if (parser->GetVarValue(QStringLiteral("displaytotal")).toUpper() == QLatin1String("F"))
+        return;
+    QString colour;
+    FlipHtmlRow(colour);
+    AddHtmlLine(QStringLiteral("<tr bgcolor = \"") + colour + QStringLiteral("\">"));
+    int P = 1;
+    bool labelled = false;
+    for (int i = 1; i <= int(Cols.size()); ++i) {
+        TColData& c = *Cols[std::size_t(i - 1)];
+        if (!c.displaytotal || c.datatype != QLatin1String("n"))
+            continue;
+        const QString e = i - 1 < Grandtotals->Count() ? Grandtotals->Strings(i - 1) : QString();
+        const double v = RoundCurr(e.trimmed().isEmpty() ? 0 : StrToFloat(e));
+        // the total is divided for factor columns only, as their rows and footers are
+        const QString shown = CurrToStr(RoundCurr(c.SetFactor && Factor != 0 ? v / Factor : v));
+        parser->RegisterVar(c.columnname, TypeLetter(c.datatype), shown);
+        QString T = c.displayexprn < 0 ? FormatValue(shown, c.decimals, c.applycomma) : EvaluateDisplayExpression(c.displayexprn);
+        if (c.ZeroOff) {
+            try {
+                if (StrToInt(T) == 0)
+                    T.clear();
+            } catch (const std::exception& ex) {
+                HtmlLog(QStringLiteral("DisplayGrandTotal"), ErrorMessage(ex));
+            }
+        }
+        T = HtmlEscape(T);
+        for (int j = P; j <= i; ++j) {
+            TColData& cj = *Cols[std::size_t(j - 1)];
+            if (cj.hidden)
+                continue;
+            if (!labelled && (T.isEmpty() || cj.datatype != QLatin1String("n"))) {
+                ColData = &cj;
+                SetHtmlCellStyle();
+                htmlfontstyle = QStringLiteral("style = \"font-family :") + htmlfontface + QStringLiteral(";color:Green;font-size:")
+                                + htmlfontsize + QStringLiteral("pt\" ");
+                AddHtmlLine(QStringLiteral(" <td  height=\"") + rowheight + QStringLiteral("\"   ") + htmlfontstyle
+                            + QStringLiteral("><b>Grand Total</b></td>"));
+                labelled = true;
+            } else if (j == i) {
+                ColData = &c;
+                SetHtmlCellStyle();
+                htmlfontstyle = QStringLiteral("style = \"font-family :") + htmlfontface + QStringLiteral(";color:Green;font-size:")
+                                + htmlfontsize + QStringLiteral("pt;text-align:right;\" ");
+                AddHtmlLine(QStringLiteral(" <td ") + GetHtmlNumberId(T) + QStringLiteral(" height=\"") + rowheight + QStringLiteral("\"   ")
+                            + htmlfontstyle + QStringLiteral("><b>") + T + QStringLiteral("</b></td>"));
+            } else {
+                AddHtmlLine(QStringLiteral("<td></td>"));
+            }
+        }
+        P = i + 1;
+    }
+    AddHtmlLine(QStringLiteral("</tr>"));
+}
+
+void TMarvexQuery::DispAdvLineHTML(const TXMLNode& n)
+{
+    for (const TXMLNode& L : n.ChildNodes()) {
+        if (L.NodeType() != ntElement)
+            continue;
+        AddRows(1);
+        QString colour;
+        FlipHtmlRow(colour);
+        AddHtmlLine(QStringLiteral("<tr bgcolor = \"") + colour + QStringLiteral("\">"));
+        for (const TXMLNode& E : L.ChildNodes()) {
+            if (E.NodeType() != ntElement)
+                continue;
+            const int C = GetColNo(E.NodeName());
+            if (C == -1)
+                continue;
+            const TColData& c = *Cols[std::size_t(C - 1)];
+            QString v = E.Text();
+            if (v.startsWith(u':'))
+                v = parser->GetVarValue(v.mid(1));
+            if (c.datatype == QLatin1String("n")) {
+                double x = 0;
+                try {
+                    x = v.trimmed().isEmpty() ? 0 : StrToFloat(v.trimmed());
+                } catch (const std::exception& ex) {
+                    HtmlLog(QStringLiteral("DispAdvLine"), ErrorMessage(ex));
+                    x = 0;
+                }
+                if (c.ZeroOff && x == 0)
+                    v.clear();
+                else {
+                    v = FormatValue(FloatToStrF(x, ffFixed, 15, c.decimals), c.decimals, c.applycomma);
+                    if (c.displayexprn >= 0) {
+                        parser->SetVarValue(c.VIndex, TypeLetter(c.datatype), v);
+                        v = EvaluateDisplayExpression(c.displayexprn);
+                    }
+                }
+            }
+            v = HtmlEscape(v);
+            AddHtmlLine(QStringLiteral(" <td ") + GetHtmlNumberId(v) + QStringLiteral(" height=\"") + rowheight + QStringLiteral("\"  >") + v
+                        + QStringLiteral("</td>"));
+        }
+        AddHtmlLine(QStringLiteral("</tr>"));
+    }
+}
+
+void TMarvexQuery::DispAdvHeaderHTML()
+{
+    const TXMLNode adv = XTotal ? XTotal.ChildNodes().FindNode(QStringLiteral("adv")) : TXMLNode();
+    const TXMLNode h = adv ? adv.ChildNodes().FindNode(QStringLiteral("header")) : TXMLNode();
+    if (!h)
+        return;
+    DispAdvLineHTML(h);
+    Trace(QStringLiteral("DispAdvHeader"));
+    QString colour;
+    FlipHtmlRow(colour);
+    AddHtmlLine(QStringLiteral("<tr bgcolor = \"") + colour + QStringLiteral("\">"));
+    AddHtmlLine(QStringLiteral(" <td  height=\"") + rowheight + QStringLiteral("\" ><font color = \"Green\"><b></b> </font> </td>"));
+    AddHtmlLine(QStringLiteral("</tr>"));
+}

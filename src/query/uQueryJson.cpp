@@ -1,0 +1,112 @@
+#include "uQueryJson.h"
+
+namespace query {
+
+namespace {
+
+void Quote(QString& out, const QString& s, bool standard)
+{
+    out += u'"';
+    if (!standard) {
+        for (const QChar ch : s) {
+            if (ch == u'"')
+                out += u'\\';
+            out += ch;
+        }
+    } else {
+        for (const QChar ch : s) {
+            const char16_t c = ch.unicode();
+            switch (c) {
+            case u'"': out += QLatin1String("\\\""); break;
+            case u'\\': out += QLatin1String("\\\\"); break;
+            case u'\n': out += QLatin1String("\\n"); break;
+            case u'\r': out += QLatin1String("\\r"); break;
+            case u'\t': out += QLatin1String("\\t"); break;
+            case u'\b': out += QLatin1String("\\b"); break;
+            case u'\f': out += QLatin1String("\\f"); break;
+            default:
+                if (c < 0x20)
+                    out += QStringLiteral("\\u%1").arg(int(c), 4, 16, QLatin1Char('0'));
+                else
+                    out += ch;
+            }
+        }
+    }
+    out += u'"';
+}
+
+} // namespace
+
+PJsonNode TJsonNode::Get(const QString& name) const
+{
+    const int i = IndexOf(name);
+    return i < 0 ? PJsonNode() : Items[std::size_t(i)].second;
+}
+
+int TJsonNode::IndexOf(const QString& name) const
+{
+    for (std::size_t i = 0; i < Items.size(); ++i)
+        if (Items[i].first == name)
+            return int(i);
+    return -1;
+}
+
+QString TJsonNode::Text(const QString& name) const
+{
+    const PJsonNode n = Get(name);
+    return n && n->Kind == TKind::String ? n->Value : QString();
+}
+
+bool TJsonNode::Remove(const QString& name)
+{
+    const int i = IndexOf(name);
+    if (i < 0)
+        return false;
+    Items.erase(Items.begin() + i);
+    return true;
+}
+
+void TJsonNode::Write(QString& out, bool standard) const
+{
+    switch (Kind) {
+    case TKind::String:
+        Quote(out, Value, standard);
+        return;
+    case TKind::Object:
+        out += u'{';
+        for (std::size_t i = 0; i < Items.size(); ++i) {
+            if (i)
+                out += u',';
+            Quote(out, Items[i].first, standard);
+            out += u':';
+            Items[i].second->Write(out, standard);
+        }
+        out += u'}';
+        return;
+    case TKind::Array:
+        out += u'[';
+        for (std::size_t i = 0; i < Items.size(); ++i) {
+            if (i)
+                out += u',';
+            Items[i].second->Write(out, standard);
+        }
+        out += u']';
+        return;
+    }
+}
+
+QString TJsonNode::WebText() const
+{
+    QString out;
+    Write(out, false);
+    return out;
+}
+
+QString TJsonNode::Text() const
+{
+    QString out;
+    Write(out, true);
+    return out;
+}
+
+} // namespace query

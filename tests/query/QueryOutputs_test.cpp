@@ -1,0 +1,786 @@
+// The output families: the string grid, XML, HTML, JSON and web JSON writers, captions and value
+// formats, cell access, the page store and the grid-to-HTML writer.
+#include "QueryFixture.h"
+
+#include "Cp1252.h"
+#include "Errors.h"
+#include "StringList.h"
+#include "UConvSGridToHtml.h"
+#include "UMarvexEVAL.h"
+#include "uDBManager.h"
+#include "uDisplayTypes.h"
+#include "uDoDebug.h"
+#include "uGeneralFunctions.h"
+#include "uQvProvider.h"
+#include "uQvProviderDdl.h"
+
+#include <QFile>
+#include <QJsonDocument>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString Message(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const EQvError& e) {
+        return e.Message();
+    }
+    return QString();
+}
+
+QString Sub(const QString& node, const QString& column, const QString& order, const QString& extra = QString(),
+            const QString& attrs = QString())
+{
+    return QStringLiteral("<%1 cat=\"subtotals\"%5><a1>%2</a1><a13>%3</a13>%4</%1>").arg(node, column, order, extra, attrs);
+}
+
+QString RegionCity(const QString& subtotals, const QString& iv = QStringLiteral("<a11>true</a11>"),
+                   const QString& amountExtra = QStringLiteral("<a8>true</a8>"))
+{
+    return Definition({IviewEl(iv), SqlEl("s1", "select region, city, amount from sales order by id"), subtotals,
+                       ColEl("region", "Character"), ColEl("city", "Character"), ColEl("amount", "Numeric", 2, amountExtra)});
+}
+
+// The marker column of a grid, row by row.
+QStringList Markers(const TStringGridData& g)
+{
+    QStringList out;
+    for (int r = 0; r < g.RowCount(); ++r)
+        out << g.Cells(g.ColCount() - 1, r);
+    return out;
+}
+
+// Columns 1 .. last-1 of a row joined by "|".
+QString RowText(const TStringGridData& g, int r)
+{
+    QStringList v;
+    for (int c = 1; c < g.ColCount() - 1; ++c)
+        v << g.Cells(c, r);
+    return v.join(u'|');
+}
+
+QString FileText(const QString& path, bool utf16 = false)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    const QByteArray b = f.readAll();
+    if (utf16)
+        return QString::fromUtf16(reinterpret_cast<const char16_t*>(b.constData() + 2), (b.size() - 2) / 2);
+    return FromCp1252(b);
+}
+
+} // namespace
+
+class QueryOutputsTest : public QueryTest {
+protected:
+    void SetUp() override
+    {
+        QueryTest::SetUp();
+        if (IsSkipped())
+            return;
+        dbm->gf->LocDecimalSeparator = ".";
+        dbm->gf->LocThousandSeparator = ",";
+        dbm->gf->Millions = true;
+        dbm->gf->Applanguage = "english";
+    }
+    // A query with the real writers (no recorder).
+    std::unique_ptr<TMarvexQuery> Plain(const QString& definition)
+    {
+        auto q = std::make_unique<TMarvexQuery>(store.get());
+        q->dbm = dbm.get();
+        q->xml = LoadXMLData(definition);
+        q->ParamsGiven = true;
+        q->FromLoadIview = true;
+        return q;
+    }
+    // The sales table with room for long cities.
+    void CreateWideSales(const QList<QStringList>& rows)
+    {
+        Exec("create table sales (id numeric(10), region varchar(20), city varchar(100), amount numeric(12,2))");
+        int id = 0;
+        for (const QStringList& r : rows)
+            Exec(QStringLiteral("insert into sales values (%1, '%2', '%3', %4)").arg(++id).arg(r[0], r[1], r[2]));
+    }
+    std::unique_ptr<TMarvexQuery> GridRun(const QString& definition, TStringGridData& grid)
+    {
+        auto q = Plain(definition);
+        q->SetStringGrid(&grid);
+        q->Open("iv1", "");
+        q->ExecuteQuery();
+        return q;
+    }
+};
+
+// ---- Grid ------------------------------------------------------------------------------------
+
+TEST_P(QueryOutputsTest, GridOneFixedRowCaptionsMarkersAndBands)
+{
+    CreateSales({{"East", "A", "5"}, {"West", "B", "7"}});
+    TStringGridData g;
+    auto q = GridRun(RegionCity("", "", ""), g);
+    EXPECT_EQ(g.FixedRows(), 1);
+    EXPECT_EQ(RowText(g, 0), "region|city|amount");
+    EXPECT_EQ(Markers(g), QStringList({"[b][l]", "0o[v][RC1RC]", "0e[v][RC2RC]", ""}));
+    EXPECT_EQ(RowText(g, 1), "East|A|5.00");
+    EXPECT_EQ(RowText(g, 2), "West|B|7.00");
+    EXPECT_EQ(q->ActiveRow, 2);
+    EXPECT_EQ(g.ColWidths(0), 22);
+    EXPECT_EQ(g.ColWidths(4), -1);
+}
+
+TEST_P(QueryOutputsTest, GridTwoTildesGiveThreeOrFourFixedRows)
+{
+    CreateSales({{"East", "A", "5"}});
+    const QString plain = Definition({IviewEl(), SqlEl("s1", "select region, city, amount from sales"),
+                                      ColEl("region", "Character"), ColEl("city", "Character"),
+                                      "<amount cat=\"querycol\"><a1>s1</a1><a2>amount</a2><a3>Net~Sale~Amount</a3><a4>Numeric</a4>"
+                                      "<a5>0</a5><a17>150</a17></amount>"});
+    TStringGridData g;
+    auto q = GridRun(plain, g);
+    EXPECT_EQ(q->rfixedrow, 3);
+    EXPECT_EQ(g.FixedRows(), 3);
+    EXPECT_EQ(g.Cells(3, 0), "Net");
+    EXPECT_EQ(g.Cells(3, 1), "Sale");
+    EXPECT_EQ(g.Cells(3, 2), "Amount");
+    EXPECT_EQ(q->XMaster.ChildNodes().FindNode("a60").Text(), "3");
+
+    QString grouped = plain;
+    grouped.replace("<a3>region</a3>", "<a3>region</a3><a61>1</a61>");
+    TStringGridData g2;
+    auto q2 = GridRun(grouped, g2);
+    EXPECT_EQ(q2->rfixedrow, 4);
+    EXPECT_EQ(g2.Cells(3, 1), "Net");
+    EXPECT_EQ(g2.Cells(3, 3), "Amount");
+}
+
+TEST_P(QueryOutputsTest, GridWrapsALongValueAndTakesBackAnEmptyRow)
+{
+    CreateWideSales({{"East", "Alpha beta gamma delta epsilon", "5"}, {"", "", "0"}, {"West", "B", "2"}});
+    QString def = RegionCity("", "", "");
+    def.replace("<a2>city</a2><a3>city</a3><a4>Character</a4><a5>0</a5><a17>80</a17>",
+                "<a2>city</a2><a3>city</a3><a4>Character</a4><a5>0</a5><a17>70</a17>");
+    TStringGridData g;
+    auto q = GridRun(def, g);
+    const QStringList m = Markers(g);
+    ASSERT_GE(m.size(), 4);
+    EXPECT_EQ(m.at(1), "0o[v][RC1RC]");
+    EXPECT_EQ(m.at(2), "1o");
+    // 70 pixels less two "A" widths leave 56: eight characters a line
+    EXPECT_EQ(g.Cells(2, 1), "Alpha ");
+    EXPECT_EQ(g.Cells(2, 2), "beta ");
+    // the empty second row is taken back: the next data row follows the wrapped one
+    int data = 0;
+    for (const QString& s : m)
+        if (s.contains("[v]"))
+            ++data;
+    EXPECT_EQ(data, 2);
+    EXPECT_TRUE(m.last().isEmpty());
+    EXPECT_TRUE(m.at(m.size() - 2).contains("[RC3RC]"));
+    EXPECT_EQ(g.Cells(1, q->ActiveRow), "West");
+}
+
+TEST_P(QueryOutputsTest, GridFactorColumnsDivideRowsFootersAndGrandTotal)
+{
+    CreateSales({{"East", "A", "12340"}, {"East", "B", "10000"}});
+    TStringGridData g;
+    const QString def = RegionCity(Sub("st1", "region", "0", "<a5>Total</a5><a12>region</a12>"), "<a11>true</a11><a32>1000</a32>",
+                                   "<a8>true</a8><a11>true</a11>");
+    auto q = Plain(def);
+    q->SetStringGrid(&g);
+    q->Open("iv1", "");
+    q->ExecuteQuery();
+    EXPECT_EQ(g.Cells(3, 1), "12.34");
+    EXPECT_EQ(g.Cells(3, 2), "10.00");
+    // footer and grand total: 22340 / 1000
+    QStringList texts;
+    for (int r = 1; r < g.RowCount(); ++r)
+        texts << RowText(g, r);
+    EXPECT_TRUE(texts.contains("Total||22.34")) << texts.join("\n").toStdString();
+    EXPECT_TRUE(texts.contains("Grand Total||22.34")) << texts.join("\n").toStdString();
+}
+
+TEST_P(QueryOutputsTest, GridFootersHeadersBreaksAndGrandTotal)
+{
+    CreateSales({{"East", "A", "5"}, {"East", "B", "1"}, {"West", "C", "2"}});
+    const QString def = RegionCity(Sub("st1", "region", "0", "<a4>{region}</a4><a5>Total {region}</a5><a12>region</a12>")
+                                   + Sub("st2", "city", "1", "<a5>City {city}</a5><a12>city</a12>"));
+    TStringGridData g;
+    auto q = GridRun(def, g);
+    QStringList lines;
+    for (int r = 1; r < g.RowCount() - 1; ++r)
+        lines << RowText(g, r) + " " + g.Cells(g.ColCount() - 1, r);
+    EXPECT_EQ(lines, QStringList({"East|| [b][u][TP][ST]o", "East|A|5.00 0e[v][RC1RC]", "|City  A |5.00 [b][T][ST]o",
+                                   "East|B|1.00 0e[v][RC2RC]", "|City  B |1.00 [b][T][ST]o",
+                                   "Total  East ||6.00 [b][T][ST]e", "West|| [b][u][TP][ST]o",
+                                   "West|C|2.00 0e[v][RC3RC]", "|City  C |2.00 [b][T][ST]o",
+                                   "Total  West ||2.00 [b][T][ST]e", "Grand Total||8.00 [b][GT]o"}))
+        << lines.join("\n").toStdString();
+}
+
+TEST_P(QueryOutputsTest, GridFooterZeroCaptionDisplayTotalFAndTotalOnTop)
+{
+    CreateSales({{"East", "A", "5"}, {"West", "C", "2"}});
+    TStringGridData g;
+    auto q = GridRun(RegionCity(Sub("st1", "region", "0", "<a5>0</a5><a12>region</a12>"), ""), g);
+    for (int r = 1; r < g.RowCount(); ++r)
+        EXPECT_FALSE(g.Cells(g.ColCount() - 1, r).contains("[T]"));
+
+    TStringGridData g2;
+    auto q2 = Plain(RegionCity(Sub("st1", "region", "0", "<a4>{region}</a4><a5>Total</a5><a12>region</a12>",
+                                   " totalontop=\"True\"")));
+    q2->SetStringGrid(&g2);
+    q2->Open("iv1", "");
+    q2->ExecuteQuery();
+    QStringList lines;
+    for (int r = 1; r < g2.RowCount() - 1; ++r)
+        lines << RowText(g2, r);
+    EXPECT_EQ(lines, QStringList({"East||5.00", "East|A|5.00", "West||2.00", "West|C|2.00", "Grand Total||7.00"}))
+        << lines.join("\n").toStdString();
+
+    TStringGridData g3;
+    auto q3 = Plain(RegionCity(Sub("st1", "region", "0", "<a5>Total</a5><a12>region</a12>")));
+    q3->parser->RegisterVar("displaytotal", 'c', "F");
+    q3->SetStringGrid(&g3);
+    q3->Open("iv1", "");
+    q3->ExecuteQuery();
+    for (int r = 1; r < g3.RowCount(); ++r) {
+        EXPECT_FALSE(g3.Cells(g3.ColCount() - 1, r).contains("[T]"));
+        EXPECT_FALSE(g3.Cells(g3.ColCount() - 1, r).contains("[GT]"));
+    }
+}
+
+TEST_P(QueryOutputsTest, WrapBreakPosRules)
+{
+    struct Case {
+        QString text;
+        int count;
+        QString piece, after;
+    };
+    const Case cases[] = {
+        {"short", 10, "short", "short"},
+        {"Net~Amount", 20, "Net~Amount", "Net~Amount"},
+        {"Net~Amount", 5, "Net", "NetAmount"},
+        {"alpha beta gamma", 8, "alpha ", "alpha beta gamma"},
+        {"abcdefghijkl", 5, "abcde", "abcdefghijkl"},
+        {"a,bcdefg", 5, "a,", "a,bcdefg"},
+    };
+    for (const Case& c : cases) {
+        QString t = c.text;
+        EXPECT_EQ(TMarvexQuery::WrapBreakPos(t, c.count), c.piece) << c.text.toStdString();
+        EXPECT_EQ(t, c.after);
+    }
+}
+
+// ---- Captions, formats, cells -------------------------------------------------------------------
+
+TEST_P(QueryOutputsTest, CaptionMacros)
+{
+    CreateSales({{"Delhi", "A", "5"}});
+    auto q = Plain(RegionCity(""));
+    q->Open("iv1", "");
+    q->NewValues = QStringList({"Delhi", "A", "5"});
+    q->OldValues = QStringList({"Pune", "B", "1"});
+    q->parser->RegisterVar("rate", 'n', "7");
+    struct Case {
+        const char* heading;
+        QString caption, want;
+    };
+    const Case cases[] = {
+        {"headercaption", "{region}", "Delhi"},
+        {"headercaption", "Total of {region}", "Total of  Delhi "},
+        {"footercaption", "Total of {region}", "Total of  Pune "},
+        {"columncaption", "Rate {rate}", "Rate  7 "},
+        {"headercaption", "{region} and {city}", " Delhi  and  A "},
+        {"headercaption", "{factor}", " in Actuals"},
+        {"headercaption", "plain", "  plain"},
+        {"headercaption", "{a", "{a"},
+        {"headercaption", "x {region} {a", "x  Delhi  {a"},
+        {"columncaption", "{nosuchvar}", "nosuchvar"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(q->RePlaceCaption(c.heading, c.caption), c.want) << c.caption.toStdString();
+    q->Factor = 1000;
+    EXPECT_EQ(q->RePlaceCaption("headercaption", "{factor}"), " in 1000's");
+    EXPECT_EQ(q->RePlaceCaption("headercaption", "x" + QString(150, u'y') + "{region}" + QString(150, u'z')),
+              "x" + QString(150, u'y') + " Delhi " + QString(100, u'z'));
+    // a value holding a macro is shown as it is, never evaluated
+    q->NewValues[0] = "{username}";
+    EXPECT_EQ(q->RePlaceCaption("headercaption", "City {region}"), "City  {username} ");
+    q->build = true;
+    EXPECT_EQ(q->RePlaceCaption("headercaption", "{region}"), "{region}");
+}
+
+TEST_P(QueryOutputsTest, FormatValueTable)
+{
+    auto q = Plain(RegionCity(""));
+    struct Case {
+        QString v;
+        int dec;
+        bool commas, millions;
+        QString want;
+    };
+    const Case cases[] = {
+        {"", 2, false, true, ""},
+        {"1234.5", 2, false, true, "1234.50"},
+        {"1234.567", 2, true, true, "1,234.56"},
+        {"-1234567", 0, true, false, "-12,34,567"},
+        {"-1234567", 0, true, true, "-1,234,567"},
+        {"7.5", 0, false, true, "7.5"},
+        {"1,234", 2, false, true, "1234.00"},
+        {"12", 2, false, true, "12.00"},
+        {"abc", 2, false, true, "abc"},
+    };
+    for (const Case& c : cases) {
+        dbm->gf->Millions = c.millions;
+        EXPECT_EQ(q->FormatValue(c.v, c.dec, c.commas), c.want) << c.v.toStdString();
+    }
+    EXPECT_TRUE(LogText().contains(">>t :tester\\uMarvexQuery\\FormatValue - ")) << LogText().toStdString();
+}
+
+TEST_P(QueryOutputsTest, GetRCellAndGetCellOnAllThreeSources)
+{
+    CreateSales({{"East", "A", "1234"}, {"West", "B", "2"}});
+    const QString def = RegionCity(Sub("st1", "region", "0", "<a5>Total</a5><a4>{region}</a4><a12>region</a12>")).replace(
+        "<a8>true</a8>", "<a8>true</a8><a10>true</a10>");
+    TStringGridData g;
+    auto q = GridRun(def, g);
+    EXPECT_EQ(q->GetRCell("amount", 1), "1234.00");
+    EXPECT_EQ(q->GetRCell("city", 2), "B");
+    EXPECT_EQ(q->GetRCell("city", 3), "");
+    EXPECT_EQ(q->GetRCell("city", 0), "");
+
+    auto x = Plain(def);
+    x->Open("iv1", "");
+    x->ExecuteQuery();
+    EXPECT_EQ(x->GetRCell("amount", 1), "1234.00");
+    EXPECT_EQ(x->GetRCell("city", 2), "B");
+    EXPECT_EQ(x->GetRCell("city", 3), "");
+    EXPECT_EQ(x->GetCell("amount", "city", "B"), "2.00");
+    EXPECT_EQ(x->GetCell("amount", "city", "b"), "");
+
+    auto w = Plain(def);
+    w->ShowAsJsonForWeb = true;
+    w->InitJsonVars();
+    w->SetStringGrid(nullptr);
+    w->Open("iv1", "");
+    w->ExecuteQuery();
+    EXPECT_EQ(w->GetRCell("amount", 1), "1234.00");
+    EXPECT_EQ(w->GetRCell("city", 2), "B");
+    EXPECT_EQ(w->GetCell("amount", "city", " b "), "2.00");
+    EXPECT_EQ(w->GetRCell("city", 3), "");
+}
+
+TEST_P(QueryOutputsTest, RegisterRowJoinsAWrappedValueAndSkipsTotals)
+{
+    auto q = Plain(RegionCity(""));
+    q->Open("iv1", "");
+    TStringGridData g;
+    g.SetColCount(5);
+    g.SetRowCount(5);
+    g.SetCells(4, 0, "[b][l]");
+    g.SetCells(1, 1, "Ea");
+    g.SetCells(2, 1, "long ");
+    g.SetCells(4, 1, "0o[v][RC1RC]");
+    g.SetCells(2, 2, "city");
+    g.SetCells(4, 2, "1o");
+    g.SetCells(1, 3, "Total");
+    g.SetCells(4, 3, "[b][T][ST][TC clNavy TC]e");
+    q->SetStringGrid(&g);
+    q->RegisterRow(2);
+    EXPECT_EQ(q->parser->GetVarValue("city"), "long city");
+    EXPECT_EQ(q->parser->GetVarValue("region"), "Ea");
+    q->RegisterRow(3);
+    EXPECT_EQ(q->parser->GetVarValue("region"), "Ea");
+    EXPECT_EQ(q->GetRCell("region", 2), "");
+}
+
+// ---- XML -----------------------------------------------------------------------------------
+
+TEST_P(QueryOutputsTest, XmlRunWithSubTotalsAndGrandTotal)
+{
+    CreateSales({{"East", "A", "5"}, {"West", "C", "2"}});
+    auto q = Plain(RegionCity(Sub("st1", "region", "0", "<a4>{region}</a4><a5>Total</a5><a12>region</a12>")));
+    q->Open("iv1", "");
+    q->ExecuteQuery();
+    const IXMLDocument want = LoadXMLData(QStringLiteral(
+        "<data><headrow reccount=\"7\" totalrows=\"2\" datarows=\"2\" pagesize=\"0\"><rowno hide=\"false\"/>"
+        "<qvrowtype hide=\"true\" width=\"80\" dec=\"0\" type=\"c\">qvrowtype</qvrowtype>"
+        "<qvp__font hide=\"true\" width=\"80\" dec=\"0\" type=\"c\">qvp__fontdetails</qvp__font>"
+        "<region hide=\"false\" width=\"80\" dec=\"0\" align=\"\" type=\"c\">region</region>"
+        "<city hide=\"false\" width=\"80\" dec=\"0\" align=\"\" type=\"c\">city</city>"
+        "<amount hide=\"false\" width=\"80\" dec=\"2\" align=\"\" type=\"n\">amount</amount></headrow>"
+        "<row><rowno>1</rowno><qvrowtype>subhead</qvrowtype><region>East</region><city/><amount/></row>"
+        "<row><rowno>2</rowno><qvrowtype/><qvp__font/><region>East</region><city>A</city><amount>5.00</amount></row>"
+        "<row><rowno>3</rowno><qvrowtype>stot</qvrowtype><region>Total</region><city/><amount>5.00</amount></row>"
+        "<row><rowno>4</rowno><qvrowtype>subhead</qvrowtype><region>West</region><city/><amount/></row>"
+        "<row><rowno>5</rowno><qvrowtype/><qvp__font/><region>West</region><city>C</city><amount>2.00</amount></row>"
+        "<row><rowno>6</rowno><qvrowtype>stot</qvrowtype><region>Total</region><city/><amount>2.00</amount></row>"
+        "<row><rowno>7</rowno><qvrowtype>gtot</qvrowtype><region>Grand Total</region><city/><amount>7.00</amount></row>"
+        "</data>"));
+    EXPECT_EQ(q->Data->XML(), want->XML());
+}
+
+TEST_P(QueryOutputsTest, XmlHeadCountsForPagesAndGroupHeads)
+{
+    auto q = Plain(RegionCity(""));
+    q->Open("iv1", "");
+    TGeneralFunctions& gf = *dbm->gf;
+    q->CreateColumnsXML();
+    gf.IViewSQLPagination = true;
+    gf.pagination_pagesize = 50;
+    q->xmlrow = 51;
+    q->xmlrc = 51;
+    q->SetHeadRowXML();
+    const TXMLNode head = q->Data->DocumentElement().ChildNodes().FindNode("headrow");
+    EXPECT_EQ(head.Attributes("reccount"), "50");
+    q->xmlrc = 13;
+    q->SetHeadRowXMLSmartView();
+    EXPECT_EQ(head.Attributes("reccount"), "12");
+
+    // heads: A, A, blank, B, B and A, A, B
+    auto heads = [&](const QStringList& groups) {
+        auto v = Plain(RegionCity(""));
+        v->Open("iv1", "");
+        v->Cols.clear();
+        for (int i = 0; i < groups.size(); ++i) {
+            auto c = std::make_unique<query::TColData>();
+            c->columnname = QStringLiteral("c%1").arg(i + 1);
+            c->groupheading = groups[i];
+            v->Cols.push_back(std::move(c));
+        }
+        v->rfixedrow = 2;
+        v->CreateColumnsXML();
+        v->SetHeadRowXML();
+        QStringList out;
+        const TXMLNode pg = v->Data->DocumentElement().ChildNodes().FindNode("headrow").ChildNodes().FindNode("pivotghead");
+        for (const TXMLNode& h : pg.ChildNodes())
+            out << h.ChildNodes().FindNode("sn").Text() + "/" + h.Attributes("snno") + "/" + h.ChildNodes().FindNode("en").Text()
+                       + "/" + h.Attributes("enno") + "/" + h.ChildNodes().FindNode("ghead").Text();
+        return out;
+    };
+    EXPECT_EQ(heads({"A", "A", "", "B", "B"}), QStringList({"1/1/3/2/  A", "3/3/4/3/", "4/4/6/5/  B"}));
+    EXPECT_EQ(heads({"A", "A", "B"}), QStringList({"1/1/3/2/  A", "3/3/4/3/  B"}));
+}
+
+// ---- HTML ------------------------------------------------------------------------------------
+
+TEST_P(QueryOutputsTest, HtmlNumberIds)
+{
+    auto q = Plain(RegionCity(""));
+    const QPair<QString, QString> cases[] = {{"(1,234.50)", " id=xcb2dec "}, {"1,234", " id=xc0dec "}, {"(12.5)", " id=xb1dec "},
+                                             {"12", " id=x0dec "},           {"12.5", " id=x1dec "},   {"Smith, John", " id=xc0dec "},
+                                             {"  ", ""}};
+    for (const auto& c : cases)
+        EXPECT_EQ(q->GetHtmlNumberId(c.first), c.second) << c.first.toStdString();
+}
+
+TEST_P(QueryOutputsTest, HtmlPageEscapesCellsAndKeepsCharactersOutsideTheCodePage)
+{
+    CreateSales({{"<b>&", QString::fromUtf8("\u0928\u092e"), "5"}});
+    auto q = Plain(RegionCity(Sub("st1", "region", "0", "<a4>Head {region}</a4><a5>Total</a5><a12>region</a12>")));
+    q->ShowAsHtml = true;
+    q->htmlFilePath = Home() + "/page.html";
+    q->SetStringGrid(nullptr);
+    q->Open("iv1", "");
+    q->ExecuteQuery();
+    const QString page = FileText(q->htmlFilePath);
+    EXPECT_TRUE(page.contains(">&lt;b&gt;&amp;</td>")) << page.toStdString();
+    EXPECT_TRUE(page.contains("Head  &lt;b&gt;&amp; "));
+    EXPECT_TRUE(page.contains("&#2344;&#2350;"));
+    EXPECT_FALSE(page.contains("<b>&<"));
+    EXPECT_TRUE(page.startsWith("<html><head> <title>View one</title>  <style type=\"text/css\">  #x1dec {mso-number-format:\"0\\.0\";}"));
+    EXPECT_TRUE(page.contains(" #xcb1dec {mso-number-format:\"\\#\\,\\#\\#0\\.0\\;\\(\\#\\,\\#\\#0\\.0\\)\";}"));
+    EXPECT_TRUE(page.contains(" #xb2dec {mso-number-format:\"0\\.00;\\(0\\.00\\)\";}"));
+    EXPECT_TRUE(page.contains("\r\n\r\n"));
+    EXPECT_TRUE(page.endsWith("</body>\r\n</html>\r\n"));
+    EXPECT_TRUE(page.contains("<b>Grand Total</b>"));
+}
+
+TEST_P(QueryOutputsTest, HtmlGrandTotalUnderNameQtyAmount)
+{
+    Exec("create table items (name varchar(20), qty numeric(10), amount numeric(12,2))");
+    Exec("insert into items values ('Pen', 2, 10)");
+    const QString def = Definition({IviewEl("<a11>true</a11>"), SqlEl("s1", "select name, qty, amount from items"),
+                                    ColEl("name", "Character"), ColEl("qty", "Numeric", 0, "<a8>true</a8>"),
+                                    ColEl("amount", "Numeric", 2, "<a8>true</a8>")});
+    auto q = Plain(def);
+    q->ShowAsHtml = true;
+    q->SaveHtmlFile = false;
+    q->SetStringGrid(nullptr);
+    q->Open("iv1", "");
+    q->ExecuteQuery();
+    const QString page = q->HTML.join("\r\n");
+    const int gt = int(page.indexOf("<b>Grand Total</b>"));
+    ASSERT_GT(gt, 0);
+    const QString tail = page.mid(gt);
+    EXPECT_TRUE(tail.contains(" id=x0dec  height=\"\"   style = \"font-family :Tahoma;color:Green;font-size:8pt;text-align:right;\" ><b>2</b></td>"))
+        << tail.toStdString();
+    EXPECT_TRUE(tail.contains("<b>10.00</b>"));
+}
+
+TEST_P(QueryOutputsTest, HtmlStoredInTheJobTable)
+{
+    CreateSales({{"East", "A", "5"}});
+    auto run = [&](const QString& name, const QString& job, const QString& table = QStringLiteral("htmljobs")) {
+        QString def = RegionCity("");
+        def.replace("<a0>iv1</a0>", "<a0>" + name + "</a0>");
+        auto q = Plain(def);
+        q->ShowAsHtml = true;
+        q->ToSaveHtmlInTable = true;
+        q->SaveHtmlFile = true;
+        q->htmlFilePath = Home() + "/never.html";
+        q->HtmlTableName = table;
+        q->HtmlJobId = job;
+        q->SetStringGrid(nullptr);
+        q->Open(name, "");
+        q->ExecuteQuery();
+    };
+    run("iv1", "7");
+    EXPECT_FALSE(QFile::exists(Home() + "/never.html"));
+    EXPECT_EQ(Value("select count(*) from htmljobs where jobid = 7"), "1");
+    EXPECT_TRUE(Value("select htmlcode from htmljobs where jobid = 7").startsWith("<html>"));
+    run("iv1", "7");
+    EXPECT_EQ(Value("select count(*) from htmljobs where jobid = 7 and htmlcode is not null"), "2");
+    EXPECT_FALSE(Message([&] { run("ninechars", "8"); }).isEmpty());
+    EXPECT_EQ(Value("select count(*) from htmljobs where jobid = 8"), "0");
+    EXPECT_TRUE(Message([&] { run("iv1", "7 or 1=1"); }).contains("Invalid job id"));
+    EXPECT_FALSE(Message([&] { run("iv1", "9", "x; drop table sales"); }).isEmpty());
+    EXPECT_EQ(Value("select count(*) from sales"), "1");
+}
+
+TEST_P(QueryOutputsTest, HtmlTableHoldsALargePage)
+{
+    QList<QStringList> rows;
+    for (int i = 0; i < 1500; ++i)
+        rows.append({QStringLiteral("Region %1").arg(i), "City", "5"});
+    CreateSales(rows);
+    auto q = Plain(RegionCity(""));
+    q->ShowAsHtml = true;
+    q->ToSaveHtmlInTable = true;
+    q->HtmlTableName = "bigjobs";
+    q->HtmlJobId = "3";
+    q->SetStringGrid(nullptr);
+    q->Open("iv1", "");
+    q->ExecuteQuery();
+    const int len = Value("select length(htmlcode) from bigjobs where jobid = 3").toInt();
+    EXPECT_GT(len, 200000);
+    EXPECT_EQ(len, int(q->HTML.join("\r\n").size()) + 2);
+}
+
+TEST_P(QueryOutputsTest, HtmlCodeTableColumnsByType)
+{
+    EXPECT_EQ(QvProviderDdl::HtmlCodeTableColumns("MS SQL"),
+              "JobId Numeric(10), IviewName Varchar(8) , HtmlCode Varchar(MAX) , Blobno Numeric(2)");
+    EXPECT_EQ(QvProviderDdl::HtmlCodeTableColumns("oracle"),
+              "JobId Numeric(10), IviewName Varchar2(8) , HtmlCode NClob , Blobno Numeric(2)");
+    EXPECT_TRUE(QvProviderDdl::HtmlCodeTableColumns("mysql").contains("HtmlCode LONGTEXT"));
+    EXPECT_TRUE(QvProviderDdl::HtmlCodeTableColumns("postgre").contains("HtmlCode Text"));
+    EXPECT_EQ(QvProviderDdl::HtmlCodeTableColumns("access"), "");
+}
+
+// ---- Grid to HTML ------------------------------------------------------------------------------
+
+TEST_P(QueryOutputsTest, GridToHtmlFile)
+{
+    CreateSales({{"a<b>", "A", "5"}, {"West", "B&", "7"}});
+    TStringGridData g;
+    auto q = GridRun(RegionCity(""), g);
+    TConvertStrGridToHTML w;
+    w.iview = q.get();
+    w.QvProvider = store.get();
+    w.StringGrid = dbm->gf->GridConvert(g);
+    w.QueryCaption = "View one";
+    w.Heading1 = "Head";
+    const QString path = Home() + "/grid.html";
+    w.SaveAsHtmlFile("iv1", path);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.read(2) == QByteArray("\xFF\xFE", 2));
+    f.close();
+    const QString page = FileText(path, true);
+    EXPECT_TRUE(page.contains("a&lt;b&gt;</font></td>")) << page.toStdString();
+    EXPECT_TRUE(page.contains("<tr bgcolor=#D9E3FC>\r\n <td  width=\"80\" height=\"24\"  align=left nowrap ><font color=\"\" face=\"Tahoma\" style = \"font-size:11px\">a&lt;b&gt;</font></td>"))
+        << page.toStdString();
+    EXPECT_TRUE(page.contains("<tr bgcolor=#F1F1FF>"));
+    EXPECT_TRUE(page.contains("<h4><font color=\"Orange\">Head</font></h4>"));
+    EXPECT_TRUE(page.endsWith("</body>\r\n</html>\r\n"));
+
+    TConvertStrGridToHTML bad;
+    bad.StringGrid = std::make_unique<TStringGridData>();
+    bad.QvProvider = store.get();
+    EXPECT_EQ(Message([&] { bad.SaveAsHtmlFile("iv1", Home() + "/bad.html"); }), "Unable to create a html file");
+}
+
+TEST_P(QueryOutputsTest, GridToHtmlGroupHeadingRowAndSpreadsheetFormats)
+{
+    CreateSales({{"East", "A", "1234.5"}});
+    QString def = RegionCity("", "", "<a10>true</a10>");
+    def.replace("<a3>region</a3>", "<a3>region</a3><a61>1</a61><a62>Place</a62>");
+    def.replace("<a3>city</a3>", "<a3>city</a3><a61>1</a61><a62>Place</a62>");
+    TStringGridData g;
+    auto q = GridRun(def, g);
+    // group numbers 1, 1, 2: one cell for the pair, one at the row end
+    q->Cols[2]->groupno = 2;
+    q->Cols[2]->groupheading = "Money";
+    TConvertStrGridToHTML w;
+    w.iview = q.get();
+    w.QvProvider = store.get();
+    w.StringGrid = dbm->gf->GridConvert(g);
+    const QString path = Home() + "/groups.html";
+    w.SaveAsHtmlFile("iv1", path);
+    const QString page = FileText(path, true);
+    EXPECT_TRUE(page.contains("<td colspan = 2 align=center><font color=\"#FFFFFF\" face=\"Tahoma\" style = \"font-size:11px\" + SStyle1 +><b>  Place</b></font></td>"))
+        << page.toStdString();
+    EXPECT_TRUE(page.contains("<td colspan = 1\" width=\"64\" height=\"24\" align=center><font color=\"#FFFFFF\""));
+
+    TConvertStrGridToHTML x;
+    x.iview = q.get();
+    x.QvProvider = store.get();
+    x.StringGrid = dbm->gf->GridConvert(g);
+    x.IsSendToXL = true;
+    QStringList status;
+    x.stbar = [&status](const QString& t) { status << t; };
+    x.SaveAsHtmlFile("iv1", Home() + "/xl.html");
+    const QString xl = FileText(Home() + "/xl.html", true);
+    EXPECT_TRUE(xl.contains("cellspacinxg=\\\"0\\\""));
+    EXPECT_TRUE(xl.contains(" style = \"mso-number-format:\\#\\,\\###\\#0\\.00\" ")) << xl.toStdString();
+    EXPECT_TRUE(xl.contains(" style = \"mso-number-format:\\@\" "));
+    EXPECT_EQ(status.first(), "Exporting headers...");
+    EXPECT_EQ(status.last(), "Exporting footers...");
+}
+
+TEST_P(QueryOutputsTest, HtmlWrappedHeadingAndPivotScript)
+{
+    CreateSales({{"East", "A", "5"}});
+    QString def = RegionCity("", "", "");
+    def.replace("<a3>amount</a3>", "<a3>Net~Amount</a3>");
+    auto q = Plain(def);
+    q->ShowAsHtml = true;
+    q->SaveHtmlFile = false;
+    q->SetStringGrid(nullptr);
+    q->Open("iv1", "");
+    q->ExecuteQuery();
+    const QString page = q->HTML.join("\r\n");
+    EXPECT_TRUE(page.contains("><b>Net<br>Amount<br></b></td>")) << page.toStdString();
+    EXPECT_TRUE(page.contains(" <table id=\"viewtable\" border=\"1\" width =240 align=center class=myborder>"));
+    q->pivot = 0;
+    q->HTML.clear();
+    q->CloseHtmlPage();
+    ASSERT_GE(q->HTML.size(), 2);
+    EXPECT_EQ(q->HTML.at(1).count(u'\t'), 16);
+    EXPECT_TRUE(q->HTML.at(1).startsWith("<script> function InsertTableCellsForPivot() {  var text = \"\"; \tvar i,"));
+}
+
+TEST_P(QueryOutputsTest, GridPageSkipEveryThreeLines)
+{
+    CreateSales({{"a", "A", "1"}, {"b", "B", "2"}, {"c", "C", "3"}, {"d", "D", "4"}, {"e", "E", "5"}, {"f", "F", "6"}, {"g", "G", "7"}});
+    TStringGridData g;
+    auto q = GridRun(RegionCity("", "<a8>3</a8>", ""), g);
+    QStringList skips;
+    for (int r = 1; r < g.RowCount(); ++r)
+        if (g.Cells(g.ColCount() - 1, r).contains("[skip]"))
+            skips << g.Cells(1, r);
+    EXPECT_EQ(skips, QStringList({"c", "f"}));
+}
+
+// ---- JSON ------------------------------------------------------------------------------------
+
+TEST_P(QueryOutputsTest, JsonFamilyTree)
+{
+    CreateSales({{"East", "A", "5"}, {"West", "B", "2"}});
+    auto q = Plain(RegionCity(""));
+    q->ShowAsJson = true;
+    q->InitJsonVars();
+    q->SetStringGrid(nullptr);
+    q->Open("iv1", "");
+    q->ExecuteQuery();
+    const QString text = q->JsonData->Text();
+    EXPECT_EQ(text,
+              "{\"headrow\":{\"pivotghead\":{},\"rowno\":{\"hide\":\"false\"},"
+              "\"qvrowtype\":{\"hide\":\"true\",\"width\":\"80\",\"dec\":\"0\",\"type\":\"c\"},"
+              "\"qvp__font\":{\"qvp__font\":\"qvp__fontdetails\",\"hide\":\"true\",\"width\":\"80\",\"dec\":\"0\",\"type\":\"c\"},"
+              "\"region\":{\"region\":\"region\",\"hide\":\"false\",\"width\":\"80\",\"dec\":\"0\",\"ordno\":\"1\",\"runningtotal\":\"False\",\"type\":\"c\"},"
+              "\"city\":{\"city\":\"city\",\"hide\":\"false\",\"width\":\"80\",\"dec\":\"0\",\"ordno\":\"2\",\"runningtotal\":\"False\",\"type\":\"c\"},"
+              "\"amount\":{\"amount\":\"amount\",\"hide\":\"false\",\"width\":\"80\",\"dec\":\"2\",\"ordno\":\"3\",\"runningtotal\":\"False\",\"type\":\"n\"}},"
+              "\"GrandTotal\":[{\"rowno\":\"1\",\"region\":\"East\",\"city\":\"A\",\"amount\":\"5.00\"},"
+              "{\"rowno\":\"2\",\"region\":\"West\",\"city\":\"B\",\"amount\":\"2.00\"},"
+              "{\"rowno\":\"3\",\"qvrowtype\":\"gtot\",\"region\":\"Grand Total\",\"city\":\"\",\"amount\":\"7.00\"}]}")
+        << text.toStdString();
+    EXPECT_FALSE(QJsonDocument::fromJson(text.toUtf8()).isNull());
+    // mobile mode: "row" and "GrandTotal" are one array
+    auto m = Plain(RegionCity(""));
+    dbm->gf->MobileWSFlag = true;
+    m->ShowAsJson = true;
+    m->SetStringGrid(nullptr);
+    m->Open("iv1", "");
+    m->ExecuteQuery();
+    dbm->gf->MobileWSFlag = false;
+    ASSERT_TRUE(m->JsonData->Get("row"));
+    EXPECT_EQ(m->JsonData->Get("row"), m->JsonData->Get("GrandTotal"));
+    EXPECT_EQ(m->JsonData->Get("headrow")->Text("reccount"), "3");
+}
+
+TEST_P(QueryOutputsTest, WebJsonFirstAndLaterRequestAndEnvelope)
+{
+    // MariaDB's admin session reads backslashes in literals as escapes
+    CreateSales({{QString("a") + (IsPg() ? "\\" : "\\\\") + "b\r\n\t\"q\x01", "A", "5"}, {"West", "B", "7"}});
+    auto q = Plain(RegionCity(Sub("st1", "region", "0", "<a4>{region}</a4><a5>Total</a5><a12>region</a12>")));
+    q->ShowAsJsonForWeb = true;
+    q->firsttime = "yes";
+    q->structxml = "";
+    q->InitJsonVars();
+    q->SetStringGrid(nullptr);
+    q->Open("iv1", "");
+    q->ExecuteQuery();
+    IXMLDocument comp = LoadXMLData(QStringLiteral("<comp size=\"8\"><caption>Total</caption><empty/></comp>"));
+    q->SetCompPropsJSONforWeb(comp->DocumentElement());
+    const QString text = q->SetTotalRowsJSONforWeb();
+    EXPECT_TRUE(text.startsWith("{\"data\":{\"reporthf\":{\"size\":\"@8\",\"caption\":{\"#text\":{\"text\":\"Total\"}},\"empty\":{}},"
+                                "\"headrow\":{\"pivotghead\":{},\"rowno\":{\"@hide\":\"false\"},"))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("\"region\":\"a\\\\b\\n\\t\\\"q\\u0001\"")) << text.toStdString();
+    EXPECT_TRUE(text.contains("{\"rowno\":\"1\",\"qvrowtype\":\"subhead\",\"region\":\"a\\\\b\r\n\t\\\"q\x01\""));
+    EXPECT_TRUE(text.contains("\"qvrowtype\":\"gtot\",\"region\":\"Grand Total\",\"city\":\"\",\"amount\":\"12.00\"}"));
+    EXPECT_TRUE(text.endsWith(",\"reccount\":{\"reccount\":\"" + QString::number(q->xmlrow - 1) + "\"}}"));
+
+    // a later request: rows alone, the envelope with page size and count
+    auto later = Plain(RegionCity(""));
+    later->ShowAsJsonForWeb = true;
+    later->InitJsonVars();
+    later->SetStringGrid(nullptr);
+    later->Open("iv1", "");
+    later->ExecuteQuery();
+    later->pagesize = 50;
+    later->xmlrow = 13;
+    later->xmlrc = 13;
+    dbm->gf->pagination_pagesize = 50;
+    const QString env = later->SetTotalRowsJSONforWeb();
+    EXPECT_TRUE(env.startsWith("{\"data\":{\"row\":["));
+    EXPECT_TRUE(env.endsWith("]},\"pagesize\":{\"pagesize\":\"50\"},\"reccount\":{\"reccount\":\"12\"}}")) << env.toStdString();
+    EXPECT_FALSE(QJsonDocument::fromJson(env.toUtf8()).isNull());
+}
+
+TEST_P(QueryOutputsTest, WebJsonTotalOnTopAndDisplayTotRows)
+{
+    CreateSales({{"East", "A", "5"}, {"East", "B", "1"}, {"West", "C", "2"}});
+    dbm->gf->DisplayTotRows = true;
+    auto q = Plain(RegionCity(Sub("st1", "region", "0", "<a4>{region}</a4><a5>Total</a5><a12>region</a12><a18>true</a18>",
+                                  " totalontop=\"True\"")));
+    q->ShowAsJsonForWeb = true;
+    q->InitJsonVars();
+    q->SetStringGrid(nullptr);
+    q->Open("iv1", "");
+    q->ExecuteQuery();
+    dbm->gf->DisplayTotRows = false;
+    const QString text = q->JsonData->WebText();
+    EXPECT_TRUE(text.contains("{\"rowno\":\"1\",\"qvrowtype\":\"subhead\",\"region\":\"East\",\"city\":\"\",\"amount\":\"6.00\"}"))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("{\"rowno\":\"4\"}")) << text.toStdString();
+    EXPECT_FALSE(text.contains("\"stot\""));
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, QueryOutputsTest, ::testing::Values("PG", "MY"));
