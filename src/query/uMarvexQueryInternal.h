@@ -27,6 +27,24 @@ bool FixedText(const QString& v, int decimals, QString& out);
 // Sum of two numeric texts rounded to four decimals as a currency value, written with
 // "0.######################".
 QString LevelSum(const QString& a, const QString& b);
+// The first letter of a column's data type; "c" for none.
+inline QChar TypeLetter(const QString& datatype)
+{
+    return datatype.isEmpty() ? QChar(u'c') : datatype.at(0);
+}
+// A column, total or group node is active unless its "active" attribute is "F".
+inline bool IsActive(const TXMLNode& t)
+{
+    return !(t.HasAttribute(QStringLiteral("active")) && t.Attributes(QStringLiteral("active")) == QLatin1String("F"));
+}
+inline bool TotalOnTop(const TXMLNode& t)
+{
+    return t.HasAttribute(QStringLiteral("totalontop")) && t.Attributes(QStringLiteral("totalontop")) == QLatin1String("True");
+}
+inline QString TF(bool b)
+{
+    return b ? QStringLiteral("true") : QStringLiteral("false");
+}
 
 } // namespace query
 

@@ -18,11 +18,6 @@ using namespace query;
 
 namespace {
 
-QChar TypeLetter(const QString& datatype)
-{
-    return datatype.isEmpty() ? QChar(u'c') : datatype.at(0);
-}
-
 // A data line of the grid: its marker holds "[v]", or it is a line of a wrapped value (a wrap
 // flag and a band letter, and none of the heading or total marks).
 bool IsDataMarker(const QString& m)

@@ -19,21 +19,6 @@ using namespace query;
 
 namespace {
 
-QChar TypeLetter(const QString& datatype)
-{
-    return datatype.isEmpty() ? QChar(u'c') : datatype.at(0);
-}
-
-bool IsActive(const TXMLNode& t)
-{
-    return !(t.HasAttribute(QStringLiteral("active")) && t.Attributes(QStringLiteral("active")) == QLatin1String("F"));
-}
-
-bool TotalOnTop(const TXMLNode& t)
-{
-    return t.HasAttribute(QStringLiteral("totalontop")) && t.Attributes(QStringLiteral("totalontop")) == QLatin1String("True");
-}
-
 void SetChildText(const TXMLNode& node, const QString& code, const QString& value)
 {
     if (!node)

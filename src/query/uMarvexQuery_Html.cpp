@@ -33,21 +33,6 @@ const QString HtmlHeadFontColor = QStringLiteral("#FFFFFF");
 const QString HtmlEvenRowColor = QStringLiteral("#D9E3FC");
 const QString HtmlOddRowColor = QStringLiteral("#F1F1FF");
 
-QChar TypeLetter(const QString& datatype)
-{
-    return datatype.isEmpty() ? QChar(u'c') : datatype.at(0);
-}
-
-bool IsActive(const TXMLNode& t)
-{
-    return !(t.HasAttribute(QStringLiteral("active")) && t.Attributes(QStringLiteral("active")) == QLatin1String("F"));
-}
-
-bool TotalOnTop(const TXMLNode& t)
-{
-    return t.HasAttribute(QStringLiteral("totalontop")) && t.Attributes(QStringLiteral("totalontop")) == QLatin1String("True");
-}
-
 double LeadingNumber(const QString& v)
 {
     const QString s = v.left(20).trimmed();

@@ -18,14 +18,6 @@
 
 using namespace query;
 
-namespace {
-
-QChar TypeLetter(const QString& t)
-{
-    return t.isEmpty() ? QChar(u'c') : t.at(0);
-}
-
-} // namespace
 
 void TMarvexQuery::InitParamValues()
 {
