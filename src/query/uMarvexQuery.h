@@ -205,6 +205,11 @@ public:
     QString RePlaceCaption(const QString& Heading, const QString& Caption);
     QString FormatValue(const QString& value, int Declen, bool ApplyCommas);
     QString EvaluateDisplayExpression(int Exprid);
+    // A number column's value on an advance line: formatted by the column (empty for a zero under
+    // ZeroOff) and passed through its display expression; a text that is no number counts as 0
+    // after logFailure has its message.
+    QString AdvanceLineNumber(const query::TColData& C, const QString& v,
+                              const std::function<void(const QString& message)>& logFailure);
     QString GetQryParamValue(const QString& ParamName);
     void RegisterRow(int ARow);
     void RegisterRow(int ARow, TStringGridData* TmpGrid);

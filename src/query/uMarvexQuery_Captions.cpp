@@ -330,3 +330,23 @@ void TMarvexQuery::RefreshView()
     if (OnRefreshHeading)
         OnRefreshHeading();
 }
+
+QString TMarvexQuery::AdvanceLineNumber(const TColData& C, const QString& v,
+                                        const std::function<void(const QString& message)>& logFailure)
+{
+    double x = 0;
+    try {
+        x = v.trimmed().isEmpty() ? 0 : StrToFloat(v.trimmed());
+    } catch (const std::exception& ex) {
+        logFailure(ErrorMessage(ex));
+        x = 0;
+    }
+    if (C.ZeroOff && x == 0)
+        return QString();
+    QString out = FormatValue(FloatToStrF(x, ffFixed, 15, C.decimals), C.decimals, C.applycomma);
+    if (C.displayexprn >= 0) {
+        parser->SetVarValue(C.VIndex, TypeLetter(C.datatype), out);
+        out = EvaluateDisplayExpression(C.displayexprn);
+    }
+    return out;
+}

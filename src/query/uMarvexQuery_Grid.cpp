@@ -592,24 +592,10 @@ void TMarvexQuery::DispAdvLine(const TXMLNode& n)
             if (v.startsWith(u':'))
                 v = parser->GetVarValue(v.mid(1));
             const TColData& C = *Cols[std::size_t(c - 1)];
-            if (C.datatype == QLatin1String("n")) {
-                double x = 0;
-                try {
-                    x = v.trimmed().isEmpty() ? 0 : StrToFloat(v.trimmed());
-                } catch (const std::exception& ex) {
-                    LogLine(QStringLiteral("DispAdvLine"), ErrorMessage(ex));
-                    x = 0;
-                }
-                if (C.ZeroOff && x == 0)
-                    v.clear();
-                else {
-                    v = FormatValue(FloatToStrF(x, ffFixed, 15, C.decimals), C.decimals, C.applycomma);
-                    if (C.displayexprn >= 0) {
-                        parser->SetVarValue(C.VIndex, TypeLetter(C.datatype), v);
-                        v = EvaluateDisplayExpression(C.displayexprn);
-                    }
-                }
-            }
+            if (C.datatype == QLatin1String("n"))
+                v = AdvanceLineNumber(C, v, [&](const QString& m) {
+                    LogLine(QStringLiteral("DispAdvLine"), m);
+                });
             if (fStringGrid)
                 fStringGrid->SetCells(c, ActiveRow, v);
         }

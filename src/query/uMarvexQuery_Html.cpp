@@ -887,24 +887,10 @@ void TMarvexQuery::DispAdvLineHTML(const TXMLNode& n)
             QString v = E.Text();
             if (v.startsWith(u':'))
                 v = parser->GetVarValue(v.mid(1));
-            if (c.datatype == QLatin1String("n")) {
-                double x = 0;
-                try {
-                    x = v.trimmed().isEmpty() ? 0 : StrToFloat(v.trimmed());
-                } catch (const std::exception& ex) {
-                    HtmlLog(QStringLiteral("DispAdvLine"), ErrorMessage(ex));
-                    x = 0;
-                }
-                if (c.ZeroOff && x == 0)
-                    v.clear();
-                else {
-                    v = FormatValue(FloatToStrF(x, ffFixed, 15, c.decimals), c.decimals, c.applycomma);
-                    if (c.displayexprn >= 0) {
-                        parser->SetVarValue(c.VIndex, TypeLetter(c.datatype), v);
-                        v = EvaluateDisplayExpression(c.displayexprn);
-                    }
-                }
-            }
+            if (c.datatype == QLatin1String("n"))
+                v = AdvanceLineNumber(c, v, [&](const QString& m) {
+                    HtmlLog(QStringLiteral("DispAdvLine"), m);
+                });
             v = HtmlEscape(v);
             AddHtmlLine(QStringLiteral(" <td ") + GetHtmlNumberId(v) + QStringLiteral(" height=\"") + rowheight + QStringLiteral("\"  >") + v
                         + QStringLiteral("</td>"));

@@ -448,24 +448,10 @@ void TMarvexQuery::DispAdvLineXML(const TXMLNode& n)
                 if (v.startsWith(u':'))
                     v = parser->GetVarValue(v.mid(1));
                 Trace(QStringLiteral("DispAdvLineXML2"));
-                if (C.datatype == QLatin1String("n")) {
-                    double x = 0;
-                    try {
-                        x = v.trimmed().isEmpty() ? 0 : StrToFloat(v.trimmed());
-                    } catch (const std::exception& ex) {
-                        LogLine(QStringLiteral("DispAdvLineXML"), ErrorMessage(ex));
-                        x = 0;
-                    }
-                    if (C.ZeroOff && x == 0)
-                        v.clear();
-                    else {
-                        v = FormatValue(FloatToStrF(x, ffFixed, 15, C.decimals), C.decimals, C.applycomma);
-                        if (C.displayexprn >= 0) {
-                            parser->SetVarValue(C.VIndex, TypeLetter(C.datatype), v);
-                            v = EvaluateDisplayExpression(C.displayexprn);
-                        }
-                    }
-                }
+                if (C.datatype == QLatin1String("n"))
+                    v = AdvanceLineNumber(C, v, [&](const QString& m) {
+                        LogLine(QStringLiteral("DispAdvLineXML"), m);
+                    });
                 Trace(QStringLiteral("DispAdvLineXML3"));
                 kept = v;
                 break;
