@@ -114,6 +114,12 @@ private:
     bool HasAttachTable();
     void AddPrintFormsList(const QString& sname, const QString& pattern, TXMLNode root);
     void AddPdfFormsList(const QString& transid, const QString& pattern, TXMLNode root);
+    // The forms of one kind for the structure key (names matching the pattern when one is given;
+    // onlyFirstPiece, when set, the condition on stored pieces), listed by caption as element
+    // name = form name, text = prefix + lower-case caption.
+    void AddFormsOfKind(const QString& select, const QString& keyColumn, const QString& onlyFirstPiece,
+                        const QString& key, const QString& pattern, const QString& setName, const QString& prefix,
+                        TXMLNode root);
     void AddFastReportsList(const QString& transid, const QString& pattern, const QString& output, TXMLNode root);
     void AddAttachmentList(int rowno, TXMLNode root, const QString& pattern);
     void AddAttachFolderList(const QString& folder, TXMLNode root);

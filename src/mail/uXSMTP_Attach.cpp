@@ -199,42 +199,38 @@ void TXSMTP::AddListEntry(TXMLNode root, const QString& element, const QString& 
     DelimFiles += u';' + text;
 }
 
-void TXSMTP::AddPrintFormsList(const QString& sname, const QString& pattern, TXMLNode root)
+void TXSMTP::AddFormsOfKind(const QString& select, const QString& keyColumn, const QString& onlyFirstPiece,
+                            const QString& key, const QString& pattern, const QString& setName, const QString& prefix, TXMLNode root)
 {
-    Trace(QStringLiteral("Getting PrintForms List"));
     const QString& L = gf()->SQLLower;
     std::unique_ptr<TXDS> x(Qvpro->dbm->GetXDS(nullptr));
-    QString sql = QStringLiteral("select distinct caption, name, printdoctype from prints where ") + L
-                + QStringLiteral("(sname) = :sname and blobno = 1");
-    QStringList values{sname.toLower()};
+    QString sql = select + QStringLiteral(" where ") + L + u'(' + keyColumn + QStringLiteral(") = :") + keyColumn;
+    if (!onlyFirstPiece.isEmpty())
+        sql += QStringLiteral(" and ") + onlyFirstPiece;
+    QStringList values{key.toLower()};
     if (!pattern.isEmpty()) {
         sql += QStringLiteral(" and ") + L + QStringLiteral("(name) like :pattern");
         values << pattern.toLower();
     }
     sql += QStringLiteral(" order by caption");
-    OpenBuffered(*x, QStringLiteral("printforms"), sql, values);
+    OpenBuffered(*x, setName, sql, values);
     for (First(*x); !Eof(*x); Next(*x))
-        AddListEntry(root, Str(*x, QStringLiteral("name")), QStringLiteral("w__") + Str(*x, QStringLiteral("caption")).toLower());
+        AddListEntry(root, Str(*x, QStringLiteral("name")), prefix + Str(*x, QStringLiteral("caption")).toLower());
     x->close();
+}
+
+void TXSMTP::AddPrintFormsList(const QString& sname, const QString& pattern, TXMLNode root)
+{
+    Trace(QStringLiteral("Getting PrintForms List"));
+    AddFormsOfKind(QStringLiteral("select distinct caption, name, printdoctype from prints"), QStringLiteral("sname"),
+                   QStringLiteral("blobno = 1"), sname, pattern, QStringLiteral("printforms"), QStringLiteral("w__"), root);
 }
 
 void TXSMTP::AddPdfFormsList(const QString& transid, const QString& pattern, TXMLNode root)
 {
     Trace(QStringLiteral("Getting PDFs List"));
-    const QString& L = gf()->SQLLower;
-    std::unique_ptr<TXDS> x(Qvpro->dbm->GetXDS(nullptr));
-    QString sql = QStringLiteral("select distinct caption, name from pdfprops where ") + L
-                + QStringLiteral("(transid) = :transid");
-    QStringList values{transid.toLower()};
-    if (!pattern.isEmpty()) {
-        sql += QStringLiteral(" and ") + L + QStringLiteral("(name) like :pattern");
-        values << pattern.toLower();
-    }
-    sql += QStringLiteral(" order by caption");
-    OpenBuffered(*x, QStringLiteral("pdfforms"), sql, values);
-    for (First(*x); !Eof(*x); Next(*x))
-        AddListEntry(root, Str(*x, QStringLiteral("name")), QStringLiteral("p__") + Str(*x, QStringLiteral("caption")).toLower());
-    x->close();
+    AddFormsOfKind(QStringLiteral("select distinct caption, name from pdfprops"), QStringLiteral("transid"), QString(), transid,
+                   pattern, QStringLiteral("pdfforms"), QStringLiteral("p__"), root);
 }
 
 void TXSMTP::AddFastReportsList(const QString& transid, const QString& pattern, const QString& output, TXMLNode root)
