@@ -208,6 +208,10 @@ public:
     // A number column's value on an advance line: formatted by the column (empty for a zero under
     // ZeroOff) and passed through its display expression; a text that is no number counts as 0
     // after logFailure has its message.
+    // The footer's prelude in every family: the footer advance expressions, then the caption
+    // (a5 with its macros; their values HTML-escaped for escapeMacroValues). False when no footer
+    // is written: displaytotal "F", or a caption that is empty or "0".
+    bool FooterCaption(QString& caption, bool escapeMacroValues);
     QString AdvanceLineNumber(const query::TColData& C, const QString& v,
                               const std::function<void(const QString& message)>& logFailure);
     QString GetQryParamValue(const QString& ParamName);

@@ -350,3 +350,27 @@ QString TMarvexQuery::AdvanceLineNumber(const TColData& C, const QString& v,
     }
     return out;
 }
+
+bool TMarvexQuery::FooterCaption(QString& caption, bool escapeMacroValues)
+{
+    EvalAdvanceExprs(QStringLiteral("f"));
+    if (parser->GetVarValue(QStringLiteral("displaytotal")).toUpper() == QLatin1String("F"))
+        return false;
+    TotalPrinted = false;
+    caption = ChildText(XTotal, QStringLiteral("a5"));
+    if (!caption.trimmed().isEmpty() && caption.contains(u'{')) {
+        struct TEscapeOnly {
+            bool& Flag;
+            bool On;
+            ~TEscapeOnly()
+            {
+                if (On)
+                    Flag = false;
+            }
+        } scope{FEscapeMacroValues, escapeMacroValues};
+        if (escapeMacroValues)
+            FEscapeMacroValues = true;
+        caption = RePlaceCaption(QStringLiteral("footercaption"), caption);
+    }
+    return !(caption.isEmpty() || caption == QLatin1String("0"));
+}

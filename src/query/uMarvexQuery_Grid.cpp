@@ -455,14 +455,8 @@ void TMarvexQuery::PrintFirstHeading()
 void TMarvexQuery::DisplayFooter(int totcnt)
 {
     TStringGridData* g = fStringGrid;
-    EvalAdvanceExprs(QStringLiteral("f"));
-    if (parser->GetVarValue(QStringLiteral("displaytotal")).toUpper() == QLatin1String("F"))
-        return;
-    TotalPrinted = false;
-    QString caption = ChildText(XTotal, QStringLiteral("a5"));
-    if (!caption.trimmed().isEmpty() && caption.contains(u'{'))
-        caption = RePlaceCaption(QStringLiteral("footercaption"), caption);
-    if (caption.isEmpty() || caption == QLatin1String("0"))
+    QString caption;
+    if (!FooterCaption(caption, false))
         return;
     TStringList* totals = LevelTotals(totcnt);
     const int last = g->ColCount() - 1;

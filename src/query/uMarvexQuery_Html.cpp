@@ -726,16 +726,8 @@ void TMarvexQuery::DisplayHeaderHTML(int totcnt)
 
 void TMarvexQuery::DisplayFooterHTML(int totcnt)
 {
-    EvalAdvanceExprs(QStringLiteral("f"));
-    if (parser->GetVarValue(QStringLiteral("displaytotal")).toUpper() == QLatin1String("F"))
-        return;
-    TotalPrinted = false;
-    QString K = ChildText(XTotal, QStringLiteral("a5"));
-    if (!K.trimmed().isEmpty() && K.contains(u'{')) {
-        TEscapeScope esc(FEscapeMacroValues);
-        K = RePlaceCaption(QStringLiteral("footercaption"), K);
-    }
-    if (K.isEmpty() || K == QLatin1String("0"))
+    QString K;
+    if (!FooterCaption(K, true))
         return;
     QString colour;
     FlipHtmlRow(colour);

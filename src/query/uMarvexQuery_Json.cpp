@@ -660,14 +660,8 @@ void TMarvexQuery::DisplayGroupBreakJSONforWeb(int level)
 
 void TMarvexQuery::DisplayFooterJSONforWeb(int totcnt)
 {
-    EvalAdvanceExprs(QStringLiteral("f"));
-    if (parser->GetVarValue(QStringLiteral("displaytotal")).toUpper() == QLatin1String("F"))
-        return;
-    TotalPrinted = false;
-    QString caption = ChildText(XTotal, QStringLiteral("a5"));
-    if (!caption.trimmed().isEmpty() && caption.contains(u'{'))
-        caption = RePlaceCaption(QStringLiteral("footercaption"), caption);
-    if (caption.isEmpty() || caption == QLatin1String("0"))
+    QString caption;
+    if (!FooterCaption(caption, false))
         return;
     PJsonNode row;
     if (!totalontop) {

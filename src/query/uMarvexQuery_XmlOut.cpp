@@ -357,14 +357,8 @@ void TMarvexQuery::DisplayHeaderXML(int totcnt)
 
 void TMarvexQuery::DisplayFooterXML(int totcnt)
 {
-    EvalAdvanceExprs(QStringLiteral("f"));
-    if (parser->GetVarValue(QStringLiteral("displaytotal")).toUpper() == QLatin1String("F"))
-        return;
-    TotalPrinted = false;
-    QString caption = ChildText(XTotal, QStringLiteral("a5"));
-    if (!caption.trimmed().isEmpty() && caption.contains(u'{'))
-        caption = RePlaceCaption(QStringLiteral("footercaption"), caption);
-    if (caption.isEmpty() || caption == QLatin1String("0"))
+    QString caption;
+    if (!FooterCaption(caption, false))
         return;
     const TXMLNode root = Data->DocumentElement();
     if (!totalontop) {
