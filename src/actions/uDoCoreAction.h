@@ -359,6 +359,8 @@ private:
     void NeedHook(bool set) const;
     QString ResultsFile() const;
     void OpenResultsFile(); // the openfile command when the report file exists
+    // A failed CSV import: logged, the importer freed, its report offered, the message raised.
+    [[noreturn]] void FailCSVImport(const std::exception& e, std::unique_ptr<IDataImport>& imp);
     std::unique_ptr<IDataImport> NewImport();
     void PrepareImport(const TXMLNode& node, bool reportFile, QString& folder, QString& fname, IDataImport* imp);
     void HeaderMap(const QString& path, const QString& separator, QStringList& map) const;

@@ -118,6 +118,17 @@ QString TDoCoreAction::FindImportFile(const QString& folder, const QString& fnam
     throw EQvError(QStringLiteral("Specified File not found"));
 }
 
+void TDoCoreAction::FailCSVImport(const std::exception& e, std::unique_ptr<IDataImport>& imp)
+{
+    Error_msg = ErrorMessage(e);
+    const QString message = Error_msg;
+    Log(QStringLiteral("CSVImport"), message);
+    imp.reset();
+    OpenResultsFile();
+    Error_msg.clear();
+    throw EQvError(message);
+}
+
 QString TDoCoreAction::CSVImport(const TXMLNode& node)
 {
     if (!node)
@@ -140,13 +151,7 @@ QString TDoCoreAction::CSVImport(const TXMLNode& node)
         imp->ReadFromCSV(folder + FindImportFile(folder, fname), tname, group, primary, header);
         OpenResultsFile();
     } catch (const std::exception& e) {
-        Error_msg = ErrorMessage(e);
-        const QString message = Error_msg;
-        Log(QStringLiteral("CSVImport"), message);
-        imp.reset();
-        OpenResultsFile();
-        Error_msg.clear();
-        throw EQvError(message);
+        FailCSVImport(e, imp);
     }
     return QStringLiteral("File imported successfully");
 }

@@ -112,13 +112,7 @@ QString TDoCoreAction::CSVImport(const QString& name, const QString& primaryfiel
         imp->ReadFromCSV(folder + FindImportFile(folder, fname), target, groupfield, primaryfield, header);
         OpenResultsFile();
     } catch (const std::exception& e) {
-        Error_msg = ErrorMessage(e);
-        const QString message = Error_msg;
-        Log(QStringLiteral("CSVImport"), message);
-        imp.reset();
-        OpenResultsFile();
-        Error_msg.clear();
-        throw EQvError(message);
+        FailCSVImport(e, imp);
     }
     imp.reset();
     Trace(QStringLiteral("csv import completed."));
