@@ -4,6 +4,7 @@
 // of the definition application and the source's qvglo), the pages again and the custom data
 // types.
 
+#include "OnlineWindowTest.h"
 #include "WindowTestSupport.h"
 
 #include "StructureRows.h"
@@ -31,39 +32,9 @@ const char* const kGlobals = R"(<qvglo name="qvglo" caption="Globals">
   <rate cat="field"><a1>rate</a1><a2>Rate</a2><a3>Numeric</a3><a4>10</a4><a5>2</a5><a6>Accept</a6><a12>True</a12></rate>
 </qvglo>)";
 
-class WindowOnlineAppLevel : public MainWindowTest, public ::testing::WithParamInterface<TWindowServer> {
+class WindowOnlineAppLevel : public OnlineWindowTest {
 protected:
-    bool Pg() const { return QLatin1String(GetParam().Prefix) == QLatin1String("PG"); }
-    void TearDown() override
-    {
-        for (const auto& [kind, name] : Made)
-            if (const auto s = FindTestServer(kind))
-                DropApplicationUser(*s, kind, name);
-        MainWindowTest::TearDown();
-    }
-    void MakeApp(const char* kind, const char* type, const QString& name)
-    {
-        const auto server = FindTestServer(kind);
-        ASSERT_TRUE(server);
-        DropApplicationUser(*server, kind, name);
-        Made.push_back({kind, name});
-        Command("Go Online");
-        Command("Create Application");
-        SignIn(*server, QLatin1String(type));
-        Rec.Clear();
-        Create(name, name, QStringLiteral("Online_pw1"));
-        ASSERT_EQ(Texts(), QStringList({QStringLiteral("Application %1 has been created successfully").arg(name)}));
-    }
-    void SignInTo(const QString& app)
-    {
-        Command("Go Online");
-        Choose("cbApplist", app);
-        Edit("ebAppusername")->setText(QStringLiteral("admin"));
-        Edit("ebAppPwd")->setText(TAppTables::DefaultAdminPassword());
-        Rec.Clear();
-    }
-    QString Source() const { return Pg() ? QStringLiteral("onapg") : QStringLiteral("onamy"); }
-    std::vector<std::pair<const char*, QString>> Made;
+    WindowOnlineAppLevel() : OnlineWindowTest("ona") {}
 };
 
 TEST_P(WindowOnlineAppLevel, PagesVariablesAndCustomTypesGoOnline)

@@ -3,6 +3,7 @@
 // source, the going-online panel proposing name + "qvdef", the second session, and the window
 // converting the source's structures into designer records at its first opening.
 
+#include "OnlineWindowTest.h"
 #include "WindowTestSupport.h"
 
 #include "IviewDocs.h"
@@ -37,40 +38,9 @@ const char* const kOrder = R"(<ordr name="ordr" caption="Order">
   <scripts cat="actions"><script1 cap="Check" apply="onsave"><a><b><c><l>x = 1</l></c></b></a></script1></scripts>
 </ordr>)";
 
-class WindowOnline : public MainWindowTest, public ::testing::WithParamInterface<TWindowServer> {
+class WindowOnline : public OnlineWindowTest {
 protected:
-    bool Pg() const { return QLatin1String(GetParam().Prefix) == QLatin1String("PG"); }
-    void TearDown() override
-    {
-        for (const auto& [kind, name] : Made)
-            if (const auto s = FindTestServer(kind))
-                DropApplicationUser(*s, kind, name);
-        MainWindowTest::TearDown();
-    }
-    // Create Application of name on the server of kind; the command is left for the next one.
-    void MakeApp(const char* kind, const char* type, const QString& name)
-    {
-        const auto server = FindTestServer(kind);
-        ASSERT_TRUE(server);
-        DropApplicationUser(*server, kind, name);
-        Made.push_back({kind, name});
-        Command("Go Online");
-        Command("Create Application");
-        SignIn(*server, QLatin1String(type));
-        Rec.Clear();
-        Create(name, name, QStringLiteral("Online_pw1"));
-        ASSERT_EQ(Texts(), QStringList({QStringLiteral("Application %1 has been created successfully").arg(name)}));
-    }
-    void SignInTo(const QString& app)
-    {
-        Command("Go Online");
-        Choose("cbApplist", app);
-        Edit("ebAppusername")->setText(QStringLiteral("admin"));
-        Edit("ebAppPwd")->setText(TAppTables::DefaultAdminPassword());
-        Rec.Clear();
-    }
-    QString Source() const { return Pg() ? QStringLiteral("onlpg") : QStringLiteral("onlmy"); }
-    std::vector<std::pair<const char*, QString>> Made;
+    WindowOnline() : OnlineWindowTest("onl") {}
 };
 
 TEST_P(WindowOnline, StructuresGoOnlineIntoTheProposedDefinitionApplication)
