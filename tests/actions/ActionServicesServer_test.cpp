@@ -21,7 +21,7 @@ class THttpServer {
 public:
     THttpServer()
     {
-        const QString script = QFileInfo(QStringLiteral(__FILE__)).dir().filePath(QStringLiteral("../eval/HttpTestServer.py"));
+        const QString script = QDir(QStringLiteral(QV_TEST_SOURCE_DIR)).filePath(QStringLiteral("../eval/HttpTestServer.py"));
         FProcess.start(QStringLiteral("python3"), {script});
         if (FProcess.waitForStarted(10000) && FProcess.waitForReadyRead(10000))
             Port = FProcess.readLine().trimmed().toInt();

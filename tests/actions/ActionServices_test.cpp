@@ -22,7 +22,7 @@ class TSoapServer {
 public:
     TSoapServer()
     {
-        const QString script = QFileInfo(QStringLiteral(__FILE__)).dir().filePath(QStringLiteral("SoapTestServer.py"));
+        const QString script = QDir(QStringLiteral(QV_TEST_SOURCE_DIR)).filePath(QStringLiteral("SoapTestServer.py"));
         FProcess.start(QStringLiteral("python3"), {script});
         if (FProcess.waitForStarted(10000) && FProcess.waitForReadyRead(10000))
             Port = FProcess.readLine().trimmed().toInt();

@@ -343,7 +343,7 @@ TEST_F(PreparedGoldenTest, PreparedRunsGiveWhatEvaluateGaveWhenRecorded)
             ADD_FAILURE() << "without trace " << lines[i].toStdString() << "\nwith trace    " << traced[i].toStdString();
     EXPECT_EQ(mismatches, 0);
 
-    const QString path = QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath(QStringLiteral("PreparedGolden.txt"));
+    const QString path = QDir(QStringLiteral(QV_TEST_SOURCE_DIR)).filePath(QStringLiteral("PreparedGolden.txt"));
     if (qEnvironmentVariableIntValue("QV_WRITE_GOLDEN") == 1) {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));

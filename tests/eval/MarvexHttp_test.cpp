@@ -28,7 +28,7 @@ class TLoopbackServer {
 public:
     explicit TLoopbackServer(const QStringList& args)
     {
-        const QString script = QFileInfo(QStringLiteral(__FILE__)).dir().filePath(QStringLiteral("HttpTestServer.py"));
+        const QString script = QDir(QStringLiteral(QV_TEST_SOURCE_DIR)).filePath(QStringLiteral("HttpTestServer.py"));
         FProcess.start(QStringLiteral("python3"), QStringList{script} + args);
         if (FProcess.waitForStarted(10000) && FProcess.waitForReadyRead(10000))
             Port = FProcess.readLine().trimmed().toInt();

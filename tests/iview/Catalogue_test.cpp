@@ -16,7 +16,7 @@ namespace {
 
 IXMLDocument Golden()
 {
-    const QString path = QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath(QStringLiteral("IviewCatalogue.xml"));
+    const QString path = QDir(QStringLiteral(QV_TEST_SOURCE_DIR)).filePath(QStringLiteral("IviewCatalogue.xml"));
     return LoadXMLDocument(path);
 }
 

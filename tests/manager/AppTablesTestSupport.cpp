@@ -189,7 +189,7 @@ void AppTablesTest::CaptureTrace(TDBManager& dbm)
 
 QString GoldenText(const QString& name, const QString& actual)
 {
-    const QString path = QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/golden/") + name;
+    const QString path = QStringLiteral(QV_TEST_SOURCE_DIR) + QStringLiteral("/golden/") + name;
     if (!qEnvironmentVariableIsEmpty("QV_UPDATE_GOLDEN")) {
         QDir().mkpath(QFileInfo(path).absolutePath());
         QFile out(path);

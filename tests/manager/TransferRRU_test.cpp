@@ -393,7 +393,7 @@ TEST_F(TransferRRU, TheFormsRefuseWhatCannotBeDoneWithTheirTexts)
     // The wizard.
     QDir().mkpath(HomePath(QStringLiteral("ExporttoSites")));
     QDir().mkpath(HomePath(QStringLiteral("only/Export")));
-    QFile::copy(QStringLiteral(__FILE__), HomePath(QStringLiteral("only/Export/notes.txt")));
+    QFile::copy(QStringLiteral(QV_TEST_SOURCE_DIR "/TransferRRU_test.cpp"), HomePath(QStringLiteral("only/Export/notes.txt")));
     auto w = ImportForm(*app);
     EXPECT_EQ(w->windowTitle(), "Import Responsibilites, Roles & Users");
     EXPECT_FALSE(w->btnBack->isEnabled());
@@ -410,7 +410,7 @@ TEST_F(TransferRRU, TheFormsRefuseWhatCannotBeDoneWithTheirTexts)
     EXPECT_EQ(w->Status(), "Import Folder " + HomePath(QStringLiteral("only/Export")));
     EXPECT_TRUE(w->btnNext->isEnabled());
     // Only role rows of users: step 2 with three empty lists, and the import refused.
-    QFile::copy(QStringLiteral(__FILE__), HomePath(QStringLiteral("only/Export/bob.uwr")));
+    QFile::copy(QStringLiteral(QV_TEST_SOURCE_DIR "/TransferRRU_test.cpp"), HomePath(QStringLiteral("only/Export/bob.uwr")));
     w->btnNext->click();
     EXPECT_TRUE(w->btnImport->isEnabled());
     Rec.Clear();

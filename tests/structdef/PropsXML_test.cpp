@@ -23,7 +23,7 @@ namespace {
 QString Golden()
 {
     const QString path =
-        QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath(QStringLiteral("PropsCatalogue.xml"));
+        QDir(QStringLiteral(QV_TEST_SOURCE_DIR)).filePath(QStringLiteral("PropsCatalogue.xml"));
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return QString();
