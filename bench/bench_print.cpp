@@ -70,6 +70,7 @@ void BM_PrintReport_Layout(benchmark::State& state)
         TDBManager dbm;
         dbm.gf->StartPath = Folder();
         TPrintReport r(&dbm);
+        r.row_height = 18;  // rows one text line high
         r.SetPreview(true);
         for (const QString& s : lines)
             r.PrintString(s);

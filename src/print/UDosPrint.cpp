@@ -71,7 +71,8 @@ QString ValueCI(const QString& params, const QString& name)
 
 QString TDosPrint::NormalPrefix()
 {
-    return Bytes({27, 70, 27, 72, 20, 18});
+    static const QString prefix = Bytes({27, 70, 27, 72, 20, 18});
+    return prefix;
 }
 
 QString TDosPrint::ModePrefix() const
@@ -164,8 +165,12 @@ void TDosPrint::WriteLine()
 void TDosPrint::AddWord(const QString& w)
 {
     // Wrapping at the right margin in columns; control codes take no column.
-    if (FWordWrap && VisibleLength(PrintText) > 0 && VisibleLength(PrintText) + VisibleLength(w) > FRightMargin)
-        WriteLine();
+    // The raw lengths bound the printing ones, so most words need no count at all.
+    if (FWordWrap && PrintText.size() + w.size() > FRightMargin) {
+        const int have = VisibleLength(PrintText);
+        if (have > 0 && have + VisibleLength(w) > FRightMargin)
+            WriteLine();
+    }
     PrintText += w;
 }
 
@@ -203,8 +208,12 @@ void TDosPrint::PrintString(const QString& Str)
 {
     if (NewPg && !HeaderString.isEmpty())
         DosPrintHeaders();
-    QString word;
     const qsizetype n = Str.size();
+    qsizetype wordStart = 0;  // the pending word is Str[wordStart, i)
+    auto flushWord = [&](qsizetype end) {
+        if (end > wordStart)
+            AddWord(Str.mid(wordStart, end - wordStart));
+    };
     for (qsizetype i = 0; i < n; ++i) {
         const QChar c = Str[i];
         const bool last = i == n - 1;
@@ -219,6 +228,7 @@ void TDosPrint::PrintString(const QString& Str)
                 if (last)
                     HeaderString += QStringLiteral("{/NewLine}");
             }
+            wordStart = i + 1;
             continue;
         }
         if (TableHeader) {
@@ -230,30 +240,25 @@ void TDosPrint::PrintString(const QString& Str)
             } else {
                 THString += c;
             }
+            wordStart = i + 1;
             continue;
         }
         if (c == u'{') {
-            if (!word.isEmpty())
-                AddWord(word);
-            word.clear();
+            flushWord(i);
             DosProcessTag(CollectTag(Str, i));
+            wordStart = i + 1;
         } else if (c == u'\t') {
-            word += QStringLiteral("  ");
-            AddWord(word);
-            word.clear();
+            AddWord(Str.mid(wordStart, i - wordStart) + QStringLiteral("  "));
+            wordStart = i + 1;
             if (last)
                 WriteLine();
         } else if (last) {
-            word += c;
-            AddWord(word);
-            word.clear();
+            flushWord(i + 1);
+            wordStart = i + 1;
             WriteLine();
         } else if (c == u' ') {
-            word += c;
-            AddWord(word);
-            word.clear();
-        } else {
-            word += c;
+            flushWord(i + 1);
+            wordStart = i + 1;
         }
     }
 }
@@ -461,6 +466,17 @@ void TDosPrint::DosProcessTag(const QString& tag)
 {
     LineWidth = 1;
     const QString name = TagName(tag);
+    // The style tags are most of a text's tags: answered before the general reading.
+    if (name.size() < 3 || name[0] != u'{' || name[1] != u'/')
+        return;
+    if (name == QLatin1String("{/BOLDSTART")) {
+        PrintText += kBoldOn;
+        return;
+    }
+    if (name == QLatin1String("{/BOLDEND")) {
+        PrintText += NormalPrefix();
+        return;
+    }
     const QString params = TagParams(tag);
     const QString up = params.toUpper();
     if (name == QStringLiteral("{/BOLDSTART")) {
