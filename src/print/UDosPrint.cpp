@@ -31,7 +31,7 @@ const QString kUnderOff = Bytes({27, 45, 48});
 const QString kSI = Bytes({15});
 
 // The characters of a line that print (control codes and ESC sequences not counted).
-int VisibleLength(const QString& s)
+int VisibleLength(QStringView s)
 {
     int n = 0;
     for (qsizetype i = 0; i < s.size(); ++i) {
@@ -135,6 +135,10 @@ void TDosPrint::OpenLineFile()
 void TDosPrint::CloseOutput()
 {
     if (LineFileOpen) {
+        try {
+            FlushLines();
+        } catch (...) {
+        }
         LineFile.close();
         LineFileOpen = false;
     }
@@ -146,23 +150,34 @@ void TDosPrint::CloseOutput()
 void TDosPrint::WriteRaw(const QString& line)
 {
     OpenLineFile();
-    const QByteArray b = ToCp1252(line) + "\r\n";
-    if (LineFile.write(b) != b.size())
-        throw EQvError(QStringLiteral("Unable to write to ") + FileSavePath);
+    FOutBuf += ToCp1252(line);
+    FOutBuf += "\r\n";
+    if (FOutBuf.size() > 65536)
+        FlushLines();
     ++LinesPrinted;
     PrintText.clear();
 }
 
+void TDosPrint::FlushLines()
+{
+    if (FOutBuf.isEmpty())
+        return;
+    if (LineFile.write(FOutBuf) != FOutBuf.size())
+        throw EQvError(QStringLiteral("Unable to write to ") + FileSavePath);
+    FOutBuf.clear();
+}
+
 void TDosPrint::WriteLine()
 {
-    WriteRaw(ModePrefix() + PrintText);
+    PrintText.prepend(ModePrefix());
+    WriteRaw(PrintText);
     if (LinesPrinted > FBottomMargin) {
         DosNewPage();
         LinesPrinted = 0;
     }
 }
 
-void TDosPrint::AddWord(const QString& w)
+void TDosPrint::AddWord(QStringView w)
 {
     // Wrapping at the right margin in columns; control codes take no column.
     // The raw lengths bound the printing ones, so most words need no count at all.
@@ -212,7 +227,7 @@ void TDosPrint::PrintString(const QString& Str)
     qsizetype wordStart = 0;  // the pending word is Str[wordStart, i)
     auto flushWord = [&](qsizetype end) {
         if (end > wordStart)
-            AddWord(Str.mid(wordStart, end - wordStart));
+            AddWord(QStringView(Str).mid(wordStart, end - wordStart));
     };
     for (qsizetype i = 0; i < n; ++i) {
         const QChar c = Str[i];
@@ -696,6 +711,8 @@ void TDosPrint::StartPrint()
 {
     if (!PagenoWritten)
         WritePageFooter();
+    if (LineFileOpen)
+        FlushLines();
     CloseOutput();
 }
 
@@ -706,6 +723,7 @@ void TDosPrint::SaveToFile(const QString&)
     const int counted = LinesPrinted;
     WriteRaw(QStringLiteral("dosfile savedsuccessfully"));
     LinesPrinted = counted;
+    FlushLines();
     CloseOutput();
 }
 

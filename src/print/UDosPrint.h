@@ -74,7 +74,7 @@ public:
 protected:
     void WriteRaw(const QString& line);    // prefix + line, counted
     void WriteLine();                      // NewLine of the text printer
-    void AddWord(const QString& w);
+    void AddWord(QStringView w);
     void DosProcessTag(const QString& tag);
     void DosNewPage();
     void WritePageFooter();
@@ -101,4 +101,6 @@ protected:
     QString FFontName;
     QFile LineFile;
     bool LineFileOpen = false;
+    QByteArray FOutBuf;  // lines not yet written to the line file
+    void FlushLines();
 };
