@@ -346,3 +346,51 @@ TEST_F(DocObject, RtfTemplatesGiveFontsColoursAndStyles)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DocObject, FilledDocumentPrintsPerCharacterOnTheProgramPrinter)
+{
+    TCharFormat small;
+    small.Size = 8;
+    TCharFormat big = small;
+    big.Size = 20;
+    big.Style = TGeneralFunctions::TFont::fsBold;
+    TRichLine mixed;
+    mixed.Insert(0, "Small", small);
+    mixed.Insert(5, "BIG", big);
+    Doc->MainRichEdit->Lines = {mixed, TRichLine("", small), TRichLine("B a r C o d e", small),
+                                TRichLine("After the picture", small)};
+    QImage img(40, 10, QImage::Format_RGB32);
+    img.fill(Qt::black);
+    Doc->ImgBc = img;
+    Doc->PrintToPrinter();
+    EXPECT_TRUE(Doc->MainRichEdit->IsEmpty());
+    EXPECT_TRUE(QFile::exists(HomePath("BarCode.Bmp")));
+    const QString text = PdfText(HomePath("out.pdf"));
+    EXPECT_TRUE(text.contains("After the picture")) << text.toStdString();
+    EXPECT_TRUE(text.contains("S")) << text.toStdString();
+}
+
+TEST_F(DocObject, DocumentThroughThePageprinterToPdf)
+{
+    TPrintReport pr(Session.get());
+    Doc->PR = &pr;
+    pr.PrintPgno = true;
+    pr.SetPreview(true);
+    Doc->AddToList(1, "cust", "c", 0, 0, "Acme Ltd", 1, false);
+    for (int r = 1; r <= 3; ++r) {
+        Doc->AddToList(2, "item", "c", 0, 0, QStringLiteral("Widget%1").arg(r), r, true);
+        Doc->AddToList(2, "amt", "nT", 8, 2, QString::number(r * 5), r, true);
+    }
+    Doc->AutoGrow = true;
+    Run("Invoice for {cust       }\n{TABLESTART}\n{item      }  {amt     }\n{TableEnd}\nThank you", "P");
+    EXPECT_EQ(Sink->Lines, QStringList());
+    EXPECT_EQ(Doc->lstTemp.last(), "{/ENDOFFILE}");
+    pr.StartPrint();
+    const QString text = PdfText(HomePath("out.pdf"));
+    for (const char* s : {"Invoice for Acme Ltd", "Widget1", "Widget3", "15.00", "TOTAL", "30.00", "Thank you"})
+        EXPECT_TRUE(text.contains(QLatin1String(s))) << s << "\n" << text.toStdString();
+}
+
+}  // namespace
