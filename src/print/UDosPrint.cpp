@@ -727,6 +727,13 @@ void TDosPrint::SaveToFile(const QString&)
     CloseOutput();
 }
 
+void TDosPrint::ShowForm()
+{
+    BuildDosPageIndex();
+    if (PreviewHook)
+        PreviewHook(*this);
+}
+
 void TDosPrint::StartPrintDosFile()
 {
     const QString dos = DirectPrint::FileUnderStartPath(gf(), DosPrintFile);

@@ -21,7 +21,8 @@ public:
     void PrintString(const QString& Str) override;
     bool CheckEOP() override;
     void SetPreview(bool) override {}
-    void ShowForm() override {}
+    // The text preview window (through PreviewHook); the page index is built first.
+    void ShowForm() override;
     void SetLeftMargin(float x) override;
     void SetRightMargin(float x) override;
     void SetBottomMargin(float x) override;

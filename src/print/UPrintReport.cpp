@@ -357,11 +357,14 @@ bool TPrintReport::CheckEOP()
     return YPos > limit;
 }
 
+std::function<void(TPrintReport&)> TPrintReport::PreviewHook;
+
 void TPrintReport::ShowForm()
 {
-    // The preview window lives in the widgets library (TfrmPrintPreview); without it the spool
-    // is only completed.
+    // The preview lives in the widgets library; without it the spool is only completed.
     CompleteSpool();
+    if (PreviewHook)
+        PreviewHook(*this);
 }
 
 // ---- Layout pass -------------------------------------------------------------------------------

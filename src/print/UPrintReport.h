@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -95,6 +96,9 @@ public:
     // Draws pages FromPage..ToPage (1-based, 0 = all) on the given device (a QPrinter or a
     // QPdfWriter) instead of the program's printer.
     void PrintRangeOn(QPaintDevice& device, int FromPage, int ToPage);
+
+    // The preview window of ShowForm; installed by the widgets library (InstallPrintPreviews).
+    static std::function<void(TPrintReport&)> PreviewHook;
 
     // Public fields.
     int page_height = 0, page_width = 0;

@@ -282,3 +282,22 @@ TEST_F(PrintReport, PreviewFramePagesAndMessages)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PrintReport, ShowFormBuildsTheFrameInTheCallersPanel)
+{
+    ThreePages();
+    QWidget host;
+    host.setLayout(new QVBoxLayout);
+    InstallPrintPreviews();
+    R->ClientPanel = &host;
+    R->ShowForm();
+    TPrintReport::PreviewHook = nullptr;
+    auto* frame = host.findChild<TPrintPreviewFrame*>();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->CmbPgNo->count(), R->PageCount());
+    EXPECT_EQ(frame->PreviewIdx(), 0);
+}
+
+}  // namespace

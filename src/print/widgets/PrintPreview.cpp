@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QEventLoop>
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -407,6 +408,30 @@ QWidget* CreatePrinterSettingsDialog(TPrinterSettings& ps, QWidget* parent)
         }
     });
     return dlg;
+}
+
+void InstallPrintPreviews()
+{
+    TPrintReport::PreviewHook = [](TPrintReport& r) {
+        if (auto* dos = dynamic_cast<TDosPrint*>(&r)) {
+            TDosPreviewForm form(*dos);
+            form.setWindowModality(Qt::ApplicationModal);
+            form.showMaximized();
+            QEventLoop loop;
+            QObject::connect(form.BtnClose, &QToolButton::clicked, &loop, &QEventLoop::quit);
+            loop.exec();
+            return;
+        }
+        if (auto* host = static_cast<QWidget*>(r.ClientPanel)) {
+            new TPrintPreviewFrame(r, host);
+            return;
+        }
+        QDialog dlg;
+        dlg.setLayout(new QVBoxLayout);
+        new TPrintPreviewFrame(r, &dlg);
+        dlg.resize(900, 1000);
+        dlg.exec();
+    };
 }
 
 void InstallPrinterSettingsDialog()

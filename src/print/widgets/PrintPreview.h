@@ -70,6 +70,10 @@ private:
     int FIdx = 0;
 };
 
+// Installs the previews as TPrintReport::PreviewHook: a text printer's report opens the text
+// preview window modally; a page report opens its frame in ClientPanel (a QWidget) or, without
+// one, in a modal window.
+void InstallPrintPreviews();
 // Installs the settings dialog as TPrinterSettings::DialogHook.
 void InstallPrinterSettingsDialog();
 // Builds the settings dialog for ps without showing it (tests drive it offscreen).
