@@ -260,7 +260,18 @@ void TDosPrint::PrintString(const QString& Str)
         }
         if (c == u'{') {
             flushWord(i);
-            DosProcessTag(CollectTag(Str, i));
+            // The bold tags, most of a text's tags, without building the tag text.
+            const qsizetype close = Str.indexOf(u'}', i);
+            const QStringView view = close < 0 ? QStringView() : QStringView(Str).mid(i, close - i + 1);
+            if (view.compare(QLatin1String("{/BOLDSTART}"), Qt::CaseInsensitive) == 0) {
+                PrintText += kBoldOn;
+                i = close;
+            } else if (view.compare(QLatin1String("{/BOLDEND}"), Qt::CaseInsensitive) == 0) {
+                PrintText += NormalPrefix();
+                i = close;
+            } else {
+                DosProcessTag(CollectTag(Str, i));
+            }
             wordStart = i + 1;
         } else if (c == u'\t') {
             AddWord(Str.mid(wordStart, i - wordStart) + QStringLiteral("  "));
