@@ -138,8 +138,8 @@ void BM_DosPrint_Reference(benchmark::State& state)
 
 BENCHMARK(BM_PrintReport_Layout)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_PrintReport_Reference)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_DosPrint_Lines)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_DosPrint_Reference)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DosPrint_Lines)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_DosPrint_Reference)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 int main(int argc, char** argv)
 {
