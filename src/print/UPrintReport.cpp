@@ -648,9 +648,8 @@ void TPrintReport::PrintPageNumber()
     YPos += Units(4);
     ProcessLine(QStringLiteral("{/FontStart FontName = Arial; FontSize = 8; FontColor = clBlack}"));
     ProcessLine(QStringLiteral("{/BoldStart}"));
+    // The preview shows the number as recorded (not counted up first).
     if (!PageNoFix && !FPreview && PrintToCanvas)
-        ++PgNo;
-    if (FPreview && PrintToCanvas && !PageNoFix)
         ++PgNo;
     // The page-number records already hold the start offset, so it is not added again.
     QString text;
@@ -1432,7 +1431,7 @@ QImage TPrintReport::DrawPreviewPage(int index)
     XPos = FLeftMargin;
     YPos = FTopMargin;
     NewPg = true;
-    PgNo = PreviewIdx + (PageNoFix ? 1 : 0) + IniFilePgno;
+    PgNo = PreviewIdx + 1;
     if (!HeaderString.isEmpty())
         PrintHeaders();
     for (qsizetype k = start; k <= last && int(k + 1) < stop; ++k) {
