@@ -255,6 +255,20 @@ TEST_F(DosPrint, DosFileAndBatchlessPrintingThroughLp)
     qputenv("PATH", oldPath);
 }
 
+TEST_F(DosPrint, AlignedTextMarginsAndCellsPastTheColumns)
+{
+    P->SetWordWrap(false);
+    P->PrintString("{/LEFTMARGIN VALUE = 2.5}{/ALIGN = CENTER; VALUE = Hi}{/NEWLINE}");
+    P->PrintString("{/ALIGN = right; VALUE = End}{/NEWLINE}");
+    P->PrintString("{/THSTART}{/TCOL WIDTH=3; ALIGN=LEFT}{/TCOL}{/TCOLEND}{/THEND}");
+    P->PrintString("{/TABLESTART}");
+    P->PrintString("{/TRSTART}{/TD VALUE=a}{/TD VALUE=b}{/TD VALUE=c}{/TREND LINE=FALSE}");
+    const QStringList l = Lines();
+    EXPECT_EQ(l[0], kNormal + kNormal + QString(39, ' ') + "Hi" + QString(40, ' '));
+    EXPECT_EQ(l[1], kNormal + QString(77, ' ') + "End");
+    EXPECT_EQ(l[4], kNormal + B({27, 70}) + kNormal + " a   " + " ");
+}
+
 TEST_F(DosPrint, TheIniPageNumberIsResetOnDestruction)
 {
     P.reset();
