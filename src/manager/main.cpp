@@ -1,4 +1,5 @@
 #include "uDoCoreAction.h"
+#include "uHeadlessJob.h"
 #include "uMailActions.h"
 #include "uMailInstall.h"
 #include "uMessages.h"
@@ -10,9 +11,24 @@
 #include "UserInterface.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QStringList>
 
 int main(int argc, char** argv)
 {
+    // A scheduled job runs without windows (and without a display).
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    if (IsHeadlessJob(args)) {
+        QCoreApplication core(argc, argv);
+        InitFormatSettingsFromLocale();
+        InstallActionEngine();
+        InstallWorkflowRuntime();
+        InstallMailSender();
+        InstallMailActions();
+        return RunHeadlessJob(args);
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quvera Manager"));
     // Number and date texts follow the user's locale, as the process-wide format settings.
