@@ -21,8 +21,9 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
     if (IsHeadlessJob(args)) {
+        // The process-wide format settings stay the program's own: dates the jobs write as
+        // text are read back with them, whatever the locale of the account the timer runs as.
         QCoreApplication core(argc, argv);
-        InitFormatSettingsFromLocale();
         InstallActionEngine();
         InstallWorkflowRuntime();
         InstallMailSender();
