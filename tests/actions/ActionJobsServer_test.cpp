@@ -8,7 +8,10 @@
 #include "RawRedis.h"
 #include "UMarvexEVAL.h"
 #include "uDoCoreAction.h"
+#include "uDbKind.h"
 #include "uDoDebug.h"
+#include "uInstallSettings.h"
+#include "uQvExecAPI.h"
 #include "uXDS.h"
 
 #include <QCryptographicHash>
@@ -391,6 +394,34 @@ TEST_P(JobsServer, PushMessagesByteForByte)
               QStringLiteral(R"({"to":"","notification":{"title":"T","body":"B"},"data":{)"
                              R"("msg_onclick":{"type":"h","value":"qvpage_id~pg12"},)"
                              R"("project_details":{"projectname":"Sales"}}})"));
+}
+
+TEST_P(JobsServer, PushGoesToTheSendPathWithTheServerKey)
+{
+    DbAdmin->Exec("create table qv_mobilenotify (username varchar(30), projectname varchar(30), firebase_id varchar(200))");
+    DbAdmin->Exec("insert into qv_mobilenotify values ('alice', 'app', 'tok-a')");
+    DbAdmin->Exec(TQvExecAPI::ApiJobTableSql(Pg ? TDbKind::Postgre : TDbKind::MySql));
+    gf->AppName = "app";
+    QProcess server;
+    server.start("python3", {QDir(QV_TEST_SOURCE_DIR).filePath("PushTestServer.py")});
+    ASSERT_TRUE(server.waitForStarted(10000) && server.waitForReadyRead(10000));
+    const int port = server.readLine().trimmed().toInt();
+    // Not configured: no request goes out.
+    EXPECT_THROW(Engine->PushNotify("alice", "T", "B", "", "", ""), EQvError);
+    const QString key(152, u'k');
+    SetInstallSetting("PushServiceUrl", QString("http://127.0.0.1:%1/").arg(port));
+    SetInstallSetting("PushServerKey", key);
+    const QString reply = Engine->PushNotify("alice", "T", "B", "", "", "");
+    const QString body = Engine->PushMessage("alice", "T", "B", "", "", "");
+    // The reply comes as lines; the body went out unchanged.
+    EXPECT_EQ(QString(reply).remove(u'\r').trimmed(), "auth=key=" + key + "\n" + body);
+    // The job row keeps the header masked.
+    const auto rows = Rows("select header from qvapijobdetails");
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_FALSE(rows[0][0].contains(key));
+    EXPECT_TRUE(rows[0][0].startsWith("Authorization=")) << rows[0][0].toStdString();
+    server.kill();
+    server.waitForFinished(5000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, JobsServer, ::testing::Values("PG", "MY"));
