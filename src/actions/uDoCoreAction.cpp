@@ -368,7 +368,7 @@ QString TDoCoreAction::ExecTask(int i)
         } else if (act == QLatin1String("email")) {
             // The program's entry routes mail through the mail component; without it the task
             // runs its own steps against the mail factory.
-            reply = MailSender() ? MailSender()(*this, task) : SendMail(task);
+            reply = SendMailNode(task);
         } else if (act == QLatin1String("csv import")) {
             reply = CSVImport(task);
             Trace(QStringLiteral("csv import completed."));

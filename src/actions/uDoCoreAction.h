@@ -32,7 +32,9 @@
 
 #include "XmlDoc.h"
 
+#include <QDateTime>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -41,6 +43,7 @@
 #include <vector>
 
 class IPrintDocs;
+class QJsonObject;
 class TClientDataSet;
 class TEVAL;
 class TFtpStore;
@@ -48,10 +51,15 @@ class TGeneralFunctions;
 class TMarvexEVAL;
 class TQvProvider;
 class TStringList;
+class TStoreData;
+struct TFld;
 class TStructDef;
 class TValidate;
 class TXDS;
 struct TFtpTaskParams;
+namespace ActionJobs {
+struct TDbObj;
+}
 
 // The op code of a step (its "op" attribute).
 enum TOpset { osIf = 0, osElse = 1, osElseif = 2, osAnd = 3, osOr = 4, osDo = 5, osCond = 6, osPrm = 7, osEnd = 8 };
@@ -257,6 +265,9 @@ public:
 
     // ---- Mail and messages (uDoCoreAction_Mail.cpp) ------------------------------------------
     QString SendMail(const TXMLNode& n);
+    // The one road of a mail node: the mail sender the program's entry assigned, else SendMail;
+    // mstatus and errmsg say how it went.
+    QString SendMailNode(const TXMLNode& n);
     QString SendMessage(const TXMLNode& node);
     QString showUserMessage(const TXMLNode& node);
     QString GetPValue(const QString& pName);
@@ -284,8 +295,107 @@ public:
     // Fills an iview mail's grid properties; the evaluator the mail is to use.
     std::function<TMarvexEVAL*(IActionSMTP& smtp)> AssignIviewProps;
 
+    // ---- Jobs of a scheduling host (uDoCoreAction_Jobs.cpp) -----------------------------------
+    // Runs the active job ScriptName of qvpdef_jobs (recording its next run in Redis first), or,
+    // with ScriptDataFromTable, every waiting row of the queue qvscriptjobs. Raises Error_msg.
+    void ExecuteScript(const QString& ScriptName);
+    // The next run of the open qvpdef_jobs row of cxds, written to Redis under the next-run key.
+    void SetNextJobSchedule(TXDS& row);
+    // The next run of a schedule as of now (the computation of SetNextJobSchedule) and its key.
+    struct TJobSchedule {
+        QString jobschedule, weekday, jday, jhrs, jminutes, ampm, noofhrs, noofmins;
+    };
+    QDateTime NextJobRun(const TJobSchedule& s, const QDateTime& now);
+    static QString NextRunKey(const QString& jobid, const QDateTime& next);
+    bool ScriptDataFromTable = false;
+    // The host's parameters, name(T)=value; queue mode refills it from each row.
+    QStringList ScriptParamList;
+    QString JobVal, Job_ScriptName;
+    QStringList DefJobsList, WeekDaysList;
+    // The clock of the schedules (the local clock unless a test sets instants).
+    std::function<QDateTime()> Now;
+
+    // ---- Evaluator hooks (uDoCoreAction_Hooks.cpp) ------------------------------------------
+    QString SaveJSONData(const QString& JSONStr);
+    QString GetJsonValue(const QString& JsonInput, const QString& Class1, const QString& Class2,
+                         const QString& Class3, const QString& Class4, const QString& Class5);
+    QString CreateIview(const QString& ivName, const QString& ivCap, const QString& sqltext,
+                        const QString& paramtext);
+    QString SaveIview(const QString& ivname, const QString& defaultPage);
+    QString DeleteIview(const QString& ivName);
+    void SendEMail(const QString& EMailDefName, const QString& ParamString);
+    QString QvPrint(const QString& Source, const QString& StructureName, const QString& ParamString,
+                    const QString& PrintForms, const QString& FileServerName, const QString& File_Type,
+                    const QString& DirectPrint, const QString& OutputFilePathAndName);
+    void QvImport(const QString& QvImpDefName, const QString& SourceFilePathAndName, const QString& QvImpUserName);
+    QString QvExecuteAPI(const QString& ExecAPIDefName);
+    void SetMailStoreData(TStoreData* sData, double sRecid);
+    void SetMailIviewProps(void* tSMail, const QString& ivname);
+    // Runs a named e-mail definition for this engine (the mail subsystem's sender, bound to the
+    // engine's store and iview hooks); assigned by the program's entry, unassigned "The mail is
+    // not available".
+    using TEMailDefSender = std::function<void(TDoCoreAction& engine, const QString& EMailDefName,
+                                               const QString& ParamString)>;
+    static TEMailDefSender& EMailDefSender();
+    // Runs one rapid import of a named definition; assigned with the data import, unassigned
+    // "The data import is not available".
+    using TQvImportRunner = std::function<void(TDoCoreAction& engine, const QString& QvImpDefName,
+                                               const QString& SourceFilePathAndName, const QString& QvImpUserName)>;
+    static TQvImportRunner& QvImportRunner();
+
+    // ---- Mail attachments of a record (uDoCoreAction_Attach.cpp) ----------------------------
+    // The mail component's requests for the record's images ("i__" + pattern, "r__" + pattern)
+    // and uploaded files ("*.*" or "qvpfile_<name>[__pattern]"): the path of the one file
+    // gathered, or the folder holding them (without its trailing "/"), or empty.
+    QString GetImagesForAttachment(const QString& AttachedImgs, const QString& RefferedImgs);
+    QString GetUploadedFilesForAttachment(const QString& AttachStr);
+    // Whether a file name matches an attachment pattern.
+    static bool AttachPatternMatches(const QString& name, const QString& pattern);
+    QStringList File_List;
+
+    // ---- Push notifications (uDoCoreAction_Push.cpp) ---------------------------------------
+    // The script function notify: one message to the devices of the users NotifyTo names, posted
+    // to the push service's "/fcm/send"; the service's reply. The service's address and server
+    // key are installation settings ("PushServiceUrl", "PushServerKey").
+    QString PushNotify(const QString& NotifyTo, const QString& NotifyTitle, const QString& NotifyText,
+                       const QString& NotifyOptions, const QString& NotifyStatus, const QString& OnClickData);
+    // The message's JSON text, members in their fixed order.
+    QString PushMessage(const QString& NotifyTo, const QString& NotifyTitle, const QString& NotifyText,
+                        const QString& NotifyOptions, const QString& NotifyStatus, const QString& OnClickData);
+
+    // ---- Files to database (uDoCoreAction_FilesToDB.cpp) -----------------------------------
+    void FilesToDB();
+    // The column list of qvp_files for a database type key; empty for a type without one.
+    static QString QvpFilesColumns(const QString& dbType);
+
+    // ---- Approval jobs (uDoCoreAction_Approval.cpp) -----------------------------------------
+    void ActOnOverDue(const QString& Transid);
+    void BulkApprove();
+    QString GetUserGroup(const QString& uname);
+    // The statement of the overdue tasks for a database type key.
+    static QString OverDueSql(const QString& dbType);
+    // The action word SetAction takes for a workflow status code.
+    QString ActionWord(int code) const;
+
+    // ---- Bulk mail and HTML reports (uDoCoreAction_BulkMail.cpp) ----------------------------
+    void BulkEmail();
+    void LoadHtmlReport();
+    void DeleteProcessedRecord();
+    // The report job table (set by the host).
+    QString Qvp_ReportJob_Table;
+    QString mailfrom;
+    // Host hook: prepares the iview iname of the current job row for a mail or as HTML.
+    std::function<void(const QString& iname, TMarvexEVAL* Coreparser, TXDS* cxds, bool ShowAsHtml)> LoadIview;
+    // The object sets of a bulk run, one per structure.
+    std::vector<std::unique_ptr<ActionJobs::TDbObj>> DbObjs;
+    ActionJobs::TDbObj* Dbobj = nullptr;
+
+    // ---- Genmap repost (uDoCoreAction_Repost.cpp) -------------------------------------------
+    void RepostGenmap();
+
     // ---- Fields -------------------------------------------------------------------------------
     TOpset op = osIf;
+    int dtopint = 0; // the design-time page number handed to page removal
     TConditionSet cset = csAnyTrue;
     TMarvexEVAL* CoreParser = nullptr; // the evaluator in use: the own one, or the host's while lent
     TMarvexEVAL* tempParser = nullptr; // the own evaluator while the host's is lent
@@ -346,6 +456,61 @@ public:
 
 private:
     struct TEventSnapshot;
+    // Jobs
+    void ReadJobDef(const QString& JobName, TStringList& Script);
+    void ReadScriptDef(const QString& ScriptName, TStringList& Script);
+    void RegisterScriptParams();
+    void RunScriptJobs();
+    void UpdateScriptJobStatus(const QString& JobId, const QString& Status, bool IsStart);
+    void FillWeekDays();
+    void FillDefJobs();
+    void RunDefJob(const QString& JobName);
+    void InstallScriptJobHandlers();
+    // Hooks
+    QString FindJsonValue(const QJsonObject& root, const QString& C1, const QString& C2, const QString& C3,
+                          const QString& C4, const QString& C5);
+    void RemoveUserAccess(const QString& IviewName);
+    void RemoveFromQvScripts(const QString& IviewName);
+    void RemovePageAccess(const QString& SType, const QString& Name);
+    void DeleteIviewTables(const QString& IviewName);
+    void RemoveRows(const char* routine, const QString& sql, const QString& name);
+    // Mail attachments
+    QString GetPathFieldImages(const QString& F, const QString& AttachedImgs, const QString& RefferedImgs);
+    QString GetFolderImages(const QString& F, const QString& AttachedImgs, const QString& RefferedImgs);
+    QString GetTableImages(const QString& F, const QString& AttachedImgs, const QString& RefferedImgs);
+    QString GetUploadedFiles(const QString& UploadItem, TFld* Field);
+    void CollectFiles(const QString& Folder, const QString& Names, const QString& RecId, const QString& Pattern,
+                      const QString& Mode);
+    QString GetImageServer();
+    QString GetImagePath();
+    QString GetImageFileType(const QString& RecId, const QString& Table);
+    QString AttachTempRoot();
+    QString CopyGathered(const QString& F, const QMap<QString, QString>& renames = {});
+    // The request's temporary folder name, or empty (with the trace) for an unsaved record.
+    bool PrepareAttachRequest(QString& F);
+    // Push notifications
+    QString GetFirebaseId(const QString& UserName);
+    QString GetFirebaseIds(const QString& UserNames);
+    QString BuildNotifyData(const QString& NotifyOptions, const QString& NotifyStatus);
+    QString BuildOnClickData(const QString& OnClickData);
+    QString GetPageNameByCaption(const QString& Caption);
+    // Files to database
+    void CheckQvpFilesTable();
+    void SaveFileIntoDB(const QString& FilePath);
+    // Approval jobs: one road for both; overdue chooses the overdue columns and marking.
+    void ApprovalRun(bool overdue, const QString& Transid);
+    // Bulk mail and reports
+    void PrepareMailNode(TXDS& row);
+    void LoadJobRecord(TXDS& row);
+    ActionJobs::TDbObj* GetDbObj(const QString& name);
+    void FreeDbObjs();
+    QString GetUserMailAccount(const QString& uname);
+    void UpdateMailJobStatus();
+    void UpdateReportJobStatus();
+    void PrintFastReportAsHTML(TXDS& row, const QString& name);
+    void SaveFastReportHtmlInToDB(const QString& table, const QString& file);
+    // Repost
+    QString GetRepostJobIds(const QString& table);
     void SetContainer(const TXMLNode& node); // from the task's showin and visible
     void RunExprSet(TStringList& set);
     // The column map and header argument of a text file's import (header row or entries).

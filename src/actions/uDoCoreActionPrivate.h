@@ -7,6 +7,9 @@
 #include "XmlDoc.h"
 
 #include <QList>
+#include <QPair>
+
+#include <memory>
 
 // The events this engine or an installer may set on an evaluator.
 #define QV_ACTION_EVENTS(X)                                                                                            \
@@ -48,6 +51,31 @@
     X(OnFTPUploadDownload)                                                                                             \
     X(OnNotify)
 
+class TDBManager;
+
+namespace ActionJobs {
+
+// The objects of one structure in a bulk mail or report run, built once per structure.
+struct TDbObj {
+    TDbObj();
+    ~TDbObj();
+    QString name;
+    std::unique_ptr<TMarvexEVAL> parser;
+    std::unique_ptr<TStructDef> sdef;
+    std::unique_ptr<TStoreData> sd;
+    std::unique_ptr<TValidate> val;
+};
+
+// A column of the current row of a job dataset, buffered or not; empty for a missing column.
+QString Col(TXDS& x, const char* name);
+bool HasCol(TXDS& x, const char* name);
+// Opens sql on a buffered dataset with its markers bound in order (value, type letter).
+void OpenBuffered(TXDS& x, const QString& sql, const QList<QPair<QString, QString>>& values = {});
+// Runs one statement with its markers bound in order (value, type letter).
+void ExecBound(TDBManager& dbm, const QString& sql, const QList<QPair<QString, QString>>& values);
+
+} // namespace ActionJobs
+
 struct TDoCoreAction::TEventSnapshot {
     TMarvexEVAL* Parser = nullptr;
     bool RaiseOnActionErr = false;
@@ -60,6 +88,8 @@ struct TDoCoreAction::TEventSnapshot {
 // Installs the handlers of the script functions that open forms and pages, control the form,
 // attach, move files by FTP, make documents and import (the first entry of the installer list).
 void InstallScriptTaskHandlers(TDoCoreAction& engine, TMarvexEVAL& parser);
+// Installs the push notification handler of the script function notify.
+void InstallPushHandler(TDoCoreAction& engine, TMarvexEVAL& parser);
 
 // Reading task nodes: a parameter is a child element read by exact name (a missing one reads
 // empty); a list is a child element with one element child per entry.

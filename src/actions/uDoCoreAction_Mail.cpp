@@ -122,7 +122,15 @@ QString TDoCoreAction::SendMail(const TXMLNode& n)
             smtp->Parser = CoreParser;
             hubProviders(h, false);
             smtp->CurRowno = 0;
-        } else if (stype.isEmpty()) {
+        }
+        // The record's own images and uploads: for a record, and for an iview with a store.
+        if (stype == QLatin1String("tstructs") || (stype == QLatin1String("iviews") && StoreData)) {
+            smtp->OnGetImagesForAttachment = [this](const QString& a, const QString& r) {
+                return GetImagesForAttachment(a, r);
+            };
+            smtp->OnGetUploadedFilesForAttachment = [this](const QString& a) { return GetUploadedFilesForAttachment(a); };
+        }
+        if (stype.isEmpty()) {
             smtp->Qvpro = qvp;
             smtp->RecId = RecId;
             smtp->Parser = CoreParser;

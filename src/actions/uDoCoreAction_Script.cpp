@@ -16,7 +16,7 @@ TDoCoreAction::TMailSender& TDoCoreAction::MailSender()
 
 std::vector<TDoCoreAction::THandlerInstaller>& TDoCoreAction::HandlerInstallers()
 {
-    static std::vector<THandlerInstaller> list{&InstallScriptTaskHandlers};
+    static std::vector<THandlerInstaller> list{&InstallScriptTaskHandlers, &InstallPushHandler};
     return list;
 }
 
@@ -56,6 +56,20 @@ void TDoCoreAction::InstallHandlers()
         DownLoadAttachment(t, r, names, f);
     };
     p.OnSendToSign = OnUpdateDigiSign;
+    p.OnSaveJSONData = [this](const QString& j) { return SaveJSONData(j); };
+    p.OnGetJsonValue = [this](const QString& j, const QString& c1, const QString& c2, const QString& c3,
+                              const QString& c4, const QString& c5) { return GetJsonValue(j, c1, c2, c3, c4, c5); };
+    p.OnCreateIview = [this](const QString& n, const QString& c, const QString& sql, const QString& prm) {
+        return CreateIview(n, c, sql, prm);
+    };
+    p.OnSaveIview = [this](const QString& n, const QString& pg) { return SaveIview(n, pg); };
+    p.OnDeleteIview = [this](const QString& n) { return DeleteIview(n); };
+    p.OnQvPrint = [this](const QString& s, const QString& sn, const QString& prm, const QString& forms,
+                         const QString& server, const QString& type, const QString& direct, const QString& out) {
+        return QvPrint(s, sn, prm, forms, server, type, direct, out);
+    };
+    p.OnQvImport = [this](const QString& d, const QString& f, const QString& u) { QvImport(d, f, u); };
+    p.OnQvExecuteAPI = [this](const QString& d) { return QvExecuteAPI(d); };
     p.OnLoadAndSave = LoadAndSave;
     for (const THandlerInstaller& install : HandlerInstallers())
         install(*this, p);

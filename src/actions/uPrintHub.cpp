@@ -13,3 +13,9 @@ bool IPrintDocs::BulkPrint(const QString&)
     ErrMsg = QStringLiteral("The document printing is not available");
     return false;
 }
+
+QString IPrintDocs::QvPrint(const QString&, const QString&, const QString&, const QString&, const QString&,
+                            const QString&, const QString&, const QString&)
+{
+    throw EQvError(QStringLiteral("The document printing is not available"));
+}

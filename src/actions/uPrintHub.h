@@ -30,6 +30,11 @@ public:
     // Prints or writes the print form of PrintType for the mail's attachments into FileName.
     virtual void PrintDocForm(bool PrintMode, const QString& PrintType, const QString& FormName,
                               const QString& FileName);
+    // Prints a record or iview rows to a file (the script function qvprint) and uploads it when
+    // a file server is named; its result text. Raises on failure.
+    virtual QString QvPrint(const QString& Source, const QString& StructureName, const QString& ParamString,
+                            const QString& PrintForms, const QString& FileServerName, const QString& File_Type,
+                            const QString& DirectPrint, const QString& OutputFilePathAndName);
     // Works the bulk print queue; a failed job leaves its text in ErrMsg.
     virtual bool BulkPrint(const QString& ThreadNo);
 

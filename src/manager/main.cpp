@@ -1,4 +1,5 @@
 #include "uDoCoreAction.h"
+#include "uHeadlessJob.h"
 #include "uMailActions.h"
 #include "uMailInstall.h"
 #include "uMessages.h"
@@ -10,9 +11,25 @@
 #include "UserInterface.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QStringList>
 
 int main(int argc, char** argv)
 {
+    // A scheduled job runs without windows (and without a display).
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    if (IsHeadlessJob(args)) {
+        // The process-wide format settings stay the program's own: dates the jobs write as
+        // text are read back with them, whatever the locale of the account the timer runs as.
+        QCoreApplication core(argc, argv);
+        InstallActionEngine();
+        InstallWorkflowRuntime();
+        InstallMailSender();
+        InstallMailActions();
+        return RunHeadlessJob(args);
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quvera Manager"));
     // Number and date texts follow the user's locale, as the process-wide format settings.

@@ -36,6 +36,10 @@ QString SendNode(TDoCoreAction& e, const TXMLNode& node)
         smtp.StructName = e.sName;
         smtp.RecId = e.RecId;
     }
+    if (e.stype == QLatin1String("tstructs") || (e.stype == QLatin1String("iviews") && e.StoreData)) {
+        smtp.OnGetImagesForAttachment = [&e](const QString& a, const QString& r) { return e.GetImagesForAttachment(a, r); };
+        smtp.OnGetUploadedFilesForAttachment = [&e](const QString& a) { return e.GetUploadedFilesForAttachment(a); };
+    }
     try {
         return smtp.SendMail(node);
     } catch (const EQvError& x) {
@@ -85,10 +89,40 @@ void RunDefinition(TDoCoreAction& e, const QString& def, const QString& params)
     }
 }
 
+// A script job's sendemail: the definition run bound to the engine's own hooks; the caller
+// (TDoCoreAction::SendEMail) logs and reports a failure.
+void RunDefinitionForJob(TDoCoreAction& e, const QString& def, const QString& params)
+{
+    // The record stores belong to the definition run and go with it: the engine does not keep
+    // pointing into them.
+    struct TRestore {
+        TDoCoreAction& e;
+        TStoreData* sd;
+        ~TRestore()
+        {
+            if (e.StoreData != sd)
+                e.StoreData = sd;
+        }
+    } restore{e, e.StoreData};
+    TSendEMail m(e.qvp);
+    m.MainParser = e.CoreParser;
+    m.ForQvScript = e.ForQvScript;
+    m.SchJobid = e.SchJobid;
+    m.ActionName = e.name;
+    m.ScriptName = e.Job_ScriptName;
+    m.OnSendMail = [&e](const TXMLNode& n) { return e.SendMailNode(n); };
+    m.OnSetParser = [&e](TMarvexEVAL* p) { e.SetParser(p); };
+    m.OnReSetParser = [&e] { e.ReSetParser(); };
+    m.OnSetStoreData = [&e](TStoreData* sd, double rid) { e.SetMailStoreData(sd, rid); };
+    m.OnSetIviewProps = [&e](void* mail, const QString& ivname) { e.SetMailIviewProps(mail, ivname); };
+    m.SendEMail(def, params);
+}
+
 } // namespace
 
 void InstallMailActions()
 {
+    TDoCoreAction::EMailDefSender() = &RunDefinitionForJob;
     TDoCoreAction::MailSender() = [](TDoCoreAction& e, const TXMLNode& n) { return SendNode(e, n); };
     TDoCoreAction::HandlerInstallers().push_back([](TDoCoreAction& e, TMarvexEVAL& p) {
         p.OnSendEMail = [&e](const QString& def, const QString& params) { RunDefinition(e, def, params); };

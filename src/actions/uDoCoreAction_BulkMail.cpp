@@ -1,0 +1,505 @@
+// The bulk mail job (qvp_mailjobs) and the HTML report job (the host's report job table), with
+// the per-structure object sets they share.
+#include "uDoCoreAction.h"
+#include "uDoCoreActionPrivate.h"
+
+#include "ClientDataSet.h"
+#include "Errors.h"
+#include "Format.h"
+#include "Streams.h"
+#include "TextUtils.h"
+#include "UMarvexEVAL.h"
+#include "uDBManager.h"
+#include "uDoDebug.h"
+#include "uGeneralFunctions.h"
+#include "uQvProvider.h"
+#include "uQvProviderDdl.h"
+#include "uStoreData.h"
+#include "uStructDef.h"
+#include "uValidate.h"
+#include "uXDS.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+ActionJobs::TDbObj::TDbObj() = default;
+ActionJobs::TDbObj::~TDbObj()
+{
+    // The store and the validator use the definition and the evaluator: they go first.
+    sd.reset();
+    val.reset();
+    sdef.reset();
+    parser.reset();
+}
+
+namespace {
+
+} // namespace
+
+QString ActionJobs::Col(TXDS& x, const char* name)
+{
+    if (x.buffered()) {
+        TField* f = x.CDS->FindField(QLatin1String(name));
+        return f ? f->AsString() : QString();
+    }
+    TXField* f = x.findfield(QLatin1String(name));
+    return f ? f->AsString() : QString();
+}
+
+bool ActionJobs::HasCol(TXDS& x, const char* name)
+{
+    return x.buffered() ? x.CDS->FindField(QLatin1String(name)) != nullptr
+                        : x.findfield(QLatin1String(name)) != nullptr;
+}
+
+void ActionJobs::OpenBuffered(TXDS& x, const QString& sql, const QList<QPair<QString, QString>>& values)
+{
+    x.close();
+    x.SetBuffered(true);
+    x.CDS->SetCommandText(sql);
+    for (int i = 0; i < values.size(); ++i)
+        x.AssignParam(i, values[i].first, values[i].second);
+    x.open();
+    x.CDS->First();
+}
+
+void ActionJobs::ExecBound(TDBManager& dbm, const QString& sql, const QList<QPair<QString, QString>>& values)
+{
+    std::unique_ptr<TXDS> x(dbm.GetXDS(nullptr));
+    x->SetSqlText(sql);
+    for (int i = 0; i < values.size(); ++i)
+        x->AssignParam(i, values[i].first, values[i].second);
+    x->execsql();
+}
+
+using namespace ActionJobs;
+
+namespace {
+
+// The database server's clock in a status statement; empty for a type without one.
+QString ServerNow(const QString& dbType)
+{
+    const QString t = LowerCase(dbType);
+    if (t == QLatin1String("oracle"))
+        return QStringLiteral("sysdate");
+    if (t == QLatin1String("ms sql"))
+        return QStringLiteral("getdate()");
+    // A MariaDB session's type key reads "mysql"; "mariadb" is taken the same way.
+    if (t == QLatin1String("mysql") || t == QLatin1String("mariadb") || t == QLatin1String("postgre"))
+        return QStringLiteral("now()");
+    return QString();
+}
+
+bool PlainIdentifier(const QString& s)
+{
+    static const QRegularExpression ok(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]{0,62}$"));
+    return ok.match(s).hasMatch();
+}
+
+// The error column holds width characters; a longer text would fail the update itself.
+QString Cut(const QString& s, int width)
+{
+    return s.left(width);
+}
+
+// The evaluator kept aside while a bulk run points CoreParser at its object sets.
+struct TParserAside {
+    TMarvexEVAL*& slot;
+    TMarvexEVAL* kept;
+    explicit TParserAside(TMarvexEVAL*& s) : slot(s), kept(s) {}
+    ~TParserAside() { slot = kept; }
+};
+
+} // namespace
+
+QString TDoCoreAction::SendMailNode(const TXMLNode& n)
+{
+    if (!MailSender())
+        return SendMail(n);
+    errmsg.clear();
+    try {
+        const QString r = MailSender()(*this, n);
+        mstatus = 1;
+        return r;
+    } catch (const std::exception& e) {
+        errmsg = ErrorMessage(e);
+        mstatus = 2;
+        throw;
+    }
+}
+
+ActionJobs::TDbObj* TDoCoreAction::GetDbObj(const QString& nm)
+{
+    for (const auto& o : DbObjs)
+        if (o->name == nm)
+            return o.get();
+    auto o = std::make_unique<ActionJobs::TDbObj>();
+    o->parser = std::make_unique<TMarvexEVAL>(qvp);
+    o->sdef = std::make_unique<TStructDef>(qvp, nm, QString(), QString());
+    o->sdef->Parser = o->parser.get();
+    o->sd = std::make_unique<TStoreData>(o->sdef.get(), nm);
+    o->sd->SetPrimaryTableName(o->sdef->PrimaryTable);
+    o->sd->SetCompanyName(o->sdef->SchemaName.isEmpty() ? QString() : o->sdef->SchemaName + u'.');
+    o->sd->Parser = o->parser.get();
+    o->parser->SetStoreData(o->sd.get());
+    o->val = std::make_unique<TValidate>(qvp);
+    o->val->UseSharedParser(o->parser.get());
+    o->val->FreeParser = false;
+    o->val->sdef = o->sdef.get();
+    o->val->SetStoreData(o->sd.get());
+    o->name = nm;
+    // Every field is a variable of the set's evaluator, its expressions prepared once.
+    for (const auto& up : o->sdef->flds) {
+        TFld* f = up.get();
+        const QString l = f->DataType.left(1).toLower();
+        f->Parser_Idx = o->parser->RegisterVar(f->FieldName, l.isEmpty() ? QChar(u'c') : l.at(0), QString());
+        if (!f->cexp.trimmed().isEmpty())
+            f->Exprn = o->parser->Prepare(f->cexp);
+        if (!f->cvalexp.trimmed().isEmpty())
+            f->ValExprn = o->parser->Prepare(f->cvalexp);
+        o->val->BindEnterFieldProc(f);
+    }
+    DbObjs.push_back(std::move(o));
+    return DbObjs.back().get();
+}
+
+void TDoCoreAction::FreeDbObjs()
+{
+    Dbobj = nullptr;
+    if (StoreData)
+        for (const auto& o : DbObjs)
+            if (StoreData == o->sd.get())
+                StoreData = nullptr;
+    DbObjs.clear();
+}
+
+void TDoCoreAction::LoadJobRecord(TXDS& row)
+{
+    stype = QStringLiteral("tstructs");
+    sName = Trim(Col(row, "transid"));
+    RecId = Trim(Col(row, "recordid"));
+    Dbobj = GetDbObj(sName);
+    const double id = StrToFloatDef(RecId, 0);
+    Dbobj->sd->LoadTrans(id);
+    Dbobj->parser->RegisterVar(QStringLiteral("ChildDoc"), u'c', Dbobj->sd->ChildDoc);
+    Dbobj->parser->RegisterVar(QStringLiteral("recordid"), u'n', RecId);
+    Dbobj->val->FillAndValidate(false);
+    CoreParser = Dbobj->parser.get();
+    StoreData = Dbobj->sd.get();
+}
+
+QString TDoCoreAction::GetUserMailAccount(const QString& uname)
+{
+    if (!qvp->FieldFound(QStringLiteral("EmailPassword"), QStringLiteral("Qvusers")))
+        qvp->CreateField(QStringLiteral("Qvusers"), QStringLiteral("EmailPassword"), QStringLiteral("C"), 30, 0);
+    std::unique_ptr<TXDS> x(qvp->dbm->GetXDS(nullptr));
+    x->SetSqlText(QStringLiteral("select Email,EmailPassword from Qvusers where username = :u"));
+    x->AssignParam(0, uname, QStringLiteral("c"));
+    x->open();
+    if (x->eof())
+        return QString();
+    const QString email = Col(*x, "email");
+    const QString pwd = Col(*x, "emailpassword");
+    TGeneralFunctions& g = gf();
+    g.MailFrom = email;
+    // The password goes only into the session's mail account, never into a trace or a log.
+    if (!g.MailFrom.isEmpty() && !pwd.isEmpty()) {
+        g.MailUserId = g.MailFrom;
+        g.MailPassword = pwd;
+    }
+    return Trim(email);
+}
+
+void TDoCoreAction::UpdateMailJobStatus()
+{
+    TDBManager& dbm = *qvp->dbm;
+    const QString now = ServerNow(dbm.Connection ? dbm.Connection->DbType : QString());
+    if (now.isEmpty())
+        return;
+    const bool withSch = qvp->FieldFound(QStringLiteral("SchJobid"), QStringLiteral("QVP_MAILJOBS"));
+    QString sql = QStringLiteral("update QVP_MAILJOBS set status = ") + QString::number(mstatus)
+                  + QStringLiteral(", ERRORMESSAGE = :err, senton = ") + now + u' ';
+    QList<QPair<QString, QString>> values{{Cut(errmsg, 500), QStringLiteral("c")}};
+    if (withSch) {
+        sql += QStringLiteral(", SchJobid = :sch");
+        values.append({SchJobid, QStringLiteral("c")});
+    }
+    sql += QStringLiteral(" where  jobid = :jobid");
+    values.append({jobid, QStringLiteral("n")});
+    ExecBound(dbm, sql, values);
+}
+
+void TDoCoreAction::PrepareMailNode(TXDS& row)
+{
+    Error_msg.clear();
+    IXMLDocument doc = LoadXMLData(QStringLiteral("<root></root>"));
+    TXMLNode mailnode = doc->DocumentElement();
+    mailfrom.clear();
+    if (HasCol(row, "mailfrom"))
+        mailfrom = Trim(GetUserMailAccount(Col(row, "mailfrom")));
+    if (Trim(mailfrom).isEmpty())
+        mailfrom = Trim(GetUserMailAccount(gf().username));
+    const auto add = [&mailnode](const char* n, const QString& v) { mailnode.AddChild(QLatin1String(n)).SetText(v); };
+    add("mailfrom", mailfrom);
+    add("mailto", Col(row, "mailto"));
+    add("cc", Col(row, "mailcc"));
+    add("subject", Col(row, "subject"));
+    add("body", Col(row, "body"));
+    add("attach", Col(row, "attachments"));
+    add("msoutlook", QString());
+    add("edattach", Col(row, "attachments"));
+    if (HasCol(row, "attachrenamelist"))
+        add("attachrenamelist", Col(row, "attachrenamelist"));
+    if (HasCol(row, "mailbcc"))
+        add("bcc", Col(row, "mailbcc"));
+    jobid = Col(row, "jobid");
+    try {
+        SendMailNode(mailnode);
+    } catch (const std::exception& e) {
+        Error_msg = ErrorMessage(e);
+    }
+    if (!Error_msg.isEmpty()) {
+        Log(QStringLiteral("PrepareMailNode"), Error_msg);
+        errmsg = Error_msg;
+        mstatus = 2;
+        Error_msg.clear();
+    }
+    UpdateMailJobStatus();
+    sName.clear();
+    stype.clear();
+    if (!ForQvService)
+        errmsg.clear();
+}
+
+void TDoCoreAction::BulkEmail()
+{
+    Error_msg.clear();
+    TParserAside aside(CoreParser);
+    TMarvexEVAL* kept = aside.kept;
+    FreeDbObjs();
+    TDBManager& dbm = *qvp->dbm;
+    std::unique_ptr<TXDS> cxds(dbm.GetXDS(nullptr));
+    const bool one = ForQvService && !ForQvScript;
+    struct TEnd {
+        TDoCoreAction& e;
+        ~TEnd() { e.FreeDbObjs(); }
+    } end{*this};
+    if (one)
+        OpenBuffered(*cxds, QStringLiteral("select * from qvp_mailjobs where status = 0 and jobid = :jobid order by jobdate"),
+                     {{jobid, QStringLiteral("n")}});
+    else
+        OpenBuffered(*cxds, QStringLiteral("select * from qvp_mailjobs where status = 0 order by jobdate"));
+    while (!cxds->CDS->Eof()) {
+        try {
+            jobid = Col(*cxds, "jobid");
+            if (!Trim(Col(*cxds, "transid")).isEmpty()) {
+                CoreParser = nullptr;
+                LoadJobRecord(*cxds);
+                PrepareMailNode(*cxds);
+            } else if (!Trim(Col(*cxds, "iviewname")).isEmpty()) {
+                stype = QStringLiteral("iviews");
+                sName = Col(*cxds, "iviewname");
+                CoreParser = kept;
+                NeedScriptHook(bool(LoadIview), "LoadIview");
+                LoadIview(sName, CoreParser, cxds.get(), false);
+                PrepareMailNode(*cxds);
+            } else {
+                stype.clear();
+                sName.clear();
+                CoreParser = kept;
+                PrepareMailNode(*cxds);
+            }
+        } catch (const std::exception& e) {
+            Error_msg = ErrorMessage(e);
+        }
+        if (!Error_msg.isEmpty()) {
+            mstatus = 2;
+            errmsg = Error_msg;
+            UpdateMailJobStatus();
+            if (ForQvService && OnAddExportJobsException)
+                OnAddExportJobsException(RecId, errmsg);
+            Error_msg.clear();
+        }
+        cxds->CDS->Next();
+    }
+    cxds.reset();
+}
+
+void TDoCoreAction::UpdateReportJobStatus()
+{
+    TDBManager& dbm = *qvp->dbm;
+    const QString now = ServerNow(dbm.Connection ? dbm.Connection->DbType : QString());
+    if (!now.isEmpty())
+        ExecBound(dbm,
+                  QStringLiteral("update ") + Qvp_ReportJob_Table + QStringLiteral(" set status = ")
+                      + QString::number(mstatus) + QStringLiteral(", ERRORMESSAGE = :err, senton = ") + now
+                      + QStringLiteral(", SchJobid = :sch where  jobid = :jobid"),
+                  {{Cut(errmsg, 1000), QStringLiteral("c")}, {SchJobid, QStringLiteral("c")}, {jobid, QStringLiteral("n")}});
+    if (ForQvService && stype == QLatin1String("tstructs") && !errmsg.isEmpty() && OnAddExportJobsException)
+        OnAddExportJobsException(RecId, errmsg);
+}
+
+void TDoCoreAction::LoadHtmlReport()
+{
+    // The job table's name becomes statement text: only a plain identifier is taken.
+    if (!PlainIdentifier(Qvp_ReportJob_Table))
+        throw EQvError(QStringLiteral("Invalid report job table name: ") + Qvp_ReportJob_Table);
+    QString rowError;
+    TParserAside aside(CoreParser);
+    TMarvexEVAL* kept = aside.kept;
+    CoreParser = nullptr;
+    FreeDbObjs();
+    struct TEnd {
+        TDoCoreAction& e;
+        ~TEnd() { e.FreeDbObjs(); }
+    } end{*this};
+    TDBManager& dbm = *qvp->dbm;
+    std::unique_ptr<TXDS> cxds(dbm.GetXDS(nullptr));
+    const bool one = ForQvService && !ForQvScript;
+    if (one)
+        OpenBuffered(*cxds, QStringLiteral("select * from ") + Qvp_ReportJob_Table
+                                + QStringLiteral(" where status = 0 and jobid = :jobid order by jobid"),
+                     {{jobid, QStringLiteral("n")}});
+    else
+        OpenBuffered(*cxds, QStringLiteral("select * from ") + Qvp_ReportJob_Table
+                                + QStringLiteral(" where status = 0 order by jobid"));
+    while (!cxds->CDS->Eof()) {
+        try {
+            jobid = Col(*cxds, "jobid");
+            if (!Trim(Col(*cxds, "iviewname")).isEmpty()) {
+                stype = QStringLiteral("iviews");
+                sName = Col(*cxds, "iviewname");
+                NeedScriptHook(bool(LoadIview), "LoadIview");
+                LoadIview(sName, CoreParser, cxds.get(), true);
+            } else if (!Trim(Col(*cxds, "transid")).isEmpty()) {
+                sName = Col(*cxds, "transid");
+                LoadJobRecord(*cxds);
+                PrintFastReportAsHTML(*cxds, sName);
+            } else {
+                stype.clear();
+                sName.clear();
+                CoreParser = kept;
+            }
+        } catch (const std::exception& e) {
+            rowError = ErrorMessage(e);
+        }
+        if (!rowError.isEmpty()) {
+            mstatus = 2;
+            errmsg = rowError;
+            UpdateReportJobStatus();
+            rowError.clear();
+        } else {
+            mstatus = 1;
+            errmsg.clear();
+            UpdateReportJobStatus();
+        }
+        cxds->CDS->Next();
+    }
+    cxds.reset();
+}
+
+void TDoCoreAction::PrintFastReportAsHTML(TXDS& row, const QString& nm)
+{
+    if (stype != QLatin1String("tstructs"))
+        return;
+    QString kept;
+    {
+        std::unique_ptr<IPrintDocs> hub;
+        try {
+            hub = NewPrintHub();
+            hub->storedata = StoreData;
+            hub->parser = CoreParser;
+            hub->Transid = nm;
+            hub->SaveFastRepAsHtml = true;
+            const QString form = Col(row, "printform");
+            QString path = Trim(Col(row, "filepath"));
+            QString file = Trim(Col(row, "printfilename"));
+            const QString table = Trim(Col(row, "tablename"));
+            jobid = Trim(Col(row, "jobid"));
+            RecId = Col(row, "recordid");
+            if (file.isEmpty())
+                file = form;
+            // The folder must lie inside the program's folder, the file be a plain name.
+            if (!path.isEmpty()) {
+                const QString base = QDir::cleanPath(QFileInfo(gf().StartPath).absoluteFilePath());
+                const QString abs = QDir::cleanPath(QFileInfo(QDir(gf().StartPath), path).absoluteFilePath());
+                if (abs != base && !abs.startsWith(base + u'/'))
+                    throw EQvError(QStringLiteral("The report folder is outside the program's folder: ") + path);
+                path = abs + u'/';
+            }
+            if (file.contains(u'/') || file.contains(u'\\') || file == QLatin1String("..") || file == QLatin1String("."))
+                throw EQvError(QStringLiteral("The report file name is not a plain file name: ") + file);
+            if (!table.isEmpty() && !PlainIdentifier(table))
+                throw EQvError(QStringLiteral("Invalid report table name: ") + table);
+            const QString out = hub->FastReportPrint(StrToFloatDef(Trim(Col(row, "recordid")), 0), form, path + file,
+                                                     QString());
+            if (!table.isEmpty()) {
+                if (path.isEmpty())
+                    path = gf().StartPath + QStringLiteral("Printdocs/");
+                SaveFastReportHtmlInToDB(table, path + ExtractFileName(out));
+            }
+        } catch (const std::exception& e) {
+            kept = ErrorMessage(e);
+            Log(QStringLiteral("PrintFastReportAsHTML"), kept);
+            Trace(QStringLiteral("Printing FastReport as HTML. Error : ") + kept);
+        }
+    }
+    // A report that failed fails its row in every run, not only in a service run: a row marked
+    // done with nothing stored would hide the failure.
+    if (!kept.isEmpty())
+        throw EQvError(kept);
+}
+
+void TDoCoreAction::SaveFastReportHtmlInToDB(const QString& table, const QString& file)
+{
+    if (!QFileInfo::exists(file))
+        throw EQvError(QStringLiteral("Fastreport (") + file + QStringLiteral(") file does not exist."));
+    TDBManager& dbm = *qvp->dbm;
+    const QString type = dbm.Connection ? dbm.Connection->DbType : QString();
+    const QString columns = QvProviderDdl::HtmlCodeTableColumns(type);
+    try {
+        if (!qvp->TableFound(table) && !columns.isEmpty())
+            qvp->CreateTable(table, columns);
+    } catch (const std::exception& e) {
+        const QString m = ErrorMessage(e);
+        Log(QStringLiteral("SaveFastReportHtmlInToDB"), m);
+        Trace(QStringLiteral("Firing SQL ") + columns + QStringLiteral(". Error : ") + m);
+        return;
+    }
+    try {
+        std::unique_ptr<TXDS> x(dbm.GetXDS(nullptr));
+        x->Append(table);
+        x->Submit(QStringLiteral("JobId"), jobid, QStringLiteral("c"));
+        x->Submit(QStringLiteral("IviewName"), sName, QStringLiteral("c"));
+        x->Submit(QStringLiteral("BlobNo"), QStringLiteral("1"), QStringLiteral("n"));
+        x->Post();
+        x.reset();
+        QFile f(file);
+        QByteArray bytes;
+        if (f.open(QIODevice::ReadOnly))
+            bytes = f.readAll();
+        f.close();
+        if (!bytes.isEmpty()) {
+            double id = 0;
+            if (!TryStrToFloat(Trim(jobid), id))
+                throw EQvError(QStringLiteral("The job id is not a number: ") + jobid);
+            TStringStream stm(QString::fromUtf8(bytes), TStreamEncoding::UTF8);
+            dbm.WriteMemo(QStringLiteral("htmlcode"), table, QStringLiteral("JobId = ") + QString::number(id, 'f', 0),
+                          stm, false);
+        }
+    } catch (const std::exception& e) {
+        const QString m = ErrorMessage(e);
+        Log(QStringLiteral("SaveFastReportHtmlInToDB"), m);
+        Trace(QStringLiteral("Updating SaveFastReportHtmlInToDB. Error : ") + m);
+    }
+    QFile::remove(file);
+}
+
+void TDoCoreAction::DeleteProcessedRecord()
+{
+    if (!PlainIdentifier(Qvp_ReportJob_Table))
+        throw EQvError(QStringLiteral("Invalid report job table name: ") + Qvp_ReportJob_Table);
+    ExecBound(*qvp->dbm, QStringLiteral("DELETE FROM ") + Qvp_ReportJob_Table, {});
+}

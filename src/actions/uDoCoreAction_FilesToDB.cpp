@@ -1,0 +1,130 @@
+// Files to database: every file of the drop folder "Qvp_FilesToDB" under the program's folder
+// stored as a row of qvp_files, then moved to "Success" (or "Fail").
+#include "uDoCoreAction.h"
+
+#include "ClientDataSet.h"
+#include "Errors.h"
+#include "Format.h"
+#include "Streams.h"
+#include "TextUtils.h"
+#include "uDBManager.h"
+#include "uDoDebug.h"
+#include "uGeneralFunctions.h"
+#include "uQvProvider.h"
+#include "uXDS.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+QString TDoCoreAction::QvpFilesColumns(const QString& dbType)
+{
+    const QString t = LowerCase(dbType);
+    if (t == QLatin1String("ms sql"))
+        return QStringLiteral("FileName Varchar(200),StoredOn datetime,FileContent Varchar(MAX),blobno numeric(3),"
+                              "Status Varchar(1000)");
+    // A MariaDB session's type key reads "mysql"; "mariadb" is taken the same way should a
+    // session ever carry it.
+    if (t == QLatin1String("mysql") || t == QLatin1String("mariadb"))
+        return QStringLiteral("FileName Varchar(200),StoredOn datetime,FileContent Text,blobno numeric(3),"
+                              "Status Varchar(1000)");
+    if (t == QLatin1String("oracle"))
+        return QStringLiteral("FileName Varchar2(200),StoredOn Date,FileContent NClob,blobno numeric(3),"
+                              "Status Varchar2(1000)");
+    if (t == QLatin1String("postgre"))
+        return QStringLiteral("FileName Varchar(200),StoredOn Timestamp,FileContent Text,blobno numeric(3),"
+                              "Status Varchar(1000)");
+    return QString();
+}
+
+void TDoCoreAction::FilesToDB()
+{
+    Trace(QStringLiteral("FilesToDB starts"));
+    const QString folder = gf().StartPath + QStringLiteral("Qvp_FilesToDB/");
+    if (!QFileInfo(folder).isDir()) {
+        Trace(QStringLiteral("Folder ") + folder + QStringLiteral(" not found."));
+        return;
+    }
+    try {
+        QDir().mkpath(folder + QStringLiteral("Fail"));
+        QDir().mkpath(folder + QStringLiteral("Success"));
+        CheckQvpFilesTable();
+        const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort);
+        for (const QFileInfo& f : files)
+            SaveFileIntoDB(f.absoluteFilePath());
+        Trace(QStringLiteral("FilesToDB ends"));
+    } catch (const std::exception& e) {
+        const QString m = ErrorMessage(e);
+        Log(QStringLiteral("FilesToDB"), m);
+        Trace(QStringLiteral("Erron in FilesToDB. ") + m);
+    }
+}
+
+void TDoCoreAction::CheckQvpFilesTable()
+{
+    if (qvp->TableFound(QStringLiteral("qvp_files")))
+        return;
+    Trace(QStringLiteral("Creating table qvp_files."));
+    const QString columns = QvpFilesColumns(qvp->dbm->Connection ? qvp->dbm->Connection->DbType : QString());
+    try {
+        if (!columns.isEmpty())
+            qvp->CreateTable(QStringLiteral("qvp_files"), columns);
+    } catch (const std::exception& e) {
+        const QString m = ErrorMessage(e);
+        Log(QStringLiteral("CheckQvpFilesTable"), m);
+        Trace(QStringLiteral("Firing SQL ") + columns + QStringLiteral(". Error : ") + m);
+        throw;
+    }
+}
+
+void TDoCoreAction::SaveFileIntoDB(const QString& FilePath)
+{
+    const QFileInfo info(FilePath);
+    const QString fname = info.fileName();
+    bool failed = false;
+    try {
+        Trace(QStringLiteral("Saving file. ") + FilePath);
+        TDBManager& dbm = *qvp->dbm;
+        QFile file(FilePath);
+        if (!file.open(QIODevice::ReadOnly))
+            throw EQvError(QStringLiteral("Cannot open file ") + FilePath);
+        const QByteArray bytes = file.readAll();
+        file.close();
+        // The new row carries a mark of its own until its content is written, so the content
+        // reaches this row only, not an earlier row of the same name still without a status.
+        const QString mark = QStringLiteral("qvpfile:") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        std::unique_ptr<TXDS> jxds(dbm.GetXDS(nullptr));
+        jxds->Append(QStringLiteral("qvp_files"));
+        jxds->Submit(QStringLiteral("FileName"), fname, QStringLiteral("c"));
+        jxds->Submit(QStringLiteral("Storedon"), DateTimeToStr(dbm.GetServerDateTime()), QStringLiteral("d"));
+        jxds->Submit(QStringLiteral("Blobno"), QStringLiteral("1"), QStringLiteral("n"));
+        jxds->Submit(QStringLiteral("Status"), mark, QStringLiteral("c"));
+        jxds->Post();
+        const QString where = QStringLiteral("status = ") + QuotedStr(mark);
+        try {
+            if (!bytes.isEmpty()) {
+                TStringStream stm(QString::fromUtf8(bytes), TStreamEncoding::UTF8);
+                jxds->WriteStream(QStringLiteral("filecontent"), QStringLiteral("qvp_files"), where, stm, false);
+            }
+        } catch (...) {
+            jxds->Edit(QStringLiteral("qvp_files"), where);
+            jxds->Submit(QStringLiteral("Status"), QString(), QStringLiteral("c"));
+            jxds->Post();
+            throw;
+        }
+        jxds->Edit(QStringLiteral("qvp_files"), where);
+        jxds->Submit(QStringLiteral("Status"), QString(), QStringLiteral("c"));
+        jxds->Post();
+    } catch (const std::exception& e) {
+        const QString m = ErrorMessage(e);
+        Log(QStringLiteral("SaveFileIntoDB"), m);
+        Trace(QStringLiteral("Erron in SaveFileIntoDB. ") + m);
+        failed = true;
+    }
+    const QString target = info.absolutePath() + (failed ? QStringLiteral("/Fail/") : QStringLiteral("/Success/"));
+    Trace(QStringLiteral("Moving file ") + fname + QStringLiteral(" to ") + target);
+    // A file that cannot be moved stays and is taken again by the next run.
+    QFile::remove(target + fname);
+    QFile::rename(FilePath, target + fname);
+}

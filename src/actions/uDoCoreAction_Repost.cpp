@@ -1,0 +1,195 @@
+// The genmap repost job: the records queued in repostgenmap posted through their genmaps again
+// (or what the genmaps posted removed), one transaction per record.
+#include "uDoCoreAction.h"
+#include "uDoCoreActionPrivate.h"
+
+#include "ClientDataSet.h"
+#include "Errors.h"
+#include "Format.h"
+#include "StringList.h"
+#include "TextUtils.h"
+#include "uDBManager.h"
+#include "uDbCall.h"
+#include "uDoDebug.h"
+#include "uGeneralFunctions.h"
+#include "uProvideLink.h"
+#include "uQvProvider.h"
+#include "uStoreData.h"
+#include "uValidate.h"
+#include "uXDS.h"
+
+#include <QElapsedTimer>
+
+using namespace ActionJobs;
+
+namespace {
+
+QString IdText(double id)
+{
+    return QString::number(id, 'f', 0);
+}
+
+} // namespace
+
+QString TDoCoreAction::GetRepostJobIds(const QString& table)
+{
+    TDBManager& dbm = *qvp->dbm;
+    const QString conn = gf().connectionname;
+    QString result;
+    dbm.StartTransaction(conn);
+    try {
+        const bool mssql = dbm.Connection && LowerCase(dbm.Connection->DbType) == QLatin1String("ms sql");
+        const QString lock = gf().forupdate;
+        const QString sql = mssql ? QStringLiteral("select jobid from ") + table + lock
+                                        + QStringLiteral(" where (status is null)  or (status = 0) ")
+                                  : QStringLiteral("select jobid from ") + table
+                                        + QStringLiteral(" where (status is null)  or (status = 0) ") + lock;
+        std::unique_ptr<TXDS> x(dbm.GetXDS(nullptr));
+        OpenBuffered(*x, sql);
+        for (; !x->CDS->Eof(); x->CDS->Next())
+            result += u',' + QuotedStr(Col(*x, "jobid"));
+        result.remove(0, 1);
+        x.reset();
+        if (!result.isEmpty())
+            ExecBound(dbm, QStringLiteral("update ") + table + QStringLiteral(" set status = -1 where jobid in (") + result
+                               + u')',
+                      {});
+        dbm.Commit(conn);
+    } catch (...) {
+        if (dbm.InTransaction())
+            dbm.RollBack(conn);
+        throw;
+    }
+    return result;
+}
+
+void TDoCoreAction::RepostGenmap()
+{
+    Error_msg.clear();
+    Trace(QStringLiteral("RepostGenmap begins"));
+    TDBManager& dbm = *qvp->dbm;
+    TGeneralFunctions& g = gf();
+    std::unique_ptr<TDbCall> call;
+    std::unique_ptr<TXDS> q;
+    try {
+        const QString table = QStringLiteral("repostgenmap");
+        const bool jobMode = qvp->FieldFound(QStringLiteral("jobid"), table);
+        const bool withSch = qvp->FieldFound(QStringLiteral("SchJobid"), table);
+        QString ids;
+        if (jobMode) {
+            ids = GetRepostJobIds(table);
+            if (ids.isEmpty()) {
+                Trace(QStringLiteral("No jobs to process"));
+                Trace(QStringLiteral("RepostGenmap ends"));
+                return;
+            }
+        }
+        q.reset(dbm.GetXDS(nullptr));
+        // The job ids were read from the table and are quoted: they widen nothing.
+        OpenBuffered(*q, QStringLiteral("select * from repostgenmap  ")
+                             + (jobMode ? QStringLiteral(" where jobid in (") + ids
+                                              + QStringLiteral(") order by transid,recordid,jobdate")
+                                        : QStringLiteral(" where (status is null) or (status = 0) order by transid,recordid")));
+        if (q->CDS->RecordCount() > 0) {
+            const bool childGenMaps =
+                !HasCol(*q, "postchildgenmaps") || LowerCase(Trim(Col(*q, "postchildgenmaps"))) != QLatin1String("f");
+            const QString sch = withSch ? QStringLiteral(",SchJobid=:sch") : QString();
+            QString previous;
+            for (; !q->CDS->Eof(); q->CDS->Next()) {
+                QElapsedTimer start;
+                start.start();
+                const QString transid = Col(*q, "transid");
+                const double recid = StrToFloatDef(Trim(Col(*q, "recordid")), 0);
+                if (transid != previous || !call) {
+                    call.reset();
+                    Trace(QStringLiteral("Creating dbcall."));
+                    call = std::make_unique<TDbCall>();
+                    call->qvprovider = qvp;
+                    call->Dbm = &dbm;
+                    call->Settransid(transid);
+                    previous = transid;
+                    g.ForRepostGenMaps = true;
+                    call->CreateMapObjects();
+                }
+                bool own = false;
+                try {
+                    const QString action = jobMode ? LowerCase(Col(*q, "action")) : QString();
+                    Trace(QStringLiteral("Loading data. Recordid : ") + IdText(recid));
+                    call->LoadData(recid);
+                    // The loaded row counts keep every grid row through the validation.
+                    for (int i = 0; i < call->NewMaxRows->Count(); ++i)
+                        if (call->NewMaxRows->Strings(i) != QLatin1String("*"))
+                            call->NewMaxRows->SetStrings(i, QString::number(call->StoreData->GetRowCount(i + 1)));
+                    call->ValidateData();
+                    if (!call->ErrorStr.isEmpty())
+                        throw EQvError(call->ErrorStr);
+                    dbm.StartTransaction(g.connectionname);
+                    own = true;
+                    if (call->Validate) {
+                        call->Validate->Validation = true;
+                        call->Validate->Loading = false;
+                    }
+                    TStringList names;
+                    names.SetCommaText(Col(*q, "genmapname"));
+                    QStringList maps;
+                    for (int i = 0; i < names.Count(); ++i)
+                        maps << names.Strings(i);
+                    call->ProvideLink->GenMapsForRepost = maps;
+                    call->ProvideLink->PostChildGenMaps = childGenMaps;
+                    call->ProvideLink->Modify = true;
+                    if (action == QLatin1String("c")) {
+                        call->ProvideLink->CancelTrans = true;
+                        call->ProvideLink->DeleteLinkTransForRepost(recid);
+                    } else {
+                        call->ProvideLink->SaveLinkTransForRepost(recid);
+                    }
+                    if (!call->ErrorStr.isEmpty())
+                        throw EQvError(call->ErrorStr);
+                    Trace(QStringLiteral("Time elapsed for posting recid ") + IdText(recid) + QStringLiteral(" = ")
+                          + QString::number(start.elapsed()));
+                    QList<QPair<QString, QString>> v;
+                    if (withSch)
+                        v.append({SchJobid, QStringLiteral("c")});
+                    v.append({transid, QStringLiteral("c")});
+                    v.append({IdText(recid), QStringLiteral("n")});
+                    ExecBound(dbm,
+                              QStringLiteral("update repostgenmap set status=1 ") + sch
+                                  + QStringLiteral(" where transid = :tid and recordid=:recid"),
+                              v);
+                    dbm.Commit(g.connectionname);
+                    own = false;
+                    Trace(QStringLiteral("Completed RepostGenmap for transid =") + transid + QStringLiteral(" recordid =")
+                          + IdText(recid));
+                } catch (const std::exception& e) {
+                    Error_msg = ErrorMessage(e);
+                }
+                if (call->ProvideLink)
+                    call->ProvideLink->CancelTrans = false;
+                if (!Error_msg.isEmpty()) {
+                    Log(QStringLiteral("RepostGenmap"), Error_msg);
+                    if (own && dbm.InTransaction())
+                        dbm.RollBack(g.connectionname);
+                    Trace(QStringLiteral("Error in RepostGenmap. ") + Error_msg);
+                    QList<QPair<QString, QString>> v{{Error_msg, QStringLiteral("c")}};
+                    if (withSch)
+                        v.append({SchJobid, QStringLiteral("c")});
+                    v.append({transid, QStringLiteral("c")});
+                    v.append({IdText(recid), QStringLiteral("n")});
+                    ExecBound(dbm,
+                              QStringLiteral("update repostgenmap set status=2, errormsg = :rem ") + sch
+                                  + QStringLiteral(" where transid = :tid and recordid=:recid"),
+                              v);
+                    Error_msg.clear();
+                }
+            }
+        }
+        g.ForRepostGenMaps = false;
+        call.reset();
+        q.reset();
+    } catch (const std::exception& e) {
+        Trace(QStringLiteral("Error in RepostGenmap. ") + ErrorMessage(e));
+        g.ForRepostGenMaps = false;
+        call.reset();
+        q.reset();
+    }
+}

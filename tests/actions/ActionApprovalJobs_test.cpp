@@ -1,0 +1,193 @@
+// The overdue-task and bulk-approval jobs on the two-level workflow of po, on both servers: the
+// job loads each record through its structure's entry point and acts for the task's user.
+
+#include "RuntimeServerTest.h"
+
+#include "Errors.h"
+#include "uDbCall.h"
+#include "uDoCoreAction.h"
+#include "uEntryServices.h"
+#include "uGeneralFunctions.h"
+#include "uWorkFlowRuntime.h"
+
+#include <QThread>
+
+namespace {
+
+QString IdText(double id)
+{
+    return QString::number(qint64(id));
+}
+
+class ApprovalJobs : public RuntimeServerTest {
+protected:
+    void SetUp() override
+    {
+        RuntimeServerTest::SetUp();
+        if (IsSkipped())
+            return;
+        const QString n = Num();
+        for (const char* c : {"mapname varchar(20)", "cancel varchar(1)", "cancelremarks varchar(100)",
+                              "createdby varchar(50)", "username varchar(50)"})
+            DbAdmin->Exec("alter table " + Sales + ".po add " + QString(c));
+        DbAdmin->Exec("alter table " + Sales + ".po add sourceid " + n + "(16)");
+        DbAdmin->Exec("alter table " + Sales + ".po add createdon " + Stamp() + " null");
+        DbAdmin->Exec("alter table " + Sales + ".po add modifiedon " + Stamp() + " null");
+        DbAdmin->Exec("create table qvdelegatedtasks (fromuser varchar(30), sname varchar(10), recordid " + n
+                      + "(16), delegated varchar(1), del_user varchar(30), finalapprove varchar(1), uroles varchar(250))");
+        // The jobs load po from the definition store: the form's definition is stored there.
+        Provider->SetStructure("tstructs", "po", "Purchase Order", LoadXMLData(PoXml()), false);
+        InstallWorkflowRuntime();
+        gf->DoDebug->Msg = [this](const QString& s) { Traces.append(s); };
+        Engine = std::make_unique<TDoCoreAction>(Provider.get());
+    }
+    void TearDown() override
+    {
+        Engine.reset();
+        WorkflowRuntimeFactory() = nullptr;
+        RuntimeServerTest::TearDown();
+    }
+
+    QString PoXml() const
+    {
+        return "<po name=\"po\"><po cat=\"tstruct\"><a1>po</a1><a24>" + Sales + "</a24><a25>True</a25></po>"
+               + Dc(1, "<a5>po</a5>") + Field("docno", "<a12>True</a12><a2>Doc No</a2><a6>accept</a6>")
+               + Field("region", "<a12>True</a12><a2>Region</a2><a6>accept</a6>") + "</po>";
+    }
+    double SaveNew(const QString& docno)
+    {
+        gf->username = "clerk";
+        gf->usergroup = "clerk";
+        const QString xml = PoXml();
+        auto f = std::make_unique<TDbCall>();
+        f->qvprovider = Provider.get();
+        f->Dbm = Session.get();
+        f->sxml = LoadXMLData(xml);
+        f->Settransid("po");
+        f->SubmitValue("docno", docno, "", 0, 0, 0);
+        f->SubmitValue("region", "north", "", 0, 0, 0);
+        const QString conn = Session->Connection->ConnectionName;
+        Session->StartTransaction(conn);
+        f->ValidateAndSave();
+        Session->Commit(conn);
+        EXPECT_EQ(f->ErrorStr, "");
+        return SelectRows(*Session, "select poid from " + Sales + ".po where docno = :d", {docno}).value(0).value(0).toDouble();
+    }
+    QStringList Row(double id)
+    {
+        return SelectRows(*Session, "select app_level, app_desc from " + Sales + ".po where poid = :id", {IdText(id)}, "")
+            .value(0);
+    }
+    QList<QStringList> Pending(double id)
+    {
+        return SelectRows(*Session,
+                          "select towhom from qvtasks where sname = 'po' and status = 1 and recordid = :id order by towhom",
+                          {IdText(id)});
+    }
+    void BulkTable()
+    {
+        DbAdmin->Exec("create table qvp_bulkapproval (sname varchar(10), recordid " + Num() + "(16), ActNo " + Num()
+                      + "(2), PendingWith varchar(30), app_level " + Num() + "(3), status " + Num()
+                      + "(2), remarks varchar(500), SchJobid varchar(30))");
+    }
+
+    std::unique_ptr<TDoCoreAction> Engine;
+    QStringList Traces;
+};
+
+TEST_P(ApprovalJobs, AnOverdueTaskTakesItsDueAction)
+{
+    const double id = SaveNew("P1");
+    EXPECT_EQ(Pending(id), (QList<QStringList>{{"m1"}, {"m2"}}));
+    // The level's overdue action is reject (5); the tasks are due since an hour.
+    DbAdmin->Exec(Pg ? "update qvtasks set dueby = now() - interval '1 hour'"
+                     : "update qvtasks set dueby = now() - interval 1 hour");
+    QThread::sleep(1);
+    Engine->ActOnOverDue("");
+    EXPECT_EQ(Traces.count("Creating dbcall."), 1);
+    EXPECT_TRUE(Traces.contains("Calling SetAction " + IdText(id)));
+    EXPECT_TRUE(Traces.contains("Completed SetAction.")) << LogText().toStdString();
+    EXPECT_EQ(Row(id).value(1), "5") << "the record is rejected";
+    EXPECT_TRUE(Pending(id).isEmpty());
+    EXPECT_FALSE(Session->InTransaction());
+}
+
+TEST_P(ApprovalJobs, QueuedApprovalsAreMarkedDoneOrFailed)
+{
+    BulkTable();
+    const double id = SaveNew("P1");
+    const double other = SaveNew("P2");
+    DbAdmin->Exec("insert into qvp_bulkapproval values ('po', " + IdText(id) + ", 1, 'm1', 0, 0, '', '')");
+    // The clerk has no pending task on the other record.
+    DbAdmin->Exec("insert into qvp_bulkapproval values ('po', " + IdText(other) + ", 5, 'clerk', 0, 0, '', '')");
+    Engine->SchJobid = "S9";
+    Engine->BulkApprove();
+    EXPECT_EQ(Traces.count("Creating dbcall."), 1);
+    const auto rows = SelectRows(*Session, "select pendingwith, status, schjobid, remarks from Qvp_BulkApproval order by "
+                                           "pendingwith", {}, "");
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0][0], "clerk");
+    EXPECT_EQ(rows[0][1], "2");
+    EXPECT_FALSE(rows[0][3].isEmpty());
+    EXPECT_EQ(rows[1], (QStringList{"m1", "1", "S9", ""})) << LogText().toStdString();
+    EXPECT_NE(Row(id).value(0), "0") << "m1 approved his level";
+    EXPECT_EQ(Row(other).value(0), "0");
+    EXPECT_TRUE(LogText().contains("\\uDoCoreAction\\BulkApprove - "));
+}
+
+TEST_P(ApprovalJobs, TheCallersTransactionIsLeftToTheCaller)
+{
+    BulkTable();
+    const double id = SaveNew("P1");
+    DbAdmin->Exec("insert into qvp_bulkapproval values ('po', " + IdText(id) + ", 1, 'm1', 0, 0, '', '')");
+    const QString conn = Session->Connection->ConnectionName;
+    Session->StartTransaction(conn);
+    Engine->BulkApprove();
+    EXPECT_TRUE(Session->InTransaction());
+    Session->RollBack(conn);
+    EXPECT_EQ(SelectRows(*Session, "select status from Qvp_BulkApproval"), (QList<QStringList>{{"0"}}));
+    EXPECT_EQ(Row(id).value(0), "0");
+}
+
+TEST_P(ApprovalJobs, RepostWithoutJobIds)
+{
+    const double id = SaveNew("P1");
+    DbAdmin->Exec("create table repostgenmap (transid varchar(10), recordid " + Num() + "(16), genmapname varchar(100), "
+                  "status " + Num() + "(2), errormsg varchar(500))");
+    DbAdmin->Exec("insert into repostgenmap values ('po', " + IdText(id) + ", '', null, null)");
+    DbAdmin->Exec("insert into repostgenmap values ('po', " + IdText(id) + ", '', 1, null)");
+    Engine->RepostGenmap();
+    EXPECT_EQ(SelectRows(*Session, "select status from repostgenmap order by status", {}, "<null>"),
+              (QList<QStringList>{{"1"}, {"1"}}))
+        << LogText().toStdString();
+    EXPECT_EQ(Traces.count("Creating dbcall."), 1);
+    EXPECT_FALSE(gf->ForRepostGenMaps);
+    EXPECT_FALSE(Session->InTransaction());
+}
+
+TEST_P(ApprovalJobs, RepostTakesWholeJobs)
+{
+    const double id = SaveNew("P1");
+    DbAdmin->Exec("create table repostgenmap (transid varchar(10), recordid " + Num() + "(16), genmapname varchar(100), "
+                  "status " + Num() + "(2), errormsg varchar(500), jobid varchar(10), jobdate " + Stamp()
+                  + " null, Action varchar(1), PostChildGenMaps varchar(1), SchJobid varchar(20))");
+    DbAdmin->Exec("insert into repostgenmap (transid, recordid, status, jobid, Action, PostChildGenMaps) values ('po', "
+                  + IdText(id) + ", 1, 'J1', 'C', 'F')");
+    DbAdmin->Exec("insert into repostgenmap (transid, recordid, status, jobid) values ('po', " + IdText(id) + ", 0, 'J1')");
+    DbAdmin->Exec("insert into repostgenmap (transid, recordid, status, jobid) values ('po', " + IdText(id + 1000) + ", 2, 'J2')");
+    Engine->SchJobid = "S5";
+    Engine->RepostGenmap();
+    EXPECT_EQ(SelectRows(*Session, "select jobid, status, schjobid from repostgenmap order by jobid, status", {}, "<null>"),
+              (QList<QStringList>{{"J1", "1", "S5"}, {"J1", "1", "S5"}, {"J2", "2", "<null>"}}))
+        << LogText().toStdString();
+    EXPECT_FALSE(gf->ForRepostGenMaps);
+    // Nothing waits any more.
+    Traces.clear();
+    Engine->RepostGenmap();
+    EXPECT_TRUE(Traces.contains("No jobs to process"));
+    EXPECT_TRUE(Traces.contains("RepostGenmap ends"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, ApprovalJobs, ::testing::Values("PG", "MY"));
+
+} // namespace

@@ -1,0 +1,429 @@
+// The jobs of a scheduling host on both servers: named jobs and their next run in the test
+// Redis, the script queue, the bulk mail and report jobs without the mail and printing
+// subsystems, files stored into the database, and the program run without windows.
+
+#include "EntryServerTest.h"
+
+#include "Errors.h"
+#include "RawRedis.h"
+#include "UMarvexEVAL.h"
+#include "uDoCoreAction.h"
+#include "uDbKind.h"
+#include "uDoDebug.h"
+#include "uInstallSettings.h"
+#include "uQvExecAPI.h"
+#include "uXDS.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int ClosedPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+class JobsServer : public EntryServerTest {
+protected:
+    void SetUp() override
+    {
+        EntryServerTest::SetUp();
+        if (IsSkipped())
+            return;
+        const QString txt = Pg ? QStringLiteral("text") : QStringLiteral("longtext");
+        const QString ts = Stamp() + QStringLiteral(" null");
+        DbAdmin->Exec("create table qvpdef_jobs (jobid varchar(20), jname varchar(30), isactive varchar(1), "
+                      "exp_editor_jobscript " + txt + ", jobschedule varchar(20), weekday varchar(10), jday varchar(5), "
+                      "jhrs varchar(5), jminutes varchar(5), ampm varchar(2), noofhrs varchar(5), noofmins varchar(5), "
+                      "jobstartfrom varchar(20))");
+        DbAdmin->Exec("create table qvscriptdef (scriptname varchar(30), script " + txt + ", breakonerror varchar(1))");
+        DbAdmin->Exec("create table qvscriptjobs (jobid varchar(30), scriptname varchar(30), paramsnamevalue "
+                      "varchar(200), status varchar(300), starttime " + ts + ", endtime " + ts + ")");
+        DbAdmin->Exec("create table qvp_mailjobs (mailto varchar(1000), mailcc varchar(1000), subject varchar(1000), "
+                      "body " + txt + ", attachments varchar(1000), iviewname varchar(10), transid varchar(10), "
+                      "recordid " + Num() + "(16), status " + Num() + "(2), errormessage varchar(500), senton " + ts
+                      + ", jobid " + Num() + "(15), jobdate " + ts + ", mailbcc varchar(1000))");
+        DbAdmin->Exec("create table qvusers (username varchar(50), password varchar(100), email varchar(100))");
+        DbAdmin->Exec("insert into qvusers values ('tester', '" + QString::fromLatin1(QCryptographicHash::hash("s3cret", QCryptographicHash::Md5).toHex()) + "', '')");
+        gf->StartPath = Home() + u'/';
+        gf->connectionname = Session->Connection->ConnectionName;
+        gf->DoDebug->Msg = [this](const QString& s) { Traces.append(s); };
+        Engine = std::make_unique<TDoCoreAction>(Provider.get());
+    }
+    void TearDown() override
+    {
+        Engine.reset();
+        EntryServerTest::TearDown();
+    }
+    int Count(const QString& text) const { return int(Traces.count(text)); }
+    QList<QStringList> Rows(const QString& sql) { return SelectRows(*Session, sql, {}, "<null>"); }
+    QString Run(const QString& name)
+    {
+        try {
+            Engine->ExecuteScript(name);
+            return QString();
+        } catch (const std::exception& e) {
+            return ErrorMessage(e);
+        }
+    }
+    void Job(const QString& name, const QString& active, const QString& script, const QString& schedule = QString())
+    {
+        DbAdmin->Exec("insert into qvpdef_jobs (jobid, jname, isactive, exp_editor_jobscript, jobschedule, jhrs, "
+                      "jminutes) values ('J1', '" + name + "', '" + active + "', '" + script + "', '" + schedule
+                      + "', '9', '4')");
+    }
+
+    std::unique_ptr<TDoCoreAction> Engine;
+    QStringList Traces;
+};
+
+TEST_P(JobsServer, QueueRowsRunTheirScriptsAndRecordTheirStatus)
+{
+    DbAdmin->Exec("insert into qvscriptdef values ('A', 'total := amt + 1\nwho := name', 'f')");
+    DbAdmin->Exec("insert into qvscriptdef values ('B', 'msg := {@error*Quantity is missing}', 't')");
+    const char* rows[][3] = {{"j1", "A", "amt(n)=10~name(c)=abc"}, {"j2", "A", "amt(n)=20"},
+                             {"j3", "B", ""},                      {"j4", "A", "amt(n)=1~ name( = x "},
+                             {"../x", "A", ""}};
+    for (const auto& r : rows)
+        DbAdmin->Exec(QString("insert into qvscriptjobs (jobid, scriptname, paramsnamevalue) values ('%1','%2','%3')")
+                          .arg(r[0], r[1], r[2]));
+    DbAdmin->Exec("insert into qvscriptjobs (jobid, scriptname, status) values ('done', 'A', 'Completed')");
+    Engine->ScriptDataFromTable = true;
+    EXPECT_EQ(Run("ignored"), QString());
+    const auto status = Rows("select jobid, status, case when starttime is null then 'no' else 'yes' end, "
+                             "case when endtime is null then 'no' else 'yes' end from qvscriptjobs order by jobid");
+    const QList<QStringList> expected{
+        {"../x", "Error: The job id is not a plain file name: ../x", "no", "yes"},
+        {"done", "Completed", "no", "no"},
+        {"j1", "Completed", "yes", "yes"},
+        {"j2", "Completed", "yes", "yes"},
+        {"j3", "Error: @error*Quantity is missing", "yes", "yes"},
+        {"j4", "Completed", "yes", "yes"}};
+    EXPECT_EQ(status, expected);
+    // A, A, B, A: the definitions are read three times.
+    EXPECT_EQ(Traces.filter(QRegularExpression("^Expression : ")).size(), 3);
+    // The last row's parameters; a blank type letter is a character value.
+    EXPECT_EQ(Engine->CoreParser->GetVarValue("total"), QStringLiteral("2"));
+    EXPECT_EQ(Engine->CoreParser->GetVarValue("name"), QStringLiteral("x"));
+    EXPECT_TRUE(QDir(Home() + "/QvScriptTrace").exists());
+    EXPECT_EQ(gf->DoDebug->filename, Home() + "/QvScriptTrace/j4.txt");
+    EXPECT_FALSE(Engine->CoreParser->ForQvScript);
+}
+
+TEST_P(JobsServer, ParametersAreRegisteredBeforeTheScript)
+{
+    DbAdmin->Exec("insert into qvscriptdef values ('A', 'total := amt * 2', 'f')");
+    DbAdmin->Exec("insert into qvscriptjobs (jobid, scriptname, paramsnamevalue) values ('p1', 'A', "
+                  "'amt(n)=10~name(c)=abc')");
+    Engine->ScriptDataFromTable = true;
+    EXPECT_EQ(Run(""), QString());
+    EXPECT_EQ(Engine->CoreParser->GetVarValue("total"), QStringLiteral("20"));
+    EXPECT_EQ(Engine->CoreParser->GetVarValue("name"), QStringLiteral("abc"));
+}
+
+TEST_P(JobsServer, NamedJobsRunActiveRowsOnly)
+{
+    Job("Plain", "T", "ran := {yes}");
+    Job("Idle", "f", "idle := {yes}");
+    Job("Failing", "t", "msg := {@error*Stop here}\nafter := {yes}");
+    Engine->breakonerror = true;
+    EXPECT_EQ(Run("plain"), QString());
+    EXPECT_EQ(Engine->CoreParser->GetVarValue("ran"), QStringLiteral("yes"));
+    EXPECT_TRUE(Traces.contains("Expression : ran := {yes}\r\n"));
+    EXPECT_EQ(Run("idle"), QString());
+    EXPECT_EQ(Engine->CoreParser->GetVarValue("idle"), QString());
+    EXPECT_EQ(Run("nosuchjob"), QString());
+    EXPECT_EQ(Run("Failing"), QStringLiteral("@error*Stop here"));
+    EXPECT_EQ(Engine->Error_msg, QStringLiteral("@error*Stop here"));
+    EXPECT_EQ(Engine->CoreParser->GetVarValue("after"), QString());
+    EXPECT_FALSE(Engine->CoreParser->ForQvScript);
+}
+
+TEST_P(JobsServer, BuiltInJobsRunInsteadOfTheirScript)
+{
+    Job("BulkEmail", "t", "evaluated := {yes}");
+    DbAdmin->Exec("insert into qvp_mailjobs (mailto, subject, body, status, jobid) values ('a@b.c', 's', 'b', 0, 5)");
+    DbAdmin->Exec("insert into qvp_mailjobs (mailto, subject, body, status, jobid) values ('a@b.c', 's', 'b', 1, 6)");
+    EXPECT_EQ(Run("bulkemail"), QString());
+    EXPECT_EQ(Engine->CoreParser->GetVarValue("evaluated"), QString());
+    // Without a mail server the row fails with the sender's text; the sent row stays.
+    EXPECT_EQ(Rows("select jobid, status, errormessage, case when senton is null then 'no' else 'yes' end "
+                   "from qvp_mailjobs order by jobid"),
+              (QList<QStringList>{{"5", "2", "Authentication details for sending mail are not found", "yes"},
+                                  {"6", "1", "<null>", "no"}}));
+    // The evaluator is the engine's own again, and the object sets are gone.
+    EXPECT_EQ(Engine->CoreParser, Engine->tempParser ? Engine->tempParser : Engine->CoreParser);
+    EXPECT_TRUE(Engine->DbObjs.empty());
+    // A built-in job with an empty script runs nothing.
+    DbAdmin->Exec("update qvp_mailjobs set status = 0");
+    DbAdmin->Exec("update qvpdef_jobs set exp_editor_jobscript = ''");
+    EXPECT_EQ(Run("bulkemail"), QString());
+    EXPECT_EQ(Rows("select count(*) from qvp_mailjobs where status = 0"), (QList<QStringList>{{"2"}}));
+}
+
+TEST_P(JobsServer, LongMailErrorsAreCutToTheColumn)
+{
+    gf->MailHost = "127.0.0.1";
+    gf->MailPort = QString::number(ClosedPort());
+    gf->MailFrom = "me@here";
+    DbAdmin->Exec("insert into qvp_mailjobs (mailto, subject, body, status, jobid) values ('a@b.c', 's', 'b', 0, 7)");
+    Engine->BulkEmail();
+    const auto row = Rows("select status, errormessage from qvp_mailjobs");
+    ASSERT_EQ(row.size(), 1);
+    EXPECT_EQ(row[0][0], QStringLiteral("2"));
+    EXPECT_FALSE(row[0][1].isEmpty());
+    EXPECT_LE(row[0][1].size(), 500);
+}
+
+TEST_P(JobsServer, ReportRowsFailWithoutThePrinting)
+{
+    DbAdmin->Exec("create table qvp_reportjobs (jobid " + Num() + "(10), iviewname varchar(8), transid varchar(5), "
+                  "recordid " + Num() + "(16), status " + Num() + "(1), errormessage varchar(1000), senton "
+                  + Stamp() + " null, filepath varchar(100), tablename varchar(30), printform varchar(30), "
+                  "printfilename varchar(30), schjobid varchar(50))");
+    DbAdmin->Exec("insert into qvp_reportjobs (jobid, status) values (1, 0)");
+    DbAdmin->Exec("insert into qvp_reportjobs (jobid, status, iviewname) values (2, 0, 'iv')");
+    Engine->Qvp_ReportJob_Table = "qvp_reportjobs";
+    Engine->SchJobid = "S1";
+    Engine->LoadHtmlReport();
+    EXPECT_EQ(Rows("select jobid, status, coalesce(errormessage, ''), schjobid from qvp_reportjobs order by jobid"),
+              (QList<QStringList>{{"1", "1", "", "S1"}, {"2", "2", "@error*No host handler for LoadIview", "S1"}}))
+        << LogText().toStdString();
+    Engine->Qvp_ReportJob_Table = "qvp_reportjobs;drop";
+    EXPECT_THROW(Engine->LoadHtmlReport(), EQvError);
+    Engine->Qvp_ReportJob_Table = "qvp_reportjobs";
+    Engine->DeleteProcessedRecord();
+    EXPECT_EQ(Rows("select count(*) from qvp_reportjobs"), (QList<QStringList>{{"0"}}));
+}
+
+TEST_P(JobsServer, TheNextRunGoesToRedisBeforeTheScript)
+{
+    QV_REQUIRE_SERVER(redis, "REDIS");
+    RawRedis raw(redis);
+    gf->RedisHost = redis.Host;
+    gf->RedisPort = redis.Port;
+    gf->RedisPwd = redis.Password;
+    Job("Rpt", "t", "ran := {yes}", "Every Day");
+    Engine->jobid = "RPT_7";
+    Engine->JobVal = "x";
+    Engine->Now = [] { return QDateTime(QDate(2026, 3, 4), QTime(10, 0, 7)); };
+    EXPECT_EQ(Run("rpt"), QString());
+    EXPECT_EQ(raw.Text({"GET", "newRPT_20260305090407"}), QByteArray("x"));
+    raw.Text({"DEL", "newRPT_20260305090407"});
+    EXPECT_EQ(Engine->CoreParser->GetVarValue("ran"), QStringLiteral("yes"));
+
+    // No Redis: the script does not run.
+    auto second = std::make_unique<TDoCoreAction>(Provider.get());
+    std::swap(Engine, second);
+    gf->RedisPort = ClosedPort();
+    Engine->jobid = "RPT_7";
+    const QString message = Run("rpt");
+    EXPECT_TRUE(message.startsWith("Error in SetToRedis.")) << message.toStdString();
+    EXPECT_EQ(Engine->CoreParser->GetVarValue("ran"), QString());
+}
+
+TEST_P(JobsServer, FilesOfTheDropFolderGoIntoTheDatabase)
+{
+    const QString drop = Home() + "/Qvp_FilesToDB/";
+    const auto write = [&](const QString& name, const QByteArray& content) {
+        QFile f(drop + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    };
+    // Without the drop folder nothing happens.
+    Engine->FilesToDB();
+    EXPECT_TRUE(Traces.contains("Folder " + drop + " not found."));
+    ASSERT_TRUE(QDir().mkpath(drop + "x"));
+    write("a.txt", "first");
+    write("x/inner.txt", "not taken");
+    write("empty.txt", "");
+    Engine->FilesToDB();
+    write("a.txt", "second");
+    Engine->FilesToDB();
+    const auto rows = Rows("select filename, filecontent, blobno, coalesce(status, '') from qvp_files order by filename, filecontent");
+    EXPECT_EQ(rows, (QList<QStringList>{{"a.txt", "first", "1", ""},
+                                         {"a.txt", "second", "1", ""},
+                                         {"empty.txt", "<null>", "1", ""}}))
+        << LogText().toStdString();
+    EXPECT_TRUE(QFile::exists(drop + "Success/a.txt"));
+    EXPECT_TRUE(QFile::exists(drop + "Success/empty.txt"));
+    EXPECT_TRUE(QFile::exists(drop + "x/inner.txt"));
+    EXPECT_FALSE(QFile::exists(drop + "a.txt"));
+    QFile moved(drop + "Success/a.txt");
+    ASSERT_TRUE(moved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(moved.readAll(), QByteArray("second"));
+}
+
+TEST_P(JobsServer, OverdueTasksWithoutABulkApprovalTable)
+{
+    DbAdmin->Exec("create table qvtasks (recordid " + Num() + "(16), sname varchar(10), dueact " + Num()
+                  + "(2), app_level " + Num() + "(3), towhom varchar(30), status " + Num() + "(2), dueby "
+                  + Stamp() + " null, upddatetime varchar(30))");
+    DbAdmin->Exec("create table qvuserlevelgroups (username varchar(30), usergroup varchar(30))");
+    DbAdmin->Exec("insert into qvuserlevelgroups values ('ann', 'clerk')");
+    DbAdmin->Exec("insert into qvuserlevelgroups values ('ann', 'manager')");
+    EXPECT_EQ(Engine->GetUserGroup("ann"), QStringLiteral("clerk,manager"));
+    EXPECT_EQ(Engine->GetUserGroup("nobody"), QString());
+    Engine->ActOnOverDue("  ");
+    EXPECT_TRUE(Traces.contains("ActOnOverDue begins"));
+    EXPECT_FALSE(Traces.contains("Creating dbcall."));
+    // The queue of bulk approvals must exist for its job.
+    EXPECT_THROW(Engine->BulkApprove(), std::exception);
+}
+
+TEST_P(JobsServer, TheProgramRunsAJobWithoutWindows)
+{
+    Job("Mark", "t", "x := 1");
+    DbAdmin->Exec("create table qvuserlevelgroups (username varchar(30), usergroup varchar(30))");
+    DbAdmin->Exec("insert into qvscriptdef values ('A', 'x := 1', 'f')");
+    DbAdmin->Exec("insert into qvscriptjobs (jobid, scriptname) values ('h1', 'A')");
+    const auto run = [&](const QStringList& args, const QByteArray& input) {
+        QProcess p;
+        p.setWorkingDirectory(Home());
+        p.start(QStringLiteral(QV_MANAGER_EXE), args);
+        p.write(input);
+        p.closeWriteChannel();
+        p.waitForFinished(60000);
+        return std::make_pair(p.exitCode(), QString::fromLocal8Bit(p.readAllStandardError()).trimmed());
+    };
+    auto r = run({"--run-job", "x", "--queue", "--app", "app", "--user", "tester"}, "s3cret\n");
+    EXPECT_EQ(r.first, 0) << r.second.toStdString();
+    EXPECT_EQ(Rows("select status from qvscriptjobs"), (QList<QStringList>{{"Completed"}}));
+    r = run({"--run-job", "mark", "--app", "app", "--user", "tester"}, "wrong\n");
+    EXPECT_EQ(r.first, 1);
+    EXPECT_EQ(r.second, QStringLiteral("Invalid Username or Password"));
+    // A password file others may read is refused.
+    QFile pw(Home() + "/job.pwd");
+    ASSERT_TRUE(pw.open(QIODevice::WriteOnly));
+    pw.write("s3cret\n");
+    pw.close();
+    pw.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+    r = run({"--run-job", "mark", "--app", "app", "--user", "tester", "--password-file", Home() + "/job.pwd"}, "");
+    EXPECT_EQ(r.first, 1);
+    EXPECT_TRUE(r.second.startsWith("The password file may be readable only by its owner")) << r.second.toStdString();
+    pw.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    r = run({"--run-job", "mark", "--app", "app", "--user", "tester", "--password-file", Home() + "/job.pwd"}, "");
+    EXPECT_EQ(r.first, 0) << r.second.toStdString();
+}
+
+TEST_P(JobsServer, RecordImagesAreGatheredForAMail)
+{
+    // The grid frame lists image names in dc2_image: the image-folder layout.
+    auto f = MakeForm(Field("dc2_image", "<a2>Images</a2><a6>accept</a6>"));
+    f->SubmitValue("docno", "D1", "", 0, 0, 0);
+    f->SubmitValue("item", "a", "", 0, 0, 0);
+    f->SubmitValue("dc2_image", "a.jpg,B.png", "", 0, 0, 0);
+    f->SubmitValue("item", "b", "", 0, 0, 0);
+    f->SubmitValue("dc2_image", "@imgs,77(z.jpg),c.gif", "", 0, 0, 0);
+    f->StoreData->LastSavedRecordId = 1234;
+    Engine->StoreData = f->StoreData.get();
+    const QString images = Home() + "/images/";
+    QDir().mkpath(images + "sinv/dc2_image");
+    QDir().mkpath(images + "imgs");
+    for (const QString n : {"sinv/dc2_image/1234-a.jpg", "sinv/dc2_image/1234-B.png", "sinv/dc2_image/1234-c.gif",
+                             "imgs/77-z.jpg"}) {
+        QFile file(images + n);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(n.toUtf8());
+    }
+    Engine->CoreParser->RegisterVar("QvpImagePath", u'c', images);
+    gf->QuveraPath = Home() + "/q/";
+    const QString temp = Home() + "/q/temp/";
+    const auto names = [](const QString& folder) { return QDir(folder).entryList(QDir::Files, QDir::Name); };
+    EXPECT_EQ(Engine->GetImagesForAttachment("i__*.*", ""), temp + "sinv_1234");
+    EXPECT_EQ(names(temp + "sinv_1234"), (QStringList{"1234-B.png", "1234-a.jpg", "1234-c.gif"}));
+    // One file goes beside the folder; a file already there is not overwritten.
+    EXPECT_EQ(Engine->GetImagesForAttachment("i__a*.*", ""), temp + "1234-a.jpg");
+    EXPECT_EQ(Engine->GetImagesForAttachment("i__A.JPG", ""), temp + "1234-a.jpg");
+    EXPECT_EQ(Engine->GetImagesForAttachment("i__*.jpg", ""), temp + "sinv_1234");
+    EXPECT_EQ(Engine->GetImagesForAttachment("", "r__*.*"), temp + "77-z.jpg");
+    // An unsaved record gives nothing.
+    f->StoreData->LastSavedRecordId = 0;
+    EXPECT_EQ(Engine->GetImagesForAttachment("i__*.*", ""), QString());
+    EXPECT_TRUE(Traces.contains("Transaction is not saved to handle image attachment."));
+    // The image tables: a referenced table must be a plain name.
+    auto g = MakeForm(Field("dc2_image", "<a2>Images</a2><a6>accept</a6>"));
+    g->SubmitValue("item", "a", "", 0, 0, 0);
+    g->SubmitValue("dc2_image", "@x;drop,77(z.jpg),c.gif", "", 0, 0, 0);
+    g->StoreData->LastSavedRecordId = 1234;
+    Engine->StoreData = g->StoreData.get();
+    Engine->CoreParser->RegisterVar("QvpImagePath", u'c', "");
+    EXPECT_THROW(Engine->GetImagesForAttachment("", "r__*.*"), EQvError);
+}
+
+TEST_P(JobsServer, PushMessagesByteForByte)
+{
+    DbAdmin->Exec("create table qv_mobilenotify (username varchar(30), projectname varchar(30), firebase_id varchar(200))");
+    DbAdmin->Exec("insert into qv_mobilenotify values ('Alice', 'Sales', 'tok-a')");
+    DbAdmin->Exec("insert into qv_mobilenotify values ('bob', 'sales', 'tok-b')");
+    DbAdmin->Exec("insert into qv_mobilenotify values ('carol', 'other', 'tok-c')");
+    DbAdmin->Exec("create table qvpages (name varchar(30), caption varchar(50))");
+    DbAdmin->Exec("insert into qvpages values ('pg12', 'Dashboard')");
+    gf->AppName = "Sales";
+    TMarvexEVAL& p = *Engine->CoreParser;
+    p.RegisterVar("mgr", u'c', "bob,carol,alice");
+    p.RegisterVar("rid", u'n', "42");
+    EXPECT_EQ(Engine->PushMessage("alice", "T", "Hello \"you\"", "", "", ""),
+              QStringLiteral(R"({"to":"tok-a","notification":{"title":"T","body":"Hello \"you\""},)"
+                             R"("data":{"project_details":{"projectname":"Sales"}}})"));
+    EXPECT_EQ(Engine->PushMessage(":mgr", "T", "B", "Approve:tstruct=leave^btn_icon=check$Open:url=x", "msg=Done,color=green",
+                                  "transid=leave^recordid=:rid"),
+              QStringLiteral(R"({"registration_ids":["tok-b","tok-a"],"notification":{"title":"T","body":"B"},"data":{)"
+                             R"("buttons":[{"btn_cap":"Approve","id":"btn1","transid":"leave","btn_icon":"check"},)"
+                             R"({"btn_cap":"Open","id":"btn2","url":"x"}],"status":{"msg":"Done","color":"green"},)"
+                             R"("msg_onclick":{"type":"t","value":"transid~leave^recordid~42"},)"
+                             R"("project_details":{"projectname":"Sales"}}})"));
+    // Without options no status; a page caption in any case; a user without a device.
+    EXPECT_EQ(Engine->PushMessage("nobody", "T", "B", "", "msg=Done", "dashboard"),
+              QStringLiteral(R"({"to":"","notification":{"title":"T","body":"B"},"data":{)"
+                             R"("msg_onclick":{"type":"h","value":"qvpage_id~pg12"},)"
+                             R"("project_details":{"projectname":"Sales"}}})"));
+}
+
+TEST_P(JobsServer, PushGoesToTheSendPathWithTheServerKey)
+{
+    DbAdmin->Exec("create table qv_mobilenotify (username varchar(30), projectname varchar(30), firebase_id varchar(200))");
+    DbAdmin->Exec("insert into qv_mobilenotify values ('alice', 'app', 'tok-a')");
+    DbAdmin->Exec(TQvExecAPI::ApiJobTableSql(Pg ? TDbKind::Postgre : TDbKind::MySql));
+    gf->AppName = "app";
+    QProcess server;
+    server.start("python3", {QDir(QV_TEST_SOURCE_DIR).filePath("PushTestServer.py")});
+    ASSERT_TRUE(server.waitForStarted(10000) && server.waitForReadyRead(10000));
+    const int port = server.readLine().trimmed().toInt();
+    // Not configured: no request goes out.
+    EXPECT_THROW(Engine->PushNotify("alice", "T", "B", "", "", ""), EQvError);
+    const QString key(152, u'k');
+    SetInstallSetting("PushServiceUrl", QString("http://127.0.0.1:%1/").arg(port));
+    SetInstallSetting("PushServerKey", key);
+    const QString reply = Engine->PushNotify("alice", "T", "B", "", "", "");
+    const QString body = Engine->PushMessage("alice", "T", "B", "", "", "");
+    // The reply comes as lines; the body went out unchanged.
+    EXPECT_EQ(QString(reply).remove(u'\r').trimmed(), "auth=key=" + key + "\n" + body);
+    // The job row keeps the header masked.
+    const auto rows = Rows("select header from qvapijobdetails");
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_FALSE(rows[0][0].contains(key));
+    EXPECT_TRUE(rows[0][0].startsWith("Authorization=")) << rows[0][0].toStdString();
+    server.kill();
+    server.waitForFinished(5000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, JobsServer, ::testing::Values("PG", "MY"));
+
+} // namespace
