@@ -158,6 +158,10 @@ void TMSWord::FillTable()
     std::vector<pugi::xml_node> rows = Rows(W->mytable);
     const int pages0 = span(rows);
     int r = int(rows.size());
+    // The table as the template has it, for a continuation on the next page.
+    pugi::xml_document original;
+    original.append_copy(W->mytable);
+    bool continuation = false;
     CopyTableTail();
     t.TotalRow = t.OTotalRow;
     InsertBroughtDownRow(r);
@@ -191,13 +195,20 @@ void TMSWord::FillTable()
         double y3 = y2;
         for (pugi::xml_node tail = newRow.next_sibling("w:tr"); tail; tail = tail.next_sibling("w:tr"))
             place(tail, p3, y3);
-        if (p3 - startPage + 1 > pages0) {
+        if (p3 - startPage + 1 > pages0 && (i > L + 1 || Trim(PageHeadTable).isEmpty())) {
             // The new row carried the table onto another page: its fill stops here.
             if (!Trim(PageHeadTable).isEmpty()) {
-                if (pugi::xml_node below = newRow.next_sibling("w:tr"))
-                    W->mytable.remove_child(below);
-                --t.TotalRow;
-                CreateNewPageAg();
+                // The record goes to a copy of the table on the next page, under the page head;
+                // this page keeps its rows and its carried-forward total.
+                UndoRowFields();
+                W->mytable.remove_child(newRow);
+                rows = Rows(W->mytable);
+                if (rows.size() > 1 && RowText(rows[1]).contains(u'~') && !RowText(rows[1]).contains(u'#')) {
+                    W->mytable.remove_child(rows[1]);
+                    if (t.TotalRow > 2)
+                        --t.TotalRow;
+                }
+                continuation = true;
                 CanCreateGridInNewPage = false;
             }
             done = false;
@@ -229,8 +240,31 @@ void TMSWord::FillTable()
     }
     pugi::xml_node table = W->mytable;
     PrintTotals(done);
-    if (t.TotalRow == 0)
+    if (continuation) {
+        pugi::xml_node br = body.insert_child_after("w:p", table);
+        br.append_child("w:r").append_child("w:br").append_attribute("w:type") = "page";
+        pugi::xml_node at = br;
+        try {
+            const auto tables = Tables(body);
+            const int n = StrToInt(Trim(PageHeadTable));
+            if (n < 1 || n > int(tables.size()))
+                throw EQvError(QStringLiteral("The requested member of the collection does not exist."));
+            at = body.insert_copy_after(tables[std::size_t(n - 1)], at);
+            at = body.insert_child_after("w:p", at);
+            PrintedPageHeadTable = true;
+        } catch (const std::exception& e) {
+            Errstr = MessageOf(e);
+            LogLine(QStringLiteral("CreateNewPageAg"), Errstr);
+            Errstr.clear();
+        }
+        body.insert_copy_after(original.first_child(), at);
+        --TIndex;
+        ++PageNo;
+        AddToList(QStringLiteral("pageno"), 1, QStringLiteral("c"), QString::number(PageNo), 0);
+        W->sel = {at, 0};
+    } else if (t.TotalRow == 0) {
         W->sel = {ParagraphAfter(body, table), 0};
+    }
     gf().DoDebug->Msg(QStringLiteral("\\UMSWord\\FillTable Ends"));
     gf().DoDebug->Msg(QStringLiteral(" "));
 }

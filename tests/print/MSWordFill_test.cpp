@@ -213,6 +213,7 @@ TEST_F(WordFill, AnExactHeightOverflowRepeatsThePageHeadAndCarriesTheTotalForwar
     EXPECT_GE(lines.count("HEAD"), 2) << lines.join('|').toStdString();
     EXPECT_TRUE(lines.contains("C/F")) << lines.join('|').toStdString();
     EXPECT_EQ(lines.filter("~").size(), 0) << lines.join('|').toStdString();
+    EXPECT_EQ(lines.filter(QRegularExpression("^item\\d$")).size(), 5) << lines.join('|').toStdString();
 }
 
 TEST_F(WordFill, ASaveFileIsWrittenAndNoPreviewOpens)
