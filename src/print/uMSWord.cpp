@@ -85,16 +85,16 @@ void TMSWord::ClearFields()
     fieldlist.clear();
     fieldlistA.clear();
     fnames.clear();
+    FIndex.clear();
+    FRows.clear();
     FRec = nullptr;
 }
 
-int TMSWord::FindField(const QString& name, int row) const
-{
-    for (std::size_t i = 0; i < fieldlist.size(); ++i)
-        if (fieldlist[i]->RowNo == row && fieldlist[i]->FieldName == name)
-            return int(i);
-    return -1;
-}
+namespace {
+QString KeyOf(const QString& name, int row) { return name + QChar(0x1f) + QString::number(row); }
+} // namespace
+
+int TMSWord::FindField(const QString& name, int row) const { return FIndex.value(KeyOf(name, row), -1); }
 
 void TMSWord::AddToList(const QString& FieldName, int RowNo, const QString& DataType, const QString& Value,
                         int Decimals)
@@ -107,8 +107,10 @@ void TMSWord::AddToList(const QString& FieldName, int RowNo, const QString& Data
         rec->RowNo = RowNo;
         rec->DataType = LowerCase(DataType);
         rec->Decimals = Decimals;
-        if (!fnames.contains(name))
+        if (!FRows.contains(name))
             fnames << name;
+        ++FRows[name];
+        FIndex.insert(KeyOf(name, RowNo), int(fieldlist.size()));
         FRec = rec.get();
         fieldlistA.push_back(rec.get());
         fieldlist.push_back(std::move(rec));
@@ -120,16 +122,37 @@ void TMSWord::AddToList(const QString& FieldName, int RowNo, const QString& Data
         FRec->Value = dbm->gf->RemoveCommas(Value);
 }
 
-int TMSWord::GetRowCount(const QString& name) const
+int TMSWord::GetRowCount(const QString& name) const { return FRows.value(name); }
+
+int TMSWord::GetUsedCount(const QString& name) const
 {
-    int n = 0;
-    for (const auto& r : fieldlist)
-        if (r->FieldName == name)
-            ++n;
-    return n;
+    if (flist.size() != FUsedTotal) {
+        FUsed.clear();
+        for (const QString& n : flist)
+            ++FUsed[n];
+        FUsedTotal = flist.size();
+    }
+    return FUsed.value(name);
 }
 
-int TMSWord::GetUsedCount(const QString& name) const { return int(flist.count(name)); }
+void TMSWord::NoteUse(const QString& name)
+{
+    GetUsedCount(name);
+    flist << name;
+    ++FUsed[name];
+    ++FUsedTotal;
+}
+
+void TMSWord::UndoUse(const QString& name)
+{
+    const qsizetype i = flist.lastIndexOf(name);
+    if (i < 0)
+        return;
+    GetUsedCount(name);
+    flist.removeAt(i);
+    --FUsed[name];
+    --FUsedTotal;
+}
 
 QString TMSWord::FormatNumber(double x, int decimals)
 {
@@ -155,13 +178,12 @@ QString TMSWord::GetRowValue(const QString& name, int row)
     FieldDataType = QStringLiteral("c");
     FieldDecimal = 0;
     QString value;
-    for (const auto& r : fieldlist) {
-        if (r->FieldName == name && r->RowNo == row) {
-            FieldDataType = r->DataType;
-            FieldDecimal = r->Decimals;
-            value = r->Value;
-            break;
-        }
+    const int i = FindField(name, row);
+    if (i >= 0) {
+        const TFieldRec& r = *fieldlist[std::size_t(i)];
+        FieldDataType = r.DataType;
+        FieldDecimal = r.Decimals;
+        value = r.Value;
     }
     if (FieldDataType == QLatin1String("n") && !value.isEmpty()) {
         value = FormatNumber(StrToFloat(value), FieldDecimal);
@@ -208,10 +230,10 @@ QString TMSWord::GetFieldValue(const QString& fieldName)
         return GetTotal(name, GetUsedCount(name));
     }
     int n = GetUsedCount(name);
-    if (!fnames.contains(name))
+    if (!FRows.contains(name))
         return VarValue(name);
     n = InTable ? n + 1 : std::min(n + 1, 1);
-    flist << name;
+    NoteUse(name);
     return GetRowValue(name, n);
 }
 
@@ -706,11 +728,8 @@ bool TMSWord::DeleteWrappedRows(int row, int count)
 
 void TMSWord::UndoRowFields()
 {
-    for (const QString& name : PrintTable->Cols) {
-        const qsizetype i = flist.lastIndexOf(name);
-        if (i >= 0)
-            flist.removeAt(i);
-    }
+    for (const QString& name : PrintTable->Cols)
+        UndoUse(name);
 }
 
 bool TMSWord::AllRowsPrinted()

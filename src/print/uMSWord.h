@@ -6,6 +6,7 @@
 // bulk printing. Printing, PDF conversion and templates in other formats go through
 // "soffice --headless" when it is installed; without it they are refused with a message.
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -218,6 +219,14 @@ private:
     void FlushBulk();
 
     std::vector<std::unique_ptr<TFieldRec>> fieldlist;
+    // Index of fieldlist by name and row, and the number of rows of each name.
+    QHash<QString, int> FIndex;
+    QHash<QString, int> FRows;
+    // Uses per name of flist; rebuilt when flist was changed from outside.
+    mutable QHash<QString, int> FUsed;
+    mutable qsizetype FUsedTotal = 0;
+    void NoteUse(const QString& name);
+    void UndoUse(const QString& name);
     std::vector<pPrintFieldRec> fieldlistA;
     std::vector<std::unique_ptr<TPrintTable>> TableList;
     std::unique_ptr<TState> W;
