@@ -1,87 +1,59 @@
 #pragma once
-// Print tests without a server: a session that is described but never opened, its settings as an
-// application with "." decimals and "," thousands gives them, a recording user interface, an
-// evaluator for the print settings, and the session's log in the program folder.
+// A session whose program folder is the test's temporary folder, a PDF printer as the program's
+// printer, and a recording user interface.
 
-#include "DocxFixture.h"
-#include "OfflineSessionTest.h"
-
-#include "Format.h"
-#include "UMarvexEVAL.h"
+#include "Errors.h"
+#include "TestHome.h"
+#include "UPrintReport.h"
 #include "UserInterface.h"
-#include "uDoDebug.h"
+#include "uDBManager.h"
 #include "uGeneralFunctions.h"
 
-#include <QDir>
 #include <QFile>
-#include <QProcessEnvironment>
+#include <QPrinter>
+#include <QProcess>
 
-class PrintTest : public OfflineSessionTest {
+#include <memory>
+
+class PrintTest : public TempHomeTest {
 protected:
-    PrintTest() : SavedSettings(FormatSettings()), Scope(Recorder) { FormatSettings() = TFormatSettings::Invariant(); }
-    ~PrintTest() override { FormatSettings() = SavedSettings; }
-
+    PrintTest() : Scope(Recorder) {}
     void SetUp() override
     {
-        OfflineSessionTest::SetUp();
-        TGeneralFunctions& gf = *Session->gf;
-        gf.StartPath = Home() + u'/';
-        gf.SesCount = 7;
-        gf.CurrencySeparator = QStringLiteral(".");
-        gf.LocThousandSeparator = QStringLiteral(",");
-        gf.LocDecimalSeparator = QStringLiteral(".");
-        gf.Millions = true;
-        gf.Qvp_logstr = QStringLiteral("LOG");
-        gf.DoDebug->Qvp_logfname = HomePath(QStringLiteral("session.log"));
-        Parser = std::make_unique<TMarvexEVAL>(Store.get());
-        Parser->OpenDocument = [this](const QString& f) {
-            Opened << f;
-            return true;
-        };
-        SavedPath = qgetenv("PATH");
+        TempHomeTest::SetUp();
+        Session = std::make_unique<TDBManager>();
+        Session->gf->StartPath = Home() + u'/';
+        Printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        Printer->setOutputFormat(QPrinter::PdfFormat);
+        Printer->setOutputFileName(HomePath(QStringLiteral("out.pdf")));
+        Printer->setPageSize(QPageSize(QPageSize::A4));
+        Printer->setResolution(300);
+        SetProgramPrinter(Printer.get());
     }
     void TearDown() override
     {
-        qputenv("PATH", SavedPath);
-        Parser.reset();
-        OfflineSessionTest::TearDown();
+        SetProgramPrinter(nullptr);
+        Printer.reset();
+        Session.reset();
+        TempHomeTest::TearDown();
     }
-
-    QString LogText() const
+    TGeneralFunctions* gf() const { return Session->gf; }
+    QByteArray ReadFile(const QString& path) const
     {
-        QFile f(HomePath(QStringLiteral("session.log")));
-        return f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll()) : QString();
-    }
-
-    // A program named `name` on PATH that appends its arguments, one line per run, to
-    // `name`.args in the program folder.
-    QString FakeProgram(const QString& name)
-    {
-        const QString dir = HomePath(QStringLiteral("fakebin"));
-        QDir().mkpath(dir);
-        const QString path = dir + u'/' + name;
         QFile f(path);
-        f.open(QIODevice::WriteOnly);
-        f.write(QStringLiteral("#!/bin/sh\necho \"$@\" >> '%1'\n").arg(HomePath(name + ".args")).toUtf8());
-        f.close();
-        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv("PATH", (dir + u':' + QString::fromLocal8Bit(SavedPath)).toLocal8Bit());
-        return path;
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
-    QStringList FakeRuns(const QString& name) const
+    // The text of a PDF by pdftotext (poppler-utils), pages separated by form feeds.
+    QString PdfText(const QString& pdf) const
     {
-        QFile f(HomePath(name + ".args"));
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        return QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+        QProcess p;
+        p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+        p.waitForFinished(30000);
+        return QString::fromUtf8(p.readAllStandardOutput());
     }
-    // PATH without any soffice.
-    void NoOffice() { qputenv("PATH", "/nonexistent"); }
 
-    TFormatSettings SavedSettings;
     TRecorderUI Recorder;
     TScopedUI Scope;
-    std::unique_ptr<TMarvexEVAL> Parser;
-    QStringList Opened;
-    QByteArray SavedPath;
+    std::unique_ptr<TDBManager> Session;
+    std::unique_ptr<QPrinter> Printer;
 };

@@ -1,17 +1,17 @@
 // The field list of a Word print: records by name and row, printable values, totals and the
 // number form.
 
-#include "PrintFixture.h"
+#include "WordPrintFixture.h"
 
 #include "uMSWord.h"
 
 namespace {
 
-class WordFields : public PrintTest {
+class WordFields : public WordPrintTest {
 protected:
     void SetUp() override
     {
-        PrintTest::SetUp();
+        WordPrintTest::SetUp();
         W.dbm = Session.get();
         W.parser = Parser.get();
     }

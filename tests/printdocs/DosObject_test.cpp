@@ -1,7 +1,7 @@
 // The text print-format engine: sections, tables, placeholders, totals and pages, byte for byte,
 // and the hand-over of a printed document.
 
-#include "PrintFixture.h"
+#include "WordPrintFixture.h"
 
 #include "DefinitionText.h"
 
@@ -23,11 +23,11 @@ QString LPad(const QString& s, int n) { return s.rightJustified(n); }
 const QString FF = QString(QChar(12));
 const QString ESC = QString(QChar(27));
 
-class TextFormat : public PrintTest {
+class TextFormat : public WordPrintTest {
 protected:
     void SetUp() override
     {
-        PrintTest::SetUp();
+        WordPrintTest::SetUp();
         Session->gf->MobileWSFlag = true;
         Doc = LoadXMLData(Definition(
             Dc(1, "<a5>t</a5>") + Field("custname") + Field("docno") + Field("docdate", "<a3>Date</a3>") +
@@ -49,7 +49,7 @@ protected:
     {
         Sd.reset();
         Def.reset();
-        PrintTest::TearDown();
+        WordPrintTest::TearDown();
     }
     void Rows(const QList<std::tuple<QString, QString, QString>>& rows)
     {
@@ -295,11 +295,11 @@ TEST_F(TextFormat, TheBraceRuleLeavesABrokenPlaceholderLiteral)
     EXPECT_EQ(out.first(), "a } b {docno");
 }
 
-class TextOutput : public PrintTest {
+class TextOutput : public WordPrintTest {
 protected:
     void SetUp() override
     {
-        PrintTest::SetUp();
+        WordPrintTest::SetUp();
         D.dbm = Session.get();
     }
     QStringList FileLines(const QString& name)

@@ -1,6 +1,6 @@
 // Template fills of fixed pages and auto-grow tables, written through the .docx layer.
 
-#include "PrintFixture.h"
+#include "WordPrintFixture.h"
 
 #include "DocxDocument.h"
 #include "uMSWord.h"
@@ -9,11 +9,11 @@ using namespace docxfix;
 
 namespace {
 
-class WordFill : public PrintTest {
+class WordFill : public WordPrintTest {
 protected:
     void SetUp() override
     {
-        PrintTest::SetUp();
+        WordPrintTest::SetUp();
         W.dbm = Session.get();
         W.parser = Parser.get();
     }

@@ -1,6 +1,6 @@
 // An iview grid as a document table, and bulk printing of one template for many records.
 
-#include "PrintFixture.h"
+#include "WordPrintFixture.h"
 
 #include "DocxDocument.h"
 #include "uDisplayTypes.h"
@@ -10,11 +10,11 @@ using namespace docxfix;
 
 namespace {
 
-class WordGrid : public PrintTest {
+class WordGrid : public WordPrintTest {
 protected:
     void SetUp() override
     {
-        PrintTest::SetUp();
+        WordPrintTest::SetUp();
         W.dbm = Session.get();
         // Heading row, a data row, a sub-total with and without a colour tag, an empty tag, the
         // grand total.
@@ -111,11 +111,11 @@ TEST_F(WordGrid, DetailsGoToThePageFooter)
     EXPECT_TRUE(BodyText(HomePath("sales.doc")).endsWith("End"));
 }
 
-class WordBulk : public PrintTest {
+class WordBulk : public WordPrintTest {
 protected:
     void SetUp() override
     {
-        PrintTest::SetUp();
+        WordPrintTest::SetUp();
         W.dbm = Session.get();
         W.parser = Parser.get();
         Tmpl = HomePath("bulk.docx");
