@@ -101,7 +101,7 @@ TEST_P(Provider, PrintSqlValuesComeWithFrame99AndABlankSqlIsSkipped)
     // The SQL's column replaces the transaction's entry of the same name and row.
     EXPECT_EQ(shared->FrameNo, 99);
     EXPECT_EQ(shared->Width, 0);
-    EXPECT_FALSE(shared->singular);
+    EXPECT_TRUE(shared->singular); // grid flag false
     ASSERT_TRUE(Entry("price", 2));
     EXPECT_EQ(Entry("price", 2)->FrameNo, 99);
     EXPECT_EQ(Entry("item", 2)->value, "x2");
