@@ -186,8 +186,12 @@ void TMSWord::FillTable()
         pugi::xml_node newRow = InsertRowBefore(rows[std::size_t(r - 1)]);
         ClearRowText(newRow);
         CanCreateGridInNewPage = true;
-        for (int j = 1; j <= t.Cols.size(); ++j)
-            SetCell(r, j, GetFieldValue(t.Cols[j - 1]));
+        const std::vector<pugi::xml_node> cells = Cells(newRow);
+        for (int j = 1; j <= t.Cols.size(); ++j) {
+            if (j > int(cells.size()))
+                throw EQvError(QStringLiteral("The requested member of the collection does not exist."));
+            SetCellText(cells[std::size_t(j - 1)], GetFieldValue(t.Cols[j - 1]));
+        }
         int p2 = pg;
         double y2 = y;
         place(newRow, p2, y2);

@@ -750,7 +750,11 @@ TLayout::TLayout(pugi::xml_node body)
         const int lines = ParagraphLines(p, width + 216);
         for (int i = 0; i < lines; ++i)
             place(lh);
-        const int breaks = int(p.select_nodes(".//w:br[@w:type='page']").size());
+        int breaks = 0;
+        for (pugi::xml_node r = p.child("w:r"); r; r = r.next_sibling("w:r"))
+            for (pugi::xml_node b = r.child("w:br"); b; b = b.next_sibling("w:br"))
+                if (std::strcmp(b.attribute("w:type").value(), "page") == 0)
+                    ++breaks;
         if (breaks > 0) {
             pg += breaks;
             y = 0;
