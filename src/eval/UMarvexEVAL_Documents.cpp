@@ -5,6 +5,7 @@
 #include "UMarvexEVALPrivate.h"
 #include "UParseDatasets.h"
 
+#include "DocxDocument.h"
 #include "Errors.h"
 #include "TextUtils.h"
 #include "UserInterface.h"
@@ -18,60 +19,17 @@
 #include <QFileInfo>
 #include <QProcess>
 
-#include <zip.h>
 
 using namespace qvmarvex;
 
 namespace {
 
-// The parts of an empty word-processing document (Office Open XML).
-const char kContentTypes[] =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-    "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-    "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-    "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-    "<Override PartName=\"/word/document.xml\" "
-    "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>"
-    "</Types>";
-const char kRels[] =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-    "<Relationship Id=\"rId1\" "
-    "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
-    "Target=\"word/document.xml\"/>"
-    "</Relationships>";
-const char kDocument[] =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-    "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
-    "<w:body><w:p/></w:body></w:document>";
-
+// An empty word-processing document, written through the program's Office Open XML layer.
 void WriteEmptyDocx(const QString& FileName)
 {
-    int error = 0;
-    zip_t* z = zip_open(QFile::encodeName(FileName).constData(), ZIP_CREATE | ZIP_EXCL, &error);
-    if (!z)
-        throw EQvError(QStringLiteral("Cannot create the document ") + FileName);
-    auto Add = [&](const char* name, const char* text, std::size_t size) {
-        zip_source_t* src = zip_source_buffer(z, text, size, 0);
-        if (!src || zip_file_add(z, name, src, ZIP_FL_ENC_UTF_8) < 0) {
-            if (src)
-                zip_source_free(src);
-            return false;
-        }
-        return true;
-    };
-    const bool ok = Add("[Content_Types].xml", kContentTypes, sizeof kContentTypes - 1) &&
-                    Add("_rels/.rels", kRels, sizeof kRels - 1) &&
-                    Add("word/document.xml", kDocument, sizeof kDocument - 1);
-    if (!ok) {
-        zip_discard(z);
-        throw EQvError(QStringLiteral("Cannot create the document ") + FileName);
-    }
-    if (zip_close(z) != 0) {
-        zip_discard(z);
-        QFile::remove(FileName);
-        throw EQvError(QStringLiteral("Cannot create the document ") + FileName);
-    }
+    qvdocx::TDocxDocument doc;
+    doc.NewEmpty();
+    doc.SaveAs(FileName);
 }
 
 } // namespace

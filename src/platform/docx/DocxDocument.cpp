@@ -1,0 +1,806 @@
+#include "DocxDocument.h"
+
+#include "Errors.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+#include <zip.h>
+
+namespace qvdocx {
+
+namespace {
+
+const char kMainPart[] = "word/document.xml";
+const char kSettingsPart[] = "word/settings.xml";
+const char kW[] = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
+
+const char kContentTypes[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+    "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+    "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+    "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+    "<Override PartName=\"/word/document.xml\" "
+    "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>"
+    "</Types>";
+const char kRels[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+    "<Relationship Id=\"rId1\" "
+    "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+    "Target=\"word/document.xml\"/>"
+    "</Relationships>";
+const char kDocument[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+    "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+    "<w:body><w:p/></w:body></w:document>";
+
+// Blank texts are content in a document; nothing else is added or dropped.
+constexpr unsigned kParse = pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_declaration;
+
+QString U(const char* s) { return QString::fromUtf8(s); }
+bool Is(pugi::xml_node n, const char* name) { return n.type() == pugi::node_element && std::strcmp(n.name(), name) == 0; }
+
+QByteArray Serialise(const pugi::xml_document& d)
+{
+    std::ostringstream out;
+    d.save(out, "", pugi::format_raw, pugi::encoding_utf8);
+    const std::string s = out.str();
+    return QByteArray(s.data(), qsizetype(s.size()));
+}
+
+// The w:t nodes of a paragraph in order (not those of nested paragraphs of text boxes).
+void CollectTexts(pugi::xml_node n, std::vector<pugi::xml_node>& out)
+{
+    for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
+        if (Is(c, "w:t"))
+            out.push_back(c);
+        else if (c.type() == pugi::node_element && !Is(c, "w:p") && !Is(c, "w:pPr") && !Is(c, "w:rPr"))
+            CollectTexts(c, out);
+    }
+}
+
+QString TextOf(pugi::xml_node t) { return QString::fromUtf8(t.text().get()); }
+void SetTextOf(pugi::xml_node t, const QString& s)
+{
+    t.text().set(s.toUtf8().constData());
+    if (!t.attribute("xml:space"))
+        t.append_attribute("xml:space") = "preserve";
+}
+
+bool IsWordChar(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
+
+} // namespace
+
+// --- package -------------------------------------------------------------------------------------
+
+TDocxDocument::TDocxDocument() : FXml(std::make_unique<pugi::xml_document>()) {}
+TDocxDocument::~TDocxDocument() = default;
+TDocxDocument::TDocxDocument(const TDocxDocument& other) : FXml(std::make_unique<pugi::xml_document>())
+{
+    *this = other;
+}
+TDocxDocument& TDocxDocument::operator=(const TDocxDocument& other)
+{
+    if (this == &other)
+        return *this;
+    FParts = other.FParts;
+    FXml->reset(*other.FXml);
+    FFileName = other.FFileName;
+    FProtect = other.FProtect;
+    return *this;
+}
+
+void TDocxDocument::ParseBody(const QByteArray& bytes)
+{
+    const pugi::xml_parse_result r = FXml->load_buffer(bytes.constData(), std::size_t(bytes.size()), kParse);
+    if (!r || !Body())
+        throw EQvError(QStringLiteral("The document ") + FFileName + QStringLiteral(" has no readable body"));
+}
+
+void TDocxDocument::Load(const QString& fileName)
+{
+    FFileName = fileName;
+    FParts.clear();
+    FProtect = false;
+    int error = 0;
+    zip_t* z = zip_open(QFile::encodeName(fileName).constData(), ZIP_RDONLY, &error);
+    if (!z)
+        throw EQvError(QStringLiteral("Cannot open the document ") + fileName);
+    bool ok = true;
+    const zip_int64_t n = zip_get_num_entries(z, 0);
+    for (zip_int64_t i = 0; i < n && ok; ++i) {
+        zip_stat_t st;
+        if (zip_stat_index(z, zip_uint64_t(i), 0, &st) != 0) {
+            ok = false;
+            break;
+        }
+        QByteArray data(qsizetype(st.size), Qt::Uninitialized);
+        zip_file_t* f = zip_fopen_index(z, zip_uint64_t(i), 0);
+        if (!f || zip_fread(f, data.data(), st.size) != zip_int64_t(st.size))
+            ok = false;
+        if (f)
+            zip_fclose(f);
+        FParts.emplace_back(QString::fromUtf8(st.name), data);
+    }
+    zip_discard(z);
+    const auto main = std::find_if(FParts.begin(), FParts.end(), [](const auto& p) { return p.first == U(kMainPart); });
+    if (!ok || main == FParts.end())
+        throw EQvError(QStringLiteral("The file ") + fileName + QStringLiteral(" is not an Office Open XML document"));
+    ParseBody(main->second);
+}
+
+bool TDocxDocument::IsDocx(const QString& fileName)
+{
+    int error = 0;
+    zip_t* z = zip_open(QFile::encodeName(fileName).constData(), ZIP_RDONLY, &error);
+    if (!z)
+        return false;
+    const bool found = zip_name_locate(z, kMainPart, 0) >= 0;
+    zip_discard(z);
+    return found;
+}
+
+void TDocxDocument::NewEmpty()
+{
+    FFileName.clear();
+    FProtect = false;
+    FParts = {{U("[Content_Types].xml"), QByteArray(kContentTypes)},
+              {U("_rels/.rels"), QByteArray(kRels)},
+              {U(kMainPart), QByteArray(kDocument)}};
+    ParseBody(QByteArray(kDocument));
+}
+
+pugi::xml_node TDocxDocument::Body() const { return FXml->child("w:document").child("w:body"); }
+
+pugi::xml_node TDocxDocument::SectPr() const
+{
+    pugi::xml_node last = Body().last_child();
+    while (last && last.type() != pugi::node_element)
+        last = last.previous_sibling();
+    return Is(last, "w:sectPr") ? last : pugi::xml_node();
+}
+
+std::unique_ptr<pugi::xml_document> TDocxDocument::CopyContent() const
+{
+    auto d = std::make_unique<pugi::xml_document>();
+    const pugi::xml_node sect = SectPr();
+    for (pugi::xml_node c = Body().first_child(); c; c = c.next_sibling())
+        if (c != sect)
+            d->append_copy(c);
+    return d;
+}
+
+void TDocxDocument::PasteAtEnd(const pugi::xml_document& content)
+{
+    const pugi::xml_node sect = SectPr();
+    for (pugi::xml_node c = content.first_child(); c; c = c.next_sibling()) {
+        if (sect)
+            Body().insert_copy_before(c, sect);
+        else
+            Body().append_copy(c);
+    }
+}
+
+void TDocxDocument::PasteBefore(const pugi::xml_document& content, pugi::xml_node before)
+{
+    for (pugi::xml_node c = content.first_child(); c; c = c.next_sibling())
+        Body().insert_copy_before(c, before);
+}
+
+pugi::xml_node TDocxDocument::AppendBreakParagraph(const char* kind)
+{
+    const pugi::xml_node sect = SectPr();
+    pugi::xml_node p = sect ? Body().insert_child_before("w:p", sect) : Body().append_child("w:p");
+    p.append_child("w:r").append_child("w:br").append_attribute("w:type") = kind;
+    return p;
+}
+
+void TDocxDocument::SetPrimaryFooter(const QString& text)
+{
+    pugi::xml_document f;
+    pugi::xml_node decl = f.append_child(pugi::node_declaration);
+    decl.append_attribute("version") = "1.0";
+    decl.append_attribute("encoding") = "UTF-8";
+    decl.append_attribute("standalone") = "yes";
+    pugi::xml_node ftr = f.append_child("w:ftr");
+    ftr.append_attribute("xmlns:w") = kW;
+    pugi::xml_node t = ftr.append_child("w:p").append_child("w:r").append_child("w:t");
+    SetTextOf(t, text);
+    const QByteArray bytes = Serialise(f);
+    const QString name = U("word/qvfooter1.xml");
+    auto part = std::find_if(FParts.begin(), FParts.end(), [&](const auto& p) { return p.first == name; });
+    if (part != FParts.end()) {
+        part->second = bytes;
+        return;
+    }
+    FParts.emplace_back(name, bytes);
+    QByteArray rel("<Relationship Id=\"rIdQvFooter1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                   "relationships/footer\" Target=\"qvfooter1.xml\"/>");
+    bool haveRels = false;
+    for (auto& p : FParts) {
+        if (p.first == U("[Content_Types].xml"))
+            p.second.replace("</Types>", "<Override PartName=\"/word/qvfooter1.xml\" ContentType=\"application/"
+                                         "vnd.openxmlformats-officedocument.wordprocessingml.footer+xml\"/></Types>");
+        if (p.first == U("word/_rels/document.xml.rels")) {
+            p.second.replace("</Relationships>", rel + "</Relationships>");
+            haveRels = true;
+        }
+    }
+    if (!haveRels)
+        FParts.emplace_back(U("word/_rels/document.xml.rels"),
+                            QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                                       "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/"
+                                       "relationships\">") +
+                                rel + "</Relationships>");
+    pugi::xml_node doc = FXml->child("w:document");
+    if (!doc.attribute("xmlns:r"))
+        doc.append_attribute("xmlns:r") = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+    pugi::xml_node sect = SectPr();
+    if (!sect)
+        sect = Body().append_child("w:sectPr");
+    pugi::xml_node ref = sect.prepend_child("w:footerReference");
+    ref.append_attribute("w:type") = "default";
+    ref.append_attribute("r:id") = "rIdQvFooter1";
+}
+
+QString TDocxDocument::PrimaryFooterText() const
+{
+    for (const auto& p : FParts) {
+        if (p.first != U("word/qvfooter1.xml") && !(p.first.startsWith(U("word/footer")) && p.first.endsWith(U(".xml"))))
+            continue;
+        pugi::xml_document f;
+        f.load_buffer(p.second.constData(), std::size_t(p.second.size()), kParse);
+        QString s;
+        const pugi::xml_node root = f.document_element();
+        for (pugi::xml_node para = FirstParagraph(root); para; para = NextParagraph(root, para))
+            s += ParagraphText(para);
+        return s;
+    }
+    return QString();
+}
+
+void TDocxDocument::ProtectForms() { FProtect = true; }
+
+bool TDocxDocument::IsProtectedForms() const
+{
+    if (FProtect)
+        return true;
+    for (const auto& part : FParts)
+        if (part.first == U(kSettingsPart))
+            return part.second.contains("w:edit=\"forms\"");
+    return false;
+}
+
+void TDocxDocument::SaveAs(const QString& fileName)
+{
+    std::vector<std::pair<QString, QByteArray>> parts = FParts;
+    for (auto& p : parts)
+        if (p.first == U(kMainPart))
+            p.second = Serialise(*FXml);
+    if (FProtect) {
+        // The settings part says forms only, no password; a package without one gets one.
+        auto it = std::find_if(parts.begin(), parts.end(), [](const auto& p) { return p.first == U(kSettingsPart); });
+        pugi::xml_document s;
+        if (it != parts.end())
+            s.load_buffer(it->second.constData(), std::size_t(it->second.size()), kParse);
+        pugi::xml_node root = s.child("w:settings");
+        if (!root) {
+            s.reset();
+            pugi::xml_node decl = s.append_child(pugi::node_declaration);
+            decl.append_attribute("version") = "1.0";
+            decl.append_attribute("encoding") = "UTF-8";
+            decl.append_attribute("standalone") = "yes";
+            root = s.append_child("w:settings");
+            root.append_attribute("xmlns:w") = kW;
+        }
+        root.remove_child("w:documentProtection");
+        pugi::xml_node prot = root.prepend_child("w:documentProtection");
+        prot.append_attribute("w:edit") = "forms";
+        prot.append_attribute("w:enforcement") = "1";
+        const QByteArray bytes = Serialise(s);
+        if (it != parts.end()) {
+            it->second = bytes;
+        } else {
+            parts.emplace_back(U(kSettingsPart), bytes);
+            for (auto& p : parts) {
+                if (p.first == U("[Content_Types].xml") && !p.second.contains("/word/settings.xml"))
+                    p.second.replace("</Types>",
+                                     "<Override PartName=\"/word/settings.xml\" ContentType=\"application/"
+                                     "vnd.openxmlformats-officedocument.wordprocessingml.settings+xml\"/></Types>");
+                if (p.first == U("word/_rels/document.xml.rels") && !p.second.contains("relationships/settings"))
+                    p.second.replace("</Relationships>",
+                                     "<Relationship Id=\"rIdQvSettings\" Type=\"http://schemas.openxmlformats.org/"
+                                     "officeDocument/2006/relationships/settings\" Target=\"settings.xml\"/>"
+                                     "</Relationships>");
+            }
+            if (std::none_of(parts.begin(), parts.end(),
+                             [](const auto& p) { return p.first == U("word/_rels/document.xml.rels"); }))
+                parts.emplace_back(U("word/_rels/document.xml.rels"),
+                                   QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                                              "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/"
+                                              "2006/relationships\"><Relationship Id=\"rIdQvSettings\" "
+                                              "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                                              "relationships/settings\" Target=\"settings.xml\"/></Relationships>"));
+        }
+    }
+    const QString tmp = fileName + QStringLiteral(".part");
+    QFile::remove(tmp);
+    int error = 0;
+    zip_t* z = zip_open(QFile::encodeName(tmp).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!z)
+        throw EQvError(QStringLiteral("Cannot write the document ") + fileName);
+    // libzip reads the buffers when the archive closes, so they stay alive until then.
+    bool ok = true;
+    for (const auto& p : parts) {
+        zip_source_t* src = zip_source_buffer(z, p.second.constData(), zip_uint64_t(p.second.size()), 0);
+        if (!src || zip_file_add(z, p.first.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
+            if (src)
+                zip_source_free(src);
+            ok = false;
+            break;
+        }
+    }
+    if (!ok || zip_close(z) != 0) {
+        if (ok)
+            zip_discard(z);
+        QFile::remove(tmp);
+        throw EQvError(QStringLiteral("Cannot write the document ") + fileName);
+    }
+    if (std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(fileName).constData()) != 0) {
+        QFile::remove(tmp);
+        throw EQvError(QStringLiteral("Cannot write the document ") + fileName);
+    }
+    FParts = std::move(parts);
+    FFileName = fileName;
+}
+
+// --- text -----------------------------------------------------------------------------------------
+
+QString ParagraphText(pugi::xml_node p)
+{
+    std::vector<pugi::xml_node> ts;
+    CollectTexts(p, ts);
+    QString s;
+    for (const auto& t : ts)
+        s += TextOf(t);
+    return s;
+}
+
+int ReplaceInParagraph(pugi::xml_node p, int start, int end, const QString& text)
+{
+    std::vector<pugi::xml_node> ts;
+    CollectTexts(p, ts);
+    if (ts.empty()) {
+        pugi::xml_node r = p.append_child("w:r");
+        SetTextOf(r.append_child("w:t"), text);
+        return start + int(text.size());
+    }
+    int pos = 0;
+    bool placed = false;
+    for (auto& t : ts) {
+        const QString s = TextOf(t);
+        const int a = pos, b = pos + int(s.size());
+        pos = b;
+        if (!placed && (start < b || (start == b && &t == &ts.back()))) {
+            // The run the range starts in takes the new text.
+            const int cutFrom = start - a;
+            const int cutTo = std::min(end, b) - a;
+            SetTextOf(t, s.left(cutFrom) + text + s.mid(cutTo));
+            placed = true;
+        } else if (placed && a < end) {
+            const int cutTo = std::min(end, b) - a;
+            SetTextOf(t, s.mid(cutTo));
+        }
+    }
+    return start + int(text.size());
+}
+
+void SetParagraphText(pugi::xml_node p, const QString& text)
+{
+    ReplaceInParagraph(p, 0, int(ParagraphText(p).size()), text);
+}
+
+pugi::xml_node FirstParagraph(pugi::xml_node body) { return NextParagraph(body, body); }
+
+pugi::xml_node NextParagraph(pugi::xml_node body, pugi::xml_node node)
+{
+    // Pre-order walk; a paragraph's own children are not searched for paragraphs.
+    pugi::xml_node n = node;
+    pugi::xml_node next = (n == body || !Is(n, "w:p")) ? n.first_child() : pugi::xml_node();
+    while (true) {
+        if (!next) {
+            while (n && n != body && !n.next_sibling())
+                n = n.parent();
+            if (!n || n == body)
+                return {};
+            next = n.next_sibling();
+        }
+        n = next;
+        if (Is(n, "w:p"))
+            return n;
+        if (n.type() == pugi::node_element && !Is(n, "w:sectPr") && !Is(n, "w:tblPr") && !Is(n, "w:trPr") &&
+            !Is(n, "w:tcPr")) {
+            next = n.first_child();
+            continue;
+        }
+        next = {};
+    }
+}
+
+bool FindPlaceholder(pugi::xml_node body, const TPos& from, TMatch& m)
+{
+    pugi::xml_node p = from.Para ? from.Para : FirstParagraph(body);
+    int offset = from.Para ? from.Offset : 0;
+    for (; p; p = NextParagraph(body, p), offset = 0) {
+        const QString s = ParagraphText(p);
+        for (int i = int(s.indexOf(u'~', offset)); i >= 0; i = int(s.indexOf(u'~', i + 1))) {
+            // "~", any characters, the end of a word: the shortest such text.
+            int j = i + 1;
+            while (j < s.size() && !(j > i + 1 && IsWordChar(s[j - 1]) && !IsWordChar(s[j])))
+                ++j;
+            if (j > i + 1 && IsWordChar(s[j - 1]) && (j == s.size() || !IsWordChar(s[j]))) {
+                m.Start = {p, i};
+                m.End = {p, j};
+                m.Text = s.mid(i, j - i);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool FindFooterBlock(pugi::xml_node body, TMatch& m)
+{
+    for (pugi::xml_node p = FirstParagraph(body); p; p = NextParagraph(body, p)) {
+        const QString s = ParagraphText(p);
+        const int i = int(s.indexOf(QStringLiteral("~footer")));
+        if (i < 0)
+            continue;
+        QString text = s.mid(i);
+        for (pugi::xml_node q = p; q; q = NextParagraph(body, q)) {
+            const QString t = q == p ? s : ParagraphText(q);
+            const int from = q == p ? i + 7 : 0;
+            const int j = int(t.indexOf(QStringLiteral("~footerend"), from));
+            if (q != p)
+                text += u'\r' + t;
+            if (j >= 0) {
+                m.Start = {p, i};
+                m.End = {q, j + 10};
+                m.Text = q == p ? s.mid(i, j + 10 - i) : text.left(text.size() - (t.size() - j - 10));
+                return true;
+            }
+        }
+        return false;
+    }
+    return false;
+}
+
+namespace {
+pugi::xml_node BodyChildOf(pugi::xml_node body, pugi::xml_node n)
+{
+    while (n && n.parent() != body)
+        n = n.parent();
+    return n;
+}
+} // namespace
+
+void DeleteBlock(pugi::xml_node body, const TMatch& m)
+{
+    if (m.Start.Para == m.End.Para) {
+        ReplaceInParagraph(m.Start.Para, m.Start.Offset, m.End.Offset, QString());
+        return;
+    }
+    ReplaceInParagraph(m.End.Para, 0, m.End.Offset, QString());
+    ReplaceInParagraph(m.Start.Para, m.Start.Offset, int(ParagraphText(m.Start.Para).size()), QString());
+    const pugi::xml_node a = BodyChildOf(body, m.Start.Para), b = BodyChildOf(body, m.End.Para);
+    if (!a || !b)
+        return;
+    for (pugi::xml_node n = a.next_sibling(); n && n != b;) {
+        const pugi::xml_node next = n.next_sibling();
+        body.remove_child(n);
+        n = next;
+    }
+}
+
+// --- tables ---------------------------------------------------------------------------------------
+
+pugi::xml_node TableOf(pugi::xml_node node)
+{
+    for (pugi::xml_node n = node; n; n = n.parent())
+        if (Is(n, "w:tbl"))
+            return n;
+    return {};
+}
+
+std::vector<pugi::xml_node> Tables(pugi::xml_node body)
+{
+    std::vector<pugi::xml_node> out;
+    for (pugi::xml_node c = body.first_child(); c; c = c.next_sibling())
+        if (Is(c, "w:tbl"))
+            out.push_back(c);
+    return out;
+}
+
+int TableIndex(pugi::xml_node body, pugi::xml_node tbl)
+{
+    int i = 0;
+    for (pugi::xml_node c = body.first_child(); c; c = c.next_sibling()) {
+        if (Is(c, "w:tbl")) {
+            ++i;
+            if (c == tbl)
+                return i;
+        }
+    }
+    return 0;
+}
+
+std::vector<pugi::xml_node> Rows(pugi::xml_node tbl)
+{
+    std::vector<pugi::xml_node> out;
+    for (pugi::xml_node c = tbl.child("w:tr"); c; c = c.next_sibling("w:tr"))
+        out.push_back(c);
+    return out;
+}
+
+std::vector<pugi::xml_node> Cells(pugi::xml_node tr)
+{
+    std::vector<pugi::xml_node> out;
+    for (pugi::xml_node c = tr.child("w:tc"); c; c = c.next_sibling("w:tc"))
+        out.push_back(c);
+    return out;
+}
+
+pugi::xml_node Cell(pugi::xml_node tbl, int row, int col)
+{
+    const auto rows = Rows(tbl);
+    if (row < 1 || row > int(rows.size()))
+        return {};
+    const auto cells = Cells(rows[std::size_t(row - 1)]);
+    if (col < 1 || col > int(cells.size()))
+        return {};
+    return cells[std::size_t(col - 1)];
+}
+
+int ColumnCount(pugi::xml_node tbl)
+{
+    int n = 0;
+    for (pugi::xml_node g = tbl.child("w:tblGrid").child("w:gridCol"); g; g = g.next_sibling("w:gridCol"))
+        ++n;
+    if (n == 0)
+        for (const auto& r : Rows(tbl))
+            n = std::max(n, int(Cells(r).size()));
+    return n;
+}
+
+QString CellText(pugi::xml_node tc)
+{
+    QString s;
+    for (pugi::xml_node p = tc.child("w:p"); p; p = p.next_sibling("w:p")) {
+        if (!s.isEmpty() || p != tc.child("w:p"))
+            s += u'\r';
+        s += ParagraphText(p);
+    }
+    return s;
+}
+
+void SetCellText(pugi::xml_node tc, const QString& text)
+{
+    pugi::xml_node first = tc.child("w:p");
+    if (!first)
+        first = tc.append_child("w:p");
+    for (pugi::xml_node p = first.next_sibling("w:p"); p;) {
+        const pugi::xml_node next = p.next_sibling("w:p");
+        tc.remove_child(p);
+        p = next;
+    }
+    SetParagraphText(first, text);
+}
+
+int RowHeightRule(pugi::xml_node tr)
+{
+    const pugi::xml_node h = tr.child("w:trPr").child("w:trHeight");
+    if (!h)
+        return 0;
+    const char* rule = h.attribute("w:hRule").value();
+    if (std::strcmp(rule, "exact") == 0)
+        return 2;
+    if (std::strcmp(rule, "auto") == 0)
+        return 0;
+    return 1;
+}
+
+pugi::xml_node InsertRowBefore(pugi::xml_node tr) { return tr.parent().insert_copy_before(tr, tr); }
+
+// --- layout ---------------------------------------------------------------------------------------
+
+TPageSetup PageSetupOf(pugi::xml_node sectPr)
+{
+    TPageSetup s;
+    if (const pugi::xml_node sz = sectPr.child("w:pgSz")) {
+        s.Width = sz.attribute("w:w").as_double(s.Width);
+        s.Height = sz.attribute("w:h").as_double(s.Height);
+    }
+    if (const pugi::xml_node mg = sectPr.child("w:pgMar")) {
+        s.Top = std::abs(mg.attribute("w:top").as_double(s.Top));
+        s.Bottom = std::abs(mg.attribute("w:bottom").as_double(s.Bottom));
+        s.Left = mg.attribute("w:left").as_double(s.Left);
+        s.Right = mg.attribute("w:right").as_double(s.Right);
+    }
+    return s;
+}
+
+namespace {
+
+double FontPoints(pugi::xml_node p)
+{
+    for (pugi::xml_node r = p.child("w:r"); r; r = r.next_sibling("w:r"))
+        if (const pugi::xml_node sz = r.child("w:rPr").child("w:sz"))
+            return sz.attribute("w:val").as_double(22) / 2;
+    if (const pugi::xml_node sz = p.child("w:pPr").child("w:rPr").child("w:sz"))
+        return sz.attribute("w:val").as_double(22) / 2;
+    return 11;
+}
+
+double LineTwips(pugi::xml_node p) { return FontPoints(p) * 20 * 1.15; }
+
+double TextWidthTwips(const QString& s, double points)
+{
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        // Measured at ten pixels per point: a width of w pixels is w / 10 points, 2w twips.
+        QFont f(QStringLiteral("Liberation Serif"));
+        f.setPixelSize(std::max(1, int(points * 10)));
+        return QFontMetricsF(f).horizontalAdvance(s) * 2;
+    }
+    return double(s.size()) * points * 0.5 * 20;
+}
+
+double CellWidthTwips(pugi::xml_node tc, const TPageSetup& page, int cells)
+{
+    const pugi::xml_node w = tc.child("w:tcPr").child("w:tcW");
+    if (w && std::strcmp(w.attribute("w:type").value(), "pct") != 0 && w.attribute("w:w").as_double() > 0)
+        return w.attribute("w:w").as_double();
+    return (page.Width - page.Left - page.Right) / std::max(1, cells);
+}
+
+} // namespace
+
+int ParagraphLines(pugi::xml_node p, double widthTwips)
+{
+    const QString s = ParagraphText(p);
+    if (s.isEmpty())
+        return 1;
+    const double pts = FontPoints(p);
+    const double width = std::max(200.0, widthTwips - 216); // cell margins
+    int lines = 1;
+    double used = 0;
+    const QStringList words = s.split(u' ');
+    for (int i = 0; i < words.size(); ++i) {
+        const double w = TextWidthTwips(words[i] + (i + 1 < words.size() ? QStringLiteral(" ") : QString()), pts);
+        if (used > 0 && used + TextWidthTwips(words[i], pts) > width) {
+            ++lines;
+            used = 0;
+        }
+        used += w;
+    }
+    return lines;
+}
+
+int RowLines(pugi::xml_node tr, const TPageSetup& page)
+{
+    const auto cells = Cells(tr);
+    int most = 1;
+    for (const auto& tc : cells) {
+        int lines = 0;
+        for (pugi::xml_node p = tc.child("w:p"); p; p = p.next_sibling("w:p"))
+            lines += ParagraphLines(p, CellWidthTwips(tc, page, int(cells.size())));
+        most = std::max(most, lines);
+    }
+    return most;
+}
+
+double RowHeightTwips(pugi::xml_node tr, const TPageSetup& page)
+{
+    const pugi::xml_node h = tr.child("w:trPr").child("w:trHeight");
+    const double given = h.attribute("w:val").as_double();
+    if (RowHeightRule(tr) == 2)
+        return given;
+    double lineH = 0;
+    for (const auto& tc : Cells(tr))
+        for (pugi::xml_node p = tc.child("w:p"); p; p = p.next_sibling("w:p"))
+            lineH = std::max(lineH, LineTwips(p));
+    const double natural = RowLines(tr, page) * (lineH > 0 ? lineH : 11 * 20 * 1.15);
+    return std::max(given, natural);
+}
+
+TLayout::TLayout(pugi::xml_node body)
+{
+    pugi::xml_node sect;
+    for (pugi::xml_node c = body.last_child(); c; c = c.previous_sibling())
+        if (Is(c, "w:sectPr")) {
+            sect = c;
+            break;
+        }
+    const TPageSetup page = PageSetupOf(sect);
+    const double usable = std::max(720.0, page.Height - page.Top - page.Bottom);
+    FUsable = usable;
+    int pg = 1;
+    double y = 0;
+    auto place = [&](double h) {
+        if (y > 0 && y + h > usable + 0.5) {
+            ++pg;
+            y = 0;
+        }
+        y += h;
+    };
+    auto paragraph = [&](pugi::xml_node p, double width) {
+        if (p.child("w:pPr").child("w:pageBreakBefore") && y > 0) {
+            ++pg;
+            y = 0;
+        }
+        const int start = pg;
+        const double lh = LineTwips(p);
+        const int lines = ParagraphLines(p, width + 216);
+        for (int i = 0; i < lines; ++i)
+            place(lh);
+        int breaks = 0;
+        for (pugi::xml_node r = p.child("w:r"); r; r = r.next_sibling("w:r"))
+            for (pugi::xml_node b = r.child("w:br"); b; b = b.next_sibling("w:br"))
+                if (std::strcmp(b.attribute("w:type").value(), "page") == 0)
+                    ++breaks;
+        if (breaks > 0) {
+            pg += breaks;
+            y = 0;
+        }
+        FSpan[p.internal_object()] = {start, pg};
+    };
+    const double textWidth = page.Width - page.Left - page.Right;
+    for (pugi::xml_node c = body.first_child(); c; c = c.next_sibling()) {
+        if (Is(c, "w:p")) {
+            paragraph(c, textWidth);
+        } else if (Is(c, "w:tbl")) {
+            const int start = pg;
+            FStartY[c.internal_object()] = y;
+            for (const auto& tr : Rows(c)) {
+                const double height = RowHeightTwips(tr, page);
+                const int rs = (y > 0 && y + height > usable + 0.5) ? pg + 1 : pg;
+                place(height);
+                FSpan[tr.internal_object()] = {rs, pg};
+                for (const auto& tc : Cells(tr))
+                    for (pugi::xml_node p = tc.child("w:p"); p; p = p.next_sibling("w:p"))
+                        FSpan[p.internal_object()] = {pg, pg};
+            }
+            FSpan[c.internal_object()] = {start, pg};
+        }
+    }
+    FPages = pg;
+}
+
+int TLayout::StartPage(pugi::xml_node n) const
+{
+    const auto it = FSpan.find(n.internal_object());
+    return it == FSpan.end() ? 1 : it->second.first;
+}
+
+int TLayout::EndPage(pugi::xml_node n) const
+{
+    const auto it = FSpan.find(n.internal_object());
+    return it == FSpan.end() ? 1 : it->second.second;
+}
+
+int TLayout::PageOf(pugi::xml_node p) const { return EndPage(p); }
+
+double TLayout::StartY(pugi::xml_node n) const
+{
+    const auto it = FStartY.find(n.internal_object());
+    return it == FStartY.end() ? 0 : it->second;
+}
+
+} // namespace qvdocx

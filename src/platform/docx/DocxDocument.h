@@ -1,0 +1,156 @@
+#pragma once
+// Word-processing documents (Office Open XML, .docx) read, changed and written by the program
+// itself. A document is its package: every part is kept as the bytes it was read with and written
+// back unchanged; only the main body (word/document.xml) and, when asked, the settings part are
+// parsed and written again, and only when changed. A save writes a file beside the target and
+// renames it in, so a failed save leaves the old file whole.
+//
+// The body is a pugixml tree loaded with every text kept, blanks included (a "w:t" that holds one
+// space is content), and without nodes made up on access. The helpers below work on it in the
+// main story's order: paragraphs of the body and of its tables, top to bottom.
+//
+// Layout is estimated, not typeset: line wrapping from the page width and font metrics (the
+// Liberation fonts when a GUI application runs, an average character width otherwise), row
+// heights from their height rule, explicit page and section breaks. Templates whose rows have an
+// exact height paginate predictably; free-flowing text may break elsewhere than in a word
+// processor.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <memory>
+#include <pugixml.hpp>
+#include <vector>
+
+namespace qvdocx {
+
+class TDocxDocument {
+public:
+    TDocxDocument();
+    ~TDocxDocument();
+    TDocxDocument(const TDocxDocument& other);
+    TDocxDocument& operator=(const TDocxDocument& other);
+
+    // Reads a package; EQvError naming the file when it is no .docx.
+    void Load(const QString& fileName);
+    // The smallest valid document: one empty paragraph.
+    void NewEmpty();
+    // Writes the package (beside, then renamed in). EQvError on failure.
+    void SaveAs(const QString& fileName);
+    // True when the file is a zip package with a main document part.
+    static bool IsDocx(const QString& fileName);
+
+    pugi::xml_document& Xml() { return *FXml; }
+    pugi::xml_node Body() const;
+    // The final section properties of the body (page size and margins); may be null.
+    pugi::xml_node SectPr() const;
+    // Content of the body without its final section properties, as a detached copy.
+    std::unique_ptr<pugi::xml_document> CopyContent() const;
+    // Appends a copy of `content`'s children at the end of the body (before the final sectPr).
+    void PasteAtEnd(const pugi::xml_document& content);
+    // Inserts a copy of `content`'s children before `before` (a child of the body).
+    void PasteBefore(const pugi::xml_document& content, pugi::xml_node before);
+    // A paragraph holding only a break of the kind ("page" or "textWrapping").
+    pugi::xml_node AppendBreakParagraph(const char* kind);
+
+    // Section 1's primary footer holding one paragraph of text (a footer part is added).
+    void SetPrimaryFooter(const QString& text);
+    QString PrimaryFooterText() const;
+
+    // Forms-only protection without a password, written into the settings part.
+    void ProtectForms();
+    bool IsProtectedForms() const;
+
+    const QString& FileName() const { return FFileName; }
+
+private:
+    void ParseBody(const QByteArray& bytes);
+    std::vector<std::pair<QString, QByteArray>> FParts; // package order
+    std::unique_ptr<pugi::xml_document> FXml;
+    QString FFileName;
+    bool FProtect = false;
+};
+
+// --- text of the main story ------------------------------------------------------------------
+
+// The text of a paragraph: its runs' w:t texts joined (tabs and breaks are not counted).
+QString ParagraphText(pugi::xml_node p);
+// Replaces characters [start, end) of a paragraph's text; the new text takes the format of the
+// run the range starts in. Answers the end of the inserted text.
+int ReplaceInParagraph(pugi::xml_node p, int start, int end, const QString& text);
+// Sets a paragraph's whole text, keeping its first run's format.
+void SetParagraphText(pugi::xml_node p, const QString& text);
+// The next paragraph after `node` in story order (null at the end of the body).
+pugi::xml_node NextParagraph(pugi::xml_node body, pugi::xml_node node);
+pugi::xml_node FirstParagraph(pugi::xml_node body);
+
+// A place in the story: a paragraph and a character offset in its text.
+struct TPos {
+    pugi::xml_node Para;
+    int Offset = 0;
+};
+struct TMatch {
+    TPos Start, End; // End is exclusive; Start.Para may differ from End.Para
+    QString Text;    // the matched text; paragraphs joined by "\r"
+};
+// Finds "~" + a word (the placeholder pattern "~*>"): from `from` forward, stopping at the end.
+bool FindPlaceholder(pugi::xml_node body, const TPos& from, TMatch& m);
+// Finds the first "~footer" ... "~footerend" block of the body.
+bool FindFooterBlock(pugi::xml_node body, TMatch& m);
+// Removes the block's text and every body element between its two paragraphs.
+void DeleteBlock(pugi::xml_node body, const TMatch& m);
+
+// --- tables ----------------------------------------------------------------------------------
+
+pugi::xml_node TableOf(pugi::xml_node node);            // innermost enclosing w:tbl
+std::vector<pugi::xml_node> Tables(pugi::xml_node body); // top-level tables in body order
+int TableIndex(pugi::xml_node body, pugi::xml_node tbl); // 1-based; 0 when not top level
+std::vector<pugi::xml_node> Rows(pugi::xml_node tbl);
+std::vector<pugi::xml_node> Cells(pugi::xml_node tr);
+pugi::xml_node Cell(pugi::xml_node tbl, int row, int col); // 1-based; null when absent
+int ColumnCount(pugi::xml_node tbl);
+QString CellText(pugi::xml_node tc);
+void SetCellText(pugi::xml_node tc, const QString& text);
+// 0 auto, 1 at least, 2 exactly (the word processor's numbering).
+int RowHeightRule(pugi::xml_node tr);
+// A copy of row `tr` inserted before it; answers the new row.
+pugi::xml_node InsertRowBefore(pugi::xml_node tr);
+
+// --- estimated layout --------------------------------------------------------------------------
+
+struct TPageSetup {
+    double Width = 11906, Height = 16838;                      // twips (A4)
+    double Top = 1440, Bottom = 1440, Left = 1440, Right = 1440; // twips
+};
+TPageSetup PageSetupOf(pugi::xml_node sectPr);
+// Lines the row's tallest cell wraps into.
+int RowLines(pugi::xml_node tr, const TPageSetup& page);
+// The estimated height of a row (twips): its exact height, or the taller of its given height and
+// its wrapped lines.
+double RowHeightTwips(pugi::xml_node tr, const TPageSetup& page);
+// Lines of a paragraph at the given width (twips).
+int ParagraphLines(pugi::xml_node p, double widthTwips);
+
+// The estimated page (1-based) of the start and end of each body element and table row.
+class TLayout {
+public:
+    explicit TLayout(pugi::xml_node body);
+    int Pages() const { return FPages; }
+    int StartPage(pugi::xml_node n) const;
+    int EndPage(pugi::xml_node n) const;
+    // The page where the paragraph's text ends.
+    int PageOf(pugi::xml_node p) const;
+    // How far down its start page (twips from the top margin) a body element begins.
+    double StartY(pugi::xml_node n) const;
+    double Usable() const { return FUsable; }
+
+private:
+    std::map<const void*, std::pair<int, int>> FSpan;
+    std::map<const void*, double> FStartY;
+    double FUsable = 0;
+    int FPages = 1;
+};
+
+} // namespace qvdocx

@@ -1,0 +1,34 @@
+#pragma once
+// The document state of a TMSWord: what an automation server's instance held (the active
+// document, the clipboard, the search range), held here in the program's own layer.
+
+#include "DocxDocument.h"
+#include "uMSWord.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <vector>
+
+namespace uMSWord {
+
+struct TMSWord::TState {
+    bool held = false; // the "word processor" is held (wordapp assigned)
+    std::unique_ptr<qvdocx::TDocxDocument> doc;    // the active document
+    std::unique_ptr<qvdocx::TDocxDocument> tmpl;   // the template as opened
+    std::unique_ptr<pugi::xml_document> clip;      // the clipboard: copied content
+    qvdocx::TPos sel;                              // the search continues here
+    qvdocx::TMatch found;                          // the text the last search found
+    pugi::xml_node mytable;
+    // Bulk printing keeps the accumulated document in memory and writes it at the points
+    // where it is read: after the first record, before a preview and at the end.
+    std::unique_ptr<qvdocx::TDocxDocument> bulk;
+    QString bulkTarget;
+    bool bulkDirty = false;
+    int gridPages = 0; // page count recorded when the last grid table started; 0 before any
+    std::vector<std::unique_ptr<QProcess>> printing;
+    std::unique_ptr<QTemporaryDir> temp; // files handed to soffice; kept until they are done
+};
+
+} // namespace uMSWord

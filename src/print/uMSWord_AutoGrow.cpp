@@ -1,0 +1,458 @@
+// The auto-grow fill: grid tables grow one row per record and run over page boundaries.
+
+#include "uMSWord.h"
+#include "uMSWordPrivate.h"
+
+#include "DateTime.h"
+#include "Errors.h"
+#include "Format.h"
+#include "TextUtils.h"
+#include "uDBManager.h"
+#include "uDoDebug.h"
+#include "uGeneralFunctions.h"
+
+#include <climits>
+#include <cstring>
+
+using namespace qvdocx;
+
+namespace uMSWord {
+
+namespace {
+
+QString MessageOf(const std::exception& e)
+{
+    if (const auto* q = dynamic_cast<const EQvError*>(&e))
+        return q->Message();
+    return QString::fromUtf8(e.what());
+}
+
+pugi::xml_node BodyChild(pugi::xml_node body, pugi::xml_node n)
+{
+    while (n && n.parent() != body)
+        n = n.parent();
+    return n;
+}
+
+QString RowText(pugi::xml_node tr)
+{
+    QString s;
+    for (const auto& c : Cells(tr))
+        s += CellText(c) + u'\a';
+    return s;
+}
+
+void ClearRowText(pugi::xml_node tr)
+{
+    for (const auto& c : Cells(tr))
+        SetCellText(c, QString());
+}
+
+// The paragraph after the last one of a body element.
+pugi::xml_node ParagraphAfter(pugi::xml_node body, pugi::xml_node element)
+{
+    pugi::xml_node last;
+    for (pugi::xml_node p = NextParagraph(body, element.previous_sibling() ? element.previous_sibling() : body);
+         p && BodyChild(body, p) == element; p = NextParagraph(body, p))
+        last = p;
+    return last ? NextParagraph(body, last) : NextParagraph(body, element);
+}
+
+} // namespace
+
+bool TMSWord::ReplaceFieldsAG()
+{
+    InTable = false;
+    PrintJobException.clear();
+    try {
+        gf().DoDebug->Msg(QStringLiteral("Replacing fields - Autogrow"));
+        pugi::xml_node body = W->doc->Body();
+        // No page head before the first grid table has started.
+        int gridPages = INT_MAX;
+        while (true) {
+            TMatch m;
+            if (!FindPlaceholder(body, W->sel, m))
+                return true;
+            W->found = m;
+            W->sel = m.Start;
+            const QString name = LowerCase(Trim(m.Text.mid(1)));
+            if (IsGridField(name)) {
+                InTable = true;
+                W->mytable = TableOf(m.Start.Para);
+                if (PrintTable->TableNo != TableNumber) {
+                    TableNumber = PrintTable->TableNo;
+                    if (PrintTable->StartGridInNewPage && CanCreateGridInNewPage)
+                        CreateNewPageAg(true);
+                }
+                W->mytable = TableOf(m.Start.Para);
+                TableStart = 0;
+                PrintedPageHeadTable = false;
+                gridPages = TLayout(body).Pages();
+                W->gridPages = gridPages;
+                FillTable();
+            } else {
+                InTable = false;
+                const QString value = GetFieldValue(name);
+                gf().DoDebug->Msg(name + QStringLiteral(" = ") + value);
+                const int page = TLayout(body).PageOf(m.Start.Para);
+                const int end = ReplaceInParagraph(m.Start.Para, m.Start.Offset, m.End.Offset, value);
+                W->sel = {m.Start.Para, end};
+                if (!Trim(PageHeadTable).isEmpty() && page > gridPages && !PrintedPageHeadTable) {
+                    CreatePageHead();
+                    CopyTableTail();
+                }
+            }
+        }
+    } catch (const std::exception& e) {
+        Fail(QStringLiteral("ReplaceFieldsAG- "), MessageOf(e), false);
+        if (!Trim(MessageOf(e)).isEmpty()) {
+            ClearFields();
+            if (ClearObjects)
+                ClearObjects();
+        }
+    }
+    return false;
+}
+
+void TMSWord::FillTable()
+{
+    gf().DoDebug->Msg(QStringLiteral(" "));
+    gf().DoDebug->Msg(QStringLiteral("\\UMSWord\\FillTable Starts"));
+    TPrintTable& t = *PrintTable;
+    pugi::xml_node body = W->doc->Body();
+    const int K = t.Cols.isEmpty() ? 0 : GetRowCount(t.Cols[0]);
+    if (K == 0) {
+        gf().DoDebug->Msg(QStringLiteral("\\UMSword\\ReplaceSelection Starts "));
+        const int rows = int(Rows(W->mytable).size());
+        for (int i = 1; i <= std::min(t.RowCount, rows); ++i) {
+            gf().DoDebug->Msg(QStringLiteral("StartRow = ") + QString::number(i));
+            for (int j = 1; j <= t.Cols.size(); ++j)
+                SetCell(i, j, QString());
+        }
+        gf().DoDebug->Msg(QStringLiteral("\\UMSword\\ReplaceSelection Ends "));
+        gf().DoDebug->Msg(QStringLiteral(" "));
+        W->sel = {ParagraphAfter(body, W->mytable), 0};
+        return;
+    }
+    const int L = GetUsedCount(t.Cols[0]);
+    const TPageSetup page = PageSetupOf(W->doc->SectPr());
+    // The table's pages are followed row by row from where it starts, so a record costs the
+    // height of one row, not a layout of the whole document.
+    const TLayout layout(body);
+    const double usable = layout.Usable();
+    const int startPage = layout.StartPage(W->mytable);
+    const double startY = layout.StartY(W->mytable);
+    auto span = [&](const std::vector<pugi::xml_node>& rows) {
+        int pg = startPage;
+        double y = startY;
+        for (const auto& tr : rows) {
+            const double h = RowHeightTwips(tr, page);
+            if (y > 0 && y + h > usable + 0.5) {
+                ++pg;
+                y = 0;
+            }
+            y += h;
+        }
+        return pg - startPage + 1;
+    };
+    std::vector<pugi::xml_node> rows = Rows(W->mytable);
+    const int pages0 = span(rows);
+    int r = int(rows.size());
+    // The table as the template has it, for a continuation on the next page.
+    pugi::xml_document original;
+    original.append_copy(W->mytable);
+    bool continuation = false;
+    CopyTableTail();
+    t.TotalRow = t.OTotalRow;
+    InsertBroughtDownRow(r);
+    bool done = true;
+    PrintedPageHeadTable = false;
+    // Heights of the rows above the insertion row, placed once.
+    rows = Rows(W->mytable);
+    int pg = startPage;
+    double y = startY;
+    auto place = [&](pugi::xml_node tr, int& p, double& yy) {
+        const double h = RowHeightTwips(tr, page);
+        if (yy > 0 && yy + h > usable + 0.5) {
+            ++p;
+            yy = 0;
+        }
+        yy += h;
+    };
+    for (int i = 0; i < r - 1; ++i)
+        place(rows[std::size_t(i)], pg, y);
+    for (int i = L + 1; i <= K; ++i) {
+        rows = Rows(W->mytable);
+        pugi::xml_node newRow = InsertRowBefore(rows[std::size_t(r - 1)]);
+        ClearRowText(newRow);
+        CanCreateGridInNewPage = true;
+        const std::vector<pugi::xml_node> cells = Cells(newRow);
+        for (int j = 1; j <= t.Cols.size(); ++j) {
+            if (j > int(cells.size()))
+                throw EQvError(QStringLiteral("The requested member of the collection does not exist."));
+            SetCellText(cells[std::size_t(j - 1)], GetFieldValue(t.Cols[j - 1]));
+        }
+        int p2 = pg;
+        double y2 = y;
+        place(newRow, p2, y2);
+        int p3 = p2;
+        double y3 = y2;
+        for (pugi::xml_node tail = newRow.next_sibling("w:tr"); tail; tail = tail.next_sibling("w:tr"))
+            place(tail, p3, y3);
+        if (p3 - startPage + 1 > pages0 && (i > L + 1 || Trim(PageHeadTable).isEmpty())) {
+            // The new row carried the table onto another page: its fill stops here.
+            if (!Trim(PageHeadTable).isEmpty()) {
+                // The record goes to a copy of the table on the next page, under the page head;
+                // this page keeps its rows and its carried-forward total.
+                UndoRowFields();
+                W->mytable.remove_child(newRow);
+                rows = Rows(W->mytable);
+                if (rows.size() > 1 && RowText(rows[1]).contains(u'~') && !RowText(rows[1]).contains(u'#')) {
+                    W->mytable.remove_child(rows[1]);
+                    if (t.TotalRow > 2)
+                        --t.TotalRow;
+                }
+                continuation = true;
+                CanCreateGridInNewPage = false;
+            }
+            done = false;
+            break;
+        }
+        gf().DoDebug->Msg(QStringLiteral(" "));
+        gf().DoDebug->Msg(QStringLiteral("\\UMSword\\ReplaceSelection Starts "));
+        gf().DoDebug->Msg(QStringLiteral("StartRow = ") + QString::number(i));
+        gf().DoDebug->Msg(QStringLiteral("InsRow =") + QString::number(r));
+        gf().DoDebug->Msg(QStringLiteral("\\UMSword\\ReplaceSelection Ends"));
+        pg = p2;
+        y = y2;
+        ++r;
+        ++t.TotalRow;
+    }
+    if (done) {
+        rows = Rows(W->mytable);
+        if (r >= 1 && r <= int(rows.size())) {
+            const QString text = RowText(rows[std::size_t(r - 1)]);
+            if (!text.contains(u'#') && text.contains(u'~'))
+                W->mytable.remove_child(rows[std::size_t(r - 1)]);
+        }
+        rows = Rows(W->mytable);
+        if (rows.size() > 1 && RowText(rows[1]).contains(u'~')) {
+            W->mytable.remove_child(rows[1]);
+            if (t.TotalRow > 2)
+                --t.TotalRow;
+        }
+    }
+    pugi::xml_node table = W->mytable;
+    PrintTotals(done);
+    if (continuation) {
+        pugi::xml_node br = body.insert_child_after("w:p", table);
+        br.append_child("w:r").append_child("w:br").append_attribute("w:type") = "page";
+        pugi::xml_node at = br;
+        try {
+            const auto tables = Tables(body);
+            const int n = StrToInt(Trim(PageHeadTable));
+            if (n < 1 || n > int(tables.size()))
+                throw EQvError(QStringLiteral("The requested member of the collection does not exist."));
+            at = body.insert_copy_after(tables[std::size_t(n - 1)], at);
+            at = body.insert_child_after("w:p", at);
+            PrintedPageHeadTable = true;
+        } catch (const std::exception& e) {
+            Errstr = MessageOf(e);
+            LogLine(QStringLiteral("CreateNewPageAg"), Errstr);
+            Errstr.clear();
+        }
+        body.insert_copy_after(original.first_child(), at);
+        --TIndex;
+        ++PageNo;
+        AddToList(QStringLiteral("pageno"), 1, QStringLiteral("c"), QString::number(PageNo), 0);
+        W->sel = {at, 0};
+    } else if (t.TotalRow == 0) {
+        W->sel = {ParagraphAfter(body, table), 0};
+    }
+    gf().DoDebug->Msg(QStringLiteral("\\UMSWord\\FillTable Ends"));
+    gf().DoDebug->Msg(QStringLiteral(" "));
+}
+
+void TMSWord::InsertBroughtDownRow(int& r)
+{
+    TPrintTable& t = *PrintTable;
+    if (!(PageNo > 1 && t.TotalRow > 0 && PrintBD))
+        return;
+    const auto rows = Rows(W->mytable);
+    pugi::xml_node row = InsertRowBefore(rows[std::size_t(r - 1)]);
+    ClearRowText(row);
+    for (int i = 1; i <= totcols.size(); ++i)
+        SetCell(r, i, totcols[i - 1]);
+    if (CapCol >= 0 && !BDCaption.isEmpty())
+        SetCell(r, CapCol, BDCaption);
+    ++r;
+    ++t.TotalRow;
+}
+
+void TMSWord::PrintTotals(bool done)
+{
+    TPrintTable& t = *PrintTable;
+    if (t.TotalRow == 0)
+        return;
+    totcols.clear();
+    for (int i = 1; i <= t.Cols.size(); ++i) {
+        totcols << QString();
+        const QString text = Trim(CellTextAt(t.TotalRow, i));
+        if (!text.startsWith(u'~'))
+            continue;
+        const QString name = LowerCase(Trim(text.mid(1)));
+        if (!name.isEmpty() && !name.startsWith(u'#'))
+            continue;
+        const QString value = GetFieldValue(name);
+        gf().DoDebug->Msg(QStringLiteral("Row = ") + QString::number(t.TotalRow) + u' ' + name + QStringLiteral(" = ") +
+                          value);
+        SetCell(t.TotalRow, i, value);
+        totcols[i - 1] = value;
+    }
+    const QString column = Trim(VarValue(QStringLiteral("TotalCaptionColumn")));
+    const QString caption = VarValue(QStringLiteral("cfcaption"));
+    if (!column.isEmpty() && !caption.isEmpty() && !done)
+        SetCell(t.TotalRow, StrToInt(column), caption);
+    W->sel = {};
+}
+
+void TMSWord::CopyTableTail()
+{
+    // The grid table's last row and everything after the table.
+    pugi::xml_node body = W->doc->Body();
+    pugi::xml_node tbl = TableOf(W->found.Start.Para) ? TableOf(W->found.Start.Para) : W->mytable;
+    if (!tbl)
+        return;
+    auto clip = std::make_unique<pugi::xml_document>();
+    pugi::xml_node copy = clip->append_child("w:tbl");
+    for (pugi::xml_node c = tbl.first_child(); c; c = c.next_sibling())
+        if (std::strcmp(c.name(), "w:tr") != 0)
+            copy.append_copy(c);
+    const auto rows = Rows(tbl);
+    if (!rows.empty())
+        copy.append_copy(rows.back());
+    pugi::xml_node sect = W->doc->SectPr();
+    for (pugi::xml_node c = BodyChild(body, tbl).next_sibling(); c; c = c.next_sibling())
+        if (c != sect)
+            clip->append_copy(c);
+    W->clip = std::move(clip);
+}
+
+void TMSWord::CreateNewPageAg()
+{
+    Errstr.clear();
+    pugi::xml_node body = W->doc->Body();
+    pugi::xml_node sect = W->doc->SectPr();
+    // The table tail replaces everything after the table.
+    for (pugi::xml_node c = W->mytable.next_sibling(); c;) {
+        pugi::xml_node next = c.next_sibling();
+        if (c != sect)
+            body.remove_child(c);
+        c = next;
+    }
+    pugi::xml_node after = W->mytable.next_sibling();
+    if (W->clip)
+        for (pugi::xml_node c = W->clip->first_child(); c; c = c.next_sibling())
+            after ? body.insert_copy_before(c, after) : body.append_copy(c);
+    if (!Trim(PageHeadTable).isEmpty()) {
+        pugi::xml_node p = body.insert_child_after("w:p", W->mytable);
+        p.append_child("w:r").append_child("w:br").append_attribute("w:type") = "page";
+        try {
+            const auto tables = Tables(body);
+            const int n = StrToInt(Trim(PageHeadTable));
+            if (n < 1 || n > int(tables.size()))
+                throw EQvError(QStringLiteral("The requested member of the collection does not exist."));
+            body.insert_copy_after(tables[std::size_t(n - 1)], p);
+            PrintedPageHeadTable = true;
+        } catch (const std::exception& e) {
+            Errstr = MessageOf(e);
+            LogLine(QStringLiteral("CreateNewPageAg"), Errstr);
+            Errstr.clear();
+        }
+    }
+    --TIndex;
+    ++PageNo;
+    AddToList(QStringLiteral("pageno"), 1, QStringLiteral("c"), QString::number(PageNo), 0);
+}
+
+void TMSWord::CreateNewPageAg(bool)
+{
+    Errstr.clear();
+    pugi::xml_node body = W->doc->Body();
+    pugi::xml_node tbl = W->mytable;
+    pugi::xml_node br = body.insert_child_before("w:p", tbl);
+    br.append_child("w:r").append_child("w:br").append_attribute("w:type") = "page";
+    if (!Trim(PageHeadTable).isEmpty()) {
+        try {
+            const auto tables = Tables(body);
+            const int n = StrToInt(Trim(PageHeadTable));
+            if (n < 1 || n > int(tables.size()))
+                throw EQvError(QStringLiteral("The requested member of the collection does not exist."));
+            body.insert_copy_before(tables[std::size_t(n - 1)], tbl);
+            PrintedPageHeadTable = true;
+        } catch (const std::exception& e) {
+            Errstr = MessageOf(e);
+            LogLine(QStringLiteral("CreateNewPageAg"), Errstr);
+            Errstr.clear();
+        }
+    }
+    W->sel = {NextParagraph(body, br), 0};
+    --TIndex;
+    ++PageNo;
+    AddToList(QStringLiteral("pageno"), 1, QStringLiteral("c"), QString::number(PageNo), 0);
+}
+
+void TMSWord::CreatePageHead()
+{
+    Errstr.clear();
+    if (Trim(PageHeadTable).isEmpty())
+        return;
+    pugi::xml_node body = W->doc->Body();
+    pugi::xml_node at = BodyChild(body, W->found.Start.Para);
+    try {
+        const auto tables = Tables(body);
+        const int n = StrToInt(Trim(PageHeadTable));
+        if (n < 1 || n > int(tables.size()))
+            throw EQvError(QStringLiteral("The requested member of the collection does not exist."));
+        if (tables[std::size_t(n - 1)] != at)
+            body.insert_move_before(tables[std::size_t(n - 1)], at);
+    } catch (const std::exception& e) {
+        Errstr = MessageOf(e);
+        LogLine(QStringLiteral("CreatePageHead"), Errstr);
+        Errstr.clear();
+    }
+    PrintedPageHeadTable = true;
+    --TIndex;
+    ++PageNo;
+    AddToList(QStringLiteral("pageno"), 1, QStringLiteral("c"), QString::number(PageNo), 0);
+}
+
+void TMSWord::DeleteEmptyRows()
+{
+    const auto tables = Tables(W->doc->Body());
+    int n = 0;
+    for (const auto& t : TableList) {
+        if (t->Doc != Doc)
+            continue;
+        ++n;
+        if (!t->Grid || !AutoGrow || n > int(tables.size()))
+            continue;
+        W->mytable = tables[std::size_t(n - 1)];
+        const auto rows = Rows(W->mytable);
+        for (int row = int(rows.size()); row >= 1; --row)
+            if (IsRowEmpty(*t, row))
+                W->mytable.remove_child(rows[std::size_t(row - 1)]);
+    }
+}
+
+bool TMSWord::IsRowEmpty(const TPrintTable& t, int row)
+{
+    for (int c = t.SCol; c <= t.ECol; ++c) {
+        pugi::xml_node cell = Cell(W->mytable, row, c);
+        if (cell && !Trim(CellText(cell)).isEmpty())
+            return false;
+    }
+    return true;
+}
+
+} // namespace uMSWord

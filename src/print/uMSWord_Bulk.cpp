@@ -1,0 +1,217 @@
+// Bulk printing: one template filled for many records by one object, printed record by record or
+// gathered into one document.
+
+#include "uMSWord.h"
+#include "uMSWordPrivate.h"
+
+#include "ClientDataSet.h"
+#include "Errors.h"
+#include "Format.h"
+#include "TextUtils.h"
+#include "UMarvexEVAL.h"
+#include "UParseDatasets.h"
+#include "uDBManager.h"
+#include "uDoDebug.h"
+#include "uGeneralFunctions.h"
+#include "uXDS.h"
+
+using namespace qvdocx;
+
+namespace uMSWord {
+
+namespace {
+
+QString MessageOf(const std::exception& e)
+{
+    if (const auto* q = dynamic_cast<const EQvError*>(&e))
+        return q->Message();
+    return QString::fromUtf8(e.what());
+}
+
+} // namespace
+
+bool TMSWord::StartBulkPrint(const QString& DocName, bool PrintMode)
+{
+    PrintJobException.clear();
+    gf().DoDebug->Msg(QStringLiteral("\\UMSWord\\StartBulkprint Starts"));
+    gf().DoDebug->Msg(QStringLiteral("DocName =") + DocName);
+    gf().DoDebug->Msg(QStringLiteral("Linking to MS Word"));
+    ToPrinter = PrintMode;
+    ClearObjects = [this] { EndBulkPrint(); };
+    bool ok = false;
+    try {
+        Doc = DocName;
+        ShowProgress(QStringLiteral("Loading MS Word"));
+        W->bulk.reset();
+        W->bulkDirty = false;
+        W->held = true;
+        const QString name = ExtractFileName(DocName);
+        if (!SaveFile.isEmpty())
+            PrvFile = Filename = SaveFile;
+        else
+            PrvFile = gf().StartPath + QStringLiteral("Prv") + QString::number(gf().SesCount) + name;
+        AutoQuit = true;
+        OpenTemplate(DocName);
+        ShowPrintDialog = LowerCase(VarValue(QStringLiteral("showprintdialog"))) == QLatin1String("t");
+        ReadFillSettings();
+        GridTables = u',' + GridTables + u',';
+        FileSaved = false;
+        W->doc = std::make_unique<TDocxDocument>(*W->tmpl);
+        TableCount = int(Tables(W->doc->Body()).size());
+        MaketableList();
+        W->doc.reset();
+        ok = true;
+    } catch (const std::exception& e) {
+        gf().DoDebug->Msg(QString());
+        Fail(QStringLiteral("StartBulkPrint - "), MessageOf(e), false);
+        gf().DoDebug->Msg(QString());
+        if (ClearObjects)
+            ClearObjects();
+        ClearFields();
+    }
+    gf().DoDebug->Msg(QStringLiteral("\\UMSWord\\StartBulkprint Ends"));
+    return ok;
+}
+
+void TMSWord::FillFromParser()
+{
+    gf().DoDebug->Msg(QStringLiteral("Filling from parser"));
+    const QStringList names = parser->Varlist();
+    for (const QString& name : names) {
+        const QString value = parser->GetVarValue(name);
+        AddToList(name, 1, parser->LastVarType, value, 0);
+    }
+    gf().DoDebug->Msg(QStringLiteral("Filling from parser over"));
+}
+
+bool TMSWord::DoBulkPrint()
+{
+    PrintJobException.clear();
+    gf().DoDebug->Msg(QStringLiteral("\\UMSWord\\DoBulkprint Starts"));
+    ShowProgress(QStringLiteral("Filling values"));
+    bool ok = false;
+    try {
+        if (!W->held || !W->tmpl)
+            throw EQvError(QStringLiteral("The document ") + Doc + QStringLiteral(" is not open for bulk printing"));
+        if (SD)
+            FillFromStoreData();
+        else if (parser)
+            FillFromParser();
+        LoadPrintSQLs();
+        StartDocumentFromTemplate(true);
+        flist.clear();
+        totcols.clear();
+        PageNo = 1;
+        AddToList(QStringLiteral("pageno"), 1, QStringLiteral("c"), QStringLiteral("1"), 0);
+        TableStart = -1;
+        ActiveTableStart = -1;
+        if (!(AutoGrow ? ReplaceFieldsAG() : ReplaceFields()))
+            return false;
+        if (ToPrinter) {
+            PrintDocument();
+            W->doc.reset();
+        } else if (FileSaved) {
+            // The record goes on a new page of the gathered document, which is written when it
+            // is next read: before a preview and at the end.
+            W->bulk->AppendBreakParagraph("page");
+            W->bulk->PasteAtEnd(*W->doc->CopyContent());
+            W->bulkDirty = true;
+            W->doc.reset();
+        } else {
+            W->bulkTarget = IsService() && !SaveFile.isEmpty() ? SaveFile : PrvFile;
+            W->bulk = std::move(W->doc);
+            W->bulk->SaveAs(W->bulkTarget);
+            W->bulkDirty = false;
+            FileSaved = true;
+        }
+        ClearFields();
+        ShowProgress(QStringLiteral("Done"));
+        ok = true;
+    } catch (const std::exception& e) {
+        Fail(QStringLiteral("DoBulkPrint - "), MessageOf(e), false);
+        if (ClearObjects)
+            ClearObjects();
+        ClearFields();
+    }
+    gf().DoDebug->Msg(QStringLiteral("\\UMSWord\\DoBulkprint Ends"));
+    return ok;
+}
+
+void TMSWord::FlushBulk()
+{
+    if (W->bulk && W->bulkDirty) {
+        W->bulk->SaveAs(W->bulkTarget);
+        W->bulkDirty = false;
+    }
+}
+
+bool TMSWord::PreviewBulkPrintDoc()
+{
+    PrintJobException.clear();
+    HideProgress();
+    try {
+        if (!ForMail && Filename.isEmpty() && !IsService()) {
+            if (W->bulk) {
+                W->bulk->ProtectForms();
+                W->bulkDirty = true;
+            }
+            FlushBulk();
+            OpenPreview(PrvFile);
+            AutoQuit = false;
+        }
+        return true;
+    } catch (const std::exception& e) {
+        Fail(QStringLiteral("PreviewBulkPrintDoc- "), MessageOf(e), false);
+        if (ClearObjects)
+            ClearObjects();
+        ClearFields();
+    }
+    return false;
+}
+
+void TMSWord::EndBulkPrint()
+{
+    Errstr.clear();
+    W->clip.reset();
+    try {
+        FlushBulk();
+    } catch (const std::exception& e) {
+        LogLine(QStringLiteral("EndBulkPrint"), MessageOf(e));
+    }
+    W->bulk.reset();
+    QuitWord();
+    HideProgress();
+}
+
+void TMSWord::LoadExprSet(const QString&, const QString& DocName)
+{
+    qveval::TCallDataset q(dbm->GetXDS(nullptr), QStringLiteral("MSWord_LoadExprSet"));
+    q->CDS->SetCommandText(QStringLiteral("Select * from PRINTSEXPR where name = :t"));
+    q->AssignParam(0, DocName, QStringLiteral("c"));
+    q->open();
+    TClientDataSet& cds = *q->CDS;
+    if (cds.Eof())
+        return;
+    const TField* f = cds.FindField(QStringLiteral("props"));
+    const QString props = f ? f->AsString() : QString();
+    const QStringList lines = props.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
+    ExprSetList = lines;
+    if (!lines.isEmpty() && lines.last().isEmpty() && props.endsWith(u'\n'))
+        ExprSetList.removeLast();
+    const QString header = QStringLiteral("{beforeprintdoc ") + DocName + u'}';
+    for (const QString& l : ExprSetList)
+        if (l.compare(header, Qt::CaseInsensitive) == 0)
+            return;
+    bool in = false;
+    for (const QString& line : lines) {
+        QString l = Trim(line);
+        if (l.startsWith(u'{')) {
+            l = LowerCase(l);
+            in = l == header;
+        }
+        if (in)
+            ExprSetList << l;
+    }
+}
+
+} // namespace uMSWord

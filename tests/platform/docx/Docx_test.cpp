@@ -1,0 +1,159 @@
+// The Office Open XML layer: packages kept byte for byte, blank texts kept, placeholders found
+// across runs, tables and rows, and the estimated page layout.
+
+#include "DocxDocument.h"
+#include "DocxFixture.h"
+#include "Errors.h"
+#include "TestHome.h"
+
+#include <QFile>
+
+using namespace qvdocx;
+using namespace docxfix;
+
+namespace {
+
+class DocxLayer : public TempHomeTest {};
+
+TEST_F(DocxLayer, UnchangedPartsAreKeptByteForByteAndTheSaveReplacesTheFileWhole)
+{
+    const QString in = HomePath("in.docx"), out = HomePath("out.docx");
+    WriteDocx(in, P("Hello"));
+    TDocxDocument d;
+    d.Load(in);
+    d.SaveAs(out);
+    for (const char* part : {"[Content_Types].xml", "_rels/.rels", "word/_rels/document.xml.rels", "word/styles.xml"})
+        EXPECT_EQ(PartBytes(out, part), PartBytes(in, part)) << part;
+    EXPECT_EQ(BodyText(out), "Hello");
+    EXPECT_FALSE(QFile::exists(out + ".part"));
+    EXPECT_TRUE(TDocxDocument::IsDocx(out));
+}
+
+TEST_F(DocxLayer, BlankTextsAreContentAndSurviveALoadAndASave)
+{
+    const QString in = HomePath("in.docx"), out = HomePath("out.docx");
+    WriteDocx(in, P(QStringList{"a", " ", "b"}));
+    TDocxDocument d;
+    d.Load(in);
+    EXPECT_EQ(ParagraphText(FirstParagraph(d.Body())), "a b");
+    d.SaveAs(out);
+    EXPECT_EQ(BodyText(out), "a b");
+}
+
+TEST_F(DocxLayer, APlaceholderSplitOverRunsIsFoundAndReplacedInTheFirstRun)
+{
+    const QString in = HomePath("in.docx");
+    WriteDocx(in, P(QStringList{"Dear ~na", "me, and ~#amt"}));
+    TDocxDocument d;
+    d.Load(in);
+    TMatch m;
+    ASSERT_TRUE(FindPlaceholder(d.Body(), {}, m));
+    EXPECT_EQ(m.Text, "~name");
+    const int end = ReplaceInParagraph(m.Start.Para, m.Start.Offset, m.End.Offset, "Ann");
+    EXPECT_EQ(ParagraphText(m.Start.Para), "Dear Ann, and ~#amt");
+    ASSERT_TRUE(FindPlaceholder(d.Body(), {m.Start.Para, end}, m));
+    EXPECT_EQ(m.Text, "~#amt");
+    EXPECT_FALSE(FindPlaceholder(d.Body(), m.End, m));
+    // The replacement took the first run: the second keeps only what followed.
+    const pugi::xml_node r2 = FirstParagraph(d.Body()).child("w:r").next_sibling("w:r");
+    EXPECT_STREQ(r2.child("w:t").text().get(), ", and ~#amt");
+}
+
+TEST_F(DocxLayer, TheFooterBlockGoesWithTheTablesInsideIt)
+{
+    const QString in = HomePath("in.docx");
+    WriteDocx(in, P("top") + P("~footer") + Tbl({Tr({Tc("x")})}) + P("Total ~footerend after") + P("end"));
+    TDocxDocument d;
+    d.Load(in);
+    TMatch m;
+    ASSERT_TRUE(FindFooterBlock(d.Body(), m));
+    DeleteBlock(d.Body(), m);
+    EXPECT_TRUE(Tables(d.Body()).empty());
+    QStringList texts;
+    for (pugi::xml_node p = FirstParagraph(d.Body()); p; p = NextParagraph(d.Body(), p))
+        texts << ParagraphText(p);
+    EXPECT_EQ(texts, QStringList({"top", "", " after", "end"}));
+}
+
+TEST_F(DocxLayer, TablesRowsCellsAndHeightRules)
+{
+    const QString in = HomePath("in.docx");
+    WriteDocx(in, Tbl({Tr({Tc("h1"), Tc("h2")}), Tr({Tc("~a"), Tc("~b")}, 400)}));
+    TDocxDocument d;
+    d.Load(in);
+    const auto tables = Tables(d.Body());
+    ASSERT_EQ(tables.size(), 1u);
+    const pugi::xml_node t = tables[0];
+    EXPECT_EQ(ColumnCount(t), 2);
+    EXPECT_EQ(CellText(Cell(t, 2, 2)), "~b");
+    EXPECT_FALSE(Cell(t, 3, 1));
+    EXPECT_EQ(RowHeightRule(Rows(t)[0]), 0);
+    EXPECT_EQ(RowHeightRule(Rows(t)[1]), 2);
+    const pugi::xml_node copy = InsertRowBefore(Rows(t)[1]);
+    SetCellText(Cell(t, 2, 1), "x");
+    EXPECT_EQ(Rows(t).size(), 3u);
+    EXPECT_EQ(Rows(t)[1], copy);
+    EXPECT_EQ(CellText(Cell(t, 3, 1)), "~a");
+    EXPECT_EQ(TableIndex(d.Body(), t), 1);
+}
+
+TEST_F(DocxLayer, ExactRowsPaginateFromPageSizeAndMarginsAndBreaksStartPages)
+{
+    const QString in = HomePath("in.docx");
+    QStringList rows;
+    for (int i = 0; i < 12; ++i)
+        rows << Tr({Tc(QString::number(i))}, 1000);
+    // 6000 twips high, 500 margins: 5 rows of 1000 fit a page.
+    WriteDocx(in, Tbl(rows) + PageBreak() + P("last"), Section(6000, 500, 500));
+    TDocxDocument d;
+    d.Load(in);
+    const TLayout l(d.Body());
+    const pugi::xml_node t = Tables(d.Body())[0];
+    EXPECT_EQ(l.StartPage(t), 1);
+    EXPECT_EQ(l.EndPage(t), 3);
+    EXPECT_EQ(l.EndPage(Rows(t)[5]), 2);
+    EXPECT_EQ(l.Pages(), 4);
+}
+
+TEST_F(DocxLayer, LongTextWrapsIntoMoreLinesInANarrowCell)
+{
+    const QString in = HomePath("in.docx");
+    WriteDocx(in, Tbl({Tr({Tc("short", 3000)}), Tr({Tc(QString("word ").repeated(40), 3000)})}));
+    TDocxDocument d;
+    d.Load(in);
+    const auto rows = Rows(Tables(d.Body())[0]);
+    const TPageSetup page = PageSetupOf(d.SectPr());
+    EXPECT_EQ(RowLines(rows[0], page), 1);
+    EXPECT_GT(RowLines(rows[1], page), 3);
+}
+
+TEST_F(DocxLayer, AFileThatIsNoPackageIsRefusedNamingIt)
+{
+    const QString in = WriteHomeFile("plain.doc", "not a zip");
+    TDocxDocument d;
+    try {
+        d.Load(in);
+        FAIL();
+    } catch (const EQvError& e) {
+        EXPECT_TRUE(e.Message().contains(in));
+    }
+    EXPECT_FALSE(TDocxDocument::IsDocx(in));
+}
+
+TEST_F(DocxLayer, AnEmptyDocumentAndFormsProtectionAndAFooter)
+{
+    const QString out = HomePath("new.docx");
+    TDocxDocument d;
+    d.NewEmpty();
+    d.SetPrimaryFooter("page text");
+    d.ProtectForms();
+    d.SaveAs(out);
+    TDocxDocument r;
+    r.Load(out);
+    EXPECT_TRUE(r.IsProtectedForms());
+    EXPECT_EQ(r.PrimaryFooterText(), "page text");
+    EXPECT_TRUE(PartBytes(out, "word/settings.xml").contains("w:edit=\"forms\""));
+    EXPECT_TRUE(PartBytes(out, "[Content_Types].xml").contains("/word/settings.xml"));
+}
+
+} // namespace

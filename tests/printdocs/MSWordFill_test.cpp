@@ -1,0 +1,250 @@
+// Template fills of fixed pages and auto-grow tables, written through the .docx layer.
+
+#include "WordPrintFixture.h"
+
+#include "DocxDocument.h"
+#include "uMSWord.h"
+
+using namespace docxfix;
+
+namespace {
+
+class WordFill : public WordPrintTest {
+protected:
+    void SetUp() override
+    {
+        WordPrintTest::SetUp();
+        W.dbm = Session.get();
+        W.parser = Parser.get();
+    }
+    void Records(int n, const QString& longRow = QString(), int longAt = 0)
+    {
+        for (int i = 1; i <= n; ++i) {
+            W.AddToList("item", i, "c", i == longAt ? longRow : "item" + QString::number(i), 0);
+            W.AddToList("amt", i, "n", QString::number(i * 10), 0);
+        }
+    }
+    QString Template(const QString& body, const QString& sect = QString())
+    {
+        const QString path = HomePath("tmpl.docx");
+        WriteDocx(path, body, sect);
+        return path;
+    }
+    QString Output() const { return HomePath("Prv7tmpl.docx"); }
+    int PageBreaks(const QString& file) const
+    {
+        return int(PartBytes(file, "word/document.xml").count("w:type=\"page\""));
+    }
+    QStringList Lines(const QString& file) const { return BodyText(file).split(u'\n'); }
+    static QStringList DataRows(int n, int height = 0)
+    {
+        QStringList rows;
+        for (int i = 0; i < n; ++i)
+            rows << Tr({Tc("~item"), Tc("~amt")}, height);
+        return rows;
+    }
+    TMSWord W;
+};
+
+TEST_F(WordFill, ATemplateWithoutPlaceholdersIsSavedUnchangedAndPreviewed)
+{
+    const QString t = Template(P("Hello") + Tbl({Tr({Tc("a"), Tc("b")})}));
+    W.FillDoc(t, false);
+    EXPECT_EQ(W.PrintJobException, "");
+    EXPECT_EQ(BodyText(Output()), "Hello\na\nb");
+    EXPECT_EQ(PartBytes(Output(), "word/styles.xml"), PartBytes(t, "word/styles.xml"));
+    EXPECT_EQ(Opened, QStringList({Output()}));
+    EXPECT_FALSE(W.WordHeld());
+}
+
+TEST_F(WordFill, TwentyFiveRecordsInATenRowGridGiveThreePagesAndTheFooterOnce)
+{
+    W.GridTables = "1";
+    Records(25);
+    QStringList rows{Tr({Tc("Item"), Tc("Amt")})};
+    rows << DataRows(10);
+    const QString t = Template(P(QStringList{"Page ~page", "no"}) + Tbl(rows) + P("~footer") + P("Total ~#amt") +
+                               P("~footerend"));
+    W.FillDoc(t, false);
+    ASSERT_EQ(W.PrintJobException, "");
+    const QStringList lines = Lines(Output());
+    EXPECT_EQ(PageBreaks(Output()), 2);
+    EXPECT_EQ(lines.filter(QRegularExpression("^Page \\d$")), QStringList({"Page 1", "Page 2", "Page 3"}));
+    EXPECT_EQ(lines.filter("Total").size(), 1);
+    EXPECT_TRUE(lines.contains("Total 3,250")) << lines.join('|').toStdString();
+    EXPECT_TRUE(lines.contains("item25"));
+    EXPECT_TRUE(lines.contains("250"));
+    EXPECT_EQ(lines.filter(QRegularExpression("^item")).size(), 25);
+    EXPECT_EQ(lines.filter("~").size(), 0);
+}
+
+TEST_F(WordFill, BroughtDownTotalsOpenTheNextPageWithTheirCaption)
+{
+    Parser->RegisterVar("PrintBDTotal", u'c', "T");
+    Parser->RegisterVar("bdcaption", u'c', "B/F");
+    Parser->RegisterVar("TotalCaptionColumn", u'c', "1");
+    W.GridTables = "1";
+    Records(5);
+    QStringList rows{Tr({Tc("Item"), Tc("Amt")})};
+    rows << DataRows(3) << Tr({Tc("Total"), Tc("~#amt")});
+    W.FillDoc(Template(Tbl(rows)), false);
+    ASSERT_EQ(W.PrintJobException, "");
+    const QStringList lines = Lines(Output());
+    // Page 1: three records and their total; page 2: the total brought down, two records, the total.
+    const QStringList expected{"Item", "Amt", "item1", "10", "item2", "20", "item3", "30", "Total", "60",
+                               "", "Item", "Amt", "B/F", "60", "item4", "40", "item5", "50", "Total", "150"};
+    EXPECT_EQ(lines, expected) << lines.join('|').toStdString();
+}
+
+TEST_F(WordFill, WithoutGridTablesTablePlaceholdersResolveAsText)
+{
+    Records(2);
+    W.FillDoc(Template(Tbl({Tr({Tc("~item"), Tc("~item")})})), false);
+    EXPECT_EQ(Lines(Output()), QStringList({"item1", "item1"}));
+}
+
+TEST_F(WordFill, APartialGridRepeatsOnlyItsRectangle)
+{
+    W.GridTables = "2(3 2 8 5)";
+    for (int i = 1; i <= 6; ++i)
+        for (const char* f : {"a", "b", "c", "d"})
+            W.AddToList(f, i, "c", QString(f) + QString::number(i), 0);
+    W.AddToList("label", 1, "c", "L", 0);
+    QStringList rows{Tr({Tc("h"), Tc("h"), Tc("h"), Tc("h"), Tc("h")}), Tr({Tc("~label"), Tc(""), Tc(""), Tc(""), Tc("")})};
+    for (int i = 0; i < 6; ++i)
+        rows << Tr({Tc("~label"), Tc("~a"), Tc("~b"), Tc("~c"), Tc("~d")});
+    W.FillDoc(Template(Tbl({Tr({Tc("~label")})}) + P("") + Tbl(rows)), false);
+    ASSERT_EQ(W.PrintJobException, "");
+    qvdocx::TDocxDocument d;
+    d.Load(Output());
+    const auto t = qvdocx::Tables(d.Body())[1];
+    EXPECT_EQ(qvdocx::CellText(qvdocx::Cell(t, 3, 2)), "a1");
+    EXPECT_EQ(qvdocx::CellText(qvdocx::Cell(t, 8, 5)), "d6");
+    for (int k = 2; k <= 8; ++k)
+        EXPECT_EQ(qvdocx::CellText(qvdocx::Cell(t, k, 1)), "L") << k;
+    EXPECT_EQ(PageBreaks(Output()), 0);
+}
+
+TEST_F(WordFill, APartialGridWithANonNumberIsLoggedAndWritesNoFile)
+{
+    W.GridTables = "2(3 x 8 5)";
+    Records(1);
+    W.FillDoc(Template(Tbl({Tr({Tc("a")})}) + P("") + Tbl({Tr({Tc("~item")})})), false);
+    EXPECT_FALSE(W.PrintJobException.isEmpty());
+    EXPECT_TRUE(LogText().contains("LOG\\uMSWord\\Init - ")) << LogText().toStdString();
+    EXPECT_FALSE(QFile::exists(Output()));
+    EXPECT_EQ(Recorder.Count(ukMessage), 1);
+    EXPECT_FALSE(W.WordHeld());
+}
+
+TEST_F(WordFill, AWrappedRowTakesTheRoomOfTheRowsBelowIt)
+{
+    W.GridTables = "1";
+    Records(3, QString("word ").repeated(8).trimmed(), 2);
+    QStringList rows{Tr({Tc("Item"), Tc("Amt")})};
+    rows << DataRows(8);
+    W.FillDoc(Template(Tbl(rows)), false);
+    ASSERT_EQ(W.PrintJobException, "");
+    qvdocx::TDocxDocument d;
+    d.Load(Output());
+    const auto t = qvdocx::Tables(d.Body())[0];
+    EXPECT_LT(qvdocx::Rows(t).size(), 9u);
+    EXPECT_EQ(PageBreaks(Output()), 0);
+    EXPECT_TRUE(Lines(Output()).contains("item3"));
+}
+
+TEST_F(WordFill, AutoGrowInsertsOneRowPerRecordAboveTheTotals)
+{
+    W.AutoGrow = true;
+    W.GridTables = "1";
+    Records(5);
+    W.FillDoc(Template(Tbl({Tr({Tc("Item"), Tc("Amt")}), Tr({Tc("~item"), Tc("~amt")}),
+                            Tr({Tc("Total"), Tc("~#amt")})})),
+              false);
+    ASSERT_EQ(W.PrintJobException, "");
+    const QStringList expected{"Item", "Amt", "item1", "10", "item2", "20", "item3", "30",
+                               "item4", "40", "item5", "50", "Total", "150"};
+    EXPECT_EQ(Lines(Output()), expected);
+}
+
+TEST_F(WordFill, AutoGrowWithoutATotalsRowLosesThePlaceholderRow)
+{
+    W.AutoGrow = true;
+    W.GridTables = "1";
+    Records(2);
+    W.FillDoc(Template(Tbl({Tr({Tc("Item"), Tc("Amt")}), Tr({Tc("~item"), Tc("~amt")})}) + P("end")), false);
+    EXPECT_EQ(Lines(Output()), QStringList({"Item", "Amt", "item1", "10", "item2", "20", "end"}));
+}
+
+TEST_F(WordFill, AutoGrowWithoutRecordsEmptiesTheGridCells)
+{
+    W.AutoGrow = true;
+    W.GridTables = "1";
+    W.AddToList("other", 1, "c", "x", 0);
+    W.FillDoc(Template(Tbl({Tr({Tc("Item"), Tc("Amt")}), Tr({Tc("~item"), Tc("~amt")})}) + P("~other")), false);
+    EXPECT_EQ(Lines(Output()), QStringList({"", "", "", "", "x"}));
+}
+
+TEST_F(WordFill, AutoGrowDropsBlankRowsOfItsGridsWhenTheFillStarts)
+{
+    W.AutoGrow = true;
+    W.GridTables = "1";
+    Records(1);
+    W.FillDoc(Template(Tbl({Tr({Tc("Item"), Tc("Amt")}), Tr({Tc(""), Tc(" ")}), Tr({Tc("~item"), Tc("~amt")})})),
+              false);
+    EXPECT_EQ(Lines(Output()), QStringList({"Item", "Amt", "item1", "10"}));
+}
+
+TEST_F(WordFill, AnExactHeightOverflowRepeatsThePageHeadAndCarriesTheTotalForward)
+{
+    Parser->RegisterVar("TotalCaptionColumn", u'c', "1");
+    Parser->RegisterVar("cfcaption", u'c', "C/F");
+    W.AutoGrow = true;
+    W.GridTables = "2";
+    W.PageHeadTable = "1";
+    Records(5);
+    const QString body = Tbl({Tr({Tc("HEAD")}, 500)}) + P("") +
+                         Tbl({Tr({Tc("Item"), Tc("Amt")}, 1000), Tr({Tc("~item"), Tc("~amt")}, 1000),
+                              Tr({Tc("Total"), Tc("~#amt")}, 1000)});
+    W.FillDoc(Template(body, Section(6000, 500, 500)), false);
+    ASSERT_EQ(W.PrintJobException, "");
+    const QStringList lines = Lines(Output());
+    EXPECT_GE(PageBreaks(Output()), 1);
+    EXPECT_GE(lines.count("HEAD"), 2) << lines.join('|').toStdString();
+    EXPECT_TRUE(lines.contains("C/F")) << lines.join('|').toStdString();
+    EXPECT_EQ(lines.filter("~").size(), 0) << lines.join('|').toStdString();
+    EXPECT_EQ(lines.filter(QRegularExpression("^item\\d$")).size(), 5) << lines.join('|').toStdString();
+}
+
+TEST_F(WordFill, ASaveFileIsWrittenAndNoPreviewOpens)
+{
+    W.SaveFile = HomePath("out.docx");
+    Records(1);
+    W.FillDoc(Template(P("~item")), false);
+    EXPECT_EQ(BodyText(W.SaveFile), "item1");
+    EXPECT_TRUE(Opened.isEmpty());
+    EXPECT_FALSE(QFile::exists(Output()));
+}
+
+TEST_F(WordFill, PrintingWithoutSofficeIsRefusedNamingThePackage)
+{
+    NoOffice();
+    Records(1);
+    W.FillDoc(Template(P("~item")), true);
+    EXPECT_TRUE(W.PrintJobException.contains("libreoffice-writer-nogui")) << W.PrintJobException.toStdString();
+    EXPECT_FALSE(W.WordHeld());
+}
+
+TEST_F(WordFill, PrintingHandsTheFilledDocumentToSoffice)
+{
+    FakeProgram("soffice");
+    Records(1);
+    W.FillDoc(Template(P("~item")), true);
+    EXPECT_EQ(W.PrintJobException, "");
+    const QStringList runs = FakeRuns("soffice");
+    ASSERT_EQ(runs.size(), 1);
+    EXPECT_TRUE(runs[0].startsWith("--headless -env:UserInstallation=file://")) << runs[0].toStdString();
+    EXPECT_TRUE(runs[0].contains(" -p ")) << runs[0].toStdString();
+}
+
+} // namespace

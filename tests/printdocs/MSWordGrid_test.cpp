@@ -1,0 +1,187 @@
+// An iview grid as a document table, and bulk printing of one template for many records.
+
+#include "WordPrintFixture.h"
+
+#include "DocxDocument.h"
+#include "uDisplayTypes.h"
+#include "uMSWord.h"
+
+using namespace docxfix;
+
+namespace {
+
+class WordGrid : public WordPrintTest {
+protected:
+    void SetUp() override
+    {
+        WordPrintTest::SetUp();
+        W.dbm = Session.get();
+        // Heading row, a data row, a sub-total with and without a colour tag, an empty tag, the
+        // grand total.
+        SG.SetColCount(5);
+        SG.SetRowCount(6);
+        SG.SetFixedRows(1);
+        const char* cells[6][3] = {{"Name", "Hidden", "Amount"}, {"a", "x", "1"},  {"sub", "x", "2"},
+                                   {"sub2", "x", "3"},           {"e", "x", "4"},  {"total", "x", "10"}};
+        const char* tags[6] = {"", "[v]", "[b][T][ST][TC clNavy TC]", "[b][T][ST]", "[b][T][ST][TC  TC]", "[b][GT][ST]"};
+        for (int r = 0; r < 6; ++r) {
+            for (int c = 0; c < 3; ++c)
+                SG.SetCells(c + 1, r, cells[r][c]);
+            SG.SetCells(4, r, tags[r]);
+        }
+        SG.SetColWidths(1, 100);
+        SG.SetColWidths(2, 0);
+        SG.SetColWidths(3, 80);
+        W.SG = &SG;
+        W.ColNames = {"name", "hidden", "amount"};
+        W.AlignList = {"Left", "Right", "Right"};
+        W.ForMail = true;
+        W.SaveFile = HomePath("sales");
+    }
+    // Colour (w:color) and justification (w:jc) of each cell, row by row.
+    QStringList CellFormats()
+    {
+        qvdocx::TDocxDocument d;
+        d.Load(HomePath("sales.doc"));
+        QStringList out;
+        for (const auto& tr : qvdocx::Rows(qvdocx::Tables(d.Body())[0])) {
+            QStringList row;
+            for (const auto& tc : qvdocx::Cells(tr)) {
+                const pugi::xml_node p = tc.child("w:p");
+                row << QString::fromUtf8(p.child("w:pPr").child("w:jc").attribute("w:val").value()) + u'/' +
+                           QString::fromUtf8(p.child("w:r").child("w:rPr").child("w:color").attribute("w:val").value()) +
+                           (p.child("w:r").child("w:rPr").child("w:b") ? "/b" : "");
+            }
+            out << row.join(',');
+        }
+        return out;
+    }
+    TStringGridData SG;
+    TMSWord W;
+};
+
+TEST_F(WordGrid, ColumnsAlignColoursAndHiddenColumns)
+{
+    W.Head1 = "Sales";
+    W.HdrAlign = "Left";
+    W.Foot3 = "never";
+    W.CopyIViewToWord();
+    ASSERT_TRUE(QFile::exists(HomePath("sales.doc")));
+    EXPECT_EQ(W.PrvFile, HomePath("sales.doc"));
+    const QStringList expected{"center//b,center//b", "left/,right/", "left/000080,right/000080",
+                               "left/800000,right/800000", "left/,right/", "left/008000,right/008000"};
+    EXPECT_EQ(CellFormats(), expected);
+    const QString text = BodyText(HomePath("sales.doc"));
+    EXPECT_TRUE(text.startsWith("Sales\n")) << text.toStdString();
+    EXPECT_FALSE(text.contains("never"));
+    EXPECT_FALSE(text.contains("Hidden"));
+}
+
+TEST_F(WordGrid, FileNamesForMailAndForAPlainSave)
+{
+    W.SaveFile.clear();
+    W.TransDesc = "stock";
+    W.CopyIViewToWord();
+    EXPECT_TRUE(QFile::exists(HomePath("stock.doc")));
+    W.ForMail = false;
+    W.SaveFile = HomePath("plain");
+    W.CopyIViewToWord();
+    EXPECT_TRUE(QFile::exists(HomePath("plain")));
+    EXPECT_TRUE(qvdocx::TDocxDocument::IsDocx(HomePath("plain")));
+}
+
+TEST_F(WordGrid, AShortAlignListIsLoggedAndWritesNoFile)
+{
+    W.AlignList = {"Left"};
+    W.CopyIViewToWord();
+    EXPECT_FALSE(QFile::exists(HomePath("sales.doc")));
+    EXPECT_TRUE(LogText().contains("LOG\\uMSWord\\ClearObjs - ")) << LogText().toStdString();
+    EXPECT_EQ(W.Errstr, "");
+}
+
+TEST_F(WordGrid, DetailsGoToThePageFooter)
+{
+    W.showdetails = true;
+    W.Details = "Printed by test";
+    W.Foot1 = "End";
+    W.CopyIViewToWord();
+    qvdocx::TDocxDocument d;
+    d.Load(HomePath("sales.doc"));
+    EXPECT_EQ(d.PrimaryFooterText(), "Printed by test");
+    EXPECT_TRUE(BodyText(HomePath("sales.doc")).endsWith("End"));
+}
+
+class WordBulk : public WordPrintTest {
+protected:
+    void SetUp() override
+    {
+        WordPrintTest::SetUp();
+        W.dbm = Session.get();
+        W.parser = Parser.get();
+        Tmpl = HomePath("bulk.docx");
+        WriteDocx(Tmpl, P(QStringList{"Dear ~cust", "name"}) + P("Amount ~amount"));
+    }
+    void Record(const QString& name, const QString& amount)
+    {
+        Parser->RegisterVar("custname", u'c', name);
+        Parser->RegisterVar("amount", u'n', amount);
+    }
+    TMSWord W;
+    QString Tmpl;
+};
+
+TEST_F(WordBulk, ThreeRecordsGoIntoOneDocumentAfterPageBreaksAndThePreviewIsFormsOnly)
+{
+    ASSERT_TRUE(W.StartBulkPrint(Tmpl, false));
+    for (const auto& [n, a] : {std::pair{"Ann", "10"}, {"Bob", "1,200"}, {"Cy", "3"}}) {
+        Record(n, a);
+        ASSERT_TRUE(W.DoBulkPrint()) << W.PrintJobException.toStdString();
+    }
+    ASSERT_TRUE(W.PreviewBulkPrintDoc());
+    W.EndBulkPrint();
+    const QString file = HomePath("Prv7bulk.docx");
+    EXPECT_EQ(BodyText(file), "Dear Ann\nAmount 10\n\nDear Bob\nAmount 1,200\n\nDear Cy\nAmount 3");
+    EXPECT_EQ(PartBytes(file, "word/document.xml").count("w:type=\"page\""), 2);
+    EXPECT_TRUE(PartBytes(file, "word/settings.xml").contains("w:edit=\"forms\""));
+    EXPECT_EQ(Opened, QStringList({file}));
+}
+
+TEST_F(WordBulk, PrintModeGivesOnePrintRunPerRecordAndNoFile)
+{
+    FakeProgram("soffice");
+    Parser->RegisterVar("showprintdialog", u'c', "T");
+    ASSERT_TRUE(W.StartBulkPrint(Tmpl, true));
+    EXPECT_TRUE(W.ShowPrintDialog);
+    for (const char* n : {"Ann", "Bob", "Cy"}) {
+        Record(n, "1");
+        ASSERT_TRUE(W.DoBulkPrint());
+    }
+    W.EndBulkPrint();
+    EXPECT_EQ(FakeRuns("soffice").size(), 3);
+    EXPECT_FALSE(QFile::exists(HomePath("Prv7bulk.docx")));
+    EXPECT_TRUE(Opened.isEmpty());
+}
+
+TEST_F(WordBulk, AnUnopenableTemplateFailsTheStartAndEveryRecord)
+{
+    EXPECT_FALSE(W.StartBulkPrint(HomePath("missing.docx"), false));
+    EXPECT_FALSE(W.PrintJobException.isEmpty());
+    EXPECT_FALSE(W.DoBulkPrint());
+    EXPECT_FALSE(W.DoBulkPrint());
+    EXPECT_EQ(Recorder.Count(ukMessage), 3);
+    EXPECT_FALSE(W.WordHeld());
+}
+
+TEST_F(WordBulk, SettingsAreReadOnceAtTheStart)
+{
+    Parser->RegisterVar("nocommas", u'c', "amount,qty");
+    Parser->RegisterVar("TotalCaptionColumn", u'c', "");
+    W.GridTables = "1";
+    ASSERT_TRUE(W.StartBulkPrint(Tmpl, false));
+    EXPECT_EQ(W.NoCommas, ",amount,qty,");
+    EXPECT_EQ(W.CapCol, -1);
+    EXPECT_EQ(W.GridTables, ",1,");
+    W.EndBulkPrint();
+}
+
+} // namespace

@@ -1,0 +1,149 @@
+// Print SQLs and the print expression set against the PostgreSQL and the MariaDB of
+// scripts/test-servers.
+
+#include "EvalServerTest.h"
+
+#include "Errors.h"
+#include "UMarvexEVAL.h"
+#include "XmlDoc.h"
+#include "uMSWord.h"
+
+namespace {
+
+class PrintSql : public EvalServerTest {
+protected:
+    QV_EVAL_SERVER_SETUP("qvprint")
+
+    void Prepare()
+    {
+        DbAdmin->Exec("create table parties (code varchar(10), name varchar(40), total numeric(12,2), "
+                      "amount numeric(12,3))");
+        DbAdmin->Exec("insert into parties values ('P01', 'Acme', 10, 1.5), ('P02', 'Bolt', 20, 2.25)");
+        Store = std::make_unique<TQvProvider>(Session.get());
+        Parser = std::make_unique<TMarvexEVAL>(Store.get());
+        W = std::make_unique<TMSWord>();
+        W->dbm = Session.get();
+        W->parser = Parser.get();
+    }
+    void TearDown() override
+    {
+        W.reset();
+        Parser.reset();
+        EvalServerTest::TearDown();
+    }
+    QString Value(const QString& name, int row = 1)
+    {
+        for (const auto* r : W->FieldListA())
+            if (r->FieldName == name && r->RowNo == row)
+                return r->Value;
+        return "<none>";
+    }
+    const uMSWord::TFieldRec* Rec(const QString& name, int row = 1)
+    {
+        for (const auto* r : W->FieldListA())
+            if (r->FieldName == name && r->RowNo == row)
+                return r;
+        return nullptr;
+    }
+
+    std::unique_ptr<TMarvexEVAL> Parser;
+    std::unique_ptr<TMSWord> W;
+};
+
+TEST_P(PrintSql, AQuotedPlaceholderTakesTheVariableWithItsQuotesDoubled)
+{
+    Prepare();
+    Parser->RegisterVar("partycode", u'c', "P01");
+    W->LoadPrintSQL("0", "select name from parties where code = '{partycode}'");
+    EXPECT_EQ(Value("name"), "Acme");
+    W->ClearFields();
+    Parser->RegisterVar("partycode", u'c', "x' or '1'='1");
+    W->LoadPrintSQL("0", "select name from parties where code = '{partycode}'");
+    EXPECT_TRUE(W->FieldListA().empty());
+}
+
+TEST_P(PrintSql, AnUnquotedPlaceholderMustBeANumberOrAList)
+{
+    Prepare();
+    Parser->RegisterVar("qty", u'c', "1 or 1=1");
+    try {
+        W->LoadPrintSQL("0", "select name from parties where total > {qty}");
+        FAIL() << "accepted";
+    } catch (const EQvError& e) {
+        EXPECT_TRUE(e.Message().contains("{qty}")) << e.Message().toStdString();
+    }
+    Parser->RegisterVar("qty", u'c', "15");
+    W->LoadPrintSQL("0", "select name from parties where total > {qty} order by code");
+    EXPECT_EQ(Value("name"), "Bolt");
+    Parser->RegisterVar("codes", u'c', "code, name");
+    W->ClearFields();
+    W->LoadPrintSQL("0", "select {codes} from parties order by code");
+    EXPECT_EQ(Value("code", 2), "P02");
+    EXPECT_THROW(W->LoadPrintSQL("0", "select name from parties where code = {partycode"), EQvError);
+}
+
+TEST_P(PrintSql, RowsAreNumberedAndTheSecondSqlsValueWins)
+{
+    Prepare();
+    W->LoadPrintSQL("0", "select code, total from parties order by code");
+    W->LoadPrintSQL("1", "select 7 as total");
+    EXPECT_EQ(Value("code", 2), "P02");
+    EXPECT_EQ(Value("total"), "7");
+    ASSERT_TRUE(Rec("total"));
+    EXPECT_EQ(Rec("total")->DataType, "n");
+    EXPECT_EQ(Value("total", 2), "20");
+}
+
+TEST_P(PrintSql, AnEmptyNumericParameterIsBoundAsZero)
+{
+    Prepare();
+    Parser->RegisterVar("minimum", u'n', "");
+    W->LoadPrintSQL("0", "select count(*) as n from parties where total > :minimum");
+    EXPECT_EQ(Value("n"), "2");
+}
+
+TEST_P(PrintSql, AColumnsOwnDecimalsComeBeforeTheDefault)
+{
+    Prepare();
+    Parser->RegisterVar("amountdecimals", u'c', "3");
+    W->DefaultDecimals = "2";
+    W->LoadPrintSQL("0", "select amount, total from parties where code = 'P01'");
+    ASSERT_TRUE(Rec("amount") && Rec("total"));
+    EXPECT_EQ(Rec("amount")->Decimals, 3);
+    EXPECT_EQ(Rec("total")->Decimals, 2);
+    EXPECT_EQ(W->GetRowValue("amount", 1), "1.500");
+}
+
+TEST_P(PrintSql, ThePrintSqlsOfTheDocumentRunInOrder)
+{
+    Prepare();
+    W->PrintSQLS->LoadFromXML(QStringLiteral("<root><datasource><s1>select 1 as a</s1><s2>select 2 as b</s2></datasource>"
+                              "<datasource><s1>select 3 as c</s1></datasource></root>"));
+    W->LoadPrintSQLs();
+    EXPECT_EQ(Value("a"), "1");
+    EXPECT_EQ(Value("b"), "2");
+    EXPECT_EQ(Value("c"), "<none>");
+}
+
+TEST_P(PrintSql, TheExpressionSetOfADocument)
+{
+    Prepare();
+    DbAdmin->Exec(QString("create table printsexpr (name varchar(40), props %1)").arg(Pg ? "text" : "longtext"));
+    DbAdmin->Exec("insert into printsexpr values ('inv', 'x:=1\n  {BeforePrintDoc Inv}\ny:=2\n{other}\nz:=3'), "
+                  "('full', '{beforeprintdoc full}\na:=1')");
+    W->ExprSetList = QStringList{"kept"};
+    W->LoadExprSet("t", "none");
+    EXPECT_EQ(W->ExprSetList, QStringList({"kept"}));
+    W->LoadExprSet("t", "full");
+    EXPECT_EQ(W->ExprSetList, QStringList({"{beforeprintdoc full}", "a:=1"}));
+    W->LoadExprSet("t", "inv");
+    EXPECT_EQ(W->ExprSetList,
+              QStringList({"x:=1", "  {BeforePrintDoc Inv}", "y:=2", "{other}", "z:=3", "{beforeprintdoc inv}", "y:=2"}));
+    DbAdmin->Exec("update printsexpr set props = 'q\n{beforeprintdoc inv}\nr' where name = 'inv'");
+    W->LoadExprSet("t", "inv");
+    EXPECT_EQ(W->ExprSetList, QStringList({"q", "{beforeprintdoc inv}", "r"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, PrintSql, ::testing::Values("PG", "MY"));
+
+} // namespace
