@@ -160,6 +160,9 @@ void TPDFPrint::CopyPagesForRecords()
     const TXMLNode uds = PdfChild(uroot, QStringLiteral("datasource"));
     const TXMLNode controls = PdfChild(PdfChild(root, QStringLiteral("page")), QStringLiteral("controls"));
     const std::vector<TXMLNode> upages = PageElements(uroot);
+    // Page elements are numbered on across the records: a two-page form for three records gets
+    // p3 and p4, then p5 and p6.
+    int k = int(upages.size());
     for (int i = 1; i < pglist->Count(); ++i) {
         const QString P = QStringLiteral("p_") + QString::number(i);
         const QString recid = pglist->Strings(i);
@@ -176,7 +179,6 @@ void TPDFPrint::CopyPagesForRecords()
         }
         if (!controls)
             continue;
-        int k = int(upages.size());
         for (const TXMLNode& page : upages) {
             ++k;
             const TXMLNode np = controls.AddChild(QStringLiteral("p") + QString::number(k));
