@@ -559,7 +559,7 @@ bool TfrxReport::LoadFromFile(const QString& fileName)
                     c->DataSetName = c->Attr(QStringLiteral("DataSet"));
                 c->DataField = c->Attr(QStringLiteral("DataField"));
                 c->Text = c->Attr(QStringLiteral("Text"));
-                if (c->Kind == TfrxKind::MemoView) {
+                if (c->Kind == TfrxKind::MemoView && c->Text.contains(u'[')) {
                     auto it = bracket.globalMatch(c->Text);
                     while (it.hasNext()) {
                         const auto m = it.next();
@@ -648,6 +648,8 @@ QString TfrxReport::Resolve(const TfrxComponent& memo) const
 {
     if (!memo.DataField.isEmpty() && memo.DataSet)
         return FieldText(memo.DataSet->UserName, memo.DataField);
+    if (!memo.Text.contains(u'['))
+        return QString(memo.Text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     static const QRegularExpression bracket(QStringLiteral("\\[([^\\]]*)\\]"));
     static const QRegularExpression fieldRef(kMemoField);
     QString out;

@@ -200,10 +200,35 @@ void TPDFPrint::CopyPagesForRecords()
 
 // ---- Measuring and wrapping -----------------------------------------------------------------
 
+namespace {
+
+// One metrics object per face and size: building a font and its metrics costs far more than a
+// measurement.
+const QFontMetricsF& Metrics(const QString& face, double size)
+{
+    static QHash<QString, std::shared_ptr<QFontMetricsF>> cache;
+    const QString key = face + u'|' + QString::number(size);
+    auto it = cache.constFind(key);
+    if (it != cache.constEnd())
+        return **it;
+    auto m = std::make_shared<QFontMetricsF>(PdfFont(face, size), const_cast<QPaintDevice*>(MeasureDevice()));
+    cache.insert(key, m);
+    return *m;
+}
+
+void ChopBlanks(QString& s)
+{
+    qsizetype n = s.size();
+    while (n > 0 && s[n - 1] == u' ')
+        --n;
+    s.truncate(n);
+}
+
+} // namespace
+
 int TPDFPrint::MeasuredWidth(const QString& text, const QString& windowsFace, double size)
 {
-    const QFontMetricsF fm(PdfFont(windowsFace, size > 0 ? size : 8), const_cast<QPaintDevice*>(MeasureDevice()));
-    const int w = int(std::lround(fm.horizontalAdvance(text)));
+    const int w = int(std::lround(Metrics(windowsFace, size > 0 ? size : 8).horizontalAdvance(text)));
     return w + int(std::nearbyint(w * 0.25));
 }
 
@@ -211,18 +236,21 @@ QString TPDFPrint::WrapText(const QString& text, const QString& fontname, int wi
 {
     const int size = fontsize == 0 ? 8 : fontsize;
     const int limit = width + int(std::trunc(double(width) / size));
-    const QFontMetricsF fm(PdfFont(fontname, size), const_cast<QPaintDevice*>(MeasureDevice()));
-    auto fits = [&](const QString& s) { return fm.horizontalAdvance(s) <= limit; };
+    const QFontMetricsF& fm = Metrics(fontname, size);
+    auto fits = [&](QStringView s) { return fm.horizontalAdvance(s.toString()) <= limit; };
     QString out;
     // Paragraphs are the text's own line breaks; each is wrapped at blanks, a word wider than
     // the line broken where it no longer fits, as a word-wrapping edit control does.
-    const QStringList paragraphs = text.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
+    QString t = text;
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    t.replace(u'\r', u'\n');
+    const QStringList paragraphs = t.split(u'\n');
     for (const QString& para : paragraphs) {
         QString line;
         int i = 0;
         const int n = int(para.size());
         if (n == 0) {
-            out += QStringLiteral("~");
+            out += u'~';
             continue;
         }
         while (i < n) {
@@ -230,15 +258,16 @@ QString TPDFPrint::WrapText(const QString& text, const QString& fontname, int wi
             int j = i;
             while (j < n && para[j] != u' ')
                 ++j;
+            const int wordEnd = j;
             while (j < n && para[j] == u' ')
                 ++j;
-            const QString word = para.mid(i, j - i);
-            if (fits(line + word.trimmed()) || line.isEmpty()) {
-                if (line.isEmpty() && !fits(word.trimmed())) {
+            const QStringView word = QStringView(para).mid(i, wordEnd - i);
+            if (line.isEmpty() || fits(QString(line + word.toString()))) {
+                if (line.isEmpty() && !fits(word)) {
                     // Break the long word by characters.
                     QString piece;
-                    for (const QChar ch : word) {
-                        if (!piece.isEmpty() && !fits(piece + ch) && ch != u' ') {
+                    for (const QChar ch : para.mid(i, j - i)) {
+                        if (!piece.isEmpty() && ch != u' ' && !fits(QString(piece + ch))) {
                             out += piece + u'~';
                             piece.clear();
                         }
@@ -246,16 +275,17 @@ QString TPDFPrint::WrapText(const QString& text, const QString& fontname, int wi
                     }
                     line = piece;
                 } else {
-                    line += word;
+                    line += para.mid(i, j - i);
                 }
                 i = j;
             } else {
-                out += line.trimmed().isEmpty() ? line : QString(line).remove(QRegularExpression(QStringLiteral(" +$")));
-                out += u'~';
+                ChopBlanks(line);
+                out += line + u'~';
                 line.clear();
             }
         }
-        out += QString(line).remove(QRegularExpression(QStringLiteral(" +$"))) + u'~';
+        ChopBlanks(line);
+        out += line + u'~';
     }
     return out;
 }
@@ -337,33 +367,50 @@ int TPDFPrint::AddRecordLines(const QString& source, TXDS& x, const TStringList&
 {
     TClientDataSet& cds = *x.CDS;
     const int nc = cds.FieldCount();
+    // The definitions of the columns, read from the list once per source.
+    if (FColumnsOf != &columns || int(FColumnDefs.size()) != nc) {
+        FColumnsOf = &columns;
+        FColumnDefs.assign(size_t(nc), TColumnDef());
+        FListFontSize.clear();
+        FListFontName.clear();
+        FHasFontSize = FHasFontName = false;
+        for (int e = 0; e < columns.Count(); ++e) {
+            const QString ename = columns[e].section(QLatin1Char(','), 0, 0).toLower();
+            if (ename == QLatin1String("fontsize")) {
+                FHasFontSize = true;
+                FListFontSize = columns[e].section(QLatin1Char(','), 1).trimmed();
+            } else if (ename == QLatin1String("fontname")) {
+                FHasFontName = true;
+                FListFontName = columns[e].section(QLatin1Char(','), 1);
+            }
+        }
+        for (int c = 0; c < nc; ++c) {
+            const QString cname = cds.Fields(c)->FieldName();
+            for (int e = 0; e < columns.Count(); ++e) {
+                const QString entry = columns[e];
+                const QString ename = entry.section(QLatin1Char(','), 0, 0);
+                if (ename.compare(cname, Qt::CaseInsensitive) == 0 && ename.toLower() != QLatin1String("fontsize")) {
+                    FColumnDefs[size_t(c)] = {entry.section(QLatin1Char(','), 1, 1).trimmed().toInt(),
+                                              entry.section(QLatin1Char(','), 2, 2), true};
+                    break;
+                }
+            }
+        }
+    }
     std::vector<QStringList> cells(nc);
     int L = 1;
     for (int c = 0; c < nc; ++c) {
         TField* f = cds.Fields(c);
-        const QString cname = f->FieldName();
-        int width = 0;
-        QString type;
-        bool defined = false;
-        for (int e = 0; e < columns.Count(); ++e) {
-            const QString entry = columns[e];
-            const QString ename = entry.section(QLatin1Char(','), 0, 0);
-            if (ename.compare(cname, Qt::CaseInsensitive) == 0 && ename.toLower() != QLatin1String("fontsize")) {
-                width = entry.section(QLatin1Char(','), 1, 1).trimmed().toInt();
-                type = entry.section(QLatin1Char(','), 2, 2);
-                defined = true;
-                break;
-            }
+        const TColumnDef& def = FColumnDefs[size_t(c)];
+        const int width = def.defined ? def.width : 0;
+        const QString& type = def.type;
+        const bool defined = def.defined;
+        if (defined) {
+            if (FHasFontSize)
+                fontsize = FListFontSize.toInt();
+            if (FHasFontName)
+                fontname = FListFontName;
         }
-        if (defined)
-            for (int e = 0; e < columns.Count(); ++e) {
-                const QString entry = columns[e];
-                const QString ename = entry.section(QLatin1Char(','), 0, 0).toLower();
-                if (ename == QLatin1String("fontsize"))
-                    fontsize = entry.section(QLatin1Char(','), 1).trimmed().toInt();
-                else if (ename == QLatin1String("fontname"))
-                    fontname = entry.section(QLatin1Char(','), 1);
-            }
         QString text = f->AsString();
         if (IsFloatType(f->DataType())) {
             const int dot = int(text.indexOf(u'.'));
@@ -452,6 +499,7 @@ void TPDFPrint::ExecuteDataSource()
                     sqlresultsetrows = x->CDS->RecordCount();
                     S.SetAttributes(QStringLiteral("rows"), QString::number(sqlresultsetrows));
                     cols = GetGridColumnList(name);
+                    FColumnsOf = nullptr;
                     int fontsize = 0;
                     QString fontname;
                     for (x->CDS->First(); !x->CDS->Eof(); x->CDS->Next())

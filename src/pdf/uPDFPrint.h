@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class TDBManager;
 class TStoreData;
@@ -104,6 +105,15 @@ private:
     void Trace(const QString& s) const;
     // The lines of one record of the open dataset (appended to FromSQLResultSet); returns the
     // number of lines added.
+    struct TColumnDef {
+        int width = 0;
+        QString type;
+        bool defined = false;
+    };
+    const TStringList* FColumnsOf = nullptr;
+    std::vector<TColumnDef> FColumnDefs;
+    QString FListFontSize, FListFontName;
+    bool FHasFontSize = false, FHasFontName = false;
     int AddRecordLines(const QString& source, TXDS& x, const TStringList& columns, int& fontsize,
                        QString& fontname);
 };
