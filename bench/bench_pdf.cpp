@@ -69,10 +69,12 @@ struct Target {
         // A 1 MB design: a page of many memo views.
         QString d = QStringLiteral("<?xml version=\"1.0\"?><TfrxReport><TfrxReportPage Name=\"P\"><TfrxReportTitle Name=\"T\" Height=\"20\">");
         int i = 0;
-        while (d.size() < 1024 * 1024)
+        while (d.size() < 1024 * 1024) {
+            ++i;
             d += QStringLiteral("<TfrxMemoView Name=\"m%1\" Left=\"%2\" Top=\"0\" Width=\"10\" Height=\"10\" Text=\"text %1\"/>")
-                     .arg(++i)
+                     .arg(i)
                      .arg(i % 500);
+        }
         d += QStringLiteral("</TfrxReportTitle></TfrxReportPage></TfrxReport>");
         Design = d.toUtf8();
         QFile f(home + "/big.fr3");
