@@ -1008,6 +1008,12 @@ void TXDS::AssignCdsParamsToDbxParams()
                 p->SetValue(QVariant());
             else if (gf && gf->GetDataType(source.DataType()) == QLatin1String("Numeric"))
                 p->SetValue(QVariant(source.AsFloat()));
+            else if ((source.DataType() == ftDateTime || source.DataType() == ftTimeStamp)
+                     && (source.Value().typeId() == QMetaType::QDateTime
+                         || source.Value().typeId() == QMetaType::Double))
+                // A date-time value stays one: the driver binds it as a date-time, not as a text
+                // the server must read in its own date order.
+                p->SetValue(source.Value());
             else
                 p->SetValue(QVariant(text));
             p->SetDataType(source.DataType());

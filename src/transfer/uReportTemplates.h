@@ -1,10 +1,10 @@
 #pragma once
 // Report templates as the transfer files carry them (the plain template document) and as
-// redirozozedur stores them (the design blob of the row of a caption). The report subsystem
-// reads and writes them through its own engine; until a host binds that, the transfer uses
-// these: reading joins the design pieces in blobno order when there are several, else inflates
-// the one value (taking it as it is when it is no compressed payload); writing stores the
-// compressed template in the caption's blobno 1 row and deletes its other pieces.
+// redirozozedur stores them (the design blob of the row of a caption), read and written through
+// the report runner's ReadFastReport and WriteFastReport: reading joins the design pieces in
+// blobno order when there are several, else inflates the one value (taking it as it is when it is
+// no compressed payload); writing stores the compressed template in the caption's blobno 1 row and
+// deletes its other pieces.
 
 #include <QString>
 
