@@ -46,6 +46,11 @@ void TDoCoreAction::Trace(const QString& s) const
         gf().DoDebug->Msg(s);
 }
 
+bool TDoCoreAction::Tracing() const
+{
+    return qvp && qvp->dbm && qvp->dbm->gf && gf().DoDebug && gf().DoDebug->Tracing();
+}
+
 void TDoCoreAction::Log(const QString& routine, const QString& message) const
 {
     if (qvp && qvp->dbm && qvp->dbm->gf && gf().DoDebug)
@@ -208,7 +213,9 @@ bool TDoCoreAction::EvalCondition(const TXMLNode& n)
         return v == QLatin1String("T") || v == QLatin1String("1");
     }
     const QString text = n.Text();
-    Trace(QStringLiteral("Evaluating ") + text);
+    const bool tracing = Tracing();
+    if (tracing)
+        Trace(QStringLiteral("Evaluating ") + text);
     if (text.isEmpty())
         return true;
     static const TOperator kOperators[] = {{"<>", false}, {"<=", false},     {">=", false},           {"=", true},
@@ -227,11 +234,13 @@ bool TDoCoreAction::EvalCondition(const TXMLNode& n)
                 right = right.left(next);
         }
         right = Trim(right);
-        Trace(QStringLiteral("Value of ") + leftName);
+        if (tracing)
+            Trace(QStringLiteral("Value of ") + leftName);
         QString left = CoreParser->GetVarValue(leftName);
         if (left.isEmpty())
             left = QStringLiteral("''");
-        Trace(QStringLiteral("is ") + left);
+        if (tracing)
+            Trace(QStringLiteral("is ") + left);
         if (right.startsWith(u':'))
             right = GetParamValue(right);
         const int c = QString::compare(left, right, Qt::CaseSensitive);
@@ -293,7 +302,9 @@ QString TDoCoreAction::ExecTask(int i)
     const TXMLNode step = root.HasAttribute(QStringLiteral("localnum")) ? root.ChildNodes().Nodes(i) : root;
     name = step.NodeName();
     act = LowerCase(step.Attributes(QStringLiteral("task")));
-    Trace(QStringLiteral("Executing task - ") + act);
+    const bool tracing = Tracing();
+    if (tracing)
+        Trace(QStringLiteral("Executing task - ") + act);
     const TXMLNode task = step.HasChildNodes() ? step.ChildNodes().First() : step;
     const auto command = [this](const QString& c, const QString& v) {
         createcmdnode(c, v);
@@ -459,7 +470,8 @@ QString TDoCoreAction::ExecTask(int i)
             throw EQvError(message);
         reply = message;
     }
-    Trace(QStringLiteral("Executing task ") + act + QStringLiteral(" over"));
+    if (tracing)
+        Trace(QStringLiteral("Executing task ") + act + QStringLiteral(" over"));
     return reply;
 }
 

@@ -519,6 +519,8 @@ private:
     bool ReadFtpTask(const TXMLNode& n, const char* itemName, TFtpTaskParams& t);
     TGeneralFunctions& gf() const;
     void Trace(const QString& s) const;
+    // Whether Trace would reach anything; steps ask before they build a trace text.
+    bool Tracing() const;
     void Log(const QString& routine, const QString& message) const;
     // Raises "@error*No host handler for the task <act>" when the hook is empty.
     void NeedHook(bool set) const;

@@ -269,6 +269,41 @@ int TEVAL::RegisterVar(const QString& VarName, QChar VarType, const QString& Val
     return index;
 }
 
+int TEVAL::RegisterVarAt(int Index, const QString& VarName, QChar VarType, const QString& Value)
+{
+    // the stored name is the given one in ASCII lower case (as LowerCase makes it)
+    const auto sameName = [&](const QString& stored) {
+        if (stored.size() != VarName.size())
+            return false;
+        for (qsizetype i = 0; i < stored.size(); ++i) {
+            char16_t c = VarName.at(i).unicode();
+            if (c >= u'A' && c <= u'Z')
+                c = char16_t(c + 32);
+            if (c != stored.at(i).unicode())
+                return false;
+        }
+        return true;
+    };
+    if (Index < 0 || Index >= FVarlist.size() || VarName.isEmpty() || !sameName(FVarlist.at(Index)))
+        return RegisterVar(VarName, VarType, Value);
+    // what RegisterVar does for a known name
+    if (VarType.unicode() <= 96)
+        VarType = QChar(VarType.unicode() + 32);
+    QChar zero = u'T';
+    QString value = Value;
+    if (VarType == u'n' && value.isEmpty()) {
+        value = QStringLiteral("0");
+        zero = u'F';
+    }
+    if (VarType == u'n')
+        value = NormaliseNumber(value);
+    ValueList[Index] = value;
+    ZeroValue[Index] = zero;
+    FVarNumbers[std::size_t(Index)] = TVarNumber();
+    NoteVarWritten(Index, Value);
+    return Index;
+}
+
 void TEVAL::SetVarValue(int posn, QChar VarType, const QString& value)
 {
     if (posn < 0)
@@ -296,11 +331,14 @@ int TEVAL::VarIndex(const QString& VarName) const
 
 QString TEVAL::GetVarValue(const QString& VarName)
 {
-    LastVarType.clear();
     const int index = VarIndex(VarName);
-    if (index < 0)
+    if (index < 0) {
+        LastVarType.clear();
         return QString();
-    LastVarType = QString(FVarTypeStr[index]);
+    }
+    // the one letter written in place: a lookup per condition step need not allocate
+    LastVarType.resize(1);
+    LastVarType[0] = FVarTypeStr[index];
     return ValueList.at(index);
 }
 

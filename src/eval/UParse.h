@@ -239,6 +239,10 @@ public:
     // Declares a variable or updates the value of an existing one (whose type letter stays);
     // returns its index, -1 for an empty name.
     int RegisterVar(const QString& VarName, QChar VarType, const QString& Value);
+    // RegisterVar for a variable registered before at Index (what RegisterVar returned): the
+    // same effect without looking the name up; RegisterVar itself when Index no longer holds
+    // that name. For a loop that sets one variable by name again and again.
+    int RegisterVarAt(int Index, const QString& VarName, QChar VarType, const QString& Value);
     void SetVarValue(int posn, QChar VarType, const QString& value);
     // The value of a variable; "" for an unknown name. Sets LastVarType.
     QString GetVarValue(const QString& VarName);

@@ -16,7 +16,13 @@
 
 namespace {
 const QString kDefaultFile = QStringLiteral("tracemsg.txt");
-}
+
+// The default binding while inactive; a named type so Tracing can recognise it.
+struct TCollector {
+    TDoDebug* Owner;
+    void operator()(const QString& s) const { Owner->CollectMsg(s); }
+};
+} // namespace
 
 int AppendTraceText(const QString& path, const QString& s)
 {
@@ -68,8 +74,17 @@ void TDoDebug::SetActive(bool value)
         if (!isservice)
             WriteMsg(exedetails);
     } else {
-        Msg = [this](const QString& s) { CollectMsg(s); };
+        Msg = TCollector{this};
     }
+}
+
+bool TDoDebug::Tracing() const
+{
+    if (!Msg)
+        return false;
+    if (Msg.target<TCollector>())
+        return !isservice && !debugcomp.isEmpty();
+    return true;
 }
 
 void TDoDebug::WriteMsg(const QString& s)

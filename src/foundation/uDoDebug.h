@@ -30,6 +30,9 @@ public:
     void CollectMsg(const QString& s);
     void Log(const QString& s);
     void clear() {}
+    // Whether a trace line would reach anything: false only while the default collector would
+    // drop it. Callers on hot paths ask first, so they build no text that nobody reads.
+    bool Tracing() const;
 
     bool fActive = false;
     // The trace entry point; bound to WriteMsg while Active, to CollectMsg otherwise.

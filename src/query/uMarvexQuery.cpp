@@ -79,6 +79,12 @@ void TMarvexQuery::Trace(const QString& s) const
         g.DoDebug->Msg(s);
 }
 
+bool TMarvexQuery::Tracing() const
+{
+    const TGeneralFunctions& g = gf();
+    return g.DoDebug && g.DoDebug->Tracing();
+}
+
 void TMarvexQuery::LogLine(const QString& routine, const QString& message) const
 {
     TGeneralFunctions& g = gf();
@@ -111,8 +117,9 @@ void TMarvexQuery::SetStringGrid(TStringGridData* Value)
     // here, once for all families.
     TFamily* f = &Families[int(kind)];
     CallCopyNewValues = [this, f] {
-        for (const auto& c : Cols)
-            DoEvalExprSet(QStringLiteral("beforedisplaycol"), c->columnname.toLower());
+        if (OnReportEvent)
+            for (const auto& c : Cols)
+                DoEvalExprSet(QStringLiteral("beforedisplaycol"), c->columnname.toLower());
         if (f->CopyNewValues)
             f->CopyNewValues();
     };

@@ -103,6 +103,15 @@ struct TColData {
     QString actname;
     TXMLNode cellFont;
     TXMLNode hlinknode;
+    // The HTML cell style last built for this column, and what it was built from; a row reuses
+    // it while colour, size and type stay the same.
+    struct THtmlStyleMemo {
+        bool Valid = false;
+        QString FromColour;
+        QString FromType;
+        int FromSize = 0;
+        QString Colour, Size, Style, NumberStyle;
+    } HtmlStyleMemo;
 };
 using pColData = TColData*;
 
@@ -379,6 +388,7 @@ public:
     QString CopyTablesAtLoad, NoAppend;
     QStringList CopyRecordIds;
     int DbRow = 0;
+    int FDbRowVar = -1; // where "DBRow" was registered, for the row loop to set it again
     bool Endoffile = false;
     QString DynamicFilterExprn;
     int FilterExprn = -1;
@@ -454,6 +464,8 @@ protected:
 
     TGeneralFunctions& gf() const;
     void Trace(const QString& s) const;
+    // Whether Trace would reach anything; rows and cells ask before they build a trace text.
+    bool Tracing() const;
     void LogLine(const QString& routine, const QString& message) const;
 
 private:

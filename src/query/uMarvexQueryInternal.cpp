@@ -54,6 +54,13 @@ QString LevelSum(const QString& a, const QString& b)
 
 QString HtmlEscape(const QString& s)
 {
+    // most cells hold nothing to escape: they are given back as they are, without a copy
+    const char16_t* u = reinterpret_cast<const char16_t*>(s.constData());
+    qsizetype k = 0;
+    while (k < s.size() && u[k] != u'&' && u[k] != u'<' && u[k] != u'>')
+        ++k;
+    if (k == s.size())
+        return s;
     QString out;
     out.reserve(s.size());
     for (const QChar ch : s) {

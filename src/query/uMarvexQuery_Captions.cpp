@@ -89,6 +89,36 @@ QString TMarvexQuery::RePlaceCaption(const QString& Heading, const QString& Capt
     return result;
 }
 
+namespace {
+
+// A text the float reader surely takes: an optional minus, digits, and optionally the decimal
+// separator of the format settings with more digits. Most values are written so; the rest go
+// through the reader itself.
+bool PlainNumberText(const QString& s)
+{
+    const qsizetype n = s.size();
+    if (n == 0 || n > 300)
+        return false;
+    const char16_t* u = reinterpret_cast<const char16_t*>(s.constData());
+    const char16_t dec = FormatSettings().DecimalSeparator.unicode();
+    qsizetype i = u[0] == u'-' ? 1 : 0;
+    const qsizetype start = i;
+    while (i < n && u[i] >= u'0' && u[i] <= u'9')
+        ++i;
+    if (i == start)
+        return false;
+    if (i == n)
+        return true;
+    if (u[i] != dec)
+        return false;
+    const qsizetype frac = ++i;
+    while (i < n && u[i] >= u'0' && u[i] <= u'9')
+        ++i;
+    return i == n && i > frac;
+}
+
+} // namespace
+
 QString TMarvexQuery::FormatValue(const QString& value, int Declen, bool ApplyCommas)
 {
     if (value.isEmpty())
@@ -96,16 +126,21 @@ QString TMarvexQuery::FormatValue(const QString& value, int Declen, bool ApplyCo
     TGeneralFunctions& g = gf();
     QString s = g.RemoveCommas(value);
     double x = 0;
-    if (!TryStrToFloat(s, x)) {
+    if (!PlainNumberText(s) && !TryStrToFloat(s, x)) {
         if (QvProvider)
             LogLine(QStringLiteral("FormatValue"), QStringLiteral("'") + s + QStringLiteral("' is not a valid floating point value"));
         return s;
     }
     const QString dec = g.LocDecimalSeparator.isEmpty() ? QStringLiteral(".") : g.LocDecimalSeparator;
     const int d = int(s.indexOf(dec));
-    if (d >= 0 && Declen > 0)
-        s = (s + QStringLiteral("000000000000000000000")).left(d + dec.size() + Declen);
-    else if (d < 0 && Declen > 0)
+    if (d >= 0 && Declen > 0) {
+        // what (s + 21 zeros).left(d + |dec| + Declen) gives, without building the longer text
+        const qsizetype want = d + dec.size() + Declen;
+        if (want <= s.size())
+            s.truncate(want);
+        else
+            s.append(QString(std::min<qsizetype>(want - s.size(), 21), u'0'));
+    } else if (d < 0 && Declen > 0)
         s += dec + QString(Declen, u'0');
     if (ApplyCommas)
         s = g.InsertSeparator(s);

@@ -23,6 +23,8 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <cstring>
+#include <initializer_list>
 
 using namespace query;
 
@@ -66,36 +68,81 @@ QString NumberFormatRules(const QString& D, const QString& T)
     return out;
 }
 
+// The parts joined with one allocation.
+QString Cat(std::initializer_list<QStringView> parts)
+{
+    qsizetype n = 0;
+    for (const QStringView p : parts)
+        n += p.size();
+    QString s;
+    s.reserve(n);
+    for (const QStringView p : parts)
+        s.append(p);
+    return s;
+}
+
 QString Joined(const QStringList& l)
 {
-    QString s;
+    qsizetype n = 0;
     for (const QString& e : l)
-        s += e + QStringLiteral("\r\n");
+        n += e.size() + 2;
+    QString s;
+    s.reserve(n);
+    for (const QString& e : l) {
+        s += e;
+        s += QLatin1String("\r\n");
+    }
     return s;
 }
 
 // The page as Windows-1252 bytes; a character the code page lacks becomes a character
-// reference, so the page stays 8-bit and loses nothing.
+// reference, so the page stays 8-bit and loses nothing. A page runs to many megabytes: the
+// bytes are written into a buffer sized once, ASCII copied straight, and only the other
+// characters go through the code page.
 QByteArray PageBytes(const QStringList& lines)
 {
-    QByteArray out;
+    qsizetype n = 0;
+    for (const QString& l : lines)
+        n += l.size() + 2;
+    QByteArray out(n, Qt::Uninitialized);
+    char* p = out.data();
+    qsizetype at = 0;
+    auto grow = [&](qsizetype more) {
+        if (at + more > out.size()) {
+            out.resize(std::max(out.size() * 2, at + more));
+            p = out.data();
+        }
+    };
     for (const QString& l : lines) {
-        for (qsizetype i = 0; i < l.size(); ++i) {
-            const char16_t ch = l.at(i).unicode();
+        const char16_t* u = reinterpret_cast<const char16_t*>(l.constData());
+        const qsizetype size = l.size();
+        grow(size + 2);
+        for (qsizetype i = 0; i < size; ++i) {
+            const char16_t ch = u[i];
+            if (ch < 0x80) {
+                p[at++] = char(ch);
+                continue;
+            }
             const int b = UnicodeToCp1252(ch);
             if (b >= 0) {
-                out += char(b);
+                p[at++] = char(b);
                 continue;
             }
             uint cp = ch;
-            if (QChar::isHighSurrogate(ch) && i + 1 < l.size() && QChar::isLowSurrogate(l.at(i + 1).unicode())) {
-                cp = QChar::surrogateToUcs4(ch, l.at(i + 1).unicode());
+            if (QChar::isHighSurrogate(ch) && i + 1 < size && QChar::isLowSurrogate(u[i + 1])) {
+                cp = QChar::surrogateToUcs4(ch, u[i + 1]);
                 ++i;
             }
-            out += "&#" + QByteArray::number(cp) + ';';
+            const QByteArray ref = "&#" + QByteArray::number(cp) + ';';
+            // the reference is longer than the character; room for the rest of the line too
+            grow(ref.size() + (size - i) + 2);
+            std::memcpy(p + at, ref.constData(), std::size_t(ref.size()));
+            at += ref.size();
         }
-        out += "\r\n";
+        p[at++] = '\r';
+        p[at++] = '\n';
     }
+    out.truncate(at);
     return out;
 }
 
@@ -131,15 +178,20 @@ QString TMarvexQuery::GetHtmlNumberId(const QString& Value) const
     const TGeneralFunctions& g = gf();
     const QString T = g.LocThousandSeparator.isEmpty() ? QStringLiteral(",") : g.LocThousandSeparator;
     const QString D = g.LocDecimalSeparator.isEmpty() ? QStringLiteral(".") : g.LocDecimalSeparator;
-    const QString c = Value.contains(T) ? QStringLiteral("c") : QString();
-    const QString b = g.RemoveSeparator(Value).startsWith(u'(') ? QStringLiteral("b") : QString();
+    const bool grouped = Value.contains(T);
+    // without a separator in the text there is nothing to remove before the test
+    const bool bracket = grouped ? g.RemoveSeparator(Value).startsWith(u'(') : Value.startsWith(u'(');
+    const QStringView c = grouped ? QStringView(u"c") : QStringView();
+    const QStringView b = bracket ? QStringView(u"b") : QStringView();
     const int p = int(Value.indexOf(D)) + 1;
     if (p <= 0)
-        return QStringLiteral(" id=x") + c + b + QStringLiteral("0dec ");
+        return Cat({u" id=x", c, b, u"0dec "});
     int N = int(Value.size()) - p;
-    if (N > 0 && !b.isEmpty())
+    if (N > 0 && bracket)
         --N;
-    return QStringLiteral(" id=x") + c + b + QString::number(N) + QStringLiteral("dec ");
+    QString n;
+    n.setNum(N);
+    return Cat({u" id=x", c, b, n, u"dec "});
 }
 
 void TMarvexQuery::SetHtmlCellStyle()
@@ -156,13 +208,27 @@ void TMarvexQuery::SetHtmlCellStyle()
     const QString f = GetTextStyle(c);
     if (f.isEmpty() && c.fontcolor.isEmpty())
         c.fontcolor = QStringLiteral("ClBlack");
-    htmlfontcolor = c.fontcolor;
-    if (htmlfontcolor.left(2).compare(QLatin1String("cl"), Qt::CaseInsensitive) == 0)
-        htmlfontcolor = htmlfontcolor.mid(2);
+    // The texts depend only on the column's colour, size and type; every row of a column asks
+    // for the same, so they are built once and kept while those stay.
+    TColData::THtmlStyleMemo& m = c.HtmlStyleMemo;
+    if (!m.Valid || m.FromSize != c.fontsize || m.FromColour != c.fontcolor || m.FromType != c.datatype) {
+        m.FromColour = c.fontcolor;
+        m.FromSize = c.fontsize;
+        m.FromType = c.datatype;
+        m.Colour = QStringView(c.fontcolor).left(2).compare(QLatin1String("cl"), Qt::CaseInsensitive) == 0 ? c.fontcolor.mid(2)
+                                                                                                           : c.fontcolor;
+        m.Size = c.fontsize != 0 ? QString::number(c.fontsize) : QString();
+        const QString align = c.datatype == QLatin1String("n") ? QStringLiteral("right") : QStringLiteral("left");
+        m.Style = QStringLiteral("style = \"font-family :Tahoma;color:") + m.Colour + QStringLiteral(";font-size:") + m.Size
+                  + QStringLiteral("pt;text-align:") + align + QStringLiteral("\" ");
+        m.NumberStyle = QStringLiteral("style = \"font-family :Tahoma;color:") + m.Colour + QStringLiteral(";font-size:") + m.Size
+                        + QStringLiteral("pt;text-align:right\">");
+        m.Valid = true;
+    }
+    htmlfontcolor = m.Colour;
     htmlfontface = QStringLiteral("Tahoma");
     HtmlFont.Bold = HtmlFont.Italic = HtmlFont.Underline = HtmlFont.StrikeOut = false;
-    if (c.fontsize != 0)
-        htmlfontsize = QString::number(c.fontsize);
+    htmlfontsize = m.Size;
     if (c.fontbold) {
         htmlSStyle1 = QStringLiteral("<b>");
         htmlSStyle2 = QStringLiteral("</b>");
@@ -184,12 +250,10 @@ void TMarvexQuery::SetHtmlCellStyle()
         HtmlFont.Italic = true;
     }
     HtmlDATAAlignMent = c.datatype == QLatin1String("n") ? QStringLiteral("right") : QStringLiteral("left");
-    htmlfontstyle = QStringLiteral("style = \"font-family :") + htmlfontface + QStringLiteral(";color:") + htmlfontcolor
-                    + QStringLiteral(";font-size:") + htmlfontsize + QStringLiteral("pt;text-align:") + HtmlDATAAlignMent
-                    + QStringLiteral("\" ");
+    htmlfontstyle = m.Style;
     HtmlFont.Name = htmlfontface;
     if (!htmlfontsize.isEmpty())
-        HtmlFont.Size = htmlfontsize.toInt();
+        HtmlFont.Size = c.fontsize;
 }
 
 namespace {
@@ -613,16 +677,21 @@ void TMarvexQuery::CopyNewValuesToHTML()
                     HiColData[i] = t;
             }
             value = value.isEmpty() ? QStringLiteral("&nbsp;") : HtmlEscape(value);
+            // one cell, one line, built in one piece
             const QString N = GetHtmlNumberId(value);
-            const QString head = QStringLiteral(" <td ") + N + QStringLiteral(" width=\"") + QString::number(c.width)
-                                 + QStringLiteral("\" height=\"") + rowheight + QStringLiteral("\"   ");
-            if (numeric)
-                rowdataHtml.append(head + QStringLiteral("style = \"font-family :") + htmlfontface + QStringLiteral(";color:") + htmlfontcolor
-                                   + QStringLiteral(";font-size:") + htmlfontsize + QStringLiteral("pt;text-align:right\">")
-                                   + htmlSStyle1 + value + htmlSStyle2 + QStringLiteral("</td>"));
-            else
-                rowdataHtml.append(head + htmlfontstyle + QStringLiteral(">") + htmlSStyle1 + value + htmlSStyle2
-                                   + QStringLiteral("</td>"));
+            QString width;
+            width.setNum(c.width);
+            if (numeric) {
+                // the style SetHtmlCellStyle has just built for ColData (its memo holds it)
+                const QString style = ColData ? ColData->HtmlStyleMemo.NumberStyle
+                                              : Cat({u"style = \"font-family :", htmlfontface, u";color:", htmlfontcolor,
+                                                     u";font-size:", htmlfontsize, u"pt;text-align:right\">"});
+                rowdataHtml.append(Cat({u" <td ", N, u" width=\"", width, u"\" height=\"", rowheight, u"\"   ", style,
+                                        htmlSStyle1, value, htmlSStyle2, u"</td>"}));
+            } else {
+                rowdataHtml.append(Cat({u" <td ", N, u" width=\"", width, u"\" height=\"", rowheight, u"\"   ", htmlfontstyle,
+                                        u">", htmlSStyle1, value, htmlSStyle2, u"</td>"}));
+            }
         }
         rowdataHtml.append(QStringLiteral("</tr>"));
         LastActiveRow = ActiveRow;

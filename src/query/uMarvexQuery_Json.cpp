@@ -35,6 +35,13 @@ QString DoubleBackslashes(QString s)
 // control character \u00XX (JSON readers refuse it raw). The writer adds the quote escapes.
 QString WebCell(const QString& s)
 {
+    // a cell with nothing to escape is given back as it is, without a copy
+    const char16_t* u = reinterpret_cast<const char16_t*>(s.constData());
+    qsizetype k = 0;
+    while (k < s.size() && u[k] >= 0x20 && u[k] != u'\\')
+        ++k;
+    if (k == s.size())
+        return s;
     QString out;
     out.reserve(s.size() + 8);
     for (qsizetype i = 0; i < s.size(); ++i) {
@@ -503,21 +510,28 @@ void TMarvexQuery::CreateColumnsJSONforWeb()
 
 void TMarvexQuery::CopyNewValuesToJSONforWeb()
 {
-    Trace(QStringLiteral("Creating Row"));
+    const bool tracing = Tracing();
+    if (tracing)
+        Trace(QStringLiteral("Creating Row"));
     QString fonts, colours;
     if (pivot < 0 || pivotchanged) {
         JsonObj1 = TJsonNode::NewObject();
+        // the row number, a member per column and the style members
+        JsonObj1->Items.reserve(Cols.size() + 3);
         JsonRows()->Append(JsonObj1);
         JsonObj1->Add(QStringLiteral("rowno"), QString::number(xmlrow));
-        Trace(QStringLiteral("Row No") + QString::number(xmlrow) + QStringLiteral(" Created"));
+        if (tracing) {
+            Trace(QStringLiteral("Row No") + QString::number(xmlrow) + QStringLiteral(" Created"));
+        }
         ++xmlrow;
         ++xmlrc;
-        Trace(QStringLiteral("Displaying columns"));
+        if (tracing)
+            Trace(QStringLiteral("Displaying columns"));
     }
     for (int i = 0; i < int(Cols.size()) && i < NewValues.size(); ++i) {
         TColData& c = *Cols[std::size_t(i)];
         ColData = &c;
-        if (c.displayexprn >= 0)
+        if (c.displayexprn >= 0 && tracing)
             Trace(c.columnname + QStringLiteral("- evaluating dDisplay expression"));
         QString cell;
         if (c.datatype == QLatin1String("n"))
@@ -526,8 +540,10 @@ void TMarvexQuery::CopyNewValuesToJSONforWeb()
             cell.clear();
         else
             cell = NewValues[i];
-        Trace(QStringLiteral("Column Name : ") + c.columnname);
-        Trace(QStringLiteral("Column Value : ") + cell);
+        if (tracing) {
+            Trace(QStringLiteral("Column Name : ") + c.columnname);
+            Trace(QStringLiteral("Column Value : ") + cell);
+        }
         cell = WebCell(cell);
         if (!JsonObj1) {
             JsonObj1 = TJsonNode::NewObject();

@@ -69,7 +69,7 @@ void TMarvexQuery::AddRows(int n)
     if (!DirectView && fStringGrid)
         fStringGrid->SetRowCount(fStringGrid->RowCount() + n);
     ActiveRow += n;
-    parser->RegisterVar(QStringLiteral("DBRow"), u'n', QString::number(DbRow));
+    FDbRowVar = parser->RegisterVarAt(FDbRowVar, QStringLiteral("DBRow"), u'n', QString::number(DbRow));
 }
 
 void TMarvexQuery::StartCopy()
@@ -105,7 +105,7 @@ void TMarvexQuery::StartCopy()
     else
         validquerystr = QStringLiteral("T");
     Endoffile = !validquerystr.contains(u'T');
-    parser->RegisterVar(QStringLiteral("DBRow"), u'n', QString::number(DbRow));
+    FDbRowVar = parser->RegisterVarAt(FDbRowVar, QStringLiteral("DBRow"), u'n', QString::number(DbRow));
     parser->RegisterVar(QStringLiteral("Op_StockQty"), u'n', QStringLiteral("0"));
     parser->RegisterVar(QStringLiteral("Op_StockValue"), u'n', QStringLiteral("0"));
 }
@@ -129,7 +129,8 @@ void TMarvexQuery::RowLoop(int limit, bool perfStop)
     // page without its end and the grid without its grand total).
     const bool mayStop = perfStop && !ShowAsHtml && !ForQvService;
     while (!Endoffile) {
-        Trace(QStringLiteral("Row ") + QString::number(DbRow));
+        if (Tracing())
+            Trace(QStringLiteral("Row ") + QString::number(DbRow));
         if (mayStop && g.PerfIview && pagesize == 0 && filterreccount >= 100)
             break;
         if (limit >= 0 && counter >= limit)
@@ -284,7 +285,9 @@ void TMarvexQuery::EvaluateRow()
 void TMarvexQuery::FillColumnValues()
 {
     DoEvalExprSet(QStringLiteral("beforeprintrow"), QString());
-    Trace(QStringLiteral("Evaluating column values"));
+    const bool tracing = Tracing();
+    if (tracing)
+        Trace(QStringLiteral("Evaluating column values"));
     for (int i = 1; i <= int(Cols.size()); ++i) {
         ColData = Cols[i - 1].get();
         QString v = ColumnValue(i);
@@ -292,7 +295,8 @@ void TMarvexQuery::FillColumnValues()
         if (!MatchCase)
             v = v.toLower();
         parser->SetVarValue(Cols[i - 1]->VIndex, Letter(Cols[i - 1]->datatype), v);
-        Trace(Cols[i - 1]->columnname + QStringLiteral(" = ") + v);
+        if (tracing)
+            Trace(Cols[i - 1]->columnname + QStringLiteral(" = ") + v);
     }
 }
 
@@ -309,7 +313,9 @@ QString TMarvexQuery::ColumnValue(int Index)
 {
     TColData* c = Cols[Index - 1].get();
     ColData = c;
-    DoEvalExprSet(QStringLiteral("beforeprintcol"), c->columnname.toLower());
+    if (OnReportEvent)
+        DoEvalExprSet(QStringLiteral("beforeprintcol"), c->columnname.toLower());
+    const bool tracing = Tracing();
     QString v;
     bool rewrite = false;
     if (c->exprid < 0 || !c->QuerySQLName.isEmpty()) {
@@ -321,11 +327,12 @@ QString TMarvexQuery::ColumnValue(int Index)
     } else if (c->ComputePost) {
         v.clear();
     } else {
-        Trace(c->columnname + QStringLiteral(" - evaluating expression"));
+        if (tracing)
+            Trace(c->columnname + QStringLiteral(" - evaluating expression"));
         v = EvalExpression(c->exprid);
         rewrite = true;
     }
-    if (rewrite && c->datatype.toLower() == QLatin1String("n")) {
+    if (rewrite && c->datatype.compare(QLatin1String("n"), Qt::CaseInsensitive) == 0) {
         QString fixed;
         if (FixedText(v, c->decimals, fixed))
             v = fixed;
@@ -359,7 +366,8 @@ QString TMarvexQuery::ColumnValue(int Index)
             v = c->datatype == QLatin1String("n") ? QStringLiteral("0") : QString();
     }
     parser->SetVarValue(c->VIndex, Letter(c->datatype), v);
-    Trace(c->columnname + QStringLiteral(" = ") + v);
+    if (tracing)
+        Trace(c->columnname + QStringLiteral(" = ") + v);
     return v;
 }
 
@@ -381,7 +389,7 @@ bool TMarvexQuery::NextRow()
         Endoffile = CdsEof(ds);
     }
     ++DbRow;
-    parser->RegisterVar(QStringLiteral("DBRow"), u'n', QString::number(DbRow));
+    FDbRowVar = parser->RegisterVarAt(FDbRowVar, QStringLiteral("DBRow"), u'n', QString::number(DbRow));
     return Endoffile;
 }
 

@@ -8,11 +8,16 @@ void Quote(QString& out, const QString& s, bool standard)
 {
     out += u'"';
     if (!standard) {
-        for (const QChar ch : s) {
-            if (ch == u'"')
-                out += u'\\';
-            out += ch;
-        }
+        // runs without a quote are copied whole
+        const char16_t* u = reinterpret_cast<const char16_t*>(s.constData());
+        qsizetype from = 0;
+        for (qsizetype i = 0; i < s.size(); ++i)
+            if (u[i] == u'"') {
+                out.append(QStringView(u + from, i - from));
+                out += QLatin1String("\\\"");
+                from = i + 1;
+            }
+        out.append(QStringView(u + from, s.size() - from));
     } else {
         for (const QChar ch : s) {
             const char16_t c = ch.unicode();

@@ -139,6 +139,30 @@ TEST_F(VariablesTest, RegisterVarNormalisesNumbersAndKeepsTheFirstType)
     EXPECT_EQ(e->VarCount(), 33);
 }
 
+// Setting a variable again through its remembered index does what RegisterVar does, and falls
+// back to the name when the index holds another variable or none.
+TEST_F(VariablesTest, RegisterVarAtActsAsRegisterVar)
+{
+    const int row = e->RegisterVar(QStringLiteral("DBRow"), u'n', QStringLiteral("0"));
+    EXPECT_EQ(e->RegisterVarAt(row, QStringLiteral("DBRow"), u'N', QStringLiteral("1,234")), row);
+    EXPECT_EQ(e->Values()[row], QStringLiteral("1234"));
+    EXPECT_EQ(e->ZeroMarks()[row], u'T');
+    EXPECT_EQ(e->RegisterVarAt(row, QStringLiteral("dbrow"), u'n', QString()), row);
+    EXPECT_EQ(e->Values()[row], QStringLiteral("0"));
+    EXPECT_EQ(e->ZeroMarks()[row], u'F');
+    EXPECT_EQ(e->RegisterVarAt(row, QStringLiteral("DBROW"), u'n', QStringLiteral("7")), row);
+    EXPECT_EQ(e->ZeroMarks()[row], u'T');
+    const int count = e->VarCount();
+    // a stale or unknown index: the name decides
+    const int other = e->RegisterVarAt(row, QStringLiteral("OtherRow"), u'n', QStringLiteral("5"));
+    EXPECT_EQ(other, count);
+    EXPECT_EQ(e->Values()[row], QStringLiteral("7"));
+    EXPECT_EQ(e->RegisterVarAt(-1, QStringLiteral("DBRow"), u'n', QStringLiteral("8")), row);
+    EXPECT_EQ(e->RegisterVarAt(9999, QStringLiteral("DBRow"), u'n', QStringLiteral("9")), row);
+    EXPECT_EQ(e->Values()[row], QStringLiteral("9"));
+    EXPECT_EQ(e->RegisterVarAt(row, QString(), u'n', QStringLiteral("9")), -1);
+}
+
 TEST_F(VariablesTest, NumbersKeepOnlyTheirNumericCharacters)
 {
     struct Case {

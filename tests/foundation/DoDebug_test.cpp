@@ -43,6 +43,28 @@ TEST_F(DoDebugTest, InactiveTraceTouchesNoFileAndCollectsOnlyWhenAsked)
     EXPECT_EQ(d.tracefile[0], QStringLiteral("kept"));
 }
 
+// Tracing tells whether a line would go anywhere, so callers can skip building it: never while
+// the default collector would drop it, always while active or rebound by a host.
+TEST_F(DoDebugTest, TracingIsOffOnlyWhileLinesWouldBeDropped)
+{
+    EXPECT_FALSE(d.Tracing());
+    d.debugcomp = QStringLiteral("x");
+    EXPECT_TRUE(d.Tracing());
+    d.isservice = true;
+    EXPECT_FALSE(d.Tracing());
+    d.isservice = false;
+    d.debugcomp.clear();
+    d.SetActive(true);
+    EXPECT_TRUE(d.Tracing());
+    d.SetActive(false);
+    EXPECT_FALSE(d.Tracing());
+    QStringList seen;
+    d.Msg = [&seen](const QString& s) { seen << s; };
+    EXPECT_TRUE(d.Tracing());
+    d.Msg = nullptr;
+    EXPECT_FALSE(d.Tracing());
+}
+
 TEST_F(DoDebugTest, SwitchingOnStartsANewFileWithTheDetailsLine)
 {
     WriteHomeFile(QStringLiteral("trace.txt"), "old lines\r\n");
