@@ -174,8 +174,16 @@ void BM_IviewOnlineScript_psql(benchmark::State& state)
     if (!Pg())
         return state.SkipWithError("no PostgreSQL test server");
     const QString file = Pg()->PlainCopyOfLastScript(QStringLiteral("wideiv"));
-    for (auto _ : state)
+    for (auto _ : state) {
+        // The conversion's deletes run before its script: the reference starts from empty tables.
+        state.PauseTiming();
+        for (const char* t : {"zir_iviews", "zir_iviewmain", "zir_iviewsql", "zir_iviewparams", "zir_iviewcols",
+                              "zir_iviewsubtotalshdrs", "zir_iviewsubtotals", "zir_iviewhyplink", "zir_iviewhypparval",
+                              "zir_iviewcformat", "zir_iviewcformatdtl", "zir_iviewcolsmerge", "zir_iviewscripts"})
+            qvbench::Exec(Pg()->Bare, QStringLiteral("delete from ") + QLatin1String(t));
+        state.ResumeTiming();
         qvbench::RunClient(Pg()->S, Pg()->Db, {QStringLiteral("-1"), QStringLiteral("-f"), file}, file);
+    }
 }
 
 BENCHMARK(BM_IviewOnline)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -276,6 +276,7 @@ struct TBench {
              + ")");
         Exec("create table qvworkflowmail (sname varchar(5), recordid " + n + "(16), updusername varchar(50), app_datetime "
              + ts + ", app_level " + n + "(3), status " + n + "(2), errmsg varchar(1000))");
+        Exec("create table qvtempuserfields (fldname varchar(50))");
         Exec("create table qvdelegatedtasks (fromuser varchar(30), sname varchar(10), recordid " + n
              + "(16), delegated varchar(1), del_user varchar(30), finalapprove varchar(1), uroles varchar(250))");
         for (const QStringList& u : DataRows(QStringLiteral("users.txt")))
@@ -401,10 +402,9 @@ void BM_EnableToolbar(benchmark::State& state, bool pg)
     TBench& b = Bench(pg);
     if (!b.Ready)
         return state.SkipWithError(b.Error.toStdString().c_str());
-    state.PauseTiming();
+    // Outside the timed loop: the records with their pending tasks, as one run of saves leaves them.
     b.Reset();
     b.SaveAll();
-    state.ResumeTiming();
     for (auto _ : state)
         b.ToolbarAll();
 }
