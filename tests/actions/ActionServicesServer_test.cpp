@@ -6,6 +6,7 @@
 #include "Errors.h"
 #include "UMarvexEVAL.h"
 #include "uDoCoreAction.h"
+#include "uEntryServices.h"
 #include "uQvExecAPI.h"
 #include "uSaveJSONData.h"
 
@@ -390,6 +391,71 @@ TEST_P(JsonSaveServer, ACancelAskedByTheSaveAndImageFields)
         << reply.toStdString();
     EXPECT_EQ(Count("t", "docno = 'P1' and amt = 6"), "1");
     EXPECT_EQ(Count("qverrorlog", "errormsg like 'Could not save image...%'"), "1");
+}
+
+// A workflow that approves a new record at once and asks for a second save, as an On Create step
+// setting the final level does; the second save reports what it found when it ran.
+struct SecondSaveProbe {
+    int Updates = 0, SecondSaves = 0;
+    bool InTransaction = false, Fail = false;
+    QString CommittedRows;
+    std::function<bool()> SessionInTransaction;
+    std::function<QString()> RowsSeenOutside;
+};
+
+class SecondSaveRuntime : public TNoWorkflowRuntime {
+public:
+    explicit SecondSaveRuntime(SecondSaveProbe& p) : probe(p) { Active = true; }
+    bool UpdatePrimaryTable(const QString&, const QString&, double) override
+    {
+        ++probe.Updates;
+        AppStatus = QStringLiteral("approved");
+        ToBeSaved = true;
+        return true;
+    }
+    bool DoWorkflowProcess(const QString&, const QString&, double) override
+    {
+        ++probe.SecondSaves;
+        probe.InTransaction = probe.SessionInTransaction();
+        probe.CommittedRows = probe.RowsSeenOutside();
+        if (probe.Fail)
+            throw EQvError(QStringLiteral("The second save is refused"));
+        return false;
+    }
+
+private:
+    SecondSaveProbe& probe;
+};
+
+TEST_P(JsonSaveServer, AWorkflowAskingForASecondSaveGetsItInATransactionOfItsOwn)
+{
+    SecondSaveProbe probe;
+    probe.SessionInTransaction = [this] { return Session->InTransaction(); };
+    probe.RowsSeenOutside = [this] { return Count("t", "docno = 'W1'"); };
+    WorkflowRuntimeFactory() = [&probe](TQvProvider*) { return std::make_unique<SecondSaveRuntime>(probe); };
+    struct Reset {
+        ~Reset() { WorkflowRuntimeFactory() = nullptr; }
+    } reset;
+
+    EXPECT_EQ(Save(Request("0", "W1", "5", {"0:a:1", "0:b:2"})), QString());
+    EXPECT_EQ(probe.Updates, 1);
+    ASSERT_EQ(probe.SecondSaves, 1);
+    // The first save was committed (another connection sees it) before the second began its own.
+    EXPECT_EQ(probe.CommittedRows, "1");
+    EXPECT_TRUE(probe.InTransaction);
+    EXPECT_FALSE(Session->InTransaction());
+    EXPECT_EQ(Count("t", "docno = 'W1' and amt = 5"), "1");
+    EXPECT_EQ(Count("g"), "2") << "the second save keeps the rows, it does not add to them";
+
+    // A failing second save undoes only itself: the committed record stays, the reply fails.
+    probe.Fail = true;
+    const QString reply = Save(Request("0", "W2", "6", {"0:c:3"}));
+    EXPECT_EQ(reply, QStringLiteral("{\"error\":{\"status\":\"Failed\",\"msg\":\"The second save is refused\"}}"
+                                    "*$*{\"result\":[{\"save\": \"failure\"}]}"));
+    EXPECT_EQ(probe.SecondSaves, 2);
+    EXPECT_EQ(Count("t", "docno = 'W2' and amt = 6"), "1");
+    EXPECT_EQ(Count("g"), "3");
+    EXPECT_FALSE(Session->InTransaction());
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, ServicesServer, ::testing::Values("PG", "MY"));

@@ -137,6 +137,18 @@ TEST_P(MailAttach, EverythingTheStructureOffers)
     EXPECT_TRUE(QDir(gf->StartPath + "temp").entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
 }
 
+// The list offers a record's stored attachments by their first piece (blobno 1): the store writes
+// that number itself, a table without a default for it is listed as well.
+TEST_P(MailAttach, StoredAttachmentsCarryTheirFirstPieceNumber)
+{
+    DbAdmin->Exec("alter table poattach alter column blobno drop default");
+    StoreAttachment("1001", "n.txt", "no default");
+    EXPECT_EQ(QString::number(DbAdmin->Scalar("select blobno from poattach where recid = '1001$n.txt'").toDouble()), "1");
+    const QList<SinkMail> m = Send("a__*");
+    ASSERT_EQ(m.size(), 1);
+    EXPECT_EQ(m[0].PartNames(), QStringList{"n.txt"});
+}
+
 TEST_P(MailAttach, PatternsByKind)
 {
     StoreAttachment("1001", "x.pdf", "x");

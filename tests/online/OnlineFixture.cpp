@@ -20,6 +20,24 @@ const char* const kKitTables[13] = {"qvpdef_tstruct",   "tstruct_mst_details", "
                                     "qvpdef_genmaprowctrl", "qvpdef_fillgrid", "qvpdef_fillgriddtl", "qvpdef_script",
                                     "qvtoolbar"};
 
+// A header frame with a list radio group (rg, h), a check list over a fixed list, a form select
+// without window width, an SQL select from a structure the source lacks, and a field whose mode
+// "Select" (capital S) is not a select field.
+const char* const kSelectFieldsStructure = R"(<picks name="picks" caption="Picks">
+  <picks cat="tstruct"><a1>picks</a1><a2>Picks</a2><a6>False</a6></picks>
+  <dc1 cat="dc"><a1>dc1</a1><a2>Head</a2><a3>1</a3><a5>picks</a5><a6>False</a6></dc1>
+  <size cat="field"><a1>size</a1><a2>Size</a2><a3>Character</a3><a4>10</a4><a5>0</a5><a6>select</a6><a12>True</a12>
+    <a7><a25><v>S</v><v>M</v><v>L</v></a25></a7><a31 ctype="Radio group" type="h"/></size>
+  <tags cat="field"><a1>tags</a1><a2>Tags</a2><a3>Character</a3><a4>40</a4><a5>0</a5><a6>select</a6><a12>True</a12>
+    <a7><a25><v>red</v><v>blue</v></a25></a7><a31 ctype="Radio button" type="v"/></tags>
+  <cust cat="field"><a1>cust</a1><a2>Customer</a2><a3>Character</a3><a4>40</a4><a5>0</a5><a6>select</a6><a12>True</a12>
+    <a7><a26 cap="custs" stype="tstruct">name</a26><a40>custs</a40><a22><l>select name from custs</l></a22></a7></cust>
+  <item cat="field"><a1>item</a1><a2>Item</a2><a3>Character</a3><a4>20</a4><a5>0</a5><a6>select</a6><a12>True</a12>
+    <a7><a26 cap="nosc" stype="sql">code</a26><a22><l>select code from items</l><l>where a = 'x\y'</l></a22><a20>300</a20>
+    </a7></item>
+  <note cat="field"><a1>note</a1><a2>Note</a2><a3>Character</a3><a4>20</a4><a5>0</a5><a6>Select</a6><a12>True</a12></note>
+</picks>)";
+
 namespace {
 
 const char* const kClassicKeys[] = {"QvpTStructs", "qvpflds",      "qvpdc",       "QvpPopDc", "qvpmdmaps",

@@ -51,3 +51,6 @@ protected:
 
 // The kit's tables in the order the listing shows them.
 extern const char* const kKitTables[13];
+
+// A structure of select fields (each kind of select mode and list) and one "Select" field that is none.
+extern const char* const kSelectFieldsStructure;

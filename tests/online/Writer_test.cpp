@@ -158,6 +158,38 @@ TEST_P(Writer, ANumberOfAFieldWithDecimalsIsComputedWithThem)
     EXPECT_EQ(set.Def->GetFieldValue("code", 1), "5");
 }
 
+// A record whose gen map fails and whose master-detail map names a missing master table: the
+// record's own statements are kept and the failure is one log line. (The map of the record itself
+// queues no master rows in the writer, so only the gen map's failure reaches the line.)
+TEST_P(Writer, AFailingGenMapIsLoggedInOneLineAndTheRecordKept)
+{
+    DefAdmin->Exec("create table wtgt (wtgtid numeric(16), sourceid numeric(16), n1 numeric(10))");
+    DefStore->SetStructure("tstructs", "ad_wtgt", "Writer target",
+                           LoadXMLData("<ad_wtgt name=\"ad_wtgt\" caption=\"Writer target\"><ad_wtgt cat=\"tstruct\">"
+                                       "<a1>ad_wtgt</a1><a2>Writer target</a2></ad_wtgt><dc1 cat=\"dc\"><a1>dc1</a1>"
+                                       "<a3>1</a3><a5>wtgt</a5><a6>False</a6></dc1>"
+                                       + Fld("n1", "Numeric", "Accept") + "</ad_wtgt>"),
+                           false);
+    StoreDesigner(Fld("code", "Character", "Accept") + Fld("qty", "Numeric", "Accept")
+                  + "<gm1 cat=\"genmap\"><a1>gm1</a1><a2>To target</a2><a3>ad_wtgt</a3><a4>dc1</a4><a6>True</a6>"
+                    "<a8><n1 type=\"value\">not a number</n1></a8></gm1>"
+                    "<md1 cat=\"mdmap\"><a2>Stock</a2><a3>ad_wtgt</a3><a4>n1</a4><a5>qty</a5><a6>wtgtid</a6>"
+                    "<a7>code</a7><a8>nosuchmaster</a8><a9>Add</a9><a16>False</a16></md1>");
+    TDesignerSet set("uStructInTable");
+    set.Prepare(DefStore.get(), "ad_wtst", true);
+    set.SetValue("code", 1, "c1", QString(), 0, 0, 0);
+    set.SetValue("qty", 1, "3", QString(), 0, 0, 0);
+    TStringList script;
+    const QString conn = Def->Connection->ConnectionName;
+    Def->StartTransaction(conn);
+    EXPECT_NO_THROW(set.SaveData(script));
+    Def->RollBack(conn);
+    EXPECT_TRUE(script.Text().contains("insert into wtst")) << script.Text().toStdString();
+    const QStringList lines = LogText().split('\n').filter("\\uStructInTable\\SaveData - ");
+    ASSERT_EQ(lines.size(), 1) << LogText().toStdString();
+    EXPECT_TRUE(lines[0].contains("not a number")) << lines[0].toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, Writer, ::testing::Values("PG"));
 
 } // namespace

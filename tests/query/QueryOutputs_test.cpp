@@ -73,6 +73,50 @@ QString FileText(const QString& path, bool utf16 = false)
     return FromCp1252(b);
 }
 
+// The golden text file of tests/query/golden: written by QV_UPDATE_GOLDEN=1, else compared line
+// by line.
+void ExpectGolden(const QString& file, const QString& actual)
+{
+    const QString path = QStringLiteral(QV_QUERY_GOLDEN_DIR "/") + file;
+    if (qEnvironmentVariableIntValue("QV_UPDATE_GOLDEN") == 1) {
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+        out.write(actual.toUtf8() + "\n");
+    }
+    QFile in(path);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly)) << path.toStdString();
+    EXPECT_EQ(actual.split(u'\n'), QString::fromUtf8(in.readAll()).trimmed().split(u'\n'));
+}
+
+// A document as indented lines, one element a line, so a golden file shows where it differs.
+QString Indented(const TXMLNode& n, int depth = 0)
+{
+    QString line = QString(depth * 2, u' ') + u'<' + n.NodeName();
+    for (int i = 0; i < n.AttributeCount(); ++i)
+        line += u' ' + n.AttributeName(i) + QStringLiteral("=\"") + n.AttributeValue(i) + u'"';
+    bool elements = false;
+    for (const TXMLNode& c : n.ChildNodes())
+        elements = elements || c.NodeType() == ntElement;
+    if (!elements)
+        return line + u'>' + n.Text() + QStringLiteral("</") + n.NodeName() + u'>';
+    QStringList out{line + u'>'};
+    for (const TXMLNode& c : n.ChildNodes())
+        if (c.NodeType() == ntElement)
+            out << Indented(c, depth + 1);
+    out << QString(depth * 2, u' ') + QStringLiteral("</") + n.NodeName() + u'>';
+    return out.join(u'\n');
+}
+
+// Sales by region and month with the month as the pivot column: the amounts become one column
+// per month, a region's months continue its row.
+QString PivotDefinition(const QString& subtotals)
+{
+    return Definition({IviewEl("<a11>true</a11>"),
+                       SqlEl("s1", "select region, city, mon as pivot, amount from sales order by region, city, mon"),
+                       subtotals, ColEl("region", "Character"), ColEl("city", "Character"), ColEl("pivot", "Character"),
+                       ColEl("amount", "Numeric", 2, "<a8>true</a8>")});
+}
+
 } // namespace
 
 class QueryOutputsTest : public QueryTest {
@@ -781,6 +825,39 @@ TEST_P(QueryOutputsTest, WebJsonTotalOnTopAndDisplayTotRows)
         << text.toStdString();
     EXPECT_TRUE(text.contains("{\"rowno\":\"4\"}")) << text.toStdString();
     EXPECT_FALSE(text.contains("\"stot\""));
+}
+
+// ---- Pivot and totals on top, golden ------------------------------------------------------------
+
+TEST_P(QueryOutputsTest, XmlRunWithSubTotalsPivotAndTotalOnTopAsTheGoldenDocument)
+{
+    Exec("create table sales (id numeric(10), region varchar(20), city varchar(20), mon varchar(3), amount numeric(12,2))");
+    int id = 0;
+    for (const char* r : {"'East', 'A', 'Jan', 5", "'East', 'A', 'Feb', 3", "'East', 'B', 'Jan', 1", "'West', 'C', 'Feb', 2",
+                          "'West', 'C', 'Mar', 4"})
+        Exec(QStringLiteral("insert into sales values (%1, %2)").arg(++id).arg(QLatin1String(r)));
+    auto q = Plain(PivotDefinition(Sub("st1", "region", "0", "<a4>{region}</a4><a5>Total</a5><a12>region</a12>",
+                                       " totalontop=\"True\"")));
+    q->Open("iv1", "");
+    q->ExecuteQuery();
+    ExpectGolden(QStringLiteral("xml_pivot_totalontop.txt"), Indented(q->Data->DocumentElement()));
+}
+
+TEST_P(QueryOutputsTest, JsonPivotRowContinuesOverItsValues)
+{
+    Exec("create table sales (id numeric(10), region varchar(20), city varchar(20), mon varchar(3), amount numeric(12,2))");
+    int id = 0;
+    for (const char* r : {"'East', 'A', 'Jan', 5", "'East', 'A', 'Feb', 3", "'West', 'C', 'Feb', 2"})
+        Exec(QStringLiteral("insert into sales values (%1, %2)").arg(++id).arg(QLatin1String(r)));
+    auto q = Plain(PivotDefinition(QString()));
+    q->ShowAsJson = true;
+    q->InitJsonVars();
+    q->SetStringGrid(nullptr);
+    q->Open("iv1", "");
+    q->ExecuteQuery();
+    const QString text = q->JsonData->Text();
+    EXPECT_FALSE(QJsonDocument::fromJson(text.toUtf8()).isNull()) << text.toStdString();
+    ExpectGolden(QStringLiteral("json_pivot_row.txt"), text);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, QueryOutputsTest, ::testing::Values("PG", "MY"));
