@@ -154,6 +154,18 @@ QString AddColumnSql(const TDialect& d, const QString& TableName, const QString&
     return QStringLiteral("Alter table ") + Table(d, TableName) + QStringLiteral(" add ") + clause;
 }
 
+bool AddsSeveralColumns(const TDialect& d)
+{
+    const TDbKind k = d.Kind();
+    return k == TDbKind::Postgre || k == TDbKind::MySql || k == TDbKind::MariaDb;
+}
+
+QString AddColumnsSql(const TDialect& d, const QString& TableName, const QStringList& clauses)
+{
+    return QStringLiteral("Alter table ") + Table(d, TableName) + QStringLiteral(" add ")
+           + clauses.join(QStringLiteral(", add "));
+}
+
 QString ModifyColumnSql(const TDialect& d, const QString& TableName, const QString& clause)
 {
     if (d.Kind() == TDbKind::MsSql)

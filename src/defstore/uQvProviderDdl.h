@@ -10,6 +10,7 @@
 #include "uDbKind.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace QvProviderDdl {
 
@@ -40,6 +41,12 @@ QString ColumnClause(const TDialect& d, const QString& Fname, const QString& DTy
 // table with the column TableName + "id".
 QString CreateTableSql(const TDialect& d, const QString& TableName, const QString& FName);
 QString AddColumnSql(const TDialect& d, const QString& TableName, const QString& clause);
+// Whether one ALTER TABLE of the dialect takes several ADD clauses ("add a ..., add b ..."):
+// PostgreSQL, MySQL and MariaDB. The other dialects add one column a statement.
+bool AddsSeveralColumns(const TDialect& d);
+// The ALTER TABLE adding every clause, each after its own " add " (", add " between them); only
+// where AddsSeveralColumns holds.
+QString AddColumnsSql(const TDialect& d, const QString& TableName, const QStringList& clauses);
 QString ModifyColumnSql(const TDialect& d, const QString& TableName, const QString& clause);
 QString DropColumnSql(const TDialect& d, const QString& TableName, const QString& FieldName);
 QString DropTableSql(const TDialect& d, const QString& TableName);

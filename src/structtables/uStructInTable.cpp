@@ -21,6 +21,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <optional>
+
 namespace {
 
 const char* const kClassicTables[] = {"qvptstructs", "qvpflds",   "qvpdc",       "qvppopdc", "qvpmdmaps",
@@ -156,6 +158,11 @@ void TstructInTable::Structwise(const QString& name)
 
         dbm.StartTransaction(cn);
         ErrMsg.clear();
+        // Every failure of the steps rolls this transaction back whole (a pop-up frame's row,
+        // which is left out alone, keeps its savepoint), so their statements need no savepoint
+        // each; the graph's reads, some of which may fail and be passed by, keep theirs.
+        std::optional<TSavepointRuleHold> rule;
+        rule.emplace(dbm.Connection);
         const struct {
             void (TstructInTable::*step)(const QString&);
             const char* prefix;
@@ -167,6 +174,7 @@ void TstructInTable::Structwise(const QString& name)
             if (!ErrMsg.isEmpty())
                 throw EQvError(QLatin1String(s.prefix) + ErrMsg);
         }
+        rule.reset();
         const QString graphError = graph->Run();
         if (!graphError.isEmpty())
             throw EQvError(QStringLiteral("GetDependencies - ") + graphError);

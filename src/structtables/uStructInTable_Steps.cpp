@@ -9,6 +9,8 @@
 #include "Format.h"
 #include "StringList.h"
 #include "TextUtils.h"
+#include "uConnect.h"
+#include "uDBManager.h"
 #include "uDoDebug.h"
 #include "uGeneralFunctions.h"
 #include "uQvProvider.h"
@@ -21,6 +23,29 @@ namespace {
 
 const QString kC = QStringLiteral("c");
 const QString kN = QStringLiteral("n");
+
+// Gives the statements of its scope their savepoints back where the save holds the savepoint
+// rule: what fails there is left out alone and the save goes on, so its failure must not end the
+// save's transaction.
+class TOwnSavepoints {
+public:
+    explicit TOwnSavepoints(pConnection c) : FConnection(c), FHeld(c ? c->StatementSavepointsHeld : 0)
+    {
+        if (FConnection)
+            FConnection->StatementSavepointsHeld = 0;
+    }
+    ~TOwnSavepoints()
+    {
+        if (FConnection)
+            FConnection->StatementSavepointsHeld = FHeld;
+    }
+    TOwnSavepoints(const TOwnSavepoints&) = delete;
+    TOwnSavepoints& operator=(const TOwnSavepoints&) = delete;
+
+private:
+    pConnection FConnection;
+    int FHeld;
+};
 
 // "T" when the property text is exactly "True".
 QString PropFlag(const TXMLNode& node, const QString& code)
@@ -210,6 +235,7 @@ void TstructInTable::saveflds(const QString& name)
 
 void TstructInTable::SavePopDc(const QString& name, TPopgrid* popgrid)
 {
+    const TOwnSavepoints own(qvp->dbm->Connection);
     try {
         xl->close();
         sl->Clear();

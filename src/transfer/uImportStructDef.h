@@ -18,6 +18,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 class TQvProvider;
 class TStringList;
@@ -157,6 +158,24 @@ public:
     // The numeric(16) record-id column of a source-key field, and its constraint.
     void CreateKeyColumn();
     void AddSourceKeyConstraint(TFld* fd, const QString& transid);
+
+    // ---- Column adds of a new structure -----------------------------------------------------------
+    // While a new structure's fields are handled at once (DoCreateTStruct outside CompareOnly), the
+    // columns added at once are gathered per table and added by one ALTER TABLE where the server
+    // takes several ADD clauses (PostgreSQL, MySQL, MariaDB), before anything else that needs them
+    // runs: a source-key constraint, a column of another table, the end of the fields. Elsewhere,
+    // for a single column, or when that statement fails (it adds nothing then), each column goes
+    // through CreateField, so every column that can be added is and each failure is reported as
+    // CreateField reports it.
+    struct TPendingColumn {
+        QString Name, Type;
+        int Width = 0, Dec = 0;
+    };
+    void AddColumnAtOnce(const QString& table, const QString& column, const QString& type, int width, int dec);
+    void FlushColumns();
+    bool GatherColumns = false;
+    QString PendingTable;
+    std::vector<TPendingColumn> PendingColumns;
 
     // ---- Recording or running one change ------------------------------------------------------------
     // Appends line to SQLScriptList when gate is set, else runs act and drops any failure.

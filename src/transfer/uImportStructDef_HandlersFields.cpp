@@ -11,6 +11,7 @@
 #include "uGeneralFunctions.h"
 #include "uImportStructDef_Layout.h"
 #include "uQvProvider.h"
+#include "uQvProviderDdl.h"
 #include "uQvProviderInternal.h"
 #include "uStructDef.h"
 #include "uXDS.h"
@@ -71,6 +72,8 @@ void TImportStructDef::AddSourceKeyConstraint(TFld* fd, const QString& transid)
         return;
     CheckName(fd->Sourcetable, QStringLiteral("source table"), true);
     CheckName(QStringLiteral("FK_") + fname + QLatin1Char('_') + transid, QStringLiteral("constraint"), false);
+    // The constraint needs its column.
+    FlushColumns();
     s = SourceKeyConstraint(DbType, fname, transid, fd->Sourcetable);
     RecordOrRun(CompareOnly, QStringLiteral("AddConstraint=") + tname + Sep + s, [&] {
         Trace(Qvpro, QStringLiteral("Adding Constraint ") + s + QStringLiteral("in table ") + tname);
@@ -81,7 +84,53 @@ void TImportStructDef::AddSourceKeyConstraint(TFld* fd, const QString& transid)
 void TImportStructDef::CreateKeyColumn()
 {
     RecordOrRun(CompareOnly, QStringLiteral("CreateField=") + tname + Sep + fname + QStringLiteral("<<<>>>n<<<>>>16<<<>>>0"),
-                [&] { Qvpro->CreateField(tname, fname, QStringLiteral("n"), 16, 0); });
+                [&] { AddColumnAtOnce(tname, fname, QStringLiteral("n"), 16, 0); });
+}
+
+void TImportStructDef::AddColumnAtOnce(const QString& table, const QString& column, const QString& type, int width,
+                                       int dec)
+{
+    if (!GatherColumns) {
+        Qvpro->CreateField(table, column, type, width, dec);
+        return;
+    }
+    if (!PendingColumns.empty() && table != PendingTable)
+        FlushColumns();
+    PendingTable = table;
+    PendingColumns.push_back({column, type, width, dec});
+}
+
+void TImportStructDef::FlushColumns()
+{
+    if (PendingColumns.empty())
+        return;
+    const std::vector<TPendingColumn> columns = std::move(PendingColumns);
+    PendingColumns.clear();
+    TGeneralFunctions& gf = *Qvpro->dbm->gf;
+    QvProviderDdl::TDialect d;
+    d.dbType = DbType;
+    d.unicodeMarker = gf.MsSql_Unicode_Char;
+    d.lowerCaseTables = gf.lowercase_tablenames;
+    if (columns.size() > 1 && !gf.RemoteLogin && QvProviderDdl::AddsSeveralColumns(d)) {
+        try {
+            QStringList clauses;
+            for (const TPendingColumn& c : columns)
+                clauses << Qvpro->GetJoinStr(c.Name, c.Type, c.Width, c.Dec, false);
+            std::unique_ptr<TXDS> x(Qvpro->dbm->GetXDS(nullptr));
+            x->SetSqlText(QvProviderDdl::AddColumnsSql(d, PendingTable, clauses));
+            x->execsql();
+            return;
+        } catch (const std::exception&) {
+            // The statement added nothing: each column is tried alone below.
+        }
+    }
+    for (const TPendingColumn& c : columns) {
+        // A failure is reported by the store and dropped, as at once.
+        try {
+            Qvpro->CreateField(PendingTable, c.Name, c.Type, c.Width, c.Dec);
+        } catch (...) {
+        }
+    }
 }
 
 QString TImportStructDef::DoCreateField(TFld* fd, const QString& schemaname, const QString& transid,
@@ -123,7 +172,7 @@ QString TImportStructDef::DoCreateField(TFld* fd, const QString& schemaname, con
         RecordOrRun(CompareOnly,
                     QStringLiteral("CreateField=") + tname + Sep + fname + Sep + dtype + Sep + QString::number(fd->Width)
                         + Sep + QString::number(fd->Dec),
-                    [&] { Qvpro->CreateField(tname, fname, dtype, fd->Width, fd->Dec); });
+                    [&] { AddColumnAtOnce(tname, fname, dtype, fd->Width, fd->Dec); });
     }
     if (!fd->SourceField.isEmpty() && !fd->SourceTransid.isEmpty())
         InsertRelation(fd->SourceTransid, transid, fd->SourceField, fname, QStringLiteral("md"));

@@ -47,8 +47,18 @@ QString TImportStructDef::DoCreateTStruct(TStructDef* sdef, TStringList* PSQLScr
         if (withLayout)
             WriteFrameLayout(inode, sdef->frames, layout);
     }
-    for (const auto& fld : sdef->flds)
-        DoCreateField(fld.get(), schema, transid, SQLScriptList);
+    // Made at once, the columns of each table go in one statement where the server allows it.
+    GatherColumns = !CompareOnly;
+    try {
+        for (const auto& fld : sdef->flds)
+            DoCreateField(fld.get(), schema, transid, SQLScriptList);
+    } catch (...) {
+        GatherColumns = false;
+        FlushColumns();
+        throw;
+    }
+    GatherColumns = false;
+    FlushColumns();
     DoCreateorDeleteAttachTable(sdef->attach, schema, transid, SQLScriptList);
     DoCreateorDeleteHistoryTable(sdef->track, schema, transid, SQLScriptList);
     DoCreateorDeleteWorkflowTable(sdef->WorkFlow, schema, transid, SQLScriptList);

@@ -9,6 +9,7 @@
 #include "uQvProvider.h"
 #include "uStoreDependencies.h"
 #include "uStructInTable.h"
+#include "uTransactionHold.h"
 #include "uXDS.h"
 
 #include <gtest/gtest.h>
@@ -233,6 +234,41 @@ TEST_P(StructInTable, FailingPopGridRowLeavesTheRunGoing)
     const QStringList log = SaveLogLines();
     EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const QString& l) { return l.startsWith("Error in - small: "); }));
     EXPECT_TRUE(LogText().contains("LOG\\uStructInTable\\SavePopDc - "));
+}
+
+// Inside a held transaction (an import run), a failing step takes back only the save's own rows
+// and a failing pop-up row only itself: the holder's transaction stays usable and commits.
+TEST_P(StructInTable, FailuresInsideAHeldTransactionEndOnlyTheSave)
+{
+    const QString pop = QStringLiteral("<dc2 cat=\"dc\"><a1>dc2</a1><a2>Pop</a2><a3>2</a3><a5>popt</a5><a6>True</a6>"
+                                       "<a9 pop=\"t\"><a18>")
+                        + QString(60, QLatin1Char('h')) + QStringLiteral("</a18><a19>dc1</a19><a20>f1</a20></a9></dc2>");
+    StoreText("bad", Small("bad", QString(101, QLatin1Char('c'))));
+    StoreText("pop", Small("pop", "Third", pop));
+    Session->StartTransaction("app");
+    {
+        TTransactionHold hold(*Session, "app");
+        const auto mark = [&](const char* name) {
+            std::unique_ptr<TXDS> q(Session->GetXDS(nullptr));
+            q->SetSqlText(QStringLiteral("insert into qvrelations(mstruct,dstruct,mfield,dfield,rtype) values('%1','zz','a','b','ex')")
+                              .arg(QLatin1String(name)));
+            q->execsql();
+        };
+        mark("m1");
+        TstructInTable w(Store.get());
+        w.Structwise("bad");
+        EXPECT_TRUE(w.ErrMsg.startsWith("Error in - bad: save fields - ")) << w.ErrMsg.toStdString();
+        mark("m2");
+        w.Structwise("pop");
+        EXPECT_EQ(w.ErrMsg, QString());
+        mark("m3");
+        hold.Commit();
+    }
+    EXPECT_FALSE(Session->InTransaction());
+    EXPECT_EQ(DbAdmin->Scalar("select count(*) from qvrelations where dstruct = 'zz'"), "3");
+    EXPECT_EQ(ClassicRowCount("bad"), 0);
+    EXPECT_EQ(Count("select tstruct from qvppopdc where tstruct = :t", {"pop"}), 0);
+    EXPECT_EQ(Count("select tstruct from qvpdc where tstruct = :t", {"pop"}), 2);
 }
 
 TEST_P(StructInTable, GenMapWithoutNameFailsItsStep)

@@ -178,6 +178,42 @@ TEST_P(HandlersTest, NameThatIsNoIdentifierRefusedBeforeAnyStatement)
     EXPECT_EQ(Columns("y"), QStringList{"yid"});
 }
 
+// A new structure's columns made at once go per table in one statement; a column the server
+// refuses (a numeric width above both servers' limits) is left out alone, reported as a single
+// column's failure is, and the others are made; a source-key constraint finds its column made.
+TEST_P(HandlersTest, ColumnsOfATableAreMadeTogetherAndARefusedOneAlone)
+{
+    DbAdmin->Exec("create table cust (custid numeric(16) not null, primary key (custid))");
+    handlers->CompareOnly = false;
+    handlers->CreateLog = false;
+    Doc = LoadXMLData(Definition(
+        Dc(1, "<a5>invhdr</a5>") + Field("docno", "<a12>True</a12><a4>20</a4>")
+            + Field("amount", "<a12>True</a12><a3>Numeric</a3><a4>1001</a4><a5>0</a5>")
+            + Field("note", "<a12>True</a12><a4>30</a4>")
+            + Field("custno", "<a12>True</a12><a6>Select</a6><a17>True</a17>"
+                              "<a7><a26 table=\"cust\" cap=\"cust\">custid</a26></a7>")
+            + Field("remark", "<a12>True</a12><a4>40</a4>") + Dc(2, "<a5>invdtl</a5><a6>True</a6>")
+            + Field("qty", "<a12>True</a12><a3>Numeric</a3><a4>10</a4><a5>2</a5>")
+            + Field("rate", "<a12>True</a12><a3>Numeric</a3><a4>12</a4><a5>2</a5>"),
+        "<a1>inv</a1>"));
+    Struct = std::make_unique<TStructDef>(store.get(), "inv", "", "", Doc);
+    ASSERT_TRUE(Struct->GetField("custno")->SourceKey);
+    EXPECT_EQ(handlers->DoCreateTStruct(Struct.get(), &Script), "");
+    const QStringList hdr = Columns("invhdr");
+    for (const char* c : {"docno", "note", "custno", "remark"})
+        EXPECT_TRUE(hdr.contains(c)) << c << " of " << hdr.join(',').toStdString();
+    EXPECT_FALSE(hdr.contains("amount"));
+    const QStringList dtl = Columns("invdtl");
+    for (const char* c : {"qty", "rate", "invdtlrow"})
+        EXPECT_TRUE(dtl.contains(c)) << c << " of " << dtl.join(',').toStdString();
+    const QString log = StoreLog.join('\n');
+    EXPECT_TRUE(log.contains("\ramount  NUMERIC(1001,0)")) << log.toStdString();
+    EXPECT_EQ(StoreLog.filter("NUMERIC(").size(), 1) << log.toStdString();
+    EXPECT_EQ(DbAdmin->Scalar("select count(*) from information_schema.table_constraints where "
+                              "lower(constraint_name) = 'fk_custno_inv' and constraint_type = 'FOREIGN KEY'"),
+              "1");
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, HandlersTest, ::testing::Values("PG", "MY"));
 
 } // namespace
