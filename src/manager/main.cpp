@@ -1,4 +1,5 @@
 #include "uDoCoreAction.h"
+#include "uImport.h"
 #include "uMailActions.h"
 #include "uMailInstall.h"
 #include "uMessages.h"
@@ -21,6 +22,8 @@ int main(int argc, char** argv)
     SetUI(std::make_unique<TQtUserInterface>());
     // Forms run the actions bound to their events through the action engine.
     InstallActionEngine();
+    // The import tasks, the post functions and a form's SQL post run through the data import.
+    InstallDataImport();
     // Structures attached to a workflow route their saves and loads through its run time.
     InstallWorkflowRuntime();
     // The workflow mail, the email task and sendemail go out through the mail sender.
