@@ -22,7 +22,7 @@ TEST_P(ImportCSV, GroupedLinesMakeOneTransactionPerGroupWithTheSummaryByteForByt
     const QString file = WriteText("orders.csv", {Line("Acme", "a1"), Line("Acme", "a2"), Line("Acme", "a3"),
                                                   Line("Bolt", "b1"), Line("Bolt", "b2")});
     imp->ReadFromCSV(file, "sales", "CUSTNAME", "", "");
-    EXPECT_EQ(Rows("salehdr"), 2);
+    EXPECT_EQ(Rows("salehdr"), 2) << ReportLines(imp->ReportFile).join("\n").toStdString();
     EXPECT_EQ(Rows("saledtl"), 5);
     EXPECT_EQ(DbAdmin->Scalar("select max(saledtlrow) from saledtl d, salehdr h where d.salehdrid = h.salehdrid and "
                               "h.custname = 'Acme'")
@@ -83,7 +83,7 @@ TEST_P(ImportCSV, QuotedTextKeepsTheSeparatorInsideAValue)
 TEST_P(ImportCSV, AnExpressionEntryUsesTheColumnsTakenBeforeIt)
 {
     auto imp = NewImport();
-    imp->CSFList.replace(6, "ITEM=+col_1 + 'x'");
+    imp->CSFList.replace(6, "ITEM=+col_1 + {x}");
     imp->ReadFromCSV(WriteText("e.csv", {Line("Acme", "ignored")}), "sales", "", "", "");
     EXPECT_EQ(DbAdmin->Scalar("select item from saledtl"), "Acmex");
 }

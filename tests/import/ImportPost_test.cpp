@@ -2,6 +2,7 @@
 // caller's transaction, reposts of a source record, the scheduler log and the view-row post.
 #include "ImportServerTest.h"
 
+#include "uEntryServices.h"
 #include "uValidate.h"
 
 namespace {
@@ -13,16 +14,17 @@ protected:
         ImportServerTest::CreateTables();
         DbAdmin->Exec("create table src (custname varchar(40), region varchar(4), orddate varchar(10), deladdr "
                       "varchar(40), amount varchar(10), status varchar(10), item varchar(20), qty varchar(5), rate "
-                      "varchar(5), ord " + Num() + "(5))");
+                      "varchar(5), ordno varchar(20), ord " + Num() + "(5))");
     }
     void AddSource(int ord, const QString& customer, const QString& item)
     {
         DbAdmin->Exec("insert into src values ('" + customer + "', '0', '01/02/2026', 'Main street 1', '30', 'Open', '"
-                      + item + "', '1', '10', " + QString::number(ord) + ")");
+                      + item + "', '1', '10', 'SO1', " + QString::number(ord) + ")");
     }
     static QString Query()
     {
-        return "select custname, region, orddate, deladdr, amount, status, item, qty, rate from src order by ord";
+        return "select custname, region, orddate, deladdr, amount, status, item, qty, rate, ordno from src order by "
+               "ord";
     }
     // A post on behalf of a form: every column to the field of its name.
     std::unique_ptr<TImport> FormPost(TValidate& v)
@@ -168,10 +170,10 @@ TEST_P(ImportPost, AScheduledPostAppendsToTheSchedulerLog)
 
 TEST_P(ImportPost, ViewRowsAreGroupedOnlyByConsecutiveValues)
 {
-    const QStringList cols{"custname", "region", "orddate", "deladdr", "amount", "status", "item", "qty", "rate"};
-    const QList<QStringList> rows{{"A", "0", "01/02/2026", "x", "30", "Open", "i1", "1", "10"},
-                                  {"B", "0", "01/02/2026", "x", "30", "Open", "i2", "1", "10"},
-                                  {"A", "0", "01/02/2026", "x", "30", "Open", "i3", "1", "10"}};
+    const QStringList cols{"custname", "region", "orddate", "deladdr", "amount", "status", "item", "qty", "rate", "ordno"};
+    const QList<QStringList> rows{{"A", "0", "01/02/2026", "x", "30", "Open", "i1", "1", "10", "SO1"},
+                                  {"B", "0", "01/02/2026", "x", "30", "Open", "i2", "1", "10", "SO1"},
+                                  {"A", "0", "01/02/2026", "x", "30", "Open", "i3", "1", "10", "SO1"}};
     QList<int> asked;
     auto imp = NewImport(false);
     imp->GetColNames = [&] { return cols.join(','); };
@@ -212,6 +214,35 @@ TEST_P(ImportPost, AStructureNameThatIsNoFileNameMakesNoReport)
     EXPECT_FALSE(QFile::exists(Home() + "/../xpost_S1.txt"));
     EXPECT_EQ(Rows("salehdr"), 0);
     EXPECT_FALSE(Provider->TableFound("importdatadetails")) << "refused before any statement";
+}
+
+TEST_P(ImportPost, AFormsPostJoinsTheFormsTransactionAndNamesItsFailure)
+{
+    AddSource(1, "Acme", "a1");
+    AddSource(2, "", "x1");
+    {
+        TValidate v(Provider.get());
+        FormPost(v)->ReadFromSqlResult("select custname from src where 1=2", "sales", "", "", 0);
+    }
+    InstallDataImport();
+    {
+        TDoCoreAction engine(Provider.get());
+        EXPECT_TRUE(bool(engine.DataImportFactory)) << "a new action engine posts through the import";
+    }
+    TDbCall form;
+    form.qvprovider = Provider.get();
+    form.Dbm = Session.get();
+    form.Settransid("sales");
+    form.BreakOnError = true;
+    const QString conn = Session->Connection->ConnectionName;
+    Session->StartTransaction(conn);
+    const QString result = form.SQLPost(Query(), "sales", "", "", "p1");
+    Session->RollBack(conn);
+    ImportFactory() = nullptr;
+    TDoCoreAction::DefaultDataImportFactory() = nullptr;
+    EXPECT_EQ(result, "@error*Customer cannot be left empty in sales tstruct. Please verify this definition to rectify "
+                      "the issue...");
+    EXPECT_EQ(Rows("salehdr"), 0) << "the form's rollback takes the posted row with it";
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, ImportPost, ::testing::Values("PG", "MY"));

@@ -37,7 +37,8 @@ protected:
     {
         auto imp = NewImport(false);
         imp->CSFList = QStringList{"CUSTNAME=cust", "REGION=reg",    "ORDDATE=odate", "DELADDR=addr", "amount=amt",
-                                   "STATUS=stat",   "ITEM=item",     "QTY=qty",       "RATE=rate"};
+                                   "STATUS=stat",   "ITEM=item",     "QTY=qty",       "RATE=rate",
+                                   "ORDNO=+{SO1}"};
         return imp;
     }
     const QStringList Header{"cust", "reg", "odate", "addr", "amt", "stat", "item", "qty", "rate"};
