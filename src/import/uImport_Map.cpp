@@ -248,15 +248,13 @@ void TImport::LoadExistingRecord()
         --sucLine;
         ++updLine;
         TempList = std::move(sd.FieldList);
-        sd.ClearFieldList();
+        // The engine's row bookkeeping starts again with the load, so the values submitted
+        // again fill the grid rows from 1 as they did before.
+        DbCall->Clear();
         DbCall->LoadData(rid);
         for (const auto& r : TempList) {
-            // Grid values go back to the rows they were imported into; the engine's own row
-            // numbering would count the submissions made before the load.
-            if (r->fld && !r->fld->AsGrid)
-                DbCall->SubmitValue(r->FieldName, r->Value, QString(), 0, 0, 0);
-            else
-                sd.SubmitValue(r->FieldName, r->RowNo, r->Value, QString(), 0, 0, 0);
+            DbCall->SubmitValue(r->FieldName, r->Value, QString(), 0, 0, 0);
+            sd.NoAutoGen(r->FieldName);
             sd.SetParentRowNo(r->FieldName, r->RowNo, r->ParentRowNo);
         }
         TempList.clear();

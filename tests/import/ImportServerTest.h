@@ -38,6 +38,8 @@ protected:
                                  "<a9>True</a9></QvpCurrencyDec><dc2 cat=\"dc\">"));
         const TXMLNode props = sales->DocumentElement().ChildNodes().FindNode("sales");
         props.ChildNodes().Remove(props.ChildNodes().FindNode("a4"));
+        // Its delete control (a5, ORDNO) is no "T" either.
+        props.ChildNodes().Remove(props.ChildNodes().FindNode("a5"));
         Provider->SetStructure("tstructs", "sales", "Sales Order", sales, false);
         Recorder = std::make_unique<TScopedUI>(std::make_unique<TRecorderUI>());
     }

@@ -46,13 +46,13 @@ protected:
 
 TEST_P(ImportSheet, TheSameRowsAsTextGiveTheSameTransactions)
 {
-    auto sheet = Sheet({Header, Row("Acme", "a1", "Main\u00a0street"), Row("Acme", "a2"), Row("Acme", "a3"),
+    auto sheet = Sheet({Header, Row("Acme", "a\u00a0one"), Row("Acme", "a2"), Row("Acme", "a3"),
                         Row("Bolt", "b1"), Row("Bolt", "b2")});
     auto imp = SheetImport();
     imp->ReadFromExcel("orders.xlsx", "sales", "CUSTNAME", "", "hline", *sheet);
     EXPECT_EQ(Rows("salehdr"), 2);
     EXPECT_EQ(Rows("saledtl"), 5);
-    EXPECT_EQ(DbAdmin->Scalar("select deladdr from salehdr where custname = 'Acme'"), "Main street")
+    EXPECT_EQ(Rows("saledtl", "item = 'a one'"), 1)
         << "a no-break space becomes a blank";
     EXPECT_EQ(ReportLines(imp->ReportFile),
               (QStringList{"Summary", "---------------", "No of Transactions from File : 2",
