@@ -226,10 +226,10 @@ void BM_ClientInserts(benchmark::State& state, bool pg)
     }
 }
 
-BENCHMARK_CAPTURE(BM_ReadFromCSV, PG, true)->Name("BM_ReadFromCSV_PG")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK_CAPTURE(BM_DbCallLoop, PG, true)->Name("BM_DbCallLoop_PG")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK_CAPTURE(BM_ReadFromCSV, MY, false)->Name("BM_ReadFromCSV_MY")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK_CAPTURE(BM_DbCallLoop, MY, false)->Name("BM_DbCallLoop_MY")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(BM_ReadFromCSV, PG, true)->Name("BM_ReadFromCSV_PG")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_DbCallLoop, PG, true)->Name("BM_DbCallLoop_PG")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_ReadFromCSV, MY, false)->Name("BM_ReadFromCSV_MY")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_DbCallLoop, MY, false)->Name("BM_DbCallLoop_MY")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(BM_CSVToTable, PG, true)->Name("BM_CSVToTable_PG")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(BM_ClientInserts, PG, true)->Name("BM_ClientInserts_PG")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(BM_CSVToTable, MY, false)->Name("BM_CSVToTable_MY")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -3,6 +3,9 @@
 #include "Errors.h"
 #include "uImport.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -77,6 +80,34 @@ TEST(ImportReaders, ASeparatorOfMoreThanOneCharacterIsRefused)
     } catch (const EQvError& e) {
         EXPECT_TRUE(e.Message().startsWith("The column separator must be one character")) << e.Message().toStdString();
     }
+}
+
+TEST(ImportReport, TheViewRowSummaryReplacesTheLinesOfTheRun)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/post.txt";
+    auto bytes = [&] {
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    };
+    {
+        TImport imp(nullptr);
+        imp.SetRepFile(path);
+        imp.SetRepFile(path); // the same name keeps the open file
+        imp.curLine = 10;
+        imp.sucLine = 5;
+        imp.errLine = 3;
+        imp.UpdateReportFile();
+        EXPECT_EQ(bytes(), QByteArray("Executing PostRowDataFromIView.\r\n===============================\r\nSummary\r\n"
+                                      "---------------\r\nNo of Records from IView : 10\r\nNo of Records imported : "
+                                      "5\r\nNo of Records Updated : 0\r\nNo of Records not imported : 3\r\n"));
+    }
+    TImport quiet(nullptr);
+    quiet.IsCSVDataUpload = true;
+    quiet.SetRepFile(path);
+    quiet.UpdateReportFile();
+    EXPECT_EQ(bytes(), QByteArray()) << "a data upload writes no report line";
 }
 
 } // namespace
