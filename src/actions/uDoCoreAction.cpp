@@ -21,7 +21,14 @@ TDoCoreAction::TDoCoreAction(TQvProvider* QvPro) : qvp(QvPro)
 {
     OwnParser = std::make_unique<TMarvexEVAL>(QvPro);
     CoreParser = OwnParser.get();
+    DataImportFactory = DefaultDataImportFactory();
     ResetReplies();
+}
+
+TDataImportFactory& TDoCoreAction::DefaultDataImportFactory()
+{
+    static TDataImportFactory factory;
+    return factory;
 }
 
 TDoCoreAction::~TDoCoreAction()

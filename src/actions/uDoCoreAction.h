@@ -446,7 +446,9 @@ public:
     // The report subsystem's template printing of "pdf", "print form" and "preview form".
     std::function<QString(const TXMLNode& n)> PrintFastReportForm;
     // The data import; unassigned, the import tasks fail with "The data import is not available".
+    // A new engine starts with DefaultDataImportFactory, which the program's entry assigns.
     TDataImportFactory DataImportFactory;
+    static TDataImportFactory& DefaultDataImportFactory();
     // Host hooks of the script functions.
     std::function<QString(const QString& s, const QString& pFieldValues)> LoadDataInScript;
     std::function<QString(const QString& rem)> CancelDataForScript;

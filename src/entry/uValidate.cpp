@@ -365,6 +365,9 @@ void TValidate::TrimRows(int FrameNo)
 bool TValidate::FillAndValidate(bool TrimEmptyRows)
 {
     ErrorStr.clear();
+    error_row = 0;
+    error_fieldname.clear();
+    error_value.clear();
     if (!sdef || !fStoreData)
         throw EQvError(QStringLiteral("The validator has no structure or store"));
     for (const auto& frm : sdef->frames) {
@@ -380,6 +383,9 @@ bool TValidate::FillAndValidate(bool TrimEmptyRows)
             RegRow(frameNo, row);
             for (const auto& f : sdef->flds)
                 if (f->FrameNo == frameNo && !DoField(f.get(), row)) {
+                    error_row = row;
+                    error_fieldname = f->FieldName;
+                    error_value = GetValue(f->FieldName, f->AsGrid ? row : 1);
                     Trace(QStringLiteral("Validate failed : ") + ErrorStr);
                     return false;
                 }

@@ -55,6 +55,13 @@ public:
     // (chgrowdcs) and, per frame, its quoted row numbers each followed by a comma (chgrownos).
     bool OnWebSave = false, FastDataFlag = false;
     QStringList chgrowdcs, chgrownos;
+    // The field, grid row and value of the last failing check of FillAndValidate, for the
+    // import's error report.
+    int error_row = 0;
+    QString error_fieldname, error_value;
+    // Set by the data import on its engine's validator.
+    bool AutoAddToList = false, FromMap = false;
+    int ImpProcessMode = 2; // TImpProcessMode: pmProcessWithError
 
     // ---- The pass -------------------------------------------------------------------------
     bool FillAndValidate(bool TrimEmptyRows);

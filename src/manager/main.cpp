@@ -1,5 +1,6 @@
 #include "uDoCoreAction.h"
 #include "uHeadlessJob.h"
+#include "uImport.h"
 #include "uMailActions.h"
 #include "uMailInstall.h"
 #include "uMessages.h"
@@ -14,6 +15,24 @@
 #include <QCoreApplication>
 #include <QStringList>
 
+namespace {
+
+// The engine's parts that one another reach through factories, for both ways the program runs.
+void InstallEngines()
+{
+    // Forms run the actions bound to their events through the action engine.
+    InstallActionEngine();
+    // The import tasks, the post functions and a form's SQL post run through the data import.
+    InstallDataImport();
+    // Structures attached to a workflow route their saves and loads through its run time.
+    InstallWorkflowRuntime();
+    // The workflow mail, the email task and sendemail go out through the mail sender.
+    InstallMailSender();
+    InstallMailActions();
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     // A scheduled job runs without windows (and without a display).
@@ -24,10 +43,7 @@ int main(int argc, char** argv)
         // The process-wide format settings stay the program's own: dates the jobs write as
         // text are read back with them, whatever the locale of the account the timer runs as.
         QCoreApplication core(argc, argv);
-        InstallActionEngine();
-        InstallWorkflowRuntime();
-        InstallMailSender();
-        InstallMailActions();
+        InstallEngines();
         return RunHeadlessJob(args);
     }
     QApplication app(argc, argv);
@@ -36,13 +52,7 @@ int main(int argc, char** argv)
     InitFormatSettingsFromLocale();
     // Every message box and question of the program goes through the window seam.
     SetUI(std::make_unique<TQtUserInterface>());
-    // Forms run the actions bound to their events through the action engine.
-    InstallActionEngine();
-    // Structures attached to a workflow route their saves and loads through its run time.
-    InstallWorkflowRuntime();
-    // The workflow mail, the email task and sendemail go out through the mail sender.
-    InstallMailSender();
-    InstallMailActions();
+    InstallEngines();
 
     TfmQvpmanger window;
     TfmMessages messages(&window);

@@ -1,0 +1,209 @@
+#pragma once
+// TImport: one run of the data import. A caller creates it on a definition store, sets the public
+// fields that steer the run, calls one source method and frees it. Every source turns its input
+// (a delimited text file, a worksheet dataset, the rows of an SQL result, rows handed over by an
+// interactive view) into transactions of one structure, one at a time, through the data-entry
+// engine TDbCall, which validates and writes them. XMLImport and CSVToTable write rows straight
+// into tables instead.
+//
+// The class is spread over several files:
+//   uImport.cpp        creation, the data-entry engine, Save and Validate, the log tables
+//   uImport_Report.cpp the report file: RepFile, the summaries, the field-error block
+//   uImport_Map.cpp    the column map and its readers, PostRowDataFromIview, existing records
+//                      and deleted rows
+//   uImport_Files.cpp  delimited text and worksheet imports with their validation passes
+//   uImport_Post.cpp   posting query results and view rows
+//   uImport_Xml.cpp    XML import by map files, delimited text straight into a table
+//
+// Reports are 8-bit text in the system's code page (Windows-1252) with CR LF line ends.
+
+#include "uDoCoreAction.h"
+
+#include "XmlDoc.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QFile;
+class TClientDataSet;
+class TDbCall;
+class TGeneralFunctions;
+class TMarvexEVAL;
+class TQvProvider;
+class TXDS;
+struct TFieldRec;
+
+enum TXMLNodeType { ntRecord, ntField, ntNone };
+
+// One entry of an XML map file: a record path of a table, or a column path.
+struct TXMap {
+    TXMLNodeType nodetype = ntNone;
+    QString nodename, table, column, IdField, IdValue, fieldtype;
+};
+
+class TImport : public IDataImport {
+public:
+    using TOnSetProgress = std::function<void(const QString&)>;
+    using TOnShowMsg = std::function<void(const QString&)>;
+
+    explicit TImport(TQvProvider* QvPro);
+    ~TImport() override;
+    TImport(const TImport&) = delete;
+    TImport& operator=(const TImport&) = delete;
+
+    // ---- Sources ----------------------------------------------------------------------------
+    void ReadFromCSV(const QString& Filename, const QString& transname, const QString& GroupField,
+                     const QString& primaryfield, const QString& hline) override;
+    void ReadFromExcel(const QString& Filename, const QString& transname, const QString& GroupField,
+                       const QString& primaryfield, const QString& hline, TClientDataSet& adoqry) override;
+    void ReadFromSqlResult(const QString& sqltext, const QString& transname, const QString& GroupField,
+                           const QString& primaryfield, int hline) override;
+    void ReadFromIviewRows(const QString& transname, const QString& groupfield, const QString& primaryfield,
+                           const QString& mapstring) override;
+    void CloseTempXDS() override;
+    bool XMLImport(const QString& DataFile, const QString& MapFile);
+    bool CSVToTable(const QString& DataFile);
+
+    // ---- The column map ---------------------------------------------------------------------
+    void GetMapList(const QString& mpString);
+    void SetTransType(const QString& Value);
+    const QString& TransType() const { return fTransType; }
+    QString PostRowDataFromIview(const QString& primaryfield);
+
+    // ---- The report file --------------------------------------------------------------------
+    void SetRepFile(const QString& Value);
+    void CloseReportFile();
+    void UpdateReportFile();
+
+    // The column readers (also used by the table load).
+    QString GetQuotedColumn(const QString& Line, int N) const;
+    QString GetPlainColumn(const QString& Line, int N) const;
+    static QString RemoveDoubleQuotes(const QString& Text);
+    // "n", "d" or "c": the value type of a table column, by a probe that returns no row.
+    QString GetColumnType(const QString& Table, const QString& Column);
+
+    // ---- Public fields ----------------------------------------------------------------------
+    // (ReportFile, seperator, CSFList, the post settings and the rapid counters are the
+    // interface's.)
+    int curLine = 0, errLine = 0, sucLine = 0, Infile = 0;
+    TOnSetProgress SetProgress;
+    QString ImpFname, errorrows;
+    TXDS* TempXDS = nullptr; // owned while a query post runs; see CloseTempXDS
+    bool texttype = true;
+    bool fromQDX = false, InitTable = false, ErrinRec = false;
+    QStringList pktslist;
+    QString reportstr;
+    TOnShowMsg showmsg;
+    QString CSVPrimaryField, CSVTableName, StartLine;
+    QString DateFormat, timeformat;
+    QString Qcsv = QStringLiteral("no");
+    QString ColNames;
+    bool ValidateBeforeImpFlag = true;
+    int SkipLines = 0;
+    bool chkhdrrow = false;
+    QString status, sqlpostkeyfld;
+    bool statupd = false;
+    TMarvexEVAL* MainParser = nullptr; // not owned
+    bool ForQvScript = false;
+
+    // Read back by tests and callers.
+    TDbCall* dbCall() const { return DbCall.get(); }
+    int UpdatedCount() const { return updLine; }
+    const QString& NowStrID() const { return nowstrID; }
+
+private:
+    // ---- uImport.cpp ------------------------------------------------------------------------
+    TGeneralFunctions& gf() const;
+    void Trace(const QString& s) const;
+    void LogLine(const QString& routine, const QString& message) const;
+    void CreateDbCall();
+    bool Save();
+    bool Validate();
+    void ErrorBlock(const QString& heading, const QString& message);
+    void MarkPacket(const QString& text);
+    void ResetDocVars();
+    void WriteImportLog(const QString& structname, double recordid, TXDS* paramds);
+    void CreateLogTables();
+    void InsertImportDetails(const QString& structname, double recordid, const QString& paramdetails);
+    void InsertImportException(int recno, const QString& msg);
+    void ClearXMaps();
+    QString DbType() const;
+
+    // ---- uImport_Report.cpp -----------------------------------------------------------------
+    void WriteToReport(const QString& line);
+    void OpenReport(const QString& path, bool append);
+    QStringList ReadReportBack();
+    void WriteSummary(const QStringList& summary, const QStringList& details, bool withDetails);
+    void ReportFieldError(const QString& FieldName, const QString& Value, const QString& ErrorText, int RowNo,
+                          int LineIndex);
+    void UpdateImportDetails();
+    QString ReportPath(const QString& name) const;
+
+    // ---- uImport_Map.cpp --------------------------------------------------------------------
+    QString GetColumnValue(const QString& FieldName);
+    QString GetDataSetValue(const QString& FieldName, TClientDataSet& DataSet);
+    bool MapSource(const QString& FieldName, QString& source) const;
+    void LoadExistingRecord();
+    void RemoveDeletedRows();
+    void CheckSeparator() const;
+
+    // ---- uImport_Files.cpp ------------------------------------------------------------------
+    void ValidateFromCSV(const QString& Filename, const QString& transname, const QString& GroupField,
+                         const QString& primaryfield, const QString& hline);
+    void ValidateExcelFile(const QString& Filename, const QString& transname, const QString& GroupField,
+                           const QString& primaryfield, const QString& hline, TClientDataSet& adoqry);
+    // Takes the map entries of one text line; false when a value was refused (then reported,
+    // counted and the engine emptied).
+    bool SubmitTextLine(int rowCounter, bool grouped, bool validating);
+    // The existing record looked up when a key field is given, then Save (save) or Validate.
+    bool CheckRecord(bool save);
+    void SubmitSheetRow(TClientDataSet& adoqry, int rowCounter, bool grouped);
+    void AskToGoOn();
+    void CountReset();
+    QStringList ReadTextLines(const QString& Filename) const;
+
+    // ---- uImport_Post.cpp -------------------------------------------------------------------
+    void SubmitPostRow(int rowCounter, bool grouped, const QStringList& cols, const QStringList& vals,
+                       bool fromIview);
+    void MarkPosted();
+
+    // ---- uImport_Xml.cpp --------------------------------------------------------------------
+    bool ReadXMLMap(const QString& MapFile);
+    bool XMLDataIn(const QString& DataFile);
+    TXMLNode GetNextNode(const TXMLNode& Node);
+    bool ReadMapNode(const TXMLNode& Node);
+    bool CheckXMaps();
+    QString NodePath(const TXMLNode& Node) const;
+    void Show(const QString& s) const;
+    QString FailureCopyPath(const QString& DataFile) const;
+
+    // ---- State ------------------------------------------------------------------------------
+    TQvProvider* qvp = nullptr; // not owned
+    QString OneLine, fTransType, pField, FileType, pTable, nowstrID, taskname;
+    std::unique_ptr<QFile> Rep;
+    std::unique_ptr<TDbCall> DbCall;
+    std::vector<std::unique_ptr<TFieldRec>> TempList;
+    int updLine = 0, curind = 0;
+    QString grpField;
+    QStringList NodeNames;
+    std::vector<std::unique_ptr<TXMap>> XMaps;
+    std::vector<TXMLNode> Parents;
+    IXMLDocument XMLData, XMLMap;
+    bool FromCsv = false;
+    bool CancelledTrans = false;
+    QString CancelRemarks;
+    std::unique_ptr<TXDS> OwnTempXDS;
+    // The rows of the posted query result, read once when it is opened.
+    QStringList PostCols;
+    QList<QStringList> PostRows;
+    // The column types of the table load, read once per load.
+    QStringList TableColTypes;
+};
+
+// Makes TImport the data import of the data-entry engine's SQL post and of every action engine
+// created afterwards.
+void InstallDataImport();
