@@ -48,16 +48,6 @@ int VisibleLength(QStringView s)
     return n;
 }
 
-QString CollectTag(const QString& s, qsizetype& i)
-{
-    qsizetype close = s.indexOf(u'}', i);
-    if (close < 0)
-        close = s.size() - 1;
-    const QString tag = s.mid(i, close - i + 1);
-    i = close;
-    return tag;
-}
-
 // Value of a keyword searched without regard to case, cut from the text as written, trimmed.
 QString ValueCI(const QString& params, const QString& name)
 {
@@ -291,30 +281,19 @@ void TDosPrint::PrintString(const QString& Str)
 
 void TDosPrint::ReadLineLikeBody(const QString& s, const QString& stopTag, bool processStop)
 {
-    QString word;
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        const QChar c = s[i];
-        if (c == u'{') {
-            if (!word.isEmpty())
-                AddWord(word);
-            word.clear();
-            const QString tag = CollectTag(s, i);
+    const bool stopped = WalkWordsAndTags(
+        s, [this](const QString& w) { AddWord(w); },
+        [&](const QString& tag) {
             if (!stopTag.isEmpty() && tag.toUpper().startsWith(stopTag)) {
                 if (processStop)
                     DosProcessTag(tag);
-                return;
+                return false;
             }
             DosProcessTag(tag);
-        } else if (c == u' ') {
-            word += c;
-            AddWord(word);
-            word.clear();
-        } else {
-            word += c;
-        }
-    }
-    if (!word.isEmpty())
-        AddWord(word);
+            return true;
+        });
+    if (stopped)
+        return;
     if (stopTag == QStringLiteral("{/PHEND")) {
         PrintText += NormalPrefix();
         NewPg = false;

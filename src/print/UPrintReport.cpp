@@ -59,17 +59,6 @@ QString ValueKeepCase(const QString& params, const QString& name)
     return params.mid(eq + 1, end - eq - 1);
 }
 
-// The tag starting at s[i] ("{" ... "}" or to the end); i moves to its last character.
-QString CollectTag(const QString& s, qsizetype& i)
-{
-    qsizetype close = s.indexOf(u'}', i);
-    if (close < 0)
-        close = s.size() - 1;
-    const QString tag = s.mid(i, close - i + 1);
-    i = close;
-    return tag;
-}
-
 }  // namespace
 
 QPrinter& ProgramPrinter()
@@ -594,30 +583,14 @@ void TPrintReport::ReplayBlock(const QString& block, const QString& endTag, bool
     const TFont keep = CanvasFont;
     CanvasFont.Style = 0;
     MeasureLineHeight(block);
-    QString word;
-    bool ended = false;
-    for (qsizetype i = 0; i < block.size(); ++i) {
-        const QChar c = block[i];
-        if (c == u'{') {
-            if (!word.isEmpty())
-                PrintWord(word);
-            word.clear();
-            const QString tag = CollectTag(block, i);
-            if (tag.toUpper().startsWith(endTag)) {
-                ended = true;
-                break;
-            }
+    const bool ended = WalkWordsAndTags(
+        block, [this](const QString& w) { PrintWord(w); },
+        [&](const QString& tag) {
+            if (tag.toUpper().startsWith(endTag))
+                return false;
             ProcessTag(tag);
-        } else if (c == u' ') {
-            word += c;
-            PrintWord(word);
-            word.clear();
-        } else {
-            word += c;
-        }
-    }
-    if (!word.isEmpty())
-        PrintWord(word);
+            return true;
+        });
     if (!ended) {
         CanvasFont = keep;
         if (pageHeader)
@@ -732,28 +705,14 @@ void TPrintReport::MeasureReportFooter()
     ++FMeasuringLock;
     const TFont keep = CanvasFont;
     CanvasFont.Style = 0;
-    QString word;
-    const QString& s = RepFooterString;
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        const QChar c = s[i];
-        if (c == u'{') {
-            if (!word.isEmpty())
-                PrintWord(word);
-            word.clear();
-            const QString tag = CollectTag(s, i);
+    WalkWordsAndTags(
+        RepFooterString, [this](const QString& w) { PrintWord(w); },
+        [this](const QString& tag) {
             if (tag.toUpper().startsWith(QStringLiteral("{/RFEND")))
-                break;
+                return false;
             ProcessTag(tag);
-        } else if (c == u' ') {
-            word += c;
-            PrintWord(word);
-            word.clear();
-        } else {
-            word += c;
-        }
-    }
-    if (!word.isEmpty())
-        PrintWord(word);
+            return true;
+        });
     ReportFooterHeight = YPos - y;
     YPos = y;
     XPos = x;
@@ -1125,28 +1084,12 @@ void TPrintReport::PrintTableHeader()
     MeasureLineHeight(THString);
     ColList.clear();
     ColIndex = 0;
-    QString word;
-    const QString& s = THString;
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        const QChar c = s[i];
-        if (c == u'{') {
-            if (!word.isEmpty())
-                PrintWord(word);
-            word.clear();
-            const QString tag = CollectTag(s, i);
+    WalkWordsAndTags(
+        THString, [this](const QString& w) { PrintWord(w); },
+        [this](const QString& tag) {
             ProcessTag(tag);
-            if (TagName(tag) == QStringLiteral("{/THEND"))
-                break;
-        } else if (c == u' ') {
-            word += c;
-            PrintWord(word);
-            word.clear();
-        } else {
-            word += c;
-        }
-    }
-    if (!word.isEmpty())
-        PrintWord(word);
+            return TagName(tag) != QStringLiteral("{/THEND");
+        });
 }
 
 void TPrintReport::DrawHeaderRules(bool bottom)

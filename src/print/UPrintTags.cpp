@@ -143,4 +143,14 @@ bool WriteLines(const QString& path, const QStringList& lines, bool append)
     return f.write(EncodeLines(lines)) >= 0;
 }
 
+QString CollectTag(const QString& s, qsizetype& i)
+{
+    qsizetype close = s.indexOf(u'}', i);
+    if (close < 0)
+        close = s.size() - 1;
+    const QString tag = s.mid(i, close - i + 1);
+    i = close;
+    return tag;
+}
+
 }  // namespace PrintTags

@@ -46,4 +46,36 @@ QStringList ReadLines(const QString& path);
 // Writes lines as EncodeLines; false when the file cannot be written.
 bool WriteLines(const QString& path, const QStringList& lines, bool append = false);
 
+// The tag starting at s[i] ("{" ... "}" or to the end); i moves to its last character.
+QString CollectTag(const QString& s, qsizetype& i);
+
+// Walks a tagged text from its start: each word, with the blank that ends it, goes to onWord, and
+// each tag to onTag, which answers false to stop the walk there (the word before a tag is handed
+// over first; a last word without a blank is handed over unless the walk was stopped). Answers
+// true when a tag stopped it.
+template <typename OnWord, typename OnTag>
+bool WalkWordsAndTags(const QString& s, OnWord&& onWord, OnTag&& onTag)
+{
+    QString word;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar c = s[i];
+        if (c == u'{') {
+            if (!word.isEmpty())
+                onWord(word);
+            word.clear();
+            if (!onTag(CollectTag(s, i)))
+                return true;
+        } else if (c == u' ') {
+            word += c;
+            onWord(word);
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    if (!word.isEmpty())
+        onWord(word);
+    return false;
+}
+
 }  // namespace PrintTags
