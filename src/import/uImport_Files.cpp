@@ -263,21 +263,13 @@ void TImport::ReadFromCSV(const QString& Filename, const QString& transname, con
                     + QStringLiteral(", No of Records not imported : ") + IntToStr(errLine);
         return;
     }
-    const QStringList details = ReadReportBack();
-    OpenReport(Rep->fileName(), false);
-    WriteToReport(QStringLiteral("Summary"));
-    WriteToReport(QStringLiteral("---------------"));
-    WriteToReport(QStringLiteral("No of Records from File : ") + IntToStr(curLine - SkipLines));
-    WriteToReport(QStringLiteral("No of Records imported : ") + IntToStr(sucLine));
-    WriteToReport(QStringLiteral("No of Records Updated : ") + IntToStr(updLine));
-    WriteToReport(QStringLiteral("No of Records not imported : ") + IntToStr(errLine));
+    WriteSummary({QStringLiteral("Summary"), QStringLiteral("---------------"),
+                  QStringLiteral("No of Records from File : ") + IntToStr(curLine - SkipLines),
+                  QStringLiteral("No of Records imported : ") + IntToStr(sucLine),
+                  QStringLiteral("No of Records Updated : ") + IntToStr(updLine),
+                  QStringLiteral("No of Records not imported : ") + IntToStr(errLine)},
+                 ReadReportBack(), true);
     UpdateImportDetails();
-    if (!details.isEmpty()) {
-        WriteToReport(QStringLiteral("Details"));
-        WriteToReport(QStringLiteral("-----------"));
-        for (const QString& l : details)
-            WriteToReport(l);
-    }
 }
 
 void TImport::ValidateFromCSV(const QString& Filename, const QString& transname, const QString& GroupField,
@@ -336,19 +328,11 @@ void TImport::ValidateFromCSV(const QString& Filename, const QString& transname,
     }
     if (grouped && groupOpen)
         CheckRecord(false);
-    const QStringList details = ReadReportBack();
-    OpenReport(Rep->fileName(), false);
-    WriteToReport(QStringLiteral("Summary"));
-    WriteToReport(QStringLiteral("---------------"));
-    WriteToReport(QStringLiteral("No of Records from File : ") + IntToStr(curLine));
-    WriteToReport(QStringLiteral("No of Records Validated : ") + IntToStr(sucLine + updLine));
-    WriteToReport(QStringLiteral("No of Error Records (not Validated) : ") + IntToStr(errLine));
-    if (!details.isEmpty()) {
-        WriteToReport(QStringLiteral("Details"));
-        WriteToReport(QStringLiteral("-----------"));
-        for (const QString& l : details)
-            WriteToReport(l);
-    }
+    WriteSummary({QStringLiteral("Summary"), QStringLiteral("---------------"),
+                  QStringLiteral("No of Records from File : ") + IntToStr(curLine),
+                  QStringLiteral("No of Records Validated : ") + IntToStr(sucLine + updLine),
+                  QStringLiteral("No of Error Records (not Validated) : ") + IntToStr(errLine)},
+                 ReadReportBack(), true);
 }
 
 void TImport::SubmitSheetRow(TClientDataSet& adoqry, int rowCounter, bool grouped)
@@ -456,20 +440,12 @@ void TImport::ReadFromExcel(const QString& Filename, const QString& transname, c
         CheckRecord(true);
     }
     UpdateImportDetails();
-    const QStringList details = ReadReportBack();
-    OpenReport(Rep->fileName(), false);
-    WriteToReport(QStringLiteral("Summary"));
-    WriteToReport(QStringLiteral("---------------"));
-    WriteToReport(QStringLiteral("No of Transactions from File : ") + IntToStr(curLine));
-    WriteToReport(QStringLiteral("No of Transactions imported : ") + IntToStr(sucLine));
-    WriteToReport(QStringLiteral("No of Transactions Updated : ") + IntToStr(updLine));
-    WriteToReport(QStringLiteral("No of Transactions not imported : ") + IntToStr(errLine));
-    if (!details.isEmpty()) {
-        WriteToReport(QStringLiteral("Details"));
-        WriteToReport(QStringLiteral("-----------"));
-        for (const QString& l : details)
-            WriteToReport(l);
-    }
+    WriteSummary({QStringLiteral("Summary"), QStringLiteral("---------------"),
+                  QStringLiteral("No of Transactions from File : ") + IntToStr(curLine),
+                  QStringLiteral("No of Transactions imported : ") + IntToStr(sucLine),
+                  QStringLiteral("No of Transactions Updated : ") + IntToStr(updLine),
+                  QStringLiteral("No of Transactions not imported : ") + IntToStr(errLine)},
+                 ReadReportBack(), true);
 }
 
 void TImport::ValidateExcelFile(const QString& Filename, const QString& transname, const QString& GroupField,
@@ -519,17 +495,9 @@ void TImport::ValidateExcelFile(const QString& Filename, const QString& transnam
     }
     if (grouped && groupOpen)
         CheckRecord(false);
-    const QStringList details = ReadReportBack();
-    OpenReport(Rep->fileName(), false);
-    WriteToReport(QStringLiteral("Summary"));
-    WriteToReport(QStringLiteral("---------------"));
-    WriteToReport(QStringLiteral("No of Records from File : ") + IntToStr(curLine));
-    WriteToReport(QStringLiteral("No of Records Validated : ") + IntToStr(sucLine + updLine));
-    WriteToReport(QStringLiteral("No of Error Records (not Validated) : ") + IntToStr(errLine));
-    if (!details.isEmpty()) {
-        WriteToReport(QStringLiteral("Details"));
-        WriteToReport(QStringLiteral("-----------"));
-        for (const QString& l : details)
-            WriteToReport(l);
-    }
+    WriteSummary({QStringLiteral("Summary"), QStringLiteral("---------------"),
+                  QStringLiteral("No of Records from File : ") + IntToStr(curLine),
+                  QStringLiteral("No of Records Validated : ") + IntToStr(sucLine + updLine),
+                  QStringLiteral("No of Error Records (not Validated) : ") + IntToStr(errLine)},
+                 ReadReportBack(), true);
 }
