@@ -461,20 +461,20 @@ QString TDosObject::ReplaceLine(const QString& LineStr, const QString& Source)
         const qsizetype p2 = rest.indexOf(u'}');
         if (p2 <= p1)
             break;
-        QString spec = rest.mid(p1 + 1, p2 - p1 - 1) + QStringLiteral("  ");
-        const int W = int(spec.size());
+        QString placeholder = rest.mid(p1 + 1, p2 - p1 - 1) + QStringLiteral("  ");
+        const int W = int(placeholder.size());
         block[0] += rest.left(p1);
         rest = rest.mid(p2 + 1);
         QString value;
-        const qsizetype dot = spec.indexOf(u'.');
+        const qsizetype dot = placeholder.indexOf(u'.');
         if (dot >= 0) {
-            const QString own = spec.left(dot);
+            const QString own = placeholder.left(dot);
             if (!Source.isEmpty())
                 source = own;
-            spec = PadRight(spec.mid(dot + 1), W);
-            value = ReplaceValue(spec, own);
+            placeholder = PadRight(placeholder.mid(dot + 1), W);
+            value = ReplaceValue(placeholder, own);
         } else {
-            value = source.isEmpty() ? ReplaceValue(spec) : ReplaceValue(spec, source);
+            value = source.isEmpty() ? ReplaceValue(placeholder) : ReplaceValue(placeholder, source);
         }
         const int c = int(block[0].size());
         const QStringList parts = value.split(u'\n');
