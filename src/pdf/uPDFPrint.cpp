@@ -751,3 +751,8 @@ void TPDFPrint::SetGridRowCounts()
                 }
         }
 }
+
+void TPDFPrint::CreatePDF()
+{
+    throw EQvError(QStringLiteral("The PDF form renderer is not available in this build"));
+}

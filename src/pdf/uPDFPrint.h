@@ -74,6 +74,9 @@ public:
     int fsize = 0;
 
     // ---- The document level ----------------------------------------------------------------
+    // The one run: page settings, bands, data sources, every page, then PDFFileName written.
+    // Raises on a malformed form or a failing writer; no file is left when it stops early.
+    void CreatePDF();
     // One copy of the form's data sources and pages per further record of pglist (entries 1 ..
     // n-1), each taken from PDFPageXML. PDFPageXML is made from PDFXML first when it is unset.
     void CopyPagesForRecords();

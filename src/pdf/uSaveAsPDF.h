@@ -1,0 +1,45 @@
+#pragma once
+// TPDFSave: writes the result grid of an iview (the string grid the query engine fills) as a PDF
+// file: a caption and up to three heading lines on the first page, the grid as a table repeated
+// over as many pages as it needs with its column headings on every page, the iview's two footer
+// lines on the last page and a page number on every page. The caller fills the fields, calls
+// IviewtoPDF and frees the object.
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TQvProvider;
+class TStringGridData;
+class TStringList;
+namespace query {
+struct TColData;
+}
+
+class TPDFSave {
+public:
+    TPDFSave();
+    ~TPDFSave();
+    TPDFSave(const TPDFSave&) = delete;
+    TPDFSave& operator=(const TPDFSave&) = delete;
+
+    // ---- Set by the caller (not owned) -----------------------------------------------------
+    TQvProvider* Qvp = nullptr;            // reaches gf (decimal separator, subtotal colour)
+    TStringGridData* iviewGrid = nullptr;  // row 0 the headings, last column the style markers
+    const TStringList* colnames = nullptr; // entry k - 1 belongs to grid column k
+    const TStringList* alignmentlist = nullptr;
+    const std::vector<std::unique_ptr<query::TColData>>* cols = nullptr;
+    QString PDFFileName, icap, ihead1, ihead2, ihead3, ifoot1, ifoot2, Details, HdrAlign, FtrAlign;
+    bool showdetails = false;
+    int RowHeight = 0, TotalRows = 0, RemRows = 0;
+    // Optional progress: called with the pages made so far while pages are made.
+    std::function<void(int)> pgbar;
+
+    // ---- Layout state ----------------------------------------------------------------------
+    int srow = 0, erow = 0, TOTAL_PAGES = 0, startPos = 0;
+
+    // Lays out every page and writes PDFFileName; raises what the page layer raises.
+    void IviewtoPDF();
+};
