@@ -1,6 +1,7 @@
 #include "uMailPdfInstall.h"
 
 #include "StringList.h"
+#include "uDisplayTypes.h"
 #include "uSaveAsPDF.h"
 #include "uXSMTP.h"
 

@@ -112,10 +112,10 @@ QFont TPRTextControl::Font() const
 
 QStringList TPRText::Lines() const
 {
-    QString t = Text;
-    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    t.replace(u'\r', u'\n');
-    const QStringList paras = t.split(u'\n');
+    // Every carriage return and every line feed starts a line, so CR LF leaves an empty one (a
+    // paragraph break) and a lone CR or LF a plain break.
+    static const QRegularExpression breaks(QStringLiteral("[\r\n]"));
+    const QStringList paras = Text.split(breaks);
     if (!WordWrap || Width <= 0)
         return paras;
     static const QImage device = [] {
@@ -334,7 +334,7 @@ void TPReport::CheckPlatform()
         return true;
     }();
     if (!fontsOk)
-        throw EQvError(QStringLiteral("The Liberation fonts are not installed (package fonts-liberation): "
+        throw EQvError(QStringLiteral("The Liberation fonts are not installed (package fonts-liberation2 or fonts-liberation): "
                                       "PDF output needs Liberation Sans, Serif and Mono"));
     // Pictures enter the PDF as JPEG streams written by Qt's image writer.
     if (!QImageWriter::supportedImageFormats().contains("jpeg"))
@@ -388,12 +388,17 @@ void TPReport::EndDoc()
     if (!FDoc)
         return;
     std::unique_ptr<TDoc> doc = std::move(FDoc);
+    if (doc->first) {
+        // No page was printed: no document.
+        QFile::remove(doc->temp);
+        return;
+    }
     bool ok = true;
     if (doc->painter)
         ok = doc->painter->end();
     doc->painter.reset();
     doc->writer.reset();
-    if (!ok || doc->first || !QFileInfo(doc->temp).isFile()) {
+    if (!ok || !QFileInfo(doc->temp).isFile()) {
         QFile::remove(doc->temp);
         throw EQvError(QStringLiteral("Unable to write the PDF file ") + FileName);
     }

@@ -39,6 +39,19 @@ QString LiberationFace(const QString& windowsFace);
 // A font of that Windows face at the point size, mapped to its Liberation face.
 QFont PdfFont(const QString& windowsFace, double pointSize, bool bold = false, bool italic = false);
 
+// One thing drawn on a prepared report page: a text in its rectangle, a line or box, or a picture.
+struct TPRItem {
+    enum Kind { Text, Rect, Image } kind = Text;
+    QRectF rect;
+    QString text;
+    QString fontFace = QStringLiteral("Arial");
+    double fontSize = 10;
+    bool bold = false, italic = false;
+    QColor color = Qt::black;
+    int alignment = 0; // Qt::Alignment flags
+    QImage image;
+};
+
 // The names of the components of one owner: empty, or an identifier unique ignoring case.
 class TPRNames {
 public:
@@ -107,7 +120,7 @@ public:
     QFont Font() const;
 };
 
-// A block of text wrapped at words within its width; CR LF, CR or LF break lines.
+// A block of text wrapped at words within its width; each CR and each LF breaks the line.
 class TPRText : public TPRTextControl {
 public:
     QString ClassName() const override { return QStringLiteral("TPRText"); }
