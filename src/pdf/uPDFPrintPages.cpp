@@ -608,8 +608,9 @@ void TPDFPrint::RenderControl(TPRLayoutPanel* panel, const TXMLNode& c)
         if (wrap) {
             static_cast<TPRText*>(t)->Text = shown;
         } else {
-            if (shown == QLatin1String("0") || shown == QLatin1String("00") || shown == QLatin1String(".00")
-                || shown == QLatin1String(".0"))
+            // The blank the placeholder step appends does not make a zero visible.
+            const QString z = shown.trimmed();
+            if (z == QLatin1String("0") || z == QLatin1String("00") || z == QLatin1String(".00") || z == QLatin1String(".0"))
                 shown.clear();
             auto* l = static_cast<TPRLabel*>(t);
             l->Caption = shown;

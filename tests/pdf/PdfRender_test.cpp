@@ -333,11 +333,11 @@ TEST_P(PdfRenderTest, PicturesFromFieldsFormsAndPaths)
     EXPECT_TRUE(field.endsWith("temp/photo.bmp")) << field.toStdString();
     EXPECT_FALSE(QImage(field).isNull());
     // Another record's field through a source; unsafe parts give nothing.
-    Value("ref", "sinv~photo~12");
-    EXPECT_FALSE(p->GetSourceImage(":ref").isEmpty());
+    Value("note", "sinv~photo~12");
+    EXPECT_FALSE(p->GetSourceImage(": note").isEmpty());
     for (const char* bad : {"sales;x~photo~12", "sinv~photo~12 or 1=1", "sinv~photo~13", "sinv~../a~12"}) {
-        Value("ref", QString::fromLatin1(bad));
-        EXPECT_EQ(p->GetSourceImage(":ref"), "") << bad;
+        Value("note", QString::fromLatin1(bad));
+        EXPECT_EQ(p->GetSourceImage(": note"), "") << bad;
     }
     // Paths: a ".." part, a FIFO and a missing file give nothing.
     const QString fifo = HomePath("pipe.png");
@@ -350,7 +350,9 @@ TEST_P(PdfRenderTest, PicturesFromFieldsFormsAndPaths)
     const QString logo = p->GetImage("logo");
     EXPECT_TRUE(logo.endsWith("temp/logo.bmp"));
     EXPECT_EQ(ReadAll(logo), jpeg);
-    EXPECT_EQ(p->GetImage("a'b"), "");
+    // A quote stays inside the literal; a path part is refused.
+    EXPECT_TRUE(p->GetImage("a'b").endsWith("temp/a'b.bmp"));
+    EXPECT_EQ(p->GetImage("../x"), "");
 
     // Drawn: the field picture as a JPEG stream, an .emf not at all, a missing pdfimage row empty.
     WriteFile("pic.emf", "not a picture");
