@@ -386,6 +386,82 @@ TEST_P(PdfRenderTest, SeveralRecordsMakeOnePdf)
         EXPECT_TRUE(PageText(p->PDFFileName, pg).contains("Doc" + QString::number(10 + pg)));
 }
 
+TEST_P(PdfRenderTest, FixedRowsCutAGridIntoChunksEvenWhenWrittenAfterALowerControl)
+{
+    for (int i = 1; i <= 25; ++i)
+        Item(i, "K" + QString::number(i), "Name", QString::number(i));
+    FormParts f;
+    f.body = 700;
+    f.sqls = "<s name=\"items\">select code, name, amt from items order by id</s>";
+    // The grid is written after a control that stands below it: ordering must keep fixedrows.
+    f.pages = "<p1>" + T("low", 650, "Last line") + Grid("g1", 0, "fixedrows=\"10\"").replace("rowheight=\"15\"", "rowheight=\"20\"")
+              + "</p1>";
+    const QString file = Make(Form(f));
+    ASSERT_EQ(Pages(file), 3);
+    QString all;
+    for (int pg = 1; pg <= 3; ++pg) {
+        const QString t = PageText(file, pg);
+        EXPECT_TRUE(t.contains("Code")) << pg;
+        all += t;
+    }
+    // Nine data rows per chunk: K1-K9, K10-K18, K19-K25 and the filler rows.
+    EXPECT_TRUE(PageText(file, 1).contains("K9 "));
+    EXPECT_FALSE(PageText(file, 1).contains("K10 "));
+    EXPECT_TRUE(PageText(file, 2).contains("K18 "));
+    EXPECT_TRUE(PageText(file, 3).contains("K25 "));
+    for (int i = 1; i <= 25; ++i)
+        EXPECT_EQ(all.count("K" + QString::number(i) + " "), 1) << i;
+}
+
+TEST_P(PdfRenderTest, AGridWithTooFewColumnWidthsFailsTheDocument)
+{
+    Item(1, "A1", "Widget", "1");
+    FormParts f;
+    f.sqls = "<s name=\"items\">select code, name, amt from items</s>";
+    f.pages = "<p1>" + Grid("g1", 0).replace("colwidths=\"80,200,100,\"", "colwidths=\"80,200,\"") + "</p1>";
+    auto p = Engine(Form(f));
+    try {
+        p->CreatePDF();
+        FAIL();
+    } catch (const std::exception& e) {
+        // The heading's layout reads the missing width first.
+        EXPECT_EQ(QString::fromUtf8(e.what()), "'' is not a valid integer value");
+    }
+    EXPECT_FALSE(QFile::exists(p->PDFFileName));
+    // A grid of the record's rows reaches the drawing, which names the grid.
+    f.pages = "<p1>" + Grid("g2", 0).replace("datasource=\"items\"", "datasource=\"\" trcount=\"0\" rows=\"2\"")
+                           .replace("colwidths=\"80,200,100,\"", "colwidths=\"80,200,\"")
+              + "</p1>";
+    auto q = Engine(Form(f));
+    try {
+        q->CreatePDF();
+        FAIL();
+    } catch (const std::exception& e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()), "The grid g2 has fewer column widths or types than its 3 columns");
+    }
+    EXPECT_FALSE(QFile::exists(q->PDFFileName));
+}
+
+TEST_P(PdfRenderTest, ABoxWrittenAfterALowerControlKeepsItsLineWidth)
+{
+    FormParts f;
+    f.pages = "<p1>" + T("low", 300, "Below") + "<b name=\"bx\" type=\"box\" top=\"100\" left=\"100\" width=\"100\" "
+              "height=\"50\" thick=\"4\"/></p1>";
+    const QString file = Make(Form(f));
+    const QString prefix = HomePath("box");
+    Run("pdftoppm", {"-r", "72", "-png", "-f", "1", "-l", "1", "-singlefile", file, prefix});
+    const QImage img(prefix + ".png");
+    ASSERT_FALSE(img.isNull());
+    // The body band starts at 62 (two bands of 30 and their gaps); the box's left edge is a line
+    // three points wide inside x 100 to 103; the fault drew one point only.
+    const int y = 62 + 125;
+    auto dark = [&](int x) { return qGray(img.pixel(x, y)) < 128; };
+    EXPECT_TRUE(dark(100));
+    EXPECT_TRUE(dark(102));
+    EXPECT_FALSE(dark(105));
+    EXPECT_FALSE(dark(150));
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, PdfRenderTest, ::testing::Values("PG", "MY"));
 
 // ---- Ordering keeps every attribute ---------------------------------------------------------
