@@ -3,7 +3,11 @@
 
 #include "PdfServerTest.h"
 
+#include "StringList.h"
+#include "uDisplayTypes.h"
 #include "uGeneralFunctions.h"
+#include "uMarvexQuery.h"
+#include "uSaveAsPDF.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -460,6 +464,50 @@ TEST_P(PdfRenderTest, ABoxWrittenAfterALowerControlKeepsItsLineWidth)
     EXPECT_TRUE(dark(102));
     EXPECT_FALSE(dark(105));
     EXPECT_FALSE(dark(150));
+}
+
+// A sub-total row of an iview in the colour its marker names, through the session's settings.
+TEST_P(PdfRenderTest, IviewSubTotalRowsTakeTheirMarkerColour)
+{
+    TStringGridData grid;
+    grid.SetColCount(3);
+    grid.SetRowCount(3);
+    grid.SetColWidths(1, 200);
+    grid.SetCells(1, 0, "Name");
+    grid.SetCells(1, 1, "Plain row");
+    grid.SetCells(1, 2, "SUBTOTAL ROW");
+    grid.SetCells(2, 2, "[b][T][ST][tc clBlue tc]o");
+    TStringList names, aligns;
+    names.Add("name");
+    aligns.Add("left");
+    std::vector<std::unique_ptr<query::TColData>> cols;
+    cols.push_back(std::make_unique<query::TColData>());
+    TPDFSave p;
+    p.Qvp = Provider.get();
+    p.iviewGrid = &grid;
+    p.colnames = &names;
+    p.alignmentlist = &aligns;
+    p.cols = &cols;
+    p.TotalRows = p.RemRows = 3;
+    p.RowHeight = 20;
+    p.PDFFileName = HomePath("st.pdf");
+    p.IviewtoPDF();
+    const QString fonts = Run("pdffonts", {p.PDFFileName});
+    EXPECT_TRUE(fonts.contains("LiberationSans-Bold")) << fonts.toStdString();
+    const QString prefix = HomePath("st");
+    Run("pdftoppm", {"-r", "72", "-png", "-singlefile", p.PDFFileName, prefix});
+    const QImage img(prefix + ".png");
+    ASSERT_FALSE(img.isNull());
+    const double top = WordTop(p.PDFFileName, 1, "SUBTOTAL");
+    ASSERT_GT(top, 0);
+    int blue = 0;
+    for (int y = int(top); y < int(top) + 8; ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QColor c = img.pixelColor(x, y);
+            if (c.blue() > 150 && c.red() < 120 && c.green() < 120)
+                ++blue;
+        }
+    EXPECT_GT(blue, 10);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, PdfRenderTest, ::testing::Values("PG", "MY"));
