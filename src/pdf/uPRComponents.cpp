@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <optional>
 
 QString PdfFormFontFace(const QString& fontKey)
 {
@@ -110,6 +111,42 @@ QFont TPRTextControl::Font() const
     return PdfFont(FontName, FontSize, FontBold, FontItalic);
 }
 
+struct TPRTextControl::TFontCache {
+    QString name;
+    double size = 0;
+    bool bold = false, italic = false;
+    QFont font;
+    const QPaintDevice* device = nullptr;
+    std::optional<QFontMetricsF> metrics;
+};
+
+const QFont& TPRTextControl::CachedFont() const
+{
+    if (!FCache)
+        FCache = std::make_shared<TFontCache>();
+    TFontCache& c = *FCache;
+    if (c.name != FontName || c.size != FontSize || c.bold != FontBold || c.italic != FontItalic || c.name.isNull()) {
+        c.name = FontName.isNull() ? QStringLiteral("") : FontName;
+        c.size = FontSize;
+        c.bold = FontBold;
+        c.italic = FontItalic;
+        c.font = Font();
+        c.metrics.reset();
+    }
+    return c.font;
+}
+
+const QFontMetricsF& TPRTextControl::Metrics(const QPaintDevice* device) const
+{
+    const QFont& f = CachedFont();
+    TFontCache& c = *FCache;
+    if (!c.metrics || c.device != device) {
+        c.metrics.emplace(f, device);
+        c.device = device;
+    }
+    return *c.metrics;
+}
+
 QStringList TPRText::Lines() const
 {
     // Every carriage return and every line feed starts a line, so CR LF leaves an empty one (a
@@ -145,39 +182,39 @@ QStringList TPRText::Lines() const
 
 void TPRText::Draw(QPainter& p, double x, double y)
 {
-    const QFont f = Font();
-    p.save();
-    p.setFont(f);
+    p.setFont(CachedFont());
     p.setPen(FontColor);
-    const QFontMetricsF fm(f, p.device());
+    const QFontMetricsF& fm = Metrics(p.device());
     double base = y + fm.ascent();
     for (const QString& line : Lines()) {
         if (!line.isEmpty())
             p.drawText(QPointF(x, base), line);
         base += fm.height();
     }
-    p.restore();
 }
 
 void TPRLabel::Draw(QPainter& p, double x, double y)
 {
     if (Caption.isEmpty())
         return;
-    const QFont f = Font();
-    p.save();
-    p.setFont(f);
+    p.setFont(CachedFont());
     p.setPen(FontColor);
-    const QFontMetricsF fm(f, p.device());
+    const QFontMetricsF& fm = Metrics(p.device());
     const double w = fm.horizontalAdvance(Caption);
     double tx = x;
     if (Alignment == TPRAlignment::Right)
         tx = x + Width - w;
     else if (Alignment == TPRAlignment::Center)
         tx = x + (Width - w) / 2;
-    if (Clipping)
+    // Only a text that passes its box needs the clip.
+    const bool clip = Clipping && (w > Width || fm.height() > Height || tx < x);
+    if (clip) {
+        p.save();
         p.setClipRect(QRectF(x, y, Width, Height), Qt::IntersectClip);
+    }
     p.drawText(QPointF(tx, y + fm.ascent()), Caption);
-    p.restore();
+    if (clip)
+        p.restore();
 }
 
 // ---- Shapes and pictures --------------------------------------------------------------------
@@ -194,7 +231,6 @@ void TPRRect::Draw(QPainter& p, double x, double y)
     pen.setWidthF(LineWidth > 0 ? LineWidth : 0);
     pen.setCosmetic(LineWidth <= 0);
     pen.setJoinStyle(Qt::MiterJoin);
-    p.save();
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
     QRectF r(x, y, Width, Height);
@@ -204,7 +240,6 @@ void TPRRect::Draw(QPainter& p, double x, double y)
         r.adjust(h, h, -h, -h);
     }
     p.drawRect(r);
-    p.restore();
 }
 
 void TPRImage::LoadFromFile(const QString& path)

@@ -29,6 +29,7 @@
 class QFont;
 class QPainter;
 class QPdfWriter;
+class QPaintDevice;
 
 // The Windows face a form's font key stands for: "fnFixedWidth" Courier New, "fnTimesRoman"
 // Times New Roman, anything else (fnArial included) Arial; compared case-insensitively.
@@ -118,6 +119,16 @@ public:
     bool FontBold = false, FontItalic = false;
     QColor FontColor = Qt::black;
     QFont Font() const;
+
+protected:
+    // The font and its metrics on the device, kept while the attributes stay the same: rows of
+    // a grid panel draw the same components many times.
+    const QFont& CachedFont() const;
+    const class QFontMetricsF& Metrics(const QPaintDevice* device) const;
+
+private:
+    struct TFontCache;
+    mutable std::shared_ptr<TFontCache> FCache;
 };
 
 // A block of text wrapped at words within its width; each CR and each LF breaks the line.
