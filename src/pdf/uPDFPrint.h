@@ -157,6 +157,7 @@ private:
     std::vector<std::unique_ptr<TGridInfo>> FGrids;
     TGridInfo* GridOf(TPRGridPanel* panel) const;
     int FRectSerial = 0;
+    QString FPickedSource = QStringLiteral("\x01"); // the source whose grid lines are picked
 
     void LogError(const QString& routine, const QString& message) const;
     void Trace(const QString& s) const;

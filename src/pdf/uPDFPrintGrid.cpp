@@ -318,7 +318,10 @@ void TPDFPrint::BeginGridPrint(TPRGridPanel* panel)
         }
     }
     current_row = info->startrow;
-    if (panel->Tag > 0) {
+    // The result lines do not change while pages print: the continuations of one grid keep the
+    // lists picked for its first chunk.
+    if (panel->Tag > 0 && info->source != FPickedSource) {
+        FPickedSource = info->source;
         auto pick = [&](const TStringList& from, TStringList& to) {
             to.Clear();
             for (int i = 0; i < from.Count(); ++i) {
