@@ -233,8 +233,27 @@ void TPRRect::Draw(QPainter& p, double x, double y)
     pen.setJoinStyle(Qt::MiterJoin);
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
+    // A box one unit high or wide is a rule: one line along its top or left edge.
+    if (Height <= 1) {
+        p.drawLine(QPointF(x, y), QPointF(x + Width, y));
+        return;
+    }
+    if (Width <= 1) {
+        p.drawLine(QPointF(x, y), QPointF(x, y + Height));
+        return;
+    }
+    if (LineWidth <= 0) {
+        // Hairline edges as lines on the box's first and last unit (as a frame of the designs'
+        // screen coordinates), so that a rule and the edge of a box at the same place fall on the
+        // same device pixels and the later one covers the earlier.
+        const double r = x + Width - 1, btm = y + Height - 1;
+        const QPointF a(x, y), b(r, y), c(r, btm), d(x, btm);
+        const QLineF edges[] = {{a, b}, {b, c}, {d, c}, {a, d}};
+        p.drawLines(edges, 4);
+        return;
+    }
     QRectF r(x, y, Width, Height);
-    if (LineWidth > 0) {
+    {
         // The outline lies inside the box, as a frame does.
         const double h = LineWidth / 2;
         r.adjust(h, h, -h, -h);

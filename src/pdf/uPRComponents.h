@@ -153,7 +153,8 @@ public:
 };
 
 // An outline. LineWidth 0 draws a hairline; LineStyle is the pen style 0 solid, 1 dash, 2 dot,
-// 3 dash-dot, 4 dash-dot-dot, 5 nothing, 6 inside frame.
+// 3 dash-dot, 4 dash-dot-dot, 5 nothing, 6 inside frame. A box one unit high or wide is drawn
+// as one line (a rule).
 class TPRRect : public TPRControl {
 public:
     QString ClassName() const override { return QStringLiteral("TPRRect"); }

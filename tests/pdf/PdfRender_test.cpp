@@ -510,6 +510,40 @@ TEST_P(PdfRenderTest, IviewSubTotalRowsTakeTheirMarkerColour)
     EXPECT_GT(blue, 10);
 }
 
+// The further lines of a wrapped record have no horizontal rules; records are ruled apart.
+TEST_P(PdfRenderTest, AWrappedRecordHasNoRulesBetweenItsLines)
+{
+    Item(1, "A1", "x");
+    DbAdmin->Exec(Pg ? "update items set name = 'one' || chr(13) || chr(10) || 'two' || chr(13) || chr(10) || 'three'"
+                     : "update items set name = concat('one', char(13), char(10), 'two', char(13), char(10), 'three')");
+    Item(2, "B2", "four", "2");
+    FormParts f;
+    f.sqls = "<s name=\"items\">select code, name, amt from items order by id</s>";
+    f.pages = "<p1>" + Grid("g1", 0) + "</p1>";
+    const QString file = Make(Form(f));
+    const QString prefix = HomePath("wrap");
+    Run("pdftoppm", {"-r", "72", "-png", "-singlefile", file, prefix});
+    const QImage img(prefix + ".png");
+    ASSERT_FALSE(img.isNull());
+    // Rows of 15 from the body's top at 62: heading, the three lines of A1, then B2.
+    auto ruled = [&](int boundary) {
+        for (int y = boundary - 1; y <= boundary + 1; ++y)
+            if (qGray(img.pixel(70, y)) < 160)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(ruled(62 + 15));      // under the heading
+    EXPECT_FALSE(ruled(62 + 2 * 15)) << [&] {
+        std::string d;
+        for (int y = 85; y < 100; ++y)
+            d += std::to_string(y) + ":" + std::to_string(qGray(img.pixel(70, y))) + " ";
+        return d;
+    }(); // between "one" and "two"
+    EXPECT_FALSE(ruled(62 + 3 * 15)); // between "two" and "three"
+    EXPECT_TRUE(ruled(62 + 4 * 15));  // between the records
+    EXPECT_TRUE(PageText(file, 1).contains("three"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, PdfRenderTest, ::testing::Values("PG", "MY"));
 
 // ---- Ordering keeps every attribute ---------------------------------------------------------
