@@ -187,14 +187,15 @@ struct TBench {
         // The records, saved by the clerk: each has its first level's tasks for m1 and m2.
         gf.username = QStringLiteral("clerk");
         gf.usergroup = QStringLiteral("clerk");
-        TDbCall f;
-        f.qvprovider = Provider.get();
-        f.Dbm = Session.get();
-        f.sxml = LoadXMLData(PoXml);
-        f.Settransid(QStringLiteral("po"));
         for (int run = 0; run < kRuns; ++run)
             for (int i = 0; i < kRows; ++i) {
-                f.SubmitValue(QStringLiteral("docno"), QStringLiteral("P%1_%2").arg(run).arg(i), QString(), 0, 0, 0);
+                TDbCall f;
+                f.qvprovider = Provider.get();
+                f.Dbm = Session.get();
+                f.sxml = LoadXMLData(PoXml);
+                f.Settransid(QStringLiteral("po"));
+                const QString docno = QStringLiteral("P%1_%2").arg(run).arg(i);
+                f.SubmitValue(QStringLiteral("docno"), docno, QString(), 0, 0, 0);
                 f.SubmitValue(QStringLiteral("region"), QStringLiteral("north"), QString(), 0, 0, 0);
                 Session->StartTransaction(ConnName());
                 f.ValidateAndSave();
@@ -203,8 +204,12 @@ struct TBench {
                     throw std::runtime_error(f.ErrorStr.toStdString());
                 }
                 Session->Commit(ConnName());
-                Ids[run] << f.StoreData->LastSavedRecordId;
-                f.Clear();
+                std::unique_ptr<TXDS> x(Session->GetXDS(nullptr));
+                x->SetSqlText("select poid from " + Sales + ".po where docno = :d");
+                x->AssignParam(0, docno, QStringLiteral("c"));
+                x->open();
+                Ids[run] << x->fieldbyname(QStringLiteral("poid"))->AsString().toDouble();
+                x->close();
             }
         Ready = true;
     }
@@ -219,16 +224,22 @@ struct TBench {
                     + QStringLiteral("('po', %1, 1, 'm1', 0, 0, '', '')").arg(QString::number(id, 'f', 0));
         Exec("insert into qvp_bulkapproval values " + rows);
     }
-    // Every queued approval of the run marked done.
-    void Check()
+    // Empty when every queued approval of the run was marked done, else what went wrong.
+    std::string Check()
     {
-        std::unique_ptr<TXDS> x(Session->GetXDS(nullptr));
-        x->SetSqlText(QStringLiteral("select count(*) as v from qvp_bulkapproval where status = 1"));
-        x->open();
-        const int done = x->fieldbyname(QStringLiteral("v"))->AsString().toInt();
-        x->close();
-        if (done != kRows)
-            throw std::runtime_error("only " + std::to_string(done) + " approvals were done");
+        const auto scalar = [this](const QString& sql) {
+            std::unique_ptr<TXDS> x(Session->GetXDS(nullptr));
+            x->SetSqlText(sql);
+            x->open();
+            const QString v = x->eof() ? QString() : x->fieldbyname(QStringLiteral("v"))->AsString();
+            x->close();
+            return v;
+        };
+        const int done = scalar(QStringLiteral("select count(*) as v from qvp_bulkapproval where status = 1")).toInt();
+        if (done == kRows)
+            return std::string();
+        return "only " + std::to_string(done) + " approvals were done: "
+               + scalar(QStringLiteral("select max(remarks) as v from qvp_bulkapproval where status = 2")).toStdString();
     }
 
     // The job's steps for one record on the given entry point, written out by hand.
@@ -325,8 +336,10 @@ void BM_BulkApprove(benchmark::State& state, bool pg)
         state.ResumeTiming();
         engine.BulkApprove();
         state.PauseTiming();
-        b.Check();
+        const std::string failed = b.Check();
         state.ResumeTiming();
+        if (!failed.empty())
+            return state.SkipWithError(failed.c_str());
     }
 }
 
@@ -343,8 +356,10 @@ void BM_OneDbCallLoop(benchmark::State& state, bool pg)
             b.Approve(*call, id);
         call.reset();
         state.PauseTiming();
-        b.Check();
+        const std::string failed = b.Check();
         state.ResumeTiming();
+        if (!failed.empty())
+            return state.SkipWithError(failed.c_str());
     }
 }
 
@@ -361,8 +376,10 @@ void BM_DbCallPerRowLoop(benchmark::State& state, bool pg)
             b.Approve(*call, id);
         }
         state.PauseTiming();
-        b.Check();
+        const std::string failed = b.Check();
         state.ResumeTiming();
+        if (!failed.empty())
+            return state.SkipWithError(failed.c_str());
     }
 }
 
