@@ -43,6 +43,13 @@ protected:
     {
         return {"CUSTNAME", "REGION", "ORDDATE", "DELADDR", "amount", "STATUS", "ITEM", "QTY", "RATE", "ORDNO"};
     }
+    // Acme's order SO1 with item a1 and Bolt's SO2 with b1, as the two lines of the inputs give them.
+    void ExpectTheTwoOrders(const QList<QStringList>& rows)
+    {
+        ASSERT_EQ(rows.size(), 2) << ReportLines(HomePath("Results.txt")).join("\n").toStdString();
+        EXPECT_EQ(rows[0].mid(0, 3), (QStringList{"Acme", "SO1", "a1"}));
+        EXPECT_EQ(rows[1].mid(0, 3), (QStringList{"Bolt", "SO2", "b1"}));
+    }
     QList<QStringList> Orders()
     {
         return SelectRows(*Session, "select h.custname, h.ordno, d.item, h.amount from salehdr h, saledtl d where "
@@ -62,10 +69,8 @@ TEST_P(ImportTasks, TheCsvTaskImportsThroughTheInstalledImport)
               "File imported successfully")
         << Traces.join("\n").toStdString();
     const auto rows = Orders();
-    ASSERT_EQ(rows.size(), 2) << ReportLines(HomePath("Results.txt")).join("\n").toStdString();
-    EXPECT_EQ(rows[0].mid(0, 3), (QStringList{"Acme", "SO1", "a1"}));
-    EXPECT_EQ(rows[1].mid(0, 3), (QStringList{"Bolt", "SO2", "b1"}));
-    EXPECT_EQ(rows[1][3].toDouble(), 40);
+    ExpectTheTwoOrders(rows);
+    EXPECT_EQ(rows.value(1).value(3).toDouble(), 40);
     // The run's report beside the program, as the task names it.
     EXPECT_EQ(ReportLines(HomePath("Results.txt")).value(3), "No of Records imported : 2");
     EXPECT_EQ(DbAdmin->Scalar("select success from importdatadetails").toInt(), 2);
@@ -92,9 +97,7 @@ TEST_P(ImportTasks, TheExcelTaskImportsTheFirstSheet)
               "File imported successfully")
         << Traces.join("\n").toStdString();
     const auto rows = Orders();
-    ASSERT_EQ(rows.size(), 2) << ReportLines(HomePath("Results.txt")).join("\n").toStdString();
-    EXPECT_EQ(rows[0].mid(0, 3), (QStringList{"Acme", "SO1", "a1"}));
-    EXPECT_EQ(rows[1].mid(0, 3), (QStringList{"Bolt", "SO2", "b1"}));
+    ExpectTheTwoOrders(rows);
     // Mapped by position instead of by the header: the same two records.
     DbAdmin->Exec("delete from saledtl");
     DbAdmin->Exec("delete from salehdr");
