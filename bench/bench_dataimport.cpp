@@ -2,8 +2,11 @@
 // - ReadFromCSV of 10,000 lines, one transaction each (header only, the validation pass off),
 //   against a hand-written loop of SubmitValue, ValidateAndSave and commit on one TDbCall with
 //   the same values;
-// - CSVToTable of 100,000 lines against the same inserts in autocommit run by psql -f
-//   (PostgreSQL) or mariadb < file (MariaDB).
+// - CSVToTable of 100,000 lines against the same inserts run by psql -f in autocommit
+//   (PostgreSQL) or by mariadb < file in one transaction (MariaDB: SET autocommit=0 ... COMMIT;
+//   its autocommit load of 100,000 single-row commits took more than ten minutes on the test
+//   server); CSVToTable commits every line, so the autocommit load is measured beside it as well
+//   (BM_ClientInsertsAutocommit_MY, the slow one: leave it out with --benchmark_filter).
 // psql and mariadb must be on the path. Prints the ratios of the mean times.
 
 #include "BenchRatio.h"
@@ -49,7 +52,7 @@ QString Definition()
 
 struct TBench {
     qvbench::Server Server;
-    QString Conn, Home, CsvFile, TableFile, ScriptFile;
+    QString Conn, Home, CsvFile, TableFile, ScriptFile, AutocommitFile;
     std::unique_ptr<QTemporaryDir> Dir;
     std::unique_ptr<TDBManager> Session;
     std::unique_ptr<TQvProvider> Provider;
@@ -125,6 +128,9 @@ TBench& Prepare(bool pg)
     }
     b.CsvFile = WriteFile(b, QStringLiteral("lines.csv"), csv);
     b.TableFile = WriteFile(b, QStringLiteral("table.csv"), table);
+    b.AutocommitFile = WriteFile(b, QStringLiteral("inserts_autocommit.sql"), script);
+    if (!pg)
+        script = QStringLiteral("SET autocommit=0;\n") + script + QStringLiteral("COMMIT;\n");
     b.ScriptFile = WriteFile(b, QStringLiteral("inserts.sql"), script);
     // The log tables exist before the timed runs.
     TImport warm(b.Provider.get());
@@ -213,17 +219,27 @@ void BM_CSVToTable(benchmark::State& state, bool pg)
     }
 }
 
-void BM_ClientInserts(benchmark::State& state, bool pg)
+void ClientInserts(benchmark::State& state, bool pg, bool autocommit)
 {
     TBench& b = Prepare(pg);
     QV_NEED_SERVER(b)
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
-        qvbench::RunClientScript(b.Server, kDb, b.ScriptFile);
+        qvbench::RunClientScript(b.Server, kDb, autocommit ? b.AutocommitFile : b.ScriptFile);
         state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
         Empty(b, "tt");
     }
+}
+
+void BM_ClientInserts(benchmark::State& state, bool pg)
+{
+    ClientInserts(state, pg, false);
+}
+
+void BM_ClientInsertsAutocommit(benchmark::State& state, bool pg)
+{
+    ClientInserts(state, pg, true);
 }
 
 BENCHMARK_CAPTURE(BM_ReadFromCSV, PG, true)->Name("BM_ReadFromCSV_PG")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -234,6 +250,7 @@ BENCHMARK_CAPTURE(BM_CSVToTable, PG, true)->Name("BM_CSVToTable_PG")->UseManualT
 BENCHMARK_CAPTURE(BM_ClientInserts, PG, true)->Name("BM_ClientInserts_PG")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(BM_CSVToTable, MY, false)->Name("BM_CSVToTable_MY")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(BM_ClientInserts, MY, false)->Name("BM_ClientInserts_MY")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_ClientInsertsAutocommit, MY, false)->Name("BM_ClientInsertsAutocommit_MY")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 
@@ -245,7 +262,9 @@ int main(int argc, char** argv)
         {{"ReadFromCSV 10,000 lines / SubmitValue+ValidateAndSave loop (PostgreSQL)", "BM_ReadFromCSV_PG", "BM_DbCallLoop_PG"},
          {"ReadFromCSV 10,000 lines / SubmitValue+ValidateAndSave loop (MariaDB)", "BM_ReadFromCSV_MY", "BM_DbCallLoop_MY"},
          {"CSVToTable 100,000 lines / psql -f autocommit (PostgreSQL)", "BM_CSVToTable_PG", "BM_ClientInserts_PG"},
-         {"CSVToTable 100,000 lines / mariadb < file autocommit (MariaDB)", "BM_CSVToTable_MY", "BM_ClientInserts_MY"}});
+         {"CSVToTable 100,000 lines / mariadb < file one transaction (MariaDB)", "BM_CSVToTable_MY", "BM_ClientInserts_MY"},
+         {"CSVToTable 100,000 lines / mariadb < file autocommit (MariaDB)", "BM_CSVToTable_MY",
+          "BM_ClientInsertsAutocommit_MY"}});
     for (auto& [pg, b] : gBench)
         if (b.Ready) {
             b.Provider.reset();

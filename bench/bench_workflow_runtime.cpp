@@ -8,6 +8,7 @@
 
 #include "BenchRatio.h"
 #include "BenchServers.h"
+#include "BenchWorkflow.h"
 
 #include "StringList.h"
 #include "UMarvexEVAL.h"
@@ -42,38 +43,6 @@
 namespace {
 
 constexpr int kRecords = 1000;
-
-QString DataFile(const QString& name)
-{
-    QFile f(QStringLiteral(QV_WORKFLOW_DATA_DIR "/") + name);
-    if (!f.open(QIODevice::ReadOnly))
-        throw std::runtime_error("missing fixture " + name.toStdString());
-    return QString::fromUtf8(f.readAll());
-}
-
-QList<QStringList> DataRows(const QString& name)
-{
-    QList<QStringList> rows;
-    for (const QString& line : DataFile(name).split(u'\n'))
-        if (!line.trimmed().isEmpty() && !line.startsWith(u'#'))
-            rows << line.split(u'|');
-    return rows;
-}
-
-QString Lit(const QString& s)
-{
-    return u'\'' + QString(s).replace(u'\'', QStringLiteral("''")) + u'\'';
-}
-
-QString Nul(const QString& s)
-{
-    return s.isEmpty() ? QStringLiteral("null") : Lit(s);
-}
-
-QString Day(int offset)
-{
-    return u'\'' + QDate::currentDate().addDays(offset).toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00'");
-}
 
 // Where a literal stands in a logged statement for its parameter $n.
 QString WithParameters(QString sql, const QString& detail)
@@ -253,83 +222,18 @@ struct TBench {
         Db = QStringLiteral("qvbenchwfrt");
         Conn = Pg ? QStringLiteral("benchwfrt_pg") : QStringLiteral("benchwfrt_my");
         qvbench::OpenFreshDatabase(Server, Conn, Db);
-        const QString n = Num(), ts = Pg ? QStringLiteral("timestamp null") : QStringLiteral("datetime null");
-        const QString audit = "updatedon varchar(25), CreatedOn varchar(25), ImportedOn varchar(25), CreatedBy varchar(25), "
-                              "UpdatedBy varchar(25), ImportedBy varchar(25), readonly varchar(1), updusername varchar(25)";
-        Exec("create table tstructs (name varchar(15), caption varchar(50), props " + QString(Pg ? "bytea" : "longblob")
-             + ", blobno " + n + "(3), " + audit + ", workflow varchar(1), primary key (name, blobno))");
-        Exec("create table qvworkflow (name varchar(10), caption varchar(25), rname varchar(15), props text, blobno " + n
-             + "(3), wno " + n + "(4), appemail varchar(1), mailcontent text, chkms varchar(1), url varchar(200), "
-               "mailsub varchar(200), attach varchar(75), auth varchar(1), primary key (name))");
-        Exec("create table qvattachworkflow (wkid varchar(15), transid varchar(5), wf_condition text, condtext text, blobno "
-             + n + "(3), updatedon varchar(25), readonly varchar(1), updusername varchar(25), wf_edit varchar(1), "
-                   "wf_cancel varchar(1), subtype varchar(50), wf_reapproval varchar(1), primary key (wkid,transid))");
-        Exec("create table qvusers (username varchar(30), email varchar(50), reportingto varchar(30), actflag varchar(1), "
-             "region varchar(20), roletype varchar(20), fullname varchar(50), primary key (username))");
-        Exec("create table qvusergroups (groupname varchar(30), active varchar(1))");
-        Exec("create table qvuserlevelgroups (username varchar(30), usergroup varchar(30), startdate " + ts + ", enddate "
-             + ts + ")");
-        Exec("create table qvtasks (fromwhom varchar(30), towhom varchar(30), sname varchar(10), recordid " + n
-             + "(16), status " + n + "(2), upddatetime varchar(30), message text, dueby " + ts
-             + ", reportingto varchar(30), dueact " + n + "(1), app_level " + n + "(3))");
-        Exec("create table qvdelegateusers (fromuser varchar(30), touser varchar(30), fromdate " + ts + ", todate " + ts
-             + ")");
-        Exec("create table qvworkflowmail (sname varchar(5), recordid " + n + "(16), updusername varchar(50), app_datetime "
-             + ts + ", app_level " + n + "(3), status " + n + "(2), errmsg varchar(1000))");
-        Exec("create table qvtempuserfields (fldname varchar(50))");
-        Exec("create table qvdelegatedtasks (fromuser varchar(30), sname varchar(10), recordid " + n
-             + "(16), delegated varchar(1), del_user varchar(30), finalapprove varchar(1), uroles varchar(250))");
-        for (const QStringList& u : DataRows(QStringLiteral("users.txt")))
-            Exec("insert into qvusers values (" + Lit(u[0]) + "," + Lit(u[1]) + "," + Nul(u[2]) + "," + Nul(u[3]) + ","
-                 + Lit(u[4]) + "," + Nul(u[5]) + "," + Lit(u[0].toUpper() + " Name") + ")");
-        for (const QStringList& r : DataRows(QStringLiteral("roles.txt")))
-            Exec("insert into qvuserlevelgroups values (" + Lit(r[0]) + "," + Lit(r[1]) + ","
-                 + (r[2].isEmpty() ? QStringLiteral("null") : Day(r[2].toInt())) + ","
-                 + (r[3].isEmpty() ? QStringLiteral("null") : Day(r[3].toInt())) + ")");
-        for (const QStringList& d : DataRows(QStringLiteral("delegations.txt")))
-            Exec("insert into qvdelegateusers values (" + Lit(d[0]) + "," + Lit(d[1]) + "," + Day(d[2].toInt()) + ","
-                 + (d[3].isEmpty() ? QStringLiteral("null") : Day(d[3].toInt())) + ")");
-        for (const char* g : {"clerk", "mgr", "fin", "audit"})
-            Exec(QStringLiteral("insert into qvusergroups values ('%1','T')").arg(QLatin1String(g)));
-        Sales = Pg ? QStringLiteral("sales") : Db + QStringLiteral("_sales");
-        if (Pg) {
-            Exec("create schema " + Sales);
-        } else {
-            Exec("drop database if exists " + Sales);
-            Exec("create database " + Sales);
-        }
+        const QString n = Num();
+        Sales = qvbenchwf::CreateWorkflowTables(Conn, Pg, Db);
         Exec("create table " + Sales + ".po (poid " + n + "(16), docno varchar(20), region varchar(20))");
         qvbench::CreateConnectionNumbers(Conn, Pg);
 
         Dir = std::make_unique<QTemporaryDir>();
-        qvbench::UseProgramFolder(Dir->path());
-        qvbench::WriteSignIn(Dir->path(), Server, Db, Pg ? QStringLiteral("postgre") : QStringLiteral("mariadb"), QString());
-        Session = std::make_unique<TDBManager>();
-        Session->gf->exepath = Dir->path();
-        Session->SetDefaultValues = false;
-        Session->ConnectToDatabase(QStringLiteral("app"));
-        TGeneralFunctions& gf = *Session->gf;
-        gf.lowercase_tablenames = !Pg;
-        gf.AppVars = std::make_unique<TStringList>();
-        gf.connectionname = Session->Connection->ConnectionName;
-        gf.StartPath = Dir->path() + u'/';
-        gf.AppName = QStringLiteral("app");
-        QDir().mkpath(gf.StartPath + QStringLiteral("Structures/app"));
+        Session = qvbenchwf::OpenWorkflowSession(Server, Db, Pg, Dir->path());
         Provider = std::make_unique<TQvProvider>(Session.get());
         const QString xml = "<po name=\"po\"><po cat=\"tstruct\"><a1>po</a1><a24>" + Sales
                             + "</a24></po><dc1 cat=\"dc\"><a3>1</a3><a5>po</a5></dc1><docno cat=\"field\"><a1>docno</a1>"
                               "<a3>Character</a3><a4>20</a4><a5>0</a5></docno></po>";
-        Provider->SetStructure(QStringLiteral("tstructs"), QStringLiteral("po"), QStringLiteral("Purchase Order"),
-                               LoadXMLData(xml), false);
-        TWorkflow w(Provider.get());
-        w.SaveWorkflow(QStringLiteral("WK1"), QStringLiteral("PO approval"),
-                       LoadXMLData(DataFile(QStringLiteral("props_two_level.xml"))), QString(), QString(), QString(), false,
-                       QString(), true, QString(), QString());
-        w.SaveAttach(QStringLiteral("WK1"), QStringLiteral("po"), QString(), QString(), QStringLiteral("t"),
-                     QStringLiteral("T"), QStringLiteral("y"));
-        w.createWorkTables(Sales + u'.', QStringLiteral("poWorkflow"), QStringLiteral("po"));
-        Exec("alter table " + Sales + ".po add app_slevel " + n + "(3)");
-        Exec("alter table " + Sales + ".po add wfroles varchar(250)");
+        qvbenchwf::AttachWorkflow(*Provider, Conn, Pg, Sales, xml);
         for (int start = 1; start <= kRecords; start += 500) {
             QString rows;
             for (int id = start; id < start + 500 && id <= kRecords; ++id)

@@ -294,6 +294,11 @@ public:
     TOnAddExportJobsException OnAddExportJobsException;
     // Fills an iview mail's grid properties; the evaluator the mail is to use.
     std::function<TMarvexEVAL*(IActionSMTP& smtp)> AssignIviewProps;
+    // The mail object's own AssignIviewProps as this engine's event: given the object an e-mail
+    // definition run passes to SetMailIviewProps. The mail subsystem sits above this library, so
+    // the program's entry assigns it where it binds the mail; unassigned the event is left as is.
+    using TIviewPropsBinder = std::function<std::function<TMarvexEVAL*(IActionSMTP& smtp)>(void* tSMail)>;
+    static TIviewPropsBinder& IviewPropsBinder();
 
     // ---- Jobs of a scheduling host (uDoCoreAction_Jobs.cpp) -----------------------------------
     // Runs the active job ScriptName of qvpdef_jobs (recording its next run in Redis first), or,

@@ -408,11 +408,6 @@ void TDoCoreAction::PrintFastReportAsHTML(TXDS& row, const QString& nm)
     {
         std::unique_ptr<IPrintDocs> hub;
         try {
-            hub = NewPrintHub();
-            hub->storedata = StoreData;
-            hub->parser = CoreParser;
-            hub->Transid = nm;
-            hub->SaveFastRepAsHtml = true;
             const QString form = Col(row, "printform");
             QString path = Trim(Col(row, "filepath"));
             QString file = Trim(Col(row, "printfilename"));
@@ -433,6 +428,12 @@ void TDoCoreAction::PrintFastReportAsHTML(TXDS& row, const QString& nm)
                 throw EQvError(QStringLiteral("The report file name is not a plain file name: ") + file);
             if (!table.isEmpty() && !PlainIdentifier(table))
                 throw EQvError(QStringLiteral("Invalid report table name: ") + table);
+            // The row's names are checked before the printing is asked for anything.
+            hub = NewPrintHub();
+            hub->storedata = StoreData;
+            hub->parser = CoreParser;
+            hub->Transid = nm;
+            hub->SaveFastRepAsHtml = true;
             const QString out = hub->FastReportPrint(StrToFloatDef(Trim(Col(row, "recordid")), 0), form, path + file,
                                                      QString());
             if (!table.isEmpty()) {

@@ -266,8 +266,16 @@ void TDoCoreAction::SetMailStoreData(TStoreData* sData, double sRecid)
     RecId = FloatToStr(sRecid);
 }
 
-void TDoCoreAction::SetMailIviewProps(void*, const QString& ivname)
+TDoCoreAction::TIviewPropsBinder& TDoCoreAction::IviewPropsBinder()
 {
+    static TIviewPropsBinder f;
+    return f;
+}
+
+void TDoCoreAction::SetMailIviewProps(void* tSMail, const QString& ivname)
+{
+    if (tSMail && IviewPropsBinder())
+        AssignIviewProps = IviewPropsBinder()(tSMail);
     stype = QStringLiteral("iviews");
     sName = ivname;
 }

@@ -19,12 +19,60 @@ void Trace(TGeneralFunctions& gf, const QString& s)
         gf.DoDebug->Msg(s);
 }
 
+// The action engine's mail component as the mail subsystem's TXSMTP: the engine fills the
+// interface's fields and events, the send hands them to the component. The engine's
+// AssignIviewProps event reaches the component through Mail.
+class TActionSMTP : public IActionSMTP {
+public:
+    QString SendMail(const TXMLNode& n) override
+    {
+        Mail.Qvpro = Qvpro;
+        Mail.Parser = Parser;
+        Mail.StructName = StructName;
+        Mail.StructType = StructType;
+        if (!StructCaption.isEmpty())
+            Mail.StructCaption = StructCaption;
+        Mail.RecId = RecId;
+        Mail.AssTStruct = AssTStruct;
+        Mail.CurRowno = CurRowno;
+        Mail.OnGetImagesForAttachment = OnGetImagesForAttachment;
+        Mail.OnGetUploadedFilesForAttachment = OnGetUploadedFilesForAttachment;
+        return Mail.SendMail(n);
+    }
+    TXSMTP Mail;
+};
+
+// The e-mail definition run's AssignIviewProps (tSMail is the TSendEMail that called
+// SetMailIviewProps) as the engine's event on a TActionSMTP.
+std::function<TMarvexEVAL*(IActionSMTP&)> BindIviewProps(void* tSMail)
+{
+    TSendEMail* mail = static_cast<TSendEMail*>(tSMail);
+    return [mail](IActionSMTP& s) -> TMarvexEVAL* {
+        auto* a = dynamic_cast<TActionSMTP*>(&s);
+        if (!a)
+            return nullptr;
+        TMarvexEVAL* p = mail->AssignIviewProps(&a->Mail);
+        a->StructCaption = a->Mail.StructCaption;
+        a->AssTStruct = a->Mail.AssTStruct;
+        return p;
+    };
+}
+
+// The engine's AssignIviewProps belongs to the definition run it was bound in: it is given back
+// when the run ends, so the engine never calls into a freed mail object.
+struct TIviewPropsAside {
+    TDoCoreAction& e;
+    std::function<TMarvexEVAL*(IActionSMTP&)> kept;
+    explicit TIviewPropsAside(TDoCoreAction& x) : e(x), kept(x.AssignIviewProps) {}
+    ~TIviewPropsAside() { e.AssignIviewProps = kept; }
+};
+
 QString SendNode(TDoCoreAction& e, const TXMLNode& node)
 {
     TGeneralFunctions& gf = *e.qvp->dbm->gf;
     if (gf.MailHost.trimmed().isEmpty() || gf.MailPort.trimmed().isEmpty() || gf.MailFrom.trimmed().isEmpty())
         throw EQvError(QStringLiteral("Authentication details for sending mail are not found"));
-    TXSMTP smtp;
+    TActionSMTP smtp;
     smtp.Qvpro = e.qvp;
     smtp.Parser = e.CoreParser;
     if (e.stype == QLatin1String("tstructs")) {
@@ -35,6 +83,10 @@ QString SendNode(TDoCoreAction& e, const TXMLNode& node)
         smtp.StructType = QStringLiteral("iview");
         smtp.StructName = e.sName;
         smtp.RecId = e.RecId;
+        // The iview's grid, caption and evaluator from the definition run that ran the iview.
+        if (e.AssignIviewProps)
+            if (TMarvexEVAL* p = e.AssignIviewProps(smtp))
+                smtp.Parser = p;
     }
     if (e.stype == QLatin1String("tstructs") || (e.stype == QLatin1String("iviews") && e.StoreData)) {
         smtp.OnGetImagesForAttachment = [&e](const QString& a, const QString& r) { return e.GetImagesForAttachment(a, r); };
@@ -64,6 +116,7 @@ void RunDefinition(TDoCoreAction& e, const QString& def, const QString& params)
             e.RecId = RecId;
         }
     } restore{e, e.StoreData, e.stype, e.sName, e.RecId};
+    TIviewPropsAside props(e);
     TSendEMail m(e.qvp);
     m.MainParser = e.CoreParser;
     m.OnSendMail = [&e](const TXMLNode& n) { return SendNode(e, n); };
@@ -75,10 +128,7 @@ void RunDefinition(TDoCoreAction& e, const QString& def, const QString& params)
         e.sName = sd ? sd->TransType() : QString();
         e.RecId = QString::number(rid, 'f', 0);
     };
-    m.OnSetIviewProps = [&e](void*, const QString& ivname) {
-        e.stype = QStringLiteral("iviews");
-        e.sName = ivname;
-    };
+    m.OnSetIviewProps = [&e](void* mail, const QString& ivname) { e.SetMailIviewProps(mail, ivname); };
     try {
         m.SendEMail(def, params);
     } catch (const EQvError& x) {
@@ -104,6 +154,7 @@ void RunDefinitionForJob(TDoCoreAction& e, const QString& def, const QString& pa
                 e.StoreData = sd;
         }
     } restore{e, e.StoreData};
+    TIviewPropsAside props(e);
     TSendEMail m(e.qvp);
     m.MainParser = e.CoreParser;
     m.ForQvScript = e.ForQvScript;
@@ -123,6 +174,7 @@ void RunDefinitionForJob(TDoCoreAction& e, const QString& def, const QString& pa
 void InstallMailActions()
 {
     TDoCoreAction::EMailDefSender() = &RunDefinitionForJob;
+    TDoCoreAction::IviewPropsBinder() = &BindIviewProps;
     TDoCoreAction::MailSender() = [](TDoCoreAction& e, const TXMLNode& n) { return SendNode(e, n); };
     TDoCoreAction::HandlerInstallers().push_back([](TDoCoreAction& e, TMarvexEVAL& p) {
         p.OnSendEMail = [&e](const QString& def, const QString& params) { RunDefinition(e, def, params); };

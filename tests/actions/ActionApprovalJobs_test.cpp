@@ -188,6 +188,85 @@ TEST_P(ApprovalJobs, RepostTakesWholeJobs)
     EXPECT_TRUE(Traces.contains("RepostGenmap ends"));
 }
 
+TEST_P(ApprovalJobs, EachStructureOfTheRunGetsOneEntryPoint)
+{
+    BulkTable();
+    const double a = SaveNew("P1");
+    const double b = SaveNew("P2");
+    // A second structure on the same table, without a workflow of its own.
+    QString pq = PoXml();
+    pq.replace("<po name=\"po\"><po cat=\"tstruct\"><a1>po</a1>", "<pq name=\"pq\"><pq cat=\"tstruct\"><a1>pq</a1>");
+    pq.replace("<a25>True</a25></po>", "</pq>");
+    pq.chop(QString("</po>").size());
+    pq += "</pq>";
+    Provider->SetStructure("tstructs", "pq", "Other Order", LoadXMLData(pq), false);
+    for (const auto& [sname, id] : {std::pair<QString, double>{"po", a}, {"po", b}, {"pq", a}})
+        DbAdmin->Exec("insert into qvp_bulkapproval values ('" + sname + "', " + IdText(id) + ", 1, 'm1', 0, 0, '', '')");
+    Engine->BulkApprove();
+    QStringList steps;
+    for (const QString& t : Traces)
+        if (t == "Creating dbcall." || t.startsWith("Loading data. Recordid : "))
+            steps << t;
+    EXPECT_EQ(steps, (QStringList{"Creating dbcall.", "Loading data. Recordid : " + IdText(a),
+                                  "Loading data. Recordid : " + IdText(b), "Creating dbcall.",
+                                  "Loading data. Recordid : " + IdText(a)}));
+    EXPECT_EQ(SelectRows(*Session, "select status from Qvp_BulkApproval where sname = 'po'"),
+              (QList<QStringList>{{"1"}, {"1"}}))
+        << LogText().toStdString();
+    EXPECT_NE(SelectRows(*Session, "select status from Qvp_BulkApproval where sname = 'pq'").value(0).value(0), "0");
+    EXPECT_FALSE(Session->InTransaction());
+}
+
+TEST_P(ApprovalJobs, RepostMarksItsJobsForOtherSessionsFirst)
+{
+    const double id = SaveNew("P1");
+    const double other = SaveNew("P2");
+    DbAdmin->Exec("create table repostgenmap (transid varchar(10), recordid " + Num() + "(16), genmapname varchar(100), "
+                  "status " + Num() + "(2), errormsg varchar(500), jobid varchar(10), jobdate " + Stamp()
+                  + " null, Action varchar(1))");
+    DbAdmin->Exec("insert into repostgenmap (transid, recordid, status, jobid) values ('po', " + IdText(id) + ", 0, 'J1')");
+    DbAdmin->Exec("insert into repostgenmap (transid, recordid, status, jobid) values ('po', " + IdText(other) + ", null, 'J1')");
+    DbAdmin->Exec("insert into repostgenmap (transid, recordid, status, jobid) values ('po', " + IdText(other + 1000)
+                  + ", 2, 'J3')");
+    // What a second session sees when the first record is loaded: both rows of J1 taken.
+    QString seen;
+    gf->DoDebug->Msg = [&](const QString& s) {
+        Traces.append(s);
+        if (s == "Creating dbcall.")
+            seen = DbAdmin->Scalar("select count(*) from repostgenmap where status = -1 and jobid = 'J1'");
+    };
+    Engine->RepostGenmap();
+    EXPECT_EQ(seen, "2");
+    EXPECT_EQ(SelectRows(*Session, "select jobid, status from repostgenmap order by jobid, status"),
+              (QList<QStringList>{{"J1", "1"}, {"J1", "1"}, {"J3", "2"}}))
+        << LogText().toStdString();
+}
+
+TEST_P(ApprovalJobs, AFailingRepostRowIsRolledBackAndTheRunGoesOn)
+{
+    const double id = SaveNew("P1");
+    const double bad = SaveNew("P2");
+    const double last = SaveNew("P3");
+    // The done mark of the second record is refused by the server, inside that record's own
+    // transaction.
+    DbAdmin->Exec("create table repostgenmap (transid varchar(10), recordid " + Num() + "(16), genmapname varchar(100), "
+                  "status " + Num() + "(2), errormsg varchar(500), check (status is null or status <> 1 or recordid <> "
+                  + IdText(bad) + "))");
+    for (double r : {id, bad, last})
+        DbAdmin->Exec("insert into repostgenmap values ('po', " + IdText(r) + ", '', null, null)");
+    Engine->RepostGenmap();
+    const auto rows = SelectRows(*Session, "select recordid, status, errormsg from repostgenmap order by recordid", {},
+                                 "<null>");
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0].mid(1), (QStringList{"1", "<null>"}));
+    EXPECT_EQ(rows[1][1], "2");
+    EXPECT_NE(rows[1][2], "<null>");
+    EXPECT_EQ(rows[2].mid(1), (QStringList{"1", "<null>"})) << "the run goes on after the failing row";
+    EXPECT_TRUE(Traces.contains("Error in RepostGenmap. " + rows[1][2]));
+    EXPECT_FALSE(Session->InTransaction());
+    EXPECT_FALSE(gf->ForRepostGenMaps);
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, ApprovalJobs, ::testing::Values("PG", "MY"));
 
 } // namespace

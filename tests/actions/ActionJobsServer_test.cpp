@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -210,6 +211,53 @@ TEST_P(JobsServer, ReportRowsFailWithoutThePrinting)
     Engine->Qvp_ReportJob_Table = "qvp_reportjobs";
     Engine->DeleteProcessedRecord();
     EXPECT_EQ(Rows("select count(*) from qvp_reportjobs"), (QList<QStringList>{{"0"}}));
+}
+
+TEST_P(JobsServer, ReportRowsNamingPlacesOutsideTheProgramFail)
+{
+    // A saved record of sinv for the rows to load, its definition in the definition store.
+    for (const QString& sql : DefinitionTableStatements(Pg))
+        if (sql.startsWith("create table tstructs "))
+            DbAdmin->Exec(sql);
+    gf->AppName = "app";
+    QDir().mkpath(gf->StartPath + "Structures/app");
+    Provider->SetStructure("tstructs", "sinv", "Invoice",
+                           LoadXMLData(Definition(EntryElements(), QStringLiteral("<a1>sinv</a1>"))), false);
+    auto f = MakeForm();
+    Submit(*f);
+    SaveThroughCaller(*f);
+    ASSERT_EQ(f->ErrorStr, "");
+    const QString id = Rows("select tid from t").value(0).value(0);
+    DbAdmin->Exec("create table qvp_reportjobs (jobid " + Num() + "(10), iviewname varchar(8), transid varchar(5), "
+                  "recordid " + Num() + "(16), status " + Num() + "(1), errormessage varchar(1000), senton "
+                  + Stamp() + " null, filepath varchar(100), tablename varchar(30), printform varchar(30), "
+                  "printfilename varchar(30), schjobid varchar(50))");
+    const struct {
+        const char *path, *file, *table, *error;
+    } cases[] = {
+        {"/etc", "r", "", "The report folder is outside the program's folder: /etc"},
+        {"../x", "r", "", "The report folder is outside the program's folder: ../x"},
+        {"", "../r", "", "The report file name is not a plain file name: ../r"},
+        {"", "r", "t;drop", "Invalid report table name: t;drop"},
+        // Inside the program's folder the row gets as far as the printing, which is missing here.
+        {"Printdocs", "r", "", "The document printing is not available"},
+    };
+    int n = 0;
+    for (const auto& c : cases)
+        DbAdmin->Exec(QStringLiteral("insert into qvp_reportjobs (jobid, status, transid, recordid, filepath, "
+                                     "printfilename, tablename) values (%1, 0, 'sinv', %2, '%3', '%4', '%5')")
+                          .arg(++n)
+                          .arg(id, c.path, c.file, c.table));
+    Engine->Qvp_ReportJob_Table = "qvp_reportjobs";
+    Engine->LoadHtmlReport();
+    const auto rows = Rows("select status, errormessage from qvp_reportjobs order by jobid");
+    ASSERT_EQ(rows.size(), int(std::size(cases)));
+    for (int i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(cases[i].path + std::string(" ") + cases[i].file);
+        EXPECT_EQ(rows[i][0], "2");
+        EXPECT_EQ(rows[i][1], cases[i].error);
+    }
+    EXPECT_FALSE(QFileInfo::exists("/etc/r"));
 }
 
 TEST_P(JobsServer, TheNextRunGoesToRedisBeforeTheScript)

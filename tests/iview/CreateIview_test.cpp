@@ -6,6 +6,7 @@
 
 #include "uCreateIview.h"
 #include "uCreateIviewStructure.h"
+#include "uDoCoreAction.h"
 #include "uDBManager.h"
 #include "uGeneralFunctions.h"
 #include "uIViewTables.h"
@@ -187,6 +188,25 @@ TEST_P(CreateIviewTest, TheDocumentRoute)
     EXPECT_TRUE(root.ChildNodes().FindNode("joined"));
     EXPECT_EQ(Count("select * from qvuseraccess where sname = :n", {"xiv"}), 2);
     EXPECT_EQ(Count("select * from qvpages"), 1);
+}
+
+TEST_P(CreateIviewTest, TheActionEnginesDeleteIviewRemovesWhatTheDocumentRouteMade)
+{
+    for (const char* name : {"xiv", "keep"}) {
+        TCreateIview c(store.get());
+        ASSERT_EQ(c.CreateIviewXML(name, "X", kSql, "fromdate=d,branch=c", "True"), "");
+    }
+    const auto counts = [this](const QString& name) {
+        return QList<int>{Count("select distinct name from iviews where name = :n", {name}),
+                          Count("select * from qvuseraccess where sname = :n", {name}),
+                          Count("select * from qvpages where name = :n", {"PageIv" + name}),
+                          Count("select * from iviewcols where iname = :n", {name})};
+    };
+    ASSERT_EQ(counts("xiv"), (QList<int>{1, 2, 1, 3}));
+    TDoCoreAction engine(store.get());
+    EXPECT_EQ(engine.DeleteIview("xiv"), "") << LogText().toStdString();
+    EXPECT_EQ(counts("xiv"), (QList<int>{0, 0, 0, 0}));
+    EXPECT_EQ(counts("keep"), (QList<int>{1, 2, 1, 3})) << "another iview is left alone";
 }
 
 TEST_P(CreateIviewTest, TheDocumentRouteStoresNothingForAFailingSql)
