@@ -94,10 +94,13 @@ bool TMSWord::ReplaceFieldsAG()
                 InTable = false;
                 const QString value = GetFieldValue(name);
                 gf().DoDebug->Msg(name + QStringLiteral(" = ") + value);
-                const int page = TLayout(body).PageOf(m.Start.Para);
+                // The field's page is wanted only while a page head may still be due (a layout
+                // of the whole body per field is quadratic).
+                const bool headDue = !Trim(PageHeadTable).isEmpty() && !PrintedPageHeadTable && gridPages != INT_MAX;
+                const int page = headDue ? TLayout(body).PageOf(m.Start.Para) : 0;
                 const int end = ReplaceInParagraph(m.Start.Para, m.Start.Offset, m.End.Offset, value);
                 W->sel = {m.Start.Para, end};
-                if (!Trim(PageHeadTable).isEmpty() && page > gridPages && !PrintedPageHeadTable) {
+                if (headDue && page > gridPages) {
                     CreatePageHead();
                     CopyTableTail();
                 }
@@ -181,9 +184,14 @@ void TMSWord::FillTable()
     };
     for (int i = 0; i < r - 1; ++i)
         place(rows[std::size_t(i)], pg, y);
+    // New rows go in before the same row each time, and the rows from it to the table's end are
+    // not changed while records are added: their heights are measured once.
+    const pugi::xml_node insertAt = rows[std::size_t(r - 1)];
+    std::vector<double> tailHeights;
+    for (pugi::xml_node tail = insertAt; tail; tail = tail.next_sibling("w:tr"))
+        tailHeights.push_back(RowHeightTwips(tail, page));
     for (int i = L + 1; i <= K; ++i) {
-        rows = Rows(W->mytable);
-        pugi::xml_node newRow = InsertRowBefore(rows[std::size_t(r - 1)]);
+        pugi::xml_node newRow = InsertRowBefore(insertAt);
         ClearRowText(newRow);
         CanCreateGridInNewPage = true;
         const std::vector<pugi::xml_node> cells = Cells(newRow);
@@ -197,8 +205,13 @@ void TMSWord::FillTable()
         place(newRow, p2, y2);
         int p3 = p2;
         double y3 = y2;
-        for (pugi::xml_node tail = newRow.next_sibling("w:tr"); tail; tail = tail.next_sibling("w:tr"))
-            place(tail, p3, y3);
+        for (const double h : tailHeights) {
+            if (y3 > 0 && y3 + h > usable + 0.5) {
+                ++p3;
+                y3 = 0;
+            }
+            y3 += h;
+        }
         if (p3 - startPage + 1 > pages0 && (i > L + 1 || Trim(PageHeadTable).isEmpty())) {
             // The new row carried the table onto another page: its fill stops here.
             if (!Trim(PageHeadTable).isEmpty()) {
