@@ -141,26 +141,31 @@ void TMSWord::FillTable()
     const TPageSetup page = PageSetupOf(W->doc->SectPr());
     // The table's pages are followed row by row from where it starts, so a record costs the
     // height of one row, not a layout of the whole document.
-    const TLayout layout(body);
+    // Only where the table starts is wanted of the layout; the table's rows are measured once.
+    const TLayout layout(body, W->mytable);
     const double usable = layout.Usable();
     const int startPage = layout.StartPage(W->mytable);
     const double startY = layout.StartY(W->mytable);
-    auto span = [&](const std::vector<pugi::xml_node>& rows) {
+    std::vector<pugi::xml_node> rows = Rows(W->mytable);
+    std::vector<double> heights;
+    heights.reserve(rows.size());
+    for (const auto& tr : rows)
+        heights.push_back(RowHeightTwips(tr, page));
+    int pages0 = 1;
+    {
         int pg = startPage;
         double y = startY;
-        for (const auto& tr : rows) {
-            const double h = RowHeightTwips(tr, page);
+        for (const double h : heights) {
             if (y > 0 && y + h > usable + 0.5) {
                 ++pg;
                 y = 0;
             }
             y += h;
         }
-        return pg - startPage + 1;
-    };
-    std::vector<pugi::xml_node> rows = Rows(W->mytable);
-    const int pages0 = span(rows);
+        pages0 = pg - startPage + 1;
+    }
     int r = int(rows.size());
+    const int rowsBefore = r;
     // The table as the template has it, for a continuation on the next page.
     pugi::xml_document original;
     original.append_copy(W->mytable);
@@ -182,14 +187,28 @@ void TMSWord::FillTable()
         }
         yy += h;
     };
-    for (int i = 0; i < r - 1; ++i)
-        place(rows[std::size_t(i)], pg, y);
+    for (int i = 0; i < r - 1; ++i) {
+        // A brought-down row was inserted at the insertion row; the rows above it are as measured.
+        if (i < rowsBefore - 1) {
+            const double h = heights[std::size_t(i)];
+            if (y > 0 && y + h > usable + 0.5) {
+                ++pg;
+                y = 0;
+            }
+            y += h;
+        } else {
+            place(rows[std::size_t(i)], pg, y);
+        }
+    }
     // New rows go in before the same row each time, and the rows from it to the table's end are
     // not changed while records are added: their heights are measured once.
     const pugi::xml_node insertAt = rows[std::size_t(r - 1)];
     std::vector<double> tailHeights;
-    for (pugi::xml_node tail = insertAt; tail; tail = tail.next_sibling("w:tr"))
-        tailHeights.push_back(RowHeightTwips(tail, page));
+    if (r == rowsBefore)
+        tailHeights.assign(heights.begin() + (r - 1), heights.end());
+    else
+        for (pugi::xml_node tail = insertAt; tail; tail = tail.next_sibling("w:tr"))
+            tailHeights.push_back(RowHeightTwips(tail, page));
     for (int i = L + 1; i <= K; ++i) {
         pugi::xml_node newRow = InsertRowBefore(insertAt);
         ClearRowText(newRow);

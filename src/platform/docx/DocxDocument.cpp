@@ -780,7 +780,9 @@ double RowHeightTwips(pugi::xml_node tr, const TPageSetup& page)
     return std::max(given, natural);
 }
 
-TLayout::TLayout(pugi::xml_node body)
+TLayout::TLayout(pugi::xml_node body) : TLayout(body, pugi::xml_node()) {}
+
+TLayout::TLayout(pugi::xml_node body, pugi::xml_node stopAt)
 {
     pugi::xml_node sect;
     for (pugi::xml_node c = body.last_child(); c; c = c.previous_sibling())
@@ -823,6 +825,11 @@ TLayout::TLayout(pugi::xml_node body)
     };
     const double textWidth = page.Width - page.Left - page.Right;
     for (pugi::xml_node c = body.first_child(); c; c = c.next_sibling()) {
+        if (stopAt && c == stopAt) {
+            FStartY[c.internal_object()] = y;
+            FSpan[c.internal_object()] = {pg, pg};
+            break;
+        }
         if (Is(c, "w:p")) {
             paragraph(c, textWidth);
         } else if (Is(c, "w:tbl")) {

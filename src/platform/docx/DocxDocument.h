@@ -139,6 +139,9 @@ int ParagraphLines(pugi::xml_node p, double widthTwips);
 class TLayout {
 public:
     explicit TLayout(pugi::xml_node body);
+    // The layout only as far as the body element `stopAt` starts: its StartPage and StartY are
+    // known, nothing after it is placed (Pages() counts to there).
+    TLayout(pugi::xml_node body, pugi::xml_node stopAt);
     int Pages() const { return FPages; }
     int StartPage(pugi::xml_node n) const;
     int EndPage(pugi::xml_node n) const;
