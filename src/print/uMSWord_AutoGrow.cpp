@@ -87,7 +87,8 @@ bool TMSWord::ReplaceFieldsAG()
                 W->mytable = TableOf(m.Start.Para);
                 TableStart = 0;
                 PrintedPageHeadTable = false;
-                gridPages = TLayout(body).Pages();
+                // The count serves only the page head; without one no layout is taken.
+                gridPages = Trim(PageHeadTable).isEmpty() ? 0 : TLayout(body).Pages();
                 W->gridPages = gridPages;
                 FillTable();
             } else {
