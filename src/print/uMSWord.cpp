@@ -361,10 +361,21 @@ void TMSWord::OpenTemplate(const QString& DocName)
 void TMSWord::StartDocumentFromTemplate(bool keepTemplate)
 {
     // The template's content is copied, the template closed, and a new document gets it.
-    // (A copy of the template's package holds that content already: pasting the clip over its
-    // own content would give the same body.)
     W->clip = W->tmpl->CopyContent();
     W->doc = std::make_unique<TDocxDocument>(*W->tmpl);
+    // The copy holds that content already, in that order, unless something follows the section
+    // properties (which the paste puts before them).
+    pugi::xml_node body = W->doc->Body();
+    pugi::xml_node sect = W->doc->SectPr();
+    if (sect && sect.next_sibling()) {
+        for (pugi::xml_node c = body.first_child(); c;) {
+            pugi::xml_node next = c.next_sibling();
+            if (c != sect)
+                body.remove_child(c);
+            c = next;
+        }
+        W->doc->PasteAtEnd(*W->clip);
+    }
     if (!keepTemplate)
         W->tmpl.reset();
     W->sel = {};

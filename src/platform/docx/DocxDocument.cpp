@@ -51,7 +51,10 @@ bool Is(pugi::xml_node n, const char* name) { return n.type() == pugi::node_elem
 struct TBytesWriter : pugi::xml_writer {
     QByteArray& Out;
     explicit TBytesWriter(QByteArray& out) : Out(out) {}
-    void write(const void* data, std::size_t size) override { Out.append(static_cast<const char*>(data), qsizetype(size)); }
+    void write(const void* data, std::size_t size) override
+    {
+        Out.append(static_cast<const char*>(data), qsizetype(size));
+    }
 };
 
 QByteArray Serialise(const pugi::xml_document& d)
