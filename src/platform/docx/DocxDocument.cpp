@@ -737,6 +737,41 @@ int TextLines(const QString& s, double pts, double widthTwips)
     return lines;
 }
 
+// The characters of a paragraph's texts when all are ASCII (as many as ParagraphText gives);
+// -1 when one is not.
+qsizetype AsciiTextLength(pugi::xml_node n)
+{
+    qsizetype length = 0;
+    for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
+        if (Is(c, "w:t")) {
+            for (const char* t = c.text().get(); *t; ++t) {
+                if (static_cast<unsigned char>(*t) >= 0x80)
+                    return -1;
+                ++length;
+            }
+        } else if (c.type() == pugi::node_element && !Is(c, "w:p") && !Is(c, "w:pPr") && !Is(c, "w:rPr")) {
+            const qsizetype inner = AsciiTextLength(c);
+            if (inner < 0)
+                return -1;
+            length += inner;
+        }
+    }
+    return length;
+}
+
+// TextLines of the paragraph's text; a short text of the estimate needs no text built.
+int ParagraphTextLines(pugi::xml_node p, double pts, double widthTwips)
+{
+    if (!Gui()) {
+        const qsizetype n = AsciiTextLength(p);
+        if (n == 0)
+            return 1;
+        if (n > 0 && double(n) * pts * 0.5 * 20 < std::max(200.0, widthTwips - 216) - 1)
+            return 1;
+    }
+    return TextLines(ParagraphText(p), pts, widthTwips);
+}
+
 // The lines of a row's tallest cell and its tallest line, in one walk over its cells.
 struct TRowMeasure {
     int Lines = 1;
@@ -755,7 +790,7 @@ TRowMeasure MeasureRow(pugi::xml_node tr, const TPageSetup& page)
         for (pugi::xml_node p = tc.child("w:p"); p; p = p.next_sibling("w:p")) {
             const double pts = FontPoints(p);
             m.LineHeight = std::max(m.LineHeight, pts * 20 * 1.15);
-            lines += TextLines(ParagraphText(p), pts, width);
+            lines += ParagraphTextLines(p, pts, width);
         }
         m.Lines = std::max(m.Lines, lines);
     }
