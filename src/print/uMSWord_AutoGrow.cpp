@@ -167,9 +167,11 @@ void TMSWord::FillTable()
     }
     int r = int(rows.size());
     const int rowsBefore = r;
-    // The table as the template has it, for a continuation on the next page.
+    // The table as the template has it, for a continuation on the next page (which only a page
+    // head makes: the copy of a grown table is not taken for nothing).
     pugi::xml_document original;
-    original.append_copy(W->mytable);
+    if (!Trim(PageHeadTable).isEmpty())
+        original.append_copy(W->mytable);
     bool continuation = false;
     CopyTableTail();
     t.TotalRow = t.OTotalRow;
