@@ -536,8 +536,10 @@ bool TfrxReport::LoadFromFile(const QString& fileName)
                 }
                 const TKindName* k = nullptr;
                 for (const TKindName& kn : kKinds)
-                    if (tag == QLatin1String(kn.tag))
-                        k = &kn;
+                    if (tag == QLatin1String(kn.tag)) {
+                        k = &kn; // the tags are distinct
+                        break;
+                    }
                 if (!k || k->kind == TfrxKind::Report)
                     throw EQvError(QStringLiteral("The report template \"%1\" uses %2, which is not supported.")
                                        .arg(tname, tag));
@@ -545,7 +547,9 @@ bool TfrxReport::LoadFromFile(const QString& fileName)
                 c->Kind = k->kind;
                 c->ClassName = tag;
                 c->Parent = parent;
-                for (int a = 0; a < e.AttributeCount(); ++a)
+                const int attributes = e.AttributeCount();
+                c->Attrs.reserve(std::size_t(attributes));
+                for (int a = 0; a < attributes; ++a)
                     c->Attrs.emplace_back(e.AttributeName(a), e.AttributeValue(a));
                 c->Name = c->Attr(QStringLiteral("Name"));
                 c->UserName = c->Attr(QStringLiteral("UserName"));

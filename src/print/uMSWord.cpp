@@ -82,19 +82,26 @@ void TMSWord::LogLine(const QString& routine, const QString& message)
 
 void TMSWord::ClearFields()
 {
+    for (auto& r : fieldlist)
+        if (FSpare.size() < 4096)
+            FSpare.push_back(std::move(r));
     fieldlist.clear();
     fieldlistA.clear();
     fnames.clear();
+    // The next list is as long again, most likely: its indexes are made at that size at once.
+    const qsizetype fields = FIndex.size(), names = FRows.size();
     FIndex.clear();
     FRows.clear();
+    if (fields > 0) {
+        FIndex.reserve(fields);
+        FRows.reserve(names);
+    }
     FRec = nullptr;
 }
 
-namespace {
-QString KeyOf(const QString& name, int row) { return name + QChar(0x1f) + QString::number(row); }
-} // namespace
-
-int TMSWord::FindField(const QString& name, int row) const { return FIndex.value(KeyOf(name, row), -1); }
+// The index is keyed by name and row as they are (a pair shares the name's text): a bulk record
+// adds every evaluator variable, so a key built as a new string per lookup was most of its cost.
+int TMSWord::FindField(const QString& name, int row) const { return FIndex.value({name, row}, -1); }
 
 void TMSWord::AddToList(const QString& FieldName, int RowNo, const QString& DataType, const QString& Value,
                         int Decimals)
@@ -102,15 +109,25 @@ void TMSWord::AddToList(const QString& FieldName, int RowNo, const QString& Data
     const QString name = LowerCase(Trim(FieldName));
     const int i = FindField(name, RowNo);
     if (i < 0) {
-        auto rec = std::make_unique<TFieldRec>();
+        std::unique_ptr<TFieldRec> rec;
+        if (FSpare.empty()) {
+            rec = std::make_unique<TFieldRec>();
+        } else {
+            rec = std::move(FSpare.back());
+            FSpare.pop_back();
+        }
         rec->FieldName = name;
         rec->RowNo = RowNo;
         rec->DataType = LowerCase(DataType);
         rec->Decimals = Decimals;
-        if (!FRows.contains(name))
+        auto rows = FRows.find(name);
+        if (rows == FRows.end()) {
             fnames << name;
-        ++FRows[name];
-        FIndex.insert(KeyOf(name, RowNo), int(fieldlist.size()));
+            FRows.insert(name, 1);
+        } else {
+            ++rows.value();
+        }
+        FIndex.insert({name, RowNo}, int(fieldlist.size()));
         FRec = rec.get();
         fieldlistA.push_back(rec.get());
         fieldlist.push_back(std::move(rec));
@@ -346,15 +363,19 @@ void TMSWord::StartDocumentFromTemplate(bool keepTemplate)
     // The template's content is copied, the template closed, and a new document gets it.
     W->clip = W->tmpl->CopyContent();
     W->doc = std::make_unique<TDocxDocument>(*W->tmpl);
+    // The copy holds that content already, in that order, unless something follows the section
+    // properties (which the paste puts before them).
     pugi::xml_node body = W->doc->Body();
     pugi::xml_node sect = W->doc->SectPr();
-    for (pugi::xml_node c = body.first_child(); c;) {
-        pugi::xml_node next = c.next_sibling();
-        if (c != sect)
-            body.remove_child(c);
-        c = next;
+    if (sect && sect.next_sibling()) {
+        for (pugi::xml_node c = body.first_child(); c;) {
+            pugi::xml_node next = c.next_sibling();
+            if (c != sect)
+                body.remove_child(c);
+            c = next;
+        }
+        W->doc->PasteAtEnd(*W->clip);
     }
-    W->doc->PasteAtEnd(*W->clip);
     if (!keepTemplate)
         W->tmpl.reset();
     W->sel = {};

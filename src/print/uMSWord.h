@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class TDBManager;
@@ -220,7 +221,7 @@ private:
 
     std::vector<std::unique_ptr<TFieldRec>> fieldlist;
     // Index of fieldlist by name and row, and the number of rows of each name.
-    QHash<QString, int> FIndex;
+    QHash<std::pair<QString, int>, int> FIndex;
     QHash<QString, int> FRows;
     // Uses per name of flist; rebuilt when flist was changed from outside.
     mutable QHash<QString, int> FUsed;
@@ -228,6 +229,8 @@ private:
     void NoteUse(const QString& name);
     void UndoUse(const QString& name);
     std::vector<pPrintFieldRec> fieldlistA;
+    // Records of cleared lists, used again: a bulk job fills and clears the list per record.
+    std::vector<std::unique_ptr<TFieldRec>> FSpare;
     std::vector<std::unique_ptr<TPrintTable>> TableList;
     std::unique_ptr<TState> W;
     QList<QStringList> FPrintRuns;

@@ -26,7 +26,7 @@ struct TMSWord::TState {
     std::unique_ptr<qvdocx::TDocxDocument> bulk;
     QString bulkTarget;
     bool bulkDirty = false;
-    int gridPages = 0; // page count recorded when the last grid table started; 0 before any
+    int gridPages = 0; // page count when the last grid table started (with a page head); else 0
     std::vector<std::unique_ptr<QProcess>> printing;
     std::unique_ptr<QTemporaryDir> temp; // files handed to soffice; kept until they are done
 };

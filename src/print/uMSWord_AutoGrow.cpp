@@ -87,17 +87,21 @@ bool TMSWord::ReplaceFieldsAG()
                 W->mytable = TableOf(m.Start.Para);
                 TableStart = 0;
                 PrintedPageHeadTable = false;
-                gridPages = TLayout(body).Pages();
+                // The count serves only the page head; without one no layout is taken.
+                gridPages = Trim(PageHeadTable).isEmpty() ? 0 : TLayout(body).Pages();
                 W->gridPages = gridPages;
                 FillTable();
             } else {
                 InTable = false;
                 const QString value = GetFieldValue(name);
                 gf().DoDebug->Msg(name + QStringLiteral(" = ") + value);
-                const int page = TLayout(body).PageOf(m.Start.Para);
+                // The field's page is wanted only while a page head may still be due (a layout
+                // of the whole body per field is quadratic).
+                const bool headDue = !Trim(PageHeadTable).isEmpty() && !PrintedPageHeadTable && gridPages != INT_MAX;
+                const int page = headDue ? TLayout(body).PageOf(m.Start.Para) : 0;
                 const int end = ReplaceInParagraph(m.Start.Para, m.Start.Offset, m.End.Offset, value);
                 W->sel = {m.Start.Para, end};
-                if (!Trim(PageHeadTable).isEmpty() && page > gridPages && !PrintedPageHeadTable) {
+                if (headDue && page > gridPages) {
                     CreatePageHead();
                     CopyTableTail();
                 }
@@ -138,29 +142,36 @@ void TMSWord::FillTable()
     const TPageSetup page = PageSetupOf(W->doc->SectPr());
     // The table's pages are followed row by row from where it starts, so a record costs the
     // height of one row, not a layout of the whole document.
-    const TLayout layout(body);
+    // Only where the table starts is wanted of the layout; the table's rows are measured once.
+    const TLayout layout(body, W->mytable);
     const double usable = layout.Usable();
     const int startPage = layout.StartPage(W->mytable);
     const double startY = layout.StartY(W->mytable);
-    auto span = [&](const std::vector<pugi::xml_node>& rows) {
+    std::vector<pugi::xml_node> rows = Rows(W->mytable);
+    std::vector<double> heights;
+    heights.reserve(rows.size());
+    for (const auto& tr : rows)
+        heights.push_back(RowHeightTwips(tr, page));
+    int pages0 = 1;
+    {
         int pg = startPage;
         double y = startY;
-        for (const auto& tr : rows) {
-            const double h = RowHeightTwips(tr, page);
+        for (const double h : heights) {
             if (y > 0 && y + h > usable + 0.5) {
                 ++pg;
                 y = 0;
             }
             y += h;
         }
-        return pg - startPage + 1;
-    };
-    std::vector<pugi::xml_node> rows = Rows(W->mytable);
-    const int pages0 = span(rows);
+        pages0 = pg - startPage + 1;
+    }
     int r = int(rows.size());
-    // The table as the template has it, for a continuation on the next page.
+    const int rowsBefore = r;
+    // The table as the template has it, for a continuation on the next page (which only a page
+    // head makes: the copy of a grown table is not taken for nothing).
     pugi::xml_document original;
-    original.append_copy(W->mytable);
+    if (!Trim(PageHeadTable).isEmpty())
+        original.append_copy(W->mytable);
     bool continuation = false;
     CopyTableTail();
     t.TotalRow = t.OTotalRow;
@@ -179,11 +190,30 @@ void TMSWord::FillTable()
         }
         yy += h;
     };
-    for (int i = 0; i < r - 1; ++i)
-        place(rows[std::size_t(i)], pg, y);
+    for (int i = 0; i < r - 1; ++i) {
+        // A brought-down row was inserted at the insertion row; the rows above it are as measured.
+        if (i < rowsBefore - 1) {
+            const double h = heights[std::size_t(i)];
+            if (y > 0 && y + h > usable + 0.5) {
+                ++pg;
+                y = 0;
+            }
+            y += h;
+        } else {
+            place(rows[std::size_t(i)], pg, y);
+        }
+    }
+    // New rows go in before the same row each time, and the rows from it to the table's end are
+    // not changed while records are added: their heights are measured once.
+    const pugi::xml_node insertAt = rows[std::size_t(r - 1)];
+    std::vector<double> tailHeights;
+    if (r == rowsBefore)
+        tailHeights.assign(heights.begin() + (r - 1), heights.end());
+    else
+        for (pugi::xml_node tail = insertAt; tail; tail = tail.next_sibling("w:tr"))
+            tailHeights.push_back(RowHeightTwips(tail, page));
     for (int i = L + 1; i <= K; ++i) {
-        rows = Rows(W->mytable);
-        pugi::xml_node newRow = InsertRowBefore(rows[std::size_t(r - 1)]);
+        pugi::xml_node newRow = InsertRowBefore(insertAt);
         ClearRowText(newRow);
         CanCreateGridInNewPage = true;
         const std::vector<pugi::xml_node> cells = Cells(newRow);
@@ -197,8 +227,13 @@ void TMSWord::FillTable()
         place(newRow, p2, y2);
         int p3 = p2;
         double y3 = y2;
-        for (pugi::xml_node tail = newRow.next_sibling("w:tr"); tail; tail = tail.next_sibling("w:tr"))
-            place(tail, p3, y3);
+        for (const double h : tailHeights) {
+            if (y3 > 0 && y3 + h > usable + 0.5) {
+                ++p3;
+                y3 = 0;
+            }
+            y3 += h;
+        }
         if (p3 - startPage + 1 > pages0 && (i > L + 1 || Trim(PageHeadTable).isEmpty())) {
             // The new row carried the table onto another page: its fill stops here.
             if (!Trim(PageHeadTable).isEmpty()) {

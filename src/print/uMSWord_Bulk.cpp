@@ -78,11 +78,25 @@ bool TMSWord::StartBulkPrint(const QString& DocName, bool PrintMode)
 void TMSWord::FillFromParser()
 {
     gf().DoDebug->Msg(QStringLiteral("Filling from parser"));
-    const QStringList names = parser->Varlist();
-    for (const QString& name : names) {
-        const QString value = parser->GetVarValue(name);
-        AddToList(name, 1, parser->LastVarType, value, 0);
+    // By index, as GetVarValue would find each: a record takes every variable.
+    const QStringList& names = parser->Varlist();
+    const QStringList& values = parser->Values();
+    const QString& types = parser->VarTypeStr();
+    QString typeText[128];
+    for (int i = 0; i < names.size(); ++i) {
+        const QChar t = types.at(i);
+        QString one;
+        if (t.unicode() < 128) {
+            if (typeText[t.unicode()].isEmpty())
+                typeText[t.unicode()] = QString(t);
+            one = typeText[t.unicode()];
+        } else {
+            one = QString(t);
+        }
+        AddToList(names.at(i), 1, one, values.at(i), 0);
     }
+    if (!names.isEmpty())
+        parser->LastVarType = QString(types.at(names.size() - 1));
     gf().DoDebug->Msg(QStringLiteral("Filling from parser over"));
 }
 
@@ -116,7 +130,7 @@ bool TMSWord::DoBulkPrint()
             // The record goes on a new page of the gathered document, which is written when it
             // is next read: before a preview and at the end.
             W->bulk->AppendBreakParagraph("page");
-            W->bulk->PasteAtEnd(*W->doc->CopyContent());
+            W->bulk->PasteContentOf(*W->doc);
             W->bulkDirty = true;
             W->doc.reset();
         } else {

@@ -11,7 +11,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <sstream>
 #include <zip.h>
 
 namespace qvdocx {
@@ -48,12 +47,22 @@ constexpr unsigned kParse = pugi::parse_default | pugi::parse_ws_pcdata | pugi::
 QString U(const char* s) { return QString::fromUtf8(s); }
 bool Is(pugi::xml_node n, const char* name) { return n.type() == pugi::node_element && std::strcmp(n.name(), name) == 0; }
 
+// Writes straight into the byte array the package takes, without a stream's copy between.
+struct TBytesWriter : pugi::xml_writer {
+    QByteArray& Out;
+    explicit TBytesWriter(QByteArray& out) : Out(out) {}
+    void write(const void* data, std::size_t size) override
+    {
+        Out.append(static_cast<const char*>(data), qsizetype(size));
+    }
+};
+
 QByteArray Serialise(const pugi::xml_document& d)
 {
-    std::ostringstream out;
-    d.save(out, "", pugi::format_raw, pugi::encoding_utf8);
-    const std::string s = out.str();
-    return QByteArray(s.data(), qsizetype(s.size()));
+    QByteArray bytes;
+    TBytesWriter w(bytes);
+    d.save(w, "", pugi::format_raw, pugi::encoding_utf8);
+    return bytes;
 }
 
 // The w:t nodes of a paragraph in order (not those of nested paragraphs of text boxes).
@@ -64,6 +73,17 @@ void CollectTexts(pugi::xml_node n, std::vector<pugi::xml_node>& out)
             out.push_back(c);
         else if (c.type() == pugi::node_element && !Is(c, "w:p") && !Is(c, "w:pPr") && !Is(c, "w:rPr"))
             CollectTexts(c, out);
+    }
+}
+
+// The same texts as CollectTexts, appended in order without a list between.
+void AppendTexts(pugi::xml_node n, QString& out)
+{
+    for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
+        if (Is(c, "w:t"))
+            out += QString::fromUtf8(c.text().get());
+        else if (c.type() == pugi::node_element && !Is(c, "w:p") && !Is(c, "w:pPr") && !Is(c, "w:rPr"))
+            AppendTexts(c, out);
     }
 }
 
@@ -181,11 +201,26 @@ std::unique_ptr<pugi::xml_document> TDocxDocument::CopyContent() const
 void TDocxDocument::PasteAtEnd(const pugi::xml_document& content)
 {
     const pugi::xml_node sect = SectPr();
+    pugi::xml_node body = Body();
     for (pugi::xml_node c = content.first_child(); c; c = c.next_sibling()) {
         if (sect)
-            Body().insert_copy_before(c, sect);
+            body.insert_copy_before(c, sect);
         else
-            Body().append_copy(c);
+            body.append_copy(c);
+    }
+}
+
+void TDocxDocument::PasteContentOf(const TDocxDocument& other)
+{
+    const pugi::xml_node sect = SectPr(), otherSect = other.SectPr();
+    pugi::xml_node body = Body();
+    for (pugi::xml_node c = other.Body().first_child(); c; c = c.next_sibling()) {
+        if (c == otherSect)
+            continue;
+        if (sect)
+            body.insert_copy_before(c, sect);
+        else
+            body.append_copy(c);
     }
 }
 
@@ -366,11 +401,8 @@ void TDocxDocument::SaveAs(const QString& fileName)
 
 QString ParagraphText(pugi::xml_node p)
 {
-    std::vector<pugi::xml_node> ts;
-    CollectTexts(p, ts);
     QString s;
-    for (const auto& t : ts)
-        s += TextOf(t);
+    AppendTexts(p, s);
     return s;
 }
 
@@ -651,13 +683,22 @@ double FontPoints(pugi::xml_node p)
 
 double LineTwips(pugi::xml_node p) { return FontPoints(p) * 20 * 1.15; }
 
-double TextWidthTwips(const QString& s, double points)
+bool Gui() { return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr; }
+
+double TextWidthTwips(const QString& s, double points, bool gui)
 {
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        // Measured at ten pixels per point: a width of w pixels is w / 10 points, 2w twips.
-        QFont f(QStringLiteral("Liberation Serif"));
-        f.setPixelSize(std::max(1, int(points * 10)));
-        return QFontMetricsF(f).horizontalAdvance(s) * 2;
+    if (gui) {
+        // Measured at ten pixels per point: a width of w pixels is w / 10 points, 2w twips. The
+        // metrics of a size are made once: a row is measured word by word, many times a fill.
+        thread_local std::unordered_map<int, std::unique_ptr<QFontMetricsF>> metrics;
+        const int px = std::max(1, int(points * 10));
+        std::unique_ptr<QFontMetricsF>& m = metrics[px];
+        if (!m) {
+            QFont f(QStringLiteral("Liberation Serif"));
+            f.setPixelSize(px);
+            m = std::make_unique<QFontMetricsF>(f);
+        }
+        return m->horizontalAdvance(s) * 2;
     }
     return double(s.size()) * points * 0.5 * 20;
 }
@@ -670,21 +711,24 @@ double CellWidthTwips(pugi::xml_node tc, const TPageSetup& page, int cells)
     return (page.Width - page.Left - page.Right) / std::max(1, cells);
 }
 
-} // namespace
-
-int ParagraphLines(pugi::xml_node p, double widthTwips)
+// Lines of a paragraph's text in its font size at the given width (twips).
+int TextLines(const QString& s, double pts, double widthTwips)
 {
-    const QString s = ParagraphText(p);
     if (s.isEmpty())
         return 1;
-    const double pts = FontPoints(p);
     const double width = std::max(200.0, widthTwips - 216); // cell margins
+    const bool gui = Gui();
+    // Estimated widths add up word by word, so a text narrower than the line (by more than any
+    // rounding) is one line without measuring each word.
+    if (!gui && TextWidthTwips(s, pts, false) < width - 1)
+        return 1;
     int lines = 1;
     double used = 0;
     const QStringList words = s.split(u' ');
     for (int i = 0; i < words.size(); ++i) {
-        const double w = TextWidthTwips(words[i] + (i + 1 < words.size() ? QStringLiteral(" ") : QString()), pts);
-        if (used > 0 && used + TextWidthTwips(words[i], pts) > width) {
+        const double w =
+            TextWidthTwips(words[i] + (i + 1 < words.size() ? QStringLiteral(" ") : QString()), pts, gui);
+        if (used > 0 && used + TextWidthTwips(words[i], pts, gui) > width) {
             ++lines;
             used = 0;
         }
@@ -693,34 +737,90 @@ int ParagraphLines(pugi::xml_node p, double widthTwips)
     return lines;
 }
 
-int RowLines(pugi::xml_node tr, const TPageSetup& page)
+// The characters of a paragraph's texts when all are ASCII (as many as ParagraphText gives);
+// -1 when one is not.
+qsizetype AsciiTextLength(pugi::xml_node n)
 {
-    const auto cells = Cells(tr);
-    int most = 1;
-    for (const auto& tc : cells) {
-        int lines = 0;
-        for (pugi::xml_node p = tc.child("w:p"); p; p = p.next_sibling("w:p"))
-            lines += ParagraphLines(p, CellWidthTwips(tc, page, int(cells.size())));
-        most = std::max(most, lines);
+    qsizetype length = 0;
+    for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
+        if (Is(c, "w:t")) {
+            for (const char* t = c.text().get(); *t; ++t) {
+                if (static_cast<unsigned char>(*t) >= 0x80)
+                    return -1;
+                ++length;
+            }
+        } else if (c.type() == pugi::node_element && !Is(c, "w:p") && !Is(c, "w:pPr") && !Is(c, "w:rPr")) {
+            const qsizetype inner = AsciiTextLength(c);
+            if (inner < 0)
+                return -1;
+            length += inner;
+        }
     }
-    return most;
+    return length;
 }
+
+// TextLines of the paragraph's text; a short text of the estimate needs no text built.
+int ParagraphTextLines(pugi::xml_node p, double pts, double widthTwips)
+{
+    if (!Gui()) {
+        const qsizetype n = AsciiTextLength(p);
+        if (n == 0)
+            return 1;
+        if (n > 0 && double(n) * pts * 0.5 * 20 < std::max(200.0, widthTwips - 216) - 1)
+            return 1;
+    }
+    return TextLines(ParagraphText(p), pts, widthTwips);
+}
+
+// The lines of a row's tallest cell and its tallest line, in one walk over its cells.
+struct TRowMeasure {
+    int Lines = 1;
+    double LineHeight = 0;
+};
+
+TRowMeasure MeasureRow(pugi::xml_node tr, const TPageSetup& page)
+{
+    int cells = 0;
+    for (pugi::xml_node tc = tr.child("w:tc"); tc; tc = tc.next_sibling("w:tc"))
+        ++cells;
+    TRowMeasure m;
+    for (pugi::xml_node tc = tr.child("w:tc"); tc; tc = tc.next_sibling("w:tc")) {
+        const double width = CellWidthTwips(tc, page, cells);
+        int lines = 0;
+        for (pugi::xml_node p = tc.child("w:p"); p; p = p.next_sibling("w:p")) {
+            const double pts = FontPoints(p);
+            m.LineHeight = std::max(m.LineHeight, pts * 20 * 1.15);
+            lines += ParagraphTextLines(p, pts, width);
+        }
+        m.Lines = std::max(m.Lines, lines);
+    }
+    return m;
+}
+
+} // namespace
+
+int ParagraphLines(pugi::xml_node p, double widthTwips)
+{
+    const QString s = ParagraphText(p);
+    return s.isEmpty() ? 1 : TextLines(s, FontPoints(p), widthTwips);
+}
+
+int RowLines(pugi::xml_node tr, const TPageSetup& page) { return MeasureRow(tr, page).Lines; }
 
 double RowHeightTwips(pugi::xml_node tr, const TPageSetup& page)
 {
     const pugi::xml_node h = tr.child("w:trPr").child("w:trHeight");
     const double given = h.attribute("w:val").as_double();
-    if (RowHeightRule(tr) == 2)
+    if (h && std::strcmp(h.attribute("w:hRule").value(), "exact") == 0)
         return given;
-    double lineH = 0;
-    for (const auto& tc : Cells(tr))
-        for (pugi::xml_node p = tc.child("w:p"); p; p = p.next_sibling("w:p"))
-            lineH = std::max(lineH, LineTwips(p));
-    const double natural = RowLines(tr, page) * (lineH > 0 ? lineH : 11 * 20 * 1.15);
+    const TRowMeasure m = MeasureRow(tr, page);
+    const double natural = m.Lines * (m.LineHeight > 0 ? m.LineHeight : 11 * 20 * 1.15);
     return std::max(given, natural);
 }
 
-TLayout::TLayout(pugi::xml_node body)
+TLayout::TLayout(pugi::xml_node body) : TLayout(body, pugi::xml_node()) {}
+
+TLayout::TLayout(pugi::xml_node body, pugi::xml_node stopAt)
 {
     pugi::xml_node sect;
     for (pugi::xml_node c = body.last_child(); c; c = c.previous_sibling())
@@ -763,6 +863,11 @@ TLayout::TLayout(pugi::xml_node body)
     };
     const double textWidth = page.Width - page.Left - page.Right;
     for (pugi::xml_node c = body.first_child(); c; c = c.next_sibling()) {
+        if (stopAt && c == stopAt) {
+            FStartY[c.internal_object()] = y;
+            FSpan[c.internal_object()] = {pg, pg};
+            break;
+        }
         if (Is(c, "w:p")) {
             paragraph(c, textWidth);
         } else if (Is(c, "w:tbl")) {

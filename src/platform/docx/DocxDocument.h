@@ -19,9 +19,9 @@
 #include <QString>
 #include <QStringList>
 
-#include <map>
 #include <memory>
 #include <pugixml.hpp>
+#include <unordered_map>
 #include <vector>
 
 namespace qvdocx {
@@ -50,6 +50,8 @@ public:
     std::unique_ptr<pugi::xml_document> CopyContent() const;
     // Appends a copy of `content`'s children at the end of the body (before the final sectPr).
     void PasteAtEnd(const pugi::xml_document& content);
+    // PasteAtEnd of other.CopyContent(), copied once.
+    void PasteContentOf(const TDocxDocument& other);
     // Inserts a copy of `content`'s children before `before` (a child of the body).
     void PasteBefore(const pugi::xml_document& content, pugi::xml_node before);
     // A paragraph holding only a break of the kind ("page" or "textWrapping").
@@ -137,6 +139,9 @@ int ParagraphLines(pugi::xml_node p, double widthTwips);
 class TLayout {
 public:
     explicit TLayout(pugi::xml_node body);
+    // The layout only as far as the body element `stopAt` starts: its StartPage and StartY are
+    // known, nothing after it is placed (Pages() counts to there).
+    TLayout(pugi::xml_node body, pugi::xml_node stopAt);
     int Pages() const { return FPages; }
     int StartPage(pugi::xml_node n) const;
     int EndPage(pugi::xml_node n) const;
@@ -147,8 +152,8 @@ public:
     double Usable() const { return FUsable; }
 
 private:
-    std::map<const void*, std::pair<int, int>> FSpan;
-    std::map<const void*, double> FStartY;
+    std::unordered_map<const void*, std::pair<int, int>> FSpan;
+    std::unordered_map<const void*, double> FStartY;
     double FUsable = 0;
     int FPages = 1;
 };
