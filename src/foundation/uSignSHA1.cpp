@@ -8,6 +8,8 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
+#include <QStringList>
+
 #include <memory>
 #include <vector>
 
