@@ -5,6 +5,7 @@
 
 #include "Errors.h"
 #include "Spreadsheet.h"
+#include "UConvSGridToHtml.h"
 #include "UMarvexEVAL.h"
 #include "UParse.h"
 #include "UserInterface.h"
@@ -70,11 +71,6 @@ QString LikePattern(QString p)
 QString BaseName(const QString& name)
 {
     return QvProviderInternal::CheckedBaseName(name, QStringLiteral("attachment"));
-}
-
-QString HtmlEscape(const QString& s)
-{
-    return s.toHtmlEscaped();
 }
 
 } // namespace
@@ -691,34 +687,30 @@ void TXSMTP::IviewToHtmlFile(bool forExcel)
 {
     Trace(QStringLiteral("Generating HTML file"));
     const QString file = PathName + BaseName(StructName) + QStringLiteral(".htm");
-    QString html;
     if (iview && iview->ShowAsHtml && !iview->StringGrid()) {
-        html = iview->HTML.join(QStringLiteral("\r\n"));
+        QFile f(file);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw EQvError(QStringLiteral("Cannot create file ") + file);
+        f.write(iview->HTML.join(QStringLiteral("\r\n")).toUtf8());
+        f.close();
     } else {
-        // The grid as a table: headings, caption, a heading row and the data rows.
-        html = QStringLiteral("<html><head><meta charset=\"utf-8\"></head><body>\r\n");
-        for (const QString& h : {Heading1, Heading2, Heading3})
-            if (!h.isEmpty())
-                html += QStringLiteral("<h3>") + HtmlEscape(h) + QStringLiteral("</h3>\r\n");
-        if (!StructCaption.isEmpty())
-            html += QStringLiteral("<h2>") + HtmlEscape(StructCaption) + QStringLiteral("</h2>\r\n");
-        html += QStringLiteral("<table border=\"") + QString::number(BorderSize) + QStringLiteral("\">\r\n");
-        if (sg) {
-            for (int r = 0; r < sg->RowCount(); ++r) {
-                html += QStringLiteral("<tr>");
-                const QString cell = r == 0 ? QStringLiteral("th") : QStringLiteral("td");
-                for (int c = 1; c < sg->ColCount(); ++c)
-                    html += u'<' + cell + u'>' + HtmlEscape(sg->Cells(c, r)) + QStringLiteral("</") + cell + u'>';
-                html += QStringLiteral("</tr>\r\n");
-            }
-        }
-        html += QStringLiteral("</table>\r\n</body></html>\r\n");
+        // The grid through the query outputs' page writer, on a copy of the grid with its
+        // wrapped records joined.
+        TConvertStrGridToHTML w;
+        w.Heading1 = Heading1;
+        w.Heading2 = Heading2;
+        w.Heading3 = Heading3;
+        w.iview = iview;
+        w.QvProvider = Qvpro;
+        if (sg)
+            w.StringGrid = gf()->GridConvert(*sg);
+        w.BorderSize = 0;
+        w.QueryCaption = StructCaption;
+        w.pivot = pivot;
+        w.ColumnsDatatype = ColumnsDatatype;
+        w.ForMail = true;
+        w.SaveAsHtmlFile(StructName, file);
     }
-    QFile f(file);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw EQvError(QStringLiteral("Cannot create file ") + file);
-    f.write(html.toUtf8());
-    f.close();
     if (forExcel)
         return;
     if (IviewAsHtmlAsBodyContent)

@@ -19,12 +19,23 @@ void Trace(TGeneralFunctions& gf, const QString& s)
         gf.DoDebug->Msg(s);
 }
 
+// The definition run whose iview mail is being sent: the sender of that mail takes the grid,
+// headings, columns and evaluator of the run's last iview from it. Set when the run announces
+// an iview mail, given back when the run ends (runs may nest: a mail's script can send another).
+thread_local TSendEMail* IviewMail = nullptr;
+
+struct TIviewMailScope {
+    TSendEMail* saved = IviewMail;
+    ~TIviewMailScope() { IviewMail = saved; }
+};
+
 QString SendNode(TDoCoreAction& e, const TXMLNode& node)
 {
     TGeneralFunctions& gf = *e.qvp->dbm->gf;
     if (gf.MailHost.trimmed().isEmpty() || gf.MailPort.trimmed().isEmpty() || gf.MailFrom.trimmed().isEmpty())
         throw EQvError(QStringLiteral("Authentication details for sending mail are not found"));
     TXSMTP smtp;
+    bool lent = false;
     smtp.Qvpro = e.qvp;
     smtp.Parser = e.CoreParser;
     if (e.stype == QLatin1String("tstructs")) {
@@ -35,7 +46,19 @@ QString SendNode(TDoCoreAction& e, const TXMLNode& node)
         smtp.StructType = QStringLiteral("iview");
         smtp.StructName = e.sName;
         smtp.RecId = e.RecId;
+        // The grid fields and the iview's evaluator (whose getcell reads that grid); the engine
+        // lends its evaluator slot to it for this mail only, as the iview is the run's.
+        lent = IviewMail && IviewMail->AssignIviewProps(&smtp);
     }
+    struct TGiveBack {
+        TDoCoreAction& e;
+        bool lent;
+        ~TGiveBack()
+        {
+            if (lent)
+                e.ReSetParser();
+        }
+    } giveBack{e, lent};
     if (e.stype == QLatin1String("tstructs") || (e.stype == QLatin1String("iviews") && e.StoreData)) {
         smtp.OnGetImagesForAttachment = [&e](const QString& a, const QString& r) { return e.GetImagesForAttachment(a, r); };
         smtp.OnGetUploadedFilesForAttachment = [&e](const QString& a) { return e.GetUploadedFilesForAttachment(a); };
@@ -64,6 +87,7 @@ void RunDefinition(TDoCoreAction& e, const QString& def, const QString& params)
             e.RecId = RecId;
         }
     } restore{e, e.StoreData, e.stype, e.sName, e.RecId};
+    TIviewMailScope scope;
     TSendEMail m(e.qvp);
     m.MainParser = e.CoreParser;
     m.OnSendMail = [&e](const TXMLNode& n) { return SendNode(e, n); };
@@ -75,9 +99,10 @@ void RunDefinition(TDoCoreAction& e, const QString& def, const QString& params)
         e.sName = sd ? sd->TransType() : QString();
         e.RecId = QString::number(rid, 'f', 0);
     };
-    m.OnSetIviewProps = [&e](void*, const QString& ivname) {
+    m.OnSetIviewProps = [&e, &m](void*, const QString& ivname) {
         e.stype = QStringLiteral("iviews");
         e.sName = ivname;
+        IviewMail = &m;
     };
     try {
         m.SendEMail(def, params);
@@ -104,6 +129,7 @@ void RunDefinitionForJob(TDoCoreAction& e, const QString& def, const QString& pa
                 e.StoreData = sd;
         }
     } restore{e, e.StoreData};
+    TIviewMailScope scope;
     TSendEMail m(e.qvp);
     m.MainParser = e.CoreParser;
     m.ForQvScript = e.ForQvScript;
@@ -114,7 +140,10 @@ void RunDefinitionForJob(TDoCoreAction& e, const QString& def, const QString& pa
     m.OnSetParser = [&e](TMarvexEVAL* p) { e.SetParser(p); };
     m.OnReSetParser = [&e] { e.ReSetParser(); };
     m.OnSetStoreData = [&e](TStoreData* sd, double rid) { e.SetMailStoreData(sd, rid); };
-    m.OnSetIviewProps = [&e](void* mail, const QString& ivname) { e.SetMailIviewProps(mail, ivname); };
+    m.OnSetIviewProps = [&e, &m](void* mail, const QString& ivname) {
+        e.SetMailIviewProps(mail, ivname);
+        IviewMail = &m;
+    };
     m.SendEMail(def, params);
 }
 

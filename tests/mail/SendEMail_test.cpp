@@ -4,6 +4,8 @@
 #include "MailServerTest.h"
 
 #include "UserInterface.h"
+#include "uDisplayTypes.h"
+#include "uMarvexQuery.h"
 #include "uSendEMail.h"
 #include "uXSMTP.h"
 
@@ -262,6 +264,73 @@ TEST_P(RowMails, SelectionTablesHoldOnlyThisRunsValues)
     const QString err = Run("sel", "ids(n)=6|6");
     EXPECT_TRUE(err.startsWith("Error in SendEMail-")) << err.toStdString();
     DbAdmin->TryExec("drop table idsselection7");
+}
+
+// After an "iview" run the grid holds the result under its column names: getcell answers the
+// first row whose key matches (rows 2 and 5 hold the key), and nothing for a key no row holds.
+TEST_P(RowMails, GetCellAnswersTheFirstMatchingRowOfTheLastRun)
+{
+    DbAdmin->Exec("update mailcust set region = 'west' where name = 'B'");
+    DbAdmin->Exec("insert into mailcust values ('E', 'e@example.test', 'west')");
+    StoreIview("cells", "select name, email, region from mailcust order by name", {"name", "email", "region"});
+    Def("cells", "iview", "x", "s", "cells");
+    Sender = [](const TXMLNode&) { return QString(); };
+    EXPECT_EQ(Run("cells"), "");
+    ASSERT_NE(Mail->Iview(), nullptr);
+    EXPECT_EQ(Mail->GetIviewCell("email", "region", "west"), "fail-b@example.test");
+    EXPECT_EQ(Mail->GetIviewCell("name", "region", " west "), "B");
+    EXPECT_EQ(Mail->GetIviewCell("name", "email", "e@example.test"), "E");
+    EXPECT_EQ(Mail->GetIviewCell("email", "region", "east"), "");
+    // The evaluator's getcell reaches the same lookup.
+    Mail->Iview()->parser->Evaluate("getcell({email}, {region}, {west})");
+    EXPECT_EQ(Mail->Iview()->parser->Value, "fail-b@example.test");
+}
+
+// The grid of an "iview" run (a mail that names no HTML output runs the iview into its grid)
+// reaches the sender as the program's mail sender gives it (AssignIviewProps), and the sender
+// writes it with the query outputs' page writer: between the body's words and as an attachment,
+// the hidden marker column left out.
+TEST_P(RowMails, TheIviewGridAsTheBodyAndAsAnAttachment)
+{
+    QV_REQUIRE_SMTP(sink);
+    gf->MailHost = sink.Host;
+    gf->MailPort = QString::number(sink.Port);
+    gf->MailFrom = "defs@example.test";
+    StoreIview("cells", "select name, email, region from mailcust order by name", {"name", "email", "region"});
+    Def("cells", "iview", "x", "grid", "cells");
+    Sender = [](const TXMLNode&) { return QString(); };
+    EXPECT_EQ(Run("cells"), "");
+    auto send = [&](const QString& to, const QString& attach, const QString& body) {
+        IXMLDocument d = LoadXMLData("<root><mailto>" + to + "</mailto><cc/><subject>grid</subject><msoutlook/>"
+                                     "<attach>" + attach + "</attach><body><l>" + body + "</l></body></root>");
+        TXSMTP s;
+        s.Qvpro = Provider.get();
+        s.StructType = "iview";
+        s.StructName = "cells";
+        EXPECT_NE(Mail->AssignIviewProps(&s), nullptr);
+        EXPECT_EQ(s.Parser, Mail->Iview()->parser.get());
+        return s.SendMail(d->DocumentElement());
+    };
+    const QString a = UniqueAddress(), b = UniqueAddress();
+    EXPECT_EQ(send(a, "", "Before :iviewashtml after"), "");
+    QList<SinkMail> m = MailsTo(sink, a);
+    ASSERT_EQ(m.size(), 1);
+    const QString html = QString(m[0].Html()).remove(u'\r');
+    EXPECT_TRUE(html.startsWith("Before <html><head>")) << html.toStdString();
+    EXPECT_TRUE(html.endsWith("</html>\n after<br>")) << html.toStdString();
+    for (const char* cell : {"<b>NAME</b>", "<b>EMAIL</b>", ">fail-b@example.test<", ">south<"})
+        EXPECT_TRUE(html.contains(cell)) << cell;
+    EXPECT_EQ(html.count(QStringLiteral(">fail-b@example.test<")), 1);
+    EXPECT_FALSE(html.contains(QStringLiteral("width=\"-1\"")));
+    EXPECT_FALSE(html.contains("[v]"));
+    EXPECT_FALSE(html.contains(QChar(0xFEFF)));
+
+    // Without the marker in the body the page is attached, as the writer saved it.
+    EXPECT_EQ(send(b, "iview as html", "See the file"), "");
+    m = MailsTo(sink, b);
+    ASSERT_EQ(m.size(), 1);
+    EXPECT_EQ(m[0].PartNames(), QStringList{"cells.htm"});
+    EXPECT_FALSE(QFile::exists(gf->StartPath + "cells.htm"));
 }
 
 TEST_P(SendEMailTest, LongValuesAreCutToTheColumns)
