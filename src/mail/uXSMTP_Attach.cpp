@@ -757,8 +757,30 @@ void TXSMTP::IviewToPdfFile()
     Trace(QStringLiteral("The iview PDF writer is not available: no file"));
 }
 
+TIviewWordWriter& TXSMTP::IviewWordWriter()
+{
+    static TIviewWordWriter writer;
+    return writer;
+}
+
 void TXSMTP::IviewToWordFile()
 {
     Trace(QStringLiteral("Generating Word File"));
-    Trace(QStringLiteral("The word-processor writer is not available: no file"));
+    if (!IviewWordWriter()) {
+        Trace(QStringLiteral("The word-processor writer is not available: no file"));
+        return;
+    }
+    TIviewWordDoc d;
+    d.SG = sg;
+    d.Head1 = Heading1;
+    d.Head2 = Heading2;
+    d.Head3 = Heading3;
+    d.TransDesc = StructName;
+    d.AlignList = AlignList;
+    d.ColNames = ColNames;
+    d.SaveFile = PathName + BaseName(StructName);
+    d.dbm = Qvpro ? Qvpro->dbm : nullptr;
+    IviewWordWriter()(d);
+    // The file named as the writer names it is attached; one it could not write fails the send.
+    Collect(d.SaveFile + QStringLiteral(".doc"));
 }

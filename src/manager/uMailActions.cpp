@@ -6,6 +6,7 @@
 #include "uDoCoreAction.h"
 #include "uDoDebug.h"
 #include "uGeneralFunctions.h"
+#include "uMSWord.h"
 #include "uQvProvider.h"
 #include "uSendEMail.h"
 #include "uStoreData.h"
@@ -151,6 +152,11 @@ void RunDefinitionForJob(TDoCoreAction& e, const QString& def, const QString& pa
 
 void InstallMailActions()
 {
+    // An iview attached as a Word document is written by the document printing's own layer.
+    TXSMTP::IviewWordWriter() = [](const TIviewWordDoc& d) {
+        return uMSWord::TMSWord::GridDocument(d.dbm, d.SG, {d.Head1, d.Head2, d.Head3}, d.TransDesc, d.AlignList,
+                                              d.ColNames, d.SaveFile);
+    };
     TDoCoreAction::EMailDefSender() = &RunDefinitionForJob;
     TDoCoreAction::MailSender() = [](TDoCoreAction& e, const TXMLNode& n) { return SendNode(e, n); };
     TDoCoreAction::HandlerInstallers().push_back([](TDoCoreAction& e, TMarvexEVAL& p) {

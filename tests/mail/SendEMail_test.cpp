@@ -3,8 +3,10 @@
 
 #include "MailServerTest.h"
 
+#include "DocxDocument.h"
 #include "UserInterface.h"
 #include "uDisplayTypes.h"
+#include "uMSWord.h"
 #include "uMarvexQuery.h"
 #include "uSendEMail.h"
 #include "uXSMTP.h"
@@ -331,6 +333,71 @@ TEST_P(RowMails, TheIviewGridAsTheBodyAndAsAnAttachment)
     ASSERT_EQ(m.size(), 1);
     EXPECT_EQ(m[0].PartNames(), QStringList{"cells.htm"});
     EXPECT_FALSE(QFile::exists(gf->StartPath + "cells.htm"));
+}
+
+// "IVIEW AS WORDDOC": the grid of the run written by the document printing's writer, bound as
+// the program's entry binds it, attached as StructName + ".doc" and removed after the send; no
+// writer bound, the mail goes out without it.
+TEST_P(RowMails, TheIviewGridAsAWordDocument)
+{
+    QV_REQUIRE_SMTP(sink);
+    gf->MailHost = sink.Host;
+    gf->MailPort = QString::number(sink.Port);
+    gf->MailFrom = "defs@example.test";
+    StoreIview("cells", "select name, email, region from mailcust order by name", {"name", "email", "region"});
+    Def("cells", "iview", "x", "grid", "cells");
+    Sender = [](const TXMLNode&) { return QString(); };
+    EXPECT_EQ(Run("cells"), "");
+    QStringList texts;
+    int columns = -1;
+    struct TUnbind {
+        ~TUnbind() { TXSMTP::IviewWordWriter() = nullptr; }
+    } unbind;
+    TXSMTP::IviewWordWriter() = [&](const TIviewWordDoc& d) {
+        const QString f = uMSWord::TMSWord::GridDocument(d.dbm, d.SG, {d.Head1, d.Head2, d.Head3}, d.TransDesc,
+                                                         d.AlignList, d.ColNames, d.SaveFile);
+        EXPECT_EQ(f, gf->StartPath + "cells.doc");
+        qvdocx::TDocxDocument doc;
+        doc.Load(f);
+        const auto tables = qvdocx::Tables(doc.Body());
+        if (tables.size() == 1) {
+            columns = qvdocx::ColumnCount(tables[0]);
+            for (pugi::xml_node tr : qvdocx::Rows(tables[0]))
+                for (pugi::xml_node tc : qvdocx::Cells(tr))
+                    texts << qvdocx::CellText(tc);
+        }
+        return f;
+    };
+    auto send = [&](const QString& to) {
+        IXMLDocument d = LoadXMLData("<root><mailto>" + to + "</mailto><cc/><subject>word</subject><msoutlook/>"
+                                     "<attach>iview as worddoc</attach><body><l>See the file</l></body></root>");
+        TXSMTP s;
+        s.Qvpro = Provider.get();
+        s.StructType = "iview";
+        s.StructName = "cells";
+        Mail->AssignIviewProps(&s);
+        return s.SendMail(d->DocumentElement());
+    };
+    const QString a = UniqueAddress();
+    EXPECT_EQ(send(a), "");
+    QList<SinkMail> m = MailsTo(sink, a);
+    ASSERT_EQ(m.size(), 1);
+    EXPECT_EQ(m[0].PartNames(), QStringList{"cells.doc"});
+    EXPECT_FALSE(QFile::exists(gf->StartPath + "cells.doc"));
+    // The three columns, the marker column left out; the heading row first, then the rows.
+    EXPECT_EQ(columns, 3);
+    ASSERT_GE(texts.size(), 9);
+    EXPECT_EQ(texts.mid(0, 6), (QStringList{"NAME", "EMAIL", "REGION", "A", "a@example.test", "north"}));
+    EXPECT_TRUE(texts.contains("fail-b@example.test"));
+
+    TXSMTP::IviewWordWriter() = nullptr;
+    const QString b = UniqueAddress();
+    TraceLines.clear();
+    EXPECT_EQ(send(b), "");
+    m = MailsTo(sink, b);
+    ASSERT_EQ(m.size(), 1);
+    EXPECT_TRUE(m[0].PartNames().isEmpty());
+    EXPECT_TRUE(TraceLines.contains("The word-processor writer is not available: no file"));
 }
 
 TEST_P(SendEMailTest, LongValuesAreCutToTheColumns)
