@@ -186,6 +186,34 @@ protected:
                               "('C', 'c@example.test', 'north')", "('D', 'd@example.test', 'south')"})
             DbAdmin->Exec(QString("insert into mailcust values ") + r);
     }
+    void UseSink(const SmtpSink& sink)
+    {
+        gf->MailHost = sink.Host;
+        gf->MailPort = QString::number(sink.Port);
+        gf->MailFrom = "defs@example.test";
+    }
+    // The iview "cells" run into its grid by an "iview" definition (a mail that names no HTML
+    // output runs the iview into a grid).
+    void RunCellsIntoTheGrid()
+    {
+        StoreIview("cells", "select name, email, region from mailcust order by name", {"name", "email", "region"});
+        Def("cells", "iview", "x", "grid", "cells");
+        Sender = [](const TXMLNode&) { return QString(); };
+        EXPECT_EQ(Run("cells"), "");
+    }
+    // A mail about that iview through a sender filled as the program's mail sender fills it.
+    QString SendAboutCells(const QString& to, const QString& attach, const QString& body)
+    {
+        IXMLDocument d = LoadXMLData("<root><mailto>" + to + "</mailto><cc/><subject>grid</subject><msoutlook/>"
+                                     "<attach>" + attach + "</attach><body><l>" + body + "</l></body></root>");
+        TXSMTP s;
+        s.Qvpro = Provider.get();
+        s.StructType = "iview";
+        s.StructName = "cells";
+        EXPECT_NE(Mail->AssignIviewProps(&s), nullptr);
+        EXPECT_EQ(s.Parser, Mail->Iview()->parser.get());
+        return s.SendMail(d->DocumentElement());
+    }
 };
 
 TEST_P(RowMails, ThreeRowsSecondFails)
@@ -274,10 +302,7 @@ TEST_P(RowMails, GetCellAnswersTheFirstMatchingRowOfTheLastRun)
 {
     DbAdmin->Exec("update mailcust set region = 'west' where name = 'B'");
     DbAdmin->Exec("insert into mailcust values ('E', 'e@example.test', 'west')");
-    StoreIview("cells", "select name, email, region from mailcust order by name", {"name", "email", "region"});
-    Def("cells", "iview", "x", "s", "cells");
-    Sender = [](const TXMLNode&) { return QString(); };
-    EXPECT_EQ(Run("cells"), "");
+    RunCellsIntoTheGrid();
     ASSERT_NE(Mail->Iview(), nullptr);
     EXPECT_EQ(Mail->GetIviewCell("email", "region", "west"), "fail-b@example.test");
     EXPECT_EQ(Mail->GetIviewCell("name", "region", " west "), "B");
@@ -295,26 +320,10 @@ TEST_P(RowMails, GetCellAnswersTheFirstMatchingRowOfTheLastRun)
 TEST_P(RowMails, TheIviewGridAsTheBodyAndAsAnAttachment)
 {
     QV_REQUIRE_SMTP(sink);
-    gf->MailHost = sink.Host;
-    gf->MailPort = QString::number(sink.Port);
-    gf->MailFrom = "defs@example.test";
-    StoreIview("cells", "select name, email, region from mailcust order by name", {"name", "email", "region"});
-    Def("cells", "iview", "x", "grid", "cells");
-    Sender = [](const TXMLNode&) { return QString(); };
-    EXPECT_EQ(Run("cells"), "");
-    auto send = [&](const QString& to, const QString& attach, const QString& body) {
-        IXMLDocument d = LoadXMLData("<root><mailto>" + to + "</mailto><cc/><subject>grid</subject><msoutlook/>"
-                                     "<attach>" + attach + "</attach><body><l>" + body + "</l></body></root>");
-        TXSMTP s;
-        s.Qvpro = Provider.get();
-        s.StructType = "iview";
-        s.StructName = "cells";
-        EXPECT_NE(Mail->AssignIviewProps(&s), nullptr);
-        EXPECT_EQ(s.Parser, Mail->Iview()->parser.get());
-        return s.SendMail(d->DocumentElement());
-    };
+    UseSink(sink);
+    RunCellsIntoTheGrid();
     const QString a = UniqueAddress(), b = UniqueAddress();
-    EXPECT_EQ(send(a, "", "Before :iviewashtml after"), "");
+    EXPECT_EQ(SendAboutCells(a, "", "Before :iviewashtml after"), "");
     QList<SinkMail> m = MailsTo(sink, a);
     ASSERT_EQ(m.size(), 1);
     const QString html = QString(m[0].Html()).remove(u'\r');
@@ -328,7 +337,7 @@ TEST_P(RowMails, TheIviewGridAsTheBodyAndAsAnAttachment)
     EXPECT_FALSE(html.contains(QChar(0xFEFF)));
 
     // Without the marker in the body the page is attached, as the writer saved it.
-    EXPECT_EQ(send(b, "iview as html", "See the file"), "");
+    EXPECT_EQ(SendAboutCells(b, "iview as html", "See the file"), "");
     m = MailsTo(sink, b);
     ASSERT_EQ(m.size(), 1);
     EXPECT_EQ(m[0].PartNames(), QStringList{"cells.htm"});
@@ -341,13 +350,8 @@ TEST_P(RowMails, TheIviewGridAsTheBodyAndAsAnAttachment)
 TEST_P(RowMails, TheIviewGridAsAWordDocument)
 {
     QV_REQUIRE_SMTP(sink);
-    gf->MailHost = sink.Host;
-    gf->MailPort = QString::number(sink.Port);
-    gf->MailFrom = "defs@example.test";
-    StoreIview("cells", "select name, email, region from mailcust order by name", {"name", "email", "region"});
-    Def("cells", "iview", "x", "grid", "cells");
-    Sender = [](const TXMLNode&) { return QString(); };
-    EXPECT_EQ(Run("cells"), "");
+    UseSink(sink);
+    RunCellsIntoTheGrid();
     QStringList texts;
     int columns = -1;
     struct TUnbind {
@@ -368,18 +372,8 @@ TEST_P(RowMails, TheIviewGridAsAWordDocument)
         }
         return f;
     };
-    auto send = [&](const QString& to) {
-        IXMLDocument d = LoadXMLData("<root><mailto>" + to + "</mailto><cc/><subject>word</subject><msoutlook/>"
-                                     "<attach>iview as worddoc</attach><body><l>See the file</l></body></root>");
-        TXSMTP s;
-        s.Qvpro = Provider.get();
-        s.StructType = "iview";
-        s.StructName = "cells";
-        Mail->AssignIviewProps(&s);
-        return s.SendMail(d->DocumentElement());
-    };
     const QString a = UniqueAddress();
-    EXPECT_EQ(send(a), "");
+    EXPECT_EQ(SendAboutCells(a, "iview as worddoc", "See the file"), "");
     QList<SinkMail> m = MailsTo(sink, a);
     ASSERT_EQ(m.size(), 1);
     EXPECT_EQ(m[0].PartNames(), QStringList{"cells.doc"});
@@ -393,7 +387,7 @@ TEST_P(RowMails, TheIviewGridAsAWordDocument)
     TXSMTP::IviewWordWriter() = nullptr;
     const QString b = UniqueAddress();
     TraceLines.clear();
-    EXPECT_EQ(send(b), "");
+    EXPECT_EQ(SendAboutCells(b, "iview as worddoc", "See the file"), "");
     m = MailsTo(sink, b);
     ASSERT_EQ(m.size(), 1);
     EXPECT_TRUE(m[0].PartNames().isEmpty());
