@@ -10,8 +10,6 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
-#include <QStringList>
-
 #include <memory>
 #include <vector>
 
