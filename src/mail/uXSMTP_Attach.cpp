@@ -73,6 +73,35 @@ QString BaseName(const QString& name)
     return QvProviderInternal::CheckedBaseName(name, QStringLiteral("attachment"));
 }
 
+// The rows of the table cells of an HTML page, each cell's text without its tags, references
+// resolved, trimmed.
+TSheetRows HtmlTableRows(const QString& html)
+{
+    static const QRegularExpression row(QStringLiteral("<tr(?:\\s[^>]*)?>.*?</tr>"),
+                                        QRegularExpression::CaseInsensitiveOption
+                                            | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression cell(QStringLiteral("<t[dh](?:\\s[^>]*)?>(.*?)</t[dh]>"),
+                                         QRegularExpression::CaseInsensitiveOption
+                                             | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
+    TSheetRows rows;
+    for (auto r = row.globalMatch(html); r.hasNext();) {
+        const QString tr = r.next().captured(0);
+        QStringList cells;
+        for (auto c = cell.globalMatch(tr); c.hasNext();) {
+            QString t = c.next().captured(1).remove(tag);
+            t.replace(QLatin1String("&nbsp;"), QLatin1String(" "));
+            t.replace(QLatin1String("&lt;"), QLatin1String("<"));
+            t.replace(QLatin1String("&gt;"), QLatin1String(">"));
+            t.replace(QLatin1String("&quot;"), QLatin1String("\""));
+            t.replace(QLatin1String("&amp;"), QLatin1String("&"));
+            cells << t.trimmed();
+        }
+        rows << cells;
+    }
+    return rows;
+}
+
 } // namespace
 
 // ---- The attachment list --------------------------------------------------------------------
@@ -735,13 +764,20 @@ void TXSMTP::IviewToExcelFile(const QString& htmlFile)
         if (htmlFile.isEmpty())
             return;
         TSheetRows rows;
-        if (sg)
+        if (iview && iview->ShowAsHtml && !iview->StringGrid()) {
+            // The iview ran as HTML (the mail asked for its HTML or spreadsheet): its grid stays
+            // empty, so the sheet takes the rows of the page's table.
+            rows = HtmlTableRows(iview->HTML.join(QStringLiteral("\n")));
+        } else if (sg) {
+            // The visible columns; the hidden ones (width -1, the marker column among them) stay out.
             for (int r = 0; r < sg->RowCount(); ++r) {
                 QStringList cells;
                 for (int c = 1; c < sg->ColCount(); ++c)
-                    cells << sg->Cells(c, r);
+                    if (sg->ColWidths(c) >= 0)
+                        cells << sg->Cells(c, r);
                 rows << cells;
             }
+        }
         WriteXlsx(target, rows);
         QFile::remove(htmlFile);
         Collect(target);

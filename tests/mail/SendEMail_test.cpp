@@ -4,6 +4,7 @@
 #include "MailServerTest.h"
 
 #include "DocxDocument.h"
+#include "Spreadsheet.h"
 #include "UserInterface.h"
 #include "uDisplayTypes.h"
 #include "uMSWord.h"
@@ -194,18 +195,19 @@ protected:
     }
     // The iview "cells" run into its grid by an "iview" definition (a mail that names no HTML
     // output runs the iview into a grid).
-    void RunCellsIntoTheGrid()
+    void RunCellsIntoTheGrid(const QString& attach = QString())
     {
         StoreIview("cells", "select name, email, region from mailcust order by name", {"name", "email", "region"});
-        Def("cells", "iview", "x", "grid", "cells");
+        Def("cells", "iview", "x", "grid", "cells", attach);
         Sender = [](const TXMLNode&) { return QString(); };
         EXPECT_EQ(Run("cells"), "");
     }
     // A mail about that iview through a sender filled as the program's mail sender fills it.
-    QString SendAboutCells(const QString& to, const QString& attach, const QString& body)
+    QString SendAboutCells(const QString& to, const QString& attach, const QString& body, bool client = false)
     {
-        IXMLDocument d = LoadXMLData("<root><mailto>" + to + "</mailto><cc/><subject>grid</subject><msoutlook/>"
-                                     "<attach>" + attach + "</attach><body><l>" + body + "</l></body></root>");
+        IXMLDocument d = LoadXMLData("<root><mailto>" + to + "</mailto><cc/><subject>grid</subject><msoutlook>"
+                                     + (client ? "TRUE" : "") + "</msoutlook><attach>" + attach + "</attach><body><l>"
+                                     + body + "</l></body></root>");
         TXSMTP s;
         s.Qvpro = Provider.get();
         s.StructType = "iview";
@@ -392,6 +394,46 @@ TEST_P(RowMails, TheIviewGridAsAWordDocument)
     ASSERT_EQ(m.size(), 1);
     EXPECT_TRUE(m[0].PartNames().isEmpty());
     EXPECT_TRUE(TraceLines.contains("The word-processor writer is not available: no file"));
+}
+
+// A mail client that keeps a copy of each attached file.
+struct TKeepingClient : IMailClient {
+    explicit TKeepingClient(QString dir) : Dir(std::move(dir)) {}
+    void Send() override
+    {
+        for (const TAttachment& a : Attachments)
+            QFile::copy(a.Source, Dir + QFileInfo(a.Source).fileName());
+    }
+    QString Dir;
+};
+
+// "IVIEW AS MS EXCEL" reads back as the grid: its visible columns from a grid run, and the page's
+// table when the mail made the iview run as HTML (its grid then stays empty).
+TEST_P(RowMails, TheIviewAsAWorkbookReadsBackAsTheGrid)
+{
+    const QString kept = gf->StartPath + "kept/";
+    QDir().mkpath(kept);
+    TXSMTP::MailClientFactory() = [&kept] { return std::make_unique<TKeepingClient>(kept); };
+    struct TUnbind {
+        ~TUnbind() { TXSMTP::MailClientFactory() = nullptr; }
+    } unbind;
+    const QStringList head{"NAME", "EMAIL", "REGION"}, first{"A", "a@example.test", "north"};
+    for (const bool asHtml : {false, true}) {
+        SCOPED_TRACE(asHtml);
+        Mail = NewMail();
+        DbAdmin->Exec("delete from emaildef");
+        RunCellsIntoTheGrid(asHtml ? "iview as ms excel" : "");
+        EXPECT_EQ(Mail->Iview()->ShowAsHtml, asHtml);
+        EXPECT_EQ(SendAboutCells("a@example.test", "iview as ms excel", "See", true), "The mail has been sent");
+        const QStringList books = QDir(kept).entryList({"IVW*.xlsx"});
+        ASSERT_EQ(books.size(), 1);
+        const TSheetRows rows = ReadXlsxActiveSheet(kept + books[0]);
+        QFile::remove(kept + books[0]);
+        ASSERT_GE(rows.size(), 5);
+        EXPECT_EQ(rows[0], head);
+        EXPECT_EQ(rows[1], first);
+        EXPECT_EQ(rows[4], (QStringList{"D", "d@example.test", "south"}));
+    }
 }
 
 TEST_P(SendEMailTest, LongValuesAreCutToTheColumns)
