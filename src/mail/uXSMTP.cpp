@@ -305,8 +305,13 @@ void TXSMTP::AssignData(int row)
         const qsizetype at = t.indexOf(QStringLiteral(":iviewashtml"), 0, Qt::CaseInsensitive);
         QString html;
         QFile f(IviewHTMLFile);
-        if (!IviewHTMLFile.isEmpty() && f.open(QIODevice::ReadOnly))
-            html = QString::fromUtf8(f.readAll());
+        if (!IviewHTMLFile.isEmpty() && f.open(QIODevice::ReadOnly)) {
+            // The grid's page is UTF-16 with a byte-order mark; the query's own page UTF-8.
+            const QByteArray b = f.readAll();
+            html = b.startsWith("\xFF\xFE") ? QString::fromUtf16(reinterpret_cast<const char16_t*>(b.constData() + 2),
+                                                                 (b.size() - 2) / 2)
+                                             : QString::fromUtf8(b);
+        }
         Msg.HtmlBody = at < 0 ? t + html : t.left(at) + html + t.mid(at + 12);
     } else {
         Msg.TextBody = sbody;

@@ -18,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+class TDBManager;
 class TMarvexQuery;
 class TQvProvider;
 class TStringGridData;
@@ -63,6 +64,17 @@ struct TIviewPdfRequest {
 // Writes the request's file; the PDF writer sits above the mail library, so the program's entry
 // assigns it. Unassigned, no PDF is attached.
 using TIviewPdfWriter = std::function<void(const TIviewPdfRequest&)>;
+// An iview grid to be written as a word-processor document: the grid and its texts, the file
+// stem (the writer adds ".doc").
+struct TIviewWordDoc {
+    TStringGridData* SG = nullptr;
+    QString Head1, Head2, Head3, TransDesc, SaveFile;
+    QStringList AlignList, ColNames;
+    TDBManager* dbm = nullptr;
+};
+// Writes the document; answers the file written, empty when none was. The document printing
+// sits above the mail, so the program's entry assigns it; unassigned, no file is made.
+using TIviewWordWriter = std::function<QString(const TIviewWordDoc& doc)>;
 
 // Which TLS a port gets: 465 implicit, 587 STARTTLS, any other plain.
 using TPortSecurity = std::function<TSmtpSecurity(int port)>;
@@ -82,6 +94,7 @@ public:
     static TPortSecurity& PortSecurity();
     static TMailClientFactory& MailClientFactory();
     static TIviewPdfWriter& IviewPdfWriter();
+    static TIviewWordWriter& IviewWordWriter();
     // Passes of the body's reference replacement before it stops (a value may hold ":x" again).
     static constexpr int kMaxBodyPasses = 10;
     // An iview HTML attachment above this size is sent as a zip archive.

@@ -6,6 +6,7 @@
 #include "Errors.h"
 #include "Format.h"
 #include "Spreadsheet.h"
+#include "UConvSGridToHtml.h"
 #include "UMarvexEVAL.h"
 #include "UParse.h"
 #include "UserInterface.h"
@@ -73,9 +74,33 @@ QString BaseName(const QString& name)
     return QvProviderInternal::CheckedBaseName(name, QStringLiteral("attachment"));
 }
 
-QString HtmlEscape(const QString& s)
+// The rows of the table cells of an HTML page, each cell's text without its tags, references
+// resolved, trimmed.
+TSheetRows HtmlTableRows(const QString& html)
 {
-    return s.toHtmlEscaped();
+    static const QRegularExpression row(QStringLiteral("<tr(?:\\s[^>]*)?>.*?</tr>"),
+                                        QRegularExpression::CaseInsensitiveOption
+                                            | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression cell(QStringLiteral("<t[dh](?:\\s[^>]*)?>(.*?)</t[dh]>"),
+                                         QRegularExpression::CaseInsensitiveOption
+                                             | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
+    TSheetRows rows;
+    for (auto r = row.globalMatch(html); r.hasNext();) {
+        const QString tr = r.next().captured(0);
+        QStringList cells;
+        for (auto c = cell.globalMatch(tr); c.hasNext();) {
+            QString t = c.next().captured(1).remove(tag);
+            t.replace(QLatin1String("&nbsp;"), QLatin1String(" "));
+            t.replace(QLatin1String("&lt;"), QLatin1String("<"));
+            t.replace(QLatin1String("&gt;"), QLatin1String(">"));
+            t.replace(QLatin1String("&quot;"), QLatin1String("\""));
+            t.replace(QLatin1String("&amp;"), QLatin1String("&"));
+            cells << t.trimmed();
+        }
+        rows << cells;
+    }
+    return rows;
 }
 
 } // namespace
@@ -692,34 +717,30 @@ void TXSMTP::IviewToHtmlFile(bool forExcel)
 {
     Trace(QStringLiteral("Generating HTML file"));
     const QString file = PathName + BaseName(StructName) + QStringLiteral(".htm");
-    QString html;
     if (iview && iview->ShowAsHtml && !iview->StringGrid()) {
-        html = iview->HTML.join(QStringLiteral("\r\n"));
+        QFile f(file);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw EQvError(QStringLiteral("Cannot create file ") + file);
+        f.write(iview->HTML.join(QStringLiteral("\r\n")).toUtf8());
+        f.close();
     } else {
-        // The grid as a table: headings, caption, a heading row and the data rows.
-        html = QStringLiteral("<html><head><meta charset=\"utf-8\"></head><body>\r\n");
-        for (const QString& h : {Heading1, Heading2, Heading3})
-            if (!h.isEmpty())
-                html += QStringLiteral("<h3>") + HtmlEscape(h) + QStringLiteral("</h3>\r\n");
-        if (!StructCaption.isEmpty())
-            html += QStringLiteral("<h2>") + HtmlEscape(StructCaption) + QStringLiteral("</h2>\r\n");
-        html += QStringLiteral("<table border=\"") + QString::number(BorderSize) + QStringLiteral("\">\r\n");
-        if (sg) {
-            for (int r = 0; r < sg->RowCount(); ++r) {
-                html += QStringLiteral("<tr>");
-                const QString cell = r == 0 ? QStringLiteral("th") : QStringLiteral("td");
-                for (int c = 1; c < sg->ColCount(); ++c)
-                    html += u'<' + cell + u'>' + HtmlEscape(sg->Cells(c, r)) + QStringLiteral("</") + cell + u'>';
-                html += QStringLiteral("</tr>\r\n");
-            }
-        }
-        html += QStringLiteral("</table>\r\n</body></html>\r\n");
+        // The grid through the query outputs' page writer, on a copy of the grid with its
+        // wrapped records joined.
+        TConvertStrGridToHTML w;
+        w.Heading1 = Heading1;
+        w.Heading2 = Heading2;
+        w.Heading3 = Heading3;
+        w.iview = iview;
+        w.QvProvider = Qvpro;
+        if (sg)
+            w.StringGrid = gf()->GridConvert(*sg);
+        w.BorderSize = 0;
+        w.QueryCaption = StructCaption;
+        w.pivot = pivot;
+        w.ColumnsDatatype = ColumnsDatatype;
+        w.ForMail = true;
+        w.SaveAsHtmlFile(StructName, file);
     }
-    QFile f(file);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw EQvError(QStringLiteral("Cannot create file ") + file);
-    f.write(html.toUtf8());
-    f.close();
     if (forExcel)
         return;
     if (IviewAsHtmlAsBodyContent)
@@ -744,13 +765,20 @@ void TXSMTP::IviewToExcelFile(const QString& htmlFile)
         if (htmlFile.isEmpty())
             return;
         TSheetRows rows;
-        if (sg)
+        if (iview && iview->ShowAsHtml && !iview->StringGrid()) {
+            // The iview ran as HTML (the mail asked for its HTML or spreadsheet): its grid stays
+            // empty, so the sheet takes the rows of the page's table.
+            rows = HtmlTableRows(iview->HTML.join(QStringLiteral("\n")));
+        } else if (sg) {
+            // The visible columns; the hidden ones (width -1, the marker column among them) stay out.
             for (int r = 0; r < sg->RowCount(); ++r) {
                 QStringList cells;
                 for (int c = 1; c < sg->ColCount(); ++c)
-                    cells << sg->Cells(c, r);
+                    if (sg->ColWidths(c) >= 0)
+                        cells << sg->Cells(c, r);
                 rows << cells;
             }
+        }
         WriteXlsx(target, rows);
         QFile::remove(htmlFile);
         Collect(target);
@@ -799,8 +827,30 @@ void TXSMTP::IviewToPdfFile()
         Collect(r.FileName);
 }
 
+TIviewWordWriter& TXSMTP::IviewWordWriter()
+{
+    static TIviewWordWriter writer;
+    return writer;
+}
+
 void TXSMTP::IviewToWordFile()
 {
     Trace(QStringLiteral("Generating Word File"));
-    Trace(QStringLiteral("The word-processor writer is not available: no file"));
+    if (!IviewWordWriter()) {
+        Trace(QStringLiteral("The word-processor writer is not available: no file"));
+        return;
+    }
+    TIviewWordDoc d;
+    d.SG = sg;
+    d.Head1 = Heading1;
+    d.Head2 = Heading2;
+    d.Head3 = Heading3;
+    d.TransDesc = StructName;
+    d.AlignList = AlignList;
+    d.ColNames = ColNames;
+    d.SaveFile = PathName + BaseName(StructName);
+    d.dbm = Qvpro ? Qvpro->dbm : nullptr;
+    IviewWordWriter()(d);
+    // The file named as the writer names it is attached; one it could not write fails the send.
+    Collect(d.SaveFile + QStringLiteral(".doc"));
 }

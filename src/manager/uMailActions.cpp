@@ -6,6 +6,7 @@
 #include "uDoCoreAction.h"
 #include "uDoDebug.h"
 #include "uGeneralFunctions.h"
+#include "uMSWord.h"
 #include "uQvProvider.h"
 #include "uSendEMail.h"
 #include "uStoreData.h"
@@ -73,6 +74,7 @@ QString SendNode(TDoCoreAction& e, const TXMLNode& node)
     if (gf.MailHost.trimmed().isEmpty() || gf.MailPort.trimmed().isEmpty() || gf.MailFrom.trimmed().isEmpty())
         throw EQvError(QStringLiteral("Authentication details for sending mail are not found"));
     TActionSMTP smtp;
+    bool lent = false;
     smtp.Qvpro = e.qvp;
     smtp.Parser = e.CoreParser;
     if (e.stype == QLatin1String("tstructs")) {
@@ -83,11 +85,24 @@ QString SendNode(TDoCoreAction& e, const TXMLNode& node)
         smtp.StructType = QStringLiteral("iview");
         smtp.StructName = e.sName;
         smtp.RecId = e.RecId;
-        // The iview's grid, caption and evaluator from the definition run that ran the iview.
+        // The iview's grid, caption and evaluator from the definition run that ran the iview
+        // (getcell reads that grid); the engine lends its evaluator slot to it for this mail only.
         if (e.AssignIviewProps)
-            if (TMarvexEVAL* p = e.AssignIviewProps(smtp))
+            if (TMarvexEVAL* p = e.AssignIviewProps(smtp)) {
                 smtp.Parser = p;
+                lent = true;
+            }
     }
+    // Left lent, the engine's evaluator would point into the run's iview, freed with the run.
+    struct TGiveBack {
+        TDoCoreAction& e;
+        bool lent;
+        ~TGiveBack()
+        {
+            if (lent)
+                e.ReSetParser();
+        }
+    } giveBack{e, lent};
     if (e.stype == QLatin1String("tstructs") || (e.stype == QLatin1String("iviews") && e.StoreData)) {
         smtp.OnGetImagesForAttachment = [&e](const QString& a, const QString& r) { return e.GetImagesForAttachment(a, r); };
         smtp.OnGetUploadedFilesForAttachment = [&e](const QString& a) { return e.GetUploadedFilesForAttachment(a); };
@@ -173,6 +188,11 @@ void RunDefinitionForJob(TDoCoreAction& e, const QString& def, const QString& pa
 
 void InstallMailActions()
 {
+    // An iview attached as a Word document is written by the document printing's own layer.
+    TXSMTP::IviewWordWriter() = [](const TIviewWordDoc& d) {
+        return uMSWord::TMSWord::GridDocument(d.dbm, d.SG, {d.Head1, d.Head2, d.Head3}, d.TransDesc, d.AlignList,
+                                              d.ColNames, d.SaveFile);
+    };
     TDoCoreAction::EMailDefSender() = &RunDefinitionForJob;
     TDoCoreAction::IviewPropsBinder() = &BindIviewProps;
     TDoCoreAction::MailSender() = [](TDoCoreAction& e, const TXMLNode& n) { return SendNode(e, n); };

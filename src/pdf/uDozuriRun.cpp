@@ -91,6 +91,7 @@ void TDozuriRun::connectDozuri()
     frxHTMLExport = std::make_unique<TfrxHTMLExport>();
     frxRTFExport = std::make_unique<TfrxRTFExport>();
     frxDocxExport = std::make_unique<TfrxDocxExport>();
+    DocxWriter = &WriteDocxPages;
     frxDotMatrixExport = std::make_unique<TfrxDotMatrixExport>();
     frxXLSXExport = std::make_unique<TfrxXLSXExport>();
     FrxObjects.clear();

@@ -7,7 +7,8 @@
 //
 // The report engine is our own layer (uFrxReport.h). What needs the window or the operating
 // system reaches the runner through callbacks set by its owner: the print dialog, opening a
-// preview file, starting a print batch, and the DOCX writer of the word-document layer.
+// preview file, starting a print batch; the DOCX writer is the word-document layer's unless the
+// owner sets another.
 
 #include "StringList.h"
 
@@ -79,7 +80,7 @@ public:
     // Starts a print batch (folder, batch name) and does not wait. Unset: the batch's print line
     // runs as lp (local) or smbclient (network printer) with argument lists, never a shell.
     std::function<void(const QString& folder, const QString& batch)> RunPrintBatch;
-    // Writes DOCX output (the word-document layer).
+    // Writes DOCX output; the word-document layer's writer unless the owner sets another.
     std::function<void(const TfrxPreparedPages& pages, const QString& fileName)> DocxWriter;
 
     void connectDozuri();

@@ -9,6 +9,7 @@
 #include "uXDS.h"
 
 #include "Cp1252.h"
+#include "DocxDocument.h"
 #include "Spreadsheet.h"
 
 #include <QBuffer>
@@ -395,6 +396,50 @@ void TfrxDocxExport::Write(const TfrxPreparedPages& pages)
     if (!Writer)
         throw EQvError(QStringLiteral("DOCX output is not available: the word-document layer is not bound."));
     Writer(pages, Target());
+}
+
+void WriteDocxPages(const TfrxPreparedPages& pages, const QString& fileName)
+{
+    qvdocx::TDocxDocument doc;
+    doc.NewEmpty();
+    pugi::xml_node body = doc.Body();
+    body.remove_children();
+    for (int i = 0; i < pages.Count(); ++i) {
+        if (i > 0)
+            body.append_child("w:p").append_child("w:r").append_child("w:br").append_attribute("w:type") = "page";
+        for (const auto& row : TextRows(pages.Pages[i])) {
+            pugi::xml_node p = body.append_child("w:p");
+            bool first = true;
+            for (const TPRItem* it : row) {
+                pugi::xml_node r = p.append_child("w:r");
+                if (it->bold)
+                    r.append_child("w:rPr").append_child("w:b");
+                if (!first)
+                    r.append_child("w:tab");
+                first = false;
+                const QStringList lines = QString(it->text).remove(u'\r').split(u'\n');
+                for (int k = 0; k < lines.size(); ++k) {
+                    if (k > 0)
+                        r.append_child("w:br");
+                    pugi::xml_node t = r.append_child("w:t");
+                    t.append_attribute("xml:space") = "preserve";
+                    t.text().set(lines[k].toUtf8().constData());
+                }
+            }
+        }
+    }
+    if (!body.first_child())
+        body.append_child("w:p");
+    // The page size of the first page (points to twips); half-inch margins.
+    const TfrxPreparedPage first = pages.Count() > 0 ? pages.Pages.front() : TfrxPreparedPage();
+    pugi::xml_node sect = body.append_child("w:sectPr");
+    pugi::xml_node size = sect.append_child("w:pgSz");
+    size.append_attribute("w:w") = int(std::lround(first.Width * 20));
+    size.append_attribute("w:h") = int(std::lround(first.Height * 20));
+    pugi::xml_node mar = sect.append_child("w:pgMar");
+    for (const char* side : {"w:top", "w:right", "w:bottom", "w:left"})
+        mar.append_attribute(side) = 720;
+    doc.SaveAs(fileName);
 }
 
 QByteArray TfrxDotMatrixExport::Text(const TfrxPreparedPages& pages)

@@ -158,6 +158,11 @@ public:
     void Write(const TfrxPreparedPages& pages) override;
 };
 
+// The prepared pages as a .docx by the word-document layer: one paragraph per row of texts (in
+// reading order, a row's texts separated by tabs, bold kept), a page break between pages, the
+// first page's size.
+void WriteDocxPages(const TfrxPreparedPages& pages, const QString& fileName);
+
 // Dot-matrix text: Windows-1252 at 10 characters and 6 lines to the inch, pages one after the
 // other without form feeds.
 class TfrxDotMatrixExport : public TfrxExportFilter {

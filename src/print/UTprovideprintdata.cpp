@@ -78,8 +78,10 @@ void TProvidePrintdata::SetDocTableId(int value)
         InputSQL.reset(dbm->GetXDS(nullptr));
     InputSQL->close();
     const QString L = dbm->gf->SQLLower;
+    // The alias is written in one case throughout: MySQL and MariaDB compare aliases by case, so
+    // "ips." after "IPS" names no table there.
     InputSQL->SetSqlText(QStringLiteral("SELECT IPS.INPUTSQLID,IPS.SQLTEXT FROM INPUTSQL IPS \nWHERE ") + L +
-                         QStringLiteral("(ips.transid)=:doctype and ") + L + QStringLiteral("(ips.fieldname)=:docname"));
+                         QStringLiteral("(IPS.transid)=:doctype and ") + L + QStringLiteral("(IPS.fieldname)=:docname"));
     InputSQL->parambyname(QStringLiteral("DOCTYPE"))->SetAsString(LowerCase(DOCTYPE));
     InputSQL->parambyname(QStringLiteral("DOCNAME"))->SetAsString(LowerCase(DOCNAME));
     InputSQL->open();

@@ -126,6 +126,12 @@ public:
 
     // --- iview grid document
     void CopyIViewToWord();
+    // The grid as a document for a mail or a file output: SaveFile + ".doc" (StartPath +
+    // TransDesc + ".doc" without a stem), headings, column names and alignments as given, the rest
+    // at their defaults. Answers the file written, empty when none was.
+    static QString GridDocument(TDBManager* dbm, TStringGridData* SG, const QStringList& heads,
+                                const QString& TransDesc, const QStringList& AlignList, const QStringList& ColNames,
+                                const QString& SaveFile);
 
     // --- bulk print
     bool StartBulkPrint(const QString& DocName, bool PrintMode);

@@ -11,6 +11,8 @@
 #include "uDoDebug.h"
 #include "uGeneralFunctions.h"
 
+#include <QFileInfo>
+
 using namespace qvdocx;
 
 namespace uMSWord {
@@ -179,6 +181,27 @@ void TMSWord::CopyIViewToWord()
         LogLine(QStringLiteral("ClearObjs"), Errstr);
         Errstr.clear();
     }
+}
+
+QString TMSWord::GridDocument(TDBManager* dbm, TStringGridData* SG, const QStringList& heads, const QString& TransDesc,
+                              const QStringList& AlignList, const QStringList& ColNames, const QString& SaveFile)
+{
+    if (!SG)
+        return QString();
+    TMSWord w;
+    w.dbm = dbm;
+    w.SG = SG;
+    w.Head1 = heads.value(0);
+    w.Head2 = heads.value(1);
+    w.Head3 = heads.value(2);
+    w.TransDesc = TransDesc;
+    w.AlignList = AlignList;
+    w.ColNames = ColNames;
+    w.ForMail = true;
+    w.SaveFile = SaveFile;
+    w.PrvFile.clear();
+    w.CopyIViewToWord();
+    return !w.PrvFile.isEmpty() && QFileInfo::exists(w.PrvFile) ? w.PrvFile : QString();
 }
 
 } // namespace uMSWord

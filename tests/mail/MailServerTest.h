@@ -95,14 +95,33 @@ protected:
         QFile::remove(dir + name);
     }
 
-    // An iview definition whose report SQL is sql.
-    void StoreIview(const QString& name, const QString& sql)
+    // An iview definition whose report SQL is sql. With columns the definition has its master
+    // element and one character column of width 80 per name, read from that SQL.
+    void StoreIview(const QString& name, const QString& sql, const QStringList& columns = {})
     {
         IXMLDocument d = LoadXMLData(QStringLiteral("<root></root>"));
-        TXMLNode q = d->DocumentElement().AddChild(QStringLiteral("q1"));
+        TXMLNode root = d->DocumentElement();
+        if (!columns.isEmpty()) {
+            TXMLNode m = root.AddChild(QStringLiteral("iv"));
+            m.SetAttributes(QStringLiteral("cat"), QStringLiteral("iview"));
+            m.AddChild(QStringLiteral("a0")).SetText(name);
+            m.AddChild(QStringLiteral("a2")).SetText(name);
+        }
+        TXMLNode q = root.AddChild(QStringLiteral("q1"));
         q.SetAttributes(QStringLiteral("cat"), QStringLiteral("sql"));
+        q.AddChild(QStringLiteral("a1")).SetText(QStringLiteral("q1"));
         q.AddChild(QStringLiteral("a4")).SetText(QStringLiteral("ReportSql"));
         q.AddChild(QStringLiteral("a2")).SetText(sql);
+        for (const QString& c : columns) {
+            TXMLNode x = root.AddChild(c);
+            x.SetAttributes(QStringLiteral("cat"), QStringLiteral("querycol"));
+            x.AddChild(QStringLiteral("a1")).SetText(QStringLiteral("q1"));
+            x.AddChild(QStringLiteral("a2")).SetText(c);
+            x.AddChild(QStringLiteral("a3")).SetText(c.toUpper());
+            x.AddChild(QStringLiteral("a4")).SetText(QStringLiteral("Character"));
+            x.AddChild(QStringLiteral("a5")).SetText(QStringLiteral("0"));
+            x.AddChild(QStringLiteral("a17")).SetText(QStringLiteral("80"));
+        }
         Provider->SetStructure("iviews", name, name, d, false);
     }
 

@@ -3,7 +3,12 @@
 
 #include "MailServerTest.h"
 
+#include "DocxDocument.h"
+#include "Spreadsheet.h"
 #include "UserInterface.h"
+#include "uDisplayTypes.h"
+#include "uMSWord.h"
+#include "uMarvexQuery.h"
 #include "uSendEMail.h"
 #include "uXSMTP.h"
 
@@ -182,6 +187,35 @@ protected:
                               "('C', 'c@example.test', 'north')", "('D', 'd@example.test', 'south')"})
             DbAdmin->Exec(QString("insert into mailcust values ") + r);
     }
+    void UseSink(const SmtpSink& sink)
+    {
+        gf->MailHost = sink.Host;
+        gf->MailPort = QString::number(sink.Port);
+        gf->MailFrom = "defs@example.test";
+    }
+    // The iview "cells" run into its grid by an "iview" definition (a mail that names no HTML
+    // output runs the iview into a grid).
+    void RunCellsIntoTheGrid(const QString& attach = QString())
+    {
+        StoreIview("cells", "select name, email, region from mailcust order by name", {"name", "email", "region"});
+        Def("cells", "iview", "x", "grid", "cells", attach);
+        Sender = [](const TXMLNode&) { return QString(); };
+        EXPECT_EQ(Run("cells"), "");
+    }
+    // A mail about that iview through a sender filled as the program's mail sender fills it.
+    QString SendAboutCells(const QString& to, const QString& attach, const QString& body, bool client = false)
+    {
+        IXMLDocument d = LoadXMLData("<root><mailto>" + to + "</mailto><cc/><subject>grid</subject><msoutlook>"
+                                     + (client ? "TRUE" : "") + "</msoutlook><attach>" + attach + "</attach><body><l>"
+                                     + body + "</l></body></root>");
+        TXSMTP s;
+        s.Qvpro = Provider.get();
+        s.StructType = "iview";
+        s.StructName = "cells";
+        EXPECT_NE(Mail->AssignIviewProps(&s), nullptr);
+        EXPECT_EQ(s.Parser, Mail->Iview()->parser.get());
+        return s.SendMail(d->DocumentElement());
+    }
 };
 
 TEST_P(RowMails, ThreeRowsSecondFails)
@@ -262,6 +296,144 @@ TEST_P(RowMails, SelectionTablesHoldOnlyThisRunsValues)
     const QString err = Run("sel", "ids(n)=6|6");
     EXPECT_TRUE(err.startsWith("Error in SendEMail-")) << err.toStdString();
     DbAdmin->TryExec("drop table idsselection7");
+}
+
+// After an "iview" run the grid holds the result under its column names: getcell answers the
+// first row whose key matches (rows 2 and 5 hold the key), and nothing for a key no row holds.
+TEST_P(RowMails, GetCellAnswersTheFirstMatchingRowOfTheLastRun)
+{
+    DbAdmin->Exec("update mailcust set region = 'west' where name = 'B'");
+    DbAdmin->Exec("insert into mailcust values ('E', 'e@example.test', 'west')");
+    RunCellsIntoTheGrid();
+    ASSERT_NE(Mail->Iview(), nullptr);
+    EXPECT_EQ(Mail->GetIviewCell("email", "region", "west"), "fail-b@example.test");
+    EXPECT_EQ(Mail->GetIviewCell("name", "region", " west "), "B");
+    EXPECT_EQ(Mail->GetIviewCell("name", "email", "e@example.test"), "E");
+    EXPECT_EQ(Mail->GetIviewCell("email", "region", "east"), "");
+    // The evaluator's getcell reaches the same lookup.
+    Mail->Iview()->parser->Evaluate("getcell({email}, {region}, {west})");
+    EXPECT_EQ(Mail->Iview()->parser->Value, "fail-b@example.test");
+}
+
+// The grid of an "iview" run (a mail that names no HTML output runs the iview into its grid)
+// reaches the sender as the program's mail sender gives it (AssignIviewProps), and the sender
+// writes it with the query outputs' page writer: between the body's words and as an attachment,
+// the hidden marker column left out.
+TEST_P(RowMails, TheIviewGridAsTheBodyAndAsAnAttachment)
+{
+    QV_REQUIRE_SMTP(sink);
+    UseSink(sink);
+    RunCellsIntoTheGrid();
+    const QString a = UniqueAddress(), b = UniqueAddress();
+    EXPECT_EQ(SendAboutCells(a, "", "Before :iviewashtml after"), "");
+    QList<SinkMail> m = MailsTo(sink, a);
+    ASSERT_EQ(m.size(), 1);
+    const QString html = QString(m[0].Html()).remove(u'\r');
+    EXPECT_TRUE(html.startsWith("Before <html><head>")) << html.toStdString();
+    EXPECT_TRUE(html.endsWith("</html>\n after<br>")) << html.toStdString();
+    for (const char* cell : {"<b>NAME</b>", "<b>EMAIL</b>", ">fail-b@example.test<", ">south<"})
+        EXPECT_TRUE(html.contains(cell)) << cell;
+    EXPECT_EQ(html.count(QStringLiteral(">fail-b@example.test<")), 1);
+    EXPECT_FALSE(html.contains(QStringLiteral("width=\"-1\"")));
+    EXPECT_FALSE(html.contains("[v]"));
+    EXPECT_FALSE(html.contains(QChar(0xFEFF)));
+
+    // Without the marker in the body the page is attached, as the writer saved it.
+    EXPECT_EQ(SendAboutCells(b, "iview as html", "See the file"), "");
+    m = MailsTo(sink, b);
+    ASSERT_EQ(m.size(), 1);
+    EXPECT_EQ(m[0].PartNames(), QStringList{"cells.htm"});
+    EXPECT_FALSE(QFile::exists(gf->StartPath + "cells.htm"));
+}
+
+// "IVIEW AS WORDDOC": the grid of the run written by the document printing's writer, bound as
+// the program's entry binds it, attached as StructName + ".doc" and removed after the send; no
+// writer bound, the mail goes out without it.
+TEST_P(RowMails, TheIviewGridAsAWordDocument)
+{
+    QV_REQUIRE_SMTP(sink);
+    UseSink(sink);
+    RunCellsIntoTheGrid();
+    QStringList texts;
+    int columns = -1;
+    struct TUnbind {
+        ~TUnbind() { TXSMTP::IviewWordWriter() = nullptr; }
+    } unbind;
+    TXSMTP::IviewWordWriter() = [&](const TIviewWordDoc& d) {
+        const QString f = uMSWord::TMSWord::GridDocument(d.dbm, d.SG, {d.Head1, d.Head2, d.Head3}, d.TransDesc,
+                                                         d.AlignList, d.ColNames, d.SaveFile);
+        EXPECT_EQ(f, gf->StartPath + "cells.doc");
+        qvdocx::TDocxDocument doc;
+        doc.Load(f);
+        const auto tables = qvdocx::Tables(doc.Body());
+        if (tables.size() == 1) {
+            columns = qvdocx::ColumnCount(tables[0]);
+            for (pugi::xml_node tr : qvdocx::Rows(tables[0]))
+                for (pugi::xml_node tc : qvdocx::Cells(tr))
+                    texts << qvdocx::CellText(tc);
+        }
+        return f;
+    };
+    const QString a = UniqueAddress();
+    EXPECT_EQ(SendAboutCells(a, "iview as worddoc", "See the file"), "");
+    QList<SinkMail> m = MailsTo(sink, a);
+    ASSERT_EQ(m.size(), 1);
+    EXPECT_EQ(m[0].PartNames(), QStringList{"cells.doc"});
+    EXPECT_FALSE(QFile::exists(gf->StartPath + "cells.doc"));
+    // The three columns, the marker column left out; the heading row first, then the rows.
+    EXPECT_EQ(columns, 3);
+    ASSERT_GE(texts.size(), 9);
+    EXPECT_EQ(texts.mid(0, 6), (QStringList{"NAME", "EMAIL", "REGION", "A", "a@example.test", "north"}));
+    EXPECT_TRUE(texts.contains("fail-b@example.test"));
+
+    TXSMTP::IviewWordWriter() = nullptr;
+    const QString b = UniqueAddress();
+    TraceLines.clear();
+    EXPECT_EQ(SendAboutCells(b, "iview as worddoc", "See the file"), "");
+    m = MailsTo(sink, b);
+    ASSERT_EQ(m.size(), 1);
+    EXPECT_TRUE(m[0].PartNames().isEmpty());
+    EXPECT_TRUE(TraceLines.contains("The word-processor writer is not available: no file"));
+}
+
+// A mail client that keeps a copy of each attached file.
+struct TKeepingClient : IMailClient {
+    explicit TKeepingClient(QString dir) : Dir(std::move(dir)) {}
+    void Send() override
+    {
+        for (const TAttachment& a : Attachments)
+            QFile::copy(a.Source, Dir + QFileInfo(a.Source).fileName());
+    }
+    QString Dir;
+};
+
+// "IVIEW AS MS EXCEL" reads back as the grid: its visible columns from a grid run, and the page's
+// table when the mail made the iview run as HTML (its grid then stays empty).
+TEST_P(RowMails, TheIviewAsAWorkbookReadsBackAsTheGrid)
+{
+    const QString kept = gf->StartPath + "kept/";
+    QDir().mkpath(kept);
+    TXSMTP::MailClientFactory() = [&kept] { return std::make_unique<TKeepingClient>(kept); };
+    struct TUnbind {
+        ~TUnbind() { TXSMTP::MailClientFactory() = nullptr; }
+    } unbind;
+    const QStringList head{"NAME", "EMAIL", "REGION"}, first{"A", "a@example.test", "north"};
+    for (const bool asHtml : {false, true}) {
+        SCOPED_TRACE(asHtml);
+        Mail = NewMail();
+        DbAdmin->Exec("delete from emaildef");
+        RunCellsIntoTheGrid(asHtml ? "iview as ms excel" : "");
+        EXPECT_EQ(Mail->Iview()->ShowAsHtml, asHtml);
+        EXPECT_EQ(SendAboutCells("a@example.test", "iview as ms excel", "See", true), "The mail has been sent");
+        const QStringList books = QDir(kept).entryList({"IVW*.xlsx"});
+        ASSERT_EQ(books.size(), 1);
+        const TSheetRows rows = ReadXlsxActiveSheet(kept + books[0]);
+        QFile::remove(kept + books[0]);
+        ASSERT_GE(rows.size(), 5);
+        EXPECT_EQ(rows[0], head);
+        EXPECT_EQ(rows[1], first);
+        EXPECT_EQ(rows[4], (QStringList{"D", "d@example.test", "south"}));
+    }
 }
 
 TEST_P(SendEMailTest, LongValuesAreCutToTheColumns)

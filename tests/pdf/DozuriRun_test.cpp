@@ -4,10 +4,14 @@
 
 #include "PdfServerTest.h"
 
+#include "ClientDataSet.h"
+#include "DateTime.h"
+#include "DocxDocument.h"
 #include "Spreadsheet.h"
 #include "UMarvexEVAL.h"
 #include "uCompress.h"
 
+#include <QDir>
 #include <QImage>
 #include <QPrinter>
 #include <QRegularExpression>
@@ -476,9 +480,6 @@ TEST_P(DozuriRunTest, OutputsCarryTheTextsInReadingOrder)
         auto r = Runner();
         r->Output_Format = format;
         r->outfile = file;
-        r->DocxWriter = [&](const TfrxPreparedPages& pages, const QString& name) {
-            WriteFile("out/" + QFileInfo(name).fileName(), pages.TextLines(0).join("\n").toUtf8());
-        };
         r->PrintQvreport();
         return Out(r->outfile);
     };
@@ -502,7 +503,64 @@ TEST_P(DozuriRunTest, OutputsCarryTheTextsInReadingOrder)
     EXPECT_TRUE(rtf.startsWith("{\\rtf1"));
     EXPECT_LT(rtf.indexOf("Item list"), rtf.indexOf("Gadget"));
     EXPECT_TRUE(rtf.contains("{\\b Item list}"));
-    EXPECT_EQ(QString::fromUtf8(ReadAll(run("docx", "o.docx"))).split('\n'), expected);
+    // DOCX by the word-document layer: a paragraph per row, the row's texts separated by tabs.
+    qvdocx::TDocxDocument docx;
+    docx.Load(run("docx", "o.docx"));
+    QStringList paragraphs;
+    bool titleBold = false;
+    for (pugi::xml_node p = docx.Body().child("w:p"); p; p = p.next_sibling("w:p")) {
+        QString text;
+        for (pugi::xml_node r = p.child("w:r"); r; r = r.next_sibling("w:r")) {
+            if (r.child("w:tab"))
+                text += u'\t';
+            text += QString::fromUtf8(r.child("w:t").text().get());
+            if (text == "Item list")
+                titleBold = bool(r.child("w:rPr").child("w:b"));
+        }
+        paragraphs << text;
+    }
+    EXPECT_EQ(paragraphs, QStringList({"Item list", "B2\tName: Gadget", "C3\tName: Thing", "End of list"}));
+    EXPECT_TRUE(titleBold);
+    EXPECT_EQ(docx.SectPr().child("w:pgSz").attribute("w:w").as_int(), 11906);
+}
+
+// Local-data mode without queries: each frame's data-packet file of the day's archive folder is
+// a dataset, and a band bound to it prints only the rows of the record (LDSUniqueFld).
+TEST_P(DozuriRunTest, LocalDataSetsComeFromTheDaysPacketFiles)
+{
+    gf->LDSArchivePath = HomePath("archive") + u'/';
+    const QString folder = gf->LDSArchivePath + gf->GetDayOf(Now()) + u'/';
+    QDir().mkpath(folder);
+    Def->LDSUniqueFld = "docno";
+    {
+        TClientDataSet t;
+        t.FieldDefs().Add("docno", ftString, 20);
+        t.FieldDefs().Add("code", ftString, 20);
+        t.CreateDataSet();
+        for (const auto& [docno, code] : {std::pair{"B2", "x1"}, {"A1", "x2"}, {"B2", "x3"}})
+            t.AppendRecord({QString(docno), QString(code)});
+        t.SaveToFile(folder + "sinv_t.LDS");
+    }
+    const QString design = Design(QString(), "<TfrxMasterData Name=\"t\" Top=\"0\" Height=\"20\" DataSet=\"t\" "
+                                             "DataSetName=\"t\">" + Memo("m1", 0, 0, "Code [t.\"code\"]")
+                                             + "</TfrxMasterData>");
+    StoreTemplate("lds", design);
+    auto r = Runner("lds");
+    r->ReadFastReport(gf->SQLLower + "(caption) = 'lds'", HomePath("s.RFDB"), HomePath("lds.fr3"));
+    for (const auto& c : r->frxReport->AllObjects())
+        r->FrxObjects.push_back(c.get());
+    r->ExecuteQueryAndAssignDataSet();
+    const auto sets = r->frxReport->Components(TfrxKind::DBDataset);
+    ASSERT_EQ(sets.size(), 1u);
+    EXPECT_EQ(sets[0]->Name, "t");
+    ASSERT_TRUE(r->frxReport->PrepareReport(true)) << r->frxReport->Errors.join("").toStdString();
+    EXPECT_EQ(r->frxReport->PreparedPages.TextLines(0), QStringList({"Code x1", "Code x3"}));
+    // No file for the day: no dataset.
+    QFile::remove(folder + "sinv_t.LDS");
+    auto r2 = Runner("lds");
+    r2->ReadFastReport(gf->SQLLower + "(caption) = 'lds'", HomePath("s2.RFDB"), HomePath("lds2.fr3"));
+    r2->ExecuteQueryAndAssignDataSet();
+    EXPECT_TRUE(r2->frxReport->Components(TfrxKind::DBDataset).empty());
 }
 
 TEST_P(DozuriRunTest, DetailBandsRunPerMasterRow)

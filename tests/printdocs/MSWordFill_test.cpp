@@ -5,6 +5,7 @@
 #include "DocxDocument.h"
 #include "uMSWord.h"
 
+#include <QProcess>
 #include <QRegularExpression>
 
 using namespace docxfix;
@@ -226,6 +227,39 @@ TEST_F(WordFill, ASaveFileIsWrittenAndNoPreviewOpens)
     EXPECT_EQ(BodyText(W.SaveFile), "item1");
     EXPECT_TRUE(Opened.isEmpty());
     EXPECT_FALSE(QFile::exists(Output()));
+}
+
+// A real soffice (libreoffice-writer-nogui): a template that is no Office Open XML is converted
+// once, filled by our layer, and the filled document, converted to PDF, reads back by pdftotext.
+TEST_F(WordFill, ATemplateInAnotherFormatIsConvertedBySofficeAndFilled)
+{
+    const QString office = uMSWord::TOfficeRun::Program();
+    if (office.isEmpty())
+        GTEST_SKIP() << "soffice is not installed (Debian package libreoffice-writer-nogui)";
+    Records(1);
+    const QString t = HomePath("tmpl.rtf");
+    {
+        QFile f(t);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0 Item ~item end\\par}\n");
+    }
+    ASSERT_FALSE(qvdocx::TDocxDocument::IsDocx(t));
+    W.FillDoc(t, false);
+    ASSERT_EQ(W.PrintJobException, "");
+    const QString out = HomePath("Prv7tmpl.rtf");
+    ASSERT_TRUE(qvdocx::TDocxDocument::IsDocx(out));
+    EXPECT_TRUE(BodyText(out).contains("Item item1 end")) << BodyText(out).toStdString();
+    const QString filled = HomePath("filled.docx");
+    ASSERT_TRUE(QFile::copy(out, filled));
+    QProcess convert;
+    convert.start(office, {"--headless", "-env:UserInstallation=file://" + HomePath("profile"), "--convert-to", "pdf",
+                           "--outdir", Home(), filled});
+    ASSERT_TRUE(convert.waitForFinished(240000));
+    ASSERT_TRUE(QFile::exists(HomePath("filled.pdf"))) << convert.readAllStandardError().toStdString();
+    QProcess text;
+    text.start("pdftotext", {HomePath("filled.pdf"), "-"});
+    ASSERT_TRUE(text.waitForFinished(60000));
+    EXPECT_TRUE(QString::fromUtf8(text.readAllStandardOutput()).contains("Item item1 end"));
 }
 
 TEST_F(WordFill, PrintingWithoutSofficeIsRefusedNamingThePackage)

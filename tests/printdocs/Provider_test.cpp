@@ -11,6 +11,7 @@
 #include "XmlDoc.h"
 #include "uStoreData.h"
 #include "uStructDef.h"
+#include "uXDS.h"
 
 namespace {
 
@@ -106,6 +107,38 @@ TEST_P(Provider, PrintSqlValuesComeWithFrame99AndABlankSqlIsSkipped)
     EXPECT_EQ(Entry("price", 2)->FrameNo, 99);
     EXPECT_EQ(Entry("item", 2)->value, "x2");
     EXPECT_EQ(Entry("item", 3)->FrameNo, 2);
+}
+
+// Setting DocTableId reads the document table's name and type and opens the input SQLs of that
+// type and name (compared in lower case), on the first of them.
+TEST_P(Provider, DocTableIdLoadsTheDocumentAndItsInputSqls)
+{
+    Prepare();
+    DbAdmin->Exec("create table doctable (doctableid numeric(10), docname varchar(40), doctype varchar(20))");
+    DbAdmin->Exec("insert into doctable values (5, 'Invoice', 'SINV'), (6, 'Other', 'po')");
+    DbAdmin->Exec("create table inputsql (inputsqlid numeric(10), sqltext varchar(200), transid varchar(20), "
+                  "fieldname varchar(40))");
+    DbAdmin->Exec("insert into inputsql values (11, 'select 1', 'sinv', 'invoice'), (12, 'select 2', 'sinv', 'other'), "
+                  "(13, 'select 3', 'po', 'invoice')");
+    P->SetDocTableId(5);
+    EXPECT_EQ(P->DocTableId(), 5);
+    EXPECT_EQ(P->DOCNAME, "Invoice");
+    EXPECT_EQ(P->DOCTYPE, "SINV");
+    ASSERT_TRUE(P->InputSQL);
+    EXPECT_FALSE(P->InputSQL->eof());
+    EXPECT_EQ(P->InputSQL->fieldbyname("INPUTSQLID")->AsString().toDouble(), 11);
+    EXPECT_EQ(P->InputSQL->fieldbyname("SQLTEXT")->AsString(), "select 1");
+    P->InputSQL->next();
+    EXPECT_TRUE(P->InputSQL->eof());
+    // A second id reuses both datasets; an id without a row leaves the names empty.
+    TXDS* doc = P->Doctable.get();
+    P->SetDocTableId(6);
+    EXPECT_EQ(P->Doctable.get(), doc);
+    EXPECT_EQ(P->DOCNAME, "Other");
+    EXPECT_TRUE(P->InputSQL->eof());
+    P->SetDocTableId(99);
+    EXPECT_EQ(P->DOCNAME, "");
+    EXPECT_TRUE(P->InputSQL->eof());
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, Provider, ::testing::Values("PG", "MY"));
