@@ -4,6 +4,7 @@
 #include "uMailActions.h"
 #include "uMailInstall.h"
 #include "uMessages.h"
+#include "uPrintDocsInstall.h"
 #include "uQvpmanager.h"
 #include "uWorkFlowRuntime.h"
 
@@ -29,6 +30,8 @@ void InstallEngines()
     // The workflow mail, the email task and sendemail go out through the mail sender.
     InstallMailSender();
     InstallMailActions();
+    // Print, preview, PDF, report and bulk-print tasks and the print attachments of mails.
+    InstallPrintDocs();
 }
 
 } // namespace

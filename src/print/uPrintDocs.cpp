@@ -4,6 +4,7 @@
 #include "uPrintDocs.h"
 #include "uPrintDocsPrivate.h"
 
+#include "ClientDataSet.h"
 #include "Errors.h"
 #include "Format.h"
 #include "TextUtils.h"
@@ -366,7 +367,7 @@ QString TPrintDocs::ResolveFileValue(const QString& FileName)
     return FileName;
 }
 
-std::unique_ptr<IPrintDocs> NewPrintDocs(TQvProvider* qvp)
+std::unique_ptr<IPrintDocs> uPrintDocs::NewPrintDocs(TQvProvider* qvp)
 {
     auto hub = std::make_unique<TPrintDocs>();
     hub->Qvp = qvp;

@@ -59,6 +59,8 @@ namespace uMSWord {
 class TMSWord;
 }
 
+namespace uPrintDocs {
+
 // Told of each failed queue row: its record id and its "Error-" status.
 using TOnAddExportJobsException = std::function<void(const QString& srecid, const QString& sErrMsg)>;
 
@@ -145,6 +147,9 @@ public:
     static QString PrintExceptionTableSql(TDbKind kind);
     // The comma text of a list: entries with a blank, comma or double quote quoted.
     static QString CommaText(const QStringList& list);
+    // Applies a form's settings list (the text of the form's props element); with queueSubset only the
+    // switches, grid tables and default decimals.
+    void ApplySettings(const QString& props, bool queueSubset);
 
     // ---- Print settings of the form being printed -------------------------------------------
     QString PGColumn, PaperSize, PaperSource, PaperOrientation, PrinterName, CustomPaperWidth, CustomPaperHeight,
@@ -214,7 +219,6 @@ private:
     QString FieldRow1(const QString& name) const;
 
     // Print forms
-    void ApplySettings(const QString& props, bool queueSubset);
     QString WriteTemplate(const QString& formName, const QString& fileAttr);
     void PrintDocByWord(bool PrintMode, const QString& FormName, const QString& FileName, const TXMLNode& root);
     void BulkPrinting(bool PrintMode, const QString& FormName, const QString& FileName, const TXMLNode& root);
@@ -290,3 +294,11 @@ private:
 
 // The hub as the action engine's factory makes it.
 std::unique_ptr<IPrintDocs> NewPrintDocs(TQvProvider* qvp);
+
+} // namespace uPrintDocs
+
+// The mail sender has a structure cache of its own name: only the hub's public names are global.
+using uPrintDocs::NewPrintDocs;
+using uPrintDocs::TBulkPrint;
+using uPrintDocs::TPJBulkPrint;
+using uPrintDocs::TPrintDocs;

@@ -4,6 +4,8 @@
 #include <QString>
 
 class TXMLNode;
+namespace uPrintDocs {
+}
 
 #include <exception>
 
@@ -31,3 +33,5 @@ QString SqlTextOf(const TXMLNode& sqlNode);
 bool IsReportSql(const TXMLNode& n);
 
 } // namespace PrintDocsInternal
+
+using namespace uPrintDocs;

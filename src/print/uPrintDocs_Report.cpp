@@ -132,8 +132,11 @@ QString TPrintDocs::RunReportTemplate(const QString& reportName, const QString& 
         dozuri->Reclist = &FRecids;
         dozuri->F_PrintFormList = &FForms;
         dozuri->Reportname = NameOf(reportName);
-        dozuri->fastpath = FolderOf(outFile);
-        dozuri->outfile = outFile;
+        // A bare file name is written into the start folder, which is the caller's folder while a
+        // call with a folder argument runs.
+        const QString folder = FolderOf(outFile);
+        dozuri->fastpath = folder.isEmpty() ? gf().StartPath : folder;
+        dozuri->outfile = folder.isEmpty() ? gf().StartPath + outFile : outFile;
         dozuri->Structname = Transid;
         dozuri->DoFastPrint = DoFastPrint;
         dozuri->ShowPrintDialogForPrint = ShowPrintDialogForPrint;
