@@ -106,6 +106,20 @@ QString TraceValue(const QString& name, const QString& value)
     return HasSecretName(name) ? QStringLiteral("****") : value;
 }
 
+QString ColText(TXDS& q, const QString& name, bool* found)
+{
+    if (q.buffered() && q.CDS) {
+        const TField* f = q.CDS->FindField(name);
+        if (found)
+            *found = f != nullptr;
+        return f && !f->IsNull() ? f->AsString() : QString();
+    }
+    TXField* f = q.findfield(name);
+    if (found)
+        *found = f != nullptr;
+    return f ? f->AsString() : QString();
+}
+
 } // namespace PrintDocsInternal
 
 using namespace PrintDocsInternal;
@@ -278,8 +292,8 @@ TDbObj* TPrintDocs::GetDbObj(const QString& transid)
 
 void TPrintDocs::LoadPrintRecord(TXDS& row)
 {
-    const QString transid = Trim(row.fieldbyname(QStringLiteral("transid"))->AsString());
-    const QString recid = Trim(row.fieldbyname(QStringLiteral("recordid"))->AsString());
+    const QString transid = Trim(ColText(row, QStringLiteral("transid")));
+    const QString recid = Trim(ColText(row, QStringLiteral("recordid")));
     Dbobj = GetDbObj(transid);
     Dbobj->sd->LoadTrans(StrToFloat(recid));
     Dbobj->parser->RegisterVar(QStringLiteral("recordid"), u'n', recid);

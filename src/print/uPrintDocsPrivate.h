@@ -4,6 +4,7 @@
 #include <QString>
 
 class TXMLNode;
+class TXDS;
 namespace uPrintDocs {
 }
 
@@ -31,6 +32,9 @@ QString TraceValue(const QString& name, const QString& value);
 // element is a report SQL (cat "sql", a4 "reportsql" in any case).
 QString SqlTextOf(const TXMLNode& sqlNode);
 bool IsReportSql(const TXMLNode& n);
+// The current row's value of a column ("" and found false when the result has no such column);
+// a buffered data set is read from its client data set.
+QString ColText(TXDS& q, const QString& name, bool* found = nullptr);
 
 } // namespace PrintDocsInternal
 

@@ -191,10 +191,7 @@ void TPrintDocs::PrintFromSql(const QString& iviewName)
 
 void TPrintDocs::PrintSqlRow(TXDS& row)
 {
-    const auto col = [&row](const char* n) {
-        TXField* f = row.findfield(QLatin1String(n));
-        return f ? f->AsString() : QString();
-    };
+    const auto col = [&row](const char* n) { return ColText(row, QLatin1String(n)); };
     v_Transid = Trim(col("Transid"));
     v_Recordid = StrToFloatDef(Trim(col("recordid")), 0);
     v_FormName = col("PrintForms");

@@ -32,8 +32,7 @@ namespace {
 
 QString Col(TXDS& q, const char* name)
 {
-    TXField* f = q.findfield(QLatin1String(name));
-    return f ? f->AsString() : QString();
+    return ColText(q, QLatin1String(name));
 }
 
 QString NowText()
@@ -362,11 +361,12 @@ bool TPrintDocs::BulkPrint(const QString& sThreadNo)
 
 void TPrintDocs::OutputFolderOf(TXDS& q)
 {
-    if (!q.findfield(QStringLiteral("filepath"))) {
+    bool found = false;
+    const QString v = Trim(ColText(q, QStringLiteral("filepath"), &found));
+    if (!found) {
         savetofile.clear();
         return;
     }
-    const QString v = Trim(q.fieldbyname(QStringLiteral("filepath"))->AsString());
     if (v.isEmpty())
         return;
     const QString folder = WithSlash(CheckedFolderPath(v, QStringLiteral("queue folder")));

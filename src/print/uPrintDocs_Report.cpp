@@ -162,12 +162,10 @@ void TPrintDocs::PrintQueuedReport(TXDS& row, const QString& form)
 {
     double recid = 0;
     try {
-        Transid = Trim(row.fieldbyname(QStringLiteral("transid"))->AsString());
-        recid = StrToFloat(Trim(row.fieldbyname(QStringLiteral("recordid"))->AsString()));
-        const QString fileCol = row.fieldbyname(QStringLiteral("filename"))->AsString();
-        const QString pathCol = row.findfield(QStringLiteral("filepath"))
-                                    ? row.fieldbyname(QStringLiteral("filepath"))->AsString()
-                                    : QString();
+        Transid = Trim(ColText(row, QStringLiteral("transid")));
+        recid = StrToFloat(Trim(ColText(row, QStringLiteral("recordid"))));
+        const QString fileCol = ColText(row, QStringLiteral("filename"));
+        const QString pathCol = ColText(row, QStringLiteral("filepath"));
         QString folder = pathCol;
         if (Trim(ExtractFileExt(form)).toLower() == QLatin1String(".pdf") && pathCol.isEmpty())
             folder = gf().StartPath + QStringLiteral("PDF");

@@ -36,6 +36,7 @@ protected:
     }
     QString Blob() const { return Pg ? QStringLiteral("bytea") : QStringLiteral("longblob"); }
     static QString Quote(const QString& s) { return "'" + QString(s).replace("'", "''") + "'"; }
+    QString Scalar(const QString& sql) { return DbAdmin->Scalar(sql); }
     QString BlobOf(const QByteArray& bytes) const
     {
         const QString hex = QString::fromLatin1(bytes.toHex());
@@ -71,7 +72,7 @@ protected:
         Submit(*f, items, docno, amt);
         SaveThroughCaller(*f);
         EXPECT_TRUE(f->ErrorStr.isEmpty()) << f->ErrorStr.toStdString();
-        return f->StoreData->LastSavedRecordId;
+        return Scalar("select tid from t where docno = " + Quote(docno)).toDouble();
     }
 
     // A hub as the action engine hands it over for a caller without a loaded record.
@@ -152,7 +153,6 @@ protected:
         Provider->SetStructure("iviews", name, name, d, false);
     }
 
-    QString Scalar(const QString& sql) { return DbAdmin->Scalar(sql); }
     bool Traced(const QString& line) const { return Traces.contains(line); }
     static QByteArray ReadAll(const QString& path)
     {
