@@ -136,7 +136,7 @@ QString TPrintDocs::RunReportTemplate(const QString& reportName, const QString& 
         // call with a folder argument runs.
         const QString folder = FolderOf(outFile);
         dozuri->fastpath = folder.isEmpty() ? gf().StartPath : folder;
-        dozuri->outfile = folder.isEmpty() ? gf().StartPath + outFile : outFile;
+        dozuri->outfile = folder.isEmpty() ? outFile : NameOf(outFile);
         dozuri->Structname = Transid;
         dozuri->DoFastPrint = DoFastPrint;
         dozuri->ShowPrintDialogForPrint = ShowPrintDialogForPrint;

@@ -196,8 +196,15 @@ void TPrintDocs::HttpUploadFiles()
         throw EQvError(QStringLiteral("Url details not found"));
     }
     const QString dir = Var(QStringLiteral("Qvp_PrintURLFilePath"));
-    // The service's list is "|" between plain paths: a path with a blank or a comma goes as it is.
-    const QString list = FileNames ? FileNames->join(u'|') : QString();
+    // "|" between the paths; a path with a blank, a quote or a "|" is quoted, as the upload's
+    // list reader expects, so a comma or a blank in a path never breaks the list.
+    QStringList items;
+    if (FileNames)
+        for (const QString& f : *FileNames)
+            items << ((f.contains(u' ') || f.contains(u'"') || f.contains(u'|'))
+                          ? u'"' + QString(f).replace(QStringLiteral("\""), QStringLiteral("\"\"")) + u'"'
+                          : f);
+    const QString list = items.join(u'|');
     const QString reply = parser->FileUpLoad(url, dir, list);
     if (reply.toLower().contains(QLatin1String("error"))) {
         Trace(QStringLiteral("Error while uploading file (http) :") + reply);

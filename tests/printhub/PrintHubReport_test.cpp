@@ -70,7 +70,8 @@ TEST_P(PrintReports, FailingSecondFormAndServiceFolders)
     QDir().mkpath(HomePath("elsewhere"));
     const QString m = Raised([&] { h->FastReportPrint(id, "rep.pdf,nosuch.pdf", "l.pdf", HomePath("elsewhere")); });
     EXPECT_FALSE(m.isEmpty());
-    EXPECT_TRUE(QFile::exists(HomePath("elsewhere/rep.pdf"))) << "the first document was written";
+    EXPECT_TRUE(QFile::exists(HomePath("elsewhere/Printdocs/rep.pdf")))
+        << "the first document was written, in the Printdocs folder of the given start folder";
     EXPECT_EQ(gf->StartPath, start) << "the start folder is restored";
     EXPECT_TRUE(Traced("Exception on Creating FastReport."));
     EXPECT_EQ(Raised([&] { h->FastReportPrint(id, "nosuch.pdf", "n.pdf", QString()); }), "Printform Not Found.");
@@ -136,7 +137,7 @@ TEST_P(PrintReports, QueueRecordRowThroughItsReportAndFirstFailureKept)
         h->OnAddExportJobsException = [&](const QString& r, const QString&) { told << r; };
         h->BulkPrint(QString());
     }
-    EXPECT_TRUE(QFile::exists(HomePath("PDF/b.pdf"))) << "the good record after the failure is printed";
+    EXPECT_TRUE(QFile::exists(HomePath("Printdocs/b.pdf"))) << "the good record after the failure is printed";
     EXPECT_TRUE(Scalar("select status from qvprinting where jobid = 'r0'").startsWith("Error-"))
         << "the first failure stays the job's status";
     EXPECT_EQ(told, QStringList{"1"});
@@ -151,7 +152,10 @@ TEST_P(PrintReports, QvPrintOfARecordAndItsLogRow)
     h->ActionName = "an action name longer than twenty-five";
     const QString r = h->QvPrint("tstruct", "sinv", Id(id), "rep.pdf", "", "", "TRUE", "");
     EXPECT_TRUE(h->IsDirectPrint);
+    // The default name is the forms, "_" and the call's time stamp, in the folder PrintJobs.
     EXPECT_TRUE(r.startsWith(HomePath("PrintJobs/rep.pdf_"))) << r.toStdString();
+    EXPECT_EQ(r.count(HomePath("")), 1) << r.toStdString();
+    EXPECT_EQ(r.size(), HomePath("PrintJobs/rep.pdf_").size() + 23) << r.toStdString();
     const auto rows = Rows("select totallines, succlines, status, fileserverauth, directprint, act_script_name, "
                            "printfiletype, uploadtype from qvprintdetails");
     ASSERT_EQ(rows.size(), 1);

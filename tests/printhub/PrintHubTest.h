@@ -35,7 +35,14 @@ protected:
                       "efont varchar(1))");
     }
     QString Blob() const { return Pg ? QStringLiteral("bytea") : QStringLiteral("longblob"); }
-    static QString Quote(const QString& s) { return "'" + QString(s).replace("'", "''") + "'"; }
+    // A text literal; MariaDB reads a backslash in a literal as an escape, so it is doubled there.
+    QString Quote(const QString& s) const
+    {
+        QString t = QString(s).replace("'", "''");
+        if (!Pg)
+            t.replace("\\", "\\\\");
+        return "'" + t + "'";
+    }
     QString Scalar(const QString& sql) { return DbAdmin->Scalar(sql); }
     QString BlobOf(const QByteArray& bytes) const
     {

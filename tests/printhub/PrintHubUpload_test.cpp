@@ -74,6 +74,7 @@ TEST_P(PrintUpload, FtpUploadOfAPrintedRecord)
     const QString root = qEnvironmentVariable("QV_TEST_FTP_ROOT");
     QDir(root).mkpath("quvera/pings");
     const double id = SaveRecord("U-1");
+    gf->SiteNo = 5;
     Server("fs1", "FTP", ftp.Host, QString::number(ftp.Port), ftp.User, ftp.Password);
     const QString out = HomePath("up/") + UniqueTestName("u") + ".pdf";
     QString r;
@@ -85,7 +86,7 @@ TEST_P(PrintUpload, FtpUploadOfAPrintedRecord)
     EXPECT_EQ(r, base) << "the result lists the base name of the sent file";
     EXPECT_FALSE(QFile::exists(out)) << "the local file is deleted";
     EXPECT_TRUE(QFile::exists(root + "/" + base));
-    EXPECT_TRUE(QFile::exists(root + "/quvera/pings/quverajob01.txt"));
+    EXPECT_TRUE(QFile::exists(root + "/quvera/pings/quverajob05.txt"));
     EXPECT_TRUE(QDir(HomePath("temp")).entryList({"ping*"}, QDir::Files).isEmpty()) << "the ping file is removed";
     EXPECT_FALSE(LogText().contains(ftp.Password));
     EXPECT_FALSE(Traces.join("\n").contains(ftp.Password));

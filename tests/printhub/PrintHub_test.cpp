@@ -225,8 +225,7 @@ TEST_P(PrintHubEngine, ThePreviewTaskPrintsThroughTheInstalledHub)
         engine.DoPdf("fastreport", "erep.pdf", "epdf.pdf", "f", "f", "f", "f");
     }
     TDoCoreAction::PrintDocsFactory() = saved;
-    EXPECT_TRUE(QFile::exists(HomePath("PDF/epdf.pdf")) || QFile::exists(HomePath("epdf.pdf")))
-        << QDir(Home()).entryList().join(",").toStdString();
+    EXPECT_TRUE(QFile::exists(HomePath("Printdocs/epdf.pdf"))) << "a bare name goes to Printdocs/";
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, PrintHubEngine, ::testing::Values("PG", "MY"));
