@@ -5,6 +5,7 @@
 #include "uMailInstall.h"
 #include "uMailPdfInstall.h"
 #include "uMessages.h"
+#include "uPrintDocsInstall.h"
 #include "uQvpmanager.h"
 #include "uWorkFlowRuntime.h"
 
@@ -32,6 +33,8 @@ void InstallEngines()
     InstallMailActions();
     // An iview attached to a mail as PDF is written by the iview PDF writer.
     InstallMailIviewPdf();
+    // Print, preview, PDF, report and bulk-print tasks and the print attachments of mails.
+    InstallPrintDocs();
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "uDoDebug.h"
 #include "uGeneralFunctions.h"
 #include "uMSWord.h"
+#include "uPrintDocs.h"
 #include "uQvProvider.h"
 #include "uSendEMail.h"
 #include "uStoreData.h"
@@ -106,6 +107,34 @@ QString SendNode(TDoCoreAction& e, const TXMLNode& node)
     if (e.stype == QLatin1String("tstructs") || (e.stype == QLatin1String("iviews") && e.StoreData)) {
         smtp.OnGetImagesForAttachment = [&e](const QString& a, const QString& r) { return e.GetImagesForAttachment(a, r); };
         smtp.OnGetUploadedFilesForAttachment = [&e](const QString& a) { return e.GetUploadedFilesForAttachment(a); };
+    }
+    // The print attachments (print forms, PDF forms, report templates) come from one print hub,
+    // which lives until the mail is sent.
+    std::unique_ptr<IPrintDocs> hub;
+    if (TDoCoreAction::PrintDocsFactory() && (e.stype == QLatin1String("tstructs") || e.stype == QLatin1String("iviews")))
+        hub = TDoCoreAction::PrintDocsFactory()(e.qvp);
+    if (hub) {
+        const bool record = e.stype == QLatin1String("tstructs");
+        IPrintDocs* h = hub.get();
+        h->Qvp = e.qvp;
+        h->parser = e.CoreParser;
+        h->ForQvScript = e.ForQvScript;
+        h->storedata = e.StoreData;
+        h->CallFromIview = !e.StoreData;
+        h->Transid = record ? e.sName : e.transid;
+        if (record) {
+            smtp.OnPrintDocForm = [h](bool mode, const QString& type, const QString& form, const QString& file) {
+                h->PrintDocForm(mode, type, form, file);
+            };
+            smtp.OnPrintDocForMail = [h](bool mode, int row, QStringList& docs) {
+                if (auto* p = dynamic_cast<TPrintDocs*>(h))
+                    p->PrintDocForMail(mode, row, docs);
+            };
+        }
+        smtp.OnPrintPDFaws = [h](double id, const QString& form, const QString& file) { return h->PDFPrint(id, form, file); };
+        smtp.OnFastReportPrint = [h](double id, const QString& form, const QString& file, const QString& spath) {
+            return h->FastReportPrint(id, form, file, spath);
+        };
     }
     try {
         return smtp.SendMail(node);
