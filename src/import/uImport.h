@@ -269,7 +269,8 @@ private:
     QStringList TableColTypes;
 };
 
-// A test's hook into the rapid post, called with the stage "post" before the post phase.
+// A test's hook into the rapid post, called with the stage "post" before the post phase and
+// "copy" before the statements are streamed into their table.
 std::function<void(TImport&, const QString& stage)>& RapidPostHook();
 
 // Makes TImport the data import of the data-entry engine's SQL post and of every action engine

@@ -126,6 +126,8 @@ void TImport::LoadScriptsIntoTable(const QString& TableName, const QString& File
         // and no length limit applies.
         qvp->ExecSQL(QStringLiteral("Create Table ") + TableName + QStringLiteral("(psqlquery text)"), QString(),
                      QString(), false);
+        if (RapidPostHook())
+            RapidPostHook()(*this, QStringLiteral("copy"));
         CopyFile(*qvp->dbm, QStringLiteral("Copy ") + TableName
                                 + QStringLiteral("(psqlquery) From STDIN With (Format csv, Encoding 'UTF8')"),
                  FileName);
@@ -229,6 +231,8 @@ bool TImport::IsConnectionLost(const QString& text)
         "not logged on",
         // What libpq itself says when the server has gone.
         "server closed the connection unexpectedly",           "no connection to the server",
+        // And the dataset layer, for a connection it found closed.
+        "not connected to the database",
     };
     const QString low = text.toLower();
     for (const char* p : parts)

@@ -134,16 +134,13 @@ void TImpThread::Execute()
         g.DoDebug->Qvp_logfname = logName;
         g.DoDebug->filename = traceName;
         CopySessionSettings(g);
+        // A service session whatever the job's is: no question may reach a window from this
+        // thread, and a lost connection is retried without one.
+        g.IsService = true;
         if (g.DoDebug->Msg)
             g.DoDebug->Msg(QStringLiteral("Calling action in thread no.") + n);
         JobTrace(QStringLiteral("Thread no.") + n + QStringLiteral(". Connecting to project"));
         ConnectToProject(*dbm, qvp);
-        // Signed in as the job's session signs in; from here on a service session, so that no
-        // question reaches a window from this thread, and a reconnect reads the password file
-        // the sign-in read.
-        if (!g.IsService)
-            g.ConnectRestDll = true;
-        g.IsService = true;
         g.IsUtil = true;
         eval = std::make_unique<TMarvexEVAL>(qvp.get());
         eval->Assign(Job.Mainparser);
