@@ -23,6 +23,7 @@
 #include "uValidate.h"
 #include "uXDS.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 
@@ -81,6 +82,7 @@ void TImport::RapidPrepare(const QString& transname)
     WorkFolder.replace(u'\\', u'/');
     if (!WorkFolder.endsWith(u'/'))
         WorkFolder += u'/';
+    QDir().mkpath(WorkFolder);
     iTmpTblRowno = 0;
     InsCnt = UpdCnt = InsCntWithErr = UpdCntWithErr = TotCnt = FailedCount = 0;
     FieldIndexCache.clear();

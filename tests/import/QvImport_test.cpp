@@ -5,7 +5,9 @@
 
 #include "UMarvexEVAL.h"
 #include "uQvImport.h"
+#include "uProvideLink.h"
 #include "uServerRoutines.h"
+#include "uValidate.h"
 
 #include <QDir>
 #include <QFile>
@@ -421,6 +423,95 @@ TEST_P(QvImport, StoredAsCsvTheRowDataLoadsWholeInOneTransaction)
             << rem.toStdString();
     }
     EXPECT_EQ(DbAdmin->Scalar("select sum(stock) from itemmaster"), "60");
+}
+
+TEST_P(QvImport, TheRapidPostGroupsValidatesAndStopsAsItsModeSays)
+{
+    if (!Pg)
+        GTEST_SKIP() << "the rapid post executes its statements on PostgreSQL";
+    AddItems(10);
+    TQvImport(Provider.get()).checkForUploadQveJobsTables();
+    struct TRow {
+        const char* doc;
+        const char* amt;
+        const char* item;
+        const char* qty;
+    };
+    struct TCase {
+        const char* what;
+        std::vector<TRow> rows;
+        int mode; // pmOnlyValidData, pmStopOnError, pmProcessWithError
+        bool extraColumn, ignore;
+        const char* failure;
+        int total, inserted, failed, withError, saved;
+        const char* ping;
+    };
+    const std::vector<TCase> cases{
+        {"rows of a group apart in the file are one transaction",
+         {{"A", "1", "I1", "1"}, {"B", "2", "I2", "2"}, {"A", "3", "I3", "3"}}, pmOnlyValidData, false, false, "", 2, 2,
+         0, 0, 2, "completed"},
+        {"frame-1 values of later rows are ignored", {{"A", "5", "I1", "1"}, {"A", "7", "I2", "2"}}, pmOnlyValidData,
+         false, false, "", 1, 1, 0, 0, 1, "completed"},
+        {"stop on error executes nothing", {{"A", "1", "I1", "150"}, {"B", "2", "I2", "2"}}, pmStopOnError, false,
+         false, "", 1, 0, 1, 0, 0, "stopped"},
+        {"only valid data leaves the failed one out", {{"A", "1", "I1", "150"}, {"B", "2", "I2", "2"}}, pmOnlyValidData,
+         false, false, "", 2, 1, 1, 0, 1, "completed"},
+        {"with errors it is saved and counted", {{"A", "1", "I1", "150"}}, pmProcessWithError, false, false, "", 1, 1,
+         1, 1, 1, "completed"},
+        {"a column the structure lacks", {{"A", "1", "I1", "1"}}, pmOnlyValidData, true, false,
+         "xyz not found in structure", 0, 0, 0, 0, 0, "stopped"},
+        {"a column ignored when asked", {{"A", "1", "I1", "1"}}, pmOnlyValidData, true, true, "", 1, 1, 0, 0, 1,
+         "completed"},
+        {"an empty selection", {}, pmOnlyValidData, false, false, "", 0, 0, 0, 0, 0, "completed"},
+    };
+    int job = 0;
+    for (const TCase& c : cases) {
+        DbAdmin->Exec("delete from t");
+        DbAdmin->Exec("delete from g");
+        DbAdmin->TryExec("drop table rp");
+        DbAdmin->Exec("create table rp (docno varchar, amt varchar, note text, item varchar, qty varchar, rem varchar, "
+                      "xyz varchar, ThreadOrder varchar default '0', qvp_impsno serial)");
+        for (const TRow& r : c.rows)
+            DbAdmin->Exec(QString("insert into rp (docno, amt, note, item, qty, rem) values ('%1', '%2', '', '%3', "
+                                  "'%4', '')")
+                              .arg(r.doc, r.amt, r.item, r.qty));
+        TValidate v(Provider.get());
+        TImport imp(Provider.get());
+        imp.MainValidate = &v;
+        imp.AsUserDefinedTask = true;
+        imp.ForQvImportFunc = true;
+        imp.ActJobId = "J" + QString::number(++job);
+        imp.ImpProcessMode = c.mode;
+        imp.IgnoreFldException = c.ignore;
+        imp.OnlyAppend = true;
+        QString failure;
+        try {
+            imp.RapidSQLPost_C(QString("select qvp_impsno,docno,amt,note,item,qty,rem") + (c.extraColumn ? ",xyz" : "")
+                                   + " from rp",
+                               "sinv", "docno", "", "0", "", "");
+        } catch (const EQvError& e) {
+            failure = e.Message();
+        }
+        EXPECT_EQ(failure, c.failure) << c.what;
+        EXPECT_EQ(imp.TotCnt, c.total) << c.what;
+        EXPECT_EQ(imp.InsCnt, c.inserted) << c.what;
+        EXPECT_EQ(imp.FailedCount, c.failed) << c.what;
+        EXPECT_EQ(imp.InsCntWithErr, c.withError) << c.what;
+        EXPECT_EQ(Rows("t"), c.saved) << c.what;
+        EXPECT_EQ(DbAdmin->Scalar("select status from qvimpappping where jobid = '" + imp.ActJobId + "'"), c.ping)
+            << c.what;
+        EXPECT_EQ(Rows("QvImpFailedRecords", "jobid = '" + imp.ActJobId + "'"), c.failed) << c.what;
+        if (c.failed > 0) {
+            // Saved with its errors, the row names its record; otherwise it was not saved.
+            const QString recid =
+                DbAdmin->Scalar("select recordid from QvImpFailedRecords where jobid = '" + imp.ActJobId + "'");
+            EXPECT_EQ(recid == "0", c.mode != pmProcessWithError) << c.what << ": " << recid.toStdString();
+        }
+    }
+    EXPECT_EQ(DbAdmin->Scalar("select count(*) from g"), "0");
+    EXPECT_EQ(DbAdmin->Scalar("select remarks from qvimpappping where jobid = 'J3'"), "Validation Error");
+    EXPECT_TRUE(DbAdmin->Scalar("select remarks from qvimpappping where jobid = 'J8'")
+                    .startsWith("Total Records:0, Inserted:0, Updated:0, Failed:0 Obj creation ="));
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, QvImport, ::testing::Values("PG", "MY"));
