@@ -109,6 +109,18 @@ void TQvImport::LogText(const QString& s) const
         gf().DoDebug->Log(s);
 }
 
+QString TQvImport::DbNow(bool msSql) const
+{
+    const QString type = DbType();
+    if (type == QLatin1String("oracle"))
+        return QStringLiteral("sysdate");
+    if (type == QLatin1String("postgre"))
+        return QStringLiteral("now()");
+    if (msSql && type == QLatin1String("ms sql"))
+        return QStringLiteral("getdate()");
+    return QString();
+}
+
 int TQvImport::Totals(int which) const
 {
     const int v[] = {InsCnt, UpdCnt, InsCntWithErr, UpdCntWithErr, TotCnt, FailedCount};
@@ -492,15 +504,8 @@ void TQvImport::SetJobRowStatus(const QString& jobid, const QString& status)
 void TQvImport::UpdateQvDataLoadJobTaskTime(const QString& jobid, const QString& transid, const QString& actname,
                                             const QString& column)
 {
-    const QString type = DbType();
-    QString now;
-    if (type == QLatin1String("oracle"))
-        now = QStringLiteral("sysdate");
-    else if (type == QLatin1String("postgre"))
-        now = QStringLiteral("now()");
-    else if (type == QLatin1String("ms sql"))
-        now = QStringLiteral("getdate()");
-    else
+    const QString now = DbNow(true);
+    if (now.isEmpty())
         return;
     // Only the two time columns are ever asked for.
     if (column != QLatin1String("starttime") && column != QLatin1String("endtime"))

@@ -85,6 +85,9 @@ private:
     TGeneralFunctions& gf() const;
     TDBManager& dbm() const;
     QString DbType() const;
+    // The server's current time in SQL of the session's type: Oracle, PostgreSQL and, when asked,
+    // Microsoft SQL Server; empty for the others.
+    QString DbNow(bool msSql) const;
     void Trace(const QString& s) const;
     void LogText(const QString& s) const;
 

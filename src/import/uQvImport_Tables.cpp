@@ -156,13 +156,8 @@ void TQvImport::UpdateIntoQVEJobs(const QString& tablename, const QString& selec
 
 void TQvImport::UpdateQVEJobsStatus(const QString& jobid, const QString& status, const QString& remarks)
 {
-    const QString type = DbType();
-    QString now;
-    if (type == QLatin1String("oracle"))
-        now = QStringLiteral("sysdate");
-    else if (type == QLatin1String("postgre"))
-        now = QStringLiteral("now()");
-    else
+    const QString now = DbNow(false);
+    if (now.isEmpty())
         return;
     try {
         std::unique_ptr<TXDS> x(dbm().GetXDS(nullptr));
