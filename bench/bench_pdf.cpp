@@ -248,6 +248,37 @@ void TemplateStorageReference(benchmark::State& state)
 
 } // namespace
 
+// A form whose grid prints n result lines over as many pages as they need.
+QString GridForm(int n)
+{
+    return QStringLiteral(
+               "<form name=\"f\"><reportheader height=\"0\"/><reportfooter height=\"0\"/><page><pageheader "
+               "height=\"20\"/><controls height=\"700\"><p1><g name=\"g\" type=\"grid\" top=\"0\" left=\"10\" "
+               "width=\"400\" height=\"20\" datasource=\"rows5\" cols=\"2\" colnames=\"id,a,\" colwidths=\"60,300,\" "
+               "coltypes=\"n,c,\" heading=\"Id,A,\" rowheight=\"15\" startrow=\"0\" fontsize=\"10\" "
+               "fontname=\"fnArial\" showg=\"true\"/></p1></controls><pagefooter height=\"20\"/></page><datasource>"
+               "<sqls><s name=\"rows5\">select id, a from rows5 where id &lt;= %1 order by id</s></sqls></datasource></form>")
+        .arg(n);
+}
+
+void CreatePdfOfLines(benchmark::State& state, int n)
+{
+    for (auto _ : state) {
+        TPDFPrint p(gPg->Session.get());
+        p.PDFXML = LoadXMLData(GridForm(n));
+        p.PDFFileName = gPg->Home + QStringLiteral("/grid.pdf");
+        p.CreatePDF();
+    }
+}
+void CreatePdf4000(benchmark::State& state)
+{
+    CreatePdfOfLines(state, 4000);
+}
+void CreatePdf2000(benchmark::State& state)
+{
+    CreatePdfOfLines(state, 2000);
+}
+
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -265,11 +296,14 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("DataSourceReference", DataSourceReference)->Unit(benchmark::kMillisecond)->Iterations(3);
     benchmark::RegisterBenchmark("ReportToPdf", ReportToPdf)->Unit(benchmark::kMillisecond)->Iterations(3);
     benchmark::RegisterBenchmark("ReportToPdfReference", ReportToPdfReference)->Unit(benchmark::kMillisecond)->Iterations(3);
+    benchmark::RegisterBenchmark("CreatePdf2000", CreatePdf2000)->Unit(benchmark::kMillisecond)->Iterations(5);
+    benchmark::RegisterBenchmark("CreatePdf4000", CreatePdf4000)->Unit(benchmark::kMillisecond)->Iterations(5);
     benchmark::RegisterBenchmark("TemplateStorage", TemplateStorage)->Unit(benchmark::kMillisecond)->Iterations(10);
     benchmark::RegisterBenchmark("TemplateStorageReference", TemplateStorageReference)->Unit(benchmark::kMillisecond)->Iterations(10);
     const int rc = qvbench::RunWithRatios(argc, argv,
                                           {{"ExecuteDataSource / hand-written loop", "DataSource", "DataSourceReference"},
                                            {"report to PDF / QPdfWriter loop", "ReportToPdf", "ReportToPdfReference"},
+                                           {"CreatePDF of 4,000 grid lines / 2,000", "CreatePdf4000", "CreatePdf2000"},
                                            {"WriteFastReport+ReadFastReport / zlib insert+select", "TemplateStorage",
                                             "TemplateStorageReference"}});
     gPg.reset();

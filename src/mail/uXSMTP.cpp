@@ -61,6 +61,12 @@ TMailClientFactory& TXSMTP::MailClientFactory()
     return f;
 }
 
+TIviewPdfWriter& TXSMTP::IviewPdfWriter()
+{
+    static TIviewPdfWriter w;
+    return w;
+}
+
 TXSMTP::TXSMTP() = default;
 
 TXSMTP::~TXSMTP()

@@ -16,8 +16,10 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class TMarvexQuery;
+class TQvProvider;
 class TStringGridData;
 class TGeneralFunctions;
 namespace query {
@@ -48,6 +50,20 @@ public:
 };
 using TMailClientFactory = std::function<std::unique_ptr<IMailClient>()>;
 
+// What the mail sender hands the iview PDF writer for an "IVIEW AS PDF" attachment.
+struct TIviewPdfRequest {
+    TQvProvider* Qvp = nullptr;
+    TStringGridData* Grid = nullptr; // not owned
+    const std::vector<std::unique_ptr<query::TColData>>* Cols = nullptr;
+    QStringList ColNames, AlignList;
+    QString FileName, Caption, Head1, Head2, Head3, Foot1, Foot2, HdrAlign, FtrAlign, Details;
+    int RowHeight = 0;
+    bool ShowDetails = false;
+};
+// Writes the request's file; the PDF writer sits above the mail library, so the program's entry
+// assigns it. Unassigned, no PDF is attached.
+using TIviewPdfWriter = std::function<void(const TIviewPdfRequest&)>;
+
 // Which TLS a port gets: 465 implicit, 587 STARTTLS, any other plain.
 using TPortSecurity = std::function<TSmtpSecurity(int port)>;
 
@@ -65,6 +81,7 @@ public:
 
     static TPortSecurity& PortSecurity();
     static TMailClientFactory& MailClientFactory();
+    static TIviewPdfWriter& IviewPdfWriter();
     // Passes of the body's reference replacement before it stops (a value may hold ":x" again).
     static constexpr int kMaxBodyPasses = 10;
     // An iview HTML attachment above this size is sent as a zip archive.

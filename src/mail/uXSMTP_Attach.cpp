@@ -4,6 +4,7 @@
 #include "uXSMTP.h"
 
 #include "Errors.h"
+#include "Format.h"
 #include "Spreadsheet.h"
 #include "UMarvexEVAL.h"
 #include "UParse.h"
@@ -761,8 +762,41 @@ void TXSMTP::IviewToExcelFile(const QString& htmlFile)
 void TXSMTP::IviewToPdfFile()
 {
     Trace(QStringLiteral("Generating PDF file"));
-    // The iview's PDF writer belongs to the PDF output, which this program does not carry yet.
-    Trace(QStringLiteral("The iview PDF writer is not available: no file"));
+    const TIviewPdfWriter& writer = IviewPdfWriter();
+    if (!writer || !sg) {
+        Trace(QStringLiteral("The iview PDF writer is not available: no file"));
+        return;
+    }
+    TIviewPdfRequest r;
+    r.Qvp = Qvpro;
+    r.Grid = sg;
+    r.RowHeight = sg->RowHeights(0) - 6;
+    r.Caption = iview ? iview->QueryCaption : StructCaption;
+    r.Head1 = Heading1;
+    r.Head2 = Heading2;
+    r.Head3 = Heading3;
+    r.FileName = PathName + BaseName(StructName) + QStringLiteral(".pdf");
+    r.ColNames = iview ? iview->ColNames : ColNames;
+    r.AlignList = iview ? iview->AlignmentList : AlignList;
+    if (iview && iview->XMaster) {
+        auto child = [&](const char* name) {
+            const TXMLNode n = iview->XMaster.ChildNodes().FindNode(QString::fromLatin1(name));
+            return n ? n.Text().toLower() : QString();
+        };
+        r.HdrAlign = child("b36");
+        r.FtrAlign = child("b37");
+    }
+    r.Cols = iview ? &iview->Cols : cols;
+    r.Foot1 = x__Foottext1;
+    r.Foot2 = x__Foottext2;
+    if (chkdetailsfooter && Qvpro && Qvpro->dbm) {
+        r.ShowDetails = true;
+        r.Details = gf()->username + u' ' + DateTimeToStr(Qvpro->dbm->GetServerDateTime());
+    }
+    writer(r);
+    Trace(QStringLiteral("PDF file is generated"));
+    if (QFileInfo::exists(r.FileName))
+        Collect(r.FileName);
 }
 
 void TXSMTP::IviewToWordFile()

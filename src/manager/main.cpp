@@ -3,6 +3,7 @@
 #include "uImport.h"
 #include "uMailActions.h"
 #include "uMailInstall.h"
+#include "uMailPdfInstall.h"
 #include "uMessages.h"
 #include "uQvImport.h"
 #include "uQvpmanager.h"
@@ -32,6 +33,8 @@ void InstallEngines()
     // The workflow mail, the email task and sendemail go out through the mail sender.
     InstallMailSender();
     InstallMailActions();
+    // An iview attached to a mail as PDF is written by the iview PDF writer.
+    InstallMailIviewPdf();
 }
 
 } // namespace

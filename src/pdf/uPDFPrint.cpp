@@ -1,5 +1,7 @@
 #include "uPDFPrint.h"
 
+#include "uPDFPrintInternal.h"
+
 #include "ClientDataSet.h"
 #include "Errors.h"
 #include "Format.h"
@@ -17,9 +19,10 @@
 
 #include <cmath>
 
-namespace {
+using namespace pdfprint;
 
-// Element children of a node, in document order.
+namespace pdfprint {
+
 std::vector<TXMLNode> Elements(const TXMLNode& node)
 {
     std::vector<TXMLNode> r;
@@ -31,8 +34,6 @@ std::vector<TXMLNode> Elements(const TXMLNode& node)
     return r;
 }
 
-// The items of a list attribute: each item is the text before the next comma; text after the
-// last comma is no item.
 QStringList ListItems(const QString& s)
 {
     QStringList r = s.split(QLatin1Char(','));
@@ -51,6 +52,10 @@ int IntAttr(const TXMLNode& n, const QString& name)
         throw EQvError(QStringLiteral("'%1' is not a valid integer value").arg(v));
     return i;
 }
+
+} // namespace pdfprint
+
+namespace {
 
 // A paint device of 96 dots per inch: texts are measured as the screen of the designs did.
 const QPaintDevice* MeasureDevice()
@@ -569,37 +574,6 @@ void TPDFPrint::ExecuteDataSource()
 
 // ---- Value lookups --------------------------------------------------------------------------
 
-namespace {
-
-// The pairs after the source name (and the line flag) of a result line, as the readers walk
-// them: every part before a "$$" that is followed by more than blanks.
-template <typename F>
-bool WalkPairs(QString s, int cut, F&& onPair)
-{
-    int comma = int(s.indexOf(u','));
-    s = s.mid(comma + 1);
-    comma = int(s.indexOf(u','));
-    if (comma >= 0)
-        s = s.mid(comma + 1);
-    if (cut > 0)
-        s = s.left(cut);
-    for (;;) {
-        const int p = int(s.indexOf(QStringLiteral("$$")));
-        const QString part = p < 0 ? s : s.left(p);
-        s = p < 0 ? QString() : s.mid(p + 2);
-        if (cut > 0)
-            s = s.left(cut);
-        if (s.trimmed().isEmpty())
-            return false;
-        const int u = int(part.indexOf(QStringLiteral("__")));
-        const QString key = u < 0 ? part : part.left(u);
-        const QString value = u < 0 ? QString() : part.mid(u + 2);
-        if (onPair(key, value))
-            return true;
-    }
-}
-
-} // namespace
 
 QString TPDFPrint::GetSQLValue(const QString& name, int /*row*/)
 {
@@ -750,9 +724,4 @@ void TPDFPrint::SetGridRowCounts()
                     c.SetAttributes(QStringLiteral("srows"), s.Attributes(QStringLiteral("srows")));
                 }
         }
-}
-
-void TPDFPrint::CreatePDF()
-{
-    throw EQvError(QStringLiteral("The PDF form renderer is not available in this build"));
 }

@@ -21,6 +21,7 @@
 #include <vector>
 
 class TDBManager;
+class TPRGridPanel;
 class TStoreData;
 class TXDS;
 
@@ -103,7 +104,61 @@ public:
     // rounded half to even), as the layout measures texts.
     static int MeasuredWidth(const QString& text, const QString& windowsFace, double size);
 
+    // ---- Bands, page flow and controls (called by the run; public for the tests) ------------
+    void CreateReportHeader();
+    void CreatePageHeader();
+    void CreateReportFooter();
+    void CreatePageFooter();
+    // Each {name} replaced by its value ({#col} a column total), one blank appended.
+    void ExpandPlaceholders(QString& text);
+    void BuildPages();
+    // Puts the controls of a page element or band in order of their top (equal tops keep their
+    // order), moving the elements with all their attributes; returns parent.
+    TXMLNode SortControlsByTop(const TXMLNode& parent);
+    void ResolveControlValues();
+    void RenderPageControls();
+    void OpenNewPage();
+    void RenderControl(TPRLayoutPanel* panel, const TXMLNode& control);
+    QString GetControlValue(const QString& name);
+    QString GetRecordControlValue(const QString& name, const QString& source, bool resolve);
+    QString SumSourceColumn(const QString& column, const QString& source);
+    void RemoveSurplusBands();
+    // The page size the paper settings of the form give (points).
+    double PageWidth = 596, PageHeight = 842;
+
+    // ---- Grid printing ---------------------------------------------------------------------
+    void BeginGridPrint(TPRGridPanel* panel);
+    void PrintGridRow(TPRGridPanel* panel, int row);
+    void EndGridPrint(TPRGridPanel* panel);
+    QString GetGridValue(const QString& column, int row);
+    bool IsFirstRecordLine(int row);
+
+    // ---- Images: a file path, or empty when there is no usable picture -----------------------
+    QString GetFieldImage(const QString& field);
+    QString GetImage(const QString& name);
+    QString GetSourceImage(const QString& source);
+    QString GetTransFieldImage(const QString& transtype, const QString& field, const QString& recordid);
+    void ConvertToBMP(QString& result, const QString& file, const QString& ext);
+    // StartPath + "temp/" (a service: StartPath + "/"), created when missing.
+    QString ImageFolder() const;
+
 private:
+    void BuildBand(int kind);
+    // The grid steps of the page flow for control i of the page element; answers whether the
+    // grid was continued on another page.
+    bool LayoutGrid(const std::vector<TXMLNode>& ctrls, size_t i, const TXMLNode& cc, int& y,
+                    const std::vector<int>& preTops);
+    void RenderGrid(const TXMLNode& c);
+    // Reads a picture field's or table's image pieces into file, written beside and renamed in.
+    void ReadImageInto(const QString& column, const QString& table, const QString& where, const QString& file);
+    QString NewRectName();
+    struct TGridCell;
+    struct TGridInfo;
+    std::vector<std::unique_ptr<TGridInfo>> FGrids;
+    TGridInfo* GridOf(TPRGridPanel* panel) const;
+    int FRectSerial = 0;
+    QString FPickedSource = QStringLiteral("\x01"); // the source whose grid lines are picked
+
     void LogError(const QString& routine, const QString& message) const;
     void Trace(const QString& s) const;
     // The lines of one record of the open dataset (appended to FromSQLResultSet); returns the

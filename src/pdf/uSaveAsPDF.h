@@ -11,6 +11,12 @@
 #include <memory>
 #include <vector>
 
+class TPRCanvas;
+class TPRGridPanel;
+class TPRLayoutPanel;
+class TPRPage;
+class TPRPageOwner;
+class TPReport;
 class TQvProvider;
 class TStringGridData;
 class TStringList;
@@ -34,12 +40,34 @@ public:
     QString PDFFileName, icap, ihead1, ihead2, ihead3, ifoot1, ifoot2, Details, HdrAlign, FtrAlign;
     bool showdetails = false;
     int RowHeight = 0, TotalRows = 0, RemRows = 0;
-    // Optional progress: called with the pages made so far while pages are made.
+    // Optional progress: called with the progress position each time it advances while pages
+    // are made (PgbarMax holds the latest maximum).
     std::function<void(int)> pgbar;
+    int PgbarPosition = 0, PgbarMax = 0;
+
+    // ---- Components ------------------------------------------------------------------------
+    std::unique_ptr<TPRPageOwner> AOwner; // every page and panel
+    std::unique_ptr<TPReport> PRReport1;
+    TPRLayoutPanel* Fpnl = nullptr; // the footer panel of the last page
 
     // ---- Layout state ----------------------------------------------------------------------
     int srow = 0, erow = 0, TOTAL_PAGES = 0, startPos = 0;
 
-    // Lays out every page and writes PDFFileName; raises what the page layer raises.
+    // Lays out every page and writes PDFFileName; raises what the page layer raises. A
+    // RowHeight outside 1 to 381 raises before any page is made; a grid without data rows makes
+    // no page and no file.
     void IviewtoPDF();
+    // Adds the footer panel to the page of that name (any case); nothing when there is none.
+    void createfooter(const QString& pageName);
+
+private:
+    void CreatePDFPage(const QString& pageName);
+    void CreateHeaderLines(TPRLayoutPanel* panel);
+    void CreateFooterLines(TPRLayoutPanel* panel);
+    void PrintPDFPages();
+    void GridBeforePrint(TPRGridPanel* panel);
+    void GridBeforePrintChild(TPRGridPanel* panel);
+    void GridAfterPrintChild(TPRGridPanel* panel);
+    void PagePrint(TPRPage* page, TPRCanvas& canvas);
+    void Advance(int by);
 };

@@ -10,6 +10,7 @@
 #include "UParse.h"
 #include "UserInterface.h"
 #include "XmlDoc.h"
+#include "uDisplayTypes.h"
 #include "uDoDebug.h"
 #include "uGeneralFunctions.h"
 #include "uMarvexQuery.h"
@@ -389,3 +390,34 @@ TEST_F(SmtpTest, MailClientGetsFieldsAndFiles)
 }
 
 } // namespace
+
+// The iview's grid as a PDF attachment, written by the writer the program's entry assigns.
+TEST_F(SmtpIview, PdfAttachmentThroughTheAssignedWriter)
+{
+    TStringGridData grid;
+    grid.SetColCount(3);
+    grid.SetRowCount(3);
+    grid.SetRowHeights(0, 30);
+    grid.SetCells(1, 0, "Name");
+    Query->ShowAsHtml = false;
+    Smtp->sg = &grid;
+    QList<TIviewPdfRequest> seen;
+    TXSMTP::IviewPdfWriter() = [&seen](const TIviewPdfRequest& r) {
+        seen << r;
+        QFile f(r.FileName);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("%PDF-1.4 test");
+    };
+    const QString to = UniqueAddress();
+    Send(Node({{"mailto", to}, {"cc", ""}, {"subject", "pdf"}, {"msoutlook", ""}, {"attach", "iview as pdf"}}));
+    TXSMTP::IviewPdfWriter() = nullptr;
+    Smtp->sg = nullptr;
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_EQ(seen[0].Grid, &grid);
+    EXPECT_EQ(seen[0].RowHeight, 24);
+    EXPECT_TRUE(seen[0].FileName.endsWith("sales.pdf")) << seen[0].FileName.toStdString();
+    const QList<SinkMail> m = MailsTo(Sink, to);
+    ASSERT_EQ(m.size(), 1);
+    ASSERT_EQ(m[0].Parts().size(), 1);
+    EXPECT_EQ(m[0].Parts()[0].toObject()["name"].toString(), "sales.pdf");
+}
