@@ -18,6 +18,8 @@
 
 #include <QFile>
 
+#include <vector>
+
 using namespace ActionNodes;
 
 void IDataImport::RapidSQLPost_C(const QString&, const QString&, const QString&, const QString&, const QString&,
@@ -369,21 +371,32 @@ void TDoCoreAction::DoCSVImportJob()
     x->AssignParam(0, gf().username, QStringLiteral("c"));
     x->AssignParam(1, ImpJobid, QStringLiteral("c"));
     x->open();
+    // The rows are read before any is posted: the post runs its own statements on the session,
+    // which must not leave this cursor where it was.
+    struct TJobRow {
+        QString jobid, table, target, select, primary, group;
+    };
+    std::vector<TJobRow> rows;
     while (!x->eof()) {
+        rows.push_back({x->fieldbyname(QStringLiteral("jobid"))->AsString(),
+                        x->fieldbyname(QStringLiteral("temptablename"))->AsString(),
+                        x->fieldbyname(QStringLiteral("Ttransid"))->AsString(),
+                        x->fieldbyname(QStringLiteral("selectscript"))->AsString(),
+                        x->fieldbyname(QStringLiteral("primaryfield"))->AsString(),
+                        x->fieldbyname(QStringLiteral("groupfield"))->AsString()});
+        x->next();
+    }
+    x->close();
+    for (const TJobRow& row : rows) {
         try {
-            ActJobId = x->fieldbyname(QStringLiteral("jobid"))->AsString();
-            tempdatatablename = x->fieldbyname(QStringLiteral("temptablename"))->AsString();
-            const QString target = x->fieldbyname(QStringLiteral("Ttransid"))->AsString();
-            const QString select = x->fieldbyname(QStringLiteral("selectscript"))->AsString();
-            const QString primary = x->fieldbyname(QStringLiteral("primaryfield"))->AsString();
-            const QString group = x->fieldbyname(QStringLiteral("groupfield"))->AsString();
+            ActJobId = row.jobid;
+            tempdatatablename = row.table;
             Trace(QStringLiteral("Calling Rapidpost. "));
-            const QString result = RapidPost(select, target, group, primary, QString());
+            const QString result = RapidPost(row.select, row.target, row.group, row.primary, QString());
             if (!result.isEmpty()) {
                 ErrInImport = true;
                 errmsg = result;
             }
-            x->next();
         } catch (const std::exception& e) {
             Error_msg = ErrorMessage(e);
             if (LowerCase(Error_msg).contains(QLatin1String("access violation")) || gf().IsDBErrMessage(Error_msg)) {
@@ -393,10 +406,8 @@ void TDoCoreAction::DoCSVImportJob()
             }
             errmsg = Error_msg;
             Error_msg.clear();
-            x->next();
         }
     }
-    x->close();
 }
 
 void InstallScriptTaskHandlers(TDoCoreAction& e, TMarvexEVAL& p)

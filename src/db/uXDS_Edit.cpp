@@ -450,8 +450,14 @@ QString TXDS::GenerateInsertQuery_csv(const QString&)
             item = v.isEmpty() ? QStringLiteral("null") : Trim(v);
         else if (letter == QLatin1Char('n'))
             item = v.isEmpty() ? QStringLiteral("0") : Trim(v);
+        else if (v.isEmpty())
+            item = QStringLiteral("null");
+        else if (v == QLatin1String("null") || v.contains(QLatin1Char('|')) || v.contains(QLatin1Char('"'))
+                 || v.contains(QLatin1Char('\n')) || v.contains(QLatin1Char('\r')))
+            // Quoted as a CSV field, so the loader reads the text whole and never as the null.
+            item = prefix + QLatin1Char('"') + QString(v).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
         else
-            item = v.isEmpty() ? QStringLiteral("null") : prefix + v;
+            item = prefix + v;
         InsFields += (*Flds)[i] + QLatin1Char(',');
         InsValues += item + QLatin1Char('|');
     }

@@ -465,7 +465,7 @@ QStringList PostgreScriptFunctions(const QString& s)
                  "  r record;",
                  "  stmt text;",
                  "BEGIN",
-                 "  DELETE FROM qvonlineconvlog;",
+                 "  DELETE FROM qvonlineconvlog WHERE tablename = ptablename;",
                  "  FOR r IN EXECUTE 'SELECT psqlquery FROM ' || ptablename LOOP",
                  "    IF lower(substr(r.psqlquery, 1, 1)) IN ('i', 'u', 'd') THEN",
                  "      stmt := r.psqlquery;",

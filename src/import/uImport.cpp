@@ -15,6 +15,8 @@
 #include "uDoDebug.h"
 #include "uEntryServices.h"
 #include "uGeneralFunctions.h"
+#include "uMDMap.h"
+#include "uProvideLink.h"
 #include "uQvProvider.h"
 #include "uQvProviderInternal.h"
 #include "uStoreData.h"

@@ -21,6 +21,7 @@
 
 #include "XmlDoc.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -30,6 +31,10 @@
 
 class QFile;
 class TClientDataSet;
+class TMDMap;
+class TRapidProvideLink;
+struct TFld;
+struct TRapidDataRec;
 class TDbCall;
 class TGeneralFunctions;
 class TMarvexEVAL;
@@ -110,7 +115,30 @@ public:
     TMarvexEVAL* MainParser = nullptr; // not owned
     bool ForQvScript = false;
 
+    // ---- The rapid post (uImport_Rapid.cpp, uImport_RapidSave.cpp, uImport_RapidBook.cpp) --
+    void RapidSQLPost_C(const QString& sqltext, const QString& transname, const QString& groupfield,
+                        const QString& primaryfield, const QString& Start_ThreadID, const QString& End_ThreadID,
+                        const QString& hline) override;
+    // Writes (or rewrites) the failed-records row of a transaction; never raises.
+    void UpdateIntoQvFailedRecords(const QString& transname, const QString& pfieldVal, const QString& Status,
+                                   double RecID, const QString& MapName, const QString& ParentTransid,
+                                   double ParentRecid);
+    // Writes the worker's ping row; raises with the database's message.
+    void UpdateQvAppPing(const QString& Ttransid, const QString& threadno, const QString& status,
+                         const QString& remarks);
+    // Creates the statement table and streams the statement file into it (PostgreSQL).
+    void LoadScriptsIntoTable(const QString& TableName, const QString& FileName);
+    // Each entry's rows to a CSV file, loaded into its table; all in one database transaction.
+    void StoreDataFromCSV(std::vector<std::unique_ptr<TRapidDataRec>>& List, const QString& Name,
+                          const QString& Path);
+    void LoadDataFromCSVFile(const QString& TblName, const QString& FldNames, const QString& FileName,
+                             const QString& Path);
+    static bool IsConnectionLost(const QString& text);
+    // The timing text of the last rapid post (also in its final ping).
+    const QString& RapidTiming() const { return TimingText; }
+
     // Read back by tests and callers.
+    TQvProvider* provider() const { return qvp; }
     TDbCall* dbCall() const { return DbCall.get(); }
     int UpdatedCount() const { return updLine; }
     const QString& NowStrID() const { return nowstrID; }
@@ -181,6 +209,43 @@ private:
     void Show(const QString& s) const;
     QString FailureCopyPath(const QString& DataFile) const;
 
+    // ---- uImport_Rapid.cpp, uImport_RapidSave.cpp -------------------------------------------
+    void RapidPrepare(const QString& transname);
+    void RapidRows(const QString& transname, const QString& groupfield, const QString& primaryfield,
+                   qint64& processMs, qint64& scriptMs, bool& stopped);
+    void RapidPostPhase(const QString& transname, qint64 started);
+    void RapidFail(const QString& transname, const QString& message, bool logged);
+    QString RapidSelection(const QString& sqltext, const QString& groupfield, const QString& primaryfield,
+                           const QString& Start_ThreadID, const QString& End_ThreadID);
+    void CheckExecutedScripts(const QString& table);
+    int CachedFieldIndex(const QString& name);
+    void RegisterFieldVar(TFld* fld, const QString& value);
+    void SubmitFieldValue(TFld* fld, int RowNo, const QString& value);
+    QString ValidateRapidRow(bool a, bool b, int c);
+    void ValidateFrameRow(int frameIndex, int r);
+    void PostRapidTrans(const QString& KeyValue, double RecId);
+    void SetUploadStatus();
+    double GetRecIdUsingKeyField(const QString& KeyValue);
+    void InitMaxRows();
+    void TrimExtraRows();
+    void ProcessAutogenFields(QString& ErrText);
+    void CreateRapidMapObjects();
+    void SubmitRapidMDMap();
+    bool RapidRowIsEmpty(int FrameNo, int Rowno);
+    void AddUploadError(const QString& entry);
+    QString UploadErrText() const;
+
+    // ---- State of the rapid post ------------------------------------------------------------
+    std::unique_ptr<TMDMap> MdMap;
+    std::unique_ptr<TRapidProvideLink> RapidProvideLink;
+    QStringList UploadDataErr, newmaxrows, RapidStatements;
+    QHash<QString, int> FieldIndexCache;
+    std::vector<std::unique_ptr<TRapidDataRec>> RapidCsvRows;
+    bool bNewTrans = true, bValidRow = true, bUpdatedRec = false, StoreAsCsv = false;
+    double iTmpTblRowno = 0;
+    std::unique_ptr<TXDS> QTemp, x1;
+    QString WorkFolder, TimingText;
+
     // ---- State ------------------------------------------------------------------------------
     TQvProvider* qvp = nullptr; // not owned
     QString OneLine, fTransType, pField, FileType, pTable, nowstrID, taskname;
@@ -203,6 +268,10 @@ private:
     // The column types of the table load, read once per load.
     QStringList TableColTypes;
 };
+
+// A test's hook into the rapid post, called with the stage "post" before the post phase and
+// "copy" before the statements are streamed into their table.
+std::function<void(TImport&, const QString& stage)>& RapidPostHook();
 
 // Makes TImport the data import of the data-entry engine's SQL post and of every action engine
 // created afterwards.

@@ -6,6 +6,7 @@
 #include "uMailPdfInstall.h"
 #include "uMessages.h"
 #include "uPrintDocsInstall.h"
+#include "uQvImport.h"
 #include "uQvpmanager.h"
 #include "uWorkFlowRuntime.h"
 
@@ -26,6 +27,8 @@ void InstallEngines()
     InstallActionEngine();
     // The import tasks, the post functions and a form's SQL post run through the data import.
     InstallDataImport();
+    // qvimport runs rapid import jobs; their workers post through the data import's rapid post.
+    InstallRapidImport();
     // Structures attached to a workflow route their saves and loads through its run time.
     InstallWorkflowRuntime();
     // The workflow mail, the email task and sendemail go out through the mail sender.

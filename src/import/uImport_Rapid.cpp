@@ -1,0 +1,451 @@
+// The rapid post of one worker's share of a rapid import job: its rows of the temporary table,
+// grouped into transactions of one structure, validated and saved on the bulk path, their
+// statements collected and executed in one call of the schema's script procedure.
+#include "uImport.h"
+#include "uImportPrivate.h"
+
+#include "ClientDataSet.h"
+#include "Cp1252.h"
+#include "Errors.h"
+#include "StringList.h"
+#include "TextUtils.h"
+#include "UMarvexEVAL.h"
+#include "uConnect.h"
+#include "uDBManager.h"
+#include "uDbCall.h"
+#include "uDoDebug.h"
+#include "uGeneralFunctions.h"
+#include "uMDMap.h"
+#include "uProvideLink.h"
+#include "uQvProvider.h"
+#include "uStoreData.h"
+#include "uStructDef.h"
+#include "uValidate.h"
+#include "uXDS.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+
+using namespace ImportInternal;
+
+namespace {
+
+constexpr int kStopOnError = pmStopOnError;
+
+// The failure of a row, already logged and pinged, passed on unchanged.
+class ERapidHandled : public EQvError {
+public:
+    using EQvError::EQvError;
+};
+
+QString KeyText(const QString& key)
+{
+    return key.endsWith(u'~') ? key.chopped(1) : key;
+}
+
+} // namespace
+
+std::function<void(TImport&, const QString& stage)>& RapidPostHook()
+{
+    static std::function<void(TImport&, const QString&)> hook;
+    return hook;
+}
+
+void TImport::RapidPrepare(const QString& transname)
+{
+    taskname = QStringLiteral("rapidpost");
+    fTransType = transname;
+    MdMap.reset();
+    RapidProvideLink.reset();
+    CreateDbCall();
+    TStructDef& sd = *DbCall->structdef;
+    CreateRapidMapObjects();
+    DbCall->StoreData->ForRapidImport = true;
+    TValidate* v = DbCall->Validate;
+    DbCall->StoreData->RefreshAutoGen = [v](TXDS* t, const QString& n, const QString& val) {
+        return v->RefreshAutoGen(t, n, val);
+    };
+    DbCall->Parser->SetStructDef(&sd);
+    if (!sd.QueryStrList)
+        sd.QueryStrList = std::make_unique<TStringList>();
+    sd.QueryStrList->Clear();
+    sd.SubmitMDMap = [this] { SubmitRapidMDMap(); };
+    DbCall->Parser->RegisterVar(QStringLiteral("qvp_jobid"), u'c', ActJobId);
+    const QString csv = LowerCase(Trim(DbCall->Parser->GetVarValue(QStringLiteral("Qvp_StoreRapidDataAsCSVFile"))));
+    StoreAsCsv = csv == QLatin1String("t") || csv == QLatin1String("true");
+    sd.bStoreDataAsCSVFile = StoreAsCsv;
+    if (!sd.RapidDataList)
+        sd.RapidDataList = std::make_unique<TRapidDataList>();
+    sd.RapidDataList->clear();
+    WorkFolder = RapidImportPath.isEmpty() ? gf().StartPath + QStringLiteral("Temp/") : RapidImportPath;
+    WorkFolder.replace(u'\\', u'/');
+    if (!WorkFolder.endsWith(u'/'))
+        WorkFolder += u'/';
+    QDir().mkpath(WorkFolder);
+    iTmpTblRowno = 0;
+    InsCnt = UpdCnt = InsCntWithErr = UpdCntWithErr = TotCnt = FailedCount = 0;
+    FieldIndexCache.clear();
+    RapidStatements.clear();
+    UploadDataErr.clear();
+    newmaxrows.clear();
+}
+
+QString TImport::RapidSelection(const QString& sqltext, const QString& groupfield, const QString& primaryfield,
+                                const QString& Start_ThreadID, const QString& End_ThreadID)
+{
+    // The group and primary columns go into the order by: they must be columns of the selection.
+    QStringList cols;
+    {
+        std::unique_ptr<TXDS> probe(qvp->dbm->GetXDS(nullptr));
+        probe->close();
+        probe->SetBuffered(true);
+        probe->CDS->SetCommandText(QStringLiteral("select * from (") + sqltext + QStringLiteral(") qvsel where 1=2"));
+        probe->open();
+        for (int i = 0; i < probe->CDS->FieldCount(); ++i)
+            cols << LowerCase(probe->CDS->Fields(i)->FieldName());
+        probe->close();
+    }
+    for (const QString& c : {groupfield, primaryfield})
+        if (!c.isEmpty()) {
+            CheckName(c, QStringLiteral("column"));
+            if (!cols.contains(LowerCase(c)))
+                throw EQvError(c + QStringLiteral(" is not a column of the temporary table"));
+        }
+    QString stmt = sqltext;
+    if (!Start_ThreadID.isEmpty() && !End_ThreadID.isEmpty())
+        stmt += QStringLiteral(" Where ThreadOrder between :s and :e");
+    else if (!Start_ThreadID.isEmpty())
+        stmt += QStringLiteral(" Where ThreadOrder = :s");
+    if (!primaryfield.isEmpty())
+        stmt += QStringLiteral(" order by ") + primaryfield + QStringLiteral(", qvp_impsno");
+    else if (!groupfield.isEmpty())
+        stmt += QStringLiteral(" order by ") + groupfield + QStringLiteral(", qvp_impsno");
+    else
+        stmt += QStringLiteral(" order by qvp_impsno");
+    return stmt;
+}
+
+void TImport::RapidFail(const QString& transname, const QString& message, bool logged)
+{
+    if (!logged) {
+        const QString line = QStringLiteral("\\uImport\\RapidSQLPost_C - Start_ThreadID:") + Start_ThreadID + u'-' + message;
+        if (gf().DoDebug)
+            gf().DoDebug->Log(gf().Qvp_logstr + line);
+        Trace(line);
+    }
+    if (IsConnectionLost(message)) {
+        qvp->dbm->ReConnectToDatabase();
+        if (DbType() == QLatin1String("oracle"))
+            qvp->KillInactiveSession();
+        UpdateQvAppPing(transname, Start_ThreadID, QStringLiteral("db error"), message);
+    } else
+        UpdateQvAppPing(transname, Start_ThreadID, QStringLiteral("stopped"), message);
+    throw ERapidHandled(message);
+}
+
+void TImport::RapidSQLPost_C(const QString& sqltext, const QString& transname, const QString& groupfield,
+                             const QString& primaryfield, const QString& Start_ThreadID, const QString& End_ThreadID,
+                             const QString&)
+{
+    QElapsedTimer clock;
+    clock.start();
+    if (gf().DoDebug)
+        gf().DoDebug->isservice = true;
+    Trace(QStringLiteral("Rapid post"));
+    struct TEnd {
+        TImport& i;
+        ~TEnd()
+        {
+            i.CloseTempXDS();
+            i.QTemp.reset();
+            i.RapidStatements.clear();
+            i.FieldIndexCache.clear();
+            i.UploadDataErr.clear();
+            i.newmaxrows.clear();
+        }
+    } end{*this};
+    this->Start_ThreadID = Start_ThreadID;
+    RapidPrepare(transname);
+    TimingText = QStringLiteral("Obj creation =") + QString::number(clock.elapsed());
+    try {
+        QElapsedTimer step;
+        step.start();
+        const QString stmt = RapidSelection(sqltext, groupfield, primaryfield, Start_ThreadID, End_ThreadID);
+        pField = primaryfield;
+        OwnTempXDS.reset(qvp->dbm->GetXDS(nullptr));
+        TempXDS = OwnTempXDS.get();
+        TempXDS->close();
+        TempXDS->SetBuffered(true);
+        TempXDS->CDS->SetCommandText(stmt);
+        // The worker number is bound, not written into the statement.
+        if (!Start_ThreadID.isEmpty())
+            TempXDS->AssignParam(0, Start_ThreadID, QStringLiteral("c"));
+        if (!Start_ThreadID.isEmpty() && !End_ThreadID.isEmpty())
+            TempXDS->AssignParam(1, End_ThreadID, QStringLiteral("c"));
+        if (MainValidate)
+            MainValidate->DynamicSQL = stmt;
+        TempXDS->open();
+        TimingText += QStringLiteral(" Qry open=") + QString::number(step.elapsed());
+        qint64 processMs = 0, scriptMs = 0;
+        bool stopped = false;
+        RapidRows(transname, groupfield, primaryfield, processMs, scriptMs, stopped);
+        if (TempXDS->CDS->RecordCount() > 0)
+            TimingText += QStringLiteral(". To process data=") + QString::number(processMs)
+                          + QStringLiteral(". To generate script=") + QString::number(scriptMs);
+        if (stopped) {
+            UpdateQvAppPing(transname, Start_ThreadID, QStringLiteral("stopped"), QStringLiteral("Validation Error"));
+            return;
+        }
+    } catch (const ERapidHandled&) {
+        throw;
+    } catch (const std::exception& e) {
+        RapidFail(transname, ErrorMessage(e), false);
+    }
+    if (RapidPostHook())
+        RapidPostHook()(*this, QStringLiteral("post"));
+    RapidPostPhase(transname, clock.elapsed());
+}
+
+void TImport::RapidRows(const QString& transname, const QString& groupfield, const QString& primaryfield,
+                        qint64& processMs, qint64& scriptMs, bool& stopped)
+{
+    TClientDataSet& cds = *TempXDS->CDS;
+    if (cds.RecordCount() == 0)
+        return;
+    TStructDef& sd = *DbCall->structdef;
+    QElapsedTimer clock;
+    clock.start();
+    // The columns once: their lower-case names and the structure's fields.
+    const int ncols = cds.FieldCount();
+    QStringList names;
+    int snoCol = -1, groupCol = -1, primaryCol = -1;
+    for (int j = 0; j < ncols; ++j) {
+        names << LowerCase(cds.Fields(j)->FieldName());
+        if (names.back() == QLatin1String("qvp_impsno"))
+            snoCol = j;
+        if (!groupfield.isEmpty() && names.back() == LowerCase(groupfield))
+            groupCol = j;
+        if (!primaryfield.isEmpty() && names.back() == LowerCase(primaryfield))
+            primaryCol = j;
+    }
+    const bool tracing = gf().DoDebug && gf().DoDebug->Tracing();
+    auto value = [&](int j) { return j < 0 ? QString() : cds.Fields(j)->AsString(); };
+    cds.First();
+    QString group = value(groupCol);
+    iTmpTblRowno = value(snoCol).toDouble();
+    int i = 1;
+    bool lookup = true;
+    double RecId = 0;
+    bNewTrans = true;
+    QString curKey, prevKey;
+    auto post = [&](const QString& key) {
+        QElapsedTimer t;
+        t.start();
+        PostRapidTrans(KeyText(key), RecId);
+        scriptMs += t.elapsed();
+    };
+    while (!cds.Eof()) {
+        try {
+            bValidRow = true;
+            if (primaryCol >= 0)
+                curKey = value(primaryCol);
+            const QString rowGroup = value(groupCol);
+            if (rowGroup != group) {
+                group = rowGroup;
+                ValidateRapidRow(false, true, 1);
+                if (!UploadDataErr.isEmpty())
+                    SetUploadStatus();
+                ++TotCnt;
+                post(prevKey);
+                if (!UploadDataErr.isEmpty() && ImpProcessMode == kStopOnError) {
+                    stopped = true;
+                    break;
+                }
+                iTmpTblRowno = value(snoCol).toDouble();
+                UploadDataErr.clear();
+                if (primaryCol < 0)
+                    curKey.clear();
+                sd.ClearList();
+                i = 1;
+                RecId = 0;
+                bNewTrans = true;
+                lookup = true;
+                newmaxrows.clear();
+            }
+            if (!OnlyAppend && lookup) {
+                if (primaryCol >= 0 && !curKey.isEmpty()) {
+                    RecId = GetRecIdUsingKeyField(curKey);
+                    if (RecId > 0) {
+                        bNewTrans = false;
+                        sd.RapidLoadTrans(RecId);
+                        InitMaxRows();
+                    }
+                }
+                lookup = false;
+            }
+            if (tracing)
+                Trace(QStringLiteral("Submitting value from sql resultset"));
+            for (int j = 0; j < ncols; ++j) {
+                if (tracing)
+                    Trace(QString::number(j) + QStringLiteral(" = ") + names[j]);
+                if (j == snoCol)
+                    continue;
+                QString V = cds.Fields(j)->AsString();
+                if (primaryCol < 0)
+                    curKey += V + u'~';
+                const int idx = CachedFieldIndex(names[j]);
+                TFld* F = idx >= 0 && idx < int(sd.flds.size()) ? sd.flds[size_t(idx)].get() : nullptr;
+                if (!F) {
+                    if (!IgnoreFldException)
+                        throw EQvError(names[j] + QStringLiteral(" not found in structure"));
+                    continue;
+                }
+                const int RowNo = F->AsGrid ? i : 1;
+                if (F->FrameNo == 1 && i != 1)
+                    continue;
+                if (bNewTrans)
+                    SubmitFieldValue(F, RowNo, V);
+                else if (!V.isEmpty()) {
+                    if (LowerCase(V) == QLatin1String("empty"))
+                        V.clear();
+                    SubmitFieldValue(F, RowNo, V);
+                    const int k = F->FrameNo - 1;
+                    if (k >= 0 && k < newmaxrows.size() && newmaxrows[k] != QLatin1String("*")
+                        && newmaxrows[k].toInt() < RowNo)
+                        newmaxrows[k] = QString::number(RowNo);
+                }
+            }
+            prevKey = curKey;
+            cds.Next();
+            ValidateRapidRow(true, false, i);
+            if (bValidRow)
+                ++i;
+        } catch (const ERapidHandled&) {
+            throw;
+        } catch (const std::exception& e) {
+            RapidFail(transname, ErrorMessage(e), false);
+        }
+    }
+    if (!stopped) {
+        try {
+            ValidateRapidRow(true, true, 1);
+            if (!UploadDataErr.isEmpty())
+                SetUploadStatus();
+            ++TotCnt;
+            post(curKey);
+            if (!UploadDataErr.isEmpty() && ImpProcessMode == kStopOnError)
+                stopped = true;
+            UploadDataErr.clear();
+            sd.ClearList();
+        } catch (const ERapidHandled&) {
+            throw;
+        } catch (const std::exception& e) {
+            RapidFail(transname, ErrorMessage(e), false);
+        }
+    }
+    processMs = clock.elapsed() - scriptMs;
+}
+
+void TImport::RapidPostPhase(const QString& transname, qint64)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QString E;
+    TStructDef& sd = *DbCall->structdef;
+    try {
+        const QString name = LowerCase(transname + gf().NowString());
+        CheckName(name, QStringLiteral("statement table"));
+        if (StoreAsCsv && sd.RapidDataList && !sd.RapidDataList->empty())
+            StoreDataFromCSV(*sd.RapidDataList, name, WorkFolder);
+        if (!RapidStatements.isEmpty()) {
+            const QString type = DbType();
+            const QString file = WorkFolder + name + QStringLiteral(".txt");
+            QFile f(file);
+            if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                throw EQvError(QStringLiteral("Cannot write file \"") + file + QStringLiteral("\". ") + f.errorString());
+            if (type == QLatin1String("postgre")) {
+                Trace(QStringLiteral("saving file ") + name + QStringLiteral(" to ") + WorkFolder);
+                // One CSV record per statement: a statement with a line break, a tab or a
+                // backslash in its values arrives whole and verbatim.
+                f.write("\xEF\xBB\xBF");
+                for (const QString& s : std::as_const(RapidStatements)) {
+                    QByteArray field = s.toUtf8();
+                    field.replace("\"", "\"\"");
+                    f.write("\"" + field + "\"\n");
+                }
+                f.close();
+                LoadScriptsIntoTable(name, file);
+            } else {
+                for (const QString& s : std::as_const(RapidStatements))
+                    f.write(ToCp1252(s) + "\r\n");
+                f.close();
+                CloseTempXDS();
+                std::unique_ptr<TXDS> x(qvp->dbm->GetXDS(nullptr));
+                x->close();
+                x->StoredProcExec(QStringLiteral("pr_insertsql_new"), name, QString());
+            }
+            CloseTempXDS();
+            std::unique_ptr<TXDS> x(qvp->dbm->GetXDS(nullptr));
+            x->close();
+            x->StoredProcExec(QStringLiteral("pr_executescript_new"), name, QString());
+            if (type == QLatin1String("postgre"))
+                CheckExecutedScripts(name);
+        }
+    } catch (const std::exception& e) {
+        E = ErrorMessage(e);
+        if (E.isEmpty())
+            E = QStringLiteral("The statements could not be executed");
+    }
+    if (!E.isEmpty()) {
+        const QString line = gf().Qvp_logstr + QStringLiteral("\\uImport\\RapidSQLPost_C - ") + E;
+        if (gf().DoDebug)
+            gf().DoDebug->Log(line);
+        Trace(line);
+        if (IsConnectionLost(E)) {
+            qvp->dbm->ReConnectToDatabase();
+            if (DbType() == QLatin1String("oracle"))
+                qvp->KillInactiveSession();
+            UpdateQvAppPing(transname, Start_ThreadID, QStringLiteral("db error"),
+                            QStringLiteral("Error while executing procedure : ") + E);
+        } else
+            UpdateQvAppPing(transname, Start_ThreadID, QStringLiteral("stopped"),
+                            QStringLiteral("Error while executing procedure : ") + E);
+        throw EQvError(E);
+    }
+    QString summary = QStringLiteral("Total Records:") + QString::number(TotCnt) + QStringLiteral(", Inserted:")
+                      + QString::number(InsCnt) + QStringLiteral(", Updated:") + QString::number(UpdCnt);
+    if (ImpProcessMode == pmOnlyValidData)
+        summary += QStringLiteral(", Failed:") + QString::number(FailedCount);
+    else
+        summary += QStringLiteral(", Inserted with error:") + QString::number(InsCntWithErr)
+                   + QStringLiteral(", Updated with error:") + QString::number(UpdCntWithErr);
+    TimingText += QStringLiteral(". Data storing in table=") + QString::number(clock.elapsed());
+    UpdateQvAppPing(transname, Start_ThreadID, QStringLiteral("completed"), summary + u' ' + TimingText);
+}
+
+void TImport::CheckExecutedScripts(const QString& table)
+{
+    // The procedure records a failing statement and goes on: the run has failed all the same.
+    std::unique_ptr<TXDS> q(qvp->dbm->GetXDS(nullptr));
+    q->close();
+    q->SetBuffered(true);
+    q->CDS->SetCommandText(QStringLiteral("select errmsg from qvonlineconvlog where tablename = :t"));
+    q->AssignParam(0, table, QStringLiteral("c"));
+    q->open();
+    const int failed = q->CDS->RecordCount();
+    QString first;
+    if (failed > 0) {
+        q->CDS->First();
+        first = q->CDS->Fields(0)->AsString();
+    }
+    q->close();
+    if (failed == 0)
+        return;
+    std::unique_ptr<TXDS> d(qvp->dbm->GetXDS(nullptr));
+    d->close();
+    d->SetSqlText(QStringLiteral("delete from qvonlineconvlog where tablename = :t"));
+    d->AssignParam(0, table, QStringLiteral("c"));
+    d->execsql();
+    throw EQvError(QStringLiteral("%1 of the run's statements failed; the first: ").arg(failed) + first);
+}

@@ -1,0 +1,242 @@
+// The rapid post's bookkeeping and loads: failed-records rows, the worker's ping row, the
+// statement table and the CSV row data, and the test for a lost connection.
+#include "uImport.h"
+#include "uImportPg.h"
+#include "uImportPrivate.h"
+
+#include "Cp1252.h"
+#include "DateTime.h"
+#include "Errors.h"
+#include "Format.h"
+#include "StringList.h"
+#include "TextUtils.h"
+#include "uConnect.h"
+#include "uDBManager.h"
+#include "uDoDebug.h"
+#include "uGeneralFunctions.h"
+#include "uQvProvider.h"
+#include "uXDS.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+using namespace ImportInternal;
+
+namespace {
+
+constexpr qsizetype kChunk = 1 << 20;
+
+// Streams a file (without a leading byte-order mark) into a COPY FROM STDIN.
+void CopyFile(TDBManager& dbm, const QString& statement, const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw EQvError(QStringLiteral("Cannot read file \"") + path + QStringLiteral("\". ") + f.errorString());
+    bool first = true;
+    PgCopyIn(dbm, statement, [&](QByteArray& chunk) {
+        if (f.atEnd())
+            return false;
+        chunk = f.read(kChunk);
+        if (first && chunk.startsWith("\xEF\xBB\xBF"))
+            chunk.remove(0, 3);
+        first = false;
+        return true;
+    });
+}
+
+} // namespace
+
+void TImport::UpdateIntoQvFailedRecords(const QString& transname, const QString& pfieldVal, const QString& Status,
+                                        double RecID, const QString& MapName, const QString& ParentTransid,
+                                        double ParentRecid)
+{
+    const QString table = ForQvImportFunc ? QStringLiteral("QvImpFailedRecords") : QStringLiteral("QvFailedRecords");
+    const QString key = pfieldVal.left(500);
+    std::unique_ptr<TXDS> q;
+    try {
+        q = std::make_unique<TXDS>(QStringLiteral("Qxds"), qvp->dbm->Connection, &gf());
+        if (DbType() != QLatin1String("oracle"))
+            q->SetBuffered(true);
+        q->Submit(QStringLiteral("jobid"), ActJobId, QStringLiteral("c"));
+        q->Submit(QStringLiteral("Ttransid"), transname, QStringLiteral("c"));
+        q->Submit(QStringLiteral("recordid"), FloatToStr(RecID), QStringLiteral("n"));
+        q->Submit(QStringLiteral("primaryfield"), key, QStringLiteral("c"));
+        q->Submit(QStringLiteral("status"), Status.left(4000), QStringLiteral("c"));
+        q->Submit(QStringLiteral("createdon"), DateTimeToStr(Now()), QStringLiteral("d"));
+        q->Submit(QStringLiteral("MapName"), MapName, QStringLiteral("c"));
+        q->Submit(QStringLiteral("ParentTransid"), ParentTransid, QStringLiteral("c"));
+        q->Submit(QStringLiteral("ParentRecordid"), FloatToStr(ParentRecid), QStringLiteral("n"));
+        if (ForQvImportFunc)
+            q->Submit(QStringLiteral("TmpTblRowNo"), FloatToStr(iTmpTblRowno), QStringLiteral("n"));
+        TWhereParams params{{QStringLiteral("k"), key}};
+        QString where = QStringLiteral("primaryfield = :k");
+        if (!MapName.isEmpty()) {
+            where += QStringLiteral(" and MapName=:m and ParentTransid=:p and recordid=:r");
+            params << qMakePair(QStringLiteral("m"), MapName) << qMakePair(QStringLiteral("p"), ParentTransid)
+                   << qMakePair(QStringLiteral("r"), FloatToStr(RecID));
+        } else
+            where += QStringLiteral(" and (MapName='' or MapName is null)");
+        q->AddOrEdit(table, where, params);
+        q->close();
+    } catch (const std::exception& e) {
+        Trace(QStringLiteral(" Error while updating UpdateIntoQvFailedRecords : ") + ErrorMessage(e));
+    }
+}
+
+void TImport::UpdateQvAppPing(const QString& Ttransid, const QString& threadno, const QString& status,
+                              const QString& remarks)
+{
+    const QString table = ForQvImportFunc ? QStringLiteral("qvimpappping") : QStringLiteral("qvappping");
+    try {
+        if (!x1) {
+            x1.reset(qvp->dbm->GetXDS(nullptr));
+            if (DbType() != QLatin1String("oracle"))
+                x1->SetBuffered(true);
+        }
+        x1->close();
+        x1->Submit(QStringLiteral("Ttransid"), Ttransid, QStringLiteral("c"));
+        x1->Submit(QStringLiteral("jobid"), ActJobId, QStringLiteral("c"));
+        x1->Submit(QStringLiteral("threadno"), threadno, QStringLiteral("c"));
+        x1->Submit(QStringLiteral("username"), gf().username, QStringLiteral("c"));
+        x1->Submit(QStringLiteral("pingedon"), gf().ConvertToDBDateTime(DbType(), Now()), QStringLiteral("c"));
+        x1->Submit(QStringLiteral("status"), status, QStringLiteral("c"));
+        x1->Submit(QStringLiteral("remarks"), remarks.left(4000), QStringLiteral("c"));
+        x1->AddOrEdit(table, QStringLiteral("  threadno = :t and Ttransid = :tr and jobid = :j and username = :u"),
+                      TWhereParams{{QStringLiteral("t"), threadno},
+                                   {QStringLiteral("tr"), Ttransid},
+                                   {QStringLiteral("j"), ActJobId},
+                                   {QStringLiteral("u"), gf().username}});
+        x1->ClearEdit();
+    } catch (const std::exception& e) {
+        const QString m = ErrorMessage(e);
+        if (x1)
+            x1->ClearEdit();
+        Trace(QStringLiteral("Error while executing UpdateQvAppPing - ") + m);
+        throw EQvError(m);
+    }
+}
+
+void TImport::LoadScriptsIntoTable(const QString& TableName, const QString& FileName)
+{
+    try {
+        CheckName(TableName, QStringLiteral("statement table"));
+        // One record per statement, read by the client from its own file as CSV into a text
+        // column: no backslash sequence is decoded, no tab or line break splits a statement,
+        // and no length limit applies.
+        qvp->ExecSQL(QStringLiteral("Create Table ") + TableName + QStringLiteral("(psqlquery text)"), QString(),
+                     QString(), false);
+        if (RapidPostHook())
+            RapidPostHook()(*this, QStringLiteral("copy"));
+        CopyFile(*qvp->dbm, QStringLiteral("Copy ") + TableName
+                                + QStringLiteral("(psqlquery) From STDIN With (Format csv, Encoding 'UTF8')"),
+                 FileName);
+    } catch (const std::exception& e) {
+        const QString m = ErrorMessage(e);
+        if (gf().DoDebug)
+            gf().DoDebug->Log(gf().Qvp_logstr + QStringLiteral("\\uImport\\LoadScriptsIntoTable - ") + m);
+        throw EQvError(m);
+    }
+}
+
+void TImport::StoreDataFromCSV(std::vector<std::unique_ptr<TRapidDataRec>>& List, const QString& Name,
+                               const QString& Path)
+{
+    Trace(QStringLiteral("StoreDataFromCSV starts"));
+    TDBManager& dbm = *qvp->dbm;
+    dbm.StartTransaction(gf().connectionname);
+    try {
+        QString name = Name;
+        for (const auto& rec : List) {
+            if (!rec || rec->FldVals->IsEmpty())
+                continue;
+            name = rec->TblName + u'_' + name;
+            Trace(QStringLiteral("TableName ") + rec->TblName);
+            Trace(QStringLiteral("FileName ") + Path + name + QStringLiteral(".csv"));
+            const QString file = Path + CheckedFileName(name, QStringLiteral("row data file")) + QStringLiteral(".csv");
+            QFile f(file);
+            if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                throw EQvError(QStringLiteral("Cannot write file \"") + file + QStringLiteral("\". ") + f.errorString());
+            for (int k = 0; k < rec->FldVals->Count(); ++k)
+                f.write(rec->FldVals->Strings(k).toUtf8() + "\n");
+            f.close();
+            LoadDataFromCSVFile(rec->TblName, rec->FldNames, name, Path);
+        }
+        dbm.Commit(gf().connectionname);
+    } catch (const std::exception& e) {
+        const QString m = ErrorMessage(e);
+        try {
+            dbm.RollBack(gf().connectionname);
+        } catch (const std::exception&) {
+            // The load's failure is the one reported.
+        }
+        throw EQvError(m);
+    }
+}
+
+void TImport::LoadDataFromCSVFile(const QString& TblName, const QString& FldNames, const QString& FileName,
+                                  const QString& Path)
+{
+    try {
+        CheckTableName(TblName, QStringLiteral("table"));
+        for (const QString& c : FldNames.split(u','))
+            CheckName(Trim(c), QStringLiteral("column"));
+        const QString csv = Path + FileName + QStringLiteral(".csv");
+        if (DbType() == QLatin1String("oracle")) {
+            const QString folder = gf().StartPath + QStringLiteral("temp/");
+            QDir().mkpath(folder);
+            const QString ctl = folder + FileName + QStringLiteral(".ctl");
+            QFile c(ctl);
+            if (!c.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                throw EQvError(QStringLiteral("Cannot write file \"") + ctl + QStringLiteral("\". ") + c.errorString());
+            for (const QString& l : {QStringLiteral("OPTIONS (SKIP=0)"), QStringLiteral("LOAD DATA "),
+                                     QStringLiteral("INFILE ") + QuotedStr(csv), QStringLiteral("INTO TABLE ") + TblName,
+                                     QStringLiteral("FIELDS TERMINATED BY '|' OPTIONALLY ENCLOSED BY '\"'"),
+                                     QStringLiteral("TRAILING NULLCOLS"), QStringLiteral("("), FldNames,
+                                     QStringLiteral(")")})
+                c.write(ToCp1252(l) + "\r\n");
+            c.close();
+            // The loader is started with an argument list; the password goes to its input.
+            const pConnection conn = qvp->dbm->Connection;
+            QProcess p;
+            p.setProcessChannelMode(QProcess::ForwardedChannels);
+            p.start(QStringLiteral("sqlldr"), {conn->ProjectName + u'@' + conn->DbName, QStringLiteral("control=") + ctl,
+                                               QStringLiteral("log=") + ctl + QStringLiteral(".log")});
+            if (!p.waitForStarted())
+                throw EQvError(QStringLiteral("SQLLoader batch file is not available."));
+            p.write((conn->DbPwd + u'\n').toUtf8());
+            p.closeWriteChannel();
+            p.waitForFinished(-1);
+        } else
+            CopyFile(*qvp->dbm, QStringLiteral("COPY ") + TblName + u'(' + FldNames
+                                    + QStringLiteral(") FROM STDIN WITH (FORMAT csv, DELIMITER '|', NULL 'null', "
+                                                     "ENCODING 'UTF8')"),
+                     csv);
+    } catch (const std::exception& e) {
+        const QString m = ErrorMessage(e);
+        if (gf().DoDebug)
+            gf().DoDebug->Log(gf().Qvp_logstr + QStringLiteral("\\uImport\\LoadDataFromCSVFile - ") + m);
+        Trace(QStringLiteral("Error in LoadDataFromCSVFile.") + m);
+        throw EQvError(m);
+    }
+}
+
+bool TImport::IsConnectionLost(const QString& text)
+{
+    static const char* const parts[] = {
+        "terminating connection due to administrator command", "this connection has been closed",
+        "an i/o error occurred while sending to the backend",  "the database system is starting up",
+        "the database system is shutting down",                "not connected to oracle",
+        "end-of-file on communication",                        "session has been killed",
+        "not logged on",
+        // What libpq itself says when the server has gone.
+        "server closed the connection unexpectedly",           "no connection to the server",
+        // And the dataset layer, for a connection it found closed.
+        "not connected to the database",
+    };
+    const QString low = text.toLower();
+    for (const char* p : parts)
+        if (low.contains(QLatin1String(p)))
+            return true;
+    return false;
+}

@@ -1,0 +1,574 @@
+// The rapid import job: the definition keys, the job row, the loading step, the workers, the
+// outcome with its status words and file moves.
+#include "uQvImport.h"
+#include "uImportPrivate.h"
+
+#include "ClientDataSet.h"
+#include "DateTime.h"
+#include "Errors.h"
+#include "Format.h"
+#include "Spreadsheet.h"
+#include "TextUtils.h"
+#include "UMarvexEVAL.h"
+#include "uConnect.h"
+#include "uDBManager.h"
+#include "uDoCoreAction.h"
+#include "uDoDebug.h"
+#include "uGeneralFunctions.h"
+#include "uQvProvider.h"
+#include "uXDS.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <vector>
+
+std::mutex& ImportLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+namespace {
+
+// The fifteen keys of a definition with the type their column is registered with.
+struct TKey {
+    const char* name;
+    char type;
+};
+constexpr TKey kKeys[] = {
+    {"QvImpTransid", 'c'},         {"QvImpTextQualifier", 'c'},      {"QvImpMapInFile", 'c'},
+    {"QvImpHeaderRows", 'n'},      {"QvImpPrimayField", 'c'},        {"QvImpGroupField", 'c'},
+    {"QvImpFieldSeperator", 'c'},  {"QvImpMapFields", 'c'},          {"QvImpThreadCount", 'n'},
+    {"QvImpProcName", 'c'},        {"QvImpBindToTStruct", 'c'},      {"QvImpStdColumnWidth", 'n'},
+    {"QvImpIgnoreFldException", 'c'}, {"QvImpOnlyAppend", 'c'},     {"QvImpProcessMode", 'c'},
+};
+
+bool IsT(const QString& v)
+{
+    return LowerCase(Trim(v)) == QLatin1String("t");
+}
+
+bool IsF(const QString& v)
+{
+    return LowerCase(Trim(v)) == QLatin1String("f");
+}
+
+// "\" and "/" both separate folders in a name the caller gives.
+QString Slashed(const QString& s)
+{
+    QString r = s;
+    r.replace(u'\\', u'/');
+    return r;
+}
+
+} // namespace
+
+TQvImport::TQvImport(TQvProvider* Qvp) : qvprovider(Qvp)
+{
+    sxds.reset(dbm().GetXDS(nullptr));
+}
+
+TQvImport::~TQvImport()
+{
+    for (auto* x : {mxds.get(), sxds.get()})
+        if (x) {
+            try {
+                x->close();
+            } catch (const std::exception&) {
+                // A dataset that never opened: nothing to release but the object.
+            }
+        }
+}
+
+TGeneralFunctions& TQvImport::gf() const
+{
+    return *qvprovider->dbm->gf;
+}
+
+TDBManager& TQvImport::dbm() const
+{
+    return *qvprovider->dbm;
+}
+
+QString TQvImport::DbType() const
+{
+    return qvprovider->dbm->Connection ? LowerCase(qvprovider->dbm->Connection->DbType) : QString();
+}
+
+void TQvImport::Trace(const QString& s) const
+{
+    if (gf().DoDebug && gf().DoDebug->Msg)
+        gf().DoDebug->Msg(s);
+}
+
+void TQvImport::LogText(const QString& s) const
+{
+    if (gf().DoDebug)
+        gf().DoDebug->Log(s);
+}
+
+QString TQvImport::DbNow(bool msSql) const
+{
+    const QString type = DbType();
+    if (type == QLatin1String("oracle"))
+        return QStringLiteral("sysdate");
+    if (type == QLatin1String("postgre"))
+        return QStringLiteral("now()");
+    if (msSql && type == QLatin1String("ms sql"))
+        return QStringLiteral("getdate()");
+    return QString();
+}
+
+int TQvImport::Totals(int which) const
+{
+    const int v[] = {InsCnt, UpdCnt, InsCntWithErr, UpdCntWithErr, TotCnt, FailedCount};
+    return which >= 0 && which < 6 ? v[which] : 0;
+}
+
+QString TQvImport::VarValue(const QString& name) const
+{
+    return Mainparser ? Mainparser->GetVarValue(name) : QString();
+}
+
+int TQvImport::IntKey(const QString& name) const
+{
+    bool ok = false;
+    const int v = Trim(VarValue(name)).toInt(&ok);
+    if (!ok)
+        throw EQvError(QStringLiteral("'") + VarValue(name) + QStringLiteral("' is not a valid integer value for ")
+                       + name);
+    return v;
+}
+
+QString TQvImport::ActName() const
+{
+    // The column holds 15 characters; the name is cut the same way wherever it is written or
+    // compared, so a longer name still finds its row.
+    return DefName.left(15);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The job
+
+void TQvImport::QvImport(const QString& QvImpDefName, const QString& SourceFilePathAndName,
+                         const QString& QvImpUserName)
+{
+    try {
+        if (!Mainparser)
+            throw EQvError(QStringLiteral("The rapid import has no evaluator"));
+        Trace(QStringLiteral("Executing QvImport..."));
+        checkForUploadQveJobsTables();
+        ImpJobId = ForQvScript ? SchJobid : gf().NowString();
+        ImpUsername = QvImpUserName;
+        ImpFileName = SourceFilePathAndName;
+        CollectScriptVars();
+        if (!QvImpDefName.isEmpty()) {
+            FromDef = true;
+            DefName = QvImpDefName;
+            OpenImpDataCDS();
+            RegisterDefinitionVars();
+        }
+        RegisterScriptVars();
+        StoreImpdetailsInJobTable();
+        DoRapidImport();
+    } catch (const std::exception& e) {
+        throw EQvError(ErrorMessage(e));
+    }
+}
+
+void TQvImport::CollectScriptVars()
+{
+    Trace(QStringLiteral("Registering Import data from variables."));
+    for (const TKey& k : kKeys) {
+        const QString name = QLatin1String(k.name);
+        if (Mainparser->VarIndex(name) >= 0)
+            ScriptVars << name + u'=' + Mainparser->GetVarValue(name);
+    }
+}
+
+void TQvImport::OpenImpDataCDS()
+{
+    Trace(QStringLiteral("Fetching import data from table..."));
+    mxds.reset(dbm().GetXDS(nullptr));
+    mxds->close();
+    mxds->SetBuffered(true);
+    // The name is bound: a quote in it cannot change the statement.
+    mxds->CDS->SetCommandText(
+        QStringLiteral("select QvImpTransid,QvImpTextQualifier,QvImpMapInFile,QvImpHeaderRows,QvImpPrimayField,"
+                       "QvImpGroupField,QvImpFieldSeperator,QvImpMapFields,QvImpThreadCount,QvImpProcName,"
+                       "QvImpBindToTStruct,QvImpStdColumnWidth,QvImpIgnoreFldException,QvImpOnlyAppend,"
+                       "QvImpProcessMode from QvImpDef where ")
+        + (gf().SQLLower.isEmpty() ? QStringLiteral("lower") : gf().SQLLower) + QStringLiteral("(QvImpDefName)=:n"));
+    mxds->AssignParam(0, LowerCase(DefName), QStringLiteral("c"));
+    mxds->open();
+    if (mxds->CDS->IsEmpty())
+        throw EQvError(QStringLiteral("Specified QvImpDefName ") + DefName + QStringLiteral(" is not found"));
+    Trace(QStringLiteral("OpenImpDataCDS ends."));
+}
+
+void TQvImport::RegisterDefinitionVars()
+{
+    Trace(QStringLiteral("Registering import data from table..."));
+    TClientDataSet& cds = *mxds->CDS;
+    for (const TKey& k : kKeys) {
+        const QString name = QLatin1String(k.name);
+        TField* f = cds.FindField(name);
+        QString v = f ? f->AsString() : QString();
+        if (name == QLatin1String("QvImpFieldSeperator"))
+            v = v.left(1);
+        Mainparser->RegisterVar(name, QChar(QLatin1Char(k.type)), v);
+    }
+}
+
+void TQvImport::RegisterScriptVars()
+{
+    Trace(QStringLiteral("Registering import data from ScriptVars..."));
+    for (const QString& line : std::as_const(ScriptVars)) {
+        const qsizetype eq = line.indexOf(u'=');
+        Mainparser->RegisterVar(line.left(eq), u'c', line.mid(eq + 1));
+    }
+}
+
+void TQvImport::StoreImpdetailsInJobTable()
+{
+    Trace(QStringLiteral("Storing importdef details in table."));
+    try {
+        sxds->close();
+        sxds->Append(QStringLiteral("qvimpjobs"));
+        sxds->Submit(QStringLiteral("Jobid"), ImpJobId, QStringLiteral("c"));
+        sxds->Submit(QStringLiteral("Sessionid"), ForQvScript ? gf().d_sessionid : gf().SessionId, QStringLiteral("c"));
+        sxds->Submit(QStringLiteral("Username"), ImpUsername, QStringLiteral("c"));
+        sxds->Submit(QStringLiteral("JobDate"), DateTimeToStr(dbm().GetServerDateTime()), QStringLiteral("d"));
+        sxds->Submit(QStringLiteral("qvimpdefname"), DefName, QStringLiteral("c"));
+        sxds->Submit(QStringLiteral("Act_Script_Name"), ForQvScript ? ScriptName : ActionName, QStringLiteral("c"));
+        for (const TKey& k : kKeys) {
+            const QString name = QLatin1String(k.name);
+            QString v = VarValue(name);
+            // A key that is no integer fails the loading step with its message; the row takes 0.
+            bool isInt = false;
+            Trim(v).toInt(&isInt);
+            if (k.type == 'n' && !isInt)
+                v = QStringLiteral("0");
+            sxds->Submit(LowerCase(name), v, k.type == 'n' ? QStringLiteral("n") : QStringLiteral("c"));
+        }
+        sxds->Submit(QStringLiteral("DBDIRPATH"), VarValue(QStringLiteral("QvpDbDirPath")), QStringLiteral("c"));
+        sxds->Submit(QStringLiteral("FILENAME"), ImpFileName, QStringLiteral("c"));
+        bool isInt = false;
+        const int threads = Trim(VarValue(QStringLiteral("QvImpThreadCount"))).toInt(&isInt);
+        sxds->Submit(QStringLiteral("THREADCOUNT"), QString::number(isInt ? threads : 0), QStringLiteral("n"));
+        sxds->Submit(QStringLiteral("STATUS"), QStringLiteral("inprogress"), QStringLiteral("c"));
+        sxds->Post();
+        sxds->close();
+    } catch (const std::exception& e) {
+        const QString m = ErrorMessage(e);
+        try {
+            sxds->ClearEdit();
+            sxds->close();
+        } catch (const std::exception&) {
+            // The failure being reported is the row's.
+        }
+        Trace(QStringLiteral("Error in storing importdef details: ") + m);
+        LogText(gf().Qvp_logstr + QStringLiteral("\\uQvImport\\StoreImpdetailsInJobTable - ") + m);
+        throw EQvError(m);
+    }
+}
+
+void TQvImport::StoreImpdetailsInVariables()
+{
+    Trace(QStringLiteral("Storing importdef details in variables."));
+    Transid = VarValue(QStringLiteral("QvImpTransid"));
+    const QString file = Slashed(ImpFileName);
+    const qsizetype slash = file.lastIndexOf(u'/');
+    ImportFilePath = slash < 0 ? QStringLiteral("./") : file.left(slash + 1);
+    ImpSuccPath = ImportFilePath + QStringLiteral("Success/");
+    ImpFailPath = ImportFilePath + QStringLiteral("Fail/");
+    QDir().mkpath(ImpSuccPath);
+    QDir().mkpath(ImpFailPath);
+    ImportFile = file.mid(slash + 1);
+    const qsizetype dot = ImportFile.lastIndexOf(u'.');
+    ImpFileExtn = dot < 0 ? QString() : LowerCase(ImportFile.mid(dot));
+    ImpFileNameWOExtn = dot < 0 ? ImportFile : ImportFile.left(dot);
+    RapidImportPath = Slashed(VarValue(QStringLiteral("QvpDbDirPath")));
+    if (!RapidImportPath.endsWith(u'/'))
+        RapidImportPath += u'/';
+    RapidImportPath_mount = VarValue(QStringLiteral("QvpRpdImpPath_Mount"));
+    Mainparser->RegisterVar(QStringLiteral("QvRapidImportPath"), u'c', RapidImportPath);
+    PrimaryFld = Trim(VarValue(QStringLiteral("QvImpPrimayField")));
+    GroupFld = Trim(VarValue(QStringLiteral("QvImpGroupField")));
+    MapFields = VarValue(QStringLiteral("QvImpMapFields"));
+    FldSeperator = VarValue(QStringLiteral("QvImpFieldSeperator"));
+    if (FldSeperator.isEmpty())
+        FldSeperator = QStringLiteral(",");
+    TextQulifier = IsT(VarValue(QStringLiteral("QvImpTextQualifier")));
+    MapInFile = IsT(VarValue(QStringLiteral("QvImpMapInFile")));
+    HeaderRows = IntKey(QStringLiteral("QvImpHeaderRows"));
+    ThreadCount = IntKey(QStringLiteral("QvImpThreadCount"));
+    ProcName = Trim(VarValue(QStringLiteral("QvImpProcName")));
+    BindToTstruct = !IsF(VarValue(QStringLiteral("QvImpBindToTStruct")));
+    IgnoreFldException = IsT(VarValue(QStringLiteral("QvImpIgnoreFldException")));
+    StdColWidth = IntKey(QStringLiteral("QvImpStdColumnWidth"));
+    if (StdColWidth == 0)
+        StdColWidth = 500;
+    OnlyAppend = !IsF(VarValue(QStringLiteral("QvImpOnlyAppend")));
+    const QString mode = LowerCase(Trim(VarValue(QStringLiteral("QvImpProcessMode"))));
+    ImpProcessMode = mode == QLatin1String("only valid data") ? 0 : mode == QLatin1String("stop on error") ? 1 : 2;
+    // Counts the job cannot run with, and a job whose rows no worker would take, are refused
+    // before anything is loaded: they would end "Success" with nothing posted.
+    if (ThreadCount < 1 || ThreadCount > kMaxThreads)
+        throw EQvError(QStringLiteral("The thread count %1 is outside 1 to %2").arg(ThreadCount).arg(kMaxThreads));
+    if (GroupFld.isEmpty())
+        throw EQvError(QStringLiteral("The import definition names no group field: no row would be posted"));
+    if (ImpFileExtn == QLatin1String(".xls") || ImpFileExtn == QLatin1String(".xlsx")) {
+        ImportFile = ImpFileNameWOExtn + QStringLiteral(".csv");
+        const QString book = ImpFileNameWOExtn + ImpFileExtn;
+        if (OnConvertXLToCsvFile)
+            OnConvertXLToCsvFile(ImportFilePath, book, ImportFilePath, ImportFile);
+        else
+            // The spreadsheet layer raises for a workbook it cannot read, so the load fails with
+            // its message instead of loading a file that was never written.
+            WriteCsv(ImportFilePath + ImportFile, ReadXlsxActiveSheet(ImportFilePath + book), TCsvEncoding::Ansi);
+    }
+    ImportFile = ImportFilePath + ImportFile;
+}
+
+QString TQvImport::ImportDataIntoTempTable()
+{
+    Trace(QStringLiteral("Importing data"));
+    try {
+        StoreImpdetailsInVariables();
+        UpdateBackgroundAction();
+        Trace(QStringLiteral("Imported data into temporary table successfully for jobid ") + ImpJobId);
+        return QString();
+    } catch (const std::exception& e) {
+        const QString m = ErrorMessage(e);
+        Trace(QStringLiteral("Error in importing data into temporary table for jobid ") + ImpJobId + u'-' + m);
+        return QStringLiteral("Error-") + m;
+    }
+}
+
+void TQvImport::DoRapidImport()
+{
+    errorstr.clear();
+    gf().IsUtil = true;
+    const QString stamp = QStringLiteral("%1\\%2\\%3")
+                              .arg(FormatDateTime(QStringLiteral("ddddd tt"), Now()), gf().AppName, gf().username);
+    try {
+        const QString type = DbType();
+        if (type != QLatin1String("postgre") && type != QLatin1String("oracle")) {
+            // No loader, status update or post phase exists for these types: the job ends here,
+            // before anything is loaded, and its row says why.
+            const QString name = type == QLatin1String("mysql") || type == QLatin1String("mariadb")
+                                     ? QStringLiteral("MySQL/MariaDB (database type ") + type + u')'
+                                     : QStringLiteral("the database type ") + type;
+            const QString text = QStringLiteral("Error-The rapid import is not available on ") + name
+                                 + QStringLiteral(": it loads files only on PostgreSQL and Oracle");
+            Transid = VarValue(QStringLiteral("QvImpTransid"));
+            SetJobRowStatus(ImpJobId, text.left(250));
+            throw EQvError(text.left(250));
+        }
+        QString text = ImportDataIntoTempTable();
+        if (!text.isEmpty()) {
+            MoveImportFile(QStringLiteral("f"));
+            text = text.left(250);
+            UpdateQvImpJobsStatus(ImpJobId, text);
+            throw EQvError(text);
+        }
+        UpdateQvDataLoadJobTaskTime(ImpJobId, Transid, ActName(), QStringLiteral("starttime"));
+        InsCnt = UpdCnt = InsCntWithErr = UpdCntWithErr = TotCnt = FailedCount = 0;
+        QString workerError;
+        RunWorkers(workerError);
+        if (workerError.isEmpty()) {
+            const int left = UnassignedRows();
+            if (left > 0)
+                workerError = QStringLiteral("%1 rows of the temporary table were assigned to no worker").arg(left);
+        }
+        if (!workerError.isEmpty()) {
+            MoveImportFile(QStringLiteral("f"));
+            UpdateQvImpJobsStatus(ImpJobId, QStringLiteral("Error"));
+            UpdateQVEJobsStatus(ImpJobId, QStringLiteral("Failed"), workerError);
+        } else {
+            const QString summary = GetSummaryText();
+            if (FailedCount > 0) {
+                MoveImportFile(QStringLiteral("f"));
+                UpdateQvImpJobsStatus(ImpJobId, QStringLiteral("Error"));
+                UpdateQVEJobsStatus(ImpJobId, QStringLiteral("Failed"), summary);
+            } else {
+                MoveImportFile(QStringLiteral("s"));
+                UpdateQvImpJobsStatus(ImpJobId, QStringLiteral("Success"));
+                UpdateQVEJobsStatus(ImpJobId, QStringLiteral("Success"), summary);
+                DropTempTable();
+            }
+        }
+        UpdateQvDataLoadJobTaskTime(ImpJobId, Transid, ActName(), QStringLiteral("endtime"));
+    } catch (const std::exception& e) {
+        errorstr = ErrorMessage(e);
+        LogText(stamp + QStringLiteral("\\uMain\\DoScheduledAction -") + errorstr);
+    }
+    gf().IsUtil = false;
+    if (!Trim(errorstr).isEmpty()) {
+        Trace(QString());
+        Trace(stamp + QStringLiteral("\\uMain\\DoScheduledAction - ") + errorstr);
+        Trace(QString());
+        throw EQvError(errorstr);
+    }
+    Trace(QStringLiteral("DoRapidImport ends."));
+}
+
+void TQvImport::RunWorkers(QString& workerError)
+{
+    const QString conn = dbm().Connection->ConnectionName;
+    std::vector<std::unique_ptr<TImpThread>> workers;
+    // Each worker is started before the next one is made.
+    for (int n = 0; n < ThreadCount && n < kMaxThreads; ++n) {
+        auto w = std::make_unique<TImpThread>(*this, conn, n, gf().LocalProps);
+        w->UsrName = gf().username;
+        w->Resume();
+        workers.push_back(std::move(w));
+    }
+    for (auto& w : workers) {
+        w->WaitFor();
+        if (!w->ErrorText.isEmpty() && workerError.isEmpty())
+            workerError = w->ErrorText;
+        w.reset();
+    }
+}
+
+int TQvImport::UnassignedRows()
+{
+    if (TempTableName.isEmpty())
+        return 0;
+    std::unique_ptr<TXDS> x(dbm().GetXDS(nullptr));
+    x->close();
+    x->SetBuffered(true);
+    ImportInternal::CheckName(TempTableName, QStringLiteral("temporary table"));
+    QStringList orders;
+    for (int n = 0; n < ThreadCount; ++n)
+        orders << QuotedStr(QString::number(n));
+    x->CDS->SetCommandText(QStringLiteral("select count(*) as n from ") + TempTableName
+                           + QStringLiteral(" where ThreadOrder is null or ThreadOrder not in (") + orders.join(u',')
+                           + u')');
+    try {
+        x->open();
+    } catch (const std::exception& e) {
+        // A table reshaped by the definition's procedure may lack the column: nothing to check.
+        Trace(QStringLiteral("Error in counting unassigned rows : ") + ErrorMessage(e));
+        return 0;
+    }
+    const int n = x->CDS->IsEmpty() ? 0 : int(x->CDS->Fields(0)->AsFloat());
+    x->close();
+    return n;
+}
+
+void TQvImport::MoveImportFile(const QString& outcome)
+{
+    const QString target = outcome == QLatin1String("s") ? ImpSuccPath : ImpFailPath;
+    auto move = [&](const QString& name) {
+        const QString from = ImportFilePath + name;
+        if (!QFile::exists(from))
+            return;
+        QFile::remove(target + name);
+        QFile f(from);
+        if (!f.rename(target + name))
+            Trace(QStringLiteral("Error in Moving file ") + name + QStringLiteral(" from ") + ImportFilePath
+                  + QStringLiteral(" to ") + target + QStringLiteral(". Error code ") + QString::number(int(f.error())));
+    };
+    move(ImpFileNameWOExtn + ImpFileExtn);
+    if (ImpFileExtn == QLatin1String(".xls") || ImpFileExtn == QLatin1String(".xlsx"))
+        move(ImpFileNameWOExtn + QStringLiteral(".csv"));
+}
+
+void TQvImport::UpdateQvImpJobsStatus(const QString& jobid, const QString& status)
+{
+    const QString type = DbType();
+    if (type == QLatin1String("oracle") || type == QLatin1String("postgre"))
+        SetJobRowStatus(jobid, status);
+}
+
+void TQvImport::SetJobRowStatus(const QString& jobid, const QString& status)
+{
+    try {
+        std::unique_ptr<TXDS> x(dbm().GetXDS(nullptr));
+        x->close();
+        x->SetSqlText(QStringLiteral("Update qvimpjobs set status =:s where jobid = :j and qvimptransid = :t"));
+        x->AssignParam(0, status, QStringLiteral("c"));
+        x->AssignParam(1, jobid, QStringLiteral("c"));
+        x->AssignParam(2, Transid, QStringLiteral("c"));
+        x->execsql();
+    } catch (const std::exception& e) {
+        Trace(QStringLiteral(" Error while updating UpdateQvImpJobsStatus : ") + ErrorMessage(e));
+    }
+}
+
+void TQvImport::UpdateQvDataLoadJobTaskTime(const QString& jobid, const QString& transid, const QString& actname,
+                                            const QString& column)
+{
+    const QString now = DbNow(true);
+    if (now.isEmpty())
+        return;
+    // Only the two time columns are ever asked for.
+    if (column != QLatin1String("starttime") && column != QLatin1String("endtime"))
+        return;
+    try {
+        std::unique_ptr<TXDS> x(dbm().GetXDS(nullptr));
+        x->close();
+        x->SetSqlText(QStringLiteral("update QvImpDataUploadJobs set ") + column + QStringLiteral(" = ") + now
+                      + QStringLiteral(" where  actname = :a and jobid = :j and Ttransid = :t"));
+        x->AssignParam(0, actname, QStringLiteral("c"));
+        x->AssignParam(1, jobid, QStringLiteral("c"));
+        x->AssignParam(2, transid, QStringLiteral("c"));
+        x->execsql();
+    } catch (const std::exception& e) {
+        Trace(QStringLiteral("Error in UpdateQvDataLoadJobTaskTime : ") + ErrorMessage(e));
+    }
+}
+
+QString TQvImport::GetSummaryText() const
+{
+    if (ImpProcessMode == 1 && FailedCount > 0)
+        return QStringLiteral("Error in record no:") + QString::number(TotCnt);
+    QString s = QStringLiteral("Total Records:") + QString::number(TotCnt) + QStringLiteral(", Inserted:")
+                + QString::number(InsCnt) + QStringLiteral(", Updated:") + QString::number(UpdCnt);
+    if (ImpProcessMode == 2)
+        return s + QStringLiteral(", Inserted with error:") + QString::number(InsCntWithErr)
+               + QStringLiteral(", Updated with error:") + QString::number(UpdCntWithErr);
+    return s + QStringLiteral(", Failed:") + QString::number(FailedCount);
+}
+
+QString TQvImport::GetOracleVersion()
+{
+    try {
+        std::unique_ptr<TXDS> x(dbm().GetXDS(nullptr));
+        x->close();
+        x->SetBuffered(true);
+        x->CDS->SetCommandText(
+            QStringLiteral("SELECT version FROM PRODUCT_COMPONENT_VERSION  WHERE product LIKE 'Oracle Database%' "));
+        x->open();
+        const QString v = x->CDS->IsEmpty() ? QString() : x->CDS->FieldByName(QStringLiteral("version"))->AsString();
+        x->close();
+        return v;
+    } catch (const std::exception& e) {
+        const QString m = QStringLiteral(" Error in GetOracleVersion function. ") + ErrorMessage(e);
+        Trace(m);
+        LogText(m);
+        return QString();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The action engine's qvimport
+
+void InstallRapidImport()
+{
+    TDoCoreAction::QvImportRunner() = [](TDoCoreAction& engine, const QString& def, const QString& file,
+                                         const QString& user) {
+        TQvImport job(engine.qvp);
+        job.Mainparser = engine.CoreParser;
+        job.SchJobid = engine.SchJobid;
+        job.ActionName = engine.name;
+        job.ScriptName = engine.Job_ScriptName;
+        job.ForQvScript = engine.ForQvScript;
+        job.QvImport(def, file, user);
+    };
+}

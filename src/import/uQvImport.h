@@ -1,0 +1,184 @@
+#pragma once
+// The rapid import: TQvImport runs one job of an import definition (a QvImpDef row or the
+// script's variables of the same names). It loads the source file into a temporary table in one
+// bulk load, assigns every group of rows to a worker, and starts the workers TImpThread, each on
+// a thread and a database session of its own, which post their rows through the action engine's
+// rapid post task (TImport::RapidSQLPost_C). The job keeps its state in the job tables
+// QvImpJobs and QvImpDataUploadJobs and moves the source file into Success/ or Fail/ beside it.
+//
+// The class is spread over several files:
+//   uQvImport.cpp        the job: definition keys, job row, workers, outcome, file moves
+//   uQvImport_Tables.cpp the four job tables and the writers of the upload-job row
+//   uQvImport_Load.cpp   the temporary table and its bulk load
+//   uQvImport_Thread.cpp the worker thread
+//
+// Only PostgreSQL and Oracle have a loader; a job on any other database type ends at its start.
+
+#include "XmlDoc.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+class TDBManager;
+class TGeneralFunctions;
+class TMarvexEVAL;
+class TQvProvider;
+class TXDS;
+class TImpThread;
+
+// Converts the workbook eFilePath + eFileName into the comma-separated file tfilepath + tfilename.
+using TOnConvertExcelToCsvFile = std::function<QString(const QString& eFilePath, const QString& eFileName,
+                                                       const QString& tfilepath, const QString& tfilename)>;
+
+// The one lock of the rapid import: a worker's connecting step, the adding of its counters to
+// the job's totals and its lines in the job's trace. Never held together with another lock.
+std::mutex& ImportLock();
+
+class TQvImport {
+public:
+    // The most workers one job runs.
+    static constexpr int kMaxThreads = 21;
+
+    explicit TQvImport(TQvProvider* Qvp);
+    ~TQvImport();
+    TQvImport(const TQvImport&) = delete;
+    TQvImport& operator=(const TQvImport&) = delete;
+
+    // Runs the whole job. Returns when the job ran to its end (also with the status "Error");
+    // raises one EQvError with the failure text when it did not.
+    void QvImport(const QString& QvImpDefName, const QString& SourceFilePathAndName, const QString& QvImpUserName);
+
+    // Set by the caller before QvImport.
+    TMarvexEVAL* Mainparser = nullptr; // not owned
+    QString SchJobid, ActionName, ScriptName;
+    bool ForQvScript = false;
+    TOnConvertExcelToCsvFile OnConvertXLToCsvFile;
+
+    // ---- The temporary load and the job tables (public for the loaders' tests) ---------------
+    void checkForUploadQveJobsTables();
+    void UpdateIntoQVEJobs(const QString& tablename, const QString& selectscript);
+    void UpdateQVEJobsStatus(const QString& jobid, const QString& status, const QString& remarks);
+    // The create statements of the job tables for a database type key (lower case): the four in
+    // the order of the check; empty for a type without statements.
+    static QStringList JobTablesDDL(const QString& dbtype);
+    static QString GetTimeStamp();
+    QString GetTempColumnDef(const QString& name, const QString& typeLetter, int size) const;
+    QString GetLoaderFieldDef(const QString& name, const QString& typeLetter, int size) const;
+    // The Oracle loader's control file lines and batch line of the temporary load.
+    QStringList OracleControlLines(const QString& loaderfields) const;
+    QString OracleBatchLine(const QString& controlFile, const QString& logFile) const;
+
+    // Read back after a run.
+    const QString& JobId() const { return ImpJobId; }
+    const QString& TempTable() const { return TempTableName; }
+    const QString& SelectScript() const { return Select_Script; }
+    int Totals(int which) const; // 0 InsCnt .. 5 FailedCount
+
+private:
+    friend class TImpThread;
+
+    TGeneralFunctions& gf() const;
+    TDBManager& dbm() const;
+    QString DbType() const;
+    // The server's current time in SQL of the session's type: Oracle, PostgreSQL and, when asked,
+    // Microsoft SQL Server; empty for the others.
+    QString DbNow(bool msSql) const;
+    void Trace(const QString& s) const;
+    void LogText(const QString& s) const;
+
+    // ---- uQvImport.cpp ------------------------------------------------------------------------
+    void CollectScriptVars();
+    void OpenImpDataCDS();
+    void RegisterDefinitionVars();
+    void RegisterScriptVars();
+    void StoreImpdetailsInJobTable();
+    void StoreImpdetailsInVariables();
+    void DoRapidImport();
+    QString ImportDataIntoTempTable();
+    void RunWorkers(QString& workerError);
+    void MoveImportFile(const QString& outcome);
+    void UpdateQvImpJobsStatus(const QString& jobid, const QString& status);
+    void SetJobRowStatus(const QString& jobid, const QString& status);
+    void UpdateQvDataLoadJobTaskTime(const QString& jobid, const QString& transid, const QString& actname,
+                                     const QString& column);
+    QString GetSummaryText() const;
+    QString GetOracleVersion();
+    QString VarValue(const QString& name) const;
+    int IntKey(const QString& name) const;
+    // The definition name as the upload-job row's actname holds it.
+    QString ActName() const;
+    // Rows of the temporary table that no worker posts: ThreadOrder outside 0 .. ThreadCount - 1.
+    int UnassignedRows();
+
+    // ---- uQvImport_Load.cpp -------------------------------------------------------------------
+    void UpdateBackgroundAction();
+    QString CreateTempTableAndUploadDataFromCSV(const QString& columns, const QString& loaderfields,
+                                                const QStringList& columnNames);
+    QString NewTempTableName() const;
+    void CopyFileIntoTable(const QString& table, const QStringList& columns);
+    void OracleLoad(const QString& loaderfields);
+    void RunAndWait(const QString& program, const QStringList& args, const QByteArray& input);
+    void AddRowNumberColumn();
+    void RunImportProcedure(QString& selectList);
+    QString GetTableColumns(const QString& table);
+    void AddStatusColumns();
+    void DropTempTable();
+    QStringList ReadFirstLineNames() const;
+
+    // ---- State ----------------------------------------------------------------------------------
+    TQvProvider* qvprovider = nullptr; // not owned
+    QStringList ScriptVars;
+    bool FromDef = false;
+    QString DefName, ImpUsername, ImpFileName;
+    std::unique_ptr<TXDS> mxds, sxds;
+    QString errorstr, ImpJobId, Transid, PrimaryFld, GroupFld, MapFields, FldSeperator, ProcName;
+    bool TextQulifier = false, MapInFile = false;
+    int HeaderRows = 0, ThreadCount = 0;
+    QString RapidImportPath, ImportFilePath, ImportFile, TempTableName, RapidImportPath_mount;
+    bool BindToTstruct = true, IgnoreFldException = false, OnlyAppend = true;
+    int StdColWidth = 500;
+    QString Select_Script;
+    int InsCnt = 0, UpdCnt = 0, InsCntWithErr = 0, UpdCntWithErr = 0, TotCnt = 0, FailedCount = 0;
+    QString ImpSuccPath, ImpFailPath, ImpFileExtn, ImpFileNameWOExtn;
+    int ImpProcessMode = 2; // TImpProcessMode: pmProcessWithError
+    QString OracleVersion;
+};
+
+// One worker of a rapid import job: its own session on the job's connection, definition store,
+// evaluator and action engine, made, used and freed on its own thread.
+class TImpThread {
+public:
+    TImpThread(TQvImport& Job, const QString& ConnString, int ThrdNo, const TXMLNode& locprops);
+    ~TImpThread(); // waits for the thread
+    TImpThread(const TImpThread&) = delete;
+    TImpThread& operator=(const TImpThread&) = delete;
+
+    void Resume();
+    void WaitFor();
+
+    QString UsrName;
+    // The worker's failure text, empty when it ended without one; read after WaitFor.
+    QString ErrorText;
+    // A test's hook, run on the worker's thread just before the post.
+    static std::function<void(int ThreadNo)>& BeforePostHook();
+
+private:
+    void Execute();
+    void ConnectToProject(TDBManager& dbm, std::unique_ptr<TQvProvider>& qvp);
+    void CopySessionSettings(TGeneralFunctions& to);
+    void JobTrace(const QString& s) const;
+
+    TQvImport& Job;
+    int ThreadNo = 0;
+    QString ConnectStr;
+    TXMLNode Localprops;
+    std::thread Thread;
+};
+
+// Makes the action engine's qvimport run rapid import jobs.
+void InstallRapidImport();

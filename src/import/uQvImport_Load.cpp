@@ -1,0 +1,403 @@
+// The loading step of a rapid import job: the temporary table, its bulk load (PostgreSQL's COPY
+// from the client, Oracle's loader), the row numbers, the definition's own procedure, and the
+// assignment of every group of rows to a worker.
+#include "uQvImport.h"
+#include "uImportPg.h"
+#include "uImportPrivate.h"
+
+#include "ClientDataSet.h"
+#include "Cp1252.h"
+#include "DateTime.h"
+#include "Errors.h"
+#include "TextUtils.h"
+#include "uConnect.h"
+#include "uDBManager.h"
+#include "uDoDebug.h"
+#include "uGeneralFunctions.h"
+#include "uQvProvider.h"
+#include "uStructDef.h"
+#include "uXDS.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+using namespace ImportInternal;
+
+namespace {
+
+// A name read from the file's first line: a letter followed by letters, digits or underscores.
+bool PlainIdentifier(const QString& s)
+{
+    if (s.isEmpty() || !(s[0].isLetter() && s[0].unicode() < 128))
+        return false;
+    for (QChar c : s)
+        if (!((c.isLetterOrNumber() && c.unicode() < 128) || c == u'_'))
+            return false;
+    return true;
+}
+
+constexpr int kTempNameMax = 28; // "p_" + the name fits the 30 characters of temptablename
+constexpr qsizetype kChunk = 1 << 20;
+
+} // namespace
+
+QString TQvImport::GetTimeStamp()
+{
+    int y, mo, d, h, mi, s, ms;
+    DecodeDateTime(Now(), y, mo, d, h, mi, s, ms);
+    return QStringLiteral("%1%2%3%4%5%6%7")
+        .arg(y, 4, 10, QLatin1Char('0'))
+        .arg(mo, 2, 10, QLatin1Char('0'))
+        .arg(d, 2, 10, QLatin1Char('0'))
+        .arg(h, 2, 10, QLatin1Char('0'))
+        .arg(mi, 2, 10, QLatin1Char('0'))
+        .arg(s, 2, 10, QLatin1Char('0'))
+        .arg(ms, 3, 10, QLatin1Char('0'));
+}
+
+QString TQvImport::GetTempColumnDef(const QString& name, const QString& typeLetter, int size) const
+{
+    const QString type = DbType();
+    QString def;
+    if (type == QLatin1String("oracle"))
+        def = typeLetter == QLatin1String("t") ? name + QStringLiteral(" NClob")
+                                               : name + QStringLiteral(" Varchar2(") + QString::number(size) + u')';
+    else if (type == QLatin1String("postgre"))
+        def = typeLetter == QLatin1String("t") ? name + QStringLiteral(" Text") : name + QStringLiteral(" Varchar ");
+    else
+        return QString();
+    const QString low = LowerCase(name);
+    if (low == QLatin1String("qvdataimpstatus"))
+        def += QStringLiteral(" DEFAULT ('To be uploaded')");
+    else if (low == QLatin1String("threadorder"))
+        def += QStringLiteral(" DEFAULT ('-1')");
+    return def;
+}
+
+QString TQvImport::GetLoaderFieldDef(const QString& name, const QString& typeLetter, int size) const
+{
+    const QString type = DbType();
+    if (type != QLatin1String("oracle") && type != QLatin1String("postgre"))
+        return QString();
+    return typeLetter == QLatin1String("t") ? name + QStringLiteral(" CHAR(4000)")
+                                            : name + QStringLiteral(" CHAR(") + QString::number(size) + u')';
+}
+
+QStringList TQvImport::ReadFirstLineNames() const
+{
+    QFile f(ImportFile);
+    if (!f.open(QIODevice::ReadOnly))
+        throw EQvError(QStringLiteral("Cannot read file \"") + ImportFile + QStringLiteral("\". ") + f.errorString());
+    QByteArray line = f.readLine();
+    if (line.isEmpty())
+        throw EQvError(QStringLiteral("The file ") + ImportFile + QStringLiteral(" is empty: it names no field"));
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    const QString text = line.startsWith("\xEF\xBB\xBF") ? QString::fromUtf8(line.mid(3)) : FromCp1252(line);
+    return text.split(FldSeperator.left(1));
+}
+
+QString TQvImport::NewTempTableName() const
+{
+    // The user name is data: only its letters, digits and underscores go into the name, cut so
+    // that the reshaped table's "p_" name still fits the upload-job row.
+    QString user;
+    for (QChar c : LowerCase(gf().username))
+        if ((c.isLetterOrNumber() && c.unicode() < 128) || c == u'_')
+            user += c;
+    const QString stamp = GetTimeStamp();
+    const QString trans = LowerCase(Transid);
+    user = user.left(qMax(0, kTempNameMax - int(trans.size()) - int(stamp.size())));
+    const QString name = trans + user + stamp;
+    CheckName(name, QStringLiteral("temporary table"));
+    if (name.size() > kTempNameMax)
+        throw EQvError(QStringLiteral("The structure name ") + Transid + QStringLiteral(" is too long for a temporary table"));
+    return name;
+}
+
+void TQvImport::UpdateBackgroundAction()
+{
+    try {
+        Select_Script.clear();
+        OracleVersion.clear();
+        QStringList names;
+        const QStringList read = MapInFile ? ReadFirstLineNames()
+                                 : !Trim(MapFields).isEmpty() ? MapFields.split(u',')
+                                                              : QStringList();
+        for (const QString& n : read) {
+            if (Trim(n).isEmpty())
+                break;
+            names << Trim(n);
+        }
+        TStructDef sdef(qvprovider, Transid, QString(), QString());
+        const bool oracle = DbType() == QLatin1String("oracle");
+        QStringList columns, selects, loaders, columnNames;
+        for (const QString& n : std::as_const(names)) {
+            pFld f = sdef.GetField(n);
+            QString col, letter = QStringLiteral("c");
+            if (BindToTstruct || f) {
+                if (!f)
+                    throw EQvError(QStringLiteral("Field ") + n + QStringLiteral(" not found."));
+                col = f->FieldName;
+                letter = f->DataType.left(1);
+            } else {
+                if (MapInFile && !PlainIdentifier(n))
+                    throw EQvError(QStringLiteral("Field ") + n + QStringLiteral(" not found."));
+                col = n;
+            }
+            // Every name becomes part of SQL text: it must be a plain identifier.
+            CheckName(col, QStringLiteral("column"));
+            CheckName(n, QStringLiteral("column"));
+            columns << GetTempColumnDef(col, letter, 4000);
+            selects << (MapInFile ? col : n);
+            loaders << (oracle ? GetLoaderFieldDef(col, letter, 4000) : col);
+            columnNames << col;
+        }
+        QString columnList = columns.join(QStringLiteral(" , "));
+        if (ProcName.isEmpty() && !columnList.isEmpty())
+            columnList += u',' + QStringList{GetTempColumnDef(QStringLiteral("QVDataImpStatus"), QStringLiteral("c"), 1000),
+                                             GetTempColumnDef(QStringLiteral("QvDataImpRemarks"), QStringLiteral("c"), 3000),
+                                             GetTempColumnDef(QStringLiteral("starttime"), QStringLiteral("c"), 25),
+                                             GetTempColumnDef(QStringLiteral("endtime"), QStringLiteral("c"), 25),
+                                             GetTempColumnDef(QStringLiteral("ThreadOrder"), QStringLiteral("c"), 3)}
+                                     .join(u',');
+        QString selectList = selects.join(u',');
+        if (!columnList.isEmpty())
+            TempTableName = CreateTempTableAndUploadDataFromCSV(columnList, loaders.join(u','), columnNames);
+        if (!ProcName.isEmpty() && !TempTableName.isEmpty())
+            selectList = GetTableColumns(TempTableName);
+        if (!selectList.isEmpty()) {
+            if (oracle && OracleVersion < QLatin1String("12.0.0.0.0"))
+                Select_Script = QStringLiteral("select rownum as qvp_impsno,") + selectList + QStringLiteral(" from ")
+                                + TempTableName;
+            else if (oracle || DbType() == QLatin1String("postgre"))
+                Select_Script = QStringLiteral("select qvp_impsno,") + selectList + QStringLiteral(" from ") + TempTableName;
+            else
+                Select_Script = selectList;
+        }
+        if (!TempTableName.isEmpty())
+            UpdateIntoQVEJobs(TempTableName, Select_Script);
+        else
+            throw EQvError(QStringLiteral("The import definition maps no field"));
+    } catch (const std::exception& e) {
+        const QString m = ErrorMessage(e);
+        Trace(QStringLiteral(" Error while updating UpdateBackgroundAction : ") + m);
+        throw EQvError(m);
+    }
+}
+
+QString TQvImport::CreateTempTableAndUploadDataFromCSV(const QString& columns, const QString& loaderfields,
+                                                        const QStringList& columnNames)
+{
+    try {
+        TempTableName = NewTempTableName();
+        Trace(QStringLiteral(" Creating tempory table ") + TempTableName);
+        const bool pg = DbType() == QLatin1String("postgre");
+        if (pg)
+            // The row numbers are taken in file order by the load itself, and the table is not
+            // logged: it is working data that the job drops after a success.
+            qvprovider->ExecSQL(QStringLiteral("Create unlogged table ") + TempTableName + u'(' + columns
+                                    + QStringLiteral(", qvp_impsno serial)"),
+                                QString(), QString(), false);
+        else
+            qvprovider->ExecSQL(QStringLiteral("Create table ") + TempTableName + u'(' + columns + u')', QString(),
+                                QString(), false);
+        if (DbType() == QLatin1String("oracle"))
+            OracleLoad(loaderfields);
+        else if (pg)
+            CopyFileIntoTable(TempTableName, columnNames);
+        else
+            throw EQvError(QStringLiteral("No loader for the database type ") + DbType());
+        AddRowNumberColumn();
+        if (!ProcName.isEmpty()) {
+            UpdateIntoQVEJobs(TempTableName, QString());
+            QString unused;
+            RunImportProcedure(unused);
+        }
+        if (!GroupFld.isEmpty() && ThreadCount > 0) {
+            CheckName(GroupFld, QStringLiteral("group field"));
+            std::unique_ptr<TXDS> x(dbm().GetXDS(nullptr));
+            x->close();
+            x->StoredProcExec(QStringLiteral("pr_executescript_thread_new"),
+                              TempTableName + QStringLiteral("~ThreadOrder~") + LowerCase(GroupFld) + u'~'
+                                  + QString::number(ThreadCount),
+                              QString());
+        }
+        return TempTableName;
+    } catch (const std::exception& e) {
+        const QString m = ErrorMessage(e);
+        Trace(QStringLiteral(" Error while executing CreateTempTableAndUploadDataFromCSV : ") + m);
+        throw EQvError(QStringLiteral("Error in creating tempory table :") + m);
+    }
+}
+
+void TQvImport::CopyFileIntoTable(const QString& table, const QStringList& columns)
+{
+    QFile f(ImportFile);
+    if (!f.open(QIODevice::ReadOnly))
+        throw EQvError(QStringLiteral("Cannot read file \"") + ImportFile + QStringLiteral("\". ") + f.errorString());
+    const QString sep = FldSeperator.left(1);
+    if (sep == QLatin1String("\"") || sep == QLatin1String("\r") || sep == QLatin1String("\n"))
+        throw EQvError(QStringLiteral("The field separator ") + sep + QStringLiteral(" cannot separate fields"));
+    // The first chunk says the encoding: UTF-8 after a byte-order mark, else the project's 8-bit
+    // code page, which the server converts.
+    QByteArray first = f.read(kChunk);
+    const bool utf8 = first.startsWith("\xEF\xBB\xBF");
+    if (utf8)
+        first.remove(0, 3);
+    // The definition's header rows are skipped, none when it says 0.
+    int skip = HeaderRows;
+    auto skipLines = [&](QByteArray& chunk) {
+        while (skip > 0 && !chunk.isEmpty()) {
+            const qsizetype nl = chunk.indexOf('\n');
+            if (nl < 0) {
+                chunk.clear();
+                return;
+            }
+            chunk.remove(0, nl + 1);
+            --skip;
+        }
+    };
+    const QString cols = columns.join(u',');
+    const QString statement = QStringLiteral("COPY ") + table + u'(' + cols
+                              + QStringLiteral(") FROM STDIN WITH (FORMAT csv, DELIMITER ") + QuotedStr(sep)
+                              + QStringLiteral(", FORCE_NOT_NULL (") + cols + QStringLiteral("), ENCODING ")
+                              + (utf8 ? QStringLiteral("'UTF8'") : QStringLiteral("'WIN1252'")) + u')';
+    bool firstSent = false;
+    PgCopyIn(dbm(), statement, [&](QByteArray& chunk) {
+        if (!firstSent) {
+            firstSent = true;
+            chunk = std::move(first);
+        } else {
+            if (f.atEnd())
+                return false;
+            chunk = f.read(kChunk);
+        }
+        skipLines(chunk);
+        return true;
+    });
+}
+
+QStringList TQvImport::OracleControlLines(const QString& loaderfields) const
+{
+    return {QStringLiteral("OPTIONS (SKIP=") + QString::number(HeaderRows) + u')',
+            QStringLiteral("LOAD DATA "),
+            QStringLiteral("INFILE ") + QuotedStr(ImportFile),
+            QStringLiteral("INTO TABLE ") + TempTableName,
+            // The definition's separator, not always the comma.
+            QStringLiteral("FIELDS TERMINATED BY ") + QuotedStr(FldSeperator.left(1))
+                + QStringLiteral(" OPTIONALLY ENCLOSED BY '\"'"),
+            QStringLiteral("TRAILING NULLCOLS"),
+            QStringLiteral("("),
+            loaderfields,
+            QStringLiteral(")")};
+}
+
+QString TQvImport::OracleBatchLine(const QString& controlFile, const QString& logFile) const
+{
+    const pConnection c = dbm().Connection;
+    return QStringLiteral("sqlldr ") + c->ProjectName + u'@' + c->DbName + QStringLiteral(" control=")
+           + QuotedStr(controlFile) + QStringLiteral(" log=") + QuotedStr(logFile);
+}
+
+void TQvImport::OracleLoad(const QString& loaderfields)
+{
+    const QString folder = gf().StartPath + QStringLiteral("temp/");
+    QDir().mkpath(folder);
+    const QString ctl = folder + TempTableName + QStringLiteral(".ctl");
+    const QString log = ctl + QStringLiteral(".log");
+    QFile c(ctl);
+    if (!c.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw EQvError(QStringLiteral("Cannot write file \"") + ctl + QStringLiteral("\". ") + c.errorString());
+    for (const QString& l : OracleControlLines(loaderfields))
+        c.write(ToCp1252(l) + "\r\n");
+    c.close();
+    // The batch line is kept as the record of the load; the loader itself is started with an
+    // argument list, so no name in it is read by a shell, and the password goes to its input.
+    QFile b(folder + TempTableName + QStringLiteral(".bat"));
+    if (!b.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw EQvError(QStringLiteral("SQLLoader batch file is not available."));
+    b.write(ToCp1252(OracleBatchLine(ctl, log)) + "\r\n");
+    b.close();
+    const pConnection conn = dbm().Connection;
+    RunAndWait(QStringLiteral("sqlldr"),
+               {conn->ProjectName + u'@' + conn->DbName, QStringLiteral("control=") + ctl, QStringLiteral("log=") + log},
+               (conn->DbPwd + u'\n').toUtf8());
+}
+
+void TQvImport::RunAndWait(const QString& program, const QStringList& args, const QByteArray& input)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.start(program, args);
+    if (!p.waitForStarted())
+        throw EQvError(p.errorString());
+    if (!input.isEmpty())
+        p.write(input);
+    p.closeWriteChannel();
+    p.waitForFinished(-1);
+}
+
+void TQvImport::AddRowNumberColumn()
+{
+    if (DbType() != QLatin1String("oracle"))
+        return; // PostgreSQL: declared with the table and filled by the load
+    OracleVersion = GetOracleVersion();
+    if (!(OracleVersion < QLatin1String("12.0.0.0.0")))
+        qvprovider->ExecSQL(QStringLiteral("alter table ") + TempTableName
+                                + QStringLiteral(" add qvp_impsno NUMBER GENERATED ALWAYS as IDENTITY(START with 1 "
+                                                 "INCREMENT by 1) "),
+                            QString(), QString(), false);
+}
+
+void TQvImport::RunImportProcedure(QString& selectList)
+{
+    CheckName(ProcName, QStringLiteral("procedure"));
+    std::unique_ptr<TXDS> x(dbm().GetXDS(nullptr));
+    x->close();
+    x->StoredProcExec(ProcName, TempTableName + QStringLiteral("~p_") + TempTableName, QString());
+    TempTableName = QStringLiteral("p_") + TempTableName;
+    selectList = GetTableColumns(TempTableName);
+    AddStatusColumns();
+}
+
+QString TQvImport::GetTableColumns(const QString& table)
+{
+    CheckName(table, QStringLiteral("table"));
+    std::unique_ptr<TXDS> x(dbm().GetXDS(nullptr));
+    x->close();
+    x->SetBuffered(true);
+    x->CDS->SetCommandText(QStringLiteral("select * from ") + table + QStringLiteral(" where 1=2"));
+    x->open();
+    QStringList names;
+    for (int i = 0; i < x->CDS->FieldCount(); ++i) {
+        const QString n = x->CDS->Fields(i)->FieldName();
+        if (LowerCase(n) != QLatin1String("qvp_impsno"))
+            names << n;
+    }
+    x->close();
+    return names.join(u',');
+}
+
+void TQvImport::AddStatusColumns()
+{
+    qvprovider->CreateField(TempTableName, QStringLiteral("QVDataImpStatus"), QStringLiteral("c"), 1000, 0);
+    qvprovider->CreateField(TempTableName, QStringLiteral("QvDataImpRemarks"), QStringLiteral("c"), 3000, 0);
+    qvprovider->CreateField(TempTableName, QStringLiteral("starttime"), QStringLiteral("c"), 25, 0);
+    qvprovider->CreateField(TempTableName, QStringLiteral("endtime"), QStringLiteral("c"), 25, 0);
+    qvprovider->CreateField(TempTableName, QStringLiteral("ThreadOrder"), QStringLiteral("c"), 3, 0);
+}
+
+void TQvImport::DropTempTable()
+{
+    Trace(QStringLiteral("Droping tempory table ") + TempTableName);
+    try {
+        qvprovider->ExecSQL(QStringLiteral("drop table ") + TempTableName, QString(), QString(), false);
+        if (TempTableName.startsWith(QLatin1String("p_")))
+            qvprovider->ExecSQL(QStringLiteral("drop table ") + TempTableName.mid(2), QString(), QString(), false);
+    } catch (const std::exception& e) {
+        Trace(QStringLiteral(" Error while droping temporary table") + TempTableName + QStringLiteral(" : ")
+              + ErrorMessage(e));
+    }
+}

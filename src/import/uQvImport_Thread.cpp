@@ -1,0 +1,207 @@
+// A worker of a rapid import job. Everything it makes (session, definition store, evaluator,
+// action engine) is made, used and freed on its own thread: a database connection stays with
+// the thread that opened it.
+#include "uQvImport.h"
+
+#include "DateTime.h"
+#include "Errors.h"
+#include "Format.h"
+#include "StringList.h"
+#include "TextUtils.h"
+#include "UMarvexEVAL.h"
+#include "uConnect.h"
+#include "uDBManager.h"
+#include "uDoCoreAction.h"
+#include "uDoDebug.h"
+#include "uGeneralFunctions.h"
+#include "uQvProvider.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+TImpThread::TImpThread(TQvImport& job, const QString& ConnString, int ThrdNo, const TXMLNode& locprops)
+    : Job(job), ThreadNo(ThrdNo), ConnectStr(ConnString), Localprops(locprops)
+{
+}
+
+TImpThread::~TImpThread()
+{
+    WaitFor();
+}
+
+std::function<void(int ThreadNo)>& TImpThread::BeforePostHook()
+{
+    static std::function<void(int)> hook;
+    return hook;
+}
+
+void TImpThread::Resume()
+{
+    if (!Thread.joinable())
+        Thread = std::thread([this] { Execute(); });
+}
+
+void TImpThread::WaitFor()
+{
+    if (Thread.joinable())
+        Thread.join();
+}
+
+void TImpThread::JobTrace(const QString& s) const
+{
+    // The job's trace writer is shared by every worker: one line at a time.
+    std::lock_guard<std::mutex> hold(ImportLock());
+    TGeneralFunctions& g = Job.gf();
+    if (g.DoDebug && g.DoDebug->Msg)
+        g.DoDebug->Msg(s);
+}
+
+void TImpThread::CopySessionSettings(TGeneralFunctions& to)
+{
+    const TGeneralFunctions& from = Job.gf();
+    to.LocalProps = Localprops;
+    to.IsService = from.IsService;
+    to.username = from.username;
+    to.Qvp_logstr = from.Qvp_logstr;
+    to.AppName = from.AppName;
+    to.lowercase_tablenames = from.lowercase_tablenames;
+    to.MaxRecid = from.MaxRecid;
+    to.MaxLastNo = from.MaxLastNo;
+    if (from.DoDebug)
+        to.DoDebug->SetActive(from.DoDebug->Active());
+    to.AppVarTypes = from.AppVarTypes;
+    to.AppVars = std::make_unique<TStringList>();
+    if (from.AppVars)
+        to.AppVars->Assign(*from.AppVars);
+    to.UserVars = std::make_unique<TStringList>();
+    if (from.UserVars)
+        to.UserVars->Assign(*from.UserVars);
+    to.AutoGenData.reset();
+}
+
+void TImpThread::ConnectToProject(TDBManager& dbm, std::unique_ptr<TQvProvider>& qvp)
+{
+    std::lock_guard<std::mutex> hold(ImportLock());
+    TGeneralFunctions& g = *dbm.gf;
+    auto own = [&](const QString& s) {
+        if (g.DoDebug && g.DoDebug->Msg)
+            g.DoDebug->Msg(s);
+    };
+    own(QStringLiteral("Connecting to project ") + ConnectStr);
+    if (g.connectionname != ConnectStr)
+        dbm.ConnectToDatabase(ConnectStr);
+    g.connectionname = ConnectStr;
+    g.dbmflag = QStringLiteral("qvputil");
+    if (!dbm.ErrorStr.isEmpty()) {
+        own(QStringLiteral("Error in Connecting to project ") + ConnectStr);
+        throw EQvError(dbm.ErrorStr);
+    }
+    qvp = std::make_unique<TQvProvider>(&dbm);
+    own(QStringLiteral("Connection Successful"));
+}
+
+void TImpThread::Execute()
+{
+    const QString n = QString::number(ThreadNo);
+    QString failure;
+    std::unique_ptr<TDBManager> dbm;
+    std::unique_ptr<TQvProvider> qvp;
+    std::unique_ptr<TMarvexEVAL> eval;
+    std::unique_ptr<TDoCoreAction> action;
+    try {
+        dbm = std::make_unique<TDBManager>();
+        dbm->SetDefaultValues = Job.dbm().SetDefaultValues;
+        TGeneralFunctions& g = *dbm->gf;
+        g.IsRapidPost = true;
+        g.DoDebug = std::make_unique<TDoDebug>();
+        g.DoDebug->isservice = true;
+        g.DoDebug->IsRapidPost = true;
+        // The program's folder, as the job's session has it (the password files lie there).
+        g.exepath = Job.gf().exepath.isEmpty() ? QCoreApplication::applicationDirPath() + u'/' : Job.gf().exepath;
+        g.IsService = true;
+        g.StartPath = Job.gf().StartPath;
+        if (!g.StartPath.endsWith(u'/'))
+            g.StartPath += u'/';
+        QDir().mkpath(g.StartPath + QStringLiteral("RapidImportTraces"));
+        QDir().mkpath(g.StartPath + QStringLiteral("RapidImportLog"));
+        const QString logName = g.StartPath + QStringLiteral("RapidImportLog/errorlog_") + Job.ImpJobId + u'_' + n
+                                + QStringLiteral(".txt");
+        const QString traceName = g.StartPath + QStringLiteral("RapidImportTraces/tracemsg_") + Job.ImpJobId + u'_'
+                                  + n + QStringLiteral(".txt");
+        JobTrace(QStringLiteral("Thread no.") + n);
+        JobTrace(QStringLiteral("Qvp_logfname: ") + logName);
+        JobTrace(QStringLiteral("Trace filename: ") + traceName);
+        g.DoDebug->Qvp_logfname = logName;
+        g.DoDebug->filename = traceName;
+        CopySessionSettings(g);
+        // A service session whatever the job's is: no question may reach a window from this
+        // thread, and a lost connection is retried without one.
+        g.IsService = true;
+        if (g.DoDebug->Msg)
+            g.DoDebug->Msg(QStringLiteral("Calling action in thread no.") + n);
+        JobTrace(QStringLiteral("Thread no.") + n + QStringLiteral(". Connecting to project"));
+        ConnectToProject(*dbm, qvp);
+        g.IsUtil = true;
+        eval = std::make_unique<TMarvexEVAL>(qvp.get());
+        eval->Assign(Job.Mainparser);
+        action = std::make_unique<TDoCoreAction>(qvp.get());
+        action->isScheduled = true;
+        action->schActName.clear();
+        g.usergroup = action->GetUserGroup(g.username);
+        action->Start_ThreadID = n;
+        action->End_ThreadID.clear();
+        action->RapidImportPath = Job.RapidImportPath;
+        action->IgnoreFldException = Job.IgnoreFldException;
+        action->OnlyAppend = Job.OnlyAppend;
+        action->ImpProcessMode = Job.ImpProcessMode;
+        action->ImpJobid = Job.ImpJobId;
+        action->ForQvImportFunc = true;
+        JobTrace(QStringLiteral("Thread no.") + n + QStringLiteral(". Calling DoCSVImportJob"));
+        if (BeforePostHook())
+            BeforePostHook()(ThreadNo);
+        action->DoCSVImportJob();
+        failure = action->errmsg;
+    } catch (const std::exception& e) {
+        failure = ErrorMessage(e);
+        if (failure.isEmpty())
+            failure = QStringLiteral("The worker failed without a message");
+    } catch (...) {
+        // Whatever ends the worker reaches the job as its failure, never as a silent thread end.
+        failure = QStringLiteral("The worker failed with an unknown error");
+    }
+    if (!failure.isEmpty() && dbm && dbm->gf->DoDebug && dbm->gf->DoDebug->Msg) {
+        TGeneralFunctions& g = *dbm->gf;
+        const QString line = FormatDateTime(QStringLiteral("ddddd tt"), Now()) + u'\\' + g.AppName + u'\\'
+                             + g.username + QStringLiteral("\\uMain\\TImpThread.Execute - ThreadNo:") + n + u'-'
+                             + failure;
+        g.DoDebug->Msg(QString());
+        g.DoDebug->Msg(line);
+        g.DoDebug->Msg(QString());
+        g.DoDebug->Log(line);
+    }
+    ErrorText = failure;
+    if (!ErrorText.isEmpty())
+        JobTrace(QStringLiteral("Thread no.") + n + QStringLiteral(". Completed with error - ") + ErrorText);
+    else {
+        {
+            std::lock_guard<std::mutex> hold(ImportLock());
+            Job.InsCnt += action->InsCnt;
+            Job.UpdCnt += action->UpdCnt;
+            Job.InsCntWithErr += action->InsCntWithErr;
+            Job.UpdCntWithErr += action->UpdCntWithErr;
+            Job.TotCnt += action->TotCnt;
+            Job.FailedCount += action->FailedCount;
+        }
+        JobTrace(QStringLiteral("Thread no.") + n + QStringLiteral(". Completed."));
+    }
+    // Freed in this order on the worker's own thread; a failure while freeing is no result.
+    try {
+        eval.reset();
+        action.reset();
+        qvp.reset();
+        dbm.reset();
+    } catch (...) {
+        if (ErrorText.isEmpty())
+            ErrorText = QStringLiteral("The worker's objects could not be released");
+    }
+}

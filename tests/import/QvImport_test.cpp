@@ -1,0 +1,519 @@
+// The rapid import on both servers: a job over a header-and-grid structure with a genmap and a
+// master-detail map, its workers on their own sessions, the rapid post's edge cases, and the
+// refusal on MariaDB.
+#include "ImportServerTest.h"
+
+#include "UMarvexEVAL.h"
+#include "uQvImport.h"
+#include "uProvideLink.h"
+#include "uServerRoutines.h"
+#include "uValidate.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <atomic>
+
+namespace {
+
+// Header docno, amt, note (text); grid item, qty (below 100), rem. The master-detail map adds
+// qty to itemmaster.stock of the item; the genmap writes docno and amt into tgt's table tt.
+QString RapidElements()
+{
+    return Dc(1, "<a5>t</a5>") + Field("docno", "<a12>True</a12><a2>Doc No</a2><a6>accept</a6>")
+           + Field("amt", "<a12>True</a12><a3>Numeric</a3><a5>2</a5><a2>Amount</a2><a9>True</a9><a15>True</a15><a6>accept</a6>")
+           + Field("note", "<a12>True</a12><a3>Text</a3><a2>Note</a2><a9>True</a9><a15>True</a15><a6>accept</a6>")
+           + Dc(2, "<a5>g</a5><a6>True</a6>") + Field("item", "<a12>True</a12><a2>Item</a2><a6>accept</a6>")
+           + Field("qty", "<a12>True</a12><a3>Numeric</a3><a5>2</a5><a2>Qty</a2><a15>True</a15><a6>accept</a6>"
+                          "<a14>qty &lt; 100</a14>")
+           + Field("rem", "<a12>True</a12><a2>Remark</a2><a9>True</a9><a15>True</a15><a6>accept</a6>")
+           + "<m1 cat=\"mdmap\"><a1>m1</a1><a3>item</a3><a4>stock</a4><a5>qty</a5><a6>itemcode</a6><a7>item</a7>"
+             "<a8>itemmaster</a8><a9>Add</a9><a16>False</a16></m1>"
+             "<gm1 cat=\"genmap\"><a1>gm1</a1><a3>tgt</a3><a4>dc1</a4><a6>True</a6><a8><docref "
+             "type=\"field\">docno</docref><total type=\"field\">amt</total><kind>GEN</kind></a8></gm1>";
+}
+
+QString TargetElements()
+{
+    return "<tgt name=\"tgt\"><tgt cat=\"tstruct\"><a1>tgt</a1></tgt>" + Dc(1, "<a5>tt</a5>")
+           + Field("docref", "<a12>True</a12>") + Field("total", "<a12>True</a12><a3>Numeric</a3>")
+           + Field("kind", "<a12>True</a12>") + "</tgt>";
+}
+
+// A CSV field as a spreadsheet writes it.
+QString Csv(const QString& v)
+{
+    if (v.contains(',') || v.contains('"') || v.contains('\n') || v.contains(';'))
+        return '"' + QString(v).replace("\"", "\"\"") + '"';
+    return v;
+}
+
+class QvImport : public ImportServerTest {
+protected:
+    void SetUp() override
+    {
+        ImportServerTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        // The workers sign in as services: with the stored password form of the application list.
+        WriteApps({{"app", {Pg ? "postgre" : "mariadb", HostPort(Server), Server.User + "\\" + Db, "dbx",
+                            ScramblePassword(Server.Password), ""}}});
+        // The workers' action engines post through the data import.
+        InstallDataImport();
+        InstallRapidImport();
+        Provider->SetStructure("tstructs", "sinv", "Invoice", LoadXMLData(Definition(RapidElements())), false);
+        Provider->SetStructure("tstructs", "tgt", "Target", LoadXMLData(TargetElements()), false);
+        Eval = std::make_unique<TMarvexEVAL>(Provider.get());
+        QDir().mkpath(HomePath("in"));
+        QDir().mkpath(HomePath("work"));
+        Keys({{"QvImpTransid", "sinv"},
+              {"QvImpMapFields", "docno,amt,note,item,qty,rem"},
+              {"QvImpGroupField", "docno"},
+              {"QvImpThreadCount", "4"},
+              {"QvImpHeaderRows", "1"},
+              {"QvImpStdColumnWidth", "0"},
+              {"QvImpProcessMode", "only valid data"},
+              {"QvpDbDirPath", HomePath("work")}});
+    }
+    void TearDown() override
+    {
+        TImpThread::BeforePostHook() = nullptr;
+        RapidPostHook() = nullptr;
+        Eval.reset();
+        ImportServerTest::TearDown();
+    }
+    void CreateTables() override
+    {
+        ImportServerTest::CreateTables();
+        const QString n = Num();
+        DbAdmin->Exec(QString("alter table t add note ") + (Pg ? "text" : "longtext"));
+        DbAdmin->Exec("alter table g add rem varchar(60)");
+        DbAdmin->Exec("create table tt (ttid " + n + "(16), sourceid " + n + "(16), mapname varchar(20), cancel "
+                      "varchar(1), cancelremarks varchar(100), username varchar(50), modifiedon " + Stamp()
+                      + " null, docref varchar(30), total " + n + "(10,2), kind varchar(10))");
+        DbAdmin->Exec("create table QVUSERLEVELGROUPS (username varchar(50), usergroup varchar(50))");
+        DbAdmin->Exec("create table qvonlineconvlog (script text, errmsg varchar(4000), tablename varchar(100))");
+        if (Pg) {
+            const QStringList fns = ServerRoutines::PostgreScriptFunctions("public");
+            DbAdmin->Exec(fns[0]);
+            DbAdmin->Exec(fns[1]);
+        }
+    }
+    void Keys(const QList<QPair<QString, QString>>& keys)
+    {
+        for (const auto& k : keys)
+            Eval->RegisterVar(k.first, 'c', k.second);
+    }
+    // Runs a job; the failure text, empty when it ran to its end.
+    QString RunJob(const QString& file, const QString& def = QString())
+    {
+        TQvImport job(Provider.get());
+        job.Mainparser = Eval.get();
+        job.ActionName = "act";
+        try {
+            job.QvImport(def, file, "tester");
+        } catch (const EQvError& e) {
+            LastJob = job.JobId();
+            return e.Message();
+        }
+        LastJob = job.JobId();
+        LastTemp = job.TempTable();
+        return QString();
+    }
+    QString WriteFile(const QString& name, const QByteArray& bytes)
+    {
+        QFile f(HomePath("in/" + name));
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(bytes);
+        return HomePath("in/" + name);
+    }
+    QString JobStatus() { return DbAdmin->Scalar("select status from qvimpjobs where jobid = '" + LastJob + "'"); }
+    QString UploadRow(const QString& col)
+    {
+        return DbAdmin->Scalar("select " + col + " from QvImpDataUploadJobs where jobid = '" + LastJob + "'");
+    }
+    QStringList Pings()
+    {
+        QStringList out;
+        for (const QStringList& r : SelectRows(*Session, "select threadno, status from qvimpappping where jobid = '"
+                                                             + LastJob + "' order by threadno"))
+            out << r.join('|');
+        return out;
+    }
+    bool TableExists(const QString& name)
+    {
+        return DbAdmin->Scalar(QString("select count(*) from information_schema.tables where lower(table_name) = '")
+                               + name.toLower() + "'")
+               != "0";
+    }
+    int TempTables()
+    {
+        return DbAdmin->Scalar("select count(*) from information_schema.tables where lower(table_name) like 'sinvtester2%'").toInt();
+    }
+    void AddItems(int count)
+    {
+        DbAdmin->Exec("insert into itemmaster (itemmasterid, itemcode, stock, hi) select g, 'I' || g, 0, 0 from "
+                      "generate_series(1, " + QString::number(count) + ") g");
+    }
+
+    std::unique_ptr<TMarvexEVAL> Eval;
+    QString LastJob, LastTemp;
+};
+
+TEST_P(QvImport, FourWorkersPostTenThousandRowsInAThousandGroupsExactlyOnce)
+{
+    if (!Pg)
+        GTEST_SKIP() << "the rapid import loads on PostgreSQL";
+    AddItems(10000);
+    const QString inject = "\\x27); drop table t; --";
+    QByteArray file = "docno,amt,note,item,qty,rem\r\n";
+    for (int d = 1; d <= 1000; ++d) {
+        const QString doc = QString("D%1").arg(d, 4, 10, QChar('0'));
+        QString note;
+        switch (d % 6) {
+        case 0: note = inject; break;
+        case 1: note = QString(); break;
+        case 2: note = "say \"hi\" | there"; break;
+        case 3: note = "two\nlines, and a tab\there"; break;
+        case 4: note = QString::fromUtf8("caf\u00e9 \u00e0 la cr\u00e8me"); break;
+        default: note = "back\\slash\\n"; break;
+        }
+        if (d == 7)
+            note = QString(5000, 'x');
+        for (int r = 1; r <= 10; ++r) {
+            const int item = (d - 1) * 10 + r;
+            const QString rem = r == 3 ? QString() : r == 5 ? QString("a|b \"c\"") : QString("r%1").arg(r);
+            file += ToCp1252(doc + "," + QString::number(d) + ".50," + Csv(note) + ",I" + QString::number(item) + ","
+                             + QString::number(r) + "," + Csv(rem))
+                    + "\r\n";
+        }
+    }
+    const QString path = WriteFile("orders.csv", file);
+    ASSERT_EQ(RunJob(path), "");
+    EXPECT_EQ(JobStatus(), "Success") << DbAdmin->Scalar("select min(status) from QvImpFailedRecords").toStdString();
+    EXPECT_EQ(UploadRow("status"), "Success");
+    EXPECT_EQ(UploadRow("remarks"), "Total Records:1000, Inserted:1000, Updated:0, Failed:0");
+    EXPECT_EQ(Pings(), (QStringList{"0|completed", "1|completed", "2|completed", "3|completed"}));
+    EXPECT_TRUE(QFile::exists(HomePath("in/Success/orders.csv")));
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_FALSE(TableExists(LastTemp)) << LastTemp.toStdString();
+    EXPECT_EQ(Rows("t"), 1000);
+    EXPECT_EQ(Rows("g"), 10000);
+    EXPECT_EQ(Rows("tt"), 1000);
+    EXPECT_TRUE(TableExists("t"));
+    // Every group exactly once with its ten rows, in file order.
+    EXPECT_EQ(DbAdmin->Scalar("select count(*) from (select t.docno, count(*) c, sum(g.qty) q, "
+                              "string_agg(g.item, ',' order by g.grow) i from t join g on g.tid = t.tid group by "
+                              "t.docno) s where c = 10 and q = 55 and i = 'I' || ((substr(docno, 2)::int - 1) * 10 + 1) "
+                              "|| ',I' || ((substr(docno, 2)::int - 1) * 10 + 2) || ',I' || ((substr(docno, 2)::int - "
+                              "1) * 10 + 3) || ',I' || ((substr(docno, 2)::int - 1) * 10 + 4) || ',I' || "
+                              "((substr(docno, 2)::int - 1) * 10 + 5) || ',I' || ((substr(docno, 2)::int - 1) * 10 + 6) "
+                              "|| ',I' || ((substr(docno, 2)::int - 1) * 10 + 7) || ',I' || ((substr(docno, 2)::int - "
+                              "1) * 10 + 8) || ',I' || ((substr(docno, 2)::int - 1) * 10 + 9) || ',I' || "
+                              "((substr(docno, 2)::int - 1) * 10 + 10)"),
+              "1000");
+    EXPECT_EQ(DbAdmin->Scalar("select note from t where docno = 'D0006'"), inject);
+    EXPECT_EQ(DbAdmin->Scalar("select coalesce(note, '') from t where docno = 'D0001'"), "");
+    EXPECT_EQ(DbAdmin->Scalar("select note from t where docno = 'D0002'"), "say \"hi\" | there");
+    EXPECT_EQ(DbAdmin->Scalar("select note from t where docno = 'D0003'"), "two\nlines, and a tab\there");
+    EXPECT_EQ(DbAdmin->Scalar("select note from t where docno = 'D0004'"),
+              QString::fromUtf8("caf\u00e9 \u00e0 la cr\u00e8me"));
+    EXPECT_EQ(DbAdmin->Scalar("select note from t where docno = 'D0005'"), "back\\slash\\n");
+    EXPECT_EQ(DbAdmin->Scalar("select length(note) from t where docno = 'D0007'"), "5000");
+    EXPECT_EQ(DbAdmin->Scalar("select rem from g where item = 'I15'"), "a|b \"c\"");
+    EXPECT_EQ(DbAdmin->Scalar("select count(*) from g where rem is null or rem = ''"), "1000");
+    EXPECT_EQ(DbAdmin->Scalar("select sum(stock) from itemmaster"), "55000");
+    EXPECT_EQ(DbAdmin->Scalar("select total from tt where docref = 'D0010'"), "10.5");
+}
+
+TEST_P(QvImport, MariaDbRefusesTheJobAtItsStart)
+{
+    if (Pg)
+        GTEST_SKIP() << "the refusal is MariaDB's";
+    const QString path = WriteFile("orders.csv", "docno,amt,note,item,qty,rem\r\nD1,1,,I1,1,\r\n");
+    const QString failure = RunJob(path);
+    EXPECT_TRUE(failure.contains("MySQL/MariaDB")) << failure.toStdString();
+    EXPECT_TRUE(failure.contains("PostgreSQL and Oracle")) << failure.toStdString();
+    EXPECT_EQ(JobStatus(), failure);
+    EXPECT_EQ(TempTables(), 0);
+    EXPECT_EQ(Rows("t"), 0);
+    EXPECT_TRUE(QFile::exists(path)) << "nothing was loaded, the file stays for another run";
+}
+
+TEST_P(QvImport, CountsAndKeysThatWouldPostNothingAreRefusedBeforeTheLoad)
+{
+    if (!Pg)
+        GTEST_SKIP() << "the rapid import loads on PostgreSQL";
+    struct TCase {
+        const char* key;
+        const char* value;
+        const char* message;
+    };
+    for (const TCase c : {TCase{"QvImpThreadCount", "0", "The thread count 0 is outside 1 to 21"},
+                          TCase{"QvImpThreadCount", "22", "The thread count 22 is outside 1 to 21"},
+                          TCase{"QvImpGroupField", "", "names no group field"},
+                          TCase{"QvImpHeaderRows", "x", "is not a valid integer"}}) {
+        Keys({{c.key, c.value}});
+        const QString path = WriteFile("orders.csv", "docno,amt,note,item,qty,rem\r\nD1,1,,I1,1,\r\n");
+        const QString failure = RunJob(path);
+        EXPECT_TRUE(failure.startsWith("Error-")) << failure.toStdString();
+        EXPECT_TRUE(failure.contains(c.message)) << failure.toStdString();
+        EXPECT_EQ(JobStatus(), failure);
+        EXPECT_EQ(TempTables(), 0) << c.key;
+        EXPECT_TRUE(QFile::exists(HomePath("in/Fail/orders.csv")));
+        Eval->RegisterVar("QvImpThreadCount", 'c', "4");
+        Eval->RegisterVar("QvImpGroupField", 'c', "docno");
+        Eval->RegisterVar("QvImpHeaderRows", 'c', "1");
+        QFile::remove(HomePath("in/Fail/orders.csv"));
+    }
+}
+
+TEST_P(QvImport, TheFileIsReadAsTheDefinitionSays)
+{
+    if (!Pg)
+        GTEST_SKIP() << "the rapid import loads on PostgreSQL";
+    AddItems(10);
+    struct TCase {
+        const char* what;
+        QByteArray bytes;
+        const char* sep;
+        const char* header;
+        QString note;
+    };
+    const QString cyr = QString::fromUtf8("\u0436\u0443\u043a");
+    for (const TCase& c :
+         {TCase{"no header line", "D1,1,plain,I1,1,x\r\nD2,1,plain,I2,1,x\r\n", ",", "0", "plain"},
+          TCase{"semicolons", "docno;amt;note;item;qty;rem\r\nD1;1;\"a;b,c\";I1;1;x\r\nD2;1;\"a;b,c\";I2;1;x\r\n",
+                ";", "1", "a;b,c"},
+          TCase{"8-bit text", "h\r\nD1,1,caf\xe9,I1,1,x\r\nD2,1,caf\xe9,I2,1,x\r\n", ",", "1",
+                QString::fromUtf8("caf\u00e9")},
+          TCase{"UTF-8 with its mark", "\xEF\xBB\xBFh\r\nD1,1," + cyr.toUtf8() + ",I1,1,x\r\nD2,1," + cyr.toUtf8()
+                                           + ",I2,1,x\r\n",
+                ",", "1", cyr}}) {
+        DbAdmin->Exec("delete from t");
+        DbAdmin->Exec("delete from g");
+        Keys({{"QvImpFieldSeperator", c.sep}, {"QvImpHeaderRows", c.header}, {"QvImpThreadCount", "2"}});
+        ASSERT_EQ(RunJob(WriteFile("f.csv", c.bytes)), "") << c.what;
+        EXPECT_EQ(JobStatus(), "Success") << c.what;
+        EXPECT_EQ(Rows("t"), 2) << c.what;
+        EXPECT_EQ(DbAdmin->Scalar("select count(*) from t where note = '" + QString(c.note).replace("'", "''") + "'"),
+                  "2")
+            << c.what;
+    }
+}
+
+TEST_P(QvImport, ADefinitionRowWithALongNameRunsTheJob)
+{
+    if (!Pg)
+        GTEST_SKIP() << "the rapid import loads on PostgreSQL";
+    AddItems(10);
+    DbAdmin->Exec("create table QvImpDef (QvImpDefName varchar(100), QvImpTransid varchar(10), QvImpTextQualifier "
+                  "varchar(1), QvImpMapInFile varchar(1), QvImpHeaderRows numeric(10), QvImpPrimayField varchar(50), "
+                  "QvImpGroupField varchar(50), QvImpFieldSeperator varchar(1), QvImpMapFields varchar(2000), "
+                  "QvImpThreadCount numeric(2), QvImpProcName varchar(100), QvImpBindToTStruct varchar(1), "
+                  "QvImpStdColumnWidth numeric(5), QvImpIgnoreFldException varchar(1), QvImpOnlyAppend varchar(1), "
+                  "QvImpProcessMode varchar(30))");
+    DbAdmin->Exec("insert into QvImpDef values ('Sixteen_Chars_Nm', 'sinv', 'f', 't', 1, '', 'docno', ',', '', 2, '', "
+                  "'t', 0, 'f', 't', 'only valid data')");
+    Eval = std::make_unique<TMarvexEVAL>(Provider.get());
+    Keys({{"QvpDbDirPath", HomePath("work")}});
+    const QString path = WriteFile("d.csv", "docno,amt,item,qty\r\nD1,1,I1,1\r\nD1,1,I2,2\r\nD2,3,I3,3\r\n");
+    ASSERT_EQ(RunJob(path, "sixteen_chars_nm"), "");
+    EXPECT_EQ(JobStatus(), "Success");
+    EXPECT_EQ(UploadRow("actname"), "sixteen_chars_n");
+    EXPECT_EQ(UploadRow("remarks"), "Total Records:2, Inserted:2, Updated:0, Failed:0");
+    EXPECT_FALSE(UploadRow("endtime").isEmpty());
+    EXPECT_EQ(Rows("g"), 3);
+}
+
+TEST_P(QvImport, AFailingWorkerOrStatementFailsTheJobAndTheOthersFinish)
+{
+    if (!Pg)
+        GTEST_SKIP() << "the rapid import loads on PostgreSQL";
+    AddItems(40);
+    QByteArray file = "docno,amt,note,item,qty,rem\r\n";
+    for (int d = 1; d <= 40; ++d)
+        file += "D" + QByteArray::number(d) + ",1,n,I" + QByteArray::number(d) + ",1,x\r\n";
+    struct TCase {
+        const char* what;
+        std::function<void()> arm;
+        const char* ping1;
+        const char* error;
+    };
+    const std::vector<TCase> cases{
+        {"a worker raising",
+         [] {
+             TImpThread::BeforePostHook() = [](int n) {
+                 if (n == 1)
+                     throw std::runtime_error("worker one broke");
+             };
+         },
+         nullptr, "worker one broke"},
+        {"a failing insert",
+         [this] {
+             // The table refuses one group's insert, which the validation cannot know.
+             DbAdmin->Exec("alter table t add constraint tq check (docno <> 'D5')");
+         },
+         "stopped", "of the run's statements failed"},
+        {"a connection killed mid-post",
+         [] {
+             // Between the statement table's creation and the streaming of its rows.
+             RapidPostHook() = [](TImport& imp, const QString& stage) {
+                 if (imp.Start_ThreadID != "1" || stage != "copy")
+                     return;
+                 try {
+                     imp.provider()->ExecSQL("select pg_terminate_backend(pg_backend_pid())", "", "", false);
+                 } catch (const std::exception&) {
+                     // The statement ends with its own connection.
+                 }
+             };
+         },
+         "1|db error", ""},
+    };
+    for (const TCase& c : cases) {
+        DbAdmin->TryExec("alter table t drop constraint tq");
+        DbAdmin->Exec("delete from t");
+        DbAdmin->Exec("delete from g");
+        c.arm();
+        const QString path = WriteFile("w.csv", file);
+        ASSERT_EQ(RunJob(path), "") << c.what;
+        TImpThread::BeforePostHook() = nullptr;
+        RapidPostHook() = nullptr;
+        EXPECT_EQ(JobStatus(), "Error") << c.what;
+        EXPECT_EQ(UploadRow("status"), "Failed") << c.what;
+        EXPECT_TRUE(UploadRow("remarks").contains(c.error)) << c.what << ": " << UploadRow("remarks").toStdString();
+        const QStringList pings = Pings();
+        EXPECT_EQ(pings.filter("|completed").size(), 3) << c.what << ": " << pings.join(' ').toStdString();
+        if (c.ping1) {
+            EXPECT_EQ(pings.filter(c.ping1).size(), 1)
+                << c.what << ": " << pings.join(' ').toStdString() << " " << UploadRow("remarks").toStdString();
+        }
+        EXPECT_TRUE(QFile::exists(HomePath("in/Fail/w.csv"))) << c.what;
+        EXPECT_TRUE(TableExists(LastTemp)) << c.what << ": the table stays after an error";
+        EXPECT_LT(Rows("t"), 40) << c.what;
+        EXPECT_GE(Rows("t"), 25) << c.what;
+    }
+}
+
+TEST_P(QvImport, StoredAsCsvTheRowDataLoadsWholeInOneTransaction)
+{
+    if (!Pg)
+        GTEST_SKIP() << "the rapid import loads on PostgreSQL";
+    AddItems(40);
+    gf->AppVars = std::make_unique<TStringList>();
+    gf->AppVars->Add("Qvp_StoreRapidDataAsCSVFile=T");
+    gf->AppVarTypes = "c";
+    QByteArray file = "docno,amt,note,item,qty,rem\r\n";
+    const QStringList rems{"a|b", "say \"hi\"", "null", "two\nlines", QString::fromUtf8("\u00e9t\u00e9"), ""};
+    for (int d = 1; d <= 20; ++d)
+        for (int r = 1; r <= 2; ++r)
+            file += ToCp1252("D" + QString::number(d) + ",2,n,I" + QString::number((d - 1) * 2 + r) + "," + QString::number(r)
+                             + "," + Csv(rems[(d + r) % rems.size()]))
+                    + "\r\n";
+    Keys({{"QvImpThreadCount", "2"}});
+    ASSERT_EQ(RunJob(WriteFile("c.csv", file)), "");
+    EXPECT_EQ(JobStatus(), "Success");
+    EXPECT_EQ(Rows("t"), 20);
+    EXPECT_EQ(Rows("g"), 40);
+    for (const QString& rem : rems) {
+        if (rem.isEmpty())
+            continue;
+        EXPECT_GT(DbAdmin->Scalar("select count(*) from g where rem = '" + QString(rem).replace("'", "''") + "'").toInt(),
+                  0)
+            << rem.toStdString();
+    }
+    EXPECT_EQ(DbAdmin->Scalar("select sum(stock) from itemmaster"), "60");
+}
+
+TEST_P(QvImport, TheRapidPostGroupsValidatesAndStopsAsItsModeSays)
+{
+    if (!Pg)
+        GTEST_SKIP() << "the rapid post executes its statements on PostgreSQL";
+    AddItems(10);
+    TQvImport(Provider.get()).checkForUploadQveJobsTables();
+    struct TRow {
+        const char* doc;
+        const char* amt;
+        const char* item;
+        const char* qty;
+    };
+    struct TCase {
+        const char* what;
+        std::vector<TRow> rows;
+        int mode; // pmOnlyValidData, pmStopOnError, pmProcessWithError
+        bool extraColumn, ignore;
+        const char* failure;
+        int total, inserted, failed, withError, saved;
+        const char* ping;
+    };
+    const std::vector<TCase> cases{
+        {"rows of a group apart in the file are one transaction",
+         {{"A", "1", "I1", "1"}, {"B", "2", "I2", "2"}, {"A", "3", "I3", "3"}}, pmOnlyValidData, false, false, "", 2, 2,
+         0, 0, 2, "completed"},
+        {"frame-1 values of later rows are ignored", {{"A", "5", "I1", "1"}, {"A", "7", "I2", "2"}}, pmOnlyValidData,
+         false, false, "", 1, 1, 0, 0, 1, "completed"},
+        {"stop on error executes nothing", {{"A", "1", "I1", "150"}, {"B", "2", "I2", "2"}}, pmStopOnError, false,
+         false, "", 1, 0, 1, 0, 0, "stopped"},
+        {"only valid data leaves the failed one out", {{"A", "1", "I1", "150"}, {"B", "2", "I2", "2"}}, pmOnlyValidData,
+         false, false, "", 2, 1, 1, 0, 1, "completed"},
+        {"with errors it is saved and counted", {{"A", "1", "I1", "150"}}, pmProcessWithError, false, false, "", 1, 1,
+         1, 1, 1, "completed"},
+        {"a column the structure lacks", {{"A", "1", "I1", "1"}}, pmOnlyValidData, true, false,
+         "xyz not found in structure", 0, 0, 0, 0, 0, "stopped"},
+        {"a column ignored when asked", {{"A", "1", "I1", "1"}}, pmOnlyValidData, true, true, "", 1, 1, 0, 0, 1,
+         "completed"},
+        {"an empty selection", {}, pmOnlyValidData, false, false, "", 0, 0, 0, 0, 0, "completed"},
+    };
+    int job = 0;
+    for (const TCase& c : cases) {
+        DbAdmin->Exec("delete from t");
+        DbAdmin->Exec("delete from g");
+        DbAdmin->TryExec("drop table rp");
+        DbAdmin->Exec("create table rp (docno varchar, amt varchar, note text, item varchar, qty varchar, rem varchar, "
+                      "xyz varchar, ThreadOrder varchar default '0', qvp_impsno serial)");
+        for (const TRow& r : c.rows)
+            DbAdmin->Exec(QString("insert into rp (docno, amt, note, item, qty, rem) values ('%1', '%2', '', '%3', "
+                                  "'%4', '')")
+                              .arg(r.doc, r.amt, r.item, r.qty));
+        TValidate v(Provider.get());
+        TImport imp(Provider.get());
+        imp.MainValidate = &v;
+        imp.AsUserDefinedTask = true;
+        imp.ForQvImportFunc = true;
+        imp.ActJobId = "J" + QString::number(++job);
+        imp.ImpProcessMode = c.mode;
+        imp.IgnoreFldException = c.ignore;
+        imp.OnlyAppend = true;
+        QString failure;
+        try {
+            imp.RapidSQLPost_C(QString("select qvp_impsno,docno,amt,note,item,qty,rem") + (c.extraColumn ? ",xyz" : "")
+                                   + " from rp",
+                               "sinv", "docno", "", "0", "", "");
+        } catch (const EQvError& e) {
+            failure = e.Message();
+        }
+        EXPECT_EQ(failure, c.failure) << c.what;
+        EXPECT_EQ(imp.TotCnt, c.total) << c.what;
+        EXPECT_EQ(imp.InsCnt, c.inserted) << c.what;
+        EXPECT_EQ(imp.FailedCount, c.failed) << c.what;
+        EXPECT_EQ(imp.InsCntWithErr, c.withError) << c.what;
+        EXPECT_EQ(Rows("t"), c.saved) << c.what;
+        EXPECT_EQ(DbAdmin->Scalar("select status from qvimpappping where jobid = '" + imp.ActJobId + "'"), c.ping)
+            << c.what;
+        EXPECT_EQ(Rows("QvImpFailedRecords", "jobid = '" + imp.ActJobId + "'"), c.failed) << c.what;
+        if (c.failed > 0) {
+            // Saved with its errors, the row names its record; otherwise it was not saved.
+            const QString recid =
+                DbAdmin->Scalar("select recordid from QvImpFailedRecords where jobid = '" + imp.ActJobId + "'");
+            EXPECT_EQ(recid == "0", c.mode != pmProcessWithError) << c.what << ": " << recid.toStdString();
+        }
+    }
+    EXPECT_EQ(DbAdmin->Scalar("select count(*) from g"), "0");
+    EXPECT_EQ(DbAdmin->Scalar("select remarks from qvimpappping where jobid = 'J3'"), "Validation Error");
+    EXPECT_TRUE(DbAdmin->Scalar("select remarks from qvimpappping where jobid = 'J8'")
+                    .startsWith("Total Records:0, Inserted:0, Updated:0, Failed:0 Obj creation ="));
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, QvImport, ::testing::Values("PG", "MY"));
+
+} // namespace
