@@ -113,6 +113,7 @@ QString SendNode(TDoCoreAction& e, const TXMLNode& node)
     std::unique_ptr<IPrintDocs> hub;
     if (TDoCoreAction::PrintDocsFactory() && (e.stype == QLatin1String("tstructs") || e.stype == QLatin1String("iviews")))
         hub = TDoCoreAction::PrintDocsFactory()(e.qvp);
+    // The adapter passes only the engine's fields on: the print events go to its mail object.
     if (hub) {
         const bool record = e.stype == QLatin1String("tstructs");
         IPrintDocs* h = hub.get();
@@ -123,16 +124,16 @@ QString SendNode(TDoCoreAction& e, const TXMLNode& node)
         h->CallFromIview = !e.StoreData;
         h->Transid = record ? e.sName : e.transid;
         if (record) {
-            smtp.OnPrintDocForm = [h](bool mode, const QString& type, const QString& form, const QString& file) {
+            smtp.Mail.OnPrintDocForm = [h](bool mode, const QString& type, const QString& form, const QString& file) {
                 h->PrintDocForm(mode, type, form, file);
             };
-            smtp.OnPrintDocForMail = [h](bool mode, int row, QStringList& docs) {
+            smtp.Mail.OnPrintDocForMail = [h](bool mode, int row, QStringList& docs) {
                 if (auto* p = dynamic_cast<TPrintDocs*>(h))
                     p->PrintDocForMail(mode, row, docs);
             };
         }
-        smtp.OnPrintPDFaws = [h](double id, const QString& form, const QString& file) { return h->PDFPrint(id, form, file); };
-        smtp.OnFastReportPrint = [h](double id, const QString& form, const QString& file, const QString& spath) {
+        smtp.Mail.OnPrintPDFaws = [h](double id, const QString& form, const QString& file) { return h->PDFPrint(id, form, file); };
+        smtp.Mail.OnFastReportPrint = [h](double id, const QString& form, const QString& file, const QString& spath) {
             return h->FastReportPrint(id, form, file, spath);
         };
     }
