@@ -2,6 +2,8 @@
 
 #include "Errors.h"
 
+#include <QDate>
+
 namespace {
 
 using Editing = DataPacketTest;
