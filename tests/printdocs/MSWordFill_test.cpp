@@ -5,6 +5,8 @@
 #include "DocxDocument.h"
 #include "uMSWord.h"
 
+#include <QRegularExpression>
+
 using namespace docxfix;
 
 namespace {

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
+
 namespace {
 
 QString Message(const std::function<void()>& f)

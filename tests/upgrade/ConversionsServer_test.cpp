@@ -11,6 +11,8 @@
 #include "uDBManager.h"
 #include "uQvProvider.h"
 
+#include <QRegularExpression>
+
 namespace {
 
 class ConversionsOnServer : public UpgradeStepsTest {
