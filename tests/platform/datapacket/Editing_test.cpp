@@ -3,6 +3,7 @@
 #include "Errors.h"
 
 #include <QDate>
+#include <QVariant>
 
 namespace {
 
