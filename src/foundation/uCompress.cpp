@@ -68,7 +68,11 @@ struct Inflater {
 
 QByteArray TCompress::Compress(const QByteArray& data)
 {
-    Deflater d;
+    // One compressor per thread, reset for each call: a reset stream writes the same bytes as a
+    // new one, without allocating and freeing its quarter megabyte of tables every time.
+    thread_local Deflater d;
+    if (deflateReset(&d.z) != Z_OK)
+        throw EQvError(QStringLiteral("Cannot start the compressor"));
     // The output grows as needed instead of starting at the worst-case bound, so compressing a
     // large text costs about its compressed size in extra memory, not its full size again.
     const uLong bound = deflateBound(&d.z, uLong(data.size()));

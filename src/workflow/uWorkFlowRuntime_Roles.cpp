@@ -117,17 +117,31 @@ void TWorkflowRuntime::GetRoleUsers(const QString& roles, QStringList& users, bo
     if (collectRoles)
         WRoles.clear();
     bool any = false;
-    QSet<QString> seen; // lower-cased names already in users
+    QSet<QString> seen;  // lower-cased names already in users
+    QSet<QString> added; // roles this walk appended to WRoles
+    // The two columns are found once; each row is then read through them.
+    TField* const userField = Work2->CDS->Active() ? Work2->CDS->FindField(QStringLiteral("username")) : nullptr;
+    TField* const groupField = Work2->CDS->Active() ? Work2->CDS->FindField(QStringLiteral("usergroup")) : nullptr;
+    if (Work2->CDS->Active()) {
+        seen.reserve(Work2->CDS->RecordCount());
+        users.reserve(Work2->CDS->RecordCount());
+    }
     for (First(*Work2); !Eof(*Work2); Next(*Work2)) {
         any = true;
-        const QString u = Str(*Work2, QStringLiteral("username"));
-        if (!seen.contains(u.toLower())) {
-            seen.insert(u.toLower());
+        const QString u = userField ? userField->AsString() : QString();
+        const QString lower = u.toLower();
+        if (!seen.contains(lower)) {
+            seen.insert(lower);
             users << u;
         }
-        const QString g = Str(*Work2, QStringLiteral("usergroup"));
-        if (collectRoles && !InCommaList(WRoles, g))
+        if (!collectRoles)
+            continue;
+        const QString g = groupField ? groupField->AsString() : QString();
+        // A role appended once stays in the list, so only a role not seen yet needs the list walk.
+        if (!added.contains(g) && !InCommaList(WRoles, g)) {
             WRoles += QLatin1Char(',') + g;
+            added.insert(g);
+        }
     }
     Work2->close();
     if (collectRoles && any && WRoles.startsWith(QLatin1Char(',')))

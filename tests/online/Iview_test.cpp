@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QRegularExpression>
 
 #include <functional>
 #include <tuple>
@@ -83,21 +84,34 @@ IXMLDocument EveryKind(const QString& name)
     return doc;
 }
 
-// Codes whose rebuilt value is not the source's by design of one side: the conversion stores an
-// empty view type as "Classic" and the colour and font defaults as empty, the rebuild recomputes a
-// parameter's dependants. Two more differ and are left for their owners: a "column" node's data
-// type comes back "Numeric" for "Character", a subtotal's caption in lower case.
-bool RoundTripUnmapped(const QString& cat, const QString& code)
+// The value the rebuild from the designer tables gives for a source value where one side changes
+// it by design: the conversion stores an empty view type as "Classic", the colour and font
+// defaults as empty and a subtotal's caption column in lower case.
+QString RoundTripExpected(const QString& cat, const QString& code, const QString& source)
 {
-    if (cat == u"iview")
-        return code == u"b38";
-    if (cat == u"params")
-        return code == u"a15";
-    if (cat == u"querycol" || cat == u"column")
-        return code == u"a9" || code == u"a12" || (cat == u"column" && code == u"a4");
-    if (cat == u"subtotals")
-        return code == u"a12";
-    return false;
+    if (cat == u"iview" && code == u"b38")
+        return source.isEmpty() ? QStringLiteral("Classic") : source;
+    if (cat == u"querycol" || cat == u"column") {
+        if (code == u"a12" && source.toLower() == u"clwindow")
+            return QString();
+        if (code == u"a9" && source == u"[Arial,8,clBlack,,False,False,False,False]")
+            return QString();
+    }
+    if (cat == u"subtotals" && code == u"a12")
+        return source.toLower();
+    return source;
+}
+
+// A parameter's dependants as the rebuild recomputes them: the parameters whose SQL names it.
+QString Dependants(const TXMLNode& root, const QString& param)
+{
+    const QRegularExpression ref(":" + QRegularExpression::escape(param) + "\\b",
+                                 QRegularExpression::CaseInsensitiveOption);
+    QStringList out;
+    for (const TXMLNode& x : root.ChildNodes())
+        if (x.Attributes("cat") == u"params" && x.ChildNodes().FindNode("a11").Text().contains(ref))
+            out << x.NodeName();
+    return out.join(',');
 }
 
 class IviewOnline : public OnlineTest {
@@ -344,13 +358,18 @@ QStringList RoundTripDifferences(const IXMLDocument& original, const IXMLDocumen
         }
         for (const TXMLNode& p : o.ChildNodes()) {
             const QString code = p.NodeName();
-            if (RoundTripUnmapped(cat, code))
-                continue;
             const TXMLNode rp = r.ChildNodes().FindNode(code);
             const QString where = name + "/" + code + ": ";
             ++compared;
             if (!rp) {
                 out << where + "missing";
+                continue;
+            }
+            if (cat == u"params" && code == u"a15") {
+                const QString deps = rp.ChildNodes().FindNode("s").Text(),
+                              expected = Dependants(original->DocumentElement(), name);
+                if (deps != expected)
+                    out << where + deps + " != " + expected;
                 continue;
             }
             if (code == u"a2" && (cat == u"sql" || cat == u"expr")) {
@@ -384,7 +403,7 @@ QStringList RoundTripDifferences(const IXMLDocument& original, const IXMLDocumen
                 if (rp.Attributes(p.AttributeName(i)) != p.AttributeValue(i))
                     out << where + "@" + p.AttributeName(i) + " " + rp.Attributes(p.AttributeName(i)) + " != "
                                + p.AttributeValue(i);
-            const QString ov = p.Text(), rv = rp.Text();
+            const QString ov = RoundTripExpected(cat, code, p.Text()), rv = rp.Text();
             if (rv == ov || (ov.isEmpty() && (rv == u"0" || rv == u"False")))
                 continue;
             out << where + rv + " != " + ov;
@@ -396,6 +415,13 @@ QStringList RoundTripDifferences(const IXMLDocument& original, const IXMLDocumen
 TEST_P(IviewOnline, TheRebuildFromTheDesignerTablesGivesTheSourcesValues)
 {
     const IXMLDocument original = EveryKind("emps");
+    // Each data type word once (Numeric and Character are the fixture's), and a caption column
+    // written in capitals.
+    const TXMLNode hired = AddNode(original, "column", "hired", "column");
+    Set(hired, "a2", "hired");
+    Set(hired, "a3", "Hired on");
+    Set(hired, "a4", "Date/Time");
+    Set(original->DocumentElement().ChildNodes().FindNode("empnost"), "a12", "Amount");
     StoreIview("other", NewIview("other", "Other list"));
     StoreIview("emps", original);
     ASSERT_EQ(GoOnline("emps"), "");
