@@ -98,6 +98,18 @@ public:
                           double OldIdValue, int FrameNo, double RecordId, bool SourceKey);
     void DirectSubmitValue(pFld fld, const QString& Value, const QString& OldValue, int RowNo, double IdValue,
                            double OldIdValue, double RecordId);
+    // Many values appended in one pass by a caller that then puts the list in order with
+    // SortForWrite (or AfterSort), which rebuilds the entry index and the fields' row lists from
+    // the whole list: each append keeps neither up to date, and the texts an entry takes from its
+    // field (type, table, primary code) are worked out once per field.
+    struct TBulkField {
+        pFld fld = nullptr;
+        QString type, table;
+        char primary = 'b';
+    };
+    TBulkField BulkField(pFld fld) const;
+    void BulkSubmitValue(const TBulkField& f, const QString& Value, const QString& OldValue, int RowNo, double IdValue,
+                         double OldIdValue, double RecordId);
     void SubmitValue(const QString& FieldName, int RowNo, const QString& Value, const QString& OldValue,
                      double IdValue, double OldIdValue, double Recordid) override;
     void SubmitValue(pFld fp, const QString& FieldName, int RowNo, const QString& Value, const QString& OldValue,

@@ -181,6 +181,50 @@ void TStoreData::DirectSubmitValue(pFld fld, const QString& Value, const QString
     AddDataRowsIndex(index, true);
 }
 
+TStoreData::TBulkField TStoreData::BulkField(pFld fld) const
+{
+    TBulkField f;
+    if (!fld)
+        return f;
+    f.fld = fld;
+    f.type = LowerCase(fld->DataType);
+    f.table = UpperCase(fld->Tablename);
+    f.primary = PrimaryCode(fld->Tablename, fld->FrameNo);
+    return f;
+}
+
+void TStoreData::BulkSubmitValue(const TBulkField& f, const QString& Value, const QString& OldValue, int RowNo,
+                                 double IdValue, double OldIdValue, double RecordId)
+{
+    // The same entry DirectSubmitValue makes; only the index and DataRows are left to the sort.
+    if (!f.fld || f.type == QLatin1String("i"))
+        return;
+    const pFld fld = f.fld;
+    auto r = std::make_unique<TFieldRec>();
+    TFieldRec& e = *r;
+    e.DataType = f.type;
+    e.FrameNo = fld->FrameNo;
+    e.RecordId = RecordId;
+    e.FieldName = fld->FieldName;
+    e.TableName = f.table;
+    e.RowNo = RowNo;
+    e.SourceKey = fld->SourceKey;
+    e.PrimaryTable = f.primary;
+    e.OldValue = f.type == QLatin1String("n") && OldValue.isEmpty() ? QStringLiteral("0") : OldValue;
+    e.OldIdValue = OldIdValue;
+    e.fld = fld;
+    e.Orders = fld->orderno;
+    const QString value = f.type == QLatin1String("d") ? CheckedDate(Value) : Value;
+    ApplyValueRules(e, value, true);
+    if (webdata)
+        e.webvalue = value;
+    e.ClientNotify = ClientNotify;
+    e.IdValue = IdValue;
+    e.OldRow = 0;
+    FieldList.push_back(std::move(r));
+    FIndexValid = false;
+}
+
 void TStoreData::SubmitValue(const QString& FieldName, int RowNo, const QString& Value, const QString& OldValue,
                              double IdValue, double OldIdValue, double Recordid)
 {
