@@ -163,12 +163,30 @@ void TMarvexQuery::FlipHtmlRow(QString& colour)
     colour = colchar == QLatin1String("e") ? HtmlEvenRowColor : HtmlOddRowColor;
 }
 
+void TMarvexQuery::AddHtmlBlock(const QString& Block)
+{
+    // Elements are kept to a few megabytes; a new one is reserved once, so a page of many rows
+    // costs a few large allocations instead of one per row.
+    constexpr qsizetype kElement = qsizetype(1) << 20;
+    if (HtmlBlockAt >= 0 && HtmlBlockAt == HTML.size() - 1 && HTML[HtmlBlockAt].size() + Block.size() + 2 <= kElement) {
+        QString& e = HTML[HtmlBlockAt];
+        e += QLatin1String("\r\n");
+        e += Block;
+        return;
+    }
+    QString e;
+    e.reserve(std::max(kElement, Block.size()));
+    e += Block;
+    HTML.append(std::move(e));
+    HtmlBlockAt = int(HTML.size()) - 1;
+}
+
 void TMarvexQuery::MoveHtmlBlock()
 {
     if (rowdataHtml.isEmpty())
         return;
-    HTML.append(Joined(rowdataHtml));
-    rowdataHtml.clear();
+    AddHtmlBlock(rowdataHtml);
+    rowdataHtml.resize(0); // keeps its room for the next row
 }
 
 QString TMarvexQuery::GetHtmlNumberId(const QString& Value) const
@@ -316,7 +334,7 @@ int TMarvexQuery::AddHtmlWrappedCell(QString Text, int Width, bool Evaluate)
             cell = QStringLiteral(" <td width=\"") + width + QStringLiteral("\" height=\"") + rowheight + QStringLiteral("\" ")
                    + htmlfontstyle + QStringLiteral(" >") + htmlSStyle1 + R + htmlSStyle2 + QStringLiteral("</td>");
         }
-        rowdataHtml.append(cell);
+        AddRowHtmlLine(cell);
         return lines;
     } catch (const std::exception& e) {
         Trace(QStringLiteral("Error ") + ErrorMessage(e));
@@ -375,6 +393,7 @@ void TMarvexQuery::CreateColumnsHTML()
     HiColData.clear();
     RunningTotals.clear();
     HTML.clear();
+    HtmlBlockAt = -1;
     ReportHeaderHtml.clear();
     ReportColHtml.clear();
     ReportGrpHeadHtml.clear();
@@ -416,8 +435,8 @@ void TMarvexQuery::CreateColumnsHTML()
         if (rfixedrow > 1 && WordWrap && caption.contains(u'~')) {
             AddHtmlWrappedCell(caption, c.width, false);
             if (!rowdataHtml.isEmpty()) {
-                ReportColHtml.append(Joined(rowdataHtml));
-                rowdataHtml.clear();
+                ReportColHtml.append(rowdataHtml);
+                rowdataHtml.resize(0);
             }
         } else {
             ReportColHtml.append(QStringLiteral(" <td width=\"") + QString::number(c.width) + QStringLiteral("\" height=\"") + rowheight
@@ -626,11 +645,13 @@ void TMarvexQuery::CopyNewValuesToHTML()
         QString colour;
         FlipHtmlRow(colour);
         if (LastActiveRow != ActiveRow && !rowdataHtml.isEmpty()) {
-            HTML.append(Joined(rowdataHtml));
+            AddHtmlBlock(rowdataHtml);
             DispHeadHtml = false;
         }
-        rowdataHtml.clear();
-        rowdataHtml.append(QStringLiteral("<tr bgcolor = \"") + colour + QStringLiteral("\">"));
+        rowdataHtml.resize(0);
+        rowdataHtml += QLatin1String("<tr bgcolor = \"");
+        rowdataHtml += colour;
+        rowdataHtml += QLatin1String("\">\r\n");
         htmlSStyle1.clear();
         htmlSStyle2.clear();
         for (int i = 0; i < int(Cols.size()); ++i) {
@@ -677,7 +698,7 @@ void TMarvexQuery::CopyNewValuesToHTML()
                     HiColData[i] = t;
             }
             value = value.isEmpty() ? QStringLiteral("&nbsp;") : HtmlEscape(value);
-            // one cell, one line, built in one piece
+            // one cell, one line, written straight into the row's block
             const QString N = GetHtmlNumberId(value);
             QString width;
             width.setNum(c.width);
@@ -686,14 +707,20 @@ void TMarvexQuery::CopyNewValuesToHTML()
                 const QString style = ColData ? ColData->HtmlStyleMemo.NumberStyle
                                               : Cat({u"style = \"font-family :", htmlfontface, u";color:", htmlfontcolor,
                                                      u";font-size:", htmlfontsize, u"pt;text-align:right\">"});
-                rowdataHtml.append(Cat({u" <td ", N, u" width=\"", width, u"\" height=\"", rowheight, u"\"   ", style,
-                                        htmlSStyle1, value, htmlSStyle2, u"</td>"}));
+                for (const QStringView p : {QStringView(u" <td "), QStringView(N), QStringView(u" width=\""), QStringView(width),
+                                            QStringView(u"\" height=\""), QStringView(rowheight), QStringView(u"\"   "),
+                                            QStringView(style), QStringView(htmlSStyle1), QStringView(value),
+                                            QStringView(htmlSStyle2), QStringView(u"</td>\r\n")})
+                    rowdataHtml.append(p);
             } else {
-                rowdataHtml.append(Cat({u" <td ", N, u" width=\"", width, u"\" height=\"", rowheight, u"\"   ", htmlfontstyle,
-                                        u">", htmlSStyle1, value, htmlSStyle2, u"</td>"}));
+                for (const QStringView p : {QStringView(u" <td "), QStringView(N), QStringView(u" width=\""), QStringView(width),
+                                            QStringView(u"\" height=\""), QStringView(rowheight), QStringView(u"\"   "),
+                                            QStringView(htmlfontstyle), QStringView(u">"), QStringView(htmlSStyle1),
+                                            QStringView(value), QStringView(htmlSStyle2), QStringView(u"</td>\r\n")})
+                    rowdataHtml.append(p);
             }
         }
-        rowdataHtml.append(QStringLiteral("</tr>"));
+        rowdataHtml += QLatin1String("</tr>\r\n");
         LastActiveRow = ActiveRow;
     } catch (const std::exception& e) {
         Trace(QStringLiteral("Error ") + ErrorMessage(e));
