@@ -15,6 +15,7 @@
 #include "uXDS.h"
 
 #include <QDesktopServices>
+#include <QFile>
 #include <QProcess>
 #include <QSet>
 #include <QUrl>

@@ -3,6 +3,8 @@
 #include "Cp1252.h"
 #include "Errors.h"
 
+#include <QStringList>
+
 #include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>

@@ -17,6 +17,7 @@
 
 #include "XmlDoc.h"
 
+#include <QList>
 #include <QString>
 
 #include <memory>

@@ -15,6 +15,8 @@
 #include "uGeneralFunctions.h"
 #include "uXDS.h"
 
+#include <QRegularExpression>
+
 using namespace qvdocx;
 
 namespace uMSWord {

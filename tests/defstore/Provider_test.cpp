@@ -10,6 +10,7 @@
 #include "uGeneralFunctions.h"
 #include "uQvProvider.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 

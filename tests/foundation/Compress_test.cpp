@@ -4,6 +4,7 @@
 #include "Streams.h"
 #include "TestHome.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>

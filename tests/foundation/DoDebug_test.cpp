@@ -3,6 +3,7 @@
 #include "TestHome.h"
 
 #include <QDate>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 

@@ -2,6 +2,9 @@
 
 #include "Errors.h"
 
+#include <QDate>
+#include <QVariant>
+
 namespace {
 
 using Editing = DataPacketTest;
