@@ -12,6 +12,8 @@
 #include "uQvProvider.h"
 #include "uXDS.h"
 
+#include <QFileInfo>
+
 #include <gtest/gtest.h>
 
 namespace {
