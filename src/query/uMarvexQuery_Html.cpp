@@ -96,53 +96,52 @@ QString Joined(const QStringList& l)
 }
 
 // The page as Windows-1252 bytes; a character the code page lacks becomes a character
-// reference, so the page stays 8-bit and loses nothing. A page runs to many megabytes: the
-// bytes are written into a buffer sized once, ASCII copied straight, and only the other
-// characters go through the code page.
+// reference, so the page stays 8-bit and loses nothing. A page runs to many megabytes: ASCII is
+// copied straight, and only the other characters go through the code page.
+void AppendPageBytes(QByteArray& out, const QString& l)
+{
+    const char16_t* u = reinterpret_cast<const char16_t*>(l.constData());
+    const qsizetype size = l.size();
+    qsizetype at = out.size();
+    out.resize(at + size + 2);
+    char* p = out.data();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t ch = u[i];
+        if (ch < 0x80) {
+            p[at++] = char(ch);
+            continue;
+        }
+        const int b = UnicodeToCp1252(ch);
+        if (b >= 0) {
+            p[at++] = char(b);
+            continue;
+        }
+        uint cp = ch;
+        if (QChar::isHighSurrogate(ch) && i + 1 < size && QChar::isLowSurrogate(u[i + 1])) {
+            cp = QChar::surrogateToUcs4(ch, u[i + 1]);
+            ++i;
+        }
+        const QByteArray ref = "&#" + QByteArray::number(cp) + ';';
+        // the reference is longer than the character; room for the rest of the line too
+        out.resize(std::max(out.size(), at + ref.size() + (size - i) + 2));
+        p = out.data();
+        std::memcpy(p + at, ref.constData(), std::size_t(ref.size()));
+        at += ref.size();
+    }
+    p[at++] = '\r';
+    p[at++] = '\n';
+    out.resize(at);
+}
+
 QByteArray PageBytes(const QStringList& lines)
 {
     qsizetype n = 0;
     for (const QString& l : lines)
         n += l.size() + 2;
-    QByteArray out(n, Qt::Uninitialized);
-    char* p = out.data();
-    qsizetype at = 0;
-    auto grow = [&](qsizetype more) {
-        if (at + more > out.size()) {
-            out.resize(std::max(out.size() * 2, at + more));
-            p = out.data();
-        }
-    };
-    for (const QString& l : lines) {
-        const char16_t* u = reinterpret_cast<const char16_t*>(l.constData());
-        const qsizetype size = l.size();
-        grow(size + 2);
-        for (qsizetype i = 0; i < size; ++i) {
-            const char16_t ch = u[i];
-            if (ch < 0x80) {
-                p[at++] = char(ch);
-                continue;
-            }
-            const int b = UnicodeToCp1252(ch);
-            if (b >= 0) {
-                p[at++] = char(b);
-                continue;
-            }
-            uint cp = ch;
-            if (QChar::isHighSurrogate(ch) && i + 1 < size && QChar::isLowSurrogate(u[i + 1])) {
-                cp = QChar::surrogateToUcs4(ch, u[i + 1]);
-                ++i;
-            }
-            const QByteArray ref = "&#" + QByteArray::number(cp) + ';';
-            // the reference is longer than the character; room for the rest of the line too
-            grow(ref.size() + (size - i) + 2);
-            std::memcpy(p + at, ref.constData(), std::size_t(ref.size()));
-            at += ref.size();
-        }
-        p[at++] = '\r';
-        p[at++] = '\n';
-    }
-    out.truncate(at);
+    QByteArray out;
+    out.reserve(n);
+    for (const QString& l : lines)
+        AppendPageBytes(out, l);
     return out;
 }
 
@@ -573,9 +572,20 @@ void TMarvexQuery::FinishHtmlPage()
 
 void TMarvexQuery::WriteHtmlFile()
 {
+    // The bytes go out in pieces of about a megabyte: the page is not held twice in memory.
     QSaveFile f(htmlFilePath);
-    const QByteArray bytes = PageBytes(HTML);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
+    bool ok = f.open(QIODevice::WriteOnly);
+    constexpr qsizetype kPiece = qsizetype(1) << 20;
+    QByteArray piece;
+    piece.reserve(2 * kPiece);
+    for (qsizetype k = 0; ok && k < HTML.size(); ++k) {
+        AppendPageBytes(piece, HTML.at(k));
+        if (piece.size() >= kPiece || k + 1 == HTML.size()) {
+            ok = f.write(piece) == piece.size();
+            piece.resize(0);
+        }
+    }
+    if (!ok || !f.commit()) {
         const QString msg = QStringLiteral("Unable to write the page to ") + htmlFilePath + QStringLiteral(": ") + f.errorString();
         HtmlLog(QStringLiteral("FinishHtmlPage"), msg);
         throw EQvError(msg);
