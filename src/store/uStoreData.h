@@ -320,6 +320,8 @@ private:
     // The value rules shared by the writers (numbers, blank dates); sets ZeroValue when asked.
     void ApplyValueRules(TFieldRec& r, const QString& Value, bool setZero);
     void AddDataRowsIndex(int index, bool appended);
+    // A new entry's value and the marks every submission sets.
+    void SetSubmitted(TFieldRec& e, const QString& value, double IdValue);
     void NoteInsertedRow(int FrameNo, int RowNo);
     void NoteDeletedRecordId(const QString& RecordIdText, const QString& FrameNoText);
     void DoDeleteRow(int FrameNo, int Row, bool init, bool noteRows);

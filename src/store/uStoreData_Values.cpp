@@ -155,6 +155,16 @@ void TStoreData::SetRecFieldValue(const QString& FieldName, const QString& DataT
     }
 }
 
+void TStoreData::SetSubmitted(TFieldRec& e, const QString& value, double IdValue)
+{
+    ApplyValueRules(e, value, true);
+    if (webdata)
+        e.webvalue = value;
+    e.ClientNotify = ClientNotify;
+    e.IdValue = IdValue;
+    e.OldRow = 0;
+}
+
 void TStoreData::DirectSubmitValue(pFld fld, const QString& Value, const QString& OldValue, int RowNo, double IdValue,
                                    double OldIdValue, double RecordId)
 {
@@ -171,13 +181,7 @@ void TStoreData::DirectSubmitValue(pFld fld, const QString& Value, const QString
     r->fld = fld;
     r->Orders = fld->orderno;
     const int index = AppendEntry(std::move(r));
-    TFieldRec& e = *FieldList[size_t(index)];
-    ApplyValueRules(e, value, true);
-    if (webdata)
-        e.webvalue = value;
-    e.ClientNotify = ClientNotify;
-    e.IdValue = IdValue;
-    e.OldRow = 0;
+    SetSubmitted(*FieldList[size_t(index)], value, IdValue);
     AddDataRowsIndex(index, true);
 }
 
@@ -214,13 +218,7 @@ void TStoreData::BulkSubmitValue(const TBulkField& f, const QString& Value, cons
     e.OldIdValue = OldIdValue;
     e.fld = fld;
     e.Orders = fld->orderno;
-    const QString value = f.type == QLatin1String("d") ? CheckedDate(Value) : Value;
-    ApplyValueRules(e, value, true);
-    if (webdata)
-        e.webvalue = value;
-    e.ClientNotify = ClientNotify;
-    e.IdValue = IdValue;
-    e.OldRow = 0;
+    SetSubmitted(e, f.type == QLatin1String("d") ? CheckedDate(Value) : Value, IdValue);
     FieldList.push_back(std::move(r));
     FIndexValid = false;
 }
