@@ -210,14 +210,15 @@ bool TDoCoreAction::EvalCondition(const TXMLNode& n)
         const QString variable = dash < 0 ? QString() : Trim(exprset.left(dash));
         QString expression = exprset.mid(dash + 1);
         CoreParser->GetVarValue(variable);
-        if (LowerCase(CoreParser->LastVarType) == QLatin1String("d")) {
+        // the type is one letter: compared in place, no lower-cased copy per step
+        if (CoreParser->LastVarType.compare(QLatin1String("d"), Qt::CaseInsensitive) == 0) {
             expression.replace(QStringLiteral("{"), QStringLiteral("ctod({"));
             expression.replace(QStringLiteral("}"), QStringLiteral("})"));
         }
         CoreParser->Evaluate(expression);
-        // The evaluator writes a true comparison as 1; a true text as T.
-        const QString v = UpperCase(CoreParser->Value);
-        return v == QLatin1String("T") || v == QLatin1String("1");
+        // The evaluator writes a true comparison as 1; a true text as T (either case).
+        const QString& v = CoreParser->Value;
+        return v.size() == 1 && (v[0] == u'T' || v[0] == u't' || v[0] == u'1');
     }
     const QString text = n.Text();
     const bool tracing = Tracing();

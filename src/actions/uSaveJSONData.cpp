@@ -344,8 +344,10 @@ void TSaveJSONData::SubmitData()
     int prevFrame = -1, prevRow = -1;
     double rid = 0;
     QString ridtext;
-    // The fields by element name: a request names the same few fields on every row.
-    QHash<QString, TFld*> fields;
+    // The fields by element name: a request names the same few fields on every row. The values
+    // are appended in one pass and put in order by SortForWrite below, which rebuilds the store's
+    // index and row lists.
+    QHash<QString, TStoreData::TBulkField> fields;
     for (TXMLNode c = values ? values.ChildNodes().First() : TXMLNode(); c; c = c.NextSibling()) {
         if (c.NodeType() != ntElement)
             continue;
@@ -380,7 +382,9 @@ void TSaveJSONData::SubmitData()
                 sep = c.AttributeValue(i);
         }
         auto known = fields.constFind(n);
-        TFld* f = known != fields.constEnd() ? known.value() : fields.insert(n, dbcall->structdef->GetField(n)).value();
+        const TStoreData::TBulkField& bulk =
+            known != fields.constEnd() ? known.value() : fields.insert(n, sd.BulkField(dbcall->structdef->GetField(n))).value();
+        TFld* f = bulk.fld;
         if (!f) {
             dbcall->Parser->RegisterVar(n, t.isEmpty() ? QChar(u'c') : t.at(0), v);
             continue;
@@ -415,10 +419,13 @@ void TSaveJSONData::SubmitData()
                 ov = v;
             }
         }
-        sd.DirectSubmitValue(f, v, ov, row, id, oldid, rid);
+        sd.BulkSubmitValue(bulk, v, ov, row, id, oldid, rid);
     }
     sd.ClientNotify = true;
     Trace(QStringLiteral("Setting values over"));
+    // Removing rows reads the row lists the bulk pass left to the sort.
+    if (dbcall->maxrows->Count() > 0)
+        sd.AfterSort();
     dbcall->TrimExtraRows();
     sd.ins_del_rows->Clear();
     sd.webdata = false;

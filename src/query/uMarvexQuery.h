@@ -263,6 +263,14 @@ public:
     void CreateColumnsHTML();
     void AddColHTML();
     void AddHtmlLine(const QString& Text) { HTML.append(Text); }
+    // A block of lines (each ended by CR LF) added to HTML: consecutive blocks share one
+    // growing element, which joins to the same page as one element per block.
+    void AddHtmlBlock(const QString& Block);
+    void AddRowHtmlLine(const QString& Line)
+    {
+        rowdataHtml += Line;
+        rowdataHtml += QLatin1String("\r\n");
+    }
     QString GetHtmlNumberId(const QString& Value) const;
     void SetHtmlCellStyle();
     int AddHtmlWrappedCell(QString Text, int Width, bool Evaluate);
@@ -413,7 +421,12 @@ public:
     IXMLDocument Data;
     TXMLNode rownode, colnode;
     int xmlrow = 0, xmlrc = 0;
-    QStringList HTML, rowdataHtml, ReportHeaderHtml, ReportColHtml, ReportGrpHeadHtml;
+    int HtmlBlockAt = -1; // the element of HTML the last block went into
+    // The page's lines; a reader joins them with CR LF. Rows go in as blocks of several lines
+    // each, so one element may hold many lines.
+    QStringList HTML, ReportHeaderHtml, ReportColHtml, ReportGrpHeadHtml;
+    // The lines of the row being built, each ended by CR LF; moved into HTML as one block.
+    QString rowdataHtml;
     QString htmlFilePath;
     bool SaveHtmlFile = true, ToSaveHtmlInTable = false, DispHeadHtml = false, IsColumnCreation = false;
     QString HtmlJobId, HtmlTableName;

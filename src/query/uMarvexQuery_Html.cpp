@@ -96,53 +96,52 @@ QString Joined(const QStringList& l)
 }
 
 // The page as Windows-1252 bytes; a character the code page lacks becomes a character
-// reference, so the page stays 8-bit and loses nothing. A page runs to many megabytes: the
-// bytes are written into a buffer sized once, ASCII copied straight, and only the other
-// characters go through the code page.
+// reference, so the page stays 8-bit and loses nothing. A page runs to many megabytes: ASCII is
+// copied straight, and only the other characters go through the code page.
+void AppendPageBytes(QByteArray& out, const QString& l)
+{
+    const char16_t* u = reinterpret_cast<const char16_t*>(l.constData());
+    const qsizetype size = l.size();
+    qsizetype at = out.size();
+    out.resize(at + size + 2);
+    char* p = out.data();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t ch = u[i];
+        if (ch < 0x80) {
+            p[at++] = char(ch);
+            continue;
+        }
+        const int b = UnicodeToCp1252(ch);
+        if (b >= 0) {
+            p[at++] = char(b);
+            continue;
+        }
+        uint cp = ch;
+        if (QChar::isHighSurrogate(ch) && i + 1 < size && QChar::isLowSurrogate(u[i + 1])) {
+            cp = QChar::surrogateToUcs4(ch, u[i + 1]);
+            ++i;
+        }
+        const QByteArray ref = "&#" + QByteArray::number(cp) + ';';
+        // the reference is longer than the character; room for the rest of the line too
+        out.resize(std::max(out.size(), at + ref.size() + (size - i) + 2));
+        p = out.data();
+        std::memcpy(p + at, ref.constData(), std::size_t(ref.size()));
+        at += ref.size();
+    }
+    p[at++] = '\r';
+    p[at++] = '\n';
+    out.resize(at);
+}
+
 QByteArray PageBytes(const QStringList& lines)
 {
     qsizetype n = 0;
     for (const QString& l : lines)
         n += l.size() + 2;
-    QByteArray out(n, Qt::Uninitialized);
-    char* p = out.data();
-    qsizetype at = 0;
-    auto grow = [&](qsizetype more) {
-        if (at + more > out.size()) {
-            out.resize(std::max(out.size() * 2, at + more));
-            p = out.data();
-        }
-    };
-    for (const QString& l : lines) {
-        const char16_t* u = reinterpret_cast<const char16_t*>(l.constData());
-        const qsizetype size = l.size();
-        grow(size + 2);
-        for (qsizetype i = 0; i < size; ++i) {
-            const char16_t ch = u[i];
-            if (ch < 0x80) {
-                p[at++] = char(ch);
-                continue;
-            }
-            const int b = UnicodeToCp1252(ch);
-            if (b >= 0) {
-                p[at++] = char(b);
-                continue;
-            }
-            uint cp = ch;
-            if (QChar::isHighSurrogate(ch) && i + 1 < size && QChar::isLowSurrogate(u[i + 1])) {
-                cp = QChar::surrogateToUcs4(ch, u[i + 1]);
-                ++i;
-            }
-            const QByteArray ref = "&#" + QByteArray::number(cp) + ';';
-            // the reference is longer than the character; room for the rest of the line too
-            grow(ref.size() + (size - i) + 2);
-            std::memcpy(p + at, ref.constData(), std::size_t(ref.size()));
-            at += ref.size();
-        }
-        p[at++] = '\r';
-        p[at++] = '\n';
-    }
-    out.truncate(at);
+    QByteArray out;
+    out.reserve(n);
+    for (const QString& l : lines)
+        AppendPageBytes(out, l);
     return out;
 }
 
@@ -163,12 +162,30 @@ void TMarvexQuery::FlipHtmlRow(QString& colour)
     colour = colchar == QLatin1String("e") ? HtmlEvenRowColor : HtmlOddRowColor;
 }
 
+void TMarvexQuery::AddHtmlBlock(const QString& Block)
+{
+    // Elements are kept to a few megabytes; a new one is reserved once, so a page of many rows
+    // costs a few large allocations instead of one per row.
+    constexpr qsizetype kElement = qsizetype(1) << 20;
+    if (HtmlBlockAt >= 0 && HtmlBlockAt == HTML.size() - 1 && HTML[HtmlBlockAt].size() + Block.size() + 2 <= kElement) {
+        QString& e = HTML[HtmlBlockAt];
+        e += QLatin1String("\r\n");
+        e += Block;
+        return;
+    }
+    QString e;
+    e.reserve(std::max(kElement, Block.size()));
+    e += Block;
+    HTML.append(std::move(e));
+    HtmlBlockAt = int(HTML.size()) - 1;
+}
+
 void TMarvexQuery::MoveHtmlBlock()
 {
     if (rowdataHtml.isEmpty())
         return;
-    HTML.append(Joined(rowdataHtml));
-    rowdataHtml.clear();
+    AddHtmlBlock(rowdataHtml);
+    rowdataHtml.resize(0); // keeps its room for the next row
 }
 
 QString TMarvexQuery::GetHtmlNumberId(const QString& Value) const
@@ -316,7 +333,7 @@ int TMarvexQuery::AddHtmlWrappedCell(QString Text, int Width, bool Evaluate)
             cell = QStringLiteral(" <td width=\"") + width + QStringLiteral("\" height=\"") + rowheight + QStringLiteral("\" ")
                    + htmlfontstyle + QStringLiteral(" >") + htmlSStyle1 + R + htmlSStyle2 + QStringLiteral("</td>");
         }
-        rowdataHtml.append(cell);
+        AddRowHtmlLine(cell);
         return lines;
     } catch (const std::exception& e) {
         Trace(QStringLiteral("Error ") + ErrorMessage(e));
@@ -375,6 +392,7 @@ void TMarvexQuery::CreateColumnsHTML()
     HiColData.clear();
     RunningTotals.clear();
     HTML.clear();
+    HtmlBlockAt = -1;
     ReportHeaderHtml.clear();
     ReportColHtml.clear();
     ReportGrpHeadHtml.clear();
@@ -416,8 +434,8 @@ void TMarvexQuery::CreateColumnsHTML()
         if (rfixedrow > 1 && WordWrap && caption.contains(u'~')) {
             AddHtmlWrappedCell(caption, c.width, false);
             if (!rowdataHtml.isEmpty()) {
-                ReportColHtml.append(Joined(rowdataHtml));
-                rowdataHtml.clear();
+                ReportColHtml.append(rowdataHtml);
+                rowdataHtml.resize(0);
             }
         } else {
             ReportColHtml.append(QStringLiteral(" <td width=\"") + QString::number(c.width) + QStringLiteral("\" height=\"") + rowheight
@@ -554,9 +572,20 @@ void TMarvexQuery::FinishHtmlPage()
 
 void TMarvexQuery::WriteHtmlFile()
 {
+    // The bytes go out in pieces of about a megabyte: the page is not held twice in memory.
     QSaveFile f(htmlFilePath);
-    const QByteArray bytes = PageBytes(HTML);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
+    bool ok = f.open(QIODevice::WriteOnly);
+    constexpr qsizetype kPiece = qsizetype(1) << 20;
+    QByteArray piece;
+    piece.reserve(2 * kPiece);
+    for (qsizetype k = 0; ok && k < HTML.size(); ++k) {
+        AppendPageBytes(piece, HTML.at(k));
+        if (piece.size() >= kPiece || k + 1 == HTML.size()) {
+            ok = f.write(piece) == piece.size();
+            piece.resize(0);
+        }
+    }
+    if (!ok || !f.commit()) {
         const QString msg = QStringLiteral("Unable to write the page to ") + htmlFilePath + QStringLiteral(": ") + f.errorString();
         HtmlLog(QStringLiteral("FinishHtmlPage"), msg);
         throw EQvError(msg);
@@ -626,11 +655,13 @@ void TMarvexQuery::CopyNewValuesToHTML()
         QString colour;
         FlipHtmlRow(colour);
         if (LastActiveRow != ActiveRow && !rowdataHtml.isEmpty()) {
-            HTML.append(Joined(rowdataHtml));
+            AddHtmlBlock(rowdataHtml);
             DispHeadHtml = false;
         }
-        rowdataHtml.clear();
-        rowdataHtml.append(QStringLiteral("<tr bgcolor = \"") + colour + QStringLiteral("\">"));
+        rowdataHtml.resize(0);
+        rowdataHtml += QLatin1String("<tr bgcolor = \"");
+        rowdataHtml += colour;
+        rowdataHtml += QLatin1String("\">\r\n");
         htmlSStyle1.clear();
         htmlSStyle2.clear();
         for (int i = 0; i < int(Cols.size()); ++i) {
@@ -677,7 +708,7 @@ void TMarvexQuery::CopyNewValuesToHTML()
                     HiColData[i] = t;
             }
             value = value.isEmpty() ? QStringLiteral("&nbsp;") : HtmlEscape(value);
-            // one cell, one line, built in one piece
+            // one cell, one line, written straight into the row's block
             const QString N = GetHtmlNumberId(value);
             QString width;
             width.setNum(c.width);
@@ -686,14 +717,20 @@ void TMarvexQuery::CopyNewValuesToHTML()
                 const QString style = ColData ? ColData->HtmlStyleMemo.NumberStyle
                                               : Cat({u"style = \"font-family :", htmlfontface, u";color:", htmlfontcolor,
                                                      u";font-size:", htmlfontsize, u"pt;text-align:right\">"});
-                rowdataHtml.append(Cat({u" <td ", N, u" width=\"", width, u"\" height=\"", rowheight, u"\"   ", style,
-                                        htmlSStyle1, value, htmlSStyle2, u"</td>"}));
+                for (const QStringView p : {QStringView(u" <td "), QStringView(N), QStringView(u" width=\""), QStringView(width),
+                                            QStringView(u"\" height=\""), QStringView(rowheight), QStringView(u"\"   "),
+                                            QStringView(style), QStringView(htmlSStyle1), QStringView(value),
+                                            QStringView(htmlSStyle2), QStringView(u"</td>\r\n")})
+                    rowdataHtml.append(p);
             } else {
-                rowdataHtml.append(Cat({u" <td ", N, u" width=\"", width, u"\" height=\"", rowheight, u"\"   ", htmlfontstyle,
-                                        u">", htmlSStyle1, value, htmlSStyle2, u"</td>"}));
+                for (const QStringView p : {QStringView(u" <td "), QStringView(N), QStringView(u" width=\""), QStringView(width),
+                                            QStringView(u"\" height=\""), QStringView(rowheight), QStringView(u"\"   "),
+                                            QStringView(htmlfontstyle), QStringView(u">"), QStringView(htmlSStyle1),
+                                            QStringView(value), QStringView(htmlSStyle2), QStringView(u"</td>\r\n")})
+                    rowdataHtml.append(p);
             }
         }
-        rowdataHtml.append(QStringLiteral("</tr>"));
+        rowdataHtml += QLatin1String("</tr>\r\n");
         LastActiveRow = ActiveRow;
     } catch (const std::exception& e) {
         Trace(QStringLiteral("Error ") + ErrorMessage(e));

@@ -222,12 +222,12 @@ void TMarvexQuery::UpdateGrandTotal()
 {
     for (int j = 0; j < int(Cols.size()); ++j) {
         const TColData& c = *Cols[j];
-        const QString col = c.columnname.trimmed();
         QString v = NewValues[j];
-        if (c.datatype.toLower() != QLatin1String("n")) {
+        // the type compared in place: no lower-cased copy per column and row
+        if (c.datatype.compare(QLatin1String("n"), Qt::CaseInsensitive) != 0) {
             parser->SetVarValue(c.VIndex, Letter(c.datatype), v);
             if (GroupQuery)
-                parser->RegisterVar(QStringLiteral("group") + col, Letter(c.datatype), v);
+                parser->RegisterVar(QStringLiteral("group") + c.columnname.trimmed(), Letter(c.datatype), v);
             continue;
         }
         if (v.isEmpty())

@@ -98,6 +98,18 @@ public:
                           double OldIdValue, int FrameNo, double RecordId, bool SourceKey);
     void DirectSubmitValue(pFld fld, const QString& Value, const QString& OldValue, int RowNo, double IdValue,
                            double OldIdValue, double RecordId);
+    // Many values appended in one pass by a caller that then puts the list in order with
+    // SortForWrite (or AfterSort), which rebuilds the entry index and the fields' row lists from
+    // the whole list: each append keeps neither up to date, and the texts an entry takes from its
+    // field (type, table, primary code) are worked out once per field.
+    struct TBulkField {
+        pFld fld = nullptr;
+        QString type, table;
+        char primary = 'b';
+    };
+    TBulkField BulkField(pFld fld) const;
+    void BulkSubmitValue(const TBulkField& f, const QString& Value, const QString& OldValue, int RowNo, double IdValue,
+                         double OldIdValue, double RecordId);
     void SubmitValue(const QString& FieldName, int RowNo, const QString& Value, const QString& OldValue,
                      double IdValue, double OldIdValue, double Recordid) override;
     void SubmitValue(pFld fp, const QString& FieldName, int RowNo, const QString& Value, const QString& OldValue,
@@ -308,6 +320,8 @@ private:
     // The value rules shared by the writers (numbers, blank dates); sets ZeroValue when asked.
     void ApplyValueRules(TFieldRec& r, const QString& Value, bool setZero);
     void AddDataRowsIndex(int index, bool appended);
+    // A new entry's value and the marks every submission sets.
+    void SetSubmitted(TFieldRec& e, const QString& value, double IdValue);
     void NoteInsertedRow(int FrameNo, int RowNo);
     void NoteDeletedRecordId(const QString& RecordIdText, const QString& FrameNoText);
     void DoDeleteRow(int FrameNo, int Row, bool init, bool noteRows);

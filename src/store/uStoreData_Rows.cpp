@@ -63,7 +63,7 @@ void TStoreData::SortForWrite()
 
 void TStoreData::SortWriteOrder()
 {
-    std::stable_sort(FieldList.begin(), FieldList.end(), [](const auto& a, const auto& b) {
+    const auto before = [](const auto& a, const auto& b) {
         if (a->PrimaryTable != b->PrimaryTable)
             return a->PrimaryTable < b->PrimaryTable;
         const int t = QString::compare(a->TableName, b->TableName, Qt::CaseSensitive);
@@ -74,7 +74,11 @@ void TStoreData::SortWriteOrder()
         if (a->RecordId != b->RecordId)
             return a->RecordId < b->RecordId;
         return a->Orders < b->Orders;
-    });
+    };
+    // A list filled in write order (a whole submission appended row by row) is left as it is,
+    // which is what a stable sort would give.
+    if (!std::is_sorted(FieldList.begin(), FieldList.end(), before))
+        std::stable_sort(FieldList.begin(), FieldList.end(), before);
     AfterSort();
 }
 

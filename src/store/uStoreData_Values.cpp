@@ -155,6 +155,16 @@ void TStoreData::SetRecFieldValue(const QString& FieldName, const QString& DataT
     }
 }
 
+void TStoreData::SetSubmitted(TFieldRec& e, const QString& value, double IdValue)
+{
+    ApplyValueRules(e, value, true);
+    if (webdata)
+        e.webvalue = value;
+    e.ClientNotify = ClientNotify;
+    e.IdValue = IdValue;
+    e.OldRow = 0;
+}
+
 void TStoreData::DirectSubmitValue(pFld fld, const QString& Value, const QString& OldValue, int RowNo, double IdValue,
                                    double OldIdValue, double RecordId)
 {
@@ -171,14 +181,46 @@ void TStoreData::DirectSubmitValue(pFld fld, const QString& Value, const QString
     r->fld = fld;
     r->Orders = fld->orderno;
     const int index = AppendEntry(std::move(r));
-    TFieldRec& e = *FieldList[size_t(index)];
-    ApplyValueRules(e, value, true);
-    if (webdata)
-        e.webvalue = value;
-    e.ClientNotify = ClientNotify;
-    e.IdValue = IdValue;
-    e.OldRow = 0;
+    SetSubmitted(*FieldList[size_t(index)], value, IdValue);
     AddDataRowsIndex(index, true);
+}
+
+TStoreData::TBulkField TStoreData::BulkField(pFld fld) const
+{
+    TBulkField f;
+    if (!fld)
+        return f;
+    f.fld = fld;
+    f.type = LowerCase(fld->DataType);
+    f.table = UpperCase(fld->Tablename);
+    f.primary = PrimaryCode(fld->Tablename, fld->FrameNo);
+    return f;
+}
+
+void TStoreData::BulkSubmitValue(const TBulkField& f, const QString& Value, const QString& OldValue, int RowNo,
+                                 double IdValue, double OldIdValue, double RecordId)
+{
+    // The same entry DirectSubmitValue makes; only the index and DataRows are left to the sort.
+    if (!f.fld || f.type == QLatin1String("i"))
+        return;
+    const pFld fld = f.fld;
+    auto r = std::make_unique<TFieldRec>();
+    TFieldRec& e = *r;
+    e.DataType = f.type;
+    e.FrameNo = fld->FrameNo;
+    e.RecordId = RecordId;
+    e.FieldName = fld->FieldName;
+    e.TableName = f.table;
+    e.RowNo = RowNo;
+    e.SourceKey = fld->SourceKey;
+    e.PrimaryTable = f.primary;
+    e.OldValue = f.type == QLatin1String("n") && OldValue.isEmpty() ? QStringLiteral("0") : OldValue;
+    e.OldIdValue = OldIdValue;
+    e.fld = fld;
+    e.Orders = fld->orderno;
+    SetSubmitted(e, f.type == QLatin1String("d") ? CheckedDate(Value) : Value, IdValue);
+    FieldList.push_back(std::move(r));
+    FIndexValid = false;
 }
 
 void TStoreData::SubmitValue(const QString& FieldName, int RowNo, const QString& Value, const QString& OldValue,
