@@ -57,8 +57,10 @@ class TStructDef;
 class TValidate;
 class TXDS;
 struct TFtpTaskParams;
-namespace ActionJobs {
 struct TDbObj;
+namespace ActionJobs {
+// The objects of one structure in a bulk mail or report run, built once per structure.
+using TDbObj = ::TDbObj;
 }
 
 // The op code of a step (its "op" attribute).

@@ -1,6 +1,7 @@
 #pragma once
 // What the units of the action engine share beyond its header.
 
+#include "uDbObj.h"
 #include "uDoCoreAction.h"
 
 #include "UMarvexEVAL.h"
@@ -55,16 +56,6 @@ class TDBManager;
 
 namespace ActionJobs {
 
-// The objects of one structure in a bulk mail or report run, built once per structure.
-struct TDbObj {
-    TDbObj();
-    ~TDbObj();
-    QString name;
-    std::unique_ptr<TMarvexEVAL> parser;
-    std::unique_ptr<TStructDef> sdef;
-    std::unique_ptr<TStoreData> sd;
-    std::unique_ptr<TValidate> val;
-};
 
 // A column of the current row of a job dataset, buffered or not; empty for a missing column.
 QString Col(TXDS& x, const char* name);

@@ -24,15 +24,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-ActionJobs::TDbObj::TDbObj() = default;
-ActionJobs::TDbObj::~TDbObj()
-{
-    // The store and the validator use the definition and the evaluator: they go first.
-    sd.reset();
-    val.reset();
-    sdef.reset();
-    parser.reset();
-}
 
 namespace {
 
@@ -135,21 +126,7 @@ ActionJobs::TDbObj* TDoCoreAction::GetDbObj(const QString& nm)
     for (const auto& o : DbObjs)
         if (o->name == nm)
             return o.get();
-    auto o = std::make_unique<ActionJobs::TDbObj>();
-    o->parser = std::make_unique<TMarvexEVAL>(qvp);
-    o->sdef = std::make_unique<TStructDef>(qvp, nm, QString(), QString());
-    o->sdef->Parser = o->parser.get();
-    o->sd = std::make_unique<TStoreData>(o->sdef.get(), nm);
-    o->sd->SetPrimaryTableName(o->sdef->PrimaryTable);
-    o->sd->SetCompanyName(o->sdef->SchemaName.isEmpty() ? QString() : o->sdef->SchemaName + u'.');
-    o->sd->Parser = o->parser.get();
-    o->parser->SetStoreData(o->sd.get());
-    o->val = std::make_unique<TValidate>(qvp);
-    o->val->UseSharedParser(o->parser.get());
-    o->val->FreeParser = false;
-    o->val->sdef = o->sdef.get();
-    o->val->SetStoreData(o->sd.get());
-    o->name = nm;
+    auto o = TDbObj::Open(qvp, nm);
     // Every field is a variable of the set's evaluator, its expressions prepared once.
     for (const auto& up : o->sdef->flds) {
         TFld* f = up.get();

@@ -33,16 +33,6 @@ QString MessageOf(const std::exception& e)
 
 } // namespace
 
-TDbObj::TDbObj() = default;
-
-TDbObj::~TDbObj()
-{
-    // The validator borrows the store, the structure and the evaluator: it goes first.
-    val.reset();
-    sd.reset();
-    sdef.reset();
-    parser.reset();
-}
 
 const QStringList& TSendEMail::DefinitionKeys()
 {
@@ -290,21 +280,7 @@ pDbObj TSendEMail::GetDbObj(const QString& transid)
     for (const auto& o : DbObjs)
         if (o->name == transid)
             return o.get();
-    auto o = std::make_unique<TDbObj>();
-    o->parser = std::make_unique<TMarvexEVAL>(Qvp);
-    o->sdef = std::make_unique<TStructDef>(Qvp, transid, QString(), QString());
-    o->sdef->Parser = o->parser.get();
-    o->sd = std::make_unique<TStoreData>(o->sdef.get(), transid);
-    o->sd->SetPrimaryTableName(o->sdef->PrimaryTable);
-    o->sd->SetCompanyName(o->sdef->SchemaName.isEmpty() ? QString() : o->sdef->SchemaName + u'.');
-    o->sd->Parser = o->parser.get();
-    o->parser->SetStoreData(o->sd.get());
-    o->val = std::make_unique<TValidate>(Qvp);
-    o->val->UseSharedParser(o->parser.get());
-    o->val->FreeParser = false;
-    o->val->sdef = o->sdef.get();
-    o->val->SetStoreData(o->sd.get());
-    o->name = transid;
+    auto o = TDbObj::Open(Qvp, transid);
     PrepareExpressions(*o);
     DbObjs.push_back(std::move(o));
     return DbObjs.back().get();

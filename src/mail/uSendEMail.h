@@ -6,6 +6,7 @@
 // general and structure mails), uSendEMail_Rows.cpp (the iview sources), uSendEMail_Logs.cpp (the
 // run logs).
 
+#include "uDbObj.h"
 #include "XmlDoc.h"
 
 #include <QString>
@@ -35,16 +36,6 @@ using TOnReSetParser = std::function<void()>;
 using TOnSetStoreData = std::function<void(TStoreData* sData, double sRecid)>;
 using TOnSetIviewProps = std::function<void(void* tSMail, const QString& ivname)>;
 
-// The objects of one structure, kept for repeated mails about its records.
-struct TDbObj {
-    TDbObj();
-    ~TDbObj();
-    QString name;
-    std::unique_ptr<TMarvexEVAL> parser;
-    std::unique_ptr<TStructDef> sdef;
-    std::unique_ptr<TStoreData> sd;
-    std::unique_ptr<TValidate> val;
-};
 using pDbObj = TDbObj*;
 
 class TSendEMail {

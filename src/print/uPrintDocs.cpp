@@ -34,15 +34,6 @@ TBulkPrint::TBulkPrint() = default;
 TBulkPrint::~TBulkPrint() = default;
 TPJBulkPrint::TPJBulkPrint() = default;
 TPJBulkPrint::~TPJBulkPrint() = default;
-TDbObj::TDbObj() = default;
-TDbObj::~TDbObj()
-{
-    // In the order the cache releases them: store, validator, structure, evaluator.
-    sd.reset();
-    val.reset();
-    sdef.reset();
-    parser.reset();
-}
 
 namespace PrintDocsInternal {
 
@@ -261,20 +252,7 @@ TDbObj* TPrintDocs::GetDbObj(const QString& transid)
     for (const auto& o : DbObjs)
         if (o->name == transid)
             return o.get();
-    auto o = std::make_unique<TDbObj>();
-    o->sdef = std::make_unique<TStructDef>(Qvp, transid, QString(), QString());
-    o->parser = std::make_unique<TMarvexEVAL>(Qvp);
-    o->sdef->Parser = o->parser.get();
-    o->sd = std::make_unique<TStoreData>(o->sdef.get(), transid);
-    o->sd->SetPrimaryTableName(o->sdef->PrimaryTable);
-    o->sd->SetCompanyName(o->sdef->SchemaName.isEmpty() ? QString() : o->sdef->SchemaName + u'.');
-    o->sd->Parser = o->parser.get();
-    o->parser->SetStoreData(o->sd.get());
-    o->val = std::make_unique<TValidate>(Qvp);
-    o->val->UseSharedParser(o->parser.get());
-    o->val->FreeParser = false;
-    o->val->sdef = o->sdef.get();
-    o->val->SetStoreData(o->sd.get());
+    auto o = TDbObj::Open(Qvp, transid);
     for (const auto& up : o->sdef->flds) {
         TFld* f = up.get();
         const QString l = f->DataType.left(1).toLower();
@@ -285,7 +263,6 @@ TDbObj* TPrintDocs::GetDbObj(const QString& transid)
             f->ValExprn = o->parser->Prepare(f->cvalexp);
         o->val->BindEnterFieldProc(f);
     }
-    o->name = transid;
     DbObjs.push_back(std::move(o));
     return DbObjs.back().get();
 }

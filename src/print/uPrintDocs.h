@@ -20,6 +20,7 @@
 // Values from data, variables or queue rows reach SQL only as bound parameters; names built from
 // data are base names; a folder from data may not hold a control character or a ".." part.
 
+#include "uDbObj.h"
 #include "uPrintHub.h"
 
 #include "StringList.h"
@@ -84,15 +85,7 @@ struct TPJBulkPrint {
 };
 
 // One cached structure of the queue's record rows and of print to file.
-struct TDbObj {
-    TDbObj();
-    ~TDbObj();
-    QString name; // the transaction id, compared exactly
-    std::unique_ptr<TStoreData> sd;
-    std::unique_ptr<TValidate> val;
-    std::unique_ptr<TStructDef> sdef;
-    std::unique_ptr<TMarvexEVAL> parser;
-};
+using TDbObj = ::TDbObj;
 
 // Values bound to the named markers of a statement the hub made (name, value, type letter).
 struct TBoundValue {

@@ -2,6 +2,7 @@
 // calls by definition against the evaluator's loopback HTTP server, and the JSON save service.
 
 #include "EntryServerTest.h"
+#include "PythonStub.h"
 
 #include "Errors.h"
 #include "UMarvexEVAL.h"
@@ -18,25 +19,12 @@
 
 namespace {
 
-class THttpServer {
+class THttpServer : public TPythonStub {
 public:
     THttpServer()
+        : TPythonStub(QDir(QStringLiteral(QV_TEST_SOURCE_DIR)).filePath(QStringLiteral("../eval/HttpTestServer.py")))
     {
-        const QString script = QDir(QStringLiteral(QV_TEST_SOURCE_DIR)).filePath(QStringLiteral("../eval/HttpTestServer.py"));
-        FProcess.start(QStringLiteral("python3"), {script});
-        if (FProcess.waitForStarted(10000) && FProcess.waitForReadyRead(10000))
-            Port = FProcess.readLine().trimmed().toInt();
     }
-    ~THttpServer()
-    {
-        FProcess.kill();
-        FProcess.waitForFinished(5000);
-    }
-    QString Url(const char* path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(Port).arg(path); }
-    int Port = 0;
-
-private:
-    QProcess FProcess;
 };
 
 class ServicesServer : public EntryServerTest {

@@ -4,6 +4,7 @@
 // and the JSON save's request checks and error replies.
 
 #include "ActionTestSupport.h"
+#include "PythonStub.h"
 
 #include "Errors.h"
 #include "uDbKind.h"
@@ -18,25 +19,12 @@
 
 namespace {
 
-class TSoapServer {
+class TSoapServer : public TPythonStub {
 public:
     TSoapServer()
+        : TPythonStub(QDir(QStringLiteral(QV_TEST_SOURCE_DIR)).filePath(QStringLiteral("SoapTestServer.py")))
     {
-        const QString script = QDir(QStringLiteral(QV_TEST_SOURCE_DIR)).filePath(QStringLiteral("SoapTestServer.py"));
-        FProcess.start(QStringLiteral("python3"), {script});
-        if (FProcess.waitForStarted(10000) && FProcess.waitForReadyRead(10000))
-            Port = FProcess.readLine().trimmed().toInt();
     }
-    ~TSoapServer()
-    {
-        FProcess.kill();
-        FProcess.waitForFinished(5000);
-    }
-    QString Url(const char* path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(Port).arg(path); }
-    int Port = 0;
-
-private:
-    QProcess FProcess;
 };
 
 // A mail component that records what it was given and answers "sent to " + the node's "to".

@@ -3,6 +3,7 @@
 // in QvAPIJobDetails on the PostgreSQL and the MariaDB of scripts/test-servers.
 
 #include "MarvexServerTest.h"
+#include "PythonStub.h"
 
 #include "Errors.h"
 #include "Format.h"
@@ -24,24 +25,12 @@
 namespace {
 
 // One running HttpTestServer.py.
-class TLoopbackServer {
+class TLoopbackServer : public TPythonStub {
 public:
     explicit TLoopbackServer(const QStringList& args)
+        : TPythonStub(QDir(QStringLiteral(QV_TEST_SOURCE_DIR)).filePath(QStringLiteral("HttpTestServer.py")), args)
     {
-        const QString script = QDir(QStringLiteral(QV_TEST_SOURCE_DIR)).filePath(QStringLiteral("HttpTestServer.py"));
-        FProcess.start(QStringLiteral("python3"), QStringList{script} + args);
-        if (FProcess.waitForStarted(10000) && FProcess.waitForReadyRead(10000))
-            Port = FProcess.readLine().trimmed().toInt();
     }
-    ~TLoopbackServer()
-    {
-        FProcess.kill();
-        FProcess.waitForFinished(5000);
-    }
-    int Port = 0;
-
-private:
-    QProcess FProcess;
 };
 
 // A certificate authority and a server certificate for 127.0.0.1, made with openssl.

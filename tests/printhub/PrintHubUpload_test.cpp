@@ -2,31 +2,19 @@
 // with the target from a file server row or from script variables.
 
 #include "PrintHubTest.h"
+#include "PythonStub.h"
 
 #include <QProcess>
 #include <QTemporaryFile>
 
 namespace {
 
-class TUploadStub {
+class TUploadStub : public TPythonStub {
 public:
     explicit TUploadStub(const QString& bodies)
+        : TPythonStub(QDir(QStringLiteral(QV_TEST_SOURCE_DIR)).filePath(QStringLiteral("UploadStub.py")), {bodies})
     {
-        const QString script = QDir(QStringLiteral(QV_TEST_SOURCE_DIR)).filePath(QStringLiteral("UploadStub.py"));
-        FProcess.start(QStringLiteral("python3"), {script, bodies});
-        if (FProcess.waitForStarted(10000) && FProcess.waitForReadyRead(10000))
-            Port = FProcess.readLine().trimmed().toInt();
     }
-    ~TUploadStub()
-    {
-        FProcess.kill();
-        FProcess.waitForFinished(5000);
-    }
-    QString Url(const char* path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(Port).arg(path); }
-    int Port = 0;
-
-private:
-    QProcess FProcess;
 };
 
 class PrintUpload : public PrintHubTest {
