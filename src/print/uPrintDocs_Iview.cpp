@@ -207,27 +207,36 @@ void TPrintDocs::CreateSelectionTable(const QString& name, const QString& /*ptyp
                                ? QStringLiteral("varchar(200)")
                                : QStringLiteral("varchar2(200)");
     const bool remote = gf().RemoteLogin;
+    const auto run = [remote](TXDS& q) {
+        if (remote)
+            q.open();
+        else
+            q.execsql();
+    };
+    bool existed = false;
     try {
         std::unique_ptr<TXDS> q(dbm().GetXDS(nullptr));
         q->SetSqlText(QStringLiteral("create table ") + table + QStringLiteral(" (selection ") + column
                       + QStringLiteral(" primary key)"));
-        if (remote)
-            q->open();
-        else
-            q->execsql();
+        run(*q);
     } catch (const std::exception&) {
         // The table may be there from an earlier run.
+        existed = true;
     }
     std::unique_ptr<TXDS> q(dbm().GetXDS(nullptr));
+    if (existed) {
+        // A table left by a run that never reached the query (a failed insert, a stopped
+        // program) holds values of that run: the selection is only the values given now.
+        q->SetSqlText(QStringLiteral("delete from ") + table);
+        run(*q);
+        q->close();
+    }
     for (const QString& piece : values.split(u'|')) {
         if (piece.isEmpty())
             break;
         BindStatement(*q, QStringLiteral("insert into ") + table + QStringLiteral(" values (:selection)"),
                       {{QStringLiteral("selection"), piece, QStringLiteral("c")}});
-        if (remote)
-            q->open();
-        else
-            q->execsql();
+        run(*q);
         q->close();
     }
 }

@@ -18,22 +18,6 @@ protected:
         StoreReport("rep", DocnoDesign("First"));
         StoreReport("rep2", DocnoDesign("Second"));
     }
-    QString Pdftotext(const QString& file)
-    {
-        QProcess p;
-        p.start("pdftotext", {"-layout", file, "-"});
-        p.waitForFinished(60000);
-        return QString::fromUtf8(p.readAllStandardOutput());
-    }
-    QString Raised(const std::function<void()>& f)
-    {
-        try {
-            f();
-        } catch (const EQvError& e) {
-            return e.Message();
-        }
-        return QString();
-    }
     QList<QStringList> Rows(const QString& sql) { return SelectRows(*Session, sql, {}, "<null>"); }
 };
 
@@ -107,17 +91,17 @@ TEST_P(PrintReports, PdfPrintNamingAndReportFallback)
     EXPECT_EQ(h->PDFPrint(id, "rep.pdf,rep2.pdf", "x"), "rep.pdf|rep2.pdf");
     EXPECT_TRUE(QFile::exists(HomePath("PDF/rep2.pdf")));
 
-    // A PDF form: the output name rules, once the form renderer is in the build.
-    DbAdmin->Exec("insert into pdfprops (name, caption, blobno, props, transid) values ('pf', 'pf', 1, "
-                  "'<root name=\"pf\"><sqls></sqls></root>', 'sinv')");
-    try {
-        h->PDFPrint(id, "pf", "bare");
-    } catch (const EQvError& e) {
-        if (e.Message().contains("not available in this build"))
-            GTEST_SKIP() << e.Message().toStdString();
-        FAIL() << e.Message().toStdString();
-    }
-    EXPECT_TRUE(QFile::exists(HomePath("PDF/bare.pdf")));
+    // A PDF form of the record: a bare name gets ".pdf" and the PDF folder.
+    const QString c = "<c name=\"d\" type=\"textbox\" top=\"0\" left=\"10\" width=\"250\" height=\"15\" "
+                      "bold=\"false\" italic=\"false\" constant=\"\" field=\"docno\"/>";
+    const QString form = "<form name=\"pf\"><reportheader height=\"30\"></reportheader><reportfooter height=\"30\">"
+                         "</reportfooter><page><pageheader height=\"30\"></pageheader><controls height=\"500\"><p1>" + c
+                         + "</p1></controls><pagefooter height=\"30\"></pagefooter></page><datasource><sqls></sqls>"
+                           "</datasource></form>";
+    DbAdmin->Exec("insert into pdfprops (name, caption, blobno, props, transid) values ('pf', 'pf', 1, " + Quote(form)
+                  + ", 'sinv')");
+    EXPECT_EQ(Raised([&] { h->PDFPrint(id, "pf", "bare"); }), "");
+    EXPECT_TRUE(Pdftotext(HomePath("PDF/bare.pdf")).contains("P-1"));
 }
 
 TEST_P(PrintReports, QueueRecordRowThroughItsReportAndFirstFailureKept)

@@ -16,6 +16,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+
+#include <functional>
 
 class PrintHubTest : public EntryServerTest {
 protected:
@@ -149,18 +152,58 @@ protected:
                "</TfrxMasterData></TfrxReportPage></TfrxReport>\n";
     }
 
-    // An iview whose report SQL is sql.
-    void StoreIview(const QString& name, const QString& sql)
+    // An iview whose report SQL is sql; with columns, a runnable one: its master node (the
+    // caption and the given properties, code -> value) and one character column per name.
+    void StoreIview(const QString& name, const QString& sql, const QStringList& columns = {},
+                    const QList<std::pair<QString, QString>>& props = {})
     {
         IXMLDocument d = LoadXMLData(QStringLiteral("<root></root>"));
-        TXMLNode q = d->DocumentElement().AddChild(QStringLiteral("q1"));
+        TXMLNode root = d->DocumentElement();
+        if (!columns.isEmpty()) {
+            TXMLNode m = root.AddChild(QStringLiteral("iv"));
+            m.SetAttributes(QStringLiteral("cat"), QStringLiteral("iview"));
+            m.AddChild(QStringLiteral("a0")).SetText(name);
+            m.AddChild(QStringLiteral("a2")).SetText(name);
+            for (const auto& [code, value] : props)
+                m.AddChild(code).SetText(value);
+        }
+        TXMLNode q = root.AddChild(QStringLiteral("q1"));
         q.SetAttributes(QStringLiteral("cat"), QStringLiteral("sql"));
+        q.AddChild(QStringLiteral("a1")).SetText(QStringLiteral("q1"));
         q.AddChild(QStringLiteral("a4")).SetText(QStringLiteral("ReportSql"));
         q.AddChild(QStringLiteral("a2")).SetText(sql);
+        for (const QString& c : columns) {
+            TXMLNode x = root.AddChild(c);
+            x.SetAttributes(QStringLiteral("cat"), QStringLiteral("querycol"));
+            x.AddChild(QStringLiteral("a1")).SetText(QStringLiteral("q1"));
+            x.AddChild(QStringLiteral("a2")).SetText(c);
+            x.AddChild(QStringLiteral("a3")).SetText(c.toUpper());
+            x.AddChild(QStringLiteral("a4")).SetText(QStringLiteral("Character"));
+            x.AddChild(QStringLiteral("a5")).SetText(QStringLiteral("0"));
+            x.AddChild(QStringLiteral("a17")).SetText(QStringLiteral("80"));
+        }
         Provider->SetStructure("iviews", name, name, d, false);
     }
 
     bool Traced(const QString& line) const { return Traces.contains(line); }
+    // The message f raises, empty when it raises nothing.
+    static QString Raised(const std::function<void()>& f)
+    {
+        try {
+            f();
+        } catch (const EQvError& e) {
+            return e.Message();
+        }
+        return QString();
+    }
+    // The text of a PDF as pdftotext lays it out.
+    static QString Pdftotext(const QString& file)
+    {
+        QProcess p;
+        p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
+        p.waitForFinished(60000);
+        return QString::fromUtf8(p.readAllStandardOutput());
+    }
     static QByteArray ReadAll(const QString& path)
     {
         QFile f(path);

@@ -6,8 +6,38 @@
 
 #include <QProcess>
 #include <QTemporaryFile>
+#include <QThread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
+
+// With bindOnly, a free port of the loopback address (port 0 bound once); else 1 when something
+// accepts connections on port.
+int LoopbackSocket(int port, bool bindOnly)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return 0;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(quint16(port));
+    int result = 0;
+    if (bindOnly) {
+        socklen_t n = sizeof a;
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0
+            && ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) == 0)
+            result = ntohs(a.sin_port);
+    } else {
+        result = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 ? 1 : 0;
+    }
+    ::close(fd);
+    return result;
+}
 
 class TUploadStub : public TPythonStub {
 public:
@@ -15,6 +45,55 @@ public:
         : TPythonStub(QDir(QStringLiteral(QV_TEST_SOURCE_DIR)).filePath(QStringLiteral("UploadStub.py")), {bodies})
     {
     }
+};
+
+// An FTP server of the test's own (the one scripts/test-servers runs, started from its script), so
+// that it can be stopped and started again on the same port while the shared one serves others.
+class TOwnFtpServer {
+public:
+    explicit TOwnFtpServer(const QString& folder) : Root(folder + QStringLiteral("/root"))
+    {
+        QDir().mkpath(Root + QStringLiteral("/quvera/pings"));
+        Port = LoopbackSocket(0, true);
+        QFile pw(folder + QStringLiteral("/pw"));
+        pw.open(QIODevice::WriteOnly);
+        pw.write(Password.toUtf8() + '\n');
+        pw.close();
+        FConf = folder + QStringLiteral("/ftp.conf");
+        QFile c(FConf);
+        c.open(QIODevice::WriteOnly);
+        c.write(QStringLiteral("%1\nown\n%2\n%3\n").arg(Port).arg(pw.fileName(), Root).toUtf8());
+        c.close();
+    }
+    ~TOwnFtpServer() { Stop(); }
+    bool Start()
+    {
+        const QString script =
+            QDir(QStringLiteral(QV_TEST_SOURCE_DIR)).filePath(QStringLiteral("../../scripts/ftp-server.py"));
+        FProcess.start(QStringLiteral("/usr/bin/python3"), {script, FConf});
+        if (!FProcess.waitForStarted(10000))
+            return false;
+        for (int i = 0; i < 200; ++i) {
+            if (LoopbackSocket(Port, false))
+                return true;
+            QThread::msleep(50);
+        }
+        return false;
+    }
+    void Stop()
+    {
+        if (FProcess.state() == QProcess::NotRunning)
+            return;
+        FProcess.kill();
+        FProcess.waitForFinished(10000);
+    }
+    const QString Root;
+    const QString Password = QStringLiteral("own-pw-7");
+    int Port = 0;
+
+private:
+    QString FConf;
+    QProcess FProcess;
 };
 
 class PrintUpload : public PrintHubTest {
@@ -42,15 +121,6 @@ protected:
         DbAdmin->Exec("insert into zir_publishprops values (" + Quote(name) + ", 'Fileserver', 'F', " + Quote(type) + ", "
                       + Quote(path) + ", 'hu', 'hpw', " + Quote(url) + ", " + Quote(port) + ", 'dir', " + Quote(user)
                       + ", " + Quote(pwd) + ")");
-    }
-    QString Raised(const std::function<void()>& f)
-    {
-        try {
-            f();
-        } catch (const EQvError& e) {
-            return e.Message();
-        }
-        return QString();
     }
 };
 
@@ -86,6 +156,48 @@ TEST_P(PrintUpload, FtpUploadOfAPrintedRecord)
     const QString m = Raised([&] { h->QvPrint("tstruct", "sinv", Id(id), "rep.pdf", "fs2", "", "", HomePath("up/w.pdf")); });
     EXPECT_TRUE(m.startsWith("Error in QvPrint-Error in connecting FTP:")) << m.toStdString();
     EXPECT_TRUE(QFile::exists(HomePath("up/w.pdf"))) << "files produced before the failure stay";
+}
+
+// One hub uploads, the server goes away (the upload fails with its message and the file stays),
+// comes back on the same port, and the same hub uploads again with a fresh client.
+TEST_P(PrintUpload, FtpServerRestartedBetweenUploads)
+{
+    TOwnFtpServer srv(HomePath("ownftp"));
+    ASSERT_TRUE(srv.Start());
+    const double id = SaveRecord("U-3");
+    Server("own", "ftp", "127.0.0.1", QString::number(srv.Port), "own", srv.Password);
+    auto h = Hub();
+    const auto print = [&](const char* name) {
+        return h->QvPrint("tstruct", "sinv", Id(id), "rep.pdf", "own", "", "", HomePath("r/") + name);
+    };
+    EXPECT_EQ(print("one.pdf"), "one.pdf");
+    EXPECT_TRUE(QFile::exists(srv.Root + "/one.pdf"));
+
+    srv.Stop();
+    const QString m = Raised([&] { print("two.pdf"); });
+    EXPECT_TRUE(m.startsWith("Error in QvPrint-Error in connecting FTP:")) << m.toStdString();
+    EXPECT_TRUE(QFile::exists(HomePath("r/two.pdf"))) << "the file produced before the failure stays";
+
+    ASSERT_TRUE(srv.Start());
+    EXPECT_EQ(print("three.pdf"), "three.pdf");
+    EXPECT_TRUE(QFile::exists(srv.Root + "/three.pdf"));
+    EXPECT_FALSE(QFile::exists(HomePath("r/three.pdf")));
+    EXPECT_EQ(Scalar("select count(*) from qvprintdetails where status = 'Success'"), "2");
+    EXPECT_FALSE(LogText().contains(srv.Password));
+}
+
+// An empty ftp_port gives the host alone, and the client keeps its default port: nothing listens
+// there on the test machine, so the connect fails naming port 21.
+TEST_P(PrintUpload, EmptyFtpPortKeepsTheDefaultPort)
+{
+    const double id = SaveRecord("U-4");
+    Server("noport", "ftp", "127.0.0.1", "", "own", "pw");
+    auto h = Hub();
+    const QString m = Raised([&] { h->QvPrint("tstruct", "sinv", Id(id), "rep.pdf", "noport", "", "", HomePath("np.pdf")); });
+    EXPECT_TRUE(m.startsWith("Error in QvPrint-Error in connecting FTP:")) << m.toStdString();
+    EXPECT_TRUE(m.contains("port 21")) << m.toStdString();
+    ASSERT_NE(h->parser, nullptr);
+    EXPECT_EQ(h->parser->GetVarValue("Qvp_PrintToURL"), "127.0.0.1");
 }
 
 TEST_P(PrintUpload, ServerRowsAndScriptVariables)

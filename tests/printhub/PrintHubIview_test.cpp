@@ -1,0 +1,130 @@
+// Iview output files of print to file on both servers: the query engine's HTML turned into a
+// workbook, a PDF of the result grid with headings that ask "getcell", a type that writes
+// nothing, and multi-select parameters as selection tables.
+
+#include "PrintHubTest.h"
+
+#include "Spreadsheet.h"
+#include "uGeneralFunctions.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+class PrintIviewFiles : public PrintHubTest {
+protected:
+    void SetUp() override
+    {
+        PrintHubTest::SetUp();
+        if (IsSkipped())
+            return;
+        // The group "w" is held by rows 2 and 5.
+        DbAdmin->Exec("create table ivrows (k " + Num() + "(3), name varchar(20), grp varchar(5))");
+        DbAdmin->Exec("insert into ivrows values (1, 'first', 'a'), (2, 'second', 'w'), (3, 'third', 'b'), "
+                      "(4, 'fourth', 'c'), (5, 'fifth', 'w')");
+    }
+    QString Print(const QString& iview, const QString& type, const QString& params, const QString& out)
+    {
+        auto h = Hub();
+        return h->QvPrint("iview", iview, params, "", "", type, "", out);
+    }
+    QString SelectionTable(const QString& param) const
+    {
+        return param + "selection" + QString::number(gf->SesCount);
+    }
+    static QString Layout(const QString& text) { return QString(text).replace(QRegularExpression("\\s+"), " "); }
+};
+
+} // namespace
+
+TEST_P(PrintIviewFiles, ExcelWritesTheHtmlTableAsAWorkbook)
+{
+    StoreIview("ivx", "select k, name, grp from ivrows order by k", {"k", "name", "grp"});
+    const QString out = HomePath("x/r.xlsx");
+    EXPECT_EQ(Print("ivx", "excel", "", out), out);
+    EXPECT_FALSE(QFile::exists(HomePath("x/r.html"))) << "the query's HTML is deleted";
+    const TSheetRows rows = ReadXlsxActiveSheet(out);
+    EXPECT_TRUE(rows.contains(QStringList({"2", "second", "w"}))) << rows.size();
+    EXPECT_TRUE(rows.contains(QStringList({"5", "fifth", "w"})));
+
+    // A workbook that cannot be written is the call's error, not a quietly empty name.
+    QDir().mkpath(HomePath("y/r.xlsx"));
+    const QString m = Raised([&] { Print("ivx", "excel", "", HomePath("y/r.xlsx")); });
+    EXPECT_TRUE(m.startsWith("Error in QvPrint-Error in SaveHtmlAsExcel:")) << m.toStdString();
+    EXPECT_TRUE(LogText().contains("\\uPrintDocs\\SaveHtmlAsExcel - ")) << LogText().toStdString();
+}
+
+// The headings are read after the run, so "getcell" answers from the result grid: the first of
+// the rows 2 and 5 that hold the searched value, and nothing when no row holds it.
+TEST_P(PrintIviewFiles, PdfOfTheGridWithGetcellHeadings)
+{
+    StoreIview("ivp", "select k, name, grp from ivrows order by k", {"k", "name", "grp"},
+               {{"b9", "Found{getcell(c, r, v)}end"}, {"b10", "None{getcell(c, r, nv)}here"}, {"b35", "TRUE"}});
+    const QString out = HomePath("p/r.pdf");
+    EXPECT_EQ(Print("ivp", "PDF", "c(c)=name~r(c)=grp~v(c)= w ~nv(c)=zz", out), out);
+    const QString text = Layout(Pdftotext(out));
+    EXPECT_TRUE(text.contains("Found second end")) << text.toStdString();
+    EXPECT_TRUE(text.contains("None here")) << text.toStdString();
+    EXPECT_TRUE(text.contains("fourth")) << "the grid's rows are in the file";
+    EXPECT_TRUE(Traced("PDF file is generated"));
+}
+
+TEST_P(PrintIviewFiles, AnOtherTypeListsItsNameAndWritesNothing)
+{
+    StoreIview("ivc", "select k, name, grp from ivrows order by k", {"k", "name", "grp"});
+    const QString out = HomePath("c/list.csv");
+    EXPECT_EQ(Print("ivc", "csv", "", out), out);
+    EXPECT_FALSE(QFile::exists(out));
+    EXPECT_TRUE(QDir(HomePath("c")).entryList(QDir::Files).isEmpty());
+}
+
+// The values fill one table the query reads in place of its "qvpselectionc"; the query engine
+// drops the table when it is done.
+TEST_P(PrintIviewFiles, MultiSelectValuesBecomeOneSelectionTable)
+{
+    StoreIview("ivs", "select k, name, grp from ivrows where name in (select selection from qvpselectionc) order by k",
+               {"k", "name", "grp"});
+    const QString table = SelectionTable("names");
+    const auto shown = [&](const QString& params, const char* file) {
+        Traces.clear();
+        const QString out = HomePath("s/") + file;
+        EXPECT_EQ(Print("ivs", "pdf", params, out), out);
+        QStringList names;
+        for (const char* n : {"first", "second", "third", "fourth", "fifth"})
+            if (Pdftotext(out).contains(n))
+                names << n;
+        return names;
+    };
+    EXPECT_EQ(shown("names(c)=first|third|fifth", "r.pdf"), (QStringList{"first", "third", "fifth"}));
+    EXPECT_EQ(Traces.count("create table " + table + " (selection varchar(200) primary key)"), 1);
+    EXPECT_EQ(Traces.count("insert into " + table + " values (:selection)"), 3);
+    EXPECT_EQ(Scalar("select count(*) from information_schema.tables where table_name = '" + table
+                     + "' and table_schema = " + (Pg ? "current_schema()" : "database()")),
+              "0");
+
+    // A repeated value breaks the table's key: the insert's failure is the call's. The table it
+    // leaves behind holds a value of that call, which the next selection does not show.
+    const QString dup = Raised([&] { Print("ivs", "pdf", "names(c)=first|first", HomePath("s/d.pdf")); });
+    EXPECT_TRUE(dup.startsWith("Error in QvPrint-")) << dup.toStdString();
+    EXPECT_EQ(shown("names(c)=second|fourth", "n.pdf"), (QStringList{"second", "fourth"}));
+
+    // A parameter name that is no plain identifier names no table.
+    const QString before = gf->selectTable;
+    const QString m = Raised([&] { Print("ivs", "pdf", "a;drop(c)=x|y", HomePath("s/b.pdf")); });
+    EXPECT_TRUE(m.startsWith("Error in QvPrint-")) << m.toStdString();
+    EXPECT_TRUE(m.contains("a;dropselection")) << m.toStdString();
+    EXPECT_EQ(gf->selectTable, before);
+    EXPECT_FALSE(QFile::exists(HomePath("s/b.pdf")));
+}
+
+TEST_P(PrintIviewFiles, AWordDocumentWithoutANameGoesToPrintJobs)
+{
+    StoreIview("ivw", "select k, name, grp from ivrows order by k", {"k", "name", "grp"});
+    const QString r = Print("ivw", "worddoc", "", "");
+    EXPECT_TRUE(r.startsWith(HomePath("PrintJobs/ivw_"))) << r.toStdString();
+    EXPECT_TRUE(r.endsWith(".doc")) << r.toStdString();
+    EXPECT_TRUE(QFile::exists(r));
+    EXPECT_TRUE(Traced("Doc file is generated"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, PrintIviewFiles, ::testing::Values("PG", "MY"));
