@@ -109,7 +109,11 @@ TEST_P(PrintReports, PdfPrintNamingAndReportFallback)
 
     // A PDF form: the output name rules, once the form renderer is in the build.
     DbAdmin->Exec("insert into pdfprops (name, caption, blobno, props, transid) values ('pf', 'pf', 1, "
-                  "'<root name=\"pf\"><sqls></sqls></root>', 'sinv')");
+                  "'<root name=\"pf\"><reportheader height=\"0\"></reportheader><reportfooter height=\"0\">"
+                  "</reportfooter><page><pageheader height=\"0\"></pageheader><controls height=\"500\"><p1>"
+                  "<c name=\"t1\" type=\"textbox\" top=\"0\" left=\"0\" width=\"50\" height=\"10\" "
+                  "constant=\"x\" bold=\"false\" italic=\"false\"/></p1></controls><pagefooter height=\"0\">"
+                  "</pagefooter></page><sqls></sqls></root>', 'sinv')");
     try {
         h->PDFPrint(id, "pf", "bare");
     } catch (const EQvError& e) {
