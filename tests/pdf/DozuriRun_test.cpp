@@ -586,22 +586,7 @@ TEST_P(DozuriRunTest, APageLooksAsItsGoldenImage)
     auto r = Runner();
     r->outfile = "g.pdf";
     r->PrintQvreport();
-    const QString prefix = HomePath("page");
-    Run("pdftoppm", {"-r", "40", "-png", "-f", "1", "-l", "1", "-singlefile", Out("g.pdf"), prefix});
-    QImage got(prefix + ".png");
-    const QString goldenPath = QStringLiteral(QV_PDF_TEST_DIR) + "/golden/items_page1.png";
-    QImage golden(goldenPath);
-    if (golden.isNull() && qEnvironmentVariableIsSet("QV_WRITE_GOLDEN"))
-        got.save(goldenPath);
-    ASSERT_FALSE(golden.isNull()) << "missing " << goldenPath.toStdString();
-    ASSERT_EQ(got.size(), golden.size());
-    got = got.convertToFormat(QImage::Format_Grayscale8);
-    golden = golden.convertToFormat(QImage::Format_Grayscale8);
-    double diff = 0;
-    for (int y = 0; y < got.height(); ++y)
-        for (int x = 0; x < got.width(); ++x)
-            diff += std::abs(qGray(got.pixel(x, y)) - qGray(golden.pixel(x, y)));
-    EXPECT_LT(diff / (got.width() * got.height()), 2.0);
+    ExpectLikeGolden(RenderPage(Out("g.pdf"), 40, "page"), "items_page1.png", 2.0, 1.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, DozuriRunTest, ::testing::Values("PG", "MY"));

@@ -544,6 +544,196 @@ TEST_P(PdfRenderTest, AWrappedRecordHasNoRulesBetweenItsLines)
     EXPECT_TRUE(PageText(file, 1).contains("three"));
 }
 
+// Whether a grid rule crosses that boundary (a dark pixel within one point of it) at both x.
+bool RuledAt(const QImage& img, int boundary, int x1 = 70, int x2 = 150)
+{
+    auto dark = [&](int x) {
+        for (int y = boundary - 1; y <= boundary + 1; ++y)
+            if (qGray(img.pixel(x, y)) < 160)
+                return true;
+        return false;
+    };
+    return dark(x1) && dark(x2);
+}
+
+// Without grid lines only the heading's and the last row's black rules remain, each as its
+// flag says.
+TEST_P(PdfRenderTest, HeadlineAndFootlineDrawTheirRulesOnlyWhenTrue)
+{
+    Item(1, "A1", "Widget", "1");
+    Item(2, "B2", "Gadget", "2");
+    Item(3, "C3", "Thing", "3");
+    struct Case {
+        const char* flags;
+        bool head, foot;
+    } cases[] = {
+        {"", true, true},
+        {"headline=\"false\" footline=\"false\"", false, false},
+        {"headline=\"FALSE\"", false, true},
+        {"footline=\"False\"", true, false},
+    };
+    for (const Case& c : cases) {
+        FormParts f;
+        f.sqls = "<s name=\"items\">select code, name, amt from items order by id</s>";
+        f.pages = "<p1>" + Grid("g1", 0, c.flags).replace("showg=\"true\"", "showg=\"false\"") + "</p1>";
+        const QImage img = RenderPage(Make(Form(f)), 72, "rules");
+        ASSERT_FALSE(img.isNull());
+        // The body starts at 62; rows of 15: the heading, then A1, B2 and C3.
+        EXPECT_EQ(RuledAt(img, 62), c.head) << c.flags;
+        EXPECT_EQ(RuledAt(img, 62 + 15), c.head) << c.flags;
+        EXPECT_EQ(RuledAt(img, 62 + 4 * 15), c.foot) << c.flags;
+        // No rule between the later data rows either way.
+        EXPECT_FALSE(RuledAt(img, 62 + 3 * 15)) << c.flags;
+        // Nothing below the grid.
+        EXPECT_FALSE(RuledAt(img, 62 + 5 * 15)) << c.flags;
+    }
+    // With grid lines, footline "false" takes away the last row's rule too.
+    FormParts f;
+    f.sqls = "<s name=\"items\">select code, name, amt from items order by id</s>";
+    f.pages = "<p1>" + Grid("g1", 0, "footline=\"false\"") + "</p1>";
+    const QImage img = RenderPage(Make(Form(f)), 72, "rules");
+    EXPECT_TRUE(RuledAt(img, 62 + 3 * 15));
+    EXPECT_FALSE(RuledAt(img, 62 + 4 * 15));
+}
+
+// A box's pen style: solid (0 and 6), dashed, dotted, dash-dot kinds with gaps along an edge,
+// 5 nothing at all.
+TEST_P(PdfRenderTest, ABoxDrawsItsEdgesInItsLineStyle)
+{
+    struct Case {
+        int style;
+        double low, high; // share of dark pixels along the top edge
+    } cases[] = {
+        // Measured with poppler at 72 dpi: 1.0, 0.83, 0.67, 0.78, 0.75, 0 and 1.0; the bounds keep
+        // each pattern apart from solid and the dots below the dashes.
+        {0, 0.95, 1.0}, {1, 0.8, 0.9}, {2, 0.5, 0.72}, {3, 0.72, 0.88}, {4, 0.7, 0.86}, {5, 0.0, 0.0}, {6, 0.95, 1.0},
+    };
+    for (const Case& c : cases) {
+        FormParts f;
+        // Written after a lower control, so ordering must keep the style.
+        f.pages = "<p1>" + T("low", 300, "Below") + "<b name=\"bx\" type=\"box\" top=\"100\" left=\"100\" width=\"200\" "
+                  "height=\"50\" linestyle=\"" + QString::number(c.style) + "\"/></p1>";
+        const QImage img = RenderPage(Make(Form(f)), 72, "style");
+        ASSERT_FALSE(img.isNull());
+        // The top edge lies on y 162 (body at 62); count dark pixels within a point of it.
+        int dark = 0;
+        for (int x = 110; x < 290; ++x) {
+            bool d = false;
+            for (int y = 161; y <= 163; ++y)
+                d = d || qGray(img.pixel(x, y)) < 160;
+            dark += d;
+        }
+        const double share = dark / 180.0;
+        EXPECT_GE(share, c.low) << c.style;
+        EXPECT_LE(share, c.high) << c.style;
+    }
+}
+
+// A page of bands, texts, a box and a grid against its golden image (tests/pdf/golden, rewritten
+// with QV_UPDATE_GOLDEN=1), within a mean grey difference of 0.5 and at most 0.02 % of the pixels
+// (about 100) off by more than a quarter: shading and hinting pass, a thicker or moved line or a
+// shifted block of text does not.
+TEST_P(PdfRenderTest, AFormPageLooksAsItsGoldenImage)
+{
+    Item(1, "A1", "Widget", "1234567.5");
+    Item(2, "B2", "Gadget", "2");
+    Item(3, "C3", "Thing", "3");
+    Value("docno", "INV-0042");
+    FormParts f;
+    f.sqls = "<s name=\"items\">select code, name, amt from items order by id</s>";
+    f.ph = T("ph", 0, "Page {pageno} of {pages}", " al=\"right\"");
+    f.rh = T("rh", 0, "Sales invoice", " bold=\"true\" fontsize=\"14\"");
+    f.pf = T("pf", 0, "Thank you for your business");
+    f.pages = "<p1>" + T("no", 0, "", " field=\"docno\"") + Grid("g1", 30)
+              + "<b name=\"frame\" type=\"box\" top=\"120\" left=\"10\" width=\"300\" height=\"60\" thick=\"2\"/>"
+              + T("memo", 130, "Paid in full", " left=\"20\"") + "</p1>";
+    ExpectLikeGolden(RenderPage(Make(Form(f)), 72, "golden"), "form_page1.png", 0.5, 0.0002);
+}
+
+// An iview the query engine runs and fills, written as the print hub fills the writer: every
+// data row once, the headings on each page, the page texts.
+TEST_P(PdfRenderTest, AnIviewRunByTheQueryEngineIsWrittenWithItsRowsAndPageTexts)
+{
+    for (const QString& sql : DefinitionTableStatements(Pg))
+        DbAdmin->Exec(sql);
+    DbAdmin->Exec("create table sales (id " + Num() + "(10), region varchar(20), city varchar(20), amount " + Num()
+                  + "(12,2))");
+    const int n = 45;
+    for (int i = 1; i <= n; ++i)
+        DbAdmin->Exec(QStringLiteral("insert into sales values (%1, '%2', 'Town%3', %4)")
+                          .arg(i)
+                          .arg(i % 2 ? "East" : "West")
+                          .arg(i)
+                          .arg(i * 1000 + 0.5));
+    const QString col = "<%1 cat=\"querycol\"><a1>s1</a1><a2>%1</a2><a3>%2</a3><a4>%3</a4><a5>%4</a5><a17>80</a17>"
+                        "</%1>";
+    const QString def = "<root><iv cat=\"iview\"><a0>iv1</a0><a2>Sales by town</a2></iv>"
+                        "<s1 cat=\"sql\"><a1>s1</a1><a2>select region, city, amount from sales order by id</a2>"
+                        "<a4>ReportSql</a4></s1>"
+                        + col.arg("region", "Region", "Character", "0") + col.arg("city", "Town", "Character", "0")
+                        + col.arg("amount", "Amount", "Numeric", "2") + "</root>";
+    TStringGridData grid;
+    TMarvexQuery q(Provider.get());
+    q.dbm = Session.get();
+    q.xml = LoadXMLData(def);
+    q.ParamsGiven = true;
+    q.FromLoadIview = true;
+    q.SetStringGrid(&grid);
+    q.Open("iv1", "");
+    q.ExecuteQuery();
+    // The heading, the data rows and the empty row the engine leaves at the end.
+    ASSERT_EQ(grid.RowCount(), n + 2) << LogText().toStdString();
+    ASSERT_EQ(grid.Cells(2, n), "Town45");
+
+    TStringList names, aligns;
+    for (const QString& s : q.ColNames)
+        names.Add(s);
+    for (const QString& s : q.AlignmentList)
+        aligns.Add(s);
+    TPDFSave p;
+    p.Qvp = Provider.get();
+    p.TotalRows = p.RemRows = grid.RowCount();
+    p.iviewGrid = &grid;
+    p.RowHeight = grid.RowHeights(0) - 6;
+    p.icap = q.QueryCaption;
+    p.ihead1 = "All regions";
+    p.ifoot1 = "End of the list";
+    p.colnames = &names;
+    p.alignmentlist = &aligns;
+    p.cols = &q.Cols;
+    p.PDFFileName = HomePath("iview.pdf");
+    p.IviewtoPDF();
+
+    // Rows of the grid's 24 less 6: 42 fit in 762 points, the heading and Town1 to Town41 on
+    // page 1, the heading and Town42 to Town45 on page 2.
+    ASSERT_EQ(p.RowHeight, 18);
+    const int pages = 2;
+    ASSERT_EQ(Pages(p.PDFFileName), pages);
+    QString all;
+    for (int pg = 1; pg <= pages; ++pg) {
+        const QString t = PageText(p.PDFFileName, pg);
+        EXPECT_TRUE(t.contains("Region") && t.contains("Amount")) << pg << t.toStdString();
+        EXPECT_TRUE(t.contains("Page " + QString::number(pg) + " / " + QString::number(pages))) << t.toStdString();
+        EXPECT_EQ(t.contains("All regions"), pg == 1);
+        EXPECT_EQ(t.contains("End of the list"), pg == pages);
+        all += t;
+    }
+    for (int i = 1; i <= n; ++i) {
+        const QString town = "Town" + QString::number(i) + " ";
+        EXPECT_EQ(all.count(town), 1) << i;
+        // The row shows the grid's cells as the query engine formatted them.
+        const QString amount = grid.Cells(3, i);
+        EXPECT_TRUE(QRegularExpression(QRegularExpression::escape(town) + "\\s+" + QRegularExpression::escape(amount))
+                        .match(all)
+                        .hasMatch())
+            << town.toStdString() << amount.toStdString();
+    }
+    EXPECT_TRUE(PageText(p.PDFFileName, 1).contains("Town41 "));
+    EXPECT_TRUE(PageText(p.PDFFileName, 2).contains("Town42 "));
+    // The row-number column stays out.
+    EXPECT_FALSE(all.contains(QRegularExpression("(^|\\s)45\\s")));
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, PdfRenderTest, ::testing::Values("PG", "MY"));
 
 // ---- Ordering keeps every attribute ---------------------------------------------------------

@@ -9,8 +9,11 @@
 #include "uFrxReport.h"
 #include "uPDFPrint.h"
 
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <cstdlib>
 
 class PdfServerTest : public StoreServerTest {
 protected:
@@ -73,6 +76,42 @@ protected:
         if (exitCode)
             *exitCode = p.exitCode();
         return QString::fromUtf8(p.readAllStandardOutput());
+    }
+
+    // Page 1 of a PDF as pdftoppm renders it at that resolution, in grey; null when it failed.
+    QImage RenderPage(const QString& pdf, int dpi, const QString& prefix)
+    {
+        const QString stem = HomePath(prefix);
+        Run("pdftoppm", {"-r", QString::number(dpi), "-png", "-f", "1", "-l", "1", "-singlefile", pdf, stem});
+        return QImage(stem + ".png").convertToFormat(QImage::Format_Grayscale8);
+    }
+    // A rendered page against the golden image tests/pdf/golden/name (QV_UPDATE_GOLDEN=1 writes
+    // it from this run): the same size, a mean grey difference below meanLimit (0 to 255) and at
+    // most a share of badShare pixels off by more than 64 (a moved line or glyph, not shading).
+    static void ExpectLikeGolden(const QImage& got, const QString& name, double meanLimit, double badShare)
+    {
+        ASSERT_FALSE(got.isNull());
+        const QString path = QStringLiteral(QV_PDF_TEST_DIR) + "/golden/" + name;
+        if (qEnvironmentVariableIntValue("QV_UPDATE_GOLDEN") == 1) {
+            ASSERT_TRUE(got.save(path)) << path.toStdString();
+        }
+        const QImage golden = QImage(path).convertToFormat(QImage::Format_Grayscale8);
+        ASSERT_FALSE(golden.isNull()) << "missing " << path.toStdString() << " (QV_UPDATE_GOLDEN=1 writes it)";
+        ASSERT_EQ(got.size(), golden.size());
+        double sum = 0;
+        qint64 bad = 0;
+        for (int y = 0; y < got.height(); ++y) {
+            const uchar* a = got.constScanLine(y);
+            const uchar* b = golden.constScanLine(y);
+            for (int x = 0; x < got.width(); ++x) {
+                const int d = std::abs(int(a[x]) - int(b[x]));
+                sum += d;
+                bad += d > 64;
+            }
+        }
+        const double pixels = double(got.width()) * got.height();
+        EXPECT_LT(sum / pixels, meanLimit) << name.toStdString();
+        EXPECT_LE(bad / pixels, badShare) << bad << " pixels differ in " << name.toStdString();
     }
 
     std::unique_ptr<TStructDef> Def;
