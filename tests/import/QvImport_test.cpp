@@ -157,6 +157,27 @@ protected:
                       "generate_series(1, " + QString::number(count) + ") g");
     }
 
+    // Worker 0's rapid post of the rows sql selects, grouped by docno, as job jobId; the failure
+    // text, empty when it ran to its end.
+    QString RapidPost(TImport& imp, const QString& jobId, int mode, const QString& sql, const QString& transid)
+    {
+        TValidate v(Provider.get());
+        imp.MainValidate = &v;
+        imp.AsUserDefinedTask = true;
+        imp.ForQvImportFunc = true;
+        imp.ActJobId = jobId;
+        imp.ImpProcessMode = mode;
+        imp.OnlyAppend = true;
+        QString failure;
+        try {
+            imp.RapidSQLPost_C(sql, transid, "docno", "", "0", "", "");
+        } catch (const EQvError& e) {
+            failure = e.Message();
+        }
+        imp.MainValidate = nullptr;
+        return failure;
+    }
+
     std::unique_ptr<TMarvexEVAL> Eval;
     QString LastJob, LastTemp;
 };
@@ -476,23 +497,12 @@ TEST_P(QvImport, TheRapidPostGroupsValidatesAndStopsAsItsModeSays)
             DbAdmin->Exec(QString("insert into rp (docno, amt, note, item, qty, rem) values ('%1', '%2', '', '%3', "
                                   "'%4', '')")
                               .arg(r.doc, r.amt, r.item, r.qty));
-        TValidate v(Provider.get());
         TImport imp(Provider.get());
-        imp.MainValidate = &v;
-        imp.AsUserDefinedTask = true;
-        imp.ForQvImportFunc = true;
-        imp.ActJobId = "J" + QString::number(++job);
-        imp.ImpProcessMode = c.mode;
         imp.IgnoreFldException = c.ignore;
-        imp.OnlyAppend = true;
-        QString failure;
-        try {
-            imp.RapidSQLPost_C(QString("select qvp_impsno,docno,amt,note,item,qty,rem") + (c.extraColumn ? ",xyz" : "")
-                                   + " from rp",
-                               "sinv", "docno", "", "0", "", "");
-        } catch (const EQvError& e) {
-            failure = e.Message();
-        }
+        const QString failure = RapidPost(imp, "J" + QString::number(++job), c.mode,
+                                          QString("select qvp_impsno,docno,amt,note,item,qty,rem")
+                                              + (c.extraColumn ? ",xyz" : "") + " from rp",
+                                          "sinv");
         EXPECT_EQ(failure, c.failure) << c.what;
         EXPECT_EQ(imp.TotCnt, c.total) << c.what;
         EXPECT_EQ(imp.InsCnt, c.inserted) << c.what;
@@ -553,20 +563,9 @@ TEST_P(QvImport, AFailedAutoNumberIsAnErrorOfItsTransaction)
                       "default '0', qvp_impsno serial)");
         DbAdmin->Exec("insert into rp (docno, amt, item, qty) values ('A', '1', 'I1', '1'), ('A', '1', 'I2', '2'), "
                       "('B', '2', 'I3', '3')");
-        TValidate v(Provider.get());
         TImport imp(Provider.get());
-        imp.MainValidate = &v;
-        imp.AsUserDefinedTask = true;
-        imp.ForQvImportFunc = true;
-        imp.ActJobId = "N" + QString::number(++job);
-        imp.ImpProcessMode = c.mode;
-        imp.OnlyAppend = true;
-        QString failure;
-        try {
-            imp.RapidSQLPost_C("select qvp_impsno,docno,amt,item,qty from rp", "sina", "docno", "", "0", "", "");
-        } catch (const EQvError& e) {
-            failure = e.Message();
-        }
+        const QString failure =
+            RapidPost(imp, "N" + QString::number(++job), c.mode, "select qvp_impsno,docno,amt,item,qty from rp", "sina");
         EXPECT_EQ(failure, "") << c.what;
         EXPECT_EQ(imp.TotCnt, c.total) << c.what;
         EXPECT_EQ(imp.InsCnt, c.inserted) << c.what;
