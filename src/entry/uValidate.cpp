@@ -92,6 +92,13 @@ void TValidate::Register(pFld fd, const QString& Value)
 
 void TValidate::StoreValue(pFld fd, int RowNo, const QString& Value, double IdValue)
 {
+    // The bulk path reads its values from the structure's row store, not the store's list.
+    if (fStoreData->ForRapidImport && sdef) {
+        const int row = fd->AsGrid ? RowNo : 1;
+        sdef->SetFieldValue(fd, row, Value, QString(), IdValue, 0, 0);
+        Register(fd, Value);
+        return;
+    }
     fStoreData->SubmitValue(fd, fd->FieldName, RowNo, Value, QString(), IdValue, 0, 0);
     Register(fd, fStoreData->GetFieldValue(fd->FieldName, fd->AsGrid ? RowNo : 1));
 }
@@ -229,9 +236,10 @@ bool TValidate::EnterCalculateField(pFld fd, int RowNo, bool)
 
 bool TValidate::EnterAutoGenField(pFld fd, int RowNo, bool FieldEmpty)
 {
-    // The number itself is drawn when the store writes the record; here it is only shown.
+    // The number itself is drawn when the store writes the record; here it is only shown. The
+    // bulk path writes its records as statements and draws the number here, once per record.
     if (IsNewTrans() && FieldEmpty && !Loading)
-        StoreValue(fd, RowNo, fStoreData->GetLastNo(fd->FieldName, true), 0);
+        StoreValue(fd, RowNo, fStoreData->GetLastNo(fd->FieldName, !fStoreData->ForRapidImport), 0);
     else
         Register(fd, GetValue(fd->FieldName, RowNo));
     return true;

@@ -324,7 +324,23 @@ void TImport::ProcessAutogenFields(QString& ErrText)
             if (!f->FieldValue.isEmpty())
                 continue;
             v.ErrorStr.clear();
-            if (!v.RapidPrepareField(f->FieldName, 1) || (f->FieldValue.isEmpty() && !v.ErrorStr.isEmpty()))
+            // The sequence row stays locked from the draw to its update: workers drawing at the
+            // same time never get the same number.
+            TDBManager& dbm = *qvp->dbm;
+            const bool own = !dbm.InTransaction();
+            if (own)
+                dbm.StartTransaction(gf().connectionname);
+            bool prepared = false;
+            try {
+                prepared = v.RapidPrepareField(f->FieldName, 1);
+                if (own)
+                    dbm.Commit(gf().connectionname);
+            } catch (...) {
+                if (own)
+                    dbm.RollBack(gf().connectionname);
+                throw;
+            }
+            if (!prepared || (f->FieldValue.isEmpty() && !v.ErrorStr.isEmpty()))
                 ErrText += QStringLiteral("(Error in ") + f->FieldName + QStringLiteral(": ") + v.ErrorStr
                            + QStringLiteral(") ");
         }

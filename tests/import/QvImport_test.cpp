@@ -18,9 +18,10 @@ namespace {
 
 // Header docno, amt, note (text); grid item, qty (below 100), rem. The master-detail map adds
 // qty to itemmaster.stock of the item; the genmap writes docno and amt into tgt's table tt.
-QString RapidElements()
+// headerExtra adds fields to the header.
+QString RapidElements(const QString& headerExtra = QString())
 {
-    return Dc(1, "<a5>t</a5>") + Field("docno", "<a12>True</a12><a2>Doc No</a2><a6>accept</a6>")
+    return Dc(1, "<a5>t</a5>") + Field("docno", "<a12>True</a12><a2>Doc No</a2><a6>accept</a6>") + headerExtra
            + Field("amt", "<a12>True</a12><a3>Numeric</a3><a5>2</a5><a2>Amount</a2><a9>True</a9><a15>True</a15><a6>accept</a6>")
            + Field("note", "<a12>True</a12><a3>Text</a3><a2>Note</a2><a9>True</a9><a15>True</a15><a6>accept</a6>")
            + Dc(2, "<a5>g</a5><a6>True</a6>") + Field("item", "<a12>True</a12><a2>Item</a2><a6>accept</a6>")
@@ -154,6 +155,27 @@ protected:
     {
         DbAdmin->Exec("insert into itemmaster (itemmasterid, itemcode, stock, hi) select g, 'I' || g, 0, 0 from "
                       "generate_series(1, " + QString::number(count) + ") g");
+    }
+
+    // Worker 0's rapid post of the rows sql selects, grouped by docno, as job jobId; the failure
+    // text, empty when it ran to its end.
+    QString RapidPost(TImport& imp, const QString& jobId, int mode, const QString& sql, const QString& transid)
+    {
+        TValidate v(Provider.get());
+        imp.MainValidate = &v;
+        imp.AsUserDefinedTask = true;
+        imp.ForQvImportFunc = true;
+        imp.ActJobId = jobId;
+        imp.ImpProcessMode = mode;
+        imp.OnlyAppend = true;
+        QString failure;
+        try {
+            imp.RapidSQLPost_C(sql, transid, "docno", "", "0", "", "");
+        } catch (const EQvError& e) {
+            failure = e.Message();
+        }
+        imp.MainValidate = nullptr;
+        return failure;
     }
 
     std::unique_ptr<TMarvexEVAL> Eval;
@@ -475,23 +497,12 @@ TEST_P(QvImport, TheRapidPostGroupsValidatesAndStopsAsItsModeSays)
             DbAdmin->Exec(QString("insert into rp (docno, amt, note, item, qty, rem) values ('%1', '%2', '', '%3', "
                                   "'%4', '')")
                               .arg(r.doc, r.amt, r.item, r.qty));
-        TValidate v(Provider.get());
         TImport imp(Provider.get());
-        imp.MainValidate = &v;
-        imp.AsUserDefinedTask = true;
-        imp.ForQvImportFunc = true;
-        imp.ActJobId = "J" + QString::number(++job);
-        imp.ImpProcessMode = c.mode;
         imp.IgnoreFldException = c.ignore;
-        imp.OnlyAppend = true;
-        QString failure;
-        try {
-            imp.RapidSQLPost_C(QString("select qvp_impsno,docno,amt,note,item,qty,rem") + (c.extraColumn ? ",xyz" : "")
-                                   + " from rp",
-                               "sinv", "docno", "", "0", "", "");
-        } catch (const EQvError& e) {
-            failure = e.Message();
-        }
+        const QString failure = RapidPost(imp, "J" + QString::number(++job), c.mode,
+                                          QString("select qvp_impsno,docno,amt,note,item,qty,rem")
+                                              + (c.extraColumn ? ",xyz" : "") + " from rp",
+                                          "sinv");
         EXPECT_EQ(failure, c.failure) << c.what;
         EXPECT_EQ(imp.TotCnt, c.total) << c.what;
         EXPECT_EQ(imp.InsCnt, c.inserted) << c.what;
@@ -512,6 +523,69 @@ TEST_P(QvImport, TheRapidPostGroupsValidatesAndStopsAsItsModeSays)
     EXPECT_EQ(DbAdmin->Scalar("select remarks from qvimpappping where jobid = 'J3'"), "Validation Error");
     EXPECT_TRUE(DbAdmin->Scalar("select remarks from qvimpappping where jobid = 'J8'")
                     .startsWith("Total Records:0, Inserted:0, Updated:0, Failed:0 Obj creation ="));
+}
+
+TEST_P(QvImport, AFailedAutoNumberIsAnErrorOfItsTransaction)
+{
+    if (!Pg)
+        GTEST_SKIP() << "the rapid post executes its statements on PostgreSQL";
+    AddItems(10);
+    TQvImport(Provider.get()).checkForUploadQveJobsTables();
+    // The header's ctl is numbered from the sequence table and may not be empty.
+    Provider->SetStructure("tstructs", "sina", "Numbered",
+                           LoadXMLData(Definition(RapidElements(Field("ctl", "<a12>True</a12><a2>Control</a2>"
+                                                                             "<a6>autogenerate</a6>")),
+                                                  "<a1>sina</a1>")),
+                           false);
+    struct TCase {
+        const char* what;
+        bool sequence;
+        int mode; // pmOnlyValidData, pmStopOnError, pmProcessWithError
+        int total, inserted, failed, saved;
+        const char* ping;
+    };
+    const std::vector<TCase> cases{
+        {"a number drawn saves the transaction", true, pmOnlyValidData, 2, 2, 0, 2, "completed"},
+        {"no number leaves the transaction out", false, pmOnlyValidData, 2, 0, 2, 0, "completed"},
+        {"no number stops the post", false, pmStopOnError, 1, 0, 1, 0, "stopped"},
+        {"no number is saved with its error when asked", false, pmProcessWithError, 2, 2, 2, 2, "completed"},
+    };
+    int job = 0;
+    for (const TCase& c : cases) {
+        DbAdmin->Exec("delete from t");
+        DbAdmin->Exec("delete from g");
+        DbAdmin->Exec("delete from sequence");
+        if (c.sequence)
+            DbAdmin->Exec("insert into sequence (sequenceid, prefix, transtype, fieldname, activesequence, lastno, "
+                          "noofdigits) values (1, 'N', 'sina', 'ctl', 'T', 7, 3)");
+        DbAdmin->TryExec("drop table rp");
+        DbAdmin->Exec("create table rp (docno varchar, amt varchar, item varchar, qty varchar, ThreadOrder varchar "
+                      "default '0', qvp_impsno serial)");
+        DbAdmin->Exec("insert into rp (docno, amt, item, qty) values ('A', '1', 'I1', '1'), ('A', '1', 'I2', '2'), "
+                      "('B', '2', 'I3', '3')");
+        TImport imp(Provider.get());
+        const QString failure =
+            RapidPost(imp, "N" + QString::number(++job), c.mode, "select qvp_impsno,docno,amt,item,qty from rp", "sina");
+        EXPECT_EQ(failure, "") << c.what;
+        EXPECT_EQ(imp.TotCnt, c.total) << c.what;
+        EXPECT_EQ(imp.InsCnt, c.inserted) << c.what;
+        EXPECT_EQ(imp.FailedCount, c.failed) << c.what;
+        EXPECT_EQ(Rows("t"), c.saved) << c.what;
+        EXPECT_EQ(Rows("g"), c.saved == 0 ? 0 : c.total == 2 ? 3 : 2) << c.what;
+        EXPECT_EQ(DbAdmin->Scalar("select status from qvimpappping where jobid = '" + imp.ActJobId + "'"), c.ping)
+            << c.what;
+        EXPECT_EQ(Rows("QvImpFailedRecords", "jobid = '" + imp.ActJobId + "'"), c.failed) << c.what;
+        if (c.failed > 0) {
+            const QString status =
+                DbAdmin->Scalar("select min(status) from QvImpFailedRecords where jobid = '" + imp.ActJobId + "'");
+            EXPECT_TRUE(status.contains("(Error in ctl:")) << c.what << ": " << status.toStdString();
+        }
+        if (c.sequence) {
+            EXPECT_EQ(DbAdmin->Scalar("select count(distinct ctl) from t where ctl like 'N%'"), QString::number(c.saved))
+                << c.what << ": " << DbAdmin->Scalar("select string_agg(ctl, ',') from t").toStdString();
+            EXPECT_EQ(DbAdmin->Scalar("select lastno from sequence"), "9") << c.what;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, QvImport, ::testing::Values("PG", "MY"));
