@@ -228,4 +228,41 @@ TEST_P(PrintHubEngine, ThePreviewTaskPrintsThroughTheInstalledHub)
     EXPECT_TRUE(QFile::exists(HomePath("Printdocs/epdf.pdf"))) << "a bare name goes to Printdocs/";
 }
 
+// The report job of the action engine: a record row prints its report template as HTML through
+// the installed hub, the file lands where the row says and the row ends done (1); a row naming a
+// template that does not exist ends failed (2) with the hub's message.
+TEST_P(PrintHubEngine, ReportJobRowsPrintTheirTemplateAsHtmlAndEndDone)
+{
+    const double id = SaveRecord("H-7");
+    StoreReport("hrep", DocnoDesign("Html report"));
+    DbAdmin->Exec("create table qvp_reportjobs (jobid " + Num() + "(10), iviewname varchar(8), transid varchar(5), "
+                  "recordid " + Num() + "(16), status " + Num() + "(1), errormessage varchar(1000), senton "
+                  + Stamp() + " null, filepath varchar(100), tablename varchar(30), printform varchar(30), "
+                  "printfilename varchar(30), schjobid varchar(50))");
+    DbAdmin->Exec("insert into qvp_reportjobs (jobid, status, transid, recordid, filepath, printfilename, printform) "
+                  "values (1, 0, 'sinv', " + Id(id) + ", 'Printdocs', 'h7', 'hrep'), (2, 0, 'sinv', " + Id(id)
+                  + ", 'Printdocs', 'h8', 'nosuch')");
+    auto saved = TDoCoreAction::PrintDocsFactory();
+    InstallPrintDocs();
+    {
+        TDoCoreAction engine(Provider.get());
+        engine.Qvp_ReportJob_Table = "qvp_reportjobs";
+        engine.LoadHtmlReport();
+    }
+    TDoCoreAction::PrintDocsFactory() = saved;
+    EXPECT_EQ(Scalar("select status from qvp_reportjobs where jobid = 1"), "1")
+        << Scalar("select errormessage from qvp_reportjobs where jobid = 1").toStdString();
+    EXPECT_EQ(Scalar("select coalesce(errormessage, '') from qvp_reportjobs where jobid = 1"), "");
+    EXPECT_EQ(Scalar("select status from qvp_reportjobs where jobid = 2"), "2");
+    EXPECT_NE(Scalar("select coalesce(errormessage, '') from qvp_reportjobs where jobid = 2"), "");
+    const QStringList made = QDir(HomePath("Printdocs")).entryList({"h7*"}, QDir::Files);
+    ASSERT_EQ(made.size(), 1) << made.join(',').toStdString();
+    QFile f(HomePath("Printdocs/" + made[0]));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(f.readAll());
+    EXPECT_TRUE(html.contains("Html report")) << made[0].toStdString();
+    EXPECT_TRUE(html.contains("H-7"));
+    EXPECT_TRUE(QDir(HomePath("Printdocs")).entryList({"h8*"}, QDir::Files).isEmpty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, PrintHubEngine, ::testing::Values("PG", "MY"));
