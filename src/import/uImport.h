@@ -190,6 +190,16 @@ private:
     // The existing record looked up when a key field is given, then Save (save) or Validate.
     bool CheckRecord(bool save);
     void SubmitSheetRow(TClientDataSet& adoqry, int rowCounter, bool grouped);
+    // One "field[,row]=source" entry of the column map, read the same way for text lines and
+    // worksheet rows (sep splits the target). False for an entry without "=". A field missing from
+    // the structure raises, unless showOnly and the run may ask: then it is shown and passed over.
+    struct TMapEntry {
+        QString target, source, field, type;
+        int row = 1;
+        bool expression = false;
+    };
+    bool ReadMapEntry(const QString& entry, const QString& sep, int rowCounter, bool grouped, bool showOnly,
+                      TMapEntry& m);
     void AskToGoOn();
     void CountReset();
     QStringList ReadTextLines(const QString& Filename) const;

@@ -83,32 +83,44 @@ bool TImport::CheckRecord(bool save)
     return Validate();
 }
 
+bool TImport::ReadMapEntry(const QString& entry, const QString& sep, int rowCounter, bool grouped, bool showOnly,
+                           TMapEntry& m)
+{
+    const qsizetype eq = entry.indexOf(u'=');
+    if (eq < 0)
+        return false;
+    m.target = Trim(entry.left(eq));
+    m.source = Trim(entry.mid(eq + 1));
+    const QStringList parts = m.target.split(sep);
+    m.field = Trim(parts.value(0));
+    m.type = QStringLiteral("c");
+    m.row = 1;
+    m.expression = m.source.startsWith(u'+');
+    const pFld fd = DbCall->structdef->GetField(m.field);
+    if (fd) {
+        if (!fd->DataType.isEmpty())
+            m.type = fd->DataType;
+        m.row = fd->AsGrid ? rowCounter : 1;
+    } else if (!m.expression) {
+        const QString text = m.field + QStringLiteral(" not found in structure");
+        if (!showOnly || remoteUse || gf().IsService)
+            throw EQvError(text);
+        ShowMessage(text);
+    }
+    if (!grouped)
+        m.row = Trim(parts.value(1)).isEmpty() ? 1 : StrToIntDef(Trim(parts.value(1)), 1);
+    return true;
+}
+
 bool TImport::SubmitTextLine(int rowCounter, bool grouped, bool validating)
 {
+    TMapEntry m;
     for (const QString& entry : CSFList) {
-        const qsizetype eq = entry.indexOf(u'=');
-        if (eq < 0)
+        if (!ReadMapEntry(entry, seperator, rowCounter, grouped, validating, m))
             continue; // an entry without a source maps nothing
-        const QString target = Trim(entry.left(eq));
-        const QString source = Trim(entry.mid(eq + 1));
-        const QStringList parts = target.split(seperator);
-        QString field = Trim(parts.value(0));
-        QString type = QStringLiteral("c");
-        int row = 1;
-        const bool expression = source.startsWith(u'+');
-        const pFld fd = DbCall->structdef->GetField(field);
-        if (fd) {
-            if (!fd->DataType.isEmpty())
-                type = fd->DataType;
-            row = fd->AsGrid ? rowCounter : 1;
-        } else if (!expression) {
-            const QString text = field + QStringLiteral(" not found in structure");
-            if (!validating || remoteUse || gf().IsService)
-                throw EQvError(text);
-            ShowMessage(text);
-        }
-        if (!grouped)
-            row = Trim(parts.value(1)).isEmpty() ? 1 : StrToIntDef(Trim(parts.value(1)), 1);
+        const QString &source = m.source, &field = m.field, &type = m.type;
+        const int row = m.row;
+        const bool expression = m.expression;
         int column = 0;
         QString value;
         try {
@@ -337,30 +349,13 @@ void TImport::ValidateFromCSV(const QString& Filename, const QString& transname,
 
 void TImport::SubmitSheetRow(TClientDataSet& adoqry, int rowCounter, bool grouped)
 {
+    TMapEntry m;
     for (const QString& entry : CSFList) {
-        const qsizetype eq = entry.indexOf(u'=');
-        if (eq < 0)
+        if (!ReadMapEntry(entry, QStringLiteral(","), rowCounter, grouped, true, m))
             continue;
-        const QString target = Trim(entry.left(eq));
-        const QString source = Trim(entry.mid(eq + 1));
-        const QStringList parts = target.split(QLatin1Char(','));
-        QString field = Trim(parts.value(0));
-        QString type = QStringLiteral("c");
-        int row = 1;
-        const bool expression = source.startsWith(u'+');
-        const pFld fd = DbCall->structdef->GetField(field);
-        if (fd) {
-            if (!fd->DataType.isEmpty())
-                type = fd->DataType;
-            row = fd->AsGrid ? rowCounter : 1;
-        } else if (!expression) {
-            const QString text = field + QStringLiteral(" not found in structure");
-            if (remoteUse || gf().IsService)
-                throw EQvError(text);
-            ShowMessage(text);
-        }
-        if (!grouped)
-            row = Trim(parts.value(1)).isEmpty() ? 1 : StrToIntDef(Trim(parts.value(1)), 1);
+        const QString &target = m.target, &source = m.source, &field = m.field, &type = m.type;
+        const int row = m.row;
+        const bool expression = m.expression;
         QString value;
         int position = 0;
         if (expression) {
