@@ -90,15 +90,7 @@ TBench& Prepare(bool pg)
           + ", blobno numeric(3), updatedon varchar(25), CreatedOn varchar(25), ImportedOn varchar(25), "
             "CreatedBy varchar(25), UpdatedBy varchar(25), ImportedBy varchar(25), readonly varchar(1), "
             "updusername varchar(25), workflow varchar(1), primary key (name, blobno))");
-    if (pg) {
-        admin("create table connectinfo (connectno numeric(4) primary key, lastupdated timestamp, lastnumber "
-              "numeric(9), active char(1))");
-        admin("create sequence connectnoseq start 1 minvalue 1 maxvalue 9999 cycle");
-    } else {
-        admin("create table connectinfo (connectno decimal(4) primary key, lastupdated datetime, lastnumber "
-              "decimal(9), active char(1))");
-        admin("create sequence connectno start with 1 minvalue 1 maxvalue 9999 nocycle");
-    }
+    qvbench::CreateConnectionNumbers(b.Conn, pg);
     b.Dir = std::make_unique<QTemporaryDir>();
     b.Home = b.Dir->path();
     qvbench::UseProgramFolder(b.Home);
