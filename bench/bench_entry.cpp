@@ -7,6 +7,7 @@
 // the path. Prints the ratios of the mean times.
 
 #include "BenchRatio.h"
+#include "BenchAppSession.h"
 #include "BenchServers.h"
 
 #include "StringList.h"
@@ -85,27 +86,10 @@ TBench& Prepare(bool pg)
                                          "cancelremarks varchar(100), docno varchar(20), amt " + n + "(12,2))");
     Admin(b, "create table g (gid " + n + "(16), tid " + n + "(16), grow " + n + "(5), item varchar(20), qty " + n
                  + "(12,2))");
-    if (pg) {
-        Admin(b, "create table connectinfo (connectno numeric(4) primary key, lastupdated timestamp, lastnumber "
-                 "numeric(9), active char(1))");
-        Admin(b, "create sequence connectnoseq start 1 minvalue 1 maxvalue 9999 cycle");
-    } else {
-        Admin(b, "create table connectinfo (connectno decimal(4) primary key, lastupdated datetime, lastnumber "
-                 "decimal(9), active char(1))");
-        Admin(b, "create sequence connectno start with 1 minvalue 1 maxvalue 9999 nocycle");
-    }
+    qvbench::CreateConnectionNumbers(b.Conn, pg);
     b.Dir = std::make_unique<QTemporaryDir>();
     b.Home = b.Dir->path();
-    qvbench::UseProgramFolder(b.Home);
-    qvbench::WriteSignIn(b.Home, b.Server, kDb, pg ? QStringLiteral("postgre") : QStringLiteral("mariadb"), QString());
-    b.Session = std::make_unique<TDBManager>();
-    b.Session->SetDefaultValues = false;
-    b.Session->ConnectToDatabase(QStringLiteral("app"));
-    TGeneralFunctions* gf = b.Session->gf;
-    gf->MaxRecid = 15;
-    gf->MaxLastNo = 99999999;
-    gf->lowercase_tablenames = !pg;
-    b.Session->Connection->SiteNo = 1;
+    b.Session = qvbench::OpenNumberingSession(b.Home, b.Server, kDb, pg);
     b.Provider = std::make_unique<TQvProvider>(b.Session.get());
     b.Form = std::make_unique<TDbCall>();
     b.Form->qvprovider = b.Provider.get();

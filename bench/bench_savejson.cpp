@@ -5,6 +5,7 @@
 // same entries (PostgreSQL). Prints the ratios of the mean times.
 
 #include "BenchRatio.h"
+#include "BenchAppSession.h"
 #include "BenchServers.h"
 
 #include "StringList.h"
@@ -119,21 +120,8 @@ TBench& Prepare(bool pg)
     qvbench::CreateConnectionNumbers(b.Conn, pg);
     b.Dir = std::make_unique<QTemporaryDir>();
     b.Home = b.Dir->path();
-    qvbench::UseProgramFolder(b.Home);
-    qvbench::WriteSignIn(b.Home, b.Server, kDb, pg ? QStringLiteral("postgre") : QStringLiteral("mariadb"), QString());
-    b.Session = std::make_unique<TDBManager>();
-    b.Session->SetDefaultValues = false;
-    b.Session->ConnectToDatabase(QStringLiteral("app"));
-    TGeneralFunctions* gf = b.Session->gf;
-    gf->StartPath = b.Home + u'/';
-    gf->connectionname = b.Session->Connection->ConnectionName;
-    if (gf->AppName.isEmpty())
-        gf->AppName = QStringLiteral("app");
-    QDir().mkpath(gf->StartPath + QStringLiteral("Structures/") + gf->AppName);
-    gf->MaxRecid = 15;
-    gf->MaxLastNo = 99999999;
-    gf->lowercase_tablenames = !pg;
-    b.Session->Connection->SiteNo = 1;
+    b.Session = qvbench::OpenNumberingSession(b.Home, b.Server, kDb, pg);
+    qvbench::UseLocalFolders(*b.Session, b.Home);
     b.Provider = std::make_unique<TQvProvider>(b.Session.get());
     b.Provider->SetStructure(QStringLiteral("tstructs"), QStringLiteral("se"), QStringLiteral("se"),
                              LoadXMLData(Definition()), false);
