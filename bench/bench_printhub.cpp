@@ -220,6 +220,14 @@ struct TWorld {
             return QStringLiteral("not every queue row was completed");
         if (!QFile::exists(Output()))
             return QStringLiteral("no document was written");
+        qvdocx::TDocxDocument d;
+        d.Load(Output());
+        int sections = 0;
+        for (const pugi::xpath_node& t : d.Xml().select_nodes("//w:t"))
+            if (QString::fromUtf8(t.node().text().get()).startsWith(QLatin1String("Invoice D")))
+                ++sections;
+        if (sections != kRecords)
+            return QStringLiteral("the document holds %1 records").arg(sections);
         return QString();
     }
 
