@@ -30,6 +30,8 @@
 #include <QRegularExpression>
 #include <QTextDocumentFragment>
 
+#include <algorithm>
+
 using namespace PrintDocsInternal;
 
 namespace {
@@ -231,13 +233,47 @@ void TPrintDocs::CreateSelectionTable(const QString& name, const QString& /*ptyp
         run(*q);
         q->close();
     }
+    QStringList pieces;
     for (const QString& piece : values.split(u'|')) {
         if (piece.isEmpty())
             break;
-        BindStatement(*q, QStringLiteral("insert into ") + table + QStringLiteral(" values (:selection)"),
-                      {{QStringLiteral("selection"), piece, QStringLiteral("c")}});
+        pieces << piece;
+    }
+    const QString insert = QStringLiteral("insert into ") + table + QStringLiteral(" values ");
+    const auto one = [&](const QString& piece) {
+        q->SetSqlText(insert + QStringLiteral("(:selection)"));
+        q->AssignParam(0, piece, QStringLiteral("c"));
         run(*q);
         q->close();
+    };
+    // A long selection goes in by statements of up to 1,000 rows (the most SQL Server takes in
+    // one), a round trip each; Oracle and Access take one row a statement. A statement the table
+    // refuses (a repeated value) is run again value by value, so the values before the refused
+    // one are in and its own error is raised.
+    const bool manyRows = kind == TDbKind::Postgre || kind == TDbKind::MySql || kind == TDbKind::MariaDb
+                          || kind == TDbKind::MsSql;
+    const qsizetype rows = manyRows ? 1000 : 1;
+    for (qsizetype start = 0; start < pieces.size(); start += rows) {
+        const qsizetype count = std::min(rows, pieces.size() - start);
+        if (count == 1) {
+            one(pieces[start]);
+            continue;
+        }
+        QString sql = insert;
+        sql.reserve(insert.size() + count * 16);
+        for (qsizetype i = 0; i < count; ++i)
+            sql += (i ? QStringLiteral(",(:s") : QStringLiteral("(:s")) + QString::number(i + 1) + u')';
+        try {
+            q->SetSqlText(sql);
+            for (qsizetype i = 0; i < count; ++i)
+                q->AssignParam(int(i), pieces[start + i], QStringLiteral("c"));
+            run(*q);
+            q->close();
+        } catch (const std::exception&) {
+            q->close();
+            for (qsizetype i = 0; i < count; ++i)
+                one(pieces[start + i]);
+        }
     }
 }
 

@@ -97,7 +97,7 @@ TEST_P(PrintIviewFiles, MultiSelectValuesBecomeOneSelectionTable)
     };
     EXPECT_EQ(shown("names(c)=first|third|fifth", "r.pdf"), (QStringList{"first", "third", "fifth"}));
     EXPECT_EQ(Traces.count("create table " + table + " (selection varchar(200) primary key)"), 1);
-    EXPECT_EQ(Traces.count("insert into " + table + " values (:selection)"), 3);
+    EXPECT_EQ(Traces.count("insert into " + table + " values (:s1),(:s2),(:s3)"), 1) << "one statement of three rows";
     EXPECT_EQ(Scalar("select count(*) from information_schema.tables where table_name = '" + table
                      + "' and table_schema = " + (Pg ? "current_schema()" : "database()")),
               "0");
@@ -115,6 +115,39 @@ TEST_P(PrintIviewFiles, MultiSelectValuesBecomeOneSelectionTable)
     EXPECT_TRUE(m.contains("a;dropselection")) << m.toStdString();
     EXPECT_EQ(gf->selectTable, before);
     EXPECT_FALSE(QFile::exists(HomePath("s/b.pdf")));
+}
+
+// Many values go in by statements of many rows; a repeated value in a later statement leaves
+// exactly the values before it in the table, and its own failure is raised.
+TEST_P(PrintIviewFiles, SelectionTableOfManyValues)
+{
+    const QString table = SelectionTable("many");
+    const auto values = [](int from, int to) {
+        QStringList v;
+        for (int i = from; i <= to; ++i)
+            v << QString("v%1").arg(i, 4, 10, QChar('0'));
+        return v;
+    };
+    const auto count = [&] { return Scalar("select count(*) from " + table).toInt(); };
+    auto h = Hub();
+    h->CreateSelectionTable("many", "C", values(1, 2500).join('|'));
+    EXPECT_EQ(count(), 2500);
+    EXPECT_EQ(Scalar("select min(selection) from " + table) + " " + Scalar("select max(selection) from " + table),
+              "v0001 v2500");
+
+    const QString m = Raised([&] {
+        h->CreateSelectionTable("many", "C", (values(1, 1500) + QStringList{"v0003"} + values(1501, 1600)).join('|'));
+    });
+    EXPECT_FALSE(m.isEmpty()) << "the repeated value's failure is raised";
+    EXPECT_EQ(count(), 1500) << "the values before the repeated one, none after it";
+    EXPECT_EQ(Scalar("select count(*) from " + table + " where selection > 'v1500'"), "0");
+
+    // An empty piece ends the values.
+    h->CreateSelectionTable("many", "C", "a||b");
+    EXPECT_EQ(Scalar("select " + QString(Pg ? "string_agg(selection, ',')" : "group_concat(selection)") + " from "
+                     + table),
+              "a");
+    DbAdmin->Exec("drop table " + table);
 }
 
 TEST_P(PrintIviewFiles, AWordDocumentWithoutANameGoesToPrintJobs)
