@@ -32,6 +32,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <utility>
 
 class TDBManager;
@@ -157,6 +158,12 @@ public:
     void DropTable(const QString& TableName);
     bool TableFound(const QString& Tablename);
     bool FieldFound(const QString& FldName, const QString& TblName);
+    // On PostgreSQL outside the remote mode: whether Tablename (or its column FldName) is there,
+    // as TableFound and FieldFound answer it, from one catalogue lookup that needs no savepoint,
+    // since it does not fail for a missing table as a probe of the table does. Elsewhere, and
+    // for the names the catalogue cannot answer for as a select would, std::nullopt.
+    std::optional<bool> CatalogueTableFound(const QString& Tablename);
+    std::optional<bool> CatalogueFieldFound(const QString& FldName, const QString& TblName);
     void AddConstraint(const QString& TableName, const QString& Constraints);
     void DropConstraint(const QString& TableName, const QString& Constraints);
     QByteArray GetConstraintName(const QByteArray& Tablenm);
@@ -423,6 +430,9 @@ private:
     void RunOnQ(const QString& sql);
     // RunOnQ for the schema changes whose failure the caller does not hear of.
     void RunOnQIgnoringFailure(const QString& sql);
+    // The catalogue lookups' common step: sql counts with the table (and column) bound as "t"
+    // (and "c"); std::nullopt where no catalogue lookup is made.
+    std::optional<bool> CatalogueCount(const QString& sql, const QString& table, const QString& column);
     // Runs work inside the caller's open transaction, or in one of its own that it commits, and
     // rolls back on failure.
     void InOwnTransaction(const std::function<void()>& work);

@@ -15,7 +15,9 @@
 #include "Errors.h"
 #include "TextUtils.h"
 #include "UserInterface.h"
+#include "uConnect.h"
 #include "uDBManager.h"
+#include "uDbKind.h"
 #include "uGeneralFunctions.h"
 #include "uXDS.h"
 
@@ -163,10 +165,78 @@ void TQvProvider::DropTable(const QString& TableName)
     }
 }
 
+namespace {
+
+// The relation kinds a "select * from" reads: tables, views, materialised views, foreign and
+// partitioned tables, sequences.
+const QLatin1String kSelectableRelation(
+    "from pg_catalog.pg_class c where c.oid = to_regclass(:t) and c.relkind in ('r','v','m','f','p','S') "
+    "and has_table_privilege(c.oid, 'SELECT')");
+
+// Names a select takes for a value of its own without such a column: a probe of one answers
+// True whatever the table holds, so the catalogue is not asked about them.
+bool ReadsAsValueWithoutColumn(const QString& lowerName)
+{
+    static const char* const words[] = {"user", "current_user", "session_user", "current_role", "current_catalog",
+                                        "current_schema", "current_date", "current_time", "current_timestamp",
+                                        "localtime", "localtimestamp", "null", "true", "false"};
+    for (const char* w : words)
+        if (lowerName == QLatin1String(w))
+            return true;
+    return false;
+}
+
+} // namespace
+
+std::optional<bool> TQvProvider::CatalogueTableFound(const QString& Tablename)
+{
+    return CatalogueCount(QStringLiteral("select count(*) as n ") + kSelectableRelation, Tablename, QString());
+}
+
+std::optional<bool> TQvProvider::CatalogueFieldFound(const QString& FldName, const QString& TblName)
+{
+    const QString field = FldName.toLower();
+    const qsizetype dot = TblName.lastIndexOf(u'.');
+    // A select of the table's own name reads the whole row.
+    if (ReadsAsValueWithoutColumn(field) || field == TblName.mid(dot + 1).toLower())
+        return std::nullopt;
+    return CatalogueCount(QStringLiteral("select count(*) as n from pg_catalog.pg_attribute a where a.attname = :c "
+                                         "and not a.attisdropped and a.attrelid in (select c.oid ")
+                              + kSelectableRelation + u')',
+                          TblName, field);
+}
+
+std::optional<bool> TQvProvider::CatalogueCount(const QString& sql, const QString& table, const QString& column)
+{
+    if (!dbm->Connection || dbm->Connection->Kind() != TDbKind::Postgre || G().RemoteLogin
+        || !IsQualifiedSqlIdentifier(table) || (!column.isNull() && !IsSqlIdentifier(column)))
+        return std::nullopt;
+    std::unique_ptr<TXDS> ds(dbm->GetXDS(nullptr));
+    // A catalogue read with a checked name fails only where the connection or its transaction
+    // already has, so it takes no savepoint; a failure answers False, as a failed probe does.
+    TSavepointRuleHold rule(dbm->Connection);
+    try {
+        ds->SetSqlText(sql);
+        ds->parambyname(QStringLiteral("t"))->SetAsString(table);
+        if (!column.isNull())
+            ds->parambyname(QStringLiteral("c"))->SetAsString(column);
+        ds->open();
+        const bool found = !ds->eof() && ds->fieldbyname(QStringLiteral("n"))->AsInteger() > 0;
+        ds->close();
+        return found;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 bool TQvProvider::TableFound(const QString& Tablename)
 {
     if (!IsQualifiedSqlIdentifier(Tablename))
         return false;
+    if (const std::optional<bool> found = CatalogueTableFound(Tablename)) {
+        q->close();
+        return *found;
+    }
     const TDialect d = DialectOf(*dbm);
     if (G().RemoteLogin)
         return OpensOnOwnDataset(*dbm, ProbeTableSql(d, Tablename, true), true);
@@ -185,6 +255,8 @@ bool TQvProvider::FieldFound(const QString& FldName, const QString& TblName)
 {
     if (!IsSqlIdentifier(FldName) || !IsQualifiedSqlIdentifier(TblName))
         return false;
+    if (const std::optional<bool> found = CatalogueFieldFound(FldName, TblName))
+        return *found;
     return OpensOnOwnDataset(*dbm,
                              QStringLiteral("select ") + FldName + QStringLiteral(" from ") + TblName
                                  + QStringLiteral(" where 1=2"),

@@ -2,16 +2,20 @@
 
 #include "Errors.h"
 
+#include "uDBManager.h"
 #include "uDbCall.h"
+#include "uGeneralFunctions.h"
 #include "uImportDiff.h"
 #include "uImportDiff_Compare.h"
 #include "uMDMap.h"
 #include "uProvideLink.h"
 #include "uQvProvider.h"
 #include "uStoreDependencies.h"
+#include "uStructDefProps.h"
 #include "uStructInTable.h"
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -34,6 +38,22 @@ std::shared_ptr<TStructVersion> LoadThroughDataEntry(TQvProvider* s, const QStri
     v->GenMaps = &call->ProvideLink->StoreDataList;
     v->Owner = call;
     return v;
+}
+
+// The primary table a data-entry object reads as it is made: the table of the document's frame 1
+// (the last such frame, as the structure model reads them); empty when it names none.
+QString PrimaryTableOf(const IXMLDocument& doc)
+{
+    const TXMLNode root = doc ? doc->DocumentElement() : TXMLNode();
+    const TXMLNode props = root ? root.ChildNodes().Nodes(0) : TXMLNode();
+    if (!props)
+        return QString();
+    QString table;
+    for (TXMLNode node = props.NextSibling(); node; node = node.NextSibling())
+        if (node.NodeType() == ntElement && node.Attributes(QStringLiteral("cat")) == QLatin1String("dc")
+            && StructDefProps::Prop(node, QStringLiteral("a3")).toInt() == 1)
+            table = StructDefProps::Prop(node, QStringLiteral("a5"));
+    return table;
 }
 
 } // namespace
@@ -61,6 +81,15 @@ void BindImportWriters(TImportDiff& engine, TQvProvider* store, bool fromService
             e->WriteLog(writer.ErrMsg);
     };
     engine.LoadVersionHook = [](TQvProvider* s, const QString& transid, const IXMLDocument& doc) {
+        // A new structure's primary table is not made yet: where the catalogue says so, the
+        // version is the structure with its maps at once, without a data-entry object's read
+        // that would fail.
+        if (doc && !s->dbm->gf->MobileWSFlag) {
+            const QString table = PrimaryTableOf(doc);
+            const std::optional<bool> found = table.isEmpty() ? std::nullopt : s->CatalogueTableFound(table);
+            if (found && !*found)
+                return LoadStructVersion(s, transid, doc);
+        }
         try {
             return LoadThroughDataEntry(s, transid, doc);
         } catch (const std::exception&) {

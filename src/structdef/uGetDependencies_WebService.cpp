@@ -92,6 +92,10 @@ bool TGetDependencies::CheckWsVersion(const QString& transid)
     const TGeneralFunctions* gf = Qvp->dbm->gf;
     try {
         q->close();
+        // Without the table the steps run; where the catalogue says so, no probe of it is made.
+        const std::optional<bool> table = Qvp->CatalogueTableFound(QStringLiteral("QVPWS_CONFIG"));
+        if (table && !*table)
+            return true;
         q->CDS->SetCommandText(QStringLiteral("Select transid , versionno  from QVPWS_CONFIG where ") + gf->SQLLower
                                + QStringLiteral("(transid) = :transid"));
         q->AssignParam(0, LowerCase(transid), QStringLiteral("c"));

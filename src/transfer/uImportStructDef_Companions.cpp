@@ -296,6 +296,9 @@ void TImportStructDef::DoCreateSeqInfo(const QString& transid, const QString& sc
         const QString schema = schemaname.endsWith('.') ? schemaname.chopped(1) : schemaname;
         if (!schema.isEmpty()) CheckQualifiedSqlIdentifier(schema, "schema");
         const QString table = schemaname + "sequence";
+        // A missing sequence table ends the step as its failing read would, without the read.
+        const std::optional<bool> found = Qvpro->CatalogueTableFound(table);
+        if (found && !*found) throw EQvError("The table " + table + " is missing");
         seqtab->SetSqlText("select * from " + table + "  where " + gf.SQLLower + "(transtype)=:t");
         seqtab->parambyname("t")->SetAsString(transid.toLower());
         seqtab->open();

@@ -10,6 +10,8 @@
 #include "uQvProvider.h"
 #include "uQvProviderDdl.h"
 
+#include <optional>
+
 using namespace QvProviderDdl;
 
 namespace {
@@ -229,6 +231,77 @@ TEST_P(DdlTest, ATableWithEveryColumnTypeIsCreatedProbedAndDropped)
     store->DropTable("orders");
     EXPECT_TRUE(Log.isEmpty());
     EXPECT_FALSE(store->TableFound("orders"));
+}
+
+TEST_P(DdlTest, TheCatalogueAnswersAsAProbeOfTheTableDoes)
+{
+    store->CreateTable("orders", Column("amount", "N", 10, 2) + "," + Column("code", "C", 20));
+    DbAdmin->Exec("create view ordview as select amount from orders");
+    if (IsPg())
+        DbAdmin->Exec("create sequence ordseq");
+    // What a select through another session says, whatever the store answers; on MariaDB the
+    // store names tables in lower case, as the server stores them.
+    auto named = [&](const QString& table) { return IsPg() ? table : table.toLower(); };
+    auto selects = [&](const QString& sql) {
+        try {
+            DbAdmin->Exec(sql);
+            return true;
+        } catch (const std::exception&) {
+            return false;
+        }
+    };
+    const char* const tables[] = {"orders", "ORDERS", "Orders", "ordview", "ordseq", "nothere", "public.orders",
+                                  "nothere.orders"};
+    for (const char* t : tables) {
+        const QString table = QLatin1String(t);
+        const bool probe = selects("select * from " + named(table) + " where 1=2");
+        EXPECT_EQ(store->TableFound(table), probe) << t;
+        const std::optional<bool> catalogue = store->CatalogueTableFound(table);
+        if (IsPg())
+            EXPECT_EQ(catalogue, std::optional<bool>(probe)) << t;
+        else
+            EXPECT_FALSE(catalogue.has_value()) << t;
+    }
+    struct FieldCase {
+        const char* field;
+        const char* table;
+        bool catalogueAnswers; // on PostgreSQL
+    };
+    const FieldCase fields[] = {
+        {"amount", "orders", true},       {"AMOUNT", "ORDERS", true},       {"code", "public.orders", true},
+        {"nothere", "orders", true},      {"amount", "nothere", true},      {"amount", "ordview", true},
+        {"code", "ordview", true},        {"ctid", "orders", true},         {"current_date", "orders", false},
+        {"orders", "orders", false},      {"ORDERS", "public.orders", false},
+    };
+    for (const FieldCase& c : fields) {
+        const QString field = QLatin1String(c.field), table = QLatin1String(c.table);
+        if (!IsPg() && (field == "ctid" || table.startsWith("public.")))
+            continue;
+        const bool probe = selects("select " + field + " from " + named(table) + " where 1=2");
+        EXPECT_EQ(store->FieldFound(field, table), probe) << c.field << " " << c.table;
+        const std::optional<bool> catalogue = store->CatalogueFieldFound(field, table);
+        if (IsPg() && c.catalogueAnswers)
+            EXPECT_EQ(catalogue, std::optional<bool>(probe)) << c.field << " " << c.table;
+        else
+            EXPECT_FALSE(catalogue.has_value()) << c.field << " " << c.table;
+    }
+    EXPECT_FALSE(store->CatalogueTableFound("orders; drop table orders").has_value());
+    EXPECT_FALSE(store->CatalogueFieldFound("a b", "orders").has_value());
+    EXPECT_TRUE(Log.isEmpty()) << Log.join("\n").toStdString();
+}
+
+TEST_P(DdlTest, ProbesOfMissingTablesLeaveTheCallersTransactionUsable)
+{
+    dbm->StartTransaction(dbm->gf->connectionname);
+    EXPECT_FALSE(store->TableFound("nothere"));
+    EXPECT_FALSE(store->FieldFound("amount", "nothere"));
+    store->CreateTable("emp", Column("ename", "C", 10));
+    EXPECT_TRUE(Log.isEmpty()) << Log.join("\n").toStdString();
+    EXPECT_TRUE(store->TableFound("emp"));
+    EXPECT_TRUE(store->FieldFound("ename", "emp"));
+    EXPECT_FALSE(store->FieldFound("nothere", "emp"));
+    dbm->Commit(dbm->gf->connectionname);
+    EXPECT_EQ(DbAdmin->Scalar("select count(*) from emp"), "0");
 }
 
 TEST_P(DdlTest, AKeyOnlyTableHoldsSixteenDigitRecordIds)
