@@ -2,7 +2,9 @@
 // - the parsed model of a 300-column iview against a pugixml walk that reads the same texts and
 //   makes the same RegisterVar and Prepare calls on a fresh evaluator (at most 2);
 // - rebuilding that iview from the runtime tables against the same eight selects read as text
-//   in a bare QSqlQuery loop (at most 2.5);
+//   in a bare QSqlQuery loop (at most 2.5): CreateAndSaveIviewStructure as the "CreateStruct"
+//   service runs it, its save step included; beside it, without a goal, the two halves alone
+//   (the document built from the rows, and the save step) against the same selects;
 // - UpdateIViewTables for 200 iviews of 30 columns each against the same deletes and inserts run
 //   by the server's own client, psql -f or mariadb < file (at most 5).
 //
