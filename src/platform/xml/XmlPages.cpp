@@ -97,12 +97,12 @@ TPagePool& Pool()
     return *pool;
 }
 
-void* AllocatePage(std::size_t size)
+[[maybe_unused]] void* AllocatePage(std::size_t size)
 {
     return Pool().Allocate(size);
 }
 
-void DeallocatePage(void* ptr)
+[[maybe_unused]] void DeallocatePage(void* ptr)
 {
     Pool().Deallocate(ptr);
 }
@@ -113,5 +113,11 @@ void UseXmlPagePool()
 {
     // Set once, before main, while one thread runs (see XmlDoc.cpp). A block the heap gave out
     // before goes back to the heap: the pool takes back only addresses of its own slabs.
+#if defined(__SANITIZE_ADDRESS__)
+    // Under AddressSanitizer the pages stay with the heap, whose quarantine catches a node handle
+    // used after its document is gone; a page handed on at once from the pool would hide it.
+    return;
+#else
     pugi::set_memory_management_functions(AllocatePage, DeallocatePage);
+#endif
 }
