@@ -2,7 +2,9 @@
 // - the parsed model of a 300-column iview against a pugixml walk that reads the same texts and
 //   makes the same RegisterVar and Prepare calls on a fresh evaluator (at most 2);
 // - rebuilding that iview from the runtime tables against the same eight selects read as text
-//   in a bare QSqlQuery loop (at most 2.5);
+//   in a bare QSqlQuery loop (at most 2.5): CreateAndSaveIviewStructure as the "CreateStruct"
+//   service runs it, its save step included; beside it, without a goal, the two halves alone
+//   (the document built from the rows, and the save step) against the same selects;
 // - UpdateIViewTables for 200 iviews of 30 columns each against the same deletes and inserts run
 //   by the server's own client, psql -f or mariadb < file (at most 5).
 //
@@ -255,12 +257,30 @@ private:
 
 std::unique_ptr<Target> gPg, gMy;
 
+// Iterations of each short database run (the rebuild, its selects, its save step).
+// QV_BENCH_RUNS sets another number, for a profile.
+const int kShortRuns =
+    qEnvironmentVariableIsSet("QV_BENCH_RUNS") ? qEnvironmentVariableIntValue("QV_BENCH_RUNS") : 20;
+
 void Rebuild(benchmark::State& state, Target* t)
 {
     for (auto _ : state) {
         TCreateIviewStructure r(t->Store.get());
         r.servicename = QStringLiteral("CreateStruct");
         r.CreateAndSaveIviewStructure(QStringLiteral("big"), QStringLiteral("f"));
+        if (!r.errormsg.isEmpty())
+            state.SkipWithError(r.errormsg.toStdString().c_str());
+    }
+}
+
+// The first half of the rebuild alone: the definition built from the eight selects' rows, not
+// stored. The eight selects are the reference of exactly this part.
+void Build(benchmark::State& state, Target* t)
+{
+    for (auto _ : state) {
+        TCreateIviewStructure r(t->Store.get());
+        r.servicename = QStringLiteral("CreateStruct");
+        r.BuildIviewStructure(QStringLiteral("big"));
         if (!r.errormsg.isEmpty())
             state.SkipWithError(r.errormsg.toStdString().c_str());
     }
@@ -302,11 +322,13 @@ void Client(benchmark::State& state, Target* t)
 void BM_PgRebuild(benchmark::State& s) { Rebuild(s, gPg.get()); }
 void BM_PgSelects(benchmark::State& s) { Selects(s, gPg.get()); }
 void BM_PgStore(benchmark::State& s) { Store(s, gPg.get()); }
+void BM_PgBuild(benchmark::State& s) { Build(s, gPg.get()); }
 void BM_PgUpdate(benchmark::State& s) { Update(s, gPg.get()); }
 void BM_PgPsql(benchmark::State& s) { Client(s, gPg.get()); }
 void BM_MyRebuild(benchmark::State& s) { Rebuild(s, gMy.get()); }
 void BM_MySelects(benchmark::State& s) { Selects(s, gMy.get()); }
 void BM_MyStore(benchmark::State& s) { Store(s, gMy.get()); }
+void BM_MyBuild(benchmark::State& s) { Build(s, gMy.get()); }
 void BM_MyUpdate(benchmark::State& s) { Update(s, gMy.get()); }
 void BM_MyClient(benchmark::State& s) { Client(s, gMy.get()); }
 
@@ -331,14 +353,23 @@ int main(int argc, char** argv)
             t->PrepareUpdate();
             t->PrepareRebuild();
         }
-        const std::pair<const char*, void (*)(benchmark::State&)> runs[] = {
-            {"BM_PgSelects", BM_PgSelects}, {"BM_PgRebuild", BM_PgRebuild}, {"BM_PgStore", BM_PgStore},
-            {"BM_PgPsql", BM_PgPsql},       {"BM_PgUpdate", BM_PgUpdate},   {"BM_MySelects", BM_MySelects},
-            {"BM_MyRebuild", BM_MyRebuild}, {"BM_MyStore", BM_MyStore},     {"BM_MyClient", BM_MyClient},
-            {"BM_MyUpdate", BM_MyUpdate},
+        // The rebuild, its selects and its save step are short: each is the mean of several runs,
+        // so one slow round trip on a loaded machine does not make the figure. The table update
+        // and its client run once.
+        struct TRun {
+            const char* Name;
+            void (*Fn)(benchmark::State&);
+            int Iterations;
         };
-        for (const auto& [name, fn] : runs)
-            benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond)->Iterations(1);
+        const int n = kShortRuns;
+        const TRun runs[] = {
+            {"BM_PgSelects", BM_PgSelects, n}, {"BM_PgRebuild", BM_PgRebuild, n}, {"BM_PgBuild", BM_PgBuild, n},
+            {"BM_PgStore", BM_PgStore, n},     {"BM_PgPsql", BM_PgPsql, 1},       {"BM_PgUpdate", BM_PgUpdate, 1},
+            {"BM_MySelects", BM_MySelects, n}, {"BM_MyRebuild", BM_MyRebuild, n}, {"BM_MyBuild", BM_MyBuild, n},
+            {"BM_MyStore", BM_MyStore, n},     {"BM_MyClient", BM_MyClient, 1},   {"BM_MyUpdate", BM_MyUpdate, 1},
+        };
+        for (const TRun& r : runs)
+            benchmark::RegisterBenchmark(r.Name, r.Fn)->Unit(benchmark::kMillisecond)->Iterations(r.Iterations);
     } else {
         qvbench::ReportMissingServers("bench_iview");
     }
@@ -348,6 +379,10 @@ int main(int argc, char** argv)
           "BM_PugiWalk300"},
          {"PostgreSQL rebuild of a 300-column iview / its eight selects (at most 2.5)", "BM_PgRebuild", "BM_PgSelects"},
          {"MariaDB rebuild of a 300-column iview / its eight selects (at most 2.5)", "BM_MyRebuild", "BM_MySelects"},
+         {"PostgreSQL rebuild without its save step (the document alone) / the eight selects (no goal; its share)",
+          "BM_PgBuild", "BM_PgSelects"},
+         {"MariaDB rebuild without its save step (the document alone) / the eight selects (no goal; its share)",
+          "BM_MyBuild", "BM_MySelects"},
          {"PostgreSQL save step of that rebuild alone / the eight selects (no goal; its share)", "BM_PgStore",
           "BM_PgSelects"},
          {"MariaDB save step of that rebuild alone / the eight selects (no goal; its share)", "BM_MyStore",

@@ -311,10 +311,35 @@ void TCreateIviewStructure::CreateAndSaveIviewStructure(const QString& sName, co
 {
     Trace(QStringLiteral("CreateAndSaveIviewStructure Method Starts"));
     errormsg.clear();
-    if (!TblPrefix.isEmpty() && TblPrefix != u"zir_") {
-        errormsg = QStringLiteral("Invalid iview table prefix \"%1\"").arg(TblPrefix);
+    if (!PrefixAllowed())
         return;
+    if (Build(sName)) {
+        try {
+            SaveIview(DefPg);
+        } catch (const std::exception& e) {
+            errormsg = ErrorMessage(e);
+        }
     }
+    Trace(QStringLiteral("CreateAndSaveIviewStructure Method ends"));
+}
+
+void TCreateIviewStructure::BuildIviewStructure(const QString& sName)
+{
+    errormsg.clear();
+    if (PrefixAllowed())
+        Build(sName);
+}
+
+bool TCreateIviewStructure::PrefixAllowed()
+{
+    if (TblPrefix.isEmpty() || TblPrefix == u"zir_")
+        return true;
+    errormsg = QStringLiteral("Invalid iview table prefix \"%1\"").arg(TblPrefix);
+    return false;
+}
+
+bool TCreateIviewStructure::Build(const QString& sName)
+{
     LoadIViewPropsXML();
     try {
         ivxml = LoadXMLData(QStringLiteral("<root pform=\"no\"/>"));
@@ -336,11 +361,11 @@ void TCreateIviewStructure::CreateAndSaveIviewStructure(const QString& sName, co
             enode.ChildNodes().Add(actnode.CloneNode(true));
         if (dtasknode)
             enode.ChildNodes().Add(dtasknode.CloneNode(true));
-        SaveIview(DefPg);
     } catch (const std::exception& e) {
         errormsg = ErrorMessage(e);
+        return false;
     }
-    Trace(QStringLiteral("CreateAndSaveIviewStructure Method ends"));
+    return true;
 }
 
 void TCreateIviewStructure::OpenRows(TXDS& ds, const QString& table, bool orderBy)

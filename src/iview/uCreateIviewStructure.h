@@ -29,6 +29,9 @@ public:
     // Rebuilds iview sName and stores it; DefPg "t" or "true" (any case) asks for a menu page for
     // a new iview. The failure that ended the operation is left in errormsg.
     void CreateAndSaveIviewStructure(const QString& sName, const QString& DefPg);
+    // Only the first half of that: the definition rebuilt from the tables into Document(), not
+    // stored; a failure that ends it is left in errormsg.
+    void BuildIviewStructure(const QString& sName);
 
     // The previous definition's actions and dtasks nodes, appended last (copied).
     TXMLNode actnode, dtasknode;
@@ -41,6 +44,10 @@ public:
     IXMLDocument Document() const { return ivxml; }
 
 private:
+    // False, with errormsg, for a prefix other than "" and "zir_".
+    bool PrefixAllowed();
+    // The rebuild itself; false when a failure ended it (in errormsg).
+    bool Build(const QString& sName);
     void LoadIViewPropsXML();
     void AddIViewNode();
     void LoadIViewProps(const TXMLNode& node);

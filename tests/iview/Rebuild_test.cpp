@@ -315,6 +315,34 @@ TEST_P(RebuildTest, TheSaveStep)
     EXPECT_EQ(Count("select * from iviews where name = :n", {"n3"}), 0);
 }
 
+TEST_P(RebuildTest, BuildingAloneStoresNothing)
+{
+    DbAdmin->Exec("insert into iviewmain (iname, caption) values ('b1', 'Built')");
+    DbAdmin->Exec("insert into iviewcols (iname, f_name, colcat, ordno, datatype) values ('b1', 'c1', 'querycol', 1, 'C')");
+    TCreateIviewStructure built(store.get());
+    built.servicename = "CreateStruct";
+    built.BuildIviewStructure("b1");
+    EXPECT_EQ(built.errormsg, "");
+    EXPECT_EQ(Names(built.Document()->DocumentElement()), QStringList({"iview", "comps", "c1", "hyperlinks"}));
+    EXPECT_EQ(P(Node(built.Document(), "c1"), "a4"), "Character");
+    EXPECT_EQ(Count("select * from iviews"), 0);
+    EXPECT_EQ(Count("select * from qvuseraccess"), 0);
+    // The document is the one the full rebuild goes on to store, before the store stamps it.
+    const QString text = built.Document()->XML();
+    const IXMLDocument stored = Rebuild("b1");
+    EXPECT_EQ(Error, "");
+    EXPECT_EQ(Count("select * from iviews where name = :n", {"b1"}), 1);
+    const IXMLDocument again = LoadXMLData(text);
+    EXPECT_EQ(Names(again->DocumentElement()), Names(stored->DocumentElement()));
+    EXPECT_EQ(Node(again, "c1").XML(), Node(stored, "c1").XML());
+    // A refused prefix ends it before any query.
+    TCreateIviewStructure refused(store.get());
+    refused.TblPrefix = "x";
+    refused.BuildIviewStructure("b1");
+    EXPECT_NE(refused.errormsg, "");
+    EXPECT_FALSE(refused.Document());
+}
+
 TEST_P(RebuildTest, StoredNameIsMatchedAsTheStoreMatchesIt)
 {
     store->SetStructure("iviews", "EmpIv", "Emp", NewIview("EmpIv", "Emp"), false);

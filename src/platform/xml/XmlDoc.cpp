@@ -19,6 +19,10 @@
 
 namespace {
 
+// The pages come from the pool from the start: this unit is in every program that makes a
+// document, and it is set up before main.
+const bool kPagePoolSet = (UseXmlPagePool(), true);
+
 // Everything a stored document may hold is kept: comments, processing instructions, DOCTYPE,
 // the declaration. Whitespace-only text is dropped (no parse_ws_pcdata).
 constexpr unsigned kParseOptions = pugi::parse_full;

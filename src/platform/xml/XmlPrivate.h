@@ -30,6 +30,9 @@ private:
 };
 
 QByteArray ToUtf8Checked(const QString& value); // raises for U+0000
+
+// Has pugixml take its 32 KB pages from a pool kept for the process (XmlPages.cpp).
+void UseXmlPagePool();
 QString FromUtf8(const char* text);
 
 // How a saved document spells characters outside its encoding.
