@@ -261,14 +261,17 @@ QString GridForm(int n)
         .arg(n);
 }
 
+void CreatePdfOnce(int n)
+{
+    TPDFPrint p(gPg->Session.get());
+    p.PDFXML = LoadXMLData(GridForm(n));
+    p.PDFFileName = gPg->Home + QStringLiteral("/grid.pdf");
+    p.CreatePDF();
+}
 void CreatePdfOfLines(benchmark::State& state, int n)
 {
-    for (auto _ : state) {
-        TPDFPrint p(gPg->Session.get());
-        p.PDFXML = LoadXMLData(GridForm(n));
-        p.PDFFileName = gPg->Home + QStringLiteral("/grid.pdf");
-        p.CreatePDF();
-    }
+    for (auto _ : state)
+        CreatePdfOnce(n);
 }
 void CreatePdf4000(benchmark::State& state)
 {
@@ -292,6 +295,10 @@ int main(int argc, char** argv)
     QTemporaryDir home;
     qvbench::UseProgramFolder(home.path());
     gPg = std::make_unique<Target>(pg, home.path());
+    // One untimed run of the larger form first, so that neither grid size pays what the first run
+    // of the process loads and grows (faces, the PDF writer, the session's first statements, the
+    // heap): the size measured first would otherwise carry it.
+    CreatePdfOnce(4000);
     benchmark::RegisterBenchmark("DataSource", DataSource)->Unit(benchmark::kMillisecond)->Iterations(3);
     benchmark::RegisterBenchmark("DataSourceReference", DataSourceReference)->Unit(benchmark::kMillisecond)->Iterations(3);
     benchmark::RegisterBenchmark("ReportToPdf", ReportToPdf)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -45,26 +45,32 @@ struct Iview {
     }
 };
 
+// One file per process: two runs at once (or two worktrees) must not write each other's file.
 QString OutFile(const char* name)
 {
-    return QDir::tempPath() + "/qvbench_render_" + name + ".pdf";
+    return QDir::tempPath() + "/qvbench_render_" + name + "_" + QString::number(QCoreApplication::applicationPid())
+           + ".pdf";
+}
+
+void WriteOnce(Iview& iv)
+{
+    TPDFSave p;
+    p.iviewGrid = &iv.grid;
+    p.colnames = &iv.names;
+    p.alignmentlist = &iv.aligns;
+    p.cols = &iv.cols;
+    p.TotalRows = p.RemRows = iv.grid.RowCount();
+    p.RowHeight = kRowHeight;
+    p.icap = "Benchmark";
+    p.PDFFileName = OutFile("writer");
+    p.IviewtoPDF();
 }
 
 void Writer(benchmark::State& state, int rows)
 {
     Iview iv(rows);
-    for (auto _ : state) {
-        TPDFSave p;
-        p.iviewGrid = &iv.grid;
-        p.colnames = &iv.names;
-        p.alignmentlist = &iv.aligns;
-        p.cols = &iv.cols;
-        p.TotalRows = p.RemRows = iv.grid.RowCount();
-        p.RowHeight = kRowHeight;
-        p.icap = "Benchmark";
-        p.PDFFileName = OutFile("writer");
-        p.IviewtoPDF();
-    }
+    for (auto _ : state)
+        WriteOnce(iv);
     QFile::remove(OutFile("writer"));
 }
 
@@ -137,6 +143,13 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    {
+        // One untimed run at the larger size first, so that neither size pays what the first run
+        // of the process loads and grows (faces, the PDF writer, the heap).
+        Iview warm(20000);
+        WriteOnce(warm);
+        QFile::remove(OutFile("writer"));
+    }
     return qvbench::RunWithRatios(argc, argv,
                                   {{"IviewtoPDF / hand-written QPdfWriter (10,000 rows)", "BM_IviewtoPDF_10000",
                                     "BM_HandWrittenQPdfWriter_10000"},

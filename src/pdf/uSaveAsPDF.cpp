@@ -9,6 +9,7 @@
 #include "uQvProvider.h"
 #include "StringList.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -266,18 +267,22 @@ void TPDFSave::GridBeforePrint(TPRGridPanel* panel)
 {
     srow = 1;
     erow = panel->RowCount;
+    FRowLabels.assign(size_t(std::max(0, iviewGrid->ColCount() - 2)), nullptr);
+    for (int k = 1; k <= iviewGrid->ColCount() - 2; ++k)
+        if (colnames && k - 1 < colnames->Count())
+            FRowLabels[size_t(k - 1)] = dynamic_cast<TPRLabel*>(panel->FindChild(colnames->Strings(k - 1)));
+    FTopRule = dynamic_cast<TPRRect*>(panel->FindChild(panel->Name + QStringLiteral("_t")));
+    FBottomRule = dynamic_cast<TPRRect*>(panel->FindChild(panel->Name + QStringLiteral("_b")));
 }
 
-void TPDFSave::GridBeforePrintChild(TPRGridPanel* panel)
+void TPDFSave::GridBeforePrintChild(TPRGridPanel* /*panel*/)
 {
     TGeneralFunctions* gf = Qvp && Qvp->dbm ? Qvp->dbm->gf : nullptr;
     const int markerRow = srow == 1 ? 0 : startPos;
     const QString markerText = iviewGrid->Cells(iviewGrid->ColCount() - 1, markerRow);
     const QString marker = markerText.toLower();
-    for (int k = 1; k <= iviewGrid->ColCount() - 2; ++k) {
-        if (!colnames || k - 1 >= colnames->Count())
-            continue;
-        auto* l = dynamic_cast<TPRLabel*>(panel->FindChild(colnames->Strings(k - 1)));
+    for (int k = 1; k <= iviewGrid->ColCount() - 2 && size_t(k - 1) < FRowLabels.size(); ++k) {
+        TPRLabel* l = FRowLabels[size_t(k - 1)];
         if (!l)
             continue;
         l->Width = iviewGrid->ColWidths(k);
@@ -336,8 +341,8 @@ void TPDFSave::GridBeforePrintChild(TPRGridPanel* panel)
         l->FontBold = bold;
         l->FontItalic = italic;
     }
-    auto* t = dynamic_cast<TPRRect*>(panel->FindChild(panel->Name + QStringLiteral("_t")));
-    auto* b = dynamic_cast<TPRRect*>(panel->FindChild(panel->Name + QStringLiteral("_b")));
+    TPRRect* t = FTopRule;
+    TPRRect* b = FBottomRule;
     if (t)
         t->LineColor = Qt::white;
     if (b)

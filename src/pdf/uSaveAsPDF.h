@@ -13,6 +13,7 @@
 
 class TPRCanvas;
 class TPRGridPanel;
+class TPRLabel;
 class TPRLayoutPanel;
 class TPRPage;
 class TPRPageOwner;
@@ -70,4 +71,9 @@ private:
     void GridAfterPrintChild(TPRGridPanel* panel);
     void PagePrint(TPRPage* page, TPRCanvas& canvas);
     void Advance(int by);
+
+    // The cell labels of the table being printed (entry k - 1 for grid column k, null when the
+    // column has none) and its top and bottom rules, found once per page rather than per row.
+    std::vector<TPRLabel*> FRowLabels;
+    class TPRRect *FTopRule = nullptr, *FBottomRule = nullptr;
 };
