@@ -262,7 +262,13 @@ public:
     // ---- HTML family ---------------------------------------------------------------------------
     void CreateColumnsHTML();
     void AddColHTML();
-    void AddHtmlLine(const QString& Text) { HTML.append(Text); }
+    void AddHtmlLine(const QString& Text)
+    {
+        if (FHtmlStream)
+            StreamHtml(Text);
+        else
+            HTML.append(Text);
+    }
     // A block of lines (each ended by CR LF) added to HTML: consecutive blocks share one
     // growing element, which joins to the same page as one element per block.
     void AddHtmlBlock(const QString& Block);
@@ -429,6 +435,11 @@ public:
     QString rowdataHtml;
     QString htmlFilePath;
     bool SaveHtmlFile = true, ToSaveHtmlInTable = false, DispHeadHtml = false, IsColumnCreation = false;
+    // Set by a caller that wants only the file: the page goes to htmlFilePath as its rows are
+    // made (the same bytes) and HTML stays empty. Taken when the page is saved as a file, not in
+    // a table, and has no pivot columns (their heading is known only at the end); otherwise the
+    // page is built in HTML and written when it is complete.
+    bool StreamHtmlFile = false;
     QString HtmlJobId, HtmlTableName;
     QString htmlfontface, htmlfontcolor, htmlfontsize, htmlSStyle1, htmlSStyle2, HtmlDATAAlignMent, htmlfontstyle;
     // The measuring font of wrapped HTML heading cells, and its measure (the grid's rule without one).
@@ -577,6 +588,13 @@ private:
     void FlipHtmlRow(QString& colour);
     void MoveHtmlBlock();
     void WriteHtmlFile();
+    // The page file being written while the rows arrive (StreamHtmlFile); committed when the
+    // page is complete, dropped unwritten when the run fails. Shared only so this header need
+    // not know the file type.
+    struct THtmlStream;
+    std::shared_ptr<THtmlStream> FHtmlStream;
+    void StreamHtml(const QString& Line);
+    void CommitHtmlFile(THtmlStream& s);
     void FillFamilies();
     query::PJsonNode JsonRoot();
     query::PJsonNode JsonRows();
