@@ -53,6 +53,15 @@ class TXDS;
 
 namespace query {
 
+// A total's text with the number it reads back as, so the next row adds to the number without
+// reading the text again. Taken only while the total still holds that very text: a total reset,
+// loaded or changed elsewhere is read anew.
+struct TNumText {
+    QString Text;
+    double Value = 0;
+    bool Known = false;
+};
+
 // The run-time record of one output column, built from its definition element when the
 // definition is opened. (The iview model has its own column record; this one is the engine's.)
 struct TColData {
@@ -613,4 +622,7 @@ private:
     std::vector<int> FGrandVar;
     std::vector<std::vector<int>> FLevelVar;
     void SetTotalVar(int level, int col, const QString& value);
+    // The numbers of the grand and level totals' texts, by column (see TNumText).
+    std::vector<query::TNumText> FGrandNum;
+    std::vector<std::vector<query::TNumText>> FLevelNum;
 };
