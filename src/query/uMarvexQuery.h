@@ -625,4 +625,7 @@ private:
     // The numbers of the grand and level totals' texts, by column (see TNumText).
     std::vector<query::TNumText> FGrandNum;
     std::vector<std::vector<query::TNumText>> FLevelNum;
+    // The number of the row's value in column j, read once for all the totals it goes into.
+    std::vector<query::TNumText> FRowNum;
+    double RowNum(int j);
 };

@@ -40,12 +40,15 @@ double Num(const QString& s)
     return s.trimmed().isEmpty() ? 0 : StrToFloat(s);
 }
 
-// Num of a total's text, from the cache while the text is the one it was kept for.
-double CachedNum(TNumText& c, const QString& text)
+bool Holds(const TNumText& c, const QString& text)
 {
-    if (c.Known && c.Text.size() == text.size() && (c.Text.constData() == text.constData() || c.Text == text))
-        return c.Value;
-    return Num(text);
+    return c.Known && c.Text.size() == text.size() && (c.Text.constData() == text.constData() || c.Text == text);
+}
+
+// Num of a total's text, from the cache while the text is the one it was kept for.
+double CachedNum(const TNumText& c, const QString& text)
+{
+    return Holds(c, text) ? c.Value : Num(text);
 }
 
 void Keep(TNumText& c, const QString& text, double value)
@@ -238,6 +241,19 @@ void TMarvexQuery::DisplayGroupBreak(int level)
     }
 }
 
+double TMarvexQuery::RowNum(int j)
+{
+    if (FRowNum.size() < std::size_t(NewValues.size()))
+        FRowNum.resize(std::size_t(NewValues.size()));
+    TNumText& c = FRowNum[std::size_t(j)];
+    const QString& text = NewValues[j];
+    if (Holds(c, text))
+        return c.Value;
+    const double v = Num(text);
+    Keep(c, text, v);
+    return v;
+}
+
 void TMarvexQuery::UpdateTotals()
 {
     if (int(FLevelNum.size()) <= Subtotalscnt)
@@ -256,7 +272,7 @@ void TMarvexQuery::UpdateTotals()
                 // The sum rounded to four decimals as a currency value, written with
                 // "0.######################"; that text reads back as the currency value itself
                 // (both are the double nearest to it)
-                const double sum = CachedNum(cache[std::size_t(j)], l->Strings(j)) + Num(NewValues[j]);
+                const double sum = CachedNum(cache[std::size_t(j)], l->Strings(j)) + RowNum(j);
                 l->SetStrings(j, CurrToStr(sum));
                 Keep(cache[std::size_t(j)], l->Strings(j), RoundCurr(sum));
                 SetTotalVar(i + 1, j, l->Strings(j));
@@ -273,22 +289,21 @@ void TMarvexQuery::UpdateGrandTotal()
         FGrandNum.resize(Cols.size());
     for (int j = 0; j < int(Cols.size()); ++j) {
         const TColData& c = *Cols[j];
-        QString v = NewValues[j];
         // the type compared in place: no lower-cased copy per column and row
         if (c.datatype.compare(QLatin1String("n"), Qt::CaseInsensitive) != 0) {
+            const QString& v = NewValues[j];
             parser->SetVarValue(c.VIndex, Letter(c.datatype), v);
             if (GroupQuery)
                 parser->RegisterVar(QStringLiteral("group") + c.columnname.trimmed(), Letter(c.datatype), v);
             continue;
         }
-        if (v.isEmpty())
-            v = QStringLiteral("0");
         if (OldValues[j].trimmed().isEmpty())
             OldValues[j] = QStringLiteral("0");
         if (NewValues[j].trimmed().isEmpty())
             NewValues[j] = QStringLiteral("0");
         try {
-            const double sum = CachedNum(FGrandNum[std::size_t(j)], Grandtotals->Strings(j)) + Num(v);
+            // a blank value, now "0", adds 0 as it always did
+            const double sum = CachedNum(FGrandNum[std::size_t(j)], Grandtotals->Strings(j)) + RowNum(j);
             Grandtotals->SetStrings(j, FloatToStr(sum));
             KeepFloat(FGrandNum[std::size_t(j)], Grandtotals->Strings(j), sum);
         } catch (const std::exception& e) {

@@ -383,21 +383,6 @@ QString IntegerDigits(const TDecimal& D)
     return Out;
 }
 
-QString GroupThousands(const QString& Digits, QChar Separator)
-{
-    if (Separator.isNull())
-        return Digits;
-    QString Out;
-    const qsizetype N = Digits.size();
-    for (qsizetype I = 0; I < N; ++I) {
-        Out += Digits[I];
-        const qsizetype Left = N - 1 - I;
-        if (Left > 0 && Left % 3 == 0)
-            Out += Separator;
-    }
-    return Out;
-}
-
 // Exactly Decimals digits after the point.
 QString FractionDigits(const TDecimal& D, int Decimals)
 {
@@ -506,18 +491,31 @@ QString FloatToStrF(double Value, TFloatFormat FloatFormat, int Precision, int D
         // More integer digits than the precision can show: fall back to the exponent form.
         if (D.Exponent > Precision)
             return GeneralExponentForm(D, 0, FS);
-        QString Amount = IntegerDigits(D);
-        if (FloatFormat != ffFixed)
-            Amount = GroupThousands(Amount, FS.ThousandSeparator);
-        if (Digits > 0) {
-            Amount += FS.DecimalSeparator;
-            Amount += FractionDigits(D, Digits);
-        }
         // A value that rounds to zero loses its sign.
         const bool Negative = D.Negative && !D.IsZero();
+        // Sign, integer digits (at least "0", grouped but for ffFixed), separator and exactly
+        // Digits decimals, in one buffer: at most 1 + 18 + 5 + 1 + 18 characters.
+        char16_t Buffer[48];
+        int N = 0;
+        if (Negative && FloatFormat != ffCurrency)
+            Buffer[N++] = u'-';
+        const int Start = N;
+        const int Whole = std::max(D.Exponent, 1);
+        const bool Group = FloatFormat != ffFixed && !FS.ThousandSeparator.isNull();
+        for (int I = 0; I < Whole; ++I) {
+            Buffer[N++] = char16_t(D.Exponent <= 0 ? '0' : DigitAt(D, I));
+            const int Left = Whole - 1 - I;
+            if (Group && Left > 0 && Left % 3 == 0)
+                Buffer[N++] = FS.ThousandSeparator.unicode();
+        }
+        if (Digits > 0) {
+            Buffer[N++] = FS.DecimalSeparator.unicode();
+            for (int I = 0; I < Digits; ++I)
+                Buffer[N++] = char16_t(DigitAt(D, D.Exponent + I));
+        }
         if (FloatFormat == ffCurrency)
-            return ApplyCurrency(Amount, Negative, FS);
-        return Negative ? u'-' + Amount : Amount;
+            return ApplyCurrency(QString(reinterpret_cast<const QChar*>(Buffer + Start), N - Start), Negative, FS);
+        return QString(reinterpret_cast<const QChar*>(Buffer), N);
     }
     }
     return QString();
@@ -625,9 +623,11 @@ double RoundCurr(double Value)
 QString CurrToStr(double Value, const TFormatSettings& AFormatSettings)
 {
     const qint64 Units = CurrUnits(Value);
-    quint64 Magnitude = Units < 0 ? quint64(0) - quint64(Units) : quint64(Units);
-    QString Out = Units < 0 ? QStringLiteral("-") : QString();
-    Out += QString::number(Magnitude / 10000u);
+    const quint64 Magnitude = Units < 0 ? quint64(0) - quint64(Units) : quint64(Units);
+    // Written backwards into one buffer (totals call this for every row): at most 15 whole
+    // digits, the separator, 4 decimals and the sign.
+    char16_t Buffer[24];
+    int At = 24;
     quint64 Fraction = Magnitude % 10000u;
     if (Fraction != 0) {
         int Places = 4;
@@ -635,10 +635,18 @@ QString CurrToStr(double Value, const TFormatSettings& AFormatSettings)
             Fraction /= 10;
             --Places;
         }
-        Out += AFormatSettings.DecimalSeparator;
-        Out += QStringLiteral("%1").arg(Fraction, Places, 10, QLatin1Char('0'));
+        for (int I = 0; I < Places; ++I, Fraction /= 10)
+            Buffer[--At] = char16_t(u'0' + Fraction % 10);
+        Buffer[--At] = AFormatSettings.DecimalSeparator.unicode();
     }
-    return Out;
+    quint64 Whole = Magnitude / 10000u;
+    do {
+        Buffer[--At] = char16_t(u'0' + Whole % 10);
+        Whole /= 10;
+    } while (Whole != 0);
+    if (Units < 0)
+        Buffer[--At] = u'-';
+    return QString(reinterpret_cast<const QChar*>(Buffer + At), 24 - At);
 }
 
 // ---------------------------------------------------------------------------------------------
