@@ -287,6 +287,7 @@ public:
         rowdataHtml += QLatin1String("\r\n");
     }
     QString GetHtmlNumberId(const QString& Value) const;
+    void AppendHtmlNumberId(QString& out, const QString& Value) const;
     void SetHtmlCellStyle();
     int AddHtmlWrappedCell(QString Text, int Width, bool Evaluate);
     void AddHtmlHeadStyles();

@@ -234,25 +234,42 @@ void TMarvexQuery::MoveHtmlBlock()
 
 QString TMarvexQuery::GetHtmlNumberId(const QString& Value) const
 {
+    QString id;
+    AppendHtmlNumberId(id, Value);
+    return id;
+}
+
+void TMarvexQuery::AppendHtmlNumberId(QString& out, const QString& Value) const
+{
     if (Value.trimmed().isEmpty())
-        return QString();
+        return;
     const TGeneralFunctions& g = gf();
     const QString T = g.LocThousandSeparator.isEmpty() ? QStringLiteral(",") : g.LocThousandSeparator;
     const QString D = g.LocDecimalSeparator.isEmpty() ? QStringLiteral(".") : g.LocDecimalSeparator;
     const bool grouped = Value.contains(T);
     // without a separator in the text there is nothing to remove before the test
     const bool bracket = grouped ? g.RemoveSeparator(Value).startsWith(u'(') : Value.startsWith(u'(');
-    const QStringView c = grouped ? QStringView(u"c") : QStringView();
-    const QStringView b = bracket ? QStringView(u"b") : QStringView();
+    out += QLatin1String(" id=x");
+    if (grouped)
+        out += u'c';
+    if (bracket)
+        out += u'b';
     const int p = int(Value.indexOf(D)) + 1;
-    if (p <= 0)
-        return Cat({u" id=x", c, b, u"0dec "});
-    int N = int(Value.size()) - p;
-    if (N > 0 && bracket)
-        --N;
-    QString n;
-    n.setNum(N);
-    return Cat({u" id=x", c, b, n, u"dec "});
+    int N = 0;
+    if (p > 0) {
+        N = int(Value.size()) - p;
+        if (N > 0 && bracket)
+            --N;
+    }
+    // N is never negative: p is at most the size
+    char16_t digits[12];
+    int at = 12;
+    do {
+        digits[--at] = char16_t(u'0' + N % 10);
+        N /= 10;
+    } while (N > 0);
+    out.append(reinterpret_cast<const QChar*>(digits + at), 12 - at);
+    out += QLatin1String("dec ");
 }
 
 void TMarvexQuery::SetHtmlCellStyle()
@@ -761,7 +778,8 @@ void TMarvexQuery::CopyNewValuesToHTML()
             }
             value = value.isEmpty() ? QStringLiteral("&nbsp;") : HtmlEscape(value);
             // one cell, one line, written straight into the row's block
-            const QString N = GetHtmlNumberId(value);
+            rowdataHtml += QLatin1String(" <td ");
+            AppendHtmlNumberId(rowdataHtml, value);
             QString width;
             width.setNum(c.width);
             if (numeric) {
@@ -769,13 +787,13 @@ void TMarvexQuery::CopyNewValuesToHTML()
                 const QString style = ColData ? ColData->HtmlStyleMemo.NumberStyle
                                               : Cat({u"style = \"font-family :", htmlfontface, u";color:", htmlfontcolor,
                                                      u";font-size:", htmlfontsize, u"pt;text-align:right\">"});
-                for (const QStringView p : {QStringView(u" <td "), QStringView(N), QStringView(u" width=\""), QStringView(width),
+                for (const QStringView p : {QStringView(u" width=\""), QStringView(width),
                                             QStringView(u"\" height=\""), QStringView(rowheight), QStringView(u"\"   "),
                                             QStringView(style), QStringView(htmlSStyle1), QStringView(value),
                                             QStringView(htmlSStyle2), QStringView(u"</td>\r\n")})
                     rowdataHtml.append(p);
             } else {
-                for (const QStringView p : {QStringView(u" <td "), QStringView(N), QStringView(u" width=\""), QStringView(width),
+                for (const QStringView p : {QStringView(u" width=\""), QStringView(width),
                                             QStringView(u"\" height=\""), QStringView(rowheight), QStringView(u"\"   "),
                                             QStringView(htmlfontstyle), QStringView(u">"), QStringView(htmlSStyle1),
                                             QStringView(value), QStringView(htmlSStyle2), QStringView(u"</td>\r\n")})

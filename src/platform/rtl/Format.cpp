@@ -418,19 +418,37 @@ QString GeneralExponentForm(const TDecimal& D, int MinExpDigits, const TFormatSe
     return Out;
 }
 
-// Plain digits with as many decimals as the value has.
+// Plain digits with as many decimals as the value has. The general form takes it for exponents
+// from -3 to the precision (at most 18), so it fits one buffer: sign, 18 whole digits, the
+// separator and 18 + 3 decimals.
 QString GeneralFixedForm(const TDecimal& D, QChar DecimalSeparator)
 {
-    QString Out;
-    if (D.Negative)
-        Out += u'-';
-    Out += IntegerDigits(D);
     const int Decimals = int(D.Digits.size()) - D.Exponent;
-    if (Decimals > 0) {
-        Out += DecimalSeparator;
-        Out += FractionDigits(D, Decimals);
+    if (D.Exponent > 18 || Decimals > 21) {
+        QString Out;
+        if (D.Negative)
+            Out += u'-';
+        Out += IntegerDigits(D);
+        if (Decimals > 0) {
+            Out += DecimalSeparator;
+            Out += FractionDigits(D, Decimals);
+        }
+        return Out;
     }
-    return Out;
+    char16_t Buffer[48];
+    int N = 0;
+    if (D.Negative)
+        Buffer[N++] = u'-';
+    if (D.Exponent <= 0)
+        Buffer[N++] = u'0';
+    for (int I = 0; I < D.Exponent; ++I)
+        Buffer[N++] = char16_t(DigitAt(D, I));
+    if (Decimals > 0) {
+        Buffer[N++] = DecimalSeparator.unicode();
+        for (int I = 0; I < Decimals; ++I)
+            Buffer[N++] = char16_t(DigitAt(D, D.Exponent + I));
+    }
+    return QString(reinterpret_cast<const QChar*>(Buffer), N);
 }
 
 QString ApplyCurrency(const QString& Amount, bool Negative, const TFormatSettings& FS)
