@@ -1,6 +1,7 @@
 // The output families of the query engine on PostgreSQL, each against a reference in the same run:
-// - an iview of 100,000 rows x 8 columns written as an HTML file, against psql --html writing the
-//   same query to a file (at most 1.5);
+// - an iview of 100,000 rows x 8 columns written as an HTML file (streamed: the caller wants only
+//   the file), against psql --html writing the same query to a file (at most 1.5); the page built
+//   whole in HTML and then written is shown beside it;
 // - the same iview as web JSON text (the run and the response text), against a hand-written loop
 //   over the same buffered rows writing the same text (at most 2);
 // - the web JSON run with totals on top over 10,000 groups, against the run without (at most 1.5).
@@ -94,17 +95,30 @@ std::unique_ptr<TMarvexQuery> NewQuery(const QString& def)
     return q;
 }
 
+void HtmlFileRun(bool stream)
+{
+    auto q = NewQuery(Definition(kSql, QString()));
+    q->ShowAsHtml = true;
+    q->StreamHtmlFile = stream;
+    q->htmlFilePath = gPg->Home + QStringLiteral("/bench.html");
+    q->SetStringGrid(nullptr);
+    q->Open(QStringLiteral("qb"), QString());
+    q->ExecuteQuery();
+    benchmark::DoNotOptimize(q->HTML.size());
+}
+
+// The caller wants only the file: the rows go to it as they are made.
 void BM_PgHtmlFile(benchmark::State& state)
 {
-    for (auto _ : state) {
-        auto q = NewQuery(Definition(kSql, QString()));
-        q->ShowAsHtml = true;
-        q->htmlFilePath = gPg->Home + QStringLiteral("/bench.html");
-        q->SetStringGrid(nullptr);
-        q->Open(QStringLiteral("qb"), QString());
-        q->ExecuteQuery();
-        benchmark::DoNotOptimize(q->HTML.size());
-    }
+    for (auto _ : state)
+        HtmlFileRun(true);
+}
+
+// The page built whole in HTML (as the mail needs it), then written.
+void BM_PgHtmlPageThenFile(benchmark::State& state)
+{
+    for (auto _ : state)
+        HtmlFileRun(false);
 }
 
 void BM_PsqlHtml(benchmark::State& state)
@@ -196,7 +210,7 @@ int main(int argc, char** argv)
         gPg = std::make_unique<Target>(pg, home.path());
         using TBench = void (*)(benchmark::State&);
         const std::pair<const char*, TBench> benches[] = {
-            {"BM_PsqlHtml", BM_PsqlHtml},       {"BM_PgHtmlFile", BM_PgHtmlFile},   {"BM_PgWebHandLoop", BM_PgWebHandLoop},
+            {"BM_PsqlHtml", BM_PsqlHtml},       {"BM_PgHtmlFile", BM_PgHtmlFile},   {"BM_PgHtmlPageThenFile", BM_PgHtmlPageThenFile},   {"BM_PgWebHandLoop", BM_PgWebHandLoop},
             {"BM_PgWebJson", BM_PgWebJson},     {"BM_PgWebGroups", BM_PgWebGroups}, {"BM_PgWebGroupsOnTop", BM_PgWebGroupsOnTop}};
         for (const auto& [name, fn] : benches)
             benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -207,6 +221,8 @@ int main(int argc, char** argv)
         argc, argv,
         {{"PostgreSQL 100,000 rows x 8 columns to an HTML file / psql --html to a file (at most 1.5)", "BM_PgHtmlFile",
           "BM_PsqlHtml"},
+         {"The same page built whole in HTML, then written / psql --html to a file (no goal: the mail's form)",
+          "BM_PgHtmlPageThenFile", "BM_PsqlHtml"},
          {"The same rows as web JSON text / a hand loop writing the same text (at most 2)", "BM_PgWebJson", "BM_PgWebHandLoop"},
          {"Web JSON with totals on top over 10,000 groups / the same run without (at most 1.5)", "BM_PgWebGroupsOnTop",
           "BM_PgWebGroups"}});

@@ -222,8 +222,9 @@ QString TEVAL::NormaliseNumber(const QString& s) const
     const QString& thousands = gf->LocThousandSeparator;
     bool normal = true;
     for (qsizetype i = 0; normal && i < s.size(); ++i) {
-        const QChar c = s.at(i);
-        normal = numbers.contains(c);
+        // digits are in every numeric set; only the other characters are looked up
+        const char16_t c = s.at(i).unicode();
+        normal = (c >= u'0' && c <= u'9') || numbers.contains(QChar(c));
     }
     if (normal && (thousands.isEmpty() || !s.contains(thousands)))
         return s;

@@ -91,6 +91,8 @@ void TPrintDocs::PrintIviewToFile(const QString& iviewName, TMarvexEVAL* ev, con
     const QString stamp = BaseNameOf(iviewName, QStringLiteral("iview name")) + u'_' + gf().NowString();
     if (type == QLatin1String("html") || type == QLatin1String("excel")) {
         iview->ShowAsHtml = true;
+        // the page is read back from its file (the spreadsheet too), never from HTML
+        iview->StreamHtmlFile = true;
         if (out.isEmpty()) {
             out = stamp + QStringLiteral(".html");
         } else if (type == QLatin1String("excel")) {

@@ -53,6 +53,15 @@ class TXDS;
 
 namespace query {
 
+// A total's text with the number it reads back as, so the next row adds to the number without
+// reading the text again. Taken only while the total still holds that very text: a total reset,
+// loaded or changed elsewhere is read anew.
+struct TNumText {
+    QString Text;
+    double Value = 0;
+    bool Known = false;
+};
+
 // The run-time record of one output column, built from its definition element when the
 // definition is opened. (The iview model has its own column record; this one is the engine's.)
 struct TColData {
@@ -262,7 +271,13 @@ public:
     // ---- HTML family ---------------------------------------------------------------------------
     void CreateColumnsHTML();
     void AddColHTML();
-    void AddHtmlLine(const QString& Text) { HTML.append(Text); }
+    void AddHtmlLine(const QString& Text)
+    {
+        if (FHtmlStream)
+            StreamHtml(Text);
+        else
+            HTML.append(Text);
+    }
     // A block of lines (each ended by CR LF) added to HTML: consecutive blocks share one
     // growing element, which joins to the same page as one element per block.
     void AddHtmlBlock(const QString& Block);
@@ -272,6 +287,7 @@ public:
         rowdataHtml += QLatin1String("\r\n");
     }
     QString GetHtmlNumberId(const QString& Value) const;
+    void AppendHtmlNumberId(QString& out, const QString& Value) const;
     void SetHtmlCellStyle();
     int AddHtmlWrappedCell(QString Text, int Width, bool Evaluate);
     void AddHtmlHeadStyles();
@@ -429,6 +445,11 @@ public:
     QString rowdataHtml;
     QString htmlFilePath;
     bool SaveHtmlFile = true, ToSaveHtmlInTable = false, DispHeadHtml = false, IsColumnCreation = false;
+    // Set by a caller that wants only the file: the page goes to htmlFilePath as its rows are
+    // made (the same bytes) and HTML stays empty. Taken when the page is saved as a file, not in
+    // a table, and has no pivot columns (their heading is known only at the end); otherwise the
+    // page is built in HTML and written when it is complete.
+    bool StreamHtmlFile = false;
     QString HtmlJobId, HtmlTableName;
     QString htmlfontface, htmlfontcolor, htmlfontsize, htmlSStyle1, htmlSStyle2, HtmlDATAAlignMent, htmlfontstyle;
     // The measuring font of wrapped HTML heading cells, and its measure (the grid's rule without one).
@@ -577,6 +598,13 @@ private:
     void FlipHtmlRow(QString& colour);
     void MoveHtmlBlock();
     void WriteHtmlFile();
+    // The page file being written while the rows arrive (StreamHtmlFile); committed when the
+    // page is complete, dropped unwritten when the run fails. Shared only so this header need
+    // not know the file type.
+    struct THtmlStream;
+    std::shared_ptr<THtmlStream> FHtmlStream;
+    void StreamHtml(const QString& Line);
+    void CommitHtmlFile(THtmlStream& s);
     void FillFamilies();
     query::PJsonNode JsonRoot();
     query::PJsonNode JsonRows();
@@ -595,4 +623,10 @@ private:
     std::vector<int> FGrandVar;
     std::vector<std::vector<int>> FLevelVar;
     void SetTotalVar(int level, int col, const QString& value);
+    // The numbers of the grand and level totals' texts, by column (see TNumText).
+    std::vector<query::TNumText> FGrandNum;
+    std::vector<std::vector<query::TNumText>> FLevelNum;
+    // The number of the row's value in column j, read once for all the totals it goes into.
+    std::vector<query::TNumText> FRowNum;
+    double RowNum(int j);
 };

@@ -43,15 +43,6 @@ bool FixedText(const QString& v, int decimals, QString& out)
     return true;
 }
 
-QString LevelSum(const QString& a, const QString& b)
-{
-    const double x = a.trimmed().isEmpty() ? 0 : StrToFloat(a);
-    const double y = b.trimmed().isEmpty() ? 0 : StrToFloat(b);
-    // the currency text: plain digits, no trailing zeros, what "0.######################" writes
-    // of a value rounded to four decimals
-    return CurrToStr(x + y);
-}
-
 QString HtmlEscape(const QString& s)
 {
     // most cells hold nothing to escape: they are given back as they are, without a copy

@@ -24,9 +24,6 @@ bool IsSafePathPart(const QString& s);
 // Fixed-point text of a number text with the given decimals (15 digits); empty counts as 0.
 // False (text untouched) when it is not a number.
 bool FixedText(const QString& v, int decimals, QString& out);
-// Sum of two numeric texts rounded to four decimals as a currency value, written with
-// "0.######################".
-QString LevelSum(const QString& a, const QString& b);
 // The first letter of a column's data type; "c" for none.
 inline QChar TypeLetter(const QString& datatype)
 {

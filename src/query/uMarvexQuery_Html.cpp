@@ -1,5 +1,6 @@
 // The HTML family: one complete page per run, built in string lists while the rows arrive and
 // joined when the data ends; then saved as an 8-bit file, stored in a table, or left in HTML.
+// A caller that wants only the file has the rows written to it as they are made instead.
 #include "uMarvexQuery.h"
 #include "uMarvexQueryInternal.h"
 
@@ -147,6 +148,45 @@ QByteArray PageBytes(const QStringList& lines)
 
 } // namespace
 
+// The page as it goes to its file: each line (or block of lines) with its CR LF, as 8-bit bytes
+// in pieces of about a megabyte. A failed write is kept and reported when the page is committed,
+// as a failed write of the whole page is.
+struct TMarvexQuery::THtmlStream {
+    static constexpr qsizetype kPiece = qsizetype(1) << 20;
+    explicit THtmlStream(const QString& path) : File(path)
+    {
+        Ok = File.open(QIODevice::WriteOnly);
+        Piece.reserve(2 * kPiece);
+    }
+    void Add(const QString& line)
+    {
+        if (!Ok)
+            return;
+        AppendPageBytes(Piece, line);
+        if (Piece.size() >= kPiece)
+            Flush();
+    }
+    void Flush()
+    {
+        if (Ok && !Piece.isEmpty())
+            Ok = File.write(Piece) == Piece.size();
+        Piece.resize(0);
+    }
+    bool Commit()
+    {
+        Flush();
+        return Ok && File.commit();
+    }
+    QSaveFile File;
+    QByteArray Piece;
+    bool Ok = false;
+};
+
+void TMarvexQuery::StreamHtml(const QString& Line)
+{
+    FHtmlStream->Add(Line);
+}
+
 void TMarvexQuery::HtmlLog(const QString& routine, const QString& message) const
 {
     if (!QvProvider)
@@ -164,6 +204,10 @@ void TMarvexQuery::FlipHtmlRow(QString& colour)
 
 void TMarvexQuery::AddHtmlBlock(const QString& Block)
 {
+    if (FHtmlStream) {
+        FHtmlStream->Add(Block);
+        return;
+    }
     // Elements are kept to a few megabytes; a new one is reserved once, so a page of many rows
     // costs a few large allocations instead of one per row.
     constexpr qsizetype kElement = qsizetype(1) << 20;
@@ -190,25 +234,42 @@ void TMarvexQuery::MoveHtmlBlock()
 
 QString TMarvexQuery::GetHtmlNumberId(const QString& Value) const
 {
+    QString id;
+    AppendHtmlNumberId(id, Value);
+    return id;
+}
+
+void TMarvexQuery::AppendHtmlNumberId(QString& out, const QString& Value) const
+{
     if (Value.trimmed().isEmpty())
-        return QString();
+        return;
     const TGeneralFunctions& g = gf();
     const QString T = g.LocThousandSeparator.isEmpty() ? QStringLiteral(",") : g.LocThousandSeparator;
     const QString D = g.LocDecimalSeparator.isEmpty() ? QStringLiteral(".") : g.LocDecimalSeparator;
     const bool grouped = Value.contains(T);
     // without a separator in the text there is nothing to remove before the test
     const bool bracket = grouped ? g.RemoveSeparator(Value).startsWith(u'(') : Value.startsWith(u'(');
-    const QStringView c = grouped ? QStringView(u"c") : QStringView();
-    const QStringView b = bracket ? QStringView(u"b") : QStringView();
+    out += QLatin1String(" id=x");
+    if (grouped)
+        out += u'c';
+    if (bracket)
+        out += u'b';
     const int p = int(Value.indexOf(D)) + 1;
-    if (p <= 0)
-        return Cat({u" id=x", c, b, u"0dec "});
-    int N = int(Value.size()) - p;
-    if (N > 0 && bracket)
-        --N;
-    QString n;
-    n.setNum(N);
-    return Cat({u" id=x", c, b, n, u"dec "});
+    int N = 0;
+    if (p > 0) {
+        N = int(Value.size()) - p;
+        if (N > 0 && bracket)
+            --N;
+    }
+    // N is never negative: p is at most the size
+    char16_t digits[12];
+    int at = 12;
+    do {
+        digits[--at] = char16_t(u'0' + N % 10);
+        N /= 10;
+    } while (N > 0);
+    out.append(reinterpret_cast<const QChar*>(digits + at), 12 - at);
+    out += QLatin1String("dec ");
 }
 
 void TMarvexQuery::SetHtmlCellStyle()
@@ -385,6 +446,7 @@ void TMarvexQuery::CreateColumnsHTML()
 {
     Trace(QStringLiteral("Creating Columns"));
     IsColumnCreation = true;
+    FHtmlStream.reset();
     int C = 1;
     TotPivotRows = ActiveRow = LastActiveRow = FirstVisibleColNo = 0;
     OldValues.clear();
@@ -450,6 +512,12 @@ void TMarvexQuery::CreateColumnsHTML()
     if (pivot < 0)
         ReportColHtml.append(QStringLiteral("</tr>"));
     IsColumnCreation = false;
+    // Without pivot columns the head is complete now and the rows can follow it into the file.
+    if (StreamHtmlFile && SaveHtmlFile && !ToSaveHtmlInTable && pivot < 0) {
+        FHtmlStream = std::make_shared<THtmlStream>(htmlFilePath);
+        FHtmlStream->Add(Joined(ReportHeaderHtml));
+        FHtmlStream->Add(Joined(ReportColHtml));
+    }
 }
 
 void TMarvexQuery::AddColHTML()
@@ -556,6 +624,11 @@ void TMarvexQuery::AddHtmlReportFooter()
 void TMarvexQuery::FinishHtmlPage()
 {
     CloseHtmlPage();
+    if (FHtmlStream) {
+        const std::shared_ptr<THtmlStream> s = std::move(FHtmlStream);
+        CommitHtmlFile(*s);
+        return;
+    }
     if (pivot >= 0)
         ReportColHtml.append(QStringLiteral("</tr>"));
     HTML.insert(0, Joined(ReportColHtml));
@@ -572,21 +645,17 @@ void TMarvexQuery::FinishHtmlPage()
 
 void TMarvexQuery::WriteHtmlFile()
 {
-    // The bytes go out in pieces of about a megabyte: the page is not held twice in memory.
-    QSaveFile f(htmlFilePath);
-    bool ok = f.open(QIODevice::WriteOnly);
-    constexpr qsizetype kPiece = qsizetype(1) << 20;
-    QByteArray piece;
-    piece.reserve(2 * kPiece);
-    for (qsizetype k = 0; ok && k < HTML.size(); ++k) {
-        AppendPageBytes(piece, HTML.at(k));
-        if (piece.size() >= kPiece || k + 1 == HTML.size()) {
-            ok = f.write(piece) == piece.size();
-            piece.resize(0);
-        }
-    }
-    if (!ok || !f.commit()) {
-        const QString msg = QStringLiteral("Unable to write the page to ") + htmlFilePath + QStringLiteral(": ") + f.errorString();
+    // The bytes go out in pieces: the page is not held twice in memory.
+    THtmlStream s(htmlFilePath);
+    for (const QString& e : std::as_const(HTML))
+        s.Add(e);
+    CommitHtmlFile(s);
+}
+
+void TMarvexQuery::CommitHtmlFile(THtmlStream& s)
+{
+    if (!s.Commit()) {
+        const QString msg = QStringLiteral("Unable to write the page to ") + htmlFilePath + QStringLiteral(": ") + s.File.errorString();
         HtmlLog(QStringLiteral("FinishHtmlPage"), msg);
         throw EQvError(msg);
     }
@@ -709,7 +778,8 @@ void TMarvexQuery::CopyNewValuesToHTML()
             }
             value = value.isEmpty() ? QStringLiteral("&nbsp;") : HtmlEscape(value);
             // one cell, one line, written straight into the row's block
-            const QString N = GetHtmlNumberId(value);
+            rowdataHtml += QLatin1String(" <td ");
+            AppendHtmlNumberId(rowdataHtml, value);
             QString width;
             width.setNum(c.width);
             if (numeric) {
@@ -717,13 +787,13 @@ void TMarvexQuery::CopyNewValuesToHTML()
                 const QString style = ColData ? ColData->HtmlStyleMemo.NumberStyle
                                               : Cat({u"style = \"font-family :", htmlfontface, u";color:", htmlfontcolor,
                                                      u";font-size:", htmlfontsize, u"pt;text-align:right\">"});
-                for (const QStringView p : {QStringView(u" <td "), QStringView(N), QStringView(u" width=\""), QStringView(width),
+                for (const QStringView p : {QStringView(u" width=\""), QStringView(width),
                                             QStringView(u"\" height=\""), QStringView(rowheight), QStringView(u"\"   "),
                                             QStringView(style), QStringView(htmlSStyle1), QStringView(value),
                                             QStringView(htmlSStyle2), QStringView(u"</td>\r\n")})
                     rowdataHtml.append(p);
             } else {
-                for (const QStringView p : {QStringView(u" <td "), QStringView(N), QStringView(u" width=\""), QStringView(width),
+                for (const QStringView p : {QStringView(u" width=\""), QStringView(width),
                                             QStringView(u"\" height=\""), QStringView(rowheight), QStringView(u"\"   "),
                                             QStringView(htmlfontstyle), QStringView(u">"), QStringView(htmlSStyle1),
                                             QStringView(value), QStringView(htmlSStyle2), QStringView(u"</td>\r\n")})

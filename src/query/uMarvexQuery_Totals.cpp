@@ -18,6 +18,9 @@
 #include <QFileInfo>
 #include <QTextStream>
 
+#include <charconv>
+#include <cmath>
+
 using namespace query;
 
 namespace {
@@ -35,6 +38,45 @@ bool IsNumeric(const TColData& c)
 double Num(const QString& s)
 {
     return s.trimmed().isEmpty() ? 0 : StrToFloat(s);
+}
+
+bool Holds(const TNumText& c, const QString& text)
+{
+    return c.Known && c.Text.size() == text.size() && (c.Text.constData() == text.constData() || c.Text == text);
+}
+
+// Num of a total's text, from the cache while the text is the one it was kept for.
+double CachedNum(const TNumText& c, const QString& text)
+{
+    return Holds(c, text) ? c.Value : Num(text);
+}
+
+void Keep(TNumText& c, const QString& text, double value)
+{
+    c.Text = text;
+    c.Value = value;
+    c.Known = true;
+}
+
+// FloatToStr's text of Value (15 significant digits) is read back as Value itself when the
+// shortest digits that read back as Value number 15 or fewer: the text holds exactly those
+// digits. Otherwise the text was rounded and is read again on the next row. Zero is written "0",
+// which reads back as +0.
+void KeepFloat(TNumText& c, const QString& text, double value)
+{
+    c.Known = false;
+    if (!std::isfinite(value))
+        return;
+    if (value != 0) {
+        char b[32];
+        const auto r = std::to_chars(b, b + sizeof b, value, std::chars_format::scientific);
+        int digits = 0;
+        for (const char* p = b; p < r.ptr && *p != 'e'; ++p)
+            digits += *p >= '0' && *p <= '9';
+        if (digits > 15)
+            return;
+    }
+    Keep(c, text, value == 0 ? 0.0 : value);
 }
 
 } // namespace
@@ -199,17 +241,40 @@ void TMarvexQuery::DisplayGroupBreak(int level)
     }
 }
 
+double TMarvexQuery::RowNum(int j)
+{
+    if (FRowNum.size() < std::size_t(NewValues.size()))
+        FRowNum.resize(std::size_t(NewValues.size()));
+    TNumText& c = FRowNum[std::size_t(j)];
+    const QString& text = NewValues[j];
+    if (Holds(c, text))
+        return c.Value;
+    const double v = Num(text);
+    Keep(c, text, v);
+    return v;
+}
+
 void TMarvexQuery::UpdateTotals()
 {
+    if (int(FLevelNum.size()) <= Subtotalscnt)
+        FLevelNum.resize(std::size_t(Subtotalscnt + 1));
     for (int i = 0; i <= Subtotalscnt; ++i) {
         TStringList* l = LevelTotals(i);
         if (!l)
             continue;
+        std::vector<TNumText>& cache = FLevelNum[std::size_t(i)];
+        if (int(cache.size()) < l->Count())
+            cache.resize(std::size_t(l->Count()));
         for (int j = 0; j < int(Cols.size()) && j < l->Count(); ++j) {
             if (!IsNumeric(*Cols[j]))
                 continue;
             try {
-                l->SetStrings(j, LevelSum(l->Strings(j), NewValues[j]));
+                // The sum rounded to four decimals as a currency value, written with
+                // "0.######################"; that text reads back as the currency value itself
+                // (both are the double nearest to it)
+                const double sum = CachedNum(cache[std::size_t(j)], l->Strings(j)) + RowNum(j);
+                l->SetStrings(j, CurrToStr(sum));
+                Keep(cache[std::size_t(j)], l->Strings(j), RoundCurr(sum));
                 SetTotalVar(i + 1, j, l->Strings(j));
             } catch (const std::exception& e) {
                 LogLine(QStringLiteral("UpdateTotals"), ErrorMessage(e));
@@ -220,24 +285,27 @@ void TMarvexQuery::UpdateTotals()
 
 void TMarvexQuery::UpdateGrandTotal()
 {
+    if (FGrandNum.size() < Cols.size())
+        FGrandNum.resize(Cols.size());
     for (int j = 0; j < int(Cols.size()); ++j) {
         const TColData& c = *Cols[j];
-        QString v = NewValues[j];
         // the type compared in place: no lower-cased copy per column and row
         if (c.datatype.compare(QLatin1String("n"), Qt::CaseInsensitive) != 0) {
+            const QString& v = NewValues[j];
             parser->SetVarValue(c.VIndex, Letter(c.datatype), v);
             if (GroupQuery)
                 parser->RegisterVar(QStringLiteral("group") + c.columnname.trimmed(), Letter(c.datatype), v);
             continue;
         }
-        if (v.isEmpty())
-            v = QStringLiteral("0");
         if (OldValues[j].trimmed().isEmpty())
             OldValues[j] = QStringLiteral("0");
         if (NewValues[j].trimmed().isEmpty())
             NewValues[j] = QStringLiteral("0");
         try {
-            Grandtotals->SetStrings(j, FloatToStr(Num(Grandtotals->Strings(j)) + Num(v)));
+            // a blank value, now "0", adds 0 as it always did
+            const double sum = CachedNum(FGrandNum[std::size_t(j)], Grandtotals->Strings(j)) + RowNum(j);
+            Grandtotals->SetStrings(j, FloatToStr(sum));
+            KeepFloat(FGrandNum[std::size_t(j)], Grandtotals->Strings(j), sum);
         } catch (const std::exception& e) {
             LogLine(QStringLiteral("UpdateGrandTotal"), ErrorMessage(e));
         }

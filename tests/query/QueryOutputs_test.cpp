@@ -615,6 +615,91 @@ TEST_P(QueryOutputsTest, HtmlTableHoldsALargePage)
     EXPECT_EQ(len, int(q->HTML.join("\r\n").size()) + 2);
 }
 
+// A caller that wants only the file gets the rows written as they are made: the file holds the
+// same bytes as the page built whole, and HTML stays empty. A page with pivot columns is built
+// whole (its heading is known only at the end) and written the same.
+TEST_P(QueryOutputsTest, HtmlStreamedFileHoldsTheBytesOfTheWholePage)
+{
+    QList<QStringList> rows{{"<b>&", QString::fromUtf8("\u0928\u092e"), "5"}, {"<b>&", "B", "7.25"}, {"West", "C", ""},
+                            {"West", "C", "-1234567.5"}};
+    CreateSales(rows);
+    Exec("alter table sales add mon varchar(3)");
+    Exec("update sales set mon = 'Jan'");
+    Exec("update sales set mon = 'Feb' where id > 2");
+    QString wrapped = RegionCity("");
+    wrapped.replace("<a3>amount</a3>", "<a3>Net~Amount</a3>");
+    // 4,096 rows of about 400 bytes: the page runs over several of the file's pieces
+    const QString big = Definition({IviewEl("<a11>true</a11>"),
+                                    SqlEl("s1", "select a.region, b.city, a.amount + b.amount as amount from sales a cross join "
+                                                "sales b cross join sales c cross join sales d cross join sales e cross join sales f "
+                                                "order by a.id, b.id, c.id, d.id, e.id, f.id"),
+                                    ColEl("region", "Character"), ColEl("city", "Character"),
+                                    ColEl("amount", "Numeric", 2, "<a8>true</a8>")});
+    const struct {
+        const char* name;
+        QString definition;
+        bool streamed;
+    } cases[] = {
+        {"plain", RegionCity(""), true},
+        {"heads, footers and grand total",
+         RegionCity(Sub("st1", "region", "0", "<a4>Head {region}</a4><a5>Total {region}</a5><a12>region</a12>")
+                    + Sub("st2", "city", "1", "<a4>{city}</a4><a5>City total</a5><a12>city</a12>", " totalontop=\"True\"")),
+         true},
+        {"wrapped heading", wrapped, true},
+        {"no grand total", RegionCity("", "<a11>false</a11>"), true},
+        {"several pieces", big, true},
+        {"pivot", PivotDefinition(Sub("st1", "region", "0", "<a4>{region}</a4><a5>Total</a5><a12>region</a12>")), false},
+    };
+    auto run = [&](const QString& def, bool stream, const QString& path) {
+        auto q = Plain(def);
+        q->ShowAsHtml = true;
+        q->StreamHtmlFile = stream;
+        q->htmlFilePath = path;
+        q->SetStringGrid(nullptr);
+        q->Open("iv1", "");
+        q->ExecuteQuery();
+        return q->HTML;
+    };
+    auto bytes = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QStringList whole = run(c.definition, false, Home() + "/whole.html");
+        const QStringList streamed = run(c.definition, true, Home() + "/streamed.html");
+        const QByteArray page = bytes(Home() + "/whole.html");
+        ASSERT_TRUE(page.startsWith("<html><head> <title>"));
+        EXPECT_TRUE(page.endsWith("</body>\r\n</html>\r\n"));
+        // the whole page's lines, with the characters outside the code page as references
+        EXPECT_EQ(FromCp1252(page), QString(whole.join("\r\n") + "\r\n").replace(QString::fromUtf8("\u0928\u092e"), "&#2344;&#2350;"));
+        EXPECT_TRUE(bytes(Home() + "/streamed.html") == page) << bytes(Home() + "/streamed.html").size() << " " << page.size();
+        EXPECT_EQ(streamed.isEmpty(), c.streamed);
+        if (c.definition == big) {
+            EXPECT_GT(page.size(), 1 << 20);
+        }
+    }
+}
+
+// A page that cannot be written is reported at the end of the run, streamed or not, and leaves
+// no file.
+TEST_P(QueryOutputsTest, HtmlStreamedFileThatCannotBeWritten)
+{
+    CreateSales({{"East", "A", "5"}});
+    const QString path = Home() + "/no such folder/page.html";
+    for (const bool stream : {false, true}) {
+        SCOPED_TRACE(stream);
+        auto q = Plain(RegionCity(""));
+        q->ShowAsHtml = true;
+        q->StreamHtmlFile = stream;
+        q->htmlFilePath = path;
+        q->SetStringGrid(nullptr);
+        q->Open("iv1", "");
+        EXPECT_TRUE(Message([&] { q->ExecuteQuery(); }).startsWith("Unable to write the page to " + path + ": "));
+        EXPECT_FALSE(QFile::exists(path));
+    }
+}
+
 TEST_P(QueryOutputsTest, HtmlCodeTableColumnsByType)
 {
     EXPECT_EQ(QvProviderDdl::HtmlCodeTableColumns("MS SQL"),

@@ -93,6 +93,45 @@ TEST_P(QueryRowsTest, LevelTotalsRoundToFourDecimalsAsCurrency)
     EXPECT_EQ(Log.Only("row").at(2), "row b|x|0.03125");
 }
 
+// The totals follow their text rule row by row: a level total is the currency sum of its text and
+// the row's value, the grand total the 15-digit text of the sum of its text and the value. With
+// values of up to 16 digits the grand total's text is rounded along the way, and the next row
+// adds to the rounded text, not to the exact sum.
+TEST_P(QueryRowsTest, TotalsAddToTheirTextsRowByRow)
+{
+    Exec("create table sales (id numeric(5), region varchar(5), city varchar(5), amount numeric(17,5))");
+    for (int i = 0; i < 60; ++i) {
+        const qint64 u = (qint64(i + 1) * 982451653LL * 7919LL) % 2000000000000000LL - 1000000000000000LL;
+        const qint64 a = u < 0 ? -u : u;
+        const QString text = QStringLiteral("%1%2.%3").arg(u < 0 ? "-" : "").arg(a / 100000).arg(a % 100000, 5, 10, QLatin1Char('0'));
+        Exec(QStringLiteral("insert into sales values (%1, 'r%2', 'x', %3)").arg(i + 1).arg(i / 7).arg(text));
+    }
+    auto q = NewQuery(Definition({IviewEl("<a11>true</a11>"), SqlEl("s1", "select region, city, amount from sales order by id"),
+                                  SubtotalEl("st1", "region", "0"), ColEl("region", "Character"),
+                                  ColEl("city", "Character"), ColEl("amount", "Numeric", 5, "<a8>true</a8>")}));
+    q->Open("iv1", "");
+    q->ExecuteQuery();
+    auto num = [](const QString& s) { return s.trimmed().isEmpty() ? 0.0 : StrToFloat(s); };
+    QStringList expected;
+    QString level = "0", grand = "0", region;
+    double exact = 0;
+    for (const QString& row : Log.Only("row")) {
+        const QStringList f = row.mid(4).split(u'|');
+        ASSERT_EQ(f.size(), 3);
+        if (!region.isEmpty() && f[0] != region) {
+            expected << "footer 0 " + level;
+            level = "0";
+        }
+        region = f[0];
+        level = CurrToStr(num(level) + num(f[2]));
+        grand = FloatToStr(num(grand) + num(f[2]));
+        exact += num(f[2]);
+    }
+    expected << "footer 0 " + level << "grand " + grand;
+    EXPECT_EQ(Totals(Log), expected);
+    EXPECT_NE(grand, FloatToStr(exact)); // the rounded texts did take part
+}
+
 TEST_P(QueryRowsTest, GroupRowsSumAsCurrency)
 {
     CreateSales({{"East", "", "10"}, {"East", "A", "20.5"}, {"East", "B", ""}, {"West", "C", "1"}});

@@ -383,21 +383,6 @@ QString IntegerDigits(const TDecimal& D)
     return Out;
 }
 
-QString GroupThousands(const QString& Digits, QChar Separator)
-{
-    if (Separator.isNull())
-        return Digits;
-    QString Out;
-    const qsizetype N = Digits.size();
-    for (qsizetype I = 0; I < N; ++I) {
-        Out += Digits[I];
-        const qsizetype Left = N - 1 - I;
-        if (Left > 0 && Left % 3 == 0)
-            Out += Separator;
-    }
-    return Out;
-}
-
 // Exactly Decimals digits after the point.
 QString FractionDigits(const TDecimal& D, int Decimals)
 {
@@ -433,19 +418,37 @@ QString GeneralExponentForm(const TDecimal& D, int MinExpDigits, const TFormatSe
     return Out;
 }
 
-// Plain digits with as many decimals as the value has.
+// Plain digits with as many decimals as the value has. The general form takes it for exponents
+// from -3 to the precision (at most 18), so it fits one buffer: sign, 18 whole digits, the
+// separator and 18 + 3 decimals.
 QString GeneralFixedForm(const TDecimal& D, QChar DecimalSeparator)
 {
-    QString Out;
-    if (D.Negative)
-        Out += u'-';
-    Out += IntegerDigits(D);
     const int Decimals = int(D.Digits.size()) - D.Exponent;
-    if (Decimals > 0) {
-        Out += DecimalSeparator;
-        Out += FractionDigits(D, Decimals);
+    if (D.Exponent > 18 || Decimals > 21) {
+        QString Out;
+        if (D.Negative)
+            Out += u'-';
+        Out += IntegerDigits(D);
+        if (Decimals > 0) {
+            Out += DecimalSeparator;
+            Out += FractionDigits(D, Decimals);
+        }
+        return Out;
     }
-    return Out;
+    char16_t Buffer[48];
+    int N = 0;
+    if (D.Negative)
+        Buffer[N++] = u'-';
+    if (D.Exponent <= 0)
+        Buffer[N++] = u'0';
+    for (int I = 0; I < D.Exponent; ++I)
+        Buffer[N++] = char16_t(DigitAt(D, I));
+    if (Decimals > 0) {
+        Buffer[N++] = DecimalSeparator.unicode();
+        for (int I = 0; I < Decimals; ++I)
+            Buffer[N++] = char16_t(DigitAt(D, D.Exponent + I));
+    }
+    return QString(reinterpret_cast<const QChar*>(Buffer), N);
 }
 
 QString ApplyCurrency(const QString& Amount, bool Negative, const TFormatSettings& FS)
@@ -506,18 +509,31 @@ QString FloatToStrF(double Value, TFloatFormat FloatFormat, int Precision, int D
         // More integer digits than the precision can show: fall back to the exponent form.
         if (D.Exponent > Precision)
             return GeneralExponentForm(D, 0, FS);
-        QString Amount = IntegerDigits(D);
-        if (FloatFormat != ffFixed)
-            Amount = GroupThousands(Amount, FS.ThousandSeparator);
-        if (Digits > 0) {
-            Amount += FS.DecimalSeparator;
-            Amount += FractionDigits(D, Digits);
-        }
         // A value that rounds to zero loses its sign.
         const bool Negative = D.Negative && !D.IsZero();
+        // Sign, integer digits (at least "0", grouped but for ffFixed), separator and exactly
+        // Digits decimals, in one buffer: at most 1 + 18 + 5 + 1 + 18 characters.
+        char16_t Buffer[48];
+        int N = 0;
+        if (Negative && FloatFormat != ffCurrency)
+            Buffer[N++] = u'-';
+        const int Start = N;
+        const int Whole = std::max(D.Exponent, 1);
+        const bool Group = FloatFormat != ffFixed && !FS.ThousandSeparator.isNull();
+        for (int I = 0; I < Whole; ++I) {
+            Buffer[N++] = char16_t(D.Exponent <= 0 ? '0' : DigitAt(D, I));
+            const int Left = Whole - 1 - I;
+            if (Group && Left > 0 && Left % 3 == 0)
+                Buffer[N++] = FS.ThousandSeparator.unicode();
+        }
+        if (Digits > 0) {
+            Buffer[N++] = FS.DecimalSeparator.unicode();
+            for (int I = 0; I < Digits; ++I)
+                Buffer[N++] = char16_t(DigitAt(D, D.Exponent + I));
+        }
         if (FloatFormat == ffCurrency)
-            return ApplyCurrency(Amount, Negative, FS);
-        return Negative ? u'-' + Amount : Amount;
+            return ApplyCurrency(QString(reinterpret_cast<const QChar*>(Buffer + Start), N - Start), Negative, FS);
+        return QString(reinterpret_cast<const QChar*>(Buffer), N);
     }
     }
     return QString();
@@ -625,9 +641,11 @@ double RoundCurr(double Value)
 QString CurrToStr(double Value, const TFormatSettings& AFormatSettings)
 {
     const qint64 Units = CurrUnits(Value);
-    quint64 Magnitude = Units < 0 ? quint64(0) - quint64(Units) : quint64(Units);
-    QString Out = Units < 0 ? QStringLiteral("-") : QString();
-    Out += QString::number(Magnitude / 10000u);
+    const quint64 Magnitude = Units < 0 ? quint64(0) - quint64(Units) : quint64(Units);
+    // Written backwards into one buffer (totals call this for every row): at most 15 whole
+    // digits, the separator, 4 decimals and the sign.
+    char16_t Buffer[24];
+    int At = 24;
     quint64 Fraction = Magnitude % 10000u;
     if (Fraction != 0) {
         int Places = 4;
@@ -635,10 +653,18 @@ QString CurrToStr(double Value, const TFormatSettings& AFormatSettings)
             Fraction /= 10;
             --Places;
         }
-        Out += AFormatSettings.DecimalSeparator;
-        Out += QStringLiteral("%1").arg(Fraction, Places, 10, QLatin1Char('0'));
+        for (int I = 0; I < Places; ++I, Fraction /= 10)
+            Buffer[--At] = char16_t(u'0' + Fraction % 10);
+        Buffer[--At] = AFormatSettings.DecimalSeparator.unicode();
     }
-    return Out;
+    quint64 Whole = Magnitude / 10000u;
+    do {
+        Buffer[--At] = char16_t(u'0' + Whole % 10);
+        Whole /= 10;
+    } while (Whole != 0);
+    if (Units < 0)
+        Buffer[--At] = u'-';
+    return QString(reinterpret_cast<const QChar*>(Buffer + At), 24 - At);
 }
 
 // ---------------------------------------------------------------------------------------------
