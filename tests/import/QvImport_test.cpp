@@ -2,11 +2,11 @@
 // master-detail map, its workers on their own sessions, the rapid post's edge cases, and the
 // refusal on MariaDB.
 #include "ImportServerTest.h"
+#include "RapidImportJob.h"
 
 #include "UMarvexEVAL.h"
 #include "uQvImport.h"
 #include "uProvideLink.h"
-#include "uServerRoutines.h"
 #include "uValidate.h"
 
 #include <QDir>
@@ -60,8 +60,7 @@ protected:
         WriteApps({{"app", {Pg ? "postgre" : "mariadb", HostPort(Server), Server.User + "\\" + Db, "dbx",
                             ScramblePassword(Server.Password), ""}}});
         // The workers' action engines post through the data import.
-        InstallDataImport();
-        InstallRapidImport();
+        rapidjob::InstallWorkers();
         Provider->SetStructure("tstructs", "sinv", "Invoice", LoadXMLData(Definition(RapidElements())), false);
         Provider->SetStructure("tstructs", "tgt", "Target", LoadXMLData(TargetElements()), false);
         Eval = std::make_unique<TMarvexEVAL>(Provider.get());
@@ -92,34 +91,18 @@ protected:
         DbAdmin->Exec("create table tt (ttid " + n + "(16), sourceid " + n + "(16), mapname varchar(20), cancel "
                       "varchar(1), cancelremarks varchar(100), username varchar(50), modifiedon " + Stamp()
                       + " null, docref varchar(30), total " + n + "(10,2), kind varchar(10))");
-        DbAdmin->Exec("create table QVUSERLEVELGROUPS (username varchar(50), usergroup varchar(50))");
-        DbAdmin->Exec("create table qvonlineconvlog (script text, errmsg varchar(4000), tablename varchar(100))");
-        if (Pg) {
-            const QStringList fns = ServerRoutines::PostgreScriptFunctions("public");
-            DbAdmin->Exec(fns[0]);
-            DbAdmin->Exec(fns[1]);
-        }
+        for (const QString& sql : rapidjob::WorkerTableStatements(Pg))
+            DbAdmin->Exec(sql);
     }
-    void Keys(const QList<QPair<QString, QString>>& keys)
-    {
-        for (const auto& k : keys)
-            Eval->RegisterVar(k.first, 'c', k.second);
-    }
+    void Keys(const QList<QPair<QString, QString>>& keys) { rapidjob::SetKeys(*Eval, keys); }
     // Runs a job; the failure text, empty when it ran to its end.
     QString RunJob(const QString& file, const QString& def = QString())
     {
-        TQvImport job(Provider.get());
-        job.Mainparser = Eval.get();
-        job.ActionName = "act";
-        try {
-            job.QvImport(def, file, "tester");
-        } catch (const EQvError& e) {
-            LastJob = job.JobId();
-            return e.Message();
-        }
-        LastJob = job.JobId();
-        LastTemp = job.TempTable();
-        return QString();
+        const rapidjob::TJobRun run = rapidjob::RunJob(Provider.get(), Eval.get(), file, def);
+        LastJob = run.JobId;
+        if (run.Failure.isEmpty())
+            LastTemp = run.TempTable;
+        return run.Failure;
     }
     QString WriteFile(const QString& name, const QByteArray& bytes)
     {
