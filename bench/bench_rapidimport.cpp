@@ -9,7 +9,7 @@
 // Each is measured at two row counts: QV_BENCH_RAPID_ROWS (default 1,000,000) and
 // QV_BENCH_RAPID_SMALL_ROWS (default 100,000); set both low for a quick run. Printed: the job
 // against \copy at each count, and the per-row time of the large count against the small one.
-// psql must be on the path.
+// QV_BENCH_RAPID_VERBOSE=1 prints where a job's time went. psql must be on the path.
 
 #include "BenchRatio.h"
 #include "BenchServers.h"
@@ -27,6 +27,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <atomic>
 
 #include <sys/resource.h>
 
@@ -221,8 +223,16 @@ void BM_RapidJob(benchmark::State& state, int rows, bool csv)
         const double c0 = ProcessCpuSeconds();
         QElapsedTimer t;
         t.start();
+        // The moment the first worker begins its post ends the load and the assignment.
+        std::atomic<qint64> workersFrom{0};
+        TImpThread::BeforePostHook() = [&](int) {
+            qint64 none = 0;
+            workersFrom.compare_exchange_strong(none, t.nsecsElapsed());
+        };
         const rapidjob::TJobRun run = rapidjob::RunJob(b.Provider.get(), b.Eval.get(), file, QString(), "bench");
-        state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
+        const qint64 total = t.nsecsElapsed();
+        TImpThread::BeforePostHook() = nullptr;
+        state.SetIterationTime(double(total) / 1e9);
         cpu += ProcessCpuSeconds() - c0;
         if (!run.Failure.isEmpty()) {
             state.SkipWithError(run.Failure.toStdString().c_str());
@@ -231,6 +241,17 @@ void BM_RapidJob(benchmark::State& state, int rows, bool csv)
         const QString status =
             qvbench::AdminConnection(b.Server, kDb).Scalar("select status from qvimpjobs where jobid = '" + run.JobId + "'");
         const int saved = qvbench::AdminConnection(b.Server, kDb).Scalar("select count(*) from rt").toInt();
+        if (qEnvironmentVariableIsSet("QV_BENCH_RAPID_VERBOSE")) {
+            // Where the time went: the load and assignment before the workers start, then each
+            // worker's own timing text.
+            qvbench::AdminConnection a(b.Server, kDb);
+            std::fprintf(stderr, "load and assignment %.2f s, workers and outcome %.2f s\n",
+                         double(workersFrom.load()) / 1e9, double(total - workersFrom.load()) / 1e9);
+            for (int n = 0; n < 4; ++n)
+                std::fprintf(stderr, "  worker %d: %s\n", n,
+                             qPrintable(a.Scalar("select remarks from qvimpappping where jobid = '" + run.JobId
+                                                 + "' and threadno = '" + QString::number(n) + "'")));
+        }
         if (status != QLatin1String("Success") || saved != rows) {
             state.SkipWithError(QStringLiteral("job %1 ended %2 with %3 rows").arg(run.JobId, status).arg(saved)
                                     .toStdString()

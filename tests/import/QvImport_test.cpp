@@ -273,6 +273,20 @@ TEST_P(QvImport, CountsAndKeysThatWouldPostNothingAreRefusedBeforeTheLoad)
     }
 }
 
+TEST_P(QvImport, ALineWithAnotherNumberOfFieldsFailsTheLoadWithItsNumber)
+{
+    if (!Pg)
+        GTEST_SKIP() << "the rapid import loads on PostgreSQL";
+    const QString path = WriteFile("short.csv", "docno,amt,note,item,qty,rem\r\nD1,1,,I1,1,\r\nD2,1,,I2\r\n");
+    const QString failure = RunJob(path);
+    EXPECT_TRUE(failure.startsWith("Error-")) << failure.toStdString();
+    EXPECT_TRUE(failure.contains("Line 3 of the file has 4 fields where 6 are mapped")) << failure.toStdString();
+    EXPECT_EQ(JobStatus(), failure);
+    EXPECT_EQ(TempTables(), 1) << "the table of a failed load stays";
+    EXPECT_EQ(Rows("t"), 0);
+    EXPECT_TRUE(QFile::exists(HomePath("in/Fail/short.csv")));
+}
+
 TEST_P(QvImport, TheFileIsReadAsTheDefinitionSays)
 {
     if (!Pg)
