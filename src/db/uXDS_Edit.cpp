@@ -437,29 +437,47 @@ QString TXDS::GenerateInsertQuery(const QString& TableName)
 
 QString TXDS::GenerateInsertQuery_csv(const QString&)
 {
+    // Called once for every row of a bulk load: the two texts are written in place, each grown
+    // once, instead of through a text per value.
     InsFields.clear();
     InsValues.clear();
     const QString prefix = gf ? gf->MsSql_Unicode_Char : QString();
+    qsizetype fieldsSize = 0, valuesSize = 0;
+    for (int i = 0; i < Flds->Count(); ++i) {
+        fieldsSize += (*Flds)[i].size() + 1;
+        valuesSize += (*Vals)[i].size() + prefix.size() + 8;
+    }
+    InsFields.reserve(fieldsSize);
+    InsValues.reserve(valuesSize);
     for (int i = 0; i < Flds->Count(); ++i) {
         const QString& v = (*Vals)[i];
         const QChar letter = i < FTypes.size() ? FTypes[i] : QLatin1Char('c');
-        QString item;
         if (letter == QLatin1Char('d'))
             // Submit stored the database's form already; reading it again as a local text fails
             // where the two forms differ (MariaDB's yyyy-mm-dd).
-            item = v.isEmpty() ? QStringLiteral("null") : Trim(v);
+            InsValues += v.isEmpty() ? QStringLiteral("null") : Trim(v);
         else if (letter == QLatin1Char('n'))
-            item = v.isEmpty() ? QStringLiteral("0") : Trim(v);
+            InsValues += v.isEmpty() ? QStringLiteral("0") : Trim(v);
         else if (v.isEmpty())
-            item = QStringLiteral("null");
+            InsValues += QLatin1String("null");
         else if (v == QLatin1String("null") || v.contains(QLatin1Char('|')) || v.contains(QLatin1Char('"'))
-                 || v.contains(QLatin1Char('\n')) || v.contains(QLatin1Char('\r')))
+                 || v.contains(QLatin1Char('\n')) || v.contains(QLatin1Char('\r'))) {
             // Quoted as a CSV field, so the loader reads the text whole and never as the null.
-            item = prefix + QLatin1Char('"') + QString(v).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
-        else
-            item = prefix + v;
-        InsFields += (*Flds)[i] + QLatin1Char(',');
-        InsValues += item + QLatin1Char('|');
+            InsValues += prefix;
+            InsValues += QLatin1Char('"');
+            for (const QChar c : v) {
+                if (c == QLatin1Char('"'))
+                    InsValues += QLatin1Char('"');
+                InsValues += c;
+            }
+            InsValues += QLatin1Char('"');
+        } else {
+            InsValues += prefix;
+            InsValues += v;
+        }
+        InsFields += (*Flds)[i];
+        InsFields += QLatin1Char(',');
+        InsValues += QLatin1Char('|');
     }
     InsFields.chop(1);
     InsValues.chop(1);

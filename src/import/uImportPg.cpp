@@ -8,6 +8,7 @@
 
 #include <QSqlDatabase>
 #include <QSqlDriver>
+#include <QHash>
 #include <QVariant>
 
 #include <libpq-fe.h>
@@ -96,6 +97,95 @@ QByteArray CsvField(const QByteArray& utf8, char delimiter)
     }
     out += '"';
     return out;
+}
+
+TCsvWorkerColumn::TCsvWorkerColumn(char delimiter, int columns, int groupColumn, int workers, int firstLine)
+    : Delimiter(delimiter), Columns(columns), GroupColumn(groupColumn), Workers(qMax(1, workers)), Line(firstLine)
+{
+}
+
+qsizetype TCsvWorkerColumn::ScanRecord(qsizetype from, bool atEnd, QByteArray& group, int& fields,
+                                       int& terminator) const
+{
+    const char* d = Pending.constData();
+    const qsizetype n = Pending.size();
+    bool quoted = false;
+    int field = 0;
+    group.clear();
+    for (qsizetype i = from; i < n; ++i) {
+        const char c = d[i];
+        if (c == '"') {
+            if (quoted && i + 1 < n && d[i + 1] == '"') {
+                if (field == GroupColumn)
+                    group += '"';
+                ++i;
+                continue;
+            }
+            if (quoted && i + 1 >= n && !atEnd)
+                return -1; // a doubled quote may be cut by the chunk
+            quoted = !quoted;
+            continue;
+        }
+        if (quoted) {
+            if (field == GroupColumn)
+                group += c;
+            continue;
+        }
+        if (c == Delimiter) {
+            ++field;
+            continue;
+        }
+        if (c == '\n' || c == '\r') {
+            if (c == '\r' && i + 1 >= n && !atEnd)
+                return -1; // CR LF may be cut by the chunk
+            terminator = c == '\r' && i + 1 < n && d[i + 1] == '\n' ? 2 : 1;
+            fields = field + 1;
+            return i;
+        }
+        if (field == GroupColumn)
+            group += c;
+    }
+    if (!atEnd || from >= n)
+        return -1;
+    terminator = 0;
+    fields = field + 1;
+    return n;
+}
+
+void TCsvWorkerColumn::Feed(const QByteArray& chunk, bool atEnd, QByteArray& out)
+{
+    if (Ended)
+        return;
+    Pending += chunk;
+    qsizetype from = 0;
+    QByteArray group;
+    while (from < Pending.size()) {
+        int fields = 0, terminator = 0;
+        const qsizetype end = ScanRecord(from, atEnd, group, fields, terminator);
+        if (end < 0)
+            break;
+        ++Line;
+        const QByteArrayView record(Pending.constData() + from, end - from);
+        if (record == "\\.") {
+            // The end-of-data line: the server reads nothing after it.
+            out += record;
+            out += '\n';
+            Ended = true;
+            break;
+        }
+        if (fields != Columns)
+            throw EQvError(QStringLiteral("Line %1 of the file has %2 fields where %3 are mapped")
+                               .arg(Line)
+                               .arg(fields)
+                               .arg(Columns));
+        const auto it = WorkerOf.try_emplace(qHash(QByteArrayView(group)), int(WorkerOf.size() % Workers)).first;
+        out += record;
+        out += Delimiter;
+        out += QByteArray::number(it->second);
+        out += '\n';
+        from = end + terminator;
+    }
+    Pending.remove(0, from);
 }
 
 } // namespace ImportInternal

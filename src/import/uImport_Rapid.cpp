@@ -71,6 +71,14 @@ void TImport::RapidPrepare(const QString& transname)
         sd.QueryStrList = std::make_unique<TStringList>();
     sd.QueryStrList->Clear();
     sd.SubmitMDMap = [this] { SubmitRapidMDMap(); };
+    // The server's clock is read once and followed by the local one: a question to the server
+    // for every saved row would cost a round trip each.
+    {
+        const double base = qvp->dbm->GetServerDateTime();
+        auto clock = std::make_shared<QElapsedTimer>();
+        clock->start();
+        sd.ServerTime = [base, clock] { return base + double(clock->elapsed()) / 86400000.0; };
+    }
     DbCall->Parser->RegisterVar(QStringLiteral("qvp_jobid"), u'c', ActJobId);
     const QString csv = LowerCase(Trim(DbCall->Parser->GetVarValue(QStringLiteral("Qvp_StoreRapidDataAsCSVFile"))));
     StoreAsCsv = csv == QLatin1String("t") || csv == QLatin1String("true");
@@ -189,7 +197,13 @@ void TImport::RapidSQLPost_C(const QString& sqltext, const QString& transname, c
         TimingText += QStringLiteral(" Qry open=") + QString::number(step.elapsed());
         qint64 processMs = 0, scriptMs = 0;
         bool stopped = false;
-        RapidRows(transname, groupfield, primaryfield, processMs, scriptMs, stopped);
+        {
+            // The record ids of the whole share come from the session's counter, written once
+            // at the end instead of after every row.
+            TIdWritesHold ids(qvp->dbm);
+            RapidRows(transname, groupfield, primaryfield, processMs, scriptMs, stopped);
+            ids.Finish();
+        }
         if (TempXDS->CDS->RecordCount() > 0)
             TimingText += QStringLiteral(". To process data=") + QString::number(processMs)
                           + QStringLiteral(". To generate script=") + QString::number(scriptMs);

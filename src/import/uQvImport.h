@@ -120,7 +120,9 @@ private:
     QString CreateTempTableAndUploadDataFromCSV(const QString& columns, const QString& loaderfields,
                                                 const QStringList& columnNames);
     QString NewTempTableName() const;
-    void CopyFileIntoTable(const QString& table, const QStringList& columns);
+    // groupColumn: the index in columns of the group field whose workers the load writes into
+    // ThreadOrder; -1 to load the columns alone.
+    void CopyFileIntoTable(const QString& table, const QStringList& columns, int groupColumn);
     void OracleLoad(const QString& loaderfields);
     void RunAndWait(const QString& program, const QStringList& args, const QByteArray& input);
     void AddRowNumberColumn();

@@ -203,10 +203,19 @@ QString TQvImport::CreateTempTableAndUploadDataFromCSV(const QString& columns, c
         else
             qvprovider->ExecSQL(QStringLiteral("Create table ") + TempTableName + u'(' + columns + u')', QString(),
                                 QString(), false);
+        // Without the definition's own procedure the table keeps its columns, and the load
+        // itself writes each row's worker: the table is written once, not again by the
+        // assignment. A group field the file does not map is left to the assignment, which
+        // says so.
+        int groupColumn = -1;
+        if (pg && ProcName.isEmpty() && FldSeperator.left(1).at(0).unicode() < 128)
+            for (int i = 0; i < columnNames.size(); ++i)
+                if (LowerCase(columnNames[i]) == LowerCase(GroupFld))
+                    groupColumn = i;
         if (DbType() == QLatin1String("oracle"))
             OracleLoad(loaderfields);
         else if (pg)
-            CopyFileIntoTable(TempTableName, columnNames);
+            CopyFileIntoTable(TempTableName, columnNames, groupColumn);
         else
             throw EQvError(QStringLiteral("No loader for the database type ") + DbType());
         AddRowNumberColumn();
@@ -215,7 +224,7 @@ QString TQvImport::CreateTempTableAndUploadDataFromCSV(const QString& columns, c
             QString unused;
             RunImportProcedure(unused);
         }
-        if (!GroupFld.isEmpty() && ThreadCount > 0) {
+        if (!GroupFld.isEmpty() && ThreadCount > 0 && groupColumn < 0) {
             CheckName(GroupFld, QStringLiteral("group field"));
             std::unique_ptr<TXDS> x(dbm().GetXDS(nullptr));
             x->close();
@@ -232,7 +241,7 @@ QString TQvImport::CreateTempTableAndUploadDataFromCSV(const QString& columns, c
     }
 }
 
-void TQvImport::CopyFileIntoTable(const QString& table, const QStringList& columns)
+void TQvImport::CopyFileIntoTable(const QString& table, const QStringList& columns, int groupColumn)
 {
     QFile f(ImportFile);
     if (!f.open(QIODevice::ReadOnly))
@@ -261,20 +270,31 @@ void TQvImport::CopyFileIntoTable(const QString& table, const QStringList& colum
     };
     const QString cols = columns.join(u',');
     const QString statement = QStringLiteral("COPY ") + table + u'(' + cols
+                              + (groupColumn >= 0 ? QStringLiteral(",ThreadOrder") : QString())
                               + QStringLiteral(") FROM STDIN WITH (FORMAT csv, DELIMITER ") + QuotedStr(sep)
                               + QStringLiteral(", FORCE_NOT_NULL (") + cols + QStringLiteral("), ENCODING ")
                               + (utf8 ? QStringLiteral("'UTF8'") : QStringLiteral("'WIN1252'")) + u')';
-    bool firstSent = false;
+    std::unique_ptr<TCsvWorkerColumn> workers;
+    if (groupColumn >= 0)
+        workers = std::make_unique<TCsvWorkerColumn>(char(sep.at(0).unicode()), int(columns.size()), groupColumn,
+                                                     ThreadCount, HeaderRows);
+    bool firstSent = false, done = false;
     PgCopyIn(dbm(), statement, [&](QByteArray& chunk) {
+        if (done)
+            return false;
         if (!firstSent) {
             firstSent = true;
             chunk = std::move(first);
-        } else {
-            if (f.atEnd())
-                return false;
+        } else
             chunk = f.read(kChunk);
-        }
         skipLines(chunk);
+        done = f.atEnd();
+        if (workers) {
+            QByteArray out;
+            out.reserve(chunk.size() + chunk.size() / 8);
+            workers->Feed(chunk, done, out);
+            chunk = std::move(out);
+        }
         return true;
     });
 }

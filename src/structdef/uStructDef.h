@@ -470,6 +470,9 @@ public:
     double PrimaryTableId = 0, Recid = 0, NewRecid = 0, LastSavedRecordid = 0;
     bool NewTrans = false;
     TSubmitMDMap SubmitMDMap;
+    // The server's time for the created and modified stamps of a bulk save; the session asks the
+    // server for every row when it is not assigned.
+    std::function<double()> ServerTime;
     bool EntryDocLoaded = false, Cancelled = false, Deleted = false, CancelledTrans = false;
     QString CancelRemarks;
     bool ChildTrans = false;

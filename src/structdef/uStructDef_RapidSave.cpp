@@ -180,7 +180,7 @@ void TStructDef::SaveRow(const QString& table, int row, int frame, double recid)
     if (primary) {
         PrimaryTableId = Recid = LastSavedRecordid = NewRecid;
         const auto serverTime = [this] {
-            TDateTime t = qvprovider->dbm->GetServerDateTime();
+            TDateTime t = ServerTime ? TDateTime(ServerTime()) : qvprovider->dbm->GetServerDateTime();
             if (timezone_diff != 0)
                 t += timezone_diff;
             return DateTimeToStr(t);

@@ -2,11 +2,11 @@
 // master-detail map, its workers on their own sessions, the rapid post's edge cases, and the
 // refusal on MariaDB.
 #include "ImportServerTest.h"
+#include "RapidImportJob.h"
 
 #include "UMarvexEVAL.h"
 #include "uQvImport.h"
 #include "uProvideLink.h"
-#include "uServerRoutines.h"
 #include "uValidate.h"
 
 #include <QDir>
@@ -60,8 +60,7 @@ protected:
         WriteApps({{"app", {Pg ? "postgre" : "mariadb", HostPort(Server), Server.User + "\\" + Db, "dbx",
                             ScramblePassword(Server.Password), ""}}});
         // The workers' action engines post through the data import.
-        InstallDataImport();
-        InstallRapidImport();
+        rapidjob::InstallWorkers();
         Provider->SetStructure("tstructs", "sinv", "Invoice", LoadXMLData(Definition(RapidElements())), false);
         Provider->SetStructure("tstructs", "tgt", "Target", LoadXMLData(TargetElements()), false);
         Eval = std::make_unique<TMarvexEVAL>(Provider.get());
@@ -92,34 +91,18 @@ protected:
         DbAdmin->Exec("create table tt (ttid " + n + "(16), sourceid " + n + "(16), mapname varchar(20), cancel "
                       "varchar(1), cancelremarks varchar(100), username varchar(50), modifiedon " + Stamp()
                       + " null, docref varchar(30), total " + n + "(10,2), kind varchar(10))");
-        DbAdmin->Exec("create table QVUSERLEVELGROUPS (username varchar(50), usergroup varchar(50))");
-        DbAdmin->Exec("create table qvonlineconvlog (script text, errmsg varchar(4000), tablename varchar(100))");
-        if (Pg) {
-            const QStringList fns = ServerRoutines::PostgreScriptFunctions("public");
-            DbAdmin->Exec(fns[0]);
-            DbAdmin->Exec(fns[1]);
-        }
+        for (const QString& sql : rapidjob::WorkerTableStatements(Pg))
+            DbAdmin->Exec(sql);
     }
-    void Keys(const QList<QPair<QString, QString>>& keys)
-    {
-        for (const auto& k : keys)
-            Eval->RegisterVar(k.first, 'c', k.second);
-    }
+    void Keys(const QList<QPair<QString, QString>>& keys) { rapidjob::SetKeys(*Eval, keys); }
     // Runs a job; the failure text, empty when it ran to its end.
     QString RunJob(const QString& file, const QString& def = QString())
     {
-        TQvImport job(Provider.get());
-        job.Mainparser = Eval.get();
-        job.ActionName = "act";
-        try {
-            job.QvImport(def, file, "tester");
-        } catch (const EQvError& e) {
-            LastJob = job.JobId();
-            return e.Message();
-        }
-        LastJob = job.JobId();
-        LastTemp = job.TempTable();
-        return QString();
+        const rapidjob::TJobRun run = rapidjob::RunJob(Provider.get(), Eval.get(), file, def);
+        LastJob = run.JobId;
+        if (run.Failure.isEmpty())
+            LastTemp = run.TempTable;
+        return run.Failure;
     }
     QString WriteFile(const QString& name, const QByteArray& bytes)
     {
@@ -288,6 +271,20 @@ TEST_P(QvImport, CountsAndKeysThatWouldPostNothingAreRefusedBeforeTheLoad)
         Eval->RegisterVar("QvImpHeaderRows", 'c', "1");
         QFile::remove(HomePath("in/Fail/orders.csv"));
     }
+}
+
+TEST_P(QvImport, ALineWithAnotherNumberOfFieldsFailsTheLoadWithItsNumber)
+{
+    if (!Pg)
+        GTEST_SKIP() << "the rapid import loads on PostgreSQL";
+    const QString path = WriteFile("short.csv", "docno,amt,note,item,qty,rem\r\nD1,1,,I1,1,\r\nD2,1,,I2\r\n");
+    const QString failure = RunJob(path);
+    EXPECT_TRUE(failure.startsWith("Error-")) << failure.toStdString();
+    EXPECT_TRUE(failure.contains("Line 3 of the file has 4 fields where 6 are mapped")) << failure.toStdString();
+    EXPECT_EQ(JobStatus(), failure);
+    EXPECT_EQ(TempTables(), 1) << "the table of a failed load stays";
+    EXPECT_EQ(Rows("t"), 0);
+    EXPECT_TRUE(QFile::exists(HomePath("in/Fail/short.csv")));
 }
 
 TEST_P(QvImport, TheFileIsReadAsTheDefinitionSays)

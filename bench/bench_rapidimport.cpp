@@ -1,0 +1,337 @@
+// The rapid import job on the PostgreSQL test server against psql \copy of the same file into a
+// table of the same columns, side by side in one run. (MariaDB refuses the rapid import.)
+//
+// The file has one header line and rows of 8 columns, one row per group; the structure has one
+// frame of 8 accept fields, one of them with a validation expression; the job runs 4 workers.
+// - RapidJobCsv: Qvp_StoreRapidDataAsCSVFile on (each worker's rows loaded by one COPY);
+// - RapidJobStatements: it off (each row's insert run alone by the script procedure);
+// - PsqlCopy: psql -c "\copy ... from file with (format csv, header)".
+// Each is measured at two row counts: QV_BENCH_RAPID_ROWS (default 1,000,000) and
+// QV_BENCH_RAPID_SMALL_ROWS (default 100,000); set both low for a quick run. Printed: the job
+// against \copy at each count, and the per-row time of the large count against the small one.
+// QV_BENCH_RAPID_VERBOSE=1 prints where a job's time went. psql must be on the path.
+
+#include "BenchRatio.h"
+#include "BenchServers.h"
+#include "RapidImportJob.h"
+
+#include "StringList.h"
+#include "XmlDoc.h"
+#include "uConnect.h"
+#include "uDBManager.h"
+#include "uGeneralFunctions.h"
+#include "uQvProvider.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <atomic>
+
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+const QString kDb = QStringLiteral("qvbenchrapidimport");
+const QStringList kColumns{"docno", "amt", "qty", "name", "city", "code", "note", "ref"};
+
+QString Field(const QString& name, const QString& inner)
+{
+    return QLatin1Char('<') + name + QStringLiteral(" cat=\"field\"><a1>") + name + QStringLiteral("</a1>") + inner
+           + QStringLiteral("<a12>True</a12><a6>accept</a6><a5>0</a5></") + name + QLatin1Char('>');
+}
+
+// One frame over table rt: the group field docno, two numbers (qty validated) and five texts.
+QString Definition()
+{
+    return QStringLiteral("<rbn name=\"rbn\"><rbn cat=\"tstruct\"><a1>rbn</a1></rbn><dc1 cat=\"dc\"><a3>1</a3>"
+                          "<a5>rt</a5></dc1>")
+           + Field(QStringLiteral("docno"), QStringLiteral("<a3>Character</a3><a4>20</a4>"))
+           + Field(QStringLiteral("amt"), QStringLiteral("<a3>Numeric</a3><a4>12</a4><a15>True</a15>"))
+           + Field(QStringLiteral("qty"), QStringLiteral("<a3>Numeric</a3><a4>10</a4><a15>True</a15>"
+                                                         "<a14>qty &lt; 1000</a14>"))
+           + Field(QStringLiteral("name"), QStringLiteral("<a3>Character</a3><a4>30</a4><a15>True</a15>"))
+           + Field(QStringLiteral("city"), QStringLiteral("<a3>Character</a3><a4>30</a4><a15>True</a15>"))
+           + Field(QStringLiteral("code"), QStringLiteral("<a3>Character</a3><a4>20</a4><a15>True</a15>"))
+           + Field(QStringLiteral("note"), QStringLiteral("<a3>Character</a3><a4>60</a4><a15>True</a15>"))
+           + Field(QStringLiteral("ref"), QStringLiteral("<a3>Character</a3><a4>20</a4><a15>True</a15>"))
+           + QStringLiteral("</rbn>");
+}
+
+QString ColumnTypes()
+{
+    return QStringLiteral("docno varchar(20), amt numeric(12,2), qty numeric(10), name varchar(30), city varchar(30), "
+                          "code varchar(20), note varchar(60), ref varchar(20)");
+}
+
+int RowsFromEnv(const char* name, int fallback)
+{
+    bool ok = false;
+    const int n = qEnvironmentVariable(name).toInt(&ok);
+    return ok && n > 0 ? n : fallback;
+}
+
+struct TBench {
+    qvbench::Server Server;
+    QString Conn, Home, InFolder;
+    std::unique_ptr<QTemporaryDir> Dir;
+    std::unique_ptr<TDBManager> Session;
+    std::unique_ptr<TQvProvider> Provider;
+    std::unique_ptr<TMarvexEVAL> Eval;
+    bool Ready = false;
+};
+
+TBench gBench;
+
+// The source file of rows lines, kept as a master copy: a job moves the file it loaded.
+QString MasterFile(TBench& b, int rows)
+{
+    const QString path = b.Home + QStringLiteral("/rows_%1.csv").arg(rows);
+    if (QFile::exists(path))
+        return path;
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw std::runtime_error("cannot write the source file");
+    f.write(kColumns.join(u',').toLatin1() + "\r\n");
+    QByteArray block;
+    for (int i = 1; i <= rows; ++i) {
+        block += QStringLiteral("D%1,%2.50,%3,name %1,city %4,C%1,a note on row %1,R%5\r\n")
+                     .arg(i)
+                     .arg(i % 10000)
+                     .arg(i % 900)
+                     .arg(i % 97)
+                     .arg(i % 5000)
+                     .toLatin1();
+        if (block.size() > (1 << 20)) {
+            f.write(block);
+            block.clear();
+        }
+    }
+    f.write(block);
+    return path;
+}
+
+TBench& Prepare()
+{
+    TBench& b = gBench;
+    if (b.Ready)
+        return b;
+    b.Server = qvbench::FindServer("PG");
+    if (!b.Server.Found)
+        return b;
+    b.Conn = QStringLiteral("benchrapidimport");
+    qvbench::OpenFreshDatabase(b.Server, b.Conn, kDb);
+    const auto admin = [&](const QString& sql) { qvbench::Exec(b.Conn, sql); };
+    admin(QStringLiteral("create table rt (rtid numeric(16), sourceid numeric(16), mapname varchar(20), cancel "
+                         "varchar(1), cancelremarks varchar(100), createdon timestamp null, createdby varchar(50), "
+                         "modifiedon timestamp null, username varchar(50), ")
+          + ColumnTypes() + u')');
+    admin(QStringLiteral("create table rcopy (") + ColumnTypes() + u')');
+    admin(QStringLiteral("create table tstructs (name varchar(15), caption varchar(50), props bytea, blobno "
+                         "numeric(3), updatedon varchar(25), CreatedOn varchar(25), ImportedOn varchar(25), "
+                         "CreatedBy varchar(25), UpdatedBy varchar(25), ImportedBy varchar(25), readonly varchar(1), "
+                         "updusername varchar(25), workflow varchar(1), primary key (name, blobno))"));
+    admin(QStringLiteral("create table sequence (sequenceid numeric(18), prefix varchar(30), transtype varchar(5), "
+                         "fieldname varchar(20), activesequence char(1), description varchar(50), lastno "
+                         "numeric(15), prefixfield varchar(30), noofdigits numeric(2,0))"));
+    for (const QString& sql : rapidjob::WorkerTableStatements(true))
+        admin(sql);
+    qvbench::CreateConnectionNumbers(b.Conn, true);
+    b.Dir = std::make_unique<QTemporaryDir>();
+    b.Home = b.Dir->path();
+    b.InFolder = b.Home + QStringLiteral("/in/");
+    QDir().mkpath(b.InFolder);
+    QDir().mkpath(b.Home + QStringLiteral("/work"));
+    qvbench::UseProgramFolder(b.Home);
+    qvbench::WriteSignIn(b.Home, b.Server, kDb, QStringLiteral("postgre"), QString());
+    b.Session = std::make_unique<TDBManager>();
+    b.Session->gf->exepath = b.Home + u'/';
+    b.Session->SetDefaultValues = false;
+    b.Session->ConnectToDatabase(QStringLiteral("app"));
+    TGeneralFunctions* gf = b.Session->gf;
+    gf->StartPath = b.Home + u'/';
+    gf->connectionname = b.Session->Connection->ConnectionName;
+    gf->AppName = QStringLiteral("app");
+    QDir().mkpath(gf->StartPath + QStringLiteral("Structures/app"));
+    gf->Qvp_logstr = QStringLiteral("LOG");
+    gf->username = QStringLiteral("bench");
+    gf->MaxRecid = 15;
+    gf->MaxLastNo = 99999999;
+    gf->lowercase_tablenames = false;
+    b.Session->Connection->SiteNo = 1;
+    gf->AppVars = std::make_unique<TStringList>();
+    gf->AppVarTypes = QStringLiteral("c");
+    // The workers sign in as services, with the stored password form of the application list.
+    qvbench::WriteSignIn(b.Home, b.Server, kDb, QStringLiteral("postgre"), qvbench::Scramble(b.Server.Password));
+    b.Provider = std::make_unique<TQvProvider>(b.Session.get());
+    b.Provider->SetStructure(QStringLiteral("tstructs"), QStringLiteral("rbn"), QStringLiteral("Rapid bench"),
+                             LoadXMLData(Definition()), false);
+    rapidjob::InstallWorkers();
+    b.Eval = std::make_unique<TMarvexEVAL>(b.Provider.get());
+    rapidjob::SetKeys(*b.Eval, {{"QvImpTransid", "rbn"},
+                                {"QvImpMapFields", kColumns.join(u',')},
+                                {"QvImpGroupField", "docno"},
+                                {"QvImpThreadCount", "4"},
+                                {"QvImpHeaderRows", "1"},
+                                {"QvImpStdColumnWidth", "0"},
+                                {"QvImpProcessMode", "only valid data"},
+                                {"QvpDbDirPath", b.Home + QStringLiteral("/work")}});
+    b.Ready = true;
+    return b;
+}
+
+double ProcessCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+double ChildCpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+#define QV_NEED_SERVER(b)                                                                                        \
+    if (!(b).Ready) {                                                                                            \
+        state.SkipWithError("test server not running (scripts/test-servers start)");                            \
+        return;                                                                                                  \
+    }
+
+void BM_RapidJob(benchmark::State& state, int rows, bool csv)
+{
+    TBench& b = Prepare();
+    QV_NEED_SERVER(b)
+    const QString master = MasterFile(b, rows);
+    b.Session->gf->AppVars->Clear();
+    b.Session->gf->AppVars->Add(QStringLiteral("Qvp_StoreRapidDataAsCSVFile=") + (csv ? u'T' : u'F'));
+    double cpu = 0;
+    for (auto _ : state) {
+        qvbench::Exec(b.Conn, QStringLiteral("truncate rt"));
+        const QString file = b.InFolder + QStringLiteral("rows.csv");
+        QFile::remove(file);
+        QFile::copy(master, file);
+        const double c0 = ProcessCpuSeconds();
+        QElapsedTimer t;
+        t.start();
+        // The moment the first worker begins its post ends the load and the assignment.
+        std::atomic<qint64> workersFrom{0};
+        TImpThread::BeforePostHook() = [&](int) {
+            qint64 none = 0;
+            workersFrom.compare_exchange_strong(none, t.nsecsElapsed());
+        };
+        const rapidjob::TJobRun run = rapidjob::RunJob(b.Provider.get(), b.Eval.get(), file, QString(), "bench");
+        const qint64 total = t.nsecsElapsed();
+        TImpThread::BeforePostHook() = nullptr;
+        state.SetIterationTime(double(total) / 1e9);
+        cpu += ProcessCpuSeconds() - c0;
+        if (!run.Failure.isEmpty()) {
+            state.SkipWithError(run.Failure.toStdString().c_str());
+            return;
+        }
+        const QString status =
+            qvbench::AdminConnection(b.Server, kDb).Scalar("select status from qvimpjobs where jobid = '" + run.JobId + "'");
+        const int saved = qvbench::AdminConnection(b.Server, kDb).Scalar("select count(*) from rt").toInt();
+        if (qEnvironmentVariableIsSet("QV_BENCH_RAPID_VERBOSE")) {
+            // Where the time went: the load and assignment before the workers start, then each
+            // worker's own timing text.
+            qvbench::AdminConnection a(b.Server, kDb);
+            std::fprintf(stderr, "load and assignment %.2f s, workers and outcome %.2f s\n",
+                         double(workersFrom.load()) / 1e9, double(total - workersFrom.load()) / 1e9);
+            for (int n = 0; n < 4; ++n)
+                std::fprintf(stderr, "  worker %d: %s\n", n,
+                             qPrintable(a.Scalar("select remarks from qvimpappping where jobid = '" + run.JobId
+                                                 + "' and threadno = '" + QString::number(n) + "'")));
+        }
+        if (status != QLatin1String("Success") || saved != rows) {
+            state.SkipWithError(QStringLiteral("job %1 ended %2 with %3 rows").arg(run.JobId, status).arg(saved)
+                                    .toStdString()
+                                    .c_str());
+            return;
+        }
+    }
+    state.counters["cpu_s"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
+}
+
+void BM_PsqlCopy(benchmark::State& state, int rows)
+{
+    TBench& b = Prepare();
+    QV_NEED_SERVER(b)
+    const QString master = MasterFile(b, rows);
+    double cpu = 0;
+    for (auto _ : state) {
+        qvbench::Exec(b.Conn, QStringLiteral("truncate rcopy"));
+        const double c0 = ChildCpuSeconds();
+        QElapsedTimer t;
+        t.start();
+        qvbench::RunClient(b.Server, kDb,
+                           {QStringLiteral("-c"), QStringLiteral("\\copy rcopy(") + kColumns.join(u',')
+                                                      + QStringLiteral(") from '") + master
+                                                      + QStringLiteral("' with (format csv, header)")},
+                           QString());
+        state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
+        cpu += ChildCpuSeconds() - c0;
+    }
+    state.counters["cpu_s"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int large = RowsFromEnv("QV_BENCH_RAPID_ROWS", 1000000);
+    const int small = RowsFromEnv("QV_BENCH_RAPID_SMALL_ROWS", 100000);
+    std::vector<qvbench::RatioPair> pairs;
+    for (const int rows : {small, large}) {
+        const std::string n = std::to_string(rows);
+        benchmark::RegisterBenchmark(("PsqlCopy_" + n).c_str(), BM_PsqlCopy, rows)->UseManualTime()->Iterations(1)
+            ->Unit(benchmark::kSecond);
+        benchmark::RegisterBenchmark(("RapidJobCsv_" + n).c_str(), BM_RapidJob, rows, true)
+            ->UseManualTime()
+            ->Iterations(1)
+            ->Unit(benchmark::kSecond);
+        benchmark::RegisterBenchmark(("RapidJobStatements_" + n).c_str(), BM_RapidJob, rows, false)
+            ->UseManualTime()
+            ->Iterations(1)
+            ->Unit(benchmark::kSecond);
+        pairs.push_back({"job (CSV storing on) / psql \\copy at " + n + " rows (goal at most 3 at 1,000,000)",
+                         "RapidJobCsv_" + n, "PsqlCopy_" + n});
+        pairs.push_back({"job (CSV storing off) / psql \\copy at " + n + " rows", "RapidJobStatements_" + n,
+                         "PsqlCopy_" + n});
+    }
+    benchmark::Initialize(&argc, argv);
+    qvbench::CollectingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const auto time = [&](const std::string& name) {
+        const auto it = reporter.Times.find(name);
+        return it == reporter.Times.end() ? 0.0 : it->second;
+    };
+    for (const qvbench::RatioPair& p : pairs)
+        if (time(p.Measured) > 0 && time(p.Reference) > 0)
+            std::printf("%s: %.2f\n", p.Label.c_str(), time(p.Measured) / time(p.Reference));
+    // Per-row time of the large count against the small one.
+    for (const char* kind : {"RapidJobCsv_", "RapidJobStatements_"}) {
+        const double l = time(kind + std::to_string(large)), s = time(kind + std::to_string(small));
+        if (l > 0 && s > 0 && large != small)
+            std::printf("%sper-row time at %d rows / at %d rows (goal at most 1.2 with CSV storing off): %.2f\n", kind,
+                        large, small, (l / large) / (s / small));
+    }
+    benchmark::Shutdown();
+    if (gBench.Ready) {
+        gBench.Eval.reset();
+        gBench.Provider.reset();
+        gBench.Session.reset();
+        qvbench::DropFreshDatabase(gBench.Server, gBench.Conn, kDb);
+    }
+    return 0;
+}
