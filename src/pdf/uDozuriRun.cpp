@@ -123,6 +123,7 @@ void TDozuriRun::ReadFastReport(const QString& Whrstr, const QString& sfile, con
 {
     TDBManager& dbm = *Qvpro1->dbm;
     std::unique_ptr<TXDS> x;
+    FLoadedDesign.clear();
     try {
         x.reset(dbm.GetXDS(nullptr));
         x->SetBuffered(true);
@@ -142,12 +143,14 @@ void TDozuriRun::ReadFastReport(const QString& Whrstr, const QString& sfile, con
             const bool inflated = TCompress().DecompressFile(sfile, tfile);
             frxReport->Errors.clear();
             frxReport->SilentMode = true;
-            frxReport->LoadFromFile(tfile);
+            FLoadedDesignOk = frxReport->LoadFromFile(tfile);
+            FLoadedDesign = tfile;
             const QString errors = frxReport->Errors.join(QStringLiteral("\n")).trimmed();
             // Only a value that is no compressed design is read again as a plain one: a design
             // our layer refuses (a kind it does not print) keeps its bytes and its message.
             if (!errors.isEmpty() && (!inflated || frxReport->Malformed)) {
                 frxReport->Errors.clear();
+                FLoadedDesign.clear();
                 Trace(QStringLiteral("Error while Loading the report from DB.\n") + errors + u'\n');
                 QFile::remove(tfile);
                 dbm.ReadBlob(QStringLiteral("DESIGN"), QStringLiteral("redirozozedur"), Whrstr, tfile);
@@ -584,7 +587,10 @@ void TDozuriRun::LoadFastReport()
         ReadFastReport(Qvpro1->dbm->gf->SQLLower + QStringLiteral("(caption) = ") + Quoted(Reportname.toLower()), scratch,
                        FDesignFile);
         QFile::remove(scratch);
-        if (!frxReport->LoadFromFile(FDesignFile))
+        // A design the read has just loaded from that file is not loaded again.
+        const bool loaded = FLoadedDesign == FDesignFile ? FLoadedDesignOk : frxReport->LoadFromFile(FDesignFile);
+        FLoadedDesign.clear();
+        if (!loaded)
             throw EQvError(frxReport->Errors.join(QStringLiteral("\n")));
     } catch (const std::exception& e) {
         Trace(QStringLiteral("Error : ") + ErrorMessage(e));

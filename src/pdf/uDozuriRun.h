@@ -106,6 +106,10 @@ public:
 private:
     std::vector<std::unique_ptr<TXDS>> FOwnXDS;
     QString FDesignFile;
+    // The design file ReadFastReport left loaded in the engine as it is on disk, and whether that
+    // load succeeded; empty when it left none.
+    QString FLoadedDesign;
+    bool FLoadedDesignOk = false;
     void Trace(const QString& s) const;
     void LoadFastReport();
     void PrepareOrExport(bool prepare, bool clearLast, TfrxExportFilter* filter);

@@ -4,6 +4,7 @@
 #include "Errors.h"
 #include "Format.h"
 #include "XmlDoc.h"
+#include "XmlRaw.h"
 #include "uConnect.h"
 #include "uGeneralFunctions.h"
 #include "uXDS.h"
@@ -560,12 +561,30 @@ bool TfrxReport::LoadFromFile(const QString& fileName)
             throw EQvError(QStringLiteral("The report template \"%1\" has a script, which is not run.").arg(tname));
         static const QRegularExpression bracket(QStringLiteral("\\[([^\\]]*)\\]"));
         static const QRegularExpression fieldRef(kMemoField);
+        // A design repeats a few tags and attribute names many times: each is made a string
+        // once (the tag and what it is, and the attribute names by their place in the element).
+        std::string lastTag;
+        QString tag;
+        bool structural = false;
+        const TKindName* k = nullptr;
+        std::vector<std::pair<std::string, QString>> names;
         std::function<void(const TXMLNode&, TfrxComponent*)> walk = [&](const TXMLNode& n, TfrxComponent* parent) {
             for (const TXMLNode& e : n.ChildNodes()) {
                 if (e.NodeType() != ntElement)
                     continue;
-                const QString tag = e.NodeName();
-                if (IsStructural(tag)) {
+                const char* rawTag = XmlNameUtf8(e);
+                if (tag.isNull() || lastTag != rawTag) {
+                    lastTag = rawTag;
+                    tag = QString::fromUtf8(rawTag);
+                    structural = IsStructural(tag);
+                    k = nullptr;
+                    for (const TKindName& kn : kKinds)
+                        if (tag == QLatin1String(kn.tag)) {
+                            k = &kn; // the tags are distinct
+                            break;
+                        }
+                }
+                if (structural) {
                     if (tag == QLatin1String("Parameters") && parent
                         && (parent->Kind == TfrxKind::DBXQuery || parent->Kind == TfrxKind::ADOQuery))
                         for (const TXMLNode& it : e.ChildNodes()) {
@@ -579,12 +598,6 @@ bool TfrxReport::LoadFromFile(const QString& fileName)
                         }
                     continue;
                 }
-                const TKindName* k = nullptr;
-                for (const TKindName& kn : kKinds)
-                    if (tag == QLatin1String(kn.tag)) {
-                        k = &kn; // the tags are distinct
-                        break;
-                    }
                 if (!k || k->kind == TfrxKind::Report)
                     throw EQvError(QStringLiteral("The report template \"%1\" uses %2, which is not supported.")
                                        .arg(tname, tag));
@@ -592,10 +605,17 @@ bool TfrxReport::LoadFromFile(const QString& fileName)
                 c->Kind = k->kind;
                 c->ClassName = tag;
                 c->Parent = parent;
-                const int attributes = e.AttributeCount();
-                c->Attrs.reserve(std::size_t(attributes));
-                for (int a = 0; a < attributes; ++a)
-                    c->Attrs.emplace_back(e.AttributeName(a), e.AttributeValue(a));
+                c->Attrs.reserve(std::size_t(e.AttributeCount()));
+                const void* at = nullptr;
+                const char* rawName = nullptr;
+                const char* rawValue = nullptr;
+                for (std::size_t a = 0; XmlNextAttribute(e, at, rawName, rawValue); ++a) {
+                    if (a == names.size())
+                        names.emplace_back(rawName, QString::fromUtf8(rawName));
+                    else if (names[a].first != rawName)
+                        names[a] = {rawName, QString::fromUtf8(rawName)};
+                    c->Attrs.emplace_back(names[a].second, QString::fromUtf8(rawValue));
+                }
                 c->Name = c->Attr(QStringLiteral("Name"));
                 c->UserName = c->Attr(QStringLiteral("UserName"));
                 if (c->UserName.isEmpty())

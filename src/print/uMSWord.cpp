@@ -109,13 +109,7 @@ void TMSWord::AddToList(const QString& FieldName, int RowNo, const QString& Data
     const QString name = LowerCase(Trim(FieldName));
     const int i = FindField(name, RowNo);
     if (i < 0) {
-        std::unique_ptr<TFieldRec> rec;
-        if (FSpare.empty()) {
-            rec = std::make_unique<TFieldRec>();
-        } else {
-            rec = std::move(FSpare.back());
-            FSpare.pop_back();
-        }
+        std::unique_ptr<TFieldRec> rec = TakeRecord();
         rec->FieldName = name;
         rec->RowNo = RowNo;
         rec->DataType = LowerCase(DataType);
@@ -137,6 +131,15 @@ void TMSWord::AddToList(const QString& FieldName, int RowNo, const QString& Data
     FRec->Value = Value;
     if (FRec->DataType == QLatin1String("n") && !Value.isEmpty() && dbm && dbm->gf)
         FRec->Value = dbm->gf->RemoveCommas(Value);
+}
+
+std::unique_ptr<TFieldRec> TMSWord::TakeRecord()
+{
+    if (FSpare.empty())
+        return std::make_unique<TFieldRec>();
+    std::unique_ptr<TFieldRec> rec = std::move(FSpare.back());
+    FSpare.pop_back();
+    return rec;
 }
 
 int TMSWord::GetRowCount(const QString& name) const { return FRows.value(name); }
@@ -304,6 +307,7 @@ void TMSWord::QuitWord()
     W->held = false;
     W->doc.reset();
     W->tmpl.reset();
+    W->tmplContent.reset();
     W->mytable = {};
     W->sel = {};
 }
@@ -355,13 +359,16 @@ void TMSWord::OpenTemplate(const QString& DocName)
             throw EQvError(QStringLiteral("Cannot convert the template ") + DocName);
     }
     W->tmpl = std::make_unique<TDocxDocument>();
+    W->tmplContent.reset();
     W->tmpl->Load(file);
 }
 
 void TMSWord::StartDocumentFromTemplate(bool keepTemplate)
 {
     // The template's content is copied, the template closed, and a new document gets it.
-    W->clip = W->tmpl->CopyContent();
+    if (!W->tmplContent)
+        W->tmplContent = W->tmpl->CopyContent();
+    W->clip = W->tmplContent;
     W->doc = std::make_unique<TDocxDocument>(*W->tmpl);
     // The copy holds that content already, in that order, unless something follows the section
     // properties (which the paste puts before them).
@@ -376,8 +383,10 @@ void TMSWord::StartDocumentFromTemplate(bool keepTemplate)
         }
         W->doc->PasteAtEnd(*W->clip);
     }
-    if (!keepTemplate)
+    if (!keepTemplate) {
         W->tmpl.reset();
+        W->tmplContent.reset();
+    }
     W->sel = {};
 }
 

@@ -233,6 +233,7 @@ private:
     mutable QHash<QString, int> FUsed;
     mutable qsizetype FUsedTotal = 0;
     void NoteUse(const QString& name);
+    std::unique_ptr<TFieldRec> TakeRecord(); // a spare record when there is one
     void UndoUse(const QString& name);
     std::vector<pPrintFieldRec> fieldlistA;
     // Records of cleared lists, used again: a bulk job fills and clears the list per record.

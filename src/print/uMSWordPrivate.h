@@ -8,6 +8,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <QHash>
+
 #include <memory>
 #include <vector>
 
@@ -17,7 +19,10 @@ struct TMSWord::TState {
     bool held = false; // the "word processor" is held (wordapp assigned)
     std::unique_ptr<qvdocx::TDocxDocument> doc;    // the active document
     std::unique_ptr<qvdocx::TDocxDocument> tmpl;   // the template as opened
-    std::unique_ptr<pugi::xml_document> clip;      // the clipboard: copied content
+    std::shared_ptr<const pugi::xml_document> clip; // the clipboard: copied content
+    // The template's content, copied once per opened template: each document made from it
+    // starts with it on the clipboard.
+    std::shared_ptr<const pugi::xml_document> tmplContent;
     qvdocx::TPos sel;                              // the search continues here
     qvdocx::TMatch found;                          // the text the last search found
     pugi::xml_node mytable;
@@ -29,6 +34,19 @@ struct TMSWord::TState {
     int gridPages = 0; // page count when the last grid table started (with a page head); else 0
     std::vector<std::unique_ptr<QProcess>> printing;
     std::unique_ptr<QTemporaryDir> temp; // files handed to soffice; kept until they are done
+    // The field list FillFromParser made of the evaluator's variables on an empty list: a bulk
+    // job fills the list from the same names once per record, so the next fill with the same
+    // names and types takes the index as made and sets only the values.
+    struct TParserFill {
+        bool made = false;
+        QStringList names; // the evaluator's variables and types it was made from
+        QString types;
+        std::vector<TFieldRec> recs; // the records without their values
+        std::vector<int> recordOf;   // the record each variable sets
+        QHash<std::pair<QString, int>, int> index;
+        QHash<QString, int> rows;
+        QStringList fnames;
+    } parserFill;
 };
 
 } // namespace uMSWord

@@ -82,18 +82,62 @@ void TMSWord::FillFromParser()
     const QStringList& names = parser->Varlist();
     const QStringList& values = parser->Values();
     const QString& types = parser->VarTypeStr();
-    QString typeText[128];
-    for (int i = 0; i < names.size(); ++i) {
-        const QChar t = types.at(i);
-        QString one;
-        if (t.unicode() < 128) {
-            if (typeText[t.unicode()].isEmpty())
-                typeText[t.unicode()] = QString(t);
-            one = typeText[t.unicode()];
-        } else {
-            one = QString(t);
+    TState::TParserFill& made = W->parserFill;
+    const bool empty = fieldlist.empty();
+    if (empty && made.made && made.names == names && made.types == types) {
+        // The list as the same variables made it before: its records in order, its index, and
+        // each variable's value set as AddToList sets it (the last of a name wins).
+        fieldlist.reserve(made.recs.size());
+        fieldlistA.reserve(made.recs.size());
+        for (const TFieldRec& proto : made.recs) {
+            std::unique_ptr<TFieldRec> rec = TakeRecord();
+            rec->FieldName = proto.FieldName;
+            rec->RowNo = proto.RowNo;
+            rec->DataType = proto.DataType;
+            rec->Decimals = proto.Decimals;
+            fieldlistA.push_back(rec.get());
+            fieldlist.push_back(std::move(rec));
         }
-        AddToList(names.at(i), 1, one, values.at(i), 0);
+        FIndex = made.index;
+        FRows = made.rows;
+        fnames = made.fnames;
+        TGeneralFunctions* g = dbm ? dbm->gf : nullptr;
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            FRec = fieldlist[std::size_t(made.recordOf[std::size_t(i)])].get();
+            const QString& value = values.at(i);
+            FRec->Value = FRec->DataType == QLatin1String("n") && !value.isEmpty() && g ? g->RemoveCommas(value) : value;
+        }
+    } else {
+        QString typeText[128];
+        for (int i = 0; i < names.size(); ++i) {
+            const QChar t = types.at(i);
+            QString one;
+            if (t.unicode() < 128) {
+                if (typeText[t.unicode()].isEmpty())
+                    typeText[t.unicode()] = QString(t);
+                one = typeText[t.unicode()];
+            } else {
+                one = QString(t);
+            }
+            AddToList(names.at(i), 1, one, values.at(i), 0);
+        }
+        made.made = false;
+        if (empty) {
+            made.names = names;
+            made.types = types;
+            made.recs.clear();
+            made.recs.reserve(fieldlist.size());
+            for (const auto& r : fieldlist)
+                made.recs.push_back({r->FieldName, r->RowNo, r->DataType, QString(), r->Decimals});
+            made.recordOf.clear();
+            made.recordOf.reserve(std::size_t(names.size()));
+            for (const QString& n : names)
+                made.recordOf.push_back(FindField(LowerCase(Trim(n)), 1));
+            made.index = FIndex;
+            made.rows = FRows;
+            made.fnames = fnames;
+            made.made = true;
+        }
     }
     if (!names.isEmpty())
         parser->LastVarType = QString(types.at(names.size() - 1));
@@ -129,8 +173,8 @@ bool TMSWord::DoBulkPrint()
         } else if (FileSaved) {
             // The record goes on a new page of the gathered document, which is written when it
             // is next read: before a preview and at the end.
-            W->bulk->AppendBreakParagraph("page");
-            W->bulk->PasteContentOf(*W->doc);
+            W->bulk->AppendBreakParagraphLater("page");
+            W->bulk->AppendContentLater(*W->doc);
             W->bulkDirty = true;
             W->doc.reset();
         } else {

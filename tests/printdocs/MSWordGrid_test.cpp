@@ -146,6 +146,37 @@ TEST_F(WordBulk, ThreeRecordsGoIntoOneDocumentAfterPageBreaksAndThePreviewIsForm
     EXPECT_EQ(Opened, QStringList({file}));
 }
 
+// Each record takes the evaluator's variables as they are at its turn: new variables and new
+// values, whether or not the names are those of the record before (a number keeps its type).
+TEST_F(WordBulk, EachRecordTakesTheVariablesAsTheyAreAtItsTurn)
+{
+    WriteDocx(Tmpl, P("Dear ~custname") + P("Amount ~amount") + P("Note ~note"));
+    Parser->RegisterVar("note", u'c', "first");
+    ASSERT_TRUE(W.StartBulkPrint(Tmpl, false));
+    Record("Ann", "10");
+    ASSERT_TRUE(W.DoBulkPrint());
+    Record("Bob", "2,000");
+    Parser->RegisterVar("extra", u'c', "x");
+    Parser->RegisterVar("note", u'c', "second");
+    ASSERT_TRUE(W.DoBulkPrint());
+    Parser->RegisterVar("custname", u'c', "Cy");
+    Parser->RegisterVar("qty", u'n', "3");
+    Parser->RegisterVar("amount", u'c', "1,2,00");
+    ASSERT_TRUE(W.DoBulkPrint());
+    Parser->RegisterVar("custname", u'c', "Di");
+    Parser->RegisterVar("amount", u'c', "7,7");
+    Parser->RegisterVar("note", u'c', "last");
+    ASSERT_TRUE(W.DoBulkPrint());
+    Record("Ed", "1,2,00");
+    ASSERT_TRUE(W.DoBulkPrint());
+    W.EndBulkPrint();
+    EXPECT_EQ(BodyText(HomePath("Prv7bulk.docx")).toStdString(), "Dear Ann\nAmount 10\nNote first\n\n"
+                                                    "Dear Bob\nAmount 2,000\nNote second\n\n"
+                                                    "Dear Cy\nAmount 1,200\nNote second\n\n"
+                                                    "Dear Di\nAmount 77\nNote last\n\n"
+                                                    "Dear Ed\nAmount 1,200\nNote last");
+}
+
 TEST_F(WordBulk, PrintModeGivesOnePrintRunPerRecordAndNoFile)
 {
     FakeProgram("soffice");

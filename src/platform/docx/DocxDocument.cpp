@@ -115,6 +115,7 @@ TDocxDocument& TDocxDocument::operator=(const TDocxDocument& other)
     FXml->reset(*other.FXml);
     FFileName = other.FFileName;
     FProtect = other.FProtect;
+    FLater = other.FLater;
     return *this;
 }
 
@@ -130,6 +131,7 @@ void TDocxDocument::Load(const QString& fileName)
     FFileName = fileName;
     FParts.clear();
     FProtect = false;
+    FLater.clear();
     int error = 0;
     zip_t* z = zip_open(QFile::encodeName(fileName).constData(), ZIP_RDONLY, &error);
     if (!z)
@@ -172,6 +174,7 @@ void TDocxDocument::NewEmpty()
 {
     FFileName.clear();
     FProtect = false;
+    FLater.clear();
     FParts = {{U("[Content_Types].xml"), QByteArray(kContentTypes)},
               {U("_rels/.rels"), QByteArray(kRels)},
               {U(kMainPart), QByteArray(kDocument)}};
@@ -236,6 +239,45 @@ pugi::xml_node TDocxDocument::AppendBreakParagraph(const char* kind)
     pugi::xml_node p = sect ? Body().insert_child_before("w:p", sect) : Body().append_child("w:p");
     p.append_child("w:r").append_child("w:br").append_attribute("w:type") = kind;
     return p;
+}
+
+void TDocxDocument::AppendContentLater(const TDocxDocument& other)
+{
+    TBytesWriter w(FLater);
+    const pugi::xml_node otherSect = other.SectPr();
+    for (pugi::xml_node c = other.Body().first_child(); c; c = c.next_sibling())
+        if (c != otherSect)
+            c.print(w, "", pugi::format_raw, pugi::encoding_utf8);
+}
+
+void TDocxDocument::AppendBreakParagraphLater(const char* kind)
+{
+    pugi::xml_document d;
+    pugi::xml_node p = d.append_child("w:p");
+    p.append_child("w:r").append_child("w:br").append_attribute("w:type") = kind;
+    TBytesWriter w(FLater);
+    p.print(w, "", pugi::format_raw, pugi::encoding_utf8);
+}
+
+// The main part as written: the body's tree, with the content added as text in its place.
+QByteArray TDocxDocument::MainPartBytes()
+{
+    if (FLater.isEmpty())
+        return Serialise(*FXml);
+    // A mark where that content goes, written with the tree and then replaced by it.
+    static const char kMark[] = "qv-content-added-later";
+    pugi::xml_node body = Body();
+    const pugi::xml_node sect = SectPr();
+    pugi::xml_node mark = sect ? body.insert_child_before(pugi::node_pi, sect) : body.append_child(pugi::node_pi);
+    mark.set_name(kMark);
+    QByteArray bytes = Serialise(*FXml);
+    body.remove_child(mark);
+    const QByteArray written = QByteArray("<?") + kMark + "?>";
+    const qsizetype at = bytes.lastIndexOf(written);
+    if (at < 0)
+        throw EQvError(QStringLiteral("Cannot write the document ") + FFileName);
+    bytes.replace(at, written.size(), FLater);
+    return bytes;
 }
 
 void TDocxDocument::SetPrimaryFooter(const QString& text)
@@ -319,7 +361,7 @@ void TDocxDocument::SaveAs(const QString& fileName)
     std::vector<std::pair<QString, QByteArray>> parts = FParts;
     for (auto& p : parts)
         if (p.first == U(kMainPart))
-            p.second = Serialise(*FXml);
+            p.second = MainPartBytes();
     if (FProtect) {
         // The settings part says forms only, no password; a package without one gets one.
         auto it = std::find_if(parts.begin(), parts.end(), [](const auto& p) { return p.first == U(kSettingsPart); });

@@ -56,6 +56,12 @@ public:
     void PasteBefore(const pugi::xml_document& content, pugi::xml_node before);
     // A paragraph holding only a break of the kind ("page" or "textWrapping").
     pugi::xml_node AppendBreakParagraph(const char* kind);
+    // Content added at the end of the body as its written text, without a copy of its tree: a
+    // document gathered from many others (a bulk print) takes each of them once. The text is in
+    // every later save, after the body's content and before its final section properties, but
+    // not in Body(): content added so is not read or changed again.
+    void AppendContentLater(const TDocxDocument& other);  // as PasteContentOf
+    void AppendBreakParagraphLater(const char* kind);      // as AppendBreakParagraph
 
     // Section 1's primary footer holding one paragraph of text (a footer part is added).
     void SetPrimaryFooter(const QString& text);
@@ -69,10 +75,12 @@ public:
 
 private:
     void ParseBody(const QByteArray& bytes);
+    QByteArray MainPartBytes();
     std::vector<std::pair<QString, QByteArray>> FParts; // package order
     std::unique_ptr<pugi::xml_document> FXml;
     QString FFileName;
     bool FProtect = false;
+    QByteArray FLater; // content added as text (AppendContentLater)
 };
 
 // --- text of the main story ------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // Node handles and child lists.
 
 #include "XmlPrivate.h"
+#include "XmlRaw.h"
 
 #include "Errors.h"
 
@@ -299,6 +300,21 @@ QString TXMLNode::AttributeName(int index) const
 QString TXMLNode::AttributeValue(int index) const
 {
     return FromUtf8(AttributeAt(Wrap(FNode), index).value());
+}
+
+const char* XmlNameUtf8(const TXMLNode& node) { return Wrap(XmlAccess::Raw(node)).name(); }
+
+bool XmlNextAttribute(const TXMLNode& node, const void*& at, const char*& name, const char*& value)
+{
+    pugi::xml_attribute a =
+        at ? pugi::xml_attribute(static_cast<pugi::xml_attribute_struct*>(const_cast<void*>(at))).next_attribute()
+           : Wrap(XmlAccess::Raw(node)).first_attribute();
+    if (!a)
+        return false;
+    at = a.internal_object();
+    name = a.name();
+    value = a.value();
+    return true;
 }
 
 TXMLNodeList TXMLNode::ChildNodes() const

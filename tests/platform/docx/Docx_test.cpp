@@ -156,4 +156,40 @@ TEST_F(DocxLayer, AnEmptyDocumentAndFormsProtectionAndAFooter)
     EXPECT_TRUE(PartBytes(out, "[Content_Types].xml").contains("/word/settings.xml"));
 }
 
+// A document gathered from others as written text is saved as the same bytes as one gathered by
+// copying their trees, with and without final section properties, and keeps them over saves.
+TEST_F(DocxLayer, ContentAddedAsTextIsSavedAsTheSameBytesAsPastedContent)
+{
+    const QString part = HomePath("part.docx");
+    WriteDocx(part, P(QStringList{"Dear ", " ", "A & <B> \"q\""}) + Tbl({Tr({Tc("x"), Tc("")})}) + P(""));
+    TDocxDocument other;
+    other.Load(part);
+    for (const bool withSection : {true, false}) {
+        SCOPED_TRACE(withSection ? "with section properties" : "without");
+        TDocxDocument first;
+        if (withSection)
+            first.Load(part);
+        else
+            first.NewEmpty();
+        TDocxDocument pasted(first), later(first);
+        for (int i = 0; i < 3; ++i) {
+            pasted.AppendBreakParagraph("page");
+            pasted.PasteContentOf(other);
+            later.AppendBreakParagraphLater("page");
+            later.AppendContentLater(other);
+        }
+        const QString a = HomePath("pasted.docx"), b = HomePath("later.docx"), c = HomePath("again.docx");
+        pasted.SaveAs(a);
+        later.SaveAs(b);
+        EXPECT_EQ(PartBytes(b, "word/document.xml"), PartBytes(a, "word/document.xml"));
+        // Not in the tree, and written again by a later save and by a copy.
+        EXPECT_EQ(ParagraphText(FirstParagraph(later.Body())), ParagraphText(FirstParagraph(first.Body())));
+        later.ProtectForms();
+        TDocxDocument copy(later);
+        copy.SaveAs(c);
+        EXPECT_EQ(PartBytes(c, "word/document.xml"), PartBytes(a, "word/document.xml"));
+        EXPECT_EQ(BodyText(c).count("A & <B> \"q\""), withSection ? 4 : 3);
+    }
+}
+
 } // namespace
