@@ -50,13 +50,8 @@ struct TDoCoreAction::TConditionMemo {
     }
 };
 
-namespace {
-
-// A step's op number: plain digits are read in place, anything else as StrToInt reads it (so a
-// missing op raises "'' is not a valid integer value").
-int StepOp(const TXMLNode& step)
+int ActionNodes::IntFromUtf8(QByteArrayView v)
 {
-    const QByteArrayView v = step.AttributeUtf8("op");
     if (!v.isEmpty() && v.size() <= 9) {
         int r = 0;
         for (const char c : v) {
@@ -68,8 +63,6 @@ int StepOp(const TXMLNode& step)
     }
     return StrToInt(QString::fromUtf8(v));
 }
-
-} // namespace
 
 TDoCoreAction::TDoCoreAction(TQvProvider* QvPro) : qvp(QvPro), CondMemo(std::make_unique<TConditionMemo>())
 {
@@ -177,7 +170,7 @@ QString TDoCoreAction::Execute()
             if (i >= count)
                 throw EQvError(QStringLiteral("List index out of bounds (%1)").arg(i));
             const TXMLNode step = steps.Nodes(i);
-            op = TOpset(StepOp(step));
+            op = TOpset(ActionNodes::IntFromUtf8(step.AttributeUtf8("op")));
             switch (op) {
             case osIf:
                 run = GetCResult(step);

@@ -3,6 +3,7 @@
 #include "uSaveJSONData.h"
 
 #include "uDoCoreAction.h"
+#include "uDoCoreActionPrivate.h"
 
 #include "Errors.h"
 #include "Format.h"
@@ -128,24 +129,6 @@ int IntAttribute(const TXMLNode& n, const QString& name)
 {
     const QString v = n.Attributes(name);
     return v.isEmpty() ? 0 : StrToInt(v);
-}
-
-// A rowno attribute's number: plain digits read in place, any other text as StrToInt reads it
-// (raising its conversion message); 0 when absent or empty.
-int RowNumber(QByteArrayView v)
-{
-    if (v.isEmpty())
-        return 0;
-    if (v.size() <= 9) {
-        int r = 0;
-        for (const char c : v) {
-            if (c < '0' || c > '9')
-                return StrToInt(QString::fromUtf8(v));
-            r = r * 10 + (c - '0');
-        }
-        return r;
-    }
-    return StrToInt(QString::fromUtf8(v));
 }
 
 // The JSON escape of a text that goes inside a JSON string.
@@ -419,7 +402,8 @@ void TSaveJSONData::SubmitData()
         const QByteArrayView aId = c.AttributeUtf8("id"), aOldId = c.AttributeUtf8("oldid");
         const double id = aId.isEmpty() ? 0 : gf.strtofloatz(text(aId));
         double oldid = aOldId.isEmpty() ? 0 : gf.strtofloatz(text(aOldId));
-        int row = RowNumber(c.AttributeUtf8("rowno"));
+        const QByteArrayView aRow = c.AttributeUtf8("rowno");
+        int row = aRow.isEmpty() ? 0 : ActionNodes::IntFromUtf8(aRow);
         if (row == 0)
             row = 1;
         if (c.AttributeUtf8("multiselect") == "true") {
