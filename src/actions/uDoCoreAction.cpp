@@ -16,8 +16,55 @@
 #include "uXDS.h"
 
 #include <QFile>
+#include <QHash>
 
-TDoCoreAction::TDoCoreAction(TQvProvider* QvPro) : qvp(QvPro)
+// An expression-set condition text split once: the variable before the first "-" (whose type
+// decides the date form) and the expression after it. The parts depend on the text alone, so
+// they are kept by the text's bytes; a step whose text changed finds other parts.
+struct TDoCoreAction::TConditionMemo {
+    struct TParts {
+        bool empty = true;
+        QString variable, expression;
+        bool dateMade = false;
+        QString dateExpression; // the expression with its braces as date conversions
+    };
+    QHash<QByteArray, TParts> byText;
+
+    TParts& Parts(QByteArrayView raw)
+    {
+        const auto found = byText.find(QByteArray::fromRawData(raw.data(), raw.size()));
+        if (found != byText.end())
+            return found.value();
+        // Bounded: an engine that meets very many texts starts afresh.
+        if (byText.size() >= 4096)
+            byText.clear();
+        TParts p;
+        const QString exprset = Trim(QString::fromUtf8(raw));
+        p.empty = exprset.isEmpty();
+        if (!p.empty) {
+            const qsizetype dash = exprset.indexOf(u'-');
+            p.variable = dash < 0 ? QString() : Trim(exprset.left(dash));
+            p.expression = exprset.mid(dash + 1);
+        }
+        return byText.insert(QByteArray(raw.data(), raw.size()), p).value();
+    }
+};
+
+int ActionNodes::IntFromUtf8(QByteArrayView v)
+{
+    if (!v.isEmpty() && v.size() <= 9) {
+        int r = 0;
+        for (const char c : v) {
+            if (c < '0' || c > '9')
+                return StrToInt(QString::fromUtf8(v));
+            r = r * 10 + (c - '0');
+        }
+        return r;
+    }
+    return StrToInt(QString::fromUtf8(v));
+}
+
+TDoCoreAction::TDoCoreAction(TQvProvider* QvPro) : qvp(QvPro), CondMemo(std::make_unique<TConditionMemo>())
 {
     OwnParser = std::make_unique<TMarvexEVAL>(QvPro);
     CoreParser = OwnParser.get();
@@ -123,7 +170,7 @@ QString TDoCoreAction::Execute()
             if (i >= count)
                 throw EQvError(QStringLiteral("List index out of bounds (%1)").arg(i));
             const TXMLNode step = steps.Nodes(i);
-            op = TOpset(StrToInt(step.Attributes(QStringLiteral("op"))));
+            op = TOpset(ActionNodes::IntFromUtf8(step.AttributeUtf8("op")));
             switch (op) {
             case osIf:
                 run = GetCResult(step);
@@ -204,16 +251,20 @@ using namespace ActionNodes;
 
 bool TDoCoreAction::EvalCondition(const TXMLNode& n)
 {
-    const QString exprset = Trim(n.Attributes(QStringLiteral("exprset")));
-    if (!exprset.isEmpty()) {
-        const qsizetype dash = exprset.indexOf(u'-');
-        const QString variable = dash < 0 ? QString() : Trim(exprset.left(dash));
-        QString expression = exprset.mid(dash + 1);
-        CoreParser->GetVarValue(variable);
-        // the type is one letter: compared in place, no lower-cased copy per step
+    TConditionMemo::TParts& parts = CondMemo->Parts(n.AttributeUtf8("exprset"));
+    if (!parts.empty) {
+        CoreParser->GetVarValue(parts.variable);
+        // A copy of the text (shared, not duplicated): an action the expression runs may refill
+        // the memo. The type is one letter: compared in place, no lower-cased copy per step.
+        QString expression = parts.expression;
         if (CoreParser->LastVarType.compare(QLatin1String("d"), Qt::CaseInsensitive) == 0) {
-            expression.replace(QStringLiteral("{"), QStringLiteral("ctod({"));
-            expression.replace(QStringLiteral("}"), QStringLiteral("})"));
+            if (!parts.dateMade) {
+                parts.dateExpression = parts.expression;
+                parts.dateExpression.replace(QStringLiteral("{"), QStringLiteral("ctod({"));
+                parts.dateExpression.replace(QStringLiteral("}"), QStringLiteral("})"));
+                parts.dateMade = true;
+            }
+            expression = parts.dateExpression;
         }
         CoreParser->Evaluate(expression);
         // The evaluator writes a true comparison as 1; a true text as T (either case).

@@ -465,6 +465,9 @@ public:
 
 private:
     struct TEventSnapshot;
+    // The parts of each expression-set condition text met so far, by the text's bytes.
+    struct TConditionMemo;
+    std::unique_ptr<TConditionMemo> CondMemo;
     // Jobs
     void ReadJobDef(const QString& JobName, TStringList& Script);
     void ReadScriptDef(const QString& ScriptName, TStringList& Script);

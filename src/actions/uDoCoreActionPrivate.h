@@ -112,5 +112,9 @@ inline QList<TXMLNode> Entries(const TXMLNode& list)
 QStringList ScriptItems(const QString& text);
 // An item split at its first "="; an item without "=" has an empty name and value.
 void SplitItem(const QString& item, QString& name, QString& value);
+// A number attribute as its stored bytes: plain digits are read in place, anything else as
+// StrToInt reads it (raising its conversion message, "'' is not a valid integer value" for
+// an empty or missing one).
+int IntFromUtf8(QByteArrayView v);
 
 } // namespace ActionNodes

@@ -6,6 +6,8 @@
 #include "uDBManager.h"
 #include "uQvProvider.h"
 
+#include <algorithm>
+
 namespace {
 
 const char* const kFldHead = "{\"data\":[";
@@ -17,6 +19,10 @@ const char* const kFormControlHead = "{\"formcontrol\":[";
 
 QString TDoCoreAction::JsonText(const QString& s)
 {
+    // Most values need no escape: they are handed back shared.
+    const auto plain = [](QChar c) { return c.unicode() >= 0x20 && c != u'"' && c != u'\\'; };
+    if (std::all_of(s.cbegin(), s.cend(), plain))
+        return s;
     QString out;
     out.reserve(s.size());
     for (const QChar c : s) {
@@ -83,8 +89,11 @@ void TDoCoreAction::createmsgnode(const QString& msg)
 
 void TDoCoreAction::createcmdnode(const QString& cmd, const QString& val)
 {
-    cmdnode += QStringLiteral("{\"cmd\":\"") + JsonText(cmd) + QStringLiteral("\",\"cmdval\":\"") + JsonText(val)
-               + QLatin1Char('"');
+    cmdnode += QLatin1String("{\"cmd\":\"");
+    cmdnode += JsonText(cmd);
+    cmdnode += QLatin1String("\",\"cmdval\":\"");
+    cmdnode += JsonText(val);
+    cmdnode += QLatin1Char('"');
 }
 
 QString TDoCoreAction::GetParamValue(const QString& paramstring)

@@ -3,6 +3,7 @@
 #include "uSaveJSONData.h"
 
 #include "uDoCoreAction.h"
+#include "uDoCoreActionPrivate.h"
 
 #include "Errors.h"
 #include "Format.h"
@@ -344,58 +345,70 @@ void TSaveJSONData::SubmitData()
     int prevFrame = -1, prevRow = -1;
     double rid = 0;
     QString ridtext;
-    // The fields by element name: a request names the same few fields on every row. The values
-    // are appended in one pass and put in order by SortForWrite below, which rebuilds the store's
-    // index and row lists.
-    QHash<QString, TStoreData::TBulkField> fields;
+    // The fields by element name, as the request's UTF-8 bytes: a request names the same few
+    // fields on every row, in the same order, so the name after the last one met is tried first.
+    // Names, texts and attributes are read as the stored bytes; only the values the store keeps
+    // become texts. The values are appended in one pass and put in order by SortForWrite below,
+    // which rebuilds the store's index and row lists.
+    struct TNamed {
+        QByteArray bytes;
+        QString name;
+        TStoreData::TBulkField bulk;
+    };
+    std::vector<TNamed> named;
+    QHash<QByteArray, int> namedAt;
+    size_t expected = 0;
+    const auto lookup = [&](QByteArrayView bytes) -> const TNamed& {
+        if (expected < named.size() && named[expected].bytes == bytes)
+            return named[expected++];
+        int k;
+        const auto it = namedAt.constFind(QByteArray::fromRawData(bytes.data(), bytes.size()));
+        if (it != namedAt.cend()) {
+            k = it.value();
+        } else {
+            k = int(named.size());
+            TNamed t;
+            t.bytes = bytes.toByteArray();
+            t.name = QString::fromUtf8(bytes);
+            t.bulk = sd.BulkField(dbcall->structdef->GetField(t.name));
+            named.push_back(std::move(t));
+            namedAt.insert(named.back().bytes, k);
+        }
+        expected = size_t(k) + 1;
+        return named[size_t(k)];
+    };
+    const auto text = [](QByteArrayView bytes) { return bytes.isEmpty() ? QString() : QString::fromUtf8(bytes); };
     for (TXMLNode c = values ? values.ChildNodes().First() : TXMLNode(); c; c = c.NextSibling()) {
-        if (c.NodeType() != ntElement)
-            continue;
-        const QString n = c.NodeName();
-        QString v = ElementText(c);
-        if (n.startsWith(QLatin1String("qvp_recid"))) {
+        const QByteArrayView nameBytes = c.NameUtf8();
+        if (nameBytes.isNull())
+            continue; // not an element
+        // An element holding more than one text reads as empty.
+        QString v = text(c.TextUtf8());
+        if (nameBytes.startsWith("qvp_recid")) {
             rid = gf.strtofloatz(v);
             ridtext = v;
             continue;
         }
         if (v.contains(br))
             v.replace(br, crlf);
-        // The element's attributes, read in one pass.
-        QString t, aId, aOldId, aRow, ov, multi, sep;
-        bool hasOv = false;
-        for (int i = 0, count = c.AttributeCount(); i < count; ++i) {
-            const QString an = c.AttributeName(i);
-            if (an == QLatin1String("rowno"))
-                aRow = c.AttributeValue(i);
-            else if (an == QLatin1String("id"))
-                aId = c.AttributeValue(i);
-            else if (an == QLatin1String("oldid"))
-                aOldId = c.AttributeValue(i);
-            else if (an == QLatin1String("ov")) {
-                ov = c.AttributeValue(i);
-                hasOv = true;
-            } else if (an == QLatin1String("t"))
-                t = c.AttributeValue(i);
-            else if (an == QLatin1String("multiselect"))
-                multi = c.AttributeValue(i);
-            else if (an == QLatin1String("separator"))
-                sep = c.AttributeValue(i);
-        }
-        auto known = fields.constFind(n);
-        const TStoreData::TBulkField& bulk =
-            known != fields.constEnd() ? known.value() : fields.insert(n, sd.BulkField(dbcall->structdef->GetField(n))).value();
+        const TNamed& entry = lookup(nameBytes);
+        const TStoreData::TBulkField& bulk = entry.bulk;
         TFld* f = bulk.fld;
         if (!f) {
-            dbcall->Parser->RegisterVar(n, t.isEmpty() ? QChar(u'c') : t.at(0), v);
+            const QString t = text(c.AttributeUtf8("t"));
+            dbcall->Parser->RegisterVar(entry.name, t.isEmpty() ? QChar(u'c') : t.at(0), v);
             continue;
         }
-        const double id = aId.isEmpty() ? 0 : gf.strtofloatz(aId);
-        double oldid = aOldId.isEmpty() ? 0 : gf.strtofloatz(aOldId);
-        int row = aRow.isEmpty() ? 0 : StrToInt(aRow);
+        const QByteArrayView aId = c.AttributeUtf8("id"), aOldId = c.AttributeUtf8("oldid");
+        const double id = aId.isEmpty() ? 0 : gf.strtofloatz(text(aId));
+        double oldid = aOldId.isEmpty() ? 0 : gf.strtofloatz(text(aOldId));
+        const QByteArrayView aRow = c.AttributeUtf8("rowno");
+        int row = aRow.isEmpty() ? 0 : ActionNodes::IntFromUtf8(aRow);
         if (row == 0)
             row = 1;
-        if (multi == QLatin1String("true")) {
+        if (c.AttributeUtf8("multiselect") == "true") {
             f->cl_multiselect = true;
+            const QString sep = text(c.AttributeUtf8("separator"));
             f->Separator = sep.isEmpty() ? QStringLiteral(",") : sep;
         }
         if (!f->AsGrid || (frameno == f->FrameNo && row == activerow) || (pdc == f->FrameNo && row == prow))
@@ -409,13 +422,15 @@ void TSaveJSONData::SubmitData()
             prevRow = row;
             prevFrame = f->FrameNo;
         }
+        const QByteArrayView ovBytes = c.AttributeUtf8("ov");
+        QString ov = text(ovBytes);
         if (sd.LastSavedRecordId > 0) {
             if (oldid == 0)
                 oldid = id;
             if (!ov.isEmpty()) {
                 ov.replace(QStringLiteral("<br><br>"), crlf);
                 ov.replace(br, QStringLiteral("\r"));
-            } else if (!hasOv) {
+            } else if (ovBytes.isNull()) {
                 ov = v;
             }
         }

@@ -10,6 +10,8 @@
 #include "uGeneralFunctions.h"
 #include "uStructDef.h"
 
+#include <algorithm>
+
 using namespace storedata;
 
 namespace {
@@ -368,10 +370,21 @@ void TStoreData::AfterSort()
 {
     ClearDataRows();
     InvalidateIndex();
-    for (int i = 0; i < int(FieldList.size()); ++i) {
+    // The index texts of the first entries are made once per thread and shared: a rebuild lists
+    // every entry.
+    constexpr int kKeptTexts = 65536;
+    thread_local std::vector<QString> texts;
+    const int count = int(FieldList.size());
+    const int kept = std::min(count, kKeptTexts);
+    if (int(texts.size()) < kept) {
+        texts.reserve(size_t(kept));
+        for (int i = int(texts.size()); i < kept; ++i)
+            texts.push_back(IntToStr(i));
+    }
+    for (int i = 0; i < count; ++i) {
         const TFieldRec& r = *FieldList[size_t(i)];
         if (r.fld && r.fld->DataRows)
-            r.fld->DataRows->Add(IntToStr(i));
+            r.fld->DataRows->Add(i < kept ? texts[size_t(i)] : IntToStr(i));
     }
 }
 

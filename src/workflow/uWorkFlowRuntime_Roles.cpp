@@ -20,6 +20,9 @@
 
 #include <QSet>
 
+#include <algorithm>
+#include <vector>
+
 using namespace WorkflowSql;
 
 namespace {
@@ -126,22 +129,29 @@ void TWorkflowRuntime::GetRoleUsers(const QString& roles, QStringList& users, bo
         seen.reserve(Work2->CDS->RecordCount());
         users.reserve(Work2->CDS->RecordCount());
     }
+    std::vector<QString> fewRoles;
     for (First(*Work2); !Eof(*Work2); Next(*Work2)) {
         any = true;
         const QString u = userField ? userField->AsString() : QString();
-        const QString lower = u.toLower();
-        if (!seen.contains(lower)) {
-            seen.insert(lower);
+        // One look-up: the set grows only for a name not met yet.
+        const qsizetype before = seen.size();
+        seen.insert(u.toLower());
+        if (seen.size() != before)
             users << u;
-        }
         if (!collectRoles)
             continue;
         const QString g = groupField ? groupField->AsString() : QString();
+        // The first few roles met are compared in place, which costs less than a set look-up for
+        // the usual handful of roles; a role met once is in WRoles for good.
+        if (std::find(fewRoles.cbegin(), fewRoles.cend(), g) != fewRoles.cend())
+            continue;
         // A role appended once stays in the list, so only a role not seen yet needs the list walk.
         if (!added.contains(g) && !InCommaList(WRoles, g)) {
             WRoles += QLatin1Char(',') + g;
             added.insert(g);
         }
+        if (fewRoles.size() < 8)
+            fewRoles.push_back(g);
     }
     Work2->close();
     if (collectRoles && any && WRoles.startsWith(QLatin1Char(',')))

@@ -104,6 +104,16 @@ public:
     QString AttributeName(int index) const;  // "" out of range
     QString AttributeValue(int index) const; // "" out of range
 
+    // The stored UTF-8 bytes, for readers that compare or parse many values without making a
+    // QString of each. A view stays valid until its node, attribute or document changes.
+    // An attribute's value; a null view (data() == nullptr) when the node lacks it.
+    QByteArrayView AttributeUtf8(const char* name) const noexcept;
+    // An element's name; a null view for other nodes.
+    QByteArrayView NameUtf8() const noexcept;
+    // An element's text as Text() reads it: empty without children, the bytes of its single text
+    // or CDATA child; a null view for an element holding anything else, or for another node.
+    QByteArrayView TextUtf8() const noexcept;
+
     TXMLNodeList ChildNodes() const;
     // A new empty element child, last or before the child at index (index == count appends).
     TXMLNode AddChild(const QString& name, int index = -1) const;

@@ -317,6 +317,31 @@ bool XmlNextAttribute(const TXMLNode& node, const void*& at, const char*& name, 
     return true;
 }
 
+QByteArrayView TXMLNode::AttributeUtf8(const char* name) const noexcept
+{
+    const pugi::xml_attribute a = Wrap(FNode).attribute(name);
+    return a ? QByteArrayView(a.value()) : QByteArrayView();
+}
+
+QByteArrayView TXMLNode::NameUtf8() const noexcept
+{
+    const pugi::xml_node n = Wrap(FNode);
+    return n.type() == pugi::node_element ? QByteArrayView(n.name()) : QByteArrayView();
+}
+
+QByteArrayView TXMLNode::TextUtf8() const noexcept
+{
+    if (Wrap(FNode).type() != pugi::node_element)
+        return {};
+    const Impl& d = XmlAccess::D(FDoc);
+    const PNode c = d.FirstChild(FNode);
+    if (!c)
+        return QByteArrayView("", 0);
+    if (IsTextType(Wrap(c).type()) && !d.Next(c))
+        return QByteArrayView(Wrap(c).value());
+    return {};
+}
+
 TXMLNodeList TXMLNode::ChildNodes() const
 {
     return TXMLNodeList(FNode, FDoc);

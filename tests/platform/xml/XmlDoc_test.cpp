@@ -62,6 +62,34 @@ TEST(XmlAttributes, MissingAndOutOfRangeReadEmpty)
     EXPECT_EQ(TXMLNode().Attributes("a"), "");
 }
 
+// The byte views read what the QString readers read, tell a missing attribute from an empty one,
+// and give no text for an element that holds more than one text.
+TEST(XmlAttributes, Utf8ViewsMatchTheTextReaders)
+{
+    IXMLDocument doc = Parse(QStringLiteral(
+        "<r a=\"\" b=\"x&lt;\u00e9\"><t>v&amp;w</t><e/><m>x<i/></m><c><![CDATA[<q>]]></c><!--n--></r>"));
+    TXMLNode r = doc->DocumentElement();
+    EXPECT_TRUE(r.AttributeUtf8("z").isNull());
+    EXPECT_FALSE(r.AttributeUtf8("a").isNull());
+    EXPECT_TRUE(r.AttributeUtf8("a").isEmpty());
+    EXPECT_EQ(QString::fromUtf8(r.AttributeUtf8("b")), r.Attributes("b"));
+    EXPECT_EQ(QString::fromUtf8(r.NameUtf8()), QStringLiteral("r"));
+    const TXMLNodeList c = r.ChildNodes();
+    EXPECT_EQ(QString::fromUtf8(c.Nodes(0).TextUtf8()), QStringLiteral("v&w"));
+    EXPECT_FALSE(c.Nodes(1).TextUtf8().isNull());
+    EXPECT_TRUE(c.Nodes(1).TextUtf8().isEmpty());
+    EXPECT_TRUE(c.Nodes(2).TextUtf8().isNull());
+    EXPECT_EQ(QString::fromUtf8(c.Nodes(3).TextUtf8()), QStringLiteral("<q>"));
+    EXPECT_TRUE(c.Nodes(4).NameUtf8().isNull());
+    EXPECT_TRUE(c.Nodes(4).TextUtf8().isNull());
+    EXPECT_TRUE(TXMLNode().AttributeUtf8("a").isNull());
+    EXPECT_TRUE(TXMLNode().NameUtf8().isNull());
+    EXPECT_TRUE(TXMLNode().TextUtf8().isNull());
+    // A changed value is read afresh.
+    r.SetAttributes("b", "longer value");
+    EXPECT_EQ(QString::fromUtf8(r.AttributeUtf8("b")), QStringLiteral("longer value"));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Children by name
 
