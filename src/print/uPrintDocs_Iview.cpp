@@ -6,6 +6,7 @@
 #include "uPrintDocs.h"
 #include "uPrintDocsPrivate.h"
 
+#include "Cp1252.h"
 #include "Errors.h"
 #include "Format.h"
 #include "Spreadsheet.h"
@@ -326,7 +327,10 @@ QString TPrintDocs::SaveHtmlAsExcel(const QString& htmlFile)
             QFile f(htmlFile);
             if (!f.open(QIODevice::ReadOnly))
                 throw EQvError(QStringLiteral("Cannot open file \"") + htmlFile + u'"');
-            const QString html = QString::fromUtf8(f.readAll());
+            // The query engine writes its page file in Windows-1252; read as UTF-8, every
+            // accented letter of the rows would reach the workbook as a replacement mark.
+            const QByteArray bytes = f.readAll();
+            const QString html = bytes.startsWith("\xEF\xBB\xBF") ? QString::fromUtf8(bytes.mid(3)) : FromCp1252(bytes);
             f.close();
             WriteXlsx(target, HtmlTableRows(html));
             result = target;

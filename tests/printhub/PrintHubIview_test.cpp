@@ -40,10 +40,13 @@ protected:
 TEST_P(PrintIviewFiles, ExcelWritesTheHtmlTableAsAWorkbook)
 {
     StoreIview("ivx", "select k, name, grp from ivrows order by k", {"k", "name", "grp"});
+    DbAdmin->Exec(QStringLiteral("update ivrows set name = 'caf\u00e9 \u00fcber' where k = 3"));
     const QString out = HomePath("x/r.xlsx");
     EXPECT_EQ(Print("ivx", "excel", "", out), out);
     EXPECT_FALSE(QFile::exists(HomePath("x/r.html"))) << "the query's HTML is deleted";
     const TSheetRows rows = ReadXlsxActiveSheet(out);
+    EXPECT_TRUE(rows.contains(QStringList({"3", QStringLiteral("caf\u00e9 \u00fcber"), "b"})))
+        << "accented letters of the page reach the workbook as they are";
     EXPECT_TRUE(rows.contains(QStringList({"2", "second", "w"}))) << rows.size();
     EXPECT_TRUE(rows.contains(QStringList({"5", "fifth", "w"})));
 
