@@ -127,30 +127,28 @@ TEST_P(StoreTest, AReadRewritesOnlyACacheFileThatDiffersFromTheStoredPayload)
         store->GetStructure("tstructs", "Orders", "", "");
         EXPECT_EQ(CacheBytes("Orders.tstructs"), stored);
     }
-    // A file that already holds the payload is left as it stands.
+    // A file that already holds the payload is left as it stands: a read after its time is set
+    // back keeps both its bytes and that time.
     const QDateTime old = QDateTime::currentDateTime().addDays(-3);
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(f.setFileTime(old, QFileDevice::FileModificationTime));
-    }
-    store->GetStructure("tstructs", "Orders", "", "");
+    auto readLeavesAlone = [&](const QString& sname, const QString& name) {
+        const QString file = name + u'.' + sname;
+        const QByteArray before = CacheBytes(file);
+        ASSERT_FALSE(before.isEmpty());
+        {
+            QFile f(CachePath(file));
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(f.setFileTime(old, QFileDevice::FileModificationTime));
+        }
+        store->GetStructure(sname, name, "", "");
+        EXPECT_EQ(CacheBytes(file), before);
+        EXPECT_EQ(QFileInfo(CachePath(file)).lastModified().toSecsSinceEpoch(), old.toSecsSinceEpoch());
+    };
+    readLeavesAlone("tstructs", "Orders");
     EXPECT_EQ(CacheBytes("Orders.tstructs"), stored);
-    EXPECT_EQ(QFileInfo(path).lastModified().toSecsSinceEpoch(), old.toSecsSinceEpoch());
     // So is a page's cache file, whose pack is made from the document read.
     store->SetStructure("qvpages", "pg1", "Page one", LoadXMLData(QStringLiteral("<root><item/></root>")), false);
     store->GetStructure("qvpages", "pg1", "", "");
-    const QString pagePath = CachePath("pg1.qvpages");
-    const QByteArray page = CacheBytes("pg1.qvpages");
-    ASSERT_FALSE(page.isEmpty());
-    {
-        QFile f(pagePath);
-        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(f.setFileTime(old, QFileDevice::FileModificationTime));
-    }
-    store->GetStructure("qvpages", "pg1", "", "");
-    EXPECT_EQ(CacheBytes("pg1.qvpages"), page);
-    EXPECT_EQ(QFileInfo(pagePath).lastModified().toSecsSinceEpoch(), old.toSecsSinceEpoch());
+    readLeavesAlone("qvpages", "pg1");
 }
 
 TEST_P(StoreTest, LargeDefinitionsAreStoredInPiecesAndReadBackWhole)
