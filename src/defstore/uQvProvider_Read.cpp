@@ -77,6 +77,15 @@ IXMLDocument TextDocument(const QByteArray& text)
     return LoadXMLUtf8(t);
 }
 
+// Whether the file at path holds exactly bytes (its size is compared before any is read).
+bool HoldsBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly) || f.size() != bytes.size())
+        return false;
+    return f.readAll() == bytes;
+}
+
 } // namespace
 
 IXMLDocument TQvProvider::NewDocument(const QString& text)
@@ -133,6 +142,11 @@ QByteArray TQvProvider::IndentedBytes(const IXMLDocument& doc)
 
 void TQvProvider::WritePacked(const QByteArray& packed, const QString& path)
 {
+    // A file that already holds these bytes is left as it stands: every read of a definition
+    // refreshes its cache file, and truncating and rewriting an unchanged one costs the file
+    // system far more than reading it back.
+    if (HoldsBytes(path, packed))
+        return;
     // Written in place: a file left short by a failure does not unpack, and the readers then
     // take the definition from its table, so the cost of a rename per save is not needed.
     QFile f(path);

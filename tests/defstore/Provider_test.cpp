@@ -11,7 +11,9 @@
 #include "uQvProvider.h"
 
 #include <QDir>
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 
 namespace {
@@ -102,6 +104,51 @@ TEST_P(StoreTest, AStructurePayloadIsTheCacheFileByteForByte)
     QFile::remove(CachePath("Orders.tstructs"));
     store->GetStructure("tstructs", "Orders", "", "");
     EXPECT_EQ(CacheBytes("Orders.tstructs"), stored);
+}
+
+TEST_P(StoreTest, AReadRewritesOnlyACacheFileThatDiffersFromTheStoredPayload)
+{
+    store->SetStructure("tstructs", "Orders", "Orders", Definition("s"), false);
+    const QByteArray stored = StoredBytes("tstructs", "Orders");
+    ASSERT_FALSE(stored.isEmpty());
+    const QString path = CachePath("Orders.tstructs");
+    auto overwrite = [&path](const QByteArray& bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    };
+    QByteArray flipped = stored;
+    flipped[flipped.size() - 1] = char(~flipped.back());
+    // A file of the same length with other bytes, a shorter one, a longer one and an empty one
+    // are all replaced by the payload.
+    for (const QByteArray& damaged : {flipped, stored.left(stored.size() / 2), stored + "x", QByteArray()}) {
+        SCOPED_TRACE(damaged.size());
+        overwrite(damaged);
+        store->GetStructure("tstructs", "Orders", "", "");
+        EXPECT_EQ(CacheBytes("Orders.tstructs"), stored);
+    }
+    // A file that already holds the payload is left as it stands: a read after its time is set
+    // back keeps both its bytes and that time.
+    const QDateTime old = QDateTime::currentDateTime().addDays(-3);
+    auto readLeavesAlone = [&](const QString& sname, const QString& name) {
+        const QString file = name + u'.' + sname;
+        const QByteArray before = CacheBytes(file);
+        ASSERT_FALSE(before.isEmpty());
+        {
+            QFile f(CachePath(file));
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(f.setFileTime(old, QFileDevice::FileModificationTime));
+        }
+        store->GetStructure(sname, name, "", "");
+        EXPECT_EQ(CacheBytes(file), before);
+        EXPECT_EQ(QFileInfo(CachePath(file)).lastModified().toSecsSinceEpoch(), old.toSecsSinceEpoch());
+    };
+    readLeavesAlone("tstructs", "Orders");
+    EXPECT_EQ(CacheBytes("Orders.tstructs"), stored);
+    // So is a page's cache file, whose pack is made from the document read.
+    store->SetStructure("qvpages", "pg1", "Page one", LoadXMLData(QStringLiteral("<root><item/></root>")), false);
+    store->GetStructure("qvpages", "pg1", "", "");
+    readLeavesAlone("qvpages", "pg1");
 }
 
 TEST_P(StoreTest, LargeDefinitionsAreStoredInPiecesAndReadBackWhole)
