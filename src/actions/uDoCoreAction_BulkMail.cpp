@@ -127,17 +127,7 @@ ActionJobs::TDbObj* TDoCoreAction::GetDbObj(const QString& nm)
         if (o->name == nm)
             return o.get();
     auto o = TDbObj::Open(qvp, nm);
-    // Every field is a variable of the set's evaluator, its expressions prepared once.
-    for (const auto& up : o->sdef->flds) {
-        TFld* f = up.get();
-        const QString l = f->DataType.left(1).toLower();
-        f->Parser_Idx = o->parser->RegisterVar(f->FieldName, l.isEmpty() ? QChar(u'c') : l.at(0), QString());
-        if (!f->cexp.trimmed().isEmpty())
-            f->Exprn = o->parser->Prepare(f->cexp);
-        if (!f->cvalexp.trimmed().isEmpty())
-            f->ValExprn = o->parser->Prepare(f->cvalexp);
-        o->val->BindEnterFieldProc(f);
-    }
+    o->PrepareFields();
     DbObjs.push_back(std::move(o));
     return DbObjs.back().get();
 }

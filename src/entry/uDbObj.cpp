@@ -35,3 +35,17 @@ std::unique_ptr<TDbObj> TDbObj::Open(TQvProvider* qvp, const QString& transid)
     o->name = transid;
     return o;
 }
+
+void TDbObj::PrepareFields()
+{
+    for (const auto& up : sdef->flds) {
+        TFld* f = up.get();
+        const QString l = f->DataType.left(1).toLower();
+        f->Parser_Idx = parser->RegisterVar(f->FieldName, l.isEmpty() ? QChar(u'c') : l.at(0), QString());
+        if (!f->cexp.trimmed().isEmpty())
+            f->Exprn = parser->Prepare(f->cexp);
+        if (!f->cvalexp.trimmed().isEmpty())
+            f->ValExprn = parser->Prepare(f->cvalexp);
+        val->BindEnterFieldProc(f);
+    }
+}

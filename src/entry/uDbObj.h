@@ -26,4 +26,8 @@ struct TDbObj {
 
     // Loads the structure transid with its own evaluator, store and validator; name := transid.
     static std::unique_ptr<TDbObj> Open(TQvProvider* qvp, const QString& transid);
+
+    // Makes every field a variable of the evaluator, prepares its expressions once and binds it
+    // to the validator.
+    void PrepareFields();
 };

@@ -289,16 +289,7 @@ pDbObj TSendEMail::GetDbObj(const QString& transid)
 void TSendEMail::PrepareExpressions(TDbObj& o)
 {
     Trace(QStringLiteral("Preparing expressions"));
-    for (const auto& up : o.sdef->flds) {
-        TFld* f = up.get();
-        const QString l = f->DataType.left(1).toLower();
-        f->Parser_Idx = o.parser->RegisterVar(f->FieldName, l.isEmpty() ? QChar(u'c') : l.at(0), QString());
-        if (!f->cexp.trimmed().isEmpty())
-            f->Exprn = o.parser->Prepare(f->cexp);
-        if (!f->cvalexp.trimmed().isEmpty())
-            f->ValExprn = o.parser->Prepare(f->cvalexp);
-        o.val->BindEnterFieldProc(f);
-    }
+    o.PrepareFields();
 }
 
 void TSendEMail::LoadAndValidate(double recordid)

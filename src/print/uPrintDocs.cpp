@@ -253,16 +253,7 @@ TDbObj* TPrintDocs::GetDbObj(const QString& transid)
         if (o->name == transid)
             return o.get();
     auto o = TDbObj::Open(Qvp, transid);
-    for (const auto& up : o->sdef->flds) {
-        TFld* f = up.get();
-        const QString l = f->DataType.left(1).toLower();
-        f->Parser_Idx = o->parser->RegisterVar(f->FieldName, l.isEmpty() ? QChar(u'c') : l.at(0), QString());
-        if (!f->cexp.trimmed().isEmpty())
-            f->Exprn = o->parser->Prepare(f->cexp);
-        if (!f->cvalexp.trimmed().isEmpty())
-            f->ValExprn = o->parser->Prepare(f->cvalexp);
-        o->val->BindEnterFieldProc(f);
-    }
+    o->PrepareFields();
     DbObjs.push_back(std::move(o));
     return DbObjs.back().get();
 }
