@@ -30,19 +30,20 @@ public:
 // A mail component that records what it was given and answers "sent to " + the node's "to".
 class TRecordingMail : public IActionSMTP {
 public:
-    explicit TRecordingMail(QStringList* log) : Log(log) {}
+    TRecordingMail(QStringList* log, QString folder) : Log(log), Folder(std::move(folder)) {}
     QString SendMail(const TXMLNode& n) override
     {
         *Log << StructName + u'|' + StructType + u'|' + RecId + u'|' + QString::number(CurRowno) + u'|'
                     + (OnPrintPDFaws ? "pdf" : "-") + u'|' + (OnPrintDocForm ? "doc" : "-");
         if (OnPrintPDFaws)
-            OnPrintPDFaws(3, QStringLiteral("inv"), QStringLiteral("inv.pdf"));
+            OnPrintPDFaws(3, QStringLiteral("inv"), QDir(Folder).filePath(QStringLiteral("inv.pdf")));
         const QString to = n.ChildNodes().FindNode(QStringLiteral("to")).Text();
         if (to == QLatin1String("fail"))
             throw EQvError(QStringLiteral("Mailbox unavailable"));
         return QStringLiteral("sent to ") + to;
     }
     QStringList* Log;
+    QString Folder; // where the attachment is printed, as the real mail's folders are absolute
 };
 
 // A print hub that writes each document as a small file and records the calls.
@@ -100,7 +101,7 @@ protected:
     }
     void UseMail()
     {
-        TDoCoreAction::MailFactory() = [this](TQvProvider*) { return std::make_unique<TRecordingMail>(&Calls); };
+        TDoCoreAction::MailFactory() = [this](TQvProvider*) { return std::make_unique<TRecordingMail>(&Calls, OfflineSessionTest::Home()); };
     }
     void UseHub()
     {
