@@ -5,6 +5,7 @@
 
 #include "BenchRatio.h"
 #include "BenchServers.h"
+#include "BenchTarget.h"
 
 #include "UMarvexEVAL.h"
 #include "XmlDoc.h"
@@ -167,23 +168,12 @@ private:
     QString FDb, FBare;
 };
 
-std::unique_ptr<Target>& TargetFor(bool pg)
-{
-    static std::unique_ptr<Target> targets[2];
-    return targets[pg ? 0 : 1];
-}
-
 template <typename F>
 void Timed(benchmark::State& state, bool pg, F&& body)
 {
-    const Server s = qvbench::FindServer(pg ? "PG" : "MY", pg ? "PG" : "MY");
-    if (!s.Found) {
-        state.SkipWithError("test server not running (scripts/test-servers start)");
-        return;
-    }
-    auto& t = TargetFor(pg);
+    Target* t = qvbench::PrepareTarget<Target>(state, pg);
     if (!t)
-        t = std::make_unique<Target>(s);
+        return;
     for (auto _ : state) {
         t->Reset();
         QElapsedTimer timer;
@@ -220,7 +210,6 @@ int main(int argc, char** argv)
           "BM_QSqlQuery_PG"},
          {"2,000 PostToTable calls (half inserts, half updates) / QSqlQuery loop, MariaDB", "BM_PostToTable_MY",
           "BM_QSqlQuery_MY"}});
-    TargetFor(true).reset();
-    TargetFor(false).reset();
+    qvbench::DropTargets<Target>();
     return rc;
 }

@@ -7,6 +7,7 @@
 #include "BenchRatio.h"
 #include "BenchAppSession.h"
 #include "BenchServers.h"
+#include "BenchTarget.h"
 
 #include "XmlDoc.h"
 #include "uAppTablesCatalogue.h"
@@ -161,26 +162,12 @@ private:
     QString FDb, FBare;
 };
 
-std::unique_ptr<Target>& TargetFor(bool pg)
-{
-    static std::unique_ptr<Target> targets[2];
-    return targets[pg ? 0 : 1];
-}
-
 Target* Prepare(benchmark::State& state, bool pg)
 {
-    const Server s = qvbench::FindServer(pg ? "PG" : "MY");
-    if (!s.Found) {
-        state.SkipWithError("test server not running (scripts/test-servers start)");
-        return nullptr;
-    }
-    auto& t = TargetFor(pg);
-    if (!t) {
-        t = std::make_unique<Target>(s);
+    return qvbench::PrepareTarget<Target>(state, pg, [](Target& t) {
         IXMLDocument wide = LoadXMLData(WideStructure());
-        t->Store->SetStructure(QStringLiteral("tstructs"), QStringLiteral("wide"), QStringLiteral("Wide"), wide, false);
-    }
-    return t.get();
+        t.Store->SetStructure(QStringLiteral("tstructs"), QStringLiteral("wide"), QStringLiteral("Wide"), wide, false);
+    });
 }
 
 void BM_Structwise(benchmark::State& state, bool pg)
@@ -291,7 +278,6 @@ int main(int argc, char** argv)
          {"Structwise / mariadb < file (MariaDB)", "BM_Structwise_MariaDB", "BM_StructScript_MariaDB"},
          {"StoreDependencies / psql -f (PostgreSQL)", "BM_StoreDependencies_PG", "BM_RelationScript_PG"},
          {"StoreDependencies / mariadb < file (MariaDB)", "BM_StoreDependencies_MariaDB", "BM_RelationScript_MariaDB"}});
-    TargetFor(true).reset();
-    TargetFor(false).reset();
+    qvbench::DropTargets<Target>();
     return rc;
 }

@@ -6,6 +6,7 @@
 #include "BenchRatio.h"
 #include "BenchAppSession.h"
 #include "BenchServers.h"
+#include "BenchTarget.h"
 
 #include "UserInterface.h"
 #include "XmlDoc.h"
@@ -158,23 +159,9 @@ private:
     QString FDb, FBare;
 };
 
-std::unique_ptr<Target>& TargetFor(bool pg)
-{
-    static std::unique_ptr<Target> targets[2];
-    return targets[pg ? 0 : 1];
-}
-
 Target* Prepare(benchmark::State& state, bool pg)
 {
-    const Server s = qvbench::FindServer(pg ? "PG" : "MY");
-    if (!s.Found) {
-        state.SkipWithError("test server not running (scripts/test-servers start)");
-        return nullptr;
-    }
-    auto& t = TargetFor(pg);
-    if (!t)
-        t = std::make_unique<Target>(s);
-    return t.get();
+    return qvbench::PrepareTarget<Target>(state, pg);
 }
 
 void BM_Rewrite(benchmark::State& state, bool pg)
@@ -238,7 +225,6 @@ int main(int argc, char** argv)
                                     "BM_Rewrite_PG", "BM_Loop_PG"},
                                    {"TStructUpgrade over 2,000 definitions / read-and-write loop, MariaDB",
                                     "BM_Rewrite_MariaDB", "BM_Loop_MariaDB"}});
-    TargetFor(true).reset();
-    TargetFor(false).reset();
+    qvbench::DropTargets<Target>();
     return rc;
 }

@@ -9,6 +9,7 @@
 #include "BenchAppSession.h"
 #include "BenchRatio.h"
 #include "BenchServers.h"
+#include "BenchTarget.h"
 
 #include "Streams.h"
 #include "XmlDoc.h"
@@ -246,23 +247,9 @@ private:
     QString FDb, FBare;
 };
 
-std::unique_ptr<Target>& TargetFor(bool pg)
-{
-    static std::unique_ptr<Target> targets[2];
-    return targets[pg ? 0 : 1];
-}
-
 Target* Prepare(benchmark::State& state, bool pg)
 {
-    const Server s = qvbench::FindServer(pg ? "PG" : "MY");
-    if (!s.Found) {
-        state.SkipWithError("test server not running (scripts/test-servers start)");
-        return nullptr;
-    }
-    auto& t = TargetFor(pg);
-    if (!t)
-        t = std::make_unique<Target>(s);
-    return t.get();
+    return qvbench::PrepareTarget<Target>(state, pg);
 }
 
 template <typename F>
@@ -332,7 +319,6 @@ int main(int argc, char** argv)
           "BM_ImgCountByHand_PG"},
          {"updateimgtable over 50,000 references / one set-based update, MariaDB", "BM_ImgTable_MariaDB",
           "BM_ImgCountByHand_MariaDB"}});
-    TargetFor(true).reset();
-    TargetFor(false).reset();
+    qvbench::DropTargets<Target>();
     return rc;
 }
