@@ -6,6 +6,7 @@
 // The statements are the ones the server logged for the session (PostgreSQL: log_statement of
 // the session, read from QV_TEST_PG_LOG; MariaDB: the general log as a table).
 
+#include "BenchPgLog.h"
 #include "BenchRatio.h"
 #include "BenchServers.h"
 #include "BenchWorkflow.h"
@@ -44,56 +45,12 @@ namespace {
 
 constexpr int kRecords = 1000;
 
-// Where a literal stands in a logged statement for its parameter $n.
-QString WithParameters(QString sql, const QString& detail)
-{
-    static const QRegularExpression item(QStringLiteral("\\$(\\d+) = (NULL|'(?:[^']|'')*')"));
-    std::vector<std::pair<int, QString>> values;
-    for (auto m = item.globalMatch(detail); m.hasNext();) {
-        const auto one = m.next();
-        values.emplace_back(one.captured(1).toInt(), one.captured(2));
-    }
-    std::sort(values.begin(), values.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    for (const auto& [n, v] : values)
-        sql.replace(QStringLiteral("$") + QString::number(n), v);
-    return sql;
-}
-
-// The statements PostgreSQL logged for backend pid from byte offset of its log on, in order.
+// The statements PostgreSQL logged for backend pid from byte offset of its log on, in order,
+// without the run's own transaction and the logging switch: they are the script's frame, not its body.
 QStringList PgLoggedStatements(qint64 offset, const QString& pid)
 {
-    QFile f(qEnvironmentVariable("QV_TEST_PG_LOG"));
-    if (!f.open(QIODevice::ReadOnly) || !f.seek(offset))
-        throw std::runtime_error("cannot read the server log (QV_TEST_PG_LOG)");
-    static const QRegularExpression head(
-        QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d+ \\w+ \\[(\\d+)\\] (\\w+):  (.*)$"));
-    struct Entry {
-        QString Pid, Level, Text;
-    };
-    std::vector<Entry> entries;
-    for (const QString& line : QString::fromUtf8(f.readAll()).split(u'\n')) {
-        const auto m = head.match(line);
-        if (m.hasMatch())
-            entries.push_back({m.captured(1), m.captured(2), m.captured(3)});
-        else if (!entries.empty())
-            entries.back().Text += u'\n' + line;
-    }
     QStringList out;
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const Entry& e = entries[i];
-        if (e.Pid != pid || e.Level != QLatin1String("LOG"))
-            continue;
-        QString sql;
-        if (e.Text.startsWith(QLatin1String("statement: "))) {
-            sql = e.Text.mid(11);
-        } else if (e.Text.startsWith(QLatin1String("execute "))) {
-            sql = e.Text.mid(e.Text.indexOf(QLatin1String(": ")) + 2);
-            if (i + 1 < entries.size() && entries[i + 1].Pid == pid && entries[i + 1].Level == QLatin1String("DETAIL"))
-                sql = WithParameters(sql, entries[i + 1].Text);
-        } else {
-            continue;
-        }
-        // The run's own transaction and the logging switch are the script's frame, not its body.
+    for (const QString& sql : qvbench::PgLoggedStatements(offset, pid)) {
         const QString l = sql.trimmed().toLower();
         if (l == QLatin1String("begin") || l == QLatin1String("commit") || l.startsWith(QLatin1String("set log_statement")))
             continue;
