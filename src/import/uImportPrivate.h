@@ -30,4 +30,28 @@ QStringList ReadTextFileLines(const QString& path);
 // The bytes of one report line: the text in Windows-1252 and CR LF.
 QByteArray ReportLineBytes(const QString& line);
 
+// The group breaks of a pass over rows: rows with the same group value in a run make one
+// record. The first row opens a group; a row with another value first closes the open one.
+struct TGroupBreak {
+    enum TStep { Same, Began, Stop };
+    // close() closes the open group and answers true when the pass must stop there.
+    template <typename Close>
+    TStep Enter(const QString& value, Close&& close)
+    {
+        if (Open && value == Value)
+            return Same;
+        if (Open && close()) {
+            Open = false;
+            return Stop;
+        }
+        Open = true;
+        Value = value;
+        Row = 1;
+        return Began;
+    }
+    bool Open = false;
+    QString Value;
+    int Row = 1; // the row's number within its group
+};
+
 } // namespace ImportInternal

@@ -206,9 +206,9 @@ void TImport::ReadFromCSV(const QString& Filename, const QString& transname, con
         idx = 1;
     }
     const bool grouped = !GroupField.isEmpty();
-    bool headerPassed = false, groupOpen = false, groupFailed = false, stop = false;
-    QString groupValue;
-    int dataNo = 0, rowCounter = 1;
+    TGroupBreak group;
+    bool headerPassed = false, groupFailed = false, stop = false;
+    int dataNo = 0;
     // Closes the open transaction; true when the stop rule ends the reading.
     auto close = [&]() {
         if (groupFailed) {
@@ -241,31 +241,21 @@ void TImport::ReadFromCSV(const QString& Filename, const QString& transname, con
             }
         }
         ++curLine;
-        const QString gv = grouped ? GetColumnValue(GroupField) : QString();
-        if (!groupOpen) {
-            groupOpen = true;
-            groupValue = gv;
-            rowCounter = 1;
+        const TGroupBreak::TStep step = group.Enter(grouped ? GetColumnValue(GroupField) : QString(), close);
+        if (step == TGroupBreak::Stop)
+            break;
+        if (step == TGroupBreak::Began)
             curind = curLine - 1;
-        } else if (gv != groupValue) {
-            if (close()) {
-                groupOpen = false;
-                break;
-            }
-            groupValue = gv;
-            rowCounter = 1;
-            curind = curLine - 1;
-        }
-        if (!SubmitTextLine(rowCounter, grouped, false))
+        if (!SubmitTextLine(group.Row, grouped, false))
             groupFailed = true;
         if (!grouped) {
             curind = curLine - 1;
             stop = close();
-            groupOpen = stop ? false : groupOpen;
+            group.Open = stop ? false : group.Open;
         }
-        ++rowCounter;
+        ++group.Row;
     }
-    if (grouped && groupOpen)
+    if (grouped && group.Open)
         close();
     if (fromQDX) {
         reportstr = (errLine != 0 ? QStringLiteral("{fail}") : QStringLiteral("{success}"))
@@ -300,9 +290,9 @@ void TImport::ValidateFromCSV(const QString& Filename, const QString& transname,
     pField = primaryfield;
     FileType = texttype ? QStringLiteral("excel") : QString();
     const bool grouped = !GroupField.isEmpty();
-    bool headerPassed = false, groupOpen = false;
-    QString groupValue;
-    int dataNo = 0, rowCounter = 1;
+    TGroupBreak group;
+    bool headerPassed = false;
+    int dataNo = 0;
     for (const QString& line : lines) {
         OneLine = line;
         if (Trim(OneLine).isEmpty())
@@ -317,28 +307,17 @@ void TImport::ValidateFromCSV(const QString& Filename, const QString& transname,
                 continue;
         }
         ++curLine;
-        const QString gv = grouped ? GetColumnValue(GroupField) : QString();
-        grpField = gv;
-        if (!groupOpen) {
-            groupOpen = true;
-            groupValue = gv;
-            rowCounter = 1;
-        } else if (gv != groupValue) {
-            if (!CheckRecord(false) && Tracing(gf())) {
-                groupOpen = false;
-                break;
-            }
-            groupValue = gv;
-            rowCounter = 1;
-        }
-        const bool lineOk = SubmitTextLine(rowCounter, grouped, true);
+        grpField = grouped ? GetColumnValue(GroupField) : QString();
+        if (group.Enter(grpField, [this] { return !CheckRecord(false) && Tracing(gf()); }) == TGroupBreak::Stop)
+            break;
+        const bool lineOk = SubmitTextLine(group.Row, grouped, true);
         if (!grouped && lineOk && !CheckRecord(false) && Tracing(gf())) {
-            groupOpen = false;
+            group.Open = false;
             break;
         }
-        ++rowCounter;
+        ++group.Row;
     }
-    if (grouped && groupOpen)
+    if (grouped && group.Open)
         CheckRecord(false);
     WriteSummary({QStringLiteral("Summary"), QStringLiteral("---------------"),
                   QStringLiteral("No of Records from File : ") + IntToStr(curLine),
@@ -408,29 +387,21 @@ void TImport::ReadFromExcel(const QString& Filename, const QString& transname, c
     FileType = QStringLiteral("excel");
     WriteImportLog(transname, PrimaryId, nullptr);
     const bool grouped = !GroupField.isEmpty();
-    bool groupOpen = false;
-    QString groupValue;
-    int rowCounter = 1;
+    TGroupBreak group;
     for (adoqry.First(); !adoqry.Eof(); adoqry.Next()) {
-        const QString gv = grouped ? GetDataSetValue(GroupField, adoqry) : QString();
-        if (!groupOpen) {
-            groupOpen = true;
-            groupValue = gv;
-            rowCounter = 1;
-        } else if (gv != groupValue) {
+        group.Enter(grouped ? GetDataSetValue(GroupField, adoqry) : QString(), [this] {
             ++curLine;
             CheckRecord(true);
-            groupValue = gv;
-            rowCounter = 1;
-        }
-        SubmitSheetRow(adoqry, rowCounter, grouped);
+            return false;
+        });
+        SubmitSheetRow(adoqry, group.Row, grouped);
         if (!grouped) {
             ++curLine;
             CheckRecord(true);
         }
-        ++rowCounter;
+        ++group.Row;
     }
-    if (grouped && groupOpen) {
+    if (grouped && group.Open) {
         ++curLine;
         CheckRecord(true);
     }
@@ -465,30 +436,19 @@ void TImport::ValidateExcelFile(const QString& Filename, const QString& transnam
     pField = primaryfield;
     FileType = QStringLiteral("excel");
     const bool grouped = !GroupField.isEmpty();
-    bool groupOpen = false;
-    QString groupValue;
-    int rowCounter = 1;
+    TGroupBreak group;
     for (adoqry.First(); !adoqry.Eof(); adoqry.Next()) {
         ++curLine;
-        const QString gv = grouped ? GetDataSetValue(GroupField, adoqry) : QString();
-        if (!groupOpen) {
-            groupOpen = true;
-            groupValue = gv;
-            rowCounter = 1;
-        } else if (gv != groupValue) {
-            if (!CheckRecord(false) && Tracing(gf())) {
-                groupOpen = false;
-                break;
-            }
-            groupValue = gv;
-            rowCounter = 1;
-        }
-        SubmitSheetRow(adoqry, rowCounter, grouped);
+        if (group.Enter(grouped ? GetDataSetValue(GroupField, adoqry) : QString(),
+                        [this] { return !CheckRecord(false) && Tracing(gf()); })
+            == TGroupBreak::Stop)
+            break;
+        SubmitSheetRow(adoqry, group.Row, grouped);
         if (!grouped && !CheckRecord(false) && Tracing(gf()))
             break;
-        ++rowCounter;
+        ++group.Row;
     }
-    if (grouped && groupOpen)
+    if (grouped && group.Open)
         CheckRecord(false);
     WriteSummary({QStringLiteral("Summary"), QStringLiteral("---------------"),
                   QStringLiteral("No of Records from File : ") + IntToStr(curLine),

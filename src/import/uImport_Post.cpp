@@ -206,9 +206,7 @@ void TImport::ReadFromSqlResult(const QString& sqltext, const QString& transname
                 }
         if (grouped && groupCol < 0 && !PostRows.isEmpty())
             throw EQvError(QStringLiteral("Field '") + GroupField + QStringLiteral("' not found"));
-        bool groupOpen = false;
-        QString groupValue;
-        int rowCounter = 1;
+        TGroupBreak group;
         auto stopRule = [&](bool saved) { return !saved && breakonerror && (Tracing(gf()) || isScheduled); };
         for (int r = 0; r < PostRows.size(); ++r) {
             ++curLine;
@@ -220,24 +218,14 @@ void TImport::ReadFromSqlResult(const QString& sqltext, const QString& transname
                 Trace(QStringLiteral("Groupfield = ") + gv);
             }
             sqlpostkeyfld = pField.isEmpty() ? GroupField : pField;
-            if (!groupOpen) {
-                groupOpen = true;
-                groupValue = gv;
-                rowCounter = 1;
-            } else if (gv != groupValue) {
-                if (stopRule(CheckRecord(true))) {
-                    groupOpen = false;
-                    break;
-                }
-                groupValue = gv;
-                rowCounter = 1;
-            }
-            SubmitPostRow(rowCounter, grouped, PostCols, PostRows[r], false);
+            if (group.Enter(gv, [&] { return stopRule(CheckRecord(true)); }) == TGroupBreak::Stop)
+                break;
+            SubmitPostRow(group.Row, grouped, PostCols, PostRows[r], false);
             if (!grouped && stopRule(CheckRecord(true)))
                 break;
-            ++rowCounter;
+            ++group.Row;
         }
-        if (grouped && groupOpen)
+        if (grouped && group.Open)
             CheckRecord(true);
         // 10, 11.
         CloseTempXDS();
@@ -290,9 +278,7 @@ void TImport::ReadFromIviewRows(const QString& transname, const QString& groupfi
         int rowNo = 1;
         GetIViewRow(rowNo, collist, vallist);
         const bool grouped = !groupfield.isEmpty();
-        bool groupOpen = false;
-        QString groupValue;
-        int rowCounter = 1;
+        TGroupBreak group;
         while (!collist.isEmpty()) {
             ++curLine;
             Trace(QStringLiteral("Reading row - ") + IntToStr(rowNo));
@@ -306,28 +292,18 @@ void TImport::ReadFromIviewRows(const QString& transname, const QString& groupfi
                     }
                 Trace(QStringLiteral("Groupfield = ") + gv);
             }
-            if (!groupOpen) {
-                groupOpen = true;
-                groupValue = gv;
-                rowCounter = 1;
-            } else if (gv != groupValue) {
-                if (!CheckRecord(true) && Tracing(gf())) {
-                    groupOpen = false;
-                    break;
-                }
-                groupValue = gv;
-                rowCounter = 1;
-            }
-            SubmitPostRow(rowCounter, grouped, collist, vallist, true);
+            if (group.Enter(gv, [this] { return !CheckRecord(true) && Tracing(gf()); }) == TGroupBreak::Stop)
+                break;
+            SubmitPostRow(group.Row, grouped, collist, vallist, true);
             if (!grouped && !CheckRecord(true) && Tracing(gf()))
                 break;
-            ++rowCounter;
+            ++group.Row;
             ++rowNo;
             collist.clear();
             vallist.clear();
             GetIViewRow(rowNo, collist, vallist);
         }
-        if (grouped && groupOpen)
+        if (grouped && group.Open)
             CheckRecord(true);
         QStringList head{QString(), QStringLiteral("Executing PostFromIView."), QString(24, QLatin1Char('='))};
         const QStringList summary =
