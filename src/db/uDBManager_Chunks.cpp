@@ -3,6 +3,7 @@
 // Files are copied in blocks through a fixed buffer, never loaded whole.
 
 #include "uDBManager.h"
+#include "uPieceRows.h"
 
 #include "ClientDataSet.h"
 #include "Cp1252.h"
@@ -16,8 +17,12 @@
 #include "uXDS.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
+#include <QHash>
+#include <QSqlDatabase>
+#include <QStringList>
 #include <QTemporaryFile>
 
 namespace {
@@ -430,6 +435,95 @@ void TDBManager::WriteChunks(const QString& fname, const QString& table, const Q
         throw;
     }
     QFile::remove(file);
+}
+
+bool InsertRowWithPieces(TXDS& x, const QString& table, const QString& fname, const QByteArray& text,
+                         const QStringList& columns)
+{
+    const pConnection record = x.Connection;
+    if (!x.CanWritePieceRows() || x.BeforePost || !record->dbx)
+        return false;
+    const bool pg = record->Kind() == TDbKind::Postgre;
+    // A statement that fails inside a PostgreSQL transaction needs a savepoint unless the
+    // transaction's holder rolls everything back.
+    if (pg && record->dbx->InTransaction() && record->StatementSavepointsHeld == 0)
+        return false;
+    QStringList pieces;
+    {
+        QBuffer source;
+        source.setData(text);
+        source.open(QIODevice::ReadOnly);
+        QByteArray piece;
+        for (bool more = true; more;) {
+            more = NextPiece(source, true, piece);
+            if (piece.isEmpty() || pieces.size() == kPiecesPerInsert)
+                return false;
+            pieces << QString::fromUtf8(piece);
+        }
+    }
+    // The pending values by column; blobno is written by this routine.
+    QHash<QString, QString> pending;
+    for (int i = 0; i < x.Flds->Count(); ++i) {
+        const QString column = LowerCase((*x.Flds)[i]);
+        const QChar type = i < x.FTypes.size() ? x.FTypes[i] : QLatin1Char('c');
+        if (column == QLatin1String("blobno")) {
+            if (type != QLatin1Char('n') || Trim((*x.Vals)[i]) != QLatin1String("1"))
+                return false;
+            continue;
+        }
+        if (type != QLatin1Char('c') || !columns.contains(column, Qt::CaseInsensitive))
+            return false;
+        pending.insert(column, (*x.Vals)[i]);
+    }
+    const QString prefix = x.gf ? x.gf->MsSql_Unicode_Char : QString();
+    const auto literal = [&](const QString& v, const QString& empty) {
+        return v.isEmpty() ? empty : TXDS::QuoteLiteral(prefix, v);
+    };
+    const QString null = QStringLiteral("null");
+    // One piece: the pending row as inserted, the piece written into it. More: row 1 rewritten
+    // with every column as read back (empty text as '' on PostgreSQL, as its literal update
+    // writes it; null on MariaDB/MySQL, as its bound update does), the further rows copying the
+    // values read back before that rewrite.
+    QStringList names;
+    QString first, rest;
+    if (pieces.size() == 1) {
+        for (int i = 0; i < x.Flds->Count(); ++i) {
+            const QString column = LowerCase((*x.Flds)[i]);
+            if (column == QLatin1String("blobno"))
+                continue;
+            names << (*x.Flds)[i];
+            first += literal((*x.Vals)[i], null) + QLatin1Char(',');
+        }
+    } else {
+        const QString emptyFirst = pg ? prefix + QStringLiteral("''") : null;
+        for (const QString& c : columns) {
+            const QString v = pending.value(LowerCase(c));
+            names << c;
+            first += literal(v, emptyFirst) + QLatin1Char(',');
+            rest += literal(v, null) + QLatin1Char(',');
+        }
+    }
+    const QString t = x.gf && x.gf->lowercase_tablenames ? LowerCase(table) : table;
+    QString sql = QStringLiteral("insert into ") + t + QStringLiteral(" (") + names.join(QLatin1Char(','))
+                  + (names.isEmpty() ? QString() : QStringLiteral(",")) + QStringLiteral("blobno,") + fname
+                  + QStringLiteral(") values ");
+    for (int i = 0; i < pieces.size(); ++i) {
+        if (i > 0)
+            sql += QLatin1Char(',');
+        sql += QLatin1Char('(') + (i == 0 ? first : rest) + QString::number(i + 1) + QLatin1Char(',')
+               + TXDS::QuoteLiteral(prefix, pieces[i]) + QLatin1Char(')');
+    }
+    if (x.gf && x.gf->DoDebug && x.gf->DoDebug->Msg)
+        x.gf->DoDebug->Msg(sql);
+    QElapsedTimer clock;
+    clock.start();
+    x.Dbx->Close();
+    x.Dbx->SetText(sql);
+    x.Dbx->ExecSQL(record->dbx->Database());
+    if (x.gf)
+        x.gf->dbtimetaken += int(clock.elapsed());
+    x.ClearEdit();
+    return true;
 }
 
 void TDBManager::WriteMemo(const QString& fname, const QString& table, const QString& where, const QString& filename)

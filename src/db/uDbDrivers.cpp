@@ -613,6 +613,33 @@ QString LiteralFor(const QSqlDriver* driver, const QVariant& value)
     return driver->formatValue(f);
 }
 
+// The literal of a bound value that MariaDB and MySQL read the same whatever the session's
+// sql_mode: a whole number, or a text without backslashes or NUL characters in single quotes with
+// inner quotes doubled. Empty where the value needs the driver's binding.
+QString MySqlPlainLiteral(const QVariant& value)
+{
+    if (!value.isValid() || value.isNull())
+        return QStringLiteral("NULL");
+    switch (value.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return value.toString();
+    case QMetaType::QString: {
+        const QString text = value.toString();
+        if (text.contains(u'\\') || text.contains(QChar(0)))
+            return QString();
+        QString quoted = text;
+        return u'\'' + quoted.replace(u'\'', QStringLiteral("''")) + u'\'';
+    }
+    default:
+        return QString();
+    }
+}
+
 } // namespace
 
 void TXQuery::Run(const QSqlDatabase& db, bool forResult, TSqlConnection* keeper, bool whole)
@@ -629,9 +656,24 @@ void TXQuery::Run(const QSqlDatabase& db, bool forResult, TSqlConnection* keeper
     // Forward-only reads PostgreSQL's result row by row; the whole result comes at once otherwise.
     q->setForwardOnly(!(whole && db.driverName() == QLatin1String("QPSQL")));
     q->setNumericalPrecisionPolicy(QSql::HighPrecision);
+    // A reader of the whole result on MariaDB or MySQL that asks for it and whose values are
+    // plain texts and numbers sends them as literals: one round trip instead of the prepare and
+    // the execute.
+    QStringList plain;
+    if (whole && PlainLiterals && FParams->Count() > 0 && IsMySqlDriver(db.driverName())) {
+        for (int i = 0; i < FParams->Count(); ++i) {
+            plain << MySqlPlainLiteral(BindValueOf(*FParams->Items(i)));
+            if (plain.last().isEmpty()) {
+                plain.clear();
+                break;
+            }
+        }
+    }
     bool ok;
     if (FParams->Count() == 0) {
         ok = q->exec(FParsedFor);
+    } else if (!plain.isEmpty()) {
+        ok = q->exec(SubstituteMarkers(FParsedFor, [&](int index) { return plain[index]; }));
     } else if (db.driverName() == QLatin1String("QPSQL")) {
         // The PostgreSQL driver sends bound values as literals it formats itself; formatting
         // them here with the same routine spares the PREPARE round trip and leaves markers the

@@ -217,6 +217,12 @@ public:
     TParams& Params();
 
     int CommandTimeout = 0;
+    // On MariaDB and MySQL, OpenWhole sends values that read the same in every sql_mode (whole
+    // numbers, texts without backslashes or NUL characters) as literals in the statement, which
+    // costs one round trip instead of a prepare and an execute; the result then comes as text,
+    // so a reader sets this only where its columns read back the same either way. Other values
+    // are bound.
+    bool PlainLiterals = false;
 
     // Runs the statement and positions on the first row. Raises ESqlError.
     void Open(const QSqlDatabase& db);

@@ -14,6 +14,7 @@
 #include "uDbDrivers.h"
 #include "uDoDebug.h"
 #include "uGeneralFunctions.h"
+#include "uPieceRows.h"
 #include "uXDS.h"
 
 #include <QDir>
@@ -52,6 +53,11 @@ struct TStoredValue {
     QString type;
 };
 
+bool IsText(TFieldType t)
+{
+    return t == ftString || t == ftWideString || t == ftFixedChar || t == ftFixedWideChar;
+}
+
 bool IsBinary(TFieldType t)
 {
     switch (t) {
@@ -73,9 +79,14 @@ bool IsBinary(TFieldType t)
 // the read-only flag, ...) survive a re-save. props is left out (the save writes it piece by
 // piece), and so are binary columns and names that are not plain identifiers; a null stays
 // unwritten, which leaves it null.
-std::vector<TStoredValue> StoredRowValues(TXDS& ds, const QString& table, const TRowCondition& cond)
+//
+// textColumns: the columns other than blobno and props when every one of them holds text (so a
+// value reads back as written), else empty.
+std::vector<TStoredValue> StoredRowValues(TXDS& ds, const QString& table, const TRowCondition& cond,
+                                          QStringList& textColumns)
 {
     std::vector<TStoredValue> values;
+    textColumns.clear();
     TXQuery* b = QueryOf(ds);
     if (!b)
         return values;
@@ -85,15 +96,22 @@ std::vector<TStoredValue> StoredRowValues(TXDS& ds, const QString& table, const 
     Bind(ds, cond.values);
     ds.open();
     if (!ds.eof()) {
+        bool allText = true;
         for (int i = 0; i < b->FieldCount(); ++i) {
             const TXColumn& c = b->Column(i);
             const QString column = c.Name.toLower();
+            if (column != u"props" && column != u"blobno") {
+                allText = allText && IsText(c.DataType) && IsSqlIdentifier(column);
+                textColumns << c.Name;
+            }
             if (column == u"props" || IsBinary(c.DataType) || !IsSqlIdentifier(column))
                 continue;
             const QString value = ValueText(b->Value(i), c);
             if (!value.isEmpty())
                 values.push_back({column, value, ds.GetFieldType(c.Name)});
         }
+        if (!allText)
+            textColumns.clear();
     }
     ds.close();
     return values;
@@ -382,8 +400,9 @@ void TQvProvider::WriteDefinition(TWriterKind kind, const QString& sname, QStrin
             // Read in the transaction that replaces the rows, so what is carried over is what
             // the delete removes.
             std::vector<TStoredValue> stored;
+            QStringList textColumns;
             if (rowExists)
-                stored = StoredRowValues(*q, sname, cond);
+                stored = StoredRowValues(*q, sname, cond, textColumns);
             q->close();
             q->SetSqlText(QStringLiteral("delete from ") + sname + QStringLiteral(" where ") + cond.bound);
             Bind(*q, cond.values);
@@ -436,12 +455,12 @@ void TQvProvider::WriteDefinition(TWriterKind kind, const QString& sname, QStrin
             for (const TStoredValue& v : stored)
                 if (x->Flds->IndexOf(v.column) < 0)
                     x->Submit(v.column, v.value, v.type);
-            x->Post();
 
             // props holds the row 1 just inserted alone, and takes its pieces from memory: a main
             // tstructs save stores the bytes of the cache file it has just written (its packed
             // payload), any other the document's compact text.
             if (main && sname == u"tstructs") {
+                x->Post();
                 const QByteArray payload = writeCache(xmlPath, packedPath);
                 dbm->WriteChunks(QStringLiteral("props"), sname, cond.literal, payload, true, true);
             } else {
@@ -450,8 +469,15 @@ void TQvProvider::WriteDefinition(TWriterKind kind, const QString& sname, QStrin
                 const QString transfer = TempFolder(gf) + QStringLiteral("xmlmemo") + gf.GetNumber();
                 if (kind == TWriterKind::User)
                     s = transfer;
-                dbm->WriteChunks(QStringLiteral("props"), sname, cond.literal,
-                                 compact.valid() ? compact.get() : doc->SaveToBytes(), false, true);
+                const QByteArray text = compact.valid() ? compact.get() : doc->SaveToBytes();
+                // In the save's own transaction the row and its pieces go in one insert where
+                // that writes the same rows (the table's columns are known from the stored row);
+                // otherwise the row is inserted and its pieces written into it and after it.
+                if (!(own && !textColumns.isEmpty()
+                      && InsertRowWithPieces(*x, sname, QStringLiteral("props"), text, textColumns))) {
+                    x->Post();
+                    dbm->WriteChunks(QStringLiteral("props"), sname, cond.literal, text, false, true);
+                }
             }
             if (own)
                 dbm->Commit(gf.connectionname);

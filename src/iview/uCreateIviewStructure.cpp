@@ -5,6 +5,7 @@
 #include "TextUtils.h"
 #include "uAutoPageCreate.h"
 #include "uDBManager.h"
+#include "uDbDrivers.h"
 #include "uDoDebug.h"
 #include "uGeneralFunctions.h"
 #include "uIViewTables.h"
@@ -350,6 +351,12 @@ bool TCreateIviewStructure::Build(const QString& sName)
         vxds->SetBuffered(true);
         dxds.reset(Qvpro->dbm->GetXDS(nullptr));
         dxds->SetBuffered(true);
+        // The iview tables hold texts and numbers, which read back the same as text: their
+        // names go into the statements as literals where that is safe, sparing a round trip
+        // per table on MariaDB.
+        for (TXDS* ds : {vxds.get(), dxds.get()})
+            if (ds->Dbx)
+                ds->Dbx->PlainLiterals = true;
         AddIViewNode();
         AddButtonNodes();
         AddSQLNodes();

@@ -228,6 +228,46 @@ TEST_F(MySession, BufferedDecimalsAreTheNumbersOfTheirTexts)
     }
 }
 
+TEST_F(MySession, PlainLiteralsSpareThePrepareAndReadTheSameRows)
+{
+    // A backslash goes in through char(92): the admin session may read it as an escape.
+    Admin->Exec("insert into " + Db + ".items values (1, 'it''s'), (2, concat('a', char(92), 'b')), (3, 'plain')");
+    auto dbm = Connected();
+    const auto prepares = [&] {
+        return Scalar(*dbm, "select variable_value from information_schema.session_status "
+                            "where variable_name = 'COM_STMT_PREPARE'")
+            .toInt();
+    };
+    const struct {
+        QString name;
+        QStringList rows; // "id name"
+        bool plain;       // sent as a literal when asked for
+    } cases[] = {
+        {"it's", {"1 it's"}, true},
+        {"a\\b", {"2 a\\b"}, false},
+        {"plain", {"3 plain"}, true},
+        {"none", {}, true},
+        {"x' or '1'='1", {}, true},
+    };
+    for (const auto& c : cases) {
+        for (const bool asked : {false, true}) {
+            SCOPED_TRACE((c.name + (asked ? " as a literal" : " bound")).toStdString());
+            std::unique_ptr<TXDS> b(dbm->GetXDS(nullptr));
+            b->SetBuffered(true);
+            b->Dbx->PlainLiterals = asked;
+            b->CDS->SetCommandText("select id, name from ITEMS where name = :name order by id");
+            b->CDS->Params().ParamByName("name")->SetAsString(c.name);
+            const int before = prepares();
+            b->open();
+            EXPECT_EQ(prepares() - before, asked && c.plain ? 0 : 1);
+            QStringList rows;
+            for (TClientDataSet& cds = *b->CDS; !cds.Eof(); cds.Next())
+                rows << cds.FieldByName("id")->AsString() + " " + cds.FieldByName("name")->AsString();
+            EXPECT_EQ(rows, c.rows);
+        }
+    }
+}
+
 TEST_F(MySession, TableNamesAreLoweredWhereTheServerNeedsIt)
 {
     auto dbm = Connected();

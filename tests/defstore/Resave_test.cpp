@@ -3,11 +3,13 @@
 
 #include "StoreFixture.h"
 
+#include "DbTestSupport.h"
 #include "uDBManager.h"
 #include "uGeneralFunctions.h"
 #include "uQvProvider.h"
 
 #include <QFile>
+#include <QRegularExpression>
 
 namespace {
 
@@ -16,7 +18,47 @@ QString MarkerOf(const IXMLDocument& d)
     return d ? d->DocumentElement().Attributes("marker") : QString("<null>");
 }
 
+// Every row of a definition as text, nulls as "<null>", in blobno order; the update stamp (which
+// a second save changes) only as null, empty or set, in its column and in the document.
+QList<QStringList> DefinitionRows(TDBManager& dbm, const QString& table, const QString& name)
+{
+    QList<QStringList> rows = SelectRows(dbm,
+                      QString("select name, caption, blobno, createdon, createdby, importedon, importedby, "
+                              "updatedby, readonly, updusername, case when updatedon is null then 'null' when "
+                              "updatedon = '' then 'empty' else 'set' end, props from %1 where name = :n "
+                              "order by blobno")
+                          .arg(table),
+                      {name}, "<null>");
+    for (QStringList& row : rows)
+        row.last().replace(QRegularExpression("updatedon=\"[^\"]*\""), "updatedon=\"set\"");
+    return rows;
+}
+
 } // namespace
+
+// A re-save writes the row and the pieces of its text in one insert: the rows are those the
+// first save's insert and piece writes left, empty and null columns alike, with one piece or
+// several.
+TEST_P(StoreTest, AResaveWritesTheRowsTheFirstSaveWrote)
+{
+    Tracing();
+    for (const char* table : {"iviews", "qvprops"}) {
+        for (const int fields : {3, 4000}) {
+            SCOPED_TRACE(QString("%1, %2 fields").arg(table).arg(fields).toStdString());
+            const QString name = QString("Rows%1").arg(fields);
+            const IXMLDocument doc = Definition("rows", fields);
+            store->SetStructure(table, name, "Rows", doc, false);
+            const QList<QStringList> first = DefinitionRows(*dbm, table, name);
+            ASSERT_EQ(first.size() > 1, fields > 3);
+            Trace.clear();
+            store->SetStructure(table, name, "Rows", doc, false);
+            EXPECT_EQ(DefinitionRows(*dbm, table, name), first);
+            EXPECT_EQ(Trace.filter(QString("update %1 ").arg(table), Qt::CaseInsensitive), QStringList());
+            EXPECT_EQ(Trace.filter(QString("insert into %1 ").arg(table), Qt::CaseInsensitive).size(), 1);
+            EXPECT_EQ(MarkerOf(store->GetStructure(table, name, "", "")), "rows");
+        }
+    }
+}
 
 TEST_P(StoreTest, AResavedPageKeepsTheColumnsTheWriterDoesNotWrite)
 {
