@@ -300,10 +300,12 @@ TEST_F(InterpreterTest, StepsInARowReadTheirOwnElementAndTaskNames)
         Calls.append(Engine->name + u'/' + Engine->act);
         return Engine->name;
     };
-    Run(QStringLiteral("<a localnum=\"1\"><s op=\"5\" task=\"save\"/><s op=\"5\" task=\"SAVE\"/><t op=\"5\" task=\"Save\"/>"
-                       "<\u00e9t\u00e9 op=\"5\" task=\"save\"/><s op=\"5\" task=\"sAve\"/><st op=\"5\" task=\"save\"/></a>"));
+    Run(QStringLiteral("<a localnum=\"1\"><s op=\"5\" task=\"save\"/><s op=\"5\" task=\"SAVE\"/>"
+                       "<t op=\"5\" task=\"Save\"/><\u00e9t\u00e9 op=\"5\" task=\"save\"/>"
+                       "<s op=\"5\" task=\"sAve\"/><st op=\"5\" task=\"save\"/></a>"));
     EXPECT_EQ(Calls, QStringList({QStringLiteral("s/save"), QStringLiteral("s/save"), QStringLiteral("t/save"),
-                                  QStringLiteral("\u00e9t\u00e9/save"), QStringLiteral("s/save"), QStringLiteral("st/save")}));
+                                  QStringLiteral("\u00e9t\u00e9/save"), QStringLiteral("s/save"),
+                                  QStringLiteral("st/save")}));
     // Only A to Z are lowered; a missing task reads empty whatever the step before named.
     Run(QStringLiteral("<a localnum=\"1\"><s op=\"5\" task=\"S\u00c4VE\"/></a>"));
     EXPECT_EQ(Engine->act, QStringLiteral("s\u00c4ve"));
