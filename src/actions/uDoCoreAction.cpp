@@ -18,6 +18,8 @@
 #include <QFile>
 #include <QHash>
 
+#include <cstring>
+
 // An expression-set condition text split once: the variable before the first "-" (whose type
 // decides the date form) and the expression after it. The parts depend on the text alone, so
 // they are kept by the text's bytes; a step whose text changed finds other parts.
@@ -25,17 +27,41 @@ struct TDoCoreAction::TConditionMemo {
     struct TParts {
         bool empty = true;
         QString variable, expression;
+        QString lowerVariable; // the name as the evaluator stores it
+        // Where the evaluator held the variable when last asked: valid while the evaluator's name
+        // at that index is still this one (a variable keeps its index once registered).
+        int varIndex = -1;
         bool dateMade = false;
         QString dateExpression; // the expression with its braces as date conversions
+
+        // The variable's index in p, -1 when p does not know it.
+        int VarIndexIn(const TMarvexEVAL& p)
+        {
+            if (varIndex < 0 || varIndex >= p.VarCount() || p.Varlist().at(varIndex) != lowerVariable)
+                varIndex = p.VarIndex(variable);
+            return varIndex;
+        }
     };
     QHash<QByteArray, TParts> byText;
+    // The entry found last, with its text: a run of steps that test the same text (a condition
+    // repeated in each branch, an action run again and again) does not hash it each time. Reset
+    // whenever the table changes, since its entries may move then.
+    TParts* last = nullptr;
+    QByteArray lastText;
+    // The node of the step Execute hands to ExecTask(heldIndex): Execute walks the steps in
+    // order and needs no look-up by position.
+    TXMLNode held;
+    int heldIndex = -1;
 
     TParts& Parts(QByteArrayView raw)
     {
+        if (last && raw.size() == lastText.size() && std::memcmp(raw.data(), lastText.constData(), raw.size()) == 0)
+            return *last;
         const auto found = byText.find(QByteArray::fromRawData(raw.data(), raw.size()));
         if (found != byText.end())
-            return found.value();
+            return Remember(found);
         // Bounded: an engine that meets very many texts starts afresh.
+        last = nullptr;
         if (byText.size() >= 4096)
             byText.clear();
         TParts p;
@@ -44,11 +70,42 @@ struct TDoCoreAction::TConditionMemo {
         if (!p.empty) {
             const qsizetype dash = exprset.indexOf(u'-');
             p.variable = dash < 0 ? QString() : Trim(exprset.left(dash));
+            p.lowerVariable = LowerCase(p.variable);
             p.expression = exprset.mid(dash + 1);
         }
-        return byText.insert(QByteArray(raw.data(), raw.size()), p).value();
+        return Remember(byText.insert(QByteArray(raw.data(), raw.size()), p));
+    }
+
+    TParts& Remember(QHash<QByteArray, TParts>::iterator it)
+    {
+        last = &it.value();
+        lastText = it.key();
+        return *last;
     }
 };
+
+namespace {
+
+// Whether text reads as the stored bytes, ASCII compared in place (lower: as the bytes read in
+// ASCII lower case). Bytes beyond ASCII answer false, so the caller decodes them afresh.
+bool HoldsAscii(const QString& text, QByteArrayView bytes, bool lower)
+{
+    if (bytes.isNull() || text.size() != bytes.size())
+        return false;
+    const QChar* t = text.constData();
+    for (qsizetype k = 0; k < bytes.size(); ++k) {
+        char16_t c = uchar(bytes[k]);
+        if (c >= 0x80)
+            return false;
+        if (lower && c >= u'A' && c <= u'Z')
+            c = char16_t(c + 32);
+        if (t[k].unicode() != c)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
 
 int ActionNodes::IntFromUtf8(QByteArrayView v)
 {
@@ -166,10 +223,13 @@ QString TDoCoreAction::Execute()
     try {
         const TXMLNodeList steps = root.ChildNodes();
         const int count = steps.Count();
+        // Without localnum every task dispatches the action element itself.
+        const bool local = !root.AttributeUtf8("localnum").isNull();
+        // The steps are walked in order: the next one is the sibling of the one before.
+        TXMLNode step = steps.First();
         for (;;) {
             if (i >= count)
                 throw EQvError(QStringLiteral("List index out of bounds (%1)").arg(i));
-            const TXMLNode step = steps.Nodes(i);
             op = TOpset(ActionNodes::IntFromUtf8(step.AttributeUtf8("op")));
             switch (op) {
             case osIf:
@@ -200,8 +260,11 @@ QString TDoCoreAction::Execute()
                     run = GetCResult(step);
                 break;
             case osDo:
-                if (run)
+                if (run) {
+                    CondMemo->held = local ? step : root;
+                    CondMemo->heldIndex = i;
                     result = ExecTask(i);
+                }
                 break;
             case osEnd:
                 run = true;
@@ -215,6 +278,7 @@ QString TDoCoreAction::Execute()
             ++i;
             if (i == count || Moved_To_Other_Page)
                 break;
+            step = step.NextSibling();
         }
     } catch (const std::exception& e) {
         Error_msg = ErrorMessage(e);
@@ -253,11 +317,24 @@ bool TDoCoreAction::EvalCondition(const TXMLNode& n)
 {
     TConditionMemo::TParts& parts = CondMemo->Parts(n.AttributeUtf8("exprset"));
     if (!parts.empty) {
-        CoreParser->GetVarValue(parts.variable);
+        // The variable's type as GetVarValue leaves it in LastVarType, read by the index found
+        // before; the value itself is not needed.
+        TMarvexEVAL& p = *CoreParser;
+        const int index = parts.VarIndexIn(p);
+        bool date = false;
+        if (index < 0) {
+            p.LastVarType.clear();
+        } else {
+            const QChar type = p.VarTypeStr().at(index);
+            if (p.LastVarType.size() != 1)
+                p.LastVarType.resize(1);
+            p.LastVarType[0] = type;
+            date = type == u'd' || type == u'D';
+        }
         // A copy of the text (shared, not duplicated): an action the expression runs may refill
-        // the memo. The type is one letter: compared in place, no lower-cased copy per step.
+        // the memo.
         QString expression = parts.expression;
-        if (CoreParser->LastVarType.compare(QLatin1String("d"), Qt::CaseInsensitive) == 0) {
+        if (date) {
             if (!parts.dateMade) {
                 parts.dateExpression = parts.expression;
                 parts.dateExpression.replace(QStringLiteral("{"), QStringLiteral("ctod({"));
@@ -358,9 +435,19 @@ QString TDoCoreAction::ExecTask(int i)
 {
     Error_msg.clear();
     QString reply;
-    const TXMLNode step = root.HasAttribute(QStringLiteral("localnum")) ? root.ChildNodes().Nodes(i) : root;
-    name = step.NodeName();
-    act = LowerCase(step.Attributes(QStringLiteral("task")));
+    // The node of the step Execute is at, handed over once.
+    const bool held = CondMemo->heldIndex == i;
+    CondMemo->heldIndex = -1;
+    const TXMLNode step = held                                          ? CondMemo->held
+                          : root.HasAttribute(QStringLiteral("localnum")) ? root.ChildNodes().Nodes(i)
+                                                                          : root;
+    // Steps in a row mostly repeat their element and task names: the texts are kept while the
+    // stored bytes still read the same.
+    if (!HoldsAscii(name, step.NameUtf8(), false))
+        name = step.NodeName();
+    const QByteArrayView taskBytes = step.AttributeUtf8("task");
+    if (!(taskBytes.isNull() ? act.isEmpty() : HoldsAscii(act, taskBytes, true)))
+        act = LowerCase(step.Attributes(QStringLiteral("task")));
     const bool tracing = Tracing();
     if (tracing)
         Trace(QStringLiteral("Executing task - ") + act);
@@ -434,7 +521,8 @@ QString TDoCoreAction::ExecTask(int i)
             command(QStringLiteral("refresh"), v);
             reply = v;
         } else if (act == QLatin1String("new")) {
-            command(QStringLiteral("new"), QStringLiteral("new"));
+            // A fixed entry: nothing in it to escape.
+            cmdnode += QStringLiteral("{\"cmd\":\"new\",\"cmdval\":\"new\"},");
         } else if (act == QLatin1String("email")) {
             // The program's entry routes mail through the mail component; without it the task
             // runs its own steps against the mail factory.

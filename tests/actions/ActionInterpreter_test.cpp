@@ -261,4 +261,56 @@ TEST_F(InterpreterTest, ALentEvaluatorIsGivenBack)
     EXPECT_EQ(Engine->CoreParser, own);
 }
 
+TEST_F(InterpreterTest, ExpressionSetsReadTheVariableTheEvaluatorHoldsNow)
+{
+    // The condition's variable unknown, then known, then at another place once the variables
+    // are replaced, then on a lent evaluator: each run leaves its type as GetVarValue would.
+    const QString xml =
+        QStringLiteral("<a localnum=\"1\"><c op=\"0\" exprset=\"due-due = 1\"/><X op=\"5\" task=\"save\"/></a>");
+    const auto typeAfterRun = [&](const QString& expected) {
+        Parser().LastVarType = QStringLiteral("x");
+        EXPECT_EQ(Run(xml), expected);
+        return Parser().LastVarType;
+    };
+    EXPECT_EQ(typeAfterRun(QString()), QString());
+    Parser().RegisterVar(QStringLiteral("due"), u'c', QStringLiteral("1"));
+    EXPECT_EQ(typeAfterRun(QStringLiteral("X")), QStringLiteral("c"));
+    EXPECT_EQ(typeAfterRun(QStringLiteral("X")), QStringLiteral("c"));
+    const int before = Parser().VarIndex(QStringLiteral("due"));
+
+    TMarvexEVAL other(Store.get());
+    other.RegisterVar(QStringLiteral("flag"), u'c', QStringLiteral("1"));
+    other.RegisterVar(QStringLiteral("pad"), u'c', QStringLiteral("p"));
+    other.RegisterVar(QStringLiteral("due"), u'n', QStringLiteral("2"));
+    Parser().Assign(&other);
+    ASSERT_EQ(Parser().Varlist().at(before), QStringLiteral("pad"));
+    EXPECT_EQ(typeAfterRun(QString()), QStringLiteral("n"));
+
+    TMarvexEVAL host(Store.get());
+    host.RegisterVar(QStringLiteral("due"), u'd', QString());
+    Engine->SetParser(&host);
+    EXPECT_EQ(typeAfterRun(QString()), QStringLiteral("d"));
+    Engine->ReSetParser();
+    EXPECT_EQ(typeAfterRun(QString()), QStringLiteral("n"));
+}
+
+TEST_F(InterpreterTest, StepsInARowReadTheirOwnElementAndTaskNames)
+{
+    Engine->SaveFromAction = [this]() {
+        Calls.append(Engine->name + u'/' + Engine->act);
+        return Engine->name;
+    };
+    Run(QStringLiteral("<a localnum=\"1\"><s op=\"5\" task=\"save\"/><s op=\"5\" task=\"SAVE\"/>"
+                       "<t op=\"5\" task=\"Save\"/><\u00e9t\u00e9 op=\"5\" task=\"save\"/>"
+                       "<s op=\"5\" task=\"sAve\"/><st op=\"5\" task=\"save\"/></a>"));
+    EXPECT_EQ(Calls, QStringList({QStringLiteral("s/save"), QStringLiteral("s/save"), QStringLiteral("t/save"),
+                                  QStringLiteral("\u00e9t\u00e9/save"), QStringLiteral("s/save"),
+                                  QStringLiteral("st/save")}));
+    // Only A to Z are lowered; a missing task reads empty whatever the step before named.
+    Run(QStringLiteral("<a localnum=\"1\"><s op=\"5\" task=\"S\u00c4VE\"/></a>"));
+    EXPECT_EQ(Engine->act, QStringLiteral("s\u00c4ve"));
+    Run(QStringLiteral("<a localnum=\"1\"><s op=\"5\" task=\"new\"/><s op=\"5\"/></a>"));
+    EXPECT_EQ(Engine->act, QString());
+}
+
 } // namespace
