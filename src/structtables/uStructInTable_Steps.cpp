@@ -11,11 +11,17 @@
 #include "TextUtils.h"
 #include "uConnect.h"
 #include "uDBManager.h"
+#include "uDbDrivers.h"
 #include "uDoDebug.h"
 #include "uGeneralFunctions.h"
 #include "uQvProvider.h"
 #include "uStructDef.h"
 #include "uXDS.h"
+
+#include <climits>
+#include <functional>
+#include <utility>
+#include <vector>
 
 using namespace structtables;
 
@@ -45,6 +51,123 @@ public:
 private:
     pConnection FConnection;
     int FHeld;
+};
+
+// The rows of one table as one insert of several rows, where the dataset writes literal rows
+// (dbExpress on PostgreSQL) and no hook changes a row before it is written; elsewhere each row
+// is posted as it comes. Each row's log line waits with it, so the log reads as if the rows went
+// one by one: a failing insert is rolled back to a savepoint of its own and its rows run singly
+// up to the one that fails, whose lines and error are those of a single write. Only a writer
+// that undoes all of its rows on a failure gathers them. Rows not flushed are dropped.
+class TGatheredRows {
+public:
+    TGatheredRows(TXDS& x, std::function<void(const QString&)> writeLine)
+        : FX(x), FWriteLine(std::move(writeLine)),
+          FOn(x.Connection && x.Connection->Kind() == TDbKind::Postgre && x.Connection->dbx && x.Dbx
+              && x.XInsert == &TXDS::dinsert && !x.BeforePost)
+    {
+    }
+
+    // The log line of the row that comes next.
+    void Line(const QString& text)
+    {
+        if (FOn)
+            FLines.push_back({int(FRows.size()), text});
+        else
+            FWriteLine(text);
+    }
+
+    // In place of Post for a row begun with Append; name is what a failure of the row names.
+    void Post(const QString& name)
+    {
+        if (!FOn) {
+            FX.Post();
+            return;
+        }
+        FX.GenerateLiteralLists();
+        if (!FX.InsFields.isEmpty()) {
+            FX.InsFields.chop(1);
+            FX.InsValues.chop(1);
+            const QString table = FX.gf && FX.gf->lowercase_tablenames ? LowerCase(FX.GetTable()) : FX.GetTable();
+            const QString head =
+                QStringLiteral("insert into ") + table + QStringLiteral(" (") + FX.InsFields + QStringLiteral(") values ");
+            if (head != FHead)
+                Flush();
+            FHead = head;
+            FRows << QLatin1Char('(') + FX.InsValues + QLatin1Char(')');
+            FNames << name;
+        }
+        FX.ClearEdit();
+    }
+
+    // Writes the rows; on a failure FailedName is the row that failed, and its error is raised.
+    void Flush()
+    {
+        if (FRows.isEmpty()) {
+            WriteLines(INT_MAX);
+            return;
+        }
+        const QString head = FHead;
+        const QStringList rows = std::move(FRows), names = std::move(FNames);
+        FHead.clear();
+        FRows.clear();
+        FNames.clear();
+        const bool several = rows.size() > 1;
+        // The savepoint lets the rows run again one by one when the insert fails; outside a
+        // transaction the failed insert has left nothing to undo.
+        const bool savepoint = several && FX.Connection->dbx->InTransaction();
+        try {
+            if (savepoint)
+                FX.Connection->dbx->ExecuteDirect(QStringLiteral("savepoint qvrows"));
+            Run(head + rows.join(QStringLiteral(", ")));
+        } catch (const std::exception&) {
+            if (!several) {
+                FailedName = names.value(0);
+                WriteLines(0);
+                throw;
+            }
+            if (savepoint)
+                FX.Connection->dbx->ExecuteDirect(QStringLiteral("rollback to savepoint qvrows"));
+            for (int k = 0; k < rows.size(); ++k) {
+                try {
+                    Run(head + rows[k]);
+                } catch (const std::exception&) {
+                    FailedName = names[k];
+                    WriteLines(k);
+                    throw;
+                }
+            }
+            WriteLines(INT_MAX);
+            throw;
+        }
+        WriteLines(INT_MAX);
+    }
+
+    // Writes the waiting log lines of the rows up to row last.
+    void WriteLines(int last)
+    {
+        for (const auto& [row, text] : FLines)
+            if (row <= last)
+                FWriteLine(text);
+        FLines.clear();
+    }
+
+    QString FailedName;
+
+private:
+    void Run(const QString& text)
+    {
+        FX.close();
+        FX.SetSqlText(text);
+        FX.execsql();
+    }
+
+    TXDS& FX;
+    const std::function<void(const QString&)> FWriteLine;
+    const bool FOn;
+    QString FHead;
+    QStringList FRows, FNames;
+    std::vector<std::pair<int, QString>> FLines;
 };
 
 // "T" when the property text is exactly "True".
@@ -136,6 +259,7 @@ void TstructInTable::SaveTStruct(const QString& name)
 void TstructInTable::saveflds(const QString& name)
 {
     QString current;
+    TGatheredRows rows(*x, [this](const QString& line) { WriteLine(line); });
     try {
         for (const auto& held : sdef->flds) {
             TFld& f = *held;
@@ -143,7 +267,7 @@ void TstructInTable::saveflds(const QString& name)
             x->close();
             sl->Clear();
             inode = xnode.ChildNodes().FindNode(f.FieldName);
-            WriteLine(QStringLiteral(" Updating Field :") + f.FieldName);
+            rows.Line(QStringLiteral(" Updating Field :") + f.FieldName);
             if (!inode)
                 throw EQvError(QStringLiteral("The field has no element in the structure definition"));
             const auto s = [&](const char* column, const QString& value, const QString& type = kC) {
@@ -214,19 +338,27 @@ void TstructInTable::saveflds(const QString& name)
             ChildLines(inode.ChildNodes().FindNode(QStringLiteral("a59")), *purpose);
             if (!Trim(purpose->Text()).isEmpty())
                 s("purpose", purpose->Text());
-            x->Post();
+            rows.Post(f.FieldName);
 
             if (f.SQL) {
                 sl->Assign(*f.SQL);
-                if (!sl->Text().isEmpty())
+                if (!sl->Text().isEmpty()) {
+                    // The long text goes into the row, which must be written first.
+                    rows.Flush();
                     WriteLongText(*x, QStringLiteral("fldSQl"), QStringLiteral("qvpflds"),
                                   QStringLiteral("tstruct=") + Quoted(name) + QStringLiteral("and FName=")
                                       + Quoted(f.FieldName),
                                   sl->Text());
+                }
             }
         }
+        rows.Flush();
     } catch (const std::exception& e) {
         const QString message = ErrorMessage(e);
+        if (!rows.FailedName.isEmpty())
+            current = rows.FailedName;
+        else
+            rows.WriteLines(INT_MAX);
         LogFailure(QStringLiteral("saveflds"), message);
         WriteLine(QStringLiteral("Error in - ") + current + QStringLiteral(": ") + message);
         ErrMsg = message;

@@ -288,6 +288,11 @@ private:
     // transaction: its own where DDL commits and none is open, a savepoint of a held run's
     // transaction; as they come otherwise. A failure rolls them back and is raised.
     void WriteDefinitionRows(const std::function<void()>& work);
+    // Stores the file's definition (tstructs or iviews) under Transid and Caption. It raises
+    // whatever fails in it, so inside a transaction or savepoint of WriteDefinitionRows, which
+    // undoes the rows whole then, its statements go without a savepoint each.
+    void StoreDefinition(const QString& sname);
+    bool FDefinitionRowsUndoneWhole = false;
     static std::shared_ptr<TClientDataSet> NewClientDataSet();
     void AdjustImportedDates(const IXMLDocument& doc);
     QString ConvertImportedDate(const QString& source, const QString& value);

@@ -21,6 +21,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <optional>
+
 namespace {
 void RemoveIfExists(const QString& path) {
     if (QFileInfo::exists(path)) QFile::remove(path);
@@ -99,10 +101,14 @@ void TImportDiff::WriteDefinitionRows(const std::function<void()>& work) {
     // writers' own begins and commits inside become savepoints and end nothing early.
     dbm.StartTransaction(name);
     std::unique_ptr<TTransactionHold> hold;
+    const bool undoneWhole = FDefinitionRowsUndoneWhole;
     try {
         if (!held) hold = std::make_unique<TTransactionHold>(dbm, name);
+        FDefinitionRowsUndoneWhole = true;
         work();
+        FDefinitionRowsUndoneWhole = undoneWhole;
     } catch (...) {
+        FDefinitionRowsUndoneWhole = undoneWhole;
         try {
             if (hold)
                 hold->RollBack();
@@ -117,6 +123,12 @@ void TImportDiff::WriteDefinitionRows(const std::function<void()>& work) {
         hold->Commit();
     else
         dbm.Commit(name);
+}
+
+void TImportDiff::StoreDefinition(const QString& sname) {
+    std::optional<TSavepointRuleHold> rule;
+    if (FDefinitionRowsUndoneWhole) rule.emplace(Qvpro->dbm->Connection);
+    Qvpro->SetStructure(sname, Transid, Caption, FXML, true);
 }
 
 void TImportDiff::DoImportDiff() {
@@ -285,7 +297,7 @@ void TImportDiff::StoreTStructRows(const QString& path) {
     WriteLogLine("Transid : " + Transid);
     WriteLogLine("Caption : " + Caption);
     AdjustImportedDates(FXML);
-    Qvpro->SetStructure("tstructs", Transid, Caption, FXML, true);
+    StoreDefinition("tstructs");
     if (OnCreateSeqInfo) {
         QString schema = nschemaname;
         if (schema.isEmpty()) {
@@ -334,7 +346,7 @@ void TImportDiff::ImportIViewFile(const QString& path) {
         WriteLogLine("Caption : " + Caption);
         AdjustImportedDates(FXML);
         WriteDefinitionRows([&] {
-            Qvpro->SetStructure("iviews", Transid, Caption, FXML, true);
+            StoreDefinition("iviews");
             if (servicename != "CreateStruct") {
                 IviewTbl->enode = FXML->DocumentElement();
                 IviewTbl->InsertIntoIViewTables();

@@ -16,6 +16,7 @@
 #include "uImportDiff.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <vector>
@@ -44,6 +45,10 @@ public:
     bool FromService = false;
     QString OTName;
     std::unique_ptr<TXDS> TX, CX;
+    // Where the catalogue gave OTName's columns (PostgreSQL), TX stays closed and these are the
+    // columns FieldMissing looks up for it.
+    bool TXFromCatalogue = false;
+    QStringList TXColumns;
     std::unique_ptr<TStringList> SeqIdList, tempseqid;
     QString tname, fname, dtype, cname, imgtblname, stable, s;
     TXMLNode inode;
@@ -145,7 +150,8 @@ public:
     void DeleteSchemaRows(const QString& Transid);
     void DeleteSchemaRow(const QString& Transid, const QString& TableName, const QString& SchemaName);
     // Opens TX on "select * from " + table + " where 1=2" when table differs from OTName; a failing
-    // open leaves TX without columns.
+    // open leaves TX without columns. On PostgreSQL the catalogue gives the same columns in one
+    // read that cannot fail on a missing table, so it needs no savepoint.
     void OpenTX(const QString& table);
 
     // ---- Shared steps of the field handlers (uImportStructDef_HandlersFields.cpp) ---------------------

@@ -34,6 +34,7 @@ void RunBound(TDBManager* dbm, const QString& sql, TBound values) {
 } // namespace
 
 bool TImportStructDef::FieldMissing(TXDS* PTX, const QString& Column, const QString&, const QString&) const {
+    if (PTX && PTX == TX.get() && TXFromCatalogue) return !TXColumns.contains(Column, Qt::CaseInsensitive);
     try {
         return !PTX || !PTX->Active() || PTX->findfield(Column) == nullptr;
     } catch (...) {

@@ -203,6 +203,40 @@ TEST_P(StructInTable, FailingFieldLeavesNoRowsUntilAGoodRun)
     EXPECT_EQ(ClassicRowCount("small"), 7);
 }
 
+// The field rows may go to the server together: whichever field fails, the log names it and
+// ends there, as when each row is written on its own, and no row of the save is kept.
+TEST_P(StructInTable, FailingFieldIsNamedWhereverItStands)
+{
+    const QString tooLong(101, QLatin1Char('c'));
+    for (int failing : {1, 5}) {
+        SCOPED_TRACE(failing);
+        QString fields;
+        for (int k = 1; k <= 5; ++k) {
+            const QString n = QStringLiteral("f%1").arg(k);
+            fields += QLatin1Char('<') + n + QStringLiteral(" cat=\"field\"><a1>") + n + QStringLiteral("</a1><a2>")
+                      + (k == failing ? tooLong : n) + QStringLiteral("</a2><a3>Character</a3><a4>10</a4><a5>0</a5>"
+                                                                      "<a6>Accept</a6><a12>True</a12></")
+                      + n + QLatin1Char('>');
+        }
+        StoreText("five", QStringLiteral("<sm name=\"five\" caption=\"Five\"><sm cat=\"tstruct\"><a1>five</a1>"
+                                         "<a2>Five</a2></sm><dc1 cat=\"dc\"><a1>dc1</a1><a2>Main</a2><a3>1</a3>"
+                                         "<a5>fivet</a5><a6>False</a6></dc1>")
+                              + fields + QStringLiteral("</sm>"));
+        TstructInTable w(Store.get());
+        w.Structwise("five");
+        EXPECT_TRUE(w.ErrMsg.startsWith("Error in - five: save fields - ")) << w.ErrMsg.toStdString();
+        EXPECT_EQ(ClassicRowCount("five"), 0);
+        const QStringList log = SaveLogLines();
+        ASSERT_GE(log.size(), 3);
+        const QString name = QStringLiteral("f%1").arg(failing);
+        EXPECT_EQ(log[log.size() - 3], QStringLiteral(" Updating Field :") + name);
+        EXPECT_TRUE(log[log.size() - 2].startsWith(QStringLiteral("Error in - ") + name + QStringLiteral(": ")))
+            << log[log.size() - 2].toStdString();
+        EXPECT_EQ(log.count(QStringLiteral(" Updating Field :f%1").arg(failing + 1)), 0);
+        EXPECT_FALSE(Session->InTransaction());
+    }
+}
+
 TEST_P(StructInTable, CallersTransactionIsCommittedFirst)
 {
     StoreText("small", Small("small"));
