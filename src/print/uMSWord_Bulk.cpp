@@ -180,8 +180,9 @@ bool TMSWord::DoBulkPrint()
         } else {
             W->bulkTarget = IsService() && !SaveFile.isEmpty() ? SaveFile : PrvFile;
             W->bulk = std::move(W->doc);
-            W->bulk->SaveAs(W->bulkTarget);
-            W->bulkDirty = false;
+            // The file is written again before it is read (a preview or the end), compressed then.
+            W->bulk->SaveAs(W->bulkTarget, false);
+            W->bulkDirty = true;
             FileSaved = true;
         }
         ClearFields();

@@ -356,7 +356,7 @@ bool TDocxDocument::IsProtectedForms() const
     return false;
 }
 
-void TDocxDocument::SaveAs(const QString& fileName)
+void TDocxDocument::SaveAs(const QString& fileName, bool compressed)
 {
     std::vector<std::pair<QString, QByteArray>> parts = FParts;
     for (auto& p : parts)
@@ -418,9 +418,15 @@ void TDocxDocument::SaveAs(const QString& fileName)
     bool ok = true;
     for (const auto& p : parts) {
         zip_source_t* src = zip_source_buffer(z, p.second.constData(), zip_uint64_t(p.second.size()), 0);
-        if (!src || zip_file_add(z, p.first.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
+        const zip_int64_t at =
+            src ? zip_file_add(z, p.first.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) : -1;
+        if (at < 0) {
             if (src)
                 zip_source_free(src);
+            ok = false;
+            break;
+        }
+        if (!compressed && zip_set_file_compression(z, zip_uint64_t(at), ZIP_CM_STORE, 0) != 0) {
             ok = false;
             break;
         }
