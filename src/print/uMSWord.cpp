@@ -82,9 +82,10 @@ void TMSWord::LogLine(const QString& routine, const QString& message)
 
 void TMSWord::ClearFields()
 {
-    for (auto& r : fieldlist)
-        if (FSpare.size() < 4096)
-            FSpare.push_back(std::move(r));
+    // Kept last to first, so that the next list takes them back in the same order: a record
+    // then mostly holds the name and type it is given already.
+    for (auto r = fieldlist.rbegin(); r != fieldlist.rend() && FSpare.size() < 4096; ++r)
+        FSpare.push_back(std::move(*r));
     fieldlist.clear();
     fieldlistA.clear();
     fnames.clear();

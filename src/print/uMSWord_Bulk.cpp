@@ -91,9 +91,11 @@ void TMSWord::FillFromParser()
         fieldlistA.reserve(made.recs.size());
         for (const TFieldRec& proto : made.recs) {
             std::unique_ptr<TFieldRec> rec = TakeRecord();
-            rec->FieldName = proto.FieldName;
+            if (!rec->FieldName.isSharedWith(proto.FieldName))
+                rec->FieldName = proto.FieldName;
             rec->RowNo = proto.RowNo;
-            rec->DataType = proto.DataType;
+            if (!rec->DataType.isSharedWith(proto.DataType))
+                rec->DataType = proto.DataType;
             rec->Decimals = proto.Decimals;
             fieldlistA.push_back(rec.get());
             fieldlist.push_back(std::move(rec));
