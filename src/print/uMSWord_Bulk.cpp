@@ -84,7 +84,7 @@ void TMSWord::FillFromParser()
     const QString& types = parser->VarTypeStr();
     TState::TParserFill& made = W->parserFill;
     const bool empty = fieldlist.empty();
-    if (empty && made.made && made.names == names && made.types == types) {
+    if (empty && made.made && !made.lent && made.names == names && made.types == types) {
         // The list as the same variables made it before: its records in order, its index, and
         // each variable's value set as AddToList sets it (the last of a name wins).
         fieldlist.reserve(made.recs.size());
@@ -100,9 +100,11 @@ void TMSWord::FillFromParser()
             fieldlistA.push_back(rec.get());
             fieldlist.push_back(std::move(rec));
         }
-        FIndex = made.index;
-        FRows = made.rows;
-        fnames = made.fnames;
+        FIndex = std::move(made.index);
+        FRows = std::move(made.rows);
+        fnames = std::move(made.fnames);
+        made.lent = true;
+        made.lentNames = fnames.size();
         TGeneralFunctions* g = dbm ? dbm->gf : nullptr;
         for (qsizetype i = 0; i < names.size(); ++i) {
             FRec = fieldlist[std::size_t(made.recordOf[std::size_t(i)])].get();
