@@ -209,20 +209,41 @@ namespace {
 
 // One metrics object per face and size: building a font and its metrics costs far more than a
 // measurement. A source measures cell after cell in one face and size, so the last one asked for
-// is answered without a look-up.
-const QFontMetricsF& Metrics(const QString& face, double size)
+// is answered without a look-up. Each keeps the widths it measured: the cells of a source repeat
+// the same words and beginnings of lines, and a measurement shapes its text every time.
+class TMeasure {
+public:
+    explicit TMeasure(const QFont& font) : FMetrics(font, const_cast<QPaintDevice*>(MeasureDevice())) {}
+    // The text may be raw data over another string: a width is kept under a copy of it.
+    double Advance(const QString& text)
+    {
+        const auto it = FWidths.constFind(text);
+        if (it != FWidths.constEnd())
+            return *it;
+        const double w = FMetrics.horizontalAdvance(text);
+        if (FWidths.size() >= 50000)
+            FWidths.clear();
+        FWidths.insert(QString(text.constData(), text.size()), w);
+        return w;
+    }
+
+private:
+    QFontMetricsF FMetrics;
+    QHash<QString, double> FWidths;
+};
+
+TMeasure& Metrics(const QString& face, double size)
 {
-    static QHash<QString, std::shared_ptr<QFontMetricsF>> cache;
+    static QHash<QString, std::shared_ptr<TMeasure>> cache;
     static QString lastFace;
     static double lastSize = -1;
-    static const QFontMetricsF* last = nullptr;
+    static TMeasure* last = nullptr;
     if (last && size == lastSize && face == lastFace)
         return *last;
     const QString key = face + u'|' + QString::number(size);
     auto it = cache.constFind(key);
     if (it == cache.constEnd())
-        it = cache.insert(key, std::make_shared<QFontMetricsF>(PdfFont(face, size),
-                                                              const_cast<QPaintDevice*>(MeasureDevice())));
+        it = cache.insert(key, std::make_shared<TMeasure>(PdfFont(face, size)));
     lastFace = face;
     lastSize = size;
     last = it->get();
@@ -233,7 +254,7 @@ const QFontMetricsF& Metrics(const QString& face, double size)
 
 int TPDFPrint::MeasuredWidth(const QString& text, const QString& windowsFace, double size)
 {
-    const int w = int(std::lround(Metrics(windowsFace, size > 0 ? size : 8).horizontalAdvance(text)));
+    const int w = int(std::lround(Metrics(windowsFace, size > 0 ? size : 8).Advance(text)));
     return w + int(std::nearbyint(w * 0.25));
 }
 
@@ -241,7 +262,7 @@ QString TPDFPrint::WrapText(const QString& text, const QString& fontname, int wi
 {
     const int size = fontsize == 0 ? 8 : fontsize;
     const int limit = width + int(std::trunc(double(width) / size));
-    const QFontMetricsF& fm = Metrics(fontname, size);
+    TMeasure& fm = Metrics(fontname, size);
     QString out;
     // Paragraphs are the text's own line breaks; each is wrapped at blanks, a word wider than
     // the line broken where it no longer fits, as a word-wrapping edit control does.
@@ -264,7 +285,7 @@ QString TPDFPrint::WrapText(const QString& text, const QString& fontname, int wi
         }
         // The line so far is always the characters [ls, le) of the paragraph, so what is measured
         // is read in place.
-        auto fits = [&](int a, int b) { return fm.horizontalAdvance(QString::fromRawData(para + a, b - a)) <= limit; };
+        auto fits = [&](int a, int b) { return fm.Advance(QString::fromRawData(para + a, b - a)) <= limit; };
         auto put = [&](int a, int b) {
             while (b > a && para[b - 1] == u' ')
                 --b;
