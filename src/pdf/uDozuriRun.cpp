@@ -471,8 +471,8 @@ void TDozuriRun::ExecuteQueryAndAssignDataSet()
             d->Rows = x->CDS.get();
             d->Active = true;
             frxDBDataset.push_back(d);
-            frxReport->DataSets.push_back(d);
-            frxReport->EnabledDataSets.push_back(d);
+            frxReport->DataSets().push_back(d);
+            frxReport->EnabledDataSets().push_back(d);
             RebindQueryObjects(name, name);
         } else if (q->Kind == TfrxKind::ADOQuery) {
             adoquery = q;
@@ -482,8 +482,8 @@ void TDozuriRun::ExecuteQueryAndAssignDataSet()
     if (queries == 0) {
         LoadLocalDataSets();
         for (TfrxComponent* d : frxDBDataset) {
-            frxReport->DataSets.push_back(d);
-            frxReport->EnabledDataSets.push_back(d);
+            frxReport->DataSets().push_back(d);
+            frxReport->EnabledDataSets().push_back(d);
             BindBandsToDataSet(d->Name);
         }
     }
@@ -517,7 +517,7 @@ void TDozuriRun::LoadLocalDataSets()
 void TDozuriRun::RebindQueryObjects(const QString& queryName, const QString& datasetName)
 {
     TfrxComponent* ds = nullptr;
-    for (TfrxComponent* d : frxReport->DataSets)
+    for (TfrxComponent* d : frxReport->DataSets())
         if (d->Kind == TfrxKind::DBDataset && d->Name.compare(datasetName, Qt::CaseInsensitive) == 0)
             ds = d;
     for (TfrxComponent* o : FrxObjects) {
@@ -536,7 +536,7 @@ void TDozuriRun::RebindQueryObjects(const QString& queryName, const QString& dat
 void TDozuriRun::BindBandsToDataSet(const QString& datasetName)
 {
     TfrxComponent* ds = nullptr;
-    for (TfrxComponent* d : frxReport->DataSets)
+    for (TfrxComponent* d : frxReport->DataSets())
         if (d->Name.compare(datasetName, Qt::CaseInsensitive) == 0)
             ds = d;
     for (TfrxComponent* o : FrxObjects) {

@@ -21,6 +21,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -486,13 +487,15 @@ TfrxReport::~TfrxReport() = default;
 
 void TfrxReport::Clear()
 {
-    DataSets.clear();
-    EnabledDataSets.clear();
+    FDesign.reset();
+    FDataSets.clear();
+    FEnabledDataSets.clear();
     FObjects.clear();
 }
 
 std::vector<TfrxComponent*> TfrxReport::Components(TfrxKind kind) const
 {
+    Built();
     std::vector<TfrxComponent*> r;
     for (const auto& c : FObjects)
         if (c->Kind == kind)
@@ -502,6 +505,7 @@ std::vector<TfrxComponent*> TfrxReport::Components(TfrxKind kind) const
 
 TfrxComponent* TfrxReport::FindObject(const QString& name) const
 {
+    Built();
     for (const auto& c : FObjects)
         if (c->Name.compare(name, Qt::CaseInsensitive) == 0)
             return c.get();
@@ -510,6 +514,7 @@ TfrxComponent* TfrxReport::FindObject(const QString& name) const
 
 void TfrxReport::RemoveObject(TfrxComponent* c)
 {
+    Built();
     for (const auto& o : FObjects) {
         if (o->DataSet == c)
             o->DataSet = nullptr;
@@ -517,14 +522,15 @@ void TfrxReport::RemoveObject(TfrxComponent* c)
         ch.erase(std::remove(ch.begin(), ch.end(), c), ch.end());
     }
     auto drop = [c](std::vector<TfrxComponent*>& v) { v.erase(std::remove(v.begin(), v.end(), c), v.end()); };
-    drop(DataSets);
-    drop(EnabledDataSets);
+    drop(FDataSets);
+    drop(FEnabledDataSets);
     FObjects.erase(std::remove_if(FObjects.begin(), FObjects.end(), [c](const auto& p) { return p.get() == c; }),
                    FObjects.end());
 }
 
 TfrxComponent* TfrxReport::AddDataset(const QString& name, const QString& userName)
 {
+    Built();
     auto c = std::make_unique<TfrxComponent>();
     c->Kind = TfrxKind::DBDataset;
     c->ClassName = QStringLiteral("TfrxDBDataset");
@@ -559,111 +565,152 @@ bool TfrxReport::LoadFromFile(const QString& fileName)
         script.remove(QRegularExpression(QStringLiteral("\\s")));
         if (!script.isEmpty() && script.compare(QLatin1String("beginend."), Qt::CaseInsensitive) != 0)
             throw EQvError(QStringLiteral("The report template \"%1\" has a script, which is not run.").arg(tname));
-        static const QRegularExpression bracket(QStringLiteral("\\[([^\\]]*)\\]"));
-        static const QRegularExpression fieldRef(kMemoField);
-        // A design repeats a few tags and attribute names many times: each is made a string
-        // once (the tag and what it is, and the attribute names by their place in the element).
-        std::string lastTag;
-        QString tag;
-        bool structural = false;
-        const TKindName* k = nullptr;
-        std::vector<std::pair<std::string, QString>> names;
-        std::function<void(const TXMLNode&, TfrxComponent*)> walk = [&](const TXMLNode& n, TfrxComponent* parent) {
-            for (const TXMLNode& e : n.ChildNodes()) {
-                if (e.NodeType() != ntElement)
-                    continue;
-                const char* rawTag = XmlNameUtf8(e);
-                if (tag.isNull() || lastTag != rawTag) {
-                    lastTag = rawTag;
-                    tag = QString::fromUtf8(rawTag);
-                    structural = IsStructural(tag);
-                    k = nullptr;
-                    for (const TKindName& kn : kKinds)
-                        if (tag == QLatin1String(kn.tag)) {
-                            k = &kn; // the tags are distinct
-                            break;
-                        }
-                }
-                if (structural) {
-                    if (tag == QLatin1String("Parameters") && parent
-                        && (parent->Kind == TfrxKind::DBXQuery || parent->Kind == TfrxKind::ADOQuery))
-                        for (const TXMLNode& it : e.ChildNodes()) {
-                            if (it.NodeType() != ntElement)
-                                continue;
-                            TfrxParam p;
-                            p.Name = it.Attributes(QStringLiteral("Name"));
-                            p.DataType = ParamType(it.Attributes(QStringLiteral("DataType")));
-                            p.Expression = it.Attributes(QStringLiteral("Expression"));
-                            parent->Params.push_back(p);
-                        }
-                    continue;
-                }
-                if (!k || k->kind == TfrxKind::Report)
-                    throw EQvError(QStringLiteral("The report template \"%1\" uses %2, which is not supported.")
-                                       .arg(tname, tag));
-                auto c = std::make_unique<TfrxComponent>();
-                c->Kind = k->kind;
-                c->ClassName = tag;
-                c->Parent = parent;
-                c->Attrs.reserve(std::size_t(e.AttributeCount()));
-                const void* at = nullptr;
-                const char* rawName = nullptr;
-                const char* rawValue = nullptr;
-                for (std::size_t a = 0; XmlNextAttribute(e, at, rawName, rawValue); ++a) {
-                    if (a == names.size())
-                        names.emplace_back(rawName, QString::fromUtf8(rawName));
-                    else if (names[a].first != rawName)
-                        names[a] = {rawName, QString::fromUtf8(rawName)};
-                    c->Attrs.emplace_back(names[a].second, QString::fromUtf8(rawValue));
-                }
-                c->Name = c->Attr(QStringLiteral("Name"));
-                c->UserName = c->Attr(QStringLiteral("UserName"));
-                if (c->UserName.isEmpty())
-                    c->UserName = c->Name;
-                c->SQL = c->Attr(QStringLiteral("SQL.Text"));
-                if (c->SQL.isEmpty())
-                    c->SQL = c->Attr(QStringLiteral("SQL"));
-                c->DataSetName = c->Attr(QStringLiteral("DataSetName"));
-                if (c->DataSetName.isEmpty())
-                    c->DataSetName = c->Attr(QStringLiteral("DataSet"));
-                c->DataField = c->Attr(QStringLiteral("DataField"));
-                c->Text = c->Attr(QStringLiteral("Text"));
-                if (c->Kind == TfrxKind::MemoView && c->Text.contains(u'[')) {
-                    auto it = bracket.globalMatch(c->Text);
-                    while (it.hasNext()) {
-                        const auto m = it.next();
-                        if (!fieldRef.match(m.captured(1)).hasMatch())
-                            throw EQvError(QStringLiteral("The report template \"%1\" uses the expression %2 in %3, "
-                                                          "which is not supported.")
-                                               .arg(tname, m.captured(0), c->Name));
-                    }
-                }
-                TfrxComponent* raw = c.get();
-                FObjects.push_back(std::move(c));
-                if (parent)
-                    parent->Children.push_back(raw);
-                walk(e, raw);
-            }
-        };
-        walk(root, nullptr);
-        // Names of datasets resolve to the queries and datasets of the design.
-        for (const auto& c : FObjects)
-            if (c->Kind == TfrxKind::DBXQuery || c->Kind == TfrxKind::ADOQuery || c->Kind == TfrxKind::DBDataset) {
-                DataSets.push_back(c.get());
-                EnabledDataSets.push_back(c.get());
-            }
-        for (const auto& c : FObjects)
-            if (!c->DataSetName.isEmpty())
-                for (TfrxComponent* d : DataSets)
-                    if (d->Name.compare(c->DataSetName, Qt::CaseInsensitive) == 0
-                        || d->UserName.compare(c->DataSetName, Qt::CaseInsensitive) == 0)
-                        c->DataSet = d;
+        // The load answers whether the design can be printed; its components are made when they
+        // are first asked for (a design stored and read back is often not printed at all).
+        WalkDesign(root, tname, false);
+        FDesign = doc;
+        FDesignName = tname;
         return true;
     } catch (const std::exception& e) {
         Clear();
         Errors << ErrorMessage(e);
         return false;
     }
+}
+
+void TfrxReport::Built() const
+{
+    if (!FDesign)
+        return;
+    // Only the report itself holds a design not yet made into components.
+    auto* self = const_cast<TfrxReport*>(this);
+    const IXMLDocument doc = std::move(self->FDesign);
+    self->FDesign.reset();
+    self->WalkDesign(doc->DocumentElement(), FDesignName, true);
+    // Names of datasets resolve to the queries and datasets of the design.
+    for (const auto& c : FObjects)
+        if (c->Kind == TfrxKind::DBXQuery || c->Kind == TfrxKind::ADOQuery || c->Kind == TfrxKind::DBDataset) {
+            self->FDataSets.push_back(c.get());
+            self->FEnabledDataSets.push_back(c.get());
+        }
+    for (const auto& c : FObjects)
+        if (!c->DataSetName.isEmpty())
+            for (TfrxComponent* d : FDataSets)
+                if (d->Name.compare(c->DataSetName, Qt::CaseInsensitive) == 0
+                    || d->UserName.compare(c->DataSetName, Qt::CaseInsensitive) == 0)
+                    c->DataSet = d;
+}
+
+// One walk for both passes: checking (build false) raises what the design uses that the layer
+// does not print; building makes the components, in design order.
+void TfrxReport::WalkDesign(const TXMLNode& root, const QString& tname, bool build)
+{
+    static const QRegularExpression bracket(QStringLiteral("\\[([^\\]]*)\\]"));
+    static const QRegularExpression fieldRef(kMemoField);
+    // A memo's text may only hold literals and dataset fields.
+    auto checkText = [&](const char* text, const QString& name) {
+        if (!std::strchr(text, '['))
+            return;
+        auto it = bracket.globalMatch(QString::fromUtf8(text));
+        while (it.hasNext()) {
+            const auto m = it.next();
+            if (!fieldRef.match(m.captured(1)).hasMatch())
+                throw EQvError(QStringLiteral("The report template \"%1\" uses the expression %2 in %3, "
+                                              "which is not supported.")
+                                   .arg(tname, m.captured(0), name));
+        }
+    };
+    auto rawAttr = [](const TXMLNode& e, const char* wanted) -> const char* {
+        const void* at = nullptr;
+        const char* rawName = nullptr;
+        const char* rawValue = nullptr;
+        while (XmlNextAttribute(e, at, rawName, rawValue))
+            if (std::strcmp(rawName, wanted) == 0)
+                return rawValue;
+        return nullptr;
+    };
+    // A design repeats a few tags and attribute names many times: each is made a string
+    // once (the tag and what it is, and the attribute names by their place in the element).
+    std::string lastTag;
+    QString tag;
+    bool structural = false;
+    const TKindName* k = nullptr;
+    std::vector<std::pair<std::string, QString>> names;
+    std::function<void(const TXMLNode&, TfrxComponent*)> walk = [&](const TXMLNode& n, TfrxComponent* parent) {
+        for (const TXMLNode& e : n.ChildNodes()) {
+            if (e.NodeType() != ntElement)
+                continue;
+            const char* rawTag = XmlNameUtf8(e);
+            if (tag.isNull() || lastTag != rawTag) {
+                lastTag = rawTag;
+                tag = QString::fromUtf8(rawTag);
+                structural = IsStructural(tag);
+                k = nullptr;
+                for (const TKindName& kn : kKinds)
+                    if (tag == QLatin1String(kn.tag)) {
+                        k = &kn; // the tags are distinct
+                        break;
+                    }
+            }
+            if (structural) {
+                if (build && tag == QLatin1String("Parameters") && parent
+                    && (parent->Kind == TfrxKind::DBXQuery || parent->Kind == TfrxKind::ADOQuery))
+                    for (const TXMLNode& it : e.ChildNodes()) {
+                        if (it.NodeType() != ntElement)
+                            continue;
+                        TfrxParam p;
+                        p.Name = it.Attributes(QStringLiteral("Name"));
+                        p.DataType = ParamType(it.Attributes(QStringLiteral("DataType")));
+                        p.Expression = it.Attributes(QStringLiteral("Expression"));
+                        parent->Params.push_back(p);
+                    }
+                continue;
+            }
+            if (!k || k->kind == TfrxKind::Report)
+                throw EQvError(QStringLiteral("The report template \"%1\" uses %2, which is not supported.")
+                                   .arg(tname, tag));
+            if (!build) {
+                if (k->kind == TfrxKind::MemoView)
+                    if (const char* text = rawAttr(e, "Text"))
+                        checkText(text, QString::fromUtf8(rawAttr(e, "Name")));
+                walk(e, nullptr);
+                continue;
+            }
+            auto c = std::make_unique<TfrxComponent>();
+            c->Kind = k->kind;
+            c->ClassName = tag;
+            c->Parent = parent;
+            c->Attrs.reserve(std::size_t(e.AttributeCount()));
+            const void* at = nullptr;
+            const char* rawName = nullptr;
+            const char* rawValue = nullptr;
+            for (std::size_t a = 0; XmlNextAttribute(e, at, rawName, rawValue); ++a) {
+                if (a == names.size())
+                    names.emplace_back(rawName, QString::fromUtf8(rawName));
+                else if (names[a].first != rawName)
+                    names[a] = {rawName, QString::fromUtf8(rawName)};
+                c->Attrs.emplace_back(names[a].second, QString::fromUtf8(rawValue));
+            }
+            c->Name = c->Attr(QStringLiteral("Name"));
+            c->UserName = c->Attr(QStringLiteral("UserName"));
+            if (c->UserName.isEmpty())
+                c->UserName = c->Name;
+            c->SQL = c->Attr(QStringLiteral("SQL.Text"));
+            if (c->SQL.isEmpty())
+                c->SQL = c->Attr(QStringLiteral("SQL"));
+            c->DataSetName = c->Attr(QStringLiteral("DataSetName"));
+            if (c->DataSetName.isEmpty())
+                c->DataSetName = c->Attr(QStringLiteral("DataSet"));
+            c->DataField = c->Attr(QStringLiteral("DataField"));
+            c->Text = c->Attr(QStringLiteral("Text"));
+            TfrxComponent* raw = c.get();
+            FObjects.push_back(std::move(c));
+            if (parent)
+                parent->Children.push_back(raw);
+            walk(e, raw);
+        }
+    };
+    walk(root, nullptr);
 }
 
 void TfrxReport::RunQuery(TfrxComponent& q, const TfrxComponent* master)
@@ -703,7 +750,7 @@ void TfrxReport::RunQuery(TfrxComponent& q, const TfrxComponent* master)
 
 QString TfrxReport::FieldText(const QString& dataset, const QString& field) const
 {
-    for (TfrxComponent* d : DataSets)
+    for (TfrxComponent* d : FDataSets)
         if ((d->UserName.compare(dataset, Qt::CaseInsensitive) == 0 || d->Name.compare(dataset, Qt::CaseInsensitive) == 0)
             && d->Rows && d->Rows->Active() && !d->Rows->Eof()) {
             if (TField* f = d->Rows->FindField(field))
@@ -887,7 +934,8 @@ bool TfrxReport::PrepareReport(bool ClearLastReport)
     if (ClearLastReport)
         PreparedPages.Clear();
     try {
-        for (TfrxComponent* q : DataSets)
+        Built();
+        for (TfrxComponent* q : FDataSets)
             if (q->Kind == TfrxKind::DBXQuery || q->Kind == TfrxKind::ADOQuery)
                 q->Active = false;
         for (TfrxComponent* page : Components(TfrxKind::ReportPage))

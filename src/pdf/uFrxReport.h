@@ -36,6 +36,8 @@
 
 class TClientDataSet;
 class TGeneralFunctions;
+class TXMLDocument;
+class TXMLNode;
 class TXDS;
 struct TConnection;
 
@@ -194,8 +196,12 @@ public:
     bool LoadFromFile(const QString& fileName);
     bool Malformed = false;
     QString FileName;
-    // Every component of the loaded design, in design order.
-    const std::vector<std::unique_ptr<TfrxComponent>>& AllObjects() const { return FObjects; }
+    // Every component of the loaded design, in design order (made from the design on first use).
+    const std::vector<std::unique_ptr<TfrxComponent>>& AllObjects() const
+    {
+        Built();
+        return FObjects;
+    }
     std::vector<TfrxComponent*> Components(TfrxKind kind) const;
     TfrxComponent* FindObject(const QString& name) const;
     // Frees a component (a query replaced by a dataset); references to it are cleared.
@@ -204,7 +210,16 @@ public:
     TfrxComponent* AddDataset(const QString& name, const QString& userName);
 
     // The report's data sets: the components bands and views may name.
-    std::vector<TfrxComponent*> DataSets, EnabledDataSets;
+    std::vector<TfrxComponent*>& DataSets()
+    {
+        Built();
+        return FDataSets;
+    }
+    std::vector<TfrxComponent*>& EnabledDataSets()
+    {
+        Built();
+        return FEnabledDataSets;
+    }
 
     // Runs the queries and lays the bands out. ClearLastReport false appends to the pages of an
     // earlier prepare. Failures go to Errors (answer false).
@@ -221,6 +236,12 @@ public:
 
 private:
     std::vector<std::unique_ptr<TfrxComponent>> FObjects;
+    std::vector<TfrxComponent*> FDataSets, FEnabledDataSets;
+    // A design checked by the load and not yet made into components, with its template name.
+    std::shared_ptr<TXMLDocument> FDesign;
+    QString FDesignName;
+    void Built() const;
+    void WalkDesign(const TXMLNode& root, const QString& tname, bool build);
     void Clear();
     void RunQuery(TfrxComponent& q, const TfrxComponent* master);
     QString Resolve(const TfrxComponent& memo) const;

@@ -208,32 +208,53 @@ void TPDFPrint::CopyPagesForRecords()
 namespace {
 
 // One metrics object per face and size: building a font and its metrics costs far more than a
-// measurement.
-const QFontMetricsF& Metrics(const QString& face, double size)
+// measurement. A source measures cell after cell in one face and size, so the last one asked for
+// is answered without a look-up. Each keeps the widths it measured: the cells of a source repeat
+// the same words and beginnings of lines, and a measurement shapes its text every time.
+class TMeasure {
+public:
+    explicit TMeasure(const QFont& font) : FMetrics(font, const_cast<QPaintDevice*>(MeasureDevice())) {}
+    // The text may be raw data over another string: a width is kept under a copy of it.
+    double Advance(const QString& text)
+    {
+        const auto it = FWidths.constFind(text);
+        if (it != FWidths.constEnd())
+            return *it;
+        const double w = FMetrics.horizontalAdvance(text);
+        if (FWidths.size() >= 50000)
+            FWidths.clear();
+        FWidths.insert(QString(text.constData(), text.size()), w);
+        return w;
+    }
+
+private:
+    QFontMetricsF FMetrics;
+    QHash<QString, double> FWidths;
+};
+
+TMeasure& Metrics(const QString& face, double size)
 {
-    static QHash<QString, std::shared_ptr<QFontMetricsF>> cache;
+    static QHash<QString, std::shared_ptr<TMeasure>> cache;
+    static QString lastFace;
+    static double lastSize = -1;
+    static TMeasure* last = nullptr;
+    if (last && size == lastSize && face == lastFace)
+        return *last;
     const QString key = face + u'|' + QString::number(size);
     auto it = cache.constFind(key);
-    if (it != cache.constEnd())
-        return **it;
-    auto m = std::make_shared<QFontMetricsF>(PdfFont(face, size), const_cast<QPaintDevice*>(MeasureDevice()));
-    cache.insert(key, m);
-    return *m;
-}
-
-void ChopBlanks(QString& s)
-{
-    qsizetype n = s.size();
-    while (n > 0 && s[n - 1] == u' ')
-        --n;
-    s.truncate(n);
+    if (it == cache.constEnd())
+        it = cache.insert(key, std::make_shared<TMeasure>(PdfFont(face, size)));
+    lastFace = face;
+    lastSize = size;
+    last = it->get();
+    return *last;
 }
 
 } // namespace
 
 int TPDFPrint::MeasuredWidth(const QString& text, const QString& windowsFace, double size)
 {
-    const int w = int(std::lround(Metrics(windowsFace, size > 0 ? size : 8).horizontalAdvance(text)));
+    const int w = int(std::lround(Metrics(windowsFace, size > 0 ? size : 8).Advance(text)));
     return w + int(std::nearbyint(w * 0.25));
 }
 
@@ -241,23 +262,38 @@ QString TPDFPrint::WrapText(const QString& text, const QString& fontname, int wi
 {
     const int size = fontsize == 0 ? 8 : fontsize;
     const int limit = width + int(std::trunc(double(width) / size));
-    const QFontMetricsF& fm = Metrics(fontname, size);
-    auto fits = [&](QStringView s) { return fm.horizontalAdvance(s.toString()) <= limit; };
+    TMeasure& fm = Metrics(fontname, size);
     QString out;
     // Paragraphs are the text's own line breaks; each is wrapped at blanks, a word wider than
     // the line broken where it no longer fits, as a word-wrapping edit control does.
     QString t = text;
-    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    t.replace(u'\r', u'\n');
-    const QStringList paragraphs = t.split(u'\n');
-    for (const QString& para : paragraphs) {
-        QString line;
-        int i = 0;
-        const int n = int(para.size());
+    if (t.contains(u'\r')) {
+        t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        t.replace(u'\r', u'\n');
+    }
+    qsizetype from = 0;
+    while (from <= t.size()) {
+        qsizetype to = t.indexOf(u'\n', from);
+        if (to < 0)
+            to = t.size();
+        const QChar* para = t.constData() + from;
+        const int n = int(to - from);
+        from = to + 1;
         if (n == 0) {
             out += u'~';
             continue;
         }
+        // The line so far is always the characters [ls, le) of the paragraph, so what is measured
+        // is read in place.
+        auto fits = [&](int a, int b) { return fm.Advance(QString::fromRawData(para + a, b - a)) <= limit; };
+        auto put = [&](int a, int b) {
+            while (b > a && para[b - 1] == u' ')
+                --b;
+            out.append(para + a, b - a);
+            out += u'~';
+        };
+        int ls = 0, le = 0;
+        int i = 0;
         while (i < n) {
             // The next word with the blanks that follow it.
             int j = i;
@@ -266,31 +302,29 @@ QString TPDFPrint::WrapText(const QString& text, const QString& fontname, int wi
             const int wordEnd = j;
             while (j < n && para[j] == u' ')
                 ++j;
-            const QStringView word = QStringView(para).mid(i, wordEnd - i);
-            if (line.isEmpty() || fits(QString(line + word.toString()))) {
-                if (line.isEmpty() && !fits(word)) {
+            if (ls == le || fits(ls, wordEnd)) {
+                if (ls == le && !fits(i, wordEnd)) {
                     // Break the long word by characters.
-                    QString piece;
-                    for (const QChar ch : para.mid(i, j - i)) {
-                        if (!piece.isEmpty() && ch != u' ' && !fits(QString(piece + ch))) {
-                            out += piece + u'~';
-                            piece.clear();
+                    int ps = i;
+                    for (int k = i; k < j; ++k) {
+                        if (k > ps && para[k] != u' ' && !fits(ps, k + 1)) {
+                            out.append(para + ps, k - ps);
+                            out += u'~';
+                            ps = k;
                         }
-                        piece += ch;
                     }
-                    line = piece;
-                } else {
-                    line += para.mid(i, j - i);
+                    ls = ps;
+                } else if (ls == le) {
+                    ls = i;
                 }
+                le = j;
                 i = j;
             } else {
-                ChopBlanks(line);
-                out += line + u'~';
-                line.clear();
+                put(ls, le);
+                ls = le = i;
             }
         }
-        ChopBlanks(line);
-        out += line + u'~';
+        put(ls, le);
     }
     return out;
 }
@@ -432,7 +466,7 @@ int TPDFPrint::AddRecordLines(const QString& source, TXDS& x, const TStringList&
             text.replace(QStringLiteral("\r\n"), QStringLiteral("~"));
         }
         const QString face = PdfFormFontFace(fontname);
-        const QString measured = type.toLower() == QLatin1String("n") ? text.trimmed() : text;
+        const QString measured = type.compare(QLatin1String("n"), Qt::CaseInsensitive) == 0 ? text.trimmed() : text;
         const int mw = MeasuredWidth(measured, face, fontsize);
         if (mw >= width || multi) {
             const QString lines = width == 0 ? text + u'~' : WrapText(text, face, width, fontsize);
@@ -444,12 +478,29 @@ int TPDFPrint::AddRecordLines(const QString& source, TXDS& x, const TStringList&
         }
         L = std::max(L, int(cells[c].size()));
     }
+    std::vector<QString> names(static_cast<std::size_t>(nc));
+    qsizetype length = source.size() + 7;
+    for (int c = 0; c < nc; ++c) {
+        names[std::size_t(c)] = cds.Fields(c)->FieldName();
+        length += names[std::size_t(c)].size() + 4;
+    }
     for (int r = 0; r < L; ++r) {
-        QString line = source + (r == 0 ? QStringLiteral(",T,$$") : QStringLiteral(",F,$$"));
+        QString line;
+        qsizetype cellsLength = 0;
         for (int c = 0; c < nc; ++c)
-            line += cds.Fields(c)->FieldName() + QStringLiteral("__") + (r < cells[c].size() ? cells[c][r] : QString())
-                    + QStringLiteral("$$");
-        line += QStringLiteral("$$");
+            if (r < cells[c].size())
+                cellsLength += cells[c][r].size();
+        line.reserve(length + cellsLength);
+        line += source;
+        line += r == 0 ? u",T,$$" : u",F,$$";
+        for (int c = 0; c < nc; ++c) {
+            line += names[std::size_t(c)];
+            line += u"__";
+            if (r < cells[c].size())
+                line += cells[c][r];
+            line += u"$$";
+        }
+        line += u"$$";
         FromSQLResultSet->Add(line);
     }
     return L;

@@ -20,10 +20,9 @@
 
 QString PdfFormFontFace(const QString& fontKey)
 {
-    const QString k = fontKey.toLower();
-    if (k == QLatin1String("fnfixedwidth"))
+    if (fontKey.compare(QLatin1String("fnfixedwidth"), Qt::CaseInsensitive) == 0)
         return QStringLiteral("Courier New");
-    if (k == QLatin1String("fntimesroman"))
+    if (fontKey.compare(QLatin1String("fntimesroman"), Qt::CaseInsensitive) == 0)
         return QStringLiteral("Times New Roman");
     return QStringLiteral("Arial");
 }

@@ -82,9 +82,30 @@ void TMSWord::LogLine(const QString& routine, const QString& message)
 
 void TMSWord::ClearFields()
 {
-    for (auto& r : fieldlist)
-        if (FSpare.size() < 4096)
-            FSpare.push_back(std::move(r));
+    // The records are kept last to first, so that the next list takes them back in the same
+    // order: a record then mostly holds the name and type it is given already.
+    TState::TParserFill& made = W->parserFill;
+    if (made.lent) {
+        // The lent index, rows and names go back as they were lent: the records added after
+        // the evaluator's (print SQLs, the page number) are taken out of them again.
+        for (std::size_t i = made.recs.size(); i < fieldlist.size(); ++i) {
+            const TFieldRec& r = *fieldlist[i];
+            FIndex.remove({r.FieldName, r.RowNo});
+            auto rows = FRows.find(r.FieldName);
+            if (rows != FRows.end() && --rows.value() == 0)
+                FRows.erase(rows);
+        }
+        fnames.resize(made.lentNames);
+        made.index = std::move(FIndex);
+        made.rows = std::move(FRows);
+        made.fnames = std::move(fnames);
+        made.lent = false;
+        FIndex.clear();
+        FRows.clear();
+        fnames.clear();
+    }
+    for (auto r = fieldlist.rbegin(); r != fieldlist.rend() && FSpare.size() < 4096; ++r)
+        FSpare.push_back(std::move(*r));
     fieldlist.clear();
     fieldlistA.clear();
     fnames.clear();

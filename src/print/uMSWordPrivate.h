@@ -46,6 +46,10 @@ struct TMSWord::TState {
         QHash<std::pair<QString, int>, int> index;
         QHash<QString, int> rows;
         QStringList fnames;
+        // The index, rows and names are lent to the field list of a record (not copied) and
+        // given back by ClearFields without what that record added to them.
+        bool lent = false;
+        qsizetype lentNames = 0;
     } parserFill;
 };
 

@@ -84,23 +84,27 @@ void TMSWord::FillFromParser()
     const QString& types = parser->VarTypeStr();
     TState::TParserFill& made = W->parserFill;
     const bool empty = fieldlist.empty();
-    if (empty && made.made && made.names == names && made.types == types) {
+    if (empty && made.made && !made.lent && made.names == names && made.types == types) {
         // The list as the same variables made it before: its records in order, its index, and
         // each variable's value set as AddToList sets it (the last of a name wins).
         fieldlist.reserve(made.recs.size());
         fieldlistA.reserve(made.recs.size());
         for (const TFieldRec& proto : made.recs) {
             std::unique_ptr<TFieldRec> rec = TakeRecord();
-            rec->FieldName = proto.FieldName;
+            if (!rec->FieldName.isSharedWith(proto.FieldName))
+                rec->FieldName = proto.FieldName;
             rec->RowNo = proto.RowNo;
-            rec->DataType = proto.DataType;
+            if (!rec->DataType.isSharedWith(proto.DataType))
+                rec->DataType = proto.DataType;
             rec->Decimals = proto.Decimals;
             fieldlistA.push_back(rec.get());
             fieldlist.push_back(std::move(rec));
         }
-        FIndex = made.index;
-        FRows = made.rows;
-        fnames = made.fnames;
+        FIndex = std::move(made.index);
+        FRows = std::move(made.rows);
+        fnames = std::move(made.fnames);
+        made.lent = true;
+        made.lentNames = fnames.size();
         TGeneralFunctions* g = dbm ? dbm->gf : nullptr;
         for (qsizetype i = 0; i < names.size(); ++i) {
             FRec = fieldlist[std::size_t(made.recordOf[std::size_t(i)])].get();
@@ -180,8 +184,9 @@ bool TMSWord::DoBulkPrint()
         } else {
             W->bulkTarget = IsService() && !SaveFile.isEmpty() ? SaveFile : PrvFile;
             W->bulk = std::move(W->doc);
-            W->bulk->SaveAs(W->bulkTarget);
-            W->bulkDirty = false;
+            // The file is written again before it is read (a preview or the end), compressed then.
+            W->bulk->SaveAs(W->bulkTarget, false);
+            W->bulkDirty = true;
             FileSaved = true;
         }
         ClearFields();

@@ -137,6 +137,31 @@ TEST(PdfForm, WrapTextEndsEveryLineWithATilde)
     EXPECT_EQ(p.WrapText("short", "Arial", 200, 0), "short~");
 }
 
+// Courier New is drawn by Liberation Mono, 8 px a character at 10 pt: a width of 40 takes up to
+// 44 px (the width and a tenth of it per point), five characters.
+TEST(PdfForm, WrapTextBreaksAtBlanksAndLongWordsByCharacters)
+{
+    TPDFPrint p(nullptr);
+    const struct {
+        const char* text;
+        const char* wrapped;
+    } cases[] = {
+        {"abcde", "abcde~"},
+        {"abcdef", "abcde~f~"},
+        {"aaaaaaaaaaaa", "aaaaa~aaaaa~aa~"},
+        {"ab  cd", "ab~cd~"},
+        {"  ab", "  ab~"},
+        {"ab cd ef", "ab cd~ef~"},
+        {"abcdefg hi", "abcde~fg hi~"},
+        {"abc\r\n\r\nde", "abc~~de~"},
+        {"abc\rde\n", "abc~de~~"},
+        {"", "~"},
+        {"ab   ", "ab~"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(p.WrapText(QString::fromLatin1(c.text), "Courier New", 40, 10), QString::fromLatin1(c.wrapped)) << c.text;
+}
+
 TEST(PdfForm, MeasuredWidthUsesTheMappedFaceAndAQuarterMore)
 {
     const int w = TPDFPrint::MeasuredWidth("WWWW", "Courier New", 10);

@@ -6,6 +6,8 @@
 #include "uDisplayTypes.h"
 #include "uMSWord.h"
 
+#include <zip.h>
+
 using namespace docxfix;
 
 namespace {
@@ -175,6 +177,40 @@ TEST_F(WordBulk, EachRecordTakesTheVariablesAsTheyAreAtItsTurn)
                                                     "Dear Cy\nAmount 1,200\nNote second\n\n"
                                                     "Dear Di\nAmount 77\nNote last\n\n"
                                                     "Dear Ed\nAmount 1,200\nNote last");
+}
+
+// The document exists from the first record on; however few records it holds, what the end
+// leaves is compressed like any other saved document.
+TEST_F(WordBulk, TheFirstRecordIsSavedAtOnceAndTheEndWritesTheDocumentCompressed)
+{
+    // The compression of the main part, -1 when the file cannot be read.
+    auto method = [](const QString& file) {
+        int m = -1;
+        int error = 0;
+        zip_t* z = zip_open(QFile::encodeName(file).constData(), ZIP_RDONLY, &error);
+        if (!z)
+            return m;
+        zip_stat_t st;
+        if (zip_stat(z, "word/document.xml", 0, &st) == 0)
+            m = st.comp_method;
+        zip_discard(z);
+        return m;
+    };
+    const QString file = HomePath("Prv7bulk.docx");
+    for (const int records : {1, 2}) {
+        SCOPED_TRACE(records);
+        ASSERT_TRUE(W.StartBulkPrint(Tmpl, false));
+        Record("Ann", "10");
+        ASSERT_TRUE(W.DoBulkPrint());
+        EXPECT_EQ(BodyText(file), "Dear Ann\nAmount 10");
+        if (records == 2) {
+            Record("Bob", "20");
+            ASSERT_TRUE(W.DoBulkPrint());
+        }
+        W.EndBulkPrint();
+        EXPECT_EQ(BodyText(file), records == 1 ? "Dear Ann\nAmount 10" : "Dear Ann\nAmount 10\n\nDear Bob\nAmount 20");
+        EXPECT_EQ(method(file), ZIP_CM_DEFLATE);
+    }
 }
 
 TEST_F(WordBulk, PrintModeGivesOnePrintRunPerRecordAndNoFile)

@@ -8,6 +8,8 @@
 #include "XmlDoc.h"
 #include "uMSWord.h"
 
+#include "DocxFixture.h"
+
 namespace {
 
 class PrintSql : public EvalServerTest {
@@ -123,6 +125,29 @@ TEST_P(PrintSql, ThePrintSqlsOfTheDocumentRunInOrder)
     EXPECT_EQ(Value("a"), "1");
     EXPECT_EQ(Value("b"), "2");
     EXPECT_EQ(Value("c"), "<none>");
+}
+
+// Bulk records whose print SQLs give a field for some records and not for others: each record
+// sees only what its own SQLs found, beside the evaluator's variables and its page number.
+TEST_P(PrintSql, BulkRecordsSeeOnlyTheFieldsTheirOwnPrintSqlsGave)
+{
+    Prepare();
+    Session->gf->IsService = true;
+    const QString tmpl = HomePath("letter.docx");
+    docxfix::WriteDocx(tmpl, docxfix::P("To ~partycode") + docxfix::P("Name ~name ~pageno"));
+    W->SaveFile = HomePath("letters.docx");
+    W->PrintSQLS->LoadFromXML(QStringLiteral("<root><datasource><s1>select name from parties where code = "
+                                             "'{partycode}'</s1></datasource></root>"));
+    Parser->RegisterVar("partycode", u'c', "P01");
+    ASSERT_TRUE(W->StartBulkPrint(tmpl, false));
+    for (const char* code : {"P01", "none", "P02", "none"}) {
+        Parser->RegisterVar("partycode", u'c', code);
+        ASSERT_TRUE(W->DoBulkPrint()) << W->PrintJobException.toStdString();
+        EXPECT_TRUE(W->FieldListA().empty());
+    }
+    W->EndBulkPrint();
+    EXPECT_EQ(docxfix::BodyText(HomePath("letters.docx")),
+              "To P01\nName Acme 1\n\nTo none\nName  1\n\nTo P02\nName Bolt 1\n\nTo none\nName  1");
 }
 
 TEST_P(PrintSql, TheExpressionSetOfADocument)

@@ -87,6 +87,21 @@ void AppendTexts(pugi::xml_node n, QString& out)
     }
 }
 
+// Whether the texts AppendTexts joins hold a "~".
+bool HasTilde(pugi::xml_node n)
+{
+    for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
+        if (Is(c, "w:t")) {
+            if (std::strchr(c.text().get(), '~'))
+                return true;
+        } else if (c.type() == pugi::node_element && !Is(c, "w:p") && !Is(c, "w:pPr") && !Is(c, "w:rPr") &&
+                   HasTilde(c)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 QString TextOf(pugi::xml_node t) { return QString::fromUtf8(t.text().get()); }
 void SetTextOf(pugi::xml_node t, const QString& s)
 {
@@ -356,7 +371,7 @@ bool TDocxDocument::IsProtectedForms() const
     return false;
 }
 
-void TDocxDocument::SaveAs(const QString& fileName)
+void TDocxDocument::SaveAs(const QString& fileName, bool compressed)
 {
     std::vector<std::pair<QString, QByteArray>> parts = FParts;
     for (auto& p : parts)
@@ -418,9 +433,15 @@ void TDocxDocument::SaveAs(const QString& fileName)
     bool ok = true;
     for (const auto& p : parts) {
         zip_source_t* src = zip_source_buffer(z, p.second.constData(), zip_uint64_t(p.second.size()), 0);
-        if (!src || zip_file_add(z, p.first.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
+        const zip_int64_t at =
+            src ? zip_file_add(z, p.first.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) : -1;
+        if (at < 0) {
             if (src)
                 zip_source_free(src);
+            ok = false;
+            break;
+        }
+        if (!compressed && zip_set_file_compression(z, zip_uint64_t(at), ZIP_CM_STORE, 0) != 0) {
             ok = false;
             break;
         }
@@ -498,12 +519,15 @@ pugi::xml_node NextParagraph(pugi::xml_node body, pugi::xml_node node)
             next = n.next_sibling();
         }
         n = next;
-        if (Is(n, "w:p"))
-            return n;
-        if (n.type() == pugi::node_element && !Is(n, "w:sectPr") && !Is(n, "w:tblPr") && !Is(n, "w:trPr") &&
-            !Is(n, "w:tcPr")) {
-            next = n.first_child();
-            continue;
+        if (n.type() == pugi::node_element) {
+            const char* name = n.name();
+            if (std::strcmp(name, "w:p") == 0)
+                return n;
+            if (std::strcmp(name, "w:sectPr") != 0 && std::strcmp(name, "w:tblPr") != 0 &&
+                std::strcmp(name, "w:trPr") != 0 && std::strcmp(name, "w:tcPr") != 0) {
+                next = n.first_child();
+                continue;
+            }
         }
         next = {};
     }
@@ -514,6 +538,10 @@ bool FindPlaceholder(pugi::xml_node body, const TPos& from, TMatch& m)
     pugi::xml_node p = from.Para ? from.Para : FirstParagraph(body);
     int offset = from.Para ? from.Offset : 0;
     for (; p; p = NextParagraph(body, p), offset = 0) {
+        // A paragraph whose texts hold no "~" (one byte in UTF-8, never part of another
+        // character) has no placeholder: its text is not built.
+        if (!HasTilde(p))
+            continue;
         const QString s = ParagraphText(p);
         for (int i = int(s.indexOf(u'~', offset)); i >= 0; i = int(s.indexOf(u'~', i + 1))) {
             // "~", any characters, the end of a word: the shortest such text.
@@ -748,8 +776,11 @@ double TextWidthTwips(const QString& s, double points, bool gui)
 double CellWidthTwips(pugi::xml_node tc, const TPageSetup& page, int cells)
 {
     const pugi::xml_node w = tc.child("w:tcPr").child("w:tcW");
-    if (w && std::strcmp(w.attribute("w:type").value(), "pct") != 0 && w.attribute("w:w").as_double() > 0)
-        return w.attribute("w:w").as_double();
+    if (w && std::strcmp(w.attribute("w:type").value(), "pct") != 0) {
+        const double width = w.attribute("w:w").as_double();
+        if (width > 0)
+            return width;
+    }
     return (page.Width - page.Left - page.Right) / std::max(1, cells);
 }
 

@@ -37,8 +37,10 @@ public:
     void Load(const QString& fileName);
     // The smallest valid document: one empty paragraph.
     void NewEmpty();
-    // Writes the package (beside, then renamed in). EQvError on failure.
-    void SaveAs(const QString& fileName);
+    // Writes the package (beside, then renamed in). EQvError on failure. A file that is written
+    // again before anything reads it (the first record of a gathered document) may be stored
+    // without compression: the same package, written with less work.
+    void SaveAs(const QString& fileName, bool compressed = true);
     // True when the file is a zip package with a main document part.
     static bool IsDocx(const QString& fileName);
 

@@ -59,6 +59,23 @@ TEST_F(DocxLayer, APlaceholderSplitOverRunsIsFoundAndReplacedInTheFirstRun)
     EXPECT_STREQ(r2.child("w:t").text().get(), ", and ~#amt");
 }
 
+// The search goes through paragraphs without a tilde, into runs held by other elements and into
+// table cells, in story order; a tilde takes any characters up to the next end of a word.
+TEST_F(DocxLayer, PlaceholdersAreFoundInStoryOrderWhereverTheirRunsAre)
+{
+    const QString in = HomePath("in.docx");
+    WriteDocx(in, P("no mark here") + "<w:p><w:hyperlink><w:r><w:t>see ~lin</w:t></w:r></w:hyperlink><w:r><w:t>k</w:t></w:r></w:p>" +
+                      P("a ~ b") + P("end ~") + "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>x</w:t></w:r></w:p></w:tc><w:tc>" + P("cell ~qty") +
+                      "</w:tc></w:tr></w:tbl>" + P("~éa"));
+    TDocxDocument d;
+    d.Load(in);
+    QStringList found;
+    TMatch m;
+    for (TPos from; FindPlaceholder(d.Body(), from, m); from = m.End)
+        found << m.Text;
+    EXPECT_EQ(found, QStringList({"~link", "~ b", "~qty", "~éa"}));
+}
+
 TEST_F(DocxLayer, TheFooterBlockGoesWithTheTablesInsideIt)
 {
     const QString in = HomePath("in.docx");
