@@ -504,6 +504,23 @@ void TXDS::open()
     }
 }
 
+TXQuery* TXDS::openforward()
+{
+    const QString& driver = Connection->Driver;
+    TXQuery* const rows = driver == QLatin1String("dbx")   ? Dbx.get()
+                          : driver == QLatin1String("ado") ? Ado.get()
+                                                           : nullptr;
+    FForward = fcds && rows;
+    try {
+        open();
+    } catch (...) {
+        FForward = false;
+        throw;
+    }
+    FForward = false;
+    return rows;
+}
+
 void TXDS::execsql()
 {
     int repeats = 0;
@@ -1041,7 +1058,8 @@ void TXDS::cOpen()
                 Ado->SetText(CDS->CommandText());
                 AssignCdsParamsToAdoParams();
                 Ado->Open(Db());
-                FillCDS(*Ado);
+                if (!FForward)
+                    FillCDS(*Ado);
             } else if (driver == QLatin1String("dbx")) {
                 Dbx->Close();
                 QString text = CDS->CommandText();
@@ -1051,7 +1069,8 @@ void TXDS::cOpen()
                 AssignCdsParamsToDbxParams();
                 const QSqlDatabase db = Db();
                 UnderSavepoint([&] { Dbx->OpenWhole(db); });
-                FillCDS(*Dbx);
+                if (!FForward)
+                    FillCDS(*Dbx);
             } else {
                 CDS->Open();
             }
