@@ -510,14 +510,13 @@ TXQuery* TXDS::openforward()
     TXQuery* const rows = driver == QLatin1String("dbx")   ? Dbx.get()
                           : driver == QLatin1String("ado") ? Ado.get()
                                                            : nullptr;
+    // The flag holds for this open only, whether it succeeds or raises.
+    struct TResetForward {
+        bool& flag;
+        ~TResetForward() { flag = false; }
+    } reset{FForward};
     FForward = fcds && rows;
-    try {
-        open();
-    } catch (...) {
-        FForward = false;
-        throw;
-    }
-    FForward = false;
+    open();
     return rows;
 }
 

@@ -52,8 +52,16 @@ bool ContainsCI(const QStringList& list, const QString& s)
     return list.contains(s, Qt::CaseInsensitive);
 }
 
-const QString kValidNow = QStringLiteral("((startdate is not null and :todate >= startdate) or (startdate is null))"
-                                         " and ((enddate is not null and :todate <= enddate) or (enddate is null))");
+// The role windows holding on :todate. PostgreSQL evaluates the date template (a function of
+// the bound text) for every row it compares; as a scalar subquery it is evaluated once.
+QString ValidNowSql(bool dateOnce)
+{
+    const QString at = dateOnce ? QStringLiteral("(select :todate)") : QStringLiteral(":todate");
+    return QStringLiteral("((startdate is not null and ") + at
+           + QStringLiteral(" >= startdate) or (startdate is null)) and ((enddate is not null and ") + at
+           + QStringLiteral(" <= enddate) or (enddate is null))");
+}
+
 const QString kDelegationNow = QStringLiteral("((fromdate is not null and :sdt >= fromdate) or (fromdate is null))"
                                               " and ((todate is not null and :sdt <= todate) or (todate is null))");
 
@@ -105,7 +113,8 @@ void TWorkflowRuntime::GetRoleUsers(const QString& roles, QStringList& users, bo
                       + gf()->SQLLower
                       + QStringLiteral("(b.ActFlag) = 't' or (b.ActFlag is null) or (b.ActFlag = '')) and  "
                                        "(a.usergroup in (")
-                      + inlist + QStringLiteral(")) and ") + kValidNow;
+                      + inlist + QStringLiteral(")) and ")
+                      + ValidNowSql(Kind(DbType()) == TDbKind::Postgre && !gf()->RemoteLogin);
         QStringList entries;
         for (const QString& id : identifylist) {
             const QString e = Trim(LowerCase(id));
@@ -129,8 +138,13 @@ void TWorkflowRuntime::GetRoleUsers(const QString& roles, QStringList& users, bo
     if (collectRoles)
         WRoles.clear();
     bool any = false;
+    const int expected = rows ? rows->RowCount() : Work2->CDS->Active() ? Work2->CDS->RecordCount() : 0;
+    if (expected > 0)
+        users.reserve(expected);
     QSet<QString> seen;  // lower-cased names already in users
     QSet<QString> added; // roles this walk appended to WRoles
+    if (expected > 0)
+        seen.reserve(expected);
     std::vector<QString> fewRoles;
     // One row: its user name, and a reader of its role (read only when the roles are collected).
     const auto take = [&](const QString& u, const auto& role) {
@@ -159,17 +173,11 @@ void TWorkflowRuntime::GetRoleUsers(const QString& roles, QStringList& users, bo
         // The two columns are found once; each row is then read through their positions.
         const int userAt = rows->IndexOf(QStringLiteral("username"));
         const int groupAt = rows->IndexOf(QStringLiteral("usergroup"));
-        if (const int n = rows->RowCount(); n > 0) {
-            seen.reserve(n);
-            users.reserve(n);
-        }
         for (; !rows->Eof(); rows->Next())
             take(ColumnText(*rows, userAt), [&] { return ColumnText(*rows, groupAt); });
     } else if (Work2->CDS->Active()) {
         TField* const userField = Work2->CDS->FindField(QStringLiteral("username"));
         TField* const groupField = Work2->CDS->FindField(QStringLiteral("usergroup"));
-        seen.reserve(Work2->CDS->RecordCount());
-        users.reserve(Work2->CDS->RecordCount());
         for (First(*Work2); !Eof(*Work2); Next(*Work2))
             take(userField ? userField->AsString() : QString(),
                  [&] { return groupField ? groupField->AsString() : QString(); });
