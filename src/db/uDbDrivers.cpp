@@ -835,6 +835,11 @@ void TXQuery::Next()
     FEof = !Fetch();
 }
 
+int TXQuery::RowCount() const
+{
+    return FActive && FQuery ? FQuery->size() : -1;
+}
+
 int TXQuery::IndexOf(const QString& name) const
 {
     const int n = int(FColumns.size());

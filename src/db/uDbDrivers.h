@@ -249,6 +249,9 @@ public:
     void First(const QSqlDatabase& db);
     void Next();
     int RowsAffected() const { return FRowsAffected; }
+    // The rows of the open result where the driver knows them before they are read (a whole
+    // PostgreSQL result, a stored MariaDB one); -1 otherwise.
+    int RowCount() const;
 
     int FieldCount() const { return int(FColumns.size()); }
     const TXColumn& Column(int index) const { return FColumns[size_t(index)]; }

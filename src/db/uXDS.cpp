@@ -504,6 +504,22 @@ void TXDS::open()
     }
 }
 
+TXQuery* TXDS::openforward()
+{
+    const QString& driver = Connection->Driver;
+    TXQuery* const rows = driver == QLatin1String("dbx")   ? Dbx.get()
+                          : driver == QLatin1String("ado") ? Ado.get()
+                                                           : nullptr;
+    // The flag holds for this open only, whether it succeeds or raises.
+    struct TResetForward {
+        bool& flag;
+        ~TResetForward() { flag = false; }
+    } reset{FForward};
+    FForward = fcds && rows;
+    open();
+    return rows;
+}
+
 void TXDS::execsql()
 {
     int repeats = 0;
@@ -1041,7 +1057,8 @@ void TXDS::cOpen()
                 Ado->SetText(CDS->CommandText());
                 AssignCdsParamsToAdoParams();
                 Ado->Open(Db());
-                FillCDS(*Ado);
+                if (!FForward)
+                    FillCDS(*Ado);
             } else if (driver == QLatin1String("dbx")) {
                 Dbx->Close();
                 QString text = CDS->CommandText();
@@ -1051,7 +1068,8 @@ void TXDS::cOpen()
                 AssignCdsParamsToDbxParams();
                 const QSqlDatabase db = Db();
                 UnderSavepoint([&] { Dbx->OpenWhole(db); });
-                FillCDS(*Dbx);
+                if (!FForward)
+                    FillCDS(*Dbx);
             } else {
                 CDS->Open();
             }

@@ -127,6 +127,11 @@ public:
 
     // ---- Core operations --------------------------------------------------------------------
     void open();
+    // Buffered mode: opens as open does, but leaves the rows in the backend query for a reader
+    // that takes each row once, forward (its Eof, Next and Value), instead of copying them into
+    // CDS first; returns that query, which close closes. With a backend that has no query (the
+    // local-dataset one) the rows are in CDS as after open, and nullptr is returned.
+    TXQuery* openforward();
     void close();
     void execsql();
     bool eof() { return (this->*Need(xeof, "eof"))(); }
@@ -480,6 +485,8 @@ private:
 
     QString FName;
     bool fcds = false;
+    // Set by openforward for the buffered open: the rows stay in the backend query.
+    bool FForward = false;
     std::unique_ptr<TXField> xfield;
     std::unique_ptr<TXParam> XParam;
 };

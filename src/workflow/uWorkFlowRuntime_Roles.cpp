@@ -12,6 +12,7 @@
 #include "UParse.h"
 #include "uConnect.h"
 #include "uDBManager.h"
+#include "uDbDrivers.h"
 #include "uGeneralFunctions.h"
 #include "uQvProvider.h"
 #include "uQvProviderInternal.h"
@@ -39,13 +40,28 @@ QStringList Items(const QString& list)
     return out;
 }
 
+// The text of a column of the query's current row, as a dataset field reads it; "" for a
+// column the query does not have.
+QString ColumnText(const TXQuery& q, int index)
+{
+    return index < 0 ? QString() : ValueText(q.Value(index), q.Column(index));
+}
+
 bool ContainsCI(const QStringList& list, const QString& s)
 {
     return list.contains(s, Qt::CaseInsensitive);
 }
 
-const QString kValidNow = QStringLiteral("((startdate is not null and :todate >= startdate) or (startdate is null))"
-                                         " and ((enddate is not null and :todate <= enddate) or (enddate is null))");
+// The role windows holding on :todate. PostgreSQL evaluates the date template (a function of
+// the bound text) for every row it compares; as a scalar subquery it is evaluated once.
+QString ValidNowSql(bool dateOnce)
+{
+    const QString at = dateOnce ? QStringLiteral("(select :todate)") : QStringLiteral(":todate");
+    return QStringLiteral("((startdate is not null and ") + at
+           + QStringLiteral(" >= startdate) or (startdate is null)) and ((enddate is not null and ") + at
+           + QStringLiteral(" <= enddate) or (enddate is null))");
+}
+
 const QString kDelegationNow = QStringLiteral("((fromdate is not null and :sdt >= fromdate) or (fromdate is null))"
                                               " and ((todate is not null and :sdt <= todate) or (todate is null))");
 
@@ -97,7 +113,8 @@ void TWorkflowRuntime::GetRoleUsers(const QString& roles, QStringList& users, bo
                       + gf()->SQLLower
                       + QStringLiteral("(b.ActFlag) = 't' or (b.ActFlag is null) or (b.ActFlag = '')) and  "
                                        "(a.usergroup in (")
-                      + inlist + QStringLiteral(")) and ") + kValidNow;
+                      + inlist + QStringLiteral(")) and ")
+                      + ValidNowSql(Kind(DbType()) == TDbKind::Postgre && !gf()->RemoteLogin);
         QStringList entries;
         for (const QString& id : identifylist) {
             const QString e = Trim(LowerCase(id));
@@ -116,35 +133,34 @@ void TWorkflowRuntime::GetRoleUsers(const QString& roles, QStringList& users, bo
         for (int i = 0; i < entries.size(); ++i)
             Work2->AssignParam(i + 2, VarValue(entries[i]), VarType(entries[i]));
     }
-    Work2->open();
+    // Each row is needed once: it is read straight from the query where the backend has one.
+    TXQuery* const rows = Work2->openforward();
     if (collectRoles)
         WRoles.clear();
     bool any = false;
+    const int expected = rows ? rows->RowCount() : Work2->CDS->Active() ? Work2->CDS->RecordCount() : 0;
+    if (expected > 0)
+        users.reserve(expected);
     QSet<QString> seen;  // lower-cased names already in users
     QSet<QString> added; // roles this walk appended to WRoles
-    // The two columns are found once; each row is then read through them.
-    TField* const userField = Work2->CDS->Active() ? Work2->CDS->FindField(QStringLiteral("username")) : nullptr;
-    TField* const groupField = Work2->CDS->Active() ? Work2->CDS->FindField(QStringLiteral("usergroup")) : nullptr;
-    if (Work2->CDS->Active()) {
-        seen.reserve(Work2->CDS->RecordCount());
-        users.reserve(Work2->CDS->RecordCount());
-    }
+    if (expected > 0)
+        seen.reserve(expected);
     std::vector<QString> fewRoles;
-    for (First(*Work2); !Eof(*Work2); Next(*Work2)) {
+    // One row: its user name, and a reader of its role (read only when the roles are collected).
+    const auto take = [&](const QString& u, const auto& role) {
         any = true;
-        const QString u = userField ? userField->AsString() : QString();
         // One look-up: the set grows only for a name not met yet.
         const qsizetype before = seen.size();
         seen.insert(u.toLower());
         if (seen.size() != before)
             users << u;
         if (!collectRoles)
-            continue;
-        const QString g = groupField ? groupField->AsString() : QString();
+            return;
+        const QString g = role();
         // The first few roles met are compared in place, which costs less than a set look-up for
         // the usual handful of roles; a role met once is in WRoles for good.
         if (std::find(fewRoles.cbegin(), fewRoles.cend(), g) != fewRoles.cend())
-            continue;
+            return;
         // A role appended once stays in the list, so only a role not seen yet needs the list walk.
         if (!added.contains(g) && !InCommaList(WRoles, g)) {
             WRoles += QLatin1Char(',') + g;
@@ -152,6 +168,19 @@ void TWorkflowRuntime::GetRoleUsers(const QString& roles, QStringList& users, bo
         }
         if (fewRoles.size() < 8)
             fewRoles.push_back(g);
+    };
+    if (rows) {
+        // The two columns are found once; each row is then read through their positions.
+        const int userAt = rows->IndexOf(QStringLiteral("username"));
+        const int groupAt = rows->IndexOf(QStringLiteral("usergroup"));
+        for (; !rows->Eof(); rows->Next())
+            take(ColumnText(*rows, userAt), [&] { return ColumnText(*rows, groupAt); });
+    } else if (Work2->CDS->Active()) {
+        TField* const userField = Work2->CDS->FindField(QStringLiteral("username"));
+        TField* const groupField = Work2->CDS->FindField(QStringLiteral("usergroup"));
+        for (First(*Work2); !Eof(*Work2); Next(*Work2))
+            take(userField ? userField->AsString() : QString(),
+                 [&] { return groupField ? groupField->AsString() : QString(); });
     }
     Work2->close();
     if (collectRoles && any && WRoles.startsWith(QLatin1Char(',')))

@@ -1,6 +1,7 @@
 // The session and the dataset against the MariaDB of scripts/test-servers.
 
 #include "DbTestSupport.h"
+#include "ForwardOpenCheck.h"
 
 #include "ClientDataSet.h"
 #include "Errors.h"
@@ -196,6 +197,14 @@ TEST_F(MySession, PlainAndBufferedFetchesReadEveryType)
     EXPECT_DOUBLE_EQ(b->CDS->FieldByName("at")->AsDateTime(), EncodeDate(2026, 12, 14) + EncodeTime(10, 30, 5, 0));
     EXPECT_EQ(b->CDS->FieldByName("data")->AsBytes(), QByteArray("\0\xff" "A", 3));
     EXPECT_TRUE(b->CDS->FieldByName("missing")->IsNull());
+}
+
+TEST_F(MySession, AForwardOpenReadsTheRowsStraightFromTheQuery)
+{
+    Admin->Exec("insert into " + Db + ".items values (1,'One'), (2,'Two'), (3,'Three'), (4,'Four'), (5,'Five')");
+    auto dbm = Connected();
+    // The table name is lowered for the server as a buffered open lowers it.
+    CheckForwardOpen(*dbm, "ITEMS");
 }
 
 TEST_F(MySession, BufferedDecimalsAreTheNumbersOfTheirTexts)

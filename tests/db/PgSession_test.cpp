@@ -1,6 +1,7 @@
 // The session and the dataset against the PostgreSQL of scripts/test-servers.
 
 #include "DbTestSupport.h"
+#include "ForwardOpenCheck.h"
 
 #include "ClientDataSet.h"
 #include "Errors.h"
@@ -322,6 +323,14 @@ TEST_F(PgSession, PlainAndBufferedFetchesReadEveryType)
     EXPECT_TRUE(b->eof()) << "the backend query is left at its end";
     b->close();
     EXPECT_FALSE(cds.Active());
+}
+
+TEST_F(PgSession, AForwardOpenReadsTheRowsStraightFromTheQuery)
+{
+    DbAdmin->Exec("create table items (id int, name varchar(20))");
+    DbAdmin->Exec("insert into items values (1,'One'), (2,'Two'), (3,'Three'), (4,'Four'), (5,'Five')");
+    auto dbm = ConnectedToDb();
+    CheckForwardOpen(*dbm, "items");
 }
 
 TEST_F(PgSession, BufferedDecimalsAreTheNumbersOfTheirTexts)
