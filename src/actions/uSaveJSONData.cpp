@@ -10,6 +10,7 @@
 #include "StringList.h"
 #include "TextUtils.h"
 #include "UMarvexEVAL.h"
+#include "XmlRaw.h"
 #include "uConnect.h"
 #include "uDBManager.h"
 #include "uDbCall.h"
@@ -25,6 +26,8 @@
 
 #include <QFile>
 #include <QHash>
+
+#include <cstring>
 
 #include <nlohmann/json.hpp>
 
@@ -136,6 +139,39 @@ QString JsonEscaped(const QString& s)
 {
     return TDoCoreAction::JsonText(s);
 }
+
+// The attributes a value element may carry, read in one pass over them; of a repeated name the
+// first counts, as a lookup by name finds it. A missing attribute is a null view.
+struct TValueAttributes {
+    QByteArrayView id, oldid, rowno, multiselect, separator, ov, t;
+
+    explicit TValueAttributes(const TXMLNode& node)
+    {
+        const void* at = nullptr;
+        const char* name = nullptr;
+        const char* value = nullptr;
+        while (XmlNextAttribute(node, at, name, value))
+            for (const auto& [known, slot] : kSlots)
+                if (std::strcmp(name, known) == 0) {
+                    if ((this->*slot).isNull())
+                        this->*slot = QByteArrayView(value);
+                    break;
+                }
+    }
+
+private:
+    struct TSlot {
+        const char* name;
+        QByteArrayView TValueAttributes::*slot;
+    };
+    static constexpr TSlot kSlots[] = {{"rowno", &TValueAttributes::rowno},
+                                       {"id", &TValueAttributes::id},
+                                       {"oldid", &TValueAttributes::oldid},
+                                       {"ov", &TValueAttributes::ov},
+                                       {"t", &TValueAttributes::t},
+                                       {"multiselect", &TValueAttributes::multiselect},
+                                       {"separator", &TValueAttributes::separator}};
+};
 
 } // namespace
 
@@ -346,7 +382,8 @@ void TSaveJSONData::SubmitData()
     double rid = 0;
     QString ridtext;
     // The fields by element name, as the request's UTF-8 bytes: a request names the same few
-    // fields on every row, in the same order, so the name after the last one met is tried first.
+    // fields on every row, in the same order, so the name after the last one met is tried first
+    // (the first one after the last).
     // Names, texts and attributes are read as the stored bytes; only the values the store keeps
     // become texts. The values are appended in one pass and put in order by SortForWrite below,
     // which rebuilds the store's index and row lists.
@@ -359,6 +396,8 @@ void TSaveJSONData::SubmitData()
     QHash<QByteArray, int> namedAt;
     size_t expected = 0;
     const auto lookup = [&](QByteArrayView bytes) -> const TNamed& {
+        if (expected >= named.size())
+            expected = 0;
         if (expected < named.size() && named[expected].bytes == bytes)
             return named[expected++];
         int k;
@@ -378,37 +417,40 @@ void TSaveJSONData::SubmitData()
         return named[size_t(k)];
     };
     const auto text = [](QByteArrayView bytes) { return bytes.isEmpty() ? QString() : QString::fromUtf8(bytes); };
+    if (values)
+        sd.ReserveEntries(values.ChildNodes().Count());
     for (TXMLNode c = values ? values.ChildNodes().First() : TXMLNode(); c; c = c.NextSibling()) {
         const QByteArrayView nameBytes = c.NameUtf8();
         if (nameBytes.isNull())
             continue; // not an element
         // An element holding more than one text reads as empty.
-        QString v = text(c.TextUtf8());
+        const QByteArrayView textBytes = c.TextUtf8();
         if (nameBytes.startsWith("qvp_recid")) {
-            rid = gf.strtofloatz(v);
-            ridtext = v;
+            // Most rows are new: their record id "0" needs no parsing.
+            ridtext = textBytes == "0" ? QStringLiteral("0") : text(textBytes);
+            rid = textBytes == "0" ? 0 : gf.strtofloatz(ridtext);
             continue;
         }
-        if (v.contains(br))
+        QString v = text(textBytes);
+        if (textBytes.contains("<br>"))
             v.replace(br, crlf);
         const TNamed& entry = lookup(nameBytes);
         const TStoreData::TBulkField& bulk = entry.bulk;
         TFld* f = bulk.fld;
+        const TValueAttributes a(c);
         if (!f) {
-            const QString t = text(c.AttributeUtf8("t"));
+            const QString t = text(a.t);
             dbcall->Parser->RegisterVar(entry.name, t.isEmpty() ? QChar(u'c') : t.at(0), v);
             continue;
         }
-        const QByteArrayView aId = c.AttributeUtf8("id"), aOldId = c.AttributeUtf8("oldid");
-        const double id = aId.isEmpty() ? 0 : gf.strtofloatz(text(aId));
-        double oldid = aOldId.isEmpty() ? 0 : gf.strtofloatz(text(aOldId));
-        const QByteArrayView aRow = c.AttributeUtf8("rowno");
-        int row = aRow.isEmpty() ? 0 : ActionNodes::IntFromUtf8(aRow);
+        const double id = a.id.isEmpty() ? 0 : gf.strtofloatz(text(a.id));
+        double oldid = a.oldid.isEmpty() ? 0 : gf.strtofloatz(text(a.oldid));
+        int row = a.rowno.isEmpty() ? 0 : ActionNodes::IntFromUtf8(a.rowno);
         if (row == 0)
             row = 1;
-        if (c.AttributeUtf8("multiselect") == "true") {
+        if (a.multiselect == "true") {
             f->cl_multiselect = true;
-            const QString sep = text(c.AttributeUtf8("separator"));
+            const QString sep = text(a.separator);
             f->Separator = sep.isEmpty() ? QStringLiteral(",") : sep;
         }
         if (!f->AsGrid || (frameno == f->FrameNo && row == activerow) || (pdc == f->FrameNo && row == prow))
@@ -422,7 +464,7 @@ void TSaveJSONData::SubmitData()
             prevRow = row;
             prevFrame = f->FrameNo;
         }
-        const QByteArrayView ovBytes = c.AttributeUtf8("ov");
+        const QByteArrayView ovBytes = a.ov;
         QString ov = text(ovBytes);
         if (sd.LastSavedRecordId > 0) {
             if (oldid == 0)
@@ -434,7 +476,7 @@ void TSaveJSONData::SubmitData()
                 ov = v;
             }
         }
-        sd.BulkSubmitValue(bulk, v, ov, row, id, oldid, rid);
+        sd.BulkSubmitValue(bulk, std::move(v), ov, row, id, oldid, rid);
     }
     sd.ClientNotify = true;
     Trace(QStringLiteral("Setting values over"));
@@ -446,7 +488,7 @@ void TSaveJSONData::SubmitData()
     sd.webdata = false;
     sd.SortForWrite();
     for (const auto& fr : dbcall->structdef->frames)
-        if (sd.RowCount(fr->FrameNo) > 0)
+        if (sd.HasRows(fr->FrameNo))
             fr->HasDataRows = true;
     dbcall->Validate->FastDataFlag = FastDataFlag;
 }

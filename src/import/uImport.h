@@ -41,6 +41,7 @@ class TMarvexEVAL;
 class TQvProvider;
 class TXDS;
 struct TFieldRec;
+struct TFieldRecRelease;
 
 enum TXMLNodeType { ntRecord, ntField, ntNone };
 
@@ -261,7 +262,7 @@ private:
     QString OneLine, fTransType, pField, FileType, pTable, nowstrID, taskname;
     std::unique_ptr<QFile> Rep;
     std::unique_ptr<TDbCall> DbCall;
-    std::vector<std::unique_ptr<TFieldRec>> TempList;
+    std::vector<std::unique_ptr<TFieldRec, TFieldRecRelease>> TempList;
     int updLine = 0, curind = 0;
     QString grpField;
     QStringList NodeNames;

@@ -15,6 +15,31 @@
 #include "uStructDef.h"
 #include "uXDS.h"
 
+#include <new>
+
+struct TFieldRecBlock {
+    size_t Capacity = 0, Used = 0;
+    int Holders = 1; // the entries made in it and the store filling it
+    std::unique_ptr<std::byte[]> Data;
+
+    explicit TFieldRecBlock(size_t capacity) : Capacity(capacity), Data(new std::byte[capacity * sizeof(TFieldRec)]) {}
+    static void Release(TFieldRecBlock* b) noexcept
+    {
+        if (b && --b->Holders == 0)
+            delete b;
+    }
+};
+
+void TFieldRecRelease::operator()(TFieldRec* r) const noexcept
+{
+    if (!Block) {
+        delete r;
+        return;
+    }
+    r->~TFieldRec();
+    TFieldRecBlock::Release(Block);
+}
+
 namespace storedata {
 
 QString NumText(double v)
@@ -120,6 +145,7 @@ TStoreData::~TStoreData()
     FreeDataSets();
     ClearFieldList();
     ClearRowList();
+    TFieldRecBlock::Release(FEntryBlock);
     if (FOwnTrackList)
         delete tracklist;
 }
@@ -292,6 +318,31 @@ const std::vector<int>* TStoreData::IndexedEntries(const QString& FieldName, int
     }
     const auto it = FIndex.constFind(KeyOf(LowerCase(FieldName), RowNo));
     return it == FIndex.constEnd() ? nullptr : &it.value();
+}
+
+void TStoreData::ReserveEntries(int count)
+{
+    if (count <= 0)
+        return;
+    FieldList.reserve(FieldList.size() + size_t(count));
+}
+
+TFieldRec& TStoreData::AppendPooledEntry()
+{
+    constexpr size_t kBlockEntries = 256;
+    if (FEntryBlock && FEntryBlock->Holders == 1)
+        FEntryBlock->Used = 0; // every entry made in it is gone
+    if (!FEntryBlock || FEntryBlock->Used == FEntryBlock->Capacity) {
+        auto* b = new TFieldRecBlock(kBlockEntries);
+        TFieldRecBlock::Release(FEntryBlock);
+        FEntryBlock = b;
+    }
+    TFieldRecBlock& b = *FEntryBlock;
+    TFieldRecPtr p(new (b.Data.get() + b.Used * sizeof(TFieldRec)) TFieldRec, TFieldRecRelease(&b));
+    ++b.Used;
+    ++b.Holders;
+    FieldList.push_back(std::move(p));
+    return *FieldList.back();
 }
 
 int TStoreData::AppendEntry(std::unique_ptr<TFieldRec> rec)

@@ -20,6 +20,7 @@
 #include <QHash>
 #include <QString>
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
@@ -54,6 +55,20 @@ struct TFieldRec : TEvalFieldRec {
     QString webvalue;
 };
 using PFieldRec = TFieldRec*;
+
+// A block of memory that entries are made in side by side; it goes when its last entry and the
+// store that fills it let go, wherever the entries were moved to.
+struct TFieldRecBlock;
+// Frees an entry of FieldList: one made on its own is deleted; one made in a block is destroyed
+// and lets go of its block.
+struct TFieldRecRelease {
+    TFieldRecBlock* Block = nullptr;
+    TFieldRecRelease() noexcept = default;
+    explicit TFieldRecRelease(TFieldRecBlock* block) noexcept : Block(block) {}
+    TFieldRecRelease(std::default_delete<TFieldRec>) noexcept {}
+    void operator()(TFieldRec* r) const noexcept;
+};
+using TFieldRecPtr = std::unique_ptr<TFieldRec, TFieldRecRelease>;
 
 // One grid row: frame and the row's number on the screen grid, pop grid, store, parent pop grid.
 struct TRowRec {
@@ -108,7 +123,11 @@ public:
         char primary = 'b';
     };
     TBulkField BulkField(pFld fld) const;
-    void BulkSubmitValue(const TBulkField& f, const QString& Value, const QString& OldValue, int RowNo, double IdValue,
+    // Room for count more entries, made side by side in the store's entry pool by
+    // BulkSubmitValue, so a submission of known size allocates once.
+    void ReserveEntries(int count);
+    // Value is taken over by the entry.
+    void BulkSubmitValue(const TBulkField& f, QString Value, const QString& OldValue, int RowNo, double IdValue,
                          double OldIdValue, double RecordId);
     void SubmitValue(const QString& FieldName, int RowNo, const QString& Value, const QString& OldValue,
                      double IdValue, double OldIdValue, double Recordid) override;
@@ -134,6 +153,8 @@ public:
     void DeleteSubFormRow(int FrameNo, int ParentRow, int Row);
     void DeleteSubFormBreakup(int FrameNo, int ParentRowNo);
     int RowCount(int FrameNo);
+    // RowCount(FrameNo) > 0, stopping at the first row found.
+    bool HasRows(int FrameNo);
     int GetRowCount(int FrameNo) override;
     int GetSubFormLastRow(int FrameNo, int ParentRowNo);
     int GetSubFormRowCount(int FrameNo, int ParentRowNo);
@@ -244,7 +265,7 @@ public:
     TRefreshCurrencyFld RefreshCurrencyFld;
 
     // ---- Value store ----------------------------------------------------------------------------
-    std::vector<std::unique_ptr<TFieldRec>> FieldList;
+    std::vector<TFieldRecPtr> FieldList;
     std::vector<std::unique_ptr<TRowRec>> RowList;
     std::unique_ptr<TStringList> RecordIdList;
     std::unique_ptr<TStringList> SubFrames, SubFramesParent;
@@ -314,14 +335,18 @@ private:
     TGeneralFunctions* GF() const;
     void Trace(const QString& s) const;
     void LogLine(const QString& routine, const QString& message) const;
+    // The most live entries any one field of the frame lists; with firstOnly, 1 at the first.
+    int CountFrameRows(int FrameNo, bool firstOnly);
+    // A new empty entry in the entry pool, appended to FieldList.
+    TFieldRec& AppendPooledEntry();
     // A new entry appended to FieldList with the shared initial values; its index.
     int AppendEntry(std::unique_ptr<TFieldRec> rec);
     char PrimaryCode(const QString& table, int FrameNo) const;
     // The value rules shared by the writers (numbers, blank dates); sets ZeroValue when asked.
-    void ApplyValueRules(TFieldRec& r, const QString& Value, bool setZero);
+    void ApplyValueRules(TFieldRec& r, QString Value, bool setZero);
     void AddDataRowsIndex(int index, bool appended);
     // A new entry's value and the marks every submission sets.
-    void SetSubmitted(TFieldRec& e, const QString& value, double IdValue);
+    void SetSubmitted(TFieldRec& e, QString value, double IdValue);
     void NoteInsertedRow(int FrameNo, int RowNo);
     void NoteDeletedRecordId(const QString& RecordIdText, const QString& FrameNoText);
     void DoDeleteRow(int FrameNo, int Row, bool init, bool noteRows);
@@ -371,6 +396,9 @@ private:
     // Index: lower-cased name + '\x01' + row -> entry positions in list order.
     QHash<QString, std::vector<int>> FIndex;
     bool FIndexValid = false;
+    // The block new bulk entries are made in (the store holds it too); reused from its start
+    // once no entry is left in it.
+    TFieldRecBlock* FEntryBlock = nullptr;
     // Index of RecordIdList: (frame, row) -> position of the first entry, and (frame, record id)
     // -> row of the first entry. Entries are only appended between clears, so the index follows
     // the list by reading the entries added since; a list that shrank or whose first entry

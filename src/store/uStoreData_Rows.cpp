@@ -66,9 +66,12 @@ void TStoreData::SortWriteOrder()
     const auto before = [](const auto& a, const auto& b) {
         if (a->PrimaryTable != b->PrimaryTable)
             return a->PrimaryTable < b->PrimaryTable;
-        const int t = QString::compare(a->TableName, b->TableName, Qt::CaseSensitive);
-        if (t != 0)
-            return t < 0;
+        // Entries of one table mostly share its name's text.
+        if (a->TableName.constData() != b->TableName.constData() || a->TableName.size() != b->TableName.size()) {
+            const int t = QString::compare(a->TableName, b->TableName, Qt::CaseSensitive);
+            if (t != 0)
+                return t < 0;
+        }
         if (a->RowNo != b->RowNo)
             return a->RowNo < b->RowNo;
         if (a->RecordId != b->RecordId)
@@ -248,7 +251,7 @@ void TStoreData::DeleteSubFormBreakup(int FrameNo, int ParentRowNo)
     InvalidateIndex();
 }
 
-int TStoreData::RowCount(int FrameNo)
+int TStoreData::CountFrameRows(int FrameNo, bool firstOnly)
 {
     if (FrameNo < 1 || FrameNo > int(structdef->frames.size()))
         return 0;
@@ -259,12 +262,25 @@ int TStoreData::RowCount(int FrameNo)
         int n = 0;
         for (int k = 0; f.DataRows && k < f.DataRows->Count(); ++k) {
             const int idx = StrToIntDef(f.DataRows->Strings(k), -1);
-            if (idx >= 0 && idx < int(FieldList.size()) && FieldList[size_t(idx)]->RowNo >= 0)
+            if (idx >= 0 && idx < int(FieldList.size()) && FieldList[size_t(idx)]->RowNo >= 0) {
+                if (firstOnly)
+                    return 1;
                 ++n;
+            }
         }
         best = std::max(best, n);
     }
     return best;
+}
+
+int TStoreData::RowCount(int FrameNo)
+{
+    return CountFrameRows(FrameNo, false);
+}
+
+bool TStoreData::HasRows(int FrameNo)
+{
+    return CountFrameRows(FrameNo, true) > 0;
 }
 
 int TStoreData::GetRowCount(int FrameNo)

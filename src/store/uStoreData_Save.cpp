@@ -386,7 +386,7 @@ void TStoreData::EndSave()
     if (NewTrans)
         PrimaryTableId = LastSavedRecordId = RecId = 0;
     const bool any = !FieldList.empty();
-    std::vector<std::unique_ptr<TFieldRec>> kept;
+    std::vector<TFieldRecPtr> kept;
     kept.reserve(FieldList.size());
     for (auto& p : FieldList) {
         p->OldValue = p->Value;

@@ -30,6 +30,16 @@ QString CheckedDate(const QString& Value)
     return y <= 1900 ? QString() : Value;
 }
 
+// A one-letter type code as a text over static letters, which entries share without counting
+// references; any other code as it is.
+QString SharedTypeCode(const QString& type)
+{
+    static constexpr char16_t kLetters[] = u"abcdefghijklmnopqrstuvwxyz";
+    if (type.size() != 1 || type.at(0) < u'a' || type.at(0) > u'z')
+        return type;
+    return QString::fromRawData(reinterpret_cast<const QChar*>(kLetters + (type.at(0).unicode() - u'a')), 1);
+}
+
 } // namespace
 
 char TStoreData::PrimaryCode(const QString& table, int FrameNo) const
@@ -64,12 +74,12 @@ bool TStoreData::IsBlankDate(const QString& Value) const
     return Trim(s).isEmpty();
 }
 
-void TStoreData::ApplyValueRules(TFieldRec& r, const QString& Value, bool setZero)
+void TStoreData::ApplyValueRules(TFieldRec& r, QString Value, bool setZero)
 {
     if (r.DataType == QLatin1String("d") && IsBlankDate(Value)) {
         r.Value.clear();
     } else if (r.DataType != QLatin1String("n")) {
-        r.Value = Value;
+        r.Value = std::move(Value);
     } else if (!Value.isEmpty()) {
         r.Value = GF()->RemoveCommas(Value);
         if (setZero)
@@ -157,11 +167,11 @@ void TStoreData::SetRecFieldValue(const QString& FieldName, const QString& DataT
     }
 }
 
-void TStoreData::SetSubmitted(TFieldRec& e, const QString& value, double IdValue)
+void TStoreData::SetSubmitted(TFieldRec& e, QString value, double IdValue)
 {
-    ApplyValueRules(e, value, true);
     if (webdata)
         e.webvalue = value;
+    ApplyValueRules(e, std::move(value), true);
     e.ClientNotify = ClientNotify;
     e.IdValue = IdValue;
     e.OldRow = 0;
@@ -193,21 +203,21 @@ TStoreData::TBulkField TStoreData::BulkField(pFld fld) const
     if (!fld)
         return f;
     f.fld = fld;
-    f.type = LowerCase(fld->DataType);
+    f.type = SharedTypeCode(LowerCase(fld->DataType));
     f.table = UpperCase(fld->Tablename);
     f.primary = PrimaryCode(fld->Tablename, fld->FrameNo);
     return f;
 }
 
-void TStoreData::BulkSubmitValue(const TBulkField& f, const QString& Value, const QString& OldValue, int RowNo,
+void TStoreData::BulkSubmitValue(const TBulkField& f, QString Value, const QString& OldValue, int RowNo,
                                  double IdValue, double OldIdValue, double RecordId)
 {
     // The same entry DirectSubmitValue makes; only the index and DataRows are left to the sort.
     if (!f.fld || f.type == QLatin1String("i"))
         return;
     const pFld fld = f.fld;
-    auto r = std::make_unique<TFieldRec>();
-    TFieldRec& e = *r;
+    QString value = f.type == QLatin1String("d") ? CheckedDate(Value) : std::move(Value);
+    TFieldRec& e = AppendPooledEntry();
     e.DataType = f.type;
     e.FrameNo = fld->FrameNo;
     e.RecordId = RecordId;
@@ -220,9 +230,13 @@ void TStoreData::BulkSubmitValue(const TBulkField& f, const QString& Value, cons
     e.OldIdValue = OldIdValue;
     e.fld = fld;
     e.Orders = fld->orderno;
-    SetSubmitted(e, f.type == QLatin1String("d") ? CheckedDate(Value) : Value, IdValue);
-    FieldList.push_back(std::move(r));
     FIndexValid = false;
+    try {
+        SetSubmitted(e, std::move(value), IdValue);
+    } catch (...) {
+        FieldList.pop_back(); // a value that fails leaves no entry
+        throw;
+    }
 }
 
 void TStoreData::SubmitValue(const QString& FieldName, int RowNo, const QString& Value, const QString& OldValue,

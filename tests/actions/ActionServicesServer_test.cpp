@@ -341,6 +341,25 @@ TEST_P(JsonSaveServer, ValuesKeepTheirTextAndLineBreaks)
     EXPECT_EQ(DbAdmin->Scalar("select item from g"), QStringLiteral("a\r\nb"));
 }
 
+TEST_P(JsonSaveServer, TheAttributesOfAValueReachTheStoreAndTheScript)
+{
+    QString request = Request("0", "J5", "5", {"0:a:1"});
+    request.replace(QStringLiteral("{\"item\":\"a\",\"qty\":\"1\"}"),
+                    QStringLiteral("{\"item\":{\"text\":\"a\",\"multiselect\":\"true\",\"separator\":\";\"},"
+                                   "\"qty\":{\"id\":\"5\",\"text\":\"1\",\"oldid\":\"4\"},"
+                                   "\"zz\":{\"t\":\"n\",\"text\":\"7\"}}"));
+    ASSERT_TRUE(request.contains(QStringLiteral("multiselect")));
+    TSaveJSONData s(Provider.get());
+    EXPECT_EQ(s.SaveJsOnData(request), QString());
+    ASSERT_TRUE(s.dbcall);
+    const TFld* item = s.dbcall->structdef->GetField(QStringLiteral("item"));
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(item->cl_multiselect);
+    EXPECT_EQ(item->Separator, QStringLiteral(";"));
+    EXPECT_EQ(s.dbcall->Parser->GetVarValue(QStringLiteral("zz")), QStringLiteral("7")) << "a value of no field is a variable";
+    EXPECT_EQ(Count("g", "item = 'a' and qty = 1"), "1");
+}
+
 TEST_P(JsonSaveServer, ACancelAskedByTheSaveAndImageFields)
 {
     // "qvp_cancel" T without an action engine: the record is cancelled in the save's transaction.

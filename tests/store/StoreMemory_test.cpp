@@ -176,6 +176,154 @@ TEST_F(StoreMemory, LookupsKeepTheFirstMatchInListOrder)
     EXPECT_EQ(Sd->GetFieldIndex("dup", 1), Sd->GetFieldFirstIndex("dup"));
 }
 
+// Every member of an entry, as one text, for comparing stores.
+QString EntryText(const TFieldRec& r)
+{
+    return QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9|")
+               .arg(r.FieldName, r.DataType, r.TableName, r.Value, r.OldValue, r.webvalue)
+               .arg(r.RowNo)
+               .arg(r.FrameNo)
+               .arg(r.IdValue)
+           + QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
+                 .arg(r.OldIdValue)
+                 .arg(r.RecordId)
+                 .arg(QChar(r.PrimaryTable))
+                 .arg(r.Orders)
+                 .arg(int(r.ZeroValue))
+                 .arg(int(r.ClientNotify))
+                 .arg(r.fld ? r.fld->FieldName : QString());
+}
+
+QStringList Entries(TStoreData& sd)
+{
+    QStringList out;
+    for (int i = 0; i < sd.FieldCount(); ++i)
+        out << EntryText(*static_cast<TFieldRec*>(sd.FieldAt(i)));
+    return out;
+}
+
+// The index texts each field's row list holds, field by field.
+QStringList RowLists(const TStructDef& def)
+{
+    QStringList out;
+    for (const auto& f : def.flds)
+        out << f->FieldName + u'=' + f->DataRows->CommaText();
+    return out;
+}
+
+TEST_F(StoreMemory, BulkEntriesAreTheEntriesOfTheSingleWriter)
+{
+    struct Case {
+        const char* field;
+        int row;
+        const char* value;
+        const char* oldValue;
+        double id, oldId, recordId;
+    };
+    // Out of write order on purpose: the grid before the header, rows backwards.
+    const Case cases[] = {
+        {"item", 2, "b", "old b", 0, 0, 0},
+        {"qty", 2, "", "", 0, 0, 0},          // an empty number: "0", old value "0"
+        {"item", 1, "a", "", 4, 3, 21},
+        {"qty", 1, "1,250", "7", 0, 0, 21},   // thousands separators go
+        {"docno", 1, "D1", "", 0, 0, 20},
+        {"amt", 1, "12.5", "", 0, 0, 20},
+        {"ddate", 1, " / / ", "", 0, 0, 20},  // a blank date
+        {"ddate", 1, "02/03/2024", "", 0, 0, 20},
+        {"note", 1, "n", "", 0, 0, 20},
+    };
+    TStoreData single(Def.get(), QStringLiteral("sinv"));
+    single.SetPrimaryTableName(QStringLiteral("t"));
+    single.SubFrames->Add(QStringLiteral("3"));
+    for (TStoreData* sd : {Sd.get(), &single})
+        sd->webdata = true;
+    Sd->ReserveEntries(int(std::size(cases)));
+    for (const Case& c : cases) {
+        const pFld f = Def->GetField(QLatin1String(c.field));
+        ASSERT_NE(f, nullptr) << c.field;
+        Sd->BulkSubmitValue(Sd->BulkField(f), QLatin1String(c.value), QLatin1String(c.oldValue), c.row, c.id, c.oldId,
+                            c.recordId);
+        single.DirectSubmitValue(f, QLatin1String(c.value), QLatin1String(c.oldValue), c.row, c.id, c.oldId, c.recordId);
+    }
+    // The row lists live in the shared structure: each store's are read right after its sort.
+    single.SortForWrite();
+    const QStringList singleRows = RowLists(*Def);
+    Sd->SortForWrite();
+    EXPECT_EQ(RowLists(*Def), singleRows);
+    EXPECT_EQ(Entries(*Sd), Entries(single));
+    EXPECT_EQ(Sd->FieldCount(), int(std::size(cases)));
+    EXPECT_EQ(Sd->GetFieldValue("qty", 1), "1250");
+    EXPECT_EQ(Sd->GetFieldValue("ddate", 1), "") << "the first of two entries is found";
+    EXPECT_EQ(Sd->GetFieldRec("item", 1)->OldIdValue, 3);
+
+    // A value that fails leaves no entry.
+    const int before = Sd->FieldCount();
+    EXPECT_THROW(Sd->BulkSubmitValue(Sd->BulkField(Def->GetField("ddate")), "not a date", "", 1, 0, 0, 0), EQvError);
+    EXPECT_EQ(Sd->FieldCount(), before);
+    // Nothing for a missing field or an image.
+    Sd->BulkSubmitValue(Sd->BulkField(nullptr), "x", "", 1, 0, 0, 0);
+    EXPECT_EQ(Sd->FieldCount(), before);
+}
+
+TEST_F(StoreMemory, BulkEntriesLiveThroughRemovalsAndClears)
+{
+    // More rows than were reserved, over several blocks of the entry pool.
+    const auto fill = [&](int rows, const QString& tag) {
+        Sd->ReserveEntries(3);
+        const TStoreData::TBulkField item = Sd->BulkField(Def->GetField("item"));
+        const TStoreData::TBulkField qty = Sd->BulkField(Def->GetField("qty"));
+        for (int r = 1; r <= rows; ++r) {
+            Sd->BulkSubmitValue(item, tag + QString::number(r), QString(), r, 0, 0, 0);
+            Sd->BulkSubmitValue(qty, QString::number(r), QString(), r, 0, 0, 0);
+        }
+        Sd->SortForWrite();
+    };
+    fill(700, QStringLiteral("a"));
+    EXPECT_EQ(Sd->RowCount(2), 700);
+    EXPECT_TRUE(Sd->HasRows(2));
+    EXPECT_FALSE(Sd->HasRows(1));
+    EXPECT_FALSE(Sd->HasRows(3));
+    EXPECT_FALSE(Sd->HasRows(9));
+    EXPECT_EQ(Sd->GetFieldValue("item", 650), "a650");
+
+    // Deleted rows leave the list at the end of a save; the others are renumbered and kept.
+    Sd->DeleteRow(2, 1);
+    Sd->DeleteRow(2, 1);
+    Sd->EndSave();
+    EXPECT_EQ(Sd->FieldCount(), 2 * 698);
+    EXPECT_EQ(Sd->GetFieldValue("item", 1), "a3");
+    EXPECT_EQ(Sd->GetFieldValue("qty", 698), "700");
+    EXPECT_EQ(Sd->GetFieldRec(Def->GetField("item"), 698)->Value, "a700");
+
+    // A cleared list takes new entries in the memory of the old ones.
+    Sd->ClearFieldList();
+    EXPECT_EQ(Sd->RowCount(2), 0);
+    EXPECT_FALSE(Sd->HasRows(2));
+    fill(5, QStringLiteral("b"));
+    EXPECT_EQ(Items(), (QStringList{"b1", "b2", "b3", "b4", "b5"}));
+    fill(300, QStringLiteral("c")); // appended after the five
+    EXPECT_EQ(Sd->FieldCount(), 2 * 305);
+    EXPECT_EQ(Sd->GetFieldValue("item", 300), "c300") << "the first entry of row 300";
+    EXPECT_EQ(Sd->GetFieldValue("item", 5), "b5");
+
+    // Entries taken out of the list outlive a clear and the entries made after it.
+    std::vector<TFieldRecPtr> taken = std::move(Sd->FieldList);
+    Sd->ClearFieldList();
+    fill(400, QStringLiteral("d"));
+    ASSERT_EQ(taken.size(), size_t(2 * 305));
+    EXPECT_EQ(taken.back()->Value, "300");
+    EXPECT_EQ(taken.front()->Value, "b1");
+    EXPECT_EQ(Sd->GetFieldValue("item", 400), "d400");
+    taken.clear();
+    EXPECT_EQ(Sd->GetFieldValue("item", 1), "d1");
+
+    // Every row deleted: no rows, although the entries stay until the save ends.
+    while (Sd->RowCount(2) > 0)
+        Sd->DeleteRow(2, 1);
+    EXPECT_FALSE(Sd->HasRows(2));
+    EXPECT_EQ(Sd->RowCount(2), 0);
+}
+
 TEST_F(StoreMemory, DeletingRowTwoOfFourRenumbersTheRest)
 {
     Grid(4);
