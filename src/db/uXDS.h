@@ -280,6 +280,9 @@ public:
     // and a node handle does not keep its document alive.
     IXMLDocument pnodeDoc;
     int prmNo = 0;
+    // The last date text Submit converted and its database form, with what the conversion read:
+    // a bulk save submits the same moment for many rows.
+    QString LastDateText, LastDateDb, LastDateKey;
     TGeneralFunctions* gf = nullptr; // not owned
     QString qvp_dateparams;
     QString LDS_RequestXML;

@@ -17,6 +17,8 @@
 #include <QElapsedTimer>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace {
 
 const QString kParamSeparator = QStringLiteral("~@#~");
@@ -63,8 +65,19 @@ void TXDS::Submit(const QString& FieldName, const QString& FieldValue, const QSt
     const QString type = LowerCase(DataType);
     QString value = FieldValue;
     if (type == QLatin1String("d") && !value.isEmpty()) {
-        const TDateTime dt = StrToDateTime(value); // raises EConvertError; nothing is recorded
-        value = gf->ConvertToDBDateTime(Connection->DbType, dt);
+        const TFormatSettings& fs = FormatSettings();
+        const QString key = Connection->DbType + QChar(1) + fs.ShortDateFormat + QChar(1) + fs.LongTimeFormat
+                            + QChar(1) + fs.DateSeparator + fs.TimeSeparator;
+        if (value == LastDateText && key == LastDateKey) {
+            value = LastDateDb;
+        } else {
+            const TDateTime dt = StrToDateTime(value); // raises EConvertError; nothing is recorded
+            const QString db = gf->ConvertToDBDateTime(Connection->DbType, dt);
+            LastDateText = value;
+            LastDateDb = db;
+            LastDateKey = key;
+            value = db;
+        }
     } else if (type == QLatin1String("n") && !value.isEmpty()) {
         NumberLiteral(gf, value);
     }
@@ -442,10 +455,12 @@ QString TXDS::GenerateInsertQuery_csv(const QString&)
     InsFields.clear();
     InsValues.clear();
     const QString prefix = gf ? gf->MsSql_Unicode_Char : QString();
+    // Sized for what the line holds: every row's line is kept until the load, so room to spare
+    // is memory the whole job pays for. Only a value that needs quoting can outgrow its share.
     qsizetype fieldsSize = 0, valuesSize = 0;
     for (int i = 0; i < Flds->Count(); ++i) {
         fieldsSize += (*Flds)[i].size() + 1;
-        valuesSize += (*Vals)[i].size() + prefix.size() + 8;
+        valuesSize += std::max<qsizetype>((*Vals)[i].size(), 4) + prefix.size() + 1;
     }
     InsFields.reserve(fieldsSize);
     InsValues.reserve(valuesSize);

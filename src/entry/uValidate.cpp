@@ -61,8 +61,11 @@ QString CaptionOf(const TFld& f)
 
 QChar TypeLetter(const TFld& f)
 {
-    const QString t = LowerCase(f.DataType);
-    return t.isEmpty() ? QLatin1Char('c') : t.at(0);
+    // The first letter in lower case, read in place: this runs for every field of every row.
+    if (f.DataType.isEmpty())
+        return QLatin1Char('c');
+    const char16_t c = f.DataType.at(0).unicode();
+    return QChar(c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c);
 }
 
 bool IsTrueText(const QString& v)
@@ -305,14 +308,14 @@ bool TValidate::CheckField(pFld fd, int RowNo)
 {
     const QString value = GetValue(fd->FieldName, fd->AsGrid ? RowNo : 1);
     const bool number = TypeLetter(*fd) == QLatin1Char('n');
-    const QString rowText = fd->AsGrid ? QStringLiteral(" in row ") + IntToStr(RowNo) : QString();
+    const auto rowText = [&] { return fd->AsGrid ? QStringLiteral(" in row ") + IntToStr(RowNo) : QString(); };
     // The store never holds an image: a save checks image values in the caller's request.
     if (!fd->Empty && !fd->hidden && TypeLetter(*fd) != QLatin1Char('i') && Trim(value).isEmpty()) {
-        ErrorStr = EmptyMessage(CaptionOf(*fd)) + rowText;
+        ErrorStr = EmptyMessage(CaptionOf(*fd)) + rowText();
         return false;
     }
     if (number && fd->OnlyPositive && StrToFloatDef(value, 0) < 0) {
-        ErrorStr = NegativeMessage(CaptionOf(*fd)) + rowText;
+        ErrorStr = NegativeMessage(CaptionOf(*fd)) + rowText();
         return false;
     }
     if (!Trim(fd->cvalexp).isEmpty()) {
@@ -324,7 +327,7 @@ bool TValidate::CheckField(pFld fd, int RowNo)
         }
         if (!IsTrueText(Parser->Value)) {
             const QString answer = Trim(Parser->Value);
-            ErrorStr = IsFalseText(answer) ? CaptionOf(*fd) + QStringLiteral(" is not valid") + rowText : answer;
+            ErrorStr = IsFalseText(answer) ? CaptionOf(*fd) + QStringLiteral(" is not valid") + rowText() : answer;
             return false;
         }
     }

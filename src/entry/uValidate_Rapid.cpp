@@ -19,7 +19,7 @@ namespace {
 
 bool IsNumberField(const TFld& f)
 {
-    return LowerCase(f.DataType.left(1)) == QLatin1String("n");
+    return f.DataType.startsWith(QLatin1Char('n'), Qt::CaseInsensitive);
 }
 
 } // namespace

@@ -26,6 +26,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <vector>
 
 using namespace ImportInternal;
 
@@ -243,6 +244,8 @@ void TImport::RapidRows(const QString& transname, const QString& groupfield, con
         if (!primaryfield.isEmpty() && names.back() == LowerCase(primaryfield))
             primaryCol = j;
     }
+    // Each column's field of the structure, looked up at its first use and kept for the share.
+    std::vector<int> fieldOf(size_t(ncols), -2);
     const bool tracing = gf().DoDebug && gf().DoDebug->Tracing();
     auto value = [&](int j) { return j < 0 ? QString() : cds.Fields(j)->AsString(); };
     cds.First();
@@ -308,7 +311,9 @@ void TImport::RapidRows(const QString& transname, const QString& groupfield, con
                 QString V = cds.Fields(j)->AsString();
                 if (primaryCol < 0)
                     curKey += V + u'~';
-                const int idx = CachedFieldIndex(names[j]);
+                int& idx = fieldOf[size_t(j)];
+                if (idx == -2)
+                    idx = CachedFieldIndex(names[j]);
                 TFld* F = idx >= 0 && idx < int(sd.flds.size()) ? sd.flds[size_t(idx)].get() : nullptr;
                 if (!F) {
                     if (!IgnoreFldException)

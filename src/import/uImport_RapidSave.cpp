@@ -128,7 +128,7 @@ void TImport::ValidateFrameRow(int frameIndex, int r)
         for (int i = frm.StartIndex; i >= 0 && i < frm.StartIndex + frm.FieldCount && i < int(sd.flds.size()); ++i) {
             TFld* f = sd.flds[size_t(i)].get();
             name = f->FieldName;
-            if (LowerCase(f->ModeofEntry) == QLatin1String("autogenerate") || LowerCase(f->DataType) == QLatin1String("i"))
+            if (SameText(f->ModeofEntry, QStringLiteral("autogenerate")) || SameText(f->DataType, QStringLiteral("i")))
                 continue;
             v.ErrorStr.clear();
             if (v.RapidPrepareField(f->FieldName, r))

@@ -326,6 +326,9 @@ PFieldRec TStoreData::GetFieldRec(pFld fld, int RowNo)
 
 int TStoreData::GetFieldIndex(const QString& FieldName, int RowNo)
 {
+    // An empty store (the bulk path keeps its values elsewhere) answers without building a key.
+    if (FieldList.empty())
+        return -1;
     const std::vector<int>* hits = IndexedEntries(FieldName, RowNo);
     return hits && !hits->empty() ? hits->front() : -1;
 }

@@ -169,9 +169,9 @@ void TStructDef::ClearFields()
 
 int TStructDef::GetFieldIndex(const QString& fieldname) const
 {
-    const QString name = LowerCase(fieldname);
+    // Compared in place: a lookup per field of every saved row must not build lower-case copies.
     for (size_t i = 0; i < flds.size(); ++i)
-        if (flds[i] && LowerCase(flds[i]->FieldName) == name)
+        if (flds[i] && SameText(flds[i]->FieldName, fieldname))
             return int(i);
     return -1;
 }

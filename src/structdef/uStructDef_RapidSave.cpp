@@ -11,14 +11,36 @@
 #include "uQvProvider.h"
 #include "uXDS.h"
 
+#include <array>
+
 namespace {
 
 const QString kPrimaryMarker = QStringLiteral("primaryrecordid");
 const QString kSourceMarker = QStringLiteral("sourcerecordid");
 
+QString OneLetter(char16_t c)
+{
+    static const std::array<QString, 26> letters = [] {
+        std::array<QString, 26> a;
+        for (int i = 0; i < 26; ++i)
+            a[size_t(i)] = QString(QChar(char16_t(u'a' + i)));
+        return a;
+    }();
+    return letters[size_t(c - u'a')];
+}
+
+// The first letter of the data type in lower case. Every field of every saved row asks: the
+// one-letter texts are made once and shared.
 QString TypeLetter(const TFld& f)
 {
-    return LowerCase(f.DataType.left(1));
+    if (f.DataType.isEmpty())
+        return QString();
+    const char16_t c = f.DataType.at(0).unicode();
+    if (c >= u'a' && c <= u'z')
+        return OneLetter(c);
+    if (c >= u'A' && c <= u'Z')
+        return OneLetter(char16_t(c + 32));
+    return QString(QChar(c));
 }
 
 } // namespace
@@ -179,11 +201,17 @@ void TStructDef::SaveRow(const QString& table, int row, int frame, double recid)
     }
     if (primary) {
         PrimaryTableId = Recid = LastSavedRecordid = NewRecid;
-        const auto serverTime = [this] {
-            TDateTime t = ServerTime ? TDateTime(ServerTime()) : qvprovider->dbm->GetServerDateTime();
-            if (timezone_diff != 0)
-                t += timezone_diff;
-            return DateTimeToStr(t);
+        // One reading of the clock for the row: its creation and modification times are the same
+        // moment, and the text is formatted once.
+        QString now;
+        const auto serverTime = [this, &now] {
+            if (now.isNull()) {
+                TDateTime t = ServerTime ? TDateTime(ServerTime()) : qvprovider->dbm->GetServerDateTime();
+                if (timezone_diff != 0)
+                    t += timezone_diff;
+                now = DateTimeToStr(t);
+            }
+            return now;
         };
         const QString c = QStringLiteral("c");
         if (NewTrans && IsCreatedOnDefined) {

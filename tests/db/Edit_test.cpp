@@ -64,6 +64,42 @@ QString DateText(int y, int m, int d, int hh, int mm, int ss)
 // ---------------------------------------------------------------------------------------------
 // The list forms, without a server
 
+// A date text submitted again is converted as the first time only while the database type and
+// the date formats are those it was converted under.
+TEST(EditLists, ARepeatedDateFollowsTheDatabaseTypeAndTheDateFormats)
+{
+    Offline o;
+    TXDS& q = *o.q;
+    TFormatSettings& fs = FormatSettings();
+    struct TRestore {
+        TFormatSettings& fs;
+        const TFormatSettings kept;
+        ~TRestore() { fs = kept; }
+    } restore{fs, fs};
+    fs.ShortDateFormat = QStringLiteral("dd/mm/yyyy");
+    fs.DateSeparator = u'/';
+    const QString text = QStringLiteral("01/02/2026 03:04:05");
+    struct Case {
+        const char* field;
+        const char* dbtype;
+        const char* dateFormat;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"a", "mysql", "dd/mm/yyyy", "2026-02-01 03:04:05"},
+        {"b", "mysql", "dd/mm/yyyy", "2026-02-01 03:04:05"}, // the same again
+        {"c", "mysql", "mm/dd/yyyy", "2026-01-02 03:04:05"}, // read under the new format
+        {"d", "postgre", "mm/dd/yyyy", "02/01/2026 03:04:05"}, // the other type's form
+        {"e", "mysql", "mm/dd/yyyy", "2026-01-02 03:04:05"},
+    };
+    for (const Case& c : cases) {
+        o.c.DbType = QString::fromLatin1(c.dbtype);
+        fs.ShortDateFormat = QString::fromLatin1(c.dateFormat);
+        q.Submit(QString::fromLatin1(c.field), text, QStringLiteral("d"));
+        EXPECT_EQ((*q.Vals)[q.Flds->Count() - 1], QString::fromLatin1(c.expected)) << c.field;
+    }
+}
+
 TEST(EditLists, EachFormWritesEveryKindOfValue)
 {
     Offline o;
