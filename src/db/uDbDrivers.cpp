@@ -778,6 +778,11 @@ void TXQuery::Close()
     FAtFirst = false;
 }
 
+int TXQuery::Size() const
+{
+    return FActive && FQuery ? FQuery->size() : -1;
+}
+
 void TXQuery::First(const QSqlDatabase& db)
 {
     if (!FActive || FAtFirst)

@@ -239,6 +239,8 @@ public:
     bool Active() const { return FActive; }
     bool Eof() const { return FEof; }
     bool IsEmpty() const { return FEmpty; }
+    // The rows of the open result; -1 when the driver does not tell (or nothing is open).
+    int Size() const;
     // To the first row: nothing at the first row, else the statement runs again.
     void First(const QSqlDatabase& db);
     void Next();

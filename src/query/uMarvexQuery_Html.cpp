@@ -744,9 +744,17 @@ void TMarvexQuery::CopyNewValuesToHTML()
             QString value;
             const bool numeric = c.datatype == QLatin1String("n");
             if (numeric) {
+                // A value made as the fixed form of a number it reads back as (TNumText) is that
+                // number, and formatting it again with the same decimals gives the value itself;
+                // a text over 20 characters is cut before it is read, and a factor changes it.
+                const TNumText* made = std::size_t(i) < FRowNum.size() && FRowNum[std::size_t(i)].FixedDigits == c.decimals
+                                               && nv.size() <= 20 && (!c.SetFactor || Factor == 0 || Factor == 1)
+                                               && FRowNum[std::size_t(i)].Holds(nv)
+                                           ? &FRowNum[std::size_t(i)]
+                                           : nullptr;
                 double v = 0;
                 try {
-                    v = LeadingNumber(nv);
+                    v = made ? made->Value : LeadingNumber(nv);
                 } catch (const std::exception& e) {
                     HtmlLog(QStringLiteral("CopyNewValuesToGrid"), ErrorMessage(e));
                     v = 0;
@@ -754,7 +762,7 @@ void TMarvexQuery::CopyNewValuesToHTML()
                 if (!(c.ZeroOff && v == 0)) {
                     if (c.SetFactor && Factor != 0)
                         v /= Factor;
-                    value = FormatValue(FloatToStrF(v, ffFixed, 15, c.decimals), c.decimals, c.applycomma);
+                    value = FormatValue(made ? nv : FloatToStrF(v, ffFixed, 15, c.decimals), c.decimals, c.applycomma);
                     if (c.displayexprn >= 0) {
                         parser->SetVarValue(c.VIndex, TypeLetter(c.datatype), value);
                         value = EvaluateDisplayExpression(c.displayexprn);
