@@ -128,6 +128,13 @@ struct TColData {
         QString FromType;
         int FromSize = 0;
         QString Colour, Size, Style, NumberStyle;
+        // The tags around a cell's text, by the font flags they were built from; the width as
+        // text, by the width.
+        int FromFlags = -1;
+        QString Open, Close;
+        bool WidthValid = false;
+        int FromWidth = 0;
+        QString Width;
     } HtmlStyleMemo;
 };
 using pColData = TColData*;

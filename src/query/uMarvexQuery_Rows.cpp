@@ -353,9 +353,11 @@ void TMarvexQuery::FillColumnValues()
         ColData = Cols[i - 1].get();
         QString v = ColumnValue(i);
         NewValues[i - 1] = v;
-        if (!MatchCase)
+        // ColumnValue has just given the variable this very value
+        if (!MatchCase) {
             v = v.toLower();
-        parser->SetVarValue(Cols[i - 1]->VIndex, Letter(Cols[i - 1]->datatype), v);
+            parser->SetVarValue(Cols[i - 1]->VIndex, Letter(Cols[i - 1]->datatype), v);
+        }
         if (tracing)
             Trace(Cols[i - 1]->columnname + QStringLiteral(" = ") + v);
     }
