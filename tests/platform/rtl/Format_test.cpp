@@ -220,8 +220,9 @@ TEST(FormatFloatToStrF, FixedFormOfTellsWhenItsTextsReadBack)
                 double Back = 0;
                 const bool Reads = TryStrToFloat(FloatToStr(V, S), Back, S) && Back == V;
                 ASSERT_EQ(Facts.Shortest, Reads);
-                if (Facts.Shortest)
+                if (Facts.Shortest) {
                     ASSERT_EQ(FloatToStrF(Back, ffFixed, 15, D, S), Text);
+                }
                 double Fixed = 0;
                 ASSERT_EQ(Facts.Exact, !Text.contains(u'E') && TryStrToFloat(Text, Fixed, S) && Fixed == V);
             }
