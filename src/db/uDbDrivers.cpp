@@ -820,6 +820,11 @@ void TXQuery::Close()
     FAtFirst = false;
 }
 
+int TXQuery::Size() const
+{
+    return FActive && FQuery ? FQuery->size() : -1;
+}
+
 void TXQuery::First(const QSqlDatabase& db)
 {
     if (!FActive || FAtFirst)
@@ -833,11 +838,6 @@ void TXQuery::Next()
         return;
     FAtFirst = false;
     FEof = !Fetch();
-}
-
-int TXQuery::RowCount() const
-{
-    return FActive && FQuery ? FQuery->size() : -1;
 }
 
 int TXQuery::IndexOf(const QString& name) const

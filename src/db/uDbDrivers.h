@@ -245,13 +245,12 @@ public:
     bool Active() const { return FActive; }
     bool Eof() const { return FEof; }
     bool IsEmpty() const { return FEmpty; }
+    // The rows of the open result; -1 when the driver does not tell (or nothing is open).
+    int Size() const;
     // To the first row: nothing at the first row, else the statement runs again.
     void First(const QSqlDatabase& db);
     void Next();
     int RowsAffected() const { return FRowsAffected; }
-    // The rows of the open result where the driver knows them before they are read (a whole
-    // PostgreSQL result, a stored MariaDB one); -1 otherwise.
-    int RowCount() const;
 
     int FieldCount() const { return int(FColumns.size()); }
     const TXColumn& Column(int index) const { return FColumns[size_t(index)]; }

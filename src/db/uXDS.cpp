@@ -506,18 +506,15 @@ void TXDS::open()
 
 TXQuery* TXDS::openforward()
 {
-    const QString& driver = Connection->Driver;
-    TXQuery* const rows = driver == QLatin1String("dbx")   ? Dbx.get()
-                          : driver == QLatin1String("ado") ? Ado.get()
-                                                           : nullptr;
-    // The flag holds for this open only, whether it succeeds or raises.
-    struct TResetForward {
+    // The wish holds for this open only, whether it succeeds or raises.
+    struct TRestore {
         bool& flag;
-        ~TResetForward() { flag = false; }
-    } reset{FForward};
-    FForward = fcds && rows;
+        bool was;
+        ~TRestore() { flag = was; }
+    } restore{FWantForward, FWantForward};
+    FWantForward = true;
     open();
-    return rows;
+    return FForward ? Dbx.get() : nullptr;
 }
 
 void TXDS::execsql()
@@ -953,44 +950,72 @@ double DecimalTextValue(const QString& text)
     return text.toDouble();
 }
 
+// A value of the backend query in the stored form of its field. A null arrives as an invalid
+// value, which is the stored form of a null.
+QVariant StoredForm(QVariant v, bool decimal, const TField& f)
+{
+    if (v.isValid()) {
+        if (decimal && v.metaType().id() == QMetaType::QString)
+            v = QVariant(DecimalTextValue(*static_cast<const QString*>(v.constData())));
+        if (!f.IsStored(v))
+            v = f.ToStorage(v);
+    }
+    return v;
+}
+
 } // namespace
 
-void TXDS::FillCDS(TXQuery& q)
+void TXDS::SetCdsColumns(const TXQuery& q, std::vector<char>& decimal)
 {
     const int n = q.FieldCount();
     QList<TFieldDef> defs;
     defs.reserve(n);
     // Decided once per column: which values arrive as exact decimal text and are kept as numbers.
-    std::vector<char> decimal(size_t(n), 0);
+    decimal.assign(size_t(n), 0);
     for (int i = 0; i < n; ++i) {
         const TXColumn& c = q.Column(i);
         defs.append(TFieldDef(c.Name, CdsTypeOf(c), 0));
         decimal[size_t(i)] = c.DecimalText;
     }
     CDS->SetFieldsFrom(defs);
+}
+
+void TXDS::FillCDS(TXQuery& q)
+{
+    std::vector<char> decimal;
+    SetCdsColumns(q, decimal);
+    const int n = q.FieldCount();
     std::vector<const TField*> fields(size_t(n), nullptr);
     for (int i = 0; i < n; ++i)
         fields[size_t(i)] = CDS->Fields(i);
     while (!q.Eof()) {
         QVariantList row;
         row.reserve(n);
-        for (int i = 0; i < n; ++i) {
-            // A null arrives as an invalid value, which is the stored form of a null.
-            QVariant v = q.Value(i);
-            if (v.isValid()) {
-                if (decimal[size_t(i)] && v.metaType().id() == QMetaType::QString)
-                    v = QVariant(DecimalTextValue(*static_cast<const QString*>(v.constData())));
-                const TField& f = *fields[size_t(i)];
-                if (!f.IsStored(v))
-                    v = f.ToStorage(v);
-            }
-            row.append(std::move(v));
-        }
+        for (int i = 0; i < n; ++i)
+            row.append(StoredForm(q.Value(i), decimal[size_t(i)], *fields[size_t(i)]));
         CDS->AppendStoredRow(std::move(row));
         q.Next();
     }
     // The rows live in the client dataset now; the backend query is left at its end.
     q.Close();
+}
+
+bool TXDS::ForwardEof() const
+{
+    return !FForward || !Dbx || !Dbx->Active() || Dbx->Eof();
+}
+
+void TXDS::ForwardNext()
+{
+    if (FForward && Dbx)
+        Dbx->Next();
+}
+
+QVariant TXDS::ForwardValue(int Index) const
+{
+    if (!FForward || !Dbx || Index < 0 || Index >= CDS->FieldCount())
+        return QVariant();
+    return StoredForm(Dbx->Value(Index), FForwardDecimal[size_t(Index)], *CDS->Fields(Index));
 }
 
 void TXDS::AssignCdsParamsToAdoParams()
@@ -1050,6 +1075,7 @@ void TXDS::cOpen()
     bool retry = true;
     while (retry) {
         Trace(CDS->CommandText());
+        FForward = false;
         try {
             if (driver == QLatin1String("ado")) {
                 ApplySqlTimeout();
@@ -1057,8 +1083,7 @@ void TXDS::cOpen()
                 Ado->SetText(CDS->CommandText());
                 AssignCdsParamsToAdoParams();
                 Ado->Open(Db());
-                if (!FForward)
-                    FillCDS(*Ado);
+                FillCDS(*Ado);
             } else if (driver == QLatin1String("dbx")) {
                 Dbx->Close();
                 QString text = CDS->CommandText();
@@ -1068,8 +1093,14 @@ void TXDS::cOpen()
                 AssignCdsParamsToDbxParams();
                 const QSqlDatabase db = Db();
                 UnderSavepoint([&] { Dbx->OpenWhole(db); });
-                if (!FForward)
+                FForwardRows = FWantForward ? Dbx->Size() : -1;
+                if (FForwardRows >= 0) {
+                    // the rows stay in the backend query, read as the caller walks them
+                    SetCdsColumns(*Dbx, FForwardDecimal);
+                    FForward = true;
+                } else {
                     FillCDS(*Dbx);
+                }
             } else {
                 CDS->Open();
             }
@@ -1113,6 +1144,7 @@ void TXDS::cOpen()
 
 void TXDS::cClose()
 {
+    FForward = false;
     if (Ado)
         Ado->Close();
     if (Dbx)

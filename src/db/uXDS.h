@@ -35,6 +35,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class TClientDataSet;
 class TParams;
@@ -109,6 +110,22 @@ public:
 
     const QString& Name() const { return FName; }
 
+    // ---- Forward reading of a buffered dataset ----------------------------------------------
+    // With SetForward(true), an open on the dbx driver runs the statement as a buffered open does
+    // and gives CDS the columns of the result, but no rows: a caller that walks the rows once
+    // reads them one at a time from the backend query instead, each value in the stored form
+    // the buffered fill would give it. CDS stays open and empty. The other drivers, and a result
+    // whose size the driver does not tell, are buffered as usual; Forward() tells what the last
+    // open did. The flag holds for every open until it is set off.
+    void SetForward(bool Value) { FWantForward = Value; }
+    bool Forward() const { return FForward; }
+    // The rows of the result, and whether the reading has passed the last.
+    int ForwardRecordCount() const { return FForwardRows; }
+    bool ForwardEof() const;
+    void ForwardNext();
+    // Field Index of the current row in its stored form (an invalid QVariant for a null).
+    QVariant ForwardValue(int Index) const;
+
     // ---- Properties -------------------------------------------------------------------------
     bool buffered() const { return fcds; }
     // On: creates CDS once and binds the client-dataset routines. Off: the flag only; the
@@ -127,10 +144,10 @@ public:
 
     // ---- Core operations --------------------------------------------------------------------
     void open();
-    // Buffered mode: opens as open does, but leaves the rows in the backend query for a reader
-    // that takes each row once, forward (its Eof, Next and Value), instead of copying them into
-    // CDS first; returns that query, which close closes. With a backend that has no query (the
-    // local-dataset one) the rows are in CDS as after open, and nullptr is returned.
+    // One open in forward reading (SetForward above) for a reader that takes each row once
+    // straight from the backend query (its Eof, Next and Value); returns that query, which close
+    // closes. Where the rows were buffered after all (another backend, a size the driver does not
+    // tell), they are in CDS as after open, and nullptr is returned.
     TXQuery* openforward();
     void close();
     void execsql();
@@ -482,14 +499,17 @@ private:
     QString LowerTablesForExec(const QString& statement) const;
     TXQuery& BackendQuery() const;
     void FillField(const TXQuery& q, int index);
+    // Gives CDS the columns of q's result; decimal tells which arrive as exact decimal text.
+    void SetCdsColumns(const TXQuery& q, std::vector<char>& decimal);
     void FillCDS(TXQuery& q);
     void BindLocal();
     void BindBuffered();
 
     QString FName;
     bool fcds = false;
-    // Set by openforward for the buffered open: the rows stay in the backend query.
-    bool FForward = false;
+    bool FWantForward = false, FForward = false;
+    int FForwardRows = 0;
+    std::vector<char> FForwardDecimal;
     std::unique_ptr<TXField> xfield;
     std::unique_ptr<TXParam> XParam;
 };

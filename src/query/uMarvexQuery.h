@@ -44,6 +44,7 @@
 #include <vector>
 
 class TDBManager;
+class TField;
 class TGeneralFunctions;
 class TMarvexEVAL;
 class TQvProvider;
@@ -60,6 +61,13 @@ struct TNumText {
     QString Text;
     double Value = 0;
     bool Known = false;
+    // Set when Text is FloatToStrF(Value, ffFixed, 15, FixedDigits) besides: a writer that would
+    // format the number read from Text again with those decimals takes Text as it is.
+    int FixedDigits = -1;
+    bool Holds(const QString& text) const
+    {
+        return Known && Text.size() == text.size() && (Text.constData() == text.constData() || Text == text);
+    }
 };
 
 // The run-time record of one output column, built from its definition element when the
@@ -120,6 +128,13 @@ struct TColData {
         QString FromType;
         int FromSize = 0;
         QString Colour, Size, Style, NumberStyle;
+        // The tags around a cell's text, by the font flags they were built from; the width as
+        // text, by the width.
+        int FromFlags = -1;
+        QString Open, Close;
+        bool WidthValid = false;
+        int FromWidth = 0;
+        QString Width;
     } HtmlStyleMemo;
 };
 using pColData = TColData*;
@@ -542,6 +557,8 @@ private:
     void RunDataSqls(bool forXml);
     int CountRows(TXDS* ds, const QString& text);
     void OpenReportSql(TXDS* ds, bool forXml);
+    // Whether the report SQL's rows are read forward from the query instead of a buffer.
+    bool ForwardRows() const;
     QString SqlTextOf(const TXMLNode& sqlNode, bool exprLines) const;
     // Rows
     void EvaluateRow();
@@ -563,6 +580,7 @@ private:
     TXDS* GetCopyTable(const QString& Name);
     void StartCopy();
     void RowLoop(int limit, bool perfStop);
+    void Rows(int limit, bool mayStop);
     void EndCopy(bool full);
     bool OnLastPage() const;
     // Totals
@@ -626,7 +644,23 @@ private:
     // The numbers of the grand and level totals' texts, by column (see TNumText).
     std::vector<query::TNumText> FGrandNum;
     std::vector<std::vector<query::TNumText>> FLevelNum;
+    // The grand totals of a run whose rows nothing reads them in (GrandTotalsUnread) are kept as
+    // numbers: Last is the sum whose text the total would hold, Base the number the next row
+    // would read back from that text. The texts and variables are written when the rows end.
+    struct TGrandSum {
+        double Last = 0, Base = 0;
+        bool Deferred = false, Pending = false;
+    };
+    std::vector<TGrandSum> FGrandSum;
+    bool GrandTotalsUnread() const;
+    void StartGrandTotals();
+    void FlushGrandTotal(int j);
+    void FlushGrandTotals();
     // The number of the row's value in column j, read once for all the totals it goes into.
     std::vector<query::TNumText> FRowNum;
     double RowNum(int j);
+    // The field each column reads in its report dataset, looked up once while the datasets stay
+    // open (cleared whenever they are run again).
+    std::vector<const TField*> FColField;
+    const TField* ColumnField(TXDS* ds, int col);
 };

@@ -24,6 +24,7 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 
@@ -107,6 +108,20 @@ void AppendPageBytes(QByteArray& out, const QString& l)
     out.resize(at + size + 2);
     char* p = out.data();
     for (qsizetype i = 0; i < size; ++i) {
+        // runs of ASCII eight characters at a time
+        while (i + 8 <= size) {
+            std::uint64_t a, b;
+            std::memcpy(&a, u + i, sizeof a);
+            std::memcpy(&b, u + i + 4, sizeof b);
+            if ((a | b) & 0xFF80FF80FF80FF80ULL)
+                break;
+            for (int k = 0; k < 8; ++k)
+                p[at + k] = char(u[i + k]);
+            at += 8;
+            i += 8;
+        }
+        if (i == size)
+            break;
         const char16_t ch = u[i];
         if (ch < 0x80) {
             p[at++] = char(ch);
@@ -241,11 +256,13 @@ QString TMarvexQuery::GetHtmlNumberId(const QString& Value) const
 
 void TMarvexQuery::AppendHtmlNumberId(QString& out, const QString& Value) const
 {
-    if (Value.trimmed().isEmpty())
+    // blank: only a text that starts with a blank can be all blanks
+    if (Value.isEmpty() || (Value.front().isSpace() && Value.trimmed().isEmpty()))
         return;
     const TGeneralFunctions& g = gf();
-    const QString T = g.LocThousandSeparator.isEmpty() ? QStringLiteral(",") : g.LocThousandSeparator;
-    const QString D = g.LocDecimalSeparator.isEmpty() ? QStringLiteral(".") : g.LocDecimalSeparator;
+    static const QString comma = QStringLiteral(","), point = QStringLiteral(".");
+    const QString& T = g.LocThousandSeparator.isEmpty() ? comma : g.LocThousandSeparator;
+    const QString& D = g.LocDecimalSeparator.isEmpty() ? point : g.LocDecimalSeparator;
     const bool grouped = Value.contains(T);
     // without a separator in the text there is nothing to remove before the test
     const bool bracket = grouped ? g.RemoveSeparator(Value).startsWith(u'(') : Value.startsWith(u'(');
@@ -272,22 +289,15 @@ void TMarvexQuery::AppendHtmlNumberId(QString& out, const QString& Value) const
     out += QLatin1String("dec ");
 }
 
-void TMarvexQuery::SetHtmlCellStyle()
+namespace {
+
+// The texts of a column's data cells; they depend only on its colour, size, type and font
+// flags, so every row of a column takes them from its memo, built again when those change.
+// A column without a style of its own gets black ("ClBlack") the first time.
+TColData::THtmlStyleMemo& HtmlStyleOf(TColData& c, bool noStyle)
 {
-    htmlfontcolor.clear();
-    htmlfontface.clear();
-    htmlfontsize.clear();
-    htmlSStyle1.clear();
-    htmlSStyle2.clear();
-    htmlfontstyle.clear();
-    if (!ColData)
-        return;
-    TColData& c = *ColData;
-    const QString f = GetTextStyle(c);
-    if (f.isEmpty() && c.fontcolor.isEmpty())
+    if (noStyle && c.fontcolor.isEmpty())
         c.fontcolor = QStringLiteral("ClBlack");
-    // The texts depend only on the column's colour, size and type; every row of a column asks
-    // for the same, so they are built once and kept while those stay.
     TColData::THtmlStyleMemo& m = c.HtmlStyleMemo;
     if (!m.Valid || m.FromSize != c.fontsize || m.FromColour != c.fontcolor || m.FromType != c.datatype) {
         m.FromColour = c.fontcolor;
@@ -303,30 +313,58 @@ void TMarvexQuery::SetHtmlCellStyle()
                         + QStringLiteral("pt;text-align:right\">");
         m.Valid = true;
     }
+    const int flags = (c.fontbold ? 1 : 0) | (c.fontstrike ? 2 : 0) | (c.fontunderline ? 4 : 0) | (c.fontitalic ? 8 : 0);
+    if (m.FromFlags != flags) {
+        m.FromFlags = flags;
+        // opened in this order and closed the other way round
+        m.Open = QString(c.fontbold ? QStringLiteral("<b>") : QString()) + (c.fontstrike ? QStringLiteral("<s>") : QString())
+                 + (c.fontunderline ? QStringLiteral("<u>") : QString()) + (c.fontitalic ? QStringLiteral("<i>") : QString());
+        m.Close = QString(c.fontitalic ? QStringLiteral("</i>") : QString()) + (c.fontunderline ? QStringLiteral("</u>") : QString())
+                  + (c.fontstrike ? QStringLiteral("</s>") : QString()) + (c.fontbold ? QStringLiteral("</b>") : QString());
+    }
+    return m;
+}
+
+const QString& HtmlWidthText(TColData& c)
+{
+    TColData::THtmlStyleMemo& m = c.HtmlStyleMemo;
+    if (!m.WidthValid || m.FromWidth != c.width) {
+        m.WidthValid = true;
+        m.FromWidth = c.width;
+        m.Width = QString::number(c.width);
+    }
+    return m.Width;
+}
+
+// A column whose cell style needs nothing evaluated: no conditional fonts, no font list.
+bool PlainHtmlStyle(const TColData& c)
+{
+    return !c.cellFont && !c.font.startsWith(u'~');
+}
+
+} // namespace
+
+void TMarvexQuery::SetHtmlCellStyle()
+{
+    htmlfontcolor.clear();
+    htmlfontface.clear();
+    htmlfontsize.clear();
+    htmlSStyle1.clear();
+    htmlSStyle2.clear();
+    htmlfontstyle.clear();
+    if (!ColData)
+        return;
+    TColData& c = *ColData;
+    const TColData::THtmlStyleMemo& m = HtmlStyleOf(c, GetTextStyle(c).isEmpty());
     htmlfontcolor = m.Colour;
     htmlfontface = QStringLiteral("Tahoma");
-    HtmlFont.Bold = HtmlFont.Italic = HtmlFont.Underline = HtmlFont.StrikeOut = false;
     htmlfontsize = m.Size;
-    if (c.fontbold) {
-        htmlSStyle1 = QStringLiteral("<b>");
-        htmlSStyle2 = QStringLiteral("</b>");
-        HtmlFont.Bold = true;
-    }
-    if (c.fontstrike) {
-        htmlSStyle1 += QStringLiteral("<s>");
-        htmlSStyle2.prepend(QStringLiteral("</s>"));
-        HtmlFont.StrikeOut = true;
-    }
-    if (c.fontunderline) {
-        htmlSStyle1 += QStringLiteral("<u>");
-        htmlSStyle2.prepend(QStringLiteral("</u>"));
-        HtmlFont.Underline = true;
-    }
-    if (c.fontitalic) {
-        htmlSStyle1 += QStringLiteral("<i>");
-        htmlSStyle2.prepend(QStringLiteral("</i>"));
-        HtmlFont.Italic = true;
-    }
+    htmlSStyle1 = m.Open;
+    htmlSStyle2 = m.Close;
+    HtmlFont.Bold = c.fontbold;
+    HtmlFont.StrikeOut = c.fontstrike;
+    HtmlFont.Underline = c.fontunderline;
+    HtmlFont.Italic = c.fontitalic;
     HtmlDATAAlignMent = c.datatype == QLatin1String("n") ? QStringLiteral("right") : QStringLiteral("left");
     htmlfontstyle = m.Style;
     HtmlFont.Name = htmlfontface;
@@ -733,6 +771,22 @@ void TMarvexQuery::CopyNewValuesToHTML()
         rowdataHtml += QLatin1String("\">\r\n");
         htmlSStyle1.clear();
         htmlSStyle2.clear();
+        // A cell of a plain style takes its texts from the column's memo; the style state is
+        // set once, at the end, for the last cell styled so (as styling every cell leaves it).
+        TColData* lastPlain = nullptr;
+        struct TLastStyle {
+            TMarvexQuery& q;
+            TColData*& last;
+            ~TLastStyle()
+            {
+                if (!last)
+                    return;
+                TColData* const current = q.ColData;
+                q.ColData = last;
+                q.SetHtmlCellStyle();
+                q.ColData = current;
+            }
+        } lastStyle{*this, lastPlain};
         for (int i = 0; i < int(Cols.size()); ++i) {
             TColData& c = *Cols[std::size_t(i)];
             if (c.hidden)
@@ -744,9 +798,17 @@ void TMarvexQuery::CopyNewValuesToHTML()
             QString value;
             const bool numeric = c.datatype == QLatin1String("n");
             if (numeric) {
+                // A value made as the fixed form of a number it reads back as (TNumText) is that
+                // number, and formatting it again with the same decimals gives the value itself;
+                // a text over 20 characters is cut before it is read, and a factor changes it.
+                const TNumText* made = std::size_t(i) < FRowNum.size() && FRowNum[std::size_t(i)].FixedDigits == c.decimals
+                                               && nv.size() <= 20 && (!c.SetFactor || Factor == 0 || Factor == 1)
+                                               && FRowNum[std::size_t(i)].Holds(nv)
+                                           ? &FRowNum[std::size_t(i)]
+                                           : nullptr;
                 double v = 0;
                 try {
-                    v = LeadingNumber(nv);
+                    v = made ? made->Value : LeadingNumber(nv);
                 } catch (const std::exception& e) {
                     HtmlLog(QStringLiteral("CopyNewValuesToGrid"), ErrorMessage(e));
                     v = 0;
@@ -754,7 +816,7 @@ void TMarvexQuery::CopyNewValuesToHTML()
                 if (!(c.ZeroOff && v == 0)) {
                     if (c.SetFactor && Factor != 0)
                         v /= Factor;
-                    value = FormatValue(FloatToStrF(v, ffFixed, 15, c.decimals), c.decimals, c.applycomma);
+                    value = FormatValue(made ? nv : FloatToStrF(v, ffFixed, 15, c.decimals), c.decimals, c.applycomma);
                     if (c.displayexprn >= 0) {
                         parser->SetVarValue(c.VIndex, TypeLetter(c.datatype), value);
                         value = EvaluateDisplayExpression(c.displayexprn);
@@ -762,7 +824,6 @@ void TMarvexQuery::CopyNewValuesToHTML()
                     if (c.columnname == QLatin1String("app_desc") && !value.isEmpty())
                         value = WkidFound && W.isEmpty() ? QString() : gf().GetWFString(StrToInt(value));
                 }
-                SetHtmlCellStyle();
             } else {
                 if (c.norepeat && i < OldValues.size() && OldValues[i] == nv && !SubTotalPrinted) {
                     value.clear();
@@ -771,7 +832,19 @@ void TMarvexQuery::CopyNewValuesToHTML()
                     value = nv;
                     W = c.columnname == QLatin1String("wkid") ? value : QString();
                 }
+            }
+            // the style of the column in hand (a display expression may have moved ColData)
+            const TColData::THtmlStyleMemo* memo = nullptr;
+            if (ColData && PlainHtmlStyle(*ColData)) {
+                memo = &HtmlStyleOf(*ColData, true);
+                if (!memo->Size.isEmpty())
+                    HtmlFont.Size = ColData->fontsize;
+                lastPlain = ColData;
+            } else {
                 SetHtmlCellStyle();
+                lastPlain = nullptr;
+            }
+            if (!numeric) {
                 const QString t = value.isEmpty() ? QStringLiteral("W") : value;
                 if (i < HiColData.size() && t.size() > HiColData[i].trimmed().size())
                     HiColData[i] = t;
@@ -780,23 +853,24 @@ void TMarvexQuery::CopyNewValuesToHTML()
             // one cell, one line, written straight into the row's block
             rowdataHtml += QLatin1String(" <td ");
             AppendHtmlNumberId(rowdataHtml, value);
-            QString width;
-            width.setNum(c.width);
+            const QString& width = HtmlWidthText(c);
+            const QString& open = memo ? memo->Open : htmlSStyle1;
+            const QString& close = memo ? memo->Close : htmlSStyle2;
             if (numeric) {
-                // the style SetHtmlCellStyle has just built for ColData (its memo holds it)
+                // the style built for ColData (its memo holds it)
                 const QString style = ColData ? ColData->HtmlStyleMemo.NumberStyle
                                               : Cat({u"style = \"font-family :", htmlfontface, u";color:", htmlfontcolor,
                                                      u";font-size:", htmlfontsize, u"pt;text-align:right\">"});
                 for (const QStringView p : {QStringView(u" width=\""), QStringView(width),
                                             QStringView(u"\" height=\""), QStringView(rowheight), QStringView(u"\"   "),
-                                            QStringView(style), QStringView(htmlSStyle1), QStringView(value),
-                                            QStringView(htmlSStyle2), QStringView(u"</td>\r\n")})
+                                            QStringView(style), QStringView(open), QStringView(value),
+                                            QStringView(close), QStringView(u"</td>\r\n")})
                     rowdataHtml.append(p);
             } else {
                 for (const QStringView p : {QStringView(u" width=\""), QStringView(width),
                                             QStringView(u"\" height=\""), QStringView(rowheight), QStringView(u"\"   "),
-                                            QStringView(htmlfontstyle), QStringView(u">"), QStringView(htmlSStyle1),
-                                            QStringView(value), QStringView(htmlSStyle2), QStringView(u"</td>\r\n")})
+                                            QStringView(memo ? memo->Style : htmlfontstyle), QStringView(u">"), QStringView(open),
+                                            QStringView(value), QStringView(close), QStringView(u"</td>\r\n")})
                     rowdataHtml.append(p);
             }
         }

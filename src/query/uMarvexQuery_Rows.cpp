@@ -28,22 +28,71 @@ QChar Letter(const QString& datatype)
     return datatype.isEmpty() ? QChar(u'c') : datatype.at(0);
 }
 
+// The number a number column's fixed text is made from, taken from the stored value when the
+// value's text reads back as that very number: a float whose text holds all its digits (the
+// caller checks that its shortest digits number 15 or fewer: needShortest), an integer of at
+// most 53 bits (its digits are exact in a double), a null (an empty text counts as 0). Other
+// values (texts, dates, unsigned or wider integers) are read as text.
+bool StoredNumber(const TField& f, const QVariant& v, double& x, bool& needShortest)
+{
+    needShortest = false;
+    if (!v.isValid() || v.isNull()) {
+        x = 0;
+        return true;
+    }
+    const int id = v.metaType().id();
+    if (id == QMetaType::Double && f.Kind() == TValueKind::vkFloat) {
+        x = *static_cast<const double*>(v.constData());
+        needShortest = true;
+        return true;
+    }
+    qint64 n = 0;
+    if (id == QMetaType::Int && f.Kind() == TValueKind::vkInteger)
+        n = *static_cast<const int*>(v.constData());
+    else if (id == QMetaType::LongLong && f.Kind() == TValueKind::vkLargeInt)
+        n = *static_cast<const qlonglong*>(v.constData());
+    else
+        return false;
+    constexpr qint64 kExact = qint64(1) << 53;
+    if (n > kExact || n < -kExact)
+        return false;
+    x = double(n);
+    return true;
+}
+
 } // namespace
+
+const TField* TMarvexQuery::ColumnField(TXDS* ds, int col)
+{
+    if (FColField.size() <= std::size_t(col))
+        FColField.resize(std::size_t(col) + 1, nullptr);
+    const TField*& f = FColField[std::size_t(col)];
+    if (!f)
+        f = ds->CDS->FieldByName(Cols[std::size_t(col)]->columnname);
+    return f;
+}
 
 QString TMarvexQuery::CdsText(TXDS* ds, const QString& field) const
 {
     const TField* f = ds->CDS->FieldByName(field);
+    if (ds->Forward())
+        return f->StoredText(ds->ForwardValue(f->Index()));
     return f->IsNull() ? QString() : f->AsString();
 }
 
 bool TMarvexQuery::CdsEof(TXDS* ds) const
 {
+    if (ds->Forward())
+        return ds->ForwardEof();
     return !ds->CDS->Active() || ds->CDS->Eof();
 }
 
 void TMarvexQuery::NextRecord(TXDS* ds)
 {
-    ds->CDS->Next();
+    if (ds->Forward())
+        ds->ForwardNext();
+    else
+        ds->CDS->Next();
 }
 
 void TMarvexQuery::AddEmptyValues(QStringList& list) const
@@ -123,11 +172,23 @@ void TMarvexQuery::CopyToGrid()
 
 void TMarvexQuery::RowLoop(int limit, bool perfStop)
 {
-    TGeneralFunctions& g = gf();
-    int counter = 0;
     // An HTML page and a service caller's grid need the whole result (a stop would leave the
     // page without its end and the grid without its grand total).
     const bool mayStop = perfStop && !ShowAsHtml && !ForQvService;
+    StartGrandTotals();
+    try {
+        Rows(limit, mayStop);
+    } catch (...) {
+        FlushGrandTotals();
+        throw;
+    }
+    FlushGrandTotals();
+}
+
+void TMarvexQuery::Rows(int limit, bool mayStop)
+{
+    TGeneralFunctions& g = gf();
+    int counter = 0;
     while (!Endoffile) {
         if (Tracing())
             Trace(QStringLiteral("Row ") + QString::number(DbRow));
@@ -292,9 +353,11 @@ void TMarvexQuery::FillColumnValues()
         ColData = Cols[i - 1].get();
         QString v = ColumnValue(i);
         NewValues[i - 1] = v;
-        if (!MatchCase)
+        // ColumnValue has just given the variable this very value
+        if (!MatchCase) {
             v = v.toLower();
-        parser->SetVarValue(Cols[i - 1]->VIndex, Letter(Cols[i - 1]->datatype), v);
+            parser->SetVarValue(Cols[i - 1]->VIndex, Letter(Cols[i - 1]->datatype), v);
+        }
         if (tracing)
             Trace(Cols[i - 1]->columnname + QStringLiteral(" = ") + v);
     }
@@ -318,11 +381,36 @@ QString TMarvexQuery::ColumnValue(int Index)
     const bool tracing = Tracing();
     QString v;
     bool rewrite = false;
+    // Set when v is the fixed form of a number that it reads back as exactly (TNumText).
+    double exact = 0;
+    bool isExact = false;
     if (c->exprid < 0 || !c->QuerySQLName.isEmpty()) {
         if (c->QIndex >= 1 && c->QIndex <= validquerystr.size() && validquerystr.at(c->QIndex - 1) != u'F'
             && c->QIndex <= int(QueryList.size())) {
-            v = CdsText(QueryList[c->QIndex - 1].get(), c->columnname);
-            rewrite = true;
+            TXDS* ds = QueryList[c->QIndex - 1].get();
+            const TField& f = *ColumnField(ds, Index - 1);
+            QVariant held;
+            const QVariant* at = &f.StoredValue();
+            if (ds->Forward()) {
+                held = ds->ForwardValue(f.Index());
+                at = &held;
+            }
+            const QVariant& stored = *at;
+            double x = 0;
+            bool needShortest = false, fromNumber = false;
+            TFixedFacts facts;
+            if (c->datatype.compare(QLatin1String("n"), Qt::CaseInsensitive) == 0 && StoredNumber(f, stored, x, needShortest)) {
+                // the fixed form the value's text would be given, made from the value at once
+                v = FixedFormOf(x, c->decimals, facts);
+                fromNumber = facts.Shortest || !needShortest;
+            }
+            if (fromNumber) {
+                isExact = facts.Exact;
+                exact = x == 0 ? 0.0 : x;
+            } else {
+                v = f.StoredText(stored);
+                rewrite = true;
+            }
         }
     } else if (c->ComputePost) {
         v.clear();
@@ -368,6 +456,16 @@ QString TMarvexQuery::ColumnValue(int Index)
     parser->SetVarValue(c->VIndex, Letter(c->datatype), v);
     if (tracing)
         Trace(c->columnname + QStringLiteral(" = ") + v);
+    if (isExact && !c->RunningTotal && c->exprid < 0) {
+        // the totals and the writers take the number of this text without reading it again
+        if (FRowNum.size() < std::size_t(Index))
+            FRowNum.resize(std::size_t(Index));
+        TNumText& r = FRowNum[std::size_t(Index - 1)];
+        r.Text = v;
+        r.Value = exact;
+        r.Known = true;
+        r.FixedDigits = c->decimals;
+    }
     return v;
 }
 

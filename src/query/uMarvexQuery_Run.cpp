@@ -128,6 +128,7 @@ void TMarvexQuery::InitReport()
     for (auto& ds : QueryList)
         ds->close();
     QueryList.clear();
+    FColField.clear();
     AlignmentList.clear();
     FontColNo = GetColNo(QStringLiteral("FontColumn"));
     NextQueryColNo = GetColNo(QStringLiteral("NextQuery"));
@@ -150,6 +151,7 @@ void TMarvexQuery::InitReportForMore()
     for (auto& ds : QueryList)
         ds->close();
     QueryList.clear();
+    FColField.clear();
     if (pagesize != -1 && g.IViewSQLPagination)
         g.pagination_pagesize = pagesize;
 }

@@ -71,6 +71,7 @@ QString TMarvexQuery::SqlTextOf(const TXMLNode& sqlNode, bool exprLines) const
 void TMarvexQuery::PrepareSQLs()
 {
     Trace(QStringLiteral("Preparing SQL statements"));
+    FColField.clear();
     validquerystr.clear();
     RelationFields.clear();
     // A new preparation starts its parameter SQLs afresh, so they run with this run's text.
@@ -217,6 +218,7 @@ void TMarvexQuery::RunSQLs()
 void TMarvexQuery::RunDataSqls(bool forXml)
 {
     TGeneralFunctions& g = gf();
+    FColField.clear();
     const QStringList tables = SelectionTables(g.selectTable, QStringLiteral("RunSQLs"));
     size_t pi = 0, qi = 0;
     for (const TXMLNode& n : XSQLs) {
@@ -264,6 +266,15 @@ int TMarvexQuery::CountRows(TXDS* ds, const QString& text)
     return total;
 }
 
+bool TMarvexQuery::ForwardRows() const
+{
+    // The page goes to its file as the rows are made and nothing reads a row twice: one report
+    // SQL without related SQLs, no grouped rows (they read ahead), no pivot, no grid to refresh.
+    return FHtmlStream && !fStringGrid && pivot < 0 && QueryList.size() == 1
+           && (RelationFields.isEmpty() || RelationFields.first().isEmpty())
+           && ChildText(XMaster, QStringLiteral("a7")).trimmed().isEmpty() && purpose != QLatin1String("list");
+}
+
 void TMarvexQuery::OpenReportSql(TXDS* ds, bool forXml)
 {
     TGeneralFunctions& g = gf();
@@ -275,10 +286,14 @@ void TMarvexQuery::OpenReportSql(TXDS* ds, bool forXml)
             SetXMLSQL(ds);
         QElapsedTimer t;
         t.start();
+        // only the report's own rows are read forward; a count run on the dataset is buffered
+        ds->SetForward(!forXml && ForwardRows());
         ds->open();
+        ds->SetForward(false);
         Trace(QStringLiteral("Time elapsed = ") + QString::number(t.elapsed()));
     };
-    auto hasRows = [ds] { return ds->CDS->Active() && !ds->CDS->IsEmpty(); };
+    auto hasRows = [ds] { return ds->Forward() ? !ds->ForwardEof() : ds->CDS->Active() && !ds->CDS->IsEmpty(); };
+    auto rowCount = [ds] { return ds->Forward() ? ds->ForwardRecordCount() : ds->CDS->RecordCount(); };
     if (!g.IViewSQLPagination) {
         if (list && g.pagination_pageno == 1) {
             if (CountRows(ds, text) > 0)
@@ -288,10 +303,11 @@ void TMarvexQuery::OpenReportSql(TXDS* ds, bool forXml)
         }
         openTimed();
         if (hasRows()) {
-            TotRecCount = ds->CDS->RecordCount();
+            TotRecCount = rowCount();
             if (!list)
                 g.pagination_totalrows = TotRecCount;
-            ds->CDS->First();
+            if (!ds->Forward())
+                ds->CDS->First();
         }
         return;
     }
@@ -308,11 +324,11 @@ void TMarvexQuery::OpenReportSql(TXDS* ds, bool forXml)
         }
     }
     openTimed();
-    if (hasRows())
+    if (hasRows() && !ds->Forward())
         ds->CDS->First();
     if (forXml)
         return;
-    const int own = hasRows() ? ds->CDS->RecordCount() : 0;
+    const int own = hasRows() ? rowCount() : 0;
     if (paged && g.pagination_pageno == 1) {
         TotRecCount = g.pagination_totalrows;
         if (TotRecCount == 0 && !g.DisplayTotRows)

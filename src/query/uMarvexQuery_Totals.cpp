@@ -40,15 +40,10 @@ double Num(const QString& s)
     return s.trimmed().isEmpty() ? 0 : StrToFloat(s);
 }
 
-bool Holds(const TNumText& c, const QString& text)
-{
-    return c.Known && c.Text.size() == text.size() && (c.Text.constData() == text.constData() || c.Text == text);
-}
-
 // Num of a total's text, from the cache while the text is the one it was kept for.
 double CachedNum(const TNumText& c, const QString& text)
 {
-    return Holds(c, text) ? c.Value : Num(text);
+    return c.Holds(text) ? c.Value : Num(text);
 }
 
 void Keep(TNumText& c, const QString& text, double value)
@@ -56,27 +51,32 @@ void Keep(TNumText& c, const QString& text, double value)
     c.Text = text;
     c.Value = value;
     c.Known = true;
+    c.FixedDigits = -1;
 }
 
 // FloatToStr's text of Value (15 significant digits) is read back as Value itself when the
 // shortest digits that read back as Value number 15 or fewer: the text holds exactly those
 // digits. Otherwise the text was rounded and is read again on the next row. Zero is written "0",
 // which reads back as +0.
+bool ReadsBackAsItself(double value)
+{
+    if (!std::isfinite(value))
+        return false;
+    if (value == 0)
+        return true;
+    char b[32];
+    const auto r = std::to_chars(b, b + sizeof b, value, std::chars_format::scientific);
+    int digits = 0;
+    for (const char* p = b; p < r.ptr && *p != 'e'; ++p)
+        digits += *p >= '0' && *p <= '9';
+    return digits <= 15;
+}
+
 void KeepFloat(TNumText& c, const QString& text, double value)
 {
     c.Known = false;
-    if (!std::isfinite(value))
-        return;
-    if (value != 0) {
-        char b[32];
-        const auto r = std::to_chars(b, b + sizeof b, value, std::chars_format::scientific);
-        int digits = 0;
-        for (const char* p = b; p < r.ptr && *p != 'e'; ++p)
-            digits += *p >= '0' && *p <= '9';
-        if (digits > 15)
-            return;
-    }
-    Keep(c, text, value == 0 ? 0.0 : value);
+    if (ReadsBackAsItself(value))
+        Keep(c, text, value == 0 ? 0.0 : value);
 }
 
 } // namespace
@@ -247,7 +247,7 @@ double TMarvexQuery::RowNum(int j)
         FRowNum.resize(std::size_t(NewValues.size()));
     TNumText& c = FRowNum[std::size_t(j)];
     const QString& text = NewValues[j];
-    if (Holds(c, text))
+    if (c.Holds(text))
         return c.Value;
     const double v = Num(text);
     Keep(c, text, v);
@@ -301,6 +301,25 @@ void TMarvexQuery::UpdateGrandTotal()
             OldValues[j] = QStringLiteral("0");
         if (NewValues[j].trimmed().isEmpty())
             NewValues[j] = QStringLiteral("0");
+        if (std::size_t(j) < FGrandSum.size() && FGrandSum[std::size_t(j)].Deferred) {
+            TGrandSum& d = FGrandSum[std::size_t(j)];
+            try {
+                const double sum = d.Base + RowNum(j);
+                if (std::isfinite(sum)) {
+                    // what the next row would read back from the text of this sum
+                    d.Last = sum;
+                    d.Pending = true;
+                    d.Base = ReadsBackAsItself(sum) ? (sum == 0 ? 0.0 : sum) : Num(FloatToStr(sum));
+                    continue;
+                }
+            } catch (const std::exception& e) {
+                LogLine(QStringLiteral("UpdateGrandTotal"), ErrorMessage(e));
+                continue;
+            }
+            // a sum that is no number any more goes on as text, row by row
+            FlushGrandTotal(j);
+            d.Deferred = false;
+        }
         try {
             // a blank value, now "0", adds 0 as it always did
             const double sum = CachedNum(FGrandNum[std::size_t(j)], Grandtotals->Strings(j)) + RowNum(j);
@@ -312,6 +331,59 @@ void TMarvexQuery::UpdateGrandTotal()
         if (!GroupQuery)
             SetTotalVar(0, j, Grandtotals->Strings(j));
     }
+}
+
+bool TMarvexQuery::GrandTotalsUnread() const
+{
+    // The page goes to its file as the rows are made and its writer reads no total before the
+    // end; no expression runs on the way (columns, display, filter and style conditions,
+    // expression sets, sub-total captions and lines), nothing is copied to a table.
+    if (!FHtmlStream || pivot >= 0 || GroupQuery || chkgrandtotal || !XTotals.empty() || OnReportEvent || FilterExprn >= 0
+        || !DynamicFilterExprn.isEmpty() || !CopyTablesAtLoad.isEmpty())
+        return false;
+    for (const auto& c : Cols)
+        if (c->exprid >= 0 || c->displayexprn >= 0 || c->cellFont)
+            return false;
+    return true;
+}
+
+void TMarvexQuery::StartGrandTotals()
+{
+    FGrandSum.assign(Cols.size(), TGrandSum());
+    if (!GrandTotalsUnread())
+        return;
+    if (FGrandNum.size() < Cols.size())
+        FGrandNum.resize(Cols.size());
+    for (int j = 0; j < int(Cols.size()) && j < Grandtotals->Count(); ++j) {
+        if (!IsNumeric(*Cols[j]))
+            continue;
+        TGrandSum& d = FGrandSum[std::size_t(j)];
+        try {
+            d.Base = CachedNum(FGrandNum[std::size_t(j)], Grandtotals->Strings(j));
+            d.Deferred = true;
+        } catch (const std::exception&) {
+            // a total whose text is no number is kept row by row, with its message each row
+        }
+    }
+}
+
+void TMarvexQuery::FlushGrandTotal(int j)
+{
+    TGrandSum& d = FGrandSum[std::size_t(j)];
+    if (!d.Pending)
+        return;
+    d.Pending = false;
+    Grandtotals->SetStrings(j, FloatToStr(d.Last));
+    KeepFloat(FGrandNum[std::size_t(j)], Grandtotals->Strings(j), d.Last);
+    if (!GroupQuery)
+        SetTotalVar(0, j, Grandtotals->Strings(j));
+}
+
+void TMarvexQuery::FlushGrandTotals()
+{
+    for (int j = 0; j < int(FGrandSum.size()); ++j)
+        FlushGrandTotal(j);
+    FGrandSum.clear();
 }
 
 void TMarvexQuery::RegisterGrandTotals()

@@ -138,7 +138,7 @@ void TWorkflowRuntime::GetRoleUsers(const QString& roles, QStringList& users, bo
     if (collectRoles)
         WRoles.clear();
     bool any = false;
-    const int expected = rows ? rows->RowCount() : Work2->CDS->Active() ? Work2->CDS->RecordCount() : 0;
+    const int expected = rows ? rows->Size() : Work2->CDS->Active() ? Work2->CDS->RecordCount() : 0;
     if (expected > 0)
         users.reserve(expected);
     QSet<QString> seen;  // lower-cased names already in users

@@ -36,8 +36,9 @@ inline void CheckForwardOpen(TDBManager& dbm, const QString& table)
     prepareBound();
     TXQuery* rows = q->openforward();
     ASSERT_EQ(rows, q->Dbx.get());
-    EXPECT_FALSE(q->CDS->Active());
-    EXPECT_EQ(rows->RowCount(), 3);
+    EXPECT_TRUE(q->Forward());
+    EXPECT_EQ(q->CDS->RecordCount(), 0) << "no row is copied into the client dataset";
+    EXPECT_EQ(rows->Size(), 3);
     QStringList forward;
     for (; !rows->Eof(); rows->Next())
         forward << ValueText(rows->Value(0), rows->Column(0)) + "=" + ValueText(rows->Value(1), rows->Column(1));
@@ -47,6 +48,7 @@ inline void CheckForwardOpen(TDBManager& dbm, const QString& table)
 
     prepareBound();
     q->open();
+    EXPECT_FALSE(q->Forward()) << "the forward reading held for that one open";
     QStringList buffered;
     for (q->CDS->First(); !q->CDS->Eof(); q->CDS->Next())
         buffered << q->CDS->FieldByName("id")->AsString() + "=" + q->CDS->FieldByName("name")->AsString();

@@ -13,6 +13,10 @@
 #include "uGeneralFunctions.h"
 #include "uQvProvider.h"
 #include "uQvProviderDdl.h"
+#include "uXDS.h"
+
+#include "ClientDataSet.h"
+#include "Format.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -139,6 +143,18 @@ protected:
         q->xml = LoadXMLData(definition);
         q->ParamsGiven = true;
         q->FromLoadIview = true;
+        return q;
+    }
+    // An HTML run into the page file at path, streamed or built whole.
+    std::unique_ptr<TMarvexQuery> HtmlFileRun(const QString& definition, bool stream, const QString& path)
+    {
+        auto q = Plain(definition);
+        q->ShowAsHtml = true;
+        q->StreamHtmlFile = stream;
+        q->htmlFilePath = path;
+        q->SetStringGrid(nullptr);
+        q->Open("iv1", "");
+        q->ExecuteQuery();
         return q;
     }
     // The sales table with room for long cities.
@@ -650,16 +666,7 @@ TEST_P(QueryOutputsTest, HtmlStreamedFileHoldsTheBytesOfTheWholePage)
         {"several pieces", big, true},
         {"pivot", PivotDefinition(Sub("st1", "region", "0", "<a4>{region}</a4><a5>Total</a5><a12>region</a12>")), false},
     };
-    auto run = [&](const QString& def, bool stream, const QString& path) {
-        auto q = Plain(def);
-        q->ShowAsHtml = true;
-        q->StreamHtmlFile = stream;
-        q->htmlFilePath = path;
-        q->SetStringGrid(nullptr);
-        q->Open("iv1", "");
-        q->ExecuteQuery();
-        return q->HTML;
-    };
+    auto run = [&](const QString& def, bool stream, const QString& path) { return HtmlFileRun(def, stream, path)->HTML; };
     auto bytes = [](const QString& path) {
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -698,6 +705,100 @@ TEST_P(QueryOutputsTest, HtmlStreamedFileThatCannotBeWritten)
         EXPECT_TRUE(Message([&] { q->ExecuteQuery(); }).startsWith("Unable to write the page to " + path + ": "));
         EXPECT_FALSE(QFile::exists(path));
     }
+}
+
+// Number cells made from the stored values are the texts the values' texts give: the text made
+// fixed with the column's decimals, read back (its first 20 characters), divided by the factor and
+// formatted again. Over decimals with more digits than a double holds, halves, integers past
+// 2^53, floats of 17 digits and in exponent form, zeros, negatives and nulls, with a factor column,
+// a zero-off column and thousands. The streamed page (rows read forward, grand totals kept as
+// numbers) holds the same bytes, and the grand totals and their variables end the same.
+TEST_P(QueryOutputsTest, HtmlNumberCellsAreTheTextsOfTheirValues)
+{
+    Exec("create table nums (id int, d numeric(30,10), b bigint, i integer, f double precision)");
+    const char* const rows[] = {"1, 12345678901234.5678901234, 9007199254740993, 7, 0.1",
+                                "2, 0.1, -9007199254740992, -3, 0.2",
+                                "3, 1.005, 42, 0, 1e20",
+                                "4, 2.675, null, null, 1.5e-7",
+                                "5, -0.125, 0, 123, -2.5",
+                                "6, 999999999999999.99, 1, 1, 0.30000000000000004",
+                                "7, 0.0000001, 2, 2, 123.456",
+                                "8, null, 3, 3, null",
+                                "9, 0, 4, 4, 0",
+                                "10, -999.995, 5, 5, 2.675"};
+    for (const char* r : rows)
+        Exec(QStringLiteral("insert into nums values (%1)").arg(QLatin1String(r)));
+    const QString sql = "select d, d as d0, d as d4, b, i, f, f as fz from nums order by id";
+    const struct {
+        const char* name;
+        int decimals;
+        bool comma, factor, zeroOff;
+    } cols[] = {{"d", 2, false, false, false}, {"d0", 0, false, false, false}, {"d4", 4, true, false, false},
+                {"b", 2, false, false, false}, {"i", 0, false, false, false},  {"f", 3, false, true, false},
+                {"fz", 2, false, false, true}};
+    // no grand total row: these totals are beyond the currency range it is shown in
+    QStringList elements{IviewEl("<a11>false</a11><a32>1000</a32>"), SqlEl("s1", sql)};
+    for (const auto& c : cols)
+        elements << ColEl(c.name, "Numeric", c.decimals,
+                          QStringLiteral("<a8>true</a8>%1%2%3")
+                              .arg(c.comma ? "<a10>true</a10>" : "", c.factor ? "<a11>true</a11>" : "", c.zeroOff ? "<a16>true</a16>" : ""));
+    const QString def = Definition(elements);
+    auto whole = HtmlFileRun(def, false, Home() + "/whole.html");
+    auto streamed = HtmlFileRun(def, true, Home() + "/streamed.html");
+
+    // the values' texts as a buffered read gives them, and the cells they make
+    std::unique_ptr<TXDS> ds(dbm->GetXDS(nullptr));
+    ds->SetBuffered(true);
+    ds->CDS->SetCommandText(sql);
+    ds->open();
+    QList<QStringList> expected;
+    for (ds->CDS->First(); !ds->CDS->Eof(); ds->CDS->Next()) {
+        QStringList cells;
+        for (const auto& c : cols) {
+            const QString text = ds->CDS->FieldByName(c.name)->AsString();
+            const QString fixed = FloatToStrF(text.isEmpty() ? 0 : StrToFloat(text), ffFixed, 15, c.decimals);
+            const QString lead = fixed.left(20).trimmed();
+            double v = lead.isEmpty() ? 0 : StrToFloat(lead);
+            QString cell;
+            if (!(c.zeroOff && v == 0)) {
+                if (c.factor)
+                    v /= 1000;
+                cell = whole->FormatValue(FloatToStrF(v, ffFixed, 15, c.decimals), c.decimals, c.comma);
+            }
+            cells << (cell.isEmpty() ? QStringLiteral("&nbsp;") : cell);
+        }
+        expected << cells;
+    }
+    ASSERT_EQ(expected.size(), 10);
+    // the data rows of the page, cell by cell
+    QList<QStringList> shown;
+    bool inRow = false;
+    for (const QString& line : whole->HTML.join("\r\n").split("\r\n")) {
+        if (line.startsWith("<tr bgcolor = \"#D9E3FC\">") || line.startsWith("<tr bgcolor = \"#F1F1FF\">")) {
+            inRow = true;
+            shown.append(QStringList());
+        } else if (line == "</tr>") {
+            inRow = false;
+        } else if (inRow && line.startsWith(" <td ") && line.endsWith("</td>")) {
+            const QString inner = line.left(line.size() - 5);
+            shown.last() << inner.mid(inner.lastIndexOf(u'>') + 1);
+        }
+    }
+    ASSERT_EQ(shown.size(), 10);
+    for (int r = 0; r < 10; ++r)
+        EXPECT_EQ(shown[r], expected[r]) << "row " << r + 1;
+
+    QFile a(Home() + "/whole.html"), b(Home() + "/streamed.html");
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(a.readAll() == b.readAll());
+    EXPECT_TRUE(streamed->HTML.isEmpty());
+    for (int j = 0; j < int(std::size(cols)); ++j) {
+        SCOPED_TRACE(cols[j].name);
+        EXPECT_EQ(streamed->Grandtotals->Strings(j), whole->Grandtotals->Strings(j));
+        const QString var = QStringLiteral("Tot") + QLatin1String(cols[j].name);
+        EXPECT_EQ(streamed->parser->GetVarValue(var), whole->parser->GetVarValue(var));
+    }
+    EXPECT_EQ(whole->Grandtotals->Strings(3), FloatToStr(9007199254740993.0 - 9007199254740992.0 + 42 + 15));
 }
 
 TEST_P(QueryOutputsTest, HtmlCodeTableColumnsByType)

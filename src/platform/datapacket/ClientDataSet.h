@@ -190,6 +190,11 @@ public:
     }
     // What Value() returns for a stored value of this column.
     QVariant FromStorage(const QVariant& Stored) const;
+    // The current row's value in its stored form (an invalid QVariant for a null), and what
+    // AsString gives for any stored value of this column: a reader that takes values in the
+    // stored form (a number as its double) and one that reads a row it holds itself.
+    const QVariant& StoredValue() const { return Data(); }
+    QString StoredText(const QVariant& Stored) const;
 
 private:
     friend class TClientDataSet;

@@ -311,8 +311,12 @@ void TField::SetValue(const QVariant& Value)
 
 QString TField::AsString() const
 {
-    const QVariant& D = Data();
-    return DataValue::IsNull(D) ? QString() : ToText(D, DataType());
+    return StoredText(Data());
+}
+
+QString TField::StoredText(const QVariant& Stored) const
+{
+    return DataValue::IsNull(Stored) ? QString() : ToText(Stored, DataType());
 }
 
 void TField::SetAsString(const QString& Value)

@@ -467,6 +467,41 @@ QString ApplyCurrency(const QString& Amount, bool Negative, const TFormatSetting
     return Out;
 }
 
+// The fixed, number and currency forms of D (the value's shortest digits), which is rounded in
+// place to at most Precision significant digits and Digits (0..18) decimals.
+QString RoundedDecimalForm(TDecimal& D, TFloatFormat FloatFormat, int Precision, int Digits, const TFormatSettings& FS)
+{
+    RoundDecimal(D, Precision, Digits);
+    // More integer digits than the precision can show: fall back to the exponent form.
+    if (D.Exponent > Precision)
+        return GeneralExponentForm(D, 0, FS);
+    // A value that rounds to zero loses its sign.
+    const bool Negative = D.Negative && !D.IsZero();
+    // Sign, integer digits (at least "0", grouped but for ffFixed), separator and exactly
+    // Digits decimals, in one buffer: at most 1 + 18 + 5 + 1 + 18 characters.
+    char16_t Buffer[48];
+    int N = 0;
+    if (Negative && FloatFormat != ffCurrency)
+        Buffer[N++] = u'-';
+    const int Start = N;
+    const int Whole = std::max(D.Exponent, 1);
+    const bool Group = FloatFormat != ffFixed && !FS.ThousandSeparator.isNull();
+    for (int I = 0; I < Whole; ++I) {
+        Buffer[N++] = char16_t(D.Exponent <= 0 ? '0' : DigitAt(D, I));
+        const int Left = Whole - 1 - I;
+        if (Group && Left > 0 && Left % 3 == 0)
+            Buffer[N++] = FS.ThousandSeparator.unicode();
+    }
+    if (Digits > 0) {
+        Buffer[N++] = FS.DecimalSeparator.unicode();
+        for (int I = 0; I < Digits; ++I)
+            Buffer[N++] = char16_t(DigitAt(D, D.Exponent + I));
+    }
+    if (FloatFormat == ffCurrency)
+        return ApplyCurrency(QString(reinterpret_cast<const QChar*>(Buffer + Start), N - Start), Negative, FS);
+    return QString(reinterpret_cast<const QChar*>(Buffer), N);
+}
+
 } // namespace
 
 QString FloatToStrF(double Value, TFloatFormat FloatFormat, int Precision, int Digits,
@@ -503,37 +538,8 @@ QString FloatToStrF(double Value, TFloatFormat FloatFormat, int Precision, int D
     case ffFixed:
     case ffNumber:
     case ffCurrency: {
-        Digits = std::clamp(Digits, 0, 18);
         TDecimal D = ToDecimal(Value);
-        RoundDecimal(D, Precision, Digits);
-        // More integer digits than the precision can show: fall back to the exponent form.
-        if (D.Exponent > Precision)
-            return GeneralExponentForm(D, 0, FS);
-        // A value that rounds to zero loses its sign.
-        const bool Negative = D.Negative && !D.IsZero();
-        // Sign, integer digits (at least "0", grouped but for ffFixed), separator and exactly
-        // Digits decimals, in one buffer: at most 1 + 18 + 5 + 1 + 18 characters.
-        char16_t Buffer[48];
-        int N = 0;
-        if (Negative && FloatFormat != ffCurrency)
-            Buffer[N++] = u'-';
-        const int Start = N;
-        const int Whole = std::max(D.Exponent, 1);
-        const bool Group = FloatFormat != ffFixed && !FS.ThousandSeparator.isNull();
-        for (int I = 0; I < Whole; ++I) {
-            Buffer[N++] = char16_t(D.Exponent <= 0 ? '0' : DigitAt(D, I));
-            const int Left = Whole - 1 - I;
-            if (Group && Left > 0 && Left % 3 == 0)
-                Buffer[N++] = FS.ThousandSeparator.unicode();
-        }
-        if (Digits > 0) {
-            Buffer[N++] = FS.DecimalSeparator.unicode();
-            for (int I = 0; I < Digits; ++I)
-                Buffer[N++] = char16_t(DigitAt(D, D.Exponent + I));
-        }
-        if (FloatFormat == ffCurrency)
-            return ApplyCurrency(QString(reinterpret_cast<const QChar*>(Buffer + Start), N - Start), Negative, FS);
-        return QString(reinterpret_cast<const QChar*>(Buffer), N);
+        return RoundedDecimalForm(D, FloatFormat, Precision, std::clamp(Digits, 0, 18), FS);
     }
     }
     return QString();
@@ -542,6 +548,21 @@ QString FloatToStrF(double Value, TFloatFormat FloatFormat, int Precision, int D
 QString FloatToStr(double Value, const TFormatSettings& AFormatSettings)
 {
     return FloatToStrF(Value, ffGeneral, 15, 0, AFormatSettings);
+}
+
+QString FixedFormOf(double Value, int Digits, TFixedFacts& Facts, const TFormatSettings& AFormatSettings)
+{
+    Facts = TFixedFacts();
+    if (!std::isfinite(Value))
+        return NonFiniteText(Value);
+    TDecimal D = ToDecimal(Value);
+    const std::size_t Shortest = D.Digits.size();
+    Facts.Shortest = Shortest <= 15;
+    const QString Out = RoundedDecimalForm(D, ffFixed, 15, std::clamp(Digits, 0, 18), AFormatSettings);
+    // Rounding away a digit always leaves fewer (a carry's new digit is followed by zeros, which
+    // are stripped), so the same count means the text holds the shortest digits themselves.
+    Facts.Exact = D.Digits.size() == Shortest && D.Exponent <= 15;
+    return Out;
 }
 
 int RoundedDigits(double Value, int Count, char* Digits, int& Exponent)

@@ -80,6 +80,17 @@ QString FloatToStr(double Value, const TFormatSettings& AFormatSettings = Format
 // shortest text (1.005 with two decimals is 1.01).
 QString FloatToStrF(double Value, TFloatFormat FloatFormat, int Precision, int Digits,
                     const TFormatSettings& AFormatSettings = FormatSettings());
+// FloatToStrF(Value, ffFixed, 15, Digits), with two facts about Value that spare a caller the
+// reading back of texts. Shortest: FloatToStr(Value) reads back as Value (its shortest digits
+// number 15 or fewer), so the fixed form made from that text is this one. Exact: this text reads
+// back as a number equal to Value (no digit was rounded away; a zero reads back as +0). Both are
+// false for NaN and infinities.
+struct TFixedFacts {
+    bool Shortest = false;
+    bool Exact = false;
+};
+QString FixedFormOf(double Value, int Digits, TFixedFacts& Facts,
+                    const TFormatSettings& AFormatSettings = FormatSettings());
 // The significant digits of a finite, nonzero Value rounded once from its binary value to Count
 // (1..18) digits, halves away from zero: |Value| is about 0.Digits * 10^Exponent. Digits needs
 // room for Count characters and gets no trailing zeros; the result is their number.

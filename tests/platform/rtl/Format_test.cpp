@@ -9,6 +9,8 @@
 #include <QTime>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -185,6 +187,45 @@ TEST(FormatFloatToStrF, EachFloatFormat)
         EXPECT_EQ(FloatToStrF(C.Value, C.Format, C.Precision, C.Digits, Comma),
                   QString::fromLatin1(C.Comma));
     }
+}
+
+TEST(FormatFloatToStrF, FixedFormOfTellsWhenItsTextsReadBack)
+{
+    // The fixed form with its two facts, over short and long decimals, halves, integers near
+    // 2^53, tiny and huge values and raw bit patterns: Shortest exactly when FloatToStr's text
+    // reads back as the value (and the fixed form of that text is then this one), Exact exactly
+    // when the fixed text itself reads back as the value.
+    std::vector<double> Values = {0.0, -0.0, 0.1, -0.125, 1.005, 2.675, 0.30000000000000004, 123456789012345.0,
+                                  1234567890123456.0, 9007199254740993.0, 1e15, 1e20, 1.5e-7, 5e-324, -999.995,
+                                  99999999999999.99, NaN, Inf, -Inf};
+    std::uint64_t Bits = 0x9E3779B97F4A7C15ULL;
+    for (int I = 0; I < 3000; ++I) {
+        Bits ^= Bits << 13;
+        Bits ^= Bits >> 7;
+        Bits ^= Bits << 17;
+        double V;
+        std::memcpy(&V, &Bits, sizeof V);
+        Values.push_back(V);
+        // a decimal of up to 17 digits with up to 6 decimals, as a database writes one
+        const qint64 Digits = qint64(Bits % 100000000000000000ULL);
+        Values.push_back(double(Digits) / std::pow(10.0, double(Bits % 7)) * ((Bits >> 60) & 1 ? -1 : 1));
+    }
+    for (const TFormatSettings& S : {DotSettings(), CommaSettings()})
+        for (double V : Values)
+            for (int D : {0, 2, 5, 18}) {
+                SCOPED_TRACE(testing::Message() << V << " with " << D);
+                TFixedFacts Facts;
+                const QString Text = FixedFormOf(V, D, Facts, S);
+                ASSERT_EQ(Text, FloatToStrF(V, ffFixed, 15, D, S));
+                double Back = 0;
+                const bool Reads = TryStrToFloat(FloatToStr(V, S), Back, S) && Back == V;
+                ASSERT_EQ(Facts.Shortest, Reads);
+                if (Facts.Shortest) {
+                    ASSERT_EQ(FloatToStrF(Back, ffFixed, 15, D, S), Text);
+                }
+                double Fixed = 0;
+                ASSERT_EQ(Facts.Exact, !Text.contains(u'E') && TryStrToFloat(Text, Fixed, S) && Fixed == V);
+            }
 }
 
 TEST(FormatFloatToStrF, EveryCurrencyPlacement)
