@@ -164,6 +164,9 @@ public:
     // for the names the catalogue cannot answer for as a select would, std::nullopt.
     std::optional<bool> CatalogueTableFound(const QString& Tablename);
     std::optional<bool> CatalogueFieldFound(const QString& FldName, const QString& TblName);
+    // The same lookup for the columns a "select * from Tablename" reads, in the catalogue's
+    // order; none for a missing table or a failed read, as a failed probe has none.
+    std::optional<QStringList> CatalogueColumns(const QString& Tablename);
     void AddConstraint(const QString& TableName, const QString& Constraints);
     void DropConstraint(const QString& TableName, const QString& Constraints);
     QByteArray GetConstraintName(const QByteArray& Tablenm);
@@ -433,6 +436,8 @@ private:
     // The catalogue lookups' common step: sql counts with the table (and column) bound as "t"
     // (and "c"); std::nullopt where no catalogue lookup is made.
     std::optional<bool> CatalogueCount(const QString& sql, const QString& table, const QString& column);
+    // Whether the catalogue answers for table (and column, unless null) on this session.
+    bool CatalogueServes(const QString& table, const QString& column) const;
     // Runs work inside the caller's open transaction, or in one of its own that it commits, and
     // rolls back on failure.
     void InOwnTransaction(const std::function<void()>& work);

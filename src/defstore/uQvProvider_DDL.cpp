@@ -206,10 +206,39 @@ std::optional<bool> TQvProvider::CatalogueFieldFound(const QString& FldName, con
                           TblName, field);
 }
 
+bool TQvProvider::CatalogueServes(const QString& table, const QString& column) const
+{
+    return dbm->Connection && dbm->Connection->Kind() == TDbKind::Postgre && !G().RemoteLogin
+           && IsQualifiedSqlIdentifier(table) && (column.isNull() || IsSqlIdentifier(column));
+}
+
+std::optional<QStringList> TQvProvider::CatalogueColumns(const QString& Tablename)
+{
+    // A select from such a name reads a value of its own, not a table: those go to the probe.
+    if (ReadsAsValueWithoutColumn(Tablename.toLower()) || !CatalogueServes(Tablename, QString()))
+        return std::nullopt;
+    std::unique_ptr<TXDS> ds(dbm->GetXDS(nullptr));
+    // No savepoint, as for the counts below.
+    TSavepointRuleHold rule(dbm->Connection);
+    QStringList columns;
+    try {
+        ds->SetSqlText(QStringLiteral("select a.attname as n from pg_catalog.pg_attribute a where a.attnum > 0 "
+                                      "and not a.attisdropped and a.attrelid in (select c.oid ")
+                       + kSelectableRelation + u')');
+        ds->parambyname(QStringLiteral("t"))->SetAsString(Tablename);
+        ds->open();
+        for (; !ds->eof(); ds->next())
+            columns << ds->fieldbyname(QStringLiteral("n"))->AsString();
+        ds->close();
+    } catch (const std::exception&) {
+        columns.clear();
+    }
+    return columns;
+}
+
 std::optional<bool> TQvProvider::CatalogueCount(const QString& sql, const QString& table, const QString& column)
 {
-    if (!dbm->Connection || dbm->Connection->Kind() != TDbKind::Postgre || G().RemoteLogin
-        || !IsQualifiedSqlIdentifier(table) || (!column.isNull() && !IsSqlIdentifier(column)))
+    if (!CatalogueServes(table, column))
         return std::nullopt;
     std::unique_ptr<TXDS> ds(dbm->GetXDS(nullptr));
     // A catalogue read with a checked name fails only where the connection or its transaction

@@ -5,9 +5,6 @@
 #include "uDBManager.h"
 #include "uQvProvider.h"
 #include "uXDS.h"
-#include "uDbKind.h"
-#include "uGeneralFunctions.h"
-#include "uQvProviderInternal.h"
 
 #include <optional>
 
@@ -98,48 +95,12 @@ bool TImportStructDef::RecordOrRun(bool gate, const QString& line, const std::fu
     }
 }
 
-namespace {
-
-// The columns a "select * from table" reads, from the catalogue: the relation kinds a select
-// reads, where the user may select from it; none for a missing table. Nothing where the server
-// is not PostgreSQL, the session is remote or the name is not a checked identifier.
-std::optional<QStringList> CatalogueColumns(TQvProvider* store, const QString& table) {
-    TDBManager& dbm = *store->dbm;
-    if (!dbm.Connection || dbm.Connection->Kind() != TDbKind::Postgre || dbm.gf->RemoteLogin ||
-        !QvProviderInternal::IsQualifiedSqlIdentifier(table))
-        return std::nullopt;
-    // Names a select reads as a value of their own rather than a table go to the probe.
-    static const QStringList values = {"user",           "current_user", "session_user",      "current_role",
-                                       "current_catalog", "current_schema", "current_date",   "current_time",
-                                       "current_timestamp", "localtime",  "localtimestamp"};
-    if (values.contains(table, Qt::CaseInsensitive)) return std::nullopt;
-    std::unique_ptr<TXDS> ds(dbm.GetXDS(nullptr));
-    // A catalogue read with a checked name fails only where the connection or its transaction
-    // already has: no savepoint; a failure leaves no columns, as a failed probe does.
-    TSavepointRuleHold rule(dbm.Connection);
-    QStringList columns;
-    try {
-        ds->SetSqlText("select a.attname as n from pg_catalog.pg_attribute a where a.attnum > 0 and not a.attisdropped "
-                       "and a.attrelid in (select c.oid from pg_catalog.pg_class c where c.oid = to_regclass(:t) and "
-                       "c.relkind in ('r','v','m','f','p','S') and has_table_privilege(c.oid, 'SELECT'))");
-        ds->parambyname("t")->SetAsString(table);
-        ds->open();
-        for (; !ds->eof(); ds->next()) columns << ds->fieldbyname("n")->AsString();
-        ds->close();
-    } catch (const std::exception&) {
-        columns.clear();
-    }
-    return columns;
-}
-
-} // namespace
-
 void TImportStructDef::OpenTX(const QString& table) {
     if (table == OTName) return;
     OTName = table;
     TXFromCatalogue = false;
     TXColumns.clear();
-    if (std::optional<QStringList> columns = CatalogueColumns(Qvpro, table)) {
+    if (std::optional<QStringList> columns = Qvpro->CatalogueColumns(table)) {
         TX->close();
         TXColumns = std::move(*columns);
         TXFromCatalogue = true;
