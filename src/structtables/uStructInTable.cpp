@@ -141,7 +141,11 @@ void TstructInTable::Structwise(const QString& name)
     try {
         x.reset(dbm.GetXDS(nullptr));
         xl.reset(dbm.GetXDS(nullptr));
-        if (dbm.InTransaction())
+        // A transaction left open is ended first; a held one belongs to its holder (an import
+        // run), whose open savepoint a commit here would release, so that a later failure of the
+        // holder's step could no longer be undone alone.
+        const bool held = dbm.Connection && dbm.Connection->TransactionHolds > 0;
+        if (dbm.InTransaction() && !held)
             dbm.Commit(cn);
 
         dbm.StartTransaction(cn);

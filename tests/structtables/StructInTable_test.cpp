@@ -305,6 +305,38 @@ TEST_P(StructInTable, FailuresInsideAHeldTransactionEndOnlyTheSave)
     EXPECT_EQ(Count("select tstruct from qvpdc where tstruct = :t", {"pop"}), 2);
 }
 
+// A caller's own step inside a held run (a file of an import, say) saves a structure and then
+// fails: rolling back its step undoes the save with the rest of the step, and the run's earlier
+// work commits. The save must not end the caller's step on its way in.
+TEST_P(StructInTable, ASaveInsideAHeldCallersStepIsUndoneWithThatStep)
+{
+    StoreText("small", Small("small"));
+    Session->StartTransaction("app");
+    {
+        TTransactionHold hold(*Session, "app");
+        const auto mark = [&](const char* name) {
+            std::unique_ptr<TXDS> q(Session->GetXDS(nullptr));
+            q->SetSqlText(QStringLiteral("insert into qvrelations(mstruct,dstruct,mfield,dfield,rtype) values('%1','zz','a','b','ex')")
+                              .arg(QLatin1String(name)));
+            q->execsql();
+        };
+        mark("m1");
+        Session->StartTransaction("app"); // the caller's step
+        mark("m2");
+        TstructInTable w(Store.get());
+        w.Structwise("small");
+        EXPECT_EQ(w.ErrMsg, QString());
+        EXPECT_GT(ClassicRowCount("small"), 0);
+        Session->RollBack("app"); // the step fails after the save
+        EXPECT_TRUE(Session->InTransaction());
+        EXPECT_NO_THROW(hold.Commit());
+    }
+    EXPECT_FALSE(Session->InTransaction());
+    EXPECT_EQ(DbAdmin->Scalar("select count(*) from qvrelations where mstruct = 'm1'"), "1");
+    EXPECT_EQ(DbAdmin->Scalar("select count(*) from qvrelations where mstruct = 'm2'"), "0");
+    EXPECT_EQ(ClassicRowCount("small"), 0);
+}
+
 TEST_P(StructInTable, GenMapWithoutNameFailsItsStep)
 {
     StoreText("small", Small("small", "Third", "<gm1 cat=\"genmap\"><a2>No name</a2><a3>recpt</a3></gm1>"));
