@@ -248,9 +248,16 @@ void TImport::RapidRows(const QString& transname, const QString& groupfield, con
     std::vector<int> fieldOf(size_t(ncols), -2);
     const bool tracing = gf().DoDebug && gf().DoDebug->Tracing();
     auto value = [&](int j) { return j < 0 ? QString() : cds.Fields(j)->AsString(); };
+    // A row number kept as an integer is read as one, not through its text.
+    auto rowNumber = [&] {
+        if (snoCol < 0)
+            return 0.0;
+        const TField* f = cds.Fields(snoCol);
+        return f->DataType() == ftInteger ? f->AsFloat() : f->AsString().toDouble();
+    };
     cds.First();
     QString group = value(groupCol);
-    iTmpTblRowno = value(snoCol).toDouble();
+    iTmpTblRowno = rowNumber();
     int i = 1;
     bool lookup = true;
     double RecId = 0;
@@ -279,7 +286,7 @@ void TImport::RapidRows(const QString& transname, const QString& groupfield, con
                     stopped = true;
                     break;
                 }
-                iTmpTblRowno = value(snoCol).toDouble();
+                iTmpTblRowno = rowNumber();
                 UploadDataErr.clear();
                 if (primaryCol < 0)
                     curKey.clear();
