@@ -89,11 +89,23 @@ void TXDS::Submit(const QString& FieldName, const QString& FieldValue, const QSt
     QString value = FieldValue;
     if (type == QLatin1String("d") && !value.isEmpty()) {
         const TFormatSettings& fs = FormatSettings();
-        const QString key = Connection->DbType + QChar(1) + fs.ShortDateFormat + QChar(1) + fs.LongTimeFormat
-                            + QChar(1) + fs.DateSeparator + fs.TimeSeparator;
-        if (value == LastDateText && key == LastDateKey) {
+        // The key of the last conversion is compared piece by piece; it is built only when it
+        // changes.
+        const auto sameKey = [&] {
+            QStringView rest(LastDateKey);
+            for (const QStringView piece :
+                 {QStringView(Connection->DbType), QStringView(fs.ShortDateFormat), QStringView(fs.LongTimeFormat)}) {
+                if (!rest.startsWith(piece) || rest.size() <= piece.size() || rest[piece.size()] != QChar(1))
+                    return false;
+                rest = rest.mid(piece.size() + 1);
+            }
+            return rest.size() == 2 && rest[0] == fs.DateSeparator && rest[1] == fs.TimeSeparator;
+        };
+        if (value == LastDateText && sameKey()) {
             value = LastDateDb;
         } else {
+            const QString key = Connection->DbType + QChar(1) + fs.ShortDateFormat + QChar(1) + fs.LongTimeFormat
+                                + QChar(1) + fs.DateSeparator + fs.TimeSeparator;
             const TDateTime dt = StrToDateTime(value); // raises EConvertError; nothing is recorded
             const QString db = gf->ConvertToDBDateTime(Connection->DbType, dt);
             LastDateText = value;
