@@ -26,7 +26,26 @@ bool TakesNoNumber(const QString& dbmflag)
 
 QString WholeNumber(double v)
 {
+    // A whole number below 10^15 is its digits; the fixed form is asked only for the rest.
+    if (v >= 0 && !std::signbit(v) && v < 1e15 && v == std::floor(v))
+        return QString::number(qint64(v));
     return QString::number(v, 'f', 0);
+}
+
+// The value of a record id's digits. At most 15 of them, so the sum is exact and the same double
+// the general number reading gives; anything else takes that reading.
+double IdValue(const QString& id)
+{
+    if (id.isEmpty() || id.size() > 15)
+        return id.toDouble();
+    qint64 v = 0;
+    for (const QChar c : id) {
+        const char16_t d = c.unicode();
+        if (d < u'0' || d > u'9')
+            return id.toDouble();
+        v = v * 10 + (d - u'0');
+    }
+    return double(v);
 }
 
 // The first column of the first row of an open dataset.
@@ -459,7 +478,7 @@ double TDBManager::Gen_id(pConnection c)
     // exactly: either way the id could equal one another session produces.
     if (conn.size() > W || (lastWidth > 0 && last.size() > lastWidth) || id.size() > 15)
         throw EDatabaseError(QStringLiteral("Record id out of range: ") + id);
-    const double result = id.toDouble();
+    const double result = IdValue(id);
     c->LastNo += 1;
     if (IdWritesHeld > 0) {
         if (FHeldIdConnection && FHeldIdConnection != c)

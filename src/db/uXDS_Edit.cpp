@@ -15,7 +15,6 @@
 #include "uGeneralFunctions.h"
 
 #include <QElapsedTimer>
-#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -23,12 +22,36 @@ namespace {
 
 const QString kParamSeparator = QStringLiteral("~@#~");
 
-// A plain SQL number: what the literal form may write unquoted.
+// A plain SQL number: what the literal form may write unquoted. The whole text is
+//   [+-]? ( digits [.] digits? | . digits ) ( [eE] [+-]? digits )?
+// read by hand: every number of every saved row passes here.
 bool IsNumberLiteral(const QString& t)
 {
-    static const QRegularExpression re(QRegularExpression::anchoredPattern(
-        QStringLiteral("[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)?")));
-    return re.match(t).hasMatch();
+    const QChar* p = t.constData();
+    const QChar* const end = p + t.size();
+    const auto digits = [&] {
+        const QChar* from = p;
+        while (p < end && p->unicode() >= u'0' && p->unicode() <= u'9')
+            ++p;
+        return p > from;
+    };
+    if (p < end && (*p == u'+' || *p == u'-'))
+        ++p;
+    const bool whole = digits();
+    if (p < end && *p == u'.') {
+        ++p;
+        if (!digits() && !whole)
+            return false;
+    } else if (!whole)
+        return false;
+    if (p < end && (*p == u'e' || *p == u'E')) {
+        ++p;
+        if (p < end && (*p == u'+' || *p == u'-'))
+            ++p;
+        if (!digits())
+            return false;
+    }
+    return p == end;
 }
 
 QString NotANumber(const QString& v)
@@ -66,11 +89,23 @@ void TXDS::Submit(const QString& FieldName, const QString& FieldValue, const QSt
     QString value = FieldValue;
     if (type == QLatin1String("d") && !value.isEmpty()) {
         const TFormatSettings& fs = FormatSettings();
-        const QString key = Connection->DbType + QChar(1) + fs.ShortDateFormat + QChar(1) + fs.LongTimeFormat
-                            + QChar(1) + fs.DateSeparator + fs.TimeSeparator;
-        if (value == LastDateText && key == LastDateKey) {
+        // The key of the last conversion is compared piece by piece; it is built only when it
+        // changes.
+        const auto sameKey = [&] {
+            QStringView rest(LastDateKey);
+            for (const QStringView piece :
+                 {QStringView(Connection->DbType), QStringView(fs.ShortDateFormat), QStringView(fs.LongTimeFormat)}) {
+                if (!rest.startsWith(piece) || rest.size() <= piece.size() || rest[piece.size()] != QChar(1))
+                    return false;
+                rest = rest.mid(piece.size() + 1);
+            }
+            return rest.size() == 2 && rest[0] == fs.DateSeparator && rest[1] == fs.TimeSeparator;
+        };
+        if (value == LastDateText && sameKey()) {
             value = LastDateDb;
         } else {
+            const QString key = Connection->DbType + QChar(1) + fs.ShortDateFormat + QChar(1) + fs.LongTimeFormat
+                                + QChar(1) + fs.DateSeparator + fs.TimeSeparator;
             const TDateTime dt = StrToDateTime(value); // raises EConvertError; nothing is recorded
             const QString db = gf->ConvertToDBDateTime(Connection->DbType, dt);
             LastDateText = value;
@@ -81,7 +116,16 @@ void TXDS::Submit(const QString& FieldName, const QString& FieldValue, const QSt
     } else if (type == QLatin1String("n") && !value.isEmpty()) {
         NumberLiteral(gf, value);
     }
-    const int i = Flds->IndexOf(name);
+    // The names are kept in lower case, and a case-blind match has the same length: only names
+    // of that length are compared, each row submitting a dozen or more.
+    int i = -1;
+    for (int k = 0; k < Flds->Count(); ++k) {
+        const QString& have = (*Flds)[k];
+        if (have.size() == name.size() && have.compare(name, Qt::CaseInsensitive) == 0) {
+            i = k;
+            break;
+        }
+    }
     if (i < 0) {
         Flds->Add(name);
         Vals->Add(value);
@@ -147,13 +191,14 @@ void TXDS::AddOrEdit(const QString& table, const QString& where, const TWherePar
 void TXDS::ClearEdit()
 {
     EditWhereParams.clear();
-    FTypes.clear();
+    // Emptied, not freed: the next row submits as many values again.
+    FTypes.truncate(0);
     pTypes.clear();
     Flds->Clear();
     Vals->Clear();
     Updatetable.clear();
     updatecondition.clear();
-    Commands.clear();
+    Commands.truncate(0);
     Editing = false;
     // Only the local-dataset backend reads the parameter document; pnode stays as it is.
     if (pdoc)

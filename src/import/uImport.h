@@ -31,6 +31,9 @@
 
 class QFile;
 class TClientDataSet;
+namespace ImportInternal {
+class TPgRowStream;
+}
 class TMDMap;
 class TRapidProvideLink;
 struct TFld;
@@ -226,8 +229,11 @@ private:
                    qint64& processMs, qint64& scriptMs, bool& stopped);
     void RapidPostPhase(const QString& transname, qint64 started);
     void RapidFail(const QString& transname, const QString& message, bool logged);
+    // The worker's selection; numbered: $1 and $2 for the worker numbers instead of :s and :e.
     QString RapidSelection(const QString& sqltext, const QString& groupfield, const QString& primaryfield,
-                           const QString& Start_ThreadID, const QString& End_ThreadID);
+                           const QString& Start_ThreadID, const QString& End_ThreadID, bool numbered = false);
+    std::unique_ptr<ImportInternal::TPgRowStream> OpenShareStream(const QString& statement, const QString& start,
+                                                                   const QString& end);
     void CheckExecutedScripts(const QString& table);
     int CachedFieldIndex(const QString& name);
     void RegisterFieldVar(TFld* fld, const QString& value);
@@ -273,6 +279,8 @@ private:
     bool CancelledTrans = false;
     QString CancelRemarks;
     std::unique_ptr<TXDS> OwnTempXDS;
+    // The worker's share read as it streams, in place of TempXDS, while a rapid post runs.
+    ImportInternal::TPgRowStream* ShareStream = nullptr;
     // The rows of the posted query result, read once when it is opened.
     QStringList PostCols;
     QList<QStringList> PostRows;
@@ -283,6 +291,10 @@ private:
 // A test's hook into the rapid post, called with the stage "post" before the post phase and
 // "copy" before the statements are streamed into their table.
 std::function<void(TImport&, const QString& stage)>& RapidPostHook();
+
+// Whether a PostgreSQL worker reads its share as it streams (the default) or buffered, for a
+// test that compares the two.
+bool& RapidShareStreamed();
 
 // Makes TImport the data import of the data-entry engine's SQL post and of every action engine
 // created afterwards.

@@ -13,6 +13,8 @@
 
 #include <libpq-fe.h>
 
+#include <vector>
+
 namespace ImportInternal {
 
 namespace {
@@ -75,6 +77,139 @@ void PgCopyIn(TDBManager& dbm, const QString& statement, const std::function<boo
         throw EDatabaseError(serverFailure);
     if (!sent || !ended)
         throw EDatabaseError(PgError(conn, nullptr));
+}
+
+namespace {
+
+// The type numbers of the server's catalogue that the stream reads as the driver does.
+constexpr unsigned kInt4 = 23, kText = 25, kBpchar = 1042, kVarchar = 1043;
+
+} // namespace
+
+TPgRowStream::TPgRowStream(TDBManager& dbm)
+{
+    PGconn* own = NativeConnection(dbm);
+    // The session's own settings (host, port, database, user, password, TLS ...), with the
+    // texts in UTF-8 as the session's driver asks for them.
+    PQconninfoOption* options = PQconninfo(own);
+    if (!options)
+        throw EDatabaseError(QStringLiteral("The session's connection settings cannot be read"));
+    std::vector<QByteArray> keys, values;
+    for (PQconninfoOption* o = options; o->keyword; ++o)
+        if (o->val && qstrcmp(o->keyword, "client_encoding") != 0 && qstrcmp(o->keyword, "replication") != 0) {
+            keys.emplace_back(o->keyword);
+            values.emplace_back(o->val);
+        }
+    PQconninfoFree(options);
+    keys.emplace_back("client_encoding");
+    values.emplace_back("UTF8");
+    std::vector<const char*> k, v;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        k.push_back(keys[i].constData());
+        v.push_back(values[i].constData());
+    }
+    k.push_back(nullptr);
+    v.push_back(nullptr);
+    Conn = PQconnectdbParams(k.data(), v.data(), 0);
+    if (!Conn || PQstatus(Conn) != CONNECTION_OK) {
+        const QString m = Conn ? QString::fromUtf8(PQerrorMessage(Conn)).trimmed() : QString();
+        if (Conn)
+            PQfinish(Conn);
+        Conn = nullptr;
+        throw EDatabaseError(m.isEmpty() ? QStringLiteral("The reading connection could not be made") : m);
+    }
+}
+
+TPgRowStream::~TPgRowStream()
+{
+    if (Row)
+        PQclear(Row);
+    if (Conn)
+        PQfinish(Conn); // a result not read to its end is dropped with the connection
+}
+
+void TPgRowStream::Open(const QString& statement, const QStringList& params)
+{
+    const QByteArray text = statement.toUtf8();
+    std::vector<QByteArray> held;
+    std::vector<const char*> values;
+    for (const QString& p : params)
+        held.push_back(p.toUtf8());
+    for (const QByteArray& h : held)
+        values.push_back(h.constData());
+    if (PQsendQueryParams(Conn, text.constData(), int(values.size()), nullptr, values.data(), nullptr, nullptr, 0) != 1
+        || PQsetSingleRowMode(Conn) != 1)
+        throw EDatabaseError(PgError(Conn, nullptr));
+    Fetch();
+}
+
+void TPgRowStream::Fetch()
+{
+    if (Row)
+        PQclear(Row);
+    Row = PQgetResult(Conn);
+    const ExecStatusType status = Row ? PQresultStatus(Row) : PGRES_FATAL_ERROR;
+    if (status == PGRES_SINGLE_TUPLE || status == PGRES_TUPLES_OK) {
+        if (Names.isEmpty()) {
+            for (int i = 0; i < PQnfields(Row); ++i) {
+                const unsigned type = PQftype(Row, i);
+                Names << QString::fromUtf8(PQfname(Row, i));
+                Integer << (type == kInt4);
+                if (type != kInt4 && type != kText && type != kBpchar && type != kVarchar)
+                    TextOnly = false;
+            }
+        }
+        if (status == PGRES_SINGLE_TUPLE)
+            return;
+        // The end of the rows: the zero-row result that closes them, then nothing.
+        PQclear(Row);
+        Row = nullptr;
+        while (PGresult* r = PQgetResult(Conn))
+            PQclear(r);
+        return;
+    }
+    const QString m = PgError(Conn, Row);
+    if (Row)
+        PQclear(Row);
+    Row = nullptr;
+    while (PGresult* r = PQgetResult(Conn))
+        PQclear(r);
+    throw EDatabaseError(m);
+}
+
+bool TPgRowStream::TextAndIntegers() const
+{
+    return TextOnly;
+}
+
+void TPgRowStream::Next()
+{
+    if (Row)
+        Fetch();
+}
+
+QString TPgRowStream::Text(int i) const
+{
+    if (!Row || PQgetisnull(Row, 0, i))
+        return QString();
+    return QString::fromUtf8(PQgetvalue(Row, 0, i), PQgetlength(Row, 0, i));
+}
+
+double TPgRowStream::Number(int i) const
+{
+    if (!Row || PQgetisnull(Row, 0, i))
+        return 0;
+    // An integer's text: its digits and perhaps a sign, exact as a double.
+    const char* s = PQgetvalue(Row, 0, i);
+    const bool negative = *s == '-';
+    qint64 v = 0;
+    int digits = 0;
+    for (const char* c = s + (negative ? 1 : 0); *c; ++c, ++digits) {
+        if (*c < '0' || *c > '9' || digits >= 15)
+            return QString::fromLatin1(s).toDouble();
+        v = v * 10 + (*c - '0');
+    }
+    return digits == 0 ? QString::fromLatin1(s).toDouble() : double(negative ? -v : v);
 }
 
 QByteArray CsvField(const QByteArray& utf8, char delimiter)

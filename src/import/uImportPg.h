@@ -5,11 +5,14 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <unordered_map>
 
 class TDBManager;
+struct pg_conn;
+struct pg_result;
 
 namespace ImportInternal {
 
@@ -17,6 +20,44 @@ namespace ImportInternal {
 // sends the chunks next() hands out until it returns false. Raises EDatabaseError with the
 // server's message when the statement or the data fails.
 void PgCopyIn(TDBManager& dbm, const QString& statement, const std::function<bool(QByteArray& chunk)>& next);
+
+// A query's rows read one at a time, as the server sends them, on a connection of their own
+// opened with the session's own connection settings: the session stays free for the statements
+// a caller runs between rows, and no whole result is held in memory. Only results of text
+// columns and 4-byte integers are read so (TextAndIntegers), which are their server texts as the
+// session's driver gives them; a caller falls back to its own reading for any other.
+class TPgRowStream {
+public:
+    // Raises EDatabaseError when the session has no open PostgreSQL connection or the second
+    // connection cannot be made.
+    explicit TPgRowStream(TDBManager& dbm);
+    ~TPgRowStream();
+    TPgRowStream(const TPgRowStream&) = delete;
+    TPgRowStream& operator=(const TPgRowStream&) = delete;
+
+    // Runs statement (markers $1, $2, ... for params, sent as texts) and reads its first row.
+    // Raises EDatabaseError with the server's message.
+    void Open(const QString& statement, const QStringList& params);
+    bool TextAndIntegers() const;
+    int FieldCount() const { return int(Names.size()); }
+    const QString& FieldName(int i) const { return Names[i]; }
+    bool IsInteger(int i) const { return Integer[i]; }
+    bool Eof() const { return Row == nullptr; }
+    // The next row; raises EDatabaseError when the server fails the rest of the result.
+    void Next();
+    // The value of the current row's field i: "" for a null.
+    QString Text(int i) const;
+    // The value of an integer field as a number (0 for a null).
+    double Number(int i) const;
+
+private:
+    void Fetch();
+    pg_conn* Conn = nullptr;
+    pg_result* Row = nullptr;
+    QStringList Names;
+    QList<bool> Integer;
+    bool TextOnly = true;
+};
 
 // A value as one field of a CSV line: quoted (quotes doubled) when it holds the delimiter, a
 // quote, a line break, or a backslash, else as it is.

@@ -2,6 +2,7 @@
 // grouped into transactions of one structure, validated and saved on the bulk path, their
 // statements collected and executed in one call of the schema's script procedure.
 #include "uImport.h"
+#include "uImportPg.h"
 #include "uImportPrivate.h"
 
 #include "ClientDataSet.h"
@@ -53,6 +54,12 @@ std::function<void(TImport&, const QString& stage)>& RapidPostHook()
     return hook;
 }
 
+bool& RapidShareStreamed()
+{
+    static bool streamed = true;
+    return streamed;
+}
+
 void TImport::RapidPrepare(const QString& transname)
 {
     taskname = QStringLiteral("rapidpost");
@@ -101,7 +108,7 @@ void TImport::RapidPrepare(const QString& transname)
 }
 
 QString TImport::RapidSelection(const QString& sqltext, const QString& groupfield, const QString& primaryfield,
-                                const QString& Start_ThreadID, const QString& End_ThreadID)
+                                const QString& Start_ThreadID, const QString& End_ThreadID, bool numbered)
 {
     // The group and primary columns go into the order by: they must be columns of the selection.
     QStringList cols;
@@ -122,10 +129,12 @@ QString TImport::RapidSelection(const QString& sqltext, const QString& groupfiel
                 throw EQvError(c + QStringLiteral(" is not a column of the temporary table"));
         }
     QString stmt = sqltext;
+    const QString s = numbered ? QStringLiteral("$1") : QStringLiteral(":s");
+    const QString e = numbered ? QStringLiteral("$2") : QStringLiteral(":e");
     if (!Start_ThreadID.isEmpty() && !End_ThreadID.isEmpty())
-        stmt += QStringLiteral(" Where ThreadOrder between :s and :e");
+        stmt += QStringLiteral(" Where ThreadOrder between ") + s + QStringLiteral(" and ") + e;
     else if (!Start_ThreadID.isEmpty())
-        stmt += QStringLiteral(" Where ThreadOrder = :s");
+        stmt += QStringLiteral(" Where ThreadOrder = ") + s;
     if (!primaryfield.isEmpty())
         stmt += QStringLiteral(" order by ") + primaryfield + QStringLiteral(", qvp_impsno");
     else if (!groupfield.isEmpty())
@@ -133,6 +142,36 @@ QString TImport::RapidSelection(const QString& sqltext, const QString& groupfiel
     else
         stmt += QStringLiteral(" order by qvp_impsno");
     return stmt;
+}
+
+std::unique_ptr<ImportInternal::TPgRowStream> TImport::OpenShareStream(const QString& statement, const QString& start,
+                                                                const QString& end)
+{
+    if (!RapidShareStreamed() || DbType() != QLatin1String("postgre") || !qvp->dbm->Connection
+        || qvp->dbm->Connection->Driver != QLatin1String("dbx"))
+        return nullptr;
+    // The statement as the session's own reading would send it.
+    QString text = statement;
+    if (gf().lowercase_tablenames)
+        text = gf().CallChangeTableNametoLowercase(text, QStringLiteral(" from "));
+    QStringList params;
+    if (!start.isEmpty())
+        params << start;
+    if (!start.isEmpty() && !end.isEmpty())
+        params << end;
+    std::unique_ptr<ImportInternal::TPgRowStream> stream;
+    try {
+        stream = std::make_unique<ImportInternal::TPgRowStream>(*qvp->dbm);
+        Trace(text);
+        stream->Open(text, params);
+    } catch (const std::exception& e) {
+        // The buffered reading runs the statement again and raises what it raises.
+        Trace(QStringLiteral("The share is read buffered: ") + ErrorMessage(e));
+        return nullptr;
+    }
+    if (!stream->TextAndIntegers())
+        return nullptr;
+    return stream;
 }
 
 void TImport::RapidFail(const QString& transname, const QString& message, bool logged)
@@ -167,6 +206,7 @@ void TImport::RapidSQLPost_C(const QString& sqltext, const QString& transname, c
         ~TEnd()
         {
             i.CloseTempXDS();
+            i.ShareStream = nullptr;
             i.QTemp.reset();
             i.RapidStatements.clear();
             i.FieldIndexCache.clear();
@@ -182,19 +222,30 @@ void TImport::RapidSQLPost_C(const QString& sqltext, const QString& transname, c
         step.start();
         const QString stmt = RapidSelection(sqltext, groupfield, primaryfield, Start_ThreadID, End_ThreadID);
         pField = primaryfield;
-        OwnTempXDS.reset(qvp->dbm->GetXDS(nullptr));
-        TempXDS = OwnTempXDS.get();
-        TempXDS->close();
-        TempXDS->SetBuffered(true);
-        TempXDS->CDS->SetCommandText(stmt);
-        // The worker number is bound, not written into the statement.
-        if (!Start_ThreadID.isEmpty())
-            TempXDS->AssignParam(0, Start_ThreadID, QStringLiteral("c"));
-        if (!Start_ThreadID.isEmpty() && !End_ThreadID.isEmpty())
-            TempXDS->AssignParam(1, End_ThreadID, QStringLiteral("c"));
         if (MainValidate)
             MainValidate->DynamicSQL = stmt;
-        TempXDS->open();
+        // On PostgreSQL the share is read as the server sends it, on a connection of its own:
+        // the worker's session runs its key and number queries between rows, and the share is
+        // never held whole. Anything the stream cannot read as the buffered reading would is
+        // read buffered.
+        std::unique_ptr<ImportInternal::TPgRowStream> stream =
+            OpenShareStream(RapidSelection(sqltext, groupfield, primaryfield, Start_ThreadID, End_ThreadID, true),
+                            Start_ThreadID, End_ThreadID);
+        ShareStream = stream.get();
+        if (!stream) {
+            OwnTempXDS.reset(qvp->dbm->GetXDS(nullptr));
+            TempXDS = OwnTempXDS.get();
+            TempXDS->close();
+            TempXDS->SetBuffered(true);
+            TempXDS->CDS->SetCommandText(stmt);
+            // The worker number is bound, not written into the statement.
+            if (!Start_ThreadID.isEmpty())
+                TempXDS->AssignParam(0, Start_ThreadID, QStringLiteral("c"));
+            if (!Start_ThreadID.isEmpty() && !End_ThreadID.isEmpty())
+                TempXDS->AssignParam(1, End_ThreadID, QStringLiteral("c"));
+            TempXDS->open();
+        }
+        const bool anyRows = stream ? !stream->Eof() : TempXDS->CDS->RecordCount() > 0;
         TimingText += QStringLiteral(" Qry open=") + QString::number(step.elapsed());
         qint64 processMs = 0, scriptMs = 0;
         bool stopped = false;
@@ -205,7 +256,9 @@ void TImport::RapidSQLPost_C(const QString& sqltext, const QString& transname, c
             RapidRows(transname, groupfield, primaryfield, processMs, scriptMs, stopped);
             ids.Finish();
         }
-        if (TempXDS->CDS->RecordCount() > 0)
+        stream.reset();
+        ShareStream = nullptr;
+        if (anyRows)
             TimingText += QStringLiteral(". To process data=") + QString::number(processMs)
                           + QStringLiteral(". To generate script=") + QString::number(scriptMs);
         if (stopped) {
@@ -225,18 +278,20 @@ void TImport::RapidSQLPost_C(const QString& sqltext, const QString& transname, c
 void TImport::RapidRows(const QString& transname, const QString& groupfield, const QString& primaryfield,
                         qint64& processMs, qint64& scriptMs, bool& stopped)
 {
-    TClientDataSet& cds = *TempXDS->CDS;
-    if (cds.RecordCount() == 0)
+    // The rows come from the stream when there is one, else from the buffered dataset.
+    ImportInternal::TPgRowStream* stream = ShareStream;
+    TClientDataSet* cds = stream ? nullptr : TempXDS->CDS.get();
+    if (stream ? stream->Eof() : cds->RecordCount() == 0)
         return;
     TStructDef& sd = *DbCall->structdef;
     QElapsedTimer clock;
     clock.start();
     // The columns once: their lower-case names and the structure's fields.
-    const int ncols = cds.FieldCount();
+    const int ncols = stream ? stream->FieldCount() : cds->FieldCount();
     QStringList names;
     int snoCol = -1, groupCol = -1, primaryCol = -1;
     for (int j = 0; j < ncols; ++j) {
-        names << LowerCase(cds.Fields(j)->FieldName());
+        names << LowerCase(stream ? stream->FieldName(j) : cds->Fields(j)->FieldName());
         if (names.back() == QLatin1String("qvp_impsno"))
             snoCol = j;
         if (!groupfield.isEmpty() && names.back() == LowerCase(groupfield))
@@ -247,10 +302,20 @@ void TImport::RapidRows(const QString& transname, const QString& groupfield, con
     // Each column's field of the structure, looked up at its first use and kept for the share.
     std::vector<int> fieldOf(size_t(ncols), -2);
     const bool tracing = gf().DoDebug && gf().DoDebug->Tracing();
-    auto value = [&](int j) { return j < 0 ? QString() : cds.Fields(j)->AsString(); };
-    cds.First();
+    auto value = [&](int j) { return j < 0 ? QString() : stream ? stream->Text(j) : cds->Fields(j)->AsString(); };
+    // A row number kept as an integer is read as one, not through its text.
+    auto rowNumber = [&] {
+        if (snoCol < 0)
+            return 0.0;
+        if (stream)
+            return stream->IsInteger(snoCol) ? stream->Number(snoCol) : stream->Text(snoCol).toDouble();
+        const TField* f = cds->Fields(snoCol);
+        return f->DataType() == ftInteger ? f->AsFloat() : f->AsString().toDouble();
+    };
+    if (cds)
+        cds->First();
     QString group = value(groupCol);
-    iTmpTblRowno = value(snoCol).toDouble();
+    iTmpTblRowno = rowNumber();
     int i = 1;
     bool lookup = true;
     double RecId = 0;
@@ -262,7 +327,7 @@ void TImport::RapidRows(const QString& transname, const QString& groupfield, con
         PostRapidTrans(KeyText(key), RecId);
         scriptMs += t.elapsed();
     };
-    while (!cds.Eof()) {
+    while (stream ? !stream->Eof() : !cds->Eof()) {
         try {
             bValidRow = true;
             if (primaryCol >= 0)
@@ -279,7 +344,7 @@ void TImport::RapidRows(const QString& transname, const QString& groupfield, con
                     stopped = true;
                     break;
                 }
-                iTmpTblRowno = value(snoCol).toDouble();
+                iTmpTblRowno = rowNumber();
                 UploadDataErr.clear();
                 if (primaryCol < 0)
                     curKey.clear();
@@ -308,9 +373,11 @@ void TImport::RapidRows(const QString& transname, const QString& groupfield, con
                     Trace(QString::number(j) + QStringLiteral(" = ") + names[j]);
                 if (j == snoCol)
                     continue;
-                QString V = cds.Fields(j)->AsString();
-                if (primaryCol < 0)
-                    curKey += V + u'~';
+                QString V = value(j);
+                if (primaryCol < 0) {
+                    curKey += V;
+                    curKey += u'~';
+                }
                 int& idx = fieldOf[size_t(j)];
                 if (idx == -2)
                     idx = CachedFieldIndex(names[j]);
@@ -336,7 +403,10 @@ void TImport::RapidRows(const QString& transname, const QString& groupfield, con
                 }
             }
             prevKey = curKey;
-            cds.Next();
+            if (stream)
+                stream->Next();
+            else
+                cds->Next();
             ValidateRapidRow(true, false, i);
             if (bValidRow)
                 ++i;

@@ -11,6 +11,7 @@
 #include "uQvProvider.h"
 #include "uXDS.h"
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -54,9 +55,22 @@ void TStructDef::Trace(const QString& s) const
 
 QString TStructDef::RecordIdEntry(int FrameNo, int RowNo, double id, const QString& table, int width) const
 {
-    const TGeneralFunctions* gf = GF();
-    return gf->Pad(IntToStr(FrameNo), 3, u' ') + gf->Pad(IntToStr(RowNo), 5, u' ') + gf->Pad(RowNumText(id), width, u' ')
-           + table;
+    // Each part padded with blanks to its width (a longer part is kept whole), written into one
+    // text: every saved row adds an entry.
+    const QString frame = IntToStr(FrameNo), row = IntToStr(RowNo), rec = RowNumText(id);
+    QString out;
+    out.reserve(std::max<qsizetype>(frame.size(), 3) + std::max<qsizetype>(row.size(), 5)
+                + std::max<qsizetype>(rec.size(), width) + table.size());
+    const auto put = [&out](const QString& part, qsizetype w) {
+        out += part;
+        if (part.size() < w)
+            out.resize(out.size() + w - part.size(), u' ');
+    };
+    put(frame, 3);
+    put(row, 5);
+    put(rec, width);
+    out += table;
+    return out;
 }
 
 void TStructDef::RapidSaveRow()

@@ -135,6 +135,35 @@ TEST(EditLists, EachFormWritesEveryKindOfValue)
     EXPECT_EQ(q.FTypes, "cnnccc") << "date letters become text while not on a local database";
 }
 
+TEST(EditLists, ANumberIsWrittenAsItsPlainTextOrRefusedWhenItIsNone)
+{
+    Offline o; // the session's decimal separator is the comma
+    TXDS& q = *o.q;
+    struct Case {
+        const char* Text;
+        const char* Written; // nullptr: refused when submitted
+    };
+    const Case cases[] = {
+        {"12", "12"},         {"-3,5", "-3.5"},       {"+,5", "+.5"},       {"5,", "5."},
+        {"1e5", "1e5"},       {"1E-5", "1E-5"},       {"2,5e+3", "2.5e+3"}, {" 7 ", "7"},
+        {"007", "007"},       {"-0", "-0"},           {"abc", nullptr},     {",", nullptr},
+        {"1e", nullptr},      {"e5", nullptr},        {"--1", nullptr},     {"1,2,3", nullptr},
+        {"1e5,5", nullptr},   {"+", nullptr},         {"1 2", nullptr},     {"\u0661", nullptr},
+    };
+    for (const Case& c : cases) {
+        const QString text = QString::fromUtf8(c.Text); // the last: an Arabic-Indic digit
+        SCOPED_TRACE(c.Text);
+        q.ClearEdit();
+        if (!c.Written) {
+            EXPECT_THROW(q.Submit("Amount", text, "n"), EConvertError);
+            continue;
+        }
+        q.Submit("Amount", text, "n");
+        q.GenerateLiteralLists();
+        EXPECT_EQ(q.InsValues, QString::fromLatin1(c.Written) + u',');
+    }
+}
+
 TEST(EditLists, ASubmittedColumnIsMatchedIgnoringCaseWhateverItsLetters)
 {
     Offline o;

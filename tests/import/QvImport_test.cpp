@@ -231,6 +231,58 @@ TEST_P(QvImport, FourWorkersPostTenThousandRowsInAThousandGroupsExactlyOnce)
     EXPECT_EQ(DbAdmin->Scalar("select total from tt where docref = 'D0010'"), "10.5");
 }
 
+TEST_P(QvImport, AShareReadAsItStreamsSavesWhatTheBufferedReadingSaves)
+{
+    if (!Pg)
+        GTEST_SKIP() << "the rapid import loads on PostgreSQL";
+    AddItems(600);
+    QByteArray file = "docno,amt,note,item,qty,rem\r\n";
+    const QStringList notes{"", "say \"hi\" | there", "two\nlines, and a tab\there", QString::fromUtf8("caf\u00e9 cr\u00e8me"),
+                            "back\\slash\\n", "\\x27); drop table t; --", QString(4500, 'x')};
+    // Groups of one to three rows, a group's rows apart in the file as well.
+    for (int d = 1; d <= 200; ++d)
+        for (int r = 1; r <= 1 + d % 3; ++r) {
+            const int doc = r == 2 ? 201 - d : d;
+            const QString rem = r == 3 ? QString() : QString("r%1 \"q\" | %2").arg(r).arg(d);
+            file += ToCp1252("D" + QString::number(doc) + "," + QString::number(d % 17) + ".25,"
+                             + Csv(notes[d % notes.size()]) + ",I" + QString::number((d - 1) * 3 + r) + ","
+                             + QString::number(r) + "," + Csv(rem))
+                    + "\r\n";
+        }
+    const auto saved = [this] {
+        return QStringList{
+            DbAdmin->Scalar("select string_agg(concat_ws('~', docno, amt, coalesce(note, '<null>')), '|' order by "
+                            "docno) from t"),
+            DbAdmin->Scalar("select string_agg(concat_ws('~', t.docno, g.item, g.qty, coalesce(g.rem, '<null>'), "
+                            "g.grow), '|' order by t.docno, g.grow) from g join t on g.tid = t.tid"),
+            DbAdmin->Scalar("select string_agg(concat_ws('~', docref, total, kind), '|' order by docref) from tt"),
+            DbAdmin->Scalar("select string_agg(concat_ws('~', itemcode, stock), '|' order by itemcode) from itemmaster"),
+            UploadRow("remarks")};
+    };
+    for (const char* csv : {"F", "T"}) {
+        gf->AppVars = std::make_unique<TStringList>();
+        gf->AppVars->Add(QString("Qvp_StoreRapidDataAsCSVFile=") + csv);
+        gf->AppVarTypes = "c";
+        QList<QStringList> outcomes;
+        for (const bool streamed : {true, false}) {
+            DbAdmin->Exec("delete from t");
+            DbAdmin->Exec("delete from g");
+            DbAdmin->Exec("delete from tt");
+            DbAdmin->Exec("update itemmaster set stock = 0");
+            RapidShareStreamed() = streamed;
+            const QString failure = RunJob(WriteFile("s.csv", file));
+            RapidShareStreamed() = true;
+            ASSERT_EQ(failure, "") << csv << streamed;
+            EXPECT_EQ(JobStatus(), "Success") << csv << streamed;
+            EXPECT_EQ(Pings(), (QStringList{"0|completed", "1|completed", "2|completed", "3|completed"}));
+            outcomes << saved();
+        }
+        EXPECT_EQ(Rows("t"), 200) << csv;
+        EXPECT_EQ(Rows("g"), 401) << csv;
+        EXPECT_EQ(outcomes[0], outcomes[1]) << csv;
+    }
+}
+
 TEST_P(QvImport, MariaDbRefusesTheJobAtItsStart)
 {
     if (Pg)

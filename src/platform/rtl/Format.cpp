@@ -547,6 +547,10 @@ QString FloatToStrF(double Value, TFloatFormat FloatFormat, int Precision, int D
 
 QString FloatToStr(double Value, const TFormatSettings& AFormatSettings)
 {
+    // A whole number of at most 15 digits is its digits in the general form: record ids and
+    // counters, written for every saved row, skip the decimal expansion.
+    if (Value >= 1 && Value < 1e15 && Value == std::floor(Value))
+        return QString::number(qint64(Value));
     return FloatToStrF(Value, ffGeneral, 15, 0, AFormatSettings);
 }
 
