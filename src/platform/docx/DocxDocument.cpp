@@ -664,6 +664,31 @@ bool FindPlaceholder(pugi::xml_node body, const TPos& from, TMatch& m)
     return false;
 }
 
+bool FindPlaceholderFrom(pugi::xml_node body, pugi::xml_node node, TMatch& m)
+{
+    pugi::xml_node up = node;
+    while (up && up != body)
+        up = up.parent();
+    if (!node || node == body || !up)
+        return FindPlaceholder(body, TPos{}, m);
+    // The walk from the body's start reaches the node, then what follows it at each level.
+    TPlaceholderScan scan{m};
+    if (scan.Node(node))
+        return true;
+    for (pugi::xml_node n = node; n != body; n = n.parent())
+        for (pugi::xml_node s = n.next_sibling(); s; s = s.next_sibling())
+            if (scan.Node(s))
+                return true;
+    return false;
+}
+
+bool HoldsPlaceholder(pugi::xml_node node)
+{
+    TMatch m;
+    TPlaceholderScan scan{m};
+    return scan.Node(node);
+}
+
 bool FindFooterBlock(pugi::xml_node body, TMatch& m)
 {
     for (pugi::xml_node p = FirstParagraph(body); p; p = NextParagraph(body, p)) {
