@@ -35,6 +35,32 @@ QString MessageOf(const std::exception& e)
 
 QString Wrapped(const QString& s) { return u',' + s + u','; }
 
+// Whether `list` holds "," + name + ",", without building that text (a field's value asks this of
+// NoCommas every time).
+bool HoldsWrapped(const QString& list, const QString& name)
+{
+    if (list.size() < name.size() + 2)
+        return false;
+    for (qsizetype i = list.indexOf(name, 1); i > 0; i = list.indexOf(name, i + 1))
+        if (list[i - 1] == u',' && i + name.size() < list.size() && list[i + name.size()] == u',')
+            return true;
+    return false;
+}
+
+// A plain whole number of at most 15 digits without a leading zero: the text FloatToStr gives its
+// value back, so FormatNumber of it needs no conversion either way.
+bool IsPlainWholeNumber(const QString& s)
+{
+    const qsizetype from = s.startsWith(u'-') ? 1 : 0;
+    const qsizetype digits = s.size() - from;
+    if (digits < 1 || digits > 15 || (s[from] == u'0' && (digits > 1 || from == 1)))
+        return false;
+    for (qsizetype i = from; i < s.size(); ++i)
+        if (s[i] < u'0' || s[i] > u'9')
+            return false;
+    return true;
+}
+
 } // namespace
 
 QString TOfficeRun::Program() { return QStandardPaths::findExecutable(QStringLiteral("soffice")); }
@@ -168,7 +194,9 @@ int TMSWord::GetRowCount(const QString& name) const { return FRows.value(name); 
 int TMSWord::GetUsedCount(const QString& name) const
 {
     if (flist.size() != FUsedTotal) {
-        FUsed.clear();
+        // A name no longer used counts 0, as a name never used does: the table keeps its names.
+        for (auto it = FUsed.begin(); it != FUsed.end(); ++it)
+            it.value() = 0;
         for (const QString& n : flist)
             ++FUsed[n];
         FUsedTotal = flist.size();
@@ -178,7 +206,8 @@ int TMSWord::GetUsedCount(const QString& name) const
 
 void TMSWord::NoteUse(const QString& name)
 {
-    GetUsedCount(name);
+    if (flist.size() != FUsedTotal)
+        GetUsedCount(name);
     flist << name;
     ++FUsed[name];
     ++FUsedTotal;
@@ -227,8 +256,11 @@ QString TMSWord::GetRowValue(const QString& name, int row)
         value = r.Value;
     }
     if (FieldDataType == QLatin1String("n") && !value.isEmpty()) {
-        value = FormatNumber(StrToFloat(value), FieldDecimal);
-        if (!NoCommas.contains(Wrapped(name)) && gf().CurrencySeparator == QLatin1String("."))
+        if (!IsPlainWholeNumber(value))
+            value = FormatNumber(StrToFloat(value), FieldDecimal);
+        else if (FieldDecimal > 0)
+            value = value + u'.' + QString(FieldDecimal, u'0');
+        if (!HoldsWrapped(NoCommas, name) && gf().CurrencySeparator == QLatin1String("."))
             value = gf().InsertSeparator(value);
     }
     return value;
@@ -255,7 +287,7 @@ QString TMSWord::GetTotal(const QString& name, int rows)
     if (sum == 0)
         return QString();
     QString s = FormatNumber(sum, decimals);
-    if (!NoCommas.contains(Wrapped(name)))
+    if (!HoldsWrapped(NoCommas, name))
         s = gf().InsertCommas(s);
     return s;
 }
@@ -660,7 +692,8 @@ bool TMSWord::ReplaceFields()
             } else {
                 InTable = false;
                 const QString value = GetFieldValue(name);
-                gf().DoDebug->Msg(name + QStringLiteral(" = ") + value);
+                if (gf().DoDebug->Tracing())
+                    gf().DoDebug->Msg(name + QStringLiteral(" = ") + value);
                 const int end = ReplaceInParagraph(m.Start.Para, m.Start.Offset, m.End.Offset, value);
                 W->sel = {m.Start.Para, end};
             }
@@ -717,8 +750,9 @@ void TMSWord::FillGrid(const QString&)
                     if (text.startsWith(u'~')) {
                         const QString name = LowerCase(Trim(text.mid(1)));
                         const QString value = GetFieldValue(name);
-                        gf().DoDebug->Msg(QStringLiteral("Row = ") + QString::number(k) + u' ' + name +
-                                          QStringLiteral(" = ") + value);
+                        if (gf().DoDebug->Tracing())
+                            gf().DoDebug->Msg(QStringLiteral("Row = ") + QString::number(k) + u' ' + name +
+                                              QStringLiteral(" = ") + value);
                         SetCell(k, c, value);
                         totcols[c - t.SCol] = value;
                     }
@@ -732,8 +766,9 @@ void TMSWord::FillGrid(const QString&)
                     if (name.isEmpty())
                         continue;
                     const QString value = GetFieldValue(name);
-                    gf().DoDebug->Msg(QStringLiteral("Row = ") + QString::number(k) + u' ' + name +
-                                      QStringLiteral(" = ") + value);
+                    if (gf().DoDebug->Tracing())
+                        gf().DoDebug->Msg(QStringLiteral("Row = ") + QString::number(k) + u' ' + name +
+                                          QStringLiteral(" = ") + value);
                     SetCell(k, c, value);
                 }
                 first = false;

@@ -74,6 +74,13 @@ struct TMSWord::TState {
         // given back by ClearFields without what that record added to them.
         bool lent = false;
         qsizetype lentNames = 0;
+        // Per variable: whether its record is a number, and the last value it had with that
+        // value without thousands separators (most variables keep their value from record to
+        // record), for the separator and session it was made with.
+        std::vector<char> numeric;
+        std::vector<QString> lastValue, lastPlain;
+        QString separator;
+        const void* session = nullptr;
     } parserFill;
 };
 

@@ -107,7 +107,8 @@ bool TMSWord::ReplaceFieldsAG()
                 InTable = false;
                 W->rowHeights.Clear();
                 const QString value = GetFieldValue(name);
-                gf().DoDebug->Msg(name + QStringLiteral(" = ") + value);
+                if (gf().DoDebug->Tracing())
+                    gf().DoDebug->Msg(name + QStringLiteral(" = ") + value);
                 // The field's page is wanted only while a page head may still be due (a layout
                 // of the whole body per field is quadratic).
                 const bool headDue = !Trim(PageHeadTable).isEmpty() && !PrintedPageHeadTable && gridPages != INT_MAX;
@@ -149,7 +150,8 @@ void TMSWord::FillTable()
         gf().DoDebug->Msg(QStringLiteral("\\UMSword\\ReplaceSelection Starts "));
         const int rows = int(Rows(W->mytable).size());
         for (int i = 1; i <= std::min(t.RowCount, rows); ++i) {
-            gf().DoDebug->Msg(QStringLiteral("StartRow = ") + QString::number(i));
+            if (gf().DoDebug->Tracing())
+                gf().DoDebug->Msg(QStringLiteral("StartRow = ") + QString::number(i));
             for (int j = 1; j <= t.Cols.size(); ++j)
                 SetCell(i, j, QString());
         }
@@ -302,11 +304,13 @@ void TMSWord::FillTable()
             done = false;
             break;
         }
-        gf().DoDebug->Msg(QStringLiteral(" "));
-        gf().DoDebug->Msg(QStringLiteral("\\UMSword\\ReplaceSelection Starts "));
-        gf().DoDebug->Msg(QStringLiteral("StartRow = ") + QString::number(i));
-        gf().DoDebug->Msg(QStringLiteral("InsRow =") + QString::number(r));
-        gf().DoDebug->Msg(QStringLiteral("\\UMSword\\ReplaceSelection Ends"));
+        if (gf().DoDebug->Tracing()) {
+            gf().DoDebug->Msg(QStringLiteral(" "));
+            gf().DoDebug->Msg(QStringLiteral("\\UMSword\\ReplaceSelection Starts "));
+            gf().DoDebug->Msg(QStringLiteral("StartRow = ") + QString::number(i));
+            gf().DoDebug->Msg(QStringLiteral("InsRow =") + QString::number(r));
+            gf().DoDebug->Msg(QStringLiteral("\\UMSword\\ReplaceSelection Ends"));
+        }
         pg = p2;
         y = y2;
         ++r;
@@ -410,8 +414,9 @@ void TMSWord::PrintTotals(bool done)
         if (!name.isEmpty() && !name.startsWith(u'#'))
             continue;
         const QString value = GetFieldValue(name);
-        gf().DoDebug->Msg(QStringLiteral("Row = ") + QString::number(t.TotalRow) + u' ' + name + QStringLiteral(" = ") +
-                          value);
+        if (gf().DoDebug->Tracing())
+            gf().DoDebug->Msg(QStringLiteral("Row = ") + QString::number(t.TotalRow) + u' ' + name + QStringLiteral(" = ") +
+                              value);
         SetCell(t.TotalRow, i, value);
         totcols[i - 1] = value;
     }

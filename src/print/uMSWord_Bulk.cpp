@@ -106,10 +106,25 @@ void TMSWord::FillFromParser()
         made.lent = true;
         made.lentNames = fnames.size();
         TGeneralFunctions* g = dbm ? dbm->gf : nullptr;
+        if (g && (made.session != g || made.separator != g->LocThousandSeparator)) {
+            made.lastValue.assign(std::size_t(names.size()), QString());
+            made.lastPlain.assign(std::size_t(names.size()), QString());
+            made.session = g;
+            made.separator = g->LocThousandSeparator;
+        }
         for (qsizetype i = 0; i < names.size(); ++i) {
-            FRec = fieldlist[std::size_t(made.recordOf[std::size_t(i)])].get();
+            const std::size_t v = std::size_t(i);
+            FRec = fieldlist[std::size_t(made.recordOf[v])].get();
             const QString& value = values.at(i);
-            FRec->Value = FRec->DataType == QLatin1String("n") && !value.isEmpty() && g ? g->RemoveCommas(value) : value;
+            if (!made.numeric[v] || value.isEmpty() || !g) {
+                FRec->Value = value;
+                continue;
+            }
+            if (value != made.lastValue[v]) {
+                made.lastValue[v] = value;
+                made.lastPlain[v] = g->RemoveCommas(value);
+            }
+            FRec->Value = made.lastPlain[v];
         }
     } else {
         QString typeText[128];
@@ -135,8 +150,13 @@ void TMSWord::FillFromParser()
                 made.recs.push_back({r->FieldName, r->RowNo, r->DataType, QString(), r->Decimals});
             made.recordOf.clear();
             made.recordOf.reserve(std::size_t(names.size()));
-            for (const QString& n : names)
+            made.numeric.clear();
+            for (const QString& n : names) {
                 made.recordOf.push_back(FindField(LowerCase(Trim(n)), 1));
+                made.numeric.push_back(made.recordOf.back() >= 0 &&
+                                       fieldlist[std::size_t(made.recordOf.back())]->DataType == QLatin1String("n"));
+            }
+            made.session = nullptr;
             made.index = FIndex;
             made.rows = FRows;
             made.fnames = fnames;

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <zip.h>
 
 namespace qvdocx {
@@ -311,11 +312,19 @@ void TDocxDocument::AppendContentLater(const TDocxDocument& other)
 
 void TDocxDocument::AppendBreakParagraphLater(const char* kind)
 {
-    pugi::xml_document d;
-    pugi::xml_node p = d.append_child("w:p");
-    p.append_child("w:r").append_child("w:br").append_attribute("w:type") = kind;
-    TBytesWriter w(FLater);
-    p.print(w, "", pugi::format_raw, pugi::encoding_utf8);
+    // The written paragraph of each kind is made once: a gathered document takes one per record.
+    thread_local std::vector<std::pair<std::string, QByteArray>> written;
+    auto it = std::find_if(written.begin(), written.end(), [&](const auto& k) { return k.first == kind; });
+    if (it == written.end()) {
+        pugi::xml_document d;
+        pugi::xml_node p = d.append_child("w:p");
+        p.append_child("w:r").append_child("w:br").append_attribute("w:type") = kind;
+        QByteArray bytes;
+        TBytesWriter w(bytes);
+        p.print(w, "", pugi::format_raw, pugi::encoding_utf8);
+        it = written.emplace(written.end(), kind, bytes);
+    }
+    FLater += it->second;
 }
 
 // The main part as written: the body's tree, with the content added as text in its place.
