@@ -126,6 +126,15 @@ void TMSWord::ClearFields()
         made.rows = std::move(FRows);
         made.fnames = std::move(fnames);
         made.lent = false;
+        // The evaluator's records are parked for the next list of the same variables; the others
+        // join the spare records.
+        if (fieldlist.size() >= made.recs.size()) {
+            for (std::size_t i = fieldlist.size(); i > made.recs.size() && FSpare.size() < 4096; --i)
+                FSpare.push_back(std::move(fieldlist[i - 1]));
+            fieldlist.resize(made.recs.size());
+            made.parked = std::move(fieldlist);
+            fieldlist.clear();
+        }
         FIndex.clear();
         FRows.clear();
         fnames.clear();
@@ -191,17 +200,31 @@ std::unique_ptr<TFieldRec> TMSWord::TakeRecord()
 
 int TMSWord::GetRowCount(const QString& name) const { return FRows.value(name); }
 
+int TMSWord::UsesOf(const QString& name) const
+{
+    const auto it = FUsed.constFind(name);
+    return it != FUsed.cend() && it->Generation == FUseGeneration ? it->Count : 0;
+}
+
+void TMSWord::CountUse(const QString& name, int by) const
+{
+    TUse& use = FUsed[name];
+    if (use.Generation != FUseGeneration) {
+        use.Generation = FUseGeneration;
+        use.Count = 0;
+    }
+    use.Count += by;
+}
+
 int TMSWord::GetUsedCount(const QString& name) const
 {
     if (flist.size() != FUsedTotal) {
-        // A name no longer used counts 0, as a name never used does: the table keeps its names.
-        for (auto it = FUsed.begin(); it != FUsed.end(); ++it)
-            it.value() = 0;
+        ++FUseGeneration;
         for (const QString& n : flist)
-            ++FUsed[n];
+            CountUse(n, 1);
         FUsedTotal = flist.size();
     }
-    return FUsed.value(name);
+    return UsesOf(name);
 }
 
 void TMSWord::NoteUse(const QString& name)
@@ -209,7 +232,7 @@ void TMSWord::NoteUse(const QString& name)
     if (flist.size() != FUsedTotal)
         GetUsedCount(name);
     flist << name;
-    ++FUsed[name];
+    CountUse(name, 1);
     ++FUsedTotal;
 }
 
@@ -220,7 +243,7 @@ void TMSWord::UndoUse(const QString& name)
         return;
     GetUsedCount(name);
     flist.removeAt(i);
-    --FUsed[name];
+    CountUse(name, -1);
     --FUsedTotal;
 }
 
@@ -302,11 +325,22 @@ QString TMSWord::GetFieldValue(const QString& fieldName)
         FieldDataType = QStringLiteral("n");
         return GetTotal(name, GetUsedCount(name));
     }
-    int n = GetUsedCount(name);
-    if (!FRows.contains(name))
+    if (!FRows.contains(name)) {
+        GetUsedCount(name);
         return VarValue(name);
-    n = InTable ? n + 1 : std::min(n + 1, 1);
-    NoteUse(name);
+    }
+    // The use is counted where it is read (NoteUse, with one look-up of the name).
+    if (flist.size() != FUsedTotal)
+        GetUsedCount(name);
+    TUse& use = FUsed[name];
+    if (use.Generation != FUseGeneration) {
+        use.Generation = FUseGeneration;
+        use.Count = 0;
+    }
+    const int n = InTable ? use.Count + 1 : std::min(use.Count + 1, 1);
+    flist << name;
+    ++use.Count;
+    ++FUsedTotal;
     return GetRowValue(name, n);
 }
 
@@ -656,7 +690,8 @@ void TMSWord::ReadPartialGrid(TPrintTable& t, int i)
 
 bool TMSWord::IsGridField(const QString& name)
 {
-    if (!TableOf(W->found.Start.Para) || GridTables == QLatin1String(",,") || STIndex < 0)
+    // The cheap tests first: a fill without grid tables asks this of every field.
+    if (GridTables == QLatin1String(",,") || STIndex < 0 || !TableOf(W->found.Start.Para))
         return false;
     for (std::size_t i = std::size_t(STIndex); i < TableList.size(); ++i) {
         if (TableList[i]->Doc != Doc)

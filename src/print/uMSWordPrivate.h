@@ -74,6 +74,8 @@ struct TMSWord::TState {
         // given back by ClearFields without what that record added to them.
         bool lent = false;
         qsizetype lentNames = 0;
+        // The records of the last list these variables made, given back by ClearFields in order.
+        std::vector<std::unique_ptr<TFieldRec>> parked;
         // Per variable: whether its record is a number, and the last value it had with that
         // value without thousands separators (most variables keep their value from record to
         // record), for the separator and session it was made with.

@@ -84,21 +84,31 @@ void TMSWord::FillFromParser()
     const QString& types = parser->VarTypeStr();
     TState::TParserFill& made = W->parserFill;
     const bool empty = fieldlist.empty();
-    if (empty && made.made && !made.lent && made.names == names && made.types == types) {
+    // The same list of variables, most likely, shares its data with the one kept.
+    if (empty && made.made && !made.lent && (made.names.isSharedWith(names) || made.names == names) &&
+        (made.types.isSharedWith(types) || made.types == types)) {
         // The list as the same variables made it before: its records in order, its index, and
-        // each variable's value set as AddToList sets it (the last of a name wins).
-        fieldlist.reserve(made.recs.size());
+        // each variable's value set as AddToList sets it (the last of a name wins). The records
+        // the last list of these variables gave back are taken as they are, every part set again.
+        if (made.parked.size() == made.recs.size()) {
+            fieldlist = std::move(made.parked);
+            made.parked.clear();
+        } else {
+            fieldlist.reserve(made.recs.size());
+            for (std::size_t k = 0; k < made.recs.size(); ++k)
+                fieldlist.push_back(TakeRecord());
+        }
         fieldlistA.reserve(made.recs.size());
-        for (const TFieldRec& proto : made.recs) {
-            std::unique_ptr<TFieldRec> rec = TakeRecord();
-            if (!rec->FieldName.isSharedWith(proto.FieldName))
-                rec->FieldName = proto.FieldName;
-            rec->RowNo = proto.RowNo;
-            if (!rec->DataType.isSharedWith(proto.DataType))
-                rec->DataType = proto.DataType;
-            rec->Decimals = proto.Decimals;
-            fieldlistA.push_back(rec.get());
-            fieldlist.push_back(std::move(rec));
+        for (std::size_t k = 0; k < made.recs.size(); ++k) {
+            const TFieldRec& proto = made.recs[k];
+            TFieldRec& rec = *fieldlist[k];
+            if (!rec.FieldName.isSharedWith(proto.FieldName))
+                rec.FieldName = proto.FieldName;
+            rec.RowNo = proto.RowNo;
+            if (!rec.DataType.isSharedWith(proto.DataType))
+                rec.DataType = proto.DataType;
+            rec.Decimals = proto.Decimals;
+            fieldlistA.push_back(&rec);
         }
         FIndex = std::move(made.index);
         FRows = std::move(made.rows);
