@@ -125,10 +125,15 @@ void AppendTexts(pugi::xml_node n, QString& out)
 {
     for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
         const TTextRole role = TextRole(c);
-        if (role == TTextRole::Text)
-            out += QString::fromUtf8(c.text().get());
-        else if (role == TTextRole::Inner)
+        if (role == TTextRole::Text) {
+            // The first text is the paragraph's text so far, without a copy into it.
+            if (out.isEmpty())
+                out = QString::fromUtf8(c.text().get());
+            else
+                out += QString::fromUtf8(c.text().get());
+        } else if (role == TTextRole::Inner) {
             AppendTexts(c, out);
+        }
     }
 }
 
@@ -553,7 +558,14 @@ int Replace(pugi::xml_node p, int start, int end, bool toEnd, const QString& tex
             // The run the range starts in takes the new text.
             const int cutFrom = start - a;
             const int cutTo = std::min(end, b) - a;
-            SetTextOf(ts[k], cutFrom == 0 && cutTo == int(s.size()) ? text : s.left(cutFrom) + text + s.mid(cutTo));
+            if (cutFrom == 0 && cutTo == int(s.size())) {
+                SetTextOf(ts[k], text);
+            } else {
+                QString joined;
+                joined.reserve(cutFrom + text.size() + (s.size() - cutTo));
+                joined.append(QStringView(s).left(cutFrom)).append(text).append(QStringView(s).mid(cutTo));
+                SetTextOf(ts[k], joined);
+            }
             placed = true;
         } else if (placed && a < end) {
             const int cutTo = std::min(end, b) - a;
