@@ -1033,7 +1033,7 @@ TRowMeasure MeasureRow(pugi::xml_node tr, const TPageSetup& page)
         const pugi::xml_node w = tc.child("w:tcPr").child("w:tcW");
         if (w && !SameName(w.attribute("w:type").value(), "pct"))
             width = NumberOf(w.attribute("w:w"), 0);
-        if (width <= 0) {
+        if (!(width > 0)) { // none, or not a number
             if (cells < 0) {
                 cells = 0;
                 for (pugi::xml_node c = tr.child("w:tc"); c; c = c.next_sibling("w:tc"))
