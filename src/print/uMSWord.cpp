@@ -35,6 +35,32 @@ QString MessageOf(const std::exception& e)
 
 QString Wrapped(const QString& s) { return u',' + s + u','; }
 
+// Whether `list` holds "," + name + ",", without building that text (a field's value asks this of
+// NoCommas every time).
+bool HoldsWrapped(const QString& list, const QString& name)
+{
+    if (list.size() < name.size() + 2)
+        return false;
+    for (qsizetype i = list.indexOf(name, 1); i > 0; i = list.indexOf(name, i + 1))
+        if (list[i - 1] == u',' && i + name.size() < list.size() && list[i + name.size()] == u',')
+            return true;
+    return false;
+}
+
+// A plain whole number of at most 15 digits without a leading zero: the text FloatToStr gives its
+// value back, so FormatNumber of it needs no conversion either way.
+bool IsPlainWholeNumber(const QString& s)
+{
+    const qsizetype from = s.startsWith(u'-') ? 1 : 0;
+    const qsizetype digits = s.size() - from;
+    if (digits < 1 || digits > 15 || (s[from] == u'0' && (digits > 1 || from == 1)))
+        return false;
+    for (qsizetype i = from; i < s.size(); ++i)
+        if (s[i] < u'0' || s[i] > u'9')
+            return false;
+    return true;
+}
+
 } // namespace
 
 QString TOfficeRun::Program() { return QStandardPaths::findExecutable(QStringLiteral("soffice")); }
@@ -100,6 +126,15 @@ void TMSWord::ClearFields()
         made.rows = std::move(FRows);
         made.fnames = std::move(fnames);
         made.lent = false;
+        // The evaluator's records are parked for the next list of the same variables; the others
+        // join the spare records.
+        if (fieldlist.size() >= made.recs.size()) {
+            for (std::size_t i = fieldlist.size(); i > made.recs.size() && FSpare.size() < 4096; --i)
+                FSpare.push_back(std::move(fieldlist[i - 1]));
+            fieldlist.resize(made.recs.size());
+            made.parked = std::move(fieldlist);
+            fieldlist.clear();
+        }
         FIndex.clear();
         FRows.clear();
         fnames.clear();
@@ -165,22 +200,39 @@ std::unique_ptr<TFieldRec> TMSWord::TakeRecord()
 
 int TMSWord::GetRowCount(const QString& name) const { return FRows.value(name); }
 
+int TMSWord::UsesOf(const QString& name) const
+{
+    const auto it = FUsed.constFind(name);
+    return it != FUsed.cend() && it->Generation == FUseGeneration ? it->Count : 0;
+}
+
+void TMSWord::CountUse(const QString& name, int by) const
+{
+    TUse& use = FUsed[name];
+    if (use.Generation != FUseGeneration) {
+        use.Generation = FUseGeneration;
+        use.Count = 0;
+    }
+    use.Count += by;
+}
+
 int TMSWord::GetUsedCount(const QString& name) const
 {
     if (flist.size() != FUsedTotal) {
-        FUsed.clear();
+        ++FUseGeneration;
         for (const QString& n : flist)
-            ++FUsed[n];
+            CountUse(n, 1);
         FUsedTotal = flist.size();
     }
-    return FUsed.value(name);
+    return UsesOf(name);
 }
 
 void TMSWord::NoteUse(const QString& name)
 {
-    GetUsedCount(name);
+    if (flist.size() != FUsedTotal)
+        GetUsedCount(name);
     flist << name;
-    ++FUsed[name];
+    CountUse(name, 1);
     ++FUsedTotal;
 }
 
@@ -191,7 +243,7 @@ void TMSWord::UndoUse(const QString& name)
         return;
     GetUsedCount(name);
     flist.removeAt(i);
-    --FUsed[name];
+    CountUse(name, -1);
     --FUsedTotal;
 }
 
@@ -227,8 +279,11 @@ QString TMSWord::GetRowValue(const QString& name, int row)
         value = r.Value;
     }
     if (FieldDataType == QLatin1String("n") && !value.isEmpty()) {
-        value = FormatNumber(StrToFloat(value), FieldDecimal);
-        if (!NoCommas.contains(Wrapped(name)) && gf().CurrencySeparator == QLatin1String("."))
+        if (!IsPlainWholeNumber(value))
+            value = FormatNumber(StrToFloat(value), FieldDecimal);
+        else if (FieldDecimal > 0)
+            value = value + u'.' + QString(FieldDecimal, u'0');
+        if (!HoldsWrapped(NoCommas, name) && gf().CurrencySeparator == QLatin1String("."))
             value = gf().InsertSeparator(value);
     }
     return value;
@@ -255,7 +310,7 @@ QString TMSWord::GetTotal(const QString& name, int rows)
     if (sum == 0)
         return QString();
     QString s = FormatNumber(sum, decimals);
-    if (!NoCommas.contains(Wrapped(name)))
+    if (!HoldsWrapped(NoCommas, name))
         s = gf().InsertCommas(s);
     return s;
 }
@@ -270,11 +325,22 @@ QString TMSWord::GetFieldValue(const QString& fieldName)
         FieldDataType = QStringLiteral("n");
         return GetTotal(name, GetUsedCount(name));
     }
-    int n = GetUsedCount(name);
-    if (!FRows.contains(name))
+    if (!FRows.contains(name)) {
+        GetUsedCount(name);
         return VarValue(name);
-    n = InTable ? n + 1 : std::min(n + 1, 1);
-    NoteUse(name);
+    }
+    // The use is counted where it is read (NoteUse, with one look-up of the name).
+    if (flist.size() != FUsedTotal)
+        GetUsedCount(name);
+    TUse& use = FUsed[name];
+    if (use.Generation != FUseGeneration) {
+        use.Generation = FUseGeneration;
+        use.Count = 0;
+    }
+    const int n = InTable ? use.Count + 1 : std::min(use.Count + 1, 1);
+    flist << name;
+    ++use.Count;
+    ++FUsedTotal;
     return GetRowValue(name, n);
 }
 
@@ -624,7 +690,8 @@ void TMSWord::ReadPartialGrid(TPrintTable& t, int i)
 
 bool TMSWord::IsGridField(const QString& name)
 {
-    if (!TableOf(W->found.Start.Para) || GridTables == QLatin1String(",,") || STIndex < 0)
+    // The cheap tests first: a fill without grid tables asks this of every field.
+    if (GridTables == QLatin1String(",,") || STIndex < 0 || !TableOf(W->found.Start.Para))
         return false;
     for (std::size_t i = std::size_t(STIndex); i < TableList.size(); ++i) {
         if (TableList[i]->Doc != Doc)
@@ -660,7 +727,8 @@ bool TMSWord::ReplaceFields()
             } else {
                 InTable = false;
                 const QString value = GetFieldValue(name);
-                gf().DoDebug->Msg(name + QStringLiteral(" = ") + value);
+                if (gf().DoDebug->Tracing())
+                    gf().DoDebug->Msg(name + QStringLiteral(" = ") + value);
                 const int end = ReplaceInParagraph(m.Start.Para, m.Start.Offset, m.End.Offset, value);
                 W->sel = {m.Start.Para, end};
             }
@@ -717,8 +785,9 @@ void TMSWord::FillGrid(const QString&)
                     if (text.startsWith(u'~')) {
                         const QString name = LowerCase(Trim(text.mid(1)));
                         const QString value = GetFieldValue(name);
-                        gf().DoDebug->Msg(QStringLiteral("Row = ") + QString::number(k) + u' ' + name +
-                                          QStringLiteral(" = ") + value);
+                        if (gf().DoDebug->Tracing())
+                            gf().DoDebug->Msg(QStringLiteral("Row = ") + QString::number(k) + u' ' + name +
+                                              QStringLiteral(" = ") + value);
                         SetCell(k, c, value);
                         totcols[c - t.SCol] = value;
                     }
@@ -732,8 +801,9 @@ void TMSWord::FillGrid(const QString&)
                     if (name.isEmpty())
                         continue;
                     const QString value = GetFieldValue(name);
-                    gf().DoDebug->Msg(QStringLiteral("Row = ") + QString::number(k) + u' ' + name +
-                                      QStringLiteral(" = ") + value);
+                    if (gf().DoDebug->Tracing())
+                        gf().DoDebug->Msg(QStringLiteral("Row = ") + QString::number(k) + u' ' + name +
+                                          QStringLiteral(" = ") + value);
                     SetCell(k, c, value);
                 }
                 first = false;

@@ -230,8 +230,17 @@ private:
     QHash<std::pair<QString, int>, int> FIndex;
     QHash<QString, int> FRows;
     // Uses per name of flist; rebuilt when flist was changed from outside.
-    mutable QHash<QString, int> FUsed;
+    // A count holds for the generation it was made in: a new list starts a generation instead of
+    // emptying the table (which a bulk job does once per record).
+    struct TUse {
+        quint32 Generation = 0;
+        int Count = 0;
+    };
+    mutable QHash<QString, TUse> FUsed;
+    mutable quint32 FUseGeneration = 0;
     mutable qsizetype FUsedTotal = 0;
+    int UsesOf(const QString& name) const;
+    void CountUse(const QString& name, int by) const;
     void NoteUse(const QString& name);
     std::unique_ptr<TFieldRec> TakeRecord(); // a spare record when there is one
     void UndoUse(const QString& name);

@@ -11,6 +11,7 @@
 #include <QHash>
 
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace uMSWord {
@@ -32,6 +33,29 @@ struct TMSWord::TState {
     QString bulkTarget;
     bool bulkDirty = false;
     int gridPages = 0; // page count when the last grid table started (with a page head); else 0
+    // The heights of the grid table's rows as the auto-grow fill measured them, kept from one
+    // page of the table to the next: the rows the fill has made are not measured again each
+    // time the table runs onto another page. A row leaves it when the fill changes or removes
+    // it, and all go when anything else changes the document.
+    struct TRowHeights {
+        pugi::xml_node table;
+        qvdocx::TPageSetup page;
+        std::unordered_map<const void*, double> height;
+        void Clear()
+        {
+            table = {};
+            height.clear();
+        }
+        void Forget(pugi::xml_node tr) { height.erase(tr.internal_object()); }
+    } rowHeights;
+    // An element of the story before which it holds no placeholder: set when a search from the
+    // body's start found a grid field in it, kept while only the fill of that table has changed
+    // the document since, so that the next search from the start may begin there. It is the
+    // field's body element, or its table row when the fill left that row in place and put
+    // nothing holding a "~" before it (`gridRow`, `gridRowClean`).
+    pugi::xml_node cleanBefore;
+    pugi::xml_node gridRow;
+    bool gridRowClean = false;
     std::vector<std::unique_ptr<QProcess>> printing;
     std::unique_ptr<QTemporaryDir> temp; // files handed to soffice; kept until they are done
     // The field list FillFromParser made of the evaluator's variables on an empty list: a bulk
@@ -50,6 +74,15 @@ struct TMSWord::TState {
         // given back by ClearFields without what that record added to them.
         bool lent = false;
         qsizetype lentNames = 0;
+        // The records of the last list these variables made, given back by ClearFields in order.
+        std::vector<std::unique_ptr<TFieldRec>> parked;
+        // Per variable: whether its record is a number, and the last value it had with that
+        // value without thousands separators (most variables keep their value from record to
+        // record), for the separator and session it was made with.
+        std::vector<char> numeric;
+        std::vector<QString> lastValue, lastPlain;
+        QString separator;
+        const void* session = nullptr;
     } parserFill;
 };
 

@@ -67,11 +67,17 @@ bool TMSWord::ReplaceFieldsAG()
     try {
         gf().DoDebug->Msg(QStringLiteral("Replacing fields - Autogrow"));
         pugi::xml_node body = W->doc->Body();
+        W->rowHeights.Clear();
+        W->cleanBefore = {};
         // No page head before the first grid table has started.
         int gridPages = INT_MAX;
         while (true) {
             TMatch m;
-            if (!FindPlaceholder(body, W->sel, m))
+            // A search from the start after a page of a grid table may begin at that table.
+            const bool fromStart = !W->sel.Para;
+            const pugi::xml_node clean = fromStart ? W->cleanBefore : pugi::xml_node();
+            W->cleanBefore = {};
+            if (!(clean ? FindPlaceholderFrom(body, clean, m) : FindPlaceholder(body, W->sel, m)))
                 return true;
             W->found = m;
             W->sel = m.Start;
@@ -79,10 +85,13 @@ bool TMSWord::ReplaceFieldsAG()
             if (IsGridField(name)) {
                 InTable = true;
                 W->mytable = TableOf(m.Start.Para);
+                bool changedBefore = false; // the story before the table
                 if (PrintTable->TableNo != TableNumber) {
                     TableNumber = PrintTable->TableNo;
-                    if (PrintTable->StartGridInNewPage && CanCreateGridInNewPage)
+                    if (PrintTable->StartGridInNewPage && CanCreateGridInNewPage) {
                         CreateNewPageAg(true);
+                        changedBefore = true;
+                    }
                 }
                 W->mytable = TableOf(m.Start.Para);
                 TableStart = 0;
@@ -91,10 +100,15 @@ bool TMSWord::ReplaceFieldsAG()
                 gridPages = Trim(PageHeadTable).isEmpty() ? 0 : TLayout(body).Pages();
                 W->gridPages = gridPages;
                 FillTable();
+                // The fill changes its table and what follows it only.
+                if (fromStart && !changedBefore)
+                    W->cleanBefore = W->gridRowClean ? W->gridRow : BodyChild(body, m.Start.Para);
             } else {
                 InTable = false;
+                W->rowHeights.Clear();
                 const QString value = GetFieldValue(name);
-                gf().DoDebug->Msg(name + QStringLiteral(" = ") + value);
+                if (gf().DoDebug->Tracing())
+                    gf().DoDebug->Msg(name + QStringLiteral(" = ") + value);
                 // The field's page is wanted only while a page head may still be due (a layout
                 // of the whole body per field is quadratic).
                 const bool headDue = !Trim(PageHeadTable).isEmpty() && !PrintedPageHeadTable && gridPages != INT_MAX;
@@ -124,12 +138,20 @@ void TMSWord::FillTable()
     gf().DoDebug->Msg(QStringLiteral("\\UMSWord\\FillTable Starts"));
     TPrintTable& t = *PrintTable;
     pugi::xml_node body = W->doc->Body();
+    W->gridRowClean = false;
+    // The row of the field the fill starts from.
+    pugi::xml_node held = W->found.Start.Para;
+    while (held && held.parent() != W->mytable)
+        held = held.parent();
+    W->gridRow = held;
     const int K = t.Cols.isEmpty() ? 0 : GetRowCount(t.Cols[0]);
     if (K == 0) {
+        W->rowHeights.Clear();
         gf().DoDebug->Msg(QStringLiteral("\\UMSword\\ReplaceSelection Starts "));
         const int rows = int(Rows(W->mytable).size());
         for (int i = 1; i <= std::min(t.RowCount, rows); ++i) {
-            gf().DoDebug->Msg(QStringLiteral("StartRow = ") + QString::number(i));
+            if (gf().DoDebug->Tracing())
+                gf().DoDebug->Msg(QStringLiteral("StartRow = ") + QString::number(i));
             for (int j = 1; j <= t.Cols.size(); ++j)
                 SetCell(i, j, QString());
         }
@@ -140,6 +162,22 @@ void TMSWord::FillTable()
     }
     const int L = GetUsedCount(t.Cols[0]);
     const TPageSetup page = PageSetupOf(W->doc->SectPr());
+    TState::TRowHeights& known = W->rowHeights;
+    if (known.table != W->mytable || known.page.Width != page.Width || known.page.Height != page.Height ||
+        known.page.Top != page.Top || known.page.Bottom != page.Bottom || known.page.Left != page.Left ||
+        known.page.Right != page.Right) {
+        known.Clear();
+        known.table = W->mytable;
+        known.page = page;
+    }
+    auto heightOf = [&](pugi::xml_node tr) {
+        const auto at = known.height.find(tr.internal_object());
+        if (at != known.height.end())
+            return at->second;
+        const double h = RowHeightTwips(tr, page);
+        known.height.emplace(tr.internal_object(), h);
+        return h;
+    };
     // The table's pages are followed row by row from where it starts, so a record costs the
     // height of one row, not a layout of the whole document.
     // Only where the table starts is wanted of the layout; the table's rows are measured once.
@@ -151,7 +189,7 @@ void TMSWord::FillTable()
     std::vector<double> heights;
     heights.reserve(rows.size());
     for (const auto& tr : rows)
-        heights.push_back(RowHeightTwips(tr, page));
+        heights.push_back(heightOf(tr));
     int pages0 = 1;
     {
         int pg = startPage;
@@ -176,6 +214,9 @@ void TMSWord::FillTable()
     CopyTableTail();
     t.TotalRow = t.OTotalRow;
     InsertBroughtDownRow(r);
+    // Whether the rows put before the field's row hold no "~": then a search from the start
+    // meets no placeholder before that row again.
+    bool cleanBeforeHeld = held && r == rowsBefore;
     bool done = true;
     PrintedPageHeadTable = false;
     // Heights of the rows above the insertion row, placed once.
@@ -183,7 +224,7 @@ void TMSWord::FillTable()
     int pg = startPage;
     double y = startY;
     auto place = [&](pugi::xml_node tr, int& p, double& yy) {
-        const double h = RowHeightTwips(tr, page);
+        const double h = heightOf(tr);
         if (yy > 0 && yy + h > usable + 0.5) {
             ++p;
             yy = 0;
@@ -211,16 +252,24 @@ void TMSWord::FillTable()
         tailHeights.assign(heights.begin() + (r - 1), heights.end());
     else
         for (pugi::xml_node tail = insertAt; tail; tail = tail.next_sibling("w:tr"))
-            tailHeights.push_back(RowHeightTwips(tail, page));
+            tailHeights.push_back(heightOf(tail));
+    // Each new row is a copy of the insertion row with its texts cleared: cleared once here.
+    pugi::xml_document blank;
+    ClearRowText(blank.append_copy(insertAt));
+    const bool newRowsBeforeHeld = insertAt == held;
+    if (newRowsBeforeHeld && HoldsPlaceholder(blank.first_child()))
+        cleanBeforeHeld = false;
     for (int i = L + 1; i <= K; ++i) {
-        pugi::xml_node newRow = InsertRowBefore(insertAt);
-        ClearRowText(newRow);
+        pugi::xml_node newRow = insertAt.parent().insert_copy_before(blank.first_child(), insertAt);
         CanCreateGridInNewPage = true;
         const std::vector<pugi::xml_node> cells = Cells(newRow);
         for (int j = 1; j <= t.Cols.size(); ++j) {
             if (j > int(cells.size()))
                 throw EQvError(QStringLiteral("The requested member of the collection does not exist."));
-            SetCellText(cells[std::size_t(j - 1)], GetFieldValue(t.Cols[j - 1]));
+            const QString value = GetFieldValue(t.Cols[j - 1]);
+            if (newRowsBeforeHeld && value.contains(u'~'))
+                cleanBeforeHeld = false;
+            SetCellText(cells[std::size_t(j - 1)], value);
         }
         int p2 = pg;
         double y2 = y;
@@ -240,9 +289,11 @@ void TMSWord::FillTable()
                 // The record goes to a copy of the table on the next page, under the page head;
                 // this page keeps its rows and its carried-forward total.
                 UndoRowFields();
+                known.Forget(newRow);
                 W->mytable.remove_child(newRow);
                 rows = Rows(W->mytable);
                 if (rows.size() > 1 && RowText(rows[1]).contains(u'~') && !RowText(rows[1]).contains(u'#')) {
+                    known.Forget(rows[1]);
                     W->mytable.remove_child(rows[1]);
                     if (t.TotalRow > 2)
                         --t.TotalRow;
@@ -253,11 +304,13 @@ void TMSWord::FillTable()
             done = false;
             break;
         }
-        gf().DoDebug->Msg(QStringLiteral(" "));
-        gf().DoDebug->Msg(QStringLiteral("\\UMSword\\ReplaceSelection Starts "));
-        gf().DoDebug->Msg(QStringLiteral("StartRow = ") + QString::number(i));
-        gf().DoDebug->Msg(QStringLiteral("InsRow =") + QString::number(r));
-        gf().DoDebug->Msg(QStringLiteral("\\UMSword\\ReplaceSelection Ends"));
+        if (gf().DoDebug->Tracing()) {
+            gf().DoDebug->Msg(QStringLiteral(" "));
+            gf().DoDebug->Msg(QStringLiteral("\\UMSword\\ReplaceSelection Starts "));
+            gf().DoDebug->Msg(QStringLiteral("StartRow = ") + QString::number(i));
+            gf().DoDebug->Msg(QStringLiteral("InsRow =") + QString::number(r));
+            gf().DoDebug->Msg(QStringLiteral("\\UMSword\\ReplaceSelection Ends"));
+        }
         pg = p2;
         y = y2;
         ++r;
@@ -267,18 +320,40 @@ void TMSWord::FillTable()
         rows = Rows(W->mytable);
         if (r >= 1 && r <= int(rows.size())) {
             const QString text = RowText(rows[std::size_t(r - 1)]);
-            if (!text.contains(u'#') && text.contains(u'~'))
+            if (!text.contains(u'#') && text.contains(u'~')) {
+                known.Forget(rows[std::size_t(r - 1)]);
                 W->mytable.remove_child(rows[std::size_t(r - 1)]);
+            }
         }
         rows = Rows(W->mytable);
         if (rows.size() > 1 && RowText(rows[1]).contains(u'~')) {
+            known.Forget(rows[1]);
             W->mytable.remove_child(rows[1]);
             if (t.TotalRow > 2)
                 --t.TotalRow;
         }
     }
     pugi::xml_node table = W->mytable;
+    // The totals are written into their row.
+    rows = Rows(W->mytable);
+    pugi::xml_node totalRow;
+    if (t.TotalRow >= 1 && t.TotalRow <= int(rows.size())) {
+        totalRow = rows[std::size_t(t.TotalRow - 1)];
+        known.Forget(totalRow);
+    }
     PrintTotals(done);
+    // The field's row stays where it was unless the table is done or continued elsewhere.
+    if (cleanBeforeHeld && !done && !continuation && totalRow) {
+        for (const auto& tr : rows) {
+            if (tr == held)
+                break;
+            if (tr == totalRow) {
+                cleanBeforeHeld = !HoldsPlaceholder(totalRow);
+                break;
+            }
+        }
+    }
+    W->gridRowClean = cleanBeforeHeld && !done && !continuation;
     if (continuation) {
         pugi::xml_node br = body.insert_child_after("w:p", table);
         br.append_child("w:r").append_child("w:br").append_attribute("w:type") = "page";
@@ -339,8 +414,9 @@ void TMSWord::PrintTotals(bool done)
         if (!name.isEmpty() && !name.startsWith(u'#'))
             continue;
         const QString value = GetFieldValue(name);
-        gf().DoDebug->Msg(QStringLiteral("Row = ") + QString::number(t.TotalRow) + u' ' + name + QStringLiteral(" = ") +
-                          value);
+        if (gf().DoDebug->Tracing())
+            gf().DoDebug->Msg(QStringLiteral("Row = ") + QString::number(t.TotalRow) + u' ' + name + QStringLiteral(" = ") +
+                              value);
         SetCell(t.TotalRow, i, value);
         totcols[i - 1] = value;
     }

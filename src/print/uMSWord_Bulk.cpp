@@ -84,21 +84,31 @@ void TMSWord::FillFromParser()
     const QString& types = parser->VarTypeStr();
     TState::TParserFill& made = W->parserFill;
     const bool empty = fieldlist.empty();
-    if (empty && made.made && !made.lent && made.names == names && made.types == types) {
+    // The same list of variables, most likely, shares its data with the one kept.
+    if (empty && made.made && !made.lent && (made.names.isSharedWith(names) || made.names == names) &&
+        (made.types.isSharedWith(types) || made.types == types)) {
         // The list as the same variables made it before: its records in order, its index, and
-        // each variable's value set as AddToList sets it (the last of a name wins).
-        fieldlist.reserve(made.recs.size());
+        // each variable's value set as AddToList sets it (the last of a name wins). The records
+        // the last list of these variables gave back are taken as they are, every part set again.
+        if (made.parked.size() == made.recs.size()) {
+            fieldlist = std::move(made.parked);
+            made.parked.clear();
+        } else {
+            fieldlist.reserve(made.recs.size());
+            for (std::size_t k = 0; k < made.recs.size(); ++k)
+                fieldlist.push_back(TakeRecord());
+        }
         fieldlistA.reserve(made.recs.size());
-        for (const TFieldRec& proto : made.recs) {
-            std::unique_ptr<TFieldRec> rec = TakeRecord();
-            if (!rec->FieldName.isSharedWith(proto.FieldName))
-                rec->FieldName = proto.FieldName;
-            rec->RowNo = proto.RowNo;
-            if (!rec->DataType.isSharedWith(proto.DataType))
-                rec->DataType = proto.DataType;
-            rec->Decimals = proto.Decimals;
-            fieldlistA.push_back(rec.get());
-            fieldlist.push_back(std::move(rec));
+        for (std::size_t k = 0; k < made.recs.size(); ++k) {
+            const TFieldRec& proto = made.recs[k];
+            TFieldRec& rec = *fieldlist[k];
+            if (!rec.FieldName.isSharedWith(proto.FieldName))
+                rec.FieldName = proto.FieldName;
+            rec.RowNo = proto.RowNo;
+            if (!rec.DataType.isSharedWith(proto.DataType))
+                rec.DataType = proto.DataType;
+            rec.Decimals = proto.Decimals;
+            fieldlistA.push_back(&rec);
         }
         FIndex = std::move(made.index);
         FRows = std::move(made.rows);
@@ -106,10 +116,25 @@ void TMSWord::FillFromParser()
         made.lent = true;
         made.lentNames = fnames.size();
         TGeneralFunctions* g = dbm ? dbm->gf : nullptr;
+        if (g && (made.session != g || made.separator != g->LocThousandSeparator)) {
+            made.lastValue.assign(std::size_t(names.size()), QString());
+            made.lastPlain.assign(std::size_t(names.size()), QString());
+            made.session = g;
+            made.separator = g->LocThousandSeparator;
+        }
         for (qsizetype i = 0; i < names.size(); ++i) {
-            FRec = fieldlist[std::size_t(made.recordOf[std::size_t(i)])].get();
+            const std::size_t v = std::size_t(i);
+            FRec = fieldlist[std::size_t(made.recordOf[v])].get();
             const QString& value = values.at(i);
-            FRec->Value = FRec->DataType == QLatin1String("n") && !value.isEmpty() && g ? g->RemoveCommas(value) : value;
+            if (!made.numeric[v] || value.isEmpty() || !g) {
+                FRec->Value = value;
+                continue;
+            }
+            if (value != made.lastValue[v]) {
+                made.lastValue[v] = value;
+                made.lastPlain[v] = g->RemoveCommas(value);
+            }
+            FRec->Value = made.lastPlain[v];
         }
     } else {
         QString typeText[128];
@@ -135,8 +160,13 @@ void TMSWord::FillFromParser()
                 made.recs.push_back({r->FieldName, r->RowNo, r->DataType, QString(), r->Decimals});
             made.recordOf.clear();
             made.recordOf.reserve(std::size_t(names.size()));
-            for (const QString& n : names)
+            made.numeric.clear();
+            for (const QString& n : names) {
                 made.recordOf.push_back(FindField(LowerCase(Trim(n)), 1));
+                made.numeric.push_back(made.recordOf.back() >= 0 &&
+                                       fieldlist[std::size_t(made.recordOf.back())]->DataType == QLatin1String("n"));
+            }
+            made.session = nullptr;
             made.index = FIndex;
             made.rows = FRows;
             made.fnames = fnames;

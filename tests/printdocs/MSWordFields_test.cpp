@@ -3,6 +3,7 @@
 
 #include "WordPrintFixture.h"
 
+#include "Format.h"
 #include "uMSWord.h"
 
 namespace {
@@ -58,6 +59,47 @@ TEST_F(WordFields, NumbersGetSeparatorsOnlyWhenTheCurrencySeparatorIsADotAndTheN
     EXPECT_EQ(W.GetRowValue("amount", 1), "1234.50");
     EXPECT_EQ(W.GetRowValue("missing", 1), "");
     EXPECT_EQ(W.FieldDataType, "c");
+}
+
+// A whole number's text is printed without being read as a number; it must print as the number
+// would. Texts of every form against FormatNumber of their value, with the separators added.
+TEST_F(WordFields, WholeNumbersPrintAsTheirValuesWouldInEveryForm)
+{
+    const char* values[] = {"0",     "7",        "-12",     "999",  "1000",    "123456789012345", "1234567890123456",
+                            "-0",    "007",      "12.50",   "-3.0", "1e3",     " 42",              "42 ",
+                            "+5",    "999999999999999", "-100000", "10",   "0.0"};
+    for (const char* v : values) {
+        for (const int decimals : {0, 2, -1}) {
+            TMSWord w;
+            w.dbm = Session.get();
+            w.AddToList("n", 1, "n", v, decimals);
+            double parsed = 0;
+            if (!TryStrToFloat(QString(v), parsed))
+                continue; // a text the number reading refuses is refused either way
+            const QString expected = Session->gf->InsertSeparator(TMSWord::FormatNumber(parsed, decimals));
+            EXPECT_EQ(w.GetRowValue("n", 1), expected) << v << " " << decimals;
+        }
+    }
+}
+
+TEST_F(WordFields, NoCommasNamesAFieldOnlyBetweenCommas)
+{
+    W.AddToList("amt", 1, "n", "1234", 0);
+    W.AddToList("amt2", 1, "n", "1234", 0);
+    struct Case {
+        const char* list;
+        const char* amt;
+        const char* amt2;
+    };
+    const Case cases[] = {{"", "1,234", "1,234"},          {",amt,", "1234", "1,234"},   {",amt2,", "1,234", "1234"},
+                          {"amt,", "1,234", "1,234"},      {",amt", "1,234", "1,234"},   {",x,amt,", "1234", "1,234"},
+                          {",amt,amt2,", "1234", "1234"},  {",amt2,amt,", "1234", "1234"}, {",,", "1,234", "1,234"},
+                          {",am,", "1,234", "1,234"},      {",AMT,", "1,234", "1,234"}};
+    for (const auto& c : cases) {
+        W.NoCommas = c.list;
+        EXPECT_EQ(W.GetRowValue("amt", 1), c.amt) << c.list;
+        EXPECT_EQ(W.GetRowValue("amt2", 1), c.amt2) << c.list;
+    }
 }
 
 TEST_F(WordFields, TotalsTakeTheLargestDecimalsAndAZeroSumPrintsNothing)

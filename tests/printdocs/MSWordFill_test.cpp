@@ -283,4 +283,71 @@ TEST_F(WordFill, PrintingHandsTheFilledDocumentToSoffice)
     EXPECT_TRUE(runs[0].contains(" -p ")) << runs[0].toStdString();
 }
 
+// A table that runs over pages is filled page by page, each page's search starting again from the
+// top: what a value or a caption brings (a "~" word) is filled there as a field, the rows keep
+// their records' order, and nothing is left of a placeholder.
+TEST_F(WordFill, AutoGrowOverPagesFillsThePlaceholdersItsValuesAndCaptionsBring)
+{
+    struct Case {
+        const char* name;
+        bool totals;    // a totals row below the placeholder row
+        int tildeAt;    // the record whose item holds "~other"; 0 none
+        QString caption; // the carried-forward caption
+        bool pageHead;
+        int captions; // lines that start with the caption
+        int pages;    // page breaks
+        int items;    // item lines
+    };
+    const std::vector<Case> cases{
+        {"value at the end", false, 25, "", false, 0, 0, 59},
+        {"value in the first record", false, 1, "", false, 0, 0, 59},
+        {"no tilde", false, 0, "", false, 0, 0, 60},
+        {"caption with a field", true, 25, "C/F ~other", false, 2, 0, 57},
+        {"caption", true, 0, "C/F", false, 2, 0, 58},
+        {"page head", true, 25, "C/F ~other", true, 4, 4, 59},
+    };
+    for (const Case& c : cases) {
+        TMSWord w;
+        w.dbm = Session.get();
+        w.parser = Parser.get();
+        Parser->RegisterVar("TotalCaptionColumn", u'c', c.caption.isEmpty() ? "" : "1");
+        Parser->RegisterVar("cfcaption", u'c', c.caption);
+        w.AutoGrow = true;
+        w.GridTables = c.pageHead ? "2" : "1";
+        if (c.pageHead)
+            w.PageHeadTable = "1";
+        for (int i = 1; i <= 60; ++i) {
+            w.AddToList("item", i, "c", i == c.tildeAt ? "a ~other b" : "item" + QString::number(i), 0);
+            w.AddToList("amt", i, "n", QString::number(i * 10), 0);
+        }
+        w.AddToList("other", 1, "c", "OTHER", 0);
+        QStringList rows{Tr({Tc("Item"), Tc("Amt")}), Tr({Tc("~item"), Tc("~amt")})};
+        if (c.totals)
+            rows << Tr({Tc("Total"), Tc("~#amt")});
+        QString body = Tbl(rows) + P("after ~other");
+        if (c.pageHead)
+            body = Tbl({Tr({Tc("HEAD")})}) + P("") + body;
+        // 5000 twips a page: about 19 rows of 11 points.
+        w.SaveFile = HomePath(QString("grow%1.docx").arg(&c - cases.data()));
+        w.FillDoc(Template(body, Section(6000, 500, 500)), false);
+        ASSERT_EQ(w.PrintJobException, "") << c.name;
+        const QStringList lines = Lines(w.SaveFile);
+        EXPECT_EQ(lines.filter("~").size(), 0) << c.name;
+        EXPECT_TRUE(lines.contains("after OTHER")) << c.name;
+        EXPECT_EQ(lines.contains("a OTHER b"), c.tildeAt > 0) << c.name;
+        // Each record once, in order (a carried-forward caption takes the first cell of the row
+        // the running total points at).
+        const QStringList items = lines.filter(QRegularExpression("^item\\d+$"));
+        int last = 0;
+        for (const QString& item : items) {
+            const int n = item.mid(4).toInt();
+            EXPECT_GT(n, last) << c.name;
+            last = n;
+        }
+        EXPECT_EQ(int(items.size()), c.items) << c.name;
+        EXPECT_EQ(c.caption.isEmpty() ? 0 : int(lines.filter(QRegularExpression("^C/F")).size()), c.captions) << c.name;
+        EXPECT_EQ(PageBreaks(w.SaveFile), c.pages) << c.name;
+    }
+}
+
 } // namespace

@@ -179,6 +179,28 @@ TEST_F(WordBulk, EachRecordTakesTheVariablesAsTheyAreAtItsTurn)
                                                     "Dear Ed\nAmount 1,200\nNote last");
 }
 
+// A number's separators are taken out anew whenever its text or the session's thousands
+// separator differs from the record before, and not otherwise.
+TEST_F(WordBulk, ANumberIsReadAgainWhenItsTextOrTheSeparatorChanges)
+{
+    ASSERT_TRUE(W.StartBulkPrint(Tmpl, false));
+    for (const auto& [n, a] : {std::pair{"Ann", "1,000"}, {"Bob", "1,000"}, {"Cy", "2,500"}, {"Di", "1,000"}}) {
+        Record(n, a);
+        ASSERT_TRUE(W.DoBulkPrint()) << W.PrintJobException.toStdString();
+    }
+    Session->gf->LocThousandSeparator = "'";
+    Record("Ed", "1'000");
+    ASSERT_TRUE(W.DoBulkPrint()) << W.PrintJobException.toStdString();
+    Session->gf->LocThousandSeparator = ",";
+    Record("Fy", "1'000");
+    ASSERT_TRUE(W.DoBulkPrint()) << W.PrintJobException.toStdString();
+    W.EndBulkPrint();
+    const QString file = HomePath("Prv7bulk.docx");
+    EXPECT_EQ(BodyText(file).toStdString(), "Dear Ann\nAmount 1,000\n\nDear Bob\nAmount 1,000\n\n"
+                                            "Dear Cy\nAmount 2,500\n\nDear Di\nAmount 1,000\n\n"
+                                            "Dear Ed\nAmount 1'000\n\nDear Fy\nAmount 1,000");
+}
+
 // The document exists from the first record on; however few records it holds, what the end
 // leaves is compressed like any other saved document.
 TEST_F(WordBulk, TheFirstRecordIsSavedAtOnceAndTheEndWritesTheDocumentCompressed)

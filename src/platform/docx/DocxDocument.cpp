@@ -7,10 +7,12 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QVarLengthArray>
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <zip.h>
 
 namespace qvdocx {
@@ -45,7 +47,33 @@ const char kDocument[] =
 constexpr unsigned kParse = pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_declaration;
 
 QString U(const char* s) { return QString::fromUtf8(s); }
-bool Is(pugi::xml_node n, const char* name) { return n.type() == pugi::node_element && std::strcmp(n.name(), name) == 0; }
+// Element names are compared in place: the walks below test every node against a few short
+// names, and a library call per test was most of their cost.
+inline bool SameName(const char* a, const char* b)
+{
+    for (; *b; ++a, ++b)
+        if (*a != *b)
+            return false;
+    return *a == 0;
+}
+bool Is(pugi::xml_node n, const char* name) { return SameName(n.name(), name) && n.type() == pugi::node_element; }
+
+// An attribute's number as pugixml's as_double reads it; a plain run of digits (the usual twips
+// and half points) is read without the C library's conversion.
+double NumberOf(pugi::xml_attribute a, double absent)
+{
+    const char* v = a.value();
+    if (!a || !*v)
+        return a.as_double(absent);
+    double x = 0;
+    int digits = 0;
+    for (const char* c = v; *c; ++c, ++digits) {
+        if (*c < '0' || *c > '9' || digits == 9)
+            return a.as_double(absent);
+        x = x * 10 + (*c - '0');
+    }
+    return x;
+}
 
 // Writes straight into the byte array the package takes, without a stream's copy between.
 struct TBytesWriter : pugi::xml_writer {
@@ -65,13 +93,29 @@ QByteArray Serialise(const pugi::xml_document& d)
     return bytes;
 }
 
+// How the walks over a paragraph's texts take a child: as a text, as a container searched for
+// texts, or not at all (nested paragraphs of text boxes and the property elements). Only
+// elements have children, so searching any other node finds nothing, as skipping it does.
+enum class TTextRole { Text, Inner, None };
+inline TTextRole TextRole(pugi::xml_node c)
+{
+    const char* name = c.name();
+    if (SameName(name, "w:t"))
+        return c.type() == pugi::node_element ? TTextRole::Text : TTextRole::None;
+    if (SameName(name, "w:p") || SameName(name, "w:pPr") || SameName(name, "w:rPr"))
+        return TTextRole::None;
+    return TTextRole::Inner;
+}
+
 // The w:t nodes of a paragraph in order (not those of nested paragraphs of text boxes).
-void CollectTexts(pugi::xml_node n, std::vector<pugi::xml_node>& out)
+using TTextNodes = QVarLengthArray<pugi::xml_node, 8>;
+void CollectTexts(pugi::xml_node n, TTextNodes& out)
 {
     for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
-        if (Is(c, "w:t"))
+        const TTextRole role = TextRole(c);
+        if (role == TTextRole::Text)
             out.push_back(c);
-        else if (c.type() == pugi::node_element && !Is(c, "w:p") && !Is(c, "w:pPr") && !Is(c, "w:rPr"))
+        else if (role == TTextRole::Inner)
             CollectTexts(c, out);
     }
 }
@@ -80,10 +124,16 @@ void CollectTexts(pugi::xml_node n, std::vector<pugi::xml_node>& out)
 void AppendTexts(pugi::xml_node n, QString& out)
 {
     for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
-        if (Is(c, "w:t"))
-            out += QString::fromUtf8(c.text().get());
-        else if (c.type() == pugi::node_element && !Is(c, "w:p") && !Is(c, "w:pPr") && !Is(c, "w:rPr"))
+        const TTextRole role = TextRole(c);
+        if (role == TTextRole::Text) {
+            // The first text is the paragraph's text so far, without a copy into it.
+            if (out.isEmpty())
+                out = QString::fromUtf8(c.text().get());
+            else
+                out += QString::fromUtf8(c.text().get());
+        } else if (role == TTextRole::Inner) {
             AppendTexts(c, out);
+        }
     }
 }
 
@@ -91,11 +141,11 @@ void AppendTexts(pugi::xml_node n, QString& out)
 bool HasTilde(pugi::xml_node n)
 {
     for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
-        if (Is(c, "w:t")) {
+        const TTextRole role = TextRole(c);
+        if (role == TTextRole::Text) {
             if (std::strchr(c.text().get(), '~'))
                 return true;
-        } else if (c.type() == pugi::node_element && !Is(c, "w:p") && !Is(c, "w:pPr") && !Is(c, "w:rPr") &&
-                   HasTilde(c)) {
+        } else if (role == TTextRole::Inner && HasTilde(c)) {
             return true;
         }
     }
@@ -267,11 +317,19 @@ void TDocxDocument::AppendContentLater(const TDocxDocument& other)
 
 void TDocxDocument::AppendBreakParagraphLater(const char* kind)
 {
-    pugi::xml_document d;
-    pugi::xml_node p = d.append_child("w:p");
-    p.append_child("w:r").append_child("w:br").append_attribute("w:type") = kind;
-    TBytesWriter w(FLater);
-    p.print(w, "", pugi::format_raw, pugi::encoding_utf8);
+    // The written paragraph of each kind is made once: a gathered document takes one per record.
+    thread_local std::vector<std::pair<std::string, QByteArray>> written;
+    auto it = std::find_if(written.begin(), written.end(), [&](const auto& k) { return k.first == kind; });
+    if (it == written.end()) {
+        pugi::xml_document d;
+        pugi::xml_node p = d.append_child("w:p");
+        p.append_child("w:r").append_child("w:br").append_attribute("w:type") = kind;
+        QByteArray bytes;
+        TBytesWriter w(bytes);
+        p.print(w, "", pugi::format_raw, pugi::encoding_utf8);
+        it = written.emplace(written.end(), kind, bytes);
+    }
+    FLater += it->second;
 }
 
 // The main part as written: the body's tree, with the content added as text in its place.
@@ -469,39 +527,62 @@ QString ParagraphText(pugi::xml_node p)
     return s;
 }
 
-int ReplaceInParagraph(pugi::xml_node p, int start, int end, const QString& text)
+namespace {
+
+// ReplaceInParagraph with each text read once; `toEnd` replaces up to the end of the paragraph's
+// text (what SetParagraphText does), known once the texts are read.
+int Replace(pugi::xml_node p, int start, int end, bool toEnd, const QString& text)
 {
-    std::vector<pugi::xml_node> ts;
+    TTextNodes ts;
     CollectTexts(p, ts);
     if (ts.empty()) {
         pugi::xml_node r = p.append_child("w:r");
         SetTextOf(r.append_child("w:t"), text);
         return start + int(text.size());
     }
+    QVarLengthArray<QString, 8> texts;
+    int total = 0;
+    for (const pugi::xml_node& t : ts) {
+        texts.append(TextOf(t));
+        total += int(texts.back().size());
+    }
+    if (toEnd)
+        end = total;
     int pos = 0;
     bool placed = false;
-    for (auto& t : ts) {
-        const QString s = TextOf(t);
+    for (qsizetype k = 0; k < ts.size(); ++k) {
+        const QString& s = texts[k];
         const int a = pos, b = pos + int(s.size());
         pos = b;
-        if (!placed && (start < b || (start == b && &t == &ts.back()))) {
+        if (!placed && (start < b || (start == b && k == ts.size() - 1))) {
             // The run the range starts in takes the new text.
             const int cutFrom = start - a;
             const int cutTo = std::min(end, b) - a;
-            SetTextOf(t, s.left(cutFrom) + text + s.mid(cutTo));
+            if (cutFrom == 0 && cutTo == int(s.size())) {
+                SetTextOf(ts[k], text);
+            } else {
+                QString joined;
+                joined.reserve(cutFrom + text.size() + (s.size() - cutTo));
+                joined.append(QStringView(s).left(cutFrom)).append(text).append(QStringView(s).mid(cutTo));
+                SetTextOf(ts[k], joined);
+            }
             placed = true;
         } else if (placed && a < end) {
             const int cutTo = std::min(end, b) - a;
-            SetTextOf(t, s.mid(cutTo));
+            SetTextOf(ts[k], s.mid(cutTo));
         }
     }
     return start + int(text.size());
 }
 
-void SetParagraphText(pugi::xml_node p, const QString& text)
+} // namespace
+
+int ReplaceInParagraph(pugi::xml_node p, int start, int end, const QString& text)
 {
-    ReplaceInParagraph(p, 0, int(ParagraphText(p).size()), text);
+    return Replace(p, start, end, false, text);
 }
+
+void SetParagraphText(pugi::xml_node p, const QString& text) { Replace(p, 0, 0, true, text); }
 
 pugi::xml_node FirstParagraph(pugi::xml_node body) { return NextParagraph(body, body); }
 
@@ -521,10 +602,10 @@ pugi::xml_node NextParagraph(pugi::xml_node body, pugi::xml_node node)
         n = next;
         if (n.type() == pugi::node_element) {
             const char* name = n.name();
-            if (std::strcmp(name, "w:p") == 0)
+            if (SameName(name, "w:p"))
                 return n;
-            if (std::strcmp(name, "w:sectPr") != 0 && std::strcmp(name, "w:tblPr") != 0 &&
-                std::strcmp(name, "w:trPr") != 0 && std::strcmp(name, "w:tcPr") != 0) {
+            if (!SameName(name, "w:sectPr") && !SameName(name, "w:tblPr") && !SameName(name, "w:trPr") &&
+                !SameName(name, "w:tcPr")) {
                 next = n.first_child();
                 continue;
             }
@@ -533,15 +614,20 @@ pugi::xml_node NextParagraph(pugi::xml_node body, pugi::xml_node node)
     }
 }
 
-bool FindPlaceholder(pugi::xml_node body, const TPos& from, TMatch& m)
-{
-    pugi::xml_node p = from.Para ? from.Para : FirstParagraph(body);
-    int offset = from.Para ? from.Offset : 0;
-    for (; p; p = NextParagraph(body, p), offset = 0) {
+namespace {
+
+// The placeholder search: paragraphs in the order NextParagraph gives them, each node of the
+// tree visited once (a walk by NextParagraph asks for the same nodes again as it climbs back).
+struct TPlaceholderScan {
+    TMatch& M;
+
+    // A placeholder in paragraph p at or after the offset.
+    bool Paragraph(pugi::xml_node p, int offset)
+    {
         // A paragraph whose texts hold no "~" (one byte in UTF-8, never part of another
         // character) has no placeholder: its text is not built.
         if (!HasTilde(p))
-            continue;
+            return false;
         const QString s = ParagraphText(p);
         for (int i = int(s.indexOf(u'~', offset)); i >= 0; i = int(s.indexOf(u'~', i + 1))) {
             // "~", any characters, the end of a word: the shortest such text.
@@ -549,14 +635,79 @@ bool FindPlaceholder(pugi::xml_node body, const TPos& from, TMatch& m)
             while (j < s.size() && !(j > i + 1 && IsWordChar(s[j - 1]) && !IsWordChar(s[j])))
                 ++j;
             if (j > i + 1 && IsWordChar(s[j - 1]) && (j == s.size() || !IsWordChar(s[j]))) {
-                m.Start = {p, i};
-                m.End = {p, j};
-                m.Text = s.mid(i, j - i);
+                M.Start = {p, i};
+                M.End = {p, j};
+                M.Text = s.mid(i, j - i);
                 return true;
             }
         }
+        return false;
     }
+    // A node reached by the walk: a paragraph is searched, a property element passed, anything
+    // else searched inside (only elements have children).
+    bool Node(pugi::xml_node c)
+    {
+        const char* name = c.name();
+        if (SameName(name, "w:p"))
+            return c.type() == pugi::node_element && Paragraph(c, 0);
+        if (SameName(name, "w:sectPr") || SameName(name, "w:tblPr") || SameName(name, "w:trPr") ||
+            SameName(name, "w:tcPr"))
+            return false;
+        return Within(c);
+    }
+    bool Within(pugi::xml_node n)
+    {
+        for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
+            if (Node(c))
+                return true;
+        return false;
+    }
+};
+
+} // namespace
+
+bool FindPlaceholder(pugi::xml_node body, const TPos& from, TMatch& m)
+{
+    TPlaceholderScan scan{m};
+    if (!from.Para)
+        return scan.Within(body);
+    const pugi::xml_node p = from.Para;
+    if (scan.Paragraph(p, from.Offset))
+        return true;
+    // Then the story after it: inside it unless it is a paragraph, then what follows it at each
+    // level up to the body.
+    if ((p == body || !Is(p, "w:p")) && scan.Within(p))
+        return true;
+    for (pugi::xml_node n = p; n && n != body; n = n.parent())
+        for (pugi::xml_node s = n.next_sibling(); s; s = s.next_sibling())
+            if (scan.Node(s))
+                return true;
     return false;
+}
+
+bool FindPlaceholderFrom(pugi::xml_node body, pugi::xml_node node, TMatch& m)
+{
+    pugi::xml_node up = node;
+    while (up && up != body)
+        up = up.parent();
+    if (!node || node == body || !up)
+        return FindPlaceholder(body, TPos{}, m);
+    // The walk from the body's start reaches the node, then what follows it at each level.
+    TPlaceholderScan scan{m};
+    if (scan.Node(node))
+        return true;
+    for (pugi::xml_node n = node; n != body; n = n.parent())
+        for (pugi::xml_node s = n.next_sibling(); s; s = s.next_sibling())
+            if (scan.Node(s))
+                return true;
+    return false;
+}
+
+bool HoldsPlaceholder(pugi::xml_node node)
+{
+    TMatch m;
+    TPlaceholderScan scan{m};
+    return scan.Node(node);
 }
 
 bool FindFooterBlock(pugi::xml_node body, TMatch& m)
@@ -712,9 +863,9 @@ int RowHeightRule(pugi::xml_node tr)
     if (!h)
         return 0;
     const char* rule = h.attribute("w:hRule").value();
-    if (std::strcmp(rule, "exact") == 0)
+    if (SameName(rule, "exact"))
         return 2;
-    if (std::strcmp(rule, "auto") == 0)
+    if (SameName(rule, "auto"))
         return 0;
     return 1;
 }
@@ -745,9 +896,9 @@ double FontPoints(pugi::xml_node p)
 {
     for (pugi::xml_node r = p.child("w:r"); r; r = r.next_sibling("w:r"))
         if (const pugi::xml_node sz = r.child("w:rPr").child("w:sz"))
-            return sz.attribute("w:val").as_double(22) / 2;
+            return NumberOf(sz.attribute("w:val"), 22) / 2;
     if (const pugi::xml_node sz = p.child("w:pPr").child("w:rPr").child("w:sz"))
-        return sz.attribute("w:val").as_double(22) / 2;
+        return NumberOf(sz.attribute("w:val"), 22) / 2;
     return 11;
 }
 
@@ -771,17 +922,6 @@ double TextWidthTwips(const QString& s, double points, bool gui)
         return m->horizontalAdvance(s) * 2;
     }
     return double(s.size()) * points * 0.5 * 20;
-}
-
-double CellWidthTwips(pugi::xml_node tc, const TPageSetup& page, int cells)
-{
-    const pugi::xml_node w = tc.child("w:tcPr").child("w:tcW");
-    if (w && std::strcmp(w.attribute("w:type").value(), "pct") != 0) {
-        const double width = w.attribute("w:w").as_double();
-        if (width > 0)
-            return width;
-    }
-    return (page.Width - page.Left - page.Right) / std::max(1, cells);
 }
 
 // Lines of a paragraph's text in its font size at the given width (twips).
@@ -816,13 +956,14 @@ qsizetype AsciiTextLength(pugi::xml_node n)
 {
     qsizetype length = 0;
     for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
-        if (Is(c, "w:t")) {
+        const TTextRole role = TextRole(c);
+        if (role == TTextRole::Text) {
             for (const char* t = c.text().get(); *t; ++t) {
                 if (static_cast<unsigned char>(*t) >= 0x80)
                     return -1;
                 ++length;
             }
-        } else if (c.type() == pugi::node_element && !Is(c, "w:p") && !Is(c, "w:pPr") && !Is(c, "w:rPr")) {
+        } else if (role == TTextRole::Inner) {
             const qsizetype inner = AsciiTextLength(c);
             if (inner < 0)
                 return -1;
@@ -832,17 +973,48 @@ qsizetype AsciiTextLength(pugi::xml_node n)
     return length;
 }
 
-// TextLines of the paragraph's text; a short text of the estimate needs no text built.
-int ParagraphTextLines(pugi::xml_node p, double pts, double widthTwips)
+// What a row's measure needs of one paragraph, read in one pass over its children: the font size
+// FontPoints gives and, for the estimate, the length AsciiTextLength gives (-1: not all ASCII;
+// not read when `length` is false).
+struct TParagraphFacts {
+    double Points = 11;
+    qsizetype Ascii = 0;
+};
+
+TParagraphFacts ParagraphFacts(pugi::xml_node p, bool length)
 {
-    if (!Gui()) {
-        const qsizetype n = AsciiTextLength(p);
-        if (n == 0)
-            return 1;
-        if (n > 0 && double(n) * pts * 0.5 * 20 < std::max(200.0, widthTwips - 216) - 1)
-            return 1;
+    TParagraphFacts f;
+    double runPoints = -1;
+    pugi::xml_node pPr;
+    for (pugi::xml_node c = p.first_child(); c; c = c.next_sibling()) {
+        const char* name = c.name();
+        const bool run = SameName(name, "w:r");
+        if (run && runPoints < 0)
+            if (const pugi::xml_node sz = c.child("w:rPr").child("w:sz"))
+                runPoints = NumberOf(sz.attribute("w:val"), 22) / 2;
+        if (!pPr && SameName(name, "w:pPr"))
+            pPr = c;
+        if (!length || f.Ascii < 0)
+            continue;
+        const TTextRole role = run ? TTextRole::Inner : TextRole(c);
+        if (role == TTextRole::Text) {
+            for (const char* t = c.text().get(); *t; ++t) {
+                if (static_cast<unsigned char>(*t) >= 0x80) {
+                    f.Ascii = -1;
+                    break;
+                }
+                ++f.Ascii;
+            }
+        } else if (role == TTextRole::Inner) {
+            const qsizetype inner = AsciiTextLength(c);
+            f.Ascii = inner < 0 ? -1 : f.Ascii + inner;
+        }
     }
-    return TextLines(ParagraphText(p), pts, widthTwips);
+    if (runPoints >= 0)
+        f.Points = runPoints;
+    else if (const pugi::xml_node sz = pPr.child("w:rPr").child("w:sz"))
+        f.Points = NumberOf(sz.attribute("w:val"), 22) / 2;
+    return f;
 }
 
 // The lines of a row's tallest cell and its tallest line, in one walk over its cells.
@@ -853,17 +1025,33 @@ struct TRowMeasure {
 
 TRowMeasure MeasureRow(pugi::xml_node tr, const TPageSetup& page)
 {
-    int cells = 0;
-    for (pugi::xml_node tc = tr.child("w:tc"); tc; tc = tc.next_sibling("w:tc"))
-        ++cells;
+    const bool gui = Gui();
+    int cells = -1; // counted when a cell has no width of its own
     TRowMeasure m;
     for (pugi::xml_node tc = tr.child("w:tc"); tc; tc = tc.next_sibling("w:tc")) {
-        const double width = CellWidthTwips(tc, page, cells);
+        double width = 0;
+        const pugi::xml_node w = tc.child("w:tcPr").child("w:tcW");
+        if (w && !SameName(w.attribute("w:type").value(), "pct"))
+            width = NumberOf(w.attribute("w:w"), 0);
+        if (!(width > 0)) { // none, or not a number
+            if (cells < 0) {
+                cells = 0;
+                for (pugi::xml_node c = tr.child("w:tc"); c; c = c.next_sibling("w:tc"))
+                    ++cells;
+            }
+            width = (page.Width - page.Left - page.Right) / std::max(1, cells);
+        }
         int lines = 0;
         for (pugi::xml_node p = tc.child("w:p"); p; p = p.next_sibling("w:p")) {
-            const double pts = FontPoints(p);
-            m.LineHeight = std::max(m.LineHeight, pts * 20 * 1.15);
-            lines += ParagraphTextLines(p, pts, width);
+            const TParagraphFacts f = ParagraphFacts(p, !gui);
+            m.LineHeight = std::max(m.LineHeight, f.Points * 20 * 1.15);
+            // A short text of the estimate is one line without its text built.
+            if (!gui && f.Ascii == 0)
+                lines += 1;
+            else if (!gui && f.Ascii > 0 && double(f.Ascii) * f.Points * 0.5 * 20 < std::max(200.0, width - 216) - 1)
+                lines += 1;
+            else
+                lines += TextLines(ParagraphText(p), f.Points, width);
         }
         m.Lines = std::max(m.Lines, lines);
     }
@@ -883,8 +1071,8 @@ int RowLines(pugi::xml_node tr, const TPageSetup& page) { return MeasureRow(tr, 
 double RowHeightTwips(pugi::xml_node tr, const TPageSetup& page)
 {
     const pugi::xml_node h = tr.child("w:trPr").child("w:trHeight");
-    const double given = h.attribute("w:val").as_double();
-    if (h && std::strcmp(h.attribute("w:hRule").value(), "exact") == 0)
+    const double given = NumberOf(h.attribute("w:val"), 0);
+    if (h && SameName(h.attribute("w:hRule").value(), "exact"))
         return given;
     const TRowMeasure m = MeasureRow(tr, page);
     const double natural = m.Lines * (m.LineHeight > 0 ? m.LineHeight : 11 * 20 * 1.15);
@@ -926,7 +1114,7 @@ TLayout::TLayout(pugi::xml_node body, pugi::xml_node stopAt)
         int breaks = 0;
         for (pugi::xml_node r = p.child("w:r"); r; r = r.next_sibling("w:r"))
             for (pugi::xml_node b = r.child("w:br"); b; b = b.next_sibling("w:br"))
-                if (std::strcmp(b.attribute("w:type").value(), "page") == 0)
+                if (SameName(b.attribute("w:type").value(), "page"))
                     ++breaks;
         if (breaks > 0) {
             pg += breaks;

@@ -109,6 +109,12 @@ struct TMatch {
 };
 // Finds "~" + a word (the placeholder pattern "~*>"): from `from` forward, stopping at the end.
 bool FindPlaceholder(pugi::xml_node body, const TPos& from, TMatch& m);
+// FindPlaceholder from the start of `node` (an element of the body's story: a body element, a
+// table row) on, for a caller that knows the story before it holds none: the same match as a
+// search from the body's start then.
+bool FindPlaceholderFrom(pugi::xml_node body, pugi::xml_node node, TMatch& m);
+// Whether the story inside `node` holds a placeholder.
+bool HoldsPlaceholder(pugi::xml_node node);
 // Finds the first "~footer" ... "~footerend" block of the body.
 bool FindFooterBlock(pugi::xml_node body, TMatch& m);
 // Removes the block's text and every body element between its two paragraphs.

@@ -76,6 +76,103 @@ TEST_F(DocxLayer, PlaceholdersAreFoundInStoryOrderWhereverTheirRunsAre)
     EXPECT_EQ(found, QStringList({"~link", "~ b", "~qty", "~éa"}));
 }
 
+TEST_F(DocxLayer, ASearchFromAnElementWithNothingBeforeItFindsWhatASearchFromTheStartFinds)
+{
+    const QString in = HomePath("in.docx");
+    const QString inner = "<w:tbl><w:tr><w:tc>" + P("deep") + "</w:tc></w:tr></w:tbl>";
+    WriteDocx(in, P("no mark") +
+                      Tbl({Tr({Tc("x"), Tc("y")}), "<w:tr><w:tc>" + inner + P("z") + "</w:tc></w:tr>",
+                           Tr({Tc("cell ~qty"), Tc("~more")})}) +
+                      P("~after"));
+    TDocxDocument d;
+    d.Load(in);
+    const pugi::xml_node body = d.Body();
+    const pugi::xml_node table = Tables(body)[0];
+    const auto rows = Rows(table);
+    const pugi::xml_node nested = rows[1].child("w:tc").child("w:tbl");
+    TMatch whole;
+    ASSERT_TRUE(FindPlaceholder(body, {}, whole));
+    ASSERT_EQ(whole.Text, "~qty");
+    // Every place the story before holds no placeholder: the body's elements, rows, a table
+    // inside a cell and its row, a paragraph.
+    const std::vector<std::pair<const char*, pugi::xml_node>> starts{
+        {"first paragraph", FirstParagraph(body)}, {"table", table},   {"first row", rows[0]},
+        {"second row", rows[1]},                   {"nested table", nested}, {"nested row", nested.child("w:tr")},
+        {"row of the match", rows[2]}};
+    for (const auto& [name, node] : starts) {
+        TMatch m;
+        ASSERT_TRUE(FindPlaceholderFrom(body, node, m)) << name;
+        EXPECT_EQ(m.Text, whole.Text) << name;
+        EXPECT_EQ(m.Start.Para, whole.Start.Para) << name;
+        EXPECT_EQ(m.Start.Offset, whole.Start.Offset) << name;
+    }
+    // After the match's row the search goes on at the body's next element; a node outside the
+    // body, or none, is a search from the start.
+    TMatch m;
+    ASSERT_TRUE(FindPlaceholderFrom(body, table.next_sibling(), m));
+    EXPECT_EQ(m.Text, "~after");
+    pugi::xml_document other;
+    other.append_child("w:p");
+    ASSERT_TRUE(FindPlaceholderFrom(body, other.first_child(), m));
+    EXPECT_EQ(m.Text, "~qty");
+    ASSERT_TRUE(FindPlaceholderFrom(body, pugi::xml_node(), m));
+    EXPECT_EQ(m.Text, "~qty");
+    EXPECT_FALSE(HoldsPlaceholder(rows[0]));
+    EXPECT_FALSE(HoldsPlaceholder(rows[1]));
+    EXPECT_TRUE(HoldsPlaceholder(rows[2]));
+    EXPECT_FALSE(HoldsPlaceholder(body.child("w:sectPr")));
+}
+
+TEST_F(DocxLayer, RowHeightsComeFromTheFontSizesAndWidthsOfTheirCells)
+{
+    const QString in = HomePath("in.docx");
+    const auto run = [](const QString& props, const QString& text) {
+        return "<w:r>" + props + "<w:t>" + text + "</w:t></w:r>";
+    };
+    const QString longText = QString("word ").repeated(30);
+    struct Case {
+        const char* name;
+        QString row;
+        double height; // twips
+    };
+    // A line is 1.15 times the font size; the size of the first run that has one, else the
+    // paragraph's, else 11 points; text wraps within the cell's width.
+    const std::vector<Case> cases{
+        {"no size", Tr({Tc("a")}), 11 * 20 * 1.15},
+        {"run size", "<w:tr><w:tc><w:p>" + run("", "a") + run("<w:rPr><w:sz w:val=\"40\"/></w:rPr>", "b") +
+                         "</w:p></w:tc></w:tr>",
+         20 * 20 * 1.15},
+        {"paragraph size",
+         "<w:tr><w:tc><w:p><w:pPr><w:rPr><w:sz w:val=\"30\"/></w:rPr></w:pPr>" + run("", "a") + "</w:p></w:tc></w:tr>",
+         15 * 20 * 1.15},
+        {"tallest cell", Tr({Tc("a"), "<w:tc><w:p>" + run("<w:rPr><w:sz w:val=\"28\"/></w:rPr>", "b") + "</w:p></w:tc>"}),
+         14 * 20 * 1.15},
+        {"given height", "<w:tr><w:trPr><w:trHeight w:val=\"900\"/></w:trPr>" + Tc("a") + "</w:tr>", 900},
+        {"exact height", Tr({Tc(longText, 1000)}, 300), 300},
+        // 110 twips a character at 11 points: one word of "word " a line in 1000 twips.
+        {"narrow cell wraps", Tr({Tc(longText, 1000)}), 11 * 20 * 1.15 * 30},
+        {"percent width takes the page's share",
+         "<w:tr><w:tc><w:tcPr><w:tcW w:w=\"50\" w:type=\"pct\"/></w:tcPr>" + P(longText) + "</w:tc>" + Tc("b") +
+             "</w:tr>",
+         11 * 20 * 1.15 * 4},
+        {"width not in digits", "<w:tr><w:tc><w:tcPr><w:tcW w:w=\" 1e3\" w:type=\"dxa\"/></w:tcPr>" + P(longText) +
+                                    "</w:tc></w:tr>",
+         11 * 20 * 1.15 * 30},
+        {"two paragraphs", "<w:tr><w:tc>" + P("a") + P("b") + "</w:tc></w:tr>", 11 * 20 * 1.15 * 2},
+    };
+    QStringList rows;
+    for (const Case& c : cases)
+        rows << c.row;
+    WriteDocx(in, Tbl(rows));
+    TDocxDocument d;
+    d.Load(in);
+    const auto trs = Rows(Tables(d.Body())[0]);
+    ASSERT_EQ(trs.size(), cases.size());
+    const TPageSetup page = PageSetupOf(d.SectPr());
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        EXPECT_NEAR(RowHeightTwips(trs[i], page), cases[i].height, 0.01) << cases[i].name;
+}
+
 TEST_F(DocxLayer, TheFooterBlockGoesWithTheTablesInsideIt)
 {
     const QString in = HomePath("in.docx");
