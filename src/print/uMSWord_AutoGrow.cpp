@@ -405,6 +405,7 @@ void TMSWord::PrintTotals(bool done)
     if (t.TotalRow == 0)
         return;
     totcols.clear();
+    bool totalsRow = false;
     for (int i = 1; i <= t.Cols.size(); ++i) {
         totcols << QString();
         const QString text = Trim(CellTextAt(t.TotalRow, i));
@@ -413,6 +414,7 @@ void TMSWord::PrintTotals(bool done)
         const QString name = LowerCase(Trim(text.mid(1)));
         if (!name.isEmpty() && !name.startsWith(u'#'))
             continue;
+        totalsRow = true;
         const QString value = GetFieldValue(name);
         if (gf().DoDebug->Tracing())
             gf().DoDebug->Msg(QStringLiteral("Row = ") + QString::number(t.TotalRow) + u' ' + name + QStringLiteral(" = ") +
@@ -422,7 +424,11 @@ void TMSWord::PrintTotals(bool done)
     }
     const QString column = Trim(VarValue(QStringLiteral("TotalCaptionColumn")));
     const QString caption = VarValue(QStringLiteral("cfcaption"));
-    if (!column.isEmpty() && !caption.isEmpty() && !done)
+    // The caption goes into the totals row only. The row counted as the totals row can be one
+    // holding a record instead (a table continued in place counts from the template's totals
+    // row again, and the row that overflowed is not counted): writing there would lose that
+    // record's value from the printout.
+    if (!column.isEmpty() && !caption.isEmpty() && !done && totalsRow)
         SetCell(t.TotalRow, StrToInt(column), caption);
     W->sel = {};
 }

@@ -302,8 +302,10 @@ TEST_F(WordFill, AutoGrowOverPagesFillsThePlaceholdersItsValuesAndCaptionsBring)
         {"value at the end", false, 25, "", false, 0, 0, 59},
         {"value in the first record", false, 1, "", false, 0, 0, 59},
         {"no tilde", false, 0, "", false, 0, 0, 60},
-        {"caption with a field", true, 25, "C/F ~other", false, 2, 0, 57},
-        {"caption", true, 0, "C/F", false, 2, 0, 58},
+        // Continued in place, the table has no totals row at a page's end: the caption has no row
+        // of its own and no record's value gives way to it.
+        {"caption with a field", true, 25, "C/F ~other", false, 0, 0, 59},
+        {"caption", true, 0, "C/F", false, 0, 0, 60},
         {"page head", true, 25, "C/F ~other", true, 4, 4, 59},
     };
     for (const Case& c : cases) {
@@ -335,8 +337,7 @@ TEST_F(WordFill, AutoGrowOverPagesFillsThePlaceholdersItsValuesAndCaptionsBring)
         EXPECT_EQ(lines.filter("~").size(), 0) << c.name;
         EXPECT_TRUE(lines.contains("after OTHER")) << c.name;
         EXPECT_EQ(lines.contains("a OTHER b"), c.tildeAt > 0) << c.name;
-        // Each record once, in order (a carried-forward caption takes the first cell of the row
-        // the running total points at).
+        // Each record once, in order; none of them written over by a caption.
         const QStringList items = lines.filter(QRegularExpression("^item\\d+$"));
         int last = 0;
         for (const QString& item : items) {
