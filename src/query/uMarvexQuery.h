@@ -623,6 +623,13 @@ private:
     std::shared_ptr<THtmlStream> FHtmlStream;
     void StreamHtml(const QString& Line);
     void CommitHtmlFile(THtmlStream& s);
+    // Rows of a streamed page that nothing reads but the page (see FastHtmlRows): written as
+    // page bytes straight from the driver's bytes, the row's values, variables and texts left
+    // to the last row, which goes the usual way.
+    struct TFastHtml;
+    std::shared_ptr<TFastHtml> FFastHtml;
+    bool FastHtmlRows();
+    bool FastHtmlRow();
     void FillFamilies();
     query::PJsonNode JsonRoot();
     query::PJsonNode JsonRows();
@@ -653,6 +660,10 @@ private:
     };
     std::vector<TGrandSum> FGrandSum;
     bool GrandTotalsUnread() const;
+    // One row's numbers (by column; numeric columns only read) added to the grand totals kept
+    // as numbers; false, changing nothing, unless every numeric column's total is so kept and
+    // stays a number.
+    bool AddToDeferredGrandTotals(const std::vector<double>& x);
     void StartGrandTotals();
     void FlushGrandTotal(int j);
     void FlushGrandTotals();

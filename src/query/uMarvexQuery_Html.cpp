@@ -4,6 +4,7 @@
 #include "uMarvexQuery.h"
 #include "uMarvexQueryInternal.h"
 
+#include "ClientDataSet.h"
 #include "Cp1252.h"
 #include "Errors.h"
 #include "Format.h"
@@ -24,6 +25,7 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -178,6 +180,13 @@ struct TMarvexQuery::THtmlStream {
         if (!Ok)
             return;
         AppendPageBytes(Piece, line);
+        if (Piece.size() >= kPiece)
+            Flush();
+    }
+    // Bytes written in place at the end of the piece (none once a write failed), then Filled.
+    QByteArray* Bytes() { return Ok ? &Piece : nullptr; }
+    void Filled()
+    {
         if (Piece.size() >= kPiece)
             Flush();
     }
@@ -879,6 +888,389 @@ void TMarvexQuery::CopyNewValuesToHTML()
     } catch (const std::exception& e) {
         Trace(QStringLiteral("Error ") + ErrorMessage(e));
     }
+}
+
+// ---- Streamed rows from the driver's bytes ----------------------------------------------------
+
+namespace {
+
+// A line's page bytes without the line end.
+void AppendTextBytes(QByteArray& out, const QString& s)
+{
+    AppendPageBytes(out, s);
+    out.chop(2);
+}
+
+QByteArray TextBytes(const QString& s)
+{
+    QByteArray b;
+    AppendTextBytes(b, s);
+    return b;
+}
+
+bool AsciiSpace(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// The fixed text FixedFormOf gives a number with Digits decimals, made from the server's decimal
+// text of that number (a sign, digits, and optionally a point and digits), and the number the text
+// reads as. Only where the fixed form needs no rounding and is the number's own digits: at most 15
+// significant and 15 integer digits, at most Digits decimals (then the text reads back as the
+// number exactly). Out takes at most 33 characters; Digits is 0 to 15.
+bool FixedFromDecimalText(const char* s, int n, int Digits, char sep, char* out, int& outLen, double& x)
+{
+    if (n <= 0 || n >= 40)
+        return false;
+    const bool neg = s[0] == '-';
+    int i = neg ? 1 : 0;
+    const int intStart = i;
+    while (i < n && s[i] >= '0' && s[i] <= '9')
+        ++i;
+    const int intEnd = i;
+    if (intEnd == intStart)
+        return false;
+    int fracStart = i, fracEnd = i;
+    if (i < n) {
+        if (s[i] != '.')
+            return false;
+        fracStart = ++i;
+        while (i < n && s[i] >= '0' && s[i] <= '9')
+            ++i;
+        fracEnd = i;
+        if (i != n || fracEnd == fracStart)
+            return false;
+    }
+    int a = intStart;
+    while (a < intEnd && s[a] == '0')
+        ++a;
+    int b = fracEnd;
+    while (b > fracStart && s[b - 1] == '0')
+        --b;
+    const int intDigits = intEnd - a, fracDigits = b - fracStart;
+    if (intDigits > 15 || fracDigits > Digits)
+        return false;
+    int sig = intDigits + fracDigits; // at least the significant digits
+    if (intDigits == 0) {
+        int z = fracStart;
+        while (z < b && s[z] == '0')
+            ++z;
+        sig = b - z;
+    }
+    if (sig > 15)
+        return false;
+    const auto [end, ec] = std::from_chars(s, s + n, x);
+    if (ec != std::errc() || end != s + n)
+        return false;
+    const bool zero = intDigits == 0 && sig == 0;
+    if (zero)
+        x = 0.0; // no sign, as the fixed form of a zero has none
+    int k = 0;
+    if (neg && !zero)
+        out[k++] = '-';
+    if (intDigits == 0)
+        out[k++] = '0';
+    std::memcpy(out + k, s + a, std::size_t(intDigits));
+    k += intDigits;
+    if (Digits > 0) {
+        out[k++] = sep;
+        std::memcpy(out + k, s + fracStart, std::size_t(fracDigits));
+        k += fracDigits;
+        for (int d = fracDigits; d < Digits; ++d)
+            out[k++] = '0';
+    }
+    outLen = k;
+    return true;
+}
+
+// InsertCommas of a fixed text: the last three integer digits are one group, the digits before
+// them go in threes (millions) or twos (the lakh grouping).
+void AppendGrouped(QByteArray& out, const char* s, int n, char T, bool millions)
+{
+    int i = 0;
+    if (n > 0 && s[0] == '-') {
+        out += '-';
+        i = 1;
+    }
+    int m = 0;
+    while (i + m < n && s[i + m] != '.')
+        ++m;
+    if (m < 4) {
+        out.append(s + i, n - i);
+        return;
+    }
+    const int g = millions ? 3 : 2;
+    const int head = m - 3;
+    int first = head % g;
+    if (first == 0)
+        first = g;
+    out.append(s + i, first);
+    for (int k = first; k < head; k += g) {
+        out += T;
+        out.append(s + i + k, g);
+    }
+    out += T;
+    out.append(s + i + head, n - i - head);
+}
+
+// AppendHtmlNumberId of an ASCII text with a one-character thousands separator T and decimal
+// separator D.
+void AppendAsciiNumberId(QByteArray& out, const char* v, qsizetype m, char T, char D)
+{
+    if (m == 0)
+        return;
+    if (AsciiSpace(v[0])) {
+        qsizetype k = 1;
+        while (k < m && AsciiSpace(v[k]))
+            ++k;
+        if (k == m)
+            return;
+    }
+    const bool grouped = std::memchr(v, T, std::size_t(m)) != nullptr;
+    qsizetype f = 0;
+    if (grouped)
+        while (f < m && v[f] == T)
+            ++f;
+    const bool bracket = f < m && v[f] == '(';
+    out += " id=x";
+    if (grouped)
+        out += 'c';
+    if (bracket)
+        out += 'b';
+    const void* dot = std::memchr(v, D, std::size_t(m));
+    qsizetype N = dot ? m - (static_cast<const char*>(dot) - v + 1) : 0;
+    if (N > 0 && bracket)
+        --N;
+    char digits[24];
+    const auto r = std::to_chars(digits, digits + sizeof digits, N);
+    out.append(digits, r.ptr - digits);
+    out += "dec ";
+}
+
+} // namespace
+
+struct TMarvexQuery::TFastHtml {
+    struct TCol {
+        int Field = -1;
+        bool Visible = false, Numeric = false, Comma = false, ZeroOff = false;
+        int Decimals = 0;
+        // the cell's bytes after its id and after its text
+        QByteArray Prefix, Suffix;
+        // the row's number: its fixed text, and the number
+        char Fixed[40];
+        int FixedLen = 0;
+        // the text, for a text column
+        const char* Data = nullptr;
+        int Size = 0;
+        // HiColData of the column and its trimmed size, as last measured
+        const QChar* HiData = nullptr;
+        qsizetype HiSize = -1, HiTrimmed = 0;
+    };
+    std::vector<TCol> Cols;
+    std::vector<double> Nums;
+    QByteArray Text;
+    char Thousand = ',', Decimal = '.';
+    bool Millions = false, Ready = false;
+};
+
+// A page row can be made straight from the driver's bytes when the page streams from rows read
+// forward and nothing but the page reads a row while they run: the conditions under which the
+// grand totals are kept as numbers, plus no hidden rows, running totals, case folding, related
+// queries or styles evaluated; every shown text column a text and every number column a decimal
+// or integer of the driver's, the usual separators. The first and the last row go the usual way,
+// so the values, variables and style state after the rows are theirs; so does any row whose
+// bytes are not plain (a number to round, a text outside ASCII is converted as usual).
+bool TMarvexQuery::FastHtmlRows()
+{
+    FFastHtml.reset();
+    if (!FHtmlStream || !ShowAsHtml || FBoundFamily != TFamilyKind::HTML || fStringGrid || pivot >= 0 || QueryList.size() != 1
+        || !MatchCase || !RunningTotals.isEmpty() || (HiddenRows && HiddenRows->Count() > 0) || !GrandTotalsUnread()
+        || (!RelationFields.isEmpty() && !RelationFields.first().isEmpty()) || !validquerystr.startsWith(u'T'))
+        return false;
+    TXDS* ds = QueryList.front().get();
+    if (!ds->Forward())
+        return false;
+    const TGeneralFunctions& g = gf();
+    if (FormatSettings().DecimalSeparator != u'.' || g.LocDecimalSeparator != QLatin1String(".") || g.LocThousandSeparator.size() != 1)
+        return false;
+    const char16_t T = g.LocThousandSeparator.front().unicode();
+    if (T < 0x20 || T >= 0x7F || (T >= u'0' && T <= u'9') || (T >= u'A' && T <= u'Z') || (T >= u'a' && T <= u'z')
+        || QStringView(u"&;#<>.-(").contains(QChar(T)))
+        return false;
+    for (const auto& c : Cols) {
+        const bool numeric = c->datatype == QLatin1String("n");
+        if (c->QIndex != 1 || c->RunningTotal || !PlainHtmlStyle(*c) || (!numeric && c->datatype != QLatin1String("c")))
+            return false;
+        if (numeric
+            && (c->decimals < 0 || c->decimals > 15 || (c->SetFactor && Factor != 0 && Factor != 1)
+                || c->columnname == QLatin1String("app_desc")))
+            return false;
+        if (!numeric && !c->hidden && c->norepeat)
+            return false;
+    }
+    FFastHtml = std::make_shared<TFastHtml>();
+    FFastHtml->Thousand = char(T);
+    FFastHtml->Millions = g.Millions;
+    return true;
+}
+
+bool TMarvexQuery::FastHtmlRow()
+{
+    if (!FFastHtml || FirstFlag || Endoffile || Tracing())
+        return false;
+    TXDS* ds = QueryList.front().get();
+    const int at = ds->ForwardAt();
+    if (at < 0 || at + 1 >= ds->ForwardRecordCount())
+        return false;
+    TFastHtml& F = *FFastHtml;
+    if (!F.Ready) {
+        // after the first row, which made the columns' styles
+        F.Cols.assign(Cols.size(), TFastHtml::TCol());
+        F.Nums.assign(Cols.size(), 0.0);
+        for (int i = 0; i < int(Cols.size()); ++i) {
+            TColData& c = *Cols[std::size_t(i)];
+            TFastHtml::TCol& f = F.Cols[std::size_t(i)];
+            f.Numeric = c.datatype == QLatin1String("n");
+            f.Visible = !c.hidden;
+            if (!f.Numeric && !f.Visible)
+                continue;
+            const TField* field = ColumnField(ds, i);
+            const TXDS::TForwardRaw want = f.Numeric ? TXDS::TForwardRaw::Number : TXDS::TForwardRaw::Text;
+            if (!field || ds->ForwardRawKind(field->Index()) != want) {
+                FFastHtml.reset();
+                return false;
+            }
+            f.Field = field->Index();
+            f.Decimals = c.decimals;
+            f.Comma = c.applycomma;
+            f.ZeroOff = c.ZeroOff;
+            if (!f.Visible)
+                continue;
+            const TColData::THtmlStyleMemo& m = HtmlStyleOf(c, true);
+            const QString head = Cat({u" width=\"", HtmlWidthText(c), u"\" height=\"", rowheight, u"\"   "});
+            f.Prefix = TextBytes(f.Numeric ? Cat({head, m.NumberStyle, m.Open}) : Cat({head, m.Style, u">", m.Open}));
+            f.Suffix = TextBytes(m.Close + QStringLiteral("</td>\r\n"));
+        }
+        F.Ready = true;
+    }
+    // the row's bytes are read and its numbers made before anything changes
+    for (TFastHtml::TCol& f : F.Cols) {
+        if (!f.Numeric && !f.Visible)
+            continue;
+        const char* d = nullptr;
+        int n = 0;
+        if (!ds->ForwardRaw(f.Field, d, n))
+            return false;
+        if (!f.Numeric) {
+            f.Data = d;
+            f.Size = d ? n : 0;
+            continue;
+        }
+        double& x = F.Nums[std::size_t(&f - F.Cols.data())];
+        // a null is the number 0
+        if (!FixedFromDecimalText(d ? d : "0", d ? n : 1, f.Decimals, '.', f.Fixed, f.FixedLen, x) || f.FixedLen > 20)
+            return false;
+    }
+    if (!AddToDeferredGrandTotals(F.Nums))
+        return false;
+
+    // the row as the usual steps leave it, but for what the last row sets again
+    ActiveRow += 1;
+    VActiveRow = ActiveRow;
+    ++RecordNo;
+    ++filterreccount;
+    ++TotPivotRows;
+    ValidRowFlag = true;
+    SubTotalPrinted = false;
+    QString colour;
+    FlipHtmlRow(colour);
+    if (!rowdataHtml.isEmpty()) {
+        AddHtmlBlock(rowdataHtml);
+        rowdataHtml.resize(0);
+    }
+    DispHeadHtml = false;
+    if (QByteArray* out = FHtmlStream->Bytes()) {
+        *out += "<tr bgcolor = \"";
+        AppendTextBytes(*out, colour);
+        *out += "\">\r\n";
+        for (int i = 0; i < int(F.Cols.size()); ++i) {
+            TFastHtml::TCol& f = F.Cols[std::size_t(i)];
+            if (!f.Visible)
+                continue;
+            *out += " <td ";
+            if (f.Numeric) {
+                if (f.ZeroOff && F.Nums[std::size_t(i)] == 0) {
+                    *out += " id=x0dec ";
+                    *out += f.Prefix;
+                    *out += "&nbsp;";
+                } else {
+                    F.Text.resize(0);
+                    if (f.Comma)
+                        AppendGrouped(F.Text, f.Fixed, f.FixedLen, F.Thousand, F.Millions);
+                    else
+                        F.Text.append(f.Fixed, f.FixedLen);
+                    AppendAsciiNumberId(*out, F.Text.constData(), F.Text.size(), F.Thousand, '.');
+                    *out += f.Prefix;
+                    *out += F.Text;
+                }
+                *out += f.Suffix;
+                continue;
+            }
+            // the widest text of the column so far ("W" for an empty one)
+            if (i < HiColData.size()) {
+                const QString& hi = HiColData[i];
+                if (hi.constData() != f.HiData || hi.size() != f.HiSize) {
+                    f.HiData = hi.constData();
+                    f.HiSize = hi.size();
+                    f.HiTrimmed = hi.trimmed().size();
+                }
+            }
+            bool ascii = true;
+            for (int k = 0; k < f.Size && ascii; ++k)
+                ascii = static_cast<unsigned char>(f.Data[k]) < 0x80;
+            if (!ascii) {
+                const QString nv = QString::fromUtf8(f.Data, f.Size);
+                if (i < HiColData.size() && nv.size() > f.HiTrimmed)
+                    HiColData[i] = nv;
+                const QString value = HtmlEscape(nv);
+                QString id;
+                AppendHtmlNumberId(id, value);
+                AppendTextBytes(*out, id);
+                *out += f.Prefix;
+                AppendTextBytes(*out, value);
+                *out += f.Suffix;
+                continue;
+            }
+            if (i < HiColData.size() && std::max(f.Size, 1) > f.HiTrimmed)
+                HiColData[i] = f.Size > 0 ? QString::fromLatin1(f.Data, f.Size) : QStringLiteral("W");
+            F.Text.resize(0);
+            if (f.Size == 0)
+                F.Text += "&nbsp;";
+            for (int k = 0; k < f.Size; ++k) {
+                const char ch = f.Data[k];
+                if (ch == '&')
+                    F.Text += "&amp;";
+                else if (ch == '<')
+                    F.Text += "&lt;";
+                else if (ch == '>')
+                    F.Text += "&gt;";
+                else
+                    F.Text += ch;
+            }
+            AppendAsciiNumberId(*out, F.Text.constData(), F.Text.size(), F.Thousand, '.');
+            *out += f.Prefix;
+            *out += F.Text;
+            *out += f.Suffix;
+        }
+        // the row's block ends with a line end of its own
+        *out += "</tr>\r\n\r\n";
+        FHtmlStream->Filled();
+    }
+    LastActiveRow = ActiveRow;
+    NextRecord(ds);
+    Endoffile = CdsEof(ds);
+    ++DbRow;
+    return true;
 }
 
 void TMarvexQuery::CaptionRowHTML(const QString& K, int C)

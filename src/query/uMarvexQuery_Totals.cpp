@@ -333,6 +333,33 @@ void TMarvexQuery::UpdateGrandTotal()
     }
 }
 
+bool TMarvexQuery::AddToDeferredGrandTotals(const std::vector<double>& x)
+{
+    // all or nothing: a row whose sum stops being a number goes the row-by-row way as a whole
+    for (int j = 0; j < int(Cols.size()); ++j) {
+        if (!IsNumeric(*Cols[j]))
+            continue;
+        if (std::size_t(j) >= FGrandSum.size() || std::size_t(j) >= x.size() || !FGrandSum[std::size_t(j)].Deferred
+            || !std::isfinite(FGrandSum[std::size_t(j)].Base + x[std::size_t(j)]))
+            return false;
+    }
+    for (int j = 0; j < int(Cols.size()); ++j) {
+        if (!IsNumeric(*Cols[j]))
+            continue;
+        TGrandSum& d = FGrandSum[std::size_t(j)];
+        try {
+            // as UpdateGrandTotal keeps it
+            const double sum = d.Base + x[std::size_t(j)];
+            d.Last = sum;
+            d.Pending = true;
+            d.Base = ReadsBackAsItself(sum) ? (sum == 0 ? 0.0 : sum) : Num(FloatToStr(sum));
+        } catch (const std::exception& e) {
+            LogLine(QStringLiteral("UpdateGrandTotal"), ErrorMessage(e));
+        }
+    }
+    return true;
+}
+
 bool TMarvexQuery::GrandTotalsUnread() const
 {
     // The page goes to its file as the rows are made and its writer reads no total before the
