@@ -465,6 +465,9 @@ public:
     // a table, and has no pivot columns (their heading is known only at the end); otherwise the
     // page is built in HTML and written when it is complete.
     bool StreamHtmlFile = false;
+    // The rows of the last streamed page that were written straight from the driver's bytes
+    // (the rows nothing else reads, on PostgreSQL); the others went the usual way.
+    int RawPageRows = 0;
     QString HtmlJobId, HtmlTableName;
     QString htmlfontface, htmlfontcolor, htmlfontsize, htmlSStyle1, htmlSStyle2, HtmlDATAAlignMent, htmlfontstyle;
     // The measuring font of wrapped HTML heading cells, and its measure (the grid's rule without one).

@@ -1083,6 +1083,7 @@ struct TMarvexQuery::TFastHtml {
 bool TMarvexQuery::FastHtmlRows()
 {
     FFastHtml.reset();
+    RawPageRows = 0;
     if (!FHtmlStream || !ShowAsHtml || FBoundFamily != TFamilyKind::HTML || fStringGrid || pivot >= 0 || QueryList.size() != 1
         || !MatchCase || !RunningTotals.isEmpty() || (HiddenRows && HiddenRows->Count() > 0) || !GrandTotalsUnread()
         || (!RelationFields.isEmpty() && !RelationFields.first().isEmpty()) || !validquerystr.startsWith(u'T'))
@@ -1270,6 +1271,7 @@ bool TMarvexQuery::FastHtmlRow()
     NextRecord(ds);
     Endoffile = CdsEof(ds);
     ++DbRow;
+    ++RawPageRows;
     return true;
 }
 
