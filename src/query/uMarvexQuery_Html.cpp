@@ -984,47 +984,50 @@ bool FixedFromDecimalText(const char* s, int n, int Digits, char sep, char* out,
 }
 
 // InsertCommas of a fixed text: the last three integer digits are one group, the digits before
-// them go in threes (millions) or twos (the lakh grouping).
-void AppendGrouped(QByteArray& out, const char* s, int n, char T, bool millions)
+// them go in threes (millions) or twos (the lakh grouping). Writes at p, at most 2n characters.
+char* PutGrouped(char* p, const char* s, int n, char T, bool millions)
 {
     int i = 0;
     if (n > 0 && s[0] == '-') {
-        out += '-';
+        *p++ = '-';
         i = 1;
     }
     int m = 0;
     while (i + m < n && s[i + m] != '.')
         ++m;
     if (m < 4) {
-        out.append(s + i, n - i);
-        return;
+        std::memcpy(p, s + i, std::size_t(n - i));
+        return p + (n - i);
     }
     const int g = millions ? 3 : 2;
     const int head = m - 3;
     int first = head % g;
     if (first == 0)
         first = g;
-    out.append(s + i, first);
+    std::memcpy(p, s + i, std::size_t(first));
+    p += first;
     for (int k = first; k < head; k += g) {
-        out += T;
-        out.append(s + i + k, g);
+        *p++ = T;
+        std::memcpy(p, s + i + k, std::size_t(g));
+        p += g;
     }
-    out += T;
-    out.append(s + i + head, n - i - head);
+    *p++ = T;
+    std::memcpy(p, s + i + head, std::size_t(n - i - head));
+    return p + (n - i - head);
 }
 
 // AppendHtmlNumberId of an ASCII text with a one-character thousands separator T and decimal
-// separator D.
-void AppendAsciiNumberId(QByteArray& out, const char* v, qsizetype m, char T, char D)
+// separator D; writes at p, at most 40 characters.
+char* PutAsciiNumberId(char* p, const char* v, qsizetype m, char T, char D)
 {
     if (m == 0)
-        return;
+        return p;
     if (AsciiSpace(v[0])) {
         qsizetype k = 1;
         while (k < m && AsciiSpace(v[k]))
             ++k;
         if (k == m)
-            return;
+            return p;
     }
     const bool grouped = std::memchr(v, T, std::size_t(m)) != nullptr;
     qsizetype f = 0;
@@ -1032,19 +1035,32 @@ void AppendAsciiNumberId(QByteArray& out, const char* v, qsizetype m, char T, ch
         while (f < m && v[f] == T)
             ++f;
     const bool bracket = f < m && v[f] == '(';
-    out += " id=x";
+    std::memcpy(p, " id=x", 5);
+    p += 5;
     if (grouped)
-        out += 'c';
+        *p++ = 'c';
     if (bracket)
-        out += 'b';
+        *p++ = 'b';
     const void* dot = std::memchr(v, D, std::size_t(m));
     qsizetype N = dot ? m - (static_cast<const char*>(dot) - v + 1) : 0;
     if (N > 0 && bracket)
         --N;
-    char digits[24];
-    const auto r = std::to_chars(digits, digits + sizeof digits, N);
-    out.append(digits, r.ptr - digits);
-    out += "dec ";
+    p = std::to_chars(p, p + 24, N).ptr;
+    std::memcpy(p, "dec ", 4);
+    return p + 4;
+}
+
+char* Put(char* p, const QByteArray& b)
+{
+    std::memcpy(p, b.constData(), std::size_t(b.size()));
+    return p + b.size();
+}
+
+template <std::size_t N>
+char* Put(char* p, const char (&text)[N])
+{
+    std::memcpy(p, text, N - 1);
+    return p + (N - 1);
 }
 
 } // namespace
@@ -1069,6 +1085,8 @@ struct TMarvexQuery::TFastHtml {
     std::vector<TCol> Cols;
     std::vector<double> Nums;
     QByteArray Text;
+    // the room a row takes but for its texts
+    qsizetype RowRoom = 0;
     char Thousand = ',', Decimal = '.';
     bool Millions = false, Ready = false;
 };
@@ -1152,6 +1170,9 @@ bool TMarvexQuery::FastHtmlRow()
             f.Prefix = TextBytes(f.Numeric ? Cat({head, m.NumberStyle, m.Open}) : Cat({head, m.Style, u">", m.Open}));
             f.Suffix = TextBytes(m.Close + QStringLiteral("</td>\r\n"));
         }
+        F.RowRoom = 64;
+        for (const TFastHtml::TCol& f : F.Cols)
+            F.RowRoom += f.Visible ? f.Prefix.size() + f.Suffix.size() + 160 : 0;
         F.Ready = true;
     }
     // the row's bytes are read and its numbers made before anything changes
@@ -1191,30 +1212,38 @@ bool TMarvexQuery::FastHtmlRow()
     }
     DispHeadHtml = false;
     if (QByteArray* out = FHtmlStream->Bytes()) {
-        *out += "<tr bgcolor = \"";
-        AppendTextBytes(*out, colour);
-        *out += "\">\r\n";
+        // room for the row at the end of the piece: a text's bytes take at most 8 times its own
+        // (a character reference for an undecodable byte)
+        qsizetype room = F.RowRoom;
+        for (const TFastHtml::TCol& f : F.Cols)
+            room += f.Visible && !f.Numeric ? 8 * qsizetype(f.Size) : 0;
+        const qsizetype start = out->size();
+        out->resize(start + room);
+        char* p = out->data() + start;
+        p = Put(p, "<tr bgcolor = \"");
+        for (const QChar ch : colour)
+            *p++ = char(ch.unicode());
+        p = Put(p, "\">\r\n");
         for (int i = 0; i < int(F.Cols.size()); ++i) {
             TFastHtml::TCol& f = F.Cols[std::size_t(i)];
             if (!f.Visible)
                 continue;
-            *out += " <td ";
+            p = Put(p, " <td ");
             if (f.Numeric) {
                 if (f.ZeroOff && F.Nums[std::size_t(i)] == 0) {
-                    *out += " id=x0dec ";
-                    *out += f.Prefix;
-                    *out += "&nbsp;";
+                    p = Put(p, " id=x0dec ");
+                    p = Put(p, f.Prefix);
+                    p = Put(p, "&nbsp;");
                 } else {
-                    F.Text.resize(0);
-                    if (f.Comma)
-                        AppendGrouped(F.Text, f.Fixed, f.FixedLen, F.Thousand, F.Millions);
-                    else
-                        F.Text.append(f.Fixed, f.FixedLen);
-                    AppendAsciiNumberId(*out, F.Text.constData(), F.Text.size(), F.Thousand, '.');
-                    *out += f.Prefix;
-                    *out += F.Text;
+                    char text[80];
+                    const char* end = f.Comma ? PutGrouped(text, f.Fixed, f.FixedLen, F.Thousand, F.Millions)
+                                              : std::copy(f.Fixed, f.Fixed + f.FixedLen, text);
+                    p = PutAsciiNumberId(p, text, end - text, F.Thousand, '.');
+                    p = Put(p, f.Prefix);
+                    std::memcpy(p, text, std::size_t(end - text));
+                    p += end - text;
                 }
-                *out += f.Suffix;
+                p = Put(p, f.Suffix);
                 continue;
             }
             // the widest text of the column so far ("W" for an empty one)
@@ -1236,35 +1265,43 @@ bool TMarvexQuery::FastHtmlRow()
                 const QString value = HtmlEscape(nv);
                 QString id;
                 AppendHtmlNumberId(id, value);
-                AppendTextBytes(*out, id);
-                *out += f.Prefix;
-                AppendTextBytes(*out, value);
-                *out += f.Suffix;
+                F.Text.resize(0);
+                AppendTextBytes(F.Text, id);
+                p = Put(p, F.Text);
+                p = Put(p, f.Prefix);
+                F.Text.resize(0);
+                AppendTextBytes(F.Text, value);
+                p = Put(p, F.Text);
+                p = Put(p, f.Suffix);
                 continue;
             }
             if (i < HiColData.size() && std::max(f.Size, 1) > f.HiTrimmed)
                 HiColData[i] = f.Size > 0 ? QString::fromLatin1(f.Data, f.Size) : QStringLiteral("W");
-            F.Text.resize(0);
+            // the escaped text at the end of the room, then the id before it
+            char* const text = out->data() + start + room - 5 * qsizetype(f.Size) - 8;
+            char* t = text;
             if (f.Size == 0)
-                F.Text += "&nbsp;";
+                t = Put(t, "&nbsp;");
             for (int k = 0; k < f.Size; ++k) {
                 const char ch = f.Data[k];
                 if (ch == '&')
-                    F.Text += "&amp;";
+                    t = Put(t, "&amp;");
                 else if (ch == '<')
-                    F.Text += "&lt;";
+                    t = Put(t, "&lt;");
                 else if (ch == '>')
-                    F.Text += "&gt;";
+                    t = Put(t, "&gt;");
                 else
-                    F.Text += ch;
+                    *t++ = ch;
             }
-            AppendAsciiNumberId(*out, F.Text.constData(), F.Text.size(), F.Thousand, '.');
-            *out += f.Prefix;
-            *out += F.Text;
-            *out += f.Suffix;
+            p = PutAsciiNumberId(p, text, t - text, F.Thousand, '.');
+            p = Put(p, f.Prefix);
+            std::memmove(p, text, std::size_t(t - text));
+            p += t - text;
+            p = Put(p, f.Suffix);
         }
         // the row's block ends with a line end of its own
-        *out += "</tr>\r\n\r\n";
+        p = Put(p, "</tr>\r\n\r\n");
+        out->resize(p - out->data());
         FHtmlStream->Filled();
     }
     LastActiveRow = ActiveRow;

@@ -309,7 +309,7 @@ void TMarvexQuery::UpdateGrandTotal()
                     // what the next row would read back from the text of this sum
                     d.Last = sum;
                     d.Pending = true;
-                    d.Base = ReadsBackAsItself(sum) ? (sum == 0 ? 0.0 : sum) : Num(FloatToStr(sum));
+                    d.Base = FloatTextValue(sum);
                     continue;
                 }
             } catch (const std::exception& e) {
@@ -352,7 +352,7 @@ bool TMarvexQuery::AddToDeferredGrandTotals(const std::vector<double>& x)
             const double sum = d.Base + x[std::size_t(j)];
             d.Last = sum;
             d.Pending = true;
-            d.Base = ReadsBackAsItself(sum) ? (sum == 0 ? 0.0 : sum) : Num(FloatToStr(sum));
+            d.Base = FloatTextValue(sum);
         } catch (const std::exception& e) {
             LogLine(QStringLiteral("UpdateGrandTotal"), ErrorMessage(e));
         }
