@@ -884,21 +884,24 @@ bool TXQuery::RawValue(int index, const char*& data, int& size) const
         const QVariant h = FQuery->result()->handle();
         if (!h.isValid() || (qstrcmp(h.typeName(), "PGresult*") != 0 && qstrcmp(h.typeName(), "pg_result*") != 0))
             return false;
-        FPgResult = *static_cast<PGresult* const*>(h.constData());
-        if (!FPgResult)
+        const PGresult* r = *static_cast<PGresult* const*>(h.constData());
+        // every column in text form, as the driver asks for it
+        if (!r || PQnfields(r) != int(FColumns.size()))
             return false;
+        for (int i = 0; i < PQnfields(r); ++i)
+            if (PQfformat(r, i) != 0)
+                return false;
+        FPgResult = r;
     }
     const PGresult* r = static_cast<const PGresult*>(FPgResult);
     const int row = FQuery->at();
-    if (row < 0 || row >= PQntuples(r) || index >= PQnfields(r) || PQfformat(r, index) != 0)
-        return false;
-    if (PQgetisnull(r, row, index)) {
-        data = nullptr;
-        size = 0;
-        return true;
-    }
     data = PQgetvalue(r, row, index);
     size = PQgetlength(r, row, index);
+    // a null reads as an empty text; only an empty one can be a null
+    if (!data || (size == 0 && PQgetisnull(r, row, index))) {
+        data = nullptr;
+        size = 0;
+    }
     return true;
 }
 

@@ -663,10 +663,10 @@ private:
     };
     std::vector<TGrandSum> FGrandSum;
     bool GrandTotalsUnread() const;
-    // One row's numbers (by column; numeric columns only read) added to the grand totals kept
-    // as numbers; false, changing nothing, unless every numeric column's total is so kept and
-    // stays a number.
-    bool AddToDeferredGrandTotals(const std::vector<double>& x);
+    // One row's numbers (by column) added to the grand totals kept as numbers of the numeric
+    // columns (every one of them); false, changing nothing, unless each of those totals is so
+    // kept and stays a number.
+    bool AddToDeferredGrandTotals(const std::vector<int>& numeric, const std::vector<double>& x);
     void StartGrandTotals();
     void FlushGrandTotal(int j);
     void FlushGrandTotals();

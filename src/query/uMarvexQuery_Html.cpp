@@ -959,9 +959,17 @@ bool FixedFromDecimalText(const char* s, int n, int Digits, char sep, char* out,
     }
     if (sig > 15)
         return false;
-    const auto [end, ec] = std::from_chars(s, s + n, x);
-    if (ec != std::errc() || end != s + n)
-        return false;
+    // the digits as a whole number of at most 15 digits, exact in a double, and so is 10^fracDigits:
+    // their quotient is the double nearest to the decimal, as the reader makes it
+    std::uint64_t whole = 0;
+    for (int k = a; k < intEnd; ++k)
+        whole = whole * 10 + std::uint64_t(s[k] - '0');
+    for (int k = fracStart; k < b; ++k)
+        whole = whole * 10 + std::uint64_t(s[k] - '0');
+    static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    x = double(whole) / kPow10[fracDigits];
+    if (neg)
+        x = -x;
     const bool zero = intDigits == 0 && sig == 0;
     if (zero)
         x = 0.0; // no sign, as the fixed form of a zero has none
@@ -1070,8 +1078,8 @@ struct TMarvexQuery::TFastHtml {
         int Field = -1;
         bool Visible = false, Numeric = false, Comma = false, ZeroOff = false;
         int Decimals = 0;
-        // the cell's bytes after its id and after its text
-        QByteArray Prefix, Suffix;
+        // the cell's bytes after its id and after its text; a number's id after "x" or "xc"
+        QByteArray Prefix, Suffix, DecimalsId;
         // the row's number: its fixed text, and the number
         char Fixed[40];
         int FixedLen = 0;
@@ -1083,6 +1091,7 @@ struct TMarvexQuery::TFastHtml {
         qsizetype HiSize = -1, HiTrimmed = 0;
     };
     std::vector<TCol> Cols;
+    std::vector<int> NumericCols;
     std::vector<double> Nums;
     QByteArray Text;
     // the room a row takes but for its texts
@@ -1161,6 +1170,7 @@ bool TMarvexQuery::FastHtmlRow()
             }
             f.Field = field->Index();
             f.Decimals = c.decimals;
+            f.DecimalsId = QByteArray::number(c.decimals) + "dec ";
             f.Comma = c.applycomma;
             f.ZeroOff = c.ZeroOff;
             if (!f.Visible)
@@ -1170,6 +1180,10 @@ bool TMarvexQuery::FastHtmlRow()
             f.Prefix = TextBytes(f.Numeric ? Cat({head, m.NumberStyle, m.Open}) : Cat({head, m.Style, u">", m.Open}));
             f.Suffix = TextBytes(m.Close + QStringLiteral("</td>\r\n"));
         }
+        F.NumericCols.clear();
+        for (int i = 0; i < int(F.Cols.size()); ++i)
+            if (F.Cols[std::size_t(i)].Numeric)
+                F.NumericCols.push_back(i);
         F.RowRoom = 64;
         for (const TFastHtml::TCol& f : F.Cols)
             F.RowRoom += f.Visible ? f.Prefix.size() + f.Suffix.size() + 160 : 0;
@@ -1193,7 +1207,7 @@ bool TMarvexQuery::FastHtmlRow()
         if (!FixedFromDecimalText(d ? d : "0", d ? n : 1, f.Decimals, '.', f.Fixed, f.FixedLen, x) || f.FixedLen > 20)
             return false;
     }
-    if (!AddToDeferredGrandTotals(F.Nums))
+    if (!AddToDeferredGrandTotals(F.NumericCols, F.Nums))
         return false;
 
     // the row as the usual steps leave it, but for what the last row sets again
@@ -1235,13 +1249,16 @@ bool TMarvexQuery::FastHtmlRow()
                     p = Put(p, f.Prefix);
                     p = Put(p, "&nbsp;");
                 } else {
-                    char text[80];
-                    const char* end = f.Comma ? PutGrouped(text, f.Fixed, f.FixedLen, F.Thousand, F.Millions)
-                                              : std::copy(f.Fixed, f.Fixed + f.FixedLen, text);
-                    p = PutAsciiNumberId(p, text, end - text, F.Thousand, '.');
+                    // the id of a fixed text: grouped when a separator went in, its decimals
+                    const char* const fixed = f.Fixed;
+                    const char* const fixedEnd = fixed + f.FixedLen;
+                    const bool grouped = f.Comma && std::find(fixed, fixedEnd, '.') - fixed - (fixed[0] == '-') >= 4;
+                    p = Put(p, " id=x");
+                    if (grouped)
+                        *p++ = 'c';
+                    p = Put(p, f.DecimalsId);
                     p = Put(p, f.Prefix);
-                    std::memcpy(p, text, std::size_t(end - text));
-                    p += end - text;
+                    p = grouped ? PutGrouped(p, f.Fixed, f.FixedLen, F.Thousand, F.Millions) : std::copy(fixed, fixedEnd, p);
                 }
                 p = Put(p, f.Suffix);
                 continue;

@@ -333,19 +333,14 @@ void TMarvexQuery::UpdateGrandTotal()
     }
 }
 
-bool TMarvexQuery::AddToDeferredGrandTotals(const std::vector<double>& x)
+bool TMarvexQuery::AddToDeferredGrandTotals(const std::vector<int>& numeric, const std::vector<double>& x)
 {
     // all or nothing: a row whose sum stops being a number goes the row-by-row way as a whole
-    for (int j = 0; j < int(Cols.size()); ++j) {
-        if (!IsNumeric(*Cols[j]))
-            continue;
+    for (const int j : numeric)
         if (std::size_t(j) >= FGrandSum.size() || std::size_t(j) >= x.size() || !FGrandSum[std::size_t(j)].Deferred
             || !std::isfinite(FGrandSum[std::size_t(j)].Base + x[std::size_t(j)]))
             return false;
-    }
-    for (int j = 0; j < int(Cols.size()); ++j) {
-        if (!IsNumeric(*Cols[j]))
-            continue;
+    for (const int j : numeric) {
         TGrandSum& d = FGrandSum[std::size_t(j)];
         try {
             // as UpdateGrandTotal keeps it

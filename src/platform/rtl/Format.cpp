@@ -8,6 +8,7 @@
 #include <QTime>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -566,6 +567,19 @@ QString FixedFormOf(double Value, int Digits, TFixedFacts& Facts, const TFormatS
     return Out;
 }
 
+namespace {
+
+constexpr std::array<unsigned __int128, 23> Pow10Wide()
+{
+    std::array<unsigned __int128, 23> P{};
+    P[0] = 1;
+    for (std::size_t I = 1; I < P.size(); ++I)
+        P[I] = P[I - 1] * 10;
+    return P;
+}
+
+} // namespace
+
 double FloatTextValue(double Value, const TFormatSettings& AFormatSettings)
 {
     if (Value == 0)
@@ -574,19 +588,18 @@ double FloatTextValue(double Value, const TFormatSettings& AFormatSettings)
     if (std::isfinite(Value) && A >= 1e-8 && A < 1e15) {
         // A = M * 2^-S exactly; N is A * 10^K rounded, halves up, to an integer of 15 digits:
         // M * 10^K stays below 2^127 for K up to 22, and S is 3 to 79 in this range.
-        int E = 0;
-        const double F = std::frexp(A, &E);
-        const auto M = static_cast<unsigned __int128>(std::ldexp(F, 53));
-        const int S = 53 - E;
+        static constexpr std::array<unsigned __int128, 23> Wide = Pow10Wide();
         static constexpr double Pow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                            1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
         constexpr unsigned __int128 Low = 100000000000000ULL, High = 1000000000000000ULL;
-        int K = 14 - int(std::floor(std::log10(A)));
+        int E = 0;
+        const double F = std::frexp(A, &E);
+        const unsigned __int128 M = static_cast<std::uint64_t>(F * 9007199254740992.0); // F * 2^53, exact
+        const int S = 53 - E;
+        // A lies in [2^(E-1), 2^E): its decimal exponent is this or one more
+        int K = 14 - int(std::floor((E - 1) * 0.30102999566398120));
         for (int Try = 0; Try < 3 && K >= 0 && K <= 22; ++Try) {
-            unsigned __int128 P10 = 1;
-            for (int I = 0; I < K; ++I)
-                P10 *= 10;
-            const unsigned __int128 P = M * P10;
+            const unsigned __int128 P = M * Wide[std::size_t(K)];
             const unsigned __int128 Floor = P >> S;
             if (Floor >= High) {
                 --K;
