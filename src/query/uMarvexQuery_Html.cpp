@@ -1086,9 +1086,8 @@ struct TMarvexQuery::TFastHtml {
         // the text, for a text column
         const char* Data = nullptr;
         int Size = 0;
-        // HiColData of the column and its trimmed size, as last measured
-        const QChar* HiData = nullptr;
-        qsizetype HiSize = -1, HiTrimmed = 0;
+        // the trimmed size of the column's HiColData
+        qsizetype HiTrimmed = 0;
     };
     std::vector<TCol> Cols;
     std::vector<int> NumericCols;
@@ -1096,6 +1095,8 @@ struct TMarvexQuery::TFastHtml {
     QByteArray Text;
     // the room a row takes but for its texts
     qsizetype RowRoom = 0;
+    // RecordNo after the last row written so
+    int AfterRecord = -1;
     char Thousand = ',', Decimal = '.';
     bool Millions = false, Ready = false;
 };
@@ -1225,6 +1226,8 @@ bool TMarvexQuery::FastHtmlRow()
         rowdataHtml.resize(0);
     }
     DispHeadHtml = false;
+    const bool fresh = F.AfterRecord != RecordNo - 1;
+    F.AfterRecord = RecordNo;
     if (QByteArray* out = FHtmlStream->Bytes()) {
         // room for the row at the end of the piece: a text's bytes take at most 8 times its own
         // (a character reference for an undecodable byte)
@@ -1263,22 +1266,19 @@ bool TMarvexQuery::FastHtmlRow()
                 p = Put(p, f.Suffix);
                 continue;
             }
-            // the widest text of the column so far ("W" for an empty one)
-            if (i < HiColData.size()) {
-                const QString& hi = HiColData[i];
-                if (hi.constData() != f.HiData || hi.size() != f.HiSize) {
-                    f.HiData = hi.constData();
-                    f.HiSize = hi.size();
-                    f.HiTrimmed = hi.trimmed().size();
-                }
-            }
+            // the widest text of the column so far ("W" for an empty one), measured again after
+            // a row of the usual way
+            if (fresh && i < HiColData.size())
+                f.HiTrimmed = HiColData[i].trimmed().size();
             bool ascii = true;
             for (int k = 0; k < f.Size && ascii; ++k)
                 ascii = static_cast<unsigned char>(f.Data[k]) < 0x80;
             if (!ascii) {
                 const QString nv = QString::fromUtf8(f.Data, f.Size);
-                if (i < HiColData.size() && nv.size() > f.HiTrimmed)
+                if (i < HiColData.size() && nv.size() > f.HiTrimmed) {
                     HiColData[i] = nv;
+                    f.HiTrimmed = nv.trimmed().size();
+                }
                 const QString value = HtmlEscape(nv);
                 QString id;
                 AppendHtmlNumberId(id, value);
@@ -1292,8 +1292,10 @@ bool TMarvexQuery::FastHtmlRow()
                 p = Put(p, f.Suffix);
                 continue;
             }
-            if (i < HiColData.size() && std::max(f.Size, 1) > f.HiTrimmed)
+            if (i < HiColData.size() && std::max(f.Size, 1) > f.HiTrimmed) {
                 HiColData[i] = f.Size > 0 ? QString::fromLatin1(f.Data, f.Size) : QStringLiteral("W");
+                f.HiTrimmed = HiColData[i].trimmed().size();
+            }
             // the escaped text at the end of the room, then the id before it
             char* const text = out->data() + start + room - 5 * qsizetype(f.Size) - 8;
             char* t = text;
