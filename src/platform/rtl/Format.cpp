@@ -9,9 +9,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <system_error>
@@ -592,10 +594,18 @@ double FloatTextValue(double Value, const TFormatSettings& AFormatSettings)
         static constexpr double Pow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                            1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
         constexpr unsigned __int128 Low = 100000000000000ULL, High = 1000000000000000ULL;
-        int E = 0;
-        const double F = std::frexp(A, &E);
-        const unsigned __int128 M = static_cast<std::uint64_t>(F * 9007199254740992.0); // F * 2^53, exact
+        // A is normal here: M is its 53-bit significand, and A lies in [2^(E-1), 2^E)
+        std::uint64_t Bits = 0;
+        std::memcpy(&Bits, &A, sizeof Bits);
+        const std::uint64_t Significand = (Bits & ((std::uint64_t(1) << 52) - 1)) | (std::uint64_t(1) << 52);
+        const int E = int(Bits >> 52) - 1022;
         const int S = 53 - E;
+        // A's exact decimal digits: its integer digits and one decimal for each binary place after
+        // the point. At most 15 of them: those are at least the shortest digits, and read back.
+        const int Places = S - std::countr_zero(Significand);
+        if (Places <= 0 || (E > 0 ? int(E * 0.30102999566398120) + 1 : 0) + Places <= 15)
+            return Value;
+        const unsigned __int128 M = Significand;
         // A lies in [2^(E-1), 2^E): its decimal exponent is this or one more
         int K = 14 - int(std::floor((E - 1) * 0.30102999566398120));
         for (int Try = 0; Try < 3 && K >= 0 && K <= 22; ++Try) {

@@ -231,7 +231,8 @@ TEST(FormatFloatToStrF, FixedFormOfTellsWhenItsTextsReadBack)
 TEST(FormatFloatToStrF, FloatTextValueIsWhatTheTextReadsBackAs)
 {
     // Against the text read back, bit for bit: random bit patterns and decimals of every size,
-    // running sums of cents (which drift off their decimals), powers of two and their neighbours
+    // running sums of cents (which drift off their decimals), values of few binary places,
+    // powers of two and their neighbours
     // (where the 15-digit rounding and the shortest digits part), halves at the 15th digit, both
     // settings.
     std::vector<double> Values = {0.0, -0.0, 0.1, 1e-8, 9.99999999999999e-9, 1e15, 999999999999999.9, 999999999999999.4,
@@ -246,6 +247,11 @@ TEST(FormatFloatToStrF, FloatTextValueIsWhatTheTextReadsBackAs)
         Sum += I * 0.01;
         Values.push_back(Sum);
         Values.push_back(-Sum * 1e-7);
+        // few binary places: halves, quarters and eighths up to the 15th digit and past it
+        Values.push_back(I * 1.5);
+        Values.push_back(std::ldexp(double(I), -(I % 40)));
+        Values.push_back(std::ldexp(1.0, 49) + I * 0.125);
+        Values.push_back(999999999999999.0 - I);
     }
     std::uint64_t Bits = 0x9E3779B97F4A7C15ULL;
     for (int I = 0; I < 20000; ++I) {
