@@ -15,6 +15,9 @@
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QSqlResult>
+
+#include <libpq-fe.h>
 
 #include <algorithm>
 
@@ -654,7 +657,8 @@ void TXQuery::Run(const QSqlDatabase& db, bool forResult, TSqlConnection* keeper
     }
     auto q = std::make_unique<QSqlQuery>(db);
     // Forward-only reads PostgreSQL's result row by row; the whole result comes at once otherwise.
-    q->setForwardOnly(!(whole && db.driverName() == QLatin1String("QPSQL")));
+    const bool wholePg = whole && db.driverName() == QLatin1String("QPSQL");
+    q->setForwardOnly(!wholePg);
     q->setNumericalPrecisionPolicy(QSql::HighPrecision);
     // A reader of the whole result on MariaDB or MySQL that asks for it and whose values are
     // plain texts and numbers sends them as literals: one round trip instead of the prepare and
@@ -712,6 +716,7 @@ void TXQuery::Run(const QSqlDatabase& db, bool forResult, TSqlConnection* keeper
         FColumns.push_back(c);
     }
     FQuery = std::move(q);
+    FWholePg = wholePg;
     FActive = true;
     FEof = !Fetch();
     FEmpty = FEof;
@@ -814,6 +819,8 @@ bool TXQuery::HasRow(TSqlConnection& connection)
 void TXQuery::Close()
 {
     FQuery.reset();
+    FWholePg = false;
+    FPgResult = nullptr;
     FActive = false;
     FEof = true;
     FEmpty = true;
@@ -823,6 +830,11 @@ void TXQuery::Close()
 int TXQuery::Size() const
 {
     return FActive && FQuery ? FQuery->size() : -1;
+}
+
+int TXQuery::At() const
+{
+    return FActive && FQuery ? FQuery->at() : -1;
 }
 
 void TXQuery::First(const QSqlDatabase& db)
@@ -861,6 +873,36 @@ QVariant TXQuery::Value(int index) const
     if (v.isNull())
         return QVariant();
     return v;
+}
+
+bool TXQuery::RawValue(int index, const char*& data, int& size) const
+{
+    if (!FActive || FEof || !FWholePg || index < 0 || index >= int(FColumns.size()))
+        return false;
+    if (!FPgResult) {
+        // The PostgreSQL driver's handle of a result is its libpq result (named by its struct).
+        const QVariant h = FQuery->result()->handle();
+        if (!h.isValid() || (qstrcmp(h.typeName(), "PGresult*") != 0 && qstrcmp(h.typeName(), "pg_result*") != 0))
+            return false;
+        const PGresult* r = *static_cast<PGresult* const*>(h.constData());
+        // every column in text form, as the driver asks for it
+        if (!r || PQnfields(r) != int(FColumns.size()))
+            return false;
+        for (int i = 0; i < PQnfields(r); ++i)
+            if (PQfformat(r, i) != 0)
+                return false;
+        FPgResult = r;
+    }
+    const PGresult* r = static_cast<const PGresult*>(FPgResult);
+    const int row = FQuery->at();
+    data = PQgetvalue(r, row, index);
+    size = PQgetlength(r, row, index);
+    // a null reads as an empty text; only an empty one can be a null
+    if (!data || (size == 0 && PQgetisnull(r, row, index))) {
+        data = nullptr;
+        size = 0;
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------

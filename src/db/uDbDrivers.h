@@ -247,6 +247,8 @@ public:
     bool IsEmpty() const { return FEmpty; }
     // The rows of the open result; -1 when the driver does not tell (or nothing is open).
     int Size() const;
+    // The current row's place in the result, from 0 (negative when there is none).
+    int At() const;
     // To the first row: nothing at the first row, else the statement runs again.
     void First(const QSqlDatabase& db);
     void Next();
@@ -258,6 +260,11 @@ public:
     int IndexOf(const QString& name) const;
     // The value of the current row (a null QVariant for a null or when closed).
     QVariant Value(int index) const;
+    // The current row's value as the bytes the server sent for it, for a reader that makes its
+    // own text from them: PostgreSQL's text form in the session's UTF-8, valid until the query
+    // closes (data is nullptr for a null). Only for a result PostgreSQL sent whole (OpenWhole);
+    // false otherwise, and then Value is the way.
+    bool RawValue(int index, const char*& data, int& size) const;
 
 private:
     void Sync();
@@ -274,6 +281,9 @@ private:
     std::unique_ptr<QSqlQuery> FQuery;
     std::vector<TXColumn> FColumns;
     bool FActive = false, FEof = true, FEmpty = true, FAtFirst = false;
+    // A whole PostgreSQL result: its rows are those of one libpq result, found on first use
+    bool FWholePg = false;
+    mutable const void* FPgResult = nullptr;
     int FRowsAffected = 0;
     mutable int FLastIndex = 0;
 };

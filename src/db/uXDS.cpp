@@ -1005,6 +1005,11 @@ bool TXDS::ForwardEof() const
     return !FForward || !Dbx || !Dbx->Active() || Dbx->Eof();
 }
 
+int TXDS::ForwardAt() const
+{
+    return ForwardEof() ? -1 : Dbx->At();
+}
+
 void TXDS::ForwardNext()
 {
     if (FForward && Dbx)
@@ -1016,6 +1021,40 @@ QVariant TXDS::ForwardValue(int Index) const
     if (!FForward || !Dbx || Index < 0 || Index >= CDS->FieldCount())
         return QVariant();
     return StoredForm(Dbx->Value(Index), FForwardDecimal[size_t(Index)], *CDS->Fields(Index));
+}
+
+TXDS::TForwardRaw TXDS::ForwardRawKind(int Index) const
+{
+    if (!FForward || !Dbx || Index < 0 || Index >= CDS->FieldCount() || Index >= Dbx->FieldCount())
+        return TForwardRaw::None;
+    const char* d = nullptr;
+    int n = 0;
+    if (!Dbx->Eof() && !Dbx->RawValue(Index, d, n))
+        return TForwardRaw::None;
+    const TXColumn& c = Dbx->Column(Index);
+    const TField& f = *CDS->Fields(Index);
+    // PostgreSQL's type numbers: text, varchar and char, which the driver decodes as UTF-8;
+    // int2, int4 and int8, and numeric (the decimal text the fill reads as a number).
+    switch (c.NativeType) {
+    case 25:
+    case 1042:
+    case 1043:
+        return c.DataType == ftWideString && f.Kind() == TValueKind::vkString ? TForwardRaw::Text : TForwardRaw::None;
+    case 21:
+    case 23:
+        return c.DataType == ftInteger && f.Kind() == TValueKind::vkInteger ? TForwardRaw::Number : TForwardRaw::None;
+    case 20:
+        return c.DataType == ftLargeint && f.Kind() == TValueKind::vkLargeInt ? TForwardRaw::Number : TForwardRaw::None;
+    case 1700:
+        return c.DecimalText && f.Kind() == TValueKind::vkFloat ? TForwardRaw::Number : TForwardRaw::None;
+    default:
+        return TForwardRaw::None;
+    }
+}
+
+bool TXDS::ForwardRaw(int Index, const char*& Data, int& Size) const
+{
+    return FForward && Dbx && Dbx->RawValue(Index, Data, Size);
 }
 
 void TXDS::AssignCdsParamsToAdoParams()

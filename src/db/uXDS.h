@@ -121,10 +121,20 @@ public:
     bool Forward() const { return FForward; }
     // The rows of the result, and whether the reading has passed the last.
     int ForwardRecordCount() const { return FForwardRows; }
+    // The current row's place, from 0 (negative past the end or when not reading forward).
+    int ForwardAt() const;
     bool ForwardEof() const;
     void ForwardNext();
     // Field Index of the current row in its stored form (an invalid QVariant for a null).
     QVariant ForwardValue(int Index) const;
+    // What the driver's own bytes of a field are, where a reader may take them instead of
+    // ForwardValue: Text, UTF-8 whose decoding is the stored text; Number, the decimal digits
+    // (a sign, digits, a point and digits) of the number that is the stored value, for a
+    // decimal or integer column; None, neither (or no such bytes at all).
+    enum class TForwardRaw { None, Text, Number };
+    TForwardRaw ForwardRawKind(int Index) const;
+    // Those bytes for the current row (Data nullptr for a null); false when there are none.
+    bool ForwardRaw(int Index, const char*& Data, int& Size) const;
 
     // ---- Properties -------------------------------------------------------------------------
     bool buffered() const { return fcds; }

@@ -465,6 +465,9 @@ public:
     // a table, and has no pivot columns (their heading is known only at the end); otherwise the
     // page is built in HTML and written when it is complete.
     bool StreamHtmlFile = false;
+    // The rows of the last streamed page that were written straight from the driver's bytes
+    // (the rows nothing else reads, on PostgreSQL); the others went the usual way.
+    int RawPageRows = 0;
     QString HtmlJobId, HtmlTableName;
     QString htmlfontface, htmlfontcolor, htmlfontsize, htmlSStyle1, htmlSStyle2, HtmlDATAAlignMent, htmlfontstyle;
     // The measuring font of wrapped HTML heading cells, and its measure (the grid's rule without one).
@@ -623,6 +626,13 @@ private:
     std::shared_ptr<THtmlStream> FHtmlStream;
     void StreamHtml(const QString& Line);
     void CommitHtmlFile(THtmlStream& s);
+    // Rows of a streamed page that nothing reads but the page (see FastHtmlRows): written as
+    // page bytes straight from the driver's bytes, the row's values, variables and texts left
+    // to the last row, which goes the usual way.
+    struct TFastHtml;
+    std::shared_ptr<TFastHtml> FFastHtml;
+    bool FastHtmlRows();
+    bool FastHtmlRow();
     void FillFamilies();
     query::PJsonNode JsonRoot();
     query::PJsonNode JsonRows();
@@ -653,6 +663,10 @@ private:
     };
     std::vector<TGrandSum> FGrandSum;
     bool GrandTotalsUnread() const;
+    // One row's numbers (by column) added to the grand totals kept as numbers of the numeric
+    // columns (every one of them); false, changing nothing, unless each of those totals is so
+    // kept and stays a number.
+    bool AddToDeferredGrandTotals(const std::vector<int>& numeric, const std::vector<double>& x);
     void StartGrandTotals();
     void FlushGrandTotal(int j);
     void FlushGrandTotals();

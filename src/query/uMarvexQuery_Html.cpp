@@ -4,6 +4,7 @@
 #include "uMarvexQuery.h"
 #include "uMarvexQueryInternal.h"
 
+#include "ClientDataSet.h"
 #include "Cp1252.h"
 #include "Errors.h"
 #include "Format.h"
@@ -24,6 +25,7 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -178,6 +180,13 @@ struct TMarvexQuery::THtmlStream {
         if (!Ok)
             return;
         AppendPageBytes(Piece, line);
+        if (Piece.size() >= kPiece)
+            Flush();
+    }
+    // Bytes written in place at the end of the piece (none once a write failed), then Filled.
+    QByteArray* Bytes() { return Ok ? &Piece : nullptr; }
+    void Filled()
+    {
         if (Piece.size() >= kPiece)
             Flush();
     }
@@ -879,6 +888,447 @@ void TMarvexQuery::CopyNewValuesToHTML()
     } catch (const std::exception& e) {
         Trace(QStringLiteral("Error ") + ErrorMessage(e));
     }
+}
+
+// ---- Streamed rows from the driver's bytes ----------------------------------------------------
+
+namespace {
+
+// A line's page bytes without the line end.
+void AppendTextBytes(QByteArray& out, const QString& s)
+{
+    AppendPageBytes(out, s);
+    out.chop(2);
+}
+
+QByteArray TextBytes(const QString& s)
+{
+    QByteArray b;
+    AppendTextBytes(b, s);
+    return b;
+}
+
+bool AsciiSpace(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// The fixed text FixedFormOf gives a number with Digits decimals, made from the server's decimal
+// text of that number (a sign, digits, and optionally a point and digits), and the number the text
+// reads as. Only where the fixed form needs no rounding and is the number's own digits: at most 15
+// significant and 15 integer digits, at most Digits decimals (then the text reads back as the
+// number exactly). Out takes at most 33 characters; Digits is 0 to 15.
+bool FixedFromDecimalText(const char* s, int n, int Digits, char sep, char* out, int& outLen, double& x)
+{
+    if (n <= 0 || n >= 40)
+        return false;
+    const bool neg = s[0] == '-';
+    int i = neg ? 1 : 0;
+    const int intStart = i;
+    while (i < n && s[i] >= '0' && s[i] <= '9')
+        ++i;
+    const int intEnd = i;
+    if (intEnd == intStart)
+        return false;
+    int fracStart = i, fracEnd = i;
+    if (i < n) {
+        if (s[i] != '.')
+            return false;
+        fracStart = ++i;
+        while (i < n && s[i] >= '0' && s[i] <= '9')
+            ++i;
+        fracEnd = i;
+        if (i != n || fracEnd == fracStart)
+            return false;
+    }
+    int a = intStart;
+    while (a < intEnd && s[a] == '0')
+        ++a;
+    int b = fracEnd;
+    while (b > fracStart && s[b - 1] == '0')
+        --b;
+    const int intDigits = intEnd - a, fracDigits = b - fracStart;
+    if (intDigits > 15 || fracDigits > Digits)
+        return false;
+    int sig = intDigits + fracDigits; // at least the significant digits
+    if (intDigits == 0) {
+        int z = fracStart;
+        while (z < b && s[z] == '0')
+            ++z;
+        sig = b - z;
+    }
+    if (sig > 15)
+        return false;
+    // the digits as a whole number of at most 15 digits, exact in a double, and so is 10^fracDigits:
+    // their quotient is the double nearest to the decimal, as the reader makes it
+    std::uint64_t whole = 0;
+    for (int k = a; k < intEnd; ++k)
+        whole = whole * 10 + std::uint64_t(s[k] - '0');
+    for (int k = fracStart; k < b; ++k)
+        whole = whole * 10 + std::uint64_t(s[k] - '0');
+    static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    x = double(whole) / kPow10[fracDigits];
+    if (neg)
+        x = -x;
+    const bool zero = intDigits == 0 && sig == 0;
+    if (zero)
+        x = 0.0; // no sign, as the fixed form of a zero has none
+    int k = 0;
+    if (neg && !zero)
+        out[k++] = '-';
+    if (intDigits == 0)
+        out[k++] = '0';
+    std::memcpy(out + k, s + a, std::size_t(intDigits));
+    k += intDigits;
+    if (Digits > 0) {
+        out[k++] = sep;
+        std::memcpy(out + k, s + fracStart, std::size_t(fracDigits));
+        k += fracDigits;
+        for (int d = fracDigits; d < Digits; ++d)
+            out[k++] = '0';
+    }
+    outLen = k;
+    return true;
+}
+
+// InsertCommas of a fixed text: the last three integer digits are one group, the digits before
+// them go in threes (millions) or twos (the lakh grouping). Writes at p, at most 2n characters.
+char* PutGrouped(char* p, const char* s, int n, char T, bool millions)
+{
+    int i = 0;
+    if (n > 0 && s[0] == '-') {
+        *p++ = '-';
+        i = 1;
+    }
+    int m = 0;
+    while (i + m < n && s[i + m] != '.')
+        ++m;
+    if (m < 4) {
+        std::memcpy(p, s + i, std::size_t(n - i));
+        return p + (n - i);
+    }
+    const int g = millions ? 3 : 2;
+    const int head = m - 3;
+    int first = head % g;
+    if (first == 0)
+        first = g;
+    std::memcpy(p, s + i, std::size_t(first));
+    p += first;
+    for (int k = first; k < head; k += g) {
+        *p++ = T;
+        std::memcpy(p, s + i + k, std::size_t(g));
+        p += g;
+    }
+    *p++ = T;
+    std::memcpy(p, s + i + head, std::size_t(n - i - head));
+    return p + (n - i - head);
+}
+
+// AppendHtmlNumberId of an ASCII text with a one-character thousands separator T and decimal
+// separator D; writes at p, at most 40 characters.
+char* PutAsciiNumberId(char* p, const char* v, qsizetype m, char T, char D)
+{
+    if (m == 0)
+        return p;
+    if (AsciiSpace(v[0])) {
+        qsizetype k = 1;
+        while (k < m && AsciiSpace(v[k]))
+            ++k;
+        if (k == m)
+            return p;
+    }
+    const bool grouped = std::memchr(v, T, std::size_t(m)) != nullptr;
+    qsizetype f = 0;
+    if (grouped)
+        while (f < m && v[f] == T)
+            ++f;
+    const bool bracket = f < m && v[f] == '(';
+    std::memcpy(p, " id=x", 5);
+    p += 5;
+    if (grouped)
+        *p++ = 'c';
+    if (bracket)
+        *p++ = 'b';
+    const void* dot = std::memchr(v, D, std::size_t(m));
+    qsizetype N = dot ? m - (static_cast<const char*>(dot) - v + 1) : 0;
+    if (N > 0 && bracket)
+        --N;
+    p = std::to_chars(p, p + 24, N).ptr;
+    std::memcpy(p, "dec ", 4);
+    return p + 4;
+}
+
+char* Put(char* p, const QByteArray& b)
+{
+    std::memcpy(p, b.constData(), std::size_t(b.size()));
+    return p + b.size();
+}
+
+template <std::size_t N>
+char* Put(char* p, const char (&text)[N])
+{
+    std::memcpy(p, text, N - 1);
+    return p + (N - 1);
+}
+
+} // namespace
+
+struct TMarvexQuery::TFastHtml {
+    struct TCol {
+        int Field = -1;
+        bool Visible = false, Numeric = false, Comma = false, ZeroOff = false;
+        int Decimals = 0;
+        // the cell's bytes after its id and after its text; a number's id after "x" or "xc"
+        QByteArray Prefix, Suffix, DecimalsId;
+        // the row's number: its fixed text, and the number
+        char Fixed[40];
+        int FixedLen = 0;
+        // the text, for a text column
+        const char* Data = nullptr;
+        int Size = 0;
+        // the trimmed size of the column's HiColData
+        qsizetype HiTrimmed = 0;
+    };
+    std::vector<TCol> Cols;
+    std::vector<int> NumericCols;
+    std::vector<double> Nums;
+    QByteArray Text;
+    // the room a row takes but for its texts
+    qsizetype RowRoom = 0;
+    // RecordNo after the last row written so
+    int AfterRecord = -1;
+    char Thousand = ',', Decimal = '.';
+    bool Millions = false, Ready = false;
+};
+
+// A page row can be made straight from the driver's bytes when the page streams from rows read
+// forward and nothing but the page reads a row while they run: the conditions under which the
+// grand totals are kept as numbers, plus no hidden rows, running totals, case folding, related
+// queries or styles evaluated; every shown text column a text and every number column a decimal
+// or integer of the driver's, the usual separators. The first and the last row go the usual way,
+// so the values, variables and style state after the rows are theirs; so does any row whose
+// bytes are not plain (a number to round, a text outside ASCII is converted as usual).
+bool TMarvexQuery::FastHtmlRows()
+{
+    FFastHtml.reset();
+    RawPageRows = 0;
+    if (!FHtmlStream || !ShowAsHtml || FBoundFamily != TFamilyKind::HTML || fStringGrid || pivot >= 0 || QueryList.size() != 1
+        || !MatchCase || !RunningTotals.isEmpty() || (HiddenRows && HiddenRows->Count() > 0) || !GrandTotalsUnread()
+        || (!RelationFields.isEmpty() && !RelationFields.first().isEmpty()) || !validquerystr.startsWith(u'T'))
+        return false;
+    TXDS* ds = QueryList.front().get();
+    if (!ds->Forward())
+        return false;
+    const TGeneralFunctions& g = gf();
+    if (FormatSettings().DecimalSeparator != u'.' || g.LocDecimalSeparator != QLatin1String(".") || g.LocThousandSeparator.size() != 1)
+        return false;
+    const char16_t T = g.LocThousandSeparator.front().unicode();
+    if (T < 0x20 || T >= 0x7F || (T >= u'0' && T <= u'9') || (T >= u'A' && T <= u'Z') || (T >= u'a' && T <= u'z')
+        || QStringView(u"&;#<>.-(").contains(QChar(T)))
+        return false;
+    for (const auto& c : Cols) {
+        const bool numeric = c->datatype == QLatin1String("n");
+        if (c->QIndex != 1 || c->RunningTotal || !PlainHtmlStyle(*c) || (!numeric && c->datatype != QLatin1String("c")))
+            return false;
+        if (numeric
+            && (c->decimals < 0 || c->decimals > 15 || (c->SetFactor && Factor != 0 && Factor != 1)
+                || c->columnname == QLatin1String("app_desc")))
+            return false;
+        if (!numeric && !c->hidden && c->norepeat)
+            return false;
+    }
+    FFastHtml = std::make_shared<TFastHtml>();
+    FFastHtml->Thousand = char(T);
+    FFastHtml->Millions = g.Millions;
+    return true;
+}
+
+bool TMarvexQuery::FastHtmlRow()
+{
+    if (!FFastHtml || FirstFlag || Endoffile || Tracing())
+        return false;
+    TXDS* ds = QueryList.front().get();
+    const int at = ds->ForwardAt();
+    if (at < 0 || at + 1 >= ds->ForwardRecordCount())
+        return false;
+    TFastHtml& F = *FFastHtml;
+    if (!F.Ready) {
+        // after the first row, which made the columns' styles
+        F.Cols.assign(Cols.size(), TFastHtml::TCol());
+        F.Nums.assign(Cols.size(), 0.0);
+        for (int i = 0; i < int(Cols.size()); ++i) {
+            TColData& c = *Cols[std::size_t(i)];
+            TFastHtml::TCol& f = F.Cols[std::size_t(i)];
+            f.Numeric = c.datatype == QLatin1String("n");
+            f.Visible = !c.hidden;
+            if (!f.Numeric && !f.Visible)
+                continue;
+            const TField* field = ColumnField(ds, i);
+            const TXDS::TForwardRaw want = f.Numeric ? TXDS::TForwardRaw::Number : TXDS::TForwardRaw::Text;
+            if (!field || ds->ForwardRawKind(field->Index()) != want) {
+                FFastHtml.reset();
+                return false;
+            }
+            f.Field = field->Index();
+            f.Decimals = c.decimals;
+            f.DecimalsId = QByteArray::number(c.decimals) + "dec ";
+            f.Comma = c.applycomma;
+            f.ZeroOff = c.ZeroOff;
+            if (!f.Visible)
+                continue;
+            const TColData::THtmlStyleMemo& m = HtmlStyleOf(c, true);
+            const QString head = Cat({u" width=\"", HtmlWidthText(c), u"\" height=\"", rowheight, u"\"   "});
+            f.Prefix = TextBytes(f.Numeric ? Cat({head, m.NumberStyle, m.Open}) : Cat({head, m.Style, u">", m.Open}));
+            f.Suffix = TextBytes(m.Close + QStringLiteral("</td>\r\n"));
+        }
+        F.NumericCols.clear();
+        for (int i = 0; i < int(F.Cols.size()); ++i)
+            if (F.Cols[std::size_t(i)].Numeric)
+                F.NumericCols.push_back(i);
+        F.RowRoom = 64;
+        for (const TFastHtml::TCol& f : F.Cols)
+            F.RowRoom += f.Visible ? f.Prefix.size() + f.Suffix.size() + 160 : 0;
+        F.Ready = true;
+    }
+    // the row's bytes are read and its numbers made before anything changes
+    for (TFastHtml::TCol& f : F.Cols) {
+        if (!f.Numeric && !f.Visible)
+            continue;
+        const char* d = nullptr;
+        int n = 0;
+        if (!ds->ForwardRaw(f.Field, d, n))
+            return false;
+        if (!f.Numeric) {
+            f.Data = d;
+            f.Size = d ? n : 0;
+            continue;
+        }
+        double& x = F.Nums[std::size_t(&f - F.Cols.data())];
+        // a null is the number 0
+        if (!FixedFromDecimalText(d ? d : "0", d ? n : 1, f.Decimals, '.', f.Fixed, f.FixedLen, x) || f.FixedLen > 20)
+            return false;
+    }
+    if (!AddToDeferredGrandTotals(F.NumericCols, F.Nums))
+        return false;
+
+    // the row as the usual steps leave it, but for what the last row sets again
+    ActiveRow += 1;
+    VActiveRow = ActiveRow;
+    ++RecordNo;
+    ++filterreccount;
+    ++TotPivotRows;
+    ValidRowFlag = true;
+    SubTotalPrinted = false;
+    QString colour;
+    FlipHtmlRow(colour);
+    if (!rowdataHtml.isEmpty()) {
+        AddHtmlBlock(rowdataHtml);
+        rowdataHtml.resize(0);
+    }
+    DispHeadHtml = false;
+    const bool fresh = F.AfterRecord != RecordNo - 1;
+    F.AfterRecord = RecordNo;
+    if (QByteArray* out = FHtmlStream->Bytes()) {
+        // room for the row at the end of the piece: a text's bytes take at most 8 times its own
+        // (a character reference for an undecodable byte)
+        qsizetype room = F.RowRoom;
+        for (const TFastHtml::TCol& f : F.Cols)
+            room += f.Visible && !f.Numeric ? 8 * qsizetype(f.Size) : 0;
+        const qsizetype start = out->size();
+        out->resize(start + room);
+        char* p = out->data() + start;
+        p = Put(p, "<tr bgcolor = \"");
+        for (const QChar ch : colour)
+            *p++ = char(ch.unicode());
+        p = Put(p, "\">\r\n");
+        for (int i = 0; i < int(F.Cols.size()); ++i) {
+            TFastHtml::TCol& f = F.Cols[std::size_t(i)];
+            if (!f.Visible)
+                continue;
+            p = Put(p, " <td ");
+            if (f.Numeric) {
+                if (f.ZeroOff && F.Nums[std::size_t(i)] == 0) {
+                    p = Put(p, " id=x0dec ");
+                    p = Put(p, f.Prefix);
+                    p = Put(p, "&nbsp;");
+                } else {
+                    // the id of a fixed text: grouped when a separator went in, its decimals
+                    const char* const fixed = f.Fixed;
+                    const char* const fixedEnd = fixed + f.FixedLen;
+                    const bool grouped = f.Comma && std::find(fixed, fixedEnd, '.') - fixed - (fixed[0] == '-') >= 4;
+                    p = Put(p, " id=x");
+                    if (grouped)
+                        *p++ = 'c';
+                    p = Put(p, f.DecimalsId);
+                    p = Put(p, f.Prefix);
+                    p = grouped ? PutGrouped(p, f.Fixed, f.FixedLen, F.Thousand, F.Millions) : std::copy(fixed, fixedEnd, p);
+                }
+                p = Put(p, f.Suffix);
+                continue;
+            }
+            // the widest text of the column so far ("W" for an empty one), measured again after
+            // a row of the usual way
+            if (fresh && i < HiColData.size())
+                f.HiTrimmed = HiColData[i].trimmed().size();
+            bool ascii = true;
+            for (int k = 0; k < f.Size && ascii; ++k)
+                ascii = static_cast<unsigned char>(f.Data[k]) < 0x80;
+            if (!ascii) {
+                const QString nv = QString::fromUtf8(f.Data, f.Size);
+                if (i < HiColData.size() && nv.size() > f.HiTrimmed) {
+                    HiColData[i] = nv;
+                    f.HiTrimmed = nv.trimmed().size();
+                }
+                const QString value = HtmlEscape(nv);
+                QString id;
+                AppendHtmlNumberId(id, value);
+                F.Text.resize(0);
+                AppendTextBytes(F.Text, id);
+                p = Put(p, F.Text);
+                p = Put(p, f.Prefix);
+                F.Text.resize(0);
+                AppendTextBytes(F.Text, value);
+                p = Put(p, F.Text);
+                p = Put(p, f.Suffix);
+                continue;
+            }
+            if (i < HiColData.size() && std::max(f.Size, 1) > f.HiTrimmed) {
+                HiColData[i] = f.Size > 0 ? QString::fromLatin1(f.Data, f.Size) : QStringLiteral("W");
+                f.HiTrimmed = HiColData[i].trimmed().size();
+            }
+            // the escaped text at the end of the room, then the id before it
+            char* const text = out->data() + start + room - 5 * qsizetype(f.Size) - 8;
+            char* t = text;
+            if (f.Size == 0)
+                t = Put(t, "&nbsp;");
+            for (int k = 0; k < f.Size; ++k) {
+                const char ch = f.Data[k];
+                if (ch == '&')
+                    t = Put(t, "&amp;");
+                else if (ch == '<')
+                    t = Put(t, "&lt;");
+                else if (ch == '>')
+                    t = Put(t, "&gt;");
+                else
+                    *t++ = ch;
+            }
+            p = PutAsciiNumberId(p, text, t - text, F.Thousand, '.');
+            p = Put(p, f.Prefix);
+            std::memmove(p, text, std::size_t(t - text));
+            p += t - text;
+            p = Put(p, f.Suffix);
+        }
+        // the row's block ends with a line end of its own
+        p = Put(p, "</tr>\r\n\r\n");
+        out->resize(p - out->data());
+        FHtmlStream->Filled();
+    }
+    LastActiveRow = ActiveRow;
+    NextRecord(ds);
+    Endoffile = CdsEof(ds);
+    ++DbRow;
+    ++RawPageRows;
+    return true;
 }
 
 void TMarvexQuery::CaptionRowHTML(const QString& K, int C)

@@ -189,7 +189,10 @@ void TMarvexQuery::Rows(int limit, bool mayStop)
 {
     TGeneralFunctions& g = gf();
     int counter = 0;
+    const bool fast = limit < 0 && !mayStop && FastHtmlRows();
     while (!Endoffile) {
+        if (fast && FastHtmlRow())
+            continue;
         if (Tracing())
             Trace(QStringLiteral("Row ") + QString::number(DbRow));
         if (mayStop && g.PerfIview && pagesize == 0 && filterreccount >= 100)

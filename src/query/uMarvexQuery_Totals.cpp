@@ -309,7 +309,7 @@ void TMarvexQuery::UpdateGrandTotal()
                     // what the next row would read back from the text of this sum
                     d.Last = sum;
                     d.Pending = true;
-                    d.Base = ReadsBackAsItself(sum) ? (sum == 0 ? 0.0 : sum) : Num(FloatToStr(sum));
+                    d.Base = FloatTextValue(sum);
                     continue;
                 }
             } catch (const std::exception& e) {
@@ -331,6 +331,28 @@ void TMarvexQuery::UpdateGrandTotal()
         if (!GroupQuery)
             SetTotalVar(0, j, Grandtotals->Strings(j));
     }
+}
+
+bool TMarvexQuery::AddToDeferredGrandTotals(const std::vector<int>& numeric, const std::vector<double>& x)
+{
+    // all or nothing: a row whose sum stops being a number goes the row-by-row way as a whole
+    for (const int j : numeric)
+        if (std::size_t(j) >= FGrandSum.size() || std::size_t(j) >= x.size() || !FGrandSum[std::size_t(j)].Deferred
+            || !std::isfinite(FGrandSum[std::size_t(j)].Base + x[std::size_t(j)]))
+            return false;
+    for (const int j : numeric) {
+        TGrandSum& d = FGrandSum[std::size_t(j)];
+        try {
+            // as UpdateGrandTotal keeps it
+            const double sum = d.Base + x[std::size_t(j)];
+            d.Last = sum;
+            d.Pending = true;
+            d.Base = FloatTextValue(sum);
+        } catch (const std::exception& e) {
+            LogLine(QStringLiteral("UpdateGrandTotal"), ErrorMessage(e));
+        }
+    }
+    return true;
 }
 
 bool TMarvexQuery::GrandTotalsUnread() const

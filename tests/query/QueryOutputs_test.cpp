@@ -801,6 +801,66 @@ TEST_P(QueryOutputsTest, HtmlNumberCellsAreTheTextsOfTheirValues)
     EXPECT_EQ(whole->Grandtotals->Strings(3), FloatToStr(9007199254740993.0 - 9007199254740992.0 + 42 + 15));
 }
 
+// The streamed page's rows that nothing but the page reads are made from the driver's bytes on
+// PostgreSQL. The page, the widest texts, the grand totals and the variables after the run are
+// those of the page built whole, over numbers that need no rounding, that do (they go the usual
+// way) and that have more digits than a double holds, nulls, zeros left out, thousands in threes
+// and in twos, a hidden number column, and texts to escape, blank, bracketed, with separators and
+// outside ASCII.
+TEST_P(QueryOutputsTest, HtmlStreamedRowsFromTheDriversBytesAreThoseOfTheWholePage)
+{
+    Exec("create table fast (id int, d numeric(30,10), g numeric(20,4), z numeric(12,2), i integer, b bigint, h numeric(10,2), "
+         "t varchar(60))");
+    const char* const rows[] = {"12.5, 1234567.1234, 0, 1234567, 42, 1.25, 'plain'",
+                                "-1234.56, -12345678901.5, 5.5, -1000, -7, 2.5, '<b>&amp'",
+                                "0, 999.9999, null, 0, 0, null, ''",
+                                "1.005, 1000, 0.01, 999, 9007199254740993, 3, null",
+                                "123456789012345.5, null, -0.01, null, null, 4, '   '",
+                                "null, 0.0001, 0, 12, 1, 5, '(1,234.5)'",
+                                "0.01, -1, 7, 123456, 2, 6, 'a.b.c'",
+                                "-0.0000000001, 12, 8, 5, 3, 7, 'Smith, John'",
+                                "99999999999999.99, 13, 9, 6, 4, 8, 'Ünïcode and नम'",
+                                "5, 14, 10, 7, 5, 9, ',(x.'",
+                                "6, 15, 11, 8, 6, 10, 'a much longer text than any before it'",
+                                "7, 16, 12, 9, 7, 11, 'last'"};
+    int id = 0;
+    for (const char* r : rows)
+        Exec(QStringLiteral("insert into fast values (%1, %2)").arg(++id).arg(QString::fromUtf8(r)));
+    const QString def = Definition({IviewEl("<a11>true</a11>"), SqlEl("s1", "select d, g, z, i, b, h, t from fast order by id"),
+                                    ColEl("d", "Numeric", 2, "<a8>true</a8>"), ColEl("g", "Numeric", 4, "<a8>true</a8><a10>true</a10>"),
+                                    ColEl("z", "Numeric", 2, "<a8>true</a8><a16>true</a16>"),
+                                    ColEl("i", "Numeric", 0, "<a8>true</a8><a10>true</a10>"), ColEl("b", "Numeric", 2),
+                                    ColEl("h", "Numeric", 2, "<a8>true</a8><a21>true</a21>"), ColEl("t", "Character")});
+    auto bytes = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    for (const bool millions : {true, false}) {
+        SCOPED_TRACE(millions);
+        dbm->gf->Millions = millions;
+        auto whole = HtmlFileRun(def, false, Home() + "/whole.html");
+        auto streamed = HtmlFileRun(def, true, Home() + "/streamed.html");
+        const QByteArray page = bytes(Home() + "/whole.html");
+        ASSERT_TRUE(page.endsWith("</body>\r\n</html>\r\n"));
+        EXPECT_TRUE(bytes(Home() + "/streamed.html") == page);
+        EXPECT_TRUE(page.contains(millions ? ">1,234,567.1234<" : ">12,34,567.1234<"));
+        EXPECT_TRUE(page.contains("&lt;b&gt;&amp;amp"));
+        EXPECT_TRUE(page.contains("&#2344;&#2350;"));
+        // the first and the last row go the usual way, and so do rows 4, 5, 8 and 9 (a number to
+        // round or of 16 digits or more); every row on MariaDB
+        EXPECT_EQ(streamed->RawPageRows, IsPg() ? 6 : 0);
+        EXPECT_EQ(whole->RawPageRows, 0);
+        EXPECT_EQ(streamed->HiColData, whole->HiColData);
+        EXPECT_EQ(streamed->ActiveRow, whole->ActiveRow);
+        EXPECT_EQ(streamed->OldValues, whole->OldValues);
+        for (int j = 0; j < 7; ++j)
+            EXPECT_EQ(streamed->Grandtotals->Strings(j), whole->Grandtotals->Strings(j)) << j;
+        for (const char* var : {"d", "g", "z", "i", "b", "h", "t", "Totd", "Totg", "Totz", "Toti", "Totb", "Toth", "DBRow"})
+            EXPECT_EQ(streamed->parser->GetVarValue(QString::fromLatin1(var)), whole->parser->GetVarValue(QString::fromLatin1(var)))
+                << var;
+    }
+}
+
 TEST_P(QueryOutputsTest, HtmlCodeTableColumnsByType)
 {
     EXPECT_EQ(QvProviderDdl::HtmlCodeTableColumns("MS SQL"),

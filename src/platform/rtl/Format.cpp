@@ -8,8 +8,12 @@
 #include <QTime>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <system_error>
@@ -567,6 +571,76 @@ QString FixedFormOf(double Value, int Digits, TFixedFacts& Facts, const TFormatS
     // are stripped), so the same count means the text holds the shortest digits themselves.
     Facts.Exact = D.Digits.size() == Shortest && D.Exponent <= 15;
     return Out;
+}
+
+namespace {
+
+constexpr std::array<unsigned __int128, 23> Pow10Wide()
+{
+    std::array<unsigned __int128, 23> P{};
+    P[0] = 1;
+    for (std::size_t I = 1; I < P.size(); ++I)
+        P[I] = P[I - 1] * 10;
+    return P;
+}
+
+} // namespace
+
+double FloatTextValue(double Value, const TFormatSettings& AFormatSettings)
+{
+    if (Value == 0)
+        return 0.0;
+    const double A = std::fabs(Value);
+    if (std::isfinite(Value) && A >= 1e-8 && A < 1e15) {
+        // A = M * 2^-S exactly; N is A * 10^K rounded, halves up, to an integer of 15 digits:
+        // M * 10^K stays below 2^127 for K up to 22, and S is 3 to 79 in this range.
+        static constexpr std::array<unsigned __int128, 23> Wide = Pow10Wide();
+        static constexpr double Pow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                           1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+        constexpr unsigned __int128 Low = 100000000000000ULL, High = 1000000000000000ULL;
+        // A is normal here: M is its 53-bit significand, and A lies in [2^(E-1), 2^E)
+        std::uint64_t Bits = 0;
+        std::memcpy(&Bits, &A, sizeof Bits);
+        const std::uint64_t Significand = (Bits & ((std::uint64_t(1) << 52) - 1)) | (std::uint64_t(1) << 52);
+        const int E = int(Bits >> 52) - 1022;
+        const int S = 53 - E;
+        // A's exact decimal digits: its integer digits and one decimal for each binary place after
+        // the point. At most 15 of them: those are at least the shortest digits, and read back.
+        const int Places = S - std::countr_zero(Significand);
+        if (Places <= 0 || (E > 0 ? int(E * 0.30102999566398120) + 1 : 0) + Places <= 15)
+            return Value;
+        const unsigned __int128 M = Significand;
+        // A lies in [2^(E-1), 2^E): its decimal exponent is this or one more
+        int K = 14 - int(std::floor((E - 1) * 0.30102999566398120));
+        for (int Try = 0; Try < 3 && K >= 0 && K <= 22; ++Try) {
+            const unsigned __int128 P = M * Wide[std::size_t(K)];
+            const unsigned __int128 Floor = P >> S;
+            if (Floor >= High) {
+                --K;
+                continue;
+            }
+            if (Floor < Low) {
+                ++K;
+                continue;
+            }
+            const auto N = static_cast<std::uint64_t>((P + (static_cast<unsigned __int128>(1) << (S - 1))) >> S);
+            // both exact, so the quotient is the double nearest to N * 10^-K, as the reader gives
+            const double D = double(N) / Pow10[K];
+            if (D == A)
+                return Value;
+            // the text holds the shortest digits when they are 15 or fewer, which read back as
+            // Value (rounded to 15 digits they may not, next to a power of two)
+            char B[32];
+            const auto R = std::to_chars(B, B + sizeof B, A, std::chars_format::scientific);
+            int Digits = 0;
+            for (const char* C = B; C < R.ptr && *C != 'e'; ++C)
+                Digits += *C >= '0' && *C <= '9';
+            if (Digits <= 15)
+                return Value;
+            return Value < 0 ? -D : D;
+        }
+    }
+    return StrToFloat(FloatToStr(Value, AFormatSettings), AFormatSettings);
 }
 
 int RoundedDigits(double Value, int Count, char* Digits, int& Exponent)

@@ -91,6 +91,11 @@ struct TFixedFacts {
 };
 QString FixedFormOf(double Value, int Digits, TFixedFacts& Facts,
                     const TFormatSettings& AFormatSettings = FormatSettings());
+// The number FloatToStr's text of a finite Value reads back as with the same settings
+// (StrToFloat(FloatToStr(Value))), mostly made without the text: Value itself when its shortest
+// digits number 15 or fewer, else the double nearest to it rounded to 15 significant digits
+// (halves away from zero). A zero gives +0. Raises for NaN and infinities, as the text does.
+double FloatTextValue(double Value, const TFormatSettings& AFormatSettings = FormatSettings());
 // The significant digits of a finite, nonzero Value rounded once from its binary value to Count
 // (1..18) digits, halves away from zero: |Value| is about 0.Digits * 10^Exponent. Digits needs
 // room for Count characters and gets no trailing zeros; the result is their number.

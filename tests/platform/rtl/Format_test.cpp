@@ -235,6 +235,56 @@ TEST(FormatFloatToStrF, FixedFormOfTellsWhenItsTextsReadBack)
             }
 }
 
+TEST(FormatFloatToStrF, FloatTextValueIsWhatTheTextReadsBackAs)
+{
+    // Against the text read back, bit for bit: random bit patterns and decimals of every size,
+    // running sums of cents (which drift off their decimals), values of few binary places,
+    // powers of two and their neighbours
+    // (where the 15-digit rounding and the shortest digits part), halves at the 15th digit, both
+    // settings.
+    std::vector<double> Values = {0.0, -0.0, 0.1, 1e-8, 9.99999999999999e-9, 1e15, 999999999999999.9, 999999999999999.4,
+                                  0.30000000000000004, 123456789012345.5, 1.000000000000005, 2.675, 5e-324};
+    for (int E = -30; E <= 52; ++E) {
+        const double P = std::ldexp(1.0, E);
+        for (double V : {P, std::nextafter(P, 0.0), std::nextafter(P, 2 * P), -P})
+            Values.push_back(V);
+    }
+    double Sum = 0;
+    for (int I = 1; I <= 3000; ++I) {
+        Sum += I * 0.01;
+        Values.push_back(Sum);
+        Values.push_back(-Sum * 1e-7);
+        // few binary places: halves, quarters and eighths up to the 15th digit and past it
+        Values.push_back(I * 1.5);
+        Values.push_back(std::ldexp(double(I), -(I % 40)));
+        Values.push_back(std::ldexp(1.0, 49) + I * 0.125);
+        Values.push_back(999999999999999.0 - I);
+    }
+    std::uint64_t Bits = 0x9E3779B97F4A7C15ULL;
+    for (int I = 0; I < 20000; ++I) {
+        Bits ^= Bits << 13;
+        Bits ^= Bits >> 7;
+        Bits ^= Bits << 17;
+        double V;
+        std::memcpy(&V, &Bits, sizeof V);
+        if (std::isfinite(V))
+            Values.push_back(V);
+        const qint64 Digits = qint64(Bits % 100000000000000000ULL);
+        Values.push_back(double(Digits) / std::pow(10.0, double(Bits % 23)) * ((Bits >> 60) & 1 ? -1 : 1));
+    }
+    for (const TFormatSettings& S : {DotSettings(), CommaSettings()})
+        for (double V : Values) {
+            SCOPED_TRACE(testing::Message() << std::hexfloat << V);
+            const double Want = StrToFloat(FloatToStr(V, S), S);
+            const double Got = FloatTextValue(V, S);
+            std::uint64_t A = 0, B = 0;
+            std::memcpy(&A, &Want, sizeof A);
+            std::memcpy(&B, &Got, sizeof B);
+            ASSERT_EQ(A, B);
+        }
+    EXPECT_THROW(FloatTextValue(NaN), EConvertError);
+}
+
 TEST(FormatFloatToStrF, EveryCurrencyPlacement)
 {
     const char* const Positive[4] = {"$1.50", "1.50$", "$ 1.50", "1.50 $"};
