@@ -347,12 +347,32 @@ TXMLNodeList TXMLNode::ChildNodes() const
     return TXMLNodeList(FNode, FDoc);
 }
 
+TXMLName::TXMLName(const QString& name) : FName(name), FUtf8(CheckedName(name)) {}
+
 TXMLNode TXMLNode::AddChild(const QString& name, int index) const
 {
     if (!FNode)
         RaiseXml(QStringLiteral("Cannot add the child \"%1\" to a null node").arg(name));
+    return AddElement(CheckedName(name).constData(), index);
+}
+
+TXMLNode TXMLNode::AddChild(const TXMLName& name, const QString& text) const
+{
+    if (!FNode)
+        RaiseXml(QStringLiteral("Cannot add the child \"%1\" to a null node").arg(name.FName));
+    const TXMLNode e = AddElement(name.FUtf8.constData(), -1);
+    if (!text.isEmpty()) {
+        // The element is new and empty: its text is its one child.
+        const QByteArray v = ToUtf8Checked(text);
+        Wrap(e.FNode).append_child(pugi::node_pcdata).set_value(v.constData(), static_cast<size_t>(v.size()));
+        XmlAccess::D(FDoc).Touch();
+    }
+    return e;
+}
+
+TXMLNode TXMLNode::AddElement(const char* utf8Name, int index) const
+{
     Impl& d = XmlAccess::D(FDoc);
-    const QByteArray utf8 = CheckedName(name);
     d.CheckChildAllowed(FNode, pugi::node_element, nullptr);
     PNode before = nullptr;
     if (index >= 0) {
@@ -364,7 +384,7 @@ TXMLNode TXMLNode::AddChild(const QString& name, int index) const
     if (!before && FNode == d.Doc.internal_object())
         before = d.Holder;
     pugi::xml_node e = before ? p.insert_child_before(pugi::node_element, Wrap(before)) : p.append_child(pugi::node_element);
-    e.set_name(utf8.constData());
+    e.set_name(utf8Name);
     d.Touch();
     return XmlAccess::Make(e.internal_object(), FDoc);
 }
