@@ -337,8 +337,10 @@ void TCreateIviewStructure::ReaderFailed(const QString& reader, const QString& m
 
 void TCreateIviewStructure::LoadIViewPropsXML()
 {
-    TiViewXML t;
-    pxml = t.ConstructXML();
+    // The catalogue is the same for every rebuild: it is made once per thread and only read
+    // (a document keeps lookup positions of its own, so one is not shared between threads).
+    thread_local const IXMLDocument catalogue = TiViewXML().ConstructXML();
+    pxml = catalogue;
     xenode = pxml->DocumentElement();
 }
 
