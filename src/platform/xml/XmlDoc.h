@@ -258,6 +258,9 @@ public:
     void SaveToFile(const QString& path) const;
     // The bytes SaveToFile writes.
     QByteArray SaveToBytes() const;
+    // The bytes SaveToFile writes with NodeAutoIndent on, whatever it is: it is not switched, so
+    // other threads may write the same unchanging document meanwhile.
+    QByteArray SaveIndentedToBytes() const;
 
     // Compact text: no added white space, `<a/>` for an empty element, the declaration first.
     QString XML() const;
