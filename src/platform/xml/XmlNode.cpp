@@ -362,9 +362,29 @@ TXMLNode TXMLNode::AddChild(const TXMLName& name, const QString& text) const
         RaiseXml(QStringLiteral("Cannot add the child \"%1\" to a null node").arg(name.FName));
     const TXMLNode e = AddElement(name.FUtf8.constData(), -1);
     if (!text.isEmpty()) {
-        // The element is new and empty: its text is its one child.
-        const QByteArray v = ToUtf8Checked(text);
-        Wrap(e.FNode).append_child(pugi::node_pcdata).set_value(v.constData(), static_cast<size_t>(v.size()));
+        // The element is new and empty: its text is its one child. A short text of ASCII
+        // characters (the usual property value) is its own UTF-8, copied on the stack.
+        pugi::xml_node t = Wrap(e.FNode).append_child(pugi::node_pcdata);
+        char ascii[256];
+        const qsizetype n = text.size();
+        bool plain = n <= qsizetype(sizeof ascii);
+        for (qsizetype i = 0; plain && i < n; ++i) {
+            const char16_t c = text.at(i).unicode();
+            plain = c != 0 && c < 0x80;
+            ascii[i] = char(c);
+        }
+        if (plain) {
+            t.set_value(ascii, static_cast<size_t>(n));
+        } else {
+            try {
+                const QByteArray v = ToUtf8Checked(text);
+                t.set_value(v.constData(), static_cast<size_t>(v.size()));
+            } catch (...) {
+                Wrap(e.FNode).remove_child(t);
+                XmlAccess::D(FDoc).Touch();
+                throw;
+            }
+        }
         XmlAccess::D(FDoc).Touch();
     }
     return e;
