@@ -127,17 +127,7 @@ void TQvProvider::WriteCachePair(const QByteArray& packed, const QString& xmlPat
 
 QByteArray TQvProvider::IndentedBytes(const IXMLDocument& doc)
 {
-    const bool indent = doc->NodeAutoIndent();
-    doc->SetNodeAutoIndent(true);
-    QByteArray bytes;
-    try {
-        bytes = doc->SaveToBytes();
-    } catch (...) {
-        doc->SetNodeAutoIndent(indent);
-        throw;
-    }
-    doc->SetNodeAutoIndent(indent);
-    return bytes;
+    return doc->SaveIndentedToBytes();
 }
 
 void TQvProvider::WritePacked(const QByteArray& packed, const QString& path)

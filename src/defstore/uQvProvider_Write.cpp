@@ -362,29 +362,18 @@ void TQvProvider::WriteDefinition(TWriterKind kind, const QString& sname, QStrin
     const bool packedPayload = main && sname == u"tstructs";
     if (gf.structSetTo != u"folder" && (cacheAtEnd || packedPayload)) {
         // The document is final from here on: nothing changes it until the save returns, and the
-        // worker is done with it by then (the future of std::async waits for it when dropped).
+        // workers are done with it by then (the future of std::async waits for it when dropped).
         // Its compact form (the stored text) and its packed indented form (the cache pair) are
-        // made there while the rows are written and the server is waited for. The bytes are the
-        // same, and so are the files, the points where they are written and those where a
-        // failure to make them is raised. Only the worker serialises the document meanwhile, so
-        // the indent switch IndentedBytes flips is its alone.
-        std::promise<QByteArray> text;
-        if (!packedPayload)
-            compact = text.get_future();
+        // made there, side by side, while the rows are written and the server is waited for. The
+        // bytes are the same, and so are the files, the points where they are written and those
+        // where a failure to make them is raised. The workers only read the document: the
+        // indented form is written without switching the document's indent.
         try {
-            packing = std::async(std::launch::async, [&doc, packedPayload, text = std::move(text)]() mutable {
-                if (!packedPayload) {
-                    try {
-                        text.set_value(doc->SaveToBytes());
-                    } catch (...) {
-                        text.set_exception(std::current_exception());
-                    }
-                }
-                return TCompress::Compress(IndentedBytes(doc));
-            });
+            if (!packedPayload)
+                compact = std::async(std::launch::async, [&doc] { return doc->SaveToBytes(); });
+            packing = std::async(std::launch::async, [&doc] { return TCompress::Compress(IndentedBytes(doc)); });
         } catch (const std::system_error&) {
-            // No thread to spare: the bytes are made where they are used.
-            compact = {};
+            // No thread to spare: what was not started is made where it is used.
         }
     }
 

@@ -15,6 +15,10 @@
 #include "uiViewXML.h"
 
 #include <QHash>
+#include <QStringList>
+
+#include <array>
+#include <vector>
 
 using namespace iviewnodes;
 
@@ -138,7 +142,8 @@ const TColMap kColMapTail[] = {
 
 QString BoolText(const QString& v)
 {
-    return LowerCase(v) == u"t" ? QStringLiteral("True") : QStringLiteral("False");
+    return v.size() == 1 && (v.front() == u't' || v.front() == u'T') ? QStringLiteral("True")
+                                                                      : QStringLiteral("False");
 }
 
 QString TypeText(const QString& v)
@@ -150,64 +155,79 @@ QString TypeText(const QString& v)
     return QStringLiteral("Numeric");
 }
 
-// The row's value of column as text; null reads "".
-QString Col(TClientDataSet& cds, const char* column)
-{
-    return cds.FieldByName(QString::fromLatin1(column))->AsString();
-}
+// The rows of a reader's result. The readers walk them once, so the datasets open them forward
+// where the backend keeps the whole result: each value is taken straight from the query, in the
+// text the buffered field's AsString gives, and only the columns a reader uses are converted.
+// Elsewhere (another backend, a size the driver does not tell) they are buffered and read from
+// the client dataset.
+class TRows {
+public:
+    explicit TRows(TXDS& ds) : FDs(ds), FCds(*ds.CDS), FForward(ds.Forward()) {}
+    bool Eof() const { return FForward ? FDs.ForwardEof() : FCds.Eof(); }
+    void Next()
+    {
+        if (FForward)
+            FDs.ForwardNext();
+        else
+            FCds.Next();
+    }
+    // A column of the result; a missing one raises as FieldByName does.
+    const TField* Field(const char* column) const { return FCds.FieldByName(QString::fromLatin1(column)); }
+    // The current row's value of a column as text; null reads "".
+    QString Text(const TField* f) const
+    {
+        return FForward ? f->StoredText(FDs.ForwardValue(f->Index())) : f->AsString();
+    }
+    QString operator()(const char* column) const { return Text(Field(column)); }
+
+private:
+    TXDS& FDs;
+    TClientDataSet& FCds;
+    bool FForward;
+};
 
 QString Converted(const TColMap& m, const QString& v)
 {
     return m.Conv == cBool ? BoolText(v) : m.Conv == cType ? TypeText(v) : v;
 }
 
-QString Converted(TClientDataSet& cds, const TColMap& m)
-{
-    return Converted(m, Col(cds, m.Column));
-}
-
-// The columns of a result read by name, each found once rather than once per row; a missing
-// column raises where it is first read, as FieldByName does.
-class TColumns {
+// Sets properties of one node as a SetProp per property does - the first child element of the
+// code takes the text, a missing one is appended - finding the children through one index of the
+// node instead of a search of its children per property.
+class TPropSetter {
 public:
-    explicit TColumns(TClientDataSet& cds) : FCds(cds) {}
-    QString operator()(const char* column)
+    explicit TPropSetter(const TXMLNode& node) : FNode(node)
     {
-        TField*& f = FFields[column];
-        if (!f)
-            f = FCds.FieldByName(QString::fromLatin1(column));
-        return f->AsString();
+        for (const TXMLNode& c : node.ChildNodes())
+            if (c.NodeType() == ntElement) {
+                const QString name = c.NodeName();
+                if (!FChildren.contains(name))
+                    FChildren.insert(name, c);
+            }
     }
-    // The property code as text, made once.
-    const QString& Code(const char* code)
+    void Set(const QString& code, const QString& value)
     {
-        QString& c = FCodes[code];
-        if (c.isEmpty())
-            c = QString::fromLatin1(code);
-        return c;
+        auto it = FChildren.find(code);
+        if (it == FChildren.end())
+            it = FChildren.insert(code, FNode.AddChild(code));
+        it->SetText(value);
     }
 
 private:
-    TClientDataSet& FCds;
-    QHash<const char*, TField*> FFields;
-    QHash<const char*, QString> FCodes;
+    TXMLNode FNode;
+    QHash<QString, TXMLNode> FChildren;
 };
 
-void Apply(TClientDataSet& cds, const TXMLNode& node, const TColMap* maps, std::size_t count)
+void Apply(const TRows& rows, const TXMLNode& node, const TColMap* maps, std::size_t count)
 {
+    TPropSetter props(node);
     for (std::size_t i = 0; i < count; ++i)
-        SetProp(node, QString::fromLatin1(maps[i].Code), Converted(cds, maps[i]));
+        props.Set(QString::fromLatin1(maps[i].Code), Converted(maps[i], rows(maps[i].Column)));
 }
 
 // Property codes and texts in the order they are set; a later entry for a code overrides an
 // earlier one.
 using TProps = QList<std::pair<QString, QString>>;
-
-void Collect(TColumns& cols, const TColMap* maps, std::size_t count, TProps& props)
-{
-    for (std::size_t i = 0; i < count; ++i)
-        props.append({cols.Code(maps[i].Code), Converted(maps[i], cols(maps[i].Column))});
-}
 
 // The template section's element names and default texts, read once per rebuild.
 const TProps& Defaults(QHash<QString, TProps>& cache, const TXMLNode& tmpl, const QString& section)
@@ -223,45 +243,59 @@ const TProps& Defaults(QHash<QString, TProps>& cache, const TXMLNode& tmpl, cons
     return *cache.insert(section, defaults);
 }
 
-// Builds the elements of node in one pass, as AddDefProps followed by a SetProp per entry of props
-// would, without searching the node's children for every property: the defaults in template
-// order with the last value set for each, then the codes the template lacks, where first set.
-void AddPropsSet(const TProps& defaults, const TXMLNode& node, const TProps& props)
-{
-    // Each code's last entry in props; -1 once a code the template lacks has been added.
-    QHash<QStringView, int> lastOf;
-    lastOf.reserve(props.size());
-    for (int i = 0; i < props.size(); ++i)
-        lastOf.insert(props[i].first, i);
-    const auto add = [&](const QString& code, const QString& text) {
-        const TXMLNode e = node.AddChild(code);
-        if (!text.isEmpty())
-            e.SetText(text);
+// How the property elements of a column node are made from its template section and the codes
+// a row sets, in that order: the template's elements in order, each with the last value set for
+// its code or else its default, then the codes the template lacks, where first set, each with
+// its last value. That is what AddDefProps followed by a SetProp per code leaves, without
+// searching the node's children for every property. Made once per template section and
+// sequence of codes.
+struct TColumnPlan {
+    struct TElement {
+        TXMLName Name;
+        QString Default;
+        int From; // the entry of the row's values, or -1 for the default
     };
-    QHash<QStringView, bool> inTemplate;
-    inTemplate.reserve(defaults.size());
-    for (const auto& [code, text] : defaults) {
-        inTemplate.insert(code, true);
-        const auto it = lastOf.constFind(code);
-        add(code, it == lastOf.cend() ? text : props[*it].second);
+    std::vector<TElement> Elements;
+    // The position of a22 among them, -1 when it is not one (the list is then added after them).
+    int CellFontAt = -1;
+
+    TColumnPlan(const TProps& defaults, const QStringList& codes)
+    {
+        const auto lastOf = [&](const QString& code) { return int(codes.lastIndexOf(code)); };
+        QStringList names;
+        for (const auto& [name, text] : defaults) {
+            Elements.push_back({TXMLName(name), text, lastOf(name)});
+            names << name;
+        }
+        for (const QString& code : codes)
+            if (!names.contains(code)) {
+                Elements.push_back({TXMLName(code), QString(), lastOf(code)});
+                names << code;
+            }
+        CellFontAt = int(names.indexOf(QStringLiteral("a22")));
     }
-    for (const auto& [code, text] : props) {
-        if (inTemplate.contains(code))
-            continue;
-        int& at = lastOf[code];
-        if (at < 0)
-            continue;
-        add(code, props[at].second);
-        at = -1;
+
+    // Adds the elements to node; answers the a22 element, or a null node when there is none.
+    TXMLNode AddTo(const TXMLNode& node, const QStringList& values) const
+    {
+        TXMLNode cellFont;
+        for (std::size_t i = 0; i < Elements.size(); ++i) {
+            const TElement& e = Elements[i];
+            const TXMLNode c = node.AddChild(e.Name, e.From < 0 ? e.Default : values[e.From]);
+            if (int(i) == CellFontAt)
+                cellFont = c;
+        }
+        return cellFont;
     }
-}
+};
 
 // A list column ("a~b@#c~d@#"): the property's children are replaced by one element per entry,
-// up to the first empty entry.
+// up to the first empty entry. element: the property's element when the caller has it.
 template <typename F>
-void SetList(const TXMLNode& node, const QString& code, const QString& value, F addEntry)
+void SetList(const TXMLNode& node, const QString& code, const QString& value, F addEntry,
+             TXMLNode element = TXMLNode())
 {
-    TXMLNode e = node.ChildNodes().FindNode(code);
+    TXMLNode e = element ? element : node.ChildNodes().FindNode(code);
     if (e)
         e.ChildNodes().Clear();
     else
@@ -303,8 +337,10 @@ void TCreateIviewStructure::ReaderFailed(const QString& reader, const QString& m
 
 void TCreateIviewStructure::LoadIViewPropsXML()
 {
-    TiViewXML t;
-    pxml = t.ConstructXML();
+    // The catalogue is the same for every rebuild: it is made once per thread and only read
+    // (a document keeps lookup positions of its own, so one is not shared between threads).
+    thread_local const IXMLDocument catalogue = TiViewXML().ConstructXML();
+    pxml = catalogue;
     xenode = pxml->DocumentElement();
 }
 
@@ -353,10 +389,13 @@ bool TCreateIviewStructure::Build(const QString& sName)
         dxds->SetBuffered(true);
         // The iview tables hold texts and numbers, which read back the same as text: their
         // names go into the statements as literals where that is safe, sparing a round trip
-        // per table on MariaDB.
-        for (TXDS* ds : {vxds.get(), dxds.get()})
+        // per table on MariaDB. Each reader walks its rows once, so they are read forward
+        // where the backend allows.
+        for (TXDS* ds : {vxds.get(), dxds.get()}) {
+            ds->SetForward(true);
             if (ds->Dbx)
                 ds->Dbx->PlainLiterals = true;
+        }
         AddIViewNode();
         AddButtonNodes();
         AddSQLNodes();
@@ -402,12 +441,12 @@ void TCreateIviewStructure::LoadIViewProps(const TXMLNode& node)
     Trace(QStringLiteral("LoadIViewProps Method Starts"));
     try {
         OpenRows(*vxds, QStringLiteral("iviewmain"), false);
-        TClientDataSet& cds = *vxds->CDS;
-        if (!cds.IsEmpty()) {
-            Apply(cds, node, kMainMap, std::size(kMainMap));
-            node.SetAttributes(QStringLiteral("parrange"), Col(cds, "parrange"));
-            Child(node, QStringLiteral("a3")).SetAttributes(QStringLiteral("ptable"), Col(cds, "pTable"));
-            iviewCap = Col(cds, "caption");
+        TRows rows(*vxds);
+        if (!rows.Eof()) {
+            Apply(rows, node, kMainMap, std::size(kMainMap));
+            node.SetAttributes(QStringLiteral("parrange"), rows("parrange"));
+            Child(node, QStringLiteral("a3")).SetAttributes(QStringLiteral("ptable"), rows("pTable"));
+            iviewCap = rows("caption");
         }
         vxds->close();
     } catch (const std::exception& e) {
@@ -424,12 +463,12 @@ void TCreateIviewStructure::AddButtonNodes()
     LoadCompAttr(comps);
     try {
         OpenRows(*vxds, QStringLiteral("iviewbuttons"), true);
-        TClientDataSet& cds = *vxds->CDS;
-        for (; !cds.Eof(); cds.Next()) {
-            const TXMLNode b = comps.AddChild(Col(cds, "BUTTON_NAME"));
-            const QString cat = Col(cds, "CAT");
+        TRows rows(*vxds);
+        for (; !rows.Eof(); rows.Next()) {
+            const TXMLNode b = comps.AddChild(rows("BUTTON_NAME"));
+            const QString cat = rows("CAT");
             const auto A = [&](const char* attr, const char* column) {
-                b.SetAttributes(QString::fromLatin1(attr), Col(cds, column));
+                b.SetAttributes(QString::fromLatin1(attr), rows(column));
             };
             A("caption", "CAPTION");
             A("cat", "CAT");
@@ -470,12 +509,12 @@ void TCreateIviewStructure::LoadCompAttr(const TXMLNode& comps)
     Trace(QStringLiteral("LoadCompAttr Method Starts"));
     try {
         OpenRows(*vxds, QStringLiteral("iviewcomps"), false);
-        TClientDataSet& cds = *vxds->CDS;
-        if (!cds.IsEmpty()) {
-            comps.SetAttributes(QStringLiteral("LocalNum"), Col(cds, "LocalNum"));
-            comps.SetAttributes(QStringLiteral("btn"), Col(cds, "ABTN"));
-            comps.SetAttributes(QStringLiteral("vupd"), Col(cds, "VUPD"));
-            comps.SetAttributes(QStringLiteral("pnlheight"), Col(cds, "pnl_height"));
+        TRows rows(*vxds);
+        if (!rows.Eof()) {
+            comps.SetAttributes(QStringLiteral("LocalNum"), rows("LocalNum"));
+            comps.SetAttributes(QStringLiteral("btn"), rows("ABTN"));
+            comps.SetAttributes(QStringLiteral("vupd"), rows("VUPD"));
+            comps.SetAttributes(QStringLiteral("pnlheight"), rows("pnl_height"));
         }
         vxds->close();
     } catch (const std::exception& e) {
@@ -489,14 +528,14 @@ void TCreateIviewStructure::AddSQLNodes()
     Trace(QStringLiteral("AddSQLNodes Method Starts"));
     try {
         OpenRows(*vxds, QStringLiteral("iviewsql"), true);
-        TClientDataSet& cds = *vxds->CDS;
-        for (; !cds.Eof(); cds.Next()) {
-            const TXMLNode n = enode.AddChild(Col(cds, "sname"));
-            n.SetAttributes(QStringLiteral("cat"), Col(cds, "cat"));
+        TRows rows(*vxds);
+        for (; !rows.Eof(); rows.Next()) {
+            const TXMLNode n = enode.AddChild(rows("sname"));
+            n.SetAttributes(QStringLiteral("cat"), rows("cat"));
             AddDefProps(xenode, QStringLiteral("sql"), n);
-            SetProp(n, QStringLiteral("a1"), Col(cds, "TASK"));
+            SetProp(n, QStringLiteral("a1"), rows("TASK"));
             const TXMLNode a2 = Child(n, QStringLiteral("a2"));
-            QString text = Col(cds, "SCRIPTTEXT");
+            QString text = rows("SCRIPTTEXT");
             text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
             QStringList lines = text.split(u'\n');
             if (!lines.isEmpty() && lines.last().isEmpty())
@@ -506,8 +545,8 @@ void TCreateIviewStructure::AddSQLNodes()
                 if (!lines[i].isEmpty())
                     l.SetText(lines[i]);
             }
-            SetProp(n, QStringLiteral("a3"), Col(cds, "RELATION_FIELD"));
-            SetProp(n, QStringLiteral("a4"), Col(cds, "TYPE"));
+            SetProp(n, QStringLiteral("a3"), rows("RELATION_FIELD"));
+            SetProp(n, QStringLiteral("a4"), rows("TYPE"));
         }
         vxds->close();
     } catch (const std::exception& e) {
@@ -521,34 +560,34 @@ void TCreateIviewStructure::AddParamNodes()
     Trace(QStringLiteral("AddParamNodes Method Starts"));
     try {
         OpenRows(*vxds, QStringLiteral("iviewparams"), true);
-        TClientDataSet& cds = *vxds->CDS;
-        for (; !cds.Eof(); cds.Next()) {
-            const TXMLNode n = enode.AddChild(Col(cds, "PNAME"));
+        TRows rows(*vxds);
+        for (; !rows.Eof(); rows.Next()) {
+            const TXMLNode n = enode.AddChild(rows("PNAME"));
             n.SetAttributes(QStringLiteral("cat"), QStringLiteral("params"));
-            n.SetAttributes(QStringLiteral("ord"), Col(cds, "PORD"));
+            n.SetAttributes(QStringLiteral("ord"), rows("PORD"));
             AddDefProps(xenode, QStringLiteral("params"), n);
             const auto P = [&](const char* code, const QString& v) { SetProp(n, QString::fromLatin1(code), v); };
-            P("a1", Col(cds, "QUERY_NAME"));
-            P("a0", Col(cds, "PNAME"));
-            P("a2", Col(cds, "PCAPTION"));
-            P("a4", TypeText(Col(cds, "DTYPE")));
-            P("a6", Col(cds, "EXP"));
-            Child(n, QStringLiteral("a6")).SetAttributes(QStringLiteral("sugg"), BoolText(Col(cds, "SUGGESTIVE")));
-            P("a10", Col(cds, "VAL_EXP"));
-            P("a21", BoolText(Col(cds, "HIDDEN")));
-            P("a11", Col(cds, "SCRIPTTEXT"));
-            P("a5", Col(cds, "DECIMALS"));
-            P("a67", Col(cds, "PARAM_WIDTH"));
+            P("a1", rows("QUERY_NAME"));
+            P("a0", rows("PNAME"));
+            P("a2", rows("PCAPTION"));
+            P("a4", TypeText(rows("DTYPE")));
+            P("a6", rows("EXP"));
+            Child(n, QStringLiteral("a6")).SetAttributes(QStringLiteral("sugg"), BoolText(rows("SUGGESTIVE")));
+            P("a10", rows("VAL_EXP"));
+            P("a21", BoolText(rows("HIDDEN")));
+            P("a11", rows("SCRIPTTEXT"));
+            P("a5", rows("DECIMALS"));
+            P("a67", rows("PARAM_WIDTH"));
             // The runtime table names the value column VALUE, the designer tables PVALUE.
-            P("a56", Col(cds, TblPrefix.isEmpty() ? "VALUE" : "PVALUE"));
-            P("a13", Col(cds, "MOE"));
-            P("a15", Col(cds, "DEPS"));
-            P("a9", BoolText(Col(cds, "MULTISELECT")));
-            P("a14", BoolText(Col(cds, "DYNAMIC_PARAM")));
-            P("a1", Col(cds, "QUERY_NAME"));
-            P("a12", BoolText(Col(cds, "SAVE_VALUE")));
-            P("a68", BoolText(Col(cds, "clrcache")));
-            SetList(n, QStringLiteral("a16"), Col(cds, "Picklist_cols"),
+            P("a56", rows(TblPrefix.isEmpty() ? "VALUE" : "PVALUE"));
+            P("a13", rows("MOE"));
+            P("a15", rows("DEPS"));
+            P("a9", BoolText(rows("MULTISELECT")));
+            P("a14", BoolText(rows("DYNAMIC_PARAM")));
+            P("a1", rows("QUERY_NAME"));
+            P("a12", BoolText(rows("SAVE_VALUE")));
+            P("a68", BoolText(rows("clrcache")));
+            SetList(n, QStringLiteral("a16"), rows("Picklist_cols"),
                     [](const TXMLNode& e, const QString& ci, const QString& cn) {
                         const TXMLNode l = e.AddChild(QStringLiteral("l"));
                         l.SetAttributes(QStringLiteral("ci"), ci);
@@ -567,38 +606,67 @@ void TCreateIviewStructure::AddColumnNodes()
     Trace(QStringLiteral("AddColumnNodes Method Starts"));
     try {
         OpenRows(*vxds, QStringLiteral("iviewcols"), true);
-        TClientDataSet& cds = *vxds->CDS;
-        TColumns cols(cds);
+        TRows rows(*vxds);
+        // The columns read, found where first read (a missing one raises there, as reading it by
+        // name does) and then kept for the other rows: colcat, f_name, the head of the map,
+        // QUERY_NAME, its tail and SET_CELLFONT.
+        constexpr std::size_t head = std::size(kColMapHead), tail = std::size(kColMapTail);
+        constexpr std::size_t atQuery = 2 + head, atTail = atQuery + 1, atCellFont = atTail + tail;
+        std::array<const TField*, atCellFont + 1> fields{};
+        const auto text = [&](std::size_t at, const char* column) {
+            const TField*& f = fields[at];
+            if (!f)
+                f = rows.Field(column);
+            return rows.Text(f);
+        };
+        QStringList codes[2];
+        for (int withQuery = 0; withQuery < 2; ++withQuery) {
+            for (const TColMap& m : kColMapHead)
+                codes[withQuery] << QString::fromLatin1(m.Code);
+            if (withQuery)
+                codes[withQuery] << QStringLiteral("a1");
+            for (const TColMap& m : kColMapTail)
+                codes[withQuery] << QString::fromLatin1(m.Code);
+        }
         QHash<QString, TProps> defaults;
-        TProps props;
-        for (; !cds.Eof(); cds.Next()) {
-            const QString cat = cols("colcat");
-            const TXMLNode n = enode.AddChild(cols("f_name"));
+        QHash<QString, TColumnPlan> plans[2];
+        const TXMLName cellStyle(QStringLiteral("s"));
+        QStringList values;
+        for (; !rows.Eof(); rows.Next()) {
+            const QString cat = text(0, "colcat");
+            const TXMLNode n = enode.AddChild(text(1, "f_name"));
             n.SetAttributes(QStringLiteral("cat"), cat);
-            props.clear();
+            values.clear();
+            int withQuery = 0;
+            TXMLNode cellFont;
             try {
-                Collect(cols, kColMapHead, std::size(kColMapHead), props);
-                const QString query = cols("QUERY_NAME");
-                if (!query.isEmpty())
-                    props.append({QStringLiteral("a1"), query});
-                Collect(cols, kColMapTail, std::size(kColMapTail), props);
-                AddPropsSet(Defaults(defaults, xenode, cat), n, props);
+                for (std::size_t i = 0; i < head; ++i)
+                    values << Converted(kColMapHead[i], text(2 + i, kColMapHead[i].Column));
+                QString query = text(atQuery, "QUERY_NAME");
+                withQuery = query.isEmpty() ? 0 : 1;
+                if (withQuery)
+                    values << std::move(query);
+                for (std::size_t i = 0; i < tail; ++i)
+                    values << Converted(kColMapTail[i], text(atTail + i, kColMapTail[i].Column));
+                auto plan = plans[withQuery].constFind(cat);
+                if (plan == plans[withQuery].cend())
+                    plan = plans[withQuery].insert(cat, TColumnPlan(Defaults(defaults, xenode, cat), codes[withQuery]));
+                cellFont = plan->AddTo(n, values);
             } catch (...) {
                 // A failing column leaves the node as setting its properties one by one does: the
                 // defaults and every property up to the failing one.
                 n.ChildNodes().Clear();
                 AddDefProps(xenode, cat, n);
-                for (const auto& [code, value] : props)
-                    SetProp(n, code, value);
+                for (int i = 0; i < values.size(); ++i)
+                    SetProp(n, codes[withQuery][i], values[i]);
                 throw;
             }
-            SetList(n, QStringLiteral("a22"), cols("SET_CELLFONT"),
-                    [](const TXMLNode& e, const QString& text, const QString& style) {
-                        const TXMLNode s = e.AddChild(QStringLiteral("s"));
-                        s.SetAttributes(QStringLiteral("textstyle"), style);
-                        if (!text.isEmpty())
-                            s.SetText(text);
-                    });
+            SetList(
+                n, QStringLiteral("a22"), text(atCellFont, "SET_CELLFONT"),
+                [&](const TXMLNode& e, const QString& text, const QString& style) {
+                    e.AddChild(cellStyle, text).SetAttributes(QStringLiteral("textstyle"), style);
+                },
+                cellFont);
         }
         vxds->close();
     } catch (const std::exception& e) {
@@ -612,22 +680,22 @@ void TCreateIviewStructure::AddSubTotalNodes()
     Trace(QStringLiteral("AddSubTotalNodes Method Starts"));
     try {
         OpenRows(*vxds, QStringLiteral("iviewsubtotals"), true);
-        TClientDataSet& cds = *vxds->CDS;
-        for (; !cds.Eof(); cds.Next()) {
-            const QString key = Col(cds, "KEY_COLUMN");
+        TRows rows(*vxds);
+        for (; !rows.Eof(); rows.Next()) {
+            const QString key = rows("KEY_COLUMN");
             const TXMLNode n = enode.AddChild(key + QStringLiteral("st"));
             n.SetAttributes(QStringLiteral("cat"), QStringLiteral("subtotals"));
             AddDefProps(xenode, QStringLiteral("subtotals"), n);
             SetProp(n, QStringLiteral("a1"), key);
-            SetProp(n, QStringLiteral("a12"), Col(cds, "CAPTION"));
-            SetProp(n, QStringLiteral("a4"), Col(cds, "HEADER"));
-            SetProp(n, QStringLiteral("a5"), Col(cds, "FOOTER"));
-            SetProp(n, QStringLiteral("a13"), Col(cds, "SUBTOTAL_ORDER"));
-            SetProp(n, QStringLiteral("a18"), BoolText(Col(cds, "LINE_SPACE")));
-            SetProp(n, QStringLiteral("a7"), BoolText(Col(cds, "PAGESKIP")));
-            n.SetAttributes(QStringLiteral("totalontop"), BoolText(Col(cds, "Total_Ontop")));
-            Child(n, QStringLiteral("a4")).SetAttributes(QStringLiteral("fcolor"), Col(cds, "HEADER_COLOR"));
-            Child(n, QStringLiteral("a5")).SetAttributes(QStringLiteral("fcolor"), Col(cds, "FOOTER_COLOR"));
+            SetProp(n, QStringLiteral("a12"), rows("CAPTION"));
+            SetProp(n, QStringLiteral("a4"), rows("HEADER"));
+            SetProp(n, QStringLiteral("a5"), rows("FOOTER"));
+            SetProp(n, QStringLiteral("a13"), rows("SUBTOTAL_ORDER"));
+            SetProp(n, QStringLiteral("a18"), BoolText(rows("LINE_SPACE")));
+            SetProp(n, QStringLiteral("a7"), BoolText(rows("PAGESKIP")));
+            n.SetAttributes(QStringLiteral("totalontop"), BoolText(rows("Total_Ontop")));
+            Child(n, QStringLiteral("a4")).SetAttributes(QStringLiteral("fcolor"), rows("HEADER_COLOR"));
+            Child(n, QStringLiteral("a5")).SetAttributes(QStringLiteral("fcolor"), rows("FOOTER_COLOR"));
         }
         vxds->close();
     } catch (const std::exception& e) {
@@ -643,15 +711,15 @@ void TCreateIviewStructure::AddHyperLinkNodes()
     links.SetAttributes(QStringLiteral("cat"), QStringLiteral("hyperlinks"));
     try {
         OpenRows(*vxds, QStringLiteral("IVIEWHYPLINK"), true);
-        TClientDataSet& cds = *vxds->CDS;
-        for (; !cds.Eof(); cds.Next()) {
-            const TXMLNode link = links.AddChild(Col(cds, "HYPNAME"));
+        TRows rows(*vxds);
+        for (; !rows.Eof(); rows.Next()) {
+            const TXMLNode link = links.AddChild(rows("HYPNAME"));
             Trace(QStringLiteral("LoadHLinkProps Method Starts"));
-            link.SetAttributes(QStringLiteral("sname"), Col(cds, "SNAME"));
-            link.SetAttributes(QStringLiteral("source"), Col(cds, "HYPSOURCE"));
-            link.SetAttributes(QStringLiteral("pop"), BoolText(Col(cds, "POPUP")));
-            link.SetAttributes(QStringLiteral("refresh"), BoolText(Col(cds, "HYPREFRESH")));
-            link.SetAttributes(QStringLiteral("load"), BoolText(Col(cds, "LOADNAME")));
+            link.SetAttributes(QStringLiteral("sname"), rows("SNAME"));
+            link.SetAttributes(QStringLiteral("source"), rows("HYPSOURCE"));
+            link.SetAttributes(QStringLiteral("pop"), BoolText(rows("POPUP")));
+            link.SetAttributes(QStringLiteral("refresh"), BoolText(rows("HYPREFRESH")));
+            link.SetAttributes(QStringLiteral("load"), BoolText(rows("LOADNAME")));
             LoadHLinkParams(link);
         }
         vxds->close();
@@ -680,12 +748,12 @@ void TCreateIviewStructure::LoadHLinkParams(const TXMLNode& link)
                         : Trim(link.Attributes(QStringLiteral("sname"))).startsWith(u':') ? "pfield_dhl"
                                                                                           : "PFIELD";
     const char* value = designer ? "PVALUE" : "PARVALUE";
-    TClientDataSet& cds = *ds.CDS;
+    TRows rows(ds);
     int i = 0;
-    for (cds.First(); !cds.Eof(); cds.Next()) {
+    for (; !rows.Eof(); rows.Next()) {
         const TXMLNode p = link.AddChild(QStringLiteral("p") + QString::number(++i));
-        p.SetAttributes(QStringLiteral("n"), Col(cds, field));
-        p.SetAttributes(QStringLiteral("v"), Col(cds, value));
+        p.SetAttributes(QStringLiteral("n"), rows(field));
+        p.SetAttributes(QStringLiteral("v"), rows(value));
     }
     ds.close();
 }

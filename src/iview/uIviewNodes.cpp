@@ -4,6 +4,7 @@
 #include "Errors.h"
 #include "TextUtils.h"
 #include "uDBManager.h"
+#include "uDbDrivers.h"
 #include "uGeneralFunctions.h"
 #include "uQvProvider.h"
 #include "uXDS.h"
@@ -147,6 +148,10 @@ bool IviewStored(TQvProvider* qvp, const QString& name)
 {
     std::unique_ptr<TXDS> ds(qvp->dbm->GetXDS(nullptr));
     ds->SetBuffered(true);
+    // A plain name goes into the statement as a literal (as the rebuild's readers send theirs),
+    // one round trip instead of a prepare and an execute on MariaDB.
+    if (ds->Dbx)
+        ds->Dbx->PlainLiterals = true;
     const QString& L = qvp->dbm->gf->SQLLower;
     ds->CDS->SetCommandText(QStringLiteral("select name from iviews where ") + L + QStringLiteral("(name) = ") + L
                             + QStringLiteral("(:name)"));

@@ -220,14 +220,19 @@ QString StringReplace(const QString& s, const QString& oldPattern, const QString
 
 QString AnsiQuotedStr(const QString& s, QChar quote)
 {
+    // The runs between quotes are copied whole: a long text (a definition of a few hundred KB
+    // going into a statement) costs a search and a copy, not an append per character.
     QString r;
     r.reserve(s.size() + 2);
     r += quote;
-    for (const QChar c : s) {
-        r += c;
-        if (c == quote)
-            r += quote;
+    const QStringView v(s);
+    qsizetype from = 0;
+    for (qsizetype at = v.indexOf(quote); at >= 0; at = v.indexOf(quote, from)) {
+        r.append(v.sliced(from, at + 1 - from));
+        r += quote;
+        from = at + 1;
     }
+    r.append(v.sliced(from));
     r += quote;
     return r;
 }

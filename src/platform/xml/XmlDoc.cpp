@@ -628,13 +628,17 @@ QString TXMLDocument::FormattedXML() const
     return QString::fromUtf8(out.data(), static_cast<qsizetype>(out.size()));
 }
 
-QByteArray TXMLDocument::SaveToBytes() const
+namespace {
+
+// The document written out as SaveToBytes writes it, indented or compact.
+QByteArray SavedBytes(const TXMLDocument& doc, bool formatted)
 {
-    const QString name = Encoding();
+    const TXMLDocument::Impl& d = XmlAccess::D(const_cast<TXMLDocument*>(&doc));
+    const QString name = doc.Encoding();
     const TextEncoding enc = EncodingFromName(name.toLatin1());
     XmlWriteOptions o;
-    o.Formatted = d->AutoIndent;
-    o.Skip = d->Holder;
+    o.Formatted = formatted;
+    o.Skip = d.Holder;
     switch (enc) {
     case TextEncoding::Cp1252:
         o.Charset = XmlCharset::Cp1252;
@@ -651,7 +655,7 @@ QByteArray TXMLDocument::SaveToBytes() const
         break;
     }
     std::string out;
-    WriteXml(out, d->Doc, o);
+    WriteXml(out, d.Doc, o);
     const QByteArrayView utf8(out.data(), static_cast<qsizetype>(out.size()));
     auto encodeWith = [&](QStringConverter::Encoding e) {
         QStringEncoder encoder(e, QStringConverter::Flag::WriteBom);
@@ -674,6 +678,18 @@ QByteArray TXMLDocument::SaveToBytes() const
     default:
         return utf8.toByteArray();
     }
+}
+
+} // namespace
+
+QByteArray TXMLDocument::SaveToBytes() const
+{
+    return SavedBytes(*this, d->AutoIndent);
+}
+
+QByteArray TXMLDocument::SaveIndentedToBytes() const
+{
+    return SavedBytes(*this, true);
 }
 
 void TXMLDocument::SaveToFile(const QString& path) const

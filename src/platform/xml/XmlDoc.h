@@ -59,6 +59,20 @@ enum TNodeType {
 // then also digits, '-', '.' and the combining characters the XML 1.0 Name production allows.
 bool IsValidXMLName(QStringView name) noexcept;
 
+// An element name checked and converted once, for code that adds many elements of the same few
+// names (TXMLNode::AddChild with a TXMLName): a name that is no XML Name is refused here, with
+// the message AddChild gives.
+class TXMLName {
+public:
+    explicit TXMLName(const QString& name);
+    const QString& Name() const noexcept { return FName; }
+
+private:
+    friend class TXMLNode;
+    QString FName;
+    QByteArray FUtf8;
+};
+
 class TXMLNode {
 public:
     TXMLNode() = default;
@@ -117,6 +131,9 @@ public:
     TXMLNodeList ChildNodes() const;
     // A new empty element child, last or before the child at index (index == count appends).
     TXMLNode AddChild(const QString& name, int index = -1) const;
+    // A new element child, last, holding text (empty: none), as AddChild(name.Name()) followed by
+    // SetText(text) makes it.
+    TXMLNode AddChild(const TXMLName& name, const QString& text = QString()) const;
     // A new text or CDATA child, last; returns it.
     TXMLNode AppendText(const QString& text) const;
     TXMLNode AppendCData(const QString& text) const;
@@ -130,6 +147,7 @@ private:
     friend class TXMLNodeList;
     friend struct XmlAccess;
     TXMLNode(pugi::xml_node_struct* node, TXMLDocument* doc) noexcept : FNode(node), FDoc(doc) {}
+    TXMLNode AddElement(const char* utf8Name, int index) const;
 
     pugi::xml_node_struct* FNode = nullptr;
     TXMLDocument* FDoc = nullptr;
@@ -240,6 +258,9 @@ public:
     void SaveToFile(const QString& path) const;
     // The bytes SaveToFile writes.
     QByteArray SaveToBytes() const;
+    // The bytes SaveToFile writes with NodeAutoIndent on, whatever it is: it is not switched, so
+    // other threads may write the same unchanging document meanwhile.
+    QByteArray SaveIndentedToBytes() const;
 
     // Compact text: no added white space, `<a/>` for an empty element, the declaration first.
     QString XML() const;

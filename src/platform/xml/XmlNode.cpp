@@ -347,12 +347,52 @@ TXMLNodeList TXMLNode::ChildNodes() const
     return TXMLNodeList(FNode, FDoc);
 }
 
+TXMLName::TXMLName(const QString& name) : FName(name), FUtf8(CheckedName(name)) {}
+
 TXMLNode TXMLNode::AddChild(const QString& name, int index) const
 {
     if (!FNode)
         RaiseXml(QStringLiteral("Cannot add the child \"%1\" to a null node").arg(name));
+    return AddElement(CheckedName(name).constData(), index);
+}
+
+TXMLNode TXMLNode::AddChild(const TXMLName& name, const QString& text) const
+{
+    if (!FNode)
+        RaiseXml(QStringLiteral("Cannot add the child \"%1\" to a null node").arg(name.FName));
+    const TXMLNode e = AddElement(name.FUtf8.constData(), -1);
+    if (!text.isEmpty()) {
+        // The element is new and empty: its text is its one child. A short text of ASCII
+        // characters (the usual property value) is its own UTF-8, copied on the stack.
+        pugi::xml_node t = Wrap(e.FNode).append_child(pugi::node_pcdata);
+        char ascii[256];
+        const qsizetype n = text.size();
+        bool plain = n <= qsizetype(sizeof ascii);
+        for (qsizetype i = 0; plain && i < n; ++i) {
+            const char16_t c = text.at(i).unicode();
+            plain = c != 0 && c < 0x80;
+            ascii[i] = char(c);
+        }
+        if (plain) {
+            t.set_value(ascii, static_cast<size_t>(n));
+        } else {
+            try {
+                const QByteArray v = ToUtf8Checked(text);
+                t.set_value(v.constData(), static_cast<size_t>(v.size()));
+            } catch (...) {
+                Wrap(e.FNode).remove_child(t);
+                XmlAccess::D(FDoc).Touch();
+                throw;
+            }
+        }
+        XmlAccess::D(FDoc).Touch();
+    }
+    return e;
+}
+
+TXMLNode TXMLNode::AddElement(const char* utf8Name, int index) const
+{
     Impl& d = XmlAccess::D(FDoc);
-    const QByteArray utf8 = CheckedName(name);
     d.CheckChildAllowed(FNode, pugi::node_element, nullptr);
     PNode before = nullptr;
     if (index >= 0) {
@@ -364,7 +404,7 @@ TXMLNode TXMLNode::AddChild(const QString& name, int index) const
     if (!before && FNode == d.Doc.internal_object())
         before = d.Holder;
     pugi::xml_node e = before ? p.insert_child_before(pugi::node_element, Wrap(before)) : p.append_child(pugi::node_element);
-    e.set_name(utf8.constData());
+    e.set_name(utf8Name);
     d.Touch();
     return XmlAccess::Make(e.internal_object(), FDoc);
 }

@@ -283,6 +283,11 @@ TEST(TextUtils, Quoting)
     EXPECT_EQ(U(AnsiQuotedStr(QStringLiteral("say \"hi\""), QLatin1Char('"'))),
               "\"say \"\"hi\"\"\"");
     EXPECT_EQ(U(AnsiQuotedStr(QStringLiteral("a|b"), QLatin1Char('|'))), "|a||b|");
+    // Quotes at either end and runs without any are copied whole around the doubled quotes.
+    EXPECT_EQ(U(QuotedStr(QStringLiteral("'a"))), "'''a'");
+    EXPECT_EQ(U(QuotedStr(QStringLiteral("a'"))), "'a'''");
+    EXPECT_EQ(U(QuotedStr(QStringLiteral("abc"))), "'abc'");
+    EXPECT_EQ(U(QuotedStr(QStringLiteral("a'b''c"))), "'a''b''''c'");
 
     struct Case {
         const char* S;

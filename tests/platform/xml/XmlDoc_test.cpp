@@ -339,6 +339,33 @@ TEST(XmlNames, InvalidNamesRefusedEverywhere)
     EXPECT_EQ(doc->XML(), "<r/>");
 }
 
+TEST(XmlNames, ANameCheckedOnceAddsWhatAddChildAndSetTextAdd)
+{
+    const QString texts[] = {QString(), QStringLiteral("v"), QStringLiteral("a&b<c> \"q\""),
+                             QStringLiteral("  blanks  "), QStringLiteral("cr\rlf\n"),
+                             QStringLiteral("\u20ac \U0001F600")};
+    IXMLDocument one = Parse(QStringLiteral("<r/>")), other = Parse(QStringLiteral("<r/>"));
+    const TXMLName name(QStringLiteral("e"));
+    EXPECT_EQ(name.Name(), "e");
+    for (const QString& t : texts) {
+        one->DocumentElement().AddChild("e").SetText(t);
+        const TXMLNode e = other->DocumentElement().AddChild(name, t);
+        EXPECT_EQ(e.Text(), t);
+        EXPECT_EQ(e.ParentNode(), other->DocumentElement());
+    }
+    EXPECT_EQ(other->XML(), one->XML());
+    EXPECT_EQ(Parse(other->XML())->XML(), one->XML());
+
+    // The name is checked where it is made, the text where it is added (the element stays).
+    EXPECT_EQ(ErrorOf([] { TXMLName bad(QStringLiteral("a b")); }), "Invalid XML name \"a b\"");
+    const QString withNul = QStringLiteral("a") + QChar(0);
+    IXMLDocument doc = Parse(QStringLiteral("<r/>"));
+    EXPECT_EQ(ErrorOf([&] { doc->DocumentElement().AddChild(name, withNul); }),
+              "XML text cannot hold the character U+0000");
+    EXPECT_EQ(doc->XML(), "<r><e/></r>");
+    EXPECT_FALSE(ErrorOf([&] { TXMLNode().AddChild(name); }).isEmpty());
+}
+
 TEST(XmlNames, ValidNamesAccepted)
 {
     const QString good[] = {"a", "_a", ":a", "a-b.c1", "a:b", "\u00e9t\u00e9", "\u65e5\u672c", "x\u00b7y",

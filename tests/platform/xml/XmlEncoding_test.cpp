@@ -157,6 +157,24 @@ TEST_F(XmlFiles, IndentedFileWhenAutoIndentIsOn)
     EXPECT_EQ(Read(out), Utf16LeWithBom("<?xml version=\"1.0\" encoding=\"UTF-16\"?><r><a>x</a></r>"));
 }
 
+TEST_F(XmlFiles, IndentedBytesWithoutSwitchingTheIndent)
+{
+    // The bytes SaveToBytes gives with the indent on, in the declared encoding; the switch stays.
+    for (const char* encoding : {"UTF-16", "windows-1252", "UTF-8"}) {
+        SCOPED_TRACE(encoding);
+        IXMLDocument doc = LoadXMLData(QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?><r><a>\u20ac</a><b/></r>")
+                                           .arg(QLatin1String(encoding)));
+        const QByteArray indented = doc->SaveIndentedToBytes();
+        EXPECT_FALSE(doc->NodeAutoIndent());
+        const QByteArray compact = doc->SaveToBytes();
+        doc->SetNodeAutoIndent(true);
+        EXPECT_EQ(indented, doc->SaveToBytes());
+        EXPECT_NE(indented, compact);
+        EXPECT_EQ(doc->SaveIndentedToBytes(), indented);
+        EXPECT_TRUE(doc->NodeAutoIndent());
+    }
+}
+
 TEST_F(XmlFiles, FailuresRaise)
 {
     TXMLDocument doc;
