@@ -27,6 +27,7 @@
 #include "XmlDoc.h"
 #include "uConnect.h"
 
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -291,6 +292,10 @@ public:
     QString InsFields, FTypes, InsValues, UpdFields, Updatetable, prmFields, prmValues, pTypes,
         updatecondition, Commands;
     std::unique_ptr<TStringList> Flds, Vals, ParamNames;
+    // Where each pending column stands in Flds, by its case-folded name (Submit and ClearEdit keep
+    // it; a count that differs from Flds's makes it be built again).
+    QHash<QString, int> FFldIndex;
+    int FldIndexOf(const QString& name);
     IXMLDocument pdoc; // parameter document of the local-dataset backend
     TXMLNode pnode;
     // The document pnode lives in: pdoc is renewed when an edit is cleared while pnode stays,
