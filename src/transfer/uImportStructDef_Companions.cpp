@@ -120,11 +120,14 @@ void Companion(TImportStructDef& d, bool flag, const QString& schemaname, const 
     if (!schemaname.isEmpty()) CheckQualifiedSqlIdentifier(schemaname, "schema");
     const QString table = Prefix(schemaname) + transid.trimmed() + suffix;
     CheckQualifiedSqlIdentifier(table, "table");
+    const auto found = [&] {
+        return d.CompanionsFound ? d.CompanionsFound->contains(table) : d.Qvpro->TableFound(table);
+    };
     if (flag) {
-        if (!d.Qvpro->TableFound(table))
+        if (!found())
             d.RecordOrRun(d.CompareOnly, "CreateTable=" + table + "<<<>>>" + columns,
                           [&] { d.Qvpro->CreateTable(table, columns); });
-    } else if (dropWhenOff && d.Qvpro->TableFound(table)) {
+    } else if (dropWhenOff && found()) {
         d.s = "drop table " + table;
         const QString stmt = d.s;
         d.RecordOrRun(d.CreateLog, "Query=" + stmt, [&] { d.Qvpro->ExecSQL(stmt, QString(), QString(), false); });

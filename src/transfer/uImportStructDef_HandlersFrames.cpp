@@ -39,6 +39,8 @@ QString TImportStructDef::DoCreateTStruct(TStructDef* sdef, TStringList* PSQLScr
     CheckName(schema, QStringLiteral("schema"), false);
     CheckName(transid, QStringLiteral("transid"), false);
     CheckName(primary, QStringLiteral("table"), false);
+    MadeTables.clear();
+    KeepMadeTables = !CompareOnly;
     if (frameOnly || withLayout) {
         Trace(Qvpro, QStringLiteral("Create TStruct ") + transid);
         // The frames' tables are made whatever the layout; the layout decides only the Frame elements.
@@ -55,14 +57,31 @@ QString TImportStructDef::DoCreateTStruct(TStructDef* sdef, TStringList* PSQLScr
     } catch (...) {
         GatherColumns = false;
         FlushColumns();
+        KeepMadeTables = false;
+        MadeTables.clear();
         throw;
     }
     GatherColumns = false;
     FlushColumns();
-    DoCreateorDeleteAttachTable(sdef->attach, schema, transid, SQLScriptList);
-    DoCreateorDeleteHistoryTable(sdef->track, schema, transid, SQLScriptList);
-    DoCreateorDeleteWorkflowTable(sdef->WorkFlow, schema, transid, SQLScriptList);
-    DoCreateorDeleteTraceabilityTable(sdef->Traceability, schema, transid, SQLScriptList);
+    KeepMadeTables = false;
+    MadeTables.clear();
+    // The companion steps each ask whether their table is there: one lookup answers them all.
+    // Each step changes its own table alone, so the answers hold until the last has run.
+    const QString prefix = schema.isEmpty() ? QString() : schema + QLatin1Char('.');
+    QStringList companions;
+    for (const char* suffix : {"attach", "history", "workflow", "trace"})
+        companions << prefix + transid.trimmed() + QLatin1String(suffix);
+    CompanionsFound = Qvpro->CatalogueTablesFound(companions);
+    try {
+        DoCreateorDeleteAttachTable(sdef->attach, schema, transid, SQLScriptList);
+        DoCreateorDeleteHistoryTable(sdef->track, schema, transid, SQLScriptList);
+        DoCreateorDeleteWorkflowTable(sdef->WorkFlow, schema, transid, SQLScriptList);
+        DoCreateorDeleteTraceabilityTable(sdef->Traceability, schema, transid, SQLScriptList);
+    } catch (...) {
+        CompanionsFound.reset();
+        throw;
+    }
+    CompanionsFound.reset();
     return {};
 }
 
@@ -84,9 +103,8 @@ QString TImportStructDef::DoCreateDC(TFrm* frm, const QString& schemaname, const
         tname = frm->TableName;
     }
     const bool found = Qvpro->TableFound(tname);
-    if (!found)
-        CreateTransTable(schemaname, primarytable, frm->TableName, kind, grid);
-    else
+    const bool made = !found && CreateTransTable(schemaname, primarytable, frm->TableName, kind, grid);
+    if (found)
         OpenTX(tname);
     if (primaryFrame)
         return {};
@@ -99,7 +117,7 @@ QString TImportStructDef::DoCreateDC(TFrm* frm, const QString& schemaname, const
         } else if (frm->AsGrid) {
             if (CompareOnly)
                 SQLScriptList->Add(createRow);
-            else if (!Qvpro->FieldFound(row, tname))
+            else if (!made && !Qvpro->FieldFound(row, tname)) // a grid's table is made with the column
                 Qvpro->CreateField(tname, row, QStringLiteral("n"), 4, 0);
         } else if (found) {
             RecordOrRun(CreateLog, QStringLiteral("DeleteFields=") + tname + Sep + row,
@@ -108,6 +126,9 @@ QString TImportStructDef::DoCreateDC(TFrm* frm, const QString& schemaname, const
     } catch (const std::exception&) {
         // The row-number column is a convenience of the grid: its failure does not stop the comparison.
     }
+    // A table another frame made may have changed its row-number column: the catalogue answers.
+    if (found)
+        MadeTables.erase(tname.toLower());
     return {};
 }
 

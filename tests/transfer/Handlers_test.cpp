@@ -214,6 +214,44 @@ TEST_P(HandlersTest, ColumnsOfATableAreMadeTogetherAndARefusedOneAlone)
               "1");
 }
 
+// A new structure made at once: a field named as a standard column is not added again, two grid
+// frames on one table give it one row-number column and the fields of both, and each companion
+// table is made, dropped or kept as the server holds it before the run.
+TEST_P(HandlersTest, NewStructureTablesAndCompanionsFollowWhatTheServerHolds)
+{
+    DbAdmin->Exec("create table invhistory (recordid numeric(16))");
+    DbAdmin->Exec("create table invworkflow (recordid numeric(16))");
+    handlers->CompareOnly = false;
+    handlers->CreateLog = false;
+    Doc = LoadXMLData(Definition(Dc(1, "<a5>invhdr</a5>") + Field("docno", "<a12>True</a12>")
+                                     + Field("cancel", "<a12>True</a12><a4>1</a4>")
+                                     + Dc(2, "<a5>invdtl</a5><a6>True</a6>")
+                                     + Field("qty", "<a12>True</a12><a3>Numeric</a3><a4>10</a4><a5>2</a5>")
+                                     + Dc(3, "<a5>invdtl</a5><a6>True</a6>")
+                                     + Field("rate", "<a12>True</a12><a3>Numeric</a3><a4>12</a4><a5>2</a5>"),
+                                 "<a1>inv</a1>"));
+    Struct = std::make_unique<TStructDef>(store.get(), "inv", "", "", Doc);
+    Struct->attach = true;
+    Struct->track = false;
+    Struct->WorkFlow = false;
+    Struct->Traceability = true;
+    EXPECT_EQ(handlers->DoCreateTStruct(Struct.get(), &Script), "");
+    EXPECT_EQ(StoreLog, QStringList()) << "no column is added twice";
+    const QStringList hdr = Columns("invhdr");
+    EXPECT_EQ(hdr.count("cancel"), 1) << hdr.join(',').toStdString();
+    EXPECT_TRUE(hdr.contains("docno")) << hdr.join(',').toStdString();
+    const QStringList dtl = Columns("invdtl");
+    EXPECT_EQ(dtl.count("invdtlrow"), 1) << dtl.join(',').toStdString();
+    for (const char* c : {"invdtlid", "invhdrid", "qty", "rate"})
+        EXPECT_TRUE(dtl.contains(c)) << c << " of " << dtl.join(',').toStdString();
+    const struct {
+        const char* Table;
+        bool There;
+    } companions[] = {{"invattach", true}, {"invhistory", false}, {"invworkflow", true}, {"invtrace", true}};
+    for (const auto& c : companions)
+        EXPECT_EQ(!Columns(c.Table).isEmpty(), c.There) << c.Table;
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, HandlersTest, ::testing::Values("PG", "MY"));
 
 } // namespace
