@@ -252,6 +252,59 @@ TEST_P(HandlersTest, NewStructureTablesAndCompanionsFollowWhatTheServerHolds)
         EXPECT_EQ(!Columns(c.Table).isEmpty(), c.There) << c.Table;
 }
 
+// The sequence rows of a stored structure: made for an auto-numbered field; without one nothing
+// is read or written, and a trace that is read still hears of a missing sequence table.
+TEST_P(HandlersTest, SequenceRowsComeForAutoNumberedFieldsAndTheTraceHearsTheRest)
+{
+    const QString numbered = Field("docno", "<a12>True</a12><a6>AutoGenerate</a6><a7><a41><r1><a42>INV</a42>"
+                                            "<a43>Invoices</a43><a44>0</a44><a45>T</a45><a54>6</a54></r1></a41></a7>");
+    const QString plain = Field("docno", "<a12>True</a12>");
+    TGeneralFunctions& gf = *dbm->gf;
+    const struct {
+        const char* Why;
+        QString Fields;
+        bool TableThere, Traced;
+        const char* Rows;
+        const char* TraceHas; // the start of one line of the trace, when traced
+    } cases[] = {
+        {"an auto-numbered field", numbered, true, false, "INV", ""},
+        {"no auto-numbered field", plain, true, false, "", ""},
+        {"no auto-numbered field, traced", plain, true, true, "", "Create SeqInfo for transid inv"},
+        {"no sequence table, traced", plain, false, true, "",
+         "Set Sequence in inv <error> "},
+        {"no sequence table, an auto-numbered field", numbered, false, false, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Why);
+        if (c.TableThere)
+            DbAdmin->Exec("delete from sequence");
+        else
+            DbAdmin->Exec("drop table if exists sequence");
+        gf.DoDebug->isservice = false;
+        gf.DoDebug->debugcomp = c.Traced ? "import" : "";
+        gf.DoDebug->tracefile.Clear();
+        const IXMLDocument doc = LoadXMLData(Definition(Dc(1, "<a5>invhdr</a5>") + c.Fields, "<a1>inv</a1>"));
+        handlers->DoCreateSeqInfo("inv", "", doc);
+        if (c.TableThere) {
+            EXPECT_EQ(DbAdmin->Scalar("select count(*) from sequence"), *c.Rows ? "1" : "0");
+            if (*c.Rows) {
+                EXPECT_EQ(DbAdmin->Scalar("select prefix from sequence"), QLatin1String(c.Rows));
+            }
+        }
+        const QStringList trace = gf.DoDebug->tracefile.Text().split("\r\n", Qt::SkipEmptyParts);
+        if (c.Traced) {
+            EXPECT_EQ(trace.filter(QRegularExpression("^" + QRegularExpression::escape(QLatin1String(c.TraceHas))))
+                          .size(),
+                      1)
+                << trace.join('|').toStdString();
+            EXPECT_EQ(trace.filter("<error>").size(), c.TableThere ? 0 : 1) << trace.join('|').toStdString();
+        } else {
+            EXPECT_TRUE(trace.isEmpty()) << trace.join('|').toStdString();
+        }
+    }
+    gf.DoDebug->debugcomp.clear();
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, HandlersTest, ::testing::Values("PG", "MY"));
 
 } // namespace
