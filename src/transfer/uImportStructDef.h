@@ -59,6 +59,9 @@ public:
     // The tables of the companion steps of a new structure found in one lookup (PostgreSQL),
     // lower case; unset, each step asks on its own.
     std::optional<QStringList> CompanionsFound;
+    // Likewise the frame tables of a new structure, asked before the first frame is handled and
+    // joined by each table a frame makes; lower case.
+    std::optional<QStringList> FramesFound;
     std::unique_ptr<TStringList> SeqIdList, tempseqid;
     QString tname, fname, dtype, cname, imgtblname, stable, s;
     TXMLNode inode;

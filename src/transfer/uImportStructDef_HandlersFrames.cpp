@@ -43,9 +43,24 @@ QString TImportStructDef::DoCreateTStruct(TStructDef* sdef, TStringList* PSQLScr
     KeepMadeTables = !CompareOnly;
     if (frameOnly || withLayout) {
         Trace(Qvpro, QStringLiteral("Create TStruct ") + transid);
-        // The frames' tables are made whatever the layout; the layout decides only the Frame elements.
+        // Whether each frame's table is there, from one lookup; no frame drops a table, and one
+        // a frame makes joins the answers.
+        QStringList tables;
         for (const auto& frm : sdef->frames)
-            DoCreateDC(frm.get(), schema, primary, transid, PSQLScriptList);
+            tables << (schema.isEmpty() ? frm->TableName : schema + QLatin1Char('.') + frm->TableName);
+        FramesFound = Qvpro->CatalogueTablesFound(tables);
+        if (FramesFound)
+            for (QString& t : *FramesFound)
+                t = t.toLower();
+        // The frames' tables are made whatever the layout; the layout decides only the Frame elements.
+        try {
+            for (const auto& frm : sdef->frames)
+                DoCreateDC(frm.get(), schema, primary, transid, PSQLScriptList);
+        } catch (...) {
+            FramesFound.reset();
+            throw;
+        }
+        FramesFound.reset();
         if (withLayout)
             WriteFrameLayout(inode, sdef->frames, layout);
     }
@@ -102,8 +117,10 @@ QString TImportStructDef::DoCreateDC(TFrm* frm, const QString& schemaname, const
     } else {
         tname = frm->TableName;
     }
-    const bool found = Qvpro->TableFound(tname);
+    const bool found = FramesFound ? FramesFound->contains(tname.toLower()) : Qvpro->TableFound(tname);
     const bool made = !found && CreateTransTable(schemaname, primarytable, frm->TableName, kind, grid);
+    if (made && FramesFound)
+        FramesFound->append(tname.toLower());
     if (found)
         OpenTX(tname);
     if (primaryFrame)
