@@ -2,7 +2,8 @@
 // 10,000 qvusers rows of a data packet (.tab with its .fld) imported by table data against the
 // same delete and inserts in one transaction run by psql -f and mariadb < file; and 100 generated
 // structures imported on PostgreSQL against storing the same documents by SetStructure plus
-// their tables (as the import made them) created by psql -f.
+// their tables (as the import made them: columns, keys, constraints and indexes read from the
+// catalogue) created by psql -f.
 //
 // The servers are those of scripts/test-servers, found through QV_TEST_PG_* and QV_TEST_MY_*;
 // psql and mariadb must be on the path.
@@ -32,6 +33,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <stdexcept>
 
@@ -316,40 +318,59 @@ private:
         return q.value(0).toInt();
     }
 
-    // The tables the import made for the structures, as create statements with their columns.
+    // The tables the import made for the structures, as the catalogue holds them: each column with
+    // its type, not-null and default, the table's key, unique and check constraints in its create
+    // statement, then its foreign keys and the indexes no constraint owns.
     void WriteTableScript()
     {
         QSqlQuery q(QSqlDatabase::database(FBare, false));
-        if (!q.exec(QStringLiteral(
-                "select table_name, column_name, data_type, character_maximum_length, numeric_precision, numeric_scale "
-                "from information_schema.columns where table_schema = current_schema() and table_name like 'bs%' "
-                "order by table_name, ordinal_position")))
-            throw std::runtime_error("the created tables cannot be read");
-        QString script = QStringLiteral("begin;\n"), table, cols;
-        auto flush = [&] {
-            if (!table.isEmpty()) {
-                script += QStringLiteral("create table ") + table + QStringLiteral(" (") + cols + QStringLiteral(");\n");
-                ++Tables;
-            }
+        const QString made = QStringLiteral(
+            " where c.relnamespace = current_schema()::text::regnamespace and c.relkind = 'r' and c.relname like 'bs%'");
+        auto read = [&](const QString& sql) {
+            if (!q.exec(sql))
+                throw std::runtime_error("the created tables cannot be read");
         };
+        std::map<QString, QStringList> parts;
+        read(QStringLiteral("select quote_ident(c.relname), quote_ident(a.attname), pg_catalog.format_type(a.atttypid, a.atttypmod), "
+                            "a.attnotnull, pg_catalog.pg_get_expr(d.adbin, d.adrelid) from pg_catalog.pg_class c "
+                            "join pg_catalog.pg_attribute a on a.attrelid = c.oid and a.attnum > 0 and not "
+                            "a.attisdropped left join pg_catalog.pg_attrdef d on d.adrelid = c.oid and d.adnum = "
+                            "a.attnum")
+             + made + QStringLiteral(" order by c.relname, a.attnum"));
         while (q.next()) {
-            const QString t = q.value(0).toString();
-            if (t != table) {
-                flush();
-                table = t;
-                cols.clear();
-            }
-            const QString type = q.value(2).toString();
-            QString col = q.value(1).toString() + u' ';
-            if (type == QLatin1String("character varying"))
-                col += QStringLiteral("varchar(%1)").arg(q.value(3).toInt());
-            else if (type == QLatin1String("numeric") && !q.value(4).isNull())
-                col += QStringLiteral("numeric(%1,%2)").arg(q.value(4).toInt()).arg(q.value(5).toInt());
-            else
-                col += type;
-            cols += (cols.isEmpty() ? QString() : QStringLiteral(", ")) + col;
+            QString col = q.value(1).toString() + u' ' + q.value(2).toString();
+            if (!q.value(4).isNull())
+                col += QStringLiteral(" default ") + q.value(4).toString();
+            if (q.value(3).toBool())
+                col += QStringLiteral(" not null");
+            parts[q.value(0).toString()] << col;
         }
-        flush();
+        QStringList after;
+        read(QStringLiteral("select quote_ident(c.relname), quote_ident(k.conname), k.contype, pg_catalog.pg_get_constraintdef(k.oid) from "
+                            "pg_catalog.pg_class c join pg_catalog.pg_constraint k on k.conrelid = c.oid")
+             + made + QStringLiteral(" order by c.relname, k.conname"));
+        while (q.next()) {
+            const QString clause = QStringLiteral("constraint ") + q.value(1).toString() + u' ' + q.value(3).toString();
+            if (q.value(2).toString() == QLatin1String("f"))
+                after << QStringLiteral("alter table ") + q.value(0).toString() + QStringLiteral(" add ") + clause;
+            else
+                parts[q.value(0).toString()] << clause;
+        }
+        read(QStringLiteral("select pg_catalog.pg_get_indexdef(i.indexrelid) from pg_catalog.pg_class c join "
+                            "pg_catalog.pg_index i on i.indrelid = c.oid")
+             + made
+             + QStringLiteral(" and not exists (select 1 from pg_catalog.pg_constraint k where k.conindid = "
+                              "i.indexrelid and k.conrelid = c.oid) order by c.relname, i.indexrelid"));
+        while (q.next())
+            after << q.value(0).toString();
+        QString script = QStringLiteral("begin;\n");
+        for (const auto& [table, clauses] : parts) {
+            script += QStringLiteral("create table ") + table + QStringLiteral(" (") + clauses.join(QStringLiteral(", "))
+                      + QStringLiteral(");\n");
+            ++Tables;
+        }
+        for (const QString& statement : after)
+            script += statement + QStringLiteral(";\n");
         script += QStringLiteral("commit;\n");
         FScript = FHome + QStringLiteral("/tables.sql");
         QFile f(FScript);

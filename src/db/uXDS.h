@@ -27,6 +27,7 @@
 #include "XmlDoc.h"
 #include "uConnect.h"
 
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -301,6 +302,12 @@ public:
     QString InsFields, FTypes, InsValues, UpdFields, Updatetable, prmFields, prmValues, pTypes,
         updatecondition, Commands;
     std::unique_ptr<TStringList> Flds, Vals, ParamNames;
+    // Where each pending column stands in Flds, by its case-folded name, once a row has more than
+    // kFldIndexFrom columns (Submit and ClearEdit keep it; a count that differs from Flds's makes it
+    // be built again). Smaller rows are searched in place.
+    QHash<QString, int> FFldIndex;
+    static constexpr int kFldIndexFrom = 32;
+    int FldIndexOf(const QString& name);
     IXMLDocument pdoc; // parameter document of the local-dataset backend
     TXMLNode pnode;
     // The document pnode lives in: pdoc is renewed when an edit is cleared while pnode stays,

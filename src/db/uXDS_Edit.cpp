@@ -82,6 +82,33 @@ QString TXDS::QuoteLiteral(const QString& prefix, const QString& value)
     return prefix + QuotedStr(value);
 }
 
+int TXDS::FldIndexOf(const QString& name)
+{
+    // Flds finds names without regard to case, which is equality of their case-folded forms; the
+    // index answers as its IndexOf would (the first such name) without comparing every column.
+    // A row of a few dozen columns, submitted again for each row of a bulk write, is searched in
+    // place: only names of the same length can match, and no index is built and freed per row.
+    if (Flds->Count() <= kFldIndexFrom && FFldIndex.isEmpty()) {
+        for (int k = 0; k < Flds->Count(); ++k) {
+            const QString& have = (*Flds)[k];
+            if (have.size() == name.size() && have.compare(name, Qt::CaseInsensitive) == 0)
+                return k;
+        }
+        return -1;
+    }
+    if (FFldIndex.size() != Flds->Count()) {
+        FFldIndex.clear();
+        for (int k = 0; k < Flds->Count(); ++k)
+            FFldIndex.insert((*Flds)[k].toCaseFolded(), k);
+        if (FFldIndex.size() != Flds->Count()) {
+            // A name held twice: the list itself answers.
+            FFldIndex.clear();
+            return Flds->IndexOf(name);
+        }
+    }
+    return FFldIndex.value(name.toCaseFolded(), -1);
+}
+
 void TXDS::Submit(const QString& FieldName, const QString& FieldValue, const QString& DataType)
 {
     const QString name = LowerCase(FieldName);
@@ -116,17 +143,10 @@ void TXDS::Submit(const QString& FieldName, const QString& FieldValue, const QSt
     } else if (type == QLatin1String("n") && !value.isEmpty()) {
         NumberLiteral(gf, value);
     }
-    // The names are kept in lower case, and a case-blind match has the same length: only names
-    // of that length are compared, each row submitting a dozen or more.
-    int i = -1;
-    for (int k = 0; k < Flds->Count(); ++k) {
-        const QString& have = (*Flds)[k];
-        if (have.size() == name.size() && have.compare(name, Qt::CaseInsensitive) == 0) {
-            i = k;
-            break;
-        }
-    }
+    const int i = FldIndexOf(name);
     if (i < 0) {
+        if (!FFldIndex.isEmpty())
+            FFldIndex.insert(name.toCaseFolded(), Flds->Count());
         Flds->Add(name);
         Vals->Add(value);
         FTypes += type;
@@ -195,6 +215,7 @@ void TXDS::ClearEdit()
     FTypes.truncate(0);
     pTypes.clear();
     Flds->Clear();
+    FFldIndex.clear();
     Vals->Clear();
     Updatetable.clear();
     updatecondition.clear();
@@ -214,32 +235,54 @@ void TXDS::GenerateLiteralLists(bool normalizeNumbers)
     UpdFields.clear();
     InsValues.clear();
     const QString prefix = gf ? gf->MsSql_Unicode_Char : QString();
+    // Each list is sized once for what it takes and written in place: a row of many columns
+    // would otherwise regrow the three texts and make a text per item.
+    qsizetype names = 0, values = 0;
+    for (int i = 0; i < Flds->Count(); ++i) {
+        names += (*Flds)[i].size() + 1;
+        values += (*Vals)[i].size() + prefix.size() + 7;
+    }
+    InsFields.reserve(names);
+    InsValues.reserve(values);
+    UpdFields.reserve(names + values);
+    const QString quote = QStringLiteral("'");
     for (int i = 0; i < Flds->Count(); ++i) {
         const QString& col = (*Flds)[i];
         const QString& v = (*Vals)[i];
         const QChar letter = i < FTypes.size() ? FTypes[i] : QLatin1Char('c');
-        QString item, upd;
+        UpdFields.append(col).append(QLatin1Char('='));
         if (letter == QLatin1Char('d')) {
+            QString item;
             if (v.isEmpty()) {
                 item = QStringLiteral("null");
             } else {
                 item = gf->DbDateString;
                 item.replace(QStringLiteral(":value"), v);
             }
-            upd = item;
+            InsValues.append(item);
+            UpdFields.append(item);
         } else if (letter == QLatin1Char('n')) {
-            item = v.isEmpty() ? QStringLiteral("0") : (normalizeNumbers ? NumberLiteral(gf, v) : v);
-            upd = item;
+            const QString item = v.isEmpty() ? QStringLiteral("0") : (normalizeNumbers ? NumberLiteral(gf, v) : v);
+            InsValues.append(item);
+            UpdFields.append(item);
         } else if (v.isEmpty()) {
-            item = QStringLiteral("null");
-            upd = prefix + QStringLiteral("''");
+            InsValues.append(QLatin1String("null"));
+            UpdFields.append(prefix).append(QLatin1String("''"));
         } else {
-            item = QuoteLiteral(prefix, v);
-            upd = item;
+            // The text of QuoteLiteral, written into both lists.
+            const qsizetype at = InsValues.size();
+            InsValues.append(prefix).append(quote);
+            qsizetype from = 0;
+            for (qsizetype q = v.indexOf(quote); q >= 0; q = v.indexOf(quote, from)) {
+                InsValues.append(QStringView(v).mid(from, q + 1 - from)).append(quote);
+                from = q + 1;
+            }
+            InsValues.append(QStringView(v).mid(from)).append(quote);
+            UpdFields.append(QStringView(InsValues).mid(at));
         }
-        InsFields += col + QLatin1Char(',');
-        InsValues += item + QLatin1Char(',');
-        UpdFields += col + QLatin1Char('=') + upd + QLatin1Char(',');
+        InsFields.append(col).append(QLatin1Char(','));
+        InsValues.append(QLatin1Char(','));
+        UpdFields.append(QLatin1Char(','));
     }
 }
 

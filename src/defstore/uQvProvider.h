@@ -150,7 +150,9 @@ public:
     bool SaveImage(const QString& sname, const QString& imgName, double recid);
 
     // ---- Table and column DDL ------------------------------------------------------------------
-    void CreateTable(const QString& TableName, const QString& FName);
+    // True when the statement ran; false when it failed (reported) or in the remote mode, where
+    // the service's answer is not known here.
+    bool CreateTable(const QString& TableName, const QString& FName);
     QString GetJoinStr(const QString& Fname, const QString& DType, int Width, int Dec, bool ToModify);
     bool CreateField(const QString& TableName, const QString& FName, const QString& DType, int FWidth, int FDec);
     QString EditField(const QString& TableName, const QString& FName, const QString& DType, int FWidth, int FDec);
@@ -167,6 +169,11 @@ public:
     // The same lookup for the columns a "select * from Tablename" reads, in the catalogue's
     // order; none for a missing table or a failed read, as a failed probe has none.
     std::optional<QStringList> CatalogueColumns(const QString& Tablename);
+    // Whether CatalogueColumns answers for Tablename on this session (it does not ask).
+    bool CatalogueAnswersColumns(const QString& Tablename) const;
+    // CatalogueTableFound for several names in one lookup: the names found, as given; std::nullopt
+    // unless the catalogue answers for every one of them.
+    std::optional<QStringList> CatalogueTablesFound(const QStringList& Tablenames);
     void AddConstraint(const QString& TableName, const QString& Constraints);
     void DropConstraint(const QString& TableName, const QString& Constraints);
     QByteArray GetConstraintName(const QByteArray& Tablenm);

@@ -80,17 +80,19 @@ void TQvProvider::RunOnQIgnoringFailure(const QString& sql)
     }
 }
 
-void TQvProvider::CreateTable(const QString& TableName, const QString& FName)
+bool TQvProvider::CreateTable(const QString& TableName, const QString& FName)
 {
     if (G().RemoteLogin) {
         RemoteCreateTable(TableName, FName);
-        return;
+        return false;
     }
     const QString sql = CreateTableSql(DialectOf(*dbm), TableName, FName);
     try {
         RunOnQ(sql);
+        return true;
     } catch (const std::exception& e) {
         ReportSchemaFailure(QStringLiteral("TablesCreated ~ ") + TableName + QStringLiteral("  ") + ErrorMessage(e));
+        return false;
     }
 }
 
@@ -212,10 +214,48 @@ bool TQvProvider::CatalogueServes(const QString& table, const QString& column) c
            && IsQualifiedSqlIdentifier(table) && (column.isNull() || IsSqlIdentifier(column));
 }
 
-std::optional<QStringList> TQvProvider::CatalogueColumns(const QString& Tablename)
+bool TQvProvider::CatalogueAnswersColumns(const QString& Tablename) const
 {
     // A select from such a name reads a value of its own, not a table: those go to the probe.
-    if (ReadsAsValueWithoutColumn(Tablename.toLower()) || !CatalogueServes(Tablename, QString()))
+    return !ReadsAsValueWithoutColumn(Tablename.toLower()) && CatalogueServes(Tablename, QString());
+}
+
+std::optional<QStringList> TQvProvider::CatalogueTablesFound(const QStringList& Tablenames)
+{
+    for (const QString& t : Tablenames)
+        if (!CatalogueServes(t, QString()))
+            return std::nullopt;
+    if (Tablenames.isEmpty())
+        return QStringList();
+    // One count per name, each the lookup of CatalogueTableFound, in one row.
+    QStringList counts;
+    for (int i = 0; i < Tablenames.size(); ++i) {
+        QString lookup = kSelectableRelation;
+        lookup.replace(QStringLiteral(":t"), QStringLiteral(":t") + QString::number(i));
+        counts << QStringLiteral("(select count(*) ") + lookup + QStringLiteral(") as n") + QString::number(i);
+    }
+    std::unique_ptr<TXDS> ds(dbm->GetXDS(nullptr));
+    // As for the single lookup: no savepoint, and a failure answers that none is there.
+    TSavepointRuleHold rule(dbm->Connection);
+    QStringList found;
+    try {
+        ds->SetSqlText(QStringLiteral("select ") + counts.join(QStringLiteral(", ")));
+        for (int i = 0; i < Tablenames.size(); ++i)
+            ds->parambyname(QStringLiteral("t") + QString::number(i))->SetAsString(Tablenames[i]);
+        ds->open();
+        for (int i = 0; i < Tablenames.size(); ++i)
+            if (!ds->eof() && ds->fieldbyname(QStringLiteral("n") + QString::number(i))->AsInteger() > 0)
+                found << Tablenames[i];
+        ds->close();
+    } catch (const std::exception&) {
+        found.clear();
+    }
+    return found;
+}
+
+std::optional<QStringList> TQvProvider::CatalogueColumns(const QString& Tablename)
+{
+    if (!CatalogueAnswersColumns(Tablename))
         return std::nullopt;
     std::unique_ptr<TXDS> ds(dbm->GetXDS(nullptr));
     // No savepoint, as for the counts below.

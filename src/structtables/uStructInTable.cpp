@@ -12,6 +12,7 @@
 #include "StringList.h"
 #include "uConnect.h"
 #include "uDBManager.h"
+#include "uDbKind.h"
 #include "uDoDebug.h"
 #include "uGeneralFunctions.h"
 #include "uQvProvider.h"
@@ -209,6 +210,21 @@ void TstructInTable::deleteexistdata(const QString& name)
     // Runs in a transaction of its own that any failure rolls back whole (Structwise), so its
     // statements need no savepoint each.
     TSavepointRuleHold rule(qvp->dbm->Connection);
+    const pConnection c = qvp->dbm->Connection;
+    if (c && c->Kind() == TDbKind::Postgre && c->dbx && ds->Dbx && !qvp->dbm->gf->RemoteLogin) {
+        // PostgreSQL takes the deletes as one text of several statements, which fails whole as
+        // each of them would: one round trip instead of one for each table.
+        QStringList statements;
+        for (const char* table : kClassicTables)
+            statements << QStringLiteral("delete from ") + QLatin1String(table) + QStringLiteral(" where tstruct = :t")
+                              + QString::number(statements.size());
+        ds->SetSqlText(statements.join(QStringLiteral("; ")));
+        for (int i = 0; i < statements.size(); ++i)
+            ds->parambyname(QStringLiteral("t") + QString::number(i))->SetAsString(name);
+        ds->execsql();
+        ds->close();
+        return;
+    }
     for (const char* table : kClassicTables)
         ds->DeleteRecord(QLatin1String(table), QStringLiteral("tstruct = :tstruct"), key);
     ds->close();

@@ -100,6 +100,12 @@ void TImportStructDef::OpenTX(const QString& table) {
     OTName = table;
     TXFromCatalogue = false;
     TXColumns.clear();
+    if (const auto made = MadeTables.find(table.toLower()); made != MadeTables.end()) {
+        TX->close();
+        TXColumns = made->second;
+        TXFromCatalogue = true;
+        return;
+    }
     if (std::optional<QStringList> columns = Qvpro->CatalogueColumns(table)) {
         TX->close();
         TXColumns = std::move(*columns);

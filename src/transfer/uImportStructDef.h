@@ -18,7 +18,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class TQvProvider;
@@ -49,6 +51,17 @@ public:
     // columns FieldMissing looks up for it.
     bool TXFromCatalogue = false;
     QStringList TXColumns;
+    // While a new structure's tables are made (DoCreateTStruct), the columns of each table its
+    // own create statement made, by lower-case table name, where the catalogue would be asked for
+    // them: OpenTX takes them from here. A table's entry goes as soon as a column is added to it.
+    bool KeepMadeTables = false;
+    std::map<QString, QStringList> MadeTables;
+    // The tables of the companion steps of a new structure found in one lookup (PostgreSQL),
+    // lower case; unset, each step asks on its own.
+    std::optional<QStringList> CompanionsFound;
+    // Likewise the frame tables of a new structure, asked before the first frame is handled and
+    // joined by each table a frame makes; lower case.
+    std::optional<QStringList> FramesFound;
     std::unique_ptr<TStringList> SeqIdList, tempseqid;
     QString tname, fname, dtype, cname, imgtblname, stable, s;
     TXMLNode inode;
@@ -134,7 +147,8 @@ public:
     bool FieldMissing(TXDS* PTX, const QString& Column, const QString& Table, const QString& Transid) const;
     bool InsertRelation(const QString& MStruct, const QString& DStruct, const QString& MField, const QString& DField,
                         const QString& RType);
-    void CreateTransTable(const QString& Schema, const QString& PrimaryTable, const QString& Table,
+    // True when the table was made here, by its create statement (not recorded, not failed).
+    bool CreateTransTable(const QString& Schema, const QString& PrimaryTable, const QString& Table,
                           const QString& Kind, const QString& AsGrid);
     QString PrimaryTableColumns(const QString& Table) const;
     QString DetailTableColumns(const QString& Table, const QString& PrimaryTable, const QString& AsGrid) const;

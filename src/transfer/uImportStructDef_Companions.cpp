@@ -120,11 +120,14 @@ void Companion(TImportStructDef& d, bool flag, const QString& schemaname, const 
     if (!schemaname.isEmpty()) CheckQualifiedSqlIdentifier(schemaname, "schema");
     const QString table = Prefix(schemaname) + transid.trimmed() + suffix;
     CheckQualifiedSqlIdentifier(table, "table");
+    const auto found = [&] {
+        return d.CompanionsFound ? d.CompanionsFound->contains(table) : d.Qvpro->TableFound(table);
+    };
     if (flag) {
-        if (!d.Qvpro->TableFound(table))
+        if (!found())
             d.RecordOrRun(d.CompareOnly, "CreateTable=" + table + "<<<>>>" + columns,
                           [&] { d.Qvpro->CreateTable(table, columns); });
-    } else if (dropWhenOff && d.Qvpro->TableFound(table)) {
+    } else if (dropWhenOff && found()) {
         d.s = "drop table " + table;
         const QString stmt = d.s;
         d.RecordOrRun(d.CreateLog, "Query=" + stmt, [&] { d.Qvpro->ExecSQL(stmt, QString(), QString(), false); });
@@ -290,6 +293,17 @@ void TImportStructDef::DoCreateSeqInfo(const QString& transid, const QString& sc
         if (gf.DoDebug) gf.DoDebug->Msg(line);
     };
     trace("Create SeqInfo for transid " + transid);
+    // Rows are made only for auto-numbered fields; without one, the reads below end in trace
+    // lines alone, so they are spared where nobody reads the trace.
+    const TXMLNode doc = txml ? txml->DocumentElement() : TXMLNode();
+    bool numbered = false;
+    if (doc)
+        for (const TXMLNode& fld : doc.ChildNodes())
+            if (fld.NodeType() == ntElement && fld.Attributes("cat") == "field") {
+                const TXMLNode a6 = fld.ChildNodes().FindNode("a6");
+                if (a6 && a6.Text().toLower() == "autogenerate") numbered = true;
+            }
+    if (!numbered && !(gf.DoDebug && gf.DoDebug->Tracing())) return;
     std::unique_ptr<TXDS> seqtab(Qvpro->dbm->GetXDS(nullptr));
     try {
         // schemaname arrives with its trailing "." (or empty).

@@ -91,6 +91,7 @@ void TImportStructDef::AddColumnAtOnce(const QString& table, const QString& colu
                                        int dec)
 {
     if (!GatherColumns) {
+        MadeTables.erase(table.toLower());
         Qvpro->CreateField(table, column, type, width, dec);
         return;
     }
@@ -106,6 +107,7 @@ void TImportStructDef::FlushColumns()
         return;
     const std::vector<TPendingColumn> columns = std::move(PendingColumns);
     PendingColumns.clear();
+    MadeTables.erase(PendingTable.toLower());
     TGeneralFunctions& gf = *Qvpro->dbm->gf;
     QvProviderDdl::TDialect d;
     d.dbType = DbType;

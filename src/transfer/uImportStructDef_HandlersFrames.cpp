@@ -39,11 +39,28 @@ QString TImportStructDef::DoCreateTStruct(TStructDef* sdef, TStringList* PSQLScr
     CheckName(schema, QStringLiteral("schema"), false);
     CheckName(transid, QStringLiteral("transid"), false);
     CheckName(primary, QStringLiteral("table"), false);
+    MadeTables.clear();
+    KeepMadeTables = !CompareOnly;
     if (frameOnly || withLayout) {
         Trace(Qvpro, QStringLiteral("Create TStruct ") + transid);
-        // The frames' tables are made whatever the layout; the layout decides only the Frame elements.
+        // Whether each frame's table is there, from one lookup; no frame drops a table, and one
+        // a frame makes joins the answers.
+        QStringList tables;
         for (const auto& frm : sdef->frames)
-            DoCreateDC(frm.get(), schema, primary, transid, PSQLScriptList);
+            tables << (schema.isEmpty() ? frm->TableName : schema + QLatin1Char('.') + frm->TableName);
+        FramesFound = Qvpro->CatalogueTablesFound(tables);
+        if (FramesFound)
+            for (QString& t : *FramesFound)
+                t = t.toLower();
+        // The frames' tables are made whatever the layout; the layout decides only the Frame elements.
+        try {
+            for (const auto& frm : sdef->frames)
+                DoCreateDC(frm.get(), schema, primary, transid, PSQLScriptList);
+        } catch (...) {
+            FramesFound.reset();
+            throw;
+        }
+        FramesFound.reset();
         if (withLayout)
             WriteFrameLayout(inode, sdef->frames, layout);
     }
@@ -55,14 +72,31 @@ QString TImportStructDef::DoCreateTStruct(TStructDef* sdef, TStringList* PSQLScr
     } catch (...) {
         GatherColumns = false;
         FlushColumns();
+        KeepMadeTables = false;
+        MadeTables.clear();
         throw;
     }
     GatherColumns = false;
     FlushColumns();
-    DoCreateorDeleteAttachTable(sdef->attach, schema, transid, SQLScriptList);
-    DoCreateorDeleteHistoryTable(sdef->track, schema, transid, SQLScriptList);
-    DoCreateorDeleteWorkflowTable(sdef->WorkFlow, schema, transid, SQLScriptList);
-    DoCreateorDeleteTraceabilityTable(sdef->Traceability, schema, transid, SQLScriptList);
+    KeepMadeTables = false;
+    MadeTables.clear();
+    // The companion steps each ask whether their table is there: one lookup answers them all.
+    // Each step changes its own table alone, so the answers hold until the last has run.
+    const QString prefix = schema.isEmpty() ? QString() : schema + QLatin1Char('.');
+    QStringList companions;
+    for (const char* suffix : {"attach", "history", "workflow", "trace"})
+        companions << prefix + transid.trimmed() + QLatin1String(suffix);
+    CompanionsFound = Qvpro->CatalogueTablesFound(companions);
+    try {
+        DoCreateorDeleteAttachTable(sdef->attach, schema, transid, SQLScriptList);
+        DoCreateorDeleteHistoryTable(sdef->track, schema, transid, SQLScriptList);
+        DoCreateorDeleteWorkflowTable(sdef->WorkFlow, schema, transid, SQLScriptList);
+        DoCreateorDeleteTraceabilityTable(sdef->Traceability, schema, transid, SQLScriptList);
+    } catch (...) {
+        CompanionsFound.reset();
+        throw;
+    }
+    CompanionsFound.reset();
     return {};
 }
 
@@ -83,10 +117,11 @@ QString TImportStructDef::DoCreateDC(TFrm* frm, const QString& schemaname, const
     } else {
         tname = frm->TableName;
     }
-    const bool found = Qvpro->TableFound(tname);
-    if (!found)
-        CreateTransTable(schemaname, primarytable, frm->TableName, kind, grid);
-    else
+    const bool found = FramesFound ? FramesFound->contains(tname.toLower()) : Qvpro->TableFound(tname);
+    const bool made = !found && CreateTransTable(schemaname, primarytable, frm->TableName, kind, grid);
+    if (made && FramesFound)
+        FramesFound->append(tname.toLower());
+    if (found)
         OpenTX(tname);
     if (primaryFrame)
         return {};
@@ -99,7 +134,7 @@ QString TImportStructDef::DoCreateDC(TFrm* frm, const QString& schemaname, const
         } else if (frm->AsGrid) {
             if (CompareOnly)
                 SQLScriptList->Add(createRow);
-            else if (!Qvpro->FieldFound(row, tname))
+            else if (!made && !Qvpro->FieldFound(row, tname)) // a grid's table is made with the column
                 Qvpro->CreateField(tname, row, QStringLiteral("n"), 4, 0);
         } else if (found) {
             RecordOrRun(CreateLog, QStringLiteral("DeleteFields=") + tname + Sep + row,
@@ -108,6 +143,9 @@ QString TImportStructDef::DoCreateDC(TFrm* frm, const QString& schemaname, const
     } catch (const std::exception&) {
         // The row-number column is a convenience of the grid: its failure does not stop the comparison.
     }
+    // A table another frame made may have changed its row-number column: the catalogue answers.
+    if (found)
+        MadeTables.erase(tname.toLower());
     return {};
 }
 

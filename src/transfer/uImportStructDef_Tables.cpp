@@ -96,7 +96,37 @@ QString TImportStructDef::DetailTableColumns(const QString& Table, const QString
            "id" + ")";
 }
 
-void TImportStructDef::CreateTransTable(const QString& Schema, const QString& PrimaryTable, const QString& Table,
+namespace {
+// The column names of a column list of a create statement: the first word of each item at the
+// outer level, without the table's constraint items.
+QStringList ColumnNamesOf(const QString& cols) {
+    QStringList names;
+    int depth = 0;
+    qsizetype start = 0;
+    auto item = [&](qsizetype end) {
+        const QString text = cols.mid(start, end - start).trimmed();
+        qsizetype n = 0;
+        while (n < text.size() && !text[n].isSpace() && text[n] != u'(') ++n;
+        const QString word = text.left(n);
+        static const char* const notColumns[] = {"constraint", "primary", "unique", "foreign", "check", "key", "index"};
+        for (const char* w : notColumns)
+            if (word.compare(QLatin1String(w), Qt::CaseInsensitive) == 0) return;
+        if (!word.isEmpty()) names << word;
+    };
+    for (qsizetype i = 0; i < cols.size(); ++i) {
+        if (cols[i] == u'(') ++depth;
+        else if (cols[i] == u')') --depth;
+        else if (cols[i] == u',' && depth == 0) {
+            item(i);
+            start = i + 1;
+        }
+    }
+    item(cols.size());
+    return names;
+}
+} // namespace
+
+bool TImportStructDef::CreateTransTable(const QString& Schema, const QString& PrimaryTable, const QString& Table,
                                         const QString& Kind, const QString& AsGrid) {
     CheckQualifiedSqlIdentifier(Table, "table");
     CheckQualifiedSqlIdentifier(PrimaryTable, "table");
@@ -104,7 +134,11 @@ void TImportStructDef::CreateTransTable(const QString& Schema, const QString& Pr
     tname = Schema.isEmpty() ? Table : Schema + "." + Table;
     const QString cols = Kind == "P" ? PrimaryTableColumns(Table) : DetailTableColumns(Table, PrimaryTable, AsGrid);
     const QString t = tname;
-    RecordOrRun(CompareOnly, "CreateTable=" + t + "<<<>>>" + cols, [&] { Qvpro->CreateTable(t, cols); });
+    bool made = false;
+    RecordOrRun(CompareOnly, "CreateTable=" + t + "<<<>>>" + cols, [&] { made = Qvpro->CreateTable(t, cols); });
+    // The table holds exactly the columns of its statement: the catalogue need not be asked.
+    if (made && KeepMadeTables && Qvpro->CatalogueAnswersColumns(t)) MadeTables[t.toLower()] = ColumnNamesOf(cols);
+    return made;
 }
 
 bool TImportStructDef::InsertRelation(const QString& MStruct, const QString& DStruct, const QString& MField,

@@ -252,6 +252,7 @@ TEST_P(DdlTest, TheCatalogueAnswersAsAProbeOfTheTableDoes)
     };
     const char* const tables[] = {"orders", "ORDERS", "Orders", "ordview", "ordseq", "nothere", "public.orders",
                                   "nothere.orders"};
+    QStringList all, probed;
     for (const char* t : tables) {
         const QString table = QLatin1String(t);
         const bool probe = selects("select * from " + named(table) + " where 1=2");
@@ -261,7 +262,17 @@ TEST_P(DdlTest, TheCatalogueAnswersAsAProbeOfTheTableDoes)
             EXPECT_EQ(catalogue, std::optional<bool>(probe)) << t;
         else
             EXPECT_FALSE(catalogue.has_value()) << t;
+        all << table;
+        if (probe)
+            probed << table;
     }
+    // All of them in one lookup: the same answers, the names as given.
+    const std::optional<QStringList> several = store->CatalogueTablesFound(all);
+    if (IsPg())
+        EXPECT_EQ(several, std::optional<QStringList>(probed));
+    else
+        EXPECT_FALSE(several.has_value());
+    EXPECT_FALSE(store->CatalogueTablesFound({"orders", "orders; drop table orders"}).has_value());
     struct FieldCase {
         const char* field;
         const char* table;
@@ -315,8 +326,8 @@ TEST_P(DdlTest, AKeyOnlyTableHoldsSixteenDigitRecordIds)
 
 TEST_P(DdlTest, AFailingCreateGoesToWriteLogOrToAMessage)
 {
-    store->CreateTable("emp", "");
-    store->CreateTable("emp", "");
+    EXPECT_TRUE(store->CreateTable("emp", ""));
+    EXPECT_FALSE(store->CreateTable("emp", ""));
     ASSERT_EQ(Log.size(), 1);
     EXPECT_TRUE(Log[0].startsWith("TablesCreated ~ emp  ")) << Log[0].toStdString();
     EXPECT_GT(Log[0].size(), QString("TablesCreated ~ emp  ").size());

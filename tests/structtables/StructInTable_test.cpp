@@ -203,6 +203,28 @@ TEST_P(StructInTable, FailingFieldLeavesNoRowsUntilAGoodRun)
     EXPECT_EQ(ClassicRowCount("small"), 7);
 }
 
+// A save replaces the structure's rows in every classic table and leaves those of another
+// structure; when one of its deletes fails, the save fails and the rows it found stay.
+TEST_P(StructInTable, ASaveReplacesItsOwnRowsOnlyAndAFailingDeleteKeepsThem)
+{
+    StoreText("small", Small("small"));
+    StoreText("other", Small("other"));
+    TstructInTable w(Store.get());
+    w.Structwise("small");
+    w.Structwise("other");
+    w.Structwise("small");
+    ASSERT_EQ(w.ErrMsg, QString());
+    EXPECT_EQ(ClassicRowCount("small"), 7);
+    EXPECT_EQ(ClassicRowCount("other"), 7);
+
+    DbAdmin->Exec("drop table qvpfgdtl");
+    w.Structwise("small");
+    EXPECT_TRUE(w.ErrMsg.startsWith("Error in - small: ")) << w.ErrMsg.toStdString();
+    EXPECT_FALSE(Session->InTransaction());
+    EXPECT_EQ(Count(QStringLiteral("select tstruct from qvpflds where tstruct = :t"), {QStringLiteral("small")}), 5);
+    EXPECT_EQ(Count(QStringLiteral("select tstruct from qvpflds where tstruct = :t"), {QStringLiteral("other")}), 5);
+}
+
 // The field rows may go to the server together: whichever field fails, the log names it and
 // ends there, as when each row is written on its own, and no row of the save is kept.
 TEST_P(StructInTable, FailingFieldIsNamedWhereverItStands)

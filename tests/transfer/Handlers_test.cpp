@@ -214,6 +214,97 @@ TEST_P(HandlersTest, ColumnsOfATableAreMadeTogetherAndARefusedOneAlone)
               "1");
 }
 
+// A new structure made at once: a field named as a standard column is not added again, two grid
+// frames on one table give it one row-number column and the fields of both, and each companion
+// table is made, dropped or kept as the server holds it before the run.
+TEST_P(HandlersTest, NewStructureTablesAndCompanionsFollowWhatTheServerHolds)
+{
+    DbAdmin->Exec("create table invhistory (recordid numeric(16))");
+    DbAdmin->Exec("create table invworkflow (recordid numeric(16))");
+    handlers->CompareOnly = false;
+    handlers->CreateLog = false;
+    Doc = LoadXMLData(Definition(Dc(1, "<a5>invhdr</a5>") + Field("docno", "<a12>True</a12>")
+                                     + Field("cancel", "<a12>True</a12><a4>1</a4>")
+                                     + Dc(2, "<a5>invdtl</a5><a6>True</a6>")
+                                     + Field("qty", "<a12>True</a12><a3>Numeric</a3><a4>10</a4><a5>2</a5>")
+                                     + Dc(3, "<a5>invdtl</a5><a6>True</a6>")
+                                     + Field("rate", "<a12>True</a12><a3>Numeric</a3><a4>12</a4><a5>2</a5>"),
+                                 "<a1>inv</a1>"));
+    Struct = std::make_unique<TStructDef>(store.get(), "inv", "", "", Doc);
+    Struct->attach = true;
+    Struct->track = false;
+    Struct->WorkFlow = false;
+    Struct->Traceability = true;
+    EXPECT_EQ(handlers->DoCreateTStruct(Struct.get(), &Script), "");
+    EXPECT_EQ(StoreLog, QStringList()) << "no column is added twice";
+    const QStringList hdr = Columns("invhdr");
+    EXPECT_EQ(hdr.count("cancel"), 1) << hdr.join(',').toStdString();
+    EXPECT_TRUE(hdr.contains("docno")) << hdr.join(',').toStdString();
+    const QStringList dtl = Columns("invdtl");
+    EXPECT_EQ(dtl.count("invdtlrow"), 1) << dtl.join(',').toStdString();
+    for (const char* c : {"invdtlid", "invhdrid", "qty", "rate"})
+        EXPECT_TRUE(dtl.contains(c)) << c << " of " << dtl.join(',').toStdString();
+    const struct {
+        const char* Table;
+        bool There;
+    } companions[] = {{"invattach", true}, {"invhistory", false}, {"invworkflow", true}, {"invtrace", true}};
+    for (const auto& c : companions)
+        EXPECT_EQ(!Columns(c.Table).isEmpty(), c.There) << c.Table;
+}
+
+// The sequence rows of a stored structure: made for an auto-numbered field; without one nothing
+// is read or written, and a trace that is read still hears of a missing sequence table.
+TEST_P(HandlersTest, SequenceRowsComeForAutoNumberedFieldsAndTheTraceHearsTheRest)
+{
+    const QString numbered = Field("docno", "<a12>True</a12><a6>AutoGenerate</a6><a7><a41><r1><a42>INV</a42>"
+                                            "<a43>Invoices</a43><a44>0</a44><a45>T</a45><a54>6</a54></r1></a41></a7>");
+    const QString plain = Field("docno", "<a12>True</a12>");
+    TGeneralFunctions& gf = *dbm->gf;
+    const struct {
+        const char* Why;
+        QString Fields;
+        bool TableThere, Traced;
+        const char* Rows;
+        const char* TraceHas; // the start of one line of the trace, when traced
+    } cases[] = {
+        {"an auto-numbered field", numbered, true, false, "INV", ""},
+        {"no auto-numbered field", plain, true, false, "", ""},
+        {"no auto-numbered field, traced", plain, true, true, "", "Create SeqInfo for transid inv"},
+        {"no sequence table, traced", plain, false, true, "",
+         "Set Sequence in inv <error> "},
+        {"no sequence table, an auto-numbered field", numbered, false, false, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Why);
+        if (c.TableThere)
+            DbAdmin->Exec("delete from sequence");
+        else
+            DbAdmin->Exec("drop table if exists sequence");
+        gf.DoDebug->isservice = false;
+        gf.DoDebug->debugcomp = c.Traced ? "import" : "";
+        gf.DoDebug->tracefile.Clear();
+        const IXMLDocument doc = LoadXMLData(Definition(Dc(1, "<a5>invhdr</a5>") + c.Fields, "<a1>inv</a1>"));
+        handlers->DoCreateSeqInfo("inv", "", doc);
+        if (c.TableThere) {
+            EXPECT_EQ(DbAdmin->Scalar("select count(*) from sequence"), *c.Rows ? "1" : "0");
+            if (*c.Rows) {
+                EXPECT_EQ(DbAdmin->Scalar("select prefix from sequence"), QLatin1String(c.Rows));
+            }
+        }
+        const QStringList trace = gf.DoDebug->tracefile.Text().split("\r\n", Qt::SkipEmptyParts);
+        if (c.Traced) {
+            EXPECT_EQ(trace.filter(QRegularExpression("^" + QRegularExpression::escape(QLatin1String(c.TraceHas))))
+                          .size(),
+                      1)
+                << trace.join('|').toStdString();
+            EXPECT_EQ(trace.filter("<error>").size(), c.TableThere ? 0 : 1) << trace.join('|').toStdString();
+        } else {
+            EXPECT_TRUE(trace.isEmpty()) << trace.join('|').toStdString();
+        }
+    }
+    gf.DoDebug->debugcomp.clear();
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, HandlersTest, ::testing::Values("PG", "MY"));
 
 } // namespace
