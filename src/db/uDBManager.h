@@ -148,6 +148,8 @@ public:
                    const QString& Append);
     void WriteBlob(const QString& fname, const QString& table, const QString& where, const QString& filename,
                    bool HugeBlob);
+    // The whole-value WriteBlob (HugeBlob) of a file holding bytes, from memory.
+    void WriteBlobBytes(const QString& fname, const QString& table, const QString& where, const QByteArray& bytes);
     void ReadMemo(const QString& fname, const QString& table, const QString& where, const QString& filename);
     void ReadBlob(const QString& fname, const QString& table, const QString& where, const QString& filename);
     void ReadBlob(const QString& fname, const QString& table, const QString& where, const QString& filename,

@@ -25,6 +25,8 @@
 #include <QStringList>
 #include <QTemporaryFile>
 
+#include <functional>
+
 namespace {
 
 constexpr qint64 kBlock = 5000;
@@ -549,17 +551,35 @@ void TDBManager::WriteBlob(const QString& fname, const QString& table, const QSt
                  QStringLiteral(" and blobno>1"));
 }
 
-void TDBManager::WriteBlob(const QString& fname, const QString& table, const QString& where, const QString& filename,
-                           bool)
+namespace {
+
+// The whole value in the row of blobno 1: the further pieces go, the rows left are numbered 1,
+// and write puts the value into the row of that condition.
+void WriteWholeValue(TDBManager& m, const QString& table, const QString& where,
+                     const std::function<void(TXDS&, const QString&)>& write)
 {
-    std::unique_ptr<TXDS> x(GetXDS(nullptr));
+    std::unique_ptr<TXDS> x(m.GetXDS(nullptr));
     x->SetSqlText(QStringLiteral("delete from ") + table + QStringLiteral(" where ") + where
                   + QStringLiteral(" and blobno>1"));
     x->execsql();
     x->SetSqlText(QStringLiteral("update ") + table + QStringLiteral(" set blobno=1 where ") + where);
     x->execsql();
-    x->WriteBlob(fname, table, where + QStringLiteral(" and blobno=1"), filename);
+    write(*x, where + QStringLiteral(" and blobno=1"));
     x->close();
+}
+
+} // namespace
+
+void TDBManager::WriteBlob(const QString& fname, const QString& table, const QString& where, const QString& filename,
+                           bool)
+{
+    WriteWholeValue(*this, table, where, [&](TXDS& x, const QString& w) { x.WriteBlob(fname, table, w, filename); });
+}
+
+void TDBManager::WriteBlobBytes(const QString& fname, const QString& table, const QString& where,
+                                const QByteArray& bytes)
+{
+    WriteWholeValue(*this, table, where, [&](TXDS& x, const QString& w) { x.WriteBlobBytes(fname, table, w, bytes); });
 }
 
 void TDBManager::ReadChunked(const QString& fname, const QString& table, const QString& where,

@@ -202,6 +202,20 @@ TEST_P(ChunksTest, AHugeBlobIsStoredWholeInTheFirstRow)
     const QByteArray value = TextOf(70000);
     Dbm->WriteBlob("data", "docs", Where("h"), WriteSource(value), true);
     EXPECT_EQ(Scalar("select count(*) from docs where name = 'h'"), "1");
+    // The same value from memory makes the same row, from rows of a value in pieces too.
+    for (const char* first : {"1", "null"}) {
+        SCOPED_TRACE(first);
+        InsertFirstRow("m");
+        DbAdmin->Exec(QStringLiteral("update docs set blobno = %1 where name = 'm'").arg(QLatin1String(first)));
+        DbAdmin->Exec("insert into docs (name, blobno) values ('m', 8), ('m', 9)");
+        Dbm->WriteBlobBytes("data", "docs", Where("m") + QStringLiteral(" and (blobno is null or blobno<9)"), value);
+        EXPECT_EQ(Scalar("select count(*) from docs where name = 'm'"), "2");
+        EXPECT_EQ(Scalar("select count(*) from docs where name = 'm' and blobno = 1 and created = '2024-05-17'"), "1");
+        EXPECT_EQ(Scalar("select count(*) from docs where name = 'm' and blobno = 9 and data is null"), "1");
+        Dbm->ReadBlob("data", "docs", Where("m") + QStringLiteral(" and blobno=1"), HomePath("memory.bin"), true);
+        EXPECT_TRUE(ReadBack(HomePath("memory.bin")) == value);
+        DbAdmin->Exec("delete from docs where name = 'm'");
+    }
     Dbm->ReadBlob("data", "docs", Where("h"), HomePath("whole.bin"), true);
     EXPECT_TRUE(ReadBack(HomePath("whole.bin")) == value);
     // The piece reader takes the first 30000 bytes of each row.
