@@ -154,6 +154,39 @@ TEST_P(ChunksTest, AWriteThatFailsMidwayKeepsTheOldValue)
     EXPECT_TRUE(ReadBack(HomePath("back.bin")) == old);
 }
 
+// The whole-value writer's three statements stand or fall together: a value that cannot be
+// stored leaves the pieces and their numbers as they were.
+TEST_P(ChunksTest, AWholeValueThatCannotBeStoredKeepsTheOldPieces)
+{
+    InsertFirstRow("w");
+    const QByteArray old = TextOf(40000);
+    Dbm->WriteBlob("data", "docs", Where("w"), WriteSource(old));
+    ASSERT_EQ(Scalar("select count(*) from docs where name = 'w'"), "2");
+    for (bool fromMemory : {false, true}) {
+        SCOPED_TRACE(fromMemory);
+        // No such column: the value's own statement fails after the other two have run.
+        if (fromMemory)
+            EXPECT_THROW(Dbm->WriteBlobBytes("nodata", "docs", Where("w"), TextOf(10)), EQvError);
+        else
+            EXPECT_THROW(Dbm->WriteBlob("nodata", "docs", Where("w"), WriteSource(TextOf(10)), true), EQvError);
+        EXPECT_FALSE(Dbm->InTransaction());
+        EXPECT_EQ(Scalar("select count(*) from docs where name = 'w'"), "2");
+        EXPECT_EQ(Scalar("select max(blobno) from docs where name = 'w'"), "2");
+        Dbm->ReadBlob("data", "docs", Where("w"), HomePath("back.bin"));
+        EXPECT_TRUE(ReadBack(HomePath("back.bin")) == old);
+    }
+    // Inside the caller's transaction the write is the caller's to commit or roll back.
+    Dbm->StartTransaction(Dbm->Connection->ConnectionName);
+    Dbm->WriteBlobBytes("data", "docs", Where("w"), TextOf(10));
+    EXPECT_TRUE(Dbm->InTransaction());
+    Dbm->RollBack(Dbm->Connection->ConnectionName);
+    EXPECT_EQ(Scalar("select count(*) from docs where name = 'w'"), "2");
+    // And on its own it commits.
+    Dbm->WriteBlobBytes("data", "docs", Where("w"), TextOf(10));
+    EXPECT_FALSE(Dbm->InTransaction());
+    EXPECT_EQ(Scalar("select count(*) from docs where name = 'w'"), "1");
+}
+
 TEST_P(ChunksTest, MemosComeBackUnchangedThroughTheFileAndTheStreamReaders)
 {
     InsertFirstRow("m");
