@@ -148,6 +148,8 @@ public:
                    const QString& Append);
     void WriteBlob(const QString& fname, const QString& table, const QString& where, const QString& filename,
                    bool HugeBlob);
+    // The whole-value WriteBlob (HugeBlob) of a file holding bytes, from memory.
+    void WriteBlobBytes(const QString& fname, const QString& table, const QString& where, const QByteArray& bytes);
     void ReadMemo(const QString& fname, const QString& table, const QString& where, const QString& filename);
     void ReadBlob(const QString& fname, const QString& table, const QString& where, const QString& filename);
     void ReadBlob(const QString& fname, const QString& table, const QString& where, const QString& filename,
@@ -260,6 +262,9 @@ private:
     void WritePieceRows(TXDS& x, QIODevice& source, const QString& fname, const QString& table, const QString& where,
                         bool blob, bool append, const QString& removeText, bool deleteRest);
     QString PieceFileName();
+    // The whole-value blob writer: the file's bytes, or bytes when file is null.
+    void WriteWholeBlob(const QString& fname, const QString& table, const QString& where, const QString* file,
+                        const QByteArray* bytes);
     std::unique_ptr<TGeneralFunctions> FOwnedGf;
 };
 

@@ -549,17 +549,57 @@ void TDBManager::WriteBlob(const QString& fname, const QString& table, const QSt
                  QStringLiteral(" and blobno>1"));
 }
 
+// The whole value goes into the row of blobno 1: the further pieces go, the rows left are
+// numbered 1 and the value is written into them. The three statements are one transaction
+// (unless the caller has one open), as a chunked write's are: a write that fails midway keeps
+// the old value, and the server commits once instead of after each statement.
+void TDBManager::WriteWholeBlob(const QString& fname, const QString& table, const QString& where,
+                                const QString* file, const QByteArray* bytes)
+{
+    const pConnection record = Connection;
+    const bool own = !gf->QvpLocalDB && record && !InTransaction();
+    const QString connection = record ? record->ConnectionName : QString();
+    if (own)
+        StartTransaction(connection);
+    try {
+        // The transaction covers the statements: none needs a savepoint of its own.
+        const TSavepointRuleHold hold(own ? record : nullptr);
+        std::unique_ptr<TXDS> x(GetXDS(nullptr));
+        x->SetSqlText(QStringLiteral("delete from ") + table + QStringLiteral(" where ") + where
+                      + QStringLiteral(" and blobno>1"));
+        x->execsql();
+        x->SetSqlText(QStringLiteral("update ") + table + QStringLiteral(" set blobno=1 where ") + where);
+        x->execsql();
+        const QString first = where + QStringLiteral(" and blobno=1");
+        if (file)
+            x->WriteBlob(fname, table, first, *file);
+        else
+            x->WriteBlobBytes(fname, table, first, *bytes);
+        x->close();
+    } catch (...) {
+        if (own) {
+            try {
+                RollBack(connection);
+            } catch (const EQvError& e) {
+                LogLine(QStringLiteral("WriteBlob"), e.Message());
+            }
+        }
+        throw;
+    }
+    if (own)
+        Commit(connection);
+}
+
 void TDBManager::WriteBlob(const QString& fname, const QString& table, const QString& where, const QString& filename,
                            bool)
 {
-    std::unique_ptr<TXDS> x(GetXDS(nullptr));
-    x->SetSqlText(QStringLiteral("delete from ") + table + QStringLiteral(" where ") + where
-                  + QStringLiteral(" and blobno>1"));
-    x->execsql();
-    x->SetSqlText(QStringLiteral("update ") + table + QStringLiteral(" set blobno=1 where ") + where);
-    x->execsql();
-    x->WriteBlob(fname, table, where + QStringLiteral(" and blobno=1"), filename);
-    x->close();
+    WriteWholeBlob(fname, table, where, &filename, nullptr);
+}
+
+void TDBManager::WriteBlobBytes(const QString& fname, const QString& table, const QString& where,
+                                const QByteArray& bytes)
+{
+    WriteWholeBlob(fname, table, where, nullptr, &bytes);
 }
 
 void TDBManager::ReadChunked(const QString& fname, const QString& table, const QString& where,

@@ -220,6 +220,8 @@ public:
     {
         (this->*Need(XWriteBlob, "WriteBlob"))(fname, table, where, filename);
     }
+    // WriteBlob of a file holding bytes, from memory: the same statement and value.
+    void WriteBlobBytes(const QString& fname, const QString& table, const QString& where, const QByteArray& bytes);
     void WriteStream(const QString& fname, const QString& table, const QString& where, TStringStream& stm,
                      bool isblob)
     {

@@ -356,8 +356,28 @@ void TXDS::dWriteMemo(const QString& fname, const QString& table, const QString&
 
 void TXDS::dWriteBlob(const QString& fname, const QString& table, const QString& where, const QString& filename)
 {
-    RunLob(*this, table, fname, where, QVariant(ReadFileBytes(filename)), ftBlob, false,
-           [this](const QString& s) { Trace(s); }, [this](const std::function<void()>& w) { UnderSavepoint(w); }, Db());
+    const QByteArray bytes = ReadFileBytes(filename);
+    WriteBlobBytes(fname, table, where, bytes);
+}
+
+void TXDS::WriteBlobBytes(const QString& fname, const QString& table, const QString& where, const QByteArray& bytes)
+{
+    if (XWriteBlob == &TXDS::dWriteBlob) {
+        RunLob(*this, table, fname, where, QVariant(bytes), ftBlob, false, [this](const QString& s) { Trace(s); },
+               [this](const std::function<void()>& w) { UnderSavepoint(w); }, Db());
+    } else if (XWriteBlob == &TXDS::aWriteBlob) {
+        Ado->Close();
+        Ado->SetText(LobStatement(table, fname, where));
+        Trace(Ado->Text());
+        TParam& p = Ado->Params()[0];
+        p.SetDataType(ftBlob);
+        p.SetValue(QVariant(bytes));
+        Ado->ExecSQL(Db());
+    } else if (XWriteBlob == &TXDS::rWriteBlob) {
+        rWriteLob(fname, table, where, ftBlob, QVariant(bytes));
+    } else {
+        NotBound("WriteBlob");
+    }
 }
 
 void TXDS::dWriteStream(const QString& fname, const QString& table, const QString& where, TStringStream& stm,

@@ -7,6 +7,8 @@
 #include <QSaveFile>
 #include <zlib.h>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kWindowBits = 15;
@@ -206,6 +208,82 @@ bool TCompress::CompressFile(const QString& inFile, const QString& OutFile)
     }
 }
 
+bool TCompress::CompressFile(const QString& inFile, QByteArray& out)
+{
+    FLastError.clear();
+    out.clear();
+    QFile in(inFile);
+    if (!in.exists()) {
+        FLastError = QStringLiteral("File not found: %1").arg(inFile);
+        return false;
+    }
+    try {
+        if (!in.open(QIODevice::ReadOnly))
+            throw EQvError(QStringLiteral("Cannot open %1: %2").arg(inFile, in.errorString()));
+        const QByteArray data = in.readAll();
+        if (in.error() != QFileDevice::NoError)
+            throw EQvError(QStringLiteral("Cannot read %1: %2").arg(inFile, in.errorString()));
+        // One deflate stream gives the same bytes however its input is handed to it.
+        out = Compress(data);
+        return true;
+    } catch (const EQvError& e) {
+        FLastError = e.Message();
+        out.clear();
+        return false;
+    }
+}
+
+namespace {
+
+// The file form's inflation: the size field, then the stream until it has given that many bytes
+// (its whole output for a size of 0). put(data, n) takes the output as it comes.
+template <class Put>
+void InflateFileForm(QFile& in, const QString& inFile, quint64& size, Put put)
+{
+    char header[4];
+    if (in.read(header, 4) != 4)
+        Damaged(QStringLiteral("the size field is missing"));
+    size = GetSize(header);
+    put(nullptr, 0); // the size is known
+    Inflater inf;
+    QByteArray inBuf(kChunk, Qt::Uninitialized);
+    QByteArray outBuf(kChunk, Qt::Uninitialized);
+    quint64 written = 0;
+    bool ended = false;
+    while (!ended && (size == 0 || written < size)) {
+        const qint64 n = in.read(inBuf.data(), kChunk);
+        if (n < 0)
+            throw EQvError(QStringLiteral("Cannot read %1: %2").arg(inFile, in.errorString()));
+        if (n == 0)
+            break;
+        inf.z.next_in = reinterpret_cast<Bytef*>(inBuf.data());
+        inf.z.avail_in = uInt(n);
+        do {
+            inf.z.next_out = reinterpret_cast<Bytef*>(outBuf.data());
+            inf.z.avail_out = uInt(kChunk);
+            const int rc = inflate(&inf.z, Z_NO_FLUSH);
+            if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
+                Damaged(ZMessage(inf.z, rc));
+            qint64 have = kChunk - inf.z.avail_out;
+            if (size > 0 && written + quint64(have) > size)
+                have = qint64(size - written);
+            if (have > 0)
+                put(outBuf.constData(), have);
+            written += quint64(have);
+            if (rc == Z_STREAM_END) {
+                ended = true;
+                break;
+            }
+        } while (inf.z.avail_out == 0 && (size == 0 || written < size));
+    }
+    if (size > 0 ? written < size : !ended)
+        throw EQvError(QStringLiteral("Compressed data is truncated: %1 of %2 bytes could be read")
+                           .arg(written)
+                           .arg(size));
+}
+
+} // namespace
+
 bool TCompress::DecompressFile(const QString& inFile, const QString& OutFile)
 {
     FLastError.clear();
@@ -213,54 +291,52 @@ bool TCompress::DecompressFile(const QString& inFile, const QString& OutFile)
         QFile in(inFile);
         if (!in.open(QIODevice::ReadOnly))
             throw EQvError(QStringLiteral("Cannot open %1: %2").arg(inFile, in.errorString()));
-        char header[4];
-        if (in.read(header, 4) != 4)
-            Damaged(QStringLiteral("the size field is missing"));
-        const quint64 size = GetSize(header);
         QSaveFile out(OutFile);
-        if (!out.open(QIODevice::WriteOnly))
-            throw EQvError(QStringLiteral("Cannot write %1: %2").arg(OutFile, out.errorString()));
-
-        Inflater inf;
-        QByteArray inBuf(kChunk, Qt::Uninitialized);
-        QByteArray outBuf(kChunk, Qt::Uninitialized);
-        quint64 written = 0;
-        bool ended = false;
-        while (!ended && (size == 0 || written < size)) {
-            const qint64 n = in.read(inBuf.data(), kChunk);
-            if (n < 0)
-                throw EQvError(QStringLiteral("Cannot read %1: %2").arg(inFile, in.errorString()));
-            if (n == 0)
-                break;
-            inf.z.next_in = reinterpret_cast<Bytef*>(inBuf.data());
-            inf.z.avail_in = uInt(n);
-            do {
-                inf.z.next_out = reinterpret_cast<Bytef*>(outBuf.data());
-                inf.z.avail_out = uInt(kChunk);
-                const int rc = inflate(&inf.z, Z_NO_FLUSH);
-                if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
-                    Damaged(ZMessage(inf.z, rc));
-                qint64 have = kChunk - inf.z.avail_out;
-                if (size > 0 && written + quint64(have) > size)
-                    have = qint64(size - written);
-                if (have > 0 && out.write(outBuf.constData(), have) != have)
+        bool opened = false;
+        quint64 size = 0;
+        InflateFileForm(in, inFile, size, [&](const char* data, qint64 n) {
+            // The target is opened once the size field has been read, as it always was.
+            if (!opened) {
+                if (!out.open(QIODevice::WriteOnly))
                     throw EQvError(QStringLiteral("Cannot write %1: %2").arg(OutFile, out.errorString()));
-                written += quint64(have);
-                if (rc == Z_STREAM_END) {
-                    ended = true;
-                    break;
-                }
-            } while (inf.z.avail_out == 0 && (size == 0 || written < size));
-        }
-        if (size > 0 ? written < size : !ended)
-            throw EQvError(QStringLiteral("Compressed data is truncated: %1 of %2 bytes could be read")
-                               .arg(written)
-                               .arg(size));
+                opened = true;
+            }
+            if (n > 0 && out.write(data, n) != n)
+                throw EQvError(QStringLiteral("Cannot write %1: %2").arg(OutFile, out.errorString()));
+        });
         if (!out.commit())
             throw EQvError(QStringLiteral("Cannot write %1: %2").arg(OutFile, out.errorString()));
         return true;
     } catch (const EQvError& e) {
         FLastError = e.Message();
+        return false;
+    }
+}
+
+bool TCompress::DecompressFile(const QString& inFile, QByteArray& out)
+{
+    FLastError.clear();
+    out.clear();
+    try {
+        QFile in(inFile);
+        if (!in.open(QIODevice::ReadOnly))
+            throw EQvError(QStringLiteral("Cannot open %1: %2").arg(inFile, in.errorString()));
+        quint64 size = 0;
+        bool sized = false;
+        InflateFileForm(in, inFile, size, [&](const char* data, qint64 n) {
+            if (!sized) {
+                // Room for the size the field gives, when the data present can hold it.
+                if (size > 0 && size <= quint64(std::max<qint64>(in.size() - 4, 0)) * kMaxRatio + 64)
+                    out.reserve(qsizetype(size));
+                sized = true;
+            }
+            if (n > 0)
+                out.append(data, qsizetype(n));
+        });
+        return true;
+    } catch (const EQvError& e) {
+        FLastError = e.Message();
+        out.clear();
         return false;
     }
 }

@@ -19,6 +19,10 @@ public:
     // whether it worked and LastError() why not.
     bool CompressFile(const QString& inFile, const QString& OutFile);
     bool DecompressFile(const QString& inFile, const QString& OutFile);
+    // The same two with the output in memory, for a caller that uses the bytes itself: out gets
+    // what the file would hold (and is left empty on failure).
+    bool CompressFile(const QString& inFile, QByteArray& out);
+    bool DecompressFile(const QString& inFile, QByteArray& out);
 
     // Stream forms: the whole source from its start is compressed; a damaged payload raises.
     std::unique_ptr<TMemoryStream> CompressStream(TMemoryStream& inFile);

@@ -119,6 +119,22 @@ QString TDozuriRun::RecordIdText() const
 
 // ---- Storage --------------------------------------------------------------------------------
 
+namespace {
+
+// The inflated design into its file; false, with no part of it left behind, when that fails
+// (the read then goes on as after a design that did not inflate).
+bool WriteDesign(const QString& file, const QByteArray& design)
+{
+    QFile f(file);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(design) == design.size() && f.flush())
+        return true;
+    f.close();
+    QFile::remove(file);
+    return false;
+}
+
+} // namespace
+
 void TDozuriRun::ReadFastReport(const QString& Whrstr, const QString& sfile, const QString& tfile)
 {
     TDBManager& dbm = *Qvpro1->dbm;
@@ -140,10 +156,12 @@ void TDozuriRun::ReadFastReport(const QString& Whrstr, const QString& sfile, con
         } else {
             dbm.ReadBlob(QStringLiteral("DESIGN"), QStringLiteral("redirozozedur"), Whrstr, sfile, true);
             Trace(QStringLiteral("Reading Blob without split\n"));
-            const bool inflated = TCompress().DecompressFile(sfile, tfile);
+            // The design is inflated in memory, written out once and parsed in those same bytes.
+            QByteArray design;
+            const bool inflated = TCompress().DecompressFile(sfile, design) && WriteDesign(tfile, design);
             frxReport->Errors.clear();
             frxReport->SilentMode = true;
-            FLoadedDesignOk = frxReport->LoadFromFile(tfile);
+            FLoadedDesignOk = inflated ? frxReport->LoadFromFile(tfile, std::move(design)) : frxReport->LoadFromFile(tfile);
             FLoadedDesign = tfile;
             const QString errors = frxReport->Errors.join(QStringLiteral("\n")).trimmed();
             // Only a value that is no compressed design is read again as a plain one: a design
@@ -169,10 +187,12 @@ void TDozuriRun::WriteFastReport(const QString& Whrstr, const QString& sfile, co
     try {
         if (QFileInfo::exists(tfile))
             QFile::remove(tfile);
+        // Compressed in memory and bound from there: the scratch file tfile is not needed.
         TCompress c;
-        if (!c.CompressFile(sfile, tfile))
+        QByteArray packed;
+        if (!c.CompressFile(sfile, packed))
             throw EQvError(c.LastError());
-        Qvpro1->dbm->WriteBlob(QStringLiteral("DESIGN"), QStringLiteral("redirozozedur"), Whrstr, tfile, true);
+        Qvpro1->dbm->WriteBlobBytes(QStringLiteral("DESIGN"), QStringLiteral("redirozozedur"), Whrstr, packed);
         QFile::remove(tfile);
     } catch (const std::exception& e) {
         QFile::remove(tfile);

@@ -542,6 +542,16 @@ TfrxComponent* TfrxReport::AddDataset(const QString& name, const QString& userNa
 
 bool TfrxReport::LoadFromFile(const QString& fileName)
 {
+    return Load(fileName, nullptr);
+}
+
+bool TfrxReport::LoadFromFile(const QString& fileName, QByteArray content)
+{
+    return Load(fileName, &content);
+}
+
+bool TfrxReport::Load(const QString& fileName, QByteArray* content)
+{
     Errors.clear();
     Clear();
     PreparedPages.Clear();
@@ -551,7 +561,7 @@ bool TfrxReport::LoadFromFile(const QString& fileName)
     try {
         IXMLDocument doc;
         try {
-            doc = LoadXMLDocument(fileName);
+            doc = content ? LoadXMLDocument(fileName, std::move(*content)) : LoadXMLDocument(fileName);
         } catch (const std::exception&) {
             Malformed = true;
             throw;
@@ -607,9 +617,11 @@ void TfrxReport::WalkDesign(const TXMLNode& root, const QString& tname, bool bui
 {
     static const QRegularExpression bracket(QStringLiteral("\\[([^\\]]*)\\]"));
     static const QRegularExpression fieldRef(kMemoField);
-    // A memo's text may only hold literals and dataset fields.
-    auto checkText = [&](const char* text, const QString& name) {
-        if (!std::strchr(text, '['))
+    // A memo's text may only hold literals and dataset fields. Most texts hold no bracket at all
+    // and cost one look-up of the attribute.
+    auto checkText = [&](const TXMLNode& memo) {
+        const QByteArrayView text = memo.AttributeUtf8("Text");
+        if (text.isEmpty() || !std::memchr(text.data(), '[', std::size_t(text.size())))
             return;
         auto it = bracket.globalMatch(QString::fromUtf8(text));
         while (it.hasNext()) {
@@ -617,17 +629,8 @@ void TfrxReport::WalkDesign(const TXMLNode& root, const QString& tname, bool bui
             if (!fieldRef.match(m.captured(1)).hasMatch())
                 throw EQvError(QStringLiteral("The report template \"%1\" uses the expression %2 in %3, "
                                               "which is not supported.")
-                                   .arg(tname, m.captured(0), name));
+                                   .arg(tname, m.captured(0), QString::fromUtf8(memo.AttributeUtf8("Name"))));
         }
-    };
-    auto rawAttr = [](const TXMLNode& e, const char* wanted) -> const char* {
-        const void* at = nullptr;
-        const char* rawName = nullptr;
-        const char* rawValue = nullptr;
-        while (XmlNextAttribute(e, at, rawName, rawValue))
-            if (std::strcmp(rawName, wanted) == 0)
-                return rawValue;
-        return nullptr;
     };
     // A design repeats a few tags and attribute names many times: each is made a string
     // once (the tag and what it is, and the attribute names by their place in the element).
@@ -671,8 +674,7 @@ void TfrxReport::WalkDesign(const TXMLNode& root, const QString& tname, bool bui
                                    .arg(tname, tag));
             if (!build) {
                 if (k->kind == TfrxKind::MemoView)
-                    if (const char* text = rawAttr(e, "Text"))
-                        checkText(text, QString::fromUtf8(rawAttr(e, "Name")));
+                    checkText(e);
                 walk(e, nullptr);
                 continue;
             }

@@ -194,6 +194,9 @@ public:
     // Loads a design; on failure Errors holds why and the report is empty. Malformed tells a
     // file that is no design at all (not XML, or another root) from a design that was refused.
     bool LoadFromFile(const QString& fileName);
+    // The same for a file whose content the caller holds (it has just written it): the bytes are
+    // parsed where they are, not read again (pass them moved in).
+    bool LoadFromFile(const QString& fileName, QByteArray content);
     bool Malformed = false;
     QString FileName;
     // Every component of the loaded design, in design order (made from the design on first use).
@@ -240,6 +243,7 @@ private:
     // A design checked by the load and not yet made into components, with its template name.
     std::shared_ptr<TXMLDocument> FDesign;
     QString FDesignName;
+    bool Load(const QString& fileName, QByteArray* content);
     void Built() const;
     void WalkDesign(const TXMLNode& root, const QString& tname, bool build);
     void Clear();

@@ -154,6 +154,39 @@ TEST_P(ChunksTest, AWriteThatFailsMidwayKeepsTheOldValue)
     EXPECT_TRUE(ReadBack(HomePath("back.bin")) == old);
 }
 
+// The whole-value writer's three statements stand or fall together: a value that cannot be
+// stored leaves the pieces and their numbers as they were.
+TEST_P(ChunksTest, AWholeValueThatCannotBeStoredKeepsTheOldPieces)
+{
+    InsertFirstRow("w");
+    const QByteArray old = TextOf(40000);
+    Dbm->WriteBlob("data", "docs", Where("w"), WriteSource(old));
+    ASSERT_EQ(Scalar("select count(*) from docs where name = 'w'"), "2");
+    for (bool fromMemory : {false, true}) {
+        SCOPED_TRACE(fromMemory);
+        // No such column: the value's own statement fails after the other two have run.
+        if (fromMemory)
+            EXPECT_THROW(Dbm->WriteBlobBytes("nodata", "docs", Where("w"), TextOf(10)), EQvError);
+        else
+            EXPECT_THROW(Dbm->WriteBlob("nodata", "docs", Where("w"), WriteSource(TextOf(10)), true), EQvError);
+        EXPECT_FALSE(Dbm->InTransaction());
+        EXPECT_EQ(Scalar("select count(*) from docs where name = 'w'"), "2");
+        EXPECT_EQ(Scalar("select max(blobno) from docs where name = 'w'"), "2");
+        Dbm->ReadBlob("data", "docs", Where("w"), HomePath("back.bin"));
+        EXPECT_TRUE(ReadBack(HomePath("back.bin")) == old);
+    }
+    // Inside the caller's transaction the write is the caller's to commit or roll back.
+    Dbm->StartTransaction(Dbm->Connection->ConnectionName);
+    Dbm->WriteBlobBytes("data", "docs", Where("w"), TextOf(10));
+    EXPECT_TRUE(Dbm->InTransaction());
+    Dbm->RollBack(Dbm->Connection->ConnectionName);
+    EXPECT_EQ(Scalar("select count(*) from docs where name = 'w'"), "2");
+    // And on its own it commits.
+    Dbm->WriteBlobBytes("data", "docs", Where("w"), TextOf(10));
+    EXPECT_FALSE(Dbm->InTransaction());
+    EXPECT_EQ(Scalar("select count(*) from docs where name = 'w'"), "1");
+}
+
 TEST_P(ChunksTest, MemosComeBackUnchangedThroughTheFileAndTheStreamReaders)
 {
     InsertFirstRow("m");
@@ -202,6 +235,20 @@ TEST_P(ChunksTest, AHugeBlobIsStoredWholeInTheFirstRow)
     const QByteArray value = TextOf(70000);
     Dbm->WriteBlob("data", "docs", Where("h"), WriteSource(value), true);
     EXPECT_EQ(Scalar("select count(*) from docs where name = 'h'"), "1");
+    // The same value from memory makes the same row, from rows of a value in pieces too.
+    for (const char* first : {"1", "null"}) {
+        SCOPED_TRACE(first);
+        InsertFirstRow("m");
+        DbAdmin->Exec(QStringLiteral("update docs set blobno = %1 where name = 'm'").arg(QLatin1String(first)));
+        DbAdmin->Exec("insert into docs (name, blobno) values ('m', 8), ('m', 9)");
+        Dbm->WriteBlobBytes("data", "docs", Where("m") + QStringLiteral(" and (blobno is null or blobno<9)"), value);
+        EXPECT_EQ(Scalar("select count(*) from docs where name = 'm'"), "2");
+        EXPECT_EQ(Scalar("select count(*) from docs where name = 'm' and blobno = 1 and created = '2024-05-17'"), "1");
+        EXPECT_EQ(Scalar("select count(*) from docs where name = 'm' and blobno = 9 and data is null"), "1");
+        Dbm->ReadBlob("data", "docs", Where("m") + QStringLiteral(" and blobno=1"), HomePath("memory.bin"), true);
+        EXPECT_TRUE(ReadBack(HomePath("memory.bin")) == value);
+        DbAdmin->Exec("delete from docs where name = 'm'");
+    }
     Dbm->ReadBlob("data", "docs", Where("h"), HomePath("whole.bin"), true);
     EXPECT_TRUE(ReadBack(HomePath("whole.bin")) == value);
     // The piece reader takes the first 30000 bytes of each row.

@@ -125,6 +125,58 @@ TEST_F(CompressTest, FilesRoundTripAndMatchTheMemoryForm)
     EXPECT_EQ(ReadFile(out), data);
 }
 
+// The memory outputs of the file forms hold exactly what the files would: the same bytes, the
+// same answer and the same message, for inputs that work and for inputs that fail.
+TEST_F(CompressTest, MemoryOutputsOfTheFileFormsAreWhatTheFilesWouldHold)
+{
+    const QByteArray big = SampleXml(6000); // more than one read of the file forms
+    QByteArray shortSize = TCompress::Compress("abcdef");
+    shortSize[0] = 3;
+    QByteArray noSize = TCompress::Compress(big);
+    noSize[0] = noSize[1] = noSize[2] = noSize[3] = 0;
+    const QByteArray packedBig = TCompress::Compress(big);
+    struct Case {
+        const char* name;
+        bool exists;
+        QByteArray content;
+    } compressCases[] = {
+        {"empty file", true, QByteArray()},
+        {"small file", true, "abc"},
+        {"large file", true, big},
+        {"missing file", false, QByteArray()},
+    },
+      inflateCases[] = {
+          {"large payload", true, packedBig},
+          {"empty payload", true, TCompress::Compress(QByteArray())},
+          {"size field shorter than the stream", true, shortSize},
+          {"size field of 0", true, noSize},
+          {"truncated stream", true, packedBig.left(packedBig.size() / 2)},
+          {"no size field", true, QByteArray("\x01\x00", 2)},
+          {"plain design", true, "<TfrxReport><x/></TfrxReport>"},
+          {"missing file", false, QByteArray()},
+      };
+    auto check = [&](const Case& c, bool inflate) {
+        SCOPED_TRACE(c.name);
+        const QString in = HomePath(QStringLiteral("in.bin"));
+        const QString out = HomePath(QStringLiteral("out.bin"));
+        QFile::remove(in);
+        QFile::remove(out);
+        if (c.exists)
+            WriteHomeFile(QStringLiteral("in.bin"), c.content);
+        TCompress file, memory;
+        const bool fileOk = inflate ? file.DecompressFile(in, out) : file.CompressFile(in, out);
+        QByteArray bytes = "left over";
+        const bool memoryOk = inflate ? memory.DecompressFile(in, bytes) : memory.CompressFile(in, bytes);
+        EXPECT_EQ(memoryOk, fileOk);
+        EXPECT_EQ(memory.LastError(), file.LastError());
+        EXPECT_EQ(bytes, fileOk ? ReadFile(out) : QByteArray());
+    };
+    for (const Case& c : compressCases)
+        check(c, false);
+    for (const Case& c : inflateCases)
+        check(c, true);
+}
+
 TEST_F(CompressTest, MissingInputCreatesNothing)
 {
     TCompress c;

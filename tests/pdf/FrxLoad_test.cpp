@@ -46,6 +46,13 @@ TEST(FrxLoad, RefusalsNameTheTemplateAndWhatItUses)
          "The report template \"expr\" uses the expression [Date] in m9, which is not supported.", false},
         {"nested", Page("<TfrxReportTitle Name=\"T\"><TfrxReport Name=\"inner\"/></TfrxReportTitle>"),
          "The report template \"nested\" uses TfrxReport, which is not supported.", false},
+        // The memo is named wherever its name stands, and by nothing without one.
+        {"latename", Page("<TfrxReportTitle Name=\"T\"><TfrxMemoView Text=\"[Date]\" Left=\"1\" Name=\"m2\"/>"
+                          "</TfrxReportTitle>"),
+         "The report template \"latename\" uses the expression [Date] in m2, which is not supported.", false},
+        {"noname", Page("<TfrxReportTitle Name=\"T\"><TfrxMemoView Text=\"\"/><TfrxMemoView Text=\"[x]\"/>"
+                        "</TfrxReportTitle>"),
+         "The report template \"noname\" uses the expression [x] in , which is not supported.", false},
         // What a structural element holds is not looked at.
         {"structural", Page("<Variables><TfrxBarCodeView Name=\"b\"/></Variables>"), QString(), false},
         {"other", "<Other/>", "The report template \"other\" is no report design.", true},
@@ -53,14 +60,42 @@ TEST(FrxLoad, RefusalsNameTheTemplateAndWhatItUses)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TfrxReport r;
-        const bool ok = r.LoadFromFile(Write(dir, c.name, c.body));
+        const QString file = Write(dir, c.name, c.body);
+        const bool ok = r.LoadFromFile(file);
         EXPECT_EQ(ok, c.error.isEmpty());
         EXPECT_EQ(r.Errors.join(u'\n'), c.error);
         EXPECT_EQ(r.Malformed, c.malformed);
         if (!ok) {
             EXPECT_TRUE(r.AllObjects().empty());
         }
+        // The file's content handed over loads as the file does.
+        TfrxReport held;
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(held.LoadFromFile(file, f.readAll()), ok);
+        EXPECT_EQ(held.Errors, r.Errors);
+        EXPECT_EQ(held.Malformed, r.Malformed);
+        EXPECT_EQ(held.FileName, file);
+        EXPECT_EQ(held.AllObjects().size(), r.AllObjects().size());
     }
+}
+
+// A file that is no XML is malformed, with the parser's message naming the file, either way.
+TEST(FrxLoad, ContentThatIsNoXmlFailsAsItsFileDoes)
+{
+    QTemporaryDir dir;
+    const QString file = Write(dir, "broken", "<TfrxReport>\n<TfrxReportPage></TfrxReport>");
+    TfrxReport fromFile, held;
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(fromFile.LoadFromFile(file));
+    EXPECT_FALSE(held.LoadFromFile(file, f.readAll()));
+    EXPECT_TRUE(fromFile.Malformed);
+    EXPECT_TRUE(held.Malformed);
+    ASSERT_EQ(fromFile.Errors.size(), 1);
+    EXPECT_TRUE(fromFile.Errors[0].contains(file)) << fromFile.Errors[0].toStdString();
+    EXPECT_TRUE(fromFile.Errors[0].contains("line 3")) << fromFile.Errors[0].toStdString();
+    EXPECT_EQ(held.Errors, fromFile.Errors);
 }
 
 TEST(FrxLoad, ComponentsAreThoseOfTheLastDesignLoaded)

@@ -601,9 +601,14 @@ void TXMLDocument::LoadFromUtf8(QByteArrayView text)
 
 void TXMLDocument::LoadFromFile(const QString& path)
 {
+    d->Reset(); // a file that cannot be read leaves the document empty too
+    LoadFromFile(path, ReadFile(path));
+}
+
+void TXMLDocument::LoadFromFile(const QString& path, QByteArray content)
+{
     d->Reset();
-    QByteArray raw = ReadFile(path);
-    ParseInto(*d, SourceToUtf8(std::move(raw)), [&] { return SourceToUtf8(ReadFile(path)); }, path);
+    ParseInto(*d, SourceToUtf8(std::move(content)), [&] { return SourceToUtf8(ReadFile(path)); }, path);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -912,5 +917,12 @@ IXMLDocument LoadXMLDocument(const QString& path)
 {
     auto doc = std::make_shared<TXMLDocument>();
     doc->LoadFromFile(path);
+    return doc;
+}
+
+IXMLDocument LoadXMLDocument(const QString& path, QByteArray content)
+{
+    auto doc = std::make_shared<TXMLDocument>();
+    doc->LoadFromFile(path, std::move(content));
     return doc;
 }

@@ -250,6 +250,11 @@ public:
     // QString::fromUtf8 decodes it, so the document is the one LoadFromXML(QString) gives.
     void LoadFromUtf8(QByteArrayView text);
     void LoadFromFile(const QString& path);
+    // The file path whose content the caller holds already (it has just written or read it):
+    // the document LoadFromFile(path) gives, parsed in those bytes without reading the file.
+    // Pass the content moved in, or the parse works on a copy. A failure names path and counts
+    // its position in the file.
+    void LoadFromFile(const QString& path, QByteArray content);
 
     // Writes the document in the declaration's encoding (UTF-8 without a byte order mark when
     // there is none; UTF-16 little-endian with a byte order mark; windows-1252; ISO-8859-1);
@@ -321,3 +326,5 @@ IXMLDocument LoadXMLData(const QByteArray& bytes);
 IXMLDocument LoadXMLUtf8(QByteArrayView text);
 // A document loaded from a file; raises EQvError when it cannot be read or is malformed.
 IXMLDocument LoadXMLDocument(const QString& path);
+// The same from the file's content held by the caller (TXMLDocument::LoadFromFile(path, content)).
+IXMLDocument LoadXMLDocument(const QString& path, QByteArray content);

@@ -90,10 +90,14 @@ TEST_F(XmlFiles, ReadAndWrittenBackInTheirEncoding)
         doc.SaveToFile(out);
         EXPECT_EQ(Read(out), c.Saved);
 
-        // The same bytes given directly load the same way.
+        // The same bytes given directly load the same way, also as the content of the file.
         TXMLDocument fromBytes;
         fromBytes.LoadFromXML(c.Bytes);
         EXPECT_EQ(fromBytes.XML(), doc.XML());
+        TXMLDocument held;
+        held.LoadFromFile(in, c.Bytes);
+        EXPECT_EQ(held.XML(), doc.XML());
+        EXPECT_EQ(held.Encoding(), doc.Encoding());
     }
 }
 
@@ -194,6 +198,15 @@ TEST_F(XmlFiles, FailuresRaise)
     const QString odd = Write("odd.xml", "<?xml version=\"1.0\" encoding=\"EBCDIC-X\"?><r/>");
     EXPECT_EQ(ErrorOf([&] { doc.LoadFromFile(odd); }), "Unsupported encoding \"EBCDIC-X\"");
     EXPECT_TRUE(doc.IsEmpty());
+
+    // The file's content held by the caller fails as the file does.
+    for (const QString& file : {broken, odd}) {
+        SCOPED_TRACE(file.toStdString());
+        TXMLDocument held;
+        held.LoadFromXML(QStringLiteral("<old/>"));
+        EXPECT_EQ(ErrorOf([&] { held.LoadFromFile(file, Read(file)); }), ErrorOf([&] { doc.LoadFromFile(file); }));
+        EXPECT_TRUE(held.IsEmpty());
+    }
 
     IXMLDocument unsaveable = LoadXMLData(QStringLiteral("<?xml version=\"1.0\" encoding=\"EBCDIC-X\"?><r/>"));
     const QString target = Path("never.xml");
