@@ -159,6 +159,10 @@ void TDozuriRun::ReadFastReport(const QString& Whrstr, const QString& sfile, con
             // The design is inflated in memory, written out once and parsed in those same bytes.
             QByteArray design;
             const bool inflated = TCompress().DecompressFile(sfile, design) && WriteDesign(tfile, design);
+            // A value that did not inflate has no design in tfile: a file left there by an earlier
+            // read would load without fault and be taken for this one.
+            if (!inflated)
+                QFile::remove(tfile);
             frxReport->Errors.clear();
             frxReport->SilentMode = true;
             FLoadedDesignOk = inflated ? frxReport->LoadFromFile(tfile, std::move(design)) : frxReport->LoadFromFile(tfile);

@@ -134,6 +134,21 @@ TEST_P(DozuriRunTest, TheThreeStoredFormsReadBackAndAreRewrittenCompressed)
     EXPECT_THROW(r->WriteFastReport("caption = 'x'", HomePath("missing.fr3"), HomePath("m.cmp")), EQvError);
 }
 
+// A design stored whole and uncompressed is read into the file the caller names even when that
+// file already holds another design from an earlier read: the earlier one is never taken for it.
+TEST_P(DozuriRunTest, APlainDesignReplacesAnEarlierFileOfTheSameName)
+{
+    const QString design = ItemsDesign();
+    DbAdmin->Exec("insert into redirozozedur (caption, design, blobno) values ('plain', " + BlobOf(design) + ", 1)");
+    QString earlier = design;
+    earlier.replace("Item list", "Old list");
+    ASSERT_NE(earlier, design);
+    const QString t = WriteFile("plain.fr3", earlier.toUtf8());
+    auto r = Runner();
+    r->ReadFastReport("caption = 'plain'", HomePath("scratch.RFDB"), t);
+    EXPECT_EQ(ReadAll(t), design.toUtf8());
+}
+
 TEST_P(DozuriRunTest, TheLinkRowGivesTheOutputFormat)
 {
     // A link table made before OUTPUT and EFONT existed.
