@@ -66,6 +66,13 @@ struct Inflater {
     throw EQvError(QStringLiteral("Compressed data is damaged: %1").arg(why));
 }
 
+// Opens the file a compression or decompression reads; raises with the reason when it cannot.
+void OpenSource(QFile& in, const QString& name)
+{
+    if (!in.open(QIODevice::ReadOnly))
+        throw EQvError(QStringLiteral("Cannot open %1: %2").arg(name, in.errorString()));
+}
+
 } // namespace
 
 QByteArray TCompress::Compress(const QByteArray& data)
@@ -168,8 +175,7 @@ bool TCompress::CompressFile(const QString& inFile, const QString& OutFile)
         return false;
     }
     try {
-        if (!in.open(QIODevice::ReadOnly))
-            throw EQvError(QStringLiteral("Cannot open %1: %2").arg(inFile, in.errorString()));
+        OpenSource(in, inFile);
         QSaveFile out(OutFile);
         if (!out.open(QIODevice::WriteOnly))
             throw EQvError(QStringLiteral("Cannot write %1: %2").arg(OutFile, out.errorString()));
@@ -218,8 +224,7 @@ bool TCompress::CompressFile(const QString& inFile, QByteArray& out)
         return false;
     }
     try {
-        if (!in.open(QIODevice::ReadOnly))
-            throw EQvError(QStringLiteral("Cannot open %1: %2").arg(inFile, in.errorString()));
+        OpenSource(in, inFile);
         const QByteArray data = in.readAll();
         if (in.error() != QFileDevice::NoError)
             throw EQvError(QStringLiteral("Cannot read %1: %2").arg(inFile, in.errorString()));
@@ -289,8 +294,7 @@ bool TCompress::DecompressFile(const QString& inFile, const QString& OutFile)
     FLastError.clear();
     try {
         QFile in(inFile);
-        if (!in.open(QIODevice::ReadOnly))
-            throw EQvError(QStringLiteral("Cannot open %1: %2").arg(inFile, in.errorString()));
+        OpenSource(in, inFile);
         QSaveFile out(OutFile);
         bool opened = false;
         quint64 size = 0;
@@ -319,8 +323,7 @@ bool TCompress::DecompressFile(const QString& inFile, QByteArray& out)
     out.clear();
     try {
         QFile in(inFile);
-        if (!in.open(QIODevice::ReadOnly))
-            throw EQvError(QStringLiteral("Cannot open %1: %2").arg(inFile, in.errorString()));
+        OpenSource(in, inFile);
         quint64 size = 0;
         bool sized = false;
         InflateFileForm(in, inFile, size, [&](const char* data, qint64 n) {

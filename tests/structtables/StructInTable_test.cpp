@@ -60,6 +60,14 @@ protected:
         deps.StoreDependencies();
         deps.ClearValues();
     }
+    // A row of the caller's own in the session's transaction, told apart by its mstruct.
+    void Mark(const char* name)
+    {
+        std::unique_ptr<TXDS> q(Session->GetXDS(nullptr));
+        q->SetSqlText(QStringLiteral("insert into qvrelations(mstruct,dstruct,mfield,dfield,rtype) values('%1','zz','a','b','ex')")
+                          .arg(QLatin1String(name)));
+        q->execsql();
+    }
     QString Cell(const QString& sql, const QStringList& values)
     {
         const auto rows = Select(sql, values);
@@ -304,20 +312,14 @@ TEST_P(StructInTable, FailuresInsideAHeldTransactionEndOnlyTheSave)
     Session->StartTransaction("app");
     {
         TTransactionHold hold(*Session, "app");
-        const auto mark = [&](const char* name) {
-            std::unique_ptr<TXDS> q(Session->GetXDS(nullptr));
-            q->SetSqlText(QStringLiteral("insert into qvrelations(mstruct,dstruct,mfield,dfield,rtype) values('%1','zz','a','b','ex')")
-                              .arg(QLatin1String(name)));
-            q->execsql();
-        };
-        mark("m1");
+        Mark("m1");
         TstructInTable w(Store.get());
         w.Structwise("bad");
         EXPECT_TRUE(w.ErrMsg.startsWith("Error in - bad: save fields - ")) << w.ErrMsg.toStdString();
-        mark("m2");
+        Mark("m2");
         w.Structwise("pop");
         EXPECT_EQ(w.ErrMsg, QString());
-        mark("m3");
+        Mark("m3");
         hold.Commit();
     }
     EXPECT_FALSE(Session->InTransaction());
@@ -336,15 +338,9 @@ TEST_P(StructInTable, ASaveInsideAHeldCallersStepIsUndoneWithThatStep)
     Session->StartTransaction("app");
     {
         TTransactionHold hold(*Session, "app");
-        const auto mark = [&](const char* name) {
-            std::unique_ptr<TXDS> q(Session->GetXDS(nullptr));
-            q->SetSqlText(QStringLiteral("insert into qvrelations(mstruct,dstruct,mfield,dfield,rtype) values('%1','zz','a','b','ex')")
-                              .arg(QLatin1String(name)));
-            q->execsql();
-        };
-        mark("m1");
+        Mark("m1");
         Session->StartTransaction("app"); // the caller's step
-        mark("m2");
+        Mark("m2");
         TstructInTable w(Store.get());
         w.Structwise("small");
         EXPECT_EQ(w.ErrMsg, QString());
