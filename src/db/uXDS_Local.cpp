@@ -537,7 +537,7 @@ void TXDS::rWriteMemo(const QString& fname, const QString& table, const QString&
 
 void TXDS::rWriteBlob(const QString& fname, const QString& table, const QString& where, const QString& filename)
 {
-    rWriteLob(fname, table, where, ftBlob, QVariant(ReadFileBytes(filename)));
+    WriteBlobBytes(fname, table, where, ReadFileBytes(filename));
 }
 
 void TXDS::rWriteStream(const QString& fname, const QString& table, const QString& where, TStringStream& stm,

@@ -356,8 +356,7 @@ void TXDS::dWriteMemo(const QString& fname, const QString& table, const QString&
 
 void TXDS::dWriteBlob(const QString& fname, const QString& table, const QString& where, const QString& filename)
 {
-    const QByteArray bytes = ReadFileBytes(filename);
-    WriteBlobBytes(fname, table, where, bytes);
+    WriteBlobBytes(fname, table, where, ReadFileBytes(filename));
 }
 
 void TXDS::WriteBlobBytes(const QString& fname, const QString& table, const QString& where, const QByteArray& bytes)
@@ -531,13 +530,7 @@ void TXDS::aWriteMemo(const QString& fname, const QString& table, const QString&
 
 void TXDS::aWriteBlob(const QString& fname, const QString& table, const QString& where, const QString& filename)
 {
-    Ado->Close();
-    Ado->SetText(LobStatement(table, fname, where));
-    Trace(Ado->Text());
-    TParam& p = Ado->Params()[0];
-    p.SetDataType(ftBlob);
-    p.SetValue(QVariant(ReadFileBytes(filename)));
-    Ado->ExecSQL(Db());
+    WriteBlobBytes(fname, table, where, ReadFileBytes(filename));
 }
 
 void TXDS::aWriteStream(const QString& fname, const QString& table, const QString& where, TStringStream& stm,

@@ -73,6 +73,14 @@ void OpenSource(QFile& in, const QString& name)
         throw EQvError(QStringLiteral("Cannot open %1: %2").arg(name, in.errorString()));
 }
 
+// A compression's source, which must exist: a missing one is named as such, not as unopenable.
+void OpenExistingSource(QFile& in, const QString& name)
+{
+    if (!in.exists())
+        throw EQvError(QStringLiteral("File not found: %1").arg(name));
+    OpenSource(in, name);
+}
+
 } // namespace
 
 QByteArray TCompress::Compress(const QByteArray& data)
@@ -170,12 +178,8 @@ bool TCompress::CompressFile(const QString& inFile, const QString& OutFile)
 {
     FLastError.clear();
     QFile in(inFile);
-    if (!in.exists()) {
-        FLastError = QStringLiteral("File not found: %1").arg(inFile);
-        return false;
-    }
     try {
-        OpenSource(in, inFile);
+        OpenExistingSource(in, inFile);
         QSaveFile out(OutFile);
         if (!out.open(QIODevice::WriteOnly))
             throw EQvError(QStringLiteral("Cannot write %1: %2").arg(OutFile, out.errorString()));
@@ -219,12 +223,8 @@ bool TCompress::CompressFile(const QString& inFile, QByteArray& out)
     FLastError.clear();
     out.clear();
     QFile in(inFile);
-    if (!in.exists()) {
-        FLastError = QStringLiteral("File not found: %1").arg(inFile);
-        return false;
-    }
     try {
-        OpenSource(in, inFile);
+        OpenExistingSource(in, inFile);
         const QByteArray data = in.readAll();
         if (in.error() != QFileDevice::NoError)
             throw EQvError(QStringLiteral("Cannot read %1: %2").arg(inFile, in.errorString()));
