@@ -13,6 +13,8 @@
 
 #include <libpq-fe.h>
 
+#include <charconv>
+#include <system_error>
 #include <vector>
 
 namespace ImportInternal {
@@ -83,6 +85,8 @@ namespace {
 
 // The type numbers of the server's catalogue that the stream reads as the driver does.
 constexpr unsigned kInt4 = 23, kText = 25, kBpchar = 1042, kVarchar = 1043;
+// Whole numbers of at most 15 digits, which a double holds exactly.
+constexpr qint64 kExact = 1000000000000000;
 
 } // namespace
 
@@ -199,17 +203,14 @@ double TPgRowStream::Number(int i) const
 {
     if (!Row || PQgetisnull(Row, 0, i))
         return 0;
-    // An integer's text: its digits and perhaps a sign, exact as a double.
+    // An integer's text: its digits and perhaps a sign, exact as a double below 10^15.
     const char* s = PQgetvalue(Row, 0, i);
-    const bool negative = *s == '-';
+    const char* end = s + PQgetlength(Row, 0, i);
     qint64 v = 0;
-    int digits = 0;
-    for (const char* c = s + (negative ? 1 : 0); *c; ++c, ++digits) {
-        if (*c < '0' || *c > '9' || digits >= 15)
-            return QString::fromLatin1(s).toDouble();
-        v = v * 10 + (*c - '0');
-    }
-    return digits == 0 ? QString::fromLatin1(s).toDouble() : double(negative ? -v : v);
+    const auto [stop, error] = std::from_chars(s, end, v);
+    if (error == std::errc() && stop == end && v > -kExact && v < kExact)
+        return double(v);
+    return QString::fromLatin1(s).toDouble();
 }
 
 QByteArray CsvField(const QByteArray& utf8, char delimiter)
