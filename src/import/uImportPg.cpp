@@ -6,14 +6,19 @@
 #include "uDBManager.h"
 #include "uDbDrivers.h"
 
+#include <QHash>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlDriver>
-#include <QHash>
 #include <QVariant>
 
 #include <libpq-fe.h>
+#include <poll.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <system_error>
 #include <vector>
 
@@ -90,11 +95,13 @@ constexpr qint64 kExact = 1000000000000000;
 
 } // namespace
 
-TPgRowStream::TPgRowStream(TDBManager& dbm)
+namespace {
+
+// A connection of its own made with the session's settings (host, port, database, user,
+// password, TLS ...), with the texts in UTF-8 as the session's driver asks for them. Raises
+// EDatabaseError with the library's message, or what when it gives none.
+PGconn* ConnectLike(PGconn* own, const QString& what)
 {
-    PGconn* own = NativeConnection(dbm);
-    // The session's own settings (host, port, database, user, password, TLS ...), with the
-    // texts in UTF-8 as the session's driver asks for them.
     PQconninfoOption* options = PQconninfo(own);
     if (!options)
         throw EDatabaseError(QStringLiteral("The session's connection settings cannot be read"));
@@ -114,14 +121,189 @@ TPgRowStream::TPgRowStream(TDBManager& dbm)
     }
     k.push_back(nullptr);
     v.push_back(nullptr);
-    Conn = PQconnectdbParams(k.data(), v.data(), 0);
-    if (!Conn || PQstatus(Conn) != CONNECTION_OK) {
-        const QString m = Conn ? QString::fromUtf8(PQerrorMessage(Conn)).trimmed() : QString();
-        if (Conn)
-            PQfinish(Conn);
-        Conn = nullptr;
-        throw EDatabaseError(m.isEmpty() ? QStringLiteral("The reading connection could not be made") : m);
+    PGconn* conn = PQconnectdbParams(k.data(), v.data(), 0);
+    if (!conn || PQstatus(conn) != CONNECTION_OK) {
+        const QString m = conn ? QString::fromUtf8(PQerrorMessage(conn)).trimmed() : QString();
+        if (conn)
+            PQfinish(conn);
+        throw EDatabaseError(m.isEmpty() ? what : m);
     }
+    return conn;
+}
+
+// One connection of a load in pieces, and where its blocks lie in the whole stream: the line
+// counts (the server's, which counts every LF, quoted or not) before each of them on this
+// connection and in the whole stream, so a line it reports is named as the one stream names it.
+struct TCopyPiece {
+    PGconn* Conn = nullptr;
+    bool Pending = false; // bytes queued in the library, not yet handed to the socket
+    qint64 Lines = 0;
+    std::vector<std::pair<qint64, qint64>> Blocks;
+    QString Failure;
+    qint64 FailureLine = -1;
+
+    qint64 StreamLine(qint64 n) const
+    {
+        auto it = std::upper_bound(Blocks.begin(), Blocks.end(), n,
+                                   [](qint64 v, const std::pair<qint64, qint64>& b) { return v <= b.first; });
+        if (it == Blocks.begin())
+            return n;
+        --it;
+        return it->second + (n - it->first);
+    }
+};
+
+const QRegularExpression& CopyLinePattern()
+{
+    static const QRegularExpression re(QStringLiteral("(COPY [^,\\n]+, line )([0-9]+)"));
+    return re;
+}
+
+// Hands queued bytes to the sockets, waiting for room, until the piece must has none queued
+// (all pieces when must is null).
+void Pump(std::vector<TCopyPiece>& pieces, const TCopyPiece* must)
+{
+    for (;;) {
+        std::vector<pollfd> wait;
+        bool mustPending = false;
+        for (TCopyPiece& p : pieces) {
+            if (!p.Pending)
+                continue;
+            const int r = PQflush(p.Conn);
+            p.Pending = r == 1;
+            if (r < 0 && p.Failure.isEmpty())
+                p.Failure = PgError(p.Conn, nullptr);
+            if (p.Pending) {
+                wait.push_back({PQsocket(p.Conn), POLLOUT | POLLIN, 0});
+                mustPending = mustPending || !must || &p == must;
+            }
+        }
+        if (!mustPending)
+            return;
+        // Input (a notice, an early error) is read by the next flush, which needs it out of the way.
+        if (poll(wait.data(), nfds_t(wait.size()), -1) < 0 && errno != EINTR)
+            throw EDatabaseError(QStringLiteral("The load could not wait for its connections"));
+        for (TCopyPiece& p : pieces)
+            if (p.Pending)
+                PQconsumeInput(p.Conn);
+    }
+}
+
+void EndPieces(std::vector<TCopyPiece>& pieces, const char* command)
+{
+    for (TCopyPiece& p : pieces) {
+        if (!p.Conn)
+            continue;
+        if (command)
+            PQclear(PQexec(p.Conn, command));
+        PQfinish(p.Conn);
+        p.Conn = nullptr;
+    }
+}
+
+} // namespace
+
+bool PgCopyInPieces(TDBManager& dbm, const QString& statement, int connections,
+                    const std::function<bool(QByteArray& block)>& next)
+{
+    PGconn* own = NativeConnection(dbm);
+    // Other connections see the table only when the session has committed it.
+    if (connections < 2 || PQtransactionStatus(own) != PQTRANS_IDLE)
+        return false;
+    std::vector<TCopyPiece> pieces(static_cast<size_t>(connections));
+    const QByteArray text = statement.toUtf8();
+    try {
+        for (TCopyPiece& p : pieces) {
+            p.Conn = ConnectLike(own, QStringLiteral("The loading connection could not be made"));
+            // Each piece is kept in a transaction until every piece has loaded: a failed load
+            // leaves the table as empty as one statement would.
+            PGresult* r = PQexec(p.Conn, "BEGIN");
+            const bool begun = PQresultStatus(r) == PGRES_COMMAND_OK;
+            PQclear(r);
+            r = begun ? PQexec(p.Conn, text.constData()) : nullptr;
+            const bool copying = r && PQresultStatus(r) == PGRES_COPY_IN;
+            PQclear(r);
+            if (!copying || PQsetnonblocking(p.Conn, 1) != 0)
+                throw EDatabaseError(PgError(p.Conn, nullptr));
+        }
+    } catch (const std::exception&) {
+        // Nothing was read: the caller loads on its own connection, and a statement the server
+        // refuses fails there with the server's message.
+        EndPieces(pieces, nullptr);
+        return false;
+    }
+    QString failure;
+    qint64 lines = 0;
+    try {
+        QByteArray block;
+        for (size_t b = 0; next(block); ++b) {
+            if (block.isEmpty())
+                continue;
+            TCopyPiece& p = pieces[b % pieces.size()];
+            // At most one block waits in the library per connection; the others go on loading.
+            Pump(pieces, &p);
+            const qint64 count = qint64(std::count(block.cbegin(), block.cend(), '\n'));
+            p.Blocks.emplace_back(p.Lines, lines);
+            p.Lines += count;
+            lines += count;
+            if (PQputCopyData(p.Conn, block.constData(), int(block.size())) != 1 && p.Failure.isEmpty())
+                p.Failure = PgError(p.Conn, nullptr);
+            p.Pending = true;
+            block.clear();
+        }
+        Pump(pieces, nullptr);
+    } catch (const std::exception& e) {
+        failure = ErrorMessage(e);
+    }
+    const QByteArray why = failure.toUtf8();
+    for (TCopyPiece& p : pieces) {
+        PQsetnonblocking(p.Conn, 0);
+        if (PQputCopyEnd(p.Conn, failure.isEmpty() ? nullptr : why.constData()) != 1 && p.Failure.isEmpty())
+            p.Failure = PgError(p.Conn, nullptr);
+        while (PGresult* r = PQgetResult(p.Conn)) {
+            if (PQresultStatus(r) != PGRES_COMMAND_OK && p.Failure.isEmpty())
+                p.Failure = PgError(p.Conn, r);
+            PQclear(r);
+        }
+    }
+    if (!failure.isEmpty()) {
+        EndPieces(pieces, "ROLLBACK");
+        throw EDatabaseError(failure);
+    }
+    // The failure one stream would meet first: the lowest line, a failure naming none first.
+    const TCopyPiece* first = nullptr;
+    for (TCopyPiece& p : pieces) {
+        if (p.Failure.isEmpty())
+            continue;
+        const QRegularExpressionMatch m = CopyLinePattern().match(p.Failure);
+        if (m.hasMatch()) {
+            p.FailureLine = p.StreamLine(m.capturedView(2).toLongLong());
+            p.Failure.replace(m.capturedStart(2), m.capturedLength(2), QString::number(p.FailureLine));
+        }
+        if (!first || p.FailureLine < first->FailureLine)
+            first = &p;
+    }
+    if (first) {
+        const QString m = first->Failure;
+        EndPieces(pieces, "ROLLBACK");
+        throw EDatabaseError(m);
+    }
+    QString commitFailure;
+    for (TCopyPiece& p : pieces) {
+        PGresult* r = PQexec(p.Conn, "COMMIT");
+        if (PQresultStatus(r) != PGRES_COMMAND_OK && commitFailure.isEmpty())
+            commitFailure = PgError(p.Conn, r);
+        PQclear(r);
+    }
+    EndPieces(pieces, nullptr);
+    if (!commitFailure.isEmpty())
+        throw EDatabaseError(commitFailure);
+    return true;
+}
+
+TPgRowStream::TPgRowStream(TDBManager& dbm)
+{
+    Conn = ConnectLike(NativeConnection(dbm), QStringLiteral("The reading connection could not be made"));
 }
 
 TPgRowStream::~TPgRowStream()
@@ -235,91 +417,192 @@ QByteArray CsvField(const QByteArray& utf8, char delimiter)
     return out;
 }
 
-TCsvWorkerColumn::TCsvWorkerColumn(char delimiter, int columns, int groupColumn, int workers, int firstLine)
-    : Delimiter(delimiter), Columns(columns), GroupColumn(groupColumn), Workers(qMax(1, workers)), Line(firstLine)
+TCsvWorkerColumn::TCsvWorkerColumn(char delimiter, int columns, int groupColumn, int workers, int firstLine,
+                                   bool numbered)
+    : Delimiter(delimiter), Columns(columns), GroupColumn(groupColumn), Workers(qMax(1, workers)), Line(firstLine),
+      Numbered(numbered)
 {
 }
 
-qsizetype TCsvWorkerColumn::ScanRecord(qsizetype from, bool atEnd, QByteArray& group, int& fields,
-                                       int& terminator) const
+bool TCsvWorkerColumn::ScanRecord(qsizetype from, bool atEnd, TRecord& r) const
 {
     const char* d = Pending.constData();
     const qsizetype n = Pending.size();
-    bool quoted = false;
+    const char delimiter = Delimiter;
     int field = 0;
-    group.clear();
+    r.GroupFrom = GroupColumn == 0 ? from : -1;
+    r.GroupTo = -1;
+    r.GroupQuoted = false;
     for (qsizetype i = from; i < n; ++i) {
         const char c = d[i];
-        if (c == '"') {
-            if (quoted && i + 1 < n && d[i + 1] == '"') {
-                if (field == GroupColumn)
-                    group += '"';
-                ++i;
-                continue;
-            }
-            if (quoted && i + 1 >= n && !atEnd)
-                return -1; // a doubled quote may be cut by the chunk
-            quoted = !quoted;
-            continue;
-        }
-        if (quoted) {
-            if (field == GroupColumn)
-                group += c;
-            continue;
-        }
-        if (c == Delimiter) {
+        if (c == delimiter) {
             ++field;
+            if (field == GroupColumn)
+                r.GroupFrom = i + 1;
+            else if (field == GroupColumn + 1)
+                r.GroupTo = i;
+            continue;
+        }
+        if (c == '"') {
+            if (field == GroupColumn)
+                r.GroupQuoted = true;
+            // A quoted stretch: only a quote ends it, and a doubled one does not.
+            for (;;) {
+                const void* q = std::memchr(d + i + 1, '"', size_t(n - i - 1));
+                if (!q) {
+                    if (!atEnd)
+                        return false;
+                    i = n;
+                    break;
+                }
+                i = static_cast<const char*>(q) - d;
+                if (i + 1 >= n) {
+                    if (!atEnd)
+                        return false; // a doubled quote may be cut by the chunk
+                    break;
+                }
+                if (d[i + 1] != '"')
+                    break;
+                ++i;
+            }
             continue;
         }
         if (c == '\n' || c == '\r') {
             if (c == '\r' && i + 1 >= n && !atEnd)
-                return -1; // CR LF may be cut by the chunk
-            terminator = c == '\r' && i + 1 < n && d[i + 1] == '\n' ? 2 : 1;
-            fields = field + 1;
-            return i;
+                return false; // CR LF may be cut by the chunk
+            r.Terminator = c == '\r' && i + 1 < n && d[i + 1] == '\n' ? 2 : 1;
+            r.Fields = field + 1;
+            r.End = i;
+            if (field == GroupColumn)
+                r.GroupTo = i;
+            return true;
         }
-        if (field == GroupColumn)
-            group += c;
     }
     if (!atEnd || from >= n)
-        return -1;
-    terminator = 0;
-    fields = field + 1;
-    return n;
+        return false;
+    r.Terminator = 0;
+    r.Fields = field + 1;
+    r.End = n;
+    if (field == GroupColumn)
+        r.GroupTo = n;
+    return true;
+}
+
+void TCsvWorkerColumn::MakeRoom(size_t more)
+{
+    if (Slots.size() >= 2 * (Groups + more + 1))
+        return;
+    size_t size = qMax<size_t>(1024, Slots.size());
+    while (size < 2 * (Groups + more + 1))
+        size *= 2;
+    std::vector<std::pair<size_t, int>> grown(size);
+    const size_t mask = size - 1;
+    for (const auto& s : Slots)
+        if (s.first != 0) {
+            size_t i = s.first & mask;
+            while (grown[i].first != 0)
+                i = (i + 1) & mask;
+            grown[i] = s;
+        }
+    Slots.swap(grown);
+}
+
+int TCsvWorkerColumn::WorkerOf(size_t hash)
+{
+    // The rows of a group mostly follow one another.
+    if (LastWorker >= 0 && hash == LastHash)
+        return LastWorker;
+    LastHash = hash;
+    if (hash == 0) {
+        if (ZeroWorker < 0)
+            ZeroWorker = int(Groups++ % size_t(Workers));
+        return LastWorker = ZeroWorker;
+    }
+    const size_t mask = Slots.size() - 1;
+    size_t i = hash & mask;
+    while (Slots[i].first != 0 && Slots[i].first != hash)
+        i = (i + 1) & mask;
+    if (Slots[i].first == 0)
+        Slots[i] = {hash, int(Groups++ % size_t(Workers))};
+    return LastWorker = Slots[i].second;
 }
 
 void TCsvWorkerColumn::Feed(const QByteArray& chunk, bool atEnd, QByteArray& out)
 {
     if (Ended)
         return;
-    Pending += chunk;
+    if (Pending.isEmpty())
+        Pending = chunk;
+    else
+        Pending += chunk;
+    // The records the bytes complete, each with its group value's hash; then their workers, the
+    // table's slots asked for ahead of their turn (a large file's groups are many, and each
+    // look-up would otherwise wait on memory).
+    Batch.clear();
     qsizetype from = 0;
-    QByteArray group;
+    bool endOfData = false;
+    QByteArray unquoted;
+    TRecord r;
     while (from < Pending.size()) {
-        int fields = 0, terminator = 0;
-        const qsizetype end = ScanRecord(from, atEnd, group, fields, terminator);
-        if (end < 0)
+        if (!ScanRecord(from, atEnd, r))
             break;
         ++Line;
-        const QByteArrayView record(Pending.constData() + from, end - from);
+        const char* d = Pending.constData();
+        const QByteArrayView record(d + from, r.End - from);
         if (record == "\\.") {
             // The end-of-data line: the server reads nothing after it.
-            out += record;
-            out += '\n';
-            Ended = true;
+            endOfData = true;
             break;
         }
-        if (fields != Columns)
+        if (r.Fields != Columns)
             throw EQvError(QStringLiteral("Line %1 of the file has %2 fields where %3 are mapped")
                                .arg(Line)
-                               .arg(fields)
+                               .arg(r.Fields)
                                .arg(Columns));
-        const auto it = WorkerOf.try_emplace(qHash(QByteArrayView(group)), int(WorkerOf.size() % Workers)).first;
-        out += record;
-        out += Delimiter;
-        out += QByteArray::number(it->second);
-        out += '\n';
-        from = end + terminator;
+        QByteArrayView group(d + r.GroupFrom, r.GroupTo - r.GroupFrom);
+        if (r.GroupQuoted) {
+            // The value the server reads: the quotes out, a doubled one inside quotes as one.
+            unquoted.clear();
+            bool quoted = false;
+            for (qsizetype i = 0; i < group.size(); ++i) {
+                const char c = group[i];
+                if (c != '"')
+                    unquoted += c;
+                else if (quoted && i + 1 < group.size() && group[i + 1] == '"') {
+                    unquoted += '"';
+                    ++i;
+                } else
+                    quoted = !quoted;
+            }
+            group = unquoted;
+        }
+        Batch.push_back({from, r.End, qHash(group)});
+        from = r.End + r.Terminator;
+    }
+    MakeRoom(Batch.size());
+    constexpr size_t kAhead = 16;
+    const size_t mask = Slots.size() - 1;
+    const char* d = Pending.constData();
+    char digits[48];
+    for (size_t k = 0; k < Batch.size(); ++k) {
+        if (k + kAhead < Batch.size())
+            __builtin_prefetch(&Slots[Batch[k + kAhead].Hash & mask]);
+        const TBatched& b = Batch[k];
+        const int worker = WorkerOf(b.Hash);
+        char* p = digits;
+        *p++ = Delimiter;
+        p = std::to_chars(p, digits + sizeof digits, worker).ptr;
+        if (Numbered) {
+            *p++ = Delimiter;
+            p = std::to_chars(p, digits + sizeof digits, ++Records).ptr;
+        }
+        *p++ = '\n';
+        out.append(d + b.From, b.End - b.From);
+        out.append(digits, p - digits);
+    }
+    if (endOfData) {
+        out += "\\.\n";
+        Ended = true;
     }
     Pending.remove(0, from);
 }

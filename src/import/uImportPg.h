@@ -8,7 +8,8 @@
 #include <QStringList>
 
 #include <functional>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
 class TDBManager;
 struct pg_conn;
@@ -20,6 +21,16 @@ namespace ImportInternal {
 // sends the chunks next() hands out until it returns false. Raises EDatabaseError with the
 // server's message when the statement or the data fails.
 void PgCopyIn(TDBManager& dbm, const QString& statement, const std::function<bool(QByteArray& chunk)>& next);
+
+// The same load on connections of its own (connections of them, made with the session's
+// settings), each running statement in its own transaction: the blocks next() hands out, each of
+// whole records (every record ending in LF), go to the connections in turn, and every piece is
+// committed only when all have loaded. A failure is the one a single stream of the blocks would
+// meet first, and a "line N" in the server's message is the line of that stream. Returns false,
+// having called next() never, when the load cannot be shared: the session is inside a
+// transaction (the others would not see its table), or a connection or its statement fails.
+bool PgCopyInPieces(TDBManager& dbm, const QString& statement, int connections,
+                    const std::function<bool(QByteArray& block)>& next);
 
 // A query's rows read one at a time, as the server sends them, on a connection of their own
 // opened with the session's own connection settings: the session stays free for the statements
@@ -64,28 +75,50 @@ private:
 QByteArray CsvField(const QByteArray& utf8, char delimiter);
 
 // Gives each CSV record of a file a last field: the worker that posts its group, taken in turn
-// by each new group value in file order, so the load writes the worker numbers with the rows.
+// by each new group value in file order, so the load writes the worker numbers with the rows;
+// numbered, then a field more: the record's number in the file's order, from 1.
 // Records are split as the server's CSV reader splits them: a quote anywhere opens or closes a
 // quoted stretch, a doubled quote inside one is a quote, and a line ends at LF, CR LF or CR
 // outside quotes. A record with another number of fields than columns raises EQvError.
 class TCsvWorkerColumn {
 public:
-    TCsvWorkerColumn(char delimiter, int columns, int groupColumn, int workers, int firstLine);
+    TCsvWorkerColumn(char delimiter, int columns, int groupColumn, int workers, int firstLine, bool numbered = false);
 
     // Appends the records chunk completes, each with its worker, to out; the rest waits for the
     // next chunk, or for the end (atEnd), which completes the last record.
     void Feed(const QByteArray& chunk, bool atEnd, QByteArray& out);
 
 private:
-    // The end of the record starting at from, or -1 when the bytes so far do not complete it;
-    // its group value, fields and line terminator's length.
-    qsizetype ScanRecord(qsizetype from, bool atEnd, QByteArray& group, int& fields, int& terminator) const;
+    // A record found in the pending bytes: where its group field lies (quoted: holding a quote,
+    // so its value must be read out of the quoting), its fields and its terminator's length.
+    struct TRecord {
+        qsizetype End = 0, GroupFrom = 0, GroupTo = 0;
+        bool GroupQuoted = false;
+        int Fields = 0, Terminator = 0;
+    };
+    // Finds the record starting at from; false when the bytes so far do not complete it.
+    bool ScanRecord(qsizetype from, bool atEnd, TRecord& r) const;
 
     char Delimiter;
     int Columns, GroupColumn, Workers, Line;
+    bool Numbered;
+    qint64 Records = 0;
     bool Ended = false;
     QByteArray Pending;
-    std::unordered_map<size_t, int> WorkerOf; // by the group value's hash: equal values, one worker
+    // The worker of each group value, by the value's hash (equal values, one worker): an open
+    // table of the hashes (0 for a free slot; a hash of 0 is kept apart), a count of them.
+    int WorkerOf(size_t hash);
+    void MakeRoom(size_t more); // room for more groups without growing the table
+    struct TBatched {
+        qsizetype From, End;
+        size_t Hash;
+    };
+    std::vector<TBatched> Batch;
+    std::vector<std::pair<size_t, int>> Slots;
+    size_t Groups = 0;
+    int ZeroWorker = -1;
+    size_t LastHash = 0;
+    int LastWorker = -1;
 };
 
 } // namespace ImportInternal

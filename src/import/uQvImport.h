@@ -67,6 +67,9 @@ public:
     // the order of the check; empty for a type without statements.
     static QStringList JobTablesDDL(const QString& dbtype);
     static QString GetTimeStamp();
+    // The connections a PostgreSQL load of a file uses: 0 (the default) lets the file's size
+    // choose; a test sets a count, 1 for one stream on the session's own connection.
+    static int& LoadConnections();
     QString GetTempColumnDef(const QString& name, const QString& typeLetter, int size) const;
     QString GetLoaderFieldDef(const QString& name, const QString& typeLetter, int size) const;
     // The Oracle loader's control file lines and batch line of the temporary load.

@@ -39,6 +39,10 @@ bool PlainIdentifier(const QString& s)
 
 constexpr int kTempNameMax = 28; // "p_" + the name fits the 30 characters of temptablename
 constexpr qsizetype kChunk = 1 << 20;
+// A load in pieces: its blocks, the file's bytes per connection, and the most connections.
+constexpr qsizetype kBlock = 256 << 10;
+constexpr qint64 kPieceBytes = 1 << 20;
+constexpr int kMaxPieces = 8;
 
 } // namespace
 
@@ -241,6 +245,12 @@ QString TQvImport::CreateTempTableAndUploadDataFromCSV(const QString& columns, c
     }
 }
 
+int& TQvImport::LoadConnections()
+{
+    static int count = 0;
+    return count;
+}
+
 void TQvImport::CopyFileIntoTable(const QString& table, const QStringList& columns, int groupColumn)
 {
     QFile f(ImportFile);
@@ -249,9 +259,17 @@ void TQvImport::CopyFileIntoTable(const QString& table, const QStringList& colum
     const QString sep = FldSeperator.left(1);
     if (sep == QLatin1String("\"") || sep == QLatin1String("\r") || sep == QLatin1String("\n"))
         throw EQvError(QStringLiteral("The field separator ") + sep + QStringLiteral(" cannot separate fields"));
+    // A file whose records the load reads itself (it writes each one's worker) is loaded in
+    // pieces on several connections when it is large enough to repay their making: the server
+    // parses and converts each piece on its own backend.
+    int pieces = 1;
+    if (groupColumn >= 0)
+        pieces = LoadConnections() > 0 ? LoadConnections()
+                                       : int(qBound(qint64(1), f.size() / kPieceBytes, qint64(kMaxPieces)));
+    const qsizetype blockSize = pieces > 1 ? kBlock : kChunk;
     // The first chunk says the encoding: UTF-8 after a byte-order mark, else the project's 8-bit
     // code page, which the server converts.
-    QByteArray first = f.read(kChunk);
+    QByteArray first = f.read(blockSize);
     const bool utf8 = first.startsWith("\xEF\xBB\xBF");
     if (utf8)
         first.remove(0, 3);
@@ -268,35 +286,39 @@ void TQvImport::CopyFileIntoTable(const QString& table, const QStringList& colum
             --skip;
         }
     };
+    // With the records read here, each one's number in file order is written by the load too,
+    // not drawn from the serial column's sequence row by row.
     const QString cols = columns.join(u',');
     const QString statement = QStringLiteral("COPY ") + table + u'(' + cols
-                              + (groupColumn >= 0 ? QStringLiteral(",ThreadOrder") : QString())
+                              + (groupColumn >= 0 ? QStringLiteral(",ThreadOrder,qvp_impsno") : QString())
                               + QStringLiteral(") FROM STDIN WITH (FORMAT csv, DELIMITER ") + QuotedStr(sep)
                               + QStringLiteral(", FORCE_NOT_NULL (") + cols + QStringLiteral("), ENCODING ")
                               + (utf8 ? QStringLiteral("'UTF8'") : QStringLiteral("'WIN1252'")) + u')';
     std::unique_ptr<TCsvWorkerColumn> workers;
     if (groupColumn >= 0)
         workers = std::make_unique<TCsvWorkerColumn>(char(sep.at(0).unicode()), int(columns.size()), groupColumn,
-                                                     ThreadCount, HeaderRows);
+                                                     ThreadCount, HeaderRows, true);
     bool firstSent = false, done = false;
-    PgCopyIn(dbm(), statement, [&](QByteArray& chunk) {
+    const auto next = [&](QByteArray& chunk) {
         if (done)
             return false;
         if (!firstSent) {
             firstSent = true;
             chunk = std::move(first);
         } else
-            chunk = f.read(kChunk);
+            chunk = f.read(blockSize);
         skipLines(chunk);
         done = f.atEnd();
         if (workers) {
             QByteArray out;
-            out.reserve(chunk.size() + chunk.size() / 8);
+            out.reserve(chunk.size() + chunk.size() / 4);
             workers->Feed(chunk, done, out);
             chunk = std::move(out);
         }
         return true;
-    });
+    };
+    if (pieces < 2 || !PgCopyInPieces(dbm(), statement, pieces, next))
+        PgCopyIn(dbm(), statement, next);
 }
 
 QStringList TQvImport::OracleControlLines(const QString& loaderfields) const

@@ -7,6 +7,8 @@
 
 #include <QByteArray>
 
+#include <map>
+
 using ImportInternal::TCsvWorkerColumn;
 
 namespace {
@@ -69,6 +71,34 @@ TEST(CsvWorkerColumn, ARecordWithAnotherNumberOfFieldsFailsWithItsLine)
             EXPECT_TRUE(e.Message().startsWith("Line 3 of the file has ")) << e.Message().toStdString();
             EXPECT_TRUE(e.Message().endsWith(" where 2 are mapped")) << e.Message().toStdString();
         }
+    }
+}
+
+TEST(CsvWorkerColumn, NumberedRecordsCarryTheirOrderAndManyGroupsTheirTurns)
+{
+    // Groups of one to three records, some coming back later, over enough values to grow the
+    // table of groups several times; the expected worker is the turn of the value's first record.
+    QByteArray file, expected;
+    std::map<QByteArray, int> turn;
+    int record = 0;
+    for (int i = 0; i < 9000; ++i) {
+        const QByteArray group = i % 7 == 3 ? "G" + QByteArray::number(i / 2) : "G" + QByteArray::number(i);
+        const QByteArray quoted = i % 5 == 0 ? "\"" + group + "\"" : group;
+        const int worker = turn.try_emplace(group, int(turn.size() % 3)).first->second;
+        for (int r = 0; r <= i % 3; ++r) {
+            file += "x" + QByteArray::number(r) + ";" + quoted + "\r\n";
+            expected += "x" + QByteArray::number(r) + ";" + quoted + ";" + QByteArray::number(worker) + ";"
+                        + QByteArray::number(++record) + "\n";
+        }
+    }
+    for (const qsizetype size : {qsizetype(0), qsizetype(5), qsizetype(4096)}) {
+        TCsvWorkerColumn w(';', 2, 1, 3, 0, true);
+        QByteArray out;
+        if (size == 0)
+            w.Feed(file, true, out);
+        for (qsizetype i = 0; size > 0 && i < file.size(); i += size)
+            w.Feed(file.mid(i, size), i + size >= file.size(), out);
+        EXPECT_EQ(out, expected) << "chunks of " << size;
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <atomic>
 
@@ -77,6 +78,7 @@ protected:
     }
     void TearDown() override
     {
+        TQvImport::LoadConnections() = 0;
         TImpThread::BeforePostHook() = nullptr;
         RapidPostHook() = nullptr;
         Eval.reset();
@@ -281,6 +283,110 @@ TEST_P(QvImport, AShareReadAsItStreamsSavesWhatTheBufferedReadingSaves)
         EXPECT_EQ(Rows("g"), 401) << csv;
         EXPECT_EQ(outcomes[0], outcomes[1]) << csv;
     }
+}
+
+// A file of count records, long enough for several blocks of the load: groups of three records,
+// quoted separators, quotes and line breaks, and 8-bit text (UTF-8 after its mark when utf8). The
+// records of bad carry the byte badByte, which the server cannot read; an open quote at the end
+// when unterminated.
+QByteArray LargeFile(int count, bool utf8, const QList<int>& bad = {}, char badByte = 0, bool unterminated = false)
+{
+    QByteArray file = utf8 ? "\xEF\xBB\xBF" "docno,amt,note,item,qty,rem\r\n" : "docno,amt,note,item,qty,rem\r\n";
+    const QByteArray cafe = utf8 ? "caf\xC3\xA9" : "caf\xE9";
+    for (int i = 1; i <= count; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        file += "D" + QByteArray::number((i + 2) / 3) + "," + n + ".5,\"n, \"\"" + n + "\"\"\",I" + n + ",1,";
+        file += i % 3 == 0 ? "\"two\r\nlines " + cafe + "\"" : cafe + (bad.contains(i) ? QByteArray(1, badByte) : "");
+        file += "\r\n";
+    }
+    if (unterminated)
+        file += "D0,1,\"open,I0,1,x\r\n";
+    return file;
+}
+
+// The temporary table's name in a text, as "T".
+QString NoTempName(QString s)
+{
+    return s.replace(QRegularExpression("sinvtester[0-9]+"), "T");
+}
+
+TEST_P(QvImport, AFileLoadedInPiecesFillsTheTableAsOneStreamDoes)
+{
+    if (!Pg)
+        GTEST_SKIP() << "the rapid import loads on PostgreSQL";
+    // The workers are stopped before their post: the table of the load stays to be read.
+    TImpThread::BeforePostHook() = [](int) { throw std::runtime_error("stopped after the load"); };
+    for (const bool utf8 : {false, true}) {
+        const QByteArray file = LargeFile(60000, utf8);
+        QStringList digests;
+        for (const int connections : {1, 4}) {
+            TQvImport::LoadConnections() = connections;
+            ASSERT_EQ(RunJob(WriteFile("big.csv", file)), "") << connections;
+            EXPECT_EQ(JobStatus(), "Error") << connections;
+            const QString temp = DbAdmin->Scalar("select table_name from information_schema.tables where "
+                                                 "table_name like 'sinvtester2%'");
+            ASSERT_FALSE(temp.isEmpty());
+            // Every record once, numbered in file order, its group's worker in turn, its values
+            // as the file has them.
+            EXPECT_EQ(DbAdmin->Scalar("select count(*) from " + temp
+                                      + " where item = 'I' || qvp_impsno and threadorder::int = "
+                                        "(substr(docno, 2)::int - 1) % 4 and qvdataimpstatus = 'To be uploaded' and "
+                                        "amt = qvp_impsno || '.5' and note = 'n, \"' || qvp_impsno || '\"'"),
+                      "60000")
+                << connections << " " << utf8;
+            // "café" whichever way the file encodes it.
+            EXPECT_EQ(DbAdmin->Scalar("select count(*) from " + temp
+                                      + " where rem = 'caf' || chr(233) or rem = E'two\\r\\nlines caf' || chr(233)"),
+                      "60000")
+                << connections << " " << utf8;
+            EXPECT_EQ(DbAdmin->Scalar("select count(distinct qvp_impsno) || ' ' || max(qvp_impsno) from " + temp),
+                      "60000 60000");
+            digests << DbAdmin->Scalar("select md5(string_agg(concat_ws('|', qvp_impsno, threadorder, docno, amt, "
+                                       "note, item, qty, rem, qvdataimpstatus), '~' order by qvp_impsno)) from "
+                                       + temp);
+            DbAdmin->Exec("drop table " + temp);
+            QFile::remove(HomePath("in/Fail/big.csv"));
+        }
+        EXPECT_EQ(digests[0], digests[1]) << utf8;
+    }
+}
+
+TEST_P(QvImport, ALoadInPiecesFailsWithTheMessageOfOneStream)
+{
+    if (!Pg)
+        GTEST_SKIP() << "the rapid import loads on PostgreSQL";
+    const QString head = "Error-Error in creating tempory table :";
+    const QString win = "ERROR:  character with byte sequence 0x81 in encoding \"WIN1252\" has no equivalent in "
+                        "encoding \"UTF8\"\nCONTEXT:  COPY T, line ";
+    struct TCase {
+        const char* what;
+        QByteArray file;
+        QString message;
+    };
+    // Lines as the server counts them: a record's quoted line break is one more.
+    const std::vector<TCase> cases{
+        {"a byte the code page lacks", LargeFile(60000, false, {40000}, '\x81'), head + win + "53333"},
+        {"a byte UTF-8 cannot start", LargeFile(60000, true, {40000}, '\xFF'),
+         head + "ERROR:  invalid byte sequence for encoding \"UTF8\": 0xff\nCONTEXT:  COPY T, line 53333"},
+        {"the earlier of two", LargeFile(60000, false, {59998, 30001, 50000}, '\x81'), head + win + "40001"},
+        {"in the first block", LargeFile(60000, false, {2}, '\x81'), head + win + "2"},
+        {"an open quote at the end", LargeFile(60000, false, {}, 0, true),
+         head + "Line 60002 of the file has 3 fields where 6 are mapped"},
+    };
+    for (const TCase& c : cases)
+        for (const int connections : {1, 4}) {
+            TQvImport::LoadConnections() = connections;
+            const QString failure = RunJob(WriteFile("bad.csv", c.file));
+            EXPECT_EQ(NoTempName(failure), c.message) << c.what << ", " << connections;
+            EXPECT_EQ(JobStatus(), failure.left(250)) << c.what;
+            const QString temp = DbAdmin->Scalar("select table_name from information_schema.tables where "
+                                                 "table_name like 'sinvtester2%'");
+            ASSERT_FALSE(temp.isEmpty()) << c.what;
+            EXPECT_EQ(Rows(temp), 0) << c.what << ", " << connections << ": a failed load leaves the table empty";
+            DbAdmin->Exec("drop table " + temp);
+            EXPECT_TRUE(QFile::exists(HomePath("in/Fail/bad.csv"))) << c.what;
+            QFile::remove(HomePath("in/Fail/bad.csv"));
+        }
 }
 
 TEST_P(QvImport, MariaDbRefusesTheJobAtItsStart)
