@@ -97,38 +97,98 @@ constexpr qint64 kExact = 1000000000000000;
 
 namespace {
 
-// A connection of its own made with the session's settings (host, port, database, user,
-// password, TLS ...), with the texts in UTF-8 as the session's driver asks for them. Raises
-// EDatabaseError with the library's message, or what when it gives none.
+// The session's connection settings (host, port, database, user, password, TLS ...), with the
+// texts in UTF-8 as the session's driver asks for them, as libpq's keyword and value lists.
+struct TConnectSettings {
+    explicit TConnectSettings(PGconn* own)
+    {
+        PQconninfoOption* options = PQconninfo(own);
+        if (!options)
+            throw EDatabaseError(QStringLiteral("The session's connection settings cannot be read"));
+        for (PQconninfoOption* o = options; o->keyword; ++o)
+            if (o->val && qstrcmp(o->keyword, "client_encoding") != 0 && qstrcmp(o->keyword, "replication") != 0) {
+                Keys.emplace_back(o->keyword);
+                Values.emplace_back(o->val);
+            }
+        PQconninfoFree(options);
+        Keys.emplace_back("client_encoding");
+        Values.emplace_back("UTF8");
+        for (size_t i = 0; i < Keys.size(); ++i) {
+            K.push_back(Keys[i].constData());
+            V.push_back(Values[i].constData());
+        }
+        K.push_back(nullptr);
+        V.push_back(nullptr);
+    }
+    std::vector<QByteArray> Keys, Values;
+    std::vector<const char*> K, V;
+};
+
+QString ConnectFailure(PGconn* conn, const QString& what)
+{
+    const QString m = conn ? QString::fromUtf8(PQerrorMessage(conn)).trimmed() : QString();
+    return m.isEmpty() ? what : m;
+}
+
+// A connection of its own made with the session's settings. Raises EDatabaseError with the
+// library's message, or what when it gives none.
 PGconn* ConnectLike(PGconn* own, const QString& what)
 {
-    PQconninfoOption* options = PQconninfo(own);
-    if (!options)
-        throw EDatabaseError(QStringLiteral("The session's connection settings cannot be read"));
-    std::vector<QByteArray> keys, values;
-    for (PQconninfoOption* o = options; o->keyword; ++o)
-        if (o->val && qstrcmp(o->keyword, "client_encoding") != 0 && qstrcmp(o->keyword, "replication") != 0) {
-            keys.emplace_back(o->keyword);
-            values.emplace_back(o->val);
-        }
-    PQconninfoFree(options);
-    keys.emplace_back("client_encoding");
-    values.emplace_back("UTF8");
-    std::vector<const char*> k, v;
-    for (size_t i = 0; i < keys.size(); ++i) {
-        k.push_back(keys[i].constData());
-        v.push_back(values[i].constData());
-    }
-    k.push_back(nullptr);
-    v.push_back(nullptr);
-    PGconn* conn = PQconnectdbParams(k.data(), v.data(), 0);
+    const TConnectSettings settings(own);
+    PGconn* conn = PQconnectdbParams(settings.K.data(), settings.V.data(), 0);
     if (!conn || PQstatus(conn) != CONNECTION_OK) {
-        const QString m = conn ? QString::fromUtf8(PQerrorMessage(conn)).trimmed() : QString();
+        const QString m = ConnectFailure(conn, what);
         if (conn)
             PQfinish(conn);
-        throw EDatabaseError(m.isEmpty() ? what : m);
+        throw EDatabaseError(m);
     }
     return conn;
+}
+
+// count such connections, made at the same time (each sign-in is a few round trips and the
+// server's password check). Raises EDatabaseError as ConnectLike, with none left open.
+std::vector<PGconn*> ConnectManyLike(PGconn* own, int count, const QString& what)
+{
+    const TConnectSettings settings(own);
+    std::vector<PGconn*> conns;
+    std::vector<PostgresPollingStatusType> states;
+    QString failure;
+    for (int i = 0; i < count && failure.isEmpty(); ++i) {
+        PGconn* c = PQconnectStartParams(settings.K.data(), settings.V.data(), 0);
+        if (c)
+            conns.push_back(c);
+        if (!c || PQstatus(c) == CONNECTION_BAD)
+            failure = ConnectFailure(c, what);
+        states.push_back(PGRES_POLLING_WRITING);
+    }
+    while (failure.isEmpty()) {
+        std::vector<pollfd> wait;
+        std::vector<size_t> which;
+        for (size_t i = 0; i < conns.size(); ++i) {
+            if (states[i] == PGRES_POLLING_OK)
+                continue;
+            wait.push_back({PQsocket(conns[i]), short(states[i] == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0});
+            which.push_back(i);
+        }
+        if (wait.empty())
+            return conns;
+        // A server that answers no sign-in within half a minute is given up (the load then runs
+        // on the session).
+        const int ready = poll(wait.data(), nfds_t(wait.size()), 30000);
+        if (ready == 0 || (ready < 0 && errno != EINTR))
+            failure = what;
+        for (size_t w = 0; w < wait.size() && failure.isEmpty(); ++w) {
+            if (wait[w].revents == 0)
+                continue;
+            PGconn* c = conns[which[w]];
+            states[which[w]] = PQconnectPoll(c);
+            if (states[which[w]] == PGRES_POLLING_FAILED)
+                failure = ConnectFailure(c, what);
+        }
+    }
+    for (PGconn* c : conns)
+        PQfinish(c);
+    throw EDatabaseError(failure);
 }
 
 // One connection of a load in pieces, and where its blocks lie in the whole stream: the line
@@ -213,8 +273,11 @@ bool PgCopyInPieces(TDBManager& dbm, const QString& statement, int connections,
     std::vector<TCopyPiece> pieces(static_cast<size_t>(connections));
     const QByteArray text = statement.toUtf8();
     try {
+        const std::vector<PGconn*> conns =
+            ConnectManyLike(own, connections, QStringLiteral("The loading connections could not be made"));
+        for (size_t i = 0; i < conns.size(); ++i)
+            pieces[i].Conn = conns[i];
         for (TCopyPiece& p : pieces) {
-            p.Conn = ConnectLike(own, QStringLiteral("The loading connection could not be made"));
             // Each piece is kept in a transaction until every piece has loaded: a failed load
             // leaves the table as empty as one statement would.
             PGresult* r = PQexec(p.Conn, "BEGIN");
