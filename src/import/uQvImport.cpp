@@ -379,7 +379,9 @@ void TQvImport::DoRapidImport()
         InsCnt = UpdCnt = InsCntWithErr = UpdCntWithErr = TotCnt = FailedCount = 0;
         QString workerError;
         RunWorkers(workerError);
-        if (workerError.isEmpty()) {
+        // Rows the load dealt need no count (a scan of the whole table): each took one of the
+        // workers, and every worker ran.
+        if (workerError.isEmpty() && !LoadDealtEveryRow) {
             const int left = UnassignedRows();
             if (left > 0)
                 workerError = QStringLiteral("%1 rows of the temporary table were assigned to no worker").arg(left);

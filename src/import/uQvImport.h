@@ -143,6 +143,8 @@ private:
     std::unique_ptr<TXDS> mxds, sxds;
     QString errorstr, ImpJobId, Transid, PrimaryFld, GroupFld, MapFields, FldSeperator, ProcName;
     bool TextQulifier = false, MapInFile = false;
+    // The load wrote every row's worker, one of 0 to ThreadCount - 1: no row can be left unassigned.
+    bool LoadDealtEveryRow = false;
     int HeaderRows = 0, ThreadCount = 0;
     QString RapidImportPath, ImportFilePath, ImportFile, TempTableName, RapidImportPath_mount;
     bool BindToTstruct = true, IgnoreFldException = false, OnlyAppend = true;

@@ -218,8 +218,10 @@ QString TQvImport::CreateTempTableAndUploadDataFromCSV(const QString& columns, c
                     groupColumn = i;
         if (DbType() == QLatin1String("oracle"))
             OracleLoad(loaderfields);
-        else if (pg)
+        else if (pg) {
             CopyFileIntoTable(TempTableName, columnNames, groupColumn);
+            LoadDealtEveryRow = groupColumn >= 0;
+        }
         else
             throw EQvError(QStringLiteral("No loader for the database type ") + DbType());
         AddRowNumberColumn();
