@@ -306,13 +306,80 @@ pugi::xml_node TDocxDocument::AppendBreakParagraph(const char* kind)
     return p;
 }
 
-void TDocxDocument::AppendContentLater(const TDocxDocument& other)
+namespace {
+// The content of a document's body without its final section properties, as written.
+void WriteContent(const TDocxDocument& doc, QByteArray& out)
 {
-    TBytesWriter w(FLater);
-    const pugi::xml_node otherSect = other.SectPr();
-    for (pugi::xml_node c = other.Body().first_child(); c; c = c.next_sibling())
-        if (c != otherSect)
+    TBytesWriter w(out);
+    const pugi::xml_node sect = doc.SectPr();
+    for (pugi::xml_node c = doc.Body().first_child(); c; c = c.next_sibling())
+        if (c != sect)
             c.print(w, "", pugi::format_raw, pugi::encoding_utf8);
+}
+} // namespace
+
+void TDocxDocument::AppendContentLater(const TDocxDocument& other) { WriteContent(other, FLater); }
+
+void TDocxDocument::AppendFormLater(const TContentForm& form, const std::vector<QString>& texts)
+{
+    form.Write(texts, FLater);
+}
+
+bool TContentForm::Make(const TDocxDocument& doc, int count)
+{
+    FFixed.clear();
+    if (count < 0 || count > kMaxSlots)
+        return false;
+    QByteArray bytes;
+    WriteContent(doc, bytes);
+    if (bytes.contains("<![CDATA["))
+        return false;
+    // Every character U+E000 to U+EFFF is three bytes led by 0xEE, a byte no other character's
+    // encoding holds: each found must be the next marker.
+    std::vector<QByteArray> fixed;
+    qsizetype from = 0;
+    for (qsizetype i = bytes.indexOf('\xEE'); i >= 0; i = bytes.indexOf('\xEE', i + 3)) {
+        if (i + 2 >= bytes.size() || (bytes[i + 1] & 0xC0) != 0x80 || (bytes[i + 2] & 0xC0) != 0x80)
+            return false;
+        const int cp = 0xE000 | ((bytes[i + 1] & 0x3F) << 6) | (bytes[i + 2] & 0x3F);
+        if (cp != 0xE000 + int(fixed.size()) || int(fixed.size()) == count)
+            return false;
+        fixed.push_back(bytes.mid(from, i - from));
+        from = i + 3;
+    }
+    if (int(fixed.size()) != count)
+        return false;
+    fixed.push_back(bytes.mid(from));
+    FFixed = std::move(fixed);
+    return true;
+}
+
+bool TContentForm::Fits(const QString& text) { return !text.contains(QChar(0)) && QStringView(text).isValidUtf16(); }
+
+void TContentForm::Write(const std::vector<QString>& texts, QByteArray& out) const
+{
+    out += FFixed[0];
+    for (std::size_t k = 0; k + 1 < FFixed.size(); ++k) {
+        const QByteArray text = texts[k].toUtf8();
+        // Only markup characters and control characters are escaped; a text without them is
+        // written as it is, any other through the tree's own writer.
+        bool plain = true;
+        for (const char c : text)
+            if (static_cast<unsigned char>(c) < 0x20 || c == '&' || c == '<' || c == '>' || c == '"' || c == '\'') {
+                plain = false;
+                break;
+            }
+        if (plain) {
+            out += text;
+        } else {
+            thread_local pugi::xml_document scratch;
+            thread_local pugi::xml_node pcdata = scratch.append_child(pugi::node_pcdata);
+            pcdata.set_value(text.constData());
+            TBytesWriter w(out);
+            pcdata.print(w, "", pugi::format_raw, pugi::encoding_utf8);
+        }
+        out += FFixed[k + 1];
+    }
 }
 
 void TDocxDocument::AppendBreakParagraphLater(const char* kind)
