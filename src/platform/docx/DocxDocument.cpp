@@ -496,6 +496,63 @@ bool TDocxDocument::IsProtectedForms() const
     return false;
 }
 
+namespace {
+
+// The zip package of the parts in order, deflated or stored; a null array when libzip fails.
+QByteArray ZipPackage(const std::vector<std::pair<QString, QByteArray>>& parts, bool compressed)
+{
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* mem = zip_source_buffer_create(nullptr, 0, 0, &error);
+    zip_error_fini(&error);
+    if (!mem)
+        return {};
+    zip_source_keep(mem); // kept past the archive's close, to read what it wrote
+    zip_error_init(&error);
+    zip_t* z = zip_open_from_source(mem, ZIP_CREATE | ZIP_TRUNCATE, &error);
+    zip_error_fini(&error);
+    if (!z) {
+        zip_source_free(mem);
+        zip_source_free(mem);
+        return {};
+    }
+    // libzip reads the buffers when the archive closes, so they stay alive until then.
+    bool ok = true;
+    for (const auto& p : parts) {
+        zip_source_t* src = zip_source_buffer(z, p.second.constData(), zip_uint64_t(p.second.size()), 0);
+        const zip_int64_t at =
+            src ? zip_file_add(z, p.first.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) : -1;
+        if (at < 0) {
+            if (src)
+                zip_source_free(src);
+            ok = false;
+            break;
+        }
+        if (!compressed && zip_set_file_compression(z, zip_uint64_t(at), ZIP_CM_STORE, 0) != 0) {
+            ok = false;
+            break;
+        }
+    }
+    if (!ok || zip_close(z) != 0) {
+        zip_discard(z);
+        zip_source_free(mem);
+        return {};
+    }
+    QByteArray bytes;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_source_stat(mem, &st) == 0 && (st.valid & ZIP_STAT_SIZE) && zip_source_open(mem) == 0) {
+        bytes.resize(qsizetype(st.size));
+        if (zip_source_read(mem, bytes.data(), st.size) != zip_int64_t(st.size))
+            bytes = QByteArray();
+        zip_source_close(mem);
+    }
+    zip_source_free(mem);
+    return bytes;
+}
+
+} // namespace
+
 void TDocxDocument::SaveAs(const QString& fileName, bool compressed)
 {
     std::vector<std::pair<QString, QByteArray>> parts = FParts;
@@ -548,34 +605,22 @@ void TDocxDocument::SaveAs(const QString& fileName, bool compressed)
                                               "relationships/settings\" Target=\"settings.xml\"/></Relationships>"));
         }
     }
+    // The package is made in memory and written in one go beside the target, then renamed in:
+    // libzip's own way to a file is a temporary file of a random name of its own, a second file
+    // and a second rename per save.
+    const QByteArray archive = ZipPackage(parts, compressed);
+    if (archive.isNull())
+        throw EQvError(QStringLiteral("Cannot write the document ") + fileName);
     const QString tmp = fileName + QStringLiteral(".part");
     QFile::remove(tmp);
-    int error = 0;
-    zip_t* z = zip_open(QFile::encodeName(tmp).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    if (!z)
-        throw EQvError(QStringLiteral("Cannot write the document ") + fileName);
-    // libzip reads the buffers when the archive closes, so they stay alive until then.
-    bool ok = true;
-    for (const auto& p : parts) {
-        zip_source_t* src = zip_source_buffer(z, p.second.constData(), zip_uint64_t(p.second.size()), 0);
-        const zip_int64_t at =
-            src ? zip_file_add(z, p.first.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) : -1;
-        if (at < 0) {
-            if (src)
-                zip_source_free(src);
-            ok = false;
-            break;
+    {
+        QFile out(tmp);
+        const bool written = out.open(QIODevice::WriteOnly) && out.write(archive) == archive.size() && out.flush();
+        out.close();
+        if (!written || out.error() != QFileDevice::NoError) {
+            QFile::remove(tmp);
+            throw EQvError(QStringLiteral("Cannot write the document ") + fileName);
         }
-        if (!compressed && zip_set_file_compression(z, zip_uint64_t(at), ZIP_CM_STORE, 0) != 0) {
-            ok = false;
-            break;
-        }
-    }
-    if (!ok || zip_close(z) != 0) {
-        if (ok)
-            zip_discard(z);
-        QFile::remove(tmp);
-        throw EQvError(QStringLiteral("Cannot write the document ") + fileName);
     }
     if (std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(fileName).constData()) != 0) {
         QFile::remove(tmp);
