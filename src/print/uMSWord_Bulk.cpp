@@ -30,6 +30,13 @@ QString MessageOf(const std::exception& e)
     return QString::fromUtf8(e.what());
 }
 
+// Whether two texts are the same characters in the same place (shared, or the same literal or
+// empty text): assigning one to the other would change nothing.
+inline bool SameChars(const QString& a, const QString& b)
+{
+    return a.size() == b.size() && a.data_ptr().data() == b.data_ptr().data();
+}
+
 } // namespace
 
 bool TMSWord::StartBulkPrint(const QString& DocName, bool PrintMode)
@@ -103,10 +110,10 @@ void TMSWord::FillFromParser()
         for (std::size_t k = 0; k < made.recs.size(); ++k) {
             const TFieldRec& proto = made.recs[k];
             TFieldRec& rec = *fieldlist[k];
-            if (!rec.FieldName.isSharedWith(proto.FieldName))
+            if (!SameChars(rec.FieldName, proto.FieldName))
                 rec.FieldName = proto.FieldName;
             rec.RowNo = proto.RowNo;
-            if (!rec.DataType.isSharedWith(proto.DataType))
+            if (!SameChars(rec.DataType, proto.DataType))
                 rec.DataType = proto.DataType;
             rec.Decimals = proto.Decimals;
             fieldlistA.push_back(&rec);
@@ -128,14 +135,17 @@ void TMSWord::FillFromParser()
             FRec = fieldlist[std::size_t(made.recordOf[v])].get();
             const QString& value = values.at(i);
             if (!made.numeric[v] || value.isEmpty() || !g) {
-                FRec->Value = value;
+                // Most variables keep their text from record to record: the record holds it already.
+                if (!SameChars(FRec->Value, value))
+                    FRec->Value = value;
                 continue;
             }
             if (value != made.lastValue[v]) {
                 made.lastValue[v] = value;
                 made.lastPlain[v] = g->RemoveCommas(value);
             }
-            FRec->Value = made.lastPlain[v];
+            if (!SameChars(FRec->Value, made.lastPlain[v]))
+                FRec->Value = made.lastPlain[v];
         }
     } else {
         QString typeText[128];

@@ -358,25 +358,38 @@ bool TContentForm::Fits(const QString& text) { return !text.contains(QChar(0)) &
 
 void TContentForm::Write(const std::vector<QString>& texts, QByteArray& out) const
 {
+    auto markup = [](char16_t c) { return c < 0x20 || c == u'&' || c == u'<' || c == u'>' || c == u'"' || c == u'\''; };
     out += FFixed[0];
     for (std::size_t k = 0; k + 1 < FFixed.size(); ++k) {
-        const QByteArray text = texts[k].toUtf8();
-        // Only markup characters and control characters are escaped; a text without them is
-        // written as it is, any other through the tree's own writer.
-        bool plain = true;
-        for (const char c : text)
-            if (static_cast<unsigned char>(c) < 0x20 || c == '&' || c == '<' || c == '>' || c == '"' || c == '\'') {
+        // A text of ASCII characters without markup or control characters is its own bytes,
+        // written in place; one without those but not all ASCII is its UTF-8; any other goes
+        // through the tree's own writer, which escapes them.
+        const QString& text = texts[k];
+        const qsizetype at = out.size();
+        out.resize(at + text.size());
+        char* to = out.data() + at;
+        bool ascii = true, plain = true;
+        for (const QChar ch : text) {
+            const char16_t c = ch.unicode();
+            if (markup(c)) {
                 plain = false;
                 break;
             }
-        if (plain) {
-            out += text;
-        } else {
-            thread_local pugi::xml_document scratch;
-            thread_local pugi::xml_node pcdata = scratch.append_child(pugi::node_pcdata);
-            pcdata.set_value(text.constData());
-            TBytesWriter w(out);
-            pcdata.print(w, "", pugi::format_raw, pugi::encoding_utf8);
+            ascii = ascii && c < 0x80;
+            *to++ = char(c);
+        }
+        if (!plain || !ascii) {
+            out.truncate(at);
+            const QByteArray utf8 = text.toUtf8();
+            if (plain) {
+                out += utf8;
+            } else {
+                thread_local pugi::xml_document scratch;
+                thread_local pugi::xml_node pcdata = scratch.append_child(pugi::node_pcdata);
+                pcdata.set_value(utf8.constData());
+                TBytesWriter w(out);
+                pcdata.print(w, "", pugi::format_raw, pugi::encoding_utf8);
+            }
         }
         out += FFixed[k + 1];
     }
