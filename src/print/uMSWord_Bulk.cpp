@@ -130,23 +130,28 @@ void TMSWord::FillFromParser()
             made.session = g;
             made.separator = g->LocThousandSeparator;
         }
-        for (qsizetype i = 0; i < names.size(); ++i) {
+        // The record of the last variable is the current one after, as AddToList leaves it.
+        TFieldRec* rec = FRec;
+        const QString* value = values.constData();
+        const qsizetype count = names.size();
+        for (qsizetype i = 0; i < count; ++i, ++value) {
             const std::size_t v = std::size_t(i);
-            FRec = fieldlist[std::size_t(made.recordOf[v])].get();
-            const QString& value = values.at(i);
-            if (!made.numeric[v] || value.isEmpty() || !g) {
+            rec = fieldlist[std::size_t(made.recordOf[v])].get();
+            if (!made.numeric[v] || value->isEmpty() || !g) {
                 // Most variables keep their text from record to record: the record holds it already.
-                if (!SameChars(FRec->Value, value))
-                    FRec->Value = value;
+                if (!SameChars(rec->Value, *value))
+                    rec->Value = *value;
                 continue;
             }
-            if (value != made.lastValue[v]) {
-                made.lastValue[v] = value;
-                made.lastPlain[v] = g->RemoveCommas(value);
+            QString& last = made.lastValue[v];
+            if (!SameChars(*value, last) && *value != last) {
+                last = *value;
+                made.lastPlain[v] = g->RemoveCommas(*value);
             }
-            if (!SameChars(FRec->Value, made.lastPlain[v]))
-                FRec->Value = made.lastPlain[v];
+            if (!SameChars(rec->Value, made.lastPlain[v]))
+                rec->Value = made.lastPlain[v];
         }
+        FRec = rec;
     } else {
         QString typeText[128];
         for (int i = 0; i < names.size(); ++i) {
