@@ -704,11 +704,15 @@ bool TMSWord::IsGridField(const QString& name)
     return false;
 }
 
-bool TMSWord::ReplaceFields()
+bool TMSWord::ReplaceFields() { return ReplaceFieldsWith({}, 0); }
+
+bool TMSWord::ReplaceFieldsWith(const std::vector<QString>& values, qsizetype given)
 {
     PrintJobException.clear();
     try {
-        gf().DoDebug->Msg(QStringLiteral(">>Replacing fields"));
+        if (given == 0)
+            gf().DoDebug->Msg(QStringLiteral(">>Replacing fields"));
+        qsizetype taken = 0;
         pugi::xml_node body = W->doc->Body();
         while (true) {
             TMatch m;
@@ -726,9 +730,14 @@ bool TMSWord::ReplaceFields()
                 W->sel = {para, int(ParagraphText(para).size())};
             } else {
                 InTable = false;
-                const QString value = GetFieldValue(name);
-                if (gf().DoDebug->Tracing())
-                    gf().DoDebug->Msg(name + QStringLiteral(" = ") + value);
+                QString value;
+                if (taken < given) {
+                    value = values[std::size_t(taken++)];
+                } else {
+                    value = GetFieldValue(name);
+                    if (gf().DoDebug->Tracing())
+                        gf().DoDebug->Msg(name + QStringLiteral(" = ") + value);
+                }
                 const int end = ReplaceInParagraph(m.Start.Para, m.Start.Offset, m.End.Offset, value);
                 W->sel = {m.Start.Para, end};
             }

@@ -224,6 +224,13 @@ private:
     QString CellTextAt(int row, int col) const;
     void LogLine(const QString& routine, const QString& message);
     void FlushBulk();
+    // The fill of ReplaceFields; the first `given` placeholders it reaches that are no grid
+    // fields take these values, already read and traced, in place of their fields' values.
+    bool ReplaceFieldsWith(const std::vector<QString>& values, qsizetype given);
+    void MakeRecordForm();
+    // A bulk record by the record form: 1 written, 0 failed (as ReplaceFields fails), -1 when a
+    // value does not fit the form (the record is then filled as a tree with the values read).
+    int FillRecordByForm(qsizetype& given);
 
     std::vector<std::unique_ptr<TFieldRec>> fieldlist;
     // Index of fieldlist by name and row, and the number of rows of each name.

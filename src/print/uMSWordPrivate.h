@@ -56,6 +56,17 @@ struct TMSWord::TState {
     pugi::xml_node cleanBefore;
     pugi::xml_node gridRow;
     bool gridRowClean = false;
+    // The template's content as a bulk record writes it, cut at its placeholders (`names`, in
+    // the order the fill reaches them): made at the job's second record when no placeholder is a
+    // grid field; then a record is written by joining the fixed bytes and its values, without a
+    // tree of its own. `tried`: made or found not to fit, for this job.
+    struct TRecordForm {
+        bool tried = false;
+        bool made = false;
+        qvdocx::TContentForm form;
+        QStringList names;
+        std::vector<QString> values;
+    } recordForm;
     std::vector<std::unique_ptr<QProcess>> printing;
     std::unique_ptr<QTemporaryDir> temp; // files handed to soffice; kept until they are done
     // The field list FillFromParser made of the evaluator's variables on an empty list: a bulk

@@ -30,6 +30,13 @@ QString MessageOf(const std::exception& e)
     return QString::fromUtf8(e.what());
 }
 
+// Whether two texts are the same characters in the same place (shared, or the same literal or
+// empty text): assigning one to the other would change nothing.
+inline bool SameChars(const QString& a, const QString& b)
+{
+    return a.size() == b.size() && a.data_ptr().data() == b.data_ptr().data();
+}
+
 } // namespace
 
 bool TMSWord::StartBulkPrint(const QString& DocName, bool PrintMode)
@@ -46,6 +53,7 @@ bool TMSWord::StartBulkPrint(const QString& DocName, bool PrintMode)
         ShowProgress(QStringLiteral("Loading MS Word"));
         W->bulk.reset();
         W->bulkDirty = false;
+        W->recordForm = {};
         W->held = true;
         const QString name = ExtractFileName(DocName);
         if (!SaveFile.isEmpty())
@@ -102,10 +110,10 @@ void TMSWord::FillFromParser()
         for (std::size_t k = 0; k < made.recs.size(); ++k) {
             const TFieldRec& proto = made.recs[k];
             TFieldRec& rec = *fieldlist[k];
-            if (!rec.FieldName.isSharedWith(proto.FieldName))
+            if (!SameChars(rec.FieldName, proto.FieldName))
                 rec.FieldName = proto.FieldName;
             rec.RowNo = proto.RowNo;
-            if (!rec.DataType.isSharedWith(proto.DataType))
+            if (!SameChars(rec.DataType, proto.DataType))
                 rec.DataType = proto.DataType;
             rec.Decimals = proto.Decimals;
             fieldlistA.push_back(&rec);
@@ -122,20 +130,28 @@ void TMSWord::FillFromParser()
             made.session = g;
             made.separator = g->LocThousandSeparator;
         }
-        for (qsizetype i = 0; i < names.size(); ++i) {
+        // The record of the last variable is the current one after, as AddToList leaves it.
+        TFieldRec* rec = FRec;
+        const QString* value = values.constData();
+        const qsizetype count = names.size();
+        for (qsizetype i = 0; i < count; ++i, ++value) {
             const std::size_t v = std::size_t(i);
-            FRec = fieldlist[std::size_t(made.recordOf[v])].get();
-            const QString& value = values.at(i);
-            if (!made.numeric[v] || value.isEmpty() || !g) {
-                FRec->Value = value;
+            rec = fieldlist[std::size_t(made.recordOf[v])].get();
+            if (!made.numeric[v] || value->isEmpty() || !g) {
+                // Most variables keep their text from record to record: the record holds it already.
+                if (!SameChars(rec->Value, *value))
+                    rec->Value = *value;
                 continue;
             }
-            if (value != made.lastValue[v]) {
-                made.lastValue[v] = value;
-                made.lastPlain[v] = g->RemoveCommas(value);
+            QString& last = made.lastValue[v];
+            if (!SameChars(*value, last) && *value != last) {
+                last = *value;
+                made.lastPlain[v] = g->RemoveCommas(*value);
             }
-            FRec->Value = made.lastPlain[v];
+            if (!SameChars(rec->Value, made.lastPlain[v]))
+                rec->Value = made.lastPlain[v];
         }
+        FRec = rec;
     } else {
         QString typeText[128];
         for (int i = 0; i < names.size(); ++i) {
@@ -192,32 +208,62 @@ bool TMSWord::DoBulkPrint()
         else if (parser)
             FillFromParser();
         LoadPrintSQLs();
-        StartDocumentFromTemplate(true);
+        // A record after the first that goes into the gathered document is written by the
+        // record form when the template has one.
+        const bool byForm = FileSaved && !ToPrinter && !AutoGrow;
+        if (byForm && !W->recordForm.tried)
+            MakeRecordForm();
+        if (byForm && W->recordForm.made)
+            W->clip = W->tmplContent; // as a record's start from the template leaves it
+        else
+            StartDocumentFromTemplate(true);
         flist.clear();
         totcols.clear();
         PageNo = 1;
         AddToList(QStringLiteral("pageno"), 1, QStringLiteral("c"), QStringLiteral("1"), 0);
         TableStart = -1;
         ActiveTableStart = -1;
-        if (!(AutoGrow ? ReplaceFieldsAG() : ReplaceFields()))
-            return false;
-        if (ToPrinter) {
-            PrintDocument();
-            W->doc.reset();
-        } else if (FileSaved) {
-            // The record goes on a new page of the gathered document, which is written when it
-            // is next read: before a preview and at the end.
-            W->bulk->AppendBreakParagraphLater("page");
-            W->bulk->AppendContentLater(*W->doc);
+        if (byForm && W->recordForm.made) {
+            qsizetype given = 0;
+            const int filled = FillRecordByForm(given);
+            if (filled == 0)
+                return false;
+            if (filled > 0) {
+                W->bulk->AppendBreakParagraphLater("page");
+                W->bulk->AppendFormLater(W->recordForm.form, W->recordForm.values);
+            } else {
+                // A value the form cannot hold: the record is filled as a tree, the values read
+                // so far taken as they are.
+                StartDocumentFromTemplate(true);
+                if (!ReplaceFieldsWith(W->recordForm.values, given))
+                    return false;
+                W->bulk->AppendBreakParagraphLater("page");
+                W->bulk->AppendContentLater(*W->doc);
+                W->doc.reset();
+            }
             W->bulkDirty = true;
-            W->doc.reset();
         } else {
-            W->bulkTarget = IsService() && !SaveFile.isEmpty() ? SaveFile : PrvFile;
-            W->bulk = std::move(W->doc);
-            // The file is written again before it is read (a preview or the end), compressed then.
-            W->bulk->SaveAs(W->bulkTarget, false);
-            W->bulkDirty = true;
-            FileSaved = true;
+            if (!(AutoGrow ? ReplaceFieldsAG() : ReplaceFields()))
+                return false;
+            if (ToPrinter) {
+                PrintDocument();
+                W->doc.reset();
+            } else if (FileSaved) {
+                // The record goes on a new page of the gathered document, which is written when
+                // it is next read: before a preview and at the end.
+                W->bulk->AppendBreakParagraphLater("page");
+                W->bulk->AppendContentLater(*W->doc);
+                W->bulkDirty = true;
+                W->doc.reset();
+            } else {
+                W->bulkTarget = IsService() && !SaveFile.isEmpty() ? SaveFile : PrvFile;
+                W->bulk = std::move(W->doc);
+                // The file is written again before it is read (a preview or the end), compressed
+                // then.
+                W->bulk->SaveAs(W->bulkTarget, false);
+                W->bulkDirty = true;
+                FileSaved = true;
+            }
         }
         ClearFields();
         ShowProgress(QStringLiteral("Done"));
@@ -230,6 +276,73 @@ bool TMSWord::DoBulkPrint()
     }
     gf().DoDebug->Msg(QStringLiteral("\\UMSWord\\DoBulkprint Ends"));
     return ok;
+}
+
+void TMSWord::MakeRecordForm()
+{
+    // The fill of a record as ReplaceFields makes it, each value a marker of its slot.
+    TState::TRecordForm& f = W->recordForm;
+    f.tried = true;
+    f.made = false;
+    f.names.clear();
+    StartDocumentFromTemplate(true);
+    pugi::xml_node body = W->doc->Body();
+    TPos sel;
+    bool fits = true;
+    while (fits) {
+        TMatch m;
+        if (!FindPlaceholder(body, sel, m))
+            break;
+        W->found = m;
+        const QString name = LowerCase(Trim(m.Text.mid(1)));
+        if (IsGridField(name) || f.names.size() == TContentForm::kMaxSlots) {
+            fits = false;
+            break;
+        }
+        const int end =
+            ReplaceInParagraph(m.Start.Para, m.Start.Offset, m.End.Offset, TContentForm::Marker(int(f.names.size())));
+        f.names << name;
+        sel = {m.Start.Para, end};
+    }
+    f.made = fits && f.form.Make(*W->doc, int(f.names.size()));
+    f.values.assign(std::size_t(f.names.size()), QString());
+    W->doc.reset();
+    W->found = {};
+    W->sel = {};
+}
+
+int TMSWord::FillRecordByForm(qsizetype& given)
+{
+    // What ReplaceFields does for a template whose placeholders are no grid fields, without the
+    // tree: the same values read in the same order, traced and failing alike.
+    PrintJobException.clear();
+    TState::TRecordForm& f = W->recordForm;
+    W->found = {};
+    W->sel = {};
+    try {
+        gf().DoDebug->Msg(QStringLiteral(">>Replacing fields"));
+        for (qsizetype k = 0; k < f.names.size(); ++k) {
+            const QString& name = f.names[k];
+            InTable = false;
+            QString& value = f.values[std::size_t(k)];
+            value = GetFieldValue(name);
+            if (gf().DoDebug->Tracing())
+                gf().DoDebug->Msg(name + QStringLiteral(" = ") + value);
+            if (!TContentForm::Fits(value)) {
+                given = k + 1;
+                return -1;
+            }
+        }
+        return 1;
+    } catch (const std::exception& e) {
+        Fail(QStringLiteral("ReplaceFields- "), MessageOf(e), true);
+        if (!Trim(MessageOf(e)).isEmpty()) {
+            if (ClearObjects)
+                ClearObjects();
+            ClearFields();
+        }
+    }
+    return 0;
 }
 
 void TMSWord::FlushBulk()

@@ -8,6 +8,8 @@
 
 #include <zip.h>
 
+#include <array>
+
 using namespace docxfix;
 
 namespace {
@@ -233,6 +235,61 @@ TEST_F(WordBulk, TheFirstRecordIsSavedAtOnceAndTheEndWritesTheDocumentCompressed
         EXPECT_EQ(BodyText(file), records == 1 ? "Dear Ann\nAmount 10" : "Dear Ann\nAmount 10\n\nDear Bob\nAmount 20");
         EXPECT_EQ(method(file), ZIP_CM_DEFLATE);
     }
+}
+
+// Every record of a job is written as the same record alone in a job writes it, after its page
+// break: placeholders split over runs, two in one run, in a table that is no grid, a total, the
+// page number, an unknown name, and values holding markup, control characters, a NUL (which
+// cuts its text) and a lone surrogate.
+TEST_F(WordBulk, EachRecordIsWrittenAsTheSameRecordAloneWouldBe)
+{
+    WriteDocx(Tmpl, P(QStringList{"Dear ~cust", "name", " & co"}) + "<w:p><w:r><w:t>~a~b and ~unknown</w:t></w:r></w:p>" +
+                        "<w:p><w:r><w:t>Total ~#amount on ~pageno</w:t></w:r></w:p>" +
+                        Tbl({Tr({Tc("~custname"), Tc("~amount")})}) + P("fixed ~"));
+    const QString file = HomePath("Prv7bulk.docx");
+    const std::vector<std::array<QString, 4>> records = {
+        {"Ann", "x", "y", "10"},
+        {"B & <o> \"b\" 'q'", "\t\n", QString(QChar(1)), "1,200"},
+        {QString::fromLatin1("Nul\0cut", 7), "p", "q", "3"},
+        {"Cy", QString::fromLatin1("a\0b", 3), "r", "4"},
+        {"Di", "s", QString(QChar(0xD800)) + u't', "5"},
+        {QString::fromUtf8("é€😀"), "", "", ""},
+        {"]]>", "~b", "~a", "7"},
+    };
+    auto record = [&](const std::array<QString, 4>& r) {
+        Record(r[0], r[3]);
+        Parser->RegisterVar("a", u'c', r[1]);
+        Parser->RegisterVar("b", u'c', r[2]);
+    };
+    // The main part's text before the body's content, the content, and what follows it.
+    auto cut = [](const QByteArray& part) {
+        const qsizetype from = part.indexOf("<w:body>") + 8, to = part.lastIndexOf("<w:sectPr");
+        return std::array<QByteArray, 3>{part.left(from), part.mid(from, to - from), part.mid(to)};
+    };
+    QByteArray expected;
+    std::array<QByteArray, 3> first;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        ASSERT_TRUE(W.StartBulkPrint(Tmpl, false));
+        record(records[i]);
+        ASSERT_TRUE(W.DoBulkPrint()) << W.PrintJobException.toStdString();
+        W.EndBulkPrint();
+        const auto alone = cut(PartBytes(file, "word/document.xml"));
+        if (i == 0)
+            first = alone;
+        else
+            expected += "<w:p><w:r><w:br w:type=\"page\"/></w:r></w:p>";
+        expected += alone[1];
+    }
+    ASSERT_TRUE(W.StartBulkPrint(Tmpl, false));
+    for (const auto& r : records) {
+        record(r);
+        ASSERT_TRUE(W.DoBulkPrint()) << W.PrintJobException.toStdString();
+    }
+    W.EndBulkPrint();
+    EXPECT_EQ(PartBytes(file, "word/document.xml").toStdString(), (first[0] + expected + first[2]).toStdString());
+    // A total before any use of its field is empty.
+    EXPECT_TRUE(BodyText(file).startsWith("Dear Ann & co\nxy and \nTotal  on 1\nAnn\n10\nfixed ~\n\n"
+                                          "Dear B & <o> \"b\" 'q' & co\n\t\n"));
 }
 
 TEST_F(WordBulk, PrintModeGivesOnePrintRunPerRecordAndNoFile)

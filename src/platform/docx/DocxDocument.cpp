@@ -306,13 +306,93 @@ pugi::xml_node TDocxDocument::AppendBreakParagraph(const char* kind)
     return p;
 }
 
-void TDocxDocument::AppendContentLater(const TDocxDocument& other)
+namespace {
+// The content of a document's body without its final section properties, as written.
+void WriteContent(const TDocxDocument& doc, QByteArray& out)
 {
-    TBytesWriter w(FLater);
-    const pugi::xml_node otherSect = other.SectPr();
-    for (pugi::xml_node c = other.Body().first_child(); c; c = c.next_sibling())
-        if (c != otherSect)
+    TBytesWriter w(out);
+    const pugi::xml_node sect = doc.SectPr();
+    for (pugi::xml_node c = doc.Body().first_child(); c; c = c.next_sibling())
+        if (c != sect)
             c.print(w, "", pugi::format_raw, pugi::encoding_utf8);
+}
+} // namespace
+
+void TDocxDocument::AppendContentLater(const TDocxDocument& other) { WriteContent(other, FLater); }
+
+void TDocxDocument::AppendFormLater(const TContentForm& form, const std::vector<QString>& texts)
+{
+    form.Write(texts, FLater);
+}
+
+bool TContentForm::Make(const TDocxDocument& doc, int count)
+{
+    FFixed.clear();
+    if (count < 0 || count > kMaxSlots)
+        return false;
+    QByteArray bytes;
+    WriteContent(doc, bytes);
+    if (bytes.contains("<![CDATA["))
+        return false;
+    // Every character U+E000 to U+EFFF is three bytes led by 0xEE, a byte no other character's
+    // encoding holds: each found must be the next marker.
+    std::vector<QByteArray> fixed;
+    qsizetype from = 0;
+    for (qsizetype i = bytes.indexOf('\xEE'); i >= 0; i = bytes.indexOf('\xEE', i + 3)) {
+        if (i + 2 >= bytes.size() || (bytes[i + 1] & 0xC0) != 0x80 || (bytes[i + 2] & 0xC0) != 0x80)
+            return false;
+        const int cp = 0xE000 | ((bytes[i + 1] & 0x3F) << 6) | (bytes[i + 2] & 0x3F);
+        if (cp != 0xE000 + int(fixed.size()) || int(fixed.size()) == count)
+            return false;
+        fixed.push_back(bytes.mid(from, i - from));
+        from = i + 3;
+    }
+    if (int(fixed.size()) != count)
+        return false;
+    fixed.push_back(bytes.mid(from));
+    FFixed = std::move(fixed);
+    return true;
+}
+
+bool TContentForm::Fits(const QString& text) { return !text.contains(QChar(0)) && QStringView(text).isValidUtf16(); }
+
+void TContentForm::Write(const std::vector<QString>& texts, QByteArray& out) const
+{
+    auto markup = [](char16_t c) { return c < 0x20 || c == u'&' || c == u'<' || c == u'>' || c == u'"' || c == u'\''; };
+    out += FFixed[0];
+    for (std::size_t k = 0; k + 1 < FFixed.size(); ++k) {
+        // A text of ASCII characters without markup or control characters is its own bytes,
+        // written in place; one without those but not all ASCII is its UTF-8; any other goes
+        // through the tree's own writer, which escapes them.
+        const QString& text = texts[k];
+        const qsizetype at = out.size();
+        out.resize(at + text.size());
+        char* to = out.data() + at;
+        bool ascii = true, plain = true;
+        for (const QChar ch : text) {
+            const char16_t c = ch.unicode();
+            if (markup(c)) {
+                plain = false;
+                break;
+            }
+            ascii = ascii && c < 0x80;
+            *to++ = char(c);
+        }
+        if (!plain || !ascii) {
+            out.truncate(at);
+            const QByteArray utf8 = text.toUtf8();
+            if (plain) {
+                out += utf8;
+            } else {
+                thread_local pugi::xml_document scratch;
+                thread_local pugi::xml_node pcdata = scratch.append_child(pugi::node_pcdata);
+                pcdata.set_value(utf8.constData());
+                TBytesWriter w(out);
+                pcdata.print(w, "", pugi::format_raw, pugi::encoding_utf8);
+            }
+        }
+        out += FFixed[k + 1];
+    }
 }
 
 void TDocxDocument::AppendBreakParagraphLater(const char* kind)
@@ -429,6 +509,63 @@ bool TDocxDocument::IsProtectedForms() const
     return false;
 }
 
+namespace {
+
+// The zip package of the parts in order, deflated or stored; a null array when libzip fails.
+QByteArray ZipPackage(const std::vector<std::pair<QString, QByteArray>>& parts, bool compressed)
+{
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* mem = zip_source_buffer_create(nullptr, 0, 0, &error);
+    zip_error_fini(&error);
+    if (!mem)
+        return {};
+    zip_source_keep(mem); // kept past the archive's close, to read what it wrote
+    zip_error_init(&error);
+    zip_t* z = zip_open_from_source(mem, ZIP_CREATE | ZIP_TRUNCATE, &error);
+    zip_error_fini(&error);
+    if (!z) {
+        zip_source_free(mem);
+        zip_source_free(mem);
+        return {};
+    }
+    // libzip reads the buffers when the archive closes, so they stay alive until then.
+    bool ok = true;
+    for (const auto& p : parts) {
+        zip_source_t* src = zip_source_buffer(z, p.second.constData(), zip_uint64_t(p.second.size()), 0);
+        const zip_int64_t at =
+            src ? zip_file_add(z, p.first.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) : -1;
+        if (at < 0) {
+            if (src)
+                zip_source_free(src);
+            ok = false;
+            break;
+        }
+        if (!compressed && zip_set_file_compression(z, zip_uint64_t(at), ZIP_CM_STORE, 0) != 0) {
+            ok = false;
+            break;
+        }
+    }
+    if (!ok || zip_close(z) != 0) {
+        zip_discard(z);
+        zip_source_free(mem);
+        return {};
+    }
+    QByteArray bytes;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_source_stat(mem, &st) == 0 && (st.valid & ZIP_STAT_SIZE) && zip_source_open(mem) == 0) {
+        bytes.resize(qsizetype(st.size));
+        if (zip_source_read(mem, bytes.data(), st.size) != zip_int64_t(st.size))
+            bytes = QByteArray();
+        zip_source_close(mem);
+    }
+    zip_source_free(mem);
+    return bytes;
+}
+
+} // namespace
+
 void TDocxDocument::SaveAs(const QString& fileName, bool compressed)
 {
     std::vector<std::pair<QString, QByteArray>> parts = FParts;
@@ -481,34 +618,22 @@ void TDocxDocument::SaveAs(const QString& fileName, bool compressed)
                                               "relationships/settings\" Target=\"settings.xml\"/></Relationships>"));
         }
     }
+    // The package is made in memory and written in one go beside the target, then renamed in:
+    // libzip's own way to a file is a temporary file of a random name of its own, a second file
+    // and a second rename per save.
+    const QByteArray archive = ZipPackage(parts, compressed);
+    if (archive.isNull())
+        throw EQvError(QStringLiteral("Cannot write the document ") + fileName);
     const QString tmp = fileName + QStringLiteral(".part");
     QFile::remove(tmp);
-    int error = 0;
-    zip_t* z = zip_open(QFile::encodeName(tmp).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    if (!z)
-        throw EQvError(QStringLiteral("Cannot write the document ") + fileName);
-    // libzip reads the buffers when the archive closes, so they stay alive until then.
-    bool ok = true;
-    for (const auto& p : parts) {
-        zip_source_t* src = zip_source_buffer(z, p.second.constData(), zip_uint64_t(p.second.size()), 0);
-        const zip_int64_t at =
-            src ? zip_file_add(z, p.first.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) : -1;
-        if (at < 0) {
-            if (src)
-                zip_source_free(src);
-            ok = false;
-            break;
+    {
+        QFile out(tmp);
+        const bool written = out.open(QIODevice::WriteOnly) && out.write(archive) == archive.size() && out.flush();
+        out.close();
+        if (!written || out.error() != QFileDevice::NoError) {
+            QFile::remove(tmp);
+            throw EQvError(QStringLiteral("Cannot write the document ") + fileName);
         }
-        if (!compressed && zip_set_file_compression(z, zip_uint64_t(at), ZIP_CM_STORE, 0) != 0) {
-            ok = false;
-            break;
-        }
-    }
-    if (!ok || zip_close(z) != 0) {
-        if (ok)
-            zip_discard(z);
-        QFile::remove(tmp);
-        throw EQvError(QStringLiteral("Cannot write the document ") + fileName);
     }
     if (std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(fileName).constData()) != 0) {
         QFile::remove(tmp);

@@ -26,6 +26,8 @@
 
 namespace qvdocx {
 
+class TContentForm;
+
 class TDocxDocument {
 public:
     TDocxDocument();
@@ -64,6 +66,8 @@ public:
     // not in Body(): content added so is not read or changed again.
     void AppendContentLater(const TDocxDocument& other);  // as PasteContentOf
     void AppendBreakParagraphLater(const char* kind);      // as AppendBreakParagraph
+    // As AppendContentLater of the document the form was made of, with these texts in its slots.
+    void AppendFormLater(const TContentForm& form, const std::vector<QString>& texts);
 
     // Section 1's primary footer holding one paragraph of text (a footer part is added).
     void SetPrimaryFooter(const QString& text);
@@ -83,6 +87,30 @@ private:
     QString FFileName;
     bool FProtect = false;
     QByteArray FLater; // content added as text (AppendContentLater)
+};
+
+// A document's content (what AppendContentLater writes) cut at marked texts into fixed bytes and
+// slots. A template filled many times over with only its texts changed is written by joining
+// the fixed bytes and each fill's texts, escaped as the tree's save escapes them, without a tree
+// per fill. The maker puts Marker(k) where slot k's text goes, in the order the slots are
+// written, and nowhere else.
+class TContentForm {
+public:
+    static constexpr int kMaxSlots = 4096;
+    static QString Marker(int k) { return QString(QChar(char16_t(0xE000 + k))); }
+    // Cuts the content of `doc` at the markers of slots 0 to count - 1; false when the content
+    // does not hold each of them once and in order (its own text holds such a character), or
+    // holds a CDATA section (written unescaped).
+    bool Make(const TDocxDocument& doc, int count);
+    int Slots() const { return int(FFixed.size()) - 1; }
+    // Whether a text written into a slot gives the bytes the tree gives for it: false for a text
+    // holding a NUL (the tree cuts the whole text there) or a lone surrogate.
+    static bool Fits(const QString& text);
+    // Appends the content with the texts (Fits, one per slot) in place.
+    void Write(const std::vector<QString>& texts, QByteArray& out) const;
+
+private:
+    std::vector<QByteArray> FFixed; // the bytes before slot 0, between the slots, after the last
 };
 
 // --- text of the main story ------------------------------------------------------------------

@@ -8,6 +8,8 @@
 
 #include <QFile>
 
+#include <functional>
+
 using namespace qvdocx;
 using namespace docxfix;
 
@@ -304,6 +306,69 @@ TEST_F(DocxLayer, ContentAddedAsTextIsSavedAsTheSameBytesAsPastedContent)
         EXPECT_EQ(PartBytes(c, "word/document.xml"), PartBytes(a, "word/document.xml"));
         EXPECT_EQ(BodyText(c).count("A & <B> \"q\""), withSection ? 4 : 3);
     }
+}
+
+// A form cut at marked texts, filled with texts, writes the bytes the tree filled with those
+// texts writes: markup and control characters escaped alike, whatever the runs and cells.
+TEST_F(DocxLayer, AFormFilledWithTextsWritesWhatTheTreeFilledWithThemWrites)
+{
+    const QString in = HomePath("in.docx");
+    WriteDocx(in, P(QStringList{"A ~x", "y & z"}) + "<w:p><w:r><w:t>~p~q</w:t></w:r></w:p>" + Tbl({Tr({Tc("~c")})}) +
+                      P("fixed ~"));
+    // Fills the placeholders of `d` in order with the texts; answers how many it filled.
+    auto fill = [](TDocxDocument& d, const std::function<QString(int)>& text) {
+        int k = 0;
+        TMatch m;
+        for (TPos from; FindPlaceholder(d.Body(), from, m); ++k)
+            from = {m.Start.Para, ReplaceInParagraph(m.Start.Para, m.Start.Offset, m.End.Offset, text(k))};
+        return k;
+    };
+    TDocxDocument marked;
+    marked.Load(in);
+    TContentForm form;
+    ASSERT_EQ(fill(marked, [](int k) { return TContentForm::Marker(k); }), 4);
+    ASSERT_TRUE(form.Make(marked, 4));
+    EXPECT_EQ(form.Slots(), 4);
+    const std::vector<std::vector<QString>> cases = {
+        {"Ann", "1", "2", "3"},
+        {"A & <B> \"q\" 'x'", "\t\n\r", QString(QChar(1)) + QChar(31) + u'x', "]]>"},
+        {"", "", "", ""},
+        {QString::fromUtf8("é€😀"), QString(QChar(0xE000)), "~y", "a~b"},
+    };
+    for (const auto& texts : cases) {
+        SCOPED_TRACE(texts[0].toStdString());
+        TDocxDocument tree;
+        tree.Load(in);
+        ASSERT_EQ(fill(tree, [&](int k) { return texts[std::size_t(k)]; }), 4);
+        for (const QString& t : texts)
+            EXPECT_TRUE(TContentForm::Fits(t));
+        TDocxDocument a, b;
+        a.NewEmpty();
+        b.NewEmpty();
+        a.AppendContentLater(tree);
+        b.AppendFormLater(form, texts);
+        a.SaveAs(HomePath("a.docx"));
+        b.SaveAs(HomePath("b.docx"));
+        EXPECT_EQ(PartBytes(HomePath("b.docx"), "word/document.xml"), PartBytes(HomePath("a.docx"), "word/document.xml"));
+    }
+    EXPECT_FALSE(TContentForm::Fits(QString::fromLatin1("a\0b", 3)));
+    EXPECT_FALSE(TContentForm::Fits(QString(QChar(0xD800)) + u'a'));
+    // Not a form: fewer, more or other markers than slots, a marker held by the document's own
+    // text, or a CDATA section.
+    EXPECT_FALSE(form.Make(marked, 3));
+    EXPECT_FALSE(form.Make(marked, 5));
+    for (const QString& body : {P(TContentForm::Marker(0) + TContentForm::Marker(1)), P(TContentForm::Marker(1)),
+                                P(QString(QChar(0xE000)) + " own") + P(TContentForm::Marker(0)),
+                                "<w:p><w:r><w:t><![CDATA[x]]></w:t></w:r></w:p>" + P(TContentForm::Marker(0))}) {
+        WriteDocx(in, body);
+        TDocxDocument d;
+        d.Load(in);
+        EXPECT_FALSE(form.Make(d, 1)) << body.toStdString();
+    }
+    WriteDocx(in, P("plain"));
+    TDocxDocument none;
+    none.Load(in);
+    EXPECT_TRUE(form.Make(none, 0));
 }
 
 } // namespace
