@@ -249,6 +249,8 @@ private:
     void CreateRapidMapObjects();
     void SubmitRapidMDMap();
     bool RapidRowIsEmpty(int FrameNo, int Rowno);
+    // The field the validation prepares for sdef's field i (see RapidFieldOf).
+    TFld* RapidFieldFor(int i);
     void AddUploadError(const QString& entry);
     QString UploadErrText() const;
 
@@ -257,6 +259,9 @@ private:
     std::unique_ptr<TRapidProvideLink> RapidProvideLink;
     QStringList UploadDataErr, newmaxrows, RapidStatements;
     QHash<QString, int> FieldIndexCache;
+    // For each field of the structure, the field its name finds (the first of that name), kept
+    // for the share: the validation of every row prepares the fields without a look-up.
+    std::vector<TFld*> RapidFieldOf;
     std::vector<std::unique_ptr<TRapidDataRec>> RapidCsvRows;
     bool bNewTrans = true, bValidRow = true, bUpdatedRec = false, StoreAsCsv = false;
     double iTmpTblRowno = 0;

@@ -102,6 +102,7 @@ void TImport::RapidPrepare(const QString& transname)
     iTmpTblRowno = 0;
     InsCnt = UpdCnt = InsCntWithErr = UpdCntWithErr = TotCnt = FailedCount = 0;
     FieldIndexCache.clear();
+    RapidFieldOf.clear();
     RapidStatements.clear();
     UploadDataErr.clear();
     newmaxrows.clear();
@@ -210,6 +211,7 @@ void TImport::RapidSQLPost_C(const QString& sqltext, const QString& transname, c
             i.QTemp.reset();
             i.RapidStatements.clear();
             i.FieldIndexCache.clear();
+            i.RapidFieldOf.clear();
             i.UploadDataErr.clear();
             i.newmaxrows.clear();
         }

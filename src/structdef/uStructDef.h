@@ -198,6 +198,10 @@ struct TFld : TEvalFld {
     std::unique_ptr<TStringList> LRUList;      // created empty
     std::array<std::unique_ptr<TXDS>, QSelectCDSCount> QSelectCDS; // all absent
     TEnterFieldProc EnterFieldProc;
+    // Where EnterFieldProc is the plain accept entry, the validator it runs on and the field it
+    // was bound for: a validator preparing that very field reads and registers the value itself.
+    const void* AcceptEntryOf = nullptr;
+    const TFld* AcceptEntryFor = nullptr;
     TXDS* RapidQuery = nullptr; // assigned by the data-entry engine; not owned
     int RapidQSelectCDSIndex = -1;
     bool ValueSubmitted = false;
