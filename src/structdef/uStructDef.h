@@ -477,6 +477,11 @@ public:
     // The server's time for the created and modified stamps of a bulk save; the session asks the
     // server for every row when it is not assigned.
     std::function<double()> ServerTime;
+    // The last stamp's moment and its text, with the formats the text was made with: rows saved
+    // within the same moment share the text.
+    double StampTime = 0;
+    QString StampText, StampDateFormat, StampTimeFormat;
+    QChar StampDateSeparator, StampTimeSeparator;
     bool EntryDocLoaded = false, Cancelled = false, Deleted = false, CancelledTrans = false;
     QString CancelRemarks;
     bool ChildTrans = false;

@@ -223,7 +223,18 @@ void TStructDef::SaveRow(const QString& table, int row, int frame, double recid)
                 TDateTime t = ServerTime ? TDateTime(ServerTime()) : qvprovider->dbm->GetServerDateTime();
                 if (timezone_diff != 0)
                     t += timezone_diff;
-                now = DateTimeToStr(t);
+                const TFormatSettings& fs = FormatSettings();
+                if (StampText.isNull() || t != StampTime || fs.ShortDateFormat != StampDateFormat
+                    || fs.LongTimeFormat != StampTimeFormat || fs.DateSeparator != StampDateSeparator
+                    || fs.TimeSeparator != StampTimeSeparator) {
+                    StampText = DateTimeToStr(t, fs);
+                    StampTime = t;
+                    StampDateFormat = fs.ShortDateFormat;
+                    StampTimeFormat = fs.LongTimeFormat;
+                    StampDateSeparator = fs.DateSeparator;
+                    StampTimeSeparator = fs.TimeSeparator;
+                }
+                now = StampText;
             }
             return now;
         };
