@@ -348,8 +348,11 @@ void TImport::RapidRows(const QString& transname, const QString& groupfield, con
                 }
                 iTmpTblRowno = rowNumber();
                 UploadDataErr.clear();
-                if (primaryCol < 0)
+                if (primaryCol < 0) {
+                    // The key is the row's values again: room for as much as the last one.
                     curKey.clear();
+                    curKey.reserve(prevKey.size() + 16);
+                }
                 sd.ClearList();
                 i = 1;
                 RecId = 0;

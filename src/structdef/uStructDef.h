@@ -482,6 +482,14 @@ public:
     double StampTime = 0;
     QString StampText, StampDateFormat, StampTimeFormat;
     QChar StampDateSeparator, StampTimeSeparator;
+    // The parts of each TableList entry the rapid save last read (grid mark, frame, first and
+    // last field), by position, with the entry they were read from.
+    struct TSavedTableEntry {
+        QString Entry;
+        bool Read = false, Grid = false;
+        int Frame = 0, First = 0, Last = 0;
+    };
+    std::vector<TSavedTableEntry> SavedTableEntries;
     bool EntryDocLoaded = false, Cancelled = false, Deleted = false, CancelledTrans = false;
     QString CancelRemarks;
     bool ChildTrans = false;
@@ -585,6 +593,8 @@ private:
     void StoreRowAsCSV(const QString& tname);
     TRapidDataRec* GetRapidDataRec(const QString& tname);
     void Trace(const QString& s) const;
+    // Whether Trace shows anything: a line built of parts is built only then.
+    bool Tracing() const;
     // The table SaveXDS's pending row was prepared for (schema prefix and table).
     QString SaveTarget;
 
