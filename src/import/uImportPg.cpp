@@ -41,9 +41,11 @@ QString PgError(PGconn* conn, PGresult* r)
 
 } // namespace
 
-void PgCopyIn(TDBManager& dbm, const QString& statement, const std::function<bool(QByteArray& chunk)>& next)
+namespace {
+
+// Starts the COPY statement on conn; raises with the server's message.
+void StartCopy(PGconn* conn, const QString& statement)
 {
-    PGconn* conn = NativeConnection(dbm);
     PGresult* r = PQexec(conn, statement.toUtf8().constData());
     if (PQresultStatus(r) != PGRES_COPY_IN) {
         const QString m = PgError(conn, r);
@@ -51,6 +53,32 @@ void PgCopyIn(TDBManager& dbm, const QString& statement, const std::function<boo
         throw EDatabaseError(m);
     }
     PQclear(r);
+}
+
+// Ends the COPY in progress on conn: sent tells whether every chunk went out, failure is the
+// caller's own reason to stop (empty for none). Raises the first failure.
+void EndCopy(PGconn* conn, bool sent, const QString& failure)
+{
+    const QByteArray why = failure.isEmpty() ? QByteArray("the data could not be sent") : failure.toUtf8();
+    const bool ended = PQputCopyEnd(conn, sent ? nullptr : why.constData()) == 1;
+    QString serverFailure;
+    PGresult* r;
+    while ((r = PQgetResult(conn)) != nullptr) {
+        if (PQresultStatus(r) != PGRES_COMMAND_OK && serverFailure.isEmpty())
+            serverFailure = PgError(conn, r);
+        PQclear(r);
+    }
+    if (!failure.isEmpty())
+        throw EDatabaseError(failure);
+    if (!serverFailure.isEmpty())
+        throw EDatabaseError(serverFailure);
+    if (!sent || !ended)
+        throw EDatabaseError(PgError(conn, nullptr));
+}
+
+void CopyInOn(PGconn* conn, const QString& statement, const std::function<bool(QByteArray& chunk)>& next)
+{
+    StartCopy(conn, statement);
     bool sent = true;
     QString failure;
     try {
@@ -65,36 +93,14 @@ void PgCopyIn(TDBManager& dbm, const QString& statement, const std::function<boo
         failure = ErrorMessage(e);
         sent = false;
     }
-    const QByteArray why = failure.isEmpty() ? QByteArray("the data could not be sent") : failure.toUtf8();
-    const bool ended = PQputCopyEnd(conn, sent ? nullptr : why.constData()) == 1;
-    QString serverFailure;
-    while ((r = PQgetResult(conn)) != nullptr) {
-        if (PQresultStatus(r) != PGRES_COMMAND_OK && serverFailure.isEmpty())
-            serverFailure = PgError(conn, r);
-        PQclear(r);
-    }
-    if (!failure.isEmpty())
-        throw EDatabaseError(failure);
-    if (!serverFailure.isEmpty())
-        throw EDatabaseError(serverFailure);
-    if (!sent || !ended)
-        throw EDatabaseError(PgError(conn, nullptr));
+    EndCopy(conn, sent, failure);
 }
 
-namespace {
-
-// The type numbers of the server's catalogue that the stream reads as the driver does.
-constexpr unsigned kInt4 = 23, kText = 25, kBpchar = 1042, kVarchar = 1043;
-// Whole numbers of at most 15 digits, which a double holds exactly.
-constexpr qint64 kExact = 1000000000000000;
-
-} // namespace
-
-TPgRowStream::TPgRowStream(TDBManager& dbm)
+// A connection of its own with the session's settings (host, port, database, user, password,
+// TLS ...), its texts in UTF-8 as the session's driver asks for them.
+PGconn* ConnectLikeSession(TDBManager& dbm, const char* failure)
 {
     PGconn* own = NativeConnection(dbm);
-    // The session's own settings (host, port, database, user, password, TLS ...), with the
-    // texts in UTF-8 as the session's driver asks for them.
     PQconninfoOption* options = PQconninfo(own);
     if (!options)
         throw EDatabaseError(QStringLiteral("The session's connection settings cannot be read"));
@@ -114,14 +120,119 @@ TPgRowStream::TPgRowStream(TDBManager& dbm)
     }
     k.push_back(nullptr);
     v.push_back(nullptr);
-    Conn = PQconnectdbParams(k.data(), v.data(), 0);
-    if (!Conn || PQstatus(Conn) != CONNECTION_OK) {
-        const QString m = Conn ? QString::fromUtf8(PQerrorMessage(Conn)).trimmed() : QString();
-        if (Conn)
-            PQfinish(Conn);
-        Conn = nullptr;
-        throw EDatabaseError(m.isEmpty() ? QStringLiteral("The reading connection could not be made") : m);
+    PGconn* conn = PQconnectdbParams(k.data(), v.data(), 0);
+    if (!conn || PQstatus(conn) != CONNECTION_OK) {
+        const QString m = conn ? QString::fromUtf8(PQerrorMessage(conn)).trimmed() : QString();
+        if (conn)
+            PQfinish(conn);
+        throw EDatabaseError(m.isEmpty() ? QString::fromUtf8(failure) : m);
     }
+    return conn;
+}
+
+void ExecOn(PGconn* conn, const char* statement)
+{
+    PGresult* r = PQexec(conn, statement);
+    if (PQresultStatus(r) != PGRES_COMMAND_OK) {
+        const QString m = PgError(conn, r);
+        PQclear(r);
+        throw EDatabaseError(m);
+    }
+    PQclear(r);
+}
+
+// What the rows wait for before they are sent.
+constexpr qsizetype kCopyChunk = 256 * 1024;
+
+} // namespace
+
+void PgCopyIn(TDBManager& dbm, const QString& statement, const std::function<bool(QByteArray& chunk)>& next)
+{
+    CopyInOn(NativeConnection(dbm), statement, next);
+}
+
+TPgCopyStream::TPgCopyStream(TDBManager& dbm)
+{
+    Conn = ConnectLikeSession(dbm, "The row data connection could not be made");
+    try {
+        // The session's own reading of date texts.
+        ExecOn(Conn, "SET DateStyle TO 'ISO, DMY'");
+        ExecOn(Conn, "BEGIN");
+    } catch (...) {
+        PQfinish(Conn);
+        Conn = nullptr;
+        throw;
+    }
+}
+
+TPgCopyStream::~TPgCopyStream()
+{
+    // A transaction not committed ends with its connection, undone.
+    if (Conn)
+        PQfinish(Conn);
+}
+
+void TPgCopyStream::Begin(const QString& statement)
+{
+    StartCopy(Conn, statement);
+    InCopy = true;
+}
+
+void TPgCopyStream::Put(const QByteArray& bytes)
+{
+    Pending += bytes;
+    if (Pending.size() >= kCopyChunk)
+        Send();
+}
+
+void TPgCopyStream::Send()
+{
+    if (Sent && !Pending.isEmpty())
+        Sent = PQputCopyData(Conn, Pending.constData(), int(Pending.size())) == 1;
+    Pending.clear();
+}
+
+void TPgCopyStream::End()
+{
+    Send();
+    InCopy = false;
+    EndCopy(Conn, Sent, QString());
+}
+
+void TPgCopyStream::Abandon()
+{
+    if (!InCopy)
+        return;
+    InCopy = false;
+    Pending.clear();
+    PQputCopyEnd(Conn, "abandoned");
+    PGresult* r;
+    while ((r = PQgetResult(Conn)) != nullptr)
+        PQclear(r);
+}
+
+void TPgCopyStream::CopyIn(const QString& statement, const std::function<bool(QByteArray& chunk)>& next)
+{
+    CopyInOn(Conn, statement, next);
+}
+
+void TPgCopyStream::Commit()
+{
+    ExecOn(Conn, "COMMIT");
+}
+
+namespace {
+
+// The type numbers of the server's catalogue that the stream reads as the driver does.
+constexpr unsigned kInt4 = 23, kText = 25, kBpchar = 1042, kVarchar = 1043;
+// Whole numbers of at most 15 digits, which a double holds exactly.
+constexpr qint64 kExact = 1000000000000000;
+
+} // namespace
+
+TPgRowStream::TPgRowStream(TDBManager& dbm)
+{
+    Conn = ConnectLikeSession(dbm, "The reading connection could not be made");
 }
 
 TPgRowStream::~TPgRowStream()

@@ -60,6 +60,12 @@ bool& RapidShareStreamed()
     return streamed;
 }
 
+bool& RapidRowsSentAsProcessed()
+{
+    static bool sent = true;
+    return sent;
+}
+
 void TImport::RapidPrepare(const QString& transname)
 {
     taskname = QStringLiteral("rapidpost");
@@ -202,10 +208,13 @@ void TImport::RapidSQLPost_C(const QString& sqltext, const QString& transname, c
     if (gf().DoDebug)
         gf().DoDebug->isservice = true;
     Trace(QStringLiteral("Rapid post"));
+    std::unique_ptr<ImportInternal::TPgCopyStream> rowCopy;
     struct TEnd {
         TImport& i;
         ~TEnd()
         {
+            i.RowCopy = nullptr;
+            i.RowCopyRec = nullptr;
             i.CloseTempXDS();
             i.ShareStream = nullptr;
             i.QTemp.reset();
@@ -218,6 +227,19 @@ void TImport::RapidSQLPost_C(const QString& sqltext, const QString& transname, c
     } end{*this};
     this->Start_ThreadID = Start_ThreadID;
     RapidPrepare(transname);
+    RowCopyRec = nullptr;
+    RowCopyFields.clear();
+    RowCopySent = 0;
+    RowCopyOff = false;
+    if (StoreAsCsv && RapidRowsSentAsProcessed() && DbType() == QLatin1String("postgre") && qvp->dbm->Connection
+        && qvp->dbm->Connection->Driver == QLatin1String("dbx")) {
+        try {
+            rowCopy = std::make_unique<ImportInternal::TPgCopyStream>(*qvp->dbm);
+        } catch (const std::exception& e) {
+            Trace(QStringLiteral("The row data is stored after the share: ") + ErrorMessage(e));
+        }
+    }
+    RowCopy = rowCopy.get();
     TimingText = QStringLiteral("Obj creation =") + QString::number(clock.elapsed());
     try {
         QElapsedTimer step;

@@ -226,6 +226,7 @@ void TImport::PostRapidTrans(const QString& KeyValue, double RecId)
                 if (MdMap && MdMap->DataQryStr)
                     for (int k = 0; k < MdMap->DataQryStr->Count(); ++k)
                         RapidStatements << MdMap->DataQryStr->Strings(k);
+                SendRowCopy();
             }
             if (MdMap && MdMap->DataQryStr)
                 MdMap->DataQryStr->Clear();
