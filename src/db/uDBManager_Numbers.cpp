@@ -14,6 +14,7 @@
 #include "uGeneralFunctions.h"
 #include "uXDS.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -449,12 +450,83 @@ void TDBManager::SaveToConnectInfo(pConnection c)
     }
 }
 
+namespace {
+
+// The number of digits of a whole number from 0 below 10^15, -1 for anything else.
+int WholeDigits(double v)
+{
+    if (!(v >= 0 && !std::signbit(v) && v < 1e15 && v == std::floor(v)))
+        return -1;
+    qint64 n = qint64(v);
+    int d = 1;
+    while (n >= 10) {
+        n /= 10;
+        ++d;
+    }
+    return d;
+}
+
+qint64 PowerOfTen(int n)
+{
+    qint64 p = 1;
+    while (n-- > 0)
+        p *= 10;
+    return p;
+}
+
+// The record id Gen_id's text gives, made from the numbers themselves: the text is all digits
+// here, at most 15 of them, so its value is the sum of its parts. False where the text could hold
+// anything else (a negative site, a counter that is no whole number) or would be refused.
+bool IdFromParts(const TGeneralFunctions& gf, const TConnection& c, double& id)
+{
+    const int W = WholeDigits(gf.MaxConnectNo), V = WholeDigits(gf.MaxLastNo);
+    const int siteDigits = WholeDigits(double(c.SiteNo)), connDigits = WholeDigits(double(c.ConnectNo));
+    const int lastDigits = WholeDigits(c.LastNo);
+    if (W < 0 || V < 0 || siteDigits < 0 || connDigits < 0 || lastDigits < 0 || connDigits > W)
+        return false;
+    // The site, the connection number padded to W and, in the old form, its last digit, then
+    // the counter (padded to its width in the fixed forms).
+    const bool oldForm = !gf.NewGen && gf.MaxSiteNo == 999;
+    const int digits = siteDigits + W + (oldForm ? 1 : 0);
+    int lastWidth = lastDigits;
+    if (!gf.NewGen) {
+        const int width = oldForm ? V - 1 : V;
+        if (width > 0 && lastDigits > width)
+            return false;
+        lastWidth = std::max(width, lastDigits);
+    }
+    if (digits + lastWidth > 15)
+        return false;
+    qint64 head = qint64(c.SiteNo) * PowerOfTen(W) + c.ConnectNo;
+    if (oldForm) {
+        const int d = c.ConnectNo % 10;
+        head = head * 10 + (d == 0 ? 1 : d);
+    }
+    id = double(head * PowerOfTen(lastWidth) + qint64(c.LastNo));
+    return true;
+}
+
+} // namespace
+
 double TDBManager::Gen_id(pConnection c)
 {
     if (gf->QvpLocalDB)
         return 0;
     if (!c || c->ConnectNo < 0)
         throw EDatabaseError(QStringLiteral("This session holds no connection number."));
+    // Every saved row takes an id: it is made from the numbers, the text only where it is needed.
+    double fast = 0;
+    if (IdFromParts(*gf, *c, fast)) {
+        c->LastNo += 1;
+        if (IdWritesHeld > 0) {
+            if (FHeldIdConnection && FHeldIdConnection != c)
+                WriteHeldIdCounter();
+            FHeldIdConnection = c;
+            return fast;
+        }
+        SaveToConnectInfo(c);
+        return fast;
+    }
     const int W = int(WholeNumber(gf->MaxConnectNo).size());
     const int V = int(WholeNumber(gf->MaxLastNo).size());
     const QString site = QString::number(c->SiteNo);

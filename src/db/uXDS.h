@@ -310,6 +310,13 @@ public:
     QHash<QString, int> FFldIndex;
     static constexpr int kFldIndexFrom = 32;
     int FldIndexOf(const QString& name);
+    // The columns of the last row cleared, in their order, and how many of the pending columns
+    // are those very names so far. A bulk write submits the same columns row after row: a name
+    // that continues the pattern is known to be new (the pattern holds no two names alike).
+    QStringList FRowPattern;
+    int FRowMatched = 0;
+    // The CSV column list made for FRowPattern, empty until made.
+    QString FRowPatternCsvFields;
     IXMLDocument pdoc; // parameter document of the local-dataset backend
     TXMLNode pnode;
     // The document pnode lives in: pdoc is renewed when an edit is cleared while pnode stays,

@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -143,8 +144,12 @@ void TXDS::Submit(const QString& FieldName, const QString& FieldValue, const QSt
     } else if (type == QLatin1String("n") && !value.isEmpty()) {
         NumberLiteral(gf, value);
     }
-    const int i = FldIndexOf(name);
+    const int n = Flds->Count();
+    const bool continues = FRowMatched == n && n < FRowPattern.size() && FRowPattern.at(n) == name;
+    const int i = continues ? -1 : FldIndexOf(name);
     if (i < 0) {
+        if (continues)
+            ++FRowMatched;
         if (!FFldIndex.isEmpty())
             FFldIndex.insert(name.toCaseFolded(), Flds->Count());
         Flds->Add(name);
@@ -214,6 +219,14 @@ void TXDS::ClearEdit()
     // Emptied, not freed: the next row submits as many values again.
     FTypes.truncate(0);
     pTypes.clear();
+    if (Flds->Count() > 0 && (FRowMatched != Flds->Count() || FRowPattern.size() != Flds->Count())) {
+        FRowPattern.clear();
+        FRowPattern.reserve(Flds->Count());
+        for (int k = 0; k < Flds->Count(); ++k)
+            FRowPattern << (*Flds)[k];
+        FRowPatternCsvFields.clear();
+    }
+    FRowMatched = 0;
     Flds->Clear();
     FFldIndex.clear();
     Vals->Clear();
@@ -538,34 +551,88 @@ QString TXDS::GenerateInsertQuery(const QString& TableName)
 
 QString TXDS::GenerateInsertQuery_csv(const QString&)
 {
-    // Called once for every row of a bulk load: the two texts are written in place, each grown
-    // once, instead of through a text per value.
-    InsFields.clear();
-    InsValues.clear();
-    const QString prefix = gf ? gf->MsSql_Unicode_Char : QString();
-    // Sized for what the line holds: every row's line is kept until the load, so room to spare
-    // is memory the whole job pays for. Only a value that needs quoting can outgrow its share.
-    qsizetype fieldsSize = 0, valuesSize = 0;
-    for (int i = 0; i < Flds->Count(); ++i) {
-        fieldsSize += (*Flds)[i].size() + 1;
-        valuesSize += std::max<qsizetype>((*Vals)[i].size(), 4) + prefix.size() + 1;
+    // Called once for every row of a bulk load: the line is measured, sized once and written
+    // in place, instead of through a text per value.
+    const int n = Flds->Count();
+    // The column list is the same text while the row's columns are the last row's.
+    const bool pattern = FRowMatched == n && FRowPattern.size() == n;
+    if (pattern && !FRowPatternCsvFields.isEmpty()) {
+        InsFields = FRowPatternCsvFields;
+    } else {
+        InsFields.clear();
+        qsizetype fieldsSize = 0;
+        for (int i = 0; i < n; ++i)
+            fieldsSize += (*Flds)[i].size() + 1;
+        InsFields.reserve(fieldsSize);
+        for (int i = 0; i < n; ++i) {
+            InsFields += (*Flds)[i];
+            InsFields += QLatin1Char(',');
+        }
+        InsFields.chop(1);
+        if (pattern)
+            FRowPatternCsvFields = InsFields;
     }
-    InsFields.reserve(fieldsSize);
-    InsValues.reserve(valuesSize);
-    for (int i = 0; i < Flds->Count(); ++i) {
+    const QString prefix = gf ? gf->MsSql_Unicode_Char : QString();
+    // What each value writes: a number or a moment without its outer blanks, the null for an
+    // empty text, a text quoted as a CSV field where the loader would otherwise misread it
+    // (the separator, a quote, a line break, or the null's own text), else the text itself.
+    enum class TForm : quint8 { Trimmed, Null, Zero, Quoted, Plain };
+    constexpr int kInline = 64;
+    TForm inlineForms[kInline];
+    std::vector<TForm> moreForms;
+    TForm* forms = inlineForms;
+    if (n > kInline) {
+        moreForms.resize(size_t(n));
+        forms = moreForms.data();
+    }
+    qsizetype size = 0;
+    for (int i = 0; i < n; ++i) {
         const QString& v = (*Vals)[i];
         const QChar letter = i < FTypes.size() ? FTypes[i] : QLatin1Char('c');
-        if (letter == QLatin1Char('d'))
-            // Submit stored the database's form already; reading it again as a local text fails
-            // where the two forms differ (MariaDB's yyyy-mm-dd).
-            InsValues += v.isEmpty() ? QStringLiteral("null") : Trim(v);
-        else if (letter == QLatin1Char('n'))
-            InsValues += v.isEmpty() ? QStringLiteral("0") : Trim(v);
-        else if (v.isEmpty())
+        TForm form;
+        if (letter == QLatin1Char('d') || letter == QLatin1Char('n')) {
+            form = v.isEmpty() ? (letter == QLatin1Char('d') ? TForm::Null : TForm::Zero) : TForm::Trimmed;
+            size += v.isEmpty() ? 4 : v.size();
+        } else if (v.isEmpty()) {
+            form = TForm::Null;
+            size += 4;
+        } else {
+            form = v == QLatin1String("null") ? TForm::Quoted : TForm::Plain;
+            qsizetype quotes = 0;
+            for (const QChar c : v) {
+                const char16_t u = c.unicode();
+                if (u == u'"')
+                    ++quotes;
+                if (u == u'|' || u == u'"' || u == u'\n' || u == u'\r')
+                    form = TForm::Quoted;
+            }
+            size += prefix.size() + v.size() + (form == TForm::Quoted ? quotes + 2 : 0);
+        }
+        forms[i] = form;
+        size += 1;
+    }
+    InsValues.clear();
+    InsValues.reserve(size);
+    for (int i = 0; i < n; ++i) {
+        const QString& v = (*Vals)[i];
+        switch (forms[i]) {
+        case TForm::Trimmed: {
+            // Trim's blanks: every character up to a space.
+            qsizetype b = 0, e = v.size();
+            while (b < e && v[b].unicode() <= 0x20)
+                ++b;
+            while (e > b && v[e - 1].unicode() <= 0x20)
+                --e;
+            InsValues += QStringView(v).mid(b, e - b);
+            break;
+        }
+        case TForm::Null:
             InsValues += QLatin1String("null");
-        else if (v == QLatin1String("null") || v.contains(QLatin1Char('|')) || v.contains(QLatin1Char('"'))
-                 || v.contains(QLatin1Char('\n')) || v.contains(QLatin1Char('\r'))) {
-            // Quoted as a CSV field, so the loader reads the text whole and never as the null.
+            break;
+        case TForm::Zero:
+            InsValues += QLatin1Char('0');
+            break;
+        case TForm::Quoted:
             InsValues += prefix;
             InsValues += QLatin1Char('"');
             for (const QChar c : v) {
@@ -574,15 +641,14 @@ QString TXDS::GenerateInsertQuery_csv(const QString&)
                 InsValues += c;
             }
             InsValues += QLatin1Char('"');
-        } else {
+            break;
+        case TForm::Plain:
             InsValues += prefix;
             InsValues += v;
+            break;
         }
-        InsFields += (*Flds)[i];
-        InsFields += QLatin1Char(',');
         InsValues += QLatin1Char('|');
     }
-    InsFields.chop(1);
     InsValues.chop(1);
     return InsFields;
 }

@@ -90,7 +90,8 @@ bool TValidate::IsNewTrans() const
 
 void TValidate::Register(pFld fd, const QString& Value)
 {
-    Parser->RegisterVar(fd->FieldName, TypeLetter(*fd), Value);
+    // The field's index in the evaluator, checked by name, spares a look-up where it holds.
+    Parser->RegisterVarAt(fd->Parser_Idx, fd->FieldName, TypeLetter(*fd), Value);
 }
 
 void TValidate::StoreValue(pFld fd, int RowNo, const QString& Value, double IdValue)
@@ -125,7 +126,7 @@ QString TValidate::GetValue(pFld fd, const QString& FieldName, int RowNo)
             return r.Value;
         }
     }
-    return Parser->GetVarValue(FieldName);
+    return fd ? Parser->GetVarValueAt(fd->Parser_Idx, FieldName) : Parser->GetVarValue(FieldName);
 }
 
 void TValidate::RegisterFrame(const TFrm& frm, int RowNo, bool NewRow)
@@ -302,11 +303,18 @@ void TValidate::BindEnterFieldProc(pFld fd)
         fd->EnterFieldProc = [this, fd, proc](int RowNo, bool FieldEmpty) { return (this->*proc)(fd, RowNo, FieldEmpty); };
     else
         fd->EnterFieldProc = nullptr;
+    const bool accept = proc == &TValidate::EnterAcceptField;
+    fd->AcceptEntryOf = accept ? this : nullptr;
+    fd->AcceptEntryFor = accept ? fd : nullptr;
 }
 
 bool TValidate::CheckField(pFld fd, int RowNo)
 {
-    const QString value = GetValue(fd->FieldName, fd->AsGrid ? RowNo : 1);
+    return CheckFieldValue(fd, RowNo, GetValue(fd->FieldName, fd->AsGrid ? RowNo : 1));
+}
+
+bool TValidate::CheckFieldValue(pFld fd, int RowNo, const QString& value)
+{
     const bool number = TypeLetter(*fd) == QLatin1Char('n');
     const auto rowText = [&] { return fd->AsGrid ? QStringLiteral(" in row ") + IntToStr(RowNo) : QString(); };
     // The store never holds an image: a save checks image values in the caller's request.

@@ -83,6 +83,8 @@ public:
     // Computes one field of a row held in the definition's row store by its entry routine (or its
     // prepared expression) and writes the value back there; false when a check fails.
     bool RapidPrepareField(const QString& FieldName, int RowNo);
+    // The same for a field of sdef itself (as sdef->GetField gives it): no look-up by name.
+    bool RapidPrepareField(pFld fd, int RowNo);
     // The pass of a save over a record held in the definition's row store: every field of every
     // row, frame by frame, through RapidPrepareField (with the checks when Validation is on);
     // false at the first failure, whose message is ErrorStr. TrimEmptyRows drops the empty
@@ -119,6 +121,8 @@ private:
     // The field's value computed (or kept) and registered; the check when asked.
     bool DoField(pFld fd, int RowNo);
     bool CheckField(pFld fd, int RowNo);
+    // CheckField on the field's value, already read.
+    bool CheckFieldValue(pFld fd, int RowNo, const QString& value);
     void StoreValue(pFld fd, int RowNo, const QString& Value, double IdValue);
     void Register(pFld fd, const QString& Value);
     void RegisterFrame(const TFrm& frm, int RowNo, bool NewRow);

@@ -26,15 +26,25 @@ bool IsNumberField(const TFld& f)
 
 bool TValidate::RapidPrepareField(const QString& FieldName, int RowNo)
 {
-    const pFld fd = sdef ? sdef->GetField(FieldName) : nullptr;
+    return RapidPrepareField(sdef ? sdef->GetField(FieldName) : nullptr, RowNo);
+}
+
+bool TValidate::RapidPrepareField(pFld fd, int RowNo)
+{
     if (!fd)
         return true;
     const int row = fd->AsGrid ? RowNo : 1;
-    QString value = sdef->GetFieldValue(fd->FieldName, row);
+    // Every field of every row of a bulk save passes here: the field is sdef's own, so its
+    // value is read through it and not found again by its name.
+    sdef->tmpfld = fd;
+    QString value;
     if (fd->EnterFieldProc) {
         // The entry routines keep their value in the store and the evaluator: the store's value
         // wins where it holds one.
-        if (!fd->EnterFieldProc(row, Trim(value).isEmpty())) {
+        if (fd->AcceptEntryOf == this && fd->AcceptEntryFor == fd) {
+            // What the accept entry does, without the call.
+            Register(fd, GetValue(fd, fd->FieldName, row));
+        } else if (!fd->EnterFieldProc(row, Trim(sdef->GetFieldValue(fd, row)).isEmpty())) {
             if (ErrorStr.isEmpty())
                 ErrorStr = fd->FieldName + QStringLiteral(" is not valid");
             return false;
@@ -42,21 +52,22 @@ bool TValidate::RapidPrepareField(const QString& FieldName, int RowNo)
         if (fStoreData && fStoreData->GetFieldIndex(fd->FieldName, row) >= 0)
             value = fStoreData->GetFieldValue(fd->FieldName, row);
         else
-            value = Parser->GetVarValue(fd->FieldName);
+            value = Parser->GetVarValueAt(fd->Parser_Idx, fd->FieldName);
     } else if (fd->Exprn >= 0) {
         if (!Parser->EvalPrepared(fd->Exprn)) {
             ErrorStr = fd->FieldName + QStringLiteral(": ") + Parser->ErrorMsg;
             return false;
         }
         value = Parser->Value;
-    }
+    } else
+        value = sdef->GetFieldValue(fd, row);
     // A number of a field with decimals is kept with them, as a form shows and saves it.
     if (IsNumberField(*fd) && fd->Dec > 0 && !Trim(value).isEmpty() && qvp && qvp->dbm && qvp->dbm->gf)
         value = qvp->dbm->gf->FormatValue(Trim(value), fd->Dec);
     sdef->SetFieldValue(fd, row, value, QString(), 0, 0, 0);
     Register(fd, value);
     if (Validation)
-        return CheckField(fd, row);
+        return CheckFieldValue(fd, row, GetValue(fd, fd->FieldName, row));
     return true;
 }
 

@@ -270,22 +270,27 @@ int TEVAL::RegisterVar(const QString& VarName, QChar VarType, const QString& Val
     return index;
 }
 
+bool TEVAL::HoldsVarAt(int Index, const QString& VarName) const
+{
+    if (Index < 0 || Index >= FVarlist.size() || VarName.isEmpty())
+        return false;
+    // the stored name is the given one in ASCII lower case (as LowerCase makes it)
+    const QString& stored = FVarlist.at(Index);
+    if (stored.size() != VarName.size())
+        return false;
+    for (qsizetype i = 0; i < stored.size(); ++i) {
+        char16_t c = VarName.at(i).unicode();
+        if (c >= u'A' && c <= u'Z')
+            c = char16_t(c + 32);
+        if (c != stored.at(i).unicode())
+            return false;
+    }
+    return true;
+}
+
 int TEVAL::RegisterVarAt(int Index, const QString& VarName, QChar VarType, const QString& Value)
 {
-    // the stored name is the given one in ASCII lower case (as LowerCase makes it)
-    const auto sameName = [&](const QString& stored) {
-        if (stored.size() != VarName.size())
-            return false;
-        for (qsizetype i = 0; i < stored.size(); ++i) {
-            char16_t c = VarName.at(i).unicode();
-            if (c >= u'A' && c <= u'Z')
-                c = char16_t(c + 32);
-            if (c != stored.at(i).unicode())
-                return false;
-        }
-        return true;
-    };
-    if (Index < 0 || Index >= FVarlist.size() || VarName.isEmpty() || !sameName(FVarlist.at(Index)))
+    if (!HoldsVarAt(Index, VarName))
         return RegisterVar(VarName, VarType, Value);
     // what RegisterVar does for a known name
     if (VarType.unicode() <= 96)
@@ -328,6 +333,15 @@ void TEVAL::SetVarValue(int posn, QChar VarType, const QString& value)
 int TEVAL::VarIndex(const QString& VarName) const
 {
     return FVarIndex.value(LowerCase(VarName), -1);
+}
+
+QString TEVAL::GetVarValueAt(int Index, const QString& VarName)
+{
+    if (!HoldsVarAt(Index, VarName))
+        return GetVarValue(VarName);
+    LastVarType.resize(1);
+    LastVarType[0] = FVarTypeStr[Index];
+    return ValueList.at(Index);
 }
 
 QString TEVAL::GetVarValue(const QString& VarName)

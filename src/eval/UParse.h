@@ -246,6 +246,9 @@ public:
     void SetVarValue(int posn, QChar VarType, const QString& value);
     // The value of a variable; "" for an unknown name. Sets LastVarType.
     QString GetVarValue(const QString& VarName);
+    // GetVarValue for a variable registered before at Index: the same answer without looking
+    // the name up; GetVarValue itself when Index no longer holds that name.
+    QString GetVarValueAt(int Index, const QString& VarName);
     QString IsEmpty(const QString& value) const;
     QString IsEmptyValue(const QString& Value, const QString& DataType) const;
     QString IsVarEmpty(const QString& VarName);
@@ -570,6 +573,8 @@ protected:
     // A secret came into the current evaluation: its value is remembered (a variable that
     // receives it becomes secret too) and later results are not traced.
     void NoteSecret(const QString& value);
+    // Whether Index holds the variable of that name (the check of the *At forms).
+    bool HoldsVarAt(int Index, const QString& VarName) const;
     // A variable was written: it is secret while it holds a secret text of the current (or the
     // last) evaluation, or always when it is a secret setting.
     void NoteVarWritten(int index, const QString& value)

@@ -33,6 +33,7 @@ class QFile;
 class TClientDataSet;
 namespace ImportInternal {
 class TPgRowStream;
+class TPgCopyStream;
 }
 class TMDMap;
 class TRapidProvideLink;
@@ -135,8 +136,14 @@ public:
     // Each entry's rows to a CSV file, loaded into its table; all in one database transaction.
     void StoreDataFromCSV(std::vector<std::unique_ptr<TRapidDataRec>>& List, const QString& Name,
                           const QString& Path);
+    // streamed: the rows are those RowCopy has been sending, and only the rest goes; else a
+    // RowCopy in use loads the file inside its own transaction.
     void LoadDataFromCSVFile(const QString& TblName, const QString& FldNames, const QString& FileName,
-                             const QString& Path);
+                             const QString& Path, bool streamed = false);
+    // Sends the row data the transactions so far have made final (see RowCopy).
+    void SendRowCopy();
+    // Whether RowCopy carries the store of the row data: its COPY was begun and never left.
+    bool RowCopyActive() const { return RowCopy && RowCopyRec && !RowCopyOff; }
     static bool IsConnectionLost(const QString& text);
     // The timing text of the last rapid post (also in its final ping).
     const QString& RapidTiming() const { return TimingText; }
@@ -249,6 +256,8 @@ private:
     void CreateRapidMapObjects();
     void SubmitRapidMDMap();
     bool RapidRowIsEmpty(int FrameNo, int Rowno);
+    // The field the validation prepares for sdef's field i (see RapidFieldOf).
+    TFld* RapidFieldFor(int i);
     void AddUploadError(const QString& entry);
     QString UploadErrText() const;
 
@@ -257,6 +266,9 @@ private:
     std::unique_ptr<TRapidProvideLink> RapidProvideLink;
     QStringList UploadDataErr, newmaxrows, RapidStatements;
     QHash<QString, int> FieldIndexCache;
+    // For each field of the structure, the field its name finds (the first of that name), kept
+    // for the share: the validation of every row prepares the fields without a look-up.
+    std::vector<TFld*> RapidFieldOf;
     std::vector<std::unique_ptr<TRapidDataRec>> RapidCsvRows;
     bool bNewTrans = true, bValidRow = true, bUpdatedRec = false, StoreAsCsv = false;
     double iTmpTblRowno = 0;
@@ -281,6 +293,16 @@ private:
     std::unique_ptr<TXDS> OwnTempXDS;
     // The worker's share read as it streams, in place of TempXDS, while a rapid post runs.
     ImportInternal::TPgRowStream* ShareStream = nullptr;
+    // On PostgreSQL with the row data stored by COPY, the rows of the first table are sent while
+    // the share is still processed, each transaction's once it is final, on a connection of their
+    // own inside one transaction that is committed where the store after the share would commit
+    // its own. The table and columns are those of the first row sent; a later row of other columns
+    // leaves the copy (RowCopyOff) and the store after the share does it all, as before.
+    ImportInternal::TPgCopyStream* RowCopy = nullptr;
+    TRapidDataRec* RowCopyRec = nullptr;
+    QString RowCopyFields;
+    int RowCopySent = 0;
+    bool RowCopyOff = false;
     // The rows of the posted query result, read once when it is opened.
     QStringList PostCols;
     QList<QStringList> PostRows;
@@ -295,6 +317,10 @@ std::function<void(TImport&, const QString& stage)>& RapidPostHook();
 // Whether a PostgreSQL worker reads its share as it streams (the default) or buffered, for a
 // test that compares the two.
 bool& RapidShareStreamed();
+
+// Whether a PostgreSQL worker sends its row data while it processes its share (the default) or
+// after it, for a test that compares the two.
+bool& RapidRowsSentAsProcessed();
 
 // Makes TImport the data import of the data-entry engine's SQL post and of every action engine
 // created afterwards.

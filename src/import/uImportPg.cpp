@@ -46,9 +46,11 @@ QString PgError(PGconn* conn, PGresult* r)
 
 } // namespace
 
-void PgCopyIn(TDBManager& dbm, const QString& statement, const std::function<bool(QByteArray& chunk)>& next)
+namespace {
+
+// Starts the COPY statement on conn; raises with the server's message.
+void StartCopy(PGconn* conn, const QString& statement)
 {
-    PGconn* conn = NativeConnection(dbm);
     PGresult* r = PQexec(conn, statement.toUtf8().constData());
     if (PQresultStatus(r) != PGRES_COPY_IN) {
         const QString m = PgError(conn, r);
@@ -56,6 +58,32 @@ void PgCopyIn(TDBManager& dbm, const QString& statement, const std::function<boo
         throw EDatabaseError(m);
     }
     PQclear(r);
+}
+
+// Ends the COPY in progress on conn: sent tells whether every chunk went out, failure is the
+// caller's own reason to stop (empty for none). Raises the first failure.
+void EndCopy(PGconn* conn, bool sent, const QString& failure)
+{
+    const QByteArray why = failure.isEmpty() ? QByteArray("the data could not be sent") : failure.toUtf8();
+    const bool ended = PQputCopyEnd(conn, sent ? nullptr : why.constData()) == 1;
+    QString serverFailure;
+    PGresult* r;
+    while ((r = PQgetResult(conn)) != nullptr) {
+        if (PQresultStatus(r) != PGRES_COMMAND_OK && serverFailure.isEmpty())
+            serverFailure = PgError(conn, r);
+        PQclear(r);
+    }
+    if (!failure.isEmpty())
+        throw EDatabaseError(failure);
+    if (!serverFailure.isEmpty())
+        throw EDatabaseError(serverFailure);
+    if (!sent || !ended)
+        throw EDatabaseError(PgError(conn, nullptr));
+}
+
+void CopyInOn(PGconn* conn, const QString& statement, const std::function<bool(QByteArray& chunk)>& next)
+{
+    StartCopy(conn, statement);
     bool sent = true;
     QString failure;
     try {
@@ -70,20 +98,14 @@ void PgCopyIn(TDBManager& dbm, const QString& statement, const std::function<boo
         failure = ErrorMessage(e);
         sent = false;
     }
-    const QByteArray why = failure.isEmpty() ? QByteArray("the data could not be sent") : failure.toUtf8();
-    const bool ended = PQputCopyEnd(conn, sent ? nullptr : why.constData()) == 1;
-    QString serverFailure;
-    while ((r = PQgetResult(conn)) != nullptr) {
-        if (PQresultStatus(r) != PGRES_COMMAND_OK && serverFailure.isEmpty())
-            serverFailure = PgError(conn, r);
-        PQclear(r);
-    }
-    if (!failure.isEmpty())
-        throw EDatabaseError(failure);
-    if (!serverFailure.isEmpty())
-        throw EDatabaseError(serverFailure);
-    if (!sent || !ended)
-        throw EDatabaseError(PgError(conn, nullptr));
+    EndCopy(conn, sent, failure);
+}
+
+} // namespace
+
+void PgCopyIn(TDBManager& dbm, const QString& statement, const std::function<bool(QByteArray& chunk)>& next)
+{
+    CopyInOn(NativeConnection(dbm), statement, next);
 }
 
 namespace {
@@ -362,6 +384,94 @@ bool PgCopyInPieces(TDBManager& dbm, const QString& statement, int connections,
     if (!commitFailure.isEmpty())
         throw EDatabaseError(commitFailure);
     return true;
+}
+
+namespace {
+
+void ExecOn(PGconn* conn, const char* statement)
+{
+    PGresult* r = PQexec(conn, statement);
+    if (PQresultStatus(r) != PGRES_COMMAND_OK) {
+        const QString m = PgError(conn, r);
+        PQclear(r);
+        throw EDatabaseError(m);
+    }
+    PQclear(r);
+}
+
+// What the rows wait for before they are sent.
+constexpr qsizetype kCopyChunk = 256 * 1024;
+
+} // namespace
+
+TPgCopyStream::TPgCopyStream(TDBManager& dbm)
+{
+    Conn = ConnectLike(NativeConnection(dbm), QStringLiteral("The row data connection could not be made"));
+    try {
+        // The session's own reading of date texts.
+        ExecOn(Conn, "SET DateStyle TO 'ISO, DMY'");
+        ExecOn(Conn, "BEGIN");
+    } catch (...) {
+        PQfinish(Conn);
+        Conn = nullptr;
+        throw;
+    }
+}
+
+TPgCopyStream::~TPgCopyStream()
+{
+    // A transaction not committed ends with its connection, undone.
+    if (Conn)
+        PQfinish(Conn);
+}
+
+void TPgCopyStream::Begin(const QString& statement)
+{
+    StartCopy(Conn, statement);
+    InCopy = true;
+}
+
+void TPgCopyStream::Put(const QByteArray& bytes)
+{
+    Pending += bytes;
+    if (Pending.size() >= kCopyChunk)
+        Send();
+}
+
+void TPgCopyStream::Send()
+{
+    if (Sent && !Pending.isEmpty())
+        Sent = PQputCopyData(Conn, Pending.constData(), int(Pending.size())) == 1;
+    Pending.clear();
+}
+
+void TPgCopyStream::End()
+{
+    Send();
+    InCopy = false;
+    EndCopy(Conn, Sent, QString());
+}
+
+void TPgCopyStream::Abandon()
+{
+    if (!InCopy)
+        return;
+    InCopy = false;
+    Pending.clear();
+    PQputCopyEnd(Conn, "abandoned");
+    PGresult* r;
+    while ((r = PQgetResult(Conn)) != nullptr)
+        PQclear(r);
+}
+
+void TPgCopyStream::CopyIn(const QString& statement, const std::function<bool(QByteArray& chunk)>& next)
+{
+    CopyInOn(Conn, statement, next);
+}
+
+void TPgCopyStream::Commit()
+{
+    ExecOn(Conn, "COMMIT");
 }
 
 TPgRowStream::TPgRowStream(TDBManager& dbm)

@@ -32,6 +32,37 @@ void PgCopyIn(TDBManager& dbm, const QString& statement, const std::function<boo
 bool PgCopyInPieces(TDBManager& dbm, const QString& statement, int connections,
                     const std::function<bool(QByteArray& block)>& next);
 
+// The row data of a share sent while the share is still being processed: a COPY ... FROM STDIN
+// inside a transaction of a connection of its own, opened with the session's settings (and its
+// reading of date texts). Nothing is kept unless Commit is called: the transaction ends undone
+// with the object. Raises EDatabaseError with the server's message.
+class TPgCopyStream {
+public:
+    explicit TPgCopyStream(TDBManager& dbm);
+    ~TPgCopyStream();
+    TPgCopyStream(const TPgCopyStream&) = delete;
+    TPgCopyStream& operator=(const TPgCopyStream&) = delete;
+
+    // Starts the COPY statement (which must read FROM STDIN).
+    void Begin(const QString& statement);
+    bool Copying() const { return InCopy; }
+    // Queues bytes of the data, sent in chunks; a failure to send is raised by End.
+    void Put(const QByteArray& bytes);
+    // Sends the rest and ends the COPY started by Begin.
+    void End();
+    // Ends the COPY started by Begin as failed: its rows are not written.
+    void Abandon();
+    // A whole COPY, as PgCopyIn, inside the same transaction.
+    void CopyIn(const QString& statement, const std::function<bool(QByteArray& chunk)>& next);
+    void Commit();
+
+private:
+    void Send();
+    pg_conn* Conn = nullptr;
+    QByteArray Pending;
+    bool InCopy = false, Sent = true;
+};
+
 // A query's rows read one at a time, as the server sends them, on a connection of their own
 // opened with the session's own connection settings: the session stays free for the statements
 // a caller runs between rows, and no whole result is held in memory. Only results of text

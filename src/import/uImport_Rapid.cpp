@@ -60,6 +60,12 @@ bool& RapidShareStreamed()
     return streamed;
 }
 
+bool& RapidRowsSentAsProcessed()
+{
+    static bool sent = true;
+    return sent;
+}
+
 void TImport::RapidPrepare(const QString& transname)
 {
     taskname = QStringLiteral("rapidpost");
@@ -102,6 +108,7 @@ void TImport::RapidPrepare(const QString& transname)
     iTmpTblRowno = 0;
     InsCnt = UpdCnt = InsCntWithErr = UpdCntWithErr = TotCnt = FailedCount = 0;
     FieldIndexCache.clear();
+    RapidFieldOf.clear();
     RapidStatements.clear();
     UploadDataErr.clear();
     newmaxrows.clear();
@@ -201,21 +208,38 @@ void TImport::RapidSQLPost_C(const QString& sqltext, const QString& transname, c
     if (gf().DoDebug)
         gf().DoDebug->isservice = true;
     Trace(QStringLiteral("Rapid post"));
+    std::unique_ptr<ImportInternal::TPgCopyStream> rowCopy;
     struct TEnd {
         TImport& i;
         ~TEnd()
         {
+            i.RowCopy = nullptr;
+            i.RowCopyRec = nullptr;
             i.CloseTempXDS();
             i.ShareStream = nullptr;
             i.QTemp.reset();
             i.RapidStatements.clear();
             i.FieldIndexCache.clear();
+            i.RapidFieldOf.clear();
             i.UploadDataErr.clear();
             i.newmaxrows.clear();
         }
     } end{*this};
     this->Start_ThreadID = Start_ThreadID;
     RapidPrepare(transname);
+    RowCopyRec = nullptr;
+    RowCopyFields.clear();
+    RowCopySent = 0;
+    RowCopyOff = false;
+    if (StoreAsCsv && RapidRowsSentAsProcessed() && DbType() == QLatin1String("postgre") && qvp->dbm->Connection
+        && qvp->dbm->Connection->Driver == QLatin1String("dbx")) {
+        try {
+            rowCopy = std::make_unique<ImportInternal::TPgCopyStream>(*qvp->dbm);
+        } catch (const std::exception& e) {
+            Trace(QStringLiteral("The row data is stored after the share: ") + ErrorMessage(e));
+        }
+    }
+    RowCopy = rowCopy.get();
     TimingText = QStringLiteral("Obj creation =") + QString::number(clock.elapsed());
     try {
         QElapsedTimer step;
@@ -346,8 +370,11 @@ void TImport::RapidRows(const QString& transname, const QString& groupfield, con
                 }
                 iTmpTblRowno = rowNumber();
                 UploadDataErr.clear();
-                if (primaryCol < 0)
+                if (primaryCol < 0) {
+                    // The key is the row's values again: room for as much as the last one.
                     curKey.clear();
+                    curKey.reserve(prevKey.size() + 16);
+                }
                 sd.ClearList();
                 i = 1;
                 RecId = 0;

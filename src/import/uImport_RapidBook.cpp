@@ -12,9 +12,11 @@
 #include "TextUtils.h"
 #include "uConnect.h"
 #include "uDBManager.h"
+#include "uDbCall.h"
 #include "uDoDebug.h"
 #include "uGeneralFunctions.h"
 #include "uQvProvider.h"
+#include "uStructDef.h"
 #include "uXDS.h"
 
 #include <QDir>
@@ -45,7 +47,59 @@ void CopyFile(TDBManager& dbm, const QString& statement, const QString& path)
     });
 }
 
+QString CopyStatement(const QString& TblName, const QString& FldNames)
+{
+    return QStringLiteral("COPY ") + TblName + u'(' + FldNames
+           + QStringLiteral(") FROM STDIN WITH (FORMAT csv, DELIMITER '|', NULL 'null', ENCODING 'UTF8')");
+}
+
+void CheckLoadNames(const QString& TblName, const QString& FldNames)
+{
+    CheckTableName(TblName, QStringLiteral("table"));
+    for (const QString& c : FldNames.split(u','))
+        CheckName(Trim(c), QStringLiteral("column"));
+}
+
 } // namespace
+
+void TImport::SendRowCopy()
+{
+    if (!RowCopy || RowCopyOff)
+        return;
+    TStructDef& sd = *DbCall->structdef;
+    if (!sd.RapidDataList || sd.RapidDataList->empty())
+        return;
+    if (!RowCopyRec) {
+        TRapidDataRec* rec = sd.RapidDataList->front().get();
+        if (!rec || rec->FldVals->IsEmpty()) {
+            RowCopyOff = true;
+            return;
+        }
+        try {
+            CheckLoadNames(rec->TblName, rec->FldNames);
+            RowCopy->Begin(CopyStatement(rec->TblName, rec->FldNames));
+        } catch (const std::exception& e) {
+            // The store after the share meets the same and raises it there.
+            Trace(QStringLiteral("The row data is stored after the share: ") + ErrorMessage(e));
+            RowCopyOff = true;
+            return;
+        }
+        RowCopyRec = rec;
+        RowCopyFields = rec->FldNames;
+    }
+    TStringList& vals = *RowCopyRec->FldVals;
+    if (RowCopyRec->FldNames != RowCopyFields || vals.Count() < RowCopySent) {
+        RowCopy->Abandon();
+        RowCopyOff = true;
+        return;
+    }
+    for (int k = RowCopySent; k < vals.Count(); ++k) {
+        QByteArray line = vals.Strings(k).toUtf8();
+        line += '\n';
+        RowCopy->Put(line);
+    }
+    RowCopySent = vals.Count();
+}
 
 void TImport::UpdateIntoQvFailedRecords(const QString& transname, const QString& pfieldVal, const QString& Status,
                                         double RecID, const QString& MapName, const QString& ParentTransid,
@@ -144,6 +198,16 @@ void TImport::StoreDataFromCSV(std::vector<std::unique_ptr<TRapidDataRec>>& List
 {
     Trace(QStringLiteral("StoreDataFromCSV starts"));
     TDBManager& dbm = *qvp->dbm;
+    // The rows sent as the share was processed count only as the rows to store, under the
+    // columns to store them with; anything else is stored here from the start.
+    if (RowCopyActive()) {
+        const bool first = !List.empty() && List.front().get() == RowCopyRec;
+        if (!first || RowCopyRec->FldVals->IsEmpty() || RowCopyRec->FldNames != RowCopyFields
+            || RowCopyRec->FldVals->Count() < RowCopySent) {
+            RowCopy->Abandon();
+            RowCopyOff = true;
+        }
+    }
     dbm.StartTransaction(gf().connectionname);
     try {
         QString name = Name;
@@ -160,8 +224,10 @@ void TImport::StoreDataFromCSV(std::vector<std::unique_ptr<TRapidDataRec>>& List
             for (int k = 0; k < rec->FldVals->Count(); ++k)
                 f.write(rec->FldVals->Strings(k).toUtf8() + "\n");
             f.close();
-            LoadDataFromCSVFile(rec->TblName, rec->FldNames, name, Path);
+            LoadDataFromCSVFile(rec->TblName, rec->FldNames, name, Path, RowCopyActive() && rec.get() == RowCopyRec);
         }
+        if (RowCopyActive())
+            RowCopy->Commit();
         dbm.Commit(gf().connectionname);
     } catch (const std::exception& e) {
         const QString m = ErrorMessage(e);
@@ -175,12 +241,10 @@ void TImport::StoreDataFromCSV(std::vector<std::unique_ptr<TRapidDataRec>>& List
 }
 
 void TImport::LoadDataFromCSVFile(const QString& TblName, const QString& FldNames, const QString& FileName,
-                                  const QString& Path)
+                                  const QString& Path, bool streamed)
 {
     try {
-        CheckTableName(TblName, QStringLiteral("table"));
-        for (const QString& c : FldNames.split(u','))
-            CheckName(Trim(c), QStringLiteral("column"));
+        CheckLoadNames(TblName, FldNames);
         const QString csv = Path + FileName + QStringLiteral(".csv");
         if (DbType() == QLatin1String("oracle")) {
             const QString folder = gf().StartPath + QStringLiteral("temp/");
@@ -207,11 +271,25 @@ void TImport::LoadDataFromCSVFile(const QString& TblName, const QString& FldName
             p.write((conn->DbPwd + u'\n').toUtf8());
             p.closeWriteChannel();
             p.waitForFinished(-1);
+        } else if (streamed) {
+            SendRowCopy();
+            RowCopy->End();
+        } else if (RowCopyActive()) {
+            QFile f(csv);
+            if (!f.open(QIODevice::ReadOnly))
+                throw EQvError(QStringLiteral("Cannot read file \"") + csv + QStringLiteral("\". ") + f.errorString());
+            bool first = true;
+            RowCopy->CopyIn(CopyStatement(TblName, FldNames), [&](QByteArray& chunk) {
+                if (f.atEnd())
+                    return false;
+                chunk = f.read(kChunk);
+                if (first && chunk.startsWith("\xEF\xBB\xBF"))
+                    chunk.remove(0, 3);
+                first = false;
+                return true;
+            });
         } else
-            CopyFile(*qvp->dbm, QStringLiteral("COPY ") + TblName + u'(' + FldNames
-                                    + QStringLiteral(") FROM STDIN WITH (FORMAT csv, DELIMITER '|', NULL 'null', "
-                                                     "ENCODING 'UTF8')"),
-                     csv);
+            CopyFile(*qvp->dbm, CopyStatement(TblName, FldNames), csv);
     } catch (const std::exception& e) {
         const QString m = ErrorMessage(e);
         if (gf().DoDebug)

@@ -92,6 +92,21 @@ QString TImport::ValidateRapidRow(bool a, bool b, int c)
     return UploadErrText();
 }
 
+TFld* TImport::RapidFieldFor(int i)
+{
+    TStructDef& sd = *DbCall->structdef;
+    TValidate& v = *DbCall->Validate;
+    // Fields made on demand, or a validator on another structure, are found by name each time.
+    if (sd.quickload || v.sdef != &sd)
+        return v.sdef ? v.sdef->GetField(sd.flds[size_t(i)]->FieldName) : nullptr;
+    if (RapidFieldOf.size() != sd.flds.size()) {
+        RapidFieldOf.assign(sd.flds.size(), nullptr);
+        for (size_t k = 0; k < sd.flds.size(); ++k)
+            RapidFieldOf[k] = sd.GetField(sd.flds[k]->FieldName);
+    }
+    return RapidFieldOf[size_t(i)];
+}
+
 bool TImport::RapidRowIsEmpty(int FrameNo, int Rowno)
 {
     TStructDef& sd = *DbCall->structdef;
@@ -131,7 +146,7 @@ void TImport::ValidateFrameRow(int frameIndex, int r)
             if (SameText(f->ModeofEntry, QStringLiteral("autogenerate")) || SameText(f->DataType, QStringLiteral("i")))
                 continue;
             v.ErrorStr.clear();
-            if (v.RapidPrepareField(f->FieldName, r))
+            if (v.RapidPrepareField(RapidFieldFor(i), r))
                 continue;
             if (v.ErrorStr.isEmpty())
                 continue;
@@ -211,6 +226,7 @@ void TImport::PostRapidTrans(const QString& KeyValue, double RecId)
                 if (MdMap && MdMap->DataQryStr)
                     for (int k = 0; k < MdMap->DataQryStr->Count(); ++k)
                         RapidStatements << MdMap->DataQryStr->Strings(k);
+                SendRowCopy();
             }
             if (MdMap && MdMap->DataQryStr)
                 MdMap->DataQryStr->Clear();

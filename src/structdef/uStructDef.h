@@ -198,6 +198,10 @@ struct TFld : TEvalFld {
     std::unique_ptr<TStringList> LRUList;      // created empty
     std::array<std::unique_ptr<TXDS>, QSelectCDSCount> QSelectCDS; // all absent
     TEnterFieldProc EnterFieldProc;
+    // Where EnterFieldProc is the plain accept entry, the validator it runs on and the field it
+    // was bound for: a validator preparing that very field reads and registers the value itself.
+    const void* AcceptEntryOf = nullptr;
+    const TFld* AcceptEntryFor = nullptr;
     TXDS* RapidQuery = nullptr; // assigned by the data-entry engine; not owned
     int RapidQSelectCDSIndex = -1;
     bool ValueSubmitted = false;
@@ -473,6 +477,19 @@ public:
     // The server's time for the created and modified stamps of a bulk save; the session asks the
     // server for every row when it is not assigned.
     std::function<double()> ServerTime;
+    // The last stamp's moment and its text, with the formats the text was made with: rows saved
+    // within the same moment share the text.
+    double StampTime = 0;
+    QString StampText, StampDateFormat, StampTimeFormat;
+    QChar StampDateSeparator, StampTimeSeparator;
+    // The parts of each TableList entry the rapid save last read (grid mark, frame, first and
+    // last field), by position, with the entry they were read from.
+    struct TSavedTableEntry {
+        QString Entry;
+        bool Read = false, Grid = false;
+        int Frame = 0, First = 0, Last = 0;
+    };
+    std::vector<TSavedTableEntry> SavedTableEntries;
     bool EntryDocLoaded = false, Cancelled = false, Deleted = false, CancelledTrans = false;
     QString CancelRemarks;
     bool ChildTrans = false;
@@ -576,6 +593,8 @@ private:
     void StoreRowAsCSV(const QString& tname);
     TRapidDataRec* GetRapidDataRec(const QString& tname);
     void Trace(const QString& s) const;
+    // Whether Trace shows anything: a line built of parts is built only then.
+    bool Tracing() const;
     // The table SaveXDS's pending row was prepared for (schema prefix and table).
     QString SaveTarget;
 

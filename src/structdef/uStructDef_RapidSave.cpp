@@ -46,11 +46,16 @@ QString TypeLetter(const TFld& f)
 
 } // namespace
 
+bool TStructDef::Tracing() const
+{
+    const TGeneralFunctions* gf = GF();
+    return gf->DoDebug && gf->DoDebug->Msg;
+}
+
 void TStructDef::Trace(const QString& s) const
 {
-    TGeneralFunctions* gf = GF();
-    if (gf->DoDebug && gf->DoDebug->Msg)
-        gf->DoDebug->Msg(s);
+    if (Tracing())
+        GF()->DoDebug->Msg(s);
 }
 
 QString TStructDef::RecordIdEntry(int FrameNo, int RowNo, double id, const QString& table, int width) const
@@ -129,11 +134,25 @@ void TStructDef::RapidSaveRow()
     for (int i = 0; i < TableList->Count(); ++i) {
         const QString table = TableList->Names(i);
         const QString entry = TableList->ValueFromIndex(i);
-        Trace(QStringLiteral("CurTableName =") + table);
-        const bool grid = gf->GetNthString(entry, 1) == QLatin1String("G");
-        const int frame = StrToInt(gf->GetNthString(entry, 2));
-        const int first = StrToInt(gf->GetNthString(entry, 3));
-        const int last = StrToInt(gf->GetNthString(entry, 4));
+        if (Tracing())
+            Trace(QStringLiteral("CurTableName =") + table);
+        // Read once per entry text: every saved row walks the same list.
+        if (size_t(i) >= SavedTableEntries.size())
+            SavedTableEntries.resize(size_t(i) + 1);
+        TSavedTableEntry& parts = SavedTableEntries[size_t(i)];
+        if (!parts.Read || parts.Entry != entry) {
+            parts.Read = false;
+            parts.Grid = gf->GetNthString(entry, 1) == QLatin1String("G");
+            parts.Frame = StrToInt(gf->GetNthString(entry, 2));
+            parts.First = StrToInt(gf->GetNthString(entry, 3));
+            parts.Last = StrToInt(gf->GetNthString(entry, 4));
+            parts.Entry = entry;
+            parts.Read = true;
+        }
+        const bool grid = parts.Grid;
+        const int frame = parts.Frame;
+        const int first = parts.First;
+        const int last = parts.Last;
         // A grid frame on the table of the frames before it starts rows of its own: the pending
         // row of those frames is written first rather than overwritten.
         if (table != prevTable || (grid && !prevGrid)) {
@@ -148,9 +167,11 @@ void TStructDef::RapidSaveRow()
         }
         if (grid) {
             const int n = GetRowCount(frame);
-            Trace(QStringLiteral("Frame no.=") + IntToStr(frame) + QStringLiteral(" Rowcount=") + IntToStr(n));
+            if (Tracing())
+                Trace(QStringLiteral("Frame no.=") + IntToStr(frame) + QStringLiteral(" Rowcount=") + IntToStr(n));
             for (int r = 1; r <= n; ++r) {
-                Trace(QStringLiteral("Submitting value for rowno. ") + IntToStr(r));
+                if (Tracing())
+                    Trace(QStringLiteral("Submitting value for rowno. ") + IntToStr(r));
                 rowOpen = false;
                 for (int p = first; p >= 0 && p <= last && p < int(flds.size()); ++p) {
                     TFld& f = *flds[size_t(p)];
@@ -223,7 +244,18 @@ void TStructDef::SaveRow(const QString& table, int row, int frame, double recid)
                 TDateTime t = ServerTime ? TDateTime(ServerTime()) : qvprovider->dbm->GetServerDateTime();
                 if (timezone_diff != 0)
                     t += timezone_diff;
-                now = DateTimeToStr(t);
+                const TFormatSettings& fs = FormatSettings();
+                if (StampText.isNull() || t != StampTime || fs.ShortDateFormat != StampDateFormat
+                    || fs.LongTimeFormat != StampTimeFormat || fs.DateSeparator != StampDateSeparator
+                    || fs.TimeSeparator != StampTimeSeparator) {
+                    StampText = DateTimeToStr(t, fs);
+                    StampTime = t;
+                    StampDateFormat = fs.ShortDateFormat;
+                    StampTimeFormat = fs.LongTimeFormat;
+                    StampDateSeparator = fs.DateSeparator;
+                    StampTimeSeparator = fs.TimeSeparator;
+                }
+                now = StampText;
             }
             return now;
         };
@@ -250,7 +282,8 @@ void TStructDef::SaveRow(const QString& table, int row, int frame, double recid)
         if (IsSiteNoDefined) {
             const int idx = GetFieldIndex(QStringLiteral("Siteno"));
             const QString site = idx >= 0 ? flds[size_t(idx)]->FieldValue : IntToStr(gf->SiteNo);
-            Trace(QStringLiteral("SiteNo ") + site);
+            if (Tracing())
+                Trace(QStringLiteral("SiteNo ") + site);
             SSiteNo = site;
             SaveXDS->Submit(QStringLiteral("siteno"), site, QStringLiteral("n"));
         }
@@ -266,14 +299,16 @@ void TStructDef::AppendRow(const QString& table)
     if (NewRecid == 0)
         NewRecid = qvprovider->dbm->Gen_id(qvprovider->dbm->Connection);
     SaveXDS->Submit(table + QStringLiteral("id"), RowNumText(NewRecid), QStringLiteral("n"));
-    Trace(QStringLiteral("RecordId = ") + RowNumText(NewRecid));
+    if (Tracing())
+        Trace(QStringLiteral("RecordId = ") + RowNumText(NewRecid));
     if (LowerCase(table) != LowerCase(PrimaryTable))
         SaveXDS->Submit(PrimaryTable + QStringLiteral("id"), RowNumText(PrimaryTableId), QStringLiteral("n"));
 }
 
 void TStructDef::GenerateInsertQuery(const QString& tname)
 {
-    Trace(QStringLiteral("Generating script for tablename ") + tname);
+    if (Tracing())
+        Trace(QStringLiteral("Generating script for tablename ") + tname);
     if (bStoreDataAsCSVFile) {
         StoreRowAsCSV(tname);
         return;
@@ -286,7 +321,8 @@ void TStructDef::GenerateInsertQuery(const QString& tname)
 
 void TStructDef::StoreRowAsCSV(const QString& tname)
 {
-    Trace(QStringLiteral("Generating script for tablename ") + tname);
+    if (Tracing())
+        Trace(QStringLiteral("Generating script for tablename ") + tname);
     SaveXDS->GenerateInsertQuery_csv(tname);
     DataRec = GetRapidDataRec(tname);
     if (!SaveXDS->InsertedValues().isEmpty()) {

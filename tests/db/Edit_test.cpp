@@ -227,6 +227,43 @@ TEST(EditLists, GeneratorsReturnTextAndExecuteNothing)
     EXPECT_EQ(q.InsertedValues(), "x|0|null");
 }
 
+// Rows of a bulk write, one after the other on one dataset: whether a row repeats the last row's
+// columns, reorders them, repeats a name in other letters or adds one, its columns and its CSV
+// line are what the row alone gives.
+TEST(EditLists, EachRowOfABulkWriteGivesItsOwnColumnsAndLine)
+{
+    Offline o;
+    o.gf.MsSql_Unicode_Char.clear();
+    TXDS& q = *o.q;
+    struct Case {
+        const char* Why;
+        QList<QStringList> Submits; // name, value, type
+        const char* Fields;
+        const char* Line;
+    };
+    const Case cases[] = {
+        {"a first row", {{"a", "x", "c"}, {"B", " 7 ", "n"}, {"c", "", "d"}}, "a,b,c", "x|7|null"},
+        {"the same columns", {{"a", "y", "c"}, {"b", "", "n"}, {"C", "", "c"}}, "a,b,c", "y|0|null"},
+        {"a name again in other letters",
+         {{"a", "1", "c"}, {"b", "2", "c"}, {"A", "3", "c"}, {"c", "4", "c"}},
+         "a,b,c",
+         "3|2|4"},
+        {"reordered", {{"b", "p|q", "c"}, {"a", "say \"hi\"", "c"}}, "b,a", "\"p|q\"|\"say \"\"hi\"\"\""},
+        {"one more", {{"b", "null", "c"}, {"a", "two\nlines", "c"}, {"d", "x\ry", "c"}}, "b,a,d",
+         "\"null\"|\"two\nlines\"|\"x\ry\""},
+        {"fewer", {{"b", "1", "c"}}, "b", "1"},
+        {"back to more", {{"b", "1", "c"}, {"a", "", "n"}, {"d", "\t5\t", "n"}, {"b", "9", "c"}}, "b,a,d", "9|0|5"},
+    };
+    for (const Case& c : cases) {
+        q.ClearEdit();
+        for (const QStringList& s : c.Submits)
+            q.Submit(s[0], s[1], s[2]);
+        EXPECT_EQ(q.GenerateInsertQuery_csv("t"), QString::fromUtf8(c.Fields)) << c.Why;
+        EXPECT_EQ(q.InsertedFields(), QString::fromUtf8(c.Fields)) << c.Why;
+        EXPECT_EQ(q.InsertedValues(), QString::fromUtf8(c.Line)) << c.Why;
+    }
+}
+
 TEST(EditLists, ValuesThatEndTheOldSeparatedListStillBind)
 {
     Offline o("mysql");

@@ -297,6 +297,9 @@ TEST_P(NumbersTest, RecordIdLayouts)
         {"counter wider in the site layout", 99, 999999999, false, 3, 12, 1000000000, 0},
         {"number wider than its place", 999, 99999999, false, 1, 12345, 5, 0},
         {"more digits than a double holds", 999, 99999999, true, 999, 9999, 12345678901.0, 0},
+        {"more digits in the site layout", 99, 999999999, false, 999, 12, 5, 0},
+        {"a negative site is read as its text", 999, 99999999, false, -1, 12, 5, -1001220000005.0},
+        {"new layout with the widest number", 999, 99999999, true, 7, 9999, 123, 79999123.0},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);

@@ -163,6 +163,33 @@ TEST_F(VariablesTest, RegisterVarAtActsAsRegisterVar)
     EXPECT_EQ(e->RegisterVarAt(row, QString(), u'n', QStringLiteral("9")), -1);
 }
 
+// Reading a variable through its remembered index answers what GetVarValue answers, and falls
+// back to the name when the index holds another variable or none.
+TEST_F(VariablesTest, GetVarValueAtActsAsGetVarValue)
+{
+    const int amt = e->RegisterVar(QStringLiteral("Amt"), u'n', QStringLiteral("12.5"));
+    const int name = e->RegisterVar(QStringLiteral("Name"), u'c', QStringLiteral("x"));
+    struct Case {
+        int Index;
+        const char* Var;
+        const char* Value;
+        const char* Type;
+    } const cases[] = {
+        {amt, "Amt", "12.5", "n"},   {amt, "AMT", "12.5", "n"},  {name, "amt", "12.5", "n"},
+        {-1, "Name", "x", "c"},      {9999, "name", "x", "c"},  {amt, "missing", "", ""},
+        {amt, "", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Var);
+        const QString byName = e->GetVarValue(QString::fromUtf8(c.Var));
+        const QString nameType = e->LastVarType;
+        EXPECT_EQ(e->GetVarValueAt(c.Index, QString::fromUtf8(c.Var)), byName);
+        EXPECT_EQ(byName, QString::fromUtf8(c.Value));
+        EXPECT_EQ(e->LastVarType, nameType);
+        EXPECT_EQ(e->LastVarType, QString::fromUtf8(c.Type));
+    }
+}
+
 TEST_F(VariablesTest, NumbersKeepOnlyTheirNumericCharacters)
 {
     struct Case {

@@ -680,6 +680,79 @@ TEST_P(QvImport, TheRapidPostGroupsValidatesAndStopsAsItsModeSays)
                     .startsWith("Total Records:0, Inserted:0, Updated:0, Failed:0 Obj creation ="));
 }
 
+// The row data sent while the share is processed (the default on PostgreSQL) against the store
+// after the share: the same rows, counts, failure texts and pings, whatever fails on the way (a
+// group the validation refuses, a stop at it, a row the table itself refuses in the load).
+TEST_P(QvImport, RowDataSentAsTheShareIsProcessedSavesWhatTheStoreAfterItSaves)
+{
+    if (!Pg)
+        GTEST_SKIP() << "the row data is loaded by COPY on PostgreSQL";
+    AddItems(20);
+    TQvImport(Provider.get()).checkForUploadQveJobsTables();
+    gf->AppVars = std::make_unique<TStringList>();
+    gf->AppVars->Add("Qvp_StoreRapidDataAsCSVFile=T");
+    gf->AppVarTypes = "c";
+    struct TCase {
+        const char* what;
+        int mode; // pmOnlyValidData, pmStopOnError, pmProcessWithError
+        const char* refused; // a docno the table refuses, or ""
+        int saved;
+        bool fails;
+    };
+    const std::vector<TCase> cases{
+        {"a refused group in the middle is left out", pmOnlyValidData, "", 4, false},
+        {"a refused group is saved with its error", pmProcessWithError, "", 5, false},
+        {"a stop at the refused group saves nothing", pmStopOnError, "", 0, false},
+        {"a row the table refuses fails the load", pmOnlyValidData, "C", 0, true},
+    };
+    // Groups of one or two rows; group B's second row has a quantity the validation refuses.
+    const char* const rows[][4] = {{"A", "1", "I1", "1"},  {"B", "2", "I2", "2"},  {"B", "3", "I3", "150"},
+                                   {"C", "4", "I4", "4"},  {"C", "5", "I5", "5"},  {"D", "6", "I6", "6"},
+                                   {"E", "7", "I7", "7"}};
+    int job = 0;
+    for (const TCase& c : cases) {
+        QList<QStringList> outcomes;
+        for (const bool sent : {true, false}) {
+            DbAdmin->TryExec("alter table t drop constraint tr");
+            DbAdmin->Exec("delete from t");
+            DbAdmin->Exec("delete from g");
+            if (*c.refused)
+                DbAdmin->Exec(QString("alter table t add constraint tr check (docno <> '%1')").arg(c.refused));
+            DbAdmin->TryExec("drop table rp");
+            DbAdmin->Exec("create table rp (docno varchar, amt varchar, note text, item varchar, qty varchar, rem "
+                          "varchar, ThreadOrder varchar default '0', qvp_impsno serial)");
+            for (const auto& r : rows)
+                DbAdmin->Exec(QString("insert into rp (docno, amt, note, item, qty, rem) values ('%1', '%2', 'n|\"q\"', "
+                                      "'%3', '%4', '')")
+                                  .arg(r[0], r[1], r[2], r[3]));
+            TImport imp(Provider.get());
+            RapidRowsSentAsProcessed() = sent;
+            const QString jobId = "S" + QString::number(++job);
+            const QString failure =
+                RapidPost(imp, jobId, c.mode, "select qvp_impsno,docno,amt,note,item,qty,rem from rp", "sinv");
+            RapidRowsSentAsProcessed() = true;
+            // Each run takes new record ids, which the server's message quotes.
+            const QRegularExpression ids("\\d{10,}");
+            const QString remarks =
+                DbAdmin->Scalar("select remarks from qvimpappping where jobid = '" + jobId + "'").replace(ids, "<id>");
+            outcomes << QStringList{
+                QString(failure).replace(ids, "<id>"),
+                QString("%1 %2 %3 %4 %5").arg(imp.TotCnt).arg(imp.InsCnt).arg(imp.FailedCount).arg(imp.InsCntWithErr)
+                    .arg(imp.UpdCnt),
+                DbAdmin->Scalar("select status from qvimpappping where jobid = '" + jobId + "'"),
+                remarks.left(remarks.indexOf(" Obj creation")),
+                DbAdmin->Scalar("select string_agg(concat_ws('~', docno, amt, note), '|' order by docno) from t"),
+                DbAdmin->Scalar("select string_agg(concat_ws('~', t.docno, g.item, g.qty, g.grow), '|' order by "
+                                "t.docno, g.grow) from g join t on g.tid = t.tid"),
+                QString::number(Rows("QvImpFailedRecords", "jobid = '" + jobId + "'"))};
+            EXPECT_EQ(Rows("t"), c.saved) << c.what << " sent " << sent;
+            EXPECT_EQ(!failure.isEmpty(), c.fails) << c.what << " sent " << sent << ": " << failure.toStdString();
+        }
+        EXPECT_EQ(outcomes[0], outcomes[1]) << c.what;
+    }
+    DbAdmin->TryExec("alter table t drop constraint tr");
+}
+
 TEST_P(QvImport, AFailedAutoNumberIsAnErrorOfItsTransaction)
 {
     if (!Pg)
