@@ -84,17 +84,27 @@ bool IsBinary(TFieldType t)
 //
 // textColumns: the columns other than blobno and props when every one of them holds text (so a
 // value reads back as written), else empty.
+//
+// andDelete: on PostgreSQL the rows of the condition are deleted by the same statement, which
+// answers row 1 of what it deleted (one round trip and one scan instead of two, and the values
+// carried over are exactly those of the rows removed); deleted tells whether that was done.
 std::vector<TStoredValue> StoredRowValues(TXDS& ds, const QString& table, const TRowCondition& cond,
-                                          QStringList& textColumns)
+                                          QStringList& textColumns, bool andDelete, bool& deleted)
 {
     std::vector<TStoredValue> values;
     textColumns.clear();
+    deleted = false;
     TXQuery* b = QueryOf(ds);
     if (!b)
         return values;
     ds.close();
-    ds.SetSqlText(QStringLiteral("select * from ") + table + QStringLiteral(" where ") + cond.bound
-                  + QStringLiteral(" and blobno=1"));
+    deleted = andDelete && ds.Connection && ds.Connection->Kind() == TDbKind::Postgre;
+    if (deleted)
+        ds.SetSqlText(QStringLiteral("with qvgone as (delete from ") + table + QStringLiteral(" where ") + cond.bound
+                      + QStringLiteral(" returning *) select * from qvgone where blobno=1"));
+    else
+        ds.SetSqlText(QStringLiteral("select * from ") + table + QStringLiteral(" where ") + cond.bound
+                      + QStringLiteral(" and blobno=1"));
     Bind(ds, cond.values);
     ds.open();
     // A row sent as text (MariaDB or MySQL with the values as literals) reads as the bound
@@ -503,12 +513,16 @@ void TQvProvider::WriteDefinition(TWriterKind kind, const QString& sname, QStrin
             // the delete removes.
             std::vector<TStoredValue> stored;
             QStringList textColumns;
+            bool deleted = false;
+            // The delete goes with the read unless the dataset reports its statements.
             if (rowExists)
-                stored = StoredRowValues(*q, sname, cond, textColumns);
+                stored = StoredRowValues(*q, sname, cond, textColumns, !q->UpdateChanges, deleted);
             q->close();
-            q->SetSqlText(QStringLiteral("delete from ") + sname + QStringLiteral(" where ") + cond.bound);
-            Bind(*q, cond.values);
-            q->execsql();
+            if (!deleted) {
+                q->SetSqlText(QStringLiteral("delete from ") + sname + QStringLiteral(" where ") + cond.bound);
+                Bind(*q, cond.values);
+                q->execsql();
+            }
 
             // Every row of the condition is gone: the row is inserted.
             x->close();
