@@ -259,7 +259,8 @@ bool TQvProvider::ReadRowStampsAndNow(const QString& table, const QString& where
         CreatedBy = ds->CDS->FieldByName(QStringLiteral("createdby"))->AsString();
         ImportedOn = ds->CDS->FieldByName(QStringLiteral("importedon"))->AsString();
         ImportedBy = ds->CDS->FieldByName(QStringLiteral("importedby"))->AsString();
-        now = gf.ConvertToDBDateTime(dbm->Connection->DbType, ds->CDS->FieldByName(QStringLiteral("sdt"))->AsDateTime());
+        const TDateTime clockValue = ds->CDS->FieldByName(QStringLiteral("sdt"))->AsDateTime();
+        now = gf.ConvertToDBDateTime(dbm->Connection->DbType, clockValue);
     }
     ds->close();
     if (!found)

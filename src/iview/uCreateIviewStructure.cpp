@@ -773,8 +773,9 @@ void TCreateIviewStructure::SaveIview(const QString& DefPg)
     // anything. For a name of ASCII characters alone (lower-cased alike by the server and here)
     // that answers the existence check, and its query is spared; nothing between the two reads
     // the rows or writes them.
+    const auto ascii = [](QChar c) { return c.unicode() < 128; };
     const bool fromSave = !Qvpro->dbm->gf->RemoteLogin && !iviewname.isEmpty()
-                          && std::all_of(iviewname.cbegin(), iviewname.cend(), [](QChar c) { return c.unicode() < 128; });
+                          && std::all_of(iviewname.cbegin(), iviewname.cend(), ascii);
     bool isNew = !fromSave && !CheckIviewExists(iviewname);
     StoreDependencies(enode);
     Qvpro->SetStructure(QStringLiteral("iviews"), iviewname, iviewCap, ivxml, false);
