@@ -507,11 +507,34 @@ bool InsertRowWithPieces(TXDS& x, const QString& table, const QString& fname, co
     QString sql = QStringLiteral("insert into ") + t + QStringLiteral(" (") + names.join(QLatin1Char(','))
                   + (names.isEmpty() ? QString() : QStringLiteral(",")) + QStringLiteral("blobno,") + fname
                   + QStringLiteral(") values ");
+    // The statement is written once, in place: the pieces are most of it (a definition of a few
+    // hundred KB), so each is copied into it once, its quotes doubled on the way, instead of
+    // being copied again by each temporary of a concatenation.
+    qsizetype size = sql.size();
+    for (int i = 0; i < pieces.size(); ++i)
+        size += (i == 0 ? first : rest).size() + prefix.size() + pieces[i].size() + 16;
+    sql.reserve(size);
+    const QChar quote = QLatin1Char('\'');
     for (int i = 0; i < pieces.size(); ++i) {
         if (i > 0)
             sql += QLatin1Char(',');
-        sql += QLatin1Char('(') + (i == 0 ? first : rest) + QString::number(i + 1) + QLatin1Char(',')
-               + TXDS::QuoteLiteral(prefix, pieces[i]) + QLatin1Char(')');
+        sql += QLatin1Char('(');
+        sql += i == 0 ? first : rest;
+        sql += QString::number(i + 1);
+        sql += QLatin1Char(',');
+        // TXDS::QuoteLiteral's text.
+        sql += prefix;
+        sql += quote;
+        const QStringView v(pieces[i]);
+        qsizetype from = 0;
+        for (qsizetype at = v.indexOf(quote); at >= 0; at = v.indexOf(quote, from)) {
+            sql.append(v.sliced(from, at + 1 - from));
+            sql += quote;
+            from = at + 1;
+        }
+        sql.append(v.sliced(from));
+        sql += quote;
+        sql += QLatin1Char(')');
     }
     if (x.gf && x.gf->DoDebug && x.gf->DoDebug->Msg)
         x.gf->DoDebug->Msg(sql);

@@ -651,20 +651,11 @@ void TXQuery::Run(const QSqlDatabase& db, bool forResult, TSqlConnection* keeper
     Sync();
     if (!db.isOpen())
         throw ESqlError(QStringLiteral("Not connected to the database"), QStringLiteral("08003"));
-    if (keeper && !forResult && FParams->Count() > 0 && IsMySqlDriver(db.driverName())) {
-        RunKept(*keeper);
-        return;
-    }
-    auto q = std::make_unique<QSqlQuery>(db);
-    // Forward-only reads PostgreSQL's result row by row; the whole result comes at once otherwise.
-    const bool wholePg = whole && db.driverName() == QLatin1String("QPSQL");
-    q->setForwardOnly(!wholePg);
-    q->setNumericalPrecisionPolicy(QSql::HighPrecision);
-    // A reader of the whole result on MariaDB or MySQL that asks for it and whose values are
-    // plain texts and numbers sends them as literals: one round trip instead of the prepare and
-    // the execute.
+    // A statement on MariaDB or MySQL that asks for it and whose values are plain texts and
+    // numbers sends them as literals: one round trip instead of the prepare and the execute (or,
+    // for a kept statement, its reset and execute).
     QStringList plain;
-    if (whole && PlainLiterals && FParams->Count() > 0 && IsMySqlDriver(db.driverName())) {
+    if (PlainLiterals && FParams->Count() > 0 && IsMySqlDriver(db.driverName())) {
         for (int i = 0; i < FParams->Count(); ++i) {
             plain << MySqlPlainLiteral(BindValueOf(*FParams->Items(i)));
             if (plain.last().isEmpty()) {
@@ -673,6 +664,15 @@ void TXQuery::Run(const QSqlDatabase& db, bool forResult, TSqlConnection* keeper
             }
         }
     }
+    if (keeper && !forResult && FParams->Count() > 0 && plain.isEmpty() && IsMySqlDriver(db.driverName())) {
+        RunKept(*keeper);
+        return;
+    }
+    auto q = std::make_unique<QSqlQuery>(db);
+    // Forward-only reads PostgreSQL's result row by row; the whole result comes at once otherwise.
+    const bool wholePg = whole && db.driverName() == QLatin1String("QPSQL");
+    q->setForwardOnly(!wholePg);
+    q->setNumericalPrecisionPolicy(QSql::HighPrecision);
     bool ok;
     if (FParams->Count() == 0) {
         ok = q->exec(FParsedFor);

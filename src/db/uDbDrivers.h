@@ -217,11 +217,12 @@ public:
     TParams& Params();
 
     int CommandTimeout = 0;
-    // On MariaDB and MySQL, OpenWhole sends values that read the same in every sql_mode (whole
+    // On MariaDB and MySQL, every run sends values that read the same in every sql_mode (whole
     // numbers, texts without backslashes or NUL characters) as literals in the statement, which
-    // costs one round trip instead of a prepare and an execute; the result then comes as text,
-    // so a reader sets this only where its columns read back the same either way. Other values
-    // are bound.
+    // costs one round trip instead of a prepare and an execute (a kept statement's reset and
+    // execute for ExecSQL on a connection); the result then comes as text, so a reader sets this
+    // only where its columns read back the same either way. A statement with any other value
+    // binds them all, as without it.
     bool PlainLiterals = false;
 
     // Runs the statement and positions on the first row. Raises ESqlError.

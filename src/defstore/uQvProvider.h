@@ -326,6 +326,10 @@ public:
     bool bForRapidPost = false;
     // True when the last definition read came from the local cache.
     bool readlocal = false;
+    // Whether the last definition save found a stored row of its definition (by the lower-cased
+    // name, or by the caption for a save without one) before it wrote; unset when the save
+    // returned before looking (the remote mode, a refused name).
+    std::optional<bool> StoredRowFound;
     // Comma list of the image files a save stored (after a leading ","); the saver deletes them.
     QString savedimages;
 
@@ -342,6 +346,9 @@ private:
     // Whether a row of table matches where (bound with FPendingValues); loads its audit columns
     // into CreatedOn, CreatedBy, ImportedOn and ImportedBy.
     bool GetRowStamps(const QString& table, const QString& where);
+    // GetRowStamps and then the server's time as a database date text (ServerNow) into now; where
+    // the session's time query allows, both come from one statement.
+    bool ReadRowStampsAndNow(const QString& table, const QString& where, QString& now);
     TGeneralFunctions& G() const;
     // Reading.
     static IXMLDocument NewDocument(const QString& text);

@@ -5,6 +5,7 @@
 #include "uQvProvider.h"
 #include "uQvProviderInternal.h"
 
+#include "ClientDataSet.h"
 #include "Errors.h"
 #include "StringList.h"
 #include "TextUtils.h"
@@ -19,6 +20,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <exception>
 #include <future>
@@ -82,19 +84,54 @@ bool IsBinary(TFieldType t)
 //
 // textColumns: the columns other than blobno and props when every one of them holds text (so a
 // value reads back as written), else empty.
+//
+// andDelete: on PostgreSQL the rows of the condition are deleted by the same statement, which
+// answers row 1 of what it deleted (one round trip and one scan instead of two, and the values
+// carried over are exactly those of the rows removed); deleted tells whether that was done.
 std::vector<TStoredValue> StoredRowValues(TXDS& ds, const QString& table, const TRowCondition& cond,
-                                          QStringList& textColumns)
+                                          QStringList& textColumns, bool andDelete, bool& deleted)
 {
     std::vector<TStoredValue> values;
     textColumns.clear();
+    deleted = false;
     TXQuery* b = QueryOf(ds);
     if (!b)
         return values;
     ds.close();
-    ds.SetSqlText(QStringLiteral("select * from ") + table + QStringLiteral(" where ") + cond.bound
-                  + QStringLiteral(" and blobno=1"));
+    deleted = andDelete && ds.Connection && ds.Connection->Kind() == TDbKind::Postgre;
+    if (deleted)
+        ds.SetSqlText(QStringLiteral("with qvgone as (delete from ") + table + QStringLiteral(" where ") + cond.bound
+                      + QStringLiteral(" returning *) select * from qvgone where blobno=1"));
+    else
+        ds.SetSqlText(QStringLiteral("select * from ") + table + QStringLiteral(" where ") + cond.bound
+                      + QStringLiteral(" and blobno=1"));
     Bind(ds, cond.values);
     ds.open();
+    // A row sent as text (MariaDB or MySQL with the values as literals) reads as the bound
+    // statement's row where the columns taken over are texts, whole numbers or decimals; for any
+    // other column it is read again bound, so a value is taken over exactly as it was.
+    if (b->PlainLiterals && ds.Connection && ds.Connection->Kind() == TDbKind::MySql && !ds.eof()) {
+        bool alike = true;
+        for (int i = 0; i < b->FieldCount() && alike; ++i) {
+            const TXColumn& c = b->Column(i);
+            const QString column = c.Name.toLower();
+            if (column == u"props" || IsBinary(c.DataType) || !IsSqlIdentifier(column))
+                continue;
+            alike = IsText(c.DataType) || c.DecimalText || c.DataType == ftSmallint || c.DataType == ftInteger
+                    || c.DataType == ftLargeint;
+        }
+        if (!alike) {
+            ds.close();
+            b->PlainLiterals = false;
+            try {
+                ds.open();
+            } catch (...) {
+                b->PlainLiterals = true;
+                throw;
+            }
+            b->PlainLiterals = true;
+        }
+    }
     if (!ds.eof()) {
         bool allText = true;
         for (int i = 0; i < b->FieldCount(); ++i) {
@@ -148,6 +185,89 @@ void TQvProvider::DeleteDerivedFiles(const QString& name)
         QFile::remove(folder + f);
 }
 
+namespace {
+
+// The expression of the session's server-time query ("Select <expression> as sdt"), for a
+// server whose select takes "limit"; empty for any other query or server.
+QString ServerClockExpression(const TDBManager& dbm)
+{
+    if (!dbm.wdt || !dbm.wdt->CDS || !dbm.Connection || !dbm.Connection->dbx)
+        return QString();
+    const TDbKind kind = dbm.Connection->Kind();
+    if (kind != TDbKind::Postgre && kind != TDbKind::MySql)
+        return QString();
+    static const QRegularExpression query(QStringLiteral("^\\s*select\\s+([a-z_]+\\(\\))\\s*as\\s+sdt\\s*$"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = query.match(dbm.wdt->CDS->CommandText());
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+// On MariaDB and MySQL the statements of a save send their plain values as literals while this
+// is held (see TXQuery::PlainLiterals); the dataset's own setting comes back afterwards.
+class TPlainLiteralsHold {
+public:
+    explicit TPlainLiteralsHold(TXDS& ds) : FQuery(ds.Dbx.get())
+    {
+        if (FQuery) {
+            FWas = FQuery->PlainLiterals;
+            FQuery->PlainLiterals = true;
+        }
+    }
+    ~TPlainLiteralsHold()
+    {
+        if (FQuery)
+            FQuery->PlainLiterals = FWas;
+    }
+    TPlainLiteralsHold(const TPlainLiteralsHold&) = delete;
+    TPlainLiteralsHold& operator=(const TPlainLiteralsHold&) = delete;
+
+private:
+    TXQuery* FQuery;
+    bool FWas = false;
+};
+
+} // namespace
+
+bool TQvProvider::ReadRowStampsAndNow(const QString& table, const QString& where, QString& now)
+{
+    TGeneralFunctions& gf = G();
+    const QString clock = gf.QvpLocalDB ? QString() : ServerClockExpression(*dbm);
+    if (clock.isEmpty()) {
+        const bool found = GetRowStamps(table, where);
+        forcds->close();
+        now = ServerNow();
+        return found;
+    }
+    // The stamps of the first row and the server's clock in one statement; the clock is read as
+    // the session's own time query reads it (a buffered row, its sdt column as a date and time).
+    // Without a row the clock is asked for alone, as before.
+    CreatedOn.clear();
+    CreatedBy.clear();
+    ImportedOn.clear();
+    ImportedBy.clear();
+    std::unique_ptr<TXDS> ds(dbm->GetXDS(nullptr));
+    ds->SetBuffered(true);
+    const TPlainLiteralsHold plain(*ds);
+    ds->CDS->SetCommandText(QStringLiteral("select createdon, createdby, importedon, importedby, ") + clock
+                            + QStringLiteral(" as sdt from ") + table + QStringLiteral(" where ") + where
+                            + QStringLiteral(" limit 1"));
+    Bind(*ds, FPendingValues);
+    ds->open();
+    const bool found = !ds->CDS->IsEmpty();
+    if (found) {
+        CreatedOn = ds->CDS->FieldByName(QStringLiteral("createdon"))->AsString();
+        CreatedBy = ds->CDS->FieldByName(QStringLiteral("createdby"))->AsString();
+        ImportedOn = ds->CDS->FieldByName(QStringLiteral("importedon"))->AsString();
+        ImportedBy = ds->CDS->FieldByName(QStringLiteral("importedby"))->AsString();
+        const TDateTime clockValue = ds->CDS->FieldByName(QStringLiteral("sdt"))->AsDateTime();
+        now = gf.ConvertToDBDateTime(dbm->Connection->DbType, clockValue);
+    }
+    ds->close();
+    if (!found)
+        now = ServerNow();
+    return found;
+}
+
 bool TQvProvider::GetRowStamps(const QString& table, const QString& where)
 {
     CreatedOn.clear();
@@ -199,6 +319,7 @@ void TQvProvider::WriteDefinition(TWriterKind kind, const QString& sname, QStrin
                                   bool UpdSrcDate)
 {
     TGeneralFunctions& gf = G();
+    StoredRowFound.reset();
     const bool main = kind == TWriterKind::Main;
     const bool perUser = !main;
     if (kind == TWriterKind::UserTransid)
@@ -307,9 +428,9 @@ void TQvProvider::WriteDefinition(TWriterKind kind, const QString& sname, QStrin
     };
 
     FPendingValues = cond.values;
-    const bool rowExists = GetRowStamps(sname, cond.bound);
-    forcds->close();
-    const QString now = ServerNow();
+    QString now;
+    const bool rowExists = ReadRowStampsAndNow(sname, cond.bound, now);
+    StoredRowFound = rowExists;
 
     root.SetAttributes(QStringLiteral("name"), name);
     root.SetAttributes(QStringLiteral("caption"), caption);
@@ -379,6 +500,9 @@ void TQvProvider::WriteDefinition(TWriterKind kind, const QString& sname, QStrin
 
     if (gf.structSetTo != u"folder") {
         bool own = false;
+        // The row condition's values go into the save's own statements as literals where that
+        // is safe (one round trip each on MariaDB instead of a prepare and an execute).
+        const TPlainLiteralsHold plain(*q);
         try {
             own = BeginOwnTransaction();
             // In a transaction of its own the save rolls everything back when anything fails, so
@@ -390,12 +514,16 @@ void TQvProvider::WriteDefinition(TWriterKind kind, const QString& sname, QStrin
             // the delete removes.
             std::vector<TStoredValue> stored;
             QStringList textColumns;
+            bool deleted = false;
+            // The delete goes with the read unless the dataset reports its statements.
             if (rowExists)
-                stored = StoredRowValues(*q, sname, cond, textColumns);
+                stored = StoredRowValues(*q, sname, cond, textColumns, !q->UpdateChanges, deleted);
             q->close();
-            q->SetSqlText(QStringLiteral("delete from ") + sname + QStringLiteral(" where ") + cond.bound);
-            Bind(*q, cond.values);
-            q->execsql();
+            if (!deleted) {
+                q->SetSqlText(QStringLiteral("delete from ") + sname + QStringLiteral(" where ") + cond.bound);
+                Bind(*q, cond.values);
+                q->execsql();
+            }
 
             // Every row of the condition is gone: the row is inserted.
             x->close();

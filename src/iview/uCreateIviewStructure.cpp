@@ -17,6 +17,7 @@
 #include <QHash>
 #include <QStringList>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -768,9 +769,19 @@ bool TCreateIviewStructure::CheckIviewExists(const QString& name)
 
 void TCreateIviewStructure::SaveIview(const QString& DefPg)
 {
-    const bool isNew = !CheckIviewExists(iviewname);
+    // The save reads whether the iview is stored, by its lower-cased name, before it writes
+    // anything. For a name of ASCII characters alone (lower-cased alike by the server and here)
+    // that answers the existence check, and its query is spared; nothing between the two reads
+    // the rows or writes them.
+    const auto ascii = [](QChar c) { return c.unicode() < 128; };
+    const bool fromSave = !Qvpro->dbm->gf->RemoteLogin && !iviewname.isEmpty()
+                          && std::all_of(iviewname.cbegin(), iviewname.cend(), ascii);
+    bool isNew = !fromSave && !CheckIviewExists(iviewname);
     StoreDependencies(enode);
     Qvpro->SetStructure(QStringLiteral("iviews"), iviewname, iviewCap, ivxml, false);
+    if (fromSave)
+        // A save that returned before looking (a refused name) wrote nothing: the check runs.
+        isNew = Qvpro->StoredRowFound ? !*Qvpro->StoredRowFound : !CheckIviewExists(iviewname);
     if (isNew) {
         SavetoUserAccess();
         const QString d = LowerCase(DefPg);

@@ -7,9 +7,13 @@
 #include "uDBManager.h"
 #include "uGeneralFunctions.h"
 #include "uQvProvider.h"
+#include "uXDS.h"
 
 #include <QFile>
 #include <QRegularExpression>
+
+#include <iterator>
+#include <optional>
 
 namespace {
 
@@ -157,4 +161,60 @@ TEST_P(StoreTest, APerUserResaveKeepsTheStoredTransidAndFlags)
     // The writers that do write transid keep writing theirs.
     store->SetStructure("lviews", "Orders", "Orders", "bob", "T7", Definition("third"), false);
     EXPECT_EQ(RowCount("lviews", "name = 'Orders' and transid = 'T7' and readonly = 'T'"), 1);
+}
+
+// On MariaDB a save sends the values of its row condition as literals where they read the same
+// in every sql_mode. Names with quotes and non-Latin text, and captions and kept values with
+// backslashes besides, are stored, found again and kept as a bound save keeps them, on both
+// servers: the second save finds the first one's row (its created stamp stays) and replaces it,
+// and the columns it does not write survive.
+TEST_P(StoreTest, QuotesBackslashesAndNonLatinTextSurviveASaveAndAResave)
+{
+    const QString names[] = {"Plain", "O'Brien", "q''uo'", QString::fromUtf8("Ünïcødé名")};
+    const QString kept = QString::fromUtf8("k'é\\名");
+    for (const char* table : {"iviews", "qvprops"}) {
+        SCOPED_TRACE(table);
+        for (const QString& name : names) {
+            SCOPED_TRACE(name.toStdString());
+            const QString caption = name + QString::fromUtf8(" – «cap'\\»");
+            store->SetStructure(table, name, caption, Definition("first", 1500), false);
+            EXPECT_EQ(store->StoredRowFound, std::optional<bool>(false));
+            {
+                std::unique_ptr<TXDS> u(dbm->GetXDS(nullptr));
+                u->SetSqlText(QString("update %1 set createdon = 'then', updusername = :k where name = :n").arg(table));
+                u->AssignParam(0, kept, "c");
+                u->AssignParam(1, name, "c");
+                u->execsql();
+            }
+            // Saved again under another case of the name: the same definition.
+            store->SetStructure(table, name.toUpper(), caption, Definition("second", 1500), false);
+            EXPECT_EQ(store->StoredRowFound, std::optional<bool>(true));
+            const QList<QStringList> rows =
+                SelectRows(*dbm, QString("select name, caption, createdon, updusername from %1 where name = :n "
+                                         "order by blobno")
+                                     .arg(table),
+                           {name.toUpper()});
+            ASSERT_GE(rows.size(), 2);
+            for (const QStringList& row : rows)
+                EXPECT_EQ(row, (QStringList{name.toUpper(), caption, "then", kept}));
+            EXPECT_EQ(MarkerOf(store->GetStructure(table, name.toUpper(), "", "")), "second");
+        }
+        // Each save replaced only its own definition's rows.
+        EXPECT_EQ(SelectRows(*dbm, QString("select count(distinct name) from %1").arg(table)),
+                  QList<QStringList>{{QString::number(std::size(names))}});
+    }
+}
+
+// A column the save takes over that reads differently as text (a float, a date) is read bound
+// on MariaDB, so its value comes back exactly as stored.
+TEST_P(StoreTest, ACarriedFloatOrDateColumnKeepsItsValueOnAResave)
+{
+    DbAdmin->Exec(IsPg() ? "alter table iviews add column weight real, add column due date"
+                         : "alter table iviews add column weight float, add column due date");
+    store->SetStructure("iviews", "Weighed", "Weighed", Definition("first"), false);
+    DbAdmin->Exec("update iviews set weight = 0.1, due = '2026-01-02' where name = 'Weighed'");
+    const QString before = DbAdmin->Scalar("select concat(weight, '/', due) from iviews where name = 'Weighed'");
+    store->SetStructure("iviews", "Weighed", "Weighed", Definition("second"), false);
+    EXPECT_EQ(DbAdmin->Scalar("select concat(weight, '/', due) from iviews where name = 'Weighed'"), before);
+    EXPECT_EQ(MarkerOf(store->GetStructure("iviews", "Weighed", "", "")), "second");
 }
