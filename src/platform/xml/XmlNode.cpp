@@ -390,6 +390,132 @@ TXMLNode TXMLNode::AddChild(const TXMLName& name, const QString& text) const
     return e;
 }
 
+// ---------------------------------------------------------------------------------------------
+// TXMLFragment
+
+namespace {
+
+// A text or attribute value in the fragment: '&', '<' and (in a value) '"' as references, every
+// other character as it is, so the parse below gives back the same bytes SetText would store.
+void AppendEscaped(QByteArray& out, const QString& text, bool attribute)
+{
+    if (text.contains(QChar(0)))
+        RaiseXml(QStringLiteral("XML text cannot hold the character U+0000"));
+    const qsizetype n = text.size();
+    const char16_t* c = reinterpret_cast<const char16_t*>(text.constData());
+    qsizetype i = 0;
+    while (i < n) {
+        // a run of ASCII characters needing no reference, copied as bytes
+        const qsizetype from = i;
+        while (i < n && c[i] < 0x80 && c[i] != u'&' && c[i] != u'<' && !(attribute && c[i] == u'"'))
+            ++i;
+        if (i > from) {
+            const qsizetype at = out.size();
+            out.resize(at + (i - from));
+            char* d = out.data() + at;
+            for (qsizetype j = from; j < i; ++j)
+                *d++ = char(c[j]);
+        }
+        if (i == n)
+            break;
+        if (c[i] == u'&') {
+            out.append("&amp;");
+            ++i;
+        } else if (c[i] == u'<') {
+            out.append("&lt;");
+            ++i;
+        } else if (c[i] == u'"') {
+            out.append("&quot;");
+            ++i;
+        } else {
+            // the rest of the text from here, converted as SetText converts it
+            const qsizetype to = n;
+            QString rest = text.mid(i, to - i);
+            rest.replace(u'&', QStringLiteral("&amp;")).replace(u'<', QStringLiteral("&lt;"));
+            if (attribute)
+                rest.replace(u'"', QStringLiteral("&quot;"));
+            out.append(rest.toUtf8());
+            break;
+        }
+    }
+}
+
+// What a fragment's parse keeps: references decoded, and every character of a text as written
+// (no line-end or whitespace conversion, whitespace-only texts too).
+constexpr unsigned kFragmentParse = pugi::parse_escapes | pugi::parse_ws_pcdata;
+
+} // namespace
+
+void TXMLFragment::EndTag()
+{
+    if (FTagOpen) {
+        FUtf8.append('>');
+        FTagOpen = false;
+    }
+}
+
+void TXMLFragment::Element(const TXMLName& name, const QString& text)
+{
+    EndTag();
+    FUtf8.append('<').append(name.FUtf8);
+    if (text.isEmpty()) {
+        FUtf8.append("/>");
+        return;
+    }
+    FUtf8.append('>');
+    AppendEscaped(FUtf8, text, false);
+    FUtf8.append("</").append(name.FUtf8).append('>');
+}
+
+void TXMLFragment::Open(const TXMLName& name)
+{
+    EndTag();
+    FUtf8.append('<').append(name.FUtf8);
+    FTagOpen = true;
+}
+
+void TXMLFragment::Attribute(const TXMLName& name, const QString& value)
+{
+    if (!FTagOpen)
+        RaiseXml(QStringLiteral("An attribute of \"%1\" comes after the element's content").arg(name.FName));
+    FUtf8.append(' ').append(name.FUtf8).append("=\"");
+    AppendEscaped(FUtf8, value, true);
+    FUtf8.append('"');
+}
+
+void TXMLFragment::Text(const QString& text)
+{
+    EndTag();
+    AppendEscaped(FUtf8, text, false);
+}
+
+void TXMLFragment::Close(const TXMLName& name)
+{
+    if (FTagOpen) {
+        FUtf8.append("/>");
+        FTagOpen = false;
+        return;
+    }
+    FUtf8.append("</").append(name.FUtf8).append('>');
+}
+
+void TXMLNode::AppendFragment(const TXMLFragment& fragment) const
+{
+    if (!FNode)
+        RaiseXml(QStringLiteral("Cannot add children to a null node"));
+    pugi::xml_node p = Wrap(FNode);
+    if (p.type() != pugi::node_element)
+        RaiseXml(QStringLiteral("Cannot add elements to the node \"%1\"").arg(NodeName()));
+    if (fragment.IsEmpty())
+        return;
+    Impl& d = XmlAccess::D(FDoc);
+    const pugi::xml_parse_result r = p.append_buffer(fragment.FUtf8.constData(), size_t(fragment.FUtf8.size()),
+                                                     kFragmentParse, pugi::encoding_utf8);
+    d.Touch();
+    if (!r)
+        RaiseXml(QStringLiteral("The elements to add are not well-formed: %1").arg(QString::fromLatin1(r.description())));
+}
+
 TXMLNode TXMLNode::AddElement(const char* utf8Name, int index) const
 {
     Impl& d = XmlAccess::D(FDoc);
