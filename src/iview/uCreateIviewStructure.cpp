@@ -160,6 +160,10 @@ QString TypeText(const QString& v)
 // text the buffered field's AsString gives, and only the columns a reader uses are converted.
 // Elsewhere (another backend, a size the driver does not tell) they are buffered and read from
 // the client dataset.
+//
+// Where the backend hands over a value's own bytes (PostgreSQL's text form), a text column is
+// decoded from them, and so is a number whose text is the one AsString gives: a short integer
+// without a sign of zero or leading zeros. Any other value goes through the driver's value.
 class TRows {
 public:
     explicit TRows(TXDS& ds) : FDs(ds), FCds(*ds.CDS), FForward(ds.Forward()) {}
@@ -176,14 +180,59 @@ public:
     // The current row's value of a column as text; null reads "".
     QString Text(const TField* f) const
     {
-        return FForward ? f->StoredText(FDs.ForwardValue(f->Index())) : f->AsString();
+        if (!FForward)
+            return f->AsString();
+        const int i = f->Index();
+        const char* d = nullptr;
+        int n = 0;
+        switch (RawKind(i)) {
+        case TXDS::TForwardRaw::Text:
+            if (FDs.ForwardRaw(i, d, n))
+                return d ? QString::fromUtf8(d, n) : QString();
+            break;
+        case TXDS::TForwardRaw::Number:
+            if (FDs.ForwardRaw(i, d, n)) {
+                if (!d)
+                    return QString();
+                if (PlainInteger(d, n))
+                    return QString::fromLatin1(d, n);
+            }
+            break;
+        case TXDS::TForwardRaw::None:
+            break;
+        }
+        return f->StoredText(FDs.ForwardValue(i));
     }
     QString operator()(const char* column) const { return Text(Field(column)); }
 
 private:
+    TXDS::TForwardRaw RawKind(int i) const
+    {
+        if (std::size_t(i) >= FKinds.size())
+            FKinds.resize(std::size_t(i) + 1, -1);
+        signed char& k = FKinds[std::size_t(i)];
+        if (k < 0)
+            k = static_cast<signed char>(FDs.ForwardRawKind(i));
+        return static_cast<TXDS::TForwardRaw>(k);
+    }
+    // Digits, perhaps after a minus, as IntToStr and FloatToStr write a whole number: no leading
+    // zero, no "-0", and few enough digits that a double holds the number exactly.
+    static bool PlainInteger(const char* d, int n)
+    {
+        const int from = n > 0 && d[0] == '-' ? 1 : 0;
+        const int digits = n - from;
+        if (digits < 1 || digits > 9 || (d[from] == '0' && (digits > 1 || from == 1)))
+            return false;
+        for (int j = from; j < n; ++j)
+            if (d[j] < '0' || d[j] > '9')
+                return false;
+        return true;
+    }
+
     TXDS& FDs;
     TClientDataSet& FCds;
     bool FForward;
+    mutable std::vector<signed char> FKinds;
 };
 
 QString Converted(const TColMap& m, const QString& v)
@@ -287,7 +336,44 @@ struct TColumnPlan {
         }
         return cellFont;
     }
+
+    // The same elements written into a fragment, with the a22 element holding what addCellFont
+    // writes in place of its text (AddTo followed by SetList on a22 leaves that); a22 comes last
+    // when it is none of them.
+    template <typename F>
+    void WriteTo(TXMLFragment& out, const QStringList& values, const TXMLName& cellFontName, F addCellFont) const
+    {
+        for (std::size_t i = 0; i < Elements.size(); ++i) {
+            const TElement& e = Elements[i];
+            if (int(i) == CellFontAt) {
+                out.Open(e.Name);
+                addCellFont(out);
+                out.Close(e.Name);
+            } else {
+                out.Element(e.Name, e.From < 0 ? e.Default : values[e.From]);
+            }
+        }
+        if (CellFontAt < 0) {
+            out.Open(cellFontName);
+            addCellFont(out);
+            out.Close(cellFontName);
+        }
+    }
 };
+
+// The entries of a list column ("a~b@#c~d@#"), up to the first empty one, each split at its
+// first "~" (no "~": all of it, and an empty second part).
+template <typename F>
+void ForEachListEntry(const QString& value, F entry)
+{
+    const QStringList entries = value.split(QStringLiteral("@#"));
+    for (const QString& e : entries) {
+        if (e.isEmpty())
+            break;
+        const int at = e.indexOf(u'~');
+        entry(at < 0 ? e : e.left(at), at < 0 ? QString() : e.mid(at + 1));
+    }
+}
 
 // A list column ("a~b@#c~d@#"): the property's children are replaced by one element per entry,
 // up to the first empty entry. element: the property's element when the caller has it.
@@ -300,13 +386,7 @@ void SetList(const TXMLNode& node, const QString& code, const QString& value, F 
         e.ChildNodes().Clear();
     else
         e = node.AddChild(code);
-    const QStringList entries = value.split(QStringLiteral("@#"));
-    for (const QString& entry : entries) {
-        if (entry.isEmpty())
-            break;
-        const int at = entry.indexOf(u'~');
-        addEntry(e, at < 0 ? entry : entry.left(at), at < 0 ? QString() : entry.mid(at + 1));
-    }
+    ForEachListEntry(value, [&](const QString& text, const QString& style) { addEntry(e, text, style); });
 }
 
 } // namespace
@@ -630,8 +710,10 @@ void TCreateIviewStructure::AddColumnNodes()
         }
         QHash<QString, TProps> defaults;
         QHash<QString, TColumnPlan> plans[2];
-        const TXMLName cellStyle(QStringLiteral("s"));
+        const TXMLName cellStyle(QStringLiteral("s")), cellFontName(QStringLiteral("a22")),
+            textStyle(QStringLiteral("textstyle"));
         QStringList values;
+        TXMLFragment props;
         for (; !rows.Eof(); rows.Next()) {
             const QString cat = text(0, "colcat");
             const TXMLNode n = enode.AddChild(text(1, "f_name"));
@@ -651,6 +733,26 @@ void TCreateIviewStructure::AddColumnNodes()
                 auto plan = plans[withQuery].constFind(cat);
                 if (plan == plans[withQuery].cend())
                     plan = plans[withQuery].insert(cat, TColumnPlan(Defaults(defaults, xenode, cat), codes[withQuery]));
+                // The usual column is written down and parsed in one go. A value holding U+0000,
+                // which raises part way, is added element by element, so the failure leaves the
+                // node as it always has.
+                const QString cellFontText = text(atCellFont, "SET_CELLFONT");
+                bool plain = !cellFontText.contains(QChar(0));
+                for (qsizetype i = 0; plain && i < values.size(); ++i)
+                    plain = !values[i].contains(QChar(0));
+                if (plain) {
+                    props.Clear();
+                    plan->WriteTo(props, values, cellFontName, [&](TXMLFragment& out) {
+                        ForEachListEntry(cellFontText, [&](const QString& text, const QString& style) {
+                            out.Open(cellStyle);
+                            out.Attribute(textStyle, style);
+                            out.Text(text);
+                            out.Close(cellStyle);
+                        });
+                    });
+                    n.AppendFragment(props);
+                    continue;
+                }
                 cellFont = plan->AddTo(n, values);
             } catch (...) {
                 // A failing column leaves the node as setting its properties one by one does: the
