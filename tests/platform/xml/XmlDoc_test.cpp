@@ -410,6 +410,25 @@ TEST(XmlNames, AFragmentAddsWhatAddChildAndSetAttributesAdd)
     }
     other->DocumentElement().AppendFragment(f);
     EXPECT_EQ(other->XML(), one->XML());
+    // Texts given as UTF-8 make the same elements.
+    {
+        IXMLDocument bytes = Parse(QStringLiteral("<r/>")), text = Parse(QStringLiteral("<r/>"));
+        TXMLFragment u;
+        for (const QString& t : texts) {
+            const QByteArray utf8 = t.toUtf8();
+            u.Element(e, QByteArrayView(utf8));
+            text->DocumentElement().AddChild("e").SetText(t);
+        }
+        bytes->DocumentElement().AppendFragment(u);
+        EXPECT_EQ(bytes->XML(), text->XML());
+        u.Clear();
+        EXPECT_EQ(ErrorOf([&] { u.Element(e, QByteArrayView("a\0b", 3)); }), "XML text cannot hold the character U+0000");
+        u.Clear();
+        EXPECT_EQ(ErrorOf([&] { u.Element(e, QByteArrayView("\xc3\xa9\0", 3)); }),
+                  "XML text cannot hold the character U+0000");
+        u.Clear();
+        EXPECT_EQ(ErrorOf([&] { u.Element(e, QByteArrayView("ab\xc3", 3)); }), "XML text must be valid UTF-8");
+    }
     const TXMLNodeList kids = other->DocumentElement().ChildNodes();
     ASSERT_EQ(kids.Count(), 1 + 3 * int(std::size(texts)));
     for (int i = 0; i < int(std::size(texts)); ++i) {
