@@ -182,26 +182,30 @@ public:
     {
         if (!FForward)
             return f->AsString();
+        QByteArrayView utf8;
+        if (Utf8(f, utf8))
+            return QString::fromUtf8(utf8);
+        return f->StoredText(FDs.ForwardValue(f->Index()));
+    }
+    // The same text as the backend's own UTF-8 bytes, where they are it (null: an empty view);
+    // false where the text is to be read with Text.
+    bool Utf8(const TField* f, QByteArrayView& out) const
+    {
+        if (!FForward)
+            return false;
         const int i = f->Index();
+        const TXDS::TForwardRaw kind = RawKind(i);
         const char* d = nullptr;
         int n = 0;
-        switch (RawKind(i)) {
-        case TXDS::TForwardRaw::Text:
-            if (FDs.ForwardRaw(i, d, n))
-                return d ? QString::fromUtf8(d, n) : QString();
-            break;
-        case TXDS::TForwardRaw::Number:
-            if (FDs.ForwardRaw(i, d, n)) {
-                if (!d)
-                    return QString();
-                if (PlainInteger(d, n))
-                    return QString::fromLatin1(d, n);
-            }
-            break;
-        case TXDS::TForwardRaw::None:
-            break;
+        if (kind == TXDS::TForwardRaw::None || !FDs.ForwardRaw(i, d, n))
+            return false;
+        if (!d) {
+            out = QByteArrayView();
+            return true;
         }
-        return f->StoredText(FDs.ForwardValue(i));
+        out = QByteArrayView(d, n);
+        // bytes the decoder would mend are read through it
+        return kind == TXDS::TForwardRaw::Text ? out.isValidUtf8() : PlainInteger(d, n);
     }
     QString operator()(const char* column) const { return Text(Field(column)); }
 
@@ -292,6 +296,39 @@ const TProps& Defaults(QHash<QString, TProps>& cache, const TXMLNode& tmpl, cons
     return *cache.insert(section, defaults);
 }
 
+// A value of a row for the document: the backend's own UTF-8 bytes where they are its text
+// (Raw), the text otherwise.
+struct TCell {
+    QByteArrayView Utf8;
+    QString Text;
+    bool Raw = false;
+    bool IsEmpty() const { return Raw ? Utf8.isEmpty() : Text.isEmpty(); }
+    QString ToString() const { return Raw ? QString::fromUtf8(Utf8) : Text; }
+};
+
+// A cell of a column with its conversion: the texts of a flag and of a type are made here.
+TCell ConvertedCell(const TColMap& m, const TRows& rows, const TField* f)
+{
+    TCell c;
+    QByteArrayView utf8;
+    if (rows.Utf8(f, utf8)) {
+        if (m.Conv == cText) {
+            c.Utf8 = utf8;
+            c.Raw = true;
+        } else if (m.Conv == cBool) {
+            c.Text = utf8.size() == 1 && (utf8[0] == 't' || utf8[0] == 'T') ? QStringLiteral("True")
+                                                                            : QStringLiteral("False");
+        } else {
+            c.Text = utf8 == "D"   ? QStringLiteral("Date/Time")
+                     : utf8 == "C" ? QStringLiteral("Character")
+                                   : QStringLiteral("Numeric");
+        }
+        return c;
+    }
+    c.Text = Converted(m, rows.Text(f));
+    return c;
+}
+
 // How the property elements of a column node are made from its template section and the codes
 // a row sets, in that order: the template's elements in order, each with the last value set for
 // its code or else its default, then the codes the template lacks, where first set, each with
@@ -303,6 +340,7 @@ struct TColumnPlan {
         TXMLName Name;
         QString Default;
         int From; // the entry of the row's values, or -1 for the default
+        QByteArray DefaultUtf8 = Default.toUtf8();
     };
     std::vector<TElement> Elements;
     // The position of a22 among them, -1 when it is not one (the list is then added after them).
@@ -341,7 +379,8 @@ struct TColumnPlan {
     // writes in place of its text (AddTo followed by SetList on a22 leaves that); a22 comes last
     // when it is none of them.
     template <typename F>
-    void WriteTo(TXMLFragment& out, const QStringList& values, const TXMLName& cellFontName, F addCellFont) const
+    void WriteTo(TXMLFragment& out, const std::vector<TCell>& values, const TXMLName& cellFontName,
+                 F addCellFont) const
     {
         for (std::size_t i = 0; i < Elements.size(); ++i) {
             const TElement& e = Elements[i];
@@ -349,8 +388,14 @@ struct TColumnPlan {
                 out.Open(e.Name);
                 addCellFont(out);
                 out.Close(e.Name);
+            } else if (e.From < 0) {
+                out.Element(e.Name, QByteArrayView(e.DefaultUtf8));
             } else {
-                out.Element(e.Name, e.From < 0 ? e.Default : values[e.From]);
+                const TCell& v = values[std::size_t(e.From)];
+                if (v.Raw)
+                    out.Element(e.Name, v.Utf8);
+                else
+                    out.Element(e.Name, v.Text);
             }
         }
         if (CellFontAt < 0) {
@@ -693,12 +738,13 @@ void TCreateIviewStructure::AddColumnNodes()
         constexpr std::size_t head = std::size(kColMapHead), tail = std::size(kColMapTail);
         constexpr std::size_t atQuery = 2 + head, atTail = atQuery + 1, atCellFont = atTail + tail;
         std::array<const TField*, atCellFont + 1> fields{};
-        const auto text = [&](std::size_t at, const char* column) {
+        const auto field = [&](std::size_t at, const char* column) {
             const TField*& f = fields[at];
             if (!f)
                 f = rows.Field(column);
-            return rows.Text(f);
+            return f;
         };
+        const auto text = [&](std::size_t at, const char* column) { return rows.Text(field(at, column)); };
         QStringList codes[2];
         for (int withQuery = 0; withQuery < 2; ++withQuery) {
             for (const TColMap& m : kColMapHead)
@@ -712,37 +758,42 @@ void TCreateIviewStructure::AddColumnNodes()
         QHash<QString, TColumnPlan> plans[2];
         const TXMLName cellStyle(QStringLiteral("s")), cellFontName(QStringLiteral("a22")),
             textStyle(QStringLiteral("textstyle"));
-        QStringList values;
+        constexpr TColMap queryMap{"a1", "QUERY_NAME", cText};
+        std::vector<TCell> cells;
+        cells.reserve(head + 1 + tail);
+        const auto texts = [&] {
+            QStringList values;
+            for (const TCell& c : cells)
+                values << c.ToString();
+            return values;
+        };
         TXMLFragment props;
         for (; !rows.Eof(); rows.Next()) {
             const QString cat = text(0, "colcat");
             const TXMLNode n = enode.AddChild(text(1, "f_name"));
             n.SetAttributes(QStringLiteral("cat"), cat);
-            values.clear();
+            cells.clear();
             int withQuery = 0;
             TXMLNode cellFont;
             try {
                 for (std::size_t i = 0; i < head; ++i)
-                    values << Converted(kColMapHead[i], text(2 + i, kColMapHead[i].Column));
-                QString query = text(atQuery, "QUERY_NAME");
-                withQuery = query.isEmpty() ? 0 : 1;
+                    cells.push_back(ConvertedCell(kColMapHead[i], rows, field(2 + i, kColMapHead[i].Column)));
+                TCell query = ConvertedCell(queryMap, rows, field(atQuery, "QUERY_NAME"));
+                withQuery = query.IsEmpty() ? 0 : 1;
                 if (withQuery)
-                    values << std::move(query);
+                    cells.push_back(std::move(query));
                 for (std::size_t i = 0; i < tail; ++i)
-                    values << Converted(kColMapTail[i], text(atTail + i, kColMapTail[i].Column));
+                    cells.push_back(ConvertedCell(kColMapTail[i], rows, field(atTail + i, kColMapTail[i].Column)));
                 auto plan = plans[withQuery].constFind(cat);
                 if (plan == plans[withQuery].cend())
                     plan = plans[withQuery].insert(cat, TColumnPlan(Defaults(defaults, xenode, cat), codes[withQuery]));
-                // The usual column is written down and parsed in one go. A value holding U+0000,
-                // which raises part way, is added element by element, so the failure leaves the
-                // node as it always has.
+                // The column is written down and parsed in one go. A list holding U+0000, which
+                // raises part way through it, is added element by element, so the failure leaves
+                // the node as it always has (a property that raises is mended below).
                 const QString cellFontText = text(atCellFont, "SET_CELLFONT");
-                bool plain = !cellFontText.contains(QChar(0));
-                for (qsizetype i = 0; plain && i < values.size(); ++i)
-                    plain = !values[i].contains(QChar(0));
-                if (plain) {
+                if (!cellFontText.contains(QChar(0))) {
                     props.Clear();
-                    plan->WriteTo(props, values, cellFontName, [&](TXMLFragment& out) {
+                    plan->WriteTo(props, cells, cellFontName, [&](TXMLFragment& out) {
                         ForEachListEntry(cellFontText, [&](const QString& text, const QString& style) {
                             out.Open(cellStyle);
                             out.Attribute(textStyle, style);
@@ -753,12 +804,13 @@ void TCreateIviewStructure::AddColumnNodes()
                     n.AppendFragment(props);
                     continue;
                 }
-                cellFont = plan->AddTo(n, values);
+                cellFont = plan->AddTo(n, texts());
             } catch (...) {
                 // A failing column leaves the node as setting its properties one by one does: the
                 // defaults and every property up to the failing one.
                 n.ChildNodes().Clear();
                 AddDefProps(xenode, cat, n);
+                const QStringList values = texts();
                 for (int i = 0; i < values.size(); ++i)
                     SetProp(n, codes[withQuery][i], values[i]);
                 throw;
