@@ -185,7 +185,7 @@ public:
         QByteArrayView utf8;
         if (Utf8(f, utf8))
             return QString::fromUtf8(utf8);
-        return f->StoredText(FDs.ForwardValue(f->Index()));
+        return FDs.ForwardText(f->Index());
     }
     // The same text as the backend's own UTF-8 bytes, where they are it (null: an empty view);
     // false where the text is to be read with Text.
