@@ -1023,6 +1023,18 @@ QVariant TXDS::ForwardValue(int Index) const
     return StoredForm(Dbx->Value(Index), FForwardDecimal[size_t(Index)], *CDS->Fields(Index));
 }
 
+QString TXDS::ForwardText(int Index) const
+{
+    if (!FForward || !Dbx || Index < 0 || Index >= CDS->FieldCount())
+        return QString();
+    const TField& f = *CDS->Fields(Index);
+    QVariant v = Dbx->Value(Index);
+    const bool decimal = FForwardDecimal[size_t(Index)];
+    if (!decimal && f.Kind() == TValueKind::vkString && v.metaType().id() == QMetaType::QString && f.IsStored(v))
+        return std::move(*static_cast<QString*>(v.data()));
+    return f.StoredText(StoredForm(std::move(v), decimal, f));
+}
+
 TXDS::TForwardRaw TXDS::ForwardRawKind(int Index) const
 {
     if (!FForward || !Dbx || Index < 0 || Index >= CDS->FieldCount() || Index >= Dbx->FieldCount())

@@ -128,6 +128,9 @@ public:
     void ForwardNext();
     // Field Index of the current row in its stored form (an invalid QVariant for a null).
     QVariant ForwardValue(int Index) const;
+    // What the field's AsString would give for that value, without the stored form between
+    // where the driver's value is a text the field keeps as it is.
+    QString ForwardText(int Index) const;
     // What the driver's own bytes of a field are, where a reader may take them instead of
     // ForwardValue: Text, UTF-8 whose decoding is the stored text; Number, the decimal digits
     // (a sign, digits, a point and digits) of the number that is the stored value, for a

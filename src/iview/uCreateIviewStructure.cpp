@@ -161,6 +161,10 @@ QString TypeText(const QString& v)
 // text the buffered field's AsString gives, and only the columns a reader uses are converted.
 // Elsewhere (another backend, a size the driver does not tell) they are buffered and read from
 // the client dataset.
+//
+// Where the backend hands over a value's own bytes (PostgreSQL's text form), a text column is
+// decoded from them, and so is a number whose text is the one AsString gives: a short integer
+// without a sign of zero or leading zeros. Any other value goes through the driver's value.
 class TRows {
 public:
     explicit TRows(TXDS& ds) : FDs(ds), FCds(*ds.CDS), FForward(ds.Forward()) {}
@@ -177,14 +181,63 @@ public:
     // The current row's value of a column as text; null reads "".
     QString Text(const TField* f) const
     {
-        return FForward ? f->StoredText(FDs.ForwardValue(f->Index())) : f->AsString();
+        if (!FForward)
+            return f->AsString();
+        QByteArrayView utf8;
+        if (Utf8(f, utf8))
+            return QString::fromUtf8(utf8);
+        return FDs.ForwardText(f->Index());
+    }
+    // The same text as the backend's own UTF-8 bytes, where they are it (null: an empty view);
+    // false where the text is to be read with Text.
+    bool Utf8(const TField* f, QByteArrayView& out) const
+    {
+        if (!FForward)
+            return false;
+        const int i = f->Index();
+        const TXDS::TForwardRaw kind = RawKind(i);
+        const char* d = nullptr;
+        int n = 0;
+        if (kind == TXDS::TForwardRaw::None || !FDs.ForwardRaw(i, d, n))
+            return false;
+        if (!d) {
+            out = QByteArrayView();
+            return true;
+        }
+        out = QByteArrayView(d, n);
+        // bytes the decoder would mend are read through it
+        return kind == TXDS::TForwardRaw::Text ? out.isValidUtf8() : PlainInteger(d, n);
     }
     QString operator()(const char* column) const { return Text(Field(column)); }
 
 private:
+    TXDS::TForwardRaw RawKind(int i) const
+    {
+        if (std::size_t(i) >= FKinds.size())
+            FKinds.resize(std::size_t(i) + 1, -1);
+        signed char& k = FKinds[std::size_t(i)];
+        if (k < 0)
+            k = static_cast<signed char>(FDs.ForwardRawKind(i));
+        return static_cast<TXDS::TForwardRaw>(k);
+    }
+    // Digits, perhaps after a minus, as IntToStr and FloatToStr write a whole number: no leading
+    // zero, no "-0", and few enough digits that a double holds the number exactly.
+    static bool PlainInteger(const char* d, int n)
+    {
+        const int from = n > 0 && d[0] == '-' ? 1 : 0;
+        const int digits = n - from;
+        if (digits < 1 || digits > 9 || (d[from] == '0' && (digits > 1 || from == 1)))
+            return false;
+        for (int j = from; j < n; ++j)
+            if (d[j] < '0' || d[j] > '9')
+                return false;
+        return true;
+    }
+
     TXDS& FDs;
     TClientDataSet& FCds;
     bool FForward;
+    mutable std::vector<signed char> FKinds;
 };
 
 QString Converted(const TColMap& m, const QString& v)
@@ -244,6 +297,39 @@ const TProps& Defaults(QHash<QString, TProps>& cache, const TXMLNode& tmpl, cons
     return *cache.insert(section, defaults);
 }
 
+// A value of a row for the document: the backend's own UTF-8 bytes where they are its text
+// (Raw), the text otherwise.
+struct TCell {
+    QByteArrayView Utf8;
+    QString Text;
+    bool Raw = false;
+    bool IsEmpty() const { return Raw ? Utf8.isEmpty() : Text.isEmpty(); }
+    QString ToString() const { return Raw ? QString::fromUtf8(Utf8) : Text; }
+};
+
+// A cell of a column with its conversion: the texts of a flag and of a type are made here.
+TCell ConvertedCell(const TColMap& m, const TRows& rows, const TField* f)
+{
+    TCell c;
+    QByteArrayView utf8;
+    if (rows.Utf8(f, utf8)) {
+        if (m.Conv == cText) {
+            c.Utf8 = utf8;
+            c.Raw = true;
+        } else if (m.Conv == cBool) {
+            c.Text = utf8.size() == 1 && (utf8[0] == 't' || utf8[0] == 'T') ? QStringLiteral("True")
+                                                                            : QStringLiteral("False");
+        } else {
+            c.Text = utf8 == "D"   ? QStringLiteral("Date/Time")
+                     : utf8 == "C" ? QStringLiteral("Character")
+                                   : QStringLiteral("Numeric");
+        }
+        return c;
+    }
+    c.Text = Converted(m, rows.Text(f));
+    return c;
+}
+
 // How the property elements of a column node are made from its template section and the codes
 // a row sets, in that order: the template's elements in order, each with the last value set for
 // its code or else its default, then the codes the template lacks, where first set, each with
@@ -255,6 +341,7 @@ struct TColumnPlan {
         TXMLName Name;
         QString Default;
         int From; // the entry of the row's values, or -1 for the default
+        QByteArray DefaultUtf8 = Default.toUtf8();
     };
     std::vector<TElement> Elements;
     // The position of a22 among them, -1 when it is not one (the list is then added after them).
@@ -288,7 +375,51 @@ struct TColumnPlan {
         }
         return cellFont;
     }
+
+    // The same elements written into a fragment, with the a22 element holding what addCellFont
+    // writes in place of its text (AddTo followed by SetList on a22 leaves that); a22 comes last
+    // when it is none of them.
+    template <typename F>
+    void WriteTo(TXMLFragment& out, const std::vector<TCell>& values, const TXMLName& cellFontName,
+                 F addCellFont) const
+    {
+        for (std::size_t i = 0; i < Elements.size(); ++i) {
+            const TElement& e = Elements[i];
+            if (int(i) == CellFontAt) {
+                out.Open(e.Name);
+                addCellFont(out);
+                out.Close(e.Name);
+            } else if (e.From < 0) {
+                out.Element(e.Name, QByteArrayView(e.DefaultUtf8));
+            } else {
+                const TCell& v = values[std::size_t(e.From)];
+                if (v.Raw)
+                    out.Element(e.Name, v.Utf8);
+                else
+                    out.Element(e.Name, v.Text);
+            }
+        }
+        if (CellFontAt < 0) {
+            out.Open(cellFontName);
+            addCellFont(out);
+            out.Close(cellFontName);
+        }
+    }
 };
+
+// The entries of a list column ("a~b@#c~d@#"), up to the first empty one, each split at its
+// first "~" (no "~": all of it, and an empty second part).
+template <typename F>
+void ForEachListEntry(const QString& value, F entry)
+{
+    const QStringList entries = value.split(QStringLiteral("@#"));
+    for (const QString& e : entries) {
+        if (e.isEmpty())
+            break;
+        const int at = e.indexOf(u'~');
+        entry(at < 0 ? e : e.left(at), at < 0 ? QString() : e.mid(at + 1));
+    }
+}
 
 // A list column ("a~b@#c~d@#"): the property's children are replaced by one element per entry,
 // up to the first empty entry. element: the property's element when the caller has it.
@@ -301,13 +432,7 @@ void SetList(const TXMLNode& node, const QString& code, const QString& value, F 
         e.ChildNodes().Clear();
     else
         e = node.AddChild(code);
-    const QStringList entries = value.split(QStringLiteral("@#"));
-    for (const QString& entry : entries) {
-        if (entry.isEmpty())
-            break;
-        const int at = entry.indexOf(u'~');
-        addEntry(e, at < 0 ? entry : entry.left(at), at < 0 ? QString() : entry.mid(at + 1));
-    }
+    ForEachListEntry(value, [&](const QString& text, const QString& style) { addEntry(e, text, style); });
 }
 
 } // namespace
@@ -614,12 +739,13 @@ void TCreateIviewStructure::AddColumnNodes()
         constexpr std::size_t head = std::size(kColMapHead), tail = std::size(kColMapTail);
         constexpr std::size_t atQuery = 2 + head, atTail = atQuery + 1, atCellFont = atTail + tail;
         std::array<const TField*, atCellFont + 1> fields{};
-        const auto text = [&](std::size_t at, const char* column) {
+        const auto field = [&](std::size_t at, const char* column) {
             const TField*& f = fields[at];
             if (!f)
                 f = rows.Field(column);
-            return rows.Text(f);
+            return f;
         };
+        const auto text = [&](std::size_t at, const char* column) { return rows.Text(field(at, column)); };
         QStringList codes[2];
         for (int withQuery = 0; withQuery < 2; ++withQuery) {
             for (const TColMap& m : kColMapHead)
@@ -631,33 +757,61 @@ void TCreateIviewStructure::AddColumnNodes()
         }
         QHash<QString, TProps> defaults;
         QHash<QString, TColumnPlan> plans[2];
-        const TXMLName cellStyle(QStringLiteral("s"));
-        QStringList values;
+        const TXMLName cellStyle(QStringLiteral("s")), cellFontName(QStringLiteral("a22")),
+            textStyle(QStringLiteral("textstyle"));
+        constexpr TColMap queryMap{"a1", "QUERY_NAME", cText};
+        std::vector<TCell> cells;
+        cells.reserve(head + 1 + tail);
+        const auto texts = [&] {
+            QStringList values;
+            for (const TCell& c : cells)
+                values << c.ToString();
+            return values;
+        };
+        TXMLFragment props;
         for (; !rows.Eof(); rows.Next()) {
             const QString cat = text(0, "colcat");
             const TXMLNode n = enode.AddChild(text(1, "f_name"));
             n.SetAttributes(QStringLiteral("cat"), cat);
-            values.clear();
+            cells.clear();
             int withQuery = 0;
             TXMLNode cellFont;
             try {
                 for (std::size_t i = 0; i < head; ++i)
-                    values << Converted(kColMapHead[i], text(2 + i, kColMapHead[i].Column));
-                QString query = text(atQuery, "QUERY_NAME");
-                withQuery = query.isEmpty() ? 0 : 1;
+                    cells.push_back(ConvertedCell(kColMapHead[i], rows, field(2 + i, kColMapHead[i].Column)));
+                TCell query = ConvertedCell(queryMap, rows, field(atQuery, "QUERY_NAME"));
+                withQuery = query.IsEmpty() ? 0 : 1;
                 if (withQuery)
-                    values << std::move(query);
+                    cells.push_back(std::move(query));
                 for (std::size_t i = 0; i < tail; ++i)
-                    values << Converted(kColMapTail[i], text(atTail + i, kColMapTail[i].Column));
+                    cells.push_back(ConvertedCell(kColMapTail[i], rows, field(atTail + i, kColMapTail[i].Column)));
                 auto plan = plans[withQuery].constFind(cat);
                 if (plan == plans[withQuery].cend())
                     plan = plans[withQuery].insert(cat, TColumnPlan(Defaults(defaults, xenode, cat), codes[withQuery]));
-                cellFont = plan->AddTo(n, values);
+                // The column is written down and parsed in one go. A list holding U+0000, which
+                // raises part way through it, is added element by element, so the failure leaves
+                // the node as it always has (a property that raises is mended below).
+                const QString cellFontText = text(atCellFont, "SET_CELLFONT");
+                if (!cellFontText.contains(QChar(0))) {
+                    props.Clear();
+                    plan->WriteTo(props, cells, cellFontName, [&](TXMLFragment& out) {
+                        ForEachListEntry(cellFontText, [&](const QString& text, const QString& style) {
+                            out.Open(cellStyle);
+                            out.Attribute(textStyle, style);
+                            out.Text(text);
+                            out.Close(cellStyle);
+                        });
+                    });
+                    n.AppendFragment(props);
+                    continue;
+                }
+                cellFont = plan->AddTo(n, texts());
             } catch (...) {
                 // A failing column leaves the node as setting its properties one by one does: the
                 // defaults and every property up to the failing one.
                 n.ChildNodes().Clear();
                 AddDefProps(xenode, cat, n);
+                const QStringList values = texts();
                 for (int i = 0; i < values.size(); ++i)
                     SetProp(n, codes[withQuery][i], values[i]);
                 throw;

@@ -163,6 +163,39 @@ TEST_P(RebuildTest, ColumnToCodeMaps)
     EXPECT_EQ(Node(doc, "p3").ChildNodes().FindNode("a16").ChildNodes().Count(), 0);
 }
 
+TEST_P(RebuildTest, ColumnTextsKeepEveryCharacter)
+{
+    // Texts a column's properties may hold, each in the node as in its row: references, quotes,
+    // blanks only, line ends, characters beyond ASCII; a list entry with the same.
+    const QString caption = QString::fromUtf8("a&b<c>d \"q\" 'x' \xc3\xa9 \xe2\x82\xac");
+    const QString expression = QStringLiteral("x +\r\n  y\n");
+    DbAdmin->Exec(QStringLiteral("insert into iviewcols (iname, f_name, colcat, f_caption, expression, disp_expr, "
+                                 "font, set_cellfont, ordno, column_width) values ('t1', 'c1', 'querycol', '%1', '%2', "
+                                 "'   ', '%3', '%4', 1, 120)")
+                      .arg(QString(caption).replace(u'\'', QStringLiteral("''")), expression,
+                           QString::fromUtf8("\xe2\x82\xac&<"),
+                           QString::fromUtf8("T&<\"\xc3\xa9~b\"&<@#x~@#")));
+    const IXMLDocument doc = Rebuild("t1");
+    EXPECT_EQ(Error, "");
+    const TXMLNode c1 = Node(doc, "c1");
+    EXPECT_EQ(P(c1, "a3"), caption);
+    EXPECT_EQ(P(c1, "a6"), expression);
+    EXPECT_EQ(P(c1, "a18"), "   ");
+    EXPECT_EQ(P(c1, "a9"), QString::fromUtf8("\xe2\x82\xac&<"));
+    EXPECT_EQ(P(c1, "a17"), "120");
+    const TXMLNode a22 = c1.ChildNodes().FindNode("a22");
+    ASSERT_EQ(a22.ChildNodes().Count(), 2);
+    EXPECT_EQ(a22.ChildNodes().Nodes(0).Text(), QString::fromUtf8("T&<\"\xc3\xa9"));
+    EXPECT_EQ(a22.ChildNodes().Nodes(0).Attributes("textstyle"), "b\"&<");
+    EXPECT_EQ(a22.ChildNodes().Nodes(1).Text(), "x");
+    EXPECT_TRUE(a22.ChildNodes().Nodes(1).HasAttribute("textstyle"));
+    EXPECT_EQ(a22.ChildNodes().Nodes(1).Attributes("textstyle"), "");
+    // The stored definition reads back the same.
+    const IXMLDocument again = LoadXMLData(doc->XML());
+    EXPECT_EQ(P(Node(again, "c1"), "a3"), caption);
+    EXPECT_EQ(P(Node(again, "c1"), "a6"), expression);
+}
+
 TEST_P(RebuildTest, ButtonKindsAndHyperlinks)
 {
     DbAdmin->Exec("insert into iviewcomps (iname, localnum, abtn, vupd, pnl_height) values ('b1', 9, 6, 'T', 30)");

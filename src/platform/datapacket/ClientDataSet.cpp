@@ -3,6 +3,7 @@
 #include "DataValue.h"
 #include "Errors.h"
 
+#include <QSet>
 #include <QStringList>
 
 #include <utility>
@@ -68,6 +69,61 @@ bool KeyMatches(const TKey& Key, const QVariant& Stored, TLocateOptions Options)
     return Stored == Key.Value;
 }
 
+// Field names as the field lists compare them, ignoring case, found without a walk of the names
+// already taken. A name of ASCII characters only is looked up by its ASCII lower case, which is
+// exactly that comparison for such names. A name with other characters is compared as
+// QString::compare does, with every name taken: case folding can make such a name equal an ASCII
+// one (the Kelvin sign and "k"). Result sets rarely have one, so the walk is rare.
+class TFieldNames {
+public:
+    explicit TFieldNames(qsizetype Expected) { FAscii.reserve(Expected); }
+
+    bool Contains(const QString& Name) const
+    {
+        if (IsAscii(Name)) {
+            if (FAscii.contains(AsciiLower(Name)))
+                return true;
+        } else {
+            for (const QString& T : FAscii)
+                if (T.compare(Name, Qt::CaseInsensitive) == 0)
+                    return true;
+        }
+        for (const QString& T : FOther)
+            if (T.compare(Name, Qt::CaseInsensitive) == 0)
+                return true;
+        return false;
+    }
+
+    void Insert(const QString& Name)
+    {
+        if (IsAscii(Name))
+            FAscii.insert(AsciiLower(Name));
+        else
+            FOther.append(Name);
+    }
+
+private:
+    static bool IsAscii(const QString& Name)
+    {
+        for (const QChar C : Name)
+            if (C.unicode() >= 0x80)
+                return false;
+        return true;
+    }
+    static QString AsciiLower(const QString& Name)
+    {
+        QString L = Name;
+        for (QChar& C : L)
+            if (C >= u'A' && C <= u'Z')
+                C = QChar(C.unicode() + (u'a' - u'A'));
+        return L;
+    }
+
+    QSet<QString> FAscii;
+    QStringList FOther;
+};
+
+
 } // namespace
 
 TClientDataSet::~TClientDataSet() = default;
@@ -128,11 +184,12 @@ void TClientDataSet::BuildFields()
         Same = FFields[size_t(I)]->FDef == Defs[I];
     if (Same)
         return;
-    for (qsizetype I = 0; I < Defs.size(); ++I)
-        for (qsizetype J = 0; J < I; ++J)
-            if (Defs[I].Name().compare(Defs[J].Name(), Qt::CaseInsensitive) == 0)
-                throw EDatabaseError(
-                    QStringLiteral("Duplicate field name '%1'").arg(Defs[I].Name()));
+    TFieldNames Names(Defs.size());
+    for (const TFieldDef& D : Defs) {
+        if (Names.Contains(D.Name()))
+            throw EDatabaseError(QStringLiteral("Duplicate field name '%1'").arg(D.Name()));
+        Names.Insert(D.Name());
+    }
     FFields.clear();
     FFields.reserve(size_t(Defs.size()));
     for (qsizetype I = 0; I < Defs.size(); ++I)
@@ -531,12 +588,8 @@ void TClientDataSet::SetFieldsFrom(const QList<TFieldDef>& Defs)
     Close();
     QList<TFieldDef> Unique;
     Unique.reserve(Defs.size());
-    auto Taken = [&](const QString& Name) {
-        for (const TFieldDef& D : Unique)
-            if (D.Name().compare(Name, Qt::CaseInsensitive) == 0)
-                return true;
-        return false;
-    };
+    TFieldNames Names(Defs.size());
+    auto Taken = [&](const QString& Name) { return Names.Contains(Name); };
     for (qsizetype I = 0; I < Defs.size(); ++I) {
         TFieldDef Def = Defs[I];
         if (Def.Name().isEmpty())
@@ -548,11 +601,10 @@ void TClientDataSet::SetFieldsFrom(const QList<TFieldDef>& Defs)
                 ++N;
             Def.SetName(QStringLiteral("%1_%2").arg(Base).arg(N));
         }
+        Names.Insert(Def.Name());
         Unique.append(std::move(Def));
     }
-    FFieldDefs.Clear();
-    for (const TFieldDef& D : Unique)
-        FFieldDefs.Add(D);
+    FFieldDefs.AssignDistinct(std::move(Unique));
     BuildFields();
     OpenEmpty();
 }

@@ -104,6 +104,8 @@ public:
     // Ignoring case; -1 when absent.
     int IndexOf(const QString& Name) const;
     void Clear() { FItems.clear(); }
+    // Replaces the list by Defs, whose names the caller has made distinct (ignoring case).
+    void AssignDistinct(QList<TFieldDef> Defs) { FItems = std::move(Defs); }
     const QList<TFieldDef>& List() const { return FItems; }
 
 private:

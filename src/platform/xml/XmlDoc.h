@@ -29,6 +29,7 @@
 #include <cstddef>
 #include <iterator>
 #include <memory>
+#include <string>
 
 namespace pugi {
 struct xml_node_struct;
@@ -69,8 +70,49 @@ public:
 
 private:
     friend class TXMLNode;
+    friend class TXMLFragment;
     QString FName;
     QByteArray FUtf8;
+};
+
+// Elements written down as text and added to a node in one parse (TXMLNode::AppendFragment):
+// for code that adds many small elements at once, where a node, a copied name and a copied text
+// each cost more than writing them. The elements come out as AddChild(TXMLName, text) and
+// SetAttributes make them: texts and attribute values keep every character as given (spaces,
+// line ends), and one holding U+0000 raises here as SetText does (the fragment is then to be
+// cleared).
+class TXMLFragment {
+public:
+    // <name>text</name>, or an empty element for an empty text.
+    void Element(const TXMLName& name, const QString& text = QString());
+    // The same with the text as UTF-8; text that is no valid UTF-8 raises.
+    void Element(const TXMLName& name, QByteArrayView utf8);
+    // An element whose attributes and children follow, up to its Close.
+    void Open(const TXMLName& name);
+    // An attribute of the element just opened, before any of its children; once per name.
+    void Attribute(const TXMLName& name, const QString& value);
+    // The text of the element open (empty: none).
+    void Text(const QString& text);
+    void Close(const TXMLName& name);
+
+    bool IsEmpty() const noexcept { return FSize == 0; }
+    // Empties the fragment, keeping its memory for the next one.
+    void Clear() noexcept
+    {
+        FSize = 0;
+        FTagOpen = false;
+    }
+
+private:
+    friend class TXMLNode;
+    void EndTag();
+    // Room for n more bytes; answers where they go.
+    char* Room(std::size_t n);
+    void Put(const char* data, std::size_t n);
+    void PutEscaped(const QString& text, bool attribute);
+    std::string FBuffer; // its first FSize bytes are the fragment
+    std::size_t FSize = 0;
+    bool FTagOpen = false; // the last start tag still takes attributes
 };
 
 class TXMLNode {
@@ -134,6 +176,8 @@ public:
     // A new element child, last, holding text (empty: none), as AddChild(name.Name()) followed by
     // SetText(text) makes it.
     TXMLNode AddChild(const TXMLName& name, const QString& text = QString()) const;
+    // Adds the elements of a fragment to this element, last, in the fragment's order.
+    void AppendFragment(const TXMLFragment& fragment) const;
     // A new text or CDATA child, last; returns it.
     TXMLNode AppendText(const QString& text) const;
     TXMLNode AppendCData(const QString& text) const;

@@ -5,7 +5,9 @@
 
 #include "Errors.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -388,6 +390,190 @@ TXMLNode TXMLNode::AddChild(const TXMLName& name, const QString& text) const
         XmlAccess::D(FDoc).Touch();
     }
     return e;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TXMLFragment
+
+namespace {
+
+// What a fragment's parse keeps: references decoded, and every character of a text as written
+// (no line-end or whitespace conversion, whitespace-only texts too).
+constexpr unsigned kFragmentParse = pugi::parse_escapes | pugi::parse_ws_pcdata;
+
+// Bytes of text or of an attribute value (attribute: '"' too) as the fragment holds them: '&',
+// '<' and '"' as references, every other byte as it is, so the parse gives back these bytes.
+// d has room for 6 bytes per byte of [c, end).
+template <typename C>
+char* Escaped(char* d, const C* c, const C* end, bool attribute)
+{
+    for (; c < end; ++c) {
+        const char b = char(*c);
+        if (b == '&') {
+            std::memcpy(d, "&amp;", 5);
+            d += 5;
+        } else if (b == '<') {
+            std::memcpy(d, "&lt;", 4);
+            d += 4;
+        } else if (attribute && b == '"') {
+            std::memcpy(d, "&quot;", 6);
+            d += 6;
+        } else {
+            *d++ = b;
+        }
+    }
+    return d;
+}
+
+} // namespace
+
+char* TXMLFragment::Room(std::size_t n)
+{
+    if (FBuffer.size() - FSize < n)
+        FBuffer.resize(std::max(FBuffer.size() * 2, FSize + n + 256));
+    return FBuffer.data() + FSize;
+}
+
+void TXMLFragment::Put(const char* data, std::size_t n)
+{
+    std::memcpy(Room(n), data, n);
+    FSize += n;
+}
+
+void TXMLFragment::PutEscaped(const QString& text, bool attribute)
+{
+    const qsizetype n = text.size();
+    const char16_t* c = reinterpret_cast<const char16_t*>(text.constData());
+    qsizetype ascii = 0;
+    while (ascii < n && c[ascii] < 0x80 && c[ascii] != 0)
+        ++ascii;
+    char* d = Room(std::size_t(n) * 6);
+    FSize = std::size_t(Escaped(d, c, c + ascii, attribute) - FBuffer.data());
+    if (ascii == n)
+        return;
+    // From the first other character on, the text converted as SetText converts it.
+    if (text.indexOf(QChar(0), ascii) >= 0)
+        RaiseXml(QStringLiteral("XML text cannot hold the character U+0000"));
+    const QByteArray rest = QStringView(text).sliced(ascii).toUtf8();
+    d = Room(std::size_t(rest.size()) * 6);
+    FSize = std::size_t(Escaped(d, rest.constData(), rest.constData() + rest.size(), attribute) - FBuffer.data());
+}
+
+void TXMLFragment::EndTag()
+{
+    if (FTagOpen) {
+        Put(">", 1);
+        FTagOpen = false;
+    }
+}
+
+void TXMLFragment::Element(const TXMLName& name, const QString& text)
+{
+    EndTag();
+    const std::size_t n = std::size_t(name.FUtf8.size());
+    char* d = Room(2 * n + 5);
+    *d++ = '<';
+    std::memcpy(d, name.FUtf8.constData(), n);
+    d += n;
+    if (text.isEmpty()) {
+        std::memcpy(d, "/>", 2);
+        FSize = std::size_t(d + 2 - FBuffer.data());
+        return;
+    }
+    *d++ = '>';
+    FSize = std::size_t(d - FBuffer.data());
+    PutEscaped(text, false);
+    d = Room(n + 3);
+    std::memcpy(d, "</", 2);
+    std::memcpy(d + 2, name.FUtf8.constData(), n);
+    d[n + 2] = '>';
+    FSize += n + 3;
+}
+
+void TXMLFragment::Element(const TXMLName& name, QByteArrayView utf8)
+{
+    EndTag();
+    const char* t = utf8.data();
+    const std::size_t size = std::size_t(utf8.size());
+    // ASCII, the usual text, needs no more checks than its own bytes
+    const char* other = std::find_if(t, t + size, [](char b) { return b == 0 || uchar(b) >= 0x80; });
+    if (other != t + size) {
+        const std::size_t rest = std::size_t(t + size - other);
+        if (std::memchr(other, 0, rest))
+            RaiseXml(QStringLiteral("XML text cannot hold the character U+0000"));
+        if (!QByteArrayView(other, qsizetype(rest)).isValidUtf8())
+            RaiseXml(QStringLiteral("XML text must be valid UTF-8"));
+    }
+    const std::size_t n = std::size_t(name.FUtf8.size());
+    char* d = Room(2 * n + 5 + 6 * size);
+    *d++ = '<';
+    std::memcpy(d, name.FUtf8.constData(), n);
+    d += n;
+    if (size == 0) {
+        std::memcpy(d, "/>", 2);
+        FSize = std::size_t(d + 2 - FBuffer.data());
+        return;
+    }
+    *d++ = '>';
+    d = Escaped(d, t, t + size, false);
+    std::memcpy(d, "</", 2);
+    std::memcpy(d + 2, name.FUtf8.constData(), n);
+    d[n + 2] = '>';
+    FSize = std::size_t(d + n + 3 - FBuffer.data());
+}
+
+void TXMLFragment::Open(const TXMLName& name)
+{
+    EndTag();
+    Put("<", 1);
+    Put(name.FUtf8.constData(), std::size_t(name.FUtf8.size()));
+    FTagOpen = true;
+}
+
+void TXMLFragment::Attribute(const TXMLName& name, const QString& value)
+{
+    if (!FTagOpen)
+        RaiseXml(QStringLiteral("An attribute of \"%1\" comes after the element's content").arg(name.FName));
+    Put(" ", 1);
+    Put(name.FUtf8.constData(), std::size_t(name.FUtf8.size()));
+    Put("=\"", 2);
+    PutEscaped(value, true);
+    Put("\"", 1);
+}
+
+void TXMLFragment::Text(const QString& text)
+{
+    EndTag();
+    PutEscaped(text, false);
+}
+
+void TXMLFragment::Close(const TXMLName& name)
+{
+    if (FTagOpen) {
+        Put("/>", 2);
+        FTagOpen = false;
+        return;
+    }
+    Put("</", 2);
+    Put(name.FUtf8.constData(), std::size_t(name.FUtf8.size()));
+    Put(">", 1);
+}
+
+void TXMLNode::AppendFragment(const TXMLFragment& fragment) const
+{
+    if (!FNode)
+        RaiseXml(QStringLiteral("Cannot add children to a null node"));
+    pugi::xml_node p = Wrap(FNode);
+    if (p.type() != pugi::node_element)
+        RaiseXml(QStringLiteral("Cannot add elements to the node \"%1\"").arg(NodeName()));
+    if (fragment.IsEmpty())
+        return;
+    Impl& d = XmlAccess::D(FDoc);
+    const pugi::xml_parse_result r =
+        p.append_buffer(fragment.FBuffer.data(), fragment.FSize, kFragmentParse, pugi::encoding_utf8);
+    d.Touch();
+    if (!r)
+        RaiseXml(QStringLiteral("The elements to add are not well-formed: %1").arg(QString::fromLatin1(r.description())));
 }
 
 TXMLNode TXMLNode::AddElement(const char* utf8Name, int index) const

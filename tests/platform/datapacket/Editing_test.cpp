@@ -312,6 +312,24 @@ TEST_F(Editing, BackendFillMakesNamesUniqueAndConvertsValues)
     EXPECT_EQ(Names, (std::vector<QString>{"id", "COLUMN2", "ID_1", "id_1_1", "COLUMN5"}));
     EXPECT_EQ(DS.FieldDefs().Count(), 5);
 
+    // Names beyond ASCII are compared as the field lists compare them, ASCII ones among them:
+    // the Kelvin sign is "k" ignoring case.
+    ASSERT_EQ(QStringLiteral("\u212a").compare(QStringLiteral("k"), Qt::CaseInsensitive), 0);
+    {
+        TClientDataSet Other;
+        Other.SetFieldsFrom({TFieldDef("k", ftString), TFieldDef("\u212a", ftString), TFieldDef("K_1", ftString),
+                             TFieldDef("\u00e9t\u00e9", ftString), TFieldDef("\u00c9T\u00c9", ftString),
+                             TFieldDef("\u212a_2", ftString), TFieldDef("x", ftString)});
+        std::vector<QString> Got;
+        for (int I = 0; I < Other.FieldCount(); ++I)
+            Got.push_back(Other.Fields(I)->FieldName());
+        EXPECT_EQ(Got, (std::vector<QString>{"k", "\u212a_1", "K_1_1", "\u00e9t\u00e9", "\u00c9T\u00c9_1",
+                                             "\u212a_2", "x"}));
+        Other.Close();
+        Other.FieldDefs()[6].SetName("\u212a_2");
+        EXPECT_THROW_MSG(Other.CreateDataSet(), EDatabaseError, "Duplicate field name '\u212a_2'");
+    }
+
     DS.ReserveRows(2);
     DS.AppendRow({qlonglong(5), 12, "2.5", "x", QDate(2024, 3, 5)});
     DS.AppendRow({6});

@@ -366,6 +366,109 @@ TEST(XmlNames, ANameCheckedOnceAddsWhatAddChildAndSetTextAdd)
     EXPECT_FALSE(ErrorOf([&] { TXMLNode().AddChild(name); }).isEmpty());
 }
 
+TEST(XmlNames, AFragmentAddsWhatAddChildAndSetAttributesAdd)
+{
+    // Texts and attribute values a property may hold: references, quotes, blanks only, line
+    // ends of every kind, tabs, other control characters and characters beyond ASCII, alone and
+    // after ASCII.
+    const QString texts[] = {QString(),
+                             QStringLiteral("v"),
+                             QStringLiteral("a&b<c>d \"q\" 'a'"),
+                             QStringLiteral(" "),
+                             QStringLiteral("  blanks  "),
+                             QStringLiteral("cr\rlf\ncrlf\r\n\ttab"),
+                             QStringLiteral("\u0001\u001f"),
+                             QStringLiteral("\u20ac \U0001F600"),
+                             QStringLiteral("ab\u00e9&<\"\r\n"),
+                             QStringLiteral("&amp; &#13; ]]>")};
+    IXMLDocument one = Parse(QStringLiteral("<r><first/></r>")), other = Parse(QStringLiteral("<r><first/></r>"));
+    const TXMLName e(QStringLiteral("e")), l(QStringLiteral("l")), a(QStringLiteral("a")), b(QStringLiteral("b"));
+    TXMLFragment f;
+    EXPECT_TRUE(f.IsEmpty());
+    for (const QString& t : texts) {
+        one->DocumentElement().AddChild("e").SetText(t);
+        f.Element(e, t);
+        // an element with attributes and children of its own
+        const TXMLNode list = one->DocumentElement().AddChild("l");
+        list.SetAttributes("a", t);
+        list.SetAttributes("b", t + QStringLiteral("!"));
+        list.AddChild("e").SetText(t);
+        list.AddChild("e").SetAttributes("a", t);
+        f.Open(l);
+        f.Attribute(a, t);
+        f.Attribute(b, t + QStringLiteral("!"));
+        f.Element(e, t);
+        f.Open(e);
+        f.Attribute(a, t);
+        f.Close(e);
+        f.Close(l);
+        // an opened element holding text only
+        one->DocumentElement().AddChild("l").SetText(t);
+        f.Open(l);
+        f.Text(t);
+        f.Close(l);
+    }
+    other->DocumentElement().AppendFragment(f);
+    EXPECT_EQ(other->XML(), one->XML());
+    // Texts given as UTF-8 make the same elements.
+    {
+        IXMLDocument bytes = Parse(QStringLiteral("<r/>")), text = Parse(QStringLiteral("<r/>"));
+        TXMLFragment u;
+        for (const QString& t : texts) {
+            const QByteArray utf8 = t.toUtf8();
+            u.Element(e, QByteArrayView(utf8));
+            text->DocumentElement().AddChild("e").SetText(t);
+        }
+        bytes->DocumentElement().AppendFragment(u);
+        EXPECT_EQ(bytes->XML(), text->XML());
+        u.Clear();
+        EXPECT_EQ(ErrorOf([&] { u.Element(e, QByteArrayView("a\0b", 3)); }), "XML text cannot hold the character U+0000");
+        u.Clear();
+        EXPECT_EQ(ErrorOf([&] { u.Element(e, QByteArrayView("\xc3\xa9\0", 3)); }),
+                  "XML text cannot hold the character U+0000");
+        u.Clear();
+        EXPECT_EQ(ErrorOf([&] { u.Element(e, QByteArrayView("ab\xc3", 3)); }), "XML text must be valid UTF-8");
+    }
+    const TXMLNodeList kids = other->DocumentElement().ChildNodes();
+    ASSERT_EQ(kids.Count(), 1 + 3 * int(std::size(texts)));
+    for (int i = 0; i < int(std::size(texts)); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(kids[1 + 3 * i].Text(), texts[i]);
+        EXPECT_EQ(kids[2 + 3 * i].Attributes("a"), texts[i]);
+        EXPECT_EQ(kids[2 + 3 * i].ChildNodes()[0].Text(), texts[i]);
+        EXPECT_EQ(kids[3 + 3 * i].Text(), texts[i]);
+    }
+    // The added nodes are like any other: they change, and the document saves and reads back
+    // as the other one does.
+    kids[1].SetText(QStringLiteral("changed"));
+    one->DocumentElement().ChildNodes()[1].SetText(QStringLiteral("changed"));
+    EXPECT_EQ(other->XML(), one->XML());
+    EXPECT_EQ(Parse(other->XML())->XML(), Parse(one->XML())->XML());
+
+    // Cleared, a fragment starts again; an empty one adds nothing.
+    f.Clear();
+    EXPECT_TRUE(f.IsEmpty());
+    other->DocumentElement().AppendFragment(f);
+    EXPECT_EQ(other->XML(), one->XML());
+
+    // U+0000 raises as SetText and SetAttributes raise; misuse and other nodes are refused.
+    const QString withNul = QStringLiteral("a") + QChar(0);
+    EXPECT_EQ(ErrorOf([&] { f.Element(e, withNul); }), "XML text cannot hold the character U+0000");
+    f.Clear();
+    f.Open(l);
+    EXPECT_EQ(ErrorOf([&] { f.Attribute(a, withNul); }), "XML text cannot hold the character U+0000");
+    f.Clear();
+    f.Open(l);
+    f.Text(QStringLiteral("x"));
+    EXPECT_FALSE(ErrorOf([&] { f.Attribute(a, QStringLiteral("v")); }).isEmpty());
+    f.Clear();
+    f.Element(e);
+    EXPECT_FALSE(ErrorOf([&] { TXMLNode().AppendFragment(f); }).isEmpty());
+    IXMLDocument doc = Parse(QStringLiteral("<r>text</r>"));
+    EXPECT_FALSE(ErrorOf([&] { doc->DocumentElement().ChildNodes()[0].AppendFragment(f); }).isEmpty());
+    EXPECT_EQ(doc->XML(), "<r>text</r>");
+}
+
 TEST(XmlNames, ValidNamesAccepted)
 {
     const QString good[] = {"a", "_a", ":a", "a-b.c1", "a:b", "\u00e9t\u00e9", "\u65e5\u672c", "x\u00b7y",
