@@ -524,16 +524,7 @@ bool InsertRowWithPieces(TXDS& x, const QString& table, const QString& fname, co
         sql += QLatin1Char(',');
         // TXDS::QuoteLiteral's text.
         sql += prefix;
-        sql += quote;
-        const QStringView v(pieces[i]);
-        qsizetype from = 0;
-        for (qsizetype at = v.indexOf(quote); at >= 0; at = v.indexOf(quote, from)) {
-            sql.append(v.sliced(from, at + 1 - from));
-            sql += quote;
-            from = at + 1;
-        }
-        sql.append(v.sliced(from));
-        sql += quote;
+        AppendQuotedStr(sql, pieces[i], quote);
         sql += QLatin1Char(')');
     }
     if (x.gf && x.gf->DoDebug && x.gf->DoDebug->Msg)

@@ -29,14 +29,15 @@ namespace {
 
 constexpr qsizetype kChunk = 1 << 20;
 
-// Streams a file (without a leading byte-order mark) into a COPY FROM STDIN.
-void CopyFile(TDBManager& dbm, const QString& statement, const QString& path)
+// Streams a file (without a leading byte-order mark) into a COPY FROM STDIN that copyIn runs
+// with the chunk reader it is given.
+void CopyFileWith(const QString& path, const std::function<void(const std::function<bool(QByteArray&)>&)>& copyIn)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw EQvError(QStringLiteral("Cannot read file \"") + path + QStringLiteral("\". ") + f.errorString());
     bool first = true;
-    PgCopyIn(dbm, statement, [&](QByteArray& chunk) {
+    copyIn([&](QByteArray& chunk) {
         if (f.atEnd())
             return false;
         chunk = f.read(kChunk);
@@ -45,6 +46,12 @@ void CopyFile(TDBManager& dbm, const QString& statement, const QString& path)
         first = false;
         return true;
     });
+}
+
+// The same on the session's connection.
+void CopyFile(TDBManager& dbm, const QString& statement, const QString& path)
+{
+    CopyFileWith(path, [&](const std::function<bool(QByteArray&)>& next) { PgCopyIn(dbm, statement, next); });
 }
 
 QString CopyStatement(const QString& TblName, const QString& FldNames)
@@ -275,18 +282,8 @@ void TImport::LoadDataFromCSVFile(const QString& TblName, const QString& FldName
             SendRowCopy();
             RowCopy->End();
         } else if (RowCopyActive()) {
-            QFile f(csv);
-            if (!f.open(QIODevice::ReadOnly))
-                throw EQvError(QStringLiteral("Cannot read file \"") + csv + QStringLiteral("\". ") + f.errorString());
-            bool first = true;
-            RowCopy->CopyIn(CopyStatement(TblName, FldNames), [&](QByteArray& chunk) {
-                if (f.atEnd())
-                    return false;
-                chunk = f.read(kChunk);
-                if (first && chunk.startsWith("\xEF\xBB\xBF"))
-                    chunk.remove(0, 3);
-                first = false;
-                return true;
+            CopyFileWith(csv, [&](const std::function<bool(QByteArray&)>& next) {
+                RowCopy->CopyIn(CopyStatement(TblName, FldNames), next);
             });
         } else
             CopyFile(*qvp->dbm, CopyStatement(TblName, FldNames), csv);

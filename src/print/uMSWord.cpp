@@ -706,6 +706,18 @@ bool TMSWord::IsGridField(const QString& name)
 
 bool TMSWord::ReplaceFields() { return ReplaceFieldsWith({}, 0); }
 
+// A fill of the placeholders that failed: logged, and what the job holds dropped unless the
+// failure says nothing.
+void TMSWord::FailReplaceFields(const std::exception& e)
+{
+    Fail(QStringLiteral("ReplaceFields- "), MessageOf(e), true);
+    if (!Trim(MessageOf(e)).isEmpty()) {
+        if (ClearObjects)
+            ClearObjects();
+        ClearFields();
+    }
+}
+
 bool TMSWord::ReplaceFieldsWith(const std::vector<QString>& values, qsizetype given)
 {
     PrintJobException.clear();
@@ -743,12 +755,7 @@ bool TMSWord::ReplaceFieldsWith(const std::vector<QString>& values, qsizetype gi
             }
         }
     } catch (const std::exception& e) {
-        Fail(QStringLiteral("ReplaceFields- "), MessageOf(e), true);
-        if (!Trim(MessageOf(e)).isEmpty()) {
-            if (ClearObjects)
-                ClearObjects();
-            ClearFields();
-        }
+        FailReplaceFields(e);
     }
     return false;
 }

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -227,6 +228,7 @@ private:
     // The fill of ReplaceFields; the first `given` placeholders it reaches that are no grid
     // fields take these values, already read and traced, in place of their fields' values.
     bool ReplaceFieldsWith(const std::vector<QString>& values, qsizetype given);
+    void FailReplaceFields(const std::exception& e);
     void MakeRecordForm();
     // A bulk record by the record form: 1 written, 0 failed (as ReplaceFields fails), -1 when a
     // value does not fit the form (the record is then filled as a tree with the values read).

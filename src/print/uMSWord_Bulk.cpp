@@ -335,12 +335,7 @@ int TMSWord::FillRecordByForm(qsizetype& given)
         }
         return 1;
     } catch (const std::exception& e) {
-        Fail(QStringLiteral("ReplaceFields- "), MessageOf(e), true);
-        if (!Trim(MessageOf(e)).isEmpty()) {
-            if (ClearObjects)
-                ClearObjects();
-            ClearFields();
-        }
+        FailReplaceFields(e);
     }
     return 0;
 }

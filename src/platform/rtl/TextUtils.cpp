@@ -218,22 +218,26 @@ QString StringReplace(const QString& s, const QString& oldPattern, const QString
     return r.replace(i, oldPattern.size(), newPattern);
 }
 
-QString AnsiQuotedStr(const QString& s, QChar quote)
+void AppendQuotedStr(QString& to, QStringView s, QChar quote)
 {
     // The runs between quotes are copied whole: a long text (a definition of a few hundred KB
     // going into a statement) costs a search and a copy, not an append per character.
-    QString r;
-    r.reserve(s.size() + 2);
-    r += quote;
-    const QStringView v(s);
+    to += quote;
     qsizetype from = 0;
-    for (qsizetype at = v.indexOf(quote); at >= 0; at = v.indexOf(quote, from)) {
-        r.append(v.sliced(from, at + 1 - from));
-        r += quote;
+    for (qsizetype at = s.indexOf(quote); at >= 0; at = s.indexOf(quote, from)) {
+        to.append(s.sliced(from, at + 1 - from));
+        to += quote;
         from = at + 1;
     }
-    r.append(v.sliced(from));
-    r += quote;
+    to.append(s.sliced(from));
+    to += quote;
+}
+
+QString AnsiQuotedStr(const QString& s, QChar quote)
+{
+    QString r;
+    r.reserve(s.size() + 2);
+    AppendQuotedStr(r, s, quote);
     return r;
 }
 

@@ -61,6 +61,8 @@ QString StringReplace(const QString& s, const QString& oldPattern, const QString
 
 // s between quote characters, each quote character inside doubled.
 QString AnsiQuotedStr(const QString& s, QChar quote);
+// AnsiQuotedStr's text appended to to, without a text of its own in between.
+void AppendQuotedStr(QString& to, QStringView s, QChar quote);
 // AnsiQuotedStr with the single quote.
 QString QuotedStr(const QString& s);
 // Delphi's AnsiExtractQuotedStr over a text: when text[index] (0-based) is the quote character,
