@@ -30,9 +30,23 @@ public:
     std::map<std::string, double> Times;
 };
 
+// --help prints the usage and then ends the program from inside the library, while a bench's
+// fixtures (connections, databases made for the run) are still held: the usage is printed here
+// and the run returns instead, so the caller frees its fixtures as after a run.
+struct HelpShown {};
+inline void PrintHelpAndReturn()
+{
+    benchmark::PrintDefaultHelp();
+    throw HelpShown{};
+}
+
 inline int RunWithRatios(int argc, char** argv, const std::vector<RatioPair>& pairs)
 {
-    benchmark::Initialize(&argc, argv);
+    try {
+        benchmark::Initialize(&argc, argv, &PrintHelpAndReturn);
+    } catch (const HelpShown&) {
+        return 0;
+    }
     CollectingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (const RatioPair& p : pairs) {

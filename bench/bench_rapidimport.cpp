@@ -309,7 +309,11 @@ int main(int argc, char** argv)
         pairs.push_back({"job (CSV storing off) / psql \\copy at " + n + " rows", "RapidJobStatements_" + n,
                          "PsqlCopy_" + n});
     }
-    benchmark::Initialize(&argc, argv);
+    try {
+        benchmark::Initialize(&argc, argv, &qvbench::PrintHelpAndReturn);
+    } catch (const qvbench::HelpShown&) {
+        return 0;
+    }
     qvbench::CollectingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto time = [&](const std::string& name) {
