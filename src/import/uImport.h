@@ -236,9 +236,10 @@ private:
                    qint64& processMs, qint64& scriptMs, bool& stopped);
     void RapidPostPhase(const QString& transname, qint64 started);
     void RapidFail(const QString& transname, const QString& message, bool logged);
-    // The worker's selection; numbered: $1 and $2 for the worker numbers instead of :s and :e.
+    // The worker's selection, with :s and :e for the worker numbers; numbered gets the same
+    // statement with $1 and $2 for them.
     QString RapidSelection(const QString& sqltext, const QString& groupfield, const QString& primaryfield,
-                           const QString& Start_ThreadID, const QString& End_ThreadID, bool numbered = false);
+                           const QString& Start_ThreadID, const QString& End_ThreadID, QString& numbered);
     std::unique_ptr<ImportInternal::TPgRowStream> OpenShareStream(const QString& statement, const QString& start,
                                                                    const QString& end);
     void CheckExecutedScripts(const QString& table);

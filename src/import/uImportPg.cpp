@@ -60,19 +60,37 @@ void StartCopy(PGconn* conn, const QString& statement)
     PQclear(r);
 }
 
+void ExecOn(PGconn* conn, const char* statement)
+{
+    PGresult* r = PQexec(conn, statement);
+    if (PQresultStatus(r) != PGRES_COMMAND_OK) {
+        const QString m = PgError(conn, r);
+        PQclear(r);
+        throw EDatabaseError(m);
+    }
+    PQclear(r);
+}
+
+// Reads what is left of the results of conn's last statement; answers the first failure's
+// message (empty for none).
+QString DrainResults(PGconn* conn)
+{
+    QString failure;
+    while (PGresult* r = PQgetResult(conn)) {
+        if (PQresultStatus(r) != PGRES_COMMAND_OK && failure.isEmpty())
+            failure = PgError(conn, r);
+        PQclear(r);
+    }
+    return failure;
+}
+
 // Ends the COPY in progress on conn: sent tells whether every chunk went out, failure is the
 // caller's own reason to stop (empty for none). Raises the first failure.
 void EndCopy(PGconn* conn, bool sent, const QString& failure)
 {
     const QByteArray why = failure.isEmpty() ? QByteArray("the data could not be sent") : failure.toUtf8();
     const bool ended = PQputCopyEnd(conn, sent ? nullptr : why.constData()) == 1;
-    QString serverFailure;
-    PGresult* r;
-    while ((r = PQgetResult(conn)) != nullptr) {
-        if (PQresultStatus(r) != PGRES_COMMAND_OK && serverFailure.isEmpty())
-            serverFailure = PgError(conn, r);
-        PQclear(r);
-    }
+    const QString serverFailure = DrainResults(conn);
     if (!failure.isEmpty())
         throw EDatabaseError(failure);
     if (!serverFailure.isEmpty())
@@ -293,7 +311,6 @@ bool PgCopyInPieces(TDBManager& dbm, const QString& statement, int connections,
     if (connections < 2 || PQtransactionStatus(own) != PQTRANS_IDLE)
         return false;
     std::vector<TCopyPiece> pieces(static_cast<size_t>(connections));
-    const QByteArray text = statement.toUtf8();
     try {
         const std::vector<PGconn*> conns =
             ConnectManyLike(own, connections, QStringLiteral("The loading connections could not be made"));
@@ -302,13 +319,9 @@ bool PgCopyInPieces(TDBManager& dbm, const QString& statement, int connections,
         for (TCopyPiece& p : pieces) {
             // Each piece is kept in a transaction until every piece has loaded: a failed load
             // leaves the table as empty as one statement would.
-            PGresult* r = PQexec(p.Conn, "BEGIN");
-            const bool begun = PQresultStatus(r) == PGRES_COMMAND_OK;
-            PQclear(r);
-            r = begun ? PQexec(p.Conn, text.constData()) : nullptr;
-            const bool copying = r && PQresultStatus(r) == PGRES_COPY_IN;
-            PQclear(r);
-            if (!copying || PQsetnonblocking(p.Conn, 1) != 0)
+            ExecOn(p.Conn, "BEGIN");
+            StartCopy(p.Conn, statement);
+            if (PQsetnonblocking(p.Conn, 1) != 0)
                 throw EDatabaseError(PgError(p.Conn, nullptr));
         }
     } catch (const std::exception&) {
@@ -345,11 +358,9 @@ bool PgCopyInPieces(TDBManager& dbm, const QString& statement, int connections,
         PQsetnonblocking(p.Conn, 0);
         if (PQputCopyEnd(p.Conn, failure.isEmpty() ? nullptr : why.constData()) != 1 && p.Failure.isEmpty())
             p.Failure = PgError(p.Conn, nullptr);
-        while (PGresult* r = PQgetResult(p.Conn)) {
-            if (PQresultStatus(r) != PGRES_COMMAND_OK && p.Failure.isEmpty())
-                p.Failure = PgError(p.Conn, r);
-            PQclear(r);
-        }
+        const QString serverFailure = DrainResults(p.Conn);
+        if (p.Failure.isEmpty())
+            p.Failure = serverFailure;
     }
     if (!failure.isEmpty()) {
         EndPieces(pieces, "ROLLBACK");
@@ -387,17 +398,6 @@ bool PgCopyInPieces(TDBManager& dbm, const QString& statement, int connections,
 }
 
 namespace {
-
-void ExecOn(PGconn* conn, const char* statement)
-{
-    PGresult* r = PQexec(conn, statement);
-    if (PQresultStatus(r) != PGRES_COMMAND_OK) {
-        const QString m = PgError(conn, r);
-        PQclear(r);
-        throw EDatabaseError(m);
-    }
-    PQclear(r);
-}
 
 // What the rows wait for before they are sent.
 constexpr qsizetype kCopyChunk = 256 * 1024;
@@ -459,9 +459,7 @@ void TPgCopyStream::Abandon()
     InCopy = false;
     Pending.clear();
     PQputCopyEnd(Conn, "abandoned");
-    PGresult* r;
-    while ((r = PQgetResult(Conn)) != nullptr)
-        PQclear(r);
+    DrainResults(Conn);
 }
 
 void TPgCopyStream::CopyIn(const QString& statement, const std::function<bool(QByteArray& chunk)>& next)
@@ -523,16 +521,14 @@ void TPgRowStream::Fetch()
         // The end of the rows: the zero-row result that closes them, then nothing.
         PQclear(Row);
         Row = nullptr;
-        while (PGresult* r = PQgetResult(Conn))
-            PQclear(r);
+        DrainResults(Conn);
         return;
     }
     const QString m = PgError(Conn, Row);
     if (Row)
         PQclear(Row);
     Row = nullptr;
-    while (PGresult* r = PQgetResult(Conn))
-        PQclear(r);
+    DrainResults(Conn);
     throw EDatabaseError(m);
 }
 

@@ -115,7 +115,7 @@ void TImport::RapidPrepare(const QString& transname)
 }
 
 QString TImport::RapidSelection(const QString& sqltext, const QString& groupfield, const QString& primaryfield,
-                                const QString& Start_ThreadID, const QString& End_ThreadID, bool numbered)
+                                const QString& Start_ThreadID, const QString& End_ThreadID, QString& numbered)
 {
     // The group and primary columns go into the order by: they must be columns of the selection.
     QStringList cols;
@@ -135,20 +135,24 @@ QString TImport::RapidSelection(const QString& sqltext, const QString& groupfiel
             if (!cols.contains(LowerCase(c)))
                 throw EQvError(c + QStringLiteral(" is not a column of the temporary table"));
         }
-    QString stmt = sqltext;
-    const QString s = numbered ? QStringLiteral("$1") : QStringLiteral(":s");
-    const QString e = numbered ? QStringLiteral("$2") : QStringLiteral(":e");
-    if (!Start_ThreadID.isEmpty() && !End_ThreadID.isEmpty())
-        stmt += QStringLiteral(" Where ThreadOrder between ") + s + QStringLiteral(" and ") + e;
-    else if (!Start_ThreadID.isEmpty())
-        stmt += QStringLiteral(" Where ThreadOrder = ") + s;
-    if (!primaryfield.isEmpty())
-        stmt += QStringLiteral(" order by ") + primaryfield + QStringLiteral(", qvp_impsno");
-    else if (!groupfield.isEmpty())
-        stmt += QStringLiteral(" order by ") + groupfield + QStringLiteral(", qvp_impsno");
-    else
-        stmt += QStringLiteral(" order by qvp_impsno");
-    return stmt;
+    // The worker numbers' markers, named (:s, :e) and numbered ($1, $2): the texts are the same
+    // but for them.
+    const auto selection = [&](const QString& s, const QString& e) {
+        QString stmt = sqltext;
+        if (!Start_ThreadID.isEmpty() && !End_ThreadID.isEmpty())
+            stmt += QStringLiteral(" Where ThreadOrder between ") + s + QStringLiteral(" and ") + e;
+        else if (!Start_ThreadID.isEmpty())
+            stmt += QStringLiteral(" Where ThreadOrder = ") + s;
+        if (!primaryfield.isEmpty())
+            stmt += QStringLiteral(" order by ") + primaryfield + QStringLiteral(", qvp_impsno");
+        else if (!groupfield.isEmpty())
+            stmt += QStringLiteral(" order by ") + groupfield + QStringLiteral(", qvp_impsno");
+        else
+            stmt += QStringLiteral(" order by qvp_impsno");
+        return stmt;
+    };
+    numbered = selection(QStringLiteral("$1"), QStringLiteral("$2"));
+    return selection(QStringLiteral(":s"), QStringLiteral(":e"));
 }
 
 std::unique_ptr<ImportInternal::TPgRowStream> TImport::OpenShareStream(const QString& statement, const QString& start,
@@ -244,7 +248,8 @@ void TImport::RapidSQLPost_C(const QString& sqltext, const QString& transname, c
     try {
         QElapsedTimer step;
         step.start();
-        const QString stmt = RapidSelection(sqltext, groupfield, primaryfield, Start_ThreadID, End_ThreadID);
+        QString numbered;
+        const QString stmt = RapidSelection(sqltext, groupfield, primaryfield, Start_ThreadID, End_ThreadID, numbered);
         pField = primaryfield;
         if (MainValidate)
             MainValidate->DynamicSQL = stmt;
@@ -253,8 +258,7 @@ void TImport::RapidSQLPost_C(const QString& sqltext, const QString& transname, c
         // never held whole. Anything the stream cannot read as the buffered reading would is
         // read buffered.
         std::unique_ptr<ImportInternal::TPgRowStream> stream =
-            OpenShareStream(RapidSelection(sqltext, groupfield, primaryfield, Start_ThreadID, End_ThreadID, true),
-                            Start_ThreadID, End_ThreadID);
+            OpenShareStream(numbered, Start_ThreadID, End_ThreadID);
         ShareStream = stream.get();
         if (!stream) {
             OwnTempXDS.reset(qvp->dbm->GetXDS(nullptr));

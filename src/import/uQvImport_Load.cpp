@@ -194,6 +194,8 @@ void TQvImport::UpdateBackgroundAction()
 QString TQvImport::CreateTempTableAndUploadDataFromCSV(const QString& columns, const QString& loaderfields,
                                                         const QStringList& columnNames)
 {
+    // Only a load that dealt every row of this table says so.
+    LoadDealtEveryRow = false;
     try {
         TempTableName = NewTempTableName();
         Trace(QStringLiteral(" Creating tempory table ") + TempTableName);
