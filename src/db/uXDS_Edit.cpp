@@ -258,7 +258,6 @@ void TXDS::GenerateLiteralLists(bool normalizeNumbers)
     InsFields.reserve(names);
     InsValues.reserve(values);
     UpdFields.reserve(names + values);
-    const QString quote = QStringLiteral("'");
     for (int i = 0; i < Flds->Count(); ++i) {
         const QString& col = (*Flds)[i];
         const QString& v = (*Vals)[i];
@@ -284,13 +283,8 @@ void TXDS::GenerateLiteralLists(bool normalizeNumbers)
         } else {
             // The text of QuoteLiteral, written into both lists.
             const qsizetype at = InsValues.size();
-            InsValues.append(prefix).append(quote);
-            qsizetype from = 0;
-            for (qsizetype q = v.indexOf(quote); q >= 0; q = v.indexOf(quote, from)) {
-                InsValues.append(QStringView(v).mid(from, q + 1 - from)).append(quote);
-                from = q + 1;
-            }
-            InsValues.append(QStringView(v).mid(from)).append(quote);
+            InsValues.append(prefix);
+            AppendQuotedStr(InsValues, v, QLatin1Char('\''));
             UpdFields.append(QStringView(InsValues).mid(at));
         }
         InsFields.append(col).append(QLatin1Char(','));

@@ -2,6 +2,7 @@
 
 #include "DataValue.h"
 #include "Errors.h"
+#include "TextUtils.h"
 
 #include <QSet>
 #include <QStringList>
@@ -81,7 +82,7 @@ public:
     bool Contains(const QString& Name) const
     {
         if (IsAscii(Name)) {
-            if (FAscii.contains(AsciiLower(Name)))
+            if (FAscii.contains(LowerCase(Name)))
                 return true;
         } else {
             for (const QString& T : FAscii)
@@ -97,7 +98,7 @@ public:
     void Insert(const QString& Name)
     {
         if (IsAscii(Name))
-            FAscii.insert(AsciiLower(Name));
+            FAscii.insert(LowerCase(Name));
         else
             FOther.append(Name);
     }
@@ -109,14 +110,6 @@ private:
             if (C.unicode() >= 0x80)
                 return false;
         return true;
-    }
-    static QString AsciiLower(const QString& Name)
-    {
-        QString L = Name;
-        for (QChar& C : L)
-            if (C >= u'A' && C <= u'Z')
-                C = QChar(C.unicode() + (u'a' - u'A'));
-        return L;
     }
 
     QSet<QString> FAscii;
