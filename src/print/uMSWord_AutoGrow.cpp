@@ -99,10 +99,13 @@ bool TMSWord::ReplaceFieldsAG()
                 // The count serves only the page head; without one no layout is taken.
                 gridPages = Trim(PageHeadTable).isEmpty() ? 0 : TLayout(body).Pages();
                 W->gridPages = gridPages;
+                // The field's place in the body is taken before the fill, which may remove the
+                // row that holds it; the table itself stays where it is.
+                const pugi::xml_node fieldTop = BodyChild(body, m.Start.Para);
                 FillTable();
                 // The fill changes its table and what follows it only.
                 if (fromStart && !changedBefore)
-                    W->cleanBefore = W->gridRowClean ? W->gridRow : BodyChild(body, m.Start.Para);
+                    W->cleanBefore = W->gridRowClean ? W->gridRow : fieldTop;
             } else {
                 InTable = false;
                 W->rowHeights.Clear();
