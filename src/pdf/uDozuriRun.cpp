@@ -197,9 +197,7 @@ void TDozuriRun::WriteFastReport(const QString& Whrstr, const QString& sfile, co
         if (!c.CompressFile(sfile, packed))
             throw EQvError(c.LastError());
         Qvpro1->dbm->WriteBlobBytes(QStringLiteral("DESIGN"), QStringLiteral("redirozozedur"), Whrstr, packed);
-        QFile::remove(tfile);
     } catch (const std::exception& e) {
-        QFile::remove(tfile);
         throw EQvError(ErrorMessage(e));
     }
 }

@@ -56,6 +56,15 @@ inline bool SameName(const char* a, const char* b)
             return false;
     return *a == 0;
 }
+
+// The properties of a section, table, row or cell: no story's paragraph is inside them, so the
+// walks from paragraph to paragraph do not enter them.
+inline bool SkippedByStory(const char* name)
+{
+    return SameName(name, "w:sectPr") || SameName(name, "w:tblPr") || SameName(name, "w:trPr")
+           || SameName(name, "w:tcPr");
+}
+
 bool Is(pugi::xml_node n, const char* name) { return SameName(n.name(), name) && n.type() == pugi::node_element; }
 
 // An attribute's number as pugixml's as_double reads it; a plain run of digits (the usual twips
@@ -729,8 +738,7 @@ pugi::xml_node NextParagraph(pugi::xml_node body, pugi::xml_node node)
             const char* name = n.name();
             if (SameName(name, "w:p"))
                 return n;
-            if (!SameName(name, "w:sectPr") && !SameName(name, "w:tblPr") && !SameName(name, "w:trPr") &&
-                !SameName(name, "w:tcPr")) {
+            if (!SkippedByStory(name)) {
                 next = n.first_child();
                 continue;
             }
@@ -775,8 +783,7 @@ struct TPlaceholderScan {
         const char* name = c.name();
         if (SameName(name, "w:p"))
             return c.type() == pugi::node_element && Paragraph(c, 0);
-        if (SameName(name, "w:sectPr") || SameName(name, "w:tblPr") || SameName(name, "w:trPr") ||
-            SameName(name, "w:tcPr"))
+        if (SkippedByStory(name))
             return false;
         return Within(c);
     }
