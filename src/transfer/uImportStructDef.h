@@ -62,6 +62,8 @@ public:
     // Likewise the frame tables of a new structure, asked before the first frame is handled and
     // joined by each table a frame makes; lower case.
     std::optional<QStringList> FramesFound;
+    // The name of a structure's companion table (attach, history, workflow, trace).
+    static QString CompanionTable(const QString& schema, const QString& transid, const QString& suffix);
     std::unique_ptr<TStringList> SeqIdList, tempseqid;
     QString tname, fname, dtype, cname, imgtblname, stable, s;
     TXMLNode inode;

@@ -22,6 +22,10 @@ QString Prefix(const QString& schema) { return schema.isEmpty() ? QString() : sc
 using ImportInternal::ChildText;
 } // namespace
 
+QString TImportStructDef::CompanionTable(const QString& schema, const QString& transid, const QString& suffix) {
+    return Prefix(schema) + transid.trimmed() + suffix;
+}
+
 QString TImportStructDef::AttachColumns(const QString& dbtype) {
     const QString db = Dialect(dbtype);
     if (db == "ms sql")
@@ -118,7 +122,7 @@ namespace {
 void Companion(TImportStructDef& d, bool flag, const QString& schemaname, const QString& transid,
                const QString& suffix, const QString& columns, bool dropWhenOff) {
     if (!schemaname.isEmpty()) CheckQualifiedSqlIdentifier(schemaname, "schema");
-    const QString table = Prefix(schemaname) + transid.trimmed() + suffix;
+    const QString table = TImportStructDef::CompanionTable(schemaname, transid, suffix);
     CheckQualifiedSqlIdentifier(table, "table");
     const auto found = [&] {
         return d.CompanionsFound ? d.CompanionsFound->contains(table) : d.Qvpro->TableFound(table);

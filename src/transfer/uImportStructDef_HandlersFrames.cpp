@@ -13,6 +13,8 @@
 #include "uStructDef.h"
 #include "uXDS.h"
 
+#include <QScopeGuard>
+
 namespace {
 
 const QString Sep = QStringLiteral("<<<>>>");
@@ -41,6 +43,14 @@ QString TImportStructDef::DoCreateTStruct(TStructDef* sdef, TStringList* PSQLScr
     CheckName(primary, QStringLiteral("table"), false);
     MadeTables.clear();
     KeepMadeTables = !CompareOnly;
+    // However a step ends, what the lookups and the create statements answered holds for this
+    // structure's steps alone: no later call on this object may answer from it.
+    const auto forget = qScopeGuard([this] {
+        KeepMadeTables = false;
+        MadeTables.clear();
+        FramesFound.reset();
+        CompanionsFound.reset();
+    });
     if (frameOnly || withLayout) {
         Trace(Qvpro, QStringLiteral("Create TStruct ") + transid);
         // Whether each frame's table is there, from one lookup; no frame drops a table, and one
@@ -53,13 +63,8 @@ QString TImportStructDef::DoCreateTStruct(TStructDef* sdef, TStringList* PSQLScr
             for (QString& t : *FramesFound)
                 t = t.toLower();
         // The frames' tables are made whatever the layout; the layout decides only the Frame elements.
-        try {
-            for (const auto& frm : sdef->frames)
-                DoCreateDC(frm.get(), schema, primary, transid, PSQLScriptList);
-        } catch (...) {
-            FramesFound.reset();
-            throw;
-        }
+        for (const auto& frm : sdef->frames)
+            DoCreateDC(frm.get(), schema, primary, transid, PSQLScriptList);
         FramesFound.reset();
         if (withLayout)
             WriteFrameLayout(inode, sdef->frames, layout);
@@ -72,8 +77,6 @@ QString TImportStructDef::DoCreateTStruct(TStructDef* sdef, TStringList* PSQLScr
     } catch (...) {
         GatherColumns = false;
         FlushColumns();
-        KeepMadeTables = false;
-        MadeTables.clear();
         throw;
     }
     GatherColumns = false;
@@ -82,21 +85,14 @@ QString TImportStructDef::DoCreateTStruct(TStructDef* sdef, TStringList* PSQLScr
     MadeTables.clear();
     // The companion steps each ask whether their table is there: one lookup answers them all.
     // Each step changes its own table alone, so the answers hold until the last has run.
-    const QString prefix = schema.isEmpty() ? QString() : schema + QLatin1Char('.');
     QStringList companions;
     for (const char* suffix : {"attach", "history", "workflow", "trace"})
-        companions << prefix + transid.trimmed() + QLatin1String(suffix);
+        companions << CompanionTable(schema, transid, QLatin1String(suffix));
     CompanionsFound = Qvpro->CatalogueTablesFound(companions);
-    try {
-        DoCreateorDeleteAttachTable(sdef->attach, schema, transid, SQLScriptList);
-        DoCreateorDeleteHistoryTable(sdef->track, schema, transid, SQLScriptList);
-        DoCreateorDeleteWorkflowTable(sdef->WorkFlow, schema, transid, SQLScriptList);
-        DoCreateorDeleteTraceabilityTable(sdef->Traceability, schema, transid, SQLScriptList);
-    } catch (...) {
-        CompanionsFound.reset();
-        throw;
-    }
-    CompanionsFound.reset();
+    DoCreateorDeleteAttachTable(sdef->attach, schema, transid, SQLScriptList);
+    DoCreateorDeleteHistoryTable(sdef->track, schema, transid, SQLScriptList);
+    DoCreateorDeleteWorkflowTable(sdef->WorkFlow, schema, transid, SQLScriptList);
+    DoCreateorDeleteTraceabilityTable(sdef->Traceability, schema, transid, SQLScriptList);
     return {};
 }
 

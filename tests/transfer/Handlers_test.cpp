@@ -178,6 +178,22 @@ TEST_P(HandlersTest, NameThatIsNoIdentifierRefusedBeforeAnyStatement)
     EXPECT_EQ(Columns("y"), QStringList{"yid"});
 }
 
+// A frame that fails part way through a new structure leaves nothing of what the structure's
+// create statements and lookups answered: a later step of the same object asks the server again.
+TEST_P(HandlersTest, AFrameThatFailsLeavesNoAnswersOfItsStructureBehind)
+{
+    handlers->CompareOnly = false;
+    handlers->CreateLog = false;
+    TStructDef* s = Invoice();
+    s->frames.back()->TableName = "x;drop table invhdr";
+    EXPECT_THROW(handlers->DoCreateTStruct(s, &Script), EQvError);
+    EXPECT_TRUE(Columns("invhdr").contains("invhdrid"));
+    EXPECT_FALSE(handlers->KeepMadeTables);
+    EXPECT_TRUE(handlers->MadeTables.empty());
+    EXPECT_FALSE(handlers->FramesFound);
+    EXPECT_FALSE(handlers->CompanionsFound);
+}
+
 // A new structure's columns made at once go per table in one statement; a column the server
 // refuses (a numeric width above both servers' limits) is left out alone, reported as a single
 // column's failure is, and the others are made; a source-key constraint finds its column made.
