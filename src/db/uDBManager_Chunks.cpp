@@ -27,6 +27,29 @@
 
 namespace {
 
+// Runs work inside a transaction of its own when own says so: committed after it, rolled back
+// when it raises. A rollback that fails goes to log; the work's failure is the one raised.
+template <class Work, class Log>
+void InOwnTransaction(TDBManager& d, bool own, const QString& connection, Work&& work, Log&& log)
+{
+    if (own)
+        d.StartTransaction(connection);
+    try {
+        work();
+    } catch (...) {
+        if (own) {
+            try {
+                d.RollBack(connection);
+            } catch (const EQvError& e) {
+                log(e.Message());
+            }
+        }
+        throw;
+    }
+    if (own)
+        d.Commit(connection);
+}
+
 constexpr qint64 kBlock = 5000;
 
 [[noreturn]] void FileFailure(const QFile& f, const QString& what)
@@ -208,24 +231,18 @@ void TDBManager::WriteChunked(const QString& fname, const QString& table, const 
     // the new one. Piece files not yet written are removed either way.
     const bool own = !gf->QvpLocalDB && Connection && !InTransaction();
     const QString connection = Connection ? Connection->ConnectionName : QString();
-    if (own)
-        StartTransaction(connection);
-    try {
-        WritePieces(fname, table, where, blob, append, removeText, pieces);
-    } catch (...) {
-        for (int k = 0; k < blobfiles->Count(); ++k)
-            QFile::remove(blobfiles->Strings(k));
-        if (own) {
+    InOwnTransaction(
+        *this, own, connection,
+        [&] {
             try {
-                RollBack(connection);
-            } catch (const EQvError& e) {
-                LogLine(QStringLiteral("WriteChunked"), e.Message());
+                WritePieces(fname, table, where, blob, append, removeText, pieces);
+            } catch (...) {
+                for (int k = 0; k < blobfiles->Count(); ++k)
+                    QFile::remove(blobfiles->Strings(k));
+                throw;
             }
-        }
-        throw;
-    }
-    if (own)
-        Commit(connection);
+        },
+        [this](const QString& m) { LogLine(QStringLiteral("WriteChunked"), m); });
 }
 
 // The pieces go from the source straight into their rows, each with its row in one statement,
@@ -573,35 +590,25 @@ void TDBManager::WriteWholeBlob(const QString& fname, const QString& table, cons
     const pConnection record = Connection;
     const bool own = !gf->QvpLocalDB && record && !InTransaction();
     const QString connection = record ? record->ConnectionName : QString();
-    if (own)
-        StartTransaction(connection);
-    try {
-        // The transaction covers the statements: none needs a savepoint of its own.
-        const TSavepointRuleHold hold(own ? record : nullptr);
-        std::unique_ptr<TXDS> x(GetXDS(nullptr));
-        x->SetSqlText(QStringLiteral("delete from ") + table + QStringLiteral(" where ") + where
-                      + QStringLiteral(" and blobno>1"));
-        x->execsql();
-        x->SetSqlText(QStringLiteral("update ") + table + QStringLiteral(" set blobno=1 where ") + where);
-        x->execsql();
-        const QString first = where + QStringLiteral(" and blobno=1");
-        if (file)
-            x->WriteBlob(fname, table, first, *file);
-        else
-            x->WriteBlobBytes(fname, table, first, *bytes);
-        x->close();
-    } catch (...) {
-        if (own) {
-            try {
-                RollBack(connection);
-            } catch (const EQvError& e) {
-                LogLine(QStringLiteral("WriteBlob"), e.Message());
-            }
-        }
-        throw;
-    }
-    if (own)
-        Commit(connection);
+    InOwnTransaction(
+        *this, own, connection,
+        [&] {
+            // The transaction covers the statements: none needs a savepoint of its own.
+            const TSavepointRuleHold hold(own ? record : nullptr);
+            std::unique_ptr<TXDS> x(GetXDS(nullptr));
+            x->SetSqlText(QStringLiteral("delete from ") + table + QStringLiteral(" where ") + where
+                          + QStringLiteral(" and blobno>1"));
+            x->execsql();
+            x->SetSqlText(QStringLiteral("update ") + table + QStringLiteral(" set blobno=1 where ") + where);
+            x->execsql();
+            const QString first = where + QStringLiteral(" and blobno=1");
+            if (file)
+                x->WriteBlob(fname, table, first, *file);
+            else
+                x->WriteBlobBytes(fname, table, first, *bytes);
+            x->close();
+        },
+        [this](const QString& m) { LogLine(QStringLiteral("WriteBlob"), m); });
 }
 
 void TDBManager::WriteBlob(const QString& fname, const QString& table, const QString& where, const QString& filename,
