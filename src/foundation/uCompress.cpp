@@ -17,6 +17,8 @@ constexpr qint64 kChunk = 256 * 1024;
 // deflate cannot expand data by more than about 1032 to 1; a size field claiming more than that
 // of the bytes present is damaged, and is refused before anything is allocated for it.
 constexpr quint64 kMaxRatio = 1032;
+// The most that streamLen bytes of a stream can inflate to.
+quint64 MaxInflated(qint64 streamLen) { return quint64(std::max<qint64>(streamLen, 0)) * kMaxRatio + 64; }
 
 void PutSize(char* out, quint64 size)
 {
@@ -118,7 +120,7 @@ QByteArray TCompress::Decompress(const QByteArray& payload, qsizetype offset)
         Damaged(QStringLiteral("the size field is missing"));
     const quint32 size = GetSize(payload.constData() + offset);
     const qsizetype streamLen = payload.size() - offset - 4;
-    if (quint64(size) > quint64(streamLen) * kMaxRatio + 64)
+    if (quint64(size) > MaxInflated(streamLen))
         Damaged(QStringLiteral("its size field (%1 bytes) is more than %2 bytes of data can hold")
                     .arg(size)
                     .arg(streamLen));
@@ -168,7 +170,7 @@ QByteArray TCompress::Decompress(const QByteArray& payload, qsizetype offset)
                 throw EQvError(QStringLiteral("Compressed data is truncated"));
             Damaged(ZMessage(inf.z, rc));
         }
-        if (quint64(out.size()) > quint64(streamLen) * kMaxRatio + 64)
+        if (quint64(out.size()) > MaxInflated(streamLen))
             Damaged(QStringLiteral("it inflates to more than its data can hold"));
     }
     return out;
@@ -329,7 +331,7 @@ bool TCompress::DecompressFile(const QString& inFile, QByteArray& out)
         InflateFileForm(in, inFile, size, [&](const char* data, qint64 n) {
             if (!sized) {
                 // Room for the size the field gives, when the data present can hold it.
-                if (size > 0 && size <= quint64(std::max<qint64>(in.size() - 4, 0)) * kMaxRatio + 64)
+                if (size > 0 && size <= MaxInflated(in.size() - 4))
                     out.reserve(qsizetype(size));
                 sized = true;
             }
