@@ -4,7 +4,9 @@
 // - rebuilding that iview from the runtime tables against the same eight selects read as text
 //   in a bare QSqlQuery loop (at most 2.5): CreateAndSaveIviewStructure as the "CreateStruct"
 //   service runs it, its save step included; beside it, without a goal, the two halves alone
-//   (the document built from the rows, and the save step) against the same selects;
+//   (the document built from the rows, and the save step) against the same selects, and the
+//   eight selects followed by the save's own statements sent bare, which is about as little as
+//   the rebuild can take, since the server's work of the save is in it;
 // - UpdateIViewTables for 200 iviews of 30 columns each against the same deletes and inserts run
 //   by the server's own client, psql -f or mariadb < file (at most 5).
 //
@@ -34,6 +36,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
@@ -246,13 +249,74 @@ public:
         }
     }
 
+    // The save's own statements for the stored 300-column iview, as the rebuild sends them: the
+    // stamps, the read of the row carried over, the delete and the insert of its pieces, the
+    // insert's values taken from the rows the rebuild stored. Run once by the rebuild first.
+    void PrepareFloor()
+    {
+        QSqlQuery q(QSqlDatabase::database(FBare, false));
+        q.exec(QStringLiteral("select * from iviews where name = 'big' order by blobno"));
+        const QSqlRecord r = q.record();
+        QStringList columns;
+        for (int i = 0; i < r.count(); ++i)
+            columns << r.fieldName(i);
+        QStringList rows;
+        while (q.next()) {
+            QStringList values;
+            for (int i = 0; i < r.count(); ++i) {
+                if (q.isNull(i)) {
+                    values << QStringLiteral("null");
+                    continue;
+                }
+                QString v = q.value(i).toString();
+                if (!Pg)
+                    v.replace(u'\\', QStringLiteral("\\\\"));
+                v.replace(u'\'', QStringLiteral("''"));
+                values << u'\'' + v + u'\'';
+            }
+            rows << u'(' + values.join(u',') + u')';
+        }
+        FFloorInsert = QStringLiteral("insert into iviews (") + columns.join(u',') + QStringLiteral(") values ")
+                       + rows.join(u',');
+    }
+
+    // The eight selects, then the save's statements on the same bare connection, every value read
+    // as text: the server's part of the rebuild with next to no work of the client's.
+    void BareFloor()
+    {
+        BareSelects();
+        QSqlDatabase db = QSqlDatabase::database(FBare, false);
+        QSqlQuery q(db);
+        const auto readAll = [&q](const QString& sql) {
+            if (!q.exec(sql))
+                throw std::runtime_error(q.lastError().text().toStdString());
+            const int n = q.record().count();
+            while (q.next())
+                for (int i = 0; i < n; ++i)
+                    benchmark::DoNotOptimize(q.value(i).toString());
+        };
+        readAll(QStringLiteral("select createdon, createdby, importedon, importedby, ")
+                + (Pg ? QStringLiteral("now()") : QStringLiteral("sysdate()"))
+                + QStringLiteral(" as sdt from iviews where lower(name)='big' limit 1"));
+        db.transaction();
+        if (Pg) {
+            readAll(QStringLiteral("with qvgone as (delete from iviews where lower(name)='big' returning *) "
+                                   "select * from qvgone where blobno=1"));
+        } else {
+            readAll(QStringLiteral("select * from iviews where lower(name)='big' and blobno=1"));
+            readAll(QStringLiteral("delete from iviews where lower(name)='big'"));
+        }
+        readAll(FFloorInsert);
+        db.commit();
+    }
+
     bool Pg = false;
     std::unique_ptr<TDBManager> Session;
     std::unique_ptr<TQvProvider> Store;
 
 private:
     Server FServer;
-    QString FDb, FBare, FFile;
+    QString FDb, FBare, FFile, FFloorInsert;
 };
 
 std::unique_ptr<Target> gPg, gMy;
@@ -305,6 +369,12 @@ void Selects(benchmark::State& state, Target* t)
         t->BareSelects();
 }
 
+void Floor(benchmark::State& state, Target* t)
+{
+    for (auto _ : state)
+        t->BareFloor();
+}
+
 void Update(benchmark::State& state, Target* t)
 {
     for (auto _ : state) {
@@ -323,12 +393,14 @@ void BM_PgRebuild(benchmark::State& s) { Rebuild(s, gPg.get()); }
 void BM_PgSelects(benchmark::State& s) { Selects(s, gPg.get()); }
 void BM_PgStore(benchmark::State& s) { Store(s, gPg.get()); }
 void BM_PgBuild(benchmark::State& s) { Build(s, gPg.get()); }
+void BM_PgFloor(benchmark::State& s) { Floor(s, gPg.get()); }
 void BM_PgUpdate(benchmark::State& s) { Update(s, gPg.get()); }
 void BM_PgPsql(benchmark::State& s) { Client(s, gPg.get()); }
 void BM_MyRebuild(benchmark::State& s) { Rebuild(s, gMy.get()); }
 void BM_MySelects(benchmark::State& s) { Selects(s, gMy.get()); }
 void BM_MyStore(benchmark::State& s) { Store(s, gMy.get()); }
 void BM_MyBuild(benchmark::State& s) { Build(s, gMy.get()); }
+void BM_MyFloor(benchmark::State& s) { Floor(s, gMy.get()); }
 void BM_MyUpdate(benchmark::State& s) { Update(s, gMy.get()); }
 void BM_MyClient(benchmark::State& s) { Client(s, gMy.get()); }
 
@@ -352,6 +424,10 @@ int main(int argc, char** argv)
         for (Target* t : {gPg.get(), gMy.get()}) {
             t->PrepareUpdate();
             t->PrepareRebuild();
+            TCreateIviewStructure r(t->Store.get());
+            r.servicename = QStringLiteral("CreateStruct");
+            r.CreateAndSaveIviewStructure(QStringLiteral("big"), QStringLiteral("f"));
+            t->PrepareFloor();
         }
         // The rebuild, its selects and its save step are short: each is the mean of several runs,
         // so one slow round trip on a loaded machine does not make the figure. The table update
@@ -364,9 +440,11 @@ int main(int argc, char** argv)
         const int n = kShortRuns;
         const TRun runs[] = {
             {"BM_PgSelects", BM_PgSelects, n}, {"BM_PgRebuild", BM_PgRebuild, n}, {"BM_PgBuild", BM_PgBuild, n},
-            {"BM_PgStore", BM_PgStore, n},     {"BM_PgPsql", BM_PgPsql, 1},       {"BM_PgUpdate", BM_PgUpdate, 1},
+            {"BM_PgStore", BM_PgStore, n},     {"BM_PgFloor", BM_PgFloor, n},     {"BM_PgPsql", BM_PgPsql, 1},
+            {"BM_PgUpdate", BM_PgUpdate, 1},
             {"BM_MySelects", BM_MySelects, n}, {"BM_MyRebuild", BM_MyRebuild, n}, {"BM_MyBuild", BM_MyBuild, n},
-            {"BM_MyStore", BM_MyStore, n},     {"BM_MyClient", BM_MyClient, 1},   {"BM_MyUpdate", BM_MyUpdate, 1},
+            {"BM_MyStore", BM_MyStore, n},     {"BM_MyFloor", BM_MyFloor, n},     {"BM_MyClient", BM_MyClient, 1},
+            {"BM_MyUpdate", BM_MyUpdate, 1},
         };
         for (const TRun& r : runs)
             benchmark::RegisterBenchmark(r.Name, r.Fn)->Unit(benchmark::kMillisecond)->Iterations(r.Iterations);
@@ -387,6 +465,12 @@ int main(int argc, char** argv)
           "BM_PgSelects"},
          {"MariaDB save step of that rebuild alone / the eight selects (no goal; its share)", "BM_MyStore",
           "BM_MySelects"},
+         {"PostgreSQL: the eight selects and the save's own statements run bare / the eight selects (no goal; "
+          "the server's part of the rebuild)",
+          "BM_PgFloor", "BM_PgSelects"},
+         {"MariaDB: the eight selects and the save's own statements run bare / the eight selects (no goal; "
+          "the server's part of the rebuild)",
+          "BM_MyFloor", "BM_MySelects"},
          {"PostgreSQL UpdateIViewTables, 200 iviews of 30 columns / psql -f (at most 5)", "BM_PgUpdate", "BM_PgPsql"},
          {"MariaDB UpdateIViewTables, 200 iviews of 30 columns / mariadb < file (at most 5)", "BM_MyUpdate",
           "BM_MyClient"}});
