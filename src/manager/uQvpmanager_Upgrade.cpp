@@ -226,6 +226,9 @@ bool TfmQvpmanger::UpdateVersion()
                 um->JournalDone = [this](const QString& item) {
                     return FirstValue(*Dbm, TUpgradeJournalSql::DoneCount(), {item}) != QLatin1String("0");
                 };
+                um->JournalCut = [this](const QString& item) {
+                    return FirstValue(*Dbm, TUpgradeJournalSql::CutCount(), {item}) != QLatin1String("0");
+                };
                 um->Journal = [this, connectionName, locked](const QString& item, bool starting,
                                                              const QString& message) {
                     const QString now = DateTimeToStr(Now());

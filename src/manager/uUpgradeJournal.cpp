@@ -72,6 +72,11 @@ QString TUpgradeJournalSql::DoneCount()
     return QStringLiteral("select count(*) as v from qvupgradejournal where item = :p1 and done is not null");
 }
 
+QString TUpgradeJournalSql::CutCount()
+{
+    return QStringLiteral("select count(*) as v from qvupgradejournal where item = :p1 and done is null");
+}
+
 QString TUpgradeJournalSql::ForgetItem()
 {
     return QStringLiteral("delete from qvupgradejournal where item = :p1");

@@ -24,6 +24,9 @@ struct TUpgradeJournalSql {
     static QString Create(TDbKind kind);
     // Bound :p1, the item: its column v counts the rows of the item that are done.
     static QString DoneCount();
+    // Bound :p1, the item: its column v counts the rows of the item started and not done, which
+    // a run cut off inside the item leaves.
+    static QString CutCount();
     // Bound :p1 (item): the row of an earlier start goes.
     static QString ForgetItem();
     // Bound :p1 (item), :p2 (start time).

@@ -234,8 +234,11 @@ void TupdateMgr::execUpdate()
             const double v = UpgradeVersionNumber(gf, row.verno);
             if (v < floor || v < app)
                 continue;
-            if (Skipped(item))
+            if (Skipped(item)) {
+                RestoreDoneStep(row.progname);
                 continue;
+            }
+            rowCutBefore = JournalCut && JournalCut(item);
             Begin(item);
             begun = true;
             Trace(QStringLiteral(">> Updating version ") + row.verno);
@@ -261,9 +264,21 @@ void TupdateMgr::execUpdate()
                 throw;
             absorbed = e.Message();
         }
+        rowCutBefore = false;
         if (begun)
             End(item, absorbed);
     }
+}
+
+void TupdateMgr::RestoreDoneStep(const QString& progname)
+{
+    // The re-saves into the structure tables go by the flag their table step leaves; when an
+    // earlier run of this upgrade finished that step, the flag is its.
+    const QString lower = LowerCase(progname);
+    if (lower == u"createstructtables")
+        structtablescreated = true;
+    else if (lower == u"addfieldsfortstructprops")
+        structtablescreatedforqvp98 = true;
 }
 
 void TupdateMgr::ExecuteUpgradeStep(const QString& progname)

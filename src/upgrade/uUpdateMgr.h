@@ -145,6 +145,8 @@ public:
     // commits binds it. done(item) says whether a previous run finished the item already.
     std::function<void(const QString& item, bool starting, const QString& message)> Journal;
     std::function<bool(const QString& item)> JournalDone;
+    // cut(item) says whether a previous run started the item and ended before finishing it.
+    std::function<bool(const QString& item)> JournalCut;
 
     TQvProvider* qvp = nullptr; // not owned
     std::unique_ptr<TUpdateMgrVerDetails> vd;
@@ -168,6 +170,10 @@ private:
     void StepPb();
     // Journal item names: "row N verno progname", "folder name", "patch name".
     bool Skipped(const QString& item);
+    // What a catalogue row a previous run finished would have left for the rows after it.
+    void RestoreDoneStep(const QString& progname);
+    // True while a catalogue row runs that a previous run of this upgrade was cut off in.
+    bool rowCutBefore = false;
     void Begin(const QString& item);
     void End(const QString& item, const QString& message);
 

@@ -48,6 +48,10 @@ void TupdateMgr::UpdatePdfFlagToTStructsXml()
                 StatementSink(QStringLiteral("tstructs ") + transid + QStringLiteral(" pdf=yes"));
             } else {
                 IXMLDocument doc = qvp->GetStructure(QStringLiteral("tstructs"), transid, QString(), QString());
+                // A form without its structure's name (an empty or null transid) reads nothing: a
+                // failure like any other, which ends the step.
+                if (!doc)
+                    throw EQvError(QStringLiteral("tstructs [") + transid + QStringLiteral("] is not available..."));
                 const TXMLNode root = doc->DocumentElement();
                 root.SetAttributes(QStringLiteral("pdf"), QStringLiteral("yes"));
                 const QString name = root.Attributes(QStringLiteral("name"));

@@ -6,7 +6,10 @@
 // holds every row. A run cut off after the emptying (where DDL commits, as on MariaDB) leaves the
 // columns added, qvcustomviews empty and the copy full: the next run converts from the copy
 // instead of ending because the columns exist. Rows still in the old layout (no user) make a
-// next run restructure again.
+// next run restructure again. A run cut off while it wrote the split rows (each row commits on
+// its own) leaves some of them: the run that resumes the step converts, from the copy, the list
+// views that have no row yet. Without that journal a copy beside converted rows may be one an
+// earlier, finished conversion left, and the rows are kept as they are.
 
 #include "uUpdateMgr.h"
 
@@ -16,6 +19,8 @@
 #include "uQvProvider.h"
 #include "uQvProviderInternal.h"
 #include "uXDS.h"
+
+#include <QSet>
 
 namespace {
 
@@ -42,17 +47,20 @@ void TupdateMgr::alterqvcustomviewstable()
     auto count = [&](const QString& sql) { return FirstValueOf(sql, QStringLiteral("n")).toLongLong(); };
     bool restructure = false;
     bool fromCopy = false;
+    bool onlyMissing = false; // the rows a cut-off run wrote stay; the other views follow
     QString keyName = QLatin1String(kNewKey);
     QStringList keyStatements;
     try {
         restructure = AddMissingColumns(views, {QStringLiteral("transid,c,30,0"), QStringLiteral("username,c,30,0")});
         if (!restructure && TableFound(views)) {
             restructure = count(QStringLiteral("select count(*) as n from qvcustomviews where username is null")) > 0;
-            fromCopy = !restructure && TableFound(copy)
-                       && count(QStringLiteral("select count(*) as n from qvcustomviews")) == 0
-                       && count(QStringLiteral("select count(*) as n from tmp_qvcustomviews")) > 0;
+            if (!restructure && TableFound(copy)
+                && count(QStringLiteral("select count(*) as n from tmp_qvcustomviews")) > 0) {
+                fromCopy = count(QStringLiteral("select count(*) as n from qvcustomviews")) == 0;
+                onlyMissing = !fromCopy && rowCutBefore;
+            }
         }
-        if (!restructure && !fromCopy)
+        if (!restructure && !fromCopy && !onlyMissing)
             return;
         // The old key goes by its name where the server has no "drop primary key".
         const QString type = ConnDbType();
@@ -108,7 +116,9 @@ void TupdateMgr::alterqvcustomviewstable()
         }
         RunStatements({QStringLiteral("delete from qvcustomviews")}, TReport::Message);
     }
-    RunStatements(keyStatements, TReport::Message);
+    // Split rows are written only once the new key stands.
+    if (!onlyMissing)
+        RunStatements(keyStatements, TReport::Message);
     if (StatementSink) {
         StatementSink(QStringLiteral("<split the custom views of every user's list view>"));
         return;
@@ -128,8 +138,21 @@ void TupdateMgr::alterqvcustomviewstable()
                             q->fieldbyname(QStringLiteral("transid"))->AsString()});
         q->close();
     }
+    QSet<QString> written;
+    if (onlyMissing) {
+        std::unique_ptr<TXDS> q(qvp->dbm->GetXDS(nullptr));
+        q->SetSqlText(QStringLiteral("select name,username,transid from qvcustomviews"));
+        q->open();
+        for (q->first(); !q->eof(); q->next())
+            written << q->fieldbyname(QStringLiteral("name"))->AsString() + u'\n'
+                           + q->fieldbyname(QStringLiteral("username"))->AsString() + u'\n'
+                           + q->fieldbyname(QStringLiteral("transid"))->AsString();
+        q->close();
+    }
     for (const TView& v : list) {
         if (v.transid.isEmpty())
+            continue;
+        if (written.contains(v.name + u'\n' + v.user + u'\n' + v.transid))
             continue;
         try {
             const QString old = QStringLiteral("l") + v.transid;

@@ -311,11 +311,14 @@ TEST_F(MyWindowUpgrade, ARunCutOffIsResumedFromTheJournal)
         return;
     QStringList started;
     bool cut = true;
+    std::function<bool(const QString&)> cutOf;
     Window->OnUpgradeManager = [&](TupdateMgr& m) {
         m.StepHook = [&](const QString& step, bool starting) {
             if (!starting)
                 return;
             started << step;
+            if (!cutOf)
+                cutOf = m.JournalCut;
             if (cut && step == "updateiviewtables")
                 throw EUpgradeFatal("the connection to the server was lost");
         };
@@ -330,6 +333,10 @@ TEST_F(MyWindowUpgrade, ARunCutOffIsResumedFromTheJournal)
         << "the item cut off is started, not done";
     EXPECT_EQ(RowsOf(*Window->Session(), "select count(*) from qvupgradejournal where done is not null"),
               QStringList({QString::number(started.size() - 1)}));
+    ASSERT_TRUE(cutOf);
+    EXPECT_TRUE(cutOf("row 168 10.9.0.0 updateiviewtables"));
+    EXPECT_FALSE(cutOf("row 167 10.9.0.0 addqvimportdefaultscripts")) << "done";
+    EXPECT_FALSE(cutOf("row 169 10.9.0.0 updateqvusersforrepostgenmap")) << "not started";
 
     // The second run skips what is done and repeats the item cut off.
     cut = false;

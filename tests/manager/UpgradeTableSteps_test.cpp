@@ -17,6 +17,8 @@
 
 #include <QDir>
 
+#include <algorithm>
+
 namespace {
 
 class UpgradeTableStepsBase : public TransferTest {
@@ -47,7 +49,9 @@ protected:
     }
 
     // The steps, in order, as catalogue rows of the tool's version; the trace lines they wrote.
-    QStringList Run(TTransferApp& app, const QStringList& steps)
+    // The journal of a run after a cut-off one, by row number from 1: the rows that run finished
+    // (skipped here) and the row it was cut off in.
+    QStringList Run(TTransferApp& app, const QStringList& steps, const QList<int>& doneRows = {}, int cutRow = 0)
     {
         QStringList trace;
         app.Dbm->gf->DoDebug->Msg = [&trace](const QString& s) { trace << s; };
@@ -55,6 +59,13 @@ protected:
         m.vd->tv.clear();
         for (const QString& s : steps)
             m.vd->AddRec("11.0.0.0", s, "");
+        auto item = [&steps](int row) { return QStringLiteral("row %1 11.0.0.0 %2").arg(row).arg(steps.value(row - 1)); };
+        if (!doneRows.isEmpty() || cutRow > 0) {
+            m.JournalDone = [=](const QString& i) {
+                return std::any_of(doneRows.begin(), doneRows.end(), [&](int r) { return item(r) == i; });
+            };
+            m.JournalCut = [=](const QString& i) { return cutRow > 0 && item(cutRow) == i; };
+        }
         m.execUpdate();
         app.Dbm->gf->DoDebug->Msg = [](const QString&) {};
         return trace;
@@ -221,6 +232,28 @@ TEST_P(UpgradeTableSteps, ARunCutOffAfterTheCustomViewsWereEmptiedConvertsFromTh
     EXPECT_EQ(KeyColumns(*app), QStringList({"name", "username", "transid", "blobno"}));
 }
 
+TEST_P(UpgradeTableSteps, ARunCutOffWhileTheCustomViewsWereWrittenConvertsTheViewsLeft)
+{
+    TTransferApp* app = App();
+    if (!app)
+        return;
+    OldCustomViews(*app);
+    Run(*app, {"alterqvcustomviewstable"});
+    // The rows a cut after the first list view leaves: that view's row, which is kept as it is.
+    Exec(*app, "delete from qvcustomviews where name = 'lvB'");
+    Exec(*app, "update qvcustomviews set props = '<root/>' where name = 'lvA'");
+
+    // Without a journal of a cut-off run, a copy beside converted rows is an earlier conversion's.
+    Run(*app, {"alterqvcustomviewstable"});
+    EXPECT_EQ(ConvertedViews(*app), QStringList({"lvA|anna|ab1|"}));
+
+    // The run resuming the row the cut ended in converts what was not written.
+    const QStringList trace = Run(*app, {"alterqvcustomviewstable"}, {}, 1);
+    EXPECT_EQ(ConvertedViews(*app), QStringList({"lvA|anna|ab1|", "lvB|bob|ab1|v2"})) << trace.join('\n').toStdString();
+    EXPECT_EQ(KeyColumns(*app), QStringList({"name", "username", "transid", "blobno"}));
+    EXPECT_EQ(Rows(*app, "select count(*) from tmp_qvcustomviews"), QStringList({"1"}));
+}
+
 TEST_F(PgUpgradeTableSteps, TheBulkScriptFunctionsRunInTheLoginUsersSchema)
 {
     TTransferApp* app = App();
@@ -301,4 +334,12 @@ TEST_P(UpgradeTableSteps, TheStructuresAreReSavedIntoTheDefinitionTablesOnlyAfte
     Exec(*app, "delete from qvpflds");
     Run(*app, {"addfieldsfortstructprops", "updatestructtablesforquvera98"});
     EXPECT_NE(Rows(*app, fields), QStringList({"0"}));
+
+    // A run after a cut-off one: the table step is done already and skipped, the re-save runs.
+    for (const QStringList& steps : {QStringList({"createstructtables", "updatestructtables"}),
+                                     QStringList({"addfieldsfortstructprops", "updatestructtablesforquvera98"})}) {
+        Exec(*app, "delete from qvpflds");
+        Run(*app, steps, {1}, 2);
+        EXPECT_NE(Rows(*app, fields), QStringList({"0"})) << steps.join(u',').toStdString();
+    }
 }

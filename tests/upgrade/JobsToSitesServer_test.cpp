@@ -14,6 +14,8 @@
 #include "uQvProvider.h"
 #include "uUpdateMgr.h"
 
+#include <optional>
+
 namespace {
 
 // One catalogue row under test: what the fixture does first, and "table.column" with the type
@@ -294,6 +296,28 @@ TEST_P(JobsToSitesOnServer, TheDefinitionStepsSetTheirFlagsAndAlignments)
     EXPECT_EQ(a14("c3"), "Right");
     EXPECT_EQ(a14("c4"), "Left");
     EXPECT_EQ(a14("c5"), "<none>");
+}
+
+TEST_P(JobsToSitesOnServer, APdfFormWithoutItsStructureEndsTheFlagStepWithATraceLine)
+{
+    // The store reports a read without a name as a message: the window shows it and reads on,
+    // a session without a window raises it.
+    for (const bool window : {true, false}) {
+        for (const char* transid : {"null", "''"}) {
+            SCOPED_TRACE(std::string(window ? "window " : "no window ") + transid);
+            TRecorderUI rec;
+            std::optional<TScopedUI> scope;
+            if (window)
+                scope.emplace(rec);
+            Prepare({"delete from pdfprops",
+                     QStringLiteral("insert into pdfprops (name, caption, blobno, transid) values ('f1', 'F1', 1, %1)")
+                         .arg(QLatin1String(transid))});
+            const QStringList traces = RunSteps({"updatepdfflagtotstructsxml", "createreportingto"}, "7.7.7.1");
+            EXPECT_EQ(traces.filter("error encounterd while executing ").size(), 1) << traces.join('\n').toStdString();
+            EXPECT_TRUE(traces.filter("PDF attributes is set").isEmpty());
+            EXPECT_EQ(traces.count(">> Updating version 7.7.7.1"), 2) << "the next row runs";
+        }
+    }
 }
 
 TEST_P(JobsToSitesOnServer, EveryPrimaryTableGetsTheWorkflowColumnsItLacks)
