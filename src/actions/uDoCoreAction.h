@@ -514,6 +514,7 @@ private:
     // Bulk mail and reports
     void PrepareMailNode(TXDS& row);
     void LoadJobRecord(TXDS& row);
+    void ForgetJobRecord(TXDS& row);
     ActionJobs::TDbObj* GetDbObj(const QString& name);
     void FreeDbObjs();
     QString GetUserMailAccount(const QString& uname);
