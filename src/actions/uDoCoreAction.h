@@ -430,7 +430,7 @@ public:
     QString errmsg;
     // The rapid import's worker settings (set by the worker) and results (read back by it).
     QString Start_ThreadID, End_ThreadID, RapidImportPath, ImpJobid, ActJobId;
-    bool IgnoreFldException = false, OnlyAppend = false, ForQvImportFunc = false, ErrInImport = false;
+    bool IgnoreFldException = false, OnlyAppend = true, ForQvImportFunc = false, ErrInImport = false;
     int ImpProcessMode = 2; // TImpProcessMode: pmProcessWithError
     int InsCnt = 0, UpdCnt = 0, InsCntWithErr = 0, UpdCntWithErr = 0, TotCnt = 0, FailedCount = 0;
 
@@ -514,6 +514,7 @@ private:
     // Bulk mail and reports
     void PrepareMailNode(TXDS& row);
     void LoadJobRecord(TXDS& row);
+    void ForgetJobRecord(TXDS& row);
     ActionJobs::TDbObj* GetDbObj(const QString& name);
     void FreeDbObjs();
     QString GetUserMailAccount(const QString& uname);

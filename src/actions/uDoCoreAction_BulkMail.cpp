@@ -157,6 +157,14 @@ void TDoCoreAction::LoadJobRecord(TXDS& row)
     StoreData = Dbobj->sd.get();
 }
 
+void TDoCoreAction::ForgetJobRecord(TXDS& row)
+{
+    // The store and record id an earlier row loaded would otherwise go out with this mail: its
+    // print forms, images, uploads and record id.
+    StoreData = nullptr;
+    RecId = HasCol(row, "recordid") ? Trim(Col(row, "recordid")) : QString();
+}
+
 QString TDoCoreAction::GetUserMailAccount(const QString& uname)
 {
     if (!qvp->FieldFound(QStringLiteral("EmailPassword"), QStringLiteral("Qvusers")))
@@ -266,6 +274,7 @@ void TDoCoreAction::BulkEmail()
                 LoadJobRecord(*cxds);
                 PrepareMailNode(*cxds);
             } else if (!Trim(Col(*cxds, "iviewname")).isEmpty()) {
+                ForgetJobRecord(*cxds);
                 stype = QStringLiteral("iviews");
                 sName = Col(*cxds, "iviewname");
                 CoreParser = kept;
@@ -273,6 +282,7 @@ void TDoCoreAction::BulkEmail()
                 LoadIview(sName, CoreParser, cxds.get(), false);
                 PrepareMailNode(*cxds);
             } else {
+                ForgetJobRecord(*cxds);
                 stype.clear();
                 sName.clear();
                 CoreParser = kept;

@@ -111,7 +111,9 @@ void TDoCoreAction::TextFileMap(const TXMLNode& node, const QString& path, QStri
 
 QString TDoCoreAction::FindImportFile(const QString& folder, const QString& fname) const
 {
-    const QStringList entries = QDir(folder).entryList(QStringList{fname}, QDir::Files | QDir::NoDotAndDotDot);
+    // Compared by exact name, not given as a name filter: "[", "*" and "?" are pattern characters
+    // there, and an upload named "sales[1].csv" would not find itself.
+    const QStringList entries = QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted);
     for (const QString& e : entries)
         if (e == fname)
             return e;

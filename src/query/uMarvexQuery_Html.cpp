@@ -1562,6 +1562,9 @@ void TMarvexQuery::DisplayGrandTotalHTML()
 
 void TMarvexQuery::DispAdvLineHTML(const TXMLNode& n)
 {
+    // The data row still pending goes first: without a caption or sub-total row before them, the
+    // next group's advance lines would come above the last row of the group before.
+    MoveHtmlBlock();
     for (const TXMLNode& L : n.ChildNodes()) {
         if (L.NodeType() != ntElement)
             continue;

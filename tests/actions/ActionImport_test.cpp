@@ -116,6 +116,34 @@ TEST_F(ImportTest, CsvMapsFromTheHeaderRowOrFromTheEntries)
     EXPECT_EQ(Engine->cmdnode, QStringLiteral("{\"command\":[")) << "no report file, no openfile";
 }
 
+TEST_F(ImportTest, FileNamesWithPatternCharactersFindThemselves)
+{
+    QStringList copied;
+    Engine->CopyCSVToDCInAction = [&](const QString& f, const QString&, const QString&, const QString&,
+                                      const QStringList&) { copied << f; };
+    // Beside each upload lies a file its name would match as a pattern.
+    const QPair<QString, QString> cases[] = {{"sales[1].csv", "sales1.csv"},
+                                             {"[ab].csv", "a.csv"},
+                                             {"open[.csv", "openx.csv"},
+                                             {"q?x*.csv", "qaxbb.csv"}};
+    for (const auto& [name, lookalike] : cases) {
+        WriteHomeFile(lookalike, "a\n");
+        WriteHomeFile(name, "a\n");
+        SetFile(QStringLiteral("C:\\up\\") + name);
+        Calls.clear();
+        EXPECT_EQ(Task("csv import", ""), QStringLiteral("File imported successfully")) << name.toStdString();
+        ASSERT_EQ(Calls.size(), 1) << name.toStdString();
+        EXPECT_EQ(Calls[0].file, gf().StartPath + name);
+        copied.clear();
+        EXPECT_EQ(Task("import into grid", ""), QStringLiteral("File imported to dc successfully")) << name.toStdString();
+        EXPECT_EQ(copied, QStringList{gf().StartPath + name});
+    }
+    // The name is matched exactly: another case is another file.
+    WriteHomeFile(QStringLiteral("Mixed.csv"), "a\n");
+    SetFile(QStringLiteral("mixed.csv"));
+    EXPECT_EQ(Task("csv import", ""), QStringLiteral("raised: File not found"));
+}
+
 TEST_F(ImportTest, FailuresOfTheFileTasks)
 {
     SetFile(QString());

@@ -260,6 +260,51 @@ TEST_P(JobsServer, ReportRowsNamingPlacesOutsideTheProgramFail)
     EXPECT_FALSE(QFileInfo::exists("/etc/r"));
 }
 
+TEST_P(JobsServer, ViewAndPlainMailsAfterARecordMailCarryOnlyTheirOwnRecord)
+{
+    for (const QString& sql : DefinitionTableStatements(Pg))
+        if (sql.startsWith("create table tstructs "))
+            DbAdmin->Exec(sql);
+    gf->AppName = "app";
+    QDir().mkpath(gf->StartPath + "Structures/app");
+    Provider->SetStructure("tstructs", "sinv", "Invoice",
+                           LoadXMLData(Definition(EntryElements(), QStringLiteral("<a1>sinv</a1>"))), false);
+    auto f = MakeForm();
+    Submit(*f);
+    SaveThroughCaller(*f);
+    ASSERT_EQ(f->ErrorStr, "");
+    const QString id = Rows("select tid from t").value(0).value(0);
+    ASSERT_FALSE(id.isEmpty());
+    // A record mail, then a view mail and a plain mail without a record, then a plain mail of
+    // record 77, in this order of the queue.
+    const QString rows[] = {"1, 'sinv', " + id + ", null", "2, null, null, 'iv'", "3, null, null, null",
+                            "4, null, 77, null"};
+    int minute = 0;
+    for (const QString& r : rows)
+        DbAdmin->Exec("insert into qvp_mailjobs (jobid, transid, recordid, iviewname, mailto, subject, body, status, "
+                      "jobdate) values (" + r + ", 'a@b.c', 's', 'b', 0, '2026-01-01 10:0" + QString::number(++minute)
+                      + ":00')");
+    int views = 0;
+    Engine->LoadIview = [&](const QString&, TMarvexEVAL*, TXDS*, bool) { ++views; };
+    // What the mail sender finds on the engine for each mail.
+    QStringList sent;
+    const TDoCoreAction::TMailSender kept = TDoCoreAction::MailSender();
+    TDoCoreAction::MailSender() = [&](TDoCoreAction& e, const TXMLNode&) {
+        sent << e.stype + u'|' + e.RecId + u'|' + (e.StoreData ? QStringLiteral("store") : QStringLiteral("none"));
+        return QString();
+    };
+    struct TRestore {
+        const TDoCoreAction::TMailSender& k;
+        ~TRestore() { TDoCoreAction::MailSender() = k; }
+    } restore{kept};
+    Engine->BulkEmail();
+    EXPECT_EQ(sent, (QStringList{"tstructs|" + id + "|store", "iviews||none", "||none", "|77|none"}));
+    EXPECT_EQ(views, 1);
+    EXPECT_EQ(Rows("select jobid, status from qvp_mailjobs order by jobid"),
+              (QList<QStringList>{{"1", "1"}, {"2", "1"}, {"3", "1"}, {"4", "1"}}))
+        << LogText().toStdString();
+}
+
 TEST_P(JobsServer, TheNextRunGoesToRedisBeforeTheScript)
 {
     QV_REQUIRE_SERVER(redis, "REDIS");

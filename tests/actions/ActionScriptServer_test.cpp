@@ -159,6 +159,7 @@ public:
                         const QString&, const QString&) override
     {
         Calls->append(sql + u'|' + t + u'|' + g + u'|' + p + u'|' + from + u'|' + TempTableName + u'|' + ActJobId);
+        AppendOnly.append(OnlyAppend);
         if (sql == QLatin1String("fail"))
             throw EQvError(QStringLiteral("duplicate key"));
         if (sql == QLatin1String("av"))
@@ -171,6 +172,7 @@ public:
         FailedCount = 6;
     }
     QStringList* Calls;
+    static inline QList<bool> AppendOnly;
 };
 
 TEST_P(ScriptServer, CsvImportJobPostsTheWorkersRows)
@@ -201,9 +203,19 @@ TEST_P(ScriptServer, CsvImportJobPostsTheWorkersRows)
         return e;
     };
 
+    TRapidImport::AppendOnly.clear();
     auto e1 = job(QStringLiteral("j1"));
     e1->DoCSVImportJob();
     EXPECT_EQ(calls, QStringList{QStringLiteral("ok|sinv|grp|docno|2|tmp1|j1")});
+    // A worker that sets nothing else posts append-only.
+    EXPECT_EQ(TRapidImport::AppendOnly, QList<bool>{true});
+    TRapidImport::AppendOnly.clear();
+    auto e0 = job(QStringLiteral("j1"));
+    e0->OnlyAppend = false;
+    e0->DoCSVImportJob();
+    EXPECT_EQ(TRapidImport::AppendOnly, QList<bool>{false});
+    TRapidImport::AppendOnly.clear();
+    calls.clear();
     EXPECT_EQ(e1->errmsg, QString());
     EXPECT_EQ(e1->InsCnt + e1->UpdCnt + e1->InsCntWithErr + e1->UpdCntWithErr + e1->TotCnt + e1->FailedCount, 21);
     EXPECT_EQ(e1->FailedCount, 6);

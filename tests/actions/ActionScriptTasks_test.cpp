@@ -578,6 +578,27 @@ TEST_F(ScriptImportTest, MappingTables)
     EXPECT_EQ(Calls.last().map, QStringList({"a=b", "c=d"}));
 }
 
+TEST_F(ScriptImportTest, UploadsWithBracketsInTheirNameAreFound)
+{
+    WriteHomeFile(QStringLiteral("in1.csv"), "x\n");
+    WriteHomeFile(QStringLiteral("in[1].csv"), "name,qty\n");
+    SetFile(QStringLiteral("C:\\up\\in[1].csv"));
+    EXPECT_EQ(Engine->CSVImport(QString(), QString(), QString(), QString(), QStringLiteral("true"), QString()),
+              QStringLiteral("File imported successfully"));
+    EXPECT_EQ(Calls.last().file, gf().StartPath + QStringLiteral("in[1].csv"));
+    QString gridFile;
+    Engine->CopyCSVToDCInAction = [&](const QString& f, const QString&, const QString&, const QString&,
+                                      const QStringList&) { gridFile = f; };
+    EXPECT_EQ(Engine->CopyCSVToDC(QStringLiteral("dc2"), QString(), QString(), QStringLiteral("true")),
+              QStringLiteral("File imported to dc successfully"));
+    EXPECT_EQ(gridFile, gf().StartPath + QStringLiteral("in[1].csv"));
+    WriteXlsx(HomePath(QStringLiteral("in[2].xlsx")), {{"A", "B"}, {"1", "2"}});
+    SetFile(QStringLiteral("in[2].xlsx"));
+    Engine->ExcelImport(QString(), QStringLiteral("true"), QString(), QString(), QStringLiteral("sales"));
+    EXPECT_EQ(Calls.last().kind, QStringLiteral("excel"));
+    EXPECT_EQ(Calls.last().file, gf().StartPath + QStringLiteral("in[2].xlsx"));
+}
+
 TEST_F(ScriptImportTest, FilesThatAreRefused)
 {
     WriteHomeFile(QStringLiteral("secret.csv"), "a,b\n");

@@ -582,6 +582,35 @@ TEST_P(QueryOutputsTest, HtmlGrandTotalUnderNameQtyAmount)
     EXPECT_TRUE(tail.contains("<b>10.00</b>"));
 }
 
+TEST_P(QueryOutputsTest, HtmlAdvanceHeaderLinesFollowTheLastRowOfTheGroupBefore)
+{
+    CreateSales({{"North", "A", "1"}, {"North", "B", "2"}, {"South", "C", "3"}});
+    const QString adv = "<adv><header><l><city>Next</city></l></header></adv>";
+    // With and without the captions around the group break.
+    const QString extras[] = {"<a4></a4><a5></a5>", "<a4>{region}</a4><a5></a5>", "<a4></a4><a5>Total</a5>"};
+    for (const QString& extra : extras) {
+        SCOPED_TRACE(extra.toStdString());
+        auto q = Plain(RegionCity(Sub("st1", "region", "0", extra + "<a12>region</a12>" + adv), "<a11>false</a11>"));
+        q->ShowAsHtml = true;
+        q->SaveHtmlFile = false;
+        q->SetStringGrid(nullptr);
+        q->Open("iv1", "");
+        q->ExecuteQuery();
+        const QString page = q->HTML.join("\r\n");
+        QList<qsizetype> at;
+        for (const char* cell : {">A</td>", ">B</td>", ">Next</td>", ">C</td>"})
+            at << page.indexOf(QLatin1String(cell), page.indexOf("<td"));
+        const qsizetype secondNext = page.indexOf(">Next</td>", at[2] + 1);
+        ASSERT_GT(at[0], 0) << page.toStdString();
+        EXPECT_LT(at[2], at[0]) << "the first group's lines open the table";
+        EXPECT_LT(at[0], at[1]);
+        EXPECT_LT(at[1], secondNext) << page.toStdString();
+        EXPECT_LT(secondNext, at[3]);
+        // Each data row is written once.
+        EXPECT_EQ(page.count(">B</td>"), 1);
+    }
+}
+
 TEST_P(QueryOutputsTest, HtmlStoredInTheJobTable)
 {
     CreateSales({{"East", "A", "5"}});
