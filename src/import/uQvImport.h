@@ -152,6 +152,7 @@ private:
     QString Select_Script;
     int InsCnt = 0, UpdCnt = 0, InsCntWithErr = 0, UpdCntWithErr = 0, TotCnt = 0, FailedCount = 0;
     QString ImpSuccPath, ImpFailPath, ImpFileExtn, ImpFileNameWOExtn;
+    QString ImpFileExtnAsWritten; // ImpFileExtn as the source file's name has it
     int ImpProcessMode = 2; // TImpProcessMode: pmProcessWithError
     QString OracleVersion;
 };

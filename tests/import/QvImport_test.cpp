@@ -4,6 +4,7 @@
 #include "ImportServerTest.h"
 #include "RapidImportJob.h"
 
+#include "Spreadsheet.h"
 #include "UMarvexEVAL.h"
 #include "uQvImport.h"
 #include "uProvideLink.h"
@@ -476,6 +477,39 @@ TEST_P(QvImport, TheFileIsReadAsTheDefinitionSays)
         EXPECT_EQ(DbAdmin->Scalar("select count(*) from t where note = '" + QString(c.note).replace("'", "''") + "'"),
                   "2")
             << c.what;
+    }
+}
+
+TEST_P(QvImport, ASourceNamedInCapitalsIsReadAndMovedByItsOwnName)
+{
+    if (!Pg)
+        GTEST_SKIP() << "the rapid import loads on PostgreSQL";
+    AddItems(10);
+    const QByteArray good = "docno,amt,note,item,qty,rem\r\nD1,1,plain,I1,1,x\r\nD2,1,plain,I2,1,x\r\n";
+    WriteXlsx(HomePath("in/Book.XLSX"), {{"docno", "amt", "note", "item", "qty", "rem"},
+                                         {"D1", "1", "plain", "I1", "1", "x"},
+                                         {"D2", "1", "plain", "I2", "1", "x"}});
+    struct TCase {
+        QString source;
+        QByteArray bytes; // empty: the workbook above
+        const char* status;
+        QStringList moved; // into in/ + the outcome's folder
+    };
+    for (const TCase& c : {TCase{"Orders.CSV", good, "Success", {"Success/Orders.csv"}},
+                           TCase{"Short.Csv", "docno,amt,note,item,qty,rem\r\nD1,1,,I1\r\n", "Error-",
+                                 {"Fail/Short.csv"}},
+                           TCase{"Book.XLSX", QByteArray(), "Success", {"Success/Book.xlsx", "Success/Book.csv"}}}) {
+        DbAdmin->Exec("delete from t");
+        DbAdmin->Exec("delete from g");
+        const QString path = c.bytes.isEmpty() ? HomePath("in/" + c.source) : WriteFile(c.source, c.bytes);
+        const QString failure = RunJob(path);
+        EXPECT_TRUE(JobStatus().startsWith(c.status)) << c.source.toStdString() << ": " << failure.toStdString();
+        if (failure.isEmpty()) {
+            EXPECT_EQ(Rows("t"), 2) << c.source.toStdString();
+        }
+        EXPECT_FALSE(QFile::exists(path)) << c.source.toStdString() << " stays for the next run to import again";
+        for (const QString& m : c.moved)
+            EXPECT_TRUE(QFile::exists(HomePath("in/" + m))) << m.toStdString();
     }
 }
 
