@@ -134,6 +134,9 @@ private:
     void AddStatusColumns();
     void DropTempTable();
     QStringList ReadFirstLineNames() const;
+    // The lines of the file before its first row: the header rows, at least the line of the
+    // field names when the file names them.
+    int LinesBeforeData() const;
 
     // ---- State ----------------------------------------------------------------------------------
     TQvProvider* qvprovider = nullptr; // not owned

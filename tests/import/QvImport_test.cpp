@@ -480,6 +480,40 @@ TEST_P(QvImport, TheFileIsReadAsTheDefinitionSays)
     }
 }
 
+TEST_P(QvImport, FieldNamesReadFromTheFirstLineAreNeverARow)
+{
+    if (!Pg)
+        GTEST_SKIP() << "the rapid import loads on PostgreSQL";
+    AddItems(10);
+    struct TCase {
+        const char* header;
+        QByteArray bytes;
+        int skip; // the lines before the first row, on either loader
+    };
+    const QByteArray names = "docno,amt,note,item,qty,rem\r\n";
+    const QByteArray rows = "D1,1,plain,I1,1,x\r\nD2,1,plain,I2,1,x\r\n";
+    for (const TCase& c : {TCase{"0", names + rows, 1}, TCase{"1", names + rows, 1},
+                           TCase{"2", names + "made by the shop\r\n" + rows, 2}}) {
+        DbAdmin->Exec("delete from t");
+        DbAdmin->Exec("delete from g");
+        Keys({{"QvImpMapInFile", "T"}, {"QvImpHeaderRows", c.header}, {"QvImpThreadCount", "2"}});
+        TQvImport job(Provider.get());
+        job.Mainparser = Eval.get();
+        job.ActionName = "act";
+        ASSERT_NO_THROW(job.QvImport(QString(), WriteFile("named.csv", c.bytes), "tester")) << c.header;
+        LastJob = job.JobId();
+        EXPECT_EQ(JobStatus(), "Success") << c.header;
+        EXPECT_EQ(UploadRow("remarks"), "Total Records:2, Inserted:2, Updated:0, Failed:0") << c.header;
+        EXPECT_EQ(Rows("t"), 2) << c.header;
+        EXPECT_EQ(DbAdmin->Scalar("select count(*) from t where docno = 'docno'"), "0") << c.header;
+        EXPECT_EQ(job.OracleControlLines("f").value(0), "OPTIONS (SKIP=" + QString::number(c.skip) + ")") << c.header;
+    }
+    // A fault is reported at its line of the whole file, the line of the names counted.
+    Keys({{"QvImpMapInFile", "T"}, {"QvImpHeaderRows", "0"}});
+    const QString failure = RunJob(WriteFile("short.csv", names + "D1,1,,I1,1,\r\nD2,1,,I2\r\n"));
+    EXPECT_TRUE(failure.contains("Line 3 of the file has 4 fields where 6 are mapped")) << failure.toStdString();
+}
+
 TEST_P(QvImport, ASourceNamedInCapitalsIsReadAndMovedByItsOwnName)
 {
     if (!Pg)
