@@ -288,7 +288,10 @@ void TQvImport::StoreImpdetailsInVariables()
     QDir().mkpath(ImpFailPath);
     ImportFile = file.mid(slash + 1);
     const qsizetype dot = ImportFile.lastIndexOf(u'.');
-    ImpFileExtn = dot < 0 ? QString() : LowerCase(ImportFile.mid(dot));
+    // The lower-case extension decides the kind of file and names the moved file; the source
+    // and the workbook are found by the name as written (file names are case-sensitive here).
+    ImpFileExtnAsWritten = dot < 0 ? QString() : ImportFile.mid(dot);
+    ImpFileExtn = LowerCase(ImpFileExtnAsWritten);
     ImpFileNameWOExtn = dot < 0 ? ImportFile : ImportFile.left(dot);
     RapidImportPath = Slashed(VarValue(QStringLiteral("QvpDbDirPath")));
     if (!RapidImportPath.endsWith(u'/'))
@@ -322,7 +325,7 @@ void TQvImport::StoreImpdetailsInVariables()
         throw EQvError(QStringLiteral("The import definition names no group field: no row would be posted"));
     if (ImpFileExtn == QLatin1String(".xls") || ImpFileExtn == QLatin1String(".xlsx")) {
         ImportFile = ImpFileNameWOExtn + QStringLiteral(".csv");
-        const QString book = ImpFileNameWOExtn + ImpFileExtn;
+        const QString book = ImpFileNameWOExtn + ImpFileExtnAsWritten;
         if (OnConvertXLToCsvFile)
             OnConvertXLToCsvFile(ImportFilePath, book, ImportFilePath, ImportFile);
         else
@@ -466,8 +469,9 @@ int TQvImport::UnassignedRows()
 void TQvImport::MoveImportFile(const QString& outcome)
 {
     const QString target = outcome == QLatin1String("s") ? ImpSuccPath : ImpFailPath;
-    auto move = [&](const QString& name) {
-        const QString from = ImportFilePath + name;
+    // The file is found by its name as written and lands under its lower-case extension.
+    auto move = [&](const QString& source, const QString& name) {
+        const QString from = ImportFilePath + source;
         if (!QFile::exists(from))
             return;
         QFile::remove(target + name);
@@ -476,9 +480,9 @@ void TQvImport::MoveImportFile(const QString& outcome)
             Trace(QStringLiteral("Error in Moving file ") + name + QStringLiteral(" from ") + ImportFilePath
                   + QStringLiteral(" to ") + target + QStringLiteral(". Error code ") + QString::number(int(f.error())));
     };
-    move(ImpFileNameWOExtn + ImpFileExtn);
+    move(ImpFileNameWOExtn + ImpFileExtnAsWritten, ImpFileNameWOExtn + ImpFileExtn);
     if (ImpFileExtn == QLatin1String(".xls") || ImpFileExtn == QLatin1String(".xlsx"))
-        move(ImpFileNameWOExtn + QStringLiteral(".csv"));
+        move(ImpFileNameWOExtn + QStringLiteral(".csv"), ImpFileNameWOExtn + QStringLiteral(".csv"));
 }
 
 void TQvImport::UpdateQvImpJobsStatus(const QString& jobid, const QString& status)

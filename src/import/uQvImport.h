@@ -134,6 +134,9 @@ private:
     void AddStatusColumns();
     void DropTempTable();
     QStringList ReadFirstLineNames() const;
+    // The lines of the file before its first row: the header rows, at least the line of the
+    // field names when the file names them.
+    int LinesBeforeData() const;
 
     // ---- State ----------------------------------------------------------------------------------
     TQvProvider* qvprovider = nullptr; // not owned
@@ -152,6 +155,7 @@ private:
     QString Select_Script;
     int InsCnt = 0, UpdCnt = 0, InsCntWithErr = 0, UpdCntWithErr = 0, TotCnt = 0, FailedCount = 0;
     QString ImpSuccPath, ImpFailPath, ImpFileExtn, ImpFileNameWOExtn;
+    QString ImpFileExtnAsWritten; // ImpFileExtn as the source file's name has it
     int ImpProcessMode = 2; // TImpProcessMode: pmProcessWithError
     QString OracleVersion;
 };

@@ -88,6 +88,13 @@ QString TQvImport::GetLoaderFieldDef(const QString& name, const QString& typeLet
                                             : name + QStringLiteral(" CHAR(") + QString::number(size) + u')';
 }
 
+int TQvImport::LinesBeforeData() const
+{
+    // The definition's header rows, none when it says 0; a first line that names the fields is
+    // never a row, whatever the count says.
+    return qMax(HeaderRows, MapInFile ? 1 : 0);
+}
+
 QStringList TQvImport::ReadFirstLineNames() const
 {
     QFile f(ImportFile);
@@ -277,8 +284,7 @@ void TQvImport::CopyFileIntoTable(const QString& table, const QStringList& colum
     const bool utf8 = first.startsWith("\xEF\xBB\xBF");
     if (utf8)
         first.remove(0, 3);
-    // The definition's header rows are skipped, none when it says 0.
-    int skip = HeaderRows;
+    int skip = LinesBeforeData();
     auto skipLines = [&](QByteArray& chunk) {
         while (skip > 0 && !chunk.isEmpty()) {
             const qsizetype nl = chunk.indexOf('\n');
@@ -301,7 +307,7 @@ void TQvImport::CopyFileIntoTable(const QString& table, const QStringList& colum
     std::unique_ptr<TCsvWorkerColumn> workers;
     if (groupColumn >= 0)
         workers = std::make_unique<TCsvWorkerColumn>(char(sep.at(0).unicode()), int(columns.size()), groupColumn,
-                                                     ThreadCount, HeaderRows, true);
+                                                     ThreadCount, LinesBeforeData(), true);
     bool firstSent = false, done = false;
     const auto next = [&](QByteArray& chunk) {
         if (done)
@@ -327,7 +333,7 @@ void TQvImport::CopyFileIntoTable(const QString& table, const QStringList& colum
 
 QStringList TQvImport::OracleControlLines(const QString& loaderfields) const
 {
-    return {QStringLiteral("OPTIONS (SKIP=") + QString::number(HeaderRows) + u')',
+    return {QStringLiteral("OPTIONS (SKIP=") + QString::number(LinesBeforeData()) + u')',
             QStringLiteral("LOAD DATA "),
             QStringLiteral("INFILE ") + QuotedStr(ImportFile),
             QStringLiteral("INTO TABLE ") + TempTableName,

@@ -4,6 +4,7 @@
 #include "ImportServerTest.h"
 #include "RapidImportJob.h"
 
+#include "Spreadsheet.h"
 #include "UMarvexEVAL.h"
 #include "uQvImport.h"
 #include "uProvideLink.h"
@@ -476,6 +477,73 @@ TEST_P(QvImport, TheFileIsReadAsTheDefinitionSays)
         EXPECT_EQ(DbAdmin->Scalar("select count(*) from t where note = '" + QString(c.note).replace("'", "''") + "'"),
                   "2")
             << c.what;
+    }
+}
+
+TEST_P(QvImport, FieldNamesReadFromTheFirstLineAreNeverARow)
+{
+    if (!Pg)
+        GTEST_SKIP() << "the rapid import loads on PostgreSQL";
+    AddItems(10);
+    struct TCase {
+        const char* header;
+        QByteArray bytes;
+        int skip; // the lines before the first row, on either loader
+    };
+    const QByteArray names = "docno,amt,note,item,qty,rem\r\n";
+    const QByteArray rows = "D1,1,plain,I1,1,x\r\nD2,1,plain,I2,1,x\r\n";
+    for (const TCase& c : {TCase{"0", names + rows, 1}, TCase{"1", names + rows, 1},
+                           TCase{"2", names + "made by the shop\r\n" + rows, 2}}) {
+        DbAdmin->Exec("delete from t");
+        DbAdmin->Exec("delete from g");
+        Keys({{"QvImpMapInFile", "T"}, {"QvImpHeaderRows", c.header}, {"QvImpThreadCount", "2"}});
+        TQvImport job(Provider.get());
+        job.Mainparser = Eval.get();
+        job.ActionName = "act";
+        ASSERT_NO_THROW(job.QvImport(QString(), WriteFile("named.csv", c.bytes), "tester")) << c.header;
+        LastJob = job.JobId();
+        EXPECT_EQ(JobStatus(), "Success") << c.header;
+        EXPECT_EQ(UploadRow("remarks"), "Total Records:2, Inserted:2, Updated:0, Failed:0") << c.header;
+        EXPECT_EQ(Rows("t"), 2) << c.header;
+        EXPECT_EQ(DbAdmin->Scalar("select count(*) from t where docno = 'docno'"), "0") << c.header;
+        EXPECT_EQ(job.OracleControlLines("f").value(0), "OPTIONS (SKIP=" + QString::number(c.skip) + ")") << c.header;
+    }
+    // A fault is reported at its line of the whole file, the line of the names counted.
+    Keys({{"QvImpMapInFile", "T"}, {"QvImpHeaderRows", "0"}});
+    const QString failure = RunJob(WriteFile("short.csv", names + "D1,1,,I1,1,\r\nD2,1,,I2\r\n"));
+    EXPECT_TRUE(failure.contains("Line 3 of the file has 4 fields where 6 are mapped")) << failure.toStdString();
+}
+
+TEST_P(QvImport, ASourceNamedInCapitalsIsReadAndMovedByItsOwnName)
+{
+    if (!Pg)
+        GTEST_SKIP() << "the rapid import loads on PostgreSQL";
+    AddItems(10);
+    const QByteArray good = "docno,amt,note,item,qty,rem\r\nD1,1,plain,I1,1,x\r\nD2,1,plain,I2,1,x\r\n";
+    WriteXlsx(HomePath("in/Book.XLSX"), {{"docno", "amt", "note", "item", "qty", "rem"},
+                                         {"D1", "1", "plain", "I1", "1", "x"},
+                                         {"D2", "1", "plain", "I2", "1", "x"}});
+    struct TCase {
+        QString source;
+        QByteArray bytes; // empty: the workbook above
+        const char* status;
+        QStringList moved; // into in/ + the outcome's folder
+    };
+    for (const TCase& c : {TCase{"Orders.CSV", good, "Success", {"Success/Orders.csv"}},
+                           TCase{"Short.Csv", "docno,amt,note,item,qty,rem\r\nD1,1,,I1\r\n", "Error-",
+                                 {"Fail/Short.csv"}},
+                           TCase{"Book.XLSX", QByteArray(), "Success", {"Success/Book.xlsx", "Success/Book.csv"}}}) {
+        DbAdmin->Exec("delete from t");
+        DbAdmin->Exec("delete from g");
+        const QString path = c.bytes.isEmpty() ? HomePath("in/" + c.source) : WriteFile(c.source, c.bytes);
+        const QString failure = RunJob(path);
+        EXPECT_TRUE(JobStatus().startsWith(c.status)) << c.source.toStdString() << ": " << failure.toStdString();
+        if (failure.isEmpty()) {
+            EXPECT_EQ(Rows("t"), 2) << c.source.toStdString();
+        }
+        EXPECT_FALSE(QFile::exists(path)) << c.source.toStdString() << " stays for the next run to import again";
+        for (const QString& m : c.moved)
+            EXPECT_TRUE(QFile::exists(HomePath("in/" + m))) << m.toStdString();
     }
 }
 
