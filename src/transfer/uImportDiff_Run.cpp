@@ -263,9 +263,10 @@ void TImportDiff::ImportTStructFile(const QString& path) {
         if (rec->SType == "TStruct" && rec->Transid.toLower() == lname) own = rec.get();
     ErrorMessage = own ? own->ErrorMsg : QString();
     if (!ErrorMessage.isEmpty() && servicename == "UpdateStruct") throw EQvError(ErrorMessage);
-    if (incomplete && !ErrorMessage.isEmpty()) {
-        // A version that failed to load leaves the definition unstored: the file failed.
-        ComparedTStructs->Add(lname);
+    if (!ErrorMessage.isEmpty()) {
+        // A version that failed to load leaves the definition unstored: the file failed, in
+        // this run and in any later one that finds the comparison made.
+        if (!compared) ComparedTStructs->Add(lname);
         throw EQvError("Structure " + Transid + " was not imported: " + ErrorMessage);
     }
     if (FromService || !CompareOnly) {
