@@ -20,15 +20,29 @@ QString HeldName(int depth)
 
 QStringList TTransactionHold::TakeStatements(const QString& DbType, int depth)
 {
-    const QString name = HeldName(depth);
+    return TakeStatements(DbType, HeldName(depth));
+}
+
+QStringList TTransactionHold::ReleaseStatements(const QString& DbType, int depth)
+{
+    return ReleaseStatements(DbType, HeldName(depth));
+}
+
+QStringList TTransactionHold::RollBackStatements(const QString& DbType, int depth)
+{
+    return RollBackStatements(DbType, HeldName(depth));
+}
+
+QStringList TTransactionHold::TakeStatements(const QString& DbType, const QString& Savepoint)
+{
     switch (DbKindOf(DbType)) {
     case TDbKind::Postgre:
     case TDbKind::MySql:
     case TDbKind::MariaDb:
     case TDbKind::Oracle:
-        return {QStringLiteral("savepoint ") + name};
+        return {QStringLiteral("savepoint ") + Savepoint};
     case TDbKind::MsSql:
-        return {QStringLiteral("save transaction ") + name};
+        return {QStringLiteral("save transaction ") + Savepoint};
     case TDbKind::Access:
     case TDbKind::Unknown:
         break;
@@ -36,13 +50,13 @@ QStringList TTransactionHold::TakeStatements(const QString& DbType, int depth)
     throw EDatabaseError(QStringLiteral("A transaction hold is not available on \"%1\"").arg(DbType));
 }
 
-QStringList TTransactionHold::ReleaseStatements(const QString& DbType, int depth)
+QStringList TTransactionHold::ReleaseStatements(const QString& DbType, const QString& Savepoint)
 {
     switch (DbKindOf(DbType)) {
     case TDbKind::Postgre:
     case TDbKind::MySql:
     case TDbKind::MariaDb:
-        return {QStringLiteral("release savepoint ") + HeldName(depth)};
+        return {QStringLiteral("release savepoint ") + Savepoint};
     case TDbKind::Oracle: // no release: a savepoint ends with its transaction
     case TDbKind::MsSql:
         return {};
@@ -53,19 +67,18 @@ QStringList TTransactionHold::ReleaseStatements(const QString& DbType, int depth
     throw EDatabaseError(QStringLiteral("A transaction hold is not available on \"%1\"").arg(DbType));
 }
 
-QStringList TTransactionHold::RollBackStatements(const QString& DbType, int depth)
+QStringList TTransactionHold::RollBackStatements(const QString& DbType, const QString& Savepoint)
 {
-    const QString name = HeldName(depth);
     switch (DbKindOf(DbType)) {
     case TDbKind::Postgre:
     case TDbKind::MySql:
     case TDbKind::MariaDb:
         // Rolling back keeps the savepoint itself; it goes too, as a release would take it.
-        return {QStringLiteral("rollback to savepoint ") + name, QStringLiteral("release savepoint ") + name};
+        return {QStringLiteral("rollback to savepoint ") + Savepoint, QStringLiteral("release savepoint ") + Savepoint};
     case TDbKind::Oracle:
-        return {QStringLiteral("rollback to savepoint ") + name};
+        return {QStringLiteral("rollback to savepoint ") + Savepoint};
     case TDbKind::MsSql:
-        return {QStringLiteral("rollback transaction ") + name};
+        return {QStringLiteral("rollback transaction ") + Savepoint};
     case TDbKind::Access:
     case TDbKind::Unknown:
         break;

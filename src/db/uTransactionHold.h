@@ -41,6 +41,11 @@ public:
     static QStringList TakeStatements(const QString& DbType, int depth);
     static QStringList ReleaseStatements(const QString& DbType, int depth);
     static QStringList RollBackStatements(const QString& DbType, int depth);
+    // The same for a savepoint of the given name, for work that takes savepoints of its own
+    // inside a transaction (a row of an import that may fail alone).
+    static QStringList TakeStatements(const QString& DbType, const QString& Savepoint);
+    static QStringList ReleaseStatements(const QString& DbType, const QString& Savepoint);
+    static QStringList RollBackStatements(const QString& DbType, const QString& Savepoint);
 
 private:
     TDBManager& FDbm;

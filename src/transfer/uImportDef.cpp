@@ -376,10 +376,11 @@ void TfmImportDef::CompleteProgress()
 
 void TfmImportDef::ListPendingCommands()
 {
-    // The commands still to run, of every structure compared and not imported, each under its name.
+    // The commands still to run, each structure's under its name: those of a comparison not
+    // imported since, and the drops an import recorded instead of running them.
     bool headed = false;
     for (const auto& rec : FImportDiff->GetStructDiffList()) {
-        if (!rec->LogSQLScript || rec->LogSQLScript->Count() == 0 || InLower(FImportDiff->ImportedTStructs.get(), rec->Transid))
+        if (!rec->LogSQLScript || rec->LogSQLScript->Count() == 0 || rec->CommandsRun)
             continue;
         if (!headed) {
             WriteImportLog(QString());

@@ -88,6 +88,9 @@ struct TStructDiff {
     std::vector<std::unique_ptr<TDeletedDetail>> DeletedDetailList;
     std::vector<std::unique_ptr<TModifiedDetail>> ModifiedDetailList;
     std::vector<std::unique_ptr<TUnModifiedDetail>> UnModifiedDetailList;
+    // Set once ExecuteChangeList has run the whole of LogSQLScript; until then its commands wait
+    // for the administrator (the drops an import records instead of running them).
+    bool CommandsRun = false;
 };
 using pStructDiff = TStructDiff*;
 using TStructDiffList = std::vector<std::unique_ptr<TStructDiff>>;
@@ -130,6 +133,10 @@ public:
 
     // Handles every entry of FFilestoImport in order; one failing file ends only itself.
     void DoImportDiff();
+    // Forgets what the last DoImportDiff added to the Compared and Imported lists, the difference
+    // records and the page order, and the change lists it ran: for a run whose work was rolled
+    // back as a whole, so that the next run compares and imports those objects again.
+    void ForgetLastRun();
     // One structure ("trn") or iview ("ivw") handed over in memory.
     void ImportStructure(const QString& FormName, const IXMLDocument& SXML, const QString& fextn);
     // One page handed over in memory.
@@ -335,10 +342,20 @@ private:
     std::shared_ptr<TClientDataSet> FCDS, WCDS;
     QString errmsg;
     bool selected_struct = false;
+    // Where the last DoImportDiff found the engine's lists, and the records whose change lists
+    // it ran, for ForgetLastRun.
+    struct TRunMark {
+        int ComparedTStructs = 0, ComparedIViews = 0, ImportedTStructs = 0, ImportedIViews = 0, ImportedPages = 0,
+            PageOrder = 0;
+        size_t Records = 0;
+    };
+    TRunMark FRunMark;
+    std::vector<TStructDiff*> FCommandsRunInRun;
 };
 
 // Runs engine.DoImportDiff as one transaction of the store's connection under a transaction hold,
 // so the callees' begins, commits and rollbacks are savepoints: committed when the run ends,
-// rolled back as a whole when a failure ends it. Where DDL commits implicitly (MariaDB, Oracle)
-// the run goes without a hold: a DDL statement would end it and its savepoints.
+// rolled back as a whole when a failure ends it, and then the engine forgets the run
+// (ForgetLastRun). Where DDL commits implicitly (MariaDB, Oracle) the run goes without a hold: a
+// DDL statement would end it and its savepoints.
 void RunImportHeld(TImportDiff& engine, TQvProvider* store);

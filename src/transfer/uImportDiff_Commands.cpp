@@ -54,6 +54,10 @@ void TImportDiff::ExecuteChangeList(const QString& PTransid, const QString& PSTy
             const QString value = eq < 0 ? QString() : line.mid(eq + 1);
             ExecuteChangeCommand(verb, value);
         }
+        if (!rec->CommandsRun) {
+            rec->CommandsRun = true;
+            FCommandsRunInRun.push_back(rec.get());
+        }
     }
 }
 

@@ -72,6 +72,8 @@ void RunImportHeld(TImportDiff& engine, TQvProvider* store) {
     try {
         engine.DoImportDiff();
     } catch (...) {
+        // Nothing of the run stays: what it compared, imported and ran is to be done again.
+        engine.ForgetLastRun();
         if (own) {
             try {
                 hold.RollBack();
@@ -133,6 +135,10 @@ void TImportDiff::StoreDefinition(const QString& sname) {
 
 void TImportDiff::DoImportDiff() {
     ErrorMessage.clear();
+    FRunMark = {ComparedTStructs->Count(), ComparedIViews->Count(), ImportedTStructs->Count(),
+                ImportedIViews->Count(), ImportedPages->Count(), pinfo ? pinfo->Count() : 0,
+                StructDiffList.size()};
+    FCommandsRunInRun.clear();
     const int n = FFilestoImport ? FFilestoImport->Count() : 0;
     for (int i = 0; i < n; ++i) {
         const QString entry = (*FFilestoImport)[i];
@@ -168,6 +174,29 @@ void TImportDiff::DoImportDiff() {
         ImportedIViews->Clear();
         ImportedPages->Clear();
     }
+}
+
+void TImportDiff::ForgetLastRun() {
+    const auto cut = [](TStringList& list, int count) {
+        while (list.Count() > count) list.Delete(list.Count() - 1);
+    };
+    cut(*ComparedTStructs, FRunMark.ComparedTStructs);
+    cut(*ComparedIViews, FRunMark.ComparedIViews);
+    cut(*ImportedTStructs, FRunMark.ImportedTStructs);
+    cut(*ImportedIViews, FRunMark.ImportedIViews);
+    cut(*ImportedPages, FRunMark.ImportedPages);
+    if (pinfo) {
+        if (FRunMark.PageOrder == 0)
+            pinfo.reset();
+        else
+            cut(*pinfo, FRunMark.PageOrder);
+    }
+    // Records of earlier runs whose lists this run ran wait again; the run's own records go.
+    for (TStructDiff* rec : FCommandsRunInRun) rec->CommandsRun = false;
+    FCommandsRunInRun.clear();
+    if (StructDiffList.size() > FRunMark.Records) StructDiffList.resize(FRunMark.Records);
+    PendingStructDiff.reset();
+    StructDiff = nullptr;
 }
 
 void TImportDiff::ImportFile(const QString& path) {
@@ -263,9 +292,10 @@ void TImportDiff::ImportTStructFile(const QString& path) {
         if (rec->SType == "TStruct" && rec->Transid.toLower() == lname) own = rec.get();
     ErrorMessage = own ? own->ErrorMsg : QString();
     if (!ErrorMessage.isEmpty() && servicename == "UpdateStruct") throw EQvError(ErrorMessage);
-    if (incomplete && !ErrorMessage.isEmpty()) {
-        // A version that failed to load leaves the definition unstored: the file failed.
-        ComparedTStructs->Add(lname);
+    if (!ErrorMessage.isEmpty()) {
+        // A version that failed to load leaves the definition unstored: the file failed, in
+        // this run and in any later one that finds the comparison made.
+        if (!compared) ComparedTStructs->Add(lname);
         throw EQvError("Structure " + Transid + " was not imported: " + ErrorMessage);
     }
     if (FromService || !CompareOnly) {

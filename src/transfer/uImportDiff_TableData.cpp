@@ -18,6 +18,7 @@
 #include "uImportInternal.h"
 #include "uQvProvider.h"
 #include "uQvProviderInternal.h"
+#include "uTransactionHold.h"
 #include "uXDS.h"
 
 #include <QDir>
@@ -33,6 +34,8 @@ std::shared_ptr<TClientDataSet> TImportDiff::NewClientDataSet() { return std::ma
 
 namespace {
 const QString kAttachKey = QStringLiteral("pk__qvattach_wkidtransid");
+const QString kBatchSavepoint = QStringLiteral("qv_tabrows");
+const QString kRowSavepoint = QStringLiteral("qv_tabrow");
 
 QString TypeLetter(const QString& cls) {
     const QString c = cls.toLower();
@@ -157,6 +160,18 @@ struct TTableImport {
         } else {
             c->EndHeldSavepoint(statements);
         }
+    }
+    // A savepoint of the rows by name, in the statements of the session's server kind (MS SQL
+    // saves and rolls back a transaction; Oracle and MS SQL release none).
+    QString DbType() const { return Qvpro->dbm->Connection ? Qvpro->dbm->Connection->DbType : QString(); }
+    void TakeSavepoint(const QString& name) const {
+        RowSavepoint(true, TTransactionHold::TakeStatements(DbType(), name));
+    }
+    void ReleaseSavepoint(const QString& name) const {
+        RowSavepoint(false, TTransactionHold::ReleaseStatements(DbType(), name));
+    }
+    void RollBackToSavepoint(const QString& name) const {
+        RowSavepoint(false, TTransactionHold::RollBackStatements(DbType(), name));
     }
     void DeleteTableRows(const QString& cond) const {
         Exec(" delete from " + Table + (cond.isEmpty() ? QString() : " where " + cond));
@@ -331,7 +346,7 @@ struct TTableRows {
         if (!Batches) return false;
         const bool keyed = !T.KeyColumns().isEmpty();
         QStringList added;
-        T.RowSavepoint(true, {"savepoint qv_tabrows"});
+        T.TakeSavepoint(kBatchSavepoint);
         try {
             // The batch's savepoint undoes all of it: its statements take none of their own.
             TSavepointRuleHold rule(T.Qvpro->dbm->Connection);
@@ -349,13 +364,13 @@ struct TTableRows {
             }
         } catch (const std::exception& e) {
             if (Pages) throw;
-            T.RowSavepoint(false, {"rollback to savepoint qv_tabrows", "release savepoint qv_tabrows"});
+            T.RollBackToSavepoint(kBatchSavepoint);
             for (const QString& k : added) Keys.remove(k);
             T.Engine_Trace("Rows " + QString::number(from) + " to " + QString::number(to) + " of " + T.Table +
                            " written one by one :" + ::ErrorMessage(e));
             return false;
         }
-        T.RowSavepoint(false, {"release savepoint qv_tabrows"});
+        T.ReleaseSavepoint(kBatchSavepoint);
         return true;
     }
 
@@ -366,15 +381,15 @@ struct TTableRows {
         for (int r = from; r <= to; ++r) {
             F.SetRecNo(r);
             const bool savepoint = !Pages && T.Qvpro->dbm->InTransaction();
-            if (savepoint) T.RowSavepoint(true, {"savepoint qv_tabrow"});
+            if (savepoint) T.TakeSavepoint(kRowSavepoint);
             try {
                 if (Transid.isEmpty()) DeleteReplaced();
                 T.ImportTableRow(Condition(), Transid, Cx);
-                if (savepoint) T.RowSavepoint(false, {"release savepoint qv_tabrow"});
+                if (savepoint) T.ReleaseSavepoint(kRowSavepoint);
                 if (keyed) Keys.insert(T.RowKey());
             } catch (const std::exception& e) {
                 if (Pages) throw;
-                if (savepoint) T.RowSavepoint(false, {"rollback to savepoint qv_tabrow", "release savepoint qv_tabrow"});
+                if (savepoint) T.RollBackToSavepoint(kRowSavepoint);
                 ++failed;
                 T.Engine_Trace("Row failed in " + T.Table + " :" + ::ErrorMessage(e));
             }

@@ -263,9 +263,16 @@ TEST(TransactionHoldStatements, EachServerKindHasItsSavepointTexts)
         EXPECT_EQ(TTransactionHold::TakeStatements(c.type, 2).join('|'), c.take);
         EXPECT_EQ(TTransactionHold::ReleaseStatements(c.type, 2).join('|'), c.release);
         EXPECT_EQ(TTransactionHold::RollBackStatements(c.type, 2).join('|'), c.rollBack);
+        // A savepoint named by its taker has the same statements under its own name.
+        const auto named = [](const char* text) { return QString::fromLatin1(text).replace("qvhold2", "qv_tabrow"); };
+        const QString name = QStringLiteral("qv_tabrow");
+        EXPECT_EQ(TTransactionHold::TakeStatements(c.type, name).join('|'), named(c.take));
+        EXPECT_EQ(TTransactionHold::ReleaseStatements(c.type, name).join('|'), named(c.release));
+        EXPECT_EQ(TTransactionHold::RollBackStatements(c.type, name).join('|'), named(c.rollBack));
     }
     for (const char* type : {"access", "", "sqlite"}) {
         SCOPED_TRACE(type);
         EXPECT_THROW(TTransactionHold::TakeStatements(type, 1), EDatabaseError);
+        EXPECT_THROW(TTransactionHold::TakeStatements(type, QStringLiteral("qv_tabrow")), EDatabaseError);
     }
 }

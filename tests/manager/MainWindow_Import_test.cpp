@@ -1,8 +1,9 @@
 // The definition import from the main window on the PostgreSQL and MariaDB of scripts/test-servers:
 // Create Application with the shipped default structures (tables, definition and sequence rows,
 // list views, the page order, the shipped folder left as it was, a damaged file named), and
-// "Import Structures" comparing and then importing a changed structure, a run that loses its
-// session, and a repeated run.
+// "Import Structures" comparing and then importing a changed structure, an import listing the
+// drops it left undone, a run that loses its session, a repeated run, and Import clicked again
+// after a run that failed as a whole.
 
 #include "WindowTestSupport.h"
 
@@ -480,6 +481,104 @@ TEST_P(WindowImport, ARunThatLosesItsSessionLeavesNothingOrCompletesWhenRepeated
     EXPECT_EQ(AppRows(app, "select distinct name from tstructs where name in ('zka', 'zkb') order by name"),
               QStringList({"zka", "zkb"}));
     EXPECT_EQ(Columns(app, "zkbtab").contains("code"), true);
+}
+
+// An import without a comparison before it drops nothing: the column a structure lost stays, and
+// its drop is listed in the run's log as a statement still to run.
+TEST_P(WindowImport, AnImportListsTheDropsItLeftUndone)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    Server = server;
+    ShipDefaultStructures();
+    const QString app = QStringLiteral("defsdrop");
+    CreateApp(app);
+    ASSERT_FALSE(HasFailure());
+    QString custm = QString::fromUtf8([&] {
+        QFile f(Shipped() + QStringLiteral("custm.trn"));
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }());
+    const int from = custm.indexOf(QStringLiteral("  <city cat=\"field\">"));
+    const int to = custm.indexOf(QStringLiteral("</city>\n"));
+    ASSERT_TRUE(from > 0 && to > from);
+    custm.remove(from, to + 8 - from);
+    const QString dir = ExportFolder({{QStringLiteral("custm.trn"), custm}});
+
+    RunImport(app, [&](TfmImportDef& f) {
+        ListFolder(f, dir);
+        ASSERT_EQ(f.listStructures->topLevelItemCount(), 1);
+        TickAll(f);
+        f.sbOK->click();
+        EXPECT_TRUE(Texts().isEmpty()) << Texts().join(" | ").toStdString();
+        EXPECT_EQ(f.StatusBar->text(), "Import Successfully Completed");
+        EXPECT_EQ(f.listStructures->topLevelItem(0)->text(4), "Imported");
+        const QString log = ReadHomeFile(QStringLiteral("import.txt"));
+        const int head = log.indexOf("Below scripts / statements needs to be executed.\r\nTStruct - custm\r\n");
+        EXPECT_GE(head, 0) << log.toStdString();
+        EXPECT_GT(log.indexOf("\r\nQuery=alter table customer drop column city\r\n"), head) << log.toStdString();
+    });
+    EXPECT_TRUE(Columns(app, "customer").contains("city"));
+    EXPECT_EQ(AppRows(app, "select count(*) from qvpflds where lower(tstruct) = 'custm' and lower(fname) = 'city'"),
+              QStringList({"0"}));
+}
+
+// A run that fails as a whole (its session killed midway) and Import clicked again on the same
+// list: everything the failed run had not kept is compared and imported again, not passed over as
+// imported, and the list shows what is imported.
+TEST_P(WindowImport, ImportAgainAfterARunThatFailedImportsWhatItDidNotKeep)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    if (!Pg())
+        GTEST_SKIP() << "MariaDB's runs take no hold, so none is rolled back as a whole";
+    Server = server;
+    const QString app = QStringLiteral("defsagain");
+    CreateApp(app);
+    ASSERT_FALSE(HasFailure());
+    const QString dir = ExportFolder({{QStringLiteral("zka.trn"), SmallStructure("zka", "zkatab")},
+                                      {QStringLiteral("zkb.trn"), SmallStructure("zkb", "zkbtab")}});
+    RunImport(app, [&](TfmImportDef& f) {
+        // The first structure is imported whole; after the second one's tables are written, the
+        // session is killed, in the first run only.
+        bool kill = true;
+        const auto bind = f.OnImportObjects;
+        f.OnImportObjects = [&, bind](TImportDiff& engine, TImportStructDef& handlers) {
+            bind(engine, handlers);
+            const auto structwise = engine.StructwiseHook;
+            TDBManager* dbm = f.qvpro->dbm;
+            engine.StructwiseHook = [&, structwise, dbm](const QString& transid) {
+                structwise(transid);
+                if (!kill || transid != QLatin1String("zkb"))
+                    return;
+                kill = false;
+                std::unique_ptr<TXDS> q(dbm->GetXDS(nullptr));
+                q->SetSqlText(Pg() ? "select pg_backend_pid() as pid" : "select connection_id() as pid");
+                q->open();
+                const QString pid = q->fieldbyname("pid")->AsString();
+                q->close();
+                TPlainConnection admin(*Server, GetParam().Prefix);
+                admin.Exec(Pg() ? "select pg_terminate_backend(" + pid + ")" : "kill " + pid);
+                QThread::msleep(200);
+            };
+        };
+        ListFolder(f, dir);
+        TickAll(f);
+        f.sbOK->click();
+        EXPECT_FALSE(Texts().isEmpty());
+        ASSERT_FALSE(kill);
+        Rec.Clear();
+
+        f.sbOK->click();
+        EXPECT_TRUE(Texts().isEmpty()) << Texts().join(" | ").toStdString();
+        EXPECT_EQ(f.StatusBar->text(), "Import Successfully Completed");
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ(f.listStructures->topLevelItem(i)->text(4), "Imported") << i;
+    });
+    EXPECT_EQ(AppRows(app, "select distinct name from tstructs where name in ('zka', 'zkb') order by name"),
+              QStringList({"zka", "zkb"}));
+    EXPECT_TRUE(Columns(app, "zkatab").contains("code"));
+    EXPECT_TRUE(Columns(app, "zkbtab").contains("code"));
+    EXPECT_EQ(AppRows(app, "select distinct tstruct from qvpflds where tstruct in ('zka', 'zkb') order by 1"),
+              QStringList({"zka", "zkb"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, WindowImport, ::testing::ValuesIn(kWindowServers));

@@ -516,3 +516,55 @@ TEST_P(HandlersTest, AServiceRunRecordsTheVersionHistory)
 }
 
 } // namespace
+
+namespace {
+
+// A structure whose version fails to load is never stored by its engine: not by the run that
+// compared it, nor by a later run that finds the comparison made (a compare run and then an
+// import, or an import clicked twice), while the structure beside it is stored.
+TEST_P(HandlersTest, AStructureThatFailedToLoadStaysUnstoredInALaterRun)
+{
+    WriteHomeFile("in/bad.trn", Definition(Dc(1, "<a5>badtab</a5>"), "<a1>bad</a1><a2>Bad</a2>").toUtf8());
+    WriteHomeFile("in/ok.trn",
+                  Definition(Dc(1, "<a5>oktab</a5>") + Field("a", "<a12>True</a12>"), "<a1>ok</a1><a2>Ok</a2>").toUtf8());
+    const auto rows = [&](const QString& sql) {
+        QStringList out;
+        for (const QStringList& r : SelectRows(*dbm, sql))
+            out << r.join('|');
+        return out;
+    };
+    for (const bool compareFirst : {true, false}) {
+        SCOPED_TRACE(compareFirst ? "compare, then import" : "import, then import again");
+        DbAdmin->Exec("delete from tstructs");
+        TImportDiff engine(store.get(), false);
+        engine.LoadVersionHook = [](TQvProvider* s, const QString& transid, const IXMLDocument& doc) {
+            if (transid == "bad")
+                throw EQvError("cannot load bad");
+            return LoadStructVersion(s, transid, doc);
+        };
+        TStringList files, selected, views, pages;
+        files.Add(HomePath("in/bad.trn"));
+        files.Add(HomePath("in/ok.trn"));
+        selected.Add("bad");
+        selected.Add("ok");
+        engine.FFilestoImport = &files;
+        engine.SelectedTStruct = &selected;
+        engine.SelectedIview = &views;
+        engine.SelectedPage = &pages;
+        QStringList log;
+        engine.WriteLog = [&](const QString& s) { log << s; };
+        const QString failed =
+            HomePath("in/bad.trn") + "Import Failed, Reason : Structure bad was not imported: cannot load bad";
+        for (const bool compareOnly : {compareFirst, false}) {
+            log.clear();
+            engine.CompareOnly = compareOnly;
+            engine.DoImportDiff();
+            EXPECT_TRUE(log.contains(failed)) << log.join('\n').toStdString();
+            EXPECT_FALSE(log.contains(HomePath("in/bad.trn") + " : Imported")) << log.join('\n').toStdString();
+        }
+        EXPECT_EQ(rows("select distinct name from tstructs order by name"), QStringList({"ok"}));
+        EXPECT_EQ(engine.ImportedTStructs->IndexOf("bad"), -1);
+    }
+}
+
+} // namespace
