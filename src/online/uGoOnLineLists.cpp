@@ -870,6 +870,16 @@ void TfmGoOnLineSaveTstruct::sbValidationClick()
                                           : QStringLiteral("Validating structure completed"));
 }
 
+void TfmGoOnLineSaveTstruct::EnableListControls(bool on)
+{
+    QWidget* const controls[] = {rbConvert,           rbValidation,    rbShowAll,       rbShowError,
+                                 rbShowToBeMoved,     chkTStruct,      chkIview,        listStructures->header(),
+                                 rbValShowAll,        rbValShowError,  rbShowToBeValidated, chkValTstruct,
+                                 chkValIview,         listValStructures->header(), sbValidation};
+    for (QWidget* w : controls)
+        w->setEnabled(on);
+}
+
 void TfmGoOnLineSaveTstruct::ValidateSelected(int count)
 {
     pb->show();
@@ -888,7 +898,9 @@ void TfmGoOnLineSaveTstruct::ValidateSelected(int count)
     const auto finish = [this] {
         FillProgressBar(pb, ProgressWaitMs);
         pb->hide();
+        EnableListControls(true);
     };
+    EnableListControls(false);
     try {
         for (int i = 0; i < listValStructures->topLevelItemCount(); ++i) {
             ProcessMessages();

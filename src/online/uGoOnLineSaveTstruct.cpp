@@ -422,7 +422,9 @@ void TfmGoOnLineSaveTstruct::ConvertSelected(int count)
     const auto finish = [this] {
         FillProgressBar(pb, ProgressWaitMs);
         pb->hide();
+        EnableListControls(true);
     };
+    EnableListControls(false);
     try {
         for (int i = 0; i < listStructures->topLevelItemCount(); ++i) {
             ProcessMessages();

@@ -191,6 +191,9 @@ private:
     void ValidateSelected(int count);
     void SaveValidationStatus(QTreeWidgetItem* item, const QString& errText);
     void ConvertSelected(int count);
+    // The controls that read a list again, sort it or start another run: off while a run walks
+    // the list (its pending messages could otherwise free the item in hand), on again after.
+    void EnableListControls(bool on);
     void SaveOnlineStatus(QTreeWidgetItem* item, const QString& errText);
     void ShowStatusText(const QString& text);
     void StepProgress();

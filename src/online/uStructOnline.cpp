@@ -378,6 +378,10 @@ void TStructOnline::DeleteFromZIRTbl(const QString& Name)
         {"delete from tstruct_mst_details where mastertransid = ", ""},
         {"delete from qvtoolbar where name = ", ""},
         {"delete from qvaction where structname = ", ""},
+        // Select fields are saved as fresh records each time; without these a structure converted
+        // again would carry every select field twice. The list rows go before their field.
+        {"delete from qvpdef_selectlist where qvpdef_selectfieldid in (select qvpdef_selectfieldid from qvpdef_selectfield where stransid = ", ")"},
+        {"delete from qvpdef_selectfield where stransid = ", ""},
     };
     for (const auto& d : kDeletes)
         MainQryStrList->Add(QLatin1String(d[0]) + q + QLatin1String(d[1]));

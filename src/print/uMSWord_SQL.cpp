@@ -9,7 +9,9 @@
 #include "UMarvexEVAL.h"
 #include "UParseDatasets.h"
 #include "XmlDoc.h"
+#include "uConnect.h"
 #include "uDBManager.h"
+#include "uDbKind.h"
 #include "uDoDebug.h"
 #include "uGeneralFunctions.h"
 #include "uXDS.h"
@@ -34,17 +36,61 @@ bool IsListOfNumbersOrNames(const QString& value)
 QString TMSWord::ReplaceSQLVars(const QString& text)
 {
     // One pass from left to right: what a placeholder gives is never scanned again, and whether
-    // it stands in a quoted literal is read from the SQL before it.
+    // it stands in a quoted literal is read from the SQL before it. Comments and double-quoted
+    // (or back-quoted) names are passed over whole, so an apostrophe in them does not make what
+    // follows look quoted. A placeholder in a comment stays as it is: it changes nothing the
+    // statement does, and a value with a line break could end the comment.
+    const TDbKind kind = dbm && dbm->Connection ? dbm->Connection->Kind() : TDbKind::Postgre;
+    const bool mySql = kind == TDbKind::MySql || kind == TDbKind::MariaDb;
     QString out;
     bool quoted = false;
     qsizetype i = 0;
+    const auto copyThrough = [&](qsizetype end) {
+        out += QStringView(text).mid(i, end - i);
+        i = end;
+    };
     while (i < text.size()) {
         const QChar c = text[i];
+        const QChar next = i + 1 < text.size() ? text[i + 1] : QChar();
         if (c == u'\'') {
             quoted = !quoted;
             out += c;
             ++i;
             continue;
+        }
+        if (!quoted) {
+            // MySQL and MariaDB take "--" as a comment only before a blank or a control character.
+            const bool dashes = c == u'-' && next == u'-' &&
+                                (!mySql || i + 2 >= text.size() || text[i + 2].isSpace() || text[i + 2] < u' ');
+            if (dashes || (mySql && c == u'#')) {
+                const qsizetype eol = text.indexOf(u'\n', i);
+                copyThrough(eol < 0 ? text.size() : eol + 1);
+                continue;
+            }
+            if (c == u'/' && next == u'*') {
+                const qsizetype end = text.indexOf(QStringLiteral("*/"), i + 2);
+                copyThrough(end < 0 ? text.size() : end + 2);
+                continue;
+            }
+            if (c == u'"' || c == u'`') {
+                // A name in quotes: a placeholder in it takes the value with that quote doubled.
+                out += c;
+                ++i;
+                while (i < text.size() && text[i] != c) {
+                    const qsizetype close = text[i] == u'{' ? text.indexOf(u'}', i + 1) : -1;
+                    if (text[i] == u'{' && close < 0)
+                        throw EQvError(QStringLiteral("Invalid sql ") + out + text.mid(i));
+                    if (close < 0) {
+                        out += text[i++];
+                        continue;
+                    }
+                    out += VarValue(text.mid(i + 1, close - i - 1)).replace(c, QString(2, c));
+                    i = close + 1;
+                }
+                if (i < text.size())
+                    out += text[i++];
+                continue;
+            }
         }
         if (c != u'{') {
             out += c;

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -309,6 +310,62 @@ TEST_P(GoOnlineLists, ValidationRunKeepsOneRowPerDefinition)
     EXPECT_EQ(DefSelect("select status, errdetails from qvonlinevalidation where structname = 'recpt'"),
               (QList<QStringList>{{"Validated", "\r\n>>Error in saving dc Receipt(dc1)\r\ncaption is not valid"}}));
     EXPECT_TRUE(Rec.Texts(ukQuestion).isEmpty()) << Rec.Texts().join(" | ").toStdString();
+}
+
+// While a run walks a list, the controls that would read it again, sort it or start another run
+// are off: a click queued before an item is ignored (it would free the item in hand), and the
+// controls are on again after the run.
+TEST_P(GoOnlineLists, ARunKeepsItsListFromBeingReadAgain)
+{
+    // Pending messages are handled, as the desktop session handles them.
+    struct PumpingUI : TRecorderUI {
+        void ProcessMessages() override { QCoreApplication::processEvents(); }
+    } pumping;
+    ThreeAndAnIview();
+    TScopedUI scope(pumping);
+    auto f = Open();
+    f->show();
+    ASSERT_FALSE(f->AutoConversion());
+    const auto controls = [&f] {
+        return QList<QWidget*>{f->rbConvert,      f->rbValidation,   f->rbShowAll,           f->rbShowError,
+                               f->rbShowToBeMoved, f->chkTStruct,    f->chkIview,            f->listStructures->header(),
+                               f->rbValShowAll,    f->rbValShowError, f->rbShowToBeValidated, f->chkValTstruct,
+                               f->chkValIview,     f->listValStructures->header(), f->sbValidation};
+    };
+    QStringList enabledDuring;
+    const auto during = [&](QCheckBox* kind) {
+        return [&, kind](int i) {
+            if (i != 0)
+                return;
+            for (QWidget* w : controls())
+                if (w->isEnabled())
+                    enabledDuring << w->objectName() + w->metaObject()->className();
+            // Run by the pending messages of the item's status line, after the item is fetched.
+            QMetaObject::invokeMethod(kind, [kind] { kind->click(); }, Qt::QueuedConnection);
+        };
+    };
+    f->chkListStructures->click();
+    f->BeforeItem = during(f->chkTStruct);
+    f->sbsave->click();
+    EXPECT_TRUE(enabledDuring.isEmpty()) << enabledDuring.join(", ").toStdString();
+    EXPECT_TRUE(f->chkTStruct->isChecked());
+    EXPECT_EQ(Column(f->listStructures, 2), (QStringList{"alpha", "beta", "gamma", "ivx"}));
+    EXPECT_EQ(Column(f->listStructures, 6), (QStringList{"Saved", "Saved", "Saved", "Saved"}));
+    for (QWidget* w : controls())
+        EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+
+    f->rbValidation->setChecked(true);
+    QTreeWidget* v = f->listValStructures;
+    ASSERT_EQ(v->topLevelItemCount(), 4);
+    f->chkListValStructures->click();
+    f->BeforeItem = during(f->chkValTstruct);
+    f->sbValidation->click();
+    EXPECT_TRUE(enabledDuring.isEmpty()) << enabledDuring.join(", ").toStdString();
+    EXPECT_TRUE(f->chkValTstruct->isChecked());
+    EXPECT_EQ(v->topLevelItemCount(), 4);
+    EXPECT_TRUE(Checked(v).isEmpty());
+    for (QWidget* w : controls())
+        EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, GoOnlineLists, ::testing::Values("PG", "MY"));

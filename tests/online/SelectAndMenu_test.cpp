@@ -72,6 +72,23 @@ TEST_P(SelectFields, EachSelectFieldBecomesOneMntssRecord)
               "S,M,L");
 }
 
+TEST_P(SelectFields, ConvertedAgainReplacesTheSelectFieldRecords)
+{
+    StoreText("picks", kSelectFieldsStructure);
+    ClassicSave("picks");
+    ASSERT_EQ(GoOnline("picks"), "") << Errors.toStdString();
+    const QString fields = "select count(*) from qvpdef_selectfield where stransid = 'picks'";
+    const QString lists = "select count(*) from qvpdef_selectlist";
+    const QString first = DefScalar(fields) + "/" + DefScalar(lists);
+    ASSERT_EQ(GoOnline("picks"), "") << Errors.toStdString();
+    EXPECT_EQ(DefScalar(fields) + "/" + DefScalar(lists), first);
+    EXPECT_EQ(first, "4/5");
+    // Every list row still belongs to a select field of the second conversion.
+    EXPECT_EQ(DefScalar("select count(*) from qvpdef_selectlist l left join qvpdef_selectfield f "
+                        "on f.qvpdef_selectfieldid = l.qvpdef_selectfieldid where f.qvpdef_selectfieldid is null"),
+              "0");
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, SelectFields, ::testing::Values("PG", "MY"));
 
 class MenuMap : public OnlineTest {

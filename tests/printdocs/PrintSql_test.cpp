@@ -84,6 +84,55 @@ TEST_P(PrintSql, AnUnquotedPlaceholderMustBeANumberOrAList)
     EXPECT_THROW(W->LoadPrintSQL("0", "select name from parties where code = {partycode"), EQvError);
 }
 
+// An apostrophe in a comment or a quoted name does not make what follows look quoted; a
+// placeholder in a comment stays as it is. "<refused>" is a value refused outside a literal; the
+// last column is MariaDB's reading where it differs ("#" comments, "--" only before a blank).
+TEST_P(PrintSql, CommentsAndQuotedNamesDoNotTurnTheQuotingOfPlaceholders)
+{
+    Prepare();
+    Parser->RegisterVar("bad", u'c', "0 or 1=1");
+    Parser->RegisterVar("n", u'c', "5");
+    Parser->RegisterVar("who", u'c', "O'Brien");
+    Parser->RegisterVar("col", u'c', "a\"b`c");
+    struct Case {
+        const char* sql;
+        const char* pg;
+        const char* my; // null: as on PostgreSQL
+    };
+    const Case cases[] = {
+        {"select * from t -- party's rows\nwhere id = {bad}", "<refused>", nullptr},
+        {"select * from t -- party's rows\nwhere id = {n}", "select * from t -- party's rows\nwhere id = 5", nullptr},
+        {"/* it's */ select '{who}'", "/* it's */ select 'O''Brien'", nullptr},
+        {"/* it's\n*/ select {bad}", "<refused>", nullptr},
+        {"select \"it's\", '{who}'", "select \"it's\", 'O''Brien'", nullptr},
+        {"select \"it's\", {bad}", "<refused>", nullptr},
+        {"select '-- {who}', {n}", "select '-- O''Brien', 5", nullptr},
+        {"select '/* it''s', '{who}'", "select '/* it''s', 'O''Brien'", nullptr},
+        {"select 'it''s', {bad}", "<refused>", nullptr},
+        {"select {n} -- {bad} and {x\n", "select 5 -- {bad} and {x\n", nullptr},
+        {"select {n} /* {bad} */", "select 5 /* {bad} */", nullptr},
+        {"select \"{col}\" from t", "select \"a\"\"b`c\" from t", nullptr},
+        {"select `{col}` from t", "select `a\"b``c` from t", nullptr},
+        {"select 1 # it's\n, {bad}", "select 1 # it's\n, 0 or 1=1", "<refused>"},
+        {"select 2--1, '{who}'", "select 2--1, '{who}'", "select 2--1, 'O''Brien'"},
+        {"select 2 --\n{n}", "select 2 --\n5", nullptr},
+    };
+    for (const Case& c : cases) {
+        QString got;
+        try {
+            got = W->ReplaceSQLVars(QString::fromUtf8(c.sql));
+        } catch (const EQvError& e) {
+            got = e.Message().contains("outside a quoted text") ? "<refused>" : e.Message();
+        }
+        EXPECT_EQ(got.toStdString(), std::string(!Pg && c.my ? c.my : c.pg)) << c.sql;
+    }
+    // The same through a print SQL on the server.
+    EXPECT_THROW(W->LoadPrintSQL("0", "select name from parties -- party's rows\nwhere total > {bad}"), EQvError);
+    W->LoadPrintSQL("0", "select name from parties /* party's */ where name <> '{who}' and total > {n} order by code");
+    EXPECT_EQ(Value("name"), "Acme");
+    EXPECT_EQ(Value("name", 2), "Bolt");
+}
+
 TEST_P(PrintSql, RowsAreNumberedAndTheSecondSqlsValueWins)
 {
     Prepare();
