@@ -157,6 +157,7 @@ TStoreData& TProvideLink::TargetStore(TStoreDataRec& rec)
         rec.StoreData->SetCompanyName(TargetSchema(rec));
         rec.StoreData->SetPrimaryTableName(rec.Struct->PrimaryTable);
         rec.StoreData->UserName = ParentStoreData->UserName;
+        rec.StoreData->MDMap = MDMap;
     }
     return *rec.StoreData;
 }

@@ -111,6 +111,10 @@ public:
     QString CancelRemarks;
     std::function<void()> BeforeEventProc, AfterEventProc, SqlPost;
     bool ShowSubForm = false;
+    // The form's master-detail maps, which hold the targets' maps too; every target store made
+    // gets it, so a posted document updates its masters and a removed one takes its share back.
+    // Not owned, may be unset.
+    TMDMap* MDMap = nullptr;
 
 private:
     // The target store of a map, made on first use.
