@@ -313,6 +313,8 @@ void TDbCall::CreateMapObjects()
     MDMap->HasWorkFlow = WorkFlow->Active;
     ProvideLink = std::make_unique<TProvideLink>(structdef.get());
     ProvideLink->ParentStoreData = StoreData.get();
+    // Target stores are made on first post; they take the map from the poster.
+    ProvideLink->MDMap = MDMap.get();
     if (GenMapIds)
         for (int i = 0; i < GenMapIds->Count(); ++i)
             ProvideLink->SelectedList << GenMapIds->Strings(i);

@@ -435,10 +435,12 @@ void TDbCall::InitGrid(int FrameNo)
     const int n = std::max(1, StoreData->GetRowCount(FrameNo));
     for (int i = 0; i < n; ++i)
         StoreData->DeleteRow(FrameNo, 1, i == 0);
-    if (Dbm->gf->IsService)
+    if (Dbm->gf->IsService) {
         for (int i = StoreData->RecordIdList->Count() - 1; i >= 0; --i)
             if (StrToIntDef(Trim(StoreData->RecordIdList->Strings(i).left(3)), -1) == FrameNo)
                 StoreData->RecordIdList->Delete(i);
+        StoreData->ForgetRecordIdIndex();
+    }
     if (structdef->quickload)
         StoreData->depCall = true;
 }

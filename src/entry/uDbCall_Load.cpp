@@ -114,10 +114,13 @@ void TDbCall::DeleteData(double ModifyRecordId)
     TGeneralFunctions* gf = Dbm->gf;
     CreateMapObjects();
     if (TreeObj) {
-        const double node = ModifyRecordId;
-        if (TreeObj->isChildExists(node, ModifyRecordId))
-            throw EQvError(QStringLiteral("Unable to delete Node. Children Exists"));
-        TreeObj->TreeDel(node, 0, ModifyRecordId);
+        // The save gave the node an id of its own; the record id only finds it.
+        const double node = TreeObj->NodeOfRecord(ModifyRecordId);
+        if (node != 0) {
+            if (TreeObj->isChildExists(node, ModifyRecordId))
+                throw EQvError(QStringLiteral("Unable to delete Node. Children Exists"));
+            TreeObj->TreeDel(node, 0, ModifyRecordId);
+        }
     }
     if (qvprovider->CheckExistanceInTransControl(FloatToStr(ModifyRecordId), StoreData->TransType()))
         throw EQvError(QStringLiteral("This transaction cannot be deleted,it is already opened by user - ")
@@ -194,6 +197,7 @@ void TDbCall::NewTrans()
     Parser->RegisterVar(QStringLiteral("recordid"), QLatin1Char('n'), QStringLiteral("0"));
     StoreData->ClearFieldList();
     StoreData->RecordIdList->Clear();
+    StoreData->ForgetRecordIdIndex();
     StoreData->ins_del_rows->Clear();
     Dbm->gf->NewTrans = true;
 }

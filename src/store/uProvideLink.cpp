@@ -95,9 +95,11 @@ bool TGenMapLinks::Selected(const TStoreDataRec& rec) const
 
 QString TGenMapLinks::TargetSchema(const TStoreDataRec& rec)
 {
-    if (rec.CompanyFieldName.isEmpty() || !ParentStoreData)
-        return QString();
-    const QString schema = Trim(ParentStoreData->GetFieldValue(rec.CompanyFieldName, 1));
+    QString schema;
+    if (!rec.CompanyFieldName.isEmpty() && ParentStoreData)
+        schema = Trim(ParentStoreData->GetFieldValue(rec.CompanyFieldName, 1));
+    if (schema.isEmpty() && rec.Struct)
+        schema = Trim(rec.Struct->SchemaName);
     if (!schema.isEmpty())
         CheckName(schema, "schema");
     return schema;
@@ -152,11 +154,19 @@ void TGenMapLinks::ForEachDocument(const TStoreDataRec& rec, double RecordId, bo
 
 TStoreData& TProvideLink::TargetStore(TStoreDataRec& rec)
 {
+    // The store is kept from post to post, but the schema is the current source's: another
+    // source may name another one.
+    const QString schema = TargetSchema(rec);
     if (!rec.StoreData) {
         rec.StoreData = std::make_unique<TStoreData>(rec.Struct.get(), rec.TargetTransId);
-        rec.StoreData->SetCompanyName(TargetSchema(rec));
+        rec.StoreData->SetCompanyName(schema);
         rec.StoreData->SetPrimaryTableName(rec.Struct->PrimaryTable);
         rec.StoreData->UserName = ParentStoreData->UserName;
+        rec.StoreData->MDMap = MDMap;
+    } else if (rec.StoreData->CompanyName() != (schema.isEmpty() ? schema : schema + QLatin1Char('.'))) {
+        rec.StoreData->SetCompanyName(schema);
+        // The optional columns are those of the table in its new schema.
+        rec.StoreData->SetPrimaryTableName(rec.Struct->PrimaryTable);
     }
     return *rec.StoreData;
 }

@@ -79,7 +79,8 @@ protected:
     // Calls put(target field, target row, value, id) for every map line and source row.
     void ForEachValue(TStoreDataRec& rec,
                       const std::function<void(const QString& field, int row, const QString& value, double id)>& put);
-    // The target's schema prefix from the source field named by a7 ("" when none); checked.
+    // The target's schema for the current source: the value of the source field named by a7,
+    // else (no such field, or it is empty) the target structure's own schema; checked.
     QString TargetSchema(const TStoreDataRec& rec);
     // Calls post(source row, source id) for every document the map makes of the source: one per
     // row of a grid source frame, else one; with control set, only rows whose control field
@@ -111,6 +112,10 @@ public:
     QString CancelRemarks;
     std::function<void()> BeforeEventProc, AfterEventProc, SqlPost;
     bool ShowSubForm = false;
+    // The form's master-detail maps, which hold the targets' maps too; every target store made
+    // gets it, so a posted document updates its masters and a removed one takes its share back.
+    // Not owned, may be unset.
+    TMDMap* MDMap = nullptr;
 
 private:
     // The target store of a map, made on first use.

@@ -269,6 +269,7 @@ void TStoreData::ClearFieldList()
     Cancelled = CancelledTrans = Deleted = false;
     CancelRemarks.clear();
     RecordIdList->Clear();
+    ForgetRecordIdIndex();
     ClearDataRows();
 }
 

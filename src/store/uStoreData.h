@@ -165,6 +165,9 @@ public:
     int GetParentRowNo(int FrameNo, double RecordId);
     void SetParentDocId(const QString& TableName, int FrameNo);
     void InitRecordIds();
+    // Drops the index of RecordIdList; callers that clear the list, or remove or change entries
+    // in it, call this so the next look-up reads the list again.
+    void ForgetRecordIdIndex();
     void UpdateNonGridRecordId();
     void StoreChildTrans(const QString& pMapName, double pSourceId, double pSrcPrimaryId);
     void LoadChildTrans(const QString& pMapName, double pSourceId);
@@ -401,12 +404,13 @@ private:
     TFieldRecBlock* FEntryBlock = nullptr;
     // Index of RecordIdList: (frame, row) -> position of the first entry, and (frame, record id)
     // -> row of the first entry. Entries are only appended between clears, so the index follows
-    // the list by reading the entries added since; a list that shrank or whose first entry
-    // changed is read again.
+    // the list by reading the entries added since. Every clear drops the index
+    // (ForgetRecordIdIndex); as a guard against an edit that did not, a list that shrank or whose
+    // first or last indexed entry changed is read again.
     QHash<QPair<int, int>, int> FRecordIndex;
     QHash<QPair<int, double>, int> FRecordRows;
     int FRecordIndexed = 0;
-    QString FRecordFirst;
+    QString FRecordFirst, FRecordLast;
     void IndexRecordIds();
     // The columns of each table a new record was added to, read once for the structure: a new
     // record needs only the table's columns, not a row. Freed with the working datasets.

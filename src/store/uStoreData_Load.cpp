@@ -60,6 +60,7 @@ void TStoreData::LoadTrans(double RecordId)
     TableName.clear();
     FirstTableName.clear();
     RecordIdList->Clear();
+    ForgetRecordIdIndex();
     EntryDocLoaded = Cancelled = CancelledTrans = Deleted = false;
     CancelRemarks.clear();
     CheckSchemaPrefix(fCompanyName);

@@ -337,18 +337,24 @@ double TStoreData::GetBreakupCumilation(int Frameno, int ParentRowno, const QStr
     return sum;
 }
 
+void TStoreData::ForgetRecordIdIndex()
+{
+    FRecordIndex.clear();
+    FRecordRows.clear();
+    FRecordIndexed = 0;
+    FRecordFirst.clear();
+    FRecordLast.clear();
+}
+
 void TStoreData::IndexRecordIds()
 {
     const int count = RecordIdList->Count();
-    if (count < FRecordIndexed || (count > 0 && RecordIdList->Strings(0) != FRecordFirst)) {
-        FRecordIndex.clear();
-        FRecordRows.clear();
-        FRecordIndexed = 0;
-    }
-    if (count == 0) {
-        FRecordFirst.clear();
+    if (count < FRecordIndexed
+        || (FRecordIndexed > 0
+            && (RecordIdList->Strings(0) != FRecordFirst || RecordIdList->Strings(FRecordIndexed - 1) != FRecordLast)))
+        ForgetRecordIdIndex();
+    if (count == 0)
         return;
-    }
     FRecordFirst = RecordIdList->Strings(0);
     const int width = GF()->MaxRecid > 0 ? GF()->MaxRecid : 15;
     for (int i = FRecordIndexed; i < count; ++i) {
@@ -361,6 +367,7 @@ void TStoreData::IndexRecordIds()
             FRecordRows.insert({frame, id}, row);
     }
     FRecordIndexed = count;
+    FRecordLast = RecordIdList->Strings(count - 1);
 }
 
 double TStoreData::GetParentDocId(int FrameNo, int RowNo)

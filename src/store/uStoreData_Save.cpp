@@ -100,6 +100,7 @@ void TStoreData::StoreTrans()
     TableName.clear();
     MasterTableName.clear();
     RecordIdList->Clear();
+    ForgetRecordIdIndex();
     RemoveDeletedRows();
     DeleteImages();
     CreatedOn.clear();

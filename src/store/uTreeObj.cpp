@@ -93,6 +93,18 @@ void TTreeObj::TreeAdd(const QString& name, const QString& kind, const QString& 
     }
 }
 
+double TTreeObj::NodeOfRecord(double recordid)
+{
+    const QString tree = Tree();
+    const auto q = Query(DBM, QStringLiteral("select ") + tree + QStringLiteral("id from ") + tree
+                                  + QStringLiteral(" where recordid=:r"),
+                         {NumText(recordid)});
+    if (q->CDS->RecordCount() == 0)
+        return 0;
+    q->CDS->First();
+    return q->CDS->Fields(0)->AsFloat();
+}
+
 bool TTreeObj::isChildExists(double nodeid, double recordid)
 {
     Q_UNUSED(recordid);

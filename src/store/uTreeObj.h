@@ -24,6 +24,8 @@ public:
     // Inserts the node with a link row for its parent and for each of the parent's ancestors.
     void TreeAdd(const QString& name, const QString& kind, const QString& transid, const QString& ptable,
                  const QString& pfield, double parent, double nodeid, double recordid);
+    // The node of a saved record (node ids are drawn apart from record ids); 0 when it has none.
+    double NodeOfRecord(double recordid);
     // A node has the given node as its parent.
     bool isChildExists(double nodeid, double recordid);
     // Deletes the record's node and its link rows.

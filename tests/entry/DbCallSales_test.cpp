@@ -79,7 +79,30 @@ protected:
         }
     }
     int Rows(const QString& table) { return DbAdmin->Scalar("select count(*) from " + table).toInt(); }
+
+    // A genmap target "tgt" on table tt in the definition store, whose master-detail map adds its
+    // total to the stock of the item master row its docref names.
+    void StoreMappedTarget()
+    {
+        gf->StartPath = Home() + QLatin1Char('/');
+        gf->AppName = QStringLiteral("app");
+        gf->connectionname = Session->Connection->ConnectionName;
+        QDir().mkpath(HomePath(QStringLiteral("Structures/app")));
+        const QString n = Num();
+        DbAdmin->Exec("create table tt (ttid " + n + "(16), sourceid " + n + "(16), mapname varchar(20), cancel "
+                      "varchar(1), cancelremarks varchar(100), username varchar(50), modifiedon " + Stamp()
+                      + " null, docref varchar(30), total " + n + "(10,2))");
+        const QString target = "<tgt name=\"tgt\"><tgt cat=\"tstruct\"><a1>tgt</a1></tgt>" + Dc(1, "<a5>tt</a5>")
+                               + Field("docref", "<a12>True</a12>") + Field("total", "<a12>True</a12><a3>Numeric</a3>")
+                               + "<md1 cat=\"mdmap\"><a1>md1</a1><a3>item</a3><a4>stock</a4><a5>total</a5><a6>itemcode"
+                                 "</a6><a7>docref</a7><a8>itemmaster</a8><a9>Add</a9><a14>2</a14><a16>False</a16></md1></tgt>";
+        Provider->SetStructure("tstructs", "tgt", "Target", LoadXMLData(target), false);
+    }
 };
+
+// The genmap posting "sinv" into "tgt": docno becomes the target's docref, amt its total.
+const char* const MappedGenMap = "<gm1 cat=\"genmap\"><a1>gm1</a1><a3>tgt</a3><a4>dc1</a4><a6>True</a6><a8>"
+                                 "<docref type=\"field\">docno</docref><total type=\"field\">amt</total></a8></gm1>";
 
 TEST_P(DbCallSales, AHeaderWithThreeRowsIsSavedAndAnInvalidOneWritesNothing)
 {
@@ -112,6 +135,25 @@ TEST_P(DbCallSales, AHeaderWithThreeRowsIsSavedAndAnInvalidOneWritesNothing)
     EXPECT_EQ(DbAdmin->Scalar("select item from saledtl where saledtlrow = 3"), "it3");
     ASSERT_TRUE(g->ProvideLink);
     EXPECT_EQ(g->ProvideLink->StoreDataList.size(), 1u) << "the target read from the definition store";
+}
+
+TEST_P(DbCallSales, AGenMapTargetUpdatesItsMasterAndTakesItBackOnDelete)
+{
+    StoreMappedTarget();
+    DbAdmin->Exec("insert into itemmaster (itemmasterid, itemcode, stock, hi) values (1, 'D1', 0, 0)");
+    auto f = MakeForm(MappedGenMap);
+    Submit(*f, {"a"});
+    SaveThroughCaller(*f);
+    ASSERT_EQ(f->ErrorStr, "");
+    ASSERT_EQ(Count("tt", "docref='D1'"), "1");
+    EXPECT_EQ(DbAdmin->Scalar("select stock from itemmaster where itemcode='D1'").toDouble(), 12.5)
+        << "the posted document adds its total to its master";
+
+    auto d = MakeForm(MappedGenMap);
+    InTransaction([&] { d->DeleteData(f->LastSavedId); });
+    EXPECT_EQ(Count("tt"), "0");
+    EXPECT_EQ(DbAdmin->Scalar("select stock from itemmaster where itemcode='D1'").toDouble(), 0)
+        << "the removed document takes its share back";
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, DbCallSales, ::testing::Values("PG", "MY"));

@@ -136,14 +136,23 @@ TEST_P(DbCallSave, ASaveOutsideATransactionIsRefusedExceptOnMySql)
     }
 }
 
-TEST_P(DbCallSave, ADuplicateTreeNodeIsRefusedAndTheRollbackLeavesNoRow)
-{
-    const QString n = Num();
-    DbAdmin->Exec("create table acctree (acctreeid " + n + "(16), name varchar(30), transid varchar(20), transdesc "
-                  "varchar(30), treeorder varchar(10), treelevel varchar(10), transidname varchar(30), parent "
-                  "varchar(20), gori varchar(1), ptable varchar(30), pfield varchar(30), recordid varchar(20))");
-    DbAdmin->Exec("create table acctreelink (childid " + n + "(16), parentid " + n + "(16))");
+class DbCallTree : public EntryServerTest {
+protected:
+    void CreateTables() override
+    {
+        EntryServerTest::CreateTables();
+        const QString n = Num();
+        DbAdmin->Exec("create table acctree (acctreeid " + n + "(16), name varchar(30), transid varchar(20), "
+                      "transdesc varchar(30), treeorder varchar(10), treelevel varchar(10), transidname varchar(30), "
+                      "parent varchar(20), gori varchar(1), ptable varchar(30), pfield varchar(30), recordid "
+                      "varchar(20))");
+        DbAdmin->Exec("create table acctreelink (childid " + n + "(16), parentid " + n + "(16))");
+    }
     const QString tree = QStringLiteral(" tree=\"acc\" primaryfield=\"docno\"");
+};
+
+TEST_P(DbCallTree, ADuplicateTreeNodeIsRefusedAndTheRollbackLeavesNoRow)
+{
     auto f = MakeForm(QString(), tree);
     ASSERT_TRUE(f->TreeObj);
     EXPECT_EQ(f->TreeObj->TreeTable, "acctree");
@@ -166,6 +175,38 @@ TEST_P(DbCallSave, ADuplicateTreeNodeIsRefusedAndTheRollbackLeavesNoRow)
     EXPECT_EQ(Count("acctree"), "1");
 }
 
+TEST_P(DbCallTree, DeletingARecordRemovesItsNodeUnlessTheNodeHasChildren)
+{
+    auto f = MakeForm(QString(), tree);
+    Submit(*f, {"a"}, "Cash");
+    SaveThroughCaller(*f);
+    ASSERT_EQ(f->ErrorStr, "");
+    const double cash = f->LastSavedId;
+    const QString node = DbAdmin->Scalar("select acctreeid from acctree where name='Cash'");
+    ASSERT_NE(node, Id(cash)) << "the node has an id of its own";
+
+    // A child node under Cash, with its link row.
+    DbAdmin->Exec("insert into acctree (acctreeid, name, parent, gori, recordid) values (900001, 'Till', " + node
+                  + ", 'i', '900002')");
+    DbAdmin->Exec("insert into acctreelink (childid, parentid) values (900001, " + node + ")");
+    auto d = MakeForm(QString(), tree);
+    try {
+        InTransaction([&] { d->DeleteData(cash); });
+        ADD_FAILURE() << "a node with children was deleted";
+    } catch (const EQvError& e) {
+        EXPECT_EQ(e.Message(), "Unable to delete Node. Children Exists");
+    }
+    EXPECT_EQ(Count("t"), "1");
+
+    DbAdmin->Exec("delete from acctreelink");
+    DbAdmin->Exec("delete from acctree where acctreeid=900001");
+    auto e = MakeForm(QString(), tree);
+    InTransaction([&] { e->DeleteData(cash); });
+    EXPECT_EQ(Count("t"), "0");
+    EXPECT_EQ(Count("acctree"), "0") << "the record's node goes with it";
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, DbCallSave, ::testing::Values("PG", "MY"));
+INSTANTIATE_TEST_SUITE_P(Servers, DbCallTree, ::testing::Values("PG", "MY"));
 
 } // namespace

@@ -6,10 +6,11 @@
 
 namespace {
 
-// The target structure "tgt": one frame on tt.
-QString TargetDefinition()
+// The target structure "tgt": one frame on tt, in the given schema (a24) when there is one.
+QString TargetDefinition(const QString& schema = QString())
 {
-    return "<tgt name=\"tgt\"><tgt cat=\"tstruct\"><a1>tgt</a1></tgt>" + Dc(1, "<a5>tt</a5>")
+    return "<tgt name=\"tgt\"><tgt cat=\"tstruct\"><a1>tgt</a1>" + (schema.isEmpty() ? QString() : "<a24>" + schema + "</a24>")
+           + "</tgt>" + Dc(1, "<a5>tt</a5>")
            + Field("docref", "<a12>True</a12>") + Field("total", "<a12>True</a12><a3>Numeric</a3>")
            + Field("srcid", "<a12>True</a12><a3>Numeric</a3>") + Field("kind", "<a12>True</a12>") + "</tgt>";
 }
@@ -26,16 +27,21 @@ protected:
     void CreateTables() override
     {
         StoreServerTest::CreateTables();
+        CreateTarget(QString());
+    }
+    // The target table tt, in the schema given with its point.
+    void CreateTarget(const QString& prefix)
+    {
         const QString n = Num();
-        DbAdmin->Exec("create table tt (ttid " + n + "(16), sourceid " + n + "(16), mapname varchar(20), cancel "
+        DbAdmin->Exec("create table " + prefix + "tt (ttid " + n + "(16), sourceid " + n + "(16), mapname varchar(20), cancel "
                       "varchar(1), cancelremarks varchar(100), username varchar(50), modifiedon " + Stamp()
                       + " null, docref varchar(30), total " + n + "(10,2), srcid " + n + "(16), kind varchar(10))");
     }
-    TLoadTargetStruct Loader()
+    TLoadTargetStruct Loader(const QString& schema = QString())
     {
-        return [this](TQvProvider* p, const QString& name) {
+        return [this, schema](TQvProvider* p, const QString& name) {
             EXPECT_EQ(name, "tgt");
-            TargetDoc = LoadXMLData(TargetDefinition());
+            TargetDoc = LoadXMLData(TargetDefinition(schema));
             return std::make_unique<TStructDef>(p, "tgt", "Target", QString(), TargetDoc);
         };
     }
@@ -234,6 +240,73 @@ TEST_P(ProvideLink, SavedTransactionsLinkUnderTheAncestorsOfTheirParent)
     EXPECT_EQ(Count("sinvpacctreelink"), "1");
 }
 
+// Targets in schemas of their own: PostgreSQL schemas of the test database, MariaDB databases
+// beside it.
+class ProvideLinkSchemas : public ProvideLink {
+protected:
+    void CreateTables() override
+    {
+        ProvideLink::CreateTables();
+        DbAdmin->Exec("alter table t add note varchar(80)");
+        for (const QString& schema : {A(), B()}) {
+            DbAdmin->Exec((Pg ? "create schema " : "create database ") + schema);
+            CreateTarget(schema + ".");
+        }
+    }
+    void DropMore(TAdminConnection& admin) override
+    {
+        if (!Pg)
+            for (const QString& schema : {A(), B()})
+                admin.TryExec("drop database if exists " + schema);
+    }
+    QString A() const { return Pg ? QStringLiteral("gsa") : Db + QStringLiteral("_gsa"); }
+    QString B() const { return Pg ? QStringLiteral("gsb") : Db + QStringLiteral("_gsb"); }
+    // A source saved with its note (the map's schema field) and posted through link.
+    void Post(TStructDef& d, TProvideLink& link, const QString& note)
+    {
+        auto s = MakeStore(d);
+        Fill(*s, {"a"}, false);
+        s->SubmitValue("note", 1, note, "", 0, 0, 0);
+        SaveWithLinks(*s, link);
+    }
+};
+
+TEST_P(ProvideLinkSchemas, EachPostGoesToTheSchemaItsSourceNamesElseToTheTargetsOwn)
+{
+    // The map names no schema field: the target's own schema holds its documents.
+    auto own = MakeDef(GenMap());
+    auto l = std::make_unique<TProvideLink>(own.get(), Loader(A()));
+    Post(*own, *l, "");
+    EXPECT_EQ(Count(A() + ".tt"), "1");
+    EXPECT_EQ(Count("tt"), "0");
+
+    // The map reads the schema from note: one poster, two sources naming two schemas, then one
+    // naming none.
+    auto named = MakeDef(GenMap().replace("<a6>", "<a7>note</a7><a6>"));
+    auto m = std::make_unique<TProvideLink>(named.get(), Loader(A()));
+    Post(*named, *m, B());
+    EXPECT_EQ(Count(B() + ".tt"), "1");
+    Post(*named, *m, A());
+    EXPECT_EQ(Count(A() + ".tt"), "2") << "the second source's schema, not the first one's";
+    EXPECT_EQ(Count(B() + ".tt"), "1");
+    Post(*named, *m, "");
+    EXPECT_EQ(Count(A() + ".tt"), "3") << "an empty schema field leaves the target's own schema";
+
+    // The rapid path writes into the target's own schema too.
+    auto r = MakeDef(GenMap());
+    r->QueryStrList = std::make_unique<TStringList>();
+    auto src = MakeStore(*r);
+    Fill(*src, {"a"}, false);
+    const double tid = Save(*src);
+    TRapidProvideLink rapid(r.get(), Loader(A()));
+    rapid.ParentStoreData = src.get();
+    rapid.SaveLinkTrans(tid);
+    ASSERT_EQ(r->QueryStrList->Count(), 1);
+    EXPECT_TRUE(r->QueryStrList->Strings(0).startsWith("insert into " + A() + ".tt "))
+        << r->QueryStrList->Strings(0).toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, ProvideLink, ::testing::Values("PG", "MY"));
+INSTANTIATE_TEST_SUITE_P(Servers, ProvideLinkSchemas, ::testing::Values("PG", "MY"));
 
 } // namespace

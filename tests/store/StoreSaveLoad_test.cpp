@@ -75,6 +75,30 @@ TEST_P(StoreSaveLoad, DeletingGridRowTwoOfFourRemovesJustThatRecord)
         EXPECT_NE(l->FieldAt(i)->RowNo, -1) << "EndSave drops the deleted entries";
 }
 
+TEST_P(StoreSaveLoad, AReloadOfTheSameLengthFindsTheRowsAtTheirNewPlaces)
+{
+    auto d = MakeDef();
+    auto s = MakeStore(*d);
+    Fill(*s, {"a", "b"});
+    const double tid = Save(*s);
+    auto l = MakeStore(*d);
+    l->LoadTrans(tid);
+    const double s2 = l->GetParentDocId(3, 2);
+    ASSERT_GT(s2, 0);
+    ASSERT_EQ(l->RecordIdList->Count(), 5) << "header, two grid rows, two sub-form rows";
+
+    // Elsewhere the transaction lost a sub-form row and gained a grid row: as many entries, the
+    // same first one, other places.
+    DbAdmin->Exec("delete from s where sid=" + Id(s2));
+    DbAdmin->Exec("insert into g (gid, tid, grow, item, qty) values (900001, " + Id(tid) + ", 3, 'c', 3)");
+    l->LoadTrans(tid);
+    ASSERT_EQ(l->RecordIdList->Count(), 5);
+    EXPECT_EQ(l->GetParentDocId(2, 3), 900001);
+    EXPECT_EQ(l->GetParentRowNo(2, 900001), 3);
+    EXPECT_EQ(l->GetParentDocId(3, 2), 0) << "the removed sub-form row is gone";
+    EXPECT_EQ(l->GetParentRowNo(3, s2), 0);
+}
+
 TEST_P(StoreSaveLoad, RefusalTexts)
 {
     auto d = MakeDef();
