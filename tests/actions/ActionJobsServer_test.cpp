@@ -83,6 +83,22 @@ protected:
             return ErrorMessage(e);
         }
     }
+    // A saved record of sinv for the rows to load, its definition in the definition store; its id.
+    QString SavedInvoice()
+    {
+        for (const QString& sql : DefinitionTableStatements(Pg))
+            if (sql.startsWith("create table tstructs "))
+                DbAdmin->Exec(sql);
+        gf->AppName = "app";
+        QDir().mkpath(gf->StartPath + "Structures/app");
+        Provider->SetStructure("tstructs", "sinv", "Invoice",
+                               LoadXMLData(Definition(EntryElements(), QStringLiteral("<a1>sinv</a1>"))), false);
+        auto f = MakeForm();
+        Submit(*f);
+        SaveThroughCaller(*f);
+        EXPECT_EQ(f->ErrorStr, "");
+        return Rows("select tid from t").value(0).value(0);
+    }
     void Job(const QString& name, const QString& active, const QString& script, const QString& schedule = QString())
     {
         DbAdmin->Exec("insert into qvpdef_jobs (jobid, jname, isactive, exp_editor_jobscript, jobschedule, jhrs, "
@@ -215,19 +231,8 @@ TEST_P(JobsServer, ReportRowsFailWithoutThePrinting)
 
 TEST_P(JobsServer, ReportRowsNamingPlacesOutsideTheProgramFail)
 {
-    // A saved record of sinv for the rows to load, its definition in the definition store.
-    for (const QString& sql : DefinitionTableStatements(Pg))
-        if (sql.startsWith("create table tstructs "))
-            DbAdmin->Exec(sql);
-    gf->AppName = "app";
-    QDir().mkpath(gf->StartPath + "Structures/app");
-    Provider->SetStructure("tstructs", "sinv", "Invoice",
-                           LoadXMLData(Definition(EntryElements(), QStringLiteral("<a1>sinv</a1>"))), false);
-    auto f = MakeForm();
-    Submit(*f);
-    SaveThroughCaller(*f);
-    ASSERT_EQ(f->ErrorStr, "");
-    const QString id = Rows("select tid from t").value(0).value(0);
+    const QString id = SavedInvoice();
+    ASSERT_FALSE(HasFailure());
     DbAdmin->Exec("create table qvp_reportjobs (jobid " + Num() + "(10), iviewname varchar(8), transid varchar(5), "
                   "recordid " + Num() + "(16), status " + Num() + "(1), errormessage varchar(1000), senton "
                   + Stamp() + " null, filepath varchar(100), tablename varchar(30), printform varchar(30), "
@@ -262,18 +267,8 @@ TEST_P(JobsServer, ReportRowsNamingPlacesOutsideTheProgramFail)
 
 TEST_P(JobsServer, ViewAndPlainMailsAfterARecordMailCarryOnlyTheirOwnRecord)
 {
-    for (const QString& sql : DefinitionTableStatements(Pg))
-        if (sql.startsWith("create table tstructs "))
-            DbAdmin->Exec(sql);
-    gf->AppName = "app";
-    QDir().mkpath(gf->StartPath + "Structures/app");
-    Provider->SetStructure("tstructs", "sinv", "Invoice",
-                           LoadXMLData(Definition(EntryElements(), QStringLiteral("<a1>sinv</a1>"))), false);
-    auto f = MakeForm();
-    Submit(*f);
-    SaveThroughCaller(*f);
-    ASSERT_EQ(f->ErrorStr, "");
-    const QString id = Rows("select tid from t").value(0).value(0);
+    const QString id = SavedInvoice();
+    ASSERT_FALSE(HasFailure());
     ASSERT_FALSE(id.isEmpty());
     // A record mail, then a view mail and a plain mail without a record, then a plain mail of
     // record 77, in this order of the queue.

@@ -159,12 +159,18 @@ protected:
             .arg(name, table);
     }
 
-    // The shipped customer master with one field more.
-    QString ChangedCustomer() const
+    // The shipped customer master as it stands.
+    QString ShippedCustomer() const
     {
         QFile f(Shipped() + QStringLiteral("custm.trn"));
         f.open(QIODevice::ReadOnly);
-        QString custm = QString::fromUtf8(f.readAll());
+        return QString::fromUtf8(f.readAll());
+    }
+
+    // The shipped customer master with one field more.
+    QString ChangedCustomer() const
+    {
+        QString custm = ShippedCustomer();
         custm.replace(QStringLiteral("</custm>\n"), QStringLiteral("  <phone cat=\"field\"><a1>phone</a1><a2>Phone</a2>"
                                                                   "<a3>Character</a3><a4>24</a4><a5>0</a5>"
                                                                   "<a6>Accept</a6><a12>True</a12></phone>\n</custm>\n"));
@@ -263,15 +269,7 @@ TEST_P(WindowImport, ImportStructuresComparesThenImportsAChangedStructure)
     const QString app = QStringLiteral("defschg");
     CreateApp(app);
     ASSERT_FALSE(HasFailure());
-    QString custm = QString::fromUtf8([&] {
-        QFile f(Shipped() + QStringLiteral("custm.trn"));
-        f.open(QIODevice::ReadOnly);
-        return f.readAll();
-    }());
-    custm.replace(QStringLiteral("</custm>\n"), QStringLiteral("  <phone cat=\"field\"><a1>phone</a1><a2>Phone</a2>"
-                                                              "<a3>Character</a3><a4>24</a4><a5>0</a5><a6>Accept</a6>"
-                                                              "<a12>True</a12></phone>\n</custm>\n"));
-    const QString dir = ExportFolder({{QStringLiteral("custm.trn"), custm}});
+    const QString dir = ExportFolder({{QStringLiteral("custm.trn"), ChangedCustomer()}});
 
     RunImport(app, [&](TfmImportDef& f) {
         f.show();
@@ -493,11 +491,7 @@ TEST_P(WindowImport, AnImportListsTheDropsItLeftUndone)
     const QString app = QStringLiteral("defsdrop");
     CreateApp(app);
     ASSERT_FALSE(HasFailure());
-    QString custm = QString::fromUtf8([&] {
-        QFile f(Shipped() + QStringLiteral("custm.trn"));
-        f.open(QIODevice::ReadOnly);
-        return f.readAll();
-    }());
+    QString custm = ShippedCustomer();
     const int from = custm.indexOf(QStringLiteral("  <city cat=\"field\">"));
     const int to = custm.indexOf(QStringLiteral("</city>\n"));
     ASSERT_TRUE(from > 0 && to > from);
