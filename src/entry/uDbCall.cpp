@@ -394,6 +394,10 @@ void TDbCall::TrimExtraRows()
         Trace(QStringLiteral("Frame ") + IntToStr(i + 1) + QStringLiteral(" No of Rows Before =") + loaded
               + QStringLiteral(" After = ") + now);
         const int before = StrToIntDef(loaded, 0), after = StrToIntDef(now, 0);
+        // A dropped row's reversal is queued by the map as the row goes, and a form freshly
+        // loaded has no map before its first save: made here, the save then keeps it.
+        if (before > after)
+            CreateMapObjects();
         for (int n = before - after; n > 0; --n)
             StoreData->DeleteRow(i + 1, after + 1);
     }

@@ -4,6 +4,8 @@
 
 #include "UserInterface.h"
 
+#include <functional>
+
 namespace {
 
 using DbCallRecords = EntryServerTest;
@@ -51,6 +53,53 @@ TEST_P(DbCallRecords, LoadedGridRowsNotSubmittedAgainAreDeleted)
     EXPECT_EQ(Count("g"), "3");
     EXPECT_EQ(Count("g", "item='x' and grow=3"), "1");
     EXPECT_EQ(l->maxrows->Count(), 0) << "a second trim has nothing to do";
+}
+
+// A master-detail map on the grid: each row adds its qty to the stock of the item master row
+// its item names.
+const char* const GridStockMap = "<md1 cat=\"mdmap\"><a1>md1</a1><a3>item</a3><a4>stock</a4><a5>qty</a5><a6>itemcode"
+                                 "</a6><a7>item</a7><a8>itemmaster</a8><a9>Add</a9><a14>2</a14><a16>False</a16></md1>";
+
+TEST_P(DbCallRecords, TrimmedRowsOfAFreshlyLoadedFormTakeBackTheirMasterShare)
+{
+    const QStringList items = {"a", "b", "c", "d", "e"};
+    // Saved through the form's own validate-and-save, and through the separate validation and
+    // save the request handlers use.
+    const std::vector<std::pair<const char*, std::function<void(TDbCall&)>>> paths = {
+        {"ValidateAndSave", [&](TDbCall& l) { SaveThroughCaller(l); }},
+        {"ValidateData+SaveData", [&](TDbCall& l) {
+             ASSERT_EQ(l.ValidateData(), "");
+             InTransaction([&] { l.SaveData(); });
+         }},
+    };
+    int run = 0;
+    for (const auto& [name, save] : paths) {
+        SCOPED_TRACE(name);
+        const QString docno = "D" + QString::number(++run);
+        DbAdmin->Exec("delete from itemmaster");
+        for (int i = 0; i < items.size(); ++i)
+            DbAdmin->Exec("insert into itemmaster (itemmasterid, itemcode, stock, hi) values (" + QString::number(i + 1)
+                          + ", '" + items[i] + "', 0, 0)");
+        auto f = MakeForm(GridStockMap);
+        Submit(*f, items, docno);
+        SaveThroughCaller(*f);
+        ASSERT_EQ(f->ErrorStr, "");
+        const auto stock = [&](const QString& item) {
+            return DbAdmin->Scalar("select stock from itemmaster where itemcode='" + item + "'").toDouble();
+        };
+        ASSERT_EQ(stock("e"), 5) << "each saved row adds its qty";
+
+        auto l = MakeForm(GridStockMap);
+        ASSERT_FALSE(l->MDMap) << "a fresh form has no map objects before its first save";
+        l->LoadData(f->LastSavedId);
+        Submit(*l, {"a", "b", "c"}, docno);
+        save(*l);
+        ASSERT_EQ(l->ErrorStr, "");
+        EXPECT_EQ(Count("g", "item in ('d','e')"), "0");
+        for (int i = 0; i < items.size(); ++i)
+            EXPECT_EQ(stock(items[i]), i < 3 ? i + 1 : 0) << items[i].toStdString()
+                                                          << ": a trimmed row takes its share back";
+    }
 }
 
 TEST_P(DbCallRecords, RecordIdsAreFoundWithBoundValues)
