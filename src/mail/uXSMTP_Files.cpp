@@ -131,7 +131,10 @@ void TXSMTP::DoAttachments()
                 continue;
             }
             const QString ext = ExtOf(nw).toLower();
-            if (Compress
+            // An archive already (often the user's own file) goes as it is: packing it again
+            // would truncate it into itself, and the result would be deleted after the send.
+            const bool archive = ext == QLatin1String(".zip") || ext == QLatin1String(".rar");
+            if ((Compress && !archive)
                 || (StructType == QLatin1String("iview") && (ext == QLatin1String(".htm") || ext == QLatin1String(".html"))
                     && AttachFileSize(nw) > kHtmlZipThreshold)) {
                 const QString base = QFileInfo(nw).completeBaseName();

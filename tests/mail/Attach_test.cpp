@@ -225,6 +225,21 @@ TEST_P(MailAttach, CompressedAndDeleted)
     EXPECT_FALSE(QFile::exists(gf->StartPath + "PDF/report.pdf"));
 }
 
+// An archive the user names is mailed as it is: never packed again, never deleted.
+TEST_P(MailAttach, UsersArchiveSentAsItIs)
+{
+    for (const QString name : {"terms.zip", "terms.rar"}) {
+        const QString file = gf->StartPath + "files/" + name;
+        Write(file, "PK the user's archive");
+        const QList<SinkMail> m = Send(file, {{"ChkCompress", "true"}});
+        ASSERT_EQ(m.size(), 1) << name.toStdString();
+        EXPECT_EQ(m[0].PartNames(), QStringList{name});
+        ASSERT_EQ(m[0].Parts().size(), 1);
+        EXPECT_EQ(m[0].Parts()[0].toObject()["sha256"].toString(), Sha("PK the user's archive"));
+        EXPECT_EQ(ReadAll(file), "PK the user's archive");
+    }
+}
+
 TEST_P(MailAttach, StaleFilesAndSettingsNeverTaken)
 {
     StoreAttachment("1001", "a.txt", "the stored one");
