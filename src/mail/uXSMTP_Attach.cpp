@@ -414,12 +414,13 @@ void TXSMTP::PrepareAttachFile(const QString& name, const QString& owner, const 
     }
     if (FileList.contains(target))
         return;
-    if (QFile::copy(source, target)) {
-        FileList << target;
+    // The target is listed even when the copy fails, so the send fails on the missing file
+    // rather than going out without the attachment; only a copy made here is deleted afterwards.
+    FileList << target;
+    if (QFile::copy(source, target))
         DelFileList << target;
-    } else {
+    else
         Trace(QStringLiteral("Cannot copy the attachment ") + source);
-    }
 }
 
 QString TXSMTP::GetGridCell(const QString& name, int row) const

@@ -240,6 +240,27 @@ TEST_P(MailAttach, UsersArchiveSentAsItIs)
     }
 }
 
+// A stored attachment that cannot be copied out stays in the list, so the send fails on the
+// missing file instead of going out without it.
+TEST_P(MailAttach, StoredAttachmentThatCannotBeCopiedFailsTheSend)
+{
+    const QString store = gf->StartPath + "attstore";
+    Write(store + "/po/1001-Terms.pdf", "stored terms");
+    Parser->RegisterVar("QvpAttachmentPath", 'c', store);
+    To = UniqueAddress();
+    try {
+        Send("a__terms.pdf");
+        ADD_FAILURE() << "the mail went out without its attachment";
+    } catch (const EQvError& e) {
+        EXPECT_TRUE(e.Message().startsWith("Cannot open file ")) << e.Message().toStdString();
+        EXPECT_TRUE(e.Message().contains("terms.pdf")) << e.Message().toStdString();
+    }
+    EXPECT_TRUE(MailsTo(Sink, To).isEmpty());
+    EXPECT_EQ(ReadAll(store + "/po/1001-Terms.pdf"), "stored terms");
+    // The same name in the folder's own case goes out.
+    EXPECT_EQ(Send("a__Terms.pdf")[0].PartNames(), QStringList{"Terms.pdf"});
+}
+
 TEST_P(MailAttach, StaleFilesAndSettingsNeverTaken)
 {
     StoreAttachment("1001", "a.txt", "the stored one");
