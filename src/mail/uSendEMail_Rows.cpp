@@ -33,11 +33,12 @@ QString MessageOf(const std::exception& e)
     return QString::fromUtf8(e.what());
 }
 
-// What a brace macro may put into a statement: a number, a name, or a comma list of names.
+// What a brace macro may put into a statement: a number (negative ones too), a name, or a comma
+// list of names.
 bool IsMacroValue(const QString& value)
 {
     static const QRegularExpression allowed(QRegularExpression::anchoredPattern(QStringLiteral(
-        "[ \\t]*(?:[0-9]+(?:\\.[0-9]+)?"
+        "[ \\t]*(?:-?[0-9]+(?:\\.[0-9]+)?"
         "|(?:[A-Za-z_][A-Za-z0-9_$]*(?:\\.[A-Za-z_][A-Za-z0-9_$]*){0,2})"
         "(?:[ \\t]*,[ \\t]*[A-Za-z_][A-Za-z0-9_$]*(?:\\.[A-Za-z_][A-Za-z0-9_$]*){0,2})*)?[ \\t]*")));
     return allowed.match(value).hasMatch();
@@ -171,6 +172,9 @@ QString TSendEMail::FillCompanyParams(QString sql)
         }
         if (!IsMacroValue(value))
             throw EDatabaseError(QStringLiteral("Invalid SQL"));
+        // A negative number right after a minus would make "--" and comment out the rest.
+        if (value.trimmed().startsWith(u'-') && open > 0 && sql[open - 1] == u'-')
+            value.prepend(u' ');
         Trace(name + QStringLiteral(" = ") + value);
         sql.replace(open, close - open + 1, value);
         from = open + value.size();

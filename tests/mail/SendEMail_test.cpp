@@ -263,6 +263,38 @@ TEST_P(RowMails, BoundValuesAndCheckedMacros)
     EXPECT_EQ(Sent.size(), 4);
 }
 
+// A numeric variable stands in the statement as its number, a negative one as well.
+TEST_P(RowMails, NegativeNumberInMacro)
+{
+    StoreIview("bynumber", "select name, email from mailcust where {limit} < 0 order by name");
+    Def("bynumber", "iview rows", "x", "s", "bynumber");
+    for (const auto& [value, rows] : QList<QPair<QString, int>>{{"-2", 4}, {"-0.5", 4}, {"3", 0}}) {
+        Mail.reset();
+        Main = std::make_unique<TMarvexEVAL>(Provider.get());
+        Mail = NewMail();
+        Sent.clear();
+        Main->RegisterVar("limit", 'n', value);
+        EXPECT_EQ(Run("bynumber"), rows ? "" : "Error in SendEMail-No data found in sql resultset") << value.toStdString();
+        EXPECT_EQ(Sent.size(), rows) << value.toStdString();
+    }
+    // After a minus it stays a number and does not turn the rest of the line into a comment.
+    StoreIview("afterminus", "select name, email from mailcust where 1-{limit} > 0 and name = 'A' order by name");
+    Def("afterminus", "iview rows", "x", "s", "afterminus");
+    Mail.reset();
+    Main = std::make_unique<TMarvexEVAL>(Provider.get());
+    Mail = NewMail();
+    Sent.clear();
+    Main->RegisterVar("limit", 'n', "-2");
+    EXPECT_EQ(Run("afterminus"), "");
+    EXPECT_EQ(Sent.size(), 1);
+
+    Mail.reset();
+    Main = std::make_unique<TMarvexEVAL>(Provider.get());
+    Mail = NewMail();
+    Main->RegisterVar("limit", 'c', "-mailcust");
+    EXPECT_EQ(Run("bynumber"), "Error in SendEMail-Invalid SQL");
+}
+
 TEST_P(RowMails, ListParameters)
 {
     StoreIview("inlist", "select name, email from mailcust where name in (:names) order by name");
