@@ -322,9 +322,15 @@ void TWorkflowRuntime::CheckRole(const IXMLDocument& props, int level, const QSt
     if (!slUser.isEmpty() || (AutoforwardedLevel >= 0 && !WRoles.isEmpty()))
         return;
     // Nobody can act at level n.
-    if (!bMndtry || (AutoforwardedLevel >= 0 && AutoforwardedLevel == maxlevel && !ApprovedByDelegatedUser)) {
+    const bool passed =
+        !bMndtry || (AutoforwardedLevel >= 0 && AutoforwardedLevel == maxlevel && !ApprovedByDelegatedUser);
+    // A mandatory next level left where it is would be looked at again below with the same outcome,
+    // recursing without end and repeating its automatic entries and actions: it is passed like a
+    // level that is not mandatory, with no role left pending on it.
+    const bool stuck = !passed && moveNext;
+    if (passed || stuck) {
         ++Wapplevel;
-        WRoles = required;
+        WRoles = stuck ? QString() : required;
         OrphanEntry = true;
     }
     if (WappInt != 1)
@@ -335,7 +341,7 @@ void TWorkflowRuntime::CheckRole(const IXMLDocument& props, int level, const QSt
         Parser->RegisterVar(QStringLiteral("WF_Status"), u'c', LowerCase(WAppDesc));
     }
     AppStatus = WAppDesc;
-    if (!bMndtry || (AutoforwardedLevel < 0 && Wapplevel + 1 < maxlevel)) {
+    if (!bMndtry || (AutoforwardedLevel < 0 && (stuck || Wapplevel + 1 < maxlevel))) {
         LevelSkipped = false;
         AutoForwarded = true;
         QString comment = QStringLiteral("Autoforwarded");

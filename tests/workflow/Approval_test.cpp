@@ -391,6 +391,67 @@ TEST_P(Approval, LevelsWithoutUsersAreAutoforwardedToAnOrphan)
     EXPECT_TRUE(Pending(8).empty());
 }
 
+TEST_P(Approval, AMandatoryLevelNobodyCanActOnIsPassed)
+{
+    // The first level is mandatory, but nobody can act on it: it names no role, or the only
+    // users of its role fail the identification (none of them is the saving clerk's manager).
+    const QString fin = "<Level2 role=\"fin\"><actions approve=\"y\"/></Level2>";
+    const QString audit = "<Level3 role=\"audit\"><actions approve=\"y\"/></Level3>";
+    const QString noRole = "<Level1 role=\"\"><actions approve=\"y\"/><mndtry>y</mndtry></Level1>";
+    const QString dropped =
+        "<Level1 role=\"mgr\"><actions approve=\"y\"/><mndtry>y</mndtry><identification>ReportingTo</identification>"
+        "</Level1>";
+    // Followed by two levels, the record waits at the next one; as the only level, it ends as an
+    // orphan, as a level without users that is not mandatory does.
+    struct Case {
+        const char* name;
+        QString props;
+        QStringList row;
+        std::set<QString> pending;
+        int runs;
+    };
+    const Case cases[] = {
+        {"no role", "<root maxlevel=\"3\">" + noRole + fin + audit + "</root>", {"WK3", "1", "4", ""}, {"f1"}, 2},
+        {"identification drops all", "<root maxlevel=\"3\">" + dropped + fin + audit + "</root>", {"WK3", "1", "4", ""},
+         {"f1"}, 2},
+        {"no role, only level", "<root maxlevel=\"1\">" + noRole + "</root>", {"WK3", "1", "9", ""}, {}, 2},
+        {"identification drops all, only level", "<root maxlevel=\"1\">" + dropped + "</root>", {"WK3", "1", "9", ""},
+         {}, 2},
+    };
+    // The managers report to someone, and the clerk to none of them.
+    DbAdmin->Exec("update qvusers set reportingto = 'boss' where username <> 'clerk'");
+    DbAdmin->Exec("update qvusers set reportingto = 'nobody' where username = 'clerk'");
+    int id = 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TWorkflow w(Provider.get());
+        w.SaveWorkflow("WK3", "Mandatory", Xml(c.props), "", "", "", false, "", true, "", "");
+        DbAdmin->Exec("delete from qvattachworkflow");
+        w.SaveAttach("WK3", "po", "", "", "t", "T", "y");
+        PoRow(++id, "", 0, 0, 0);
+        auto r = NewRuntime();
+        r->FUsername = "clerk";
+        r->FUsergroup = "clerk";
+        // The save's own level skip runs the status actions once, and so does each automatic
+        // entry; a check that kept looking at the same level would run them again and again, so
+        // after a few runs the action ends the workflow, keeping a faulty check from recursing
+        // without end.
+        int runs = 0;
+        r->WorkFlowAction = [&] {
+            if (++runs >= 10)
+                Parser->RegisterVar("WF_Applevel", u'n', "100");
+        };
+        InTransaction([&] { r->UpdatePrimaryTable("po", "po", QString::number(id)); });
+        EXPECT_EQ(runs, c.runs);
+        const QStringList row = Row(id);
+        EXPECT_EQ(QStringList({row.value(0), row.value(1), row.value(2), row.value(4)}), c.row);
+        EXPECT_EQ(Pending(id), c.pending);
+        const auto h = HistoryByTime(id);
+        EXPECT_EQ(h.size(), 2);
+        EXPECT_EQ(h.value(1), QStringList({"clerk", "1", "4", "Autoforwarded"}));
+    }
+}
+
 TEST_P(Approval, ConditionsChooseTheWorkflow)
 {
     TWorkflow w(Provider.get());
