@@ -311,10 +311,14 @@ void TImport::TrimExtraRows()
         const int n = k >= 0 && k < newmaxrows.size() ? newmaxrows[k].toInt() : 0;
         if (n <= 0)
             continue;
+        // The record ids go with the rows: an id still in the current list is a row kept, so the
+        // delete of the stored row would never be issued.
         while (f->FieldValList->Count() > n) {
             f->FieldValList->Delete(f->FieldValList->Count() - 1);
             if (f->IDValList->Count() > n)
                 f->IDValList->Delete(f->IDValList->Count() - 1);
+            if (f->RecIDList->Count() > n)
+                f->RecIDList->Delete(f->RecIDList->Count() - 1);
         }
         if (const pfrm fr = sd.FrameOfNo(f->FrameNo); fr && fr->Rowcount > n)
             fr->Rowcount = n;

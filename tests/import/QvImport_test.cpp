@@ -144,8 +144,10 @@ protected:
     }
 
     // Worker 0's rapid post of the rows sql selects, grouped by docno, as job jobId; the failure
-    // text, empty when it ran to its end.
-    QString RapidPost(TImport& imp, const QString& jobId, int mode, const QString& sql, const QString& transid)
+    // text, empty when it ran to its end. With a primary field a transaction found by its key is
+    // updated, otherwise every group is a new one.
+    QString RapidPost(TImport& imp, const QString& jobId, int mode, const QString& sql, const QString& transid,
+                      const QString& primary = QString())
     {
         TValidate v(Provider.get());
         imp.MainValidate = &v;
@@ -153,10 +155,10 @@ protected:
         imp.ForQvImportFunc = true;
         imp.ActJobId = jobId;
         imp.ImpProcessMode = mode;
-        imp.OnlyAppend = true;
+        imp.OnlyAppend = primary.isEmpty();
         QString failure;
         try {
-            imp.RapidSQLPost_C(sql, transid, "docno", "", "0", "", "");
+            imp.RapidSQLPost_C(sql, transid, "docno", primary, "0", "", "");
         } catch (const EQvError& e) {
             failure = e.Message();
         }
@@ -881,6 +883,65 @@ TEST_P(QvImport, AFailedAutoNumberIsAnErrorOfItsTransaction)
                 << c.what << ": " << DbAdmin->Scalar("select string_agg(ctl, ',') from t").toStdString();
             EXPECT_EQ(DbAdmin->Scalar("select lastno from sequence"), "9") << c.what;
         }
+    }
+}
+
+// A post that finds the transaction by its key updates it: the grid keeps the rows posted again,
+// with the record ids they had, and the stored rows beyond the last one posted are deleted.
+TEST_P(QvImport, AnUpdatingPostDeletesTheStoredGridRowsItNoLongerBrings)
+{
+    if (!Pg)
+        GTEST_SKIP() << "the rapid post executes its statements on PostgreSQL";
+    TQvImport(Provider.get()).checkForUploadQveJobsTables();
+    // The invoice without its maps: the grid rows alone are under test.
+    QString elements = RapidElements();
+    elements.truncate(elements.indexOf("<m1 cat="));
+    Provider->SetStructure("tstructs", "sinu", "Updated", LoadXMLData(Definition(elements, "<a1>sinu</a1>")), false);
+    struct TCase {
+        const char* what;
+        int stored, posted;
+    };
+    const std::vector<TCase> cases{
+        {"fewer rows delete the rest", 5, 3},
+        {"one row keeps only the first", 4, 1},
+        {"as many rows change nothing in number", 3, 3},
+        {"more rows add the new ones", 2, 4},
+    };
+    const auto post = [&](int rows, int qtyBase, const QString& primary, const QString& jobId) {
+        DbAdmin->TryExec("drop table rp");
+        DbAdmin->Exec("create table rp (docno varchar, amt varchar, note text, item varchar, qty varchar, rem varchar, "
+                      "ThreadOrder varchar default '0', qvp_impsno serial)");
+        for (int r = 1; r <= rows; ++r)
+            DbAdmin->Exec(QString("insert into rp (docno, amt, note, item, qty, rem) values ('A', '1', '', 'I%1', "
+                                  "'%2', '')")
+                              .arg(r)
+                              .arg(qtyBase + r));
+        TImport imp(Provider.get());
+        return RapidPost(imp, jobId, pmOnlyValidData, "select qvp_impsno,docno,amt,note,item,qty,rem from rp", "sinu",
+                         primary);
+    };
+    int job = 0;
+    for (const TCase& c : cases) {
+        DbAdmin->Exec("delete from t");
+        DbAdmin->Exec("delete from g");
+        ASSERT_EQ(post(c.stored, 10, "", "U" + QString::number(++job)), "") << c.what;
+        ASSERT_EQ(Rows("g"), c.stored) << c.what;
+        const QString before = DbAdmin->Scalar("select string_agg(cast(cast(gid as bigint) as varchar), ',' order by "
+                                               "grow) from g where grow <= " + QString::number(c.posted));
+        ASSERT_EQ(post(c.posted, 20, "docno", "U" + QString::number(++job)), "") << c.what;
+        EXPECT_EQ(Rows("t"), 1) << c.what;
+        QStringList want;
+        for (int r = 1; r <= c.posted; ++r)
+            want << QString("%1|I%1|%2").arg(r).arg(20 + r);
+        EXPECT_EQ(DbAdmin->Scalar("select string_agg(cast(cast(grow as int) as varchar) || '|' || item || '|' || "
+                                  "cast(cast(qty as int) as varchar), ',' order by grow) from g"),
+                  want.join(','))
+            << c.what;
+        // The rows posted again are the stored records, updated in place.
+        EXPECT_EQ(DbAdmin->Scalar("select string_agg(cast(cast(gid as bigint) as varchar), ',' order by grow) from g "
+                                  "where grow <= " + QString::number(c.stored)),
+                  before)
+            << c.what;
     }
 }
 
