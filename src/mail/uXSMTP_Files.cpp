@@ -31,6 +31,12 @@ QString FolderOf(const QString& file)
     return sep >= 0 ? file.left(sep + 1) : QString();
 }
 
+// An archive already, by its lower-case extension: attached as it is, never packed again.
+bool IsArchiveExtension(const QString& ext)
+{
+    return ext == QLatin1String(".zip") || ext == QLatin1String(".rar");
+}
+
 QString LinesText(const QStringList& lines)
 {
     QString t;
@@ -133,7 +139,7 @@ void TXSMTP::DoAttachments()
             const QString ext = ExtOf(nw).toLower();
             // An archive already (often the user's own file) goes as it is: packing it again
             // would truncate it into itself, and the result would be deleted after the send.
-            const bool archive = ext == QLatin1String(".zip") || ext == QLatin1String(".rar");
+            const bool archive = IsArchiveExtension(ext);
             if ((Compress && !archive)
                 || (StructType == QLatin1String("iview") && (ext == QLatin1String(".htm") || ext == QLatin1String(".html"))
                     && AttachFileSize(nw) > kHtmlZipThreshold)) {
@@ -166,7 +172,7 @@ QString TXSMTP::ZipFile(const QString& path, int index)
     bool made = false;
     const QString ext = ExtOf(path).toLower();
     if (!ext.isEmpty()) {
-        if (ext == QLatin1String(".zip") || ext == QLatin1String(".rar")) {
+        if (IsArchiveExtension(ext)) {
             result = path;
         } else {
             const QFileInfo fi(path);
