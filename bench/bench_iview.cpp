@@ -144,6 +144,17 @@ void BM_PugiWalk300(benchmark::State& state)
 
 // ---- The database runs ------------------------------------------------------------------------
 
+// Runs sql on q and reads every value of every row as text; a failing statement raises.
+void ReadAsText(QSqlQuery& q, const QString& sql)
+{
+    if (!q.exec(sql))
+        throw std::runtime_error(q.lastError().text().toStdString());
+    const int n = q.record().count();
+    while (q.next())
+        for (int i = 0; i < n; ++i)
+            benchmark::DoNotOptimize(q.value(i).toString());
+}
+
 const char* const kTables[] = {"IVIEWMAIN", "IVIEWCOLS", "IVIEWSUBTOTALS", "IVIEWBUTTONS", "IVIEWCOMPS",
                                "IVIEWPARAMS", "IVIEWSQL", "IVIEWHYPLINK", "IVIEWHYPPARVAL"};
 
@@ -240,13 +251,8 @@ public:
         QSqlQuery q(QSqlDatabase::database(FBare, false));
         const char* const tables[] = {"iviewmain", "iviewcomps", "iviewbuttons", "iviewsql", "iviewparams",
                                       "iviewcols", "iviewsubtotals", "iviewhyplink"};
-        for (const char* t : tables) {
-            q.exec(QStringLiteral("select * from %1 where iname = 'big'").arg(QLatin1String(t)));
-            const int n = q.record().count();
-            while (q.next())
-                for (int i = 0; i < n; ++i)
-                    benchmark::DoNotOptimize(q.value(i).toString());
-        }
+        for (const char* t : tables)
+            ReadAsText(q, QStringLiteral("select * from %1 where iname = 'big'").arg(QLatin1String(t)));
     }
 
     // The save's own statements for the stored 300-column iview, as the rebuild sends them: the
@@ -287,14 +293,7 @@ public:
         BareSelects();
         QSqlDatabase db = QSqlDatabase::database(FBare, false);
         QSqlQuery q(db);
-        const auto readAll = [&q](const QString& sql) {
-            if (!q.exec(sql))
-                throw std::runtime_error(q.lastError().text().toStdString());
-            const int n = q.record().count();
-            while (q.next())
-                for (int i = 0; i < n; ++i)
-                    benchmark::DoNotOptimize(q.value(i).toString());
-        };
+        const auto readAll = [&q](const QString& sql) { ReadAsText(q, sql); };
         readAll(QStringLiteral("select createdon, createdby, importedon, importedby, ")
                 + (Pg ? QStringLiteral("now()") : QStringLiteral("sysdate()"))
                 + QStringLiteral(" as sdt from iviews where lower(name)='big' limit 1"));
