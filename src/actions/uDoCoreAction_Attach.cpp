@@ -16,6 +16,7 @@
 #include "uStoreData.h"
 #include "uStructDef.h"
 #include "uXDS.h"
+#include "ProgramFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -251,24 +252,43 @@ QString TDoCoreAction::GetPathFieldImages(const QString& F, const QString& Attac
     if (!ImageFields(def, fields))
         return QString();
     const QString server = GetImageServer();
+    // The folders come from the record's values: only files below the image server (the program
+    // folder when none is set) are taken, so a value cannot mail any file the program may read.
+    const QString root = server.isEmpty() ? (gf().StartPath.isEmpty() ? ProgramFolder() : gf().StartPath) : server;
+    const auto keepInside = [this, &root](qsizetype from, const QString& field) {
+        for (qsizetype i = File_List.size() - 1; i >= from; --i)
+            if (QFileInfo::exists(File_List[i]) && !LiesBelow(File_List[i], root)) {
+                const QString line = QStringLiteral("The file ") + File_List[i] + QStringLiteral(" named by the field ")
+                                     + field + QStringLiteral(" lies outside the image folder ") + root
+                                     + QStringLiteral(" and is not attached");
+                Trace(line);
+                Log(QStringLiteral("GetPathFieldImages"), line);
+                File_List.removeAt(i);
+            }
+    };
     const QString own = LowerCase(AttachedImgs.mid(3)), ref = LowerCase(RefferedImgs.mid(3));
     for (const TImgFld& f : fields) {
         const int rows = StoreData->GetRowCount(f.f->FrameNo);
+        const QString pathField = f.f->FieldName + QStringLiteral("Path");
+        const QString refField = QStringLiteral("dc") + QString::number(f.f->FrameNo) + QStringLiteral("_referimages");
         for (int r = 1; r <= rows; ++r) {
             if (AttachedImgs.startsWith(QLatin1String("i__"))) {
-                const QString folder = server + Slashed(StoreData->GetFieldValue(f.f->FieldName + QStringLiteral("Path"), r));
+                const qsizetype from = File_List.size();
+                const QString folder = server + Slashed(StoreData->GetFieldValue(pathField, r));
                 CollectFiles(folder, StoreData->GetFieldValue(f.f->FieldName, r), QString(), own,
                              QStringLiteral("imagepath"));
+                keepInside(from, pathField);
             }
             if (RefferedImgs.startsWith(QLatin1String("r__"))) {
-                const QStringList pieces = StoreData->GetFieldValue(
-                    QStringLiteral("dc") + QString::number(f.f->FrameNo) + QStringLiteral("_referimages"), r).split(u'@');
+                const QStringList pieces = StoreData->GetFieldValue(refField, r).split(u'@');
                 for (int k = 1; k < pieces.size(); ++k) {
+                    const qsizetype from = File_List.size();
                     const QString p = QString(pieces[k]).replace(u'\\', u'/');
                     const int slash = p.lastIndexOf(u'/');
                     CollectFiles(server + Slashed(slash < 0 ? QString() : p.left(slash)),
                                  LowerCase(slash < 0 ? p : p.mid(slash + 1)), QString(), ref,
                                  QStringLiteral("imagepath"));
+                    keepInside(from, refField);
                 }
             }
         }

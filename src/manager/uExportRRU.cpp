@@ -4,6 +4,7 @@
 #include "DateTime.h"
 #include "Errors.h"
 #include "Format.h"
+#include "PrivateFile.h"
 #include "TextUtils.h"
 #include "UserInterface.h"
 #include "uCompress.h"
@@ -32,6 +33,17 @@
 using QvProviderInternal::CheckedBaseName;
 
 namespace {
+
+// The folder of the transfer files, made owner-only when this export creates it: user files
+// land there. A folder that is already there keeps its mode.
+void MakeOwnerFolder(const QString& folder)
+{
+    if (QFileInfo(folder).isDir())
+        return;
+    if (!QDir().mkpath(folder))
+        throw EQvError(QStringLiteral("Cannot create the folder ") + folder);
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
 
 QCheckBox* NewCheck(QWidget* parent, const char* name, const QString& caption, bool checked)
 {
@@ -348,7 +360,7 @@ void TfmExportRRU::ExportToFolder(int count, const QString& targetFolder)
     QString target = targetFolder;
     if (folderExport) {
         const QString base = Trim(edFolderName->text());
-        QDir(base).mkpath(QStringLiteral("Export"));
+        MakeOwnerFolder(QDir(base).filePath(QStringLiteral("Export")));
         target = QDir(base).filePath(QStringLiteral("Export")) + u'/';
         ProgressBar1->setMinimum(0);
         ProgressBar1->setMaximum(count);
@@ -480,11 +492,20 @@ void TfmExportRRU::SaveExportFile(TXDS& ds, const QString& target, const QString
     const QString file = target + base;
     const bool existed = QFileInfo::exists(file);
     const QString packed = target + QStringLiteral("c__") + base;
-    ds.CDS->SaveToFile(file, dfBinary);
+    // A user's rows carry its password hash and access code: its files, the compressed copy
+    // too, are readable by their owner only.
+    const bool secret = ext == QLatin1String(".usr") || ext == QLatin1String(".uwr");
+    if (secret)
+        WritePrivateFile(file, ds.CDS->SaveToBytes(dfBinary));
+    else
+        ds.CDS->SaveToFile(file, dfBinary);
     if ((chkCompress->isChecked() || FExptoSites) && QFileInfo::exists(file)) {
         TCompress c;
-        if (!c.CompressFile(file, packed))
+        QByteArray bytes;
+        if (secret ? !c.CompressFile(file, bytes) : !c.CompressFile(file, packed))
             throw EQvError(c.LastError());
+        if (secret)
+            WritePrivateFile(packed, bytes);
     }
     if (chkCompress->isChecked() && !existed)
         QFile::remove(file);
@@ -526,7 +547,7 @@ void TfmExportRRU::ExportToSites(int count)
         throw EQvError(QStringLiteral("Specify a path to export."));
     if (!QFileInfo(base).isDir())
         throw EQvError(QStringLiteral("System cannot find the path specified") + QChar(13) + QChar(13) + base);
-    QDir(base).mkpath(QStringLiteral("ExporttoSites"));
+    MakeOwnerFolder(QDir(base).filePath(QStringLiteral("ExporttoSites")));
     const QString target = QDir(base).filePath(QStringLiteral("ExporttoSites")) + u'/';
     FExptoSites = true;
     FExporttoSitesFiles.clear();

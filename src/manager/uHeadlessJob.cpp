@@ -10,6 +10,7 @@
 #include "uDoDebug.h"
 #include "uGeneralFunctions.h"
 #include "uQvProvider.h"
+#include "uRoles.h"
 #include "uXDS.h"
 
 #include <QDir>
@@ -83,6 +84,38 @@ bool CheckAppUser(TDBManager& dbm, const QString& user, const QString& password)
     return ok;
 }
 
+// Jobs run scripts that may change any row, so the runner takes only an administrator: a user
+// who is active (the flags active and actflag, where the table has them, are "t" in any case,
+// null or empty) and whose stored roles (the user's own group and the rows of
+// qvuserlevelgroups) include "default".
+bool MayRunJobs(TDBManager& dbm, const QString& user)
+{
+    std::unique_ptr<TXDS> x(dbm.GetXDS(nullptr));
+    x->SetSqlText(QStringLiteral("select * from qvusers where username = :u"));
+    x->AssignParam(0, user, QStringLiteral("c"));
+    x->open();
+    if (x->eof())
+        return false;
+    for (const char* flag : {"active", "actflag"})
+        if (TXField* f = x->findfield(QLatin1String(flag))) {
+            const QString v = Trim(f->AsString());
+            if (!v.isEmpty() && v.compare(QLatin1String("t"), Qt::CaseInsensitive) != 0)
+                return false;
+        }
+    QStringList roles;
+    if (TXField* g = x->findfield(QStringLiteral("usergroup")))
+        roles << g->AsString();
+    x->close();
+    std::unique_ptr<TXDS> r(dbm.GetXDS(nullptr));
+    r->SetSqlText(QStringLiteral("select usergroup from qvuserlevelgroups where username = :u"));
+    r->AssignParam(0, user, QStringLiteral("c"));
+    r->open();
+    for (; !r->eof(); r->next())
+        roles << r->fieldbyname(QStringLiteral("usergroup"))->AsString();
+    r->close();
+    return HasRole(roles.join(u','), QStringLiteral("default"));
+}
+
 void Fail(const QString& message)
 {
     std::fputs(message.toLocal8Bit().constData(), stderr);
@@ -126,6 +159,9 @@ int RunHeadlessJob(const QStringList& args)
             throw EQvError(dbm->ErrorStr);
         if (!CheckAppUser(*dbm, user, password))
             throw EQvError(QStringLiteral("Invalid Username or Password"));
+        if (!MayRunJobs(*dbm, user))
+            throw EQvError(QStringLiteral("The user ") + user
+                           + QStringLiteral(" may not run jobs: only an active user with the role default can."));
         // A service session: no user at a screen.
         gf.username = user;
         gf.IsService = true;

@@ -2,6 +2,7 @@
 
 #include "DateTime.h"
 #include "Errors.h"
+#include "PrivateFile.h"
 #include "Format.h"
 #include "StringList.h"
 #include "TextUtils.h"
@@ -257,7 +258,22 @@ void TfmImportRRU::btnNextClick()
                 continue;
             const QString plain = dir.filePath(name.mid(3));
             TCompress c;
-            if (!c.DecompressFile(dir.filePath(name), plain)) {
+            // A user's rows (its password hash among them) unpack owner-only, as they were exported.
+            const QString ext = name.right(4).toLower();
+            bool unpacked = false;
+            if (ext == u".usr" || ext == u".uwr") {
+                QByteArray bytes;
+                unpacked = c.DecompressFile(dir.filePath(name), bytes);
+                try {
+                    if (unpacked)
+                        WritePrivateFile(plain, bytes);
+                } catch (const EQvError&) {
+                    unpacked = false;
+                }
+            } else {
+                unpacked = c.DecompressFile(dir.filePath(name), plain);
+            }
+            if (!unpacked) {
                 notUnpacked << name;
                 skipped << name.mid(3).toLower();
             }

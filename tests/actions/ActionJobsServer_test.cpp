@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -379,6 +380,11 @@ TEST_P(JobsServer, TheProgramRunsAJobWithoutWindows)
 {
     Job("Mark", "t", "x := 1");
     DbAdmin->Exec("create table qvuserlevelgroups (username varchar(30), usergroup varchar(30))");
+    DbAdmin->Exec("alter table qvusers add active varchar(1)");
+    const QString digest = QString::fromLatin1(QCryptographicHash::hash("s3cret", QCryptographicHash::Md5).toHex());
+    DbAdmin->Exec("insert into qvusers values ('clerk', '" + digest + "', '', 'T'), ('gone', '" + digest + "', '', 'F')");
+    DbAdmin->Exec("insert into qvuserlevelgroups values ('tester', 'default'), ('clerk', 'sales'), ('clerk', 'mydefault'), "
+                  "('gone', 'default')");
     DbAdmin->Exec("insert into qvscriptdef values ('A', 'x := 1', 'f')");
     DbAdmin->Exec("insert into qvscriptjobs (jobid, scriptname) values ('h1', 'A')");
     const auto run = [&](const QStringList& args, const QByteArray& input) {
@@ -396,6 +402,15 @@ TEST_P(JobsServer, TheProgramRunsAJobWithoutWindows)
     r = run({"--run-job", "mark", "--app", "app", "--user", "tester"}, "wrong\n");
     EXPECT_EQ(r.first, 1);
     EXPECT_EQ(r.second, QStringLiteral("Invalid Username or Password"));
+    // Only an active administrator runs jobs; the others are refused before any script runs.
+    DbAdmin->Exec("insert into qvscriptjobs (jobid, scriptname) values ('h2', 'A')");
+    for (const char* who : {"clerk", "gone"}) {
+        r = run({"--run-job", "x", "--queue", "--app", "app", "--user", who}, "s3cret\n");
+        EXPECT_EQ(r.first, 1) << who;
+        EXPECT_EQ(r.second, QStringLiteral("The user %1 may not run jobs: only an active user with the role default can.")
+                                .arg(QLatin1String(who)));
+    }
+    EXPECT_EQ(Rows("select status from qvscriptjobs where jobid = 'h2'"), (QList<QStringList>{{"<null>"}}));
     // A password file others may read is refused.
     QFile pw(Home() + "/job.pwd");
     ASSERT_TRUE(pw.open(QIODevice::WriteOnly));
@@ -453,6 +468,78 @@ TEST_P(JobsServer, RecordImagesAreGatheredForAMail)
     Engine->StoreData = g->StoreData.get();
     Engine->CoreParser->RegisterVar("QvpImagePath", u'c', "");
     EXPECT_THROW(Engine->GetImagesForAttachment("", "r__*.*"), EQvError);
+}
+
+TEST_P(JobsServer, PathFieldImagesComeOnlyFromBelowTheImageServer)
+{
+    // The path-field layout: each row names its folder in dc2_imagepath, its references in
+    // dc2_referimages. Values that point elsewhere (up, absolute, through a link) are not mailed.
+    auto f = MakeForm(Field("dc2_image", "<a2>Images</a2><a6>accept</a6>")
+                      + Field("dc2_imagepath", "<a2>Image path</a2><a6>accept</a6>")
+                      + Field("dc2_referimages", "<a2>Referred</a2><a6>accept</a6>"));
+    ASSERT_TRUE(f->StoreData->structdef->HasImgPath);
+    QTemporaryDir outside;
+    ASSERT_TRUE(outside.isValid());
+    const QString server = Home() + "/srv/";
+    QDir().mkpath(server + "pics");
+    const auto write = [](const QString& path) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(path.toUtf8());
+    };
+    write(server + "pics/a.jpg");
+    write(server + "pics/b.jpg");
+    write(outside.path() + "/secret.txt");
+    ASSERT_TRUE(QFile::link(outside.path(), server + "link"));
+    ASSERT_TRUE(QFile::link(outside.path() + "/secret.txt", server + "pics/c.jpg"));
+    struct Row {
+        const char* image;
+        QString path;
+    };
+    const QList<Row> rows{{"a.jpg", "pics"},
+                          {"b.jpg", "pics"},
+                          {"secret.txt", "../" + QDir(Home()).relativeFilePath(outside.path())},
+                          {"secret.txt", "link"},
+                          {"c.jpg", "pics"}};
+    for (const Row& r : rows) {
+        f->SubmitValue("item", "x", "", 0, 0, 0);
+        f->SubmitValue("dc2_image", r.image, "", 0, 0, 0);
+        f->SubmitValue("dc2_imagepath", r.path, "", 0, 0, 0);
+    }
+    f->SubmitValue("item", "y", "", 0, 0, 0);
+    f->SubmitValue("dc2_referimages", "@pics/b.jpg@" + QDir(server).relativeFilePath(outside.path())
+                                          + "/secret.txt@link/secret.txt", "", 0, 0, 0);
+    f->StoreData->LastSavedRecordId = 55;
+    Engine->StoreData = f->StoreData.get();
+    Engine->CoreParser->RegisterVar("QvpImageServer", u'c', server);
+    gf->QuveraPath = Home() + "/q/";
+    const QString temp = Home() + "/q/temp/";
+    const auto names = [](const QString& folder) { return QDir(folder).entryList(QDir::Files, QDir::Name); };
+    EXPECT_EQ(Engine->GetImagesForAttachment("i__*.*", ""), temp + "sinv_55");
+    EXPECT_EQ(names(temp + "sinv_55"), (QStringList{"a.jpg", "b.jpg"}));
+    EXPECT_EQ(Engine->GetImagesForAttachment("", "r__*.*"), temp + "b.jpg");
+    EXPECT_FALSE(QFile::exists(temp + "secret.txt"));
+    EXPECT_FALSE(QFile::exists(temp + "c.jpg"));
+    const auto refused = [this](const QString& field) {
+        return int(std::count_if(Traces.begin(), Traces.end(), [&](const QString& t) {
+            return t.contains(" named by the field " + field + " lies outside the image folder ");
+        }));
+    };
+    EXPECT_EQ(refused("dc2_imagePath"), 3);
+    EXPECT_EQ(refused("dc2_referimages"), 2);
+    // Without an image server only folders below the program folder count.
+    Engine->CoreParser->RegisterVar("QvpImageServer", u'c', "");
+    auto g = MakeForm(Field("dc2_image", "<a2>Images</a2><a6>accept</a6>")
+                      + Field("dc2_imagepath", "<a2>Image path</a2><a6>accept</a6>"));
+    for (const Row& r : QList<Row>{{"a.jpg", Home() + "/srv/pics"}, {"secret.txt", outside.path()}}) {
+        g->SubmitValue("item", "x", "", 0, 0, 0);
+        g->SubmitValue("dc2_image", r.image, "", 0, 0, 0);
+        g->SubmitValue("dc2_imagepath", r.path, "", 0, 0, 0);
+    }
+    g->StoreData->LastSavedRecordId = 56;
+    Engine->StoreData = g->StoreData.get();
+    EXPECT_EQ(Engine->GetImagesForAttachment("i__*.*", ""), temp + "a.jpg");
+    EXPECT_EQ(refused("dc2_imagePath"), 4);
 }
 
 TEST_P(JobsServer, PushMessagesByteForByte)

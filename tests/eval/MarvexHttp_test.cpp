@@ -155,6 +155,20 @@ TEST_P(MarvexHttp, HeadersAuthorisationAndWhatTheJobRowKeeps)
     EXPECT_EQ(Header(echo, "content-type"), "text/csv; charset=utf-8");
     EXPECT_EQ(JobColumn("a1", "header"), "authorization=****,accept=text/plain,x-api-key=****,contenttype=text/csv");
 
+    // A line break or NUL in a header would add a header of its own: the request is not sent.
+    const QList<QString> smuggled{QStringLiteral("x-a=a\r\nX-Role: admin"), QStringLiteral("x-a=a\nX-Role: admin"),
+                                  QStringLiteral("x-a=a\rX-Role: admin"), QStringLiteral("x\r\nX-Role: admin=1"),
+                                  QStringLiteral("x-a=a") + QChar(0) + QStringLiteral("b")};
+    int n = 0;
+    for (const QString& headers : smuggled) {
+        const QString id = QStringLiteral("s%1").arg(++n);
+        const QString reply = Api(id, Url("/echo"), "post", {"", headers});
+        EXPECT_TRUE(reply.contains("holds a line break or NUL character and is not sent")) << reply.toStdString();
+        EXPECT_FALSE(reply.contains("X-Role", Qt::CaseInsensitive) && Echo(reply).contains("headers"));
+        if (!headers.contains(QChar(0))) // PostgreSQL keeps no NUL in a text, so that row is never written
+            EXPECT_EQ(JobColumn(id, "status"), "Fail");
+    }
+
     const QJsonObject basic =
         Echo(Api("a2", Url("/echo"), "post", {"", "", "", "", "", "Type=Basic Auth,username=ann,password=s3cret"}));
     EXPECT_EQ(Header(basic, "authorization"), "Basic " + QByteArray("ann:s3cret").toBase64());

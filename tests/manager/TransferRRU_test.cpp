@@ -171,6 +171,15 @@ TEST_F(TransferRRU, AUserWithItsRolesAndResponsibilitiesTravelsBetweenServers)
     ExportUsers(*myTarget, back, {QStringLiteral("Anna")}, false);
     EXPECT_EQ(FilesIn(back + QStringLiteral("/Export")),
               QStringList({"Anna.usr", "Anna.uwr", "Clerk.rol", "Sales.rsp", "auditor.rol", "stock.rsp"}));
+    // The user's files hold its password hash: owner-only, in a folder the export made owner-only.
+    const auto mode = [](const QString& path) { return QFileInfo(path).permissions() & 0x7077; }; // owner, group, others
+    constexpr auto rw = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    for (const QString& folder : {out, back}) {
+        EXPECT_EQ(mode(folder + "/Export"), rw | QFileDevice::ExeOwner);
+        for (const QString& name : FilesIn(folder + "/Export"))
+            if (name.endsWith(".usr") || name.endsWith(".uwr"))
+                EXPECT_EQ(mode(folder + "/Export/" + name), rw) << name.toStdString();
+    }
     ImportUsers(*pgTarget, back + QStringLiteral("/Export"), {QStringLiteral("Anna")});
     EXPECT_EQ(ObjectRows(*pgTarget, false), expected);
 }

@@ -147,6 +147,15 @@ THttpResponse THttpClient::Perform(const THttpRequest& Request)
     }
 
     std::unique_ptr<curl_slist, TSlistFree> headers;
+    // A line break in a name or value would start a header of its own, a NUL cut it short:
+    // such a request is refused rather than sent as something else.
+    const auto breaks = [](const QString& s) {
+        return s.contains(u'\r') || s.contains(u'\n') || s.contains(QChar(0));
+    };
+    for (const auto& h : Request.Headers)
+        if (breaks(h.first) || breaks(h.second))
+            throw EHttpError(QStringLiteral("The HTTP header \"") + QString(h.first).replace(QChar(0), u' ').simplified()
+                             + QStringLiteral("\" holds a line break or NUL character and is not sent"));
     for (const auto& h : Request.Headers) {
         const QByteArray line = Utf8(h.first) + ": " + Utf8(h.second);
         headers.reset(curl_slist_append(headers.release(), line.constData()));
