@@ -242,22 +242,29 @@ bool TCompress::CompressFile(const QString& inFile, QByteArray& out)
 
 namespace {
 
-// The file form's inflation: the size field, then the stream until it has given that many bytes
-// (its whole output for a size of 0). put(data, n) takes the output as it comes.
+// The file form's inflation: the size field, then the whole stream, which must give exactly that
+// many bytes (none for a size of 0) and end. put(data, n) takes the output as it comes; nothing is
+// put before the size field has been checked against maxBytes, and no byte beyond the size.
 template <class Put>
-void InflateFileForm(QFile& in, const QString& inFile, quint64& size, Put put)
+void InflateFileForm(QFile& in, const QString& inFile, quint64 maxBytes, quint64& size, Put put)
 {
     char header[4];
     if (in.read(header, 4) != 4)
         Damaged(QStringLiteral("the size field is missing"));
     size = GetSize(header);
+    if (size > maxBytes)
+        throw EQvError(QStringLiteral("The compressed file %1 would unpack to %2 bytes, more than the %3 bytes "
+                                      "a compressed file may hold")
+                           .arg(inFile)
+                           .arg(size)
+                           .arg(maxBytes));
     put(nullptr, 0); // the size is known
     Inflater inf;
     QByteArray inBuf(kChunk, Qt::Uninitialized);
     QByteArray outBuf(kChunk, Qt::Uninitialized);
     quint64 written = 0;
     bool ended = false;
-    while (!ended && (size == 0 || written < size)) {
+    while (!ended) {
         const qint64 n = in.read(inBuf.data(), kChunk);
         if (n < 0)
             throw EQvError(QStringLiteral("Cannot read %1: %2").arg(inFile, in.errorString()));
@@ -271,9 +278,14 @@ void InflateFileForm(QFile& in, const QString& inFile, quint64& size, Put put)
             const int rc = inflate(&inf.z, Z_NO_FLUSH);
             if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
                 Damaged(ZMessage(inf.z, rc));
-            qint64 have = kChunk - inf.z.avail_out;
-            if (size > 0 && written + quint64(have) > size)
-                have = qint64(size - written);
+            const qint64 have = kChunk - inf.z.avail_out;
+            // Bytes the size field does not count mean the field is wrong, and so may be anything
+            // taken from it: the copy is refused rather than cut at the field.
+            if (quint64(have) > size - written)
+                throw EQvError(QStringLiteral("The compressed file %1 holds more data than its size field "
+                                              "of %2 bytes says")
+                                   .arg(inFile)
+                                   .arg(size));
             if (have > 0)
                 put(outBuf.constData(), have);
             written += quint64(have);
@@ -281,17 +293,19 @@ void InflateFileForm(QFile& in, const QString& inFile, quint64& size, Put put)
                 ended = true;
                 break;
             }
-        } while (inf.z.avail_out == 0 && (size == 0 || written < size));
+        } while (inf.z.avail_out == 0);
     }
-    if (size > 0 ? written < size : !ended)
+    if (written < size)
         throw EQvError(QStringLiteral("Compressed data is truncated: %1 of %2 bytes could be read")
                            .arg(written)
                            .arg(size));
+    if (!ended)
+        throw EQvError(QStringLiteral("Compressed data is truncated: the stream of %1 stops before its end").arg(inFile));
 }
 
 } // namespace
 
-bool TCompress::DecompressFile(const QString& inFile, const QString& OutFile)
+bool TCompress::DecompressFile(const QString& inFile, const QString& OutFile, quint64 maxBytes)
 {
     FLastError.clear();
     try {
@@ -300,7 +314,7 @@ bool TCompress::DecompressFile(const QString& inFile, const QString& OutFile)
         QSaveFile out(OutFile);
         bool opened = false;
         quint64 size = 0;
-        InflateFileForm(in, inFile, size, [&](const char* data, qint64 n) {
+        InflateFileForm(in, inFile, maxBytes, size, [&](const char* data, qint64 n) {
             // The target is opened once the size field has been read, as it always was.
             if (!opened) {
                 if (!out.open(QIODevice::WriteOnly))
@@ -319,7 +333,7 @@ bool TCompress::DecompressFile(const QString& inFile, const QString& OutFile)
     }
 }
 
-bool TCompress::DecompressFile(const QString& inFile, QByteArray& out)
+bool TCompress::DecompressFile(const QString& inFile, QByteArray& out, quint64 maxBytes)
 {
     FLastError.clear();
     out.clear();
@@ -328,7 +342,7 @@ bool TCompress::DecompressFile(const QString& inFile, QByteArray& out)
         OpenSource(in, inFile);
         quint64 size = 0;
         bool sized = false;
-        InflateFileForm(in, inFile, size, [&](const char* data, qint64 n) {
+        InflateFileForm(in, inFile, maxBytes, size, [&](const char* data, qint64 n) {
             if (!sized) {
                 // Room for the size the field gives, when the data present can hold it.
                 if (size > 0 && size <= MaxInflated(in.size() - 4))

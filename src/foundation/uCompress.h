@@ -14,15 +14,23 @@ class TCompress {
 public:
     TCompress() = default;
 
+    // The most a compressed copy of a file may unpack to. Copies come from outside (an export
+    // folder, a stored design), and a megabyte of them can inflate to gigabytes; the definitions,
+    // role and user files and report designs they hold are a few megabytes at most, so 256 MiB is
+    // far above any of them and still fits in memory, where the readers keep the unpacked bytes.
+    static constexpr quint64 MaxUnpackedFileBytes = quint64(256) * 1024 * 1024;
+
     // File forms: a failure is not raised. The output is written beside its final name and moved
     // into place only when complete, so a failure never leaves a partial file; the result tells
-    // whether it worked and LastError() why not.
+    // whether it worked and LastError() why not. A copy is refused when its size field is beyond
+    // maxBytes or disagrees with what its stream holds (fewer bytes, more bytes, or any bytes for
+    // a size of 0), and when its stream stops before its end.
     bool CompressFile(const QString& inFile, const QString& OutFile);
-    bool DecompressFile(const QString& inFile, const QString& OutFile);
+    bool DecompressFile(const QString& inFile, const QString& OutFile, quint64 maxBytes = MaxUnpackedFileBytes);
     // The same two with the output in memory, for a caller that uses the bytes itself: out gets
     // what the file would hold (and is left empty on failure).
     bool CompressFile(const QString& inFile, QByteArray& out);
-    bool DecompressFile(const QString& inFile, QByteArray& out);
+    bool DecompressFile(const QString& inFile, QByteArray& out, quint64 maxBytes = MaxUnpackedFileBytes);
 
     // Stream forms: the whole source from its start is compressed; a damaged payload raises.
     std::unique_ptr<TMemoryStream> CompressStream(TMemoryStream& inFile);

@@ -200,6 +200,87 @@ TEST_F(CompressTest, DamagedFileLeavesNoPartialOutputAndKeepsAnOldOne)
     EXPECT_EQ(ReadFile(existing), QByteArray("previous content"));
 }
 
+// A copy whose size field is beyond the limit or disagrees with its stream is refused by both file
+// forms, with nothing written: no target appears, an earlier one keeps its bytes and no temporary
+// file is left beside it. Copies that agree still unpack, up to the limit itself.
+TEST_F(CompressTest, CopiesBeyondTheLimitOrDisagreeingWithTheirSizeAreRefusedWithNothingWritten)
+{
+    const auto withSize = [](QByteArray payload, quint32 size) {
+        for (int i = 0; i < 4; ++i)
+            payload[i] = char((size >> (8 * i)) & 0xFF);
+        return payload;
+    };
+    const QByteArray data = SampleXml(3000); // more than one read of the file forms
+    const QByteArray good = TCompress::Compress(data);
+    const quint32 n = quint32(data.size());
+    constexpr quint64 limit = 64 * 1024;
+    const QByteArray atLimit(qsizetype(limit), 'x');
+    // Zeros pack about a thousand to one: a stream of 4 MiB is a few kilobytes.
+    const QByteArray zeros = TCompress::Compress(QByteArray(4 * 1024 * 1024, '\0'));
+    struct Case {
+        const char* name;
+        QByteArray payload;
+        quint64 maxBytes;
+        const char* error; // nullptr: unpacks to expected
+        QByteArray expected;
+    } cases[] = {
+        {"a good copy", good, TCompress::MaxUnpackedFileBytes, nullptr, data},
+        {"empty data", TCompress::Compress(QByteArray()), limit, nullptr, QByteArray()},
+        {"exactly the limit", TCompress::Compress(atLimit), limit, nullptr, atLimit},
+        {"one byte beyond the limit", TCompress::Compress(atLimit + 'y'), limit,
+         "would unpack to 65537 bytes, more than the 65536 bytes a compressed file may hold", {}},
+        {"a size field beyond the default limit", withSize(good, 300u * 1024 * 1024), TCompress::MaxUnpackedFileBytes,
+         "would unpack to 314572800 bytes, more than the 268435456 bytes", {}},
+        {"a size field larger than the stream", withSize(good, n + 1), TCompress::MaxUnpackedFileBytes,
+         "truncated", {}},
+        {"a size field smaller than the stream", withSize(good, n - 1), TCompress::MaxUnpackedFileBytes,
+         "holds more data than its size field", {}},
+        {"a size field of 0 before data", withSize(good, 0), TCompress::MaxUnpackedFileBytes,
+         "holds more data than its size field of 0 bytes", {}},
+        {"a small size field before a large stream", withSize(zeros, 1000), limit,
+         "holds more data than its size field of 1000 bytes", {}},
+        {"a stream without its trailer", good.left(good.size() - 4), TCompress::MaxUnpackedFileBytes,
+         "stops before its end", {}},
+    };
+    const QString dir = HomePath(QStringLiteral("copies"));
+    QDir().mkpath(dir);
+    const QString in = dir + QStringLiteral("/c__def.xml");
+    const QString target = dir + QStringLiteral("/def.xml");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool existed : {false, true}) {
+            SCOPED_TRACE(existed ? "over an earlier file" : "without an earlier file");
+            QFile::remove(target);
+            WriteHomeFile(QStringLiteral("copies/c__def.xml"), c.payload);
+            if (existed)
+                WriteHomeFile(QStringLiteral("copies/def.xml"), "previous content");
+            TCompress file;
+            const bool ok = file.DecompressFile(in, target, c.maxBytes);
+            if (!c.error) {
+                EXPECT_TRUE(ok) << file.LastError().toStdString();
+                EXPECT_EQ(ReadFile(target), c.expected);
+            } else {
+                EXPECT_FALSE(ok);
+                EXPECT_TRUE(file.LastError().contains(QLatin1String(c.error))) << file.LastError().toStdString();
+                EXPECT_EQ(QFile::exists(target), existed);
+                if (existed) {
+                    EXPECT_EQ(ReadFile(target), QByteArray("previous content"));
+                }
+            }
+            QStringList expectedFiles{QStringLiteral("c__def.xml")};
+            if (existed || !c.error)
+                expectedFiles << QStringLiteral("def.xml");
+            EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden, QDir::Name), expectedFiles);
+
+            TCompress memory;
+            QByteArray bytes = "left over";
+            EXPECT_EQ(memory.DecompressFile(in, bytes, c.maxBytes), ok);
+            EXPECT_EQ(memory.LastError(), file.LastError());
+            EXPECT_EQ(bytes, c.error ? QByteArray() : c.expected);
+        }
+    }
+}
+
 // The format is plain zlib after the size field: another zlib implementation reads ours and
 // we read its output.
 TEST_F(CompressTest, InteroperatesWithPythonZlib)

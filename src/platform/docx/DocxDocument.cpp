@@ -200,37 +200,97 @@ void TDocxDocument::ParseBody(const QByteArray& bytes)
         throw EQvError(QStringLiteral("The document ") + FFileName + QStringLiteral(" has no readable body"));
 }
 
-void TDocxDocument::Load(const QString& fileName)
+namespace {
+
+struct TZipDiscard {
+    void operator()(zip_t* z) const { zip_discard(z); }
+};
+
+[[noreturn]] void PartTooLarge(const QString& part, const QString& fileName, qint64 maxBytes)
+{
+    throw EQvError(QStringLiteral("The part ") + part + QStringLiteral(" of the document ") + fileName
+                   + QStringLiteral(" unpacks to more than ") + QString::number(maxBytes)
+                   + QStringLiteral(" bytes, which is more than can be read."));
+}
+
+[[noreturn]] void DocumentTooLarge(const QString& fileName, qint64 maxBytes)
+{
+    throw EQvError(QStringLiteral("The document ") + fileName + QStringLiteral(" unpacks to more than ")
+                   + QString::number(maxBytes) + QStringLiteral(" bytes, which is more than can be read."));
+}
+
+// Reads entry i into data by streaming, never trusting its stated size for the memory it takes;
+// total counts the bytes of the whole package read so far. False when libzip cannot read it.
+bool ReadEntry(zip_t* z, zip_uint64_t i, const QString& part, const QString& fileName, const TDocxLimits& limits,
+               zip_uint64_t statedSize, qint64& total, QByteArray& data)
+{
+    // A part of the usual size is read into one allocation; a larger one grows as it is read.
+    data.reserve(qsizetype(std::min<zip_uint64_t>(statedSize, 1024 * 1024)));
+    zip_file_t* f = zip_fopen_index(z, i, 0);
+    if (!f)
+        return false;
+    const std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> close(f, zip_fclose);
+    char buffer[65536];
+    for (;;) {
+        const zip_int64_t got = zip_fread(f, buffer, sizeof buffer);
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return true;
+        if (data.size() + got > limits.MaxPartBytes)
+            PartTooLarge(part, fileName, limits.MaxPartBytes);
+        total += got;
+        if (total > limits.MaxDocumentBytes)
+            DocumentTooLarge(fileName, limits.MaxDocumentBytes);
+        data.append(buffer, qsizetype(got));
+    }
+}
+
+} // namespace
+
+void TDocxDocument::Load(const QString& fileName, const TDocxLimits& limits)
 {
     FFileName = fileName;
     FParts.clear();
     FProtect = false;
     FLater.clear();
     int error = 0;
-    zip_t* z = zip_open(QFile::encodeName(fileName).constData(), ZIP_RDONLY, &error);
+    const std::unique_ptr<zip_t, TZipDiscard> z(zip_open(QFile::encodeName(fileName).constData(), ZIP_RDONLY, &error));
     if (!z)
         throw EQvError(QStringLiteral("Cannot open the document ") + fileName);
+    const zip_int64_t n = zip_get_num_entries(z.get(), 0);
+    std::vector<zip_stat_t> entries(std::size_t(std::max<zip_int64_t>(n, 0)));
     bool ok = true;
-    const zip_int64_t n = zip_get_num_entries(z, 0);
+    // The stated sizes first: a package that claims too much is refused before anything is read.
+    zip_uint64_t stated = 0;
     for (zip_int64_t i = 0; i < n && ok; ++i) {
-        zip_stat_t st;
-        if (zip_stat_index(z, zip_uint64_t(i), 0, &st) != 0) {
-            ok = false;
-            break;
-        }
-        QByteArray data(qsizetype(st.size), Qt::Uninitialized);
-        zip_file_t* f = zip_fopen_index(z, zip_uint64_t(i), 0);
-        if (!f || zip_fread(f, data.data(), st.size) != zip_int64_t(st.size))
-            ok = false;
-        if (f)
-            zip_fclose(f);
-        FParts.emplace_back(QString::fromUtf8(st.name), data);
+        zip_stat_t& st = entries[std::size_t(i)];
+        zip_stat_init(&st);
+        ok = zip_stat_index(z.get(), zip_uint64_t(i), 0, &st) == 0;
+        if (!ok || !(st.valid & ZIP_STAT_SIZE))
+            continue;
+        if (st.size > zip_uint64_t(limits.MaxPartBytes))
+            PartTooLarge(QString::fromUtf8(st.name), fileName, limits.MaxPartBytes);
+        stated += st.size;
+        if (stated > zip_uint64_t(limits.MaxDocumentBytes))
+            DocumentTooLarge(fileName, limits.MaxDocumentBytes);
     }
-    zip_discard(z);
-    const auto main = std::find_if(FParts.begin(), FParts.end(), [](const auto& p) { return p.first == U(kMainPart); });
-    if (!ok || main == FParts.end())
+    std::vector<std::pair<QString, QByteArray>> parts;
+    qint64 total = 0;
+    for (zip_int64_t i = 0; i < n && ok; ++i) {
+        const zip_stat_t& st = entries[std::size_t(i)];
+        const QString name = QString::fromUtf8(st.name);
+        QByteArray data;
+        ok = ReadEntry(z.get(), zip_uint64_t(i), name, fileName, limits, (st.valid & ZIP_STAT_SIZE) ? st.size : 0,
+                       total, data);
+        parts.emplace_back(name, std::move(data));
+    }
+    const auto main = std::find_if(parts.begin(), parts.end(), [](const auto& p) { return p.first == U(kMainPart); });
+    if (!ok || main == parts.end())
         throw EQvError(QStringLiteral("The file ") + fileName + QStringLiteral(" is not an Office Open XML document"));
-    ParseBody(main->second);
+    const std::size_t mainAt = std::size_t(main - parts.begin());
+    FParts = std::move(parts);
+    ParseBody(FParts[mainAt].second);
 }
 
 bool TDocxDocument::IsDocx(const QString& fileName)

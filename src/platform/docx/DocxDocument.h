@@ -28,6 +28,16 @@ namespace qvdocx {
 
 class TContentForm;
 
+// How much a package may unpack to. A document comes from outside and a few kilobytes of it can
+// state or inflate to gigabytes, and every part is kept in memory: no part is unpacked beyond
+// MaxPartBytes, nor all of them together beyond MaxDocumentBytes. A template is text and a few
+// pictures, far below either. The sizes the package states are checked before anything is read,
+// and the bytes are counted as they are read all the same, since a stated size may lie.
+struct TDocxLimits {
+    qint64 MaxPartBytes = qint64(512) * 1024 * 1024;
+    qint64 MaxDocumentBytes = qint64(512) * 1024 * 1024;
+};
+
 class TDocxDocument {
 public:
     TDocxDocument();
@@ -35,8 +45,8 @@ public:
     TDocxDocument(const TDocxDocument& other);
     TDocxDocument& operator=(const TDocxDocument& other);
 
-    // Reads a package; EQvError naming the file when it is no .docx.
-    void Load(const QString& fileName);
+    // Reads a package; EQvError naming the file when it is no .docx or unpacks beyond the limits.
+    void Load(const QString& fileName, const TDocxLimits& limits = TDocxLimits());
     // The smallest valid document: one empty paragraph.
     void NewEmpty();
     // Writes the package (beside, then renamed in). EQvError on failure. A file that is written

@@ -7,8 +7,11 @@
 #include "TestHome.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <functional>
+#include <tuple>
+#include <zip.h>
 
 using namespace qvdocx;
 using namespace docxfix;
@@ -254,6 +257,96 @@ TEST_F(DocxLayer, AFileThatIsNoPackageIsRefusedNamingIt)
         EXPECT_TRUE(e.Message().contains(in));
     }
     EXPECT_FALSE(TDocxDocument::IsDocx(in));
+}
+
+// Adds (or replaces) parts of a package, compressed as libzip stores them by default.
+void AddParts(const QString& path, const std::vector<std::pair<const char*, QByteArray>>& parts)
+{
+    int error = 0;
+    zip_t* z = zip_open(QFile::encodeName(path).constData(), 0, &error);
+    ASSERT_NE(z, nullptr);
+    for (const auto& [name, bytes] : parts) {
+        zip_source_t* src = zip_source_buffer(z, bytes.constData(), zip_uint64_t(bytes.size()), 0);
+        ASSERT_GE(zip_file_add(z, name, src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE), 0);
+    }
+    ASSERT_EQ(zip_close(z), 0); // the buffers are read here, while they still live
+}
+
+// Sets the unpacked size that the local and the central header state for a part.
+void StateSize(const QString& path, const QByteArray& part, quint32 size)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    QByteArray bytes = f.readAll();
+    for (const auto& [signature, nameAt, sizeAt] : {std::tuple{QByteArray("PK\x03\x04"), 30, 22},
+                                                   std::tuple{QByteArray("PK\x01\x02"), 46, 24}}) {
+        qsizetype at = -1;
+        while ((at = bytes.indexOf(signature, at + 1)) >= 0 && bytes.mid(at + nameAt, part.size()) != part) {
+        }
+        ASSERT_GE(at, 0) << part.toStdString();
+        for (int i = 0; i < 4; ++i)
+            bytes[at + sizeAt + i] = char((size >> (8 * i)) & 0xFF);
+    }
+    f.seek(0);
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+// A few kilobytes of package can state or unpack to gigabytes: a part or a whole package beyond
+// its limit is refused with the file named, whether the stated sizes tell the truth or not, and
+// before a lying stated size is taken for memory.
+TEST_F(DocxLayer, PackagesThatUnpackBeyondTheLimitsAreRefusedNamingTheFile)
+{
+    const QString in = HomePath("bomb.docx");
+    TDocxLimits low;
+    low.MaxPartBytes = 1024 * 1024;
+    low.MaxDocumentBytes = 1536 * 1024;
+    const QByteArray big(2 * 1024 * 1024, ' '), half(800 * 1024, ' ');
+    const QString partTooLarge = "The part word/media/big.bin of the document " + in
+                                 + " unpacks to more than 1048576 bytes, which is more than can be read.";
+    const QString documentTooLarge =
+        "The document " + in + " unpacks to more than 1572864 bytes, which is more than can be read.";
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, QByteArray>> parts;
+        quint32 stated; // 0: as written
+        TDocxLimits limits;
+        QString error;
+    } cases[] = {
+        {"a part beyond its limit", {{"word/media/big.bin", big}}, 0, low, partTooLarge},
+        {"a part beyond its limit stating a small size", {{"word/media/big.bin", big}}, 1000, low, partTooLarge},
+        {"parts together beyond the document's limit",
+         {{"word/media/a.bin", half}, {"word/media/b.bin", half}}, 0, low, documentTooLarge},
+        {"parts together beyond the document's limit stating small sizes",
+         {{"word/media/a.bin", half}, {"word/media/b.bin", half}}, 10, low, documentTooLarge},
+        {"a small part stating 4 GB", {{"word/media/big.bin", "tiny"}}, 0xFFFFFFF0u, TDocxLimits(),
+         "The part word/media/big.bin of the document " + in
+             + " unpacks to more than 536870912 bytes, which is more than can be read."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteDocx(in, P("Hello"));
+        AddParts(in, c.parts);
+        if (c.stated)
+            for (const auto& part : c.parts)
+                StateSize(in, part.first, c.stated);
+        ASSERT_LT(QFileInfo(in).size(), 64 * 1024);
+        TDocxDocument d;
+        try {
+            d.Load(in, c.limits);
+            ADD_FAILURE() << "loaded";
+        } catch (const EQvError& e) {
+            EXPECT_EQ(e.Message(), c.error);
+        }
+    }
+
+    // A package within the limits loads whole, its parts kept as they were.
+    WriteDocx(in, P("Hello"));
+    AddParts(in, {{"word/media/a.bin", half}, {"word/media/b.bin", QByteArray(700 * 1024, 'b')}});
+    TDocxDocument d;
+    d.Load(in, low);
+    EXPECT_EQ(ParagraphText(FirstParagraph(d.Body())), "Hello");
+    d.SaveAs(HomePath("out.docx"));
+    EXPECT_EQ(PartBytes(HomePath("out.docx"), "word/media/b.bin"), QByteArray(700 * 1024, 'b'));
 }
 
 TEST_F(DocxLayer, AnEmptyDocumentAndFormsProtectionAndAFooter)
