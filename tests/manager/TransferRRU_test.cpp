@@ -176,9 +176,11 @@ TEST_F(TransferRRU, AUserWithItsRolesAndResponsibilitiesTravelsBetweenServers)
     constexpr auto rw = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
     for (const QString& folder : {out, back}) {
         EXPECT_EQ(mode(folder + "/Export"), rw | QFileDevice::ExeOwner);
-        for (const QString& name : FilesIn(folder + "/Export"))
-            if (name.endsWith(".usr") || name.endsWith(".uwr"))
+        for (const QString& name : FilesIn(folder + "/Export")) {
+            if (name.endsWith(".usr") || name.endsWith(".uwr")) {
                 EXPECT_EQ(mode(folder + "/Export/" + name), rw) << name.toStdString();
+            }
+        }
     }
     ImportUsers(*pgTarget, back + QStringLiteral("/Export"), {QStringLiteral("Anna")});
     EXPECT_EQ(ObjectRows(*pgTarget, false), expected);
