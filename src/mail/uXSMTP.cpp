@@ -41,6 +41,13 @@ bool HasChild(const TXMLNode& n, const char* name)
     return n && bool(n.ChildNodes().FindNode(QString::fromLatin1(name)));
 }
 
+// A value put into an HTML body is text: &, <, > and both quotes are written as references, so
+// it can open no markup and end no attribute.
+QString HtmlText(const QString& s)
+{
+    return s.toHtmlEscaped().replace(u'\'', QStringLiteral("&#39;"));
+}
+
 } // namespace
 
 TPortSecurity& TXSMTP::PortSecurity()
@@ -219,18 +226,22 @@ void TXSMTP::AssignMessage()
     Msg.HtmlBody.clear();
 }
 
-QString TXSMTP::ReplaceFieldRefs(const QString& text)
+// The references of the text as written, each looked up once: the text is cut into pieces of
+// written text and the values of the names. A value is never read for references again, so a
+// value that holds ":x" or "https://" arrives as it was typed and cannot pull in another
+// variable.
+std::vector<TXSMTP::TRefPiece> TXSMTP::RefPieces(const QString& text)
 {
-    QString s = text;
+    std::vector<TRefPiece> out;
     qsizetype from = 0;
     for (;;) {
-        const qsizetype p = s.indexOf(u':', from);
+        const qsizetype p = text.indexOf(u':', from);
         if (p < 0)
             break;
         qsizetype e = p + 1;
-        while (e < s.size() && s[e] != u' ' && s[e] != u'\n' && s[e] != u'\r')
+        while (e < text.size() && text[e] != u' ' && text[e] != u'\n' && text[e] != u'\r')
             ++e;
-        const QString name = s.mid(p + 1, e - p - 1);
+        const QString name = text.mid(p + 1, e - p - 1);
         QString value;
         QString type;
         if (Parser) {
@@ -245,31 +256,52 @@ QString TXSMTP::ReplaceFieldRefs(const QString& text)
             value = name;
             type = QStringLiteral("c");
         }
+        out.push_back({text.mid(from, p - from), false});
         if (type.isEmpty()) {
-            // No such variable: the colon goes, the text stays.
-            s.remove(p, 1);
-            from = p;
+            // No such variable: the colon goes, the name stays as written text and is read on.
+            from = p + 1;
             continue;
         }
         if (type == QLatin1String("n") && FormatNumber)
             value = FormatNumber(name, value);
-        s.replace(p, e - p, value);
-        from = p + value.size();
+        out.push_back({value, true});
+        from = e;
     }
+    out.push_back({text.mid(from), false});
+    return out;
+}
+
+QString TXSMTP::ReplaceFieldRefs(const QString& text, bool html)
+{
+    QString s;
+    for (const TRefPiece& p : RefPieces(text))
+        s += p.Value && html ? HtmlText(p.Text) : p.Text;
     return s;
 }
 
-// The body's references, replaced while a colon remains (a value may hold a reference again),
-// at most kMaxBodyPasses times: a value that holds its own reference would never end.
-QString TXSMTP::ReplaceBody(QString text)
+// The body's references, replaced once. The marker :iviewashtml is no reference: it is set aside
+// before the replacement and put back in the written text only, so a value can neither lose its
+// colons nor place the marker. at gets the first marker's place in the result (-1: none).
+QString TXSMTP::ReplaceBody(const QString& text, bool html, qsizetype& at)
 {
     static const QRegularExpression marker(QStringLiteral(":iviewashtml"), QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression hashed(QStringLiteral("#iviewashtml"), QRegularExpression::CaseInsensitiveOption);
-    text.replace(marker, QStringLiteral("#iviewashtml"));
-    for (int pass = 0; pass < kMaxBodyPasses && text.contains(u':'); ++pass)
-        text = ReplaceFieldRefs(text);
-    text.replace(hashed, QStringLiteral(":iviewashtml"));
-    return text;
+    QString written = text;
+    written.replace(marker, QStringLiteral("#iviewashtml"));
+    QString s;
+    at = -1;
+    for (TRefPiece& p : RefPieces(written)) {
+        if (p.Value) {
+            s += html ? HtmlText(p.Text) : p.Text;
+            continue;
+        }
+        p.Text.replace(hashed, QStringLiteral(":iviewashtml"));
+        const qsizetype i = at < 0 ? p.Text.indexOf(QStringLiteral(":iviewashtml")) : -1;
+        if (i >= 0)
+            at = s.size() + i;
+        s += p.Text;
+    }
+    return s;
 }
 
 void TXSMTP::AssignData(int row)
@@ -291,7 +323,10 @@ void TXSMTP::AssignData(int row)
     Msg.Subject = subject.contains(u':') ? ReplaceFieldRefs(subject) : subject;
     sbody.clear();
     Trace(QStringLiteral("Setting Mailbody"));
-    sbody = ReplaceBody(LinesText(sl));
+    // Values go into an HTML body as text; the wrappers (and the workflow's signed action links
+    // in mlenlst) are put around it as they are.
+    qsizetype at = -1;
+    sbody = ReplaceBody(LinesText(sl), fromworkflow || IviewAsHtmlAsBodyContent, at);
     Msg.HtmlBody.clear();
     Msg.TextBody.clear();
     if (fromworkflow) {
@@ -300,9 +335,10 @@ void TXSMTP::AssignData(int row)
             t.replace(QStringLiteral("\n"), QStringLiteral("<br>"));
         Msg.HtmlBody = LinesText(mlstlst) + t + LinesText(mlenlst);
     } else if (IviewAsHtmlAsBodyContent) {
-        QString t = sbody;
-        t.replace(QStringLiteral("\n"), QStringLiteral("<br>"));
-        const qsizetype at = t.indexOf(QStringLiteral(":iviewashtml"), 0, Qt::CaseInsensitive);
+        QString before = at < 0 ? sbody : sbody.left(at);
+        QString after = at < 0 ? QString() : sbody.mid(at + 12);
+        before.replace(QStringLiteral("\n"), QStringLiteral("<br>"));
+        after.replace(QStringLiteral("\n"), QStringLiteral("<br>"));
         QString html;
         QFile f(IviewHTMLFile);
         if (!IviewHTMLFile.isEmpty() && f.open(QIODevice::ReadOnly)) {
@@ -312,7 +348,7 @@ void TXSMTP::AssignData(int row)
                                                                  (b.size() - 2) / 2)
                                              : QString::fromUtf8(b);
         }
-        Msg.HtmlBody = at < 0 ? t + html : t.left(at) + html + t.mid(at + 12);
+        Msg.HtmlBody = before + html + after;
     } else {
         Msg.TextBody = sbody;
     }

@@ -95,8 +95,6 @@ public:
     static TMailClientFactory& MailClientFactory();
     static TIviewPdfWriter& IviewPdfWriter();
     static TIviewWordWriter& IviewWordWriter();
-    // Passes of the body's reference replacement before it stops (a value may hold ":x" again).
-    static constexpr int kMaxBodyPasses = 10;
     // An iview HTML attachment above this size is sent as a zip archive.
     static constexpr qint64 kHtmlZipThreshold = 525000;
 
@@ -137,8 +135,16 @@ private:
     void AssignMessage();
     void AssignData(int row);
     void ConnectSMTP();
-    QString ReplaceFieldRefs(const QString& text);
-    QString ReplaceBody(QString text);
+    // A piece of a text whose references were replaced: written text, or the value of a name.
+    struct TRefPiece {
+        QString Text;
+        bool Value = false;
+    };
+    std::vector<TRefPiece> RefPieces(const QString& text);
+    // Each ":name" of the text as written replaced once by its value (HTML-escaped when html);
+    // an unknown name loses its colon only.
+    QString ReplaceFieldRefs(const QString& text, bool html = false);
+    QString ReplaceBody(const QString& text, bool html, qsizetype& at);
 
     // Attachments
     bool HasAttachTable();

@@ -75,10 +75,8 @@ void TXSMTP::AssignClientData(int row)
     if (subject.contains(u':'))
         subject = ReplaceFieldRefs(subject);
     sbody.clear();
-    QString t = LinesText(sl);
-    for (int pass = 0; pass < kMaxBodyPasses && t.contains(u':'); ++pass)
-        t = ReplaceFieldRefs(t);
-    sbody = t;
+    // The workflow's body goes out as HTML: its values are put in as text.
+    sbody = ReplaceFieldRefs(LinesText(sl), fromworkflow);
     Trace(QStringLiteral("AssignClientData function starts"));
 }
 

@@ -262,6 +262,58 @@ TEST_F(SmtpTest, SelfReferencingValueEnds)
     ASSERT_EQ(MailsTo(Sink, to).size(), 1);
 }
 
+// Each reference is replaced once, from the text as written: what a value brings in is never
+// read for references again. A name runs to the next blank or line end; an unknown name loses its
+// colon only. The first body line is the subject too, which follows the same rule.
+struct RefCase {
+    const char* name;
+    const char* body;     // lines separated by \n
+    const char* expected; // the text as sent, lines separated by \n
+};
+
+class SmtpRefs : public SmtpTest, public ::testing::WithParamInterface<RefCase> {};
+
+TEST_P(SmtpRefs, ReplacedOnce)
+{
+    const RefCase& c = GetParam();
+    Smtp->StructType = QStringLiteral("tstruct");
+    Parser->RegisterVar("docno", 'c', "A-17");
+    Parser->RegisterVar("apitoken", 'c', "s3cr3t");
+    Parser->RegisterVar("note", 'c', "see :apitoken");
+    Parser->RegisterVar("link", 'c', "https://x.example/a?b=1");
+    Parser->RegisterVar("self", 'c', ":self");
+    Parser->RegisterVar("mark", 'c', "#IviewAsHtml :docno");
+    const QStringList lines = QString::fromUtf8(c.body).split(u'\n');
+    const QStringList want = QString::fromUtf8(c.expected).split(u'\n');
+    const QString to = UniqueAddress();
+    Send(Node({{"mailto", to}, {"cc", ""}, {"subject", lines[0]}, {"msoutlook", ""}}, lines));
+    const QList<SinkMail> m = MailsTo(Sink, to);
+    ASSERT_EQ(m.size(), 1);
+    EXPECT_EQ(m[0].Header("Subject"), want[0]);
+    EXPECT_EQ(QString(m[0].Text()).replace("\r\n", "\n"), want.join(u'\n') + u'\n');
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SmtpRefs,
+    ::testing::Values(
+        RefCase{"KnownNameAfterABlank", "Order :docno", "Order A-17"},
+        RefCase{"KnownNameRightAfterText", "No.:docno", "No.A-17"},
+        // The name runs to the blank: "docno," names nothing, so only the colon goes.
+        RefCase{"TextRightAfterTheName", "Ref :docno, thanks", "Ref docno, thanks"},
+        RefCase{"ValueHoldingAReferenceStaysLiteral", "Note :note", "Note see :apitoken"},
+        RefCase{"DirectReferenceToTheSecret", "Key :apitoken", "Key s3cr3t"},
+        RefCase{"ValueKeepsItsColons", "Go to :link now", "Go to https://x.example/a?b=1 now"},
+        RefCase{"SelfReferenceStaysLiteral", "loop :self", "loop :self"},
+        RefCase{"ValueCannotPlaceTheMarker", "Mark :mark", "Mark #IviewAsHtml :docno"},
+        // Written text: "//x.example" names nothing, so its colon goes as any unknown name's does.
+        RefCase{"WrittenUrlLosesItsColon", "See https://x.example", "See https//x.example"},
+        RefCase{"UnknownNameDropsOnlyTheColon", "Time 10:30 :nosuch here", "Time 1030 nosuch here"},
+        // After a dropped colon the written name is read on: its own colon may start a name.
+        RefCase{"WrittenTextAfterADroppedColonIsReadOn", "a:b:docno", "abA-17"},
+        RefCase{"SeveralReferencesInOneBody", "Order :docno for :docno\n:note\nend: :link\nno refs",
+                "Order A-17 for A-17\nsee :apitoken\nend https://x.example/a?b=1\nno refs"}),
+    [](const ::testing::TestParamInfo<RefCase>& i) { return std::string(i.param.name); });
+
 TEST_F(SmtpTest, IviewPlainFileCompressedAndCleanedUp)
 {
     const QString to = UniqueAddress();
@@ -321,6 +373,19 @@ TEST_F(SmtpIview, HtmlBetweenTheWords)
     EXPECT_EQ(QString(m[0].Html()).remove(u'\r'), "Before <table><tr><td>42</td></tr></table> after<br>");
     EXPECT_TRUE(m[0].Parts().isEmpty());
     EXPECT_FALSE(QFile::exists(HomePath("sales.htm")));
+}
+
+TEST_F(SmtpIview, ValuesAroundTheHtmlAreTextAndCannotMoveIt)
+{
+    const QString to = UniqueAddress();
+    Query->HTML = QStringList{"<table><tr><td>42</td></tr></table>"};
+    // The value comes before the written marker and holds a marker of its own.
+    Parser->RegisterVar("who", 'c', "<b onclick=\"x()\">O'Neil & Co</b> :IviewAsHtml");
+    Send(Node({{"mailto", to}, {"cc", ""}, {"subject", "view"}, {"msoutlook", ""}}, {"For :who :IviewAsHtml after"}));
+    const QList<SinkMail> m = MailsTo(Sink, to);
+    ASSERT_EQ(m.size(), 1);
+    EXPECT_EQ(QString(m[0].Html()).remove(u'\r'), "For &lt;b onclick=&quot;x()&quot;&gt;O&#39;Neil &amp; Co&lt;/b&gt; "
+                                                   ":IviewAsHtml <table><tr><td>42</td></tr></table> after<br>");
 }
 
 TEST_F(SmtpIview, HtmlAttachmentZippedAboveTheThreshold)
@@ -387,6 +452,33 @@ TEST_F(SmtpTest, MailClientGetsFieldsAndFiles)
     EXPECT_EQ(sent[0].Attachments[0].Position, QString("Hello :docno\r\n").size() + 1);
     EXPECT_EQ(sent[0].Attachments[0].DisplayName, "Test");
     Q_UNUSED(dummy);
+}
+
+TEST_F(SmtpTest, MailClientTakesValuesOnceAndAsHtmlText)
+{
+    QList<RecordedClient> sent;
+    TXSMTP::MailClientFactory() = [&sent] { return std::make_unique<RecordedClient>(&sent); };
+    Smtp->StructType = QStringLiteral("tstruct");
+    Parser->RegisterVar("apitoken", 'c', "s3cr3t");
+    Parser->RegisterVar("note", 'c', "<a href=\"http://evil.example/\">see</a> :apitoken & 'co'");
+    const auto node = [this] {
+        return Node({{"mailto", "a@example.test"}, {"cc", ""}, {"subject", "Re :note"}, {"msoutlook", "true"}},
+                    {"Note :note"});
+    };
+    Send(node());
+    Smtp->fromworkflow = true;
+    Smtp->mlstlst = QStringList{"<html><body>"};
+    Smtp->mlenlst = QStringList{"<a href=\"http://approve.example/wf?enc=x&sig=y\">Approve</a></body></html>"};
+    Send(node());
+    ASSERT_EQ(sent.size(), 2);
+    // A plain body and the subject take the value as it is, once.
+    EXPECT_EQ(sent[0].Body, "Note <a href=\"http://evil.example/\">see</a> :apitoken & 'co'\r\n");
+    EXPECT_EQ(sent[0].Subject, "Re <a href=\"http://evil.example/\">see</a> :apitoken & 'co'");
+    // An HTML body takes it as text; the wrappers stay as they are.
+    EXPECT_EQ(sent[1].HTMLBody, "<html><body>\r\nNote &lt;a href=&quot;http://evil.example/&quot;&gt;see&lt;/a&gt; "
+                                ":apitoken &amp; &#39;co&#39;\r<br><a href=\"http://approve.example/wf?enc=x&sig=y\">"
+                                "Approve</a></body></html>\r\n");
+    EXPECT_EQ(sent[1].Subject, sent[0].Subject);
 }
 
 } // namespace

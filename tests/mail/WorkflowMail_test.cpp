@@ -8,7 +8,41 @@
 #include "uMailInstall.h"
 #include "uXSMTP.h"
 
+#include <QRegularExpression>
+
 namespace {
+
+// The links and the visible text of an HTML body as Python's HTML parser (a mail reader's view)
+// finds them.
+struct HtmlView {
+    QStringList Hrefs;
+    QString Text;
+};
+
+HtmlView ReadHtml(const QString& html)
+{
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral("-c"),
+             QStringLiteral("import sys, json, html.parser\n"
+                            "class P(html.parser.HTMLParser):\n"
+                            "    def __init__(self):\n"
+                            "        super().__init__(convert_charrefs=True); self.hrefs = []; self.text = []\n"
+                            "    def handle_starttag(self, tag, attrs):\n"
+                            "        if tag == 'a': self.hrefs.append(dict(attrs).get('href') or '')\n"
+                            "    def handle_data(self, data): self.text.append(data)\n"
+                            "p = P(); p.feed(sys.stdin.read()); p.close()\n"
+                            "json.dump({'hrefs': p.hrefs, 'text': ''.join(p.text)}, sys.stdout)\n")});
+    p.write(html.toUtf8());
+    p.closeWriteChannel();
+    p.waitForFinished(30000);
+    const QJsonObject o = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+    HtmlView v;
+    for (const auto& h : o["hrefs"].toArray())
+        v.Hrefs << h.toString();
+    v.Text = o["text"].toString();
+    return v;
+}
 
 class WorkflowMail : public RuntimeServerTest {
 protected:
@@ -81,6 +115,44 @@ TEST_P(WorkflowMail, EachApproverGetsTheHtmlMail)
     const auto rows = SelectRows(*Session, "select status, errmsg from qvworkflowmail", {}, "<null>");
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(QString::number(rows[0][0].toDouble()), "0");
+}
+
+// A field value in the body is text in the HTML: it can place no link beside the action buttons
+// and pulls in no other variable; the signed action links arrive exactly as the run made them.
+TEST_P(WorkflowMail, FieldValuesAreTextAndActionLinksIntact)
+{
+    const QString evil = QStringLiteral("<a href=\"http://evil.example/approve\">Approve</a> & 'co' :apitoken");
+    Parser->RegisterVar("vendor", 'c', evil);
+    Parser->RegisterVar("apitoken", 'c', "s3cr3t");
+    R->getmailcont = "Dear approver,\r\nVendor :vendor\r\nThe order is :QVP_WORKFLOWSTATUS now";
+    R->maillist = {"m1"};
+    R->SendMailWorkflow();
+    const QList<SinkMail> m = Mine("m1@example.test");
+    ASSERT_EQ(m.size(), 1);
+    const QString html = m[0].Html();
+    EXPECT_TRUE(html.contains("Vendor &lt;a href=&quot;http://evil.example/approve&quot;&gt;Approve&lt;/a&gt; &amp; "
+                              "&#39;co&#39; :apitoken"))
+        << html.toStdString();
+    EXPECT_FALSE(html.contains("s3cr3t"));
+    // The end lines with the buttons are the run's, byte for byte.
+    QString end;
+    for (const QString& l : R->menlist)
+        end += l + "\r\n";
+    EXPECT_TRUE(html.endsWith(end)) << html.toStdString();
+    QStringList links;
+    static const QRegularExpression href(QStringLiteral("<a href=\"([^\"]*)\""));
+    for (const QString& l : R->menlist)
+        if (const QRegularExpressionMatch x = href.match(l); x.hasMatch())
+            links << x.captured(1);
+    ASSERT_EQ(links.size(), 2);
+    for (const QString& l : links) {
+        EXPECT_TRUE(l.startsWith("http://approve.example/wf?enc=")) << l.toStdString();
+        EXPECT_TRUE(l.contains("&sig=")) << l.toStdString();
+    }
+    // A reader finds the approve and reject links only, and shows the value as it was typed.
+    const HtmlView v = ReadHtml(html);
+    EXPECT_EQ(v.Hrefs, links);
+    EXPECT_TRUE(v.Text.contains("Vendor " + evil)) << v.Text.toStdString();
 }
 
 TEST_P(WorkflowMail, RejectedAddressIsRecorded)
