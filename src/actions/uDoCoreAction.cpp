@@ -55,7 +55,9 @@ struct TDoCoreAction::TConditionMemo {
 
     TParts& Parts(QByteArrayView raw)
     {
-        if (last && raw.size() == lastText.size() && std::memcmp(raw.data(), lastText.constData(), raw.size()) == 0)
+        // An empty view may hold no pointer at all, which memcmp must not be given even for no bytes.
+        if (last && raw.size() == lastText.size()
+            && (raw.isEmpty() || std::memcmp(raw.data(), lastText.constData(), raw.size()) == 0))
             return *last;
         const auto found = byText.find(QByteArray::fromRawData(raw.data(), raw.size()));
         if (found != byText.end())

@@ -297,16 +297,20 @@ void TfmImportDef::LoadStructureList(const QString& code)
         StepProgress();
         try {
             const QString ext = LowerCase(QFileInfo(path).suffix());
+            // Each branch keeps the loaded document in a variable: its nodes are only handles into it.
             if (ext == QLatin1String("trn") && code.at(0) == u'1') {
-                const TXMLNode props = ImportInternal::LoadUtf8Doc(path)->DocumentElement().ChildNodes().First();
+                const IXMLDocument doc = ImportInternal::LoadUtf8Doc(path);
+                const TXMLNode props = doc->DocumentElement().ChildNodes().First();
                 FList->AddItem({QStringLiteral("TStruct"), ImportInternal::ChildText(props, QStringLiteral("a1")),
                                 ImportInternal::ChildText(props, QStringLiteral("a2")), QString()});
             } else if (ext == QLatin1String("ivw") && code.at(1) == u'1') {
-                const TXMLNode props = ImportInternal::LoadUtf8Doc(path)->DocumentElement().ChildNodes().First();
+                const IXMLDocument doc = ImportInternal::LoadUtf8Doc(path);
+                const TXMLNode props = doc->DocumentElement().ChildNodes().First();
                 FList->AddItem({QStringLiteral("IView"), ImportInternal::ChildText(props, QStringLiteral("a0")),
                                 ImportInternal::ChildText(props, QStringLiteral("a2")), QString()});
             } else if (ext == QLatin1String("pge") && code.at(2) == u'1') {
-                const TXMLNode root = ImportInternal::LoadUtf8Doc(path)->DocumentElement();
+                const IXMLDocument doc = ImportInternal::LoadUtf8Doc(path);
+                const TXMLNode root = doc->DocumentElement();
                 FList->AddItem({QStringLiteral("Page"), root.Attributes(QStringLiteral("name")),
                                 root.Attributes(QStringLiteral("caption")), QString()});
             }

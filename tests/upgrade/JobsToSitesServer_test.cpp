@@ -279,14 +279,17 @@ TEST_P(JobsToSitesOnServer, TheDefinitionStepsSetTheirFlagsAndAlignments)
     // Below the floor in the catalogue; run here as rows the driver takes.
     RunSteps({"alignmentcorrection", "updateprintform"}, "7.4.3.0");
 
-    auto root = [&store](const char* type, const char* name) {
-        return store.GetStructure(QLatin1String(type), QLatin1String(name), QString(), QString())->DocumentElement();
+    // The document, not its root: a node does not keep its document alive, so each check below
+    // holds the document for as long as it reads the root.
+    auto structure = [&store](const char* type, const char* name) {
+        return store.GetStructure(QLatin1String(type), QLatin1String(name), QString(), QString());
     };
-    EXPECT_EQ(root("tstructs", "sales").Attributes("pdf"), "yes");
-    EXPECT_EQ(root("tstructs", "sales").Attributes("pform"), "yes");
-    EXPECT_FALSE(root("tstructs", "stock").HasAttribute("pdf"));
-    EXPECT_EQ(root("tstructs", "stock").Attributes("pform"), "no");
-    const TXMLNode iv = root("iviews", "iv");
+    EXPECT_EQ(structure("tstructs", "sales")->DocumentElement().Attributes("pdf"), "yes");
+    EXPECT_EQ(structure("tstructs", "sales")->DocumentElement().Attributes("pform"), "yes");
+    EXPECT_FALSE(structure("tstructs", "stock")->DocumentElement().HasAttribute("pdf"));
+    EXPECT_EQ(structure("tstructs", "stock")->DocumentElement().Attributes("pform"), "no");
+    const IXMLDocument ivDoc = structure("iviews", "iv");
+    const TXMLNode iv = ivDoc->DocumentElement();
     auto a14 = [&iv](const char* column) {
         const TXMLNode n = iv.ChildNodes().FindNode(QLatin1String(column)).ChildNodes().FindNode("a14");
         return n.IsNull() ? QStringLiteral("<none>") : n.Text();
