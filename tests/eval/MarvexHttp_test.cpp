@@ -165,8 +165,9 @@ TEST_P(MarvexHttp, HeadersAuthorisationAndWhatTheJobRowKeeps)
         const QString reply = Api(id, Url("/echo"), "post", {"", headers});
         EXPECT_TRUE(reply.contains("holds a line break or NUL character and is not sent")) << reply.toStdString();
         EXPECT_FALSE(reply.contains("X-Role", Qt::CaseInsensitive) && Echo(reply).contains("headers"));
-        if (!headers.contains(QChar(0))) // PostgreSQL keeps no NUL in a text, so that row is never written
+        if (!headers.contains(QChar(0))) { // PostgreSQL keeps no NUL in a text, so that row is never written
             EXPECT_EQ(JobColumn(id, "status"), "Fail");
+        }
     }
 
     const QJsonObject basic =
