@@ -439,6 +439,11 @@ void TQvProvider::WriteDefinition(TWriterKind kind, const QString& sname, QStrin
     if (UpdSrcDate) {
         root.SetAttributes(QStringLiteral("importedon"), now);
         root.SetAttributes(QStringLiteral("importedby"), gf.username);
+        // A document without a modification date of its own (the shipped default structures
+        // carry none) is dated by the import that stores it: a blank date falls out of every
+        // "changed on or after" list.
+        if (Trim(root.Attributes(QStringLiteral("updatedon"))).isEmpty())
+            root.SetAttributes(QStringLiteral("updatedon"), now);
         if (rowExists) {
             root.SetAttributes(QStringLiteral("createdon"), CreatedOn);
             root.SetAttributes(QStringLiteral("createdby"), CreatedBy);

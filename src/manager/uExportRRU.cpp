@@ -527,7 +527,7 @@ void TfmExportRRU::ReadFTPDetails()
         gf.DoDebug->Msg(QStringLiteral("Getting FTP details"));
     const QString value = gf.GetRegistry(QStringLiteral("ftp"));
     if (value.isEmpty())
-        throw EQvError(QStringLiteral("FTP server details are not found in Qvprops"));
+        throw EQvError(TFtpStore::MissingDetailsMessage(gf.StartPath + QStringLiteral("Qvprops.xml")));
     QString host;
     int port = 21;
     TFtpStore::SplitHostPort(gf.GetNthString(value, 1, u','), host, port);

@@ -116,6 +116,16 @@ public:
     bool RemoveApplication();
     bool ChangeDBuserpassword();
     bool ConnectRestoredDB();
+    // Change App. Password right after the server sign-in: a server user that is no application's
+    // database user is refused (the session ends and the sign-in is empty again); otherwise the
+    // heading names the user whose password changes. False when refused.
+    bool PrepareModifyAppPanel();
+    // The application of qvapps.xml on the signed-in database type whose database user is user
+    // (without regard to case), or "" when there is none.
+    QString ApplicationOfDbUser(const QString& user) const;
+    // What a failed sign-in shows for the driver's text: on Microsoft SQL Server, a server that
+    // could not be reached is named by its host and port; any other failure is the text itself.
+    QString SignInFailureMessage(const QString& driverText) const;
 
     // State the tests look at.
     const QString& ActionName() const { return FActionName; }

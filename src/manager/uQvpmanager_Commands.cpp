@@ -29,6 +29,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace {
 
 const QString kNameChars = QStringLiteral("abcdefghijklmnopqrstuvwxyz0123456789_\\");
@@ -39,6 +41,21 @@ void RemovePasswordFile(const QString& user)
 {
     if (IsBaseFileName(user))
         QFile::remove(PasswordFilePath(TfmQvpmanger::ProgramPath(), user));
+}
+
+// The application's local definition cache, Structures/<app>. Only a plain folder name is
+// taken, so that the removal stays inside that one application's folder; a link there is removed
+// itself, never what it points at.
+void RemoveCacheFolder(const QString& app)
+{
+    if (!IsBaseFileName(app))
+        return;
+    const QString path = TfmQvpmanger::ProgramPath() + QStringLiteral("Structures/") + app;
+    const QFileInfo fi(path);
+    if (fi.isSymLink())
+        QFile::remove(path);
+    else if (fi.isDir())
+        QDir(path).removeRecursively();
 }
 
 } // namespace
@@ -339,7 +356,12 @@ void TfmQvpmanger::cbRmvapplistChange()
 void TfmQvpmanger::btnRmvappClick()
 {
     StepProgress();
-    if (MessageDlg(QStringLiteral("Do you want to remove the application"), mtConfirmation, mbYesNo, mbNo) != mrYes) {
+    // The question names the application, so that a wrong pick is seen before anything is dropped.
+    const QString chosen = Trim(cbRmvapplist->currentText());
+    QString question = QStringLiteral("Do you want to remove the application");
+    if (!chosen.isEmpty())
+        question += u' ' + chosen + u'?';
+    if (MessageDlg(question, mtConfirmation, mbYesNo, mbNo) != mrYes) {
         ProgressBar->setValue(0);
         return;
     }
@@ -387,6 +409,9 @@ bool TfmQvpmanger::RemoveApplication()
         // The password file of a user\database name carries the user part only.
         RemovePasswordFile(RmvDBusernm);
         RemovePasswordFile(UserPart(RmvDBusernm));
+        // The definitions cached for the application go with it; a later application of the same
+        // name starts without them.
+        RemoveCacheFolder(RmvAppname);
         FreeSession();
     }
     return result;
@@ -418,6 +443,39 @@ void TfmQvpmanger::btnMappcancelClick()
         ResetDBCommandPanel(FActionName);
     else
         ResetDBLoginPanel();
+}
+
+QString TfmQvpmanger::ApplicationOfDbUser(const QString& user) const
+{
+    if (Appnode.IsNull() || Trim(user).isEmpty())
+        return QString();
+    const TDbKind kind = DbKindOf(ConDbtype);
+    for (const TXMLNode& n : Appnode.ChildNodes()) {
+        if (n.NodeType() != ntElement || DbKindOf(n.ChildNodes().FindNode(QStringLiteral("db")).Text()) != kind)
+            continue;
+        if (LowerCase(Trim(n.ChildNodes().FindNode(QStringLiteral("dbuser")).Text())) == LowerCase(Trim(user)))
+            return n.NodeName();
+    }
+    return QString();
+}
+
+bool TfmQvpmanger::PrepareModifyAppPanel()
+{
+    // The command changes the password of whoever signed in: signed in as an administrator of
+    // the server it would change the administrator's own password, which no application uses.
+    const QString user = ConDbusernm;
+    if (ApplicationOfDbUser(user).isEmpty()) {
+        FreeSession();
+        ResetDBCommandPanel(QStringLiteral("modifyapp"));
+        ResetProgress();
+        ShowMessage(QStringLiteral("The server user ") + user
+                    + QStringLiteral(" is not the database user of any application in qvapps.xml. Change App. Password "
+                                     "changes the password of the user who signs in: sign in as the database user of "
+                                     "the application whose password is to change."));
+        return false;
+    }
+    Label21->setText(QStringLiteral("Enter the password ") + user + QStringLiteral(" characters"));
+    return true;
 }
 
 bool TfmQvpmanger::ChangeDBuserpassword()
@@ -465,6 +523,37 @@ bool TfmQvpmanger::ConnectRestoredDB()
         ErrorStr = ErrorMessage(e);
     }
     return EndSessionCommand(QStringLiteral("uQvpManager\\ConnectRestoredDB"), result);
+}
+
+QString TfmQvpmanger::SignInFailureMessage(const QString& driverText) const
+{
+    if (DbKindOf(ConDbtype) != TDbKind::MsSql)
+        return driverText;
+    // The ODBC drivers' words for a server that did not answer (FreeTDS, then Microsoft's); a
+    // refused login says "Login failed" and stays as the driver put it.
+    const QString lower = LowerCase(driverText);
+    if (lower.contains(QLatin1String("login failed")))
+        return driverText;
+    bool unreached = false;
+    for (const char* words : {"server is unavailable or does not exist", "unknown host machine name",
+                              "login timeout expired", "tcp provider", "server is not found or not accessible"})
+        unreached = unreached || lower.contains(QLatin1String(words));
+    if (!unreached)
+        return driverText;
+    // Where the driver was sent: "host,port" as the connection takes it, or "host:port"; a named
+    // instance (host\instance) finds its port itself, else the server's default port.
+    QString host = Trim(ConHost);
+    QString port;
+    const qsizetype cut = std::max(host.lastIndexOf(u','), host.lastIndexOf(u':'));
+    if (cut > 0) {
+        port = Trim(host.mid(cut + 1));
+        host = Trim(host.left(cut));
+    } else if (!host.contains(u'\\')) {
+        port = QStringLiteral("1433");
+    }
+    return QStringLiteral("The server could not be reached at ") + host + (port.isEmpty() ? QString() : u':' + port)
+           + QStringLiteral(". Check the host and port, and that the server is running and accepts TCP/IP "
+                            "connections; the driver's message is in Errorslog/qvpmgrerrorlog.txt.");
 }
 
 void TfmQvpmanger::UseLoginForAppTables()

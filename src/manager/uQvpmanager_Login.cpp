@@ -139,6 +139,8 @@ void TfmQvpmanger::btnLoginClick()
         }
         ebCrappname->setFocus();
     } else if (FActionName == QLatin1String("modifyapp") || FActionName == QLatin1String("createcon")) {
+        if (FActionName == QLatin1String("modifyapp") && !PrepareModifyAppPanel())
+            return;
         btnMappApply->setEnabled(true);
         btnMappcancel->setEnabled(true);
         PnlLoginEnable(false);
@@ -231,7 +233,7 @@ bool TfmQvpmanger::ConnecttoDB()
     if (!ErrorStr.isEmpty()) {
         result = false;
         LogLine(QStringLiteral("uQvpmanger\\ConnecttoDB"), ErrorStr);
-        const QString message = ErrorStr;
+        const QString message = SignInFailureMessage(ErrorStr);
         ErrorStr.clear();
         FreeSession();
         ShowMessage(message);

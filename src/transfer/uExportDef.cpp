@@ -398,6 +398,7 @@ void TfmExportDef::LoadStructureList()
     part(c[3], "3", "Page", "qvpages");
     if (sql.isEmpty()) {
         FStructures->Clear();
+        FStructures->ResetAll();
         return;
     }
     sql += StructureOrderBy(c);
@@ -411,6 +412,9 @@ void TfmExportDef::LoadStructureList()
         x->AssignParam(i, FExportDate, QStringLiteral("d"));
     x->open();
     FStructures->Clear();
+    // The rows are new and unticked: a ticked all-rows box would make the next click untick
+    // nothing, and the next export of a few ticked rows would write every row.
+    FStructures->ResetAll();
     for (cds.First(); !cds.Eof(); cds.Next()) {
         const QString name = cds.Fields(0)->AsString();
         const QString lower = LowerCase(Trim(name));

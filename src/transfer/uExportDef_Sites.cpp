@@ -63,7 +63,7 @@ void TfmExportDef::GetFTPDetails()
     Trace(QStringLiteral("Getting FTP details"));
     const QString value = gf.GetRegistry(QStringLiteral("ftp"));
     if (value.isEmpty())
-        throw EQvError(QStringLiteral("FTP server details are not found in Qvprops"));
+        throw EQvError(TFtpStore::MissingDetailsMessage(gf.StartPath + QStringLiteral("Qvprops.xml")));
     QString host;
     int port = 21;
     // The host item may carry the port as "host:port"; a fourth item names it too.

@@ -245,22 +245,49 @@ QString TfmImportDef::DecompressImportFile(const QString& path)
     return target;
 }
 
+namespace {
+
+// The Export folder that an export made under folder: "Export" as Export writes it, else a
+// folder of that name in another case; "" when there is none.
+QString ExportFolderIn(const QString& folder)
+{
+    const QDir dir(folder);
+    if (QFileInfo(dir.filePath(QStringLiteral("Export"))).isDir())
+        return dir.filePath(QStringLiteral("Export"));
+    for (const QString& name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
+        if (LowerCase(name) == QLatin1String("export"))
+            return dir.filePath(name);
+    return QString();
+}
+
+} // namespace
+
 void TfmImportDef::sbNextClick()
 {
     const QString typed = Trim(edDirName->text());
-    if (!typed.isEmpty() && QDir(typed).exists()) {
-        DirListBox->SetDirectory(typed);
-        FillFileList(QDir(typed).absolutePath());
-    } else {
+    // A path that names no folder is reported once; going on with the folder shown before
+    // would only add a second message about a folder the user did not ask for.
+    if (typed.isEmpty() || !QDir(typed).exists()) {
         MessageDlg(QStringLiteral("Invalid Path"), mtError, mbOK);
-    }
-    QString folder = FFolder;
-    while (folder.endsWith(QLatin1Char('/')) && folder.size() > 1)
-        folder.chop(1);
-    if (LowerCase(folder.right(6)) != QLatin1String("export")) {
-        MessageDlg(QStringLiteral("Export Folder Not Found"), mtError, mbOK);
         return;
     }
+    QString folder = QDir(typed).absolutePath();
+    while (folder.endsWith(QLatin1Char('/')) && folder.size() > 1)
+        folder.chop(1);
+    // Export writes into the folder Export under the folder it is given; the same folder given
+    // here is taken to mean that Export folder.
+    QString inside;
+    if (LowerCase(folder.right(6)) != QLatin1String("export")) {
+        inside = ExportFolderIn(folder);
+        if (inside.isEmpty()) {
+            MessageDlg(QStringLiteral("Export Folder Not Found"), mtError, mbOK);
+            return;
+        }
+        folder = inside;
+        edDirName->setText(folder);
+    }
+    DirListBox->SetDirectory(folder);
+    FillFileList(folder);
     for (int i = 0; i < FileListBox1->count(); ++i) {
         const QString name = FileListBox1->item(i)->text();
         const QString path =
@@ -279,6 +306,8 @@ void TfmImportDef::sbNextClick()
         sbNext->setEnabled(false);
         pnlCheckBox->show();
     }
+    if (!inside.isEmpty())
+        SetStatusText(QStringLiteral("Import Folder ") + folder + QStringLiteral(" (the Export folder of the chosen folder)"));
 }
 
 void TfmImportDef::LoadStructureList(const QString& code)

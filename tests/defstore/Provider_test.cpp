@@ -320,6 +320,22 @@ TEST_P(StoreTest, AuditStampsFollowTheSaveAndTheImportRule)
     EXPECT_EQ(DbAdmin->Scalar("select createdon from iviews where name = 'Audit'"), created);
 }
 
+TEST_P(StoreTest, AnImportWithoutAModificationDateIsDatedByTheImport)
+{
+    // The shipped default structures carry no updatedon: the import's time takes its place.
+    IXMLDocument undated = Definition("u");
+    store->SetStructure("iviews", "Undated", "Undated", undated, true);
+    const QString stamped = DbAdmin->Scalar("select updatedon from iviews where name = 'Undated'");
+    EXPECT_FALSE(stamped.isEmpty());
+    EXPECT_EQ(stamped, DbAdmin->Scalar("select importedon from iviews where name = 'Undated'"));
+    EXPECT_EQ(undated->DocumentElement().Attributes("updatedon"), stamped);
+    // A document that has its date keeps it.
+    IXMLDocument dated = Definition("d");
+    dated->DocumentElement().SetAttributes("updatedon", "05/01/2026 10:00:00");
+    store->SetStructure("iviews", "Dated", "Dated", dated, true);
+    EXPECT_EQ(DbAdmin->Scalar("select updatedon from iviews where name = 'Dated'"), "05/01/2026 10:00:00");
+}
+
 TEST_P(StoreTest, AnEmptyNameTakesTheCaptionsFirstFifteenCharacters)
 {
     store->SetStructure("iviews", "", "A caption longer than fifteen", Definition("cap"), false);

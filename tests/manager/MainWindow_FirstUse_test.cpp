@@ -122,7 +122,7 @@ TEST_P(FirstUse, AFailedRemovalDoesNotLeaveTheUserAskedToWait)
     Button("btnRmvapp")->click();
     const QStringList texts = watch.Texts();
     ASSERT_GE(texts.size(), 3) << texts.join(" | ").toStdString();
-    EXPECT_EQ(texts.first(), "Do you want to remove the application");
+    EXPECT_EQ(texts.first(), QStringLiteral("Do you want to remove the application ") + ghost + u'?');
     EXPECT_EQ(texts.last(), "Failed to remove application");
     // The question came while nothing ran; the failure and what follows it no longer ask to wait.
     for (qsizetype i = 1; i < watch.Seen.size(); ++i)

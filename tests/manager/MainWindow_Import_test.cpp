@@ -273,8 +273,8 @@ TEST_P(WindowImport, ImportStructuresComparesThenImportsAChangedStructure)
 
     RunImport(app, [&](TfmImportDef& f) {
         f.show();
-        // A folder that is no export folder is refused.
-        f.edDirName->setText(HomePath(QStringLiteral("in")));
+        // A folder that is no export folder and holds none is refused.
+        f.edDirName->setText(HomePath(QStringLiteral("QvpDefStructs")));
         f.sbNext->click();
         EXPECT_EQ(Texts(), QStringList({"Export Folder Not Found"}));
         EXPECT_FALSE(f.listStructures->isVisible());

@@ -226,15 +226,31 @@ TEST_P(WindowOnServer, CreateSignInChangePasswordAndRemove)
     Edit("ebAppusername")->setText(QStringLiteral("nobody"));
     EXPECT_THROW(Window->AppLogin(), EQvError);
 
-    // Change App. Password, signed in as the application's database user.
+    // Change App. Password, signed in as the application's database user: the heading names it.
     Command("Change App. Password");
     SignIn(server, Type(), app, kAppPassword);
     ASSERT_TRUE(Button("btnMappApply")->isEnabled()) << Texts().join(" | ").toStdString();
+    EXPECT_EQ(Label("Label21")->text(), "Enter the password acc1 characters");
+    // The entries are checked before anything is sent; the session stays for a correction.
+    struct Case {
+        const char *New, *Confirm, *Message;
+    };
+    for (const Case& c : {Case{" ", "x", "Password cannot be empty"}, Case{"Abc1", "", "Please confirm password"},
+                          Case{"Abc1", "abc1", "The passwords you entered did not match"}}) {
+        Rec.Clear();
+        Edit("ebNewpwd")->setText(QLatin1String(c.New));
+        Edit("ebConfmpwd")->setText(QLatin1String(c.Confirm));
+        Button("btnMappApply")->click();
+        EXPECT_EQ(Texts(), QStringList({QLatin1String(c.Message)}));
+        EXPECT_TRUE(Button("btnMappApply")->isEnabled());
+        EXPECT_NE(Window->Session(), nullptr);
+    }
     Rec.Clear();
     Edit("ebNewpwd")->setText(QStringLiteral(" ") + kNewPassword);
     Edit("ebConfmpwd")->setText(kNewPassword + QStringLiteral(" "));
     Button("btnMappApply")->click();
     EXPECT_EQ(Texts(), QStringList({QStringLiteral("Password changed successfully")}));
+    EXPECT_EQ(Label("Label21")->text(), "Enter the password  characters");
     {
         TPlainConnection withNew(server, GetParam().Kind, app, kNewPassword,
                                  Pg() ? QStringLiteral("vazedida") : app);
@@ -250,7 +266,9 @@ TEST_P(WindowOnServer, CreateSignInChangePasswordAndRemove)
     Edit("ebAppPwd")->setText(TAppTables::DefaultAdminPassword());
     EXPECT_TRUE(Window->AppLogin());
 
-    // Remove Application: No first, then Yes.
+    // Remove Application: No first, then Yes. The local cache of another application whose name
+    // begins the same stays.
+    WriteHomeFile(QStringLiteral("Structures/acc10/kept.xml"), "<kept/>");
     Command("Remove Application");
     SignIn(server, Type());
     ASSERT_TRUE(Button("btnRmvapp")->isEnabled()) << Texts().join(" | ").toStdString();
@@ -261,17 +279,19 @@ TEST_P(WindowOnServer, CreateSignInChangePasswordAndRemove)
     Rec.QueueAnswer(mrNo);
     Button("btnRmvapp")->click();
     ASSERT_EQ(Rec.Count(ukQuestion), 1);
-    EXPECT_EQ(Rec.Last().text, "Do you want to remove the application");
+    EXPECT_EQ(Rec.Last().text, "Do you want to remove the application acc1?");
     EXPECT_EQ(Rec.Last().defaultButton, mbNo);
     EXPECT_EQ(Listed(app), app);
     EXPECT_EQ(Combo("cbRmvapplist")->currentText(), app);
     Rec.Clear();
     Rec.QueueAnswer(mrYes);
     Button("btnRmvapp")->click();
-    EXPECT_EQ(Texts(), QStringList({QStringLiteral("Do you want to remove the application"),
+    EXPECT_EQ(Texts(), QStringList({QStringLiteral("Do you want to remove the application acc1?"),
                                     QStringLiteral("Application removed successfully")}));
     EXPECT_EQ(Listed(app), QString());
     EXPECT_FALSE(QFileInfo::exists(HomePath("acc1.pwd")));
+    EXPECT_FALSE(QFileInfo::exists(HomePath("Structures/acc1")));
+    EXPECT_TRUE(QFileInfo::exists(HomePath("Structures/acc10/kept.xml")));
     EXPECT_FALSE(RoleExists(server, app));
     EXPECT_FALSE(SchemaExists(server, app));
     EXPECT_TRUE(Button("btnLogin")->isEnabled());
@@ -418,7 +438,7 @@ TEST_P(WindowOnMariaDB, AUserThatWasThereBeforeIsRefusedAndLeftAlone)
     }
 }
 
-TEST_P(WindowOnServer, WrongServerPasswordAndPasswordChecks)
+TEST_P(WindowOnServer, AWrongServerPasswordAndTheServersOwnAdministratorAreRefused)
 {
     QV_REQUIRE_SERVER(server, GetParam().Prefix);
     Server = server;
@@ -430,21 +450,24 @@ TEST_P(WindowOnServer, WrongServerPasswordAndPasswordChecks)
     EXPECT_EQ(Window->Session(), nullptr);
     EXPECT_FALSE(ReadHomeFile("Errorslog/qvpmgrerrorlog.txt").contains("not-the-password"));
 
+    // Change App. Password signed in as the server's own administrator, no application's user:
+    // refused at once, before a password can be typed, and the sign-in is empty again.
     Command("Change App. Password");
+    Rec.Clear();
     SignIn(server, Type());
-    ASSERT_TRUE(Button("btnMappApply")->isEnabled()) << Texts().join(" | ").toStdString();
-    struct Case {
-        const char *New, *Confirm, *Message;
-    };
-    for (const Case& c : {Case{" ", "x", "Password cannot be empty"}, Case{"Abc1", "", "Please confirm password"},
-                          Case{"Abc1", "abc1", "The passwords you entered did not match"}}) {
-        Rec.Clear();
-        Edit("ebNewpwd")->setText(QLatin1String(c.New));
-        Edit("ebConfmpwd")->setText(QLatin1String(c.Confirm));
-        Button("btnMappApply")->click();
-        EXPECT_EQ(Texts(), QStringList({QLatin1String(c.Message)}));
-        EXPECT_TRUE(Button("btnMappApply")->isEnabled());
-        EXPECT_NE(Window->Session(), nullptr);
+    EXPECT_EQ(Texts(), QStringList({QStringLiteral("The server user ") + server.User.toLower()
+                                    + QStringLiteral(" is not the database user of any application in qvapps.xml. "
+                                                     "Change App. Password changes the password of the user who signs "
+                                                     "in: sign in as the database user of the application whose "
+                                                     "password is to change.")}));
+    EXPECT_EQ(Window->Session(), nullptr);
+    EXPECT_FALSE(Button("btnMappApply")->isEnabled());
+    EXPECT_TRUE(Button("btnLogin")->isEnabled());
+    EXPECT_EQ(Edit("ebUsernm")->text(), "");
+    EXPECT_EQ(Label("Label21")->text(), "Enter the password  characters");
+    {
+        TPlainConnection admin(server, GetParam().Kind);
+        EXPECT_TRUE(admin.Ok()) << "the administrator keeps its password";
     }
     // Remove without a choice.
     Command("Remove Application");

@@ -1,7 +1,9 @@
 // "Export Resp, Roles, Users" and "Import Resp, Roles, Users" driven from the main window on the
 // PostgreSQL and MariaDB of scripts/test-servers, between two applications made by Create
 // Application: the panel, the sign-in, the form on the window's store and user, the rows and
-// files it makes, and the window back at the sign-in with its session freed.
+// files it makes, and the window back at the sign-in with its session freed. "Export Structures"
+// and "Import Structures" as a first user meets them: the list of a new application, the
+// all-rows box after an export, and the folder Export was given read by the import.
 
 #include "WindowTestSupport.h"
 
@@ -13,12 +15,15 @@
 #include "uExportDef.h"
 #include "uExportRRU.h"
 #include "uGeneralFunctions.h"
+#include "uImportDef.h"
 #include "uImportRRU.h"
 #include "uQvProvider.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -173,6 +178,164 @@ TEST_P(WindowTransfer, ExportStructuresWritesTheTickedStructure)
         EXPECT_EQ(f->Status(), "Export Successfully Completed");
     });
     EXPECT_EQ(FilesIn(out + QStringLiteral("/Export")), QStringList({"c__sdef.trn"}));
+}
+
+// A small structure stored as the designer saves one.
+void StoreStructure(TQvProvider& store, const QString& name)
+{
+    store.SetStructure(QStringLiteral("tstructs"), name, QStringLiteral("Def"),
+                       LoadXMLData(QStringLiteral("<root><%1 cat=\"tstruct\"><a1>%1</a1></%1></root>").arg(name)), false);
+}
+
+// The rows of the export list: type, name and whether ModifiedOn is filled.
+QStringList ListedRows(const TfmExportDef& f)
+{
+    QStringList rows;
+    for (int i = 0; i < f.listStructures->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* row = f.listStructures->topLevelItem(i);
+        rows << row->text(1) + u' ' + row->text(2) + (row->text(4).trimmed().isEmpty() ? " undated" : " dated");
+    }
+    return rows;
+}
+
+int TickedRows(const QTreeWidget* list)
+{
+    int n = 0;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        n += list->topLevelItem(i)->checkState(0) == Qt::Checked ? 1 : 0;
+    return n;
+}
+
+TEST_P(WindowTransfer, AfterAnExportTheAllRowsBoxIsClearAndOnlyTheTickedRowsAreWritten)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    Server = server;
+    CreateApp(QStringLiteral("defbox"));
+    ASSERT_FALSE(HasFailure());
+    const QString first = HomePath(QStringLiteral("first")), second = HomePath(QStringLiteral("second"));
+    for (const QString& folder : {first, second})
+        QDir().mkpath(folder);
+    RunCommand(QStringLiteral("Export Structures"), QStringLiteral("defbox"), [&](QDialog& d) {
+        auto* f = dynamic_cast<TfmExportDef*>(&d);
+        ASSERT_NE(f, nullptr);
+        StoreStructure(*f->Qvpro, QStringLiteral("sdefa"));
+        StoreStructure(*f->Qvpro, QStringLiteral("sdefb"));
+        f->ProgressWaitMs = 0;
+        f->show();
+        f->rbShowAll->click();
+        ASSERT_EQ(f->listStructures->topLevelItemCount(), 2);
+        f->edDirName->setText(first);
+        f->chkListStructures->click();
+        ASSERT_EQ(TickedRows(f->listStructures), 2);
+        f->sbExport->click();
+        EXPECT_EQ(f->Status(), "Export Successfully Completed");
+        // The list is read again with every row unticked, and the box says so.
+        EXPECT_FALSE(f->chkListStructures->isChecked());
+        EXPECT_EQ(TickedRows(f->listStructures), 0);
+        // So the next click on it ticks every row, and the one after unticks them.
+        f->chkListStructures->click();
+        EXPECT_EQ(TickedRows(f->listStructures), 2);
+        f->chkListStructures->click();
+        EXPECT_EQ(TickedRows(f->listStructures), 0);
+        // One row ticked: that row alone is written.
+        for (int i = 0; i < f->listStructures->topLevelItemCount(); ++i)
+            if (f->listStructures->topLevelItem(i)->text(2) == "sdefb")
+                f->listStructures->topLevelItem(i)->setCheckState(0, Qt::Checked);
+        f->edDirName->setText(second);
+        f->sbExport->click();
+        EXPECT_EQ(f->Status(), "Export Successfully Completed");
+    });
+    EXPECT_EQ(FilesIn(first + QStringLiteral("/Export")), QStringList({"c__sdefa.trn", "c__sdefb.trn"}));
+    EXPECT_EQ(FilesIn(second + QStringLiteral("/Export")), QStringList({"c__sdefb.trn"}));
+}
+
+TEST_P(WindowTransfer, ANewApplicationsDefaultStructuresAreListedAsChangedToday)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    Server = server;
+    // The default structures the program ships for the server.
+    const QString sub = QLatin1String(GetParam().Prefix) == QLatin1String("PG") ? QStringLiteral("Postgre")
+                                                                               : QStringLiteral("MySQL");
+    const QString from = QStringLiteral(QV_DEFSTRUCTS_DIR "/") + sub + u'/';
+    for (const QString& name : QDir(from).entryList(QDir::Files))
+        ASSERT_TRUE(QFile::copy(from + name, HomePath(QStringLiteral("QvpDefStructs/") + sub + u'/' + name)));
+    const QString app = QStringLiteral("defdate");
+    CreateApp(app);
+    ASSERT_FALSE(HasFailure());
+    RunCommand(QStringLiteral("Export Structures"), app, [&](QDialog& d) {
+        auto* f = dynamic_cast<TfmExportDef*>(&d);
+        ASSERT_NE(f, nullptr);
+        f->show();
+        // The window opens on the definitions changed on or after today: all of them, each dated.
+        EXPECT_TRUE(f->rbShowSpecified->isChecked());
+        const QStringList today = ListedRows(*f);
+        EXPECT_EQ(today, QStringList({"TStruct custm dated", "TStruct sinv dated", "IView invlist dated",
+                                      "Page pagehsales dated"}));
+        f->rbShowAll->click();
+        EXPECT_EQ(ListedRows(*f), today);
+    });
+}
+
+TEST_P(WindowTransfer, ImportTakesTheFolderThatExportWasGiven)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    Server = server;
+    const QString app = QStringLiteral("defpath");
+    CreateApp(app);
+    ASSERT_FALSE(HasFailure());
+    const QString out = HomePath(QStringLiteral("out")), elsewhere = HomePath(QStringLiteral("elsewhere"));
+    for (const QString& folder : {out, elsewhere})
+        QDir().mkpath(folder);
+    RunCommand(QStringLiteral("Export Structures"), app, [&](QDialog& d) {
+        auto* f = dynamic_cast<TfmExportDef*>(&d);
+        ASSERT_NE(f, nullptr);
+        StoreStructure(*f->Qvpro, QStringLiteral("sdef"));
+        f->ProgressWaitMs = 0;
+        f->show();
+        f->rbShowAll->click();
+        f->edDirName->setText(out);
+        f->chkListStructures->click();
+        f->sbExport->click();
+        EXPECT_EQ(f->Status(), "Export Successfully Completed");
+    });
+    ASSERT_EQ(FilesIn(out + QStringLiteral("/Export")), QStringList({"c__sdef.trn"}));
+
+    RunCommand(QStringLiteral("Import Structures"), app, [&](QDialog& d) {
+        auto* f = dynamic_cast<TfmImportDef*>(&d);
+        ASSERT_NE(f, nullptr);
+        f->ProgressWaitMs = 0;
+        f->show();
+        struct Case {
+            QString Path, Message;
+        };
+        // A path that names no folder, and a folder without an export: one message each, and the
+        // wizard stays on its folder page.
+        for (const Case& c : {Case{out + QStringLiteral("/nowhere"), QStringLiteral("Invalid Path")},
+                              Case{elsewhere, QStringLiteral("Export Folder Not Found")}}) {
+            Rec.Clear();
+            f->edDirName->setText(c.Path);
+            f->sbNext->click();
+            EXPECT_EQ(Texts(), QStringList({c.Message}));
+            EXPECT_TRUE(f->gbdir->isVisible());
+        }
+        // The folder Export was given holds the Export folder: that one is read, and the wizard
+        // says so.
+        Rec.Clear();
+        f->edDirName->setText(out);
+        f->sbNext->click();
+        EXPECT_TRUE(Texts().isEmpty()) << Texts().join(" | ").toStdString();
+        ASSERT_EQ(f->listStructures->topLevelItemCount(), 1);
+        EXPECT_EQ(f->listStructures->topLevelItem(0)->text(2), "sdef");
+        EXPECT_EQ(f->edDirName->text(), out + QStringLiteral("/Export"));
+        EXPECT_EQ(f->StatusBar->text(),
+                  QStringLiteral("Import Folder ") + out + QStringLiteral("/Export (the Export folder of the chosen folder)"));
+        f->listStructures->topLevelItem(0)->setCheckState(0, Qt::Checked);
+        f->sbOK->click();
+        EXPECT_TRUE(Texts().isEmpty()) << Texts().join(" | ").toStdString();
+        EXPECT_EQ(f->StatusBar->text(), "Import Successfully Completed");
+        // The run worked on that folder's file (the structure is the application's own, unchanged).
+        EXPECT_EQ(f->listStructures->topLevelItem(0)->text(4), "Compared");
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, WindowTransfer, ::testing::ValuesIn(kWindowServers));

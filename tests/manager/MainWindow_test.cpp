@@ -408,3 +408,35 @@ TEST(MainWindowChecks, ReservedNamesAndAllowedCharacters)
     EXPECT_TRUE(TfmQvpmanger::HasOnlyAllowedChars("", "a"));
     EXPECT_FALSE(TfmQvpmanger::HasOnlyAllowedChars("a,b", "ab"));
 }
+
+TEST_F(MainWindowTest, AMicrosoftSqlServerThatDoesNotAnswerIsNamedByItsHostAndPort)
+{
+    // Nothing listens on these ports; the driver's own words stay in the error log.
+    struct Case {
+        const char *Host, *Where;
+    };
+    for (const Case& c : {Case{"127.0.0.1", "127.0.0.1:1433"}, Case{"127.0.0.1,1", "127.0.0.1:1"},
+                          Case{"127.0.0.1:1", "127.0.0.1:1"}}) {
+        SCOPED_TRACE(c.Host);
+        QFile::remove(HomePath("Errorslog/qvpmgrerrorlog.txt"));
+        Rec.Clear();
+        Command("Connect to restored DB(MS SQL)");
+        SignIn("MS SQL", QLatin1String(c.Host), "sa", "Not_the_pw1", "Above 2012");
+        EXPECT_EQ(Texts(), QStringList({QStringLiteral("The server could not be reached at ") + QLatin1String(c.Where)
+                                        + QStringLiteral(". Check the host and port, and that the server is running "
+                                                         "and accepts TCP/IP connections; the driver's message is in "
+                                                         "Errorslog/qvpmgrerrorlog.txt.")}));
+        EXPECT_EQ(Window->Session(), nullptr);
+        EXPECT_TRUE(Button("btnLogin")->isEnabled());
+        EXPECT_FALSE(Button("btnMappApply")->isEnabled());
+        const QString log = ReadHomeFile("Errorslog/qvpmgrerrorlog.txt");
+        EXPECT_TRUE(log.contains("uQvpmanger\\ConnecttoDB :[FreeTDS]")) << log.toStdString();
+        EXPECT_FALSE(log.contains("Not_the_pw1"));
+    }
+    // Another server's failure is shown in its driver's words.
+    Rec.Clear();
+    Command("Create Application");
+    SignIn("Postgre", "127.0.0.1:1", "someone", "pw");
+    ASSERT_EQ(Rec.Count(ukMessage), 1);
+    EXPECT_FALSE(LastText().startsWith("The server could not be reached")) << LastText().toStdString();
+}

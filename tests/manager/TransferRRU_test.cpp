@@ -398,7 +398,10 @@ TEST_F(TransferRRU, TheFormsRefuseWhatCannotBeDoneWithTheirTexts)
     Rec.Clear();
     SetLocalProps(*app, {});
     f->pcExport->setCurrentIndex(1);
-    EXPECT_EQ(Rec.Texts(), QStringList({"FTP server details are not found in Qvprops"}));
+    // The message names the entry, its form and the file it goes in.
+    EXPECT_EQ(Rec.Texts(), QStringList({"FTP server details are not found in Qvprops: add the entry "
+                                        "<ftp>host[:port],user,password</ftp> to "
+                                        + HomePath(QStringLiteral("Qvprops.xml"))}));
     EXPECT_EQ(f->pcExport->currentIndex(), 0);
 
     // The wizard.

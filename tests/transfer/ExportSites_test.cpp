@@ -260,7 +260,10 @@ TEST_F(ExportSites, TheFtpDetailsComeFromTheLocalSettings)
     ASSERT_TRUE(app);
     auto f = Form(*app);
     f->pgCtrlExport->setCurrentIndex(1);
-    EXPECT_EQ(Rec.Texts(), QStringList({"FTP server details are not found in Qvprops"}));
+    // The message names the entry, its form and the file it goes in.
+    EXPECT_EQ(Rec.Texts(), QStringList({"FTP server details are not found in Qvprops: add the entry "
+                                        "<ftp>host[:port],user,password</ftp> to "
+                                        + HomePath(QStringLiteral("Qvprops.xml"))}));
     EXPECT_EQ(f->pgCtrlExport->currentIndex(), 0);
     struct Case {
         const char* setting;

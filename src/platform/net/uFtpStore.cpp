@@ -76,6 +76,13 @@ void TFtpStore::SplitHostPort(const QString& text, QString& host, int& port, int
     }
 }
 
+QString TFtpStore::MissingDetailsMessage(const QString& settingsFile)
+{
+    return QStringLiteral("FTP server details are not found in Qvprops: add the entry "
+                          "<ftp>host[:port],user,password</ftp> to ")
+           + settingsFile;
+}
+
 QString TFtpStore::FailureText(int code, const QString& detail, long response)
 {
     const auto rc = CURLcode(code);

@@ -51,6 +51,9 @@ public:
 
     // "host" or "host:port" as settings write it: the host part and the port (Port when none).
     static void SplitHostPort(const QString& text, QString& host, int& port, int defaultPort = 21);
+    // The message for local settings (the file settingsFile) without FTP details: the entry they
+    // go in and its form.
+    static QString MissingDetailsMessage(const QString& settingsFile);
     // The message of a failed libcurl call (its CURLcode, the error buffer's text and the last
     // FTP reply code), with the words callers look for where they apply.
     static QString FailureText(int code, const QString& detail, long response);

@@ -56,6 +56,12 @@ void TCheckList::Clear()
     FSetting = false;
 }
 
+void TCheckList::ResetAll()
+{
+    FAll->setChecked(false);
+    FReset = false;
+}
+
 QTreeWidgetItem* TCheckList::AddItem(const QStringList& subItems)
 {
     FSetting = true;

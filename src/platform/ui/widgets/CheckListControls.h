@@ -27,6 +27,9 @@ public:
     bool Reset() const { return FReset; }
 
     void Clear();
+    // Clears the select-all box (and its reset flag) without touching the rows: after a reload
+    // every row is new and unticked, so a box still ticked would stand for rows that are not.
+    void ResetAll();
     // One item: an empty caption and the texts as its sub-items.
     QTreeWidgetItem* AddItem(const QStringList& subItems);
     int Count() const;
