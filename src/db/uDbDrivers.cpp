@@ -473,6 +473,16 @@ QString AdoToOdbcConnectionString(const QString& adoString, const QString& odbcD
         if (comma >= 0) {
             server = dataSource.left(comma).trimmed();
             port = dataSource.mid(comma + 1).trimmed();
+        } else {
+            // The window's Host String is host:port on every server; FreeTDS would take the
+            // whole text for a host name. An IPv6 address (colons in the host) stays as it is.
+            QString host;
+            int number = 0;
+            SplitHostPort(dataSource.trimmed(), host, number);
+            if (number > 0 && !host.contains(u':')) {
+                server = host;
+                port = QString::number(number);
+            }
         }
         out = QStringLiteral("DRIVER={") + odbcDriver + QStringLiteral("};SERVER=") + QuoteConnectionValue(server);
         if (!port.isEmpty())

@@ -91,6 +91,14 @@ TEST(ConnectionValues, AdoStringsBecomeOdbcStrings)
          "Provider=SQLNCLI10.1;Persist Security Info=False;User ID=sa;pwd=x;Initial Catalog=master;Data "
          "Source=10.0.0.5,1433",
          "FreeTDS", "DRIVER={FreeTDS};SERVER=10.0.0.5;PORT=1433;UID=sa;PWD=x;DATABASE=master"},
+        {"host:port as the window takes it",
+         "Provider=SQLNCLI11;Persist Security Info=False;User ID=sa;pwd=x;Initial Catalog=master;Data "
+         "Source=127.0.0.1:1433",
+         "FreeTDS", "DRIVER={FreeTDS};SERVER=127.0.0.1;PORT=1433;UID=sa;PWD=x;DATABASE=master"},
+        {"an IPv6 address without a port",
+         "Provider=SQLNCLI11;Persist Security Info=False;User ID=sa;pwd=x;Initial Catalog=master;Data "
+         "Source=::1",
+         "FreeTDS", "DRIVER={FreeTDS};SERVER=::1;UID=sa;PWD=x;DATABASE=master"},
         {"a password cannot add attributes",
          "Provider=SQLNCLI11;Persist Security Info=False;User ID=app;pwd={p;UID=sa;x};Initial Catalog=app;Data "
          "Source=srv",
