@@ -139,10 +139,20 @@ void TfmCreateStructXMLForm::FillStructureList()
         sql = tstructs;
     else if (FShowIviews)
         sql = iviews;
-    if (sql.isEmpty()) {
+    // An ordinary application has no designer records: they are those Go Online writes into a
+    // definition application.
+    const bool noDesigner = FShowTstructs && !Qvpro->TableFound(QStringLiteral("qvpdef_tstruct"));
+    if (sql.isEmpty() || noDesigner) {
         FList->Clear();
         FLastQuery.clear();
-        return;
+        if (!noDesigner)
+            return;
+        const QString app = Qvpro->dbm->gf->AppName;
+        const QString def = app.endsWith(QLatin1String("qvdef"), Qt::CaseInsensitive) ? app : app + QStringLiteral("qvdef");
+        throw EQvError(QStringLiteral("The application %1 has no designer records (table qvpdef_tstruct). Create "
+                                      "Structure XML reads them from a definition application: sign in to the "
+                                      "PostgreSQL application %2 after Go Online has filled it.")
+                           .arg(app, def));
     }
     sql += OrderByClause();
     FLastQuery = sql;
