@@ -185,6 +185,7 @@ TEST_P(GoOnlineDefaults, ARunWhoseItemsFailSaysHowManyAndEachErrorOpensItsMessag
     (void)server;
     GoOnline([&](TfmGoOnLineSaveTstruct& f) {
         f.show();
+        EXPECT_EQ(Statuses(f), (QStringList{"TStruct custm=Saved", "TStruct sinv=Saved", "IView invlist=Saved"}));
         // The designer tables of structure and iview headers gone, nothing can be saved.
         f.defQvpro->ExecSQL("drop table qvpdef_tstruct cascade", QString(), QString(), false);
         f.defQvpro->ExecSQL("drop table zir_iviews cascade", QString(), QString(), false);
