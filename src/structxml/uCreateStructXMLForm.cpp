@@ -139,14 +139,14 @@ void TfmCreateStructXMLForm::FillStructureList()
         sql = tstructs;
     else if (FShowIviews)
         sql = iviews;
-    // An ordinary application has no designer records: they are those Go Online writes into a
-    // definition application.
-    const bool noDesigner = FShowTstructs && !Qvpro->TableFound(QStringLiteral("qvpdef_tstruct"));
-    if (sql.isEmpty() || noDesigner) {
+    if (sql.isEmpty()) {
         FList->Clear();
         FLastQuery.clear();
-        if (!noDesigner)
-            return;
+        return;
+    }
+    if (FShowTstructs && !Qvpro->TableFound(QStringLiteral("qvpdef_tstruct"))) {
+        // An ordinary application has no designer records: they are those Go Online writes into
+        // a definition application. As any failure to read the list, the list keeps its items.
         const QString app = Qvpro->dbm->gf->AppName;
         const QString def = app.endsWith(QLatin1String("qvdef"), Qt::CaseInsensitive) ? app : app + QStringLiteral("qvdef");
         throw EQvError(QStringLiteral("The application %1 has no designer records (table qvpdef_tstruct). Create "

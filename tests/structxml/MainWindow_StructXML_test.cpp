@@ -131,6 +131,8 @@ TEST_P(WindowStructXML, AnOrdinaryApplicationIsToldWhatTheCommandNeeds)
         Rec.Clear();
         f.findChild<QCheckBox*>("chkTStruct")->click();
         EXPECT_TRUE(Texts().isEmpty()) << Texts().join(" | ").toStdString();
+        f.findChild<QCheckBox*>("chkTStruct")->click();
+        EXPECT_EQ(Texts(), texts);
     });
     EXPECT_EQ(texts, QStringList{"The application sxmlapp has no designer records (table qvpdef_tstruct). Create "
                                  "Structure XML reads them from a definition application: sign in to the PostgreSQL "
