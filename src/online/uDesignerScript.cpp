@@ -4,6 +4,7 @@
 #include "ClientDataSet.h"
 #include "Cp1252.h"
 #include "Errors.h"
+#include "ProgramFolder.h"
 #include "StringList.h"
 #include "uConnect.h"
 #include "uDBManager.h"
@@ -14,6 +15,7 @@
 #include "uXDS.h"
 #include "XmlDoc.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -200,6 +202,20 @@ QString TDesignerScript::QuotedName(const QString& name)
     return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
 }
 
+QString TDesignerScript::DesignerScriptFolder(const QString& QvpDbDirPath)
+{
+    if (!QvpDbDirPath.trimmed().isEmpty())
+        return QvpDbDirPath.endsWith(QLatin1Char('/')) || QvpDbDirPath.endsWith(QLatin1Char('\\'))
+                   ? QvpDbDirPath
+                   : QvpDbDirPath + QLatin1Char('/');
+    // A new installation sets nothing: the scripts then go to the program's own folder, which the
+    // program can always write.
+    const QString dir = ProgramFolder() + QStringLiteral("/QvpDbDir/");
+    if (!QDir().mkpath(dir))
+        throw EQvError(QStringLiteral("Cannot create the folder of the designer scripts \"") + dir + QStringLiteral("\""));
+    return dir;
+}
+
 void TDesignerScript::LogFailure(const QString& routine, const QString& message) const
 {
     TGeneralFunctions* gf = qvp && qvp->dbm ? qvp->dbm->gf : nullptr;
@@ -219,11 +235,7 @@ void TDesignerScript::RunDesignerScript(const QString& ScriptItem, const TString
     const bool oracle = dbType == QLatin1String("oracle");
     const bool postgre = dbType.startsWith(QLatin1String("postgre"));
     if (oracle || postgre) {
-        if (gf.QvpDbDirPath.trimmed().isEmpty())
-            throw EQvError(QStringLiteral("The folder of the designer scripts (QvpDbDirPath) is not set"));
-        QString dir = gf.QvpDbDirPath;
-        if (!dir.endsWith(QLatin1Char('/')) && !dir.endsWith(QLatin1Char('\\')))
-            dir += QLatin1Char('/');
+        const QString dir = DesignerScriptFolder(gf.QvpDbDirPath);
         const QString path = dir + name + QStringLiteral(".txt");
         QByteArray bytes;
         if (postgre)

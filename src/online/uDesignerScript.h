@@ -1,6 +1,7 @@
 #pragma once
 // The designer script of one conversion step: its statements written to a script file
-// (QvpDbDirPath + item + time stamp + ".txt"), loaded into a one-column table of the definition
+// (QvpDbDirPath + item + time stamp + ".txt"; QvpDbDir/ of the program folder when the definition
+// application sets no QvpDbDirPath), loaded into a one-column table of the definition
 // database named like the script, and run there by pr_executescript_new, which logs each failing
 // statement in qvonlineconvlog and drops the table.
 //
@@ -63,6 +64,9 @@ public:
     // Appends " ", message, statement per logged failure; true when the log has rows.
     bool ReadConversionErrors(const QString& TableName, TStringList& ConvErrList);
 
+    // The folder the scripts are written to, ending in a delimiter: QvpDbDirPath, or when that is
+    // empty the folder QvpDbDir/ of the program folder, made when missing.
+    static QString DesignerScriptFolder(const QString& QvpDbDirPath);
     // "abc" gives "\"abc\"": the load table's name as the statements use it.
     static QString QuotedName(const QString& name);
 

@@ -333,6 +333,9 @@ void TfmGoOnLineSaveTstruct::FormShow()
             pbar.reset();
             throw;
         }
+        // The progress view goes: how the run ended stays in the status bar.
+        pbar.reset();
+        StatusBar->showMessage(FRunEnd);
     }
     pbar.reset();
 }
@@ -403,8 +406,16 @@ void TfmGoOnLineSaveTstruct::sbsaveClick()
     FRunning = false;
     sbsave->setEnabled(true);
     Log(DateTimeToStr(Now()) + QStringLiteral(". Online conversion ends."));
-    ShowStatusText(IsOnlineProcessAborted ? QStringLiteral("Online process aborted")
-                                          : QStringLiteral("Saving Structure Completed"));
+    // A run whose items failed does not call itself completed: it says how many failed.
+    if (IsOnlineProcessAborted)
+        FRunEnd = QStringLiteral("Online process aborted");
+    else if (FRunFailed > 0)
+        FRunEnd = QStringLiteral("%1 of %2 structures failed to save; click an \"Error\" to see why")
+                      .arg(FRunFailed)
+                      .arg(FRunItems);
+    else
+        FRunEnd = QStringLiteral("Saving Structure Completed");
+    ShowStatusText(FRunEnd);
 }
 
 void TfmGoOnLineSaveTstruct::ConvertSelected(int count)
@@ -425,6 +436,8 @@ void TfmGoOnLineSaveTstruct::ConvertSelected(int count)
         EnableListControls(true);
     };
     EnableListControls(false);
+    FRunItems = 0;
+    FRunFailed = 0;
     try {
         for (int i = 0; i < listStructures->topLevelItemCount(); ++i) {
             ProcessMessages();
@@ -457,6 +470,9 @@ void TfmGoOnLineSaveTstruct::ConvertSelected(int count)
             } else {
                 errText = ConvertIviewOnline(Qvpro, defQvpro, ItemHeaderList.get(), name);
             }
+            ++FRunItems;
+            if (!errText.isEmpty())
+                ++FRunFailed;
             item->setText(6, errText.isEmpty() ? QStringLiteral("Saved") : QStringLiteral("Error"));
             item->setToolTip(6, errText);
             if (errText.isEmpty())

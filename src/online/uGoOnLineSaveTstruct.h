@@ -219,4 +219,8 @@ private:
     bool bStructConverted = false;
     bool FShown = false;
     bool FRunning = false;
+    // The items the last run converted and how many of them failed, and the text it ended with.
+    int FRunItems = 0;
+    int FRunFailed = 0;
+    QString FRunEnd;
 };

@@ -409,11 +409,19 @@ void TIviewOnline::SaveIviewTrans()
         set("pTable", Required(P, QStringLiteral("a3")).Attributes(QStringLiteral("ptable")));
         static const char* const kPlain1[][2] = {
             {"DBLCLICK", "a55"}, {"FIXED_ROWS", "a60"}, {"FACTOR", "a32"}, {"HEAD_ROWFONT", "a47"},
-            {"HEAD_ROWCOLOR", "a46"}, {"CLICK", "a54"}, {"BEFORE_FILL", "a53"}, {"EXTRACT_DATA", "a52"},
-            {"NO_OF_COPIES", "b22"}, {"ORIENTATION", "b23"}, {"SOURCE_KEY", "b21"}, {"PAPER_SIZE", "b18"},
+            {"HEAD_ROWCOLOR", "a46"}, {"CLICK", "a54"}, {"BEFORE_FILL", "a53"}, {"EXTRACT_DATA", "a52"}};
+        for (const auto& p : kPlain1)
+            plain(p[0], p[1]);
+        // The print settings came to the template later, with an empty default: a document saved
+        // before them (the platform's own inbox among them) reads that default.
+        static const char* const kPrint[][2] = {
+            {"NO_OF_COPIES", "b22"}, {"ORIENTATION", "b23"}, {"SOURCE_KEY", "b21"}, {"PAPER_SIZE", "b18"}};
+        for (const auto& p : kPrint)
+            set(p[0], OptText(P, L(p[1])));
+        static const char* const kPlain1b[][2] = {
             {"EVEN_COLOR", "a49"}, {"ODD_COLOR", "a48"}, {"HEADING3_FONT", "a45"}, {"HEADING2_FONT", "a44"},
             {"HEADING1_FONT", "a43"}, {"HEADING_COLOR", "a42"}};
-        for (const auto& p : kPlain1)
+        for (const auto& p : kPlain1b)
             plain(p[0], p[1]);
         flagged("ABSOLUTE_CHECK", "a41");
         flagged("HIDDEN", "a21");

@@ -144,6 +144,16 @@ void TfmCreateStructXMLForm::FillStructureList()
         FLastQuery.clear();
         return;
     }
+    if (FShowTstructs && !Qvpro->TableFound(QStringLiteral("qvpdef_tstruct"))) {
+        // An ordinary application has no designer records: they are those Go Online writes into
+        // a definition application. As any failure to read the list, the list keeps its items.
+        const QString app = Qvpro->dbm->gf->AppName;
+        const QString def = app.endsWith(QLatin1String("qvdef"), Qt::CaseInsensitive) ? app : app + QStringLiteral("qvdef");
+        throw EQvError(QStringLiteral("The application %1 has no designer records (table qvpdef_tstruct). Create "
+                                      "Structure XML reads them from a definition application: sign in to the "
+                                      "PostgreSQL application %2 after Go Online has filled it.")
+                           .arg(app, def));
+    }
     sql += OrderByClause();
     FLastQuery = sql;
     std::unique_ptr<TXDS> x(Qvpro->dbm->GetXDS(nullptr));

@@ -62,8 +62,8 @@ TEST_P(GoOnlineWindow, TheFirstOpeningConvertsEverythingTheNextNothing)
         EXPECT_EQ(Column(*f, 2), (QStringList{"o'brn", "recpt", "sales"}));
         EXPECT_EQ(Column(*f, 6), (QStringList{"Saved", "Saved", "Error"}));
         EXPECT_TRUE(Checked(*f).isEmpty());
-        // The texts went to the progress view, which is gone.
-        EXPECT_EQ(f->StatusText(), "");
+        // The texts went to the progress view, which is gone; how the run ended stays.
+        EXPECT_EQ(f->StatusText(), "1 of 3 structures failed to save; click an \"Error\" to see why");
         EXPECT_TRUE(Rec.Texts(ukMessage).isEmpty()) << Rec.Texts().join(" | ").toStdString();
     }
     EXPECT_EQ(DefScalar("select count(*) from information_schema.tables where table_name = 'qvonlinevalidation'"), "1");

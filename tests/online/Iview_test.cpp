@@ -201,7 +201,8 @@ TEST_P(IviewOnline, CasesOfThePropertyConversions)
     Set(iv, "a11", "TRUE");
     Set(iv, "a57", "yes");
     Set(iv, "a63", "true");
-    for (const char* absent : {"b35", "b36", "b37", "b38", "b39", "a65", "a66"})
+    // An iview saved before these properties came (the print settings b18 to b23 among them).
+    for (const char* absent : {"b35", "b36", "b37", "b38", "b39", "a65", "a66", "b18", "b21", "b22", "b23"})
         if (const TXMLNode e = iv.ChildNodes().FindNode(absent))
             iv.ChildNodes().Remove(e);
     const TXMLNode st = AddNode(doc, "subtotals", "s1", "subtotals");
@@ -220,6 +221,9 @@ TEST_P(IviewOnline, CasesOfThePropertyConversions)
     EXPECT_EQ(Value("zir_iviewmain", "coalesce(viewtype, '-') || coalesce(caching_type, '-') || coalesce(header_align, '-') "
                                      "|| coalesce(sh_graph, '-') || coalesce(fittopage, '-')"),
               "-----");
+    EXPECT_EQ(Value("zir_iviewmain", "coalesce(no_of_copies, '') || coalesce(orientation, '') || coalesce(source_key, '') "
+                                     "|| coalesce(paper_size, '') || count(*) over ()"),
+              "1");
     EXPECT_EQ(Value("zir_iviews", "menuposition || '|' || coalesce(menulist, '') || '|' || pagecreate"), "Default||N");
     EXPECT_EQ(Value("zir_iviewsubtotals", "caption || line_spaceui || line_space || pageskipui || pageskip || total_ontopui "
                                           "|| total_ontop || ordno::int"),

@@ -109,15 +109,24 @@ TEST_P(Script, RefusedNamesAndFolder)
             EXPECT_TRUE(e.Message().contains("is not a plain file name")) << e.Message().toStdString();
         }
     }
-    dgf->QvpDbDirPath.clear();
-    try {
-        s.RunDesignerScript("abc", stmts);
-        ADD_FAILURE() << "ran without a folder";
-    } catch (const EQvError& e) {
-        EXPECT_EQ(e.Message(), "The folder of the designer scripts (QvpDbDirPath) is not set");
-    }
     EXPECT_TRUE(ScriptFiles().isEmpty());
     EXPECT_EQ(DefScalar("select count(*) from qvtoolbar"), "0");
+}
+
+TEST_P(Script, WithoutAFolderSetTheScriptGoesToTheProgramsOwn)
+{
+    TStringList stmts;
+    stmts.Add("insert into qvtoolbar (name) values ('x');");
+    TDesignerScript s(DefStore.get(), "uStructInTable");
+    for (const char* unset : {"", "  "}) {
+        dgf->QvpDbDirPath = QString::fromLatin1(unset);
+        QDir(HomePath("QvpDbDir")).removeRecursively();
+        s.RunDesignerScript("abc", stmts);
+        EXPECT_EQ(s.LastScriptPath, HomePath("QvpDbDir/") + s.QryTableName + ".txt");
+        EXPECT_TRUE(QFile::exists(s.LastScriptPath));
+    }
+    EXPECT_TRUE(ScriptFiles().isEmpty());
+    EXPECT_EQ(DefScalar("select count(*) from qvtoolbar"), "2");
 }
 
 TEST_P(Script, QuotedLoadTableKeepsItsCase)

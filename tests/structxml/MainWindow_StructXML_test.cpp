@@ -48,6 +48,16 @@ protected:
         EXPECT_EQ(Window->Store(), nullptr);
         EXPECT_TRUE(Shown("pnlApplogin"));
     }
+    // The application App made by Create Application on Server.
+    void CreateApp()
+    {
+        DropApplicationUser(*Server, GetParam().Prefix, App);
+        Command("Create Application");
+        SignIn(*Server, QLatin1String(GetParam().Type));
+        Rec.Clear();
+        Create(App, QStringLiteral("StructXML"), QStringLiteral("Sxml_pw1"));
+        ASSERT_EQ(Texts(), QStringList({QStringLiteral("Application %1 has been created successfully").arg(App)}));
+    }
     std::optional<TestServer> Server;
     const QString App = QStringLiteral("sxmlapp");
 };
@@ -56,12 +66,9 @@ TEST_P(WindowStructXML, BothCommandsRunFromTheSignedInWindow)
 {
     QV_REQUIRE_SERVER(server, GetParam().Prefix);
     Server = server;
-    DropApplicationUser(*Server, GetParam().Prefix, App);
-    Command("Create Application");
-    SignIn(*Server, QLatin1String(GetParam().Type));
-    Rec.Clear();
-    Create(App, QStringLiteral("StructXML"), QStringLiteral("Sxml_pw1"));
-    ASSERT_EQ(Texts(), QStringList({QStringLiteral("Application %1 has been created successfully").arg(App)}));
+    CreateApp();
+    if (HasFailure())
+        return;
 
     const bool pg = QLatin1String(GetParam().Prefix) == u"PG";
     bool shown = false;
@@ -104,6 +111,33 @@ TEST_P(WindowStructXML, BothCommandsRunFromTheSignedInWindow)
         EXPECT_EQ(RowsOf(*f.Qvpro->dbm, "select status from qvstructprops where sname = 'sales'"),
                   QStringList{"Completed"});
     });
+}
+
+TEST_P(WindowStructXML, AnOrdinaryApplicationIsToldWhatTheCommandNeeds)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    Server = server;
+    CreateApp();
+    if (HasFailure())
+        return;
+
+    QStringList texts;
+    int listed = -1;
+    Run("Create Structure XML", [&](TfmCreateStructXMLForm& f) {
+        f.show();
+        texts = Texts();
+        listed = f.findChild<QTreeWidget*>("listStructures")->topLevelItemCount();
+        // Without tstructs the application's iviews are listed as before.
+        Rec.Clear();
+        f.findChild<QCheckBox*>("chkTStruct")->click();
+        EXPECT_TRUE(Texts().isEmpty()) << Texts().join(" | ").toStdString();
+        f.findChild<QCheckBox*>("chkTStruct")->click();
+        EXPECT_EQ(Texts(), texts);
+    });
+    EXPECT_EQ(texts, QStringList{"The application sxmlapp has no designer records (table qvpdef_tstruct). Create "
+                                 "Structure XML reads them from a definition application: sign in to the PostgreSQL "
+                                 "application sxmlappqvdef after Go Online has filled it."});
+    EXPECT_EQ(listed, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, WindowStructXML, ::testing::ValuesIn(kWindowServers));
