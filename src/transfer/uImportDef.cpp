@@ -453,10 +453,16 @@ bool TfmImportDef::RunImport()
         if (FCompareOnly || IncludeCompare)
             workbook = FImportDiff->WriteDiffinExcelFile(gf.StartPath + WorkbookName());
         WriteImportLog(what + QStringLiteral(" Completed at : ") + DateTimeToStr(Now()));
-        SetStatusText(what + QStringLiteral(" Successfully Completed"));
+        // The run itself completed; a report that could not be written is not a success.
+        SetStatusText(workbook ? what + QStringLiteral(" Successfully Completed")
+                               : what + QStringLiteral(" Completed, Comparison Report failed"));
         ShowRunStatus();
         close();
         FWorkbookWritten = workbook;
+        if (!workbook)
+            MessageDlg(what + QStringLiteral(" Completed, but the Comparison Report failed - ")
+                           + FImportDiff->ReportError,
+                       mtError, mbOK);
         return true;
     } catch (...) {
         close();

@@ -143,8 +143,10 @@ public:
     void ImportAutoPage(const QString& PageName, const IXMLDocument& PXML);
     const TStructDiffList& GetStructDiffList() const { return StructDiffList; }
     // The comparison report workbook; false (reported through the status events and the run log,
-    // no file left) when it could not be written.
+    // no file left, the reason in ReportError) when it could not be written.
     bool WriteDiffinExcelFile(const QString& filename);
+    // Why the last comparison report could not be written; "" when it was.
+    QString ReportError;
 
     // Runs every change command recorded for one structure, then one command.
     void ExecuteChangeList(const QString& PTransid, const QString& PSType);

@@ -377,6 +377,48 @@ TEST_P(WindowImport, BackStartsAgainAndCompareWhenImportOpensTheWorkbook)
     EXPECT_FALSE(QFileInfo::exists(local));
 }
 
+// A workbook that cannot be written (a folder of its name in the way) is reported as failed, in
+// a comparison and in an import that compares, while the run itself completes.
+TEST_P(WindowImport, AReportThatCannotBeWrittenIsShownAsFailed)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    Server = server;
+    ShipDefaultStructures();
+    const QString app = QStringLiteral("defsrep");
+    CreateApp(app);
+    ASSERT_FALSE(HasFailure());
+    const QString dir = ExportFolder({{QStringLiteral("custm.trn"), ChangedCustomer()}});
+    const QString workbook = HomePath(QStringLiteral("comparestructures.xlsx"));
+    ASSERT_TRUE(QDir().mkpath(workbook));
+
+    RunImport(app, [&](TfmImportDef& f) {
+        ListFolder(f, dir);
+        TickAll(f);
+        f.sbCompare->click();
+        ASSERT_EQ(Texts().size(), 1) << Texts().join(" | ").toStdString();
+        EXPECT_TRUE(Texts()[0].startsWith("Compare Completed, but the Comparison Report failed - "))
+            << Texts()[0].toStdString();
+        EXPECT_EQ(f.StatusBar->text(), "Compare Completed, Comparison Report failed");
+        EXPECT_EQ(f.listStructures->topLevelItem(0)->text(4), "Compared");
+        EXPECT_TRUE(Opened.isEmpty());
+        EXPECT_TRUE(f.sbCompare->isEnabled());
+        EXPECT_TRUE(ReadHomeFile(QStringLiteral("import.txt")).contains("Comparison Report failed - "));
+        Rec.Clear();
+
+        f.chkIncludecompare->click();
+        f.sbOK->click();
+        ASSERT_EQ(Texts().size(), 1) << Texts().join(" | ").toStdString();
+        EXPECT_TRUE(Texts()[0].startsWith("Import Completed, but the Comparison Report failed - "))
+            << Texts()[0].toStdString();
+        EXPECT_EQ(f.StatusBar->text(), "Import Completed, Comparison Report failed");
+        EXPECT_EQ(f.listStructures->topLevelItem(0)->text(4), "Imported");
+        EXPECT_TRUE(Opened.isEmpty());
+        Rec.Clear();
+    });
+    EXPECT_TRUE(Columns(app, "customer").contains("phone"));
+    EXPECT_TRUE(QFileInfo(workbook).isDir());
+}
+
 // "Import Only Printforms" imports the print formats of the ticked structures and leaves the
 // structures themselves as they are.
 TEST_P(WindowImport, ImportOnlyPrintformsLeavesTheStructureAlone)
