@@ -104,6 +104,17 @@ protected:
         TPlainConnection c(*Server, "MY", app);
         return c.Rows(sql);
     }
+    void AppExec(const QString& app, const QString& sql)
+    {
+        if (Pg()) {
+            TPlainConnection c(*Server, "PG", Server->User, Server->Password, QStringLiteral("vazedida"));
+            c.Exec(QStringLiteral("set search_path to \"%1\"").arg(app));
+            c.Exec(sql);
+            return;
+        }
+        TPlainConnection c(*Server, "MY", app);
+        c.Exec(sql);
+    }
     QStringList Columns(const QString& app, const QString& table)
     {
         return AppRows(app, QStringLiteral("select lower(column_name) from information_schema.columns where "
@@ -417,6 +428,47 @@ TEST_P(WindowImport, AReportThatCannotBeWrittenIsShownAsFailed)
     });
     EXPECT_TRUE(Columns(app, "customer").contains("phone"));
     EXPECT_TRUE(QFileInfo(workbook).isDir());
+}
+
+// Update Structure Properties with a row that cannot be applied: the message says how many rows
+// failed and where their reasons are, and each row keeps its own status.
+TEST_P(WindowImport, UpdateStructurePropertiesCountsTheRowsThatFailed)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    Server = server;
+    ShipDefaultStructures();
+    const QString app = QStringLiteral("defsprops");
+    CreateApp(app);
+    ASSERT_FALSE(HasFailure());
+    const auto run = [&] {
+        Command(QStringLiteral("Update Structure Properties"));
+        Choose("cbApplist", app);
+        Edit("ebAppusername")->setText(QStringLiteral("admin"));
+        Edit("ebAppPwd")->setText(TAppTables::DefaultAdminPassword());
+        Rec.Clear();
+        Button("btnCntappsubmit")->click();
+        EXPECT_EQ(Window->Store(), nullptr);
+    };
+    // A row of an earlier run that failed is no row of this one.
+    AppExec(app, "insert into qvstructprops (stype, sname, fldname, datawidth, decimals, status, errmsg) "
+                 "values ('t', 'custm', 'oldfld', 10, 0, 'Error', 'FieldName oldfld not found.')");
+    AppExec(app, "insert into qvstructprops (stype, sname, fldname, datawidth, decimals) "
+                 "values ('t', 'custm', 'custname', 80, 0)");
+    AppExec(app, "insert into qvstructprops (stype, sname, fldname, datawidth, decimals) "
+                 "values ('t', 'custm', 'nosuchfld', 10, 0)");
+    run();
+    EXPECT_EQ(Texts(), QStringList({"Updating structure properties - Completed with errors: 1 of 2 rows failed. "
+                                    "The reason of each is in the column ErrMsg of its row in qvstructprops "
+                                    "(status \"Error\"), the import's own log in import.txt."}));
+    EXPECT_EQ(AppRows(app, "select fldname, status, errmsg from qvstructprops order by fldname"),
+              QStringList({"custname|Completed|", "nosuchfld|Error|FieldName nosuchfld not found.",
+                           "oldfld|Error|FieldName oldfld not found."}));
+
+    // Nothing left to fail: completed, as before.
+    AppExec(app, "insert into qvstructprops (stype, sname, fldname, datawidth, decimals) "
+                 "values ('t', 'custm', 'city', 40, 0)");
+    run();
+    EXPECT_EQ(Texts(), QStringList({"Updating structure properties - Completed"}));
 }
 
 // "Import Only Printforms" imports the print formats of the ticked structures and leaves the
