@@ -14,6 +14,7 @@
 #include "XmlDoc.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -135,7 +136,8 @@ public:
     void DoImportDiff();
     // Forgets what the last DoImportDiff added to the Compared and Imported lists, the difference
     // records and the page order, and the change lists it ran: for a run whose work was rolled
-    // back as a whole, so that the next run compares and imports those objects again.
+    // back as a whole, so that the next run compares and imports those objects again. The entries
+    // it logged as imported are logged again as failed.
     void ForgetLastRun();
     // One structure ("trn") or iview ("ivw") handed over in memory.
     void ImportStructure(const QString& FormName, const IXMLDocument& SXML, const QString& fextn);
@@ -353,6 +355,8 @@ private:
     };
     TRunMark FRunMark;
     std::vector<TStructDiff*> FCommandsRunInRun;
+    // The entries the last run logged as imported, in order.
+    QStringList FLoggedImportedInRun;
 };
 
 // Runs engine.DoImportDiff as one transaction of the store's connection under a transaction hold,

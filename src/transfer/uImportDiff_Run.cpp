@@ -139,6 +139,7 @@ void TImportDiff::DoImportDiff() {
                 ImportedIViews->Count(), ImportedPages->Count(), pinfo ? pinfo->Count() : 0,
                 StructDiffList.size()};
     FCommandsRunInRun.clear();
+    FLoggedImportedInRun.clear();
     const int n = FFilestoImport ? FFilestoImport->Count() : 0;
     for (int i = 0; i < n; ++i) {
         const QString entry = (*FFilestoImport)[i];
@@ -148,6 +149,7 @@ void TImportDiff::DoImportDiff() {
             ImportFile(FromService ? FImpDir + entry : entry);
             if (selected_struct) {
                 WriteLogLine(entry + " : Imported");
+                FLoggedImportedInRun << entry;
                 if (!errmsg.isEmpty()) {
                     WriteLogLine(errmsg);
                     WriteLogLine("Structure " + Caption + " [" + Transid +
@@ -197,6 +199,12 @@ void TImportDiff::ForgetLastRun() {
     if (StructDiffList.size() > FRunMark.Records) StructDiffList.resize(FRunMark.Records);
     PendingStructDiff.reset();
     StructDiff = nullptr;
+    // The log said these were imported; the rollback took them back. A comparison stays a
+    // comparison: nothing of a compare-only run is taken back.
+    if (FromService || !CompareOnly)
+        for (const QString& entry : FLoggedImportedInRun)
+            WriteLogLine(entry + "Import Failed, Reason : rolled back, as the run failed");
+    FLoggedImportedInRun.clear();
 }
 
 void TImportDiff::ImportFile(const QString& path) {

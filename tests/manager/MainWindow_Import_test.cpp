@@ -654,6 +654,15 @@ TEST_P(WindowImport, ImportAgainAfterARunThatFailedImportsWhatItDidNotKeep)
         EXPECT_FALSE(Texts().isEmpty());
         ASSERT_FALSE(kill);
         Rec.Clear();
+        // The first structure was logged as imported before the run failed: its rollback is
+        // logged as its failure, after the failure that ended the run.
+        const QString failed = ReadHomeFile(QStringLiteral("import.txt"));
+        const int imported = failed.indexOf(dir + "/zka.trn : Imported\r\n");
+        const int ended = failed.indexOf(dir + "/zkb.trnImport Failed, Reason : ");
+        const int undone = failed.indexOf(dir + "/zka.trnImport Failed, Reason : rolled back, as the run failed\r\n");
+        EXPECT_GE(imported, 0) << failed.toStdString();
+        EXPECT_GT(ended, imported) << failed.toStdString();
+        EXPECT_GT(undone, ended) << failed.toStdString();
 
         f.sbOK->click();
         EXPECT_TRUE(Texts().isEmpty()) << Texts().join(" | ").toStdString();
