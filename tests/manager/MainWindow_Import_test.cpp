@@ -550,8 +550,21 @@ TEST_P(WindowImport, ARunThatLosesItsSessionLeavesNothingOrCompletesWhenRepeated
         f.sbNext->click();
         TickAll(f);
         f.sbOK->click();
-        EXPECT_FALSE(Texts().isEmpty());
+        // One sentence of what happened and what stayed; the server's own text is in the log.
+        const QString said = Pg() ? QStringLiteral("The connection to the server was lost; nothing of the import "
+                                                   "was kept.")
+                                  : QStringLiteral("The connection to the server was lost; no definition of the "
+                                                   "import was kept, the table changes it made stay: import again "
+                                                   "to complete it.");
+        EXPECT_EQ(Texts(), QStringList({said}));
+        EXPECT_EQ(f.StatusBar->text(), "");
         EXPECT_TRUE(f.sbOK->isEnabled());
+        EXPECT_TRUE(ReadHomeFile(QStringLiteral("import.txt")).contains(said + "\r\n"));
+        const QString errors = ReadHomeFile(QStringLiteral("Errorslog/qvpmgrerrorlog.txt"));
+        const int logged = errors.indexOf("\\uImportDef\\RunImport - ");
+        EXPECT_GE(logged, 0) << errors.toStdString();
+        EXPECT_TRUE(errors.mid(logged).contains(Pg() ? "terminating connection" : "Lost connection"))
+            << errors.toStdString();
         Rec.Clear();
     });
     Rec.Clear();
