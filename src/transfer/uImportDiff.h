@@ -308,6 +308,9 @@ private:
     void AdjustImportedDates(const IXMLDocument& doc);
     QString ConvertImportedDate(const QString& source, const QString& value);
     void WriteLogLine(const QString& s);
+    // Whether the object of that kind, imported by this engine, is passed over (the runs that
+    // store); in a comparison it is compared afresh, its earlier records dropped.
+    bool PassImported(const QString& kind, const QString& lname);
     void TraceLine(const QString& s);
     void UpdateVersions();
     void UpdateVersionChanges();

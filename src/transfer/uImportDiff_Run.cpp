@@ -252,6 +252,20 @@ void TImportDiff::ImportFile(const QString& path) {
     }
 }
 
+bool TImportDiff::PassImported(const QString& kind, const QString& lname) {
+    // An object is stored at most once in an engine's life.
+    if (FromService || !CompareOnly) return true;
+    // A comparison after this engine imported the object compares with what it stored: the
+    // records made before that import no longer describe the application.
+    for (size_t i = StructDiffList.size(); i-- > 0;) {
+        if (StructDiffList[i]->SType != kind || StructDiffList[i]->Transid.toLower() != lname) continue;
+        if (StructDiffList[i].get() == StructDiff) StructDiff = nullptr;
+        StructDiffList.erase(StructDiffList.begin() + qsizetype(i));
+        if (i < FRunMark.Records) --FRunMark.Records;
+    }
+    return false;
+}
+
 void TImportDiff::ImportAppFile(const QString& path) {
     if (Gf(Qvpro).username.toLower() != "admin") return;
     if (FromService || !CompareOnly) {
@@ -273,8 +287,11 @@ void TImportDiff::ImportTStructFile(const QString& path) {
     const QString lname = Transid.toLower();
     if (!(FromService || InList(SelectedTStruct, lname) || IsTransidSelectedfromapm)) return;
     if (!FromService && StepIt) StepIt();
-    const bool compared = ComparedTStructs->IndexOf(lname) >= 0;
-    if (ImportedTStructs->IndexOf(lname) >= 0) return;
+    bool compared = ComparedTStructs->IndexOf(lname) >= 0;
+    if (ImportedTStructs->IndexOf(lname) >= 0) {
+        if (PassImported("TStruct", lname)) return;
+        compared = false;
+    }
     bool incomplete = false;
     if (!compared) {
         const QString status = "Comparing TStruct - " + Transid + " (" + Caption + ")";
@@ -356,15 +373,18 @@ void TImportDiff::ImportIViewFile(const QString& path) {
     const QString lname = Transid.toLower();
     if (!(FromService || InList(SelectedIview, lname) || IsTransidSelectedfromapm)) return;
     if (!FromService && StepIt) StepIt();
-    const bool compared = ComparedIViews->IndexOf(lname) >= 0;
-    if (ImportedIViews->IndexOf(lname) >= 0) return;
+    bool compared = ComparedIViews->IndexOf(lname) >= 0;
+    if (ImportedIViews->IndexOf(lname) >= 0) {
+        if (PassImported("IView", lname)) return;
+        compared = false;
+    }
     if (!compared) {
         const QString status = "Comparing IView - " + Transid + " (" + Caption + ")";
         if (!FromService && WriteStatus) WriteStatus(status);
         if (ShowStatus) ShowStatus(status);
         NewStructDiff();
         const bool isNew = CompareIView(FXML);
-        ComparedIViews->Add(lname);
+        if (ComparedIViews->IndexOf(lname) < 0) ComparedIViews->Add(lname);
         if (!isNew) {
             CompareColumns(NewView.get(), OldView.get());
             CompareSQLs(NewView.get(), OldView.get());

@@ -9,7 +9,9 @@
 
 #include "TransferTestSupport.h"
 
+#include "Spreadsheet.h"
 #include "uAppTables.h"
+#include "uExportDef.h"
 #include "uDBManager.h"
 #include "uGeneralFunctions.h"
 #include "uImportDef.h"
@@ -28,6 +30,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QThread>
 #include <QTreeWidget>
 
@@ -208,6 +211,83 @@ protected:
     {
         for (int i = 0; i < f.listStructures->topLevelItemCount(); ++i)
             f.listStructures->topLevelItem(i)->setCheckState(0, Qt::Checked);
+    }
+
+    // Export Structures on the application: every structure, iview and page into folder/Export.
+    void ExportAll(const QString& app, const QString& folder)
+    {
+        Command(QStringLiteral("Export Structures"));
+        Choose("cbApplist", app);
+        Edit("ebAppusername")->setText(QStringLiteral("admin"));
+        Edit("ebAppPwd")->setText(TAppTables::DefaultAdminPassword());
+        Window->ShowModalForm = [&](QDialog& d) {
+            auto* f = dynamic_cast<TfmExportDef*>(&d);
+            ASSERT_NE(f, nullptr);
+            f->ProgressWaitMs = 0;
+            f->show();
+            f->rbShowAll->click();
+            f->edDirName->setText(folder);
+            for (int i = 0; i < f->listStructures->topLevelItemCount(); ++i)
+                f->listStructures->topLevelItem(i)->setCheckState(0, Qt::Checked);
+            f->sbExport->click();
+            EXPECT_EQ(f->Status(), "Export Successfully Completed");
+        };
+        Rec.Clear();
+        Button("btnCntappsubmit")->click();
+        Window->ShowModalForm = nullptr;
+        EXPECT_TRUE(Texts().isEmpty()) << Texts().join(" | ").toStdString();
+    }
+
+    // Upgrade Version on the application, from 10.2.0.0 with the shipped upgrade material: the
+    // upgrade rewrites the stored definitions to the current property templates.
+    void UpgradeFrom10_2(const QString& app)
+    {
+        const QString from = QStringLiteral(QV_DEFSTRUCTS_DIR "/") + Sub() + u'/';
+        QDirIterator it(from, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString file = it.next();
+            const QString target = Shipped() + QDir(from).relativeFilePath(file);
+            if (QFileInfo::exists(target))
+                continue;
+            QDir().mkpath(QFileInfo(target).absolutePath());
+            ASSERT_TRUE(QFile::copy(file, target)) << target.toStdString();
+        }
+        const auto signIn = [&] {
+            Command("Upgrade Version");
+            Choose("cbApplist", app);
+            Edit("ebAppusername")->setText(QStringLiteral("admin"));
+            Edit("ebAppPwd")->setText(TAppTables::DefaultAdminPassword());
+            Rec.Clear();
+            Button("btnCntappsubmit")->click();
+            ASSERT_TRUE(Texts().isEmpty()) << Texts().join(" | ").toStdString();
+        };
+        signIn();
+        AppExec(app, "update qvprops set props = replace(props, 'appverno=\"11.0.0.0\"', 'appverno=\"10.2.0.0\"') "
+                     "where name = 'app'");
+        Button("btnUappCancel")->click();
+        signIn();
+        ASSERT_EQ(Edit("ebUappCurrentver")->text(), "10.2.0.0");
+        Rec.Clear();
+        Button("btnUappUpgrade")->click();
+        ASSERT_EQ(Texts().value(0), app.toUpper() + " application has been upgraded successfully ")
+            << Texts().join(" | ").toStdString();
+        Button("btnUappCancel")->click();
+    }
+
+    // The rows of the comparison workbook that are not "Same": transid, name, status, property,
+    // old and new value.
+    QStringList Differences() const
+    {
+        QStringList out;
+        const TSheetRows rows = ReadXlsxActiveSheet(HomePath(QStringLiteral("comparestructures.xlsx")));
+        for (qsizetype i = 1; i < qsizetype(rows.size()); ++i) {
+            QStringList r = rows[i];
+            while (r.size() < 7)
+                r << QString();
+            if (r[3] != QLatin1String("Same"))
+                out << QStringList({r[0], r[1], r[3], r[4], r[5], r[6]}).join(u'|');
+        }
+        return out;
     }
 
     std::optional<TestServer> Server;
@@ -469,6 +549,58 @@ TEST_P(WindowImport, UpdateStructurePropertiesCountsTheRowsThatFailed)
                  "values ('t', 'custm', 'city', 40, 0)");
     run();
     EXPECT_EQ(Texts(), QStringList({"Updating structure properties - Completed"}));
+}
+
+// Definitions exported from one application and imported into another compare "Same" with their
+// source, also on the same list page right after the import; and so do definitions an upgrade
+// rewrote to the current property templates, once imported again.
+TEST_P(WindowImport, ExportedAndImportedDefinitionsCompareTheSame)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    Server = server;
+    ShipDefaultStructures();
+    const QString from = QStringLiteral("defsrtfrom");
+    const QString to = QStringLiteral("defsrtto");
+    CreateApp(from);
+    CreateApp(to);
+    ASSERT_FALSE(HasFailure());
+    const QString out = HomePath(QStringLiteral("out"));
+    QDir().mkpath(out);
+    ExportAll(from, out);
+    ASSERT_FALSE(HasFailure());
+    const QString dir = out + QStringLiteral("/Export");
+    for (const char* file : {"c__custm.trn", "c__sinv.trn", "c__invlist.ivw"})
+        EXPECT_TRUE(QFileInfo::exists(dir + u'/' + QLatin1String(file))) << file;
+
+    // Compares; imports; compares on the same page; imports again (nothing left to store) and
+    // compares; then compares on a fresh page.
+    const auto roundTrip = [&](TfmImportDef& f) {
+        ListFolder(f, dir);
+        TickAll(f);
+        ASSERT_GE(f.listStructures->topLevelItemCount(), 3);
+        f.sbCompare->click();
+        f.sbOK->click();
+        EXPECT_TRUE(Texts().isEmpty()) << Texts().join(" | ").toStdString();
+        EXPECT_EQ(f.StatusBar->text(), "Import Successfully Completed");
+        for (int pass = 0; pass < 2; ++pass) {
+            Opened.clear();
+            f.sbCompare->click();
+            EXPECT_EQ(f.StatusBar->text(), "Compare Successfully Completed");
+            ASSERT_EQ(Opened.size(), 1);
+            EXPECT_EQ(Differences(), QStringList()) << "pass " << pass;
+            f.sbOK->click();
+        }
+        f.sbBack->click();
+        ListFolder(f, dir);
+        TickAll(f);
+        f.sbCompare->click();
+        EXPECT_EQ(Differences(), QStringList());
+        EXPECT_TRUE(Texts().isEmpty()) << Texts().join(" | ").toStdString();
+    };
+    RunImport(to, roundTrip);
+    UpgradeFrom10_2(to);
+    ASSERT_FALSE(HasFailure());
+    RunImport(to, roundTrip);
 }
 
 // "Import Only Printforms" imports the print formats of the ticked structures and leaves the
