@@ -125,13 +125,19 @@ protected:
                                 .arg(app, table));
     }
 
-    // Runs "Import Structures" on the application as admin; the hook works the wizard.
-    void RunImport(const QString& app, const std::function<void(TfmImportDef&)>& hook)
+    // The command chosen and its sign-in filled for the application's admin, not yet submitted.
+    void FillAppLogin(const QString& command, const QString& app)
     {
-        Command(QStringLiteral("Import Structures"));
+        Command(command);
         Choose("cbApplist", app);
         Edit("ebAppusername")->setText(QStringLiteral("admin"));
         Edit("ebAppPwd")->setText(TAppTables::DefaultAdminPassword());
+    }
+
+    // Runs "Import Structures" on the application as admin; the hook works the wizard.
+    void RunImport(const QString& app, const std::function<void(TfmImportDef&)>& hook)
+    {
+        FillAppLogin(QStringLiteral("Import Structures"), app);
         bool shown = false;
         Window->ShowModalForm = [&](QDialog& d) {
             shown = true;
@@ -216,10 +222,7 @@ protected:
     // Export Structures on the application: every structure, iview and page into folder/Export.
     void ExportAll(const QString& app, const QString& folder)
     {
-        Command(QStringLiteral("Export Structures"));
-        Choose("cbApplist", app);
-        Edit("ebAppusername")->setText(QStringLiteral("admin"));
-        Edit("ebAppPwd")->setText(TAppTables::DefaultAdminPassword());
+        FillAppLogin(QStringLiteral("Export Structures"), app);
         Window->ShowModalForm = [&](QDialog& d) {
             auto* f = dynamic_cast<TfmExportDef*>(&d);
             ASSERT_NE(f, nullptr);
@@ -253,10 +256,7 @@ protected:
             ASSERT_TRUE(QFile::copy(file, target)) << target.toStdString();
         }
         const auto signIn = [&] {
-            Command("Upgrade Version");
-            Choose("cbApplist", app);
-            Edit("ebAppusername")->setText(QStringLiteral("admin"));
-            Edit("ebAppPwd")->setText(TAppTables::DefaultAdminPassword());
+            FillAppLogin("Upgrade Version", app);
             Rec.Clear();
             Button("btnCntappsubmit")->click();
             ASSERT_TRUE(Texts().isEmpty()) << Texts().join(" | ").toStdString();
@@ -521,10 +521,7 @@ TEST_P(WindowImport, UpdateStructurePropertiesCountsTheRowsThatFailed)
     CreateApp(app);
     ASSERT_FALSE(HasFailure());
     const auto run = [&] {
-        Command(QStringLiteral("Update Structure Properties"));
-        Choose("cbApplist", app);
-        Edit("ebAppusername")->setText(QStringLiteral("admin"));
-        Edit("ebAppPwd")->setText(TAppTables::DefaultAdminPassword());
+        FillAppLogin(QStringLiteral("Update Structure Properties"), app);
         Rec.Clear();
         Button("btnCntappsubmit")->click();
         EXPECT_EQ(Window->Store(), nullptr);
