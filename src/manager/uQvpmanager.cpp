@@ -17,6 +17,7 @@
 #include "uGeneralFunctions.h"
 #include "uImportDiff.h"
 #include "uImportStructDef.h"
+#include "uLostConnection.h"
 #include "uQvProvider.h"
 #include "uXDS.h"
 
@@ -506,6 +507,19 @@ void TfmQvpmanger::Guarded(const std::function<void()>& handler)
     try {
         handler();
     } catch (const std::exception& e) {
+        if (Dbm && IsConnectionLoss(*Dbm, e)) {
+            // The server's text is for the log; the user learns what happened, and no status
+            // goes on saying that the command is at work.
+            const ELostConnection lost =
+                LostConnection(*Dbm, QStringLiteral("uQvpmanager\\") + FActionName, e,
+                               QStringLiteral("; the command did not complete, and what it had not committed "
+                                              "was not kept"));
+            for (QLabel* status : {lblStatus, lblRemovestatus, lblUstatus, lblonlineStatus})
+                if (status)
+                    status->clear();
+            ShowError(lost.Message());
+            return;
+        }
         ShowError(ErrorMessage(e));
     }
 }

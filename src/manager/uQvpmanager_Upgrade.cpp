@@ -19,6 +19,7 @@
 #include "UserInterface.h"
 #include "uConnect.h"
 #include "uDBManager.h"
+#include "uLostConnection.h"
 #include "uDbKind.h"
 #include "uDoDebug.h"
 #include "uGeneralFunctions.h"
@@ -277,6 +278,14 @@ bool TfmQvpmanger::UpdateVersion()
         }
     } catch (const std::exception& e) {
         ErrorStr = ErrorMessage(e);
+        // A lost connection is told in one sentence with what stayed; the server's text is logged.
+        if (IsConnectionLoss(*Dbm, e))
+            ErrorStr = LostConnection(*Dbm, QStringLiteral("uQvpmanger\\UpdateVersion"), e,
+                                      DbFacts(kind).StatementSavepoints
+                                          ? QStringLiteral("; nothing of the upgrade was kept")
+                                          : QStringLiteral("; the steps it completed are kept, and the next "
+                                                           "Upgrade goes on after them"))
+                           .Message();
         if (ErrorStr.isEmpty())
             ErrorStr = QStringLiteral("The upgrade failed");
     }

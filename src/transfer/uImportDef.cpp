@@ -8,12 +8,15 @@
 #include "TextUtils.h"
 #include "UserInterface.h"
 #include "uCompress.h"
+#include "uConnect.h"
 #include "uDBManager.h"
+#include "uDbKind.h"
 #include "uDoDebug.h"
 #include "uGeneralFunctions.h"
 #include "uImportDiff.h"
 #include "uImportInternal.h"
 #include "uImportStructDef.h"
+#include "uLostConnection.h"
 #include "uQvProvider.h"
 
 #include <QCheckBox>
@@ -473,11 +476,38 @@ bool TfmImportDef::RunImport()
         pb->show();
         FImportDiff->StepWhen = 1;
         FImportDiff->chktstruct = chkIncludeTstruct->isChecked();
+        const TStringList* imported[3] = {FImportDiff->ImportedTStructs.get(), FImportDiff->ImportedIViews.get(),
+                                          FImportDiff->ImportedPages.get()};
+        const int before[3] = {imported[0]->Count(), imported[1]->Count(), imported[2]->Count()};
         try {
             RunImportHeld(*FImportDiff, qvpro);
-        } catch (...) {
+        } catch (const std::exception& e) {
             CompleteProgress();
-            throw;
+            if (!IsConnectionLoss(*qvpro->dbm, e))
+                throw;
+            // What the run had stored before the loss stays only where table changes commit
+            // (MariaDB); elsewhere the run was one transaction and the server rolled it back.
+            QStringList kept;
+            for (int k = 0; k < 3; ++k)
+                for (int i = before[k]; i < imported[k]->Count(); ++i)
+                    kept << (*imported[k])[i];
+            const pConnection c = qvpro->dbm->Connection;
+            const bool commits = c && DbFacts(c->Kind()).DdlCommitsImplicitly;
+            QString what;
+            if (FCompareOnly)
+                what = QStringLiteral("; the comparison did not complete and changed nothing");
+            else if (!commits)
+                what = QStringLiteral("; nothing of the import was kept");
+            else if (kept.isEmpty())
+                what = QStringLiteral("; no definition of the import was kept, the table changes it made stay: "
+                                      "import again to complete it");
+            else
+                what = QStringLiteral("; of the import only ") + kept.join(QStringLiteral(", "))
+                       + QStringLiteral(" were kept, with the table changes it made: import again to complete it");
+            SetStatusText(QString());
+            const ELostConnection lost = LostConnection(*qvpro->dbm, QStringLiteral("uImportDef\\RunImport"), e, what);
+            WriteImportLog(lost.Message());
+            throw lost;
         }
         CompleteProgress();
         ListPendingCommands();
@@ -486,10 +516,16 @@ bool TfmImportDef::RunImport()
         if (FCompareOnly || IncludeCompare)
             workbook = FImportDiff->WriteDiffinExcelFile(gf.StartPath + WorkbookName());
         WriteImportLog(what + QStringLiteral(" Completed at : ") + DateTimeToStr(Now()));
-        SetStatusText(what + QStringLiteral(" Successfully Completed"));
+        // The run itself completed; a report that could not be written is not a success.
+        SetStatusText(workbook ? what + QStringLiteral(" Successfully Completed")
+                               : what + QStringLiteral(" Completed, Comparison Report failed"));
         ShowRunStatus();
         close();
         FWorkbookWritten = workbook;
+        if (!workbook)
+            MessageDlg(what + QStringLiteral(" Completed, but the Comparison Report failed - ")
+                           + FImportDiff->ReportError,
+                       mtError, mbOK);
         return true;
     } catch (...) {
         close();

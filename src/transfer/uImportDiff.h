@@ -14,6 +14,7 @@
 #include "XmlDoc.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -135,7 +136,8 @@ public:
     void DoImportDiff();
     // Forgets what the last DoImportDiff added to the Compared and Imported lists, the difference
     // records and the page order, and the change lists it ran: for a run whose work was rolled
-    // back as a whole, so that the next run compares and imports those objects again.
+    // back as a whole, so that the next run compares and imports those objects again. The entries
+    // it logged as imported are logged again as failed.
     void ForgetLastRun();
     // One structure ("trn") or iview ("ivw") handed over in memory.
     void ImportStructure(const QString& FormName, const IXMLDocument& SXML, const QString& fextn);
@@ -143,8 +145,10 @@ public:
     void ImportAutoPage(const QString& PageName, const IXMLDocument& PXML);
     const TStructDiffList& GetStructDiffList() const { return StructDiffList; }
     // The comparison report workbook; false (reported through the status events and the run log,
-    // no file left) when it could not be written.
+    // no file left, the reason in ReportError) when it could not be written.
     bool WriteDiffinExcelFile(const QString& filename);
+    // Why the last comparison report could not be written; "" when it was.
+    QString ReportError;
 
     // Runs every change command recorded for one structure, then one command.
     void ExecuteChangeList(const QString& PTransid, const QString& PSType);
@@ -304,6 +308,9 @@ private:
     void AdjustImportedDates(const IXMLDocument& doc);
     QString ConvertImportedDate(const QString& source, const QString& value);
     void WriteLogLine(const QString& s);
+    // Whether the object of that kind, imported by this engine, is passed over (the runs that
+    // store); in a comparison it is compared afresh, its earlier records dropped.
+    bool PassImported(const QString& kind, const QString& lname);
     void TraceLine(const QString& s);
     void UpdateVersions();
     void UpdateVersionChanges();
@@ -351,6 +358,8 @@ private:
     };
     TRunMark FRunMark;
     std::vector<TStructDiff*> FCommandsRunInRun;
+    // The entries the last run logged as imported, in order.
+    QStringList FLoggedImportedInRun;
 };
 
 // Runs engine.DoImportDiff as one transaction of the store's connection under a transaction hold,

@@ -334,6 +334,7 @@ bool TImportDiff::WriteDiffinExcelFile(const QString& filename)
         if (ShowStatus)
             ShowStatus(text);
     };
+    ReportError.clear();
     status(QStringLiteral("Preparing the Comparison Report"));
     try {
         std::vector<TCompareRow> rows;
@@ -361,7 +362,8 @@ bool TImportDiff::WriteDiffinExcelFile(const QString& filename)
         }
         WriteCompareWorkbook(filename, rows);
     } catch (const std::exception& e) {
-        const QString msg = QStringLiteral("Comparison Report failed - ") + ::ErrorMessage(e);
+        ReportError = ::ErrorMessage(e);
+        const QString msg = QStringLiteral("Comparison Report failed - ") + ReportError;
         status(msg);
         WriteLogLine(msg);
         return false;

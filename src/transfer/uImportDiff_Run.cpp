@@ -139,6 +139,7 @@ void TImportDiff::DoImportDiff() {
                 ImportedIViews->Count(), ImportedPages->Count(), pinfo ? pinfo->Count() : 0,
                 StructDiffList.size()};
     FCommandsRunInRun.clear();
+    FLoggedImportedInRun.clear();
     const int n = FFilestoImport ? FFilestoImport->Count() : 0;
     for (int i = 0; i < n; ++i) {
         const QString entry = (*FFilestoImport)[i];
@@ -148,6 +149,7 @@ void TImportDiff::DoImportDiff() {
             ImportFile(FromService ? FImpDir + entry : entry);
             if (selected_struct) {
                 WriteLogLine(entry + " : Imported");
+                FLoggedImportedInRun << entry;
                 if (!errmsg.isEmpty()) {
                     WriteLogLine(errmsg);
                     WriteLogLine("Structure " + Caption + " [" + Transid +
@@ -197,6 +199,12 @@ void TImportDiff::ForgetLastRun() {
     if (StructDiffList.size() > FRunMark.Records) StructDiffList.resize(FRunMark.Records);
     PendingStructDiff.reset();
     StructDiff = nullptr;
+    // The log said these were imported; the rollback took them back. A comparison stays a
+    // comparison: nothing of a compare-only run is taken back.
+    if (FromService || !CompareOnly)
+        for (const QString& entry : FLoggedImportedInRun)
+            WriteLogLine(entry + "Import Failed, Reason : rolled back, as the run failed");
+    FLoggedImportedInRun.clear();
 }
 
 void TImportDiff::ImportFile(const QString& path) {
@@ -244,6 +252,20 @@ void TImportDiff::ImportFile(const QString& path) {
     }
 }
 
+bool TImportDiff::PassImported(const QString& kind, const QString& lname) {
+    // An object is stored at most once in an engine's life.
+    if (FromService || !CompareOnly) return true;
+    // A comparison after this engine imported the object compares with what it stored: the
+    // records made before that import no longer describe the application.
+    for (size_t i = StructDiffList.size(); i-- > 0;) {
+        if (StructDiffList[i]->SType != kind || StructDiffList[i]->Transid.toLower() != lname) continue;
+        if (StructDiffList[i].get() == StructDiff) StructDiff = nullptr;
+        StructDiffList.erase(StructDiffList.begin() + qsizetype(i));
+        if (i < FRunMark.Records) --FRunMark.Records;
+    }
+    return false;
+}
+
 void TImportDiff::ImportAppFile(const QString& path) {
     if (Gf(Qvpro).username.toLower() != "admin") return;
     if (FromService || !CompareOnly) {
@@ -265,8 +287,11 @@ void TImportDiff::ImportTStructFile(const QString& path) {
     const QString lname = Transid.toLower();
     if (!(FromService || InList(SelectedTStruct, lname) || IsTransidSelectedfromapm)) return;
     if (!FromService && StepIt) StepIt();
-    const bool compared = ComparedTStructs->IndexOf(lname) >= 0;
-    if (ImportedTStructs->IndexOf(lname) >= 0) return;
+    bool compared = ComparedTStructs->IndexOf(lname) >= 0;
+    if (ImportedTStructs->IndexOf(lname) >= 0) {
+        if (PassImported("TStruct", lname)) return;
+        compared = false;
+    }
     bool incomplete = false;
     if (!compared) {
         const QString status = "Comparing TStruct - " + Transid + " (" + Caption + ")";
@@ -348,15 +373,18 @@ void TImportDiff::ImportIViewFile(const QString& path) {
     const QString lname = Transid.toLower();
     if (!(FromService || InList(SelectedIview, lname) || IsTransidSelectedfromapm)) return;
     if (!FromService && StepIt) StepIt();
-    const bool compared = ComparedIViews->IndexOf(lname) >= 0;
-    if (ImportedIViews->IndexOf(lname) >= 0) return;
+    bool compared = ComparedIViews->IndexOf(lname) >= 0;
+    if (ImportedIViews->IndexOf(lname) >= 0) {
+        if (PassImported("IView", lname)) return;
+        compared = false;
+    }
     if (!compared) {
         const QString status = "Comparing IView - " + Transid + " (" + Caption + ")";
         if (!FromService && WriteStatus) WriteStatus(status);
         if (ShowStatus) ShowStatus(status);
         NewStructDiff();
         const bool isNew = CompareIView(FXML);
-        ComparedIViews->Add(lname);
+        if (ComparedIViews->IndexOf(lname) < 0) ComparedIViews->Add(lname);
         if (!isNew) {
             CompareColumns(NewView.get(), OldView.get());
             CompareSQLs(NewView.get(), OldView.get());

@@ -9,7 +9,9 @@
 
 #include "TransferTestSupport.h"
 
+#include "Spreadsheet.h"
 #include "uAppTables.h"
+#include "uExportDef.h"
 #include "uDBManager.h"
 #include "uGeneralFunctions.h"
 #include "uImportDef.h"
@@ -28,6 +30,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QThread>
 #include <QTreeWidget>
 
@@ -104,6 +107,17 @@ protected:
         TPlainConnection c(*Server, "MY", app);
         return c.Rows(sql);
     }
+    void AppExec(const QString& app, const QString& sql)
+    {
+        if (Pg()) {
+            TPlainConnection c(*Server, "PG", Server->User, Server->Password, QStringLiteral("vazedida"));
+            c.Exec(QStringLiteral("set search_path to \"%1\"").arg(app));
+            c.Exec(sql);
+            return;
+        }
+        TPlainConnection c(*Server, "MY", app);
+        c.Exec(sql);
+    }
     QStringList Columns(const QString& app, const QString& table)
     {
         return AppRows(app, QStringLiteral("select lower(column_name) from information_schema.columns where "
@@ -111,13 +125,19 @@ protected:
                                 .arg(app, table));
     }
 
-    // Runs "Import Structures" on the application as admin; the hook works the wizard.
-    void RunImport(const QString& app, const std::function<void(TfmImportDef&)>& hook)
+    // The command chosen and its sign-in filled for the application's admin, not yet submitted.
+    void FillAppLogin(const QString& command, const QString& app)
     {
-        Command(QStringLiteral("Import Structures"));
+        Command(command);
         Choose("cbApplist", app);
         Edit("ebAppusername")->setText(QStringLiteral("admin"));
         Edit("ebAppPwd")->setText(TAppTables::DefaultAdminPassword());
+    }
+
+    // Runs "Import Structures" on the application as admin; the hook works the wizard.
+    void RunImport(const QString& app, const std::function<void(TfmImportDef&)>& hook)
+    {
+        FillAppLogin(QStringLiteral("Import Structures"), app);
         bool shown = false;
         Window->ShowModalForm = [&](QDialog& d) {
             shown = true;
@@ -197,6 +217,77 @@ protected:
     {
         for (int i = 0; i < f.listStructures->topLevelItemCount(); ++i)
             f.listStructures->topLevelItem(i)->setCheckState(0, Qt::Checked);
+    }
+
+    // Export Structures on the application: every structure, iview and page into folder/Export.
+    void ExportAll(const QString& app, const QString& folder)
+    {
+        FillAppLogin(QStringLiteral("Export Structures"), app);
+        Window->ShowModalForm = [&](QDialog& d) {
+            auto* f = dynamic_cast<TfmExportDef*>(&d);
+            ASSERT_NE(f, nullptr);
+            f->ProgressWaitMs = 0;
+            f->show();
+            f->rbShowAll->click();
+            f->edDirName->setText(folder);
+            for (int i = 0; i < f->listStructures->topLevelItemCount(); ++i)
+                f->listStructures->topLevelItem(i)->setCheckState(0, Qt::Checked);
+            f->sbExport->click();
+            EXPECT_EQ(f->Status(), "Export Successfully Completed");
+        };
+        Rec.Clear();
+        Button("btnCntappsubmit")->click();
+        Window->ShowModalForm = nullptr;
+        EXPECT_TRUE(Texts().isEmpty()) << Texts().join(" | ").toStdString();
+    }
+
+    // Upgrade Version on the application, from 10.2.0.0 with the shipped upgrade material: the
+    // upgrade rewrites the stored definitions to the current property templates.
+    void UpgradeFrom10_2(const QString& app)
+    {
+        const QString from = QStringLiteral(QV_DEFSTRUCTS_DIR "/") + Sub() + u'/';
+        QDirIterator it(from, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString file = it.next();
+            const QString target = Shipped() + QDir(from).relativeFilePath(file);
+            if (QFileInfo::exists(target))
+                continue;
+            QDir().mkpath(QFileInfo(target).absolutePath());
+            ASSERT_TRUE(QFile::copy(file, target)) << target.toStdString();
+        }
+        const auto signIn = [&] {
+            FillAppLogin("Upgrade Version", app);
+            Rec.Clear();
+            Button("btnCntappsubmit")->click();
+            ASSERT_TRUE(Texts().isEmpty()) << Texts().join(" | ").toStdString();
+        };
+        signIn();
+        AppExec(app, "update qvprops set props = replace(props, 'appverno=\"11.0.0.0\"', 'appverno=\"10.2.0.0\"') "
+                     "where name = 'app'");
+        Button("btnUappCancel")->click();
+        signIn();
+        ASSERT_EQ(Edit("ebUappCurrentver")->text(), "10.2.0.0");
+        Rec.Clear();
+        Button("btnUappUpgrade")->click();
+        ASSERT_EQ(Texts().value(0), app.toUpper() + " application has been upgraded successfully ")
+            << Texts().join(" | ").toStdString();
+        Button("btnUappCancel")->click();
+    }
+
+    // The rows of the comparison workbook that are not "Same": transid, name, status, property,
+    // old and new value.
+    QStringList Differences() const
+    {
+        QStringList out;
+        const TSheetRows rows = ReadXlsxActiveSheet(HomePath(QStringLiteral("comparestructures.xlsx")));
+        for (qsizetype i = 1; i < qsizetype(rows.size()); ++i) {
+            QStringList r = rows[i];
+            while (r.size() < 7)
+                r << QString();
+            if (r[3] != QLatin1String("Same"))
+                out << QStringList({r[0], r[1], r[3], r[4], r[5], r[6]}).join(u'|');
+        }
+        return out;
     }
 
     std::optional<TestServer> Server;
@@ -377,6 +468,138 @@ TEST_P(WindowImport, BackStartsAgainAndCompareWhenImportOpensTheWorkbook)
     EXPECT_FALSE(QFileInfo::exists(local));
 }
 
+// A workbook that cannot be written (a folder of its name in the way) is reported as failed, in
+// a comparison and in an import that compares, while the run itself completes.
+TEST_P(WindowImport, AReportThatCannotBeWrittenIsShownAsFailed)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    Server = server;
+    ShipDefaultStructures();
+    const QString app = QStringLiteral("defsrep");
+    CreateApp(app);
+    ASSERT_FALSE(HasFailure());
+    const QString dir = ExportFolder({{QStringLiteral("custm.trn"), ChangedCustomer()}});
+    const QString workbook = HomePath(QStringLiteral("comparestructures.xlsx"));
+    ASSERT_TRUE(QDir().mkpath(workbook));
+
+    RunImport(app, [&](TfmImportDef& f) {
+        ListFolder(f, dir);
+        TickAll(f);
+        f.sbCompare->click();
+        ASSERT_EQ(Texts().size(), 1) << Texts().join(" | ").toStdString();
+        EXPECT_TRUE(Texts()[0].startsWith("Compare Completed, but the Comparison Report failed - "))
+            << Texts()[0].toStdString();
+        EXPECT_EQ(f.StatusBar->text(), "Compare Completed, Comparison Report failed");
+        EXPECT_EQ(f.listStructures->topLevelItem(0)->text(4), "Compared");
+        EXPECT_TRUE(Opened.isEmpty());
+        EXPECT_TRUE(f.sbCompare->isEnabled());
+        EXPECT_TRUE(ReadHomeFile(QStringLiteral("import.txt")).contains("Comparison Report failed - "));
+        Rec.Clear();
+
+        f.chkIncludecompare->click();
+        f.sbOK->click();
+        ASSERT_EQ(Texts().size(), 1) << Texts().join(" | ").toStdString();
+        EXPECT_TRUE(Texts()[0].startsWith("Import Completed, but the Comparison Report failed - "))
+            << Texts()[0].toStdString();
+        EXPECT_EQ(f.StatusBar->text(), "Import Completed, Comparison Report failed");
+        EXPECT_EQ(f.listStructures->topLevelItem(0)->text(4), "Imported");
+        EXPECT_TRUE(Opened.isEmpty());
+        Rec.Clear();
+    });
+    EXPECT_TRUE(Columns(app, "customer").contains("phone"));
+    EXPECT_TRUE(QFileInfo(workbook).isDir());
+}
+
+// Update Structure Properties with a row that cannot be applied: the message says how many rows
+// failed and where their reasons are, and each row keeps its own status.
+TEST_P(WindowImport, UpdateStructurePropertiesCountsTheRowsThatFailed)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    Server = server;
+    ShipDefaultStructures();
+    const QString app = QStringLiteral("defsprops");
+    CreateApp(app);
+    ASSERT_FALSE(HasFailure());
+    const auto run = [&] {
+        FillAppLogin(QStringLiteral("Update Structure Properties"), app);
+        Rec.Clear();
+        Button("btnCntappsubmit")->click();
+        EXPECT_EQ(Window->Store(), nullptr);
+    };
+    // A row of an earlier run that failed is no row of this one.
+    AppExec(app, "insert into qvstructprops (stype, sname, fldname, datawidth, decimals, status, errmsg) "
+                 "values ('t', 'custm', 'oldfld', 10, 0, 'Error', 'FieldName oldfld not found.')");
+    AppExec(app, "insert into qvstructprops (stype, sname, fldname, datawidth, decimals) "
+                 "values ('t', 'custm', 'custname', 80, 0)");
+    AppExec(app, "insert into qvstructprops (stype, sname, fldname, datawidth, decimals) "
+                 "values ('t', 'custm', 'nosuchfld', 10, 0)");
+    run();
+    EXPECT_EQ(Texts(), QStringList({"Updating structure properties - Completed with errors: 1 of 2 rows failed. "
+                                    "The reason of each is in the column ErrMsg of its row in qvstructprops "
+                                    "(status \"Error\"), the import's own log in import.txt."}));
+    EXPECT_EQ(AppRows(app, "select fldname, status, errmsg from qvstructprops order by fldname"),
+              QStringList({"custname|Completed|", "nosuchfld|Error|FieldName nosuchfld not found.",
+                           "oldfld|Error|FieldName oldfld not found."}));
+
+    // Nothing left to fail: completed, as before.
+    AppExec(app, "insert into qvstructprops (stype, sname, fldname, datawidth, decimals) "
+                 "values ('t', 'custm', 'city', 40, 0)");
+    run();
+    EXPECT_EQ(Texts(), QStringList({"Updating structure properties - Completed"}));
+}
+
+// Definitions exported from one application and imported into another compare "Same" with their
+// source, also on the same list page right after the import; and so do definitions an upgrade
+// rewrote to the current property templates, once imported again.
+TEST_P(WindowImport, ExportedAndImportedDefinitionsCompareTheSame)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    Server = server;
+    ShipDefaultStructures();
+    const QString from = QStringLiteral("defsrtfrom");
+    const QString to = QStringLiteral("defsrtto");
+    CreateApp(from);
+    CreateApp(to);
+    ASSERT_FALSE(HasFailure());
+    const QString out = HomePath(QStringLiteral("out"));
+    QDir().mkpath(out);
+    ExportAll(from, out);
+    ASSERT_FALSE(HasFailure());
+    const QString dir = out + QStringLiteral("/Export");
+    for (const char* file : {"c__custm.trn", "c__sinv.trn", "c__invlist.ivw"})
+        EXPECT_TRUE(QFileInfo::exists(dir + u'/' + QLatin1String(file))) << file;
+
+    // Compares; imports; compares on the same page; imports again (nothing left to store) and
+    // compares; then compares on a fresh page.
+    const auto roundTrip = [&](TfmImportDef& f) {
+        ListFolder(f, dir);
+        TickAll(f);
+        ASSERT_GE(f.listStructures->topLevelItemCount(), 3);
+        f.sbCompare->click();
+        f.sbOK->click();
+        EXPECT_TRUE(Texts().isEmpty()) << Texts().join(" | ").toStdString();
+        EXPECT_EQ(f.StatusBar->text(), "Import Successfully Completed");
+        for (int pass = 0; pass < 2; ++pass) {
+            Opened.clear();
+            f.sbCompare->click();
+            EXPECT_EQ(f.StatusBar->text(), "Compare Successfully Completed");
+            ASSERT_EQ(Opened.size(), 1);
+            EXPECT_EQ(Differences(), QStringList()) << "pass " << pass;
+            f.sbOK->click();
+        }
+        f.sbBack->click();
+        ListFolder(f, dir);
+        TickAll(f);
+        f.sbCompare->click();
+        EXPECT_EQ(Differences(), QStringList());
+        EXPECT_TRUE(Texts().isEmpty()) << Texts().join(" | ").toStdString();
+    };
+    RunImport(to, roundTrip);
+    UpgradeFrom10_2(to);
+    ASSERT_FALSE(HasFailure());
+    RunImport(to, roundTrip);
+}
+
 // "Import Only Printforms" imports the print formats of the ticked structures and leaves the
 // structures themselves as they are.
 TEST_P(WindowImport, ImportOnlyPrintformsLeavesTheStructureAlone)
@@ -456,8 +679,21 @@ TEST_P(WindowImport, ARunThatLosesItsSessionLeavesNothingOrCompletesWhenRepeated
         f.sbNext->click();
         TickAll(f);
         f.sbOK->click();
-        EXPECT_FALSE(Texts().isEmpty());
+        // One sentence of what happened and what stayed; the server's own text is in the log.
+        const QString said = Pg() ? QStringLiteral("The connection to the server was lost; nothing of the import "
+                                                   "was kept.")
+                                  : QStringLiteral("The connection to the server was lost; no definition of the "
+                                                   "import was kept, the table changes it made stay: import again "
+                                                   "to complete it.");
+        EXPECT_EQ(Texts(), QStringList({said}));
+        EXPECT_EQ(f.StatusBar->text(), "");
         EXPECT_TRUE(f.sbOK->isEnabled());
+        EXPECT_TRUE(ReadHomeFile(QStringLiteral("import.txt")).contains(said + "\r\n"));
+        const QString errors = ReadHomeFile(QStringLiteral("Errorslog/qvpmgrerrorlog.txt"));
+        const int logged = errors.indexOf("\\uImportDef\\RunImport - ");
+        EXPECT_GE(logged, 0) << errors.toStdString();
+        EXPECT_TRUE(errors.mid(logged).contains(Pg() ? "terminating connection" : "Lost connection"))
+            << errors.toStdString();
         Rec.Clear();
     });
     Rec.Clear();
@@ -560,6 +796,15 @@ TEST_P(WindowImport, ImportAgainAfterARunThatFailedImportsWhatItDidNotKeep)
         EXPECT_FALSE(Texts().isEmpty());
         ASSERT_FALSE(kill);
         Rec.Clear();
+        // The first structure was logged as imported before the run failed: its rollback is
+        // logged as its failure, after the failure that ended the run.
+        const QString failed = ReadHomeFile(QStringLiteral("import.txt"));
+        const int imported = failed.indexOf(dir + "/zka.trn : Imported\r\n");
+        const int ended = failed.indexOf(dir + "/zkb.trnImport Failed, Reason : ");
+        const int undone = failed.indexOf(dir + "/zka.trnImport Failed, Reason : rolled back, as the run failed\r\n");
+        EXPECT_GE(imported, 0) << failed.toStdString();
+        EXPECT_GT(ended, imported) << failed.toStdString();
+        EXPECT_GT(undone, ended) << failed.toStdString();
 
         f.sbOK->click();
         EXPECT_TRUE(Texts().isEmpty()) << Texts().join(" | ").toStdString();

@@ -168,15 +168,23 @@ protected:
     QString App = QStringLiteral("upgapp");
     QStringList Made; // the applications the test made, dropped when it ends
 
-    // The upgrade ended at the lost connection, with the server's words or, where the session
-    // would have been made again, with the upgrade's own.
+    // The upgrade ended at the lost connection, told in one sentence with what stayed (all of it
+    // one transaction on PostgreSQL, step by step elsewhere); the server's own text is in the log.
     void ExpectLostConnection()
     {
         ASSERT_EQ(Texts().size(), 2) << Texts().join(" | ").toStdString();
-        EXPECT_TRUE(HasLostConnectionWords(Texts()[0])
-                    || Texts()[0] == "The connection to the database was lost during the upgrade")
-            << Texts()[0].toStdString();
+        EXPECT_EQ(Texts()[0], Case().Prefix == QLatin1String("PG")
+                                  ? "The connection to the server was lost; nothing of the upgrade was kept."
+                                  : "The connection to the server was lost; the steps it completed are kept, and "
+                                    "the next Upgrade goes on after them.");
         EXPECT_EQ(Texts()[1], "Failed to upgrade application");
+        EXPECT_EQ(Label("lblUstatus")->text(), "");
+        const QString log = ReadHomeFile(QStringLiteral("Errorslog/qvpmgrerrorlog.txt"));
+        bool raw = false;
+        for (const QString& line : log.split(u'\n'))
+            raw = raw || (line.contains("\\uQvpmanger\\UpdateVersion - ") && HasLostConnectionWords(line)
+                          && !line.contains("The connection to the server was lost"));
+        EXPECT_TRUE(raw) << log.toStdString();
     }
 
     // The application's tables and columns, as the session sees them.

@@ -1,0 +1,26 @@
+#pragma once
+// A command whose session lost its connection to the server: the user is shown one sentence
+// saying so and what the command kept, and the server's own text goes to the error log.
+
+#include "Errors.h"
+
+#include <QString>
+
+#include <exception>
+
+class TDBManager;
+
+// The failure of a command that lost its connection; its message is the sentence for the user.
+class ELostConnection : public EDatabaseError {
+public:
+    using EDatabaseError::EDatabaseError;
+};
+
+// Whether failure e of a command on the session is the loss of the session's connection: the
+// user gave the connection up, or the text names a lost connection and the server no longer
+// answers on it.
+bool IsConnectionLoss(TDBManager& dbm, const std::exception& e);
+
+// e's own text to the error log (under where), and the failure to raise instead, its message
+// "The connection to the server was lost" + kept + "." (kept: "; nothing of the import was kept").
+ELostConnection LostConnection(TDBManager& dbm, const QString& where, const std::exception& e, const QString& kept);
