@@ -142,6 +142,8 @@ void TImportRRUDef::DoImportRRU()
 {
     if (StepWhen < 1)
         StepWhen = 1;
+    // The tables may have changed since the last run.
+    FTableColumns.clear();
     auto status = [this](const QString& s) {
         if (!FromService && WriteStatus)
             WriteStatus(s);
@@ -175,27 +177,42 @@ void TImportRRUDef::RunLoop(TLoop loop)
     case TLoop::Responsibilities:
         list = SelectedResponsibility;
         prefix = QStringLiteral("Importing Responsibility - ");
-        operation = [this](const QString& n) { ImportResponsibility(n); };
+        operation = [this](const QString& n) {
+            CheckResponsibilityFiles(n);
+            InTransaction([&] { ImportResponsibility(n); });
+        };
         break;
     case TLoop::RolesWithResp:
         list = SelectedRole;
         prefix = QStringLiteral("Importing Role with Associated Responsibilities - ");
-        operation = [this](const QString& n) { ImportRoleWithAResp(n); };
+        operation = [this](const QString& n) {
+            CheckRoleFiles(n, true);
+            InTransaction([&] { ImportRoleWithAResp(n); });
+        };
         break;
     case TLoop::Roles:
         list = SelectedRole;
         prefix = QStringLiteral("Importing Role - ");
-        operation = [this](const QString& n) { ImportRole(n); };
+        operation = [this](const QString& n) {
+            CheckRoleFiles(n, false);
+            InTransaction([&] { ImportRole(n); });
+        };
         break;
     case TLoop::UsersWithRoles:
         list = SelectedUser;
         prefix = QStringLiteral("Importing User with Associated Responsibilities & Roles - ");
-        operation = [this](const QString& n) { ImportUserWithARespRole(n); };
+        operation = [this](const QString& n) {
+            CheckUserFiles(n, true);
+            InTransaction([&] { ImportUserWithARespRole(n); });
+        };
         break;
     case TLoop::Users:
         list = SelectedUser;
         prefix = QStringLiteral("Importing User - ");
-        operation = [this](const QString& n) { ImportUser(n); };
+        operation = [this](const QString& n) {
+            CheckUserFiles(n, false);
+            InTransaction([&] { ImportUser(n); });
+        };
         break;
     }
 
@@ -288,6 +305,132 @@ bool TImportRRUDef::LoadPacket(TClientDataSet& cds, const QString& path) const
     return !cds.IsEmpty();
 }
 
+bool TImportRRUDef::LoadObjectPacket(TClientDataSet& cds, const QString& path, const QString& table)
+{
+    if (!LoadPacket(cds, path))
+        return false;
+    CheckColumns(cds, path, table);
+    return true;
+}
+
+// ---- What an object reads, checked before anything of it is written --------------------------
+
+const QSet<QString>& TImportRRUDef::TableColumns(const QString& table)
+{
+    const auto found = FTableColumns.constFind(table);
+    if (found != FTableColumns.constEnd())
+        return *found;
+    std::unique_ptr<TXDS> x(Qvpro->dbm->GetXDS(nullptr));
+    x->SetBuffered(true);
+    x->CDS->SetCommandText(QStringLiteral("select * from ") + table + QStringLiteral(" where 1 = 2"));
+    x->open();
+    QSet<QString> columns;
+    for (int i = 0; i < x->CDS->FieldCount(); ++i)
+        columns.insert(x->CDS->Fields(i)->FieldName().toLower());
+    x->close();
+    return *FTableColumns.insert(table, columns);
+}
+
+void TImportRRUDef::CheckColumns(TClientDataSet& cds, const QString& path, const QString& table)
+{
+    // A file from an application whose table has more columns than this one's (a newer version):
+    // the server would refuse the row only once the object's other rows were written.
+    const QSet<QString>& have = TableColumns(table);
+    QStringList missing;
+    for (int i = 0; i < cds.FieldCount(); ++i) {
+        const TField* f = cds.Fields(i);
+        if (!TypeLetter(f->DataType()).isEmpty() && !have.contains(f->FieldName().toLower()))
+            missing << f->FieldName();
+    }
+    if (!missing.isEmpty())
+        throw EQvError(QStringLiteral("The file %1 cannot be imported: the table %2 has no %3 %4")
+                           .arg(QDir::toNativeSeparators(path), table,
+                                missing.size() == 1 ? QStringLiteral("column") : QStringLiteral("columns"),
+                                missing.join(QStringLiteral(", "))));
+}
+
+bool TImportRRUDef::CheckFile(TClientDataSet& cds, const QString& path, const QString& table)
+{
+    return !path.isEmpty() && LoadObjectPacket(cds, path, table);
+}
+
+QStringList TImportRRUDef::ResponsibilityNames(const QString& userroles)
+{
+    QStringList names;
+    for (const QString& piece : userroles.split(u','))
+        if (const QString name = Trim(piece); !name.isEmpty())
+            names << name;
+    return names;
+}
+
+QStringList TImportRRUDef::StoredValues(const QString& sql, const QString& param, const QString& value)
+{
+    std::unique_ptr<TXDS> x(Qvpro->dbm->GetXDS(nullptr));
+    x->SetBuffered(true);
+    x->CDS->SetCommandText(sql);
+    x->CDS->Params().ParamByName(param)->SetAsString(value);
+    x->open();
+    QStringList values;
+    for (x->CDS->First(); !x->CDS->Eof(); x->CDS->Next())
+        values << x->CDS->Fields(0)->AsString();
+    x->close();
+    return values;
+}
+
+void TImportRRUDef::CheckResponsibilityFiles(const QString& name)
+{
+    TClientDataSet cds;
+    CheckFile(cds, TransferFile(name, QStringLiteral(".rsp")), kRoot);
+}
+
+void TImportRRUDef::CheckRoleFiles(const QString& name, bool withResponsibilities)
+{
+    TClientDataSet cds;
+    const bool rows = CheckFile(cds, TransferFile(name, QStringLiteral(".rol")), QStringLiteral("qvusergroups"));
+    if (!withResponsibilities)
+        return;
+    // The responsibilities the role brings are those of its userroles once the file is applied:
+    // the file's last row (each row overwrites the one before), else what is stored.
+    const TField* userroles = rows ? cds.FindField(QStringLiteral("userroles")) : nullptr;
+    QString list;
+    if (userroles) {
+        cds.Last();
+        list = userroles->AsString();
+    } else {
+        const QStringList stored = StoredValues(QStringLiteral("select userroles from qvusergroups where ")
+                                                    + NameFilter(QStringLiteral("groupname")),
+                                                QStringLiteral("groupname"), LowerCase(name));
+        list = stored.isEmpty() ? QString() : stored.first();
+    }
+    for (const QString& resp : ResponsibilityNames(list))
+        CheckResponsibilityFiles(resp);
+}
+
+void TImportRRUDef::CheckUserFiles(const QString& name, bool withRoles)
+{
+    const QString users = TransferFile(name, QStringLiteral(".usr"));
+    TClientDataSet cds;
+    bool roleRows = false;
+    if (!users.isEmpty()) {
+        CheckFile(cds, users, QStringLiteral("qvusers"));
+        roleRows = CheckFile(cds, TransferFile(name, QStringLiteral(".uwr")), QStringLiteral("qvuserlevelgroups"));
+    }
+    if (!withRoles)
+        return;
+    // The user's roles once its files are applied: those of its role file, else what is stored.
+    QStringList roles;
+    if (roleRows) {
+        const TField* usergroup = cds.FindField(QStringLiteral("usergroup"));
+        for (cds.First(); !cds.Eof(); cds.Next())
+            roles << (usergroup ? usergroup->AsString() : QString());
+    } else {
+        roles = StoredValues(QStringLiteral("select usergroup from qvuserlevelgroups where ") + NameFilter(QStringLiteral("username")),
+                             QStringLiteral("username"), LowerCase(name));
+    }
+    for (const QString& role : roles)
+        CheckRoleFiles(role, true);
+}
+
 // ---- Transactions and rows ------------------------------------------------------------------
 
 void TImportRRUDef::InTransaction(const std::function<void()>& work)
@@ -315,7 +458,6 @@ void TImportRRUDef::InTransaction(const std::function<void()>& work)
 void TImportRRUDef::ImportRows(TClientDataSet& cds, const QString& table, bool deleted,
                                const std::function<TRowKey()>& keyOf)
 {
-    TGeneralFunctions& gf = *Qvpro->dbm->gf;
     // Long texts ("t" columns) are gathered over the pieces of one entry and written whole once
     // its last piece is in: each row written alone would overwrite the one before.
     struct TMemo {
@@ -353,8 +495,11 @@ void TImportRRUDef::ImportRows(TClientDataSet& cds, const QString& table, bool d
                 if (f->IsNull())
                     continue;
                 const TDateTime dt = f->AsDateTime();
+                // The whole value, its time of day included (a role's period is a date and time),
+                // in the text Submit reads back: the record it reads with, seconds always.
+                const TFormatSettings& fs = FormatSettings();
                 if (dt != 0)
-                    Pxds->Submit(f->FieldName(), FormatDateTime(gf.ShortDateFormat.ShortDateFormat, dt, gf.ShortDateFormat),
+                    Pxds->Submit(f->FieldName(), FormatDateTime(fs.ShortDateFormat + QStringLiteral(" hh:nn:ss"), dt, fs),
                                  letter);
             } else if (letter == u"t") {
                 memoColumns << f->FieldName();
@@ -387,6 +532,16 @@ void TImportRRUDef::ImportRows(TClientDataSet& cds, const QString& table, bool d
 
 // ---- Objects ---------------------------------------------------------------------------------
 
+TImportRRUDef::TRowKey TImportRRUDef::NameKey(const QString& column, const QString& lname) const
+{
+    TRowKey k;
+    k.where = NameFilter(column);
+    k.params = {{column, lname}};
+    k.entry = lname;
+    k.entryLiteral = LowerOf(column) + QStringLiteral(" = ") + SqlQuoted(lname);
+    return k;
+}
+
 void TImportRRUDef::ImportResponsibility(const QString& name)
 {
     const QString path = TransferFile(name, QStringLiteral(".rsp"));
@@ -394,34 +549,30 @@ void TImportRRUDef::ImportResponsibility(const QString& name)
         return;
     Ixds->close();
     TClientDataSet& cds = *Ixds->CDS;
-    if (!LoadPacket(cds, path))
+    if (!LoadObjectPacket(cds, path, kRoot))
         return;
-    TGeneralFunctions& gf = *Qvpro->dbm->gf;
     TField* sname = cds.FindField(QStringLiteral("sname"));
     TField* stype = cds.FindField(QStringLiteral("stype"));
     TField* blobno = cds.FindField(QStringLiteral("blobno"));
     const QString lname = LowerCase(name);
-    InTransaction([&] {
-        Pxds->ClearEdit();
-        Pxds->DeleteRecord(kRoot, NameFilter(QStringLiteral("rname")), {{QStringLiteral("rname"), lname}});
-        ImportRows(cds, kRoot, true, [&] {
-            TRowKey k;
-            const QString s = sname ? LowerCase(sname->AsString()) : QString();
-            const QString t = stype ? LowerCase(stype->AsString()) : QString();
-            k.where = NameFilter(QStringLiteral("rname")) + QStringLiteral(" and ") + NameFilter(QStringLiteral("sname"))
-                      + QStringLiteral(" and ") + NameFilter(QStringLiteral("stype"));
-            k.params = {{QStringLiteral("rname"), lname}, {QStringLiteral("sname"), s}, {QStringLiteral("stype"), t}};
-            k.entry = lname + u'\n' + s + u'\n' + t;
-            k.entryLiteral = LowerOf(QStringLiteral("rname")) + QStringLiteral(" = ") + SqlQuoted(lname)
-                             + QStringLiteral(" and ") + LowerOf(QStringLiteral("sname")) + QStringLiteral(" = ")
-                             + SqlQuoted(s) + QStringLiteral(" and ") + LowerOf(QStringLiteral("stype"))
-                             + QStringLiteral(" = ") + SqlQuoted(t);
-            // The pieces of one long props each go to their own row.
-            if (blobno && !blobno->IsNull())
-                k.where += QStringLiteral(" and blobno = ") + QString::number(blobno->AsInteger());
-            Q_UNUSED(gf);
-            return k;
-        });
+    Pxds->ClearEdit();
+    Pxds->DeleteRecord(kRoot, NameFilter(QStringLiteral("rname")), {{QStringLiteral("rname"), lname}});
+    ImportRows(cds, kRoot, true, [&] {
+        TRowKey k;
+        const QString s = sname ? LowerCase(sname->AsString()) : QString();
+        const QString t = stype ? LowerCase(stype->AsString()) : QString();
+        k.where = NameFilter(QStringLiteral("rname")) + QStringLiteral(" and ") + NameFilter(QStringLiteral("sname"))
+                  + QStringLiteral(" and ") + NameFilter(QStringLiteral("stype"));
+        k.params = {{QStringLiteral("rname"), lname}, {QStringLiteral("sname"), s}, {QStringLiteral("stype"), t}};
+        k.entry = lname + u'\n' + s + u'\n' + t;
+        k.entryLiteral = LowerOf(QStringLiteral("rname")) + QStringLiteral(" = ") + SqlQuoted(lname)
+                         + QStringLiteral(" and ") + LowerOf(QStringLiteral("sname")) + QStringLiteral(" = ")
+                         + SqlQuoted(s) + QStringLiteral(" and ") + LowerOf(QStringLiteral("stype"))
+                         + QStringLiteral(" = ") + SqlQuoted(t);
+        // The pieces of one long props each go to their own row.
+        if (blobno && !blobno->IsNull())
+            k.where += QStringLiteral(" and blobno = ") + QString::number(blobno->AsInteger());
+        return k;
     });
 }
 
@@ -432,23 +583,14 @@ void TImportRRUDef::ImportRole(const QString& name)
         return;
     Ixds->close();
     TClientDataSet& cds = *Ixds->CDS;
-    if (!LoadPacket(cds, path))
+    if (!LoadObjectPacket(cds, path, QStringLiteral("qvusergroups")))
         return;
     const QString lname = LowerCase(name);
     TField* userroles = cds.FindField(QStringLiteral("userroles"));
     if (ChkResp)
         for (cds.First(); !cds.Eof(); cds.Next())
             CheckRoleResponsibilities(userroles ? userroles->AsString() : QString());
-    InTransaction([&] {
-        ImportRows(cds, QStringLiteral("qvusergroups"), false, [&] {
-            TRowKey k;
-            k.where = NameFilter(QStringLiteral("groupname"));
-            k.params = {{QStringLiteral("groupname"), lname}};
-            k.entry = lname;
-            k.entryLiteral = LowerOf(QStringLiteral("groupname")) + QStringLiteral(" = ") + SqlQuoted(lname);
-            return k;
-        });
-    });
+    ImportRows(cds, QStringLiteral("qvusergroups"), false, [&] { return NameKey(QStringLiteral("groupname"), lname); });
 }
 
 void TImportRRUDef::ImportRoleWithAResp(const QString& name)
@@ -464,15 +606,10 @@ void TImportRRUDef::ImportRoleWithAResp(const QString& name)
             Exds->close();
             return;
         }
-        QString roles = Exds->CDS->Fields(0)->AsString() + u',';
+        const QString roles = Exds->CDS->Fields(0)->AsString();
         Exds->close();
-        while (roles.contains(u',')) {
-            const int comma = roles.indexOf(u',');
-            const QString resp = Trim(roles.left(comma));
-            if (!resp.isEmpty())
-                ImportResponsibility(resp);
-            roles.remove(0, comma + 1);
-        }
+        for (const QString& resp : ResponsibilityNames(roles))
+            ImportResponsibility(resp);
     } catch (const std::exception& e) {
         const QString message = ErrorMessage(e);
         Trace(QStringLiteral("Loading from qvusergroups.Error-") + message);
@@ -487,42 +624,33 @@ void TImportRRUDef::ImportUser(const QString& name)
         return;
     Ixds->close();
     TClientDataSet& cds = *Ixds->CDS;
-    const bool users = LoadPacket(cds, path);
+    const bool users = LoadObjectPacket(cds, path, QStringLiteral("qvusers"));
     const QString rolesPath = TransferFile(name, QStringLiteral(".uwr"));
-    const bool roles = !rolesPath.isEmpty() && LoadPacket(*Uxds, rolesPath);
+    const bool roles = !rolesPath.isEmpty() && LoadObjectPacket(*Uxds, rolesPath, QStringLiteral("qvuserlevelgroups"));
     if (!users && !roles)
         return;
     const QString lname = LowerCase(name);
-    InTransaction([&] {
-        if (users)
-            ImportRows(cds, QStringLiteral("qvusers"), false, [&] {
-                TRowKey k;
-                k.where = NameFilter(QStringLiteral("username"));
-                k.params = {{QStringLiteral("username"), lname}};
-                k.entry = lname;
-                k.entryLiteral = LowerOf(QStringLiteral("username")) + QStringLiteral(" = ") + SqlQuoted(lname);
-                return k;
-            });
-        if (!roles)
-            return;
-        Pxds->ClearEdit();
-        Pxds->DeleteRecord(QStringLiteral("qvuserlevelgroups"), NameFilter(QStringLiteral("username")),
-                           {{QStringLiteral("username"), lname}});
-        TField* username = Uxds->FindField(QStringLiteral("username"));
-        TField* usergroup = Uxds->FindField(QStringLiteral("usergroup"));
-        if (ChkUser)
-            for (Uxds->First(); !Uxds->Eof(); Uxds->Next())
-                CheckUserRoles(usergroup ? usergroup->AsString() : QString());
-        ImportRows(*Uxds, QStringLiteral("qvuserlevelgroups"), true, [&] {
-            TRowKey k;
-            const QString u = username ? username->AsString() : QString();
-            const QString g = usergroup ? usergroup->AsString() : QString();
-            k.where = QStringLiteral("username = :username and usergroup = :usergroup");
-            k.params = {{QStringLiteral("username"), u}, {QStringLiteral("usergroup"), g}};
-            k.entry = u + u'\n' + g;
-            k.entryLiteral = QStringLiteral("username = ") + SqlQuoted(u) + QStringLiteral(" and usergroup = ") + SqlQuoted(g);
-            return k;
-        });
+    if (users)
+        ImportRows(cds, QStringLiteral("qvusers"), false, [&] { return NameKey(QStringLiteral("username"), lname); });
+    if (!roles)
+        return;
+    Pxds->ClearEdit();
+    Pxds->DeleteRecord(QStringLiteral("qvuserlevelgroups"), NameFilter(QStringLiteral("username")),
+                       {{QStringLiteral("username"), lname}});
+    TField* username = Uxds->FindField(QStringLiteral("username"));
+    TField* usergroup = Uxds->FindField(QStringLiteral("usergroup"));
+    if (ChkUser)
+        for (Uxds->First(); !Uxds->Eof(); Uxds->Next())
+            CheckUserRoles(usergroup ? usergroup->AsString() : QString());
+    ImportRows(*Uxds, QStringLiteral("qvuserlevelgroups"), true, [&] {
+        TRowKey k;
+        const QString u = username ? username->AsString() : QString();
+        const QString g = usergroup ? usergroup->AsString() : QString();
+        k.where = QStringLiteral("username = :username and usergroup = :usergroup");
+        k.params = {{QStringLiteral("username"), u}, {QStringLiteral("usergroup"), g}};
+        k.entry = u + u'\n' + g;
+        k.entryLiteral = QStringLiteral("username = ") + SqlQuoted(u) + QStringLiteral(" and usergroup = ") + SqlQuoted(g);
+        return k;
     });
 }
 

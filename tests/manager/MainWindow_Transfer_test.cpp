@@ -111,7 +111,7 @@ TEST_P(WindowTransfer, BothCommandsMoveAUserBetweenApplications)
         TDBManager& dbm = *f->Qvpro->dbm;
         AllowPropsPieces(dbm);
         FillTransferSource(dbm);
-        expected = TransferObjectRows(dbm, true);
+        expected = TransferObjectRows(dbm);
         f->ProgressWaitMs = 0;
         f->show();
         f->edFolderName->setText(out);
@@ -138,7 +138,9 @@ TEST_P(WindowTransfer, BothCommandsMoveAUserBetweenApplications)
         TickUser(f->lvUsers, QStringLiteral("Anna"));
         f->btnImport->click();
         EXPECT_EQ(f->Status(), "Import Successfully Completed");
-        EXPECT_EQ(TransferObjectRows(dbm, false), expected);
+        EXPECT_EQ(TransferObjectRows(dbm), expected);
+        EXPECT_EQ(TransferRolePeriods(dbm), QStringList({"auditor|2024-06-07 10:11:12|2027-02-03 04:05:06",
+                                                         "Clerk|2024-05-06 07:08:09|2026-01-02 03:04:05"}));
     });
     const QString journal = ReadHomeFile(QStringLiteral("importrru.txt"));
     EXPECT_TRUE(journal.startsWith("Importing User with Associated Responsibilities & Roles - anna\nImport Completed at : "))

@@ -147,8 +147,12 @@ TEST_F(TransferRRU, AUserWithItsRolesAndResponsibilitiesTravelsBetweenServers)
     TTransferApp* myTarget = NewApp(my, "MY");
     ASSERT_TRUE(source && pgTarget && myTarget);
     FillSource(*source);
-    const QStringList expected = ObjectRows(*source, true);
+    const QStringList expected = ObjectRows(*source);
     ASSERT_EQ(expected.size(), 5 + 2 + 1 + 2);
+    // The role periods keep their times of day, whatever the process writes dates as.
+    const QStringList periods = {"auditor|2024-06-07 10:11:12|2027-02-03 04:05:06",
+                                 "Clerk|2024-05-06 07:08:09|2026-01-02 03:04:05"};
+    ASSERT_EQ(TransferRolePeriods(*source->Dbm), periods);
 
     const QString out = HomePath(QStringLiteral("out"));
     ExportUsers(*source, out, {QStringLiteral("Anna")}, true);
@@ -158,7 +162,8 @@ TEST_F(TransferRRU, AUserWithItsRolesAndResponsibilitiesTravelsBetweenServers)
     for (TTransferApp* target : {pgTarget, myTarget}) {
         SCOPED_TRACE(target->Kind.toStdString());
         ImportUsers(*target, out + QStringLiteral("/Export"), {QStringLiteral("Anna")});
-        EXPECT_EQ(ObjectRows(*target, false), expected);
+        EXPECT_EQ(ObjectRows(*target), expected);
+        EXPECT_EQ(TransferRolePeriods(*target->Dbm), periods);
         const QStringList journal = Lines(HomePath(QStringLiteral("importrru.txt")));
         ASSERT_EQ(journal.size(), 2) << journal.join(" | ").toStdString();
         EXPECT_EQ(journal[0], "Importing User with Associated Responsibilities & Roles - anna");
@@ -183,7 +188,8 @@ TEST_F(TransferRRU, AUserWithItsRolesAndResponsibilitiesTravelsBetweenServers)
         }
     }
     ImportUsers(*pgTarget, back + QStringLiteral("/Export"), {QStringLiteral("Anna")});
-    EXPECT_EQ(ObjectRows(*pgTarget, false), expected);
+    EXPECT_EQ(ObjectRows(*pgTarget), expected);
+    EXPECT_EQ(TransferRolePeriods(*pgTarget->Dbm), periods);
 }
 
 TEST_F(TransferRRU, AResponsibilityIsReplacedWholeOrNotAtAll)
@@ -229,6 +235,90 @@ TEST_F(TransferRRU, AResponsibilityIsReplacedWholeOrNotAtAll)
     cds.SaveToFile(out + QStringLiteral("/Export/Sales.rsp"));
     EXPECT_THROW(engine.DoImportRRU(), EQvError);
     EXPECT_EQ(Rows(*target, sales), before);
+}
+
+// Files from an application whose tables have columns this one's lack (a newer version): the
+// object is refused, with the file, the table and the columns named, before anything of it is
+// written, also when the file is that of a responsibility a role or a user brings along.
+TEST_F(TransferRRU, AColumnTheTargetLacksRefusesTheWholeObject)
+{
+    QV_REQUIRE_SERVER(pg, "PG");
+    QV_REQUIRE_SERVER(my, "MY");
+    TTransferApp* source = NewApp(pg, "PG");
+    TTransferApp* pgTarget = NewApp(pg, "PG");
+    TTransferApp* myTarget = NewApp(my, "MY");
+    ASSERT_TRUE(source && pgTarget && myTarget);
+    Exec(*source, QStringLiteral("alter table qvusergroups add roletype varchar(10)"));
+    Exec(*source, QStringLiteral("alter table qvuseraccess add rtag varchar(10)"));
+    Exec(*source, QStringLiteral("alter table qvuseraccess add rnote varchar(10)"));
+    FillSource(*source);
+    Exec(*source, QStringLiteral("update qvusergroups set roletype = 'desk'"));
+    const QString out = HomePath(QStringLiteral("out"));
+    ExportUsers(*source, out, {QStringLiteral("Anna")}, false);
+    const QString dir = out + QStringLiteral("/Export");
+
+    struct Case {
+        char Kind; // 'u' user, 'r' role, 's' responsibility
+        const char* Name;
+        bool Along; // roles with their responsibilities, users with their roles
+        const char* Alter; // run on the target first
+        const char* Message;
+    };
+    const Case Cases[] = {
+        {'u', "anna", true, nullptr, "Clerk.rol cannot be imported: the table qvusergroups has no column roletype"},
+        {'u', "anna", false, nullptr, ""},
+        {'r', "clerk", true, nullptr, "Clerk.rol cannot be imported: the table qvusergroups has no column roletype"},
+        {'s', "sales", false, nullptr, "Sales.rsp cannot be imported: the table qvuseraccess has no columns rtag, rnote"},
+        // The role's own file fits now; its responsibilities belong to it.
+        {'r', "clerk", true, "alter table qvusergroups add roletype varchar(10)",
+         "Sales.rsp cannot be imported: the table qvuseraccess has no columns rtag, rnote"},
+        {'u', "anna", true, nullptr, "Sales.rsp cannot be imported: the table qvuseraccess has no columns rtag, rnote"},
+    };
+    for (TTransferApp* target : {pgTarget, myTarget}) {
+        SCOPED_TRACE(target->Kind.toStdString());
+        Exec(*target, QStringLiteral("insert into qvuseraccess (rname, sname, stype, props, blobno) values "
+                                     "('Sales', 'old', 't', '<old/>', 1)"));
+        for (const Case& c : Cases) {
+            SCOPED_TRACE(std::string(1, c.Kind) + " " + c.Name + (c.Along ? " along" : ""));
+            if (c.Alter)
+                Exec(*target, QLatin1String(c.Alter));
+            const QStringList before = ObjectRows(*target);
+            TStringList responsibilities, roles, users;
+            (c.Kind == 'u' ? users : c.Kind == 'r' ? roles : responsibilities).Add(QLatin1String(c.Name));
+            TImportRRUDef engine(target->Store.get(), false);
+            engine.FImpDir = dir;
+            engine.SelectedResponsibility = &responsibilities;
+            engine.SelectedRole = &roles;
+            engine.SelectedUser = &users;
+            engine.FImportRolesWithAResp = engine.FImportUsersWithARespRole = c.Along;
+            if (!*c.Message) {
+                // Anna's own files fit: she and her role rows are written, her roles are not.
+                engine.DoImportRRU();
+                EXPECT_EQ(Rows(*target, QStringLiteral("select username from qvusers where lower(username) = 'anna'")),
+                          QStringList({"Anna"}));
+                EXPECT_EQ(Rows(*target, QStringLiteral("select groupname from qvusergroups where lower(groupname) = 'clerk'")),
+                          QStringList());
+                Exec(*target, QStringLiteral("delete from qvusers where lower(username) = 'anna'"));
+                Exec(*target, QStringLiteral("delete from qvuserlevelgroups where lower(username) = 'anna'"));
+                continue;
+            }
+            try {
+                engine.DoImportRRU();
+                ADD_FAILURE() << "imported";
+            } catch (const EQvError& e) {
+                EXPECT_EQ(e.Message(), QStringLiteral("The file ") + dir + u'/' + QLatin1String(c.Message));
+            }
+            EXPECT_EQ(ObjectRows(*target), before);
+        }
+        // Once the tables have the columns, the object travels with them.
+        Exec(*target, QStringLiteral("alter table qvuseraccess add rtag varchar(10)"));
+        Exec(*target, QStringLiteral("alter table qvuseraccess add rnote varchar(10)"));
+        ImportUsers(*target, dir, {QStringLiteral("Anna")});
+        EXPECT_EQ(ObjectRows(*target), ObjectRows(*source));
+        EXPECT_EQ(Rows(*target, QStringLiteral("select groupname, roletype from qvusergroups where lower(groupname) in "
+                                                  "('clerk', 'auditor') order by lower(groupname)")),
+                  QStringList({"auditor|desk", "Clerk|desk"}));
+    }
 }
 
 TEST_F(TransferRRU, TheServiceModeTakesFileNamesReportsNothingAndDeletesTheFiles)

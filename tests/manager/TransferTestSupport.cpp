@@ -126,9 +126,9 @@ void TransferTest::FillSource(TTransferApp& app)
     FillTransferSource(*app.Dbm);
 }
 
-QStringList TransferTest::ObjectRows(TTransferApp& app, bool datesOnly)
+QStringList TransferTest::ObjectRows(TTransferApp& app)
 {
-    return TransferObjectRows(*app.Dbm, datesOnly);
+    return TransferObjectRows(*app.Dbm);
 }
 
 void AllowPropsPieces(TDBManager& dbm)
@@ -193,12 +193,8 @@ void FillTransferSource(TDBManager& app)
                              "('Bob', 'Clerk', '2024-07-08 09:10:11', '2028-03-04 05:06:07')"));
 }
 
-QStringList TransferObjectRows(TDBManager& app, bool datesOnly)
+QStringList TransferObjectRows(TDBManager& app)
 {
-    const bool pg = app.Connection && app.Connection->DbType == QLatin1String("postgre");
-    const QString dates = datesOnly ? (pg ? QStringLiteral("cast(startdate as date), cast(enddate as date)")
-                                               : QStringLiteral("date(startdate), date(enddate)"))
-                                    : QStringLiteral("startdate, enddate");
     QStringList rows;
     rows << RowsOf(app, QStringLiteral("select rname, sname, stype, props, blobno, updatedon, actflag from qvuseraccess "
                                      "where lower(rname) in ('sales', 'stock') order by lower(rname), sname, stype, blobno"));
@@ -209,9 +205,21 @@ QStringList TransferObjectRows(TDBManager& app, bool datesOnly)
                                      "logintry, pwdexpdays, importstruct, language_access, language, exportstruct, "
                                      "quveramanager, pwd, accesscode, appparams, appmanager, repostgenmap, debug, "
                                      "carddetails from qvusers where lower(username) = 'anna'"));
-    rows << RowsOf(app, QStringLiteral("select username, usergroup, ") + dates
-                          + QStringLiteral(" from qvuserlevelgroups where lower(username) = 'anna' order by lower(usergroup)"));
+    rows << RowsOf(app, QStringLiteral("select username, usergroup, startdate, enddate from qvuserlevelgroups where "
+                                     "lower(username) = 'anna' order by lower(usergroup)"));
     return rows;
+}
+
+QStringList TransferRolePeriods(TDBManager& app)
+{
+    const bool pg = app.Connection && app.Connection->DbType == QLatin1String("postgre");
+    const auto text = [pg](const char* column) {
+        return pg ? QStringLiteral("to_char(%1, 'YYYY-MM-DD HH24:MI:SS')").arg(QLatin1String(column))
+                  : QStringLiteral("date_format(%1, '%Y-%m-%d %H:%i:%s')").arg(QLatin1String(column));
+    };
+    return RowsOf(app, QStringLiteral("select usergroup, %1, %2 from qvuserlevelgroups where lower(username) = 'anna' "
+                                      "order by lower(usergroup)")
+                           .arg(text("startdate"), text("enddate")));
 }
 
 void TransferTest::SetLocalProps(TTransferApp& app, const QList<QPair<QString, QString>>& values)

@@ -35,7 +35,7 @@ protected:
     static void Exec(TTransferApp& app, const QString& sql);
     static QStringList Rows(TTransferApp& app, const QString& sql);
     static void FillSource(TTransferApp& app);
-    static QStringList ObjectRows(TTransferApp& app, bool datesOnly);
+    static QStringList ObjectRows(TTransferApp& app);
     // The local settings of the session (Qvprops.xml as loaded): children name -> value.
     static void SetLocalProps(TTransferApp& app, const QList<QPair<QString, QString>>& values);
 
@@ -50,8 +50,10 @@ QStringList RowsOf(TDBManager& dbm, const QString& sql);
 // stock, role Clerk ("Sales,stock"), role auditor ("ghost"), user Anna (qvusers row, role rows
 // Clerk and auditor with times) and Bob (role rows only).
 void FillTransferSource(TDBManager& dbm);
-// The rows of those objects in the four tables; date columns as dates only when datesOnly.
-QStringList TransferObjectRows(TDBManager& dbm, bool datesOnly);
+// The rows of those objects in the four tables.
+QStringList TransferObjectRows(TDBManager& dbm);
+// Anna's role periods: "role|start|end", the dates and times as yyyy-mm-dd hh:nn:ss.
+QStringList TransferRolePeriods(TDBManager& dbm);
 // Drops the key of qvuseraccess, which allows one row per entry, so that a long props can lie
 // over several blobno rows as the platform stores it.
 void AllowPropsPieces(TDBManager& dbm);

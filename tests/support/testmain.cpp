@@ -1,4 +1,5 @@
 #include "SanitizerOptions.h"
+#include "TestLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,8 @@
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    const QByteArray locale = SetTestLocaleEnvironment();
     QCoreApplication app(argc, argv);
+    InitTestLocaleFormats(locale);
     return RUN_ALL_TESTS();
 }

@@ -1,4 +1,5 @@
 #include "SanitizerOptions.h"
+#include "TestLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,8 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    const QByteArray locale = SetTestLocaleEnvironment();
     QApplication app(argc, argv);
+    InitTestLocaleFormats(locale);
     return RUN_ALL_TESTS();
 }

@@ -67,23 +67,6 @@ char16_t AsciiUpper(QChar C)
     return U >= u'a' && U <= u'z' ? char16_t(U - 32) : U;
 }
 
-// The first character of a Qt pattern that separates fields: not a letter, not a blank and not
-// inside quotes.
-QChar PatternSeparator(const QString& Pattern, QChar Default)
-{
-    bool Quoted = false;
-    for (QChar C : Pattern) {
-        if (C == u'\'') {
-            Quoted = !Quoted;
-            continue;
-        }
-        if (Quoted || C.isLetter() || C.isSpace())
-            continue;
-        return C;
-    }
-    return Default;
-}
-
 void AppendQuoted(QString& Out, const QString& Text)
 {
     if (Text.isEmpty())
@@ -182,6 +165,130 @@ QString QtPatternToFormat(const QString& Pattern, QChar Separator, QChar Separat
     return Out.trimmed();
 }
 
+// The fields of a Qt date or time pattern, each kind once in the order of its first place:
+// 'd' the day of the month (a weekday name is none), 'M' the month, 'y' the year; 'h' the hour,
+// 'm' the minutes, 's' the seconds. Separator is the first mark between the first two fields:
+// not a letter or digit, not a blank, not quoted, not one of the invisible direction marks of
+// right-to-left locales; null when there is none. AmPm: a time pattern shows the AM/PM mark.
+struct TPatternFields {
+    struct TField {
+        char16_t Kind;
+        qsizetype Count;
+    };
+    QList<TField> Fields;
+    bool AmPm = false;
+    QChar Separator;
+
+    qsizetype Count(char16_t Kind) const
+    {
+        for (const TField& F : Fields)
+            if (F.Kind == Kind)
+                return F.Count;
+        return 0;
+    }
+};
+
+TPatternFields ScanPatternFields(const QString& Pattern, bool Time)
+{
+    TPatternFields Out;
+    bool Quoted = false;
+    const qsizetype N = Pattern.size();
+    for (qsizetype I = 0; I < N;) {
+        const QChar C = Pattern[I];
+        if (C == u'\'') {
+            Quoted = !Quoted;
+            ++I;
+            continue;
+        }
+        if (!Quoted && IsAsciiLetter(C)) {
+            qsizetype Count = 1;
+            while (I + Count < N && Pattern[I + Count] == C)
+                ++Count;
+            char16_t Kind = 0;
+            switch (C.unicode()) {
+            case u'd':
+                Kind = !Time && Count <= 2 ? u'd' : 0;
+                break;
+            case u'M':
+            case u'L':
+                Kind = Time ? 0 : u'M';
+                break;
+            case u'y':
+                Kind = Time ? 0 : u'y';
+                break;
+            case u'h':
+            case u'H':
+            case u'k':
+            case u'K':
+                Kind = Time ? u'h' : 0;
+                break;
+            case u'm':
+                Kind = Time ? u'm' : 0;
+                break;
+            case u's':
+                Kind = Time ? u's' : 0;
+                break;
+            case u'a':
+            case u'A':
+                if (Time)
+                    Out.AmPm = true;
+                if (Count == 1 && I + 1 < N && (Pattern[I + 1] == u'p' || Pattern[I + 1] == u'P'))
+                    ++Count;
+                break;
+            default:
+                break;
+            }
+            if (Kind && Out.Count(Kind) == 0)
+                Out.Fields.append({Kind, Count});
+            I += Count;
+            continue;
+        }
+        if (!Quoted && Out.Fields.size() == 1 && Out.Separator.isNull() && !C.isLetterOrNumber()
+            && !C.isSpace() && C.category() != QChar::Other_Format)
+            Out.Separator = C;
+        ++I;
+    }
+    return Out;
+}
+
+QString NumericTimeFormat(const QString& Pattern, QChar& Separator)
+{
+    const TPatternFields P = ScanPatternFields(Pattern, true);
+    Separator = P.Separator.isNull() ? QChar(u':') : P.Separator;
+    if (P.Count(u'h') == 0 || P.Count(u'm') == 0)
+        return QStringLiteral("hh:nn:ss");
+    QString Out = P.Count(u'h') >= 2 ? QStringLiteral("hh:nn") : QStringLiteral("h:nn");
+    if (P.Count(u's') > 0)
+        Out += QStringLiteral(":ss");
+    // FormatDateTime writes hours of the 12-hour clock only where the mark follows them, so the
+    // mark goes last wherever the locale shows it.
+    if (P.AmPm)
+        Out += QStringLiteral(" ampm");
+    return Out;
+}
+
+} // namespace
+
+QString NumericShortDateFormat(const QString& Pattern, QChar& Separator)
+{
+    const TPatternFields P = ScanPatternFields(Pattern, false);
+    Separator = P.Separator.isNull() ? QChar(u'/') : P.Separator;
+    if (P.Count(u'd') == 0 || P.Count(u'M') == 0 || P.Count(u'y') == 0)
+        return QStringLiteral("dd/mm/yyyy");
+    // A month name gives way to two-digit day and month; digits keep the locale's widths.
+    const bool Digits = P.Count(u'M') <= 2;
+    QStringList Parts;
+    for (const TPatternFields::TField& F : P.Fields) {
+        if (F.Kind == u'y')
+            Parts << QStringLiteral("yyyy");
+        else
+            Parts << QString(Digits ? F.Count : 2, F.Kind == u'd' ? u'd' : u'm');
+    }
+    return Parts.join(u'/');
+}
+
+namespace {
+
 // Normalises a locale's currency text to a placement template ("$1", "-1 $", ...).
 QString CurrencyTemplate(QString Text, const QString& Symbol, const QString& Amount,
                          const QString& Minus)
@@ -211,12 +318,14 @@ TFormatSettings TFormatSettings::FromLocale(const QLocale& Locale)
     const QString LongDate = Locale.dateFormat(QLocale::LongFormat);
     const QString ShortTime = Locale.timeFormat(QLocale::ShortFormat);
     const QString LongTime = Locale.timeFormat(QLocale::LongFormat);
-    S.DateSeparator = PatternSeparator(ShortDate, u'/');
-    S.TimeSeparator = PatternSeparator(ShortTime, u':');
-    S.ShortDateFormat = QtPatternToFormat(ShortDate, S.DateSeparator, u'/');
+    // The short date is read back as well as written (StrToDate): digits only, whatever the
+    // locale shows in its own short form. The names stay with the long date.
+    S.ShortDateFormat = NumericShortDateFormat(ShortDate, S.DateSeparator);
     S.LongDateFormat = QtPatternToFormat(LongDate, S.DateSeparator, u'/');
-    S.ShortTimeFormat = QtPatternToFormat(ShortTime, S.TimeSeparator, u':');
-    S.LongTimeFormat = QtPatternToFormat(LongTime, S.TimeSeparator, u':');
+    // The times too: the default text of a date-time is the short date and the long time.
+    QChar LongTimeSeparator;
+    S.ShortTimeFormat = NumericTimeFormat(ShortTime, S.TimeSeparator);
+    S.LongTimeFormat = NumericTimeFormat(LongTime, LongTimeSeparator);
     if (!Locale.amText().isEmpty())
         S.TimeAMString = Locale.amText();
     if (!Locale.pmText().isEmpty())

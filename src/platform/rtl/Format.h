@@ -58,9 +58,19 @@ struct TFormatSettings {
     // The defaults above: '.' decimals, ',' thousands, dd/mm/yyyy, English names.
     static TFormatSettings Invariant();
     // Separators, date and time formats (rewritten in the pattern letters of FormatDateTime),
-    // month and day names, AM/PM texts and currency placement of the locale.
+    // month and day names, AM/PM texts and currency placement of the locale. What StrToDateTime
+    // reads back is digits only: the short date (NumericShortDateFormat) and the times (hours,
+    // minutes and the locale's seconds with the time separator, the AM/PM mark last when the
+    // locale shows one); the names and the locale's other words stay with the long date.
     static TFormatSettings FromLocale(const QLocale& Locale);
 };
+
+// The short date format of a record for a Qt date pattern: day, month and year as digits in the
+// pattern's order, joined by '/' (the date separator), the year with four digits ("M/d/yy" gives
+// "m/d/yyyy"). A month name gives two-digit day and month ("d MMM yyyy" gives "dd/mm/yyyy");
+// a pattern without day, month and year gives "dd/mm/yyyy". Separator receives the pattern's
+// first mark between its first two fields, '/' when it has none.
+QString NumericShortDateFormat(const QString& Pattern, QChar& Separator);
 
 // The process-wide record; Invariant() until the program initialises it from the locale.
 TFormatSettings& FormatSettings();

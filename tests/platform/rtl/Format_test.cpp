@@ -6,6 +6,7 @@
 
 #include <QDate>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QTime>
 
 #include <cmath>
@@ -1231,11 +1232,13 @@ TEST(FormatSettingsRecord, FromLocaleFollowsTheLocale)
         EXPECT_EQ(S.LongDayNames[0], C.Locale.dayName(7, QLocale::LongFormat));
         EXPECT_EQ(S.ShortDayNames[1], C.Locale.dayName(1, QLocale::ShortFormat));
         EXPECT_FALSE(S.ShortDateFormat.contains(u'M'));
-        // The converted formats write what the locale writes.
+        // The converted formats write what the locale writes, the short date with four-digit
+        // years.
+        QString ShortDate = C.Locale.dateFormat(QLocale::ShortFormat);
+        ShortDate.replace(QRegularExpression(QStringLiteral("(?<!y)yy(?!y)")), QStringLiteral("yyyy"));
         for (TDateTime V : Dates) {
             const QDateTime Q = DateTimeToQDateTime(V);
-            EXPECT_EQ(FormatDateTime(S.ShortDateFormat, V, S),
-                      C.Locale.toString(Q.date(), QLocale::ShortFormat));
+            EXPECT_EQ(FormatDateTime(S.ShortDateFormat, V, S), C.Locale.toString(Q.date(), ShortDate));
             EXPECT_EQ(FormatDateTime(S.LongDateFormat, V, S),
                       C.Locale.toString(Q.date(), QLocale::LongFormat));
             EXPECT_EQ(FormatDateTime(S.ShortTimeFormat, V, S),
@@ -1252,6 +1255,124 @@ TEST(FormatSettingsRecord, FromLocaleFollowsTheLocale)
         NoGroups.setNumberOptions(QLocale::OmitGroupSeparator);
         EXPECT_DOUBLE_EQ(StrToFloat(Plain(NoGroups.toString(-1234.25, 'f', 2), C.Locale), S),
                          -1234.25);
+    }
+}
+
+// What the record of a locale writes as a date it reads back, the short date in digits with a
+// four-digit year: the locale of servers and containers (C, which C.UTF-8 names, with month names
+// in its own short date "d MMM yyyy"), US English (M/d/yy, a 12-hour clock), British English and
+// German (dd.MM.yy), and whatever the system gives this process.
+TEST(FormatSettingsRecord, TheDatesALocaleRecordWritesReadBack)
+{
+    struct Case {
+        QLocale Locale;
+        const char* ShortDate;
+        QChar DateSep;
+        const char* DateTimeText; // of 6 May 2024 17:08:09
+        const char* DummyDate;    // 1 January 1900
+    };
+    const Case Cases[] = {
+        {QLocale::c(), "dd/mm/yyyy", u'/', "06/05/2024 17:08:09", "01/01/1900"},
+        {QLocale(QStringLiteral("C.UTF-8")), "dd/mm/yyyy", u'/', "06/05/2024 17:08:09", "01/01/1900"},
+        {QLocale(QStringLiteral("en_US")), "m/d/yyyy", u'/', "5/6/2024 5:08:09 PM", "1/1/1900"},
+        {QLocale(QStringLiteral("en_GB")), "dd/mm/yyyy", u'/', "06/05/2024 17:08:09", "01/01/1900"},
+        {QLocale(QStringLiteral("de_DE")), "dd/mm/yyyy", u'.', "06.05.2024 17:08:09", "01.01.1900"},
+        {QLocale::system(), nullptr, QChar(), nullptr, nullptr},
+    };
+    const TDateTime Values[] = {Date(), Now(), DT(2024, 5, 6, 17, 8, 9), DT(1900, 1, 1),
+                                DT(1900, 1, 1, 0, 0, 1), DT(2026, 12, 27, 23, 59, 59)};
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Locale.name().toStdString() + " " + C.Locale.dateFormat(QLocale::ShortFormat).toStdString());
+        const TFormatSettings S = TFormatSettings::FromLocale(C.Locale);
+        if (C.ShortDate) {
+            EXPECT_EQ(S.ShortDateFormat.toStdString(), C.ShortDate);
+            EXPECT_EQ(S.DateSeparator, C.DateSep);
+            EXPECT_EQ(DateTimeToStr(DT(2024, 5, 6, 17, 8, 9), S).toStdString(), C.DateTimeText);
+            EXPECT_EQ(DateToStr(DT(1900, 1, 1), S).toStdString(), C.DummyDate);
+        }
+        for (TDateTime V : Values) {
+            // To the second: the long time has no milliseconds.
+            const TDateTime Second = std::round(V * SecsPerDay) / SecsPerDay;
+            const QString DateText = DateToStr(V, S);
+            const QString Text = DateTimeToStr(Second, S);
+            SCOPED_TRACE(Text.toStdString());
+            TDateTime Back = -1;
+            EXPECT_TRUE(TryStrToDate(DateText, Back, S) && Back == DateOf(V)) << DateText.toStdString();
+            EXPECT_TRUE(TryStrToDateTime(Text, Back, S) && std::abs(Back - Second) < 0.5 / MSecsPerDay);
+            EXPECT_TRUE(TryStrToDateTime(FormatDateTime(S.ShortDateFormat + QStringLiteral(" hh:nn:ss"), Second, S), Back, S)
+                        && std::abs(Back - Second) < 0.5 / MSecsPerDay);
+        }
+    }
+    // Under a registration that runs this process under a locale (QV_TEST_LOCALE), that locale is
+    // what the system gives the program, and the process record is made from it.
+    const QString Named = qEnvironmentVariable("QV_TEST_LOCALE");
+    if (!Named.isEmpty()) {
+        const QLocale Locale(Named);
+        const QLocale System = QLocale::system();
+        EXPECT_EQ(System.name().toStdString(), Locale.name().toStdString());
+        EXPECT_EQ(System.dateFormat(QLocale::ShortFormat).toStdString(), Locale.dateFormat(QLocale::ShortFormat).toStdString());
+        EXPECT_EQ(System.timeFormat(QLocale::LongFormat).toStdString(), Locale.timeFormat(QLocale::LongFormat).toStdString());
+        const TFormatSettings Made = TFormatSettings::FromLocale(Locale);
+        EXPECT_EQ(FormatSettings().ShortDateFormat.toStdString(), Made.ShortDateFormat.toStdString());
+        EXPECT_EQ(FormatSettings().LongTimeFormat.toStdString(), Made.LongTimeFormat.toStdString());
+    }
+}
+
+// Every locale Qt knows: the dates and date-times its record writes read back.
+TEST(FormatSettingsRecord, EveryLocaleReadsBackItsDates)
+{
+    const TDateTime Values[] = {DT(2024, 5, 6, 7, 8, 9), DT(2026, 12, 27, 17, 30), DT(1900, 1, 1)};
+    const QList<QLocale> Locales =
+        QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory);
+    ASSERT_GT(Locales.size(), 100);
+    for (const QLocale& L : Locales) {
+        const TFormatSettings S = TFormatSettings::FromLocale(L);
+        for (TDateTime V : Values) {
+            TDateTime Back = -1;
+            const QString DateText = DateToStr(V, S);
+            const QString Text = DateTimeToStr(V, S);
+            EXPECT_TRUE(TryStrToDate(DateText, Back, S) && Back == DateOf(V))
+                << L.name().toStdString() << " " << DateText.toStdString();
+            EXPECT_TRUE(TryStrToDateTime(Text, Back, S) && std::abs(Back - V) < 0.5 / MSecsPerDay)
+                << L.name().toStdString() << " " << Text.toStdString();
+        }
+    }
+}
+
+// The short date of a Qt pattern: digits in the pattern's order, four-digit years, one separator.
+TEST(FormatSettingsRecord, NumericShortDateOfAPattern)
+{
+    struct Case {
+        const char16_t* Pattern;
+        const char* Format;
+        char16_t Separator;
+    };
+    const Case Cases[] = {
+        {u"dd/MM/yyyy", "dd/mm/yyyy", u'/'},
+        {u"M/d/yy", "m/d/yyyy", u'/'},
+        {u"dd.MM.yy", "dd/mm/yyyy", u'.'},
+        {u"yyyy-MM-dd", "yyyy/mm/dd", u'-'},
+        {u"yy. M. d.", "yyyy/m/d", u'.'},
+        // Month names: digits in the same order, two of them for day and month.
+        {u"d MMM yyyy", "dd/mm/yyyy", u'/'},
+        {u"dd-MMM-yy", "dd/mm/yyyy", u'-'},
+        {u"MMM d, yyyy", "mm/dd/yyyy", u'/'},
+        {u"yyyy MMMM d", "yyyy/mm/dd", u'/'},
+        // A weekday name is no field; quoted words and direction marks are no separator.
+        {u"ddd dd/MM/yyyy", "dd/mm/yyyy", u'/'},
+        {u"d.MM.yy 'г'.", "d/mm/yyyy", u'.'},
+        {u"d‏/M‏/yyyy", "d/m/yyyy", u'/'},
+        {u"yyyy'年'M'月'd'日'", "yyyy/m/d", u'/'},
+        // No order to follow.
+        {u"", "dd/mm/yyyy", u'/'},
+        {u"MMMM yyyy", "dd/mm/yyyy", u'/'},
+    };
+    for (const Case& C : Cases) {
+        const QString Pattern = QString::fromUtf16(C.Pattern);
+        SCOPED_TRACE(Pattern.toStdString());
+        QChar Separator;
+        EXPECT_EQ(NumericShortDateFormat(Pattern, Separator).toStdString(), C.Format);
+        EXPECT_EQ(Separator, QChar(C.Separator));
     }
 }
 
