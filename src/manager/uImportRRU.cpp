@@ -2,14 +2,16 @@
 
 #include "DateTime.h"
 #include "Errors.h"
-#include "PrivateFile.h"
 #include "Format.h"
+#include "PrivateFile.h"
 #include "StringList.h"
 #include "TextUtils.h"
 #include "UserInterface.h"
 #include "uCompress.h"
 #include "uDBManager.h"
+#include "uDoDebug.h"
 #include "uGeneralFunctions.h"
+#include "uImportDef.h"
 #include "uImportRRUDef.h"
 #include "uMessages.h"
 #include "uQvProvider.h"
@@ -223,17 +225,28 @@ void TfmImportRRU::DriveChange()
 
 void TfmImportRRU::btnNextClick()
 {
-    const QString path = edPath->text();
-    if (!path.isEmpty() && QFileInfo(path).isDir()) {
-        dlbFolder->SetDirectory(path);
-        FFileListDir = dlbFolder->Directory();
-    } else {
+    const QString path = Trim(edPath->text());
+    // A path that names no folder is reported once, and nothing else is read.
+    if (path.isEmpty() || !QFileInfo(path).isDir()) {
         MessageDlg(QStringLiteral("Invalid Path"), mtError, TMsgDlgButtons(mbOK));
-    }
-    if (LowerCase(FFileListDir.right(6)) != u"export") {
-        MessageDlg(QStringLiteral("Export Folder Not Found"), mtError, TMsgDlgButtons(mbOK));
         return;
     }
+    QString folder = QDir(path).absolutePath();
+    while (folder.endsWith(u'/') && folder.size() > 1)
+        folder.chop(1);
+    // The folder given to the export holds the Export folder it wrote: that one is read.
+    QString inside;
+    if (LowerCase(folder.right(6)) != u"export") {
+        inside = ExportFolderIn(folder);
+        if (inside.isEmpty()) {
+            MessageDlg(QStringLiteral("Export Folder Not Found"), mtError, TMsgDlgButtons(mbOK));
+            return;
+        }
+        folder = inside;
+        edPath->setText(folder);
+    }
+    dlbFolder->SetDirectory(folder);
+    FFileListDir = dlbFolder->Directory();
     RspCnt = RolCnt = UsrCnt = 0;
     FResponsibilities->Clear();
     FRoles->Clear();
@@ -314,6 +327,8 @@ void TfmImportRRU::btnNextClick()
         throw;
     }
     QString status = QStringLiteral("Import Folder ") + Trim(edPath->text());
+    if (!inside.isEmpty())
+        status += QStringLiteral(" (the Export folder of the chosen folder)");
     if (!notUnpacked.isEmpty())
         status += QStringLiteral(" - not unpacked: ") + notUnpacked.join(QStringLiteral(", "));
     ShowStatus(status);
@@ -353,8 +368,15 @@ void TfmImportRRU::btnImportClick()
     try {
         Import();
     } catch (const std::exception& e) {
+        // The failure stays on record beside the lines of what was imported before it: in the
+        // journal and in the error log.
+        const QString message = QStringLiteral("Import Aborted due to error - ") + ErrorMessage(e);
+        f1->write((message + u'\n').toUtf8());
         f1.reset();
-        throw EQvError(QStringLiteral("Import Aborted due to error - ") + ErrorMessage(e));
+        if (Qvpro && Qvpro->dbm && Qvpro->dbm->gf && Qvpro->dbm->gf->DoDebug)
+            Qvpro->dbm->gf->DoDebug->Log(Qvpro->dbm->gf->Qvp_logstr + QStringLiteral("\\uImportRRU\\Import - ")
+                                         + message);
+        throw EQvError(message);
     }
     f1.reset();
 }

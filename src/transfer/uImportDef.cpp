@@ -248,10 +248,6 @@ QString TfmImportDef::DecompressImportFile(const QString& path)
     return target;
 }
 
-namespace {
-
-// The Export folder that an export made under folder: "Export" as Export writes it, else a
-// folder of that name in another case; "" when there is none.
 QString ExportFolderIn(const QString& folder)
 {
     const QDir dir(folder);
@@ -262,8 +258,6 @@ QString ExportFolderIn(const QString& folder)
             return dir.filePath(name);
     return QString();
 }
-
-} // namespace
 
 void TfmImportDef::sbNextClick()
 {

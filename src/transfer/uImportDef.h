@@ -16,6 +16,11 @@
 #include <functional>
 #include <memory>
 
+// The Export folder that an export made under folder: "Export" as Export writes it, else a
+// folder of that name in another case; "" when there is none. The import wizards take the
+// folder given to an export as meaning that Export folder.
+QString ExportFolderIn(const QString& folder);
+
 class QCheckBox;
 class QFile;
 class QGroupBox;

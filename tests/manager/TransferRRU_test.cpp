@@ -11,6 +11,7 @@
 #include "UserInterface.h"
 #include "uCompress.h"
 #include "uDBManager.h"
+#include "uDoDebug.h"
 #include "uExportRRU.h"
 #include "uGeneralFunctions.h"
 #include "uImportRRU.h"
@@ -240,6 +241,63 @@ TEST_F(TransferRRU, AResponsibilityIsReplacedWholeOrNotAtAll)
 // Files from an application whose tables have columns this one's lack (a newer version): the
 // object is refused, with the file, the table and the columns named, before anything of it is
 // written, also when the file is that of a responsibility a role or a user brings along.
+TEST_F(TransferRRU, AFailedImportIsWrittenToTheJournalAndTheErrorLog)
+{
+    QV_REQUIRE_SERVER(pg, "PG");
+    QV_REQUIRE_SERVER(my, "MY");
+    TTransferApp* source = NewApp(pg, "PG");
+    TTransferApp* myTarget = NewApp(my, "MY");
+    ASSERT_TRUE(source && myTarget);
+    Exec(*source, QStringLiteral("alter table qvusergroups add roletype varchar(10)"));
+    FillSource(*source);
+    const QString out = HomePath(QStringLiteral("out"));
+    ExportUsers(*source, out, {QStringLiteral("Anna")}, false);
+
+    TDoDebug& debug = *myTarget->Store->dbm->gf->DoDebug;
+    debug.Qvp_logfname = HomePath(QStringLiteral("rruerrors.txt"));
+    auto f = ImportForm(*myTarget);
+    // The folder the export was given: its Export folder is read.
+    f->edPath->setText(out);
+    Rec.Clear();
+    f->btnNext->click();
+    ASSERT_TRUE(Rec.Texts().isEmpty()) << Rec.Texts().join(" | ").toStdString();
+    EXPECT_EQ(f->Status(), "Import Folder " + out + "/Export (the Export folder of the chosen folder)");
+    Tick(f->lvUsers, QStringLiteral("Anna"));
+    f->btnImport->click();
+    const QString reason = QStringLiteral("Import Aborted due to error - The file ") + out
+                           + QStringLiteral("/Export/Clerk.rol cannot be imported: the table qvusergroups has no column roletype");
+    ASSERT_EQ(Rec.Texts().size(), 1) << Rec.Texts().join(" | ").toStdString();
+    EXPECT_TRUE(Rec.Texts().first().contains(reason)) << Rec.Texts().first().toStdString();
+    const QStringList journal = Lines(HomePath(QStringLiteral("importrru.txt")));
+    ASSERT_FALSE(journal.isEmpty());
+    EXPECT_EQ(journal.last(), reason);
+    EXPECT_TRUE(Lines(debug.Qvp_logfname).join(u'\n').contains(QStringLiteral("\\uImportRRU\\Import - ") + reason));
+    EXPECT_EQ(Rows(*myTarget, QStringLiteral("select username from qvusers where lower(username) = 'anna'")),
+              QStringList());
+}
+
+TEST_F(TransferRRU, APathThatIsNoFolderIsReportedOnce)
+{
+    QV_REQUIRE_SERVER(pg, "PG");
+    TTransferApp* app = NewApp(pg, "PG");
+    ASSERT_TRUE(app);
+    QDir().mkpath(HomePath(QStringLiteral("empty")));
+    struct Case {
+        QString Path;
+        QStringList Messages;
+    };
+    for (const Case& c : {Case{HomePath(QStringLiteral("nosuch")), {QStringLiteral("Invalid Path")}},
+                          Case{HomePath(QStringLiteral("empty")), {QStringLiteral("Export Folder Not Found")}}}) {
+        SCOPED_TRACE(c.Path.toStdString());
+        auto f = ImportForm(*app);
+        f->edPath->setText(c.Path);
+        Rec.Clear();
+        f->btnNext->click();
+        EXPECT_EQ(Rec.Texts(), c.Messages);
+        EXPECT_FALSE(f->btnImport->isEnabled());
+    }
+}
+
 TEST_F(TransferRRU, AColumnTheTargetLacksRefusesTheWholeObject)
 {
     QV_REQUIRE_SERVER(pg, "PG");
@@ -507,7 +565,8 @@ TEST_F(TransferRRU, TheFormsRefuseWhatCannotBeDoneWithTheirTexts)
     w->btnNext->click();
     w->edPath->setText(HomePath(QStringLiteral("missing")));
     w->btnNext->click();
-    EXPECT_EQ(Rec.Texts(), QStringList({"Export Folder Not Found", "Invalid Path", "Export Folder Not Found"}));
+    // A missing folder is said once: "Invalid Path" alone.
+    EXPECT_EQ(Rec.Texts(), QStringList({"Export Folder Not Found", "Invalid Path"}));
     // A folder with none of the four kinds stays in step 1.
     w->edPath->setText(HomePath(QStringLiteral("only/Export")));
     w->btnNext->click();
@@ -634,7 +693,8 @@ TEST_F(TransferRRU, ACompressedCopyThatDoesNotUnpackIsNamedAndNotListed)
     Rec.Clear();
     w->btnImport->click();
     EXPECT_EQ(Rec.Texts(), QStringList({"Import Aborted due to error - Select atleast one responsibility, role or user to import."}));
-    EXPECT_TRUE(Lines(HomePath(QStringLiteral("importrru.txt"))).isEmpty());
+    EXPECT_EQ(Lines(HomePath(QStringLiteral("importrru.txt"))),
+              QStringList({"Import Aborted due to error - Select atleast one responsibility, role or user to import."}));
     // The select-all box takes every item, and follows the items.
     w->chkAllRoles->click();
     EXPECT_EQ(w->lvRoles->topLevelItem(0)->checkState(0), Qt::Checked);
@@ -645,12 +705,15 @@ TEST_F(TransferRRU, ACompressedCopyThatDoesNotUnpackIsNamedAndNotListed)
     Tick(w->lvRoles, QStringLiteral("Clerk"), true);
     EXPECT_TRUE(w->chkAllRoles->isChecked());
 
-    // A path that does not exist: after "Invalid Path" the folder still listed is the one imported.
+    // A path that does not exist is reported once and lists nothing; the right one goes on.
     w->btnBack->click();
     w->edPath->setText(HomePath(QStringLiteral("missing/Export")));
     Rec.Clear();
     w->btnNext->click();
     EXPECT_EQ(Rec.Texts(), QStringList({"Invalid Path"}));
+    EXPECT_FALSE(w->btnImport->isEnabled());
+    w->edPath->setText(dir);
+    w->btnNext->click();
     ASSERT_TRUE(w->btnImport->isEnabled());
     Exec(*app, QStringLiteral("delete from qvusers where username = 'Anna'"));
     Tick(w->lvUsers, QStringLiteral("Anna"));
