@@ -357,7 +357,6 @@ void TQvImport::DoRapidImport()
     gf().IsUtil = true;
     const QString stamp = QStringLiteral("%1\\%2\\%3")
                               .arg(FormatDateTime(QStringLiteral("ddddd tt"), Now()), gf().AppName, gf().username);
-    bool dropped = false;
     try {
         const QString type = DbType();
         if (type != QLatin1String("postgre") && type != QLatin1String("oracle")) {
@@ -405,7 +404,6 @@ void TQvImport::DoRapidImport()
                 UpdateQvImpJobsStatus(ImpJobId, QStringLiteral("Success"));
                 UpdateQVEJobsStatus(ImpJobId, QStringLiteral("Success"), summary);
                 DropTempTable();
-                dropped = true;
             }
         }
         UpdateQvDataLoadJobTaskTime(ImpJobId, Transid, ActName(), QStringLiteral("endtime"));
@@ -413,11 +411,6 @@ void TQvImport::DoRapidImport()
         errorstr = ErrorMessage(e);
         LogText(stamp + QStringLiteral("\\uMain\\DoScheduledAction -") + errorstr);
     }
-    // A failed job's rows stay in its job rows and the log; its working table (and the
-    // procedure's "p_" table) would otherwise pile up in the application's schema, one per
-    // failed run.
-    if (!dropped && !TempTableName.isEmpty())
-        DropTempTable();
     gf().IsUtil = false;
     if (!Trim(errorstr).isEmpty()) {
         Trace(QString());

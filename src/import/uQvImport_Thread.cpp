@@ -88,13 +88,6 @@ void TImpThread::ConnectToProject(TDBManager& dbm, std::unique_ptr<TQvProvider>&
             g.DoDebug->Msg(s);
     };
     own(QStringLiteral("Connecting to project ") + ConnectStr);
-    // A worker signs in as the job's session did. An application made in the window keeps an
-    // empty pwd in qvapps.xml and its password in the program folder's password file, which a
-    // service sign-in reads only when told to; without it the worker would try the built-in
-    // default password.
-    const pConnection jobConnection = Job.dbm().Connection;
-    if (jobConnection && Trim(jobConnection->PWord).isEmpty())
-        g.ConnectRestDll = true;
     if (g.connectionname != ConnectStr)
         dbm.ConnectToDatabase(ConnectStr);
     g.connectionname = ConnectStr;
