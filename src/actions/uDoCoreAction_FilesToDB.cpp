@@ -5,7 +5,6 @@
 #include "ClientDataSet.h"
 #include "Errors.h"
 #include "Format.h"
-#include "Streams.h"
 #include "TextUtils.h"
 #include "uDBManager.h"
 #include "uDoDebug.h"
@@ -20,20 +19,23 @@
 
 QString TDoCoreAction::QvpFilesColumns(const QString& dbType)
 {
+    // FileContent holds the file's bytes as they are: a binary or large-object column, since a
+    // text column changes or refuses bytes that are not text in its character set (a NUL byte,
+    // Latin-1 letters). MySQL/MariaDB take longblob, as a blob holds only 64 KiB.
     const QString t = LowerCase(dbType);
     if (t == QLatin1String("ms sql"))
-        return QStringLiteral("FileName Varchar(200),StoredOn datetime,FileContent Varchar(MAX),blobno numeric(3),"
+        return QStringLiteral("FileName Varchar(200),StoredOn datetime,FileContent Varbinary(MAX),blobno numeric(3),"
                               "Status Varchar(1000)");
     // A MariaDB session's type key reads "mysql"; "mariadb" is taken the same way should a
     // session ever carry it.
     if (t == QLatin1String("mysql") || t == QLatin1String("mariadb"))
-        return QStringLiteral("FileName Varchar(200),StoredOn datetime,FileContent Text,blobno numeric(3),"
+        return QStringLiteral("FileName Varchar(200),StoredOn datetime,FileContent Longblob,blobno numeric(3),"
                               "Status Varchar(1000)");
     if (t == QLatin1String("oracle"))
-        return QStringLiteral("FileName Varchar2(200),StoredOn Date,FileContent NClob,blobno numeric(3),"
+        return QStringLiteral("FileName Varchar2(200),StoredOn Date,FileContent Blob,blobno numeric(3),"
                               "Status Varchar2(1000)");
     if (t == QLatin1String("postgre"))
-        return QStringLiteral("FileName Varchar(200),StoredOn Timestamp,FileContent Text,blobno numeric(3),"
+        return QStringLiteral("FileName Varchar(200),StoredOn Timestamp,FileContent Bytea,blobno numeric(3),"
                               "Status Varchar(1000)");
     return QString();
 }
@@ -93,29 +95,34 @@ void TDoCoreAction::SaveFileIntoDB(const QString& FilePath)
         file.close();
         // The new row carries a mark of its own until its content is written, so the content
         // reaches this row only, not an earlier row of the same name still without a status.
+        // The row and its content are one transaction: a file that cannot be stored whole
+        // leaves no row behind.
         const QString mark = QStringLiteral("qvpfile:") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-        std::unique_ptr<TXDS> jxds(dbm.GetXDS(nullptr));
-        jxds->Append(QStringLiteral("qvp_files"));
-        jxds->Submit(QStringLiteral("FileName"), fname, QStringLiteral("c"));
-        jxds->Submit(QStringLiteral("Storedon"), DateTimeToStr(dbm.GetServerDateTime()), QStringLiteral("d"));
-        jxds->Submit(QStringLiteral("Blobno"), QStringLiteral("1"), QStringLiteral("n"));
-        jxds->Submit(QStringLiteral("Status"), mark, QStringLiteral("c"));
-        jxds->Post();
-        const QString where = QStringLiteral("status = ") + QuotedStr(mark);
+        const bool own = !dbm.InTransaction();
+        if (own)
+            dbm.StartTransaction(gf().connectionname);
         try {
-            if (!bytes.isEmpty()) {
-                TStringStream stm(QString::fromUtf8(bytes), TStreamEncoding::UTF8);
-                jxds->WriteStream(QStringLiteral("filecontent"), QStringLiteral("qvp_files"), where, stm, false);
-            }
-        } catch (...) {
+            std::unique_ptr<TXDS> jxds(dbm.GetXDS(nullptr));
+            jxds->Append(QStringLiteral("qvp_files"));
+            jxds->Submit(QStringLiteral("FileName"), fname, QStringLiteral("c"));
+            jxds->Submit(QStringLiteral("Storedon"), DateTimeToStr(dbm.GetServerDateTime()), QStringLiteral("d"));
+            jxds->Submit(QStringLiteral("Blobno"), QStringLiteral("1"), QStringLiteral("n"));
+            jxds->Submit(QStringLiteral("Status"), mark, QStringLiteral("c"));
+            jxds->Post();
+            const QString where = QStringLiteral("status = ") + QuotedStr(mark);
+            // The bytes go bound, as they are: no decoding, no statement text.
+            if (!bytes.isEmpty())
+                jxds->WriteBlobBytes(QStringLiteral("filecontent"), QStringLiteral("qvp_files"), where, bytes);
             jxds->Edit(QStringLiteral("qvp_files"), where);
             jxds->Submit(QStringLiteral("Status"), QString(), QStringLiteral("c"));
             jxds->Post();
+            if (own)
+                dbm.Commit(gf().connectionname);
+        } catch (...) {
+            if (own)
+                dbm.RollBack(gf().connectionname);
             throw;
         }
-        jxds->Edit(QStringLiteral("qvp_files"), where);
-        jxds->Submit(QStringLiteral("Status"), QString(), QStringLiteral("c"));
-        jxds->Post();
     } catch (const std::exception& e) {
         const QString m = ErrorMessage(e);
         Log(QStringLiteral("SaveFileIntoDB"), m);

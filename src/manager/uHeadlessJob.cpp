@@ -4,39 +4,86 @@
 #include "Errors.h"
 #include "Format.h"
 #include "TextUtils.h"
+#include "UMarvexEVAL.h"
 #include "uAppTables.h"
+#include "uConnect.h"
 #include "uDBManager.h"
 #include "uDoCoreAction.h"
 #include "uDoDebug.h"
 #include "uGeneralFunctions.h"
+#include "uMarvexQuery.h"
 #include "uQvProvider.h"
 #include "uRoles.h"
+#include "uStructDef.h"
 #include "uXDS.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileDevice>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QTextStream>
 
 #include <cstdio>
 #include <memory>
+#include <set>
 
 namespace {
 
-// The value following option name, empty when absent.
+const char* const kUsage =
+    "Usage:\n"
+    "  qvpmanager --run-job <name> --app <application> --user <user> [--jobid <id>] [--jobval <value>]\n"
+    "             [--schjobid <id>] [--param name(T)=value ...] [--report-table <table>]\n"
+    "             [--password-file <file>]\n"
+    "  qvpmanager --run-job --queue --app <application> --user <user> [--password-file <file>]\n"
+    "  qvpmanager --files-to-db --app <application> --user <user> [--password-file <file>]\n"
+    "  qvpmanager --help\n"
+    "\n"
+    "Runs a job of the application without windows, in the folder holding qvapps.xml.\n"
+    "  --run-job <name>      the active job of that name in qvpdef_jobs (bulkemail, bulkhtmlreport,\n"
+    "                        bulkprint, bulkactonoverdue, bulkapproval, bulkrepostgenmap or a script job)\n"
+    "  --queue               works the waiting rows of qvscriptjobs instead of a named job\n"
+    "  --files-to-db         stores the files of the folder Qvp_FilesToDB in qvp_files\n"
+    "  --app <application>   the application's entry in qvapps.xml of the current folder\n"
+    "  --user <user>         an active user of the application with the role default\n"
+    "  --password-file <f>   the user's password on the first line of a file only its owner may read;\n"
+    "                        without it the first line of standard input\n"
+    "  --report-table <t>    the table of bulkhtmlreport's rows (default qvp_reportjobs)\n"
+    "  --jobid, --jobval, --schjobid, --param name(T)=value   the job's fields and parameters\n"
+    "A failure writes one line to standard error and exits with 1.\n";
+
+// The value following option name; empty when absent or when another option follows instead
+// (so "--run-job --app x" names no job, rather than the job "--app").
 QString Option(const QStringList& args, const char* name)
 {
     const int i = args.indexOf(QLatin1String(name));
-    return i >= 0 && i + 1 < args.size() ? args[i + 1] : QString();
+    if (i < 0 || i + 1 >= args.size() || args[i + 1].startsWith(QLatin1String("--")))
+        return QString();
+    return args[i + 1];
 }
 
 QStringList Options(const QStringList& args, const char* name)
 {
     QStringList out;
     for (int i = 0; i + 1 < args.size(); ++i)
-        if (args[i] == QLatin1String(name))
+        if (args[i] == QLatin1String(name) && !args[i + 1].startsWith(QLatin1String("--")))
             out << args[i + 1];
     return out;
+}
+
+// The application must be an entry of qvapps.xml in the current folder; the connection registry
+// would otherwise write an empty list there and answer with a database-type message.
+void CheckApplicationListed(const QString& app)
+{
+    const QString list = QDir::current().absoluteFilePath(QStringLiteral("qvapps.xml"));
+    if (!QFile::exists(list))
+        throw EQvError(QStringLiteral("The application ") + app + QStringLiteral(" is not in ") + list
+                       + QStringLiteral(": the file does not exist (run the job in the folder that holds it)"));
+    const IXMLDocument doc = LoadAppListFile(list);
+    const TXMLNode root = doc ? doc->DocumentElement() : TXMLNode();
+    const TXMLNode entry = root.IsNull() ? TXMLNode() : root.ChildNodes().FindNode(app);
+    if (entry.IsNull() || entry.ChildNodes().FindNode(QStringLiteral("db")).IsNull())
+        throw EQvError(QStringLiteral("The application ") + app + QStringLiteral(" is not in ") + list);
 }
 
 // The password: the first line of the file, which only its owner may read or write, or the
@@ -122,35 +169,216 @@ void Fail(const QString& message)
     std::fputs("\n", stderr);
 }
 
+QString OneLine(const QString& text)
+{
+    return Trim(QString(text).replace(u'\r', u' ').replace(u'\n', u' '));
+}
+
+// The job tables a run needs, with what they must hold: an application made in the window has
+// none of them (they belong to the designer side).
+void NeedTable(TQvProvider& qvp, const char* table, const char* holds)
+{
+    if (!qvp.TableFound(QLatin1String(table)))
+        throw EQvError(QStringLiteral("The application has no table ") + QLatin1String(table)
+                       + QStringLiteral(": it must hold ") + QLatin1String(holds)
+                       + QStringLiteral(" (see the README)."));
+}
+
+// The engine runs nothing, and says nothing, for a name without an active row: the runner looks
+// the job up itself first.
+void CheckNamedJob(TDBManager& dbm, TQvProvider& qvp, const QString& job)
+{
+    NeedTable(qvp, "qvpdef_jobs",
+              "one row per job: jname, isactive 't', exp_editor_jobscript (the script, or any line for a "
+              "built-in job) and the schedule columns jobid, jobschedule, weekday, jday, jhrs, jminutes, ampm, "
+              "noofhrs, noofmins, jobstartfrom");
+    std::unique_ptr<TXDS> x(dbm.GetXDS(nullptr));
+    x->SetSqlText(QStringLiteral("select exp_editor_jobscript from qvpdef_jobs where ") + dbm.gf->SQLLower
+                  + QStringLiteral("(jname) = :n and ") + dbm.gf->SQLLower + QStringLiteral("(isactive) = 't'"));
+    x->AssignParam(0, LowerCase(job), QStringLiteral("c"));
+    x->open();
+    if (x->eof())
+        throw EQvError(QStringLiteral("There is no active job ") + job + QStringLiteral(" in qvpdef_jobs"));
+    const bool empty = Trim(x->fieldbyname(QStringLiteral("exp_editor_jobscript"))->AsString()).isEmpty();
+    x->close();
+    if (empty)
+        throw EQvError(QStringLiteral("The job ") + job
+                       + QStringLiteral(" has an empty exp_editor_jobscript in qvpdef_jobs: nothing would run"));
+}
+
+// The mail account of a run: the settings' mail node (host, port, userid, password), as the
+// workflow takes it, and the signed-in user's address as the sender.
+void SetMailAccount(TDBManager& dbm, const QString& user)
+{
+    TGeneralFunctions& g = *dbm.gf;
+    if (g.mailprops) {
+        const auto child = [&](const char* n) {
+            const TXMLNode c = g.mailprops.ChildNodes().FindNode(QLatin1String(n));
+            return c ? c.Text() : QString();
+        };
+        g.MailHost = child("host");
+        g.MailPort = child("port");
+        g.MailUserId = child("userid");
+        g.MailPassword = child("password");
+    }
+    std::unique_ptr<TXDS> x(dbm.GetXDS(nullptr));
+    x->SetSqlText(QStringLiteral("select email from qvusers where username = :u"));
+    x->AssignParam(0, user, QStringLiteral("c"));
+    x->open();
+    if (!x->eof())
+        g.MailFrom = Trim(x->fieldbyname(QStringLiteral("email"))->AsString());
+    x->close();
+}
+
+QString RowText(TXDS& row, const char* column)
+{
+    TXField* f = row.findfield(QLatin1String(column));
+    return f ? Trim(f->AsString()) : QString();
+}
+
+// The report job's iview rows: the query engine runs the iview with the row's parameters
+// (iviewparams, name(T)=value separated by "~") and stores its page in the row's table
+// (tablename, the HTML table of the record reports: JobId, IviewName, htmlcode). An iview mail
+// needs nothing here: the mail sender loads the iview by its name itself.
+void LoadIviewForJob(TQvProvider& qvp, const QString& jobid, const QString& name, TMarvexEVAL* parent, TXDS* row,
+                     bool asHtml)
+{
+    if (!asHtml || !row)
+        return;
+    const QString table = RowText(*row, "tablename");
+    if (table.isEmpty())
+        throw EQvError(QStringLiteral("The report row of the iview ") + name
+                       + QStringLiteral(" names no table for its page (column tablename)"));
+    std::unique_ptr<TXDS> font(qvp.dbm->GetXDS(nullptr));
+    font->SetBuffered(true);
+    TMarvexQuery iview(&qvp);
+    iview.dbm = qvp.dbm;
+    iview.QvProvider = &qvp;
+    iview.ShowAsHtml = true;
+    iview.ToSaveHtmlInTable = true;
+    iview.HtmlTableName = table;
+    iview.HtmlJobId = Trim(jobid);
+    iview.SetStringGrid(nullptr);
+    iview.GetParamValue = nullptr;
+    iview.SortIView = nullptr;
+    iview.OnLoadtstruct = nullptr;
+    iview.paramvalues = TXMLNode();
+    iview.fontCDS = font.get();
+    iview.displayParamWin = false;
+    iview.ParamsGiven = true;
+    iview.FromLoadIview = true;
+    for (const QString& item : RowText(*row, "iviewparams").split(u'~', Qt::SkipEmptyParts)) {
+        const qsizetype open = item.indexOf(u'(');
+        const qsizetype eq = item.indexOf(u'=');
+        if (open <= 0 || eq < 0)
+            continue;
+        const QString type = item.mid(open + 1, 1).trimmed().toUpper();
+        iview.parser->RegisterVar(item.left(open).trimmed(), type.isEmpty() ? QChar(u'C') : type.at(0),
+                                  item.mid(eq + 1).trimmed());
+    }
+    iview.ParentParser = parent;
+    iview.purpose.clear();
+    iview.bPerfData = false;
+    iview.Open(name, QString());
+    iview.ExecuteQuery();
+}
+
+// The rows of a job table a run is to work (by key), and afterwards which of them it marked
+// failed, so the exit status can say so.
+struct TRowWatch {
+    QString table, key, failed, message;
+    std::set<QString> waiting;
+
+    void Before(TDBManager& dbm, TQvProvider& qvp, const QString& waitingWhere)
+    {
+        if (table.isEmpty() || !qvp.TableFound(table))
+            return;
+        std::unique_ptr<TXDS> x(dbm.GetXDS(nullptr));
+        x->SetSqlText(QStringLiteral("select ") + key + QStringLiteral(" from ") + table + QStringLiteral(" where ")
+                      + waitingWhere);
+        x->open();
+        for (; !x->eof(); x->next())
+            waiting.insert(Trim(x->fieldbyname(key)->AsString()));
+        x->close();
+    }
+    // "<n> of <m> <what> failed: <first message>", empty when none failed.
+    QString After(TDBManager& dbm, const QString& what)
+    {
+        if (waiting.empty())
+            return QString();
+        std::unique_ptr<TXDS> x(dbm.GetXDS(nullptr));
+        x->SetSqlText(QStringLiteral("select ") + key + u',' + message + QStringLiteral(" from ") + table
+                      + QStringLiteral(" where ") + failed);
+        x->open();
+        int n = 0;
+        QString first;
+        for (; !x->eof(); x->next())
+            if (waiting.count(Trim(x->fieldbyname(key)->AsString()))) {
+                if (n++ == 0)
+                    first = OneLine(x->fieldbyname(message)->AsString());
+            }
+        x->close();
+        if (n == 0)
+            return QString();
+        return QStringLiteral("%1 of %2 %3 failed: %4").arg(n).arg(waiting.size()).arg(what, first);
+    }
+};
+
+// The lines the run added to the job error log.
+qint64 LogSize(const QString& file)
+{
+    return QFileInfo(file).size();
+}
+
+QString FirstLoggedLine(const QString& file, qint64 from)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly) || f.size() <= from)
+        return QString();
+    f.seek(from);
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (!line.trimmed().isEmpty())
+            return OneLine(QString::fromLocal8Bit(line));
+    return QString();
+}
+
 } // namespace
 
 bool IsHeadlessJob(const QStringList& args)
 {
-    return args.contains(QLatin1String("--run-job")) || args.contains(QLatin1String("--files-to-db"));
+    return args.contains(QLatin1String("--run-job")) || args.contains(QLatin1String("--files-to-db"))
+           || args.contains(QLatin1String("--help"));
 }
 
 int RunHeadlessJob(const QStringList& args)
 {
+    if (args.contains(QLatin1String("--help"))) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     const QString job = Option(args, "--run-job");
     const QString app = Option(args, "--app");
     const QString user = Option(args, "--user");
     const bool filesToDb = args.contains(QLatin1String("--files-to-db"));
+    const bool queue = args.contains(QLatin1String("--queue"));
     try {
         if (app.isEmpty())
             throw EQvError(QStringLiteral("Application name should not be empty"));
         if (user.isEmpty())
             throw EQvError(QStringLiteral("User name should not be empty"));
-        if (!filesToDb && job.isEmpty() && !args.contains(QLatin1String("--queue")))
+        if (!filesToDb && job.isEmpty() && !queue)
             throw EQvError(QStringLiteral("Job name should not be empty"));
         const QString password = ReadPassword(Option(args, "--password-file"));
         if (password.isEmpty())
             throw EQvError(QStringLiteral("Password should not be empty"));
+        CheckApplicationListed(app);
 
         const QString folder = QDir::currentPath() + u'/';
         auto dbm = std::make_unique<TDBManager>();
         TGeneralFunctions& gf = *dbm->gf;
         QDir().mkpath(folder + QStringLiteral("Errorslog"));
-        gf.DoDebug->Qvp_logfname = folder + QStringLiteral("Errorslog/qvpjoberrorlog.txt");
+        const QString errorLog = folder + QStringLiteral("Errorslog/qvpjoberrorlog.txt");
+        gf.DoDebug->Qvp_logfname = errorLog;
         gf.connectionname = app;
         gf.AppName = app;
         dbm->remoteOpen = false;
@@ -170,21 +398,101 @@ int RunHeadlessJob(const QStringList& args)
         gf.Qvp_logstr = DateTimeToStr(Now()) + QStringLiteral(" :") + user;
         gf.userroles = QStringLiteral("default");
         TQvProvider provider(dbm.get());
+        const QString what = filesToDb ? QStringLiteral("files-to-db") : queue ? QStringLiteral("queue") : job;
+        const QString name = LowerCase(job);
+        if (queue && !filesToDb) {
+            NeedTable(provider, "qvscriptjobs",
+                      "the queued runs: jobid, scriptname, paramsnamevalue, status (empty while waiting), starttime, "
+                      "endtime");
+        } else if (!filesToDb) {
+            CheckNamedJob(*dbm, provider, job);
+        }
+        SetMailAccount(*dbm, user);
+        // What the job's kind marks failed in its own table.
+        TRowWatch rows;
+        QString rowKind;
+        const QString reportTable = Trim(Option(args, "--report-table")).isEmpty()
+                                        ? QStringLiteral("qvp_reportjobs")
+                                        : Trim(Option(args, "--report-table"));
+        if (queue && !filesToDb) {
+            rows = {QStringLiteral("qvscriptjobs"), QStringLiteral("jobid"), QStringLiteral("status like 'Error%'"),
+                    QStringLiteral("status"), {}};
+            rows.Before(*dbm, provider, QStringLiteral("status = '' or status is null"));
+            rowKind = QStringLiteral("queued runs");
+        } else if (name == QLatin1String("bulkemail")) {
+            rows = {QStringLiteral("qvp_mailjobs"), QStringLiteral("jobid"), QStringLiteral("status = 2"),
+                    QStringLiteral("errormessage"), {}};
+            rows.Before(*dbm, provider, QStringLiteral("status = 0"));
+            rowKind = QStringLiteral("mails");
+        } else if (name == QLatin1String("bulkhtmlreport")) {
+            rows = {reportTable, QStringLiteral("jobid"), QStringLiteral("status = 2"), QStringLiteral("errormessage"),
+                    {}};
+            static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+            if (plain.match(reportTable).hasMatch())
+                rows.Before(*dbm, provider, QStringLiteral("status = 0"));
+            rowKind = QStringLiteral("reports");
+        }
+        const QString drop = folder + QStringLiteral("Qvp_FilesToDB/");
+        const QStringList dropped = QDir(drop).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        const qint64 logFrom = LogSize(errorLog);
+        QString failure;
         {
             TDoCoreAction engine(&provider);
             engine.isScheduled = true;
-            if (filesToDb) {
-                engine.FilesToDB();
-            } else {
-                gf.usergroup = engine.GetUserGroup(user);
-                engine.ScriptDataFromTable = args.contains(QLatin1String("--queue"));
-                engine.jobid = Option(args, "--jobid");
-                engine.JobVal = Option(args, "--jobval");
-                engine.SchJobid = Option(args, "--schjobid");
-                engine.ScriptParamList = Options(args, "--param");
-                engine.ExecuteScript(job);
+            // What the engine leaves to its host, for the jobs a run reaches: the report job's
+            // table, the iview pages of report rows, and the structure loader of savedatatoappdb.
+            engine.Qvp_ReportJob_Table = reportTable;
+            engine.LoadIview = [&engine, &provider](const QString& iname, TMarvexEVAL* p, TXDS* row, bool asHtml) {
+                LoadIviewForJob(provider, engine.jobid, iname, p, row, asHtml);
+            };
+            const TStructDefLoader loader = [](TQvProvider* q, const QString& transid) -> std::unique_ptr<IEvalStructRows> {
+                return std::make_unique<TStructDef>(q, transid, QString(), QString());
+            };
+            if (engine.CoreParser)
+                engine.CoreParser->StructDefLoader = loader;
+            try {
+                if (filesToDb) {
+                    engine.FilesToDB();
+                } else {
+                    gf.usergroup = engine.GetUserGroup(user);
+                    engine.ScriptDataFromTable = queue;
+                    engine.jobid = Option(args, "--jobid");
+                    engine.JobVal = Option(args, "--jobval");
+                    engine.SchJobid = Option(args, "--schjobid");
+                    engine.ScriptParamList = Options(args, "--param");
+                    engine.ExecuteScript(job);
+                }
+            } catch (const std::exception& e) {
+                failure = OneLine(ErrorMessage(e));
             }
+            // A script carries on past a failed statement (unless its breakonerror stops it);
+            // the evaluator keeps the last failure's text.
+            if (failure.isEmpty() && !filesToDb && rowKind.isEmpty() && engine.CoreParser
+                && !Trim(engine.CoreParser->ErrorMsg).isEmpty())
+                failure = QStringLiteral("a statement failed: ") + OneLine(engine.CoreParser->ErrorMsg);
         }
+        if (failure.isEmpty() && !rowKind.isEmpty())
+            failure = rows.After(*dbm, rowKind);
+        if (failure.isEmpty() && filesToDb) {
+            QStringList failed;
+            for (const QString& f : dropped)
+                if (QFile::exists(drop + QStringLiteral("Fail/") + f) && !QFile::exists(drop + f))
+                    failed << f;
+            if (!failed.isEmpty())
+                failure = QStringLiteral("%1 of %2 files went to Fail/: %3")
+                              .arg(failed.size())
+                              .arg(dropped.size())
+                              .arg(failed.join(QStringLiteral(", ")));
+        }
+        // Built-in jobs with a table of their own say what failed in its rows (their probes of
+        // optional columns log the server's refusal, which is no failure of the run).
+        if (failure.isEmpty() && rowKind.isEmpty() && !filesToDb) {
+            const QString logged = FirstLoggedLine(errorLog, logFrom);
+            if (!logged.isEmpty())
+                failure = QStringLiteral("an error was logged in ") + errorLog + QStringLiteral(": ") + logged;
+        }
+        if (!failure.isEmpty())
+            throw EQvError(QStringLiteral("The job ") + what + QStringLiteral(" failed: ") + failure);
         return 0;
     } catch (const std::exception& e) {
         Fail(ErrorMessage(e));

@@ -3,6 +3,7 @@
 // subsystems, files stored into the database, and the program run without windows.
 
 #include "EntryServerTest.h"
+#include "SmtpSink.h"
 
 #include "Errors.h"
 #include "RawRedis.h"
@@ -105,6 +106,30 @@ protected:
         DbAdmin->Exec("insert into qvpdef_jobs (jobid, jname, isactive, exp_editor_jobscript, jobschedule, jhrs, "
                       "jminutes) values ('J1', '" + name + "', '" + active + "', '" + script + "', '" + schedule
                       + "', '9', '4')");
+    }
+
+    // The program itself, run without windows in the test's home (where qvapps.xml lies): its
+    // exit code and standard error.
+    std::pair<int, QString> RunProgram(const QStringList& args, const QByteArray& input = "s3cret\n",
+                                       const QString& folder = QString())
+    {
+        QProcess p;
+        p.setWorkingDirectory(folder.isEmpty() ? Home() : folder);
+        p.start(QStringLiteral(QV_MANAGER_EXE), args);
+        p.write(input);
+        p.closeWriteChannel();
+        p.waitForFinished(120000);
+        return std::make_pair(p.exitCode(), QString::fromLocal8Bit(p.readAllStandardError()).trimmed());
+    }
+    // The jobs' user tester as an administrator of the runner.
+    void Administrator()
+    {
+        DbAdmin->Exec("create table qvuserlevelgroups (username varchar(30), usergroup varchar(30))");
+        DbAdmin->Exec("insert into qvuserlevelgroups values ('tester', 'default')");
+    }
+    QString Hex(const QString& column) const
+    {
+        return Pg ? "encode(" + column + ", 'hex')" : "lower(hex(" + column + "))";
     }
 
     std::unique_ptr<TDoCoreAction> Engine;
@@ -345,9 +370,10 @@ TEST_P(JobsServer, FilesOfTheDropFolderGoIntoTheDatabase)
     Engine->FilesToDB();
     write("a.txt", "second");
     Engine->FilesToDB();
-    const auto rows = Rows("select filename, filecontent, blobno, coalesce(status, '') from qvp_files order by filename, filecontent");
-    EXPECT_EQ(rows, (QList<QStringList>{{"a.txt", "first", "1", ""},
-                                         {"a.txt", "second", "1", ""},
+    const auto rows = Rows("select filename, " + Hex("filecontent") + ", blobno, coalesce(status, '') from qvp_files "
+                           "order by filename, 2");
+    EXPECT_EQ(rows, (QList<QStringList>{{"a.txt", "6669727374", "1", ""},
+                                         {"a.txt", "7365636f6e64", "1", ""},
                                          {"empty.txt", "<null>", "1", ""}}))
         << LogText().toStdString();
     EXPECT_TRUE(QFile::exists(drop + "Success/a.txt"));
@@ -387,15 +413,7 @@ TEST_P(JobsServer, TheProgramRunsAJobWithoutWindows)
                   "('gone', 'default')");
     DbAdmin->Exec("insert into qvscriptdef values ('A', 'x := 1', 'f')");
     DbAdmin->Exec("insert into qvscriptjobs (jobid, scriptname) values ('h1', 'A')");
-    const auto run = [&](const QStringList& args, const QByteArray& input) {
-        QProcess p;
-        p.setWorkingDirectory(Home());
-        p.start(QStringLiteral(QV_MANAGER_EXE), args);
-        p.write(input);
-        p.closeWriteChannel();
-        p.waitForFinished(60000);
-        return std::make_pair(p.exitCode(), QString::fromLocal8Bit(p.readAllStandardError()).trimmed());
-    };
+    const auto run = [&](const QStringList& args, const QByteArray& input) { return RunProgram(args, input); };
     auto r = run({"--run-job", "x", "--queue", "--app", "app", "--user", "tester"}, "s3cret\n");
     EXPECT_EQ(r.first, 0) << r.second.toStdString();
     EXPECT_EQ(Rows("select status from qvscriptjobs"), (QList<QStringList>{{"Completed"}}));
@@ -423,6 +441,116 @@ TEST_P(JobsServer, TheProgramRunsAJobWithoutWindows)
     pw.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     r = run({"--run-job", "mark", "--app", "app", "--user", "tester", "--password-file", Home() + "/job.pwd"}, "");
     EXPECT_EQ(r.first, 0) << r.second.toStdString();
+}
+
+TEST_P(JobsServer, TheRunnerSaysWhatItCannotRunAndExitsWithOne)
+{
+    Administrator();
+    Job("Mark", "t", "x := 1");
+    Job("Broken", "t", "n := SQLRegVar(q, {select nothing from nosuchtable})");
+    Job("Blank", "t", "");
+    QTemporaryDir empty;
+    ASSERT_TRUE(empty.isValid());
+    const struct {
+        QStringList args;
+        const char* error; // the start of the line on standard error; empty: exit 0
+        bool elsewhere;    // run in an empty folder
+    } cases[] = {
+        {{"--run-job", "--app", "app", "--user", "tester"}, "Job name should not be empty", false},
+        {{"--run-job", "nosuch", "--app", "app", "--user", "tester"}, "There is no active job nosuch in qvpdef_jobs",
+         false},
+        {{"--run-job", "blank", "--app", "app", "--user", "tester"},
+         "The job blank has an empty exp_editor_jobscript in qvpdef_jobs", false},
+        {{"--run-job", "broken", "--app", "app", "--user", "tester"}, "The job broken failed: ", false},
+        {{"--run-job", "mark", "--app", "nosuchapp", "--user", "tester"}, "The application nosuchapp is not in ", false},
+        {{"--run-job", "mark", "--app", "app", "--user", "tester"},
+         "The application app is not in ", true},
+        {{"--run-job", "mark", "--app", "app", "--user", "tester"}, "", false},
+    };
+    for (const auto& c : cases) {
+        const auto r = RunProgram(c.args, "s3cret\n", c.elsewhere ? empty.path() : QString());
+        const QString want = QString::fromLatin1(c.error);
+        EXPECT_EQ(r.first, want.isEmpty() ? 0 : 1) << c.args.join(' ').toStdString() << ": " << r.second.toStdString();
+        EXPECT_TRUE((want.isEmpty() ? r.second.isEmpty() : r.second.startsWith(want)) && !r.second.contains('\n'))
+            << c.args.join(' ').toStdString() << ": " << r.second.toStdString();
+    }
+    // An application the list does not hold leaves the folder as it was.
+    EXPECT_TRUE(QDir(empty.path()).isEmpty());
+    const auto help = RunProgram({"--help"});
+    EXPECT_EQ(help.first, 0);
+    // A fresh application has no job table: the runner names it and what it must hold.
+    DbAdmin->Exec("drop table qvpdef_jobs");
+    const auto fresh = RunProgram({"--run-job", "mark", "--app", "app", "--user", "tester"});
+    EXPECT_EQ(fresh.first, 1);
+    EXPECT_TRUE(fresh.second.startsWith("The application has no table qvpdef_jobs: it must hold one row per job"))
+        << fresh.second.toStdString();
+}
+
+TEST_P(JobsServer, AJobsMailReachesTheServerOfTheSettings)
+{
+    QV_REQUIRE_SMTP(sink);
+    Administrator();
+    const QString txt = Pg ? QStringLiteral("text") : QStringLiteral("longtext");
+    DbAdmin->Exec("create table qvprops (name varchar(15), caption varchar(50), props " + txt + ", blobno numeric(3))");
+    DbAdmin->Exec("insert into qvprops values ('app', '', '<root><app><mail><host>" + sink.Host + "</host><port>"
+                  + QString::number(sink.Port) + "</port></mail></app></root>', 1)");
+    DbAdmin->Exec("update qvusers set email = 'jobs@example.test' where username = 'tester'");
+    Job("BulkEmail", "t", "run");
+    const QString to = UniqueAddress();
+    DbAdmin->Exec("insert into qvp_mailjobs (mailto, subject, body, status, jobid) values ('" + to
+                  + "', 'Monthly figures', 'The figures are ready.', 0, 5)");
+    auto r = RunProgram({"--run-job", "bulkemail", "--app", "app", "--user", "tester"});
+    EXPECT_EQ(r.first, 0) << r.second.toStdString();
+    EXPECT_EQ(Rows("select status from qvp_mailjobs"), (QList<QStringList>{{"1"}}));
+    const QList<SinkMail> mails = MailsTo(sink, to);
+    ASSERT_EQ(mails.size(), 1);
+    EXPECT_EQ(mails[0].Header("Subject"), QStringLiteral("Monthly figures"));
+    EXPECT_TRUE(mails[0].Header("From").contains("jobs@example.test")) << mails[0].Header("From").toStdString();
+    EXPECT_TRUE(mails[0].Text().contains("The figures are ready.") || mails[0].Html().contains("The figures are ready."));
+    // A run in which a mail failed exits with 1 and says which job and what failed.
+    DbAdmin->Exec("update qvprops set props = '<root><app><mail><host>127.0.0.1</host><port>"
+                  + QString::number(ClosedPort()) + "</port></mail></app></root>'");
+    DbAdmin->Exec("insert into qvp_mailjobs (mailto, subject, body, status, jobid) values ('" + to
+                  + "', 's', 'b', 0, 6)");
+    r = RunProgram({"--run-job", "bulkemail", "--app", "app", "--user", "tester"});
+    EXPECT_EQ(r.first, 1);
+    EXPECT_TRUE(r.second.startsWith("The job bulkemail failed: 1 of 1 mails failed: ")) << r.second.toStdString();
+}
+
+TEST_P(JobsServer, TheDropFolderIsStoredByteForByte)
+{
+    Administrator();
+    const QString drop = Home() + "/Qvp_FilesToDB/";
+    ASSERT_TRUE(QDir().mkpath(drop));
+    const QByteArray latin1("caf\xe9 cr\xe8me");
+    const QByteArray png = QByteArray::fromHex("89504e470d0a1a0a0000000d49484452") + QByteArray(1, '\0') + "\xff\xfe";
+    for (const auto& [name, bytes] : {std::pair{QString("latin1.txt"), latin1}, std::pair{QString("image.png"), png}}) {
+        QFile f(drop + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    auto r = RunProgram({"--files-to-db", "--app", "app", "--user", "tester"});
+    EXPECT_EQ(r.first, 0) << r.second.toStdString();
+    EXPECT_EQ(Rows("select filename, " + Hex("filecontent") + " from qvp_files order by filename"),
+              (QList<QStringList>{{"image.png", QString::fromLatin1(png.toHex())},
+                                  {"latin1.txt", QString::fromLatin1(latin1.toHex())}}))
+        << LogText().toStdString();
+    EXPECT_TRUE(QFile::exists(drop + "Success/image.png"));
+    // A file the table cannot take whole leaves no row, goes to Fail/, and the run exits with 1.
+    DbAdmin->Exec("drop table qvp_files");
+    DbAdmin->Exec(QString("create table qvp_files (FileName varchar(200), StoredOn ") + Stamp()
+                  + " null, FileContent " + (Pg ? "bytea" : "blob") + ", blobno numeric(3), Status varchar(1000), "
+                  "check (blobno = 1 and (filecontent is null or " + (Pg ? "octet_length" : "length")
+                  + "(filecontent) < 4)))");
+    QFile big(drop + "big.bin");
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    big.write("0123456789");
+    big.close();
+    r = RunProgram({"--files-to-db", "--app", "app", "--user", "tester"});
+    EXPECT_EQ(r.first, 1);
+    EXPECT_EQ(r.second, QStringLiteral("The job files-to-db failed: 1 of 1 files went to Fail/: big.bin"));
+    EXPECT_EQ(Rows("select count(*) from qvp_files"), (QList<QStringList>{{"0"}}));
+    EXPECT_TRUE(QFile::exists(drop + "Fail/big.bin"));
 }
 
 TEST_P(JobsServer, RecordImagesAreGatheredForAMail)

@@ -142,10 +142,10 @@ TEST_F(ActionJobs, StatementsOfTheOtherDatabases)
                              "TO_DATE(upddatetime,'dd-mm-yyyy hh24:mi:ss') <> dueby and status = 1  and dueby < sysdate "));
     EXPECT_EQ(TDoCoreAction::OverDueSql("mariadb"), TDoCoreAction::OverDueSql("mysql"));
     EXPECT_EQ(TDoCoreAction::QvpFilesColumns("ms sql"),
-              QStringLiteral("FileName Varchar(200),StoredOn datetime,FileContent Varchar(MAX),blobno numeric(3),"
+              QStringLiteral("FileName Varchar(200),StoredOn datetime,FileContent Varbinary(MAX),blobno numeric(3),"
                              "Status Varchar(1000)"));
     EXPECT_EQ(TDoCoreAction::QvpFilesColumns("oracle"),
-              QStringLiteral("FileName Varchar2(200),StoredOn Date,FileContent NClob,blobno numeric(3),"
+              QStringLiteral("FileName Varchar2(200),StoredOn Date,FileContent Blob,blobno numeric(3),"
                              "Status Varchar2(1000)"));
     EXPECT_EQ(TDoCoreAction::QvpFilesColumns("mariadb"), TDoCoreAction::QvpFilesColumns("mysql"));
     EXPECT_EQ(TDoCoreAction::QvpFilesColumns("access"), QString());
