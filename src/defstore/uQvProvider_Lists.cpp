@@ -402,4 +402,5 @@ void TQvProvider::DeleteStructure(const QString& tName, const QString& cvName)
         QFile::remove(file);
 }
 
+// Has no effect, as the store's interface has it: no row, field or file changes.
 void TQvProvider::SetStructReadonly(const QString&, const QString&, const QString&) {}

@@ -245,6 +245,8 @@ bool TQvProvider::CheckExistanceInTransControl(const QString&, const QString&)
     return false;
 }
 
+// The transaction-control and transaction-check calls have no effect, as the store's interface
+// has them: nothing keeps or reads those rows.
 void TQvProvider::DeleteTransControl() {}
 
 void TQvProvider::DeleteTransControl(double, const QString&) {}
@@ -279,6 +281,7 @@ IXMLDocument TQvProvider::GetOptions(const QString&)
 
 IXMLDocument TQvProvider::CheckStructureAccess(const QString&, const QString&)
 {
+    // Has no effect, as the store's interface has it: no access document.
     return nullptr;
 }
 

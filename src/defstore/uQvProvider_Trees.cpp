@@ -166,6 +166,7 @@ IXMLDocument TQvProvider::GetBOMXML()
     return LoadXMLData(text);
 }
 
+// Has no effect, as the store's interface has it.
 void TQvProvider::SetMailVars(const TXMLNode& /*n*/) {}
 
 // ---- Lists before a save and of workflow structures ----------------------------------------------

@@ -385,11 +385,15 @@ void TMSWord::QuitWord()
             if (wait == 9 && !IsService())
                 ShowMessage(QStringLiteral("Press OK after the document has been printed."));
         }
+        // The waits are over: a print still running goes on by itself (a hung one must not hold
+        // the program). Its process is never killed, and its file stays until the last one ends.
+        std::shared_ptr<QTemporaryDir> files(W->temp.release());
         for (auto& p : W->printing)
-            if (p->state() != QProcess::NotRunning)
-                p->waitForFinished(-1);
+            if (p->state() != QProcess::NotRunning) {
+                QProcess* run = p.release();
+                QObject::connect(run, &QProcess::finished, run, [run, files] { run->deleteLater(); });
+            }
         W->printing.clear();
-        W->temp.reset();
     }
     W->held = false;
     W->doc.reset();

@@ -373,7 +373,6 @@ public:
     bool GTotal = false, AbsCheck = false;
     int pagesize = -1, org_pagesize = -1;
     bool fetch_fullrec = false;
-    QString PageSizeError; // the message of a failed page-size file read
 
     // Columns
     std::vector<std::unique_ptr<query::TColData>> Cols;

@@ -6,6 +6,7 @@
 #include "Errors.h"
 #include "StringList.h"
 #include "UMarvexEVAL.h"
+#include "UserInterface.h"
 #include "uDBManager.h"
 #include "uDisplayTypes.h"
 #include "uGeneralFunctions.h"
@@ -48,7 +49,6 @@ void TMarvexQuery::ClearNodeLists()
     XTotals.clear();
     XBalances.clear();
     XParams.clear();
-    PageSizeError.clear();
 }
 
 void TMarvexQuery::OpenTables()
@@ -190,8 +190,8 @@ void TMarvexQuery::ApplyPageSizeRule(const QString& a51, bool hasA51)
         if (QFileInfo::exists(file)) {
             QFile f(file);
             if (!f.open(QIODevice::ReadOnly)) {
-                // shown to the user by the caller's message box; the rule goes on
-                PageSizeError = f.errorString();
+                // Told to the user; the rule goes on as if the file said nothing.
+                ShowMessage(f.errorString());
             } else {
                 QTextStream ts(&f);
                 const QString line = ts.readLine();

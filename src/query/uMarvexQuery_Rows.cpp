@@ -249,6 +249,18 @@ void TMarvexQuery::EndCopy(bool full)
         AddRows(1);
         CallDisplayGrandTotal();
     }
+    // The caller's remembered position for this level: "row,column".
+    if (fStringGrid && !LevelList.isEmpty() && Level <= LevelList.size() - 1) {
+        try {
+            const QString pos = LevelList.at(Level);
+            const int row = WholeNumber(g.GetNthString(pos, 1, u','));
+            const int col = WholeNumber(g.GetNthString(pos, 2, u','));
+            fStringGrid->Row = row;
+            fStringGrid->Col = col;
+        } catch (const std::exception& e) {
+            LogLine(QStringLiteral("CopyToGrid"), ErrorMessage(e));
+        }
+    }
     UpdatePageSkip();
     if (!fStringGrid && !ShowAsHtml) {
         if (!full)

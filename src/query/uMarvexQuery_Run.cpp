@@ -135,6 +135,10 @@ void TMarvexQuery::InitReport()
     PageSkipColNo = GetColNo(QStringLiteral("PageSkip"));
     TransidColNo = GetColNo(QStringLiteral("Transid"));
     TotPivotRows = 0;
+    // Also with DirectView, where the grid is not cleared: the headings keep the session's colour.
+    TColor fixed = 0;
+    if (fStringGrid && !g.IsService && IdentToColor(g.GridHead.trimmed(), fixed))
+        fStringGrid->FixedColor = fixed;
     QvpSNo = 0;
 }
 
@@ -197,6 +201,10 @@ void TMarvexQuery::ShowMore()
     AssignParamValues();
     RunSQLs();
     CopyToGrid();
+    if (fStringGrid) {
+        fStringGrid->Row = ActiveRow;
+        fStringGrid->Col = FirstVisibleColNo;
+    }
 }
 
 void TMarvexQuery::ProcessDisplayColumns()

@@ -803,4 +803,12 @@ void TMarvexQuery::RemovePivotColumns()
     }
     pivotvals->clear();
     valcols->clear();
+    if (fStringGrid) {
+        fStringGrid->SetColCount(int(Cols.size()) + 2);
+        const int last = fStringGrid->ColCount() - 1;
+        fStringGrid->SetColWidths(last, -1);
+        for (int r = 0; r < fStringGrid->FixedRows(); ++r)
+            fStringGrid->SetCells(last, r, QStringLiteral("[b][l]"));
+        ActiveRow = fStringGrid->FixedRows() - 1;
+    }
 }

@@ -201,8 +201,38 @@ void TStoreData::SaveImages(int Index)
 
 void TStoreData::DeleteImages()
 {
-    // Image files are stored per field by SaveImages; their removal belongs to the image tables'
-    // own housekeeping, which this store does not run.
+    // Images kept under an image path are files of that path, not rows: they are left alone.
+    if (!QvpImagePath.isEmpty() || structdef->HasImgPath)
+        return;
+    const auto names = [](const QString& value) {
+        QStringList out;
+        for (const QString& raw : value.split(QLatin1Char(','), Qt::SkipEmptyParts))
+            if (!Trim(raw).isEmpty())
+                out << Trim(raw);
+        return out;
+    };
+    for (const auto& p : FieldList) {
+        const TFieldRec& e = *p;
+        if (LowerCase(e.FieldName) != QStringLiteral("dc") + IntToStr(e.FrameNo) + QStringLiteral("_image"))
+            continue;
+        const QStringList now = names(e.Value);
+        QStringList gone;
+        for (const QString& n : names(e.OldValue))
+            if (!now.contains(n) && !gone.contains(n))
+                gone << n;
+        if (gone.isEmpty())
+            continue;
+        CheckName(e.FieldName, "field");
+        const QString table = fCompanyName + e.FieldName;
+        std::unique_ptr<TXDS> q(Session()->GetXDS(nullptr));
+        for (const QString& n : gone) {
+            Trace(QStringLiteral("Deleting image ") + n + QStringLiteral(" of ") + e.FieldName);
+            q->SetSqlText(QStringLiteral("delete from ") + table + QStringLiteral(" where filename=:f and recordid=")
+                          + NumText(LastSavedRecordId));
+            q->AssignParam(0, n, kC);
+            q->execsql();
+        }
+    }
 }
 
 // ---- Tree links --------------------------------------------------------------------------------

@@ -219,7 +219,11 @@ void TupdateMgr::execUpdate()
         const QString item = QStringLiteral("pre-run convertstructstorage");
         if (!Skipped(item)) {
             Begin(item);
-            ExecuteUpgradeStep(QStringLiteral("convertstructstorage"));
+            // Outside the dispatcher's guard: a failed conversion of the storage ends the upgrade,
+            // which the caller then rolls back as a whole.
+            for (const TStepEntry& e : FSteps)
+                if (e.name == QLatin1String("convertstructstorage"))
+                    RunStep(e);
             End(item, QString());
         }
     }
@@ -291,7 +295,7 @@ void TupdateMgr::ExecuteUpgradeStep(const QString& progname)
     } catch (const EQvError& e) {
         if (IsFatal(e))
             throw;
-        Trace(QStringLiteral("Upgrade step ") + progname + QStringLiteral(" ended: ") + e.Message());
+        // Silently: a step tells of its own failures where it means to.
     } catch (const std::exception&) {
         // A failing step ends the dispatch; the run goes on with the next row.
     }

@@ -86,7 +86,8 @@ TEST_P(Writer, OpeningDeclaresNumbersAndBindsEntryRoutinesByMode)
 TEST_P(Writer, SelectInCapitalsGetsTheEntryRoutineOfItsLowerCase)
 {
     // The model keeps the mode of entry lower-cased, so "Select" and "select" bind alike; only
-    // modes outside the five get none.
+    // modes outside the five get none. Kept on purpose against the rule that a capital "Select"
+    // gets no routine; docs/ARCHITECTURE.md (data-entry engine) says why.
     StoreDesigner(Fld("code", "Character", "Other") + Fld("pick", "Character", "Select"));
     TDesignerSet set("uStructInTable");
     set.Prepare(DefStore.get(), "ad_wtst", false);

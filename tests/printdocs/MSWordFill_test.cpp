@@ -3,9 +3,13 @@
 #include "WordPrintFixture.h"
 
 #include "DocxDocument.h"
+#include "uDisplayTypes.h"
 #include "uMSWord.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QThread>
 #include <QRegularExpression>
 
 using namespace docxfix;
@@ -281,6 +285,63 @@ TEST_F(WordFill, PrintingHandsTheFilledDocumentToSoffice)
     ASSERT_EQ(runs.size(), 1);
     EXPECT_TRUE(runs[0].startsWith("--headless -env:UserInstallation=file://")) << runs[0].toStdString();
     EXPECT_TRUE(runs[0].contains(" -p ")) << runs[0].toStdString();
+}
+
+TEST_F(WordFill, AnIviewGridGivesItsRowsUpToTheLastDataRowSubTotalsIncluded)
+{
+    // Rows 1 to the last "[v]" row are taken as they stand: a sub-total between data rows is a row
+    // of the fill, the grand total after the last data row is not.
+    TStringGridData g;
+    g.SetColCount(4);
+    g.SetRowCount(6);
+    const char* rows[][3] = {{"item", "amt", "[b][l]"},        {"a", "1,000", "0o[v][RC1RC]"},
+                             {"Total", "1,000", "[b][T][ST]e"}, {"b", "2", "0e[V][RC2RC]"},
+                             {"Grand Total", "1,002", "[b][GT]o"}, {"", "", ""}};
+    for (int r = 0; r < 6; ++r)
+        for (int c = 0; c < 3; ++c)
+            g.SetCells(c + 1, r, rows[r][c]);
+    W.SG = &g;
+    W.ColNames = QStringList({"item", "amt"});
+    W.DataTypes = "cn";
+    W.GridTables = "1";
+    QStringList table{Tr({Tc("Item"), Tc("Amt")})};
+    table << DataRows(5);
+    W.FillDoc(Template(Tbl(table)), false);
+    ASSERT_EQ(W.PrintJobException, "");
+    const QStringList lines = Lines(Output());
+    EXPECT_EQ(lines.mid(0, 8), QStringList({"Item", "Amt", "a", "1,000", "Total", "1,000", "b", "2"}))
+        << lines.join('|').toStdString();
+    EXPECT_FALSE(lines.contains("Grand Total"));
+}
+
+TEST_F(WordFill, APrintStillRunningAfterTheTenWaitsIsLeftToFinishByItself)
+{
+    // A print that takes longer than the ten waits of half a second: the fill returns after them
+    // with the message, and the print is not stopped.
+    FakeProgram("soffice");
+    const QString done = HomePath("printed");
+    QFile script(HomePath("fakebin/soffice"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    script.write(QStringLiteral("#!/bin/sh\nsleep 7\necho printed > '%1'\n").arg(done).toUtf8());
+    script.close();
+    Records(1);
+    QElapsedTimer t;
+    t.start();
+    W.FillDoc(Template(P("~item")), true);
+    EXPECT_LT(t.elapsed(), 6500);
+    EXPECT_GE(t.elapsed(), 4500);
+    EXPECT_EQ(W.PrintJobException, "");
+    EXPECT_TRUE(Recorder.Texts(ukMessage).contains("Press OK after the document has been printed."))
+        << Recorder.Texts().join('|').toStdString();
+    EXPECT_FALSE(W.WordHeld());
+    for (int i = 0; i < 100 && !QFile::exists(done); ++i)
+        QThread::msleep(100);
+    EXPECT_TRUE(QFile::exists(done)) << "the print went on";
+    // Its end is noticed by the event loop, which then frees what the print kept.
+    for (int i = 0; i < 30; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 // A table that runs over pages is filled page by page, each page's search starting again from the

@@ -5,6 +5,7 @@
 #include "Errors.h"
 #include "StringList.h"
 #include "UMarvexEVAL.h"
+#include "UserInterface.h"
 #include "uDBManager.h"
 #include "uDisplayTypes.h"
 #include "uGeneralFunctions.h"
@@ -127,6 +128,19 @@ TEST_P(QueryTest, PageSizeRule)
         EXPECT_EQ(q->pagesize, c.pagesize);
         EXPECT_EQ(q->fetch_fullrec, c.fullrec);
     }
+}
+
+TEST_P(QueryTest, AnUnreadablePageSizeFileIsToldAndTheRuleGoesOn)
+{
+    // A folder in the file's place cannot be read, whoever runs the tests.
+    QDir().mkpath(Home() + "/Params/app/iv1pagesize.txt");
+    TRecorderUI ui;
+    TScopedUI scope(ui);
+    auto q = NewQuery(Definition({IviewEl("<a51>50</a51>"), ColEl("region", "Character")}));
+    q->Open("iv1", "");
+    EXPECT_EQ(q->pagesize, 50);
+    ASSERT_EQ(ui.Texts(ukMessage).size(), 1);
+    EXPECT_FALSE(ui.Texts(ukMessage).first().isEmpty());
 }
 
 TEST_P(QueryTest, LocalPageSizeSettingWhenA51IsEmpty)

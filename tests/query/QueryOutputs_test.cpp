@@ -313,6 +313,114 @@ TEST_P(QueryOutputsTest, GridFooterZeroCaptionDisplayTotalFAndTotalOnTop)
     }
 }
 
+TEST_P(QueryOutputsTest, ShowMoreAppendsTheNextPageAndSelectsItsLastRow)
+{
+    CreateSales({{"East", "A", "1"}, {"East", "B", "2"}, {"West", "C", "3"}, {"West", "D", "4"}, {"West", "E", "5"}});
+    TGeneralFunctions& gf = *dbm->gf;
+    gf.pagination_pageno = 1;
+    TStringGridData g;
+    auto q = GridRun(RegionCity("", "<a51>2</a51>"), g);
+    // a paged copy selects the first data row
+    EXPECT_EQ(q->ActiveRow, 2);
+    EXPECT_EQ(g.Row, 1);
+    EXPECT_EQ(g.Col, q->FirstVisibleColNo);
+    gf.pagination_pageno = 2;
+    g.Col = 0;
+    q->ShowMore();
+    EXPECT_EQ(RowText(g, 3), "West|C|3.00");
+    EXPECT_EQ(RowText(g, 4), "West|D|4.00");
+    EXPECT_EQ(q->ActiveRow, 4);
+    EXPECT_EQ(g.Row, 4);
+    EXPECT_EQ(g.Col, 1);
+}
+
+TEST_P(QueryOutputsTest, GridHeadingColourIsSetAlsoWhenTheGridIsNotCleared)
+{
+    // A cancelled parameter step ends the run before the columns are made, which would clear the
+    // grid and colour it: only the report initialisation colours it then.
+    CreateSales({{"East", "A", "1"}});
+    dbm->gf->GridHead = "clRed";
+    for (const bool direct : {false, true}) {
+        SCOPED_TRACE(direct);
+        TStringGridData g;
+        auto q = Plain(Definition({IviewEl("<a57>true</a57>"), SqlEl("s1", "select region from sales"),
+                                   ColEl("region", "Character"), ParamEl("p1", "Character")}));
+        q->DirectView = direct;
+        q->ParamsGiven = false;
+        q->FromLoadIview = false;
+        q->EnterParams = [&] { q->Cancelled = true; };
+        q->SetStringGrid(&g);
+        q->Open("iv1", "");
+        g.SetCells(1, 2, "kept");
+        q->ExecuteQuery();
+        EXPECT_EQ(g.FixedColor, clRed);
+        EXPECT_EQ(g.Cells(1, 2), direct ? "kept" : "");
+    }
+}
+
+TEST_P(QueryOutputsTest, GridPositionOfTheLevelAfterTheCopy)
+{
+    // A pivot run: the paged copy's own selection of the first row does not follow.
+    Exec("create table sales (id numeric(10), region varchar(20), city varchar(20), mon varchar(3), amount numeric(12,2))");
+    Exec("insert into sales values (1, 'East', 'A', 'Jan', 5), (2, 'East', 'B', 'Feb', 3), (3, 'West', 'C', 'Jan', 2)");
+    struct Case {
+        QStringList levels;
+        int level, row, col;
+        bool logged;
+    } cases[] = {
+        {{"9,9", "2,3"}, 1, 2, 3, false},
+        {{"2,3"}, 1, 7, 7, false}, // no entry for the level: the grid keeps its cell
+        {{}, 0, 7, 7, false},
+        {{"x,3"}, 0, 7, 7, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.levels.join(";").toStdString());
+        Log.lines.clear();
+        TStringGridData g;
+        auto q = Plain(PivotDefinition(QString()));
+        q->LevelList = c.levels;
+        q->Level = c.level;
+        q->SetStringGrid(&g);
+        q->Open("iv1", "");
+        ASSERT_GE(q->pivot, 0);
+        g.Row = g.Col = 7;
+        const QString line = "\\uMarvexQuery\\CopyToGrid - ";
+        const qsizetype before = LogText().count(line);
+        q->ExecuteQuery();
+        EXPECT_EQ(g.Row, c.row);
+        EXPECT_EQ(g.Col, c.col);
+        EXPECT_EQ(LogText().count(line) - before, c.logged ? 1 : 0) << LogText().toStdString();
+    }
+}
+
+TEST_P(QueryOutputsTest, RefreshedPivotGridIsAFreshRunWithMarkedHeadings)
+{
+    Exec("create table sales (id numeric(10), region varchar(20), city varchar(20), mon varchar(3), amount numeric(12,2))");
+    Exec("insert into sales values (1, 'East', 'A', 'Jan', 5), (2, 'East', 'B', 'Feb', 3), (3, 'West', 'C', 'Mar', 2)");
+    const auto snapshot = [](const TStringGridData& g) {
+        QStringList out{QString::number(g.ColCount()) + "x" + QString::number(g.RowCount()) + "/"
+                        + QString::number(g.FixedRows())};
+        for (int r = 0; r < g.RowCount(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < g.ColCount(); ++c)
+                cells << g.Cells(c, r) + "@" + QString::number(g.ColWidths(c));
+            out << cells.join(u'|');
+        }
+        return out;
+    };
+    TStringGridData fresh;
+    auto f = GridRun(PivotDefinition(QString()), fresh);
+    TStringGridData g;
+    auto q = GridRun(PivotDefinition(QString()), g);
+    q->RefreshView();
+    // Removing the pivot columns marks every heading row, which a fresh run leaves unmarked below
+    // the first.
+    for (int r = 0; r < fresh.FixedRows(); ++r)
+        fresh.SetCells(fresh.ColCount() - 1, r, "[b][l]");
+    EXPECT_EQ(snapshot(g), snapshot(fresh));
+    EXPECT_EQ(q->ActiveRow, f->ActiveRow);
+}
+
 TEST_P(QueryOutputsTest, WrapBreakPosRules)
 {
     struct Case {

@@ -78,6 +78,58 @@ TEST_P(StoreServices, ImagesAreTakenOnlyFromTheImageFolder)
     EXPECT_EQ(Count("t"), "0");
 }
 
+TEST_P(StoreServices, ImageRowsNoLongerNamedAreDeletedOnTheNextSave)
+{
+    DbAdmin->Exec("alter table t add dc4_image varchar(100)");
+    DbAdmin->Exec("create table dc4_image (recordid " + Num() + "(16), blobno " + Num()
+                  + "(3), filename varchar(100), img " + (Pg ? "bytea" : "longblob") + ")");
+    const QString folder = HomePath("img");
+    QDir().mkpath(folder);
+    for (const char* f : {"a.png", "b.png"}) {
+        QFile file(folder + "/" + f);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("picture");
+    }
+    struct Case {
+        const char* name;
+        QString imagePath;
+        bool structurePath;
+        const char* left;
+    };
+    const Case cases[] = {
+        {"image rows", "", false, "b.png"},
+        {"the store's image path", "/pictures", false, "a.png,b.png"},
+        {"the structure's image path", "", true, "a.png,b.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DbAdmin->Exec("delete from dc4_image");
+        auto d = MakeDef(Dc(4, "<a5>t</a5>") + Field("dc4_image", "<a12>True</a12>"));
+        auto s = MakeStore(*d);
+        s->ImgPath = folder;
+        Fill(*s, {"a"}, false);
+        s->SubmitValue("dc4_image", 1, "a.png, b.png", "", 0, 0, 0);
+        const double tid = Save(*s);
+        ASSERT_EQ(Count("dc4_image", "recordid=" + Id(tid)), "2");
+        // A second transaction's rows of the same name are not touched.
+        DbAdmin->Exec("insert into dc4_image (recordid, blobno, filename) values (" + Id(tid + 1) + ", 1, 'a.png')");
+        auto l = MakeStore(*d);
+        l->LoadTrans(tid);
+        l->QvpImagePath = c.imagePath;
+        d->HasImgPath = c.structurePath;
+        // No image folder: nothing is stored again, only what the deletion leaves is seen.
+        l->SubmitValue("dc4_image", 1, "b.png", "a.png, b.png", 0, 0, 0);
+        Save(*l);
+        QStringList left;
+        for (const QString& f : {QStringLiteral("a.png"), QStringLiteral("b.png")})
+            if (Count("dc4_image", "filename='" + f + "' and recordid=" + Id(tid)) != "0")
+                left << f;
+        EXPECT_EQ(left.join(u',').toStdString(), c.left);
+        EXPECT_EQ(Count("dc4_image", "recordid=" + Id(tid + 1)), "1");
+        EXPECT_TRUE(QFile::exists(folder + "/a.png")) << "the files on disk stay";
+    }
+}
+
 TEST_P(StoreServices, RefusalsOfALoad)
 {
     auto d = MakeDef();

@@ -374,3 +374,38 @@ TEST_F(UpdateMgr, DeleteLocalStructsEmptiesTheCacheFolderOnly)
     m->DeleteLocalStructs();
     EXPECT_TRUE(QFile::exists(HomePath("Structures/other/c.res"))) << "an empty name deletes nothing";
 }
+
+TEST_F(UpdateMgr, AFailedStorageConversionEndsTheRunAndAFailedRowIsNotTraced)
+{
+    // The conversion before the rows runs outside the dispatcher's guard: any failure ends it.
+    gf->appverno = "7.2";
+    auto m = NewManager();
+    QStringList started;
+    m->SetStep("convertstructstorage", [] { throw EQvError("storage table is locked"); });
+    m->StepHook = [&](const QString& step, bool starting) {
+        if (starting)
+            started << step;
+    };
+    try {
+        m->execUpdate();
+        ADD_FAILURE() << "no failure";
+    } catch (const EQvError& e) {
+        EXPECT_EQ(e.Message(), "storage table is locked");
+    }
+    EXPECT_EQ(started, QStringList({"convertstructstorage"}));
+
+    // The same failure in a catalogue row is swallowed without a word, and the next row runs.
+    gf->appverno = "10.9.0.0";
+    auto r = NewManager();
+    r->SetStep("createqvexportandscripttables", [] { throw EQvError("storage table is locked"); });
+    started.clear();
+    r->StepHook = [&](const QString& step, bool starting) {
+        if (starting)
+            started << step;
+    };
+    Traces.clear();
+    r->execUpdate();
+    EXPECT_EQ(started, kLast8);
+    for (const QString& line : Traces)
+        EXPECT_FALSE(line.contains("storage table is locked")) << line.toStdString();
+}
