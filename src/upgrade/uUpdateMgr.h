@@ -302,6 +302,8 @@ private:
     void UpdatePdfFormat();
     // The structure definitions moved into a binary column.
     void ConvertStructStorage();
+    // The statements that give a definition table the row stamps it lacks (none when it is missing).
+    QStringList DefinitionStampStatements(const QString& table);
     // The change histories converted to one row per record.
     void UpdateHistoryTable();
     // The inbox page and iview.

@@ -475,7 +475,13 @@ TEST_P(FreshEqualsUpgraded, AReallyOldApplicationUpgradedHasTheTablesColumnsAndK
                                 == QStringList({"0"}))
                     << o.toStdString() << " of " << step;
             }
-    RunCatalogue(QStringLiteral("7.4.3.0"));
+    const QStringList traces = RunCatalogue(QStringLiteral("7.4.3.0"));
+    // The definitions were converted and saved back, not lost on the way.
+    EXPECT_EQ(traces.filter(QStringLiteral("Error in upgrading")), QStringList());
+    EXPECT_FALSE(traces.filter(QStringLiteral("Upgrading TStruct Customer")).isEmpty());
+    for (int i = 0; i < traces.size(); ++i)
+        if (traces[i].contains(QStringLiteral("Error in upgrading")))
+            ADD_FAILURE() << traces.mid(std::max(0, i - 6), 7).join(u'\n').toStdString();
     TTransferApp* fresh = NewApp(App->Server, GetParam());
     ASSERT_NE(fresh, nullptr);
     const QStringList differences = Differences(Catalogue(*App), Catalogue(*fresh));
