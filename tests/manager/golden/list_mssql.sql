@@ -5,11 +5,11 @@ create table [SALES].tstructs(name varchar(15), caption varchar(50), props varbi
 -- 2
 create table [SALES].iviews(name varchar(15), caption varchar(50), props varchar(max), blobno numeric(3), updatedon varchar(25), CreatedOn varchar(25), ImportedOn varchar(25), CreatedBy varchar(25), UpdatedBy varchar(25), ImportedBy varchar(25), readonly varchar(1), updusername varchar(25), primary key (name,blobno))
 -- 3
-create table [SALES].qvprops(name varchar(15), caption varchar(50), props varchar(max), blobno numeric(3), updatedon varchar(25), CreatedOn varchar(25), ImportedOn varchar(25), CreatedBy varchar(25), UpdatedBy varchar(25), ImportedBy varchar(25), readonly varchar(1), updusername varchar(25), primary key (name,blobno))
+create table [SALES].qvprops(name varchar(15), caption varchar(50), props varchar(max), blobno numeric(3), updatedon varchar(25), CreatedOn varchar(25), ImportedOn varchar(25), CreatedBy varchar(25), UpdatedBy varchar(25), ImportedBy varchar(25), readonly varchar(1), updusername varchar(25), maxlogintry numeric(2), primary key (name,blobno))
 -- 4
 insert into [SALES].qvprops (name,caption,blobno,props) values('app','app',1,'<root updatedon="" name="" caption="" appverno="11.0.0.0" unicode="no"><props LocalNum="1"><app color="$00EBF5F4" font="Tahoma,8"/><head font="Tahoma,12,tfff" color="$00DDE8E7"/><gridhead color="$00FFE8E8" font=""/><gridrow oddrowcolor="$00FEFCFA" evenrowcolor="$00FEF3ED"></gridrow><imgsfolder>images\</imgsfolder><container color="$00E8F1F0"/><name>Sales App</name><img></img><envvar><currency>INR</currency></envvar><currencies><INR></INR></currencies></props></root>')
 -- 5
-create table [SALES].qvusergroups(groupno numeric(7), groupname varchar(30), userroles varchar(250), actflag varchar(1), primary key (groupname))
+create table [SALES].qvusergroups(groupno numeric(7), groupname varchar(30), userroles varchar(250), actflag varchar(1), roletype varchar(30), primary key (groupname))
 -- 6
 insert into [SALES].qvusergroups (groupno,groupname,userroles) values (1,'default','default')
 -- 7
@@ -87,7 +87,7 @@ create table [SALES].QvWorkflow(name varchar(10), caption varchar(25), rname var
 -- 43
 create table [SALES].QvAttachWorkflow(wkid varchar(15), transid varchar(5), wf_condition varchar(max), condtext varchar(max), blobno numeric(3), updatedon varchar(25), readonly varchar(1), updusername varchar(25), wf_edit varchar(1), wf_cancel varchar(1), subtype varchar(50), wf_reapproval varchar(1), constraint pk__qvattach_wkidtransid primary key (wkid,transid))
 -- 44
-create table [SALES].Qvtasks(Fromwhom varchar(30), Towhom varchar(30), sname varchar(10), recordid numeric(16), status numeric(2), upddatetime varchar(30), message varchar(max), dueby datetime, reportingto varchar(30), dueact numeric(1), app_level numeric(3))
+create table [SALES].Qvtasks(Fromwhom varchar(30), Towhom varchar(30), sname varchar(10), recordid numeric(16), status numeric(2), upddatetime varchar(30), message varchar(max), dueby datetime, reportingto varchar(30), dueact numeric(1), app_level numeric(3), active varchar(1))
 -- 45
 create table [SALES].qvpagedetail(name varchar(15), sname varchar(15), stype varchar(1))
 -- 46

@@ -43,11 +43,11 @@ create table SALES.tstructs(name varchar2(15), caption varchar2(50), props blob,
 -- 7
 create table SALES.iviews(name varchar2(15), caption varchar2(50), props nclob, blobno number(3), updatedon varchar2(25), CreatedOn varchar2(25), ImportedOn varchar2(25), CreatedBy varchar2(25), UpdatedBy varchar2(25), ImportedBy varchar2(25), readonly varchar2(1), updusername varchar2(25), primary key (name,blobno))
 -- 8
-create table SALES.qvprops(name varchar2(15), caption varchar2(50), props nclob, blobno number(3), updatedon varchar2(25), CreatedOn varchar2(25), ImportedOn varchar2(25), CreatedBy varchar2(25), UpdatedBy varchar2(25), ImportedBy varchar2(25), readonly varchar2(1), updusername varchar2(25), primary key (name,blobno))
+create table SALES.qvprops(name varchar2(15), caption varchar2(50), props nclob, blobno number(3), updatedon varchar2(25), CreatedOn varchar2(25), ImportedOn varchar2(25), CreatedBy varchar2(25), UpdatedBy varchar2(25), ImportedBy varchar2(25), readonly varchar2(1), updusername varchar2(25), maxlogintry number(2), primary key (name,blobno))
 -- 9
 insert into SALES.qvprops (name,caption,blobno,props) values('app','app',1,'<root updatedon="" name="" caption="" appverno="11.0.0.0"><props LocalNum="1"><app color="$00EBF5F4" font="Tahoma,8"/><head font="Tahoma,12,tfff" color="$00DDE8E7"/><gridhead color="$00FFE8E8" font=""/><gridrow oddrowcolor="$00FEFCFA" evenrowcolor="$00FEF3ED"></gridrow><imgsfolder>images\</imgsfolder><container color="$00E8F1F0"/><name>Sales App</name><img></img><envvar><currency>INR</currency></envvar><currencies><INR></INR></currencies></props></root>')
 -- 10
-create table SALES.qvusergroups(groupno number(7), groupname varchar2(30), userroles varchar2(250), actflag varchar2(1), primary key (groupname))
+create table SALES.qvusergroups(groupno number(7), groupname varchar2(30), userroles varchar2(250), actflag varchar2(1), roletype varchar2(30), primary key (groupname))
 -- 11
 insert into SALES.qvusergroups (groupno,groupname,userroles) values (1,'default','default')
 -- 12
@@ -119,7 +119,7 @@ create table SALES.QvWorkflow(name varchar2(10), caption varchar2(25), rname var
 -- 45
 create table SALES.QvAttachWorkflow(wkid varchar2(15), transid varchar2(5), wf_condition nclob, condtext nclob, blobno number(3), updatedon varchar2(25), readonly varchar2(1), updusername varchar2(25), wf_edit varchar2(1), wf_cancel varchar2(1), subtype varchar2(50), wf_reapproval varchar2(1), constraint pk__qvattach_wkidtransid primary key (wkid,transid))
 -- 46
-create table SALES.Qvtasks(Fromwhom varchar2(30), Towhom varchar2(30), sname varchar2(10), recordid number(16), status number(2), upddatetime varchar2(30), message nclob, dueby date, reportingto varchar2(30), dueact number(1), app_level number(3))
+create table SALES.Qvtasks(Fromwhom varchar2(30), Towhom varchar2(30), sname varchar2(10), recordid number(16), status number(2), upddatetime varchar2(30), message nclob, dueby date, reportingto varchar2(30), dueact number(1), app_level number(3), active varchar2(1))
 -- 47
 create table SALES.qvpagedetail(name varchar2(15), sname varchar2(15), stype varchar2(1))
 -- 48
