@@ -83,6 +83,9 @@ void TupdateMgr::createqvfastreportstables()
             list << QStringLiteral("CREATE TABLE REDIROZOZEDUR(CAPTION  VARCHAR(50),DESIGN  varbinary(MAX),BLOBNO Numeric(3))");
         else if (key == u"mysql")
             list << QStringLiteral("CREATE TABLE REDIROZOZEDUR(CAPTION  VARCHAR(50),DESIGN  BLOB,BLOBNO  Numeric(3))");
+        else if (key == u"postgre")
+            // The designs as a new PostgreSQL application keeps them; the Oracle form fails there.
+            list << QStringLiteral("CREATE TABLE REDIROZOZEDUR(CAPTION  VARCHAR(50),DESIGN  bytea,BLOBNO  Numeric(3))");
         else
             list << QStringLiteral("CREATE TABLE REDIROZOZEDUR(CAPTION  VARCHAR2(50 BYTE),DESIGN  BLOB,BLOBNO  NUMBER(3))");
     }
