@@ -315,6 +315,9 @@ const TTableDef kTables[] = {
     {"printprms", "printprms", "iview varchar(30), prms varchar(250), primary key (iview)"},
     {"REDIROZOZEDUR", "REDIROZOZEDUR", "CAPTION varchar(50), DESIGN blob, BLOBNO numeric(3)"},
     {"DOZURILINK", "DOZURILINK", "TRANSID varchar(15), CAPTION varchar(50), OUTPUT varchar(50), EFONT varchar(1)"},
+    // The report links under the name the mail and the definition store read, and that the
+    // upgrade makes; DOZURILINK stays as the list has always made it.
+    {"QVFASTLINK", "QVFASTLINK", "TRANSID varchar(15), CAPTION varchar(50), OUTPUT varchar(50), EFONT varchar(1)"},
     {"Qviconmenu", "Qviconmenu",
      "parentPageName varchar(50) NOT NULL, iconName varchar(50) NULL, primary key (parentPageName)"},
     {"Qvmyviews", "Qvmyviews",

@@ -8,7 +8,17 @@
 
 #include "UpgradeStepsFixture.h"
 
+#include "StringList.h"
 #include "TextUtils.h"
+#include "UserInterface.h"
+#include "uExportRRU.h"
+#include "uImportRRUDef.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTreeWidget>
 
 #include <QMap>
 #include <QRegularExpression>
@@ -212,7 +222,6 @@ const TAllowed kAllowed[] = {
     {"PG", "+ pdfprops<copy>", "the PDF conversion keeps pdfprops as it was before, under a dated name"},
     {"PG", "+ qv_mobilenotify", "addquverajobstables makes it on PostgreSQL too; a new PostgreSQL application's list has none"},
     {"PG", "+ qvctx1", "createqvptstconfig makes it on every server but Oracle in varchar; a new PostgreSQL application's list has none"},
-    {"PG", "+ qvfastlink", "createqvfastreportstables makes the link table the mail and the definition store read; a new application's list makes it as DOZURILINK"},
     {"PG", "+ qvp_transcheck", "addingfieldsinqvworkflowtable makes it where missing; a new PostgreSQL application's list has none"},
     {"PG", "+ tmp_qvcustomviews", "the custom views split keeps its copy of the old rows"},
     {"PG", "+ tmp_tstructs", "the storage conversion keeps the old definitions for the way back"},
@@ -323,7 +332,6 @@ const TAllowed kAllowed[] = {
     {"PG", "- recvpkts.status text 1000", "createpktsandlogtables makes it text 300, a new application's list text 1000"},
     {"PG", "- searchdef.*", "a new application's list has later columns that no step adds here"},
     {"MY", "+ pdfprops<copy>", "the PDF conversion keeps pdfprops as it was before, under a dated name"},
-    {"MY", "+ qvfastlink", "createqvfastreportstables makes the link table the mail and the definition store read; a new application's list makes it as DOZURILINK"},
     {"MY", "+ tmp_qvcustomviews", "the custom views split keeps its copy of the old rows"},
     {"MY", "+ tmp_tstructs", "the storage conversion keeps the old definitions for the way back"},
     {"MY", "- qvonlineconvlog", "its step makes it on Oracle and PostgreSQL only"},
@@ -426,7 +434,55 @@ QStringList NotAllowed(const char* where, const QStringList& differences)
     return out;
 }
 
-class FreshEqualsUpgraded : public UpgradeStepsTest {};
+class FreshEqualsUpgraded : public UpgradeStepsTest {
+protected:
+    // The application made as old as 7.4.3.0 and upgraded through the whole catalogue.
+    void UpgradeFromTheFloor()
+    {
+        QStringList drops;
+        for (const auto& [step, objects] : kMadeBySteps)
+            for (const QString& o : QString::fromLatin1(objects).split(u' ')) {
+                const qsizetype dot = o.indexOf(u'.');
+                drops << (dot < 0 ? QStringLiteral("drop table ") + o
+                                  : QStringLiteral("alter table ") + o.left(dot) + QStringLiteral(" drop column ")
+                                        + o.mid(dot + 1));
+            }
+        // Columns first, then the tables (a table dropped first would fail its column drops only).
+        std::stable_sort(drops.begin(), drops.end(), [](const QString& a, const QString& b) {
+            return a.startsWith(u"alter") && !b.startsWith(u"alter");
+        });
+        const QString text = IsPg() ? QStringLiteral("text") : QStringLiteral("longtext");
+        // The old layouts the conversions read: definitions and pictures as text.
+        drops << QStringLiteral("delete from tstructs") << QStringLiteral("alter table tstructs drop column props")
+              << QStringLiteral("alter table tstructs add props ") + text
+              << QStringLiteral("insert into tstructs (name, caption, props, blobno) values ('cust', 'Customer', '<cust "
+                                "name=\"cust\" caption=\"Customer\"><cust cat=\"tstruct\"><a1>cust</a1><a2>Customer</a2>"
+                                "</cust></cust>', 1)")
+              << QStringLiteral("drop table images")
+              << QStringLiteral("create table images (name varchar(50), img ") + text
+                     + QStringLiteral(", blobno numeric(3), updatedon varchar(50), primary key (name, blobno))");
+        // Again, for the tables that others named in their foreign keys.
+        for (int round = 0; round < 3; ++round)
+            Prepare(drops);
+        for (const auto& [step, objects] : kMadeBySteps)
+            for (const QString& o : QString::fromLatin1(objects).split(u' '))
+                if (!o.contains(u'.')) {
+                    ASSERT_TRUE(Rows(QStringLiteral("select count(*) from information_schema.tables where "
+                                                    "table_schema = ")
+                                     + (IsPg() ? QStringLiteral("current_schema()") : QStringLiteral("database()"))
+                                     + QStringLiteral(" and lower(table_name) = '") + o + u'\'')
+                                == QStringList({"0"}))
+                        << o.toStdString() << " of " << step;
+                }
+        const QStringList traces = RunCatalogue(QStringLiteral("7.4.3.0"));
+        // The definitions were converted and saved back, not lost on the way.
+        EXPECT_FALSE(traces.filter(QStringLiteral("Upgrading TStruct Customer")).isEmpty());
+        for (int i = 0; i < traces.size(); ++i)
+            if (traces[i].contains(QStringLiteral("Error in upgrading")))
+                ADD_FAILURE() << traces.mid(std::max(0, i - 6), 7).join(u'\n').toStdString();
+    }
+};
+
 class NewSchemasOfBothServers : public TransferTest {};
 
 } // namespace
@@ -435,51 +491,51 @@ INSTANTIATE_TEST_SUITE_P(Servers, FreshEqualsUpgraded, ::testing::Values("PG", "
 
 TEST_P(FreshEqualsUpgraded, AReallyOldApplicationUpgradedHasTheTablesColumnsAndKeysOfANewOne)
 {
-    QStringList drops;
-    for (const auto& [step, objects] : kMadeBySteps)
-        for (const QString& o : QString::fromLatin1(objects).split(u' ')) {
-            const qsizetype dot = o.indexOf(u'.');
-            drops << (dot < 0 ? QStringLiteral("drop table ") + o
-                              : QStringLiteral("alter table ") + o.left(dot) + QStringLiteral(" drop column ")
-                                    + o.mid(dot + 1));
-        }
-    // Columns first, then the tables (a table dropped first would fail its column drops only).
-    std::stable_sort(drops.begin(), drops.end(), [](const QString& a, const QString& b) {
-        return a.startsWith(u"alter") && !b.startsWith(u"alter");
-    });
-    const QString text = IsPg() ? QStringLiteral("text") : QStringLiteral("longtext");
-    // The old layouts the conversions read: definitions and pictures as text.
-    drops << QStringLiteral("delete from tstructs") << QStringLiteral("alter table tstructs drop column props")
-          << QStringLiteral("alter table tstructs add props ") + text
-          << QStringLiteral("insert into tstructs (name, caption, props, blobno) values ('cust', 'Customer', '<cust "
-                            "name=\"cust\" caption=\"Customer\"><cust cat=\"tstruct\"><a1>cust</a1><a2>Customer</a2>"
-                            "</cust></cust>', 1)")
-          << QStringLiteral("drop table images")
-          << QStringLiteral("create table images (name varchar(50), img ") + text
-                 + QStringLiteral(", blobno numeric(3), updatedon varchar(50), primary key (name, blobno))");
-    // Again, for the tables that others named in their foreign keys.
-    for (int round = 0; round < 3; ++round)
-        Prepare(drops);
-    for (const auto& [step, objects] : kMadeBySteps)
-        for (const QString& o : QString::fromLatin1(objects).split(u' '))
-            if (!o.contains(u'.')) {
-                ASSERT_TRUE(Rows(QStringLiteral("select count(*) from information_schema.tables where table_schema = ")
-                                 + (IsPg() ? QStringLiteral("current_schema()") : QStringLiteral("database()"))
-                                 + QStringLiteral(" and lower(table_name) = '") + o + u'\'')
-                                == QStringList({"0"}))
-                    << o.toStdString() << " of " << step;
-            }
-    const QStringList traces = RunCatalogue(QStringLiteral("7.4.3.0"));
-    // The definitions were converted and saved back, not lost on the way.
-    EXPECT_EQ(traces.filter(QStringLiteral("Error in upgrading")), QStringList());
-    EXPECT_FALSE(traces.filter(QStringLiteral("Upgrading TStruct Customer")).isEmpty());
-    for (int i = 0; i < traces.size(); ++i)
-        if (traces[i].contains(QStringLiteral("Error in upgrading")))
-            ADD_FAILURE() << traces.mid(std::max(0, i - 6), 7).join(u'\n').toStdString();
+    UpgradeFromTheFloor();
+    if (HasFatalFailure())
+        return;
     TTransferApp* fresh = NewApp(App->Server, GetParam());
     ASSERT_NE(fresh, nullptr);
     const QStringList differences = Differences(Catalogue(*App), Catalogue(*fresh));
     EXPECT_EQ(NotAllowed(GetParam(), differences), QStringList()) << differences.join(u'\n').toStdString();
+}
+
+TEST_P(FreshEqualsUpgraded, ARoleExportedFromAReallyOldApplicationUpgradedImportsIntoANewOne)
+{
+    UpgradeFromTheFloor();
+    if (HasFatalFailure())
+        return;
+    TRecorderUI rec;
+    TScopedUI scope(rec);
+    Exec(*App, QStringLiteral("insert into qvusergroups (groupno, groupname, userroles, actflag, roletype) values "
+                              "(5, 'clerk', 'default', 'T', 'approver')"));
+    // The role travels with every column of its row.
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
+    {
+        TfmExportRRU f;
+        f.Qvpro = App->Store.get();
+        f.ProgressWaitMs = 0;
+        f.show();
+        f.edFolderName->setText(out.path());
+        f.chkCompress->setChecked(false);
+        for (int i = 0; i < f.lvRoles->topLevelItemCount(); ++i)
+            if (f.lvRoles->topLevelItem(i)->text(1) == u"clerk")
+                f.lvRoles->topLevelItem(i)->setCheckState(0, Qt::Checked);
+        f.btnExport->click();
+        ASSERT_EQ(f.Status(), "Export Successfully Completed") << rec.Texts().join(" | ").toStdString();
+    }
+    TTransferApp* fresh = NewApp(App->Server, GetParam());
+    ASSERT_NE(fresh, nullptr);
+    TStringList names;
+    names.Add(QStringLiteral("clerk"));
+    TImportRRUDef engine(fresh->Store.get(), false);
+    engine.FImpDir = out.path() + QStringLiteral("/Export");
+    engine.SelectedRole = &names;
+    engine.DoImportRRU();
+    EXPECT_EQ(TransferTest::Rows(*fresh, QStringLiteral("select groupno, groupname, userroles, actflag, roletype from "
+                                                        "qvusergroups where groupname = 'clerk'")),
+              QStringList({"5|clerk|default|T|approver"}));
 }
 
 TEST_F(NewSchemasOfBothServers, ANewPostgreSqlApplicationHasTheSchemaOfANewMariaDbOne)
