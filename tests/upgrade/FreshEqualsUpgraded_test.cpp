@@ -327,7 +327,6 @@ const TAllowed kAllowed[] = {
     {"PG", "- qvscheduler.*", "a new application's list has later columns that no step adds here"},
     {"PG", "- qvscheduler key primary key (name,blobno)", "a new application's list has it (key primary key (name,blobno)); createqvscheduler or addfieldsinqvscheduler does not make it so"},
     {"PG", "- qvschema.tablename text 128", "createqvschematable makes it text 25, a new application's list text 128"},
-    {"PG", "- qvusers.debug text 1", "a new application's list has it (text 1); adddebugfldinqvuserstable does not make it so"},
     {"PG", "- recvpkts.mstatus text 300", "altertableforsendrecvpkts makes it text 1000, a new application's list text 300"},
     {"PG", "- recvpkts.status text 1000", "createpktsandlogtables makes it text 300, a new application's list text 1000"},
     {"PG", "- searchdef.*", "a new application's list has later columns that no step adds here"},
