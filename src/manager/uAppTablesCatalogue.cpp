@@ -227,8 +227,11 @@ const TTableDef kTables[] = {
      ", workflow varchar(1), primary key (name,blobno)"},
     {"iviews", "iviews",
      "name varchar(15), caption varchar(50), props text, blobno numeric(3), " QV_AUDIT ", primary key (name,blobno)"},
+    // maxlogintry, roletype and Qvtasks.active: every upgraded application has them (the steps of
+    // 8.2.4.0, 7.7.5.0 and 9.0), and roles or settings exported from one must import into a new one.
     {"qvprops", "qvprops",
-     "name varchar(15), caption varchar(50), props text, blobno numeric(3), " QV_AUDIT ", primary key (name,blobno)"},
+     "name varchar(15), caption varchar(50), props text, blobno numeric(3), " QV_AUDIT
+     ", maxlogintry numeric(2), primary key (name,blobno)"},
     T("qvpages", "qvpages",
      "name varchar(15), caption varchar(50), props text, blobno numeric(3), img varchar(50), visible char(1), "
      "type char(1), parent varchar(15), ordno numeric(5), levelno numeric(5), " QV_AUDIT
@@ -312,6 +315,9 @@ const TTableDef kTables[] = {
     {"printprms", "printprms", "iview varchar(30), prms varchar(250), primary key (iview)"},
     {"REDIROZOZEDUR", "REDIROZOZEDUR", "CAPTION varchar(50), DESIGN blob, BLOBNO numeric(3)"},
     {"DOZURILINK", "DOZURILINK", "TRANSID varchar(15), CAPTION varchar(50), OUTPUT varchar(50), EFONT varchar(1)"},
+    // The report links under the name the mail and the definition store read, and that the
+    // upgrade makes; DOZURILINK stays as the list has always made it.
+    {"QVFASTLINK", "QVFASTLINK", "TRANSID varchar(15), CAPTION varchar(50), OUTPUT varchar(50), EFONT varchar(1)"},
     {"Qviconmenu", "Qviconmenu",
      "parentPageName varchar(50) NOT NULL, iconName varchar(50) NULL, primary key (parentPageName)"},
     {"Qvmyviews", "Qvmyviews",
@@ -429,7 +435,8 @@ const TTableDef kTables[] = {
     // ---- Users, access, sessions and messages ---------------------------------------------------
     {"Qvp_TransCheck", "Qvp_TransCheck", "sessionid varchar(50)"},
     {"qvusergroups", "qvusergroups",
-     "groupno numeric(7), groupname varchar(30), userroles varchar(250), actflag varchar(1), primary key (groupname)"},
+     "groupno numeric(7), groupname varchar(30), userroles varchar(250), actflag varchar(1), roletype varchar(30), "
+     "primary key (groupname)"},
     T("msgs1", "msgs1", kMsgsPlain).Ms(kMsgsDefault).Ora(kMsgsDefault),
     T("msgs2", "msgs2", kMsgsPlain).Ms(kMsgsDefault).Ora(kMsgsDefault),
     // The key clause stands between pwdexpdays and IMPORTSTRUCT, as the original statement has it.
@@ -446,7 +453,7 @@ const TTableDef kTables[] = {
     {"Qvtasks", "Qvtasks",
      "Fromwhom varchar(30), Towhom varchar(30), sname varchar(10), recordid numeric(16), status numeric(2), "
      "upddatetime varchar(30), message text, dueby datetime, reportingto varchar(30), dueact numeric(1), "
-     "app_level numeric(3)"},
+     "app_level numeric(3), active varchar(1)"},
     {"qvuserlevelgroups", "qvuserlevelgroups",
      "username varchar(30), usergroup varchar(30), startdate datetime, enddate datetime"},
     {"qvtempuserfields", "qvtempuserfields",

@@ -181,7 +181,8 @@ void TAppTables::PrepareMySqlTableList()
                           "qvpexchange", "inbound", "outbound", "qvpflds", "qvpdc", "qvpmdmaps", "qvpfillgrid",
                           "qvpfgdtl", "qvpgenmaps", "qvpgenmapdtl", "IVIEWMAIN", "IVIEWCOLS", "IVIEWSUBTOTALS",
                           "IVIEWBUTTONS", "IVIEWCOMPS", "IVIEWPARAMS", "IVIEWSQL", "IVIEWHYPLINK", "IVIEWHYPPARVAL",
-                          "REDIROZOZEDUR", "DOZURILINK", "importdatadetails", "importdataexceptions", "PUBLISHPROPS",
+                          "REDIROZOZEDUR", "DOZURILINK", "QVFASTLINK", "importdatadetails", "importdataexceptions",
+                          "PUBLISHPROPS",
                           "qvuserspwdpolicy", "QvTransControl", "Qvp_versions", "Qvp_versionchanges",
                           "Qvp_versionchangedetails", "Qvp_CustomTypes", "Qvprinting", "QvpPopDc", "Qvp_AppMgr",
                           "Qvp__AppMgrMS1", "Qvp__AppMgrSS1", "QvDSignConfig", "QvDSignTrans", "QvIntelliviewDet",
@@ -252,7 +253,7 @@ void TAppTables::PrepareMsSqlTableList()
                          "else cno + 1 end), @val = cno; end"));
     for (const char* k : {"IVIEWMAIN", "IVIEWCOLS", "IVIEWSUBTOTALS", "IVIEWBUTTONS", "IVIEWCOMPS", "IVIEWPARAMS",
                           "IVIEWSQL", "IVIEWHYPLINK", "IVIEWHYPPARVAL", "REDIROZOZEDUR", "DOZURILINK",
-                          "importdatadetails", "importdataexceptions", "PUBLISHPROPS", "qvuserspwdpolicy",
+                          "QVFASTLINK", "importdatadetails", "importdataexceptions", "PUBLISHPROPS", "qvuserspwdpolicy",
                           "QvTransControl", "Qvp_versions", "Qvp_versionchanges", "Qvp_versionchangedetails",
                           "Qvp_CustomTypes", "Qvprinting", "QvpPopDc", "Qvp_AppMgr", "Qvp__AppMgrMS1", "Qvp__AppMgrSS1",
                           "QvDSignConfig", "QvDSignTrans", "QvIntelliviewDet", "QVSITES", "Qviconmenu", "Qvmyviews",
@@ -329,7 +330,7 @@ void TAppTables::PrepareOracleTableList()
         + QStringLiteral(" INCREMENT BY 1 START WITH 1 MAXVALUE 9999 NOCACHE CYCLE"));
     for (const char* k : {"IVIEWMAIN", "IVIEWCOLS", "IVIEWSUBTOTALS", "IVIEWBUTTONS", "IVIEWCOMPS", "IVIEWPARAMS",
                           "IVIEWSQL", "IVIEWHYPLINK", "IVIEWHYPPARVAL", "REDIROZOZEDUR", "DOZURILINK",
-                          "importdatadetails", "importdataexceptions", "PUBLISHPROPS", "qvuserspwdpolicy",
+                          "QVFASTLINK", "importdatadetails", "importdataexceptions", "PUBLISHPROPS", "qvuserspwdpolicy",
                           "QvTransControl", "Qvp_versions", "Qvp_versionchanges", "Qvp_versionchangedetails",
                           "Qvp_CustomTypes", "Qvp_TransCheck", "Qvprinting", "QvpPopDc", "Qvp_AppMgr", "Qvp__AppMgrMS1",
                           "Qvp__AppMgrSS1", "QvDSignConfig", "QvDSignTrans", "QvIntelliviewDet", "QVSITES",

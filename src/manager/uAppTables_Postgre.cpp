@@ -68,7 +68,7 @@ void TAppTables::AddPostgreTables()
     sequence("ConnectNoSeq", "INCREMENT 1 START 1 MAXVALUE 9999 CYCLE");
     for (const char* k : {"IVIEWMAIN", "IVIEWCOLS", "IVIEWSUBTOTALS", "IVIEWBUTTONS", "IVIEWCOMPS", "IVIEWPARAMS",
                           "IVIEWSQL", "IVIEWHYPLINK", "IVIEWHYPPARVAL", "REDIROZOZEDUR", "DOZURILINK",
-                          "importdatadetails", "importdataexceptions", "PUBLISHPROPS", "qvuserspwdpolicy",
+                          "QVFASTLINK", "importdatadetails", "importdataexceptions", "PUBLISHPROPS", "qvuserspwdpolicy",
                           "QvTransControl", "Qvp_versions", "Qvp_versionchanges", "Qvp_versionchangedetails",
                           "Qvp_CustomTypes", "Qvprinting", "QvpPopDc", "Qvp_AppMgr", "Qvp__AppMgrMS1", "Qvp__AppMgrSS1",
                           "QvDSignConfig", "QvDSignTrans", "QvIntelliviewDet", "QVSITES", "Qviconmenu", "Qvmyviews",

@@ -157,6 +157,8 @@ public:
     // the folder is named in NotImportedFolders and in the message after the upgrade.
     std::function<void(const QString& StructPath, TStringList& FilesToImport)> ImportVerDefStructuresHook;
     QStringList NotImportedFolders;
+    // The statements of the upgrade steps that failed in the last upgrade (each logged with its step).
+    int UpgradeFailedStatements = 0;
     // Called with each upgrade manager as it is made, before anything runs (tests bind its step
     // hook and routines there).
     std::function<void(class TupdateMgr&)> OnUpgradeManager;

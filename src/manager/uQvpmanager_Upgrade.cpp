@@ -157,9 +157,19 @@ void TfmQvpmanger::btnUappUpgradeClick()
         && MessageDlg(QString::fromUtf8(kLocalLanguageWarning), mtWarning, TMsgDlgButtons{mbYes, mbNo}, mbNo) != mrYes)
         return;
     const QString appName = Dbm->gf->AppName;
+    // The session ends with the upgrade: its log file is taken now.
+    const QString logFile = Dbm->gf->DoDebug->Qvp_logfname;
     NotImportedFolders.clear();
     if (UpdateVersion()) {
-        ShowMessage(UpperCase(appName) + QStringLiteral(" application has been upgraded successfully "));
+        // Where statements of the steps failed, how many and where each is logged with its step:
+        // most are expected (a step tries the form of another server, or an object is there
+        // already), and the log tells them from a real one.
+        QString text = UpperCase(appName) + QStringLiteral(" application has been upgraded successfully ");
+        if (UpgradeFailedStatements > 0)
+            text += QStringLiteral("\r%1 statements of the upgrade steps failed; each is logged with its step in %2")
+                        .arg(UpgradeFailedStatements)
+                        .arg(QDir::toNativeSeparators(logFile));
+        ShowMessage(text);
         if (!NotImportedFolders.isEmpty())
             ShowMessage(QStringLiteral("The definitions of these default-structure folders were not imported, "
                                        "since the definition import is not available:\r")
@@ -196,6 +206,7 @@ bool TfmQvpmanger::UpdateVersion()
     std::unique_ptr<TTransactionHold> hold;
     auto refusal = std::make_unique<TReconnectRefusal>(Dbm->Connection);
     try {
+        UpgradeFailedStatements = 0;
         um = std::make_unique<TupdateMgr>(Qvpro.get());
         if (OnUpgradeManager)
             OnUpgradeManager(*um);
@@ -258,6 +269,7 @@ bool TfmQvpmanger::UpdateVersion()
             um->RunPatches = [this](const QString& path, const QString& tag) { RunPatchFolder(path, tag); };
             um->ImportVerDefStructures = [this](const QString& path) { ImportDefaultStructuresOnUpgrade(path); };
             um->execUpdate();
+            UpgradeFailedStatements = um->FailedStatements;
             forupdate = true;
             um->ExecuteStructImport();
             um->ExecutePatchFilesList();

@@ -305,9 +305,25 @@ void TupdateMgr::RunStep(const TStepEntry& entry)
 {
     if (StepHook)
         StepHook(entry.name, true);
-    entry.routine();
+    FCurrentStep = entry.name;
+    try {
+        entry.routine();
+    } catch (...) {
+        FCurrentStep.clear();
+        throw;
+    }
+    FCurrentStep.clear();
     if (StepHook)
         StepHook(entry.name, false);
+}
+
+void TupdateMgr::LogFailedStatement(const QString& sql, const QString& message)
+{
+    ++FailedStatements;
+    const TGeneralFunctions& gf = *qvp->dbm->gf;
+    gf.DoDebug->Log(gf.Qvp_logstr + QStringLiteral("Upgrade step ")
+                    + (FCurrentStep.isEmpty() ? QStringLiteral("(none)") : FCurrentStep) + QStringLiteral(": ")
+                    + sql.simplified() + QStringLiteral(" - ") + message.simplified());
 }
 
 // ---- The step frame ----------------------------------------------------------------------------
@@ -339,7 +355,13 @@ void TupdateMgr::ExecStatement(const QString& sql)
         StatementSink(sql);
         return;
     }
-    qvp->ExecSQL(sql, QString(), QString(), false);
+    try {
+        qvp->ExecSQL(sql, QString(), QString(), false);
+    } catch (const EQvError& e) {
+        if (!IsFatal(e))
+            LogFailedStatement(sql, e.Message());
+        throw;
+    }
 }
 
 bool TupdateMgr::TableFound(const QString& table)

@@ -35,6 +35,9 @@ class TGeneralFunctions;
 class TQvProvider;
 class TUpdateMgrVerDetails;
 class TXDS;
+namespace UpgradeForms {
+struct TOldForm;
+}
 
 // An error that must end the upgrade run, whichever guard meets it.
 class EUpgradeFatal : public EQvError {
@@ -116,6 +119,11 @@ public:
     std::function<void(const QString& step, bool starting)> StepHook;
     // The names of the steps that ran without a routine of their own, in order.
     QStringList UnbuiltSteps;
+    // The statements of the steps that failed and were absorbed in this manager's runs. Each is
+    // written to the session's log as "Upgrade step <step>: <statement> - <message>", so that an
+    // administrator tells a step's expected failures (the form of another server, an object that
+    // is there already) from a real one.
+    int FailedStatements = 0;
 
     // ---- Seams of the job, user, sequence, log and site steps ---------------------------------
     // While StatementSink is set, what the steps read comes from these instead of a server: the
@@ -166,6 +174,9 @@ private:
     };
     void ExecuteUpgradeStep(const QString& progname);
     void RunStep(const TStepEntry& entry);
+    // Counts and logs an absorbed failure of a statement of the running step.
+    void LogFailedStatement(const QString& sql, const QString& message);
+    QString FCurrentStep;
     void Trace(const QString& s) const;
     void StepPb();
     // Journal item names: "row N verno progname", "folder name", "patch name".
@@ -184,8 +195,9 @@ private:
         bool ServerTime = false;
     };
     void BindStepsOfJobsToSites();
-    // Whether a type takes the MS SQL form ("ms sql" and "mysql") rather than the Oracle form.
-    static bool TakesMsForm(const QString& type);
+    // Whether a type takes the MS SQL form ("ms sql", "mysql", and "postgre" with its own
+    // date-time type) rather than the Oracle form.
+    static UpgradeForms::TOldForm TakesMsForm(const QString& type);
     // The connection's database type exactly as stored (not the remote type).
     QString StoredDbType() const;
     // The connection's ProjectName, raising unless it is a plain or schema-qualified identifier.
@@ -290,6 +302,8 @@ private:
     void UpdatePdfFormat();
     // The structure definitions moved into a binary column.
     void ConvertStructStorage();
+    // The statements that give a definition table the row stamps it lacks (none when it is missing).
+    QStringList DefinitionStampStatements(const QString& table);
     // The change histories converted to one row per record.
     void UpdateHistoryTable();
     // The inbox page and iview.

@@ -23,6 +23,28 @@ inline QString DateTime(bool ms)
 {
     return ms ? QStringLiteral("datetime") : QStringLiteral("date");
 }
+
+// The form of a step that names only the Oracle form and the MS SQL form: PostgreSQL takes the
+// varchar form with its own date-time and long-text types, for the Oracle form would fail there
+// and leave a really old application without the step's tables and columns. True for the varchar
+// form (MS SQL Server, MySQL, PostgreSQL).
+struct TOldForm {
+    bool varchar = false;
+    bool pg = false;
+    explicit operator bool() const { return varchar; }
+};
+inline QString Text(int n, TOldForm f)
+{
+    return Text(n, f.varchar);
+}
+inline QString Num(int p, TOldForm f)
+{
+    return Num(p, f.varchar);
+}
+inline QString DateTime(TOldForm f)
+{
+    return f.pg ? QStringLiteral("timestamp") : DateTime(f.varchar);
+}
 // "alter table " + table + " add " + column + " " + type.
 inline QString AddColumn(const QString& table, const QString& column, const QString& type)
 {

@@ -3,6 +3,7 @@
 // bound statements and the reads behind the recording seam.
 
 #include "uUpdateMgr.h"
+#include "uUpdateMgr_Forms.h"
 
 #include "ClientDataSet.h"
 #include "Errors.h"
@@ -92,9 +93,10 @@ void TupdateMgr::BindStepsOfJobsToSites()
         SetStep(QLatin1String(name), [this, r = routine] { (this->*r)(); });
 }
 
-bool TupdateMgr::TakesMsForm(const QString& type)
+UpgradeForms::TOldForm TupdateMgr::TakesMsForm(const QString& type)
 {
-    return type == QLatin1String("ms sql") || type == QLatin1String("mysql");
+    const bool pg = type == QLatin1String("postgre");
+    return {type == QLatin1String("ms sql") || type == QLatin1String("mysql") || pg, pg};
 }
 
 QString TupdateMgr::StoredDbType() const
@@ -134,7 +136,13 @@ void TupdateMgr::ExecBoundVia(const std::function<void(const QString&)>& sink, c
         else
             p->SetAsString(values[i].Text);
     }
-    q->execsql();
+    try {
+        q->execsql();
+    } catch (const EQvError& e) {
+        if (!IsFatal(e))
+            LogFailedStatement(sql, e.Message());
+        throw;
+    }
 }
 
 void TupdateMgr::RunBound(const QString& sql, const QList<TStepValue>& values, TReport form)

@@ -5,7 +5,11 @@
 
 #include "uUpdateMgr.h"
 
+#include "uUpdateMgr_Forms.h"
+
 #include "Errors.h"
+
+#include <QRegularExpression>
 
 namespace {
 
@@ -27,6 +31,26 @@ const char* const kInboxPage =
     "parent=\"ClientPanel\" font=\"Tahoma,8,ffff,clWindowText\" tlhw=\"323,9,297,773\" color=\"$00FAF7F1\"/>"
     "<relations cat=\"rel\"><r1 master=\"iinbox\" source=\"sname\" detail=\":sname\" container=\"inboxtstruct\" "
     "autorefrsh=\"true\"><p1 n=\"recordid\" v=\":recordid\"/></r1></relations></root>";
+
+// A fixed Oracle text in the form of MySQL or PostgreSQL: the tables of 7.4.4.8 and 7.5 have no
+// other text, and an application on those servers that predates them would otherwise never get
+// them. Oracle and MS SQL Server keep the text as it is.
+QString InServerForm(const QString& oracle, const QString& key)
+{
+    const bool pg = key == QLatin1String("postgre");
+    if (!pg && key != QLatin1String("mysql"))
+        return oracle;
+    QString s = oracle;
+    s.replace(QRegularExpression(QStringLiteral("\\bvarchar2\\("), QRegularExpression::CaseInsensitiveOption),
+              QStringLiteral("varchar("));
+    s.replace(QRegularExpression(QStringLiteral("\\bnumber\\("), QRegularExpression::CaseInsensitiveOption),
+              QStringLiteral("numeric("));
+    s.replace(QRegularExpression(QStringLiteral("\\bNclob\\b"), QRegularExpression::CaseInsensitiveOption),
+              QStringLiteral("text"));
+    s.replace(QRegularExpression(QStringLiteral("\\bDATE\\b"), QRegularExpression::CaseInsensitiveOption),
+              pg ? QStringLiteral("timestamp") : QStringLiteral("datetime"));
+    return s;
+}
 
 } // namespace
 
@@ -143,8 +167,9 @@ void TupdateMgr::CreateFormSizeTable()
     Trace(QStringLiteral("Executing CreateFormSizeTable"));
     if (TableFound(QStringLiteral("formsize")))
         return;
-    const QString s = QStringLiteral("create table formsize (username varchar2(30), formname varchar2(16), "
-                                     "tlhw varchar2(25), primary key (username,formname))");
+    const QString s = InServerForm(QStringLiteral("create table formsize (username varchar2(30), formname "
+                                                  "varchar2(16), tlhw varchar2(25), primary key (username,formname))"),
+                                   DbKey());
     ExecStatement(s);
     Trace(QStringLiteral("Firing SQL ") + s + QStringLiteral(" <OK>"));
 }
@@ -175,9 +200,10 @@ void TupdateMgr::CreateLviewTable()
         ExecStatement(s);
         Trace(QStringLiteral("Firing SQL ") + s + QStringLiteral(" <OK>"));
     };
+    const QString key = DbKey();
     for (const auto& [table, create] : tables)
         if (!TableFound(QLatin1String(table)))
-            run(QLatin1String(create));
+            run(InServerForm(QLatin1String(create), key));
     if (TableFound(QStringLiteral("qvroles")))
         run(QStringLiteral("DROP TABLE qvroles"));
     if (TableFound(QStringLiteral("qvusers")))
@@ -185,7 +211,9 @@ void TupdateMgr::CreateLviewTable()
     RunNamedStep(QStringLiteral("updateinbox"));
     UpgradeTStruct();
     ImageConversion();
-    RunUnreported({QStringLiteral("ALTER TABLE SEQUENCE ADD (PREFIXFIELD VARCHAR2(30))")});
+    RunUnreported({key == QLatin1String("postgre") || key == QLatin1String("mysql")
+                       ? QStringLiteral("ALTER TABLE SEQUENCE ADD PREFIXFIELD VARCHAR(30)")
+                       : QStringLiteral("ALTER TABLE SEQUENCE ADD (PREFIXFIELD VARCHAR2(30))")});
 }
 
 void TupdateMgr::UpgradeTree()

@@ -16,7 +16,7 @@ void TupdateMgr::CreateErrorLogTable()
 {
     if (TableFound(QStringLiteral("qverrorlog")))
         return;
-    const bool ms = TakesMsForm(DbKey());
+    const TOldForm ms = TakesMsForm(DbKey());
     RunStatements({QStringLiteral("create table qverrorlog(username ") + Text(15, ms) + QStringLiteral(",eventdate ")
                    + DateTime(ms) + QStringLiteral(", sname ") + Text(15, ms) + QStringLiteral(",actname ")
                    + Text(15, ms) + QStringLiteral(" , errormsg ") + Text(250, ms)
@@ -34,7 +34,7 @@ void TupdateMgr::AlterConnectionTable()
 
 void TupdateMgr::CreateQvSchemaTable()
 {
-    const bool ms = TakesMsForm(DbKey());
+    const TOldForm ms = TakesMsForm(DbKey());
     if (!TableFound(QStringLiteral("qvschema")))
         RunStatements({QStringLiteral("create table qvschema (transid ") + Text(5, ms) + QStringLiteral(", tablename ")
                        + Text(25, ms) + QStringLiteral(", schemaname ") + Text(25, ms) + u')'},
@@ -50,7 +50,7 @@ void TupdateMgr::CreateQvSites()
     if (TableFound(QStringLiteral("qvsites")))
         return;
     Trace(QStringLiteral("Creating qvsites table"));
-    const bool ms = TakesMsForm(DbKey());
+    const TOldForm ms = TakesMsForm(DbKey());
     RunStatements({QStringLiteral("create table qvsites (sitename ") + Text(100, ms) + QStringLiteral(", siteno ")
                    + Num(3, ms) + u')'},
                   TReport::Message);
@@ -67,7 +67,7 @@ void TupdateMgr::DeleteFromQvSchema()
 void TupdateMgr::CreatePrintPrmsTable()
 {
     Trace(QStringLiteral("Creating PrintPrms table"));
-    const bool ms = TakesMsForm(DbKey());
+    const TOldForm ms = TakesMsForm(DbKey());
     QStringList statements;
     if (!ms || !TableFound(QStringLiteral("printprms")))
         statements << QStringLiteral("Create table printprms (iview ") + Text(30, ms)
@@ -82,7 +82,7 @@ void TupdateMgr::CreatePrintPrmsTable()
 void TupdateMgr::CreatePktsAndLogTables()
 {
     Trace(QStringLiteral("Creating Pkts and log tables"));
-    const bool ms = TakesMsForm(DbKey());
+    const TOldForm ms = TakesMsForm(DbKey());
     const QString t1 = Text(1, ms), t5 = Text(5, ms), t7 = Text(7, ms), t30 = Text(30, ms), t50 = Text(50, ms);
     const std::pair<const char*, QString> tables[] = {
         {"sendpkts", QStringLiteral("pktdate ") + t30 + QStringLiteral(", tosite ") + Num(5, ms)

@@ -6,6 +6,8 @@
 
 #include "uUpdateMgr.h"
 
+#include "uUpdateMgr_Forms.h"
+
 #include "Errors.h"
 #include "Streams.h"
 #include "TextUtils.h"

@@ -22,6 +22,9 @@ void TupdateMgr::UpgradeTStruct()
         if (StatementSink) {
             StatementSink(QStringLiteral("TStructUpgrade.Execute"));
         } else {
+            RunStatements(DefinitionStampStatements(QStringLiteral("tstructs"))
+                              + DefinitionStampStatements(QStringLiteral("iviews")),
+                          TReport::Full);
             TStructUpgrade u;
             u.qvp = qvp;
             if (pb)

@@ -11,9 +11,13 @@ using namespace UpgradeForms;
 
 namespace {
 
-// The form of a key in these steps: MS SQL and MySQL their own, every other key Oracle's.
+// The form of a key in these steps: MS SQL, MySQL and PostgreSQL their own (the Oracle form fails
+// on PostgreSQL and would leave a really old application without the tables), every other key
+// Oracle's.
 TForm FormOf(const QString& key)
 {
+    if (key == QLatin1String("postgre"))
+        return TForm::Postgre;
     if (key == QLatin1String("ms sql"))
         return TForm::MsSql;
     if (key == QLatin1String("mysql"))
@@ -129,6 +133,8 @@ void TupdateMgr::AlterPdfImageTable()
             statements << QStringLiteral("alter table pdfimage alter column ") + c + QStringLiteral(" varchar(50)");
         else if (key == QLatin1String("mysql"))
             statements << QStringLiteral("alter table pdfimage modify ") + c + QStringLiteral(" varchar(50)");
+        else if (key == QLatin1String("postgre"))
+            statements << QStringLiteral("alter table pdfimage alter column ") + c + QStringLiteral(" type varchar(50)");
         else
             statements << QStringLiteral("alter table pdfimage modify(") + c + QStringLiteral(" varchar2(50))");
     }
@@ -150,6 +156,14 @@ void TupdateMgr::AlterPrintsTable()
         }
         return QString();
     };
+    if (DbKey() == QLatin1String("postgre")) {
+        // PostgreSQL's own form of the Oracle widening.
+        runUntilFailure({QStringLiteral("alter table prints alter column name type varchar(25), alter column caption "
+                                        "type varchar(25)"),
+                         QStringLiteral("alter table printprops alter column name type varchar(25), alter column "
+                                        "caption type varchar(25)")});
+        return;
+    }
     if (DbKey() != QLatin1String("ms sql")) {
         runUntilFailure({QStringLiteral("alter table prints modify (name varchar2(25),caption varchar2(25))"),
                          QStringLiteral("alter table printprops modify (name varchar2(25),caption varchar2(25))")});

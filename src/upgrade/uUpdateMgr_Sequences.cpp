@@ -12,7 +12,8 @@ namespace {
 
 // The statement that widens a table's prefix to 30 characters. MySQL and MariaDB refuse the
 // MS SQL "alter column" form, which would leave their prefixes narrower than in a new
-// application, so they get their own "modify".
+// application, so they get their own "modify"; PostgreSQL, which knows neither "modify" nor
+// varchar2, its "alter column ... type".
 QString WidenPrefix(const QString& table, const QString& type)
 {
     const QString head = QStringLiteral("alter table ") + table;
@@ -20,6 +21,8 @@ QString WidenPrefix(const QString& table, const QString& type)
         return head + QStringLiteral(" modify prefix varchar(30)");
     if (type == QLatin1String("ms sql"))
         return head + QStringLiteral(" alter column prefix varchar(30)");
+    if (type == QLatin1String("postgre"))
+        return head + QStringLiteral(" alter column prefix type varchar(30)");
     return head + QStringLiteral(" modify prefix varchar2(30)");
 }
 
@@ -30,7 +33,7 @@ void TupdateMgr::CreateFillGridDefTable()
     if (TableFound(QStringLiteral("fillgriddef")))
         return;
     Trace(QStringLiteral("Creating FillGridDef table"));
-    const bool ms = TakesMsForm(DbKey());
+    const TOldForm ms = TakesMsForm(DbKey());
     RunStatements({QStringLiteral("create table fillgriddef(transid ") + Text(5, ms) + QStringLiteral(", fg_name ")
                    + Text(50, ms) + QStringLiteral(",  formsize ") + Text(30, ms) + QStringLiteral(", colsize ")
                    + Text(150, ms) + u')'},
@@ -41,7 +44,7 @@ void TupdateMgr::CreatePopupSizes()
 {
     if (TableFound(QStringLiteral("popupsizes")))
         return;
-    const bool ms = TakesMsForm(DbKey());
+    const TOldForm ms = TakesMsForm(DbKey());
     RunStatements({QStringLiteral("create table popupsizes (name ") + Text(5, ms) + QStringLiteral(", tlhw ")
                    + Text(25, ms) + u')'},
                   TReport::Full);
@@ -49,7 +52,7 @@ void TupdateMgr::CreatePopupSizes()
 
 void TupdateMgr::CreateMultiSelectTables()
 {
-    const bool ms = TakesMsForm(DbKey());
+    const TOldForm ms = TakesMsForm(DbKey());
     const std::pair<const char*, QString> tables[] = {
         {"qvpselectionc", Text(25, ms)}, {"qvpselectionn", QStringLiteral("numeric(5)")}, {"qvpselectiond", DateTime(ms)}};
     for (const auto& [table, type] : tables) {
@@ -68,7 +71,7 @@ void TupdateMgr::CreateUserSequenceTable()
         return;
     Trace(QStringLiteral("Executing createusersequencetable"));
     const QString type = StoredDbType();
-    const bool ms = TakesMsForm(type);
+    const TOldForm ms = TakesMsForm(type);
     RunStatements({QStringLiteral("create table usersequence (transtype ") + Text(5, ms)
                        + QStringLiteral(", fieldname ") + Text(20, ms) + QStringLiteral(", uname ") + Text(30, ms)
                        + QStringLiteral(", prefix ") + Text(4, ms) + u')',
@@ -90,7 +93,7 @@ void TupdateMgr::LanguageUpdate()
     if (TableFound(QStringLiteral("qvlangsource")))
         return;
     Trace(QStringLiteral("Executing languageupdate"));
-    const bool ms = TakesMsForm(StoredDbType());
+    const TOldForm ms = TakesMsForm(StoredDbType());
     RunStatements({ms ? QStringLiteral("create table qvlangsource( LANGNAME  VARCHAR(15), FONTCHARSET VARCHAR(25), "
                                        "FONTNAME VARCHAR(25), FONTSIZE NUMERIC(5))")
                       : QStringLiteral("create table qvlangsource( LANGNAME  VARCHAR2(15), FONTCHARSET VARCHAR2(25), "
@@ -103,7 +106,7 @@ void TupdateMgr::CreateQvConstraints()
 {
     if (TableFound(QStringLiteral("qvconstraints")))
         return;
-    const bool ms = TakesMsForm(DbKey());
+    const TOldForm ms = TakesMsForm(DbKey());
     RunStatements({QStringLiteral("create table qvconstraints (constraint_name ") + Text(30, ms)
                    + QStringLiteral(" unique,msg ") + Text(200, ms) + u')'},
                   TReport::Full);

@@ -14,6 +14,24 @@
 #include "uGeneralFunctions.h"
 #include "uQvProvider.h"
 
+QStringList TupdateMgr::DefinitionStampStatements(const QString& table)
+{
+    // The definition store writes every definition with its row's stamps, which the definition
+    // tables get only at 8.9.0.6 (alterstructtables): without them an application older than that
+    // could not save a single definition back. They come before such a re-save, in the form that
+    // step gives them; its own statement for the table then meets them as on any application
+    // that has them already.
+    QStringList list;
+    if (!TableFound(table))
+        return list;
+    const bool oracle = DbKindOfStored(DbKey()) == TDbKind::Oracle;
+    for (const char* c : {"createdon", "createdby", "importedon", "importedby", "updatedby"})
+        if (!FieldFound(QLatin1String(c), table))
+            list << QStringLiteral("alter table ") + table + QStringLiteral(" add ") + QLatin1String(c)
+                        + (oracle ? QStringLiteral(" varchar2(25)") : QStringLiteral(" varchar(25)"));
+    return list;
+}
+
 void TupdateMgr::ConvertStructStorage()
 {
     if (storageconverted || !TableFound(QStringLiteral("tstructs")))
@@ -44,6 +62,7 @@ void TupdateMgr::ConvertStructStorage()
         const QList<QStringList> empty = ReadRows(QStringLiteral("select count(*) from tstructs where props is null"));
         fromCopy = !empty.isEmpty() && empty.first().value(0).toDouble() > 0;
     }
+    list << DefinitionStampStatements(QStringLiteral("tstructs"));
 
     TDBManager& dbm = *qvp->dbm;
     const QString connection = dbm.Connection ? dbm.Connection->ConnectionName : QString();

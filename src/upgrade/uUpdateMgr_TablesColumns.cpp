@@ -106,7 +106,9 @@ void TupdateMgr::adddebugfldinqvuserstable()
 {
     Trace(QStringLiteral("Creating/Altering Qvusers tables"));
     const QString key = DbKey();
-    if (!IsVarcharKey(key) && key != u"oracle")
+    // PostgreSQL too: a new application's users have the flag, and users transferred from one
+    // carry it along.
+    if (!IsVarcharKey(key) && key != u"oracle" && key != u"postgre")
         return;
     if (FieldFound(QStringLiteral("debug"), QStringLiteral("qvusers")))
         return;

@@ -79,7 +79,9 @@ void TupdateMgr::createnoderelatedtables()
                                     f);
     // A responsibility row belongs to its page or widget and goes with it.
     auto responsibility = [&](const QString& table, const QString& id, const QString& parent) {
-        const QString ref = s + parent + u'(' + id + u')';
+        // In lower case, as the table was made: MariaDB with case-sensitive names finds no
+        // upper-case parent and refuses the key (errno 150).
+        const QString ref = s + parent.toLower() + u'(' + id + u')';
         if (kind == TKind::MsSql)
             return c + table + u'(' + id + u' ' + f.integer + QStringLiteral(" REFERENCES ") + ref
                    + QStringLiteral(" ON DELETE CASCADE,RESPONSIBILITY VARCHAR(255),RESPONSIBILITY_ID INT)");
@@ -139,9 +141,10 @@ void TupdateMgr::createtablesforsearchmode()
         if (ora || !TableFound(QLatin1String(t.name)))
             list << QStringLiteral("Create table ") + s + t.create << QStringLiteral("Create Index ") + t.index;
     const QString columns = f(QStringLiteral("RoleName {V}(50),UserLevel {N}(2),SMode {V}(10)"));
-    list << QStringLiteral("Alter table ") + s + QStringLiteral("SearchDef Add ")
+    // "searchdef", as the table is made: MariaDB with case-sensitive names finds no "SearchDef".
+    list << QStringLiteral("Alter table ") + s + QStringLiteral("searchdef Add ")
                 + (ms ? columns : u'(' + columns + u')')
-         << QStringLiteral("Create Index ord_Transid_ix_SearchDef on ") + s + QStringLiteral("SearchDef(UserName,Transid)");
+         << QStringLiteral("Create Index ord_Transid_ix_SearchDef on ") + s + QStringLiteral("searchdef(UserName,Transid)");
     RunStatements(list, TReport::Full);
 }
 

@@ -67,8 +67,10 @@ void TupdateMgr::createalterquveralogtable()
     QStringList list;
     if (TableFound(QStringLiteral("quveralog"))) {
         const QString c = varchar ? QStringLiteral("varchar") : QStringLiteral("varchar2");
-        list << (varchar ? QStringLiteral("alter table quveralog alter column structname varchar(16)")
-                         : QStringLiteral("alter table quveralog modify(structname varchar2(16))"))
+        // MySQL and MariaDB change a column's type with "modify": their "alter column" takes no type.
+        list << (key == u"mysql" || key == u"mariadb" ? QStringLiteral("alter table quveralog modify structname varchar(16)")
+                 : varchar                            ? QStringLiteral("alter table quveralog alter column structname varchar(16)")
+                                                      : QStringLiteral("alter table quveralog modify(structname varchar2(16))"))
              << QStringLiteral("alter table quveralog add recordid numeric(15)")
              << QStringLiteral("alter table quveralog add timetaken numeric(10)")
              << QStringLiteral("alter table quveralog add servicename ") + c + QStringLiteral("(50)")

@@ -137,11 +137,12 @@ void TupdateMgr::alterstructurefordigitalsignature()
                                                        QStringLiteral("SMSSTATUS ") + n1 + dflt})
             list << QStringLiteral("ALTER TABLE ") + q + QStringLiteral("QvDSignTrans ADD ") + col;
     }
-    // The two keys go to every type.
+    // The two keys go to every type. The referenced table is named in lower case, as it was made:
+    // MariaDB with case-sensitive names finds no "QvDSignMail" (errno 150) and the keys fail.
     const QString q = ProjectQualifier();
     for (const char* table : {"QvDSignConfig", "QvDSignTrans"})
         list << QStringLiteral("ALTER TABLE ") + q + QLatin1String(table) + QStringLiteral(" ADD CONSTRAINT FK_")
                     + QLatin1String(table) + QStringLiteral("_QVPMAILID FOREIGN KEY (QVPMAILID) REFERENCES ") + q
-                    + QStringLiteral("QvDSignMail(QVPMAILID)");
+                    + QStringLiteral("qvdsignmail(QVPMAILID)");
     RunStatements(list, TReport::Failure);
 }

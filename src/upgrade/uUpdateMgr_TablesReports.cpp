@@ -58,7 +58,9 @@ void TupdateMgr::createalterqvlanguagetable()
     const bool exists = TableFound(QStringLiteral("qvlanguage"));
     QStringList list;
     if (IsVarcharKey(key))
-        list << (exists ? QStringLiteral("alter table qvlanguage alter column compname varchar(50)")
+        // MySQL and MariaDB change a column's type with "modify": their "alter column" takes no type.
+        list << (exists ? key == u"mysql" || key == u"mariadb" ? QStringLiteral("alter table qvlanguage modify compname varchar(50)")
+                                                               : QStringLiteral("alter table qvlanguage alter column compname varchar(50)")
                         : QStringLiteral("create table qvlanguage(lngname varchar(25),sname varchar(15),fontname "
                                          "varchar(30),fontsize numeric(3),compname varchar(50),compcaption "
                                          "varchar(50),comphint varchar(25),primary key (sname,lngname,compname))"));
@@ -81,11 +83,16 @@ void TupdateMgr::createqvfastreportstables()
             list << QStringLiteral("CREATE TABLE REDIROZOZEDUR(CAPTION  VARCHAR(50),DESIGN  varbinary(MAX),BLOBNO Numeric(3))");
         else if (key == u"mysql")
             list << QStringLiteral("CREATE TABLE REDIROZOZEDUR(CAPTION  VARCHAR(50),DESIGN  BLOB,BLOBNO  Numeric(3))");
+        else if (key == u"postgre")
+            // The designs as a new PostgreSQL application keeps them; the Oracle form fails there.
+            list << QStringLiteral("CREATE TABLE REDIROZOZEDUR(CAPTION  VARCHAR(50),DESIGN  bytea,BLOBNO  Numeric(3))");
         else
             list << QStringLiteral("CREATE TABLE REDIROZOZEDUR(CAPTION  VARCHAR2(50 BYTE),DESIGN  BLOB,BLOBNO  NUMBER(3))");
     }
+    // PostgreSQL takes the varchar form of the link table: the definition store reads it there
+    // too, and the Oracle form would fail.
     if (!TableFound(QStringLiteral("qvfastlink")))
-        list << (IsVarcharKey(key) ? QStringLiteral("CREATE TABLE QVFASTLINK(TRANSID  VARCHAR(15),CAPTION  VARCHAR(50),"
+        list << (IsVarcharKey(key) || key == u"postgre" ? QStringLiteral("CREATE TABLE QVFASTLINK(TRANSID  VARCHAR(15),CAPTION  VARCHAR(50),"
                                                     "OUTPUT  VARCHAR(50),EFONT  VARCHAR(1))")
                                    : QStringLiteral("CREATE TABLE QVFASTLINK(TRANSID  VARCHAR2(15),CAPTION  VARCHAR2(50),"
                                                     "OUTPUT  VARCHAR2(50),EFONT  VARCHAR2(1))"));

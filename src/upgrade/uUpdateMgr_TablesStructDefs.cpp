@@ -48,12 +48,12 @@ const std::pair<const char*, const char*> kStructTables[] = {
 };
 
 // The cancellation table of mass update; both copies share it under their own names.
-QString AppMgrTable(const QString& name, bool oracle)
+QString AppMgrTable(const QString& name, bool oracle, bool pg)
 {
     const QString id = oracle ? QStringLiteral("INTEGER") : QStringLiteral("NUMERIC");
     const QString c = oracle ? QStringLiteral("VARCHAR2") : QStringLiteral("VARCHAR");
     const QString n = oracle ? QStringLiteral("NUMBER") : QStringLiteral("NUMERIC");
-    const QString d = oracle ? QStringLiteral("DATE") : QStringLiteral("DATETIME");
+    const QString d = oracle ? QStringLiteral("DATE") : pg ? QStringLiteral("TIMESTAMP") : QStringLiteral("DATETIME");
     return QStringLiteral("CREATE TABLE ") + name + u'(' + name + QStringLiteral("ID ") + id
            + QStringLiteral(", CANCEL CHAR(1), SOURCEID ") + id + QStringLiteral(", MAPNAME ") + c
            + QStringLiteral("(20), USERNAME ") + c + QStringLiteral("(50), MODIFIEDON ") + d
@@ -116,7 +116,8 @@ void TupdateMgr::alterstructtables()
             const QString width = c == u"transid" ? QStringLiteral("5") : QStringLiteral("25");
             if (type == u"ms sql")
                 cols << c + QStringLiteral(" varchar(") + width + u')';
-            else if (type == u"mysql")
+            else if (type == u"mysql" || type == u"postgre")
+                // PostgreSQL adds several columns as MySQL does; the Oracle list would fail there.
                 cols << QStringLiteral("add column ") + c + QStringLiteral(" varchar(") + width + u')';
             else
                 cols << c + QStringLiteral(" varchar2(") + width + u')';
@@ -124,7 +125,7 @@ void TupdateMgr::alterstructtables()
         const QString head = QStringLiteral("alter table ") + table;
         if (type == u"ms sql")
             list << head + QStringLiteral(" add ") + cols.join(QStringLiteral(", "));
-        else if (type == u"mysql")
+        else if (type == u"mysql" || type == u"postgre")
             list << head + u' ' + cols.join(QStringLiteral(", "));
         else
             list << head + QStringLiteral(" add (") + cols.join(QStringLiteral(", ")) + u')';
@@ -195,7 +196,10 @@ void TupdateMgr::createandaltertablesformassupdate()
 {
     const QString type = StoredDbType();
     const bool mssql = type == u"ms sql";
-    const bool oracle = !mssql && type != u"mysql";
+    // PostgreSQL takes the MySQL form: the Oracle one fails there, and a really old application
+    // would stay without the mass-update tables.
+    const bool pg = type == u"postgre";
+    const bool oracle = !mssql && type != u"mysql" && !pg;
     const QString autofill = mssql ? QStringLiteral("VARCHAR(MAX)") : oracle ? QStringLiteral("NCLOB") : QStringLiteral("TEXT");
     const QString popdc =
         Ddl(QStringLiteral("CREATE TABLE QvpPopDc(tstruct {t5}, dcname {t10}, frameno {n2}, PARENT {t5}, "
@@ -207,17 +211,17 @@ void TupdateMgr::createandaltertablesformassupdate()
     const QString appmgr = Ddl(QStringLiteral("CREATE TABLE Qvp_AppMgr(TSTRUCT {t5}, FNAME {t25})"),
                                oracle ? TForm::Oracle : TForm::Varchar);
     const QString c1 = oracle ? QStringLiteral("varchar2(1)") : QStringLiteral("varchar(1)");
-    // Only Microsoft SQL Server looks before it creates.
+    // Microsoft SQL Server and PostgreSQL look before they create.
     auto create = [&](const QString& table, const QString& sql) {
-        return !mssql || !TableFound(table) ? QStringList{sql} : QStringList{};
+        return !(mssql || pg) || !TableFound(table) ? QStringList{sql} : QStringList{};
     };
     QStringList list;
     list << create(QStringLiteral("QvpPopDc"), popdc);
     list << QStringLiteral("alter table qvpflds add stype ") + c1;
     list << create(QStringLiteral("Qvp_AppMgr"), appmgr);
     list << QStringLiteral("alter table qvusers add appmanager ") + c1;
-    list << create(QStringLiteral("Qvp__AppMgrMS1"), AppMgrTable(QStringLiteral("Qvp__AppMgrMS1"), oracle));
-    list << create(QStringLiteral("Qvp__AppMgrSS1"), AppMgrTable(QStringLiteral("Qvp__AppMgrSS1"), oracle));
+    list << create(QStringLiteral("Qvp__AppMgrMS1"), AppMgrTable(QStringLiteral("Qvp__AppMgrMS1"), oracle, pg));
+    list << create(QStringLiteral("Qvp__AppMgrSS1"), AppMgrTable(QStringLiteral("Qvp__AppMgrSS1"), oracle, pg));
     list << QStringLiteral("Update Qvusers Set AppManager= 'T' Where Lower(UserName) = 'admin' ");
     RunStatements(list, TReport::Failure);
 }

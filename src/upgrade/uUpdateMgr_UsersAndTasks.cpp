@@ -9,7 +9,7 @@ using namespace UpgradeForms;
 void TupdateMgr::Update7760()
 {
     Trace(QStringLiteral("Executing upgradeQvPagesAndQvUsers"));
-    const bool ms = TakesMsForm(StoredDbType());
+    const TOldForm ms = TakesMsForm(StoredDbType());
     RunStatements({AddColumn(QStringLiteral("qvpages"), QStringLiteral("category"), Text(30, ms)),
                    AddColumn(QStringLiteral("qvusers"), QStringLiteral("pageaccess"), Text(250, ms)),
                    AddColumn(QStringLiteral("connections"), QStringLiteral("pageaccess"), Text(250, ms))},
@@ -25,7 +25,7 @@ void TupdateMgr::Update7763()
 void TupdateMgr::UpdateForAddFields()
 {
     Trace(QStringLiteral("Executing upgradeForAddFields"));
-    const bool ms = TakesMsForm(DbKey());
+    const TOldForm ms = TakesMsForm(DbKey());
     const QString table = QStringLiteral("qvtempuserfields");
     const bool existed = TableFound(table);
     QStringList statements;
@@ -79,9 +79,10 @@ void TupdateMgr::AddDelegateTable()
     if (TableFound(QStringLiteral("QVDELEGATEUSERS")))
         return;
     Trace(QStringLiteral("Creating qvdelegateusers table"));
-    RunStatements({TakesMsForm(DbKey())
-                       ? QStringLiteral("CREATE TABLE QVDELEGATEUSERS(FROMUSER  VARCHAR(50),  TOUSER    VARCHAR(50),  "
-                                        "FROMDATE  DATETIME,  TODATE    DATETIME)")
+    const TOldForm ms = TakesMsForm(DbKey());
+    RunStatements({ms ? QStringLiteral("CREATE TABLE QVDELEGATEUSERS(FROMUSER  VARCHAR(50),  TOUSER    VARCHAR(50),  "
+                                       "FROMDATE  ")
+                            + DateTime(ms) + QStringLiteral(",  TODATE    ") + DateTime(ms) + u')'
                        : QStringLiteral("CREATE TABLE QVDELEGATEUSERS(FROMUSER  VARCHAR2(50 BYTE),  TOUSER    "
                                         "VARCHAR2(50 BYTE),  FROMDATE  DATE,  TODATE    DATE)")},
                   TReport::Message);
@@ -92,7 +93,7 @@ void TupdateMgr::AddDelegatedTasksTable()
     if (TableFound(QStringLiteral("qvDelegatedTasks")))
         return;
     Trace(QStringLiteral("Creating qvdelegatedtasks table"));
-    const bool ms = TakesMsForm(DbKey());
+    const TOldForm ms = TakesMsForm(DbKey());
     RunStatements({QStringLiteral("create table qvDelegatedTasks (fromuser ") + Text(30, ms)
                    + QStringLiteral(", sname ") + Text(5, ms) + QStringLiteral(", recordid ")
                    + (ms ? QStringLiteral("numeric(16)") : QStringLiteral("numeric(16,0)"))
@@ -117,7 +118,7 @@ void TupdateMgr::CreateReportingTo()
 void TupdateMgr::AlterQvUserTable()
 {
     Trace(QStringLiteral("Executing alterqvusertable"));
-    const bool ms = TakesMsForm(StoredDbType());
+    const TOldForm ms = TakesMsForm(StoredDbType());
     RunStatements({AddColumn(QStringLiteral("qvusers"), QStringLiteral("isfirsttime"), Text(1, ms)),
                    AddColumn(QStringLiteral("qvusers"), QStringLiteral("webskin"), Text(25, ms)),
                    AddColumn(QStringLiteral("qvusers"), QStringLiteral("send"), Text(1, ms)),
@@ -128,7 +129,7 @@ void TupdateMgr::AlterQvUserTable()
 void TupdateMgr::AddActiveFlag()
 {
     Trace(QStringLiteral("Executing alterqvusertable"));
-    const bool ms = TakesMsForm(StoredDbType());
+    const TOldForm ms = TakesMsForm(StoredDbType());
     RunStatements({AddColumn(QStringLiteral("qvusers"), QStringLiteral("actflag"), Text(1, ms)),
                    AddColumn(QStringLiteral("qvuseraccess"), QStringLiteral("actflag"), Text(1, ms)),
                    AddColumn(QStringLiteral("qvusergroups"), QStringLiteral("actflag"), Text(1, ms)),
@@ -146,12 +147,13 @@ void TupdateMgr::CreateColumnImportStruct()
 void TupdateMgr::CreateTableForLog()
 {
     Trace(QStringLiteral("Creating quveralog table"));
-    const bool ms = TakesMsForm(DbKey());
+    const TOldForm ms = TakesMsForm(DbKey());
     QStringList statements;
     if (!ms)
         statements << QStringLiteral("create table quveralog(username varchar2(50),calledon date,servicename varchar2(100))");
     else if (!TableFound(QStringLiteral("quveralog")))
-        statements << QStringLiteral("create table quveralog(username varchar(50),calledon datetime,servicename varchar(100))");
+        statements << QStringLiteral("create table quveralog(username varchar(50),calledon ") + DateTime(ms)
+                          + QStringLiteral(",servicename varchar(100))");
     statements << AddColumn(QStringLiteral("Qvusers"), QStringLiteral("logintry"), Num(2, ms))
                << AddColumn(QStringLiteral("qvprops"), QStringLiteral("maxlogintry"), Num(2, ms));
     RunStatements(statements, TReport::Full);

@@ -12,9 +12,10 @@ void TupdateMgr::WorkflowRelated()
     const QList<QStringList> users = ReadRows(QStringLiteral("select username, usergroup from Qvusers"));
     Trace(QStringLiteral("Creating work flow related"));
     const QString key = DbKey();
-    const bool ms = TakesMsForm(key);
-    const QString longText =
-        !ms ? QStringLiteral("Nclob") : key == QLatin1String("mysql") ? QStringLiteral("Text") : QStringLiteral("varchar(MAX)");
+    const TOldForm ms = TakesMsForm(key);
+    const QString longText = !ms                                     ? QStringLiteral("Nclob")
+                             : key == QLatin1String("mysql") || ms.pg ? QStringLiteral("Text")
+                                                                      : QStringLiteral("varchar(MAX)");
     auto wanted = [&](const char* table) { return !ms || !TableFound(QLatin1String(table)); };
     QStringList statements;
     if (wanted("QvWorkflow"))
@@ -26,7 +27,10 @@ void TupdateMgr::WorkflowRelated()
                           + QStringLiteral(", primary key(name))");
     if (wanted("QvAttachWorkflow"))
         statements << QStringLiteral("create table QvAttachWorkflow (wkid ") + Text(15, ms)
-                          + QStringLiteral(", transid ") + Text(5, ms) + QStringLiteral(", condition ") + longText
+                          + QStringLiteral(", transid ") + Text(5, ms)
+                          // "condition" is a reserved word of MySQL and MariaDB.
+                          + (key == QLatin1String("mysql") ? QStringLiteral(", `condition` ") : QStringLiteral(", condition "))
+                          + longText
                           + QStringLiteral(", condtext ") + longText + QStringLiteral(", blobno ") + Num(3, ms)
                           + QStringLiteral(", updatedon ") + Text(25, ms) + QStringLiteral(", readonly ") + Text(1, ms)
                           + QStringLiteral(", updusername ") + Text(25, ms) + QStringLiteral(", primary key(wkid,transid))");
@@ -41,6 +45,8 @@ void TupdateMgr::WorkflowRelated()
         statements << QStringLiteral("alter table connections modify usergroup varchar2(250)");
     else if (key == QLatin1String("mysql"))
         statements << QStringLiteral("alter table connections modify usergroup varchar(250)");
+    else if (ms.pg)
+        statements << QStringLiteral("alter table connections alter column usergroup type varchar(250)");
     else
         statements << QStringLiteral("alter table connections alter column usergroup varchar(250)");
     statements << AddColumn(QStringLiteral("connections"), QStringLiteral("appvars"), longText);

@@ -2,6 +2,8 @@
 
 #include "uUpdateMgr.h"
 
+#include "uUpdateMgr_Forms.h"
+
 #include "Errors.h"
 #include "TextUtils.h"
 #include "uQvProvider.h"

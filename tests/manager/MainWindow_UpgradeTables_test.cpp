@@ -6,6 +6,7 @@
 #include "WindowTestSupport.h"
 
 #include "TransferTestSupport.h"
+#include "UpgradeMessage.h"
 
 #include "uAppTables.h"
 #include "uDBManager.h"
@@ -68,7 +69,7 @@ protected:
         Rec.Clear();
         Button("btnUappUpgrade")->click();
         ASSERT_FALSE(Texts().isEmpty());
-        EXPECT_EQ(Texts().first(), "UPGAPP application has been upgraded successfully ");
+        EXPECT_EQ(WithoutFailedStatements(Texts().first()), "UPGAPP application has been upgraded successfully ");
         Command("Upgrade Version");
         SignInForUpgrade();
         EXPECT_EQ(Edit("ebUappCurrentver")->text(), "11.0.0.0");

@@ -6,6 +6,7 @@
 #include "WindowTestSupport.h"
 
 #include "TransferTestSupport.h"
+#include "UpgradeMessage.h"
 
 #include "Errors.h"
 #include "uAppTables.h"
@@ -227,7 +228,15 @@ TEST_P(WindowUpgrade, AnApplicationAt10_2IsUpgradedWithTheShippedMaterial)
     EXPECT_TRUE(RowsOf(*Window->Session(), "select name from tstructs where name = 'custm'").isEmpty());
     Rec.Clear();
     Button("btnUappUpgrade")->click();
-    EXPECT_EQ(Texts(), QStringList({"UPGAPP application has been upgraded successfully "}));
+    ASSERT_EQ(Texts().size(), 1) << Texts().join(" | ").toStdString();
+    int failed = 0;
+    QString log;
+    EXPECT_EQ(WithoutFailedStatements(Texts()[0], &failed, &log),
+              "UPGAPP application has been upgraded successfully ");
+    // The steps try forms of other servers and objects that are there already: those failures
+    // are counted, and the log names each with its step.
+    EXPECT_GT(failed, 0);
+    EXPECT_EQ(FailedStepLines(log), failed) << log.toStdString();
     EXPECT_TRUE(QFile::exists(folder + "custm.trn")) << "the shipped folder is left as it was";
     EXPECT_EQ(Window->Store(), nullptr) << "the session ends with the upgrade";
     EXPECT_TRUE(QFile::exists(HomePath("RunPatchesTrace_US_0.txt")));
@@ -352,7 +361,7 @@ TEST_F(MyWindowUpgrade, ARunCutOffIsResumedFromTheJournal)
     Rec.Clear();
     Button("btnUappUpgrade")->click();
     Window->OnUpgradeManager = nullptr;
-    ASSERT_EQ(Texts().value(0), "UPGAPP application has been upgraded successfully ");
+    ASSERT_EQ(WithoutFailedStatements(Texts().value(0)), "UPGAPP application has been upgraded successfully ");
     EXPECT_EQ(started, QStringList({"updateiviewtables", "updateqvusersforrepostgenmap", "addquverajobstables",
                                     "alterquverajobstables"}));
     EXPECT_EQ(Markers(), QStringList({"upgafter", "upgbefore", "upgscript"}));
@@ -428,7 +437,8 @@ TEST_P(WindowUpgrade, FromTheOldestVersionEveryDueRowRunsInOrderWithItsJournal)
         Rec.Clear();
         Button("btnUappUpgrade")->click();
         Window->OnUpgradeManager = nullptr;
-        EXPECT_EQ(Texts(), QStringList({"UPGAPP application has been upgraded successfully "}));
+        EXPECT_EQ(WithoutFailedStatements(Texts()),
+                  QStringList({"UPGAPP application has been upgraded successfully "}));
         EXPECT_EQ(want.size(), 162);
         EXPECT_EQ(started, want);
         EXPECT_EQ(done, QString::number(want.size() - 1));
@@ -509,7 +519,8 @@ TEST_P(WindowUpgrade, StoredDefinitionsAreRewrittenToTheCurrentTemplates)
     Rec.Clear();
     Button("btnUappUpgrade")->click();
     Window->OnUpgradeManager = nullptr;
-    ASSERT_EQ(Texts().value(0), "UPGAPP application has been upgraded successfully ") << Texts().join(" | ").toStdString();
+    ASSERT_EQ(WithoutFailedStatements(Texts().value(0)), "UPGAPP application has been upgraded successfully ")
+        << Texts().join(" | ").toStdString();
     EXPECT_EQ(traces.count("Executing upgradeTstruct"), 2);
     EXPECT_EQ(traces.count("Upgrading TStruct Upgrade form"), 2);
     EXPECT_EQ(traces.count("Upgrading IView Upgrade iview"), 1);
@@ -625,7 +636,7 @@ TEST_F(MyWindowUpgrade, AConnectionKilledAtAStepBoundaryIsResumedByTheNextRun)
     Rec.Clear();
     Button("btnUappUpgrade")->click();
     Window->OnUpgradeManager = nullptr;
-    ASSERT_EQ(Texts(), QStringList({"UPGAPP application has been upgraded successfully "}));
+    ASSERT_EQ(WithoutFailedStatements(Texts()), QStringList({"UPGAPP application has been upgraded successfully "}));
     EXPECT_EQ(started, QStringList({"updateiviewtables", "updateqvusersforrepostgenmap", "addquverajobstables",
                                     "alterquverajobstables"}));
     EXPECT_EQ(Markers(), QStringList({"upgafter", "upgbefore", "upgscript"}));
@@ -644,7 +655,7 @@ TEST_F(MyWindowUpgrade, AConnectionKilledAtAStepBoundaryIsResumedByTheNextRun)
     StoreOldVersion();
     Rec.Clear();
     Button("btnUappUpgrade")->click();
-    ASSERT_EQ(Texts().value(0), "UPGAPP2 application has been upgraded successfully ");
+    ASSERT_EQ(WithoutFailedStatements(Texts().value(0)), "UPGAPP2 application has been upgraded successfully ");
     Command("Upgrade Version");
     SignInForUpgrade();
     EXPECT_EQ(Edit("ebUappCurrentver")->text(), "11.0.0.0");

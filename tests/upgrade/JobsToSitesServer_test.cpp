@@ -1,7 +1,7 @@
 // The job, user, sequence, log, site and workflow steps run by the driver on applications of
 // the test servers, from old layouts made from a new application: the columns and rows the
-// steps leave (MariaDB sessions take the MS SQL and MySQL forms, PostgreSQL the Oracle forms,
-// which it accepts only where the types agree), and a second run that changes nothing.
+// steps leave (MariaDB sessions take the MS SQL and MySQL forms, PostgreSQL the varchar form with
+// its own date-time and long-text types), and a second run that changes nothing.
 
 #include "UpgradeStepsFixture.h"
 
@@ -48,63 +48,63 @@ std::vector<TStepCase> Cases(bool pg)
         {{"update7760"}, "7.7.6.0",
          {"alter table qvpages drop column category", "alter table qvusers drop column pageaccess",
           "alter table connections drop column pageaccess"},
-         {{"qvpages.category", "varchar(30)", ""}, {"qvusers.pageaccess", "varchar(250)", ""},
-          {"connections.pageaccess", "varchar(250)", ""}}},
-        {{"update7763"}, "7.7.6.4", {"alter table qvtasks drop column dueby"}, {{"qvtasks.dueby", "datetime", "date"}}},
+         {{"qvpages.category", "varchar(30)", "character varying(30)"}, {"qvusers.pageaccess", "varchar(250)", "character varying(250)"},
+          {"connections.pageaccess", "varchar(250)", "character varying(250)"}}},
+        {{"update7763"}, "7.7.6.4", {"alter table qvtasks drop column dueby"}, {{"qvtasks.dueby", "datetime", "timestamp without time zone"}}},
         {{"alterqvtaskstable"}, "7.7.6.7", {"alter table qvtasks drop column app_level"},
          {{"qvtasks.app_level", "decimal", "numeric"}}},
         {{"createreportingto"}, "7.7.7.1", {"alter table qvtasks drop column reportingto"},
-         {{"qvtasks.reportingto", "varchar(30)", ""}}},
+         {{"qvtasks.reportingto", "varchar(30)", "character varying(30)"}}},
         {{"alterqvusertable"}, "7.7.9.0",
          {"alter table qvusers drop column isfirsttime", "alter table qvusers drop column webskin",
           "alter table qvusers drop column send", "alter table qvpkt drop column pktname"},
-         {{"qvusers.isfirsttime", kVarchar1My, ""}, {"qvusers.webskin", "varchar(25)", ""},
-          {"qvusers.send", kVarchar1My, ""}, {"qvpkt.pktname", "varchar(50)", ""}}},
+         {{"qvusers.isfirsttime", kVarchar1My, "character varying(1)"}, {"qvusers.webskin", "varchar(25)", "character varying(25)"},
+          {"qvusers.send", kVarchar1My, "character varying(1)"}, {"qvpkt.pktname", "varchar(50)", "character varying(50)"}}},
         {{"addactiveflag"}, "7.7.9.6",
          {"alter table qvusers drop column actflag", "alter table qvuseraccess drop column actflag",
           "alter table qvusergroups drop column actflag", "alter table qvpages add webpage varchar(1)"},
-         {{"qvusers.actflag", kVarchar1My, ""}, {"qvuseraccess.actflag", kVarchar1My, ""},
-          {"qvusergroups.actflag", kVarchar1My, ""}, {"qvpages.webpage", "", ""}}},
+         {{"qvusers.actflag", kVarchar1My, "character varying(1)"}, {"qvuseraccess.actflag", kVarchar1My, "character varying(1)"},
+          {"qvusergroups.actflag", kVarchar1My, "character varying(1)"}, {"qvpages.webpage", "", ""}}},
         {{"createcolumnimportstruct"}, "8.2.3.0", {"alter table qvusers drop column importstruct"},
-         {{"qvusers.importstruct", kVarchar1My, ""}}},
+         {{"qvusers.importstruct", kVarchar1My, "character varying(1)"}}},
         {{"createtableforlog"}, "8.2.4.0",
          {"drop table if exists quveralog", "alter table qvusers drop column logintry",
           "alter table qvprops drop column maxlogintry"},
-         {{"quveralog.calledon", "datetime", ""}, {"qvusers.logintry", "decimal", ""},
-          {"qvprops.maxlogintry", "decimal", ""}}},
+         {{"quveralog.calledon", "datetime", "timestamp without time zone"}, {"qvusers.logintry", "decimal", "numeric"},
+          {"qvprops.maxlogintry", "decimal", "numeric"}}},
         {{"adddelegatetable"}, "7.7.6.4", {"drop table if exists QVDELEGATEUSERS"},
-         {{"QVDELEGATEUSERS.fromdate", "datetime", ""}, {"QVDELEGATEUSERS.touser", "varchar(50)", ""}}},
+         {{"QVDELEGATEUSERS.fromdate", "datetime", "timestamp without time zone"}, {"QVDELEGATEUSERS.touser", "varchar(50)", "character varying(50)"}}},
         {{"adddelegatedtaskstable"}, "7.7.6.7", {"drop table if exists qvDelegatedTasks"},
-         {{"qvDelegatedTasks.recordid", "decimal", ""}, {"qvDelegatedTasks.del_user", "varchar(30)", ""}}},
+         {{"qvDelegatedTasks.recordid", "decimal", "numeric"}, {"qvDelegatedTasks.del_user", "varchar(30)", "character varying(30)"}}},
         {{"createfillgriddeftable"}, "7.6.6.0", {"drop table if exists fillgriddef"},
-         {{"fillgriddef.colsize", "varchar(150)", ""}}},
-        {{"createpopupsizes"}, "7.7.7.0", {"drop table if exists popupsizes"}, {{"popupsizes.tlhw", "varchar(25)", ""}}},
+         {{"fillgriddef.colsize", "varchar(150)", "character varying(150)"}}},
+        {{"createpopupsizes"}, "7.7.7.0", {"drop table if exists popupsizes"}, {{"popupsizes.tlhw", "varchar(25)", "character varying(25)"}}},
         {{"createmultiselecttables"}, "7.7.7.1",
          {"drop table if exists qvpselectionc", "drop table if exists qvpselectionn", "drop table if exists qvpselectiond"},
-         {{"qvpselectionc.selection", "varchar(25)", ""}, {"qvpselectionn.selection", "decimal", "numeric"},
-          {"qvpselectiond.selection", "datetime", "date"}}},
+         {{"qvpselectionc.selection", "varchar(25)", "character varying(25)"}, {"qvpselectionn.selection", "decimal", "numeric"},
+          {"qvpselectiond.selection", "datetime", "timestamp without time zone"}}},
         {{"createusersequencetable"}, "7.7.9.2",
          {"drop table if exists usersequence", narrowSeq,
           pg ? "alter table sequence drop constraint seq_unique" : "alter table sequence drop index seq_unique"},
-         {{"usersequence.prefix", "varchar(4)", ""}, {"sequence.prefix", "varchar(30)", "character(4)"}}},
+         {{"usersequence.prefix", "varchar(4)", "character varying(4)"}, {"sequence.prefix", "varchar(30)", "character varying(30)"}}},
         {{"altersequencetable"}, "7.7.9.3", {narrowSeq, narrowUserSeq},
-         {{"usersequence.prefix", "varchar(30)", "-"}, {"sequence.prefix", "varchar(30)", "character(4)"}}},
+         {{"usersequence.prefix", "varchar(30)", "-"}, {"sequence.prefix", "varchar(30)", "character varying(30)"}}},
         {{"languageupdate"}, "7.7.9.5", {"drop table if exists qvlangsource", "alter table qvlanguage drop column dispname"},
-         {{"qvlangsource.fontsize", "decimal", ""}, {"qvlanguage.dispname", "varchar(75)", ""}}},
+         {{"qvlangsource.fontsize", "decimal", "numeric"}, {"qvlanguage.dispname", "varchar(75)", "character varying(75)"}}},
         {{"createqvconstraints"}, "7.8.1.5", {"drop table if exists qvconstraints"},
-         {{"qvconstraints.msg", "varchar(200)", ""}}},
+         {{"qvconstraints.msg", "varchar(200)", "character varying(200)"}}},
         {{"createerrorlogtable"}, "7.6.4.3", {"drop table if exists qverrorlog"},
-         {{"qverrorlog.errormsg", "varchar(250)", ""}, {"qverrorlog.eventdate", "datetime", ""}}},
+         {{"qverrorlog.errormsg", "varchar(250)", "character varying(250)"}, {"qverrorlog.eventdate", "datetime", "timestamp without time zone"}}},
         {{"alterconnectiontable"}, "7.7.1.0",
          {"alter table connections drop column groupno", "alter table connections drop column userroles"},
-         {{"connections.groupno", "decimal", "numeric"}, {"connections.userroles", "varchar(250)", ""}}},
-        {{"createqvsites"}, "8.1.3.0", {"drop table if exists qvsites"}, {{"qvsites.siteno", "decimal", ""}}},
+         {{"connections.groupno", "decimal", "numeric"}, {"connections.userroles", "varchar(250)", "character varying(250)"}}},
+        {{"createqvsites"}, "8.1.3.0", {"drop table if exists qvsites"}, {{"qvsites.siteno", "decimal", "numeric"}}},
         {{"createprintprmstable"}, "8.2.7.0", {"drop table if exists printprms", "drop table if exists structlock"},
-         {{"printprms.prms", "varchar(250)", ""}, {"structlock.lockedon", "varchar(25)", ""}}},
+         {{"printprms.prms", "varchar(250)", "character varying(250)"}, {"structlock.lockedon", "varchar(25)", "character varying(25)"}}},
         {{"createpktsandlogtables"}, "8.2.10.0",
          {"drop table if exists sendpkts", "drop table if exists recvpkts", "drop table if exists qvaudit"},
-         {{"sendpkts.status", "varchar(7)", ""}, {"recvpkts.status", "varchar(300)", ""},
-          {"qvaudit.logouttime", "datetime", ""}, {"quveralog.calledon", "datetime", "-"}}},
+         {{"sendpkts.status", "varchar(7)", "character varying(7)"}, {"recvpkts.status", "varchar(300)", "character varying(300)"},
+          {"qvaudit.logouttime", "datetime", "timestamp without time zone"}, {"quveralog.calledon", "datetime", "-"}}},
         {{"createtablesforqdxinmssql"}, "8.5.6.0", {"drop table if exists inbound"}, {{"inbound.filename", "", ""}}},
         {{"createuserprofiletables"}, "8.1.1.0",
          {"drop table if exists qvuserprofile", "drop table if exists qvuserprofileimage"},
@@ -135,21 +135,21 @@ std::vector<TStepCase> Cases(bool pg)
         {{"alterpublishpropstable"}, "9.6.0.0", {"alter table publishprops drop column uploadtype"},
          {{"publishprops.uploadtype", "varchar(4)", ""}}},
         {{"createqvscheduler"}, "7.6.1.12", {"drop table if exists QVSCHEDULER"},
-         {{"QVSCHEDULER.props", "text(65535)", ""}, {"QVSCHEDULER.time", "varchar(15)", ""}}},
+         {{"QVSCHEDULER.props", "text(65535)", "text"}, {"QVSCHEDULER.time", "varchar(15)", "character varying(15)"}}},
         {{"creategraphtable"}, "7.6.1.14", {"drop table if exists QVGRAPHCOLS"},
          {{"QVGRAPHCOLS.filtercolumn", "varchar(25)", "character varying(25)"},
           {"QVGRAPHSETTING.formborderstyle", "decimal", "-"}}},
         {{"createpdfimagetable"}, "7.6.3.0", {"drop table if exists PDFIMAGE"},
-         {{"PDFIMAGE.img", "blob(65535)", ""}, {"PDFIMAGE.pdfname", "varchar(20)", ""}}},
-        {{"alterpdfimagetable"}, "7.7.3.0", {}, {{"PDFIMAGE.pdfname", "varchar(50)", ""}}},
+         {{"PDFIMAGE.img", "blob(65535)", "bytea"}, {"PDFIMAGE.pdfname", "varchar(20)", "character varying(20)"}}},
+        {{"alterpdfimagetable"}, "7.7.3.0", {}, {{"PDFIMAGE.pdfname", "varchar(50)", "character varying(50)"}}},
         {{"createqvcustomviews"}, "7.6.4.4", {"drop table if exists qvcustomviews"},
-         {{"qvcustomviews.props", "text(65535)", ""}, {"qvcustomviews.blobno", "decimal", ""}}},
+         {{"qvcustomviews.props", "text(65535)", "text"}, {"qvcustomviews.blobno", "decimal", "numeric"}}},
         {{"alterprintstable"}, "7.7.1.0", {}, {{"prints.name", "-", "-"}}},
         {{"workflowrelated"}, "7.7.5.0",
          {"alter table qvusers drop column reportingto", "alter table qvusergroups drop column roletype", narrowGroup,
           "alter table connections drop column appvars"},
-         {{"qvusers.reportingto", "varchar(30)", ""}, {"qvusergroups.roletype", "varchar(30)", ""},
-          {"connections.usergroup", "varchar(250)", "character varying(30)"}, {"connections.appvars", "text(65535)", ""}}},
+         {{"qvusers.reportingto", "varchar(30)", "character varying(30)"}, {"qvusergroups.roletype", "varchar(30)", "character varying(30)"},
+          {"connections.usergroup", "varchar(250)", "character varying(250)"}, {"connections.appvars", "text(65535)", "text"}}},
     };
 }
 
@@ -220,16 +220,10 @@ TEST_P(JobsToSitesOnServer, TheStepsThatMoveRowsLeaveWhatAUserWouldCheck)
              "insert into qvtempuserfields (fldname) values ('pageaccess')",
              "alter table qvusers drop column workflow"});
     RunSteps({"updateforaddfields"}, "7.7.6.4");
-    if (IsPg()) {
-        // The Oracle form: the numeric columns come, the text column and so the updates fail.
-        EXPECT_EQ(ColumnType("qvtempuserfields", "fldtype"), "");
-        EXPECT_EQ(ColumnType("qvtempuserfields", "fldordno"), "numeric");
-    } else {
-        EXPECT_EQ(Rows("select fldname, fldtype, fldwidth, fldordno from qvtempuserfields order by fldname"),
-                  QStringList({"email|C|50|1", "nosuch|<null>|<null>|<null>", "pageaccess|C|250|2"}));
-        EXPECT_EQ(Rows("select count(*) from qvusers where coalesce(workflow, '-') <> coalesce(build, '-')"),
-                  QStringList({"0"}));
-    }
+    EXPECT_EQ(Rows("select fldname, fldtype, fldwidth, fldordno from qvtempuserfields order by fldname"),
+              QStringList({"email|C|50|1", "nosuch|<null>|<null>|<null>", "pageaccess|C|250|2"}));
+    EXPECT_EQ(Rows("select count(*) from qvusers where coalesce(workflow, '-') <> coalesce(build, '-')"),
+              QStringList({"0"}));
 
     // Every structure is mapped to the application's schema, and 8.2.3.0 takes those rows out
     // again, leaving the rows of other schemas.
@@ -344,8 +338,8 @@ TEST_P(JobsToSitesOnServer, EveryPrimaryTableGetsTheWorkflowColumnsItLacks)
                                                    "app_slevel|decimal|<null>", "cancelremarks|varchar|150",
                                                    "salehdrid|decimal|<null>", "wfroles|varchar|250", "wkid|varchar|15"});
     EXPECT_EQ(Columns("salehdr"), want) << traces.join('\n').toStdString();
-    // Made when missing, in the MS SQL form on MariaDB; PostgreSQL refuses the Oracle form.
-    EXPECT_EQ(ColumnType("qvconstraints", "msg"), IsPg() ? "" : "varchar(200)");
+    // Made when missing, in the MS SQL form on MariaDB and with PostgreSQL's own types there.
+    EXPECT_EQ(ColumnType("qvconstraints", "msg"), IsPg() ? "character varying(200)" : "varchar(200)");
     for (const QString& t : traces)
         EXPECT_FALSE(t.contains("transid :")) << t.toStdString() << ": a missing primary table is no failure";
     RunSteps({"createappslevelcolumn", "createwfrolescolumn"}, "8.4.5.0");

@@ -1,7 +1,7 @@
 // The legacy base-table steps run by the driver on applications of the test servers: the tree and
-// relation columns in the form of the stored type (MariaDB's "mysql" takes varchar, PostgreSQL the
-// varchar2 form it refuses), the relations all made master-detail and the number series given six
-// digits, and the list-view step ending at its first refused create.
+// relation columns in the form of the stored type (MariaDB's "mysql" and "postgre" take varchar),
+// the relations all made master-detail and the number series given six digits, and the list-view
+// step ending at its first refused statement.
 
 #include "UpgradeStepsFixture.h"
 
@@ -25,8 +25,8 @@ TEST_P(LegacyTablesOnServer, TreeAndRelationColumnsComeInTheStoredTypesForm)
     QStringList traces = RunSteps({"upgradetree"}, "7.5.0.0");
     traces += RunSteps({"upgraderelation"}, "7.6.0.4");
     const QString vc = IsPg() ? "character varying" : "varchar";
-    EXPECT_EQ(ColumnType("qvptreeviews", "img"), IsPg() ? "" : "varchar(75)") << traces.join('\n').toStdString();
-    EXPECT_EQ(ColumnType("qvptreeviewdetails", "type"), IsPg() ? "" : "varchar(1)");
+    EXPECT_EQ(ColumnType("qvptreeviews", "img"), vc + "(75)") << traces.join('\n').toStdString();
+    EXPECT_EQ(ColumnType("qvptreeviewdetails", "type"), vc + "(1)");
     EXPECT_EQ(ColumnType("qvrelations", "rtype"), vc + "(2)");
     EXPECT_EQ(Rows("select distinct rtype from qvrelations"), QStringList({"md"}));
     EXPECT_EQ(ColumnType("sequence", "noofdigits"), IsPg() ? "numeric" : "decimal");
@@ -35,13 +35,17 @@ TEST_P(LegacyTablesOnServer, TreeAndRelationColumnsComeInTheStoredTypesForm)
     EXPECT_EQ(Rows("select noofdigits from sequence"), QStringList({"6"})) << "a second run sets six digits again";
 }
 
-TEST_P(LegacyTablesOnServer, TheListViewStepStopsAtTheFirstRefusedCreate)
+TEST_P(LegacyTablesOnServer, TheListViewStepStopsAtTheFirstRefusedStatement)
 {
-    // The Oracle types are refused on both servers: nothing after the create runs, so the admin
-    // keeps its group and the roles table stays.
-    Prepare({"drop table if exists qvpcal", "update qvusers set usergroup = 'x' where username = 'admin'"});
+    // The missing table comes in the server's own form; the roles "table" is a view here, which
+    // both servers refuse to drop as a table: nothing after that runs, so the admin keeps its
+    // group and the definitions are not converted.
+    Prepare({"drop table if exists qvpcal", "drop view if exists qvroles", "drop table if exists qvroles",
+             "create view qvroles as select username from qvusers",
+             "update qvusers set usergroup = 'x' where username = 'admin'"});
     const QStringList traces = RunSteps({"createlviewtable"}, "7.5.0.0");
-    EXPECT_EQ(ColumnType("qvpcal", "qvpcalid"), "");
+    Prepare({"drop view if exists qvroles"});
+    EXPECT_EQ(ColumnType("qvpcal", "qvpcalid"), IsPg() ? "numeric" : "decimal");
     EXPECT_EQ(Rows("select usergroup from qvusers where username = 'admin'"), QStringList({"x"}))
         << traces.join('\n').toStdString();
     EXPECT_TRUE(traces.filter("Executing upgradeTstruct").isEmpty());

@@ -37,19 +37,12 @@ TEST_P(MenuPagesOnServer, ThePageIndexAndTypesComeFromTheStoredPages)
     StorePages();
     Prepare({"drop table if exists qvpagedetail", "alter table qvpages drop column pagetype"});
     QStringList traces = RunSteps({"createqvpagedetail"}, "7.7.5.0");
-    if (IsPg()) {
-        // The Oracle form's varchar2 is refused, so there is no index to fill.
-        EXPECT_EQ(ColumnType("qvpagedetail", "name"), "");
-    } else {
-        EXPECT_EQ(ColumnType("qvpagedetail", "sname"), "varchar(15)");
-        // A cat in capitals is no object of the index.
-        EXPECT_EQ(Rows("select name, sname, stype from qvpagedetail order by name, sname"),
-                  QStringList({"o'brn|cust|t", "sales|sales|i"}))
-            << traces.join('\n').toStdString();
-    }
+    EXPECT_EQ(ColumnType("qvpagedetail", "sname"), IsPg() ? "character varying(15)" : "varchar(15)");
+    // A cat in capitals is no object of the index.
+    EXPECT_EQ(Rows("select name, sname, stype from qvpagedetail order by name, sname"),
+              QStringList({"o'brn|cust|t", "sales|sales|i"}))
+        << traces.join('\n').toStdString();
 
-    if (IsPg())
-        Prepare({"alter table qvpages add pagetype varchar(15)"});
     // A page that does not parse gets no type and the pages after it go on.
     Prepare({Page("broken", "<root name=")});
     traces = RunSteps({"updpagetype"}, "7.7.8.0");

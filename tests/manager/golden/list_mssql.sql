@@ -5,11 +5,11 @@ create table [SALES].tstructs(name varchar(15), caption varchar(50), props varbi
 -- 2
 create table [SALES].iviews(name varchar(15), caption varchar(50), props varchar(max), blobno numeric(3), updatedon varchar(25), CreatedOn varchar(25), ImportedOn varchar(25), CreatedBy varchar(25), UpdatedBy varchar(25), ImportedBy varchar(25), readonly varchar(1), updusername varchar(25), primary key (name,blobno))
 -- 3
-create table [SALES].qvprops(name varchar(15), caption varchar(50), props varchar(max), blobno numeric(3), updatedon varchar(25), CreatedOn varchar(25), ImportedOn varchar(25), CreatedBy varchar(25), UpdatedBy varchar(25), ImportedBy varchar(25), readonly varchar(1), updusername varchar(25), primary key (name,blobno))
+create table [SALES].qvprops(name varchar(15), caption varchar(50), props varchar(max), blobno numeric(3), updatedon varchar(25), CreatedOn varchar(25), ImportedOn varchar(25), CreatedBy varchar(25), UpdatedBy varchar(25), ImportedBy varchar(25), readonly varchar(1), updusername varchar(25), maxlogintry numeric(2), primary key (name,blobno))
 -- 4
 insert into [SALES].qvprops (name,caption,blobno,props) values('app','app',1,'<root updatedon="" name="" caption="" appverno="11.0.0.0" unicode="no"><props LocalNum="1"><app color="$00EBF5F4" font="Tahoma,8"/><head font="Tahoma,12,tfff" color="$00DDE8E7"/><gridhead color="$00FFE8E8" font=""/><gridrow oddrowcolor="$00FEFCFA" evenrowcolor="$00FEF3ED"></gridrow><imgsfolder>images\</imgsfolder><container color="$00E8F1F0"/><name>Sales App</name><img></img><envvar><currency>INR</currency></envvar><currencies><INR></INR></currencies></props></root>')
 -- 5
-create table [SALES].qvusergroups(groupno numeric(7), groupname varchar(30), userroles varchar(250), actflag varchar(1), primary key (groupname))
+create table [SALES].qvusergroups(groupno numeric(7), groupname varchar(30), userroles varchar(250), actflag varchar(1), roletype varchar(30), primary key (groupname))
 -- 6
 insert into [SALES].qvusergroups (groupno,groupname,userroles) values (1,'default','default')
 -- 7
@@ -87,7 +87,7 @@ create table [SALES].QvWorkflow(name varchar(10), caption varchar(25), rname var
 -- 43
 create table [SALES].QvAttachWorkflow(wkid varchar(15), transid varchar(5), wf_condition varchar(max), condtext varchar(max), blobno numeric(3), updatedon varchar(25), readonly varchar(1), updusername varchar(25), wf_edit varchar(1), wf_cancel varchar(1), subtype varchar(50), wf_reapproval varchar(1), constraint pk__qvattach_wkidtransid primary key (wkid,transid))
 -- 44
-create table [SALES].Qvtasks(Fromwhom varchar(30), Towhom varchar(30), sname varchar(10), recordid numeric(16), status numeric(2), upddatetime varchar(30), message varchar(max), dueby datetime, reportingto varchar(30), dueact numeric(1), app_level numeric(3))
+create table [SALES].Qvtasks(Fromwhom varchar(30), Towhom varchar(30), sname varchar(10), recordid numeric(16), status numeric(2), upddatetime varchar(30), message varchar(max), dueby datetime, reportingto varchar(30), dueact numeric(1), app_level numeric(3), active varchar(1))
 -- 45
 create table [SALES].qvpagedetail(name varchar(15), sname varchar(15), stype varchar(1))
 -- 46
@@ -187,86 +187,88 @@ create table [SALES].REDIROZOZEDUR(CAPTION varchar(50), DESIGN varbinary(max), B
 -- 93
 create table [SALES].DOZURILINK(TRANSID varchar(15), CAPTION varchar(50), OUTPUT varchar(50), EFONT varchar(1))
 -- 94
-create table [SALES].importdatadetails(Sessionid varchar(30), Username varchar(50), Calledon datetime, Structname varchar(6), Recordid numeric(15), Recordcount numeric(5), Paramdetails varchar(250), Filename varchar(200), Success numeric(5), ID numeric(30), Mapfields varchar(250), Infile numeric(1))
+create table [SALES].QVFASTLINK(TRANSID varchar(15), CAPTION varchar(50), OUTPUT varchar(50), EFONT varchar(1))
 -- 95
-create table [SALES].importdataexceptions(Sessionid varchar(30), Username varchar(50), Calledon date, Recordno numeric(5), Errormsg varchar(250), ID varchar(30))
+create table [SALES].importdatadetails(Sessionid varchar(30), Username varchar(50), Calledon datetime, Structname varchar(6), Recordid numeric(15), Recordcount numeric(5), Paramdetails varchar(250), Filename varchar(200), Success numeric(5), ID numeric(30), Mapfields varchar(250), Infile numeric(1))
 -- 96
-create table [SALES].PUBLISHPROPS(SERVERNAME varchar(50), SERVERPATH varchar(200), FTP_PATH varchar(200), FTP_PORT varchar(10), FTP_USERNAME varchar(50), FTP_PWD varchar(50), DB_TYPE varchar(10), DB_HOST varchar(50), DB_USERNAME varchar(50), DB_PWD varchar(50), FTP_DIR varchar(200), DB_VERSION varchar(20))
+create table [SALES].importdataexceptions(Sessionid varchar(30), Username varchar(50), Calledon date, Recordno numeric(5), Errormsg varchar(250), ID varchar(30))
 -- 97
-create table [SALES].qvuserspwdpolicy(username varchar(50), pwdchangedate datetime, pwdchange varchar(1), prevpwds varchar(max), primary key (username))
+create table [SALES].PUBLISHPROPS(SERVERNAME varchar(50), SERVERPATH varchar(200), FTP_PATH varchar(200), FTP_PORT varchar(10), FTP_USERNAME varchar(50), FTP_PWD varchar(50), DB_TYPE varchar(10), DB_HOST varchar(50), DB_USERNAME varchar(50), DB_PWD varchar(50), FTP_DIR varchar(200), DB_VERSION varchar(20))
 -- 98
-create table [SALES].QvTransControl(username varchar(50), transid varchar(5), sessionid varchar(30), recordid numeric(16), loadedon datetime)
+create table [SALES].qvuserspwdpolicy(username varchar(50), pwdchangedate datetime, pwdchange varchar(1), prevpwds varchar(max), primary key (username))
 -- 99
-create table [SALES].Qvp_versions(Verno varchar(50), Domainname varchar(50), Servername varchar(50), Publishedon varchar(50), Publishedby varchar(30), Publishedfrom varchar(20), comments varchar(max), blobno numeric(3))
+create table [SALES].QvTransControl(username varchar(50), transid varchar(5), sessionid varchar(30), recordid numeric(16), loadedon datetime)
 -- 100
-create table [SALES].Qvp_versionchanges(Verno varchar(50), Stype varchar(20), Name varchar(20), Caption varchar(50), Createdby varchar(25), Createdon varchar(25), Updatedby varchar(25), Updatedon varchar(25))
+create table [SALES].Qvp_versions(Verno varchar(50), Domainname varchar(50), Servername varchar(50), Publishedon varchar(50), Publishedby varchar(30), Publishedfrom varchar(20), comments varchar(max), blobno numeric(3))
 -- 101
-create table [SALES].Qvp_versionchangedetails(Verno varchar(50), Transid varchar(50), Name varchar(200), Stype varchar(100), Status varchar(20), Property varchar(100), oldvalue varchar(250), Newvalue varchar(250), Blobno numeric(3), Oldvalueclob varchar(max), Newvalueclob varchar(max))
+create table [SALES].Qvp_versionchanges(Verno varchar(50), Stype varchar(20), Name varchar(20), Caption varchar(50), Createdby varchar(25), Createdon varchar(25), Updatedby varchar(25), Updatedon varchar(25))
 -- 102
-create table [SALES].Qvp_CustomTypes(TypeName varchar(15), DataType varchar(10), Width numeric(4), Deci numeric(2))
+create table [SALES].Qvp_versionchangedetails(Verno varchar(50), Transid varchar(50), Name varchar(200), Stype varchar(100), Status varchar(20), Property varchar(100), oldvalue varchar(250), Newvalue varchar(250), Blobno numeric(3), Oldvalueclob varchar(max), Newvalueclob varchar(max))
 -- 103
-create table [SALES].Qvprinting(JOBID varchar(10), JOBNAME varchar(30), PARAMSNAMEVALUE varchar(500), Transid varchar(10), Recordid numeric(15), Printfilename varchar(250), Filepath varchar(100), Filename varchar(100), Status varchar(100), Source varchar(1), ENDDATETIME datetime, JOBDATE datetime)
+create table [SALES].Qvp_CustomTypes(TypeName varchar(15), DataType varchar(10), Width numeric(4), Deci numeric(2))
 -- 104
-create table [SALES].QvpPopDc(tstruct varchar(5), dcname varchar(10), frameno numeric(2), PARENT varchar(5), parentfield varchar(50), heading varchar(50), popcond varchar(75), autoshow varchar(1), autofill varchar(max), firmbind varchar(1), keycols varchar(50), dispfield varchar(25), sumformat varchar(75), delimiter varchar(1), addrow varchar(1), ShowButtons varchar(30))
+create table [SALES].Qvprinting(JOBID varchar(10), JOBNAME varchar(30), PARAMSNAMEVALUE varchar(500), Transid varchar(10), Recordid numeric(15), Printfilename varchar(250), Filepath varchar(100), Filename varchar(100), Status varchar(100), Source varchar(1), ENDDATETIME datetime, JOBDATE datetime)
 -- 105
-create table [SALES].Qvp_AppMgr(TSTRUCT varchar(5), FNAME varchar(25))
+create table [SALES].QvpPopDc(tstruct varchar(5), dcname varchar(10), frameno numeric(2), PARENT varchar(5), parentfield varchar(50), heading varchar(50), popcond varchar(75), autoshow varchar(1), autofill varchar(max), firmbind varchar(1), keycols varchar(50), dispfield varchar(25), sumformat varchar(75), delimiter varchar(1), addrow varchar(1), ShowButtons varchar(30))
 -- 106
-create table [SALES].Qvp__AppMgrMS1(Qvp__AppMgrMS1ID numeric, CANCEL char(1), SOURCEID numeric, MAPNAME varchar(20), USERNAME varchar(50), MODIFIEDON datetime, CREATEDBY varchar(50), CREATEDON datetime, WKID varchar(15), APP_LEVEL numeric(3), APP_DESC numeric(1), APP_SLEVEL numeric(3), CANCELREMARKS varchar(150), WFROLES varchar(250))
+create table [SALES].Qvp_AppMgr(TSTRUCT varchar(5), FNAME varchar(25))
 -- 107
-create table [SALES].Qvp__AppMgrSS1(Qvp__AppMgrSS1ID numeric, CANCEL char(1), SOURCEID numeric, MAPNAME varchar(20), USERNAME varchar(50), MODIFIEDON datetime, CREATEDBY varchar(50), CREATEDON datetime, WKID varchar(15), APP_LEVEL numeric(3), APP_DESC numeric(1), APP_SLEVEL numeric(3), CANCELREMARKS varchar(150), WFROLES varchar(250))
+create table [SALES].Qvp__AppMgrMS1(Qvp__AppMgrMS1ID numeric, CANCEL char(1), SOURCEID numeric, MAPNAME varchar(20), USERNAME varchar(50), MODIFIEDON datetime, CREATEDBY varchar(50), CREATEDON datetime, WKID varchar(15), APP_LEVEL numeric(3), APP_DESC numeric(1), APP_SLEVEL numeric(3), CANCELREMARKS varchar(150), WFROLES varchar(250))
 -- 108
-create table [SALES].QvDSignConfig(STRANSID varchar(5), DOCTYPE varchar(30), PRINTDOCNAME varchar(50), DOCNAMEFIELD varchar(50), USERNAME varchar(30), ROLENAME varchar(50), ORDNO numeric(5))
+create table [SALES].Qvp__AppMgrSS1(Qvp__AppMgrSS1ID numeric, CANCEL char(1), SOURCEID numeric, MAPNAME varchar(20), USERNAME varchar(50), MODIFIEDON datetime, CREATEDBY varchar(50), CREATEDON datetime, WKID varchar(15), APP_LEVEL numeric(3), APP_DESC numeric(1), APP_SLEVEL numeric(3), CANCELREMARKS varchar(150), WFROLES varchar(250))
 -- 109
-create table [SALES].QvDSignTrans(STRANSID varchar(5), DOCTYPE varchar(30), DOCDATE datetime, DOCUMENTNAME varchar(50), USERNAME varchar(30), ORDNO numeric(5), STATUS numeric(1), SIGNEDON datetime)
+create table [SALES].QvDSignConfig(STRANSID varchar(5), DOCTYPE varchar(30), PRINTDOCNAME varchar(50), DOCNAMEFIELD varchar(50), USERNAME varchar(30), ROLENAME varchar(50), ORDNO numeric(5))
 -- 110
-create table [SALES].QvIntelliviewDet(REPID varchar(50), IVNAME varchar(15), QV_USER varchar(30), USERNAME varchar(200), PASSWORD varchar(200), COMPANYNAME varchar(200), REPORTNAME varchar(200), FILTERNAME varchar(200), FILTERVALUES varchar(max), REPORTTYPE varchar(1), primary key (REPID))
+create table [SALES].QvDSignTrans(STRANSID varchar(5), DOCTYPE varchar(30), DOCDATE datetime, DOCUMENTNAME varchar(50), USERNAME varchar(30), ORDNO numeric(5), STATUS numeric(1), SIGNEDON datetime)
 -- 111
-create table [SALES].QVSITES(SITENAME varchar(100), SITENO numeric(3))
+create table [SALES].QvIntelliviewDet(REPID varchar(50), IVNAME varchar(15), QV_USER varchar(30), USERNAME varchar(200), PASSWORD varchar(200), COMPANYNAME varchar(200), REPORTNAME varchar(200), FILTERNAME varchar(200), FILTERVALUES varchar(max), REPORTTYPE varchar(1), primary key (REPID))
 -- 112
-create table [SALES].Qviconmenu(parentPageName varchar(50) NOT NULL, iconName varchar(50) NULL, primary key (parentPageName))
+create table [SALES].QVSITES(SITENAME varchar(100), SITENO numeric(3))
 -- 113
-create table [SALES].Qvmyviews(viewname varchar(50) NOT NULL, iname varchar(10) NOT NULL, username varchar(50) NOT NULL, params varchar(max) NULL, filtercond varchar(max) NULL, sortcond varchar(50) NULL, hiddencols varchar(max) NULL)
+create table [SALES].Qviconmenu(parentPageName varchar(50) NOT NULL, iconName varchar(50) NULL, primary key (parentPageName))
 -- 114
-create table [SALES].Qvsms(recordid numeric(16) IDENTITY(1,1) unique NOT NULL, mobileno varchar(10) NULL, msg varchar(250) NULL, status numeric(1) NOT NULL, senton datetime NULL, remarks varchar(1000) NULL, CREATEDON datetime NULL)
+create table [SALES].Qvmyviews(viewname varchar(50) NOT NULL, iname varchar(10) NOT NULL, username varchar(50) NOT NULL, params varchar(max) NULL, filtercond varchar(max) NULL, sortcond varchar(50) NULL, hiddencols varchar(max) NULL)
 -- 115
-create table [SALES].QvQuickLinks(QvQuickLinksID int, Name varchar(100), LinkName varchar(100), LinkURL varchar(100), IconURL varchar(100), LinkType varchar(100))
+create table [SALES].Qvsms(recordid numeric(16) IDENTITY(1,1) unique NOT NULL, mobileno varchar(10) NULL, msg varchar(250) NULL, status numeric(1) NOT NULL, senton datetime NULL, remarks varchar(1000) NULL, CREATEDON datetime NULL)
 -- 116
-create table [SALES].QvDSignMail(QVPMAILID NUMERIC(16) IDENTITY(1,1) UNIQUE, FILENAME varchar(50), SUBJECT varchar(500), MAILCONTENT varchar(4000), SMSCONTENT varchar(300))
+create table [SALES].QvQuickLinks(QvQuickLinksID int, Name varchar(100), LinkName varchar(100), LinkURL varchar(100), IconURL varchar(100), LinkType varchar(100))
 -- 117
-ALTER TABLE [SALES].QvDSignConfig ADD QVPMAILID NUMERIC(16)
+create table [SALES].QvDSignMail(QVPMAILID NUMERIC(16) IDENTITY(1,1) UNIQUE, FILENAME varchar(50), SUBJECT varchar(500), MAILCONTENT varchar(4000), SMSCONTENT varchar(300))
 -- 118
-ALTER TABLE [SALES].QvDSignConfig ADD MAILID VARCHAR(30)
+ALTER TABLE [SALES].QvDSignConfig ADD QVPMAILID NUMERIC(16)
 -- 119
-ALTER TABLE [SALES].QvDSignConfig ADD MOBILENO VARCHAR(10)
+ALTER TABLE [SALES].QvDSignConfig ADD MAILID VARCHAR(30)
 -- 120
-ALTER TABLE [SALES].QvDSignConfig ADD SENDMAIL VARCHAR(1)
+ALTER TABLE [SALES].QvDSignConfig ADD MOBILENO VARCHAR(10)
 -- 121
-ALTER TABLE [SALES].QvDSignConfig ADD SENDSMS VARCHAR(1)
+ALTER TABLE [SALES].QvDSignConfig ADD SENDMAIL VARCHAR(1)
 -- 122
-ALTER TABLE [SALES].QvDSignConfig ADD CONSTRAINT FK_QvDSignConfig_QVPMAILID FOREIGN KEY (QVPMAILID) REFERENCES [SALES].QvDSignMail(QVPMAILID)
+ALTER TABLE [SALES].QvDSignConfig ADD SENDSMS VARCHAR(1)
 -- 123
-ALTER TABLE [SALES].QvDSignTrans ADD QVPMAILID NUMERIC(16)
+ALTER TABLE [SALES].QvDSignConfig ADD CONSTRAINT FK_QvDSignConfig_QVPMAILID FOREIGN KEY (QVPMAILID) REFERENCES [SALES].QvDSignMail(QVPMAILID)
 -- 124
-ALTER TABLE [SALES].QvDSignTrans ADD MAILID VARCHAR(30)
+ALTER TABLE [SALES].QvDSignTrans ADD QVPMAILID NUMERIC(16)
 -- 125
-ALTER TABLE [SALES].QvDSignTrans ADD MOBILENO VARCHAR(10)
+ALTER TABLE [SALES].QvDSignTrans ADD MAILID VARCHAR(30)
 -- 126
-ALTER TABLE [SALES].QvDSignTrans ADD SENDMAIL VARCHAR(1)
+ALTER TABLE [SALES].QvDSignTrans ADD MOBILENO VARCHAR(10)
 -- 127
-ALTER TABLE [SALES].QvDSignTrans ADD SENDSMS VARCHAR(1)
+ALTER TABLE [SALES].QvDSignTrans ADD SENDMAIL VARCHAR(1)
 -- 128
-ALTER TABLE [SALES].QvDSignTrans ADD MAILSTATUS NUMERIC(1) DEFAULT(0)
+ALTER TABLE [SALES].QvDSignTrans ADD SENDSMS VARCHAR(1)
 -- 129
-ALTER TABLE [SALES].QvDSignTrans ADD SMSSTATUS NUMERIC(1) DEFAULT(0)
+ALTER TABLE [SALES].QvDSignTrans ADD MAILSTATUS NUMERIC(1) DEFAULT(0)
 -- 130
-ALTER TABLE [SALES].QvDSignTrans ADD CONSTRAINT FK_QvDSignTrans_QVPMAILID FOREIGN KEY (QVPMAILID) REFERENCES [SALES].QvDSignMail(QVPMAILID)
+ALTER TABLE [SALES].QvDSignTrans ADD SMSSTATUS NUMERIC(1) DEFAULT(0)
 -- 131
-ALTER TABLE [SALES].PUBLISHPROPS ADD UPLOADTYPE VARCHAR(4) DEFAULT 'FTP'
+ALTER TABLE [SALES].QvDSignTrans ADD CONSTRAINT FK_QvDSignTrans_QVPMAILID FOREIGN KEY (QVPMAILID) REFERENCES [SALES].QvDSignMail(QVPMAILID)
 -- 132
-UPDATE [SALES].PublishProps SET UPLOADTYPE = 'FTP' 
+ALTER TABLE [SALES].PUBLISHPROPS ADD UPLOADTYPE VARCHAR(4) DEFAULT 'FTP'
 -- 133
-create table [SALES].qvsql_perf(sessionid varchar(30), username varchar(50), calledon datetime, structname varchar(16), recordid numeric(15), timetaken numeric(10), dbtimetaken numeric(10), servicename varchar(50), serviceresult varchar(200), callfinished datetime, query_details varchar(max), querytimetaken numeric(10))
+UPDATE [SALES].PublishProps SET UPLOADTYPE = 'FTP' 
 -- 134
+create table [SALES].qvsql_perf(sessionid varchar(30), username varchar(50), calledon datetime, structname varchar(16), recordid numeric(15), timetaken numeric(10), dbtimetaken numeric(10), servicename varchar(50), serviceresult varchar(200), callfinished datetime, query_details varchar(max), querytimetaken numeric(10))
+-- 135
 CREATE procedure [SALES].[SP_CreateLog] @ISessionid varchar(30), @Iservicename varchar(50), @Icalledon datetime, @Istructname VARCHAR(10),
  @Irecordid VARCHAR(30), @Iserviceresult VARCHAR(200), @Idbtimetaken varchar(100)
  as 
@@ -280,7 +282,7 @@ begin
   values (@ISessionid, @username, @Icalledon, getdate(), @Istructname, @Irecordid,
     @Iservicename, @Iserviceresult, datediff(millisecond, @Icalledon, getdate()), @Idbtimetaken);
 end
--- 135
+-- 136
 CREATE procedure [SALES].[sp_getchoices] @Isql nvarchar(max), @IsessionID varchar(30)
  as 
 begin
@@ -316,7 +318,7 @@ begin
   end catch
   select @result as res;
 end
--- 136
+-- 137
 CREATE procedure [SALES].[sp_GetIviewStructure] @Iiviewname varchar(10), @ILanguage varchar(50)
  as 
 begin
@@ -386,7 +388,7 @@ begin
   else
     select 'false' as Result, @hasparam as HasParam, @code as ErrorCode;
 end
--- 137
+-- 138
 CREATE procedure [SALES].[GetIview] @ISql varchar(max), @INoofRec int, @IpageNo int, @ICountFlag int
  as 
 begin
@@ -437,123 +439,123 @@ begin
     exec sp_executesql @sql;
   end
 end
--- 138
-alter table [SALES].PUBLISHPROPS add cloudflag varchar(1) default('O')
 -- 139
-alter table [SALES].PUBLISHPROPS add title varchar(100), descr varchar(max), dtldescr varchar(max), userid varchar(255)
+alter table [SALES].PUBLISHPROPS add cloudflag varchar(1) default('O')
 -- 140
-create table [SALES].QVP_REPORTJOBS(JOBID numeric(10) NOT NULL, JOBDATE datetime, IVIEWNAME varchar(8), IVIEWPARAMS varchar(500), TRANSID varchar(5), RECORDID numeric(16), STATUS numeric(1), ERRORMESSAGE varchar(1000), SENTON datetime, FILEPATH varchar(100), TABLENAME varchar(30), SJOBID varchar(50))
+alter table [SALES].PUBLISHPROPS add title varchar(100), descr varchar(max), dtldescr varchar(max), userid varchar(255)
 -- 141
-alter table [SALES].PUBLISHPROPS add appid varchar(20), masterdataapiurl varchar(255), publishappapiurl varchar(255)
+create table [SALES].QVP_REPORTJOBS(JOBID numeric(10) NOT NULL, JOBDATE datetime, IVIEWNAME varchar(8), IVIEWPARAMS varchar(500), TRANSID varchar(5), RECORDID numeric(16), STATUS numeric(1), ERRORMESSAGE varchar(1000), SENTON datetime, FILEPATH varchar(100), TABLENAME varchar(30), SJOBID varchar(50))
 -- 142
-create table [SALES].QvpTStructs(TStruct varchar(5), Caption varchar(50), SaveCtrlFld varchar(50), DelCtrlFld varchar(50), TrackChanges varchar(1), Attach varchar(1), SearchCond varchar(1000), ListView varchar(1), SchemaName varchar(25), WorkFlow varchar(1), Purpose text, Traceability varchar(1), AllFlds varchar(1), TrackFlds varchar(2500), AllUsers varchar(1), TrackUsers varchar(4000), createdby varchar(100), createdon datetime, modifiedby varchar(100), modifiedon datetime, updatedon varchar(25))
+alter table [SALES].PUBLISHPROPS add appid varchar(20), masterdataapiurl varchar(255), publishappapiurl varchar(255)
 -- 143
-create table [SALES].QVPCLOUDDEVSETTINGS(USERID nvarchar(50), TRANID nvarchar(200), TYPE nvarchar(50), value nvarchar(max), CONSTRAINT QVPCLOUDDEVSETTINGS_U01 UNIQUE NONCLUSTERED (TRANID, TYPE))
+create table [SALES].QvpTStructs(TStruct varchar(5), Caption varchar(50), SaveCtrlFld varchar(50), DelCtrlFld varchar(50), TrackChanges varchar(1), Attach varchar(1), SearchCond varchar(1000), ListView varchar(1), SchemaName varchar(25), WorkFlow varchar(1), Purpose text, Traceability varchar(1), AllFlds varchar(1), TrackFlds varchar(2500), AllUsers varchar(1), TrackUsers varchar(4000), createdby varchar(100), createdon datetime, modifiedby varchar(100), modifiedon datetime, updatedon varchar(25))
 -- 144
-create table [SALES].qvp_formload(tstruct varchar(5), context varchar(20), fieldname varchar(30), fldsql varchar(4000), frmno numeric(3), active varchar(5), userdefined varchar(5))
+create table [SALES].QVPCLOUDDEVSETTINGS(USERID nvarchar(50), TRANID nvarchar(200), TYPE nvarchar(50), value nvarchar(max), CONSTRAINT QVPCLOUDDEVSETTINGS_U01 UNIQUE NONCLUSTERED (TRANID, TYPE))
 -- 145
-create table [SALES].qvp_dependent(tstruct varchar(5), parentfield varchar(30), childfield varchar(30), dependenttype varchar(5), frmno numeric(3), fldsql varchar(4000), active varchar(5), userdefined varchar(5))
+create table [SALES].qvp_formload(tstruct varchar(5), context varchar(20), fieldname varchar(30), fldsql varchar(4000), frmno numeric(3), active varchar(5), userdefined varchar(5))
 -- 146
-create table [SALES].qvp_params(tstruct varchar(5), context varchar(20), childfield varchar(30), paramname varchar(30), paramtype varchar(30), allrows varchar(5), frmno numeric(3), fldsql varchar(4000), active varchar(5), userdefined varchar(5), dirparam varchar(1))
+create table [SALES].qvp_dependent(tstruct varchar(5), parentfield varchar(30), childfield varchar(30), dependenttype varchar(5), frmno numeric(3), fldsql varchar(4000), active varchar(5), userdefined varchar(5))
 -- 147
-create table [SALES].qv_user_settings(username varchar(50), ir_config varchar(4000), appsettings varchar(4000))
+create table [SALES].qvp_params(tstruct varchar(5), context varchar(20), childfield varchar(30), paramname varchar(30), paramtype varchar(30), allrows varchar(5), frmno numeric(3), fldsql varchar(4000), active varchar(5), userdefined varchar(5), dirparam varchar(1))
 -- 148
-create table [SALES].qvp_sales_data(first_name varchar(50), country varchar(50), sales_year int, sales_qty int, sales_amount int)
+create table [SALES].qv_user_settings(username varchar(50), ir_config varchar(4000), appsettings varchar(4000))
 -- 149
-Create table [SALES].QvExportjobs(JobId varchar(50), JobDate datetime, TaskName varchar(25), DataSource varchar(25), Owner varchar(50), iviewname varchar(10), tstructname varchar(5), recordid numeric(16), starttime datetime, endtime datetime, status varchar(1000))
+create table [SALES].qvp_sales_data(first_name varchar(50), country varchar(50), sales_year int, sales_qty int, sales_amount int)
 -- 150
-Create table [SALES].QvExportJobsException(Jobid varchar(50), recordid numeric(16), errormsg varchar(1000))
+Create table [SALES].QvExportjobs(JobId varchar(50), JobDate datetime, TaskName varchar(25), DataSource varchar(25), Owner varchar(50), iviewname varchar(10), tstructname varchar(5), recordid numeric(16), starttime datetime, endtime datetime, status varchar(1000))
 -- 151
-CREATE TABLE [SALES].QVIMPORTDEF(ACTNAME VARCHAR(30), TTRANSID VARCHAR(5), TRANSCAPTION VARCHAR(100), TEXTQUALIFIER VARCHAR(1), MAPINFILE VARCHAR(1), BGACT VARCHAR(1), HEADERROWS NUMERIC(2), PRIMARYFIELD VARCHAR(50), GROUPFIELD VARCHAR(50), FIELDSEPERATOR VARCHAR(1), MAPFIELDS VARCHAR(4000), DBDIRPATH VARCHAR(200), FILEPATH VARCHAR(200), THREADCOUNT VARCHAR(3), PROCNAME VARCHAR(100), BINDTOTSTRUCT VARCHAR(1), STDCOLUMNWIDTH NUMERIC(4), IGNOREFLDEXCEPTION VARCHAR(1), ONLYAPPEND VARCHAR(1), TRANSID VARCHAR(5), IMPPROCESSMODE NUMERIC(1), FileFromTable VARCHAR(1))
+Create table [SALES].QvExportJobsException(Jobid varchar(50), recordid numeric(16), errormsg varchar(1000))
 -- 152
-CREATE TABLE [SALES].QVIMPORTJOBS(JOBID VARCHAR(30), JOBDATE datetime, ACTNAME VARCHAR(30), TTRANSID VARCHAR(5), DBDIRPATH VARCHAR(250), FILEPATH VARCHAR(250), FILENAME VARCHAR(100), THREADCOUNT NUMERIC(2), IP VARCHAR(15), USERNAME VARCHAR(20), STATUS VARCHAR(500), UNAME VARCHAR(20), ORDSEQ NUMERIC(3), TRANSID VARCHAR(5))
+CREATE TABLE [SALES].QVIMPORTDEF(ACTNAME VARCHAR(30), TTRANSID VARCHAR(5), TRANSCAPTION VARCHAR(100), TEXTQUALIFIER VARCHAR(1), MAPINFILE VARCHAR(1), BGACT VARCHAR(1), HEADERROWS NUMERIC(2), PRIMARYFIELD VARCHAR(50), GROUPFIELD VARCHAR(50), FIELDSEPERATOR VARCHAR(1), MAPFIELDS VARCHAR(4000), DBDIRPATH VARCHAR(200), FILEPATH VARCHAR(200), THREADCOUNT VARCHAR(3), PROCNAME VARCHAR(100), BINDTOTSTRUCT VARCHAR(1), STDCOLUMNWIDTH NUMERIC(4), IGNOREFLDEXCEPTION VARCHAR(1), ONLYAPPEND VARCHAR(1), TRANSID VARCHAR(5), IMPPROCESSMODE NUMERIC(1), FileFromTable VARCHAR(1))
 -- 153
-Create table [SALES].QVPRINTJOBS(JOBNAME VARCHAR(30), IVIEWNAME VARCHAR(50), PRINTFILENAME VARCHAR(50))
+CREATE TABLE [SALES].QVIMPORTJOBS(JOBID VARCHAR(30), JOBDATE datetime, ACTNAME VARCHAR(30), TTRANSID VARCHAR(5), DBDIRPATH VARCHAR(250), FILEPATH VARCHAR(250), FILENAME VARCHAR(100), THREADCOUNT NUMERIC(2), IP VARCHAR(15), USERNAME VARCHAR(20), STATUS VARCHAR(500), UNAME VARCHAR(20), ORDSEQ NUMERIC(3), TRANSID VARCHAR(5))
 -- 154
-CREATE TABLE [SALES].QVSCRIPTJOBS(JOBID VARCHAR(50), SCRIPTNAME VARCHAR(50), USERNAME VARCHAR(50), STARTTIME datetime, ENDTIME datetime, STATUS VARCHAR(4000), JOBDATE datetime, PARAMSNAMEVALUE VARCHAR(1000))
+Create table [SALES].QVPRINTJOBS(JOBNAME VARCHAR(30), IVIEWNAME VARCHAR(50), PRINTFILENAME VARCHAR(50))
 -- 155
-CREATE TABLE [SALES].QVSCRIPTDEF(SCRIPTNAME VARCHAR(50), SCRIPT varchar(max), BREAKONERROR VARCHAR(1))
+CREATE TABLE [SALES].QVSCRIPTJOBS(JOBID VARCHAR(50), SCRIPTNAME VARCHAR(50), USERNAME VARCHAR(50), STARTTIME datetime, ENDTIME datetime, STATUS VARCHAR(4000), JOBDATE datetime, PARAMSNAMEVALUE VARCHAR(1000))
 -- 156
-CREATE TABLE [SALES].QVP_MAILJOBS(MAILTO VARCHAR(1000), MAILCC VARCHAR(1000), SUBJECT VARCHAR(1000), BODY varchar(max), RECIPIENTCATEGORY VARCHAR(500), ENQUIRYNO VARCHAR(30), ATTACHMENTS VARCHAR(1000), IVIEWNAME VARCHAR(10), IVIEWPARAMS VARCHAR(500), TRANSID VARCHAR(10), RECORDID NUMERIC(16), STATUS NUMERIC(2), ERRORMESSAGE VARCHAR(500), SENTON datetime, JOBID NUMERIC(15), JOBDATE datetime, MAILBCC VARCHAR(1000), SJOBID VARCHAR(50))
+CREATE TABLE [SALES].QVSCRIPTDEF(SCRIPTNAME VARCHAR(50), SCRIPT varchar(max), BREAKONERROR VARCHAR(1))
 -- 157
-CREATE TABLE [SALES].QvRepostGenmaps(JobId VARCHAR(50), JobDate datetime, Transid VARCHAR(5), Caption VARCHAR(200), Genmaps VARCHAR(1000), FromDt datetime, ToDt datetime, PostChildGenmaps VARCHAR(1), RecCnt NUMERIC(6,0), Status VARCHAR(1000))
+CREATE TABLE [SALES].QVP_MAILJOBS(MAILTO VARCHAR(1000), MAILCC VARCHAR(1000), SUBJECT VARCHAR(1000), BODY varchar(max), RECIPIENTCATEGORY VARCHAR(500), ENQUIRYNO VARCHAR(30), ATTACHMENTS VARCHAR(1000), IVIEWNAME VARCHAR(10), IVIEWPARAMS VARCHAR(500), TRANSID VARCHAR(10), RECORDID NUMERIC(16), STATUS NUMERIC(2), ERRORMESSAGE VARCHAR(500), SENTON datetime, JOBID NUMERIC(15), JOBDATE datetime, MAILBCC VARCHAR(1000), SJOBID VARCHAR(50))
 -- 158
-CREATE TABLE [SALES].QvRepostGenmapsRecDetails(JobId VARCHAR(50), Transid VARCHAR(5), Genmap VARCHAR(100), RecordId NUMERIC(15), Action VARCHAR(1), Status VARCHAR(1), ErrMsg VARCHAR(2000))
+CREATE TABLE [SALES].QvRepostGenmaps(JobId VARCHAR(50), JobDate datetime, Transid VARCHAR(5), Caption VARCHAR(200), Genmaps VARCHAR(1000), FromDt datetime, ToDt datetime, PostChildGenmaps VARCHAR(1), RecCnt NUMERIC(6,0), Status VARCHAR(1000))
 -- 159
-create table [SALES].QV_HOMEBUILD_SAVED(HOMEBUILD_ID INT IDENTITY(1,1) PRIMARY KEY, TITLE varchar(255), WIDGET_TYPE varchar(255), CONTENT TEXT, TARGET varchar(255), IS_PRIVATE varchar(1) default 'N', CREATED_BY varchar(255), UPDATED_BY varchar(255), RESPONSIBILITY varchar(255), IS_DELETED varchar(1) default 'N', IS_LOCK varchar(1) default 'N', ORDER_BY INT, is_publish varchar(1) default 'N', PARENT_HOMEBUILD_ID INT, CREATED_ON datetime DEFAULT CURRENT_TIMESTAMP, UPDATED_ON datetime DEFAULT CURRENT_TIMESTAMP, IS_MIGRATED varchar(1) default 'N')
+CREATE TABLE [SALES].QvRepostGenmapsRecDetails(JobId VARCHAR(50), Transid VARCHAR(5), Genmap VARCHAR(100), RecordId NUMERIC(15), Action VARCHAR(1), Status VARCHAR(1), ErrMsg VARCHAR(2000))
 -- 160
-create table [SALES].QV_HOMEBUILD_MASTER(HOMEBUILD_ID INT IDENTITY(1,1) PRIMARY KEY, TITLE varchar(255), WIDGET_TYPE varchar(255), CONTENT TEXT, TARGET varchar(255), IS_PRIVATE varchar(1) default 'N', CREATED_BY varchar(255), UPDATED_BY varchar(255), RESPONSIBILITY varchar(255), IS_DELETED varchar(1) default 'N', IS_LOCK varchar(1) default 'N', ORDER_BY INT, CREATED_ON datetime DEFAULT CURRENT_TIMESTAMP, UPDATED_ON datetime DEFAULT CURRENT_TIMESTAMP, IS_MIGRATED varchar(1) default 'N')
+create table [SALES].QV_HOMEBUILD_SAVED(HOMEBUILD_ID INT IDENTITY(1,1) PRIMARY KEY, TITLE varchar(255), WIDGET_TYPE varchar(255), CONTENT TEXT, TARGET varchar(255), IS_PRIVATE varchar(1) default 'N', CREATED_BY varchar(255), UPDATED_BY varchar(255), RESPONSIBILITY varchar(255), IS_DELETED varchar(1) default 'N', IS_LOCK varchar(1) default 'N', ORDER_BY INT, is_publish varchar(1) default 'N', PARENT_HOMEBUILD_ID INT, CREATED_ON datetime DEFAULT CURRENT_TIMESTAMP, UPDATED_ON datetime DEFAULT CURRENT_TIMESTAMP, IS_MIGRATED varchar(1) default 'N')
 -- 161
-create table [SALES].QV_HOMEBUILD_RESPONSIBILITY(HOMEBUILD_ID INT REFERENCES [SALES].QV_HOMEBUILD_MASTER(HOMEBUILD_ID) ON DELETE CASCADE, RESPONSIBILITY varchar(255), RESPONSIBILITY_ID INT)
+create table [SALES].QV_HOMEBUILD_MASTER(HOMEBUILD_ID INT IDENTITY(1,1) PRIMARY KEY, TITLE varchar(255), WIDGET_TYPE varchar(255), CONTENT TEXT, TARGET varchar(255), IS_PRIVATE varchar(1) default 'N', CREATED_BY varchar(255), UPDATED_BY varchar(255), RESPONSIBILITY varchar(255), IS_DELETED varchar(1) default 'N', IS_LOCK varchar(1) default 'N', ORDER_BY INT, CREATED_ON datetime DEFAULT CURRENT_TIMESTAMP, UPDATED_ON datetime DEFAULT CURRENT_TIMESTAMP, IS_MIGRATED varchar(1) default 'N')
 -- 162
-create table [SALES].QV_HOMEBUILD_SD_RESPONSIBILITY(HOMEBUILD_ID INT REFERENCES [SALES].QV_HOMEBUILD_SAVED(HOMEBUILD_ID) ON DELETE CASCADE, RESPONSIBILITY varchar(255), RESPONSIBILITY_ID INT)
+create table [SALES].QV_HOMEBUILD_RESPONSIBILITY(HOMEBUILD_ID INT REFERENCES [SALES].QV_HOMEBUILD_MASTER(HOMEBUILD_ID) ON DELETE CASCADE, RESPONSIBILITY varchar(255), RESPONSIBILITY_ID INT)
 -- 163
-create table [SALES].QV_WIDGET(WIDGET_ID INT IDENTITY(1,1) PRIMARY KEY, WIDGET_TYPE varchar(50), SUB_TYPE varchar(50), TITLE varchar(255), SQLTEXT varchar(max), TABLETEXT varchar(max), ATTRIBUTES TEXT, CREATED_BY varchar(255), CREATED_ON datetime DEFAULT CURRENT_TIMESTAMP, UPDATED_ON datetime DEFAULT CURRENT_TIMESTAMP, CHARTTYPE varchar(45), IS_MIGRATED varchar(1) default 'N')
+create table [SALES].QV_HOMEBUILD_SD_RESPONSIBILITY(HOMEBUILD_ID INT REFERENCES [SALES].QV_HOMEBUILD_SAVED(HOMEBUILD_ID) ON DELETE CASCADE, RESPONSIBILITY varchar(255), RESPONSIBILITY_ID INT)
 -- 164
-create table [SALES].QV_WIDGET_RESPONSIBILITY(WIDGET_ID INT REFERENCES [SALES].QV_WIDGET(WIDGET_ID) ON DELETE CASCADE, RESPONSIBILITY varchar(255), RESPONSIBILITY_ID INT)
+create table [SALES].QV_WIDGET(WIDGET_ID INT IDENTITY(1,1) PRIMARY KEY, WIDGET_TYPE varchar(50), SUB_TYPE varchar(50), TITLE varchar(255), SQLTEXT varchar(max), TABLETEXT varchar(max), ATTRIBUTES TEXT, CREATED_BY varchar(255), CREATED_ON datetime DEFAULT CURRENT_TIMESTAMP, UPDATED_ON datetime DEFAULT CURRENT_TIMESTAMP, CHARTTYPE varchar(45), IS_MIGRATED varchar(1) default 'N')
 -- 165
-create table [SALES].QvAppConfig(OrdNo numeric(5), RoleName varchar(50), UserName varchar(50), UserLevel numeric(2), PropName varchar(10), PropValue varchar(4000))
+create table [SALES].QV_WIDGET_RESPONSIBILITY(WIDGET_ID INT REFERENCES [SALES].QV_WIDGET(WIDGET_ID) ON DELETE CASCADE, RESPONSIBILITY varchar(255), RESPONSIBILITY_ID INT)
 -- 166
-create index ord_username_ix_qvappconfig on [SALES].QvAppConfig (UserName)
+create table [SALES].QvAppConfig(OrdNo numeric(5), RoleName varchar(50), UserName varchar(50), UserLevel numeric(2), PropName varchar(10), PropValue varchar(4000))
 -- 167
-create table [SALES].QvTsUserConfig(RoleName varchar(50), UserName varchar(50), UserLevel numeric(2), FormName varchar(5), FieldName varchar(50), PropName varchar(10), PropValue varchar(4000))
+create index ord_username_ix_qvappconfig on [SALES].QvAppConfig (UserName)
 -- 168
-create index ord_Formname_ix_qvTsUserConfig on [SALES].QvTsUserConfig (UserName, FormName)
+create table [SALES].QvTsUserConfig(RoleName varchar(50), UserName varchar(50), UserLevel numeric(2), FormName varchar(5), FieldName varchar(50), PropName varchar(10), PropValue varchar(4000))
 -- 169
-create table [SALES].QvIvUserConfig(RoleName varchar(50), UserName varchar(50), UserLevel numeric(2), ReportName varchar(10), ParamName varchar(50), PropName varchar(10), PropValue varchar(4000))
+create index ord_Formname_ix_qvTsUserConfig on [SALES].QvTsUserConfig (UserName, FormName)
 -- 170
-create index ord_Reptname_ix_QvIvUserConfig on [SALES].QvIvUserConfig (UserName, ReportName)
+create table [SALES].QvIvUserConfig(RoleName varchar(50), UserName varchar(50), UserLevel numeric(2), ReportName varchar(10), ParamName varchar(50), PropName varchar(10), PropValue varchar(4000))
 -- 171
-alter table [SALES].SearchDef add RoleName varchar(50), UserLevel numeric(2), SMode varchar(10)
+create index ord_Reptname_ix_QvIvUserConfig on [SALES].QvIvUserConfig (UserName, ReportName)
 -- 172
-create index ord_Transid_ix_SearchDef on [SALES].SearchDef (UserName, Transid)
+alter table [SALES].SearchDef add RoleName varchar(50), UserLevel numeric(2), SMode varchar(10)
 -- 173
-create table [SALES].QVMAUDIT(SESSIONID varchar(30), USERNAME varchar(50), LOGINTIME datetime, STATUS varchar(20), REASON varchar(150), OTHER varchar(200), LOGOUTTIME datetime, NOLOGOUT varchar(1))
+create index ord_Transid_ix_SearchDef on [SALES].SearchDef (UserName, Transid)
 -- 174
-create table [SALES].QVMCONNECTIONS(SESSIONID varchar(50), LOGINTIME datetime, USERNAME varchar(50), USERGROUP varchar(250), GROUPNO numeric(7), PROJECT varchar(50), PAGEACCESS varchar(250), APPVARS varchar(max), USERROLES varchar(250), TRANSIDLIST varchar(max))
+create table [SALES].QVMAUDIT(SESSIONID varchar(30), USERNAME varchar(50), LOGINTIME datetime, STATUS varchar(20), REASON varchar(150), OTHER varchar(200), LOGOUTTIME datetime, NOLOGOUT varchar(1))
 -- 175
-create table [SALES].QVMWSLOG(SESSIONID varchar(30), USERNAME varchar(50), CALLEDON datetime, STRUCTNAME varchar(16), RECORDID numeric(15), TIMETAKEN numeric(10), DBTIMETAKEN numeric(10), DB_CONNTIME numeric(10), SERVICENAME varchar(50), SERVICERESULT varchar(200), CALLFINISHED datetime)
+create table [SALES].QVMCONNECTIONS(SESSIONID varchar(50), LOGINTIME datetime, USERNAME varchar(50), USERGROUP varchar(250), GROUPNO numeric(7), PROJECT varchar(50), PAGEACCESS varchar(250), APPVARS varchar(max), USERROLES varchar(250), TRANSIDLIST varchar(max))
 -- 176
-create table [SALES].QVMTRANSCONTROL(USERNAME varchar(50), TRANSID varchar(5), SESSIONID varchar(30), RECORDID numeric(16), LOADEDON datetime)
+create table [SALES].QVMWSLOG(SESSIONID varchar(30), USERNAME varchar(50), CALLEDON datetime, STRUCTNAME varchar(16), RECORDID numeric(15), TIMETAKEN numeric(10), DBTIMETAKEN numeric(10), DB_CONNTIME numeric(10), SERVICENAME varchar(50), SERVICERESULT varchar(200), CALLFINISHED datetime)
 -- 177
-create table [SALES].qv_mobilenotify(username varchar(50), projectname varchar(50), guid varchar(200), firebase_id varchar(500), imei_no varchar(50), status varchar(2))
+create table [SALES].QVMTRANSCONTROL(USERNAME varchar(50), TRANSID varchar(5), SESSIONID varchar(30), RECORDID numeric(16), LOADEDON datetime)
 -- 178
-create table [SALES]. QvpDraft(transid varchar(5), username varchar(50), usersession varchar(50), ip varchar(20), holdid varchar(250), createdon varchar(20), modifiedon varchar(20), fieldlist varbinary(max), parselist varbinary(max), assignedlist varbinary(max), rec_varlist varbinary(max), blobno numeric(3))
+create table [SALES].qv_mobilenotify(username varchar(50), projectname varchar(50), guid varchar(200), firebase_id varchar(500), imei_no varchar(50), status varchar(2))
 -- 179
-create table [SALES].QVPWEBLOGS(USERNAME varchar(50), LOGTIME varchar(50), TYPE varchar(50), SESSIONID varchar(50), IPADDRESS varchar(20), LOGDETAILS varchar(max))
+create table [SALES]. QvpDraft(transid varchar(5), username varchar(50), usersession varchar(50), ip varchar(20), holdid varchar(250), createdon varchar(20), modifiedon varchar(20), fieldlist varbinary(max), parselist varbinary(max), assignedlist varbinary(max), rec_varlist varbinary(max), blobno numeric(3))
 -- 180
-create table [SALES].QVPWS_CONFIG(transid varchar(8), iviewname varchar(8), fldname varchar(8), printformname varchar(8), versionno varchar(8), primary key (transid, iviewname))
+create table [SALES].QVPWEBLOGS(USERNAME varchar(50), LOGTIME varchar(50), TYPE varchar(50), SESSIONID varchar(50), IPADDRESS varchar(20), LOGDETAILS varchar(max))
 -- 181
-create table [SALES].QvWorkFlowMail(SName varchar(5), Recordid numeric(16), updusername varchar(50), app_datetime datetime, APP_LEVEL numeric(3), Status numeric(2), ErrMsg varchar(1000))
+create table [SALES].QVPWS_CONFIG(transid varchar(8), iviewname varchar(8), fldname varchar(8), printformname varchar(8), versionno varchar(8), primary key (transid, iviewname))
 -- 182
-create table [SALES].qvp_webtrace(username varchar(50), sessionid varchar(50), datetime datetime, logtext varchar(max))
+create table [SALES].QvWorkFlowMail(SName varchar(5), Recordid numeric(16), updusername varchar(50), app_datetime datetime, APP_LEVEL numeric(3), Status numeric(2), ErrMsg varchar(1000))
 -- 183
-create table [SALES].QVCTX1(QVCONTEXT varchar(75), ATYPE varchar(10))
+create table [SALES].qvp_webtrace(username varchar(50), sessionid varchar(50), datetime datetime, logtext varchar(max))
 -- 184
-create table [SALES].QVSTRUCTPROPS(SNAME varchar(10), STYPE varchar(1), FLDNAME varchar(50), DATAWIDTH numeric(4), DECIMALS numeric(2), STATUS varchar(15), ERRMSG varchar(500))
+create table [SALES].QVCTX1(QVCONTEXT varchar(75), ATYPE varchar(10))
 -- 185
-create table [SALES].QVP_APPSEARCH_DATA(CANCEL char(1), SOURCEID INTEGER, MAPNAME varchar(20), USERNAME varchar(50), MODIFIEDON DATE, CREATEDBY varchar(50), CREATEDON DATE, WKID varchar(15), APP_LEVEL numeric(3), APP_DESC numeric(1), APP_SLEVEL numeric(3), CANCELREMARKS varchar(150), WFROLES varchar(250), HLTYPE varchar(10), STRUCTNAME varchar(50), SEARCHTEXT varchar(500), PARAMS varchar(500), QVP_APPSEARCH_DATAID numeric(16))
+create table [SALES].QVSTRUCTPROPS(SNAME varchar(10), STYPE varchar(1), FLDNAME varchar(50), DATAWIDTH numeric(4), DECIMALS numeric(2), STATUS varchar(15), ERRMSG varchar(500))
 -- 186
-create table [SALES].EmailDetails(Id varchar(100), Sessionid varchar(30), Username varchar(50), Calledon datetime, Context varchar(50), StructType varchar(1), StructName varchar(10), Recordid numeric(15), Act_Script_Name varchar(100), Params varchar(1000), emaildefname varchar(100), TotalLines numeric(5), SuccLines numeric(5), Status varchar(500))
+create table [SALES].QVP_APPSEARCH_DATA(CANCEL char(1), SOURCEID INTEGER, MAPNAME varchar(20), USERNAME varchar(50), MODIFIEDON DATE, CREATEDBY varchar(50), CREATEDON DATE, WKID varchar(15), APP_LEVEL numeric(3), APP_DESC numeric(1), APP_SLEVEL numeric(3), CANCELREMARKS varchar(150), WFROLES varchar(250), HLTYPE varchar(10), STRUCTNAME varchar(50), SEARCHTEXT varchar(500), PARAMS varchar(500), QVP_APPSEARCH_DATAID numeric(16))
 -- 187
-create table [SALES].EmailExceptionDetails(Id varchar(100), Transid varchar(5), Recordid numeric(15), IviewName varchar(10), EMailDet varchar(1000), [Lineno] numeric(5,0), ErrorMsg varchar(1000))
+create table [SALES].EmailDetails(Id varchar(100), Sessionid varchar(30), Username varchar(50), Calledon datetime, Context varchar(50), StructType varchar(1), StructName varchar(10), Recordid numeric(15), Act_Script_Name varchar(100), Params varchar(1000), emaildefname varchar(100), TotalLines numeric(5), SuccLines numeric(5), Status varchar(500))
 -- 188
-create table [SALES].QvImpDataUploadJobs(jobid varchar(100), Ttransid varchar(5), dnstructure varchar(5), actname varchar(15), temptablename varchar(30), primaryfield varchar(30), groupfield varchar(30), selectscript varchar(4000), username varchar(20), createdon datetime, updatedon datetime, starttime datetime, endtime datetime, status varchar(50), remarks varchar(1000))
+create table [SALES].EmailExceptionDetails(Id varchar(100), Transid varchar(5), Recordid numeric(15), IviewName varchar(10), EMailDet varchar(1000), [Lineno] numeric(5,0), ErrorMsg varchar(1000))
 -- 189
-create table [SALES].QvImpFailedRecords(jobid varchar(100), Ttransid varchar(5), Recordid numeric(15), primaryfield varchar(500), status varchar(4000), createdon datetime, MapName varchar(10), ParentTransid varchar(5), ParentRecordid numeric(15), TmpTblRowNo numeric(10))
+create table [SALES].QvImpDataUploadJobs(jobid varchar(100), Ttransid varchar(5), dnstructure varchar(5), actname varchar(15), temptablename varchar(30), primaryfield varchar(30), groupfield varchar(30), selectscript varchar(4000), username varchar(20), createdon datetime, updatedon datetime, starttime datetime, endtime datetime, status varchar(50), remarks varchar(1000))
 -- 190
-create table [SALES].QvImpAppPing(Ttransid varchar(5), JobID varchar(100), application varchar(10), threadno varchar(3), username varchar(30), pingedon varchar(25), status varchar(30), remarks varchar(4000))
+create table [SALES].QvImpFailedRecords(jobid varchar(100), Ttransid varchar(5), Recordid numeric(15), primaryfield varchar(500), status varchar(4000), createdon datetime, MapName varchar(10), ParentTransid varchar(5), ParentRecordid numeric(15), TmpTblRowNo numeric(10))
 -- 191
-create table [SALES].qvimpjobs(jobid varchar(100), sessionid varchar(30), jobdate datetime, qvimpdefname varchar(100), act_script_name varchar(100), qvimptransid varchar(10), qvimptextqualifier varchar(1), qvimpmapinfile varchar(1), qvimpheaderrows numeric(10), qvimpprimayfield varchar(50), qvimpprimaryfield_details varchar(4000), qvimpgroupfield varchar(50), qvimpfieldseperator varchar(1), qvimpmapfields varchar(2000), qvimpthreadcount numeric(2), qvimpprocname varchar(100), qvimpbindtotstruct varchar(1), qvimpstdcolumnwidth numeric(5), qvimpignorefldexception varchar(1), qvimponlyappend varchar(1), qvimpprocessmode varchar(30), dbdirpath varchar(250), filename varchar(500), threadcount numeric(2), username varchar(20), status varchar(500))
+create table [SALES].QvImpAppPing(Ttransid varchar(5), JobID varchar(100), application varchar(10), threadno varchar(3), username varchar(30), pingedon varchar(25), status varchar(30), remarks varchar(4000))
 -- 192
-create table [SALES].qvprintdetails(id varchar(100), sessionid varchar(30), username varchar(50), calledon datetime, context varchar(50), act_script_name varchar(100), source varchar(20), Structname varchar(20), Paramstring varchar(2000), FileServerName varchar(100), UploadType varchar(10), URL varchar(1000), FileServerAuth varchar(200), URLDir varchar(500), Printforms varchar(500), OutputfilepathAndname varchar(1000), PrintFileType varchar(20), DirectPrint varchar(1), totallines numeric(5), succlines numeric(5), status varchar(500))
+create table [SALES].qvimpjobs(jobid varchar(100), sessionid varchar(30), jobdate datetime, qvimpdefname varchar(100), act_script_name varchar(100), qvimptransid varchar(10), qvimptextqualifier varchar(1), qvimpmapinfile varchar(1), qvimpheaderrows numeric(10), qvimpprimayfield varchar(50), qvimpprimaryfield_details varchar(4000), qvimpgroupfield varchar(50), qvimpfieldseperator varchar(1), qvimpmapfields varchar(2000), qvimpthreadcount numeric(2), qvimpprocname varchar(100), qvimpbindtotstruct varchar(1), qvimpstdcolumnwidth numeric(5), qvimpignorefldexception varchar(1), qvimponlyappend varchar(1), qvimpprocessmode varchar(30), dbdirpath varchar(250), filename varchar(500), threadcount numeric(2), username varchar(20), status varchar(500))
 -- 193
-create table [SALES].QvPrintExceptionDetails(Id varchar(100), Transid varchar(5), Recordid numeric(15), IviewName varchar(10), FormNames varchar(200), FileName varchar(500), [Lineno] numeric(5,0), ErrorMsg varchar(1000))
+create table [SALES].qvprintdetails(id varchar(100), sessionid varchar(30), username varchar(50), calledon datetime, context varchar(50), act_script_name varchar(100), source varchar(20), Structname varchar(20), Paramstring varchar(2000), FileServerName varchar(100), UploadType varchar(10), URL varchar(1000), FileServerAuth varchar(200), URLDir varchar(500), Printforms varchar(500), OutputfilepathAndname varchar(1000), PrintFileType varchar(20), DirectPrint varchar(1), totallines numeric(5), succlines numeric(5), status varchar(500))
 -- 194
-create table [SALES].qvapijobdetails(jobid varchar(100), requestid varchar(50), url varchar(500), servicename varchar(50), method varchar(10), requeststr varchar(max), params varchar(2000), bparams varchar(2000), header varchar(2000), responsestr varchar(max), status varchar(20), starttime datetime, endtime datetime, schjobid varchar(100), sessionid varchar(30), username varchar(50), context varchar(10), act_script_name varchar(100), bodyparamstr varchar(2000), formdatastr varchar(2000), formdatafiles varchar(2000), formurlencode varchar(2000), AuthStr varchar(2000))
+create table [SALES].QvPrintExceptionDetails(Id varchar(100), Transid varchar(5), Recordid numeric(15), IviewName varchar(10), FormNames varchar(200), FileName varchar(500), [Lineno] numeric(5,0), ErrorMsg varchar(1000))
 -- 195
-create table [SALES].qvaction(actionname varchar(50), structname varchar(8), structtype varchar(10), actnode varchar(max))
+create table [SALES].qvapijobdetails(jobid varchar(100), requestid varchar(50), url varchar(500), servicename varchar(50), method varchar(10), requeststr varchar(max), params varchar(2000), bparams varchar(2000), header varchar(2000), responsestr varchar(max), status varchar(20), starttime datetime, endtime datetime, schjobid varchar(100), sessionid varchar(30), username varchar(50), context varchar(10), act_script_name varchar(100), bodyparamstr varchar(2000), formdatastr varchar(2000), formdatafiles varchar(2000), formurlencode varchar(2000), AuthStr varchar(2000))
 -- 196
-create table [SALES].qvp_files(FileName varchar(200), StoredOn datetime, FileContent varchar(max), blobno numeric(3), Status varchar(1000))
+create table [SALES].qvaction(actionname varchar(50), structname varchar(8), structtype varchar(10), actnode varchar(max))
 -- 197
+create table [SALES].qvp_files(FileName varchar(200), StoredOn datetime, FileContent varchar(max), blobno numeric(3), Status varchar(1000))
+-- 198
 create table [SALES].qvonlineconvlog(script varchar(max), errmsg varchar(4000), tablename varchar(100))

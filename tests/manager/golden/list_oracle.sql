@@ -43,11 +43,11 @@ create table SALES.tstructs(name varchar2(15), caption varchar2(50), props blob,
 -- 7
 create table SALES.iviews(name varchar2(15), caption varchar2(50), props nclob, blobno number(3), updatedon varchar2(25), CreatedOn varchar2(25), ImportedOn varchar2(25), CreatedBy varchar2(25), UpdatedBy varchar2(25), ImportedBy varchar2(25), readonly varchar2(1), updusername varchar2(25), primary key (name,blobno))
 -- 8
-create table SALES.qvprops(name varchar2(15), caption varchar2(50), props nclob, blobno number(3), updatedon varchar2(25), CreatedOn varchar2(25), ImportedOn varchar2(25), CreatedBy varchar2(25), UpdatedBy varchar2(25), ImportedBy varchar2(25), readonly varchar2(1), updusername varchar2(25), primary key (name,blobno))
+create table SALES.qvprops(name varchar2(15), caption varchar2(50), props nclob, blobno number(3), updatedon varchar2(25), CreatedOn varchar2(25), ImportedOn varchar2(25), CreatedBy varchar2(25), UpdatedBy varchar2(25), ImportedBy varchar2(25), readonly varchar2(1), updusername varchar2(25), maxlogintry number(2), primary key (name,blobno))
 -- 9
 insert into SALES.qvprops (name,caption,blobno,props) values('app','app',1,'<root updatedon="" name="" caption="" appverno="11.0.0.0"><props LocalNum="1"><app color="$00EBF5F4" font="Tahoma,8"/><head font="Tahoma,12,tfff" color="$00DDE8E7"/><gridhead color="$00FFE8E8" font=""/><gridrow oddrowcolor="$00FEFCFA" evenrowcolor="$00FEF3ED"></gridrow><imgsfolder>images\</imgsfolder><container color="$00E8F1F0"/><name>Sales App</name><img></img><envvar><currency>INR</currency></envvar><currencies><INR></INR></currencies></props></root>')
 -- 10
-create table SALES.qvusergroups(groupno number(7), groupname varchar2(30), userroles varchar2(250), actflag varchar2(1), primary key (groupname))
+create table SALES.qvusergroups(groupno number(7), groupname varchar2(30), userroles varchar2(250), actflag varchar2(1), roletype varchar2(30), primary key (groupname))
 -- 11
 insert into SALES.qvusergroups (groupno,groupname,userroles) values (1,'default','default')
 -- 12
@@ -119,7 +119,7 @@ create table SALES.QvWorkflow(name varchar2(10), caption varchar2(25), rname var
 -- 45
 create table SALES.QvAttachWorkflow(wkid varchar2(15), transid varchar2(5), wf_condition nclob, condtext nclob, blobno number(3), updatedon varchar2(25), readonly varchar2(1), updusername varchar2(25), wf_edit varchar2(1), wf_cancel varchar2(1), subtype varchar2(50), wf_reapproval varchar2(1), constraint pk__qvattach_wkidtransid primary key (wkid,transid))
 -- 46
-create table SALES.Qvtasks(Fromwhom varchar2(30), Towhom varchar2(30), sname varchar2(10), recordid number(16), status number(2), upddatetime varchar2(30), message nclob, dueby date, reportingto varchar2(30), dueact number(1), app_level number(3))
+create table SALES.Qvtasks(Fromwhom varchar2(30), Towhom varchar2(30), sname varchar2(10), recordid number(16), status number(2), upddatetime varchar2(30), message nclob, dueby date, reportingto varchar2(30), dueact number(1), app_level number(3), active varchar2(1))
 -- 47
 create table SALES.qvpagedetail(name varchar2(15), sname varchar2(15), stype varchar2(1))
 -- 48
@@ -219,92 +219,94 @@ create table SALES.REDIROZOZEDUR(CAPTION varchar2(50), DESIGN blob, BLOBNO numbe
 -- 95
 create table SALES.DOZURILINK(TRANSID varchar2(15), CAPTION varchar2(50), OUTPUT varchar2(50), EFONT varchar2(1))
 -- 96
-create table SALES.importdatadetails(Sessionid varchar2(30), Username varchar2(50), Calledon date, Structname varchar2(6), Recordid number(15), Recordcount number(5), Paramdetails varchar2(250), Filename varchar2(200), Success number(5), ID varchar2(30), Mapfields varchar2(250), Infile number(1))
+create table SALES.QVFASTLINK(TRANSID varchar2(15), CAPTION varchar2(50), OUTPUT varchar2(50), EFONT varchar2(1))
 -- 97
-create table SALES.importdataexceptions(Sessionid varchar2(30), Username varchar2(50), Calledon date, Recordno number(5), Errormsg varchar2(250), ID varchar2(30))
+create table SALES.importdatadetails(Sessionid varchar2(30), Username varchar2(50), Calledon date, Structname varchar2(6), Recordid number(15), Recordcount number(5), Paramdetails varchar2(250), Filename varchar2(200), Success number(5), ID varchar2(30), Mapfields varchar2(250), Infile number(1))
 -- 98
-create table SALES.PUBLISHPROPS(SERVERNAME varchar2(50), SERVERPATH varchar2(200), FTP_PATH varchar2(200), FTP_PORT varchar2(10), FTP_USERNAME varchar2(50), FTP_PWD varchar2(50), DB_TYPE varchar2(10), DB_HOST varchar2(50), DB_USERNAME varchar2(50), DB_PWD varchar2(50), FTP_DIR varchar2(200), DB_VERSION varchar2(20))
+create table SALES.importdataexceptions(Sessionid varchar2(30), Username varchar2(50), Calledon date, Recordno number(5), Errormsg varchar2(250), ID varchar2(30))
 -- 99
-create table SALES.qvuserspwdpolicy(username varchar2(50), pwdchangedate date, pwdchange varchar2(1), prevpwds nclob, primary key (username))
+create table SALES.PUBLISHPROPS(SERVERNAME varchar2(50), SERVERPATH varchar2(200), FTP_PATH varchar2(200), FTP_PORT varchar2(10), FTP_USERNAME varchar2(50), FTP_PWD varchar2(50), DB_TYPE varchar2(10), DB_HOST varchar2(50), DB_USERNAME varchar2(50), DB_PWD varchar2(50), FTP_DIR varchar2(200), DB_VERSION varchar2(20))
 -- 100
-create table SALES.QvTransControl(username varchar2(50), transid varchar2(5), sessionid varchar2(30), recordid number(16), loadedon date)
+create table SALES.qvuserspwdpolicy(username varchar2(50), pwdchangedate date, pwdchange varchar2(1), prevpwds nclob, primary key (username))
 -- 101
-create table SALES.Qvp_versions(Verno varchar2(50), Domainname varchar2(50), Servername varchar2(50), Publishedon varchar2(50), Publishedby varchar2(30), Publishedfrom varchar2(20), comments nclob, blobno number(3))
+create table SALES.QvTransControl(username varchar2(50), transid varchar2(5), sessionid varchar2(30), recordid number(16), loadedon date)
 -- 102
-create table SALES.Qvp_versionchanges(Verno varchar2(50), Stype varchar2(20), Name varchar2(20), Caption varchar2(50), Createdby varchar2(25), Createdon varchar2(25), Updatedby varchar2(25), Updatedon varchar2(25))
+create table SALES.Qvp_versions(Verno varchar2(50), Domainname varchar2(50), Servername varchar2(50), Publishedon varchar2(50), Publishedby varchar2(30), Publishedfrom varchar2(20), comments nclob, blobno number(3))
 -- 103
-create table SALES.Qvp_versionchangedetails(Verno varchar2(50), Transid varchar2(50), Name varchar2(200), Stype varchar2(100), Status varchar2(20), Property varchar2(100), oldvalue varchar2(250), Newvalue varchar2(250), Blobno number(3), Oldvalueclob nclob, Newvalueclob nclob)
+create table SALES.Qvp_versionchanges(Verno varchar2(50), Stype varchar2(20), Name varchar2(20), Caption varchar2(50), Createdby varchar2(25), Createdon varchar2(25), Updatedby varchar2(25), Updatedon varchar2(25))
 -- 104
-create table SALES.Qvp_CustomTypes(TypeName varchar2(15), DataType varchar2(10), Width number(4), Deci number(2))
+create table SALES.Qvp_versionchangedetails(Verno varchar2(50), Transid varchar2(50), Name varchar2(200), Stype varchar2(100), Status varchar2(20), Property varchar2(100), oldvalue varchar2(250), Newvalue varchar2(250), Blobno number(3), Oldvalueclob nclob, Newvalueclob nclob)
 -- 105
-create table SALES.Qvp_TransCheck(sessionid varchar2(50))
+create table SALES.Qvp_CustomTypes(TypeName varchar2(15), DataType varchar2(10), Width number(4), Deci number(2))
 -- 106
-create table SALES.Qvprinting(JOBID varchar2(10), JOBNAME varchar2(30), PARAMSNAMEVALUE varchar2(500), Transid varchar2(10), Recordid number(15), Printfilename varchar2(250), Filepath varchar2(100), Filename varchar2(100), Status varchar2(100), Source varchar2(1), ENDDATETIME date, JOBDATE date)
+create table SALES.Qvp_TransCheck(sessionid varchar2(50))
 -- 107
-create table SALES.QvpPopDc(tstruct varchar2(5), dcname varchar2(10), frameno number(2), PARENT varchar2(5), parentfield varchar2(50), heading varchar2(50), popcond varchar2(75), autoshow varchar2(1), autofill nclob, firmbind varchar2(1), keycols varchar2(50), dispfield varchar2(25), sumformat varchar2(75), delimiter varchar2(1), addrow varchar2(1), ShowButtons varchar2(30))
+create table SALES.Qvprinting(JOBID varchar2(10), JOBNAME varchar2(30), PARAMSNAMEVALUE varchar2(500), Transid varchar2(10), Recordid number(15), Printfilename varchar2(250), Filepath varchar2(100), Filename varchar2(100), Status varchar2(100), Source varchar2(1), ENDDATETIME date, JOBDATE date)
 -- 108
-create table SALES.Qvp_AppMgr(TSTRUCT varchar2(5), FNAME varchar2(25))
+create table SALES.QvpPopDc(tstruct varchar2(5), dcname varchar2(10), frameno number(2), PARENT varchar2(5), parentfield varchar2(50), heading varchar2(50), popcond varchar2(75), autoshow varchar2(1), autofill nclob, firmbind varchar2(1), keycols varchar2(50), dispfield varchar2(25), sumformat varchar2(75), delimiter varchar2(1), addrow varchar2(1), ShowButtons varchar2(30))
 -- 109
-create table SALES.Qvp__AppMgrMS1(Qvp__AppMgrMS1ID integer, CANCEL char(1), SOURCEID integer, MAPNAME varchar2(20), USERNAME varchar2(50), MODIFIEDON date, CREATEDBY varchar2(50), CREATEDON date, WKID varchar2(15), APP_LEVEL number(3), APP_DESC number(1), APP_SLEVEL number(3), CANCELREMARKS varchar2(150), WFROLES varchar2(250))
+create table SALES.Qvp_AppMgr(TSTRUCT varchar2(5), FNAME varchar2(25))
 -- 110
-create table SALES.Qvp__AppMgrSS1(Qvp__AppMgrSS1ID integer, CANCEL char(1), SOURCEID integer, MAPNAME varchar2(20), USERNAME varchar2(50), MODIFIEDON date, CREATEDBY varchar2(50), CREATEDON date, WKID varchar2(15), APP_LEVEL number(3), APP_DESC number(1), APP_SLEVEL number(3), CANCELREMARKS varchar2(150), WFROLES varchar2(250))
+create table SALES.Qvp__AppMgrMS1(Qvp__AppMgrMS1ID integer, CANCEL char(1), SOURCEID integer, MAPNAME varchar2(20), USERNAME varchar2(50), MODIFIEDON date, CREATEDBY varchar2(50), CREATEDON date, WKID varchar2(15), APP_LEVEL number(3), APP_DESC number(1), APP_SLEVEL number(3), CANCELREMARKS varchar2(150), WFROLES varchar2(250))
 -- 111
-create table SALES.QvDSignConfig(STRANSID varchar2(5), DOCTYPE varchar2(30), PRINTDOCNAME varchar2(50), DOCNAMEFIELD varchar2(50), USERNAME varchar2(30), ROLENAME varchar2(50), ORDNO number(5))
+create table SALES.Qvp__AppMgrSS1(Qvp__AppMgrSS1ID integer, CANCEL char(1), SOURCEID integer, MAPNAME varchar2(20), USERNAME varchar2(50), MODIFIEDON date, CREATEDBY varchar2(50), CREATEDON date, WKID varchar2(15), APP_LEVEL number(3), APP_DESC number(1), APP_SLEVEL number(3), CANCELREMARKS varchar2(150), WFROLES varchar2(250))
 -- 112
-create table SALES.QvDSignTrans(STRANSID varchar2(5), DOCTYPE varchar2(30), DOCDATE date, DOCUMENTNAME varchar2(50), USERNAME varchar2(30), ORDNO number(5), STATUS number(1), SIGNEDON date)
+create table SALES.QvDSignConfig(STRANSID varchar2(5), DOCTYPE varchar2(30), PRINTDOCNAME varchar2(50), DOCNAMEFIELD varchar2(50), USERNAME varchar2(30), ROLENAME varchar2(50), ORDNO number(5))
 -- 113
-create table SALES.QvIntelliviewDet(REPID varchar2(50), IVNAME varchar2(15), QV_USER varchar2(30), USERNAME varchar2(200), PASSWORD varchar2(200), COMPANYNAME varchar2(200), REPORTNAME varchar2(200), FILTERNAME varchar2(200), FILTERVALUES nclob, REPORTTYPE varchar2(1), primary key (REPID))
+create table SALES.QvDSignTrans(STRANSID varchar2(5), DOCTYPE varchar2(30), DOCDATE date, DOCUMENTNAME varchar2(50), USERNAME varchar2(30), ORDNO number(5), STATUS number(1), SIGNEDON date)
 -- 114
-create table SALES.QVSITES(SITENAME varchar2(100), SITENO number(3))
+create table SALES.QvIntelliviewDet(REPID varchar2(50), IVNAME varchar2(15), QV_USER varchar2(30), USERNAME varchar2(200), PASSWORD varchar2(200), COMPANYNAME varchar2(200), REPORTNAME varchar2(200), FILTERNAME varchar2(200), FILTERVALUES nclob, REPORTTYPE varchar2(1), primary key (REPID))
 -- 115
-create table SALES.Qviconmenu(parentPageName varchar2(50) NOT NULL, iconName varchar2(50) NULL, primary key (parentPageName))
+create table SALES.QVSITES(SITENAME varchar2(100), SITENO number(3))
 -- 116
-create table SALES.Qvmyviews(viewname varchar2(50) NOT NULL, iname varchar2(10) NOT NULL, username varchar2(50) NOT NULL, params nclob NULL, filtercond nclob NULL, sortcond varchar2(50) NULL, hiddencols nclob NULL)
+create table SALES.Qviconmenu(parentPageName varchar2(50) NOT NULL, iconName varchar2(50) NULL, primary key (parentPageName))
 -- 117
-create table SALES.Qvsms(recordid NUMBER(16) unique NOT NULL, mobileno varchar2(10) NULL, msg varchar2(250) NULL, status number(1) NOT NULL, senton date NULL, remarks varchar2(1000) NULL, CREATEDON date NULL)
+create table SALES.Qvmyviews(viewname varchar2(50) NOT NULL, iname varchar2(10) NOT NULL, username varchar2(50) NOT NULL, params nclob NULL, filtercond nclob NULL, sortcond varchar2(50) NULL, hiddencols nclob NULL)
 -- 118
-create sequence SALES.Qvsms_seq start with 1 increment by 1 nomaxvalue
+create table SALES.Qvsms(recordid NUMBER(16) unique NOT NULL, mobileno varchar2(10) NULL, msg varchar2(250) NULL, status number(1) NOT NULL, senton date NULL, remarks varchar2(1000) NULL, CREATEDON date NULL)
 -- 119
-create table SALES.QvQuickLinks(QvQuickLinksID number, Name varchar2(100), LinkName varchar2(100), LinkURL varchar2(100), IconURL varchar2(100), LinkType varchar2(100))
+create sequence SALES.Qvsms_seq start with 1 increment by 1 nomaxvalue
 -- 120
-create table SALES.QvDSignMail(QVPMAILID NUMBER(16) NOT NULL UNIQUE, FILENAME varchar2(50), SUBJECT varchar2(500), MAILCONTENT varchar2(4000), SMSCONTENT varchar2(300))
+create table SALES.QvQuickLinks(QvQuickLinksID number, Name varchar2(100), LinkName varchar2(100), LinkURL varchar2(100), IconURL varchar2(100), LinkType varchar2(100))
 -- 121
-CREATE SEQUENCE SALES.QvDSignMail_Seq START WITH 1 INCREMENT BY 1 NOMAXVALUE
+create table SALES.QvDSignMail(QVPMAILID NUMBER(16) NOT NULL UNIQUE, FILENAME varchar2(50), SUBJECT varchar2(500), MAILCONTENT varchar2(4000), SMSCONTENT varchar2(300))
 -- 122
-ALTER TABLE SALES.QvDSignConfig ADD QVPMAILID NUMBER(16)
+CREATE SEQUENCE SALES.QvDSignMail_Seq START WITH 1 INCREMENT BY 1 NOMAXVALUE
 -- 123
-ALTER TABLE SALES.QvDSignConfig ADD MAILID VARCHAR2(30)
+ALTER TABLE SALES.QvDSignConfig ADD QVPMAILID NUMBER(16)
 -- 124
-ALTER TABLE SALES.QvDSignConfig ADD MOBILENO VARCHAR2(10)
+ALTER TABLE SALES.QvDSignConfig ADD MAILID VARCHAR2(30)
 -- 125
-ALTER TABLE SALES.QvDSignConfig ADD SENDMAIL VARCHAR2(1)
+ALTER TABLE SALES.QvDSignConfig ADD MOBILENO VARCHAR2(10)
 -- 126
-ALTER TABLE SALES.QvDSignConfig ADD SENDSMS VARCHAR2(1)
+ALTER TABLE SALES.QvDSignConfig ADD SENDMAIL VARCHAR2(1)
 -- 127
-ALTER TABLE SALES.QvDSignConfig ADD CONSTRAINT FK_QvDSignConfig_QVPMAILID FOREIGN KEY (QVPMAILID) REFERENCES SALES.QvDSignMail(QVPMAILID)
+ALTER TABLE SALES.QvDSignConfig ADD SENDSMS VARCHAR2(1)
 -- 128
-ALTER TABLE SALES.QvDSignTrans ADD QVPMAILID NUMBER(16)
+ALTER TABLE SALES.QvDSignConfig ADD CONSTRAINT FK_QvDSignConfig_QVPMAILID FOREIGN KEY (QVPMAILID) REFERENCES SALES.QvDSignMail(QVPMAILID)
 -- 129
-ALTER TABLE SALES.QvDSignTrans ADD MAILID VARCHAR2(30)
+ALTER TABLE SALES.QvDSignTrans ADD QVPMAILID NUMBER(16)
 -- 130
-ALTER TABLE SALES.QvDSignTrans ADD MOBILENO VARCHAR2(10)
+ALTER TABLE SALES.QvDSignTrans ADD MAILID VARCHAR2(30)
 -- 131
-ALTER TABLE SALES.QvDSignTrans ADD SENDMAIL VARCHAR2(1)
+ALTER TABLE SALES.QvDSignTrans ADD MOBILENO VARCHAR2(10)
 -- 132
-ALTER TABLE SALES.QvDSignTrans ADD SENDSMS VARCHAR2(1)
+ALTER TABLE SALES.QvDSignTrans ADD SENDMAIL VARCHAR2(1)
 -- 133
-ALTER TABLE SALES.QvDSignTrans ADD MAILSTATUS NUMBER(1) DEFAULT(0)
+ALTER TABLE SALES.QvDSignTrans ADD SENDSMS VARCHAR2(1)
 -- 134
-ALTER TABLE SALES.QvDSignTrans ADD SMSSTATUS NUMBER(1) DEFAULT(0)
+ALTER TABLE SALES.QvDSignTrans ADD MAILSTATUS NUMBER(1) DEFAULT(0)
 -- 135
-ALTER TABLE SALES.QvDSignTrans ADD CONSTRAINT FK_QvDSignTrans_QVPMAILID FOREIGN KEY (QVPMAILID) REFERENCES SALES.QvDSignMail(QVPMAILID)
+ALTER TABLE SALES.QvDSignTrans ADD SMSSTATUS NUMBER(1) DEFAULT(0)
 -- 136
-ALTER TABLE SALES.PUBLISHPROPS ADD UPLOADTYPE VARCHAR2(4)
+ALTER TABLE SALES.QvDSignTrans ADD CONSTRAINT FK_QvDSignTrans_QVPMAILID FOREIGN KEY (QVPMAILID) REFERENCES SALES.QvDSignMail(QVPMAILID)
 -- 137
-UPDATE SALES.PublishProps SET UPLOADTYPE = 'FTP' 
+ALTER TABLE SALES.PUBLISHPROPS ADD UPLOADTYPE VARCHAR2(4)
 -- 138
-create table SALES.qvsql_perf(sessionid varchar2(30), username varchar2(50), calledon date, structname varchar2(16), recordid number(15), timetaken number(10), dbtimetaken number(10), servicename varchar2(50), serviceresult varchar2(200), callfinished date, query_details nclob, querytimetaken number(10))
+UPDATE SALES.PublishProps SET UPLOADTYPE = 'FTP' 
 -- 139
+create table SALES.qvsql_perf(sessionid varchar2(30), username varchar2(50), calledon date, structname varchar2(16), recordid number(15), timetaken number(10), dbtimetaken number(10), servicename varchar2(50), serviceresult varchar2(200), callfinished date, query_details nclob, querytimetaken number(10))
+-- 140
 CREATE OR REPLACE procedure SALES.SP_CreateLog(ISessionid varchar2, Iservicename varchar2, Icalledon date, Istructname varchar2,
  Irecordid varchar2, Iserviceresult varchar2, Idbtimetaken varchar2)
  as 
@@ -320,7 +322,7 @@ begin
   values (ISessionid, vusername, Icalledon, sysdate, Istructname, Irecordid,
     Iservicename, Iserviceresult, to_char(sysdate - Icalledon), Idbtimetaken);
 end;
--- 140
+-- 141
 CREATE OR REPLACE PROCEDURE SALES.SP_GETCHOICES(Isql varchar2, IsessionID varchar2, p_return_cur OUT SYS_REFCURSOR)
  AUTHID CURRENT_USER IS 
   vstart date;
@@ -369,9 +371,9 @@ exception when others then
   SP_CreateLog(IsessionID, 'Fetching SQL result', sysdate, '', '0', vmsg, to_char(sysdate - vstart));
   open p_return_cur for select '<error>' || vmsg || '</error>' as result from dual;
 end;
--- 141
-CREATE TABLE SALES.QVIVIEW_STRUCTURE (NAME VARCHAR2(50), XML NCLOB, DT DATE default sysdate)
 -- 142
+CREATE TABLE SALES.QVIVIEW_STRUCTURE (NAME VARCHAR2(50), XML NCLOB, DT DATE default sysdate)
+-- 143
 CREATE OR REPLACE procedure SALES.sp_GetIviewStructure(Iiviewname varchar2, ILanguage varchar2, Ocur1 out sys_refcursor)
  as 
   vtext nclob;
@@ -451,7 +453,7 @@ begin
     open Ocur1 for select 'false' as Result, vhasparam as HasParam, vcode as ErrorCode from dual;
   end if;
 end;
--- 143
+-- 144
 CREATE OR REPLACE procedure SALES.GetIview(ISql varchar2, INoofRec number, IpageNo number, ICountFlag number,
  OResult out sys_refcursor, OIviewCount out sys_refcursor)
  as 
@@ -469,125 +471,125 @@ begin
     open OResult for 'select rownum as Rowno, '''' as qvrowtype, a.* from (' || ISql || ') a';
   end if;
 end;
--- 144
-alter table SALES.PUBLISHPROPS add cloudflag varchar2(1) default('O')
 -- 145
-alter table SALES.PUBLISHPROPS add (title varchar2(100), descr nclob, dtldescr nclob, userid varchar2(255))
+alter table SALES.PUBLISHPROPS add cloudflag varchar2(1) default('O')
 -- 146
-create table SALES.QVP_REPORTJOBS(JOBID number(10) NOT NULL, JOBDATE date, IVIEWNAME varchar2(8), IVIEWPARAMS varchar2(500), TRANSID varchar2(5), RECORDID number(16), STATUS number(1), ERRORMESSAGE varchar2(1000), SENTON date, FILEPATH varchar2(100), TABLENAME varchar2(30), SJOBID varchar2(50))
+alter table SALES.PUBLISHPROPS add (title varchar2(100), descr nclob, dtldescr nclob, userid varchar2(255))
 -- 147
-alter table SALES.PUBLISHPROPS add (appid varchar2(20), masterdataapiurl varchar2(255), publishappapiurl varchar2(255))
+create table SALES.QVP_REPORTJOBS(JOBID number(10) NOT NULL, JOBDATE date, IVIEWNAME varchar2(8), IVIEWPARAMS varchar2(500), TRANSID varchar2(5), RECORDID number(16), STATUS number(1), ERRORMESSAGE varchar2(1000), SENTON date, FILEPATH varchar2(100), TABLENAME varchar2(30), SJOBID varchar2(50))
 -- 148
-create table SALES.QvpTStructs(TStruct varchar2(5), Caption varchar2(50), SaveCtrlFld varchar2(50), DelCtrlFld varchar2(50), TrackChanges varchar2(1), Attach varchar2(1), SearchCond varchar2(1000), ListView varchar2(1), SchemaName varchar2(25), WorkFlow varchar2(1), Purpose nclob, Traceability varchar2(1), AllFlds varchar2(1), TrackFlds varchar2(2500), AllUsers varchar2(1), TrackUsers varchar2(4000), createdby varchar2(100), createdon timestamp, modifiedby varchar2(100), modifiedon timestamp, updatedon varchar2(25))
+alter table SALES.PUBLISHPROPS add (appid varchar2(20), masterdataapiurl varchar2(255), publishappapiurl varchar2(255))
 -- 149
-create table SALES.QVPCLOUDDEVSETTINGS(USERID varchar2(50), TRANID varchar2(200), TYPE varchar2(50), value nclob)
+create table SALES.QvpTStructs(TStruct varchar2(5), Caption varchar2(50), SaveCtrlFld varchar2(50), DelCtrlFld varchar2(50), TrackChanges varchar2(1), Attach varchar2(1), SearchCond varchar2(1000), ListView varchar2(1), SchemaName varchar2(25), WorkFlow varchar2(1), Purpose nclob, Traceability varchar2(1), AllFlds varchar2(1), TrackFlds varchar2(2500), AllUsers varchar2(1), TrackUsers varchar2(4000), createdby varchar2(100), createdon timestamp, modifiedby varchar2(100), modifiedon timestamp, updatedon varchar2(25))
 -- 150
-alter table SALES.QVPCLOUDDEVSETTINGS add constraint QVPCLOUDDEVSETTINGS_U01 UNIQUE(TRANID, TYPE)
+create table SALES.QVPCLOUDDEVSETTINGS(USERID varchar2(50), TRANID varchar2(200), TYPE varchar2(50), value nclob)
 -- 151
-create table SALES.qvp_formload(tstruct varchar2(5), context varchar2(20), fieldname varchar2(30), fldsql varchar2(4000), frmno number(3), active varchar2(5), userdefined varchar2(5))
+alter table SALES.QVPCLOUDDEVSETTINGS add constraint QVPCLOUDDEVSETTINGS_U01 UNIQUE(TRANID, TYPE)
 -- 152
-create table SALES.qvp_dependent(tstruct varchar2(5), parentfield varchar2(30), childfield varchar2(30), dependenttype varchar2(5), frmno number(3), fldsql varchar2(4000), active varchar2(5), userdefined varchar2(5))
+create table SALES.qvp_formload(tstruct varchar2(5), context varchar2(20), fieldname varchar2(30), fldsql varchar2(4000), frmno number(3), active varchar2(5), userdefined varchar2(5))
 -- 153
-create table SALES.qvp_params(tstruct varchar2(5), context varchar2(20), childfield varchar2(30), paramname varchar2(30), paramtype varchar2(30), allrows varchar2(5), frmno number(3), fldsql varchar2(4000), active varchar2(5), userdefined varchar2(5), dirparam varchar2(1))
+create table SALES.qvp_dependent(tstruct varchar2(5), parentfield varchar2(30), childfield varchar2(30), dependenttype varchar2(5), frmno number(3), fldsql varchar2(4000), active varchar2(5), userdefined varchar2(5))
 -- 154
-create table SALES.qv_user_settings(username varchar2(50), ir_config varchar2(4000), appsettings varchar2(4000))
+create table SALES.qvp_params(tstruct varchar2(5), context varchar2(20), childfield varchar2(30), paramname varchar2(30), paramtype varchar2(30), allrows varchar2(5), frmno number(3), fldsql varchar2(4000), active varchar2(5), userdefined varchar2(5), dirparam varchar2(1))
 -- 155
-create table SALES.qvp_sales_data(first_name varchar2(50), country varchar2(50), sales_year int, sales_qty int, sales_amount int)
+create table SALES.qv_user_settings(username varchar2(50), ir_config varchar2(4000), appsettings varchar2(4000))
 -- 156
-Create table SALES.QvExportjobs(JobId varchar2(50), JobDate date, TaskName varchar2(25), DataSource varchar2(25), Owner varchar2(50), iviewname varchar2(10), tstructname varchar2(5), recordid numeric(16), starttime date, endtime date, status varchar2(1000))
+create table SALES.qvp_sales_data(first_name varchar2(50), country varchar2(50), sales_year int, sales_qty int, sales_amount int)
 -- 157
-Create table SALES.QvExportJobsException(Jobid varchar2(50), recordid numeric(16), errormsg varchar2(1000))
+Create table SALES.QvExportjobs(JobId varchar2(50), JobDate date, TaskName varchar2(25), DataSource varchar2(25), Owner varchar2(50), iviewname varchar2(10), tstructname varchar2(5), recordid numeric(16), starttime date, endtime date, status varchar2(1000))
 -- 158
-CREATE TABLE SALES.QVIMPORTDEF(ACTNAME VARCHAR2(30 BYTE), TTRANSID VARCHAR2(5 BYTE), TRANSCAPTION VARCHAR2(100 BYTE), TEXTQUALIFIER VARCHAR2(1 BYTE), MAPINFILE VARCHAR2(1 BYTE), BGACT VARCHAR2(1 BYTE), HEADERROWS NUMBER(2), PRIMARYFIELD VARCHAR2(50 BYTE), GROUPFIELD VARCHAR2(50 BYTE), FIELDSEPERATOR VARCHAR2(1 BYTE), MAPFIELDS VARCHAR2(4000 BYTE), DBDIRPATH VARCHAR2(200 BYTE), FILEPATH VARCHAR2(200 BYTE), THREADCOUNT VARCHAR2(3 BYTE), PROCNAME VARCHAR2(100 BYTE), BINDTOTSTRUCT VARCHAR2(1 BYTE), STDCOLUMNWIDTH NUMBER(4), IGNOREFLDEXCEPTION VARCHAR2(1 BYTE), ONLYAPPEND VARCHAR2(1 BYTE), TRANSID VARCHAR2(5 BYTE), IMPPROCESSMODE NUMBER(1), FileFromTable VARCHAR2(1))
+Create table SALES.QvExportJobsException(Jobid varchar2(50), recordid numeric(16), errormsg varchar2(1000))
 -- 159
-CREATE TABLE SALES.QVIMPORTJOBS(JOBID VARCHAR2(30 BYTE), JOBDATE DATE, ACTNAME VARCHAR2(30 BYTE), TTRANSID VARCHAR2(5 BYTE), DBDIRPATH VARCHAR2(250 BYTE), FILEPATH VARCHAR2(250 BYTE), FILENAME VARCHAR2(100 BYTE), THREADCOUNT NUMBER(2), IP VARCHAR2(15 BYTE), USERNAME VARCHAR2(20 BYTE), STATUS VARCHAR2(500 BYTE), UNAME VARCHAR2(20 BYTE), ORDSEQ NUMBER(3), TRANSID VARCHAR2(5 BYTE))
+CREATE TABLE SALES.QVIMPORTDEF(ACTNAME VARCHAR2(30 BYTE), TTRANSID VARCHAR2(5 BYTE), TRANSCAPTION VARCHAR2(100 BYTE), TEXTQUALIFIER VARCHAR2(1 BYTE), MAPINFILE VARCHAR2(1 BYTE), BGACT VARCHAR2(1 BYTE), HEADERROWS NUMBER(2), PRIMARYFIELD VARCHAR2(50 BYTE), GROUPFIELD VARCHAR2(50 BYTE), FIELDSEPERATOR VARCHAR2(1 BYTE), MAPFIELDS VARCHAR2(4000 BYTE), DBDIRPATH VARCHAR2(200 BYTE), FILEPATH VARCHAR2(200 BYTE), THREADCOUNT VARCHAR2(3 BYTE), PROCNAME VARCHAR2(100 BYTE), BINDTOTSTRUCT VARCHAR2(1 BYTE), STDCOLUMNWIDTH NUMBER(4), IGNOREFLDEXCEPTION VARCHAR2(1 BYTE), ONLYAPPEND VARCHAR2(1 BYTE), TRANSID VARCHAR2(5 BYTE), IMPPROCESSMODE NUMBER(1), FileFromTable VARCHAR2(1))
 -- 160
-Create table SALES.QVPRINTJOBS(JOBNAME varchar2(30), IVIEWNAME varchar2(50), PRINTFILENAME varchar2(50))
+CREATE TABLE SALES.QVIMPORTJOBS(JOBID VARCHAR2(30 BYTE), JOBDATE DATE, ACTNAME VARCHAR2(30 BYTE), TTRANSID VARCHAR2(5 BYTE), DBDIRPATH VARCHAR2(250 BYTE), FILEPATH VARCHAR2(250 BYTE), FILENAME VARCHAR2(100 BYTE), THREADCOUNT NUMBER(2), IP VARCHAR2(15 BYTE), USERNAME VARCHAR2(20 BYTE), STATUS VARCHAR2(500 BYTE), UNAME VARCHAR2(20 BYTE), ORDSEQ NUMBER(3), TRANSID VARCHAR2(5 BYTE))
 -- 161
-CREATE TABLE SALES.QVSCRIPTJOBS(JOBID VARCHAR2(50 BYTE), SCRIPTNAME VARCHAR2(50 BYTE), USERNAME VARCHAR2(50 BYTE), STARTTIME DATE, ENDTIME DATE, STATUS VARCHAR2(4000 BYTE), JOBDATE DATE, PARAMSNAMEVALUE VARCHAR2(1000 BYTE))
+Create table SALES.QVPRINTJOBS(JOBNAME varchar2(30), IVIEWNAME varchar2(50), PRINTFILENAME varchar2(50))
 -- 162
-CREATE TABLE SALES.QVSCRIPTDEF(SCRIPTNAME VARCHAR2(50 BYTE), SCRIPT CLOB, BREAKONERROR VARCHAR2(1 BYTE))
+CREATE TABLE SALES.QVSCRIPTJOBS(JOBID VARCHAR2(50 BYTE), SCRIPTNAME VARCHAR2(50 BYTE), USERNAME VARCHAR2(50 BYTE), STARTTIME DATE, ENDTIME DATE, STATUS VARCHAR2(4000 BYTE), JOBDATE DATE, PARAMSNAMEVALUE VARCHAR2(1000 BYTE))
 -- 163
-CREATE TABLE SALES.QVP_MAILJOBS(MAILTO VARCHAR2(1000), MAILCC VARCHAR2(1000), SUBJECT VARCHAR2(1000), BODY CLOB, RECIPIENTCATEGORY VARCHAR2(500), ENQUIRYNO VARCHAR2(30), ATTACHMENTS VARCHAR2(1000), IVIEWNAME VARCHAR2(10), IVIEWPARAMS VARCHAR2(500), TRANSID VARCHAR2(10), RECORDID NUMBER(16), STATUS NUMBER(2), ERRORMESSAGE VARCHAR2(500), SENTON DATE, JOBID NUMBER(15), JOBDATE DATE, MAILBCC VARCHAR2(1000), SJOBID VARCHAR2(50))
+CREATE TABLE SALES.QVSCRIPTDEF(SCRIPTNAME VARCHAR2(50 BYTE), SCRIPT CLOB, BREAKONERROR VARCHAR2(1 BYTE))
 -- 164
-CREATE TABLE SALES.QvRepostGenmaps(JobId VARCHAR2(50), JobDate DATE, Transid VARCHAR2(5), Caption VARCHAR2(200), Genmaps VARCHAR2(1000), FromDt DATE, ToDt DATE, PostChildGenmaps VARCHAR2(1), RecCnt NUMBER(6,0), Status VARCHAR2(1000))
+CREATE TABLE SALES.QVP_MAILJOBS(MAILTO VARCHAR2(1000), MAILCC VARCHAR2(1000), SUBJECT VARCHAR2(1000), BODY CLOB, RECIPIENTCATEGORY VARCHAR2(500), ENQUIRYNO VARCHAR2(30), ATTACHMENTS VARCHAR2(1000), IVIEWNAME VARCHAR2(10), IVIEWPARAMS VARCHAR2(500), TRANSID VARCHAR2(10), RECORDID NUMBER(16), STATUS NUMBER(2), ERRORMESSAGE VARCHAR2(500), SENTON DATE, JOBID NUMBER(15), JOBDATE DATE, MAILBCC VARCHAR2(1000), SJOBID VARCHAR2(50))
 -- 165
-CREATE TABLE SALES.QvRepostGenmapsRecDetails(JobId VARCHAR2(50), Transid VARCHAR2(5), Genmap VARCHAR2(100), RecordId NUMBER(15), Action VARCHAR2(1), Status VARCHAR2(1), ErrMsg VARCHAR2(2000))
+CREATE TABLE SALES.QvRepostGenmaps(JobId VARCHAR2(50), JobDate DATE, Transid VARCHAR2(5), Caption VARCHAR2(200), Genmaps VARCHAR2(1000), FromDt DATE, ToDt DATE, PostChildGenmaps VARCHAR2(1), RecCnt NUMBER(6,0), Status VARCHAR2(1000))
 -- 166
-create table SALES.QvAppConfig(OrdNo number(5), RoleName varchar2(50), UserName varchar2(50), UserLevel number(2), PropName varchar2(10), PropValue varchar2(4000))
+CREATE TABLE SALES.QvRepostGenmapsRecDetails(JobId VARCHAR2(50), Transid VARCHAR2(5), Genmap VARCHAR2(100), RecordId NUMBER(15), Action VARCHAR2(1), Status VARCHAR2(1), ErrMsg VARCHAR2(2000))
 -- 167
-create index SALES.ord_username_ix_qvappconfig on SALES.QvAppConfig (UserName)
+create table SALES.QvAppConfig(OrdNo number(5), RoleName varchar2(50), UserName varchar2(50), UserLevel number(2), PropName varchar2(10), PropValue varchar2(4000))
 -- 168
-create table SALES.QvTsUserConfig(RoleName varchar2(50), UserName varchar2(50), UserLevel number(2), FormName varchar2(5), FieldName varchar2(50), PropName varchar2(10), PropValue varchar2(4000))
+create index SALES.ord_username_ix_qvappconfig on SALES.QvAppConfig (UserName)
 -- 169
-create index SALES.ord_Formname_ix_qvTsUserConfig on SALES.QvTsUserConfig (UserName, FormName)
+create table SALES.QvTsUserConfig(RoleName varchar2(50), UserName varchar2(50), UserLevel number(2), FormName varchar2(5), FieldName varchar2(50), PropName varchar2(10), PropValue varchar2(4000))
 -- 170
-create table SALES.QvIvUserConfig(RoleName varchar2(50), UserName varchar2(50), UserLevel number(2), ReportName varchar2(10), ParamName varchar2(50), PropName varchar2(10), PropValue varchar2(4000))
+create index SALES.ord_Formname_ix_qvTsUserConfig on SALES.QvTsUserConfig (UserName, FormName)
 -- 171
-create index SALES.ord_Reptname_ix_QvIvUserConfig on SALES.QvIvUserConfig (UserName, ReportName)
+create table SALES.QvIvUserConfig(RoleName varchar2(50), UserName varchar2(50), UserLevel number(2), ReportName varchar2(10), ParamName varchar2(50), PropName varchar2(10), PropValue varchar2(4000))
 -- 172
-alter table SALES.SearchDef add (RoleName varchar2(50), UserLevel number(2), SMode varchar2(10))
+create index SALES.ord_Reptname_ix_QvIvUserConfig on SALES.QvIvUserConfig (UserName, ReportName)
 -- 173
-create index SALES.ord_Transid_ix_SearchDef on SALES.SearchDef (UserName, Transid)
+alter table SALES.SearchDef add (RoleName varchar2(50), UserLevel number(2), SMode varchar2(10))
 -- 174
-create table SALES.QVMAUDIT(SESSIONID VARCHAR2(30 BYTE), USERNAME VARCHAR2(50 BYTE), LOGINTIME date, STATUS VARCHAR2(20 BYTE), REASON VARCHAR2(150 BYTE), OTHER VARCHAR2(200 BYTE), LOGOUTTIME date, NOLOGOUT VARCHAR2(1 BYTE))
+create index SALES.ord_Transid_ix_SearchDef on SALES.SearchDef (UserName, Transid)
 -- 175
-create table SALES.QVMCONNECTIONS(SESSIONID VARCHAR2(50 BYTE), LOGINTIME date, USERNAME VARCHAR2(50 BYTE), USERGROUP VARCHAR2(250 BYTE), GROUPNO number(7), PROJECT VARCHAR2(50 BYTE), PAGEACCESS VARCHAR2(250 BYTE), APPVARS CLOB, USERROLES VARCHAR2(250 BYTE), TRANSIDLIST CLOB)
+create table SALES.QVMAUDIT(SESSIONID VARCHAR2(30 BYTE), USERNAME VARCHAR2(50 BYTE), LOGINTIME date, STATUS VARCHAR2(20 BYTE), REASON VARCHAR2(150 BYTE), OTHER VARCHAR2(200 BYTE), LOGOUTTIME date, NOLOGOUT VARCHAR2(1 BYTE))
 -- 176
-create table SALES.QVMWSLOG(SESSIONID VARCHAR2(30 BYTE), USERNAME VARCHAR2(50 BYTE), CALLEDON date, STRUCTNAME VARCHAR2(16 BYTE), RECORDID number(15), TIMETAKEN number(10), DBTIMETAKEN number(10), DB_CONNTIME number(10), SERVICENAME VARCHAR2(50 BYTE), SERVICERESULT VARCHAR2(200 BYTE), CALLFINISHED date)
+create table SALES.QVMCONNECTIONS(SESSIONID VARCHAR2(50 BYTE), LOGINTIME date, USERNAME VARCHAR2(50 BYTE), USERGROUP VARCHAR2(250 BYTE), GROUPNO number(7), PROJECT VARCHAR2(50 BYTE), PAGEACCESS VARCHAR2(250 BYTE), APPVARS CLOB, USERROLES VARCHAR2(250 BYTE), TRANSIDLIST CLOB)
 -- 177
-create table SALES.QVMTRANSCONTROL(USERNAME VARCHAR2(50 BYTE), TRANSID VARCHAR2(5 BYTE), SESSIONID VARCHAR2(30 BYTE), RECORDID number(16), LOADEDON date)
+create table SALES.QVMWSLOG(SESSIONID VARCHAR2(30 BYTE), USERNAME VARCHAR2(50 BYTE), CALLEDON date, STRUCTNAME VARCHAR2(16 BYTE), RECORDID number(15), TIMETAKEN number(10), DBTIMETAKEN number(10), DB_CONNTIME number(10), SERVICENAME VARCHAR2(50 BYTE), SERVICERESULT VARCHAR2(200 BYTE), CALLFINISHED date)
 -- 178
-create table SALES.qv_mobilenotify(username varchar2(50), projectname varchar2(50), guid varchar2(200), firebase_id varchar2(500), imei_no varchar2(50), status varchar2(2))
+create table SALES.QVMTRANSCONTROL(USERNAME VARCHAR2(50 BYTE), TRANSID VARCHAR2(5 BYTE), SESSIONID VARCHAR2(30 BYTE), RECORDID number(16), LOADEDON date)
 -- 179
-create table SALES.QV_HOMEBUILD_SAVED(HOMEBUILD_ID NUMBER(10,0) primary key, TITLE varchar2(255), WIDGET_TYPE varchar2(255), CONTENT nclob, TARGET varchar2(255), IS_PRIVATE varchar2(1) default 'N', CREATED_BY varchar2(255), UPDATED_BY varchar2(255), RESPONSIBILITY varchar2(255), IS_DELETED varchar2(1) default 'N', IS_LOCK varchar2(1) default 'N', ORDER_BY NUMBER, is_publish varchar2(1) default 'N', PARENT_HOMEBUILD_ID NUMBER(10,0), CREATED_ON date DEFAULT sysdate, UPDATED_ON date DEFAULT sysdate, IS_MIGRATED varchar2(1) default 'N')
+create table SALES.qv_mobilenotify(username varchar2(50), projectname varchar2(50), guid varchar2(200), firebase_id varchar2(500), imei_no varchar2(50), status varchar2(2))
 -- 180
-create sequence SALES.QV_HOMEBUILD_SAVED_SEQ START WITH 1
+create table SALES.QV_HOMEBUILD_SAVED(HOMEBUILD_ID NUMBER(10,0) primary key, TITLE varchar2(255), WIDGET_TYPE varchar2(255), CONTENT nclob, TARGET varchar2(255), IS_PRIVATE varchar2(1) default 'N', CREATED_BY varchar2(255), UPDATED_BY varchar2(255), RESPONSIBILITY varchar2(255), IS_DELETED varchar2(1) default 'N', IS_LOCK varchar2(1) default 'N', ORDER_BY NUMBER, is_publish varchar2(1) default 'N', PARENT_HOMEBUILD_ID NUMBER(10,0), CREATED_ON date DEFAULT sysdate, UPDATED_ON date DEFAULT sysdate, IS_MIGRATED varchar2(1) default 'N')
 -- 181
-create table SALES.QV_HOMEBUILD_MASTER(HOMEBUILD_ID NUMBER(10,0) primary key, TITLE varchar2(255), WIDGET_TYPE varchar2(255), CONTENT nclob, TARGET varchar2(255), IS_PRIVATE varchar2(1) default 'N', CREATED_BY varchar2(255), UPDATED_BY varchar2(255), RESPONSIBILITY varchar2(255), IS_DELETED varchar2(1) default 'N', IS_LOCK varchar2(1) default 'N', ORDER_BY NUMBER, CREATED_ON date DEFAULT sysdate, UPDATED_ON date DEFAULT sysdate, IS_MIGRATED varchar2(1) default 'N')
+create sequence SALES.QV_HOMEBUILD_SAVED_SEQ START WITH 1
 -- 182
-create sequence SALES.qv_homebuild_master_seq START WITH 1
+create table SALES.QV_HOMEBUILD_MASTER(HOMEBUILD_ID NUMBER(10,0) primary key, TITLE varchar2(255), WIDGET_TYPE varchar2(255), CONTENT nclob, TARGET varchar2(255), IS_PRIVATE varchar2(1) default 'N', CREATED_BY varchar2(255), UPDATED_BY varchar2(255), RESPONSIBILITY varchar2(255), IS_DELETED varchar2(1) default 'N', IS_LOCK varchar2(1) default 'N', ORDER_BY NUMBER, CREATED_ON date DEFAULT sysdate, UPDATED_ON date DEFAULT sysdate, IS_MIGRATED varchar2(1) default 'N')
 -- 183
-create table SALES.QV_WIDGET(WIDGET_ID NUMBER(10,0) primary key, WIDGET_TYPE varchar2(50), SUB_TYPE varchar2(50), TITLE varchar2(255), SQLTEXT nclob, TABLETEXT nclob, ATTRIBUTES nclob, CREATED_BY varchar2(255), CREATED_ON date DEFAULT sysdate, UPDATED_ON date DEFAULT sysdate, CHARTTYPE varchar2(45), IS_MIGRATED varchar2(1) default 'N')
+create sequence SALES.qv_homebuild_master_seq START WITH 1
 -- 184
-create sequence SALES.qv_widg_seq START WITH 1
+create table SALES.QV_WIDGET(WIDGET_ID NUMBER(10,0) primary key, WIDGET_TYPE varchar2(50), SUB_TYPE varchar2(50), TITLE varchar2(255), SQLTEXT nclob, TABLETEXT nclob, ATTRIBUTES nclob, CREATED_BY varchar2(255), CREATED_ON date DEFAULT sysdate, UPDATED_ON date DEFAULT sysdate, CHARTTYPE varchar2(45), IS_MIGRATED varchar2(1) default 'N')
 -- 185
-create table SALES. QvpDraft(transid varchar2(5), username varchar2(50), usersession varchar2(50), ip varchar2(20), holdid varchar2(250), createdon varchar2(20), modifiedon varchar2(20), fieldlist blob, parselist blob, assignedlist blob, rec_varlist blob, blobno number(3))
+create sequence SALES.qv_widg_seq START WITH 1
 -- 186
-create table SALES.QVPWEBLOGS(USERNAME varchar2(50), LOGTIME varchar2(50), TYPE varchar2(50), SESSIONID varchar2(50), IPADDRESS varchar2(20), LOGDETAILS CLOB)
+create table SALES. QvpDraft(transid varchar2(5), username varchar2(50), usersession varchar2(50), ip varchar2(20), holdid varchar2(250), createdon varchar2(20), modifiedon varchar2(20), fieldlist blob, parselist blob, assignedlist blob, rec_varlist blob, blobno number(3))
 -- 187
-create table SALES.QVPWS_CONFIG(transid varchar2(8), iviewname varchar2(8), fldname varchar2(8), printformname varchar2(8), versionno varchar2(8), primary key (transid, iviewname))
+create table SALES.QVPWEBLOGS(USERNAME varchar2(50), LOGTIME varchar2(50), TYPE varchar2(50), SESSIONID varchar2(50), IPADDRESS varchar2(20), LOGDETAILS CLOB)
 -- 188
-create table SALES.QVCTX1(QVCONTEXT varchar2(75), ATYPE varchar2(10))
+create table SALES.QVPWS_CONFIG(transid varchar2(8), iviewname varchar2(8), fldname varchar2(8), printformname varchar2(8), versionno varchar2(8), primary key (transid, iviewname))
 -- 189
-create table SALES.QVSTRUCTPROPS(SNAME varchar2(10), STYPE varchar2(1), FLDNAME varchar2(50), DATAWIDTH number(4), DECIMALS number(2), STATUS varchar2(15), ERRMSG varchar2(500))
+create table SALES.QVCTX1(QVCONTEXT varchar2(75), ATYPE varchar2(10))
 -- 190
-create table SALES.QvWorkFlowMail(SName varchar2(5), Recordid number(16), updusername varchar2(50), app_datetime date, APP_LEVEL number(3), Status number(2), ErrMsg varchar2(1000))
+create table SALES.QVSTRUCTPROPS(SNAME varchar2(10), STYPE varchar2(1), FLDNAME varchar2(50), DATAWIDTH number(4), DECIMALS number(2), STATUS varchar2(15), ERRMSG varchar2(500))
 -- 191
-create table SALES.qvp_webtrace(username varchar2(50), sessionid varchar2(50), datetime date, logtext nclob)
+create table SALES.QvWorkFlowMail(SName varchar2(5), Recordid number(16), updusername varchar2(50), app_datetime date, APP_LEVEL number(3), Status number(2), ErrMsg varchar2(1000))
 -- 192
-create table SALES.QVP_APPSEARCH_DATA(CANCEL CHAR(1 BYTE), SOURCEID INTEGER, MAPNAME VARCHAR2(20 BYTE), USERNAME VARCHAR2(50 BYTE), MODIFIEDON DATE, CREATEDBY VARCHAR2(50 BYTE), CREATEDON DATE, WKID VARCHAR2(15 BYTE), APP_LEVEL NUMBER(3), APP_DESC NUMBER(1), APP_SLEVEL NUMBER(3), CANCELREMARKS VARCHAR2(150 BYTE), WFROLES VARCHAR2(250 BYTE), HLTYPE VARCHAR2(10 BYTE), STRUCTNAME VARCHAR2(50 BYTE), SEARCHTEXT VARCHAR2(500 BYTE), PARAMS VARCHAR2(500 BYTE), QVP_APPSEARCH_DATAID NUMBER(16))
+create table SALES.qvp_webtrace(username varchar2(50), sessionid varchar2(50), datetime date, logtext nclob)
 -- 193
-create table SALES.EmailDetails(Id varchar2(100), Sessionid varchar2(30), Username varchar2(50), Calledon date, Context varchar2(50), StructType varchar2(1), StructName varchar2(10), Recordid number(15), Act_Script_Name varchar2(100), Params varchar2(1000), emaildefname varchar2(100), TotalLines number(5), SuccLines number(5), Status varchar2(500))
+create table SALES.QVP_APPSEARCH_DATA(CANCEL CHAR(1 BYTE), SOURCEID INTEGER, MAPNAME VARCHAR2(20 BYTE), USERNAME VARCHAR2(50 BYTE), MODIFIEDON DATE, CREATEDBY VARCHAR2(50 BYTE), CREATEDON DATE, WKID VARCHAR2(15 BYTE), APP_LEVEL NUMBER(3), APP_DESC NUMBER(1), APP_SLEVEL NUMBER(3), CANCELREMARKS VARCHAR2(150 BYTE), WFROLES VARCHAR2(250 BYTE), HLTYPE VARCHAR2(10 BYTE), STRUCTNAME VARCHAR2(50 BYTE), SEARCHTEXT VARCHAR2(500 BYTE), PARAMS VARCHAR2(500 BYTE), QVP_APPSEARCH_DATAID NUMBER(16))
 -- 194
-create table SALES.EmailExceptionDetails(Id varchar2(100), Transid varchar2(5), Recordid number(15), IviewName varchar2(10), EMailDet varchar(1000), Lineno number(5), ErrorMsg varchar2(1000))
+create table SALES.EmailDetails(Id varchar2(100), Sessionid varchar2(30), Username varchar2(50), Calledon date, Context varchar2(50), StructType varchar2(1), StructName varchar2(10), Recordid number(15), Act_Script_Name varchar2(100), Params varchar2(1000), emaildefname varchar2(100), TotalLines number(5), SuccLines number(5), Status varchar2(500))
 -- 195
-create table SALES.QvImpDataUploadJobs(jobid varchar2(100), Ttransid varchar2(5), dnstructure varchar2(5), actname varchar2(15), temptablename varchar2(30), primaryfield varchar2(30), groupfield varchar2(30), selectscript varchar2(4000), username varchar2(20), createdon date, updatedon date, starttime date, endtime date, status varchar2(50), remarks varchar2(1000))
+create table SALES.EmailExceptionDetails(Id varchar2(100), Transid varchar2(5), Recordid number(15), IviewName varchar2(10), EMailDet varchar(1000), Lineno number(5), ErrorMsg varchar2(1000))
 -- 196
-create table SALES.QvImpFailedRecords(jobid varchar2(100), Ttransid varchar2(5), Recordid number(15), primaryfield varchar2(500), status varchar2(4000), createdon date, MapName varchar2(10), ParentTransid varchar2(5), ParentRecordid number(15), TmpTblRowNo number(10))
+create table SALES.QvImpDataUploadJobs(jobid varchar2(100), Ttransid varchar2(5), dnstructure varchar2(5), actname varchar2(15), temptablename varchar2(30), primaryfield varchar2(30), groupfield varchar2(30), selectscript varchar2(4000), username varchar2(20), createdon date, updatedon date, starttime date, endtime date, status varchar2(50), remarks varchar2(1000))
 -- 197
-create table SALES.QvImpAppPing(Ttransid varchar2(5), JobID varchar2(100), application varchar2(10), threadno varchar2(3), username varchar2(30), pingedon varchar2(25), status varchar2(30), remarks varchar2(4000))
+create table SALES.QvImpFailedRecords(jobid varchar2(100), Ttransid varchar2(5), Recordid number(15), primaryfield varchar2(500), status varchar2(4000), createdon date, MapName varchar2(10), ParentTransid varchar2(5), ParentRecordid number(15), TmpTblRowNo number(10))
 -- 198
-create table SALES.qvimpjobs(jobid varchar2(100), sessionid varchar2(30), jobdate date, qvimpdefname varchar2(100), act_script_name varchar2(100), qvimptransid varchar2(10), qvimptextqualifier varchar2(1), qvimpmapinfile varchar2(1), qvimpheaderrows number(10), qvimpprimayfield varchar2(50), qvimpprimaryfield_details varchar2(4000), qvimpgroupfield varchar2(50), qvimpfieldseperator varchar2(1), qvimpmapfields varchar2(2000), qvimpthreadcount number(2), qvimpprocname varchar2(100), qvimpbindtotstruct varchar2(1), qvimpstdcolumnwidth number(5), qvimpignorefldexception varchar2(1), qvimponlyappend varchar2(1), qvimpprocessmode varchar2(30), dbdirpath varchar2(250), filename varchar2(500), threadcount number(2), username varchar2(20), status varchar2(500))
+create table SALES.QvImpAppPing(Ttransid varchar2(5), JobID varchar2(100), application varchar2(10), threadno varchar2(3), username varchar2(30), pingedon varchar2(25), status varchar2(30), remarks varchar2(4000))
 -- 199
-create table SALES.qvprintdetails(id varchar2(100), sessionid varchar2(30), username varchar2(50), calledon date, context varchar2(50), act_script_name varchar2(100), source varchar2(20), Structname varchar2(20), Paramstring varchar2(2000), FileServerName varchar2(100), UploadType varchar2(10), URL varchar2(1000), FileServerAuth varchar2(200), URLDir varchar2(500), Printforms varchar2(500), OutputfilepathAndname varchar2(1000), PrintFileType varchar2(20), DirectPrint varchar2(1), totallines number(5), succlines number(5), status varchar2(500))
+create table SALES.qvimpjobs(jobid varchar2(100), sessionid varchar2(30), jobdate date, qvimpdefname varchar2(100), act_script_name varchar2(100), qvimptransid varchar2(10), qvimptextqualifier varchar2(1), qvimpmapinfile varchar2(1), qvimpheaderrows number(10), qvimpprimayfield varchar2(50), qvimpprimaryfield_details varchar2(4000), qvimpgroupfield varchar2(50), qvimpfieldseperator varchar2(1), qvimpmapfields varchar2(2000), qvimpthreadcount number(2), qvimpprocname varchar2(100), qvimpbindtotstruct varchar2(1), qvimpstdcolumnwidth number(5), qvimpignorefldexception varchar2(1), qvimponlyappend varchar2(1), qvimpprocessmode varchar2(30), dbdirpath varchar2(250), filename varchar2(500), threadcount number(2), username varchar2(20), status varchar2(500))
 -- 200
-create table SALES.QvPrintExceptionDetails(Id varchar2(100), Transid varchar2(5), Recordid number(15), IviewName varchar2(10), FormNames varchar2(200), FileName varchar2(500), Lineno number(5), ErrorMsg varchar2(1000))
+create table SALES.qvprintdetails(id varchar2(100), sessionid varchar2(30), username varchar2(50), calledon date, context varchar2(50), act_script_name varchar2(100), source varchar2(20), Structname varchar2(20), Paramstring varchar2(2000), FileServerName varchar2(100), UploadType varchar2(10), URL varchar2(1000), FileServerAuth varchar2(200), URLDir varchar2(500), Printforms varchar2(500), OutputfilepathAndname varchar2(1000), PrintFileType varchar2(20), DirectPrint varchar2(1), totallines number(5), succlines number(5), status varchar2(500))
 -- 201
-create table SALES.qvapijobdetails(jobid varchar2(100), requestid varchar2(50), url varchar2(500), servicename varchar2(50), method varchar2(10), requeststr nclob, params varchar2(2000), bparams varchar2(2000), header varchar2(2000), responsestr nclob, starttime date, endtime date, schjobid varchar2(100), status varchar2(20), sessionid varchar2(30), username varchar2(50), context varchar2(10), act_script_name varchar2(100), bodyparamstr varchar2(2000), formdatastr varchar2(2000), formdatafiles varchar2(2000), formurlencode varchar2(2000), AuthStr varchar2(2000))
+create table SALES.QvPrintExceptionDetails(Id varchar2(100), Transid varchar2(5), Recordid number(15), IviewName varchar2(10), FormNames varchar2(200), FileName varchar2(500), Lineno number(5), ErrorMsg varchar2(1000))
 -- 202
-create table SALES.qvaction(actionname varchar2(50), structname varchar2(8), structtype varchar2(10), actnode nclob)
+create table SALES.qvapijobdetails(jobid varchar2(100), requestid varchar2(50), url varchar2(500), servicename varchar2(50), method varchar2(10), requeststr nclob, params varchar2(2000), bparams varchar2(2000), header varchar2(2000), responsestr nclob, starttime date, endtime date, schjobid varchar2(100), status varchar2(20), sessionid varchar2(30), username varchar2(50), context varchar2(10), act_script_name varchar2(100), bodyparamstr varchar2(2000), formdatastr varchar2(2000), formdatafiles varchar2(2000), formurlencode varchar2(2000), AuthStr varchar2(2000))
 -- 203
-create table SALES.qvp_files(FileName varchar2(200), StoredOn date, FileContent nclob, blobno number(3), Status varchar2(1000))
+create table SALES.qvaction(actionname varchar2(50), structname varchar2(8), structtype varchar2(10), actnode nclob)
 -- 204
+create table SALES.qvp_files(FileName varchar2(200), StoredOn date, FileContent nclob, blobno number(3), Status varchar2(1000))
+-- 205
 create table SALES.qvonlineconvlog(script nclob, errmsg varchar2(4000), tablename varchar2(100))

@@ -1,0 +1,549 @@
+// A really old application upgraded through the whole catalogue ends where a new one starts: a
+// new application (made as Create Application makes it) loses every table and column that a step
+// of a version after the floor creates or adds, gets the old layouts the conversions read, and is
+// upgraded by the driver from 7.4.3.0 (the window refuses an application that old: its language
+// check reads a table that came later). Its tables, columns and keys, as the server's catalogue
+// shows them, are then compared with a new application's, and a new PostgreSQL application's with
+// a new MariaDB one's. Every difference allowed stands in one list below with its reason.
+
+#include "UpgradeStepsFixture.h"
+
+#include "StringList.h"
+#include "TextUtils.h"
+#include "UserInterface.h"
+#include "uExportRRU.h"
+#include "uImportRRUDef.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+
+#include <QMap>
+#include <QRegularExpression>
+#include <QSet>
+
+namespace {
+
+// What each step of a later version creates ("table") or adds ("table.column"), as its statements
+// say on PostgreSQL and MariaDB; the old application is a new one without all of it. The row of
+// the floor version (UpdatePorderOneTime: the page columns) is not later: applications had those
+// columns on these servers from their start, and the step gives them no other form than Oracle's.
+const std::pair<const char*, const char*> kMadeBySteps[] = {
+    {"updateimgtable", "images.imgcount"},
+    {"createformsizetable", "formsize"},
+    {"createlviewtable", "lviews qvrelations qvlanguage qvpdflanguage qvpcal qvuseraccess sequence.prefixfield"},
+    {"upgradetree", "qvptreeviews.img qvptreeviews.type qvptreeviewdetails.img qvptreeviewdetails.type"},
+    {"upgraderelation", "qvrelations.rtype sequence.noofdigits"},
+    {"createqvscheduler", "qvscheduler"},
+    {"creategraphtable", "qvgraphsetting qvgraphcols"},
+    {"createpdfimagetable", "pdfimage"},
+    {"createerrorlogtable", "qverrorlog"},
+    {"createqvcustomviews", "qvcustomviews"},
+    {"createfillgriddeftable", "fillgriddef"},
+    {"alterconnectiontable", "connections.groupno connections.userroles"},
+    {"createqvschematable", "qvschema"},
+    {"createqvpagedetail", "qvpagedetail"},
+    {"workflowrelated", "qvworkflow qvattachworkflow qvusers.reportingto qvtasks qvusergroups.roletype connections.appvars qvuserlevelgroups"},
+    {"update7760", "qvpages.category qvusers.pageaccess connections.pageaccess"},
+    {"update7763", "qvtasks.dueby"},
+    {"updateforaddfields", "qvtempuserfields qvusers.workflow tstructs.workflow"},
+    {"adddelegatetable", "qvdelegateusers"},
+    {"adddelegatedtaskstable", "qvdelegatedtasks"},
+    {"alterqvtaskstable", "qvtasks.app_level"},
+    {"createpopupsizes", "popupsizes"},
+    {"createmultiselecttables", "qvpselectionc qvpselectionn qvpselectiond"},
+    {"createreportingto", "qvtasks.reportingto"},
+    {"updpagetype", "qvpages.pagetype"},
+    {"alterqvusertable", "qvusers.isfirsttime qvusers.webskin qvusers.send qvpkt.pktname"},
+    {"createusersequencetable", "usersequence"},
+    {"languageupdate", "qvlangsource qvlanguage.dispname"},
+    {"addactiveflag", "qvusers.actflag qvuseraccess.actflag qvusergroups.actflag"},
+    {"createqvconstraints", "qvconstraints"},
+    {"updateqvattachworkflow", "qvattachworkflow.wf_condition"},
+    {"createqvmessagetable", "qvmessage qvmessage_archive"},
+    {"createuserprofiletables", "qvuserprofile qvuserprofileimage"},
+    {"createqvsites", "qvsites"},
+    {"createcolumnimportstruct", "qvusers.importstruct"},
+    {"createtableforlog", "quveralog qvusers.logintry qvprops.maxlogintry"},
+    {"createprintprmstable", "printprms structlock"},
+    {"createpktsandlogtables", "sendpkts recvpkts quveralog qvaudit"},
+    {"createtableforpromotion", "structchanges"},
+    {"createtablesforqdxinmysql", "qvpexchange inbound outbound"},
+    {"alterattachworkflowtbl", "qvattachworkflow.wf_cancel qvattachworkflow.wf_edit qvattachworkflow.subtype"},
+    {"createstructtables", "qvpflds qvpdc qvpmdmaps qvpfillgrid qvpfgdtl qvpgenmaps qvpgenmapdtl"},
+    {"createalterquveralogtable", "quveralog"},
+    {"createalterqvaudittable", "qvaudit"},
+    {"createalterqvlanguagetable", "qvlanguage"},
+    {"alterqvpfldstable", "qvpflds.ordno"},
+    {"alterstructtables", "tstructs.createdon iviews.createdon qvpages.createdon pdfprops.createdon lviews.transid qvprops.createdon printprops.createdon qvptree.createdon qvworkflow.createdon qvcustomviews.createdon tstructs.importedon tstructs.createdby tstructs.updatedby tstructs.importedby iviews.importedon iviews.createdby iviews.updatedby iviews.importedby qvpages.importedon qvpages.createdby qvpages.updatedby qvpages.importedby pdfprops.importedon pdfprops.createdby pdfprops.updatedby pdfprops.importedby lviews.createdon lviews.importedon lviews.createdby lviews.updatedby lviews.importedby qvprops.importedon qvprops.createdby qvprops.updatedby qvprops.importedby printprops.importedon printprops.createdby printprops.updatedby printprops.importedby qvptree.importedon qvptree.createdby qvptree.updatedby qvptree.importedby qvworkflow.importedon qvworkflow.createdby qvworkflow.updatedby qvworkflow.importedby qvcustomviews.importedon qvcustomviews.createdby qvcustomviews.updatedby qvcustomviews.importedby"},
+    {"createqvfastreportstables", "redirozozedur qvfastlink"},
+    {"createdueactinqvtasks", "qvtasks.dueact"},
+    {"altertableforsendrecvpkts", "sendpkts.status sendpkts.msenton recvpkts.mstatus"},
+    {"createimportdetailstables", "importdatadetails importdataexceptions"},
+    {"addleftfields", "qvtasks.active"},
+    {"addcolfinalapproveindeltasks", "qvdelegatedtasks.finalapprove qvdelegatedtasks.uroles"},
+    {"createpublishpropstable", "publishprops"},
+    {"createqvtranscontroltable", "qvtranscontrol qvuserspwdpolicy"},
+    {"createqvp_versions", "qvp_versions qvp_versionchanges qvp_versionchangedetails"},
+    {"createqvprintingtable", "qvprinting"},
+    {"createqvpcustomtypes", "qvpflds.customdatatype qvp_customtypes"},
+    {"createandaltertablesformassupdate", "qvppopdc qvpflds.stype qvp_appmgr qvusers.appmanager qvp__appmgrms1 qvp__appmgrss1"},
+    {"addmacidinqvaudittable", "qvaudit"},
+    {"addstructurefordigitalsignature", "qvdsignconfig qvdsigntrans"},
+    {"alterqvpagestableforintelliview", "qvpages.intview qvintelliviewdet"},
+    {"addtablesfordotnetchanges", "qviconmenu qvmyviews qvsms qvquicklinks"},
+    {"alterstructurefordigitalsignature", "qvdsignmail qvdsignconfig.qvpmailid qvdsignconfig.mailid qvdsignconfig.mobileno qvdsignconfig.sendmail qvdsignconfig.sendsms qvdsigntrans.qvpmailid qvdsigntrans.mailid qvdsigntrans.mobileno qvdsigntrans.sendmail qvdsigntrans.sendsms qvdsigntrans.mailstatus qvdsigntrans.smsstatus"},
+    {"alterpublishpropstable", "publishprops.uploadtype"},
+    {"createtableforsqlperfomance", "qvsql_perf"},
+    {"addfieldsinqvscheduler", "qvscheduler"},
+    {"addfieldsinpublishpropstableforcloud", "publishprops.appid publishprops.masterdataapiurl publishprops.publishappapiurl"},
+    {"addfieldsiniviewsubtotals", "iviewsubtotals"},
+    {"addfieldsiniviewsql", "iviewsql"},
+    {"addfieldsiniviewparams", "iviewparams"},
+    {"addfieldsiniviewbuttons", "iviewbuttons"},
+    {"addfieldsiniviewmain", "iviewmain"},
+    {"createtableiviewhyperlink", "iviewhyplink"},
+    {"createtableiviewhypparamvalues", "iviewhypparval"},
+    {"addfieldsiniviewcolumns", "iviewcols"},
+    {"addfieldsinpublishpropstable", "publishprops.cloudflag publishprops.title publishprops.descr publishprops.dtldescr publishprops.userid"},
+    {"createtableforreportjobs", "qvp_reportjobs"},
+    {"createmysqlsequence", "connectnoseq"},
+    {"adddebugfldinqvuserstable", "qvusers.debug"},
+    {"addfieldsinqvworkflowtable", "qvworkflow.appemail qvworkflow.mailcontent qvworkflow.chkms qvworkflow.url qvworkflow.attach qvworkflow.auth qvworkflow.wf_reapproval"},
+    {"addfieldsfortstructprops", "qvptstructs"},
+    {"createtstructtables", "qvp_formload qvp_dependent qvp_params qv_user_settings"},
+    {"addqvpclouddevsettingstable", "qvpclouddevsettings"},
+    {"alterconnectionandlogtable", "connections.ip quveralog.db_conntime"},
+    {"createnoderelatedtables", "qvp_sales_data qv_homebuild_saved qv_homebuild_master qv_homebuild_responsibility qv_homebuild_sd_responsibility qv_widget qv_widget_responsibility"},
+    {"createtablesforsearchmode", "qvappconfig qvtsuserconfig qvivuserconfig searchdef.rolename searchdef.userlevel searchdef.smode"},
+    {"addshortcutintoqvpages", "qvpages.shortcut"},
+    {"addfieldsforworkflowmail", "qvworkflow.attach qvworkflow.auth"},
+    {"addpublishdbversion", "publishprops.db_version"},
+    {"addquveramobiletablechanges", "qvmaudit qvmconnections qvmwslog qvmtranscontrol"},
+    {"createqvpdraft", "qvpdraft"},
+    {"addqvpweblogstable", "qvpweblogs"},
+    {"addwsconfigtable", "qvpws_config"},
+    {"createqvptstconfig", "qvctx1"},
+    {"createappsearchtable", "qvp_appsearch_data"},
+    {"addingfieldsinqvworkflowtable", "qvattachworkflow.wf_reapproval qvworkflow.appemail qvworkflow.mailcontent qvworkflow.chkms qvworkflow.url qvworkflow.mailsub qvworkflow.attach qvworkflow.auth qvp_transcheck qvworkflowmail"},
+    {"alteriviewrelatedtables", "iviewmain.header_align iviewmain.footer_align iviewmain.parrange iviewmain.caching_type iviewmain.page_size iviewmain.ptable iviewcols.column_width iviewcols.disp_expr iviewcols.compute_post iviewcols.set_cellfont iviewcols.colcat iviewcols.ordno iviewsubtotals.total_ontop iviewsubtotals.header_color iviewsubtotals.footer_color iviewsubtotals.ordno iviewbuttons.down iviewbuttons.ptype iviewbuttons.bcolor iviewbuttons.bfile iviewbuttons.balign iviewbuttons.ordno iviewcomps iviewparams.pord iviewparams.param_width iviewparams.clrcache iviewparams.picklist_cols iviewparams.ordno iviewsql.cat iviewsql.sname iviewsql.ordno iviewhyplink.ordno qvpflds.tlhw qvpflds.lbltlhw qvstructprops"},
+    {"createandalterservicetables", "qvexportjobs qvexportjobsexception"},
+    {"createqvexportandscripttables", "qvprintjobs qvscriptjobs qvscriptdef qvp_mailjobs qvapijobdetails"},
+    {"createqvimporttables", "qvimportdef qvimportjobs"},
+    {"updateqvusersforrepostgenmap", "qvrepostgenmaps qvrepostgenmapsrecdetails"},
+    {"addquverajobstables", "emaildetails emailexceptiondetails qvimpdatauploadjobs qvimpfailedrecords qvimpappping qvimpjobs qvprintdetails qvprintexceptiondetails qvapijobdetails qvapijobdetails.schjobid qvapijobdetails.bparams qvapijobdetails.authstr qvapijobdetails.bodyparamstr qvaction qvpages.icon qvpages.websubtype qvpages.workflow qvusers.carddetails qvimportdef.filefromtable qvp_files qvp_webtrace qv_mobilenotify"},
+    {"addqvimportdefaultscripts", "qvonlineconvlog"},
+};
+
+// The class of a column type as both servers name it; the length counts only for texts.
+QString TypeClass(const QString& dataType)
+{
+    const QString t = LowerCase(dataType);
+    if (t == u"character varying" || t == u"varchar" || t == u"character" || t == u"char")
+        return QStringLiteral("text");
+    if (t == u"text" || t == u"longtext" || t == u"mediumtext" || t == u"tinytext")
+        return QStringLiteral("long text");
+    if (t == u"numeric" || t == u"decimal" || t.contains(u"int") || t == u"double precision" || t == u"double"
+        || t == u"real" || t == u"float")
+        return QStringLiteral("number");
+    if (t == u"date" || t == u"datetime" || t.startsWith(u"timestamp") || t.startsWith(u"time"))
+        return QStringLiteral("date");
+    if (t == u"bytea" || t.contains(u"blob") || t.contains(u"binary"))
+        return QStringLiteral("binary");
+    return t;
+}
+
+// "table", "table.column class [length]" and "table key kind (columns)" of the application's
+// schema, every name in lower case.
+QStringList Catalogue(TTransferApp& app)
+{
+    const bool pg = app.Kind == QLatin1String("PG");
+    const QString schema = pg ? QStringLiteral("current_schema()") : QStringLiteral("database()");
+    QStringList out;
+    for (const QString& t : RowsOf(*app.Dbm, QStringLiteral("select lower(table_name) from information_schema.tables "
+                                                             "where table_schema = %1")
+                                                  .arg(schema)))
+        out << t;
+    for (const QString& row :
+         RowsOf(*app.Dbm, QStringLiteral("select lower(table_name), lower(column_name), data_type, "
+                                         "character_maximum_length from information_schema.columns where "
+                                         "table_schema = %1")
+                              .arg(schema))) {
+        const QStringList p = row.split(u'|');
+        const QString type = TypeClass(p.value(2));
+        out << p.value(0) + u'.' + p.value(1) + u' ' + type
+                   + (type == u"text" ? u' ' + p.value(3) : QString());
+    }
+    QMap<QString, QStringList> keys;
+    for (const QString& row : RowsOf(
+             *app.Dbm, QStringLiteral("select lower(c.table_name), c.constraint_type, c.constraint_name, "
+                                 "lower(k.column_name) from information_schema.table_constraints c join "
+                                 "information_schema.key_column_usage k on k.constraint_schema = "
+                                 "c.constraint_schema and k.constraint_name = c.constraint_name and "
+                                 "k.table_name = c.table_name where c.table_schema = %1 and c.constraint_type in "
+                                 "('PRIMARY KEY', 'UNIQUE', 'FOREIGN KEY') order by 1, 2, 3, k.ordinal_position")
+                      .arg(schema))) {
+        const QStringList p = row.split(u'|');
+        keys[p.value(0) + QStringLiteral(" key ") + LowerCase(p.value(1)) + u'\t' + p.value(2)] << p.value(3);
+    }
+    for (auto it = keys.cbegin(); it != keys.cend(); ++it)
+        out << it.key().section(u'\t', 0, 0) + QStringLiteral(" (") + it.value().join(u',') + u')';
+    out.sort();
+    return out;
+}
+
+// "+ line" for what only `mine` has, "- line" for what only `theirs` has.
+QStringList Differences(const QStringList& mine, const QStringList& theirs)
+{
+    const QSet<QString> a(mine.cbegin(), mine.cend());
+    const QSet<QString> b(theirs.cbegin(), theirs.cend());
+    QStringList out;
+    // The dated name of the PDF conversion's copy changes with the time of the run.
+    static const QRegularExpression copy(QStringLiteral("^pdfprops\\d+_\\d+"));
+    for (const QString& s : a - b)
+        out << QStringLiteral("+ ") + QString(s).replace(copy, QStringLiteral("pdfprops<copy>"));
+    for (const QString& s : b - a)
+        out << QStringLiteral("- ") + QString(s).replace(copy, QStringLiteral("pdfprops<copy>"));
+    out.sort();
+    return out;
+}
+
+struct TAllowed {
+    const char* where; // "PG", "MY" (upgraded against new on that server) or "PG-MY" (new against new)
+    const char* line;
+    const char* reason;
+};
+
+// Every difference allowed: "+" what the first schema has alone, "-" what the second has alone.
+// "+ t" stands for the table t with its columns and keys, "+ t.*" for every column line of t.
+const TAllowed kAllowed[] = {
+    {"PG", "+ pdfprops<copy>", "the PDF conversion keeps pdfprops as it was before, under a dated name"},
+    {"PG", "+ qv_mobilenotify", "addquverajobstables makes it on PostgreSQL too; a new PostgreSQL application's list has none"},
+    {"PG", "+ qvctx1", "createqvptstconfig makes it on every server but Oracle in varchar; a new PostgreSQL application's list has none"},
+    {"PG", "+ qvp_transcheck", "addingfieldsinqvworkflowtable makes it where missing; a new PostgreSQL application's list has none"},
+    {"PG", "+ tmp_qvcustomviews", "the custom views split keeps its copy of the old rows"},
+    {"PG", "+ tmp_tstructs", "the storage conversion keeps the old definitions for the way back"},
+    {"PG", "- importdatadetails", "createimportdetailstables has no PostgreSQL statement"},
+    {"PG", "- importdataexceptions", "createimportdetailstables has no PostgreSQL statement"},
+    {"PG", "- inbound", "createtablesforqdxinmysql has no PostgreSQL statement"},
+    {"PG", "- iviewbuttons", "addfieldsiniviewbuttons has no PostgreSQL statement"},
+    {"PG", "- iviewcols", "addfieldsiniviewcolumns has no PostgreSQL statement"},
+    {"PG", "- iviewhyplink", "createtableiviewhyperlink has no PostgreSQL statement"},
+    {"PG", "- iviewhypparval", "createtableiviewhypparamvalues has no PostgreSQL statement"},
+    {"PG", "- iviewmain", "addfieldsiniviewmain has no PostgreSQL statement"},
+    {"PG", "- iviewparams", "addfieldsiniviewparams has no PostgreSQL statement"},
+    {"PG", "- iviewsql", "addfieldsiniviewsql has no PostgreSQL statement"},
+    {"PG", "- iviewsubtotals", "addfieldsiniviewsubtotals has no PostgreSQL statement"},
+    {"PG", "- outbound", "createtablesforqdxinmysql has no PostgreSQL statement"},
+    {"PG", "- publishprops", "createpublishpropstable gives PostgreSQL only the Oracle form"},
+    {"PG", "- qv_homebuild_master", "createnoderelatedtables has no PostgreSQL statement"},
+    {"PG", "- qv_homebuild_responsibility", "createnoderelatedtables has no PostgreSQL statement"},
+    {"PG", "- qv_homebuild_saved", "createnoderelatedtables has no PostgreSQL statement"},
+    {"PG", "- qv_homebuild_sd_responsibility", "createnoderelatedtables has no PostgreSQL statement"},
+    {"PG", "- qv_user_settings", "createtstructtables has no PostgreSQL statement"},
+    {"PG", "- qv_widget", "createnoderelatedtables has no PostgreSQL statement"},
+    {"PG", "- qv_widget_responsibility", "createnoderelatedtables has no PostgreSQL statement"},
+    {"PG", "- qvappconfig", "createtablesforsearchmode has no PostgreSQL statement"},
+    {"PG", "- qvdsignconfig", "addstructurefordigitalsignature has no PostgreSQL statement"},
+    {"PG", "- qvdsignmail", "alterstructurefordigitalsignature gives PostgreSQL a statement that fails there"},
+    {"PG", "- qvdsigntrans", "addstructurefordigitalsignature has no PostgreSQL statement"},
+    {"PG", "- qviconmenu", "addtablesfordotnetchanges has no PostgreSQL statement"},
+    {"PG", "- qvintelliviewdet", "alterqvpagestableforintelliview has no PostgreSQL statement"},
+    {"PG", "- qvivuserconfig", "createtablesforsearchmode has no PostgreSQL statement"},
+    {"PG", "- qvmaudit", "addquveramobiletablechanges has no PostgreSQL statement"},
+    {"PG", "- qvmconnections", "addquveramobiletablechanges has no PostgreSQL statement"},
+    {"PG", "- qvmtranscontrol", "addquveramobiletablechanges has no PostgreSQL statement"},
+    {"PG", "- qvmwslog", "addquveramobiletablechanges has no PostgreSQL statement"},
+    {"PG", "- qvmyviews", "addtablesfordotnetchanges has no PostgreSQL statement"},
+    {"PG", "- qvp_customtypes", "createqvpcustomtypes gives PostgreSQL only the Oracle form"},
+    {"PG", "- qvp_dependent", "createtstructtables has no PostgreSQL statement"},
+    {"PG", "- qvp_formload", "createtstructtables has no PostgreSQL statement"},
+    {"PG", "- qvp_params", "createtstructtables has no PostgreSQL statement"},
+    {"PG", "- qvp_reportjobs", "createtableforreportjobs gives PostgreSQL only the Oracle form"},
+    {"PG", "- qvp_sales_data", "createnoderelatedtables has no PostgreSQL statement"},
+    {"PG", "- qvp_versionchangedetails", "createqvp_versions has no PostgreSQL statement"},
+    {"PG", "- qvp_versionchanges", "createqvp_versions has no PostgreSQL statement"},
+    {"PG", "- qvp_versions", "createqvp_versions has no PostgreSQL statement"},
+    {"PG", "- qvpclouddevsettings", "addqvpclouddevsettingstable has no PostgreSQL statement"},
+    {"PG", "- qvpdc", "createstructtables gives PostgreSQL only the Oracle form"},
+    {"PG", "- qvpdraft", "createqvpdraft gives PostgreSQL only the Oracle form"},
+    {"PG", "- qvpexchange", "createtablesforqdxinmysql has no PostgreSQL statement"},
+    {"PG", "- qvpfgdtl", "createstructtables gives PostgreSQL only the Oracle form"},
+    {"PG", "- qvpfillgrid", "createstructtables gives PostgreSQL only the Oracle form"},
+    {"PG", "- qvpflds", "createstructtables gives PostgreSQL only the Oracle form"},
+    {"PG", "- qvpgenmapdtl", "createstructtables gives PostgreSQL only the Oracle form"},
+    {"PG", "- qvpgenmaps", "createstructtables gives PostgreSQL only the Oracle form"},
+    {"PG", "- qvpmdmaps", "createstructtables gives PostgreSQL only the Oracle form"},
+    {"PG", "- qvptstructs", "addfieldsfortstructprops has no PostgreSQL statement"},
+    {"PG", "- qvpweblogs", "addqvpweblogstable has no PostgreSQL statement"},
+    {"PG", "- qvpws_config", "addwsconfigtable has no PostgreSQL statement"},
+    {"PG", "- qvquicklinks", "addtablesfordotnetchanges has no PostgreSQL statement"},
+    {"PG", "- qvsms", "addtablesfordotnetchanges has no PostgreSQL statement"},
+    {"PG", "- qvsql_perf", "createtableforsqlperfomance gives PostgreSQL only the Oracle form"},
+    {"PG", "- qvtranscontrol", "createqvtranscontroltable gives PostgreSQL only the Oracle form"},
+    {"PG", "- qvtsuserconfig", "createtablesforsearchmode has no PostgreSQL statement"},
+    {"PG", "- qvuserspwdpolicy", "createqvtranscontroltable gives PostgreSQL only the Oracle form"},
+    {"PG", "- structchanges", "createtableforpromotion gives PostgreSQL only the Oracle form"},
+    {"PG", "+ images.img long text", "the image conversion's Oracle statements fail here: pictures stay in their text column"},
+    {"PG", "+ lviews key primary key (name,username,blobno)", "createlviewtable makes the key primary key (name,username,blobno), a new application's list the key primary key (name,username,transid,blobno)"},
+    {"PG", "+ quveralog.servicename text 100", "createtableforlog, createpktsandlogtables or createalterquveralogtable makes it text 100; a new application's list has no such column"},
+    {"PG", "+ qvapijobdetails.scriptname text 50", "createqvexportandscripttables or addquverajobstables makes it text 50; a new application's list has no such column"},
+    {"PG", "+ qvattachworkflow.condition long text", "workflowrelated makes it long text; a new application's list has no such column"},
+    {"PG", "+ qvconstraints key unique (constraint_name)", "createqvconstraints writes it so; a new application's list does not"},
+    {"PG", "+ qvdelegatedtasks.uroles text 50", "addcolfinalapproveindeltasks makes it text 50, a new application's list text 100"},
+    {"PG", "+ qvdelegateusers.fromuser text 50", "adddelegatetable makes it text 50, a new application's list text 30"},
+    {"PG", "+ qvdelegateusers.touser text 50", "adddelegatetable makes it text 50, a new application's list text 30"},
+    {"PG", "+ qvlanguage.*", "createlviewtable or createalterqvlanguagetable writes it so; a new application's list does not"},
+    {"PG", "+ qvpcal.inv text 20", "createlviewtable makes it text 20, a new application's list text 5"},
+    {"PG", "+ qvpcal.pagename text 30", "createlviewtable makes it text 30, a new application's list text 20"},
+    {"PG", "+ qvpdflanguage.compname text 30", "createlviewtable makes it text 30, a new application's list text 25"},
+    {"PG", "+ qvpdflanguage.sname text 15", "createlviewtable makes it text 15, a new application's list text 16"},
+    {"PG", "+ qvrelations.skey text 1", "createlviewtable makes it text 1; a new application's list has no such column"},
+    {"PG", "+ qvschema.tablename text 25", "createqvschematable makes it text 25, a new application's list text 128"},
+    {"PG", "+ qvuseraccess key primary key (rname,stype,sname)", "createlviewtable writes it so; a new application's list does not"},
+    {"PG", "+ recvpkts.mstatus text 1000", "altertableforsendrecvpkts makes it text 1000, a new application's list text 300"},
+    {"PG", "+ recvpkts.status text 300", "createpktsandlogtables makes it text 300, a new application's list text 1000"},
+    {"PG", "- connections.ip text 20", "a new application's list has it (text 20); alterconnectionandlogtable does not make it so"},
+    {"PG", "- images.img binary", "the image conversion's Oracle statements fail here: pictures stay in their text column"},
+    {"PG", "- lviews key primary key (name,username,transid,blobno)", "createlviewtable makes the key primary key (name,username,blobno), a new application's list the key primary key (name,username,transid,blobno)"},
+    {"PG", "- quveralog.*", "a new application's list has later columns that no step adds here"},
+    {"PG", "- qvattachworkflow.*", "a new application's list has later columns that no step adds here"},
+    {"PG", "- qvaudit.mac text 20", "a new application's list has it (text 20); createpktsandlogtables, createalterqvaudittable or addmacidinqvaudittable does not make it so"},
+    {"PG", "- qvaudit.nologout text 1", "a new application's list has it (text 1); createpktsandlogtables, createalterqvaudittable or addmacidinqvaudittable does not make it so"},
+    {"PG", "- qvdelegatedtasks.uroles text 100", "addcolfinalapproveindeltasks makes it text 50, a new application's list text 100"},
+    {"PG", "- qvdelegateusers.fromuser text 30", "adddelegatetable makes it text 50, a new application's list text 30"},
+    {"PG", "- qvdelegateusers.touser text 30", "adddelegatetable makes it text 50, a new application's list text 30"},
+    {"PG", "- qvlanguage.*", "a new application's list has later columns that no step adds here"},
+    {"PG", "- qvpages.intview text 1", "a new application's list has it (text 1); alterqvpagestableforintelliview does not make it so"},
+    {"PG", "- qvpages.shortcut text 30", "a new application's list has it (text 30); addshortcutintoqvpages does not make it so"},
+    {"PG", "- qvpcal key primary key (qvpcalid)", "a new application's list has it (key primary key (qvpcalid)); createlviewtable does not make it so"},
+    {"PG", "- qvpcal.inv text 5", "createlviewtable makes it text 20, a new application's list text 5"},
+    {"PG", "- qvpcal.pagename text 20", "createlviewtable makes it text 30, a new application's list text 20"},
+    {"PG", "- qvpdflanguage.compname text 25", "createlviewtable makes it text 30, a new application's list text 25"},
+    {"PG", "- qvpdflanguage.sname text 16", "createlviewtable makes it text 15, a new application's list text 16"},
+    {"PG", "- qvppopdc.showbuttons text 30", "a new application's list has it (text 30); createandaltertablesformassupdate does not make it so"},
+    {"PG", "- qvscheduler.*", "a new application's list has later columns that no step adds here"},
+    {"PG", "- qvscheduler key primary key (name,blobno)", "a new application's list has it (key primary key (name,blobno)); createqvscheduler or addfieldsinqvscheduler does not make it so"},
+    {"PG", "- qvschema.tablename text 128", "createqvschematable makes it text 25, a new application's list text 128"},
+    {"PG", "- recvpkts.mstatus text 300", "altertableforsendrecvpkts makes it text 1000, a new application's list text 300"},
+    {"PG", "- recvpkts.status text 1000", "createpktsandlogtables makes it text 300, a new application's list text 1000"},
+    {"PG", "- searchdef.*", "a new application's list has later columns that no step adds here"},
+    {"MY", "+ pdfprops<copy>", "the PDF conversion keeps pdfprops as it was before, under a dated name"},
+    {"MY", "+ tmp_qvcustomviews", "the custom views split keeps its copy of the old rows"},
+    {"MY", "+ tmp_tstructs", "the storage conversion keeps the old definitions for the way back"},
+    {"MY", "- qvonlineconvlog", "its step makes it on Oracle and PostgreSQL only"},
+    {"MY", "+ images.img long text", "the image conversion's Oracle statements fail here: pictures stay in their text column"},
+    {"MY", "+ iviewmain.expression_set text 100", "addfieldsiniviewmain makes it text 100, a new application's list text 250"},
+    {"MY", "+ lviews key primary key (name,username,blobno)", "createlviewtable makes the key primary key (name,username,blobno), a new application's list the key primary key (name,username,transid,blobno)"},
+    {"MY", "+ quveralog.servicename text 100", "createtableforlog, createpktsandlogtables or createalterquveralogtable makes it text 100; a new application's list has no such column"},
+    {"MY", "+ qvapijobdetails.scriptname text 50", "createqvexportandscripttables or addquverajobstables makes it text 50; a new application's list has no such column"},
+    {"MY", "+ qvattachworkflow.condition long text", "workflowrelated makes it long text; a new application's list has no such column"},
+    {"MY", "+ qvconstraints key unique (constraint_name)", "createqvconstraints writes it so; a new application's list does not"},
+    {"MY", "+ qvdelegateusers.fromuser text 50", "adddelegatetable makes it text 50, a new application's list text 30"},
+    {"MY", "+ qvdelegateusers.touser text 50", "adddelegatetable makes it text 50, a new application's list text 30"},
+    {"MY", "+ qvlanguage.sname text 15", "createlviewtable or createalterqvlanguagetable makes it text 15, a new application's list text 16"},
+    {"MY", "+ qvpcal.inv text 20", "createlviewtable makes it text 20, a new application's list text 5"},
+    {"MY", "+ qvpcal.pagename text 30", "createlviewtable makes it text 30, a new application's list text 20"},
+    {"MY", "+ qvpdc.purpose text 4000", "createstructtables makes it text 4000; a new application's list has no such column"},
+    {"MY", "+ qvpdflanguage.compname text 30", "createlviewtable makes it text 30, a new application's list text 25"},
+    {"MY", "+ qvpdflanguage.sname text 15", "createlviewtable makes it text 15, a new application's list text 16"},
+    {"MY", "+ qvpfillgrid.purpose long text", "createstructtables makes it long text; a new application's list has no such column"},
+    {"MY", "+ qvpflds.*", "createstructtables writes it so; a new application's list does not"},
+    {"MY", "+ qvrelations.skey text 1", "createlviewtable makes it text 1; a new application's list has no such column"},
+    {"MY", "+ qvschema.tablename text 25", "createqvschematable makes it text 25, a new application's list text 64"},
+    {"MY", "+ qvuseraccess key primary key (rname,stype,sname)", "createlviewtable writes it so; a new application's list does not"},
+    {"MY", "+ qvuserprofileimage.userimage binary", "createuserprofiletables makes it binary, a new application's list long text"},
+    {"MY", "+ qvworkflow.wf_reapproval text 1", "addfieldsinqvworkflowtable makes it text 1; a new application's list has no such column"},
+    {"MY", "+ recvpkts.mstatus text 1000", "altertableforsendrecvpkts makes it text 1000, a new application's list text 300"},
+    {"MY", "+ recvpkts.status text 300", "createpktsandlogtables makes it text 300, a new application's list text 1000"},
+    {"MY", "- images.img binary", "the image conversion's Oracle statements fail here: pictures stay in their text column"},
+    {"MY", "- iviewmain.expression_set text 250", "addfieldsiniviewmain makes it text 100, a new application's list text 250"},
+    {"MY", "- lviews key primary key (name,username,transid,blobno)", "createlviewtable makes the key primary key (name,username,blobno), a new application's list the key primary key (name,username,transid,blobno)"},
+    {"MY", "- quveralog.*", "a new application's list has later columns that no step adds here"},
+    {"MY", "- qvdelegateusers.fromuser text 30", "adddelegatetable makes it text 50, a new application's list text 30"},
+    {"MY", "- qvdelegateusers.touser text 30", "adddelegatetable makes it text 50, a new application's list text 30"},
+    {"MY", "- qvlanguage.sname text 16", "createlviewtable or createalterqvlanguagetable makes it text 15, a new application's list text 16"},
+    {"MY", "- qvmwslog.db_conntime number", "a new application's list has it (number); addquveramobiletablechanges does not make it so"},
+    {"MY", "- qvpcal key primary key (qvpcalid)", "a new application's list has it (key primary key (qvpcalid)); createlviewtable does not make it so"},
+    {"MY", "- qvpcal.inv text 5", "createlviewtable makes it text 20, a new application's list text 5"},
+    {"MY", "- qvpcal.pagename text 20", "createlviewtable makes it text 30, a new application's list text 20"},
+    {"MY", "- qvpdc.*", "a new application's list has later columns that no step adds here"},
+    {"MY", "- qvpdflanguage.compname text 25", "createlviewtable makes it text 30, a new application's list text 25"},
+    {"MY", "- qvpdflanguage.sname text 16", "createlviewtable makes it text 15, a new application's list text 16"},
+    {"MY", "- qvpexchange.emptyfolder text 200", "a new application's list has it (text 200); createtablesforqdxinmysql does not make it so"},
+    {"MY", "- qvpfillgrid.*", "a new application's list has later columns that no step adds here"},
+    {"MY", "- qvpflds.*", "a new application's list has later columns that no step adds here"},
+    {"MY", "- qvpgenmaps.*", "a new application's list has later columns that no step adds here"},
+    {"MY", "- qvpmdmaps.*", "a new application's list has later columns that no step adds here"},
+    {"MY", "- qvptstructs.*", "a new application's list has later columns that no step adds here"},
+    {"MY", "- qvscheduler key primary key (name,blobno)", "a new application's list has it (key primary key (name,blobno)); createqvscheduler or addfieldsinqvscheduler does not make it so"},
+    {"MY", "- qvschema.tablename text 64", "createqvschematable makes it text 25, a new application's list text 64"},
+    {"MY", "- qvsms.createdon date", "a new application's list has it (date); addtablesfordotnetchanges does not make it so"},
+    {"MY", "- qvuserprofileimage.userimage long text", "createuserprofiletables makes it binary, a new application's list long text"},
+    {"MY", "- recvpkts.mstatus text 300", "altertableforsendrecvpkts makes it text 1000, a new application's list text 300"},
+    {"MY", "- recvpkts.status text 1000", "createpktsandlogtables makes it text 300, a new application's list text 1000"},
+    {"PG-MY", "- connectno", "MariaDB numbers connections through a table of its own"},
+    {"PG-MY", "- qv_mobilenotify", "the mobile session tables of a new application leave it out on PostgreSQL only"},
+    {"PG-MY", "- qvctx1", "the web tables of a new application bring it on MariaDB (and Oracle), not on PostgreSQL"},
+    {"PG-MY", "- qvp_transcheck", "a new MariaDB application's list makes it after qvprops; the PostgreSQL list has none"},
+    {"PG-MY", "+ importdatadetails.infile number", "the PostgreSQL list names the column infile, the MariaDB list inptfile"},
+    {"PG-MY", "+ qvdsignmail key primary key (qvpmailid)", "qvpmailid is the primary key on PostgreSQL, a unique key on MariaDB"},
+    {"PG-MY", "+ qvonlineconvlog.errmsg text 8000", "the message is 8000 wide on PostgreSQL, 4000 on MariaDB"},
+    {"PG-MY", "+ qvschema.tablename text 128", "the table name is 128 wide on PostgreSQL, 64 on MariaDB"},
+    {"PG-MY", "- connectinfo key primary key (connectno)", "MariaDB numbers connections through a table of its own"},
+    {"PG-MY", "- importdatadetails.inptfile number", "the PostgreSQL list names the column infile, the MariaDB list inptfile"},
+    {"PG-MY", "- inbound key unique (inboundid)", "MariaDB's generated key is declared unique; PostgreSQL's numbers come from inbound_seq"},
+    {"PG-MY", "- outbound key unique (outboundid)", "MariaDB's generated key is declared unique; PostgreSQL's numbers come from outbound_seq"},
+    {"PG-MY", "- qvdsignmail key unique (qvpmailid)", "qvpmailid is the primary key on PostgreSQL, a unique key on MariaDB"},
+    {"PG-MY", "- qvmwslog.db_conntime number", "the PostgreSQL mobile log has no db_conntime column"},
+    {"PG-MY", "- qvonlineconvlog.errmsg text 4000", "the message is 8000 wide on PostgreSQL, 4000 on MariaDB"},
+    {"PG-MY", "- qvschema.tablename text 64", "the table name is 128 wide on PostgreSQL, 64 on MariaDB"},
+    {"PG-MY", "- qvsms key unique (recordid)", "MariaDB's generated key is declared unique; PostgreSQL's numbers come from Qvsms_seq"},
+};
+
+bool Covers(const QString& entry, const QString& line)
+{
+    if (entry == line)
+        return true;
+    if (entry.endsWith(QLatin1String(".*")))
+        return line.startsWith(entry.left(entry.size() - 1));
+    return entry.indexOf(u' ', 2) < 0 && (line.startsWith(entry + u'.') || line.startsWith(entry + u' '));
+}
+
+// The differences no entry of where allows, and the entries of where that allow none.
+QStringList NotAllowed(const char* where, const QStringList& differences)
+{
+    QStringList out;
+    QSet<QString> used;
+    for (const QString& d : differences) {
+        bool covered = false;
+        for (const TAllowed& a : kAllowed)
+            if (QLatin1String(a.where) == QLatin1String(where) && Covers(QLatin1String(a.line), d)) {
+                covered = true;
+                used << QLatin1String(a.line);
+            }
+        if (!covered)
+            out << d;
+    }
+    for (const TAllowed& a : kAllowed)
+        if (QLatin1String(a.where) == QLatin1String(where) && !used.contains(QLatin1String(a.line)))
+            out << QStringLiteral("allowed, not met: ") + QLatin1String(a.line);
+    return out;
+}
+
+class FreshEqualsUpgraded : public UpgradeStepsTest {
+protected:
+    // The application made as old as 7.4.3.0 and upgraded through the whole catalogue.
+    void UpgradeFromTheFloor()
+    {
+        QStringList drops;
+        for (const auto& [step, objects] : kMadeBySteps)
+            for (const QString& o : QString::fromLatin1(objects).split(u' ')) {
+                const qsizetype dot = o.indexOf(u'.');
+                drops << (dot < 0 ? QStringLiteral("drop table ") + o
+                                  : QStringLiteral("alter table ") + o.left(dot) + QStringLiteral(" drop column ")
+                                        + o.mid(dot + 1));
+            }
+        // Columns first, then the tables (a table dropped first would fail its column drops only).
+        std::stable_sort(drops.begin(), drops.end(), [](const QString& a, const QString& b) {
+            return a.startsWith(u"alter") && !b.startsWith(u"alter");
+        });
+        const QString text = IsPg() ? QStringLiteral("text") : QStringLiteral("longtext");
+        // The old layouts the conversions read: definitions and pictures as text.
+        drops << QStringLiteral("delete from tstructs") << QStringLiteral("alter table tstructs drop column props")
+              << QStringLiteral("alter table tstructs add props ") + text
+              << QStringLiteral("insert into tstructs (name, caption, props, blobno) values ('cust', 'Customer', '<cust "
+                                "name=\"cust\" caption=\"Customer\"><cust cat=\"tstruct\"><a1>cust</a1><a2>Customer</a2>"
+                                "</cust></cust>', 1)")
+              << QStringLiteral("drop table images")
+              << QStringLiteral("create table images (name varchar(50), img ") + text
+                     + QStringLiteral(", blobno numeric(3), updatedon varchar(50), primary key (name, blobno))");
+        // Again, for the tables that others named in their foreign keys.
+        for (int round = 0; round < 3; ++round)
+            Prepare(drops);
+        for (const auto& [step, objects] : kMadeBySteps)
+            for (const QString& o : QString::fromLatin1(objects).split(u' '))
+                if (!o.contains(u'.')) {
+                    ASSERT_TRUE(Rows(QStringLiteral("select count(*) from information_schema.tables where "
+                                                    "table_schema = ")
+                                     + (IsPg() ? QStringLiteral("current_schema()") : QStringLiteral("database()"))
+                                     + QStringLiteral(" and lower(table_name) = '") + o + u'\'')
+                                == QStringList({"0"}))
+                        << o.toStdString() << " of " << step;
+                }
+        const QStringList traces = RunCatalogue(QStringLiteral("7.4.3.0"));
+        // The definitions were converted and saved back, not lost on the way.
+        EXPECT_FALSE(traces.filter(QStringLiteral("Upgrading TStruct Customer")).isEmpty());
+        for (int i = 0; i < traces.size(); ++i)
+            if (traces[i].contains(QStringLiteral("Error in upgrading")))
+                ADD_FAILURE() << traces.mid(std::max(0, i - 6), 7).join(u'\n').toStdString();
+    }
+};
+
+class NewSchemasOfBothServers : public TransferTest {};
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Servers, FreshEqualsUpgraded, ::testing::Values("PG", "MY"));
+
+TEST_P(FreshEqualsUpgraded, AReallyOldApplicationUpgradedHasTheTablesColumnsAndKeysOfANewOne)
+{
+    UpgradeFromTheFloor();
+    if (HasFatalFailure())
+        return;
+    TTransferApp* fresh = NewApp(App->Server, GetParam());
+    ASSERT_NE(fresh, nullptr);
+    const QStringList differences = Differences(Catalogue(*App), Catalogue(*fresh));
+    EXPECT_EQ(NotAllowed(GetParam(), differences), QStringList()) << differences.join(u'\n').toStdString();
+}
+
+TEST_P(FreshEqualsUpgraded, ARoleExportedFromAReallyOldApplicationUpgradedImportsIntoANewOne)
+{
+    UpgradeFromTheFloor();
+    if (HasFatalFailure())
+        return;
+    TRecorderUI rec;
+    TScopedUI scope(rec);
+    Exec(*App, QStringLiteral("insert into qvusergroups (groupno, groupname, userroles, actflag, roletype) values "
+                              "(5, 'clerk', 'default', 'T', 'approver')"));
+    // The role travels with every column of its row.
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
+    {
+        TfmExportRRU f;
+        f.Qvpro = App->Store.get();
+        f.ProgressWaitMs = 0;
+        f.show();
+        f.edFolderName->setText(out.path());
+        f.chkCompress->setChecked(false);
+        for (int i = 0; i < f.lvRoles->topLevelItemCount(); ++i)
+            if (f.lvRoles->topLevelItem(i)->text(1) == u"clerk")
+                f.lvRoles->topLevelItem(i)->setCheckState(0, Qt::Checked);
+        f.btnExport->click();
+        ASSERT_EQ(f.Status(), "Export Successfully Completed") << rec.Texts().join(" | ").toStdString();
+    }
+    TTransferApp* fresh = NewApp(App->Server, GetParam());
+    ASSERT_NE(fresh, nullptr);
+    TStringList names;
+    names.Add(QStringLiteral("clerk"));
+    TImportRRUDef engine(fresh->Store.get(), false);
+    engine.FImpDir = out.path() + QStringLiteral("/Export");
+    engine.SelectedRole = &names;
+    engine.DoImportRRU();
+    EXPECT_EQ(TransferTest::Rows(*fresh, QStringLiteral("select groupno, groupname, userroles, actflag, roletype from "
+                                                        "qvusergroups where groupname = 'clerk'")),
+              QStringList({"5|clerk|default|T|approver"}));
+}
+
+TEST_F(NewSchemasOfBothServers, ANewPostgreSqlApplicationHasTheSchemaOfANewMariaDbOne)
+{
+    QV_REQUIRE_SERVER(pgServer, "PG");
+    QV_REQUIRE_SERVER(myServer, "MY");
+    TTransferApp* pg = NewApp(pgServer, "PG");
+    TTransferApp* my = NewApp(myServer, "MY");
+    ASSERT_TRUE(pg && my);
+    const QStringList differences = Differences(Catalogue(*pg), Catalogue(*my));
+    EXPECT_EQ(NotAllowed("PG-MY", differences), QStringList()) << differences.join(u'\n').toStdString();
+}
