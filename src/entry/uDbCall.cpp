@@ -18,6 +18,7 @@
 #include "uQvProviderInternal.h"
 #include "uStoreData.h"
 #include "uStructDef.h"
+#include "uStructLoader.h"
 #include "uTreeObj.h"
 #include "uValidate.h"
 #include "uXDS.h"
@@ -218,6 +219,7 @@ void TDbCall::BuildGraph(bool fieldByField)
     TGeneralFunctions* gf = Dbm->gf;
     Parser = std::make_unique<TMarvexEVAL>(qvprovider);
     Parser->WorkOnStoreData = true;
+    BindStructDefLoader(*Parser);
     Parser->RegisterVar(QStringLiteral("recordid"), QLatin1Char('n'), QStringLiteral("0"));
     Parser->RegisterVar(QStringLiteral("username"), QLatin1Char('c'), gf->username);
     Parser->OnCopyTrans = [this](double id) { CopyTrans(id); };

@@ -14,12 +14,14 @@
 #include "uQvProvider.h"
 #include "uStoreData.h"
 #include "uStructDef.h"
+#include "uStructLoader.h"
 #include "uXDS.h"
 
 TValidate::TValidate(TQvProvider* p)
     : FillOnLoadFlds(std::make_unique<TStringList>()), qvp(p)
 {
     OwnParser = std::make_unique<TMarvexEVAL>(p);
+    BindStructDefLoader(*OwnParser);
     Parser = OwnParser.get();
 }
 
