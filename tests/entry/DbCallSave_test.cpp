@@ -206,6 +206,38 @@ TEST_P(DbCallTree, DeletingARecordRemovesItsNodeUnlessTheNodeHasChildren)
     EXPECT_EQ(Count("acctree"), "0") << "the record's node goes with it";
 }
 
+TEST_P(DbCallSave, PostSaveNumbersAreDrawnIntoTheStoreAndTheSavedRow)
+{
+    auto f = MakeForm();
+    f->ClearFields = false;
+    Submit(*f, {"a"});
+    SaveThroughCaller(*f);
+    ASSERT_EQ(f->ErrorStr, "");
+    const double id = f->LastSavedId;
+    DbAdmin->Exec("insert into sequence values (1, 'INV/', 'sinv', 'docno', 'T', 'invoices', 41, '', 4)");
+    gf->AutoGenData = std::make_unique<TAutoGenList>();
+    const auto pending = [&](const char* field, const char* kind) {
+        auto a = std::make_unique<TAutoGenRec>();
+        a->Transid = QStringLiteral("sinv");
+        a->FieldName = QString::fromLatin1(field);
+        a->TableName = QStringLiteral("t");
+        a->Prefix = QStringLiteral("INV/");
+        a->RType = QString::fromLatin1(kind);
+        a->RecordId = id;
+        a->Rowno = 1;
+        a->Active = true;
+        gf->AutoGenData->push_back(std::move(a));
+    };
+    pending("pwd", "mod");
+    pending("docno", "");
+    InTransaction([&] { f->PostAutoGenNumbers(); });
+    EXPECT_EQ(DbAdmin->Scalar("select docno from t where tid=" + Id(id)), "INV/0041");
+    EXPECT_EQ(f->StoreData->GetFieldValue("docno", 1), "INV/0041");
+    EXPECT_EQ(DbAdmin->Scalar("select lastno from sequence").toDouble(), 42);
+    EXPECT_EQ(DbAdmin->Scalar("select pwd from t where tid=" + Id(id)), "hush") << "a number of kind mod is not drawn here";
+    gf->AutoGenData.reset();
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, DbCallSave, ::testing::Values("PG", "MY"));
 INSTANTIATE_TEST_SUITE_P(Servers, DbCallTree, ::testing::Values("PG", "MY"));
 
