@@ -271,4 +271,8 @@ private:
     std::unique_ptr<TXDS> WorkQuery;
     QString fTransid, fCaption;
     std::unique_ptr<TValidate> MainValidate;
+    // The validators of genmap target stores, made when the poster first posts into each; they
+    // refer to the poster's stores and go before it.
+    std::vector<std::pair<TStoreData*, std::unique_ptr<TValidate>>> TargetValidates;
+    TValidate* TargetValidate(TStoreData& target);
 };

@@ -156,6 +156,41 @@ TEST_P(DbCallSales, AGenMapTargetUpdatesItsMasterAndTakesItBackOnDelete)
         << "the removed document takes its share back";
 }
 
+TEST_P(DbCallSales, TheGenMapPosterWorksOnTheTargetsValidatorAndTheFormsSqlPost)
+{
+    StoreMappedTarget();
+    DbAdmin->Exec("insert into itemmaster (itemmasterid, itemcode, stock, hi) values (1, 'D1', 0, 0)");
+    auto f = MakeForm(MappedGenMap);
+    f->Parser->RegisterVar("showsubform", u'c', "Batch,Items");
+    f->CreateMapObjects();
+    EXPECT_EQ(f->ProvideLink->ShowSubForm, ",batch,items,");
+    EXPECT_EQ(f->ProvideLink->WorkFlow, "approve") << "no workflow: genmaps post at once";
+    TValidate* const main = f->Validate;
+    TValidate* during = nullptr;
+    TStoreData* target = nullptr;
+    const auto before = f->ProvideLink->BeforeEventProc;
+    f->ProvideLink->BeforeEventProc = [&](TStoreData& t) {
+        before(t);
+        during = f->Validate;
+        target = &t;
+    };
+    Submit(*f, {"a"});
+    SaveThroughCaller(*f);
+    ASSERT_EQ(f->ErrorStr, "");
+    ASSERT_EQ(Count("tt", "docref='D1'"), "1");
+    ASSERT_NE(during, nullptr);
+    EXPECT_NE(during, main);
+    EXPECT_EQ(during->StoreData(), target);
+    EXPECT_EQ(during->sdef->Transid, "tgt");
+    EXPECT_EQ(f->Validate, main) << "back on the form's own validator after the post";
+
+    // A target script's sqlpost is the form's: a blank statement does nothing, and without a
+    // data import the failure names the target.
+    EXPECT_EQ(f->ProvideLink->SqlPost(" ", "tgt", "", "", ""), "");
+    EXPECT_TRUE(f->ProvideLink->SqlPost("select 1", "tgt", "", "", "").startsWith("@error*"));
+    EXPECT_TRUE(gf->ErrorInActionExecution.contains(" in tgt tstruct")) << gf->ErrorInActionExecution.toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, DbCallSales, ::testing::Values("PG", "MY"));
 
 } // namespace

@@ -238,6 +238,48 @@ TEST_P(DbCallSave, PostSaveNumbersAreDrawnIntoTheStoreAndTheSavedRow)
     gf->AutoGenData.reset();
 }
 
+TEST_P(DbCallSave, ScriptCursorsBindTheFieldsOfTheActiveRow)
+{
+    auto f = MakeForm();
+    Submit(*f);
+    SaveThroughCaller(*f);
+    ASSERT_EQ(f->ErrorStr, "");
+    auto g = MakeForm();
+    Submit(*g, {"a", "b", "c"});
+    g->Validate->ActualRowNo = 2;
+    TEVAL& p = *g->Parser;
+    ASSERT_TRUE(p.Evaluate("firesql({q1}, {select qty from g where item = :item})")) << p.ErrorMsg.toStdString();
+    ASSERT_TRUE(p.Evaluate("sqlget({q1}, {qty})"));
+    EXPECT_EQ(p.Value.toDouble(), 2) << "item of row 2 is b";
+    ASSERT_TRUE(p.Evaluate("sqlreccount({q1})"));
+    EXPECT_EQ(p.Value, "1");
+    ASSERT_TRUE(p.Evaluate("findrecord({q1}, {qty}, {2})"));
+    EXPECT_EQ(p.Value, "T");
+    ASSERT_TRUE(p.Evaluate("findrecord({q1}, {qty}, {5})"));
+    EXPECT_EQ(p.Value, "F");
+    // The same name runs again on another row.
+    g->Validate->ActualRowNo = 3;
+    ASSERT_TRUE(p.Evaluate("firesql({q1}, {select qty from g where item = :item})"));
+    ASSERT_TRUE(p.Evaluate("sqlget({q1}, {qty})"));
+    EXPECT_EQ(p.Value.toDouble(), 3);
+}
+
+TEST_P(DbCallSave, SetSequenceChoosesTheSequenceOfTheFieldsNumbers)
+{
+    DbAdmin->Exec("insert into sequence values (1, 'A/', 'sinv', 'docno', 'T', 'main', 5, '', 3), "
+                  "(2, 'B/', 'sinv', 'docno', 'F', 'branch', 20, '', 3)");
+    auto f = MakeForm();
+    TEVAL& p = *f->Parser;
+    EXPECT_EQ(f->StoreData->GetLastNo("docno", true), "A/005");
+    ASSERT_TRUE(p.Evaluate("setsequence({docno}, {b/})"));
+    EXPECT_EQ(p.Value, "T");
+    EXPECT_EQ(f->StoreData->GetLastNo("docno", true), "B/020") << "prefixes compared without case";
+    ASSERT_TRUE(p.Evaluate("setextsequence({other}, {docno}, {A/})"));
+    EXPECT_EQ(f->StoreData->GetLastNo("docno", true), "B/020") << "another structure's numbers are not this form's";
+    ASSERT_TRUE(p.Evaluate("setextsequence({SINV}, {docno}, {})"));
+    EXPECT_EQ(f->StoreData->GetLastNo("docno", true), "A/005") << "an empty prefix: the active sequence again";
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, DbCallSave, ::testing::Values("PG", "MY"));
 INSTANTIATE_TEST_SUITE_P(Servers, DbCallTree, ::testing::Values("PG", "MY"));
 
