@@ -191,6 +191,43 @@ TEST_P(DbCallSales, TheGenMapPosterWorksOnTheTargetsValidatorAndTheFormsSqlPost)
     EXPECT_TRUE(gf->ErrorInActionExecution.contains(" in tgt tstruct")) << gf->ErrorInActionExecution.toStdString();
 }
 
+TEST_P(DbCallSales, WithPostAutoNumbersCollectedDuringTheSaveAreDrawnAfterTheMaps)
+{
+    StoreMappedTarget();
+    DbAdmin->Exec("insert into itemmaster (itemmasterid, itemcode, stock, hi) values (1, 'D1', 0, 0)");
+    DbAdmin->Exec("insert into sequence values (1, 'INV/', 'sinv', 'docno', 'T', 'invoices', 41, '', 4)");
+    gf->AutoGenData = std::make_unique<TAutoGenList>();
+    for (const bool postAuto : {false, true}) {
+        gf->PostAutoGen = postAuto;
+        auto f = MakeForm(MappedGenMap);
+        f->ClearFields = false;
+        f->CreateMapObjects();
+        // A number noted while the genmaps post, as a target's numbering would note it.
+        const auto before = f->ProvideLink->BeforeEventProc;
+        f->ProvideLink->BeforeEventProc = [&](TStoreData& t) {
+            before(t);
+            auto a = std::make_unique<TAutoGenRec>();
+            a->Transid = QStringLiteral("sinv");
+            a->FieldName = QStringLiteral("docno");
+            a->Prefix = QStringLiteral("INV/");
+            a->TableName = QStringLiteral("t");
+            a->RecordId = f->StoreData->LastSavedRecordId;
+            a->Rowno = 1;
+            a->Active = true;
+            gf->AutoGenData->push_back(std::move(a));
+        };
+        Submit(*f, {"a"}, postAuto ? "D2" : "D1");
+        SaveThroughCaller(*f);
+        ASSERT_EQ(f->ErrorStr, "");
+        const QString saved = DbAdmin->Scalar("select docno from t where tid=" + Id(f->LastSavedId));
+        EXPECT_EQ(saved, postAuto ? "INV/0041" : "D1") << postAuto;
+        EXPECT_EQ(f->StoreData->GetFieldValue("docno", 1), saved);
+    }
+    EXPECT_EQ(DbAdmin->Scalar("select lastno from sequence").toDouble(), 42);
+    gf->PostAutoGen = false;
+    gf->AutoGenData.reset();
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, DbCallSales, ::testing::Values("PG", "MY"));
 
 } // namespace
