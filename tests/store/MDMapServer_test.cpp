@@ -69,6 +69,11 @@ protected:
         u->KeyValues = {code};
         u->KeyTypes = {"c"};
         m.datalist.push_back(std::move(u));
+        UpdateInTransaction(m);
+    }
+    // DoUpdate in a transaction of the test's own, rolled back when it raises.
+    void UpdateInTransaction(TMDMap& m)
+    {
         const QString conn = Session->Connection->ConnectionName;
         Session->StartTransaction(conn);
         try {
@@ -290,15 +295,7 @@ protected:
     void Update(TMDMap& m)
     {
         m.sdef = Sd.get();
-        const QString conn = Session->Connection->ConnectionName;
-        Session->StartTransaction(conn);
-        try {
-            m.DoUpdate();
-        } catch (...) {
-            Session->RollBack(conn);
-            throw;
-        }
-        Session->Commit(conn);
+        UpdateInTransaction(m);
     }
     QString Acc(const char* column, int id)
     {
