@@ -12,6 +12,7 @@
 #include "uGeneralFunctions.h"
 #include "uQvProvider.h"
 #include "uStructDef.h"
+#include "uStructLoader.h"
 #include "uValidate.h"
 #include "uXDS.h"
 
@@ -126,6 +127,7 @@ int ActionNodes::IntFromUtf8(QByteArrayView v)
 TDoCoreAction::TDoCoreAction(TQvProvider* QvPro) : qvp(QvPro), CondMemo(std::make_unique<TConditionMemo>())
 {
     OwnParser = std::make_unique<TMarvexEVAL>(QvPro);
+    BindStructDefLoader(*OwnParser);
     CoreParser = OwnParser.get();
     DataImportFactory = DefaultDataImportFactory();
     ResetReplies();

@@ -18,6 +18,7 @@
 #include "uQvProviderInternal.h"
 #include "uStoreData.h"
 #include "uStructDef.h"
+#include "uStructLoader.h"
 #include "uTreeObj.h"
 #include "uValidate.h"
 #include "uXDS.h"
@@ -87,6 +88,7 @@ void TDbCall::Destroy()
     TraceFree(QStringLiteral("Freeing DD Map"));
     MDMap.reset();
     TraceFree(QStringLiteral("Freeing Provide Link"));
+    TargetValidates.clear();
     ProvideLink.reset();
     TraceFree(QStringLiteral("Freeing Validate"));
     Validate = nullptr;
@@ -136,6 +138,7 @@ void TDbCall::FreeGraph()
     // A form serves one structure at a time: the earlier graph goes before the new one.
     StoreData.reset();
     MDMap.reset();
+    TargetValidates.clear();
     ProvideLink.reset();
     Validate = nullptr;
     MainValidate.reset();
@@ -218,6 +221,7 @@ void TDbCall::BuildGraph(bool fieldByField)
     TGeneralFunctions* gf = Dbm->gf;
     Parser = std::make_unique<TMarvexEVAL>(qvprovider);
     Parser->WorkOnStoreData = true;
+    BindStructDefLoader(*Parser);
     Parser->RegisterVar(QStringLiteral("recordid"), QLatin1Char('n'), QStringLiteral("0"));
     Parser->RegisterVar(QStringLiteral("username"), QLatin1Char('c'), gf->username);
     Parser->OnCopyTrans = [this](double id) { CopyTrans(id); };
@@ -255,6 +259,23 @@ void TDbCall::BuildGraph(bool fieldByField)
 
     MainValidate = std::make_unique<TValidate>(qvprovider);
     MainValidate->UseSharedParser(Parser.get());
+    // The sequence and cursor events of the form's scripts are the validator's.
+    TValidate* v = MainValidate.get();
+    Parser->OnSetSequnce = [v](const QString& t, const QString& f, const QString& p) { v->ChangeSequence(t, f, p); };
+    Parser->OnFireSQL = [v](const QString& n, const QString& sql) { v->OnFireSql(n, sql); };
+    Parser->OnSQLGet = [v](const QString& n, const QString& f, QString& r) { v->SQLGETValue(n, f, r); };
+    Parser->OnFindRecord = [v](const QString& n, const QString& f, const QString& val, QString& found) {
+        v->OnFindRecord(n, f, val, found);
+    };
+    if (!fieldByField) {
+        Parser->OnSQLNext = [v](const QString& n) { v->OnSQLNext(n); };
+        Parser->OnSQLRecCount = [v](const QString& n) { return v->OnSQLRecCount(n); };
+        Parser->OnSQLBof = [v](const QString& n) { return v->OnSQLBof(n); };
+        Parser->OnSQLEof = [v](const QString& n) { return v->OnSQLEof(n); };
+        Parser->OnSQLFirst = [v](const QString& n) { v->OnSQLFirst(n); };
+        Parser->OnSQLLast = [v](const QString& n) { v->OnSQLLast(n); };
+        Parser->OnSQLPrior = [v](const QString& n) { v->OnSQLPrior(n); };
+    }
     MainValidate->SetStoreData(StoreData.get());
     StoreData->RefreshAutoGen = [this](TXDS* t, const QString& n, const QString& v) {
         return Validate->RefreshAutoGen(t, n, v);
@@ -319,6 +340,12 @@ void TDbCall::CreateMapObjects()
         for (int i = 0; i < GenMapIds->Count(); ++i)
             ProvideLink->SelectedList << GenMapIds->Strings(i);
     ProvideLink->ExcludeMapIds = ExcludeMapIds.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    ProvideLink->SqlPost = [this](const QString& sql, const QString& t, const QString& g, const QString& pf,
+                                  const QString& n) { return SQLPost(sql, t, g, pf, n); };
+    ProvideLink->BeforeEventProc = [this](TStoreData& target) { SetEventValidate(TargetValidate(target)); };
+    ProvideLink->AfterEventProc = [this] { ResetEventValidate(); };
+    ProvideLink->ShowSubForm = QLatin1Char(',') + LowerCase(Parser->GetVarValue(QStringLiteral("showsubform")))
+                               + QLatin1Char(',');
     if (!WorkFlow->Active)
         ProvideLink->WorkFlow = QStringLiteral("approve");
     for (size_t i = 0; i < ProvideLink->StoreDataList.size(); ++i) {
@@ -332,6 +359,21 @@ void TDbCall::CreateMapObjects()
         if (t.StoreData)
             t.StoreData->MDMap = MDMap.get();
     }
+}
+
+TValidate* TDbCall::TargetValidate(TStoreData& target)
+{
+    for (const auto& [store, v] : TargetValidates)
+        if (store == &target)
+            return v.get();
+    auto v = std::make_unique<TValidate>(qvprovider);
+    v->sdef = target.structdef;
+    v->SetStoreData(&target);
+    if (auto* own = dynamic_cast<TMarvexEVAL*>(v->Parser))
+        own->SetStoreData(&target);
+    TValidate* made = v.get();
+    TargetValidates.emplace_back(&target, std::move(v));
+    return made;
 }
 
 void TDbCall::Clear()

@@ -95,6 +95,10 @@ public:
     void DataValidate(const QString& context, bool DoValidation);
     void DoEvalExprSet(const QString& CompName, const QString& EventName);
     QString SaveData();
+    // The save's step with the session's PostAutoGen: each pending number that is not of kind
+    // "mod" is drawn now that the rows are written; one of this structure is put into the store
+    // and into its saved row, with the fields that depend on it.
+    void PostAutoGenNumbers();
     void MapData();
     void MakeDetailStr();
     // Saves (or, for a deleted row with a record id, deletes) each row of DetailData as a
@@ -267,4 +271,8 @@ private:
     std::unique_ptr<TXDS> WorkQuery;
     QString fTransid, fCaption;
     std::unique_ptr<TValidate> MainValidate;
+    // The validators of genmap target stores, made when the poster first posts into each; they
+    // refer to the poster's stores and go before it.
+    std::vector<std::pair<TStoreData*, std::unique_ptr<TValidate>>> TargetValidates;
+    TValidate* TargetValidate(TStoreData& target);
 };

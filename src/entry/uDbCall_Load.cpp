@@ -156,6 +156,7 @@ void TDbCall::CancelTransaction(double ModifyRecordId, const QString& Rem)
     if (!ProvideLink->DeleteLinkTrans(ModifyRecordId))
         throw EDatabaseError(QStringLiteral("Could not delete link document(s)"));
     ProvideLink->CancelTrans = false;
+    ProvideLink->CancelRemarks = Rem;
     MDMap->DoUpdate();
     WorkFlow->UpdateCancelInQvTasks(StoreData->TransType(), ModifyRecordId);
     DoEvalExprSet(QString(), QStringLiteral("aftercancel"));

@@ -226,6 +226,8 @@ QString TDbCall::SaveData()
     ProvideLink->SaveLinkTrans(savedId);
     Trace(QStringLiteral("Time elapsed for Gen Map = ") + Elapsed(starttime));
     MDMap->DoUpdate();
+    if (gf->PostAutoGen)
+        PostAutoGenNumbers();
     Trace(QStringLiteral("Time elapsed for MD Map = ") + Elapsed(starttime));
 
     DoEvalExprSet(QString(), QStringLiteral("aftersave"));
@@ -299,6 +301,30 @@ QString TDbCall::SaveData()
         StoreData->ClearFieldList();
     MDMap->ClearDataList();
     return result;
+}
+
+void TDbCall::PostAutoGenNumbers()
+{
+    TGeneralFunctions* gf = Dbm->gf;
+    if (!gf->AutoGenData)
+        return;
+    for (const auto& up : *gf->AutoGenData) {
+        TAutoGenRec* a = up.get();
+        if (a->RType == QLatin1String("mod"))
+            continue;
+        Parser->AutoGenPost(a, qvprovider);
+        if (a->Transid != StoreData->TransType())
+            continue;
+        StoreData->SubmitValue(a->FieldName, a->Rowno, a->Value, QString(), 0, 0, a->RecordId);
+        QvProviderInternal::CheckSqlIdentifier(a->TableName, QStringLiteral("table"));
+        const std::unique_ptr<TXDS> row(Dbm->GetXDS(nullptr));
+        row->Edit(a->Schema + a->TableName,
+                  a->TableName + QStringLiteral("id=") + QvProviderInternal::RecordIdText(a->RecordId));
+        const QString refusal = Validate->RefreshAutoGen(row.get(), a->FieldName, a->Value);
+        if (!refusal.isEmpty())
+            throw EDatabaseError(refusal);
+        row->Post();
+    }
 }
 
 void TDbCall::MapData()

@@ -3,6 +3,7 @@
 #include "UMarvexEVAL.h"
 #include "uStoreData.h"
 #include "uStructDef.h"
+#include "uStructLoader.h"
 #include "uValidate.h"
 
 TDbObj::TDbObj() = default;
@@ -20,6 +21,7 @@ std::unique_ptr<TDbObj> TDbObj::Open(TQvProvider* qvp, const QString& transid)
 {
     auto o = std::make_unique<TDbObj>();
     o->parser = std::make_unique<TMarvexEVAL>(qvp);
+    BindStructDefLoader(*o->parser);
     o->sdef = std::make_unique<TStructDef>(qvp, transid, QString(), QString());
     o->sdef->Parser = o->parser.get();
     o->sd = std::make_unique<TStoreData>(o->sdef.get(), transid);

@@ -14,12 +14,14 @@
 #include "uQvProvider.h"
 #include "uStoreData.h"
 #include "uStructDef.h"
+#include "uStructLoader.h"
 #include "uXDS.h"
 
 TValidate::TValidate(TQvProvider* p)
     : FillOnLoadFlds(std::make_unique<TStringList>()), qvp(p)
 {
     OwnParser = std::make_unique<TMarvexEVAL>(p);
+    BindStructDefLoader(*OwnParser);
     Parser = OwnParser.get();
 }
 
@@ -173,9 +175,8 @@ void TValidate::RegRow(int FrameNo, int RowNo, bool NewRow)
     }
 }
 
-void TValidate::QueryOpen(TXDS* q, int RowNo)
+void TValidate::BindFieldParams(const QString& sql, int RowNo)
 {
-    QString sql = Parser->ReplaceBraceMacros(qveval::StatementOf(*q));
     const QStringList names = Parser->ExtractQueryParams(sql).split(QLatin1Char(','), Qt::SkipEmptyParts);
     for (const QString& name : names) {
         const bool idParam = LowerCase(name).startsWith(QLatin1String("id__"));
@@ -191,6 +192,12 @@ void TValidate::QueryOpen(TXDS* q, int RowNo)
             Parser->RegisterVar(name, TypeLetter(*fd), GetValue(fieldName, row));
         }
     }
+}
+
+void TValidate::QueryOpen(TXDS* q, int RowNo)
+{
+    QString sql = Parser->ReplaceBraceMacros(qveval::StatementOf(*q));
+    BindFieldParams(sql, RowNo);
     qveval::SetStatement(*q, sql);
     Parser->BindParams(q);
     DynamicSQL = sql;
@@ -560,4 +567,69 @@ bool TValidate::PopupAutoFill(TPopgrid* pg, int RowNo)
     }
     q.close();
     return made;
+}
+
+// ---- The evaluator's sequence and cursor events -------------------------------------------------
+
+void TValidate::ChangeSequence(const QString& sTransid, const QString& FieldName, const QString& Prefix)
+{
+    if (!fStoreData)
+        return;
+    if (!Trim(sTransid).isEmpty() && !SameText(Trim(sTransid), fStoreData->TransType())) {
+        Trace(QStringLiteral("Sequence of ") + sTransid + QStringLiteral(" not held by this form"));
+        return;
+    }
+    fStoreData->SetSequencePrefix(FieldName, Prefix);
+}
+
+void TValidate::OnFireSql(const QString& SQLName, const QString& SqlText)
+{
+    BindFieldParams(Parser->ReplaceBraceMacros(SqlText), ActualRowNo > 0 ? ActualRowNo : 1);
+    Parser->DoFireSQL(SQLName, SqlText);
+}
+
+void TValidate::SQLGETValue(const QString& SQLName, const QString& FieldName, QString& ResultStr)
+{
+    ResultStr = Parser->DoSQLGet(SQLName, FieldName);
+}
+
+void TValidate::OnFindRecord(const QString& SQLName, const QString& SearchField, const QString& SearchValue,
+                             QString& found)
+{
+    found = Parser->DoFindRecord(SQLName, SearchField, SearchValue);
+}
+
+void TValidate::OnSQLNext(const QString& SQLName)
+{
+    Parser->SQLNext(SQLName);
+}
+
+void TValidate::OnSQLPrior(const QString& SQLName)
+{
+    Parser->SQLPrior(SQLName);
+}
+
+void TValidate::OnSQLFirst(const QString& SQLName)
+{
+    Parser->SQLFirst(SQLName);
+}
+
+void TValidate::OnSQLLast(const QString& SQLName)
+{
+    Parser->SQLLast(SQLName);
+}
+
+int TValidate::OnSQLRecCount(const QString& SQLName)
+{
+    return Parser->SQLRecCount(SQLName);
+}
+
+QString TValidate::OnSQLBof(const QString& SQLName)
+{
+    return Parser->SQLBof(SQLName);
+}
+
+QString TValidate::OnSQLEof(const QString& SQLName)
+{
+    return Parser->SQLEof(SQLName);
 }

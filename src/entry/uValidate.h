@@ -113,6 +113,27 @@ public:
     bool FillPopupAll(int FrameNo, int RowNo);
     bool PopupAutoFill(TPopgrid* pg, int RowNo);
 
+    // ---- The evaluator's sequence and cursor events, served for the form -------------------
+    // setsequence / setextsequence: numbers of the field come from its sequence with that prefix
+    // (an empty prefix: the active one again). For another structure than the store's nothing is
+    // held here; the trace says so.
+    void ChangeSequence(const QString& sTransid, const QString& FieldName, const QString& Prefix);
+    // firesql: the ":name" parameters that name fields of the form are bound from the field in
+    // the active row (ActualRowNo, else row 1), then the statement runs as the evaluator's own
+    // firesql; its result stays a kept query of the evaluator.
+    void OnFireSql(const QString& SQLName, const QString& SqlText);
+    // The kept queries are the evaluator's: these read and move them as its built-ins do.
+    void SQLGETValue(const QString& SQLName, const QString& FieldName, QString& ResultStr);
+    void OnFindRecord(const QString& SQLName, const QString& SearchField, const QString& SearchValue,
+                      QString& found);
+    void OnSQLNext(const QString& SQLName);
+    void OnSQLPrior(const QString& SQLName);
+    void OnSQLFirst(const QString& SQLName);
+    void OnSQLLast(const QString& SQLName);
+    int OnSQLRecCount(const QString& SQLName);
+    QString OnSQLBof(const QString& SQLName);
+    QString OnSQLEof(const QString& SQLName);
+
     // The message texts of the checks.
     static QString EmptyMessage(const QString& caption);
     static QString NegativeMessage(const QString& caption);
@@ -127,6 +148,9 @@ private:
     void Register(pFld fd, const QString& Value);
     void RegisterFrame(const TFrm& frm, int RowNo, bool NewRow);
     bool SelectFromSql(pFld fd, int RowNo);
+    // Registers, for each ":name" parameter of sql that names a field of the structure, that
+    // field's value in the row (its id for "id__" + name).
+    void BindFieldParams(const QString& sql, int RowNo);
     bool IsNewTrans() const;
     void TrimRows(int FrameNo);
     void Trace(const QString& s) const;

@@ -599,6 +599,21 @@ protected:
     std::vector<char> FOpenCallSecret;
     int FSecretCallDepth = 0;
 
+public:
+    // The built-in statement and cursor behaviour of firesql, sqlget, findrecord and the cursor
+    // functions on QueryList (UParse_SQL.cpp). A host that serves those events binds its own
+    // values first and then runs these.
+    void DoFireSQL(const QString& SQLName, const QString& SqlText);
+    QString DoSQLGet(const QString& SQLName, const QString& FieldName);
+    QString DoFindRecord(const QString& SQLName, const QString& SearchField, const QString& SearchValue);
+    void SQLNext(const QString& SQLName);
+    void SQLPrior(const QString& SQLName);
+    void SQLFirst(const QString& SQLName);
+    void SQLLast(const QString& SQLName);
+    int SQLRecCount(const QString& SQLName);
+    QString SQLEof(const QString& SQLName);
+    QString SQLBof(const QString& SQLName);
+
 protected:
     // One token of the expression being scanned. Operand is set for tokens that stand for a
     // value (literals, variables, numbers, names, call results): whatever their text, they never
@@ -624,21 +639,11 @@ protected:
     TToken& CurrentToken() { return ExpList[std::size_t(ExpIndex)]; }
 
     // The SQL functions (UParse_SQL.cpp).
-    void DoFireSQL(const QString& SQLName, const QString& SqlText);
-    QString DoSQLGet(const QString& SQLName, const QString& FieldName);
-    QString DoFindRecord(const QString& SQLName, const QString& SearchField, const QString& SearchValue);
     QString GetDelimitedStr(const QString& sql, const QString& FieldName, const QString& Delimiter);
     void SQLRegVar(const QString& sql, const QString& direct);
     TXDS* FindQuery(const QString& SQLName) const;
     // The session with a connection, or EQvError ("SQL functions need a database session").
     TDBManager& NeedSession() const;
-    void SQLNext(const QString& SQLName);
-    void SQLPrior(const QString& SQLName);
-    void SQLFirst(const QString& SQLName);
-    void SQLLast(const QString& SQLName);
-    int SQLRecCount(const QString& SQLName);
-    QString SQLEof(const QString& SQLName);
-    QString SQLBof(const QString& SQLName);
     void FreeQueryList();
 
     // Material requirements planning (UParse_MRP.cpp): domrp plans the demands between the two

@@ -156,4 +156,7 @@ public:
     // The statement that locks the master row: the row-lock clause before " where " on "ms sql",
     // after the statement elsewhere, none on "access" (empty result).
     static QString LockStatement(const QString& dbase, const QString& select, const QString& forupdate);
+    // The key text with the value of column's term replaced by value and a blank; empty when the
+    // key has no term for column.
+    static QString ReplaceKeyValue(const QString& key, const QString& column, const QString& value);
 };

@@ -125,17 +125,15 @@ void TMDMap::PostTreeParents()
     for (const QString& id : Parents) {
         positive = pos;
         ParentId = id;
-        // The ancestor's key: the node's key with the link column's value replaced.
+        // The ancestor's key: the node's key with the link column's value replaced, in the text
+        // and in the values the statements bind.
         TData probe = *node;
         const int k = int(probe.KeyColumns.indexOf(link));
-        if (k < 0)
-            continue;
+        const QString text = ReplaceKeyValue(node->SQLString, link, id);
+        if (k < 0 || text.isEmpty())
+            throw EDatabaseError(QStringLiteral("The key of the master row in ") + def->Table
+                                 + QStringLiteral(" has no term for its tree link ") + link);
         probe.KeyValues[k] = id;
-        QString text = LowerCase(def->CompanyName + Trim(def->Table)) + QStringLiteral(" where  ");
-        QStringList terms;
-        for (int t = 0; t < probe.KeyColumns.size(); ++t)
-            terms << probe.KeyColumns[t] + QLatin1Char('=') + SQLValue(probe.KeyValues[t], probe.KeyTypes[t], link);
-        text += terms.join(QStringLiteral(" and "));
         TData* anc = nullptr;
         for (const auto& d : datalist)
             if (d->SQLString == text) {
@@ -156,7 +154,8 @@ void TMDMap::PostTreeParents()
                     if (CompareValues(n, cur, type) > 0)
                         v = positive ? n : kMarker + n;
                 } else if (sign == QLatin1Char('<')) {
-                    if (cur.isEmpty() || CompareValues(n, cur, type) < 0)
+                    // Adding looks at the value less its marker, withdrawing at the value itself.
+                    if ((positive ? cur : v).isEmpty() || CompareValues(n, cur, type) < 0)
                         v = positive ? n : kMarker + n;
                 } else if (sign == QLatin1Char('*')) {
                     if (positive) {
@@ -185,11 +184,31 @@ void TMDMap::PostTreeParents()
     data = node;
 }
 
+QString TMDMap::ReplaceKeyValue(const QString& key, const QString& column, const QString& value)
+{
+    // Every term of a key text follows a blank, so a column whose name ends another's is not
+    // taken for it. The blank that ends the old value stays: the ancestor's key is its own text,
+    // never that of a direct update of the same row, whose values the tree pass would otherwise
+    // carry up a second time.
+    const QString term = QLatin1Char(' ') + column + QLatin1Char('=');
+    const int at = int(key.indexOf(term));
+    if (at < 0)
+        return QString();
+    const int from = at + int(term.size());
+    int to = int(key.indexOf(QLatin1Char(' '), from));
+    if (to < 0)
+        to = int(key.size());
+    return key.left(from) + value + QLatin1Char(' ') + key.mid(to);
+}
+
 void TMDMap::LoadParents(const QString& id)
 {
     const QString tree = !def->TreeTable.isEmpty() ? def->TreeTable : def->Table;
     QvProviderInternal::CheckQualifiedSqlIdentifier(tree, QStringLiteral("table"));
     const QString key = LowerCase(AfterDot(tree)) + QStringLiteral("id");
+    // A node without a link value has no row in the tree table.
+    if (Trim(id).isEmpty())
+        return;
     TXDS& q = Kept(QTree);
     OpenWith(q, QStringLiteral("select * from ") + tree + QStringLiteral(" where ") + key + QStringLiteral("=:id"),
              {{QStringLiteral("id"), SQLValue(id, QStringLiteral("n"), key)}}, {QStringLiteral("n")});

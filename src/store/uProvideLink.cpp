@@ -201,7 +201,7 @@ bool TProvideLink::SaveLinkTrans(double RecordId)
                 target.SubmitValue(field, row, value, QString(), id, 0, 0);
             });
             if (BeforeEventProc)
-                BeforeEventProc();
+                BeforeEventProc(target);
             target.StoreChildTrans(rec.MapName, sourceId, RecordId);
             if (AfterEventProc)
                 AfterEventProc();

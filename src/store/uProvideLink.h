@@ -110,8 +110,16 @@ public:
 
     bool CancelTrans = false;
     QString CancelRemarks;
-    std::function<void()> BeforeEventProc, AfterEventProc, SqlPost;
-    bool ShowSubForm = false;
+    // The data-entry form's hooks around the posting of one target document: BeforeEventProc
+    // gets the target's store (the form works on a validator of that target meanwhile),
+    // AfterEventProc goes back; SqlPost serves the evaluator's sqlpost for a target's script.
+    std::function<void(TStoreData& target)> BeforeEventProc;
+    std::function<void()> AfterEventProc;
+    std::function<QString(const QString& SQLText, const QString& Target, const QString& GroupField,
+                          const QString& PrimaryField, const QString& SQLName)>
+        SqlPost;
+    // "," + the form's lower-cased "showsubform" variable + ",".
+    QString ShowSubForm;
     // The form's master-detail maps, which hold the targets' maps too; every target store made
     // gets it, so a posted document updates its masters and a removed one takes its share back.
     // Not owned, may be unset.

@@ -315,6 +315,11 @@ public:
 
     // ---- Auto numbering and status lists --------------------------------------------------------
     std::unique_ptr<TStringList> AutogenFields, Prefixes, PrefixFields, AutoGenVals, AutoFields;
+    // The sequence a script chose for an auto-numbered field (setsequence): its numbers come from
+    // the field's sequence with that prefix instead of the active one. An empty prefix goes back
+    // to the active sequence.
+    void SetSequencePrefix(const QString& FieldName, const QString& Prefix);
+    QString SequencePrefix(const QString& FieldName) const;
     QString NoAutoGenStr;
     std::unique_ptr<TStringList> StatusidFieldList, StatusflagFieldList, StatusidValuelist;
 
@@ -332,6 +337,7 @@ protected:
     std::unique_ptr<TXDS> ModTable;
 
 private:
+    QHash<QString, QString> FSequencePrefixes; // lower-case field name -> prefix
     friend struct TStoreDataAccess;
 
     TDBManager* Session() const;

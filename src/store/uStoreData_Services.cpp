@@ -80,6 +80,20 @@ void TStoreData::LoadAutoGenFields()
     q.close();
 }
 
+void TStoreData::SetSequencePrefix(const QString& FieldName, const QString& Prefix)
+{
+    const QString key = LowerCase(Trim(FieldName));
+    if (Trim(Prefix).isEmpty())
+        FSequencePrefixes.remove(key);
+    else
+        FSequencePrefixes.insert(key, Trim(Prefix));
+}
+
+QString TStoreData::SequencePrefix(const QString& FieldName) const
+{
+    return FSequencePrefixes.value(LowerCase(Trim(FieldName)));
+}
+
 QString TStoreData::GetLastNo(const QString& FieldName, bool OnlyGet)
 {
     CheckSchemaPrefix(fCompanyName);
@@ -87,9 +101,15 @@ QString TStoreData::GetLastNo(const QString& FieldName, bool OnlyGet)
     const QString& L = gf->SQLLower;
     const TDbKind kind = Session()->Connection->Kind();
     const QString table = fCompanyName + QStringLiteral("sequence");
-    const QString where = L + QStringLiteral("(transtype)=:t and ") + L
-                          + QStringLiteral("(fieldname)=:f and activesequence='T'");
-    const QStringList keys{LowerCase(fTransType), LowerCase(FieldName)};
+    const QString chosen = SequencePrefix(FieldName);
+    QStringList keys{LowerCase(fTransType), LowerCase(FieldName)};
+    QString where = L + QStringLiteral("(transtype)=:t and ") + L + QStringLiteral("(fieldname)=:f and ");
+    if (chosen.isEmpty()) {
+        where += QStringLiteral("activesequence='T'");
+    } else {
+        where += L + QStringLiteral("(prefix)=:p");
+        keys << LowerCase(chosen);
+    }
     // The sequence row stays locked until the caller's transaction ends, so two sessions never
     // draw the same number; a rollback gives the number back.
     QString select = QStringLiteral("select prefix, lastno, noofdigits from ") + table;

@@ -257,3 +257,81 @@ TEST_P(ScriptServer, CsvImportJobPostsTheWorkersRows)
 INSTANTIATE_TEST_SUITE_P(Servers, ScriptServer, ::testing::Values("PG", "MY"));
 
 } // namespace
+
+namespace {
+
+// A second application on the same server ("app2") with the tables of the structure sinv, and
+// sinv stored in the first one, so the engine's evaluator loads it by name.
+class AppDBScripts : public ScriptServer {
+protected:
+    void SetUp() override
+    {
+        ScriptServer::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        Db2 = UniqueTestName("qvapp2");
+        Admin->Exec("create database " + Db2);
+        Target = std::make_unique<TAdminConnection>(Server, GetParam(), Db2);
+        const char* kind = Pg ? "postgre" : "mariadb";
+        WriteApps({{"app", {kind, HostPort(Server), Server.User + "\\" + Db, "dbx", "", ""}},
+                   {"app2", {kind, HostPort(Server), Server.User + "\\" + Db2, "dbx", "", ""}}});
+        // The store's tables, made in the second database by the same statements.
+        CreateConnectionNumbers(*Target, GetParam());
+        std::swap(DbAdmin, Target);
+        StoreServerTest::CreateTables();
+        std::swap(DbAdmin, Target);
+        StoreStructure();
+        DbAdmin->Exec("insert into t (tid, docno, amt) values (1001, 'D1', 12.5)");
+        DbAdmin->Exec("insert into g (gid, tid, grow, item, qty) values (1, 1001, 1, 'pen', 2), (2, 1001, 2, 'ink', 3)");
+        Target->Exec("insert into t (tid, docno) values (1001, 'Old'), (5, 'Keep')");
+        Target->Exec("insert into g (gid, tid, item) values (9, 1001, 'gone')");
+    }
+    void DropMore(TAdminConnection& admin) override
+    {
+        Target.reset();
+        DropTestDatabase(admin, GetParam(), Db2);
+    }
+    // One script task of a fresh action engine, as a structure's action runs it.
+    QString RunScript(const QString& line)
+    {
+        TDoCoreAction engine(Provider.get());
+        const IXMLDocument doc = LoadXMLData(QStringLiteral("<a localnum=\"1\"><s op=\"5\" task=\"scripts\"><n><s><l>")
+                                             + line + QStringLiteral("</l></s></n></s></a>"));
+        engine.root = doc->DocumentElement();
+        try {
+            return engine.Execute();
+        } catch (const std::exception& e) {
+            return QStringLiteral("raised: ") + ErrorMessage(e);
+        }
+    }
+    QString Rows(const char* sql) { return Target->Scalar(QString::fromLatin1(sql)); }
+
+    QString Db2;
+    std::unique_ptr<TAdminConnection> Target;
+};
+
+TEST_P(AppDBScripts, SaveAndDeleteReachTheOtherApplicationThroughTheStoredStructure)
+{
+    RunScript(QStringLiteral("r := savedatatoappdb({app2},{sinv},1001)"));
+    EXPECT_EQ(Rows("select docno from t where tid = 1001"), "D1") << LogText().toStdString();
+    EXPECT_EQ(Rows("select count(*) from g where tid = 1001"), "2");
+    EXPECT_EQ(Rows("select count(*) from g where gid = 9"), "0");
+    EXPECT_EQ(Rows("select docno from t where tid = 5"), "Keep");
+    EXPECT_FALSE(LogText().contains(QStringLiteral("No structure loader")));
+
+    RunScript(QStringLiteral("r := deletedatafromappdb({app2},{sinv},1001)"));
+    EXPECT_EQ(Rows("select count(*) from t where tid = 1001"), "0");
+    EXPECT_EQ(Rows("select count(*) from g"), "0");
+    EXPECT_EQ(Rows("select count(*) from t"), "1");
+}
+
+TEST_P(AppDBScripts, AStructureTheStoreDoesNotHoldChangesNothing)
+{
+    const QString reply = RunScript(QStringLiteral("r := deletedatafromappdb({app2},{nosuch},1001)"));
+    EXPECT_EQ(Rows("select count(*) from t where tid = 1001"), "1") << reply.toStdString();
+    EXPECT_TRUE(LogText().contains(QStringLiteral("DeleteDataFromAppDB - "))) << LogText().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, AppDBScripts, ::testing::Values("PG", "MY"));
+
+} // namespace

@@ -3,6 +3,7 @@
 #include "EntryServerTest.h"
 
 #include "UserInterface.h"
+#include "uProvideLink.h"
 
 #include <functional>
 
@@ -149,6 +150,9 @@ TEST_P(DbCallRecords, CancelTwiceThenCopyIntoANewTransaction)
     InTransaction([&] { c->CancelTransaction(id, "wrong party"); });
     EXPECT_EQ(DbAdmin->Scalar("select cancel from t"), "T");
     EXPECT_EQ(DbAdmin->Scalar("select cancelremarks from t"), "wrong party");
+    // Kept by the genmap poster once its documents are cancelled, for the cancels that follow.
+    EXPECT_EQ(c->ProvideLink->CancelRemarks, "wrong party");
+    EXPECT_FALSE(c->ProvideLink->CancelTrans);
     auto again = MakeForm();
     EXPECT_NO_THROW(InTransaction([&] { again->CancelTransaction(id, "again"); }));
     EXPECT_EQ(DbAdmin->Scalar("select cancelremarks from t"), "wrong party") << "an already cancelled record is left";

@@ -156,6 +156,78 @@ TEST_P(DbCallSales, AGenMapTargetUpdatesItsMasterAndTakesItBackOnDelete)
         << "the removed document takes its share back";
 }
 
+TEST_P(DbCallSales, TheGenMapPosterWorksOnTheTargetsValidatorAndTheFormsSqlPost)
+{
+    StoreMappedTarget();
+    DbAdmin->Exec("insert into itemmaster (itemmasterid, itemcode, stock, hi) values (1, 'D1', 0, 0)");
+    auto f = MakeForm(MappedGenMap);
+    f->Parser->RegisterVar("showsubform", u'c', "Batch,Items");
+    f->CreateMapObjects();
+    EXPECT_EQ(f->ProvideLink->ShowSubForm, ",batch,items,");
+    EXPECT_EQ(f->ProvideLink->WorkFlow, "approve") << "no workflow: genmaps post at once";
+    TValidate* const main = f->Validate;
+    TValidate* during = nullptr;
+    TStoreData* target = nullptr;
+    const auto before = f->ProvideLink->BeforeEventProc;
+    f->ProvideLink->BeforeEventProc = [&](TStoreData& t) {
+        before(t);
+        during = f->Validate;
+        target = &t;
+    };
+    Submit(*f, {"a"});
+    SaveThroughCaller(*f);
+    ASSERT_EQ(f->ErrorStr, "");
+    ASSERT_EQ(Count("tt", "docref='D1'"), "1");
+    ASSERT_NE(during, nullptr);
+    EXPECT_NE(during, main);
+    EXPECT_EQ(during->StoreData(), target);
+    EXPECT_EQ(during->sdef->Transid, "tgt");
+    EXPECT_EQ(f->Validate, main) << "back on the form's own validator after the post";
+
+    // A target script's sqlpost is the form's: a blank statement does nothing, and without a
+    // data import the failure names the target.
+    EXPECT_EQ(f->ProvideLink->SqlPost(" ", "tgt", "", "", ""), "");
+    EXPECT_TRUE(f->ProvideLink->SqlPost("select 1", "tgt", "", "", "").startsWith("@error*"));
+    EXPECT_TRUE(gf->ErrorInActionExecution.contains(" in tgt tstruct")) << gf->ErrorInActionExecution.toStdString();
+}
+
+TEST_P(DbCallSales, WithPostAutoNumbersCollectedDuringTheSaveAreDrawnAfterTheMaps)
+{
+    StoreMappedTarget();
+    DbAdmin->Exec("insert into itemmaster (itemmasterid, itemcode, stock, hi) values (1, 'D1', 0, 0)");
+    DbAdmin->Exec("insert into sequence values (1, 'INV/', 'sinv', 'docno', 'T', 'invoices', 41, '', 4)");
+    gf->AutoGenData = std::make_unique<TAutoGenList>();
+    for (const bool postAuto : {false, true}) {
+        gf->PostAutoGen = postAuto;
+        auto f = MakeForm(MappedGenMap);
+        f->ClearFields = false;
+        f->CreateMapObjects();
+        // A number noted while the genmaps post, as a target's numbering would note it.
+        const auto before = f->ProvideLink->BeforeEventProc;
+        f->ProvideLink->BeforeEventProc = [&](TStoreData& t) {
+            before(t);
+            auto a = std::make_unique<TAutoGenRec>();
+            a->Transid = QStringLiteral("sinv");
+            a->FieldName = QStringLiteral("docno");
+            a->Prefix = QStringLiteral("INV/");
+            a->TableName = QStringLiteral("t");
+            a->RecordId = f->StoreData->LastSavedRecordId;
+            a->Rowno = 1;
+            a->Active = true;
+            gf->AutoGenData->push_back(std::move(a));
+        };
+        Submit(*f, {"a"}, postAuto ? "D2" : "D1");
+        SaveThroughCaller(*f);
+        ASSERT_EQ(f->ErrorStr, "");
+        const QString saved = DbAdmin->Scalar("select docno from t where tid=" + Id(f->LastSavedId));
+        EXPECT_EQ(saved, postAuto ? "INV/0041" : "D1") << postAuto;
+        EXPECT_EQ(f->StoreData->GetFieldValue("docno", 1), saved);
+    }
+    EXPECT_EQ(DbAdmin->Scalar("select lastno from sequence").toDouble(), 42);
+    gf->PostAutoGen = false;
+    gf->AutoGenData.reset();
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, DbCallSales, ::testing::Values("PG", "MY"));
 
 } // namespace

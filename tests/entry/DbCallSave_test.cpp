@@ -206,6 +206,80 @@ TEST_P(DbCallTree, DeletingARecordRemovesItsNodeUnlessTheNodeHasChildren)
     EXPECT_EQ(Count("acctree"), "0") << "the record's node goes with it";
 }
 
+TEST_P(DbCallSave, PostSaveNumbersAreDrawnIntoTheStoreAndTheSavedRow)
+{
+    auto f = MakeForm();
+    f->ClearFields = false;
+    Submit(*f, {"a"});
+    SaveThroughCaller(*f);
+    ASSERT_EQ(f->ErrorStr, "");
+    const double id = f->LastSavedId;
+    DbAdmin->Exec("insert into sequence values (1, 'INV/', 'sinv', 'docno', 'T', 'invoices', 41, '', 4)");
+    gf->AutoGenData = std::make_unique<TAutoGenList>();
+    const auto pending = [&](const char* field, const char* kind) {
+        auto a = std::make_unique<TAutoGenRec>();
+        a->Transid = QStringLiteral("sinv");
+        a->FieldName = QString::fromLatin1(field);
+        a->TableName = QStringLiteral("t");
+        a->Prefix = QStringLiteral("INV/");
+        a->RType = QString::fromLatin1(kind);
+        a->RecordId = id;
+        a->Rowno = 1;
+        a->Active = true;
+        gf->AutoGenData->push_back(std::move(a));
+    };
+    pending("pwd", "mod");
+    pending("docno", "");
+    InTransaction([&] { f->PostAutoGenNumbers(); });
+    EXPECT_EQ(DbAdmin->Scalar("select docno from t where tid=" + Id(id)), "INV/0041");
+    EXPECT_EQ(f->StoreData->GetFieldValue("docno", 1), "INV/0041");
+    EXPECT_EQ(DbAdmin->Scalar("select lastno from sequence").toDouble(), 42);
+    EXPECT_EQ(DbAdmin->Scalar("select pwd from t where tid=" + Id(id)), "hush") << "a number of kind mod is not drawn here";
+    gf->AutoGenData.reset();
+}
+
+TEST_P(DbCallSave, ScriptCursorsBindTheFieldsOfTheActiveRow)
+{
+    auto f = MakeForm();
+    Submit(*f);
+    SaveThroughCaller(*f);
+    ASSERT_EQ(f->ErrorStr, "");
+    auto g = MakeForm();
+    Submit(*g, {"a", "b", "c"});
+    g->Validate->ActualRowNo = 2;
+    TEVAL& p = *g->Parser;
+    ASSERT_TRUE(p.Evaluate("firesql({q1}, {select qty from g where item = :item})")) << p.ErrorMsg.toStdString();
+    ASSERT_TRUE(p.Evaluate("sqlget({q1}, {qty})"));
+    EXPECT_EQ(p.Value.toDouble(), 2) << "item of row 2 is b";
+    ASSERT_TRUE(p.Evaluate("sqlreccount({q1})"));
+    EXPECT_EQ(p.Value, "1");
+    ASSERT_TRUE(p.Evaluate("findrecord({q1}, {qty}, {2})"));
+    EXPECT_EQ(p.Value, "T");
+    ASSERT_TRUE(p.Evaluate("findrecord({q1}, {qty}, {5})"));
+    EXPECT_EQ(p.Value, "F");
+    // The same name runs again on another row.
+    g->Validate->ActualRowNo = 3;
+    ASSERT_TRUE(p.Evaluate("firesql({q1}, {select qty from g where item = :item})"));
+    ASSERT_TRUE(p.Evaluate("sqlget({q1}, {qty})"));
+    EXPECT_EQ(p.Value.toDouble(), 3);
+}
+
+TEST_P(DbCallSave, SetSequenceChoosesTheSequenceOfTheFieldsNumbers)
+{
+    DbAdmin->Exec("insert into sequence values (1, 'A/', 'sinv', 'docno', 'T', 'main', 5, '', 3), "
+                  "(2, 'B/', 'sinv', 'docno', 'F', 'branch', 20, '', 3)");
+    auto f = MakeForm();
+    TEVAL& p = *f->Parser;
+    EXPECT_EQ(f->StoreData->GetLastNo("docno", true), "A/005");
+    ASSERT_TRUE(p.Evaluate("setsequence({docno}, {b/})"));
+    EXPECT_EQ(p.Value, "T");
+    EXPECT_EQ(f->StoreData->GetLastNo("docno", true), "B/020") << "prefixes compared without case";
+    ASSERT_TRUE(p.Evaluate("setextsequence({other}, {docno}, {A/})"));
+    EXPECT_EQ(f->StoreData->GetLastNo("docno", true), "B/020") << "another structure's numbers are not this form's";
+    ASSERT_TRUE(p.Evaluate("setextsequence({SINV}, {docno}, {})"));
+    EXPECT_EQ(f->StoreData->GetLastNo("docno", true), "A/005") << "an empty prefix: the active sequence again";
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, DbCallSave, ::testing::Values("PG", "MY"));
 INSTANTIATE_TEST_SUITE_P(Servers, DbCallTree, ::testing::Values("PG", "MY"));
 

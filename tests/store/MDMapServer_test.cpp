@@ -2,6 +2,20 @@
 // an item master, and a store's saves, re-saves and deletions posting through them.
 #include "StoreServerTest.h"
 
+// The tree pass alone, so a test sees the pending updates it leaves before they are applied.
+struct TMDMapAccess {
+    static void TreePass(TMDMap& m)
+    {
+        const size_t existing = m.datalist.size();
+        for (size_t i = 0; i < existing; ++i) {
+            m.data = m.datalist[i].get();
+            m.def = m.data->def;
+            m.positive = m.data->Positive;
+            m.PostTreeParents();
+        }
+    }
+};
+
 namespace {
 
 // Field-form map: qty adds to itemmaster.stock of the row whose itemcode is the row's item.
@@ -55,6 +69,11 @@ protected:
         u->KeyValues = {code};
         u->KeyTypes = {"c"};
         m.datalist.push_back(std::move(u));
+        UpdateInTransaction(m);
+    }
+    // DoUpdate in a transaction of the test's own, rolled back when it raises.
+    void UpdateInTransaction(TMDMap& m)
+    {
         const QString conn = Session->Connection->ConnectionName;
         Session->StartTransaction(conn);
         try {
@@ -215,6 +234,175 @@ TEST_P(MDMapServer, DeletingTheHighestRecomputesFromTheOtherDetails)
     EXPECT_EQ(Stock("A", "hi").toDouble(), 18);
 }
 
+TEST(MDMapKeys, AnAncestorsKeyReplacesTheLinkValueAndKeepsTheBlankAfterIt)
+{
+    struct Case {
+        const char *key, *expected;
+    } const cases[] = {
+        {"acc where  accid=3", "acc where  accid=2 "},
+        {"acc where  accid=3 and yr=2024", "acc where  accid=2  and yr=2024"},
+        {"acc where  subaccid=3 and accid=4", "acc where  subaccid=3 and accid=2 "},
+        {"acc where  yr=2024", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TMDMap::ReplaceKeyValue(c.key, "accid", "2"), QString(c.expected)) << c.key;
+}
+
+// An account tree: 1 is the root, 2 lies under 1, 3 and 4 under 2 (their "mparent" columns name
+// 2, then 1), and 5 is a root of its own.
+class MDMapTree : public MDMapServer {
+protected:
+    void SetUp() override
+    {
+        MDMapServer::SetUp();
+        if (HasFailure() || IsSkipped())
+            return;
+        const QString n = Num();
+        DbAdmin->Exec("create table acc (accid " + n + "(16), bal " + n + "(12,2), lo " + n
+                      + "(12,2), mstatus varchar(1), mparent1 " + n + "(16), mparent2 " + n + "(16))");
+        DbAdmin->Exec("insert into acc values (1, 0, null, null, 0, 0), (2, 0, null, null, 1, 0), (3, 0, null, null, 2, 1), "
+                      "(4, 0, null, null, 2, 1), (5, 0, null, null, 0, 0)");
+        Def.Table = "acc";
+        Def.Tree = true;
+        Def.Transid = "sinv";
+        Sd = MakeDef();
+    }
+    void TearDown() override
+    {
+        Sd.reset();
+        MDMapServer::TearDown();
+    }
+    // A pending update of account id with the targets after "@accid", as collection makes it.
+    void Pending(TMDMap& m, const QString& id, const QStringList& targets, const QStringList& values,
+                 const QString& types, bool positive = true)
+    {
+        auto u = std::make_unique<TData>();
+        u->SQLString = "acc where  accid=" + id;
+        u->table = "acc";
+        u->target = QStringList{"@accid"} + targets;
+        u->source = u->target;
+        u->value = QStringList{id} + values;
+        u->TargetTypes = "n" + types;
+        for (int i = 0; i < u->target.size(); ++i)
+            u->decs << "2";
+        u->KeyColumns = {"accid"};
+        u->KeyValues = {id};
+        u->KeyTypes = {"n"};
+        u->Positive = positive;
+        u->def = &Def;
+        m.datalist.push_back(std::move(u));
+    }
+    void Update(TMDMap& m)
+    {
+        m.sdef = Sd.get();
+        UpdateInTransaction(m);
+    }
+    QString Acc(const char* column, int id)
+    {
+        return DbAdmin->Scalar(QStringLiteral("select %1 from acc where accid = %2").arg(QLatin1String(column)).arg(id));
+    }
+
+    TDef Def;
+    std::unique_ptr<TStructDef> Sd;
+};
+
+TEST_P(MDMapTree, AmountsReachEveryAncestorOnceAndMarkThemAsGroups)
+{
+    TMDMap m;
+    Pending(m, "3", {"+bal", "*mstatus"}, {"5", "n"}, "nc");
+    // 2 is also updated directly in the same save: once with its own amount, once through 3.
+    Pending(m, "2", {"+bal", "*mstatus"}, {"1", "n"}, "nc");
+    Pending(m, "5", {"+bal", "*mstatus"}, {"4", "n"}, "nc");
+    Update(m);
+    EXPECT_EQ(Acc("bal", 3).toDouble(), 5);
+    EXPECT_EQ(Acc("bal", 2).toDouble(), 6);
+    EXPECT_EQ(Acc("bal", 1).toDouble(), 6) << "3's amount is carried to 1 only once";
+    EXPECT_EQ(Acc("bal", 5).toDouble(), 4);
+    EXPECT_EQ(Acc("bal", 4).toDouble(), 0);
+    EXPECT_EQ(Acc("mstatus", 3), "n");
+    EXPECT_EQ(Acc("mstatus", 2), "g");
+    // Made from 3 with the mark, then merged with 2's own replace value.
+    EXPECT_EQ(Acc("mstatus", 1), "n");
+    EXPECT_EQ(Acc("mstatus", 5), "n") << "a root has no ancestor to mark";
+    EXPECT_TRUE(m.datalist.empty());
+}
+
+TEST_P(MDMapTree, TwoNodesUnderOneAncestorAreMergedThere)
+{
+    TMDMap m;
+    Pending(m, "3", {"-bal"}, {"-5"}, "n");
+    Pending(m, "4", {"-bal"}, {"-7"}, "n");
+    m.sdef = Sd.get();
+    TMDMapAccess::TreePass(m);
+    ASSERT_EQ(m.datalist.size(), 4u) << "3, 4 and one entry each for 2 and 1";
+    EXPECT_EQ(m.datalist[2]->SQLString, "acc where  accid=2 ");
+    EXPECT_EQ(m.datalist[2]->value, (QStringList{"2", "-12.00"}));
+    EXPECT_EQ(m.datalist[3]->KeyValues, QStringList{"1"});
+    m.ClearDataList();
+    Pending(m, "3", {"-bal"}, {"-5"}, "n");
+    Pending(m, "4", {"-bal"}, {"-7"}, "n");
+    Update(m);
+    EXPECT_EQ(Acc("bal", 2).toDouble(), -12);
+    EXPECT_EQ(Acc("bal", 1).toDouble(), -12);
+    EXPECT_EQ(Acc("bal", 4).toDouble(), -7);
+}
+
+TEST_P(MDMapTree, TheSecondNodesValueMeetsTheAncestorsByItsSign)
+{
+    // v: the ancestor's value (from the first node, 3), n: the second node's (4).
+    struct Case {
+        const char *target, *type;
+        bool positive, initOnDel;
+        const char *v, *n, *expected;
+        bool noChange;
+    } const cases[] = {
+        {"+bal", "n", true, false, "5", "7", "12.00", false},
+        {"-bal", "n", false, false, "-5", "-7", "-12.00", false},
+        {">lo", "n", true, false, "5", "7", "7", false},
+        {">lo", "n", true, false, "9", "7", "9", false},
+        {">lo", "n", false, false, "~@*5", "7", "~@*7", false},
+        {"<lo", "n", true, false, "", "7", "7", false},
+        {"<lo", "n", true, false, "5", "7", "5", false},
+        {"<lo", "n", false, false, "", "7", "~@*7", false},
+        // Withdrawing looks at the value itself: a bare marker is not empty.
+        {"<lo", "n", false, false, "~@*", "7", "~@*", false},
+        {"<lo", "n", false, false, "~@*9", "7", "~@*7", false},
+        {"*mstatus", "c", true, false, "a", "b", "b", false},
+        {"*mstatus", "c", false, true, "a", "b", "", false},
+        {"*mstatus", "c", false, false, "a", "b", "a", true},
+    };
+    for (const Case& c : cases) {
+        TMDMap m;
+        Def.InitOnDel = c.initOnDel;
+        Pending(m, "3", {c.target}, {c.v}, c.type, c.positive);
+        Pending(m, "4", {c.target}, {c.n}, c.type, c.positive);
+        m.sdef = Sd.get();
+        TMDMapAccess::TreePass(m);
+        ASSERT_EQ(m.datalist.size(), 4u) << c.target;
+        const TData& anc = *m.datalist[2];
+        const QString what = QString("%1 %2 %3 %4").arg(c.target, c.positive ? "add" : "withdraw", c.v, c.n);
+        EXPECT_EQ(anc.value.value(0), "2") << what.toStdString();
+        // The new ancestor entry marks its "mstatus" target; the merge then meets that mark.
+        if (QString(c.target) != "*mstatus") {
+            EXPECT_EQ(anc.value.value(1), QString(c.expected)) << what.toStdString();
+        }
+        EXPECT_EQ(anc.NoChange, c.noChange) << what.toStdString();
+    }
+}
+
+TEST_P(MDMapTree, ANodeWithoutALinkValueHasNoAncestors)
+{
+    TMDMap m;
+    Pending(m, "", {"+bal"}, {"5"}, "n");
+    m.datalist[0]->SQLString = "acc where  mparent1=2";
+    m.datalist[0]->KeyColumns = {"mparent1"};
+    m.datalist[0]->KeyValues = {"2"};
+    m.sdef = Sd.get();
+    TMDMapAccess::TreePass(m);
+    EXPECT_EQ(m.datalist.size(), 1u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, MDMapServer, ::testing::Values("PG", "MY"));
+INSTANTIATE_TEST_SUITE_P(Servers, MDMapTree, ::testing::Values("PG", "MY"));
 
 } // namespace
