@@ -1,5 +1,6 @@
 #include "uHeadlessJob.h"
 
+#include "ClientDataSet.h"
 #include "DateTime.h"
 #include "Errors.h"
 #include "Format.h"
@@ -230,8 +231,13 @@ void SetMailAccount(TDBManager& dbm, const QString& user)
     x->close();
 }
 
+// A column of the job row the engine stands on; the report job reads its rows buffered.
 QString RowText(TXDS& row, const char* column)
 {
+    if (row.buffered()) {
+        TField* f = row.CDS->FindField(QLatin1String(column));
+        return f ? Trim(f->AsString()) : QString();
+    }
     TXField* f = row.findfield(QLatin1String(column));
     return f ? Trim(f->AsString()) : QString();
 }
