@@ -26,6 +26,7 @@
 #include <QTextStream>
 
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <set>
 
@@ -330,6 +331,71 @@ struct TRowWatch {
     }
 };
 
+// The rapid imports a run started (rows of qvimpjobs that were not there before it) and how they
+// ended: a job whose workers failed, or whose rows failed, ends "Error" and returns normally, so
+// nothing else of the run tells of it. Rows are counted by job id: two processes started within
+// one second can draw the same id.
+struct TImportWatch {
+    std::map<QString, int> before;
+
+    void Before(TDBManager& dbm, TQvProvider& qvp)
+    {
+        if (!qvp.TableFound(QStringLiteral("qvimpjobs")))
+            return;
+        std::unique_ptr<TXDS> x(dbm.GetXDS(nullptr));
+        x->SetSqlText(QStringLiteral("select jobid from qvimpjobs"));
+        x->open();
+        for (; !x->eof(); x->next())
+            ++before[Trim(x->fieldbyname(QStringLiteral("jobid"))->AsString())];
+        x->close();
+    }
+    // "the rapid import <id> ended with the status "<status>": <remarks>", empty when every
+    // import of the run ended "Success".
+    QString After(TDBManager& dbm, TQvProvider& qvp)
+    {
+        if (!qvp.TableFound(QStringLiteral("qvimpjobs")))
+            return QString();
+        std::unique_ptr<TXDS> x(dbm.GetXDS(nullptr));
+        x->SetSqlText(QStringLiteral("select jobid, status from qvimpjobs"));
+        x->open();
+        std::map<QString, int> after;
+        std::map<QString, QString> statuses;
+        for (; !x->eof(); x->next()) {
+            const QString id = Trim(x->fieldbyname(QStringLiteral("jobid"))->AsString());
+            ++after[id];
+            statuses[id] = Trim(x->fieldbyname(QStringLiteral("status"))->AsString());
+        }
+        x->close();
+        QString job, status;
+        for (const auto& [id, n] : after) {
+            const auto was = before.find(id);
+            if (n > (was == before.end() ? 0 : was->second) && statuses[id] != QLatin1String("Success")) {
+                job = id;
+                status = statuses[id];
+                break;
+            }
+        }
+        if (job.isEmpty())
+            return QString();
+        QString remarks;
+        if (qvp.TableFound(QStringLiteral("qvimpdatauploadjobs"))) {
+            std::unique_ptr<TXDS> r(dbm.GetXDS(nullptr));
+            r->SetSqlText(QStringLiteral("select remarks from qvimpdatauploadjobs where jobid = :j"));
+            r->AssignParam(0, job, QStringLiteral("c"));
+            r->open();
+            if (!r->eof())
+                remarks = OneLine(r->fieldbyname(QStringLiteral("remarks"))->AsString());
+            r->close();
+        }
+        QString line = QStringLiteral("the rapid import ") + job + QStringLiteral(" ended with the status \"") + status
+                       + u'"';
+        // A failed load carries its reason in the status; the workers' failure is in the remarks.
+        if (!status.startsWith(QLatin1String("Error-")) && !remarks.isEmpty())
+            line += QStringLiteral(": ") + remarks;
+        return line;
+    }
+};
+
 // The lines the run added to the job error log.
 qint64 LogSize(const QString& file)
 {
@@ -438,6 +504,9 @@ int RunHeadlessJob(const QStringList& args)
                 rows.Before(*dbm, provider, QStringLiteral("status = 0"));
             rowKind = QStringLiteral("reports");
         }
+        TImportWatch imports;
+        if (!filesToDb)
+            imports.Before(*dbm, provider);
         const QString drop = folder + QStringLiteral("Qvp_FilesToDB/");
         const QStringList dropped = QDir(drop).entryList(QDir::Files | QDir::Hidden | QDir::System);
         const qint64 logFrom = LogSize(errorLog);
@@ -479,6 +548,8 @@ int RunHeadlessJob(const QStringList& args)
         }
         if (failure.isEmpty() && !rowKind.isEmpty())
             failure = rows.After(*dbm, rowKind);
+        if (failure.isEmpty() && !filesToDb)
+            failure = imports.After(*dbm, provider);
         if (failure.isEmpty() && filesToDb) {
             QStringList failed;
             for (const QString& f : dropped)
