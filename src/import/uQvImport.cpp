@@ -376,6 +376,7 @@ void TQvImport::DoRapidImport()
             MoveImportFile(QStringLiteral("f"));
             text = text.left(250);
             UpdateQvImpJobsStatus(ImpJobId, text);
+            DropUnpostedTable();
             throw EQvError(text);
         }
         UpdateQvDataLoadJobTaskTime(ImpJobId, Transid, ActName(), QStringLiteral("starttime"));

@@ -133,6 +133,8 @@ private:
     QString GetTableColumns(const QString& table);
     void AddStatusColumns();
     void DropTempTable();
+    // After a failed load: the table (and a procedure's "p_" table) that no worker was given.
+    void DropUnpostedTable();
     QStringList ReadFirstLineNames() const;
     // The lines of the file before its first row: the header rows, at least the line of the
     // field names when the file names them.
@@ -180,6 +182,8 @@ public:
 
 private:
     void Execute();
+    // The job session's password, in memory, for the worker's sign-in.
+    void GiveJobPassword(TDBManager& dbm) const;
     void ConnectToProject(TDBManager& dbm, std::unique_ptr<TQvProvider>& qvp);
     void CopySessionSettings(TGeneralFunctions& to);
     void JobTrace(const QString& s) const;

@@ -441,6 +441,30 @@ void TQvImport::AddStatusColumns()
     qvprovider->CreateField(TempTableName, QStringLiteral("ThreadOrder"), QStringLiteral("c"), 3, 0);
 }
 
+void TQvImport::DropUnpostedTable()
+{
+    // A load that failed gave its table to no worker: nothing of it was posted, no failed-records
+    // row points into it, and another run loads the file into a table of its own. Kept, it would
+    // only pile up in the schema, one per failed run. (A job whose workers or rows failed keeps
+    // its table: the failed-records rows point into it by row number.)
+    if (TempTableName.isEmpty())
+        return;
+    QStringList tables{TempTableName};
+    tables << (TempTableName.startsWith(QLatin1String("p_")) ? TempTableName.mid(2)
+                                                             : QStringLiteral("p_") + TempTableName);
+    for (const QString& t : tables) {
+        try {
+            if (!qvprovider->TableFound(t))
+                continue;
+            Trace(QStringLiteral("Droping tempory table ") + t);
+            qvprovider->ExecSQL(QStringLiteral("drop table ") + t, QString(), QString(), false);
+        } catch (const std::exception& e) {
+            Trace(QStringLiteral(" Error while droping temporary table") + t + QStringLiteral(" : ")
+                  + ErrorMessage(e));
+        }
+    }
+}
+
 void TQvImport::DropTempTable()
 {
     Trace(QStringLiteral("Droping tempory table ") + TempTableName);

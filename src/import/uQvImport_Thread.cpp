@@ -79,6 +79,39 @@ void TImpThread::CopySessionSettings(TGeneralFunctions& to)
     to.AutoGenData.reset();
 }
 
+void TImpThread::GiveJobPassword(TDBManager& dbm) const
+{
+    // A service sign-in takes only the pwd of the application list, and an application made in
+    // the window keeps that empty (its password lies where the job's own sign-in read it: the
+    // password file, or the runner's standard input). So the worker signs in with the password
+    // the job's session signed in with, handed over in memory: the job's description (its
+    // connection document, or its entry of the application list) with that password in its
+    // stored form. Nothing is written anywhere.
+    TDBManager& job = Job.dbm();
+    if (job.LoginPassword.isEmpty())
+        return;
+    TXMLNode from;
+    IXMLDocument list; // holds the entry while it is copied
+    if (job.conXML && !job.conXML->DocumentElement().IsNull()) {
+        from = job.conXML->DocumentElement();
+    } else {
+        list = LoadAppListFile(dbm.Connect->AppListPath());
+        const TXMLNode root = list ? list->DocumentElement() : TXMLNode();
+        from = root.IsNull() ? TXMLNode() : root.ChildNodes().FindNode(ConnectStr);
+        if (!from.IsNull() && from.ChildNodes().FindNode(QStringLiteral("db")).IsNull())
+            from = TXMLNode();
+    }
+    if (from.IsNull())
+        return;
+    IXMLDocument doc = NewXMLDocument();
+    const TXMLNode root = doc->SetDocumentElement(from.CloneNode(true));
+    TXMLNode pwd = root.ChildNodes().FindNode(QStringLiteral("pwd"));
+    if (pwd.IsNull())
+        pwd = root.AddChild(QStringLiteral("pwd"));
+    pwd.SetText(dbm.gf->EncryptPwd(job.LoginPassword));
+    dbm.conXML = doc;
+}
+
 void TImpThread::ConnectToProject(TDBManager& dbm, std::unique_ptr<TQvProvider>& qvp)
 {
     std::lock_guard<std::mutex> hold(ImportLock());
@@ -88,8 +121,10 @@ void TImpThread::ConnectToProject(TDBManager& dbm, std::unique_ptr<TQvProvider>&
             g.DoDebug->Msg(s);
     };
     own(QStringLiteral("Connecting to project ") + ConnectStr);
-    if (g.connectionname != ConnectStr)
+    if (g.connectionname != ConnectStr) {
+        GiveJobPassword(dbm);
         dbm.ConnectToDatabase(ConnectStr);
+    }
     g.connectionname = ConnectStr;
     g.dbmflag = QStringLiteral("qvputil");
     if (!dbm.ErrorStr.isEmpty()) {

@@ -1,5 +1,6 @@
 #include "uHeadlessJob.h"
 
+#include "ClientDataSet.h"
 #include "DateTime.h"
 #include "Errors.h"
 #include "Format.h"
@@ -25,6 +26,7 @@
 #include <QTextStream>
 
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <set>
 
@@ -230,8 +232,13 @@ void SetMailAccount(TDBManager& dbm, const QString& user)
     x->close();
 }
 
+// A column of the job row the engine stands on; the report job reads its rows buffered.
 QString RowText(TXDS& row, const char* column)
 {
+    if (row.buffered()) {
+        TField* f = row.CDS->FindField(QLatin1String(column));
+        return f ? Trim(f->AsString()) : QString();
+    }
     TXField* f = row.findfield(QLatin1String(column));
     return f ? Trim(f->AsString()) : QString();
 }
@@ -321,6 +328,71 @@ struct TRowWatch {
         if (n == 0)
             return QString();
         return QStringLiteral("%1 of %2 %3 failed: %4").arg(n).arg(waiting.size()).arg(what, first);
+    }
+};
+
+// The rapid imports a run started (rows of qvimpjobs that were not there before it) and how they
+// ended: a job whose workers failed, or whose rows failed, ends "Error" and returns normally, so
+// nothing else of the run tells of it. Rows are counted by job id: two processes started within
+// one second can draw the same id.
+struct TImportWatch {
+    std::map<QString, int> before;
+
+    void Before(TDBManager& dbm, TQvProvider& qvp)
+    {
+        if (!qvp.TableFound(QStringLiteral("qvimpjobs")))
+            return;
+        std::unique_ptr<TXDS> x(dbm.GetXDS(nullptr));
+        x->SetSqlText(QStringLiteral("select jobid from qvimpjobs"));
+        x->open();
+        for (; !x->eof(); x->next())
+            ++before[Trim(x->fieldbyname(QStringLiteral("jobid"))->AsString())];
+        x->close();
+    }
+    // "the rapid import <id> ended with the status "<status>": <remarks>", empty when every
+    // import of the run ended "Success".
+    QString After(TDBManager& dbm, TQvProvider& qvp)
+    {
+        if (!qvp.TableFound(QStringLiteral("qvimpjobs")))
+            return QString();
+        std::unique_ptr<TXDS> x(dbm.GetXDS(nullptr));
+        x->SetSqlText(QStringLiteral("select jobid, status from qvimpjobs"));
+        x->open();
+        std::map<QString, int> after;
+        std::map<QString, QString> statuses;
+        for (; !x->eof(); x->next()) {
+            const QString id = Trim(x->fieldbyname(QStringLiteral("jobid"))->AsString());
+            ++after[id];
+            statuses[id] = Trim(x->fieldbyname(QStringLiteral("status"))->AsString());
+        }
+        x->close();
+        QString job, status;
+        for (const auto& [id, n] : after) {
+            const auto was = before.find(id);
+            if (n > (was == before.end() ? 0 : was->second) && statuses[id] != QLatin1String("Success")) {
+                job = id;
+                status = statuses[id];
+                break;
+            }
+        }
+        if (job.isEmpty())
+            return QString();
+        QString remarks;
+        if (qvp.TableFound(QStringLiteral("qvimpdatauploadjobs"))) {
+            std::unique_ptr<TXDS> r(dbm.GetXDS(nullptr));
+            r->SetSqlText(QStringLiteral("select remarks from qvimpdatauploadjobs where jobid = :j"));
+            r->AssignParam(0, job, QStringLiteral("c"));
+            r->open();
+            if (!r->eof())
+                remarks = OneLine(r->fieldbyname(QStringLiteral("remarks"))->AsString());
+            r->close();
+        }
+        QString line = QStringLiteral("the rapid import ") + job + QStringLiteral(" ended with the status \"") + status
+                       + u'"';
+        // A failed load carries its reason in the status; the workers' failure is in the remarks.
+        if (!status.startsWith(QLatin1String("Error-")) && !remarks.isEmpty())
+            line += QStringLiteral(": ") + remarks;
+        return line;
     }
 };
 
@@ -432,6 +504,9 @@ int RunHeadlessJob(const QStringList& args)
                 rows.Before(*dbm, provider, QStringLiteral("status = 0"));
             rowKind = QStringLiteral("reports");
         }
+        TImportWatch imports;
+        if (!filesToDb)
+            imports.Before(*dbm, provider);
         const QString drop = folder + QStringLiteral("Qvp_FilesToDB/");
         const QStringList dropped = QDir(drop).entryList(QDir::Files | QDir::Hidden | QDir::System);
         const qint64 logFrom = LogSize(errorLog);
@@ -473,6 +548,8 @@ int RunHeadlessJob(const QStringList& args)
         }
         if (failure.isEmpty() && !rowKind.isEmpty())
             failure = rows.After(*dbm, rowKind);
+        if (failure.isEmpty() && !filesToDb)
+            failure = imports.After(*dbm, provider);
         if (failure.isEmpty() && filesToDb) {
             QStringList failed;
             for (const QString& f : dropped)

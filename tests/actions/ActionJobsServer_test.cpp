@@ -517,6 +517,57 @@ TEST_P(JobsServer, AJobsMailReachesTheServerOfTheSettings)
     EXPECT_TRUE(r.second.startsWith("The job bulkemail failed: 1 of 1 mails failed: ")) << r.second.toStdString();
 }
 
+TEST_P(JobsServer, AReportRowsIviewPageIsStoredInItsTable)
+{
+    Administrator();
+    for (const QString& sql : DefinitionTableStatements(Pg))
+        if (sql.startsWith("create table iviews "))
+            DbAdmin->Exec(sql);
+    DbAdmin->Exec("create table sales (region varchar(20), city varchar(20), amount " + Num() + "(12,2))");
+    DbAdmin->Exec("insert into sales values ('East', 'Anchorfield', 5), ('West', 'Bellhaven', 7.25)");
+    // The iview as the designer stores it: one SQL with a parameter, two columns.
+    gf->AppName = "app";
+    QDir().mkpath(gf->StartPath + "Structures/app");
+    Provider->SetStructure(
+        "iviews", "sales", "Sales",
+        LoadXMLData(QStringLiteral("<root><iv cat=\"iview\"><a0>sales</a0><a2>Sales</a2></iv>"
+                    "<s1 cat=\"sql\"><a1>s1</a1><a2>select city, amount from sales where region = :reg</a2>"
+                    "<a4>ReportSql</a4></s1>"
+                    "<city cat=\"querycol\"><a1>s1</a1><a2>city</a2><a3>City</a3><a4>Character</a4><a5>0</a5>"
+                    "<a17>80</a17></city>"
+                    "<amount cat=\"querycol\"><a1>s1</a1><a2>amount</a2><a3>Amount</a3><a4>Numeric</a4><a5>2</a5>"
+                    "<a17>80</a17></amount>"
+                    "<reg cat=\"params\"><a0>reg</a0><a4>Character</a4></reg></root>")),
+        false);
+    DbAdmin->Exec("create table qvp_reportjobs (jobid " + Num() + "(10) not null, jobdate " + Stamp()
+                  + " null, iviewname varchar(8), iviewparams varchar(500), transid varchar(5), recordid " + Num()
+                  + "(16), status " + Num() + "(1), errormessage varchar(1000), senton " + Stamp()
+                  + " null, filepath varchar(100), tablename varchar(30), sjobid varchar(50), schjobid varchar(50))");
+    DbAdmin->Exec("insert into qvp_reportjobs (jobid, iviewname, iviewparams, status, tablename) values "
+                  "(41, 'sales', 'reg(C)=West', 0, 'salespages')");
+    Job("BulkHtmlReport", "t", "run");
+    auto r = RunProgram({"--run-job", "bulkhtmlreport", "--app", "app", "--user", "tester", "--schjobid", "S7"});
+    EXPECT_EQ(r.first, 0) << r.second.toStdString();
+    EXPECT_EQ(Rows("select status, coalesce(errormessage, ''), schjobid from qvp_reportjobs"),
+              (QList<QStringList>{{"1", "", "S7"}}))
+        << LogText().toStdString();
+    const auto page = Rows("select jobid, htmlcode from salespages");
+    ASSERT_EQ(page.size(), 1) << LogText().toStdString();
+    EXPECT_EQ(page[0][0], "41");
+    EXPECT_TRUE(page[0][1].startsWith("<html>")) << page[0][1].left(200).toStdString();
+    // The row's parameter chose the rows of the page.
+    EXPECT_TRUE(page[0][1].contains("Bellhaven")) << page[0][1].toStdString();
+    EXPECT_FALSE(page[0][1].contains("Anchorfield")) << page[0][1].toStdString();
+    // A row whose iview does not exist fails, and so does the run, naming the job.
+    DbAdmin->Exec("insert into qvp_reportjobs (jobid, iviewname, status, tablename) values "
+                  "(42, 'nosuch', 0, 'salespages')");
+    r = RunProgram({"--run-job", "bulkhtmlreport", "--app", "app", "--user", "tester"});
+    EXPECT_EQ(r.first, 1);
+    EXPECT_TRUE(r.second.startsWith("The job bulkhtmlreport failed: 1 of 1 reports failed: ")) << r.second.toStdString();
+    EXPECT_EQ(Rows("select status from qvp_reportjobs where jobid = 42"), (QList<QStringList>{{"2"}}));
+    EXPECT_EQ(Rows("select count(*) from salespages"), (QList<QStringList>{{"1"}}));
+}
+
 TEST_P(JobsServer, TheDropFolderIsStoredByteForByte)
 {
     Administrator();

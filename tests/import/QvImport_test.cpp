@@ -10,8 +10,10 @@
 #include "uProvideLink.h"
 #include "uValidate.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 
 #include <atomic>
@@ -382,11 +384,7 @@ TEST_P(QvImport, ALoadInPiecesFailsWithTheMessageOfOneStream)
             const QString failure = RunJob(WriteFile("bad.csv", c.file));
             EXPECT_EQ(NoTempName(failure), c.message) << c.what << ", " << connections;
             EXPECT_EQ(JobStatus(), failure.left(250)) << c.what;
-            const QString temp = DbAdmin->Scalar("select table_name from information_schema.tables where "
-                                                 "table_name like 'sinvtester2%'");
-            ASSERT_FALSE(temp.isEmpty()) << c.what;
-            EXPECT_EQ(Rows(temp), 0) << c.what << ", " << connections << ": a failed load leaves the table empty";
-            DbAdmin->Exec("drop table " + temp);
+            EXPECT_EQ(TempTables(), 0) << c.what << ", " << connections << ": a failed load drops its table";
             EXPECT_TRUE(QFile::exists(HomePath("in/Fail/bad.csv"))) << c.what;
             QFile::remove(HomePath("in/Fail/bad.csv"));
         }
@@ -443,7 +441,7 @@ TEST_P(QvImport, ALineWithAnotherNumberOfFieldsFailsTheLoadWithItsNumber)
     EXPECT_TRUE(failure.startsWith("Error-")) << failure.toStdString();
     EXPECT_TRUE(failure.contains("Line 3 of the file has 4 fields where 6 are mapped")) << failure.toStdString();
     EXPECT_EQ(JobStatus(), failure);
-    EXPECT_EQ(TempTables(), 1) << "the table of a failed load stays";
+    EXPECT_EQ(TempTables(), 0) << "the table of a failed load, given to no worker, is dropped";
     EXPECT_EQ(Rows("t"), 0);
     EXPECT_TRUE(QFile::exists(HomePath("in/Fail/short.csv")));
 }
@@ -640,6 +638,88 @@ TEST_P(QvImport, AFailingWorkerOrStatementFailsTheJobAndTheOthersFinish)
         EXPECT_LT(Rows("t"), 40) << c.what;
         EXPECT_GE(Rows("t"), 25) << c.what;
     }
+}
+
+// The job runner runs a script job that starts a rapid import, on an application made in the
+// window: its qvapps.xml entry has an empty pwd and its password lies in the password file beside
+// the program, which only the runner's own sign-in reads. Its exit status tells how the import
+// ended.
+TEST_P(QvImport, TheProgramRunsARapidImportOnAnApplicationMadeInTheWindow)
+{
+    WriteApps({{"app", {Pg ? "postgre" : "mariadb", HostPort(Server), Server.User + "\\" + Db, "dbx", "", ""}}});
+    WriteHomeFile(Server.User + ".pwd", ScramblePassword(Server.Password).toLatin1());
+    const QString digest = QString::fromLatin1(QCryptographicHash::hash("s3cret", QCryptographicHash::Md5).toHex());
+    DbAdmin->Exec("create table qvusers (username varchar(50), password varchar(100), email varchar(100))");
+    DbAdmin->Exec("insert into qvusers values ('tester', '" + digest + "', '')");
+    // (MariaDB keeps the workers' upper-case table apart from the name the runner reads.)
+    if (!Pg)
+        DbAdmin->Exec("create table qvuserlevelgroups (username varchar(50), usergroup varchar(50))");
+    DbAdmin->Exec(QString("insert into ") + (Pg ? "QVUSERLEVELGROUPS" : "qvuserlevelgroups")
+                  + " values ('tester', 'default')");
+    DbAdmin->Exec(QString("create table qvpdef_jobs (jobid varchar(20), jname varchar(30), isactive varchar(1), "
+                          "exp_editor_jobscript ") + (Pg ? "text" : "longtext")
+                  + ", jobschedule varchar(20), weekday varchar(10), jday varchar(5), jhrs varchar(5), jminutes "
+                    "varchar(5), ampm varchar(2), noofhrs varchar(5), noofmins varchar(5), jobstartfrom varchar(20))");
+    const QString script = "QvImpTransid := {sinv}\nQvImpMapFields := {docno,amt,note,item,qty,rem}\n"
+                           "QvImpGroupField := {docno}\nQvImpThreadCount := {2}\nQvImpHeaderRows := {1}\n"
+                           "QvImpStdColumnWidth := {0}\nQvImpProcessMode := {only valid data}\nQvpDbDirPath := {"
+                           + HomePath("work") + "}\nr := QvImport({}, {" + HomePath("in/orders.csv") + "}, {tester})";
+    DbAdmin->Exec("insert into qvpdef_jobs (jobid, jname, isactive, exp_editor_jobscript) values ('J1', 'load', 't', '"
+                  + script + "')");
+    const auto run = [&] {
+        QProcess p;
+        p.setWorkingDirectory(Home());
+        p.start(QStringLiteral(QV_MANAGER_EXE), {"--run-job", "load", "--app", "app", "--user", "tester"});
+        p.write("s3cret\n");
+        p.closeWriteChannel();
+        p.waitForFinished(120000);
+        return std::make_pair(p.exitCode(), QString::fromLocal8Bit(p.readAllStandardError()).trimmed());
+    };
+    const auto latest = [&](const char* column) {
+        return DbAdmin->Scalar(QString("select ") + column + " from qvimpjobs order by jobdate desc, jobid desc");
+    };
+    if (!Pg) {
+        WriteFile("orders.csv", "docno,amt,note,item,qty,rem\r\nD1,1,,I1,1,\r\n");
+        const auto r = run();
+        EXPECT_EQ(r.first, 1);
+        EXPECT_TRUE(r.second.startsWith("The job load failed: the rapid import ")) << r.second.toStdString();
+        EXPECT_TRUE(r.second.contains("MySQL/MariaDB")) << r.second.toStdString();
+        return;
+    }
+    AddItems(6);
+    QByteArray file = "docno,amt,note,item,qty,rem\r\n";
+    for (int d = 1; d <= 6; ++d)
+        file += "D" + QByteArray::number(d) + ",1,n,I" + QByteArray::number(d) + ",1,x\r\n";
+    WriteFile("orders.csv", file);
+    auto r = run();
+    EXPECT_EQ(r.first, 0) << r.second.toStdString();
+    EXPECT_EQ(r.second, "");
+    EXPECT_EQ(latest("status"), "Success");
+    EXPECT_EQ(Rows("t"), 6);
+    EXPECT_TRUE(QFile::exists(HomePath("in/Success/orders.csv")));
+    // Rows the table refuses end the import "Error"; the run exits with 1 and names the job and
+    // the import.
+    DbAdmin->Exec("delete from t");
+    DbAdmin->Exec("delete from g");
+    DbAdmin->Exec("alter table t add constraint tq check (docno <> 'D5')");
+    WriteFile("orders.csv", file);
+    r = run();
+    EXPECT_EQ(r.first, 1);
+    EXPECT_TRUE(r.second.startsWith("The job load failed: the rapid import " + latest("jobid")
+                                    + " ended with the status \"Error\": "))
+        << r.second.toStdString();
+    EXPECT_FALSE(r.second.contains('\n'));
+    // Its table stays: the failed-records rows point into it.
+    EXPECT_EQ(TempTables(), 1);
+    // A line the load cannot read fails the import at its load; that table is dropped.
+    WriteFile("orders.csv", "docno,amt,note,item,qty,rem\r\nD1,1,,I1,1,\r\nD2,1,,I2\r\n");
+    r = run();
+    EXPECT_EQ(r.first, 1);
+    EXPECT_TRUE(r.second.startsWith("The job load failed: the rapid import " + latest("jobid")
+                                    + " ended with the status \"Error-"))
+        << r.second.toStdString();
+    EXPECT_TRUE(r.second.contains("Line 3 of the file has 4 fields where 6 are mapped")) << r.second.toStdString();
+    EXPECT_EQ(TempTables(), 1);
 }
 
 TEST_P(QvImport, StoredAsCsvTheRowDataLoadsWholeInOneTransaction)
