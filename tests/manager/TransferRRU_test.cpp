@@ -248,7 +248,7 @@ TEST_F(TransferRRU, AFailedImportIsWrittenToTheJournalAndTheErrorLog)
     TTransferApp* source = NewApp(pg, "PG");
     TTransferApp* myTarget = NewApp(my, "MY");
     ASSERT_TRUE(source && myTarget);
-    Exec(*source, QStringLiteral("alter table qvusergroups add roletype varchar(10)"));
+    Exec(*source, QStringLiteral("alter table qvusergroups add rolelevel varchar(10)"));
     FillSource(*source);
     const QString out = HomePath(QStringLiteral("out"));
     ExportUsers(*source, out, {QStringLiteral("Anna")}, false);
@@ -265,7 +265,7 @@ TEST_F(TransferRRU, AFailedImportIsWrittenToTheJournalAndTheErrorLog)
     Tick(f->lvUsers, QStringLiteral("Anna"));
     f->btnImport->click();
     const QString reason = QStringLiteral("Import Aborted due to error - The file ") + out
-                           + QStringLiteral("/Export/Clerk.rol cannot be imported: the table qvusergroups has no column roletype");
+                           + QStringLiteral("/Export/Clerk.rol cannot be imported: the table qvusergroups has no column rolelevel");
     ASSERT_EQ(Rec.Texts().size(), 1) << Rec.Texts().join(" | ").toStdString();
     EXPECT_TRUE(Rec.Texts().first().contains(reason)) << Rec.Texts().first().toStdString();
     const QStringList journal = Lines(HomePath(QStringLiteral("importrru.txt")));
@@ -306,11 +306,11 @@ TEST_F(TransferRRU, AColumnTheTargetLacksRefusesTheWholeObject)
     TTransferApp* pgTarget = NewApp(pg, "PG");
     TTransferApp* myTarget = NewApp(my, "MY");
     ASSERT_TRUE(source && pgTarget && myTarget);
-    Exec(*source, QStringLiteral("alter table qvusergroups add roletype varchar(10)"));
+    Exec(*source, QStringLiteral("alter table qvusergroups add rolelevel varchar(10)"));
     Exec(*source, QStringLiteral("alter table qvuseraccess add rtag varchar(10)"));
     Exec(*source, QStringLiteral("alter table qvuseraccess add rnote varchar(10)"));
     FillSource(*source);
-    Exec(*source, QStringLiteral("update qvusergroups set roletype = 'desk'"));
+    Exec(*source, QStringLiteral("update qvusergroups set rolelevel = 'desk'"));
     const QString out = HomePath(QStringLiteral("out"));
     ExportUsers(*source, out, {QStringLiteral("Anna")}, false);
     const QString dir = out + QStringLiteral("/Export");
@@ -323,12 +323,12 @@ TEST_F(TransferRRU, AColumnTheTargetLacksRefusesTheWholeObject)
         const char* Message;
     };
     const Case Cases[] = {
-        {'u', "anna", true, nullptr, "Clerk.rol cannot be imported: the table qvusergroups has no column roletype"},
+        {'u', "anna", true, nullptr, "Clerk.rol cannot be imported: the table qvusergroups has no column rolelevel"},
         {'u', "anna", false, nullptr, ""},
-        {'r', "clerk", true, nullptr, "Clerk.rol cannot be imported: the table qvusergroups has no column roletype"},
+        {'r', "clerk", true, nullptr, "Clerk.rol cannot be imported: the table qvusergroups has no column rolelevel"},
         {'s', "sales", false, nullptr, "Sales.rsp cannot be imported: the table qvuseraccess has no columns rtag, rnote"},
         // The role's own file fits now; its responsibilities belong to it.
-        {'r', "clerk", true, "alter table qvusergroups add roletype varchar(10)",
+        {'r', "clerk", true, "alter table qvusergroups add rolelevel varchar(10)",
          "Sales.rsp cannot be imported: the table qvuseraccess has no columns rtag, rnote"},
         {'u', "anna", true, nullptr, "Sales.rsp cannot be imported: the table qvuseraccess has no columns rtag, rnote"},
     };
@@ -373,7 +373,7 @@ TEST_F(TransferRRU, AColumnTheTargetLacksRefusesTheWholeObject)
         Exec(*target, QStringLiteral("alter table qvuseraccess add rnote varchar(10)"));
         ImportUsers(*target, dir, {QStringLiteral("Anna")});
         EXPECT_EQ(ObjectRows(*target), ObjectRows(*source));
-        EXPECT_EQ(Rows(*target, QStringLiteral("select groupname, roletype from qvusergroups where lower(groupname) in "
+        EXPECT_EQ(Rows(*target, QStringLiteral("select groupname, rolelevel from qvusergroups where lower(groupname) in "
                                                   "('clerk', 'auditor') order by lower(groupname)")),
                   QStringList({"auditor|desk", "Clerk|desk"}));
     }
