@@ -2,6 +2,8 @@
 // formats, cell access, the page store and the grid-to-HTML writer.
 #include "QueryFixture.h"
 
+#include "IndependentReaders.h"
+
 #include "Cp1252.h"
 #include "Errors.h"
 #include "StringList.h"
@@ -1155,7 +1157,7 @@ TEST_P(QueryOutputsTest, WebJsonFirstAndLaterRequestAndEnvelope)
 {
     // MariaDB's admin session reads backslashes in literals as escapes
     CreateSales({{QString("a") + (IsPg() ? "\\" : "\\\\") + "b\r\n\t\"q\x01", "A", "5"}, {"West", "B", "7"}});
-    auto q = Plain(RegionCity(Sub("st1", "region", "0", "<a4>{region}</a4><a5>Total</a5><a12>region</a12>")));
+    auto q = Plain(RegionCity(Sub("st1", "region", "0", "<a4>{region}</a4><a5>Sum\\x</a5><a12>region</a12>")));
     q->ShowAsJsonForWeb = true;
     q->firsttime = "yes";
     q->structxml = "";
@@ -1163,14 +1165,22 @@ TEST_P(QueryOutputsTest, WebJsonFirstAndLaterRequestAndEnvelope)
     q->SetStringGrid(nullptr);
     q->Open("iv1", "");
     q->ExecuteQuery();
-    IXMLDocument comp = LoadXMLData(QStringLiteral("<comp size=\"8\"><caption>Total</caption><empty/></comp>"));
+    IXMLDocument comp =
+        LoadXMLData(QStringLiteral("<comp size=\"8\" note=\"a\\b&#9;c\"><caption>To\\tal</caption><empty/></comp>"));
     q->SetCompPropsJSONforWeb(comp->DocumentElement());
     const QString text = q->SetTotalRowsJSONforWeb();
-    EXPECT_TRUE(text.startsWith("{\"data\":{\"reporthf\":{\"size\":\"@8\",\"caption\":{\"#text\":{\"text\":\"Total\"}},\"empty\":{}},"
+    EXPECT_TRUE(text.startsWith("{\"data\":{\"reporthf\":{\"size\":\"@8\",\"note\":\"@a\\\\b\\tc\","
+                                "\"caption\":{\"#text\":{\"text\":\"To\\\\tal\"}},\"empty\":{}},"
                                 "\"headrow\":{\"pivotghead\":{},\"rowno\":{\"@hide\":\"false\"},"))
         << text.toStdString();
     EXPECT_TRUE(text.contains("\"region\":\"a\\\\b\\n\\t\\\"q\\u0001\"")) << text.toStdString();
-    EXPECT_TRUE(text.contains("{\"rowno\":\"1\",\"qvrowtype\":\"subhead\",\"region\":\"a\\\\b\r\n\t\\\"q\x01\""));
+    // The heading row of the group escapes its text as the data cells do: the whole response is
+    // JSON that any reader takes.
+    EXPECT_TRUE(text.contains("{\"rowno\":\"1\",\"qvrowtype\":\"subhead\",\"region\":\"a\\\\b\\n\\t\\\"q\\u0001\""))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("\"qvrowtype\":\"stot\",\"region\":\"Sum\\\\x\"")) << text.toStdString();
+    EXPECT_EQ(readers::JsonProblems(text.toUtf8()), "");
+    EXPECT_FALSE(QJsonDocument::fromJson(text.toUtf8()).isNull());
     EXPECT_TRUE(text.contains("\"qvrowtype\":\"gtot\",\"region\":\"Grand Total\",\"city\":\"\",\"amount\":\"12.00\"}"));
     EXPECT_TRUE(text.endsWith(",\"reccount\":{\"reccount\":\"" + QString::number(q->xmlrow - 1) + "\"}}"));
 
@@ -1189,6 +1199,7 @@ TEST_P(QueryOutputsTest, WebJsonFirstAndLaterRequestAndEnvelope)
     EXPECT_TRUE(env.startsWith("{\"data\":{\"row\":["));
     EXPECT_TRUE(env.endsWith("]},\"pagesize\":{\"pagesize\":\"50\"},\"reccount\":{\"reccount\":\"12\"}}")) << env.toStdString();
     EXPECT_FALSE(QJsonDocument::fromJson(env.toUtf8()).isNull());
+    EXPECT_EQ(readers::JsonProblems(env.toUtf8()), "");
 }
 
 TEST_P(QueryOutputsTest, WebJsonTotalOnTopAndDisplayTotRows)
