@@ -232,6 +232,56 @@ TEST_F(SmtpTest, ListsSplitAtCommaAndSemicolon)
     EXPECT_EQ(m[0].Header("Cc"), c);
 }
 
+// Address lists are read as RFC 5322 reads them: a comma or semicolon in a quoted name or a
+// comment separates nothing, and a name beyond ASCII is sent as encoded words outside quotes.
+TEST_F(SmtpTest, QuotedNamesAndCommentsKeepTheirCommasAndNamesBeyondAsciiAreEncoded)
+{
+    const QString a = UniqueAddress(), b = UniqueAddress(), c = UniqueAddress(), d = UniqueAddress(), e = UniqueAddress();
+    struct Case {
+        QString entry;
+        QString name; // the display name a reader sees
+        QString address;
+    };
+    const QList<Case> cases = {
+        {QString::fromUtf8("\"Müller, Jürgen\" <") + a + ">", QString::fromUtf8("Müller, Jürgen"), a},
+        {"\"Smith; John \\\"JJ\\\"\" <" + b + ">", "Smith; John \"JJ\"", b},
+        {QString::fromUtf8("Zoë Ødegård <") + c + ">", QString::fromUtf8("Zoë Ødegård"), c},
+        {d + " (Desk, second floor)", "", d},
+        {"\"a <b>, c\" <" + e + ">", "a <b>, c", e},
+    };
+    QStringList entries;
+    for (const Case& k : cases)
+        entries << k.entry;
+    Smtp->StructType = QStringLiteral("tstruct");
+    Send(Node({{"mailto", entries.join(", ")}, {"cc", ""}, {"subject", "names"}, {"msoutlook", ""}}, {"x"}));
+    const QList<SinkMail> m = MailsTo(Sink, a);
+    ASSERT_EQ(m.size(), 1);
+    QStringList rcpts = m[0].Rcpts();
+    for (QString& r : rcpts)
+        r = r.toLower();
+    QStringList want;
+    for (const Case& k : cases)
+        want << k.address.toLower();
+    EXPECT_EQ(rcpts, want);
+    EXPECT_EQ(m[0].Defects(), QStringList());
+    const auto to = m[0].Addresses("To");
+    ASSERT_EQ(to.size(), cases.size()) << m[0].Header("To").toStdString();
+    for (int i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(to[i].first, cases[i].name) << i;
+        EXPECT_EQ(to[i].second, cases[i].address) << i;
+    }
+    // No 8-bit byte in the headers, and no encoded word inside quotes.
+    const QByteArray raw = m[0].Raw.toUtf8();
+    const QByteArray head = raw.left(raw.indexOf("\r\n\r\n"));
+    for (const char ch : head)
+        EXPECT_GE(static_cast<signed char>(ch), 0) << head.constData();
+    EXPECT_FALSE(head.contains("\"=?")) << head.constData();
+    // The same lists, read without a server.
+    EXPECT_EQ(TSmtpClient::SplitAddresses(entries.join("; ")), entries);
+    EXPECT_EQ(TSmtpClient::AddressOf(cases[0].entry), a);
+    EXPECT_EQ(TSmtpClient::AddressOf(cases[3].entry), d);
+}
+
 TEST_F(SmtpTest, RejectedRecipients)
 {
     Smtp->StructType = QStringLiteral("tstruct");

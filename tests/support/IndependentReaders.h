@@ -1,7 +1,7 @@
 #pragma once
 // Documents written by the program read back by programs that share no code with it: a test
 // asserts that the reader found nothing wrong. Each answers "" when the document is well,
-// otherwise the reader's messages.
+// otherwise the reader's messages. (Mails are read by tests/support/eml2json.py.)
 
 #include <QByteArray>
 #include <QString>
@@ -10,11 +10,5 @@ namespace readers {
 
 // Python's json module (`python3 -m json.tool`), which takes RFC 8259 JSON only.
 QString JsonProblems(const QByteArray& utf8);
-
-// Python's email package parsing one message with the default policy: the defects of every
-// part and of every header, one a line.
-QString MailProblems(const QByteArray& message);
-// The decoded value of a header ("" when absent), as Python's email package reads it.
-QString MailHeader(const QByteArray& message, const QString& name);
 
 } // namespace readers
