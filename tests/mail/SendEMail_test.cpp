@@ -375,6 +375,10 @@ TEST_P(RowMails, TheIviewGridAsTheBodyAndAsAnAttachment)
     m = MailsTo(sink, b);
     ASSERT_EQ(m.size(), 1);
     EXPECT_EQ(m[0].PartNames(), QStringList{"cells.htm"});
+    // The page is UTF-16 with a byte-order mark, and its part says so.
+    EXPECT_EQ(m[0].Parts()[0].toObject()["type"].toString(), "text/html");
+    EXPECT_EQ(m[0].Parts()[0].toObject()["charset"].toString(), "utf-16");
+    EXPECT_EQ(m[0].Defects(), QStringList());
     EXPECT_FALSE(QFile::exists(gf->StartPath + "cells.htm"));
 }
 
@@ -411,6 +415,10 @@ TEST_P(RowMails, TheIviewGridAsAWordDocument)
     QList<SinkMail> m = MailsTo(sink, a);
     ASSERT_EQ(m.size(), 1);
     EXPECT_EQ(m[0].PartNames(), QStringList{"cells.doc"});
+    // Named as the writer names it, sent as what it is: a word-processing package.
+    EXPECT_EQ(m[0].Parts()[0].toObject()["type"].toString(),
+              "application/vnd.openxmlformats-officedocument.wordprocessingml.document");
+    EXPECT_EQ(m[0].Defects(), QStringList());
     EXPECT_FALSE(QFile::exists(gf->StartPath + "cells.doc"));
     // The three columns, the marker column left out; the heading row first, then the rows.
     EXPECT_EQ(columns, 3);

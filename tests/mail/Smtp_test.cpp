@@ -20,6 +20,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -282,6 +283,43 @@ TEST_F(SmtpTest, QuotedNamesAndCommentsKeepTheirCommasAndNamesBeyondAsciiAreEnco
     EXPECT_EQ(TSmtpClient::AddressOf(cases[3].entry), d);
 }
 
+// Each attachment's part names the type its bytes are and, for a text, the charset they are in.
+TEST(SmtpParts, AnAttachmentTellsItsTrueTypeAndCharset)
+{
+    QTemporaryDir dir;
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        const char* contentType;
+    };
+    const QList<Case> cases = {
+        {"page.htm", QByteArray("\xFF\xFE<\0p\0>\0", 8), "text/html; charset=UTF-16"},
+        {"page.html", "\xEF\xBB\xBF<p>\xC3\xBC</p>", "text/html; charset=UTF-8"},
+        {"cp.htm", "<p>S\xFC\x64 \x80</p>", "text/html; charset=windows-1252"},
+        {"u8.txt", "S\xC3\xBC\x64", "text/plain; charset=UTF-8"},
+        {"plain.csv", "a;b", "text/csv; charset=us-ascii"},
+        {"grid.doc", QByteArray("PK\x03\x04....word/document.xml"),
+         "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
+        {"old.doc", "\xD0\xCF\x11\xE0", "application/msword"},
+        {"r.pdf", "%PDF-1.4", "application/pdf"},
+    };
+    TSmtpMessage msg;
+    msg.From = "from@example.test";
+    msg.To = {"to@example.test"};
+    msg.TextBody = "x";
+    for (const Case& c : cases) {
+        QFile f(dir.filePath(c.name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.bytes);
+        f.close();
+        msg.Attachments.append({f.fileName(), QString()});
+    }
+    const QByteArray built = msg.Build();
+    for (const Case& c : cases)
+        EXPECT_TRUE(built.contains("Content-Type: " + QByteArray(c.contentType) + "; name=\"" + c.name + "\""))
+            << c.name;
+}
+
 TEST_F(SmtpTest, RejectedRecipients)
 {
     Smtp->StructType = QStringLiteral("tstruct");
@@ -452,6 +490,8 @@ TEST_F(SmtpIview, HtmlAttachmentZippedAboveTheThreshold)
         const QJsonObject p = m[0].Parts()[0].toObject();
         if (size == 525000) {
             EXPECT_EQ(p["name"].toString(), "sales.htm");
+            EXPECT_EQ(p["type"].toString(), "text/html");
+            EXPECT_EQ(p["charset"].toString(), "us-ascii");
             EXPECT_EQ(p["size"].toInt(), 525000);
             EXPECT_EQ(p["sha256"].toString(), Sha(html.toUtf8()));
         } else {

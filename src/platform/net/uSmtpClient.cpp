@@ -10,6 +10,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <mutex>
 
 namespace {
@@ -78,6 +79,32 @@ QByteArray ContentTypeOf(const QString& name)
         if (t.first == ext)
             return t.second;
     return "application/octet-stream";
+}
+
+// The content type of an attachment from its name and, where the name can mislead, its bytes: a
+// word-processing package is that whatever its name ends in (the grid's Word file is named
+// ".doc"), and a text names the charset its bytes are in: UTF-16 or UTF-8 by their byte-order
+// mark, plain ASCII, UTF-8, or else the program's 8-bit code page.
+QByteArray ContentTypeOf(const QString& name, const QByteArray& data)
+{
+    const QByteArray byName = ContentTypeOf(name);
+    if (data.startsWith("PK\x03\x04") && data.contains("word/document.xml")
+        && (byName == "application/msword" || byName == "application/octet-stream"))
+        return "application/vnd.openxmlformats-officedocument.wordprocessingml.document";
+    if (!byName.startsWith("text/"))
+        return byName;
+    QByteArray charset;
+    if (data.startsWith("\xFF\xFE") || data.startsWith("\xFE\xFF"))
+        charset = "UTF-16";
+    else if (data.startsWith("\xEF\xBB\xBF"))
+        charset = "UTF-8";
+    else if (std::all_of(data.begin(), data.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        charset = "us-ascii";
+    else if (QByteArrayView(data).isValidUtf8())
+        charset = "UTF-8";
+    else
+        charset = "windows-1252";
+    return byName + "; charset=" + charset;
 }
 
 // A file name as the parameters of Content-Type and Content-Disposition: quoted when plain
@@ -400,7 +427,7 @@ QByteArray TSmtpMessage::Build() const
             throw ESmtpError(QStringLiteral("Cannot open file ") + a.Path + QStringLiteral(": ") + f.errorString());
         const QByteArray data = f.readAll();
         m += "--" + boundary + "\r\n";
-        m += "Content-Type: " + ContentTypeOf(name) + "; " + NameParameter("name", name) + "\r\n";
+        m += "Content-Type: " + ContentTypeOf(name, data) + "; " + NameParameter("name", name) + "\r\n";
         m += "Content-Transfer-Encoding: base64\r\n";
         m += "Content-Disposition: attachment; " + NameParameter("filename", name) + "\r\n\r\n";
         m += Base64Lines(data);
