@@ -415,6 +415,23 @@ TEST_F(SmtpTest, IviewPlainFileCompressedAndCleanedUp)
     EXPECT_EQ(m[0].PartNames(), QStringList{"report.zip"});
     EXPECT_TRUE(QFile::exists(pdf));
     EXPECT_FALSE(QFile::exists(HomePath("out/report.zip")));
+    // The archive is made in the send's own folder: a report.zip the user keeps beside the file
+    // is neither overwritten nor deleted, and what goes out holds the file.
+    const QString to2 = UniqueAddress();
+    const QString kept = WriteFile("out/report.zip", "the user's own archive");
+    Send(Node({{"mailto", to2}, {"cc", ""}, {"subject", "zip"}, {"msoutlook", ""}, {"attach", pdf},
+               {"ChkCompress", "TRUE"}},
+              {"x"}));
+    const QList<SinkMail> m2 = MailsTo(Sink, to2);
+    ASSERT_EQ(m2.size(), 1);
+    EXPECT_EQ(m2[0].PartNames(), QStringList{"report.zip"});
+    EXPECT_NE(m2[0].Parts()[0].toObject()["sha256"].toString(), Sha("the user's own archive"));
+    EXPECT_GT(m2[0].Parts()[0].toObject()["size"].toInt(), 0);
+    QFile k(kept);
+    ASSERT_TRUE(k.open(QIODevice::ReadOnly));
+    EXPECT_EQ(k.readAll(), "the user's own archive");
+    EXPECT_TRUE(QFile::exists(pdf));
+    EXPECT_TRUE(QDir(HomePath("temp")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
 }
 
 TEST_F(SmtpTest, MissingFileFailsTheSend)
