@@ -727,7 +727,7 @@ void TXSMTP::IviewToHtmlFile(bool forExcel)
         QFile f(file);
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
             throw EQvError(QStringLiteral("Cannot create file ") + file);
-        f.write(iview->HTML.join(QStringLiteral("\r\n")).toUtf8());
+        f.write(TMarvexQuery::WithCharsetMeta(iview->HTML.join(QStringLiteral("\r\n")), QStringLiteral("utf-8")).toUtf8());
         f.close();
     } else {
         // The grid through the query outputs' page writer, on a copy of the grid with its

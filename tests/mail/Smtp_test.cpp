@@ -519,6 +519,25 @@ TEST_F(SmtpIview, HtmlAttachmentZippedAboveTheThreshold)
     }
 }
 
+// The query's own page attached as a file names the charset of its bytes, UTF-8, in its head.
+TEST_F(SmtpIview, AnHtmlAttachmentNamesItsCharset)
+{
+    const QString to = UniqueAddress();
+    Query->HTML = QStringList{QString::fromUtf8("<html><head><title>S\u00fcd</title></head>"), QString::fromUtf8("<body>5 \u20ac</body></html>")};
+    Send(Node({{"mailto", to}, {"cc", ""}, {"subject", "page"}, {"msoutlook", ""}, {"attach", "iview as html"}}));
+    const QList<SinkMail> m = MailsTo(Sink, to);
+    ASSERT_EQ(m.size(), 1);
+    ASSERT_EQ(m[0].Parts().size(), 1);
+    const QJsonObject p = m[0].Parts()[0].toObject();
+    EXPECT_EQ(p["type"].toString(), "text/html");
+    EXPECT_EQ(p["charset"].toString(), "utf-8");
+    EXPECT_EQ(p["sha256"].toString(),
+              Sha(QString::fromUtf8("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">"
+                                    "<title>S\u00fcd</title></head>\r\n<body>5 \u20ac</body></html>")
+                      .toUtf8()));
+    EXPECT_EQ(m[0].Defects(), QStringList());
+}
+
 // ---- The mail-client path -------------------------------------------------------------------
 
 struct RecordedClient : IMailClient {

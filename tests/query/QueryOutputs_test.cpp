@@ -662,7 +662,11 @@ TEST_P(QueryOutputsTest, HtmlPageEscapesCellsAndKeepsCharactersOutsideTheCodePag
     EXPECT_TRUE(page.contains("Head  &lt;b&gt;&amp; "));
     EXPECT_TRUE(page.contains("&#2344;&#2350;"));
     EXPECT_FALSE(page.contains("<b>&<"));
-    EXPECT_TRUE(page.startsWith("<html><head> <title>View one</title>  <style type=\"text/css\">  #x1dec {mso-number-format:\"0\\.0\";}"));
+    // The file names the charset its bytes are in; the page kept for a client does not.
+    EXPECT_TRUE(page.startsWith("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\">"
+                                " <title>View one</title>  <style type=\"text/css\">  #x1dec {mso-number-format:\"0\\.0\";}"))
+        << page.left(200).toStdString();
+    EXPECT_FALSE(q->HTML.join("").contains("charset="));
     EXPECT_TRUE(page.contains(" #xcb1dec {mso-number-format:\"\\#\\,\\#\\#0\\.0\\;\\(\\#\\,\\#\\#0\\.0\\)\";}"));
     EXPECT_TRUE(page.contains(" #xb2dec {mso-number-format:\"0\\.00;\\(0\\.00\\)\";}"));
     EXPECT_TRUE(page.contains("\r\n\r\n"));
@@ -815,10 +819,14 @@ TEST_P(QueryOutputsTest, HtmlStreamedFileHoldsTheBytesOfTheWholePage)
         const QStringList whole = run(c.definition, false, Home() + "/whole.html");
         const QStringList streamed = run(c.definition, true, Home() + "/streamed.html");
         const QByteArray page = bytes(Home() + "/whole.html");
-        ASSERT_TRUE(page.startsWith("<html><head> <title>"));
+        const QByteArray meta = "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\">";
+        ASSERT_TRUE(page.startsWith("<html><head>" + meta + " <title>"));
         EXPECT_TRUE(page.endsWith("</body>\r\n</html>\r\n"));
-        // the whole page's lines, with the characters outside the code page as references
-        EXPECT_EQ(FromCp1252(page), QString(whole.join("\r\n") + "\r\n").replace(QString::fromUtf8("\u0928\u092e"), "&#2344;&#2350;"));
+        // the whole page's lines, with the characters outside the code page as references and
+        // the file's charset named in its head
+        EXPECT_EQ(FromCp1252(page), QString(whole.join("\r\n") + "\r\n")
+                                        .replace(QString::fromUtf8("\u0928\u092e"), "&#2344;&#2350;")
+                                        .replace("<html><head>", "<html><head>" + QString::fromLatin1(meta)));
         EXPECT_TRUE(bytes(Home() + "/streamed.html") == page) << bytes(Home() + "/streamed.html").size() << " " << page.size();
         EXPECT_EQ(streamed.isEmpty(), c.streamed);
         if (c.definition == big) {
