@@ -182,7 +182,7 @@ void TPrintDocs::PrintDocForm(bool PrintMode, const QString& /*PrintType*/, cons
         PrintDoc->MainRichEdit = main.get();
         engine = std::make_unique<TDosPrintDoc>(Qvp->dbm);
         engine->SetPreview(!PrintMode);
-        engine->DosPrintFile = FileName;
+        engine->DosPrintFile = file;
         PrintDoc->PR = engine.get();
         const QString path = gf().StartPath + QStringLiteral("Docs/")
                              + BaseNameOf(NameOf(root.Attributes(QStringLiteral("filename"))),
@@ -209,7 +209,7 @@ void TPrintDocs::PrintDocForm(bool PrintMode, const QString& /*PrintType*/, cons
         PrintDoc->CustomPaperHeight = CustomPaperHeight;
         PrintDoc->NoOfCopy = NoOfCopy;
         PrintDoc->ClearFieldList();
-        PrintDoc->FormName = FormName;
+        PrintDoc->FormName = form;
         provideprintdata->XML = doc.get();
         provideprintdata->PrintTransaction();
         DosObj->FormatLines = tmp->PlainLines();
@@ -221,7 +221,7 @@ void TPrintDocs::PrintDocForm(bool PrintMode, const QString& /*PrintType*/, cons
         DosObj->validate = validate;
         DosObj->DSourceNode = source;
         DosObj->dbm = Qvp->dbm;
-        DosObj->formname = FormName;
+        DosObj->formname = form;
         if (IsService())
             DosObj->PrintMode = true;
         if (PrintMode) {

@@ -129,6 +129,31 @@ TEST_P(PrintHubServer, TextFormWritesTheRecordsValues)
     EXPECT_TRUE(text.contains("Item b")) << text.toStdString();
 }
 
+// A form and a file named by ":" and a variable are resolved before the text print takes them:
+// as a service the form's name makes the file the text is written to.
+TEST_P(PrintHubServer, ATextFormNamedByAVariableIsPrintedUnderTheResolvedName)
+{
+    const double id = SaveRecord("INV-7", "30");
+    StoreForm("txt1", "D", "inv.txt", "autosize=false,");
+    QDir().mkpath(HomePath("Docs"));
+    QFile t(HomePath("Docs/inv.txt"));
+    ASSERT_TRUE(t.open(QIODevice::WriteOnly));
+    t.write("<ph>\r\nInvoice {docno     }\r\n</ph>\r\n");
+    t.close();
+    Parser->RegisterVar("formvar", u'c', "txt1");
+    Parser->RegisterVar("filevar", u'c', "named.txt");
+    struct TService {
+        TGeneralFunctions* g;
+        ~TService() { g->IsService = false; }
+    } service{gf};
+    gf->IsService = true;
+    auto h = Hub();
+    h->PrintDocument(id, ":formvar", ":filevar", false);
+    EXPECT_FALSE(QFile::exists(HomePath(":formvar.txt")));
+    const QString text = QString::fromLatin1(ReadAll(HomePath("txt1.txt")));
+    EXPECT_TRUE(text.contains("Invoice INV-7")) << text.toStdString();
+}
+
 TEST_P(PrintHubServer, WordFormFillsItsTemplateAndTheGateRefuses)
 {
     const double id = SaveRecord("W-1");
