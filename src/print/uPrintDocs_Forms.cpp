@@ -24,6 +24,7 @@
 #include "uQvProviderInternal.h"
 #include "uStoreData.h"
 #include "uStructDef.h"
+#include "UPrintReport.h"
 #include "uTPrinterSettings.h"
 #include "UserInterface.h"
 
@@ -470,6 +471,7 @@ void TPrintDocs::LoadPrintSettings(TPrinterSettings& ps)
     ps.Right = float(number(RightMargin));
     ps.Top = float(number(TopMargin));
     ps.Bottom = float(number(BottomMargin));
-    QPrinter printer;
-    ps.SetPrinterSettings(printer);
+    // The settings go to the printer the print uses, the settings' own or the program's: a
+    // printer made here would take them and be gone.
+    ps.SetPrinterSettings(ps.CurrentPrinter ? *ps.CurrentPrinter : ProgramPrinter());
 }

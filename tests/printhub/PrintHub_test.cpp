@@ -3,6 +3,11 @@
 
 #include "PrintHubTest.h"
 
+#include "UPrintReport.h"
+#include "uTPrinterSettings.h"
+
+#include <QPrinter>
+
 #include "uDbKind.h"
 #include "uStoreData.h"
 
@@ -152,6 +157,34 @@ TEST_P(PrintHubServer, ATextFormNamedByAVariableIsPrintedUnderTheResolvedName)
     EXPECT_FALSE(QFile::exists(HomePath(":formvar.txt")));
     const QString text = QString::fromLatin1(ReadAll(HomePath("txt1.txt")));
     EXPECT_TRUE(text.contains("Invoice INV-7")) << text.toStdString();
+}
+
+// A form's paper settings go to the printer the print uses (the program's printer), not to one
+// made and dropped on the way.
+TEST_P(PrintHubServer, PrintSettingsAreAppliedToTheProgramsPrinter)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(HomePath("settings.pdf"));
+    SetProgramPrinter(&printer);
+    const auto savedList = TPrinterSettings::PrinterList;
+    TPrinterSettings::PrinterList = [] { return QStringList({"PDF"}); };
+    struct TRestore {
+        std::function<QStringList()> list;
+        ~TRestore()
+        {
+            SetProgramPrinter(nullptr);
+            TPrinterSettings::PrinterList = list;
+        }
+    } restore{savedList};
+    auto h = Hub();
+    for (const auto& [copies, expected] : std::vector<std::pair<QString, int>>{{"3", 3}, {"x", 1}, {" 2 ", 2}}) {
+        h->NoOfCopy = copies;
+        h->PaperOrientation = "Landscape";
+        TPrinterSettings ps;
+        h->LoadPrintSettings(ps);
+        EXPECT_EQ(printer.copyCount(), expected) << copies.toStdString();
+    }
 }
 
 TEST_P(PrintHubServer, WordFormFillsItsTemplateAndTheGateRefuses)
