@@ -4,12 +4,12 @@
 #include "PrintHubTest.h"
 
 #include "UPrintReport.h"
-#include "uTPrinterSettings.h"
-
-#include <QPrinter>
-
 #include "uDbKind.h"
 #include "uStoreData.h"
+#include "uTPrinterSettings.h"
+
+#include <QFileInfo>
+#include <QPrinter>
 
 // ---- Without a server ------------------------------------------------------------------------
 
@@ -116,16 +116,20 @@ TEST_P(PrintHubServer, StructureCacheByExactNameAndStoreReload)
     EXPECT_EQ(sd->GetFieldValue("docno", 1), "D2");
 }
 
+// A text template at path (its folder made); false when it cannot be written.
+static bool WriteTextTemplate(const QString& path, const QByteArray& text)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile t(path);
+    return t.open(QIODevice::WriteOnly) && t.write(text) == text.size();
+}
+
 TEST_P(PrintHubServer, TextFormWritesTheRecordsValues)
 {
     const double id = SaveRecord("INV-9", "40");
     StoreForm("txt1", "D", "inv.txt", "autosize=false,");
-    QDir().mkpath(HomePath("Docs"));
-    QFile t(HomePath("Docs/inv.txt"));
-    ASSERT_TRUE(t.open(QIODevice::WriteOnly));
-    t.write("<ph>\r\nInvoice {docno     } Amount {amt     }\r\n</ph>\r\n<table name=items source=dc2>\r\n"
-            "Item {item     }\r\n</table>\r\n");
-    t.close();
+    ASSERT_TRUE(WriteTextTemplate(HomePath("Docs/inv.txt"), "<ph>\r\nInvoice {docno     } Amount {amt     }\r\n</ph>\r\n"
+                                                           "<table name=items source=dc2>\r\nItem {item     }\r\n</table>\r\n"));
     auto h = Hub();
     h->PrintDocument(id, "txt1", HomePath("out.txt"), false);
     const QString text = QString::fromLatin1(ReadAll(HomePath("dpfile.txt")));
@@ -140,11 +144,7 @@ TEST_P(PrintHubServer, ATextFormNamedByAVariableIsPrintedUnderTheResolvedName)
 {
     const double id = SaveRecord("INV-7", "30");
     StoreForm("txt1", "D", "inv.txt", "autosize=false,");
-    QDir().mkpath(HomePath("Docs"));
-    QFile t(HomePath("Docs/inv.txt"));
-    ASSERT_TRUE(t.open(QIODevice::WriteOnly));
-    t.write("<ph>\r\nInvoice {docno     }\r\n</ph>\r\n");
-    t.close();
+    ASSERT_TRUE(WriteTextTemplate(HomePath("Docs/inv.txt"), "<ph>\r\nInvoice {docno     }\r\n</ph>\r\n"));
     Parser->RegisterVar("formvar", u'c', "txt1");
     Parser->RegisterVar("filevar", u'c', "named.txt");
     struct TService {
