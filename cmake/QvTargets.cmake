@@ -54,10 +54,11 @@ function(qv_library name)
   endif()
 endfunction()
 
-# qv_test(name [WIDGETS] [LOCK name] DEPS libs...): one GoogleTest executable from every .cpp of the
-# folder; tests of executables that name the same LOCK never run at the same time.
+# qv_test(name [WIDGETS] [LOCK name] [LABEL label] DEPS libs...): one GoogleTest executable from
+# every .cpp of the folder; tests of executables that name the same LOCK never run at the same
+# time; a LABEL lets `ctest -L label` select the executable's tests.
 function(qv_test name)
-  cmake_parse_arguments(Q "WIDGETS" "LOCK" "DEPS" ${ARGN})
+  cmake_parse_arguments(Q "WIDGETS" "LOCK;LABEL" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   add_executable(${name} ${srcs})
   if(Q_WIDGETS)
@@ -70,6 +71,9 @@ function(qv_test name)
   set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   if(Q_LOCK)
     list(APPEND props RESOURCE_LOCK ${Q_LOCK})
+  endif()
+  if(Q_LABEL)
+    list(APPEND props LABELS ${Q_LABEL})
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
 endfunction()

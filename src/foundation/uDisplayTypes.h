@@ -228,6 +228,18 @@ public:
     TColor FixedColor = clBtnFace;
     int DefaultColWidth = 64;
     int DefaultRowHeight = 24;
+    // How a window draws and works the grid: its lines, selection, sizing and tab key. A fresh
+    // grid has all four kinds of lines and range selection.
+    enum TGridOption : unsigned {
+        goFixedVertLine = 1,
+        goFixedHorzLine = 2,
+        goVertLine = 4,
+        goHorzLine = 8,
+        goRangeSelect = 16,
+        goColSizing = 32,
+        goTabs = 64,
+    };
+    unsigned Options = goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goRangeSelect;
     // -1 outside the grid; rows keep their height while the row count changes.
     int RowHeights(int ARow) const;
     void SetRowHeights(int ARow, int Value);

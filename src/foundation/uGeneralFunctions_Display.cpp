@@ -543,6 +543,7 @@ std::unique_ptr<TStringGridData> TGeneralFunctions::GridConvert(const TStringGri
     out->FixedColor = sg.FixedColor;
     out->DefaultColWidth = sg.DefaultColWidth;
     out->DefaultRowHeight = sg.DefaultRowHeight;
+    out->Options = sg.Options;
     out->FontName = sg.FontName;
     out->FontSize = sg.FontSize;
     out->FontBold = sg.FontBold;

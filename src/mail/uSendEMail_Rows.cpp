@@ -450,6 +450,20 @@ void TSendEMail::RunIview(const QString& name, const QString& params, TMarvexEVA
     iview->purpose.clear();
     iview->bPerfData = false;
     iview->Open(name, QString());
+    if (!asHtml) {
+        // The grid the mail's attachments are made of takes the iview's lines and row height.
+        using G = TStringGridData;
+        unsigned options = G::goFixedVertLine | G::goRangeSelect | G::goColSizing | G::goTabs;
+        if (!iview->hideColLines)
+            options |= G::goVertLine;
+        if (iview->rowseparator)
+            options |= G::goHorzLine;
+        x__sg->Options = options;
+        const TXMLNode a50 = iview->XMaster ? iview->XMaster.ChildNodes().FindNode(QStringLiteral("a50")) : TXMLNode();
+        const QString height = a50 ? a50.Text().trimmed() : QString();
+        if (!height.isEmpty())
+            x__sg->DefaultRowHeight = StrToInt(height);
+    }
     iview->ExecuteQuery();
 }
 

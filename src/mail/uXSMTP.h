@@ -184,6 +184,9 @@ private:
     void DoAttachments();
     QString ZipFile(const QString& path, int index);
     void ZipHtmlFile(const QString& file, const QString& base);
+    // The folder an archive of `source` is made in: beside a file of this send, in the
+    // per-send folder for a user's own file or folder (a report.zip beside it is the user's).
+    QString ArchiveFolder(const QString& source);
     static qint64 AttachFileSize(const QString& path);
     void DeleteTempFiles();
 

@@ -702,9 +702,14 @@ void TXSMTP::LoadIviewProps()
         const TXMLNode n = iview->XMaster.ChildNodes().FindNode(QString::fromLatin1(name));
         return n ? n.Text() : QString();
     };
-    x__headtext1 = child("b9");
-    x__headtext2 = child("b10");
-    x__headtext3 = child("b11");
+    // The headings name columns ("{region}") as the iview's own page heads do.
+    auto heading = [&](const char* name) {
+        const QString t = child(name);
+        return t.isEmpty() ? t : iview->RePlaceCaption(QStringLiteral("headercaption"), t);
+    };
+    x__headtext1 = heading("b9");
+    x__headtext2 = heading("b10");
+    x__headtext3 = heading("b11");
     Heading1 = x__headtext1;
     Heading2 = x__headtext2;
     Heading3 = x__headtext3;
@@ -722,7 +727,7 @@ void TXSMTP::IviewToHtmlFile(bool forExcel)
         QFile f(file);
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
             throw EQvError(QStringLiteral("Cannot create file ") + file);
-        f.write(iview->HTML.join(QStringLiteral("\r\n")).toUtf8());
+        f.write(TMarvexQuery::WithCharsetMeta(iview->HTML.join(QStringLiteral("\r\n")), QStringLiteral("utf-8")).toUtf8());
         f.close();
     } else {
         // The grid through the query outputs' page writer, on a copy of the grid with its

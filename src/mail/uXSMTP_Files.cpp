@@ -1,6 +1,7 @@
 // Renaming the collected files, archiving them, attaching them and deleting the temporary ones.
-// Archives are written in process by libzip: base + ".zip" beside the file, a folder's files
-// under the folder's name; no batch file, no other program and no change of the current folder.
+// Archives are written in process by libzip: base + ".zip" beside a file of this send, in the
+// per-send folder for a user's own file, a folder's files under the folder's name; no batch
+// file, no other program and no change of the current folder.
 
 #include "uXSMTP.h"
 
@@ -144,8 +145,9 @@ void TXSMTP::DoAttachments()
                 || (StructType == QLatin1String("iview") && (ext == QLatin1String(".htm") || ext == QLatin1String(".html"))
                     && AttachFileSize(nw) > kHtmlZipThreshold)) {
                 const QString base = QFileInfo(nw).completeBaseName();
+                const QString folder = ArchiveFolder(nw);
                 ZipHtmlFile(nw, base);
-                nw = FolderOf(nw) + base + QStringLiteral(".zip");
+                nw = folder + base + QStringLiteral(".zip");
                 FileList[i] = nw;
                 DelFileList << nw;
             }
@@ -156,10 +158,15 @@ void TXSMTP::DoAttachments()
     }
 }
 
+QString TXSMTP::ArchiveFolder(const QString& source)
+{
+    return DelFileList.contains(source) ? FolderOf(source) : SendFolder();
+}
+
 void TXSMTP::ZipHtmlFile(const QString& file, const QString& base)
 {
     try {
-        WriteZip(FolderOf(file) + base + QStringLiteral(".zip"), {{file, base + ExtOf(file)}});
+        WriteZip(ArchiveFolder(file) + base + QStringLiteral(".zip"), {{file, base + ExtOf(file)}});
     } catch (const std::exception& e) {
         Trace(QStringLiteral("ZipFile error : ") + QString::fromUtf8(e.what()));
     }
@@ -177,7 +184,7 @@ QString TXSMTP::ZipFile(const QString& path, int index)
         } else {
             const QFileInfo fi(path);
             const QString base = fi.completeBaseName();
-            result = FolderOf(path) + base + QStringLiteral(".zip");
+            result = ArchiveFolder(path) + base + QStringLiteral(".zip");
             try {
                 WriteZip(result, {{path, fi.fileName()}});
                 Trace(u'"' + base + QStringLiteral("\"  file was compressed SuccessFully."));
@@ -200,7 +207,7 @@ QString TXSMTP::ZipFile(const QString& path, int index)
             QList<QPair<QString, QString>> entries;
             for (const QString& n : names)
                 entries.push_back({d.filePath(n), name + u'/' + n});
-            result = folder + QStringLiteral(".zip");
+            result = (DelFileList.contains(path) ? folder + QStringLiteral(".zip") : SendFolder() + name + QStringLiteral(".zip"));
             try {
                 WriteZip(result, entries);
                 Trace(name + QStringLiteral("  DIRECTORY was compressed SuccessFully."));

@@ -726,16 +726,23 @@ void TDozuriRun::DefaultRunPrintBatch(const QString& folder, const QString& batc
     static const QRegularExpression local(QStringLiteral("^type\\s+(\\S+)\\s+>\\s*prn$"), QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression net(QStringLiteral("^print\\s+/d:\\\\\\\\([^\\\\]+)\\\\(\\S+)\\s+(.+)$"),
                                         QRegularExpression::CaseInsensitiveOption);
+    // Handed over and not waited for, as the text print does; a program that cannot be started
+    // fails the print as it fails there, and the job's bytes go to the printer raw.
+    QString program;
+    QStringList args;
     if (const auto m = local.match(line); m.hasMatch()) {
-        QProcess::startDetached(QStringLiteral("lp"), {QStringLiteral("--"), m.captured(1)}, folder);
+        program = QStringLiteral("lp");
+        args = {QStringLiteral("-o"), QStringLiteral("raw"), QStringLiteral("--"), m.captured(1)};
     } else if (const auto m2 = net.match(line); m2.hasMatch()) {
         const QString file = m2.captured(3).trimmed();
         QString cmd = QStringLiteral("print \"") + QString(file).remove(u'"') + u'"';
-        QProcess::startDetached(QStringLiteral("smbclient"),
-                                {QStringLiteral("//") + m2.captured(1) + u'/' + m2.captured(2), QStringLiteral("-N"),
-                                 QStringLiteral("-c"), cmd},
-                                folder);
+        program = QStringLiteral("smbclient");
+        args = {QStringLiteral("//") + m2.captured(1) + u'/' + m2.captured(2), QStringLiteral("-N"), QStringLiteral("-c"), cmd};
+    } else {
+        return;
     }
+    if (!QProcess::startDetached(program, args, folder))
+        throw EQvError(QStringLiteral("Cannot start ") + program);
 }
 
 void TDozuriRun::Export()

@@ -423,9 +423,7 @@ void WriteDocxPages(const TfrxPreparedPages& pages, const QString& fileName)
                 for (int k = 0; k < lines.size(); ++k) {
                     if (k > 0)
                         r.append_child("w:br");
-                    pugi::xml_node t = r.append_child("w:t");
-                    t.append_attribute("xml:space") = "preserve";
-                    t.text().set(lines[k].toUtf8().constData());
+                    qvdocx::SetRunText(r.append_child("w:t"), lines[k]);
                 }
             }
         }

@@ -50,7 +50,7 @@ QStringList LpArguments(const QString& host, const QString& queue, const QString
     return a;
 }
 
-void RunLp(const QStringList& args)
+void RunLp(const QStringList& args, int timeoutMs)
 {
     QProcess p;
     p.setProgram(QStringLiteral("lp"));
@@ -59,7 +59,13 @@ void RunLp(const QStringList& args)
     p.start();
     if (!p.waitForStarted(10000))
         throw EQvError(QStringLiteral("The print command lp could not be started"));
-    p.waitForFinished(60000);
+    if (!p.waitForFinished(timeoutMs)) {
+        // An lp that hangs has printed nothing anyone can count on: it is stopped, and the print
+        // fails (a process still running reads as a normal exit with code 0).
+        p.kill();
+        p.waitForFinished(5000);
+        throw EQvError(QStringLiteral("Printing failed: lp did not finish within %1 seconds").arg(timeoutMs / 1000.0));
+    }
     const QString out = QString::fromLocal8Bit(p.readAll()).trimmed();
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         throw EQvError(QStringLiteral("Printing failed: ") + (out.isEmpty() ? QStringLiteral("lp reported an error") : out));

@@ -30,7 +30,8 @@ QStringList LpArguments(const QString& host, const QString& queue, const QString
 void PrintLocal(TGeneralFunctions* gf, const QString& file);
 // Sends the file to queue on host.
 void PrintNetwork(const QString& host, const QString& queue, const QString& file);
-// Runs lp with the arguments (PATH decides which lp); raises EQvError on failure.
-void RunLp(const QStringList& args);
+// Runs lp with the arguments (PATH decides which lp) and waits up to timeoutMs for it; raises
+// EQvError when it cannot be started, does not finish in time (it is stopped) or fails.
+void RunLp(const QStringList& args, int timeoutMs = 60000);
 
 }  // namespace DirectPrint

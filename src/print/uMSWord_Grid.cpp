@@ -56,9 +56,7 @@ pugi::xml_node AddRun(pugi::xml_node p, const QString& text, bool bold, const QS
         if (!colour.isEmpty())
             rpr.append_child("w:color").append_attribute("w:val") = colour.toUtf8().constData();
     }
-    pugi::xml_node t = r.append_child("w:t");
-    t.append_attribute("xml:space") = "preserve";
-    t.text().set(text.toUtf8().constData());
+    SetRunText(r.append_child("w:t"), text);
     return r;
 }
 

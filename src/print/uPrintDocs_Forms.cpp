@@ -24,6 +24,7 @@
 #include "uQvProviderInternal.h"
 #include "uStoreData.h"
 #include "uStructDef.h"
+#include "UPrintReport.h"
 #include "uTPrinterSettings.h"
 #include "UserInterface.h"
 
@@ -182,7 +183,7 @@ void TPrintDocs::PrintDocForm(bool PrintMode, const QString& /*PrintType*/, cons
         PrintDoc->MainRichEdit = main.get();
         engine = std::make_unique<TDosPrintDoc>(Qvp->dbm);
         engine->SetPreview(!PrintMode);
-        engine->DosPrintFile = FileName;
+        engine->DosPrintFile = file;
         PrintDoc->PR = engine.get();
         const QString path = gf().StartPath + QStringLiteral("Docs/")
                              + BaseNameOf(NameOf(root.Attributes(QStringLiteral("filename"))),
@@ -209,7 +210,7 @@ void TPrintDocs::PrintDocForm(bool PrintMode, const QString& /*PrintType*/, cons
         PrintDoc->CustomPaperHeight = CustomPaperHeight;
         PrintDoc->NoOfCopy = NoOfCopy;
         PrintDoc->ClearFieldList();
-        PrintDoc->FormName = FormName;
+        PrintDoc->FormName = form;
         provideprintdata->XML = doc.get();
         provideprintdata->PrintTransaction();
         DosObj->FormatLines = tmp->PlainLines();
@@ -221,7 +222,7 @@ void TPrintDocs::PrintDocForm(bool PrintMode, const QString& /*PrintType*/, cons
         DosObj->validate = validate;
         DosObj->DSourceNode = source;
         DosObj->dbm = Qvp->dbm;
-        DosObj->formname = FormName;
+        DosObj->formname = form;
         if (IsService())
             DosObj->PrintMode = true;
         if (PrintMode) {
@@ -470,6 +471,7 @@ void TPrintDocs::LoadPrintSettings(TPrinterSettings& ps)
     ps.Right = float(number(RightMargin));
     ps.Top = float(number(TopMargin));
     ps.Bottom = float(number(BottomMargin));
-    QPrinter printer;
-    ps.SetPrinterSettings(printer);
+    // The settings go to the printer the print uses, the settings' own or the program's: a
+    // printer made here would take them and be gone.
+    ps.SetPrinterSettings(ps.CurrentPrinter ? *ps.CurrentPrinter : ProgramPrinter());
 }

@@ -236,6 +236,10 @@ public:
 
     // ---- Captions and value formats ----------------------------------------------------------
     QString RePlaceCaption(const QString& Heading, const QString& Caption);
+    // A page written to a file names the charset its bytes are in: a meta element right after
+    // the first <head> of `page` (any case), unless the page names a charset already or has no
+    // head. Pages sent to a web client are sent without it.
+    static QString WithCharsetMeta(const QString& page, const QString& charset);
     QString FormatValue(const QString& value, int Declen, bool ApplyCommas);
     QString EvaluateDisplayExpression(int Exprid);
     // A number column's value on an advance line: formatted by the column (empty for a zero under

@@ -179,7 +179,13 @@ struct TMarvexQuery::THtmlStream {
     {
         if (!Ok)
             return;
-        AppendPageBytes(Piece, line);
+        if (!Started) {
+            // the page's head comes first: it names the 8-bit charset of the file
+            Started = true;
+            AppendPageBytes(Piece, WithCharsetMeta(line, QStringLiteral("windows-1252")));
+        } else {
+            AppendPageBytes(Piece, line);
+        }
         if (Piece.size() >= kPiece)
             Flush();
     }
@@ -204,7 +210,19 @@ struct TMarvexQuery::THtmlStream {
     QSaveFile File;
     QByteArray Piece;
     bool Ok = false;
+    bool Started = false;
 };
+
+QString TMarvexQuery::WithCharsetMeta(const QString& page, const QString& charset)
+{
+    const qsizetype head = page.indexOf(QLatin1String("<head>"), 0, Qt::CaseInsensitive);
+    if (head < 0 || page.contains(QLatin1String("charset="), Qt::CaseInsensitive))
+        return page;
+    QString out = page;
+    out.insert(head + 6, QStringLiteral("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=") + charset
+                             + QStringLiteral("\">"));
+    return out;
+}
 
 void TMarvexQuery::StreamHtml(const QString& Line)
 {

@@ -26,13 +26,10 @@ double LeadingNumber(const QString& v)
     return s.isEmpty() ? 0 : StrToFloat(s);
 }
 
-QString DoubleBackslashes(QString s)
-{
-    return s.replace(u'\\', QLatin1String("\\\\"));
-}
-
-// A data cell of the web document: backslashes doubled, line ends "\n", a tab "\t", any other
+// A value of the web document: backslashes doubled, line ends "\n", a tab "\t", any other
 // control character \u00XX (JSON readers refuse it raw). The writer adds the quote escapes.
+// Data cells, headings, sub-totals, advance lines, totals and component properties all take it,
+// so the response is JSON that any reader parses.
 QString WebCell(const QString& s)
 {
     // a cell with nothing to escape is given back as it is, without a copy
@@ -477,14 +474,14 @@ void TMarvexQuery::CreateColumnsJSONforWeb()
             Trace(QStringLiteral("Creating ") + c.columnname);
             if (c.RunningTotal)
                 RunningTotals.append(QString::number(p));
-            const QString caption = DoubleBackslashes(
+            const QString caption = WebCell(
                 c.ColumnHeading.contains(u'{') ? RePlaceCaption(QStringLiteral("columncaption"), c.ColumnHeading) : c.ColumnHeading);
             PJsonNode d = TJsonNode::NewObject();
             QString text = caption;
             if (!english && fontCDS) {
                 const QString h = g.setColHeadings(c.columnname, fontCDS->CDS.get());
                 if (!h.isEmpty())
-                    text = DoubleBackslashes(h);
+                    text = WebCell(h);
             }
             d->Add(QStringLiteral("#text"), text);
             d->Add(QStringLiteral("@hide"), TF(c.hidden));
@@ -586,7 +583,7 @@ void TMarvexQuery::PrintFirstHeadingJSONforWeb()
             QString caption = a4.contains(u'{') ? RePlaceCaption(QStringLiteral("headercaption"), a4) : a4;
             if (caption.isEmpty())
                 continue;
-            caption = DoubleBackslashes(caption);
+            caption = WebCell(caption);
             JsonObj1 = TJsonNode::NewObject();
             JsonRows()->Append(JsonObj1);
             JsonObj1->Add(QStringLiteral("rowno"), QString::number(xmlrow));
@@ -615,7 +612,7 @@ void TMarvexQuery::DisplayHeaderJSONforWeb(int totcnt)
     if (!a4.trimmed().isEmpty()) {
         QString caption = a4.contains(u'{') ? RePlaceCaption(QStringLiteral("headercaption"), a4) : a4;
         if (!caption.isEmpty()) {
-            caption = DoubleBackslashes(caption);
+            caption = WebCell(caption);
             PJsonNode o = TJsonNode::NewObject();
             JsonRows()->Append(o);
             o->Add(QStringLiteral("rowno"), QString::number(xmlrow));
@@ -716,6 +713,7 @@ void TMarvexQuery::DisplayFooterJSONforWeb(int totcnt)
         }
         if (c.columnname == gc)
             cell = caption;
+        cell = WebCell(cell);
         if (!totalontop) {
             row->Add(c.columnname, cell);
             continue;
@@ -771,7 +769,7 @@ void TMarvexQuery::DisplayGrandTotalJSONforWeb()
                 }
             }
         }
-        o->Add(c.columnname, cell);
+        o->Add(c.columnname, WebCell(cell));
     }
 }
 
@@ -808,7 +806,7 @@ void TMarvexQuery::DispAdvLineJSONforWeb(const TXMLNode& n)
                 kept = v;
                 break;
             }
-            o->Add(cp->columnname, kept);
+            o->Add(cp->columnname, WebCell(kept));
         }
     }
     Trace(QStringLiteral("DispAdvLineXML4"));
@@ -821,7 +819,7 @@ void TMarvexQuery::AddColJSONforWeb()
         return;
     const TColData& c = *Cols.back();
     PJsonNode d = TJsonNode::NewObject();
-    d->Add(QStringLiteral("#text"), c.ColumnHeading);
+    d->Add(QStringLiteral("#text"), WebCell(c.ColumnHeading));
     d->Add(QStringLiteral("@hide"), TF(c.hidden));
     d->Add(QStringLiteral("@width"), QString::number(c.width));
     d->Add(QStringLiteral("@dec"), QString::number(c.decimals));
@@ -860,7 +858,8 @@ void TMarvexQuery::CreatePivotGroupHeadingJSONforWeb()
         const bool plainNames = withPivot && !s.blank;
         h->Add(QStringLiteral("sn"), QString::number(s.sn));
         h->Add(plainNames ? QStringLiteral("snno") : QStringLiteral("@snno"), QString::number(s.snno));
-        h->Add(QStringLiteral("ghead"), s.blank ? QString() : withPivot ? RePlaceCaption(QStringLiteral("groupcaption"), s.ghead) : s.ghead);
+        h->Add(QStringLiteral("ghead"),
+               WebCell(s.blank ? QString() : withPivot ? RePlaceCaption(QStringLiteral("groupcaption"), s.ghead) : s.ghead));
         h->Add(QStringLiteral("en"), QString::number(s.en));
         h->Add(plainNames ? QStringLiteral("enno") : QStringLiteral("@enno"), QString::number(s.enno));
         arr->Append(h);
@@ -883,7 +882,7 @@ QString NodeValueText(const TXMLNode& n)
 void AddAttributes(const TXMLNode& n, const PJsonNode& o)
 {
     for (int i = 0; i < n.AttributeCount(); ++i)
-        o->Add(n.AttributeName(i), QStringLiteral("@") + n.AttributeValue(i));
+        o->Add(n.AttributeName(i), QStringLiteral("@") + WebCell(n.AttributeValue(i)));
 }
 
 } // namespace
@@ -903,7 +902,7 @@ void TMarvexQuery::SetCompPropsJSONforWeb(const TXMLNode& cnode)
         if (!C.HasChildNodes()) {
             const QString v = NodeValueText(C);
             if (!v.isEmpty())
-                O->Add(QStringLiteral("text"), v);
+                O->Add(QStringLiteral("text"), WebCell(v));
             continue;
         }
         for (const TXMLNode& G : C.ChildNodes()) {
@@ -912,7 +911,7 @@ void TMarvexQuery::SetCompPropsJSONforWeb(const TXMLNode& cnode)
             AddAttributes(G, GO);
             const QString v = NodeValueText(G);
             if (!v.isEmpty())
-                GO->Add(QStringLiteral("text"), v);
+                GO->Add(QStringLiteral("text"), WebCell(v));
         }
     }
 }

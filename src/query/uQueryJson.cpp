@@ -8,15 +8,28 @@ void Quote(QString& out, const QString& s, bool standard)
 {
     out += u'"';
     if (!standard) {
-        // runs without a quote are copied whole
+        // runs without a quote or a control character are copied whole; the web family has
+        // escaped its values before, so a control character left is one it did not reach, and
+        // is escaped as the family escapes them, since no JSON reader takes it raw
         const char16_t* u = reinterpret_cast<const char16_t*>(s.constData());
         qsizetype from = 0;
-        for (qsizetype i = 0; i < s.size(); ++i)
-            if (u[i] == u'"') {
-                out.append(QStringView(u + from, i - from));
+        for (qsizetype i = 0; i < s.size(); ++i) {
+            const char16_t c = u[i];
+            if (c != u'"' && c >= 0x20)
+                continue;
+            out.append(QStringView(u + from, i - from));
+            if (c == u'"')
                 out += QLatin1String("\\\"");
-                from = i + 1;
-            }
+            else if (c == u'\r' || c == u'\n') {
+                out += QLatin1String("\\n");
+                if (c == u'\r' && i + 1 < s.size() && u[i + 1] == u'\n')
+                    ++i;
+            } else if (c == u'\t')
+                out += QLatin1String("\\t");
+            else
+                out += QStringLiteral("\\u%1").arg(int(c), 4, 16, QLatin1Char('0'));
+            from = i + 1;
+        }
         out.append(QStringView(u + from, s.size() - from));
     } else {
         for (const QChar ch : s) {

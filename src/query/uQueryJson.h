@@ -57,8 +57,9 @@ public:
     // Removes the first member of the name; false when there is none.
     bool Remove(const QString& name);
 
-    // The text form of the web client: no white space, every leaf a quoted text, only the double
-    // quote escaped (the web family escapes the rest itself before it stores a value).
+    // The text form of the web client: no white space, every leaf a quoted text, the double quote
+    // escaped (the web family escapes the rest itself before it stores a value) and any control
+    // character left escaped as the family escapes them.
     QString WebText() const;
     // Standard JSON text (RFC 8259 escapes), for readers that parse it as such.
     QString Text() const;

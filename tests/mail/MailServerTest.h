@@ -96,8 +96,10 @@ protected:
     }
 
     // An iview definition whose report SQL is sql. With columns the definition has its master
-    // element and one character column of width 80 per name, read from that SQL.
-    void StoreIview(const QString& name, const QString& sql, const QStringList& columns = {})
+    // element (with the further children of `master`, name and text) and one character column
+    // of width 80 per name, read from that SQL.
+    void StoreIview(const QString& name, const QString& sql, const QStringList& columns = {},
+                    const QList<QPair<QString, QString>>& master = {})
     {
         IXMLDocument d = LoadXMLData(QStringLiteral("<root></root>"));
         TXMLNode root = d->DocumentElement();
@@ -106,6 +108,8 @@ protected:
             m.SetAttributes(QStringLiteral("cat"), QStringLiteral("iview"));
             m.AddChild(QStringLiteral("a0")).SetText(name);
             m.AddChild(QStringLiteral("a2")).SetText(name);
+            for (const auto& [child, text] : master)
+                m.AddChild(child).SetText(text);
         }
         TXMLNode q = root.AddChild(QStringLiteral("q1"));
         q.SetAttributes(QStringLiteral("cat"), QStringLiteral("sql"));

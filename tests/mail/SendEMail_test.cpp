@@ -218,6 +218,40 @@ protected:
     }
 };
 
+// The iview's headings b9 to b11 go into the attachments with their column macros replaced, as
+// the iview's page heads have them; the grid takes the iview's row height (a50) and lines.
+TEST_P(RowMails, IviewHeadingsHaveTheirMacrosReplacedAndTheGridTakesTheIviewsLayout)
+{
+    QV_REQUIRE_SMTP(sink);
+    UseSink(sink);
+    StoreIview("cells", "select name, email, region from mailcust order by name", {"name", "email", "region"},
+               {{"b9", "Customers"}, {"b10", "Last {region}"}, {"b11", ""}, {"a50", "31"}, {"a64", "true"}, {"a10", "true"}});
+    Def("cells", "iview", "x", "grid", "cells", "");
+    Sender = [](const TXMLNode&) { return QString(); };
+    ASSERT_EQ(Run("cells"), "");
+    ASSERT_NE(Mail->Iview(), nullptr);
+    const TStringGridData* grid = Mail->Iview()->StringGrid();
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->DefaultRowHeight, 31);
+    using G = TStringGridData;
+    EXPECT_EQ(grid->Options, unsigned(G::goFixedVertLine | G::goRangeSelect | G::goColSizing | G::goTabs | G::goHorzLine));
+    const QString lastRegion = Mail->Iview()->RePlaceCaption("headercaption", "Last {region}");
+    QStringList heads;
+    struct TUnbind {
+        ~TUnbind() { TXSMTP::IviewWordWriter() = nullptr; }
+    } unbind;
+    TXSMTP::IviewWordWriter() = [&](const TIviewWordDoc& d) {
+        heads = QStringList{d.Head1, d.Head2, d.Head3};
+        QFile f(d.SaveFile + ".doc");
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("doc");
+        return f.fileName();
+    };
+    EXPECT_EQ(SendAboutCells(UniqueAddress(), "iview as worddoc", "See the file"), "");
+    EXPECT_EQ(heads, (QStringList{"  Customers", lastRegion, ""}));
+    EXPECT_NE(lastRegion, "Last {region}");
+}
+
 TEST_P(RowMails, ThreeRowsSecondFails)
 {
     StoreIview("custs", "select name, email from mailcust where region = :region order by name");
@@ -375,6 +409,10 @@ TEST_P(RowMails, TheIviewGridAsTheBodyAndAsAnAttachment)
     m = MailsTo(sink, b);
     ASSERT_EQ(m.size(), 1);
     EXPECT_EQ(m[0].PartNames(), QStringList{"cells.htm"});
+    // The page is UTF-16 with a byte-order mark, and its part says so.
+    EXPECT_EQ(m[0].Parts()[0].toObject()["type"].toString(), "text/html");
+    EXPECT_EQ(m[0].Parts()[0].toObject()["charset"].toString(), "utf-16");
+    EXPECT_EQ(m[0].Defects(), QStringList());
     EXPECT_FALSE(QFile::exists(gf->StartPath + "cells.htm"));
 }
 
@@ -411,6 +449,10 @@ TEST_P(RowMails, TheIviewGridAsAWordDocument)
     QList<SinkMail> m = MailsTo(sink, a);
     ASSERT_EQ(m.size(), 1);
     EXPECT_EQ(m[0].PartNames(), QStringList{"cells.doc"});
+    // Named as the writer names it, sent as what it is: a word-processing package.
+    EXPECT_EQ(m[0].Parts()[0].toObject()["type"].toString(),
+              "application/vnd.openxmlformats-officedocument.wordprocessingml.document");
+    EXPECT_EQ(m[0].Defects(), QStringList());
     EXPECT_FALSE(QFile::exists(gf->StartPath + "cells.doc"));
     // The three columns, the marker column left out; the heading row first, then the rows.
     EXPECT_EQ(columns, 3);

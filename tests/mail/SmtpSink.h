@@ -59,6 +59,22 @@ struct SinkMail {
     QString Text() const { return Message["text"].toString(); }
     QString Html() const { return Message["html"].toString(); }
     QJsonArray Parts() const { return Message["parts"].toArray(); }
+    // What the parser found wrong in the message, its parts and its headers: empty when nothing.
+    QStringList Defects() const
+    {
+        QStringList d;
+        for (const auto& v : Message["defects"].toArray())
+            d << v.toString();
+        return d;
+    }
+    // The (display name, address) pairs of an address header as the parser reads them.
+    QList<QPair<QString, QString>> Addresses(const char* header) const
+    {
+        QList<QPair<QString, QString>> out;
+        for (const auto& v : Message["addresses"].toObject()[header].toArray())
+            out.append({v.toArray()[0].toString(), v.toArray()[1].toString()});
+        return out;
+    }
     QStringList PartNames() const
     {
         QStringList n;

@@ -20,6 +20,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -232,6 +233,93 @@ TEST_F(SmtpTest, ListsSplitAtCommaAndSemicolon)
     EXPECT_EQ(m[0].Header("Cc"), c);
 }
 
+// Address lists are read as RFC 5322 reads them: a comma or semicolon in a quoted name or a
+// comment separates nothing, and a name beyond ASCII is sent as encoded words outside quotes.
+TEST_F(SmtpTest, QuotedNamesAndCommentsKeepTheirCommasAndNamesBeyondAsciiAreEncoded)
+{
+    const QString a = UniqueAddress(), b = UniqueAddress(), c = UniqueAddress(), d = UniqueAddress(), e = UniqueAddress();
+    struct Case {
+        QString entry;
+        QString name; // the display name a reader sees
+        QString address;
+    };
+    const QList<Case> cases = {
+        {QString::fromUtf8("\"Müller, Jürgen\" <") + a + ">", QString::fromUtf8("Müller, Jürgen"), a},
+        {"\"Smith; John \\\"JJ\\\"\" <" + b + ">", "Smith; John \"JJ\"", b},
+        {QString::fromUtf8("Zoë Ødegård <") + c + ">", QString::fromUtf8("Zoë Ødegård"), c},
+        {d + " (Desk, second floor)", "", d},
+        {"\"a <b>, c\" <" + e + ">", "a <b>, c", e},
+    };
+    QStringList entries;
+    for (const Case& k : cases)
+        entries << k.entry;
+    Smtp->StructType = QStringLiteral("tstruct");
+    Send(Node({{"mailto", entries.join(", ")}, {"cc", ""}, {"subject", "names"}, {"msoutlook", ""}}, {"x"}));
+    const QList<SinkMail> m = MailsTo(Sink, a);
+    ASSERT_EQ(m.size(), 1);
+    QStringList rcpts = m[0].Rcpts();
+    for (QString& r : rcpts)
+        r = r.toLower();
+    QStringList want;
+    for (const Case& k : cases)
+        want << k.address.toLower();
+    EXPECT_EQ(rcpts, want);
+    EXPECT_EQ(m[0].Defects(), QStringList());
+    const auto to = m[0].Addresses("To");
+    ASSERT_EQ(to.size(), cases.size()) << m[0].Header("To").toStdString();
+    for (int i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(to[i].first, cases[i].name) << i;
+        EXPECT_EQ(to[i].second, cases[i].address) << i;
+    }
+    // No 8-bit byte in the headers, and no encoded word inside quotes.
+    const QByteArray raw = m[0].Raw.toUtf8();
+    const QByteArray head = raw.left(raw.indexOf("\r\n\r\n"));
+    for (const char ch : head)
+        EXPECT_GE(static_cast<signed char>(ch), 0) << head.constData();
+    EXPECT_FALSE(head.contains("\"=?")) << head.constData();
+    // The same lists, read without a server.
+    EXPECT_EQ(TSmtpClient::SplitAddresses(entries.join("; ")), entries);
+    EXPECT_EQ(TSmtpClient::AddressOf(cases[0].entry), a);
+    EXPECT_EQ(TSmtpClient::AddressOf(cases[3].entry), d);
+}
+
+// Each attachment's part names the type its bytes are and, for a text, the charset they are in.
+TEST(SmtpParts, AnAttachmentTellsItsTrueTypeAndCharset)
+{
+    QTemporaryDir dir;
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        const char* contentType;
+    };
+    const QList<Case> cases = {
+        {"page.htm", QByteArray("\xFF\xFE<\0p\0>\0", 8), "text/html; charset=UTF-16"},
+        {"page.html", "\xEF\xBB\xBF<p>\xC3\xBC</p>", "text/html; charset=UTF-8"},
+        {"cp.htm", "<p>S\xFC\x64 \x80</p>", "text/html; charset=windows-1252"},
+        {"u8.txt", "S\xC3\xBC\x64", "text/plain; charset=UTF-8"},
+        {"plain.csv", "a;b", "text/csv; charset=us-ascii"},
+        {"grid.doc", QByteArray("PK\x03\x04....word/document.xml"),
+         "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
+        {"old.doc", "\xD0\xCF\x11\xE0", "application/msword"},
+        {"r.pdf", "%PDF-1.4", "application/pdf"},
+    };
+    TSmtpMessage msg;
+    msg.From = "from@example.test";
+    msg.To = {"to@example.test"};
+    msg.TextBody = "x";
+    for (const Case& c : cases) {
+        QFile f(dir.filePath(c.name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.bytes);
+        f.close();
+        msg.Attachments.append({f.fileName(), QString()});
+    }
+    const QByteArray built = msg.Build();
+    for (const Case& c : cases)
+        EXPECT_TRUE(built.contains("Content-Type: " + QByteArray(c.contentType) + "; name=\"" + c.name + "\""))
+            << c.name;
+}
+
 TEST_F(SmtpTest, RejectedRecipients)
 {
     Smtp->StructType = QStringLiteral("tstruct");
@@ -327,6 +415,23 @@ TEST_F(SmtpTest, IviewPlainFileCompressedAndCleanedUp)
     EXPECT_EQ(m[0].PartNames(), QStringList{"report.zip"});
     EXPECT_TRUE(QFile::exists(pdf));
     EXPECT_FALSE(QFile::exists(HomePath("out/report.zip")));
+    // The archive is made in the send's own folder: a report.zip the user keeps beside the file
+    // is neither overwritten nor deleted, and what goes out holds the file.
+    const QString to2 = UniqueAddress();
+    const QString kept = WriteFile("out/report.zip", "the user's own archive");
+    Send(Node({{"mailto", to2}, {"cc", ""}, {"subject", "zip"}, {"msoutlook", ""}, {"attach", pdf},
+               {"ChkCompress", "TRUE"}},
+              {"x"}));
+    const QList<SinkMail> m2 = MailsTo(Sink, to2);
+    ASSERT_EQ(m2.size(), 1);
+    EXPECT_EQ(m2[0].PartNames(), QStringList{"report.zip"});
+    EXPECT_NE(m2[0].Parts()[0].toObject()["sha256"].toString(), Sha("the user's own archive"));
+    EXPECT_GT(m2[0].Parts()[0].toObject()["size"].toInt(), 0);
+    QFile k(kept);
+    ASSERT_TRUE(k.open(QIODevice::ReadOnly));
+    EXPECT_EQ(k.readAll(), "the user's own archive");
+    EXPECT_TRUE(QFile::exists(pdf));
+    EXPECT_TRUE(QDir(HomePath("temp")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
 }
 
 TEST_F(SmtpTest, MissingFileFailsTheSend)
@@ -402,6 +507,8 @@ TEST_F(SmtpIview, HtmlAttachmentZippedAboveTheThreshold)
         const QJsonObject p = m[0].Parts()[0].toObject();
         if (size == 525000) {
             EXPECT_EQ(p["name"].toString(), "sales.htm");
+            EXPECT_EQ(p["type"].toString(), "text/html");
+            EXPECT_EQ(p["charset"].toString(), "us-ascii");
             EXPECT_EQ(p["size"].toInt(), 525000);
             EXPECT_EQ(p["sha256"].toString(), Sha(html.toUtf8()));
         } else {
@@ -410,6 +517,25 @@ TEST_F(SmtpIview, HtmlAttachmentZippedAboveTheThreshold)
         EXPECT_FALSE(QFile::exists(HomePath("sales.htm")));
         EXPECT_FALSE(QFile::exists(HomePath("sales.zip")));
     }
+}
+
+// The query's own page attached as a file names the charset of its bytes, UTF-8, in its head.
+TEST_F(SmtpIview, AnHtmlAttachmentNamesItsCharset)
+{
+    const QString to = UniqueAddress();
+    Query->HTML = QStringList{QString::fromUtf8("<html><head><title>S\u00fcd</title></head>"), QString::fromUtf8("<body>5 \u20ac</body></html>")};
+    Send(Node({{"mailto", to}, {"cc", ""}, {"subject", "page"}, {"msoutlook", ""}, {"attach", "iview as html"}}));
+    const QList<SinkMail> m = MailsTo(Sink, to);
+    ASSERT_EQ(m.size(), 1);
+    ASSERT_EQ(m[0].Parts().size(), 1);
+    const QJsonObject p = m[0].Parts()[0].toObject();
+    EXPECT_EQ(p["type"].toString(), "text/html");
+    EXPECT_EQ(p["charset"].toString(), "utf-8");
+    EXPECT_EQ(p["sha256"].toString(),
+              Sha(QString::fromUtf8("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">"
+                                    "<title>S\u00fcd</title></head>\r\n<body>5 \u20ac</body></html>")
+                      .toUtf8()));
+    EXPECT_EQ(m[0].Defects(), QStringList());
 }
 
 // ---- The mail-client path -------------------------------------------------------------------

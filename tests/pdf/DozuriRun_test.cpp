@@ -12,6 +12,8 @@
 #include "uCompress.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QImage>
 #include <QPrinter>
 #include <QRegularExpression>
@@ -485,6 +487,43 @@ TEST_P(DozuriRunTest, TextPrintBatchFiles)
     EXPECT_TRUE(text.contains("Item list"));
     EXPECT_TRUE(text.contains("Gadget"));
     EXPECT_FALSE(text.contains('\f'));
+
+    // Without a hook the job goes to lp, raw, as the text print hands it; an lp that cannot be
+    // started fails the print instead of counting as printed.
+    const QByteArray savedPath = qgetenv("PATH");
+    struct TRestorePath {
+        QByteArray path;
+        ~TRestorePath() { qputenv("PATH", path); }
+    } restore{savedPath};
+    const QString bin = start + "fakebin";
+    QDir().mkpath(bin);
+    {
+        QFile lp(bin + "/lp");
+        ASSERT_TRUE(lp.open(QIODevice::WriteOnly));
+        lp.write(QStringLiteral("#!/bin/sh\necho \"$@\" > '%1.part' && mv '%1.part' '%1'\n").arg(start + "lp.args").toUtf8());
+        lp.close();
+        lp.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    qputenv("PATH", (bin + ":" + QString::fromLocal8Bit(savedPath)).toLocal8Bit());
+    auto direct = Runner();
+    direct->DoFastPrint = true;
+    direct->PrintQvreport();
+    QElapsedTimer waited;
+    waited.start();
+    while (!QFileInfo::exists(start + "lp.args") && waited.elapsed() < 10000)
+        QThread::msleep(20);
+    lines = QString::fromLatin1(ReadAll(start + "Handle.bat")).split("\r\n");
+    EXPECT_EQ(QString::fromLatin1(ReadAll(start + "lp.args")).trimmed(), "-o raw -- " + lines.value(1).section(' ', 1, 1));
+    qputenv("PATH", bin.toLocal8Bit());
+    QFile::remove(bin + "/lp");
+    auto missing = Runner();
+    missing->DoFastPrint = true;
+    try {
+        missing->PrintQvreport();
+        ADD_FAILURE() << "a print without lp counted as printed";
+    } catch (const EQvError& e) {
+        EXPECT_TRUE(e.Message().contains("Cannot start lp")) << e.Message().toStdString();
+    }
 }
 
 TEST_P(DozuriRunTest, OutputsCarryTheTextsInReadingOrder)

@@ -11,6 +11,7 @@
 #include "XmlDoc.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 
 namespace {
@@ -253,6 +254,49 @@ TEST_F(DosPrint, DosFileAndBatchlessPrintingThroughLp)
     doc4.PrintString("x");
     EXPECT_THROW(doc4.StartPrint(), EQvError);
     qputenv("PATH", oldPath);
+}
+
+// An lp that does not finish in time is stopped and the print fails with its message; one that
+// fails says why; one that finishes is a print.
+TEST_F(DosPrint, AnLpThatHangsOrFailsIsAFailedPrint)
+{
+    const QString bin = HomePath("bin");
+    QDir().mkpath(bin);
+    const QByteArray oldPath = qgetenv("PATH");
+    struct TRestorePath {
+        QByteArray path;
+        ~TRestorePath() { qputenv("PATH", path); }
+    } restore{oldPath};
+    qputenv("PATH", bin.toUtf8() + ":" + oldPath);
+    struct Case {
+        const char* name;
+        const char* script;
+        QString error; // empty: printed
+    };
+    const QList<Case> cases = {
+        {"hangs", "#!/bin/sh\nexec sleep 30\n", "Printing failed: lp did not finish within 0.5 seconds"},
+        {"fails", "#!/bin/sh\necho 'lp: The printer or class does not exist.'\nexit 1\n",
+         "Printing failed: lp: The printer or class does not exist."},
+        {"prints", "#!/bin/sh\necho 'request id is q-1 (1 file(s))'\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile f(bin + "/lp");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.script);
+        f.close();
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QElapsedTimer t;
+        t.start();
+        QString error;
+        try {
+            DirectPrint::RunLp(DirectPrint::LpArguments(QString(), QString(), HomePath("job.txt")), 500);
+        } catch (const EQvError& e) {
+            error = e.Message();
+        }
+        EXPECT_EQ(error, c.error);
+        EXPECT_LT(t.elapsed(), 10000);
+    }
 }
 
 TEST_F(DosPrint, AlignedTextMarginsAndCellsPastTheColumns)

@@ -233,6 +233,24 @@ TEST_F(WordFill, ASaveFileIsWrittenAndNoPreviewOpens)
     EXPECT_FALSE(QFile::exists(Output()));
 }
 
+// Values pasted from elsewhere hold a word processor's manual line break (a vertical tab), tabs
+// and other control characters: the filled document is well-formed for an independent reader,
+// in fields of the text and of a table alike.
+TEST_F(WordFill, ValuesWithControlCharactersGiveADocumentOtherProgramsRead)
+{
+    W.SaveFile = HomePath("out.docx");
+    const QString pasted = QString("Line one") + QChar(0x0B) + "Line two\tcol" + QChar(0x01) + QChar(0x1F) + "\r\nend";
+    W.AddToList("memo", 1, "c", pasted, 0);
+    W.FillDoc(Template(P("~memo") + Tbl({Tr({Tc("~memo"), Tc("x")})})), false);
+    EXPECT_EQ(W.PrintJobException, "");
+    EXPECT_EQ(XmlPartsProblems(W.SaveFile), "");
+    const QByteArray xml = PartBytes(W.SaveFile, "word/document.xml");
+    EXPECT_FALSE(xml.contains("&#")) << xml.constData();
+    EXPECT_GE(xml.count("<w:br/>"), 4) << xml.constData();
+    EXPECT_GE(xml.count("<w:tab/>"), 2) << xml.constData();
+    EXPECT_TRUE(BodyText(W.SaveFile).contains("Line oneLine twocolend")) << BodyText(W.SaveFile).toStdString();
+}
+
 // A real soffice (libreoffice-writer-nogui): a template that is no Office Open XML is converted
 // once, filled by our layer, and the filled document, converted to PDF, reads back by pdftotext.
 TEST_F(WordFill, ATemplateInAnotherFormatIsConvertedBySofficeAndFilled)

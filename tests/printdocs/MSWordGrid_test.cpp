@@ -289,7 +289,8 @@ TEST_F(WordBulk, EachRecordIsWrittenAsTheSameRecordAloneWouldBe)
     EXPECT_EQ(PartBytes(file, "word/document.xml").toStdString(), (first[0] + expected + first[2]).toStdString());
     // A total before any use of its field is empty.
     EXPECT_TRUE(BodyText(file).startsWith("Dear Ann & co\nxy and \nTotal  on 1\nAnn\n10\nfixed ~\n\n"
-                                          "Dear B & <o> \"b\" 'q' & co\n\t\n"));
+                                          "Dear B & <o> \"b\" 'q' & co\n and \n"));
+    EXPECT_EQ(XmlPartsProblems(file), "");
 }
 
 TEST_F(WordBulk, PrintModeGivesOnePrintRunPerRecordAndNoFile)

@@ -3,8 +3,13 @@
 
 #include "PrintHubTest.h"
 
+#include "UPrintReport.h"
 #include "uDbKind.h"
 #include "uStoreData.h"
+#include "uTPrinterSettings.h"
+
+#include <QFileInfo>
+#include <QPrinter>
 
 // ---- Without a server ------------------------------------------------------------------------
 
@@ -111,22 +116,75 @@ TEST_P(PrintHubServer, StructureCacheByExactNameAndStoreReload)
     EXPECT_EQ(sd->GetFieldValue("docno", 1), "D2");
 }
 
+// A text template at path (its folder made); false when it cannot be written.
+static bool WriteTextTemplate(const QString& path, const QByteArray& text)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile t(path);
+    return t.open(QIODevice::WriteOnly) && t.write(text) == text.size();
+}
+
 TEST_P(PrintHubServer, TextFormWritesTheRecordsValues)
 {
     const double id = SaveRecord("INV-9", "40");
     StoreForm("txt1", "D", "inv.txt", "autosize=false,");
-    QDir().mkpath(HomePath("Docs"));
-    QFile t(HomePath("Docs/inv.txt"));
-    ASSERT_TRUE(t.open(QIODevice::WriteOnly));
-    t.write("<ph>\r\nInvoice {docno     } Amount {amt     }\r\n</ph>\r\n<table name=items source=dc2>\r\n"
-            "Item {item     }\r\n</table>\r\n");
-    t.close();
+    ASSERT_TRUE(WriteTextTemplate(HomePath("Docs/inv.txt"), "<ph>\r\nInvoice {docno     } Amount {amt     }\r\n</ph>\r\n"
+                                                           "<table name=items source=dc2>\r\nItem {item     }\r\n</table>\r\n"));
     auto h = Hub();
     h->PrintDocument(id, "txt1", HomePath("out.txt"), false);
     const QString text = QString::fromLatin1(ReadAll(HomePath("dpfile.txt")));
     EXPECT_TRUE(text.contains("Invoice INV-9")) << text.toStdString();
     EXPECT_TRUE(text.contains("Item a")) << text.toStdString();
     EXPECT_TRUE(text.contains("Item b")) << text.toStdString();
+}
+
+// A form and a file named by ":" and a variable are resolved before the text print takes them:
+// as a service the form's name makes the file the text is written to.
+TEST_P(PrintHubServer, ATextFormNamedByAVariableIsPrintedUnderTheResolvedName)
+{
+    const double id = SaveRecord("INV-7", "30");
+    StoreForm("txt1", "D", "inv.txt", "autosize=false,");
+    ASSERT_TRUE(WriteTextTemplate(HomePath("Docs/inv.txt"), "<ph>\r\nInvoice {docno     }\r\n</ph>\r\n"));
+    Parser->RegisterVar("formvar", u'c', "txt1");
+    Parser->RegisterVar("filevar", u'c', "named.txt");
+    struct TService {
+        TGeneralFunctions* g;
+        ~TService() { g->IsService = false; }
+    } service{gf};
+    gf->IsService = true;
+    auto h = Hub();
+    h->PrintDocument(id, ":formvar", ":filevar", false);
+    EXPECT_FALSE(QFile::exists(HomePath(":formvar.txt")));
+    const QString text = QString::fromLatin1(ReadAll(HomePath("txt1.txt")));
+    EXPECT_TRUE(text.contains("Invoice INV-7")) << text.toStdString();
+}
+
+// A form's paper settings go to the printer the print uses (the program's printer), not to one
+// made and dropped on the way.
+TEST_P(PrintHubServer, PrintSettingsAreAppliedToTheProgramsPrinter)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(HomePath("settings.pdf"));
+    SetProgramPrinter(&printer);
+    const auto savedList = TPrinterSettings::PrinterList;
+    TPrinterSettings::PrinterList = [] { return QStringList({"PDF"}); };
+    struct TRestore {
+        std::function<QStringList()> list;
+        ~TRestore()
+        {
+            SetProgramPrinter(nullptr);
+            TPrinterSettings::PrinterList = list;
+        }
+    } restore{savedList};
+    auto h = Hub();
+    for (const auto& [copies, expected] : std::vector<std::pair<QString, int>>{{"3", 3}, {"x", 1}, {" 2 ", 2}}) {
+        h->NoOfCopy = copies;
+        h->PaperOrientation = "Landscape";
+        TPrinterSettings ps;
+        h->LoadPrintSettings(ps);
+        EXPECT_EQ(printer.copyCount(), expected) << copies.toStdString();
+    }
 }
 
 TEST_P(PrintHubServer, WordFormFillsItsTemplateAndTheGateRefuses)

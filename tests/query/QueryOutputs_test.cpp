@@ -2,6 +2,8 @@
 // formats, cell access, the page store and the grid-to-HTML writer.
 #include "QueryFixture.h"
 
+#include "IndependentReaders.h"
+
 #include "Cp1252.h"
 #include "Errors.h"
 #include "StringList.h"
@@ -660,7 +662,11 @@ TEST_P(QueryOutputsTest, HtmlPageEscapesCellsAndKeepsCharactersOutsideTheCodePag
     EXPECT_TRUE(page.contains("Head  &lt;b&gt;&amp; "));
     EXPECT_TRUE(page.contains("&#2344;&#2350;"));
     EXPECT_FALSE(page.contains("<b>&<"));
-    EXPECT_TRUE(page.startsWith("<html><head> <title>View one</title>  <style type=\"text/css\">  #x1dec {mso-number-format:\"0\\.0\";}"));
+    // The file names the charset its bytes are in; the page kept for a client does not.
+    EXPECT_TRUE(page.startsWith("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\">"
+                                " <title>View one</title>  <style type=\"text/css\">  #x1dec {mso-number-format:\"0\\.0\";}"))
+        << page.left(200).toStdString();
+    EXPECT_FALSE(q->HTML.join("").contains("charset="));
     EXPECT_TRUE(page.contains(" #xcb1dec {mso-number-format:\"\\#\\,\\#\\#0\\.0\\;\\(\\#\\,\\#\\#0\\.0\\)\";}"));
     EXPECT_TRUE(page.contains(" #xb2dec {mso-number-format:\"0\\.00;\\(0\\.00\\)\";}"));
     EXPECT_TRUE(page.contains("\r\n\r\n"));
@@ -813,10 +819,14 @@ TEST_P(QueryOutputsTest, HtmlStreamedFileHoldsTheBytesOfTheWholePage)
         const QStringList whole = run(c.definition, false, Home() + "/whole.html");
         const QStringList streamed = run(c.definition, true, Home() + "/streamed.html");
         const QByteArray page = bytes(Home() + "/whole.html");
-        ASSERT_TRUE(page.startsWith("<html><head> <title>"));
+        const QByteArray meta = "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\">";
+        ASSERT_TRUE(page.startsWith("<html><head>" + meta + " <title>"));
         EXPECT_TRUE(page.endsWith("</body>\r\n</html>\r\n"));
-        // the whole page's lines, with the characters outside the code page as references
-        EXPECT_EQ(FromCp1252(page), QString(whole.join("\r\n") + "\r\n").replace(QString::fromUtf8("\u0928\u092e"), "&#2344;&#2350;"));
+        // the whole page's lines, with the characters outside the code page as references and
+        // the file's charset named in its head
+        EXPECT_EQ(FromCp1252(page), QString(whole.join("\r\n") + "\r\n")
+                                        .replace(QString::fromUtf8("\u0928\u092e"), "&#2344;&#2350;")
+                                        .replace("<html><head>", "<html><head>" + QString::fromLatin1(meta)));
         EXPECT_TRUE(bytes(Home() + "/streamed.html") == page) << bytes(Home() + "/streamed.html").size() << " " << page.size();
         EXPECT_EQ(streamed.isEmpty(), c.streamed);
         if (c.definition == big) {
@@ -1155,7 +1165,7 @@ TEST_P(QueryOutputsTest, WebJsonFirstAndLaterRequestAndEnvelope)
 {
     // MariaDB's admin session reads backslashes in literals as escapes
     CreateSales({{QString("a") + (IsPg() ? "\\" : "\\\\") + "b\r\n\t\"q\x01", "A", "5"}, {"West", "B", "7"}});
-    auto q = Plain(RegionCity(Sub("st1", "region", "0", "<a4>{region}</a4><a5>Total</a5><a12>region</a12>")));
+    auto q = Plain(RegionCity(Sub("st1", "region", "0", "<a4>{region}</a4><a5>Sum\\x</a5><a12>region</a12>")));
     q->ShowAsJsonForWeb = true;
     q->firsttime = "yes";
     q->structxml = "";
@@ -1163,14 +1173,22 @@ TEST_P(QueryOutputsTest, WebJsonFirstAndLaterRequestAndEnvelope)
     q->SetStringGrid(nullptr);
     q->Open("iv1", "");
     q->ExecuteQuery();
-    IXMLDocument comp = LoadXMLData(QStringLiteral("<comp size=\"8\"><caption>Total</caption><empty/></comp>"));
+    IXMLDocument comp =
+        LoadXMLData(QStringLiteral("<comp size=\"8\" note=\"a\\b&#9;c\"><caption>To\\tal</caption><empty/></comp>"));
     q->SetCompPropsJSONforWeb(comp->DocumentElement());
     const QString text = q->SetTotalRowsJSONforWeb();
-    EXPECT_TRUE(text.startsWith("{\"data\":{\"reporthf\":{\"size\":\"@8\",\"caption\":{\"#text\":{\"text\":\"Total\"}},\"empty\":{}},"
+    EXPECT_TRUE(text.startsWith("{\"data\":{\"reporthf\":{\"size\":\"@8\",\"note\":\"@a\\\\b\\tc\","
+                                "\"caption\":{\"#text\":{\"text\":\"To\\\\tal\"}},\"empty\":{}},"
                                 "\"headrow\":{\"pivotghead\":{},\"rowno\":{\"@hide\":\"false\"},"))
         << text.toStdString();
     EXPECT_TRUE(text.contains("\"region\":\"a\\\\b\\n\\t\\\"q\\u0001\"")) << text.toStdString();
-    EXPECT_TRUE(text.contains("{\"rowno\":\"1\",\"qvrowtype\":\"subhead\",\"region\":\"a\\\\b\r\n\t\\\"q\x01\""));
+    // The heading row of the group escapes its text as the data cells do: the whole response is
+    // JSON that any reader takes.
+    EXPECT_TRUE(text.contains("{\"rowno\":\"1\",\"qvrowtype\":\"subhead\",\"region\":\"a\\\\b\\n\\t\\\"q\\u0001\""))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("\"qvrowtype\":\"stot\",\"region\":\"Sum\\\\x\"")) << text.toStdString();
+    EXPECT_EQ(readers::JsonProblems(text.toUtf8()), "");
+    EXPECT_FALSE(QJsonDocument::fromJson(text.toUtf8()).isNull());
     EXPECT_TRUE(text.contains("\"qvrowtype\":\"gtot\",\"region\":\"Grand Total\",\"city\":\"\",\"amount\":\"12.00\"}"));
     EXPECT_TRUE(text.endsWith(",\"reccount\":{\"reccount\":\"" + QString::number(q->xmlrow - 1) + "\"}}"));
 
@@ -1189,6 +1207,7 @@ TEST_P(QueryOutputsTest, WebJsonFirstAndLaterRequestAndEnvelope)
     EXPECT_TRUE(env.startsWith("{\"data\":{\"row\":["));
     EXPECT_TRUE(env.endsWith("]},\"pagesize\":{\"pagesize\":\"50\"},\"reccount\":{\"reccount\":\"12\"}}")) << env.toStdString();
     EXPECT_FALSE(QJsonDocument::fromJson(env.toUtf8()).isNull());
+    EXPECT_EQ(readers::JsonProblems(env.toUtf8()), "");
 }
 
 TEST_P(QueryOutputsTest, WebJsonTotalOnTopAndDisplayTotRows)

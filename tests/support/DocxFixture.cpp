@@ -1,6 +1,7 @@
 #include "DocxFixture.h"
 
 #include <QFile>
+#include <QProcess>
 
 #include <zip.h>
 
@@ -179,6 +180,31 @@ QString BodyText(const QString& path)
         i = end;
     }
     return paras.join(u'\n');
+}
+
+QString XmlPartsProblems(const QString& path)
+{
+    // The unpacking is Python's, not libzip's, so the check shares no code with the writer.
+    static const char kScript[] = R"(
+import subprocess, sys, zipfile
+problems = []
+with zipfile.ZipFile(sys.argv[1]) as z:
+    names = [n for n in z.namelist() if n.endswith('.xml') or n.endswith('.rels')]
+    if not names:
+        problems.append('no XML part')
+    for n in names:
+        r = subprocess.run(['xmllint', '--noout', '-'], input=z.read(n), capture_output=True)
+        if r.returncode != 0:
+            problems.append(n + ': ' + r.stderr.decode('utf-8', 'replace'))
+sys.stdout.write('\n'.join(problems))
+)";
+    QProcess p;
+    p.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromUtf8(kScript), path});
+    if (!p.waitForFinished(60000))
+        return QStringLiteral("the reader did not finish");
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return QStringLiteral("the reader failed: ") + QString::fromUtf8(p.readAllStandardError());
+    return QString::fromUtf8(p.readAllStandardOutput());
 }
 
 } // namespace docxfix

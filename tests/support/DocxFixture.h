@@ -28,4 +28,9 @@ QString BodyText(const QString& path);
 // The raw bytes of one part of a package ("" when it is not there).
 QByteArray PartBytes(const QString& path, const QString& part);
 
+// Every XML part of a package (the .xml and .rels members) checked by an independent reader:
+// Python's zipfile unpacks them and xmllint parses each. Empty when all are well-formed,
+// otherwise the reader's messages.
+QString XmlPartsProblems(const QString& path);
+
 } // namespace docxfix

@@ -162,16 +162,88 @@ bool HasTilde(pugi::xml_node n)
 }
 
 QString TextOf(pugi::xml_node t) { return QString::fromUtf8(t.text().get()); }
-void SetTextOf(pugi::xml_node t, const QString& s)
-{
-    t.text().set(s.toUtf8().constData());
-    if (!t.attribute("xml:space"))
-        t.append_attribute("xml:space") = "preserve";
-}
+int SetTextOf(pugi::xml_node t, const QString& s) { return SetRunText(t, s); }
 
 bool IsWordChar(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
 
 } // namespace
+
+// --- text of a run ---------------------------------------------------------------------------------
+
+TTextChar TextCharKind(char16_t c)
+{
+    if (c >= 0x20 && c != 0xFFFE && c != 0xFFFF)
+        return TTextChar::Plain;
+    switch (c) {
+    case u'\t':
+        return TTextChar::Tab;
+    case u'\n':
+    case u'\r':
+    case u'\v':
+        return TTextChar::Break;
+    default:
+        return TTextChar::Dropped;
+    }
+}
+
+bool HoldsSpecialChars(const QString& text)
+{
+    for (const QChar ch : text)
+        if (TextCharKind(ch.unicode()) != TTextChar::Plain)
+            return true;
+    return false;
+}
+
+int SetRunText(pugi::xml_node t, const QString& text)
+{
+    auto preserve = [](pugi::xml_node n) {
+        if (!n.attribute("xml:space"))
+            n.append_attribute("xml:space") = "preserve";
+    };
+    if (!HoldsSpecialChars(text)) {
+        t.text().set(text.toUtf8().constData());
+        preserve(t);
+        return int(text.size());
+    }
+    // A tab is a w:tab and a line break a w:br, each between the texts, as a word processor
+    // writes them; a CR LF pair is one break. What XML cannot hold is left out.
+    QString piece;
+    int kept = 0;
+    pugi::xml_node last = t;
+    bool first = true;
+    auto flush = [&] {
+        if (first) {
+            t.text().set(piece.toUtf8().constData());
+            preserve(t);
+            first = false;
+        } else if (!piece.isEmpty()) {
+            last = t.parent().insert_child_after("w:t", last);
+            last.append_attribute("xml:space") = "preserve";
+            last.text().set(piece.toUtf8().constData());
+        }
+        kept += int(piece.size());
+        piece.clear();
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        switch (TextCharKind(c)) {
+        case TTextChar::Plain:
+            piece += QChar(c);
+            break;
+        case TTextChar::Dropped:
+            break;
+        case TTextChar::Tab:
+        case TTextChar::Break:
+            flush();
+            if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+                ++i;
+            last = t.parent().insert_child_after(c == u'\t' ? "w:tab" : "w:br", last);
+            break;
+        }
+    }
+    flush();
+    return kept;
+}
 
 // --- package -------------------------------------------------------------------------------------
 
@@ -423,7 +495,7 @@ bool TContentForm::Make(const TDocxDocument& doc, int count)
     return true;
 }
 
-bool TContentForm::Fits(const QString& text) { return !text.contains(QChar(0)) && QStringView(text).isValidUtf16(); }
+bool TContentForm::Fits(const QString& text) { return !HoldsSpecialChars(text) && QStringView(text).isValidUtf16(); }
 
 void TContentForm::Write(const std::vector<QString>& texts, QByteArray& out) const
 {
@@ -731,8 +803,7 @@ int Replace(pugi::xml_node p, int start, int end, bool toEnd, const QString& tex
     CollectTexts(p, ts);
     if (ts.empty()) {
         pugi::xml_node r = p.append_child("w:r");
-        SetTextOf(r.append_child("w:t"), text);
-        return start + int(text.size());
+        return start + SetTextOf(r.append_child("w:t"), text);
     }
     QVarLengthArray<QString, 8> texts;
     int total = 0;
@@ -766,7 +837,11 @@ int Replace(pugi::xml_node p, int start, int end, bool toEnd, const QString& tex
             SetTextOf(ts[k], s.mid(cutTo));
         }
     }
-    return start + int(text.size());
+    // Tabs, breaks and what XML cannot hold are no characters of the paragraph's text.
+    int kept = 0;
+    for (const QChar ch : text)
+        kept += TextCharKind(ch.unicode()) == TTextChar::Plain ? 1 : 0;
+    return start + kept;
 }
 
 } // namespace

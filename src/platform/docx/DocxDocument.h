@@ -114,7 +114,8 @@ public:
     bool Make(const TDocxDocument& doc, int count);
     int Slots() const { return int(FFixed.size()) - 1; }
     // Whether a text written into a slot gives the bytes the tree gives for it: false for a text
-    // holding a NUL (the tree cuts the whole text there) or a lone surrogate.
+    // holding a tab, a line break or another character that is no plain text of a run (the tree
+    // writes those as elements of their own or leaves them out), or a lone surrogate.
     static bool Fits(const QString& text);
     // Appends the content with the texts (Fits, one per slot) in place.
     void Write(const std::vector<QString>& texts, QByteArray& out) const;
@@ -122,6 +123,20 @@ public:
 private:
     std::vector<QByteArray> FFixed; // the bytes before slot 0, between the slots, after the last
 };
+
+// --- text of a run ------------------------------------------------------------------------------
+
+// How a character of a text goes into a run: as text, as a tab (TAB), as a line break (LF, CR, a
+// CR LF pair, and VT, which a word processor's own manual line break pastes as), or not at all
+// (the other characters XML 1.0 cannot hold: the rest below U+0020, U+FFFE and U+FFFF).
+enum class TTextChar { Plain, Tab, Break, Dropped };
+TTextChar TextCharKind(char16_t c);
+// Whether a text holds any character that is no plain text of a run.
+bool HoldsSpecialChars(const QString& text);
+// Sets the text of a w:t (in its run) with xml:space="preserve"; tabs and line breaks become
+// w:tab and w:br elements after it, each followed by a further w:t for the text after them.
+// Answers the number of characters kept as text.
+int SetRunText(pugi::xml_node t, const QString& text);
 
 // --- text of the main story ------------------------------------------------------------------
 

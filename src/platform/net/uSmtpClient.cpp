@@ -10,6 +10,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <mutex>
 
 namespace {
@@ -80,6 +81,32 @@ QByteArray ContentTypeOf(const QString& name)
     return "application/octet-stream";
 }
 
+// The content type of an attachment from its name and, where the name can mislead, its bytes: a
+// word-processing package is that whatever its name ends in (the grid's Word file is named
+// ".doc"), and a text names the charset its bytes are in: UTF-16 or UTF-8 by their byte-order
+// mark, plain ASCII, UTF-8, or else the program's 8-bit code page.
+QByteArray ContentTypeOf(const QString& name, const QByteArray& data)
+{
+    const QByteArray byName = ContentTypeOf(name);
+    if (data.startsWith("PK\x03\x04") && data.contains("word/document.xml")
+        && (byName == "application/msword" || byName == "application/octet-stream"))
+        return "application/vnd.openxmlformats-officedocument.wordprocessingml.document";
+    if (!byName.startsWith("text/"))
+        return byName;
+    QByteArray charset;
+    if (data.startsWith("\xFF\xFE") || data.startsWith("\xFE\xFF"))
+        charset = "UTF-16";
+    else if (data.startsWith("\xEF\xBB\xBF"))
+        charset = "UTF-8";
+    else if (std::all_of(data.begin(), data.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        charset = "us-ascii";
+    else if (QByteArrayView(data).isValidUtf8())
+        charset = "UTF-8";
+    else
+        charset = "windows-1252";
+    return byName + "; charset=" + charset;
+}
+
 // A file name as the parameters of Content-Type and Content-Disposition: quoted when plain
 // ASCII, RFC 2231 (filename*=UTF-8''...) otherwise.
 QByteArray NameParameter(const char* param, const QString& name)
@@ -90,24 +117,148 @@ QByteArray NameParameter(const char* param, const QString& name)
     return QByteArray(param) + "*=UTF-8''" + QUrl::toPercentEncoding(name);
 }
 
+// An entry of an address list read as RFC 5322 reads it: the display name (quotes removed,
+// quoted pairs resolved), the address, and the comments outside both. Quoted strings and
+// comments may hold "<", ">", "," and ";" as text.
+struct TMailbox {
+    QString Name;      // the display name as text; empty when none
+    QString Address;   // the address without its angle brackets
+    QString Comment;   // the comments outside the angle brackets, blank-joined
+    bool Angle = false; // the address stood in angle brackets
+};
+
+TMailbox ParseMailbox(const QString& entry)
+{
+    TMailbox m;
+    QString phrase;
+    bool quoted = false, inAngle = false, afterAngle = false;
+    int comment = 0;
+    QString currentComment;
+    for (qsizetype i = 0; i < entry.size(); ++i) {
+        const QChar c = entry[i];
+        if (comment > 0) {
+            if (c == u'\\' && i + 1 < entry.size()) {
+                currentComment += entry[++i];
+            } else if (c == u'(') {
+                ++comment;
+                currentComment += c;
+            } else if (c == u')') {
+                if (--comment == 0) {
+                    m.Comment += (m.Comment.isEmpty() ? QString() : QStringLiteral(" ")) + currentComment.trimmed();
+                    currentComment.clear();
+                } else {
+                    currentComment += c;
+                }
+            } else {
+                currentComment += c;
+            }
+            continue;
+        }
+        if (quoted) {
+            if (c == u'\\' && i + 1 < entry.size())
+                phrase += entry[++i];
+            else if (c == u'"')
+                quoted = false;
+            else
+                phrase += c;
+            continue;
+        }
+        if (inAngle) {
+            if (c == u'>') {
+                inAngle = false;
+                afterAngle = true;
+            } else {
+                m.Address += c;
+            }
+            continue;
+        }
+        if (c == u'(') {
+            comment = 1;
+        } else if (c == u'"' && !afterAngle) {
+            quoted = true;
+        } else if (c == u'<' && !afterAngle) {
+            inAngle = m.Angle = true;
+        } else if (!afterAngle) {
+            phrase += c;
+        }
+    }
+    m.Address = m.Address.trimmed();
+    if (m.Angle) {
+        m.Name = phrase.simplified();
+    } else {
+        // No angle brackets: the entry is the address itself (a quoted local part stays as it is
+        // written), the comments aside.
+        QString address;
+        bool inQuote = false;
+        int depth = 0;
+        for (qsizetype i = 0; i < entry.size(); ++i) {
+            const QChar c = entry[i];
+            if (depth == 0 && c == u'"')
+                inQuote = !inQuote;
+            if (!inQuote && c == u'(') {
+                ++depth;
+                continue;
+            }
+            if (!inQuote && depth > 0) {
+                if (c == u')')
+                    --depth;
+                continue;
+            }
+            address += c;
+        }
+        m.Address = address.trimmed();
+    }
+    return m;
+}
+
+bool IsAtext(QChar c)
+{
+    static const QString specials = QStringLiteral("!#$%&'*+-/=?^_`{|}~");
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || specials.contains(c);
+}
+
+// A display name as a header phrase: plain words as they are, other ASCII text as one quoted
+// string, anything beyond ASCII as encoded words (outside quotes, which would hide them).
+QByteArray Phrase(const QString& name)
+{
+    if (!IsPlainAscii(name))
+        return TSmtpClient::EncodeHeaderText(name);
+    bool words = true;
+    for (const QChar c : name)
+        if (c != u' ' && !IsAtext(c))
+            words = false;
+    if (words)
+        return name.toLatin1();
+    QByteArray out = "\"";
+    for (const QChar c : name) {
+        if (c == u'"' || c == u'\\')
+            out += '\\';
+        out += char(c.unicode());
+    }
+    return out + '"';
+}
+
 QByteArray AddressHeader(const QStringList& entries)
 {
     QByteArray out;
     for (const QString& e : entries) {
         if (!out.isEmpty())
             out += ",\r\n ";
-        const QString t = e.trimmed();
-        const qsizetype lt = t.indexOf(u'<');
-        if (lt > 0) {
-            QString name = t.left(lt).trimmed();
-            if (name.size() >= 2 && name.startsWith(u'"') && name.endsWith(u'"'))
-                name = name.mid(1, name.size() - 2);
-            out += TSmtpClient::EncodeHeaderText(name);
+        const TMailbox m = ParseMailbox(e);
+        if (!m.Name.isEmpty()) {
+            out += Phrase(m.Name);
             out += ' ';
-            out += t.mid(lt).toUtf8();
-        } else {
-            out += t.toUtf8();
         }
+        if (m.Angle || !m.Name.isEmpty())
+            out += '<' + m.Address.toUtf8() + '>';
+        else
+            out += m.Address.toUtf8();
+        if (!m.Comment.isEmpty())
+            out += " (" + (IsPlainAscii(m.Comment) && !m.Comment.contains(u'(') && !m.Comment.contains(u')')
+                               && !m.Comment.contains(u'\\')
+                               ? m.Comment.toLatin1()
+                               : TSmtpClient::EncodeHeaderText(m.Comment))
+                 + ')';
     }
     return out;
 }
@@ -140,24 +291,51 @@ QByteArray DateHeader()
 
 QStringList TSmtpClient::SplitAddresses(const QString& list)
 {
+    // A comma or semicolon separates entries only outside quoted strings, comments and angle
+    // brackets: "Müller, Jürgen" <a@b> is one entry.
     QStringList out;
-    for (QString part : list.split(QRegularExpression(QStringLiteral("[,;]")))) {
-        part = part.trimmed();
-        if (!part.isEmpty())
-            out << part;
+    QString part;
+    bool quoted = false, inAngle = false;
+    int comment = 0;
+    auto flush = [&] {
+        const QString t = part.trimmed();
+        if (!t.isEmpty())
+            out << t;
+        part.clear();
+    };
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const QChar c = list[i];
+        if ((quoted || comment > 0) && c == u'\\' && i + 1 < list.size()) {
+            part += c;
+            part += list[++i];
+            continue;
+        }
+        if (quoted) {
+            quoted = c != u'"';
+        } else if (comment > 0) {
+            if (c == u'(')
+                ++comment;
+            else if (c == u')')
+                --comment;
+        } else if (inAngle) {
+            inAngle = c != u'>';
+        } else if (c == u'"') {
+            quoted = true;
+        } else if (c == u'(') {
+            comment = 1;
+        } else if (c == u'<') {
+            inAngle = true;
+        } else if (c == u',' || c == u';') {
+            flush();
+            continue;
+        }
+        part += c;
     }
+    flush();
     return out;
 }
 
-QString TSmtpClient::AddressOf(const QString& entry)
-{
-    const QString t = entry.trimmed();
-    const qsizetype lt = t.indexOf(u'<');
-    const qsizetype gt = t.lastIndexOf(u'>');
-    if (lt >= 0 && gt > lt)
-        return t.mid(lt + 1, gt - lt - 1).trimmed();
-    return t;
-}
+QString TSmtpClient::AddressOf(const QString& entry) { return ParseMailbox(entry).Address; }
 
 QByteArray TSmtpClient::EncodeHeaderText(const QString& text)
 {
@@ -249,7 +427,7 @@ QByteArray TSmtpMessage::Build() const
             throw ESmtpError(QStringLiteral("Cannot open file ") + a.Path + QStringLiteral(": ") + f.errorString());
         const QByteArray data = f.readAll();
         m += "--" + boundary + "\r\n";
-        m += "Content-Type: " + ContentTypeOf(name) + "; " + NameParameter("name", name) + "\r\n";
+        m += "Content-Type: " + ContentTypeOf(name, data) + "; " + NameParameter("name", name) + "\r\n";
         m += "Content-Transfer-Encoding: base64\r\n";
         m += "Content-Disposition: attachment; " + NameParameter("filename", name) + "\r\n\r\n";
         m += Base64Lines(data);

@@ -63,9 +63,11 @@ public:
     // Sends the message to To, Cc and Bcc. Raises ESmtpError on failure.
     void Send(const TSmtpMessage& message);
 
-    // "a, b; c" -> a, b, c (trimmed, empty entries dropped).
+    // "a, b; c" -> a, b, c (trimmed, empty entries dropped); a comma or semicolon inside a
+    // quoted string, a comment or angle brackets separates nothing (RFC 5322).
     static QStringList SplitAddresses(const QString& list);
-    // The address of an entry: the text between < and >, else the trimmed entry.
+    // The address of an entry: the text between < and > outside quoted strings and comments,
+    // else the trimmed entry without its comments.
     static QString AddressOf(const QString& entry);
     // A header text as RFC 2047 encoded words (UTF-8, base64) when it holds anything but
     // printable ASCII; the text itself otherwise.

@@ -76,6 +76,26 @@ int DecodeUtf8(const unsigned char* s, char32_t& code)
     return len;
 }
 
+// A character XML 1.0 cannot hold, neither as itself nor as a reference: those below U+0020
+// other than TAB, LF and CR, and U+FFFE and U+FFFF. Written documents leave them out.
+bool Forbidden(char32_t code)
+{
+    return (code < 0x20 && code != '\t' && code != '\n' && code != '\r') || code == 0xFFFE || code == 0xFFFF;
+}
+
+bool HoldsForbidden(const char* text)
+{
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
+    while (*s) {
+        char32_t code = *s;
+        const int len = *s < 0x80 ? 1 : DecodeUtf8(s, code);
+        if (Forbidden(code))
+            return true;
+        s += len;
+    }
+    return false;
+}
+
 // Indentation grows by two blanks per level up to this depth and stays there, so the indented
 // text of a deeply nested document stays linear in the document's size.
 constexpr int kMaxIndentDepth = 64;
@@ -217,7 +237,8 @@ private:
     {
         // "]]>" cannot stand inside a section. Splitting it over two sections would read back as
         // two nodes, and Text() refuses those; escaped plain text reads back as the one text.
-        if (std::strstr(s, "]]>")) {
+        // Plain text also leaves out what XML cannot hold, which a section would carry raw.
+        if (std::strstr(s, "]]>") || HoldsForbidden(s)) {
             Escaped(s, false);
             return;
         }
@@ -228,6 +249,7 @@ private:
 
     // Text and attribute values. Line breaks and tabs in attributes are references, because a
     // parser turns them into blanks; a CR in text is one, because a parser turns it into LF.
+    // What XML cannot hold at all is left out: a reference to it is no XML either.
     void Escaped(const char* text, bool attribute)
     {
         const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
@@ -236,7 +258,7 @@ private:
         for (;;) {
             const unsigned char c = *s;
             const bool plain = c >= 0x20 && c != '&' && c != '<' && c != '>' && (c != '"' || !attribute)
-                               && (c < 0x80 || !limited);
+                               && (c < 0x80 || (!limited && c != 0xEF)); // 0xEF leads U+FFFE and U+FFFF
             if (plain || (!attribute && (c == '\n' || c == '\t'))) {
                 ++s;
                 continue;
@@ -263,12 +285,15 @@ private:
                 break;
             default:
                 if (c < 0x80) {
-                    AppendCharRef(FOut, c);
+                    if (!Forbidden(c))
+                        AppendCharRef(FOut, c);
                     ++s;
                 } else {
                     char32_t code = 0;
                     const int len = DecodeUtf8(s, code);
-                    if (Representable(FOpt.Charset, code))
+                    if (Forbidden(code))
+                        ; // left out
+                    else if (Representable(FOpt.Charset, code))
                         FOut.append(reinterpret_cast<const char*>(s), static_cast<size_t>(len));
                     else
                         AppendCharRef(FOut, code);

@@ -424,7 +424,7 @@ TEST_F(DocxLayer, AFormFilledWithTextsWritesWhatTheTreeFilledWithThemWrites)
     EXPECT_EQ(form.Slots(), 4);
     const std::vector<std::vector<QString>> cases = {
         {"Ann", "1", "2", "3"},
-        {"A & <B> \"q\" 'x'", "\t\n\r", QString(QChar(1)) + QChar(31) + u'x', "]]>"},
+        {"A & <B> \"q\" 'x'", "\"\"", "x", "]]>"},
         {"", "", "", ""},
         {QString::fromUtf8("é€😀"), QString(QChar(0xE000)), "~y", "a~b"},
     };
@@ -444,7 +444,11 @@ TEST_F(DocxLayer, AFormFilledWithTextsWritesWhatTheTreeFilledWithThemWrites)
         b.SaveAs(HomePath("b.docx"));
         EXPECT_EQ(PartBytes(HomePath("b.docx"), "word/document.xml"), PartBytes(HomePath("a.docx"), "word/document.xml"));
     }
-    EXPECT_FALSE(TContentForm::Fits(QString::fromLatin1("a\0b", 3)));
+    // Tabs, breaks and what XML cannot hold are elements of their own or left out: the tree
+    // writes those.
+    for (const QString& t : {QString::fromLatin1("a\0b", 3), QString("a\tb"), QString("a\nb"), QString("a\vb"),
+                             QString(QChar(1)) + QChar(31) + u'x', QString(QChar(0xFFFE))})
+        EXPECT_FALSE(TContentForm::Fits(t)) << t.toStdString();
     EXPECT_FALSE(TContentForm::Fits(QString(QChar(0xD800)) + u'a'));
     // Not a form: fewer, more or other markers than slots, a marker held by the document's own
     // text, or a CDATA section.
@@ -462,6 +466,52 @@ TEST_F(DocxLayer, AFormFilledWithTextsWritesWhatTheTreeFilledWithThemWrites)
     TDocxDocument none;
     none.Load(in);
     EXPECT_TRUE(form.Make(none, 0));
+}
+
+// A text pasted from elsewhere holds tabs, line breaks (a word processor's manual one pastes as a
+// vertical tab) and other control characters: the document keeps tabs and breaks as a word
+// processor writes them, leaves out what XML cannot hold, and stays readable by other programs.
+TEST_F(DocxLayer, TabsAndLineBreaksOfATextAreElementsAndWhatXmlCannotHoldIsLeftOut)
+{
+    const QString in = HomePath("in.docx"), out = HomePath("out.docx");
+    struct Case {
+        const char* name;
+        QString text;
+        QString paragraphText; // the text of the paragraph, "~next" after the value
+        const char* runXml;     // the run's bytes from the end of its first text on
+    };
+    const QChar vt(0x0B), soh(0x01), us(0x1F), ff(0x0C);
+    const std::vector<Case> cases = {
+        {"vertical tab", QString("a") + vt + "b", "ab~next",
+         "a</w:t><w:br/><w:t xml:space=\"preserve\">b~next</w:t></w:r>"},
+        {"tab", "a\tb", "ab~next", "a</w:t><w:tab/><w:t xml:space=\"preserve\">b~next</w:t></w:r>"},
+        {"CR LF, LF, CR", "a\r\nb\nc\rd", "abcd~next",
+         "a</w:t><w:br/><w:t xml:space=\"preserve\">b</w:t><w:br/><w:t xml:space=\"preserve\">c</w:t><w:br/>"
+         "<w:t xml:space=\"preserve\">d~next</w:t></w:r>"},
+        {"others left out", QString("a") + soh + "b" + us + ff + QChar(0xFFFF) + "c", "abc~next", "abc~next</w:t></w:r>"},
+        {"break at the end", QString("a") + vt, "a~next",
+         "a</w:t><w:br/><w:t xml:space=\"preserve\">~next</w:t></w:r>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteDocx(in, P("~value~next"));
+        TDocxDocument d;
+        d.Load(in);
+        TMatch m;
+        ASSERT_TRUE(FindPlaceholder(d.Body(), TPos(), m));
+        ASSERT_EQ(m.Text, "~value");
+        const int end = ReplaceInParagraph(m.Start.Para, m.Start.Offset, m.End.Offset, c.text);
+        EXPECT_EQ(ParagraphText(m.Start.Para), c.paragraphText);
+        // The search goes on where the value ends and finds the next placeholder.
+        ASSERT_TRUE(FindPlaceholder(d.Body(), {m.Start.Para, end}, m));
+        EXPECT_EQ(m.Text, "~next");
+        d.SetPrimaryFooter(c.text);
+        d.SaveAs(out);
+        EXPECT_EQ(XmlPartsProblems(out), "");
+        const QByteArray xml = PartBytes(out, "word/document.xml");
+        EXPECT_FALSE(xml.contains("&#")) << xml.constData();
+        EXPECT_TRUE(xml.contains(c.runXml)) << xml.constData();
+    }
 }
 
 } // namespace

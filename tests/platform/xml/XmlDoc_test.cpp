@@ -280,30 +280,33 @@ TEST(XmlText, SettingText)
 
 TEST(XmlText, AnyTextRoundTrips)
 {
-    const QString values[] = {
-        QStringLiteral("a&b<c>d"),
-        QStringLiteral("quote \" and ' apostrophe"),
-        QStringLiteral("tab\there, line\nbreak, cr\rhere"),
-        QStringLiteral("  blanks around  "),
-        QString(QChar(1)) + QStringLiteral(" control ") + QChar(0x1F),
-        QStringLiteral("\u20ac \u65e5\u672c \U0001F600 \u00e9"),
-        QStringLiteral("]]> -- ?>"),
+    // Each text and what reads back: the characters XML 1.0 cannot hold are left out.
+    const std::pair<QString, QString> values[] = {
+        {QStringLiteral("a&b<c>d"), QStringLiteral("a&b<c>d")},
+        {QStringLiteral("quote \" and ' apostrophe"), QStringLiteral("quote \" and ' apostrophe")},
+        {QStringLiteral("tab\there, line\nbreak, cr\rhere"), QStringLiteral("tab\there, line\nbreak, cr\rhere")},
+        {QStringLiteral("  blanks around  "), QStringLiteral("  blanks around  ")},
+        {QString(QChar(1)) + QStringLiteral(" control ") + QChar(0x1F) + QChar(0x0B) + QChar(0xFFFE) + QChar(0xFFFF),
+         QStringLiteral(" control ")},
+        {QStringLiteral("\u20ac \u65e5\u672c \U0001F600 \u00e9 \uFFFD \uFEFF"),
+         QStringLiteral("\u20ac \u65e5\u672c \U0001F600 \u00e9 \uFFFD \uFEFF")},
+        {QStringLiteral("]]> -- ?>"), QStringLiteral("]]> -- ?>")},
     };
-    for (const QString& v : values) {
+    for (const auto& [v, back] : values) {
         SCOPED_TRACE(v.toStdString());
         IXMLDocument doc = NewXMLDocument();
         TXMLNode r = doc->AddChild("r");
         r.SetAttributes("v", v);
         r.AddChild("t").SetText(v);
-        IXMLDocument back = Parse(doc->XML());
-        EXPECT_EQ(back->DocumentElement().Attributes("v"), v);
-        EXPECT_EQ(back->DocumentElement().ChildNodes()["t"].Text(), v);
+        IXMLDocument read = Parse(doc->XML());
+        EXPECT_EQ(read->DocumentElement().Attributes("v"), back);
+        EXPECT_EQ(read->DocumentElement().ChildNodes()["t"].Text(), back);
     }
-    // The references that make them survive.
+    // The references that make them survive; no reference to what XML cannot hold.
     IXMLDocument doc = Parse(QStringLiteral("<r/>"));
     doc->DocumentElement().SetAttributes("v", QStringLiteral("\"<&>\t\n\r") + QChar(1));
     doc->DocumentElement().SetText(QStringLiteral("<&>\"\t\n\r") + QChar(2));
-    EXPECT_EQ(doc->XML(), QStringLiteral("<r v=\"&quot;&lt;&amp;&gt;&#9;&#10;&#13;&#1;\">&lt;&amp;&gt;\"\t\n&#13;&#2;</r>"));
+    EXPECT_EQ(doc->XML(), QStringLiteral("<r v=\"&quot;&lt;&amp;&gt;&#9;&#10;&#13;\">&lt;&amp;&gt;\"\t\n&#13;</r>"));
 }
 
 TEST(XmlText, NulCharacterRefused)

@@ -5,6 +5,7 @@
 #include "Cp1252.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 
@@ -137,6 +138,36 @@ TEST_F(XmlFiles, CharactersOutsideTheEncodingBecomeReferences)
         IXMLDocument back = LoadXMLDocument(out);
         EXPECT_EQ(back->DocumentElement().Text(), QStringLiteral("\u65e5\u20ac\U0001F600"));
         EXPECT_EQ(back->DocumentElement().Attributes("a"), QStringLiteral("\u65e5\u20ac"));
+    }
+}
+
+// A document holding every character below U+0020 is saved in each encoding as a file xmllint
+// reads, and reads back with TAB, LF and CR kept and the other control characters left out.
+TEST_F(XmlFiles, ControlCharactersGiveAFileOtherProgramsReadAndTabsAndLineBreaksRoundTrip)
+{
+    QString all;
+    for (char16_t c = 1; c < 0x20; ++c)
+        all += QChar(c);
+    const QString value = "a" + all + "b" + QChar(0xFFFF) + u'c';
+    const QString kept = QStringLiteral("a\t\n\rbc");
+    for (const char* encoding : {"UTF-8", "windows-1252", "ISO-8859-1", "US-ASCII"}) {
+        SCOPED_TRACE(encoding);
+        IXMLDocument doc = NewXMLDocument();
+        doc->SetEncoding(QString::fromLatin1(encoding));
+        TXMLNode r = doc->AddChild("r");
+        r.SetAttributes("a", value);
+        r.AddChild("t").SetText(value);
+        r.AddChild("c").AppendCData(value);
+        const QString out = Path(QStringLiteral("ctl-%1.xml").arg(encoding));
+        doc->SaveToFile(out);
+        QProcess lint;
+        lint.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), out});
+        ASSERT_TRUE(lint.waitForFinished(30000)) << "xmllint (libxml2-utils) is needed";
+        EXPECT_EQ(lint.exitCode(), 0) << lint.readAllStandardError().toStdString();
+        IXMLDocument back = LoadXMLDocument(out);
+        EXPECT_EQ(back->DocumentElement().Attributes("a"), kept);
+        EXPECT_EQ(back->DocumentElement().ChildNodes()["t"].Text(), kept);
+        EXPECT_EQ(back->DocumentElement().ChildNodes()["c"].Text(), kept);
     }
 }
 
