@@ -170,7 +170,9 @@ void TDoCoreAction::RepostGenmap()
                     if (own && dbm.InTransaction())
                         dbm.RollBack(g.connectionname);
                     Trace(QStringLiteral("Error in RepostGenmap. ") + Error_msg);
-                    QList<QPair<QString, QString>> v{{Error_msg, QStringLiteral("c")}};
+                    QList<QPair<QString, QString>> v{
+                        {FitColumn(dbm, QStringLiteral("repostgenmap"), QStringLiteral("errormsg"), Error_msg),
+                         QStringLiteral("c")}};
                     if (withSch)
                         v.append({SchJobid, QStringLiteral("c")});
                     v.append({transid, QStringLiteral("c")});

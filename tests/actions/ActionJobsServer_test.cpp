@@ -169,6 +169,19 @@ TEST_P(JobsServer, QueueRowsRunTheirScriptsAndRecordTheirStatus)
     EXPECT_FALSE(Engine->CoreParser->ForQvScript);
 }
 
+TEST_P(JobsServer, AScriptJobsErrorIsCutToTheStatusColumn)
+{
+    DbAdmin->Exec("alter table qvscriptjobs " + QString(Pg ? "alter column status type varchar(20)"
+                                                           : "modify status varchar(20)"));
+    DbAdmin->Exec("insert into qvscriptdef values ('B', 'msg := {@error*Quantity is missing}', 't')");
+    DbAdmin->Exec("insert into qvscriptjobs (jobid, scriptname) values ('j1', 'B')");
+    DbAdmin->Exec("insert into qvscriptjobs (jobid, scriptname) values ('j2', 'B')");
+    Engine->ScriptDataFromTable = true;
+    EXPECT_EQ(Run("ignored"), QString());
+    EXPECT_EQ(Rows("select jobid, status from qvscriptjobs order by jobid"),
+              (QList<QStringList>{{"j1", "Error: @error*Quanti"}, {"j2", "Error: @error*Quanti"}}));
+}
+
 TEST_P(JobsServer, ParametersAreRegisteredBeforeTheScript)
 {
     DbAdmin->Exec("insert into qvscriptdef values ('A', 'total := amt * 2', 'f')");
