@@ -138,7 +138,8 @@ void TValueStock::Probe()
     w.close();
     w.CDS->SetCommandText(QStringLiteral("Select * from stockvalue where stockvalueid = 0"));
     w.open();
-    CancelStr = w.CDS->FindField(QStringLiteral("cancel")) ? QStringLiteral(" and CANCEL <> 'T' ") : QString();
+    // A movement without a cancel value is not cancelled: the comparison alone would drop it.
+    CancelStr = w.CDS->FindField(QStringLiteral("cancel")) ? QStringLiteral(" and (CANCEL is null or CANCEL <> 'T') ") : QString();
     w.close();
 }
 

@@ -228,6 +228,27 @@ TEST_P(StockValuation, ClosingStockFillsTheReceiptIssueAndOpeningTotals)
     EXPECT_DOUBLE_EQ(Vs.Op_StockQty, 8);
 }
 
+TEST_P(StockValuation, AMovementWithoutACancelValueCounts)
+{
+    Move(9, Day(1), "10:00", "p", 10, 1000);
+    Move(9, Day(2), "10:00", "p", 10, 3000, 0, "T");
+    Move(9, Day(3), "10:00", "p", 10, 1200);
+    Move(9, Day(4), "10:00", "m", 4);
+    // Every movement but the cancelled receipt has no cancel value.
+    DbAdmin->Exec("update stockvalue set cancel = null where itemid = 9 and cancel = 'F'");
+    const struct {
+        const char* method;
+        double rate;
+    } cases[] = {{"w", 2200.0 / 20}, {"f", 100}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.method);
+        EXPECT_DOUBLE_EQ(Vs.GetCostRate(9, Day(3), 5, c.method, "1", 0, 0, 0), c.rate);
+        Vs.GetClosingStock(9, Day(5), c.method, "1", 0, 0, 0);
+        EXPECT_DOUBLE_EQ(Vs.Rec_StockQty, 20);
+        EXPECT_DOUBLE_EQ(Vs.Iss_StockQty, 4);
+    }
+}
+
 TEST_P(StockValuation, StockAgeFillsTheBucketsFromTheNewestReceiptsBack)
 {
     const TDateTime today = Day(60);
