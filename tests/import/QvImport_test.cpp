@@ -4,6 +4,7 @@
 #include "ImportServerTest.h"
 #include "RapidImportJob.h"
 
+#include "Errors.h"
 #include "Spreadsheet.h"
 #include "UMarvexEVAL.h"
 #include "uQvImport.h"
@@ -480,6 +481,48 @@ TEST_P(QvImport, TheFileIsReadAsTheDefinitionSays)
                   "2")
             << c.what;
     }
+}
+
+TEST_P(QvImport, TheOracleLoadersFailureFailsTheLoad)
+{
+    // A stand-in loader on the path: it writes its log and exits with the code it is given.
+    const QString bin = HomePath("bin");
+    QDir().mkpath(bin);
+    const QString loader = bin + "/sqlldr";
+    {
+        QFile f(loader);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\nfor a in \"$@\"; do case \"$a\" in log=*) log=${a#log=};; esac; done\n"
+                "printf 'SQL*Loader run\\nline %s\\nRows rejected: 1\\n' \"$QV_LOADER_CODE\" > \"$log\"\n"
+                "exit \"$QV_LOADER_CODE\"\n");
+    }
+    QFile::setPermissions(loader, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.toLocal8Bit() + ':' + path);
+    struct TCase {
+        const char* code;
+        bool fails;
+    } cases[] = {{"0", false}, {"2", false}, {"1", true}, {"3", true}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.code);
+        qputenv("QV_LOADER_CODE", c.code);
+        TQvImport job(Provider.get());
+        QString failure;
+        try {
+            job.OracleLoad("f");
+        } catch (const EQvError& e) {
+            failure = e.Message();
+        }
+        if (c.fails) {
+            EXPECT_TRUE(failure.startsWith(QString("The Oracle loader failed (exit status ") + c.code + ")"))
+                << failure.toStdString();
+            EXPECT_TRUE(failure.contains("line " + QString(c.code) + "\nRows rejected: 1")) << failure.toStdString();
+        } else {
+            EXPECT_EQ(failure, "") << "a warning leaves the rejected rows to the loader's log";
+        }
+    }
+    qputenv("PATH", path);
+    qunsetenv("QV_LOADER_CODE");
 }
 
 TEST_P(QvImport, FieldNamesReadFromTheFirstLineAreNeverARow)
