@@ -106,7 +106,30 @@ QStringList TQvImport::ReadFirstLineNames() const
     while (line.endsWith('\n') || line.endsWith('\r'))
         line.chop(1);
     const QString text = line.startsWith("\xEF\xBB\xBF") ? QString::fromUtf8(line.mid(3)) : FromCp1252(line);
-    return text.split(FldSeperator.left(1));
+    // The names are read as the load reads every line: a quote opens or closes a quoted
+    // stretch, in which the separator is text and a doubled quote is a quote.
+    const QChar separator = FldSeperator.isEmpty() ? QChar(u',') : FldSeperator.at(0);
+    QStringList names;
+    QString name;
+    bool quoted = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == u'"') {
+            if (quoted && i + 1 < text.size() && text.at(i + 1) == u'"') {
+                name += c;
+                ++i;
+            } else {
+                quoted = !quoted;
+            }
+        } else if (c == separator && !quoted) {
+            names << name;
+            name.clear();
+        } else {
+            name += c;
+        }
+    }
+    names << name;
+    return names;
 }
 
 QString TQvImport::NewTempTableName() const

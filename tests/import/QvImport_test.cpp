@@ -525,6 +525,24 @@ TEST_P(QvImport, TheOracleLoadersFailureFailsTheLoad)
     qunsetenv("QV_LOADER_CODE");
 }
 
+TEST_P(QvImport, QuotedFieldNamesOfTheFirstLineAreReadAsTheirText)
+{
+    if (!Pg)
+        GTEST_SKIP() << "the rapid import loads on PostgreSQL";
+    AddItems(10);
+    Keys({{"QvImpMapInFile", "T"}, {"QvImpHeaderRows", "1"}});
+    TQvImport job(Provider.get());
+    job.Mainparser = Eval.get();
+    job.ActionName = "act";
+    // Names quoted as a spreadsheet program writes them.
+    ASSERT_NO_THROW(job.QvImport(QString(), WriteFile("named.csv", "\"docno\",\"amt\",note,\"item\",qty,\"rem\"\r\n"
+                                                                   "D1,1,plain,I1,1,x\r\nD2,1,plain,I2,1,x\r\n"),
+                                 "tester"));
+    LastJob = job.JobId();
+    EXPECT_EQ(JobStatus(), "Success");
+    EXPECT_EQ(Rows("t"), 2);
+}
+
 TEST_P(QvImport, FieldNamesReadFromTheFirstLineAreNeverARow)
 {
     if (!Pg)
