@@ -733,6 +733,34 @@ TEST_P(QvImport, StoredAsCsvTheRowDataLoadsWholeInOneTransaction)
     EXPECT_EQ(DbAdmin->Scalar("select sum(stock) from itemmaster"), "60");
 }
 
+TEST_P(QvImport, RowDataSentAsItIsMadeLeavesNoFileOfItsOwn)
+{
+    if (!Pg)
+        GTEST_SKIP() << "the rapid import loads on PostgreSQL";
+    AddItems(10);
+    gf->AppVars = std::make_unique<TStringList>();
+    gf->AppVars->Add("Qvp_StoreRapidDataAsCSVFile=T");
+    gf->AppVarTypes = "c";
+    const QByteArray file = "docno,amt,note,item,qty,rem\r\nD1,2,n,I1,1,x\r\nD1,2,n,I2,2,y\r\nD2,2,n,I3,1,z\r\n";
+    for (const bool sent : {true, false}) {
+        SCOPED_TRACE(sent);
+        DbAdmin->Exec("delete from t");
+        DbAdmin->Exec("delete from g");
+        // The workers' folder of the fixture.
+        QDir(HomePath("work")).removeRecursively();
+        RapidRowsSentAsProcessed() = sent;
+        const QString failure = RunJob(WriteFile("c.csv", file));
+        RapidRowsSentAsProcessed() = true;
+        ASSERT_EQ(failure, "");
+        EXPECT_EQ(Rows("t"), 2);
+        EXPECT_EQ(Rows("g"), 3);
+        const QStringList files = QDir(HomePath("work")).entryList({"*.csv"}, QDir::Files);
+        // The grid rows go through a file either way; the rows of t only when they were not sent.
+        EXPECT_EQ(files.filter(QRegularExpression("^t_")).isEmpty(), sent) << files.join(' ').toStdString();
+        EXPECT_FALSE(files.filter(QRegularExpression("^g_t_")).isEmpty()) << files.join(' ').toStdString();
+    }
+}
+
 TEST_P(QvImport, TheRapidPostGroupsValidatesAndStopsAsItsModeSays)
 {
     if (!Pg)
