@@ -392,16 +392,23 @@ void TDoCoreAction::LoadHtmlReport()
     while (!cxds->CDS->Eof()) {
         try {
             jobid = Col(*cxds, "jobid");
+            // Each row starts from its own record, as a mail row does: what an earlier row
+            // loaded (its evaluator, store and record id) does not reach this one.
             if (!Trim(Col(*cxds, "iviewname")).isEmpty()) {
+                ForgetJobRecord(*cxds);
                 stype = QStringLiteral("iviews");
                 sName = Col(*cxds, "iviewname");
+                CoreParser = kept;
                 NeedScriptHook(bool(LoadIview), "LoadIview");
                 LoadIview(sName, CoreParser, cxds.get(), true);
             } else if (!Trim(Col(*cxds, "transid")).isEmpty()) {
+                CoreParser = nullptr;
+                StoreData = nullptr;
                 sName = Col(*cxds, "transid");
                 LoadJobRecord(*cxds);
                 PrintFastReportAsHTML(*cxds, sName);
             } else {
+                ForgetJobRecord(*cxds);
                 stype.clear();
                 sName.clear();
                 CoreParser = kept;

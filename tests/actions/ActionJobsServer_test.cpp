@@ -304,6 +304,33 @@ TEST_P(JobsServer, ReportRowsNamingPlacesOutsideTheProgramFail)
     EXPECT_FALSE(QFileInfo::exists("/etc/r"));
 }
 
+TEST_P(JobsServer, ViewReportRowsAfterARecordRowCarryOnlyTheirOwnRecord)
+{
+    const QString id = SavedInvoice();
+    ASSERT_FALSE(HasFailure());
+    DbAdmin->Exec("create table qvp_reportjobs (jobid " + Num() + "(10), iviewname varchar(8), transid varchar(5), "
+                  "recordid " + Num() + "(16), status " + Num() + "(1), errormessage varchar(1000), senton "
+                  + Stamp() + " null, filepath varchar(100), tablename varchar(30), printform varchar(30), "
+                  "printfilename varchar(30), schjobid varchar(50))");
+    // A record row (its printing is missing here, after its record is loaded), then two view rows.
+    DbAdmin->Exec("insert into qvp_reportjobs (jobid, status, transid, recordid, printfilename) values (1, 0, 'sinv', "
+                  + id + ", 'r')");
+    DbAdmin->Exec("insert into qvp_reportjobs (jobid, status, iviewname) values (2, 0, 'iv')");
+    DbAdmin->Exec("insert into qvp_reportjobs (jobid, status, iviewname, recordid) values (3, 0, 'iv', 77)");
+    TMarvexEVAL* const own = Engine->CoreParser;
+    QStringList seen;
+    Engine->LoadIview = [&](const QString&, TMarvexEVAL* p, TXDS*, bool) {
+        seen << QString(p == own ? "own" : "other") + u'|' + Engine->RecId + u'|'
+                    + (Engine->StoreData ? QStringLiteral("store") : QStringLiteral("none"));
+    };
+    Engine->Qvp_ReportJob_Table = "qvp_reportjobs";
+    Engine->LoadHtmlReport();
+    EXPECT_EQ(seen, (QStringList{"own||none", "own|77|none"}));
+    EXPECT_EQ(Rows("select jobid, status from qvp_reportjobs order by jobid"),
+              (QList<QStringList>{{"1", "2"}, {"2", "1"}, {"3", "1"}}))
+        << LogText().toStdString();
+}
+
 TEST_P(JobsServer, ViewAndPlainMailsAfterARecordMailCarryOnlyTheirOwnRecord)
 {
     const QString id = SavedInvoice();
