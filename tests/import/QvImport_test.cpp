@@ -1034,6 +1034,34 @@ TEST_P(QvImport, AnUpdatingPostDeletesTheStoredGridRowsItNoLongerBrings)
     }
 }
 
+TEST_P(QvImport, AnUpdatingPostUpdatesWhatItsGenmapPosted)
+{
+    if (!Pg)
+        GTEST_SKIP() << "the rapid post executes its statements on PostgreSQL";
+    AddItems(10);
+    TQvImport(Provider.get()).checkForUploadQveJobsTables();
+    const auto post = [&](const char* amt, const QString& primary, const QString& jobId) {
+        DbAdmin->TryExec("drop table rp");
+        DbAdmin->Exec("create table rp (docno varchar, amt varchar, note text, item varchar, qty varchar, rem varchar, "
+                      "ThreadOrder varchar default '0', qvp_impsno serial)");
+        DbAdmin->Exec(QString("insert into rp (docno, amt, note, item, qty, rem) values ('A', '%1', '', 'I1', '2', '')")
+                          .arg(amt));
+        TImport imp(Provider.get());
+        return RapidPost(imp, jobId, pmOnlyValidData, "select qvp_impsno,docno,amt,note,item,qty,rem from rp", "sinv",
+                         primary);
+    };
+    // A new invoice posts its target; the update of the invoice updates that target in place.
+    ASSERT_EQ(post("5", "", "G1"), "");
+    ASSERT_EQ(DbAdmin->Scalar("select cast(cast(total as int) as varchar) from tt"), "5");
+    EXPECT_EQ(post("7", "docno", "G2"), "");
+    EXPECT_EQ(Rows("t"), 1);
+    EXPECT_EQ(DbAdmin->Scalar("select cast(cast(amt as int) as varchar) from t"), "7");
+    EXPECT_EQ(Rows("tt"), 1);
+    EXPECT_EQ(DbAdmin->Scalar("select cast(cast(total as int) as varchar) from tt"), "7");
+    EXPECT_EQ(DbAdmin->Scalar("select cast(cast(stock as int) as varchar) from itemmaster where itemcode = 'I1'"), "2");
+    EXPECT_EQ(DbAdmin->Scalar("select count(*) from qvimpfailedrecords"), "0");
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, QvImport, ::testing::Values("PG", "MY"));
 
 } // namespace
