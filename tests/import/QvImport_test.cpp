@@ -7,6 +7,7 @@
 #include "Errors.h"
 #include "Spreadsheet.h"
 #include "UMarvexEVAL.h"
+#include "uDoCoreAction.h"
 #include "uQvImport.h"
 #include "uProvideLink.h"
 #include "uValidate.h"
@@ -1060,6 +1061,47 @@ TEST_P(QvImport, AnUpdatingPostUpdatesWhatItsGenmapPosted)
     EXPECT_EQ(DbAdmin->Scalar("select cast(cast(total as int) as varchar) from tt"), "7");
     EXPECT_EQ(DbAdmin->Scalar("select cast(cast(stock as int) as varchar) from itemmaster where itemcode = 'I1'"), "2");
     EXPECT_EQ(DbAdmin->Scalar("select count(*) from qvimpfailedrecords"), "0");
+}
+
+TEST_P(QvImport, ARepostAppliesWhatItsTargetsPostToTheirMasters)
+{
+    if (!Pg)
+        GTEST_SKIP() << "the rapid post executes its statements on PostgreSQL";
+    TQvImport(Provider.get()).checkForUploadQveJobsTables();
+    // An invoice without maps of its own whose genmap target adds its total to the stock of the
+    // item GEN.
+    QString elements = RapidElements();
+    elements.truncate(elements.indexOf("<m1 cat="));
+    elements += "<gm1 cat=\"genmap\"><a1>gm1</a1><a3>tgm</a3><a4>dc1</a4><a6>True</a6><a8><docref "
+                "type=\"field\">docno</docref><total type=\"field\">amt</total><kind>GEN</kind></a8></gm1>";
+    Provider->SetStructure("tstructs", "sinr", "Reposted", LoadXMLData(Definition(elements, "<a1>sinr</a1>")), false);
+    QString target = TargetElements().replace("tgt", "tgm");
+    target.insert(target.lastIndexOf("</tgm>"),
+                  "<m2 cat=\"mdmap\"><a1>m2</a1><a3>kind</a3><a4>stock</a4><a5>total</a5><a6>itemcode</a6>"
+                  "<a7>kind</a7><a8>itemmaster</a8><a9>Add</a9><a16>False</a16></m2>");
+    Provider->SetStructure("tstructs", "tgm", "Target", LoadXMLData(target), false);
+    DbAdmin->Exec("insert into itemmaster (itemmasterid, itemcode, stock, hi) values (1, 'GEN', 0, 0)");
+    DbAdmin->Exec("create table rp (docno varchar, amt varchar, note text, item varchar, qty varchar, rem varchar, "
+                  "ThreadOrder varchar default '0', qvp_impsno serial)");
+    DbAdmin->Exec("insert into rp (docno, amt, note, item, qty, rem) values ('A', '5', '', 'I1', '2', '')");
+    {
+        TImport imp(Provider.get());
+        ASSERT_EQ(RapidPost(imp, "R1", pmOnlyValidData, "select qvp_impsno,docno,amt,note,item,qty,rem from rp", "sinr"),
+                  "");
+    }
+    ASSERT_EQ(DbAdmin->Scalar("select cast(cast(stock as int) as varchar) from itemmaster where itemcode = 'GEN'"), "5");
+    // The invoice's amount changes behind the job's back; the repost brings its target along,
+    // and the target's master with it.
+    DbAdmin->Exec("update t set amt = 9");
+    DbAdmin->Exec("create table repostgenmap (transid varchar(10), recordid numeric(16), genmapname varchar(100), "
+                  "status numeric(2), errormsg varchar(500))");
+    DbAdmin->Exec("insert into repostgenmap select 'sinr', tid, '', null, null from t");
+    TDoCoreAction engine(Provider.get());
+    engine.RepostGenmap();
+    EXPECT_EQ(DbAdmin->Scalar("select concat(status, errormsg) from repostgenmap"), "1");
+    EXPECT_EQ(DbAdmin->Scalar("select cast(cast(total as int) as varchar) from tt"), "9");
+    EXPECT_EQ(DbAdmin->Scalar("select cast(cast(stock as int) as varchar) from itemmaster where itemcode = 'GEN'"), "9");
+    EXPECT_FALSE(Session->InTransaction());
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, QvImport, ::testing::Values("PG", "MY"));
