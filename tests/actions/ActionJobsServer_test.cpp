@@ -76,6 +76,14 @@ protected:
     }
     int Count(const QString& text) const { return int(Traces.count(text)); }
     QList<QStringList> Rows(const QString& sql) { return SelectRows(*Session, sql, {}, "<null>"); }
+    // The report job table of the HTML report job.
+    void ReportJobsTable()
+    {
+        DbAdmin->Exec("create table qvp_reportjobs (jobid " + Num() + "(10), iviewname varchar(8), transid varchar(5), "
+                      "recordid " + Num() + "(16), status " + Num() + "(1), errormessage varchar(1000), senton "
+                      + Stamp() + " null, filepath varchar(100), tablename varchar(30), printform varchar(30), "
+                      "printfilename varchar(30), schjobid varchar(50))");
+    }
     QString Run(const QString& name)
     {
         try {
@@ -249,10 +257,7 @@ TEST_P(JobsServer, LongMailErrorsAreCutToTheColumn)
 
 TEST_P(JobsServer, ReportRowsFailWithoutThePrinting)
 {
-    DbAdmin->Exec("create table qvp_reportjobs (jobid " + Num() + "(10), iviewname varchar(8), transid varchar(5), "
-                  "recordid " + Num() + "(16), status " + Num() + "(1), errormessage varchar(1000), senton "
-                  + Stamp() + " null, filepath varchar(100), tablename varchar(30), printform varchar(30), "
-                  "printfilename varchar(30), schjobid varchar(50))");
+    ReportJobsTable();
     DbAdmin->Exec("insert into qvp_reportjobs (jobid, status) values (1, 0)");
     DbAdmin->Exec("insert into qvp_reportjobs (jobid, status, iviewname) values (2, 0, 'iv')");
     Engine->Qvp_ReportJob_Table = "qvp_reportjobs";
@@ -272,10 +277,7 @@ TEST_P(JobsServer, ReportRowsNamingPlacesOutsideTheProgramFail)
 {
     const QString id = SavedInvoice();
     ASSERT_FALSE(HasFailure());
-    DbAdmin->Exec("create table qvp_reportjobs (jobid " + Num() + "(10), iviewname varchar(8), transid varchar(5), "
-                  "recordid " + Num() + "(16), status " + Num() + "(1), errormessage varchar(1000), senton "
-                  + Stamp() + " null, filepath varchar(100), tablename varchar(30), printform varchar(30), "
-                  "printfilename varchar(30), schjobid varchar(50))");
+    ReportJobsTable();
     const struct {
         const char *path, *file, *table, *error;
     } cases[] = {
@@ -308,10 +310,7 @@ TEST_P(JobsServer, ViewReportRowsAfterARecordRowCarryOnlyTheirOwnRecord)
 {
     const QString id = SavedInvoice();
     ASSERT_FALSE(HasFailure());
-    DbAdmin->Exec("create table qvp_reportjobs (jobid " + Num() + "(10), iviewname varchar(8), transid varchar(5), "
-                  "recordid " + Num() + "(16), status " + Num() + "(1), errormessage varchar(1000), senton "
-                  + Stamp() + " null, filepath varchar(100), tablename varchar(30), printform varchar(30), "
-                  "printfilename varchar(30), schjobid varchar(50))");
+    ReportJobsTable();
     // A record row (its printing is missing here, after its record is loaded), then two view rows.
     DbAdmin->Exec("insert into qvp_reportjobs (jobid, status, transid, recordid, printfilename) values (1, 0, 'sinv', "
                   + id + ", 'r')");
