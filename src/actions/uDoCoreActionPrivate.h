@@ -64,6 +64,11 @@ bool HasCol(TXDS& x, const char* name);
 void OpenBuffered(TXDS& x, const QString& sql, const QList<QPair<QString, QString>>& values = {});
 // Runs one statement with its markers bound in order (value, type letter).
 void ExecBound(TDBManager& dbm, const QString& sql, const QList<QPair<QString, QString>>& values);
+// Text cut to the width of Table.Column as the server reports it, so that writing a long message
+// cannot itself fail. A column without a width (a text column) keeps it whole; when the server
+// cannot say, MadeWidth (the width of the table as this program makes it; 0: none) applies.
+QString FitColumn(TDBManager& dbm, const QString& Table, const QString& Column, const QString& Text,
+                  int MadeWidth = 0);
 
 } // namespace ActionJobs
 

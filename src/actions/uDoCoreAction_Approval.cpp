@@ -1,6 +1,7 @@
 // The overdue-task and bulk-approval jobs: records moved through their workflow for the user a
 // task or a queued approval names, one entry point per structure of the run.
 #include "uDoCoreAction.h"
+#include "uDoCoreActionPrivate.h"
 
 #include "ClientDataSet.h"
 #include "Errors.h"
@@ -200,7 +201,11 @@ void TDoCoreAction::ApprovalRun(bool overdue, const QString& Transid)
                 ExecBound(dbm,
                           QStringLiteral("update Qvp_BulkApproval set status=2, remarks = :rem  where sname = :tid and "
                                          "recordid=:recid"),
-                          {{Error_msg, QStringLiteral("c")}, {sname, QStringLiteral("c")}, {IdText(recid), QStringLiteral("n")}});
+                          {{ActionJobs::FitColumn(dbm, QStringLiteral("Qvp_BulkApproval"), QStringLiteral("remarks"),
+                                                  Error_msg),
+                            QStringLiteral("c")},
+                           {sname, QStringLiteral("c")},
+                           {IdText(recid), QStringLiteral("n")}});
             Error_msg.clear();
         }
     }

@@ -65,6 +65,53 @@ void ActionJobs::ExecBound(TDBManager& dbm, const QString& sql, const QList<QPai
     x->execsql();
 }
 
+QString ActionJobs::FitColumn(TDBManager& dbm, const QString& Table, const QString& Column, const QString& Text,
+                              int MadeWidth)
+{
+    if (Text.size() <= 1 || !dbm.Connection)
+        return Text;
+    QString sql;
+    switch (dbm.Connection->Kind()) {
+    case TDbKind::Postgre:
+        sql = QStringLiteral("select character_maximum_length as w from information_schema.columns where "
+                             "table_schema = current_schema() and lower(table_name) = lower(:t) and "
+                             "lower(column_name) = lower(:c)");
+        break;
+    case TDbKind::MySql:
+    case TDbKind::MariaDb:
+        sql = QStringLiteral("select character_maximum_length as w from information_schema.columns where "
+                             "table_schema = database() and lower(table_name) = lower(:t) and "
+                             "lower(column_name) = lower(:c)");
+        break;
+    case TDbKind::MsSql:
+        sql = QStringLiteral("select character_maximum_length as w from information_schema.columns where "
+                             "table_schema = schema_name() and lower(table_name) = lower(:t) and "
+                             "lower(column_name) = lower(:c)");
+        break;
+    case TDbKind::Oracle:
+        sql = QStringLiteral("select char_length as w from user_tab_columns where table_name = upper(:t) and "
+                             "column_name = upper(:c)");
+        break;
+    default:
+        break;
+    }
+    int width = MadeWidth;
+    if (!sql.isEmpty()) {
+        try {
+            std::unique_ptr<TXDS> x(dbm.GetXDS(nullptr));
+            OpenBuffered(*x, sql, {{Table, QStringLiteral("c")}, {Column, QStringLiteral("c")}});
+            if (!x->CDS->Eof()) {
+                // No width (NULL; -1 for the long types of MS SQL): the column takes any text.
+                const int reported = StrToIntDef(Trim(Col(*x, "w")), 0);
+                width = reported > 0 ? reported : 0;
+            }
+        } catch (const std::exception&) {
+            // The catalogue could not be read: the width the table is made with stands.
+        }
+    }
+    return width > 0 ? Text.left(width) : Text;
+}
+
 using namespace ActionJobs;
 
 namespace {
@@ -345,16 +392,23 @@ void TDoCoreAction::LoadHtmlReport()
     while (!cxds->CDS->Eof()) {
         try {
             jobid = Col(*cxds, "jobid");
+            // Each row starts from its own record, as a mail row does: what an earlier row
+            // loaded (its evaluator, store and record id) does not reach this one.
             if (!Trim(Col(*cxds, "iviewname")).isEmpty()) {
+                ForgetJobRecord(*cxds);
                 stype = QStringLiteral("iviews");
                 sName = Col(*cxds, "iviewname");
+                CoreParser = kept;
                 NeedScriptHook(bool(LoadIview), "LoadIview");
                 LoadIview(sName, CoreParser, cxds.get(), true);
             } else if (!Trim(Col(*cxds, "transid")).isEmpty()) {
+                CoreParser = nullptr;
+                StoreData = nullptr;
                 sName = Col(*cxds, "transid");
                 LoadJobRecord(*cxds);
                 PrintFastReportAsHTML(*cxds, sName);
             } else {
+                ForgetJobRecord(*cxds);
                 stype.clear();
                 sName.clear();
                 CoreParser = kept;

@@ -321,7 +321,10 @@ void TDoCoreAction::UpdateScriptJobStatus(const QString& JobId, const QString& S
     const QString now = DateTimeToStr(dbm.GetServerDateTime());
     std::unique_ptr<TXDS> x(dbm.GetXDS(nullptr));
     x->Edit(QStringLiteral("QvScriptJobs"), QStringLiteral(" jobid = :jobid"), {{QStringLiteral("jobid"), JobId}});
-    x->Submit(QStringLiteral("status"), Status, QStringLiteral("c"));
+    // The table is made with a status of 4000 characters.
+    x->Submit(QStringLiteral("status"),
+              ActionJobs::FitColumn(dbm, QStringLiteral("QvScriptJobs"), QStringLiteral("status"), Status, 4000),
+              QStringLiteral("c"));
     x->Submit(IsStart ? QStringLiteral("StartTime") : QStringLiteral("EndTime"), now, QStringLiteral("d"));
     x->Post();
 }

@@ -12,6 +12,7 @@
 #include "uDbCall.h"
 #include "uDoDebug.h"
 #include "uGeneralFunctions.h"
+#include "uMDMap.h"
 #include "uProvideLink.h"
 #include "uQvProvider.h"
 #include "uStoreData.h"
@@ -145,6 +146,12 @@ void TDoCoreAction::RepostGenmap()
                     }
                     if (!call->ErrorStr.isEmpty())
                         throw EQvError(call->ErrorStr);
+                    // What the targets' master-detail maps queued while they were posted goes to
+                    // their masters in this record's transaction, as after any save that posts them.
+                    if (call->MDMap) {
+                        call->MDMap->DoUpdate();
+                        call->MDMap->ClearDataList();
+                    }
                     Trace(QStringLiteral("Time elapsed for posting recid ") + IdText(recid) + QStringLiteral(" = ")
                           + QString::number(start.elapsed()));
                     QList<QPair<QString, QString>> v;
@@ -165,12 +172,17 @@ void TDoCoreAction::RepostGenmap()
                 }
                 if (call->ProvideLink)
                     call->ProvideLink->CancelTrans = false;
+                // A failed record's queued updates are rolled back with it and never applied.
+                if (call->MDMap)
+                    call->MDMap->ClearDataList();
                 if (!Error_msg.isEmpty()) {
                     Log(QStringLiteral("RepostGenmap"), Error_msg);
                     if (own && dbm.InTransaction())
                         dbm.RollBack(g.connectionname);
                     Trace(QStringLiteral("Error in RepostGenmap. ") + Error_msg);
-                    QList<QPair<QString, QString>> v{{Error_msg, QStringLiteral("c")}};
+                    QList<QPair<QString, QString>> v{
+                        {FitColumn(dbm, QStringLiteral("repostgenmap"), QStringLiteral("errormsg"), Error_msg),
+                         QStringLiteral("c")}};
                     if (withSch)
                         v.append({SchJobid, QStringLiteral("c")});
                     v.append({transid, QStringLiteral("c")});

@@ -7,6 +7,7 @@
 
 #include "ClientDataSet.h"
 #include "Errors.h"
+#include "Streams.h"
 #include "TextUtils.h"
 #include "uDBManager.h"
 #include "uDoDebug.h"
@@ -153,12 +154,10 @@ IXMLDocument TQvProvider::GetBOMXML()
     x->close();
     if (!found)
         return LoadXMLData(kRoot);
-    const QString path = TempFolder(gf) + QStringLiteral("bom.xml");
-    dbm->ReadMemo(QStringLiteral("props"), QStringLiteral("qvprops"), NameCondition(gf, QStringLiteral("bom")), path);
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw EQvError(QStringLiteral("Cannot read ") + path);
-    const QByteArray text = f.readAll();
+    // Read in memory: a file of the program folder would be shared by every session run from it.
+    TStringStream stm(TStreamEncoding::UTF8);
+    dbm->ReadMemo(QStringLiteral("props"), QStringLiteral("qvprops"), NameCondition(gf, QStringLiteral("bom")), stm);
+    const QByteArray text = stm.Bytes();
     // A row without settings (props empty or null) has no document to parse: it answers as a
     // missing row does.
     if (text.trimmed().isEmpty())

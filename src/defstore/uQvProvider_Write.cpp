@@ -250,7 +250,7 @@ bool TQvProvider::ReadRowStampsAndNow(const QString& table, const QString& where
     const TPlainLiteralsHold plain(*ds);
     ds->CDS->SetCommandText(QStringLiteral("select createdon, createdby, importedon, importedby, ") + clock
                             + QStringLiteral(" as sdt from ") + table + QStringLiteral(" where ") + where
-                            + QStringLiteral(" limit 1"));
+                            + QStringLiteral(" and blobno=1 limit 1"));
     Bind(*ds, FPendingValues);
     ds->open();
     const bool found = !ds->CDS->IsEmpty();
@@ -275,8 +275,9 @@ bool TQvProvider::GetRowStamps(const QString& table, const QString& where)
     ImportedOn.clear();
     ImportedBy.clear();
     forcds->close();
+    // The stamps are those of the row's first piece, the one each save writes them to.
     forcds->SetSqlText(QStringLiteral("select createdon, createdby, importedon, importedby from ") + table
-                       + QStringLiteral(" where ") + where);
+                       + QStringLiteral(" where ") + where + QStringLiteral(" and blobno=1"));
     Bind(*forcds, FPendingValues);
     forcds->open();
     if (forcds->eof())

@@ -343,6 +343,14 @@ QString TMarvexEVAL::ExecuteAPI(const QString& ReqId, const QString& UrlStr, con
         status = QStringLiteral("Fail");
         if (!FormUrlEncode.isEmpty() && FormDataStr.isEmpty() && FormDataFiles.isEmpty())
             Trace(QStringLiteral("Error: ") + e.Message());
+    } catch (const std::exception& e) {
+        // Not one of ours (the library or the memory ran out): the call still ends as a failed
+        // request, since its callers read the value and never expect it to raise.
+        value = QString::fromLocal8Bit(e.what());
+        status = QStringLiteral("Fail");
+    } catch (...) {
+        value = QStringLiteral("Unknown error");
+        status = QStringLiteral("Fail");
     }
     UpdateResponse(ReqId, value, status);
     Trace(QStringLiteral("ExecuteAPI completed"));

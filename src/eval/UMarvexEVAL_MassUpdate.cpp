@@ -173,6 +173,11 @@ void TMarvexEVAL::DoMassUpdate()
                 Finish(previous);
             if (previous != tstruct || !xml) {
                 xml = qvp->GetStructure(QStringLiteral("tstructs"), tstruct, QString(), QString());
+                // A row naming no structure (or one the store cannot read) has nothing to change:
+                // the whole run stops with that, as a failing read of the list does.
+                if (!xml)
+                    throw EQvError(QStringLiteral("The definition of the structure '") + tstruct +
+                                   QStringLiteral("' cannot be read"));
                 TXMLNode root = xml->DocumentElement();
                 root.SetAttributes(QStringLiteral("mupd"), QStringLiteral("y"));
                 root.SetAttributes(QStringLiteral("mupddt"),

@@ -354,7 +354,8 @@ void TBOM::NewBOM(const QString& I, const TXbom& x)
         Exec(QStringLiteral("update bomtree set orderno = :newno where orderno = :oldno and bomid=:bomid"),
              {{"newno", IntToStr(-i)}, {"oldno", ords[i]}, {"bomid", I}});
     }
-    Exec(QStringLiteral("update bomtree set orderno = abs(orderno) where orderno < 0"));
+    // Only this bill's rows: another bill's negative numbers belong to a build still under way.
+    Exec(QStringLiteral("update bomtree set orderno = abs(orderno) where orderno < 0 and bomid=:bomid"), {{"bomid", I}});
     CloseQueries();
     ords.Clear();
     parents.Clear();
@@ -455,7 +456,8 @@ int TBOM::RenumberTempRows(const QString& B, int s)
         if (!sameLink)
             ++v;
     }
-    return int(rows.size()) + 1;
+    // The numbers taken, the new link's own included: versions that share a number take one.
+    return v - s;
 }
 
 void TBOM::ApplyRevision(const QString& P, const QString& I)

@@ -138,7 +138,8 @@ void TValueStock::Probe()
     w.close();
     w.CDS->SetCommandText(QStringLiteral("Select * from stockvalue where stockvalueid = 0"));
     w.open();
-    CancelStr = w.CDS->FindField(QStringLiteral("cancel")) ? QStringLiteral(" and CANCEL <> 'T' ") : QString();
+    // A movement without a cancel value is not cancelled: the comparison alone would drop it.
+    CancelStr = w.CDS->FindField(QStringLiteral("cancel")) ? QStringLiteral(" and (CANCEL is null or CANCEL <> 'T') ") : QString();
     w.close();
 }
 
@@ -337,7 +338,10 @@ void TValueStock::NextLayers(double item, double q, TDateTime date, bool withOpe
         TotalQty = 0;
         p.CDS->Next();
     }
-    // What the receipts cannot cover is dropped.
+    // What the receipts cannot cover is dropped. The cursor now stands on a receipt not read yet
+    // (a later one, or none): the next issue reads it as it reaches it instead of passing it by
+    // as a used-up layer.
+    ReadValues = true;
 }
 
 double TValueStock::IssueCost(double item, double q, TDateTime date)
@@ -474,7 +478,15 @@ double TValueStock::StockValueF(const TFilter& f, TDateTime DocDate, double Issu
     }
     double result = 0;
     if (MoveAt(*StockValue, *FMoves, f.Item, m)) {
-        result = m.IsP() ? m.Value : IssueCost(f.Item, IssueQty, DocDate);
+        if (m.IsP()) {
+            // The item's first receipt after issues only (no layer open yet) opens the first
+            // layer, as it does in the walk; the receipts cursor stands on it.
+            if (FIFOStartId == 0)
+                OpenLayer(m);
+            result = m.Value;
+        } else {
+            result = IssueCost(f.Item, IssueQty, DocDate);
+        }
         StockValue->CDS->Next();
     }
     return result;

@@ -225,13 +225,17 @@ void TImport::StoreDataFromCSV(std::vector<std::unique_ptr<TRapidDataRec>>& List
             Trace(QStringLiteral("TableName ") + rec->TblName);
             Trace(QStringLiteral("FileName ") + Path + name + QStringLiteral(".csv"));
             const QString file = Path + CheckedFileName(name, QStringLiteral("row data file")) + QStringLiteral(".csv");
-            QFile f(file);
-            if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-                throw EQvError(QStringLiteral("Cannot write file \"") + file + QStringLiteral("\". ") + f.errorString());
-            for (int k = 0; k < rec->FldVals->Count(); ++k)
-                f.write(rec->FldVals->Strings(k).toUtf8() + "\n");
-            f.close();
-            LoadDataFromCSVFile(rec->TblName, rec->FldNames, name, Path, RowCopyActive() && rec.get() == RowCopyRec);
+            // The rows RowCopy has been sending go on through it: no file is read for them.
+            const bool streamed = RowCopyActive() && rec.get() == RowCopyRec;
+            if (!streamed) {
+                QFile f(file);
+                if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                    throw EQvError(QStringLiteral("Cannot write file \"") + file + QStringLiteral("\". ") + f.errorString());
+                for (int k = 0; k < rec->FldVals->Count(); ++k)
+                    f.write(rec->FldVals->Strings(k).toUtf8() + "\n");
+                f.close();
+            }
+            LoadDataFromCSVFile(rec->TblName, rec->FldNames, name, Path, streamed);
         }
         if (RowCopyActive())
             RowCopy->Commit();

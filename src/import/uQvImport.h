@@ -75,6 +75,9 @@ public:
     // The Oracle loader's control file lines and batch line of the temporary load.
     QStringList OracleControlLines(const QString& loaderfields) const;
     QString OracleBatchLine(const QString& controlFile, const QString& logFile) const;
+    // Writes the control file and runs the loader (sqlldr, found on the path) into the
+    // temporary table; raises when the loader reports a failure.
+    void OracleLoad(const QString& loaderfields);
 
     // Read back after a run.
     const QString& JobId() const { return ImpJobId; }
@@ -126,8 +129,9 @@ private:
     // groupColumn: the index in columns of the group field whose workers the load writes into
     // ThreadOrder; -1 to load the columns alone.
     void CopyFileIntoTable(const QString& table, const QStringList& columns, int groupColumn);
-    void OracleLoad(const QString& loaderfields);
-    void RunAndWait(const QString& program, const QStringList& args, const QByteArray& input);
+    // The program's exit code; -1 when it did not end normally.
+    int RunAndWait(const QString& program, const QStringList& args, const QByteArray& input);
+    static QString LastLogLines(const QString& logFile);
     void AddRowNumberColumn();
     void RunImportProcedure(QString& selectList);
     QString GetTableColumns(const QString& table);

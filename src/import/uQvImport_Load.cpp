@@ -106,7 +106,30 @@ QStringList TQvImport::ReadFirstLineNames() const
     while (line.endsWith('\n') || line.endsWith('\r'))
         line.chop(1);
     const QString text = line.startsWith("\xEF\xBB\xBF") ? QString::fromUtf8(line.mid(3)) : FromCp1252(line);
-    return text.split(FldSeperator.left(1));
+    // The names are read as the load reads every line: a quote opens or closes a quoted
+    // stretch, in which the separator is text and a doubled quote is a quote.
+    const QChar separator = FldSeperator.isEmpty() ? QChar(u',') : FldSeperator.at(0);
+    QStringList names;
+    QString name;
+    bool quoted = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == u'"') {
+            if (quoted && i + 1 < text.size() && text.at(i + 1) == u'"') {
+                name += c;
+                ++i;
+            } else {
+                quoted = !quoted;
+            }
+        } else if (c == separator && !quoted) {
+            names << name;
+            name.clear();
+        } else {
+            name += c;
+        }
+    }
+    names << name;
+    return names;
 }
 
 QString TQvImport::NewTempTableName() const
@@ -373,12 +396,35 @@ void TQvImport::OracleLoad(const QString& loaderfields)
     b.write(ToCp1252(OracleBatchLine(ctl, log)) + "\r\n");
     b.close();
     const pConnection conn = dbm().Connection;
-    RunAndWait(QStringLiteral("sqlldr"),
-               {conn->ProjectName + u'@' + conn->DbName, QStringLiteral("control=") + ctl, QStringLiteral("log=") + log},
-               (conn->DbPwd + u'\n').toUtf8());
+    const int code = RunAndWait(QStringLiteral("sqlldr"),
+                                {conn->ProjectName + u'@' + conn->DbName, QStringLiteral("control=") + ctl,
+                                 QStringLiteral("log=") + log},
+                                (conn->DbPwd + u'\n').toUtf8());
+    // The loader's own codes: 0 success, 2 some rows rejected (its log names them; the load goes
+    // on with the rows it took), 1 failure and 3 fatal error. A failed load leaves the table
+    // empty or part-filled, which must not go on to the workers as a whole file.
+    if (code == 1 || code == 3 || code < 0)
+        throw EQvError(QStringLiteral("The Oracle loader failed (exit status %1). ")
+                           .arg(code < 0 ? QStringLiteral("none: it stopped abnormally") : QString::number(code))
+                       + LastLogLines(log));
 }
 
-void TQvImport::RunAndWait(const QString& program, const QStringList& args, const QByteArray& input)
+QString TQvImport::LastLogLines(const QString& logFile)
+{
+    constexpr int kLines = 10;
+    QFile f(logFile);
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("Its log \"") + logFile + QStringLiteral("\" cannot be read.");
+    QStringList lines;
+    for (const QByteArray& l : f.readAll().split('\n')) {
+        const QString t = Trim(FromCp1252(l));
+        if (!t.isEmpty())
+            lines << t;
+    }
+    return QStringLiteral("Its log ends: ") + lines.mid(std::max<qsizetype>(0, lines.size() - kLines)).join(u'\n');
+}
+
+int TQvImport::RunAndWait(const QString& program, const QStringList& args, const QByteArray& input)
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -389,6 +435,7 @@ void TQvImport::RunAndWait(const QString& program, const QStringList& args, cons
         p.write(input);
     p.closeWriteChannel();
     p.waitForFinished(-1);
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
 
 void TQvImport::AddRowNumberColumn()

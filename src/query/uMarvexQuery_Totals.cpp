@@ -708,7 +708,10 @@ void TMarvexQuery::StoreSubTotals()
     lines.append(QStringLiteral("o=") + comma(OldValues));
     lines.append(QStringLiteral("r=") + comma(RunningTotals));
     lines.append(QStringLiteral("g=") + Grandtotals->CommaText());
-    lines.append(QStringLiteral("RunningGrpValue=") + RunningGrpValue);
+    // Quoted as the lists quote their items, so a value with a quote or a line break reads back
+    // whole and is never taken for a line of its own.
+    lines.append(QStringLiteral("RunningGrpValue=\"") + QString(RunningGrpValue).replace(u'"', QStringLiteral("\"\""))
+                 + u'"');
     lines.append(QStringLiteral("DbRow=") + QString::number(DbRow));
     // written beside the old file and renamed over it, so a failed write leaves the old one
     const QString tmp = path + QStringLiteral(".tmp");
@@ -735,18 +738,31 @@ void TMarvexQuery::LoadSubTotals()
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw EQvError(QStringLiteral("Cannot open file \"") + path + QStringLiteral("\". ") + f.errorString());
-    const QStringList lines = QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"));
-    auto nameOf = [](const QString& l) { return l.section(u'=', 0, 0); };
-    auto valueOf = [](const QString& l) {
-        const qsizetype eq = l.indexOf(u'=');
-        return eq < 0 ? QString() : l.mid(eq + 1);
-    };
+    // One entry per "name=value" line; a value that holds a line break goes on over the next
+    // lines of the file, which are its own while a quoted stretch is open (every value with a
+    // break is written quoted, its quotes doubled), whatever they look like.
+    QStringList names, values;
+    bool open = false;
+    for (const QString& l : QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"))) {
+        if (open) {
+            values.last() += QStringLiteral("\r\n") + l;
+        } else {
+            const qsizetype eq = l.indexOf(u'=');
+            if (eq < 0)
+                continue;
+            names.append(l.left(eq));
+            values.append(l.mid(eq + 1));
+        }
+        if (l.count(u'"') % 2 == 1)
+            open = !open;
+    }
     auto find = [&](const QString& name) -> int {
-        for (int i = 0; i < lines.size(); ++i)
-            if (lines[i].contains(u'=') && nameOf(lines[i]).compare(name, Qt::CaseInsensitive) == 0)
+        for (int i = 0; i < names.size(); ++i)
+            if (names[i].compare(name, Qt::CaseInsensitive) == 0)
                 return i;
         return -1;
     };
+    auto valueOf = [&](int i) { return values[i]; };
     auto parse = [](const QString& text) {
         TStringList l;
         l.SetCommaText(text);
@@ -759,28 +775,28 @@ void TMarvexQuery::LoadSubTotals()
         const int i = find(QStringLiteral("s") + QString::number(k));
         FLevelLists[k]->Clear();
         if (i >= 0)
-            FLevelLists[k]->SetCommaText(valueOf(lines[i]));
+            FLevelLists[k]->SetCommaText(valueOf(i));
     }
     const int o = find(QStringLiteral("o"));
+    if (o >= 0)
+        OldValues = parse(valueOf(o));
     const int r = find(QStringLiteral("r"));
-    if (o >= 0) {
-        // a value with a line break spans lines of the file; the break is kept
-        QString v = valueOf(lines[o]);
-        for (int i = o + 1; i < lines.size() && i != r; ++i)
-            v += QStringLiteral("\r\n") + lines[i];
-        OldValues = parse(v);
-    }
     if (r >= 0)
-        RunningTotals = parse(valueOf(lines[r]));
+        RunningTotals = parse(valueOf(r));
     const int g = find(QStringLiteral("g"));
     if (g >= 0)
-        Grandtotals->SetCommaText(valueOf(lines[g]));
+        Grandtotals->SetCommaText(valueOf(g));
     const int rg = find(QStringLiteral("RunningGrpValue"));
-    if (rg >= 0)
-        RunningGrpValue = valueOf(lines[rg]);
+    if (rg >= 0) {
+        const QString v = valueOf(rg);
+        // A file of an earlier run holds the value as it was, unquoted.
+        RunningGrpValue = v.size() >= 2 && v.startsWith(u'"') && v.endsWith(u'"')
+                              ? v.mid(1, v.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""))
+                              : v;
+    }
     const int d = find(QStringLiteral("DbRow"));
-    if (d >= 0 && !valueOf(lines[d]).isEmpty())
-        DbRow = StrToInt(valueOf(lines[d]));
+    if (d >= 0 && !valueOf(d).isEmpty())
+        DbRow = StrToInt(valueOf(d));
 }
 
 void TMarvexQuery::RemovePivotColumns()

@@ -312,9 +312,19 @@ void TRapidProvideLink::SaveLinkTrans(double ParentTableId)
                 target.QueryStrList->AddStrings(*MDMap->DataQryStr);
             };
         ForEachDocument(rec, ParentTableId, true, [&](int r, double sourceId) {
-            if (Modify)
-                target.RapidLoadChildTrans(rec.MapName, sourceId);
-            else
+            if (Modify) {
+                // The target is found by its source and map, not as a record of its own id: the
+                // load asks for that through ChildTrans, which the caller sets around it.
+                const bool wasChild = target.ChildTrans;
+                target.ChildTrans = true;
+                try {
+                    target.RapidLoadChildTrans(rec.MapName, sourceId);
+                } catch (...) {
+                    target.ChildTrans = wasChild;
+                    throw;
+                }
+                target.ChildTrans = wasChild;
+            } else
                 target.ClearList();
             rec.MaxRowList = QStringList{IntToStr(r)};
             ForEachValue(rec, [&target](const QString& field, int row, const QString& value, double id) {

@@ -224,8 +224,13 @@ void TWorkflowRuntime::checkmatcriteria(QStringList& users, const QString& user,
     }
     const QStringList candidates = users;
     users.clear();
+    // "Custom" chooses the approvers through the application's query; it is no column of Qvusers.
+    QStringList identity;
+    for (const QString& k : slUserId)
+        if (k != QLatin1String("Custom"))
+            identity << k;
     QStringList plainItems, mappedItems;
-    for (const QString& k : slUserId) {
+    for (const QString& k : identity) {
         CheckName(Trim(k), QStringLiteral("identification"));
         plainItems << k;
         mappedItems << (k == QLatin1String("ReportingTo") ? QStringLiteral("username") : k);
@@ -243,9 +248,9 @@ void TWorkflowRuntime::checkmatcriteria(QStringList& users, const QString& user,
         if ((!rep.isEmpty() && rows == 1) || (rep.isEmpty() && rows >= 1)) {
             users << c;
             dRec = new TUserFldData;
-            for (int j = 0; j < slUserId.size(); ++j)
-                if (slUserId[j] != QLatin1String("ReportingTo"))
-                    dRec->FldData << slUserId[j] + QLatin1Char('=') + StrAt(*Work2, j);
+            for (int j = 0; j < identity.size(); ++j)
+                if (identity[j] != QLatin1String("ReportingTo"))
+                    dRec->FldData << identity[j] + QLatin1Char('=') + StrAt(*Work2, j);
             FldData.push_back(dRec);
         }
         Work2->close();
@@ -306,7 +311,7 @@ void TWorkflowRuntime::checkmatchwithglobal(QStringList& users, const QString& u
             users << c;
             dRec = new TUserFldData;
             for (const QString& k : slUserId)
-                if (k != QLatin1String("ReportingTo"))
+                if (k != QLatin1String("ReportingTo") && k != QLatin1String("Custom"))
                     dRec->FldData << k + QLatin1Char('=') + VarValue(k);
             FldData.push_back(dRec);
         }

@@ -267,6 +267,41 @@ TEST_P(ApprovalJobs, AFailingRepostRowIsRolledBackAndTheRunGoesOn)
     EXPECT_FALSE(gf->ForRepostGenMaps);
 }
 
+TEST_P(ApprovalJobs, AFailedRowsMessageIsCutToItsColumn)
+{
+    // Both queue tables are made outside the program, here with narrow message columns.
+    DbAdmin->Exec("create table qvp_bulkapproval (sname varchar(10), recordid " + Num() + "(16), ActNo " + Num()
+                  + "(2), PendingWith varchar(30), app_level " + Num() + "(3), status " + Num()
+                  + "(2), remarks varchar(12), SchJobid varchar(30))");
+    const double id = SaveNew("P1");
+    const double other = SaveNew("P2");
+    // The clerk has no pending task on the first record; the second is approved.
+    DbAdmin->Exec("insert into qvp_bulkapproval values ('po', " + IdText(id) + ", 5, 'clerk', 0, 0, '', '')");
+    DbAdmin->Exec("insert into qvp_bulkapproval values ('po', " + IdText(other) + ", 1, 'm1', 0, 0, '', '')");
+    Engine->BulkApprove();
+    const auto rows = SelectRows(*Session, "select recordid, status, remarks from Qvp_BulkApproval order by recordid",
+                                 {}, "<null>");
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0][1], "2") << LogText().toStdString();
+    EXPECT_EQ(rows[0][2].size(), 12);
+    EXPECT_EQ(rows[1][1], "1") << "the run goes on after the failed row";
+
+    const double bad = SaveNew("P3");
+    DbAdmin->Exec("create table repostgenmap (transid varchar(10), recordid " + Num() + "(16), genmapname varchar(100), "
+                  "status " + Num() + "(2), errormsg varchar(12), check (status is null or status <> 1 or recordid <> "
+                  + IdText(bad) + "))");
+    for (double r : {bad, other})
+        DbAdmin->Exec("insert into repostgenmap values ('po', " + IdText(r) + ", '', null, null)");
+    Engine->RepostGenmap();
+    const auto reposted = SelectRows(*Session, "select recordid, status, errormsg from repostgenmap order by recordid",
+                                     {}, "<null>");
+    ASSERT_EQ(reposted.size(), 2);
+    EXPECT_EQ(reposted[0][1], "1") << LogText().toStdString();
+    EXPECT_EQ(reposted[1][1], "2");
+    EXPECT_EQ(reposted[1][2].size(), 12);
+    EXPECT_FALSE(Session->InTransaction());
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, ApprovalJobs, ::testing::Values("PG", "MY"));
 
 } // namespace

@@ -76,6 +76,14 @@ protected:
     }
     int Count(const QString& text) const { return int(Traces.count(text)); }
     QList<QStringList> Rows(const QString& sql) { return SelectRows(*Session, sql, {}, "<null>"); }
+    // The report job table of the HTML report job.
+    void ReportJobsTable()
+    {
+        DbAdmin->Exec("create table qvp_reportjobs (jobid " + Num() + "(10), iviewname varchar(8), transid varchar(5), "
+                      "recordid " + Num() + "(16), status " + Num() + "(1), errormessage varchar(1000), senton "
+                      + Stamp() + " null, filepath varchar(100), tablename varchar(30), printform varchar(30), "
+                      "printfilename varchar(30), schjobid varchar(50))");
+    }
     QString Run(const QString& name)
     {
         try {
@@ -169,6 +177,19 @@ TEST_P(JobsServer, QueueRowsRunTheirScriptsAndRecordTheirStatus)
     EXPECT_FALSE(Engine->CoreParser->ForQvScript);
 }
 
+TEST_P(JobsServer, AScriptJobsErrorIsCutToTheStatusColumn)
+{
+    DbAdmin->Exec("alter table qvscriptjobs " + QString(Pg ? "alter column status type varchar(20)"
+                                                           : "modify status varchar(20)"));
+    DbAdmin->Exec("insert into qvscriptdef values ('B', 'msg := {@error*Quantity is missing}', 't')");
+    DbAdmin->Exec("insert into qvscriptjobs (jobid, scriptname) values ('j1', 'B')");
+    DbAdmin->Exec("insert into qvscriptjobs (jobid, scriptname) values ('j2', 'B')");
+    Engine->ScriptDataFromTable = true;
+    EXPECT_EQ(Run("ignored"), QString());
+    EXPECT_EQ(Rows("select jobid, status from qvscriptjobs order by jobid"),
+              (QList<QStringList>{{"j1", "Error: @error*Quanti"}, {"j2", "Error: @error*Quanti"}}));
+}
+
 TEST_P(JobsServer, ParametersAreRegisteredBeforeTheScript)
 {
     DbAdmin->Exec("insert into qvscriptdef values ('A', 'total := amt * 2', 'f')");
@@ -236,10 +257,7 @@ TEST_P(JobsServer, LongMailErrorsAreCutToTheColumn)
 
 TEST_P(JobsServer, ReportRowsFailWithoutThePrinting)
 {
-    DbAdmin->Exec("create table qvp_reportjobs (jobid " + Num() + "(10), iviewname varchar(8), transid varchar(5), "
-                  "recordid " + Num() + "(16), status " + Num() + "(1), errormessage varchar(1000), senton "
-                  + Stamp() + " null, filepath varchar(100), tablename varchar(30), printform varchar(30), "
-                  "printfilename varchar(30), schjobid varchar(50))");
+    ReportJobsTable();
     DbAdmin->Exec("insert into qvp_reportjobs (jobid, status) values (1, 0)");
     DbAdmin->Exec("insert into qvp_reportjobs (jobid, status, iviewname) values (2, 0, 'iv')");
     Engine->Qvp_ReportJob_Table = "qvp_reportjobs";
@@ -259,10 +277,7 @@ TEST_P(JobsServer, ReportRowsNamingPlacesOutsideTheProgramFail)
 {
     const QString id = SavedInvoice();
     ASSERT_FALSE(HasFailure());
-    DbAdmin->Exec("create table qvp_reportjobs (jobid " + Num() + "(10), iviewname varchar(8), transid varchar(5), "
-                  "recordid " + Num() + "(16), status " + Num() + "(1), errormessage varchar(1000), senton "
-                  + Stamp() + " null, filepath varchar(100), tablename varchar(30), printform varchar(30), "
-                  "printfilename varchar(30), schjobid varchar(50))");
+    ReportJobsTable();
     const struct {
         const char *path, *file, *table, *error;
     } cases[] = {
@@ -289,6 +304,30 @@ TEST_P(JobsServer, ReportRowsNamingPlacesOutsideTheProgramFail)
         EXPECT_EQ(rows[i][1], cases[i].error);
     }
     EXPECT_FALSE(QFileInfo::exists("/etc/r"));
+}
+
+TEST_P(JobsServer, ViewReportRowsAfterARecordRowCarryOnlyTheirOwnRecord)
+{
+    const QString id = SavedInvoice();
+    ASSERT_FALSE(HasFailure());
+    ReportJobsTable();
+    // A record row (its printing is missing here, after its record is loaded), then two view rows.
+    DbAdmin->Exec("insert into qvp_reportjobs (jobid, status, transid, recordid, printfilename) values (1, 0, 'sinv', "
+                  + id + ", 'r')");
+    DbAdmin->Exec("insert into qvp_reportjobs (jobid, status, iviewname) values (2, 0, 'iv')");
+    DbAdmin->Exec("insert into qvp_reportjobs (jobid, status, iviewname, recordid) values (3, 0, 'iv', 77)");
+    TMarvexEVAL* const own = Engine->CoreParser;
+    QStringList seen;
+    Engine->LoadIview = [&](const QString&, TMarvexEVAL* p, TXDS*, bool) {
+        seen << QString(p == own ? "own" : "other") + u'|' + Engine->RecId + u'|'
+                    + (Engine->StoreData ? QStringLiteral("store") : QStringLiteral("none"));
+    };
+    Engine->Qvp_ReportJob_Table = "qvp_reportjobs";
+    Engine->LoadHtmlReport();
+    EXPECT_EQ(seen, (QStringList{"own||none", "own|77|none"}));
+    EXPECT_EQ(Rows("select jobid, status from qvp_reportjobs order by jobid"),
+              (QList<QStringList>{{"1", "2"}, {"2", "1"}, {"3", "1"}}))
+        << LogText().toStdString();
 }
 
 TEST_P(JobsServer, ViewAndPlainMailsAfterARecordMailCarryOnlyTheirOwnRecord)

@@ -320,6 +320,31 @@ TEST_P(StoreTest, AuditStampsFollowTheSaveAndTheImportRule)
     EXPECT_EQ(DbAdmin->Scalar("select createdon from iviews where name = 'Audit'"), created);
 }
 
+TEST_P(StoreTest, TheStampsAreReadFromTheFirstPieceOfTheRow)
+{
+    store->SetStructure("iviews", "Pieces", "Pieces", Definition("a"), false);
+    // A second piece that carries other stamps, read before the first one where the server
+    // returns the rows as they lie (the first piece's update moves it behind).
+    DbAdmin->Exec("insert into iviews (name, caption, props, blobno, createdon, createdby, importedon, importedby) "
+                  "values ('Pieces', 'Pieces', '', 2, 'never', 'piece', 'never', 'piece')");
+    DbAdmin->Exec("update iviews set createdby = createdby where name = 'Pieces' and blobno = 1");
+    const QString created = DbAdmin->Scalar("select createdon from iviews where name = 'Pieces' and blobno = 1");
+    dbm->gf->username = "importer";
+    IXMLDocument imported = Definition("b");
+    store->SetStructure("iviews", "Pieces", "Pieces", imported, true);
+    EXPECT_EQ(imported->DocumentElement().Attributes("createdby"), "tester");
+    EXPECT_EQ(DbAdmin->Scalar("select createdby from iviews where name = 'Pieces' and blobno = 1"), "tester");
+    EXPECT_EQ(DbAdmin->Scalar("select createdon from iviews where name = 'Pieces' and blobno = 1"), created);
+    // The local save without a clock of the server reads them alone.
+    dbm->gf->QvpLocalDB = true;
+    DbAdmin->Exec("insert into iviews (name, caption, props, blobno, createdon, createdby, importedon, importedby) "
+                  "values ('Pieces', 'Pieces', '', 2, 'never', 'piece', 'never', 'piece')");
+    DbAdmin->Exec("update iviews set createdby = createdby where name = 'Pieces' and blobno = 1");
+    store->SetStructure("iviews", "Pieces", "Pieces", Definition("c"), false);
+    dbm->gf->QvpLocalDB = false;
+    EXPECT_EQ(DbAdmin->Scalar("select importedby from iviews where name = 'Pieces' and blobno = 1"), "importer");
+}
+
 TEST_P(StoreTest, AnImportWithoutAModificationDateIsDatedByTheImport)
 {
     // The shipped default structures carry no updatedon: the import's time takes its place.

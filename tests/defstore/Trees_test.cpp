@@ -215,7 +215,14 @@ TEST_P(TreesTest, TheBillOfMaterialsSettingsAreTheBomRow)
     IXMLDocument bom = store->GetBOMXML();
     EXPECT_EQ(bom->DocumentElement().NodeName(), "bom");
     EXPECT_EQ(bom->DocumentElement().ChildNodes().FindNode("level").Text(), "3");
-    EXPECT_TRUE(QFile::exists(HomePath("temp/bom.xml")));
+    // Nothing passes through the program folder, which other sessions share: a file of theirs
+    // at the old place changes nothing.
+    EXPECT_FALSE(QFile::exists(HomePath("temp/bom.xml")));
+    WriteHomeFile("temp/bom.xml", "<bom><level>9</level></bom>");
+    EXPECT_EQ(store->GetBOMXML()->DocumentElement().ChildNodes().FindNode("level").Text(), "3");
+    QFile left(HomePath("temp/bom.xml"));
+    ASSERT_TRUE(left.open(QIODevice::ReadOnly));
+    EXPECT_EQ(left.readAll(), "<bom><level>9</level></bom>");
 }
 
 TEST_P(TreesTest, ABomRowWithoutSettingsGivesTheEmptyRootToo)

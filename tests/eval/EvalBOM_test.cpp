@@ -48,8 +48,7 @@ protected:
     void Start(const TestServer& server, const char* prefix)
     {
         EvalServerTest::Start(server, prefix);
-        // The settings pass through temp/bom.xml under the start path: a folder of this test's
-        // own keeps test programs that run side by side from reading each other's file.
+        // A start path of this test's own: test programs that run side by side share nothing.
         ASSERT_TRUE(OwnStartPath.isValid());
         Session->gf->StartPath = OwnStartPath.path() + u'/';
         DbAdmin->Exec("create table bomlinks (parentid varchar(10), childid varchar(10), qty numeric(10,3), "
@@ -287,6 +286,37 @@ TEST_P(BillOfMaterials, ARevisionReachesTheTreesThatHoldTheItem)
     // The component after an occurrence without a subtree stays, behind the new rows.
     EXPECT_EQ(Tree("U"), QStringList({"P 1 1", "P1 2 2", "Q 3 1"}));
     EXPECT_TRUE(Queued().isEmpty());
+}
+
+TEST_P(BillOfMaterials, ANewBillRenumbersOnlyItsOwnRows)
+{
+    Settings();
+    Link("X", "A");
+    Link("X", "B");
+    Queue("X", "new");
+    // Another bill in the middle of its renumbering, as another session leaves it for a moment.
+    DbAdmin->Exec("insert into bomtree values ('Z', 'Z', 'Z1', -3, 1, 1, 1, null, null, 0)");
+    Explode();
+    EXPECT_EQ(Tree("X"), QStringList({"A 1 1", "B 2 1"}));
+    EXPECT_EQ(Tree("Z"), QStringList({"Z1 -3 1"}));
+}
+
+TEST_P(BillOfMaterials, VersionsOfALinkTakeOneNumberInARevision)
+{
+    Settings();
+    // C's tree holds two versions of its link to C1, which share one number.
+    for (const char* r : {"('C', 'C', 'C1', 1, 1, 1, 1, '2026-03-01', 'n', 0)",
+                          "('C', 'C', 'C1', 1, 1, 1, 1, '2026-03-05', 'n', 0)",
+                          "('C', 'C', 'C2', 2, 1, 1, 1, '2026-03-01', 'n', 0)",
+                          "('R', 'R', 'R1', 1, 1, 1, 1, '2026-03-01', 'n', 0)",
+                          "('R', 'R', 'R2', 2, 1, 1, 1, '2026-03-01', 'n', 0)"})
+        DbAdmin->Exec(QString("insert into bomtree values ") + r);
+    // R takes C after R1: C, its C1 and its C2 take three numbers, and R2 follows them.
+    DbAdmin->Exec("insert into bomrev values ('R', 'C', 1, 2, 'n', 1, '2026-03-05', 'n')");
+    Queue("R", "revise");
+    Explode();
+    EXPECT_EQ(Recorder.Count(), 0) << Recorder.Texts().join('|').toStdString();
+    EXPECT_EQ(Tree("R"), QStringList({"R1 1 1", "C 2 1", "C1 3 2", "C1 3 2", "C2 4 2", "R2 5 1"}));
 }
 
 class PrepareBillOfMaterials : public BillOfMaterials {

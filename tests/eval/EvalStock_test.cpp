@@ -206,6 +206,31 @@ TEST_P(StockValuation, QueryModeValuesOneMovementPerCall)
     EXPECT_EQ(StockGetCostRate(&Vs, Side(false), Args({"4", "04/03/2026", "2", "w", "1"})), "125");
 }
 
+TEST_P(StockValuation, QueryModeFirstInFirstOutWithIssuesBeyondTheStock)
+{
+    // An item whose first movement is an issue: its first receipt opens the first layer.
+    Move(11, Day(1), "10:00", "m", 4);
+    Move(11, Day(2), "10:00", "p", 10, 1000);
+    Move(11, Day(3), "10:00", "m", 5);
+    // An item that issued more than it had before the report's first day: the receipt of that
+    // day is read by the issue after it, not passed by as a used-up layer.
+    Move(12, Day(1), "10:00", "p", 10, 1000);
+    Move(12, Day(2), "10:00", "m", 15);
+    Move(12, Day(3), "09:00", "p", 10, 1200);
+    Move(12, Day(3), "10:00", "m", 5);
+    Move(12, Day(4), "10:00", "m", 5);
+    Vs.SetQueryMode(true);
+    Vs.InitStock();
+    const struct {
+        int item, day;
+        double qty, value;
+    } rows[] = {{11, 1, 4, 0},    {11, 2, 10, 1000}, {11, 3, 5, 500},
+                {12, 3, 10, 1200}, {12, 3, 5, 600},  {12, 4, 5, 600}};
+    for (const auto& r : rows)
+        EXPECT_DOUBLE_EQ(Vs.GetStockValue(r.item, Day(r.day), r.qty, "f", "1", 0, 0, 0), r.value)
+            << r.item << " day " << r.day;
+}
+
 TEST_P(StockValuation, ClosingStockFillsTheReceiptIssueAndOpeningTotals)
 {
     Move(6, Day(1), "10:00", "p", 10, 1000);
@@ -226,6 +251,27 @@ TEST_P(StockValuation, ClosingStockFillsTheReceiptIssueAndOpeningTotals)
     EXPECT_DOUBLE_EQ(Vs.Rec_StockQty - Vs.Iss_StockQty, 10);
     EXPECT_DOUBLE_EQ(Vs.Iss_StockValue, 500);
     EXPECT_DOUBLE_EQ(Vs.Op_StockQty, 8);
+}
+
+TEST_P(StockValuation, AMovementWithoutACancelValueCounts)
+{
+    Move(9, Day(1), "10:00", "p", 10, 1000);
+    Move(9, Day(2), "10:00", "p", 10, 3000, 0, "T");
+    Move(9, Day(3), "10:00", "p", 10, 1200);
+    Move(9, Day(4), "10:00", "m", 4);
+    // Every movement but the cancelled receipt has no cancel value.
+    DbAdmin->Exec("update stockvalue set cancel = null where itemid = 9 and cancel = 'F'");
+    const struct {
+        const char* method;
+        double rate;
+    } cases[] = {{"w", 2200.0 / 20}, {"f", 100}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.method);
+        EXPECT_DOUBLE_EQ(Vs.GetCostRate(9, Day(3), 5, c.method, "1", 0, 0, 0), c.rate);
+        Vs.GetClosingStock(9, Day(5), c.method, "1", 0, 0, 0);
+        EXPECT_DOUBLE_EQ(Vs.Rec_StockQty, 20);
+        EXPECT_DOUBLE_EQ(Vs.Iss_StockQty, 4);
+    }
 }
 
 TEST_P(StockValuation, StockAgeFillsTheBucketsFromTheNewestReceiptsBack)

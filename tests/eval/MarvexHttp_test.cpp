@@ -214,6 +214,23 @@ TEST_P(MarvexHttp, FailuresAreValuesAndFailRows)
         << "no row: the client was never made";
 }
 
+TEST_P(MarvexHttp, AFailureOfAnyKindIsAValueAndAFailRow)
+{
+    // A failure that is none of the program's own errors, raised after the request went out.
+    TDoDebug& debug = *Session->gf->DoDebug;
+    const TOnDebug kept = debug.Msg;
+    debug.Msg = [](const QString& s) {
+        if (s == QLatin1String("DownloadDocumentIfExists starts..."))
+            throw std::runtime_error("out of room");
+    };
+    QString value;
+    EXPECT_NO_THROW(value = Api("y1", Url("/echo"), "get"));
+    debug.Msg = kept;
+    EXPECT_EQ(value, "out of room");
+    EXPECT_EQ(JobColumn("y1", "status"), "Fail");
+    EXPECT_EQ(JobColumn("y1", "responsestr"), "out of room");
+}
+
 TEST_P(MarvexHttp, APdfReplyIsSavedUnderApiDownloads)
 {
     const QString value = M->ExecuteAPI("r9", Url("/pdf"), "my:doc?", "get", "", "", "", "", "", "", "", "", "");

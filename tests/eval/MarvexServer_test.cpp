@@ -224,6 +224,35 @@ TEST_P(MarvexMassUpdate, WithoutAHostToStoreThemNothingIsKept)
               "Updating Tstruct : inv\r\nUpdating Tstruct : sale\r\n");
 }
 
+TEST_P(MarvexMassUpdate, ARowNamingNoStructureRaisesAndKeepsNothing)
+{
+    Inputs(QStringLiteral("caption"), QString(), QStringLiteral("Net value"), "n/a", "n/a");
+    // A script that stops at its first failing line sees the error itself.
+    e->raiseonactionerr = true;
+    // An empty name sorts before the others on both servers: nothing has been stored yet.
+    DbAdmin->Exec("insert into qvp_appmgr values ('', 'amt')");
+    try {
+        e->Evaluate(QStringLiteral("domassupdate()"));
+        ADD_FAILURE() << "the run went on";
+    } catch (const EQvError& x) {
+        EXPECT_EQ(x.Message(), "The definition of the structure '' cannot be read");
+    }
+    EXPECT_FALSE(Session->InTransaction());
+    EXPECT_EQ(Row("sale", "caption"), "Amt total");
+    EXPECT_TRUE(Stored.isEmpty());
+    // A NULL name reads as an empty one; without the script's setting the error is logged.
+    e->raiseonactionerr = false;
+    Session->gf->ErrorInActionExecution.clear();
+    DbAdmin->Exec("delete from qvp_appmgr");
+    DbAdmin->Exec("insert into qvp_appmgr values (null, 'amt')");
+    bool shown = false;
+    M->OnShowReport = [&] { shown = true; };
+    Eval("domassupdate()");
+    EXPECT_FALSE(shown) << "the run stopped before its report";
+    EXPECT_FALSE(Session->InTransaction());
+    EXPECT_TRUE(Stored.isEmpty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, MarvexMassUpdate, ::testing::Values("PG", "MY"));
 
 } // namespace

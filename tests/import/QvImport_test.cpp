@@ -4,8 +4,10 @@
 #include "ImportServerTest.h"
 #include "RapidImportJob.h"
 
+#include "Errors.h"
 #include "Spreadsheet.h"
 #include "UMarvexEVAL.h"
+#include "uDoCoreAction.h"
 #include "uQvImport.h"
 #include "uProvideLink.h"
 #include "uValidate.h"
@@ -480,6 +482,66 @@ TEST_P(QvImport, TheFileIsReadAsTheDefinitionSays)
     }
 }
 
+TEST_P(QvImport, TheOracleLoadersFailureFailsTheLoad)
+{
+    // A stand-in loader on the path: it writes its log and exits with the code it is given.
+    const QString bin = HomePath("bin");
+    QDir().mkpath(bin);
+    const QString loader = bin + "/sqlldr";
+    {
+        QFile f(loader);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\nfor a in \"$@\"; do case \"$a\" in log=*) log=${a#log=};; esac; done\n"
+                "printf 'SQL*Loader run\\nline %s\\nRows rejected: 1\\n' \"$QV_LOADER_CODE\" > \"$log\"\n"
+                "exit \"$QV_LOADER_CODE\"\n");
+    }
+    QFile::setPermissions(loader, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.toLocal8Bit() + ':' + path);
+    struct TCase {
+        const char* code;
+        bool fails;
+    } cases[] = {{"0", false}, {"2", false}, {"1", true}, {"3", true}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.code);
+        qputenv("QV_LOADER_CODE", c.code);
+        TQvImport job(Provider.get());
+        QString failure;
+        try {
+            job.OracleLoad("f");
+        } catch (const EQvError& e) {
+            failure = e.Message();
+        }
+        if (c.fails) {
+            EXPECT_TRUE(failure.startsWith(QString("The Oracle loader failed (exit status ") + c.code + ")"))
+                << failure.toStdString();
+            EXPECT_TRUE(failure.contains("line " + QString(c.code) + "\nRows rejected: 1")) << failure.toStdString();
+        } else {
+            EXPECT_EQ(failure, "") << "a warning leaves the rejected rows to the loader's log";
+        }
+    }
+    qputenv("PATH", path);
+    qunsetenv("QV_LOADER_CODE");
+}
+
+TEST_P(QvImport, QuotedFieldNamesOfTheFirstLineAreReadAsTheirText)
+{
+    if (!Pg)
+        GTEST_SKIP() << "the rapid import loads on PostgreSQL";
+    AddItems(10);
+    Keys({{"QvImpMapInFile", "T"}, {"QvImpHeaderRows", "1"}});
+    TQvImport job(Provider.get());
+    job.Mainparser = Eval.get();
+    job.ActionName = "act";
+    // Names quoted as a spreadsheet program writes them.
+    ASSERT_NO_THROW(job.QvImport(QString(), WriteFile("named.csv", "\"docno\",\"amt\",note,\"item\",qty,\"rem\"\r\n"
+                                                                   "D1,1,plain,I1,1,x\r\nD2,1,plain,I2,1,x\r\n"),
+                                 "tester"));
+    LastJob = job.JobId();
+    EXPECT_EQ(JobStatus(), "Success");
+    EXPECT_EQ(Rows("t"), 2);
+}
+
 TEST_P(QvImport, FieldNamesReadFromTheFirstLineAreNeverARow)
 {
     if (!Pg)
@@ -750,6 +812,34 @@ TEST_P(QvImport, StoredAsCsvTheRowDataLoadsWholeInOneTransaction)
             << rem.toStdString();
     }
     EXPECT_EQ(DbAdmin->Scalar("select sum(stock) from itemmaster"), "60");
+}
+
+TEST_P(QvImport, RowDataSentAsItIsMadeLeavesNoFileOfItsOwn)
+{
+    if (!Pg)
+        GTEST_SKIP() << "the rapid import loads on PostgreSQL";
+    AddItems(10);
+    gf->AppVars = std::make_unique<TStringList>();
+    gf->AppVars->Add("Qvp_StoreRapidDataAsCSVFile=T");
+    gf->AppVarTypes = "c";
+    const QByteArray file = "docno,amt,note,item,qty,rem\r\nD1,2,n,I1,1,x\r\nD1,2,n,I2,2,y\r\nD2,2,n,I3,1,z\r\n";
+    for (const bool sent : {true, false}) {
+        SCOPED_TRACE(sent);
+        DbAdmin->Exec("delete from t");
+        DbAdmin->Exec("delete from g");
+        // The workers' folder of the fixture.
+        QDir(HomePath("work")).removeRecursively();
+        RapidRowsSentAsProcessed() = sent;
+        const QString failure = RunJob(WriteFile("c.csv", file));
+        RapidRowsSentAsProcessed() = true;
+        ASSERT_EQ(failure, "");
+        EXPECT_EQ(Rows("t"), 2);
+        EXPECT_EQ(Rows("g"), 3);
+        const QStringList files = QDir(HomePath("work")).entryList({"*.csv"}, QDir::Files);
+        // The grid rows go through a file either way; the rows of t only when they were not sent.
+        EXPECT_EQ(files.filter(QRegularExpression("^t_")).isEmpty(), sent) << files.join(' ').toStdString();
+        EXPECT_FALSE(files.filter(QRegularExpression("^g_t_")).isEmpty()) << files.join(' ').toStdString();
+    }
 }
 
 TEST_P(QvImport, TheRapidPostGroupsValidatesAndStopsAsItsModeSays)
@@ -1023,6 +1113,75 @@ TEST_P(QvImport, AnUpdatingPostDeletesTheStoredGridRowsItNoLongerBrings)
                   before)
             << c.what;
     }
+}
+
+TEST_P(QvImport, AnUpdatingPostUpdatesWhatItsGenmapPosted)
+{
+    if (!Pg)
+        GTEST_SKIP() << "the rapid post executes its statements on PostgreSQL";
+    AddItems(10);
+    TQvImport(Provider.get()).checkForUploadQveJobsTables();
+    const auto post = [&](const char* amt, const QString& primary, const QString& jobId) {
+        DbAdmin->TryExec("drop table rp");
+        DbAdmin->Exec("create table rp (docno varchar, amt varchar, note text, item varchar, qty varchar, rem varchar, "
+                      "ThreadOrder varchar default '0', qvp_impsno serial)");
+        DbAdmin->Exec(QString("insert into rp (docno, amt, note, item, qty, rem) values ('A', '%1', '', 'I1', '2', '')")
+                          .arg(amt));
+        TImport imp(Provider.get());
+        return RapidPost(imp, jobId, pmOnlyValidData, "select qvp_impsno,docno,amt,note,item,qty,rem from rp", "sinv",
+                         primary);
+    };
+    // A new invoice posts its target; the update of the invoice updates that target in place.
+    ASSERT_EQ(post("5", "", "G1"), "");
+    ASSERT_EQ(DbAdmin->Scalar("select cast(cast(total as int) as varchar) from tt"), "5");
+    EXPECT_EQ(post("7", "docno", "G2"), "");
+    EXPECT_EQ(Rows("t"), 1);
+    EXPECT_EQ(DbAdmin->Scalar("select cast(cast(amt as int) as varchar) from t"), "7");
+    EXPECT_EQ(Rows("tt"), 1);
+    EXPECT_EQ(DbAdmin->Scalar("select cast(cast(total as int) as varchar) from tt"), "7");
+    EXPECT_EQ(DbAdmin->Scalar("select cast(cast(stock as int) as varchar) from itemmaster where itemcode = 'I1'"), "2");
+    EXPECT_EQ(DbAdmin->Scalar("select count(*) from qvimpfailedrecords"), "0");
+}
+
+TEST_P(QvImport, ARepostAppliesWhatItsTargetsPostToTheirMasters)
+{
+    if (!Pg)
+        GTEST_SKIP() << "the rapid post executes its statements on PostgreSQL";
+    TQvImport(Provider.get()).checkForUploadQveJobsTables();
+    // An invoice without maps of its own whose genmap target adds its total to the stock of the
+    // item GEN.
+    QString elements = RapidElements();
+    elements.truncate(elements.indexOf("<m1 cat="));
+    elements += "<gm1 cat=\"genmap\"><a1>gm1</a1><a3>tgm</a3><a4>dc1</a4><a6>True</a6><a8><docref "
+                "type=\"field\">docno</docref><total type=\"field\">amt</total><kind>GEN</kind></a8></gm1>";
+    Provider->SetStructure("tstructs", "sinr", "Reposted", LoadXMLData(Definition(elements, "<a1>sinr</a1>")), false);
+    QString target = TargetElements().replace("tgt", "tgm");
+    target.insert(target.lastIndexOf("</tgm>"),
+                  "<m2 cat=\"mdmap\"><a1>m2</a1><a3>kind</a3><a4>stock</a4><a5>total</a5><a6>itemcode</a6>"
+                  "<a7>kind</a7><a8>itemmaster</a8><a9>Add</a9><a16>False</a16></m2>");
+    Provider->SetStructure("tstructs", "tgm", "Target", LoadXMLData(target), false);
+    DbAdmin->Exec("insert into itemmaster (itemmasterid, itemcode, stock, hi) values (1, 'GEN', 0, 0)");
+    DbAdmin->Exec("create table rp (docno varchar, amt varchar, note text, item varchar, qty varchar, rem varchar, "
+                  "ThreadOrder varchar default '0', qvp_impsno serial)");
+    DbAdmin->Exec("insert into rp (docno, amt, note, item, qty, rem) values ('A', '5', '', 'I1', '2', '')");
+    {
+        TImport imp(Provider.get());
+        ASSERT_EQ(RapidPost(imp, "R1", pmOnlyValidData, "select qvp_impsno,docno,amt,note,item,qty,rem from rp", "sinr"),
+                  "");
+    }
+    ASSERT_EQ(DbAdmin->Scalar("select cast(cast(stock as int) as varchar) from itemmaster where itemcode = 'GEN'"), "5");
+    // The invoice's amount changes behind the job's back; the repost brings its target along,
+    // and the target's master with it.
+    DbAdmin->Exec("update t set amt = 9");
+    DbAdmin->Exec("create table repostgenmap (transid varchar(10), recordid numeric(16), genmapname varchar(100), "
+                  "status numeric(2), errormsg varchar(500))");
+    DbAdmin->Exec("insert into repostgenmap select 'sinr', tid, '', null, null from t");
+    TDoCoreAction engine(Provider.get());
+    engine.RepostGenmap();
+    EXPECT_EQ(DbAdmin->Scalar("select concat(status, errormsg) from repostgenmap"), "1");
+    EXPECT_EQ(DbAdmin->Scalar("select cast(cast(total as int) as varchar) from tt"), "9");
+    EXPECT_EQ(DbAdmin->Scalar("select cast(cast(stock as int) as varchar) from itemmaster where itemcode = 'GEN'"), "9");
+    EXPECT_FALSE(Session->InTransaction());
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, QvImport, ::testing::Values("PG", "MY"));

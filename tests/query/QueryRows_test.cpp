@@ -297,6 +297,43 @@ TEST_P(QueryRowsTest, SecondPageContinuesFromTheSubTotalFile)
     EXPECT_EQ(p2->DbRow, 6);
 }
 
+TEST_P(QueryRowsTest, SubTotalFileValuesWithLineBreaksComeBackWhole)
+{
+    // Group values whose second lines look like the file's own entries.
+    const struct {
+        const char* what;
+        QString odd;
+    } cases[] = {{"a grand total line", "p\r\ng=1000"},
+                 {"a list line and a quote", "q \"\r\ns0=x\r\nDbRow=1"},
+                 {"a value of the running group", "g=5\r\nr=\""}};
+    TGeneralFunctions& gf = *dbm->gf;
+    Exec("create table sales (id numeric(10), region varchar(40), city varchar(20), amount numeric(12,2))");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString odd = QString(c.odd).replace("'", "''");
+        Exec("delete from sales");
+        Exec("insert into sales values (1, 'x', 'c', 1), (2, 'x', 'c', 2), (3, '" + odd + "', 'c', 4), (4, '" + odd
+             + "', 'c', 8), (5, 'z', 'c', 16)");
+        const QString def = Definition({IviewEl("<a11>true</a11><a51>3</a51>"),
+                                        SqlEl("s1", "select region, city, amount from sales order by id"),
+                                        SubtotalEl("st1", "region", "0"), ColEl("region", "Character"),
+                                        ColEl("city", "Character"), ColEl("amount", "Numeric", 2, "<a8>true</a8>")});
+        Log.lines.clear();
+        gf.pagination_pageno = 1;
+        auto p1 = NewQuery(def);
+        p1->Open("iv1", "");
+        p1->ExecuteQuery();
+        EXPECT_EQ(Totals(Log), QStringList({"footer 0 3", "footer 0 4"}));
+        Log.lines.clear();
+        gf.pagination_pageno = 2;
+        auto p3 = NewQuery(def);
+        p3->Open("iv1", "");
+        ASSERT_NO_THROW(p3->ExecuteQuery());
+        EXPECT_EQ(Totals(Log), QStringList({"footer 0 8", "footer 0 16", "grand 31"}));
+        EXPECT_EQ(p3->DbRow, 6);
+    }
+}
+
 TEST_P(QueryRowsTest, SubTotalFailures)
 {
     CreateSales({{"East", "A", "5"}, {"West", "B", "7"}});

@@ -228,6 +228,31 @@ TEST_P(Runtime, IdentificationAgainstTheRecord)
     EXPECT_THROW(R->checkmatcriteria(users, "clerk", {"region"}, "Approve"), EQvError);
 }
 
+TEST_P(Runtime, TheCustomIdentityEntryIsNoColumn)
+{
+    // With m_workflow defined the identity list ends with "Custom", which no Qvusers column is.
+    R->slUserId = {"ReportingTo", "region", "Custom"};
+    QStringList users{"m1", "m2", "f1"};
+    Parser->RegisterVar("region", u'c', "north");
+    ASSERT_NO_THROW(R->checkmatcriteria(users, "clerk", {"region"}, "Approve"));
+    EXPECT_EQ(users, QStringList({"m1", "f1"}));
+    ASSERT_EQ(R->FldData.size(), 2u);
+    EXPECT_EQ(R->FldData[0]->FldData, QStringList({"region=north"}));
+    Parser->RegisterVar("region", u'c', "");
+    users = {"m1", "m2", "m3"};
+    ASSERT_NO_THROW(R->checkmatcriteria(users, "clerk", {"region"}, "approve"));
+    EXPECT_EQ(users, QStringList({"m1", "m2", "m3"}));
+    for (const pUserFldData d : R->FldData)
+        EXPECT_EQ(d->FldData.filter("Custom").size(), 0);
+    // Against the record's values, the lines it keeps for the task are user fields only.
+    users = {"clerk", "m2"};
+    Parser->RegisterVar("region", u'c', "north");
+    R->checkmatchwithglobal(users, "m1", {"ReportingTo"}, "RETURN");
+    EXPECT_EQ(users, QStringList({"clerk"}));
+    ASSERT_FALSE(R->FldData.empty());
+    EXPECT_EQ(R->FldData.back()->FldData, QStringList({"region=north"}));
+}
+
 TEST_P(Runtime, IdentificationAgainstAnotherUser)
 {
     R->slUserId = {"ReportingTo", "region"};
