@@ -91,6 +91,41 @@ TEST_P(UpdateStructProps, PendingRowsAreAppliedAndMarked)
     EXPECT_TRUE(r[0].startsWith("Error|")) << r[0].toStdString();
 }
 
+// A pending row without a field name fails alone: the other rows of its structure, before or
+// after it, are applied and marked on their own.
+TEST_P(UpdateStructProps, ARowWithoutAFieldNameFailsAlone)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    TTransferApp* app = App(server);
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(BuildSales(*app));
+    const IXMLDocument iv = NewIview("salesiv", "Sales view");
+    const TXMLNode col = AddNode(iv, "querycol", "amount", "querycol");
+    Set(col, "a4", "Numeric");
+    Set(col, "a5", "0");
+    TXMLNode sql = AddNode(iv, "sql", "row1", "sql");
+    Set(sql, "a2", "select 1 amount from qvpages");
+    app->Store->SetStructure("iviews", "salesiv", "Sales view", iv, false);
+    ExecOn(*app->Dbm, "insert into qvstructprops (stype, sname, fldname, datawidth, decimals) values "
+                      "('t', 'sales', null, 30, 0)");
+    Pending(*app, "t", "sales", "item", "40", "0");
+    ExecOn(*app->Dbm, "insert into qvstructprops (stype, sname, fldname, datawidth, decimals) values "
+                      "('t', 'sales', null, 20, 0)");
+    ExecOn(*app->Dbm, "insert into qvstructprops (stype, sname, fldname, datawidth, decimals) values "
+                      "('i', 'salesiv', null, null, 2)");
+    Pending(*app, "i", "salesiv", "amount", "", "3");
+    TUpdateStructProps u(app->Store.get());
+    u.UpdateProperties();
+    EXPECT_EQ(RowsOf(*app->Dbm, "select stype, coalesce(fldname, '<null>'), status, errmsg from qvstructprops "
+                                "order by stype desc, fldname is null, fldname, datawidth"),
+              (QStringList{"t|item|Completed|", "t|<null>|Error|FieldName  not found.",
+                           "t|<null>|Error|FieldName  not found.", "i|amount|Completed|",
+                           "i|<null>|Error|ColumnName  not found."}));
+    EXPECT_EQ(Width(*app, "salesdet", "item"), "40");
+    const IXMLDocument v = app->Store->GetStructure("iviews", "salesiv", "", "");
+    EXPECT_EQ(v->DocumentElement().ChildNodes().FindNode("amount").ChildNodes().FindNode("a5").Text(), "3");
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, UpdateStructProps, ::testing::ValuesIn(kStructXMLServers));
 
 } // namespace
