@@ -717,6 +717,57 @@ TEST_P(WindowImport, ARunThatLosesItsSessionLeavesNothingOrCompletesWhenRepeated
     EXPECT_EQ(Columns(app, "zkbtab").contains("code"), true);
 }
 
+// After its session was killed, Import again on the same wizard signs in anew and completes the
+// import, on either server.
+TEST_P(WindowImport, ImportAgainOnTheSameWizardAfterALostSessionCompletes)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    Server = server;
+    const QString app = QStringLiteral("defskill2");
+    CreateApp(app);
+    ASSERT_FALSE(HasFailure());
+    const QString dir = ExportFolder({{QStringLiteral("zka.trn"), SmallStructure("zka", "zkatab")},
+                                      {QStringLiteral("zkb.trn"), SmallStructure("zkb", "zkbtab")}});
+    RunImport(app, [&](TfmImportDef& f) {
+        bool killed = false;
+        const auto bind = f.OnImportObjects;
+        f.OnImportObjects = [&, bind](TImportDiff& engine, TImportStructDef& handlers) {
+            bind(engine, handlers);
+            const auto structwise = engine.StructwiseHook;
+            TDBManager* dbm = f.qvpro->dbm;
+            engine.StructwiseHook = [&, structwise, dbm](const QString& transid) {
+                structwise(transid);
+                if (killed || transid != QLatin1String("zka"))
+                    return;
+                killed = true;
+                std::unique_ptr<TXDS> q(dbm->GetXDS(nullptr));
+                q->SetSqlText(Pg() ? "select pg_backend_pid() as pid" : "select connection_id() as pid");
+                q->open();
+                const QString pid = q->fieldbyname("pid")->AsString();
+                q->close();
+                TPlainConnection admin(*Server, GetParam().Prefix);
+                admin.Exec(Pg() ? "select pg_terminate_backend(" + pid + ")" : "kill " + pid);
+                QThread::msleep(200);
+            };
+        };
+        f.show();
+        f.edDirName->setText(dir);
+        f.sbNext->click();
+        TickAll(f);
+        f.sbOK->click();
+        ASSERT_EQ(Texts().size(), 1);
+        Rec.Clear();
+        TickAll(f);
+        f.sbOK->click();
+        EXPECT_TRUE(Texts().isEmpty()) << Texts().join(" | ").toStdString();
+        EXPECT_EQ(f.StatusBar->text(), "Import Successfully Completed");
+        Rec.Clear();
+    });
+    EXPECT_EQ(AppRows(app, "select distinct name from tstructs where name in ('zka', 'zkb') order by name"),
+              QStringList({"zka", "zkb"}));
+    EXPECT_TRUE(Columns(app, "zkbtab").contains("code"));
+}
+
 // An import without a comparison before it drops nothing: the column a structure lost stays, and
 // its drop is listed in the run's log as a statement still to run.
 TEST_P(WindowImport, AnImportListsTheDropsItLeftUndone)
