@@ -23,6 +23,17 @@ protected:
                                         "values ('%1', '%2', '%3', %4, %5)")
                              .arg(type, name, field, width.isEmpty() ? QStringLiteral("null") : width, decimals));
     }
+    // The iview salesiv with its numeric column amount (no decimals).
+    static void StoreSalesIview(TTransferApp& app)
+    {
+        const IXMLDocument iv = NewIview("salesiv", "Sales view");
+        const TXMLNode col = AddNode(iv, "querycol", "amount", "querycol");
+        Set(col, "a4", "Numeric");
+        Set(col, "a5", "0");
+        TXMLNode sql = AddNode(iv, "sql", "row1", "sql");
+        Set(sql, "a2", "select 1 amount from qvpages");
+        app.Store->SetStructure("iviews", "salesiv", "Sales view", iv, false);
+    }
     QString Width(TTransferApp& app, const QString& table, const QString& column)
     {
         const QString schema = Pg() ? app.Name.toLower() : app.Name;
@@ -40,13 +51,7 @@ TEST_P(UpdateStructProps, PendingRowsAreAppliedAndMarked)
     TTransferApp* app = App(server);
     ASSERT_TRUE(app);
     ASSERT_TRUE(BuildSales(*app));
-    const IXMLDocument iv = NewIview("salesiv", "Sales view");
-    const TXMLNode col = AddNode(iv, "querycol", "amount", "querycol");
-    Set(col, "a4", "Numeric");
-    Set(col, "a5", "0");
-    TXMLNode sql = AddNode(iv, "sql", "row1", "sql");
-    Set(sql, "a2", "select 1 amount from qvpages");
-    app->Store->SetStructure("iviews", "salesiv", "Sales view", iv, false);
+    StoreSalesIview(*app);
 
     Pending(*app, "t", "sales", "item", "40", "0");
     Pending(*app, "t", "sales", "nosuch", "10", "0");
@@ -99,13 +104,7 @@ TEST_P(UpdateStructProps, ARowWithoutAFieldNameFailsAlone)
     TTransferApp* app = App(server);
     ASSERT_TRUE(app);
     ASSERT_TRUE(BuildSales(*app));
-    const IXMLDocument iv = NewIview("salesiv", "Sales view");
-    const TXMLNode col = AddNode(iv, "querycol", "amount", "querycol");
-    Set(col, "a4", "Numeric");
-    Set(col, "a5", "0");
-    TXMLNode sql = AddNode(iv, "sql", "row1", "sql");
-    Set(sql, "a2", "select 1 amount from qvpages");
-    app->Store->SetStructure("iviews", "salesiv", "Sales view", iv, false);
+    StoreSalesIview(*app);
     ExecOn(*app->Dbm, "insert into qvstructprops (stype, sname, fldname, datawidth, decimals) values "
                       "('t', 'sales', null, 30, 0)");
     Pending(*app, "t", "sales", "item", "40", "0");
