@@ -7,6 +7,17 @@
 #include "uGeneralFunctions.h"
 #include "uXDS.h"
 
+namespace {
+TSqlConnection* SqlConnectionOf(const pConnection& c)
+{
+    return !c ? nullptr : c->ado ? static_cast<TSqlConnection*>(c->ado.get()) : c->dbx.get();
+}
+QString ProbeOf(const pConnection& c)
+{
+    return c->Kind() == TDbKind::Oracle ? QStringLiteral("select 1 from dual") : QStringLiteral("select 1");
+}
+} // namespace
+
 bool IsConnectionLoss(TDBManager& dbm, const std::exception& e)
 {
     if (dynamic_cast<const ELostConnection*>(&e))
@@ -17,11 +28,22 @@ bool IsConnectionLoss(TDBManager& dbm, const std::exception& e)
         return false;
     // The words alone are loose ("memory", "link"): the connection must also be gone.
     const pConnection c = dbm.Connection;
-    TSqlConnection* sql = !c ? nullptr : c->ado ? static_cast<TSqlConnection*>(c->ado.get()) : c->dbx.get();
+    TSqlConnection* sql = SqlConnectionOf(c);
     if (!sql)
         return true;
-    return sql->ConnectionBroken(QString(), c->Kind() == TDbKind::Oracle ? QStringLiteral("select 1 from dual")
-                                                                          : QStringLiteral("select 1"));
+    return sql->ConnectionBroken(QString(), ProbeOf(c));
+}
+
+void ReconnectWhenLost(TDBManager& dbm)
+{
+    const pConnection c = dbm.Connection;
+    TSqlConnection* sql = SqlConnectionOf(c);
+    if (!sql || !dbm.gf || dbm.gf->IsService || dbm.gf->Db_Conn_Lost || dbm.InTransaction())
+        return;
+    if (!sql->ConnectionBroken(QString(), ProbeOf(c)))
+        return;
+    if (!dbm.ReConnectToDatabase())
+        throw EDatabaseError(QStringLiteral("The connection to the server was lost and could not be established again."));
 }
 
 ELostConnection LostConnection(TDBManager& dbm, const QString& where, const std::exception& e, const QString& kept)

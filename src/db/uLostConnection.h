@@ -24,3 +24,9 @@ bool IsConnectionLoss(TDBManager& dbm, const std::exception& e);
 // e's own text to the error log (under where), and the failure to raise instead, its message
 // "The connection to the server was lost" + kept + "." (kept: "; nothing of the import was kept").
 ELostConnection LostConnection(TDBManager& dbm, const QString& where, const std::exception& e, const QString& kept);
+
+// Before a command that begins no transaction of its own (where table changes commit, a run
+// writes without one): a connection the server dropped since the last command is established
+// again, as the begin of a transaction re-establishes it elsewhere. Nothing happens inside a
+// transaction, in service mode or while the connection answers; a failed reconnection raises.
+void ReconnectWhenLost(TDBManager& dbm);

@@ -42,9 +42,11 @@ TDbFacts FactsOf(TDbKind kind)
         f.DdlCommitsImplicitly = true;
         f.QuoteOpen = f.QuoteClose = u'`';
         f.LockFunction = "GET_LOCK";
+        f.HashComments = f.DashCommentNeedsBlank = f.ExecutableComments = true;
         break;
     case TDbKind::Postgre:
         f.StatementSavepoints = true;
+        f.DollarQuotes = f.NestedComments = true;
         break;
     case TDbKind::Access:
         f.QuoteOpen = u'[';

@@ -46,6 +46,17 @@ struct TDbFacts {
     // The named-lock facility a long change takes so that two sessions never run it at once;
     // empty where none is named.
     const char* LockFunction = "";
+    // Lexical forms of the server's SQL that a scanner of statement texts must know (SqlSpans).
+    // $tag$ ... $tag$ is a quoted text, its tag empty or a name.
+    bool DollarQuotes = false;
+    // Block comments nest: /* a /* b */ c */ is one comment.
+    bool NestedComments = false;
+    // "#" opens a comment to the end of the line.
+    bool HashComments = false;
+    // "--" opens a comment only when a blank or a control character (or the end) follows it.
+    bool DashCommentNeedsBlank = false;
+    // /*! ... */ and /*M! ... */ are comments to other servers; this one runs what they hold.
+    bool ExecutableComments = false;
 };
 
 // The facts of a kind; Unknown has the defaults (nothing implicit, nothing named).

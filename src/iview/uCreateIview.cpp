@@ -16,6 +16,7 @@
 #include "uIviewNodes.h"
 #include "uIviewRows.h"
 #include "uQvProvider.h"
+#include "uSqlSpans.h"
 #include "uXDS.h"
 #include "uiViewXML.h"
 
@@ -69,28 +70,18 @@ QString TypeNameOfColumn(const TXColumn& c, bool pg)
 
 // Raises when the text holds a second statement: a ";" outside literals and comments that is
 // followed by more than blanks and semicolons.
-QString SingleStatement(const QString& sql)
+QString SingleStatement(const QString& sql, TDbKind kind)
 {
     QString s = sql;
     int end = int(s.size());
     while (end > 0 && (s[end - 1].isSpace() || s[end - 1] == u';'))
         --end;
     s.truncate(end);
-    for (int i = 0; i < s.size(); ++i) {
-        const QChar ch = s[i];
-        if (ch == u'\'' || ch == u'"' || ch == u'`') {
-            const int close = s.indexOf(ch, i + 1);
-            i = close < 0 ? int(s.size()) : close;
-        } else if (ch == u'-' && i + 1 < s.size() && s[i + 1] == u'-') {
-            const int nl = s.indexOf(u'\n', i);
-            i = nl < 0 ? int(s.size()) : nl;
-        } else if (ch == u'/' && i + 1 < s.size() && s[i + 1] == u'*') {
-            const int close = s.indexOf(QStringLiteral("*/"), i + 2);
-            i = close < 0 ? int(s.size()) : close + 1;
-        } else if (ch == u';') {
+    // A ";" counts only where the server reads code: not in a quoted text or name, a comment or
+    // (PostgreSQL) a dollar-quoted text, but in what a MariaDB executable comment holds.
+    for (const TSqlSpan& span : SqlSpans(s, kind))
+        if (span.Kind == TSqlSpanKind::Code && QStringView(s).mid(span.Start, span.End - span.Start).contains(u';'))
             throw EDatabaseError(QStringLiteral("The iview's SQL must be one statement"));
-        }
-    }
     return s;
 }
 
@@ -493,7 +484,9 @@ void TCreateIview::ExecuteIviewSQL(const QString& sqltext)
     try {
         // Only the column descriptions are fetched: the statement runs as a derived table that
         // returns no row, which also refuses a second statement.
-        const QString sql = SingleStatement(ChangeSQLForDynamicFilter(sqltext));
+        const pConnection conn = Qvpro->dbm->Connection;
+        const QString sql =
+            SingleStatement(ChangeSQLForDynamicFilter(sqltext), conn ? conn->Kind() : TDbKind::Unknown);
         // A dataset of its own: the buffered look-ups have bound vxds to its client dataset.
         std::unique_ptr<TXDS> run(Qvpro->dbm->GetXDS(nullptr));
         TXDS& x = *run;
@@ -502,7 +495,7 @@ void TCreateIview::ExecuteIviewSQL(const QString& sqltext)
         for (int i = 0; i < names.size(); ++i)
             x.AssignParam(i, QString(), TypeLetterOf(names[i]));
         x.open();
-        const bool pg = Qvpro->dbm->Connection->Kind() == TDbKind::Postgre;
+        const bool pg = conn->Kind() == TDbKind::Postgre;
         ResultColumns.clear();
         TXQuery* q = x.Dbx.get();
         if (!q)

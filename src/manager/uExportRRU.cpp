@@ -263,8 +263,15 @@ void TfmExportRRU::FillRoles()
 
 void TfmExportRRU::FillUsers()
 {
-    FillList(*FUsers, QStringLiteral("select username from qvusers ") + Order(FUserCode), QStringLiteral("username"),
-             QStringLiteral("Loading username from qvusers.Error-"));
+    // A user with role rows only is listed too: its export writes the role rows (a .uwr without a
+    // .usr), and a user that cannot be ticked could never be exported.
+    const QString lower = Qvpro->dbm->gf->SQLLower;
+    FillList(*FUsers,
+             QStringLiteral("select username from qvusers union select g.username from qvuserlevelgroups g "
+                            "where not exists (select 1 from qvusers u where ")
+                 + lower + QStringLiteral("(u.username) = ") + lower + QStringLiteral("(g.username)) ")
+                 + Order(FUserCode),
+             QStringLiteral("username"), QStringLiteral("Loading username from qvusers.Error-"));
 }
 
 void TfmExportRRU::FillSites()

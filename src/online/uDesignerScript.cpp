@@ -306,12 +306,20 @@ void TDesignerScript::LoadScriptsIntoTable(const QString& TableName, const QStri
     }
 }
 
-bool TDesignerScript::ReadConversionErrors(const QString&, TStringList& ConvErrList)
+bool TDesignerScript::ReadConversionErrors(const QString& TableName, TStringList& ConvErrList)
 {
+    // Only this script's rows: a routine that empties just its own table's rows leaves those of
+    // another script in the log, and they would fail this conversion. The routine logs the name
+    // it was handed: quoted on PostgreSQL, bare elsewhere.
+    const auto literal = [](QString v) {
+        return QLatin1Char('\'') + v.replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
+    };
     std::unique_ptr<TXDS> q(qvp->dbm->GetXDS(nullptr));
     q->close();
     q->SetBuffered(true);
-    q->CDS->SetCommandText(QStringLiteral("select * from qvonlineconvlog "));
+    q->CDS->SetCommandText(QStringLiteral("select * from qvonlineconvlog where lower(tablename) in (lower(")
+                           + literal(TableName) + QStringLiteral("), lower(") + literal(QuotedName(TableName))
+                           + QStringLiteral("))"));
     q->open();
     TClientDataSet& cds = *q->CDS;
     if (cds.IsEmpty()) {

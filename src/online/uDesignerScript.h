@@ -61,7 +61,7 @@ public:
     void RunDesignerScript(const QString& ScriptItem, const TStringList& Statements);
     // Creates the load table (a quoted name) and copies the file's bytes into it.
     void LoadScriptsIntoTable(const QString& TableName, const QString& FilePath);
-    // Appends " ", message, statement per logged failure; true when the log has rows.
+    // Appends " ", message, statement per failure logged for TableName; true when there is one.
     bool ReadConversionErrors(const QString& TableName, TStringList& ConvErrList);
 
     // The folder the scripts are written to, ending in a delimiter: QvpDbDirPath, or when that is

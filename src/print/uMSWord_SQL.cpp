@@ -14,6 +14,7 @@
 #include "uDbKind.h"
 #include "uDoDebug.h"
 #include "uGeneralFunctions.h"
+#include "uSqlSpans.h"
 #include "uXDS.h"
 
 #include <QRegularExpression>
@@ -35,83 +36,53 @@ bool IsListOfNumbersOrNames(const QString& value)
 
 QString TMSWord::ReplaceSQLVars(const QString& text)
 {
-    // One pass from left to right: what a placeholder gives is never scanned again, and whether
-    // it stands in a quoted literal is read from the SQL before it. Comments and double-quoted
-    // (or back-quoted) names are passed over whole, so an apostrophe in them does not make what
-    // follows look quoted. A placeholder in a comment stays as it is: it changes nothing the
-    // statement does, and a value with a line break could end the comment.
+    // One pass from left to right over the pieces the server reads: what a placeholder gives is
+    // never scanned again, and whether it stands in a quoted text is the piece's kind. Comments
+    // are passed over whole, so an apostrophe in them (or in a quoted name, or in a dollar-quoted
+    // text) does not make what follows look quoted. A placeholder in a comment stays as it is:
+    // it changes nothing the statement does, and a value with a line break could end the comment.
     const TDbKind kind = dbm && dbm->Connection ? dbm->Connection->Kind() : TDbKind::Postgre;
-    const bool mySql = kind == TDbKind::MySql || kind == TDbKind::MariaDb;
     QString out;
-    bool quoted = false;
-    qsizetype i = 0;
-    const auto copyThrough = [&](qsizetype end) {
-        out += QStringView(text).mid(i, end - i);
-        i = end;
-    };
-    while (i < text.size()) {
-        const QChar c = text[i];
-        const QChar next = i + 1 < text.size() ? text[i + 1] : QChar();
-        if (c == u'\'') {
-            quoted = !quoted;
-            out += c;
-            ++i;
+    const QString invalid = QStringLiteral("Invalid sql ");
+    for (const TSqlSpan& span : SqlSpans(text, kind)) {
+        const QStringView piece = QStringView(text).mid(span.Start, span.End - span.Start);
+        if (span.Kind == TSqlSpanKind::Comment) {
+            out += piece;
             continue;
         }
-        if (!quoted) {
-            // MySQL and MariaDB take "--" as a comment only before a blank or a control character.
-            const bool dashes = c == u'-' && next == u'-' &&
-                                (!mySql || i + 2 >= text.size() || text[i + 2].isSpace() || text[i + 2] < u' ');
-            if (dashes || (mySql && c == u'#')) {
-                const qsizetype eol = text.indexOf(u'\n', i);
-                copyThrough(eol < 0 ? text.size() : eol + 1);
+        qsizetype i = 0;
+        while (i < piece.size()) {
+            if (piece[i] != u'{') {
+                out += piece[i++];
                 continue;
             }
-            if (c == u'/' && next == u'*') {
-                const qsizetype end = text.indexOf(QStringLiteral("*/"), i + 2);
-                copyThrough(end < 0 ? text.size() : end + 2);
-                continue;
+            const qsizetype close = piece.indexOf(u'}', i + 1);
+            if (close < 0)
+                throw EQvError(invalid + out + text.mid(span.Start + i));
+            const QString name = piece.mid(i + 1, close - i - 1).toString();
+            QString value = VarValue(name);
+            switch (span.Kind) {
+            case TSqlSpanKind::Literal:
+            case TSqlSpanKind::QuotedName:
+                out += value.replace(span.Close, span.Close + span.Close);
+                break;
+            case TSqlSpanKind::DollarQuoted:
+                // Nothing is doubled there; only its own tag could end the text early.
+                if (value.contains(span.Close))
+                    throw EQvError(QStringLiteral("The value of {") + name + QStringLiteral("} holds ") + span.Close +
+                                   QStringLiteral(", which would end its quoted text: ") + value);
+                out += value;
+                break;
+            default:
+                if (!IsListOfNumbersOrNames(value))
+                    throw EQvError(QStringLiteral("The value of {") + name +
+                                   QStringLiteral("} outside a quoted text must be a number or a list of names or numbers: ") +
+                                   value);
+                out += value;
+                break;
             }
-            if (c == u'"' || c == u'`') {
-                // A name in quotes: a placeholder in it takes the value with that quote doubled.
-                out += c;
-                ++i;
-                while (i < text.size() && text[i] != c) {
-                    const qsizetype close = text[i] == u'{' ? text.indexOf(u'}', i + 1) : -1;
-                    if (text[i] == u'{' && close < 0)
-                        throw EQvError(QStringLiteral("Invalid sql ") + out + text.mid(i));
-                    if (close < 0) {
-                        out += text[i++];
-                        continue;
-                    }
-                    out += VarValue(text.mid(i + 1, close - i - 1)).replace(c, QString(2, c));
-                    i = close + 1;
-                }
-                if (i < text.size())
-                    out += text[i++];
-                continue;
-            }
+            i = close + 1;
         }
-        if (c != u'{') {
-            out += c;
-            ++i;
-            continue;
-        }
-        const qsizetype close = text.indexOf(u'}', i + 1);
-        if (close < 0)
-            throw EQvError(QStringLiteral("Invalid sql ") + out + text.mid(i));
-        const QString name = text.mid(i + 1, close - i - 1);
-        const QString value = VarValue(name);
-        if (quoted) {
-            out += QString(value).replace(u'\'', QStringLiteral("''"));
-        } else {
-            if (!IsListOfNumbersOrNames(value))
-                throw EQvError(QStringLiteral("The value of {") + name +
-                               QStringLiteral("} outside a quoted text must be a number or a list of names or numbers: ") +
-                               value);
-            out += value;
-        }
-        i = close + 1;
     }
     return out;
 }

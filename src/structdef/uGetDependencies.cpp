@@ -603,8 +603,9 @@ QString TGetDependencies::GetDependentsText(const QString& name)
     addFields(fdep->Elist, u'e');
     addFields(fdep->Flist, u'f');
     addFields(fdep->Aglist, u'a');
+    // The whole number after "dc": its first two digits alone would put frame 100 before 12.
     for (const QString& entry : fdep->FgList.Items())
-        add(Pad4(StrToIntDef(entry.mid(2, 2), 0)) + QStringLiteral("00000000"), QLatin1Char('g') + entry);
+        add(Pad4(StrToIntDef(entry.mid(2), 0)) + QStringLiteral("00000000"), QLatin1Char('g') + entry);
     for (const QString& frame : fdep->Sflist.Items()) {
         const int no = StrToIntDef(frame, 0);
         QString key = Pad4(0) + Pad4(0) + Pad4(no);

@@ -9,6 +9,10 @@
 
 QString TStructDef::GetDcDeps(int FrameNo)
 {
+    // Without a document of its own the structure has no frame with parents; the graph would
+    // otherwise look the name up in the store and, finding nothing, walk no document at all.
+    if (!fXML)
+        return QString();
     QString result;
     try {
         TGetDependencies deps(qvprovider, Transid, fXML);

@@ -337,8 +337,10 @@ QString TStructDef::GetValueFromTable(int n)
 
 void TStructDef::LoadNoSaveFields()
 {
-    for (const auto& p : flds) {
-        const pFld f = p.get();
+    // By position: an "old" field's partner may be made on demand here, which grows (and may move)
+    // the field list; a field made so is saved, so it is passed over when the walk reaches it.
+    for (size_t i = 0; i < flds.size(); ++i) {
+        const pFld f = flds[i].get();
         if (!Trim(f->Tablename).isEmpty())
             continue;
         const int frame = f->FrameNo;

@@ -122,7 +122,7 @@ QList<TUpdateStructProps::TPending> TUpdateStructProps::PendingRows(const QStrin
     return rows;
 }
 
-void TUpdateStructProps::SetStatus(const QString& type, const QString& name, const QString& field,
+void TUpdateStructProps::SetStatus(const QString& type, const QString& name, const std::optional<QString>& field,
                                    const QString& message)
 {
     const QString status = message.isEmpty() ? QStringLiteral("Completed") : QStringLiteral("Error");
@@ -134,9 +134,11 @@ void TUpdateStructProps::SetStatus(const QString& type, const QString& name, con
     if (!cut.isEmpty())
         values << cut;
     values << type << name;
-    if (!field.isNull()) {
+    if (field && field->isEmpty()) {
+        sql += QStringLiteral(" and (fldname is null or fldname = '')");
+    } else if (field) {
         sql += QStringLiteral(" and fldname=:fldname");
-        values << field;
+        values << *field;
     }
     RunStatement(Qvpro, sql, values);
 }
@@ -186,7 +188,7 @@ void TUpdateStructProps::UpdateStructure(const QString& type, const QString& nam
     } catch (const std::exception& e) {
         const QString message = ErrorMessage(e);
         if (!message.isEmpty())
-            SetStatus(type, name, QString(), message);
+            SetStatus(type, name, std::nullopt, message);
     }
     Trace(QStringLiteral("UpdateStructure Method Ends"));
 }
@@ -217,6 +219,6 @@ void TUpdateStructProps::UpdateIview(const QString& type, const QString& name)
     } catch (const std::exception& e) {
         message = ErrorMessage(e);
     }
-    SetStatus(type, name, QString(), message);
+    SetStatus(type, name, std::nullopt, message);
     Trace(QStringLiteral("UpdateStructure Method Ends"));
 }

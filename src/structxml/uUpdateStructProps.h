@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QFile;
 class TImportDiff;
@@ -40,7 +41,10 @@ private:
     void UpdateIview(const QString& type, const QString& name);
     // The import's error text, "" on success.
     QString SaveStruct(const QString& name, const IXMLDocument& doc, const QString& type);
-    void SetStatus(const QString& type, const QString& name, const QString& field, const QString& message);
+    // Marks the pending rows of a structure: only the row of field when one is given (a row without
+    // a field name is a row of its own, never the whole structure), all of them otherwise.
+    void SetStatus(const QString& type, const QString& name, const std::optional<QString>& field,
+                   const QString& message);
     struct TPending {
         QString fldname, datawidth, decimals;
     };

@@ -360,6 +360,9 @@ private:
     std::vector<TStructDiff*> FCommandsRunInRun;
     // The entries the last run logged as imported, in order.
     QStringList FLoggedImportedInRun;
+    // Source tables (lower case) whose replayed copy failed or came out short: their recorded
+    // drop is skipped, so a table is never dropped without its copy.
+    QStringList FUncopiedSources;
 };
 
 // Runs engine.DoImportDiff as one transaction of the store's connection under a transaction hold,

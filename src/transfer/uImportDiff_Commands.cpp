@@ -1,11 +1,16 @@
 // The executor of recorded change commands: "Verb=value", the value's fields separated by
 // "<<<>>>". A provider call that fails is dropped and the next command runs; a width or
-// decimals field that is no whole number stops the list with a conversion error.
+// decimals field that is no whole number stops the list with a conversion error. A table copy
+// is checked (it ran, both tables hold as many rows): when it is not sound its source is logged
+// and a later drop of that source is skipped.
 #include "uImportDiff.h"
 
 #include "Errors.h"
 #include "StringList.h"
+#include "uImportInternal.h"
 #include "uQvProvider.h"
+
+#include <QRegularExpression>
 
 namespace {
 const QString kSep = QStringLiteral("<<<>>>");
@@ -85,6 +90,20 @@ void TImportDiff::ExecuteChangeCommand(const QString& Verb, const QString& Value
     } else if (Verb == "DropTable") {
         Swallow([&] { Qvpro->DropTable(Value); });
     } else if (Verb == "Query") {
+        if (const auto copied = ImportInternal::CopiedTables(Value)) {
+            const QString source = copied->second.toLower();
+            const QString failure = ImportInternal::CopyTable(*Qvpro, Value, copied->first, copied->second);
+            FUncopiedSources.removeAll(source);
+            if (!failure.isEmpty()) {
+                FUncopiedSources << source;
+                WriteLogLine(copied->second + " is kept, it was not copied to " + copied->first + " : " + failure);
+            }
+            return;
+        }
+        static const QRegularExpression dropTable(QStringLiteral(R"(^\s*drop\s+table\s+(\S+)\s*;?\s*$)"),
+                                                  QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpressionMatch drop = dropTable.match(Value);
+        if (drop.hasMatch() && FUncopiedSources.contains(drop.captured(1).toLower())) return;
         Swallow([&] { Qvpro->ExecSQL(Value, QString(), QString(), false); });
     }
 }

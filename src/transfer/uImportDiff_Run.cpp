@@ -6,6 +6,7 @@
 #include "Format.h"
 #include "StringList.h"
 #include "uDBManager.h"
+#include "uLostConnection.h"
 #include "uConnect.h"
 #include "uDoDebug.h"
 #include "uDbKind.h"
@@ -63,6 +64,8 @@ void RunImportHeld(TImportDiff& engine, TQvProvider* store) {
     // and a run again completes what a failed one left, as creating steps act only on what is
     // missing.
     if (kind == TDbKind::Access || kind == TDbKind::Unknown || DbFacts(kind).DdlCommitsImplicitly) {
+        // No begin here would find a connection the last run lost, so it is looked at first.
+        ReconnectWhenLost(dbm);
         engine.DoImportDiff();
         return;
     }

@@ -249,7 +249,11 @@ void TImportStructDef::CopySchemaTables(TStructDef* OldStruct, const QString& Ne
 }
 
 namespace {
-void MoveTable(TImportStructDef& d, const QString& target, const QString& source) {
+// The source is dropped only after a copy that ran and holds as many rows as the source; a copy
+// that is recorded takes its drop into the same list, behind it, so that the replay (which makes
+// the same check) never drops a table whose copy did not run. A failed copy keeps the source and
+// its message goes to the import log.
+void MoveTable(TImportStructDef& d, const QString& transid, const QString& target, const QString& source) {
     CheckQualifiedSqlIdentifier(target, "table");
     CheckQualifiedSqlIdentifier(source, "table");
     if (d.Qvpro->TableFound(target))
@@ -257,23 +261,34 @@ void MoveTable(TImportStructDef& d, const QString& target, const QString& source
     if (!d.Qvpro->TableFound(source)) return;
     d.s = CopyStatement(DdlDialect(d.DbType), target, source);
     const QString copy = d.s;
-    d.RecordOrRun(d.CompareOnly, "Query=" + copy, [&] { d.Qvpro->ExecSQL(copy, QString(), QString(), false); });
-    d.s = "drop table " + source;
-    const QString drop = d.s;
+    const QString drop = "drop table " + source;
+    if (d.CompareOnly) {
+        d.RecordOrRun(true, "Query=" + copy, [] {});
+        d.s = drop;
+        d.RecordOrRun(true, "Query=" + drop, [] {});
+        return;
+    }
+    const QString failure = ImportInternal::CopyTable(*d.Qvpro, copy, target, source);
+    if (!failure.isEmpty()) {
+        if (d.WriteLog)
+            d.WriteLog(transid + " : " + source + " is kept, it was not copied to " + target + " : " + failure);
+        return;
+    }
+    d.s = drop;
     d.RecordOrRun(d.CreateLog, "Query=" + drop, [&] { d.Qvpro->ExecSQL(drop, QString(), QString(), false); });
 }
 } // namespace
 
 void TImportStructDef::CopyAttachTable(const QString& NewPrefix, const QString& OldPrefix, const QString& Transid) {
-    MoveTable(*this, NewPrefix + Transid + "attach", OldPrefix + Transid + "attach");
+    MoveTable(*this, Transid, NewPrefix + Transid + "attach", OldPrefix + Transid + "attach");
 }
 
 void TImportStructDef::CopyHistoryTable(const QString& NewPrefix, const QString& OldPrefix, const QString& Transid) {
-    MoveTable(*this, NewPrefix + Transid + "history", OldPrefix + Transid + "history");
+    MoveTable(*this, Transid, NewPrefix + Transid + "history", OldPrefix + Transid + "history");
 }
 
 void TImportStructDef::CopyTraceTable(const QString& NewPrefix, const QString& OldPrefix, const QString& Transid) {
-    MoveTable(*this, NewPrefix + Transid + "trace", OldPrefix + Transid + "trace");
+    MoveTable(*this, Transid, NewPrefix + Transid + "trace", OldPrefix + Transid + "trace");
 }
 
 void TImportStructDef::CopyImageTables(const QString& NewPrefix, const QString& OldPrefix, TStructDef* OldStruct) {
@@ -281,6 +296,6 @@ void TImportStructDef::CopyImageTables(const QString& NewPrefix, const QString& 
     for (const auto& fld : OldStruct->flds) {
         if (fld->DataType != "i") continue;
         const QString name = OldStruct->Transid + fld->FieldName.toLower();
-        MoveTable(*this, NewPrefix + name, OldPrefix + name);
+        MoveTable(*this, OldStruct->Transid, NewPrefix + name, OldPrefix + name);
     }
 }

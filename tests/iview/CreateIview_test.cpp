@@ -112,6 +112,39 @@ TEST_P(CreateIviewTest, FailuresStoreNothing)
     EXPECT_TRUE(LogText().contains("\\uCreateIView\\CreateIview - "));
 }
 
+// A ";" is a second statement only where the server reads code: PostgreSQL's dollar-quoted texts
+// and nested comments hold one, MariaDB runs what an executable comment holds.
+TEST_P(CreateIviewTest, OneStatementAsEachServerReadsIt)
+{
+    struct {
+        const char* sql;
+        bool pg, my; // accepted
+    } const cases[] = {
+        {"select 'it''s;' as a, empno from emp", true, true},
+        {"select empno /* ; it's */ from emp", true, true},
+        {"select empno from emp -- ; it's\n", true, true},
+        {"select $$a;b$$ as x, empno from emp", true, false},
+        {"select $q$it's; $$ $q$ as x, empno from emp", true, false},
+        {"select empno /* a /* b */ ; */ from emp", true, false},
+        {"select empno from emp /*! ; delete from marks */", true, false},
+        {"select empno from emp; delete from marks", false, false},
+        {"select $$it's$$ as x, empno from emp; delete from marks", false, false},
+    };
+    int k = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        const QString name = "one" + QString::number(++k);
+        const QString result = Create(name, QString::fromUtf8(c.sql), "");
+        if (IsPg() ? c.pg : c.my) {
+            EXPECT_EQ(result, "");
+        } else {
+            EXPECT_NE(result, "");
+            EXPECT_EQ(Count("select * from zir_iviewmain where header1 = '" + name + "'"), 0);
+        }
+    }
+    EXPECT_TRUE(LogText().contains("The iview's SQL must be one statement"));
+}
+
 TEST_P(CreateIviewTest, DynamicFilterIsRemovedForTheRunOnly)
 {
     const QString sql = "select empno from emp where 1 = 1 {DynamicFilter branch}";

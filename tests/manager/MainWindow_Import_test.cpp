@@ -35,6 +35,8 @@
 #include <QThread>
 #include <QTreeWidget>
 
+#include <memory>
+
 namespace {
 
 // Every file under folder with the hash of its content and its date, by relative path.
@@ -59,6 +61,48 @@ protected:
     bool Pg() const { return QLatin1String(GetParam().Prefix) == QLatin1String("PG"); }
     QString Sub() const { return Pg() ? QStringLiteral("Postgre") : QStringLiteral("MySQL"); }
     QString Shipped() const { return HomePath(QStringLiteral("QvpDefStructs/") + Sub() + u'/'); }
+
+    // A new application and an export folder of two small structures, zka and zkb.
+    QString AppWithTwoStructures(const QString& app)
+    {
+        CreateApp(app);
+        return ExportFolder({{QStringLiteral("zka.trn"), SmallStructure("zka", "zkatab")},
+                             {QStringLiteral("zkb.trn"), SmallStructure("zkb", "zkbtab")}});
+    }
+    // Every structure of the folder ticked and imported on the shown wizard.
+    void ImportAll(TfmImportDef& f, const QString& dir)
+    {
+        f.show();
+        f.edDirName->setText(dir);
+        f.sbNext->click();
+        TickAll(f);
+        f.sbOK->click();
+    }
+    // The wizard's session is killed once, after the structure transid's tables are written.
+    void KillSessionAfter(TfmImportDef& f, const QString& transid)
+    {
+        auto killed = std::make_shared<bool>(false);
+        const auto bind = f.OnImportObjects;
+        f.OnImportObjects = [this, &f, bind, transid, killed](TImportDiff& engine, TImportStructDef& handlers) {
+            bind(engine, handlers);
+            const auto structwise = engine.StructwiseHook;
+            TDBManager* dbm = f.qvpro->dbm;
+            engine.StructwiseHook = [this, structwise, dbm, transid, killed](const QString& done) {
+                structwise(done);
+                if (*killed || done != transid)
+                    return;
+                *killed = true;
+                std::unique_ptr<TXDS> q(dbm->GetXDS(nullptr));
+                q->SetSqlText(Pg() ? "select pg_backend_pid() as pid" : "select connection_id() as pid");
+                q->open();
+                const QString pid = q->fieldbyname("pid")->AsString();
+                q->close();
+                TPlainConnection admin(*Server, GetParam().Prefix);
+                admin.Exec(Pg() ? "select pg_terminate_backend(" + pid + ")" : "kill " + pid);
+                QThread::msleep(200);
+            };
+        };
+    }
 
     void TearDown() override
     {
@@ -650,36 +694,12 @@ TEST_P(WindowImport, ARunThatLosesItsSessionLeavesNothingOrCompletesWhenRepeated
     QV_REQUIRE_SERVER(server, GetParam().Prefix);
     Server = server;
     const QString app = QStringLiteral("defskill");
-    CreateApp(app);
+    const QString dir = AppWithTwoStructures(app);
     ASSERT_FALSE(HasFailure());
-    const QString dir = ExportFolder({{QStringLiteral("zka.trn"), SmallStructure("zka", "zkatab")},
-                                      {QStringLiteral("zkb.trn"), SmallStructure("zkb", "zkbtab")}});
     RunImport(app, [&](TfmImportDef& f) {
         // After the first structure's tables are written, the session is killed.
-        const auto bind = f.OnImportObjects;
-        f.OnImportObjects = [&, bind](TImportDiff& engine, TImportStructDef& handlers) {
-            bind(engine, handlers);
-            const auto structwise = engine.StructwiseHook;
-            TDBManager* dbm = f.qvpro->dbm;
-            engine.StructwiseHook = [&, structwise, dbm](const QString& transid) {
-                structwise(transid);
-                if (transid != QLatin1String("zka"))
-                    return;
-                std::unique_ptr<TXDS> q(dbm->GetXDS(nullptr));
-                q->SetSqlText(Pg() ? "select pg_backend_pid() as pid" : "select connection_id() as pid");
-                q->open();
-                const QString pid = q->fieldbyname("pid")->AsString();
-                q->close();
-                TPlainConnection admin(*Server, GetParam().Prefix);
-                admin.Exec(Pg() ? "select pg_terminate_backend(" + pid + ")" : "kill " + pid);
-                QThread::msleep(200);
-            };
-        };
-        f.show();
-        f.edDirName->setText(dir);
-        f.sbNext->click();
-        TickAll(f);
-        f.sbOK->click();
+        KillSessionAfter(f, QStringLiteral("zka"));
+        ImportAll(f, dir);
         // One sentence of what happened and what stayed; the server's own text is in the log.
         const QString said = Pg() ? QStringLiteral("The connection to the server was lost; nothing of the import "
                                                    "was kept.")
@@ -716,6 +736,31 @@ TEST_P(WindowImport, ARunThatLosesItsSessionLeavesNothingOrCompletesWhenRepeated
     EXPECT_EQ(AppRows(app, "select distinct name from tstructs where name in ('zka', 'zkb') order by name"),
               QStringList({"zka", "zkb"}));
     EXPECT_EQ(Columns(app, "zkbtab").contains("code"), true);
+}
+
+// After its session was killed, Import again on the same wizard signs in anew and completes the
+// import, on either server.
+TEST_P(WindowImport, ImportAgainOnTheSameWizardAfterALostSessionCompletes)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    Server = server;
+    const QString app = QStringLiteral("defskill2");
+    const QString dir = AppWithTwoStructures(app);
+    ASSERT_FALSE(HasFailure());
+    RunImport(app, [&](TfmImportDef& f) {
+        KillSessionAfter(f, QStringLiteral("zka"));
+        ImportAll(f, dir);
+        ASSERT_EQ(Texts().size(), 1);
+        Rec.Clear();
+        TickAll(f);
+        f.sbOK->click();
+        EXPECT_TRUE(Texts().isEmpty()) << Texts().join(" | ").toStdString();
+        EXPECT_EQ(f.StatusBar->text(), "Import Successfully Completed");
+        Rec.Clear();
+    });
+    EXPECT_EQ(AppRows(app, "select distinct name from tstructs where name in ('zka', 'zkb') order by name"),
+              QStringList({"zka", "zkb"}));
+    EXPECT_TRUE(Columns(app, "zkbtab").contains("code"));
 }
 
 // An import without a comparison before it drops nothing: the column a structure lost stays, and

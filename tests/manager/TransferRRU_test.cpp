@@ -22,11 +22,14 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTreeWidget>
+
+#include <algorithm>
 
 namespace {
 
@@ -509,6 +512,39 @@ TEST_F(TransferRRU, RolesAloneReportResponsibilitiesTheApplicationLacks)
     EXPECT_EQ(Reports.size(), 2);
 }
 
+// A user with role rows only is listed beside the users of qvusers (once, whatever the case of
+// its role rows' name) and can be ticked and exported: its .uwr without a .usr.
+TEST_F(TransferRRU, AUserWithRoleRowsOnlyIsListedAndExported)
+{
+    for (const char* kind : {"PG", "MY"}) {
+        SCOPED_TRACE(kind);
+        QV_REQUIRE_SERVER(server, kind);
+        TTransferApp* app = NewApp(server, kind);
+        ASSERT_TRUE(app);
+        FillSource(*app);
+        Exec(*app, QStringLiteral("insert into qvuserlevelgroups (username, usergroup) values ('anna', 'auditor')"));
+        const QString out = HomePath(QStringLiteral("users") + QString::fromLatin1(kind));
+        QDir().mkpath(out);
+        // The application's own admin is a user of qvusers; each server sorts by its collation.
+        QStringList users = QString::fromLatin1(kind) == "PG" ? QStringList({"Anna", "Bob", "admin"})
+                                                              : QStringList({"admin", "Anna", "Bob"});
+        auto f = ExportForm(*app);
+        EXPECT_EQ(Items(f->lvUsers), users);
+        f->lvUsers->header()->sectionClicked(1);
+        std::reverse(users.begin(), users.end());
+        EXPECT_EQ(Items(f->lvUsers), users);
+        f->edFolderName->setText(out);
+        f->chkCompress->setChecked(false);
+        f->pcRRU->setCurrentIndex(2);
+        f->chkExpARespRole->click();
+        Tick(f->lvUsers, QStringLiteral("Bob"));
+        Rec.Clear();
+        f->btnExport->click();
+        EXPECT_TRUE(Rec.Texts().isEmpty()) << Rec.Texts().join(" | ").toStdString();
+        EXPECT_EQ(FilesIn(out + QStringLiteral("/Export")), QStringList({"Bob.uwr"}));
+    }
+}
+
 TEST_F(TransferRRU, TheFormsRefuseWhatCannotBeDoneWithTheirTexts)
 {
     QV_REQUIRE_SERVER(pg, "PG");
@@ -517,6 +553,8 @@ TEST_F(TransferRRU, TheFormsRefuseWhatCannotBeDoneWithTheirTexts)
     Exec(*app, QStringLiteral("delete from qvuseraccess"));
     Exec(*app, QStringLiteral("delete from qvusergroups"));
     Exec(*app, QStringLiteral("delete from qvusers"));
+    // Role rows alone list their user too.
+    Exec(*app, QStringLiteral("delete from qvuserlevelgroups"));
     {
         auto f = ExportForm(*app);
         Rec.Clear();
@@ -531,7 +569,7 @@ TEST_F(TransferRRU, TheFormsRefuseWhatCannotBeDoneWithTheirTexts)
     EXPECT_EQ(f->windowTitle(), "Export Responsibilites, Roles & Users");
     EXPECT_EQ(f->edFolderName->text(), QDir(Home()).absolutePath());
     EXPECT_EQ(Items(f->lvResponsibilities), QStringList({"Sales", "stock"}));
-    EXPECT_EQ(Items(f->lvUsers), QStringList({"Anna"}));
+    EXPECT_EQ(Items(f->lvUsers), QStringList({"Anna", "Bob"}));
     Rec.Clear();
     f->btnExport->click();
     EXPECT_EQ(f->Status(), "No responsibility, role or user is selected to export");

@@ -86,6 +86,35 @@ TEST_P(Script, TwoFailuresGiveSixEntries)
     EXPECT_EQ(errs.Strings(5), "insert into nosuch2 (a) values (2);");
 }
 
+// The log may keep rows of another script (a routine that empties only its own table's rows
+// leaves them); the read-back of a script gives its own rows alone, in any case of its name.
+TEST_P(Script, ReadBackGivesOnlyThisScriptsFailures)
+{
+    TStringList stmts;
+    stmts.Add("insert into nosuch3 (a) values (3);");
+    TDesignerScript s(DefStore.get(), "uStructInTable");
+    s.RunDesignerScript("mine", stmts);
+    DefAdmin->Exec("insert into qvonlineconvlog (script, tablename, errmsg) values "
+                   "('insert into other (a) values (1);', 'other123', 'relation \"other\" does not exist')");
+    const struct {
+        QString Table;
+        int Entries;
+    } cases[] = {
+        {s.QryTableName, 3},
+        {s.QryTableName.toUpper(), 3},
+        {"other123", 3},
+        {"nosuchscript", 0},
+    };
+    for (const auto& c : cases) {
+        TStringList errs;
+        EXPECT_EQ(s.ReadConversionErrors(c.Table, errs), c.Entries > 0) << c.Table.toStdString();
+        ASSERT_EQ(errs.Count(), c.Entries) << c.Table.toStdString() << errs.Text().toStdString();
+        if (c.Entries && c.Table != "other123") {
+            EXPECT_EQ(errs.Strings(2), "insert into nosuch3 (a) values (3);");
+        }
+    }
+}
+
 TEST_P(Script, EmptyListWritesNothing)
 {
     TStringList stmts;

@@ -133,6 +133,48 @@ TEST_P(PrintSql, CommentsAndQuotedNamesDoNotTurnTheQuotingOfPlaceholders)
     EXPECT_EQ(Value("name", 2), "Bolt");
 }
 
+// PostgreSQL's dollar-quoted texts and nested comments, MariaDB's executable comments: an
+// apostrophe in them turns no quoting. "<refused>" is a value refused outside a literal,
+// "<ends>" one that would end its dollar-quoted text; the last column is MariaDB's reading.
+TEST_P(PrintSql, EachServersQuotedTextsAndCommentsAreReadAsItReadsThem)
+{
+    Prepare();
+    Parser->RegisterVar("bad", u'c', "0 or 1=1");
+    Parser->RegisterVar("n", u'c', "5");
+    Parser->RegisterVar("who", u'c', "O'Brien");
+    Parser->RegisterVar("tag", u'c', "x$$y");
+    struct Case {
+        const char* sql;
+        const char* pg;
+        const char* my;
+    };
+    const Case cases[] = {
+        {"select $$it's$$, {bad}", "<refused>", "select $$it's$$, 0 or 1=1"},
+        {"select $$it's$$, '{who}'", "select $$it's$$, 'O''Brien'", "<refused>"},
+        {"select $q$it's$q$, {bad}", "<refused>", "select $q$it's$q$, 0 or 1=1"},
+        {"select $${who}$$", "select $$O'Brien$$", "<refused>"},
+        {"select $${tag}$$", "<ends>", "<refused>"},
+        {"select a$b, '{who}'", "select a$b, 'O''Brien'", "select a$b, 'O''Brien'"},
+        {"select $1, '{who}'", "select $1, 'O''Brien'", "select $1, 'O''Brien'"},
+        {"select 1 /* a /* b */ '{who}' */", "select 1 /* a /* b */ '{who}' */", "select 1 /* a /* b */ 'O''Brien' */"},
+        {"select 1 /*! , '{who}' */", "select 1 /*! , '{who}' */", "select 1 /*! , 'O''Brien' */"},
+        {"select 1 /*!50100 , {bad} */", "select 1 /*!50100 , {bad} */", "<refused>"},
+        {"select 1 /*M! , {n} */ , '{who}'", "select 1 /*M! , {n} */ , 'O''Brien'",
+         "select 1 /*M! , 5 */ , 'O''Brien'"},
+    };
+    for (const Case& c : cases) {
+        QString got;
+        try {
+            got = W->ReplaceSQLVars(QString::fromUtf8(c.sql));
+        } catch (const EQvError& e) {
+            got = e.Message().contains("outside a quoted text") ? "<refused>"
+                  : e.Message().contains("would end its quoted text") ? "<ends>"
+                                                                       : e.Message();
+        }
+        EXPECT_EQ(got.toStdString(), std::string(Pg ? c.pg : c.my)) << c.sql;
+    }
+}
+
 TEST_P(PrintSql, RowsAreNumberedAndTheSecondSqlsValueWins)
 {
     Prepare();

@@ -193,6 +193,22 @@ TEST_P(GraphServer, FrameParentListWithoutTheWebServicePass)
     EXPECT_EQ(s.GetDcDeps(1), "");
 }
 
+// A structure without a document has no frame that could have parents: each list is empty,
+// whether the store holds a definition of that name or not.
+TEST_P(GraphServer, AStructureWithoutADocumentHasNoFrameParents)
+{
+    VersionRow("sinv", "10.2");
+    // The store answers that no such structure is stored (rather than failing on a missing table).
+    DbAdmin->Exec("create table tstructs (name varchar(50), caption varchar(250), props text, blobno numeric(3))");
+    for (const char* transid : {"", "sinv", "nosuch"}) {
+        TStructDef s(Store.get());
+        s.Transid = QString::fromLatin1(transid);
+        ASSERT_FALSE(s.XML());
+        EXPECT_EQ(s.GetDcDeps(1), "") << transid;
+        EXPECT_EQ(s.GetDcDeps(2), "") << transid;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, GraphServer, ::testing::Values("PG", "MY"));
 
 } // namespace

@@ -96,6 +96,19 @@ TEST_F(GraphTest, DependentsTextPutsThoseBeforeTheFieldLast)
     EXPECT_DOUBLE_EQ(d->StructDef().flds[2]->DepOrdNo, 100020000.0);
 }
 
+// Fill grids into frames are ordered by the whole frame number, so frame 100 comes after frame
+// 12 and frame 9, not between them as its first two digits would put it.
+TEST_F(GraphTest, FillGridDependentsFollowTheWholeFrameNumber)
+{
+    QString grids;
+    for (const char* dc : {"dc100", "dc12", "dc9"})
+        grids += QStringLiteral("<fg%1 cat=\"fillgrid\"><a5>select a from b where c = :X</a5><a6>%2</a6><a14>True</a14></fg%1>")
+                     .arg(QString::fromLatin1(dc).mid(2), QString::fromLatin1(dc));
+    auto d = Run(Dc(1, "<a5>t</a5>") + Num("X") + Dc(9, "<a5>t9</a5><a6>True</a6>") + Dc(12, "<a5>t12</a5><a6>True</a6>")
+                 + Dc(100, "<a5>t100</a5><a6>True</a6>") + grids);
+    EXPECT_EQ(Prop("X", "a58"), "gdc9,gdc12,gdc100");
+}
+
 TEST_F(GraphTest, EdgeCases)
 {
     struct Case {

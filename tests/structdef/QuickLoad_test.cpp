@@ -13,6 +13,11 @@
 
 #include <gtest/gtest.h>
 
+// The loaders' private steps, for the tests.
+struct TStructDefAccess {
+    static void LoadNoSaveFields(TStructDef& s) { s.LoadNoSaveFields(); }
+};
+
 namespace {
 
 // A field of frame dcno, as a service writes it.
@@ -344,6 +349,24 @@ TEST_F(QuickLoadTest, FieldsMadeOnDemandDifferFromFullLoad)
     EXPECT_EQ(b->QSelect->CDS->Name(), "CDS__" + b->QSelect->Name());
     // The count before the field was added.
     EXPECT_EQ(s->LastFieldNo, 1);
+}
+
+TEST_F(QuickLoadTest, NoSaveFieldsLoadWhileTheirPartnersAreMadeOnDemand)
+{
+    // Each "old" field takes the value of its partner, which is made only when asked for: the
+    // field list grows (and moves) under the walk over it.
+    auto s = Quick(Dc(1, "<a5>t</a5>") + QField("oldamt", 1) + QField("oldqty", 1)
+                   + QField("amt", 1, "<a12>True</a12>") + QField("qty", 1, "<a12>True</a12>"));
+    s->CreateSelectedFlds("fload", "", "oldqty", "", "", "");
+    ASSERT_EQ(FieldNames(*s), (QStringList{"oldamt", "oldqty"}));
+    s->flds.shrink_to_fit();
+    s->RowCountList->Clear();
+    s->RowCountList->Add(QStringLiteral("2"));
+    TStructDefAccess::LoadNoSaveFields(*s);
+    // Both partners were made: the walk went on past the growth, and did not take the made
+    // fields (which are saved) for no-save fields.
+    EXPECT_EQ(FieldNames(*s), (QStringList{"oldamt", "oldqty", "amt", "qty"}));
+    EXPECT_EQ(s->GetFieldValue("oldqty", 2), "");
 }
 
 } // namespace

@@ -23,6 +23,17 @@ protected:
                                         "values ('%1', '%2', '%3', %4, %5)")
                              .arg(type, name, field, width.isEmpty() ? QStringLiteral("null") : width, decimals));
     }
+    // The iview salesiv with its numeric column amount (no decimals).
+    static void StoreSalesIview(TTransferApp& app)
+    {
+        const IXMLDocument iv = NewIview("salesiv", "Sales view");
+        const TXMLNode col = AddNode(iv, "querycol", "amount", "querycol");
+        Set(col, "a4", "Numeric");
+        Set(col, "a5", "0");
+        TXMLNode sql = AddNode(iv, "sql", "row1", "sql");
+        Set(sql, "a2", "select 1 amount from qvpages");
+        app.Store->SetStructure("iviews", "salesiv", "Sales view", iv, false);
+    }
     QString Width(TTransferApp& app, const QString& table, const QString& column)
     {
         const QString schema = Pg() ? app.Name.toLower() : app.Name;
@@ -40,13 +51,7 @@ TEST_P(UpdateStructProps, PendingRowsAreAppliedAndMarked)
     TTransferApp* app = App(server);
     ASSERT_TRUE(app);
     ASSERT_TRUE(BuildSales(*app));
-    const IXMLDocument iv = NewIview("salesiv", "Sales view");
-    const TXMLNode col = AddNode(iv, "querycol", "amount", "querycol");
-    Set(col, "a4", "Numeric");
-    Set(col, "a5", "0");
-    TXMLNode sql = AddNode(iv, "sql", "row1", "sql");
-    Set(sql, "a2", "select 1 amount from qvpages");
-    app->Store->SetStructure("iviews", "salesiv", "Sales view", iv, false);
+    StoreSalesIview(*app);
 
     Pending(*app, "t", "sales", "item", "40", "0");
     Pending(*app, "t", "sales", "nosuch", "10", "0");
@@ -89,6 +94,35 @@ TEST_P(UpdateStructProps, PendingRowsAreAppliedAndMarked)
     const QStringList r = RowsOf(*app->Dbm, "select status, errmsg from qvstructprops where sname = 'nosuchstr'");
     ASSERT_EQ(r.size(), 1);
     EXPECT_TRUE(r[0].startsWith("Error|")) << r[0].toStdString();
+}
+
+// A pending row without a field name fails alone: the other rows of its structure, before or
+// after it, are applied and marked on their own.
+TEST_P(UpdateStructProps, ARowWithoutAFieldNameFailsAlone)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    TTransferApp* app = App(server);
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(BuildSales(*app));
+    StoreSalesIview(*app);
+    ExecOn(*app->Dbm, "insert into qvstructprops (stype, sname, fldname, datawidth, decimals) values "
+                      "('t', 'sales', null, 30, 0)");
+    Pending(*app, "t", "sales", "item", "40", "0");
+    ExecOn(*app->Dbm, "insert into qvstructprops (stype, sname, fldname, datawidth, decimals) values "
+                      "('t', 'sales', null, 20, 0)");
+    ExecOn(*app->Dbm, "insert into qvstructprops (stype, sname, fldname, datawidth, decimals) values "
+                      "('i', 'salesiv', null, null, 2)");
+    Pending(*app, "i", "salesiv", "amount", "", "3");
+    TUpdateStructProps u(app->Store.get());
+    u.UpdateProperties();
+    EXPECT_EQ(RowsOf(*app->Dbm, "select stype, coalesce(fldname, '<null>'), status, errmsg from qvstructprops "
+                                "order by stype desc, fldname is null, fldname, datawidth"),
+              (QStringList{"t|item|Completed|", "t|<null>|Error|FieldName  not found.",
+                           "t|<null>|Error|FieldName  not found.", "i|amount|Completed|",
+                           "i|<null>|Error|ColumnName  not found."}));
+    EXPECT_EQ(Width(*app, "salesdet", "item"), "40");
+    const IXMLDocument v = app->Store->GetStructure("iviews", "salesiv", "", "");
+    EXPECT_EQ(v->DocumentElement().ChildNodes().FindNode("amount").ChildNodes().FindNode("a5").Text(), "3");
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, UpdateStructProps, ::testing::ValuesIn(kStructXMLServers));

@@ -138,6 +138,92 @@ TEST_P(ImportDiff, MovingAStructureToAnotherSchemaLeavesTheCallersTransactionOpe
     EXPECT_TRUE(app->Store->TableFound("qvsrc"));
 }
 
+// Moving a companion table never drops its source unless the copy ran and holds every row: at
+// once, recorded under CompareOnly (the drop then follows the copy into the list, whatever
+// CreateLog says) and replayed from that list.
+TEST_P(ImportDiff, ACompanionTableIsDroppedOnlyAfterItsCopy)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    TTransferApp* app = App(server);
+    ASSERT_TRUE(app);
+    const bool pg = QString::fromLatin1(GetParam().Prefix) == "PG";
+    // On MariaDB a schema is a database of its own, kept apart per application.
+    const QString schema = pg ? QStringLiteral("qvmvs") : app->Name + "mvs";
+    TPlainConnection admin(server, GetParam().Prefix);
+    if (pg) {
+        ExecOn(*app->Dbm, "create schema " + schema);
+    } else {
+        admin.Exec("create database " + schema);
+        admin.Exec("grant all on " + schema + ".* to '" + app->Name + "'@'%'");
+    }
+    struct TCase {
+        const char* Name;
+        bool CompareOnly, CreateLog, SchemaThere;
+        bool Moved;
+    };
+    const TCase cases[] = {
+        {"at once, copy fails", false, false, false, false},
+        {"at once, copy fails, drop recorded", false, true, false, false},
+        {"at once, copy runs", false, false, true, true},
+        {"recorded copy, drop not recorded", true, false, false, false},
+        {"recorded copy, replay fails", true, true, false, false},
+        {"recorded copy, replay runs", true, false, true, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ExecOn(*app->Dbm, "create table qvmvattach (a numeric(4))");
+        ExecOn(*app->Dbm, "insert into qvmvattach values (1)");
+        ExecOn(*app->Dbm, "insert into qvmvattach values (2)");
+        const QString target = (c.SchemaThere ? schema : QStringLiteral("qvnoschema")) + ".qvmvattach";
+        TImportStructDef h(app->Store.get(), true);
+        QStringList log;
+        h.WriteLog = [&](const QString& line) { log << line; };
+        TStringList list;
+        h.SQLScriptList = &list;
+        h.CompareOnly = c.CompareOnly;
+        h.CreateLog = c.CreateLog;
+        h.CopyAttachTable(target.left(target.indexOf('.') + 1), QString(), "qvmv");
+        if (c.CompareOnly) {
+            // Nothing ran: the copy and its drop wait in the list, in that order.
+            EXPECT_TRUE(app->Store->TableFound("qvmvattach"));
+            const int copy = list.IndexOf("Query=create table " + target + " as select * from qvmvattach");
+            ASSERT_GE(copy, 0) << list.Text().toStdString();
+            EXPECT_EQ(list.IndexOf("Query=drop table qvmvattach"), copy + 1) << list.Text().toStdString();
+            TImportDiff engine(app->Store.get(), true);
+            QStringList replayLog;
+            engine.WriteLog = [&](const QString& line) { replayLog << line; };
+            for (int i = 0; i < list.Count(); ++i) {
+                const int eq = list[i].indexOf('=');
+                engine.ExecuteChangeCommand(list[i].left(eq), list[i].mid(eq + 1));
+            }
+            if (!c.Moved) {
+                ASSERT_EQ(replayLog.size(), 1);
+                EXPECT_TRUE(replayLog[0].startsWith("qvmvattach is kept, it was not copied to " + target + " : "))
+                    << replayLog[0].toStdString();
+            }
+        } else if (!c.Moved) {
+            ASSERT_EQ(log.size(), 1);
+            EXPECT_TRUE(log[0].startsWith("qvmv : qvmvattach is kept, it was not copied to " + target + " : "))
+                << log[0].toStdString();
+            EXPECT_EQ(list.IndexOf("Query=drop table qvmvattach"), -1) << list.Text().toStdString();
+        } else if (c.CreateLog) {
+            EXPECT_EQ(list.IndexOf("Query=drop table qvmvattach"), 0);
+        }
+        EXPECT_EQ(app->Store->TableFound("qvmvattach"), !c.Moved);
+        if (c.Moved) {
+            EXPECT_EQ(RowsOf(*app->Dbm, "select a from " + target + " order by a"), (QStringList{"1", "2"}));
+            ExecOn(*app->Dbm, "drop table " + target);
+        } else {
+            EXPECT_EQ(RowsOf(*app->Dbm, "select a from qvmvattach order by a"), (QStringList{"1", "2"}));
+            ExecOn(*app->Dbm, "drop table qvmvattach");
+        }
+    }
+    if (pg)
+        ExecOn(*app->Dbm, "drop schema " + schema);
+    else
+        admin.Exec("drop database " + schema);
+}
+
 TEST_P(ImportDiff, ServiceRunDispatchesStoresOnceAndDeletesItsFiles)
 {
     QV_REQUIRE_SERVER(server, GetParam().Prefix);
