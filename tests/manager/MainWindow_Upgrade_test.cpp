@@ -10,6 +10,7 @@
 
 #include "Errors.h"
 #include "uAppTables.h"
+#include "uCompress.h"
 #include "uConnect.h"
 #include "uDBManager.h"
 #include "uDbDrivers.h"
@@ -22,6 +23,7 @@
 #include "uXDS.h"
 #include "uiViewXML.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -545,6 +547,97 @@ TEST_P(WindowUpgrade, StoredDefinitionsAreRewrittenToTheCurrentTemplates)
     EXPECT_EQ(children.FindNode("comps").XML(), compsBefore);
 }
 
+namespace {
+
+// Every entry under a folder with its size and modification time, by relative path.
+QStringList Listing(const QString& folder)
+{
+    QStringList out;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo fi = it.fileInfo();
+        out << QDir(folder).relativeFilePath(fi.filePath()) + u'|' + QString::number(fi.isDir() ? -1 : fi.size()) + u'|'
+                   + QString::number(fi.lastModified().toMSecsSinceEpoch());
+    }
+    out.sort();
+    return out;
+}
+
+// The folder and everything in it made read-only for as long as the object lives.
+class TReadOnlyTree {
+public:
+    explicit TReadOnlyTree(const QString& folder) : FFolder(folder) { Set(false); }
+    ~TReadOnlyTree() { Set(true); }
+    TReadOnlyTree(const TReadOnlyTree&) = delete;
+    TReadOnlyTree& operator=(const TReadOnlyTree&) = delete;
+
+private:
+    void Set(bool writable)
+    {
+        QStringList entries = {FFolder};
+        QDirIterator it(FFolder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            entries << it.next();
+        for (const QString& e : entries) {
+            QFileDevice::Permissions p = QFileDevice::ReadOwner | QFileDevice::ReadUser | QFileDevice::ReadGroup;
+            if (QFileInfo(e).isDir())
+                p |= QFileDevice::ExeOwner | QFileDevice::ExeUser | QFileDevice::ExeGroup;
+            if (writable)
+                p |= QFileDevice::WriteOwner | QFileDevice::WriteUser;
+            QFile::setPermissions(e, p);
+        }
+    }
+    QString FFolder;
+};
+
+} // namespace
+
+TEST_P(WindowUpgrade, CompressedDefaultStructuresAreInflatedInAWorkingCopyAndAnUnreadableOneIsNamed)
+{
+    PrepareAt10_2();
+    if (IsSkipped() || HasFailure())
+        return;
+    // The first folder brings the customer master compressed, and a compressed file that is
+    // damaged.
+    const QString folder = Base() + Case().Key + "_ImpStruct_10.3/";
+    QFile plain(ShippedMaterial() + Case().Folder + "/custm.trn");
+    ASSERT_TRUE(plain.open(QIODevice::ReadOnly));
+    WriteHomeFile(QStringLiteral("QvpDefStructs/") + Case().Folder + u'/' + Case().Key + "_ImpStruct_10.3/c__custm.trn",
+                  TCompress::Compress(plain.readAll()));
+    WriteHomeFile(QStringLiteral("QvpDefStructs/") + Case().Folder + u'/' + Case().Key + "_ImpStruct_10.3/c__broken.xml",
+                  QByteArray("\x10\0\0\0not zlib at all", 20));
+    // Under root the permissions stop nothing: that the shipped folder is never written shows
+    // in its listing, which stays as it was.
+    const QStringList before = Listing(Base());
+    QList<bool> logging;
+    const auto import = Window->ImportVerDefStructuresHook;
+    Window->ImportVerDefStructuresHook = [&](const QString& path, TStringList& files) {
+        logging << Window->Store()->CreateLog;
+        import(path, files);
+    };
+    {
+        TReadOnlyTree readOnly(Base());
+        Rec.Clear();
+        Button("btnUappUpgrade")->click();
+    }
+    Window->ImportVerDefStructuresHook = import;
+    ASSERT_EQ(Texts().size(), 2) << Texts().join(" | ").toStdString();
+    EXPECT_EQ(WithoutFailedStatements(Texts()[0]), "UPGAPP application has been upgraded successfully ");
+    EXPECT_EQ(Texts()[1], "These default structure files could not be read, so their structures were not imported:\r"
+                              + QDir::toNativeSeparators(folder + "c__broken.xml"));
+    EXPECT_EQ(Listing(Base()), before);
+    EXPECT_EQ(logging, QList<bool>({true})) << "the store logs the import of the folder";
+    EXPECT_TRUE(ReadHomeFile(QStringLiteral("Errorslog/qvpmgrerrorlog.txt"))
+                    .contains(QDir::toNativeSeparators(folder + "c__broken.xml")
+                              + ": the compressed default structure file cannot be read"));
+
+    EXPECT_EQ(Markers(), QStringList({"upgafter", "upgbefore", "upgscript"}));
+    EXPECT_EQ(Edit("ebUappCurrentver")->text(), "11.0.0.0");
+    EXPECT_EQ(RowsOf(*Window->Session(), "select distinct name from tstructs where name = 'custm'"), QStringList({"custm"}))
+        << "the compressed definition was inflated and imported";
+}
+
 TEST_F(PgWindowUpgrade, AConnectionEndedByTheServerAtALateStepLeavesTheApplicationAsItWas)
 {
     PrepareAt10_2();
@@ -582,7 +675,10 @@ TEST_F(PgWindowUpgrade, AFailingDefaultStructureImportLeavesTheApplicationAsItWa
         return;
     QStringList handed;
     Window->ImportVerDefStructuresHook = [&](const QString& path, TStringList& files) {
-        handed << QFileInfo(QDir::cleanPath(path)).fileName() + u':' + files.CommaText();
+        // The import reads the folder's working copy, beside the program's temp folder.
+        EXPECT_TRUE(QDir::cleanPath(path).startsWith(HomePath("temp/"))) << path.toStdString();
+        EXPECT_TRUE(QFile::exists(path + "qvdemo.xml"));
+        handed << files.CommaText();
         throw EQvError("The structure qvdemo could not be imported");
     };
     Window->OnUpgradeManager = [this](TupdateMgr& m) {
@@ -591,7 +687,7 @@ TEST_F(PgWindowUpgrade, AFailingDefaultStructureImportLeavesTheApplicationAsItWa
     Rec.Clear();
     Button("btnUappUpgrade")->click();
     Window->OnUpgradeManager = nullptr;
-    EXPECT_EQ(handed, QStringList({"postgre_ImpStruct_10.3:qvdemo.xml"}));
+    EXPECT_EQ(handed, QStringList({"qvdemo.xml"}));
     EXPECT_EQ(Texts(), QStringList({"The structure qvdemo could not be imported", "Failed to upgrade application"}));
     EXPECT_TRUE(Markers().isEmpty()) << "the before-import script's table went with the rollback";
     EXPECT_EQ(RowsOf(*Window->Session(), "select count(*) from information_schema.tables where table_name in "
