@@ -140,7 +140,17 @@ bool TfmQvpmanger::HasLocalLanguage()
 {
     std::unique_ptr<TXDS> x(Dbm->GetXDS(nullptr));
     x->SetSqlText(QStringLiteral("select * from qvlangsource"));
-    x->open();
+    try {
+        x->open();
+    } catch (const EQvError& e) {
+        if (!Qvpro || Qvpro->TableFound(QStringLiteral("qvlangsource")))
+            throw;
+        // An application older than its language table: nothing is changed, and the server's
+        // words go to the log.
+        LogLine(QStringLiteral("uQvpmanger\\HasLocalLanguage"), e.Message());
+        throw EQvError(QStringLiteral("This application cannot be upgraded: its language table qvlangsource is "
+                                      "missing, so the languages it uses cannot be checked. Nothing has been changed."));
+    }
     bool local = false;
     while (!x->eof() && !local) {
         local = LowerCase(Trim(x->fieldbyname(QStringLiteral("FONTCHARSET"))->AsString())) != QLatin1String("default");

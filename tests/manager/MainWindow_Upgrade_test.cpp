@@ -5,6 +5,8 @@
 
 #include "WindowTestSupport.h"
 
+#include "OldApplication.h"
+
 #include "TransferTestSupport.h"
 #include "UpgradeMessage.h"
 
@@ -28,6 +30,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace {
 
@@ -636,6 +639,55 @@ TEST_P(WindowUpgrade, CompressedDefaultStructuresAreInflatedInAWorkingCopyAndAnU
     EXPECT_EQ(Edit("ebUappCurrentver")->text(), "11.0.0.0");
     EXPECT_EQ(RowsOf(*Window->Session(), "select distinct name from tstructs where name = 'custm'"), QStringList({"custm"}))
         << "the compressed definition was inflated and imported";
+}
+
+TEST_P(WindowUpgrade, AReallyOldApplicationIsRefusedInASentenceBeforeAnythingChanges)
+{
+    QV_REQUIRE_SERVER(server, Case().Prefix);
+    Server = server;
+    CreateApp();
+    if (HasFailure())
+        return;
+    CopyShippedMaterial();
+    // The application made as old as the oldest version handled, as the upgrade steps' tests
+    // make it: no language table among what it lacks.
+    Command("Upgrade Version");
+    SignInForUpgrade();
+    const bool pg = QLatin1String(Case().Prefix) == QLatin1String("PG");
+    for (int round = 0; round < 3; ++round)
+        for (const QString& statement : OldApplicationStatements(pg)) {
+            try {
+                ExecOn(*Window->Session(), statement);
+            } catch (const std::exception&) {
+                // an object another statement took already
+            }
+        }
+    ExecOn(*Window->Session(), "update qvprops set props = replace(props, 'appverno=\"11.0.0.0\"', "
+                               "'appverno=\"7.4.3.0\"') where name = 'app'");
+    Button("btnUappCancel")->click();
+    SignInForUpgrade();
+    EXPECT_EQ(Edit("ebUappCurrentver")->text(), "7.4.3.0");
+    ASSERT_TRUE(Button("btnUappUpgrade")->isEnabled());
+    const QString schema = pg ? QStringLiteral("current_schema()") : QStringLiteral("database()");
+    const QString columns = "select table_name, column_name, data_type from information_schema.columns where "
+                            "table_schema = " + schema + " order by 1, 2";
+    const QString settings = "select props from qvprops where name = 'app'";
+    const QStringList before = RowsOf(*Window->Session(), columns);
+    const QStringList app = RowsOf(*Window->Session(), settings);
+    ASSERT_FALSE(before.filter(QRegularExpression("^tstructs\\|")).isEmpty());
+    ASSERT_TRUE(before.filter(QRegularExpression("^qvlangsource\\|", QRegularExpression::CaseInsensitiveOption)).isEmpty());
+
+    Rec.Clear();
+    Button("btnUappUpgrade")->click();
+    EXPECT_EQ(Texts(), QStringList({"This application cannot be upgraded: its language table qvlangsource is "
+                                    "missing, so the languages it uses cannot be checked. Nothing has been changed."}));
+    EXPECT_EQ(RowsOf(*Window->Session(), columns), before);
+    EXPECT_EQ(RowsOf(*Window->Session(), settings), app);
+    // The server's own words are logged.
+    EXPECT_TRUE(ReadHomeFile(QStringLiteral("Errorslog/qvpmgrerrorlog.txt")).contains("qvlangsource"));
+    Button("btnUappCancel")->click();
+    SignInForUpgrade();
+    EXPECT_EQ(Edit("ebUappCurrentver")->text(), "7.4.3.0");
 }
 
 TEST_F(PgWindowUpgrade, AConnectionEndedByTheServerAtALateStepLeavesTheApplicationAsItWas)
