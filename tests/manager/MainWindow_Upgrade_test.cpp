@@ -353,8 +353,13 @@ TEST_F(MyWindowUpgrade, ARunCutOffIsResumedFromTheJournal)
     EXPECT_EQ(RowsOf(*Window->Session(), "select item from qvupgradejournal where done is null"),
               QStringList({"row 168 10.9.0.0 updateiviewtables"}))
         << "the item cut off is started, not done";
-    EXPECT_EQ(RowsOf(*Window->Session(), "select count(*) from qvupgradejournal where done is not null"),
+    EXPECT_EQ(RowsOf(*Window->Session(), "select count(*) from qvupgradejournal where done is not null and item not "
+                                         "like 'result %'"),
               QStringList({QString::number(started.size() - 1)}));
+    // The definition rewrite finished, and the journal says so for the resumed run.
+    EXPECT_EQ(RowsOf(*Window->Session(), "select item from qvupgradejournal where item like 'result %' and done is not "
+                                         "null"),
+              QStringList({"result structureUpgraded"}));
     ASSERT_TRUE(cutOf);
     EXPECT_TRUE(cutOf("row 168 10.9.0.0 updateiviewtables"));
     EXPECT_FALSE(cutOf("row 167 10.9.0.0 addqvimportdefaultscripts")) << "done";
@@ -424,7 +429,7 @@ TEST_P(WindowUpgrade, FromTheOldestVersionEveryDueRowRunsInOrderWithItsJournal)
         StoreOldVersion(stored);
         if (HasFailure())
             return;
-        QStringList started, want, notDone;
+        QStringList started, want, notDone, results;
         QString done;
         Window->OnUpgradeManager = [&](TupdateMgr& m) {
             want = DueFromTheOldestVersion(m);
@@ -433,8 +438,11 @@ TEST_P(WindowUpgrade, FromTheOldestVersionEveryDueRowRunsInOrderWithItsJournal)
                     started << step;
                 } else if (started.size() == want.size()) {
                     // The last row is running: every item before it is done in the journal.
-                    done = RowsOf(*Window->Session(), "select count(*) from qvupgradejournal where done is not null")
+                    done = RowsOf(*Window->Session(), "select count(*) from qvupgradejournal where done is not null "
+                                                      "and item not like 'result %'")
                                .value(0);
+                    results = RowsOf(*Window->Session(), "select item from qvupgradejournal where item like 'result %' "
+                                                         "and done is not null order by item");
                     notDone = RowsOf(*Window->Session(), "select item from qvupgradejournal where done is null");
                 }
             };
@@ -448,6 +456,8 @@ TEST_P(WindowUpgrade, FromTheOldestVersionEveryDueRowRunsInOrderWithItsJournal)
         EXPECT_EQ(started, want);
         EXPECT_EQ(done, QString::number(want.size() - 1));
         EXPECT_EQ(notDone, QStringList({"row 171 11.0.0.0 alterquverajobstables"}));
+        // The storage conversion saved every structure and the rewrite ran: both recorded.
+        EXPECT_EQ(results, QStringList({"result storageconverted", "result structureUpgraded"}));
 
         // The shipped scripts of 10.1 to 10.3 ran, in order, without a failing statement, and so
         // did the before-import script of the last default-structure folder.
