@@ -380,8 +380,8 @@ void TfmQvpmanger::ImportDefaultStructuresOnUpgrade(const QString& StructPath)
             // the administrator after it.
             const QString shipped = QDir::toNativeSeparators(StructPath + entry);
             UnreadDefaultFiles << shipped;
-            gf.DoDebug->Log(gf.Qvp_logstr + QStringLiteral("uQvpmanger\\ImportDefaultStructuresOnUpgrade - ") + shipped
-                            + QStringLiteral(": the compressed default structure file cannot be read; its structure is "
+            LogLine(QStringLiteral("uQvpmanger\\ImportDefaultStructuresOnUpgrade"),
+                    shipped + QStringLiteral(": the compressed default structure file cannot be read; its structure is "
                                              "not imported"));
             continue;
         }
