@@ -157,6 +157,10 @@ public:
     // the folder is named in NotImportedFolders and in the message after the upgrade.
     std::function<void(const QString& StructPath, TStringList& FilesToImport)> ImportVerDefStructuresHook;
     QStringList NotImportedFolders;
+    // The compressed default-structure files of the last upgrade that could not be read (their
+    // shipped paths): their structures were not imported, and the message after the upgrade
+    // names them.
+    QStringList UnreadDefaultFiles;
     // The statements of the upgrade steps that failed in the last upgrade (each logged with its step).
     int UpgradeFailedStatements = 0;
     // Called with each upgrade manager as it is made, before anything runs (tests bind its step

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <memory>
+
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -27,6 +29,14 @@ bool RefreshDue();
 // True while a long run lets the window repaint (RefreshWindow): the handlers do not take the
 // input that arrives meanwhile.
 bool WindowBusy();
+
+// A working copy of a shipped default-structure folder under the program's temp/ folder, made
+// with the stem ("defstructs-XXXXXX"): its files with their dates (the import orders them by
+// date) and its folders empty. The compressed files are inflated and the imported ones deleted
+// there, so the shipped folder, perhaps read-only, is only read. Raises when the copy cannot be
+// made; the copy goes with the object.
+std::unique_ptr<class QTemporaryDir> DefaultStructuresWorkingCopy(const QString& startPath, const QString& folder,
+                                                                 const QString& stem);
 
 // Controls of the form at fixed positions, each with its design name.
 struct TfmForm {

@@ -88,6 +88,17 @@ void CopyFolderEntries(const QString& from, const QString& to)
 
 } // namespace
 
+std::unique_ptr<QTemporaryDir> DefaultStructuresWorkingCopy(const QString& startPath, const QString& folder,
+                                                           const QString& stem)
+{
+    QDir().mkpath(startPath + QStringLiteral("temp"));
+    auto work = std::make_unique<QTemporaryDir>(startPath + QStringLiteral("temp/") + stem);
+    if (!work->isValid())
+        throw EQvError(QStringLiteral("Cannot create a working folder under \"%1\"").arg(startPath + QStringLiteral("temp")));
+    CopyFolderEntries(folder, IncludeTrailingPathDelimiter(QDir::fromNativeSeparators(work->path())));
+    return work;
+}
+
 void TfmQvpmanger::DoWriteLog(const QString& s)
 {
     if (Dbm && Dbm->gf && Dbm->gf->DoDebug && Dbm->gf->DoDebug->Msg)
@@ -166,12 +177,9 @@ void TfmQvpmanger::RunDefaultStructuresImport(const QString& folder)
     CreateImportObjects();
     // The run works in a copy: the import deletes what it has imported and the compressed files
     // are inflated beside themselves, and the shipped folder (perhaps read-only) stays as it is.
-    QDir().mkpath(gf.StartPath + QStringLiteral("temp"));
-    QTemporaryDir work(gf.StartPath + QStringLiteral("temp/defstructs-XXXXXX"));
-    if (!work.isValid())
-        throw EQvError(QStringLiteral("Cannot create a working folder under \"%1\"").arg(gf.StartPath + QStringLiteral("temp")));
-    const QString dir = IncludeTrailingPathDelimiter(QDir::fromNativeSeparators(work.path()));
-    CopyFolderEntries(folder, dir);
+    const std::unique_ptr<QTemporaryDir> work =
+        DefaultStructuresWorkingCopy(gf.StartPath, folder, QStringLiteral("defstructs-XXXXXX"));
+    const QString dir = IncludeTrailingPathDelimiter(QDir::fromNativeSeparators(work->path()));
     FImportDiff->FImpDir = dir;
     gf.GetSortedFileList(*FFilestoImport, dir + QStringLiteral("*.*"));
     TStringList& files = *FFilestoImport;

@@ -9,6 +9,7 @@
 // become savepoints and a failure rolls all back.
 
 #include "uQvpmanager.h"
+#include "uQvpmanagerPrivate.h"
 
 #include "DateTime.h"
 #include "Errors.h"
@@ -37,6 +38,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -138,7 +140,17 @@ bool TfmQvpmanger::HasLocalLanguage()
 {
     std::unique_ptr<TXDS> x(Dbm->GetXDS(nullptr));
     x->SetSqlText(QStringLiteral("select * from qvlangsource"));
-    x->open();
+    try {
+        x->open();
+    } catch (const EQvError& e) {
+        if (!Qvpro || Qvpro->TableFound(QStringLiteral("qvlangsource")))
+            throw;
+        // An application older than its language table: nothing is changed, and the server's
+        // words go to the log.
+        LogLine(QStringLiteral("uQvpmanger\\HasLocalLanguage"), e.Message());
+        throw EQvError(QStringLiteral("This application cannot be upgraded: its language table qvlangsource is "
+                                      "missing, so the languages it uses cannot be checked. Nothing has been changed."));
+    }
     bool local = false;
     while (!x->eof() && !local) {
         local = LowerCase(Trim(x->fieldbyname(QStringLiteral("FONTCHARSET"))->AsString())) != QLatin1String("default");
@@ -160,6 +172,7 @@ void TfmQvpmanger::btnUappUpgradeClick()
     // The session ends with the upgrade: its log file is taken now.
     const QString logFile = Dbm->gf->DoDebug->Qvp_logfname;
     NotImportedFolders.clear();
+    UnreadDefaultFiles.clear();
     if (UpdateVersion()) {
         // Where statements of the steps failed, how many and where each is logged with its step:
         // most are expected (a step tries the form of another server, or an object is there
@@ -174,6 +187,10 @@ void TfmQvpmanger::btnUappUpgradeClick()
             ShowMessage(QStringLiteral("The definitions of these default-structure folders were not imported, "
                                        "since the definition import is not available:\r")
                         + NotImportedFolders.join(u'\r'));
+        if (!UnreadDefaultFiles.isEmpty())
+            ShowMessage(QStringLiteral("These default structure files could not be read, so their structures were not "
+                                       "imported:\r")
+                        + UnreadDefaultFiles.join(u'\r'));
         if (forupgrade)
             ShowImportHistory();
     } else {
@@ -340,19 +357,34 @@ void TfmQvpmanger::ImportDefaultStructuresOnUpgrade(const QString& StructPath)
                        + QStringLiteral("Scripts_Before_Struct_Import.sql"),
                    QStringLiteral("VerBSImport"));
     SetStatus(lblStatus, QStringLiteral("Importing default structures. Please wait..."));
+    // The compressed files are inflated in a working copy, as for a new application: the shipped
+    // folder, perhaps read-only, is only read.
+    const std::unique_ptr<QTemporaryDir> work =
+        DefaultStructuresWorkingCopy(gf.StartPath, StructPath, QStringLiteral("upgstructs-XXXXXX"));
+    const QString dir = IncludeTrailingPathDelimiter(QDir::fromNativeSeparators(work->path()));
     TStringList files;
-    gf.GetSortedFileList(files, StructPath + QStringLiteral("*.*"));
+    gf.GetSortedFileList(files, dir + QStringLiteral("*.*"));
     const QString protectedNames = LowerCase(gf.defstrtrns);
     for (int i = files.Count() - 1; i >= 0; --i) {
         const QString entry = files[i];
-        if (entry == QLatin1String(".") || entry == QLatin1String("..") || QFileInfo(StructPath + entry).isDir()) {
+        if (entry == QLatin1String(".") || entry == QLatin1String("..") || QFileInfo(dir + entry).isDir()) {
             files.Delete(i);
             continue;
         }
         if (!entry.startsWith(QLatin1String("c__")))
             continue;
-        const QString name = QFileInfo(gf.DeCompressFile(StructPath + entry)).fileName();
+        const QString name = QFileInfo(gf.DeCompressFile(dir + entry)).fileName();
         files.Delete(i);
+        if (!QFileInfo::exists(dir + name)) {
+            // Its structure cannot be imported; the upgrade goes on, and the file is named to
+            // the administrator after it.
+            const QString shipped = QDir::toNativeSeparators(StructPath + entry);
+            UnreadDefaultFiles << shipped;
+            LogLine(QStringLiteral("uQvpmanger\\ImportDefaultStructuresOnUpgrade"),
+                    shipped + QStringLiteral(": the compressed default structure file cannot be read; its structure is "
+                                             "not imported"));
+            continue;
+        }
         const QString base = LowerCase(QFileInfo(name).completeBaseName());
         bool take = !protectedNames.contains(base);
         if (!take)
@@ -370,7 +402,10 @@ void TfmQvpmanger::ImportDefaultStructuresOnUpgrade(const QString& StructPath)
             forupgrade = true;
         }
     }
+    // The store logs the changes of the import, and of this folder's import only.
+    Qvpro->CreateLog = true;
     if (files.Count() == 0) {
+        Qvpro->CreateLog = false;
         gf.DoDebug->Log(QStringLiteral("There are no structures to import."));
         SetStatus(lblStatus, QString());
         return;
@@ -380,16 +415,19 @@ void TfmQvpmanger::ImportDefaultStructuresOnUpgrade(const QString& StructPath)
     if (ImportVerDefStructuresHook) {
         gf.dbmflag = QStringLiteral("import");
         try {
-            ImportVerDefStructuresHook(StructPath, files);
+            ImportVerDefStructuresHook(dir, files);
         } catch (...) {
             gf.dbmflag = QStringLiteral("qvpman");
+            Qvpro->CreateLog = false;
             throw;
         }
         gf.dbmflag = QStringLiteral("qvpman");
+        Qvpro->CreateLog = false;
         gf.DoDebug->Log(QStringLiteral("Import Structures Completed at : ") + DateTimeToStr(Now()));
         SetStatus(lblStatus, QStringLiteral("Defult structures imported successfully"));
     } else {
         // No definition import here: nothing of the folder is imported, and the administrator is told.
+        Qvpro->CreateLog = false;
         NotImportedFolders << QDir::toNativeSeparators(StructPath);
         gf.DoDebug->Log(QStringLiteral("Default structures of ") + StructPath
                         + QStringLiteral(" were not imported: the definition import is not available"));

@@ -147,17 +147,25 @@ void TStructUpgrade::Pass(const QString& table, bool iview)
         } catch (const EQvError& e) {
             if (UpgradeFailureIsFatal(gf, e))
                 throw;
-            gf.DoDebug->Log(gf.Qvp_logstr
-                            + (iview ? QStringLiteral("\\uStructUpgrade\\UpgradeIView - ")
-                                     : QStringLiteral("\\uStructUpgrade\\UpgradeTStruct - "))
-                            + e.Message());
-            const QString text = (iview ? QStringLiteral("Error in upgrading iview ")
-                                        : QStringLiteral("Error in upgrading tstruct "))
-                                 + caption + u'(' + name + QStringLiteral(").");
-            gf.DoDebug->Msg(text);
-            ShowMessage(text);
+            ReportFailure(name, caption, e.Message(), iview);
+        } catch (const std::exception& e) {
+            // Whatever else one definition raises is its own failure too: the pass goes on.
+            ReportFailure(name, caption, ErrorMessage(e), iview);
         }
     }
+}
+
+void TStructUpgrade::ReportFailure(const QString& name, const QString& caption, const QString& message, bool iview)
+{
+    TGeneralFunctions& gf = *qvp->dbm->gf;
+    gf.DoDebug->Log(gf.Qvp_logstr
+                    + (iview ? QStringLiteral("\\uStructUpgrade\\UpgradeIView - ")
+                             : QStringLiteral("\\uStructUpgrade\\UpgradeTStruct - "))
+                    + message);
+    const QString text = (iview ? QStringLiteral("Error in upgrading iview ") : QStringLiteral("Error in upgrading tstruct "))
+                         + caption + u'(' + name + QStringLiteral(").");
+    gf.DoDebug->Msg(text);
+    ShowMessage(text);
 }
 
 void TStructUpgrade::UpgradeTStruct()

@@ -19,9 +19,9 @@ public:
     TStructUpgrade& operator=(const TStructUpgrade&) = delete;
 
     // Runs the tstruct pass, then the iview pass, with gf.userroles "default" for the run (put
-    // back however the run ends). A definition that fails is reported (log line, trace line,
-    // message) and left as it was; a fatal failure (lost connection, aborted transaction) and a
-    // failure outside the definitions (building a template, listing) raise.
+    // back however the run ends). A definition that fails, whatever it raises, is reported (log
+    // line, trace line, message) and left as it was; a fatal failure (lost connection, aborted
+    // transaction) and a failure outside the definitions (building a template, listing) raise.
     void Execute();
 
     // Aligns element E with its template node T: E's children that T has no child of are
@@ -43,4 +43,6 @@ private:
     // One pass over table: which children are taken and their template node.
     void Pass(const QString& table, bool iview);
     TXMLNode TemplateFor(const TXMLNode& child, bool iview) const;
+    // The log line, the trace line and the message of a definition that failed.
+    void ReportFailure(const QString& name, const QString& caption, const QString& message, bool iview);
 };

@@ -207,8 +207,9 @@ void TupdateMgr::End(const QString& item, const QString& message)
 void TupdateMgr::execUpdate()
 {
     StepPb();
-    structureUpgraded = false;
-    storageconverted = false;
+    // A run resumed after a cut-off one: what that run finished stands.
+    structureUpgraded = ResultRecorded(QStringLiteral("structureUpgraded"));
+    storageconverted = ResultRecorded(QStringLiteral("storageconverted"));
     TGeneralFunctions& gf = *qvp->dbm->gf;
     Trace(QStringLiteral("Quvera  Version No = ") + gf.fileverno);
     Trace(QStringLiteral("Project Version No     = ") + gf.appverno);
@@ -272,6 +273,18 @@ void TupdateMgr::execUpdate()
         if (begun)
             End(item, absorbed);
     }
+}
+
+void TupdateMgr::RecordResult(const QString& flag)
+{
+    const QString item = QStringLiteral("result ") + flag;
+    Begin(item);
+    End(item, QString());
+}
+
+bool TupdateMgr::ResultRecorded(const QString& flag)
+{
+    return Skipped(QStringLiteral("result ") + flag);
 }
 
 void TupdateMgr::RestoreDoneStep(const QString& progname)

@@ -183,6 +183,11 @@ private:
     bool Skipped(const QString& item);
     // What a catalogue row a previous run finished would have left for the rows after it.
     void RestoreDoneStep(const QString& progname);
+    // The journal item "result <flag>" is recorded once the work of a once-per-upgrade flag
+    // (storageconverted, structureUpgraded) has finished for every structure, and a run after a
+    // cut-off one takes the flag from it: a row marked done says only that its step returned.
+    void RecordResult(const QString& flag);
+    bool ResultRecorded(const QString& flag);
     // True while a catalogue row runs that a previous run of this upgrade was cut off in.
     bool rowCutBefore = false;
     void Begin(const QString& item);

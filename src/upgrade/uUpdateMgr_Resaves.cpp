@@ -32,6 +32,7 @@ void TupdateMgr::UpgradeTStruct()
             u.Execute();
         }
         structureUpgraded = true;
+        RecordResult(QStringLiteral("structureUpgraded"));
     } catch (const EQvError& e) {
         if (IsFatal(e))
             throw;

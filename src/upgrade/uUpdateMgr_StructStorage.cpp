@@ -6,6 +6,7 @@
 #include "uUpdateMgr.h"
 
 #include "Errors.h"
+#include "TextUtils.h"
 #include "UserInterface.h"
 #include "XmlDoc.h"
 #include "uConnect.h"
@@ -13,6 +14,8 @@
 #include "uDbKind.h"
 #include "uGeneralFunctions.h"
 #include "uQvProvider.h"
+
+#include <QSet>
 
 QStringList TupdateMgr::DefinitionStampStatements(const QString& table)
 {
@@ -48,6 +51,8 @@ void TupdateMgr::ConvertStructStorage()
     const QString add = QStringLiteral("alter table tstructs add props ") + blob;
     QStringList list;
     bool fromCopy = !binary;
+    // The structures a run before left without a definition in the binary column.
+    QSet<QString> unconverted;
     if (!binary) {
         if (copy && !FieldFound(QStringLiteral("props"), QStringLiteral("tstructs"))) {
             // Cut off after the drop: the copy is the only one left and is kept.
@@ -58,9 +63,11 @@ void TupdateMgr::ConvertStructStorage()
             list << copyStatement << QStringLiteral("alter table tstructs drop column props") << add;
         }
     } else if (copy) {
-        // Cut off after the column came back, before every structure was written into it.
-        const QList<QStringList> empty = ReadRows(QStringLiteral("select count(*) from tstructs where props is null"));
-        fromCopy = !empty.isEmpty() && empty.first().value(0).toDouble() > 0;
+        // A run before was cut off after the column came back, or a structure failed its re-save:
+        // only the structures it left empty are written, from the copy. The others are in place
+        // and may have been upgraded since; the old copy would undo that.
+        for (const QStringList& r : ReadRows(QStringLiteral("select distinct name from tstructs where props is null")))
+            unconverted.insert(LowerCase(r.value(0)));
     }
     list << DefinitionStampStatements(QStringLiteral("tstructs"));
 
@@ -90,7 +97,8 @@ void TupdateMgr::ConvertStructStorage()
         }
     }
 
-    const QString source = fromCopy ? QStringLiteral("tmp_tstructs") : QStringLiteral("tstructs");
+    const bool resuming = !unconverted.isEmpty();
+    const QString source = fromCopy || resuming ? QStringLiteral("tmp_tstructs") : QStringLiteral("tstructs");
     QList<std::pair<QString, QString>> structures;
     try {
         if (StatementSink) {
@@ -120,6 +128,8 @@ void TupdateMgr::ConvertStructStorage()
     }
     bool saved = true;
     for (const auto& [name, caption] : structures) {
+        if (resuming && !unconverted.contains(LowerCase(name)))
+            continue;
         try {
             if (StatementSink) {
                 Trace(QStringLiteral("Upgrading TStruct ") + caption);
@@ -141,4 +151,6 @@ void TupdateMgr::ConvertStructStorage()
         }
     }
     storageconverted = saved;
+    if (saved)
+        RecordResult(QStringLiteral("storageconverted"));
 }

@@ -5,11 +5,14 @@
 
 #include "WindowTestSupport.h"
 
+#include "OldApplication.h"
+
 #include "TransferTestSupport.h"
 #include "UpgradeMessage.h"
 
 #include "Errors.h"
 #include "uAppTables.h"
+#include "uCompress.h"
 #include "uConnect.h"
 #include "uDBManager.h"
 #include "uDbDrivers.h"
@@ -22,10 +25,12 @@
 #include "uXDS.h"
 #include "uiViewXML.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace {
 
@@ -348,8 +353,13 @@ TEST_F(MyWindowUpgrade, ARunCutOffIsResumedFromTheJournal)
     EXPECT_EQ(RowsOf(*Window->Session(), "select item from qvupgradejournal where done is null"),
               QStringList({"row 168 10.9.0.0 updateiviewtables"}))
         << "the item cut off is started, not done";
-    EXPECT_EQ(RowsOf(*Window->Session(), "select count(*) from qvupgradejournal where done is not null"),
+    EXPECT_EQ(RowsOf(*Window->Session(), "select count(*) from qvupgradejournal where done is not null and item not "
+                                         "like 'result %'"),
               QStringList({QString::number(started.size() - 1)}));
+    // The definition rewrite finished, and the journal says so for the resumed run.
+    EXPECT_EQ(RowsOf(*Window->Session(), "select item from qvupgradejournal where item like 'result %' and done is not "
+                                         "null"),
+              QStringList({"result structureUpgraded"}));
     ASSERT_TRUE(cutOf);
     EXPECT_TRUE(cutOf("row 168 10.9.0.0 updateiviewtables"));
     EXPECT_FALSE(cutOf("row 167 10.9.0.0 addqvimportdefaultscripts")) << "done";
@@ -419,7 +429,7 @@ TEST_P(WindowUpgrade, FromTheOldestVersionEveryDueRowRunsInOrderWithItsJournal)
         StoreOldVersion(stored);
         if (HasFailure())
             return;
-        QStringList started, want, notDone;
+        QStringList started, want, notDone, results;
         QString done;
         Window->OnUpgradeManager = [&](TupdateMgr& m) {
             want = DueFromTheOldestVersion(m);
@@ -428,8 +438,11 @@ TEST_P(WindowUpgrade, FromTheOldestVersionEveryDueRowRunsInOrderWithItsJournal)
                     started << step;
                 } else if (started.size() == want.size()) {
                     // The last row is running: every item before it is done in the journal.
-                    done = RowsOf(*Window->Session(), "select count(*) from qvupgradejournal where done is not null")
+                    done = RowsOf(*Window->Session(), "select count(*) from qvupgradejournal where done is not null "
+                                                      "and item not like 'result %'")
                                .value(0);
+                    results = RowsOf(*Window->Session(), "select item from qvupgradejournal where item like 'result %' "
+                                                         "and done is not null order by item");
                     notDone = RowsOf(*Window->Session(), "select item from qvupgradejournal where done is null");
                 }
             };
@@ -443,6 +456,8 @@ TEST_P(WindowUpgrade, FromTheOldestVersionEveryDueRowRunsInOrderWithItsJournal)
         EXPECT_EQ(started, want);
         EXPECT_EQ(done, QString::number(want.size() - 1));
         EXPECT_EQ(notDone, QStringList({"row 171 11.0.0.0 alterquverajobstables"}));
+        // The storage conversion saved every structure and the rewrite ran: both recorded.
+        EXPECT_EQ(results, QStringList({"result storageconverted", "result structureUpgraded"}));
 
         // The shipped scripts of 10.1 to 10.3 ran, in order, without a failing statement, and so
         // did the before-import script of the last default-structure folder.
@@ -545,6 +560,146 @@ TEST_P(WindowUpgrade, StoredDefinitionsAreRewrittenToTheCurrentTemplates)
     EXPECT_EQ(children.FindNode("comps").XML(), compsBefore);
 }
 
+namespace {
+
+// Every entry under a folder with its size and modification time, by relative path.
+QStringList Listing(const QString& folder)
+{
+    QStringList out;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo fi = it.fileInfo();
+        out << QDir(folder).relativeFilePath(fi.filePath()) + u'|' + QString::number(fi.isDir() ? -1 : fi.size()) + u'|'
+                   + QString::number(fi.lastModified().toMSecsSinceEpoch());
+    }
+    out.sort();
+    return out;
+}
+
+// The folder and everything in it made read-only for as long as the object lives.
+class TReadOnlyTree {
+public:
+    explicit TReadOnlyTree(const QString& folder) : FFolder(folder) { Set(false); }
+    ~TReadOnlyTree() { Set(true); }
+    TReadOnlyTree(const TReadOnlyTree&) = delete;
+    TReadOnlyTree& operator=(const TReadOnlyTree&) = delete;
+
+private:
+    void Set(bool writable)
+    {
+        QStringList entries = {FFolder};
+        QDirIterator it(FFolder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            entries << it.next();
+        for (const QString& e : entries) {
+            QFileDevice::Permissions p = QFileDevice::ReadOwner | QFileDevice::ReadUser | QFileDevice::ReadGroup;
+            if (QFileInfo(e).isDir())
+                p |= QFileDevice::ExeOwner | QFileDevice::ExeUser | QFileDevice::ExeGroup;
+            if (writable)
+                p |= QFileDevice::WriteOwner | QFileDevice::WriteUser;
+            QFile::setPermissions(e, p);
+        }
+    }
+    QString FFolder;
+};
+
+} // namespace
+
+TEST_P(WindowUpgrade, CompressedDefaultStructuresAreInflatedInAWorkingCopyAndAnUnreadableOneIsNamed)
+{
+    PrepareAt10_2();
+    if (IsSkipped() || HasFailure())
+        return;
+    // The first folder brings the customer master compressed, and a compressed file that is
+    // damaged.
+    const QString folder = Base() + Case().Key + "_ImpStruct_10.3/";
+    QFile plain(ShippedMaterial() + Case().Folder + "/custm.trn");
+    ASSERT_TRUE(plain.open(QIODevice::ReadOnly));
+    WriteHomeFile(QStringLiteral("QvpDefStructs/") + Case().Folder + u'/' + Case().Key + "_ImpStruct_10.3/c__custm.trn",
+                  TCompress::Compress(plain.readAll()));
+    WriteHomeFile(QStringLiteral("QvpDefStructs/") + Case().Folder + u'/' + Case().Key + "_ImpStruct_10.3/c__broken.xml",
+                  QByteArray("\x10\0\0\0not zlib at all", 20));
+    // Under root the permissions stop nothing: that the shipped folder is never written shows
+    // in its listing, which stays as it was.
+    const QStringList before = Listing(Base());
+    QList<bool> logging;
+    const auto import = Window->ImportVerDefStructuresHook;
+    Window->ImportVerDefStructuresHook = [&](const QString& path, TStringList& files) {
+        logging << Window->Store()->CreateLog;
+        import(path, files);
+    };
+    {
+        TReadOnlyTree readOnly(Base());
+        Rec.Clear();
+        Button("btnUappUpgrade")->click();
+    }
+    Window->ImportVerDefStructuresHook = import;
+    ASSERT_EQ(Texts().size(), 2) << Texts().join(" | ").toStdString();
+    EXPECT_EQ(WithoutFailedStatements(Texts()[0]), "UPGAPP application has been upgraded successfully ");
+    EXPECT_EQ(Texts()[1], "These default structure files could not be read, so their structures were not imported:\r"
+                              + QDir::toNativeSeparators(folder + "c__broken.xml"));
+    EXPECT_EQ(Listing(Base()), before);
+    EXPECT_EQ(logging, QList<bool>({true})) << "the store logs the import of the folder";
+    EXPECT_TRUE(ReadHomeFile(QStringLiteral("Errorslog/qvpmgrerrorlog.txt"))
+                    .contains(QDir::toNativeSeparators(folder + "c__broken.xml")
+                              + ": the compressed default structure file cannot be read"));
+
+    EXPECT_EQ(Markers(), QStringList({"upgafter", "upgbefore", "upgscript"}));
+    EXPECT_EQ(Edit("ebUappCurrentver")->text(), "11.0.0.0");
+    EXPECT_EQ(RowsOf(*Window->Session(), "select distinct name from tstructs where name = 'custm'"), QStringList({"custm"}))
+        << "the compressed definition was inflated and imported";
+}
+
+TEST_P(WindowUpgrade, AReallyOldApplicationIsRefusedInASentenceBeforeAnythingChanges)
+{
+    QV_REQUIRE_SERVER(server, Case().Prefix);
+    Server = server;
+    CreateApp();
+    if (HasFailure())
+        return;
+    CopyShippedMaterial();
+    // The application made as old as the oldest version handled, as the upgrade steps' tests
+    // make it: no language table among what it lacks.
+    Command("Upgrade Version");
+    SignInForUpgrade();
+    const bool pg = QLatin1String(Case().Prefix) == QLatin1String("PG");
+    for (int round = 0; round < 3; ++round)
+        for (const QString& statement : OldApplicationStatements(pg)) {
+            try {
+                ExecOn(*Window->Session(), statement);
+            } catch (const std::exception&) {
+                // an object another statement took already
+            }
+        }
+    ExecOn(*Window->Session(), "update qvprops set props = replace(props, 'appverno=\"11.0.0.0\"', "
+                               "'appverno=\"7.4.3.0\"') where name = 'app'");
+    Button("btnUappCancel")->click();
+    SignInForUpgrade();
+    EXPECT_EQ(Edit("ebUappCurrentver")->text(), "7.4.3.0");
+    ASSERT_TRUE(Button("btnUappUpgrade")->isEnabled());
+    const QString schema = pg ? QStringLiteral("current_schema()") : QStringLiteral("database()");
+    const QString columns = "select table_name, column_name, data_type from information_schema.columns where "
+                            "table_schema = " + schema + " order by 1, 2";
+    const QString settings = "select props from qvprops where name = 'app'";
+    const QStringList before = RowsOf(*Window->Session(), columns);
+    const QStringList app = RowsOf(*Window->Session(), settings);
+    ASSERT_FALSE(before.filter(QRegularExpression("^tstructs\\|")).isEmpty());
+    ASSERT_TRUE(before.filter(QRegularExpression("^qvlangsource\\|", QRegularExpression::CaseInsensitiveOption)).isEmpty());
+
+    Rec.Clear();
+    Button("btnUappUpgrade")->click();
+    EXPECT_EQ(Texts(), QStringList({"This application cannot be upgraded: its language table qvlangsource is "
+                                    "missing, so the languages it uses cannot be checked. Nothing has been changed."}));
+    EXPECT_EQ(RowsOf(*Window->Session(), columns), before);
+    EXPECT_EQ(RowsOf(*Window->Session(), settings), app);
+    // The server's own words are logged.
+    EXPECT_TRUE(ReadHomeFile(QStringLiteral("Errorslog/qvpmgrerrorlog.txt")).contains("qvlangsource"));
+    Button("btnUappCancel")->click();
+    SignInForUpgrade();
+    EXPECT_EQ(Edit("ebUappCurrentver")->text(), "7.4.3.0");
+}
+
 TEST_F(PgWindowUpgrade, AConnectionEndedByTheServerAtALateStepLeavesTheApplicationAsItWas)
 {
     PrepareAt10_2();
@@ -582,7 +737,10 @@ TEST_F(PgWindowUpgrade, AFailingDefaultStructureImportLeavesTheApplicationAsItWa
         return;
     QStringList handed;
     Window->ImportVerDefStructuresHook = [&](const QString& path, TStringList& files) {
-        handed << QFileInfo(QDir::cleanPath(path)).fileName() + u':' + files.CommaText();
+        // The import reads the folder's working copy, beside the program's temp folder.
+        EXPECT_TRUE(QDir::cleanPath(path).startsWith(HomePath("temp/"))) << path.toStdString();
+        EXPECT_TRUE(QFile::exists(path + "qvdemo.xml"));
+        handed << files.CommaText();
         throw EQvError("The structure qvdemo could not be imported");
     };
     Window->OnUpgradeManager = [this](TupdateMgr& m) {
@@ -591,7 +749,7 @@ TEST_F(PgWindowUpgrade, AFailingDefaultStructureImportLeavesTheApplicationAsItWa
     Rec.Clear();
     Button("btnUappUpgrade")->click();
     Window->OnUpgradeManager = nullptr;
-    EXPECT_EQ(handed, QStringList({"postgre_ImpStruct_10.3:qvdemo.xml"}));
+    EXPECT_EQ(handed, QStringList({"qvdemo.xml"}));
     EXPECT_EQ(Texts(), QStringList({"The structure qvdemo could not be imported", "Failed to upgrade application"}));
     EXPECT_TRUE(Markers().isEmpty()) << "the before-import script's table went with the rollback";
     EXPECT_EQ(RowsOf(*Window->Session(), "select count(*) from information_schema.tables where table_name in "

@@ -7,6 +7,7 @@
 
 #include "UpgradeStepsFixture.h"
 
+#include "UserInterface.h"
 #include "XmlDoc.h"
 #include "uDBManager.h"
 #include "uQvProvider.h"
@@ -52,6 +53,23 @@ protected:
             } catch (const std::exception& e) {
                 out << n + QStringLiteral(" fails: ") + QString::fromUtf8(e.what());
             }
+        }
+        return out;
+    }
+
+    // A structure of the old storage whose text is no definition: every load of it fails.
+    void BrokenStructure()
+    {
+        Prepare({"insert into tstructs (name, caption, props, blobno) values ('broken', 'BROKEN', 'no definition <', 1)"});
+    }
+    // The list-view switch of each structure's tstruct element, which only the definition
+    // rewrite gives them: "name=False" once rewritten, "name=" before.
+    QStringList Rewritten()
+    {
+        QStringList out;
+        for (const QString& n : {QStringLiteral("cust"), QStringLiteral("o_brien")}) {
+            const IXMLDocument d = App->Store->GetStructure("tstructs", n, QString(), QString());
+            out << n + u'=' + d->DocumentElement().ChildNodes().FindNode(n).ChildNodes().FindNode("a20").Text();
         }
         return out;
     }
@@ -283,6 +301,65 @@ TEST_P(ConversionsOnServer, AStructureStorageRunCutAfterAnyStatementEndsAsAnUncu
         EXPECT_EQ(BaseType("tstructs", "props"), BinaryType()) << traces.join('\n').toStdString();
         EXPECT_EQ(Definitions(), expected) << traces.join('\n').toStdString();
         EXPECT_EQ(Rows("select count(*) from tmp_tstructs"), QStringList({"2"}));
+    }
+}
+
+TEST_P(ConversionsOnServer, AStructureFailingItsReSaveDoesNotPutTheOthersBackWhenTheStepRunsAgain)
+{
+    OldStructStorage();
+    BrokenStructure();
+    TRecorderUI rec;
+    TScopedUI scope(rec);
+    // The broken structure keeps the flag clear, so the step's next row runs it again after the
+    // rewrite: the rewritten structures stay as they are.
+    const QStringList traces = RunSteps({"convertstructstorage", "upgradetstruct", "convertstructstorage"}, "8.0.0.0");
+    EXPECT_EQ(Rewritten(), QStringList({"cust=False", "o_brien=False"})) << traces.join('\n').toStdString();
+    EXPECT_EQ(traces.filter("Upgrading TStruct CUST").size(), 2) << "the conversion and the rewrite, not the rerun";
+    // Each run of the storage step tells of it.
+    EXPECT_EQ(rec.Texts(ukMessage).filter("Error in upgrading tstruct BROKEN(broken).").size(), 2)
+        << rec.Texts().join('\n').toStdString();
+    EXPECT_EQ(Rows("select count(*) from tstructs where name = 'broken' and props is null"), QStringList({"1"}));
+    EXPECT_EQ(Rows("select count(*) from tmp_tstructs"), QStringList({"3"})) << "the copy stays";
+}
+
+TEST_P(ConversionsOnServer, ARunResumedAfterACutOneTakesTheStructureWorkFromItsRecordedResults)
+{
+    struct TCase {
+        bool broken;          // one structure fails its re-save in the first run
+        QStringList results;  // the results the first run records
+        int resaved;          // the structures the resumed run's storage row tries to write again
+    };
+    const TCase cases[] = {
+        {false, {"result storageconverted", "result structureUpgraded"}, 0},
+        {true, {"result structureUpgraded"}, 1},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.broken ? "a structure fails" : "every structure saved");
+        OldStructStorage();
+        if (c.broken)
+            BrokenStructure();
+        TRecorderUI rec;
+        TScopedUI scope(rec);
+        Journaled = true;
+        JournalItems.clear();
+        // The first run ends after its two rows, as a run cut off after them leaves its journal.
+        RunSteps({"convertstructstorage", "upgradetstruct"}, "8.0.0.0");
+        QStringList results;
+        for (auto it = JournalItems.cbegin(); it != JournalItems.cend(); ++it)
+            if (it.key().startsWith("result ") && it.value())
+                results << it.key();
+        EXPECT_EQ(results, c.results);
+        // The resumed run skips the two rows done; the later rows of the same steps find the
+        // work done or, for the storage, resume only the structure that was not saved.
+        const QStringList traces = RunSteps(
+            {"convertstructstorage", "upgradetstruct", "convertstructstorage", "upgradetstruct"}, "8.0.0.0");
+        Journaled = false;
+        EXPECT_EQ(traces.filter("Upgrading TStruct ").size() + traces.filter("Error in upgrading tstruct ").size(),
+                  c.resaved)
+            << traces.join('\n').toStdString();
+        EXPECT_TRUE(traces.filter("Executing upgradeTstruct").isEmpty()) << traces.join('\n').toStdString();
+        EXPECT_EQ(Rewritten(), QStringList({"cust=False", "o_brien=False"}));
+        Prepare({"drop table tmp_tstructs"});
     }
 }
 

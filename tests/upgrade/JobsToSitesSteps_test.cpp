@@ -112,6 +112,8 @@ protected:
                          "name=\"sales\"/><tstruct__cust cat=\"TSTRUCT\" transid=\"cust\"/></root>"}};
             if (sql.contains("from Qvusers"))
                 return {{"admin", "default"}, {"o'brien", ""}};
+            if (sql.contains("from tstructs where props is null"))
+                return {}; // every structure is in the binary column
             if (sql.contains("from tstructs"))
                 return {{"sales"}, {"stock"}};
             if (sql.contains("from qvtempuserfields"))

@@ -121,6 +121,11 @@ QStringList UpgradeStepsTest::Run(const QStringList& steps, const QString& versi
             for (const QString& s : steps)
                 m.vd->AddRec(version, s, QString());
         }
+        if (Journaled) {
+            m.Journal = [this](const QString& item, bool starting, const QString&) { JournalItems[item] = !starting; };
+            m.JournalDone = [this](const QString& item) { return JournalItems.value(item, false); };
+            m.JournalCut = [this](const QString& item) { return JournalItems.contains(item) && !JournalItems[item]; };
+        }
         std::unique_ptr<TTransactionHold> hold;
         if (!dbm.InTransaction())
             dbm.StartTransaction(connection);

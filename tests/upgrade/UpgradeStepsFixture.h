@@ -6,6 +6,7 @@
 
 #include "TransferTestSupport.h"
 
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -37,6 +38,10 @@ protected:
     QString Schema() const;
 
     TTransferApp* App = nullptr;
+    // While set, the runs keep their journal here as the window's journal table keeps it, by
+    // item: true once done, false while started and not done. A run resumes from what it holds.
+    bool Journaled = false;
+    QMap<QString, bool> JournalItems;
 
 private:
     QStringList Run(const QStringList& steps, const QString& version, const QString& from);
