@@ -272,6 +272,14 @@ void TupdateMgr::execUpdate()
         if (begun)
             End(item, absorbed);
     }
+    // Not a catalogue row: every application made before the access table's key took blobno
+    // is brought to it, whatever its version.
+    const QString keyItem = QStringLiteral("qvuseraccess key");
+    if (!Skipped(keyItem)) {
+        Begin(keyItem);
+        UserAccessKey();
+        End(keyItem, QString());
+    }
 }
 
 void TupdateMgr::RestoreDoneStep(const QString& progname)
