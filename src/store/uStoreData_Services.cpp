@@ -321,12 +321,12 @@ void TStoreData::SendToSites(int op)
     SyncAction = op == 1 ? QStringLiteral("d") : op == 2 ? QStringLiteral("c") : NewTrans ? QStringLiteral("a")
                                                                                           : QStringLiteral("m");
     // The targets: "*N" is every site from 1 to N, anything else a comma list of site numbers. A
-    // site that is not a whole number fails the save (the caller's transaction then keeps nothing
-    // of it) rather than queue a packet for no site.
+    // site that is not a whole number the packet table holds (five digits) fails the save (the
+    // caller's transaction then keeps nothing of it) rather than queue a packet for no site.
     auto siteNumber = [](const QString& text) {
         bool ok = false;
         const int n = Trim(text).toInt(&ok);
-        if (!ok || n < 0)
+        if (!ok || n < 0 || n > 99999)
             throw EDatabaseError(QStringLiteral("Invalid site number \"") + Trim(text)
                                  + QStringLiteral("\" in the field sendtosite"));
         return n;

@@ -273,9 +273,10 @@ void TupdateMgr::execUpdate()
             End(item, absorbed);
     }
     // Not a catalogue row: every application made before the access table's key took blobno
-    // is brought to it, whatever its version.
+    // is brought to it, whatever its version. It reads the key from the server, so a run whose
+    // statements go to a sink (the steps' statement lists) has no key to read and leaves it.
     const QString keyItem = QStringLiteral("qvuseraccess key");
-    if (!Skipped(keyItem)) {
+    if (!StatementSink && !Skipped(keyItem)) {
         Begin(keyItem);
         UserAccessKey();
         End(keyItem, QString());

@@ -118,13 +118,16 @@ TEST_P(StoreServices, SiteExchangeQueuesOnePacketPerTargetSite)
     EXPECT_EQ(stamp.mid(22, 3), "000") << stamp.toStdString();
     EXPECT_EQ(stamp.mid(18, 4), gf->LeftPad(QString::number(gf->SesCount), 4, u'0')) << stamp.toStdString();
 
-    // A site that is no number fails the save, which leaves nothing behind.
-    auto bad = MakeStore(*d);
-    Fill(*bad, {"a"}, false);
-    bad->SubmitValue("sendtosite", 1, "2,x", "", 0, 0, 0);
-    const QString before = Count("t");
-    EXPECT_THROW(Save(*bad), EQvError);
-    EXPECT_EQ(Count("t"), before);
+    // A site that is no number of the packet table fails the save, which leaves nothing behind.
+    for (const char* sites : {"2,x", "*", "*100000", "-1"}) {
+        SCOPED_TRACE(sites);
+        auto bad = MakeStore(*d);
+        Fill(*bad, {"a"}, false);
+        bad->SubmitValue("sendtosite", 1, sites, "", 0, 0, 0);
+        const QString before = Count("t");
+        EXPECT_THROW(Save(*bad), EQvError);
+        EXPECT_EQ(Count("t"), before);
+    }
     EXPECT_EQ(Count("sendpkts", "action='a' and username is null"), "1") << "only the inserted row of the other record";
 }
 
