@@ -112,7 +112,6 @@ public:
         gf.dbmflag = QStringLiteral("qvpman");
         gf.username = QStringLiteral("admin");
         Store = std::make_unique<TQvProvider>(Dbm.get());
-        AllowPropsPieces(*Dbm);
         QDir().mkpath(Home().filePath(QStringLiteral("Structures/") + Name));
         QDir().mkpath(Home().filePath(QStringLiteral("temp")));
         CreateDesignerViews(Designer());

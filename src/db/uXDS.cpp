@@ -720,6 +720,9 @@ QString TXDS::aGetSqlText()
     return Ado->Text();
 }
 
+// On the local-dataset and remote road the statement lives in CDS's command text alone: setting
+// the statement lines intentionally does nothing and reading them gives no list (the SqlText
+// forms below carry the statement there).
 void TXDS::rSetSql(const TStringList&) {}
 
 TStringList* TXDS::rGetSql()

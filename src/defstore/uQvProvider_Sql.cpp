@@ -234,6 +234,9 @@ void TQvProvider::SetUpdateChanges(bool bVal)
 }
 
 // ---- Placeholders -------------------------------------------------------------------------------
+// Operations of the store's interface that this system leaves without work on purpose: nothing
+// keeps transaction-control rows, the user, group, folder and option documents are a remote
+// service's, and this form of SaveImage answers a failed save. Callers read their fixed answers.
 
 bool TQvProvider::CheckExistanceInTransControl(double, const QString&)
 {

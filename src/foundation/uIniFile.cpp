@@ -335,4 +335,5 @@ void TIniFile::DeleteKey(const QString& Section, const QString& Ident)
         Save(FFileName, ini, FPrivate);
 }
 
+// Intentionally does nothing: every write above goes to the file at once, so nothing is pending.
 void TIniFile::UpdateFile() {}

@@ -447,9 +447,10 @@ const TTableDef kTables[] = {
      "sessionid varchar(50), logintime datetime, username varchar(50), usergroup varchar(250), groupno numeric(7), "
      "project varchar(50), pageaccess varchar(250), appvars text, userroles varchar(250), ip varchar(20), "
      "transidlist text"},
+    // blobno is part of the key: a long props lies over several rows of one entry.
     {"qvuseraccess", "qvuseraccess",
      "rname varchar(20), sname varchar(15), stype varchar(1), props text, blobno numeric(3), updatedon varchar(25), "
-     "actflag varchar(1), primary key (rname,sname,stype)"},
+     "actflag varchar(1), primary key (rname,sname,stype,blobno)"},
     {"Qvtasks", "Qvtasks",
      "Fromwhom varchar(30), Towhom varchar(30), sname varchar(10), recordid numeric(16), status numeric(2), "
      "upddatetime varchar(30), message text, dueby datetime, reportingto varchar(30), dueact numeric(1), "

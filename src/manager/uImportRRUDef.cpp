@@ -504,7 +504,10 @@ void TImportRRUDef::ImportRows(TClientDataSet& cds, const QString& table, bool d
             } else if (letter == u"t") {
                 memoColumns << f->FieldName();
             } else if (!letter.isEmpty()) {
-                Pxds->Submit(f->FieldName(), f->AsString(), letter);
+                // blobno is part of the access table's key: a file without it holds the first piece.
+                const bool firstPiece = table == kRoot && f->IsNull()
+                                        && f->FieldName().compare(QStringLiteral("blobno"), Qt::CaseInsensitive) == 0;
+                Pxds->Submit(f->FieldName(), firstPiece ? QStringLiteral("1") : f->AsString(), letter);
             }
         }
         QString signature = key.where;
@@ -570,8 +573,8 @@ void TImportRRUDef::ImportResponsibility(const QString& name)
                          + SqlQuoted(s) + QStringLiteral(" and ") + LowerOf(QStringLiteral("stype"))
                          + QStringLiteral(" = ") + SqlQuoted(t);
         // The pieces of one long props each go to their own row.
-        if (blobno && !blobno->IsNull())
-            k.where += QStringLiteral(" and blobno = ") + QString::number(blobno->AsInteger());
+        if (blobno)
+            k.where += QStringLiteral(" and blobno = ") + QString::number(blobno->IsNull() ? 1 : blobno->AsInteger());
         return k;
     });
 }

@@ -802,7 +802,8 @@ void TStructOnline::zir_saveMDMaps(const QString& Name)
 
 pfrm TStructOnline::FrameOfDc(const QString& dcName) const
 {
-    const int no = StrToInt(dcName.mid(2, 2));
+    // The whole number after "dc": its first two digits alone would take frame 100 for frame 10.
+    const int no = StrToInt(dcName.mid(2));
     if (no < 1 || no > int(sdef->frames.size()))
         throw EQvError(QStringLiteral("List index out of bounds (%1)").arg(no - 1));
     return sdef->frames[size_t(no - 1)].get();

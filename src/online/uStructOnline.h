@@ -117,7 +117,7 @@ private:
     QString StructureLabel(const QString& name);
     void SaveNormalField(const QString& Name, TFld* fd);
     void SaveGenMapRows(const TXMLNode& genmap, const QString& target);
-    // The frame numbered by the 3rd and 4th characters of a DC name; raises for none.
+    // The frame numbered by the whole number after "dc" of a DC name; raises for none.
     TFrm* FrameOfDc(const QString& dcName) const;
     // caption(dcN) of that frame; empty for an empty name.
     QString FrameLabel(const QString& dcName) const;

@@ -383,8 +383,10 @@ QString TStoreData::GetValueFromTable(int RowNo)
 
 void TStoreData::LoadNoSaveFields()
 {
-    for (const auto& p : structdef->flds) {
-        const pFld f = p.get();
+    // By position: reading an "old" field's partner may make it on demand in the structure, which
+    // grows (and may move) the field list; a field made so is saved and passed over here.
+    for (size_t i = 0; i < structdef->flds.size(); ++i) {
+        const pFld f = structdef->flds[i].get();
         if (!Trim(f->Tablename).isEmpty())
             continue;
         FieldOrder = f->orderno;

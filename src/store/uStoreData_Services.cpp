@@ -320,22 +320,60 @@ void TStoreData::SendToSites(int op)
         SendTransid = fTransType;
     SyncAction = op == 1 ? QStringLiteral("d") : op == 2 ? QStringLiteral("c") : NewTrans ? QStringLiteral("a")
                                                                                           : QStringLiteral("m");
-    QStringList targets;
+    // The targets: "*N" is every site from 1 to N, anything else a comma list of site numbers. A
+    // site that is not a whole number the packet table holds (five digits) fails the save (the
+    // caller's transaction then keeps nothing of it) rather than queue a packet for no site.
+    auto siteNumber = [](const QString& text) {
+        bool ok = false;
+        const int n = Trim(text).toInt(&ok);
+        if (!ok || n < 0 || n > 99999)
+            throw EDatabaseError(QStringLiteral("Invalid site number \"") + Trim(text)
+                                 + QStringLiteral("\" in the field sendtosite"));
+        return n;
+    };
+    QList<int> targets;
     if (sites.startsWith(QLatin1Char('*'))) {
-        const int n = StrToIntDef(Trim(sites.mid(1)), 0);
+        const int n = siteNumber(sites.mid(1));
         for (int s = 1; s <= n; ++s)
-            targets << IntToStr(s);
+            targets << s;
     } else {
         for (const QString& s : sites.split(QLatin1Char(','), Qt::SkipEmptyParts))
-            targets << Trim(s);
+            if (!Trim(s).isEmpty() && !targets.contains(siteNumber(s)))
+                targets << siteNumber(s);
     }
-    const QString own = IntToStr(Session()->Connection->SiteNo);
+    const int own = Session()->Connection->SiteNo;
     tosites.clear();
-    for (const QString& s : targets)
+    for (int s : targets)
         if (s != own)
-            tosites += s + QLatin1Char(',');
-    // The packet rows themselves belong to the site exchange, which takes tosites and the action.
+            tosites += IntToStr(s) + QLatin1Char(',');
     Trace(QStringLiteral("Send to sites ") + tosites + QStringLiteral(" action ") + SyncAction);
+    if (tosites.isEmpty())
+        return;
+    CheckSchemaPrefix(fCompanyName);
+    const QString table = fCompanyName + QStringLiteral("sendpkts");
+    const QString record = NumText(PrimaryTableId);
+    TXDS& w = Kept(work);
+    for (int s : targets) {
+        if (s == own)
+            continue;
+        const QString site = IntToStr(s);
+        // A modified record travels whole in its new packet: what is still queued for that site
+        // and not sent would only carry an older state of it.
+        if (SyncAction == u"m")
+            w.DeleteRecord(table,
+                           QStringLiteral("tosite=") + site + QStringLiteral(" and transid=:t and recordid=") + record
+                               + QStringLiteral(" and (senton is null or senton='')"),
+                           {{QStringLiteral("t"), fTransType}});
+        w.Append(table);
+        w.Submit(QStringLiteral("pktdate"), GF()->NowStringWithPriority(QStringLiteral("0")), kC);
+        w.Submit(QStringLiteral("tosite"), site, kN);
+        w.Submit(QStringLiteral("transid"), fTransType, kC);
+        w.Submit(QStringLiteral("username"), UserName, kC);
+        w.Submit(QStringLiteral("action"), SyncAction, kC);
+        w.Submit(QStringLiteral("totransid"), SendTransid, kC);
+        w.Submit(QStringLiteral("recordid"), record, kN);
+        w.Post();
+    }
 }
 
 bool TStoreData::IsOutboundTrans(const QString& TransType)

@@ -368,9 +368,23 @@ void TQMenuTasks::Add(TTaskMenuItem* item)
 {
     FMenu->addAction(static_cast<TQActionItem*>(item)->Action());
     FAdded.push_back(item);
+    ShowImage(item);
 }
 
-void TQMenuTasks::SetImages(void*) {}
+void TQMenuTasks::SetImages(void* images)
+{
+    FImages = static_cast<const TTaskImages*>(images);
+    for (TTaskMenuItem* item : FAdded)
+        ShowImage(item);
+}
+
+void TQMenuTasks::ShowImage(TTaskMenuItem* item) const
+{
+    // An index outside the list (or no list) shows no icon, as an image list draws nothing there.
+    const int i = item->ImageIndex();
+    QAction* a = static_cast<TQActionItem*>(item)->Action();
+    a->setIcon(FImages && i >= 0 && i < FImages->size() ? FImages->at(i) : QIcon());
+}
 
 void TTasks::FillActionEvents(QComboBox* cbEvent, const QString& StructType) const
 {

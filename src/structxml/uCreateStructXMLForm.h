@@ -7,6 +7,8 @@
 #include "uTasks.h"
 
 #include <QDialog>
+#include <QIcon>
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -78,7 +80,9 @@ private:
     QString FLastQuery;
 };
 
-// A Tasks popup made on a QMenu: each item is a QAction, added to the menu by Add.
+// A Tasks popup made on a QMenu: each item is a QAction, added to the menu by Add. Its image list
+// (SetImages) is a QList<QIcon>: an added item shows the icon at its image index.
+using TTaskImages = QList<QIcon>;
 class TQMenuTasks : public TTaskMenu {
 public:
     explicit TQMenuTasks(QMenu* menu);
@@ -94,4 +98,6 @@ private:
     QMenu* FMenu;
     std::vector<std::unique_ptr<TTaskMenuItem>> FMade;
     std::vector<TTaskMenuItem*> FAdded;
+    const TTaskImages* FImages = nullptr;
+    void ShowImage(TTaskMenuItem* item) const;
 };

@@ -98,7 +98,8 @@ void TCreateStructure::BuildFieldNodes(const QString& dcname)
         try {
             const QString m = Col(r, "modeofentry").toLower().trimmed();
             const TXMLNode f = NewElement(name, fldNode, "field");
-            f.SetAttributes(QStringLiteral("dcno"), dcname.mid(2, 2));
+            // The whole frame number: "dc100" is frame 100, not 10.
+            f.SetAttributes(QStringLiteral("dcno"), dcname.mid(2));
             const TXMLNode a7 = Need(f, QStringLiteral("a7"));
             PrepareFieldDetails(a7);
             Set(f, "a1", name);

@@ -138,6 +138,7 @@ bool TTasks::ActionEvents(const QString& StructType, QStringList& items)
     return true;
 }
 
+// Intentionally does nothing: the row order of a Tasks menu is not kept anywhere.
 void TTasks::saveroworder(const TXMLNode&) const {}
 
 QString TTasks::Translated(const QString& name) const

@@ -66,7 +66,7 @@ struct TTableImport {
 
     QString PrimaryKeyClause() const {
         if (Table == "qvusers") return " primary key (username) ";
-        if (Table == "qvuseraccess") return " primary key (rname,sname,stype) ";
+        if (Table == "qvuseraccess") return " primary key (rname,sname,stype,blobno) ";
         if (Table == "qvusergroups") return " primary key (groupname) ";
         if (Table == "qvworkflow") return " primary key(name) ";
         if (Table == "qvattachworkflow") return " CONSTRAINT pk__qvattach_wkidtransid primary key(wkid,transid) ";

@@ -322,6 +322,8 @@ QString TImportStructDef::DoSchemaNameChange(TStructDef* nstruct, TStructDef* os
     return {};
 }
 
+// These two handlers intentionally do nothing: the comparison never fires their events (a renamed
+// field is a deleted and a created one, a field's new table goes through the same two events).
 QString TImportStructDef::DoFieldNameChange(TFld*, TFld*)
 {
     return {};

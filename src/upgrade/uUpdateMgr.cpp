@@ -273,6 +273,15 @@ void TupdateMgr::execUpdate()
         if (begun)
             End(item, absorbed);
     }
+    // Not a catalogue row: every application made before the access table's key took blobno
+    // is brought to it, whatever its version. It reads the key from the server, so a run whose
+    // statements go to a sink (the steps' statement lists) has no key to read and leaves it.
+    const QString keyItem = QStringLiteral("qvuseraccess key");
+    if (!StatementSink && !Skipped(keyItem)) {
+        Begin(keyItem);
+        UserAccessKey();
+        End(keyItem, QString());
+    }
 }
 
 void TupdateMgr::RecordResult(const QString& flag)

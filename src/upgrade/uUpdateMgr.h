@@ -81,6 +81,13 @@ public:
     void ExecuteStructImport();
     void ExecutePatchFilesList();
 
+    // Gives qvuseraccess the key (rname, sname, stype, blobno) where it has another one or none,
+    // so that a long props can lie over several rows of one entry; rows without a blobno become
+    // its first piece. Runs after the catalogue rows of every upgrade (not under StatementSink);
+    // an application with that key (or without the table) is left as it is. A failed statement
+    // is traced and the run goes on.
+    void UserAccessKey();
+
     // ---- The step frame -----------------------------------------------------------------------
     // The database type key of the steps.
     QString DbKey() const;

@@ -160,6 +160,8 @@ void TupdateMgr::Update741()
                   TReport::Full);
 }
 
+// Intentionally does nothing, not even a trace line: the row of its version only precedes
+// "createformsizetable".
 void TupdateMgr::Update7444() {}
 
 void TupdateMgr::CreateFormSizeTable()

@@ -4,6 +4,10 @@
 
 #include "uUpdateMgr_Forms.h"
 
+#include "Errors.h"
+#include "TextUtils.h"
+#include "uQvProviderInternal.h"
+
 using namespace UpgradeForms;
 
 void TupdateMgr::Update7760()
@@ -156,5 +160,73 @@ void TupdateMgr::CreateTableForLog()
                           + QStringLiteral(",servicename varchar(100))");
     statements << AddColumn(QStringLiteral("Qvusers"), QStringLiteral("logintry"), Num(2, ms))
                << AddColumn(QStringLiteral("qvprops"), QStringLiteral("maxlogintry"), Num(2, ms));
+    RunStatements(statements, TReport::Full);
+}
+
+void TupdateMgr::UserAccessKey()
+{
+    const QString table = QStringLiteral("qvuseraccess");
+    if (!TableFound(table))
+        return;
+    const QString key = DbKey();
+    const bool pg = key == u"postgre";
+    const bool my = key == u"mysql" || key == u"mariadb";
+    const bool ora = key == u"oracle";
+    const bool ms = key.startsWith(u"ms");
+    QString probe;
+    if (ora)
+        probe = QStringLiteral("select cc.column_name, c.constraint_name from user_constraints c join user_cons_columns "
+                               "cc on cc.constraint_name = c.constraint_name where c.constraint_type = 'P' and "
+                               "lower(c.table_name) = 'qvuseraccess' order by cc.position");
+    else if (pg || my || ms)
+        probe = QStringLiteral("select k.column_name, c.constraint_name from information_schema.table_constraints c "
+                               "join information_schema.key_column_usage k on k.constraint_schema = "
+                               "c.constraint_schema and k.constraint_name = c.constraint_name and k.table_name = "
+                               "c.table_name where c.constraint_type = 'PRIMARY KEY' and lower(c.table_name) = "
+                               "'qvuseraccess' and c.table_schema = ")
+                + (pg ? QStringLiteral("current_schema()") : my ? QStringLiteral("database()")
+                                                                : QStringLiteral("schema_name()"))
+                + QStringLiteral(" order by k.ordinal_position");
+    else
+        return;
+    Trace(QStringLiteral("Executing qvuseraccess key"));
+    QStringList columns;
+    QString constraint;
+    try {
+        for (const QStringList& row : ReadRows(probe)) {
+            columns << LowerCase(Trim(row.value(0)));
+            constraint = Trim(row.value(1));
+        }
+    } catch (const EQvError& e) {
+        if (IsFatal(e))
+            throw;
+        Trace(QStringLiteral("The key of qvuseraccess could not be read: ") + e.Message());
+        return;
+    }
+    if (columns.contains(QStringLiteral("blobno")))
+        return;
+    const QString newKey = QStringLiteral("primary key (rname,sname,stype,blobno)");
+    QStringList statements{QStringLiteral("update qvuseraccess set blobno = 1 where blobno is null")};
+    const bool hasKey = !columns.isEmpty();
+    if (!constraint.isEmpty() && !QvProviderInternal::IsSqlIdentifier(constraint)) {
+        Trace(QStringLiteral("The key of qvuseraccess was left as it is: its name ") + constraint
+              + QStringLiteral(" is no plain name"));
+        return;
+    }
+    if (pg)
+        statements << QStringLiteral("alter table qvuseraccess ")
+                          + (hasKey ? QStringLiteral("drop constraint ") + constraint + QStringLiteral(", ") : QString())
+                          + QStringLiteral("add ") + newKey;
+    else if (my)
+        statements << QStringLiteral("alter table qvuseraccess ")
+                          + (hasKey ? QStringLiteral("drop primary key, ") : QString()) + QStringLiteral("add ") + newKey;
+    else {
+        if (ms)
+            statements << QStringLiteral("alter table qvuseraccess alter column blobno numeric(3) not null");
+        if (hasKey)
+            statements << (ora ? QStringLiteral("alter table qvuseraccess drop primary key")
+                               : QStringLiteral("alter table qvuseraccess drop constraint ") + constraint);
+        statements << QStringLiteral("alter table qvuseraccess add ") + newKey;
+    }
     RunStatements(statements, TReport::Full);
 }

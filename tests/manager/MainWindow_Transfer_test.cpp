@@ -109,7 +109,6 @@ TEST_P(WindowTransfer, BothCommandsMoveAUserBetweenApplications)
         EXPECT_EQ(f->Qvpro->dbm->gf->username, "admin");
         EXPECT_EQ(f->Qvpro->dbm->gf->dbmflag, "qvpman");
         TDBManager& dbm = *f->Qvpro->dbm;
-        AllowPropsPieces(dbm);
         FillTransferSource(dbm);
         expected = TransferObjectRows(dbm);
         f->ProgressWaitMs = 0;
@@ -129,7 +128,6 @@ TEST_P(WindowTransfer, BothCommandsMoveAUserBetweenApplications)
         ASSERT_EQ(f->Qvpro, Window->Store());
         EXPECT_EQ(f->Qvpro->dbm->gf->username, "admin");
         TDBManager& dbm = *f->Qvpro->dbm;
-        AllowPropsPieces(dbm);
         f->ProgressWaitMs = 0;
         f->show();
         f->edPath->setText(out + QStringLiteral("/Export"));

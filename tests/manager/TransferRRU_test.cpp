@@ -892,3 +892,41 @@ TEST_F(TransferRRU, ExportToSitesStoresTheCompressedCopiesPerSite)
     for (const char* site : {"site71", "site72", "site100"})
         QDir(structs + QLatin1String(site)).removeRecursively();
 }
+
+// A responsibility file of an application from before the access table's key took blobno, whose
+// rows have none: each entry comes in as its first piece, under the key of today.
+TEST_F(TransferRRU, AResponsibilityWithoutPieceNumbersComesInAsFirstPieces)
+{
+    for (const char* kind : {"PG", "MY"}) {
+        SCOPED_TRACE(kind);
+        QV_REQUIRE_SERVER(server, kind);
+        TTransferApp* source = NewApp(server, kind);
+        TTransferApp* target = NewApp(server, kind);
+        ASSERT_TRUE(source && target);
+        const bool pg = QLatin1String(kind) == QLatin1String("PG");
+        Exec(*source, pg ? QStringLiteral("alter table qvuseraccess drop constraint qvuseraccess_pkey")
+                         : QStringLiteral("alter table qvuseraccess drop primary key"));
+        Exec(*source, pg ? QStringLiteral("alter table qvuseraccess alter column blobno drop not null")
+                         : QStringLiteral("alter table qvuseraccess modify blobno numeric(3) null"));
+        Exec(*source, QStringLiteral("insert into qvuseraccess (rname, sname, stype, props) values "
+                                     "('Sales', 'sinv', 't', '<root><view/></root>'), ('Sales', 'pg1', 'p', '<root/>')"));
+        const QString out = HomePath(QStringLiteral("out") + QLatin1String(kind));
+        QDir().mkpath(out);
+        {
+            auto f = ExportForm(*source);
+            f->edFolderName->setText(out);
+            f->chkCompress->setChecked(false);
+            Tick(f->lvResponsibilities, QStringLiteral("Sales"));
+            f->btnExport->click();
+            ASSERT_EQ(FilesIn(out + QStringLiteral("/Export")), QStringList({"Sales.rsp"}));
+        }
+        TStringList names;
+        names.Add(QStringLiteral("sales"));
+        TImportRRUDef engine(target->Store.get(), false);
+        engine.FImpDir = out + QStringLiteral("/Export");
+        engine.SelectedResponsibility = &names;
+        engine.DoImportRRU();
+        EXPECT_EQ(Rows(*target, QStringLiteral("select rname, sname, stype, props, blobno from qvuseraccess order by sname")),
+                  QStringList({"Sales|pg1|p|<root/>|1", "Sales|sinv|t|<root><view/></root>|1"}));
+    }
+}

@@ -88,7 +88,6 @@ TTransferApp* TransferTest::NewApp(const TestServer& server, const char* kind)
     }
     gf.dbmflag = QStringLiteral("qvpman");
     result->Store = std::make_unique<TQvProvider>(result->Dbm.get());
-    AllowPropsPieces(*result->Dbm);
     return result;
 }
 
@@ -129,14 +128,6 @@ void TransferTest::FillSource(TTransferApp& app)
 QStringList TransferTest::ObjectRows(TTransferApp& app)
 {
     return TransferObjectRows(*app.Dbm);
-}
-
-void AllowPropsPieces(TDBManager& dbm)
-{
-    // The created key allows one row per entry; the platform keeps a long props over several.
-    const bool pg = dbm.Connection && dbm.Connection->DbType == QLatin1String("postgre");
-    ExecOn(dbm, pg ? QStringLiteral("alter table qvuseraccess drop constraint qvuseraccess_pkey")
-                   : QStringLiteral("alter table qvuseraccess drop primary key"));
 }
 
 void ExecOn(TDBManager& dbm, const QString& sql)

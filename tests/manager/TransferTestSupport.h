@@ -29,8 +29,7 @@ protected:
     void TearDown() override;
 
     // A new application on the server of kind ("PG" or "MY"), its platform tables made with
-    // TAppTables. Its qvuseraccess key is dropped, so that a long props can lie over several
-    // blobno rows. Returns nullptr (with a failure) when the creation fails.
+    // TAppTables. Returns nullptr (with a failure) when the creation fails.
     TTransferApp* NewApp(const TestServer& server, const char* kind);
     static void Exec(TTransferApp& app, const QString& sql);
     static QStringList Rows(TTransferApp& app, const QString& sql);
@@ -54,9 +53,6 @@ void FillTransferSource(TDBManager& dbm);
 QStringList TransferObjectRows(TDBManager& dbm);
 // Anna's role periods: "role|start|end", the dates and times as yyyy-mm-dd hh:nn:ss.
 QStringList TransferRolePeriods(TDBManager& dbm);
-// Drops the key of qvuseraccess, which allows one row per entry, so that a long props can lie
-// over several blobno rows as the platform stores it.
-void AllowPropsPieces(TDBManager& dbm);
 // Drops what an application user kind ("PG", "MY") owns on the server: schema, role, database.
 void DropApplicationUser(const TestServer& server, const char* kind, const QString& user);
 

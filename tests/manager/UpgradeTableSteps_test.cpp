@@ -6,6 +6,7 @@
 #include "TransferTestSupport.h"
 
 #include "Errors.h"
+#include "Streams.h"
 #include "StructureRows.h"
 #include "XmlDoc.h"
 #include "uDBManager.h"
@@ -129,15 +130,32 @@ protected:
         return out;
     }
 
-    QStringList KeyColumns(TTransferApp& app)
+    QStringList KeyColumns(TTransferApp& app, const QString& table = QStringLiteral("qvcustomviews"))
     {
         const QString schema = Pg() ? QStringLiteral("current_schema()") : QStringLiteral("database()");
         return Rows(app, QStringLiteral("select lower(k.column_name) from information_schema.table_constraints c join "
                                         "information_schema.key_column_usage k on k.constraint_name = "
                                         "c.constraint_name and k.table_schema = c.table_schema and k.table_name = "
                                         "c.table_name where c.constraint_type = 'PRIMARY KEY' and c.table_schema = %1 "
-                                        "and lower(c.table_name) = 'qvcustomviews' order by k.ordinal_position")
-                             .arg(schema));
+                                        "and lower(c.table_name) = '%2' order by k.ordinal_position")
+                             .arg(schema, table));
+    }
+
+    // A props too long for one piece written to the entry as the platform writes it, then read
+    // back: the number of rows it took and whether the whole value came back.
+    QString StoreSplitProps(TTransferApp& app, const QString& sname)
+    {
+        QString props = QStringLiteral("<root>");
+        while (props.size() < TDBManager::kPieceSize + 5000)
+            props += QStringLiteral("<view name=\"v%1\"/>").arg(props.size());
+        props += QStringLiteral("</root>");
+        Exec(app, "insert into qvuseraccess (rname, sname, stype, blobno) values ('Sales', '" + sname + "', 't', 1)");
+        const QString where = "rname = 'Sales' and sname = '" + sname + "' and stype = 't'";
+        app.Dbm->WriteChunks("props", "qvuseraccess", where, props.toUtf8(), false, false);
+        TStringStream back(TStreamEncoding::UTF8);
+        app.Dbm->ReadMemo("props", "qvuseraccess", where, back);
+        return Rows(app, "select count(*) from qvuseraccess where " + where).value(0)
+               + (back.DataString() == props ? QStringLiteral(" whole") : QStringLiteral(" changed"));
     }
 };
 
@@ -342,4 +360,39 @@ TEST_P(UpgradeTableSteps, TheStructuresAreReSavedIntoTheDefinitionTablesOnlyAfte
         Run(*app, steps, {1}, 2);
         EXPECT_NE(Rows(*app, fields), QStringList({"0"})) << steps.join(u',').toStdString();
     }
+}
+
+// A long props lies over two blobno rows of one entry: on a new application, and on one whose
+// access table still has the old key once the upgrade has been through it (twice: the second
+// run finds the new key and changes nothing).
+TEST_P(UpgradeTableSteps, APropsOverTwoPiecesStoresOnANewAndOnAnUpgradedApplication)
+{
+    TTransferApp* app = App();
+    if (!app)
+        return;
+    const QStringList key{"rname", "sname", "stype", "blobno"};
+    EXPECT_EQ(KeyColumns(*app, "qvuseraccess"), key);
+    EXPECT_EQ(StoreSplitProps(*app, "snew"), "2 whole");
+
+    // The old key, and a row of its time without a piece number.
+    if (Pg()) {
+        Exec(*app, "alter table qvuseraccess drop constraint qvuseraccess_pkey");
+        Exec(*app, "alter table qvuseraccess alter column blobno drop not null");
+    } else {
+        Exec(*app, "alter table qvuseraccess drop primary key");
+        Exec(*app, "alter table qvuseraccess modify blobno numeric(3) null");
+    }
+    Exec(*app, "delete from qvuseraccess");
+    Exec(*app, "alter table qvuseraccess add primary key (rname,stype,sname)");
+    Exec(*app, "insert into qvuseraccess (rname, sname, stype, props) values ('Sales', 'pold', 'p', '<root/>')");
+    EXPECT_THROW(StoreSplitProps(*app, "sold"), EQvError) << "the old key holds one row per entry";
+    Exec(*app, "delete from qvuseraccess where sname = 'sold'");
+
+    const QStringList trace = Run(*app, {});
+    EXPECT_EQ(KeyColumns(*app, "qvuseraccess"), key) << trace.join(u'\n').toStdString();
+    EXPECT_EQ(Rows(*app, "select sname, blobno from qvuseraccess"), QStringList({"pold|1"}));
+    EXPECT_EQ(StoreSplitProps(*app, "sup"), "2 whole");
+    const QStringList again = Run(*app, {});
+    EXPECT_FALSE(again.join(u'\n').contains("alter table qvuseraccess")) << again.join(u'\n').toStdString();
+    EXPECT_EQ(KeyColumns(*app, "qvuseraccess"), key);
 }

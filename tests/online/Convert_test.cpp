@@ -315,3 +315,25 @@ TEST_P(Convert, FillGridFailuresNameTheirCaption)
 INSTANTIATE_TEST_SUITE_P(Servers, Convert, ::testing::Values("PG", "MY"));
 
 } // namespace
+
+// A gen map names its frame by the whole number after "dc": on frame 100 it is frame 100's, not
+// frame 10's.
+TEST_P(Convert, AGenMapOnFrameHundredIsThatFramesAndNotFrameTens)
+{
+    StoreFixture("recpt", "recpt");
+    QString big = QStringLiteral("<big name=\"big\" caption=\"Big\"><big cat=\"tstruct\"><a1>big</a1><a2>Big</a2></big>");
+    for (int i = 1; i <= 100; ++i)
+        big += QStringLiteral("<dc%1 cat=\"dc\"><a1>dc%1</a1><a2>Frame%1</a2><a3>%1</a3><a5>bigt%1</a5><a6>%2</a6></dc%1>"
+                              "<f%1 cat=\"field\"><a1>f%1</a1><a2>F%1</a2><a3>Character</a3><a4>5</a4><a5>0</a5>"
+                              "<a6>Accept</a6><a12>True</a12></f%1>")
+                   .arg(i)
+                   .arg(i == 100 ? "True" : "False");
+    big += QStringLiteral("<gmap1 cat=\"genmap\"><a1>gmap1</a1><a2>Last</a2><a3>recpt</a3><a4>dc100</a4><a6>False</a6>"
+                          "</gmap1></big>");
+    StoreText("big", big);
+    // The structure tables hold frames up to 99: the big structure goes online without them.
+    ClassicSave("recpt");
+    ASSERT_EQ(GoOnline("big"), "") << Errors.toStdString();
+    EXPECT_EQ(DefSelect("select dcselect, posttype from qvpdef_genmap where name = 'gmap1'").value(0),
+              (QStringList{"Frame100(dc100)", "Post one transaction for every row in dc100"}));
+}

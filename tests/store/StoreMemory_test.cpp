@@ -7,6 +7,9 @@
 #include "Errors.h"
 #include "Format.h"
 #include "StringList.h"
+#include "UMarvexEVAL.h"
+#include "UParse.h"
+#include "XmlDoc.h"
 #include "uGeneralFunctions.h"
 #include "uStructDef.h"
 
@@ -573,6 +576,7 @@ struct TStoreDataAccess {
         s.FirstTableName = first;
         s.RecId = recid;
     }
+    static TStringList& RowCounts(TStoreData& s) { return *s.RowCountList; }
 };
 
 namespace {
@@ -618,4 +622,29 @@ TEST_F(StoreMemory, TextColumnsAreCastOnNewerSqlServers)
               "Select a.tid, a.SourceId , a.cancel, a.cancelremarks , cast(a.memo as text) as memo from T a where a.tid = 5");
 }
 
+// On a structure that makes its fields on demand, reading an "old" no-save field's partner makes
+// the partner: the structure's field list grows (and moves) under the walk over it.
+TEST_F(StoreMemory, NoSaveFieldsLoadWhileTheirPartnersAreMadeOnDemand)
+{
+    TEVAL parser(gf, Store.get());
+    const IXMLDocument doc = LoadXMLData(Definition(
+        Dc(1, "<a5>t</a5>") + Field("oldamt", QString(), " dcno=\"1\"") + Field("oldqty", QString(), " dcno=\"1\"")
+        + Field("amt", "<a12>True</a12>", " dcno=\"1\"") + Field("qty", "<a12>True</a12>", " dcno=\"1\"")));
+    TStructDef quick(Store.get(), QStringLiteral("sinv"), doc);
+    quick.Parser = &parser;
+    quick.CreateSelectedFlds("fload", "", "oldqty", "", "", "");
+    ASSERT_EQ(quick.flds.size(), 2u);
+    quick.flds.shrink_to_fit();
+    TStoreData s(&quick, QStringLiteral("sinv"));
+    s.ForRapidImport = true;
+    TStoreDataAccess::RowCounts(s).Clear();
+    TStoreDataAccess::RowCounts(s).Add(QStringLiteral("2"));
+    s.LoadNoSaveFields();
+    QStringList names;
+    for (const auto& f : quick.flds)
+        names << f->FieldName;
+    EXPECT_EQ(names, (QStringList{"oldamt", "oldqty", "amt", "qty"}));
+}
+
 } // namespace
+

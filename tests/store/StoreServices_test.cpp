@@ -1,5 +1,5 @@
-// The store's services around saving and loading on both servers: the outbound table, the
-// cancellation history, images confined to their folder, and the refusals of a load.
+// The store's services around saving and loading on both servers: the outbound table, the site
+// packets, the cancellation history, images confined to their folder, and the refusals of a load.
 #include "StoreServerTest.h"
 
 #include <QDir>
@@ -34,6 +34,101 @@ TEST_P(StoreServices, SavedTransactionsAreQueuedOnceInTheOutboundTable)
     Save(*n);
     EXPECT_EQ(Count("t"), "2");
     EXPECT_TRUE(LogText().contains("\\uStoreData\\InsertinOutboundTable - ")) << LogText().toStdString();
+}
+
+// The site packets a save, a modification, a delete and a cancel queue in sendpkts: one row per
+// target site but the own one, "*N" meaning sites 1 to N; a modification first abandons the
+// packets of the record still unsent to a site (a sent one stays).
+TEST_P(StoreServices, SiteExchangeQueuesOnePacketPerTargetSite)
+{
+    DbAdmin->Exec("alter table t add sendtosite varchar(30)");
+    DbAdmin->Exec("alter table t add sendtransid varchar(5)");
+    DbAdmin->Exec("create table sendpkts (pktdate varchar(30), tosite " + Num() + "(5), transid varchar(5), username "
+                  "varchar(50), action varchar(1), totransid varchar(5), pktid varchar(50), recordid " + Num()
+                  + "(15), senton varchar(30), smode varchar(1), msenton varchar(30), mstatus varchar(7), status "
+                    "varchar(7))");
+    auto d = MakeDef(Dc(4, "<a5>t</a5>") + Field("sendtosite", "<a12>True</a12>")
+                     + Field("sendtransid", "<a12>True</a12>"));
+    // The queue of one record: "site action target user" in site order, then by date.
+    auto queue = [&](double tid) {
+        QStringList out;
+        for (const QStringList& r :
+             SelectRows(*Session, "select tosite, action, totransid, username, senton, pktdate, transid from sendpkts "
+                                  "where recordid=" + Id(tid) + " order by tosite, pktdate"))
+            out << QString::number(r[0].toDouble()) + ' ' + r[1] + ' ' + r[2] + ' ' + r[3]
+                       + (r[4].isEmpty() ? QString() : QStringLiteral(" sent")) + (r[6] == "sinv" ? "" : " ?transid");
+        return out.join(", ");
+    };
+    struct Case {
+        const char* sites;
+        const char* target;
+        const char* saved;
+    };
+    // The own site is 1.
+    const Case cases[] = {
+        {"2,3", "", "2 a sinv tester, 3 a sinv tester"},
+        {"1, 3,3", "inv2", "3 a inv2 tester"},
+        {"*3", "", "2 a sinv tester, 3 a sinv tester"},
+        {"1", "", ""},
+        {"", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sites);
+        auto s = MakeStore(*d);
+        Fill(*s, {"a"}, false);
+        s->SubmitValue("sendtosite", 1, c.sites, "", 0, 0, 0);
+        s->SubmitValue("sendtransid", 1, c.target, "", 0, 0, 0);
+        const double tid = Save(*s);
+        EXPECT_EQ(queue(tid), c.saved);
+    }
+
+    // A modification: the unsent packet to site 2 is abandoned, the one sent to site 3 stays.
+    auto s = MakeStore(*d);
+    Fill(*s, {"a"}, false);
+    s->SubmitValue("sendtosite", 1, "2,3", "", 0, 0, 0);
+    const double tid = Save(*s);
+    DbAdmin->Exec("update sendpkts set senton='20260101' where tosite=3 and recordid=" + Id(tid));
+    // Another record's unsent packet to site 2 is not this record's.
+    DbAdmin->Exec("insert into sendpkts (tosite, transid, action, recordid) values (2, 'sinv', 'a', " + Id(tid + 1000)
+                  + ")");
+    auto m = MakeStore(*d);
+    m->LoadTrans(tid);
+    m->UserName = "second";
+    Save(*m);
+    EXPECT_EQ(queue(tid), "2 m sinv second, 3 a sinv tester sent, 3 m sinv second");
+    EXPECT_EQ(Count("sendpkts", "recordid=" + Id(tid + 1000)), "1");
+
+    const QString conn = Session->Connection->ConnectionName;
+    auto x = MakeStore(*d);
+    x->LoadTrans(tid);
+    Session->StartTransaction(conn);
+    x->CancelTrans("wrong");
+    Session->Commit(conn);
+    EXPECT_EQ(Count("sendpkts", "action='c' and recordid=" + Id(tid)), "2");
+    auto y = MakeStore(*d);
+    y->LoadTrans(tid);
+    Session->StartTransaction(conn);
+    y->DeleteTrans(tid);
+    Session->Commit(conn);
+    EXPECT_EQ(queue(tid), "2 m sinv second, 2 c sinv tester, 2 d sinv tester, 3 a sinv tester sent, 3 m sinv second, "
+                          "3 c sinv tester, 3 d sinv tester");
+    // The date stamp is the session's, with its priority digits before the site number.
+    const QString stamp = DbAdmin->Scalar("select max(pktdate) from sendpkts where action='d'");
+    // "yyyymmddhhnnss", the counter within the second, the session number, then the priority.
+    EXPECT_EQ(stamp.mid(22, 3), "000") << stamp.toStdString();
+    EXPECT_EQ(stamp.mid(18, 4), gf->LeftPad(QString::number(gf->SesCount), 4, u'0')) << stamp.toStdString();
+
+    // A site that is no number of the packet table fails the save, which leaves nothing behind.
+    for (const char* sites : {"2,x", "*", "*100000", "-1"}) {
+        SCOPED_TRACE(sites);
+        auto bad = MakeStore(*d);
+        Fill(*bad, {"a"}, false);
+        bad->SubmitValue("sendtosite", 1, sites, "", 0, 0, 0);
+        const QString before = Count("t");
+        EXPECT_THROW(Save(*bad), EQvError);
+        EXPECT_EQ(Count("t"), before);
+    }
+    EXPECT_EQ(Count("sendpkts", "action='a' and username is null"), "1") << "only the inserted row of the other record";
 }
 
 TEST_P(StoreServices, CancellationIsRecordedInTheHistory)

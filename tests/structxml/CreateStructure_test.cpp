@@ -142,7 +142,7 @@ TEST_P(CreateStructure, DcsComeInNameOrderAndEmptyOnesAreReported)
     TTransferApp* app = App(server);
     ASSERT_TRUE(app);
     DescribeHeader(*app, "ord", "Order");
-    for (const char* dc : {"dc2", "dc10", "dc1"}) {
+    for (const char* dc : {"dc2", "dc10", "dc1", "dc100"}) {
         DescribeDc(*app, "ord", dc, QString("ord") + dc, QString(dc) == "dc1" ? "False" : "True");
         DescribeField(*app, "ord", dc, QString("f") + dc, 1, {});
     }
@@ -154,7 +154,9 @@ TEST_P(CreateStructure, DcsComeInNameOrderAndEmptyOnesAreReported)
     QStringList order;
     for (const TXMLNode& c : b.Document()->DocumentElement().ChildNodes())
         order << c.NodeName() + (c.HasAttribute("dcno") ? ":" + c.Attributes("dcno") : QString());
-    EXPECT_EQ(order, (QStringList{"ord", "dc1", "fdc1:1", "dc10", "fdc10:10", "dc2", "fdc2:2", "comps", "iframes"}));
+    // A field names its frame by the whole number: frame 100 is not frame 10.
+    EXPECT_EQ(order, (QStringList{"ord", "dc1", "fdc1:1", "dc10", "fdc10:10", "dc100", "fdc100:100", "dc2", "fdc2:2",
+                                  "comps", "iframes"}));
     EXPECT_EQ(b.Document()->DocumentElement().ChildNodes().FindNode("iframes").Attributes("layout"), "default");
 
     // A DC with only a fill grid passes; one without any element is named.

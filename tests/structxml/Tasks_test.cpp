@@ -4,9 +4,13 @@
 
 #include "StringList.h"
 #include "XmlDoc.h"
+#include "uCreateStructXMLForm.h"
 #include "uTasks.h"
 
+#include <QAction>
 #include <QComboBox>
+#include <QMenu>
+#include <QPixmap>
 
 #include <gtest/gtest.h>
 
@@ -190,4 +194,33 @@ TEST_F(Tasks, ListViewPopupLeavesOutDeleteWhenTheToolbarRemoves)
     EXPECT_EQ(menu.Find("Find")->shortcut, QChar('F'));
 }
 
+// On a real menu each added item shows the icon of the menu's image list at its image index.
+TEST_F(Tasks, QMenuItemsShowTheImageOfTheirIndex)
+{
+    TTasks t(Store.get());
+    t.TaskTStruct = [](TTaskMenuItem*) {};
+    TTaskImages images;
+    for (int i = 0; i < 45; ++i) {
+        QPixmap p(4, 4);
+        p.fill(QColor(i * 5, 0, 0));
+        images << QIcon(p);
+    }
+    QMenu menu;
+    TQMenuTasks tasks(&menu);
+    const IXMLDocument doc = LoadXMLData(QStringLiteral("<root><actions><approve cap=\"Approve it\"/></actions></root>"));
+    t.tasksPopup(tasks, doc, "tstruct", "PATR", &images, nullptr, nullptr);
+    ASSERT_GT(tasks.Count(), 0);
+    for (int i = 0; i < tasks.Count(); ++i) {
+        TTaskMenuItem* item = tasks.Items(i);
+        SCOPED_TRACE(item->Caption().toStdString());
+        const int index = item->ImageIndex();
+        ASSERT_GE(index, 0);
+        EXPECT_EQ(menu.actions().at(i)->icon().cacheKey(), images.at(index).cacheKey());
+    }
+    // Without an image list the items show none.
+    tasks.SetImages(nullptr);
+    EXPECT_TRUE(menu.actions().at(0)->icon().isNull());
+}
+
 } // namespace
+

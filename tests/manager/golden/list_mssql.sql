@@ -65,7 +65,7 @@ create table [SALES].qvlanguage(lngname varchar(25), sname varchar(16), fontname
 -- 32
 create table [SALES].qvpdflanguage(lngname varchar(25), sname varchar(16), fontname varchar(30), fontsize numeric(3), compname varchar(25), compcaption varchar(100), comphint varchar(1), primary key (sname,lngname,compname))
 -- 33
-create table [SALES].qvuseraccess(rname varchar(20), sname varchar(15), stype varchar(1), props varchar(max), blobno numeric(3), updatedon varchar(25), actflag varchar(1), primary key (rname,sname,stype))
+create table [SALES].qvuseraccess(rname varchar(20), sname varchar(15), stype varchar(1), props varchar(max), blobno numeric(3), updatedon varchar(25), actflag varchar(1), primary key (rname,sname,stype,blobno))
 -- 34
 create table [SALES].qvscheduler(name varchar(15), caption varchar(50), props varchar(max), blobno numeric(3), updusername varchar(25), mwd numeric(1), dys varchar(100), schedule varchar(15), time varchar(15), updatedon varchar(25), readonly varchar(1), createdon varchar(25), createdby varchar(25), importedon varchar(25), importedby varchar(25), updatedby varchar(25), primary key (name,blobno))
 -- 35

@@ -97,7 +97,7 @@ create table SALES.qvlanguage(lngname varchar2(25), sname varchar2(16), fontname
 -- 34
 create table SALES.qvpdflanguage(lngname varchar2(25), sname varchar2(16), fontname varchar2(30), fontsize number(3), compname varchar2(25), compcaption varchar2(100), comphint varchar2(1), primary key (sname,lngname,compname))
 -- 35
-create table SALES.qvuseraccess(rname varchar2(20), sname varchar2(15), stype varchar2(1), props nclob, blobno number(3), updatedon varchar2(25), actflag varchar2(1), primary key (rname,sname,stype))
+create table SALES.qvuseraccess(rname varchar2(20), sname varchar2(15), stype varchar2(1), props nclob, blobno number(3), updatedon varchar2(25), actflag varchar2(1), primary key (rname,sname,stype,blobno))
 -- 36
 create table SALES.qvscheduler(name varchar2(15), caption varchar2(50), props nclob, blobno number(3), updusername varchar2(25), mwd number(1), dys varchar2(100), schedule varchar2(15), time varchar2(15), updatedon varchar2(25), readonly varchar2(1), createdon varchar2(25), createdby varchar2(25), importedon varchar2(25), importedby varchar2(25), updatedby varchar2(25), primary key (name,blobno))
 -- 37
