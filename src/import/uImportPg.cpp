@@ -16,6 +16,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <deque>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -774,6 +775,179 @@ void TCsvWorkerColumn::Feed(const QByteArray& chunk, bool atEnd, QByteArray& out
         Ended = true;
     }
     Pending.remove(0, from);
+}
+
+} // namespace ImportInternal
+
+namespace ImportInternal {
+
+namespace {
+
+// Groups between two syncs, and syncs in flight: the server's answers to what is in flight stay
+// far below a socket's buffer, so a blocking send never waits on a server that waits on us.
+constexpr int kGroupsPerSync = 64;
+constexpr int kSyncsInFlight = 4;
+
+QByteArray RunnableText(const QString& statement)
+{
+    // The script procedure's rule: a text that does not start with i, u or d carries a marker.
+    const QChar c = statement.isEmpty() ? QChar() : statement.at(0).toLower();
+    if (c == u'i' || c == u'u' || c == u'd')
+        return statement.toUtf8();
+    return statement.mid(1).toUtf8();
+}
+
+} // namespace
+
+bool PgRunStatementGroups(TDBManager& dbm, const QStringList& statements, const std::vector<int>& groupEnds,
+                          std::vector<std::pair<QString, QString>>& failed)
+{
+    PGconn* conn = NativeConnection(dbm);
+    if (PQtransactionStatus(conn) != PQTRANS_IDLE || PQpipelineStatus(conn) != PQ_PIPELINE_OFF)
+        return false;
+    if (PQenterPipelineMode(conn) != 1)
+        return false;
+    // What was sent, in order, and is still to be answered. A group's entries carry its number;
+    // the transaction's own commands carry -1. Entries sent after a failing statement were never
+    // run (the transaction was aborted): they are answered and ignored.
+    struct TSent {
+        bool Sync = false;
+        int Group = -1, Statement = -1;
+        bool Ignored = false;
+    };
+    std::deque<TSent> sent;
+    int syncsInFlight = 0, sinceSync = 0;
+    const int groups = int(groupEnds.size());
+    int nextGroup = 0;
+    // First every group without a savepoint: a run where nothing fails (the usual one) pays no
+    // savepoint. At the first failure that run is rolled back whole and the groups run again,
+    // each under its savepoint, where a failing group is undone alone.
+    bool guarded = false, again = false;
+    const auto send = [&](const QByteArray& sql, int group, int statement) {
+        if (PQsendQueryParams(conn, sql.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0) != 1)
+            throw EDatabaseError(PgError(conn, nullptr));
+        sent.push_back({false, group, statement, false});
+    };
+    const auto sync = [&] {
+        if (PQpipelineSync(conn) != 1)
+            throw EDatabaseError(PgError(conn, nullptr));
+        sent.push_back({true});
+        ++syncsInFlight;
+        sinceSync = 0;
+    };
+    // Answers the oldest entry.
+    const auto answer = [&] {
+        const TSent e = sent.front();
+        sent.pop_front();
+        PGresult* r = PQgetResult(conn);
+        if (e.Sync) {
+            // A command's answers end with a null; a sync's answer is one result.
+            if (!r)
+                r = PQgetResult(conn);
+            const bool ok = r && PQresultStatus(r) == PGRES_PIPELINE_SYNC;
+            PQclear(r);
+            --syncsInFlight;
+            if (!ok)
+                throw EDatabaseError(PgError(conn, nullptr));
+            return;
+        }
+        if (!r)
+            throw EDatabaseError(PgError(conn, nullptr));
+        const ExecStatusType status = PQresultStatus(r);
+        const QString message = status == PGRES_FATAL_ERROR ? PgError(conn, r) : QString();
+        PQclear(r);
+        if (PGresult* end = PQgetResult(conn))
+            PQclear(end);
+        if (e.Ignored || status != PGRES_FATAL_ERROR)
+            return;
+        if (e.Group < 0)
+            throw EDatabaseError(message);
+        // Nothing sent after this statement ran.
+        for (TSent& later : sent)
+            later.Ignored = true;
+        if (sinceSync > 0)
+            sync();
+        if (!guarded) {
+            send("ROLLBACK", -1, -1);
+            sync();
+            again = true;
+            nextGroup = groups;
+            return;
+        }
+        failed.emplace_back(e.Statement >= 0 ? statements[e.Statement] : QString(), message);
+        // Its group is undone and the groups after it are sent again.
+        send("ROLLBACK TO SAVEPOINT qvgroup", -1, -1);
+        send("RELEASE SAVEPOINT qvgroup", -1, -1);
+        sync();
+        nextGroup = e.Group + 1;
+    };
+    const auto waitForSync = [&] {
+        if (PQflush(conn) != 0)
+            throw EDatabaseError(PgError(conn, nullptr));
+        while (!sent.empty()) {
+            const bool isSync = sent.front().Sync;
+            answer();
+            if (isSync)
+                break;
+        }
+    };
+    try {
+        do {
+            guarded = again;
+            again = false;
+            nextGroup = 0;
+            send("BEGIN", -1, -1);
+            while (nextGroup < groups) {
+                const int g = nextGroup++;
+                if (guarded)
+                    send("SAVEPOINT qvgroup", g, -1);
+                for (int k = g == 0 ? 0 : groupEnds[size_t(g - 1)]; k < groupEnds[size_t(g)]; ++k)
+                    send(RunnableText(statements[k]), g, k);
+                if (guarded)
+                    send("RELEASE SAVEPOINT qvgroup", g, -1);
+                if (++sinceSync == kGroupsPerSync)
+                    sync();
+                if (syncsInFlight >= kSyncsInFlight)
+                    waitForSync();
+                if (nextGroup >= groups) {
+                    // Every answer is read before the commit: a failing group sends its followers
+                    // again.
+                    if (sinceSync > 0)
+                        sync();
+                    while (!sent.empty())
+                        waitForSync();
+                }
+            }
+            if (!again) {
+                send("COMMIT", -1, -1);
+                sync();
+                while (!sent.empty())
+                    waitForSync();
+            }
+        } while (again);
+        PQexitPipelineMode(conn);
+    } catch (...) {
+        // The connection is left out of the pipeline and the transaction: nothing of the run
+        // stays.
+        if (PQstatus(conn) == CONNECTION_OK) {
+            try {
+                if (sinceSync > 0)
+                    sync();
+                PQflush(conn);
+                while (!sent.empty()) {
+                    sent.front().Ignored = true;
+                    answer();
+                }
+            } catch (const std::exception&) {
+                // The first failure is the one reported.
+            }
+            PQexitPipelineMode(conn);
+            if (PQtransactionStatus(conn) != PQTRANS_IDLE)
+                PQclear(PQexec(conn, "ROLLBACK"));
+        }
+        throw;
+    }
+    return true;
 }
 
 } // namespace ImportInternal
