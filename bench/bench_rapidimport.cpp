@@ -273,6 +273,13 @@ void BM_RapidJob(benchmark::State& state, int rows, bool csv)
             qvbench::AdminConnection a(b.Server, kDb);
             std::fprintf(stderr, "load and assignment %.2f s, workers and outcome %.2f s\n",
                          double(workersFrom.load()) / 1e9, double(total - workersFrom.load()) / 1e9);
+            {
+                const std::lock_guard<std::mutex> hold(gCapturedLock);
+                const auto it = gCaptured.find(rows);
+                if (it != gCaptured.end() && !it->second.empty() && !it->second.begin()->second.Statements.isEmpty())
+                    std::fprintf(stderr, "a statement: %s\n",
+                                 qPrintable(it->second.begin()->second.Statements.front()));
+            }
             for (int n = 0; n < 4; ++n)
                 std::fprintf(stderr, "  worker %d: %s\n", n,
                              qPrintable(a.Scalar("select remarks from qvimpappping where jobid = '" + run.JobId
