@@ -787,6 +787,9 @@ namespace {
 // far below a socket's buffer, so a blocking send never waits on a server that waits on us.
 constexpr int kGroupsPerSync = 64;
 constexpr int kSyncsInFlight = 4;
+// Rows and bytes of one insert made of consecutive inserts into the same columns.
+constexpr int kRowsPerInsert = 256;
+constexpr qsizetype kBytesPerInsert = 1 << 20;
 
 QByteArray RunnableText(const QString& statement)
 {
@@ -795,6 +798,28 @@ QByteArray RunnableText(const QString& statement)
     if (c == u'i' || c == u'u' || c == u'd')
         return statement.toUtf8();
     return statement.mid(1).toUtf8();
+}
+
+// An insert of one row as "insert into <table> (<columns>) values (<values>)": head gets the text
+// up to the values, tuple the values with their parentheses. Anything else answers false.
+bool SplitSingleInsert(const QByteArray& sql, QByteArrayView& head, QByteArrayView& tuple)
+{
+    if (sql.size() < 12 || qstrnicmp(sql.constData(), "insert into ", 12) != 0)
+        return false;
+    const qsizetype at = sql.indexOf(") values (");
+    if (at < 0)
+        return false;
+    head = QByteArrayView(sql.constData(), at + 9);
+    // A quote before the values would mean the marker lay inside a text.
+    if (head.contains('\'') || head.contains('$'))
+        return false;
+    qsizetype end = sql.size();
+    while (end > at && (sql[end - 1] == ';' || sql[end - 1] == ' ' || sql[end - 1] == '\n' || sql[end - 1] == '\r'))
+        --end;
+    if (end <= at + 9 || sql[end - 1] != ')')
+        return false;
+    tuple = QByteArrayView(sql.constData() + at + 9, end - at - 9);
+    return true;
 }
 
 } // namespace
@@ -823,6 +848,11 @@ bool PgRunStatementGroups(TDBManager& dbm, const QStringList& statements, const 
     // savepoint. At the first failure that run is rolled back whole and the groups run again,
     // each under its savepoint, where a failing group is undone alone.
     bool guarded = false, again = false;
+    // The insert being made of consecutive ones: its text, the length of its head, its rows, and
+    // the group and statement of its first row.
+    QByteArray merged;
+    qsizetype mergedHead = 0;
+    int mergedRows = 0, mergedGroup = -1, mergedStatement = -1;
     const auto send = [&](const QByteArray& sql, int group, int statement) {
         if (PQsendQueryParams(conn, sql.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0) != 1)
             throw EDatabaseError(PgError(conn, nullptr));
@@ -868,6 +898,8 @@ bool PgRunStatementGroups(TDBManager& dbm, const QStringList& statements, const 
         if (sinceSync > 0)
             sync();
         if (!guarded) {
+            // The rows not yet sent go nowhere: the run goes again.
+            mergedRows = 0;
             send("ROLLBACK", -1, -1);
             sync();
             again = true;
@@ -880,6 +912,12 @@ bool PgRunStatementGroups(TDBManager& dbm, const QStringList& statements, const 
         send("RELEASE SAVEPOINT qvgroup", -1, -1);
         sync();
         nextGroup = e.Group + 1;
+    };
+    const auto flushMerged = [&] {
+        if (mergedRows == 0)
+            return;
+        send(merged, mergedGroup, mergedStatement);
+        mergedRows = 0;
     };
     const auto waitForSync = [&] {
         if (PQflush(conn) != 0)
@@ -901,17 +939,50 @@ bool PgRunStatementGroups(TDBManager& dbm, const QStringList& statements, const 
                 const int g = nextGroup++;
                 if (guarded)
                     send("SAVEPOINT qvgroup", g, -1);
-                for (int k = g == 0 ? 0 : groupEnds[size_t(g - 1)]; k < groupEnds[size_t(g)]; ++k)
-                    send(RunnableText(statements[k]), g, k);
+                for (int k = g == 0 ? 0 : groupEnds[size_t(g - 1)]; k < groupEnds[size_t(g)]; ++k) {
+                    QByteArray sql = RunnableText(statements[k]);
+                    if (guarded) {
+                        send(sql, g, k);
+                        continue;
+                    }
+                    // Without savepoints consecutive inserts into the same columns go as one
+                    // insert of their rows: the server parses and plans it once. Should it fail,
+                    // the run goes again guarded, statement by statement.
+                    QByteArrayView head, tuple;
+                    if (SplitSingleInsert(sql, head, tuple)) {
+                        if (mergedRows > 0
+                            && (QByteArrayView(merged.constData(), mergedHead) != head || mergedRows >= kRowsPerInsert
+                                || merged.size() >= kBytesPerInsert))
+                            flushMerged();
+                        if (mergedRows == 0) {
+                            merged = sql;
+                            merged.truncate(head.size() + tuple.size());
+                            mergedHead = head.size();
+                            mergedGroup = g;
+                            mergedStatement = k;
+                        } else {
+                            merged += ',';
+                            merged.append(tuple.data(), tuple.size());
+                        }
+                        ++mergedRows;
+                        continue;
+                    }
+                    flushMerged();
+                    send(sql, g, k);
+                }
                 if (guarded)
                     send("RELEASE SAVEPOINT qvgroup", g, -1);
-                if (++sinceSync == kGroupsPerSync)
+                // Unguarded, a group answers at most one command, most none.
+                if (++sinceSync == (guarded ? kGroupsPerSync : kRowsPerInsert)) {
+                    flushMerged();
                     sync();
+                }
                 if (syncsInFlight >= kSyncsInFlight)
                     waitForSync();
                 if (nextGroup >= groups) {
                     // Every answer is read before the commit: a failing group sends its followers
                     // again.
+                    flushMerged();
                     if (sinceSync > 0)
                         sync();
                     while (!sent.empty())

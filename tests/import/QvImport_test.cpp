@@ -674,6 +674,34 @@ TEST_P(QvImport, StatementGroupsRunAsOneTransactionWhereAFailingGroupIsUndoneAlo
         EXPECT_EQ(SelectRows(*Session, "select count(*) from sg").value(0).value(0),
                   QString::number(c.rows.isEmpty() ? 0 : c.rows.count(',') + 1));
     }
+    // Consecutive inserts into the same columns, sent as one insert of their rows where nothing
+    // fails: texts holding the values marker, quotes and a semicolon; other columns or another
+    // statement between them end a run. A failing row anywhere leaves only its group out.
+    const QStringList inserts{"insert into sg (a, b) values (1, 'x) values (y')",
+                              "insert into sg (a, b) values (2, 'it''s; here');",
+                              "insert into sg (b, a) values ('swapped', 3)",
+                              "insert into sg (a, b) values (4, null)",
+                              "update sg set b = coalesce(b, '') || '!' where a = 4",
+                              "insert into sg (a, b) values (5, 'back\\slash')",
+                              "insert into sg (a, b) values (6, 'six')"};
+    const QString all = "1x) values (y,2it's; here,3swapped,4!,5back\\slash,6six";
+    for (const int failing : {-1, 1, 5}) {
+        DbAdmin->Exec("delete from sg");
+        QStringList st = inserts;
+        if (failing >= 0)
+            st[failing] = "insert into sg (a, b) values (1, 'duplicate')";
+        std::vector<std::pair<QString, QString>> failed;
+        ASSERT_TRUE(ImportInternal::PgRunStatementGroups(*Session, st, {2, 3, 5, 7}, failed));
+        EXPECT_EQ(failed.size(), failing < 0 ? 0u : 1u) << failing;
+        QString rows = all;
+        if (failing == 1)
+            rows = "3swapped,4!,5back\\slash,6six";
+        if (failing == 5)
+            rows = "1x) values (y,2it's; here,3swapped,4!";
+        EXPECT_EQ(DbAdmin->Scalar("select coalesce(string_agg(a || coalesce(b, ''), ',' order by a), '') from sg"),
+                  rows)
+            << failing;
+    }
     // Inside a transaction of the session's own nothing is sent.
     Session->StartTransaction(Session->Connection->ConnectionName);
     std::vector<std::pair<QString, QString>> failed;
