@@ -4,7 +4,8 @@
 // The file has one header line and rows of 8 columns, one row per group; the structure has one
 // frame of 8 accept fields, one of them with a validation expression; the job runs 4 workers.
 // - RapidJobCsv: Qvp_StoreRapidDataAsCSVFile on (each worker's rows loaded by one COPY);
-// - RapidJobStatements: it off (each row's insert run alone by the script procedure);
+// - RapidJobStatements: it off (each worker's inserts sent pipelined on its session, one
+//   transaction);
 // - PsqlCopy: psql -c "\copy ... from file with (format csv, header)";
 // - LibpqStatements: the statements the job's workers executed (taken from the RapidJobStatements
 //   run of the same count), each worker's sent bare by a hand-written libpq loop on a connection

@@ -783,9 +783,11 @@ namespace ImportInternal {
 
 namespace {
 
-// Groups between two syncs, and syncs in flight: the server's answers to what is in flight stay
-// far below a socket's buffer, so a blocking send never waits on a server that waits on us.
-constexpr int kGroupsPerSync = 64;
+// Commands (or saved transactions) between two syncs, and syncs in flight: the server's answers
+// to what is in flight stay far below a socket's buffer, so a blocking send never waits on a
+// server that waits on us.
+constexpr int kCommandsPerSync = 256;
+constexpr int kGroupsPerSync = 1024;
 constexpr int kSyncsInFlight = 4;
 // Rows and bytes of one insert made of consecutive inserts into the same columns.
 constexpr int kRowsPerInsert = 256;
@@ -841,7 +843,7 @@ bool PgRunStatementGroups(TDBManager& dbm, const QStringList& statements, const 
         bool Ignored = false;
     };
     std::deque<TSent> sent;
-    int syncsInFlight = 0, sinceSync = 0;
+    int syncsInFlight = 0, sinceSync = 0, groupsSinceSync = 0;
     const int groups = int(groupEnds.size());
     int nextGroup = 0;
     // First every group without a savepoint: a run where nothing fails (the usual one) pays no
@@ -857,6 +859,7 @@ bool PgRunStatementGroups(TDBManager& dbm, const QStringList& statements, const 
         if (PQsendQueryParams(conn, sql.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0) != 1)
             throw EDatabaseError(PgError(conn, nullptr));
         sent.push_back({false, group, statement, false});
+        ++sinceSync;
     };
     const auto sync = [&] {
         if (PQpipelineSync(conn) != 1)
@@ -864,6 +867,7 @@ bool PgRunStatementGroups(TDBManager& dbm, const QStringList& statements, const 
         sent.push_back({true});
         ++syncsInFlight;
         sinceSync = 0;
+        groupsSinceSync = 0;
     };
     // Answers the oldest entry.
     const auto answer = [&] {
@@ -972,8 +976,7 @@ bool PgRunStatementGroups(TDBManager& dbm, const QStringList& statements, const 
                 }
                 if (guarded)
                     send("RELEASE SAVEPOINT qvgroup", g, -1);
-                // Unguarded, a group answers at most one command, most none.
-                if (++sinceSync == (guarded ? kGroupsPerSync : kRowsPerInsert)) {
+                if (++groupsSinceSync >= kGroupsPerSync || sinceSync >= kCommandsPerSync) {
                     flushMerged();
                     sync();
                 }

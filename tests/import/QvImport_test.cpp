@@ -711,9 +711,10 @@ TEST_P(QvImport, StatementGroupsRunAsOneTransactionWhereAFailingGroupIsUndoneAlo
 }
 
 // A transaction of several statements (header, grid rows, genmap target, master updates) whose
-// statement the server refuses is undone whole, and only it: also two failing transactions on
-// either side of the point where the statements are synced (every 64 transactions) and one far
-// after. The rest of the share is saved.
+// statement the server refuses is undone whole, and only it: also two failing transactions next
+// to each other, the 64th and 65th (where the statements are synced when each transaction sends
+// eight commands, and in any case within one unanswered stretch), and one far after. The rest of
+// the share is saved.
 TEST_P(QvImport, AStatementTheServerRefusesUndoesItsWholeTransactionAndOnlyIt)
 {
     if (!Pg)
