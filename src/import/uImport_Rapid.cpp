@@ -492,7 +492,8 @@ void TImport::RapidPostPhase(const QString& transname, qint64)
         CheckName(name, QStringLiteral("statement table"));
         if (StoreAsCsv && sd.RapidDataList && !sd.RapidDataList->empty())
             StoreDataFromCSV(*sd.RapidDataList, name, WorkFolder);
-        // Statements after the last saved transaction's (none the save makes) are a group of their own.
+        // Statements after the last saved transaction's (the save makes none) are a group of
+        // their own.
         if (!RapidStatements.isEmpty() && (RapidGroupEnds.empty() || RapidGroupEnds.back() < RapidStatements.size()))
             RapidGroupEnds.push_back(int(RapidStatements.size()));
         if (!RapidStatements.isEmpty() && RapidStatementsHook())
