@@ -4,12 +4,18 @@
 // The file has one header line and rows of 8 columns, one row per group; the structure has one
 // frame of 8 accept fields, one of them with a validation expression; the job runs 4 workers.
 // - RapidJobCsv: Qvp_StoreRapidDataAsCSVFile on (each worker's rows loaded by one COPY);
-// - RapidJobStatements: it off (each row's insert run alone by the script procedure);
-// - PsqlCopy: psql -c "\copy ... from file with (format csv, header)".
+// - RapidJobStatements: it off (each worker's inserts sent pipelined on its session, one
+//   transaction);
+// - PsqlCopy: psql -c "\copy ... from file with (format csv, header)";
+// - LibpqStatements: the statements the job's workers executed (taken from the RapidJobStatements
+//   run of the same count), each worker's sent bare by a hand-written libpq loop on a connection
+//   and thread of its own, pipelined, with the job's transaction boundaries: one transaction per
+//   worker, each saved transaction under a savepoint of its own.
 // Each is measured at two row counts: QV_BENCH_RAPID_ROWS (default 1,000,000) and
 // QV_BENCH_RAPID_SMALL_ROWS (default 100,000); set both low for a quick run. Printed: the job
 // against \copy at each count, and the per-row time of the large count against the small one.
-// QV_BENCH_RAPID_VERBOSE=1 prints where a job's time went. psql must be on the path.
+// QV_BENCH_RAPID_VERBOSE=1 prints where a job's time went; QV_BENCH_RAPID_SCRIPT_PROCEDURE=1 runs
+// the statements the earlier way (statement file, statement table, script procedure). psql must be on the path.
 
 #include "BenchRatio.h"
 #include "BenchServers.h"
@@ -28,7 +34,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <libpq-fe.h>
+
 #include <atomic>
+#include <map>
+#include <mutex>
+#include <thread>
 
 #include <sys/resource.h>
 
@@ -89,6 +100,14 @@ struct TBench {
 };
 
 TBench gBench;
+
+// Each worker's statements and the ends of its transactions, as the job at a row count ran them.
+struct TWorkerStatements {
+    QStringList Statements;
+    std::vector<int> GroupEnds;
+};
+std::mutex gCapturedLock;
+std::map<int, std::map<QString, TWorkerStatements>> gCaptured;
 
 // The source file of rows lines, kept as a master copy: a job moves the file it loaded.
 QString MasterFile(TBench& b, int rows)
@@ -229,9 +248,17 @@ void BM_RapidJob(benchmark::State& state, int rows, bool csv)
             qint64 none = 0;
             workersFrom.compare_exchange_strong(none, t.nsecsElapsed());
         };
+        if (!csv) {
+            // A shallow copy of the lists, taken as they are about to run.
+            RapidStatementsHook() = [rows](const QString& worker, const QStringList& st, const std::vector<int>& ends) {
+                const std::lock_guard<std::mutex> hold(gCapturedLock);
+                gCaptured[rows][worker] = {st, ends};
+            };
+        }
         const rapidjob::TJobRun run = rapidjob::RunJob(b.Provider.get(), b.Eval.get(), file, QString(), "bench");
         const qint64 total = t.nsecsElapsed();
         TImpThread::BeforePostHook() = nullptr;
+        RapidStatementsHook() = nullptr;
         state.SetIterationTime(double(total) / 1e9);
         cpu += ProcessCpuSeconds() - c0;
         if (!run.Failure.isEmpty()) {
@@ -247,6 +274,13 @@ void BM_RapidJob(benchmark::State& state, int rows, bool csv)
             qvbench::AdminConnection a(b.Server, kDb);
             std::fprintf(stderr, "load and assignment %.2f s, workers and outcome %.2f s\n",
                          double(workersFrom.load()) / 1e9, double(total - workersFrom.load()) / 1e9);
+            {
+                const std::lock_guard<std::mutex> hold(gCapturedLock);
+                const auto it = gCaptured.find(rows);
+                if (it != gCaptured.end() && !it->second.empty() && !it->second.begin()->second.Statements.isEmpty())
+                    std::fprintf(stderr, "a statement: %s\n",
+                                 qPrintable(it->second.begin()->second.Statements.front()));
+            }
             for (int n = 0; n < 4; ++n)
                 std::fprintf(stderr, "  worker %d: %s\n", n,
                              qPrintable(a.Scalar("select remarks from qvimpappping where jobid = '" + run.JobId
@@ -284,11 +318,138 @@ void BM_PsqlCopy(benchmark::State& state, int rows)
     state.counters["cpu_s"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
 }
 
+// One worker's statements sent bare on conn: pipelined, syncs every 64 transactions and at most
+// four syncs unanswered; BEGIN, then each transaction as SAVEPOINT, its statements, RELEASE;
+// COMMIT. Answers the first failure (empty for none).
+std::string SendPipelined(PGconn* conn, const std::vector<QByteArray>& statements, const std::vector<int>& ends)
+{
+    std::string failure;
+    int unanswered = 0, syncs = 0;
+    const auto send = [&](const char* sql) {
+        PQsendQueryParams(conn, sql, 0, nullptr, nullptr, nullptr, nullptr, 0);
+        ++unanswered;
+    };
+    const auto sync = [&] {
+        PQpipelineSync(conn);
+        ++syncs;
+    };
+    const auto readToSync = [&] {
+        PQflush(conn);
+        while (true) {
+            PGresult* r = PQgetResult(conn);
+            if (!r)
+                continue;
+            const ExecStatusType st = PQresultStatus(r);
+            if (st == PGRES_FATAL_ERROR && failure.empty())
+                failure = PQresultErrorMessage(r);
+            PQclear(r);
+            if (st == PGRES_PIPELINE_SYNC) {
+                --syncs;
+                return;
+            }
+        }
+    };
+    PQenterPipelineMode(conn);
+    send("BEGIN");
+    for (size_t g = 0; g < ends.size(); ++g) {
+        send("SAVEPOINT qvgroup");
+        for (int k = g == 0 ? 0 : ends[g - 1]; k < ends[g]; ++k)
+            send(statements[size_t(k)].constData());
+        send("RELEASE SAVEPOINT qvgroup");
+        if ((g + 1) % 64 == 0)
+            sync();
+        if (syncs >= 4)
+            readToSync();
+    }
+    send("COMMIT");
+    sync();
+    while (syncs > 0)
+        readToSync();
+    PQexitPipelineMode(conn);
+    return failure;
+}
+
+void BM_LibpqStatements(benchmark::State& state, int rows)
+{
+    TBench& b = Prepare();
+    QV_NEED_SERVER(b)
+    std::map<QString, TWorkerStatements> captured;
+    {
+        const std::lock_guard<std::mutex> hold(gCapturedLock);
+        captured = gCaptured[rows];
+    }
+    if (captured.empty()) {
+        state.SkipWithError("run RapidJobStatements at this count first: its statements are the ones sent");
+        return;
+    }
+    struct TWork {
+        std::vector<QByteArray> Statements;
+        std::vector<int> Ends;
+        PGconn* Conn = nullptr;
+        std::string Failure;
+    };
+    std::vector<TWork> work;
+    for (const auto& [worker, w] : captured) {
+        TWork one;
+        for (const QString& st : w.Statements)
+            one.Statements.push_back(st.toUtf8());
+        one.Ends = w.GroupEnds;
+        work.push_back(std::move(one));
+    }
+    const QByteArray info = QStringLiteral("host=%1 port=%2 user=%3 password=%4 dbname=%5")
+                                .arg(b.Server.Host)
+                                .arg(b.Server.Port)
+                                .arg(b.Server.User, b.Server.Password, kDb)
+                                .toUtf8();
+    for (TWork& w : work) {
+        w.Conn = PQconnectdb(info.constData());
+        if (PQstatus(w.Conn) != CONNECTION_OK) {
+            state.SkipWithError(PQerrorMessage(w.Conn));
+            for (TWork& c : work)
+                PQfinish(c.Conn);
+            return;
+        }
+    }
+    double cpu = 0;
+    for (auto _ : state) {
+        qvbench::Exec(b.Conn, QStringLiteral("truncate rt"));
+        const double c0 = ProcessCpuSeconds();
+        QElapsedTimer t;
+        t.start();
+        std::vector<std::thread> threads;
+        for (TWork& w : work)
+            threads.emplace_back([&w] { w.Failure = SendPipelined(w.Conn, w.Statements, w.Ends); });
+        for (std::thread& th : threads)
+            th.join();
+        state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
+        cpu += ProcessCpuSeconds() - c0;
+        for (const TWork& w : work)
+            if (!w.Failure.empty()) {
+                state.SkipWithError(w.Failure.c_str());
+                break;
+            }
+        const int saved = qvbench::AdminConnection(b.Server, kDb).Scalar("select count(*) from rt").toInt();
+        if (saved != rows) {
+            state.SkipWithError(QStringLiteral("the statements saved %1 rows").arg(saved).toStdString().c_str());
+            break;
+        }
+    }
+    for (TWork& w : work)
+        PQfinish(w.Conn);
+    {
+        const std::lock_guard<std::mutex> hold(gCapturedLock);
+        gCaptured.erase(rows);
+    }
+    state.counters["cpu_s"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsSet("QV_BENCH_RAPID_SCRIPT_PROCEDURE"))
+        RapidStatementsPipelined() = false;
     const int large = RowsFromEnv("QV_BENCH_RAPID_ROWS", 1000000);
     const int small = RowsFromEnv("QV_BENCH_RAPID_SMALL_ROWS", 100000);
     std::vector<qvbench::RatioPair> pairs;
@@ -304,10 +465,17 @@ int main(int argc, char** argv)
             ->UseManualTime()
             ->Iterations(1)
             ->Unit(benchmark::kSecond);
+        benchmark::RegisterBenchmark(("LibpqStatements_" + n).c_str(), BM_LibpqStatements, rows)
+            ->UseManualTime()
+            ->Iterations(1)
+            ->Unit(benchmark::kSecond);
         pairs.push_back({"job (CSV storing on) / psql \\copy at " + n + " rows (goal at most 3 at 1,000,000)",
                          "RapidJobCsv_" + n, "PsqlCopy_" + n});
         pairs.push_back({"job (CSV storing off) / psql \\copy at " + n + " rows", "RapidJobStatements_" + n,
                          "PsqlCopy_" + n});
+        pairs.push_back({"job (CSV storing off) / its statements sent bare by libpq, pipelined, at " + n
+                             + " rows (goal at most 2 at 1,000,000)",
+                         "RapidJobStatements_" + n, "LibpqStatements_" + n});
     }
     try {
         benchmark::Initialize(&argc, argv, &qvbench::PrintHelpAndReturn);

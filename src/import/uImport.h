@@ -266,6 +266,9 @@ private:
     std::unique_ptr<TMDMap> MdMap;
     std::unique_ptr<TRapidProvideLink> RapidProvideLink;
     QStringList UploadDataErr, newmaxrows, RapidStatements;
+    // Where each saved transaction's statements end in RapidStatements: a transaction is undone
+    // alone when one of its statements fails.
+    std::vector<int> RapidGroupEnds;
     QHash<QString, int> FieldIndexCache;
     // For each field of the structure, the field its name finds (the first of that name), kept
     // for the share: the validation of every row prepares the fields without a look-up.
@@ -314,6 +317,15 @@ private:
 // A test's hook into the rapid post, called with the stage "post" before the post phase and
 // "copy" before the statements are streamed into their table.
 std::function<void(TImport&, const QString& stage)>& RapidPostHook();
+
+// A bench's view of a worker's statements and the ends of their transactions, as they are about
+// to be executed.
+std::function<void(const QString& worker, const QStringList& statements, const std::vector<int>& groupEnds)>&
+RapidStatementsHook();
+
+// Whether a PostgreSQL worker runs its statements pipelined on its own connection (the default)
+// or through the statement table and the script procedure, for a test that compares the two.
+bool& RapidStatementsPipelined();
 
 // Whether a PostgreSQL worker reads its share as it streams (the default) or buffered, for a
 // test that compares the two.

@@ -16,6 +16,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <deque>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -774,6 +775,253 @@ void TCsvWorkerColumn::Feed(const QByteArray& chunk, bool atEnd, QByteArray& out
         Ended = true;
     }
     Pending.remove(0, from);
+}
+
+} // namespace ImportInternal
+
+namespace ImportInternal {
+
+namespace {
+
+// Commands (or saved transactions) between two syncs, and syncs in flight: the server's answers
+// to what is in flight stay far below a socket's buffer, so a blocking send never waits on a
+// server that waits on us.
+constexpr int kCommandsPerSync = 256;
+constexpr int kGroupsPerSync = 1024;
+constexpr int kSyncsInFlight = 4;
+// Rows and bytes of one insert made of consecutive inserts into the same columns.
+constexpr int kRowsPerInsert = 256;
+constexpr qsizetype kBytesPerInsert = 1 << 20;
+
+QByteArray RunnableText(const QString& statement)
+{
+    // The script procedure's rule: a text that does not start with i, u or d carries a marker.
+    const QChar c = statement.isEmpty() ? QChar() : statement.at(0).toLower();
+    if (c == u'i' || c == u'u' || c == u'd')
+        return statement.toUtf8();
+    return statement.mid(1).toUtf8();
+}
+
+// An insert of one row as "insert into <table> (<columns>) values (<values>)": head gets the text
+// up to the values, tuple the values with their parentheses. Anything else answers false.
+bool SplitSingleInsert(const QByteArray& sql, QByteArrayView& head, QByteArrayView& tuple)
+{
+    if (sql.size() < 12 || qstrnicmp(sql.constData(), "insert into ", 12) != 0)
+        return false;
+    const qsizetype at = sql.indexOf(") values (");
+    if (at < 0)
+        return false;
+    head = QByteArrayView(sql.constData(), at + 9);
+    // A quote before the values would mean the marker lay inside a text.
+    if (head.contains('\'') || head.contains('$'))
+        return false;
+    qsizetype end = sql.size();
+    while (end > at && (sql[end - 1] == ';' || sql[end - 1] == ' ' || sql[end - 1] == '\n' || sql[end - 1] == '\r'))
+        --end;
+    if (end <= at + 9 || sql[end - 1] != ')')
+        return false;
+    tuple = QByteArrayView(sql.constData() + at + 9, end - at - 9);
+    return true;
+}
+
+} // namespace
+
+bool PgRunStatementGroups(TDBManager& dbm, const QStringList& statements, const std::vector<int>& groupEnds,
+                          std::vector<std::pair<QString, QString>>& failed)
+{
+    PGconn* conn = NativeConnection(dbm);
+    if (PQtransactionStatus(conn) != PQTRANS_IDLE || PQpipelineStatus(conn) != PQ_PIPELINE_OFF)
+        return false;
+    if (PQenterPipelineMode(conn) != 1)
+        return false;
+    // What was sent, in order, and is still to be answered. A group's entries carry its number;
+    // the transaction's own commands carry -1. Entries sent after a failing statement were never
+    // run (the transaction was aborted): they are answered and ignored.
+    struct TSent {
+        bool Sync = false;
+        int Group = -1, Statement = -1;
+        bool Ignored = false;
+    };
+    std::deque<TSent> sent;
+    int syncsInFlight = 0, sinceSync = 0, groupsSinceSync = 0;
+    const int groups = int(groupEnds.size());
+    int nextGroup = 0;
+    // First every group without a savepoint: a run where nothing fails (the usual one) pays no
+    // savepoint. At the first failure that run is rolled back whole and the groups run again,
+    // each under its savepoint, where a failing group is undone alone.
+    bool guarded = false, again = false;
+    // The insert being made of consecutive ones: its text, the length of its head, its rows, and
+    // the group and statement of its first row.
+    QByteArray merged;
+    qsizetype mergedHead = 0;
+    int mergedRows = 0, mergedGroup = -1, mergedStatement = -1;
+    const auto send = [&](const QByteArray& sql, int group, int statement) {
+        if (PQsendQueryParams(conn, sql.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0) != 1)
+            throw EDatabaseError(PgError(conn, nullptr));
+        sent.push_back({false, group, statement, false});
+        ++sinceSync;
+    };
+    const auto sync = [&] {
+        if (PQpipelineSync(conn) != 1)
+            throw EDatabaseError(PgError(conn, nullptr));
+        sent.push_back({true});
+        ++syncsInFlight;
+        sinceSync = 0;
+        groupsSinceSync = 0;
+    };
+    // Answers the oldest entry.
+    const auto answer = [&] {
+        const TSent e = sent.front();
+        sent.pop_front();
+        PGresult* r = PQgetResult(conn);
+        if (e.Sync) {
+            // A command's answers end with a null; a sync's answer is one result.
+            if (!r)
+                r = PQgetResult(conn);
+            const bool ok = r && PQresultStatus(r) == PGRES_PIPELINE_SYNC;
+            PQclear(r);
+            --syncsInFlight;
+            if (!ok)
+                throw EDatabaseError(PgError(conn, nullptr));
+            return;
+        }
+        if (!r)
+            throw EDatabaseError(PgError(conn, nullptr));
+        const ExecStatusType status = PQresultStatus(r);
+        const QString message = status == PGRES_FATAL_ERROR ? PgError(conn, r) : QString();
+        PQclear(r);
+        if (PGresult* end = PQgetResult(conn))
+            PQclear(end);
+        if (e.Ignored || status != PGRES_FATAL_ERROR)
+            return;
+        if (e.Group < 0)
+            throw EDatabaseError(message);
+        // Nothing sent after this statement ran.
+        for (TSent& later : sent)
+            later.Ignored = true;
+        if (sinceSync > 0)
+            sync();
+        if (!guarded) {
+            // The rows not yet sent go nowhere: the run goes again.
+            mergedRows = 0;
+            send("ROLLBACK", -1, -1);
+            sync();
+            again = true;
+            nextGroup = groups;
+            return;
+        }
+        failed.emplace_back(e.Statement >= 0 ? statements[e.Statement] : QString(), message);
+        // Its group is undone and the groups after it are sent again.
+        send("ROLLBACK TO SAVEPOINT qvgroup", -1, -1);
+        send("RELEASE SAVEPOINT qvgroup", -1, -1);
+        sync();
+        nextGroup = e.Group + 1;
+    };
+    const auto flushMerged = [&] {
+        if (mergedRows == 0)
+            return;
+        send(merged, mergedGroup, mergedStatement);
+        mergedRows = 0;
+    };
+    const auto waitForSync = [&] {
+        if (PQflush(conn) != 0)
+            throw EDatabaseError(PgError(conn, nullptr));
+        while (!sent.empty()) {
+            const bool isSync = sent.front().Sync;
+            answer();
+            if (isSync)
+                break;
+        }
+    };
+    try {
+        do {
+            guarded = again;
+            again = false;
+            nextGroup = 0;
+            send("BEGIN", -1, -1);
+            while (nextGroup < groups) {
+                const int g = nextGroup++;
+                if (guarded)
+                    send("SAVEPOINT qvgroup", g, -1);
+                for (int k = g == 0 ? 0 : groupEnds[size_t(g - 1)]; k < groupEnds[size_t(g)]; ++k) {
+                    QByteArray sql = RunnableText(statements[k]);
+                    if (guarded) {
+                        send(sql, g, k);
+                        continue;
+                    }
+                    // Without savepoints consecutive inserts into the same columns go as one
+                    // insert of their rows: the server parses and plans it once. Should it fail,
+                    // the run goes again guarded, statement by statement.
+                    QByteArrayView head, tuple;
+                    if (SplitSingleInsert(sql, head, tuple)) {
+                        if (mergedRows > 0
+                            && (QByteArrayView(merged.constData(), mergedHead) != head || mergedRows >= kRowsPerInsert
+                                || merged.size() >= kBytesPerInsert))
+                            flushMerged();
+                        if (mergedRows == 0) {
+                            merged = sql;
+                            merged.truncate(head.size() + tuple.size());
+                            mergedHead = head.size();
+                            mergedGroup = g;
+                            mergedStatement = k;
+                        } else {
+                            merged += ',';
+                            merged.append(tuple.data(), tuple.size());
+                        }
+                        ++mergedRows;
+                        continue;
+                    }
+                    flushMerged();
+                    send(sql, g, k);
+                }
+                if (guarded)
+                    send("RELEASE SAVEPOINT qvgroup", g, -1);
+                if (++groupsSinceSync >= kGroupsPerSync || sinceSync >= kCommandsPerSync) {
+                    flushMerged();
+                    sync();
+                }
+                if (syncsInFlight >= kSyncsInFlight)
+                    waitForSync();
+                if (nextGroup >= groups) {
+                    // Every answer is read before the commit: a failing group sends its followers
+                    // again.
+                    flushMerged();
+                    if (sinceSync > 0)
+                        sync();
+                    while (!sent.empty())
+                        waitForSync();
+                }
+            }
+            if (!again) {
+                send("COMMIT", -1, -1);
+                sync();
+                while (!sent.empty())
+                    waitForSync();
+            }
+        } while (again);
+        PQexitPipelineMode(conn);
+    } catch (...) {
+        // The connection is left out of the pipeline and the transaction: nothing of the run
+        // stays.
+        if (PQstatus(conn) == CONNECTION_OK) {
+            try {
+                if (sinceSync > 0)
+                    sync();
+                PQflush(conn);
+                while (!sent.empty()) {
+                    sent.front().Ignored = true;
+                    answer();
+                }
+            } catch (const std::exception&) {
+                // The first failure is the one reported.
+            }
+            PQexitPipelineMode(conn);
+            if (PQtransactionStatus(conn) != PQTRANS_IDLE)
+                PQclear(PQexec(conn, "ROLLBACK"));
+        }
+        throw;
+    }
+    return true;
 }
 
 } // namespace ImportInternal

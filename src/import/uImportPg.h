@@ -32,6 +32,19 @@ void PgCopyIn(TDBManager& dbm, const QString& statement, const std::function<boo
 bool PgCopyInPieces(TDBManager& dbm, const QString& statement, int connections,
                     const std::function<bool(QByteArray& block)>& next);
 
+// The statements of a rapid post run on the session's own connection, pipelined, in one
+// transaction; a group (statements groupEnds[g-1] up to groupEnds[g]) whose statement fails is
+// undone alone and the others go on. The first attempt sends consecutive one-row inserts into the
+// same columns as one insert and takes no savepoints; at a failure it is rolled back and the
+// statements go again one by one, each group under a savepoint of its own. A statement whose
+// first character, in lower case, is not i, u or d runs without that character, as the script
+// procedure runs it. Each failing statement is added to failed as (statement, server message).
+// Returns false, having sent nothing, when the session is inside a transaction or in a pipeline
+// already. Raises EDatabaseError with the server's message when the connection fails or the
+// transaction cannot be begun or committed; nothing of the run is then kept.
+bool PgRunStatementGroups(TDBManager& dbm, const QStringList& statements, const std::vector<int>& groupEnds,
+                          std::vector<std::pair<QString, QString>>& failed);
+
 // The row data of a share sent while the share is still being processed: a COPY ... FROM STDIN
 // inside a transaction of a connection of its own, opened with the session's settings (and its
 // reading of date texts). Nothing is kept unless Commit is called: the transaction ends undone

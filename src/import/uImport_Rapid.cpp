@@ -54,6 +54,18 @@ std::function<void(TImport&, const QString& stage)>& RapidPostHook()
     return hook;
 }
 
+std::function<void(const QString&, const QStringList&, const std::vector<int>&)>& RapidStatementsHook()
+{
+    static std::function<void(const QString&, const QStringList&, const std::vector<int>&)> hook;
+    return hook;
+}
+
+bool& RapidStatementsPipelined()
+{
+    static bool pipelined = true;
+    return pipelined;
+}
+
 bool& RapidShareStreamed()
 {
     static bool streamed = true;
@@ -110,6 +122,7 @@ void TImport::RapidPrepare(const QString& transname)
     FieldIndexCache.clear();
     RapidFieldOf.clear();
     RapidStatements.clear();
+    RapidGroupEnds.clear();
     UploadDataErr.clear();
     newmaxrows.clear();
 }
@@ -223,6 +236,7 @@ void TImport::RapidSQLPost_C(const QString& sqltext, const QString& transname, c
             i.ShareStream = nullptr;
             i.QTemp.reset();
             i.RapidStatements.clear();
+            i.RapidGroupEnds.clear();
             i.FieldIndexCache.clear();
             i.RapidFieldOf.clear();
             i.UploadDataErr.clear();
@@ -478,7 +492,30 @@ void TImport::RapidPostPhase(const QString& transname, qint64)
         CheckName(name, QStringLiteral("statement table"));
         if (StoreAsCsv && sd.RapidDataList && !sd.RapidDataList->empty())
             StoreDataFromCSV(*sd.RapidDataList, name, WorkFolder);
-        if (!RapidStatements.isEmpty()) {
+        // Statements after the last saved transaction's (the save makes none) are a group of
+        // their own.
+        if (!RapidStatements.isEmpty() && (RapidGroupEnds.empty() || RapidGroupEnds.back() < RapidStatements.size()))
+            RapidGroupEnds.push_back(int(RapidStatements.size()));
+        if (!RapidStatements.isEmpty() && RapidStatementsHook())
+            RapidStatementsHook()(Start_ThreadID, RapidStatements, RapidGroupEnds);
+        bool executed = false;
+        if (!RapidStatements.isEmpty() && RapidStatementsPipelined() && DbType() == QLatin1String("postgre")
+            && qvp->dbm->Connection && qvp->dbm->Connection->Driver == QLatin1String("dbx")) {
+            // Sent as they are, pipelined on the session's connection, in one transaction with a
+            // savepoint per saved transaction: no file, no statement table, no procedure reading
+            // them back one by one. A session inside a transaction of its own runs them as before.
+            if (RapidPostHook())
+                RapidPostHook()(*this, QStringLiteral("copy"));
+            CloseTempXDS();
+            Trace(QStringLiteral("sending ") + QString::number(RapidStatements.size())
+                  + QStringLiteral(" statements"));
+            std::vector<std::pair<QString, QString>> failed;
+            executed = ImportInternal::PgRunStatementGroups(*qvp->dbm, RapidStatements, RapidGroupEnds, failed);
+            if (!failed.empty())
+                throw EQvError(QStringLiteral("%1 of the run's statements failed; the first: ").arg(failed.size())
+                               + failed.front().second);
+        }
+        if (!RapidStatements.isEmpty() && !executed) {
             const QString type = DbType();
             const QString file = WorkFolder + name + QStringLiteral(".txt");
             QFile f(file);

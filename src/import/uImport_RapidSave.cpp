@@ -226,6 +226,8 @@ void TImport::PostRapidTrans(const QString& KeyValue, double RecId)
                 if (MdMap && MdMap->DataQryStr)
                     for (int k = 0; k < MdMap->DataQryStr->Count(); ++k)
                         RapidStatements << MdMap->DataQryStr->Strings(k);
+                if (RapidStatements.size() > (RapidGroupEnds.empty() ? 0 : RapidGroupEnds.back()))
+                    RapidGroupEnds.push_back(int(RapidStatements.size()));
                 SendRowCopy();
             }
             if (MdMap && MdMap->DataQryStr)

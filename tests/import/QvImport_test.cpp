@@ -8,6 +8,7 @@
 #include "Spreadsheet.h"
 #include "UMarvexEVAL.h"
 #include "uDoCoreAction.h"
+#include "uImportPg.h"
 #include "uQvImport.h"
 #include "uProvideLink.h"
 #include "uValidate.h"
@@ -86,6 +87,7 @@ protected:
         TQvImport::LoadConnections() = 0;
         TImpThread::BeforePostHook() = nullptr;
         RapidPostHook() = nullptr;
+        RapidStatementsPipelined() = true;
         Eval.reset();
         ImportServerTest::TearDown();
     }
@@ -631,6 +633,152 @@ TEST_P(QvImport, ADefinitionRowWithALongNameRunsTheJob)
     EXPECT_EQ(UploadRow("remarks"), "Total Records:2, Inserted:2, Updated:0, Failed:0");
     EXPECT_FALSE(UploadRow("endtime").isEmpty());
     EXPECT_EQ(Rows("g"), 3);
+}
+
+// The runner of a post's statements on its own: groups in one transaction, a failing group undone
+// alone while the others stay, a marked statement run without its marker, a session left usable.
+TEST_P(QvImport, StatementGroupsRunAsOneTransactionWhereAFailingGroupIsUndoneAlone)
+{
+    if (!Pg)
+        GTEST_SKIP() << "the statements are run pipelined on PostgreSQL";
+    DbAdmin->Exec("create table sg (a int primary key, b text)");
+    const QStringList statements{"insert into sg values (1, 'a')", "insert into sg values (2, 'b')",
+                                 "#insert into sg values (3, 'marked')",
+                                 "insert into sg values (4, 'x')", "insert into sg values (1, 'again')",
+                                 "update sg set b = 'c' where a = 2", "insert into sg values (5, 'y')",
+                                 "insert into sg values (5, 'z')", "insert into sg values (6, 'w')"};
+    struct TCase {
+        std::vector<int> ends;
+        QString rows;
+        QStringList failing;
+    };
+    const std::vector<TCase> cases{
+        {{2, 3, 5, 6, 8, 9}, "1a,2c,3marked,6w", {statements[4], statements[7]}},
+        // Every statement a group of its own: only the failing ones are left out.
+        {{1, 2, 3, 4, 5, 6, 7, 8, 9}, "1a,2c,3marked,4x,5y,6w", {statements[4], statements[7]}},
+        // One group: it fails whole.
+        {{9}, "", {statements[4]}},
+    };
+    for (const TCase& c : cases) {
+        DbAdmin->Exec("delete from sg");
+        std::vector<std::pair<QString, QString>> failed;
+        ASSERT_TRUE(ImportInternal::PgRunStatementGroups(*Session, statements, c.ends, failed));
+        QStringList failing;
+        for (const auto& f : failed) {
+            failing << f.first;
+            EXPECT_TRUE(f.second.contains("duplicate key")) << f.second.toStdString();
+        }
+        EXPECT_EQ(failing, c.failing);
+        EXPECT_EQ(DbAdmin->Scalar("select coalesce(string_agg(a || b, ',' order by a), '') from sg"), c.rows);
+        // The session is out of its pipeline and transaction.
+        EXPECT_EQ(SelectRows(*Session, "select count(*) from sg").value(0).value(0),
+                  QString::number(c.rows.isEmpty() ? 0 : c.rows.count(',') + 1));
+    }
+    // Consecutive inserts into the same columns, sent as one insert of their rows where nothing
+    // fails: texts holding the values marker, quotes and a semicolon; other columns or another
+    // statement between them end a run. A failing row anywhere leaves only its group out.
+    const QStringList inserts{"insert into sg (a, b) values (1, 'x) values (y')",
+                              "insert into sg (a, b) values (2, 'it''s; here');",
+                              "insert into sg (b, a) values ('swapped', 3)",
+                              "insert into sg (a, b) values (4, null)",
+                              "update sg set b = coalesce(b, '') || '!' where a = 4",
+                              "insert into sg (a, b) values (5, 'back\\slash')",
+                              "insert into sg (a, b) values (6, 'six')"};
+    const QString all = "1x) values (y,2it's; here,3swapped,4!,5back\\slash,6six";
+    for (const int failing : {-1, 1, 5}) {
+        DbAdmin->Exec("delete from sg");
+        QStringList st = inserts;
+        if (failing >= 0)
+            st[failing] = "insert into sg (a, b) values (1, 'duplicate')";
+        std::vector<std::pair<QString, QString>> failed;
+        ASSERT_TRUE(ImportInternal::PgRunStatementGroups(*Session, st, {2, 3, 5, 7}, failed));
+        EXPECT_EQ(failed.size(), failing < 0 ? 0u : 1u) << failing;
+        QString rows = all;
+        if (failing == 1)
+            rows = "3swapped,4!,5back\\slash,6six";
+        if (failing == 5)
+            rows = "1x) values (y,2it's; here,3swapped,4!";
+        EXPECT_EQ(DbAdmin->Scalar("select coalesce(string_agg(a || coalesce(b, ''), ',' order by a), '') from sg"),
+                  rows)
+            << failing;
+    }
+    // Inside a transaction of the session's own nothing is sent.
+    Session->StartTransaction(Session->Connection->ConnectionName);
+    std::vector<std::pair<QString, QString>> failed;
+    EXPECT_FALSE(ImportInternal::PgRunStatementGroups(*Session, {"insert into sg values (9, 'n')"}, {1}, failed));
+    Session->RollBack(Session->Connection->ConnectionName);
+    EXPECT_EQ(DbAdmin->Scalar("select count(*) from sg where a = 9"), "0");
+}
+
+// A transaction of several statements (header, grid rows, genmap target, master updates) whose
+// statement the server refuses is undone whole, and only it: also two failing transactions next
+// to each other, the 64th and 65th (where the statements are synced when each transaction sends
+// eight commands, and in any case within one unanswered stretch), and one far after. The rest of
+// the share is saved.
+TEST_P(QvImport, AStatementTheServerRefusesUndoesItsWholeTransactionAndOnlyIt)
+{
+    if (!Pg)
+        GTEST_SKIP() << "the rapid post executes its statements on PostgreSQL";
+    AddItems(300);
+    QByteArray file = "docno,amt,note,item,qty,rem\r\n";
+    for (int d = 1; d <= 150; ++d)
+        for (int r = 0; r < 2; ++r)
+            file += QString("D%1,1,n,I%2,1,x\r\n").arg(d, 3, 10, QChar('0')).arg(2 * d - 1 + r).toLatin1();
+    // D064's second row, D065's first row and D130's second row.
+    DbAdmin->Exec("alter table g add constraint gq check (item not in ('I128', 'I129', 'I260'))");
+    Keys({{"QvImpThreadCount", "1"}});
+    ASSERT_EQ(RunJob(WriteFile("r.csv", file)), "");
+    EXPECT_EQ(JobStatus(), "Error");
+    EXPECT_TRUE(UploadRow("remarks").contains("3 of the run's statements failed; the first: "))
+        << UploadRow("remarks").toStdString();
+    EXPECT_TRUE(UploadRow("remarks").contains("gq")) << UploadRow("remarks").toStdString();
+    EXPECT_EQ(Pings(), QStringList{"0|stopped"});
+    EXPECT_EQ(DbAdmin->Scalar("select string_agg(docno, ',' order by docno) from t where docno in ('D063', "
+                              "'D064', 'D065', 'D066', 'D129', 'D130', 'D131')"),
+              "D063,D066,D129,D131");
+    EXPECT_EQ(Rows("t"), 147);
+    EXPECT_EQ(Rows("g"), 294);
+    EXPECT_EQ(Rows("tt"), 147);
+    EXPECT_EQ(DbAdmin->Scalar("select string_agg(itemcode, ',' order by itemmasterid) from itemmaster where "
+                              "stock = 0"),
+              "I127,I128,I129,I130,I259,I260");
+}
+
+// The statements sent pipelined save what the statement table and the script procedure save.
+TEST_P(QvImport, PipelinedStatementsSaveWhatTheScriptProcedureSaves)
+{
+    if (!Pg)
+        GTEST_SKIP() << "the rapid post executes its statements on PostgreSQL";
+    AddItems(600);
+    QByteArray file = "docno,amt,note,item,qty,rem\r\n";
+    const QStringList notes{"", "say \"hi\" | there", "two\nlines, and a tab\there", QString::fromUtf8("caf\u00e9"),
+                            "back\\slash\\n", "\\x27); drop table t; --", QString(4500, 'x')};
+    for (int d = 1; d <= 200; ++d)
+        for (int r = 1; r <= 1 + d % 3; ++r)
+            file += ToCp1252("D" + QString::number(d) + "," + QString::number(d % 17) + ".25,"
+                             + Csv(notes[d % notes.size()]) + ",I" + QString::number((d - 1) * 3 + r) + ","
+                             + QString::number(r) + ",r" + QString::number(r))
+                    + "\r\n";
+    QList<QStringList> outcomes;
+    for (const bool pipelined : {true, false}) {
+        DbAdmin->Exec("delete from t");
+        DbAdmin->Exec("delete from g");
+        DbAdmin->Exec("delete from tt");
+        DbAdmin->Exec("update itemmaster set stock = 0");
+        RapidStatementsPipelined() = pipelined;
+        ASSERT_EQ(RunJob(WriteFile("p.csv", file)), "") << pipelined;
+        EXPECT_EQ(JobStatus(), "Success") << pipelined;
+        outcomes << QStringList{
+            DbAdmin->Scalar("select string_agg(concat_ws('~', docno, amt, coalesce(note, '<null>')), '|' order by "
+                            "docno) from t"),
+            DbAdmin->Scalar("select string_agg(concat_ws('~', t.docno, g.item, g.qty, g.rem, g.grow), '|' order by "
+                            "t.docno, g.grow) from g join t on g.tid = t.tid"),
+            DbAdmin->Scalar("select string_agg(concat_ws('~', docref, total, kind), '|' order by docref) from tt"),
+            DbAdmin->Scalar("select string_agg(concat_ws('~', itemcode, stock), '|' order by itemcode) from itemmaster"),
+            UploadRow("remarks")};
+    }
+    EXPECT_EQ(Rows("t"), 200);
+    EXPECT_EQ(outcomes[0], outcomes[1]);
 }
 
 TEST_P(QvImport, AFailingWorkerOrStatementFailsTheJobAndTheOthersFinish)
