@@ -14,6 +14,8 @@
 #include "uWorkflowSql.h"
 #include "uXDS.h"
 
+#include <QRegularExpression>
+
 using namespace WorkflowSql;
 
 namespace {
@@ -73,11 +75,17 @@ void TWorkflow::TraceParam(const QString& sql, const QString& nameLabel, const Q
 void TWorkflow::Exec(const QString& sql, const QStringList& values, const QString& types)
 {
     if (Qvpro->dbm->gf && Qvpro->dbm->gf->RemoteLogin) {
-        for (const QString& v : values)
-            if (v.isEmpty() || v.contains(QLatin1Char(',')))
-                throw EQvError(QStringLiteral("The value \"") + v
-                               + QStringLiteral("\" cannot be sent to the remote server (empty or with a comma)"));
-        Qvpro->ExecSQL(sql, values.join(QLatin1Char(',')), types, false);
+        // The statements of this class have no colon but their markers.
+        static const QRegularExpression marker(QStringLiteral(":[A-Za-z_][A-Za-z0-9_]*"));
+        QString text;
+        qsizetype from = 0;
+        int n = 0;
+        for (auto it = marker.globalMatch(sql); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            text += sql.mid(from, m.capturedStart() - from) + RemoteLiteral(values.value(n++));
+            from = m.capturedEnd();
+        }
+        Qvpro->ExecSQL(text + sql.mid(from), QString(), QString(), false);
         return;
     }
     std::unique_ptr<TXDS> x(Qvpro->dbm->GetXDS(nullptr));

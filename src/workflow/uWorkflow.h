@@ -105,7 +105,8 @@ private:
                     const QString& value) const;
     // Runs a statement with its values bound by position (type letters as in TXDS::AssignParam,
     // "c" when missing; database errors raise). A remote session sends it through the
-    // definition store, whose request carries the values as one comma list: a value that is
-    // empty or holds a comma cannot travel there and is refused.
+    // definition store, whose request carries the values as one comma list that an empty value
+    // or a comma would cut: there each marker is written as its quoted literal, as the remote
+    // statements always were.
     void Exec(const QString& sql, const QStringList& values = {}, const QString& types = QString());
 };
