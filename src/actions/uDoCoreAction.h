@@ -523,7 +523,8 @@ private:
     void PrintFastReportAsHTML(TXDS& row, const QString& name);
     void SaveFastReportHtmlInToDB(const QString& table, const QString& file);
     // Repost
-    QString GetRepostJobIds(const QString& table);
+    // The ids of the jobs waiting, marked as taken (status -1) in one transaction.
+    QStringList GetRepostJobIds(const QString& table);
     void SetContainer(const TXMLNode& node); // from the task's showin and visible
     void RunExprSet(TStringList& set);
     // The column map and header argument of a text file's import (header row or entries).

@@ -129,9 +129,8 @@ void TDoCoreAction::CollectFiles(const QString& Folder, const QString& Names, co
             const int comma = Folder.indexOf(u',');
             const QString table = Folder.left(comma), target = Folder.mid(comma + 1);
             qvp->dbm->ReadBlob(QStringLiteral("img"), table,
-                               QStringLiteral("RecordId = ") + RecId + QStringLiteral(" And Lower(FileName) = ")
-                                   + QuotedStr(LowerCase(n)),
-                               target + n);
+                               QStringLiteral("RecordId = ") + RecId + QStringLiteral(" And Lower(FileName) = :fname"),
+                               {{QStringLiteral("fname"), LowerCase(n)}}, target + n);
             File_List << target + n;
         }
     }
@@ -363,6 +362,7 @@ QString TDoCoreAction::GetTableImages(const QString& F, const QString& AttachedI
                     if (!AttachPatternMatches(piece, own))
                         continue;
                     QString name, where = QStringLiteral("RecordId = ") + rid;
+                    TWhereParams values;
                     if (f.kind == QLatin1String("i")) {
                         const QString ftype = Trim(GetImageFileType(rid, table));
                         if (ftype.isEmpty())
@@ -370,12 +370,12 @@ QString TDoCoreAction::GetTableImages(const QString& F, const QString& AttachedI
                         name = f.f->FieldName + u'.' + ftype;
                     } else {
                         name = piece;
-                        where += QStringLiteral(" And ") + gf().SQLLower + QStringLiteral("(FileName) = ")
-                                 + QuotedStr(LowerCase(piece));
+                        where += QStringLiteral(" And ") + gf().SQLLower + QStringLiteral("(FileName) = :fname");
+                        values.append({QStringLiteral("fname"), LowerCase(piece)});
                     }
                     if (!BaseName(name))
                         continue;
-                    qvp->dbm->ReadBlob(QStringLiteral("img"), table, where, target + name);
+                    qvp->dbm->ReadBlob(QStringLiteral("img"), table, where, values, target + name);
                     File_List << target + name;
                 }
             if (RefferedImgs.startsWith(QLatin1String("r__")) && value.contains(u'@')) {

@@ -293,10 +293,9 @@ void TDoCoreAction::DownLoadAttachment(const QString& Transid, const QString& Re
             current = n;
             // A stored name is a file name, never a path: "../x" or "a/b" is refused.
             const QString base = QvProviderInternal::CheckedBaseName(n, QStringLiteral("attachment file name"));
-            const QString where = L + QStringLiteral("(recordid)=") + QvProviderInternal::SqlQuoted(record)
-                                  + QStringLiteral(" and ") + L + QStringLiteral("(filename)=")
-                                  + QvProviderInternal::SqlQuoted(LowerCase(n));
-            dbm.ReadBlob(QStringLiteral("template"), table, where, folder + base);
+            const QString where = L + QStringLiteral("(recordid)=:recordid and ") + L + QStringLiteral("(filename)=:filename");
+            dbm.ReadBlob(QStringLiteral("template"), table, where,
+                         {{QStringLiteral("recordid"), record}, {QStringLiteral("filename"), LowerCase(n)}}, folder + base);
         }
         if (!downloadfilepath) {
             createcmdnode(QStringLiteral("filepath"), folder);

@@ -30,13 +30,31 @@ QString IdText(double id)
     return QString::number(id, 'f', 0);
 }
 
+// The markers ":j0,:j1,..." of n job ids.
+QString JobMarkers(qsizetype n)
+{
+    QStringList m;
+    for (qsizetype i = 0; i < n; ++i)
+        m << QStringLiteral(":j") + QString::number(i);
+    return m.join(u',');
+}
+
+// The job ids as the values of JobMarkers, each with its type letter.
+QList<QPair<QString, QString>> JobValues(const QStringList& ids, const QString& type)
+{
+    QList<QPair<QString, QString>> out;
+    for (const QString& id : ids)
+        out.append({id, type});
+    return out;
+}
+
 } // namespace
 
-QString TDoCoreAction::GetRepostJobIds(const QString& table)
+QStringList TDoCoreAction::GetRepostJobIds(const QString& table)
 {
     TDBManager& dbm = *qvp->dbm;
     const QString conn = gf().connectionname;
-    QString result;
+    QStringList result;
     dbm.StartTransaction(conn);
     try {
         const bool mssql = dbm.Connection && LowerCase(dbm.Connection->DbType) == QLatin1String("ms sql");
@@ -48,13 +66,12 @@ QString TDoCoreAction::GetRepostJobIds(const QString& table)
         std::unique_ptr<TXDS> x(dbm.GetXDS(nullptr));
         OpenBuffered(*x, sql);
         for (; !x->CDS->Eof(); x->CDS->Next())
-            result += u',' + QuotedStr(Col(*x, "jobid"));
-        result.remove(0, 1);
+            result << Col(*x, "jobid");
         x.reset();
         if (!result.isEmpty())
-            ExecBound(dbm, QStringLiteral("update ") + table + QStringLiteral(" set status = -1 where jobid in (") + result
-                               + u')',
-                      {});
+            ExecBound(dbm, QStringLiteral("update ") + table + QStringLiteral(" set status = -1 where jobid in (")
+                               + JobMarkers(result.size()) + u')',
+                      JobValues(result, QStringLiteral("c")));
         dbm.Commit(conn);
     } catch (...) {
         if (dbm.InTransaction())
@@ -76,7 +93,7 @@ void TDoCoreAction::RepostGenmap()
         const QString table = QStringLiteral("repostgenmap");
         const bool jobMode = qvp->FieldFound(QStringLiteral("jobid"), table);
         const bool withSch = qvp->FieldFound(QStringLiteral("SchJobid"), table);
-        QString ids;
+        QStringList ids;
         if (jobMode) {
             ids = GetRepostJobIds(table);
             if (ids.isEmpty()) {
@@ -86,11 +103,12 @@ void TDoCoreAction::RepostGenmap()
             }
         }
         q.reset(dbm.GetXDS(nullptr));
-        // The job ids were read from the table and are quoted: they widen nothing.
-        OpenBuffered(*q, QStringLiteral("select * from repostgenmap  ")
-                             + (jobMode ? QStringLiteral(" where jobid in (") + ids
-                                              + QStringLiteral(") order by transid,recordid,jobdate")
-                                        : QStringLiteral(" where (status is null) or (status = 0) order by transid,recordid")));
+        OpenBuffered(*q,
+                     QStringLiteral("select * from repostgenmap  ")
+                         + (jobMode ? QStringLiteral(" where jobid in (") + JobMarkers(ids.size())
+                                          + QStringLiteral(") order by transid,recordid,jobdate")
+                                    : QStringLiteral(" where (status is null) or (status = 0) order by transid,recordid")),
+                     jobMode ? JobValues(ids, QStringLiteral("c")) : QList<QPair<QString, QString>>());
         if (q->CDS->RecordCount() > 0) {
             const bool childGenMaps =
                 !HasCol(*q, "postchildgenmaps") || LowerCase(Trim(Col(*q, "postchildgenmaps"))) != QLatin1String("f");

@@ -34,6 +34,9 @@ class TDbxConnection;
 class QFile;
 class QIODevice;
 
+// Values for the ":name" markers of a where condition: name and value as text (as uXDS.h).
+using TWhereParams = QList<QPair<QString, QString>>;
+
 // The password file of a database user: folder + name + ".pwd". The name must be a base name
 // (IsBaseFileName: not empty, not "..", no "/" or "\"), else EQvError, so a user name from a
 // connection or the application list never reaches a file outside the folder.
@@ -152,6 +155,11 @@ public:
     void WriteBlobBytes(const QString& fname, const QString& table, const QString& where, const QByteArray& bytes);
     void ReadMemo(const QString& fname, const QString& table, const QString& where, const QString& filename);
     void ReadBlob(const QString& fname, const QString& table, const QString& where, const QString& filename);
+    // The same with the condition's ":name" markers bound to values (as text) instead of written
+    // into its text; every marker needs a value ("No value for the parameter ':x' of the where
+    // condition" otherwise).
+    void ReadBlob(const QString& fname, const QString& table, const QString& where, const TWhereParams& params,
+                  const QString& filename);
     void ReadBlob(const QString& fname, const QString& table, const QString& where, const QString& filename,
                   bool HugeBlob);
     void ReadMemo(const QString& fname, const QString& table, const QString& where, TStringStream& stm);
@@ -256,7 +264,7 @@ private:
     void WriteChunked(const QString& fname, const QString& table, const QString& where, const QString& filename,
                       bool blob, bool append, const QString& removeText);
     void ReadChunked(const QString& fname, const QString& table, const QString& where, const QString& filename,
-                     bool blob);
+                     bool blob, const TWhereParams* params = nullptr);
     void WriteChunkedRows(TXDS& x, QIODevice& source, const QString& fname, const QString& table,
                           const QString& where, bool blob, bool append, const QString& removeText, bool deleteRest);
     void WritePieceRows(TXDS& x, QIODevice& source, const QString& fname, const QString& table, const QString& where,

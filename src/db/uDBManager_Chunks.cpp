@@ -27,6 +27,35 @@
 
 namespace {
 
+// The values of a bound condition as a dataset name keeps them apart: "_" and the values.
+QString BoundValuesText(const TWhereParams& params)
+{
+    QString out;
+    for (const auto& p : params)
+        out += u'_' + p.second;
+    return out;
+}
+
+// Binds, as text, the markers of the where condition, which are the only markers of the
+// statement, by their names.
+void BindWhereValues(TXDS& x, const QString& where, const TWhereParams& params)
+{
+    TParams markers;
+    markers.ParseSQL(where, true);
+    for (int i = 0; i < markers.Count(); ++i) {
+        const QString& name = markers[i].Name();
+        const QString* value = nullptr;
+        for (const auto& p : params)
+            if (p.first.compare(name, Qt::CaseInsensitive) == 0) {
+                value = &p.second;
+                break;
+            }
+        if (!value)
+            throw EDatabaseError(QStringLiteral("No value for the parameter ':%1' of the where condition").arg(name));
+        x.AssignParam(i, *value, QStringLiteral("c"));
+    }
+}
+
 // Runs work inside a transaction of its own when own says so: committed after it, rolled back
 // when it raises. A rollback that fails goes to log; the work's failure is the one raised.
 template <class Work, class Log>
@@ -624,7 +653,7 @@ void TDBManager::WriteBlobBytes(const QString& fname, const QString& table, cons
 }
 
 void TDBManager::ReadChunked(const QString& fname, const QString& table, const QString& where,
-                             const QString& filename, bool blob)
+                             const QString& filename, bool blob, const TWhereParams* params)
 {
     QFile target(filename);
     OpenOrFail(target, QIODevice::WriteOnly | QIODevice::Truncate);
@@ -636,9 +665,11 @@ void TDBManager::ReadChunked(const QString& fname, const QString& table, const Q
         std::unique_ptr<TXDS> x(GetXDS(nullptr));
         x->SetCDSName((gf->IsGetStruct ? QStringLiteral("nolds_") : QString())
                       + (blob ? QStringLiteral("DBM_ReadBlob_") : QStringLiteral("DBM_ReadMemo_")) + table
-                      + u'_' + fname + u'_' + where);
+                      + u'_' + fname + u'_' + where + (params ? BoundValuesText(*params) : QString()));
         x->SetSqlText(QStringLiteral("select ") + column + QStringLiteral(" from ") + table + QStringLiteral(" where ")
                       + where + QStringLiteral(" order by blobno"));
+        if (params)
+            BindWhereValues(*x, where, *params);
         x->open();
         while (!x->eof()) {
             if (blob && x->CanWritePieceRows()) {
@@ -688,6 +719,12 @@ void TDBManager::ReadMemo(const QString& fname, const QString& table, const QStr
 void TDBManager::ReadBlob(const QString& fname, const QString& table, const QString& where, const QString& filename)
 {
     ReadChunked(fname, table, where, filename, true);
+}
+
+void TDBManager::ReadBlob(const QString& fname, const QString& table, const QString& where, const TWhereParams& params,
+                          const QString& filename)
+{
+    ReadChunked(fname, table, where, filename, true, &params);
 }
 
 void TDBManager::ReadBlob(const QString& fname, const QString& table, const QString& where, const QString& filename,

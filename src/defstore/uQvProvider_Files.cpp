@@ -102,7 +102,8 @@ QString TQvProvider::DownloadImage(const QString& ImgName)
     x->open();
     if (!x->eof()) {
         s = CreatedFolder(gf.StartPath, QStringLiteral("images")) + ImgName;
-        dbm->ReadBlob(QStringLiteral("img"), QStringLiteral("images"), QStringLiteral("name=") + SqlQuoted(ImgName), s);
+        dbm->ReadBlob(QStringLiteral("img"), QStringLiteral("images"), QStringLiteral("name=:name"),
+                      {{QStringLiteral("name"), ImgName}}, s);
         result = s;
     }
     x->close();

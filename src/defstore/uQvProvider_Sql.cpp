@@ -187,7 +187,7 @@ void TQvProvider::UnLockStruct(const QString& SName)
 {
     G().DoDebug->Msg(QStringLiteral("Unlocking structure ") + SName.mid(1, 25));
     std::unique_ptr<TXDS> ds(dbm->GetXDS(nullptr));
-    ds->DeleteRecord(QStringLiteral("structlock"), QStringLiteral("sname = ") + SqlQuoted(SName));
+    ds->DeleteRecord(QStringLiteral("structlock"), QStringLiteral("sname = :sname"), {{QStringLiteral("sname"), SName}});
     ds->close();
 }
 
@@ -195,7 +195,7 @@ void TQvProvider::UnLockAllStructs(const QString& cno)
 {
     G().DoDebug->Msg(QStringLiteral("Unlocking all structures"));
     std::unique_ptr<TXDS> ds(dbm->GetXDS(nullptr));
-    ds->DeleteRecord(QStringLiteral("structlock"), QStringLiteral("cno = ") + SqlQuoted(cno));
+    ds->DeleteRecord(QStringLiteral("structlock"), QStringLiteral("cno = :cno"), {{QStringLiteral("cno"), cno}});
     ds->close();
 }
 

@@ -81,11 +81,12 @@ QString TQvProvider::GetPrintTemplate(const QString& sname, const QString& pname
     }
     if (readlocal && !Trim(gf.structURL).isEmpty())
         RemoteFetchPrintTemplate(sname, pname, fname);
-    const QString where = NameCondition(gf, pname);
+    const QString where = gf.SQLLower + QStringLiteral("(name)=:name");
+    const TWhereParams values{{QStringLiteral("name"), pname.toLower()}};
     if (!readlocal)
-        dbm->ReadBlob(QStringLiteral("template"), QStringLiteral("prints"), where, path);
+        dbm->ReadBlob(QStringLiteral("template"), QStringLiteral("prints"), where, values, path);
     if (!IsFile(path))
-        dbm->ReadBlob(QStringLiteral("template"), QStringLiteral("prints"), where, path);
+        dbm->ReadBlob(QStringLiteral("template"), QStringLiteral("prints"), where, values, path);
     return QString();
 }
 
@@ -183,7 +184,8 @@ QString TQvProvider::ViewAttachment(const QString& sname, const QString& recordi
     CheckSqlIdentifier(sname, QStringLiteral("table"));
     const QString path = TempFolder(gf) + CheckedBaseName(filename, QStringLiteral("attachment file name"));
     const QString key = recordid + u'$' + filename.toLower();
-    dbm->ReadBlob(QStringLiteral("template"), sname, gf.SQLLower + QStringLiteral("(recid)=") + SqlQuoted(key), path);
+    dbm->ReadBlob(QStringLiteral("template"), sname, gf.SQLLower + QStringLiteral("(recid)=:recid"),
+                  {{QStringLiteral("recid"), key}}, path);
     return path;
 }
 

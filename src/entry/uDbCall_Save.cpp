@@ -231,7 +231,10 @@ QString TDbCall::SaveData()
     Trace(QStringLiteral("Time elapsed for MD Map = ") + Elapsed(starttime));
 
     DoEvalExprSet(QString(), QStringLiteral("aftersave"));
-    if (Dbm->Connection->DbType != QLatin1String("mysql") && !Dbm->InTransaction())
+    // MySQL and MariaDB sessions (a MariaDB connect reports "mysql") are not asked; elsewhere a
+    // save that is no longer inside its transaction is refused.
+    const TDbKind kind = Dbm->Connection->Kind();
+    if (kind != TDbKind::MySql && kind != TDbKind::MariaDb && !Dbm->InTransaction())
         throw EDatabaseError(QStringLiteral("Database issue. Please resave the transaction."));
     const QString status = Parser->GetVarValue(QStringLiteral("aftersavestatus"));
     if (status.startsWith(QLatin1Char('_')))
@@ -447,9 +450,8 @@ void TDbCall::SaveImageFields()
             const TXMLNode element = values ? values.ChildNodes().FindNode(f->FieldName) : TXMLNode();
             const QString value = element ? element.Text() : QString();
             if (value.isEmpty())
-                qvprovider->ExecSQL(QStringLiteral("delete from ") + table + QStringLiteral(" where recordid =")
-                                        + FloatToStr(recid),
-                                    QString(), QString(), false);
+                qvprovider->ExecSQL(QStringLiteral("delete from ") + table + QStringLiteral(" where recordid = :recordid"),
+                                    FloatToStr(recid), QStringLiteral("n"), false);
             else if (!StoreImageValue(table, value, recid))
                 throw EQvError(QStringLiteral("Could not save image..."));
         }

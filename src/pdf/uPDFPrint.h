@@ -12,6 +12,7 @@
 
 #include "StringList.h"
 #include "XmlDoc.h"
+#include "uDBManager.h"
 #include "uPRComponents.h"
 
 #include <QString>
@@ -150,7 +151,8 @@ private:
                     const std::vector<int>& preTops);
     void RenderGrid(const TXMLNode& c);
     // Reads a picture field's or table's image pieces into file, written beside and renamed in.
-    void ReadImageInto(const QString& column, const QString& table, const QString& where, const QString& file);
+    void ReadImageInto(const QString& column, const QString& table, const QString& where, const QString& file,
+                       const TWhereParams& values = {});
     QString NewRectName();
     struct TGridCell;
     struct TGridInfo;

@@ -23,7 +23,6 @@
 
 using QvProviderInternal::CheckedBaseName;
 using QvProviderInternal::CheckSqlIdentifier;
-using QvProviderInternal::SqlQuoted;
 
 namespace {
 
@@ -74,10 +73,14 @@ QString TPDFPrint::ImageFolder() const
     return folder;
 }
 
-void TPDFPrint::ReadImageInto(const QString& column, const QString& table, const QString& where, const QString& file)
+void TPDFPrint::ReadImageInto(const QString& column, const QString& table, const QString& where, const QString& file,
+                              const TWhereParams& values)
 {
     // The session's blob reader writes beside the file and renames it in.
-    dbm->ReadBlob(column, table, where, file);
+    if (values.isEmpty())
+        dbm->ReadBlob(column, table, where, file);
+    else
+        dbm->ReadBlob(column, table, where, values, file);
 }
 
 namespace {
@@ -177,9 +180,10 @@ QString TPDFPrint::GetImage(const QString& name)
         const QString file = ImageFolder() + name + QStringLiteral(".bmp");
         const QString lower = dbm->gf->SQLLower;
         const QString form = PDFXML->DocumentElement().Attributes(QStringLiteral("name"));
-        const QString where = lower + QStringLiteral("(pdfname)=") + SqlQuoted(form.toLower()) + QStringLiteral(" and ")
-                              + lower + QStringLiteral("(name)=") + SqlQuoted((name + QStringLiteral(".bmp")).toLower());
-        ReadImageInto(QStringLiteral("img"), QStringLiteral("pdfimage"), where, file);
+        const QString where = lower + QStringLiteral("(pdfname)=:pdfname and ") + lower + QStringLiteral("(name)=:name");
+        ReadImageInto(QStringLiteral("img"), QStringLiteral("pdfimage"), where, file,
+                      {{QStringLiteral("pdfname"), form.toLower()},
+                       {QStringLiteral("name"), (name + QStringLiteral(".bmp")).toLower()}});
         return file;
     } catch (const std::exception& e) {
         LogError(QStringLiteral("GetImage"), ErrorMessage(e));

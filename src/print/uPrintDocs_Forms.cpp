@@ -107,8 +107,8 @@ QString TPrintDocs::WriteTemplate(const QString& formName, const QString& fileAt
     const QString folder = gf().StartPath + QStringLiteral("Docs/");
     QDir().mkpath(folder);
     const QString path = folder + BaseNameOf(NameOf(fileAttr), QStringLiteral("template file name"));
-    dbm().ReadBlob(QStringLiteral("template"), QStringLiteral("prints"), QvProviderInternal::NameCondition(gf(), formName),
-                   path);
+    dbm().ReadBlob(QStringLiteral("template"), QStringLiteral("prints"), gf().SQLLower + QStringLiteral("(name)=:name"),
+                   {{QStringLiteral("name"), formName.toLower()}}, path);
     return path;
 }
 

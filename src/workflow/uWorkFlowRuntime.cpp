@@ -78,6 +78,11 @@ QString TWorkflowRuntime::DbType() const
     return Qvpro->dbm->Connection->DbType;
 }
 
+TDbKind TWorkflowRuntime::DbKind() const
+{
+    return Qvpro->dbm->Connection->Kind();
+}
+
 void TWorkflowRuntime::Trace(const QString& s) const
 {
     TGeneralFunctions* g = gf();
@@ -96,8 +101,8 @@ void TWorkflowRuntime::ClearFldData()
 void TWorkflowRuntime::SetTransid(const QString& transid)
 {
     OpenBuffered(*WorkQry, QStringLiteral("workflowruntime_settransid_") + transid,
-                 QStringLiteral("select * from QvAttachWorkflow where ") + gf()->SQLLower + QStringLiteral("(transid) = ")
-                     + Q(LowerCase(transid)));
+                 QStringLiteral("select * from QvAttachWorkflow where ") + gf()->SQLLower + QStringLiteral("(transid) = :t"),
+                 {LowerCase(transid)}, QStringLiteral("c"));
     if (RecordCount(*WorkQry) > 0)
         Active = true;
     WorkQry->close();
@@ -133,7 +138,7 @@ IXMLDocument TWorkflowRuntime::GetPropsXML(const QString& transid, const QString
         wfXML = Trim(text).isEmpty() ? EmptyRoot() : LoadXMLData(text);
     } else {
         const QString name = Qvpro->RemoteReadMemo(QStringLiteral("props"), QStringLiteral("QvWorkflow"),
-                                                   QStringLiteral("name = ") + Q(Wwkid));
+                                                   QStringLiteral("name = ") + RemoteLiteral(Wwkid));
         const QString temp = gf()->StartPath + QStringLiteral("temp/") + name;
         Qvpro->DownLoadFile(QStringLiteral("quvera\\") + gf()->SessionId + QLatin1Char('\\') + name, temp);
         QFile f(temp);
@@ -221,7 +226,8 @@ int TWorkflowRuntime::GetCurrentAppLevel(const QString& transid, const QString& 
     CheckName(Schema + Ptabname, QStringLiteral("table"), true);
     OpenBuffered(*WorkQry, QStringLiteral("WorkFlowRunTime_GetCurrentAppLevel_") + transid + QLatin1Char('_') + recordid,
                  QStringLiteral("select * from ") + Schema + Ptabname + QStringLiteral(" where ") + Ptabname
-                     + QStringLiteral("id =") + Q(recordid));
+                     + QStringLiteral("id = :id"),
+                 {recordid}, QStringLiteral("n"));
     int result = 0;
     if (RecordCount(*WorkQry) > 0) {
         const QString wkid = Trim(Str(*WorkQry, QStringLiteral("wkid")));
@@ -274,9 +280,9 @@ bool TWorkflowRuntime::DoWorkflowProcess(const QString& transid, const QString& 
 namespace {
 
 // The creator query: the history rows at the earliest time among the rows of the start level.
-QString CreatorSql(const QString& dbtype, const QString& history, const QString& recordid)
+QString CreatorSql(TDbKind kind, const QString& history, const QString& recordid)
 {
-    const QString d = HistoryTime(dbtype);
+    const QString d = HistoryTime(kind);
     return QStringLiteral("select updusername,comments from ") + history + QStringLiteral(" where recordid = ") + recordid
            + QStringLiteral(" and ") + d + QStringLiteral(" = (select min(") + d + QStringLiteral(") from ") + history
            + QStringLiteral(" where app_level = :slevel and recordid= ") + recordid + QLatin1Char(')');
@@ -290,7 +296,7 @@ QString TWorkflowRuntime::GetCreatedUser(const QString& transid, const QString& 
     CheckName(history, QStringLiteral("table"), true);
     const QString id = FloatToStr(StrToFloat(recordid));
     OpenBuffered(*Work1, QStringLiteral("WorkFlowRunTime_GetCreatedUser_") + transid + QLatin1Char('_') + recordid,
-                 CreatorSql(DbType(), history, id), {IntToStr(StAppLevel)}, QStringLiteral("n"));
+                 CreatorSql(DbKind(), history, id), {IntToStr(StAppLevel)}, QStringLiteral("n"));
     const QString result = RecordCount(*Work1) > 0 ? Str(*Work1, QStringLiteral("updusername")) : QString();
     Work1->close();
     return result;
@@ -302,7 +308,7 @@ void TWorkflowRuntime::GetCreatedUsers(const QString& transid, const QString& re
     CheckName(history, QStringLiteral("table"), true);
     const QString id = FloatToStr(StrToFloat(recordid));
     OpenBuffered(*Work1, QStringLiteral("WorkFlowRunTime_GetCreatedUsers_") + transid + QLatin1Char('_') + recordid,
-                 CreatorSql(DbType(), history, id), {IntToStr(StAppLevel)}, QStringLiteral("n"));
+                 CreatorSql(DbKind(), history, id), {IntToStr(StAppLevel)}, QStringLiteral("n"));
     for (First(*Work1); !Eof(*Work1); Next(*Work1))
         users << Str(*Work1, QStringLiteral("updusername"));
     Work1->close();
@@ -312,7 +318,8 @@ void TWorkflowRuntime::CheckOptionsAfterApproval(const QString& transid, const Q
 {
     OpenBuffered(*Work1, QStringLiteral("WorkFlowRunTime_CheckOptionsAfterApproval_") + transid + QLatin1Char('_') + wkid,
                  QStringLiteral("select wf_cancel,wf_edit,wf_reapproval from QvAttachWorkflow where ") + gf()->SQLLower
-                     + QStringLiteral("(transid) =") + Q(LowerCase(transid)) + QStringLiteral(" and wkid = ") + Q(wkid));
+                     + QStringLiteral("(transid) = :t and wkid = :w"),
+                 {LowerCase(transid), wkid}, QStringLiteral("cc"));
     if (RecordCount(*Work1) == 0) {
         AllowCancel = AllowEdit = AllowReApprove = false;
     } else {
@@ -346,7 +353,7 @@ void TWorkflowRuntime::ResetWorkflowVars()
 QString TWorkflowRuntime::getTransName(const QString& transid)
 {
     OpenBuffered(*Work2, QStringLiteral("WorkFlowRuntime_getTransName_") + transid,
-                 QStringLiteral("select caption from tstructs where name=") + Q(transid));
+                 QStringLiteral("select caption from tstructs where name = :n"), {transid}, QStringLiteral("c"));
     const QString result = RecordCount(*Work2) > 0 ? Str(*Work2, QStringLiteral("caption")) : QString();
     Work2->close();
     return result;

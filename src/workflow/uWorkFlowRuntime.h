@@ -7,7 +7,9 @@
 // uWorkFlowRuntime_Mail.cpp (workflow mail).
 
 #include "XmlDoc.h"
+#include "uDbKind.h"
 #include "uEntryServices.h"
+#include "uXDS.h"
 
 #include <QString>
 #include <QStringList>
@@ -106,7 +108,7 @@ public:
     // The history view, open; the caller owns it.
     std::unique_ptr<TXDS> GetViewHistoryCDS(const QString& transid, const QString& recordid);
     // The statement of the history view by the connection's type key.
-    static QString HistoryViewSql(const QString& dbtype, const QString& table, const QString& recordid);
+    static QString HistoryViewSql(TDbKind kind, const QString& table, const QString& recordid);
     IXMLDocument SendHistory(const QString& transid, const QString& recordid);
     bool DeleteTransaction(const QString& transid, const QString& recordid);
     void DeleteWFData(const QString& Transid, const QString& Recid);
@@ -132,7 +134,7 @@ public:
                                  const QString& ToWhom, double recordid, bool Returned, const QString& Finalapp);
     IXMLDocument GetUserPendingTasks(const QString& uname);
     // The key test of the pending-task query by server.
-    static QString TaskKeySql(const QString& dbtype);
+    static QString TaskKeySql(TDbKind kind);
     bool IsUserExist(const QString& user);
     void CloseDelegatedTask(const QString& transid, const QString& recordid);
     QString GetUserOfDelegatedTask(const QString& delUser, const QString& recordid);
@@ -235,15 +237,19 @@ public:
     void checkmatcriteria(QStringList& users, const QString& user, const QStringList& fields, const QString& action);
     void checkmatchwithglobal(QStringList& users, const QString& user, const QStringList& fields,
                               const QString& action);
-    // The statement of checkmatchwithglobal for one candidate: the record's values as markers
-    // :v0, :v1 ... (by entry position), names quoted; by server ("+" on MS SQL, concat() on
-    // MySQL, MariaDB and PostgreSQL, "||" elsewhere).
-    static QString MatchWithGlobalSql(const QString& dbtype, const QString& base, const QString& other,
-                                      const QString& candidate, const QStringList& fields, bool isReturn);
+    // The statement of checkmatchwithglobal for one candidate: the user as the marker :u, the
+    // other user of a ReportingTo entry as :o, the record's values as :v0, :v1 ... (by entry
+    // position); by server ("+" on MS SQL, concat() on MySQL, MariaDB and PostgreSQL, "||"
+    // elsewhere). names gets the user names of :u and the :o markers in the order of the text.
+    static QString MatchWithGlobalSql(TDbKind kind, const QString& base, const QString& other,
+                                      const QString& candidate, const QStringList& fields, bool isReturn,
+                                      QStringList& names);
     QString getreportingto(const QString& user);
     QString getdelegationusers(const QString& user, const QString& mode);
     void ExcludeDelegatorUsers(QStringList& users, bool collectRoles);
-    QString GetUsersName(const QString& users);
+    // The names the local setting "unamesql" gives the users (its list placeholders bound to
+    // them), or the users quoted and joined by "," without the setting.
+    QString GetUsersName(const QStringList& users);
     QString FillListParams(QString sql, const QString& list);
     static bool ContainsAllRoles(const QString& list, const QString& roles);
     void LoadIdentification(const TXMLNode& level);
@@ -258,7 +264,10 @@ public:
     void SetFinalMailRecipients();
 
     TGeneralFunctions* gf() const;
+    // The session's stored type key, for the date helpers of the settings object that take it.
     QString DbType() const;
+    // The kind of the session's server (MySql after a MariaDB connect).
+    TDbKind DbKind() const;
     void Trace(const QString& s) const;
     // The current date of the lookups: the server's, as the short date text (dateOnly) or as
     // date-time text in the process-wide format.
@@ -266,10 +275,11 @@ public:
     // The evaluator's value and type letter ("c" when it has none) of a variable.
     QString VarValue(const QString& name);
     QString VarType(const QString& name);
-    // Binds every parameter the prepared statement declares from the evaluator.
-    void BindFromEvaluator(TXDS& x);
-    // The m_workflow query with its role placeholders filled.
-    QString CustomRoleSql(const QString& inlist);
+    // Binds every parameter the prepared statement declares: from own where it names the
+    // parameter, else from the evaluator.
+    void BindFromEvaluator(TXDS& x, const TWhereParams& own = {});
+    // The m_workflow query with its role placeholders as markers; values gets the roles to bind.
+    QString CustomRoleSql(const QStringList& roles, TWhereParams& values);
     // Runs a statement with its values bound by position (type letters as in TXDS::AssignParam).
     void Exec(const QString& sql, const QStringList& values = {}, const QString& types = QString());
     // The history table of the structure, checked.

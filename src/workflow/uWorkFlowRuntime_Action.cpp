@@ -390,7 +390,7 @@ QString TWorkflowRuntime::GetLevelStatus(const QString& transid, const QString& 
     // Ordered by the time the text stands for: the text order puts 13/02 after 05/03.
     OpenBuffered(*Work1, QStringLiteral("WorkFlowRuntime_GetLevelStatus_") + transid + QLatin1Char('_') + recordid,
                  QStringLiteral("select * from ") + HistoryTable(transid)
-                     + QStringLiteral(" where recordid = :rid and app_level = :lv order by ") + HistoryTime(DbType())
+                     + QStringLiteral(" where recordid = :rid and app_level = :lv order by ") + HistoryTime(DbKind())
                      + QStringLiteral(" desc"),
                  {FloatToStr(StrToFloat(recordid)), IntToStr(level)}, QStringLiteral("nn"));
     if (RecordCount(*Work1) == 0) {
@@ -410,7 +410,7 @@ QString TWorkflowRuntime::GetLevelStatus(const QString& transid, const QString& 
         return QStringLiteral("This transaction has been autoapproved by system.");
     if (lc.left(12) == QLatin1String("forwarded by") || lc.left(11) == QLatin1String("approved by"))
         return QStringLiteral("This transaction has been ") + lc + QLatin1Char('.');
-    return QStringLiteral("This transaction has been ") + word + QStringLiteral(" by ") + GetUsersName(Q(user))
+    return QStringLiteral("This transaction has been ") + word + QStringLiteral(" by ") + GetUsersName({user})
            + QStringLiteral(" on ") + when + QLatin1Char('.');
 }
 

@@ -158,9 +158,9 @@ QString TWorkflowRuntime::UpdateDelegatedTasks(const QString& sname, const QStri
     return result;
 }
 
-QString TWorkflowRuntime::TaskKeySql(const QString& dbtype)
+QString TWorkflowRuntime::TaskKeySql(TDbKind kind)
 {
-    switch (Kind(dbtype)) {
+    switch (kind) {
     case TDbKind::MySql:
     case TDbKind::MariaDb:
         // "||" is OR on these servers.
@@ -206,7 +206,7 @@ IXMLDocument TWorkflowRuntime::GetUserPendingTasks(const QString& uname)
         types += QLatin1Char('c');
         OpenBuffered(*Work1, QStringLiteral("nolds_WorkFlowRuntime_GetUserPendingTasks_") + uname + QLatin1Char('_')
                                  + values.mid(0, int(tasks.size())).join(QLatin1Char(',')),
-                     QStringLiteral("select * from QvDelegatedTasks where ") + TaskKeySql(DbType())
+                     QStringLiteral("select * from QvDelegatedTasks where ") + TaskKeySql(DbKind())
                          + QStringLiteral(" in (") + marks.join(QLatin1Char(','))
                          + QStringLiteral(") and fromuser = :u order by sname,recordid"),
                      values, types);

@@ -15,12 +15,12 @@
 
 using namespace WorkflowSql;
 
-QString TWorkflowRuntime::HistoryViewSql(const QString& dbtype, const QString& table, const QString& recordid)
+QString TWorkflowRuntime::HistoryViewSql(TDbKind kind, const QString& table, const QString& recordid)
 {
     QString head, created, status, order;
-    // A MariaDB session reports the type key "mysql"; a connection that reports "mariadb" is the
-    // same server and takes the same statement.
-    if (dbtype == QLatin1String("mysql") || dbtype == QLatin1String("mariadb")) {
+    switch (kind) {
+    case TDbKind::MySql:
+    case TDbKind::MariaDb:
         head = QStringLiteral("select app_level as LevelNo, STR_TO_DATE(app_datetime,'%Y-%m-%d %H:%i:%s %p') as DateTime, "
                               "updusername as Username,(if(STR_TO_DATE(app_datetime,'%Y-%m-%d %H:%i:%s %p') = (select "
                               "min(STR_TO_DATE(app_datetime,'%Y-%m-%d %H:%i:%s %p')) from ");
@@ -29,7 +29,8 @@ QString TWorkflowRuntime::HistoryViewSql(const QString& dbtype, const QString& t
                                 "'Return',if(app_desc=4,'Approved',if(app_desc=5,'Rejected',''))))))")
                  + QStringLiteral(")) as Status, comments as Comments ");
         order = QStringLiteral(" order by STR_TO_DATE(app_datetime,'%Y-%m-%d %H:%i:%s %p') desc");
-    } else if (dbtype == QLatin1String("ms sql")) {
+        break;
+    case TDbKind::MsSql:
         head = QStringLiteral("select app_level as LevelNo, CONVERT(datetime, app_datetime, 101) as DateTime, updusername "
                               "as Username,(case when CONVERT(datetime, app_datetime, 101) = (select min(CONVERT(datetime, "
                               "app_datetime, 101)) from ");
@@ -38,7 +39,8 @@ QString TWorkflowRuntime::HistoryViewSql(const QString& dbtype, const QString& t
                                 "'Forwarded' when app_desc=3 then 'Returned' when app_desc=4 then 'Approved' when "
                                 "app_desc=5 then 'Rejected' end end) as Status , comments as Comments ");
         order = QStringLiteral(" order by CONVERT(datetime, app_datetime, 101) desc");
-    } else if (dbtype == QLatin1String("postgre")) {
+        break;
+    case TDbKind::Postgre:
         head = QStringLiteral("select app_level as LevelNo, TO_TimeStamp(app_datetime,'dd-mm-yyyy hh24:mi:ss') as DateTime, "
                               "updusername as Username,cast((case when TO_TimeStamp(app_datetime,'dd-mm-yyyy hh24:mi:ss') "
                               "= (select min(TO_TimeStamp(app_datetime,'dd-mm-yyyy hh24:mi:ss')) from ");
@@ -47,7 +49,10 @@ QString TWorkflowRuntime::HistoryViewSql(const QString& dbtype, const QString& t
                                 "then 'Return' when 4 then 'Approved' when 5 then 'Rejected' end  end) as varchar(10)) as "
                                 "Status, comments as Comments ");
         order = QStringLiteral(" order by TO_TimeStamp(app_datetime,'dd-mm-yyyy hh24:mi:ss') desc");
-    } else {
+        break;
+    case TDbKind::Oracle:
+    case TDbKind::Access:
+    case TDbKind::Unknown:
         head = QStringLiteral("select app_level as LevelNo, TO_DATE(app_datetime,'dd-mm-yyyy hh24:mi:ss') as DateTime, "
                               "updusername as Username,(case when TO_DATE(app_datetime,'dd-mm-yyyy hh24:mi:ss') = (select "
                               "min(TO_DATE(app_datetime,'dd-mm-yyyy hh24:mi:ss')) from ");
@@ -55,6 +60,7 @@ QString TWorkflowRuntime::HistoryViewSql(const QString& dbtype, const QString& t
         status = QStringLiteral("decode(app_desc,0,'Modified',1,'Approved',2,'Forwarded',3,'Return',4,'Approved',5,"
                                 "'Rejected') end) as Status, comments as Comments ");
         order = QStringLiteral(" order by TO_DATE(app_datetime,'dd-mm-yyyy hh24:mi:ss') desc");
+        break;
     }
     return head + table + QStringLiteral("WORKFLOW where recordid = ") + recordid + created + status
            + QStringLiteral("from ") + table + QStringLiteral("WORKFLOW where recordid = ") + recordid + order;
@@ -66,7 +72,7 @@ std::unique_ptr<TXDS> TWorkflowRuntime::GetViewHistoryCDS(const QString& transid
     std::unique_ptr<TXDS> x(Qvpro->dbm->GetXDS(nullptr));
     // The record id is bound: the same marker twice, one value each.
     OpenBuffered(*x, QStringLiteral("nolds_WorkFlowRuntime_getViewHistoryCDS_") + transid + QLatin1Char('_') + recordid,
-                 HistoryViewSql(DbType(), Schema + transid, QStringLiteral(":rid")),
+                 HistoryViewSql(DbKind(), Schema + transid, QStringLiteral(":rid")),
                  {FloatToStr(StrToFloat(recordid)), FloatToStr(StrToFloat(recordid))}, QStringLiteral("nn"));
     return x;
 }

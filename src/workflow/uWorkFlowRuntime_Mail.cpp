@@ -259,8 +259,9 @@ void TWorkflowRuntime::LoadUserMailIds()
 {
     getfrommail.clear();
     OpenBuffered(*Work2, QString(),
-                 QStringLiteral("select email,username from qvusers where username in ( ") + QuotedList(maillist)
-                     + QStringLiteral(" )"));
+                 QStringLiteral("select email,username from qvusers where username in ( ")
+                     + ListMarkers(QStringLiteral("m"), maillist.size()) + QStringLiteral(" )"),
+                 ListValues(maillist));
     for (First(*Work2); !Eof(*Work2); Next(*Work2))
         muserlist << Str(*Work2, QStringLiteral("username")) + QLatin1Char('=') + Str(*Work2, QStringLiteral("email"));
     Work2->close();
@@ -381,6 +382,7 @@ void TWorkflowRuntime::SaveWorkFlowMailStatus(const QString& sTransid, const QSt
                   QStringLiteral("n"));
     // The column holds 1000 characters; a longer message is cut rather than losing the row.
     wmxds->Submit(QStringLiteral("ErrMsg"), MailEMsg.left(1000), QStringLiteral("c"));
-    wmxds->AddOrEdit(QStringLiteral("QvWorkflowMail"), QStringLiteral("sname = ") + Q(sTransid) + QStringLiteral(" and recordid=") + id);
+    wmxds->AddOrEdit(QStringLiteral("QvWorkflowMail"), QStringLiteral("sname = :sname and recordid=") + id,
+                     {{QStringLiteral("sname"), sTransid}});
     wmxds->close();
 }

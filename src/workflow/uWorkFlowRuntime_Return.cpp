@@ -16,10 +16,9 @@ using namespace WorkflowSql;
 namespace {
 
 // The join word and the latest-time test of the return queries, by server.
-QString LatestTime(const QString& dbtype)
+QString LatestTime(TDbKind k)
 {
-    const QString d = HistoryTime(dbtype);
-    const TDbKind k = Kind(dbtype);
+    const QString d = HistoryTime(k);
     const bool tight = k == TDbKind::MySql || k == TDbKind::MariaDb || k == TDbKind::MsSql;
     return (tight ? QStringLiteral(" and") : QStringLiteral(" and ")) + QLatin1Char(' ') + d
            + QStringLiteral(" in (select max(") + d + QStringLiteral(") from ");
@@ -32,7 +31,7 @@ void TWorkflowRuntime::ProcessWorkFlowReturn()
     const QString history = HistoryTable(Ftransid);
     const QString id = FloatToStr(StrToFloat(Wrecordid));
     const QString sql = QStringLiteral("select updusername,comments,app_level from ") + history
-                        + QStringLiteral(" where recordid = :rid") + LatestTime(DbType()) + history
+                        + QStringLiteral(" where recordid = :rid") + LatestTime(DbKind()) + history
                         + QStringLiteral(" where app_desc <> 3 and ((comments is null) or (comments <> 'Skipped')) and "
                                          "app_level <= :alevel and recordid = :rid2)");
     const QString dsName = QStringLiteral("WorkFlowRuntime_ProcessWorkFlowReturn_") + Ftransid + QLatin1Char('_') + Wrecordid;
@@ -127,7 +126,7 @@ void TWorkflowRuntime::checkRoleForReturn(const IXMLDocument& props, const QStri
             const QString id = FloatToStr(StrToFloat(recordid));
             OpenBuffered(*Work1, QStringLiteral("WorkFlowRunTime_checkRoleForReturn_") + Wtransid + recordid,
                          QStringLiteral("select updusername,comments from ") + history
-                             + QStringLiteral(" where recordid = :rid") + LatestTime(DbType()) + history
+                             + QStringLiteral(" where recordid = :rid") + LatestTime(DbKind()) + history
                              + QStringLiteral(" where app_desc <> 3 and app_level = :lv and recordid = :rid2)"),
                          {id, IntToStr(Wapplevel), id}, QStringLiteral("nnn"));
             const bool row = RecordCount(*Work1) > 0;

@@ -77,20 +77,29 @@ QString TWorkflowRuntime::CurrentDate(bool dateOnly)
     return dateOnly ? DateToStr(now) : DateTimeToStr(now);
 }
 
-void TWorkflowRuntime::BindFromEvaluator(TXDS& x)
+void TWorkflowRuntime::BindFromEvaluator(TXDS& x, const TWhereParams& own)
 {
     TParams& params = x.CDS->Params();
     QStringList names;
     for (int i = 0; i < params.Count(); ++i)
         names << params.Items(i)->Name();
-    for (int i = 0; i < names.size(); ++i)
-        x.AssignParam(i, VarValue(names[i]), VarType(names[i]));
+    for (int i = 0; i < names.size(); ++i) {
+        const QString* mine = NamedValue(own, names[i]);
+        if (mine)
+            x.AssignParam(i, *mine, QStringLiteral("c"));
+        else
+            x.AssignParam(i, VarValue(names[i]), VarType(names[i]));
+    }
 }
 
-QString TWorkflowRuntime::CustomRoleSql(const QString& inlist)
+QString TWorkflowRuntime::CustomRoleSql(const QStringList& roles, TWhereParams& values)
 {
-    QString sql = gf()->FindAndReplace(VarValue(QStringLiteral("m_workflow")), QStringLiteral(":to_role"), inlist);
-    return FillListParams(sql, inlist);
+    // The roles are bound: the role placeholder and every list placeholder of the query become
+    // the markers :qvrole0, :qvrole1 ..., one per role.
+    const QString markers = ListMarkers(QStringLiteral("qvrole"), roles.size());
+    values = NamedList(QStringLiteral("qvrole"), roles);
+    const QString sql = gf()->FindAndReplace(VarValue(QStringLiteral("m_workflow")), QStringLiteral(":to_role"), markers);
+    return FillListParams(sql, markers);
 }
 
 void TWorkflowRuntime::GetRoleUsers(const QString& roles, QStringList& users, bool collectRoles)
@@ -99,13 +108,13 @@ void TWorkflowRuntime::GetRoleUsers(const QString& roles, QStringList& users, bo
     CustomList = false;
     users.clear();
     const QStringList r = Items(roles);
-    const QString inlist = r.isEmpty() ? QStringLiteral("''") : QuotedList(r);
     Work2->close();
     Work2->SetBuffered(true);
     const bool custom = gf()->IsAppVar(QStringLiteral("m_workflow")) && ContainsCI(identifylist, QStringLiteral("custom"));
     if (custom) {
-        Prepare(*Work2, QString(), CustomRoleSql(inlist));
-        BindFromEvaluator(*Work2);
+        TWhereParams roleValues;
+        Prepare(*Work2, QString(), CustomRoleSql(r, roleValues));
+        BindFromEvaluator(*Work2, roleValues);
         CustomList = true;
     } else {
         QString sql = QStringLiteral("Select a.username,a.usergroup from QVUSERLEVELGROUPS a, QvUsers b WHERE  "
@@ -113,8 +122,8 @@ void TWorkflowRuntime::GetRoleUsers(const QString& roles, QStringList& users, bo
                       + gf()->SQLLower
                       + QStringLiteral("(b.ActFlag) = 't' or (b.ActFlag is null) or (b.ActFlag = '')) and  "
                                        "(a.usergroup in (")
-                      + inlist + QStringLiteral(")) and ")
-                      + ValidNowSql(Kind(DbType()) == TDbKind::Postgre && !gf()->RemoteLogin);
+                      + ListMarkers(QStringLiteral("r"), r.size()) + QStringLiteral(")) and ")
+                      + ValidNowSql(DbKind() == TDbKind::Postgre && !gf()->RemoteLogin);
         QStringList entries;
         for (const QString& id : identifylist) {
             const QString e = Trim(LowerCase(id));
@@ -127,11 +136,15 @@ void TWorkflowRuntime::GetRoleUsers(const QString& roles, QStringList& users, bo
             entries << e;
         }
         Prepare(*Work2, QString(), sql);
+        const QStringList roleValues = ListValues(r);
+        int at = 0;
+        for (const QString& role : roleValues)
+            Work2->AssignParam(at++, role, QStringLiteral("c"));
         const QString now = CurrentDate(gf()->RemoteLogin);
-        Work2->AssignParam(0, now, QStringLiteral("d"));
-        Work2->AssignParam(1, now, QStringLiteral("d"));
-        for (int i = 0; i < entries.size(); ++i)
-            Work2->AssignParam(i + 2, VarValue(entries[i]), VarType(entries[i]));
+        Work2->AssignParam(at++, now, QStringLiteral("d"));
+        Work2->AssignParam(at++, now, QStringLiteral("d"));
+        for (const QString& e : entries)
+            Work2->AssignParam(at++, VarValue(e), VarType(e));
     }
     // Each row is needed once: it is read straight from the query where the backend has one.
     TXQuery* const rows = Work2->openforward();
@@ -195,11 +208,11 @@ QString TWorkflowRuntime::GetCustomRoles(const QString& roles)
 {
     CustomList = false;
     const QStringList r = Items(roles);
-    const QString inlist = r.isEmpty() ? QStringLiteral("''") : QuotedList(r);
     if (!gf()->IsAppVar(QStringLiteral("m_workflow")) || !ContainsCI(identifylist, QStringLiteral("custom")))
         return roles;
-    Prepare(*Work2, QStringLiteral("WorkFlowRunTime_GetCustomRoles_") + roles, CustomRoleSql(inlist));
-    BindFromEvaluator(*Work2);
+    TWhereParams roleValues;
+    Prepare(*Work2, QStringLiteral("WorkFlowRunTime_GetCustomRoles_") + roles, CustomRoleSql(r, roleValues));
+    BindFromEvaluator(*Work2, roleValues);
     CustomList = true;
     Work2->open();
     QString result;
@@ -241,9 +254,10 @@ void TWorkflowRuntime::checkmatcriteria(QStringList& users, const QString& user,
     for (const QString& c : candidates) {
         const QString rep = getreportingto(c);
         OpenBuffered(*Work2, QStringLiteral("nolds_WorkFlowRuntime_checkmatcriteria_") + user,
-                     QStringLiteral("select ") + mapped + QStringLiteral(" from Qvusers where username=") + Q(c)
+                     QStringLiteral("select ") + mapped + QStringLiteral(" from Qvusers where username=:c")
                          + QStringLiteral(" union ") + QStringLiteral("select ") + plain
-                         + QStringLiteral(" from Qvusers where username=") + Q(user));
+                         + QStringLiteral(" from Qvusers where username=:u"),
+                     {c, user}, QStringLiteral("cc"));
         const int rows = RecordCount(*Work2);
         if ((!rep.isEmpty() && rows == 1) || (rep.isEmpty() && rows >= 1)) {
             users << c;
@@ -257,16 +271,19 @@ void TWorkflowRuntime::checkmatcriteria(QStringList& users, const QString& user,
     }
 }
 
-QString TWorkflowRuntime::MatchWithGlobalSql(const QString& dbtype, const QString& base, const QString& other,
-                                             const QString& candidate, const QStringList& fields, bool isReturn)
+QString TWorkflowRuntime::MatchWithGlobalSql(TDbKind kind, const QString& base, const QString& other,
+                                             const QString& candidate, const QStringList& fields, bool isReturn,
+                                             QStringList& names)
 {
-    const bool ms = IsMsSql(dbtype), concat = UsesConcat(dbtype);
-    QString sql = QStringLiteral("select * from Qvusers where username=") + Q(base);
+    const bool ms = IsMsSql(kind), concat = UsesConcat(kind);
+    QString sql = QStringLiteral("select * from Qvusers where username=:u");
+    names = {base};
     for (int j = 0; j < fields.size(); ++j) {
         const QString f = Trim(fields[j]);
         CheckName(f, QStringLiteral("identification"));
         if (f == QLatin1String("ReportingTo")) {
-            const QString sub = QStringLiteral(" from qvusers where username =") + Q(other) + QLatin1Char(')');
+            const QString sub = QStringLiteral(" from qvusers where username =:o)");
+            names << other;
             if (ms)
                 sql += QStringLiteral(" and ','+username+',' like (select '%,'+") + f + QStringLiteral("+',%'") + sub;
             else if (concat)
@@ -275,8 +292,10 @@ QString TWorkflowRuntime::MatchWithGlobalSql(const QString& dbtype, const QStrin
             else
                 sql += QStringLiteral(" and ','||username||',' like (select '%,'||") + f + QStringLiteral("||',%'") + sub;
         } else {
-            if (isReturn && j == 0)
-                sql = QStringLiteral("select * from Qvusers where username=") + Q(candidate);
+            if (isReturn && j == 0) {
+                sql = QStringLiteral("select * from Qvusers where username=:u");
+                names = {candidate};
+            }
             const QString v = QStringLiteral(":v") + IntToStr(j);
             if (ms)
                 sql += QStringLiteral(" and ','+") + f + QStringLiteral("+',' like '%,'+") + v + QStringLiteral("+',%'");
@@ -299,13 +318,16 @@ void TWorkflowRuntime::checkmatchwithglobal(QStringList& users, const QString& u
     std::unique_ptr<TXDS> x(Qvpro->dbm->GetXDS(nullptr));
     for (const QString& c : candidates) {
         const QString base = isReturn ? user : c, other = isReturn ? c : user;
-        const QString sql = MatchWithGlobalSql(DbType(), base, other, c, fields, isReturn);
+        QStringList names;
+        const QString sql = MatchWithGlobalSql(DbKind(), base, other, c, fields, isReturn, names);
         Prepare(*x, QStringLiteral("nolds_WorkFlowRuntime_checkmatchwithglobal_") + user + QLatin1Char('_') + base, sql);
-        // The record's values are bound, one marker per entry, in the entries' order.
-        int p = 0;
+        // Markers in the order of the text: the user, then per entry the other user (ReportingTo)
+        // or the record's value.
+        int p = 0, n = 0;
+        x->AssignParam(p++, names.value(n++), QStringLiteral("c"));
         for (const QString& f : fields)
-            if (Trim(f) != QLatin1String("ReportingTo"))
-                x->AssignParam(p++, VarValue(f), QStringLiteral("c"));
+            x->AssignParam(p++, Trim(f) == QLatin1String("ReportingTo") ? names.value(n++) : VarValue(f),
+                           QStringLiteral("c"));
         x->open();
         if (RecordCount(*x) >= 1) {
             users << c;
@@ -322,7 +344,7 @@ void TWorkflowRuntime::checkmatchwithglobal(QStringList& users, const QString& u
 QString TWorkflowRuntime::getreportingto(const QString& user)
 {
     OpenBuffered(*Work2, QStringLiteral("WorkFlowRuntime_getreportingto_") + user,
-                 QStringLiteral("Select reportingto from qvusers where username = ") + Q(user));
+                 QStringLiteral("Select reportingto from qvusers where username = :u"), {user}, QStringLiteral("c"));
     const QString result = RecordCount(*Work2) > 0 ? Str(*Work2, QStringLiteral("reportingto")) : QString();
     Work2->close();
     return result;
@@ -340,10 +362,11 @@ QString TWorkflowRuntime::getdelegationusers(const QString& user, const QString&
         const QString u = work[i];
         const QString sdt = CurrentDate(true);
         Prepare(*dWork, QStringLiteral("WorkFlowRuntime_getdelegationusers_") + u,
-                QStringLiteral("select ") + col + QStringLiteral(" from QvDelegateUsers where (") + m + QStringLiteral(" = ")
-                    + Q(u) + QStringLiteral(") and ") + kDelegationNow);
-        dWork->AssignParam(0, sdt, QStringLiteral("d"));
+                QStringLiteral("select ") + col + QStringLiteral(" from QvDelegateUsers where (") + m
+                    + QStringLiteral(" = :u) and ") + kDelegationNow);
+        dWork->AssignParam(0, u, QStringLiteral("c"));
         dWork->AssignParam(1, sdt, QStringLiteral("d"));
+        dWork->AssignParam(2, sdt, QStringLiteral("d"));
         dWork->open();
         for (First(*dWork); !Eof(*dWork); Next(*dWork)) {
             const QString v = StrAt(*dWork, 0);
@@ -365,12 +388,12 @@ void TWorkflowRuntime::ExcludeDelegatorUsers(QStringList& users, bool collectRol
     std::unique_ptr<TXDS> x(Qvpro->dbm->GetXDS(nullptr));
     Prepare(*x, QString(),
             QStringLiteral("Select username,usergroup from QVUSERLEVELGROUPS WHERE username in (select fromuser from "
-                           "QvDelegateUsers where touser = ")
-                + Q(FUsername)
+                           "QvDelegateUsers where touser = :u")
                 + QStringLiteral(" and ((fromdate is not null and :sdt >= fromdate) or (fromdate is null)) "
                                  " and ((todate is not null and :sdt <= todate) or (todate is null)))"));
-    x->AssignParam(0, sdt, QStringLiteral("d"));
+    x->AssignParam(0, FUsername, QStringLiteral("c"));
     x->AssignParam(1, sdt, QStringLiteral("d"));
+    x->AssignParam(2, sdt, QStringLiteral("d"));
     x->open();
     for (First(*x); !Eof(*x); Next(*x)) {
         const QString u = Str(*x, QStringLiteral("username")), g = Str(*x, QStringLiteral("usergroup"));
@@ -395,15 +418,19 @@ void TWorkflowRuntime::ExcludeDelegatorUsers(QStringList& users, bool collectRol
         WRoles = roles.CommaText();
 }
 
-QString TWorkflowRuntime::GetUsersName(const QString& users)
+QString TWorkflowRuntime::GetUsersName(const QStringList& users)
 {
     TXMLNode props = gf()->LocalProps;
     TXMLNode n = props ? props.ChildNodes().FindNode(QStringLiteral("unamesql")) : TXMLNode();
     const QString text = n ? Trim(n.Text()) : QString();
     if (text.isEmpty())
-        return users;
+        return QuotedList(users);
     std::unique_ptr<TXDS> x(Qvpro->dbm->GetXDS(nullptr));
-    OpenBuffered(*x, QStringLiteral("WorkFlowRuntime_GetUsersName_") + users, FillListParams(text, users));
+    // Every list placeholder of the setting's query becomes the markers of the names.
+    Prepare(*x, QStringLiteral("WorkFlowRuntime_GetUsersName_") + QuotedList(users),
+            FillListParams(text, ListMarkers(QStringLiteral("qvuser"), users.size())));
+    BindNamed(*x, NamedList(QStringLiteral("qvuser"), users));
+    x->open();
     QStringList names;
     for (First(*x); !Eof(*x); Next(*x))
         names << StrAt(*x, 0);

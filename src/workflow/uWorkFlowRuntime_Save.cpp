@@ -171,7 +171,7 @@ bool TWorkflowRuntime::ValidWorkFlow(const QString& transid)
 {
     const QString held = Wwkid;
     const QString lower = gf()->SQLLower;
-    const QString sql = IsMsSql(DbType())
+    const QString sql = IsMsSql(DbKind())
                             ? QStringLiteral("select wkid, cast(wf_condition as text) as wf_condition from QvAttachWorkflow where ")
                             : QStringLiteral("select wkid,wf_condition from QvAttachWorkflow where ");
     OpenBuffered(*Work1, QStringLiteral("WorkFlowRuntime_ValidWorkFlow_") + transid,
@@ -258,8 +258,8 @@ IXMLDocument TWorkflowRuntime::GetConditionXML(const QString& transid)
     QString text;
     if (gf()->RemoteLogin) {
         const QString name = Qvpro->RemoteReadMemo(QStringLiteral("wf_condition"), QStringLiteral("QvAttachWorkflow"),
-                                                   lower + QStringLiteral("(transid)=") + Q(LowerCase(Wtransid))
-                                                       + QStringLiteral(" and wkid = ") + Q(Wwkid));
+                                                   lower + QStringLiteral("(transid)=") + RemoteLiteral(LowerCase(Wtransid))
+                                                       + QStringLiteral(" and wkid = ") + RemoteLiteral(Wwkid));
         const QString temp = gf()->StartPath + QStringLiteral("temp/") + name;
         Qvpro->DownLoadFile(QStringLiteral("quvera\\") + gf()->SessionId + QLatin1Char('\\') + name, temp);
         QFile f(temp);

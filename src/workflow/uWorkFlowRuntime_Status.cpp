@@ -13,7 +13,8 @@ using namespace WorkflowSql;
 
 bool TWorkflowRuntime::IsCustomerUser()
 {
-    OpenBuffered(*Work2, QString(), QStringLiteral("select * from qvusers where username = ") + Q(gf()->username));
+    OpenBuffered(*Work2, QString(), QStringLiteral("select * from qvusers where username = :u"), {gf()->username},
+                 QStringLiteral("c"));
     const bool result = RecordCount(*Work2) > 0 && HasColumn(*Work2, QStringLiteral("roletype"))
                         && LowerCase(Str(*Work2, QStringLiteral("roletype"))) == QLatin1String("customer");
     Work2->close();
@@ -47,7 +48,7 @@ QString TWorkflowRuntime::GetStatus(const QString& transid, const QString& recor
     const QString id = FloatToStr(StrToFloat(recordid));
     const QString dsName = QStringLiteral("nolds_WorkflowRuntime_getstatus_") + transid + QLatin1Char('_') + recordid;
     OpenBuffered(*Work1, dsName,
-                 QStringLiteral("select comments,updusername,app_level,app_desc,") + HistoryTime(DbType())
+                 QStringLiteral("select comments,updusername,app_level,app_desc,") + HistoryTime(DbKind())
                      + QStringLiteral(" as dt from ") + history + QStringLiteral(" where recordid=") + id
                      + QStringLiteral(" order by dt desc"));
     QString text;
@@ -96,7 +97,7 @@ QString TWorkflowRuntime::GetStatus(const QString& transid, const QString& recor
             else if (StartsCI(comments, "forwarded by") || StartsCI(comments, "approved by"))
                 entry = comments + QStringLiteral(" on ") + when;
             else
-                entry = w + QStringLiteral(" by ") + GetUsersName(Q(Str(*Work1, QStringLiteral("updusername"))))
+                entry = w + QStringLiteral(" by ") + GetUsersName({Str(*Work1, QStringLiteral("updusername"))})
                         + QStringLiteral(" on ") + when;
             text = entry + QStringLiteral(", ") + text;
             Next(*Work1);
@@ -117,14 +118,14 @@ QString TWorkflowRuntime::GetStatus(const QString& transid, const QString& recor
                  QStringLiteral("select username as towhom from qvusers where ((") + gf()->SQLLower
                      + QStringLiteral("(actflag) = 't')  or (actflag is null) or (actflag = '')) and username in(select "
                                       "towhom from qvtasks where recordid =")
-                     + id + QStringLiteral(" and sname=") + Q(transid) + QStringLiteral(" and status = 1)"));
+                     + id + QStringLiteral(" and sname=:s and status = 1)"),
+                 {transid}, QStringLiteral("c"));
     QStringList pending;
     for (First(*Work2); !Eof(*Work2) && pending.size() < 3; Next(*Work2))
-        pending << Q(Str(*Work2, QStringLiteral("towhom")));
+        pending << Str(*Work2, QStringLiteral("towhom"));
     Work2->close();
-    const QString list = pending.join(QLatin1Char(','));
-    if (!Trim(list).isEmpty()) {
-        text += QStringLiteral(" Pending with ") + GetUsersName(list) + QLatin1Char('.');
+    if (!pending.isEmpty()) {
+        text += QStringLiteral(" Pending with ") + GetUsersName(pending) + QLatin1Char('.');
         if (pending.size() == 3)
             text += QStringLiteral("..");
     }

@@ -14,6 +14,8 @@
 #include "uWorkflowSql.h"
 #include "uXDS.h"
 
+#include <QRegularExpression>
+
 using namespace WorkflowSql;
 
 namespace {
@@ -48,9 +50,9 @@ TWorkflow::~TWorkflow()
         uQry->close();
 }
 
-QString TWorkflow::DbType() const
+TDbKind TWorkflow::DbKind() const
 {
-    return Qvpro->dbm->Connection->DbType;
+    return Qvpro->dbm->Connection->Kind();
 }
 
 void TWorkflow::Trace(const QString& s) const
@@ -70,9 +72,28 @@ void TWorkflow::TraceParam(const QString& sql, const QString& nameLabel, const Q
     Trace(QStringLiteral("Param val : ") + value);
 }
 
-void TWorkflow::Exec(const QString& sql)
+void TWorkflow::Exec(const QString& sql, const QStringList& values, const QString& types)
 {
-    Qvpro->ExecSQL(sql, QString(), QString(), false);
+    if (Qvpro->dbm->gf && Qvpro->dbm->gf->RemoteLogin) {
+        // The statements of this class have no colon but their markers.
+        static const QRegularExpression marker(QStringLiteral(":[A-Za-z_][A-Za-z0-9_]*"));
+        QString text;
+        qsizetype from = 0;
+        int n = 0;
+        for (auto it = marker.globalMatch(sql); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            text += sql.mid(from, m.capturedStart() - from) + RemoteLiteral(values.value(n++));
+            from = m.capturedEnd();
+        }
+        Qvpro->ExecSQL(text + sql.mid(from), QString(), QString(), false);
+        return;
+    }
+    std::unique_ptr<TXDS> x(Qvpro->dbm->GetXDS(nullptr));
+    x->SetSqlText(sql);
+    for (int i = 0; i < values.size(); ++i)
+        x->AssignParam(i, values[i], i < types.size() ? types.mid(i, 1) : QStringLiteral("c"));
+    x->execsql();
+    x->close();
 }
 
 bool TWorkflow::ConfirmYes(const QString& text)
@@ -144,13 +165,14 @@ QString TWorkflow::SaveWorkflow(const QString& name, const QString& caption, con
         x->Submit(QStringLiteral("cc"), chkCC, QStringLiteral("c"));
         x->Submit(QStringLiteral("bcc"), chkBCC, QStringLiteral("c"));
     }
-    const QString where = QStringLiteral("name=") + Q(name);
-    x->AddOrEdit(QStringLiteral("QvWorkflow"), where);
+    x->AddOrEdit(QStringLiteral("QvWorkflow"), QStringLiteral("name=:name"), {{QStringLiteral("name"), name}});
     x->Post();
     x->close();
     x.reset();
     TStringStream stm(WorkXML ? WorkXML->XML() : QString(), TStreamEncoding::UTF8);
-    Qvpro->dbm->WriteMemo(QStringLiteral("props"), QStringLiteral("QvWorkflow"), where, stm, false);
+    // The long-text writers take their condition as text, the name written as a literal.
+    Qvpro->dbm->WriteMemo(QStringLiteral("props"), QStringLiteral("QvWorkflow"),
+                          QStringLiteral("name=") + TXDS::QuoteLiteral(QString(), name), stm, false);
     return QString();
 }
 
@@ -202,7 +224,7 @@ QString TWorkflow::GetWorkflowNames(const QString& transid)
 QStringList TWorkflow::GetWorkflowConditions(const QString& transid, const QString& wfname)
 {
     QStringList result;
-    const bool ms = IsMsSql(DbType());
+    const bool ms = IsMsSql(DbKind());
     if (!transid.isEmpty()) {
         const QString sql =
             ms ? QStringLiteral("select wf.name,wf.caption, cast(wa.condtext as text) as condtext from qvworkflow wf, "
@@ -267,7 +289,8 @@ QString TWorkflow::GetId(const QString& transid, const QString& stype)
 bool TWorkflow::CheckDuplicate(const QString& WkCaption)
 {
     OpenBuffered(*Workqry, QStringLiteral("nolds_workflow_checkduplicate"),
-                 QStringLiteral("select * from qvworkflow where lower(caption) =") + Q(LowerCase(WkCaption)));
+                 QStringLiteral("select * from qvworkflow where lower(caption) = :c"), {LowerCase(WkCaption)},
+                 QStringLiteral("c"));
     const bool found = RecordCount(*Workqry) > 0;
     Workqry->close();
     return found;
@@ -276,8 +299,8 @@ bool TWorkflow::CheckDuplicate(const QString& WkCaption)
 bool TWorkflow::CheckDuplicateCaption(const QString& wkname, const QString& wkid)
 {
     OpenBuffered(*Workqry, QStringLiteral("nolds_workflow_checkduplicatecaption"),
-                 QStringLiteral("select * from Qvworkflow where caption=") + Q(wkname) + QStringLiteral(" and name<>")
-                     + Q(wkid));
+                 QStringLiteral("select * from Qvworkflow where caption=:c and name<>:n"), {wkname, wkid},
+                 QStringLiteral("cc"));
     const bool found = RecordCount(*Workqry) > 0;
     Workqry->close();
     return found;
@@ -285,25 +308,25 @@ bool TWorkflow::CheckDuplicateCaption(const QString& wkname, const QString& wkid
 
 QString TWorkflow::Remove(const QString& wkname, const QString& wkid)
 {
-    const QString sql = QStringLiteral("select * from QvAttachWorkflow where wkid=") + Q(wkid);
+    const QString sql = QStringLiteral("select * from QvAttachWorkflow where wkid=:wkid");
     TraceParam(sql, QStringLiteral("Param Name : "), QStringLiteral("Param Type : C"), QStringLiteral("Wkid"), wkid);
-    OpenBuffered(*Workqry, QStringLiteral("nolds_workflow_remove"), sql);
+    OpenBuffered(*Workqry, QStringLiteral("nolds_workflow_remove"), sql, {wkid}, QStringLiteral("c"));
     const bool attached = RecordCount(*Workqry) > 0;
     Workqry->close();
     if (attached)
         return QStringLiteral("Workflow has been attached to a transaction. Cannot Remove.");
-    const QString del = QStringLiteral("delete from QvWorkflow where name=") + Q(wkid);
+    const QString del = QStringLiteral("delete from QvWorkflow where name=:name");
     Trace(del);
-    Exec(del);
+    Exec(del, {wkid});
     return QStringLiteral("Workflow ") + wkname + QStringLiteral(" has been Removed");
 }
 
 QString TWorkflow::Remove(const QString& wkname, const QString& wkid, const QString&)
 {
-    for (const QString& sql : {QStringLiteral("delete from QvWorkflow where name=") + Q(wkid),
-                               QStringLiteral("delete from QvAttachWorkflow where wkid=") + Q(wkid)}) {
+    for (const QString& sql : {QStringLiteral("delete from QvWorkflow where name=:name"),
+                               QStringLiteral("delete from QvAttachWorkflow where wkid=:wkid")}) {
         Trace(sql);
-        Exec(sql);
+        Exec(sql, {wkid});
         Trace(QString());
     }
     return QStringLiteral("Workflow ") + wkname + QStringLiteral(" has been Removed");
@@ -342,7 +365,7 @@ bool TWorkflow::createWorkTables(const QString& schname, const QString& tabname,
     try {
         if (!Qvpro->TableFound(table)) {
             Qvpro->CreateTable(
-                table, OracleTypes(DbType())
+                table, OracleTypes(DbKind())
                            ? QStringLiteral("recordid numeric(16), comments varchar2(250),  updusername varchar2(50), "
                                             "app_datetime varchar2(25), app_level numeric(3),  app_desc number(1)")
                            : QStringLiteral("recordid numeric(16), comments varchar(250),  updusername varchar(50), "
@@ -369,7 +392,7 @@ bool TWorkflow::createWorkTables(const QString& oldschema, const QString& schnam
         }
         if (Qvpro->TableFound(source)) {
             // SQL Server has no "create table ... as select"; every other server copies with it.
-            Exec(IsMsSql(DbType())
+            Exec(IsMsSql(DbKind())
                      ? QStringLiteral("select * into ") + target + QStringLiteral(" from ") + source
                      : QStringLiteral("create table ") + target + QStringLiteral(" as select * from ") + source);
             if (ConfirmYes(QStringLiteral("Do you want to drop table ") + source + QLatin1Char('?')))
@@ -407,7 +430,8 @@ bool TWorkflow::SaveAttach(const QString& wkid, const QString& transid, const QS
     x->Submit(QStringLiteral("wf_edit"), sEdit, c);
     x->Submit(QStringLiteral("wf_reapproval"), sReapproval, c);
     x->Submit(QStringLiteral("subtype"), SType, c);
-    x->AddOrEdit(QStringLiteral("QvAttachWorkFlow"), QStringLiteral("transid=") + Q(transid) + QStringLiteral(" and wkid=") + Q(wkid));
+    x->AddOrEdit(QStringLiteral("QvAttachWorkFlow"), QStringLiteral("transid=:transid and wkid=:wkid"),
+                 {{QStringLiteral("transid"), transid}, {QStringLiteral("wkid"), wkid}});
     x->close();
     return true;
 }
@@ -423,30 +447,31 @@ void TWorkflow::SaveAttachInfo(const QString& Condtionstr, const QString& wkid, 
 
 void TWorkflow::DeleteAttaches(const QString& transid)
 {
-    Exec(QStringLiteral("delete from QvAttachWorkFlow where transid = ") + Q(transid));
+    Exec(QStringLiteral("delete from QvAttachWorkFlow where transid = :transid"), {transid});
 }
 
 namespace {
 // The multi-condition row of a structure: the one without a workflow id.
-QString MultiCondWhere(const QString& transid)
-{
-    return QStringLiteral("transid=") + Q(transid) + QStringLiteral(" and (wkid='' or wkid is null)");
-}
+const QString kMultiCondWhere = QStringLiteral("transid=:transid and (wkid='' or wkid is null)");
 } // namespace
 
 bool TWorkflow::SaveMultiCondAttach(const QString& transid, const IXMLDocument& AttachXML)
 {
-    const QString where = MultiCondWhere(transid);
     std::unique_ptr<TXDS> x(Qvpro->dbm->GetXDS(nullptr));
-    const bool found = x->FindRecord(QStringLiteral("QvAttachWorkFlow"), where);
+    const bool found =
+        x->FindRecord(QStringLiteral("QvAttachWorkFlow"), kMultiCondWhere, {{QStringLiteral("transid"), transid}});
     x->close();
     x.reset();
     // The key is (wkid, transid): the row is stored with an empty id, written as a literal
     // because an empty submitted value goes in as null.
     if (!found)
-        Exec(QStringLiteral("insert into QvAttachWorkFlow (wkid, transid) values ('', ") + Q(transid) + QLatin1Char(')'));
+        Exec(QStringLiteral("insert into QvAttachWorkFlow (wkid, transid) values ('', :transid)"), {transid});
     TStringStream stm(AttachXML ? AttachXML->XML() : QString(), TStreamEncoding::UTF8);
-    Qvpro->dbm->WriteMemo(QStringLiteral("wf_condition"), QStringLiteral("QvAttachWorkFlow"), where, stm, false);
+    // The long-text writers take their condition as text, the id written as a literal.
+    Qvpro->dbm->WriteMemo(QStringLiteral("wf_condition"), QStringLiteral("QvAttachWorkFlow"),
+                          QStringLiteral("transid=") + TXDS::QuoteLiteral(QString(), transid)
+                              + QStringLiteral(" and (wkid='' or wkid is null)"),
+                          stm, false);
     return true;
 }
 
@@ -480,14 +505,14 @@ IXMLDocument TWorkflow::GetAttachDetails(const QString& transid)
 {
     IXMLDocument result = EmptyRoot();
     const QString sql =
-        (IsMsSql(DbType()) ? QStringLiteral("select cast(a.condtext as text) as condtext, a.wkid, b.caption,a.wf_cancel,"
+        (IsMsSql(DbKind()) ? QStringLiteral("select cast(a.condtext as text) as condtext, a.wkid, b.caption,a.wf_cancel,"
                                             "a.wf_edit,a.wf_reapproval from QvAttachWorkflow a,QvWorkflow b where "
                                             "b.name=a.wkid and transid=")
                            : QStringLiteral("select a.condtext, a.wkid, b.caption,a.wf_cancel,a.wf_edit,a.wf_reapproval "
                                             "from QvAttachWorkflow a,QvWorkflow b where b.name=a.wkid and transid="))
-        + Q(transid);
+        + QStringLiteral(":transid");
     Trace(result->XML());
-    OpenBuffered(*Workqry, QStringLiteral("WorkFlow_getattachdetails"), sql);
+    OpenBuffered(*Workqry, QStringLiteral("WorkFlow_getattachdetails"), sql, {transid}, QStringLiteral("c"));
     TXMLNode root = result->DocumentElement();
     for (First(*Workqry); !Eof(*Workqry); Next(*Workqry)) {
         TXMLNode n = root.AddChild(Str(*Workqry, QStringLiteral("wkid")));
@@ -506,13 +531,13 @@ IXMLDocument TWorkflow::GetAttachDetails(const QString& transid, const QString& 
 {
     IXMLDocument result = EmptyRoot();
     const QString sql =
-        (IsMsSql(DbType()) ? QStringLiteral("select cast(condtext as text) as condtext,wkid,wf_cancel,wf_edit,wf_reapproval "
+        (IsMsSql(DbKind()) ? QStringLiteral("select cast(condtext as text) as condtext,wkid,wf_cancel,wf_edit,wf_reapproval "
                                             "from QvAttachWorkflow where transid=")
                            : QStringLiteral("select condtext,wkid,wf_cancel,wf_edit,wf_reapproval from QvAttachWorkflow "
                                             "where transid="))
-        + Q(transid) + QStringLiteral(" and wkid = ") + Q(wkid);
+        + QStringLiteral(":transid and wkid = :wkid");
     Trace(result->XML());
-    OpenBuffered(*Workqry, QStringLiteral("WorkFlow_getattachdetails"), sql);
+    OpenBuffered(*Workqry, QStringLiteral("WorkFlow_getattachdetails"), sql, {transid, wkid}, QStringLiteral("cc"));
     TXMLNode root = result->DocumentElement();
     for (First(*Workqry); !Eof(*Workqry); Next(*Workqry)) {
         TXMLNode n = root.AddChild(QStringLiteral("WORK"));

@@ -8,6 +8,7 @@
 // table, column and schema names that reach a statement are checked identifiers.
 
 #include "XmlDoc.h"
+#include "uDbKind.h"
 
 #include <QString>
 #include <QStringList>
@@ -97,10 +98,15 @@ private:
     void AddTempUserFields(const QStringList& slfields, const QStringList& sldatatype, const QStringList& slsize);
     void AddConditionRow(const QString& phrase, const TXMLNode& node, int n, const QString& joinword);
     bool ConfirmYes(const QString& text);
-    QString DbType() const;
+    // The kind of the session's server (MySql after a MariaDB connect).
+    TDbKind DbKind() const;
     void Trace(const QString& s) const;
     void TraceParam(const QString& sql, const QString& nameLabel, const QString& typeLabel, const QString& name,
                     const QString& value) const;
-    // Runs a statement through the definition store (database errors raise).
-    void Exec(const QString& sql);
+    // Runs a statement with its values bound by position (type letters as in TXDS::AssignParam,
+    // "c" when missing; database errors raise). A remote session sends it through the
+    // definition store, whose request carries the values as one comma list that an empty value
+    // or a comma would cut: there each marker is written as its quoted literal, as the remote
+    // statements always were.
+    void Exec(const QString& sql, const QStringList& values = {}, const QString& types = QString());
 };

@@ -7,6 +7,8 @@
 #include "uQvProviderInternal.h"
 #include "uXDS.h"
 
+#include <algorithm>
+
 namespace WorkflowSql {
 
 void Prepare(TXDS& x, const QString& cdsName, const QString& sql)
@@ -63,32 +65,68 @@ bool Eof(TXDS& x)
     return !x.CDS->Active() || x.CDS->Eof();
 }
 
-QString Q(const QString& v)
-{
-    return QvProviderInternal::SqlQuoted(v);
-}
-
 QString QuotedList(const QStringList& items)
 {
     QStringList q;
     for (const QString& s : items)
-        q << Q(s);
+        q << QLatin1Char('\'') + s + QLatin1Char('\'');
     return q.join(QLatin1Char(','));
 }
 
-TDbKind Kind(const QString& dbtype)
+QString ListMarkers(const QString& prefix, qsizetype count)
 {
-    return DbKindOf(dbtype);
+    QStringList m;
+    for (qsizetype i = 0; i < std::max<qsizetype>(count, 1); ++i)
+        m << QLatin1Char(':') + prefix + QString::number(i);
+    return m.join(QLatin1Char(','));
 }
 
-bool IsMsSql(const QString& dbtype)
+QStringList ListValues(const QStringList& items)
 {
-    return Kind(dbtype) == TDbKind::MsSql;
+    return items.isEmpty() ? QStringList{QString()} : items;
 }
 
-bool UsesConcat(const QString& dbtype)
+TWhereParams NamedList(const QString& prefix, const QStringList& items)
 {
-    switch (Kind(dbtype)) {
+    TWhereParams out;
+    const QStringList values = ListValues(items);
+    for (qsizetype i = 0; i < values.size(); ++i)
+        out.append({prefix + QString::number(i), values[i]});
+    return out;
+}
+
+const QString* NamedValue(const TWhereParams& values, const QString& name)
+{
+    for (const auto& v : values)
+        if (v.first.compare(name, Qt::CaseInsensitive) == 0)
+            return &v.second;
+    return nullptr;
+}
+
+void BindNamed(TXDS& x, const TWhereParams& values)
+{
+    TParams& params = x.CDS->Params();
+    QStringList names;
+    for (int i = 0; i < params.Count(); ++i)
+        names << params.Items(i)->Name();
+    for (int i = 0; i < names.size(); ++i)
+        if (const QString* v = NamedValue(values, names[i]))
+            x.AssignParam(i, *v, QStringLiteral("c"));
+}
+
+QString RemoteLiteral(const QString& v)
+{
+    return QvProviderInternal::SqlQuoted(v);
+}
+
+bool IsMsSql(TDbKind kind)
+{
+    return kind == TDbKind::MsSql;
+}
+
+bool UsesConcat(TDbKind kind)
+{
+    switch (kind) {
     case TDbKind::MySql:
     case TDbKind::MariaDb:
     case TDbKind::Postgre:
@@ -102,9 +140,9 @@ bool UsesConcat(const QString& dbtype)
     return false;
 }
 
-bool OracleTypes(const QString& dbtype)
+bool OracleTypes(TDbKind kind)
 {
-    switch (Kind(dbtype)) {
+    switch (kind) {
     case TDbKind::MySql:
     case TDbKind::MariaDb:
     case TDbKind::Postgre:
@@ -118,9 +156,9 @@ bool OracleTypes(const QString& dbtype)
     return true;
 }
 
-QString HistoryTime(const QString& dbtype)
+QString HistoryTime(TDbKind kind)
 {
-    switch (Kind(dbtype)) {
+    switch (kind) {
     case TDbKind::MySql:
     case TDbKind::MariaDb:
         return QStringLiteral("STR_TO_DATE(app_datetime,'%Y-%m-%d %H:%i:%s %p')");

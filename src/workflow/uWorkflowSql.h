@@ -3,6 +3,7 @@
 // literal quoting and the per-server choices of statement texts.
 
 #include "uDbKind.h"
+#include "uXDS.h"
 
 #include <QString>
 #include <QStringList>
@@ -28,22 +29,35 @@ void First(TXDS& x);
 void Next(TXDS& x);
 bool Eof(TXDS& x);
 
-// A text literal: single quotes, inner quotes doubled (the sessions run with standard strings
-// and NO_BACKSLASH_ESCAPES).
-QString Q(const QString& v);
-// The quoted items of a list joined by ",".
+// The names of a list as the status texts show them: each in single quotes, joined by ",".
+// For shown texts only: values reach SQL as bound markers (ListMarkers).
 QString QuotedList(const QStringList& items);
 
-// The server kind of the connection's type key; a MariaDB connection reports "mysql".
-TDbKind Kind(const QString& dbtype);
-bool IsMsSql(const QString& dbtype);
+// The markers ":<prefix>0,:<prefix>1,..." of an "in (...)" list, one per item. An empty list
+// still has one marker, which the caller binds to "" (a list that matches no name).
+QString ListMarkers(const QString& prefix, qsizetype count);
+// The items to bind to ListMarkers: the items themselves, or one "" for an empty list.
+QStringList ListValues(const QStringList& items);
+// The names and values of ListMarkers(prefix, items.size()): prefix0 = items[0], ...
+TWhereParams NamedList(const QString& prefix, const QStringList& items);
+// The value of the marker name (compared without case), or null.
+const QString* NamedValue(const TWhereParams& values, const QString& name);
+// Binds, as text, each parameter of the prepared statement that values names; the others stay
+// as they are.
+void BindNamed(TXDS& x, const TWhereParams& values);
+
+// A text literal (single quotes, inner quotes doubled) for the where condition of a request to
+// the remote service, whose reads take the condition as text and carry no parameters.
+QString RemoteLiteral(const QString& v);
+
+bool IsMsSql(TDbKind kind);
 // MySQL, MariaDB and PostgreSQL write text concatenation as concat().
-bool UsesConcat(const QString& dbtype);
-// Oracle's column types (varchar2, number) for every key other than "ms sql", "mysql",
-// "mariadb" and "postgre".
-bool OracleTypes(const QString& dbtype);
+bool UsesConcat(TDbKind kind);
+// Oracle's column types (varchar2, number) for every kind other than MS SQL, MySQL, MariaDB and
+// PostgreSQL.
+bool OracleTypes(TDbKind kind);
 // The history time of app_datetime converted to a date-time, by server.
-QString HistoryTime(const QString& dbtype);
+QString HistoryTime(TDbKind kind);
 
 // Raises EQvError "Invalid <what> name ..." unless name is an identifier (qualified: optionally
 // "schema.name").

@@ -73,7 +73,7 @@ void TWorkflow::AddTempUserFields(const QStringList& slfields, const QStringList
     if (!Qvpro->TableFound(QStringLiteral("QvTempUserFields"))) {
         try {
             Qvpro->CreateTable(QStringLiteral("QvTempUserFields"),
-                               OracleTypes(DbType())
+                               OracleTypes(DbKind())
                                    ? QStringLiteral("fldname varchar2(50),fldtype varchar2(1), fldwidth numeric(5,0),fldordno numeric(5,0)")
                                    : QStringLiteral("fldname varchar(50),fldtype varchar(1), fldwidth numeric(5,0),fldordno numeric(5,0)"));
         } catch (const EQvError&) {
@@ -85,9 +85,9 @@ void TWorkflow::AddTempUserFields(const QStringList& slfields, const QStringList
     int n = v.isEmpty() ? 0 : int(StrToFloat(v));
     uQry->close();
     for (int i = 0; i < slfields.size(); ++i) {
-        Exec(QStringLiteral("insert into QvTempUserFields(fldname,fldtype,fldwidth,fldordno) values(") + Q(slfields[i])
-             + QLatin1Char(',') + Q(sldatatype.value(i).left(1)) + QLatin1Char(',') + IntToStr(StrToInt(Trim(slsize.value(i))))
-             + QLatin1Char(',') + IntToStr(n) + QLatin1Char(')'));
+        Exec(QStringLiteral("insert into QvTempUserFields(fldname,fldtype,fldwidth,fldordno) values(:f,:t,")
+                 + IntToStr(StrToInt(Trim(slsize.value(i)))) + QLatin1Char(',') + IntToStr(n) + QLatin1Char(')'),
+             {slfields[i], sldatatype.value(i).left(1)});
         ++n;
     }
 }
@@ -107,7 +107,7 @@ void TWorkflow::DeleteUserFields(const QStringList& slfields)
         for (const QString& f : slfields) {
             if (f.isEmpty())
                 continue;
-            names << Q(LowerCase(Trim(f)));
+            names << LowerCase(Trim(f));
             try {
                 Qvpro->Deletefields(QStringLiteral("Qvusers"), f);
             } catch (const EQvError&) {
@@ -126,7 +126,8 @@ void TWorkflow::DeleteUserFields(const QStringList& slfields)
     }
     if (!names.isEmpty())
         Exec(QStringLiteral("delete from qvtempuserfields where ") + Qvpro->dbm->gf->SQLLower + QStringLiteral("(fldname) in (")
-             + names.join(QLatin1Char(',')) + QLatin1Char(')'));
+                 + ListMarkers(QStringLiteral("f"), names.size()) + QLatin1Char(')'),
+             names);
 }
 
 QStringList TWorkflow::LoadUsers()
@@ -298,6 +299,6 @@ void TWorkflow::AddConditionRow(const QString& phrase, const TXMLNode& node, int
 
 void TWorkflow::RemoveCondition(const QString& wkid, const QString& Wf_condition, const QString& CONDTEXT)
 {
-    Exec(QStringLiteral("update  Qvattachworkflow set WF_CONDITION =") + Q(Wf_condition) + QStringLiteral(", CONDTEXT =")
-         + Q(CONDTEXT) + QStringLiteral("where wkid =") + Q(wkid));
+    Exec(QStringLiteral("update  Qvattachworkflow set WF_CONDITION =:c, CONDTEXT =:t where wkid =:w"),
+         {Wf_condition, CONDTEXT, wkid});
 }

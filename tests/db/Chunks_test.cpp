@@ -131,6 +131,38 @@ TEST_P(ChunksTest, BlobsComeBackByteForByte)
     EXPECT_TRUE(QDir(HomePath("temp")).entryList(QDir::Files).isEmpty());
 }
 
+// Names that hold quotes, backslashes (MariaDB reads a backslash in a literal as an escape
+// unless told otherwise) and text that looks like SQL: the bound reader finds exactly the rows of
+// the name it is given, and nothing for a name no row has.
+TEST_P(ChunksTest, ABoundConditionReadsExactlyTheRowsOfItsValue)
+{
+    const QStringList names{"O'Brien", "back\\slash", "it\\'s", "x' or '1'='1", "';delete from docs--"};
+    InsertFirstRow("plain");
+    Dbm->WriteBlob("data", "docs", Where("plain"), WriteSource("plain bytes"));
+    for (const QString& n : names) {
+        std::unique_ptr<TXDS> x(Dbm->GetXDS(nullptr));
+        x->SetSqlText("insert into docs (name, created, blobno) values (:n, '2024-05-17', 1)");
+        x->AssignParam(0, n, "c");
+        x->execsql();
+        Dbm->WriteBlob("data", "docs", "name = " + TXDS::QuoteLiteral(QString(), n), WriteSource(("bytes of " + n).toUtf8()));
+    }
+    ASSERT_EQ(Scalar("select count(*) from docs"), QString::number(names.size() + 1));
+    for (const QString& n : names) {
+        SCOPED_TRACE(n.toStdString());
+        // The attachment reads compare the lower-cased name.
+        Dbm->ReadBlob("data", "docs", "lower(name) = :n and blobno = 1", {{"n", n.toLower()}}, HomePath("back.bin"));
+        EXPECT_EQ(ReadBack(HomePath("back.bin")), ("bytes of " + n).toUtf8());
+    }
+    for (const QString& other : {QString("x' or 1=1 or name = 'plain"), QString("plain' --"), QString("o\\'brien")}) {
+        Dbm->ReadBlob("data", "docs", "lower(name) = :n", {{"n", other}}, HomePath("none.bin"));
+        EXPECT_EQ(ReadBack(HomePath("none.bin")), QByteArray()) << other.toStdString();
+    }
+    EXPECT_EQ(Scalar("select count(*) from docs"), QString::number(names.size() + 1));
+    // Every marker needs its value.
+    EXPECT_THROW(Dbm->ReadBlob("data", "docs", "name = :n and blobno = :b", {{"n", "plain"}}, HomePath("x.bin")),
+                 EDatabaseError);
+}
+
 TEST_P(ChunksTest, AWriteThatFailsMidwayKeepsTheOldValue)
 {
     InsertFirstRow("a");

@@ -52,6 +52,27 @@ TEST_P(DbCallImages, AnImageValueIsStoredAndAnEmptyOneRemovesIt)
     EXPECT_EQ(Photos(id), 0);
 }
 
+TEST_P(DbCallImages, AnEmptyImageValueRemovesOnlyTheRowsOfItsRecord)
+{
+    double ids[2] = {0, 0};
+    for (double& id : ids) {
+        auto f = ImageForm();
+        f->XMLData = Request(QString::fromLatin1(QByteArray("picture bytes").toBase64()));
+        Submit(*f);
+        SaveThroughCaller(*f);
+        ASSERT_EQ(f->ErrorStr, "");
+        id = f->LastSavedId;
+    }
+    ASSERT_NE(ids[0], ids[1]);
+    auto g = ImageForm();
+    g->LoadData(ids[0]);
+    g->XMLData = Request(QString());
+    SaveThroughCaller(*g);
+    ASSERT_EQ(g->ErrorStr, "");
+    EXPECT_EQ(Photos(ids[0]), 0);
+    EXPECT_EQ(Photos(ids[1]), 1);
+}
+
 TEST_P(DbCallImages, AnImageThatCannotBeStoredFailsTheSave)
 {
     auto f = ImageForm();

@@ -553,25 +553,29 @@ TEST_P(Approval, LevelStatusNamesTheLatestRowByTime)
 
 TEST(ApprovalTexts, HistoryViewStatementsByServer)
 {
-    EXPECT_EQ(TWorkflowRuntime::HistoryViewSql("ms sql", "s.t", "7"),
+    EXPECT_EQ(TWorkflowRuntime::HistoryViewSql(TDbKind::MsSql, "s.t", "7"),
               "select app_level as LevelNo, CONVERT(datetime, app_datetime, 101) as DateTime, updusername as "
               "Username,(case when CONVERT(datetime, app_datetime, 101) = (select min(CONVERT(datetime, app_datetime, "
               "101)) from s.tWORKFLOW where recordid = 7) and app_desc = 0 then 'Created' else case when app_desc =0 then "
               "'Modified' when app_desc=1 then 'Approved' when app_desc=2 then 'Forwarded' when app_desc=3 then "
               "'Returned' when app_desc=4 then 'Approved' when app_desc=5 then 'Rejected' end end) as Status , comments "
               "as Comments from s.tWORKFLOW where recordid = 7 order by CONVERT(datetime, app_datetime, 101) desc");
-    EXPECT_EQ(TWorkflowRuntime::HistoryViewSql("oracle", "s.t", "7"),
+    EXPECT_EQ(TWorkflowRuntime::HistoryViewSql(TDbKind::Oracle, "s.t", "7"),
               "select app_level as LevelNo, TO_DATE(app_datetime,'dd-mm-yyyy hh24:mi:ss') as DateTime, updusername as "
               "Username,(case when TO_DATE(app_datetime,'dd-mm-yyyy hh24:mi:ss') = (select "
               "min(TO_DATE(app_datetime,'dd-mm-yyyy hh24:mi:ss')) from s.tWORKFLOW where recordid = 7) and app_desc = 0 "
               "then 'Created' else decode(app_desc,0,'Modified',1,'Approved',2,'Forwarded',3,'Return',4,'Approved',5,"
               "'Rejected') end) as Status, comments as Comments from s.tWORKFLOW where recordid = 7 order by "
               "TO_DATE(app_datetime,'dd-mm-yyyy hh24:mi:ss') desc");
-    EXPECT_EQ(TWorkflowRuntime::HistoryViewSql("mariadb", "s.t", "7"), TWorkflowRuntime::HistoryViewSql("mysql", "s.t", "7"));
-    EXPECT_EQ(TWorkflowRuntime::TaskKeySql("mysql"), "concat(sname,'_',recordid)");
-    EXPECT_EQ(TWorkflowRuntime::TaskKeySql("postgre"), "sname||'_'||recordid");
-    EXPECT_EQ(TWorkflowRuntime::TaskKeySql("oracle"), "sname||'_'||recordid");
-    EXPECT_EQ(TWorkflowRuntime::TaskKeySql("ms sql"), "sname+'_'+cast(recordid as varchar(20))");
+    EXPECT_EQ(TWorkflowRuntime::HistoryViewSql(TDbKind::MariaDb, "s.t", "7"),
+              TWorkflowRuntime::HistoryViewSql(TDbKind::MySql, "s.t", "7"));
+    // Any other kind takes the Oracle form.
+    for (TDbKind k : {TDbKind::Access, TDbKind::Unknown})
+        EXPECT_EQ(TWorkflowRuntime::HistoryViewSql(k, "s.t", "7"), TWorkflowRuntime::HistoryViewSql(TDbKind::Oracle, "s.t", "7"));
+    EXPECT_EQ(TWorkflowRuntime::TaskKeySql(TDbKind::MySql), "concat(sname,'_',recordid)");
+    EXPECT_EQ(TWorkflowRuntime::TaskKeySql(TDbKind::Postgre), "sname||'_'||recordid");
+    EXPECT_EQ(TWorkflowRuntime::TaskKeySql(TDbKind::Oracle), "sname||'_'||recordid");
+    EXPECT_EQ(TWorkflowRuntime::TaskKeySql(TDbKind::MsSql), "sname+'_'+cast(recordid as varchar(20))");
     EXPECT_EQ(TWorkflowRuntime::StatusTextToCode("rejected"), 5);
     EXPECT_EQ(TWorkflowRuntime::StatusTextToCode("approvex"), -1);
 }

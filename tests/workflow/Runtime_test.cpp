@@ -272,15 +272,19 @@ TEST_P(Runtime, IdentificationAgainstAnotherUser)
 TEST_P(Runtime, MatchTextsByServer)
 {
     const QStringList f{"ReportingTo", "region"};
-    EXPECT_EQ(TWorkflowRuntime::MatchWithGlobalSql("ms sql", "m1", "clerk", "m1", f, false),
-              "select * from Qvusers where username='m1' and ','+username+',' like (select '%,'+ReportingTo+',%' from "
-              "qvusers where username ='clerk') and ','+region+',' like '%,'+:v1+',%'");
-    EXPECT_EQ(TWorkflowRuntime::MatchWithGlobalSql("oracle", "m1", "clerk", "m1", f, false),
-              "select * from Qvusers where username='m1' and ','||username||',' like (select '%,'||ReportingTo||',%' "
-              "from qvusers where username ='clerk') and ','||region||',' like '%,'||:v1||',%'");
-    for (const char* k : {"mysql", "postgre"})
-        EXPECT_EQ(TWorkflowRuntime::MatchWithGlobalSql(k, "clerk", "m1", "m1", {"region"}, true),
-                  "select * from Qvusers where username='m1' and concat(',',region,',') like concat('%,',:v0,',%')");
+    QStringList names;
+    EXPECT_EQ(TWorkflowRuntime::MatchWithGlobalSql(TDbKind::MsSql, "m1", "clerk", "m1", f, false, names),
+              "select * from Qvusers where username=:u and ','+username+',' like (select '%,'+ReportingTo+',%' from "
+              "qvusers where username =:o) and ','+region+',' like '%,'+:v1+',%'");
+    EXPECT_EQ(names, QStringList({"m1", "clerk"}));
+    EXPECT_EQ(TWorkflowRuntime::MatchWithGlobalSql(TDbKind::Oracle, "m1", "clerk", "m1", f, false, names),
+              "select * from Qvusers where username=:u and ','||username||',' like (select '%,'||ReportingTo||',%' "
+              "from qvusers where username =:o) and ','||region||',' like '%,'||:v1||',%'");
+    for (TDbKind k : {TDbKind::MySql, TDbKind::MariaDb, TDbKind::Postgre}) {
+        EXPECT_EQ(TWorkflowRuntime::MatchWithGlobalSql(k, "clerk", "m1", "m1", {"region"}, true, names),
+                  "select * from Qvusers where username=:u and concat(',',region,',') like concat('%,',:v0,',%')");
+        EXPECT_EQ(names, QStringList({"m1"}));
+    }
 }
 
 TEST_P(Runtime, ListHelpers)
@@ -302,13 +306,113 @@ TEST_P(Runtime, ListHelpers)
 
 TEST_P(Runtime, UserNamesThroughTheLocalSetting)
 {
-    EXPECT_EQ(R->GetUsersName("'m1','m2'"), "'m1','m2'");
+    EXPECT_EQ(R->GetUsersName({"m1", "m2"}), "'m1','m2'");
     IXMLDocument local = Xml("<local><unamesql>select fullname from qvusers where username in (:users) order by "
                                      "username</unamesql></local>");
     gf->LocalProps = local->DocumentElement();
-    EXPECT_EQ(R->GetUsersName("'m2','m1'"), "M1 Name,M2 Name");
+    EXPECT_EQ(R->GetUsersName({"m2", "m1"}), "M1 Name,M2 Name");
     gf->LocalProps = TXMLNode();
 }
+
+// Names with quotes, backslashes (MariaDB reads one in a literal as an escape unless told
+// otherwise) and text that looks like SQL go through the role, delegation, identification and
+// history look-ups as values: each finds exactly the rows of its own name.
+class RuntimeOddNames : public Runtime {
+protected:
+    void Insert(const QString& sql, const QStringList& values)
+    {
+        std::unique_ptr<TXDS> x(Session->GetXDS(nullptr));
+        x->SetSqlText(sql);
+        for (int i = 0; i < values.size(); ++i)
+            x->AssignParam(i, values[i], "c");
+        x->execsql();
+    }
+    const QString Quote = "o'neil", Slash = "back\\slash", Both = "it\\'s", Sqlish = "x' or '1'='1";
+    const QString Role = "r'o\\le";
+};
+
+TEST_P(RuntimeOddNames, RoleDelegationAndIdentityLookUpsFindExactlyTheirNames)
+{
+    for (const QString& u : {Quote, Slash, Both, Sqlish})
+        Insert("insert into qvusers (username, email, reportingto, actflag, region, roletype, fullname) values "
+               "(:u, 'e@example.test', :r, 'T', 'west', :t, :f)",
+               {u, Quote, u == Sqlish ? "customer" : "", u.toUpper() + " Name"});
+    EXPECT_EQ(SelectRows(*Session, "select count(*) from qvusers where region = 'west' and username in (:a, :b, :c, :d)",
+                         {Quote, Slash, Both, Sqlish}),
+              QList<QStringList>({{"4"}}));
+    for (const QString& u : {Quote, Slash, Both})
+        Insert("insert into qvuserlevelgroups (username, usergroup) values (:u, :g)", {u, Role});
+    Insert("insert into qvuserlevelgroups (username, usergroup) values (:u, 'mgr')", {Sqlish});
+    QStringList users;
+    R->GetRoleUsers(Role, users, true);
+    EXPECT_EQ(AsSet(users), std::set<QString>({Quote, Slash, Both}));
+    EXPECT_EQ(R->WRoles, Role);
+    // Neither a text that looks like a condition nor a user's name is a role.
+    for (const QString& r : {Sqlish, QString("mgr') or ('1'='1"), Both, QString("r\\'o\\le")}) {
+        R->GetRoleUsers(r, users, false);
+        EXPECT_TRUE(users.isEmpty()) << r.toStdString();
+    }
+    EXPECT_EQ(R->getreportingto(Slash), Quote);
+    EXPECT_EQ(R->getreportingto("x' or 1=1 --"), "");
+    // Delegations between the odd names.
+    Insert("insert into qvdelegateusers (fromuser, touser) values (:f, :t)", {Quote, Slash});
+    EXPECT_EQ(R->getdelegationusers(Slash, "ToUser"), Quote);
+    EXPECT_EQ(R->getdelegationusers(Quote, "FromUser"), Slash);
+    EXPECT_EQ(R->getdelegationusers("o\\'neil", "FromUser"), "");
+    R->FUsername = Slash;
+    R->WRoles = Role;
+    users = {Quote, Both};
+    R->ExcludeDelegatorUsers(users, true);
+    EXPECT_TRUE(R->ApprovedByDelegatedUser);
+    EXPECT_EQ(users, QStringList({Both}));
+    // Every one reports to Quote: of the candidates only Quote is Both's approver.
+    R->slUserId = {"ReportingTo"};
+    users = {Quote, Slash, Sqlish};
+    R->checkmatcriteria(users, Both, {}, "Approve");
+    EXPECT_EQ(users, QStringList({Quote}));
+    // Against the record: the candidate must be in Both's reportingto and share the region.
+    Parser->RegisterVar("region", u'c', "west");
+    users = {Slash, Quote, Sqlish, "m1"};
+    R->checkmatchwithglobal(users, Both, {"ReportingTo", "region"}, "Approve");
+    EXPECT_EQ(users, QStringList({Quote}));
+    Parser->RegisterVar("region", u'c', "x' or '1'='1");
+    users = {Quote};
+    R->checkmatchwithglobal(users, Both, {"ReportingTo", "region"}, "Approve");
+    EXPECT_TRUE(users.isEmpty());
+    // The customer test reads the session user's row only.
+    gf->username = Sqlish;
+    EXPECT_TRUE(R->IsCustomerUser());
+    gf->username = "x' or roletype = 'customer";
+    EXPECT_FALSE(R->IsCustomerUser());
+}
+
+TEST_P(RuntimeOddNames, HistoryAndPendingTextsShowTheNamesAsStored)
+{
+    for (const QString& u : {Quote, Slash, Both})
+        Insert("insert into qvusers (username, fullname) values (:u, :f)", {u, u.toUpper() + " Name"});
+    const QString when = gf->ConvertToDBDateTime(Session->Connection->DbType, IncMinute(Base, -5));
+    Insert("insert into " + Sales + ".poworkflow values (30, '', :u, :t, 1, 4)", {Both, when});
+    Insert("insert into qvtasks (fromwhom, towhom, sname, recordid, status, app_level) values ('clerk', :t, 'po', 30, 1, 1)",
+           {Slash});
+    Insert("insert into qvtasks (fromwhom, towhom, sname, recordid, status, app_level) values ('clerk', :t, 'po', 31, 1, 1)",
+           {Quote});
+    const QString level = R->GetLevelStatus("po", "30", 1);
+    EXPECT_TRUE(level.startsWith("This transaction has been Approved by '" + Both + "' on ")) << level.toStdString();
+    const QString status = R->GetStatus("po", "30");
+    EXPECT_TRUE(status.startsWith("Approved by '" + Both + "' on ")) << status.toStdString();
+    EXPECT_TRUE(status.endsWith(" Pending with '" + Slash + "'.")) << status.toStdString();
+    // Through the local setting the names are bound to its list placeholder.
+    IXMLDocument local = Xml("<local><unamesql>select fullname from qvusers where username in (:users) order by "
+                             "fullname</unamesql></local>");
+    gf->LocalProps = local->DocumentElement();
+    EXPECT_EQ(R->GetUsersName({Both, Slash, "x') or ('1'='1"}), "BACK\\SLASH Name,IT\\'S Name");
+    const QString named = R->GetStatus("po", "30");
+    EXPECT_TRUE(named.startsWith("Approved by IT\\'S Name on ")) << named.toStdString();
+    EXPECT_TRUE(named.endsWith(" Pending with BACK\\SLASH Name.")) << named.toStdString();
+    gf->LocalProps = TXMLNode();
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, RuntimeOddNames, ::testing::Values("PG", "MY"));
 
 TEST_P(Runtime, AutomaticEntriesAreKeptAsRecords)
 {

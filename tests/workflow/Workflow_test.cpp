@@ -190,6 +190,60 @@ TEST_P(Workflow, AMultiConditionSaveLeavesTheAttachmentRowsAlone)
     EXPECT_EQ(Count("qvattachworkflow", "transid='po'"), "0");
 }
 
+// Ids, captions and structure names with quotes, backslashes (MariaDB reads one in a literal as
+// an escape unless told otherwise) and text that looks like SQL are only values: each statement
+// touches exactly the rows of its own name.
+TEST_P(Workflow, OddIdsCaptionsAndStructureNamesTouchExactlyTheirRows)
+{
+    const QString quote = "W'1", slash = "W\\2", cap = "It's \\ a 'cap'", sqlish = "x' or '1'='1", trans = "p'\\";
+    const auto rows = [&](const QString& sql, const QStringList& values) { return SelectRows(*Session, sql, values); };
+    Save(quote, cap);
+    Save(slash, sqlish);
+    Save("WK3", "plain");
+    EXPECT_EQ(rows("select caption from qvworkflow where name = :n", {quote}), QList<QStringList>({{cap}}));
+    EXPECT_EQ(rows("select caption from qvworkflow where name = :n", {slash}), QList<QStringList>({{sqlish}}));
+    // The props went to the row of the id.
+    EXPECT_EQ(rows("select count(*) from qvworkflow where name = :n and props is not null", {slash}),
+              QList<QStringList>({{"1"}}));
+    EXPECT_TRUE(W->CheckDuplicate(cap.toUpper()));
+    EXPECT_TRUE(W->CheckDuplicate(sqlish));
+    EXPECT_FALSE(W->CheckDuplicate("plain' or '1'='1"));
+    EXPECT_FALSE(W->CheckDuplicateCaption(cap, quote));
+    EXPECT_TRUE(W->CheckDuplicateCaption(cap, slash));
+
+    W->SaveAttach(quote, trans, "iif(a,'T','F')", "(it's)", "t", "t", "t");
+    W->SaveAttach(slash, trans, "iif(b,'T','F')", "(b \\ 1)", "t", "t", "t");
+    W->SaveAttach(slash, "po", "iif(c,'T','F')", "(c)", "t", "t", "t");
+    // Saved again: the row of the pair is written over, not doubled.
+    W->SaveAttach(quote, trans, "iif(a,'T','F')", "(it's)", "f", "t", "t");
+    EXPECT_EQ(rows("select wf_cancel from qvattachworkflow where transid = :t and wkid = :w", {trans, quote}),
+              QList<QStringList>({{"f"}}));
+    EXPECT_EQ(Count("qvattachworkflow"), "3");
+    IXMLDocument one = W->GetAttachDetails(trans, slash);
+    ASSERT_EQ(one->DocumentElement().ChildNodes().Count(), 1);
+    EXPECT_EQ(one->DocumentElement().ChildNodes().Nodes(0).Attributes("condtext"), "(b \\ 1)");
+    EXPECT_EQ(W->GetAttachDetails(trans, "W' or '1'='1")->DocumentElement().ChildNodes().Count(), 0);
+    W->RemoveCondition(slash, "", "gone \\ 'x'");
+    EXPECT_EQ(rows("select count(*) from qvattachworkflow where condtext = :c", {"gone \\ 'x'"}),
+              QList<QStringList>({{"2"}}));
+    EXPECT_EQ(rows("select condtext from qvattachworkflow where wkid = :w", {quote}), QList<QStringList>({{"(it's)"}}));
+
+    // The multi-condition row of the odd structure name.
+    const IXMLDocument multi = Xml("<root><set><l1>qvpworkflow := {It's}</l1></set></root>");
+    EXPECT_TRUE(W->SaveMultiCondAttach(trans, multi));
+    EXPECT_TRUE(W->SaveMultiCondAttach(trans, multi));
+    EXPECT_EQ(rows("select count(*) from qvattachworkflow where transid = :t", {trans}), QList<QStringList>({{"3"}}));
+    EXPECT_EQ(W->GetMultiCondAttachDetails(trans)->XML(), multi->XML());
+    W->DeleteAttaches(trans);
+    EXPECT_EQ(rows("select count(*) from qvattachworkflow where transid = :t", {trans}), QList<QStringList>({{"0"}}));
+    EXPECT_EQ(Count("qvattachworkflow"), "1");
+
+    EXPECT_EQ(W->Remove(cap, quote), "Workflow " + cap + " has been Removed");
+    EXPECT_EQ(W->Remove(sqlish, slash, "1"), "Workflow " + sqlish + " has been Removed");
+    EXPECT_EQ(rows("select name from qvworkflow", {}), QList<QStringList>({{"WK3"}}));
+    EXPECT_EQ(Count("qvattachworkflow"), "0");
+}
+
 TEST_P(Workflow, MovingAHistoryTableAsksBeforeOverwritingAndDropping)
 {
     DbAdmin->Exec("create table poworkflow (recordid " + Num() + "(16), comments varchar(250))");
