@@ -1069,8 +1069,12 @@ public:
                 if (y >= 0 && m >= 0 && day >= 0)
                     d = QDate(y, m, day);
             }
-            if (!d.isValid())
-                d = QDate::fromString(QString::fromLatin1(t.Data, t.Size), Qt::ISODate);
+            if (d.isValid()) {
+                // what the field's ToStorage makes of a valid date
+                Cell = QVariant(DateOf(QDateToDateTime(d)));
+                break;
+            }
+            d = QDate::fromString(QString::fromLatin1(t.Data, t.Size), Qt::ISODate);
             Cell = StoredForm(QVariant(d), false, *c.Field);
             break;
         }
@@ -1212,30 +1216,31 @@ void TXDS::FillCDS(TXQuery& q)
         CDS->SetDeferred(values, pending);
     TFillValues& keep = *values;
     while (!q.Eof()) {
-        QVariantList row;
-        row.reserve(n);
+        QVariantList row(n);
+        QVariant* out = row.data();
         for (int i = 0; i < n; ++i) {
             const TFillValues::TColumn& c = keep.Columns[size_t(i)];
             switch (c.Kind) {
             case TCellKind::Eager:
-                row.append(StoredForm(q.Value(i), c.Decimal, *c.Field));
+                out[i] = StoredForm(q.Value(i), c.Decimal, *c.Field);
                 break;
             case TCellKind::Driver: {
                 QVariant v = q.Value(i);
                 if (v.isValid() && v.metaType().id() != pending[size_t(i)])
                     v = StoredForm(std::move(v), c.Decimal, *c.Field);
-                row.append(std::move(v));
+                out[i] = std::move(v);
                 break;
             }
             default: {
                 const char* d = nullptr;
                 int size = 0;
+                // a null stays the invalid value (RawValue holds for every row of the result)
                 if (!q.RawValue(i, d, size) || !d)
-                    row.append(QVariant()); // a null (RawValue holds for every row of the result)
-                else if (c.Kind == TCellKind::Text || c.Kind == TCellKind::Date)
-                    row.append(QVariant::fromValue(TServerText{keep.Keep(d, size), size}));
+                    break;
+                if (c.Kind == TCellKind::Text || c.Kind == TCellKind::Date)
+                    out[i] = QVariant::fromValue(TServerText{keep.Keep(d, size), size});
                 else
-                    row.append(TFillValues::Number(c.Kind, d, size));
+                    out[i] = TFillValues::Number(c.Kind, d, size);
                 break;
             }
             }
