@@ -980,8 +980,12 @@ double DecimalBytesValue(const char* data, int n)
 QVariant StoredForm(QVariant v, bool decimal, const TField& f)
 {
     if (v.isValid()) {
-        if ((decimal || f.Kind() == TValueKind::vkFloat) && v.metaType().id() == QMetaType::QString)
-            v = QVariant(DecimalTextValue(*static_cast<const QString*>(v.constData())));
+        if ((decimal || f.Kind() == TValueKind::vkFloat) && v.metaType().id() == QMetaType::QString) {
+            const QString& text = *static_cast<const QString*>(v.constData());
+            // (an empty text of a floating-point column stays what the field makes of it: null)
+            if (decimal || !text.isEmpty())
+                v = QVariant(DecimalTextValue(text));
+        }
         if (!f.IsStored(v))
             v = f.ToStorage(v);
     }
