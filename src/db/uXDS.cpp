@@ -10,10 +10,14 @@
 #include "uDoDebug.h"
 #include "uGeneralFunctions.h"
 
+#include <QDate>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QSqlDatabase>
+#include <QTime>
 
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -953,17 +957,228 @@ double DecimalTextValue(const QString& text)
     return text.toDouble();
 }
 
+// The same for the server's bytes of a decimal (Latin-1 text, as the driver reads them).
+double DecimalBytesValue(const char* data, int n)
+{
+    if (n > 0 && n < 64) {
+        bool plain = true;
+        for (int i = 0; plain && i < n; ++i) {
+            const char c = data[i];
+            plain = (c >= '0' && c <= '9') || c == '.' || c == '-';
+        }
+        double d = 0;
+        if (plain) {
+            const auto [end, ec] = std::from_chars(data, data + n, d);
+            if (ec == std::errc() && end == data + n)
+                return d;
+        }
+    }
+    return QString::fromLatin1(data, n).toDouble();
+}
+
 // A value of the backend query in the stored form of its field. A null arrives as an invalid
-// value, which is the stored form of a null.
+// value, which is the stored form of a null. A number the driver hands over as text (a decimal,
+// and MariaDB's floating-point columns outside prepared statements) is the server's text, with
+// a point whatever the process-wide decimal separator.
 QVariant StoredForm(QVariant v, bool decimal, const TField& f)
 {
     if (v.isValid()) {
-        if (decimal && v.metaType().id() == QMetaType::QString)
-            v = QVariant(DecimalTextValue(*static_cast<const QString*>(v.constData())));
+        if ((decimal || f.Kind() == TValueKind::vkFloat) && v.metaType().id() == QMetaType::QString) {
+            const QString& text = *static_cast<const QString*>(v.constData());
+            // (an empty text of a floating-point column stays what the field makes of it: null)
+            if (decimal || !text.isEmpty())
+                v = QVariant(DecimalTextValue(text));
+        }
         if (!f.IsStored(v))
             v = f.ToStorage(v);
     }
     return v;
+}
+
+// A value the server sent as text, kept in the fill's own buffer until it is first read.
+struct TServerText {
+    const char* Data;
+    int Size;
+};
+
+int ServerTextType()
+{
+    static const int id = QMetaType::fromType<TServerText>().id();
+    return id;
+}
+
+// How a buffered fill keeps a column until a reader asks for it.
+enum class TCellKind : char {
+    Eager,  // converted at the fill
+    Driver, // the driver's value, made its stored form when first read
+    // the server's text (PostgreSQL's text form of a whole result), converted as the driver
+    // would convert it and then as the fill would
+    Text,
+    Int,
+    Large,
+    Decimal,
+    Date,
+};
+
+class TFillValues final : public TDeferredValues {
+public:
+    struct TColumn {
+        TCellKind Kind = TCellKind::Eager;
+        bool Decimal = false;
+        const TField* Field = nullptr;
+    };
+    std::vector<TColumn> Columns;
+
+    // A copy of the bytes in the buffer, which lives as long as this object.
+    const char* Keep(const char* data, int size)
+    {
+        if (size_t(size) > FLeft) {
+            const size_t block = std::max(size_t(size), kBlock);
+            FBlocks.push_back(std::make_unique<char[]>(block));
+            FNext = FBlocks.back().get();
+            FLeft = block;
+        }
+        char* at = FNext;
+        if (size > 0)
+            std::memcpy(at, data, size_t(size));
+        FNext += size;
+        FLeft -= size_t(size);
+        return at;
+    }
+
+    void Settle(int Column, QVariant& Cell) const override
+    {
+        const TColumn& c = Columns[size_t(Column)];
+        if (c.Kind == TCellKind::Driver) {
+            Cell = StoredForm(std::move(Cell), c.Decimal, *c.Field);
+            return;
+        }
+        const TServerText t = *static_cast<const TServerText*>(Cell.constData());
+        switch (c.Kind) {
+        case TCellKind::Text:
+            Cell = QVariant(QString::fromUtf8(t.Data, t.Size));
+            break;
+        case TCellKind::Date: {
+            // ISO dates, as the driver reads them (anything else through its own parse)
+            QDate d;
+            const char* s = t.Data;
+            auto digits = [s](int from, int count) {
+                int v = 0;
+                for (int i = from; i < from + count; ++i) {
+                    if (s[i] < '0' || s[i] > '9')
+                        return -1;
+                    v = v * 10 + (s[i] - '0');
+                }
+                return v;
+            };
+            if (t.Size == 10 && s[4] == '-' && s[7] == '-') {
+                const int y = digits(0, 4), m = digits(5, 2), day = digits(8, 2);
+                if (y >= 0 && m >= 0 && day >= 0)
+                    d = QDate(y, m, day);
+            }
+            if (d.isValid()) {
+                // what the field's ToStorage makes of a valid date
+                Cell = QVariant(DateOf(QDateToDateTime(d)));
+                break;
+            }
+            d = QDate::fromString(QString::fromLatin1(t.Data, t.Size), Qt::ISODate);
+            Cell = StoredForm(QVariant(d), false, *c.Field);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+
+    // A number's stored form from the server's text, as the driver and then the fill would
+    // make it. Numbers are made at the fill: that costs less than keeping their text.
+    static QVariant Number(TCellKind kind, const char* data, int size)
+    {
+        switch (kind) {
+        case TCellKind::Int: {
+            int v = 0;
+            const auto [end, ec] = std::from_chars(data, data + size, v);
+            if (ec != std::errc() || end != data + size)
+                v = std::atoi(QByteArray(data, size).constData());
+            return QVariant(v);
+        }
+        case TCellKind::Large: {
+            qlonglong v = 0;
+            const auto [end, ec] = std::from_chars(data, data + size, v);
+            if (ec != std::errc() || end != data + size)
+                v = QByteArray(data, size).toLongLong();
+            return QVariant(v);
+        }
+        default:
+            return QVariant(DecimalBytesValue(data, size));
+        }
+    }
+
+private:
+    static constexpr size_t kBlock = 256 * 1024;
+    std::vector<std::unique_ptr<char[]>> FBlocks;
+    char* FNext = nullptr;
+    size_t FLeft = 0;
+};
+
+// The kind a fill gives a column: the server's text where the driver's conversion of it is
+// known (PostgreSQL's type numbers of text, varchar and char, decoded as UTF-8; int2 and int4;
+// int8; numeric; date), else the driver's value kept where the fill's own conversion of it
+// cannot fail (a number's text, a date, a date-time, a time), else eager.
+TCellKind KindOf(const TXColumn& c, const TField& f, bool decimal, bool raw, int& pending)
+{
+    pending = 0;
+    if (raw) {
+        TCellKind k = TCellKind::Eager;
+        switch (c.NativeType) {
+        case 25:
+        case 1042:
+        case 1043:
+            if (c.DataType == ftWideString && f.Kind() == TValueKind::vkString)
+                k = TCellKind::Text;
+            break;
+        case 21:
+        case 23:
+            if (c.DataType == ftInteger && f.Kind() == TValueKind::vkInteger && f.DataType() == ftInteger)
+                k = TCellKind::Int;
+            break;
+        case 20:
+            if (c.DataType == ftLargeint && f.Kind() == TValueKind::vkLargeInt && f.DataType() == ftLargeint)
+                k = TCellKind::Large;
+            break;
+        case 1700:
+            if (decimal && f.Kind() == TValueKind::vkFloat)
+                k = TCellKind::Decimal;
+            break;
+        case 1082:
+            if (c.DataType == ftDate && f.DataType() == ftDate)
+                k = TCellKind::Date;
+            break;
+        default:
+            break;
+        }
+        if (k == TCellKind::Text || k == TCellKind::Date)
+            pending = ServerTextType();
+        if (k != TCellKind::Eager)
+            return k;
+    }
+    if (f.Kind() == TValueKind::vkFloat) {
+        pending = QMetaType::QString;
+        return TCellKind::Driver;
+    }
+    switch (f.DataType()) {
+    case ftDate:
+        pending = QMetaType::QDate;
+        return TCellKind::Driver;
+    case ftDateTime:
+        pending = QMetaType::QDateTime;
+        return TCellKind::Driver;
+    case ftTime:
+        pending = QMetaType::QTime;
+        return TCellKind::Driver;
+    default:
+        return TCellKind::Eager;
+    }
 }
 
 } // namespace
@@ -988,14 +1203,55 @@ void TXDS::FillCDS(TXQuery& q)
     std::vector<char> decimal;
     SetCdsColumns(q, decimal);
     const int n = q.FieldCount();
-    std::vector<const TField*> fields(size_t(n), nullptr);
-    for (int i = 0; i < n; ++i)
-        fields[size_t(i)] = CDS->Fields(i);
+    // Each value is converted when a reader first asks for it (TClientDataSet::SetDeferred):
+    // the rows keep the server's text where the query has it, or the driver's value.
+    const char* probe = nullptr;
+    int probeSize = 0;
+    const bool raw = n > 0 && !q.Eof() && q.RawValue(0, probe, probeSize);
+    auto values = std::make_shared<TFillValues>();
+    values->Columns.resize(size_t(n));
+    std::vector<int> pending(size_t(n), 0);
+    bool deferred = false;
+    for (int i = 0; i < n; ++i) {
+        TFillValues::TColumn& c = values->Columns[size_t(i)];
+        c.Field = CDS->Fields(i);
+        c.Decimal = decimal[size_t(i)];
+        c.Kind = KindOf(q.Column(i), *c.Field, c.Decimal, raw, pending[size_t(i)]);
+        deferred = deferred || pending[size_t(i)] != 0;
+    }
+    if (deferred)
+        CDS->SetDeferred(values, pending);
+    TFillValues& keep = *values;
     while (!q.Eof()) {
-        QVariantList row;
-        row.reserve(n);
-        for (int i = 0; i < n; ++i)
-            row.append(StoredForm(q.Value(i), decimal[size_t(i)], *fields[size_t(i)]));
+        QVariantList row(n);
+        QVariant* out = row.data();
+        for (int i = 0; i < n; ++i) {
+            const TFillValues::TColumn& c = keep.Columns[size_t(i)];
+            switch (c.Kind) {
+            case TCellKind::Eager:
+                out[i] = StoredForm(q.Value(i), c.Decimal, *c.Field);
+                break;
+            case TCellKind::Driver: {
+                QVariant v = q.Value(i);
+                if (v.isValid() && v.metaType().id() != pending[size_t(i)])
+                    v = StoredForm(std::move(v), c.Decimal, *c.Field);
+                out[i] = std::move(v);
+                break;
+            }
+            default: {
+                const char* d = nullptr;
+                int size = 0;
+                // a null stays the invalid value (RawValue holds for every row of the result)
+                if (!q.RawValue(i, d, size) || !d)
+                    break;
+                if (c.Kind == TCellKind::Text || c.Kind == TCellKind::Date)
+                    out[i] = QVariant::fromValue(TServerText{keep.Keep(d, size), size});
+                else
+                    out[i] = TFillValues::Number(c.Kind, d, size);
+                break;
+            }
+            }
+        }
         CDS->AppendStoredRow(std::move(row));
         q.Next();
     }

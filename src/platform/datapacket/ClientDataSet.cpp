@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QStringList>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -191,6 +192,7 @@ void TClientDataSet::BuildFields()
 
 void TClientDataSet::OpenEmpty()
 {
+    DropDeferred();
     FRows.clear();
     FEditBuffer.clear();
     FCurrent = -1;
@@ -226,6 +228,7 @@ void TClientDataSet::Open()
 
 void TClientDataSet::Close()
 {
+    DropDeferred();
     std::vector<QVariantList>().swap(FRows);
     FEditBuffer.clear();
     FCurrent = -1;
@@ -271,7 +274,46 @@ const QVariant& TClientDataSet::FieldData(int Column) const
         Row = &FRows[size_t(FCurrent)];
     if (!Row || Column >= Row->size())
         return NullValue();
-    return (*Row)[Column];
+    const QVariant& Cell = (*Row)[Column];
+    // The rows belong to this dataset, which converts a pending cell in place on its first read.
+    SettleCell(const_cast<QVariant&>(Cell), Column);
+    return Cell;
+}
+
+void TClientDataSet::SettleRow(const QVariantList& Row) const
+{
+    if (!FDeferred)
+        return;
+    QVariantList& Cells = const_cast<QVariantList&>(Row);
+    const qsizetype Count = std::min(Cells.size(), qsizetype(FPendingTypes.size()));
+    for (qsizetype I = 0; I < Count; ++I)
+        SettleCell(Cells[I], int(I));
+}
+
+void TClientDataSet::SettleAll() const
+{
+    if (!FDeferred)
+        return;
+    for (const QVariantList& Row : FRows)
+        SettleRow(Row);
+    // Nothing is pending any more: the backend's buffers can go.
+    const_cast<TClientDataSet*>(this)->DropDeferred();
+}
+
+void TClientDataSet::DropDeferred()
+{
+    FDeferred.reset();
+    FPendingTypes.clear();
+}
+
+void TClientDataSet::SetDeferred(std::shared_ptr<const TDeferredValues> Values, std::vector<int> PendingTypes)
+{
+    CheckActive();
+    if (PendingTypes.size() != FFields.size())
+        throw EDatabaseError(QStringLiteral("%1 pending types for %2 fields").arg(PendingTypes.size()).arg(FFields.size()));
+    SettleAll();
+    FDeferred = std::move(Values);
+    FPendingTypes = std::move(PendingTypes);
 }
 
 std::vector<TField*> TClientDataSet::FieldList(const QString& Names) const
@@ -407,6 +449,7 @@ void TClientDataSet::Edit()
         Append();
         return;
     }
+    SettleRow(FRows[size_t(FCurrent)]);
     FEditBuffer = FRows[size_t(FCurrent)];
     FModified = false;
     FState = dsEdit;
@@ -492,6 +535,7 @@ void TClientDataSet::EmptyDataSet()
 {
     CheckActive();
     Cancel();
+    DropDeferred();
     FRows.clear();
     FCurrent = -1;
     FBof = FEof = true;
@@ -529,6 +573,8 @@ qsizetype TClientDataSet::FindRow(const QString& KeyFields, const QVariant& KeyV
         bool Match = true;
         for (const TKey& K : Keys) {
             const int Column = K.Field->Index();
+            if (Column < Data.size())
+                SettleCell(const_cast<QVariant&>(Data[Column]), Column);
             if (!KeyMatches(K, Column < Data.size() ? Data[Column] : NullValue(), Options)) {
                 Match = false;
                 break;
@@ -561,6 +607,7 @@ QVariant TClientDataSet::Lookup(const QString& KeyFields, const QVariant& KeyVal
     if (Row < 0)
         return QVariant();
     const QVariantList& Data = FRows[size_t(Row)];
+    SettleRow(Data);
     auto ValueOf = [&](const TField* F) {
         return F->FromStorage(F->Index() < Data.size() ? Data[F->Index()] : NullValue());
     };
@@ -661,5 +708,6 @@ const QVariantList& TClientDataSet::RowData(int Index) const
 {
     if (Index < 0 || size_t(Index) >= FRows.size())
         IndexError(Index);
+    SettleRow(FRows[size_t(Index)]);
     return FRows[size_t(Index)];
 }

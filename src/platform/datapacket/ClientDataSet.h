@@ -19,6 +19,13 @@
 // AppendRow(values) then adds rows without the edit buffer, one list move per row. A query that
 // buffers 100,000 rows costs 100,000 QVariantLists and nothing per field.
 //
+// Values converted when first read. A backend may leave the cells of some columns in a form of
+// its own (SetDeferred): a cell of the column's pending type is made its stored form by the
+// backend's TDeferredValues the first time anything reads it - a field, a search, Edit, RowData,
+// a saved packet - and stays so, so a column nobody reads costs no conversion and a value read
+// twice converts once. Readers never see a pending cell. Whatever drops the rows (Close,
+// EmptyDataSet, new columns, a loaded packet) drops the backend's converter with them.
+//
 // Life cycle. Close() drops the rows (as a closed client dataset without a file has no data);
 // the column definitions (FieldDefs()) and the TField objects stay, so Open() gives an empty
 // dataset with the same columns, and TField pointers taken earlier stay valid until the columns
@@ -59,6 +66,15 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(TLocateOptions)
 enum class TValueKind { vkString, vkInteger, vkLargeInt, vkBoolean, vkFloat, vkDateTime, vkBytes,
                         vkVariant };
 TValueKind ValueKindOf(TFieldType DataType);
+
+// What a backend leaves in the cells of its deferred columns, and how they become stored values.
+class TDeferredValues {
+public:
+    virtual ~TDeferredValues() = default;
+    // Replaces a pending cell of column Column by its stored form (an invalid QVariant for a
+    // null). Must not raise.
+    virtual void Settle(int Column, QVariant& Cell) const = 0;
+};
 
 // ---------------------------------------------------------------------------------------------
 // Column definitions
@@ -437,6 +453,12 @@ public:
     // or TField::ToStorage) and every null an invalid QVariant, one value per field: nothing is
     // converted again.
     void AppendStoredRow(QVariantList Values);
+    // After SetFieldsFrom and before the rows: the cells of column i whose QMetaType id is
+    // PendingTypes[i] (0: none) are converted by Values when first read.
+    void SetDeferred(std::shared_ptr<const TDeferredValues> Values, std::vector<int> PendingTypes);
+    // Converts every pending cell now (a reader of whole rows, or a caller that lets the
+    // backend's buffers go).
+    void SettleAll() const;
 
     // --- Row storage, for readers and writers of data packets ------------------------------
     // The stored values of row Index (0-based), one per field; see the top of this file.
@@ -480,6 +502,13 @@ private:
     void OpenEmpty();
     void StartInsert(qsizetype Position);
     const QVariant& FieldData(int Column) const;
+    void SettleCell(QVariant& Cell, int Column) const
+    {
+        if (FDeferred && FPendingTypes[size_t(Column)] != 0 && Cell.metaType().id() == FPendingTypes[size_t(Column)])
+            FDeferred->Settle(Column, Cell);
+    }
+    void SettleRow(const QVariantList& Row) const;
+    void DropDeferred();
     std::vector<TField*> FieldList(const QString& Names) const;
     qsizetype FindRow(const QString& KeyFields, const QVariant& KeyValues,
                       TLocateOptions Options) const;
@@ -491,6 +520,9 @@ private:
     TFieldDefs FFieldDefs;
     std::vector<std::unique_ptr<TField>> FFields;
     std::vector<QVariantList> FRows;
+    // The backend's converter of pending cells and each column's pending type (SetDeferred).
+    std::shared_ptr<const TDeferredValues> FDeferred;
+    std::vector<int> FPendingTypes;
     QVariantList FEditBuffer;
     // Row under the cursor; -1 when there are no rows.
     qsizetype FCurrent = -1;

@@ -407,6 +407,7 @@ QStringList TDataPacketIO::Tags(const TFieldDefs& Defs)
 
 QByteArray TDataPacketIO::WriteBinary(const TClientDataSet& DS)
 {
+    DS.SettleAll();
     QByteArray Bytes(kMagic, 4);
     Bytes.append(char(kBinaryVersion));
     {
@@ -515,6 +516,7 @@ TPacket TDataPacketIO::ReadBinary(const QByteArray& Bytes)
 
 QByteArray TDataPacketIO::WriteXml(const TClientDataSet& DS)
 {
+    DS.SettleAll();
     TXMLDocument Doc;
     Doc.LoadFromXML(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><DATAPACKET/>"));
     const TXMLNode Root = Doc.DocumentElement();
@@ -784,6 +786,7 @@ void TClientDataSet::AssignData(const TClientDataSet& Source)
     Source.CheckActive();
     if (&Source == this)
         return;
+    Source.SettleAll();
     TPacket P;
     P.Defs = Source.FFieldDefs;
     P.Rows = Source.FRows;
