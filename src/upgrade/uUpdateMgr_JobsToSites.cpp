@@ -95,8 +95,9 @@ void TupdateMgr::BindStepsOfJobsToSites()
 
 UpgradeForms::TOldForm TupdateMgr::TakesMsForm(const QString& type)
 {
-    const bool pg = type == QLatin1String("postgre");
-    return {type == QLatin1String("ms sql") || type == QLatin1String("mysql") || pg, pg};
+    const TDbKind kind = DbKindOf(type);
+    const bool pg = kind == TDbKind::Postgre;
+    return {kind == TDbKind::MsSql || kind == TDbKind::MySql || kind == TDbKind::MariaDb || pg, pg};
 }
 
 QString TupdateMgr::StoredDbType() const
