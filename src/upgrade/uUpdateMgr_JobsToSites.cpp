@@ -95,7 +95,9 @@ void TupdateMgr::BindStepsOfJobsToSites()
 
 UpgradeForms::TOldForm TupdateMgr::TakesMsForm(const QString& type)
 {
-    const TDbKind kind = DbKindOf(type);
+    // The key as stored: the callers pass the lower-cased key or the stored type, and a stored
+    // type in capitals keeps the Oracle form.
+    const TDbKind kind = DbKindOfStored(type);
     const bool pg = kind == TDbKind::Postgre;
     return {kind == TDbKind::MsSql || kind == TDbKind::MySql || kind == TDbKind::MariaDb || pg, pg};
 }
