@@ -17,7 +17,8 @@ namespace {
 QString WidenPrefix(const QString& table, const QString& type)
 {
     const QString head = QStringLiteral("alter table ") + table;
-    switch (DbKindOf(type)) {
+    // The stored type as written, as the column forms of the same steps read it.
+    switch (DbKindOfStored(type)) {
     case TDbKind::MySql:
     case TDbKind::MariaDb:
         return head + QStringLiteral(" modify prefix varchar(30)");
