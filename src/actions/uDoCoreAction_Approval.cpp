@@ -39,17 +39,23 @@ QString IdText(double id)
 
 QString TDoCoreAction::OverDueSql(const QString& dbType)
 {
-    const QString t = LowerCase(dbType);
+    switch (DbKindOf(dbType)) {
     // A MariaDB session's type key reads "mysql"; "mariadb" takes the same form.
-    if (t == QLatin1String("mysql") || t == QLatin1String("mariadb"))
+    case TDbKind::MySql:
+    case TDbKind::MariaDb:
         return QStringLiteral("select distinct(recordid) recid,sname,dueact,app_level,towhom from qvtasks where "
                               "STR_TO_DATE(upddatetime,'%Y-%m-%d %H:%i:%s %p') <> dueby and status = 1 and dueby < now() ");
-    if (t == QLatin1String("ms sql"))
+    case TDbKind::MsSql:
         return QStringLiteral("select distinct(recordid) recid,sname,dueact,app_level,towhom from qvtasks where "
                               "convert(datetime, upddatetime, 120) <> dueby and status = 1 and dueby < GETDATE() ");
-    if (t == QLatin1String("postgre"))
+    case TDbKind::Postgre:
         return QStringLiteral("select distinct(recordid) recid,recordid,sname,dueact,app_level,towhom from qvtasks where "
                               "cast(upddatetime as timestamp) <> dueby and status = 1  and dueby < now() ");
+    case TDbKind::Oracle:
+    case TDbKind::Access:
+    case TDbKind::Unknown:
+        break;
+    }
     return QStringLiteral("select distinct(recordid) recid,recordid,sname,dueact,app_level,towhom from qvtasks where "
                           "TO_DATE(upddatetime,'dd-mm-yyyy hh24:mi:ss') <> dueby and status = 1  and dueby < sysdate ");
 }

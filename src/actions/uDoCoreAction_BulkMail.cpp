@@ -117,17 +117,9 @@ using namespace ActionJobs;
 namespace {
 
 // The database server's clock in a status statement; empty for a type without one.
-QString ServerNow(const QString& dbType)
+QString ServerNow(TDbKind kind)
 {
-    const QString t = LowerCase(dbType);
-    if (t == QLatin1String("oracle"))
-        return QStringLiteral("sysdate");
-    if (t == QLatin1String("ms sql"))
-        return QStringLiteral("getdate()");
-    // A MariaDB session's type key reads "mysql"; "mariadb" is taken the same way.
-    if (t == QLatin1String("mysql") || t == QLatin1String("mariadb") || t == QLatin1String("postgre"))
-        return QStringLiteral("now()");
-    return QString();
+    return QLatin1String(DbFacts(kind).NowFunction);
 }
 
 bool PlainIdentifier(const QString& s)
@@ -237,7 +229,7 @@ QString TDoCoreAction::GetUserMailAccount(const QString& uname)
 void TDoCoreAction::UpdateMailJobStatus()
 {
     TDBManager& dbm = *qvp->dbm;
-    const QString now = ServerNow(dbm.Connection ? dbm.Connection->DbType : QString());
+    const QString now = ServerNow(dbm.Connection ? dbm.Connection->Kind() : TDbKind::Unknown);
     if (now.isEmpty())
         return;
     const bool withSch = qvp->FieldFound(QStringLiteral("SchJobid"), QStringLiteral("QVP_MAILJOBS"));
@@ -354,7 +346,7 @@ void TDoCoreAction::BulkEmail()
 void TDoCoreAction::UpdateReportJobStatus()
 {
     TDBManager& dbm = *qvp->dbm;
-    const QString now = ServerNow(dbm.Connection ? dbm.Connection->DbType : QString());
+    const QString now = ServerNow(dbm.Connection ? dbm.Connection->Kind() : TDbKind::Unknown);
     if (!now.isEmpty())
         ExecBound(dbm,
                   QStringLiteral("update ") + Qvp_ReportJob_Table + QStringLiteral(" set status = ")

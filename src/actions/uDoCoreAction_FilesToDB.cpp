@@ -22,21 +22,26 @@ QString TDoCoreAction::QvpFilesColumns(const QString& dbType)
     // FileContent holds the file's bytes as they are: a binary or large-object column, since a
     // text column changes or refuses bytes that are not text in its character set (a NUL byte,
     // Latin-1 letters). MySQL/MariaDB take longblob, as a blob holds only 64 KiB.
-    const QString t = LowerCase(dbType);
-    if (t == QLatin1String("ms sql"))
+    switch (DbKindOf(dbType)) {
+    case TDbKind::MsSql:
         return QStringLiteral("FileName Varchar(200),StoredOn datetime,FileContent Varbinary(MAX),blobno numeric(3),"
                               "Status Varchar(1000)");
     // A MariaDB session's type key reads "mysql"; "mariadb" is taken the same way should a
     // session ever carry it.
-    if (t == QLatin1String("mysql") || t == QLatin1String("mariadb"))
+    case TDbKind::MySql:
+    case TDbKind::MariaDb:
         return QStringLiteral("FileName Varchar(200),StoredOn datetime,FileContent Longblob,blobno numeric(3),"
                               "Status Varchar(1000)");
-    if (t == QLatin1String("oracle"))
+    case TDbKind::Oracle:
         return QStringLiteral("FileName Varchar2(200),StoredOn Date,FileContent Blob,blobno numeric(3),"
                               "Status Varchar2(1000)");
-    if (t == QLatin1String("postgre"))
+    case TDbKind::Postgre:
         return QStringLiteral("FileName Varchar(200),StoredOn Timestamp,FileContent Bytea,blobno numeric(3),"
                               "Status Varchar(1000)");
+    case TDbKind::Access:
+    case TDbKind::Unknown:
+        break;
+    }
     return QString();
 }
 

@@ -57,7 +57,7 @@ QStringList TDoCoreAction::GetRepostJobIds(const QString& table)
     QStringList result;
     dbm.StartTransaction(conn);
     try {
-        const bool mssql = dbm.Connection && LowerCase(dbm.Connection->DbType) == QLatin1String("ms sql");
+        const bool mssql = dbm.Connection && dbm.Connection->Kind() == TDbKind::MsSql;
         const QString lock = gf().forupdate;
         const QString sql = mssql ? QStringLiteral("select jobid from ") + table + lock
                                         + QStringLiteral(" where (status is null)  or (status = 0) ")

@@ -115,16 +115,23 @@ QString TDoCoreAction::DoViewAttachment(const QString& AttachmentFormName)
 
 QString TDoCoreAction::AttachTableColumns(const QString& dbType)
 {
-    if (dbType == QLatin1String("ms sql"))
+    switch (DbKindOf(dbType)) {
+    case TDbKind::MsSql:
         return QStringLiteral("recordid numeric(16,0), filename varchar(200), template varbinary(max), blobno numeric(3), "
                               "recid varchar(217)");
     // A MariaDB session reads "mysql" once connected; a described "mariadb" takes the same list.
-    if (dbType == QLatin1String("mysql") || dbType == QLatin1String("mariadb"))
+    case TDbKind::MySql:
+    case TDbKind::MariaDb:
         return QStringLiteral(
             "recordid numeric(16,0), filename varchar(200), template blob, blobno numeric(3), recid varchar(217)");
-    if (dbType == QLatin1String("postgre"))
+    case TDbKind::Postgre:
         return QStringLiteral(
             "recordid numeric(16,0), filename varchar(200), template bytea, blobno numeric(3), recid varchar(217)");
+    case TDbKind::Oracle:
+    case TDbKind::Access:
+    case TDbKind::Unknown:
+        break;
+    }
     return QStringLiteral(
         "recordid numeric(16), filename varchar2(200), template blob, blobno numeric(3), recid varchar2(217)");
 }

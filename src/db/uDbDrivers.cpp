@@ -308,6 +308,7 @@ QString TDbxConnection::QtDriverFor(const QString& DriverName)
     if (d == QLatin1String("devartmysql"))
         return QSqlDatabase::isDriverAvailable(QStringLiteral("QMARIADB")) ? QStringLiteral("QMARIADB")
                                                                             : QStringLiteral("QMYSQL");
+    // A driver name of the connection description, not a server type key.
     if (d == QLatin1String("oracle"))
         return QStringLiteral("QODBC");
     return QString();

@@ -236,15 +236,20 @@ QString ConstraintNameSql(const TDialect& d, const QString& SQLLower)
 
 QString HtmlCodeTableColumns(const QString& dbType)
 {
-    const QString t = dbType.toLower();
-    if (t == QLatin1String("ms sql"))
+    switch (DbKindOf(dbType)) {
+    case TDbKind::MsSql:
         return QStringLiteral("JobId Numeric(10), IviewName Varchar(8) , HtmlCode Varchar(MAX) , Blobno Numeric(2)");
-    if (t == QLatin1String("mysql") || t == QLatin1String("mariadb"))
+    case TDbKind::MySql:
+    case TDbKind::MariaDb:
         return QStringLiteral("JobId Numeric(10), IviewName Varchar(8) , HtmlCode LONGTEXT , Blobno Numeric(2)");
-    if (t == QLatin1String("postgre"))
+    case TDbKind::Postgre:
         return QStringLiteral("JobId Numeric(10), IviewName Varchar(8) , HtmlCode Text , Blobno Numeric(2)");
-    if (t == QLatin1String("oracle"))
+    case TDbKind::Oracle:
         return QStringLiteral("JobId Numeric(10), IviewName Varchar2(8) , HtmlCode NClob , Blobno Numeric(2)");
+    case TDbKind::Access:
+    case TDbKind::Unknown:
+        break;
+    }
     return QString();
 }
 

@@ -31,26 +31,32 @@ TDbFacts FactsOf(TDbKind kind)
     case TDbKind::Oracle:
         f.DdlCommitsImplicitly = true;
         f.LockFunction = "DBMS_LOCK";
+        f.NowFunction = "sysdate";
         break;
     case TDbKind::MsSql:
         f.QuoteOpen = u'[';
         f.QuoteClose = u']';
         f.LockFunction = "sp_getapplock";
+        f.NowFunction = "getdate()";
+        f.RowLockAt = TDbRowLockAt::BeforeWhere;
         break;
     case TDbKind::MySql:
     case TDbKind::MariaDb:
         f.DdlCommitsImplicitly = true;
         f.QuoteOpen = f.QuoteClose = u'`';
         f.LockFunction = "GET_LOCK";
+        f.NowFunction = "now()";
         f.HashComments = f.DashCommentNeedsBlank = f.ExecutableComments = true;
         break;
     case TDbKind::Postgre:
         f.StatementSavepoints = true;
+        f.NowFunction = "now()";
         f.DollarQuotes = f.NestedComments = true;
         break;
     case TDbKind::Access:
         f.QuoteOpen = u'[';
         f.QuoteClose = u']';
+        f.RowLockAt = TDbRowLockAt::None;
         break;
     case TDbKind::Unknown:
         break;
@@ -80,6 +86,11 @@ TDbKind DbKindOfStored(const QString& key)
         if (key == QLatin1String(t.Key))
             return t.Kind;
     return TDbKind::Unknown;
+}
+
+TDbKind DbKindOfMySqlVersion(const QString& version)
+{
+    return version.contains(DbKindKey(TDbKind::MariaDb), Qt::CaseInsensitive) ? TDbKind::MariaDb : TDbKind::MySql;
 }
 
 QString DbKindKey(TDbKind kind)

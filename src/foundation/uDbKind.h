@@ -22,6 +22,11 @@ TDbKind DbKindOf(const QString& key);
 // their fall-back.
 TDbKind DbKindOfStored(const QString& key);
 
+// MariaDB or MySQL, as the text a MySQL-protocol server's version() gives tells: MariaDB writes
+// its name there ("10.11.6-MariaDB"), MySQL does not. A MariaDB session's type key reads "mysql",
+// so only the server itself can tell the two apart.
+TDbKind DbKindOfMySqlVersion(const QString& version);
+
 // The key as the descriptions store it: "oracle", "ms sql", "mysql", "mariadb", "postgre",
 // "access"; "" for Unknown.
 QString DbKindKey(TDbKind kind);
@@ -33,6 +38,10 @@ QString DbKindCaption(TDbKind kind);
 // What a kind of server does, in the manner of a driver's behaviour flags. A fact joins the
 // record when code depends on it; per-kind statement texts stay beside the code that writes
 // them, in a `switch` over the kind.
+// Where a row-lock clause (the session's "for update" text) goes in a select: after the whole
+// statement, as a table hint before its where, or nowhere (the server locks no rows that way).
+enum class TDbRowLockAt { End, BeforeWhere, None };
+
 struct TDbFacts {
     // A DDL statement ends the open transaction with an implicit commit, so it cannot be rolled
     // back with the statements around it.
@@ -46,6 +55,11 @@ struct TDbFacts {
     // The named-lock facility a long change takes so that two sessions never run it at once;
     // empty where none is named.
     const char* LockFunction = "";
+    // The server's clock as a statement writes it ("sysdate", "getdate()", "now()"); empty
+    // where none is known.
+    const char* NowFunction = "";
+    // Where a select's row-lock clause goes.
+    TDbRowLockAt RowLockAt = TDbRowLockAt::End;
     // Lexical forms of the server's SQL that a scanner of statement texts must know (SqlSpans).
     // $tag$ ... $tag$ is a quoted text, its tag empty or a name.
     bool DollarQuotes = false;
@@ -58,6 +72,9 @@ struct TDbFacts {
     // /*! ... */ and /*M! ... */ are comments to other servers; this one runs what they hold.
     bool ExecutableComments = false;
 };
+
+// MySQL or MariaDB: one SQL family, a connected MariaDB session reads "mysql" anyway.
+inline bool DbMySqlFamily(TDbKind kind) { return kind == TDbKind::MySql || kind == TDbKind::MariaDb; }
 
 // The facts of a kind; Unknown has the defaults (nothing implicit, nothing named).
 const TDbFacts& DbFacts(TDbKind kind);

@@ -77,6 +77,12 @@ QString TImport::DbType() const
     return c ? LowerCase(c->DbType) : QString();
 }
 
+TDbKind TImport::Kind() const
+{
+    const pConnection c = qvp->dbm->Connection;
+    return c ? c->Kind() : TDbKind::Unknown;
+}
+
 void TImport::ClearXMaps()
 {
     XMaps.clear();
@@ -332,7 +338,7 @@ void TImport::InsertImportDetails(const QString& structname, double recordid, co
         nowstrID = gf().NowString();
         x->Submit(QStringLiteral("id"), nowstrID, QStringLiteral("c"));
         x->Submit(QStringLiteral("mapfields"), ColNames.left(250), QStringLiteral("c"));
-        x->Submit(DbType() == QLatin1String("mysql") ? QStringLiteral("inptfile") : QStringLiteral("infile"),
+        x->Submit(DbMySqlFamily(Kind()) ? QStringLiteral("inptfile") : QStringLiteral("infile"),
                   IntToStr(Infile), QStringLiteral("n"));
         x->Post();
         x->close();
@@ -378,17 +384,18 @@ namespace ImportInternal {
 
 QString ImportDetailsDDL(const QString& dbtype)
 {
-    if (dbtype == QLatin1String("oracle"))
+    const TDbKind kind = DbKindOf(dbtype);
+    if (kind == TDbKind::Oracle)
         return QStringLiteral(
             "create table importdatadetails (Sessionid Varchar2(30), Username Varchar2(50), Calledon Date, "
             "Structname Varchar2(6), Recordid Number(15), Recordcount Number(5), Paramdetails Varchar2(250), "
             "Filename Varchar2(200), Success Number(5), ID Varchar2(30), Mapfields Varchar2(250), Infile Number(1))");
-    if (dbtype == QLatin1String("mysql") || dbtype == QLatin1String("mariadb"))
+    if (DbMySqlFamily(kind))
         return QStringLiteral(
             "create table importdatadetails (Sessionid varchar(30), Username varchar(50), Calledon Datetime, "
             "Structname varchar(6), Recordid numeric(15), Recordcount numeric(5), Paramdetails varchar(250), "
             "Filename varchar(200), Success numeric(5), ID numeric(30), Mapfields varchar(250), Inptfile numeric(1))");
-    if (dbtype == QLatin1String("postgre"))
+    if (kind == TDbKind::Postgre)
         return QStringLiteral(
             "create table importdatadetails (Sessionid varchar(30), Username varchar(50), Calledon Timestamp, "
             "Structname varchar(6), Recordid numeric(15), Recordcount numeric(5), Paramdetails varchar(250), "
@@ -402,7 +409,7 @@ QString ImportDetailsDDL(const QString& dbtype)
 
 QString ImportExceptionsDDL(const QString& dbtype)
 {
-    if (dbtype == QLatin1String("oracle"))
+    if (DbKindOf(dbtype) == TDbKind::Oracle)
         return QStringLiteral(
             "create table importdataexceptions (Sessionid Varchar2(30), Username Varchar2(50), Calledon Date, "
             "Recordno Number(5), Errormsg Varchar2(250), ID Varchar2(30))");

@@ -20,6 +20,7 @@
 #include "uDoCoreAction.h"
 
 #include "XmlDoc.h"
+#include "uDbKind.h"
 
 #include <QHash>
 #include <QString>
@@ -171,6 +172,7 @@ private:
     void InsertImportException(int recno, const QString& msg);
     void ClearXMaps();
     QString DbType() const;
+    TDbKind Kind() const;
 
     // ---- uImport_Report.cpp -----------------------------------------------------------------
     void WriteToReport(const QString& line);

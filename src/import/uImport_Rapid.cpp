@@ -171,7 +171,7 @@ QString TImport::RapidSelection(const QString& sqltext, const QString& groupfiel
 std::unique_ptr<ImportInternal::TPgRowStream> TImport::OpenShareStream(const QString& statement, const QString& start,
                                                                 const QString& end)
 {
-    if (!RapidShareStreamed() || DbType() != QLatin1String("postgre") || !qvp->dbm->Connection
+    if (!RapidShareStreamed() || Kind() != TDbKind::Postgre || !qvp->dbm->Connection
         || qvp->dbm->Connection->Driver != QLatin1String("dbx"))
         return nullptr;
     // The statement as the session's own reading would send it.
@@ -208,7 +208,7 @@ void TImport::RapidFail(const QString& transname, const QString& message, bool l
     }
     if (IsConnectionLost(message)) {
         qvp->dbm->ReConnectToDatabase();
-        if (DbType() == QLatin1String("oracle"))
+        if (Kind() == TDbKind::Oracle)
             qvp->KillInactiveSession();
         UpdateQvAppPing(transname, Start_ThreadID, QStringLiteral("db error"), message);
     } else
@@ -249,7 +249,7 @@ void TImport::RapidSQLPost_C(const QString& sqltext, const QString& transname, c
     RowCopyFields.clear();
     RowCopySent = 0;
     RowCopyOff = false;
-    if (StoreAsCsv && RapidRowsSentAsProcessed() && DbType() == QLatin1String("postgre") && qvp->dbm->Connection
+    if (StoreAsCsv && RapidRowsSentAsProcessed() && Kind() == TDbKind::Postgre && qvp->dbm->Connection
         && qvp->dbm->Connection->Driver == QLatin1String("dbx")) {
         try {
             rowCopy = std::make_unique<ImportInternal::TPgCopyStream>(*qvp->dbm);
@@ -499,7 +499,7 @@ void TImport::RapidPostPhase(const QString& transname, qint64)
         if (!RapidStatements.isEmpty() && RapidStatementsHook())
             RapidStatementsHook()(Start_ThreadID, RapidStatements, RapidGroupEnds);
         bool executed = false;
-        if (!RapidStatements.isEmpty() && RapidStatementsPipelined() && DbType() == QLatin1String("postgre")
+        if (!RapidStatements.isEmpty() && RapidStatementsPipelined() && Kind() == TDbKind::Postgre
             && qvp->dbm->Connection && qvp->dbm->Connection->Driver == QLatin1String("dbx")) {
             // Sent as they are, pipelined on the session's connection, in one transaction with a
             // savepoint per saved transaction: no file, no statement table, no procedure reading
@@ -516,12 +516,12 @@ void TImport::RapidPostPhase(const QString& transname, qint64)
                                + failed.front().second);
         }
         if (!RapidStatements.isEmpty() && !executed) {
-            const QString type = DbType();
+            const bool postgre = Kind() == TDbKind::Postgre;
             const QString file = WorkFolder + name + QStringLiteral(".txt");
             QFile f(file);
             if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
                 throw EQvError(QStringLiteral("Cannot write file \"") + file + QStringLiteral("\". ") + f.errorString());
-            if (type == QLatin1String("postgre")) {
+            if (postgre) {
                 Trace(QStringLiteral("saving file ") + name + QStringLiteral(" to ") + WorkFolder);
                 // One CSV record per statement: a statement with a line break, a tab or a
                 // backslash in its values arrives whole and verbatim.
@@ -546,7 +546,7 @@ void TImport::RapidPostPhase(const QString& transname, qint64)
             std::unique_ptr<TXDS> x(qvp->dbm->GetXDS(nullptr));
             x->close();
             x->StoredProcExec(QStringLiteral("pr_executescript_new"), name, QString());
-            if (type == QLatin1String("postgre"))
+            if (postgre)
                 CheckExecutedScripts(name);
         }
     } catch (const std::exception& e) {
@@ -561,7 +561,7 @@ void TImport::RapidPostPhase(const QString& transname, qint64)
         Trace(line);
         if (IsConnectionLost(E)) {
             qvp->dbm->ReConnectToDatabase();
-            if (DbType() == QLatin1String("oracle"))
+            if (Kind() == TDbKind::Oracle)
                 qvp->KillInactiveSession();
             UpdateQvAppPing(transname, Start_ThreadID, QStringLiteral("db error"),
                             QStringLiteral("Error while executing procedure : ") + E);

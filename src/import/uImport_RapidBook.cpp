@@ -117,7 +117,7 @@ void TImport::UpdateIntoQvFailedRecords(const QString& transname, const QString&
     std::unique_ptr<TXDS> q;
     try {
         q = std::make_unique<TXDS>(QStringLiteral("Qxds"), qvp->dbm->Connection, &gf());
-        if (DbType() != QLatin1String("oracle"))
+        if (Kind() != TDbKind::Oracle)
             q->SetBuffered(true);
         q->Submit(QStringLiteral("jobid"), ActJobId, QStringLiteral("c"));
         q->Submit(QStringLiteral("Ttransid"), transname, QStringLiteral("c"));
@@ -152,7 +152,7 @@ void TImport::UpdateQvAppPing(const QString& Ttransid, const QString& threadno, 
     try {
         if (!x1) {
             x1.reset(qvp->dbm->GetXDS(nullptr));
-            if (DbType() != QLatin1String("oracle"))
+            if (Kind() != TDbKind::Oracle)
                 x1->SetBuffered(true);
         }
         x1->close();
@@ -257,7 +257,7 @@ void TImport::LoadDataFromCSVFile(const QString& TblName, const QString& FldName
     try {
         CheckLoadNames(TblName, FldNames);
         const QString csv = Path + FileName + QStringLiteral(".csv");
-        if (DbType() == QLatin1String("oracle")) {
+        if (Kind() == TDbKind::Oracle) {
             const QString folder = gf().StartPath + QStringLiteral("temp/");
             QDir().mkpath(folder);
             const QString ctl = folder + FileName + QStringLiteral(".ctl");

@@ -97,6 +97,11 @@ QString TQvImport::DbType() const
     return qvprovider->dbm->Connection ? LowerCase(qvprovider->dbm->Connection->DbType) : QString();
 }
 
+TDbKind TQvImport::Kind() const
+{
+    return qvprovider->dbm->Connection ? qvprovider->dbm->Connection->Kind() : TDbKind::Unknown;
+}
+
 void TQvImport::Trace(const QString& s) const
 {
     if (gf().DoDebug && gf().DoDebug->Msg)
@@ -111,13 +116,9 @@ void TQvImport::LogText(const QString& s) const
 
 QString TQvImport::DbNow(bool msSql) const
 {
-    const QString type = DbType();
-    if (type == QLatin1String("oracle"))
-        return QStringLiteral("sysdate");
-    if (type == QLatin1String("postgre"))
-        return QStringLiteral("now()");
-    if (msSql && type == QLatin1String("ms sql"))
-        return QStringLiteral("getdate()");
+    const TDbKind kind = Kind();
+    if (kind == TDbKind::Oracle || kind == TDbKind::Postgre || (msSql && kind == TDbKind::MsSql))
+        return QLatin1String(DbFacts(kind).NowFunction);
     return QString();
 }
 
@@ -359,10 +360,11 @@ void TQvImport::DoRapidImport()
                               .arg(FormatDateTime(QStringLiteral("ddddd tt"), Now()), gf().AppName, gf().username);
     try {
         const QString type = DbType();
-        if (type != QLatin1String("postgre") && type != QLatin1String("oracle")) {
+        const TDbKind kind = Kind();
+        if (kind != TDbKind::Postgre && kind != TDbKind::Oracle) {
             // No loader, status update or post phase exists for these types: the job ends here,
             // before anything is loaded, and its row says why.
-            const QString name = type == QLatin1String("mysql") || type == QLatin1String("mariadb")
+            const QString name = DbMySqlFamily(kind)
                                      ? QStringLiteral("MySQL/MariaDB (database type ") + type + u')'
                                      : QStringLiteral("the database type ") + type;
             const QString text = QStringLiteral("Error-The rapid import is not available on ") + name
@@ -488,8 +490,8 @@ void TQvImport::MoveImportFile(const QString& outcome)
 
 void TQvImport::UpdateQvImpJobsStatus(const QString& jobid, const QString& status)
 {
-    const QString type = DbType();
-    if (type == QLatin1String("oracle") || type == QLatin1String("postgre"))
+    const TDbKind kind = Kind();
+    if (kind == TDbKind::Oracle || kind == TDbKind::Postgre)
         SetJobRowStatus(jobid, status);
 }
 

@@ -15,6 +15,7 @@
 // Only PostgreSQL and Oracle have a loader; a job on any other database type ends at its start.
 
 #include "XmlDoc.h"
+#include "uDbKind.h"
 
 #include <QString>
 #include <QStringList>
@@ -91,6 +92,7 @@ private:
     TGeneralFunctions& gf() const;
     TDBManager& dbm() const;
     QString DbType() const;
+    TDbKind Kind() const;
     // The server's current time in SQL of the session's type: Oracle, PostgreSQL and, when asked,
     // Microsoft SQL Server; empty for the others.
     QString DbNow(bool msSql) const;

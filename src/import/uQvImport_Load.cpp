@@ -62,12 +62,12 @@ QString TQvImport::GetTimeStamp()
 
 QString TQvImport::GetTempColumnDef(const QString& name, const QString& typeLetter, int size) const
 {
-    const QString type = DbType();
+    const TDbKind kind = Kind();
     QString def;
-    if (type == QLatin1String("oracle"))
+    if (kind == TDbKind::Oracle)
         def = typeLetter == QLatin1String("t") ? name + QStringLiteral(" NClob")
                                                : name + QStringLiteral(" Varchar2(") + QString::number(size) + u')';
-    else if (type == QLatin1String("postgre"))
+    else if (kind == TDbKind::Postgre)
         def = typeLetter == QLatin1String("t") ? name + QStringLiteral(" Text") : name + QStringLiteral(" Varchar ");
     else
         return QString();
@@ -81,8 +81,8 @@ QString TQvImport::GetTempColumnDef(const QString& name, const QString& typeLett
 
 QString TQvImport::GetLoaderFieldDef(const QString& name, const QString& typeLetter, int size) const
 {
-    const QString type = DbType();
-    if (type != QLatin1String("oracle") && type != QLatin1String("postgre"))
+    const TDbKind kind = Kind();
+    if (kind != TDbKind::Oracle && kind != TDbKind::Postgre)
         return QString();
     return typeLetter == QLatin1String("t") ? name + QStringLiteral(" CHAR(4000)")
                                             : name + QStringLiteral(" CHAR(") + QString::number(size) + u')';
@@ -165,7 +165,7 @@ void TQvImport::UpdateBackgroundAction()
             names << Trim(n);
         }
         TStructDef sdef(qvprovider, Transid, QString(), QString());
-        const bool oracle = DbType() == QLatin1String("oracle");
+        const bool oracle = Kind() == TDbKind::Oracle;
         QStringList columns, selects, loaders, columnNames;
         for (const QString& n : std::as_const(names)) {
             pFld f = sdef.GetField(n);
@@ -205,7 +205,7 @@ void TQvImport::UpdateBackgroundAction()
             if (oracle && OracleVersion < QLatin1String("12.0.0.0.0"))
                 Select_Script = QStringLiteral("select rownum as qvp_impsno,") + selectList + QStringLiteral(" from ")
                                 + TempTableName;
-            else if (oracle || DbType() == QLatin1String("postgre"))
+            else if (oracle || Kind() == TDbKind::Postgre)
                 Select_Script = QStringLiteral("select qvp_impsno,") + selectList + QStringLiteral(" from ") + TempTableName;
             else
                 Select_Script = selectList;
@@ -229,7 +229,7 @@ QString TQvImport::CreateTempTableAndUploadDataFromCSV(const QString& columns, c
     try {
         TempTableName = NewTempTableName();
         Trace(QStringLiteral(" Creating tempory table ") + TempTableName);
-        const bool pg = DbType() == QLatin1String("postgre");
+        const bool pg = Kind() == TDbKind::Postgre;
         if (pg)
             // The row numbers are taken in file order by the load itself, and the table is not
             // logged: it is working data that the job drops after a success.
@@ -248,7 +248,7 @@ QString TQvImport::CreateTempTableAndUploadDataFromCSV(const QString& columns, c
             for (int i = 0; i < columnNames.size(); ++i)
                 if (LowerCase(columnNames[i]) == LowerCase(GroupFld))
                     groupColumn = i;
-        if (DbType() == QLatin1String("oracle"))
+        if (Kind() == TDbKind::Oracle)
             OracleLoad(loaderfields);
         else if (pg) {
             CopyFileIntoTable(TempTableName, columnNames, groupColumn);
@@ -440,7 +440,7 @@ int TQvImport::RunAndWait(const QString& program, const QStringList& args, const
 
 void TQvImport::AddRowNumberColumn()
 {
-    if (DbType() != QLatin1String("oracle"))
+    if (Kind() != TDbKind::Oracle)
         return; // PostgreSQL: declared with the table and filled by the load
     OracleVersion = GetOracleVersion();
     if (!(OracleVersion < QLatin1String("12.0.0.0.0")))

@@ -52,13 +52,20 @@ enum class TKind { Oracle, MsMy, Postgre, None };
 
 TKind KindOf(const QString& dbtype)
 {
-    if (dbtype == QLatin1String("oracle"))
+    switch (DbKindOf(dbtype)) {
+    case TDbKind::Oracle:
         return TKind::Oracle;
     // MariaDB reads the MySQL statements.
-    if (dbtype == QLatin1String("ms sql") || dbtype == QLatin1String("mysql") || dbtype == QLatin1String("mariadb"))
+    case TDbKind::MsSql:
+    case TDbKind::MySql:
+    case TDbKind::MariaDb:
         return TKind::MsMy;
-    if (dbtype == QLatin1String("postgre"))
+    case TDbKind::Postgre:
         return TKind::Postgre;
+    case TDbKind::Access:
+    case TDbKind::Unknown:
+        break;
+    }
     return TKind::None;
 }
 
@@ -113,7 +120,7 @@ void TQvImport::checkForUploadQveJobsTables()
         if (qvprovider->TableFound(QStringLiteral("QvImpFailedRecords"))) {
             if (!qvprovider->FieldFound(QStringLiteral("TmpTblRowNo"), QStringLiteral("QvImpFailedRecords")))
                 qvprovider->ExecSQL(QStringLiteral("alter table QvImpFailedRecords add TmpTblRowNo  ")
-                                        + (DbType() == QLatin1String("oracle") ? QStringLiteral("Number(10)")
+                                        + (Kind() == TDbKind::Oracle ? QStringLiteral("Number(10)")
                                                                                : QStringLiteral("numeric(10)")),
                                     QString(), QString(), false);
         } else
@@ -132,7 +139,7 @@ void TQvImport::UpdateIntoQVEJobs(const QString& tablename, const QString& selec
     std::unique_ptr<TXDS> q;
     try {
         q = std::make_unique<TXDS>(QStringLiteral("Qxds"), dbm().Connection, &gf());
-        if (DbType() == QLatin1String("oracle"))
+        if (Kind() == TDbKind::Oracle)
             q->SetBuffered(true);
         q->Submit(QStringLiteral("jobid"), ImpJobId, QStringLiteral("c"));
         q->Submit(QStringLiteral("Ttransid"), Transid, QStringLiteral("c"));

@@ -27,14 +27,20 @@ enum class TFamily { Oracle, MsSqlMySql, Postgre, None };
 
 TFamily FamilyOf(const QString& dbtype)
 {
-    const QString d = dbtype.toLower();
-    if (d == QLatin1String("oracle"))
+    switch (DbKindOf(dbtype)) {
+    case TDbKind::Oracle:
         return TFamily::Oracle;
-    // MariaDB connections report "mysql".
-    if (d == QLatin1String("ms sql") || d == QLatin1String("mysql"))
+    // MariaDB connections report "mysql"; a described "mariadb" takes the same tables.
+    case TDbKind::MsSql:
+    case TDbKind::MySql:
+    case TDbKind::MariaDb:
         return TFamily::MsSqlMySql;
-    if (d == QLatin1String("postgre"))
+    case TDbKind::Postgre:
         return TFamily::Postgre;
+    case TDbKind::Access:
+    case TDbKind::Unknown:
+        break;
+    }
     return TFamily::None;
 }
 

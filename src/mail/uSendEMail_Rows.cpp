@@ -494,16 +494,24 @@ void TSendEMail::RegisterIviewParams()
 
 QString TSendEMail::SelectionColumnType(const QString& dbtype, const QString& type)
 {
-    const QString d = dbtype.toLower();
     const QString t = type.toLower();
     if (t == QLatin1String("n"))
         return QStringLiteral("numeric(16)");
-    // MariaDB reports "mysql": the MS SQL/MySQL forms run there.
-    if (d == QLatin1String("ms sql") || d == QLatin1String("mysql"))
-        return t == QLatin1String("d") ? QStringLiteral("datetime") : QStringLiteral("varchar(200)");
-    if (d == QLatin1String("postgre"))
-        return t == QLatin1String("d") ? QStringLiteral("date") : QStringLiteral("varchar(200)");
-    return t == QLatin1String("d") ? QStringLiteral("date") : QStringLiteral("varchar2(200)");
+    const bool date = t == QLatin1String("d");
+    switch (DbKindOf(dbtype)) {
+    // MariaDB reports "mysql": the MS SQL/MySQL forms run there, and on a described "mariadb".
+    case TDbKind::MsSql:
+    case TDbKind::MySql:
+    case TDbKind::MariaDb:
+        return date ? QStringLiteral("datetime") : QStringLiteral("varchar(200)");
+    case TDbKind::Postgre:
+        return date ? QStringLiteral("date") : QStringLiteral("varchar(200)");
+    case TDbKind::Oracle:
+    case TDbKind::Access:
+    case TDbKind::Unknown:
+        break;
+    }
+    return date ? QStringLiteral("date") : QStringLiteral("varchar2(200)");
 }
 
 // One table per multi-value parameter. Its name is checked; the values are bound. Rows a table

@@ -761,7 +761,7 @@ QString TAppTables::PgPasswordVerifier(const QString& role, const QString& pwd) 
 std::pair<QString, QString> TAppTables::MySqlPasswordStatement(const QString& user, const QString& pwd, bool create) const
 {
     const QString version = QueryValue(QStringLiteral("select version()"));
-    if (version.contains(QLatin1String("mariadb"), Qt::CaseInsensitive)) {
+    if (DbKindOfMySqlVersion(version) == TDbKind::MariaDb) {
         const QString hash = QuotedStr(MySqlNativeHash(pwd));
         // SET PASSWORD, unlike ALTER USER, lets a user without the CREATE USER right change its
         // own password (Change App. Password signs in as the application's user).

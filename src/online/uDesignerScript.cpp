@@ -127,7 +127,8 @@ void CreateQvActionTable(TQvProvider* qvp)
     if (qvp->TableFound(QStringLiteral("qvaction")))
         return;
     TGeneralFunctions* gf = qvp->dbm->gf;
-    const bool oracle = (gf->RemoteLogin ? gf->remotedbType : qvp->dbm->Connection->DbType).toLower() == QLatin1String("oracle");
+    const bool oracle =
+        (gf->RemoteLogin ? DbKindOf(gf->remotedbType) : qvp->dbm->Connection->Kind()) == TDbKind::Oracle;
     const QString cols = oracle ? QStringLiteral("actionname varchar2(50), structname varchar2(8), structtype varchar2(10), actnode clob")
                                 : QStringLiteral("actionname varchar(50), structname varchar(8), structtype varchar(10), actnode text");
     try {
@@ -231,9 +232,9 @@ void TDesignerScript::RunDesignerScript(const QString& ScriptItem, const TString
     TGeneralFunctions& gf = *qvp->dbm->gf;
     CheckScriptName(ScriptItem);
     const QString name = ScriptItem + gf.NowString();
-    const QString dbType = (gf.RemoteLogin ? gf.remotedbType : qvp->dbm->Connection->DbType).toLower();
-    const bool oracle = dbType == QLatin1String("oracle");
-    const bool postgre = dbType.startsWith(QLatin1String("postgre"));
+    const TDbKind kind = gf.RemoteLogin ? DbKindOf(gf.remotedbType) : qvp->dbm->Connection->Kind();
+    const bool oracle = kind == TDbKind::Oracle;
+    const bool postgre = kind == TDbKind::Postgre;
     if (oracle || postgre) {
         const QString dir = DesignerScriptFolder(gf.QvpDbDirPath);
         const QString path = dir + name + QStringLiteral(".txt");

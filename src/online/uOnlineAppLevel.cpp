@@ -388,20 +388,28 @@ void TStructOnline::zir_SavePages()
 
 QString TStructOnline::MigrationSeqStatement(const QString& dbType)
 {
-    const QString t = LowerCase(dbType);
-    if (t == QLatin1String("oracle"))
+    switch (DbKindOf(dbType)) {
+    case TDbKind::Oracle:
         return QStringLiteral("CREATE SEQUENCE qv_migration_seq INCREMENT BY 1 MINVALUE 1 MAXVALUE 9223372036854775807 "
                               "START WITH 1 NOCYCLE");
-    if (t == QLatin1String("postgre"))
+    case TDbKind::Postgre:
         return QStringLiteral("CREATE SEQUENCE qv_migration_seq INCREMENT BY 1 MINVALUE 1 MAXVALUE 9223372036854775807 "
                               "START 1 CACHE 1 NO CYCLE");
+    case TDbKind::MsSql:
+    case TDbKind::MySql:
+    case TDbKind::MariaDb:
+    case TDbKind::Access:
+    case TDbKind::Unknown:
+        break;
+    }
     return QString();
 }
 
 QString TStructOnline::CardQuery(const QString& dbType)
 {
-    if (LowerCase(dbType) == QLatin1String("oracle") || dbType == QLatin1String("postgre")) {
-        const bool ora = LowerCase(dbType) == QLatin1String("oracle");
+    const TDbKind kind = DbKindOf(dbType);
+    if (kind == TDbKind::Oracle || kind == TDbKind::Postgre) {
+        const bool ora = kind == TDbKind::Oracle;
         const QString groups = ora ? QStringLiteral("nvl(g.grouplist, 'default')") : QStringLiteral("coalesce(g.grouplist, 'default')");
         return CardHead(ora ? QStringLiteral("qv_migration_seq.nextval") : QStringLiteral("nextval('qv_migration_seq')"),
                         ora ? QStringLiteral("row_number() over (order by a.widget_type, a.title)")
@@ -415,7 +423,7 @@ QString TStructOnline::CardQuery(const QString& dbType)
                + QStringLiteral(" as grouplist ") + PublishedGroups(QStringLiteral("'widget' || w.widget_id"))
                + QStringLiteral(" group by w.widget_id) g on g.widget_id = a.widget_id");
     }
-    if (dbType == QLatin1String("ms sql")) {
+    if (kind == TDbKind::MsSql) {
         const QString groups = QStringLiteral("isnull(stuff((select distinct ',' + u.groupname ")
                                + PublishedGroups(QStringLiteral("'widget' + cast(w.widget_id as varchar(20))"))
                                + QStringLiteral(" where w.widget_id = a.widget_id for xml path('')), 1, 1, ''), 'default')");

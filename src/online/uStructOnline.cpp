@@ -117,23 +117,29 @@ void TStructOnline::LogFailure(const QString& routine, const QString& message)
 
 QString TStructOnline::FieldCaptionQuery(const QString& dbType)
 {
-    const QString t = LowerCase(dbType);
-    if (t == QLatin1String("oracle"))
+    switch (DbKindOf(dbType)) {
+    case TDbKind::Oracle:
         return QStringLiteral(
             "select cast((case when lower(allowempty) = 'f' and substr(caption, length(caption), 1) = '*' "
             "then substr(caption, 1, length(caption) - 1) else caption end) || '-(' || fname || ')' as varchar(500)) "
             "caption, fname from qvpflds where lower(tstruct) = :fromtransid");
     // Characters, not bytes: a caption with letters beyond ASCII loses its trailing "*" too.
-    if (t == QLatin1String("mysql") || t == QLatin1String("mariadb"))
+    case TDbKind::MySql:
+    case TDbKind::MariaDb:
         return QStringLiteral(
             "select cast(concat(case when lower(allowempty) = 'f' and substring(caption, char_length(caption), 1) = '*' "
             "then substring(caption, 1, char_length(caption) - 1) else caption end, '-(', fname, ')') as char(500)) "
             "caption, fname from qvpflds where lower(tstruct) = :fromtransid");
-    if (t == QLatin1String("ms sql"))
+    case TDbKind::MsSql:
         return QStringLiteral(
             "select cast(concat(case when lower(allowempty) = 'f' and substring(caption, len(caption), 1) = '*' "
             "then substring(caption, 1, len(caption) - 1) else caption end, '-(', fname, ')') as varchar(500)) "
             "caption, fname from qvpflds where lower(tstruct) = :fromtransid");
+    case TDbKind::Postgre:
+    case TDbKind::Access:
+    case TDbKind::Unknown:
+        break;
+    }
     return QStringLiteral(
         "select cast((case when lower(allowempty) = 'f' and substring(caption, length(caption), 1) = '*' "
         "then substring(caption, 1, length(caption) - 1) else caption end) || '-(' || fname || ')' as varchar(500)) "
@@ -142,13 +148,20 @@ QString TStructOnline::FieldCaptionQuery(const QString& dbType)
 
 QString TStructOnline::StructureListQuery(const QString& dbType)
 {
-    const QString t = LowerCase(dbType);
-    if (t == QLatin1String("ms sql"))
+    switch (DbKindOf(dbType)) {
+    case TDbKind::MsSql:
         return QStringLiteral("select cast(concat(caption, '(', name, ')') as varchar(100)) ncap, name, caption "
                               "from tstructs where blobno = 1");
-    if (t == QLatin1String("mysql") || t == QLatin1String("mariadb"))
+    case TDbKind::MySql:
+    case TDbKind::MariaDb:
         return QStringLiteral("select cast(concat(caption, '(', name, ')') as char(100)) ncap, name, caption "
                               "from tstructs where blobno = 1");
+    case TDbKind::Oracle:
+    case TDbKind::Postgre:
+    case TDbKind::Access:
+    case TDbKind::Unknown:
+        break;
+    }
     return QStringLiteral("select cast(caption || '-(' || name || ')' as varchar(100)) ncap, name, caption "
                           "from tstructs where blobno = 1");
 }

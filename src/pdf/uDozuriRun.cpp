@@ -289,26 +289,26 @@ void TDozuriRun::SaveFastReportInToDB(const QString& transid, const QString& rec
             gf.DoDebug->Log(gf.Qvp_logstr + QStringLiteral("\\uDoZuriRun\\SaveFastReportInToDB - ") + m);
     };
     if (!Qvpro1->TableFound(QStringLiteral("qvfastdocs"))) {
-        const QString t = dbm.Connection->DbType.toLower();
+        const TDbKind kind = dbm.Connection->Kind();
         QString sql;
-        if (t == QLatin1String("oracle"))
+        if (kind == TDbKind::Oracle)
             sql = QStringLiteral("create table qvfastdocs(transid varchar2(5),recordid varchar2(16),frfilename "
                                  "varchar2(255),frreport blob,blobno number(3),createdby varchar2(30),createdon date)");
-        else if (t == QLatin1String("ms sql"))
+        else if (kind == TDbKind::MsSql)
             sql = QStringLiteral("create table qvfastdocs(transid varchar(5),recordid varchar(16),frfilename "
                                  "varchar(255),frreport varbinary(MAX),blobno numeric(3),createdby varchar(30),createdon "
                                  "datetime)");
-        else if (t == QLatin1String("postgre"))
+        else if (kind == TDbKind::Postgre)
             sql = QStringLiteral("create table qvfastdocs(transid varchar(5),recordid varchar(16),frfilename "
                                  "varchar(255),frreport bytea,blobno numeric(3),createdby varchar(30),createdon timestamp)");
-        else if (t == QLatin1String("mysql") || t == QLatin1String("mariadb"))
+        else if (DbMySqlFamily(kind))
             // longblob: a blob column holds 64 KiB, too little for most produced documents.
             sql = QStringLiteral("create table qvfastdocs(transid varchar(5),recordid varchar(16),frfilename "
                                  "varchar(255),frreport longblob,blobno numeric(3),createdby varchar(30),createdon "
                                  "datetime)");
         try {
             if (sql.isEmpty())
-                throw EQvError(QStringLiteral("No table statement for the database type ") + t);
+                throw EQvError(QStringLiteral("No table statement for the database type ") + dbm.Connection->DbType.toLower());
             Qvpro1->ExecSQL(sql, QString(), QString(), false);
         } catch (const std::exception& e) {
             log(ErrorMessage(e));

@@ -21,8 +21,8 @@ bool IsXmlDbType(const TDBManager* dbm)
 {
     if (!dbm || !dbm->Connection)
         return false;
-    const QString t = dbm->Connection->DbType.toLower();
-    return t == QLatin1String("ms sql") || t == QLatin1String("oracle");
+    const TDbKind k = dbm->Connection->Kind();
+    return k == TDbKind::MsSql || k == TDbKind::Oracle;
 }
 
 } // namespace

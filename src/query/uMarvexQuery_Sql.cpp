@@ -132,7 +132,7 @@ void TMarvexQuery::ApplySqlTimeout()
 {
     TGeneralFunctions& g = gf();
     TDBManager* d = QvProvider->dbm;
-    if (!d->Connection || d->Connection->DbType.toLower() != QLatin1String("ms sql"))
+    if (!d->Connection || d->Connection->Kind() != TDbKind::MsSql)
         return;
     const QString t = parser->GetVarValue(QStringLiteral("qvp_sqltimeout")).trimmed();
     d->Connection->dbtimeout = t.isEmpty() ? g.defaultdbtimeout : StrToInt(t);

@@ -86,11 +86,11 @@ void TMarvexQuery::SetXMLSQL(TXDS* ds)
 {
     QueryChanges_sql.clear();
     TDBManager* d = QvProvider->dbm;
-    const QString type = d->Connection ? d->Connection->DbType.toLower() : QString();
+    const TDbKind kind = d->Connection ? d->Connection->Kind() : TDbKind::Unknown;
     const QString text = ds->CDS->CommandText();
-    if (type == QLatin1String("ms sql")) {
+    if (kind == TDbKind::MsSql) {
         ds->CDS->SetCommandText(MsSqlXmlWrapper(text, gf().IViewSQLPagination));
-    } else if (type == QLatin1String("oracle")) {
+    } else if (kind == TDbKind::Oracle) {
         const QString cols = ColNames.join(u',');
         QueryChanges_sql = OracleXmlWrapper(text, cols, false);
         ds->close();

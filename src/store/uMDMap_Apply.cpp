@@ -43,14 +43,17 @@ void OpenWith(TXDS& q, const QString& sql, const QList<QPair<QString, QString>>&
 
 QString TMDMap::LockStatement(const QString& dbase, const QString& select, const QString& forupdate)
 {
-    const QString kind = LowerCase(Trim(dbase));
-    if (kind == QLatin1String("access"))
+    switch (DbFacts(DbKindOf(dbase)).RowLockAt) {
+    case TDbRowLockAt::None:
         return QString();
-    if (kind == QLatin1String("ms sql")) {
+    case TDbRowLockAt::BeforeWhere: {
         const int at = int(select.indexOf(QLatin1String(" where ")));
         if (at < 0)
             return select + forupdate;
         return select.left(at) + forupdate + select.mid(at);
+    }
+    case TDbRowLockAt::End:
+        break;
     }
     return select + forupdate;
 }

@@ -70,19 +70,21 @@ TFrameSQL::TFrameSQL(TStructDef* structdef, TStringList* ViewFlds, const QString
 
 TFrameSQL::~TFrameSQL() = default;
 
-bool TFrameSQL::TypeIs(const char* key) const
+bool TFrameSQL::KindIs(TDbKind kind) const
 {
-    const QLatin1String k(key);
     if (!Qvp || !Qvp->dbm)
         return false;
-    const bool own = Qvp->dbm->Connection && Qvp->dbm->Connection->DbType == k;
-    return own || (Qvp->dbm->gf && Qvp->dbm->gf->remotedbType == k);
+    const bool own = Qvp->dbm->Connection && Qvp->dbm->Connection->Kind() == kind;
+    return own || (Qvp->dbm->gf && DbKindOf(Qvp->dbm->gf->remotedbType) == kind);
 }
 
-// Microsoft SQL Server and MySQL (MariaDB connects as "mysql") write left outer join clauses.
-// PostgreSQL takes them too: its where-join form is an inner join, which would drop every record
-// that lacks a row in a frame or source table from the list.
-bool TFrameSQL::JoinClauseFamily() const { return TypeIs("ms sql") || TypeIs("mysql") || TypeIs("postgre"); }
+// Microsoft SQL Server and MySQL/MariaDB write left outer join clauses. PostgreSQL takes them
+// too: its where-join form is an inner join, which would drop every record that lacks a row in a
+// frame or source table from the list.
+bool TFrameSQL::JoinClauseFamily() const
+{
+    return KindIs(TDbKind::MsSql) || KindIs(TDbKind::MySql) || KindIs(TDbKind::MariaDb) || KindIs(TDbKind::Postgre);
+}
 
 void TFrameSQL::LogLine(const QString& s) const
 {
@@ -220,11 +222,11 @@ QString TFrameSQL::TimeWindow(const QString& days) const
                            + sdef->PrimaryTable + QLatin1Char(')');
     if (days.isEmpty())
         return newest;
-    if (TypeIs("postgre"))
+    if (KindIs(TDbKind::Postgre))
         return newest + QStringLiteral(" - interval '") + days + QStringLiteral(" days'");
-    if (TypeIs("mysql") || TypeIs("mariadb"))
+    if (KindIs(TDbKind::MySql) || KindIs(TDbKind::MariaDb))
         return newest + QStringLiteral(" - interval ") + days + QStringLiteral(" day");
-    if (TypeIs("ms sql"))
+    if (KindIs(TDbKind::MsSql))
         return QStringLiteral("dateadd(day, -") + days + QStringLiteral(", ") + newest + QLatin1Char(')');
     return newest + QStringLiteral(" - ") + days;
 }
@@ -236,7 +238,7 @@ QString TFrameSQL::GetSQL(QString select, QString from, QString where, TWork& w,
     const QString pt = sdef->PrimaryTable;
     const QString& S = SchemaName;
     const bool clause = JoinClauseFamily();
-    const bool oracle = TypeIs("oracle");
+    const bool oracle = KindIs(TDbKind::Oracle);
     const QString outer = oracle ? QStringLiteral(" (+)") : QString();
     int counter = 1;
     if (ViewFields)
@@ -352,7 +354,7 @@ QString TFrameSQL::GetSQL(QString select, QString from, QString where, TWork& w,
                        : L + QLatin1Char('(') + col + QStringLiteral(") like ") + L + QLatin1Char('(') + SearchValue
                              + QStringLiteral(") {viewfilter} ");
             if (fld->DataType != u"t")
-                order = QStringLiteral(" order by ") + (TypeIs("ms sql") ? fld->FieldName : col);
+                order = QStringLiteral(" order by ") + (KindIs(TDbKind::MsSql) ? fld->FieldName : col);
         } else {
             const QString a = QStringLiteral("a") + QString::number(w.IndexOfJoined(S + fld->Tablename) + 1);
             const QString col = a + QLatin1Char('.') + fld->FieldName;

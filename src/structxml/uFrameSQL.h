@@ -5,6 +5,8 @@
 // window, a search on one field and the ordering. Also the substitution of evaluator variables
 // into a statement's placeholders, and the condition text of a list of search rows.
 
+#include "uDbKind.h"
+
 #include <QString>
 
 class TEVAL;
@@ -56,7 +58,7 @@ private:
     QString RowCondition(const QString& fieldName, const QString& type, const QString& op, const QString& v1,
                          const QString& v2) const;
     void AddJoinedViewFields(const QString& condition);
-    bool TypeIs(const char* key) const;
+    bool KindIs(TDbKind kind) const;
     bool JoinClauseFamily() const;
     QString TimeWindow(const QString& days) const;
     void LogLine(const QString& s) const;

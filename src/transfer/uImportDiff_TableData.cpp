@@ -255,7 +255,7 @@ struct TTableImport {
             x->close();
             const QString cname = PrimaryKeyName();
             Engine_Trace("Constraint name :" + cname);
-            const bool oracle = Qvpro->dbm->Connection->DbType == "oracle";
+            const bool oracle = Qvpro->dbm->Connection->Kind() == TDbKind::Oracle;
             if (count < 1 && !oracle) {
                 if (cname.toLower() == kAttachKey) return false;
                 Qvpro->DropTable(Table);

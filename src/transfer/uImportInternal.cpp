@@ -29,8 +29,6 @@ QString FindCaseless(const QString& folder, const QString& name) {
     return plain;
 }
 
-QString DdlDialect(const QString& dbtype) { return dbtype == "mariadb" ? QStringLiteral("mysql") : dbtype; }
-
 QString ChildText(const TXMLNode& node, const QString& name) {
     const TXMLNode c = node ? node.ChildNodes().FindNode(name) : TXMLNode();
     return c ? c.Text() : QString();

@@ -16,8 +16,6 @@ IXMLDocument LoadUtf8Doc(const QString& path);
 // The file of folder named like name without regard to case (writer and reader spell some
 // names differently); folder + "/" + name when none is there.
 QString FindCaseless(const QString& folder, const QString& name);
-// The DDL dialect of a database type key: a MariaDB session writes as MySQL does.
-QString DdlDialect(const QString& dbtype);
 // The text of the named child element; empty when there is none.
 QString ChildText(const TXMLNode& node, const QString& name);
 // The target and the source of a table copy statement ("create table T as select * from S" or

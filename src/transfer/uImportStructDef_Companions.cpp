@@ -17,7 +17,7 @@ using QvProviderInternal::CheckQualifiedSqlIdentifier;
 using QvProviderInternal::SqlQuoted;
 
 namespace {
-QString Dialect(const QString& dbtype) { return ImportInternal::DdlDialect(dbtype); }
+TDbKind Dialect(const QString& dbtype) { return DbKindOf(dbtype); }
 QString Prefix(const QString& schema) { return schema.isEmpty() ? QString() : schema + "."; }
 using ImportInternal::ChildText;
 } // namespace
@@ -27,40 +27,40 @@ QString TImportStructDef::CompanionTable(const QString& schema, const QString& t
 }
 
 QString TImportStructDef::AttachColumns(const QString& dbtype) {
-    const QString db = Dialect(dbtype);
-    if (db == "ms sql")
+    const TDbKind db = Dialect(dbtype);
+    if (db == TDbKind::MsSql)
         return "recordid numeric(16,0), filename varchar(200), template varbinary(max), blobno numeric(3), recid "
                "varchar(217)";
-    if (db == "mysql")
+    if (DbMySqlFamily(db))
         return "recordid numeric(16,0), filename varchar(200), template blob, blobno numeric(3), recid varchar(217)";
-    if (db == "postgre")
+    if (db == TDbKind::Postgre)
         return "recordid numeric(16,0), filename varchar(200), template bytea, blobno numeric(3), recid varchar(217)";
     return "recordid numeric(16), filename varchar2(200), template blob, blobno numeric(3), recid varchar2(217)";
 }
 
 QString TImportStructDef::HistoryColumns(const QString& dbtype, bool unicode) {
-    const QString db = Dialect(dbtype);
-    if (db == "ms sql" && unicode)
+    const TDbKind db = Dialect(dbtype);
+    if (db == TDbKind::MsSql && unicode)
         return "recordid numeric(16), modifieddate datetime,username varchar(30), fieldname varchar(30),oldvalue "
                "nvarchar(250),newvalue nvarchar(250),  rowno numeric(38), delflag varchar(1), modno "
                "numeric(10),frameno numeric(10), parentrow numeric(10), tablerecid numeric(16),  idvalue numeric(16), "
                "oldidvalue numeric(16), transdeleted varchar(5),newtrans varchar(5),canceltrans "
                "varchar(1),cancelremarks nvarchar(250),ChangedValue nVarchar(MAX) , blobno numeric(3) ";
-    if (db == "ms sql")
+    if (db == TDbKind::MsSql)
         return QStringLiteral("recordid numeric(16), modifieddate datetime,username varchar(30), fieldname "
                               "varchar(30), oldvalue varchar(250), newvalue varchar(250),rowno numeric(38), delflag "
                               "varchar(1), modno numeric(10), frameno numeric(10), parentrow numeric(10), tablerecid "
                               "numeric(16),  idvalue numeric(16), oldidvalue numeric(16), transdeleted "
                               "varchar(5),newtrans varchar(5),canceltrans varchar(1),cancelremarks varchar(250)") +
                "," + " ChangedValue Varchar(MAX) , blobno numeric(3)";
-    if (db == "mysql")
+    if (DbMySqlFamily(db))
         return "recordid numeric(16), modifieddate date,username varchar(30), fieldname varchar(30), oldvalue "
                "varchar(250),  newvalue varchar(250),rowno numeric(38), delflag varchar(1), modno numeric(10), frameno "
                "numeric(10), parentrow numeric(10), tablerecid numeric(16), idvalue numeric(16), oldidvalue "
                "numeric(16), transdeleted varchar(5),newtrans varchar(5),canceltrans varchar(1),cancelremarks "
                "varchar(250), ChangedValue Text , blobno numeric(3)";
     // PostgreSQL's list carries ChangedValue and blobno as well: the history writer writes both.
-    if (db == "postgre")
+    if (db == TDbKind::Postgre)
         return "recordid numeric(16), modifieddate timestamp,  username varchar(30), fieldname varchar(30), oldvalue "
                "varchar(250),  newvalue varchar(250),rowno numeric(38), delflag varchar(1), modno numeric(10), frameno "
                "numeric(10), parentrow numeric(10), tablerecid numeric(16), idvalue numeric(16), oldidvalue "
@@ -74,17 +74,17 @@ QString TImportStructDef::HistoryColumns(const QString& dbtype, bool unicode) {
 }
 
 QString TImportStructDef::TraceColumns(const QString& dbtype, bool unicode) {
-    const QString db = Dialect(dbtype);
-    if (db == "ms sql" && unicode)
+    const TDbKind db = Dialect(dbtype);
+    if (db == TDbKind::MsSql && unicode)
         return "transid nvarchar(5),time date, username nvarchar(50),xml varbinary(MAX) , blobno numeric(3),sessionid "
                "nvarchar(30), primary key(sessionid)";
-    if (db == "ms sql")
+    if (db == TDbKind::MsSql)
         return "transid varchar(5),time date, username varchar(50),xml varbinary(MAX) , blobno numeric(3),sessionid "
                "varchar(30), primary key(sessionid)";
-    if (db == "mysql")
+    if (DbMySqlFamily(db))
         return "transid varchar(5), time date, username varchar(50),xml blob , blobno numeric(3),sessionid "
                "varchar(30), primary key(sessionid) ";
-    if (db == "postgre")
+    if (db == TDbKind::Postgre)
         return "transid varchar(5), time timestamp, username varchar(50),xml bytea , blobno numeric(3),sessionid "
                "varchar(30), primary key(sessionid) ";
     return "transid varchar2(5), time date,username varchar2(50),xml blob, blobno numeric(3),sessionid "
@@ -92,8 +92,8 @@ QString TImportStructDef::TraceColumns(const QString& dbtype, bool unicode) {
 }
 
 QString TImportStructDef::WorkflowColumns(const QString& dbtype) {
-    const QString db = Dialect(dbtype);
-    if (db == "ms sql" || db == "mysql" || db == "postgre")
+    const TDbKind db = Dialect(dbtype);
+    if (db == TDbKind::MsSql || DbMySqlFamily(db) || db == TDbKind::Postgre)
         return "recordid numeric(16), comments varchar(250),  updusername varchar(50), app_datetime varchar(25), "
                "app_level numeric(3),  app_desc numeric(1)";
     return "recordid numeric(16), comments varchar2(250),  updusername varchar2(50), app_datetime varchar2(25), "
@@ -101,18 +101,18 @@ QString TImportStructDef::WorkflowColumns(const QString& dbtype) {
 }
 
 QString TImportStructDef::FieldImageColumns(const QString& dbtype) {
-    const QString db = Dialect(dbtype);
-    if (db == "ms sql") return "recordid numeric(16,0), img varBinary(MAX), blobno numeric(3), ftype varchar(3)";
-    if (db == "mysql") return "recordid numeric(16,0), img blob, blobno numeric(3), ftype varchar(3)";
-    if (db == "postgre") return "recordid numeric(16,0), img bytea, blobno numeric(3), ftype varchar(4)";
+    const TDbKind db = Dialect(dbtype);
+    if (db == TDbKind::MsSql) return "recordid numeric(16,0), img varBinary(MAX), blobno numeric(3), ftype varchar(3)";
+    if (DbMySqlFamily(db)) return "recordid numeric(16,0), img blob, blobno numeric(3), ftype varchar(3)";
+    if (db == TDbKind::Postgre) return "recordid numeric(16,0), img bytea, blobno numeric(3), ftype varchar(4)";
     return "recordid numeric(16), img blob, blobno numeric(3), ftype varchar2(3)";
 }
 
 QString TImportStructDef::FrameImageColumns(const QString& dbtype) {
-    const QString db = Dialect(dbtype);
-    if (db == "ms sql") return "recordid numeric(16,0), img varBinary(MAX), blobno numeric(3),filename varchar(100)";
-    if (db == "mysql") return "recordid numeric(16,0), img blob, blobno numeric(3), filename varchar(100)";
-    if (db == "postgre") return "recordid numeric(16,0), img bytea, blobno numeric(3), filename varchar(100)";
+    const TDbKind db = Dialect(dbtype);
+    if (db == TDbKind::MsSql) return "recordid numeric(16,0), img varBinary(MAX), blobno numeric(3),filename varchar(100)";
+    if (DbMySqlFamily(db)) return "recordid numeric(16,0), img blob, blobno numeric(3), filename varchar(100)";
+    if (db == TDbKind::Postgre) return "recordid numeric(16,0), img bytea, blobno numeric(3), filename varchar(100)";
     return "recordid numeric(16), img blob, blobno numeric(3),filename varchar2(100)";
 }
 

@@ -2,6 +2,7 @@
 
 #include "TextUtils.h"
 #include "XmlDoc.h"
+#include "uDbKind.h"
 
 namespace {
 
@@ -108,7 +109,9 @@ QString SourceKeyConstraint(const QString& DbType, const QString& fname, const Q
     const int dot = Sourcetable.indexOf(QLatin1Char('.'));
     const QString stable = dot < 0 ? Sourcetable : Sourcetable.mid(dot + 1);
     const QString name = QStringLiteral("FK_") + fname + QLatin1Char('_') + transid;
-    if (DbType == QLatin1String("access") || DbType == QLatin1String("ms sql"))
+    // Access and MS SQL take the names in their brackets.
+    const TDbKind kind = DbKindOf(DbType);
+    if (kind == TDbKind::Access || kind == TDbKind::MsSql)
         return name + QStringLiteral(" FOREIGN KEY([") + fname + QStringLiteral("]) REFERENCES [") + Sourcetable
                + QStringLiteral("] ( ") + stable + QStringLiteral("id ) ");
     return name + QStringLiteral(" FOREIGN KEY(") + fname + QStringLiteral(") REFERENCES ") + Sourcetable

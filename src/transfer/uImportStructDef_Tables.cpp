@@ -22,7 +22,6 @@ using QvProviderInternal::SqlQuoted;
 namespace {
 using TBound = std::initializer_list<std::pair<const char*, QString>>;
 
-using ImportInternal::DdlDialect;
 
 // Runs a statement with bound text values.
 void RunBound(TDBManager* dbm, const QString& sql, TBound values) {
@@ -43,26 +42,26 @@ bool TImportStructDef::FieldMissing(TXDS* PTX, const QString& Column, const QStr
 }
 
 QString TImportStructDef::PrimaryTableColumns(const QString& Table) const {
-    const QString db = DdlDialect(DbType);
+    const TDbKind db = DbKindOf(DbType);
     QString key, std;
-    if (db == "access") {
+    if (db == TDbKind::Access) {
         key = "id Double";
         std = ",Cancel Text(1),Sourceid Double,MapName Text(20),UserName Text(50),Modifiedon Date,CreatedBy Text(50),"
               "CreatedOn Date,Wkid Text(15),App_level integer,App_desc integer,App_slevel integer,CancelRemarks "
               "Text(150),WFRoles Text(250),";
-    } else if (db == "ms sql") {
+    } else if (db == TDbKind::MsSql) {
         key = "id numeric(16,0)";
         std = ",Cancel char(1),Sourceid numeric(16,0),MapName varchar(20),UserName varchar(50),Modifiedon Datetime,"
               "CreatedBy varchar(50),CreatedOn Datetime,Wkid Varchar(15),App_level numeric(3),App_desc numeric(1),"
               "App_slevel numeric(3),";
         std += Qvpro->dbm->gf->MsSql_Unicode_Char == "N" ? "CancelRemarks NVARCHAR(500)" : "CancelRemarks Varchar(150)";
         std += ",WFRoles Varchar(250),";
-    } else if (db == "mysql") {
+    } else if (DbMySqlFamily(db)) {
         key = "id numeric(16) Not Null";
         std = ", Cancel varchar(1),Sourceid numeric(16),MapName varchar(20),UserName varchar(50), Modifiedon Datetime,"
               "CreatedBy varchar(50), CreatedOn Datetime,Wkid Varchar(15),App_level numeric(3),App_desc numeric(1),"
               "App_slevel numeric(3),CancelRemarks Varchar(150),WFRoles Varchar(250),";
-    } else if (db == "postgre") {
+    } else if (db == TDbKind::Postgre) {
         key = "id numeric(16) Not Null";
         std = ", Cancel varchar(1),Sourceid numeric(16),MapName varchar(20),UserName varchar(50), Modifiedon timestamp,"
               "CreatedBy varchar(50), CreatedOn timestamp,Wkid Varchar(15),App_level numeric(3),App_desc numeric(1),"
@@ -78,15 +77,15 @@ QString TImportStructDef::PrimaryTableColumns(const QString& Table) const {
 
 QString TImportStructDef::DetailTableColumns(const QString& Table, const QString& PrimaryTable,
                                              const QString& AsGrid) const {
-    const QString db = DdlDialect(DbType);
+    const TDbKind db = DbKindOf(DbType);
     QString key, ref, row;
-    if (db == "access") {
+    if (db == TDbKind::Access) {
         key = "id Double , ", ref = "Id Double , ", row = "Row integer, ";
-    } else if (db == "ms sql") {
+    } else if (db == TDbKind::MsSql) {
         key = "id Numeric(16,0) Not Null, ", ref = "Id Numeric(16,0), ", row = "Row numeric(4,0), ";
-    } else if (db == "mysql") {
+    } else if (DbMySqlFamily(db)) {
         key = "id Decimal(16) Not Null, ", ref = "Id Decimal(16), ", row = "Row numeric(4), ";
-    } else if (db == "postgre") {
+    } else if (db == TDbKind::Postgre) {
         key = "id Decimal(16) Not Null, ", ref = "Id Decimal(16), ", row = "Row integer, ";
     } else {
         key = "id Integer , ", ref = "Id Integer , ", row = "Row Integer, ";
@@ -214,8 +213,8 @@ void TImportStructDef::DeleteSchemaRow(const QString& Transid, const QString& Ta
 
 namespace {
 // The copy statement of one table into another.
-QString CopyStatement(const QString& dbtype, const QString& target, const QString& source) {
-    if (dbtype == "ms sql" || dbtype == "access") return "select * into " + target + " from " + source;
+QString CopyStatement(TDbKind kind, const QString& target, const QString& source) {
+    if (kind == TDbKind::MsSql || kind == TDbKind::Access) return "select * into " + target + " from " + source;
     return "create table " + target + " as select * from " + source;
 }
 QString PrefixOf(const QString& schema) { return schema.isEmpty() ? QString() : schema + "."; }
@@ -233,7 +232,7 @@ void TImportStructDef::CopySchemaTables(TStructDef* OldStruct, const QString& Ne
     DeleteSchemaRows(transid);
     for (const auto& frm : OldStruct->frames) {
         CheckQualifiedSqlIdentifier(frm->TableName, "table");
-        s = CopyStatement(DdlDialect(DbType), newPrefix + frm->TableName, oldPrefix + frm->TableName);
+        s = CopyStatement(DbKindOf(DbType), newPrefix + frm->TableName, oldPrefix + frm->TableName);
         const QString stmt = s;
         // Each copy is committed on its own, but a transaction the caller holds is left to it.
         const bool own = !gf.RemoteLogin && !dbm->InTransaction();
@@ -259,7 +258,7 @@ void MoveTable(TImportStructDef& d, const QString& transid, const QString& targe
     if (d.Qvpro->TableFound(target))
         d.RecordOrRun(d.CreateLog, "DropTable=" + target, [&] { d.Qvpro->DropTable(target); });
     if (!d.Qvpro->TableFound(source)) return;
-    d.s = CopyStatement(DdlDialect(d.DbType), target, source);
+    d.s = CopyStatement(DbKindOf(d.DbType), target, source);
     const QString copy = d.s;
     const QString drop = "drop table " + source;
     if (d.CompareOnly) {

@@ -138,7 +138,7 @@ void TStructUpgrade::Pass(const QString& table, bool iview)
             }
             if (enode.XML() == before)
                 continue;
-            const bool mssql = qvp->dbm->Connection && qvp->dbm->Connection->DbType == QLatin1String("ms sql");
+            const bool mssql = qvp->dbm->Connection && qvp->dbm->Connection->Kind() == TDbKind::MsSql;
             if (mssql && (iview || !qvp->dbm->InTransaction()))
                 qvp->dbm->StartTransaction(gf.connectionname);
             qvp->SetStructure(table, name, caption, xml, false);

@@ -360,6 +360,9 @@ QString TupdateMgr::DbKey() const
 
 QStringList TupdateMgr::StatementsFor(const TKeyedStatements& statements, const QString& fallback) const
 {
+    // The one place that compares the type key as text: the keys of a keyed list are data of the
+    // upgrade catalogue (each names the branch a stored key takes, "" the fall-back), not a
+    // branch of the program. Steps that branch in code ask Kind().
     const QString key = DbKey();
     for (const auto& [k, list] : statements)
         if (k == key)

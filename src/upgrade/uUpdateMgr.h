@@ -17,6 +17,7 @@
 
 #include "Errors.h"
 #include "StringList.h"
+#include "uDbKind.h"
 
 #include <QString>
 #include <QList>
@@ -91,6 +92,8 @@ public:
     // ---- The step frame -----------------------------------------------------------------------
     // The database type key of the steps.
     QString DbKey() const;
+    // The kind of that key: the steps branch on it, the catalogue's keyed statements on the key.
+    TDbKind Kind() const { return DbKindOf(DbKey()); }
     // The statements of the key's branch: the first entry whose key equals it, else the entry
     // with the key fallback ("" for none), else no statements.
     QStringList StatementsFor(const TKeyedStatements& statements, const QString& fallback = QString()) const;

@@ -25,19 +25,36 @@ struct TJobTable {
 
 QString JobTableStatement(const TJobTable& t, const QString& key)
 {
-    if (key == QLatin1String("oracle"))
+    switch (DbKindOf(key)) {
+    case TDbKind::Oracle:
         return CreateStatement(t.name, t.columns, t.oracleBytes ? TForm::OracleBytes : TForm::Oracle);
-    if (key == QLatin1String("postgre"))
+    case TDbKind::Postgre:
         return CreateStatement(t.name, t.columns, TForm::Postgre);
-    if (key == QLatin1String("ms sql"))
+    case TDbKind::MsSql:
         return CreateStatement(t.name, t.columns, t.msForm);
+    case TDbKind::MySql:
+    case TDbKind::MariaDb:
+    case TDbKind::Access:
+    case TDbKind::Unknown:
+        break;
+    }
     return CreateStatement(t.name, t.columns, t.myForm);
 }
 
 bool IsJobKey(const QString& key)
 {
-    return key == QLatin1String("oracle") || key == QLatin1String("postgre") || key == QLatin1String("ms sql")
-           || key == QLatin1String("mysql") || key == QLatin1String("mariadb");
+    switch (DbKindOf(key)) {
+    case TDbKind::Oracle:
+    case TDbKind::Postgre:
+    case TDbKind::MsSql:
+    case TDbKind::MySql:
+    case TDbKind::MariaDb:
+        return true;
+    case TDbKind::Access:
+    case TDbKind::Unknown:
+        break;
+    }
+    return false;
 }
 
 } // namespace
@@ -66,7 +83,7 @@ void TupdateMgr::CreateUserProfileTables()
 void TupdateMgr::CreateQvMessageTable()
 {
     Trace(QStringLiteral("Creating qvmessage table"));
-    const TForm f = DbKey() == QLatin1String("oracle") ? TForm::Oracle : TForm::Postgre;
+    const TForm f = Kind() == TDbKind::Oracle ? TForm::Oracle : TForm::Postgre;
     QStringList statements;
     for (const char* table : {"QVMESSAGE", "QVMESSAGE_ARCHIVE"})
         statements << CreateStatement(table,
@@ -113,7 +130,7 @@ void TupdateMgr::CreateQvExportAndScriptTables()
     };
     QStringList statements;
     for (const TJobTable& t : tables)
-        if (key != QLatin1String("ms sql") || !TableFound(QLatin1String(t.name)))
+        if (DbKindOf(key) != TDbKind::MsSql || !TableFound(QLatin1String(t.name)))
             statements << JobTableStatement(t, key);
     RunStatements(statements, TReport::Message);
 }
@@ -143,7 +160,7 @@ void TupdateMgr::CreateQvImportTables()
     };
     QStringList statements;
     for (const TJobTable& t : tables)
-        if (key != QLatin1String("ms sql") || !TableFound(QLatin1String(t.name)))
+        if (DbKindOf(key) != TDbKind::MsSql || !TableFound(QLatin1String(t.name)))
             statements << JobTableStatement(t, key);
     RunStatements(statements, TReport::Message);
 }
@@ -164,11 +181,11 @@ void TupdateMgr::CreateAndAlterServiceTables()
     QStringList statements;
     if (IsJobKey(key)) {
         for (const TJobTable& t : tables)
-            if (key != QLatin1String("ms sql") || !TableFound(QLatin1String(t.name)))
+            if (Kind() != TDbKind::MsSql || !TableFound(QLatin1String(t.name)))
                 statements << JobTableStatement(t, key);
-        if (key != QLatin1String("postgre") && TableFound(QStringLiteral("qvp_reportjobs")))
+        if (Kind() != TDbKind::Postgre && TableFound(QStringLiteral("qvp_reportjobs")))
             statements << QStringLiteral("ALTER TABLE qvp_reportjobs ADD SJOBID ")
-                              + (key == QLatin1String("oracle") ? QStringLiteral("VARCHAR2(50)")
+                              + (Kind() == TDbKind::Oracle ? QStringLiteral("VARCHAR2(50)")
                                                                 : QStringLiteral("VARCHAR(50)"));
     }
     // The print queue gets the columns the job services write, whatever the key.
@@ -210,13 +227,13 @@ void TupdateMgr::CreateAndAlterServiceTables()
 void TupdateMgr::UpdateQvUsersForRepostGenmap()
 {
     Trace(QStringLiteral("Adding RepostGenmap field to QVUSERS table"));
-    const QString key = DbKey();
-    const bool oracle = key == QLatin1String("oracle");
+    const TDbKind kind = Kind();
+    const bool oracle = kind == TDbKind::Oracle;
     QStringList statements;
     if (TableFound(QStringLiteral("Qvusers"))) {
         if (oracle)
             statements << QStringLiteral("ALTER TABLE QVUSERS ADD REPOSTGENMAP VARCHAR2(1)");
-        else if (key == QLatin1String("ms sql"))
+        else if (kind == TDbKind::MsSql)
             statements << QStringLiteral("ALTER TABLE QVUSERS ADD REPOSTGENMAP VARCHAR(1)");
         else
             statements << QStringLiteral("ALTER TABLE QVUSERS ADD COLUMN REPOSTGENMAP VARCHAR(1)");
@@ -227,9 +244,9 @@ void TupdateMgr::UpdateQvUsersForRepostGenmap()
         if (oracle) {
             f = TForm::Oracle;
             count = "NUMBER(6,0)";
-        } else if (key == QLatin1String("ms sql")) {
+        } else if (kind == TDbKind::MsSql) {
             f = TForm::MsSql;
-        } else if (key == QLatin1String("mysql")) {
+        } else if (DbMySqlFamily(kind)) {
             f = TForm::MySql;
             count = "INT";
         }
@@ -251,11 +268,11 @@ void TupdateMgr::UpdateQvUsersForRepostGenmap()
 void TupdateMgr::AlterPublishPropsTable()
 {
     // The stored type exactly as written: "MS SQL" in capitals takes no branch.
-    const QString type = StoredDbType();
+    const TDbKind kind = DbKindOfStored(StoredDbType());
     QString text;
-    if (type == QLatin1String("mysql") || type == QLatin1String("ms sql"))
+    if (kind == TDbKind::MySql || kind == TDbKind::MsSql)
         text = QStringLiteral("VARCHAR(4)");
-    else if (type == QLatin1String("oracle"))
+    else if (kind == TDbKind::Oracle)
         text = QStringLiteral("VARCHAR2(4)");
     else
         return;

@@ -95,8 +95,11 @@ void TupdateMgr::BindStepsOfJobsToSites()
 
 UpgradeForms::TOldForm TupdateMgr::TakesMsForm(const QString& type)
 {
-    const bool pg = type == QLatin1String("postgre");
-    return {type == QLatin1String("ms sql") || type == QLatin1String("mysql") || pg, pg};
+    // The key as stored: the callers pass the lower-cased key or the stored type, and a stored
+    // type in capitals keeps the Oracle form.
+    const TDbKind kind = DbKindOfStored(type);
+    const bool pg = kind == TDbKind::Postgre;
+    return {kind == TDbKind::MsSql || kind == TDbKind::MySql || kind == TDbKind::MariaDb || pg, pg};
 }
 
 QString TupdateMgr::StoredDbType() const

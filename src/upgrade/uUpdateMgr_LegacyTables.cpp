@@ -37,8 +37,9 @@ const char* const kInboxPage =
 // them. Oracle and MS SQL Server keep the text as it is.
 QString InServerForm(const QString& oracle, const QString& key)
 {
-    const bool pg = key == QLatin1String("postgre");
-    if (!pg && key != QLatin1String("mysql"))
+    const TDbKind kind = DbKindOf(key);
+    const bool pg = kind == TDbKind::Postgre;
+    if (!pg && kind != TDbKind::MySql && kind != TDbKind::MariaDb)
         return oracle;
     QString s = oracle;
     s.replace(QRegularExpression(QStringLiteral("\\bvarchar2\\("), QRegularExpression::CaseInsensitiveOption),
@@ -213,7 +214,8 @@ void TupdateMgr::CreateLviewTable()
     RunNamedStep(QStringLiteral("updateinbox"));
     UpgradeTStruct();
     ImageConversion();
-    RunUnreported({key == QLatin1String("postgre") || key == QLatin1String("mysql")
+    const TDbKind kind = DbKindOf(key);
+    RunUnreported({kind == TDbKind::Postgre || kind == TDbKind::MySql || kind == TDbKind::MariaDb
                        ? QStringLiteral("ALTER TABLE SEQUENCE ADD PREFIXFIELD VARCHAR(30)")
                        : QStringLiteral("ALTER TABLE SEQUENCE ADD (PREFIXFIELD VARCHAR2(30))")});
 }

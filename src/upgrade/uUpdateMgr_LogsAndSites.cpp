@@ -116,7 +116,7 @@ void TupdateMgr::CreatePktsAndLogTables()
 
 void TupdateMgr::CreateTablesForQdxInMsSql()
 {
-    const bool msSql = DbKey() == QLatin1String("ms sql");
+    const bool msSql = Kind() == TDbKind::MsSql;
     const std::pair<const char*, const char*> tables[] = {
         {"qvpexchange",
          "create table qvpexchange (transid varchar(5), idfield varchar(30), inout varchar(1), ftp varchar(200), "

@@ -127,7 +127,7 @@ void TupdateMgr::UpdatePdfFormat()
     const QString key = DbKey();
     try {
         const QString backup = PdfBackupName(Now());
-        ExecStatement(key == QLatin1String("ms sql")
+        ExecStatement(DbKindOf(key) == TDbKind::MsSql
                           ? QStringLiteral("select *  into ") + backup + QStringLiteral(" from pdfprops ")
                           : QStringLiteral("create table ") + backup + QStringLiteral(" as select * from pdfprops"));
         const QString lower = qvp->dbm->gf->SQLLower;

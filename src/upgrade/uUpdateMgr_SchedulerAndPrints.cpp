@@ -16,12 +16,19 @@ namespace {
 // Oracle's.
 TForm FormOf(const QString& key)
 {
-    if (key == QLatin1String("postgre"))
+    switch (DbKindOf(key)) {
+    case TDbKind::Postgre:
         return TForm::Postgre;
-    if (key == QLatin1String("ms sql"))
+    case TDbKind::MsSql:
         return TForm::MsSql;
-    if (key == QLatin1String("mysql"))
+    case TDbKind::MySql:
+    case TDbKind::MariaDb:
         return TForm::MySql;
+    case TDbKind::Oracle:
+    case TDbKind::Access:
+    case TDbKind::Unknown:
+        break;
+    }
     return TForm::Oracle;
 }
 
@@ -87,7 +94,7 @@ void TupdateMgr::CreateGraphTable()
 {
     Trace(QStringLiteral("Creating Graph related table."));
     // The generic form of the other keys is the PostgreSQL mapping of these columns.
-    const TForm f = DbKey() == QLatin1String("oracle") ? TForm::Oracle : TForm::Postgre;
+    const TForm f = Kind() == TDbKind::Oracle ? TForm::Oracle : TForm::Postgre;
     if (!TableFound(QStringLiteral("QVGRAPHSETTING")))
         RunStatements({CreateStatement("QVGRAPHSETTING", GraphSettingColumns(), f)}, TReport::Message);
     if (!TableFound(QStringLiteral("QVGRAPHCOLS")))
@@ -125,15 +132,15 @@ void TupdateMgr::CreateQvCustomViews()
 void TupdateMgr::AlterPdfImageTable()
 {
     Trace(QStringLiteral("Alterting pdfimage table"));
-    const QString key = DbKey();
+    const TDbKind kind = Kind();
     QStringList statements;
     for (const char* column : {"name", "pdfname"}) {
         const QString c = QLatin1String(column);
-        if (key == QLatin1String("ms sql"))
+        if (kind == TDbKind::MsSql)
             statements << QStringLiteral("alter table pdfimage alter column ") + c + QStringLiteral(" varchar(50)");
-        else if (key == QLatin1String("mysql"))
+        else if (kind == TDbKind::MySql || kind == TDbKind::MariaDb)
             statements << QStringLiteral("alter table pdfimage modify ") + c + QStringLiteral(" varchar(50)");
-        else if (key == QLatin1String("postgre"))
+        else if (kind == TDbKind::Postgre)
             statements << QStringLiteral("alter table pdfimage alter column ") + c + QStringLiteral(" type varchar(50)");
         else
             statements << QStringLiteral("alter table pdfimage modify(") + c + QStringLiteral(" varchar2(50))");
@@ -156,7 +163,7 @@ void TupdateMgr::AlterPrintsTable()
         }
         return QString();
     };
-    if (DbKey() == QLatin1String("postgre")) {
+    if (Kind() == TDbKind::Postgre) {
         // PostgreSQL's own form of the Oracle widening.
         runUntilFailure({QStringLiteral("alter table prints alter column name type varchar(25), alter column caption "
                                         "type varchar(25)"),
@@ -164,7 +171,7 @@ void TupdateMgr::AlterPrintsTable()
                                         "caption type varchar(25)")});
         return;
     }
-    if (DbKey() != QLatin1String("ms sql")) {
+    if (Kind() != TDbKind::MsSql) {
         runUntilFailure({QStringLiteral("alter table prints modify (name varchar2(25),caption varchar2(25))"),
                          QStringLiteral("alter table printprops modify (name varchar2(25),caption varchar2(25))")});
         return;

@@ -17,12 +17,20 @@ namespace {
 QString WidenPrefix(const QString& table, const QString& type)
 {
     const QString head = QStringLiteral("alter table ") + table;
-    if (type == QLatin1String("mysql"))
+    // The stored type as written, as the column forms of the same steps read it.
+    switch (DbKindOfStored(type)) {
+    case TDbKind::MySql:
+    case TDbKind::MariaDb:
         return head + QStringLiteral(" modify prefix varchar(30)");
-    if (type == QLatin1String("ms sql"))
+    case TDbKind::MsSql:
         return head + QStringLiteral(" alter column prefix varchar(30)");
-    if (type == QLatin1String("postgre"))
+    case TDbKind::Postgre:
         return head + QStringLiteral(" alter column prefix type varchar(30)");
+    case TDbKind::Oracle:
+    case TDbKind::Access:
+    case TDbKind::Unknown:
+        break;
+    }
     return head + QStringLiteral(" modify prefix varchar2(30)");
 }
 

@@ -12,7 +12,7 @@ namespace {
 
 bool IsVarcharKey(const QString& key)
 {
-    return key == u"ms sql" || key == u"mysql";
+    return DbKindOf(key) == TDbKind::MsSql || DbMySqlFamily(DbKindOf(key));
 }
 
 } // namespace
@@ -32,9 +32,9 @@ void TupdateMgr::addmacidinqvaudittable()
 {
     Trace(QStringLiteral("Creating/Altering QvAudit tables"));
     const QString key = DbKey();
-    if (!IsVarcharKey(key) && key != u"oracle")
+    if (!IsVarcharKey(key) && DbKindOf(key) != TDbKind::Oracle)
         return;
-    const TForm f = key == u"oracle" ? TForm::Oracle : TForm::Varchar;
+    const TForm f = DbKindOf(key) == TDbKind::Oracle ? TForm::Oracle : TForm::Varchar;
     RunStatements({TableFound(QStringLiteral("qvaudit"))
                        ? Ddl(QStringLiteral("alter table qvaudit add mac {t20}"), f)
                        : Ddl(QStringLiteral("create table qvaudit(sessionid {t30} primary key,username {t50},logintime "
@@ -48,9 +48,9 @@ void TupdateMgr::addfieldsinqvscheduler()
 {
     Trace(QStringLiteral("Creating Field in QvScheduler tables"));
     const QString key = DbKey();
-    if (!IsVarcharKey(key) && key != u"oracle")
+    if (!IsVarcharKey(key) && DbKindOf(key) != TDbKind::Oracle)
         return;
-    const bool ora = key == u"oracle";
+    const bool ora = DbKindOf(key) == TDbKind::Oracle;
     const TForm f = ora ? TForm::Oracle : TForm::Varchar;
     QStringList list;
     if (TableFound(QStringLiteral("qvscheduler"))) {
@@ -71,13 +71,13 @@ void TupdateMgr::addfieldsinpublishpropstableforcloud()
 {
     const QString type = StoredDbType();
     QStringList list;
-    if (type == u"mysql")
+    if (DbMySqlFamily(DbKindOf(type)))
         list << QStringLiteral("alter table Publishprops add (appid varchar(20), masterdataapiurl varchar(255), "
                                "publishappapiurl varchar(255))");
-    else if (type == u"ms sql")
+    else if (DbKindOf(type) == TDbKind::MsSql)
         list << QStringLiteral("alter table Publishprops add appid varchar(20), masterdataapiurl varchar(255), "
                                "publishappapiurl varchar(255)");
-    else if (type == u"oracle")
+    else if (DbKindOf(type) == TDbKind::Oracle)
         list << QStringLiteral("alter table Publishprops add (appid varchar2(20), masterdataapiurl varchar2(255), "
                                "publishappapiurl varchar2(255))");
     RunStatements(list, TReport::Full);
@@ -87,15 +87,15 @@ void TupdateMgr::addfieldsinpublishpropstable()
 {
     const QString type = StoredDbType();
     QStringList list;
-    if (type == u"mysql")
+    if (DbMySqlFamily(DbKindOf(type)))
         list << QStringLiteral("alter table Publishprops add cloudflag varchar(1) default 'O'")
              << QStringLiteral("alter table Publishprops add (title varchar(100), descr TEXT, dtldescr TEXT, userid "
                                "varchar(255))");
-    else if (type == u"ms sql")
+    else if (DbKindOf(type) == TDbKind::MsSql)
         list << QStringLiteral("alter table Publishprops add cloudflag varchar(1) default('O')")
              << QStringLiteral("alter table Publishprops add title varchar(100), descr varchar(max), dtldescr "
                                "varchar(max), userid varchar(255)");
-    else if (type == u"oracle")
+    else if (DbKindOf(type) == TDbKind::Oracle)
         list << QStringLiteral("alter table Publishprops add cloudflag varchar2(1) default('O')")
              << QStringLiteral("alter table Publishprops add (title varchar2(100), descr Nclob, dtldescr Nclob, "
                                "userid varchar2(255))");
@@ -108,11 +108,11 @@ void TupdateMgr::adddebugfldinqvuserstable()
     const QString key = DbKey();
     // PostgreSQL too: a new application's users have the flag, and users transferred from one
     // carry it along.
-    if (!IsVarcharKey(key) && key != u"oracle" && key != u"postgre")
+    if (!IsVarcharKey(key) && DbKindOf(key) != TDbKind::Oracle && DbKindOf(key) != TDbKind::Postgre)
         return;
     if (FieldFound(QStringLiteral("debug"), QStringLiteral("qvusers")))
         return;
-    RunStatements({key == u"oracle" ? QStringLiteral("alter table qvusers add debug varchar2(1)")
+    RunStatements({DbKindOf(key) == TDbKind::Oracle ? QStringLiteral("alter table qvusers add debug varchar2(1)")
                                     : QStringLiteral("alter table qvusers add debug varchar(1)"),
                    QStringLiteral("update qvusers set debug='T'")},
                   TReport::Full);
@@ -122,13 +122,13 @@ void TupdateMgr::addfieldsinqvworkflowtable()
 {
     const QString type = StoredDbType();
     QStringList list;
-    if (type == u"mysql")
+    if (DbMySqlFamily(DbKindOf(type)))
         list << QStringLiteral("Alter table qvworkflow add (appemail varchar(1),mailcontent text,chkms varchar(1),url "
                                "varchar(200),attach varchar(75),auth varchar(1),wf_reapproval varchar(1))");
-    else if (type == u"ms sql")
+    else if (DbKindOf(type) == TDbKind::MsSql)
         list << QStringLiteral("Alter table qvworkflow add appemail varchar(1),mailcontent text,chkms varchar(1),url "
                                "varchar(200),attach varchar(75),auth varchar(1),wf_reapproval varchar(1)");
-    else if (type == u"oracle")
+    else if (DbKindOf(type) == TDbKind::Oracle)
         list << QStringLiteral("Alter table qvworkflow add (appemail varchar2(1),mailcontent clob,chkms varchar2(1),"
                                "url varchar2(200),attach varchar2(75),auth varchar2(1),wf_reapproval varchar2(1))");
     RunStatements(list, TReport::Full);
@@ -137,19 +137,19 @@ void TupdateMgr::addfieldsinqvworkflowtable()
 void TupdateMgr::addpublishdbversion()
 {
     const QString type = StoredDbType();
-    if (!IsVarcharKey(type) && type != u"oracle")
+    if (!IsVarcharKey(type) && DbKindOf(type) != TDbKind::Oracle)
         return;
     RunStatements({QStringLiteral("ALTER TABLE ") + ProjectQualifier() + QStringLiteral("PublishProps ADD DB_VERSION ")
-                   + (type == u"oracle" ? QStringLiteral("varchar2(20) ") : QStringLiteral("varchar(20) "))},
+                   + (DbKindOf(type) == TDbKind::Oracle ? QStringLiteral("varchar2(20) ") : QStringLiteral("varchar(20) "))},
                   TReport::Failure);
 }
 
 void TupdateMgr::addingfieldsinqvworkflowtable()
 {
     const QString type = StoredDbType();
-    const bool pg = type == u"postgre";
-    const bool ora = type == u"oracle";
-    if (!(type == u"mysql" || type == u"mariadb" || pg || type == u"ms sql" || ora))
+    const bool pg = DbKindOf(type) == TDbKind::Postgre;
+    const bool ora = DbKindOf(type) == TDbKind::Oracle;
+    if (!(DbMySqlFamily(DbKindOf(type)) || pg || DbKindOf(type) == TDbKind::MsSql || ora))
         return;
     const TForm f = ora ? TForm::Oracle : TForm::Varchar;
     const QString longText = ora ? QStringLiteral("clob") : QStringLiteral("text");

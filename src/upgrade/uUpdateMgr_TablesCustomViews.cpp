@@ -64,9 +64,9 @@ void TupdateMgr::alterqvcustomviewstable()
             return;
         // The old key goes by its name where the server has no "drop primary key".
         const QString type = ConnDbType();
-        if (type == u"ms sql" || type == u"postgre") {
+        if (DbKindOf(type) == TDbKind::MsSql || DbKindOf(type) == TDbKind::Postgre) {
             const QString sql =
-                type == u"ms sql"
+                DbKindOf(type) == TDbKind::MsSql
                     ? QStringLiteral("SELECT OBJECT_NAME(OBJECT_ID) AS NameofConstraint FROM sys.objects WHERE "
                                      "type_desc LIKE 'PRIMARY_KEY%' and lower(OBJECT_NAME(parent_object_id)) = "
                                      "'qvcustomviews'")
@@ -74,7 +74,7 @@ void TupdateMgr::alterqvcustomviewstable()
                                      "table_constraints where constraint_type = 'PRIMARY KEY' and lower(table_name) "
                                      "= 'qvcustomviews' and table_schema = current_schema()");
             const QString old = FirstValueOf(sql, QStringLiteral("NameofConstraint"));
-            if (type == u"ms sql")
+            if (DbKindOf(type) == TDbKind::MsSql)
                 keyName = old;
             if (!old.isEmpty()) {
                 QvProviderInternal::CheckSqlIdentifier(old, QStringLiteral("constraint"));
@@ -96,7 +96,7 @@ void TupdateMgr::alterqvcustomviewstable()
         QStringList list;
         if (TableFound(copy))
             list << QStringLiteral("drop table tmp_qvcustomviews");
-        list << (ConnDbType() == u"ms sql" ? QStringLiteral("select * into tmp_qvcustomviews from qvcustomviews")
+        list << (DbKindOf(ConnDbType()) == TDbKind::MsSql ? QStringLiteral("select * into tmp_qvcustomviews from qvcustomviews")
                                            : QStringLiteral("create table tmp_qvcustomviews as select * from "
                                                             "qvcustomviews"));
         RunStatements(list, TReport::Message);

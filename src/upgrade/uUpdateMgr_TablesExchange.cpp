@@ -7,7 +7,7 @@
 
 void TupdateMgr::createtablesforqdxinoracle()
 {
-    const bool oracle = DbKey() == u"oracle";
+    const bool oracle = Kind() == TDbKind::Oracle;
     // Each table with its sequence: when the table cannot be made, its sequence is not made.
     auto pair = [&](const QString& trace, const QString& table, const QStringList& statements) {
         Trace(trace);
@@ -64,7 +64,7 @@ void TupdateMgr::alteroutboundtable()
 
 void TupdateMgr::createtablesforqdxinmysql()
 {
-    if (DbKey() != u"mysql")
+    if (!DbMySqlFamily(Kind()))
         return;
     Trace(QStringLiteral("Creating qvpexchange table"));
     RunStatements({QStringLiteral("create table qvpexchange (transid varchar(5),idfield varchar(30),qdxinout "
@@ -97,8 +97,8 @@ void TupdateMgr::inouttoqdxinout()
 
 void TupdateMgr::altertableforsendrecvpkts()
 {
-    const bool oracle = StoredDbType() == u"oracle";
-    const bool mssql = StoredDbType() == u"ms sql";
+    const bool oracle = DbKindOfStored(StoredDbType()) == TDbKind::Oracle;
+    const bool mssql = DbKindOfStored(StoredDbType()) == TDbKind::MsSql;
     QString errors;
     auto run = [&](const QString& sql, const QString& label, const QString& end = QStringLiteral("\r")) {
         try {

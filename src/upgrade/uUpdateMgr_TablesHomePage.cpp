@@ -45,11 +45,11 @@ void TupdateMgr::createnoderelatedtables()
     Trace(QStringLiteral("Creating CreateNodeRelated Tables"));
     const QString key = DbKey();
     TKind kind;
-    if (key == u"ms sql")
+    if (DbKindOf(key) == TDbKind::MsSql)
         kind = TKind::MsSql;
-    else if (key == u"oracle")
+    else if (DbKindOf(key) == TDbKind::Oracle)
         kind = TKind::Oracle;
-    else if (key == u"mysql" || key == u"mariadb")
+    else if (DbMySqlFamily(DbKindOf(key)))
         kind = TKind::MySql;
     else
         return;
@@ -110,7 +110,7 @@ void TupdateMgr::createnoderelatedtables()
 void TupdateMgr::createtablesforsearchmode()
 {
     const QString type = ConnDbType();
-    const bool ora = type == u"oracle", ms = type == u"ms sql", my = type == u"mysql";
+    const bool ora = DbKindOf(type) == TDbKind::Oracle, ms = DbKindOf(type) == TDbKind::MsSql, my = DbMySqlFamily(DbKindOf(type));
     if (!(ora || ms || my))
         return;
     const QString s = ProjectQualifier();
@@ -151,16 +151,16 @@ void TupdateMgr::createtablesforsearchmode()
 void TupdateMgr::addshortcutintoqvpages()
 {
     const QString type = ConnDbType();
-    if (type != u"oracle" && type != u"mysql" && type != u"ms sql")
+    if (DbKindOf(type) != TDbKind::Oracle && !DbMySqlFamily(DbKindOf(type)) && DbKindOf(type) != TDbKind::MsSql)
         return;
     RunStatements({QStringLiteral("ALTER TABLE ") + ProjectQualifier() + QStringLiteral("QvPages ADD shortcut ")
-                   + (type == u"oracle" ? QStringLiteral("varchar2(30) ") : QStringLiteral("varchar(30) "))},
+                   + (DbKindOf(type) == TDbKind::Oracle ? QStringLiteral("varchar2(30) ") : QStringLiteral("varchar(30) "))},
                   TReport::Failure);
 }
 
 void TupdateMgr::createappsearchtable()
 {
-    const bool ora = ConnDbType() == u"oracle";
+    const bool ora = DbKindOf(ConnDbType()) == TDbKind::Oracle;
     const QString body =
         ora ? QStringLiteral("QVP_APPSEARCH_DATA(CANCEL CHAR(1 BYTE),SOURCEID NUMBER(16),MAPNAME VARCHAR2(20 BYTE),"
                              "USERNAME VARCHAR2(50 BYTE),MODIFIEDON DATE,CREATEDBY VARCHAR2(50 BYTE),CREATEDON DATE,"

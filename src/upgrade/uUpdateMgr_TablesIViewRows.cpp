@@ -33,7 +33,7 @@ QString OracleForm(QString s)
 void TupdateMgr::alteriviewrelatedtables()
 {
     const QString key = DbKey();
-    const bool ora = key == u"oracle";
+    const bool ora = DbKindOf(key) == TDbKind::Oracle;
     auto form = [&](const QString& s) { return ora ? OracleForm(s) : s; };
     auto columns = [&](const char* table, const char* list) {
         QStringList out;
@@ -48,9 +48,9 @@ void TupdateMgr::alteriviewrelatedtables()
         if (name == u"IVIEWMAIN") {
             if (ora)
                 statements << QStringLiteral("alter table iviewmain modify printer_name varchar2(250)");
-            else if (key == u"ms sql")
+            else if (DbKindOf(key) == TDbKind::MsSql)
                 statements << QStringLiteral("alter table iviewmain alter column printer_name varchar(250)");
-            else if (key == u"mysql")
+            else if (DbMySqlFamily(DbKindOf(key)))
                 statements << QStringLiteral("alter table iviewmain modify column printer_name varchar(250)");
             else
                 statements << QStringLiteral("alter table iviewmain alter column printer_name type varchar(250)");

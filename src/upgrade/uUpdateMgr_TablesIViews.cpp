@@ -146,11 +146,11 @@ void TupdateMgr::IViewTableStep(const void* table)
     Trace(QLatin1String(d.trace));
     const bool found = TableFound(QLatin1String(d.table));
     TType t;
-    if (key == u"ms sql")
+    if (DbKindOf(key) == TDbKind::MsSql)
         t = TType::MsSql;
-    else if (key == u"mysql")
+    else if (DbMySqlFamily(DbKindOf(key)))
         t = TType::MySql;
-    else if (key == u"oracle")
+    else if (DbKindOf(key) == TDbKind::Oracle)
         t = TType::Oracle;
     else
         return;

@@ -58,16 +58,16 @@ QString JobTable(const char* name, const QString& type)
 {
     for (const auto& [table, create] : kJobTables)
         if (qstrcmp(table, name) == 0) {
-            const bool ora = type == u"oracle";
+            const bool ora = DbKindOf(type) == TDbKind::Oracle;
             QString s = QLatin1String(create);
             s.replace(QStringLiteral("{D}"), ora ? QStringLiteral("date")
-                                             : type == u"postgre" ? QStringLiteral("timestamp")
+                                             : DbKindOf(type) == TDbKind::Postgre ? QStringLiteral("timestamp")
                                                                   : QStringLiteral("datetime"));
             s.replace(QStringLiteral("{L}"), ora ? QStringLiteral("nclob")
-                                             : type == u"ms sql" ? QStringLiteral("varchar(max)")
+                                             : DbKindOf(type) == TDbKind::MsSql ? QStringLiteral("varchar(max)")
                                                                  : QStringLiteral("text"));
             s.replace(QStringLiteral("{N15}"), ora ? QStringLiteral("number(15)") : QStringLiteral("numeric(15)"));
-            s.replace(QStringLiteral("{LINENO}"), type == u"ms sql" ? QStringLiteral("\"Lineno\"") : QStringLiteral("Lineno"));
+            s.replace(QStringLiteral("{LINENO}"), DbKindOf(type) == TDbKind::MsSql ? QStringLiteral("\"Lineno\"") : QStringLiteral("Lineno"));
             return Ddl(s, ora ? TForm::Oracle : TForm::Varchar);
         }
     return QString();
@@ -78,7 +78,7 @@ QString JobTable(const char* name, const QString& type)
 void TupdateMgr::addquverajobstables()
 {
     const QString type = ConnDbType();
-    const bool ora = type == u"oracle", ms = type == u"ms sql", my = type == u"mysql", pg = type == u"postgre";
+    const bool ora = DbKindOf(type) == TDbKind::Oracle, ms = DbKindOf(type) == TDbKind::MsSql, my = DbMySqlFamily(DbKindOf(type)), pg = DbKindOf(type) == TDbKind::Postgre;
     if (!(ora || ms || my || pg))
         return;
     const TForm f = ora ? TForm::Oracle : TForm::Varchar;
@@ -161,14 +161,14 @@ void TupdateMgr::alterquverajobstables()
     for (const auto& [table, column] : columns) {
         const QString head = QStringLiteral("ALTER TABLE ") + QLatin1String(table);
         const QString c = QLatin1String(column);
-        if (type == u"oracle")
+        if (DbKindOf(type) == TDbKind::Oracle)
             list << head + QStringLiteral(" modify ") + c + QStringLiteral(" varchar2(100)");
-        else if (type == u"ms sql")
+        else if (DbKindOf(type) == TDbKind::MsSql)
             list << head + QStringLiteral(" ALTER COLUMN ") + c + QStringLiteral("  varchar(100)");
-        else if (type == u"mysql")
+        else if (DbMySqlFamily(DbKindOf(type)))
             // ALTER COLUMN cannot change a type on MySQL or MariaDB.
             list << head + QStringLiteral(" modify ") + c + QStringLiteral(" varchar(100)");
-        else if (type == u"postgre")
+        else if (DbKindOf(type) == TDbKind::Postgre)
             list << head + QStringLiteral(" ALTER COLUMN ") + c + QStringLiteral(" TYPE varchar(100) USING ") + c
                         + QStringLiteral("::varchar");
     }

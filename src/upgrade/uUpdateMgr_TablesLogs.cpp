@@ -18,7 +18,7 @@ namespace {
 
 bool IsVarcharKey(const QString& key)
 {
-    return key == u"ms sql" || key == u"mysql";
+    return DbKindOf(key) == TDbKind::MsSql || DbMySqlFamily(DbKindOf(key));
 }
 
 } // namespace
@@ -62,13 +62,13 @@ void TupdateMgr::createalterquveralogtable()
     Trace(QStringLiteral("Creating/Altering quveralog tables"));
     const QString key = DbKey();
     const bool varchar = IsVarcharKey(key);
-    if (!varchar && key != u"oracle")
+    if (!varchar && DbKindOf(key) != TDbKind::Oracle)
         return;
     QStringList list;
     if (TableFound(QStringLiteral("quveralog"))) {
         const QString c = varchar ? QStringLiteral("varchar") : QStringLiteral("varchar2");
         // MySQL and MariaDB change a column's type with "modify": their "alter column" takes no type.
-        list << (key == u"mysql" || key == u"mariadb" ? QStringLiteral("alter table quveralog modify structname varchar(16)")
+        list << (DbMySqlFamily(DbKindOf(key)) ? QStringLiteral("alter table quveralog modify structname varchar(16)")
                  : varchar                            ? QStringLiteral("alter table quveralog alter column structname varchar(16)")
                                                       : QStringLiteral("alter table quveralog modify(structname varchar2(16))"))
              << QStringLiteral("alter table quveralog add recordid numeric(15)")
@@ -89,7 +89,7 @@ void TupdateMgr::createalterqvaudittable()
     Trace(QStringLiteral("Creating/Altering QvAudit tables"));
     const QString key = DbKey();
     const bool varchar = IsVarcharKey(key);
-    if (!varchar && key != u"oracle")
+    if (!varchar && DbKindOf(key) != TDbKind::Oracle)
         return;
     const TForm form = varchar ? TForm::Varchar : TForm::Oracle;
     QStringList list;
@@ -113,9 +113,9 @@ void TupdateMgr::createsequence()
     Trace(QStringLiteral("Creating ORACLE Sequence"));
     const QString key = DbKey();
     QStringList list;
-    if (key == u"oracle") {
+    if (DbKindOf(key) == TDbKind::Oracle) {
         list << QStringLiteral("CREATE SEQUENCE ConnectNoSeq INCREMENT BY 1 START WITH 1 MAXVALUE 9999 NOCACHE CYCLE");
-    } else if (key == u"ms sql") {
+    } else if (DbKindOf(key) == TDbKind::MsSql) {
         if (!TableFound(QStringLiteral("ConnectNoSeq")))
             list << QStringLiteral("create table ConnectNoSeq (cno int)");
         // One row holds the last number: a second row would make GetNextVal hand out numbers
@@ -139,13 +139,13 @@ void TupdateMgr::CreateImportDetailsTables()
     Trace(QStringLiteral("Creating CreateImportDetailsTables tables"));
     const QString key = DbKey();
     const bool varchar = IsVarcharKey(key);
-    if (!varchar && key != u"oracle")
+    if (!varchar && DbKindOf(key) != TDbKind::Oracle)
         return;
     const TForm form = varchar ? TForm::Varchar : TForm::Oracle;
     QStringList list;
     if (!TableFound(QStringLiteral("importdatadetails"))) {
         const QString id = varchar ? QStringLiteral("numeric(30)") : QStringLiteral("Varchar2(30)");
-        const QString last = key == u"mysql" ? QStringLiteral("Inptfile") : QStringLiteral("Infile");
+        const QString last = DbMySqlFamily(DbKindOf(key)) ? QStringLiteral("Inptfile") : QStringLiteral("Infile");
         list << Ddl(QStringLiteral("create table importdatadetails(Sessionid {t30},Username {t50},Calledon {d},"
                                    "Structname {t6},Recordid {n15},Recordcount {n5},Paramdetails {t250},"
                                    "Filename {t200},Success {n5},ID ")
@@ -164,7 +164,7 @@ void TupdateMgr::createqvtranscontroltable()
     const QString type = ConnDbType();
     if (!TableFound(QStringLiteral("qvtranscontrol"))) {
         QStringList list;
-        if (type == u"oracle")
+        if (DbKindOf(type) == TDbKind::Oracle)
             list << QStringLiteral("create table QvTransControl(username varchar2(50),transid varchar2(5),sessionid "
                                    "varchar2(30),recordid number(16),loadedon date)");
         else if (IsVarcharKey(type))
@@ -175,10 +175,10 @@ void TupdateMgr::createqvtranscontroltable()
     if (!TableFound(QStringLiteral("qvuserspwdpolicy"))) {
         const QString stored = StoredDbType();
         QString create;
-        if (stored == u"ms sql")
+        if (DbKindOfStored(stored) == TDbKind::MsSql)
             create = QStringLiteral("create table qvuserspwdpolicy(username varchar(50),pwdchangedate datetime,"
                                     "pwdchange varchar(1),prevpwds varchar(max),primary key (username))");
-        else if (stored == u"mysql")
+        else if (DbKindOfStored(stored) == TDbKind::MySql)
             create = QStringLiteral("create table qvuserspwdpolicy(username varchar(50),pwdchangedate datetime,"
                                     "pwdchange varchar(1),prevpwds text,primary key (username))");
         else
@@ -195,12 +195,12 @@ void TupdateMgr::createtableforsqlperfomance()
         return;
     const QString stored = StoredDbType();
     QString body;
-    if (stored == u"mysql" || stored == u"ms sql")
+    if (DbKindOfStored(stored) == TDbKind::MySql || DbKindOfStored(stored) == TDbKind::MsSql)
         body = QStringLiteral("qvsql_perf(sessionid varchar(30),username varchar(50),calledon datetime,structname "
                               "varchar(16),recordid numeric(15),timetaken numeric(10),dbtimetaken numeric(10),"
                               "servicename varchar(50),serviceresult varchar(200),callfinished datetime,"
                               "query_details ")
-               + (stored == u"mysql" ? QStringLiteral("text") : QStringLiteral("varchar(max)"))
+               + (DbKindOfStored(stored) == TDbKind::MySql ? QStringLiteral("text") : QStringLiteral("varchar(max)"))
                + QStringLiteral(",querytimetaken numeric(10))");
     else
         body = QStringLiteral("qvsql_perf(sessionid varchar2(30),username varchar2(50),calledon date,structname "

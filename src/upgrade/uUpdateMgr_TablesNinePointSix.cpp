@@ -15,7 +15,7 @@ namespace {
 struct TTypes {
     QString type;
     bool ms = false, my = false, ora = false;
-    explicit TTypes(const QString& t) : type(t), ms(t == u"ms sql"), my(t == u"mysql"), ora(t == u"oracle") {}
+    explicit TTypes(const QString& t) : type(t), ms(DbKindOf(t) == TDbKind::MsSql), my(DbMySqlFamily(DbKindOf(t))), ora(DbKindOf(t) == TDbKind::Oracle) {}
     bool Named() const { return ms || my || ora; }
     TForm Form() const { return ora ? TForm::Oracle : TForm::Varchar; }
     // Long text per type.

@@ -14,15 +14,15 @@ namespace {
 
 bool IsVarcharKey(const QString& key)
 {
-    return key == u"ms sql" || key == u"mysql";
+    return DbKindOf(key) == TDbKind::MsSql || DbMySqlFamily(DbKindOf(key));
 }
 
 // The iview definition tables in creation order; the script and piece columns differ per form.
 QStringList IViewTableCreates(const QString& key, const QStringList& missing)
 {
-    const bool ora = key == u"oracle";
+    const bool ora = DbKindOf(key) == TDbKind::Oracle;
     const TForm f = ora ? TForm::Oracle : TForm::Varchar;
-    const QString script = ora ? QStringLiteral("NCLOB") : key == u"ms sql" ? QStringLiteral("varchar(max)") : QStringLiteral("Text");
+    const QString script = ora ? QStringLiteral("NCLOB") : DbKindOf(key) == TDbKind::MsSql ? QStringLiteral("varchar(max)") : QStringLiteral("Text");
     const QString blobno = ora ? QStringLiteral("NUMBER(3)") : QStringLiteral("NUMERIC(3,0)");
     const std::pair<const char*, QString> tables[] = {
         {"IVIEWMAIN", QStringLiteral("CREATE TABLE IVIEWMAIN(INAME {t8}, CAPTION {t250}, HEADER1 {t250}, HEADER2 {t250}, "
@@ -59,12 +59,12 @@ void TupdateMgr::createalterqvlanguagetable()
     QStringList list;
     if (IsVarcharKey(key))
         // MySQL and MariaDB change a column's type with "modify": their "alter column" takes no type.
-        list << (exists ? key == u"mysql" || key == u"mariadb" ? QStringLiteral("alter table qvlanguage modify compname varchar(50)")
+        list << (exists ? DbMySqlFamily(DbKindOf(key)) ? QStringLiteral("alter table qvlanguage modify compname varchar(50)")
                                                                : QStringLiteral("alter table qvlanguage alter column compname varchar(50)")
                         : QStringLiteral("create table qvlanguage(lngname varchar(25),sname varchar(15),fontname "
                                          "varchar(30),fontsize numeric(3),compname varchar(50),compcaption "
                                          "varchar(50),comphint varchar(25),primary key (sname,lngname,compname))"));
-    else if (key == u"oracle")
+    else if (DbKindOf(key) == TDbKind::Oracle)
         list << (exists ? QStringLiteral("alter table qvlanguage modify compname varchar2(50)")
                         : QStringLiteral("create table qvlanguage(lngname varchar2(25),sname varchar2(16),fontname "
                                          "varchar2(30),fontsize number(3),compname varchar2(50),compcaption "
@@ -79,11 +79,11 @@ void TupdateMgr::createqvfastreportstables()
     const QString key = DbKey();
     QStringList list;
     if (!TableFound(QStringLiteral("redirozozedur"))) {
-        if (key == u"ms sql")
+        if (DbKindOf(key) == TDbKind::MsSql)
             list << QStringLiteral("CREATE TABLE REDIROZOZEDUR(CAPTION  VARCHAR(50),DESIGN  varbinary(MAX),BLOBNO Numeric(3))");
-        else if (key == u"mysql")
+        else if (DbMySqlFamily(DbKindOf(key)))
             list << QStringLiteral("CREATE TABLE REDIROZOZEDUR(CAPTION  VARCHAR(50),DESIGN  BLOB,BLOBNO  Numeric(3))");
-        else if (key == u"postgre")
+        else if (DbKindOf(key) == TDbKind::Postgre)
             // The designs as a new PostgreSQL application keeps them; the Oracle form fails there.
             list << QStringLiteral("CREATE TABLE REDIROZOZEDUR(CAPTION  VARCHAR(50),DESIGN  bytea,BLOBNO  Numeric(3))");
         else
@@ -92,7 +92,7 @@ void TupdateMgr::createqvfastreportstables()
     // PostgreSQL takes the varchar form of the link table: the definition store reads it there
     // too, and the Oracle form would fail.
     if (!TableFound(QStringLiteral("qvfastlink")))
-        list << (IsVarcharKey(key) || key == u"postgre" ? QStringLiteral("CREATE TABLE QVFASTLINK(TRANSID  VARCHAR(15),CAPTION  VARCHAR(50),"
+        list << (IsVarcharKey(key) || DbKindOf(key) == TDbKind::Postgre ? QStringLiteral("CREATE TABLE QVFASTLINK(TRANSID  VARCHAR(15),CAPTION  VARCHAR(50),"
                                                     "OUTPUT  VARCHAR(50),EFONT  VARCHAR(1))")
                                    : QStringLiteral("CREATE TABLE QVFASTLINK(TRANSID  VARCHAR2(15),CAPTION  VARCHAR2(50),"
                                                     "OUTPUT  VARCHAR2(50),EFONT  VARCHAR2(1))"));
@@ -119,10 +119,10 @@ void TupdateMgr::createpublishpropstable()
 void TupdateMgr::createqvp_versions()
 {
     const QString type = ConnDbType();
-    if (!IsVarcharKey(type) && type != u"oracle")
+    if (!IsVarcharKey(type) && DbKindOf(type) != TDbKind::Oracle)
         return;
-    const TForm f = type == u"oracle" ? TForm::Oracle : TForm::Varchar;
-    const QString clob = type == u"oracle" ? QStringLiteral("Nclob") : type == u"ms sql" ? QStringLiteral("varchar(max)") : QStringLiteral("text");
+    const TForm f = DbKindOf(type) == TDbKind::Oracle ? TForm::Oracle : TForm::Varchar;
+    const QString clob = DbKindOf(type) == TDbKind::Oracle ? QStringLiteral("Nclob") : DbKindOf(type) == TDbKind::MsSql ? QStringLiteral("varchar(max)") : QStringLiteral("text");
     const std::pair<const char*, QString> tables[] = {
         {"qvp_versions", QStringLiteral("create table qvp_versions(Verno {t50},Domainname {t50},Servername {t50},"
                                         "Publishedon {t50},Publishedby {t30},Publishedfrom {t20},comments ")
@@ -155,14 +155,14 @@ void TupdateMgr::alterqvlanguage()
     QStringList list;
     for (const QString& column : {QStringLiteral("compcaption"), QStringLiteral("comphint")}) {
         const bool found = FieldFound(column, QStringLiteral("qvlanguage"));
-        if (type == u"oracle")
+        if (DbKindOf(type) == TDbKind::Oracle)
             list << (found ? QStringLiteral("alter table qvlanguage modify ") + (column == u"comphint" ? QStringLiteral(" ") : QString())
                                  + column + QStringLiteral(" varchar2(300)")
                            : QStringLiteral("alter table qvlanguage add ") + column + QStringLiteral(" varchar2(300)"));
-        else if (type == u"ms sql")
+        else if (DbKindOf(type) == TDbKind::MsSql)
             list << (found ? QStringLiteral("alter table qvlanguage alter column ") : QStringLiteral("alter table qvlanguage add "))
                         + column + QStringLiteral(" varchar(300)");
-        else if (type == u"mysql")
+        else if (DbMySqlFamily(DbKindOf(type)))
             list << (found ? QStringLiteral("alter table qvlanguage modify column ") : QStringLiteral("alter table qvlanguage add "))
                         + column + QStringLiteral(" varchar(300)");
     }
@@ -176,12 +176,12 @@ void TupdateMgr::createqvprintingtable()
     const QString type = ConnDbType();
     QString date;
     TForm f = TForm::Varchar;
-    if (type == u"oracle") {
+    if (DbKindOf(type) == TDbKind::Oracle) {
         f = TForm::Oracle;
         date = QStringLiteral("DATE");
     } else if (IsVarcharKey(type)) {
         date = QStringLiteral("DATETIME");
-    } else if (type == u"postgre") {
+    } else if (DbKindOf(type) == TDbKind::Postgre) {
         date = QStringLiteral("TIMESTAMP(0)");
     } else {
         return;
@@ -199,7 +199,7 @@ void TupdateMgr::createtableforreportjobs()
     if (TableFound(QStringLiteral("QVP_REPORTJOBS")))
         return;
     const QString stored = StoredDbType();
-    const bool varchar = stored == u"mysql" || stored == u"ms sql";
+    const bool varchar = DbKindOfStored(stored) == TDbKind::MySql || DbKindOfStored(stored) == TDbKind::MsSql;
     const QString body =
         varchar ? QStringLiteral("QVP_REPORTJOBS(JOBID Numeric(10) NOT NULL,JOBDATE DateTime,IVIEWNAME VARCHAR(8),"
                                  "IVIEWPARAMS VARCHAR(500),TRANSID VARCHAR(5),RECORDID Numeric(16),STATUS Numeric(1),"
@@ -221,9 +221,9 @@ void TupdateMgr::CreateQvpDraft()
     QString bin = QStringLiteral("blob");
     QString num = QStringLiteral("numeric(3)");
     TForm f = TForm::Varchar;
-    if (type == u"ms sql") {
+    if (DbKindOf(type) == TDbKind::MsSql) {
         bin = QStringLiteral("varbinary(MAX)");
-    } else if (type != u"mysql" && type != u"mariadb") {
+    } else if (!DbMySqlFamily(DbKindOf(type))) {
         f = TForm::Oracle;
         num = QStringLiteral("number(3)");
     }

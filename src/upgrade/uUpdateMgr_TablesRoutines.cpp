@@ -19,9 +19,9 @@ void TupdateMgr::addstructureforperfiviewchanges()
 {
     const QString type = StoredDbType();
     QStringList list;
-    if (type == u"ms sql")
+    if (DbKindOf(type) == TDbKind::MsSql)
         list = ServerRoutines::MsSqlIviewProcedures(QString());
-    else if (type == u"oracle")
+    else if (DbKindOf(type) == TDbKind::Oracle)
         list = ServerRoutines::OracleIviewProcedures(ProjectQualifier());
     for (const QString& s : list) {
         try {
@@ -43,7 +43,7 @@ void TupdateMgr::addstructureforperfiviewchanges()
 
 void TupdateMgr::createmysqlsequence()
 {
-    if (ConnDbType() != u"mysql")
+    if (!DbMySqlFamily(DbKindOf(ConnDbType())))
         return;
     TDBManager& db = *qvp->dbm;
     // The database layer reads MariaDB's own sequence from 10.3 on: make what application
@@ -67,13 +67,13 @@ void TupdateMgr::addqvimportdefaultscripts()
 {
     const QString type = ConnDbType();
     QStringList list;
-    if (type == u"oracle") {
+    if (DbKindOf(type) == TDbKind::Oracle) {
         const QString user = qvp->dbm->Connection ? qvp->dbm->Connection->ProjectName : QString();
         list = ServerRoutines::OracleScriptProcedures(ProjectQualifier());
         // The procedures are the schema's own: creating a table is all they need, not rights over
         // every schema of the server.
         list << QStringLiteral("grant create table to ") + user;
-    } else if (type == u"postgre") {
+    } else if (DbKindOf(type) == TDbKind::Postgre) {
         const QString user = qvp->dbm->LoginUser;
         QvProviderInternal::CheckSqlIdentifier(user, QStringLiteral("login user"));
         // The script runner logs failing statements in qvonlineconvlog.

@@ -70,7 +70,7 @@ void TupdateMgr::createstructtables()
     structtablescreated = false;
     Trace(QStringLiteral("Creating StructTables"));
     const QString key = DbKey();
-    const TForm form = key == u"ms sql" || key == u"mysql" ? TForm::Varchar : TForm::Oracle;
+    const TForm form = DbKindOf(key) == TDbKind::MsSql || DbMySqlFamily(DbKindOf(key)) ? TForm::Varchar : TForm::Oracle;
     QStringList list;
     for (const auto& [table, create] : kStructTables)
         if (!TableFound(QLatin1String(table)))
@@ -94,7 +94,7 @@ void TupdateMgr::updatestructtables()
 void TupdateMgr::alterqvpfldstable()
 {
     Trace(QStringLiteral("altering QvpFlds table"));
-    RunStatements({DbKey() == u"oracle" ? QStringLiteral("alter table qvpflds add ordno number(4,0)")
+    RunStatements({Kind() == TDbKind::Oracle ? QStringLiteral("alter table qvpflds add ordno number(4,0)")
                                         : QStringLiteral("alter table qvpflds add ordno numeric(4,0)")},
                   TReport::Message);
 }
@@ -114,18 +114,18 @@ void TupdateMgr::alterstructtables()
             names.prepend(QStringLiteral("transid"));
         for (const QString& c : names) {
             const QString width = c == u"transid" ? QStringLiteral("5") : QStringLiteral("25");
-            if (type == u"ms sql")
+            if (DbKindOf(type) == TDbKind::MsSql)
                 cols << c + QStringLiteral(" varchar(") + width + u')';
-            else if (type == u"mysql" || type == u"postgre")
+            else if (DbMySqlFamily(DbKindOf(type)) || DbKindOf(type) == TDbKind::Postgre)
                 // PostgreSQL adds several columns as MySQL does; the Oracle list would fail there.
                 cols << QStringLiteral("add column ") + c + QStringLiteral(" varchar(") + width + u')';
             else
                 cols << c + QStringLiteral(" varchar2(") + width + u')';
         }
         const QString head = QStringLiteral("alter table ") + table;
-        if (type == u"ms sql")
+        if (DbKindOf(type) == TDbKind::MsSql)
             list << head + QStringLiteral(" add ") + cols.join(QStringLiteral(", "));
-        else if (type == u"mysql" || type == u"postgre")
+        else if (DbMySqlFamily(DbKindOf(type)) || DbKindOf(type) == TDbKind::Postgre)
             list << head + u' ' + cols.join(QStringLiteral(", "));
         else
             list << head + QStringLiteral(" add (") + cols.join(QStringLiteral(", ")) + u')';
@@ -175,7 +175,7 @@ void TupdateMgr::createqvpcustomtypes()
     if (TableFound(QStringLiteral("Qvp_CustomTypes")))
         return;
     const QString type = StoredDbType();
-    const bool varchar = type == u"mysql" || type == u"ms sql";
+    const bool varchar = DbMySqlFamily(DbKindOf(type)) || DbKindOf(type) == TDbKind::MsSql;
     const QString create =
         Ddl(QStringLiteral("create table Qvp_CustomTypes (TypeName {t15}, DataType {t10}, Width {n4}, Deci {n2})"),
             varchar ? TForm::Varchar : TForm::Oracle);
@@ -195,11 +195,11 @@ void TupdateMgr::createqvpcustomtypes()
 void TupdateMgr::createandaltertablesformassupdate()
 {
     const QString type = StoredDbType();
-    const bool mssql = type == u"ms sql";
+    const bool mssql = DbKindOf(type) == TDbKind::MsSql;
     // PostgreSQL takes the MySQL form: the Oracle one fails there, and a really old application
     // would stay without the mass-update tables.
-    const bool pg = type == u"postgre";
-    const bool oracle = !mssql && type != u"mysql" && !pg;
+    const bool pg = DbKindOf(type) == TDbKind::Postgre;
+    const bool oracle = !mssql && !DbMySqlFamily(DbKindOf(type)) && !pg;
     const QString autofill = mssql ? QStringLiteral("VARCHAR(MAX)") : oracle ? QStringLiteral("NCLOB") : QStringLiteral("TEXT");
     const QString popdc =
         Ddl(QStringLiteral("CREATE TABLE QvpPopDc(tstruct {t5}, dcname {t10}, frameno {n2}, PARENT {t5}, "

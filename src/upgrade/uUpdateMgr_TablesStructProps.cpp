@@ -33,9 +33,9 @@ void TupdateMgr::addfieldsfortstructprops()
     structtablescreatedforqvp98 = false;
     Trace(QStringLiteral("Creating/Altering fields for tstruct properties"));
     const QString key = DbKey();
-    const bool ms = key == u"ms sql";
-    const bool my = key == u"mysql" || key == u"mariadb";
-    const bool ora = key == u"oracle";
+    const bool ms = DbKindOf(key) == TDbKind::MsSql;
+    const bool my = DbMySqlFamily(DbKindOf(key));
+    const bool ora = DbKindOf(key) == TDbKind::Oracle;
     QStringList list;
     if (ms || my || ora) {
         auto t = [&](const QString& s) { return ora ? Ora(s) : s; };
@@ -90,8 +90,8 @@ void TupdateMgr::createtstructtables()
 {
     Trace(QStringLiteral("Creating Tstruct related tables"));
     const QString key = DbKey();
-    const bool ora = key == u"oracle";
-    if (!ora && key != u"ms sql" && key != u"mysql")
+    const bool ora = DbKindOf(key) == TDbKind::Oracle;
+    if (!ora && DbKindOf(key) != TDbKind::MsSql && !DbMySqlFamily(DbKindOf(key)))
         return;
     const QString q = QStringLiteral("create table ") + ProjectQualifier();
     auto t = [&](QString s) {
@@ -140,17 +140,17 @@ void TupdateMgr::addqvpclouddevsettingstable()
     Trace(QStringLiteral("Creating QvpCloudDevSettings tables"));
     const QString key = DbKey();
     QStringList list;
-    if (key == u"ms sql") {
+    if (DbKindOf(key) == TDbKind::MsSql) {
         if (!TableFound(QStringLiteral("qvpclouddevsettings")))
             list << QStringLiteral("create table qvpclouddevsettings(userid nvarchar(50),tranid nvarchar(200),type "
                                    "nvarchar(50),value nvarchar(max),constraint qvpclouddevsettings_u01 unique "
                                    "nonclustered(tranid,type))");
-    } else if (key == u"oracle") {
+    } else if (DbKindOf(key) == TDbKind::Oracle) {
         list << QStringLiteral("create table qvpclouddevsettings(userid varchar2(50),tranid varchar2(200),type "
                                "varchar2(50),value NCLOB)")
              << QStringLiteral("alter table qvpclouddevsettings add constraint qvpclouddevsettings_u01 "
                                "unique(tranid,type)");
-    } else if (key == u"mysql") {
+    } else if (DbMySqlFamily(DbKindOf(key))) {
         list << QStringLiteral("create table qvpclouddevsettings(userid varchar(50),tranid varchar(200),type "
                                "varchar(50),value text,unique key qvpclouddevsettings_u01(tranid,type))");
     }

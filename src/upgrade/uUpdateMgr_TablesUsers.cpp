@@ -25,7 +25,7 @@ int WholeNumber(const QString& text, const QString& column)
 // The branch that is not Microsoft SQL Server or MySQL takes the Oracle types.
 QString Varchar(const QString& key)
 {
-    return key == u"ms sql" || key == u"mysql" ? QStringLiteral("varchar") : QStringLiteral("varchar2");
+    return DbKindOf(key) == TDbKind::MsSql || DbMySqlFamily(DbKindOf(key)) ? QStringLiteral("varchar") : QStringLiteral("varchar2");
 }
 
 } // namespace
@@ -71,7 +71,7 @@ void TupdateMgr::createdueactinqvtasks()
 {
     Trace(QStringLiteral("Creating DueAct Column in qvtasks table"));
     const QString key = DbKey();
-    RunStatements({key == u"ms sql" || key == u"mysql" ? QStringLiteral("alter table qvtasks add dueact numeric(1)")
+    RunStatements({DbKindOf(key) == TDbKind::MsSql || DbMySqlFamily(DbKindOf(key)) ? QStringLiteral("alter table qvtasks add dueact numeric(1)")
                                                        : QStringLiteral("alter table qvtasks add dueact number(1)")},
                   TReport::Message);
 }

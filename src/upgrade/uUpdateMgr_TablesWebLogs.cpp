@@ -29,9 +29,9 @@ void TupdateMgr::alterconstraintsinqvattachworkflowtable()
     Trace(QStringLiteral("Creating/Altering constraints for qvattchworkflow table"));
     const QString type = ConnDbType();
     QStringList list;
-    if (type == u"mysql")
+    if (DbMySqlFamily(DbKindOf(type)))
         list << QStringLiteral("ALTER TABLE qvattachworkflow DROP PRIMARY KEY");
-    else if (type == u"ms sql" || type == u"oracle")
+    else if (DbKindOf(type) == TDbKind::MsSql || DbKindOf(type) == TDbKind::Oracle)
         list << QStringLiteral("ALTER TABLE qvattachworkflow DROP CONSTRAINT pk__qvattach_wkidtransid");
     else
         return;
@@ -45,9 +45,9 @@ void TupdateMgr::alterconnectionandlogtable()
     Trace(QStringLiteral("Creating/Altering QvAudit tables"));
     const QString key = DbKey();
     QStringList list;
-    if (key == u"ms sql" || key == u"mysql")
+    if (DbKindOf(key) == TDbKind::MsSql || DbMySqlFamily(DbKindOf(key)))
         list << QStringLiteral("alter table connections add ip varchar(20)");
-    else if (key == u"oracle")
+    else if (DbKindOf(key) == TDbKind::Oracle)
         list << QStringLiteral("alter table connections add ip varchar2(20)");
     else
         return;
@@ -58,8 +58,8 @@ void TupdateMgr::alterconnectionandlogtable()
 void TupdateMgr::addfieldsforworkflowmail()
 {
     const QString type = ConnDbType();
-    const QString c = type == u"oracle" ? QStringLiteral("varchar2") : QStringLiteral("varchar");
-    if (type != u"oracle" && type != u"mysql" && type != u"ms sql")
+    const QString c = DbKindOf(type) == TDbKind::Oracle ? QStringLiteral("varchar2") : QStringLiteral("varchar");
+    if (DbKindOf(type) != TDbKind::Oracle && !DbMySqlFamily(DbKindOf(type)) && DbKindOf(type) != TDbKind::MsSql)
         return;
     RunStatements({QStringLiteral("alter table qvworkflow add attach ") + c + QStringLiteral("(75)"),
                    QStringLiteral("alter table qvworkflow add auth ") + c + QStringLiteral("(1)")},
@@ -69,7 +69,7 @@ void TupdateMgr::addfieldsforworkflowmail()
 void TupdateMgr::addquveramobiletablechanges()
 {
     const QString type = ConnDbType();
-    const bool ora = type == u"oracle", ms = type == u"ms sql", my = type == u"mysql";
+    const bool ora = DbKindOf(type) == TDbKind::Oracle, ms = DbKindOf(type) == TDbKind::MsSql, my = DbMySqlFamily(DbKindOf(type));
     if (!(ora || ms || my))
         return;
     const QString q = ProjectQualifier();
@@ -99,7 +99,7 @@ void TupdateMgr::addquveramobiletablechanges()
 void TupdateMgr::addqvpweblogstable()
 {
     const QString type = ConnDbType();
-    const bool ora = type == u"oracle", ms = type == u"ms sql", my = type == u"mysql" || type == u"mariadb";
+    const bool ora = DbKindOf(type) == TDbKind::Oracle, ms = DbKindOf(type) == TDbKind::MsSql, my = DbMySqlFamily(DbKindOf(type));
     if (!(ora || ms || my) || TableFound(QStringLiteral("QVPWEBLOGS")))
         return;
     QString body = QStringLiteral("QVPWEBLOGS(USERNAME VARCHAR(50),LOGTIME VARCHAR(50),TYPE VARCHAR(50),SESSIONID "
@@ -113,8 +113,8 @@ void TupdateMgr::addqvpweblogstable()
 void TupdateMgr::addwsconfigtable()
 {
     const QString type = ConnDbType();
-    const bool ora = type == u"oracle";
-    if (!(ora || type == u"ms sql" || type == u"mysql" || type == u"mariadb") || TableFound(QStringLiteral("QVPWS_CONFIG")))
+    const bool ora = DbKindOf(type) == TDbKind::Oracle;
+    if (!(ora || DbKindOf(type) == TDbKind::MsSql || DbMySqlFamily(DbKindOf(type))) || TableFound(QStringLiteral("QVPWS_CONFIG")))
         return;
     const QString c = ora ? QStringLiteral("varchar2(8)") : QStringLiteral("varchar(8)");
     RunStatements({QStringLiteral("CREATE TABLE ") + ProjectQualifier() + QStringLiteral("QVPWS_CONFIG(transid ") + c
@@ -126,7 +126,7 @@ void TupdateMgr::addwsconfigtable()
 
 void TupdateMgr::createqvptstconfig()
 {
-    const bool ora = ConnDbType() == u"oracle";
+    const bool ora = DbKindOf(ConnDbType()) == TDbKind::Oracle;
     RunStatements({QStringLiteral("CREATE TABLE ") + ProjectQualifier()
                    + (ora ? QStringLiteral("QVCTX1(QVCONTEXT VARCHAR2(75 BYTE),ATYPE VARCHAR2(10 BYTE))")
                           : QStringLiteral("QVCTX1(QVCONTEXT VARCHAR(75),ATYPE VARCHAR(10))"))},
@@ -139,11 +139,11 @@ void TupdateMgr::alterqvusersforaes()
     // "modify" is MySQL's and Oracle's; PostgreSQL and Microsoft SQL Server change a type with
     // "alter column", or encrypted passwords would not fit.
     auto widen = [&](const QString& column) {
-        if (key == u"oracle")
+        if (DbKindOf(key) == TDbKind::Oracle)
             return QStringLiteral("alter table qvusers modify ") + column + QStringLiteral(" varchar2(200)");
-        if (key == u"postgre")
+        if (DbKindOf(key) == TDbKind::Postgre)
             return QStringLiteral("alter table qvusers alter column ") + column + QStringLiteral(" type varchar(200)");
-        if (key == u"ms sql")
+        if (DbKindOf(key) == TDbKind::MsSql)
             return QStringLiteral("alter table qvusers alter column ") + column + QStringLiteral(" varchar(200)");
         return QStringLiteral("alter table qvusers modify ") + column + QStringLiteral(" varchar(200)");
     };

@@ -12,10 +12,11 @@ void TupdateMgr::WorkflowRelated()
     const QList<QStringList> users = ReadRows(QStringLiteral("select username, usergroup from Qvusers"));
     Trace(QStringLiteral("Creating work flow related"));
     const QString key = DbKey();
+    const bool my = DbMySqlFamily(Kind());
     const TOldForm ms = TakesMsForm(key);
-    const QString longText = !ms                                     ? QStringLiteral("Nclob")
-                             : key == QLatin1String("mysql") || ms.pg ? QStringLiteral("Text")
-                                                                      : QStringLiteral("varchar(MAX)");
+    const QString longText = !ms           ? QStringLiteral("Nclob")
+                             : my || ms.pg ? QStringLiteral("Text")
+                                           : QStringLiteral("varchar(MAX)");
     auto wanted = [&](const char* table) { return !ms || !TableFound(QLatin1String(table)); };
     QStringList statements;
     if (wanted("QvWorkflow"))
@@ -29,7 +30,7 @@ void TupdateMgr::WorkflowRelated()
         statements << QStringLiteral("create table QvAttachWorkflow (wkid ") + Text(15, ms)
                           + QStringLiteral(", transid ") + Text(5, ms)
                           // "condition" is a reserved word of MySQL and MariaDB.
-                          + (key == QLatin1String("mysql") ? QStringLiteral(", `condition` ") : QStringLiteral(", condition "))
+                          + (my ? QStringLiteral(", `condition` ") : QStringLiteral(", condition "))
                           + longText
                           + QStringLiteral(", condtext ") + longText + QStringLiteral(", blobno ") + Num(3, ms)
                           + QStringLiteral(", updatedon ") + Text(25, ms) + QStringLiteral(", readonly ") + Text(1, ms)
@@ -43,7 +44,7 @@ void TupdateMgr::WorkflowRelated()
     statements << AddColumn(QStringLiteral("qvusergroups"), QStringLiteral("roletype"), Text(30, ms));
     if (!ms)
         statements << QStringLiteral("alter table connections modify usergroup varchar2(250)");
-    else if (key == QLatin1String("mysql"))
+    else if (my)
         statements << QStringLiteral("alter table connections modify usergroup varchar(250)");
     else if (ms.pg)
         statements << QStringLiteral("alter table connections alter column usergroup type varchar(250)");
@@ -64,13 +65,13 @@ void TupdateMgr::WorkflowRelated()
 void TupdateMgr::UpdateQvAttachWorkflow()
 {
     Trace(QStringLiteral("updating qvattachworkflow table"));
-    const QString key = DbKey();
+    const TDbKind kind = Kind();
     QString type = QStringLiteral("varchar(MAX)");
-    if (key == QLatin1String("oracle"))
+    if (kind == TDbKind::Oracle)
         type = QStringLiteral("Nclob");
-    else if (key == QLatin1String("mysql") || key == QLatin1String("mariadb"))
+    else if (DbMySqlFamily(kind))
         type = QStringLiteral("Text");
-    else if (key == QLatin1String("postgre"))
+    else if (kind == TDbKind::Postgre)
         type = QStringLiteral("text");
     RunStatements({AddColumn(QStringLiteral("qvattachworkflow"), QStringLiteral("wf_condition"), type),
                    QStringLiteral("update qvattachworkflow set wf_condition = condition")},

@@ -8,6 +8,7 @@
 #include "Errors.h"
 #include "Spreadsheet.h"
 #include "uPrintHub.h"
+#include "uQvProviderDdl.h"
 #include "uStructDef.h"
 
 #include <QDir>
@@ -230,6 +231,28 @@ TEST(AttachTable, ColumnListsPerDatabase)
     EXPECT_EQ(TDoCoreAction::AttachTableColumns(QStringLiteral("mysql")),
               TDoCoreAction::AttachTableColumns(QStringLiteral("mariadb")));
     EXPECT_TRUE(TDoCoreAction::AttachTableColumns(QStringLiteral("postgre")).contains(QStringLiteral("template bytea")));
+}
+
+// A key spelt another way takes its own server's columns: "MS SQL", "Postgre" or a key with
+// blanks around it used to fall through to Oracle's varchar2 list.
+TEST(AttachTable, KeySpeltAnotherWayTakesItsOwnServer)
+{
+    struct TCase {
+        const char* key;
+        const char* stored;
+    } const cases[] = {{"MS SQL", "ms sql"}, {" ms sql ", "ms sql"}, {"Postgre", "postgre"}, {" postgre", "postgre"},
+                       {"MySQL", "mysql"},   {"MariaDB", "mysql"},  {"mysql ", "mysql"}};
+    for (const TCase& c : cases) {
+        EXPECT_EQ(TDoCoreAction::AttachTableColumns(QString::fromLatin1(c.key)),
+                  TDoCoreAction::AttachTableColumns(QString::fromLatin1(c.stored)))
+            << c.key;
+        EXPECT_EQ(TDoCoreAction::QvpFilesColumns(QString::fromLatin1(c.key)),
+                  TDoCoreAction::QvpFilesColumns(QString::fromLatin1(c.stored)))
+            << c.key;
+        EXPECT_EQ(QvProviderDdl::HtmlCodeTableColumns(QString::fromLatin1(c.key)),
+                  QvProviderDdl::HtmlCodeTableColumns(QString::fromLatin1(c.stored)))
+            << c.key;
+    }
 }
 
 // ---- Documents ------------------------------------------------------------------------------

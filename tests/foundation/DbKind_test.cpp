@@ -75,14 +75,17 @@ TEST(DbKind, FactsOfEachKind)
         bool savepoints;
         const char* quoted;
         const char* lock;
+        const char* now;
+        TDbRowLockAt rowLock;
+        bool mySqlFamily;
     } const cases[] = {
-        {TDbKind::Oracle, true, false, "\"app\"", "DBMS_LOCK"},
-        {TDbKind::MsSql, false, false, "[app]", "sp_getapplock"},
-        {TDbKind::MySql, true, false, "`app`", "GET_LOCK"},
-        {TDbKind::MariaDb, true, false, "`app`", "GET_LOCK"},
-        {TDbKind::Postgre, false, true, "\"app\"", ""},
-        {TDbKind::Access, false, false, "[app]", ""},
-        {TDbKind::Unknown, false, false, "\"app\"", ""},
+        {TDbKind::Oracle, true, false, "\"app\"", "DBMS_LOCK", "sysdate", TDbRowLockAt::End, false},
+        {TDbKind::MsSql, false, false, "[app]", "sp_getapplock", "getdate()", TDbRowLockAt::BeforeWhere, false},
+        {TDbKind::MySql, true, false, "`app`", "GET_LOCK", "now()", TDbRowLockAt::End, true},
+        {TDbKind::MariaDb, true, false, "`app`", "GET_LOCK", "now()", TDbRowLockAt::End, true},
+        {TDbKind::Postgre, false, true, "\"app\"", "", "now()", TDbRowLockAt::End, false},
+        {TDbKind::Access, false, false, "[app]", "", "", TDbRowLockAt::None, false},
+        {TDbKind::Unknown, false, false, "\"app\"", "", "", TDbRowLockAt::End, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.kind));
@@ -91,7 +94,19 @@ TEST(DbKind, FactsOfEachKind)
         EXPECT_EQ(f.StatementSavepoints, c.savepoints);
         EXPECT_EQ(DbQuoted(c.kind, QStringLiteral("app")), QString::fromLatin1(c.quoted));
         EXPECT_STREQ(f.LockFunction, c.lock);
+        EXPECT_STREQ(f.NowFunction, c.now);
+        EXPECT_EQ(f.RowLockAt, c.rowLock);
+        EXPECT_EQ(DbMySqlFamily(c.kind), c.mySqlFamily);
     }
+}
+
+// MariaDB names itself in its version text; a MySQL server does not.
+TEST(DbKind, TheVersionTextTellsMariaDbFromMySql)
+{
+    EXPECT_EQ(DbKindOfMySqlVersion(QStringLiteral("10.11.6-MariaDB-0+deb12u1")), TDbKind::MariaDb);
+    EXPECT_EQ(DbKindOfMySqlVersion(QStringLiteral("5.5.5-10.6.12-mariadb-log")), TDbKind::MariaDb);
+    EXPECT_EQ(DbKindOfMySqlVersion(QStringLiteral("8.0.36")), TDbKind::MySql);
+    EXPECT_EQ(DbKindOfMySqlVersion(QString()), TDbKind::MySql);
 }
 
 } // namespace

@@ -571,4 +571,25 @@ TEST(SendEMailText, StatementsOfOtherServers)
     EXPECT_EQ(TSendEMail::SelectionColumnType("postgre", "d"), "date");
 }
 
+// A key spelt another way takes its own server's run-log tables and selection columns: a
+// "mariadb" key used to get no run-log table at all and Oracle's varchar2 selection column, a
+// key with blanks around it no table either.
+TEST(SendEMailText, KeySpeltAnotherWayTakesItsOwnServer)
+{
+    struct TCase {
+        const char* key;
+        const char* stored;
+    } const cases[] = {{"mariadb", "mysql"},  {"MariaDB", "mysql"},  {" mysql ", "mysql"}, {"MySQL", "mysql"},
+                       {" postgre ", "postgre"}, {"Postgre", "postgre"}, {"MS SQL", "ms sql"}, {" ms sql", "ms sql"},
+                       {"Oracle ", "oracle"}};
+    for (const TCase& c : cases) {
+        EXPECT_FALSE(TSendEMail::EmailDetailsDDL(c.key).isEmpty()) << c.key;
+        EXPECT_EQ(TSendEMail::EmailDetailsDDL(c.key), TSendEMail::EmailDetailsDDL(c.stored)) << c.key;
+        EXPECT_EQ(TSendEMail::EMailExceptionDetailsDDL(c.key), TSendEMail::EMailExceptionDetailsDDL(c.stored)) << c.key;
+        for (const char* type : {"c", "d", "n"})
+            EXPECT_EQ(TSendEMail::SelectionColumnType(c.key, type), TSendEMail::SelectionColumnType(c.stored, type))
+                << c.key << " " << type;
+    }
+}
+
 } // namespace

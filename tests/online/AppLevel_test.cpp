@@ -390,8 +390,30 @@ TEST(CardText, CardQueriesAndSequencesByDatabaseType)
     EXPECT_EQ(TStructOnline::MigrationSeqStatement("ms sql"), "");
     EXPECT_EQ(TStructOnline::MigrationSeqStatement("mariadb"), "");
     EXPECT_TRUE(TStructOnline::CardQuery("postgre").startsWith("select nextval('qv_migration_seq') as qvp_cardsid"));
-    for (const char* other : {"mariadb", "mysql", "MS SQL", ""})
+    for (const char* other : {"mariadb", "mysql", "MySQL", "access", ""})
         EXPECT_THROW(TStructOnline::CardQuery(QString::fromLatin1(other)), EQvError) << other;
+}
+
+// A key spelt another way reads as its server: "MS SQL" and a blank-padded or capitalised
+// "postgre" used to be refused ("Widgets cannot be converted..."), a capitalised "Oracle" to
+// get no sequence.
+TEST(CardText, KeySpeltAnotherWayTakesItsOwnServer)
+{
+    struct TCase {
+        const char* key;
+        const char* stored;
+    } const cases[] = {{"MS SQL", "ms sql"}, {" ms sql ", "ms sql"}, {"Postgre", "postgre"},
+                       {" postgre ", "postgre"}, {"Oracle", "oracle"}, {"ORACLE ", "oracle"}};
+    for (const TCase& c : cases) {
+        EXPECT_EQ(TStructOnline::CardQuery(QString::fromLatin1(c.key)), TStructOnline::CardQuery(QString::fromLatin1(c.stored)))
+            << c.key;
+        EXPECT_EQ(TStructOnline::MigrationSeqStatement(QString::fromLatin1(c.key)),
+                  TStructOnline::MigrationSeqStatement(QString::fromLatin1(c.stored)))
+            << c.key;
+        EXPECT_EQ(TStructOnline::FieldCaptionQuery(QString::fromLatin1(c.key)),
+                  TStructOnline::FieldCaptionQuery(QString::fromLatin1(c.stored)))
+            << c.key;
+    }
 }
 
 // ---- Custom data types -----------------------------------------------------------------------------

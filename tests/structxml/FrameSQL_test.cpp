@@ -170,6 +170,55 @@ TEST_P(FrameSQL, PlaceholdersTakeTheEvaluatorsValues)
                                 "from sales a1 where a1.transid='sales' order by a1.modifiedon  desc");
 }
 
+// The server's own join and date forms whatever the spelling of its key, on the connection or as
+// the remote type: "Postgre", a key with blanks, "MariaDB" used to take the where-join (an inner
+// join that drops the record without a frame row) and Oracle's date arithmetic.
+TEST_P(FrameSQL, AKeySpeltAnotherWayTakesItsOwnServersForms)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    TTransferApp* app = App(server);
+    ASSERT_TRUE(app);
+    auto s = Sales(*app);
+    ExecOn(*app->Dbm, "insert into sales (salesid, transid, docno, modifiedon) values (1, 'sales', 'A1', " +
+                          QString(app->Dbm->Connection->Kind() == TDbKind::Postgre ? "current_date" : "curdate()") + ")");
+    ExecOn(*app->Dbm, "insert into sales (salesid, transid, docno) values (2, 'sales', 'A2')");
+    ExecOn(*app->Dbm, "insert into salesdet (salesid, salesdetid, item) values (1, 10, 'pen')");
+    TStringList fields;
+    fields.Add("docno");
+    fields.Add("item");
+    const bool pg = app->Dbm->Connection->Kind() == TDbKind::Postgre;
+    const QString stored = app->Dbm->Connection->DbType;
+    const QString storedRemote = app->Dbm->gf->remotedbType;
+    struct TCase {
+        const char* own;    // the connection's type
+        const char* remote; // the remote type
+    };
+    const std::vector<TCase> cases = pg ? std::vector<TCase>{{"Postgre", ""}, {" postgre ", ""}, {"x", "Postgre"}, {"x", " postgre"}}
+                                        : std::vector<TCase>{{"MySQL", ""}, {" mysql", ""}, {"x", "MariaDB"}, {"x", "mariadb"}};
+    const QString window = pg ? " - interval '30 days'" : " - interval 30 day";
+    for (const TCase& c : cases) {
+        app->Dbm->Connection->DbType = c.own;
+        app->Dbm->gf->remotedbType = c.remote;
+        TFrameSQL f(s.get(), &fields, "", "");
+        f.ForListView = true;
+        f.block = "Month";
+        QString sql = f.FrameListSQL();
+        app->Dbm->Connection->DbType = stored;
+        app->Dbm->gf->remotedbType = storedRemote;
+        EXPECT_TRUE(sql.contains(" left outer join salesdet a2 on a1.salesid=a2.salesid")) << c.own << "|" << c.remote;
+        EXPECT_TRUE(sql.contains(window)) << c.own << "|" << c.remote << ": " << sql.toStdString();
+        TFrameSQL all(s.get(), &fields, "", "");
+        all.ForListView = true;
+        app->Dbm->Connection->DbType = c.own;
+        app->Dbm->gf->remotedbType = c.remote;
+        sql = all.FrameListSQL();
+        app->Dbm->Connection->DbType = stored;
+        app->Dbm->gf->remotedbType = storedRemote;
+        sql.replace("{viewfilter}", "");
+        EXPECT_EQ(RowsOf(*app->Dbm, sql).size(), 2) << c.own << "|" << c.remote << ": " << sql.toStdString();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, FrameSQL, ::testing::ValuesIn(kStructXMLServers));
 
 } // namespace
