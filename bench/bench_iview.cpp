@@ -1,12 +1,12 @@
 // Interactive views, each against a hand-written equivalent in the same run:
 // - the parsed model of a 300-column iview against a pugixml walk that reads the same texts and
 //   makes the same RegisterVar and Prepare calls on a fresh evaluator (at most 2);
-// - rebuilding that iview from the runtime tables against the same eight selects read as text
-//   in a bare QSqlQuery loop (at most 2.5): CreateAndSaveIviewStructure as the "CreateStruct"
-//   service runs it, its save step included; beside it, without a goal, the two halves alone
-//   (the document built from the rows, and the save step) against the same selects, and the
-//   eight selects followed by the save's own statements sent bare, which is about as little as
-//   the rebuild can take, since the server's work of the save is in it;
+// - rebuilding that iview from the runtime tables (CreateAndSaveIviewStructure as the
+//   "CreateStruct" service runs it, its save step included) against the eight selects followed
+//   by the save's own statements, sent bare on a QSqlQuery with every value read as text (at
+//   most 1.3): that is about as little as the rebuild can take, since the server's work of the
+//   save is in it. Beside it, without a goal, the rebuild and its two halves alone (the document
+//   built from the rows, and the save step) against the eight selects alone;
 // - UpdateIViewTables for 200 iviews of 30 columns each against the same deletes and inserts run
 //   by the server's own client, psql -f or mariadb < file (at most 5).
 //
@@ -454,8 +454,14 @@ int main(int argc, char** argv)
         argc, argv,
         {{"Model of a 300-column iview / pugixml walk with the same evaluator calls (at most 2)", "BM_ViewDef300",
           "BM_PugiWalk300"},
-         {"PostgreSQL rebuild of a 300-column iview / its eight selects (at most 2.5)", "BM_PgRebuild", "BM_PgSelects"},
-         {"MariaDB rebuild of a 300-column iview / its eight selects (at most 2.5)", "BM_MyRebuild", "BM_MySelects"},
+         {"PostgreSQL rebuild of a 300-column iview / its eight selects and the save's own statements run bare "
+          "(at most 1.3)",
+          "BM_PgRebuild", "BM_PgFloor"},
+         {"MariaDB rebuild of a 300-column iview / its eight selects and the save's own statements run bare "
+          "(at most 1.3)",
+          "BM_MyRebuild", "BM_MyFloor"},
+         {"PostgreSQL rebuild of a 300-column iview / its eight selects (no goal)", "BM_PgRebuild", "BM_PgSelects"},
+         {"MariaDB rebuild of a 300-column iview / its eight selects (no goal)", "BM_MyRebuild", "BM_MySelects"},
          {"PostgreSQL rebuild without its save step (the document alone) / the eight selects (no goal; its share)",
           "BM_PgBuild", "BM_PgSelects"},
          {"MariaDB rebuild without its save step (the document alone) / the eight selects (no goal; its share)",

@@ -168,11 +168,11 @@ void TupdateMgr::UserAccessKey()
     const QString table = QStringLiteral("qvuseraccess");
     if (!TableFound(table))
         return;
-    const QString key = DbKey();
-    const bool pg = key == u"postgre";
-    const bool my = key == u"mysql" || key == u"mariadb";
-    const bool ora = key == u"oracle";
-    const bool ms = key.startsWith(u"ms");
+    const TDbKind kind = Kind();
+    const bool pg = kind == TDbKind::Postgre;
+    const bool my = DbMySqlFamily(kind);
+    const bool ora = kind == TDbKind::Oracle;
+    const bool ms = kind == TDbKind::MsSql;
     QString probe;
     if (ora)
         probe = QStringLiteral("select cc.column_name, c.constraint_name from user_constraints c join user_cons_columns "

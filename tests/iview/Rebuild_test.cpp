@@ -596,6 +596,26 @@ TEST_P(RebuildTest, RoundTripThroughTheRuntimeTables)
     EXPECT_EQ(Node(rebuilt, "branch").ChildNodes().FindNode("a15").ChildNodes().FindNode("s").Text(), "region");
 }
 
+TEST_P(RebuildTest, TheStoredTextIsTheRebuiltDocumentWholeAndInOrder)
+{
+    // The stored pieces, joined, are the stamped document's own text, for a new row and for a
+    // save over it.
+    StoreRows(FullIview("st1"));
+    for (int run = 0; run < 2; ++run) { // new, then stored again over its row
+        SCOPED_TRACE(run);
+        const IXMLDocument rebuilt = Rebuild("st1");
+        ASSERT_EQ(Error, "");
+        QString stored;
+        for (const QStringList& row : Select("select props from iviews where name = :n order by blobno", {"st1"}))
+            stored += row.value(0);
+        EXPECT_EQ(stored.toUtf8(), rebuilt->SaveToBytes());
+        EXPECT_EQ(stored, rebuilt->XML());
+        const TXMLNode root = rebuilt->DocumentElement();
+        EXPECT_FALSE(root.Attributes("updatedon").isEmpty());
+        EXPECT_TRUE(stored.startsWith("<root pform=\"no\" name=\"st1\""));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, RebuildTest, ::testing::Values("PG", "MY"));
 
 } // namespace
