@@ -17,6 +17,7 @@
 #include "XmlDoc.h"
 #include "uAppTables.h"
 #include "uAppTablesCatalogue.h"
+#include "uDefinitionIndexes.h"
 #include "uDBManager.h"
 #include "uExportStructObj.h"
 #include "uGeneralFunctions.h"
@@ -278,6 +279,13 @@ public:
                    + CatalogueColumns(def, TAppTables::TDialect::Postgre, [](const QString& x) { return x; })
                    + QStringLiteral(")"));
         }
+        // The lookup indexes a new application is made with.
+        for (const DefinitionIndexes::TIndex& i : DefinitionIndexes::kByStructure)
+            qvbench::Exec(FBare, QStringLiteral("create index %1 on %2 (tstruct)")
+                                     .arg(QLatin1String(i.Name), QString::fromLatin1(i.Table).toLower()));
+        for (const DefinitionIndexes::TIndex& i : DefinitionIndexes::kByLowerName)
+            qvbench::Exec(FBare, QStringLiteral("create index %1 on %2 (lower(name))")
+                                     .arg(QLatin1String(i.Name), QString::fromLatin1(i.Table).toLower()));
         Session = qvbench::OpenAppSession(FProgram, FServer, FDb, true);
         QDir().mkpath(FProgram + QStringLiteral("/temp"));
         Session->gf->username = QStringLiteral("admin");
