@@ -1,13 +1,13 @@
 #pragma once
-// A structure definition of 500 fields in 5 frames as the designer writes it, shared by the
-// benchmarks of the structure model and of the definition comparison.
+// A structure definition of 500 fields in 5 frames (or of 5 frames of any size) as the designer
+// writes it, shared by the benchmarks of the structure model and of the definition comparison.
 
 #include <QString>
 
 // A definition as the designer writes it: the properties element, then each frame's dc element
-// followed by its 100 fields, each with the property children of its kind; one field in ten
+// followed by its fields (100 unless asked otherwise), each with the property children of its kind; one field in ten
 // selects from a query, one in five has an expression, one in seven names dependents.
-inline QString MakeDefinition()
+inline QString MakeDefinition(int fieldsPerFrame = 100)
 {
     QString out;
     out.reserve(1 << 20);
@@ -21,7 +21,7 @@ inline QString MakeDefinition()
                               "<a5>tbl%1</a5><a6>%2</a6><a7>True</a7><a9/><a14/><a15/><a16/><a17>False</a17>"
                               "<a26>True</a26><a27>True</a27></dc%1>")
                    .arg(fn, frame == 1 ? QStringLiteral("False") : QStringLiteral("True"));
-        for (int i = 0; i < 100; ++i, ++n) {
+        for (int i = 0; i < fieldsPerFrame; ++i, ++n) {
             const QString name = QStringLiteral("fld") + QString::number(n);
             const bool select = n % 10 == 3;
             QString details = QStringLiteral("<a18/><a20>100</a20><a21>4</a21><a23>False</a23><a24>False</a24>");

@@ -16,6 +16,9 @@ struct RatioPair {
     std::string Label;
     std::string Measured;
     std::string Reference;
+    // The reference's share: a growth ratio divides by the factor of the sizes, so it prints
+    // the cost per item at the larger size over that at the smaller one.
+    double ReferenceScale = 1;
 };
 
 class CollectingReporter : public benchmark::ConsoleReporter {
@@ -53,7 +56,7 @@ inline int RunWithRatios(int argc, char** argv, const std::vector<RatioPair>& pa
         auto m = reporter.Times.find(p.Measured);
         auto r = reporter.Times.find(p.Reference);
         if (m != reporter.Times.end() && r != reporter.Times.end() && r->second > 0)
-            std::printf("%s: %.2f\n", p.Label.c_str(), m->second / r->second);
+            std::printf("%s: %.2f\n", p.Label.c_str(), m->second / (r->second * p.ReferenceScale));
     }
     benchmark::Shutdown();
     return 0;

@@ -1,7 +1,9 @@
 // The definition comparison: two 500-field structures compared property by property, the
 // element comparisons included, against loading the two versions alone (the loads the
 // comparison needs anyway); and the comparison workbook of 100,000 detail rows against
-// libxlsxwriter writing the same cells and formats in a bare loop. Prints both ratios.
+// libxlsxwriter writing the same cells and formats in a bare loop. Prints both ratios, and how
+// the cost per field grows when the structures have ten times the fields (5,000): of loading,
+// of loading and comparing, and of the comparison of two loaded versions alone.
 
 #include "BenchDefinition.h"
 #include "BenchOfflineStore.h"
@@ -25,38 +27,62 @@
 
 namespace {
 
-IXMLDocument gOld, gNew;
+// The two versions at the bench's size and at ten times it.
+constexpr int kFieldsPerFrame = 100;
+constexpr int kGrowth = 10;
+IXMLDocument gOld, gNew, gOldLarge, gNewLarge;
 TQvProvider* gStore = nullptr;
 std::vector<TCompareRow> gRows;
 QString gFolder;
 
-void BM_LoadAndCompare(benchmark::State& state)
+int Compare(TStructDef& n, TStructDef& o)
 {
     std::vector<std::unique_ptr<TDef>> defs;
     std::vector<std::unique_ptr<TStoreDataRec>> maps;
+    TDefinitionCompare c;
+    int details = 0;
+    c.Sink.UnModified = [&](const QString&, const QString&, const QString&, const QString&) { ++details; };
+    c.Sink.Modified = [&](const QString&, const QString&, const QString&, const QString&, const QString&) {
+        ++details;
+    };
+    c.CompareTStructProps(&n, &o, QStringLiteral("TStruct"), n.Transid);
+    c.CompareElements(&n, &o, defs, defs, maps, maps);
+    return details;
+}
+
+void LoadAndCompare(benchmark::State& state, const IXMLDocument& oldDoc, const IXMLDocument& newDoc)
+{
     for (auto _ : state) {
-        TStructDef o(gStore, QStringLiteral("sbench"), QString(), QString(), gOld);
-        TStructDef n(gStore, QStringLiteral("sbench"), QString(), QString(), gNew);
-        TDefinitionCompare c;
-        int details = 0;
-        c.Sink.UnModified = [&](const QString&, const QString&, const QString&, const QString&) { ++details; };
-        c.Sink.Modified = [&](const QString&, const QString&, const QString&, const QString&, const QString&) {
-            ++details;
-        };
-        c.CompareTStructProps(&n, &o, QStringLiteral("TStruct"), n.Transid);
-        c.CompareElements(&n, &o, defs, defs, maps, maps);
-        benchmark::DoNotOptimize(details);
+        TStructDef o(gStore, QStringLiteral("sbench"), QString(), QString(), oldDoc);
+        TStructDef n(gStore, QStringLiteral("sbench"), QString(), QString(), newDoc);
+        benchmark::DoNotOptimize(Compare(n, o));
     }
 }
 
-void BM_LoadOnly(benchmark::State& state)
+void LoadOnly(benchmark::State& state, const IXMLDocument& oldDoc, const IXMLDocument& newDoc)
 {
     for (auto _ : state) {
-        TStructDef o(gStore, QStringLiteral("sbench"), QString(), QString(), gOld);
-        TStructDef n(gStore, QStringLiteral("sbench"), QString(), QString(), gNew);
+        TStructDef o(gStore, QStringLiteral("sbench"), QString(), QString(), oldDoc);
+        TStructDef n(gStore, QStringLiteral("sbench"), QString(), QString(), newDoc);
         benchmark::DoNotOptimize(n.flds.size() + o.flds.size());
     }
 }
+
+// The comparison of two versions loaded once, before the timing.
+void CompareLoaded(benchmark::State& state, const IXMLDocument& oldDoc, const IXMLDocument& newDoc)
+{
+    TStructDef o(gStore, QStringLiteral("sbench"), QString(), QString(), oldDoc);
+    TStructDef n(gStore, QStringLiteral("sbench"), QString(), QString(), newDoc);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Compare(n, o));
+}
+
+void BM_LoadAndCompare(benchmark::State& state) { LoadAndCompare(state, gOld, gNew); }
+void BM_LoadOnly(benchmark::State& state) { LoadOnly(state, gOld, gNew); }
+void BM_CompareOnly(benchmark::State& state) { CompareLoaded(state, gOld, gNew); }
+void BM_LoadAndCompareLarge(benchmark::State& state) { LoadAndCompare(state, gOldLarge, gNewLarge); }
+void BM_LoadOnlyLarge(benchmark::State& state) { LoadOnly(state, gOldLarge, gNewLarge); }
+void BM_CompareOnlyLarge(benchmark::State& state) { CompareLoaded(state, gOldLarge, gNewLarge); }
 
 void BM_CompareWorkbook(benchmark::State& state)
 {
@@ -108,6 +134,10 @@ void BM_BareWorkbook(benchmark::State& state)
 
 BENCHMARK(BM_LoadAndCompare)->Unit(benchmark::kMillisecond)->Iterations(50);
 BENCHMARK(BM_LoadOnly)->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(BM_CompareOnly)->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(BM_LoadAndCompareLarge)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LoadOnlyLarge)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(BM_CompareOnlyLarge)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_CompareWorkbook)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_BareWorkbook)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -117,12 +147,16 @@ int main(int argc, char** argv)
 {
     qvbench::TOfflineStore offline;
     gStore = offline.Store.get();
-    const QString text = MakeDefinition();
-    gOld = LoadXMLData(text);
     // The imported version: every tenth field one character wider, so details of both kinds occur.
-    QString changed = text;
-    changed.replace(QStringLiteral("<a4>20</a4><a5>0</a5>"), QStringLiteral("<a4>21</a4><a5>0</a5>"));
-    gNew = LoadXMLData(changed);
+    const auto versions = [](int fieldsPerFrame, IXMLDocument& oldDoc, IXMLDocument& newDoc) {
+        const QString text = MakeDefinition(fieldsPerFrame);
+        oldDoc = LoadXMLData(text);
+        QString changed = text;
+        changed.replace(QStringLiteral("<a4>20</a4><a5>0</a5>"), QStringLiteral("<a4>21</a4><a5>0</a5>"));
+        newDoc = LoadXMLData(changed);
+    };
+    versions(kFieldsPerFrame, gOld, gNew);
+    versions(kFieldsPerFrame * kGrowth, gOldLarge, gNewLarge);
 
     QTemporaryDir dir;
     gFolder = dir.path();
@@ -135,8 +169,16 @@ int main(int argc, char** argv)
     const int rc = qvbench::RunWithRatios(argc, argv,
                                           {{"load and compare / load", "BM_LoadAndCompare", "BM_LoadOnly"},
                                            {"comparison workbook / bare libxlsxwriter", "BM_CompareWorkbook",
-                                            "BM_BareWorkbook"}});
+                                            "BM_BareWorkbook"},
+                                           {"growth per field, 5,000 / 500 fields: load and compare (at most 1.2)",
+                                            "BM_LoadAndCompareLarge", "BM_LoadAndCompare", double(kGrowth)},
+                                           {"growth per field, 5,000 / 500 fields: load (at most 1.2)",
+                                            "BM_LoadOnlyLarge", "BM_LoadOnly", double(kGrowth)},
+                                           {"growth per field, 5,000 / 500 fields: compare of loaded versions (at most 1.2)",
+                                            "BM_CompareOnlyLarge", "BM_CompareOnly", double(kGrowth)}});
     gOld.reset();
     gNew.reset();
+    gOldLarge.reset();
+    gNewLarge.reset();
     return rc;
 }

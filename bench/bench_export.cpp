@@ -1,6 +1,7 @@
 // The definition export. ExportObject over 300 structures with their menu pages (no progress
 // pauses, without print documents) against a hand-written loop that selects the same props
-// pieces, inflates the structures and writes the same files; and 500 files uploaded to one site
+// pieces, inflates the structures and writes the same files (and the same at 3,000 structures,
+// with how the cost per structure grows); and 500 files uploaded to one site
 // by the form's upload against curl -T of the same files over one connection.
 //
 // The servers are those of scripts/test-servers (QV_TEST_PG_*, QV_TEST_FTP_*); curl must be on
@@ -12,6 +13,7 @@
 #include "ClientDataSet.h"
 #include "XmlDoc.h"
 #include "uAppTablesCatalogue.h"
+#include "uDefinitionIndexes.h"
 #include "uCompress.h"
 #include "uDBManager.h"
 #include "uExportDef.h"
@@ -51,6 +53,8 @@ using qvbench::FindServer;
 using qvbench::Server;
 
 constexpr int kStructures = 300;
+// The application ten times as big, for the growth of the cost per structure.
+constexpr int kGrowth = 10;
 constexpr int kFiles = 500;
 constexpr int kSite = 93;
 
@@ -64,20 +68,28 @@ QString Definition(int i)
 
 class Target {
 public:
-    Target(const Server& s, const QString& home) : FServer(s), FHome(home)
+    Target(const Server& s, const QString& home, int count = kStructures) : FServer(s), FHome(home)
     {
-        FDb = QStringLiteral("qvbenchexp_%1").arg(QCoreApplication::applicationPid());
-        FBare = QStringLiteral("benchexp_bare");
+        QDir().mkpath(home);
+        FDb = QStringLiteral("qvbenchexp%1_%2").arg(count).arg(QCoreApplication::applicationPid());
+        FBare = QStringLiteral("benchexp_bare%1").arg(count);
         qvbench::OpenFreshDatabase(s, FBare, FDb);
         qvbench::CreateConnectionNumbers(FBare, true);
+        QStringList made;
         for (const char* key : {"tstructs", "iviews", "qvpages", "prints", "printprops", "PDFPROPS", "lviews", "DOZURILINK",
                                 "REDIROZOZEDUR", "QVSITES"}) {
             const TTableDef& def = CatalogueTable(key);
+            made << QString::fromLatin1(def.Name).toLower();
             qvbench::Exec(FBare, QStringLiteral("create table ") + QString::fromLatin1(def.Name).toLower()
                                      + QStringLiteral(" (")
                                      + CatalogueColumns(def, TAppTables::TDialect::Postgre, [](const QString& x) { return x; })
                                      + QStringLiteral(")"));
         }
+        // The lookup indexes a new application is made with.
+        for (const DefinitionIndexes::TIndex& i : DefinitionIndexes::kByLowerName)
+            if (made.contains(QString::fromLatin1(i.Table).toLower()))
+                qvbench::Exec(FBare, QStringLiteral("create index %1 on %2 (lower(name))")
+                                         .arg(QLatin1String(i.Name), QString::fromLatin1(i.Table).toLower()));
         qvbench::WriteSignIn(home, s, FDb, QStringLiteral("postgre"), s.Password);
         Session = std::make_unique<TDBManager>();
         Session->gf->exepath = home;
@@ -92,7 +104,7 @@ public:
         Session->gf->username = QStringLiteral("bench");
         Session->gf->dbmflag = QStringLiteral("qvpman");
         Store = std::make_unique<TQvProvider>(Session.get());
-        for (int i = 1; i <= kStructures; ++i) {
+        for (int i = 1; i <= count; ++i) {
             const QString name = QStringLiteral("s%1").arg(i);
             Store->SetStructure(QStringLiteral("tstructs"), name, QStringLiteral("Structure %1").arg(i),
                                 LoadXMLData(Definition(i)), false);
@@ -160,7 +172,7 @@ public:
     QStringList Names;
 };
 
-std::unique_ptr<Target> gTarget;
+std::unique_ptr<Target> gTarget, gLargeTarget;
 Server gFtp;
 QString gHome;
 QStringList gFiles;
@@ -171,6 +183,21 @@ void BM_ExportObject(benchmark::State& s)
     for (auto _ : s)
         for (const QString& name : gTarget->Names)
             TExportDefAccess::Export(*gTarget->Form, name, D);
+}
+
+void BM_ExportObjectLarge(benchmark::State& s)
+{
+    const QString D = gLargeTarget->Folder("export");
+    for (auto _ : s)
+        for (const QString& name : gLargeTarget->Names)
+            TExportDefAccess::Export(*gLargeTarget->Form, name, D);
+}
+
+void BM_HandWrittenExportLarge(benchmark::State& s)
+{
+    const QString D = gLargeTarget->Folder("hand");
+    for (auto _ : s)
+        gLargeTarget->HandWritten(D);
 }
 
 void BM_HandWrittenExport(benchmark::State& s)
@@ -246,8 +273,13 @@ int main(int argc, char** argv)
         return 0;
     }
     gTarget = std::make_unique<Target>(pg, home.path());
+    gLargeTarget = std::make_unique<Target>(pg, home.path() + QStringLiteral("/large"), kStructures * kGrowth);
     benchmark::RegisterBenchmark("BM_ExportObject", BM_ExportObject)->Unit(benchmark::kMillisecond)->Iterations(3);
     benchmark::RegisterBenchmark("BM_HandWrittenExport", BM_HandWrittenExport)->Unit(benchmark::kMillisecond)->Iterations(3);
+    benchmark::RegisterBenchmark("BM_ExportObjectLarge", BM_ExportObjectLarge)->Unit(benchmark::kMillisecond)->Iterations(2);
+    benchmark::RegisterBenchmark("BM_HandWrittenExportLarge", BM_HandWrittenExportLarge)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(2);
     if (gFtp.Found) {
         QDir().mkpath(gHome + QStringLiteral("/files"));
         for (int i = 0; i < kFiles; ++i) {
@@ -263,7 +295,12 @@ int main(int argc, char** argv)
     const int rc = qvbench::RunWithRatios(argc, argv,
                                           {{"ExportObject over 300 structures / hand-written loop", "BM_ExportObject",
                                             "BM_HandWrittenExport"},
-                                           {"UploadFiles of 500 files / curl -T", "BM_UploadFiles", "BM_CurlUpload"}});
+                                           {"UploadFiles of 500 files / curl -T", "BM_UploadFiles", "BM_CurlUpload"},
+                                           {"ExportObject over 3000 structures / hand-written loop",
+                                            "BM_ExportObjectLarge", "BM_HandWrittenExportLarge"},
+                                           {"growth per structure, 3000 / 300 structures: ExportObject (at most 1.2)",
+                                            "BM_ExportObjectLarge", "BM_ExportObject", double(kGrowth)}});
+    gLargeTarget.reset();
     gTarget.reset();
     QDir(qEnvironmentVariable("QV_TEST_FTP_ROOT") + QStringLiteral("/quvera/structs/site%1").arg(kSite)).removeRecursively();
     QFile::remove(qEnvironmentVariable("QV_TEST_FTP_ROOT") + QStringLiteral("/quvera/pings/%1.txt").arg(kSite));

@@ -3,7 +3,8 @@
 // same delete and inserts in one transaction run by psql -f and mariadb < file; and 100 generated
 // structures imported on PostgreSQL against storing the same documents by SetStructure plus
 // their tables (as the import made them: columns, keys, constraints and indexes read from the
-// catalogue) created by psql -f.
+// catalogue) created by psql -f; the same at 1,000 structures, and how the cost per structure
+// grows from 100 to 1,000.
 //
 // The servers are those of scripts/test-servers, found through QV_TEST_PG_* and QV_TEST_MY_*;
 // psql and mariadb must be on the path.
@@ -16,6 +17,7 @@
 #include "XmlDoc.h"
 #include "uAppTables.h"
 #include "uAppTablesCatalogue.h"
+#include "uDefinitionIndexes.h"
 #include "uDBManager.h"
 #include "uExportStructObj.h"
 #include "uGeneralFunctions.h"
@@ -44,6 +46,8 @@ namespace {
 
 constexpr int kUsers = 10000;
 constexpr int kStructures = 100;
+// The application ten times as big, for the growth of the cost per structure.
+constexpr int kGrowth = 10;
 
 QString UserInsert(int i)
 {
@@ -193,11 +197,17 @@ const char* const kAppTables[] = {
     "Qvp_versionchangedetails", "QVSITES", "lviews", "qvpages",
 };
 
+// The name of the i-th of count structures.
+QString StructureName(int i, int count)
+{
+    return QStringLiteral("bs%1").arg(i, count >= 1000 ? 4 : 3, 10, QLatin1Char('0'));
+}
+
 // A small transaction structure: a header frame of 8 fields and a grid frame of 6, each on a
 // table of its own named after the structure.
-QString StructureDocument(int i)
+QString StructureDocument(int i, int count)
 {
-    const QString t = QStringLiteral("bs%1").arg(i, 3, 10, QLatin1Char('0'));
+    const QString t = StructureName(i, count);
     QString out = QStringLiteral("<%1 name=\"%1\" caption=\"Bench %2\"><%1 cat=\"tstruct\"><a1>%1</a1><a2>Bench %2</a2>"
                                  "<a4/><a5/><a6 track=\"f\"/><a9/><a17/><a18>False</a18><a19/><a20>False</a20><a24/>"
                                  "<a25>False</a25><a26>False</a26><a27>False</a27></%1>")
@@ -229,16 +239,17 @@ QString StructureDocument(int i)
 
 class StructuresTarget {
 public:
-    StructuresTarget(const Server& s, const QString& home) : FServer(s), FProgram(home)
+    StructuresTarget(const Server& s, const QString& home, int count = kStructures)
+        : FServer(s), FProgram(home), FCount(count)
     {
-        FDb = QStringLiteral("qvbenchimps_%1").arg(QCoreApplication::applicationPid());
-        FBare = QStringLiteral("benchimps_bare");
-        FHome = home + QStringLiteral("/structs");
+        FDb = QStringLiteral("qvbenchimps%1_%2").arg(count).arg(QCoreApplication::applicationPid());
+        FBare = QStringLiteral("benchimps_bare%1").arg(count);
+        FHome = home + QStringLiteral("/structs%1").arg(count);
         FFiles = FHome + QStringLiteral("/files");
         QDir().mkpath(FFiles);
-        for (int i = 1; i <= kStructures; ++i) {
-            Documents << StructureDocument(i);
-            QFile f(FFiles + QStringLiteral("/bs%1.trn").arg(i, 3, 10, QLatin1Char('0')));
+        for (int i = 1; i <= count; ++i) {
+            Documents << StructureDocument(i, count);
+            QFile f(FFiles + u'/' + StructureName(i, count) + QStringLiteral(".trn"));
             f.open(QIODevice::WriteOnly);
             f.write(Documents.last().toUtf8());
         }
@@ -268,6 +279,13 @@ public:
                    + CatalogueColumns(def, TAppTables::TDialect::Postgre, [](const QString& x) { return x; })
                    + QStringLiteral(")"));
         }
+        // The lookup indexes a new application is made with.
+        for (const DefinitionIndexes::TIndex& i : DefinitionIndexes::kByStructure)
+            qvbench::Exec(FBare, QStringLiteral("create index %1 on %2 (tstruct)")
+                                     .arg(QLatin1String(i.Name), QString::fromLatin1(i.Table).toLower()));
+        for (const DefinitionIndexes::TIndex& i : DefinitionIndexes::kByLowerName)
+            qvbench::Exec(FBare, QStringLiteral("create index %1 on %2 (lower(name))")
+                                     .arg(QLatin1String(i.Name), QString::fromLatin1(i.Table).toLower()));
         Session = qvbench::OpenAppSession(FProgram, FServer, FDb, true);
         QDir().mkpath(FProgram + QStringLiteral("/temp"));
         Session->gf->username = QStringLiteral("admin");
@@ -292,7 +310,7 @@ public:
         Prepare();
         ServiceImport(Store.get(), FHome + QStringLiteral("/run"));
         int stored = Count(QStringLiteral("select count(distinct name) from tstructs where name like 'bs%'"));
-        if (stored != kStructures)
+        if (stored != FCount)
             throw std::runtime_error("the structure import did not store every structure");
     }
 
@@ -300,7 +318,7 @@ public:
     void Reference()
     {
         for (int i = 0; i < Documents.size(); ++i)
-            Store->SetStructure(QStringLiteral("tstructs"), QStringLiteral("bs%1").arg(i + 1, 3, 10, QLatin1Char('0')),
+            Store->SetStructure(QStringLiteral("tstructs"), StructureName(i + 1, FCount),
                                 QStringLiteral("Bench %1").arg(i + 1), LoadXMLData(Documents[i]), false);
         qvbench::RunClientScript(FServer, FDb, FScript);
     }
@@ -381,11 +399,12 @@ private:
     Server FServer;
     QString FProgram, FHome, FDb, FBare, FFiles, FScript;
     QStringList Documents;
+    int FCount = kStructures;
     bool FOpen = false;
 };
 
 std::unique_ptr<UsersTarget> gPgUsers, gMyUsers;
-std::unique_ptr<StructuresTarget> gStructs;
+std::unique_ptr<StructuresTarget> gStructs, gLargeStructs;
 
 void BM_PgUsersImport(benchmark::State& state)
 {
@@ -439,6 +458,26 @@ void BM_PgStructsSetStructure(benchmark::State& state)
     }
 }
 
+void BM_PgStructsImportLarge(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        gLargeStructs->Fresh();
+        state.ResumeTiming();
+        gLargeStructs->Import();
+    }
+}
+
+void BM_PgStructsSetStructureLarge(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        gLargeStructs->Fresh();
+        state.ResumeTiming();
+        gLargeStructs->Reference();
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -459,6 +498,7 @@ int main(int argc, char** argv)
         gPgUsers = std::make_unique<UsersTarget>(pg, home.path());
         gMyUsers = std::make_unique<UsersTarget>(my, home.path());
         gStructs = std::make_unique<StructuresTarget>(pg, home.path());
+        gLargeStructs = std::make_unique<StructuresTarget>(pg, home.path(), kStructures * kGrowth);
     } catch (const std::exception& e) {
         std::printf("bench_import: set-up failed: %s\n", e.what());
         return 1;
@@ -471,13 +511,24 @@ int main(int argc, char** argv)
     };
     for (const auto& [name, fn] : runs)
         benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond)->Iterations(2);
+    benchmark::RegisterBenchmark("BM_PgStructsSetStructureLarge", BM_PgStructsSetStructureLarge)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
+    benchmark::RegisterBenchmark("BM_PgStructsImportLarge", BM_PgStructsImportLarge)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
     const int rc = qvbench::RunWithRatios(
         argc, argv,
         {{"PostgreSQL table data of 10000 qvusers rows / psql -f (at most 2.5)", "BM_PgUsersImport", "BM_PgUsersPsql"},
          {"MariaDB table data of 10000 qvusers rows / mariadb < file (at most 2.5)", "BM_MyUsersImport",
           "BM_MyUsersClient"},
          {"PostgreSQL service import of 100 structures / SetStructure and psql -f (at most 3)", "BM_PgStructsImport",
-          "BM_PgStructsSetStructure"}});
+          "BM_PgStructsSetStructure"},
+         {"PostgreSQL service import of 1000 structures / SetStructure and psql -f", "BM_PgStructsImportLarge",
+          "BM_PgStructsSetStructureLarge"},
+         {"growth per structure, 1000 / 100 structures: PostgreSQL service import (at most 1.2)",
+          "BM_PgStructsImportLarge", "BM_PgStructsImport", double(kGrowth)}});
+    gLargeStructs.reset();
     gStructs.reset();
     gMyUsers.reset();
     gPgUsers.reset();

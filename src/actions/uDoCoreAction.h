@@ -40,6 +40,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class IPrintDocs;
@@ -474,6 +475,8 @@ private:
     void RegisterScriptParams();
     void RunScriptJobs();
     void UpdateScriptJobStatus(const QString& JobId, const QString& Status, bool IsStart);
+    // The width of QvScriptJobs.status for the queue being run; read on its first status.
+    std::optional<int> FScriptStatusWidth;
     void FillWeekDays();
     void FillDefJobs();
     void RunDefJob(const QString& JobName);

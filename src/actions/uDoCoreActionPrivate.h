@@ -69,6 +69,13 @@ void ExecBound(TDBManager& dbm, const QString& sql, const QList<QPair<QString, Q
 // cannot say, MadeWidth (the width of the table as this program makes it; 0: none) applies.
 QString FitColumn(TDBManager& dbm, const QString& Table, const QString& Column, const QString& Text,
                   int MadeWidth = 0);
+// The width FitColumn cuts to (0: none), read from the server's catalogue as FitColumn reads it.
+int ColumnWidth(TDBManager& dbm, const QString& Table, const QString& Column, int MadeWidth = 0);
+// Text cut to a width ColumnWidth answered.
+inline QString FitWidth(const QString& Text, int Width)
+{
+    return Width > 0 ? Text.left(Width) : Text;
+}
 
 } // namespace ActionJobs
 

@@ -70,6 +70,13 @@ QString ActionJobs::FitColumn(TDBManager& dbm, const QString& Table, const QStri
 {
     if (Text.size() <= 1 || !dbm.Connection)
         return Text;
+    return FitWidth(Text, ColumnWidth(dbm, Table, Column, MadeWidth));
+}
+
+int ActionJobs::ColumnWidth(TDBManager& dbm, const QString& Table, const QString& Column, int MadeWidth)
+{
+    if (!dbm.Connection)
+        return MadeWidth;
     QString sql;
     switch (dbm.Connection->Kind()) {
     case TDbKind::Postgre:
@@ -109,7 +116,7 @@ QString ActionJobs::FitColumn(TDBManager& dbm, const QString& Table, const QStri
             // The catalogue could not be read: the width the table is made with stands.
         }
     }
-    return width > 0 ? Text.left(width) : Text;
+    return width;
 }
 
 using namespace ActionJobs;

@@ -264,6 +264,8 @@ void TDoCoreAction::RunScriptJobs()
     q->open();
     QString lastScript;
     bool loaded = false;
+    // The status column's width is read once for the queue, not once per status written.
+    FScriptStatusWidth.reset();
     for (q->CDS->First(); !q->CDS->Eof(); q->CDS->Next()) {
         const auto field = [&q](const char* n) {
             TField* f = q->CDS->FindField(QLatin1String(n));
@@ -322,8 +324,9 @@ void TDoCoreAction::UpdateScriptJobStatus(const QString& JobId, const QString& S
     std::unique_ptr<TXDS> x(dbm.GetXDS(nullptr));
     x->Edit(QStringLiteral("QvScriptJobs"), QStringLiteral(" jobid = :jobid"), {{QStringLiteral("jobid"), JobId}});
     // The table is made with a status of 4000 characters.
-    x->Submit(QStringLiteral("status"),
-              ActionJobs::FitColumn(dbm, QStringLiteral("QvScriptJobs"), QStringLiteral("status"), Status, 4000),
+    if (!FScriptStatusWidth && Status.size() > 1)
+        FScriptStatusWidth = ActionJobs::ColumnWidth(dbm, QStringLiteral("QvScriptJobs"), QStringLiteral("status"), 4000);
+    x->Submit(QStringLiteral("status"), FScriptStatusWidth ? ActionJobs::FitWidth(Status, *FScriptStatusWidth) : Status,
               QStringLiteral("c"));
     x->Submit(IsStart ? QStringLiteral("StartTime") : QStringLiteral("EndTime"), now, QStringLiteral("d"));
     x->Post();

@@ -9,8 +9,14 @@
 #include "uXDS.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+
+#ifdef Q_OS_UNIX
+#include <dirent.h>
+#include <sys/stat.h>
+#endif
 
 #include <algorithm>
 
@@ -68,6 +74,43 @@ QString CheckedBaseName(const QString& name, const QString& what)
 QString CacheFolder(const TGeneralFunctions& gf)
 {
     return IncludeTrailingPathDelimiter(gf.StartPath) + QStringLiteral("Structures/") + gf.AppName + u'/';
+}
+
+QStringList FieldListCaches(const QString& folder, const QString& name)
+{
+    const QString pattern = name + QStringLiteral("_*.cds");
+    QStringList out;
+#ifdef Q_OS_UNIX
+    // A name with pattern characters of its own is matched by the pattern, as before.
+    const bool plain = !name.contains(u'*') && !name.contains(u'?') && !name.contains(u'[');
+    if (plain) {
+        DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+        if (!dir)
+            return out;
+        const QString prefix = name + u'_';
+        const QByteArray path = QFile::encodeName(folder);
+        while (const dirent* e = ::readdir(dir)) {
+            const QString entry = QFile::decodeName(e->d_name);
+            if (entry.size() < prefix.size() + 4 || !entry.startsWith(prefix, Qt::CaseInsensitive)
+                || !entry.endsWith(QLatin1String(".cds"), Qt::CaseInsensitive))
+                continue;
+            // A plain file, or a link to one (a broken link or a folder is no file).
+            bool file = e->d_type == DT_REG;
+            if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+                struct stat st {};
+                file = ::stat((path + '/' + e->d_name).constData(), &st) == 0 && S_ISREG(st.st_mode);
+            }
+            if (file)
+                out << entry;
+        }
+        ::closedir(dir);
+        return out;
+    }
+#endif
+    QDir dir(folder);
+    dir.setNameFilters({pattern});
+    dir.setFilter(QDir::Files | QDir::Hidden);
+    return dir.entryList();
 }
 
 QString TempFolder(const TGeneralFunctions& gf)

@@ -40,6 +40,11 @@ QString CheckedBaseName(const QString& name, const QString& what);
 
 // StartPath + "Structures/" + AppName + "/": the local definition cache.
 QString CacheFolder(const TGeneralFunctions& gf);
+// The files of folder (plain files and links to them, hidden ones too) whose names match
+// "<name>_*.cds" ignoring case: the select-list caches of a structure's fields. The folder
+// holds a cache of every definition, so the names are compared as read from the folder
+// rather than each entry made into a file record and matched by a pattern.
+QStringList FieldListCaches(const QString& folder, const QString& name);
 // StartPath + "temp/": temporary files of the store (created when missing).
 QString TempFolder(const TGeneralFunctions& gf);
 

@@ -177,11 +177,7 @@ void TQvProvider::DeleteDerivedFiles(const QString& name)
         if (QFile::exists(path))
             QFile::remove(path);
     }
-    QDir dir(folder);
-    dir.setNameFilters({name + QStringLiteral("_*.cds")});
-    dir.setFilter(QDir::Files | QDir::Hidden);
-    dir.setSorting(QDir::Name | QDir::IgnoreCase);
-    for (const QString& f : dir.entryList())
+    for (const QString& f : FieldListCaches(folder, name))
         QFile::remove(folder + f);
 }
 

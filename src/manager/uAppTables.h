@@ -254,6 +254,8 @@ private:
     void AddJobLogTables();
     void AddJobTables(TDialect d);
     void AddDSignAlterations(TDialect d);
+    // The indexes of the definition store's lookups (uDefinitionIndexes.h).
+    void AddDefinitionIndexes(TDialect d);
     void AddMsSqlProcedures();
     void AddOracleProcedures();
     void AddSeedRows(TDialect d, int step);

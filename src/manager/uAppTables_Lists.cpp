@@ -200,6 +200,7 @@ void TAppTables::PrepareMySqlTableList()
     for (const char* k : {"QvpTStructs", "QVPCLOUDDEVSETTINGS", "qvp_formload", "qvp_dependent", "qvp_params",
                           "qv_user_settings"})
         T(k);
+    AddDefinitionIndexes(d);
     AddJobTables(d);
     AddMySqlUserConfigTables();
     AddMonitorTables();
@@ -272,6 +273,7 @@ void TAppTables::PrepareMsSqlTableList()
     for (const char* k : {"QvpTStructs", "QVPCLOUDDEVSETTINGS", "qvp_formload", "qvp_dependent", "qvp_params",
                           "qv_user_settings", "qvp_sales_data"})
         T(k);
+    AddDefinitionIndexes(d);
     AddJobTables(d);
     AddMsSqlHomeBuildTables();
     AddMsSqlUserConfigTables();
@@ -357,6 +359,7 @@ void TAppTables::PrepareOracleTableList()
         + QStringLiteral(" add constraint QVPCLOUDDEVSETTINGS_U01 UNIQUE(TRANID, TYPE)"));
     for (const char* k : {"qvp_formload", "qvp_dependent", "qvp_params", "qv_user_settings", "qvp_sales_data"})
         T(k);
+    AddDefinitionIndexes(d);
     AddJobTables(d);
     AddOracleUserConfigTables();
     AddMonitorTables();

@@ -92,6 +92,7 @@ void TAppTables::AddPostgreTables()
     for (const char* k : {"QvpTStructs", "QVPCLOUDDEVSETTINGS", "qvp_formload", "qvp_dependent", "qvp_params",
                           "qv_user_settings", "qvp_sales_data"})
         T(k);
+    AddDefinitionIndexes(d);
     AddPostgreUserConfigTables();
     AddPostgreMonitorTables();
     AddPostgreWebTables();

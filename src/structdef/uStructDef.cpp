@@ -68,6 +68,7 @@ TStructDef::~TStructDef()
     try {
         ClearFields();
         flds.clear();
+        FFieldIndex.Reset();
     } catch (...) {
     }
     try {
@@ -169,11 +170,7 @@ void TStructDef::ClearFields()
 
 int TStructDef::GetFieldIndex(const QString& fieldname) const
 {
-    // Compared in place: a lookup per field of every saved row must not build lower-case copies.
-    for (size_t i = 0; i < flds.size(); ++i)
-        if (flds[i] && SameText(flds[i]->FieldName, fieldname))
-            return int(i);
-    return -1;
+    return FFieldIndex.Find(flds, fieldname);
 }
 
 pFld TStructDef::SearchDisplayName(const QString& s) const
@@ -217,4 +214,5 @@ void TStructDef::SortFlds(TFldCompare compare)
     std::stable_sort(flds.begin(), flds.end(), [compare](const std::unique_ptr<TFld>& a, const std::unique_ptr<TFld>& b) {
         return compare(a.get(), b.get()) < 0;
     });
+    FFieldIndex.Reset();
 }

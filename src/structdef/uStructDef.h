@@ -17,6 +17,7 @@
 
 #include "UMarvexEVALBindings.h"
 #include "XmlDoc.h"
+#include "uFieldNameIndex.h"
 #include "uGeneralFunctions.h" // TPickListMode, TRapidDataRec
 
 #include <QList>
@@ -292,6 +293,9 @@ public:
     pFld GetField(const QString& fieldname) override;
     // Index in flds of the first field of that name; -1 when none. Never builds a field.
     int GetFieldIndex(const QString& fieldname) const;
+    // For code that renames a field of flds in place or rearranges flds other than by appending
+    // (SortFlds and the loaders do it themselves): the name lookups index flds afresh.
+    void ReindexFields() const { FFieldIndex.Reset(); }
     // The first field whose DispName equals s (ignoring the case of 'A'..'Z'); nullptr when none.
     pFld SearchDisplayName(const QString& s) const;
     // By FrameNo, then Tablename (ordinal, case-sensitive), then orderno, ascending.
@@ -676,6 +680,8 @@ private:
     // the CDATA sections that fill-grid queries are kept in.
     QStringList tmpSXML;
     bool tmpSXMLMade = false;
+    // GetFieldIndex's lookup of flds by name.
+    TFieldNameIndex FFieldIndex;
     QString rPurpose;
     // The name the structure was asked for, for the messages of a failing load.
     QString FLoadName;

@@ -367,6 +367,7 @@ void TStructDef::QuickLoadField(const TXMLNode& node)
         }
     }
     flds.insert(flds.begin() + at, std::move(made));
+    FFieldIndex.Reset();
     CeatedFlds->Insert(at, key);
     FldCreaedOrder->Insert(at, IntToStr(N));
     ++frm->FieldCount;

@@ -7,6 +7,8 @@
 #include "uProvideLink.h"
 #include "uStructDef.h"
 
+#include <QHash>
+
 namespace {
 
 const QString CRLF = QStringLiteral("\r\n");
@@ -143,8 +145,20 @@ void TDefinitionCompare::WalkByName(const QStringList& nlist, const QStringList&
     const bool storedLeads = olist.size() >= nlist.size();
     const QStringList& lead = storedLeads ? olist : nlist;
     const QStringList& other = storedLeads ? nlist : olist;
+    // The first position of each name on both sides (names compared exactly), so the walk is
+    // linear in the elements: a search of the other list per element made a big structure's
+    // comparison cost the square of its fields.
+    const auto firstPositions = [](const QStringList& list) {
+        QHash<QString, int> at;
+        at.reserve(list.size());
+        for (int k = int(list.size()) - 1; k >= 0; --k)
+            at.insert(list.at(k), k); // from the end: the first position is the one kept
+        return at;
+    };
+    const QHash<QString, int> inOther = firstPositions(other);
+    const QHash<QString, int> inLead = firstPositions(lead);
     for (int i = 0; i < lead.size(); ++i) {
-        const int j = other.indexOf(lead.at(i));
+        const int j = inOther.value(lead.at(i), -1);
         if (j >= 0) {
             if (storedLeads)
                 both(j, i, lead.at(i));
@@ -155,7 +169,7 @@ void TDefinitionCompare::WalkByName(const QStringList& nlist, const QStringList&
         } else {
             created(i, lead.at(i));
         }
-        if (i < other.size() && !lead.contains(other.at(i))) {
+        if (i < other.size() && !inLead.contains(other.at(i))) {
             if (storedLeads)
                 created(i, other.at(i));
             else

@@ -78,6 +78,7 @@ const TStepName kStepNames[] = {
     {"createqvexportandscripttables", false}, {"createqvimporttables", false}, {"createandalterservicetables", false},
     {"addqvimportdefaultscripts", false}, {"updateiviewtables", false}, {"addquverajobstables", false},
     {"alterquverajobstables", false}, {"updateqvusersforrepostgenmap", false},
+    {"adddefinitionindexes", false},
 };
 
 // The database folder of the shipped material for a key ("" for a key without one).

@@ -419,6 +419,9 @@ private:
     // mail, import, print and API job tables
     void addquverajobstables();
     void alterquverajobstables();
+    // The indexes of the definition store's lookups, as Create Application makes them; a
+    // table without them gets them, one with them is left alone.
+    void adddefinitionindexes();
     // mobile and web logs, passwords and workflow keys
     void alterconstraintsinqvattachworkflowtable();
     void alterconnectionandlogtable();

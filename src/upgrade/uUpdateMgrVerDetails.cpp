@@ -118,7 +118,7 @@ const TCatalogueVersion kCatalogue[] = {
     {"10.9.0.0",
      {"createandalterservicetables", "createqvexportandscripttables", "createqvimporttables",
       "addqvimportdefaultscripts", "updateiviewtables", "updateqvusersforrepostgenmap"}},
-    {"11.0.0.0", {"addquverajobstables", "alterquverajobstables"}},
+    {"11.0.0.0", {"addquverajobstables", "alterquverajobstables", "adddefinitionindexes"}},
 };
 
 } // namespace

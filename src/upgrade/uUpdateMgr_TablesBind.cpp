@@ -81,6 +81,7 @@ void TupdateMgr::BindStepsOfTablesToProcedures()
         {"updateiviewtables", &TupdateMgr::updateiviewtables},
         {"addquverajobstables", &TupdateMgr::addquverajobstables},
         {"alterquverajobstables", &TupdateMgr::alterquverajobstables},
+        {"adddefinitionindexes", &TupdateMgr::adddefinitionindexes},
         {"alterconstraintsinqvattachworkflowtable", &TupdateMgr::alterconstraintsinqvattachworkflowtable},
         {"alterconnectionandlogtable", &TupdateMgr::alterconnectionandlogtable},
         {"addfieldsforworkflowmail", &TupdateMgr::addfieldsforworkflowmail},

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QSet>
 
 namespace {
 
@@ -383,6 +384,45 @@ TEST_P(StoreTest, WritesJoinTheCallersTransactionOrUseTheirOwn)
     EXPECT_FALSE(dbm->InTransaction());
     QDir().mkpath(HomePath("Structures/app"));
     EXPECT_EQ(Marker(store->GetStructure("tstructs", "Keep", "", "")), "old");
+}
+
+// Saving a structure drops the select-list caches made from its fields ("<name>_*.cds", any
+// case, hidden ones too) and its derived files, and nothing else of the folder: the files
+// removed are those the folder's own pattern match lists.
+TEST_P(StoreTest, SavingAStructureRemovesItsListCachesAndNothingElse)
+{
+    const QString folder = QFileInfo(CachePath("x")).absolutePath() + u'/';
+    QDir().mkpath(folder);
+    const QStringList files = {"sales_qty.cds",   "SALES_rate.CDS",   "Sales_.cds",        "sales_a_b.cds",
+                               ".sales_h.cds",    "salesman_qty.cds", "sales_qty.cds.bak", "sales_qty.xml",
+                               "other_sales_q.cds", "sales.res",      "sales.agf",         "target.txt"};
+    for (const QString& f : files) {
+        QFile out(folder + f);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly)) << f.toStdString();
+        out.write("x");
+    }
+    QDir().mkpath(folder + "sales_dir.cds");
+    ASSERT_TRUE(QFile::link(folder + "target.txt", folder + "sales_link.cds"));
+    ASSERT_TRUE(QFile::link(folder + "gone.txt", folder + "sales_broken.cds"));
+
+    QDir pattern(folder);
+    pattern.setNameFilters({"sales_*.cds"});
+    pattern.setFilter(QDir::Files | QDir::Hidden);
+    const QStringList matched = pattern.entryList();
+    EXPECT_EQ(QSet<QString>(matched.begin(), matched.end()),
+              QSet<QString>({"sales_qty.cds", "SALES_rate.CDS", "Sales_.cds", "sales_a_b.cds", "sales_link.cds"}));
+
+    store->SetStructure("tstructs", "sales", "Sales", Definition("s"), false);
+    const QStringList gone = matched + QStringList{"sales.res", "sales.agf"};
+    for (const QString& f : gone)
+        EXPECT_FALSE(QFileInfo(folder + f).isSymLink() || QFile::exists(folder + f)) << f.toStdString();
+    for (const QString& f : files) {
+        if (!gone.contains(f)) {
+            EXPECT_TRUE(QFile::exists(folder + f)) << f.toStdString();
+        }
+    }
+    EXPECT_TRUE(QFileInfo(folder + "sales_dir.cds").isDir());
+    EXPECT_TRUE(QFileInfo(folder + "sales_broken.cds").isSymLink()) << "a broken link is no file of the pattern";
 }
 
 TEST_P(StoreTest, APieceTheTableRefusesUndoesTheWholeSave)

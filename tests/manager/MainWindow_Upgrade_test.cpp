@@ -373,7 +373,7 @@ TEST_F(MyWindowUpgrade, ARunCutOffIsResumedFromTheJournal)
     Window->OnUpgradeManager = nullptr;
     ASSERT_EQ(WithoutFailedStatements(Texts().value(0)), "UPGAPP application has been upgraded successfully ");
     EXPECT_EQ(started, QStringList({"updateiviewtables", "updateqvusersforrepostgenmap", "addquverajobstables",
-                                    "alterquverajobstables"}));
+                                    "alterquverajobstables", "adddefinitionindexes"}));
     EXPECT_EQ(Markers(), QStringList({"upgafter", "upgbefore", "upgscript"}));
     EXPECT_EQ(Edit("ebUappCurrentver")->text(), "11.0.0.0");
     EXPECT_EQ(RowsOf(*Window->Session(), "select count(*) from qvupgradejournal"), QStringList({"0"}));
@@ -452,10 +452,10 @@ TEST_P(WindowUpgrade, FromTheOldestVersionEveryDueRowRunsInOrderWithItsJournal)
         Window->OnUpgradeManager = nullptr;
         EXPECT_EQ(WithoutFailedStatements(Texts()),
                   QStringList({"UPGAPP application has been upgraded successfully "}));
-        EXPECT_EQ(want.size(), 162);
+        EXPECT_EQ(want.size(), 163);
         EXPECT_EQ(started, want);
         EXPECT_EQ(done, QString::number(want.size() - 1));
-        EXPECT_EQ(notDone, QStringList({"row 171 11.0.0.0 alterquverajobstables"}));
+        EXPECT_EQ(notDone, QStringList({"row 172 11.0.0.0 adddefinitionindexes"}));
         // The storage conversion saved every structure and the rewrite ran: both recorded.
         EXPECT_EQ(results, QStringList({"result storageconverted", "result structureUpgraded"}));
 
@@ -796,7 +796,7 @@ TEST_F(MyWindowUpgrade, AConnectionKilledAtAStepBoundaryIsResumedByTheNextRun)
     Window->OnUpgradeManager = nullptr;
     ASSERT_EQ(WithoutFailedStatements(Texts()), QStringList({"UPGAPP application has been upgraded successfully "}));
     EXPECT_EQ(started, QStringList({"updateiviewtables", "updateqvusersforrepostgenmap", "addquverajobstables",
-                                    "alterquverajobstables"}));
+                                    "alterquverajobstables", "adddefinitionindexes"}));
     EXPECT_EQ(Markers(), QStringList({"upgafter", "upgbefore", "upgscript"}));
     EXPECT_EQ(Edit("ebUappCurrentver")->text(), "11.0.0.0");
     const QStringList resumed = SchemaColumns();

@@ -5,6 +5,7 @@
 
 #include "StringList.h"
 #include "TestHome.h"
+#include "TextUtils.h"
 #include "uConnect.h"
 #include "uDBManager.h"
 #include "uDoDebug.h"
@@ -206,6 +207,65 @@ TEST_F(StructDefTest, LookupsAnswerTheFirstOfNamesDifferingInCase)
     EXPECT_EQ(s.GetField(QStringLiteral("RATE")), first);
     EXPECT_EQ(s.GetFieldIndex(QStringLiteral("rAtE")), 1);
     EXPECT_EQ(s.SearchDisplayName(QStringLiteral("rate*")), first);
+}
+
+// A structure of more fields than a scan serves: the lookups go through the name index, which
+// must answer as a scan of flds would whatever happened to the list since the last lookup.
+TEST_F(StructDefTest, ManyFieldLookupsFollowTheListAsItChanges)
+{
+    TStructDef s(Store.get());
+    for (int i = 0; i < 30; ++i)
+        AddField(s, QStringLiteral("f%1").arg(i), 1, QString(), 30 - i);
+    AddField(s, QStringLiteral("F3"));                         // a second "f3", never the answer
+    AddField(s, QString::fromUtf8("\xc3\xa4nderung"));          // "änderung"
+    const auto scan = [&s](const QString& name) {
+        for (size_t i = 0; i < s.flds.size(); ++i)
+            if (s.flds[i] && SameText(s.flds[i]->FieldName, name))
+                return int(i);
+        return -1;
+    };
+    const QStringList asked = {"f0", "F7", "f3", "f29", "f30", "nope", "", QString::fromUtf8("\xc3\xa4NDERUNG"),
+                               QString::fromUtf8("\xc3\x84nderung"), "late", "renamed", "f5", "swapped", "f2"};
+    const auto expectAsScan = [&](const char* after) {
+        for (const QString& name : asked)
+            EXPECT_EQ(s.GetFieldIndex(name), scan(name)) << name.toStdString() << " after " << after;
+    };
+    EXPECT_EQ(s.GetFieldIndex(QStringLiteral("f3")), 3);
+    EXPECT_EQ(s.GetFieldIndex(QString::fromUtf8("\xc3\x84nderung")), -1) << "a non-ASCII capital does not fold";
+    expectAsScan("loading");
+
+    // Appended after lookups, without telling anyone.
+    AddField(s, QStringLiteral("LATE"));
+    EXPECT_EQ(s.GetFieldIndex(QStringLiteral("late")), 32);
+    expectAsScan("an append");
+
+    // Reordered by the structure's own sort.
+    s.SortFlds(&TStructDef::CompareFldOrder);
+    expectAsScan("a sort");
+
+    // A record replaced in place: its old name is gone at once.
+    const int two = s.GetFieldIndex(QStringLiteral("f2"));
+    ASSERT_GE(two, 0);
+    auto replacement = std::make_unique<TFld>();
+    replacement->FieldName = QStringLiteral("swapped");
+    s.flds[size_t(two)] = std::move(replacement);
+    EXPECT_EQ(s.GetFieldIndex(QStringLiteral("f2")), -1);
+    EXPECT_EQ(s.GetFieldIndex(QStringLiteral("swapped")), two);
+
+    // Renamed in place: the old name is gone at once, the new one is found once told.
+    const int five = s.GetFieldIndex(QStringLiteral("f5"));
+    ASSERT_GE(five, 0);
+    s.flds[size_t(five)]->FieldName = QStringLiteral("renamed");
+    EXPECT_EQ(s.GetFieldIndex(QStringLiteral("f5")), -1);
+    s.ReindexFields();
+    EXPECT_EQ(s.GetFieldIndex(QStringLiteral("renamed")), five);
+    expectAsScan("a rename");
+
+    // Records taken from the middle, and the list cut down to a few.
+    s.flds.erase(s.flds.begin() + 1, s.flds.begin() + 4);
+    expectAsScan("an erase");
+    s.flds.resize(4);
+    expectAsScan("a cut");
 }
 
 TEST_F(StructDefTest, SearchDisplayNameNeedsTheStarOfANonEmptyField)

@@ -378,6 +378,34 @@ TEST(CompareWalk, EveryPairOnceAndEverySingleOnce)
     }
 }
 
+// The walk by name with repeated names and names differing in case: each name pairs with the
+// first of its name on the other side (names compare exactly), the longer side leads, and the
+// positions handed out are those of the lists.
+TEST(CompareWalk, RepeatedNamesPairWithTheFirstOfTheirNameAtTheirPositions)
+{
+    struct Case {
+        QStringList n, o;
+        QStringList expected;
+    } cases[] = {
+        {{"a", "b", "c"}, {"b", "a", "d"}, {"=b@1,0", "=a@0,1", "-d@2", "+c@2"}},
+        {{"x", "x", "y"}, {"x"}, {"=x@0,0", "=x@1,0", "+y@2"}},
+        {{"q"}, {"p", "q", "p"}, {"-p@0", "=q@0,1", "-p@2"}},
+        {{"k", "K"}, {"K", "k", "k"}, {"=K@1,0", "=k@0,1", "=k@0,2"}},
+        {{"m", "n", "m", "o"}, {"o", "m"}, {"=m@0,1", "+n@1", "=m@2,1", "=o@3,0"}},
+    };
+    for (const Case& k : cases) {
+        QStringList got;
+        TDefinitionCompare::WalkByName(
+            k.n, k.o,
+            [&](int ni, int oi, const QString& name) {
+                got << QStringLiteral("=%1@%2,%3").arg(name).arg(ni).arg(oi);
+            },
+            [&](int ni, const QString& name) { got << QStringLiteral("+%1@%2").arg(name).arg(ni); },
+            [&](int oi, const QString& name) { got << QStringLiteral("-%1@%2").arg(name).arg(oi); });
+        EXPECT_EQ(got, k.expected) << k.n.join(',').toStdString() << " / " << k.o.join(',').toStdString();
+    }
+}
+
 // ---- Iviews ----------------------------------------------------------------------------------
 
 const char* const kIview = R"(

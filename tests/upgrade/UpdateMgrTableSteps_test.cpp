@@ -87,7 +87,7 @@ const char* const kSteps[] = {
     // iview table columns and the iview rewrite
     "alteriviewrelatedtables", "updateiviewtables",
     // mail, import, print and API job tables
-    "addquverajobstables", "alterquverajobstables",
+    "addquverajobstables", "alterquverajobstables", "adddefinitionindexes",
     // mobile and web logs, passwords and workflow keys
     "alterconstraintsinqvattachworkflowtable", "alterconnectionandlogtable", "addfieldsforworkflowmail",
     "addquveramobiletablechanges", "addqvpweblogstable", "addwsconfigtable", "createqvptstconfig",

@@ -65,9 +65,9 @@ protected:
     int Steps = 0;
 };
 
-const QStringList kLast8 = {"createandalterservicetables", "createqvexportandscripttables", "createqvimporttables",
+const QStringList kLast9 = {"createandalterservicetables", "createqvexportandscripttables", "createqvimporttables",
                             "addqvimportdefaultscripts",   "updateiviewtables",             "updateqvusersforrepostgenmap",
-                            "addquverajobstables",         "alterquverajobstables"};
+                            "addquverajobstables",         "alterquverajobstables",         "adddefinitionindexes"};
 
 } // namespace
 
@@ -75,12 +75,12 @@ TEST_F(UpdateMgr, TheCatalogueHoldsItsRowsInVersionOrderAndEveryNameReachesAStep
 {
     TUpdateMgrVerDetails vd(Store.get());
     vd.addRecord();
-    ASSERT_EQ(vd.tv.size(), 171u);
+    ASSERT_EQ(vd.tv.size(), 172u);
     QSet<QString> versions;
     double previous = 0;
     const QStringList names = TupdateMgr::StepNames();
-    EXPECT_EQ(names.size(), 149);
-    EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), 149) << "no name twice";
+    EXPECT_EQ(names.size(), 150);
+    EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), 150) << "no name twice";
     for (const auto& row : vd.tv) {
         versions << row->verno;
         const double n = gf->GetNumericVerNo(row->verno);
@@ -92,7 +92,7 @@ TEST_F(UpdateMgr, TheCatalogueHoldsItsRowsInVersionOrderAndEveryNameReachesAStep
     }
     EXPECT_EQ(versions.size(), 80);
     EXPECT_EQ(vd.tv.front()->verno, "3.2");
-    EXPECT_EQ(vd.tv.back()->progname, "alterquverajobstables");
+    EXPECT_EQ(vd.tv.back()->progname, "adddefinitionindexes");
     int rewrites = 0;
     for (const auto& row : vd.tv)
         rewrites += row->progname == "upgradetstruct";
@@ -117,11 +117,11 @@ TEST_F(UpdateMgr, TheStoredVersionDecidesWhichStepsRun)
         {"11.0.0.0", false, 0, {}},
         {"12.1.0.0", false, 0, {}},
         {"8.2.100.0", false, 0, {}},
-        {"10.9.0.0", true, 8, kLast8},
-        {"9.3.0.0", true, 63, {"createqvtranscontroltable", "createqvp_versions", "alterqvlanguage"}},
+        {"10.9.0.0", true, 9, kLast9},
+        {"9.3.0.0", true, 64, {"createqvtranscontroltable", "createqvp_versions", "alterqvlanguage"}},
         // Below 8.0 the storage conversion runs first, then every row from the floor on.
-        {"7.2", true, 162, {"convertstructstorage", "UpdatePorderOneTime", "updateimgtable", "update7444"}},
-        {"8.0.0.0", true, 108, {"convertstructstorage", "updateqvattachworkflow", "createqvmessagetable"}},
+        {"7.2", true, 163, {"convertstructstorage", "UpdatePorderOneTime", "updateimgtable", "update7444"}},
+        {"8.0.0.0", true, 109, {"convertstructstorage", "updateqvattachworkflow", "createqvmessagetable"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
@@ -133,7 +133,7 @@ TEST_F(UpdateMgr, TheStoredVersionDecidesWhichStepsRun)
         EXPECT_EQ(ran.size(), c.count) << ran.join(',').toStdString();
         EXPECT_EQ(ran.mid(0, c.first.size()), c.first);
         if (c.count > 0) {
-            EXPECT_EQ(ran.mid(ran.size() - 2), QStringList({"addquverajobstables", "alterquverajobstables"}));
+            EXPECT_EQ(ran.mid(ran.size() - 2), QStringList({"alterquverajobstables", "adddefinitionindexes"}));
         } else {
             EXPECT_EQ(Steps, 1);
         }
@@ -152,8 +152,8 @@ TEST_F(UpdateMgr, RowsOfTheStoredVersionRunAgainAndReportTheirStoredNames)
     Dispatched("10.9.0.0");
     EXPECT_EQ(Status.first(), "Executing createandalterservicetables");
     EXPECT_EQ(Traces.count(">> Updating version 10.9.0.0"), 6);
-    EXPECT_EQ(Traces.count(">> Updating version 11.0.0.0"), 2);
-    EXPECT_EQ(Steps, 1 + 8);
+    EXPECT_EQ(Traces.count(">> Updating version 11.0.0.0"), 3);
+    EXPECT_EQ(Steps, 1 + 9);
 
     Status.clear();
     Dispatched("8.9.0.0");
@@ -405,7 +405,7 @@ TEST_F(UpdateMgr, AFailedStorageConversionEndsTheRunAndAFailedRowIsNotTraced)
     };
     Traces.clear();
     r->execUpdate();
-    EXPECT_EQ(started, kLast8);
+    EXPECT_EQ(started, kLast9);
     for (const QString& line : Traces)
         EXPECT_FALSE(line.contains("storage table is locked")) << line.toStdString();
 }

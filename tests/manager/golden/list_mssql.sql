@@ -462,100 +462,118 @@ create table [SALES].qv_user_settings(username varchar(50), ir_config varchar(40
 -- 149
 create table [SALES].qvp_sales_data(first_name varchar(50), country varchar(50), sales_year int, sales_qty int, sales_amount int)
 -- 150
-Create table [SALES].QvExportjobs(JobId varchar(50), JobDate datetime, TaskName varchar(25), DataSource varchar(25), Owner varchar(50), iviewname varchar(10), tstructname varchar(5), recordid numeric(16), starttime datetime, endtime datetime, status varchar(1000))
+create index qvptstructs_tstruct_ix on [SALES].qvptstructs (tstruct)
 -- 151
-Create table [SALES].QvExportJobsException(Jobid varchar(50), recordid numeric(16), errormsg varchar(1000))
+create index qvpflds_tstruct_ix on [SALES].qvpflds (tstruct)
 -- 152
-CREATE TABLE [SALES].QVIMPORTDEF(ACTNAME VARCHAR(30), TTRANSID VARCHAR(5), TRANSCAPTION VARCHAR(100), TEXTQUALIFIER VARCHAR(1), MAPINFILE VARCHAR(1), BGACT VARCHAR(1), HEADERROWS NUMERIC(2), PRIMARYFIELD VARCHAR(50), GROUPFIELD VARCHAR(50), FIELDSEPERATOR VARCHAR(1), MAPFIELDS VARCHAR(4000), DBDIRPATH VARCHAR(200), FILEPATH VARCHAR(200), THREADCOUNT VARCHAR(3), PROCNAME VARCHAR(100), BINDTOTSTRUCT VARCHAR(1), STDCOLUMNWIDTH NUMERIC(4), IGNOREFLDEXCEPTION VARCHAR(1), ONLYAPPEND VARCHAR(1), TRANSID VARCHAR(5), IMPPROCESSMODE NUMERIC(1), FileFromTable VARCHAR(1))
+create index qvpdc_tstruct_ix on [SALES].qvpdc (tstruct)
 -- 153
-CREATE TABLE [SALES].QVIMPORTJOBS(JOBID VARCHAR(30), JOBDATE datetime, ACTNAME VARCHAR(30), TTRANSID VARCHAR(5), DBDIRPATH VARCHAR(250), FILEPATH VARCHAR(250), FILENAME VARCHAR(100), THREADCOUNT NUMERIC(2), IP VARCHAR(15), USERNAME VARCHAR(20), STATUS VARCHAR(500), UNAME VARCHAR(20), ORDSEQ NUMERIC(3), TRANSID VARCHAR(5))
+create index qvppopdc_tstruct_ix on [SALES].QvpPopDc (tstruct)
 -- 154
-Create table [SALES].QVPRINTJOBS(JOBNAME VARCHAR(30), IVIEWNAME VARCHAR(50), PRINTFILENAME VARCHAR(50))
+create index qvpmdmaps_tstruct_ix on [SALES].qvpmdmaps (tstruct)
 -- 155
-CREATE TABLE [SALES].QVSCRIPTJOBS(JOBID VARCHAR(50), SCRIPTNAME VARCHAR(50), USERNAME VARCHAR(50), STARTTIME datetime, ENDTIME datetime, STATUS VARCHAR(4000), JOBDATE datetime, PARAMSNAMEVALUE VARCHAR(1000))
+create index qvpgenmaps_tstruct_ix on [SALES].qvpgenmaps (tstruct)
 -- 156
-CREATE TABLE [SALES].QVSCRIPTDEF(SCRIPTNAME VARCHAR(50), SCRIPT varchar(max), BREAKONERROR VARCHAR(1))
+create index qvpgenmapdtl_tstruct_ix on [SALES].qvpgenmapdtl (tstruct)
 -- 157
-CREATE TABLE [SALES].QVP_MAILJOBS(MAILTO VARCHAR(1000), MAILCC VARCHAR(1000), SUBJECT VARCHAR(1000), BODY varchar(max), RECIPIENTCATEGORY VARCHAR(500), ENQUIRYNO VARCHAR(30), ATTACHMENTS VARCHAR(1000), IVIEWNAME VARCHAR(10), IVIEWPARAMS VARCHAR(500), TRANSID VARCHAR(10), RECORDID NUMERIC(16), STATUS NUMERIC(2), ERRORMESSAGE VARCHAR(500), SENTON datetime, JOBID NUMERIC(15), JOBDATE datetime, MAILBCC VARCHAR(1000), SJOBID VARCHAR(50))
+create index qvpfillgrid_tstruct_ix on [SALES].qvpfillgrid (tstruct)
 -- 158
-CREATE TABLE [SALES].QvRepostGenmaps(JobId VARCHAR(50), JobDate datetime, Transid VARCHAR(5), Caption VARCHAR(200), Genmaps VARCHAR(1000), FromDt datetime, ToDt datetime, PostChildGenmaps VARCHAR(1), RecCnt NUMERIC(6,0), Status VARCHAR(1000))
+create index qvpfgdtl_tstruct_ix on [SALES].qvpfgdtl (tstruct)
 -- 159
-CREATE TABLE [SALES].QvRepostGenmapsRecDetails(JobId VARCHAR(50), Transid VARCHAR(5), Genmap VARCHAR(100), RecordId NUMERIC(15), Action VARCHAR(1), Status VARCHAR(1), ErrMsg VARCHAR(2000))
+Create table [SALES].QvExportjobs(JobId varchar(50), JobDate datetime, TaskName varchar(25), DataSource varchar(25), Owner varchar(50), iviewname varchar(10), tstructname varchar(5), recordid numeric(16), starttime datetime, endtime datetime, status varchar(1000))
 -- 160
-create table [SALES].QV_HOMEBUILD_SAVED(HOMEBUILD_ID INT IDENTITY(1,1) PRIMARY KEY, TITLE varchar(255), WIDGET_TYPE varchar(255), CONTENT TEXT, TARGET varchar(255), IS_PRIVATE varchar(1) default 'N', CREATED_BY varchar(255), UPDATED_BY varchar(255), RESPONSIBILITY varchar(255), IS_DELETED varchar(1) default 'N', IS_LOCK varchar(1) default 'N', ORDER_BY INT, is_publish varchar(1) default 'N', PARENT_HOMEBUILD_ID INT, CREATED_ON datetime DEFAULT CURRENT_TIMESTAMP, UPDATED_ON datetime DEFAULT CURRENT_TIMESTAMP, IS_MIGRATED varchar(1) default 'N')
+Create table [SALES].QvExportJobsException(Jobid varchar(50), recordid numeric(16), errormsg varchar(1000))
 -- 161
-create table [SALES].QV_HOMEBUILD_MASTER(HOMEBUILD_ID INT IDENTITY(1,1) PRIMARY KEY, TITLE varchar(255), WIDGET_TYPE varchar(255), CONTENT TEXT, TARGET varchar(255), IS_PRIVATE varchar(1) default 'N', CREATED_BY varchar(255), UPDATED_BY varchar(255), RESPONSIBILITY varchar(255), IS_DELETED varchar(1) default 'N', IS_LOCK varchar(1) default 'N', ORDER_BY INT, CREATED_ON datetime DEFAULT CURRENT_TIMESTAMP, UPDATED_ON datetime DEFAULT CURRENT_TIMESTAMP, IS_MIGRATED varchar(1) default 'N')
+CREATE TABLE [SALES].QVIMPORTDEF(ACTNAME VARCHAR(30), TTRANSID VARCHAR(5), TRANSCAPTION VARCHAR(100), TEXTQUALIFIER VARCHAR(1), MAPINFILE VARCHAR(1), BGACT VARCHAR(1), HEADERROWS NUMERIC(2), PRIMARYFIELD VARCHAR(50), GROUPFIELD VARCHAR(50), FIELDSEPERATOR VARCHAR(1), MAPFIELDS VARCHAR(4000), DBDIRPATH VARCHAR(200), FILEPATH VARCHAR(200), THREADCOUNT VARCHAR(3), PROCNAME VARCHAR(100), BINDTOTSTRUCT VARCHAR(1), STDCOLUMNWIDTH NUMERIC(4), IGNOREFLDEXCEPTION VARCHAR(1), ONLYAPPEND VARCHAR(1), TRANSID VARCHAR(5), IMPPROCESSMODE NUMERIC(1), FileFromTable VARCHAR(1))
 -- 162
-create table [SALES].QV_HOMEBUILD_RESPONSIBILITY(HOMEBUILD_ID INT REFERENCES [SALES].QV_HOMEBUILD_MASTER(HOMEBUILD_ID) ON DELETE CASCADE, RESPONSIBILITY varchar(255), RESPONSIBILITY_ID INT)
+CREATE TABLE [SALES].QVIMPORTJOBS(JOBID VARCHAR(30), JOBDATE datetime, ACTNAME VARCHAR(30), TTRANSID VARCHAR(5), DBDIRPATH VARCHAR(250), FILEPATH VARCHAR(250), FILENAME VARCHAR(100), THREADCOUNT NUMERIC(2), IP VARCHAR(15), USERNAME VARCHAR(20), STATUS VARCHAR(500), UNAME VARCHAR(20), ORDSEQ NUMERIC(3), TRANSID VARCHAR(5))
 -- 163
-create table [SALES].QV_HOMEBUILD_SD_RESPONSIBILITY(HOMEBUILD_ID INT REFERENCES [SALES].QV_HOMEBUILD_SAVED(HOMEBUILD_ID) ON DELETE CASCADE, RESPONSIBILITY varchar(255), RESPONSIBILITY_ID INT)
+Create table [SALES].QVPRINTJOBS(JOBNAME VARCHAR(30), IVIEWNAME VARCHAR(50), PRINTFILENAME VARCHAR(50))
 -- 164
-create table [SALES].QV_WIDGET(WIDGET_ID INT IDENTITY(1,1) PRIMARY KEY, WIDGET_TYPE varchar(50), SUB_TYPE varchar(50), TITLE varchar(255), SQLTEXT varchar(max), TABLETEXT varchar(max), ATTRIBUTES TEXT, CREATED_BY varchar(255), CREATED_ON datetime DEFAULT CURRENT_TIMESTAMP, UPDATED_ON datetime DEFAULT CURRENT_TIMESTAMP, CHARTTYPE varchar(45), IS_MIGRATED varchar(1) default 'N')
+CREATE TABLE [SALES].QVSCRIPTJOBS(JOBID VARCHAR(50), SCRIPTNAME VARCHAR(50), USERNAME VARCHAR(50), STARTTIME datetime, ENDTIME datetime, STATUS VARCHAR(4000), JOBDATE datetime, PARAMSNAMEVALUE VARCHAR(1000))
 -- 165
-create table [SALES].QV_WIDGET_RESPONSIBILITY(WIDGET_ID INT REFERENCES [SALES].QV_WIDGET(WIDGET_ID) ON DELETE CASCADE, RESPONSIBILITY varchar(255), RESPONSIBILITY_ID INT)
+CREATE TABLE [SALES].QVSCRIPTDEF(SCRIPTNAME VARCHAR(50), SCRIPT varchar(max), BREAKONERROR VARCHAR(1))
 -- 166
-create table [SALES].QvAppConfig(OrdNo numeric(5), RoleName varchar(50), UserName varchar(50), UserLevel numeric(2), PropName varchar(10), PropValue varchar(4000))
+CREATE TABLE [SALES].QVP_MAILJOBS(MAILTO VARCHAR(1000), MAILCC VARCHAR(1000), SUBJECT VARCHAR(1000), BODY varchar(max), RECIPIENTCATEGORY VARCHAR(500), ENQUIRYNO VARCHAR(30), ATTACHMENTS VARCHAR(1000), IVIEWNAME VARCHAR(10), IVIEWPARAMS VARCHAR(500), TRANSID VARCHAR(10), RECORDID NUMERIC(16), STATUS NUMERIC(2), ERRORMESSAGE VARCHAR(500), SENTON datetime, JOBID NUMERIC(15), JOBDATE datetime, MAILBCC VARCHAR(1000), SJOBID VARCHAR(50))
 -- 167
-create index ord_username_ix_qvappconfig on [SALES].QvAppConfig (UserName)
+CREATE TABLE [SALES].QvRepostGenmaps(JobId VARCHAR(50), JobDate datetime, Transid VARCHAR(5), Caption VARCHAR(200), Genmaps VARCHAR(1000), FromDt datetime, ToDt datetime, PostChildGenmaps VARCHAR(1), RecCnt NUMERIC(6,0), Status VARCHAR(1000))
 -- 168
-create table [SALES].QvTsUserConfig(RoleName varchar(50), UserName varchar(50), UserLevel numeric(2), FormName varchar(5), FieldName varchar(50), PropName varchar(10), PropValue varchar(4000))
+CREATE TABLE [SALES].QvRepostGenmapsRecDetails(JobId VARCHAR(50), Transid VARCHAR(5), Genmap VARCHAR(100), RecordId NUMERIC(15), Action VARCHAR(1), Status VARCHAR(1), ErrMsg VARCHAR(2000))
 -- 169
-create index ord_Formname_ix_qvTsUserConfig on [SALES].QvTsUserConfig (UserName, FormName)
+create table [SALES].QV_HOMEBUILD_SAVED(HOMEBUILD_ID INT IDENTITY(1,1) PRIMARY KEY, TITLE varchar(255), WIDGET_TYPE varchar(255), CONTENT TEXT, TARGET varchar(255), IS_PRIVATE varchar(1) default 'N', CREATED_BY varchar(255), UPDATED_BY varchar(255), RESPONSIBILITY varchar(255), IS_DELETED varchar(1) default 'N', IS_LOCK varchar(1) default 'N', ORDER_BY INT, is_publish varchar(1) default 'N', PARENT_HOMEBUILD_ID INT, CREATED_ON datetime DEFAULT CURRENT_TIMESTAMP, UPDATED_ON datetime DEFAULT CURRENT_TIMESTAMP, IS_MIGRATED varchar(1) default 'N')
 -- 170
-create table [SALES].QvIvUserConfig(RoleName varchar(50), UserName varchar(50), UserLevel numeric(2), ReportName varchar(10), ParamName varchar(50), PropName varchar(10), PropValue varchar(4000))
+create table [SALES].QV_HOMEBUILD_MASTER(HOMEBUILD_ID INT IDENTITY(1,1) PRIMARY KEY, TITLE varchar(255), WIDGET_TYPE varchar(255), CONTENT TEXT, TARGET varchar(255), IS_PRIVATE varchar(1) default 'N', CREATED_BY varchar(255), UPDATED_BY varchar(255), RESPONSIBILITY varchar(255), IS_DELETED varchar(1) default 'N', IS_LOCK varchar(1) default 'N', ORDER_BY INT, CREATED_ON datetime DEFAULT CURRENT_TIMESTAMP, UPDATED_ON datetime DEFAULT CURRENT_TIMESTAMP, IS_MIGRATED varchar(1) default 'N')
 -- 171
-create index ord_Reptname_ix_QvIvUserConfig on [SALES].QvIvUserConfig (UserName, ReportName)
+create table [SALES].QV_HOMEBUILD_RESPONSIBILITY(HOMEBUILD_ID INT REFERENCES [SALES].QV_HOMEBUILD_MASTER(HOMEBUILD_ID) ON DELETE CASCADE, RESPONSIBILITY varchar(255), RESPONSIBILITY_ID INT)
 -- 172
-alter table [SALES].SearchDef add RoleName varchar(50), UserLevel numeric(2), SMode varchar(10)
+create table [SALES].QV_HOMEBUILD_SD_RESPONSIBILITY(HOMEBUILD_ID INT REFERENCES [SALES].QV_HOMEBUILD_SAVED(HOMEBUILD_ID) ON DELETE CASCADE, RESPONSIBILITY varchar(255), RESPONSIBILITY_ID INT)
 -- 173
-create index ord_Transid_ix_SearchDef on [SALES].SearchDef (UserName, Transid)
+create table [SALES].QV_WIDGET(WIDGET_ID INT IDENTITY(1,1) PRIMARY KEY, WIDGET_TYPE varchar(50), SUB_TYPE varchar(50), TITLE varchar(255), SQLTEXT varchar(max), TABLETEXT varchar(max), ATTRIBUTES TEXT, CREATED_BY varchar(255), CREATED_ON datetime DEFAULT CURRENT_TIMESTAMP, UPDATED_ON datetime DEFAULT CURRENT_TIMESTAMP, CHARTTYPE varchar(45), IS_MIGRATED varchar(1) default 'N')
 -- 174
-create table [SALES].QVMAUDIT(SESSIONID varchar(30), USERNAME varchar(50), LOGINTIME datetime, STATUS varchar(20), REASON varchar(150), OTHER varchar(200), LOGOUTTIME datetime, NOLOGOUT varchar(1))
+create table [SALES].QV_WIDGET_RESPONSIBILITY(WIDGET_ID INT REFERENCES [SALES].QV_WIDGET(WIDGET_ID) ON DELETE CASCADE, RESPONSIBILITY varchar(255), RESPONSIBILITY_ID INT)
 -- 175
-create table [SALES].QVMCONNECTIONS(SESSIONID varchar(50), LOGINTIME datetime, USERNAME varchar(50), USERGROUP varchar(250), GROUPNO numeric(7), PROJECT varchar(50), PAGEACCESS varchar(250), APPVARS varchar(max), USERROLES varchar(250), TRANSIDLIST varchar(max))
+create table [SALES].QvAppConfig(OrdNo numeric(5), RoleName varchar(50), UserName varchar(50), UserLevel numeric(2), PropName varchar(10), PropValue varchar(4000))
 -- 176
-create table [SALES].QVMWSLOG(SESSIONID varchar(30), USERNAME varchar(50), CALLEDON datetime, STRUCTNAME varchar(16), RECORDID numeric(15), TIMETAKEN numeric(10), DBTIMETAKEN numeric(10), DB_CONNTIME numeric(10), SERVICENAME varchar(50), SERVICERESULT varchar(200), CALLFINISHED datetime)
+create index ord_username_ix_qvappconfig on [SALES].QvAppConfig (UserName)
 -- 177
-create table [SALES].QVMTRANSCONTROL(USERNAME varchar(50), TRANSID varchar(5), SESSIONID varchar(30), RECORDID numeric(16), LOADEDON datetime)
+create table [SALES].QvTsUserConfig(RoleName varchar(50), UserName varchar(50), UserLevel numeric(2), FormName varchar(5), FieldName varchar(50), PropName varchar(10), PropValue varchar(4000))
 -- 178
-create table [SALES].qv_mobilenotify(username varchar(50), projectname varchar(50), guid varchar(200), firebase_id varchar(500), imei_no varchar(50), status varchar(2))
+create index ord_Formname_ix_qvTsUserConfig on [SALES].QvTsUserConfig (UserName, FormName)
 -- 179
-create table [SALES]. QvpDraft(transid varchar(5), username varchar(50), usersession varchar(50), ip varchar(20), holdid varchar(250), createdon varchar(20), modifiedon varchar(20), fieldlist varbinary(max), parselist varbinary(max), assignedlist varbinary(max), rec_varlist varbinary(max), blobno numeric(3))
+create table [SALES].QvIvUserConfig(RoleName varchar(50), UserName varchar(50), UserLevel numeric(2), ReportName varchar(10), ParamName varchar(50), PropName varchar(10), PropValue varchar(4000))
 -- 180
-create table [SALES].QVPWEBLOGS(USERNAME varchar(50), LOGTIME varchar(50), TYPE varchar(50), SESSIONID varchar(50), IPADDRESS varchar(20), LOGDETAILS varchar(max))
+create index ord_Reptname_ix_QvIvUserConfig on [SALES].QvIvUserConfig (UserName, ReportName)
 -- 181
-create table [SALES].QVPWS_CONFIG(transid varchar(8), iviewname varchar(8), fldname varchar(8), printformname varchar(8), versionno varchar(8), primary key (transid, iviewname))
+alter table [SALES].SearchDef add RoleName varchar(50), UserLevel numeric(2), SMode varchar(10)
 -- 182
-create table [SALES].QvWorkFlowMail(SName varchar(5), Recordid numeric(16), updusername varchar(50), app_datetime datetime, APP_LEVEL numeric(3), Status numeric(2), ErrMsg varchar(1000))
+create index ord_Transid_ix_SearchDef on [SALES].SearchDef (UserName, Transid)
 -- 183
-create table [SALES].qvp_webtrace(username varchar(50), sessionid varchar(50), datetime datetime, logtext varchar(max))
+create table [SALES].QVMAUDIT(SESSIONID varchar(30), USERNAME varchar(50), LOGINTIME datetime, STATUS varchar(20), REASON varchar(150), OTHER varchar(200), LOGOUTTIME datetime, NOLOGOUT varchar(1))
 -- 184
-create table [SALES].QVCTX1(QVCONTEXT varchar(75), ATYPE varchar(10))
+create table [SALES].QVMCONNECTIONS(SESSIONID varchar(50), LOGINTIME datetime, USERNAME varchar(50), USERGROUP varchar(250), GROUPNO numeric(7), PROJECT varchar(50), PAGEACCESS varchar(250), APPVARS varchar(max), USERROLES varchar(250), TRANSIDLIST varchar(max))
 -- 185
-create table [SALES].QVSTRUCTPROPS(SNAME varchar(10), STYPE varchar(1), FLDNAME varchar(50), DATAWIDTH numeric(4), DECIMALS numeric(2), STATUS varchar(15), ERRMSG varchar(500))
+create table [SALES].QVMWSLOG(SESSIONID varchar(30), USERNAME varchar(50), CALLEDON datetime, STRUCTNAME varchar(16), RECORDID numeric(15), TIMETAKEN numeric(10), DBTIMETAKEN numeric(10), DB_CONNTIME numeric(10), SERVICENAME varchar(50), SERVICERESULT varchar(200), CALLFINISHED datetime)
 -- 186
-create table [SALES].QVP_APPSEARCH_DATA(CANCEL char(1), SOURCEID INTEGER, MAPNAME varchar(20), USERNAME varchar(50), MODIFIEDON DATE, CREATEDBY varchar(50), CREATEDON DATE, WKID varchar(15), APP_LEVEL numeric(3), APP_DESC numeric(1), APP_SLEVEL numeric(3), CANCELREMARKS varchar(150), WFROLES varchar(250), HLTYPE varchar(10), STRUCTNAME varchar(50), SEARCHTEXT varchar(500), PARAMS varchar(500), QVP_APPSEARCH_DATAID numeric(16))
+create table [SALES].QVMTRANSCONTROL(USERNAME varchar(50), TRANSID varchar(5), SESSIONID varchar(30), RECORDID numeric(16), LOADEDON datetime)
 -- 187
-create table [SALES].EmailDetails(Id varchar(100), Sessionid varchar(30), Username varchar(50), Calledon datetime, Context varchar(50), StructType varchar(1), StructName varchar(10), Recordid numeric(15), Act_Script_Name varchar(100), Params varchar(1000), emaildefname varchar(100), TotalLines numeric(5), SuccLines numeric(5), Status varchar(500))
+create table [SALES].qv_mobilenotify(username varchar(50), projectname varchar(50), guid varchar(200), firebase_id varchar(500), imei_no varchar(50), status varchar(2))
 -- 188
-create table [SALES].EmailExceptionDetails(Id varchar(100), Transid varchar(5), Recordid numeric(15), IviewName varchar(10), EMailDet varchar(1000), [Lineno] numeric(5,0), ErrorMsg varchar(1000))
+create table [SALES]. QvpDraft(transid varchar(5), username varchar(50), usersession varchar(50), ip varchar(20), holdid varchar(250), createdon varchar(20), modifiedon varchar(20), fieldlist varbinary(max), parselist varbinary(max), assignedlist varbinary(max), rec_varlist varbinary(max), blobno numeric(3))
 -- 189
-create table [SALES].QvImpDataUploadJobs(jobid varchar(100), Ttransid varchar(5), dnstructure varchar(5), actname varchar(15), temptablename varchar(30), primaryfield varchar(30), groupfield varchar(30), selectscript varchar(4000), username varchar(20), createdon datetime, updatedon datetime, starttime datetime, endtime datetime, status varchar(50), remarks varchar(1000))
+create table [SALES].QVPWEBLOGS(USERNAME varchar(50), LOGTIME varchar(50), TYPE varchar(50), SESSIONID varchar(50), IPADDRESS varchar(20), LOGDETAILS varchar(max))
 -- 190
-create table [SALES].QvImpFailedRecords(jobid varchar(100), Ttransid varchar(5), Recordid numeric(15), primaryfield varchar(500), status varchar(4000), createdon datetime, MapName varchar(10), ParentTransid varchar(5), ParentRecordid numeric(15), TmpTblRowNo numeric(10))
+create table [SALES].QVPWS_CONFIG(transid varchar(8), iviewname varchar(8), fldname varchar(8), printformname varchar(8), versionno varchar(8), primary key (transid, iviewname))
 -- 191
-create table [SALES].QvImpAppPing(Ttransid varchar(5), JobID varchar(100), application varchar(10), threadno varchar(3), username varchar(30), pingedon varchar(25), status varchar(30), remarks varchar(4000))
+create table [SALES].QvWorkFlowMail(SName varchar(5), Recordid numeric(16), updusername varchar(50), app_datetime datetime, APP_LEVEL numeric(3), Status numeric(2), ErrMsg varchar(1000))
 -- 192
-create table [SALES].qvimpjobs(jobid varchar(100), sessionid varchar(30), jobdate datetime, qvimpdefname varchar(100), act_script_name varchar(100), qvimptransid varchar(10), qvimptextqualifier varchar(1), qvimpmapinfile varchar(1), qvimpheaderrows numeric(10), qvimpprimayfield varchar(50), qvimpprimaryfield_details varchar(4000), qvimpgroupfield varchar(50), qvimpfieldseperator varchar(1), qvimpmapfields varchar(2000), qvimpthreadcount numeric(2), qvimpprocname varchar(100), qvimpbindtotstruct varchar(1), qvimpstdcolumnwidth numeric(5), qvimpignorefldexception varchar(1), qvimponlyappend varchar(1), qvimpprocessmode varchar(30), dbdirpath varchar(250), filename varchar(500), threadcount numeric(2), username varchar(20), status varchar(500))
+create table [SALES].qvp_webtrace(username varchar(50), sessionid varchar(50), datetime datetime, logtext varchar(max))
 -- 193
-create table [SALES].qvprintdetails(id varchar(100), sessionid varchar(30), username varchar(50), calledon datetime, context varchar(50), act_script_name varchar(100), source varchar(20), Structname varchar(20), Paramstring varchar(2000), FileServerName varchar(100), UploadType varchar(10), URL varchar(1000), FileServerAuth varchar(200), URLDir varchar(500), Printforms varchar(500), OutputfilepathAndname varchar(1000), PrintFileType varchar(20), DirectPrint varchar(1), totallines numeric(5), succlines numeric(5), status varchar(500))
+create table [SALES].QVCTX1(QVCONTEXT varchar(75), ATYPE varchar(10))
 -- 194
-create table [SALES].QvPrintExceptionDetails(Id varchar(100), Transid varchar(5), Recordid numeric(15), IviewName varchar(10), FormNames varchar(200), FileName varchar(500), [Lineno] numeric(5,0), ErrorMsg varchar(1000))
+create table [SALES].QVSTRUCTPROPS(SNAME varchar(10), STYPE varchar(1), FLDNAME varchar(50), DATAWIDTH numeric(4), DECIMALS numeric(2), STATUS varchar(15), ERRMSG varchar(500))
 -- 195
-create table [SALES].qvapijobdetails(jobid varchar(100), requestid varchar(50), url varchar(500), servicename varchar(50), method varchar(10), requeststr varchar(max), params varchar(2000), bparams varchar(2000), header varchar(2000), responsestr varchar(max), status varchar(20), starttime datetime, endtime datetime, schjobid varchar(100), sessionid varchar(30), username varchar(50), context varchar(10), act_script_name varchar(100), bodyparamstr varchar(2000), formdatastr varchar(2000), formdatafiles varchar(2000), formurlencode varchar(2000), AuthStr varchar(2000))
+create table [SALES].QVP_APPSEARCH_DATA(CANCEL char(1), SOURCEID INTEGER, MAPNAME varchar(20), USERNAME varchar(50), MODIFIEDON DATE, CREATEDBY varchar(50), CREATEDON DATE, WKID varchar(15), APP_LEVEL numeric(3), APP_DESC numeric(1), APP_SLEVEL numeric(3), CANCELREMARKS varchar(150), WFROLES varchar(250), HLTYPE varchar(10), STRUCTNAME varchar(50), SEARCHTEXT varchar(500), PARAMS varchar(500), QVP_APPSEARCH_DATAID numeric(16))
 -- 196
-create table [SALES].qvaction(actionname varchar(50), structname varchar(8), structtype varchar(10), actnode varchar(max))
+create table [SALES].EmailDetails(Id varchar(100), Sessionid varchar(30), Username varchar(50), Calledon datetime, Context varchar(50), StructType varchar(1), StructName varchar(10), Recordid numeric(15), Act_Script_Name varchar(100), Params varchar(1000), emaildefname varchar(100), TotalLines numeric(5), SuccLines numeric(5), Status varchar(500))
 -- 197
-create table [SALES].qvp_files(FileName varchar(200), StoredOn datetime, FileContent varchar(max), blobno numeric(3), Status varchar(1000))
+create table [SALES].EmailExceptionDetails(Id varchar(100), Transid varchar(5), Recordid numeric(15), IviewName varchar(10), EMailDet varchar(1000), [Lineno] numeric(5,0), ErrorMsg varchar(1000))
 -- 198
+create table [SALES].QvImpDataUploadJobs(jobid varchar(100), Ttransid varchar(5), dnstructure varchar(5), actname varchar(15), temptablename varchar(30), primaryfield varchar(30), groupfield varchar(30), selectscript varchar(4000), username varchar(20), createdon datetime, updatedon datetime, starttime datetime, endtime datetime, status varchar(50), remarks varchar(1000))
+-- 199
+create table [SALES].QvImpFailedRecords(jobid varchar(100), Ttransid varchar(5), Recordid numeric(15), primaryfield varchar(500), status varchar(4000), createdon datetime, MapName varchar(10), ParentTransid varchar(5), ParentRecordid numeric(15), TmpTblRowNo numeric(10))
+-- 200
+create table [SALES].QvImpAppPing(Ttransid varchar(5), JobID varchar(100), application varchar(10), threadno varchar(3), username varchar(30), pingedon varchar(25), status varchar(30), remarks varchar(4000))
+-- 201
+create table [SALES].qvimpjobs(jobid varchar(100), sessionid varchar(30), jobdate datetime, qvimpdefname varchar(100), act_script_name varchar(100), qvimptransid varchar(10), qvimptextqualifier varchar(1), qvimpmapinfile varchar(1), qvimpheaderrows numeric(10), qvimpprimayfield varchar(50), qvimpprimaryfield_details varchar(4000), qvimpgroupfield varchar(50), qvimpfieldseperator varchar(1), qvimpmapfields varchar(2000), qvimpthreadcount numeric(2), qvimpprocname varchar(100), qvimpbindtotstruct varchar(1), qvimpstdcolumnwidth numeric(5), qvimpignorefldexception varchar(1), qvimponlyappend varchar(1), qvimpprocessmode varchar(30), dbdirpath varchar(250), filename varchar(500), threadcount numeric(2), username varchar(20), status varchar(500))
+-- 202
+create table [SALES].qvprintdetails(id varchar(100), sessionid varchar(30), username varchar(50), calledon datetime, context varchar(50), act_script_name varchar(100), source varchar(20), Structname varchar(20), Paramstring varchar(2000), FileServerName varchar(100), UploadType varchar(10), URL varchar(1000), FileServerAuth varchar(200), URLDir varchar(500), Printforms varchar(500), OutputfilepathAndname varchar(1000), PrintFileType varchar(20), DirectPrint varchar(1), totallines numeric(5), succlines numeric(5), status varchar(500))
+-- 203
+create table [SALES].QvPrintExceptionDetails(Id varchar(100), Transid varchar(5), Recordid numeric(15), IviewName varchar(10), FormNames varchar(200), FileName varchar(500), [Lineno] numeric(5,0), ErrorMsg varchar(1000))
+-- 204
+create table [SALES].qvapijobdetails(jobid varchar(100), requestid varchar(50), url varchar(500), servicename varchar(50), method varchar(10), requeststr varchar(max), params varchar(2000), bparams varchar(2000), header varchar(2000), responsestr varchar(max), status varchar(20), starttime datetime, endtime datetime, schjobid varchar(100), sessionid varchar(30), username varchar(50), context varchar(10), act_script_name varchar(100), bodyparamstr varchar(2000), formdatastr varchar(2000), formdatafiles varchar(2000), formurlencode varchar(2000), AuthStr varchar(2000))
+-- 205
+create table [SALES].qvaction(actionname varchar(50), structname varchar(8), structtype varchar(10), actnode varchar(max))
+-- 206
+create table [SALES].qvp_files(FileName varchar(200), StoredOn datetime, FileContent varchar(max), blobno numeric(3), Status varchar(1000))
+-- 207
 create table [SALES].qvonlineconvlog(script varchar(max), errmsg varchar(4000), tablename varchar(100))

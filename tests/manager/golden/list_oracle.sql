@@ -496,100 +496,118 @@ create table SALES.qv_user_settings(username varchar2(50), ir_config varchar2(40
 -- 156
 create table SALES.qvp_sales_data(first_name varchar2(50), country varchar2(50), sales_year int, sales_qty int, sales_amount int)
 -- 157
-Create table SALES.QvExportjobs(JobId varchar2(50), JobDate date, TaskName varchar2(25), DataSource varchar2(25), Owner varchar2(50), iviewname varchar2(10), tstructname varchar2(5), recordid numeric(16), starttime date, endtime date, status varchar2(1000))
+create index SALES.qvptstructs_tstruct_ix on SALES.qvptstructs (tstruct)
 -- 158
-Create table SALES.QvExportJobsException(Jobid varchar2(50), recordid numeric(16), errormsg varchar2(1000))
+create index SALES.qvpflds_tstruct_ix on SALES.qvpflds (tstruct)
 -- 159
-CREATE TABLE SALES.QVIMPORTDEF(ACTNAME VARCHAR2(30 BYTE), TTRANSID VARCHAR2(5 BYTE), TRANSCAPTION VARCHAR2(100 BYTE), TEXTQUALIFIER VARCHAR2(1 BYTE), MAPINFILE VARCHAR2(1 BYTE), BGACT VARCHAR2(1 BYTE), HEADERROWS NUMBER(2), PRIMARYFIELD VARCHAR2(50 BYTE), GROUPFIELD VARCHAR2(50 BYTE), FIELDSEPERATOR VARCHAR2(1 BYTE), MAPFIELDS VARCHAR2(4000 BYTE), DBDIRPATH VARCHAR2(200 BYTE), FILEPATH VARCHAR2(200 BYTE), THREADCOUNT VARCHAR2(3 BYTE), PROCNAME VARCHAR2(100 BYTE), BINDTOTSTRUCT VARCHAR2(1 BYTE), STDCOLUMNWIDTH NUMBER(4), IGNOREFLDEXCEPTION VARCHAR2(1 BYTE), ONLYAPPEND VARCHAR2(1 BYTE), TRANSID VARCHAR2(5 BYTE), IMPPROCESSMODE NUMBER(1), FileFromTable VARCHAR2(1))
+create index SALES.qvpdc_tstruct_ix on SALES.qvpdc (tstruct)
 -- 160
-CREATE TABLE SALES.QVIMPORTJOBS(JOBID VARCHAR2(30 BYTE), JOBDATE DATE, ACTNAME VARCHAR2(30 BYTE), TTRANSID VARCHAR2(5 BYTE), DBDIRPATH VARCHAR2(250 BYTE), FILEPATH VARCHAR2(250 BYTE), FILENAME VARCHAR2(100 BYTE), THREADCOUNT NUMBER(2), IP VARCHAR2(15 BYTE), USERNAME VARCHAR2(20 BYTE), STATUS VARCHAR2(500 BYTE), UNAME VARCHAR2(20 BYTE), ORDSEQ NUMBER(3), TRANSID VARCHAR2(5 BYTE))
+create index SALES.qvppopdc_tstruct_ix on SALES.QvpPopDc (tstruct)
 -- 161
-Create table SALES.QVPRINTJOBS(JOBNAME varchar2(30), IVIEWNAME varchar2(50), PRINTFILENAME varchar2(50))
+create index SALES.qvpmdmaps_tstruct_ix on SALES.qvpmdmaps (tstruct)
 -- 162
-CREATE TABLE SALES.QVSCRIPTJOBS(JOBID VARCHAR2(50 BYTE), SCRIPTNAME VARCHAR2(50 BYTE), USERNAME VARCHAR2(50 BYTE), STARTTIME DATE, ENDTIME DATE, STATUS VARCHAR2(4000 BYTE), JOBDATE DATE, PARAMSNAMEVALUE VARCHAR2(1000 BYTE))
+create index SALES.qvpgenmaps_tstruct_ix on SALES.qvpgenmaps (tstruct)
 -- 163
-CREATE TABLE SALES.QVSCRIPTDEF(SCRIPTNAME VARCHAR2(50 BYTE), SCRIPT CLOB, BREAKONERROR VARCHAR2(1 BYTE))
+create index SALES.qvpgenmapdtl_tstruct_ix on SALES.qvpgenmapdtl (tstruct)
 -- 164
-CREATE TABLE SALES.QVP_MAILJOBS(MAILTO VARCHAR2(1000), MAILCC VARCHAR2(1000), SUBJECT VARCHAR2(1000), BODY CLOB, RECIPIENTCATEGORY VARCHAR2(500), ENQUIRYNO VARCHAR2(30), ATTACHMENTS VARCHAR2(1000), IVIEWNAME VARCHAR2(10), IVIEWPARAMS VARCHAR2(500), TRANSID VARCHAR2(10), RECORDID NUMBER(16), STATUS NUMBER(2), ERRORMESSAGE VARCHAR2(500), SENTON DATE, JOBID NUMBER(15), JOBDATE DATE, MAILBCC VARCHAR2(1000), SJOBID VARCHAR2(50))
+create index SALES.qvpfillgrid_tstruct_ix on SALES.qvpfillgrid (tstruct)
 -- 165
-CREATE TABLE SALES.QvRepostGenmaps(JobId VARCHAR2(50), JobDate DATE, Transid VARCHAR2(5), Caption VARCHAR2(200), Genmaps VARCHAR2(1000), FromDt DATE, ToDt DATE, PostChildGenmaps VARCHAR2(1), RecCnt NUMBER(6,0), Status VARCHAR2(1000))
+create index SALES.qvpfgdtl_tstruct_ix on SALES.qvpfgdtl (tstruct)
 -- 166
-CREATE TABLE SALES.QvRepostGenmapsRecDetails(JobId VARCHAR2(50), Transid VARCHAR2(5), Genmap VARCHAR2(100), RecordId NUMBER(15), Action VARCHAR2(1), Status VARCHAR2(1), ErrMsg VARCHAR2(2000))
+Create table SALES.QvExportjobs(JobId varchar2(50), JobDate date, TaskName varchar2(25), DataSource varchar2(25), Owner varchar2(50), iviewname varchar2(10), tstructname varchar2(5), recordid numeric(16), starttime date, endtime date, status varchar2(1000))
 -- 167
-create table SALES.QvAppConfig(OrdNo number(5), RoleName varchar2(50), UserName varchar2(50), UserLevel number(2), PropName varchar2(10), PropValue varchar2(4000))
+Create table SALES.QvExportJobsException(Jobid varchar2(50), recordid numeric(16), errormsg varchar2(1000))
 -- 168
-create index SALES.ord_username_ix_qvappconfig on SALES.QvAppConfig (UserName)
+CREATE TABLE SALES.QVIMPORTDEF(ACTNAME VARCHAR2(30 BYTE), TTRANSID VARCHAR2(5 BYTE), TRANSCAPTION VARCHAR2(100 BYTE), TEXTQUALIFIER VARCHAR2(1 BYTE), MAPINFILE VARCHAR2(1 BYTE), BGACT VARCHAR2(1 BYTE), HEADERROWS NUMBER(2), PRIMARYFIELD VARCHAR2(50 BYTE), GROUPFIELD VARCHAR2(50 BYTE), FIELDSEPERATOR VARCHAR2(1 BYTE), MAPFIELDS VARCHAR2(4000 BYTE), DBDIRPATH VARCHAR2(200 BYTE), FILEPATH VARCHAR2(200 BYTE), THREADCOUNT VARCHAR2(3 BYTE), PROCNAME VARCHAR2(100 BYTE), BINDTOTSTRUCT VARCHAR2(1 BYTE), STDCOLUMNWIDTH NUMBER(4), IGNOREFLDEXCEPTION VARCHAR2(1 BYTE), ONLYAPPEND VARCHAR2(1 BYTE), TRANSID VARCHAR2(5 BYTE), IMPPROCESSMODE NUMBER(1), FileFromTable VARCHAR2(1))
 -- 169
-create table SALES.QvTsUserConfig(RoleName varchar2(50), UserName varchar2(50), UserLevel number(2), FormName varchar2(5), FieldName varchar2(50), PropName varchar2(10), PropValue varchar2(4000))
+CREATE TABLE SALES.QVIMPORTJOBS(JOBID VARCHAR2(30 BYTE), JOBDATE DATE, ACTNAME VARCHAR2(30 BYTE), TTRANSID VARCHAR2(5 BYTE), DBDIRPATH VARCHAR2(250 BYTE), FILEPATH VARCHAR2(250 BYTE), FILENAME VARCHAR2(100 BYTE), THREADCOUNT NUMBER(2), IP VARCHAR2(15 BYTE), USERNAME VARCHAR2(20 BYTE), STATUS VARCHAR2(500 BYTE), UNAME VARCHAR2(20 BYTE), ORDSEQ NUMBER(3), TRANSID VARCHAR2(5 BYTE))
 -- 170
-create index SALES.ord_Formname_ix_qvTsUserConfig on SALES.QvTsUserConfig (UserName, FormName)
+Create table SALES.QVPRINTJOBS(JOBNAME varchar2(30), IVIEWNAME varchar2(50), PRINTFILENAME varchar2(50))
 -- 171
-create table SALES.QvIvUserConfig(RoleName varchar2(50), UserName varchar2(50), UserLevel number(2), ReportName varchar2(10), ParamName varchar2(50), PropName varchar2(10), PropValue varchar2(4000))
+CREATE TABLE SALES.QVSCRIPTJOBS(JOBID VARCHAR2(50 BYTE), SCRIPTNAME VARCHAR2(50 BYTE), USERNAME VARCHAR2(50 BYTE), STARTTIME DATE, ENDTIME DATE, STATUS VARCHAR2(4000 BYTE), JOBDATE DATE, PARAMSNAMEVALUE VARCHAR2(1000 BYTE))
 -- 172
-create index SALES.ord_Reptname_ix_QvIvUserConfig on SALES.QvIvUserConfig (UserName, ReportName)
+CREATE TABLE SALES.QVSCRIPTDEF(SCRIPTNAME VARCHAR2(50 BYTE), SCRIPT CLOB, BREAKONERROR VARCHAR2(1 BYTE))
 -- 173
-alter table SALES.SearchDef add (RoleName varchar2(50), UserLevel number(2), SMode varchar2(10))
+CREATE TABLE SALES.QVP_MAILJOBS(MAILTO VARCHAR2(1000), MAILCC VARCHAR2(1000), SUBJECT VARCHAR2(1000), BODY CLOB, RECIPIENTCATEGORY VARCHAR2(500), ENQUIRYNO VARCHAR2(30), ATTACHMENTS VARCHAR2(1000), IVIEWNAME VARCHAR2(10), IVIEWPARAMS VARCHAR2(500), TRANSID VARCHAR2(10), RECORDID NUMBER(16), STATUS NUMBER(2), ERRORMESSAGE VARCHAR2(500), SENTON DATE, JOBID NUMBER(15), JOBDATE DATE, MAILBCC VARCHAR2(1000), SJOBID VARCHAR2(50))
 -- 174
-create index SALES.ord_Transid_ix_SearchDef on SALES.SearchDef (UserName, Transid)
+CREATE TABLE SALES.QvRepostGenmaps(JobId VARCHAR2(50), JobDate DATE, Transid VARCHAR2(5), Caption VARCHAR2(200), Genmaps VARCHAR2(1000), FromDt DATE, ToDt DATE, PostChildGenmaps VARCHAR2(1), RecCnt NUMBER(6,0), Status VARCHAR2(1000))
 -- 175
-create table SALES.QVMAUDIT(SESSIONID VARCHAR2(30 BYTE), USERNAME VARCHAR2(50 BYTE), LOGINTIME date, STATUS VARCHAR2(20 BYTE), REASON VARCHAR2(150 BYTE), OTHER VARCHAR2(200 BYTE), LOGOUTTIME date, NOLOGOUT VARCHAR2(1 BYTE))
+CREATE TABLE SALES.QvRepostGenmapsRecDetails(JobId VARCHAR2(50), Transid VARCHAR2(5), Genmap VARCHAR2(100), RecordId NUMBER(15), Action VARCHAR2(1), Status VARCHAR2(1), ErrMsg VARCHAR2(2000))
 -- 176
-create table SALES.QVMCONNECTIONS(SESSIONID VARCHAR2(50 BYTE), LOGINTIME date, USERNAME VARCHAR2(50 BYTE), USERGROUP VARCHAR2(250 BYTE), GROUPNO number(7), PROJECT VARCHAR2(50 BYTE), PAGEACCESS VARCHAR2(250 BYTE), APPVARS CLOB, USERROLES VARCHAR2(250 BYTE), TRANSIDLIST CLOB)
+create table SALES.QvAppConfig(OrdNo number(5), RoleName varchar2(50), UserName varchar2(50), UserLevel number(2), PropName varchar2(10), PropValue varchar2(4000))
 -- 177
-create table SALES.QVMWSLOG(SESSIONID VARCHAR2(30 BYTE), USERNAME VARCHAR2(50 BYTE), CALLEDON date, STRUCTNAME VARCHAR2(16 BYTE), RECORDID number(15), TIMETAKEN number(10), DBTIMETAKEN number(10), DB_CONNTIME number(10), SERVICENAME VARCHAR2(50 BYTE), SERVICERESULT VARCHAR2(200 BYTE), CALLFINISHED date)
+create index SALES.ord_username_ix_qvappconfig on SALES.QvAppConfig (UserName)
 -- 178
-create table SALES.QVMTRANSCONTROL(USERNAME VARCHAR2(50 BYTE), TRANSID VARCHAR2(5 BYTE), SESSIONID VARCHAR2(30 BYTE), RECORDID number(16), LOADEDON date)
+create table SALES.QvTsUserConfig(RoleName varchar2(50), UserName varchar2(50), UserLevel number(2), FormName varchar2(5), FieldName varchar2(50), PropName varchar2(10), PropValue varchar2(4000))
 -- 179
-create table SALES.qv_mobilenotify(username varchar2(50), projectname varchar2(50), guid varchar2(200), firebase_id varchar2(500), imei_no varchar2(50), status varchar2(2))
+create index SALES.ord_Formname_ix_qvTsUserConfig on SALES.QvTsUserConfig (UserName, FormName)
 -- 180
-create table SALES.QV_HOMEBUILD_SAVED(HOMEBUILD_ID NUMBER(10,0) primary key, TITLE varchar2(255), WIDGET_TYPE varchar2(255), CONTENT nclob, TARGET varchar2(255), IS_PRIVATE varchar2(1) default 'N', CREATED_BY varchar2(255), UPDATED_BY varchar2(255), RESPONSIBILITY varchar2(255), IS_DELETED varchar2(1) default 'N', IS_LOCK varchar2(1) default 'N', ORDER_BY NUMBER, is_publish varchar2(1) default 'N', PARENT_HOMEBUILD_ID NUMBER(10,0), CREATED_ON date DEFAULT sysdate, UPDATED_ON date DEFAULT sysdate, IS_MIGRATED varchar2(1) default 'N')
+create table SALES.QvIvUserConfig(RoleName varchar2(50), UserName varchar2(50), UserLevel number(2), ReportName varchar2(10), ParamName varchar2(50), PropName varchar2(10), PropValue varchar2(4000))
 -- 181
-create sequence SALES.QV_HOMEBUILD_SAVED_SEQ START WITH 1
+create index SALES.ord_Reptname_ix_QvIvUserConfig on SALES.QvIvUserConfig (UserName, ReportName)
 -- 182
-create table SALES.QV_HOMEBUILD_MASTER(HOMEBUILD_ID NUMBER(10,0) primary key, TITLE varchar2(255), WIDGET_TYPE varchar2(255), CONTENT nclob, TARGET varchar2(255), IS_PRIVATE varchar2(1) default 'N', CREATED_BY varchar2(255), UPDATED_BY varchar2(255), RESPONSIBILITY varchar2(255), IS_DELETED varchar2(1) default 'N', IS_LOCK varchar2(1) default 'N', ORDER_BY NUMBER, CREATED_ON date DEFAULT sysdate, UPDATED_ON date DEFAULT sysdate, IS_MIGRATED varchar2(1) default 'N')
+alter table SALES.SearchDef add (RoleName varchar2(50), UserLevel number(2), SMode varchar2(10))
 -- 183
-create sequence SALES.qv_homebuild_master_seq START WITH 1
+create index SALES.ord_Transid_ix_SearchDef on SALES.SearchDef (UserName, Transid)
 -- 184
-create table SALES.QV_WIDGET(WIDGET_ID NUMBER(10,0) primary key, WIDGET_TYPE varchar2(50), SUB_TYPE varchar2(50), TITLE varchar2(255), SQLTEXT nclob, TABLETEXT nclob, ATTRIBUTES nclob, CREATED_BY varchar2(255), CREATED_ON date DEFAULT sysdate, UPDATED_ON date DEFAULT sysdate, CHARTTYPE varchar2(45), IS_MIGRATED varchar2(1) default 'N')
+create table SALES.QVMAUDIT(SESSIONID VARCHAR2(30 BYTE), USERNAME VARCHAR2(50 BYTE), LOGINTIME date, STATUS VARCHAR2(20 BYTE), REASON VARCHAR2(150 BYTE), OTHER VARCHAR2(200 BYTE), LOGOUTTIME date, NOLOGOUT VARCHAR2(1 BYTE))
 -- 185
-create sequence SALES.qv_widg_seq START WITH 1
+create table SALES.QVMCONNECTIONS(SESSIONID VARCHAR2(50 BYTE), LOGINTIME date, USERNAME VARCHAR2(50 BYTE), USERGROUP VARCHAR2(250 BYTE), GROUPNO number(7), PROJECT VARCHAR2(50 BYTE), PAGEACCESS VARCHAR2(250 BYTE), APPVARS CLOB, USERROLES VARCHAR2(250 BYTE), TRANSIDLIST CLOB)
 -- 186
-create table SALES. QvpDraft(transid varchar2(5), username varchar2(50), usersession varchar2(50), ip varchar2(20), holdid varchar2(250), createdon varchar2(20), modifiedon varchar2(20), fieldlist blob, parselist blob, assignedlist blob, rec_varlist blob, blobno number(3))
+create table SALES.QVMWSLOG(SESSIONID VARCHAR2(30 BYTE), USERNAME VARCHAR2(50 BYTE), CALLEDON date, STRUCTNAME VARCHAR2(16 BYTE), RECORDID number(15), TIMETAKEN number(10), DBTIMETAKEN number(10), DB_CONNTIME number(10), SERVICENAME VARCHAR2(50 BYTE), SERVICERESULT VARCHAR2(200 BYTE), CALLFINISHED date)
 -- 187
-create table SALES.QVPWEBLOGS(USERNAME varchar2(50), LOGTIME varchar2(50), TYPE varchar2(50), SESSIONID varchar2(50), IPADDRESS varchar2(20), LOGDETAILS CLOB)
+create table SALES.QVMTRANSCONTROL(USERNAME VARCHAR2(50 BYTE), TRANSID VARCHAR2(5 BYTE), SESSIONID VARCHAR2(30 BYTE), RECORDID number(16), LOADEDON date)
 -- 188
-create table SALES.QVPWS_CONFIG(transid varchar2(8), iviewname varchar2(8), fldname varchar2(8), printformname varchar2(8), versionno varchar2(8), primary key (transid, iviewname))
+create table SALES.qv_mobilenotify(username varchar2(50), projectname varchar2(50), guid varchar2(200), firebase_id varchar2(500), imei_no varchar2(50), status varchar2(2))
 -- 189
-create table SALES.QVCTX1(QVCONTEXT varchar2(75), ATYPE varchar2(10))
+create table SALES.QV_HOMEBUILD_SAVED(HOMEBUILD_ID NUMBER(10,0) primary key, TITLE varchar2(255), WIDGET_TYPE varchar2(255), CONTENT nclob, TARGET varchar2(255), IS_PRIVATE varchar2(1) default 'N', CREATED_BY varchar2(255), UPDATED_BY varchar2(255), RESPONSIBILITY varchar2(255), IS_DELETED varchar2(1) default 'N', IS_LOCK varchar2(1) default 'N', ORDER_BY NUMBER, is_publish varchar2(1) default 'N', PARENT_HOMEBUILD_ID NUMBER(10,0), CREATED_ON date DEFAULT sysdate, UPDATED_ON date DEFAULT sysdate, IS_MIGRATED varchar2(1) default 'N')
 -- 190
-create table SALES.QVSTRUCTPROPS(SNAME varchar2(10), STYPE varchar2(1), FLDNAME varchar2(50), DATAWIDTH number(4), DECIMALS number(2), STATUS varchar2(15), ERRMSG varchar2(500))
+create sequence SALES.QV_HOMEBUILD_SAVED_SEQ START WITH 1
 -- 191
-create table SALES.QvWorkFlowMail(SName varchar2(5), Recordid number(16), updusername varchar2(50), app_datetime date, APP_LEVEL number(3), Status number(2), ErrMsg varchar2(1000))
+create table SALES.QV_HOMEBUILD_MASTER(HOMEBUILD_ID NUMBER(10,0) primary key, TITLE varchar2(255), WIDGET_TYPE varchar2(255), CONTENT nclob, TARGET varchar2(255), IS_PRIVATE varchar2(1) default 'N', CREATED_BY varchar2(255), UPDATED_BY varchar2(255), RESPONSIBILITY varchar2(255), IS_DELETED varchar2(1) default 'N', IS_LOCK varchar2(1) default 'N', ORDER_BY NUMBER, CREATED_ON date DEFAULT sysdate, UPDATED_ON date DEFAULT sysdate, IS_MIGRATED varchar2(1) default 'N')
 -- 192
-create table SALES.qvp_webtrace(username varchar2(50), sessionid varchar2(50), datetime date, logtext nclob)
+create sequence SALES.qv_homebuild_master_seq START WITH 1
 -- 193
-create table SALES.QVP_APPSEARCH_DATA(CANCEL CHAR(1 BYTE), SOURCEID INTEGER, MAPNAME VARCHAR2(20 BYTE), USERNAME VARCHAR2(50 BYTE), MODIFIEDON DATE, CREATEDBY VARCHAR2(50 BYTE), CREATEDON DATE, WKID VARCHAR2(15 BYTE), APP_LEVEL NUMBER(3), APP_DESC NUMBER(1), APP_SLEVEL NUMBER(3), CANCELREMARKS VARCHAR2(150 BYTE), WFROLES VARCHAR2(250 BYTE), HLTYPE VARCHAR2(10 BYTE), STRUCTNAME VARCHAR2(50 BYTE), SEARCHTEXT VARCHAR2(500 BYTE), PARAMS VARCHAR2(500 BYTE), QVP_APPSEARCH_DATAID NUMBER(16))
+create table SALES.QV_WIDGET(WIDGET_ID NUMBER(10,0) primary key, WIDGET_TYPE varchar2(50), SUB_TYPE varchar2(50), TITLE varchar2(255), SQLTEXT nclob, TABLETEXT nclob, ATTRIBUTES nclob, CREATED_BY varchar2(255), CREATED_ON date DEFAULT sysdate, UPDATED_ON date DEFAULT sysdate, CHARTTYPE varchar2(45), IS_MIGRATED varchar2(1) default 'N')
 -- 194
-create table SALES.EmailDetails(Id varchar2(100), Sessionid varchar2(30), Username varchar2(50), Calledon date, Context varchar2(50), StructType varchar2(1), StructName varchar2(10), Recordid number(15), Act_Script_Name varchar2(100), Params varchar2(1000), emaildefname varchar2(100), TotalLines number(5), SuccLines number(5), Status varchar2(500))
+create sequence SALES.qv_widg_seq START WITH 1
 -- 195
-create table SALES.EmailExceptionDetails(Id varchar2(100), Transid varchar2(5), Recordid number(15), IviewName varchar2(10), EMailDet varchar(1000), Lineno number(5), ErrorMsg varchar2(1000))
+create table SALES. QvpDraft(transid varchar2(5), username varchar2(50), usersession varchar2(50), ip varchar2(20), holdid varchar2(250), createdon varchar2(20), modifiedon varchar2(20), fieldlist blob, parselist blob, assignedlist blob, rec_varlist blob, blobno number(3))
 -- 196
-create table SALES.QvImpDataUploadJobs(jobid varchar2(100), Ttransid varchar2(5), dnstructure varchar2(5), actname varchar2(15), temptablename varchar2(30), primaryfield varchar2(30), groupfield varchar2(30), selectscript varchar2(4000), username varchar2(20), createdon date, updatedon date, starttime date, endtime date, status varchar2(50), remarks varchar2(1000))
+create table SALES.QVPWEBLOGS(USERNAME varchar2(50), LOGTIME varchar2(50), TYPE varchar2(50), SESSIONID varchar2(50), IPADDRESS varchar2(20), LOGDETAILS CLOB)
 -- 197
-create table SALES.QvImpFailedRecords(jobid varchar2(100), Ttransid varchar2(5), Recordid number(15), primaryfield varchar2(500), status varchar2(4000), createdon date, MapName varchar2(10), ParentTransid varchar2(5), ParentRecordid number(15), TmpTblRowNo number(10))
+create table SALES.QVPWS_CONFIG(transid varchar2(8), iviewname varchar2(8), fldname varchar2(8), printformname varchar2(8), versionno varchar2(8), primary key (transid, iviewname))
 -- 198
-create table SALES.QvImpAppPing(Ttransid varchar2(5), JobID varchar2(100), application varchar2(10), threadno varchar2(3), username varchar2(30), pingedon varchar2(25), status varchar2(30), remarks varchar2(4000))
+create table SALES.QVCTX1(QVCONTEXT varchar2(75), ATYPE varchar2(10))
 -- 199
-create table SALES.qvimpjobs(jobid varchar2(100), sessionid varchar2(30), jobdate date, qvimpdefname varchar2(100), act_script_name varchar2(100), qvimptransid varchar2(10), qvimptextqualifier varchar2(1), qvimpmapinfile varchar2(1), qvimpheaderrows number(10), qvimpprimayfield varchar2(50), qvimpprimaryfield_details varchar2(4000), qvimpgroupfield varchar2(50), qvimpfieldseperator varchar2(1), qvimpmapfields varchar2(2000), qvimpthreadcount number(2), qvimpprocname varchar2(100), qvimpbindtotstruct varchar2(1), qvimpstdcolumnwidth number(5), qvimpignorefldexception varchar2(1), qvimponlyappend varchar2(1), qvimpprocessmode varchar2(30), dbdirpath varchar2(250), filename varchar2(500), threadcount number(2), username varchar2(20), status varchar2(500))
+create table SALES.QVSTRUCTPROPS(SNAME varchar2(10), STYPE varchar2(1), FLDNAME varchar2(50), DATAWIDTH number(4), DECIMALS number(2), STATUS varchar2(15), ERRMSG varchar2(500))
 -- 200
-create table SALES.qvprintdetails(id varchar2(100), sessionid varchar2(30), username varchar2(50), calledon date, context varchar2(50), act_script_name varchar2(100), source varchar2(20), Structname varchar2(20), Paramstring varchar2(2000), FileServerName varchar2(100), UploadType varchar2(10), URL varchar2(1000), FileServerAuth varchar2(200), URLDir varchar2(500), Printforms varchar2(500), OutputfilepathAndname varchar2(1000), PrintFileType varchar2(20), DirectPrint varchar2(1), totallines number(5), succlines number(5), status varchar2(500))
+create table SALES.QvWorkFlowMail(SName varchar2(5), Recordid number(16), updusername varchar2(50), app_datetime date, APP_LEVEL number(3), Status number(2), ErrMsg varchar2(1000))
 -- 201
-create table SALES.QvPrintExceptionDetails(Id varchar2(100), Transid varchar2(5), Recordid number(15), IviewName varchar2(10), FormNames varchar2(200), FileName varchar2(500), Lineno number(5), ErrorMsg varchar2(1000))
+create table SALES.qvp_webtrace(username varchar2(50), sessionid varchar2(50), datetime date, logtext nclob)
 -- 202
-create table SALES.qvapijobdetails(jobid varchar2(100), requestid varchar2(50), url varchar2(500), servicename varchar2(50), method varchar2(10), requeststr nclob, params varchar2(2000), bparams varchar2(2000), header varchar2(2000), responsestr nclob, starttime date, endtime date, schjobid varchar2(100), status varchar2(20), sessionid varchar2(30), username varchar2(50), context varchar2(10), act_script_name varchar2(100), bodyparamstr varchar2(2000), formdatastr varchar2(2000), formdatafiles varchar2(2000), formurlencode varchar2(2000), AuthStr varchar2(2000))
+create table SALES.QVP_APPSEARCH_DATA(CANCEL CHAR(1 BYTE), SOURCEID INTEGER, MAPNAME VARCHAR2(20 BYTE), USERNAME VARCHAR2(50 BYTE), MODIFIEDON DATE, CREATEDBY VARCHAR2(50 BYTE), CREATEDON DATE, WKID VARCHAR2(15 BYTE), APP_LEVEL NUMBER(3), APP_DESC NUMBER(1), APP_SLEVEL NUMBER(3), CANCELREMARKS VARCHAR2(150 BYTE), WFROLES VARCHAR2(250 BYTE), HLTYPE VARCHAR2(10 BYTE), STRUCTNAME VARCHAR2(50 BYTE), SEARCHTEXT VARCHAR2(500 BYTE), PARAMS VARCHAR2(500 BYTE), QVP_APPSEARCH_DATAID NUMBER(16))
 -- 203
-create table SALES.qvaction(actionname varchar2(50), structname varchar2(8), structtype varchar2(10), actnode nclob)
+create table SALES.EmailDetails(Id varchar2(100), Sessionid varchar2(30), Username varchar2(50), Calledon date, Context varchar2(50), StructType varchar2(1), StructName varchar2(10), Recordid number(15), Act_Script_Name varchar2(100), Params varchar2(1000), emaildefname varchar2(100), TotalLines number(5), SuccLines number(5), Status varchar2(500))
 -- 204
-create table SALES.qvp_files(FileName varchar2(200), StoredOn date, FileContent nclob, blobno number(3), Status varchar2(1000))
+create table SALES.EmailExceptionDetails(Id varchar2(100), Transid varchar2(5), Recordid number(15), IviewName varchar2(10), EMailDet varchar(1000), Lineno number(5), ErrorMsg varchar2(1000))
 -- 205
+create table SALES.QvImpDataUploadJobs(jobid varchar2(100), Ttransid varchar2(5), dnstructure varchar2(5), actname varchar2(15), temptablename varchar2(30), primaryfield varchar2(30), groupfield varchar2(30), selectscript varchar2(4000), username varchar2(20), createdon date, updatedon date, starttime date, endtime date, status varchar2(50), remarks varchar2(1000))
+-- 206
+create table SALES.QvImpFailedRecords(jobid varchar2(100), Ttransid varchar2(5), Recordid number(15), primaryfield varchar2(500), status varchar2(4000), createdon date, MapName varchar2(10), ParentTransid varchar2(5), ParentRecordid number(15), TmpTblRowNo number(10))
+-- 207
+create table SALES.QvImpAppPing(Ttransid varchar2(5), JobID varchar2(100), application varchar2(10), threadno varchar2(3), username varchar2(30), pingedon varchar2(25), status varchar2(30), remarks varchar2(4000))
+-- 208
+create table SALES.qvimpjobs(jobid varchar2(100), sessionid varchar2(30), jobdate date, qvimpdefname varchar2(100), act_script_name varchar2(100), qvimptransid varchar2(10), qvimptextqualifier varchar2(1), qvimpmapinfile varchar2(1), qvimpheaderrows number(10), qvimpprimayfield varchar2(50), qvimpprimaryfield_details varchar2(4000), qvimpgroupfield varchar2(50), qvimpfieldseperator varchar2(1), qvimpmapfields varchar2(2000), qvimpthreadcount number(2), qvimpprocname varchar2(100), qvimpbindtotstruct varchar2(1), qvimpstdcolumnwidth number(5), qvimpignorefldexception varchar2(1), qvimponlyappend varchar2(1), qvimpprocessmode varchar2(30), dbdirpath varchar2(250), filename varchar2(500), threadcount number(2), username varchar2(20), status varchar2(500))
+-- 209
+create table SALES.qvprintdetails(id varchar2(100), sessionid varchar2(30), username varchar2(50), calledon date, context varchar2(50), act_script_name varchar2(100), source varchar2(20), Structname varchar2(20), Paramstring varchar2(2000), FileServerName varchar2(100), UploadType varchar2(10), URL varchar2(1000), FileServerAuth varchar2(200), URLDir varchar2(500), Printforms varchar2(500), OutputfilepathAndname varchar2(1000), PrintFileType varchar2(20), DirectPrint varchar2(1), totallines number(5), succlines number(5), status varchar2(500))
+-- 210
+create table SALES.QvPrintExceptionDetails(Id varchar2(100), Transid varchar2(5), Recordid number(15), IviewName varchar2(10), FormNames varchar2(200), FileName varchar2(500), Lineno number(5), ErrorMsg varchar2(1000))
+-- 211
+create table SALES.qvapijobdetails(jobid varchar2(100), requestid varchar2(50), url varchar2(500), servicename varchar2(50), method varchar2(10), requeststr nclob, params varchar2(2000), bparams varchar2(2000), header varchar2(2000), responsestr nclob, starttime date, endtime date, schjobid varchar2(100), status varchar2(20), sessionid varchar2(30), username varchar2(50), context varchar2(10), act_script_name varchar2(100), bodyparamstr varchar2(2000), formdatastr varchar2(2000), formdatafiles varchar2(2000), formurlencode varchar2(2000), AuthStr varchar2(2000))
+-- 212
+create table SALES.qvaction(actionname varchar2(50), structname varchar2(8), structtype varchar2(10), actnode nclob)
+-- 213
+create table SALES.qvp_files(FileName varchar2(200), StoredOn date, FileContent nclob, blobno number(3), Status varchar2(1000))
+-- 214
 create table SALES.qvonlineconvlog(script nclob, errmsg varchar2(4000), tablename varchar2(100))

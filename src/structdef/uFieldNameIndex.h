@@ -1,0 +1,40 @@
+#pragma once
+// A lookup of a structure's fields by name, ignoring the case of 'A'..'Z' as SameText does.
+// A structure loads its fields one by one and looks up the dependents of each as it goes, and
+// a saved row looks up every field by name: a scan per lookup made loading and saving cost the
+// square of the fields. The index follows flds without being told of appends; it answers the
+// first field of a name, as the scan did.
+
+#include <QString>
+
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+struct TFld;
+
+class TFieldNameIndex {
+public:
+    using TList = std::vector<std::unique_ptr<TFld>>;
+
+    // Index in flds of the first field of that name; -1 when none.
+    int Find(const TList& flds, const QString& name) const;
+    // To be called after flds was reordered, had records inserted or removed other than at its
+    // end, or had a field renamed in place: the next lookup indexes flds afresh. (A stale entry
+    // of a lookup that hits is noticed anyway and the index made again.)
+    void Reset() const;
+
+private:
+    struct Hash {
+        size_t operator()(const QString& s) const noexcept;
+    };
+    struct Same {
+        bool operator()(const QString& a, const QString& b) const noexcept;
+    };
+    void IndexFrom(const TList& flds, size_t from) const;
+    bool Current(const TList& flds) const;
+
+    mutable std::unordered_map<QString, int, Hash, Same> fByName;
+    // The record at each indexed position, to notice a list changed behind the index's back.
+    mutable std::vector<const TFld*> fHeld;
+};
