@@ -5,8 +5,9 @@
 
 void TupdateMgr::adddefinitionindexes()
 {
-    const QString type = ConnDbType();
-    const bool pg = type == u"postgre", my = type == u"mysql", ms = type == u"ms sql", ora = type == u"oracle";
+    const TDbKind kind = DbKindOf(ConnDbType());
+    const bool pg = kind == TDbKind::Postgre, my = DbMySqlFamily(kind), ms = kind == TDbKind::MsSql,
+               ora = kind == TDbKind::Oracle;
     if (!(pg || my || ms || ora))
         return;
     const QString s = ProjectQualifier();
