@@ -389,7 +389,7 @@ void TQvProvider::DeleteStrucutre(const QString& sname, const QString& name, con
     if (Trim(target).isEmpty())
         return;
     sfile = CacheFile(target + u'.' + sname);
-    x->DeleteRecord(sname, NameCondition(gf, target));
+    x->DeleteRecord(sname, BoundNameCondition(gf), BoundName(target));
     if (QFile::exists(sfile))
         QFile::remove(sfile);
 }
@@ -398,7 +398,7 @@ void TQvProvider::DeleteStructure(const QString& tName, const QString& cvName)
 {
     CheckSqlIdentifier(tName, QStringLiteral("table"));
     const QString file = CacheFile(cvName + QStringLiteral(".xml"));
-    x->DeleteRecord(tName, NameCondition(G(), cvName));
+    x->DeleteRecord(tName, BoundNameCondition(G()), BoundName(cvName));
     if (QFile::exists(file))
         QFile::remove(file);
 }

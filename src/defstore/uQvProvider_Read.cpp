@@ -409,7 +409,7 @@ IXMLDocument TQvProvider::GetStructure(const QString& sname, const QString& name
                     result = TextDocument(TCompress::Decompress(packed));
                 }
             } else {
-                dbm->ReadMemo(QStringLiteral("props"), sname, NameCondition(gf, name), sfile);
+                dbm->ReadMemo(QStringLiteral("props"), sname, BoundNameCondition(gf), BoundName(name), sfile);
             }
             if (QFile::exists(sfile)) {
                 // Only the working copy's text arrives through the file; a companion a structure's
@@ -425,7 +425,7 @@ IXMLDocument TQvProvider::GetStructure(const QString& sname, const QString& name
                 if (folded)
                     ReadOpenPieces(sname, stm);
                 else
-                    dbm->ReadMemo(QStringLiteral("props"), sname, NameCondition(gf, name), stm);
+                    dbm->ReadMemo(QStringLiteral("props"), sname, BoundNameCondition(gf), BoundName(name), stm);
                 result = stm.Size() == 0 ? NewDocument(kEmptyRoot) : TextDocument(stm.Bytes());
             } catch (const EQvError& e) {
                 gf.DoDebug->Log(QStringLiteral("Problem with definition data: ") + sname + u'/' + name);
