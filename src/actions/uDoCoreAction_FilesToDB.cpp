@@ -114,11 +114,12 @@ void TDoCoreAction::SaveFileIntoDB(const QString& FilePath)
             jxds->Submit(QStringLiteral("Blobno"), QStringLiteral("1"), QStringLiteral("n"));
             jxds->Submit(QStringLiteral("Status"), mark, QStringLiteral("c"));
             jxds->Post();
-            const QString where = QStringLiteral("status = ") + QuotedStr(mark);
+            const QString where = QStringLiteral("status = :status");
+            const TWhereParams values{{QStringLiteral("status"), mark}};
             // The bytes go bound, as they are: no decoding, no statement text.
             if (!bytes.isEmpty())
-                jxds->WriteBlobBytes(QStringLiteral("filecontent"), QStringLiteral("qvp_files"), where, bytes);
-            jxds->Edit(QStringLiteral("qvp_files"), where);
+                jxds->WriteBlobBytes(QStringLiteral("filecontent"), QStringLiteral("qvp_files"), where, values, bytes);
+            jxds->Edit(QStringLiteral("qvp_files"), where, values);
             jxds->Submit(QStringLiteral("Status"), QString(), QStringLiteral("c"));
             jxds->Post();
             if (own)

@@ -153,6 +153,22 @@ public:
                    bool HugeBlob);
     // The whole-value WriteBlob (HugeBlob) of a file holding bytes, from memory.
     void WriteBlobBytes(const QString& fname, const QString& table, const QString& where, const QByteArray& bytes);
+    // The writers above with the condition's ":name" markers bound to values (as text) instead of
+    // written into its text: the same statements, rows and stored bytes. Every marker needs a
+    // value ("No value for the parameter ':x' of the where condition" otherwise, before anything
+    // is written).
+    void WriteMemo(const QString& fname, const QString& table, const QString& where, const TWhereParams& params,
+                   const QString& filename);
+    void WriteMemo(const QString& fname, const QString& table, const QString& where, const TWhereParams& params,
+                   const QString& filename, bool Append);
+    void WriteBlob(const QString& fname, const QString& table, const QString& where, const TWhereParams& params,
+                   const QString& filename);
+    void WriteBlob(const QString& fname, const QString& table, const QString& where, const TWhereParams& params,
+                   const QString& filename, const QString& Append);
+    void WriteBlob(const QString& fname, const QString& table, const QString& where, const TWhereParams& params,
+                   const QString& filename, bool HugeBlob);
+    void WriteBlobBytes(const QString& fname, const QString& table, const QString& where, const TWhereParams& params,
+                        const QByteArray& bytes);
     void ReadMemo(const QString& fname, const QString& table, const QString& where, const QString& filename);
     void ReadBlob(const QString& fname, const QString& table, const QString& where, const QString& filename);
     // The same with the condition's ":name" markers bound to values (as text) instead of written
@@ -163,10 +179,17 @@ public:
     void ReadBlob(const QString& fname, const QString& table, const QString& where, const QString& filename,
                   bool HugeBlob);
     void ReadMemo(const QString& fname, const QString& table, const QString& where, TStringStream& stm);
+    // The memo readers with the condition's markers bound (as the bound ReadBlob).
+    void ReadMemo(const QString& fname, const QString& table, const QString& where, const TWhereParams& params,
+                  const QString& filename);
+    void ReadMemo(const QString& fname, const QString& table, const QString& where, const TWhereParams& params,
+                  TStringStream& stm);
     void ReadMemo(const QString& fname, const QString& table, const QString& where, const QString& prmval,
                   const QString& prmtype, TStringStream& stm);
     void WriteMemo(const QString& fname, const QString& table, const QString& where, TStringStream& stm,
                    bool isblob);
+    void WriteMemo(const QString& fname, const QString& table, const QString& where, const TWhereParams& params,
+                   TStringStream& stm, bool isblob);
     void WriteCLOB(const QString& Fieldnm, const QString& Tablenm, const QString& Whr, const QString& FieldVal);
     // The value `bytes` over the rows of `where`, as WriteMemo (blob false) or WriteBlob (blob
     // true) write a file holding these bytes, read from memory instead of the file. With
@@ -174,6 +197,9 @@ public:
     // transaction, so there are no further pieces to delete first.
     void WriteChunks(const QString& fname, const QString& table, const QString& where, const QByteArray& bytes,
                      bool blob, bool onlyFirstRow);
+    // The same with the condition's markers bound (as the bound WriteMemo).
+    void WriteChunks(const QString& fname, const QString& table, const QString& where, const TWhereParams& params,
+                     const QByteArray& bytes, bool blob, bool onlyFirstRow);
     // Cuts the file into piece files (listed in blobfiles) of at most PieceSize bytes; with
     // textual, only at a UTF-8 character boundary. Returns their number.
     int SplitFile(const QString& FileName, int PieceSize, bool textual = false);
@@ -227,7 +253,7 @@ public:
 
 private:
     void WritePieces(const QString& fname, const QString& table, const QString& where, bool blob, bool append,
-                     const QString& removeText, int pieces);
+                     const QString& removeText, int pieces, const TWhereParams* params = nullptr);
     void LoadLDSConfig();
     void LoadQvImportDefConfig();
     // ServiceRequest.LDS for the companion service; raises when it cannot be written.
@@ -262,17 +288,25 @@ private:
     QString ServerTimeLiteral(TDateTime t) const;
     // Chunked values (uDBManager_Chunks.cpp).
     void WriteChunked(const QString& fname, const QString& table, const QString& where, const QString& filename,
-                      bool blob, bool append, const QString& removeText);
+                      bool blob, bool append, const QString& removeText, const TWhereParams* params = nullptr);
+    void WriteChunksWhere(const QString& fname, const QString& table, const QString& where,
+                          const TWhereParams* params, const QByteArray& bytes, bool blob, bool onlyFirstRow);
+    void ReadMemoStream(const QString& fname, const QString& table, const QString& where, const TWhereParams* params,
+                        TStringStream& stm);
+    void WriteMemoStream(const QString& fname, const QString& table, const QString& where,
+                         const TWhereParams* params, TStringStream& stm, bool isblob);
     void ReadChunked(const QString& fname, const QString& table, const QString& where, const QString& filename,
                      bool blob, const TWhereParams* params = nullptr);
     void WriteChunkedRows(TXDS& x, QIODevice& source, const QString& fname, const QString& table,
-                          const QString& where, bool blob, bool append, const QString& removeText, bool deleteRest);
+                          const QString& where, bool blob, bool append, const QString& removeText, bool deleteRest,
+                          const TWhereParams* params = nullptr);
     void WritePieceRows(TXDS& x, QIODevice& source, const QString& fname, const QString& table, const QString& where,
-                        bool blob, bool append, const QString& removeText, bool deleteRest);
+                        bool blob, bool append, const QString& removeText, bool deleteRest,
+                        const TWhereParams* params = nullptr);
     QString PieceFileName();
     // The whole-value blob writer: the file's bytes, or bytes when file is null.
     void WriteWholeBlob(const QString& fname, const QString& table, const QString& where, const QString* file,
-                        const QByteArray* bytes);
+                        const QByteArray* bytes, const TWhereParams* params = nullptr);
     std::unique_ptr<TGeneralFunctions> FOwnedGf;
 };
 

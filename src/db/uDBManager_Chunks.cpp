@@ -56,6 +56,28 @@ void BindWhereValues(TXDS& x, const QString& where, const TWhereParams& params)
     }
 }
 
+// Runs a statement of x whose only markers are the where condition's, bound when params says.
+void ExecWhere(TXDS& x, const QString& sql, const QString& where, const TWhereParams* params)
+{
+    x.SetSqlText(sql);
+    if (params)
+        BindWhereValues(x, where, *params);
+    x.execsql();
+}
+
+// Runs a call of x whose statement ends with the where condition w, its markers bound when params
+// says.
+template <class Call>
+void WithWhere(TXDS& x, const QString& w, const TWhereParams* params, Call&& call)
+{
+    if (!params) {
+        call();
+        return;
+    }
+    TXDS::TWhereScope scope(x.WhereBinding, w, *params);
+    call();
+}
+
 // Runs work inside a transaction of its own when own says so: committed after it, rolled back
 // when it raises. A rollback that fails goes to log; the work's failure is the one raised.
 template <class Work, class Log>
@@ -243,14 +265,17 @@ int TDBManager::SplitFile(const QString& FileName, int PieceSize, bool textual)
 }
 
 void TDBManager::WriteChunked(const QString& fname, const QString& table, const QString& where,
-                              const QString& filename, bool blob, bool append, const QString& removeText)
+                              const QString& filename, bool blob, bool append, const QString& removeText,
+                              const TWhereParams* params)
 {
+    if (params)
+        TXDS::CheckWhereValues(where, *params);
     if (Connection && Connection->dbx) {
         std::unique_ptr<TXDS> x(GetXDS(nullptr));
         if (x->CanWritePieceRows()) {
             QFile source(filename);
             OpenOrFail(source, QIODevice::ReadOnly);
-            WriteChunkedRows(*x, source, fname, table, where, blob, append, removeText, true);
+            WriteChunkedRows(*x, source, fname, table, where, blob, append, removeText, true, params);
             return;
         }
     }
@@ -264,7 +289,7 @@ void TDBManager::WriteChunked(const QString& fname, const QString& table, const 
         *this, own, connection,
         [&] {
             try {
-                WritePieces(fname, table, where, blob, append, removeText, pieces);
+                WritePieces(fname, table, where, blob, append, removeText, pieces, params);
             } catch (...) {
                 for (int k = 0; k < blobfiles->Count(); ++k)
                     QFile::remove(blobfiles->Strings(k));
@@ -282,7 +307,7 @@ void TDBManager::WriteChunked(const QString& fname, const QString& table, const 
 // raises, so no savepoint of the write's own is taken.
 void TDBManager::WriteChunkedRows(TXDS& x, QIODevice& source, const QString& fname, const QString& table,
                                   const QString& where, bool blob, bool append, const QString& removeText,
-                                  bool deleteRest)
+                                  bool deleteRest, const TWhereParams* params)
 {
     // The record outlives a reconnect; its driver object may not, so that is looked up at use.
     const pConnection record = Connection;
@@ -299,7 +324,7 @@ void TDBManager::WriteChunkedRows(TXDS& x, QIODevice& source, const QString& fna
         record->dbx->ExecuteDirect(QStringLiteral("savepoint qvpieces"));
     ++record->StatementSavepointsHeld;
     try {
-        WritePieceRows(x, source, fname, table, where, blob, append, removeText, deleteRest);
+        WritePieceRows(x, source, fname, table, where, blob, append, removeText, deleteRest, params);
     } catch (...) {
         --record->StatementSavepointsHeld;
         try {
@@ -322,24 +347,22 @@ void TDBManager::WriteChunkedRows(TXDS& x, QIODevice& source, const QString& fna
 
 void TDBManager::WritePieceRows(TXDS& x, QIODevice& source, const QString& fname, const QString& table,
                                 const QString& where, bool blob, bool append, const QString& removeText,
-                                bool deleteRest)
+                                bool deleteRest, const TWhereParams* params)
 {
     const TFieldType type = blob ? ftBlob : ftMemo;
     QByteArray piece;
     bool more = NextPiece(source, !blob, piece);
     auto renumber = [&] {
-        x.SetSqlText(QStringLiteral("update ") + table + QStringLiteral(" set blobno=1 where ") + where);
-        x.execsql();
+        ExecWhere(x, QStringLiteral("update ") + table + QStringLiteral(" set blobno=1 where ") + where, where, params);
     };
-    if (!append && deleteRest) {
-        x.SetSqlText(QStringLiteral("delete from ") + table + QStringLiteral(" where ") + where + removeText);
-        x.execsql();
-    }
+    if (!append && deleteRest)
+        ExecWhere(x, QStringLiteral("delete from ") + table + QStringLiteral(" where ") + where + removeText, where,
+                  params);
     // Through the dataset's stream writer, as the per-piece writes go.
     auto writePiece = [&](const QString& w) {
         TStringStream text(TStreamEncoding::UTF8);
         text.SetBytes(piece);
-        x.WriteStream(fname, table, w, text, blob);
+        WithWhere(x, w, params, [&] { x.WriteStream(fname, table, w, text, blob); });
     };
     if (!more) {
         if (!append)
@@ -352,6 +375,7 @@ void TDBManager::WritePieceRows(TXDS& x, QIODevice& source, const QString& fname
     std::unique_ptr<TXDS> y(GetXDS(nullptr));
     y->SetBuffered(true);
     y->CDS->SetCommandText(QStringLiteral("select * from ") + table + QStringLiteral(" where ") + where);
+    WithWhere(*y, where, params, [&] { y->BindWhere(y->CDS->Params()); });
     y->open();
     const bool oneRow = !append && y->CDS->RecordCount() == 1;
     if (!append && !oneRow)
@@ -365,6 +389,8 @@ void TDBManager::WritePieceRows(TXDS& x, QIODevice& source, const QString& fname
             const QString w = where + QStringLiteral(" and blobno=") + QString::number(k);
             if (k > 1 && !append)
                 x.insert(table);
+            else if (params)
+                x.AddOrEdit(table, w, *params);
             else
                 x.AddOrEdit(table, w);
             writePiece(w);
@@ -377,7 +403,7 @@ void TDBManager::WritePieceRows(TXDS& x, QIODevice& source, const QString& fname
         // text and the first piece, all in one update; the rows after it are new.
         SubmitFirstRow(x, *y, fname);
         x.Submit(QStringLiteral("blobno"), QStringLiteral("1"), QStringLiteral("n"));
-        x.UpdateRowWithLob(table, where, fname, PieceValue(piece, blob), type);
+        WithWhere(x, where, params, [&] { x.UpdateRowWithLob(table, where, fname, PieceValue(piece, blob), type); });
         int next = 2;
         QList<QVariant> batch;
         while (more) {
@@ -396,21 +422,24 @@ void TDBManager::WritePieceRows(TXDS& x, QIODevice& source, const QString& fname
 }
 
 void TDBManager::WritePieces(const QString& fname, const QString& table, const QString& where, bool blob,
-                             bool append, const QString& removeText, int pieces)
+                             bool append, const QString& removeText, int pieces, const TWhereParams* params)
 {
     std::unique_ptr<TXDS> x(GetXDS(nullptr));
     if (!append) {
-        x->SetSqlText(QStringLiteral("delete from ") + table + QStringLiteral(" where ") + where + removeText);
-        x->execsql();
-        x->SetSqlText(QStringLiteral("update ") + table + QStringLiteral(" set blobno=1 where ") + where);
-        x->execsql();
+        ExecWhere(*x, QStringLiteral("delete from ") + table + QStringLiteral(" where ") + where + removeText, where,
+                  params);
+        ExecWhere(*x, QStringLiteral("update ") + table + QStringLiteral(" set blobno=1 where ") + where, where,
+                  params);
     }
     std::unique_ptr<TXDS> y(GetXDS(nullptr));
     y->SetBuffered(true);
     y->CDS->SetCommandText(QStringLiteral("select * from ") + table + QStringLiteral(" where ") + where);
+    WithWhere(*y, where, params, [&] { y->BindWhere(y->CDS->Params()); });
     y->open();
     auto writePiece = [&](const QString& w, const QString& piece) {
-        if (blob) {
+        if (blob && params) {
+            x->WriteBlob(fname, table, w, *params, piece);
+        } else if (blob) {
             x->WriteBlob(fname, table, w, piece);
         } else {
             // A piece goes in as it is: the dataset's memo writer trims, and a blank at a piece
@@ -418,7 +447,7 @@ void TDBManager::WritePieces(const QString& fname, const QString& table, const Q
             TStringStream text(TStreamEncoding::UTF8);
             if (!text.LoadFromFile(piece))
                 throw EQvError(QStringLiteral("Cannot read file ") + piece);
-            x->WriteStream(fname, table, w, text, false);
+            WithWhere(*x, w, params, [&] { x->WriteStream(fname, table, w, text, false); });
         }
         QFile::remove(piece);
     };
@@ -443,6 +472,8 @@ void TDBManager::WritePieces(const QString& fname, const QString& table, const Q
             // for it first; appended values may meet rows that are already there.
             if (k > 1 && !append)
                 x->insert(table);
+            else if (params)
+                x->AddOrEdit(table, w, *params);
             else
                 x->AddOrEdit(table, w);
             writePiece(w, blobfiles->Strings(k - 1));
@@ -455,6 +486,20 @@ void TDBManager::WritePieces(const QString& fname, const QString& table, const Q
 void TDBManager::WriteChunks(const QString& fname, const QString& table, const QString& where,
                              const QByteArray& bytes, bool blob, bool onlyFirstRow)
 {
+    WriteChunksWhere(fname, table, where, nullptr, bytes, blob, onlyFirstRow);
+}
+
+void TDBManager::WriteChunks(const QString& fname, const QString& table, const QString& where,
+                             const TWhereParams& params, const QByteArray& bytes, bool blob, bool onlyFirstRow)
+{
+    WriteChunksWhere(fname, table, where, &params, bytes, blob, onlyFirstRow);
+}
+
+void TDBManager::WriteChunksWhere(const QString& fname, const QString& table, const QString& where,
+                                  const TWhereParams* params, const QByteArray& bytes, bool blob, bool onlyFirstRow)
+{
+    if (params)
+        TXDS::CheckWhereValues(where, *params);
     const QString removeText = QStringLiteral(" and blobno>1");
     if (Connection && Connection->dbx) {
         std::unique_ptr<TXDS> x(GetXDS(nullptr));
@@ -462,7 +507,7 @@ void TDBManager::WriteChunks(const QString& fname, const QString& table, const Q
             QBuffer source;
             source.setData(bytes);
             source.open(QIODevice::ReadOnly);
-            WriteChunkedRows(*x, source, fname, table, where, blob, false, removeText, !onlyFirstRow);
+            WriteChunkedRows(*x, source, fname, table, where, blob, false, removeText, !onlyFirstRow, params);
             return;
         }
     }
@@ -475,7 +520,7 @@ void TDBManager::WriteChunks(const QString& fname, const QString& table, const Q
         if (!f.flush())
             FileFailure(f, QStringLiteral("write"));
         f.close();
-        WriteChunked(fname, table, where, file, blob, false, removeText);
+        WriteChunked(fname, table, where, file, blob, false, removeText, params);
     } catch (...) {
         QFile::remove(file);
         throw;
@@ -609,13 +654,40 @@ void TDBManager::WriteBlob(const QString& fname, const QString& table, const QSt
                  QStringLiteral(" and blobno>1"));
 }
 
+void TDBManager::WriteMemo(const QString& fname, const QString& table, const QString& where,
+                           const TWhereParams& params, const QString& filename)
+{
+    WriteChunked(fname, table, where, filename, false, false, QStringLiteral(" and blobno>1"), &params);
+}
+
+void TDBManager::WriteMemo(const QString& fname, const QString& table, const QString& where,
+                           const TWhereParams& params, const QString& filename, bool Append)
+{
+    WriteChunked(fname, table, where, filename, false, Append, QStringLiteral(" and blobno>1 "), &params);
+}
+
+void TDBManager::WriteBlob(const QString& fname, const QString& table, const QString& where,
+                           const TWhereParams& params, const QString& filename)
+{
+    WriteChunked(fname, table, where, filename, true, false, QStringLiteral(" and blobno>1"), &params);
+}
+
+void TDBManager::WriteBlob(const QString& fname, const QString& table, const QString& where,
+                           const TWhereParams& params, const QString& filename, const QString& Append)
+{
+    WriteChunked(fname, table, where, filename, true, LowerCase(Append) == QLatin1String("t"),
+                 QStringLiteral(" and blobno>1"), &params);
+}
+
 // The whole value goes into the row of blobno 1: the further pieces go, the rows left are
 // numbered 1 and the value is written into them. The three statements are one transaction
 // (unless the caller has one open), as a chunked write's are: a write that fails midway keeps
 // the old value, and the server commits once instead of after each statement.
 void TDBManager::WriteWholeBlob(const QString& fname, const QString& table, const QString& where,
-                                const QString* file, const QByteArray* bytes)
+                                const QString* file, const QByteArray* bytes, const TWhereParams* params)
 {
+    if (params)
+        TXDS::CheckWhereValues(where, *params);
     const pConnection record = Connection;
     const bool own = !gf->QvpLocalDB && record && !InTransaction();
     const QString connection = record ? record->ConnectionName : QString();
@@ -625,14 +697,19 @@ void TDBManager::WriteWholeBlob(const QString& fname, const QString& table, cons
             // The transaction covers the statements: none needs a savepoint of its own.
             const TSavepointRuleHold hold(own ? record : nullptr);
             std::unique_ptr<TXDS> x(GetXDS(nullptr));
-            x->SetSqlText(QStringLiteral("delete from ") + table + QStringLiteral(" where ") + where
-                          + QStringLiteral(" and blobno>1"));
-            x->execsql();
-            x->SetSqlText(QStringLiteral("update ") + table + QStringLiteral(" set blobno=1 where ") + where);
-            x->execsql();
+            ExecWhere(*x,
+                      QStringLiteral("delete from ") + table + QStringLiteral(" where ") + where
+                          + QStringLiteral(" and blobno>1"),
+                      where, params);
+            ExecWhere(*x, QStringLiteral("update ") + table + QStringLiteral(" set blobno=1 where ") + where, where,
+                      params);
             const QString first = where + QStringLiteral(" and blobno=1");
-            if (file)
+            if (file && params)
+                x->WriteBlob(fname, table, first, *params, *file);
+            else if (file)
                 x->WriteBlob(fname, table, first, *file);
+            else if (params)
+                x->WriteBlobBytes(fname, table, first, *params, *bytes);
             else
                 x->WriteBlobBytes(fname, table, first, *bytes);
             x->close();
@@ -650,6 +727,18 @@ void TDBManager::WriteBlobBytes(const QString& fname, const QString& table, cons
                                 const QByteArray& bytes)
 {
     WriteWholeBlob(fname, table, where, nullptr, &bytes);
+}
+
+void TDBManager::WriteBlob(const QString& fname, const QString& table, const QString& where,
+                           const TWhereParams& params, const QString& filename, bool)
+{
+    WriteWholeBlob(fname, table, where, &filename, nullptr, &params);
+}
+
+void TDBManager::WriteBlobBytes(const QString& fname, const QString& table, const QString& where,
+                                const TWhereParams& params, const QByteArray& bytes)
+{
+    WriteWholeBlob(fname, table, where, nullptr, &bytes, &params);
 }
 
 void TDBManager::ReadChunked(const QString& fname, const QString& table, const QString& where,
@@ -745,7 +834,25 @@ void TDBManager::ReadBlob(const QString& fname, const QString& table, const QStr
     x->close();
 }
 
+void TDBManager::ReadMemo(const QString& fname, const QString& table, const QString& where, const TWhereParams& params,
+                          const QString& filename)
+{
+    ReadChunked(fname, table, where, filename, false, &params);
+}
+
 void TDBManager::ReadMemo(const QString& fname, const QString& table, const QString& where, TStringStream& stm)
+{
+    ReadMemoStream(fname, table, where, nullptr, stm);
+}
+
+void TDBManager::ReadMemo(const QString& fname, const QString& table, const QString& where, const TWhereParams& params,
+                          TStringStream& stm)
+{
+    ReadMemoStream(fname, table, where, &params, stm);
+}
+
+void TDBManager::ReadMemoStream(const QString& fname, const QString& table, const QString& where,
+                                const TWhereParams* params, TStringStream& stm)
 {
     if (ForRapidImport || IsSettingsTable(table)) {
         stm.SetPosition(0);
@@ -757,9 +864,11 @@ void TDBManager::ReadMemo(const QString& fname, const QString& table, const QStr
                                : fname;
     std::unique_ptr<TXDS> x(GetXDS(nullptr));
     x->SetCDSName((gf->IsGetStruct ? QStringLiteral("nolds_") : QString()) + QStringLiteral("DBManager_ReadMemo_")
-                  + column + u'_' + table + u'_' + where);
+                  + column + u'_' + table + u'_' + where + (params ? BoundValuesText(*params) : QString()));
     x->SetSqlText(QStringLiteral("select ") + column + QStringLiteral(" from ") + table + QStringLiteral(" where ")
                   + where + QStringLiteral(" order by blobno"));
+    if (params)
+        BindWhereValues(*x, where, *params);
     x->open();
     while (!x->eof()) {
         TStringStream piece(TStreamEncoding::UTF8);
@@ -814,13 +923,31 @@ void TDBManager::ReadMemo(const QString& fname, const QString& table, const QStr
 void TDBManager::WriteMemo(const QString& fname, const QString& table, const QString& where, TStringStream& stm,
                            bool isblob)
 {
+    WriteMemoStream(fname, table, where, nullptr, stm, isblob);
+}
+
+void TDBManager::WriteMemo(const QString& fname, const QString& table, const QString& where,
+                           const TWhereParams& params, TStringStream& stm, bool isblob)
+{
+    WriteMemoStream(fname, table, where, &params, stm, isblob);
+}
+
+void TDBManager::WriteMemoStream(const QString& fname, const QString& table, const QString& where,
+                                 const TWhereParams* params, TStringStream& stm, bool isblob)
+{
+    if (params)
+        TXDS::CheckWhereValues(where, *params);
     std::unique_ptr<TXDS> x(GetXDS(nullptr));
     x->SetSqlText(QStringLiteral("select ") + fname + QStringLiteral(" from ") + table + QStringLiteral(" where ")
                   + where + QStringLiteral(" order by blobno"));
+    if (params)
+        BindWhereValues(*x, where, *params);
     x->open();
     const bool any = !x->eof();
     x->close();
-    if (any)
+    if (any && params)
+        x->WriteStream(fname, table, where, *params, stm, isblob);
+    else if (any)
         x->WriteStream(fname, table, where, stm, isblob);
 }
 

@@ -201,6 +201,9 @@ public:
     // Binds the where values of the running statement to its last markers (the where condition
     // ends every statement that has one); nothing when the statement has no bound where.
     void BindWhere(TParams& statementParams) const;
+    // Refuses a where condition one of whose ":name" markers has no value in params ("No value
+    // for the parameter ':x' of the where condition"), before anything is run.
+    static void CheckWhereValues(const QString& where, const TWhereParams& params);
     void ClearEdit();
     QString GenerateInsertQuery(const QString& TableName);
     QString GenerateInsertQuery_csv(const QString& TableName);
@@ -230,6 +233,17 @@ public:
     {
         (this->*Need(XWriteStream, "WriteStream"))(fname, table, where, stm, isblob);
     }
+    // The large-column writers with the where condition's ":name" markers bound to values (as
+    // text) instead of written into its text: the same statement, value and rows. Every marker
+    // needs a value (as CheckWhereValues).
+    void WriteMemo(const QString& fname, const QString& table, const QString& where, const TWhereParams& params,
+                   const QString& filename);
+    void WriteBlob(const QString& fname, const QString& table, const QString& where, const TWhereParams& params,
+                   const QString& filename);
+    void WriteBlobBytes(const QString& fname, const QString& table, const QString& where, const TWhereParams& params,
+                        const QByteArray& bytes);
+    void WriteStream(const QString& fname, const QString& table, const QString& where, const TWhereParams& params,
+                     TStringStream& stm, bool isblob);
     QString StoredProcExec(const QString& spName, const QString& invars, const QString& outvars)
     {
         return (this->*Need(XStoredProcExec, "StoredProcExec"))(spName, invars, outvars);
@@ -350,6 +364,22 @@ public:
         QString where;
         TWhereParams values;
     } WhereBinding;
+    // Sets the where condition and values of the running statement for the duration of one call.
+    class TWhereScope {
+    public:
+        TWhereScope(TWhereBinding& slot, const QString& where, const TWhereParams& values)
+            : FSlot(slot), FSaved(std::move(slot))
+        {
+            FSlot = {where, values};
+        }
+        ~TWhereScope() { FSlot = std::move(FSaved); }
+        TWhereScope(const TWhereScope&) = delete;
+        TWhereScope& operator=(const TWhereScope&) = delete;
+
+    private:
+        TWhereBinding& FSlot;
+        TWhereBinding FSaved;
+    };
 
     // ---- Backend routines -------------------------------------------------------------------
     // ADO query.

@@ -412,26 +412,22 @@ void TXDS::insert(const QString& table)
     ClearEdit();
 }
 
-namespace {
-
-// Sets the where condition and values of the running statement for the duration of one call.
-class TWhereScope {
-public:
-    TWhereScope(TXDS::TWhereBinding& slot, const QString& where, const TWhereParams& values)
-        : FSlot(slot), FSaved(std::move(slot))
-    {
-        FSlot = {where, values};
+void TXDS::CheckWhereValues(const QString& where, const TWhereParams& params)
+{
+    TParams markers;
+    markers.ParseSQL(where, true);
+    for (int i = 0; i < markers.Count(); ++i) {
+        const QString& name = markers[i].Name();
+        bool found = false;
+        for (const auto& p : params)
+            if (p.first.compare(name, Qt::CaseInsensitive) == 0) {
+                found = true;
+                break;
+            }
+        if (!found)
+            throw EDatabaseError(QStringLiteral("No value for the parameter ':%1' of the where condition").arg(name));
     }
-    ~TWhereScope() { FSlot = std::move(FSaved); }
-    TWhereScope(const TWhereScope&) = delete;
-    TWhereScope& operator=(const TWhereScope&) = delete;
-
-private:
-    TXDS::TWhereBinding& FSlot;
-    TXDS::TWhereBinding FSaved;
-};
-
-} // namespace
+}
 
 void TXDS::BindWhere(TParams& statementParams) const
 {

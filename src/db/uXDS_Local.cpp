@@ -519,7 +519,16 @@ void TXDS::rWriteLob(const QString& fname, const QString& table, const QString& 
         p->SetValue(value);
     else
         p->SetAsMemo(value.toString());
+    // The where condition's markers follow the value's, as in the statement.
+    if (!WhereBinding.values.isEmpty()) {
+        TParams markers;
+        markers.ParseSQL(WhereBinding.where, true);
+        for (int i = 0; i < markers.Count(); ++i)
+            list.CreateParam(ftString, markers[i].Name(), ptInput);
+    }
     CDS->Params().Assign(list);
+    // All of them reach the parameter document by name when the statement runs.
+    BindWhere(CDS->Params());
     bIsLOBField = true;
     try {
         execsql();

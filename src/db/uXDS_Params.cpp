@@ -337,6 +337,7 @@ static void RunLob(TXDS& x, const QString& table, const QString& fname, const QS
     const QString t = x.gf && x.gf->lowercase_tablenames ? LowerCase(table) : table;
     TXQuery q;
     q.SetText(LobStatement(t, fname, where));
+    x.BindWhere(q.Params());
     trace(q.Text());
     TParam* p = q.Params().ParamByName(QStringLiteral("MemoParam"));
     p->SetDataType(type);
@@ -367,6 +368,7 @@ void TXDS::WriteBlobBytes(const QString& fname, const QString& table, const QStr
     } else if (XWriteBlob == &TXDS::aWriteBlob) {
         Ado->Close();
         Ado->SetText(LobStatement(table, fname, where));
+        BindWhere(Ado->Params());
         Trace(Ado->Text());
         TParam& p = Ado->Params()[0];
         p.SetDataType(ftBlob);
@@ -391,6 +393,40 @@ void TXDS::dWriteStream(const QString& fname, const QString& table, const QStrin
                Db());
 }
 
+// The bound forms hold the values for the one call; each backend's statement binds them to the
+// markers its where condition ends it with.
+void TXDS::WriteMemo(const QString& fname, const QString& table, const QString& where, const TWhereParams& params,
+                     const QString& filename)
+{
+    CheckWhereValues(where, params);
+    TWhereScope scope(WhereBinding, where, params);
+    WriteMemo(fname, table, where, filename);
+}
+
+void TXDS::WriteBlob(const QString& fname, const QString& table, const QString& where, const TWhereParams& params,
+                     const QString& filename)
+{
+    CheckWhereValues(where, params);
+    TWhereScope scope(WhereBinding, where, params);
+    WriteBlob(fname, table, where, filename);
+}
+
+void TXDS::WriteBlobBytes(const QString& fname, const QString& table, const QString& where,
+                          const TWhereParams& params, const QByteArray& bytes)
+{
+    CheckWhereValues(where, params);
+    TWhereScope scope(WhereBinding, where, params);
+    WriteBlobBytes(fname, table, where, bytes);
+}
+
+void TXDS::WriteStream(const QString& fname, const QString& table, const QString& where, const TWhereParams& params,
+                       TStringStream& stm, bool isblob)
+{
+    CheckWhereValues(where, params);
+    TWhereScope scope(WhereBinding, where, params);
+    WriteStream(fname, table, where, stm, isblob);
+}
+
 bool TXDS::CanWritePieceRows() const
 {
     return Dbx && Connection && XWriteStream == &TXDS::dWriteStream && XReadBlob == &TXDS::dReadBlob
@@ -413,6 +449,7 @@ void TXDS::UpdateRowWithLob(const QString& table, const QString& where, const QS
     Dbx->SetText(text);
     if (!IsPostgre())
         BindParamList();
+    BindWhere(Dbx->Params());
     TParam* p = Dbx->Params().ParamByName(QStringLiteral("MemoParam"));
     p->SetDataType(type);
     p->SetValue(value);
@@ -521,6 +558,7 @@ void TXDS::aWriteMemo(const QString& fname, const QString& table, const QString&
 {
     Ado->Close();
     Ado->SetText(LobStatement(table, fname, where));
+    BindWhere(Ado->Params());
     Trace(Ado->Text());
     TParam& p = Ado->Params()[0];
     p.SetDataType(ftMemo);
@@ -538,6 +576,7 @@ void TXDS::aWriteStream(const QString& fname, const QString& table, const QStrin
 {
     Ado->Close();
     Ado->SetText(LobStatement(table, fname, where));
+    BindWhere(Ado->Params());
     Trace(Ado->Text());
     TParam& p = Ado->Params()[0];
     p.SetDataType(isblob ? ftBlob : ftMemo);

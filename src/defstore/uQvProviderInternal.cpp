@@ -63,6 +63,16 @@ QString NameCondition(const TGeneralFunctions& gf, const QString& name)
     return gf.SQLLower + QStringLiteral("(name)=") + QuotedStr(name).toLower();
 }
 
+QString BoundNameCondition(const TGeneralFunctions& gf)
+{
+    return gf.SQLLower + QStringLiteral("(name)=:name");
+}
+
+TWhereParams BoundName(const QString& name)
+{
+    return {{QStringLiteral("name"), name.toLower()}};
+}
+
 QString CheckedBaseName(const QString& name, const QString& what)
 {
     if (name.isEmpty() || name == u"." || name == u".." || name.contains(u'/') || name.contains(u'\\')

@@ -6,6 +6,7 @@
 
 #include "Errors.h"
 #include "XmlDoc.h"
+#include "uXDS.h"
 
 #include <QString>
 
@@ -33,6 +34,9 @@ QString SqlQuoted(const QString& value);
 // The name condition readers and writers share: gf.SQLLower + "(name)=" + the lower-cased,
 // quoted name. Matching by it lets a save replace a row whose name differs only in case.
 QString NameCondition(const TGeneralFunctions& gf, const QString& name);
+// The same with the name bound: "<lower>(name)=:name" and the lower-cased name as its value.
+QString BoundNameCondition(const TGeneralFunctions& gf);
+TWhereParams BoundName(const QString& name);
 
 // The file name part of a name built from data: raises EQvError when it is empty, holds a path
 // separator ("/" or "\"), a drive colon or is "." / "..".

@@ -120,7 +120,9 @@ void TQvProvider::SaveImage(const QString& foldername, const QString& filename, 
     if (!IsFile(source))
         throw EQvError(QStringLiteral("Image file not found: ") + source);
     const QString id = RecordIdText(recid);
-    const QString where = QStringLiteral("filename=") + SqlQuoted(filename) + QStringLiteral(" and recordid=") + id;
+    // The record id is a checked number; the file name is bound.
+    const QString where = QStringLiteral("recordid=") + id + QStringLiteral(" and filename=:filename");
+    const TWhereParams values{{QStringLiteral("filename"), filename}};
     // Row and picture in one transaction: a picture that cannot be written leaves no row of it.
     InOwnTransaction([&] {
         x->close();
@@ -130,9 +132,9 @@ void TQvProvider::SaveImage(const QString& foldername, const QString& filename, 
         x->Submit(QStringLiteral("filename"), filename, QStringLiteral("c"));
         // Only the first piece takes the values: updating every piece to blobno 1 would leave the
         // rows of a former, longer picture behind as duplicate first pieces.
-        x->AddOrEdit(tblname, where + QStringLiteral(" and blobno=1"));
+        x->AddOrEdit(tblname, where + QStringLiteral(" and blobno=1"), values);
         x->Post();
-        dbm->WriteBlob(QStringLiteral("img"), tblname, where, source);
+        dbm->WriteBlob(QStringLiteral("img"), tblname, where, values, source);
     });
 }
 

@@ -332,7 +332,8 @@ void TQvProvider::SetImage(const QString& sname, const QString& name)
     CheckSqlIdentifier(sname, QStringLiteral("table"));
     CheckedBaseName(name, QStringLiteral("image name"));
     const QString now = ServerNow();
-    const QString condition = QStringLiteral("name=") + SqlQuoted(name);
+    const QString condition = QStringLiteral("name=:name");
+    const TWhereParams values{{QStringLiteral("name"), name}};
     bool own = false;
     try {
         own = BeginOwnTransaction();
@@ -346,12 +347,12 @@ void TQvProvider::SetImage(const QString& sname, const QString& name)
         x->Submit(QStringLiteral("blobno"), QStringLiteral("1"), QStringLiteral("n"));
         x->Submit(QStringLiteral("updatedon"), now, QStringLiteral("c"));
         x->Submit(QStringLiteral("imgcount"), QStringLiteral("0"), QStringLiteral("n"));
-        x->AddOrEdit(sname, condition);
+        x->AddOrEdit(sname, condition, values);
         x->Post();
         s = IncludeTrailingPathDelimiter(gf.StartPath) + QStringLiteral("images/") + name;
         if (!QFile::exists(s))
             throw EQvError(QStringLiteral("Image file not found: ") + s);
-        dbm->WriteBlob(QStringLiteral("img"), sname, condition, s);
+        dbm->WriteBlob(QStringLiteral("img"), sname, condition, values, s);
         if (own)
             dbm->Commit(gf.connectionname);
     } catch (const std::exception& e) {
@@ -388,7 +389,7 @@ void TQvProvider::DeleteStrucutre(const QString& sname, const QString& name, con
     if (Trim(target).isEmpty())
         return;
     sfile = CacheFile(target + u'.' + sname);
-    x->DeleteRecord(sname, NameCondition(gf, target));
+    x->DeleteRecord(sname, BoundNameCondition(gf), BoundName(target));
     if (QFile::exists(sfile))
         QFile::remove(sfile);
 }
@@ -397,7 +398,7 @@ void TQvProvider::DeleteStructure(const QString& tName, const QString& cvName)
 {
     CheckSqlIdentifier(tName, QStringLiteral("table"));
     const QString file = CacheFile(cvName + QStringLiteral(".xml"));
-    x->DeleteRecord(tName, NameCondition(G(), cvName));
+    x->DeleteRecord(tName, BoundNameCondition(G()), BoundName(cvName));
     if (QFile::exists(file))
         QFile::remove(file);
 }

@@ -409,7 +409,7 @@ IXMLDocument TQvProvider::GetStructure(const QString& sname, const QString& name
                     result = TextDocument(TCompress::Decompress(packed));
                 }
             } else {
-                dbm->ReadMemo(QStringLiteral("props"), sname, NameCondition(gf, name), sfile);
+                dbm->ReadMemo(QStringLiteral("props"), sname, BoundNameCondition(gf), BoundName(name), sfile);
             }
             if (QFile::exists(sfile)) {
                 // Only the working copy's text arrives through the file; a companion a structure's
@@ -425,7 +425,7 @@ IXMLDocument TQvProvider::GetStructure(const QString& sname, const QString& name
                 if (folded)
                     ReadOpenPieces(sname, stm);
                 else
-                    dbm->ReadMemo(QStringLiteral("props"), sname, NameCondition(gf, name), stm);
+                    dbm->ReadMemo(QStringLiteral("props"), sname, BoundNameCondition(gf), BoundName(name), stm);
                 result = stm.Size() == 0 ? NewDocument(kEmptyRoot) : TextDocument(stm.Bytes());
             } catch (const EQvError& e) {
                 gf.DoDebug->Log(QStringLiteral("Problem with definition data: ") + sname + u'/' + name);
@@ -502,14 +502,20 @@ IXMLDocument TQvProvider::ReadUserDefinition(const QString& sname, const QString
         if (!Trim(gf.structURL).isEmpty())
             result = FolderSourceRead(sname, name, caption, uname);
     } else {
-        QString W = NameCondition(gf, name) + QStringLiteral(" and username=") + SqlQuoted(uname);
-        if (transid)
-            W += QStringLiteral(" and transid =") + SqlQuoted(*transid);
+        QString W = BoundNameCondition(gf) + QStringLiteral(" and username=:uname");
+        TWhereParams values = BoundName(name);
+        values << qMakePair(QStringLiteral("uname"), uname);
+        if (transid) {
+            W += QStringLiteral(" and transid =:transid");
+            values << qMakePair(QStringLiteral("transid"), *transid);
+        }
         bool found = OpenDefinitionRows(sname, name, uname, transid);
         if (!found) {
             // The shared default of the user "all", of any structure.
             x->close();
-            W = NameCondition(gf, name) + QStringLiteral(" and username=") + SqlQuoted(QStringLiteral("all"));
+            W = BoundNameCondition(gf) + QStringLiteral(" and username=:uname");
+            values = BoundName(name);
+            values << qMakePair(QStringLiteral("uname"), QStringLiteral("all"));
             found = OpenDefinitionRows(sname, name, QStringLiteral("all"), nullptr);
         }
         if (!found) {
@@ -526,11 +532,15 @@ IXMLDocument TQvProvider::ReadUserDefinition(const QString& sname, const QString
             if (TXField* t = x->findfield(QStringLiteral("transid"));
                 t && !W.contains(QStringLiteral(" and transid ="))) {
                 const QString first = t->AsString();
-                W += first.isEmpty() ? QStringLiteral(" and (transid is null or transid='')")
-                                     : QStringLiteral(" and transid =") + SqlQuoted(first);
+                if (first.isEmpty()) {
+                    W += QStringLiteral(" and (transid is null or transid='')");
+                } else {
+                    W += QStringLiteral(" and transid =:transid");
+                    values << qMakePair(QStringLiteral("transid"), first);
+                }
             }
             s = TempFolder(gf) + QStringLiteral("xmlmemo") + gf.GetNumber();
-            dbm->ReadMemo(QStringLiteral("props"), sname, W, s);
+            dbm->ReadMemo(QStringLiteral("props"), sname, W, values, s);
             if (QFile::exists(s))
                 result = MemoDocument(TakeFileBytes(s));
             FillFieldsFromRow(sname, result);
@@ -608,10 +618,9 @@ IXMLDocument TQvProvider::GetStructureForScript(const QString& sname, const QStr
     TStringStream stm(TStreamEncoding::UTF8);
     const QString value = name.isEmpty() ? caption : name.toLower();
     if (value.contains(u',')) {
-        // The parameter form splits its values at commas; such a value goes in as a literal.
-        const QString where = name.isEmpty() ? QStringLiteral("caption=") + SqlQuoted(caption)
-                                             : NameCondition(gf, name);
-        dbm->ReadMemo(QStringLiteral("props"), sname, where, stm);
+        // The positional parameter form splits its values at commas; such a value is bound by name.
+        const QString where = name.isEmpty() ? QStringLiteral("caption=:name") : BoundNameCondition(gf);
+        dbm->ReadMemo(QStringLiteral("props"), sname, where, TWhereParams{{QStringLiteral("name"), value}}, stm);
     } else {
         const QString where = name.isEmpty() ? QStringLiteral("caption= :name ")
                                              : gf.SQLLower + QStringLiteral("(name)= :name ");

@@ -94,7 +94,8 @@ void TQvProvider::WritePrintRows(const QString& name, const QString& sname, cons
                                  const QString& file)
 {
     TGeneralFunctions& gf = G();
-    const QString where = NameCondition(gf, name);
+    const QString where = BoundNameCondition(gf);
+    const TWhereParams values = BoundName(name);
     std::unique_ptr<TXDS> ds(dbm->GetXDS(nullptr));
     ds->SetSqlText(QStringLiteral("delete from prints where ") + gf.SQLLower + QStringLiteral("(name)=:name"));
     ds->AssignParam(0, name.toLower(), QStringLiteral("c"));
@@ -106,8 +107,8 @@ void TQvProvider::WritePrintRows(const QString& name, const QString& sname, cons
     ds->Submit(QStringLiteral("sname"), sname, QStringLiteral("c"));
     ds->Submit(QStringLiteral("printdoctype"), printdoctype.toUpper(), QStringLiteral("c"));
     ds->Submit(QStringLiteral("blobno"), QStringLiteral("1"), QStringLiteral("n"));
-    ds->AddOrEdit(QStringLiteral("prints"), where);
-    dbm->WriteBlob(QStringLiteral("template"), QStringLiteral("prints"), where, file);
+    ds->AddOrEdit(QStringLiteral("prints"), where, values);
+    dbm->WriteBlob(QStringLiteral("template"), QStringLiteral("prints"), where, values, file);
 }
 
 void TQvProvider::SetPrintTemplate(const QString& name, const QString& sname, const QString& printdoctype,
@@ -164,15 +165,16 @@ void TQvProvider::SetAttachments(const QString& sname, const QString& recordid, 
     CheckSqlIdentifier(sname, QStringLiteral("table"));
     RequireFile(filename, QStringLiteral("Attachment file"));
     const QString recid = recordid + u'$' + base;
-    const QString where = QStringLiteral("recid =") + SqlQuoted(recid);
+    const QString where = QStringLiteral("recid =:recid");
+    const TWhereParams values{{QStringLiteral("recid"), recid}};
     InOwnTransaction([&] {
         std::unique_ptr<TXDS> ds(dbm->GetXDS(nullptr));
         ds->ClearEdit();
         ds->Submit(QStringLiteral("recordid"), recordid, QStringLiteral("c"));
         ds->Submit(QStringLiteral("recid"), recid, QStringLiteral("c"));
         ds->Submit(QStringLiteral("filename"), base, QStringLiteral("c"));
-        ds->AddOrEdit(sname, where);
-        dbm->WriteBlob(QStringLiteral("template"), sname, where, filename);
+        ds->AddOrEdit(sname, where, values);
+        dbm->WriteBlob(QStringLiteral("template"), sname, where, values, filename);
     });
 }
 
@@ -270,16 +272,16 @@ void TQvProvider::SavePDFImages(const QString& imgname, const QString& pdfname, 
         return;
     }
     RequireFile(filename, QStringLiteral("Picture file"));
-    const QString where = gf.SQLLower + QStringLiteral("(pdfname)=") + SqlQuoted(pdfname.toLower())
-                          + QStringLiteral(" and ") + gf.SQLLower + QStringLiteral("(name)=")
-                          + SqlQuoted(imgname.toLower());
+    const QString where = gf.SQLLower + QStringLiteral("(pdfname)=:pdfname and ") + gf.SQLLower
+                          + QStringLiteral("(name)=:name");
+    const TWhereParams values{{QStringLiteral("pdfname"), pdfname.toLower()}, {QStringLiteral("name"), imgname.toLower()}};
     InOwnTransaction([&] {
         q->close();
         q->ClearEdit();
         q->Submit(QStringLiteral("name"), imgname, QStringLiteral("c"));
         q->Submit(QStringLiteral("pdfname"), pdfname, QStringLiteral("c"));
-        q->AddOrEdit(QStringLiteral("pdfimage"), where);
-        dbm->WriteBlob(QStringLiteral("img"), QStringLiteral("pdfimage"), where, filename);
+        q->AddOrEdit(QStringLiteral("pdfimage"), where, values);
+        dbm->WriteBlob(QStringLiteral("img"), QStringLiteral("pdfimage"), where, values, filename);
     });
     QFile::remove(filename);
 }

@@ -127,7 +127,8 @@ void TQvProvider::SetRoles(const QString& sname, const QString& filename, const 
     CheckSqlIdentifier(sname, QStringLiteral("table"));
     if (!filename.isEmpty() && !IsFile(filename))
         throw EQvError(QStringLiteral("Role access file not found: ") + filename);
-    const QString where = QStringLiteral("rolename =") + SqlQuoted(rolename);
+    const QString where = QStringLiteral("rolename =:rolename");
+    const TWhereParams values{{QStringLiteral("rolename"), rolename}};
     const QString now = ServerNow();
     InOwnTransaction([&] {
         std::unique_ptr<TXDS> ds(dbm->GetXDS(nullptr));
@@ -137,9 +138,9 @@ void TQvProvider::SetRoles(const QString& sname, const QString& filename, const 
         ds->Submit(QStringLiteral("updatedon"), now, QStringLiteral("c"));
         // Only the first piece takes the values (see SaveImage): a longer former access text
         // must not turn into duplicate first pieces.
-        ds->AddOrEdit(sname, where + QStringLiteral(" and blobno=1"));
+        ds->AddOrEdit(sname, where + QStringLiteral(" and blobno=1"), values);
         if (!filename.isEmpty())
-            dbm->WriteMemo(QStringLiteral("roleaccess"), sname, where, filename);
+            dbm->WriteMemo(QStringLiteral("roleaccess"), sname, where, values, filename);
     });
 }
 

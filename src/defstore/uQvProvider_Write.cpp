@@ -34,12 +34,12 @@ namespace {
 
 const QString kReserved = QStringLiteral("Resource is an reserved word..Use another name to save the structure..");
 
-// The row condition of a save, as the text the database layer's piece writers take and as the
-// same condition with bound values for the statements the writer runs itself.
+// The row condition of a save with bound values: by position for the statements the writer runs
+// itself, by marker name for the database layer's piece writers.
 struct TRowCondition {
-    QString literal;
     QString bound;
     QStringList values;
+    TWhereParams named;
 };
 
 void Bind(TXDS& ds, const QStringList& values)
@@ -388,23 +388,23 @@ void TQvProvider::WriteDefinition(TWriterKind kind, const QString& sname, QStrin
     // replaces a definition whose stored name differs only in case.
     TRowCondition cond;
     if (!name.isEmpty()) {
-        cond.literal = NameCondition(gf, name);
         cond.bound = gf.SQLLower + QStringLiteral("(name)=:name");
         cond.values << name.toLower();
+        cond.named << qMakePair(QStringLiteral("name"), name.toLower());
     } else {
-        cond.literal = QStringLiteral("caption=") + SqlQuoted(caption);
         cond.bound = QStringLiteral("caption=:caption");
         cond.values << caption;
+        cond.named << qMakePair(QStringLiteral("caption"), caption);
     }
     if (perUser) {
-        cond.literal += QStringLiteral(" and username=") + SqlQuoted(uname);
         cond.bound += QStringLiteral(" and username=:uname");
         cond.values << uname;
+        cond.named << qMakePair(QStringLiteral("uname"), uname);
     }
     if (kind == TWriterKind::UserTransid) {
-        cond.literal += QStringLiteral(" and transid =") + SqlQuoted(transid);
         cond.bound += QStringLiteral(" and transid =:transid");
         cond.values << transid;
+        cond.named << qMakePair(QStringLiteral("transid"), transid);
     }
     // Checked before anything is written: the cache file names the definition gets.
     const QString xmlPath = CacheFile(name + QStringLiteral(".xml"));
@@ -581,7 +581,7 @@ void TQvProvider::WriteDefinition(TWriterKind kind, const QString& sname, QStrin
             if (main && sname == u"tstructs") {
                 x->Post();
                 const QByteArray payload = writeCache(xmlPath, packedPath);
-                dbm->WriteChunks(QStringLiteral("props"), sname, cond.literal, payload, true, true);
+                dbm->WriteChunks(QStringLiteral("props"), sname, cond.bound, cond.named, payload, true, true);
             } else {
                 // The transfer file's name is still taken (and kept in s by overload 2), though
                 // the text no longer goes through a file.
@@ -595,7 +595,7 @@ void TQvProvider::WriteDefinition(TWriterKind kind, const QString& sname, QStrin
                 if (!(own && !textColumns.isEmpty()
                       && InsertRowWithPieces(*x, sname, QStringLiteral("props"), text, textColumns))) {
                     x->Post();
-                    dbm->WriteChunks(QStringLiteral("props"), sname, cond.literal, text, false, true);
+                    dbm->WriteChunks(QStringLiteral("props"), sname, cond.bound, cond.named, text, false, true);
                 }
             }
             if (own)

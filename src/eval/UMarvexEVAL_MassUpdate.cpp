@@ -146,11 +146,10 @@ void TMarvexEVAL::DoMassUpdate()
                              QStringLiteral("c"));
             work->Post();
             if (column == QLatin1String("fldSQl")) {
-                // The stream writer takes its condition as text: the names go in as quoted literals.
-                const QString where = QStringLiteral("tstruct = ") + QvProviderInternal::SqlQuoted(tstruct) +
-                                      QStringLiteral(" and fname = ") + QvProviderInternal::SqlQuoted(fname);
                 TStringStream stream(value, TStreamEncoding::UTF8);
-                work->WriteStream(column, QStringLiteral("QvpFlds"), where, stream, false);
+                work->WriteStream(column, QStringLiteral("QvpFlds"), QStringLiteral("tstruct = :tstruct and fname = :fname"),
+                                  TWhereParams{{QStringLiteral("tstruct"), tstruct}, {QStringLiteral("fname"), fname}},
+                                  stream, false);
             }
         } catch (const EQvError& e) {
             Trace(QStringLiteral("Error while updating QvpFlds table. ") + e.Message());

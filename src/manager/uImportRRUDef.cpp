@@ -22,7 +22,6 @@
 
 using QvProviderInternal::CheckedBaseName;
 using QvProviderInternal::IsSqlIdentifier;
-using QvProviderInternal::SqlQuoted;
 
 namespace {
 
@@ -35,14 +34,14 @@ QString ReportPath(const char* name)
 
 } // namespace
 
-// The condition of one row: text with ":name" markers, their values, and the same condition with
-// the values written as literals (the memo writer takes its condition as text). entry is the
-// condition without the piece number, which groups the pieces of one long value.
+// The condition of one row: text with ":name" markers and their values. entry is the key without
+// the piece number, which groups the pieces of one long value, and entryWhere the condition of
+// those pieces (markers of params as well).
 struct TImportRRUDef::TRowKey {
     QString where;
     TWhereParams params;
     QString entry;
-    QString entryLiteral;
+    QString entryWhere;
 };
 
 TImportRRUDef::TImportRRUDef(TQvProvider* PQvpro, bool PFromService)
@@ -473,7 +472,7 @@ void TImportRRUDef::ImportRows(TClientDataSet& cds, const QString& table, bool d
             // The value must be a whole XML document; the parser's message fails the object.
             IXMLDocument doc = LoadXMLData(m.text);
             Q_UNUSED(doc);
-            Qvpro->dbm->WriteChunks(m.column, table, pending.entryLiteral, m.text.toUtf8(), false, false);
+            Qvpro->dbm->WriteChunks(m.column, table, pending.entryWhere, pending.params, m.text.toUtf8(), false, false);
         }
         memos.clear();
     };
@@ -541,7 +540,7 @@ TImportRRUDef::TRowKey TImportRRUDef::NameKey(const QString& column, const QStri
     k.where = NameFilter(column);
     k.params = {{column, lname}};
     k.entry = lname;
-    k.entryLiteral = LowerOf(column) + QStringLiteral(" = ") + SqlQuoted(lname);
+    k.entryWhere = k.where;
     return k;
 }
 
@@ -568,10 +567,7 @@ void TImportRRUDef::ImportResponsibility(const QString& name)
                   + QStringLiteral(" and ") + NameFilter(QStringLiteral("stype"));
         k.params = {{QStringLiteral("rname"), lname}, {QStringLiteral("sname"), s}, {QStringLiteral("stype"), t}};
         k.entry = lname + u'\n' + s + u'\n' + t;
-        k.entryLiteral = LowerOf(QStringLiteral("rname")) + QStringLiteral(" = ") + SqlQuoted(lname)
-                         + QStringLiteral(" and ") + LowerOf(QStringLiteral("sname")) + QStringLiteral(" = ")
-                         + SqlQuoted(s) + QStringLiteral(" and ") + LowerOf(QStringLiteral("stype"))
-                         + QStringLiteral(" = ") + SqlQuoted(t);
+        k.entryWhere = k.where;
         // The pieces of one long props each go to their own row.
         if (blobno)
             k.where += QStringLiteral(" and blobno = ") + QString::number(blobno->IsNull() ? 1 : blobno->AsInteger());
@@ -652,7 +648,7 @@ void TImportRRUDef::ImportUser(const QString& name)
         k.where = QStringLiteral("username = :username and usergroup = :usergroup");
         k.params = {{QStringLiteral("username"), u}, {QStringLiteral("usergroup"), g}};
         k.entry = u + u'\n' + g;
-        k.entryLiteral = QStringLiteral("username = ") + SqlQuoted(u) + QStringLiteral(" and usergroup = ") + SqlQuoted(g);
+        k.entryWhere = k.where;
         return k;
     });
 }

@@ -188,6 +188,12 @@ void TDozuriRun::ReadFastReport(const QString& Whrstr, const QString& sfile, con
 
 void TDozuriRun::WriteFastReport(const QString& Whrstr, const QString& sfile, const QString& tfile)
 {
+    WriteFastReport(Whrstr, {}, sfile, tfile);
+}
+
+void TDozuriRun::WriteFastReport(const QString& Whrstr, const TWhereParams& params, const QString& sfile,
+                                 const QString& tfile)
+{
     try {
         if (QFileInfo::exists(tfile))
             QFile::remove(tfile);
@@ -196,7 +202,10 @@ void TDozuriRun::WriteFastReport(const QString& Whrstr, const QString& sfile, co
         QByteArray packed;
         if (!c.CompressFile(sfile, packed))
             throw EQvError(c.LastError());
-        Qvpro1->dbm->WriteBlobBytes(QStringLiteral("DESIGN"), QStringLiteral("redirozozedur"), Whrstr, packed);
+        if (params.isEmpty())
+            Qvpro1->dbm->WriteBlobBytes(QStringLiteral("DESIGN"), QStringLiteral("redirozozedur"), Whrstr, packed);
+        else
+            Qvpro1->dbm->WriteBlobBytes(QStringLiteral("DESIGN"), QStringLiteral("redirozozedur"), Whrstr, params, packed);
     } catch (const std::exception& e) {
         throw EQvError(ErrorMessage(e));
     }
@@ -316,16 +325,18 @@ void TDozuriRun::SaveFastReportInToDB(const QString& transid, const QString& rec
         }
     }
     try {
-        const QString where = QStringLiteral("transid = ") + Quoted(transid) + QStringLiteral("and recordid= ")
-                              + Quoted(recordid) + QStringLiteral("and frfilename= ") + Quoted(filename);
+        const QString where = QStringLiteral("transid = :transid and recordid= :recordid and frfilename= :frfilename");
+        const TWhereParams values{{QStringLiteral("transid"), transid},
+                                  {QStringLiteral("recordid"), recordid},
+                                  {QStringLiteral("frfilename"), filename}};
         std::unique_ptr<TXDS> x(dbm.GetXDS(nullptr));
         x->Submit(QStringLiteral("transid"), transid, QStringLiteral("c"));
         x->Submit(QStringLiteral("recordid"), recordid, QStringLiteral("c"));
         x->Submit(QStringLiteral("frfilename"), filename, QStringLiteral("c"));
         x->Submit(QStringLiteral("createdon"), DateTimeToStr(dbm.GetServerDateTime()), QStringLiteral("d"));
         x->Submit(QStringLiteral("createdby"), gf.username, QStringLiteral("c"));
-        x->AddOrEdit(QStringLiteral("qvfastdocs"), where);
-        dbm.WriteBlob(QStringLiteral("frreport"), QStringLiteral("qvfastdocs"), where, path, true);
+        x->AddOrEdit(QStringLiteral("qvfastdocs"), where, values);
+        dbm.WriteBlob(QStringLiteral("frreport"), QStringLiteral("qvfastdocs"), where, values, path, true);
     } catch (const std::exception& e) {
         log(ErrorMessage(e));
         Trace(QStringLiteral("Updating SaveFastReportInToDB. Error : ") + ErrorMessage(e));

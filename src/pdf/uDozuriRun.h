@@ -12,6 +12,8 @@
 
 #include "StringList.h"
 
+#include <QList>
+#include <QPair>
 #include <QString>
 
 #include <functional>
@@ -92,6 +94,9 @@ public:
     // ---- Storage ---------------------------------------------------------------------------
     void ReadFastReport(const QString& Whrstr, const QString& sfile, const QString& tfile);
     void WriteFastReport(const QString& Whrstr, const QString& sfile, const QString& tfile);
+    // The same with the condition's ":name" markers bound to values.
+    void WriteFastReport(const QString& Whrstr, const QList<QPair<QString, QString>>& params, const QString& sfile,
+                         const QString& tfile);
     void GetOutputFormat();
     bool IsReportHasFileServerImage();
     void SaveFastReportInToDB(const QString& transid, const QString& recordid, const QString& format,

@@ -116,10 +116,10 @@ void TstructInTable::LogFailure(const QString& routine, const QString& message) 
 }
 
 void TstructInTable::WriteLongText(TXDS& ds, const QString& column, const QString& table, const QString& condition,
-                                   const QString& text)
+                                   const TWhereParams& values, const QString& text)
 {
     TStringStream stream(text, TStreamEncoding::UTF8);
-    ds.WriteStream(column, table, condition, stream, false);
+    ds.WriteStream(column, table, condition, values, stream, false);
 }
 
 void TstructInTable::Structwise(const QString& name)

@@ -17,6 +17,7 @@
 // the long-text updates quote their names with TXDS::QuoteLiteral.
 
 #include "XmlDoc.h"
+#include "uXDS.h"
 
 #include <QString>
 
@@ -84,9 +85,10 @@ public:
 
 private:
     void LogFailure(const QString& routine, const QString& message) const;
-    // The long text of a column of the rows matching condition, through x.
+    // The long text of a column of the rows matching condition, its ":name" markers bound to
+    // values, through x.
     void WriteLongText(TXDS& ds, const QString& column, const QString& table, const QString& condition,
-                       const QString& text);
+                       const TWhereParams& values, const QString& text);
 
     TQvProvider* qvp = nullptr;        // not owned
     TQvProvider* Qvprovider = nullptr; // not owned

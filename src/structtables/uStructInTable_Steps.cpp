@@ -246,8 +246,8 @@ void TstructInTable::SaveTStruct(const QString& name)
         purpose->Clear();
         ChildLines(inode ? inode.ChildNodes().FindNode(QStringLiteral("a59")) : TXMLNode(), *purpose);
         if (!Trim(purpose->Text()).isEmpty())
-            WriteLongText(*x, QStringLiteral("purpose"), QStringLiteral("QvpTstructs"),
-                          QStringLiteral("tstruct=") + Quoted(name), purpose->Text());
+            WriteLongText(*x, QStringLiteral("purpose"), QStringLiteral("QvpTstructs"), QStringLiteral("tstruct=:tstruct"),
+                          {{QStringLiteral("tstruct"), name}}, purpose->Text());
     } catch (const std::exception& e) {
         const QString message = ErrorMessage(e);
         LogFailure(QStringLiteral("savetstruct"), message);
@@ -346,8 +346,8 @@ void TstructInTable::saveflds(const QString& name)
                     // The long text goes into the row, which must be written first.
                     rows.Flush();
                     WriteLongText(*x, QStringLiteral("fldSQl"), QStringLiteral("qvpflds"),
-                                  QStringLiteral("tstruct=") + Quoted(name) + QStringLiteral("and FName=")
-                                      + Quoted(f.FieldName),
+                                  QStringLiteral("tstruct=:tstruct and FName=:fname"),
+                                  {{QStringLiteral("tstruct"), name}, {QStringLiteral("fname"), f.FieldName}},
                                   sl->Text());
                 }
             }
@@ -397,8 +397,8 @@ void TstructInTable::SavePopDc(const QString& name, TPopgrid* popgrid)
             sl->Assign(*p.AutoFill);
             if (!sl->Text().isEmpty())
                 WriteLongText(*xl, QStringLiteral("autofill"), QStringLiteral("QvpPopDc"),
-                              QStringLiteral("tstruct=") + Quoted(name) + QStringLiteral(" and dcname=")
-                                  + Quoted(dcname),
+                              QStringLiteral("tstruct=:tstruct and dcname=:dcname"),
+                              {{QStringLiteral("tstruct"), name}, {QStringLiteral("dcname"), dcname}},
                               sl->Text());
         }
     } catch (const std::exception& e) {
@@ -488,8 +488,8 @@ void TstructInTable::saveMDMaps(const QString& name)
             ChildLines(element.ChildNodes().FindNode(QStringLiteral("a59")), *purpose);
             if (!Trim(purpose->Text()).isEmpty())
                 WriteLongText(*x, QStringLiteral("purpose"), QStringLiteral("qvpmdmaps"),
-                              QStringLiteral("tstruct=") + Quoted(name) + QStringLiteral("and MName=") + Quoted(mname),
-                              purpose->Text());
+                              QStringLiteral("tstruct=:tstruct and MName=:mname"),
+                              {{QStringLiteral("tstruct"), name}, {QStringLiteral("mname"), mname}}, purpose->Text());
         } catch (const std::exception& e) {
             const QString message = ErrorMessage(e);
             LogFailure(QStringLiteral("saveMDMaps"), message);
@@ -502,8 +502,8 @@ void TstructInTable::saveMDMaps(const QString& name)
         ChildLines(cnode, *sl);
         if (!sl->Text().isEmpty())
             WriteLongText(*x, QStringLiteral("maptext"), QStringLiteral("qvpmdmaps"),
-                          QStringLiteral("tstruct=") + Quoted(name) + QStringLiteral(" and mname =") + Quoted(mname),
-                          sl->Text());
+                          QStringLiteral("tstruct=:tstruct and mname =:mname"),
+                          {{QStringLiteral("tstruct"), name}, {QStringLiteral("mname"), mname}}, sl->Text());
     }
     xnode = inode = cnode = TXMLNode();
 }
@@ -542,17 +542,18 @@ void TstructInTable::saveGenmaps(const QString& name)
             x->Submit(QStringLiteral("onreject"), PropFlag(element, QStringLiteral("a18")), kC);
             x->Post();
 
-            const QString condition =
-                QStringLiteral("tstruct=") + Quoted(name) + QStringLiteral("and GName=") + Quoted(gname);
+            const QString condition = QStringLiteral("tstruct=:tstruct and GName=:gname");
+            const TWhereParams values{{QStringLiteral("tstruct"), name}, {QStringLiteral("gname"), gname}};
             // Each value is added to the text so far, so an empty value adds no line and blanks stay.
             for (const QString& v : ChildValues(element.ChildNodes().FindNode(QStringLiteral("a59"))))
                 purpose->SetText(purpose->Text() + v);
             if (!purpose->Text().isEmpty())
-                WriteLongText(*x, QStringLiteral("purpose"), QStringLiteral("qvpgenmaps"), condition, purpose->Text());
+                WriteLongText(*x, QStringLiteral("purpose"), QStringLiteral("qvpgenmaps"), condition, values,
+                              purpose->Text());
             post->Clear();
             ChildLines(element.ChildNodes().FindNode(QStringLiteral("a9")), *post);
             if (!post->Text().isEmpty())
-                WriteLongText(*x, QStringLiteral("onpost"), QStringLiteral("qvpgenmaps"), condition, post->Text());
+                WriteLongText(*x, QStringLiteral("onpost"), QStringLiteral("qvpgenmaps"), condition, values, post->Text());
 
             cnode = element.ChildNodes().FindNode(QStringLiteral("a8"));
             if (cnode)
@@ -621,11 +622,11 @@ void TstructInTable::saveFillgrid(const QString& name)
                 x->Submit(QStringLiteral("purpose"), purpose->Text(), kC);
             x->Post();
 
-            const QString condition =
-                QStringLiteral("tstruct=") + Quoted(name) + QStringLiteral("and fgName=") + Quoted(g.fname);
+            const QString condition = QStringLiteral("tstruct=:tstruct and fgName=:fgname");
+            const TWhereParams values{{QStringLiteral("tstruct"), name}, {QStringLiteral("fgname"), g.fname}};
             if (g.q) {
                 sl->SetText(g.q->CDS->CommandText());
-                WriteLongText(*x, QStringLiteral("FGSQL"), QStringLiteral("Qvpfillgrid"), condition, sl->Text());
+                WriteLongText(*x, QStringLiteral("FGSQL"), QStringLiteral("Qvpfillgrid"), condition, values, sl->Text());
             }
             sl->SetText(g.Map ? g.Map->Text() : QString());
             caps->SetText(g.Caps ? g.Caps->Text() : QString());

@@ -64,7 +64,7 @@ void WriteFastReportDefault(TQvProvider& store, const QString& caption, const QS
         // One row holds the whole compressed design; the other pieces go.
         TDozuriRun run(&store);
         run.Reportname = caption;
-        run.WriteFastReport(QStringLiteral("caption = ") + QvProviderInternal::SqlQuoted(caption), sourceFile,
+        run.WriteFastReport(QStringLiteral("caption = :caption"), {{QStringLiteral("caption"), caption}}, sourceFile,
                             file.fileName());
         if (own)
             dbm.Commit(dbm.gf->connectionname);

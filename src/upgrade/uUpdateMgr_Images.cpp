@@ -67,14 +67,16 @@ void TupdateMgr::ImageConversion()
     try {
         for (const QStringList& row : ReadRows(QStringLiteral("select name from images"))) {
             const QString name = row.value(0);
-            const QString where = QStringLiteral("name=") + QvProviderInternal::SqlQuoted(name);
+            const QString where = QStringLiteral("name=:name");
+            const TWhereParams values{{QStringLiteral("name"), name}};
             if (StatementSink) {
                 StatementSink(QStringLiteral("images ") + name + QStringLiteral(": imgtmp -> img"));
                 continue;
             }
             TStringStream stm(TStreamEncoding::UTF8);
-            qvp->dbm->ReadMemo(QStringLiteral("imgtmp"), QStringLiteral("images"), where, stm);
-            qvp->dbm->WriteChunks(QStringLiteral("img"), QStringLiteral("images"), where, stm.Bytes(), true, false);
+            qvp->dbm->ReadMemo(QStringLiteral("imgtmp"), QStringLiteral("images"), where, values, stm);
+            qvp->dbm->WriteChunks(QStringLiteral("img"), QStringLiteral("images"), where, values, stm.Bytes(), true,
+                                  false);
         }
     } catch (const EQvError& e) {
         if (IsFatal(e))

@@ -170,9 +170,8 @@ QString TWorkflow::SaveWorkflow(const QString& name, const QString& caption, con
     x->close();
     x.reset();
     TStringStream stm(WorkXML ? WorkXML->XML() : QString(), TStreamEncoding::UTF8);
-    // The long-text writers take their condition as text, the name written as a literal.
-    Qvpro->dbm->WriteMemo(QStringLiteral("props"), QStringLiteral("QvWorkflow"),
-                          QStringLiteral("name=") + TXDS::QuoteLiteral(QString(), name), stm, false);
+    Qvpro->dbm->WriteMemo(QStringLiteral("props"), QStringLiteral("QvWorkflow"), QStringLiteral("name=:name"),
+                          TWhereParams{{QStringLiteral("name"), name}}, stm, false);
     return QString();
 }
 
@@ -467,11 +466,8 @@ bool TWorkflow::SaveMultiCondAttach(const QString& transid, const IXMLDocument& 
     if (!found)
         Exec(QStringLiteral("insert into QvAttachWorkFlow (wkid, transid) values ('', :transid)"), {transid});
     TStringStream stm(AttachXML ? AttachXML->XML() : QString(), TStreamEncoding::UTF8);
-    // The long-text writers take their condition as text, the id written as a literal.
-    Qvpro->dbm->WriteMemo(QStringLiteral("wf_condition"), QStringLiteral("QvAttachWorkFlow"),
-                          QStringLiteral("transid=") + TXDS::QuoteLiteral(QString(), transid)
-                              + QStringLiteral(" and (wkid='' or wkid is null)"),
-                          stm, false);
+    Qvpro->dbm->WriteMemo(QStringLiteral("wf_condition"), QStringLiteral("QvAttachWorkFlow"), kMultiCondWhere,
+                          TWhereParams{{QStringLiteral("transid"), transid}}, stm, false);
     return true;
 }
 

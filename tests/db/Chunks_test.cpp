@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <functional>
+
 namespace {
 
 class ChunksTest : public DbOnServerTest, public ::testing::WithParamInterface<const char*> {
@@ -161,6 +163,126 @@ TEST_P(ChunksTest, ABoundConditionReadsExactlyTheRowsOfItsValue)
     // Every marker needs its value.
     EXPECT_THROW(Dbm->ReadBlob("data", "docs", "name = :n and blobno = :b", {{"n", "plain"}}, HomePath("x.bin")),
                  EDatabaseError);
+}
+
+// Every writer that takes a bound condition, on the rows of names that hold quotes, a backslash
+// (MariaDB reads one in a literal as an escape unless told otherwise), text that looks like SQL
+// and a semicolon: each value lands in the rows of its own name alone and reads back whole, the
+// rows of the other names keep theirs, and a marker without a value is refused before anything
+// is written.
+TEST_P(ChunksTest, EachBoundWriterWritesExactlyTheRowsOfItsValue)
+{
+    using Write = std::function<void(const QString& where, const TWhereParams& params, const QByteArray& value)>;
+    const struct WriterCase {
+        const char* name;
+        bool memo;      // the text column, else the bytes column
+        bool chunked;   // cut into pieces of 30000 bytes over blobno rows, else one row
+        Write write;
+    } writers[] = {
+        {"WriteMemo file", true, true,
+         [&](const QString& w, const TWhereParams& p, const QByteArray& v) { Dbm->WriteMemo("memo", "docs", w, p, WriteSource(v)); }},
+        {"WriteMemo file, not appended", true, true,
+         [&](const QString& w, const TWhereParams& p, const QByteArray& v) {
+             Dbm->WriteMemo("memo", "docs", w, p, WriteSource(v), false);
+         }},
+        {"WriteBlob file", false, true,
+         [&](const QString& w, const TWhereParams& p, const QByteArray& v) { Dbm->WriteBlob("data", "docs", w, p, WriteSource(v)); }},
+        {"WriteBlob file, not appended", false, true,
+         [&](const QString& w, const TWhereParams& p, const QByteArray& v) {
+             Dbm->WriteBlob("data", "docs", w, p, WriteSource(v), QString("f"));
+         }},
+        {"WriteBlob whole", false, false,
+         [&](const QString& w, const TWhereParams& p, const QByteArray& v) {
+             Dbm->WriteBlob("data", "docs", w, p, WriteSource(v), true);
+         }},
+        {"WriteBlobBytes", false, false,
+         [&](const QString& w, const TWhereParams& p, const QByteArray& v) { Dbm->WriteBlobBytes("data", "docs", w, p, v); }},
+        {"WriteChunks text", true, true,
+         [&](const QString& w, const TWhereParams& p, const QByteArray& v) { Dbm->WriteChunks("memo", "docs", w, p, v, false, false); }},
+        {"WriteChunks bytes", false, true,
+         [&](const QString& w, const TWhereParams& p, const QByteArray& v) { Dbm->WriteChunks("data", "docs", w, p, v, true, false); }},
+        {"WriteMemo stream", true, false,
+         [&](const QString& w, const TWhereParams& p, const QByteArray& v) {
+             TStringStream stm(TStreamEncoding::UTF8);
+             stm.SetBytes(v);
+             Dbm->WriteMemo("memo", "docs", w, p, stm, false);
+         }},
+        {"dataset WriteMemo", true, false,
+         [&](const QString& w, const TWhereParams& p, const QByteArray& v) {
+             std::unique_ptr<TXDS> x(Dbm->GetXDS(nullptr));
+             x->WriteMemo("memo", "docs", w, p, WriteSource(v));
+         }},
+        {"dataset WriteBlob", false, false,
+         [&](const QString& w, const TWhereParams& p, const QByteArray& v) {
+             std::unique_ptr<TXDS> x(Dbm->GetXDS(nullptr));
+             x->WriteBlob("data", "docs", w, p, WriteSource(v));
+         }},
+        {"dataset WriteBlobBytes", false, false,
+         [&](const QString& w, const TWhereParams& p, const QByteArray& v) {
+             std::unique_ptr<TXDS> x(Dbm->GetXDS(nullptr));
+             x->WriteBlobBytes("data", "docs", w, p, v);
+         }},
+        {"dataset WriteStream text", true, false,
+         [&](const QString& w, const TWhereParams& p, const QByteArray& v) {
+             std::unique_ptr<TXDS> x(Dbm->GetXDS(nullptr));
+             TStringStream stm(TStreamEncoding::UTF8);
+             stm.SetBytes(v);
+             x->WriteStream("memo", "docs", w, p, stm, false);
+         }},
+        {"dataset WriteStream bytes", false, false,
+         [&](const QString& w, const TWhereParams& p, const QByteArray& v) {
+             std::unique_ptr<TXDS> x(Dbm->GetXDS(nullptr));
+             TStringStream stm(TStreamEncoding::UTF8);
+             stm.SetBytes(v);
+             x->WriteStream("data", "docs", w, p, stm, true);
+         }},
+    };
+    const QStringList names{"plain", "O'Brien", "back\\slash", "x' or '1'='1", "semi;colon; --"};
+    for (const WriterCase& c : writers) {
+        SCOPED_TRACE(c.name);
+        DbAdmin->Exec("delete from docs");
+        for (const QString& n : names) {
+            std::unique_ptr<TXDS> x(Dbm->GetXDS(nullptr));
+            x->SetSqlText("insert into docs (name, created, blobno) values (:n, '2024-05-17', 1)");
+            x->AssignParam(0, n, "c");
+            x->execsql();
+        }
+        // Two pieces and part of a third where the writer cuts, so the further rows are made too.
+        auto valueOf = [&](const QString& n) {
+            // Ends in no blank: the dataset's memo writer trims.
+            return (n + ": ").toUtf8() + TextOf(c.chunked ? 65000 : 2000) + '.';
+        };
+        // The one-row writers are given the first row; the chunked ones the name's rows.
+        const QString where = c.chunked ? "name = :n" : "name = :n and blobno = 1";
+        for (const QString& n : names)
+            c.write(where, {{"n", n}}, valueOf(n));
+        const int rowsEach = c.chunked ? 3 : 1;
+        EXPECT_EQ(Scalar("select count(*) from docs"), QString::number(names.size() * rowsEach));
+        auto readBack = [&](const QString& n) {
+            if (!c.memo) {
+                Dbm->ReadBlob("data", "docs", "name = :n", {{"n", n}}, HomePath("back.bin"));
+                return ReadBack(HomePath("back.bin"));
+            }
+            TStringStream stm(TStreamEncoding::UTF8);
+            Dbm->ReadMemo("memo", "docs", "name = :n", TWhereParams{{"n", n}}, stm);
+            return stm.Bytes();
+        };
+        for (const QString& n : names) {
+            SCOPED_TRACE(n.toStdString());
+            std::unique_ptr<TXDS> x(Dbm->GetXDS(nullptr));
+            x->SetSqlText("select count(*) as n from docs where name = :n");
+            x->AssignParam(0, n, "c");
+            x->open();
+            EXPECT_EQ(x->fieldbyname("n")->AsString(), QString::number(rowsEach));
+            x->close();
+            EXPECT_TRUE(readBack(n) == valueOf(n));
+        }
+        // A marker without a value: refused, and the value stays.
+        EXPECT_THROW(c.write("name = :n and blobno = :b", {{"n", "plain"}}, "other"), EDatabaseError);
+        EXPECT_THROW(c.write(where, {}, "other"), EDatabaseError);
+        EXPECT_TRUE(readBack("plain") == valueOf("plain"));
+        EXPECT_EQ(Scalar("select count(*) from docs"), QString::number(names.size() * rowsEach));
+    }
 }
 
 TEST_P(ChunksTest, AWriteThatFailsMidwayKeepsTheOldValue)
