@@ -33,11 +33,6 @@ const char* const kClassicTables[] = {"qvptstructs", "qvpflds",   "qvpdc",      
 
 namespace structtables {
 
-QString Quoted(const QString& s)
-{
-    return TXDS::QuoteLiteral(QString(), s);
-}
-
 QString Flag(bool b)
 {
     return b ? QStringLiteral("T") : QStringLiteral("F");

@@ -10,8 +10,6 @@ class TStringList;
 
 namespace structtables {
 
-// A text as a quoted SQL literal (single quotes, inner quotes doubled).
-QString Quoted(const QString& s);
 // "T" or "F".
 QString Flag(bool b);
 // The text of the node's child element of that code; "" when either is missing.
