@@ -191,6 +191,9 @@ public:
     void WriteMemo(const QString& fname, const QString& table, const QString& where, const TWhereParams& params,
                    TStringStream& stm, bool isblob);
     void WriteCLOB(const QString& Fieldnm, const QString& Tablenm, const QString& Whr, const QString& FieldVal);
+    // The same with a condition of ":name" markers and their values.
+    void WriteCLOB(const QString& Fieldnm, const QString& Tablenm, const QString& Whr, const TWhereParams& params,
+                   const QString& FieldVal);
     // The value `bytes` over the rows of `where`, as WriteMemo (blob false) or WriteBlob (blob
     // true) write a file holding these bytes, read from memory instead of the file. With
     // onlyFirstRow the caller says that `where` holds its first row alone, inserted in the open

@@ -963,3 +963,17 @@ void TDBManager::WriteCLOB(const QString& Fieldnm, const QString& Tablenm, const
         throw EQvError(e.Message());
     }
 }
+
+void TDBManager::WriteCLOB(const QString& Fieldnm, const QString& Tablenm, const QString& Whr,
+                           const TWhereParams& params, const QString& FieldVal)
+{
+    try {
+        std::unique_ptr<TXDS> x(GetXDS(nullptr));
+        x->close();
+        TStringStream stm(FieldVal, TStreamEncoding::Ansi);
+        if (stm.Size() > 0)
+            x->WriteStream(Fieldnm, Tablenm, Whr, params, stm, false);
+    } catch (const EQvError& e) {
+        throw EQvError(e.Message());
+    }
+}

@@ -46,7 +46,6 @@ const std::vector<TColumn>& ColumnsOf(const QString& table)
 struct TKey {
     QString Where;
     TWhereParams Params;
-    QString Literal; // the same condition with quoted values, for the large-value writes
 };
 
 TKey KeyOf(TQvProvider* store, const QList<QPair<QString, QString>>& columns)
@@ -59,7 +58,6 @@ TKey KeyOf(TQvProvider* store, const QList<QPair<QString, QString>>& columns)
         const QString lhs = gf.SQLLower + QLatin1Char('(') + column + QLatin1Char(')');
         const QString joint = k.Where.isEmpty() ? QString() : QStringLiteral(" and ");
         k.Where += joint + lhs + QStringLiteral(" = :") + p;
-        k.Literal += joint + lhs + QStringLiteral(" = ") + TXDS::QuoteLiteral(QString(), value.toLower());
         k.Params << qMakePair(p, value.toLower());
     }
     return k;
@@ -101,7 +99,7 @@ void TImportDiff::UpdateVersions()
     const TKey key = KeyOf(Qvpro, {{QStringLiteral("verno"), Verno}});
     Cxds->AddOrEdit(QStringLiteral("qvp_versions"), key.Where, key.Params);
     Cxds->close();
-    dbm.WriteCLOB(QStringLiteral("comments"), QStringLiteral("qvp_versions"), key.Literal, comments);
+    dbm.WriteCLOB(QStringLiteral("comments"), QStringLiteral("qvp_versions"), key.Where, key.Params, comments);
 }
 
 void TImportDiff::UpdateVersionChanges()
@@ -183,8 +181,8 @@ void TImportDiff::UpdateVersionChangeDetails()
             Cxds->AddOrEdit(table, key.Where, key.Params);
             Cxds->close();
             if (longValues) {
-                dbm.WriteCLOB(QStringLiteral("oldvalueclob"), table, key.Literal, oldvalue);
-                dbm.WriteCLOB(QStringLiteral("newvalueclob"), table, key.Literal, newvalue);
+                dbm.WriteCLOB(QStringLiteral("oldvalueclob"), table, key.Where, key.Params, oldvalue);
+                dbm.WriteCLOB(QStringLiteral("newvalueclob"), table, key.Where, key.Params, newvalue);
             }
         } catch (const std::exception& e) {
             Cxds->close();
