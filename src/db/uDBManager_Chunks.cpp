@@ -42,18 +42,8 @@ void BindWhereValues(TXDS& x, const QString& where, const TWhereParams& params)
 {
     TParams markers;
     markers.ParseSQL(where, true);
-    for (int i = 0; i < markers.Count(); ++i) {
-        const QString& name = markers[i].Name();
-        const QString* value = nullptr;
-        for (const auto& p : params)
-            if (p.first.compare(name, Qt::CaseInsensitive) == 0) {
-                value = &p.second;
-                break;
-            }
-        if (!value)
-            throw EDatabaseError(QStringLiteral("No value for the parameter ':%1' of the where condition").arg(name));
-        x.AssignParam(i, *value, QStringLiteral("c"));
-    }
+    for (int i = 0; i < markers.Count(); ++i)
+        x.AssignParam(i, TXDS::WhereValue(params, markers[i].Name()), QStringLiteral("c"));
 }
 
 // Runs a statement of x whose only markers are the where condition's, bound when params says.

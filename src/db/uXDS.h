@@ -201,8 +201,11 @@ public:
     // Binds the where values of the running statement to its last markers (the where condition
     // ends every statement that has one); nothing when the statement has no bound where.
     void BindWhere(TParams& statementParams) const;
-    // Refuses a where condition one of whose ":name" markers has no value in params ("No value
-    // for the parameter ':x' of the where condition"), before anything is run.
+    // The value of a where condition's marker in params (names compared without regard to
+    // case); "No value for the parameter ':x' of the where condition" when it has none.
+    static const QString& WhereValue(const TWhereParams& params, const QString& name);
+    // Refuses a where condition one of whose ":name" markers has no value in params (as
+    // WhereValue), before anything is run.
     static void CheckWhereValues(const QString& where, const TWhereParams& params);
     void ClearEdit();
     QString GenerateInsertQuery(const QString& TableName);

@@ -416,17 +416,16 @@ void TXDS::CheckWhereValues(const QString& where, const TWhereParams& params)
 {
     TParams markers;
     markers.ParseSQL(where, true);
-    for (int i = 0; i < markers.Count(); ++i) {
-        const QString& name = markers[i].Name();
-        bool found = false;
-        for (const auto& p : params)
-            if (p.first.compare(name, Qt::CaseInsensitive) == 0) {
-                found = true;
-                break;
-            }
-        if (!found)
-            throw EDatabaseError(QStringLiteral("No value for the parameter ':%1' of the where condition").arg(name));
-    }
+    for (int i = 0; i < markers.Count(); ++i)
+        WhereValue(params, markers[i].Name());
+}
+
+const QString& TXDS::WhereValue(const TWhereParams& params, const QString& name)
+{
+    for (const auto& p : params)
+        if (p.first.compare(name, Qt::CaseInsensitive) == 0)
+            return p.second;
+    throw EDatabaseError(QStringLiteral("No value for the parameter ':%1' of the where condition").arg(name));
 }
 
 void TXDS::BindWhere(TParams& statementParams) const
@@ -438,18 +437,8 @@ void TXDS::BindWhere(TParams& statementParams) const
     const int first = statementParams.Count() - markers.Count();
     if (first < 0)
         throw EDatabaseError(QStringLiteral("The statement does not end with its where condition"));
-    for (int i = 0; i < markers.Count(); ++i) {
-        const QString& name = markers[i].Name();
-        const QString* value = nullptr;
-        for (const auto& p : WhereBinding.values)
-            if (p.first.compare(name, Qt::CaseInsensitive) == 0) {
-                value = &p.second;
-                break;
-            }
-        if (!value)
-            throw EDatabaseError(QStringLiteral("No value for the parameter ':%1' of the where condition").arg(name));
-        statementParams[first + i].SetAsString(*value);
-    }
+    for (int i = 0; i < markers.Count(); ++i)
+        statementParams[first + i].SetAsString(WhereValue(WhereBinding.values, markers[i].Name()));
 }
 
 void TXDS::update(const QString& table, const QString& where)
