@@ -195,7 +195,7 @@ int main(int argc, char** argv)
     return qvbench::RunWithRatios(
         argc, argv,
         {
-            {"qty*rate+tax: EvalPrepared / muparser (goal <= 5)", "BM_Prepared_Simple", "BM_Muparser_Simple"},
+            {"qty*rate+tax: EvalPrepared / muparser (goal <= 3)", "BM_Prepared_Simple", "BM_Muparser_Simple"},
             {"qty*rate+tax: EvalPrepared / C++", "BM_Prepared_Simple", "BM_Native_Simple"},
             {"qty*rate+tax: Evaluate / EvalPrepared (goal >= 5)", "BM_Evaluate_Simple", "BM_Prepared_Simple"},
             {"qty*rate+tax, new values every run: EvalPrepared / muparser", "BM_PreparedNewValues_Simple",
