@@ -758,6 +758,7 @@ private:
     bool FindNumberLane(TPrep& Entry);
     bool RunNumberList(TPrep& Entry, int Handle, QString& Out, double* Number, bool* NumberKnown);
     // The number of one operand of a number list; false when it is not a number already known.
+    inline bool LaneValue(bool General, double x, double& Value) const;
     inline bool LaneOperand(const TPrep::TLaneOperand& O, int Handle, double*& Top, double& V);
     std::vector<double> FLaneStack;
     // NumbersPlain for the thousands separator and decimal separator it was last asked for.

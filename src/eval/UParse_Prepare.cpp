@@ -291,6 +291,28 @@ static inline bool ApplyLaneOperator(TPrep::TLaneOp::TKind kind, double a, doubl
     }
 }
 
+// KeepsNumber(General, x), then Value := GeneralNumberValue(x). An amount (below 10^7, of at
+// most 8 decimals) is its own value, and kept unless it is a product's or quotient's below the
+// mask's reach.
+inline bool TEVAL::LaneValue(bool General, double x, double& Value) const
+{
+    const double a = x < 0 ? -x : x;
+    if (a < 1e7 && a != 0) {
+        constexpr double kTwo52 = 4503599627370496.0;
+        const double t = (a * 1e8 + kTwo52) - kTwo52;
+        if (t / 1e8 == a) {
+            if (!General && a < 1e-5)
+                return false;
+            Value = x;
+            return true;
+        }
+    }
+    if (!KeepsNumber(General, x))
+        return false;
+    Value = qveval::GeneralNumberValue(x);
+    return true;
+}
+
 inline bool TEVAL::LaneOperand(const TPrep::TLaneOperand& O, int Handle, double*& Top, double& V)
 {
     using TOperandRef = TPrep::TLaneOperand;
@@ -334,9 +356,9 @@ bool TEVAL::RunNumberList(TPrep& Entry, int Handle, QString& Out, double* Number
         if (op == resultOp)
             break;
         // The next operator reads the value this one's text would read back as.
-        if (!KeepsNumber(general, x))
+        if (!LaneValue(general, x, *top))
             return false;
-        *top++ = qveval::GeneralNumberValue(x);
+        ++top;
     }
     // The result, formatted from its value as the operator would format it.
     ExpressionType = u'n';
@@ -480,9 +502,10 @@ void TEVAL::RunPrepList(TPrep& Entry, std::vector<QString>& CallResults, int Han
 
 inline bool TEVAL::NumbersPlainNow(QChar Dec)
 {
+    // The kept copy shares the setting's storage, so a setting changed since (in place or not)
+    // no longer does: the same storage is the same text.
     const QString& t = gf->LocThousandSeparator;
-    if (Dec == FPlainDecimal && t.size() == FPlainThousands.size()
-        && (t.isEmpty() || (t.size() == 1 ? t.front() == FPlainThousands.front() : t == FPlainThousands)))
+    if (Dec == FPlainDecimal && t.constData() == FPlainThousands.constData() && t.size() == FPlainThousands.size())
         return FPlainAnswer;
     FPlainAnswer = NumbersPlain(Dec);
     FPlainThousands = t;
@@ -502,8 +525,9 @@ bool TEVAL::EvalPrepared(int handle)
     if (handle >= 0 && handle < count) {
         TPrep& first = *FPrepList[std::size_t(handle)];
         const QChar dec = FFormat->DecimalSeparator;
-        if (first.Alone && first.num == handle && FPrepBoundGeneration[std::size_t(handle)] == FVarGeneration
-            && first.LaneGeneration == FVarGeneration && first.LaneSeparator == dec && first.NumberLane
+        // (A list's lane is found only after its handle was bound, so a lane of the current
+        // variables is that of a handle bound to them.)
+        if (first.Alone && first.LaneGeneration == FVarGeneration && first.LaneSeparator == dec && first.NumberLane
             && FSecretVars.isEmpty() && NumbersPlainNow(dec) && !TraceOn()) {
             DynamicCompute = false;
             FSecretInEvaluation = false;
