@@ -758,6 +758,8 @@ private:
     bool FindNumberLane(TPrep& Entry);
     bool RunNumberList(TPrep& Entry, int Handle, QString& Out, double* Number, bool* NumberKnown);
     // The number of one operand of a number list; false when it is not a number already known.
+    // EvalPrepared past its number list (laneTried: that was tried on the handle, and failed).
+    Q_NEVER_INLINE bool EvalPreparedLists(int handle, bool laneTried);
     inline bool LaneValue(bool General, double x, double& Value) const;
     inline bool LaneOperand(const TPrep::TLaneOperand& O, int Handle, double*& Top, double& V);
     std::vector<double> FLaneStack;

@@ -269,6 +269,9 @@ bool TEVAL::FindNumberLane(TPrep& Entry)
     Entry.NumberLane = lane && pending.size() == 1 && Entry.Code.back().Kind == TPrepToken::tkOperator;
     if (!Entry.NumberLane)
         Entry.Lane.clear();
+    // A run keeps at most one value per operation on the stack.
+    else if (FLaneStack.size() < Entry.Lane.size())
+        FLaneStack.resize(Entry.Lane.size());
     return Entry.NumberLane;
 }
 
@@ -340,12 +343,10 @@ inline bool TEVAL::LaneOperand(const TPrep::TLaneOperand& O, int Handle, double*
 bool TEVAL::RunNumberList(TPrep& Entry, int Handle, QString& Out, double* Number, bool* NumberKnown)
 {
     using TOp = TPrep::TLaneOp;
-    const std::size_t count = Entry.Lane.size();
-    if (FLaneStack.size() < count)
-        FLaneStack.resize(count);
+    // (The stack has room for every lane: see FindNumberLane.)
     double* top = FLaneStack.data(); // one past the topmost value
     const TOp* op = Entry.Lane.data();
-    const TOp* const resultOp = op + count - 1; // the operator that gives the result
+    const TOp* const resultOp = &Entry.Lane.back(); // the operator that gives the result
     double a, b, x;
     bool general;
     for (;; ++op) {
@@ -543,6 +544,12 @@ bool TEVAL::EvalPrepared(int handle)
             laneTried = true;
         }
     }
+    return EvalPreparedLists(handle, laneTried);
+}
+
+bool TEVAL::EvalPreparedLists(int handle, bool laneTried)
+{
+    const int count = int(FPrepList.size());
     // The text of the last result is kept aside (Value is empty meanwhile, as before): a number
     // result is written into its storage.
     QString spare = std::move(Value);
