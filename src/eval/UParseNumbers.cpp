@@ -188,7 +188,17 @@ Q_ALWAYS_INLINE bool AmountText(double Value, QChar DecimalSeparator, bool Gener
     const quint32 Whole = quint32(M / 100000000u);
     quint32 Frac = quint32(M % 100000000u);
     int K = 0;
-    if (Frac != 0) {
+    if (Frac % 1000000 == 0) {
+        // No decimals, or one or two, as amounts mostly have.
+        if (Frac != 0) {
+            Frac /= 1000000;
+            K = 2;
+            if (Frac % 10 == 0) {
+                Frac /= 10;
+                K = 1;
+            }
+        }
+    } else {
         K = 8;
         if (Frac % 10000 == 0) {
             Frac /= 10000;
@@ -214,7 +224,12 @@ Q_ALWAYS_INLINE bool AmountText(double Value, QChar DecimalSeparator, bool Gener
     char16_t* const Begin = Text.data_ptr().data();
     char16_t* End = Begin + Size;
     if (K > 0) {
-        WritePaddedDigits(Frac, K, End);
+        if (K == 2) {
+            End[-1] = char16_t(kDigitPairs[Frac * 2 + 1]);
+            End[-2] = char16_t(kDigitPairs[Frac * 2]);
+        } else {
+            WritePaddedDigits(Frac, K, End);
+        }
         End -= K;
         *--End = DecimalSeparator.unicode();
     }
