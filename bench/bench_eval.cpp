@@ -7,7 +7,8 @@
 // and the C++ function work on doubles throughout. The ratios show what the texts cost.
 //
 // Figures: evaluations per second (items_per_second) for every case, then the ratios of the
-// mean time per evaluation: prepared / muparser (goal: at most 5), prepared / C++, and
+// mean time per evaluation: prepared / muparser (goal: at most 3 on qty*rate+tax, at most 5 on
+// the 10 terms), prepared / C++, and
 // Evaluate / EvalPrepared (goal: at least 5). The goal cases keep the variables' values; the
 // "new values" case sets them before every evaluation, as a host computing a column for every
 // record does (for information: the values are normalised when set and read again).
@@ -195,7 +196,7 @@ int main(int argc, char** argv)
     return qvbench::RunWithRatios(
         argc, argv,
         {
-            {"qty*rate+tax: EvalPrepared / muparser (goal <= 5)", "BM_Prepared_Simple", "BM_Muparser_Simple"},
+            {"qty*rate+tax: EvalPrepared / muparser (goal <= 3)", "BM_Prepared_Simple", "BM_Muparser_Simple"},
             {"qty*rate+tax: EvalPrepared / C++", "BM_Prepared_Simple", "BM_Native_Simple"},
             {"qty*rate+tax: Evaluate / EvalPrepared (goal >= 5)", "BM_Evaluate_Simple", "BM_Prepared_Simple"},
             {"qty*rate+tax, new values every run: EvalPrepared / muparser", "BM_PreparedNewValues_Simple",

@@ -114,14 +114,23 @@ struct TPrep {
     quint64 LaneGeneration = 0;
     QChar LaneSeparator;
     bool NumberLane = false;
-    // Such a list as its steps on doubles, one per token, the last one an operator.
-    struct TLaneStep {
-        enum TKind : unsigned char { lsVariable, lsCallResult, lsNumber, lsAdd, lsSub, lsMul, lsDiv };
-        TKind Kind = lsNumber;
+    // Such a list as its operations on doubles, in postfix order, the last one giving the
+    // list's value. Each operand is read where it is: a variable's number, a call's result, a
+    // number written in the expression, or the value of an earlier operation, kept on a stack.
+    struct TLaneOperand {
+        enum TKind : unsigned char { loStack, loVariable, loCallResult, loNumber };
+        TKind Kind = loNumber;
         int Index = -1; // variable index, or the PrepList position of the call
         double Num = 0; // a number written in the expression
     };
-    std::vector<TLaneStep> Lane;
+    struct TLaneOp {
+        enum TKind : unsigned char { lsAdd, lsSub, lsMul, lsDiv };
+        TKind Kind = lsAdd;
+        TLaneOperand Left, Right;
+    };
+    std::vector<TLaneOp> Lane;
+    // The handle's only entry: a list that feeds no call (set when the expression is prepared).
+    bool Alone = false;
 };
 using pPrep = TPrep*;
 
@@ -748,7 +757,17 @@ private:
     }
     bool FindNumberLane(TPrep& Entry);
     bool RunNumberList(TPrep& Entry, int Handle, QString& Out, double* Number, bool* NumberKnown);
+    // The number of one operand of a number list; false when it is not a number already known.
+    // EvalPrepared past its number list (laneTried: that was tried on the handle, and failed).
+    Q_NEVER_INLINE bool EvalPreparedLists(int handle, bool laneTried);
+    inline bool LaneValue(bool General, double x, double& Value) const;
+    inline bool LaneOperand(const TPrep::TLaneOperand& O, int Handle, double*& Top, double& V);
     std::vector<double> FLaneStack;
+    // NumbersPlain for the thousands separator and decimal separator it was last asked for.
+    inline bool NumbersPlainNow(QChar Dec);
+    QString FPlainThousands;
+    QChar FPlainDecimal; // (null until first asked: no separator is the null character)
+    bool FPlainAnswer = true;
     bool FNumbersPlain = true; // numbers may be kept as values between operators (see NumbersPlain)
     QChar FDecimalSeparator = u'.'; // of the process's format settings, for the running evaluation
     // The process's format settings (FormatSettings(), one object for the process's life).

@@ -177,16 +177,28 @@ Q_ALWAYS_INLINE bool AmountText(double Value, QChar DecimalSeparator, bool Gener
     const double A = Value < 0 ? -Value : Value;
     if (!(A < 1e7))
         return false;
-    const double T = RoundToInteger(A * 1e8);
+    // A * 10^8 is below 10^15, so below 2^52: adding and taking away 2^52 rounds it.
+    constexpr double kTwo52 = 4503599627370496.0;
+    const double T = (A * 1e8 + kTwo52) - kTwo52;
     if (T / 1e8 != A)
         return false;
-    const quint64 M = quint64(T);
+    const quint64 M = quint64(qint64(T));
     if (General && M < 10000 && M != 0)
         return false;
     const quint32 Whole = quint32(M / 100000000u);
     quint32 Frac = quint32(M % 100000000u);
     int K = 0;
-    if (Frac != 0) {
+    if (Frac % 1000000 == 0) {
+        // No decimals, or one or two, as amounts mostly have.
+        if (Frac != 0) {
+            Frac /= 1000000;
+            K = 2;
+            if (Frac % 10 == 0) {
+                Frac /= 10;
+                K = 1;
+            }
+        }
+    } else {
         K = 8;
         if (Frac % 10000 == 0) {
             Frac /= 10000;
@@ -208,10 +220,16 @@ Q_ALWAYS_INLINE bool AmountText(double Value, QChar DecimalSeparator, bool Gener
     const int Size = (Negative ? 1 : 0) + WholeDigits + (K > 0 ? 1 + K : 0);
     if (Text.size() != Size || !Text.isDetached())
         Text.resize(Size);
-    char16_t* const Begin = reinterpret_cast<char16_t*>(Text.data());
+    // (Detached now, so its characters are written without asking again.)
+    char16_t* const Begin = Text.data_ptr().data();
     char16_t* End = Begin + Size;
     if (K > 0) {
-        WritePaddedDigits(Frac, K, End);
+        if (K == 2) {
+            End[-1] = char16_t(kDigitPairs[Frac * 2 + 1]);
+            End[-2] = char16_t(kDigitPairs[Frac * 2]);
+        } else {
+            WritePaddedDigits(Frac, K, End);
+        }
         End -= K;
         *--End = DecimalSeparator.unicode();
     }

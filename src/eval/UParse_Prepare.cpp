@@ -79,6 +79,10 @@ void TEVAL::StorePrepList(PFunctions Call)
 void TEVAL::CompilePrepared(int Handle)
 {
     const int count = int(FPrepList.size());
+    {
+        TPrep& first = *FPrepList[std::size_t(Handle)];
+        first.Alone = first.HasList && !first.FCall && Handle + 1 == count;
+    }
     for (int pos = Handle; pos < count && FPrepList[std::size_t(pos)]->num == Handle; ++pos) {
         TPrep& entry = *FPrepList[std::size_t(pos)];
         if (!entry.HasList)
@@ -194,78 +198,94 @@ bool TEVAL::PlainValue(TOperand& O, double& Number)
 
 bool TEVAL::FindNumberLane(TPrep& Entry)
 {
+    using TOperandRef = TPrep::TLaneOperand;
+    using TOp = TPrep::TLaneOp;
     Entry.LaneGeneration = FVarGeneration;
     Entry.LaneSeparator = FDecimalSeparator;
     Entry.Lane.clear();
     // The operation type is the type of the last typed operand before the operator, the same
     // on every run for the same variables: each operator must be numeric.
     QChar opType = u's';
-    std::size_t depth = 0;
+    // The operands not yet taken by an operator, as the postfix run would stack them; the value
+    // of an operation stands as a stack operand (the values an operation reads from the stack
+    // are always the last ones pushed, so a run keeps them on a plain stack).
+    std::vector<TOperandRef> pending;
     bool lane = !Entry.Code.empty();
     for (const TPrepToken& tok : Entry.Code) {
+        if (!lane)
+            break;
         QChar type;
-        TPrep::TLaneStep step;
+        TOperandRef operand;
         switch (tok.Kind) {
-        case TPrepToken::tkOperator:
-            lane = lane && depth > 1 && opType == u'n'
+        case TPrepToken::tkOperator: {
+            lane = pending.size() > 1 && opType == u'n'
                    && (tok.Op == u'+' || tok.Op == u'-' || tok.Op == u'*' || tok.Op == u'/');
-            --depth;
-            step.Kind = tok.Op == u'+'   ? TPrep::TLaneStep::lsAdd
-                        : tok.Op == u'-' ? TPrep::TLaneStep::lsSub
-                        : tok.Op == u'*' ? TPrep::TLaneStep::lsMul
-                                         : TPrep::TLaneStep::lsDiv;
-            Entry.Lane.push_back(step);
+            if (!lane)
+                break;
+            TOp op;
+            op.Kind = tok.Op == u'+'   ? TOp::lsAdd
+                      : tok.Op == u'-' ? TOp::lsSub
+                      : tok.Op == u'*' ? TOp::lsMul
+                                       : TOp::lsDiv;
+            op.Right = pending.back();
+            pending.pop_back();
+            op.Left = pending.back();
+            pending.back() = TOperandRef{TOperandRef::loStack, -1, 0};
+            Entry.Lane.push_back(op);
             continue;
+        }
         case TPrepToken::tkVariable:
-            lane = lane && tok.Index < int(ValueList.size());
+            lane = tok.Index < int(ValueList.size());
             type = lane ? FVarTypeStr.at(tok.Index) : QChar(u'c');
             lane = lane && (type == u'n' || type == u'v');
-            step.Kind = TPrep::TLaneStep::lsVariable;
-            step.Index = tok.Index;
+            operand.Kind = TOperandRef::loVariable;
+            operand.Index = tok.Index;
             break;
         case TPrepToken::tkCallResult:
             type = tok.Type;
-            step.Kind = TPrep::TLaneStep::lsCallResult;
-            step.Index = tok.Index;
+            operand.Kind = TOperandRef::loCallResult;
+            operand.Index = tok.Index;
             break;
         case TPrepToken::tkOther:
             if (tok.NumSeparator != FDecimalSeparator) {
                 tok.NumSeparator = FDecimalSeparator;
                 tok.IsNumber = qveval::ParsePlainNumber(tok.Text, FDecimalSeparator, tok.Num);
             }
-            lane = lane && tok.IsNumber;
+            lane = tok.IsNumber;
             type = tok.Type;
-            step.Kind = TPrep::TLaneStep::lsNumber;
-            step.Num = tok.Num;
+            operand.Kind = TOperandRef::loNumber;
+            operand.Num = tok.Num;
             break;
         default:
             lane = false;
             type = u'c';
             break;
         }
-        Entry.Lane.push_back(step);
+        pending.push_back(operand);
         if (type != u'v')
             opType = type;
-        ++depth;
     }
     // One value left, made by an operator (the last token).
-    Entry.NumberLane = lane && depth == 1 && Entry.Code.back().Kind == TPrepToken::tkOperator;
+    Entry.NumberLane = lane && pending.size() == 1 && Entry.Code.back().Kind == TPrepToken::tkOperator;
     if (!Entry.NumberLane)
         Entry.Lane.clear();
+    // A run keeps at most one value per operation on the stack.
+    else if (FLaneStack.size() < Entry.Lane.size())
+        FLaneStack.resize(Entry.Lane.size());
     return Entry.NumberLane;
 }
 
 // One operator of a number list on its two operands: x is the result, general whether it is
 // formatted by the general number rule (+ and -) or by the product's and quotient's. False for a
 // divisor of 0, whose text is "0", which the general run gives.
-static inline bool ApplyLaneOperator(TPrep::TLaneStep::TKind kind, double a, double b, double& x, bool& general)
+static inline bool ApplyLaneOperator(TPrep::TLaneOp::TKind kind, double a, double b, double& x, bool& general)
 {
-    using TStep = TPrep::TLaneStep;
-    general = kind == TStep::lsAdd || kind == TStep::lsSub;
+    using TOp = TPrep::TLaneOp;
+    general = kind == TOp::lsAdd || kind == TOp::lsSub;
     switch (kind) {
-    case TStep::lsAdd: x = a + b; return true;
-    case TStep::lsSub: x = a - b; return true;
-    case TStep::lsMul: x = a * b; return true;
+    case TOp::lsAdd: x = a + b; return true;
+    case TOp::lsSub: x = a - b; return true;
+    case TOp::lsMul: x = a * b; return true;
     default:
         if (b == 0)
             return false;
@@ -274,53 +294,74 @@ static inline bool ApplyLaneOperator(TPrep::TLaneStep::TKind kind, double a, dou
     }
 }
 
-bool TEVAL::RunNumberList(TPrep& Entry, int Handle, QString& Out, double* Number, bool* NumberKnown)
+// KeepsNumber(General, x), then Value := GeneralNumberValue(x). An amount (below 10^7, of at
+// most 8 decimals) is its own value, and kept unless it is a product's or quotient's below the
+// mask's reach.
+inline bool TEVAL::LaneValue(bool General, double x, double& Value) const
 {
-    using TStep = TPrep::TLaneStep;
-    const std::size_t count = Entry.Lane.size();
-    if (FLaneStack.size() < count)
-        FLaneStack.resize(count);
-    double* top = FLaneStack.data(); // one past the topmost value
-    const TStep* step = Entry.Lane.data();
-    const TStep* const resultStep = step + count - 1; // the operator that gives the result
-    for (; step != resultStep; ++step) {
-        switch (step->Kind) {
-        case TStep::lsVariable:
-            // A plain number text only (never a blank one or "null"), read once for as long as
-            // it stays the same string, as the operators read it.
-            if (!VarNumber(std::size_t(step->Index), ValueList.at(step->Index), *top))
+    const double a = x < 0 ? -x : x;
+    if (a < 1e7 && a != 0) {
+        constexpr double kTwo52 = 4503599627370496.0;
+        const double t = (a * 1e8 + kTwo52) - kTwo52;
+        if (t / 1e8 == a) {
+            if (!General && a < 1e-5)
                 return false;
-            ++top;
-            break;
-        case TStep::lsCallResult: {
-            const std::size_t k = std::size_t(step->Index - Handle);
-            if (!FCallNumeric[k])
-                return false;
-            *top++ = FCallNumbers[k];
-            break;
-        }
-        case TStep::lsNumber:
-            *top++ = step->Num;
-            break;
-        default: {
-            const double b = *--top;
-            double& a = top[-1];
-            double x;
-            bool general;
-            if (!ApplyLaneOperator(step->Kind, a, b, x, general) || !KeepsNumber(general, x))
-                return false;
-            a = qveval::GeneralNumberValue(x);
-            break;
-        }
+            Value = x;
+            return true;
         }
     }
-    // The result, formatted from its value as the operator would format it.
-    const double b = top[-1];
-    const double a = top[-2];
-    double x;
-    bool general;
-    if (!ApplyLaneOperator(step->Kind, a, b, x, general))
+    if (!KeepsNumber(General, x))
         return false;
+    Value = qveval::GeneralNumberValue(x);
+    return true;
+}
+
+inline bool TEVAL::LaneOperand(const TPrep::TLaneOperand& O, int Handle, double*& Top, double& V)
+{
+    using TOperandRef = TPrep::TLaneOperand;
+    switch (O.Kind) {
+    case TOperandRef::loStack:
+        V = *--Top;
+        return true;
+    case TOperandRef::loVariable:
+        // A plain number text only (never a blank one or "null"), read once for as long as it
+        // stays the same string, as the operators read it.
+        return VarNumber(std::size_t(O.Index), ValueList.at(O.Index), V);
+    case TOperandRef::loCallResult: {
+        const std::size_t k = std::size_t(O.Index - Handle);
+        if (!FCallNumeric[k])
+            return false;
+        V = FCallNumbers[k];
+        return true;
+    }
+    default:
+        V = O.Num;
+        return true;
+    }
+}
+
+bool TEVAL::RunNumberList(TPrep& Entry, int Handle, QString& Out, double* Number, bool* NumberKnown)
+{
+    using TOp = TPrep::TLaneOp;
+    // (The stack has room for every lane: see FindNumberLane.)
+    double* top = FLaneStack.data(); // one past the topmost value
+    const TOp* op = Entry.Lane.data();
+    const TOp* const resultOp = &Entry.Lane.back(); // the operator that gives the result
+    double a, b, x;
+    bool general;
+    for (;; ++op) {
+        // (The right operand is the later one on the stack.)
+        if (!LaneOperand(op->Right, Handle, top, b) || !LaneOperand(op->Left, Handle, top, a)
+            || !ApplyLaneOperator(op->Kind, a, b, x, general))
+            return false;
+        if (op == resultOp)
+            break;
+        // The next operator reads the value this one's text would read back as.
+        if (!LaneValue(general, x, *top))
+            return false;
+        ++top;
+    }
+    // The result, formatted from its value as the operator would format it.
     ExpressionType = u'n';
     if (Number) {
         *NumberKnown = KeepsNumber(general, x);
@@ -460,15 +501,61 @@ void TEVAL::RunPrepList(TPrep& Entry, std::vector<QString>& CallResults, int Han
     }
 }
 
+inline bool TEVAL::NumbersPlainNow(QChar Dec)
+{
+    // The kept copy shares the setting's storage, so a setting changed since (in place or not)
+    // no longer does: the same storage is the same text.
+    const QString& t = gf->LocThousandSeparator;
+    if (Dec == FPlainDecimal && t.constData() == FPlainThousands.constData() && t.size() == FPlainThousands.size())
+        return FPlainAnswer;
+    FPlainAnswer = NumbersPlain(Dec);
+    FPlainThousands = t;
+    FPlainDecimal = Dec;
+    return FPlainAnswer;
+}
+
 bool TEVAL::EvalPrepared(int handle)
 {
+    const int count = int(FPrepList.size());
+    // An expression of one list of arithmetic on numbers (no calls), bound to the variables as
+    // they are, is computed on doubles, its text written into the storage of the last result,
+    // as the general run below would compute it. Nothing else runs meanwhile, so nothing can
+    // read Value before the result is in it; when the list cannot be computed so (an operand
+    // that is not a number, a divisor of 0), Value is untouched and the general run takes over.
+    bool laneTried = false;
+    if (handle >= 0 && handle < count) {
+        TPrep& first = *FPrepList[std::size_t(handle)];
+        const QChar dec = FFormat->DecimalSeparator;
+        // (A list's lane is found only after its handle was bound, so a lane of the current
+        // variables is that of a handle bound to them.)
+        if (first.Alone && first.LaneGeneration == FVarGeneration && first.LaneSeparator == dec && first.NumberLane
+            && FSecretVars.isEmpty() && NumbersPlainNow(dec) && !TraceOn()) {
+            DynamicCompute = false;
+            FSecretInEvaluation = false;
+            if (!FSecretTexts.isEmpty())
+                FSecretTexts.clear();
+            FDecimalSeparator = dec;
+            FNumbersPlain = true;
+            // (Nothing in a number list reads the mode, which ends as "n".)
+            if (RunNumberList(first, handle, Value, nullptr, nullptr)) {
+                CallType = u'n';
+                return true;
+            }
+            laneTried = true;
+        }
+    }
+    return EvalPreparedLists(handle, laneTried);
+}
+
+bool TEVAL::EvalPreparedLists(int handle, bool laneTried)
+{
+    const int count = int(FPrepList.size());
     // The text of the last result is kept aside (Value is empty meanwhile, as before): a number
     // result is written into its storage.
     QString spare = std::move(Value);
     Value = QString();
     if (handle == -1)
         return false;
-    const int count = int(FPrepList.size());
     if (handle < 0 || handle >= count || FPrepList[std::size_t(handle)]->num != handle)
         return true;
 
@@ -480,21 +567,15 @@ bool TEVAL::EvalPrepared(int handle)
     // by the evaluation before.
     ExpressionType = u'v';
     FDecimalSeparator = FFormat->DecimalSeparator;
-    FNumbersPlain = NumbersPlain(FDecimalSeparator);
+    FNumbersPlain = NumbersPlainNow(FDecimalSeparator);
     QString running;
     try {
         if (FPrepBoundGeneration[std::size_t(handle)] != FVarGeneration) {
             RebindPrepared(handle);
             FPrepBoundGeneration[std::size_t(handle)] = FVarGeneration;
         }
-        // An expression of one list of arithmetic on numbers (no calls) is computed on doubles,
-        // its text written into the storage of the last result, as the general run below
-        // would compute it.
         TPrep& first = *FPrepList[std::size_t(handle)];
-        bool laneTried = false;
-        if (FNumbersPlain && first.HasList && !first.FCall
-            && (handle + 1 == count || FPrepList[std::size_t(handle + 1)]->num != handle) && IsNumberLane(first)
-            && !TraceOn() && FSecretVars.isEmpty()) {
+        if (!laneTried && FNumbersPlain && first.Alone && IsNumberLane(first) && !TraceOn() && FSecretVars.isEmpty()) {
             if (RunNumberList(first, handle, spare, nullptr, nullptr)) {
                 CallType = u'n';
                 Value = std::move(spare);

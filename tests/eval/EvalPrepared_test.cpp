@@ -173,8 +173,18 @@ TEST_F(PreparedTest, ArithmeticFollowsTheValuesFromRunToRun)
     // Without trace lines, as a host runs a column's expression for every record: each run
     // gives what Evaluate gives for the values of that moment, whatever the values are.
     gf->DoDebug->debugcomp.clear();
-    const char* const expressions[] = {"qty * rate + 1", "qty / rate - qty", "(qty + rate) * 0.1 / 3",
-                                       "untyped * qty - 2", "qty / (rate - rate) + 1", "qty * qty * qty * qty"};
+    // (Operands of each side and order: a variable, a number, the value of an operation.)
+    const char* const expressions[] = {"qty * rate + 1",
+                                       "qty / rate - qty",
+                                       "(qty + rate) * 0.1 / 3",
+                                       "untyped * qty - 2",
+                                       "qty / (rate - rate) + 1",
+                                       "qty * qty * qty * qty",
+                                       "qty - rate * 2",
+                                       "qty * rate - rate / qty",
+                                       "qty - (rate - (qty - rate))",
+                                       "2 / (qty - rate) - (rate - qty) / 3",
+                                       "0.5 - qty / 7 * rate"};
     const char* const values[] = {"2", "0.1", "", "-7.25", "null", "  ", "1,234.5", "123456789012345678",
                                   "0.000000123", "0", "99999999999999.99", "3"};
     std::vector<int> handles;
@@ -276,6 +286,45 @@ TEST_F(PreparedTest, NumbersAreReadAgainWhenTheSeparatorChanges)
     EXPECT_EQ(LogLines().size(), 2);
     FormatSettings().DecimalSeparator = u'.';
     EXPECT_EQ(Run(h), QStringLiteral("7.5"));
+}
+
+// The thousands separator decides whether numbers are read plainly; a prepared run sees every
+// change of it, whether the setting gets another text or its text is changed in place.
+TEST_F(PreparedTest, NumbersAreReadAgainWhenTheThousandsSeparatorChanges)
+{
+    gf->DoDebug->debugcomp.clear();
+    e->SetVarValue(qty, u'n', QStringLiteral("12"));
+    e->SetVarValue(rate, u'n', QStringLiteral("45.5"));
+    const QString text = QStringLiteral("qty * rate + 3.25 - qty");
+    const int h = e->Prepare(text);
+    const QString saved = gf->LocThousandSeparator;
+    auto expectAsEvaluate = [&](const char* what) {
+        SCOPED_TRACE(what);
+        ASSERT_TRUE(e->Evaluate(text));
+        const QString expected = e->Value;
+        EXPECT_EQ(Run(h), expected);
+        EXPECT_EQ(Run(h), expected);
+    };
+    gf->LocThousandSeparator = QStringLiteral(",");
+    expectAsEvaluate(",");
+    EXPECT_EQ(Run(h), QStringLiteral("537.25"));
+    // The decimal point as thousands separator: 45.5 reads as 455, 3.25 as 325.
+    gf->LocThousandSeparator = QStringLiteral(".");
+    expectAsEvaluate(".");
+    EXPECT_EQ(Run(h), QStringLiteral("5773"));
+    gf->LocThousandSeparator = QStringLiteral(",");
+    expectAsEvaluate(", again");
+    gf->LocThousandSeparator[0] = u'.';
+    expectAsEvaluate(". in place");
+    EXPECT_EQ(Run(h), QStringLiteral("5773"));
+    gf->LocThousandSeparator[0] = u',';
+    expectAsEvaluate(", in place");
+    EXPECT_EQ(Run(h), QStringLiteral("537.25"));
+    for (const char* t : {"", " ", "1", "'", ".,", "e"}) {
+        gf->LocThousandSeparator = QString::fromLatin1(t);
+        expectAsEvaluate(t);
+    }
+    gf->LocThousandSeparator = saved;
 }
 
 TEST_F(PreparedTest, AssignChangesWhatTheIndexesMean)
