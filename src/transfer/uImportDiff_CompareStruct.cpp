@@ -313,6 +313,18 @@ private:
     std::vector<QString> Lowered; // reserved for every field, so the pointers stay
 };
 
+// Asks the memory for the line holding p, without waiting for it. GCC drops a
+// __builtin_prefetch whose value it can see is never read, so on x86 the instruction is
+// written out.
+inline void FetchLine(const void* p)
+{
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(p)));
+#else
+    __builtin_prefetch(p);
+#endif
+}
+
 // Asks the memory for what CompareField reads of a field before it is reached: the field's
 // members now, the texts they point to one step later (their addresses are in the members), so
 // a structure larger than the cache waits for neither.
@@ -320,7 +332,7 @@ void FetchMembers(const TFld* f)
 {
     const char* p = reinterpret_cast<const char*>(f);
     for (size_t k = 0; k < sizeof(TFld); k += 64)
-        __builtin_prefetch(p + k);
+        FetchLine(p + k);
 }
 
 void FetchTexts(const TFld* f)
@@ -329,9 +341,10 @@ void FetchTexts(const TFld* f)
                              &f->Pattern, &f->Hint, &f->ModeofEntry, &f->cexp, &f->sgwidth, &f->CField,
                              &f->SourceField, &f->SourceTransid, &f->Sourcetable, &f->LinkField, &f->DetTransid,
                              &f->DetCondition, &f->DepFrames})
-        __builtin_prefetch(s->constData());
+        FetchLine(s->constData());
     for (const TStringList* l : {f->SQL.get(), f->SearchSQL.get(), f->listvals.get(), f->detmap.get()})
-        __builtin_prefetch(l);
+        if (l)
+            FetchLine(l);
 }
 
 } // namespace
