@@ -287,6 +287,18 @@ void TDefinitionCompare::CompareDC(TFrm* n, TFrm* o, const QString& SType, const
 
 namespace {
 
+// Asks the memory for the line holding p, without waiting for it. GCC drops a
+// __builtin_prefetch whose value it can see is never read, so on x86 the instruction is
+// written out.
+inline void FetchLine(const void* p)
+{
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(p)));
+#else
+    __builtin_prefetch(p);
+#endif
+}
+
 // The lower-cased names of a structure's fields, in definition order: the field's own name
 // where it is lower case already (no copy), else a lowered copy kept here.
 class TFieldKeys {
@@ -295,8 +307,15 @@ public:
     {
         Names.reserve(flds.size());
         Lowered.reserve(flds.size());
-        for (const auto& f : flds) {
-            const QString& name = f->FieldName;
+        // The names are read ahead as the fields are in CompareFields: the field some steps on,
+        // and the text of a nearer one, whose member is in the cache by then.
+        constexpr size_t fieldAhead = 8, textAhead = 4;
+        for (size_t i = 0; i < flds.size(); ++i) {
+            if (i + fieldAhead < flds.size())
+                FetchLine(&flds[i + fieldAhead]->FieldName);
+            if (i + textAhead < flds.size())
+                FetchLine(flds[i + textAhead]->FieldName.constData());
+            const QString& name = flds[i]->FieldName;
             const bool lower = std::none_of(name.cbegin(), name.cend(),
                                             [](QChar c) { return c.unicode() >= u'A' && c.unicode() <= u'Z'; });
             if (lower) {
@@ -313,18 +332,6 @@ private:
     std::vector<QString> Lowered; // reserved for every field, so the pointers stay
 };
 
-// Asks the memory for the line holding p, without waiting for it. GCC drops a
-// __builtin_prefetch whose value it can see is never read, so on x86 the instruction is
-// written out.
-inline void FetchLine(const void* p)
-{
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-    asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(p)));
-#else
-    __builtin_prefetch(p);
-#endif
-}
-
 // Asks the memory for what CompareField reads of a field before it is reached: the field's
 // members now, the texts they point to one step later (their addresses are in the members), so
 // a structure larger than the cache waits for neither.
@@ -337,7 +344,7 @@ void FetchMembers(const TFld* f)
 
 void FetchTexts(const TFld* f)
 {
-    for (const QString* s : {&f->Tablename, &f->DataType, &f->Caption, &f->cvalexp, &f->DispName, &f->Mask,
+    for (const QString* s : {&f->FieldName, &f->Tablename, &f->DataType, &f->Caption, &f->cvalexp, &f->DispName, &f->Mask,
                              &f->Pattern, &f->Hint, &f->ModeofEntry, &f->cexp, &f->sgwidth, &f->CField,
                              &f->SourceField, &f->SourceTransid, &f->Sourcetable, &f->LinkField, &f->DetTransid,
                              &f->DetCondition, &f->DepFrames})
