@@ -344,8 +344,8 @@ void FetchMembers(const TFld* f)
 
 void FetchTexts(const TFld* f)
 {
-    for (const QString* s : {&f->FieldName, &f->Tablename, &f->DataType, &f->Caption, &f->cvalexp, &f->DispName, &f->Mask,
-                             &f->Pattern, &f->Hint, &f->ModeofEntry, &f->cexp, &f->sgwidth, &f->CField,
+    for (const QString* s : {&f->FieldName, &f->Tablename, &f->DataType, &f->Caption, &f->cvalexp, &f->DispName,
+                             &f->Mask, &f->Pattern, &f->Hint, &f->ModeofEntry, &f->cexp, &f->sgwidth, &f->CField,
                              &f->SourceField, &f->SourceTransid, &f->Sourcetable, &f->LinkField, &f->DetTransid,
                              &f->DetCondition, &f->DepFrames})
         FetchLine(s->constData());
@@ -359,6 +359,8 @@ void FetchTexts(const TFld* f)
 void TDefinitionCompare::CompareFields(TStructDef* n, TStructDef* o)
 {
     const QString SType = QStringLiteral("InputField");
+    // The walk hands out the fields' own names, not copies; the field events read the fields and
+    // rename none of them.
     const TFieldKeys nkeys(n->flds);
     const TFieldKeys okeys(o->flds);
     // Fields are mostly paired in definition order, so the fields after a pair are the ones to

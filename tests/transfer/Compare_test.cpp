@@ -252,6 +252,7 @@ TEST_F(CompareTest, FieldDifferencesAndTheirEvents)
 // lower-cased name.
 TEST_F(CompareTest, FieldsWrittenInCapitalsOrRepeatedPairByTheirLowerCasedNames)
 {
+    const QRegularExpression pairing("^([ND]\\|InputField|[MU]\\|InputField\\|[^|]*\\|OrderNo\\|)");
     struct Case {
         const char* what;
         QString nfields, ofields;
@@ -272,9 +273,7 @@ TEST_F(CompareTest, FieldsWrittenInCapitalsOrRepeatedPairByTheirLowerCasedNames)
         auto n = Make(Dc(1, "<a5>t1</a5>") + k.nfields);
         auto o = Make(Dc(1, "<a5>t1</a5>") + k.ofields);
         C.CompareElements(n.get(), o.get(), NoDefs, NoDefs, NoMaps, NoMaps);
-        EXPECT_EQ(Rec.lines.filter(QRegularExpression("^([ND]\\|InputField|[MU]\\|InputField\\|[^|]*\\|OrderNo\\|)")),
-                  k.changes)
-            << k.what;
+        EXPECT_EQ(Rec.lines.filter(pairing), k.changes) << k.what;
     }
 
     // Many capitalised names against the same names in lower case, in reverse order.
@@ -291,8 +290,7 @@ TEST_F(CompareTest, FieldsWrittenInCapitalsOrRepeatedPairByTheirLowerCasedNames)
     QStringList expected;
     for (int i = count - 1; i >= 0; --i)
         expected << QStringLiteral("M|InputField|fld%1|OrderNo|%2|%3").arg(i).arg(count - i).arg(i + 1);
-    EXPECT_EQ(Rec.lines.filter(QRegularExpression("^([ND]\\|InputField|[MU]\\|InputField\\|[^|]*\\|OrderNo\\|)")),
-              expected);
+    EXPECT_EQ(Rec.lines.filter(pairing), expected);
 }
 
 TEST_F(CompareTest, BasicPropertyRuleFiresOnceAfterItsDetails)
