@@ -287,8 +287,8 @@ void TDefinitionCompare::CompareDC(TFrm* n, TFrm* o, const QString& SType, const
 
 namespace {
 
-// Asks the memory for the line holding p, without waiting for it. GCC drops a
-// __builtin_prefetch whose value it can see is never read, so on x86 the instruction is
+// Asks the memory for the line holding p, without waiting for it. GCC 12 left every
+// __builtin_prefetch of the loops below out of the object code, so on x86 the instruction is
 // written out.
 inline void FetchLine(const void* p)
 {
