@@ -164,6 +164,11 @@ public:
                            const std::function<void(int ni, int oi, const QString& name)>& both,
                            const std::function<void(int ni, const QString& name)>& created,
                            const std::function<void(int oi, const QString& name)>& deleted);
+    // The same walk over names held elsewhere (each pointer stays valid during the walk).
+    static void WalkByName(const std::vector<const QString*>& nlist, const std::vector<const QString*>& olist,
+                           const std::function<void(int ni, int oi, const QString& name)>& both,
+                           const std::function<void(int ni, const QString& name)>& created,
+                           const std::function<void(int oi, const QString& name)>& deleted);
 
 private:
     void Modified(const QString& SType, const QString& SName, const QString& SProperty, const QString& OldValue,

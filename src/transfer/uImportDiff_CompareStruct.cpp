@@ -9,6 +9,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 namespace {
 
 const QString CRLF = QStringLiteral("\r\n");
@@ -23,16 +25,6 @@ QString ListText(const QStringList& l)
     QString out;
     for (const QString& s : l)
         out += s + CRLF;
-    return out;
-}
-
-template <class T, class KeyOf>
-QStringList Keys(const std::vector<std::unique_ptr<T>>& list, KeyOf key)
-{
-    QStringList out;
-    out.reserve(int(list.size()));
-    for (const auto& e : list)
-        out << LowerCase(key(*e));
     return out;
 }
 
@@ -57,7 +49,10 @@ void TDefinitionCompare::UnModified(const QString& SType, const QString& SName, 
 bool TDefinitionCompare::CompareTexts(const QString& n, const QString& o, const QString& SType, const QString& SName,
                                       const QString& SProperty)
 {
-    if (Trim(n) != Trim(o)) {
+    // Compared as views: a trimmed copy of each value took a reference on the stored text, a
+    // locked operation that waits for every pending read, so a big structure paid each of its
+    // cache misses in full.
+    if (TrimView(n) != TrimView(o)) {
         Modified(SType, SName, SProperty, o, n);
         return true;
     }
@@ -142,38 +137,58 @@ void TDefinitionCompare::WalkByName(const QStringList& nlist, const QStringList&
                                     const std::function<void(int, const QString&)>& created,
                                     const std::function<void(int, const QString&)>& deleted)
 {
+    const auto pointers = [](const QStringList& list) {
+        std::vector<const QString*> out;
+        out.reserve(size_t(list.size()));
+        for (const QString& s : list)
+            out.push_back(&s);
+        return out;
+    };
+    WalkByName(pointers(nlist), pointers(olist), both, created, deleted);
+}
+
+void TDefinitionCompare::WalkByName(const std::vector<const QString*>& nlist, const std::vector<const QString*>& olist,
+                                    const std::function<void(int, int, const QString&)>& both,
+                                    const std::function<void(int, const QString&)>& created,
+                                    const std::function<void(int, const QString&)>& deleted)
+{
     const bool storedLeads = olist.size() >= nlist.size();
-    const QStringList& lead = storedLeads ? olist : nlist;
-    const QStringList& other = storedLeads ? nlist : olist;
+    const std::vector<const QString*>& lead = storedLeads ? olist : nlist;
+    const std::vector<const QString*>& other = storedLeads ? nlist : olist;
     // The first position of each name on both sides (names compared exactly), so the walk is
     // linear in the elements: a search of the other list per element made a big structure's
-    // comparison cost the square of its fields.
-    const auto firstPositions = [](const QStringList& list) {
-        QHash<QString, int> at;
-        at.reserve(list.size());
+    // comparison cost the square of its fields. The hashes hold views, not copies: a copy takes a
+    // reference on each name's text, a locked write to memory a big structure no longer has in
+    // the cache.
+    const auto firstPositions = [](const std::vector<const QString*>& list) {
+        QHash<QStringView, int> at;
+        at.reserve(qsizetype(list.size()));
         for (int k = int(list.size()) - 1; k >= 0; --k)
-            at.insert(list.at(k), k); // from the end: the first position is the one kept
+            at.insert(QStringView(*list[size_t(k)]), k); // from the end: the first position is the one kept
         return at;
     };
-    const QHash<QString, int> inOther = firstPositions(other);
-    const QHash<QString, int> inLead = firstPositions(lead);
-    for (int i = 0; i < lead.size(); ++i) {
-        const int j = inOther.value(lead.at(i), -1);
+    const QHash<QStringView, int> inOther = firstPositions(other);
+    const QHash<QStringView, int> inLead = firstPositions(lead);
+    const int leadSize = int(lead.size());
+    const int otherSize = int(other.size());
+    for (int i = 0; i < leadSize; ++i) {
+        const QString& name = *lead[size_t(i)];
+        const int j = inOther.value(QStringView(name), -1);
         if (j >= 0) {
             if (storedLeads)
-                both(j, i, lead.at(i));
+                both(j, i, name);
             else
-                both(i, j, lead.at(i));
+                both(i, j, name);
         } else if (storedLeads) {
-            deleted(i, lead.at(i));
+            deleted(i, name);
         } else {
-            created(i, lead.at(i));
+            created(i, name);
         }
-        if (i < other.size() && !inLead.contains(other.at(i))) {
+        if (i < otherSize && !inLead.contains(QStringView(*other[size_t(i)]))) {
             if (storedLeads)
-                created(i, other.at(i));
+                created(i, *other[size_t(i)]);
             else
-                deleted(i, other.at(i));
+                deleted(i, *other[size_t(i)]);
         }
     }
 }
@@ -270,24 +285,108 @@ void TDefinitionCompare::CompareDC(TFrm* n, TFrm* o, const QString& SType, const
     CompareStringProp(n->ActRowDeps, o->ActRowDeps, SType, SName, QStringLiteral("ActRowDeps"));
 }
 
+namespace {
+
+// Asks the memory for the line holding p, without waiting for it. GCC 12 left every
+// __builtin_prefetch of the loops below out of the object code, so on x86 the instruction is
+// written out.
+inline void FetchLine(const void* p)
+{
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(p)));
+#else
+    __builtin_prefetch(p);
+#endif
+}
+
+// The lower-cased names of a structure's fields, in definition order: the field's own name
+// where it is lower case already (no copy), else a lowered copy kept here.
+class TFieldKeys {
+public:
+    explicit TFieldKeys(const std::vector<std::unique_ptr<TFld>>& flds)
+    {
+        Names.reserve(flds.size());
+        Lowered.reserve(flds.size());
+        // The names are read ahead as the fields are in CompareFields: the field some steps on,
+        // and the text of a nearer one, whose member is in the cache by then.
+        constexpr size_t fieldAhead = 8, textAhead = 4;
+        for (size_t i = 0; i < flds.size(); ++i) {
+            if (i + fieldAhead < flds.size())
+                FetchLine(&flds[i + fieldAhead]->FieldName);
+            if (i + textAhead < flds.size())
+                FetchLine(flds[i + textAhead]->FieldName.constData());
+            const QString& name = flds[i]->FieldName;
+            const bool lower = std::none_of(name.cbegin(), name.cend(),
+                                            [](QChar c) { return c.unicode() >= u'A' && c.unicode() <= u'Z'; });
+            if (lower) {
+                Names.push_back(&name);
+            } else {
+                Lowered.push_back(LowerCase(name));
+                Names.push_back(&Lowered.back());
+            }
+        }
+    }
+    std::vector<const QString*> Names;
+
+private:
+    std::vector<QString> Lowered; // reserved for every field, so the pointers stay
+};
+
+// Asks the memory for what CompareField reads of a field before it is reached: the field's
+// members now, the texts they point to one step later (their addresses are in the members), so
+// a structure larger than the cache waits for neither.
+void FetchMembers(const TFld* f)
+{
+    const char* p = reinterpret_cast<const char*>(f);
+    for (size_t k = 0; k < sizeof(TFld); k += 64)
+        FetchLine(p + k);
+}
+
+void FetchTexts(const TFld* f)
+{
+    for (const QString* s : {&f->FieldName, &f->Tablename, &f->DataType, &f->Caption, &f->cvalexp, &f->DispName,
+                             &f->Mask, &f->Pattern, &f->Hint, &f->ModeofEntry, &f->cexp, &f->sgwidth, &f->CField,
+                             &f->SourceField, &f->SourceTransid, &f->Sourcetable, &f->LinkField, &f->DetTransid,
+                             &f->DetCondition, &f->DepFrames})
+        FetchLine(s->constData());
+    for (const TStringList* l : {f->SQL.get(), f->SearchSQL.get(), f->listvals.get(), f->detmap.get()})
+        if (l)
+            FetchLine(l);
+}
+
+} // namespace
+
 void TDefinitionCompare::CompareFields(TStructDef* n, TStructDef* o)
 {
     const QString SType = QStringLiteral("InputField");
-    const auto key = [](const TFld& f) { return f.FieldName; };
-    const QStringList nfldslist = Keys(n->flds, key);
-    const QStringList ofldslist = Keys(o->flds, key);
+    // The walk hands out the fields' own names, not copies; the field events read the fields and
+    // rename none of them.
+    const TFieldKeys nkeys(n->flds);
+    const TFieldKeys okeys(o->flds);
+    // Fields are mostly paired in definition order, so the fields after a pair are the ones to
+    // fetch ahead; a moved field only makes a fetch useless.
+    const auto fetchAhead = [](const std::vector<std::unique_ptr<TFld>>& flds, int i) {
+        if (size_t(i) + 2 < flds.size())
+            FetchMembers(flds[size_t(i) + 2].get());
+        if (size_t(i) + 1 < flds.size())
+            FetchTexts(flds[size_t(i) + 1].get());
+    };
     WalkByName(
-        nfldslist, ofldslist,
-        [&](int ni, int oi, const QString& name) { CompareField(n->flds[ni].get(), o->flds[oi].get(), SType, name); },
+        nkeys.Names, okeys.Names,
+        [&](int ni, int oi, const QString& name) {
+            fetchAhead(n->flds, ni);
+            fetchAhead(o->flds, oi);
+            CompareField(n->flds[size_t(ni)].get(), o->flds[size_t(oi)].get(), SType, name);
+        },
         [&](int ni, const QString& name) {
             if (OnCreateField)
-                OnCreateField(n->flds[ni].get(), nschemaname, ntransid, LogSQLScript);
+                OnCreateField(n->flds[size_t(ni)].get(), nschemaname, ntransid, LogSQLScript);
             if (Sink.Created)
                 Sink.Created(SType, name);
         },
         [&](int oi, const QString& name) {
             if (OnDeleteField)
-                OnDeleteField(o->flds[oi].get(), oschemaname, otransid, LogSQLScript);
+                OnDeleteField(o->flds[size_t(oi)].get(), oschemaname, otransid, LogSQLScript);
             if (Sink.Deleted)
                 Sink.Deleted(SType, name);
         });

@@ -246,6 +246,53 @@ TEST_F(CompareTest, FieldDifferencesAndTheirEvents)
     }
 }
 
+// Fields pair by their lower-cased names, each with the first field of its name on the other
+// side: names written in capitals, repeated names and a structure with many capitalised names
+// (their lowered copies are kept aside while the walk runs) keep their pairing and report the
+// lower-cased name.
+TEST_F(CompareTest, FieldsWrittenInCapitalsOrRepeatedPairByTheirLowerCasedNames)
+{
+    const QRegularExpression pairing("^([ND]\\|InputField|[MU]\\|InputField\\|[^|]*\\|OrderNo\\|)");
+    struct Case {
+        const char* what;
+        QString nfields, ofields;
+        QStringList changes; // created and deleted details, and the OrderNo details of the pairs
+    } cases[] = {
+        {"capitals on either side, a repeated name",
+         Field("Qty") + Field("RATE") + Field("qty") + Field("Amount"),
+         Field("rate") + Field("QTY"),
+         {"M|InputField|qty|OrderNo|2|1", "M|InputField|rate|OrderNo|1|2", "M|InputField|qty|OrderNo|2|3",
+          "N|InputField|amount"}},
+        {"the stored side leads with the repeat",
+         Field("rate"),
+         Field("Rate") + Field("RATE") + Field("Tax"),
+         {"U|InputField|rate|OrderNo|1", "M|InputField|rate|OrderNo|2|1", "D|InputField|tax"}},
+    };
+    for (const Case& k : cases) {
+        Rec.lines.clear();
+        auto n = Make(Dc(1, "<a5>t1</a5>") + k.nfields);
+        auto o = Make(Dc(1, "<a5>t1</a5>") + k.ofields);
+        C.CompareElements(n.get(), o.get(), NoDefs, NoDefs, NoMaps, NoMaps);
+        EXPECT_EQ(Rec.lines.filter(pairing), k.changes) << k.what;
+    }
+
+    // Many capitalised names against the same names in lower case, in reverse order.
+    QString upper, lower;
+    constexpr int count = 300;
+    for (int i = 0; i < count; ++i) {
+        upper += Field(QStringLiteral("FLD%1").arg(i));
+        lower = Field(QStringLiteral("fld%1").arg(i)) + lower;
+    }
+    Rec.lines.clear();
+    auto n = Make(Dc(1, "<a5>t1</a5>") + upper);
+    auto o = Make(Dc(1, "<a5>t1</a5>") + lower);
+    C.CompareElements(n.get(), o.get(), NoDefs, NoDefs, NoMaps, NoMaps);
+    QStringList expected;
+    for (int i = count - 1; i >= 0; --i)
+        expected << QStringLiteral("M|InputField|fld%1|OrderNo|%2|%3").arg(i).arg(count - i).arg(i + 1);
+    EXPECT_EQ(Rec.lines.filter(pairing), expected);
+}
+
 TEST_F(CompareTest, BasicPropertyRuleFiresOnceAfterItsDetails)
 {
     struct Case {

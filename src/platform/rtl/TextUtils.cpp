@@ -37,6 +37,17 @@ QString Trim(const QString& s)
     return (b == 0 && e == s.size()) ? s : s.mid(b, e - b);
 }
 
+QStringView TrimView(QStringView s)
+{
+    qsizetype b = 0;
+    qsizetype e = s.size();
+    while (b < e && IsTrimmed(s[b]))
+        ++b;
+    while (e > b && IsTrimmed(s[e - 1]))
+        --e;
+    return s.sliced(b, e - b);
+}
+
 QString TrimLeft(const QString& s)
 {
     qsizetype b = 0;

@@ -14,6 +14,8 @@
 // Removes the characters with code 0..32 (blanks and control characters) from both ends, the
 // start or the end.
 QString Trim(const QString& s);
+// What Trim keeps, as a view into s: no copy, no change to the shared text.
+QStringView TrimView(QStringView s);
 QString TrimLeft(const QString& s);
 QString TrimRight(const QString& s);
 
