@@ -995,16 +995,11 @@ QVariant StoredForm(QVariant v, bool decimal, const TField& f)
     return v;
 }
 
-// A value the server sent as text, kept in the fill's own buffer until it is first read.
-struct TServerText {
-    const char* Data;
-    int Size;
-};
-
+// A value the server sent as text is kept in the fill's own buffer until it is first read, as a
+// byte array over those bytes (no copy of its own; never the stored form of a text or date column).
 int ServerTextType()
 {
-    static const int id = QMetaType::fromType<TServerText>().id();
-    return id;
+    return QMetaType::QByteArray;
 }
 
 // How a buffered fill keeps a column until a reader asks for it.
@@ -1053,7 +1048,11 @@ public:
             Cell = StoredForm(std::move(Cell), c.Decimal, *c.Field);
             return;
         }
-        const TServerText t = *static_cast<const TServerText*>(Cell.constData());
+        const QByteArray& bytes = *static_cast<const QByteArray*>(Cell.constData());
+        const struct {
+            const char* Data;
+            int Size;
+        } t{bytes.constData(), int(bytes.size())};
         switch (c.Kind) {
         case TCellKind::Text:
             Cell = QVariant(QString::fromUtf8(t.Data, t.Size));
@@ -1274,7 +1273,7 @@ void TXDS::FillCDS(TXQuery& q)
     // A cell of a column kept as the server's bytes (a number is made at once).
     auto rawCell = [&keep](TCellKind kind, const char* d, int size) {
         if (kind == TCellKind::Text || kind == TCellKind::Date)
-            return QVariant::fromValue(TServerText{keep.Keep(d, size), size});
+            return QVariant(QByteArray::fromRawData(keep.Keep(d, size), size));
         return TFillValues::Number(kind, d, size);
     };
     if (allRaw) {

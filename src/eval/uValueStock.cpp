@@ -255,15 +255,15 @@ void TValueStock::FLoad(const TFilter& f, TDateTime date)
     p.CDS->First();
 }
 
-void TValueStock::ReadMove(TMoveFields& fields, TMove& m, bool withDate) const
+void TValueStock::ReadMove(TMoveFields& fields, TMove& m, bool whole) const
 {
     m.Id = Num(fields.Id);
     m.Item = Num(fields.Item);
     m.Qty = Num(fields.Qty);
     m.Value = Num(fields.Value);
-    m.Source = Num(fields.Source);
+    m.Source = whole ? Num(fields.Source) : 0;
     // A null date reads as 0 and a null text as "" (the field's own rules).
-    m.Date = withDate && fields.Date ? fields.Date->AsDateTime() : 0;
+    m.Date = whole && fields.Date ? fields.Date->AsDateTime() : 0;
     m.PM = fields.PM ? fields.PM->AsString() : QString();
 }
 
@@ -272,13 +272,14 @@ bool TValueStock::MoveAt(TXDS& q, TMoveFields& fields, double item, TDateTime up
 {
     if (!MoveAt(q, fields, item, m))
         return false;
+    m.Source = Num(fields.Source);
     m.Date = fields.Date ? fields.Date->AsDateTime() : 0;
     return m.Date <= upTo;
 }
 
-// The row under the cursor when it is a movement of the item, whatever its date: the date is
-// not read (m.Date is 0), since none of the steps that take one row looks at it, and a report's
-// walk takes every row this way.
+// The row under the cursor when it is a movement of the item, whatever its date: the date and
+// the source are not read (m.Date and m.Source are 0), since none of the steps that take one row
+// looks at them, and a report's walk takes every row this way.
 bool TValueStock::MoveAt(TXDS& q, TMoveFields& fields, double item, TMove& m)
 {
     TClientDataSet* cds = q.CDS.get();

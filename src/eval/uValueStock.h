@@ -117,7 +117,7 @@ private:
 
     bool MoveAt(TXDS& q, TMoveFields& fields, double item, TDateTime upTo, TMove& m);
     bool MoveAt(TXDS& q, TMoveFields& fields, double item, TMove& m);
-    void ReadMove(TMoveFields& fields, TMove& m, bool withDate = true) const;
+    void ReadMove(TMoveFields& fields, TMove& m, bool whole = true) const;
 
     void ZeroTotals();
     void WReceipt(const TMove& m, bool signedRate);
