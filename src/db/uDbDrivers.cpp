@@ -19,7 +19,10 @@
 
 #include <libpq-fe.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
+#include <cmath>
 
 ESqlError::ESqlError(QString message, QString nativeCode)
     : EDatabaseError(std::move(message)), FNativeCode(std::move(nativeCode))
@@ -642,6 +645,14 @@ QString MySqlPlainLiteral(const QVariant& value)
     case QMetaType::Short:
     case QMetaType::UShort:
         return value.toString();
+    case QMetaType::Double: {
+        // a whole number (a parameter of type "n" holds a double), exactly as the server would
+        // compare the bound double
+        const double d = value.toDouble();
+        if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9007199254740992.0)
+            return QString::number(qlonglong(d));
+        return QString();
+    }
     case QMetaType::QString: {
         const QString text = value.toString();
         if (text.contains(u'\\') || text.contains(QChar(0)))
@@ -728,6 +739,7 @@ void TXQuery::Run(const QSqlDatabase& db, bool forResult, TSqlConnection* keeper
     }
     FQuery = std::move(q);
     FWholePg = wholePg;
+    FTextMy = IsMySqlDriver(qtDriver) && (FParams->Count() == 0 || !plain.isEmpty());
     FActive = true;
     FEof = !Fetch();
     FEmpty = FEof;
@@ -831,6 +843,7 @@ void TXQuery::Close()
 {
     FQuery.reset();
     FWholePg = false;
+    FTextMy = false;
     FPgResult = nullptr;
     FActive = false;
     FEof = true;
@@ -886,25 +899,34 @@ QVariant TXQuery::Value(int index) const
     return v;
 }
 
-bool TXQuery::RawValue(int index, const char*& data, int& size) const
+const void* TXQuery::PgWhole() const
 {
-    if (!FActive || FEof || !FWholePg || index < 0 || index >= int(FColumns.size()))
-        return false;
+    if (!FActive || FEof || !FWholePg)
+        return nullptr;
     if (!FPgResult) {
         // The PostgreSQL driver's handle of a result is its libpq result (named by its struct).
         const QVariant h = FQuery->result()->handle();
         if (!h.isValid() || (qstrcmp(h.typeName(), "PGresult*") != 0 && qstrcmp(h.typeName(), "pg_result*") != 0))
-            return false;
+            return nullptr;
         const PGresult* r = *static_cast<PGresult* const*>(h.constData());
         // every column in text form, as the driver asks for it
         if (!r || PQnfields(r) != int(FColumns.size()))
-            return false;
+            return nullptr;
         for (int i = 0; i < PQnfields(r); ++i)
             if (PQfformat(r, i) != 0)
-                return false;
+                return nullptr;
         FPgResult = r;
     }
-    const PGresult* r = static_cast<const PGresult*>(FPgResult);
+    return FPgResult;
+}
+
+bool TXQuery::RawValue(int index, const char*& data, int& size) const
+{
+    if (index < 0 || index >= int(FColumns.size()))
+        return false;
+    const PGresult* r = static_cast<const PGresult*>(PgWhole());
+    if (!r)
+        return false;
     const int row = FQuery->at();
     data = PQgetvalue(r, row, index);
     size = PQgetlength(r, row, index);
@@ -914,6 +936,117 @@ bool TXQuery::RawValue(int index, const char*& data, int& size) const
         size = 0;
     }
     return true;
+}
+
+namespace {
+
+// The few calls of the MariaDB client library the text rows need, from the library the Qt driver
+// has loaded already; none when it is another one (the driver's values are the way then).
+struct TMyClient {
+    char** (*FetchRow)(void*) = nullptr;
+    unsigned long* (*FetchLengths)(void*) = nullptr;
+    void (*DataSeek)(void*, unsigned long long) = nullptr;
+    unsigned long long (*NumRows)(void*) = nullptr;
+    unsigned int (*NumFields)(void*) = nullptr;
+};
+
+const TMyClient* MyClient()
+{
+    static const TMyClient* client = [] () -> const TMyClient* {
+        static TMyClient c;
+        for (const char* name : {"libmariadb.so.3", "libmysqlclient.so.21"}) {
+            void* lib = dlopen(name, RTLD_LAZY | RTLD_NOLOAD);
+            if (!lib)
+                continue;
+            c.FetchRow = reinterpret_cast<char** (*)(void*)>(dlsym(lib, "mysql_fetch_row"));
+            c.FetchLengths = reinterpret_cast<unsigned long* (*)(void*)>(dlsym(lib, "mysql_fetch_lengths"));
+            c.DataSeek = reinterpret_cast<void (*)(void*, unsigned long long)>(dlsym(lib, "mysql_data_seek"));
+            c.NumRows = reinterpret_cast<unsigned long long (*)(void*)>(dlsym(lib, "mysql_num_rows"));
+            c.NumFields = reinterpret_cast<unsigned int (*)(void*)>(dlsym(lib, "mysql_num_fields"));
+            if (c.FetchRow && c.FetchLengths && c.DataSeek && c.NumRows && c.NumFields)
+                return &c;
+        }
+        return nullptr;
+    }();
+    return client;
+}
+
+} // namespace
+
+TXQuery::TRawForm TXQuery::RawForm() const
+{
+    if (!FActive || !FQuery)
+        return TRawForm::None;
+    if (FWholePg)
+        return PgWhole() ? TRawForm::PgText : TRawForm::None;
+    if (!FTextMy || !MyClient())
+        return TRawForm::None;
+    // The MariaDB driver's handle of a text result is the client library's stored result.
+    const QVariant h = FQuery->result()->handle();
+    if (!h.isValid() || (qstrcmp(h.typeName(), "MYSQL_RES*") != 0 && qstrcmp(h.typeName(), "st_mysql_res*") != 0))
+        return TRawForm::None;
+    void* r = *static_cast<void* const*>(h.constData());
+    if (!r || MyClient()->NumFields(r) != unsigned(FColumns.size()))
+        return TRawForm::None;
+    return TRawForm::MyText;
+}
+
+bool TXQuery::EachTextRow(const std::function<void(const char* const* data, const int* sizes)>& row)
+{
+    const TRawForm form = RawForm();
+    if (form == TRawForm::None)
+        return false;
+    const int n = int(FColumns.size());
+    std::vector<const char*> data(static_cast<size_t>(n));
+    std::vector<int> sizes(static_cast<size_t>(n));
+    if (FEof) {
+        // nothing left
+    } else if (form == TRawForm::PgText) {
+        int at = 0, rows = 0;
+        const PGresult* r = static_cast<const PGresult*>(WholeResult(at, rows));
+        for (int k = at; r && k < rows; ++k) {
+            for (int i = 0; i < n; ++i) {
+                const int size = PQgetlength(r, k, i);
+                // a null reads as an empty text; only an empty one can be a null
+                data[size_t(i)] = size == 0 && PQgetisnull(r, k, i) ? nullptr : PQgetvalue(r, k, i);
+                sizes[size_t(i)] = size;
+            }
+            row(data.data(), sizes.data());
+        }
+    } else {
+        const TMyClient& c = *MyClient();
+        void* r = *static_cast<void* const*>(FQuery->result()->handle().constData());
+        const unsigned long long rows = c.NumRows(r);
+        const int at = FQuery->at();
+        if (at >= 0) {
+            // The driver stands on a row it has fetched; the stored rows are read from there on.
+            c.DataSeek(r, (unsigned long long)at);
+            for (unsigned long long k = (unsigned long long)at; k < rows; ++k) {
+                char** cells = c.FetchRow(r);
+                const unsigned long* lengths = cells ? c.FetchLengths(r) : nullptr;
+                if (!cells || !lengths)
+                    break;
+                for (int i = 0; i < n; ++i) {
+                    data[size_t(i)] = cells[i];
+                    sizes[size_t(i)] = cells[i] ? int(lengths[i]) : 0;
+                }
+                row(data.data(), sizes.data());
+            }
+        }
+    }
+    FEof = true;
+    FAtFirst = false;
+    return true;
+}
+
+const void* TXQuery::WholeResult(int& row, int& rows) const
+{
+    const PGresult* r = static_cast<const PGresult*>(PgWhole());
+    if (!r)
+        return nullptr;
+    row = FQuery->at();
+    rows = PQntuples(r);
+    return r;
 }
 
 // ---------------------------------------------------------------------------------------------

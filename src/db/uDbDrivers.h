@@ -266,6 +266,20 @@ public:
     // closes (data is nullptr for a null). Only for a result PostgreSQL sent whole (OpenWhole);
     // false otherwise, and then Value is the way.
     bool RawValue(int index, const char*& data, int& size) const;
+    // The libpq result (a PGresult) behind RawValue and the row the query stands on, for a
+    // reader that takes every remaining row and column of it at once; nullptr where RawValue
+    // does not hold. Valid until the query closes or moves.
+    const void* WholeResult(int& row, int& rows) const;
+    // How the client library holds the open result, for a reader of the server's bytes:
+    // PostgreSQL's whole text result (RawValue, WholeResult), or a MariaDB or MySQL result of
+    // the text protocol (a statement without bound values, or sent with plain literals), whose
+    // rows the client library keeps (EachTextRow).
+    enum class TRawForm { None, PgText, MyText };
+    TRawForm RawForm() const;
+    // Calls row(data, sizes) once per row from the current one to the end, with each column's
+    // bytes as the server sent them in text form (data[i] nullptr for a null), and leaves the
+    // query at its end; false, with nothing called, where RawForm() is None.
+    bool EachTextRow(const std::function<void(const char* const* data, const int* sizes)>& row);
 
 private:
     void Sync();
@@ -273,6 +287,7 @@ private:
     void RunKept(TSqlConnection& keeper);
     QSqlQuery& ExecKept(TSqlConnection& keeper);
     bool Fetch();
+    const void* PgWhole() const;
 
     QString FText;
     std::unique_ptr<TStringList> FLines; // authoritative while set
@@ -284,6 +299,8 @@ private:
     bool FActive = false, FEof = true, FEmpty = true, FAtFirst = false;
     // A whole PostgreSQL result: its rows are those of one libpq result, found on first use
     bool FWholePg = false;
+    // A MariaDB or MySQL result of the text protocol
+    bool FTextMy = false;
     mutable const void* FPgResult = nullptr;
     int FRowsAffected = 0;
     mutable int FLastIndex = 0;

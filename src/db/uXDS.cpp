@@ -995,16 +995,11 @@ QVariant StoredForm(QVariant v, bool decimal, const TField& f)
     return v;
 }
 
-// A value the server sent as text, kept in the fill's own buffer until it is first read.
-struct TServerText {
-    const char* Data;
-    int Size;
-};
-
+// A value the server sent as text is kept in the fill's own buffer until it is first read, as a
+// byte array over those bytes (no copy of its own; never the stored form of a text or date column).
 int ServerTextType()
 {
-    static const int id = QMetaType::fromType<TServerText>().id();
-    return id;
+    return QMetaType::QByteArray;
 }
 
 // How a buffered fill keeps a column until a reader asks for it.
@@ -1053,7 +1048,11 @@ public:
             Cell = StoredForm(std::move(Cell), c.Decimal, *c.Field);
             return;
         }
-        const TServerText t = *static_cast<const TServerText*>(Cell.constData());
+        const QByteArray& bytes = *static_cast<const QByteArray*>(Cell.constData());
+        const struct {
+            const char* Data;
+            int Size;
+        } t{bytes.constData(), int(bytes.size())};
         switch (c.Kind) {
         case TCellKind::Text:
             Cell = QVariant(QString::fromUtf8(t.Data, t.Size));
@@ -1125,10 +1124,48 @@ private:
 // known (PostgreSQL's type numbers of text, varchar and char, decoded as UTF-8; int2 and int4;
 // int8; numeric; date), else the driver's value kept where the fill's own conversion of it
 // cannot fail (a number's text, a date, a date-time, a time), else eager.
-TCellKind KindOf(const TXColumn& c, const TField& f, bool decimal, bool raw, int& pending)
+TCellKind KindOf(const TXColumn& c, const TField& f, bool decimal, TXQuery::TRawForm raw, int& pending)
 {
     pending = 0;
-    if (raw) {
+    if (raw == TXQuery::TRawForm::MyText) {
+        // MariaDB's and MySQL's type numbers in the text protocol: the same kinds, read as the
+        // driver reads their text (integers signed, strings of a character set as UTF-8)
+        TCellKind k = TCellKind::Eager;
+        switch (c.NativeType) {
+        case 253: // var_string
+        case 254: // string
+        case 15:  // varchar
+            if (c.DataType == ftWideString && f.Kind() == TValueKind::vkString)
+                k = TCellKind::Text;
+            break;
+        case 2: // short
+        case 3: // long
+        case 9: // int24
+            if (!c.Unsigned && (c.DataType == ftInteger || c.DataType == ftSmallint) && f.Kind() == TValueKind::vkInteger)
+                k = TCellKind::Int;
+            break;
+        case 8: // longlong
+            if (!c.Unsigned && c.DataType == ftLargeint && f.Kind() == TValueKind::vkLargeInt && f.DataType() == ftLargeint)
+                k = TCellKind::Large;
+            break;
+        case 0:   // decimal
+        case 246: // newdecimal
+            if (decimal && f.Kind() == TValueKind::vkFloat)
+                k = TCellKind::Decimal;
+            break;
+        case 10: // date
+        case 14: // newdate
+            if (c.DataType == ftDate && f.DataType() == ftDate)
+                k = TCellKind::Date;
+            break;
+        default:
+            break;
+        }
+        if (k == TCellKind::Text || k == TCellKind::Date)
+            pending = ServerTextType();
+        return k;
+    }
+    if (raw == TXQuery::TRawForm::PgText) {
         TCellKind k = TCellKind::Eager;
         switch (c.NativeType) {
         case 25:
@@ -1205,37 +1242,75 @@ void TXDS::FillCDS(TXQuery& q)
     const int n = q.FieldCount();
     // Each value is converted when a reader first asks for it (TClientDataSet::SetDeferred):
     // the rows keep the server's text where the query has it, or the driver's value.
-    const char* probe = nullptr;
-    int probeSize = 0;
-    const bool raw = n > 0 && !q.Eof() && q.RawValue(0, probe, probeSize);
+    // PostgreSQL's bytes are read where the column's kind is known, the driver's value for the
+    // others; MariaDB's text rows only when every column's kind is known (they are read from the
+    // client library's rows, not through the driver's cursor).
+    TXQuery::TRawForm raw = n > 0 ? q.RawForm() : TXQuery::TRawForm::None;
     auto values = std::make_shared<TFillValues>();
     values->Columns.resize(size_t(n));
     std::vector<int> pending(size_t(n), 0);
-    bool deferred = false;
-    for (int i = 0; i < n; ++i) {
-        TFillValues::TColumn& c = values->Columns[size_t(i)];
-        c.Field = CDS->Fields(i);
-        c.Decimal = decimal[size_t(i)];
-        c.Kind = KindOf(q.Column(i), *c.Field, c.Decimal, raw, pending[size_t(i)]);
-        deferred = deferred || pending[size_t(i)] != 0;
+    bool allRaw = false;
+    for (int pass = 0; pass < 2; ++pass) {
+        allRaw = raw != TXQuery::TRawForm::None;
+        for (int i = 0; i < n; ++i) {
+            TFillValues::TColumn& c = values->Columns[size_t(i)];
+            c.Field = CDS->Fields(i);
+            c.Decimal = decimal[size_t(i)];
+            c.Kind = KindOf(q.Column(i), *c.Field, c.Decimal, raw, pending[size_t(i)]);
+            allRaw = allRaw && c.Kind != TCellKind::Eager && c.Kind != TCellKind::Driver;
+        }
+        if (allRaw || raw != TXQuery::TRawForm::MyText)
+            break;
+        raw = TXQuery::TRawForm::None;
     }
+    FAllFromText = allRaw && raw == TXQuery::TRawForm::MyText;
+    bool deferred = false;
+    for (int p : pending)
+        deferred = deferred || p != 0;
     if (deferred)
         CDS->SetDeferred(values, pending);
     TFillValues& keep = *values;
-    while (!q.Eof()) {
-        QVariantList row(n);
-        QVariant* out = row.data();
+    // A cell of a column kept as the server's bytes (a number is made at once).
+    auto rawCell = [&keep](TCellKind kind, const char* d, int size) {
+        if (kind == TCellKind::Text || kind == TCellKind::Date)
+            return QVariant(QByteArray::fromRawData(keep.Keep(d, size), size));
+        return TFillValues::Number(kind, d, size);
+    };
+    if (allRaw) {
+        // Every column is read from the server's bytes: the rows are taken straight from the
+        // client library's result, without moving the query's cursor row by row.
+        int at = 0, rows = 0;
+        if (raw == TXQuery::TRawForm::PgText && q.WholeResult(at, rows))
+            CDS->ReserveRows(rows - at);
+        else if (q.Size() > 0)
+            CDS->ReserveRows(q.Size() - std::max(q.At(), 0));
+        q.EachTextRow([&](const char* const* data, const int* sizes) {
+            QVariantList row;
+            row.reserve(n);
+            for (int i = 0; i < n; ++i) {
+                // a null stays the invalid value
+                if (!data[i])
+                    row.emplaceBack();
+                else
+                    row.emplaceBack(rawCell(keep.Columns[size_t(i)].Kind, data[i], sizes[i]));
+            }
+            CDS->AppendStoredRow(std::move(row));
+        });
+    }
+    while (!allRaw && !q.Eof()) {
+        QVariantList row;
+        row.reserve(n);
         for (int i = 0; i < n; ++i) {
             const TFillValues::TColumn& c = keep.Columns[size_t(i)];
             switch (c.Kind) {
             case TCellKind::Eager:
-                out[i] = StoredForm(q.Value(i), c.Decimal, *c.Field);
+                row.emplaceBack(StoredForm(q.Value(i), c.Decimal, *c.Field));
                 break;
             case TCellKind::Driver: {
                 QVariant v = q.Value(i);
                 if (v.isValid() && v.metaType().id() != pending[size_t(i)])
                     v = StoredForm(std::move(v), c.Decimal, *c.Field);
-                out[i] = std::move(v);
+                row.emplaceBack(std::move(v));
                 break;
             }
             default: {
@@ -1243,11 +1318,9 @@ void TXDS::FillCDS(TXQuery& q)
                 int size = 0;
                 // a null stays the invalid value (RawValue holds for every row of the result)
                 if (!q.RawValue(i, d, size) || !d)
-                    break;
-                if (c.Kind == TCellKind::Text || c.Kind == TCellKind::Date)
-                    out[i] = QVariant::fromValue(TServerText{keep.Keep(d, size), size});
+                    row.emplaceBack();
                 else
-                    out[i] = TFillValues::Number(c.Kind, d, size);
+                    row.emplaceBack(rawCell(c.Kind, d, size));
                 break;
             }
             }

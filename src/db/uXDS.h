@@ -139,6 +139,11 @@ public:
     TForwardRaw ForwardRawKind(int Index) const;
     // Those bytes for the current row (Data nullptr for a null); false when there are none.
     bool ForwardRaw(int Index, const char*& Data, int& Size) const;
+    // Whether the last buffered open on MariaDB or MySQL read every column from the server's
+    // text itself (numbers, decimals, dates and texts): the columns of such a result read the
+    // same whichever protocol sent them, so a statement of the same columns may send its values
+    // as literals (TXQuery::PlainLiterals).
+    bool AllColumnsFromText() const { return FAllFromText; }
 
     // ---- Properties -------------------------------------------------------------------------
     bool buffered() const { return fcds; }
@@ -572,6 +577,7 @@ private:
     bool FWantForward = false, FForward = false;
     int FForwardRows = 0;
     std::vector<char> FForwardDecimal;
+    bool FAllFromText = false;
     std::unique_ptr<TXField> xfield;
     std::unique_ptr<TXParam> XParam;
 };

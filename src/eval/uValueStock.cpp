@@ -13,6 +13,7 @@
 #include "UParseDatasets.h"
 #include "uDBManager.h"
 #include "uGeneralFunctions.h"
+#include "uDbDrivers.h"
 #include "uXDS.h"
 
 #include <cmath>
@@ -140,7 +141,17 @@ void TValueStock::Probe()
     w.open();
     // A movement without a cancel value is not cancelled: the comparison alone would drop it.
     CancelStr = w.CDS->FindField(QStringLiteral("cancel")) ? QStringLiteral(" and (CANCEL is null or CANCEL <> 'T') ") : QString();
+    // The movement queries select the same columns: when every one reads the same as text
+    // (MariaDB and MySQL), their values go as literals, one round trip instead of a prepare and an
+    // execute, and the rows are read from the server's text.
+    FPlainMoves = w.AllColumnsFromText();
     w.close();
+}
+
+void TValueStock::PlainMoves(TXDS& q) const
+{
+    if (q.Dbx)
+        q.Dbx->PlainLiterals = FPlainMoves;
 }
 
 QString TValueStock::AggregateRateSql()
@@ -191,6 +202,10 @@ void TValueStock::WLoad(const TFilter& f, TDateTime date)
         sql += QStringLiteral(" order by DOCDATE, DOCTIME");
     q.CDS->SetCommandText(sql);
     BindFilters(q, f, date);
+    if (getcostrate_w_rebuild)
+        PlainMoves(q);
+    else if (q.Dbx)
+        q.Dbx->PlainLiterals = false;
     q.open();
     FMoves->Bind(*q.CDS);
     q.CDS->First();
@@ -225,6 +240,7 @@ void TValueStock::FLoad(const TFilter& f, TDateTime date)
     m.close();
     m.CDS->SetCommandText(moves + tail);
     BindFilters(m, f, date);
+    PlainMoves(m);
     m.open();
     FMoves->Bind(*m.CDS);
     m.CDS->First();
@@ -233,37 +249,43 @@ void TValueStock::FLoad(const TFilter& f, TDateTime date)
     p.close();
     p.CDS->SetCommandText(plus + tail);
     BindFilters(p, f, date);
+    PlainMoves(p);
     p.open();
     FPlus->Bind(*p.CDS);
     p.CDS->First();
 }
 
-void TValueStock::ReadMove(TMoveFields& fields, TMove& m) const
+void TValueStock::ReadMove(TMoveFields& fields, TMove& m, bool whole) const
 {
     m.Id = Num(fields.Id);
     m.Item = Num(fields.Item);
     m.Qty = Num(fields.Qty);
     m.Value = Num(fields.Value);
-    m.Source = Num(fields.Source);
+    m.Source = whole ? Num(fields.Source) : 0;
     // A null date reads as 0 and a null text as "" (the field's own rules).
-    m.Date = fields.Date ? fields.Date->AsDateTime() : 0;
+    m.Date = whole && fields.Date ? fields.Date->AsDateTime() : 0;
     m.PM = fields.PM ? fields.PM->AsString() : QString();
 }
 
-// The row under the cursor when it is a movement of the item (dated on or before upTo).
+// The row under the cursor when it is a movement of the item dated on or before upTo.
 bool TValueStock::MoveAt(TXDS& q, TMoveFields& fields, double item, TDateTime upTo, TMove& m)
 {
     if (!MoveAt(q, fields, item, m))
         return false;
+    m.Source = Num(fields.Source);
+    m.Date = fields.Date ? fields.Date->AsDateTime() : 0;
     return m.Date <= upTo;
 }
 
+// The row under the cursor when it is a movement of the item, whatever its date: the date and
+// the source are not read (m.Date and m.Source are 0), since none of the steps that take one row
+// looks at them, and a report's walk takes every row this way.
 bool TValueStock::MoveAt(TXDS& q, TMoveFields& fields, double item, TMove& m)
 {
     TClientDataSet* cds = q.CDS.get();
     if (!cds || fields.Cds != cds || !cds->Active() || cds->Eof())
         return false;
-    ReadMove(fields, m);
+    ReadMove(fields, m, false);
     return m.Item == item;
 }
 

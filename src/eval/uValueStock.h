@@ -110,13 +110,14 @@ private:
     TXDS& NeedStockValue();
     TXDS& NeedStockPlus();
     void Probe();
+    void PlainMoves(TXDS& q) const;
     void WLoad(const TFilter& f, TDateTime date);
     void FLoad(const TFilter& f, TDateTime date);
     void BindFilters(TXDS& q, const TFilter& f, TDateTime date);
 
     bool MoveAt(TXDS& q, TMoveFields& fields, double item, TDateTime upTo, TMove& m);
     bool MoveAt(TXDS& q, TMoveFields& fields, double item, TMove& m);
-    void ReadMove(TMoveFields& fields, TMove& m) const;
+    void ReadMove(TMoveFields& fields, TMove& m, bool whole = true) const;
 
     void ZeroTotals();
     void WReceipt(const TMove& m, bool signedRate);
@@ -136,6 +137,7 @@ private:
     double Round(double v) const;
 
     std::unique_ptr<TMoveFields> FMoves, FPlus;
+    bool FPlainMoves = false; // see Probe
 };
 
 // What the stock functions take from the evaluator that calls them: its variables, its

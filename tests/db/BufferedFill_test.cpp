@@ -9,6 +9,7 @@
 #include "ClientDataSet.h"
 #include "Format.h"
 #include "uDBManager.h"
+#include "uDbDrivers.h"
 #include "uXDS.h"
 
 #include <QDate>
@@ -50,11 +51,12 @@ protected:
         DbOnServerTest::TearDown();
     }
 
-    std::unique_ptr<TXDS> Open(const QString& sql, bool forward)
+    std::unique_ptr<TXDS> Open(const QString& sql, bool forward, bool plainLiterals = false)
     {
         std::unique_ptr<TXDS> ds(Session->GetXDS(nullptr));
         ds->SetBuffered(true);
         ds->SetForward(forward);
+        ds->Dbx->PlainLiterals = plainLiterals;
         ds->CDS->SetCommandText(sql);
         if (TParam* low = ds->CDS->Params().FindParam(QStringLiteral("low")))
             low->SetAsInteger(0);
@@ -203,6 +205,60 @@ TEST_P(BufferedFill, UnreadValuesServeSearchesEditsPacketsAndCopies)
                *again->CDS->FieldByName(QStringLiteral("t")));
     again->CDS->EmptyDataSet();
     EXPECT_TRUE(again->CDS->IsEmpty());
+}
+
+// A table whose every column is of a kind the fill reads from the server's text itself
+// (integers of every width, a decimal, texts, a date): on PostgreSQL the rows come straight from
+// the whole libpq result, on MariaDB from the client library's rows of the text protocol (a
+// statement without bound values, or sent with literals). Each way gives what the forward
+// reading of the driver's values gives, and only those ways say the columns read the same as
+// text; a table with a floating-point, date-time, time or long-text column never does.
+TEST_P(BufferedFill, ColumnsReadFromTheServersTextGiveWhatTheDriverGivesWhicheverWayTheStatementWent)
+{
+    DbAdmin->Exec(QStringLiteral("create table plain (i int, s smallint, m %1, b bigint, n numeric(20,6), v varchar(20), "
+                                 "c char(5), d date)")
+                      .arg(Pg ? "int" : "mediumint"));
+    DbAdmin->Exec(QStringLiteral("insert into plain values "
+                                 "(1, 7, 8388607, 9007199254740993, 12345678.123456, 'it''s', 'ab', '2026-12-14'), "
+                                 "(2, -3, -8388608, -5, -0.5, '', '', '1900-01-01'), "
+                                 "(3, null, null, null, null, null, null, null), "
+                                 "(4, 0, 0, 0, 0, 'Grüße €', 'xyzzy', '2000-02-29')"));
+    const QString all = QStringLiteral("select i, s, m, b, n, v, c, d from plain order by i");
+    const QString bound = QStringLiteral("select i, s, m, b, n, v, c, d from plain where i > :low order by i");
+    const struct {
+        QString sql;
+        bool plain;
+        bool fromText; // on MariaDB
+    } cases[] = {{all, false, true}, {bound, false, false}, {bound, true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql.toStdString() + (c.plain ? " with literals" : ""));
+        const std::vector<QVariantList> expected = Reference(c.sql);
+        ASSERT_EQ(expected.size(), 4u);
+        auto ds = Open(c.sql, false, c.plain);
+        EXPECT_EQ(ds->AllColumnsFromText(), !Pg && c.fromText);
+        TClientDataSet& cds = *ds->CDS;
+        ASSERT_EQ(cds.RecordCount(), 4);
+        int r = 0;
+        for (cds.First(); !cds.Eof(); cds.Next(), ++r)
+            for (int i = 0; i < cds.FieldCount(); ++i) {
+                SCOPED_TRACE(QStringLiteral("row %1 column %2").arg(r).arg(i).toStdString());
+                const TField& f = *cds.Fields(i);
+                ExpectSame(f.StoredValue(), expected[size_t(r)][i], f);
+                EXPECT_EQ(f.AsString(), f.StoredText(expected[size_t(r)][i]));
+            }
+        // a dataset moved on before it was read, and one read whole
+        auto moved = Open(c.sql, false, c.plain);
+        moved->CDS->Last();
+        EXPECT_EQ(moved->CDS->FieldByName(QStringLiteral("v"))->AsString(), QStringLiteral("Grüße €"));
+        for (int row = 0; row < 4; ++row)
+            for (int i = 0; i < moved->CDS->FieldCount(); ++i)
+                ExpectSame(moved->CDS->RowData(row)[i], expected[size_t(row)][i], *moved->CDS->Fields(i));
+    }
+    // one column of another kind, and the driver's values are the way for the whole result
+    for (const QString& sql : {kSelect, kSelectBound}) {
+        auto typed = Open(sql, false, true);
+        EXPECT_FALSE(typed->AllColumnsFromText()) << sql.toStdString();
+    }
 }
 
 } // namespace

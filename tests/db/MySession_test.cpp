@@ -277,6 +277,46 @@ TEST_F(MySession, PlainLiteralsSpareThePrepareAndReadTheSameRows)
     }
 }
 
+// A number parameter holds a double: a whole one within the doubles' exact range goes as the
+// integer literal, any other value is bound. The rows are those the bound value finds.
+TEST_F(MySession, PlainLiteralsTakeWholeNumbersOfNumberParameters)
+{
+    Admin->Exec("insert into " + Db + ".items values (0, 'zero'), (2, 'two'), (-7, 'minus seven')");
+    auto dbm = Connected();
+    const auto prepares = [&] {
+        return Scalar(*dbm, "select variable_value from information_schema.session_status "
+                            "where variable_name = 'COM_STMT_PREPARE'")
+            .toInt();
+    };
+    const struct {
+        double value;
+        QStringList rows;
+        bool plain;
+    } cases[] = {
+        {2, {"2 two"}, true},
+        {-7, {"-7 minus seven"}, true},
+        {-0.0, {"0 zero"}, true},
+        {2.5, {}, false},
+        {9007199254740992.0, {}, false},
+        {1e300, {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.value));
+        std::unique_ptr<TXDS> b(dbm->GetXDS(nullptr));
+        b->SetBuffered(true);
+        b->Dbx->PlainLiterals = true;
+        b->CDS->SetCommandText("select id, name from ITEMS where id = :id order by id");
+        b->CDS->Params().ParamByName("id")->SetAsFloat(c.value);
+        const int before = prepares();
+        b->open();
+        EXPECT_EQ(prepares() - before, c.plain ? 0 : 1);
+        QStringList rows;
+        for (TClientDataSet& cds = *b->CDS; !cds.Eof(); cds.Next())
+            rows << cds.FieldByName("id")->AsString() + " " + cds.FieldByName("name")->AsString();
+        EXPECT_EQ(rows, c.rows);
+    }
+}
+
 TEST_F(MySession, TableNamesAreLoweredWhereTheServerNeedsIt)
 {
     auto dbm = Connected();

@@ -4,6 +4,7 @@
 
 #include "EvalServerTest.h"
 
+#include "ClientDataSet.h"
 #include "DateTime.h"
 #include "TestStore.h"
 #include "UMarvexEVAL.h"
@@ -204,6 +205,46 @@ TEST_P(StockValuation, QueryModeValuesOneMovementPerCall)
 
     // Without a store, query mode still has a rate: all the item's movements, 8 left at 1000.
     EXPECT_EQ(StockGetCostRate(&Vs, Side(false), Args({"4", "04/03/2026", "2", "w", "1"})), "125");
+}
+
+// On MariaDB the movement queries send their values as literals when every column of the table
+// reads the same as text (one round trip, no prepare); a column that does not (a double) brings
+// the prepared statement back. The walk's values are the same either way.
+TEST_P(StockValuation, MovementsGoAsLiteralsOnlyWhereTheTableReadsTheSameAsText)
+{
+    if (Pg)
+        GTEST_SKIP() << "the literals are MariaDB's and MySQL's";
+    Move(4, Day(1), "10:00", "p", 10, 1000);
+    Move(4, Day(2), "10:00", "m", 4);
+    Move(4, Day(3), "10:00", "p", 10, 1400);
+    Move(4, Day(4), "10:00", "m", 8);
+    const auto prepares = [&] {
+        std::unique_ptr<TXDS> q(Session->GetXDS(nullptr));
+        q->SetBuffered(true);
+        q->CDS->SetCommandText("select variable_value from information_schema.session_status "
+                               "where variable_name = 'COM_STMT_PREPARE'");
+        q->open();
+        return q->CDS->Fields(0)->AsInteger();
+    };
+    const struct {
+        const char* change;
+        int prepares;
+    } cases[] = {{nullptr, 0}, {"alter table stockvalue add column rate double", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change ? c.change : "as created");
+        if (c.change)
+            DbAdmin->Exec(c.change);
+        Vs.SetQueryMode(true);
+        Vs.InitStock();
+        const int before = prepares();
+        const struct {
+            int day;
+            double qty, value;
+        } rows[] = {{1, 10, 1000}, {2, 4, 400}, {3, 10, 1400}, {4, 8, 1000}};
+        for (const auto& r : rows)
+            EXPECT_DOUBLE_EQ(Vs.GetStockValue(4, Day(r.day), r.qty, "w", "1", 0, 0, 0), r.value) << r.day;
+        EXPECT_EQ(prepares() - before, c.prepares);
+    }
 }
 
 TEST_P(StockValuation, QueryModeFirstInFirstOutWithIssuesBeyondTheStock)
