@@ -21,6 +21,10 @@
 
 #include <algorithm>
 
+#if defined(Q_OS_UNIX)
+#include <dlfcn.h>
+#endif
+
 ESqlError::ESqlError(QString message, QString nativeCode)
     : EDatabaseError(std::move(message)), FNativeCode(std::move(nativeCode))
 {
@@ -50,6 +54,49 @@ constexpr int kConnectTimeoutSeconds = 15;
 bool IsMySqlDriver(const QString& qtDriver)
 {
     return qtDriver == QLatin1String("QMARIADB") || qtDriver == QLatin1String("QMYSQL");
+}
+
+// The few calls of the MariaDB/MySQL client library that read a stored result's rows, taken
+// from the library the Qt driver has loaded (never loading one of its own, which could be
+// another library than the one that made the result). All null where it is not loaded.
+struct TMySqlRows {
+    using TTell = void* (*)(void*);
+    using TSeek = void* (*)(void*, void*);
+    using TFetch = char** (*)(void*);
+    using TLengths = unsigned long* (*)(void*);
+    using TFields = unsigned int (*)(void*);
+    TTell Tell = nullptr;
+    TSeek Seek = nullptr;
+    TFetch Fetch = nullptr;
+    TLengths Lengths = nullptr;
+    TFields Fields = nullptr;
+    bool Ready() const { return Tell && Seek && Fetch && Lengths && Fields; }
+};
+
+const TMySqlRows& MySqlRows()
+{
+    static const TMySqlRows rows = [] {
+        TMySqlRows r;
+#if defined(Q_OS_UNIX)
+        for (const char* name : {"libmariadb.so.3", "libmysqlclient.so.21", "libmysqlclient.so.24",
+                                 "libmysqlclient.so.20", "libmysqlclient.so.18"}) {
+            void* lib = dlopen(name, RTLD_NOW | RTLD_NOLOAD);
+            if (!lib)
+                continue;
+            r.Tell = reinterpret_cast<TMySqlRows::TTell>(dlsym(lib, "mysql_row_tell"));
+            r.Seek = reinterpret_cast<TMySqlRows::TSeek>(dlsym(lib, "mysql_row_seek"));
+            r.Fetch = reinterpret_cast<TMySqlRows::TFetch>(dlsym(lib, "mysql_fetch_row"));
+            r.Lengths = reinterpret_cast<TMySqlRows::TLengths>(dlsym(lib, "mysql_fetch_lengths"));
+            r.Fields = reinterpret_cast<TMySqlRows::TFields>(dlsym(lib, "mysql_num_fields"));
+            // the handle stays open: the driver keeps the library loaded anyway
+            if (r.Ready())
+                break;
+            r = TMySqlRows();
+        }
+#endif
+        return r;
+    }();
+    return rows;
 }
 
 } // namespace
@@ -685,10 +732,15 @@ void TXQuery::Run(const QSqlDatabase& db, bool forResult, TSqlConnection* keeper
     q->setForwardOnly(!wholePg);
     q->setNumericalPrecisionPolicy(QSql::HighPrecision);
     bool ok;
+    // whether the statement went as text, so a MariaDB/MySQL result is the client library's
+    // stored result (a prepared one is not)
+    bool asText = false;
     if (FParams->Count() == 0) {
         ok = q->exec(FParsedFor);
+        asText = true;
     } else if (!plain.isEmpty()) {
         ok = q->exec(SubstituteMarkers(FParsedFor, [&](int index) { return plain[index]; }));
+        asText = true;
     } else if (db.driverName() == QLatin1String("QPSQL")) {
         // The PostgreSQL driver sends bound values as literals it formats itself; formatting
         // them here with the same routine spares the PREPARE round trip and leaves markers the
@@ -726,6 +778,15 @@ void TXQuery::Run(const QSqlDatabase& db, bool forResult, TSqlConnection* keeper
                      || meta == QMetaType::UShort || meta == QMetaType::UChar;
         FColumns.push_back(c);
     }
+    if (asText && q->isForwardOnly() && IsMySqlDriver(qtDriver) && MySqlRows().Ready()) {
+        // The driver's handle of a result sent as text is the client library's stored result.
+        const QVariant h = q->result()->handle();
+        if (h.isValid() && (qstrcmp(h.typeName(), "MYSQL_RES*") == 0 || qstrcmp(h.typeName(), "st_mysql_res*") == 0)) {
+            void* r = *static_cast<void* const*>(h.constData());
+            if (r && MySqlRows().Fields(r) == unsigned(FColumns.size()))
+                FMyResult = r;
+        }
+    }
     FQuery = std::move(q);
     FWholePg = wholePg;
     FActive = true;
@@ -736,8 +797,12 @@ void TXQuery::Run(const QSqlDatabase& db, bool forResult, TSqlConnection* keeper
 
 bool TXQuery::Fetch()
 {
-    if (FQuery->next())
+    // The place of the row the driver is about to fetch, so RawValue can read that row again.
+    void* node = FMyResult ? MySqlRows().Tell(FMyResult) : nullptr;
+    if (FQuery->next()) {
+        FMyRowNode = node;
         return true;
+    }
     // The end of the rows, or a failure while reading them: a result cut short by a lost
     // connection must not read as a complete one.
     const QSqlError e = FQuery->lastError();
@@ -832,6 +897,11 @@ void TXQuery::Close()
     FQuery.reset();
     FWholePg = false;
     FPgResult = nullptr;
+    FMyResult = nullptr;
+    FMyRowNode = nullptr;
+    FMyRow = nullptr;
+    FMyLengths = nullptr;
+    FMyRowAt = -1;
     FActive = false;
     FEof = true;
     FEmpty = true;
@@ -888,6 +958,8 @@ QVariant TXQuery::Value(int index) const
 
 bool TXQuery::RawValue(int index, const char*& data, int& size) const
 {
+    if (FMyResult && FActive && !FEof && index >= 0 && index < int(FColumns.size()))
+        return MySqlRawValue(index, data, size);
     if (!FActive || FEof || !FWholePg || index < 0 || index >= int(FColumns.size()))
         return false;
     if (!FPgResult) {
@@ -913,6 +985,31 @@ bool TXQuery::RawValue(int index, const char*& data, int& size) const
         data = nullptr;
         size = 0;
     }
+    return true;
+}
+
+bool TXQuery::MySqlRawValue(int index, const char*& data, int& size) const
+{
+    const int at = FQuery->at();
+    if (FMyRowAt != at) {
+        // The driver's current row, fetched once more from where it was. The driver reads
+        // forward one row per fetch, so that leaves the result's cursor where the driver left it
+        // (just past that row) and makes the library's current row the driver's again: nothing
+        // the driver reads next changes. (Seeking back would clear the current row.)
+        const TMySqlRows& my = MySqlRows();
+        FMyRow = nullptr;
+        FMyLengths = nullptr;
+        if (FMyRowNode) {
+            my.Seek(FMyResult, FMyRowNode);
+            FMyRow = my.Fetch(FMyResult);
+            FMyLengths = FMyRow ? my.Lengths(FMyResult) : nullptr;
+        }
+        FMyRowAt = at;
+    }
+    if (!FMyRow || !FMyLengths)
+        return false;
+    data = FMyRow[index];
+    size = data ? int(FMyLengths[index]) : 0;
     return true;
 }
 

@@ -263,9 +263,15 @@ public:
     QVariant Value(int index) const;
     // The current row's value as the bytes the server sent for it, for a reader that makes its
     // own text from them: PostgreSQL's text form in the session's UTF-8, valid until the query
-    // closes (data is nullptr for a null). Only for a result PostgreSQL sent whole (OpenWhole);
-    // false otherwise, and then Value is the way.
+    // closes (data is nullptr for a null), for a result PostgreSQL sent whole (OpenWhole); on
+    // MariaDB and MySQL, the text the server sent for a statement that went as text (no
+    // parameters, or plain literals), which the driver keeps whole, read from the client
+    // library's own row. False otherwise (a prepared statement, a client library that cannot
+    // be found), and then Value is the way.
     bool RawValue(int index, const char*& data, int& size) const;
+    // Whether RawValue's bytes are MariaDB's or MySQL's text protocol (column types are then
+    // the client library's field types), not PostgreSQL's.
+    bool RawIsMySql() const { return FMyResult != nullptr; }
 
 private:
     void Sync();
@@ -273,6 +279,7 @@ private:
     void RunKept(TSqlConnection& keeper);
     QSqlQuery& ExecKept(TSqlConnection& keeper);
     bool Fetch();
+    bool MySqlRawValue(int index, const char*& data, int& size) const;
 
     QString FText;
     std::unique_ptr<TStringList> FLines; // authoritative while set
@@ -285,6 +292,14 @@ private:
     // A whole PostgreSQL result: its rows are those of one libpq result, found on first use
     bool FWholePg = false;
     mutable const void* FPgResult = nullptr;
+    // A MariaDB/MySQL result sent as text: the client library's result, the place of the
+    // current row in it (taken before the driver fetched that row), and that row's values and
+    // lengths once read (FMyRowAt: the row they belong to).
+    mutable void* FMyResult = nullptr;
+    void* FMyRowNode = nullptr;
+    mutable char** FMyRow = nullptr;
+    mutable unsigned long* FMyLengths = nullptr;
+    mutable int FMyRowAt = -1;
     int FRowsAffected = 0;
     mutable int FLastIndex = 0;
 };
