@@ -19,10 +19,12 @@
 
 #include <libpq-fe.h>
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <cmath>
+
+#if defined(Q_OS_UNIX)
+#include <dlfcn.h>
+#endif
 
 ESqlError::ESqlError(QString message, QString nativeCode)
     : EDatabaseError(std::move(message)), FNativeCode(std::move(nativeCode))
@@ -53,6 +55,55 @@ constexpr int kConnectTimeoutSeconds = 15;
 bool IsMySqlDriver(const QString& qtDriver)
 {
     return qtDriver == QLatin1String("QMARIADB") || qtDriver == QLatin1String("QMYSQL");
+}
+
+// The few calls of the MariaDB/MySQL client library that read a stored result's rows, taken
+// from the library the Qt driver has loaded (never loading one of its own, which could be
+// another library than the one that made the result). All null where it is not loaded.
+struct TMySqlRows {
+    using TTell = void* (*)(void*);
+    using TSeek = void* (*)(void*, void*);
+    using TFetch = char** (*)(void*);
+    using TLengths = unsigned long* (*)(void*);
+    using TFields = unsigned int (*)(void*);
+    using TDataSeek = void (*)(void*, unsigned long long);
+    using TNumRows = unsigned long long (*)(void*);
+    TTell Tell = nullptr;
+    TSeek Seek = nullptr;
+    TFetch Fetch = nullptr;
+    TLengths Lengths = nullptr;
+    TFields Fields = nullptr;
+    TDataSeek DataSeek = nullptr;
+    TNumRows NumRows = nullptr;
+    bool Ready() const { return Tell && Seek && Fetch && Lengths && Fields && DataSeek && NumRows; }
+};
+
+const TMySqlRows& MySqlRows()
+{
+    static const TMySqlRows rows = [] {
+        TMySqlRows r;
+#if defined(Q_OS_UNIX)
+        for (const char* name : {"libmariadb.so.3", "libmysqlclient.so.21", "libmysqlclient.so.24",
+                                 "libmysqlclient.so.20", "libmysqlclient.so.18"}) {
+            void* lib = dlopen(name, RTLD_NOW | RTLD_NOLOAD);
+            if (!lib)
+                continue;
+            r.Tell = reinterpret_cast<TMySqlRows::TTell>(dlsym(lib, "mysql_row_tell"));
+            r.Seek = reinterpret_cast<TMySqlRows::TSeek>(dlsym(lib, "mysql_row_seek"));
+            r.Fetch = reinterpret_cast<TMySqlRows::TFetch>(dlsym(lib, "mysql_fetch_row"));
+            r.Lengths = reinterpret_cast<TMySqlRows::TLengths>(dlsym(lib, "mysql_fetch_lengths"));
+            r.Fields = reinterpret_cast<TMySqlRows::TFields>(dlsym(lib, "mysql_num_fields"));
+            r.DataSeek = reinterpret_cast<TMySqlRows::TDataSeek>(dlsym(lib, "mysql_data_seek"));
+            r.NumRows = reinterpret_cast<TMySqlRows::TNumRows>(dlsym(lib, "mysql_num_rows"));
+            // the handle stays open: the driver keeps the library loaded anyway
+            if (r.Ready())
+                break;
+            r = TMySqlRows();
+        }
+#endif
+        return r;
+    }();
+    return rows;
 }
 
 } // namespace
@@ -696,10 +747,15 @@ void TXQuery::Run(const QSqlDatabase& db, bool forResult, TSqlConnection* keeper
     q->setForwardOnly(!wholePg);
     q->setNumericalPrecisionPolicy(QSql::HighPrecision);
     bool ok;
+    // whether the statement went as text, so a MariaDB/MySQL result is the client library's
+    // stored result (a prepared one is not)
+    bool asText = false;
     if (FParams->Count() == 0) {
         ok = q->exec(FParsedFor);
+        asText = true;
     } else if (!plain.isEmpty()) {
         ok = q->exec(SubstituteMarkers(FParsedFor, [&](int index) { return plain[index]; }));
+        asText = true;
     } else if (db.driverName() == QLatin1String("QPSQL")) {
         // The PostgreSQL driver sends bound values as literals it formats itself; formatting
         // them here with the same routine spares the PREPARE round trip and leaves markers the
@@ -737,6 +793,15 @@ void TXQuery::Run(const QSqlDatabase& db, bool forResult, TSqlConnection* keeper
                      || meta == QMetaType::UShort || meta == QMetaType::UChar;
         FColumns.push_back(c);
     }
+    if (asText && q->isForwardOnly() && IsMySqlDriver(qtDriver) && MySqlRows().Ready()) {
+        // The driver's handle of a result sent as text is the client library's stored result.
+        const QVariant h = q->result()->handle();
+        if (h.isValid() && (qstrcmp(h.typeName(), "MYSQL_RES*") == 0 || qstrcmp(h.typeName(), "st_mysql_res*") == 0)) {
+            void* r = *static_cast<void* const*>(h.constData());
+            if (r && MySqlRows().Fields(r) == unsigned(FColumns.size()))
+                FMyResult = r;
+        }
+    }
     FQuery = std::move(q);
     FWholePg = wholePg;
     FTextMy = IsMySqlDriver(qtDriver) && (FParams->Count() == 0 || !plain.isEmpty());
@@ -748,8 +813,12 @@ void TXQuery::Run(const QSqlDatabase& db, bool forResult, TSqlConnection* keeper
 
 bool TXQuery::Fetch()
 {
-    if (FQuery->next())
+    // The place of the row the driver is about to fetch, so RawValue can read that row again.
+    void* node = FMyResult ? MySqlRows().Tell(FMyResult) : nullptr;
+    if (FQuery->next()) {
+        FMyRowNode = node;
         return true;
+    }
     // The end of the rows, or a failure while reading them: a result cut short by a lost
     // connection must not read as a complete one.
     const QSqlError e = FQuery->lastError();
@@ -845,6 +914,11 @@ void TXQuery::Close()
     FWholePg = false;
     FTextMy = false;
     FPgResult = nullptr;
+    FMyResult = nullptr;
+    FMyRowNode = nullptr;
+    FMyRow = nullptr;
+    FMyLengths = nullptr;
+    FMyRowAt = -1;
     FActive = false;
     FEof = true;
     FEmpty = true;
@@ -924,6 +998,8 @@ bool TXQuery::RawValue(int index, const char*& data, int& size) const
 {
     if (index < 0 || index >= int(FColumns.size()))
         return false;
+    if (FMyResult && FActive && !FEof)
+        return MySqlRawValue(index, data, size);
     const PGresult* r = static_cast<const PGresult*>(PgWhole());
     if (!r)
         return false;
@@ -938,55 +1014,20 @@ bool TXQuery::RawValue(int index, const char*& data, int& size) const
     return true;
 }
 
-namespace {
-
-// The few calls of the MariaDB client library the text rows need, from the library the Qt driver
-// has loaded already; none when it is another one (the driver's values are the way then).
-struct TMyClient {
-    char** (*FetchRow)(void*) = nullptr;
-    unsigned long* (*FetchLengths)(void*) = nullptr;
-    void (*DataSeek)(void*, unsigned long long) = nullptr;
-    unsigned long long (*NumRows)(void*) = nullptr;
-    unsigned int (*NumFields)(void*) = nullptr;
-};
-
-const TMyClient* MyClient()
-{
-    static const TMyClient* client = [] () -> const TMyClient* {
-        static TMyClient c;
-        for (const char* name : {"libmariadb.so.3", "libmysqlclient.so.21"}) {
-            void* lib = dlopen(name, RTLD_LAZY | RTLD_NOLOAD);
-            if (!lib)
-                continue;
-            c.FetchRow = reinterpret_cast<char** (*)(void*)>(dlsym(lib, "mysql_fetch_row"));
-            c.FetchLengths = reinterpret_cast<unsigned long* (*)(void*)>(dlsym(lib, "mysql_fetch_lengths"));
-            c.DataSeek = reinterpret_cast<void (*)(void*, unsigned long long)>(dlsym(lib, "mysql_data_seek"));
-            c.NumRows = reinterpret_cast<unsigned long long (*)(void*)>(dlsym(lib, "mysql_num_rows"));
-            c.NumFields = reinterpret_cast<unsigned int (*)(void*)>(dlsym(lib, "mysql_num_fields"));
-            if (c.FetchRow && c.FetchLengths && c.DataSeek && c.NumRows && c.NumFields)
-                return &c;
-        }
-        return nullptr;
-    }();
-    return client;
-}
-
-} // namespace
-
 TXQuery::TRawForm TXQuery::RawForm() const
 {
     if (!FActive || !FQuery)
         return TRawForm::None;
     if (FWholePg)
         return PgWhole() ? TRawForm::PgText : TRawForm::None;
-    if (!FTextMy || !MyClient())
+    if (!FTextMy || !MySqlRows().Ready())
         return TRawForm::None;
     // The MariaDB driver's handle of a text result is the client library's stored result.
     const QVariant h = FQuery->result()->handle();
     if (!h.isValid() || (qstrcmp(h.typeName(), "MYSQL_RES*") != 0 && qstrcmp(h.typeName(), "st_mysql_res*") != 0))
         return TRawForm::None;
     void* r = *static_cast<void* const*>(h.constData());
-    if (!r || MyClient()->NumFields(r) != unsigned(FColumns.size()))
+    if (!r || MySqlRows().Fields(r) != unsigned(FColumns.size()))
         return TRawForm::None;
     return TRawForm::MyText;
 }
@@ -1014,7 +1055,7 @@ bool TXQuery::EachTextRow(const std::function<void(const char* const* data, cons
             row(data.data(), sizes.data());
         }
     } else {
-        const TMyClient& c = *MyClient();
+        const TMySqlRows& c = MySqlRows();
         void* r = *static_cast<void* const*>(FQuery->result()->handle().constData());
         const unsigned long long rows = c.NumRows(r);
         const int at = FQuery->at();
@@ -1022,8 +1063,8 @@ bool TXQuery::EachTextRow(const std::function<void(const char* const* data, cons
             // The driver stands on a row it has fetched; the stored rows are read from there on.
             c.DataSeek(r, (unsigned long long)at);
             for (unsigned long long k = (unsigned long long)at; k < rows; ++k) {
-                char** cells = c.FetchRow(r);
-                const unsigned long* lengths = cells ? c.FetchLengths(r) : nullptr;
+                char** cells = c.Fetch(r);
+                const unsigned long* lengths = cells ? c.Lengths(r) : nullptr;
                 if (!cells || !lengths)
                     break;
                 for (int i = 0; i < n; ++i) {
@@ -1047,6 +1088,31 @@ const void* TXQuery::WholeResult(int& row, int& rows) const
     row = FQuery->at();
     rows = PQntuples(r);
     return r;
+}
+
+bool TXQuery::MySqlRawValue(int index, const char*& data, int& size) const
+{
+    const int at = FQuery->at();
+    if (FMyRowAt != at) {
+        // The driver's current row, fetched once more from where it was. The driver reads
+        // forward one row per fetch, so that leaves the result's cursor where the driver left it
+        // (just past that row) and makes the library's current row the driver's again: nothing
+        // the driver reads next changes. (Seeking back would clear the current row.)
+        const TMySqlRows& my = MySqlRows();
+        FMyRow = nullptr;
+        FMyLengths = nullptr;
+        if (FMyRowNode) {
+            my.Seek(FMyResult, FMyRowNode);
+            FMyRow = my.Fetch(FMyResult);
+            FMyLengths = FMyRow ? my.Lengths(FMyResult) : nullptr;
+        }
+        FMyRowAt = at;
+    }
+    if (!FMyRow || !FMyLengths)
+        return false;
+    data = FMyRow[index];
+    size = data ? int(FMyLengths[index]) : 0;
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------

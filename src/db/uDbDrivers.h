@@ -263,8 +263,11 @@ public:
     QVariant Value(int index) const;
     // The current row's value as the bytes the server sent for it, for a reader that makes its
     // own text from them: PostgreSQL's text form in the session's UTF-8, valid until the query
-    // closes (data is nullptr for a null). Only for a result PostgreSQL sent whole (OpenWhole);
-    // false otherwise, and then Value is the way.
+    // closes (data is nullptr for a null), for a result PostgreSQL sent whole (OpenWhole); on
+    // MariaDB and MySQL, the text the server sent for a statement that went as text (no
+    // parameters, or plain literals), which the driver keeps whole, read from the client
+    // library's own row. False otherwise (a prepared statement, a client library that cannot
+    // be found), and then Value is the way.
     bool RawValue(int index, const char*& data, int& size) const;
     // The libpq result (a PGresult) behind RawValue and the row the query stands on, for a
     // reader that takes every remaining row and column of it at once; nullptr where RawValue
@@ -280,6 +283,9 @@ public:
     // bytes as the server sent them in text form (data[i] nullptr for a null), and leaves the
     // query at its end; false, with nothing called, where RawForm() is None.
     bool EachTextRow(const std::function<void(const char* const* data, const int* sizes)>& row);
+    // Whether RawValue's bytes are MariaDB's or MySQL's text protocol (column types are then
+    // the client library's field types), not PostgreSQL's.
+    bool RawIsMySql() const { return FMyResult != nullptr; }
 
 private:
     void Sync();
@@ -288,6 +294,7 @@ private:
     QSqlQuery& ExecKept(TSqlConnection& keeper);
     bool Fetch();
     const void* PgWhole() const;
+    bool MySqlRawValue(int index, const char*& data, int& size) const;
 
     QString FText;
     std::unique_ptr<TStringList> FLines; // authoritative while set
@@ -302,6 +309,14 @@ private:
     // A MariaDB or MySQL result of the text protocol
     bool FTextMy = false;
     mutable const void* FPgResult = nullptr;
+    // A MariaDB/MySQL result sent as text: the client library's result, the place of the
+    // current row in it (taken before the driver fetched that row), and that row's values and
+    // lengths once read (FMyRowAt: the row they belong to).
+    mutable void* FMyResult = nullptr;
+    void* FMyRowNode = nullptr;
+    mutable char** FMyRow = nullptr;
+    mutable unsigned long* FMyLengths = nullptr;
+    mutable int FMyRowAt = -1;
     int FRowsAffected = 0;
     mutable int FLastIndex = 0;
 };

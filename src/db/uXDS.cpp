@@ -1028,8 +1028,11 @@ public:
     const char* Keep(const char* data, int size)
     {
         if (size_t(size) > FLeft) {
-            const size_t block = std::max(size_t(size), kBlock);
-            FBlocks.push_back(std::make_unique<char[]>(block));
+            // The blocks start small and double, so the one-row reads of a save do not pay for
+            // a quarter megabyte; they are not cleared, since every byte is copied in first.
+            FGrow = FBlocks.empty() ? kFirstBlock : std::min(FGrow * 2, kBlock);
+            const size_t block = std::max(size_t(size), FGrow);
+            FBlocks.push_back(std::make_unique_for_overwrite<char[]>(block));
             FNext = FBlocks.back().get();
             FLeft = block;
         }
@@ -1114,8 +1117,10 @@ public:
     }
 
 private:
+    static constexpr size_t kFirstBlock = 4 * 1024;
     static constexpr size_t kBlock = 256 * 1024;
     std::vector<std::unique_ptr<char[]>> FBlocks;
+    size_t FGrow = 0;
     char* FNext = nullptr;
     size_t FLeft = 0;
 };
@@ -1377,6 +1382,31 @@ TXDS::TForwardRaw TXDS::ForwardRawKind(int Index) const
         return TForwardRaw::None;
     const TXColumn& c = Dbx->Column(Index);
     const TField& f = *CDS->Fields(Index);
+    if (Dbx->RawIsMySql()) {
+        // The client library's field types: the character types the driver decodes as UTF-8
+        // (binary ones it reads as bytes, DataType tells), signed whole numbers, and decimals.
+        if (c.Unsigned)
+            return TForwardRaw::None;
+        switch (c.NativeType) {
+        case 15:  // VARCHAR
+        case 253: // VAR_STRING
+        case 254: // STRING
+            return c.DataType == ftWideString && f.Kind() == TValueKind::vkString ? TForwardRaw::Text
+                                                                                   : TForwardRaw::None;
+        case 3: // LONG
+        case 9: // INT24
+            return c.DataType == ftInteger && f.Kind() == TValueKind::vkInteger ? TForwardRaw::Number
+                                                                                 : TForwardRaw::None;
+        case 8: // LONGLONG
+            return c.DataType == ftLargeint && f.Kind() == TValueKind::vkLargeInt ? TForwardRaw::Number
+                                                                                   : TForwardRaw::None;
+        case 0:   // DECIMAL
+        case 246: // NEWDECIMAL
+            return c.DecimalText && f.Kind() == TValueKind::vkFloat ? TForwardRaw::Number : TForwardRaw::None;
+        default:
+            return TForwardRaw::None;
+        }
+    }
     // PostgreSQL's type numbers: text, varchar and char, which the driver decodes as UTF-8;
     // int2, int4 and int8, and numeric (the decimal text the fill reads as a number).
     switch (c.NativeType) {

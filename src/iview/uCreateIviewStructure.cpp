@@ -768,47 +768,88 @@ void TCreateIviewStructure::AddColumnNodes()
                 values << c.ToString();
             return values;
         };
+        // The cells of the current row, and the plan of its category and query name; withQuery
+        // tells which, also when a value raises part way.
+        const auto readCells = [&](const QString& cat, int& withQuery) -> const TColumnPlan& {
+            cells.clear();
+            withQuery = 0;
+            for (std::size_t i = 0; i < head; ++i)
+                cells.push_back(ConvertedCell(kColMapHead[i], rows, field(2 + i, kColMapHead[i].Column)));
+            TCell query = ConvertedCell(queryMap, rows, field(atQuery, "QUERY_NAME"));
+            withQuery = query.IsEmpty() ? 0 : 1;
+            if (withQuery)
+                cells.push_back(std::move(query));
+            for (std::size_t i = 0; i < tail; ++i)
+                cells.push_back(ConvertedCell(kColMapTail[i], rows, field(atTail + i, kColMapTail[i].Column)));
+            auto plan = plans[withQuery].constFind(cat);
+            if (plan == plans[withQuery].cend())
+                plan = plans[withQuery].insert(cat, TColumnPlan(Defaults(defaults, xenode, cat), codes[withQuery]));
+            return *plan;
+        };
+        const auto writeCellFont = [&](const QString& cellFontText) {
+            return [&](TXMLFragment& out) {
+                ForEachListEntry(cellFontText, [&](const QString& text, const QString& style) {
+                    out.Open(cellStyle);
+                    out.Attribute(textStyle, style);
+                    out.Text(text);
+                    out.Close(cellStyle);
+                });
+            };
+        };
+        // The usual column is written down whole, its element and all, into one fragment with the
+        // columns before it, and the columns are parsed into the document in few large pieces
+        // instead of a node and a parse each. False, with nothing of the column written, where
+        // the column is to be added on its own: a value that raises, a name that is no element
+        // name, a list holding U+0000.
+        const TXMLName catName(QStringLiteral("cat"));
+        TXMLFragment columns;
+        const auto flush = [&] {
+            if (!columns.IsEmpty()) {
+                enode.AppendFragment(columns);
+                columns.Clear();
+            }
+        };
+        const auto writeColumn = [&]() -> bool {
+            const std::size_t mark = columns.Size();
+            try {
+                const QString cat = text(0, "colcat");
+                const TXMLName name(text(1, "f_name"));
+                int withQuery = 0;
+                const TColumnPlan& plan = readCells(cat, withQuery);
+                const QString cellFontText = text(atCellFont, "SET_CELLFONT");
+                if (cellFontText.contains(QChar(0)))
+                    return false;
+                columns.Open(name);
+                columns.Attribute(catName, cat);
+                plan.WriteTo(columns, cells, cellFontName, writeCellFont(cellFontText));
+                columns.Close(name);
+                return true;
+            } catch (...) {
+                columns.Truncate(mark);
+                return false;
+            }
+        };
+        // A column on its own: its node added, then its properties, as each column once was; a
+        // failure leaves the node as setting its properties one by one does.
         TXMLFragment props;
-        for (; !rows.Eof(); rows.Next()) {
+        const auto addColumn = [&] {
             const QString cat = text(0, "colcat");
             const TXMLNode n = enode.AddChild(text(1, "f_name"));
             n.SetAttributes(QStringLiteral("cat"), cat);
-            cells.clear();
             int withQuery = 0;
             TXMLNode cellFont;
             try {
-                for (std::size_t i = 0; i < head; ++i)
-                    cells.push_back(ConvertedCell(kColMapHead[i], rows, field(2 + i, kColMapHead[i].Column)));
-                TCell query = ConvertedCell(queryMap, rows, field(atQuery, "QUERY_NAME"));
-                withQuery = query.IsEmpty() ? 0 : 1;
-                if (withQuery)
-                    cells.push_back(std::move(query));
-                for (std::size_t i = 0; i < tail; ++i)
-                    cells.push_back(ConvertedCell(kColMapTail[i], rows, field(atTail + i, kColMapTail[i].Column)));
-                auto plan = plans[withQuery].constFind(cat);
-                if (plan == plans[withQuery].cend())
-                    plan = plans[withQuery].insert(cat, TColumnPlan(Defaults(defaults, xenode, cat), codes[withQuery]));
-                // The column is written down and parsed in one go. A list holding U+0000, which
-                // raises part way through it, is added element by element, so the failure leaves
-                // the node as it always has (a property that raises is mended below).
+                const TColumnPlan& plan = readCells(cat, withQuery);
                 const QString cellFontText = text(atCellFont, "SET_CELLFONT");
                 if (!cellFontText.contains(QChar(0))) {
                     props.Clear();
-                    plan->WriteTo(props, cells, cellFontName, [&](TXMLFragment& out) {
-                        ForEachListEntry(cellFontText, [&](const QString& text, const QString& style) {
-                            out.Open(cellStyle);
-                            out.Attribute(textStyle, style);
-                            out.Text(text);
-                            out.Close(cellStyle);
-                        });
-                    });
+                    plan.WriteTo(props, cells, cellFontName, writeCellFont(cellFontText));
                     n.AppendFragment(props);
-                    continue;
+                    return;
                 }
-                cellFont = plan->AddTo(n, texts());
+                cellFont = plan.AddTo(n, texts());
             } catch (...) {
-                // A failing column leaves the node as setting its properties one by one does: the
-                // defaults and every property up to the failing one.
+                // The defaults and every property up to the failing one.
                 n.ChildNodes().Clear();
                 AddDefProps(xenode, cat, n);
                 const QStringList values = texts();
@@ -816,12 +857,33 @@ void TCreateIviewStructure::AddColumnNodes()
                     SetProp(n, codes[withQuery][i], values[i]);
                 throw;
             }
+            // A list holding U+0000 raises part way through it, element by element.
             SetList(
                 n, QStringLiteral("a22"), text(atCellFont, "SET_CELLFONT"),
                 [&](const TXMLNode& e, const QString& text, const QString& style) {
                     e.AddChild(cellStyle, text).SetAttributes(QStringLiteral("textstyle"), style);
                 },
                 cellFont);
+        };
+        // Written columns are added in pieces of about this size, which keeps the fragment's
+        // memory the same from piece to piece.
+        constexpr std::size_t kPiece = 64 * 1024;
+        try {
+            for (; !rows.Eof(); rows.Next()) {
+                if (writeColumn()) {
+                    if (columns.Size() >= kPiece)
+                        flush();
+                    continue;
+                }
+                // the columns before it go first
+                flush();
+                addColumn();
+            }
+            flush();
+        } catch (...) {
+            // whatever stops the reader, the columns written before it stay
+            flush();
+            throw;
         }
         vxds->close();
     } catch (const std::exception& e) {

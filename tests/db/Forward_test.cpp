@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -99,6 +100,76 @@ TEST_P(ForwardRead, RowsComeOneAtATimeAsTheBufferHoldsThem)
         forward->open();
         EXPECT_FALSE(forward->Forward());
         EXPECT_EQ(f.RecordCount(), 3);
+    }
+}
+
+// The server's own bytes of a value, where a reader may take them instead of the driver's value:
+// a text decodes to the text the driver gives, a number's digits are its value, a null has none;
+// reading them leaves every row and value the driver reads after them as they were. On both
+// servers a statement sent as text has them for its character and number columns; a bound one
+// on MariaDB (a prepared statement) has none, and reads the same through the driver.
+TEST_P(ForwardRead, TheServersOwnBytesReadAsTheDriversValues)
+{
+    DbAdmin->Exec(QStringLiteral("create table raw (id int, big bigint, whole numeric(10,0), part numeric(10,2), "
+                                 "note varchar(20), fixed char(4), missing varchar(5))"));
+    const QString notes[] = {QStringLiteral("it's"), QString(), QStringLiteral("Gr\u00fc\u00dfe \u20ac \U0001F600"),
+                             QStringLiteral("a\r\nb")};
+    DbAdmin->Exec(QStringLiteral("insert into raw values (1, 9007199254740993, 12, 12.50, '%1', 'ab', null), "
+                                 "(2, -5, -7, -0.25, '%2', '', null), (3, 0, 0, 0, '%3', 'xyz', 'y'), "
+                                 "(4, null, null, null, '%4', null, '')")
+                      .arg(QString(notes[0]).replace(u'\'', QStringLiteral("''")), notes[1], notes[2], notes[3]));
+    for (const bool bound : {false, true}) {
+        SCOPED_TRACE(bound ? "bound" : "as text");
+        const QString sql = QStringLiteral("select id, big, whole, part, note, fixed, missing from raw %1order by id")
+                                .arg(bound ? "where id > :low " : "");
+        auto buffered = Dataset(sql, false);
+        auto forward = Dataset(sql, true);
+        ASSERT_TRUE(forward->Forward());
+        TClientDataSet& b = *buffered->CDS;
+        const int n = b.FieldCount();
+        std::vector<TXDS::TForwardRaw> kinds;
+        for (int i = 0; i < n; ++i)
+            kinds.push_back(forward->ForwardRawKind(i));
+        using K = TXDS::TForwardRaw;
+        if (bound && !Pg) {
+            for (int i = 0; i < n; ++i)
+                EXPECT_EQ(kinds[size_t(i)], K::None) << "column " << i;
+        } else {
+            // id, big, whole: digits; part: digits and a point; note, fixed, missing: text
+            const K expected[] = {K::Number, K::Number, K::Number, K::Number, K::Text, K::Text, K::Text};
+            for (int i = 0; i < n; ++i)
+                EXPECT_EQ(kinds[size_t(i)], expected[i]) << "column " << i;
+        }
+        int rows = 0;
+        for (b.First(); !b.Eof(); b.Next(), forward->ForwardNext(), ++rows) {
+            ASSERT_FALSE(forward->ForwardEof());
+            // the bytes first, then the driver's values of the same row
+            std::vector<std::pair<bool, QByteArray>> bytes;
+            for (int i = 0; i < n; ++i) {
+                const char* d = nullptr;
+                int size = 0;
+                const bool has = kinds[size_t(i)] != K::None && forward->ForwardRaw(i, d, size);
+                EXPECT_EQ(has, kinds[size_t(i)] != K::None) << "row " << rows << " column " << i;
+                bytes.emplace_back(has && d, d ? QByteArray(d, size) : QByteArray());
+                if (has && !d) {
+                    EXPECT_TRUE(b.Fields(i)->IsNull()) << "row " << rows << " column " << i;
+                }
+            }
+            for (int i = 0; i < n; ++i) {
+                SCOPED_TRACE(QStringLiteral("row %1 column %2").arg(rows).arg(b.Fields(i)->FieldName()).toStdString());
+                EXPECT_EQ(forward->ForwardValue(i), b.Fields(i)->StoredValue());
+                EXPECT_EQ(forward->ForwardText(i), b.Fields(i)->AsString());
+                if (!bytes[size_t(i)].first)
+                    continue;
+                const QByteArray& raw = bytes[size_t(i)].second;
+                if (kinds[size_t(i)] == K::Text)
+                    EXPECT_EQ(QString::fromUtf8(raw), b.Fields(i)->AsString());
+                else
+                    EXPECT_EQ(raw.toDouble(), b.Fields(i)->AsFloat()) << raw.constData();
+            }
+        }
+        EXPECT_EQ(rows, 4);
+        EXPECT_TRUE(forward->ForwardEof());
     }
 }
 

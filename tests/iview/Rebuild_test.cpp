@@ -301,6 +301,70 @@ TEST_P(RebuildTest, AFailingReaderLogsOneLineAndTheRestBuilds)
     EXPECT_EQ(Count("select * from iviews where name = :n", {"f1"}), 1);
 }
 
+// The columns go into the document in large written pieces; a column that cannot be a node ends
+// the reader there, with every column before it in the document, in order, each as a rebuild of
+// it alone makes it, and the readers after it still run.
+TEST_P(RebuildTest, AColumnThatCannotBeANodeKeepsEveryColumnBeforeIt)
+{
+    const bool Pg = IsPg();
+    const int before = 400; // several pieces of written columns
+    QStringList rows;
+    for (int i = 1; i <= before; ++i)
+        rows << QStringLiteral("('f3', 'c%1', '%2', 'Cap %1 &<\"', 'x%1 * 2', %1)")
+                    .arg(i)
+                    .arg(i % 7 ? QStringLiteral("querycol") : QStringLiteral("q&\"<"));
+    rows << QStringLiteral("('f3', 'a b', 'querycol', 'bad', '', %1)").arg(before + 2)
+         << QStringLiteral("('f3', 'after', 'querycol', 'after', '', %1)").arg(before + 3);
+    const QString columns = QStringLiteral("iname, f_name, colcat, f_caption, expression, ordno");
+    DbAdmin->Exec(QStringLiteral("insert into iviewcols (%1) values ").arg(columns) + rows.join(u','));
+    if (!Pg) {
+        // MariaDB holds U+0000 in a text: its list raises part way, after its node is made, which
+        // then comes right after the columns before it
+        DbAdmin->Exec(QStringLiteral("insert into iviewcols (%1, set_cellfont) values ('f3', 'nul', 'querycol', "
+                                     "'nul', '', %2, concat('a~b@#c', char(0), 'd~e@#'))")
+                          .arg(columns)
+                          .arg(before + 1));
+    }
+    DbAdmin->Exec("insert into iviewsubtotals (iname, key_column, ordno) values ('f3', 'k', 1)");
+    const IXMLDocument doc = Rebuild("f3");
+    EXPECT_EQ(Error, "");
+    EXPECT_EQ(LogText().count("\\uCreateIviewStructure\\AddColumnNodes - "), 1);
+    QStringList names;
+    for (const TXMLNode& c : doc->DocumentElement().ChildNodes())
+        if (c.NodeName().startsWith(u'c') && c.Attributes("cat") != "comps")
+            names << c.NodeName();
+    ASSERT_EQ(names.size(), before);
+    for (int i = 1; i <= before; ++i)
+        ASSERT_EQ(names[i - 1], QStringLiteral("c%1").arg(i));
+    EXPECT_FALSE(Node(doc, "after"));
+    const TXMLNode next = Node(doc, QStringLiteral("c%1").arg(before)).NextSibling();
+    if (!Pg) {
+        // the entry before U+0000, and the failing entry's element left without its text
+        const TXMLNode list = next.ChildNodes().FindNode("a22");
+        ASSERT_EQ(list.ChildNodes().Count(), 2);
+        EXPECT_EQ(list.ChildNodes().Nodes(0).Text(), "a");
+        EXPECT_EQ(list.ChildNodes().Nodes(1).Text(), "");
+    }
+    EXPECT_EQ(next.NodeName(), Pg ? "kst" : "nul");
+    EXPECT_TRUE(Node(doc, "kst"));
+    EXPECT_TRUE(Node(doc, "hyperlinks"));
+    for (const int i : {1, 7, before}) {
+        SCOPED_TRACE(i);
+        const QString alone = QStringLiteral("one%1").arg(i);
+        DbAdmin->Exec(QStringLiteral("insert into iviewcols (%1) select '%2', f_name, colcat, f_caption, expression, "
+                                     "ordno from iviewcols where iname = 'f3' and f_name = 'c%3'")
+                          .arg(columns, alone)
+                          .arg(i));
+        const IXMLDocument one = Rebuild(alone);
+        EXPECT_EQ(Error, "");
+        const QString name = QStringLiteral("c%1").arg(i);
+        ASSERT_TRUE(Node(one, name));
+        EXPECT_EQ(Node(doc, name).XML(), Node(one, name).XML());
+    }
+    EXPECT_EQ(Node(doc, "c7").Attributes("cat"), "q&\"<");
+    EXPECT_EQ(P(Node(doc, "c7"), "a3"), "Cap 7 &<\"");
+}
+
 TEST_P(RebuildTest, AFailingStoreWritesNothingElse)
 {
     CreateDesignerTables();

@@ -949,7 +949,7 @@ TEST_P(QueryOutputsTest, HtmlNumberCellsAreTheTextsOfTheirValues)
 }
 
 // The streamed page's rows that nothing but the page reads are made from the driver's bytes on
-// PostgreSQL. The page, the widest texts, the grand totals and the variables after the run are
+// both servers. The page, the widest texts, the grand totals and the variables after the run are
 // those of the page built whole, over numbers that need no rounding, that do (they go the usual
 // way) and that have more digits than a double holds, nulls, zeros left out, thousands in threes
 // and in twos, a hidden number column, and texts to escape, blank, bracketed, with separators and
@@ -994,8 +994,8 @@ TEST_P(QueryOutputsTest, HtmlStreamedRowsFromTheDriversBytesAreThoseOfTheWholePa
         EXPECT_TRUE(page.contains("&lt;b&gt;&amp;amp"));
         EXPECT_TRUE(page.contains("&#2344;&#2350;"));
         // the first and the last row go the usual way, and so do rows 4, 5, 8 and 9 (a number to
-        // round or of 16 digits or more); every row on MariaDB
-        EXPECT_EQ(streamed->RawPageRows, IsPg() ? 6 : 0);
+        // round or of 16 digits or more), on both servers
+        EXPECT_EQ(streamed->RawPageRows, 6);
         EXPECT_EQ(whole->RawPageRows, 0);
         EXPECT_EQ(streamed->HiColData, whole->HiColData);
         EXPECT_EQ(streamed->ActiveRow, whole->ActiveRow);

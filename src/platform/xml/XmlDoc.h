@@ -96,6 +96,15 @@ public:
     void Close(const TXMLName& name);
 
     bool IsEmpty() const noexcept { return FSize == 0; }
+    // The bytes written so far; Truncate goes back to such a size taken between two elements
+    // (a writer that gives up on an element part way drops what it wrote of it).
+    std::size_t Size() const noexcept { return FSize; }
+    void Truncate(std::size_t size) noexcept
+    {
+        if (size < FSize)
+            FSize = size;
+        FTagOpen = false;
+    }
     // Empties the fragment, keeping its memory for the next one.
     void Clear() noexcept
     {
