@@ -283,6 +283,16 @@ void TupdateMgr::execUpdate()
         UserAccessKey();
         End(keyItem, QString());
     }
+    // Not a catalogue row either: the lookup indexes reach an application whatever its version,
+    // also one stored at or above the row that makes them (made before that row existed, or
+    // with an index dropped). Every statement makes its index only where it is missing. Under
+    // a sink there is no catalogue to ask which tables exist.
+    const QString indexItem = QStringLiteral("definition indexes");
+    if (!StatementSink && !Skipped(indexItem)) {
+        Begin(indexItem);
+        adddefinitionindexes();
+        End(indexItem, QString());
+    }
 }
 
 void TupdateMgr::RecordResult(const QString& flag)

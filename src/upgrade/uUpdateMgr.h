@@ -88,6 +88,8 @@ public:
     // an application with that key (or without the table) is left as it is. A failed statement
     // is traced and the run goes on.
     void UserAccessKey();
+    // After UserAccessKey, every upgrade runs adddefinitionindexes again under the journal item
+    // "definition indexes" (not under StatementSink): it makes only the indexes that are missing.
 
     // ---- The step frame -----------------------------------------------------------------------
     // The database type key of the steps.
