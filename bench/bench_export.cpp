@@ -304,8 +304,12 @@ int main(int argc, char** argv)
     }
     gTarget = std::make_unique<Target>(pg, home.path());
     gLargeTarget = std::make_unique<Target>(pg, home.path() + QStringLiteral("/large"), kStructures * kGrowth);
+    // The MariaDB sign-ins live in a program folder of their own.
+    QDir().mkpath(home.path() + QStringLiteral("/my"));
+    qvbench::UseProgramFolder(home.path() + QStringLiteral("/my"));
     gMyTarget = std::make_unique<Target>(my, home.path() + QStringLiteral("/my"));
-    gMyLargeTarget = std::make_unique<Target>(my, home.path() + QStringLiteral("/mylarge"), kStructures * kGrowth);
+    gMyLargeTarget = std::make_unique<Target>(my, home.path() + QStringLiteral("/my/large"), kStructures * kGrowth);
+    qvbench::UseProgramFolder(home.path());
     benchmark::RegisterBenchmark("BM_ExportObject", BM_ExportObject)->Unit(benchmark::kMillisecond)->Iterations(3);
     benchmark::RegisterBenchmark("BM_HandWrittenExport", BM_HandWrittenExport)->Unit(benchmark::kMillisecond)->Iterations(3);
     benchmark::RegisterBenchmark("BM_ExportObjectLarge", BM_ExportObjectLarge)->Unit(benchmark::kMillisecond)->Iterations(2);

@@ -187,3 +187,18 @@ TEST_P(NameLookupTest, AStructureStoredUnderASignIsReadByItsPlainLetter)
     ASSERT_TRUE(doc && !doc->DocumentElement().IsNull());
     EXPECT_TRUE(doc->XML().contains(QLatin1String("signed"))) << doc->XML().toStdString();
 }
+
+// A save replaces the rows the lower-case rule finds: the structure stored under the sign is
+// replaced by a save under the plain letter, not kept beside it.
+TEST_P(NameLookupTest, ASaveByThePlainLetterReplacesTheStructureStoredUnderASign)
+{
+    if (IsPg())
+        GTEST_SKIP() << "the key part is MariaDB's";
+    store->SetStructure(QStringLiteral("tstructs"), kKelvin + QStringLiteral("unde"), QStringLiteral("Customers"),
+                        Definition(QStringLiteral("first")), false);
+    store->SetStructure(QStringLiteral("tstructs"), QStringLiteral("kunde"), QStringLiteral("Customers"),
+                        Definition(QStringLiteral("second")), false);
+    const QList<QStringList> rows = SelectRows(*dbm, QStringLiteral("select name from tstructs where lower(name) = 'kunde'"));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.first().value(0), QStringLiteral("kunde"));
+}
