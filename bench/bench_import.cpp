@@ -197,10 +197,12 @@ const char* const kAppTables[] = {
     "Qvp_versionchangedetails", "QVSITES", "lviews", "qvpages",
 };
 
-// The name of the i-th of count structures.
+// The name of the i-th of count structures: five characters at every size, as the structure
+// tables hold them (a longer code fails its row of QvpTStructs, and the save's classic rows with it).
 QString StructureName(int i, int count)
 {
-    return QStringLiteral("bs%1").arg(i, count >= 1000 ? 4 : 3, 10, QLatin1Char('0'));
+    Q_UNUSED(count);
+    return QStringLiteral("b%1").arg(i, 4, 10, QLatin1Char('0'));
 }
 
 // A small transaction structure: a header frame of 8 fields and a grid frame of 6, each on a
@@ -316,7 +318,7 @@ public:
     {
         Prepare();
         ServiceImport(Store.get(), FHome + QStringLiteral("/run"));
-        int stored = Count(QStringLiteral("select count(distinct name) from tstructs where name like 'bs%'"));
+        int stored = Count(QStringLiteral("select count(distinct name) from tstructs where name like 'b0%'"));
         if (stored != FCount)
             throw std::runtime_error("the structure import did not store every structure");
     }
@@ -350,7 +352,7 @@ private:
     {
         QSqlQuery q(QSqlDatabase::database(FBare, false));
         const QString made = QStringLiteral(
-            " where c.relnamespace = current_schema()::text::regnamespace and c.relkind = 'r' and c.relname like 'bs%'");
+            " where c.relnamespace = current_schema()::text::regnamespace and c.relkind = 'r' and c.relname like 'b0%'");
         auto read = [&](const QString& sql) {
             if (!q.exec(sql))
                 throw std::runtime_error("the created tables cannot be read");
