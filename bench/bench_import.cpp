@@ -318,7 +318,7 @@ public:
     {
         Prepare();
         ServiceImport(Store.get(), FHome + QStringLiteral("/run"));
-        int stored = Count(QStringLiteral("select count(distinct name) from tstructs where name like 'b0%'"));
+        int stored = Count(QStringLiteral("select count(distinct name) from tstructs where name like 'b%'"));
         if (stored != FCount)
             throw std::runtime_error("the structure import did not store every structure");
     }
@@ -352,7 +352,7 @@ private:
     {
         QSqlQuery q(QSqlDatabase::database(FBare, false));
         const QString made = QStringLiteral(
-            " where c.relnamespace = current_schema()::text::regnamespace and c.relkind = 'r' and c.relname like 'b0%'");
+            " where c.relnamespace = current_schema()::text::regnamespace and c.relkind = 'r' and c.relname ~ '^b[0-9]{4}'");
         auto read = [&](const QString& sql) {
             if (!q.exec(sql))
                 throw std::runtime_error("the created tables cannot be read");
