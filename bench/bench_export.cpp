@@ -4,8 +4,11 @@
 // with how the cost per structure grows); and 500 files uploaded to one site
 // by the form's upload against curl -T of the same files over one connection.
 //
-// The servers are those of scripts/test-servers (QV_TEST_PG_*, QV_TEST_FTP_*); curl must be on
-// the path for the upload reference.
+// The growth is measured on MariaDB as well (a database in the character set Create Application
+// gives it).
+//
+// The servers are those of scripts/test-servers (QV_TEST_PG_*, QV_TEST_MY_*, QV_TEST_FTP_*); curl
+// must be on the path for the upload reference.
 
 #include "BenchRatio.h"
 #include "BenchServers.h"
@@ -71,10 +74,14 @@ public:
     Target(const Server& s, const QString& home, int count = kStructures) : FServer(s), FHome(home)
     {
         QDir().mkpath(home);
+        Pg = s.Pg();
         FDb = QStringLiteral("qvbenchexp%1_%2").arg(count).arg(QCoreApplication::applicationPid());
-        FBare = QStringLiteral("benchexp_bare%1").arg(count);
+        FBare = QStringLiteral("benchexp_bare%1_").arg(count) + s.Kind;
         qvbench::OpenFreshDatabase(s, FBare, FDb);
-        qvbench::CreateConnectionNumbers(FBare, true);
+        // As Create Application makes a MariaDB application.
+        if (!Pg)
+            qvbench::Exec(FBare, QStringLiteral("alter database ") + FDb + QStringLiteral(" character set utf8mb3"));
+        qvbench::CreateConnectionNumbers(FBare, Pg);
         QStringList made;
         for (const char* key : {"tstructs", "iviews", "qvpages", "prints", "printprops", "PDFPROPS", "lviews", "DOZURILINK",
                                 "REDIROZOZEDUR", "QVSITES"}) {
@@ -82,15 +89,17 @@ public:
             made << QString::fromLatin1(def.Name).toLower();
             qvbench::Exec(FBare, QStringLiteral("create table ") + QString::fromLatin1(def.Name).toLower()
                                      + QStringLiteral(" (")
-                                     + CatalogueColumns(def, TAppTables::TDialect::Postgre, [](const QString& x) { return x; })
+                                     + CatalogueColumns(def, Pg ? TAppTables::TDialect::Postgre : TAppTables::TDialect::MySql,
+                                                        [](const QString& x) { return x; })
                                      + QStringLiteral(")"));
         }
         // The lookup indexes a new application is made with.
         for (const DefinitionIndexes::TIndex& i : DefinitionIndexes::kByLowerName)
-            if (made.contains(QString::fromLatin1(i.Table).toLower()))
+            if (Pg && made.contains(QString::fromLatin1(i.Table).toLower()))
                 qvbench::Exec(FBare, QStringLiteral("create index %1 on %2 (lower(name))")
                                          .arg(QLatin1String(i.Name), QString::fromLatin1(i.Table).toLower()));
-        qvbench::WriteSignIn(home, s, FDb, QStringLiteral("postgre"), s.Password);
+        qvbench::WriteSignIn(home, s, FDb, Pg ? QStringLiteral("postgre") : QStringLiteral("mariadb"),
+                             Pg ? s.Password : QString());
         Session = std::make_unique<TDBManager>();
         Session->gf->exepath = home;
         Session->remoteOpen = false;
@@ -157,12 +166,14 @@ public:
                     bytes += page ? cds.Fields(0)->AsString().toUtf8() : cds.Fields(0)->AsBytes();
                 x->close();
                 IXMLDocument doc = LoadXMLData(QString::fromUtf8(page ? bytes : TCompress::Decompress(bytes)));
-                doc->DocumentElement().SetAttributes(QStringLiteral("dbtype"), QStringLiteral("postgre"));
+                doc->DocumentElement().SetAttributes(QStringLiteral("dbtype"),
+                                                     Pg ? QStringLiteral("postgre") : QStringLiteral("mariadb"));
                 doc->SaveToFile(D + file + (page ? QStringLiteral(".pge") : QStringLiteral(".trn")));
             }
         }
     }
 
+    bool Pg = true;
     const Server FServer;
     const QString FHome;
     QString FDb, FBare;
@@ -172,7 +183,7 @@ public:
     QStringList Names;
 };
 
-std::unique_ptr<Target> gTarget, gLargeTarget;
+std::unique_ptr<Target> gTarget, gLargeTarget, gMyTarget, gMyLargeTarget;
 Server gFtp;
 QString gHome;
 QStringList gFiles;
@@ -191,6 +202,24 @@ void BM_ExportObjectLarge(benchmark::State& s)
     for (auto _ : s)
         for (const QString& name : gLargeTarget->Names)
             TExportDefAccess::Export(*gLargeTarget->Form, name, D);
+}
+
+void ExportAll(benchmark::State& s, Target& t)
+{
+    const QString D = t.Folder("export");
+    for (auto _ : s)
+        for (const QString& name : t.Names)
+            TExportDefAccess::Export(*t.Form, name, D);
+}
+
+void BM_MyExportObject(benchmark::State& s)
+{
+    ExportAll(s, *gMyTarget);
+}
+
+void BM_MyExportObjectLarge(benchmark::State& s)
+{
+    ExportAll(s, *gMyLargeTarget);
 }
 
 void BM_HandWrittenExportLarge(benchmark::State& s)
@@ -267,17 +296,28 @@ int main(int argc, char** argv)
     gHome = home.path();
     qvbench::UseProgramFolder(home.path());
     const Server pg = FindServer("PG", "PG");
+    const Server my = FindServer("MY", "MY");
     gFtp = FindServer("FTP", "FTP");
-    if (!pg.Found) {
+    if (!pg.Found || !my.Found) {
         qvbench::ReportMissingServers("bench_export");
         return 0;
     }
     gTarget = std::make_unique<Target>(pg, home.path());
     gLargeTarget = std::make_unique<Target>(pg, home.path() + QStringLiteral("/large"), kStructures * kGrowth);
+    // The MariaDB sign-ins live in a program folder of their own.
+    QDir().mkpath(home.path() + QStringLiteral("/my"));
+    qvbench::UseProgramFolder(home.path() + QStringLiteral("/my"));
+    gMyTarget = std::make_unique<Target>(my, home.path() + QStringLiteral("/my"));
+    gMyLargeTarget = std::make_unique<Target>(my, home.path() + QStringLiteral("/my/large"), kStructures * kGrowth);
+    qvbench::UseProgramFolder(home.path());
     benchmark::RegisterBenchmark("BM_ExportObject", BM_ExportObject)->Unit(benchmark::kMillisecond)->Iterations(3);
     benchmark::RegisterBenchmark("BM_HandWrittenExport", BM_HandWrittenExport)->Unit(benchmark::kMillisecond)->Iterations(3);
     benchmark::RegisterBenchmark("BM_ExportObjectLarge", BM_ExportObjectLarge)->Unit(benchmark::kMillisecond)->Iterations(2);
     benchmark::RegisterBenchmark("BM_HandWrittenExportLarge", BM_HandWrittenExportLarge)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(2);
+    benchmark::RegisterBenchmark("BM_MyExportObject", BM_MyExportObject)->Unit(benchmark::kMillisecond)->Iterations(3);
+    benchmark::RegisterBenchmark("BM_MyExportObjectLarge", BM_MyExportObjectLarge)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(2);
     if (gFtp.Found) {
@@ -299,7 +339,12 @@ int main(int argc, char** argv)
                                            {"ExportObject over 3000 structures / hand-written loop",
                                             "BM_ExportObjectLarge", "BM_HandWrittenExportLarge"},
                                            {"growth per structure, 3000 / 300 structures: ExportObject (at most 1.2)",
-                                            "BM_ExportObjectLarge", "BM_ExportObject", double(kGrowth)}});
+                                            "BM_ExportObjectLarge", "BM_ExportObject", double(kGrowth)},
+                                           {"growth per structure, 3000 / 300 structures: MariaDB ExportObject (at most "
+                                            "1.2)",
+                                            "BM_MyExportObjectLarge", "BM_MyExportObject", double(kGrowth)}});
+    gMyLargeTarget.reset();
+    gMyTarget.reset();
     gLargeTarget.reset();
     gTarget.reset();
     QDir(qEnvironmentVariable("QV_TEST_FTP_ROOT") + QStringLiteral("/quvera/structs/site%1").arg(kSite)).removeRecursively();

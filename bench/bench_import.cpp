@@ -4,7 +4,7 @@
 // structures imported on PostgreSQL against storing the same documents by SetStructure plus
 // their tables (as the import made them: columns, keys, constraints and indexes read from the
 // catalogue) created by psql -f; the same at 1,000 structures, and how the cost per structure
-// grows from 100 to 1,000.
+// grows from 100 to 1,000, on PostgreSQL and on MariaDB.
 //
 // The servers are those of scripts/test-servers, found through QV_TEST_PG_* and QV_TEST_MY_*;
 // psql and mariadb must be on the path.
@@ -197,10 +197,12 @@ const char* const kAppTables[] = {
     "Qvp_versionchangedetails", "QVSITES", "lviews", "qvpages",
 };
 
-// The name of the i-th of count structures.
+// The name of the i-th of count structures: five characters at every size, as the structure
+// tables hold them (a longer code fails its row of QvpTStructs, and the save's classic rows with it).
 QString StructureName(int i, int count)
 {
-    return QStringLiteral("bs%1").arg(i, count >= 1000 ? 4 : 3, 10, QLatin1Char('0'));
+    Q_UNUSED(count);
+    return QStringLiteral("b%1").arg(i, 4, 10, QLatin1Char('0'));
 }
 
 // A small transaction structure: a header frame of 8 fields and a grid frame of 6, each on a
@@ -240,11 +242,11 @@ QString StructureDocument(int i, int count)
 class StructuresTarget {
 public:
     StructuresTarget(const Server& s, const QString& home, int count = kStructures)
-        : FServer(s), FProgram(home), FCount(count)
+        : FServer(s), FProgram(home), FCount(count), FPg(s.Pg())
     {
         FDb = QStringLiteral("qvbenchimps%1_%2").arg(count).arg(QCoreApplication::applicationPid());
-        FBare = QStringLiteral("benchimps_bare%1").arg(count);
-        FHome = home + QStringLiteral("/structs%1").arg(count);
+        FBare = QStringLiteral("benchimps_bare%1_").arg(count) + s.Kind;
+        FHome = home + QStringLiteral("/structs%1_").arg(count) + s.Kind;
         FFiles = FHome + QStringLiteral("/files");
         QDir().mkpath(FFiles);
         for (int i = 1; i <= count; ++i) {
@@ -253,10 +255,12 @@ public:
             f.open(QIODevice::WriteOnly);
             f.write(Documents.last().toUtf8());
         }
-        // One validation import, whose tables give the reference its DDL.
+        // One validation import, whose tables give the reference its DDL (PostgreSQL's; on
+        // MariaDB only the growth of the import is measured).
         Fresh();
         Import();
-        WriteTableScript();
+        if (FPg)
+            WriteTableScript();
     }
 
     ~StructuresTarget() { Close(); }
@@ -266,9 +270,13 @@ public:
     {
         Close();
         qvbench::OpenFreshDatabase(FServer, FBare, FDb);
-        qvbench::CreateConnectionNumbers(FBare, true);
+        // As Create Application makes a MariaDB application.
+        if (!FPg)
+            qvbench::Exec(FBare, QStringLiteral("alter database ") + FDb + QStringLiteral(" character set utf8mb3"));
+        const TAppTables::TDialect dialect = FPg ? TAppTables::TDialect::Postgre : TAppTables::TDialect::MySql;
+        qvbench::CreateConnectionNumbers(FBare, FPg);
         qvbench::Exec(FBare, QStringLiteral("create table qvusers (")
-                                 + CatalogueColumns(CatalogueTable("qvusers"), TAppTables::TDialect::Postgre,
+                                 + CatalogueColumns(CatalogueTable("qvusers"), dialect,
                                                     [](const QString& x) { return x; })
                                  + QStringLiteral(")"));
         for (const char* key : kAppTables) {
@@ -276,17 +284,18 @@ public:
             const QString name = QString::fromLatin1(def.Name).toLower();
             QSqlQuery q(QSqlDatabase::database(FBare, false));
             q.exec(QStringLiteral("create table ") + name + QStringLiteral(" (")
-                   + CatalogueColumns(def, TAppTables::TDialect::Postgre, [](const QString& x) { return x; })
+                   + CatalogueColumns(def, dialect, [](const QString& x) { return x; })
                    + QStringLiteral(")"));
         }
         // The lookup indexes a new application is made with.
         for (const DefinitionIndexes::TIndex& i : DefinitionIndexes::kByStructure)
             qvbench::Exec(FBare, QStringLiteral("create index %1 on %2 (tstruct)")
                                      .arg(QLatin1String(i.Name), QString::fromLatin1(i.Table).toLower()));
-        for (const DefinitionIndexes::TIndex& i : DefinitionIndexes::kByLowerName)
-            qvbench::Exec(FBare, QStringLiteral("create index %1 on %2 (lower(name))")
-                                     .arg(QLatin1String(i.Name), QString::fromLatin1(i.Table).toLower()));
-        Session = qvbench::OpenAppSession(FProgram, FServer, FDb, true);
+        if (FPg)
+            for (const DefinitionIndexes::TIndex& i : DefinitionIndexes::kByLowerName)
+                qvbench::Exec(FBare, QStringLiteral("create index %1 on %2 (lower(name))")
+                                         .arg(QLatin1String(i.Name), QString::fromLatin1(i.Table).toLower()));
+        Session = qvbench::OpenAppSession(FProgram, FServer, FDb, FPg);
         QDir().mkpath(FProgram + QStringLiteral("/temp"));
         Session->gf->username = QStringLiteral("admin");
         Session->gf->dbmflag = QStringLiteral("qvpman");
@@ -309,7 +318,7 @@ public:
     {
         Prepare();
         ServiceImport(Store.get(), FHome + QStringLiteral("/run"));
-        int stored = Count(QStringLiteral("select count(distinct name) from tstructs where name like 'bs%'"));
+        int stored = Count(QStringLiteral("select count(distinct name) from tstructs where name like 'b%'"));
         if (stored != FCount)
             throw std::runtime_error("the structure import did not store every structure");
     }
@@ -343,7 +352,7 @@ private:
     {
         QSqlQuery q(QSqlDatabase::database(FBare, false));
         const QString made = QStringLiteral(
-            " where c.relnamespace = current_schema()::text::regnamespace and c.relkind = 'r' and c.relname like 'bs%'");
+            " where c.relnamespace = current_schema()::text::regnamespace and c.relkind = 'r' and c.relname ~ '^b[0-9]{4}'");
         auto read = [&](const QString& sql) {
             if (!q.exec(sql))
                 throw std::runtime_error("the created tables cannot be read");
@@ -400,11 +409,12 @@ private:
     QString FProgram, FHome, FDb, FBare, FFiles, FScript;
     QStringList Documents;
     int FCount = kStructures;
+    bool FPg = true;
     bool FOpen = false;
 };
 
 std::unique_ptr<UsersTarget> gPgUsers, gMyUsers;
-std::unique_ptr<StructuresTarget> gStructs, gLargeStructs;
+std::unique_ptr<StructuresTarget> gStructs, gLargeStructs, gMyStructs, gMyLargeStructs;
 
 void BM_PgUsersImport(benchmark::State& state)
 {
@@ -468,6 +478,26 @@ void BM_PgStructsImportLarge(benchmark::State& state)
     }
 }
 
+void ImportFresh(benchmark::State& state, StructuresTarget& t)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        t.Fresh();
+        state.ResumeTiming();
+        t.Import();
+    }
+}
+
+void BM_MyStructsImport(benchmark::State& state)
+{
+    ImportFresh(state, *gMyStructs);
+}
+
+void BM_MyStructsImportLarge(benchmark::State& state)
+{
+    ImportFresh(state, *gMyLargeStructs);
+}
+
 void BM_PgStructsSetStructureLarge(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -499,6 +529,8 @@ int main(int argc, char** argv)
         gMyUsers = std::make_unique<UsersTarget>(my, home.path());
         gStructs = std::make_unique<StructuresTarget>(pg, home.path());
         gLargeStructs = std::make_unique<StructuresTarget>(pg, home.path(), kStructures * kGrowth);
+        gMyStructs = std::make_unique<StructuresTarget>(my, home.path());
+        gMyLargeStructs = std::make_unique<StructuresTarget>(my, home.path(), kStructures * kGrowth);
     } catch (const std::exception& e) {
         std::printf("bench_import: set-up failed: %s\n", e.what());
         return 1;
@@ -517,6 +549,10 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("BM_PgStructsImportLarge", BM_PgStructsImportLarge)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1);
+    benchmark::RegisterBenchmark("BM_MyStructsImport", BM_MyStructsImport)->Unit(benchmark::kMillisecond)->Iterations(2);
+    benchmark::RegisterBenchmark("BM_MyStructsImportLarge", BM_MyStructsImportLarge)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
     const int rc = qvbench::RunWithRatios(
         argc, argv,
         {{"PostgreSQL table data of 10000 qvusers rows / psql -f (at most 2.5)", "BM_PgUsersImport", "BM_PgUsersPsql"},
@@ -527,7 +563,11 @@ int main(int argc, char** argv)
          {"PostgreSQL service import of 1000 structures / SetStructure and psql -f", "BM_PgStructsImportLarge",
           "BM_PgStructsSetStructureLarge"},
          {"growth per structure, 1000 / 100 structures: PostgreSQL service import (at most 1.2)",
-          "BM_PgStructsImportLarge", "BM_PgStructsImport", double(kGrowth)}});
+          "BM_PgStructsImportLarge", "BM_PgStructsImport", double(kGrowth)},
+         {"growth per structure, 1000 / 100 structures: MariaDB service import (at most 1.2)",
+          "BM_MyStructsImportLarge", "BM_MyStructsImport", double(kGrowth)}});
+    gMyLargeStructs.reset();
+    gMyStructs.reset();
     gLargeStructs.reset();
     gStructs.reset();
     gMyUsers.reset();

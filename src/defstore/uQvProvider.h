@@ -30,6 +30,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <map>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -314,6 +315,14 @@ public:
     // sets it (no transport exists): a builder then examines its reply slot as it stands.
     std::function<QString(const QString& builder, const QString& request)> RemoteExchange;
 
+    // The part a lookup by lower(name) on table adds so that the table's key (name, blobno) can
+    // narrow the rows: " and name in (:nk0,...)", its values in keys (see NameKeyVariants).
+    // Empty, and keys empty, except on a MariaDB/MySQL session whose table compares its name
+    // column in a collation NameKeyCollation admits (read once per table and session). The
+    // lookup's own condition stays and decides which rows it finds.
+    QString NameKeyPart(const QString& table, const QString& probe, QStringList& keys);
+
+
     // ==== Public fields =========================================================================
     TDBManager* dbm = nullptr; // the session; not owned
     QString GetStructName, GetStructCaption;
@@ -334,6 +343,9 @@ public:
     QString savedimages;
 
 private:
+    // NameKeyPart's answer per table (lower case): whether its name column's collation admits it.
+    std::map<QString, bool> FNameKeyTables;
+
     // ==== Private steps of the readers, writers and page order ==================================
     IXMLDocument RemoteGetStructure(const QString& sname, const QString& name, const QString& caption,
                                     const QString& purpose, const QString& uname);

@@ -205,4 +205,47 @@ void AppendNameCaptionRows(TXDS& ds, const TXMLNode& root)
     ds.close();
 }
 
+QStringList NameKeyVariants(const QString& probe, int limit)
+{
+    constexpr char16_t kelvin = 0x212A, ohm = 0x2126, angstrom = 0x212B, omega = 0x03C9;
+    // The letter a character may compare equal to for this purpose: its first decomposed
+    // character, case-folded (so every accented a, every accented omega); the signs themselves.
+    const auto family = [&](QChar c) -> char16_t {
+        if (c == QChar(kelvin))
+            return u'k';
+        if (c == QChar(ohm))
+            return omega;
+        if (c == QChar(angstrom))
+            return u'a';
+        const QString base = QString(c).normalized(QString::NormalizationForm_D);
+        const char16_t f = base.isEmpty() ? c.unicode() : base.at(0).toCaseFolded().unicode();
+        return f == u'k' || f == u'a' || f == omega ? f : 0;
+    };
+    QStringList out{probe};
+    for (int i = 0; i < probe.size(); ++i) {
+        const char16_t f = family(probe.at(i));
+        if (!f)
+            continue;
+        // A letter of the family also tries the sign; a sign tries the plain letter, which
+        // stands for every letter of the family.
+        const QChar sign = QChar(f == u'k' ? kelvin : f == u'a' ? angstrom : ohm);
+        const QChar alt = probe.at(i) == sign ? QChar(f) : sign;
+        const qsizetype n = out.size();
+        for (qsizetype j = 0; j < n; ++j) {
+            QString w = out.at(j);
+            w[i] = alt;
+            out << w;
+        }
+        if (out.size() > limit)
+            return QStringList();
+    }
+    return out;
+}
+
+bool NameKeyCollation(const QString& collation)
+{
+    const QString c = collation.toLower();
+    return c == u"utf8mb3_general_ci" || c == u"utf8_general_ci" || c == u"utf8mb4_general_ci";
+}
+
 } // namespace QvProviderInternal

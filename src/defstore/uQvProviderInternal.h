@@ -38,6 +38,19 @@ QString NameCondition(const TGeneralFunctions& gf, const QString& name);
 QString BoundNameCondition(const TGeneralFunctions& gf);
 TWhereParams BoundName(const QString& name);
 
+// The names a key lookup "name in (...)" must try so that it finds every row a condition
+// lower(name) = probe (or lower(name) = lower(probe)) finds, where the column compares in a
+// collation of MariaDB's general_ci family: there a character and its lower case compare equal,
+// except the Kelvin, Ohm and Angstrom signs, whose lower case is k, omega and a-ring. So at each
+// place where the probe holds a letter that could compare equal to k, omega or a (or holds one
+// of the signs) the sign and the plain letter are tried as well. The list may hold more than the
+// rows need (the lower(name) condition stays beside it and decides); it is empty when it would
+// be longer than limit, and the lookup then goes without the key.
+QStringList NameKeyVariants(const QString& probe, int limit = 32);
+// True for the collations NameKeyVariants is right for (a name column's, as information_schema
+// gives it).
+bool NameKeyCollation(const QString& collation);
+
 // The file name part of a name built from data: raises EQvError when it is empty, holds a path
 // separator ("/" or "\"), a drive colon or is "." / "..".
 QString CheckedBaseName(const QString& name, const QString& what);

@@ -267,6 +267,38 @@ bool TQvProvider::MsAbove2012() const
     return dbm->Connection && dbm->Connection->MsDBverno == u"Above 2012";
 }
 
+QString TQvProvider::NameKeyPart(const QString& table, const QString& probe, QStringList& keys)
+{
+    keys.clear();
+    if (!dbm->Connection || !DbMySqlFamily(dbm->Connection->Kind()) || G().RemoteLogin || G().QvpLocalDB
+        || !IsQualifiedSqlIdentifier(table))
+        return QString();
+    const QString t = table.toLower();
+    auto known = FNameKeyTables.find(t);
+    if (known == FNameKeyTables.end()) {
+        bool admitted = false;
+        std::unique_ptr<TXDS> c(dbm->GetXDS(nullptr));
+        c->SetSqlText(QStringLiteral("select collation_name from information_schema.columns where table_schema = "
+                                     "database() and lower(table_name) = :t and lower(column_name) = 'name'"));
+        c->AssignParam(0, t.section(u'.', -1), QStringLiteral("c"));
+        try {
+            c->open();
+            admitted = !c->eof() && NameKeyCollation(c->fieldbyname(QStringLiteral("collation_name"))->AsString());
+            c->close();
+        } catch (const EQvError&) {
+            // Without an answer the lookup goes as it always went.
+        }
+        known = FNameKeyTables.emplace(t, admitted).first;
+    }
+    if (!known->second)
+        return QString();
+    keys = NameKeyVariants(probe);
+    QString part;
+    for (int i = 0; i < keys.size(); ++i)
+        part += (i ? QStringLiteral(",:nk") : QStringLiteral(" and name in (:nk")) + QString::number(i);
+    return keys.isEmpty() ? QString() : part + u')';
+}
+
 bool TQvProvider::OpenDefinitionRows(const QString& sname, const QString& name, const QString& uname,
                                      const QString* transid, bool pieces)
 {
@@ -281,15 +313,20 @@ bool TQvProvider::OpenDefinitionRows(const QString& sname, const QString& name, 
         sql += QStringLiteral(" and username=:uname");
     if (transid)
         sql += QStringLiteral(" and transid =:transid");
+    QStringList keys;
+    sql += NameKeyPart(sname, name.toLower(), keys);
     if (pieces)
         sql += QStringLiteral(" order by blobno");
     x->close();
     x->SetSqlText(sql);
-    x->AssignParam(0, name.toLower(), QStringLiteral("c"));
+    int param = 0;
+    x->AssignParam(param++, name.toLower(), QStringLiteral("c"));
     if (!uname.isNull())
-        x->AssignParam(1, uname, QStringLiteral("c"));
+        x->AssignParam(param++, uname, QStringLiteral("c"));
     if (transid)
-        x->AssignParam(2, *transid, QStringLiteral("c"));
+        x->AssignParam(param++, *transid, QStringLiteral("c"));
+    for (const QString& k : keys)
+        x->AssignParam(param++, k, QStringLiteral("c"));
     x->open();
     return !x->eof();
 }

@@ -406,6 +406,15 @@ void TQvProvider::WriteDefinition(TWriterKind kind, const QString& sname, QStrin
         cond.values << transid;
         cond.named << qMakePair(QStringLiteral("transid"), transid);
     }
+    // Where the server allows, the key narrows the rows first; the condition above decides.
+    if (!name.isEmpty()) {
+        QStringList keys;
+        cond.bound += NameKeyPart(sname, name.toLower(), keys);
+        for (int i = 0; i < keys.size(); ++i) {
+            cond.values << keys[i];
+            cond.named << qMakePair(QStringLiteral("nk") + QString::number(i), keys[i]);
+        }
+    }
     // Checked before anything is written: the cache file names the definition gets.
     const QString xmlPath = CacheFile(name + QStringLiteral(".xml"));
     const QString packedPath = CacheFile(name + u'.' + sname);

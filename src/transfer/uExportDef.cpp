@@ -659,10 +659,17 @@ void TfmExportDef::ExportObject(const QString& stype, const QString& name, const
 void TfmExportDef::ExportOwnPage(const QString& page, const QString& D)
 {
     const QString lower = Qvpro->dbm->gf->SQLLower;
-    // The page's row with the attributes its file carries, read once.
+    // The page's row with the attributes its file carries, read once; where the server allows,
+    // the key narrows the rows first.
+    QStringList keys;
+    const QString keyPart = Qvpro->NameKeyPart(QStringLiteral("qvpages"), page, keys);
+    QList<QPair<QString, QString>> params{{QStringLiteral("name"), page}};
+    for (int i = 0; i < keys.size(); ++i)
+        params.append({QStringLiteral("nk") + QString::number(i), keys[i]});
     const auto rows = Rows(QStringLiteral("select name,caption,parent,type,pagetype from qvpages where ") + lower
-                               + QStringLiteral("(name) = ") + lower + QStringLiteral("(:name) order by blobno"),
-                           {{QStringLiteral("name"), page}},
+                               + QStringLiteral("(name) = ") + lower + QStringLiteral("(:name)") + keyPart
+                               + QStringLiteral(" order by blobno"),
+                           params,
                            {QStringLiteral("name"), QStringLiteral("caption"), QStringLiteral("parent"),
                             QStringLiteral("type"), QStringLiteral("pagetype")});
     if (rows.isEmpty() || rows.first().first().isEmpty())

@@ -283,6 +283,16 @@ void TupdateMgr::execUpdate()
         UserAccessKey();
         End(keyItem, QString());
     }
+    // Not a catalogue row either: the lookup indexes reach an application whatever its version,
+    // also one stored at or above the row that makes them (made before that row existed, or
+    // with an index dropped). Only the missing ones are made, so an application that has them
+    // runs no statement here. Under a sink there is no catalogue to ask.
+    const QString indexItem = QStringLiteral("definition indexes");
+    if (!StatementSink && !Skipped(indexItem)) {
+        Begin(indexItem);
+        MakeDefinitionIndexes(true);
+        End(indexItem, QString());
+    }
 }
 
 void TupdateMgr::RecordResult(const QString& flag)

@@ -88,6 +88,12 @@ public:
     // an application with that key (or without the table) is left as it is. A failed statement
     // is traced and the run goes on.
     void UserAccessKey();
+    // After UserAccessKey, every upgrade makes the definition lookup indexes the application
+    // lacks, under the journal item "definition indexes" (not under StatementSink): the step
+    // adddefinitionindexes with onlyMissing, which first reads the names of the indexes there are
+    // and leaves those (the step itself runs its statements for every table, each statement
+    // making its index only where it is missing).
+    void MakeDefinitionIndexes(bool onlyMissing);
 
     // ---- The step frame -----------------------------------------------------------------------
     // The database type key of the steps.

@@ -5,6 +5,11 @@
 
 void TupdateMgr::adddefinitionindexes()
 {
+    MakeDefinitionIndexes(false);
+}
+
+void TupdateMgr::MakeDefinitionIndexes(bool onlyMissing)
+{
     const TDbKind kind = DbKindOf(ConnDbType());
     const bool pg = kind == TDbKind::Postgre, my = DbMySqlFamily(kind), ms = kind == TDbKind::MsSql,
                ora = kind == TDbKind::Oracle;
@@ -28,13 +33,36 @@ void TupdateMgr::adddefinitionindexes()
                + QStringLiteral(" (") + columns
                + QStringLiteral(")'; exception when others then if sqlcode not in (-955, -1408) then raise; end if; end;");
     };
+    // The names of the indexes the application has, in lower case (only when asked for).
+    QStringList existing;
+    if (onlyMissing) {
+        const QString probe =
+            pg    ? QStringLiteral("select indexname from pg_indexes where schemaname = current_schema()")
+            : my  ? QStringLiteral("select distinct index_name from information_schema.statistics where table_schema = "
+                                   "database()")
+            : ms  ? QStringLiteral("select i.name from sys.indexes i join sys.tables t on t.object_id = i.object_id "
+                                   "where t.schema_id = schema_id()")
+                  : QStringLiteral("select index_name from user_indexes");
+        try {
+            for (const QStringList& row : ReadRows(probe))
+                existing << LowerCase(Trim(row.value(0)));
+        } catch (const EQvError& e) {
+            if (IsFatal(e))
+                throw;
+            // Without the list every statement goes, each making its index only where missing.
+            Trace(QStringLiteral("The indexes of the application could not be read: ") + e.Message());
+        }
+    }
+    const auto wanted = [&](const DefinitionIndexes::TIndex& i) {
+        return !existing.contains(LowerCase(QLatin1String(i.Name))) && TableFound(QLatin1String(i.Table));
+    };
     QStringList list;
     for (const DefinitionIndexes::TIndex& i : DefinitionIndexes::kByStructure)
-        if (TableFound(QLatin1String(i.Table)))
+        if (wanted(i))
             list << made(i.Table, i.Name, QStringLiteral("tstruct"));
     if (pg)
         for (const DefinitionIndexes::TIndex& i : DefinitionIndexes::kByLowerName)
-            if (TableFound(QLatin1String(i.Table)))
+            if (wanted(i))
                 list << made(i.Table, i.Name, QStringLiteral("lower(name)"));
     RunStatements(list, TReport::Full);
 }

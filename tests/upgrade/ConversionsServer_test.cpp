@@ -201,7 +201,10 @@ TEST_P(ConversionsOnServer, TheImageConversionLeavesTextAndBinaryPicturesAsTheyA
              "insert into images (name, blobno) values ('b.png', 1)"});
     traces = RunSteps({"createlviewtable"}, "7.5.0.0");
     EXPECT_EQ(traces.filter("Executing ImageUpdate").size(), 1);
-    EXPECT_TRUE(traces.filter("images").filter("Firing SQL").isEmpty()) << traces.join('\n').toStdString();
+    // The table made here lacks the lookup index by name, which every upgrade gives it.
+    QStringList fired = traces.filter("images").filter("Firing SQL");
+    fired.removeIf([](const QString& t) { return t.contains(QLatin1String("images_lname_ix")); });
+    EXPECT_TRUE(fired.isEmpty()) << traces.join('\n').toStdString();
     EXPECT_EQ(BaseType("images", "img"), BinaryType());
     EXPECT_EQ(Rows("select name from images"), QStringList({"b.png"}));
 }

@@ -81,3 +81,40 @@ TEST_P(DefinitionIndexesTest, APostgreSqlLookupByLowerNameTakesTheIndex)
     Prepare({QStringLiteral("reset enable_seqscan")});
     EXPECT_TRUE(plan.join(u'\n').contains(QLatin1String("tstructs_lname_ix"))) << plan.join(u'\n').toStdString();
 }
+
+// The catalogue row that makes them belongs to 11.0.0.0; an application made before that row
+// existed, or one stored above it without them, still gets them from any later upgrade, and a
+// second upgrade finds nothing to make.
+TEST_P(DefinitionIndexesTest, EveryUpgradeGivesThemToAnApplicationWhateverItsVersion)
+{
+    const struct {
+        const char* from;
+        const char* to;
+    } cases[] = {{"11.0.0.0", "11.0.0.1"}, {"11.0.0.1", "11.0.0.2"}, {"11.0.0.0", "12.0.0.0"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " to " + c.to);
+        Prepare(Drops());
+        for (const DefinitionIndexes::TIndex& i : DefinitionIndexes::kByStructure)
+            ASSERT_FALSE(Indexes(i.Table).contains(QLatin1String(i.Name))) << i.Name;
+        for (int round = 0; round < 2; ++round) {
+            Journaled = true;
+            JournalItems.clear();
+            const QStringList traces = RunCatalogue(QLatin1String(c.from), QLatin1String(c.to));
+            EXPECT_TRUE(traces.filter(QStringLiteral("<error>")).isEmpty()) << traces.join(u'\n').toStdString();
+            EXPECT_TRUE(JournalItems.value(QStringLiteral("definition indexes"), false));
+            ExpectAll();
+        }
+    }
+}
+
+// A run resumed after a cut one takes the journal's word for the item.
+TEST_P(DefinitionIndexesTest, AResumedRunLeavesTheItemItsJournalHoldsAsDone)
+{
+    Prepare(Drops());
+    Journaled = true;
+    JournalItems.clear();
+    JournalItems[QStringLiteral("definition indexes")] = true;
+    RunCatalogue(QStringLiteral("11.0.0.1"), QStringLiteral("11.0.0.2"));
+    for (const DefinitionIndexes::TIndex& i : DefinitionIndexes::kByStructure)
+        EXPECT_FALSE(Indexes(i.Table).contains(QLatin1String(i.Name))) << i.Name;
+}

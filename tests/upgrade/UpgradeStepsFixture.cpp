@@ -91,7 +91,13 @@ QStringList UpgradeStepsTest::RunCatalogue(const QString& from)
     return Run({}, QString(), from);
 }
 
-QStringList UpgradeStepsTest::Run(const QStringList& steps, const QString& version, const QString& from)
+QStringList UpgradeStepsTest::RunCatalogue(const QString& from, const QString& to)
+{
+    return Run({}, QString(), from, to);
+}
+
+QStringList UpgradeStepsTest::Run(const QStringList& steps, const QString& version, const QString& from,
+                                  const QString& to)
 {
     TDBManager& dbm = *App->Dbm;
     TGeneralFunctions& gf = *dbm.gf;
@@ -113,7 +119,7 @@ QStringList UpgradeStepsTest::Run(const QStringList& steps, const QString& versi
     }
     gf.appverno = from.isEmpty() ? parts.join(u'.') : from;
     gf.fileverno = QStringLiteral("7.4.3.0");
-    gf.exeverno = QStringLiteral("11.0.0.0");
+    gf.exeverno = to;
     {
         TupdateMgr m(App->Store.get());
         if (from.isEmpty()) {

@@ -29,6 +29,8 @@ protected:
     // Runs the whole catalogue from the stored version `from` to the tool's, as the "Upgrade
     // Version" command does (the storage conversion first when `from` is below 8.0).
     QStringList RunCatalogue(const QString& from);
+    // The same with the tool at version `to` in place of its own.
+    QStringList RunCatalogue(const QString& from, const QString& to);
     // "column:type" of a table's columns in the application's schema, by column name in lower
     // case: the type is information_schema's data type, with its length for character types.
     QStringList Columns(const QString& table);
@@ -44,5 +46,6 @@ protected:
     QMap<QString, bool> JournalItems;
 
 private:
-    QStringList Run(const QStringList& steps, const QString& version, const QString& from);
+    QStringList Run(const QStringList& steps, const QString& version, const QString& from,
+                    const QString& to = QStringLiteral("11.0.0.0"));
 };
