@@ -106,6 +106,20 @@ const TMySqlRows& MySqlRows()
     return rows;
 }
 
+// The client library's stored result behind a MariaDB/MySQL query that went as text (the
+// driver's handle of it), where the library's calls are at hand and it has the query's columns;
+// nullptr otherwise (a prepared statement's result is the driver's own).
+void* StoredMySqlResult(const QSqlQuery& q, size_t columns)
+{
+    if (!MySqlRows().Ready())
+        return nullptr;
+    const QVariant h = q.result()->handle();
+    if (!h.isValid() || (qstrcmp(h.typeName(), "MYSQL_RES*") != 0 && qstrcmp(h.typeName(), "st_mysql_res*") != 0))
+        return nullptr;
+    void* r = *static_cast<void* const*>(h.constData());
+    return r && MySqlRows().Fields(r) == unsigned(columns) ? r : nullptr;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -793,18 +807,11 @@ void TXQuery::Run(const QSqlDatabase& db, bool forResult, TSqlConnection* keeper
                      || meta == QMetaType::UShort || meta == QMetaType::UChar;
         FColumns.push_back(c);
     }
-    if (asText && q->isForwardOnly() && IsMySqlDriver(qtDriver) && MySqlRows().Ready()) {
-        // The driver's handle of a result sent as text is the client library's stored result.
-        const QVariant h = q->result()->handle();
-        if (h.isValid() && (qstrcmp(h.typeName(), "MYSQL_RES*") == 0 || qstrcmp(h.typeName(), "st_mysql_res*") == 0)) {
-            void* r = *static_cast<void* const*>(h.constData());
-            if (r && MySqlRows().Fields(r) == unsigned(FColumns.size()))
-                FMyResult = r;
-        }
-    }
+    FMyText = asText && IsMySqlDriver(qtDriver) ? StoredMySqlResult(*q, FColumns.size()) : nullptr;
+    // the driver reads a forward result one row per fetch, which RawValue's reading again relies on
+    FMyResult = q->isForwardOnly() ? FMyText : nullptr;
     FQuery = std::move(q);
     FWholePg = wholePg;
-    FTextMy = IsMySqlDriver(qtDriver) && (FParams->Count() == 0 || !plain.isEmpty());
     FActive = true;
     FEof = !Fetch();
     FEmpty = FEof;
@@ -912,7 +919,7 @@ void TXQuery::Close()
 {
     FQuery.reset();
     FWholePg = false;
-    FTextMy = false;
+    FMyText = nullptr;
     FPgResult = nullptr;
     FMyResult = nullptr;
     FMyRowNode = nullptr;
@@ -1020,16 +1027,7 @@ TXQuery::TRawForm TXQuery::RawForm() const
         return TRawForm::None;
     if (FWholePg)
         return PgWhole() ? TRawForm::PgText : TRawForm::None;
-    if (!FTextMy || !MySqlRows().Ready())
-        return TRawForm::None;
-    // The MariaDB driver's handle of a text result is the client library's stored result.
-    const QVariant h = FQuery->result()->handle();
-    if (!h.isValid() || (qstrcmp(h.typeName(), "MYSQL_RES*") != 0 && qstrcmp(h.typeName(), "st_mysql_res*") != 0))
-        return TRawForm::None;
-    void* r = *static_cast<void* const*>(h.constData());
-    if (!r || MySqlRows().Fields(r) != unsigned(FColumns.size()))
-        return TRawForm::None;
-    return TRawForm::MyText;
+    return FMyText ? TRawForm::MyText : TRawForm::None;
 }
 
 bool TXQuery::EachTextRow(const std::function<void(const char* const* data, const int* sizes)>& row)
@@ -1056,7 +1054,7 @@ bool TXQuery::EachTextRow(const std::function<void(const char* const* data, cons
         }
     } else {
         const TMySqlRows& c = MySqlRows();
-        void* r = *static_cast<void* const*>(FQuery->result()->handle().constData());
+        void* r = FMyText;
         const unsigned long long rows = c.NumRows(r);
         const int at = FQuery->at();
         if (at >= 0) {

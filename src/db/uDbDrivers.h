@@ -306,8 +306,8 @@ private:
     bool FActive = false, FEof = true, FEmpty = true, FAtFirst = false;
     // A whole PostgreSQL result: its rows are those of one libpq result, found on first use
     bool FWholePg = false;
-    // A MariaDB or MySQL result of the text protocol
-    bool FTextMy = false;
+    // A MariaDB or MySQL result of the text protocol: the client library's stored result
+    void* FMyText = nullptr;
     mutable const void* FPgResult = nullptr;
     // A MariaDB/MySQL result sent as text: the client library's result, the place of the
     // current row in it (taken before the driver fetched that row), and that row's values and
