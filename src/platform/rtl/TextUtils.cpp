@@ -28,13 +28,8 @@ int Sign(int v)
 
 QString Trim(const QString& s)
 {
-    qsizetype b = 0;
-    qsizetype e = s.size();
-    while (b < e && IsTrimmed(s[b]))
-        ++b;
-    while (e > b && IsTrimmed(s[e - 1]))
-        --e;
-    return (b == 0 && e == s.size()) ? s : s.mid(b, e - b);
+    const QStringView v = TrimView(s);
+    return v.size() == s.size() ? s : v.toString();
 }
 
 QStringView TrimView(QStringView s)
