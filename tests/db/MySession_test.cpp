@@ -69,6 +69,14 @@ protected:
         return v;
     }
 
+    // The statements the session has prepared so far.
+    static int Prepares(TDBManager& dbm)
+    {
+        return Scalar(dbm, "select variable_value from information_schema.session_status "
+                           "where variable_name = 'COM_STMT_PREPARE'")
+            .toInt();
+    }
+
     static void Exec(TDBManager& dbm, const QString& sql)
     {
         std::unique_ptr<TXDS> q(dbm.GetXDS(nullptr));
@@ -242,11 +250,6 @@ TEST_F(MySession, PlainLiteralsSpareThePrepareAndReadTheSameRows)
     // A backslash goes in through char(92): the admin session may read it as an escape.
     Admin->Exec("insert into " + Db + ".items values (1, 'it''s'), (2, concat('a', char(92), 'b')), (3, 'plain')");
     auto dbm = Connected();
-    const auto prepares = [&] {
-        return Scalar(*dbm, "select variable_value from information_schema.session_status "
-                            "where variable_name = 'COM_STMT_PREPARE'")
-            .toInt();
-    };
     const struct {
         QString name;
         QStringList rows; // "id name"
@@ -266,9 +269,9 @@ TEST_F(MySession, PlainLiteralsSpareThePrepareAndReadTheSameRows)
             b->Dbx->PlainLiterals = asked;
             b->CDS->SetCommandText("select id, name from ITEMS where name = :name order by id");
             b->CDS->Params().ParamByName("name")->SetAsString(c.name);
-            const int before = prepares();
+            const int before = Prepares(*dbm);
             b->open();
-            EXPECT_EQ(prepares() - before, asked && c.plain ? 0 : 1);
+            EXPECT_EQ(Prepares(*dbm) - before, asked && c.plain ? 0 : 1);
             QStringList rows;
             for (TClientDataSet& cds = *b->CDS; !cds.Eof(); cds.Next())
                 rows << cds.FieldByName("id")->AsString() + " " + cds.FieldByName("name")->AsString();
@@ -283,11 +286,6 @@ TEST_F(MySession, PlainLiteralsTakeWholeNumbersOfNumberParameters)
 {
     Admin->Exec("insert into " + Db + ".items values (0, 'zero'), (2, 'two'), (-7, 'minus seven')");
     auto dbm = Connected();
-    const auto prepares = [&] {
-        return Scalar(*dbm, "select variable_value from information_schema.session_status "
-                            "where variable_name = 'COM_STMT_PREPARE'")
-            .toInt();
-    };
     const struct {
         double value;
         QStringList rows;
@@ -307,9 +305,9 @@ TEST_F(MySession, PlainLiteralsTakeWholeNumbersOfNumberParameters)
         b->Dbx->PlainLiterals = true;
         b->CDS->SetCommandText("select id, name from ITEMS where id = :id order by id");
         b->CDS->Params().ParamByName("id")->SetAsFloat(c.value);
-        const int before = prepares();
+        const int before = Prepares(*dbm);
         b->open();
-        EXPECT_EQ(prepares() - before, c.plain ? 0 : 1);
+        EXPECT_EQ(Prepares(*dbm) - before, c.plain ? 0 : 1);
         QStringList rows;
         for (TClientDataSet& cds = *b->CDS; !cds.Eof(); cds.Next())
             rows << cds.FieldByName("id")->AsString() + " " + cds.FieldByName("name")->AsString();
