@@ -47,46 +47,34 @@ QLabel* CaptionBar(QWidget* parent, const QString& title)
     return l;
 }
 
-// The caption bar and the page bar that both previews open with: the four page buttons, the
-// "Go To Page" label and the page numbers; the caller adds what its own bar has at the end.
-struct TPageBar {
-    QLabel* Top = nullptr;
-    QWidget* Tool = nullptr;
-    QHBoxLayout* Row = nullptr;
-    QToolButton *First = nullptr, *Prev = nullptr, *Next = nullptr, *Last = nullptr;
-    QLabel* GoTo = nullptr;
-    QComboBox* PageNo = nullptr;
-};
-
-TPageBar PageBar(QWidget* form, QVBoxLayout* v, const QString& title)
-{
-    TPageBar b;
-    b.Top = CaptionBar(form, title);
-    v->addWidget(b.Top);
-    b.Tool = new QWidget(form);
-    b.Tool->setObjectName(QStringLiteral("ToolPanel"));
-    b.Tool->setFixedHeight(25);
-    v->addWidget(b.Tool);
-    b.Row = new QHBoxLayout(b.Tool);
-    b.Row->setContentsMargins(0, 0, 0, 0);
-    b.Row->setSpacing(0);
-    b.First = Button(b.Tool, QStringLiteral("&First Page"), b.Row);
-    b.Prev = Button(b.Tool, QStringLiteral("&Prev Page"), b.Row);
-    b.Next = Button(b.Tool, QStringLiteral("&Next Page"), b.Row);
-    b.Last = Button(b.Tool, QStringLiteral("&Last Page"), b.Row);
-    b.GoTo = new QLabel(QStringLiteral(" Go To Page "), b.Tool);
-    b.GoTo->setFixedWidth(100);
-    b.Row->addWidget(b.GoTo);
-    b.PageNo = new QComboBox(b.Tool);
-    b.PageNo->setFixedWidth(100);
-    b.PageNo->setMaxVisibleItems(5);
-    b.Row->addWidget(b.PageNo);
-    return b;
-}
-
 }  // namespace
 
 // ---- Page preview ------------------------------------------------------------------------------
+
+QHBoxLayout* TPreviewBar::BuildBar(QWidget* form, QVBoxLayout* v, const QString& title)
+{
+    TopPanel = CaptionBar(form, title);
+    v->addWidget(TopPanel);
+    ToolPanel = new QWidget(form);
+    ToolPanel->setObjectName(QStringLiteral("ToolPanel"));
+    ToolPanel->setFixedHeight(25);
+    v->addWidget(ToolPanel);
+    auto* row = new QHBoxLayout(ToolPanel);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    BtnFirst = Button(ToolPanel, QStringLiteral("&First Page"), row);
+    BtnPrev = Button(ToolPanel, QStringLiteral("&Prev Page"), row);
+    BtnNext = Button(ToolPanel, QStringLiteral("&Next Page"), row);
+    BtnLast = Button(ToolPanel, QStringLiteral("&Last Page"), row);
+    LblGoToPage = new QLabel(QStringLiteral(" Go To Page "), ToolPanel);
+    LblGoToPage->setFixedWidth(100);
+    row->addWidget(LblGoToPage);
+    CmbPgNo = new QComboBox(ToolPanel);
+    CmbPgNo->setFixedWidth(100);
+    CmbPgNo->setMaxVisibleItems(5);
+    row->addWidget(CmbPgNo);
+    return row;
+}
 
 TPrintPreviewFrame::TPrintPreviewFrame(TPrintReport& report, QWidget* host) : QWidget(host), FReport(report)
 {
@@ -94,22 +82,14 @@ TPrintPreviewFrame::TPrintPreviewFrame(TPrintReport& report, QWidget* host) : QW
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(0);
-    const TPageBar bar = PageBar(this, v, report.Title);
-    TopPanel = bar.Top;
-    ToolPanel = bar.Tool;
-    BtnFirst = bar.First;
-    BtnPrev = bar.Prev;
-    BtnNext = bar.Next;
-    BtnLast = bar.Last;
-    LblGoToPage = bar.GoTo;
-    CmbPgNo = bar.PageNo;
+    QHBoxLayout* row = BuildBar(this, v, report.Title);
     BtnFirst->setObjectName(QStringLiteral("BtnFirst"));
     BtnPrev->setObjectName(QStringLiteral("BtnPrev"));
     BtnNext->setObjectName(QStringLiteral("BtnNext"));
     BtnLast->setObjectName(QStringLiteral("BtnLast"));
     LblGoToPage->setObjectName(QStringLiteral("LblGoToPage"));
     CmbPgNo->setObjectName(QStringLiteral("CmbPgNo"));
-    bar.Row->addStretch(1);
+    row->addStretch(1);
     const QFont btnFont(QStringLiteral("Verdana"), 8);
     for (QWidget* w : {static_cast<QWidget*>(BtnFirst), static_cast<QWidget*>(BtnPrev), static_cast<QWidget*>(BtnNext),
                        static_cast<QWidget*>(BtnLast), static_cast<QWidget*>(LblGoToPage), static_cast<QWidget*>(CmbPgNo)})
@@ -210,17 +190,9 @@ TDosPreviewForm::TDosPreviewForm(TDosPrint& printer, QWidget* parent) : QWidget(
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(0);
-    const TPageBar bar = PageBar(this, v, printer.Title);
-    TopPanel = bar.Top;
-    ToolPanel = bar.Tool;
-    BtnFirst = bar.First;
-    BtnPrev = bar.Prev;
-    BtnNext = bar.Next;
-    BtnLast = bar.Last;
-    LblGoToPage = bar.GoTo;
-    CmbPgNo = bar.PageNo;
-    BtnClose = Button(ToolPanel, QStringLiteral("&Close Preview"), bar.Row);
-    bar.Row->addStretch(1);
+    QHBoxLayout* row = BuildBar(this, v, printer.Title);
+    BtnClose = Button(ToolPanel, QStringLiteral("&Close Preview"), row);
+    row->addStretch(1);
     PreviewRichEdit = new QPlainTextEdit(this);
     PreviewRichEdit->setObjectName(QStringLiteral("PreviewRichEdit"));
     PreviewRichEdit->setReadOnly(true);
