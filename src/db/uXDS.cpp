@@ -1125,83 +1125,106 @@ private:
     size_t FLeft = 0;
 };
 
-// The kind a fill gives a column: the server's text where the driver's conversion of it is
-// known (PostgreSQL's type numbers of text, varchar and char, decoded as UTF-8; int2 and int4;
-// int8; numeric; date), else the driver's value kept where the fill's own conversion of it
-// cannot fail (a number's text, a date, a date-time, a time), else eager.
-TCellKind KindOf(const TXColumn& c, const TField& f, bool decimal, TXQuery::TRawForm raw, int& pending)
+// What a server's type number says of a column's text, for the reads that take the server's
+// own bytes instead of the driver's value: PostgreSQL's type numbers (text, varchar and char;
+// int2 and int4; int8; numeric; date) or the client library's of MariaDB and MySQL in the text
+// protocol. Each reader adds its own conditions on the column and the field.
+enum class TServerText : char {
+    Other,
+    Text,     // a character type, which the driver decodes as UTF-8
+    MyShort,  // MariaDB's short integer (PostgreSQL's int2 reads as Int)
+    Int,      // a whole number that fits an int
+    Large,    // a 64-bit whole number
+    Decimal,  // an exact decimal
+    Date,
+};
+
+TServerText ServerTextOf(bool mySql, int nativeType)
 {
-    pending = 0;
-    if (raw == TXQuery::TRawForm::MyText) {
-        // MariaDB's and MySQL's type numbers in the text protocol: the same kinds, read as the
-        // driver reads their text (integers signed, strings of a character set as UTF-8)
-        TCellKind k = TCellKind::Eager;
-        switch (c.NativeType) {
+    if (mySql) {
+        switch (nativeType) {
         case 253: // var_string
         case 254: // string
         case 15:  // varchar
-            if (c.DataType == ftWideString && f.Kind() == TValueKind::vkString)
-                k = TCellKind::Text;
-            break;
+            return TServerText::Text;
         case 2: // short
+            return TServerText::MyShort;
         case 3: // long
         case 9: // int24
-            if (!c.Unsigned && (c.DataType == ftInteger || c.DataType == ftSmallint) && f.Kind() == TValueKind::vkInteger)
-                k = TCellKind::Int;
-            break;
+            return TServerText::Int;
         case 8: // longlong
-            if (!c.Unsigned && c.DataType == ftLargeint && f.Kind() == TValueKind::vkLargeInt && f.DataType() == ftLargeint)
-                k = TCellKind::Large;
-            break;
+            return TServerText::Large;
         case 0:   // decimal
         case 246: // newdecimal
-            if (decimal && f.Kind() == TValueKind::vkFloat)
-                k = TCellKind::Decimal;
-            break;
+            return TServerText::Decimal;
         case 10: // date
         case 14: // newdate
-            if (c.DataType == ftDate && f.DataType() == ftDate)
-                k = TCellKind::Date;
-            break;
+            return TServerText::Date;
         default:
-            break;
+            return TServerText::Other;
         }
-        if (k == TCellKind::Text || k == TCellKind::Date)
-            pending = ServerTextType();
-        return k;
     }
-    if (raw == TXQuery::TRawForm::PgText) {
+    switch (nativeType) {
+    case 25:   // text
+    case 1042: // char
+    case 1043: // varchar
+        return TServerText::Text;
+    case 21: // int2
+    case 23: // int4
+        return TServerText::Int;
+    case 20: // int8
+        return TServerText::Large;
+    case 1700: // numeric
+        return TServerText::Decimal;
+    case 1082: // date
+        return TServerText::Date;
+    default:
+        return TServerText::Other;
+    }
+}
+
+// The kind a fill gives a column: the server's text where the driver's conversion of it is
+// known, else the driver's value kept where the fill's own conversion of it cannot fail (a
+// number's text, a date, a date-time, a time), else eager. MariaDB's text is read as the driver
+// reads it (integers signed, strings of a character set as UTF-8); the caller reads MariaDB's
+// text rows only when every column has a kind from its text.
+TCellKind KindOf(const TXColumn& c, const TField& f, bool decimal, TXQuery::TRawForm raw, int& pending)
+{
+    pending = 0;
+    if (raw != TXQuery::TRawForm::None) {
+        const bool my = raw == TXQuery::TRawForm::MyText;
         TCellKind k = TCellKind::Eager;
-        switch (c.NativeType) {
-        case 25:
-        case 1042:
-        case 1043:
+        switch (ServerTextOf(my, c.NativeType)) {
+        case TServerText::Text:
             if (c.DataType == ftWideString && f.Kind() == TValueKind::vkString)
                 k = TCellKind::Text;
             break;
-        case 21:
-        case 23:
-            if (c.DataType == ftInteger && f.Kind() == TValueKind::vkInteger && f.DataType() == ftInteger)
+        case TServerText::MyShort:
+        case TServerText::Int:
+            if (my ? !c.Unsigned && (c.DataType == ftInteger || c.DataType == ftSmallint)
+                         && f.Kind() == TValueKind::vkInteger
+                   : c.DataType == ftInteger && f.Kind() == TValueKind::vkInteger && f.DataType() == ftInteger)
                 k = TCellKind::Int;
             break;
-        case 20:
-            if (c.DataType == ftLargeint && f.Kind() == TValueKind::vkLargeInt && f.DataType() == ftLargeint)
+        case TServerText::Large:
+            if (!(my && c.Unsigned) && c.DataType == ftLargeint && f.Kind() == TValueKind::vkLargeInt
+                && f.DataType() == ftLargeint)
                 k = TCellKind::Large;
             break;
-        case 1700:
+        case TServerText::Decimal:
             if (decimal && f.Kind() == TValueKind::vkFloat)
                 k = TCellKind::Decimal;
             break;
-        case 1082:
+        case TServerText::Date:
             if (c.DataType == ftDate && f.DataType() == ftDate)
                 k = TCellKind::Date;
             break;
-        default:
+        case TServerText::Other:
             break;
         }
         if (k == TCellKind::Text || k == TCellKind::Date)
             pending = ServerTextType();
-        if (k != TCellKind::Eager)
+        if (my || k != TCellKind::Eager)
             return k;
     }
     if (f.Kind() == TValueKind::vkFloat) {
@@ -1382,44 +1405,20 @@ TXDS::TForwardRaw TXDS::ForwardRawKind(int Index) const
         return TForwardRaw::None;
     const TXColumn& c = Dbx->Column(Index);
     const TField& f = *CDS->Fields(Index);
-    if (Dbx->RawIsMySql()) {
-        // The client library's field types: the character types the driver decodes as UTF-8
-        // (binary ones it reads as bytes, DataType tells), signed whole numbers, and decimals.
-        if (c.Unsigned)
-            return TForwardRaw::None;
-        switch (c.NativeType) {
-        case 15:  // VARCHAR
-        case 253: // VAR_STRING
-        case 254: // STRING
-            return c.DataType == ftWideString && f.Kind() == TValueKind::vkString ? TForwardRaw::Text
-                                                                                   : TForwardRaw::None;
-        case 3: // LONG
-        case 9: // INT24
-            return c.DataType == ftInteger && f.Kind() == TValueKind::vkInteger ? TForwardRaw::Number
-                                                                                 : TForwardRaw::None;
-        case 8: // LONGLONG
-            return c.DataType == ftLargeint && f.Kind() == TValueKind::vkLargeInt ? TForwardRaw::Number
-                                                                                   : TForwardRaw::None;
-        case 0:   // DECIMAL
-        case 246: // NEWDECIMAL
-            return c.DecimalText && f.Kind() == TValueKind::vkFloat ? TForwardRaw::Number : TForwardRaw::None;
-        default:
-            return TForwardRaw::None;
-        }
-    }
-    // PostgreSQL's type numbers: text, varchar and char, which the driver decodes as UTF-8;
-    // int2, int4 and int8, and numeric (the decimal text the fill reads as a number).
-    switch (c.NativeType) {
-    case 25:
-    case 1042:
-    case 1043:
+    // Signed whole numbers, decimals, and the character types the driver decodes as UTF-8
+    // (binary ones it reads as bytes, DataType tells). Dates and MariaDB's short integers are
+    // left to the driver here, and so is an unsigned MariaDB column of any type.
+    const bool my = Dbx->RawIsMySql();
+    if (my && c.Unsigned)
+        return TForwardRaw::None;
+    switch (ServerTextOf(my, c.NativeType)) {
+    case TServerText::Text:
         return c.DataType == ftWideString && f.Kind() == TValueKind::vkString ? TForwardRaw::Text : TForwardRaw::None;
-    case 21:
-    case 23:
+    case TServerText::Int:
         return c.DataType == ftInteger && f.Kind() == TValueKind::vkInteger ? TForwardRaw::Number : TForwardRaw::None;
-    case 20:
+    case TServerText::Large:
         return c.DataType == ftLargeint && f.Kind() == TValueKind::vkLargeInt ? TForwardRaw::Number : TForwardRaw::None;
-    case 1700:
+    case TServerText::Decimal:
         return c.DecimalText && f.Kind() == TValueKind::vkFloat ? TForwardRaw::Number : TForwardRaw::None;
     default:
         return TForwardRaw::None;

@@ -10,6 +10,7 @@
 #include "uCompress.h"
 #include "uDBManager.h"
 #include "uDoDebug.h"
+#include "uExportDef.h"
 #include "uFtpStore.h"
 #include "uGeneralFunctions.h"
 #include "uQvProvider.h"
@@ -276,14 +277,8 @@ void TfmExportRRU::FillUsers()
 
 void TfmExportRRU::FillSites()
 {
-    auto dir = [](QChar c) { return c == u'1' ? QStringLiteral(" asc") : QStringLiteral(" desc"); };
-    const QString c = FSiteCode.leftJustified(3, u'1');
-    QString order;
-    if (c[2] == u'1')
-        order = QStringLiteral("order by 1") + dir(c[0]) + QStringLiteral(", 2") + dir(c[1]);
-    else
-        order = QStringLiteral("order by 2") + dir(c[1]) + QStringLiteral(", 1") + dir(c[0]);
-    FillList(*FSites, QStringLiteral("select sitename, siteno from qvsites ") + order, QStringLiteral("sitename,siteno"),
+    FillList(*FSites, QStringLiteral("select sitename, siteno from qvsites ") + TfmExportDef::SiteOrderBy(FSiteCode),
+             QStringLiteral("sitename,siteno"),
              QStringLiteral("Loading sitename from qvsites.Error-"));
 }
 
@@ -311,13 +306,7 @@ void TfmExportRRU::SiteHeaderClick(int column)
     ReadFTPDetails();
     if (column != 1 && column != 2)
         return;
-    const QChar first = column == 1 ? u'1' : u'2';
-    if (FSiteCode[2] == first) {
-        const int at = column - 1;
-        FSiteCode[at] = FSiteCode[at] == u'1' ? u'0' : u'1';
-    } else {
-        FSiteCode[2] = first;
-    }
+    TfmExportDef::SiteHeaderClicked(FSiteCode, column);
     FillSites();
 }
 

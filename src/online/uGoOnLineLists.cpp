@@ -937,21 +937,8 @@ void TfmGoOnLineSaveTstruct::ValidateSelected(int count)
 
 void TfmGoOnLineSaveTstruct::SaveValidationStatus(QTreeWidgetItem* item, const QString& errText)
 {
-    TDBManager& dbm = *defQvpro->dbm;
-    const QString validated = DateTimeToStr(dbm.GetServerDateTime());
-    sxds->close();
-    sxds->ClearEdit();
-    const QString c = QStringLiteral("c"), d = QStringLiteral("d");
-    sxds->Submit(QStringLiteral("StructType"), item->text(1), c);
-    sxds->Submit(QStringLiteral("StructName"), item->text(2), c);
-    sxds->Submit(QStringLiteral("StructCaption"), item->text(3), c);
-    sxds->Submit(QStringLiteral("ValidatedOn"), validated, d);
-    sxds->Submit(QStringLiteral("ValidatedBy"), dbm.gf->username, c);
-    sxds->Submit(QStringLiteral("Status"), item->text(kStatusColumn), c);
-    if (!errText.isEmpty())
-        sxds->Submit(QStringLiteral("ErrDetails"), errText, c);
-    sxds->AddOrEdit(QStringLiteral("QvOnLineValidation"), QStringLiteral("Structtype = :t and StructName = :n"),
-                    {{QStringLiteral("t"), item->text(1)}, {QStringLiteral("n"), item->text(2)}});
-    sxds->close();
-    item->setText(5, validated);
+    SaveStructureStatus(item, QStringLiteral("QvOnLineValidation"), errText, [&](const QString& now) {
+        sxds->Submit(QStringLiteral("ValidatedOn"), now, QStringLiteral("d"));
+        sxds->Submit(QStringLiteral("ValidatedBy"), defQvpro->dbm->gf->username, QStringLiteral("c"));
+    });
 }

@@ -502,28 +502,37 @@ void TfmGoOnLineSaveTstruct::ConvertSelected(int count)
     finish();
 }
 
-void TfmGoOnLineSaveTstruct::SaveOnlineStatus(QTreeWidgetItem* item, const QString& errText)
+void TfmGoOnLineSaveTstruct::SaveStructureStatus(QTreeWidgetItem* item, const QString& table, const QString& errText,
+                                                 const std::function<void(const QString& now)>& columns)
 {
     TDBManager& dbm = *defQvpro->dbm;
-    const QString converted = DateTimeToStr(dbm.GetServerDateTime());
+    const QString now = DateTimeToStr(dbm.GetServerDateTime());
     sxds->close();
     sxds->ClearEdit();
-    const QString c = QStringLiteral("c"), d = QStringLiteral("d");
+    const QString c = QStringLiteral("c");
     sxds->Submit(QStringLiteral("StructType"), item->text(1), c);
     sxds->Submit(QStringLiteral("StructName"), item->text(2), c);
     sxds->Submit(QStringLiteral("StructCaption"), item->text(3), c);
-    TDateTime updated;
-    if (TryStrToDateTime(item->text(4), updated))
-        sxds->Submit(QStringLiteral("UpdatedOn"), item->text(4), d);
-    sxds->Submit(QStringLiteral("ConvertedOn"), converted, d);
-    sxds->Submit(QStringLiteral("ConvertedBy"), dbm.gf->username, c);
+    columns(now);
     sxds->Submit(QStringLiteral("Status"), item->text(6), c);
     if (!errText.isEmpty())
         sxds->Submit(QStringLiteral("ErrDetails"), errText, c);
-    sxds->AddOrEdit(QStringLiteral("QvOnLineStatus"), QStringLiteral("Structtype = :t and StructName = :n"),
+    sxds->AddOrEdit(table, QStringLiteral("Structtype = :t and StructName = :n"),
                     {{QStringLiteral("t"), item->text(1)}, {QStringLiteral("n"), item->text(2)}});
     sxds->close();
-    item->setText(5, converted);
+    item->setText(5, now);
+}
+
+void TfmGoOnLineSaveTstruct::SaveOnlineStatus(QTreeWidgetItem* item, const QString& errText)
+{
+    SaveStructureStatus(item, QStringLiteral("QvOnLineStatus"), errText, [&](const QString& now) {
+        const QString d = QStringLiteral("d");
+        TDateTime updated;
+        if (TryStrToDateTime(item->text(4), updated))
+            sxds->Submit(QStringLiteral("UpdatedOn"), item->text(4), d);
+        sxds->Submit(QStringLiteral("ConvertedOn"), now, d);
+        sxds->Submit(QStringLiteral("ConvertedBy"), defQvpro->dbm->gf->username, QStringLiteral("c"));
+    });
 }
 
 void TfmGoOnLineSaveTstruct::sbCancelClick()

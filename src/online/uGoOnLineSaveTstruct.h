@@ -195,6 +195,11 @@ private:
     // the list (its pending messages could otherwise free the item in hand), on again after.
     void EnableListControls(bool on);
     void SaveOnlineStatus(QTreeWidgetItem* item, const QString& errText);
+    // A structure's row in a status table, found by its type and name: the list's type, name and
+    // caption, what Columns submits (given the server's time, which the list shows in column 5),
+    // the status of column 6 and the error text where there is one.
+    void SaveStructureStatus(QTreeWidgetItem* item, const QString& table, const QString& errText,
+                             const std::function<void(const QString& now)>& columns);
     void ShowStatusText(const QString& text);
     void StepProgress();
     void Log(const QString& text) const;

@@ -15,6 +15,7 @@
 #include "uValidate.h"
 #include "uXDS.h"
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -70,6 +71,30 @@ void LogLine(TQvProvider* qvp, const char* routine, const QString& message)
         gf->DoDebug->Log(gf->Qvp_logstr + QLatin1String(routine) + message);
 }
 
+// One validation run: Steps over a buffered check data set of the definition application,
+// which xds names while they run; what they raise goes to Failed with its message, and the
+// run goes on to close the data set.
+void RunChecks(TQvProvider* defQvp, TQvProvider*& qvp, TXDS*& xds, const std::function<void()>& steps,
+               const std::function<void(const QString& message)>& failed)
+{
+    qvp = defQvp;
+    if (!qvp)
+        throw EQvError(QStringLiteral("The validation needs the definition application"));
+    std::unique_ptr<TXDS> check(qvp->dbm->GetXDS(nullptr));
+    check->SetBuffered(true);
+    xds = check.get();
+    try {
+        steps();
+    } catch (const std::exception& e) {
+        failed(ErrorMessage(e));
+    }
+    try {
+        check->close();
+    } catch (...) {
+    }
+    xds = nullptr;
+}
+
 QString CaptionName(TClientDataSet& cds)
 {
     return Col(cds, "caption") + QLatin1Char('(') + Col(cds, "name") + QLatin1Char(')');
@@ -104,31 +129,22 @@ void TStructValidate::ValidateStructure(const QString& Name)
     if (!owner.ValidateErrList)
         owner.ValidateErrList = std::make_unique<TStringList>();
     owner.ValidateErrList->Clear();
-    qvp = owner.defQvp;
-    if (!qvp)
-        throw EQvError(QStringLiteral("The validation needs the definition application"));
-    std::unique_ptr<TXDS> check(qvp->dbm->GetXDS(nullptr));
-    check->SetBuffered(true);
-    xds = check.get();
-    try {
-        ValidateTstructRecord(Name);
-        ValidateDcRecords(Name);
-        ValidateFieldRecords(Name);
-        ValidateMDMapRecords(Name);
-        ValidateGenMapRecords(Name);
-        ValidateFillGridRecords(Name);
-    } catch (const std::exception& e) {
-        const QString m = ErrorMessage(e);
-        LogLine(qvp, "\\uStructInTable\\ValidateStructure - ", m);
-        const QString line = QStringLiteral("Error in - ") + Name + QStringLiteral(": ") + m;
-        owner.WriteLine(line);
-        Add(line);
-    }
-    try {
-        check->close();
-    } catch (...) {
-    }
-    xds = nullptr;
+    RunChecks(
+        owner.defQvp, qvp, xds,
+        [&] {
+            ValidateTstructRecord(Name);
+            ValidateDcRecords(Name);
+            ValidateFieldRecords(Name);
+            ValidateMDMapRecords(Name);
+            ValidateGenMapRecords(Name);
+            ValidateFillGridRecords(Name);
+        },
+        [&](const QString& m) {
+            LogLine(qvp, "\\uStructInTable\\ValidateStructure - ", m);
+            const QString line = QStringLiteral("Error in - ") + Name + QStringLiteral(": ") + m;
+            owner.WriteLine(line);
+            Add(line);
+        });
 }
 
 void TStructValidate::ValidateTstructRecord(const QString& Name)
@@ -258,33 +274,23 @@ void TIviewValidate::OpenQuery(const QString& sql, const QString& name, bool)
 void TIviewValidate::ValidateStructure(const QString& Name)
 {
     owner.ValidateErrList.clear();
-    qvp = owner.defQvp;
-    if (!qvp)
-        throw EQvError(QStringLiteral("The validation needs the definition application"));
-    std::unique_ptr<TXDS> check(qvp->dbm->GetXDS(nullptr));
-    check->SetBuffered(true);
-    xds = check.get();
-    try {
-        ValidateIviewRecord(Name);
-        ValidateIviewTransRecord(Name);
-        ValidateSqlRecords(Name);
-        ValidateParamRecords(Name);
-        ValidateColumnRecords(Name);
-        ValidateSubTotalRecords(Name);
-        ValidateHyperlinkRecords(Name);
-        ValidateColumnFormatRecords(Name);
-    } catch (const std::exception& e) {
-        const QString m = ErrorMessage(e);
-        const QString line = QStringLiteral("Error in - ") + Name + QStringLiteral(": ") + m;
-        // The session log gets the routine's line, the iview converter's error file the item's.
-        owner.ReportFailure(QStringLiteral("ValidateStructure"), m);
-        owner.ValidateErrList << line;
-    }
-    try {
-        check->close();
-    } catch (...) {
-    }
-    xds = nullptr;
+    RunChecks(
+        owner.defQvp, qvp, xds,
+        [&] {
+            ValidateIviewRecord(Name);
+            ValidateIviewTransRecord(Name);
+            ValidateSqlRecords(Name);
+            ValidateParamRecords(Name);
+            ValidateColumnRecords(Name);
+            ValidateSubTotalRecords(Name);
+            ValidateHyperlinkRecords(Name);
+            ValidateColumnFormatRecords(Name);
+        },
+        [&](const QString& m) {
+            // The session log gets the routine's line, the iview converter's error file the item's.
+            owner.ReportFailure(QStringLiteral("ValidateStructure"), m);
+            owner.ValidateErrList << QStringLiteral("Error in - ") + Name + QStringLiteral(": ") + m;
+        });
 }
 
 void TIviewValidate::CheckFirst(const char* Structure, const QString& Sql, const QString& Name, const QString& Header)

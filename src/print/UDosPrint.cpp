@@ -522,17 +522,8 @@ void TDosPrint::DosProcessTag(const QString& tag)
             DosRightAlignText(text);
         else if (align == QStringLiteral("CENTER"))
             DosCenterText(text);
-    } else if (name == QStringLiteral("{/LEFTMARGIN") || name == QStringLiteral("{/RIGHTMARGIN")
-               || name == QStringLiteral("{/TOPMARGIN") || name == QStringLiteral("{/BOTTOMMARGIN")) {
-        const float v = float(ReadInches(ValueCI(params, QStringLiteral("VALUE"))));
-        if (name == QStringLiteral("{/LEFTMARGIN"))
-            SetLeftMargin(v);
-        else if (name == QStringLiteral("{/RIGHTMARGIN"))
-            SetRightMargin(v);
-        else if (name == QStringLiteral("{/TOPMARGIN"))
-            SetTopMargin(v);
-        else
-            SetBottomMargin(v);
+    } else if (IsMarginTag(name)) {
+        SetTagMargin(name, float(ReadInches(ValueCI(params, QStringLiteral("VALUE")))));
     } else if (name == QStringLiteral("{/COLOURSTART")) {
         PrevColor = ColorToString(BrushColor);
         BrushColor = ReadColour(ColourStartValue(tag));

@@ -338,6 +338,24 @@ void TPrintReport::SetBottomMargin(float x)
     FBottomMargin -= VertUnits(x);
 }
 
+bool TPrintReport::IsMarginTag(const QString& name)
+{
+    return name == QLatin1String("{/LEFTMARGIN") || name == QLatin1String("{/RIGHTMARGIN")
+           || name == QLatin1String("{/TOPMARGIN") || name == QLatin1String("{/BOTTOMMARGIN");
+}
+
+void TPrintReport::SetTagMargin(const QString& name, float inches)
+{
+    if (name == QLatin1String("{/LEFTMARGIN"))
+        SetLeftMargin(inches);
+    else if (name == QLatin1String("{/RIGHTMARGIN"))
+        SetRightMargin(inches);
+    else if (name == QLatin1String("{/TOPMARGIN"))
+        SetTopMargin(inches);
+    else
+        SetBottomMargin(inches);
+}
+
 bool TPrintReport::CheckEOP()
 {
     int limit = FBottomMargin - int(std::lround(FBottomMargin * 0.1)) - 10 - TRFontHeight;
@@ -1009,17 +1027,8 @@ void TPrintReport::ProcessTag(const QString& tag)
         }
     } else if (name == QStringLiteral("{/TABLEEND")) {
         Table = false;
-    } else if (name == QStringLiteral("{/LEFTMARGIN") || name == QStringLiteral("{/RIGHTMARGIN")
-               || name == QStringLiteral("{/TOPMARGIN") || name == QStringLiteral("{/BOTTOMMARGIN")) {
-        const float v = float(ReadInches(ValueKeepCase(params, QStringLiteral("VALUE"))));
-        if (name == QStringLiteral("{/LEFTMARGIN"))
-            SetLeftMargin(v);
-        else if (name == QStringLiteral("{/RIGHTMARGIN"))
-            SetRightMargin(v);
-        else if (name == QStringLiteral("{/TOPMARGIN"))
-            SetTopMargin(v);
-        else
-            SetBottomMargin(v);
+    } else if (IsMarginTag(name)) {
+        SetTagMargin(name, float(ReadInches(ValueKeepCase(params, QStringLiteral("VALUE")))));
     } else if (name == QStringLiteral("{/REPORTEND")) {
         if (!THString.isEmpty()) {
             YPos += TRFontHeight + Units(6);

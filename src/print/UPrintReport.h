@@ -132,6 +132,10 @@ public:
     TGeneralFunctions* gf() const;
 
 protected:
+    // The four margin tags of the spool ("{/LEFTMARGIN" and the others); SetTagMargin sets the
+    // margin a tag names, through the printer's own setter.
+    static bool IsMarginTag(const QString& name);
+    void SetTagMargin(const QString& name, float inches);
     // Layout primitives shared with the text printers.
     void ProcessLine(const QString& Str);
     void ProcessTag(const QString& tag);

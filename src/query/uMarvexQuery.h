@@ -251,6 +251,10 @@ public:
     bool FooterCaption(QString& caption, bool escapeMacroValues);
     QString AdvanceLineNumber(const query::TColData& C, const QString& v,
                               const std::function<void(const QString& message)>& logFailure);
+    // A number column's cell on a sub-total row of the XML and web documents, from the level's
+    // total text: empty for a zero under ZeroOff, else divided by the view's factor where the
+    // column takes it and formatted or passed through its display expression.
+    QString SubTotalCellText(query::TColData& c, const QString& total);
     QString GetQryParamValue(const QString& ParamName);
     void RegisterRow(int ARow);
     void RegisterRow(int ARow, TStringGridData* TmpGrid);
@@ -284,6 +288,10 @@ public:
     void AddColXML();
     void SetHeadRowXML();
     void SetHeadRowXMLSmartView();
+    // The head row's counts and the columns' hide marks (each column's node left in colNode),
+    // then its pivot group heading node to fill: none where there is none, or where the view
+    // neither pivots nor has two fixed rows (the node is removed then).
+    TXMLNode MarkHeadRowXML(const TXMLNode& head, TXMLNode& colNode);
     void getActionProps(const QString& actname, const TXMLNode& anode);
     QString GetTextStyle(query::TColData& c);
 
@@ -341,6 +349,10 @@ public:
     void AddColJSONforWeb();
     void DisplayGroupBreakJSONforWeb(int level);
     void CreatePivotGroupHeadingJSONforWeb();
+    // The columns' hide marks (under the name hide) on the web head row, then its pivot group
+    // heading node to fill: none where there is none, or where the view neither pivots nor has
+    // two fixed rows (the node is removed then).
+    query::PJsonNode RehideHeadRowJSON(const query::PJsonNode& head, const QString& hide);
     void SetCompPropsJSONforWeb(const TXMLNode& cnode);
     QString SetTotalRowsJSONforWeb();
 

@@ -371,6 +371,26 @@ void TMarvexQuery::DisplayGrandTotalJSON()
     }
 }
 
+PJsonNode TMarvexQuery::RehideHeadRowJSON(const PJsonNode& head, const QString& hide)
+{
+    for (const auto& c : Cols) {
+        Trace(QStringLiteral("Rehiding column ") + c->columnname);
+        const PJsonNode d = head->Get(c->columnname);
+        if (d && d->IsObject()) {
+            d->Remove(hide);
+            d->Add(hide, TF(c->hidden));
+        }
+    }
+    const PJsonNode pg = head->Get(QStringLiteral("pivotghead"));
+    if (!pg)
+        return nullptr;
+    if (pivot < 0 && rfixedrow < 2) {
+        head->Remove(QStringLiteral("pivotghead"));
+        return nullptr;
+    }
+    return pg;
+}
+
 void TMarvexQuery::SetHeadRowJSON()
 {
     const PJsonNode head = JsonRoot()->Get(QStringLiteral("headrow"));
@@ -388,21 +408,9 @@ void TMarvexQuery::SetHeadRowJSON()
         head->Add(QStringLiteral("totalrows"), QString::number(g.pagination_totalrows));
         head->Add(QStringLiteral("datarows"), QString::number(g.pagination_totalrows));
     }
-    for (const auto& c : Cols) {
-        Trace(QStringLiteral("Rehiding column ") + c->columnname);
-        const PJsonNode d = head->Get(c->columnname);
-        if (d && d->IsObject()) {
-            d->Remove(QStringLiteral("hide"));
-            d->Add(QStringLiteral("hide"), TF(c->hidden));
-        }
-    }
-    const PJsonNode pg = head->Get(QStringLiteral("pivotghead"));
+    const PJsonNode pg = RehideHeadRowJSON(head, QStringLiteral("hide"));
     if (!pg)
         return;
-    if (pivot < 0 && rfixedrow < 2) {
-        head->Remove(QStringLiteral("pivotghead"));
-        return;
-    }
     Trace(QStringLiteral("Creating Pivot Group Heading"));
     bool any = false;
     for (const THeadSpan& s : BuildHeadSpans(Cols, THeadWalk::SkipHidden, any)) {
@@ -690,27 +698,8 @@ void TMarvexQuery::DisplayFooterJSONforWeb(int totcnt)
         TColData& c = *Cols[std::size_t(i)];
         QString cell;
         const bool total = c.displaytotal && c.datatype == QLatin1String("n");
-        if (total) {
-            TotalPrinted = true;
-            const QString e = totals && i < totals->Count() ? totals->Strings(i) : QString();
-            double z = 0;
-            try {
-                z = LeadingNumber(e);
-            } catch (const std::exception& ex) {
-                if (QvProvider)
-                    LogLine(QStringLiteral("DisplayFooterXML"), ErrorMessage(ex));
-                z = 0;
-            }
-            if (!(c.ZeroOff && z == 0)) {
-                cell = c.SetFactor && Factor != 0 ? CurrToStr(RoundCurr(RoundCurr(StrToFloat(e)) / Factor)) : e;
-                if (c.displayexprn < 0)
-                    cell = FormatValue(cell, c.decimals, c.applycomma);
-                else {
-                    parser->SetVarValue(c.VIndex, u'n', cell);
-                    cell = EvaluateDisplayExpression(c.displayexprn);
-                }
-            }
-        }
+        if (total)
+            cell = SubTotalCellText(c, totals && i < totals->Count() ? totals->Strings(i) : QString());
         if (c.columnname == gc)
             cell = caption;
         cell = WebCell(cell);
@@ -832,22 +821,12 @@ void TMarvexQuery::CreatePivotGroupHeadingJSONforWeb()
     const PJsonNode head = JsonRoot()->Get(QStringLiteral("headrow"));
     if (!head)
         return;
-    for (const auto& c : Cols) {
-        ColData = c.get();
-        Trace(QStringLiteral("Rehiding column ") + c->columnname);
-        const PJsonNode d = head->Get(c->columnname);
-        if (d && d->IsObject()) {
-            d->Remove(QStringLiteral("@hide"));
-            d->Add(QStringLiteral("@hide"), TF(c->hidden));
-        }
-    }
-    const PJsonNode pg = head->Get(QStringLiteral("pivotghead"));
+    // the group captions below see the last column as the current one
+    if (!Cols.empty())
+        ColData = Cols.back().get();
+    const PJsonNode pg = RehideHeadRowJSON(head, QStringLiteral("@hide"));
     if (!pg)
         return;
-    if (pivot < 0 && rfixedrow < 2) {
-        head->Remove(QStringLiteral("pivotghead"));
-        return;
-    }
     PJsonNode arr = TJsonNode::NewArray();
     pg->Add(QStringLiteral("head"), arr);
     Trace(QStringLiteral("Creating Pivot Group Heading"));

@@ -355,6 +355,28 @@ void TMarvexQuery::DisplayHeaderXML(int totcnt)
     DispAdvHeader();
 }
 
+QString TMarvexQuery::SubTotalCellText(TColData& c, const QString& total)
+{
+    TotalPrinted = true;
+    double z = 0;
+    try {
+        z = LeadingNumber(total);
+    } catch (const std::exception& e) {
+        if (QvProvider)
+            LogLine(QStringLiteral("DisplayFooterXML"), ErrorMessage(e));
+        z = 0;
+    }
+    if (c.ZeroOff && z == 0)
+        return QString();
+    QString text = total;
+    if (c.SetFactor && Factor != 0)
+        text = CurrToStr(RoundCurr(RoundCurr(StrToFloat(total)) / Factor));
+    if (c.displayexprn < 0)
+        return FormatValue(text, c.decimals, c.applycomma);
+    parser->SetVarValue(c.VIndex, u'n', text);
+    return EvaluateDisplayExpression(c.displayexprn);
+}
+
 void TMarvexQuery::DisplayFooterXML(int totcnt)
 {
     QString caption;
@@ -371,30 +393,10 @@ void TMarvexQuery::DisplayFooterXML(int totcnt)
     const QString gc = GroupColumn(*this, XTotal);
     for (int k = 0; k < int(Cols.size()); ++k) {
         TColData& c = *Cols[std::size_t(k)];
-        const QString T = totals && k < totals->Count() ? totals->Strings(k) : QString();
         QString text;
         const bool total = c.displaytotal && c.datatype == QLatin1String("n");
-        if (total) {
-            TotalPrinted = true;
-            double z = 0;
-            try {
-                z = LeadingNumber(T);
-            } catch (const std::exception& e) {
-                LogLine(QStringLiteral("DisplayFooterXML"), ErrorMessage(e));
-                z = 0;
-            }
-            if (!(c.ZeroOff && z == 0)) {
-                text = T;
-                if (c.SetFactor && Factor != 0)
-                    text = CurrToStr(RoundCurr(RoundCurr(StrToFloat(T)) / Factor));
-                if (c.displayexprn < 0)
-                    text = FormatValue(text, c.decimals, c.applycomma);
-                else {
-                    parser->SetVarValue(c.VIndex, u'n', text);
-                    text = EvaluateDisplayExpression(c.displayexprn);
-                }
-            }
-        }
+        if (total)
+            text = SubTotalCellText(c, totals && k < totals->Count() ? totals->Strings(k) : QString());
         if (c.columnname == gc)
             text = caption;
         if (totalontop) {
@@ -523,12 +525,9 @@ QString RecCount(const TGeneralFunctions& g, int xmlrow, int xmlrc)
 
 } // namespace
 
-void TMarvexQuery::SetHeadRowXML()
+TXMLNode TMarvexQuery::MarkHeadRowXML(const TXMLNode& head, TXMLNode& colNode)
 {
     TGeneralFunctions& g = gf();
-    const TXMLNode head = Data->DocumentElement().ChildNodes().FindNode(QStringLiteral("headrow"));
-    if (!head)
-        return;
     head.SetAttributes(QStringLiteral("reccount"), RecCount(g, xmlrow, xmlrc));
     if (g.pagination_totalrows > 0) {
         head.SetAttributes(QStringLiteral("totalrows"), QString::number(g.pagination_totalrows));
@@ -538,17 +537,29 @@ void TMarvexQuery::SetHeadRowXML()
         head.SetAttributes(QStringLiteral("pagesize"), QString::number(g.pagination_pagesize));
     for (const auto& c : Cols) {
         Trace(QStringLiteral("Rehiding column ") + c->columnname);
-        const TXMLNode n = head.ChildNodes().FindNode(c->columnname);
-        if (n)
-            n.SetAttributes(QStringLiteral("hide"), TF(c->hidden));
+        colNode = head.ChildNodes().FindNode(c->columnname);
+        if (colNode)
+            colNode.SetAttributes(QStringLiteral("hide"), TF(c->hidden));
     }
     const TXMLNode pg = head.ChildNodes().FindNode(QStringLiteral("pivotghead"));
     if (!pg)
-        return;
+        return TXMLNode();
     if (pivot < 0 && rfixedrow < 2) {
         head.ChildNodes().Remove(pg);
-        return;
+        return TXMLNode();
     }
+    return pg;
+}
+
+void TMarvexQuery::SetHeadRowXML()
+{
+    const TXMLNode head = Data->DocumentElement().ChildNodes().FindNode(QStringLiteral("headrow"));
+    if (!head)
+        return;
+    TXMLNode n;
+    const TXMLNode pg = MarkHeadRowXML(head, n);
+    if (!pg)
+        return;
     Trace(QStringLiteral("Creating Pivot Group Heading"));
     bool any = false;
     for (const THeadSpan& s : BuildHeadSpans(Cols, THeadWalk::SkipHidden, any)) {
@@ -565,30 +576,12 @@ void TMarvexQuery::SetHeadRowXML()
 
 void TMarvexQuery::SetHeadRowXMLSmartView()
 {
-    TGeneralFunctions& g = gf();
     const TXMLNode head = Data->DocumentElement().ChildNodes().FindNode(QStringLiteral("headrow"));
     if (!head)
         return;
-    head.SetAttributes(QStringLiteral("reccount"), RecCount(g, xmlrow, xmlrc));
-    if (g.pagination_totalrows > 0) {
-        head.SetAttributes(QStringLiteral("totalrows"), QString::number(g.pagination_totalrows));
-        head.SetAttributes(QStringLiteral("datarows"), QString::number(g.pagination_totalrows));
-    }
-    if (g.IViewSQLPagination && pagesize != -1)
-        head.SetAttributes(QStringLiteral("pagesize"), QString::number(g.pagination_pagesize));
-    for (const auto& c : Cols) {
-        Trace(QStringLiteral("Rehiding column ") + c->columnname);
-        colnode = head.ChildNodes().FindNode(c->columnname);
-        if (colnode)
-            colnode.SetAttributes(QStringLiteral("hide"), TF(c->hidden));
-    }
-    const TXMLNode pg = head.ChildNodes().FindNode(QStringLiteral("pivotghead"));
+    const TXMLNode pg = MarkHeadRowXML(head, colnode);
     if (!pg)
         return;
-    if (pivot < 0 && rfixedrow < 2) {
-        head.ChildNodes().Remove(pg);
-        return;
-    }
     Trace(QStringLiteral("Creating Pivot Group Heading"));
     const bool withHide = pivot >= 0;
     bool any = false;

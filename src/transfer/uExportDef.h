@@ -80,6 +80,10 @@ public:
     static QString StructureOrderBy(const QString& code);
     // The order clause of the site list for a flag text of three positions.
     static QString SiteOrderBy(const QString& code);
+    // The sort code after a click on the sites list's column 1 (the name) or 2 (the number): the
+    // sorted column turns its direction, another column becomes the sorted one. The export of
+    // responsibilities, roles and users sorts its sites list by the same code.
+    static void SiteHeaderClicked(QString& code, int column);
     // Stops the run with a message naming the object when a file-name part taken from data
     // holds "/", "\", "..", NUL or another control character, or (when required) is empty.
     static void CheckNamePart(const QString& part, const QString& what, bool required);

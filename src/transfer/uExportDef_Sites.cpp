@@ -37,6 +37,16 @@ QString TfmExportDef::SiteOrderBy(const QString& code)
     return QString();
 }
 
+void TfmExportDef::SiteHeaderClicked(QString& code, int column)
+{
+    const QChar digit = QChar(u'0' + column);
+    if (code[2] == digit) {
+        QChar& flag = code[column - 1];
+        flag = flag == u'0' ? u'1' : flag == u'1' ? u'0' : flag;
+    }
+    code[2] = digit;
+}
+
 void TfmExportDef::LoadSiteList()
 {
     FSites->Clear();
@@ -103,12 +113,7 @@ void TfmExportDef::listSitesColumnClick(int column)
     GetFTPDetails();
     if (column != 1 && column != 2)
         return;
-    const QChar digit = QChar(u'0' + column);
-    if (FSiteCode[2] == digit) {
-        QChar& flag = FSiteCode[column - 1];
-        flag = flag == u'0' ? u'1' : flag == u'1' ? u'0' : flag;
-    }
-    FSiteCode[2] = digit;
+    SiteHeaderClicked(FSiteCode, column);
     LoadSiteList();
 }
 

@@ -103,6 +103,34 @@ TEST_P(ForwardRead, RowsComeOneAtATimeAsTheBufferHoldsThem)
     }
 }
 
+// The forward reads and the buffered fill read the same type numbers from the server's text,
+// each with its own conditions: the forward reads leave dates, MariaDB's short integers and its
+// unsigned columns to the driver; the fill reads MariaDB's short integers and dates from the
+// text too, and leaves its unsigned columns to the driver.
+TEST_P(ForwardRead, DatesShortAndUnsignedIntegersAreTheDriversInForwardReads)
+{
+    DbAdmin->Exec(Pg ? "create table kinds (s smallint, d date, u int)"
+                     : "create table kinds (s smallint, d date, u int unsigned)");
+    DbAdmin->Exec("insert into kinds values (7, '2026-12-14', 5)");
+    using K = TXDS::TForwardRaw;
+    const struct {
+        const char* column;
+        K pg, my;
+        bool myFillFromText;
+    } cases[] = {{"s", K::Number, K::None, true}, {"d", K::None, K::None, true}, {"u", K::Number, K::None, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.column);
+        const QString sql = QStringLiteral("select %1 from kinds").arg(QLatin1String(c.column));
+        auto forward = Dataset(sql, true);
+        ASSERT_TRUE(forward->Forward());
+        ASSERT_FALSE(forward->ForwardEof());
+        EXPECT_EQ(forward->ForwardRawKind(0), Pg ? c.pg : c.my);
+        auto buffered = Dataset(sql, false);
+        EXPECT_EQ(buffered->AllColumnsFromText(), !Pg && c.myFillFromText);
+        EXPECT_EQ(buffered->CDS->RecordCount(), 1);
+    }
+}
+
 // The server's own bytes of a value, where a reader may take them instead of the driver's value:
 // a text decodes to the text the driver gives, a number's digits are its value, a null has none;
 // reading them leaves every row and value the driver reads after them as they were. On both

@@ -51,17 +51,14 @@ QLabel* CaptionBar(QWidget* parent, const QString& title)
 
 // ---- Page preview ------------------------------------------------------------------------------
 
-TPrintPreviewFrame::TPrintPreviewFrame(TPrintReport& report, QWidget* host) : QWidget(host), FReport(report)
+QHBoxLayout* TPreviewBar::BuildBar(QWidget* form, QVBoxLayout* v, const QString& title)
 {
-    setObjectName(QStringLiteral("FrmPreview"));
-    auto* v = new QVBoxLayout(this);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(0);
-    TopPanel = CaptionBar(this, report.Title);
+    TopPanel = CaptionBar(form, title);
     v->addWidget(TopPanel);
-    ToolPanel = new QWidget(this);
+    ToolPanel = new QWidget(form);
     ToolPanel->setObjectName(QStringLiteral("ToolPanel"));
     ToolPanel->setFixedHeight(25);
+    v->addWidget(ToolPanel);
     auto* row = new QHBoxLayout(ToolPanel);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -69,25 +66,34 @@ TPrintPreviewFrame::TPrintPreviewFrame(TPrintReport& report, QWidget* host) : QW
     BtnPrev = Button(ToolPanel, QStringLiteral("&Prev Page"), row);
     BtnNext = Button(ToolPanel, QStringLiteral("&Next Page"), row);
     BtnLast = Button(ToolPanel, QStringLiteral("&Last Page"), row);
+    LblGoToPage = new QLabel(QStringLiteral(" Go To Page "), ToolPanel);
+    LblGoToPage->setFixedWidth(100);
+    row->addWidget(LblGoToPage);
+    CmbPgNo = new QComboBox(ToolPanel);
+    CmbPgNo->setFixedWidth(100);
+    CmbPgNo->setMaxVisibleItems(5);
+    row->addWidget(CmbPgNo);
+    return row;
+}
+
+TPrintPreviewFrame::TPrintPreviewFrame(TPrintReport& report, QWidget* host) : QWidget(host), FReport(report)
+{
+    setObjectName(QStringLiteral("FrmPreview"));
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    QHBoxLayout* row = BuildBar(this, v, report.Title);
     BtnFirst->setObjectName(QStringLiteral("BtnFirst"));
     BtnPrev->setObjectName(QStringLiteral("BtnPrev"));
     BtnNext->setObjectName(QStringLiteral("BtnNext"));
     BtnLast->setObjectName(QStringLiteral("BtnLast"));
-    LblGoToPage = new QLabel(QStringLiteral(" Go To Page "), ToolPanel);
     LblGoToPage->setObjectName(QStringLiteral("LblGoToPage"));
-    LblGoToPage->setFixedWidth(100);
-    row->addWidget(LblGoToPage);
-    CmbPgNo = new QComboBox(ToolPanel);
     CmbPgNo->setObjectName(QStringLiteral("CmbPgNo"));
-    CmbPgNo->setFixedWidth(100);
-    CmbPgNo->setMaxVisibleItems(5);
-    row->addWidget(CmbPgNo);
     row->addStretch(1);
     const QFont btnFont(QStringLiteral("Verdana"), 8);
     for (QWidget* w : {static_cast<QWidget*>(BtnFirst), static_cast<QWidget*>(BtnPrev), static_cast<QWidget*>(BtnNext),
                        static_cast<QWidget*>(BtnLast), static_cast<QWidget*>(LblGoToPage), static_cast<QWidget*>(CmbPgNo)})
         w->setFont(btnFont);
-    v->addWidget(ToolPanel);
     ScrlPreview = new QScrollArea(this);
     ScrlPreview->setObjectName(QStringLiteral("ScrlPreview"));
     ScrlPreview->setStyleSheet(QStringLiteral("background: white"));
@@ -184,28 +190,9 @@ TDosPreviewForm::TDosPreviewForm(TDosPrint& printer, QWidget* parent) : QWidget(
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(0);
-    TopPanel = CaptionBar(this, printer.Title);
-    v->addWidget(TopPanel);
-    ToolPanel = new QWidget(this);
-    ToolPanel->setObjectName(QStringLiteral("ToolPanel"));
-    ToolPanel->setFixedHeight(25);
-    auto* row = new QHBoxLayout(ToolPanel);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    BtnFirst = Button(ToolPanel, QStringLiteral("&First Page"), row);
-    BtnPrev = Button(ToolPanel, QStringLiteral("&Prev Page"), row);
-    BtnNext = Button(ToolPanel, QStringLiteral("&Next Page"), row);
-    BtnLast = Button(ToolPanel, QStringLiteral("&Last Page"), row);
-    LblGoToPage = new QLabel(QStringLiteral(" Go To Page "), ToolPanel);
-    LblGoToPage->setFixedWidth(100);
-    row->addWidget(LblGoToPage);
-    CmbPgNo = new QComboBox(ToolPanel);
-    CmbPgNo->setFixedWidth(100);
-    CmbPgNo->setMaxVisibleItems(5);
-    row->addWidget(CmbPgNo);
+    QHBoxLayout* row = BuildBar(this, v, printer.Title);
     BtnClose = Button(ToolPanel, QStringLiteral("&Close Preview"), row);
     row->addStretch(1);
-    v->addWidget(ToolPanel);
     PreviewRichEdit = new QPlainTextEdit(this);
     PreviewRichEdit->setObjectName(QStringLiteral("PreviewRichEdit"));
     PreviewRichEdit->setReadOnly(true);

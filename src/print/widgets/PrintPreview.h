@@ -6,15 +6,32 @@
 #include <QWidget>
 
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QPlainTextEdit;
 class QScrollArea;
 class QToolButton;
+class QVBoxLayout;
 class TDosPrint;
 class TPrintReport;
 class TPrinterSettings;
 
-class TPrintPreviewFrame : public QWidget {
+// The caption bar and the page bar both previews open with: the four page buttons, the
+// "Go To Page" label and the page numbers.
+struct TPreviewBar {
+    QLabel* TopPanel = nullptr;
+    QWidget* ToolPanel = nullptr;
+    QToolButton *BtnFirst = nullptr, *BtnPrev = nullptr, *BtnNext = nullptr, *BtnLast = nullptr;
+    QLabel* LblGoToPage = nullptr;
+    QComboBox* CmbPgNo = nullptr;
+
+protected:
+    // Builds the bars into form's layout v; the row of the page bar is given back for what the
+    // form adds at its end.
+    QHBoxLayout* BuildBar(QWidget* form, QVBoxLayout* v, const QString& title);
+};
+
+class TPrintPreviewFrame : public QWidget, public TPreviewBar {
     Q_OBJECT
 public:
     // Completes the report's spool, builds the frame inside host (may be nullptr) and shows page 1.
@@ -29,11 +46,6 @@ public:
     int PageCount() const;
     const QImage& PageImage() const { return FImage; }
 
-    QLabel* TopPanel = nullptr;
-    QWidget* ToolPanel = nullptr;
-    QToolButton *BtnFirst = nullptr, *BtnPrev = nullptr, *BtnNext = nullptr, *BtnLast = nullptr;
-    QLabel* LblGoToPage = nullptr;
-    QComboBox* CmbPgNo = nullptr;
     QScrollArea* ScrlPreview = nullptr;
     QLabel* ImgPreview = nullptr;
 
@@ -44,7 +56,7 @@ private:
     QImage FImage;
 };
 
-class TDosPreviewForm : public QWidget {
+class TDosPreviewForm : public QWidget, public TPreviewBar {
     Q_OBJECT
 public:
     explicit TDosPreviewForm(TDosPrint& printer, QWidget* parent = nullptr);
@@ -57,11 +69,7 @@ public:
     int PreviewIdx() const { return FIdx; }
     QString PageText() const;
 
-    QLabel* TopPanel = nullptr;
-    QWidget* ToolPanel = nullptr;
-    QToolButton *BtnFirst = nullptr, *BtnPrev = nullptr, *BtnNext = nullptr, *BtnLast = nullptr, *BtnClose = nullptr;
-    QLabel* LblGoToPage = nullptr;
-    QComboBox* CmbPgNo = nullptr;
+    QToolButton* BtnClose = nullptr;
     QPlainTextEdit* PreviewRichEdit = nullptr;
 
 private:
