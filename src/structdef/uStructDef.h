@@ -98,8 +98,9 @@ struct TFld : TEvalFld {
 
     static constexpr int QSelectCDSCount = 11;
 
-    // What the definition comparison reads of a field, together at the start of the record so
-    // that a structure larger than the cache brings in a few lines per field, not most of them.
+    // What the definition comparison reads of a field, right after the definition members of
+    // TEvalFld, so that a structure larger than the cache brings in a few lines per field, not
+    // most of the record. No code reads the members by their position.
     QString Tablename;
     QString Caption;  // followed by "*" when the field may not be empty
     QString DispName; // Caption (with its "*"), or FieldName when the caption is empty

@@ -104,6 +104,15 @@ QString ModeOfEntryText(const QString& s)
     return KnownText(s, kModes);
 }
 
+// A text equal to the one the field before holds takes that field's copy: the widths, sources
+// and conditions a structure repeats from field to field are then kept once, not once a field.
+void ShareWithPrevious(QString& text, const QString& previous)
+{
+    if (!text.isEmpty() && text.size() == previous.size() && text.constData() != previous.constData()
+        && text == previous)
+        text = previous;
+}
+
 bool IsPlainName(const QString& name)
 {
     try {
@@ -447,6 +456,15 @@ void TStructDef::ReadField(TFld& f, const TXMLNode& node, bool quick)
         f.displaydetail = std::make_unique<TStringList>();
         AddChildValues(display, *f.displaydetail);
         LoadHyperLink(f);
+    }
+
+    if (!flds.empty() && flds.back() && flds.back().get() != &f) {
+        const TFld& before = *flds.back();
+        for (auto member : {&TFld::Tablename, &TFld::cvalexp, &TFld::Mask, &TFld::Pattern, &TFld::Hint,
+                            &TFld::sgwidth, &TFld::CField, &TFld::SourceField, &TFld::SourceTransid,
+                            &TFld::Sourcetable, &TFld::LinkField, &TFld::DetTransid, &TFld::DetCondition,
+                            &TFld::DepFrames})
+            ShareWithPrevious(f.*member, before.*member);
     }
 }
 

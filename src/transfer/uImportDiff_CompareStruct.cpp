@@ -29,6 +29,18 @@ QString ListText(const QStringList& l)
     return out;
 }
 
+// Asks the memory for the line holding p, without waiting for it. GCC 12 left every
+// __builtin_prefetch of the loops below out of the object code, so on x86 the instruction is
+// written out.
+inline void FetchLine(const void* p)
+{
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(p)));
+#else
+    __builtin_prefetch(p);
+#endif
+}
+
 } // namespace
 
 // ---- Value comparers -------------------------------------------------------------------------
@@ -158,9 +170,17 @@ class TFirstPositions {
 public:
     explicit TFirstPositions(const std::vector<const QString*>& list) : List(list)
     {
+        // The names are read ahead, as the walk's callers read their elements: the text some
+        // steps on and the place of the name nearer, whose address is in the list.
+        constexpr size_t nameAhead = 8, textAhead = 4;
         Hashes.reserve(list.size());
-        for (const QString* s : list)
-            Hashes.push_back(qHash(QStringView(*s)));
+        for (size_t k = 0; k < list.size(); ++k) {
+            if (k + nameAhead < list.size())
+                FetchLine(list[k + nameAhead]);
+            if (k + textAhead < list.size())
+                FetchLine(list[k + textAhead]->constData());
+            Hashes.push_back(qHash(QStringView(*list[k])));
+        }
         size_t size = 16;
         while (size < 2 * list.size())
             size *= 2;
@@ -334,17 +354,6 @@ void TDefinitionCompare::CompareDC(TFrm* n, TFrm* o, const QString& SType, const
 
 namespace {
 
-// Asks the memory for the line holding p, without waiting for it. GCC 12 left every
-// __builtin_prefetch of the loops below out of the object code, so on x86 the instruction is
-// written out.
-inline void FetchLine(const void* p)
-{
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-    asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(p)));
-#else
-    __builtin_prefetch(p);
-#endif
-}
 
 // The lower-cased names of a structure's fields, in definition order: the field's own name
 // where it is lower case already (no copy), else a lowered copy kept here.
@@ -381,13 +390,13 @@ private:
 
 // Asks the memory for what CompareField reads of a field before it is reached: the field's
 // members now, the texts they point to one step later (their addresses are in the members), so
-// a structure larger than the cache waits for neither. The members it reads are the first of the
-// record, up to pwchar; the lines after them are left alone, so fetching them neither spends
+// a structure larger than the cache waits for neither. The members it reads lie together, from
+// FieldName to pwchar; the lines around them are left alone, so fetching them neither spends
 // the memory's time nor pushes the fields being compared out of the cache.
 void FetchMembers(const TFld* f)
 {
     constexpr std::uintptr_t line = 64;
-    const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(f) & ~(line - 1);
+    const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(&f->FieldName) & ~(line - 1);
     const std::uintptr_t last = reinterpret_cast<std::uintptr_t>(&f->pwchar);
     for (std::uintptr_t p = first; p <= last; p += line)
         FetchLine(reinterpret_cast<const void*>(p));
