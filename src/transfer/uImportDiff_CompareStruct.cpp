@@ -354,7 +354,6 @@ void TDefinitionCompare::CompareDC(TFrm* n, TFrm* o, const QString& SType, const
 
 namespace {
 
-
 // The lower-cased names of a structure's fields, in definition order: the field's own name
 // where it is lower case already (no copy), else a lowered copy kept here.
 class TFieldKeys {
