@@ -25,6 +25,14 @@ struct TEvalFld {
     TEvalFld(const TEvalFld&) = delete;
     TEvalFld& operator=(const TEvalFld&) = delete;
 
+    std::unique_ptr<TXDS> QSelect; // the selection dataset; absent until made
+    // The bulk row store: a non-grid field's value, a grid field's row=value lines.
+    QString FieldValue;
+    std::unique_ptr<TStringList> FieldValList; // created empty
+    double IDValue = 0;
+    std::unique_ptr<TStringList> IDValList; // created empty
+    // The definition, last: a field record goes on with the rest of what a comparison of two
+    // definitions reads (see TFld), so those members lie together.
     QString FieldName;   // as written; lookups ignore case
     QString DataType;    // "c", "n", "d", "t" or "i"
     QString ModeofEntry; // "accept", "calculate", "autogenerate", "select" or "fill"
@@ -33,13 +41,7 @@ struct TEvalFld {
     int Dec = 0;
     bool AsGrid = false;
     bool FromList = false;
-    QString cexp;                 // the field's expression text
-    std::unique_ptr<TXDS> QSelect; // the selection dataset; absent until made
-    // The bulk row store: a non-grid field's value, a grid field's row=value lines.
-    QString FieldValue;
-    std::unique_ptr<TStringList> FieldValList; // created empty
-    double IDValue = 0;
-    std::unique_ptr<TStringList> IDValList; // created empty
+    QString cexp; // the field's expression text
 };
 
 // The rows of a loaded structure, as the evaluator's structure variants read them.

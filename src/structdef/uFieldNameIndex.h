@@ -8,7 +8,6 @@
 #include <QString>
 
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 struct TFld;
@@ -25,16 +24,20 @@ public:
     void Reset() const;
 
 private:
-    struct Hash {
-        size_t operator()(const QString& s) const noexcept;
-    };
-    struct Same {
-        bool operator()(const QString& a, const QString& b) const noexcept;
-    };
+    static size_t Hash(const QString& s) noexcept;
     void IndexFrom(const TList& flds, size_t from) const;
+    void Insert(const TList& flds, size_t i) const;
     bool Current(const TList& flds) const;
+    // The position whose hash and name are those asked for; -1 when none. stale is set when a
+    // position of that hash holds another name now (renamed or replaced since it was indexed).
+    int Probe(const TList& flds, const QString& name, size_t hash, bool& stale) const;
 
-    mutable std::unordered_map<QString, int, Hash, Same> fByName;
+    // The first position of each name, placed by the name's hash (-1 for a free place). The
+    // table holds positions only and the hashes are kept by position, so a big structure's
+    // index is two small arrays instead of a node per field holding a copy of its name.
+    mutable std::vector<int> fSlots;
+    mutable std::vector<size_t> fHashes;
+    mutable size_t fFirsts = 0; // positions in fSlots
     // The record at each indexed position, to notice a list changed behind the index's back.
     mutable std::vector<const TFld*> fHeld;
 };

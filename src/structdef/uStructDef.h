@@ -98,74 +98,78 @@ struct TFld : TEvalFld {
 
     static constexpr int QSelectCDSCount = 11;
 
+    // What the definition comparison reads of a field, right after the definition members of
+    // TEvalFld, so that a structure larger than the cache brings in a few lines per field, not
+    // most of the record. No code reads the members by their position.
     QString Tablename;
-    QString Caption;     // followed by "*" when the field may not be empty
-    QString LinkField;
-    QString SourceField;
-    QString Sourcetable;
-    QString SourceTransid;
-    QString CField;
-    QString sgwidth;
-    QString ComponentType; // "cl", "cb", "rg", "rb", "multiselect" or empty
-    QString SelType;       // "l", "s", "t", "p" or empty
-    std::unique_ptr<TStringList> SQL;
-    std::unique_ptr<TStringList> SearchSQL;
-    std::unique_ptr<TStringList> displaydetail;
-    std::unique_ptr<TStringList> prefixflds;
-    std::unique_ptr<TStringList> Dependents;
+    QString Caption;  // followed by "*" when the field may not be empty
     QString DispName; // Caption (with its "*"), or FieldName when the caption is empty
+    QString cvalexp;
     QString Mask;
     QString Pattern;
     QString Hint;
+    QString sgwidth;
+    QString CField;
+    QString SourceField;
+    QString SourceTransid;
+    QString Sourcetable;
+    QString LinkField;
     QString DetTransid;
     QString DetCondition;
     QString DepFrames;
+    std::unique_ptr<TStringList> SQL;
+    std::unique_ptr<TStringList> SearchSQL;
+    std::unique_ptr<TStringList> listvals;
+    std::unique_ptr<TStringList> detmap;
+    int orderno = 0; // 1-based position within the frame
+    int sgheight = 0;
+    int searchcol = 1;
+    int PopIndex = -1;
+    bool SaveValue = false;
+    bool Empty = false;
+    bool NoDuplicate = true;
+    bool hidden = false;
+    bool readonly = false;
+    bool SetCarry = false;
+    bool ApplyComma = false;
+    bool OnlyPositive = false;
+    bool DisplayTotal = false;
+    bool ClientValidation = false;
+    bool SourceKey = false;
+    bool Suggestive = false;
+    bool Autoselect = false;
+    bool multiline = false;
+    bool AllowChange = false;
+    bool HasParams = false;
+    bool Refresh = false;
+    bool DispField = false;
+    char pwchar = 0; // password character, 0 for none
+    // The rest of the definition, the entry state and the bulk row store.
+    QString ComponentType; // "cl", "cb", "rg", "rb", "multiselect" or empty
+    QString SelType;       // "l", "s", "t", "p" or empty
+    std::unique_ptr<TStringList> displaydetail;
+    std::unique_ptr<TStringList> prefixflds;
+    std::unique_ptr<TStringList> Dependents;
     QString DependentTypes;
     QString RefOnChngFlds;
     int CurDec = 0;
     int Exprn = -1;    // handle of the prepared expression in the evaluator
     int ValExprn = -1; // handle of the prepared validate expression
-    int orderno = 0;   // 1-based position within the frame
-    int searchcol = 1;
-    int sgheight = 0;
-    int PopIndex = -1;
     int contorderno = 0; // 1-based position in the whole structure
-    bool SourceKey = false;
-    bool NoDuplicate = true;
-    bool Empty = false;
-    bool Suggestive = false;
-    bool hidden = false;
-    bool Autoselect = false;
-    bool readonly = false;
-    bool multiline = false;
-    bool ClientValidation = false;
     bool HasGridParents = false;
     bool HasHyperLink = false;
-    bool AllowChange = false;
-    bool DisplayTotal = false;
-    bool HasParams = false;
-    bool SetCarry = false;
-    bool Refresh = false;
-    bool ApplyComma = false;
-    bool OnlyPositive = false;
     bool DynamicParams = false;
-    bool DispField = false;
     bool IsBtnField = false;
     bool IsParentField = false;
     bool RefreshOnChange = false;
     bool cl_multiselect = false;
-    QString cvalexp;
-    char pwchar = 0; // password character, 0 for none
-    std::unique_ptr<TStringList> listvals;
     std::unique_ptr<TStringList> deps;
-    std::unique_ptr<TStringList> detmap;
     std::unique_ptr<TStringList> pickfields;
     std::unique_ptr<TStringList> pickcaptions;
     std::unique_ptr<TStringList> DataRows; // created empty
     bool CommaSelection = false;
     bool txtSelection = false;
     bool combobox = true;
-    bool SaveValue = false;
     bool EncryptValue = false;
     TXMLNode SequenceNode; // the a41 element of an autogenerate field
     bool Tabstop = true;

@@ -20,6 +20,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <array>
+
 #include <exception>
 
 using namespace StructDefProps;
@@ -72,6 +74,43 @@ QString ListDigest(const QStringList& values)
         h.addData(v.toUtf8());
     }
     return QString::fromLatin1(h.result().toHex());
+}
+
+// A field's type letter and mode of entry take a handful of values: each field holds the one
+// text kept here for its value instead of a copy of its own, so a big structure does not spread
+// thousands of copies of the same letter or word over the memory its readers walk. A value that
+// is none of these is kept as it is.
+template <size_t N>
+QString KnownText(const QString& s, const std::array<QString, N>& known)
+{
+    for (const QString& k : known)
+        if (k == s)
+            return k;
+    return s;
+}
+
+QString TypeLetterText(const QString& s)
+{
+    static const std::array<QString, 5> kLetters = {QStringLiteral("c"), QStringLiteral("n"), QStringLiteral("d"),
+                                                    QStringLiteral("t"), QStringLiteral("i")};
+    return KnownText(s, kLetters);
+}
+
+QString ModeOfEntryText(const QString& s)
+{
+    static const std::array<QString, 5> kModes = {QStringLiteral("accept"), QStringLiteral("calculate"),
+                                                  QStringLiteral("autogenerate"), QStringLiteral("select"),
+                                                  QStringLiteral("fill")};
+    return KnownText(s, kModes);
+}
+
+// A text equal to the one the field before holds takes that field's copy: the widths, sources
+// and conditions a structure repeats from field to field are then kept once, not once a field.
+void ShareWithPrevious(QString& text, const QString& previous)
+{
+    if (!text.isEmpty() && text.size() == previous.size() && text.constData() != previous.constData()
+        && text == previous)
+        text = previous;
 }
 
 bool IsPlainName(const QString& name)
@@ -141,7 +180,7 @@ void TStructDef::ReadField(TFld& f, const TXMLNode& node, bool quick)
     f.SaveValue = p.IsTrue(12);
     f.Tablename = f.SaveValue ? frm->TableName : QString();
     f.EncryptValue = f.SaveValue && node.Attributes(QStringLiteral("encrypted")) == QLatin1String("T");
-    f.DataType = LowerCase(p.Text(3)).left(1);
+    f.DataType = TypeLetterText(LowerCase(p.Text(3)).left(1));
     f.Width = StrToInt(p.Text(4));
     f.Dec = StrToInt(p.Text(5));
     f.CurDec = f.Dec;
@@ -259,6 +298,7 @@ void TStructDef::ReadField(TFld& f, const TXMLNode& node, bool quick)
     f.ModeofEntry = LowerCase(p.Text(6));
     f.SourceKey = p.IsTrue(17);
     ConvertModeOfEntry(f);
+    f.ModeofEntry = ModeOfEntryText(f.ModeofEntry);
 
     f.Exprn = -1;
     f.cexp = p.Text(13);
@@ -416,6 +456,15 @@ void TStructDef::ReadField(TFld& f, const TXMLNode& node, bool quick)
         f.displaydetail = std::make_unique<TStringList>();
         AddChildValues(display, *f.displaydetail);
         LoadHyperLink(f);
+    }
+
+    if (!flds.empty() && flds.back() && flds.back().get() != &f) {
+        const TFld& before = *flds.back();
+        for (auto member : {&TFld::Tablename, &TFld::cvalexp, &TFld::Mask, &TFld::Pattern, &TFld::Hint,
+                            &TFld::sgwidth, &TFld::CField, &TFld::SourceField, &TFld::SourceTransid,
+                            &TFld::Sourcetable, &TFld::LinkField, &TFld::DetTransid, &TFld::DetCondition,
+                            &TFld::DepFrames})
+            ShareWithPrevious(f.*member, before.*member);
     }
 }
 

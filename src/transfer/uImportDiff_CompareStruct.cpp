@@ -10,6 +10,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 
@@ -26,6 +27,18 @@ QString ListText(const QStringList& l)
     for (const QString& s : l)
         out += s + CRLF;
     return out;
+}
+
+// Asks the memory for the line holding p, without waiting for it. GCC 12 left every
+// __builtin_prefetch of the loops below out of the object code, so on x86 the instruction is
+// written out.
+inline void FetchLine(const void* p)
+{
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(p)));
+#else
+    __builtin_prefetch(p);
+#endif
 }
 
 } // namespace
@@ -147,6 +160,68 @@ void TDefinitionCompare::WalkByName(const QStringList& nlist, const QStringList&
     WalkByName(pointers(nlist), pointers(olist), both, created, deleted);
 }
 
+namespace {
+
+// The first position of each name of a list (names compared exactly). The table holds
+// positions only, and the hash of each name is worked out once, in list order: a big
+// structure's lookups then touch a small table and the names being compared, not a node per name
+// spread over the memory.
+class TFirstPositions {
+public:
+    explicit TFirstPositions(const std::vector<const QString*>& list) : List(list)
+    {
+        // The names are read ahead, as the walk's callers read their elements: the text some
+        // steps on and the place of the name nearer, whose address is in the list.
+        constexpr size_t nameAhead = 8, textAhead = 4;
+        Hashes.reserve(list.size());
+        for (size_t k = 0; k < list.size(); ++k) {
+            if (k + nameAhead < list.size())
+                FetchLine(list[k + nameAhead]);
+            if (k + textAhead < list.size())
+                FetchLine(list[k + textAhead]->constData());
+            Hashes.push_back(qHash(QStringView(*list[k])));
+        }
+        size_t size = 16;
+        while (size < 2 * list.size())
+            size *= 2;
+        Mask = size - 1;
+        Slots.assign(size, -1);
+        for (size_t k = 0; k < list.size(); ++k) {
+            size_t at = Hashes[k] & Mask;
+            bool known = false;
+            for (; Slots[at] >= 0; at = (at + 1) & Mask)
+                if (Same(size_t(Slots[at]), Hashes[k], *list[k])) {
+                    known = true; // an earlier position of the name: the first is kept
+                    break;
+                }
+            if (!known)
+                Slots[at] = int(k);
+        }
+    }
+    // The hash of the name at position k, for finding it on the other side.
+    size_t HashAt(size_t k) const { return Hashes[k]; }
+    // The first position of name, whose hash is hash; -1 when the list does not hold it.
+    int Find(QStringView name, size_t hash) const
+    {
+        for (size_t at = hash & Mask; Slots[at] >= 0; at = (at + 1) & Mask)
+            if (Same(size_t(Slots[at]), hash, name))
+                return Slots[at];
+        return -1;
+    }
+
+private:
+    bool Same(size_t k, size_t hash, QStringView name) const
+    {
+        return Hashes[k] == hash && QStringView(*List[k]) == name;
+    }
+    const std::vector<const QString*>& List;
+    std::vector<size_t> Hashes;
+    std::vector<int> Slots;
+    size_t Mask = 0;
+};
+
+} // namespace
+
 void TDefinitionCompare::WalkByName(const std::vector<const QString*>& nlist, const std::vector<const QString*>& olist,
                                     const std::function<void(int, int, const QString&)>& both,
                                     const std::function<void(int, const QString&)>& created,
@@ -155,25 +230,17 @@ void TDefinitionCompare::WalkByName(const std::vector<const QString*>& nlist, co
     const bool storedLeads = olist.size() >= nlist.size();
     const std::vector<const QString*>& lead = storedLeads ? olist : nlist;
     const std::vector<const QString*>& other = storedLeads ? nlist : olist;
-    // The first position of each name on both sides (names compared exactly), so the walk is
-    // linear in the elements: a search of the other list per element made a big structure's
-    // comparison cost the square of its fields. The hashes hold views, not copies: a copy takes a
-    // reference on each name's text, a locked write to memory a big structure no longer has in
-    // the cache.
-    const auto firstPositions = [](const std::vector<const QString*>& list) {
-        QHash<QStringView, int> at;
-        at.reserve(qsizetype(list.size()));
-        for (int k = int(list.size()) - 1; k >= 0; --k)
-            at.insert(QStringView(*list[size_t(k)]), k); // from the end: the first position is the one kept
-        return at;
-    };
-    const QHash<QStringView, int> inOther = firstPositions(other);
-    const QHash<QStringView, int> inLead = firstPositions(lead);
+    // The first position of each name on both sides, so the walk is linear in the elements: a
+    // search of the other list per element made a big structure's comparison cost the square of
+    // its fields. The tables point at the names, they hold no copies: a copy takes a reference on
+    // each name's text, a locked write to memory a big structure no longer has in the cache.
+    const TFirstPositions inOther(other);
+    const TFirstPositions inLead(lead);
     const int leadSize = int(lead.size());
     const int otherSize = int(other.size());
     for (int i = 0; i < leadSize; ++i) {
         const QString& name = *lead[size_t(i)];
-        const int j = inOther.value(QStringView(name), -1);
+        const int j = inOther.Find(QStringView(name), inLead.HashAt(size_t(i)));
         if (j >= 0) {
             if (storedLeads)
                 both(j, i, name);
@@ -184,7 +251,7 @@ void TDefinitionCompare::WalkByName(const std::vector<const QString*>& nlist, co
         } else {
             created(i, name);
         }
-        if (i < otherSize && !inLead.contains(QStringView(*other[size_t(i)]))) {
+        if (i < otherSize && inLead.Find(QStringView(*other[size_t(i)]), inOther.HashAt(size_t(i))) < 0) {
             if (storedLeads)
                 created(i, *other[size_t(i)]);
             else
@@ -287,18 +354,6 @@ void TDefinitionCompare::CompareDC(TFrm* n, TFrm* o, const QString& SType, const
 
 namespace {
 
-// Asks the memory for the line holding p, without waiting for it. GCC 12 left every
-// __builtin_prefetch of the loops below out of the object code, so on x86 the instruction is
-// written out.
-inline void FetchLine(const void* p)
-{
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-    asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(p)));
-#else
-    __builtin_prefetch(p);
-#endif
-}
-
 // The lower-cased names of a structure's fields, in definition order: the field's own name
 // where it is lower case already (no copy), else a lowered copy kept here.
 class TFieldKeys {
@@ -334,12 +389,16 @@ private:
 
 // Asks the memory for what CompareField reads of a field before it is reached: the field's
 // members now, the texts they point to one step later (their addresses are in the members), so
-// a structure larger than the cache waits for neither.
+// a structure larger than the cache waits for neither. The members it reads lie together, from
+// FieldName to pwchar; the lines around them are left alone, so fetching them neither spends
+// the memory's time nor pushes the fields being compared out of the cache.
 void FetchMembers(const TFld* f)
 {
-    const char* p = reinterpret_cast<const char*>(f);
-    for (size_t k = 0; k < sizeof(TFld); k += 64)
-        FetchLine(p + k);
+    constexpr std::uintptr_t line = 64;
+    const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(&f->FieldName) & ~(line - 1);
+    const std::uintptr_t last = reinterpret_cast<std::uintptr_t>(&f->pwchar);
+    for (std::uintptr_t p = first; p <= last; p += line)
+        FetchLine(reinterpret_cast<const void*>(p));
 }
 
 void FetchTexts(const TFld* f)

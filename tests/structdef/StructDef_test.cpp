@@ -268,6 +268,30 @@ TEST_F(StructDefTest, ManyFieldLookupsFollowTheListAsItChanges)
     expectAsScan("a cut");
 }
 
+// The index keeps positions, not copies of the names: a field renamed or replaced in place
+// under a name others share must not hide the later fields of that name, however many fields
+// the index has grown to hold.
+TEST_F(StructDefTest, ARenamedFirstOfARepeatedNameLeavesTheNextOneFound)
+{
+    for (const int count : {12, 40, 300}) {
+        TStructDef s(Store.get());
+        for (int i = 0; i < count; ++i)
+            AddField(s, i % 3 == 0 ? QStringLiteral("Dup") : QStringLiteral("f%1").arg(i));
+        ASSERT_EQ(s.GetFieldIndex(QStringLiteral("dup")), 0) << count;
+        EXPECT_EQ(s.GetFieldIndex(QStringLiteral("F%1").arg(count - 1)), (count - 1) % 3 == 0 ? -1 : count - 1);
+
+        s.flds[0]->FieldName = QStringLiteral("first");
+        EXPECT_EQ(s.GetFieldIndex(QStringLiteral("DUP")), 3) << count;
+        auto replacement = std::make_unique<TFld>();
+        replacement->FieldName = QStringLiteral("other");
+        s.flds[3] = std::move(replacement);
+        EXPECT_EQ(s.GetFieldIndex(QStringLiteral("dup")), 6) << count;
+        EXPECT_EQ(s.GetFieldIndex(QStringLiteral("other")), 3) << count;
+        EXPECT_EQ(s.GetFieldIndex(QStringLiteral("first")), 0) << count;
+        EXPECT_EQ(s.GetFieldIndex(QStringLiteral("nothing")), -1) << count;
+    }
+}
+
 TEST_F(StructDefTest, SearchDisplayNameNeedsTheStarOfANonEmptyField)
 {
     TStructDef s(Store.get());

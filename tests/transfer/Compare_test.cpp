@@ -453,6 +453,56 @@ TEST(CompareWalk, RepeatedNamesPairWithTheFirstOfTheirNameAtTheirPositions)
     }
 }
 
+// Long lists with names repeated across and within them walk as the element-by-element search
+// would: each name pairs with the first of its name on the other side, at the positions of the
+// lists, whatever the sizes the name tables grow to.
+TEST(CompareWalk, LongListsWithRepeatedNamesWalkAsASearchOfTheOtherList)
+{
+    const auto names = [](int count, int kinds, int step) {
+        QStringList out;
+        for (int i = 0; i < count; ++i)
+            out << QStringLiteral("f%1").arg((i * step) % kinds);
+        return out;
+    };
+    const auto searched = [](const QStringList& n, const QStringList& o) {
+        const bool storedLeads = o.size() >= n.size();
+        const QStringList& lead = storedLeads ? o : n;
+        const QStringList& other = storedLeads ? n : o;
+        QStringList out;
+        for (int i = 0; i < lead.size(); ++i) {
+            const int j = int(other.indexOf(lead[i]));
+            if (j >= 0)
+                out << (storedLeads ? QStringLiteral("=%1@%2,%3").arg(lead[i]).arg(j).arg(i)
+                                    : QStringLiteral("=%1@%2,%3").arg(lead[i]).arg(i).arg(j));
+            else
+                out << QStringLiteral("%1%2@%3").arg(storedLeads ? "-" : "+", lead[i]).arg(i);
+            if (i < other.size() && !lead.contains(other[i]))
+                out << QStringLiteral("%1%2@%3").arg(storedLeads ? "+" : "-", other[i]).arg(i);
+        }
+        return out;
+    };
+    const struct {
+        QStringList n, o;
+    } cases[] = {
+        {names(300, 300, 1), names(300, 300, 1)},
+        {names(300, 97, 7), names(250, 131, 3)},
+        {names(40, 1000, 13), names(900, 1000, 1)},
+        {names(700, 50, 11), names(20, 60, 1)},
+        {names(17, 17, 1), names(33, 40, 3)},
+    };
+    for (const auto& k : cases) {
+        QStringList got;
+        TDefinitionCompare::WalkByName(
+            k.n, k.o,
+            [&](int ni, int oi, const QString& name) {
+                got << QStringLiteral("=%1@%2,%3").arg(name).arg(ni).arg(oi);
+            },
+            [&](int ni, const QString& name) { got << QStringLiteral("+%1@%2").arg(name).arg(ni); },
+            [&](int oi, const QString& name) { got << QStringLiteral("-%1@%2").arg(name).arg(oi); });
+        EXPECT_EQ(got, searched(k.n, k.o)) << k.n.size() << " / " << k.o.size();
+    }
+}
+
 // ---- Iviews ----------------------------------------------------------------------------------
 
 const char* const kIview = R"(
