@@ -318,6 +318,7 @@ INSTANTIATE_TEST_SUITE_P(Servers, ImportDiff, ::testing::ValuesIn(kServers),
 } // namespace
 
 #include "uExportStructObj.h"
+#include "uImportObjects.h"
 
 namespace {
 
@@ -325,11 +326,14 @@ class ImportTableData : public ImportDiff {
 protected:
     // A service engine with a logged run over files under dir.
     QStringList Run(TTransferApp& app, const QString& dir, const QStringList& names,
-                    const QStringList& selected = {}, bool held = false)
+                    const QStringList& selected = {}, bool held = false, bool writers = false)
     {
         TImportDiff engine(app.Store.get(), true);
         TImportStructDef handlers(app.Store.get(), true);
         handlers.BindTo(engine);
+        // The dependency and classic table writers, as the manager's runs bind them.
+        if (writers)
+            BindImportWriters(engine, app.Store.get(), true);
         QStringList log;
         engine.WriteLog = [&](const QString& s) { log << s; };
         TStringList files, structs, views, pages;
@@ -589,6 +593,99 @@ TEST_P(ImportTableData, AFailingFileLeavesNoneOfItsDefinitionRows)
     EXPECT_EQ(RowsOf(*app->Dbm, "select prefix from sequence where lower(transtype) = 'qvfl'"), QStringList{"FLN"});
     EXPECT_NE(RowsOf(*app->Dbm, "select count(*) from lviews where lower(name) = 'qvfl'"), QStringList{"0"});
     EXPECT_FALSE(QFileInfo::exists(dir + "qvfl.trn"));
+}
+
+// A structure of the import bench's shape: a header frame of 3 fields and a grid frame of 2,
+// each on a table of its own named after the structure.
+QByteArray GridStructure(const QString& t)
+{
+    QString out = QStringLiteral("<%1 name=\"%1\" caption=\"Grid %1\"><%1 cat=\"tstruct\"><a1>%1</a1><a2>Grid %1</a2>"
+                                 "<a18>False</a18><a20>False</a20><a25>False</a25></%1>")
+                      .arg(t);
+    int n = 0;
+    for (int frame = 1; frame <= 2; ++frame) {
+        const QString table = t + (frame == 1 ? QStringLiteral("hdr") : QStringLiteral("dtl"));
+        out += QStringLiteral("<dc%1 cat=\"dc\"><a1>dc%1</a1><a2>Frame %1</a2><a3>%1</a3><a4>%3</a4><a5>%2</a5>"
+                              "<a6>%3</a6><a7>True</a7><a17>False</a17><a26>True</a26><a27>True</a27></dc%1>")
+                   .arg(QString::number(frame), table, frame == 1 ? QStringLiteral("False") : QStringLiteral("True"));
+        for (int k = 0; k < (frame == 1 ? 3 : 2); ++k, ++n) {
+            const bool num = n % 2 == 1;
+            out += QStringLiteral("<f%1 cat=\"field\"><a1>f%1</a1><a2>Field %1</a2><a3>%2</a3><a4>%3</a4><a5>%4</a5>"
+                                  "<a6>Accept</a6><a7>True</a7><a8>False</a8><a9>True</a9><a10>False</a10>"
+                                  "<a12>True</a12><a15>True</a15><a21>%5</a21></f%1>")
+                       .arg(QString::number(n), num ? QStringLiteral("Numeric") : QStringLiteral("Character"),
+                            num ? QStringLiteral("12") : QStringLiteral("30"), num ? QStringLiteral("2") : QStringLiteral("0"),
+                            QString::number(frame));
+        }
+    }
+    return (out + QStringLiteral("</%1>").arg(t)).toUtf8();
+}
+
+TEST_P(ImportTableData, StructuresFailingInTheMiddleOfAHeldRunLeaveTheOthersWhole)
+{
+    // Four structures in one held run. The second fails after its definition was stored (its
+    // list view cannot be read): its tables stay, none of its definition rows do, and its file
+    // waits for a later run. The third's code is longer than the classic tables hold, so its
+    // classic save fails and is rolled back alone while the structure itself is imported. The
+    // first and the last are whole.
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    TTransferApp* app = App(server);
+    ASSERT_TRUE(app);
+    const QString dir = HomePath(QStringLiteral("midfail/"));
+    QDir().mkpath(dir);
+    const QStringList names = {"mf001", "mf002", "mf0003", "mf004"};
+    QStringList files;
+    for (const QString& n : names) {
+        WriteFile(dir + n + ".trn", GridStructure(n));
+        files << n + ".trn";
+    }
+    WriteFile(dir + "mf002.lvw", "<mf002 name=\"mf002\" caption=\"Grid\"><f0 cat=\"column\">");
+    const QStringList log = Run(*app, dir, files, {}, true, true);
+    const QString all = log.join("\n");
+    EXPECT_FALSE(app->Dbm->InTransaction());
+
+    // The lines of the run: three imported, one failed with the parser's message.
+    EXPECT_TRUE(log.contains("mf001.trn : Imported")) << all.toStdString();
+    EXPECT_TRUE(log.contains("mf0003.trn : Imported")) << all.toStdString();
+    EXPECT_TRUE(log.contains("mf004.trn : Imported")) << all.toStdString();
+    const QStringList failed = log.filter("Import Failed, Reason : ");
+    ASSERT_EQ(failed.size(), 1) << all.toStdString();
+    EXPECT_TRUE(failed[0].startsWith("mf002.trnImport Failed, Reason : ")) << failed[0].toStdString();
+    EXPECT_EQ(log.filter("mf002").filter(" : Imported").size(), 0) << all.toStdString();
+    const QStringList classic = log.filter("Error in - ");
+    ASSERT_EQ(classic.size(), 1) << all.toStdString();
+    EXPECT_TRUE(classic[0].startsWith("Error in - mf0003: ")) << classic[0].toStdString();
+
+    // Every structure's tables were made, the failing one's too.
+    for (const QString& n : names)
+        for (const char* frame : {"hdr", "dtl"})
+            EXPECT_TRUE(app->Store->TableFound(n + frame)) << (n + frame).toStdString();
+    // The definition rows: all but the failing structure's.
+    EXPECT_EQ(RowsOf(*app->Dbm, "select lower(name), count(*) from tstructs where lower(name) like 'mf%' "
+                                "group by lower(name) order by 1"),
+              QStringList({"mf0003|1", "mf001|1", "mf004|1"}));
+    // The classic rows: the whole and the last structure's, none of the failing one's nor of
+    // the one whose code the classic tables cannot hold.
+    EXPECT_EQ(RowsOf(*app->Dbm, "select lower(tstruct), count(*) from qvpflds where lower(tstruct) like 'mf%' "
+                                "group by lower(tstruct) order by 1"),
+              QStringList({"mf001|5", "mf004|5"}));
+    EXPECT_EQ(RowsOf(*app->Dbm, "select lower(tstruct), count(*) from qvpdc where lower(tstruct) like 'mf%' "
+                                "group by lower(tstruct) order by 1"),
+              QStringList({"mf001|2", "mf004|2"}));
+    EXPECT_EQ(RowsOf(*app->Dbm, "select lower(tstruct) from qvptstructs where lower(tstruct) like 'mf%' order by 1"),
+              QStringList({"mf001", "mf004"}));
+    // Only the failing structure's file is left.
+    EXPECT_EQ(FilesIn(dir), QStringList({"mf002.lvw", "mf002.trn"}));
+
+    // A later run with a readable list view completes it and leaves the others as they were.
+    WriteFile(dir + "mf002.lvw", "<mf002 name=\"mf002\" caption=\"Grid\"><f0 cat=\"column\"><a1>f0</a1>"
+                                 "<a2>Field 0</a2><a3>100</a3></f0></mf002>");
+    const QStringList again = Run(*app, dir, {"mf002.trn"}, {}, true, true);
+    EXPECT_TRUE(again.contains("mf002.trn : Imported")) << again.join("\n").toStdString();
+    EXPECT_EQ(RowsOf(*app->Dbm, "select lower(tstruct), count(*) from qvpflds where lower(tstruct) like 'mf%' "
+                                "group by lower(tstruct) order by 1"),
+              QStringList({"mf001|5", "mf002|5", "mf004|5"}));
+    EXPECT_NE(RowsOf(*app->Dbm, "select count(*) from lviews where lower(name) = 'mf002'"), QStringList{"0"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, ImportTableData, ::testing::ValuesIn(kServers),
