@@ -425,6 +425,19 @@ TEST(CompareWalk, EveryPairOnceAndEverySingleOnce)
     }
 }
 
+// The walk by name written down step by step: "=name@new,old" for a pair, "+name@new" for a
+// field of the new list alone, "-name@old" for one of the old list alone.
+QStringList WalkTrace(const QStringList& n, const QStringList& o)
+{
+    QStringList got;
+    TDefinitionCompare::WalkByName(
+        n, o,
+        [&](int ni, int oi, const QString& name) { got << QStringLiteral("=%1@%2,%3").arg(name).arg(ni).arg(oi); },
+        [&](int ni, const QString& name) { got << QStringLiteral("+%1@%2").arg(name).arg(ni); },
+        [&](int oi, const QString& name) { got << QStringLiteral("-%1@%2").arg(name).arg(oi); });
+    return got;
+}
+
 // The walk by name with repeated names and names differing in case: each name pairs with the
 // first of its name on the other side (names compare exactly), the longer side leads, and the
 // positions handed out are those of the lists.
@@ -441,15 +454,8 @@ TEST(CompareWalk, RepeatedNamesPairWithTheFirstOfTheirNameAtTheirPositions)
         {{"m", "n", "m", "o"}, {"o", "m"}, {"=m@0,1", "+n@1", "=m@2,1", "=o@3,0"}},
     };
     for (const Case& k : cases) {
-        QStringList got;
-        TDefinitionCompare::WalkByName(
-            k.n, k.o,
-            [&](int ni, int oi, const QString& name) {
-                got << QStringLiteral("=%1@%2,%3").arg(name).arg(ni).arg(oi);
-            },
-            [&](int ni, const QString& name) { got << QStringLiteral("+%1@%2").arg(name).arg(ni); },
-            [&](int oi, const QString& name) { got << QStringLiteral("-%1@%2").arg(name).arg(oi); });
-        EXPECT_EQ(got, k.expected) << k.n.join(',').toStdString() << " / " << k.o.join(',').toStdString();
+        EXPECT_EQ(WalkTrace(k.n, k.o), k.expected)
+            << k.n.join(',').toStdString() << " / " << k.o.join(',').toStdString();
     }
 }
 
@@ -491,15 +497,7 @@ TEST(CompareWalk, LongListsWithRepeatedNamesWalkAsASearchOfTheOtherList)
         {names(17, 17, 1), names(33, 40, 3)},
     };
     for (const auto& k : cases) {
-        QStringList got;
-        TDefinitionCompare::WalkByName(
-            k.n, k.o,
-            [&](int ni, int oi, const QString& name) {
-                got << QStringLiteral("=%1@%2,%3").arg(name).arg(ni).arg(oi);
-            },
-            [&](int ni, const QString& name) { got << QStringLiteral("+%1@%2").arg(name).arg(ni); },
-            [&](int oi, const QString& name) { got << QStringLiteral("-%1@%2").arg(name).arg(oi); });
-        EXPECT_EQ(got, searched(k.n, k.o)) << k.n.size() << " / " << k.o.size();
+        EXPECT_EQ(WalkTrace(k.n, k.o), searched(k.n, k.o)) << k.n.size() << " / " << k.o.size();
     }
 }
 
