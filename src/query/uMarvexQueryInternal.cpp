@@ -43,6 +43,12 @@ bool FixedText(const QString& v, int decimals, QString& out)
     return true;
 }
 
+double LeadingNumber(const QString& v)
+{
+    const QString s = v.left(20).trimmed();
+    return s.isEmpty() ? 0 : StrToFloat(s);
+}
+
 QString HtmlEscape(const QString& s)
 {
     // most cells hold nothing to escape: they are given back as they are, without a copy

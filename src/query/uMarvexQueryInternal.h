@@ -24,6 +24,8 @@ bool IsSafePathPart(const QString& s);
 // Fixed-point text of a number text with the given decimals (15 digits); empty counts as 0.
 // False (text untouched) when it is not a number.
 bool FixedText(const QString& v, int decimals, QString& out);
+// The number a value text starts with: its first 20 characters, trimmed; blank is 0.
+double LeadingNumber(const QString& v);
 // The first letter of a column's data type; "c" for none.
 inline QChar TypeLetter(const QString& datatype)
 {

@@ -29,13 +29,6 @@ void SetChildText(const TXMLNode& node, const QString& code, const QString& valu
     c.SetText(value);
 }
 
-// The number a value text starts with: its first 20 characters, trimmed; blank is 0.
-double LeadingNumber(const QString& v)
-{
-    const QString s = v.left(20).trimmed();
-    return s.isEmpty() ? 0 : StrToFloat(s);
-}
-
 } // namespace
 
 // ---- Shared steps -----------------------------------------------------------------------------

@@ -39,12 +39,6 @@ const QString HtmlHeadFontColor = QStringLiteral("#FFFFFF");
 const QString HtmlEvenRowColor = QStringLiteral("#D9E3FC");
 const QString HtmlOddRowColor = QStringLiteral("#F1F1FF");
 
-double LeadingNumber(const QString& v)
-{
-    const QString s = v.left(20).trimmed();
-    return s.isEmpty() ? 0 : StrToFloat(s);
-}
-
 // The 23 number-format rules of the page head, with the application's separators.
 QString NumberFormatRules(const QString& D, const QString& T)
 {

@@ -20,12 +20,6 @@ using namespace query;
 
 namespace {
 
-double LeadingNumber(const QString& v)
-{
-    const QString s = v.left(20).trimmed();
-    return s.isEmpty() ? 0 : StrToFloat(s);
-}
-
 // A value of the web document: backslashes doubled, line ends "\n", a tab "\t", any other
 // control character \u00XX (JSON readers refuse it raw). The writer adds the quote escapes.
 // Data cells, headings, sub-totals, advance lines, totals and component properties all take it,

@@ -23,12 +23,6 @@ QString Flag(bool b)
     return b ? QStringLiteral("t") : QStringLiteral("f");
 }
 
-double LeadingNumber(const QString& v)
-{
-    const QString s = v.left(20).trimmed();
-    return s.isEmpty() ? 0 : StrToFloat(s);
-}
-
 TXMLNode AddText(const TXMLNode& parent, const QString& name, const QString& text)
 {
     TXMLNode n = parent.AddChild(name);
