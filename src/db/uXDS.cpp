@@ -1051,19 +1051,18 @@ public:
             Cell = StoredForm(std::move(Cell), c.Decimal, *c.Field);
             return;
         }
+        // the bytes lie in the fill's own buffer, so they outlive the cell's new value
         const QByteArray& bytes = *static_cast<const QByteArray*>(Cell.constData());
-        const struct {
-            const char* Data;
-            int Size;
-        } t{bytes.constData(), int(bytes.size())};
+        const char* const data = bytes.constData();
+        const int size = int(bytes.size());
         switch (c.Kind) {
         case TCellKind::Text:
-            Cell = QVariant(QString::fromUtf8(t.Data, t.Size));
+            Cell = QVariant(QString::fromUtf8(data, size));
             break;
         case TCellKind::Date: {
             // ISO dates, as the driver reads them (anything else through its own parse)
             QDate d;
-            const char* s = t.Data;
+            const char* s = data;
             auto digits = [s](int from, int count) {
                 int v = 0;
                 for (int i = from; i < from + count; ++i) {
@@ -1073,7 +1072,7 @@ public:
                 }
                 return v;
             };
-            if (t.Size == 10 && s[4] == '-' && s[7] == '-') {
+            if (size == 10 && s[4] == '-' && s[7] == '-') {
                 const int y = digits(0, 4), m = digits(5, 2), day = digits(8, 2);
                 if (y >= 0 && m >= 0 && day >= 0)
                     d = QDate(y, m, day);
@@ -1083,7 +1082,7 @@ public:
                 Cell = QVariant(DateOf(QDateToDateTime(d)));
                 break;
             }
-            d = QDate::fromString(QString::fromLatin1(t.Data, t.Size), Qt::ISODate);
+            d = QDate::fromString(QString::fromLatin1(data, size), Qt::ISODate);
             Cell = StoredForm(QVariant(d), false, *c.Field);
             break;
         }
