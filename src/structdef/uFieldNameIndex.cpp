@@ -3,8 +3,6 @@
 #include "TextUtils.h"
 #include "uStructDef.h"
 
-#include <algorithm>
-
 namespace {
 
 // Below this many fields a scan is as quick as a hash and keeps nothing.
@@ -38,9 +36,7 @@ size_t TFieldNameIndex::Hash(const QString& s) noexcept
 
 void TFieldNameIndex::Reset() const
 {
-    fSlots.clear();
-    fHashes.clear();
-    fFirsts = 0;
+    fFirst.Clear();
     fHeld.clear();
 }
 
@@ -48,38 +44,15 @@ void TFieldNameIndex::Insert(const TList& flds, size_t i) const
 {
     const TFld* f = flds[i].get();
     fHeld.push_back(f);
-    fHashes.push_back(f ? Hash(f->FieldName) : 0);
-    if (!f)
-        return;
-    // Kept at most half full; a larger table takes the first positions again by their hashes.
-    if (2 * (fFirsts + 1) > fSlots.size()) {
-        std::vector<int> held(std::max<size_t>(16, 2 * fSlots.size()), -1);
-        held.swap(fSlots);
-        const size_t mask = fSlots.size() - 1;
-        for (const int k : held)
-            if (k >= 0) {
-                size_t at = fHashes[size_t(k)] & mask;
-                while (fSlots[at] >= 0)
-                    at = (at + 1) & mask;
-                fSlots[at] = k;
-            }
-    }
-    const size_t mask = fSlots.size() - 1;
-    const size_t hash = fHashes[i];
-    size_t at = hash & mask;
-    for (; fSlots[at] >= 0; at = (at + 1) & mask) {
-        const size_t k = size_t(fSlots[at]);
-        if (fHashes[k] == hash && flds[k] && SameText(flds[k]->FieldName, f->FieldName))
-            return; // an earlier field of the same name: the first one is the answer
-    }
-    fSlots[at] = int(i);
-    ++fFirsts;
+    // an earlier field of the same name: the first one is the answer
+    fFirst.Add(f ? Hash(f->FieldName) : 0, f != nullptr,
+               [&](size_t k) { return flds[k] && SameText(flds[k]->FieldName, f->FieldName); });
 }
 
 void TFieldNameIndex::IndexFrom(const TList& flds, size_t from) const
 {
     fHeld.reserve(flds.size());
-    fHashes.reserve(flds.size());
+    fFirst.Reserve(flds.size());
     for (size_t i = from; i < flds.size(); ++i)
         Insert(flds, i);
 }
@@ -100,18 +73,12 @@ bool TFieldNameIndex::Current(const TList& flds) const
 int TFieldNameIndex::Probe(const TList& flds, const QString& name, size_t hash, bool& stale) const
 {
     stale = false;
-    if (fSlots.empty())
-        return -1;
-    const size_t mask = fSlots.size() - 1;
-    for (size_t at = hash & mask; fSlots[at] >= 0; at = (at + 1) & mask) {
-        const size_t i = size_t(fSlots[at]);
-        if (fHashes[i] != hash)
-            continue;
+    return fFirst.Find(hash, [&](size_t i) {
         if (flds[i].get() == fHeld[i] && flds[i] && SameText(flds[i]->FieldName, name))
-            return int(i);
+            return true;
         stale = true;
-    }
-    return -1;
+        return false;
+    });
 }
 
 int TFieldNameIndex::Find(const TList& flds, const QString& name) const

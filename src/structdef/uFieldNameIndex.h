@@ -5,6 +5,8 @@
 // square of the fields. The index follows flds without being told of appends; it answers the
 // first field of a name, as the scan did.
 
+#include "FirstPositions.h"
+
 #include <QString>
 
 #include <memory>
@@ -32,12 +34,8 @@ private:
     // position of that hash holds another name now (renamed or replaced since it was indexed).
     int Probe(const TList& flds, const QString& name, size_t hash, bool& stale) const;
 
-    // The first position of each name, placed by the name's hash (-1 for a free place). The
-    // table holds positions only and the hashes are kept by position, so a big structure's
-    // index is two small arrays instead of a node per field holding a copy of its name.
-    mutable std::vector<int> fSlots;
-    mutable std::vector<size_t> fHashes;
-    mutable size_t fFirsts = 0; // positions in fSlots
+    // The first position of each name, by the name's hash.
+    mutable TFirstPositions fFirst;
     // The record at each indexed position, to notice a list changed behind the index's back.
     mutable std::vector<const TFld*> fHeld;
 };

@@ -162,62 +162,37 @@ void TDefinitionCompare::WalkByName(const QStringList& nlist, const QStringList&
 
 namespace {
 
-// The first position of each name of a list (names compared exactly). The table holds
-// positions only, and the hash of each name is worked out once, in list order: a big
-// structure's lookups then touch a small table and the names being compared, not a node per name
-// spread over the memory.
-class TFirstPositions {
+// The first position of each name of a list (names compared exactly), the hash of each name
+// worked out once, in list order.
+class TNamePositions {
 public:
-    explicit TFirstPositions(const std::vector<const QString*>& list) : List(list)
+    explicit TNamePositions(const std::vector<const QString*>& list) : List(list)
     {
         // The names are read ahead, as the walk's callers read their elements: the text some
         // steps on and the place of the name nearer, whose address is in the list.
         constexpr size_t nameAhead = 8, textAhead = 4;
-        Hashes.reserve(list.size());
+        First.Reserve(list.size());
         for (size_t k = 0; k < list.size(); ++k) {
             if (k + nameAhead < list.size())
                 FetchLine(list[k + nameAhead]);
             if (k + textAhead < list.size())
                 FetchLine(list[k + textAhead]->constData());
-            Hashes.push_back(qHash(QStringView(*list[k])));
-        }
-        size_t size = 16;
-        while (size < 2 * list.size())
-            size *= 2;
-        Mask = size - 1;
-        Slots.assign(size, -1);
-        for (size_t k = 0; k < list.size(); ++k) {
-            size_t at = Hashes[k] & Mask;
-            bool known = false;
-            for (; Slots[at] >= 0; at = (at + 1) & Mask)
-                if (Same(size_t(Slots[at]), Hashes[k], *list[k])) {
-                    known = true; // an earlier position of the name: the first is kept
-                    break;
-                }
-            if (!known)
-                Slots[at] = int(k);
+            const QStringView name(*list[k]);
+            // an earlier position of the name: the first is kept
+            First.Add(qHash(name), true, [&](size_t j) { return QStringView(*List[j]) == name; });
         }
     }
     // The hash of the name at position k, for finding it on the other side.
-    size_t HashAt(size_t k) const { return Hashes[k]; }
+    size_t HashAt(size_t k) const { return First.HashAt(k); }
     // The first position of name, whose hash is hash; -1 when the list does not hold it.
     int Find(QStringView name, size_t hash) const
     {
-        for (size_t at = hash & Mask; Slots[at] >= 0; at = (at + 1) & Mask)
-            if (Same(size_t(Slots[at]), hash, name))
-                return Slots[at];
-        return -1;
+        return First.Find(hash, [&](size_t k) { return QStringView(*List[k]) == name; });
     }
 
 private:
-    bool Same(size_t k, size_t hash, QStringView name) const
-    {
-        return Hashes[k] == hash && QStringView(*List[k]) == name;
-    }
     const std::vector<const QString*>& List;
-    std::vector<size_t> Hashes;
-    std::vector<int> Slots;
-    size_t Mask = 0;
+    TFirstPositions First;
 };
 
 } // namespace
@@ -234,8 +209,8 @@ void TDefinitionCompare::WalkByName(const std::vector<const QString*>& nlist, co
     // search of the other list per element made a big structure's comparison cost the square of
     // its fields. The tables point at the names, they hold no copies: a copy takes a reference on
     // each name's text, a locked write to memory a big structure no longer has in the cache.
-    const TFirstPositions inOther(other);
-    const TFirstPositions inLead(lead);
+    const TNamePositions inOther(other);
+    const TNamePositions inLead(lead);
     const int leadSize = int(lead.size());
     const int otherSize = int(other.size());
     for (int i = 0; i < leadSize; ++i) {
