@@ -48,6 +48,26 @@ protected:
                           .arg(receipt ? value : -value));
     }
 
+    // Item 4: 10 received at 1000, 4 issued, 10 received at 1400, 8 issued, a day apart.
+    void FourMovements()
+    {
+        Move(4, Day(1), "10:00", "p", 10, 1000);
+        Move(4, Day(2), "10:00", "m", 4);
+        Move(4, Day(3), "10:00", "p", 10, 1400);
+        Move(4, Day(4), "10:00", "m", 8);
+    }
+
+    // The stock value of each of those movements, one call per movement.
+    void ExpectFourValues()
+    {
+        const struct {
+            int day;
+            double qty, value;
+        } rows[] = {{1, 10, 1000}, {2, 4, 400}, {3, 10, 1400}, {4, 8, 1000}};
+        for (const auto& r : rows)
+            EXPECT_DOUBLE_EQ(Vs.GetStockValue(4, Day(r.day), r.qty, "w", "1", 0, 0, 0), r.value) << r.day;
+    }
+
     // The evaluator's side: its variables, and a transaction store whose rows belong to the
     // document row docId.
     TStockCallSide Side(bool store, double docId = 0)
@@ -187,19 +207,11 @@ TEST_P(StockValuation, EditingASavedIssueLeavesItsOwnMovementOut)
 // A report over the movements of an item: one row per call, the movements read once.
 TEST_P(StockValuation, QueryModeValuesOneMovementPerCall)
 {
-    Move(4, Day(1), "10:00", "p", 10, 1000);
-    Move(4, Day(2), "10:00", "m", 4);
-    Move(4, Day(3), "10:00", "p", 10, 1400);
-    Move(4, Day(4), "10:00", "m", 8);
+    FourMovements();
     Vs.SetQueryMode(true);
     Vs.InitStock();
     ClearTrace();
-    const struct {
-        int day;
-        double qty, value;
-    } rows[] = {{1, 10, 1000}, {2, 4, 400}, {3, 10, 1400}, {4, 8, 1000}};
-    for (const auto& r : rows)
-        EXPECT_DOUBLE_EQ(Vs.GetStockValue(4, Day(r.day), r.qty, "w", "1", 0, 0, 0), r.value) << r.day;
+    ExpectFourValues();
     // The probe of the cancel column and the movements.
     EXPECT_EQ(StockStatements(), 2) << TraceLines().join('\n').toStdString();
 
@@ -214,10 +226,7 @@ TEST_P(StockValuation, MovementsGoAsLiteralsOnlyWhereTheTableReadsTheSameAsText)
 {
     if (Pg)
         GTEST_SKIP() << "the literals are MariaDB's and MySQL's";
-    Move(4, Day(1), "10:00", "p", 10, 1000);
-    Move(4, Day(2), "10:00", "m", 4);
-    Move(4, Day(3), "10:00", "p", 10, 1400);
-    Move(4, Day(4), "10:00", "m", 8);
+    FourMovements();
     const auto prepares = [&] {
         std::unique_ptr<TXDS> q(Session->GetXDS(nullptr));
         q->SetBuffered(true);
@@ -237,12 +246,7 @@ TEST_P(StockValuation, MovementsGoAsLiteralsOnlyWhereTheTableReadsTheSameAsText)
         Vs.SetQueryMode(true);
         Vs.InitStock();
         const int before = prepares();
-        const struct {
-            int day;
-            double qty, value;
-        } rows[] = {{1, 10, 1000}, {2, 4, 400}, {3, 10, 1400}, {4, 8, 1000}};
-        for (const auto& r : rows)
-            EXPECT_DOUBLE_EQ(Vs.GetStockValue(4, Day(r.day), r.qty, "w", "1", 0, 0, 0), r.value) << r.day;
+        ExpectFourValues();
         EXPECT_EQ(prepares() - before, c.prepares);
     }
 }
