@@ -21,8 +21,8 @@ class TXDS;
 // A string list of a field record that the record has from its start but that is made only when
 // a user first changes it or takes it for changing. Most fields of a loaded definition never fill
 // their entry-time and row-store lists; made with the record they were a dozen heap blocks per
-// field between the field's texts, which a large structure pays in its load, its memory and in
-// the cache lines a walk over its fields brings in.
+// field, most of the blocks a loaded structure had, which it paid in its load, its teardown and
+// its memory.
 //
 // It reads as the std::unique_ptr it replaces: `->`, `*` and get() on a non-const list make the
 // empty list on first use (so the address stays that of the one list from then on); through
