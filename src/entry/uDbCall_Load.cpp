@@ -233,7 +233,7 @@ void TDbCall::CopyTrans(double pRecordId)
                 StoreData->SubmitValue(p->FieldName, p->RowNo, p->Value, QString(), p->IdValue, 0, 0);
         StoreData->ins_del_rows->Clear();
         for (const auto& f : structdef->flds)
-            rows.push_back(f->DataRows->CommaText());
+            rows.push_back(std::as_const(f->DataRows)->CommaText());
         saved = true;
         validate.reset();
         store.reset();

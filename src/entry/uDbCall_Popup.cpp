@@ -367,7 +367,7 @@ std::unique_ptr<TStringList> TDbCall::GetFieldDataRows()
 {
     auto out = std::make_unique<TStringList>();
     for (const auto& f : structdef->flds)
-        out->Add(f->DataRows ? f->DataRows->CommaText() : QString());
+        out->Add(f->DataRows ? std::as_const(f->DataRows)->CommaText() : QString());
     return out;
 }
 

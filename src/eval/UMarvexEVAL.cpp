@@ -22,7 +22,10 @@
 
 using namespace qvmarvex;
 
-TEvalFld::TEvalFld() : FieldValList(std::make_unique<TStringList>()), IDValList(std::make_unique<TStringList>()) {}
+// Constant-initialised, so it is whole before any code (or thread) reads it.
+constinit const TStringList TLazyList::SharedEmpty;
+
+TEvalFld::TEvalFld() = default;
 TEvalFld::~TEvalFld() = default;
 
 namespace {

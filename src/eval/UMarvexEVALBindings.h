@@ -14,8 +14,76 @@
 #include <QString>
 
 #include <memory>
+#include <utility>
 
 class TXDS;
+
+// A string list of a field record that the record has from its start but that is made only when
+// a user first changes it or takes it for changing. Most fields of a loaded definition never fill
+// their entry-time and row-store lists; made with the record they were a dozen heap blocks per
+// field, most of the blocks a loaded structure had, which it paid in its load, its teardown and
+// its memory.
+//
+// It reads as the std::unique_ptr it replaces: `->`, `*` and get() on a non-const list make the
+// empty list on first use (so the address stays that of the one list from then on); through
+// const access a list not made yet is a shared empty list, which is const and never written, so
+// any number of threads may read it. The list tests true from the start, as a list made with the
+// record did; reset() or reset(nullptr) makes it absent (false, and get() answers nullptr, as a
+// reset pointer did); reset(list) gives it that list. A moved-from list is absent.
+class TLazyList {
+public:
+    TLazyList() noexcept = default;
+    ~TLazyList() { Free(); }
+    TLazyList(TLazyList&& other) noexcept : P(std::exchange(other.P, nullptr)) {}
+    TLazyList& operator=(TLazyList&& other) noexcept
+    {
+        if (this != &other) {
+            Free();
+            P = std::exchange(other.P, nullptr);
+        }
+        return *this;
+    }
+    TLazyList(const TLazyList&) = delete;
+    TLazyList& operator=(const TLazyList&) = delete;
+
+    // nullptr for an absent list, as before.
+    TStringList* get() { return P ? Made() : nullptr; }
+    const TStringList* get() const { return P; }
+    // An absent list is made here too, rather than dereferenced.
+    TStringList* operator->() { return Made(); }
+    TStringList& operator*() { return *Made(); }
+    const TStringList* operator->() const { return Read(); }
+    const TStringList& operator*() const { return *Read(); }
+
+    explicit operator bool() const noexcept { return P != nullptr; }
+    // Whether the list exists as its own object (a list that is not made yet reads empty).
+    bool IsMade() const noexcept { return P && P != &SharedEmpty; }
+
+    // Takes ownership of list; nullptr makes the list absent.
+    void reset(TStringList* list = nullptr) noexcept
+    {
+        Free();
+        P = list;
+    }
+
+private:
+    TStringList* Made()
+    {
+        if (!IsMade())
+            P = new TStringList;
+        return const_cast<TStringList*>(P);
+    }
+    const TStringList* Read() const noexcept { return P ? P : &SharedEmpty; }
+    void Free() noexcept
+    {
+        if (IsMade())
+            delete P;
+    }
+
+    static const TStringList SharedEmpty;
+    // &SharedEmpty: present but not made yet; nullptr: absent; otherwise the list owned.
+    const TStringList* P = &SharedEmpty;
+};
 
 // The members of a structure's field record that the evaluator reads and writes. TFld (the
 // structure model) derives from it.
@@ -28,9 +96,9 @@ struct TEvalFld {
     std::unique_ptr<TXDS> QSelect; // the selection dataset; absent until made
     // The bulk row store: a non-grid field's value, a grid field's row=value lines.
     QString FieldValue;
-    std::unique_ptr<TStringList> FieldValList; // created empty
+    TLazyList FieldValList; // created empty (on first use)
     double IDValue = 0;
-    std::unique_ptr<TStringList> IDValList; // created empty
+    TLazyList IDValList; // created empty (on first use)
     // The definition, last: a field record goes on with the rest of what a comparison of two
     // definitions reads (see TFld), so those members lie together.
     QString FieldName;   // as written; lookups ignore case

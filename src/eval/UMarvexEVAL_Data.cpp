@@ -189,7 +189,7 @@ double TMarvexEVAL::SumTillFromSDef(const QString& ClassificationFld, const QStr
     if (!cls || !cum)
         return 0;
     double total = 0;
-    const TStringList& list = *cls->FieldValList;
+    const TStringList& list = *std::as_const(cls->FieldValList);
     for (int i = 0; i < list.Count(); ++i) {
         const TRowEntry e = SplitEntry(list[i]);
         if (e.Row <= 0 || e.Row > Rowno || e.Value != ClassificationValue)

@@ -316,8 +316,9 @@ PFieldRec TStoreData::GetFieldRec(pFld fld, int RowNo)
 {
     if (!fld || !fld->DataRows)
         return nullptr;
-    for (int k = 0; k < fld->DataRows->Count(); ++k) {
-        const int i = StrToIntDef(fld->DataRows->Strings(k), -1);
+    const TStringList& rows = *std::as_const(fld->DataRows);
+    for (int k = 0; k < rows.Count(); ++k) {
+        const int i = StrToIntDef(rows.Strings(k), -1);
         if (i >= 0 && i < int(FieldList.size()) && FieldList[size_t(i)]->RowNo == RowNo)
             return FieldList[size_t(i)].get();
     }

@@ -25,12 +25,7 @@ std::unique_ptr<TStringList> NewList()
 TFrm::TFrm() = default;
 TFrm::~TFrm() = default;
 
-TFld::TFld()
-    : DataRows(NewList()), FilterCols(NewList()), FldUX(NewList()), OldFieldValList(NewList()),
-      OldIDValList(NewList()), RecIDList(NewList()),
-      OldRecIDList(NewList()), QParamvalues(NewList()), QParamNames(NewList()), LRUList(NewList())
-{
-}
+TFld::TFld() = default;
 TFld::~TFld() = default;
 
 TFg::TFg() = default;

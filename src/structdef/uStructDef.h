@@ -8,8 +8,8 @@
 //
 // Ownership. The structure owns flds, frames, fgs and popgrids and the records in them, and every
 // string list and dataset held in a std::unique_ptr (in the class and in the records): a list
-// that may be absent ("nil") is an empty pointer, one that is "created empty" is made with its
-// record. Plain pointers (qvprovider, Parser, TFrm::Comp, TFld::RapidQuery, frm, fld, tmpfld, fg,
+// that may be absent ("nil") is an empty pointer. A field's lists that are "created empty" are
+// TLazyList members: present from the record's start, made when first used. Plain pointers (qvprovider, Parser, TFrm::Comp, TFld::RapidQuery, frm, fld, tmpfld, fg,
 // popgrid) are borrowed or point into the lists. Method references are std::function members.
 //
 // Names. Every lookup by name lowers both sides with LowerCase (only 'A'..'Z' change), scans the
@@ -87,7 +87,7 @@ struct TFrm {
 using pfrm = TFrm*;
 
 // One field of the structure. The member initialisers are the values a field has before its
-// element is read: lists marked "created empty" exist, the others are absent. The members the
+// element is read: lists marked "created empty" exist (made on first use), the others are absent. The members the
 // platform evaluator reads (name, type, size, grid and frame, mode of entry, expression,
 // selection dataset, and the bulk row store's value and id lists) are TEvalFld's.
 struct TFld : TEvalFld {
@@ -166,7 +166,7 @@ struct TFld : TEvalFld {
     std::unique_ptr<TStringList> deps;
     std::unique_ptr<TStringList> pickfields;
     std::unique_ptr<TStringList> pickcaptions;
-    std::unique_ptr<TStringList> DataRows; // created empty
+    TLazyList DataRows; // created empty (on first use)
     bool CommaSelection = false;
     bool txtSelection = false;
     bool combobox = true;
@@ -185,22 +185,22 @@ struct TFld : TEvalFld {
     bool PickRecFound = false;
     int PickListLevel = 0;
     bool WordSearch = false;
-    std::unique_ptr<TStringList> FilterCols; // created empty
-    std::unique_ptr<TStringList> FldUX;      // created empty
+    TLazyList FilterCols; // created empty (on first use)
+    TLazyList FldUX;      // created empty (on first use)
     QString tlhw;
     QString lbltlhw;
     int Parser_Idx = -1; // index of the field's variable in an evaluator
     // The bulk row store: a non-grid field's value, a grid field's row=value lines.
     QString OldFieldValue;
-    std::unique_ptr<TStringList> OldFieldValList; // created empty
+    TLazyList OldFieldValList; // created empty (on first use)
     double OldIDValue = 0;
     double RecId = 0;
-    std::unique_ptr<TStringList> OldIDValList; // created empty
-    std::unique_ptr<TStringList> RecIDList;    // created empty
-    std::unique_ptr<TStringList> OldRecIDList; // created empty
-    std::unique_ptr<TStringList> QParamvalues; // created empty
-    std::unique_ptr<TStringList> QParamNames;  // created empty
-    std::unique_ptr<TStringList> LRUList;      // created empty
+    TLazyList OldIDValList; // created empty (on first use)
+    TLazyList RecIDList;    // created empty (on first use)
+    TLazyList OldRecIDList; // created empty (on first use)
+    TLazyList QParamvalues; // created empty (on first use)
+    TLazyList QParamNames;  // created empty (on first use)
+    TLazyList LRUList;      // created empty (on first use)
     std::array<std::unique_ptr<TXDS>, QSelectCDSCount> QSelectCDS; // all absent
     TEnterFieldProc EnterFieldProc;
     // Where EnterFieldProc is the plain accept entry, the validator it runs on and the field it

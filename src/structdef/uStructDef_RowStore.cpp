@@ -196,7 +196,8 @@ QString TStructDef::GetFieldValue(pFld TempFld, int RowNo) const
         return QString();
     if (!TempFld->AsGrid)
         return TempFld->FieldValue;
-    return ValueAt(*TempFld->FieldValList, RowEntryIndex(*TempFld->FieldValList, RowNo));
+    const TStringList& list = *std::as_const(TempFld->FieldValList);
+    return ValueAt(list, RowEntryIndex(list, RowNo));
 }
 
 QString TStructDef::GetFieldValue(const QString& Fname, int RowNo)
@@ -217,7 +218,8 @@ double TStructDef::GetIDValue(pFld TempFld, int RowNo) const
         return 0;
     if (!TempFld->AsGrid)
         return TempFld->IDValue;
-    return RowTextNum(ValueAt(*TempFld->IDValList, RowEntryIndex(*TempFld->IDValList, RowNo)));
+    const TStringList& list = *std::as_const(TempFld->IDValList);
+    return RowTextNum(ValueAt(list, RowEntryIndex(list, RowNo)));
 }
 
 double TStructDef::GetIDValue(const QString& Fname, int RowNo)
@@ -238,7 +240,8 @@ double TStructDef::GetRecordId(pFld TempFld, int RowNo) const
         return 0;
     if (!TempFld->AsGrid)
         return TempFld->RecId;
-    return RowTextNum(ValueAt(*TempFld->RecIDList, RowEntryIndex(*TempFld->RecIDList, RowNo)));
+    const TStringList& list = *std::as_const(TempFld->RecIDList);
+    return RowTextNum(ValueAt(list, RowEntryIndex(list, RowNo)));
 }
 
 double TStructDef::GetRecordId(const QString& Fname, int RowNo)
@@ -259,7 +262,7 @@ bool TStructDef::IsFieldValExists(pFld TempFld, int Rowno) const
         return false;
     if (!TempFld->AsGrid)
         return TempFld->ValueSubmitted;
-    return RowEntryIndex(*TempFld->FieldValList, Rowno) >= 0;
+    return RowEntryIndex(*std::as_const(TempFld->FieldValList), Rowno) >= 0;
 }
 
 bool TStructDef::IsFieldValExists(const QString& FName, int Rowno)
@@ -442,14 +445,15 @@ void TStructDef::GetFieldData(const QString& FieldName, int RowNo, pFieldData Fi
         return;
     }
     if (f && f->AsGrid) {
-        int k = RowEntryIndex(*f->FieldValList, RowNo);
+        const TFld& g = *f;
+        int k = RowEntryIndex(*g.FieldValList, RowNo);
         if (k < 0 && RowNo > 1)
-            k = RowEntryIndex(*f->FieldValList, 1);
+            k = RowEntryIndex(*g.FieldValList, 1);
         if (k >= 0) {
             // A row made by InsertRow and not set since has no previous entries: they read empty.
-            fill(ValueAt(*f->FieldValList, k), ValueAt(*f->OldFieldValList, k), f->DataType,
-                 RowTextNum(ValueAt(*f->IDValList, k)), RowTextNum(ValueAt(*f->OldIDValList, k)),
-                 companyname + f->Tablename);
+            fill(ValueAt(*g.FieldValList, k), ValueAt(*g.OldFieldValList, k), g.DataType,
+                 RowTextNum(ValueAt(*g.IDValList, k)), RowTextNum(ValueAt(*g.OldIDValList, k)),
+                 companyname + g.Tablename);
             return;
         }
     }

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 
 namespace {
 
@@ -221,3 +223,90 @@ TEST_F(RowStoreTest, GridFrameOnThePrimaryTableKeepsTheHeaderRow)
 }
 
 } // namespace
+
+// A field's row lists are made when first written: reads before that answer as empty lists do and
+// leave them unmade, and the first write lands in that field's own list and in no other field's.
+TEST_F(RowStoreTest, ListsReadBeforeTheyAreMadeReadEmptyAndTakeTheFirstWrite)
+{
+    EXPECT_EQ(s->GetFieldValue(item, 1), "");
+    EXPECT_EQ(s->GetIDValue(item, 1), 0);
+    EXPECT_EQ(s->GetRecordId(item, 1), 0);
+    EXPECT_FALSE(s->IsFieldValExists(item, 1));
+    TFieldData d;
+    s->GetFieldData("item", 1, &d);
+    EXPECT_EQ(d.Value, "");
+    EXPECT_EQ(s->GetRowCount(2), 0);
+    for (const pFld f : {item, qty})
+        for (const TLazyList* l : {&f->FieldValList, &f->OldFieldValList, &f->IDValList, &f->OldIDValList,
+                                   &f->RecIDList, &f->OldRecIDList, &f->DataRows}) {
+            EXPECT_TRUE(*l);
+            EXPECT_FALSE(l->IsMade()) << f->FieldName.toStdString();
+        }
+
+    s->SetFieldValue(item, 2, "x", "w", 7, 6, 0);
+    EXPECT_EQ(Lists(*item), "2=x | 2=w | 2=7 | 2=6 | 2=0 | 2=0");
+    EXPECT_EQ(Lists(*qty), " |  |  |  |  | ");
+    EXPECT_FALSE(qty->FieldValList.IsMade());
+    EXPECT_EQ(s->GetFieldValue(item, 2), "x");
+    EXPECT_EQ(s->GetFieldValue(qty, 2), "");
+    const TStringList* made = item->FieldValList.get();
+    s->SetFieldValue(item, 3, "y", "", 0, 0, 0);
+    EXPECT_EQ(item->FieldValList.get(), made);
+    EXPECT_EQ(made->CommaText(), "2=x,3=y");
+    s->SetFieldValue(qty, 3, "5", "", 0, 0, 0);
+    EXPECT_EQ(Lists(*qty), "3=5 | 3= | 3=0 | 3=0 | 3=0 | 3=0");
+    EXPECT_EQ(s->GetRowCount(2), 2);
+}
+
+// The list type itself: present from the start, made on first non-const use, absent after reset.
+TEST(LazyList, ReadsEmptyUntilMadeAndAnswersAbsenceAsTheOwningPointerDid)
+{
+    TLazyList a, b;
+    const TLazyList& ca = a;
+    EXPECT_TRUE(a);
+    ASSERT_NE(ca.get(), nullptr);
+    EXPECT_EQ(ca->Count(), 0);
+    EXPECT_EQ((*ca).Text(), "");
+    EXPECT_FALSE(a.IsMade());
+
+    // A write to one unmade list reaches neither the other nor what unmade lists read.
+    b->Add("x");
+    EXPECT_TRUE(b.IsMade());
+    EXPECT_EQ(ca->Count(), 0);
+    EXPECT_EQ(std::as_const(b)->Strings(0), "x");
+    a->Add("y");
+    EXPECT_NE(a.get(), b.get());
+    EXPECT_EQ(a->CommaText(), "y");
+    EXPECT_EQ(b->CommaText(), "x");
+    EXPECT_EQ(TLazyList()->Count(), 0);
+
+    // reset() leaves it absent, as a reset pointer was; const reads then read empty.
+    a.reset();
+    EXPECT_FALSE(a);
+    EXPECT_EQ(a.get(), nullptr);
+    EXPECT_EQ(ca.get(), nullptr);
+    EXPECT_EQ(ca->Count(), 0);
+    a->Add("z"); // made again rather than dereferenced
+    EXPECT_TRUE(a);
+    EXPECT_EQ(a->CommaText(), "z");
+
+    auto* own = new TStringList;
+    own->Add("o");
+    a.reset(own);
+    EXPECT_EQ(a.get(), own);
+    a.reset(nullptr);
+    EXPECT_FALSE(a);
+
+    // A move carries the list itself; the source is absent.
+    TStringList* bl = b.get();
+    TLazyList c(std::move(b));
+    EXPECT_EQ(c.get(), bl);
+    EXPECT_FALSE(b);
+    a = std::move(c);
+    EXPECT_EQ(a.get(), bl);
+    EXPECT_FALSE(c);
+    TLazyList unmade;
+    c = std::move(unmade);
+    EXPECT_TRUE(c);
+    EXPECT_FALSE(c.IsMade());
+}
