@@ -22,6 +22,8 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <sched.h>
+
 #include <exception>
 #include <future>
 #include <optional>
@@ -152,6 +154,25 @@ std::vector<TStoredValue> StoredRowValues(TXDS& ds, const QString& table, const 
     }
     ds.close();
     return values;
+}
+
+// A worker that makes the save's bytes beside it keeps off the CPU the save's thread ran on when
+// it started the worker. Linux starts a thread on its creator's CPU, where it then runs while the
+// creator waits for the server, and the creator, woken by the server's answer, waits there until
+// the worker's slice is over (about 1.4 ms for a 300-column iview), though other CPUs are idle.
+// Where the process may run on one CPU only, or the CPU is not known, nothing changes; nor does
+// anything the worker makes.
+void KeepOffCpu(int cpu)
+{
+    if (cpu < 0)
+        return;
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0 || cpu >= CPU_SETSIZE || !CPU_ISSET(cpu, &allowed)
+        || CPU_COUNT(&allowed) < 2)
+        return;
+    CPU_CLR(cpu, &allowed);
+    sched_setaffinity(0, sizeof allowed, &allowed);
 }
 
 } // namespace
@@ -500,10 +521,17 @@ void TQvProvider::WriteDefinition(TWriterKind kind, const QString& sname, QStrin
         // bytes are the same, and so are the files, the points where they are written and those
         // where a failure to make them is raised. The workers only read the document: the
         // indented form is written without switching the document's indent.
+        const int cpu = sched_getcpu();
         try {
             if (!packedPayload)
-                compact = std::async(std::launch::async, [&doc] { return doc->SaveToBytes(); });
-            packing = std::async(std::launch::async, [&doc] { return TCompress::Compress(IndentedBytes(doc)); });
+                compact = std::async(std::launch::async, [&doc, cpu] {
+                    KeepOffCpu(cpu);
+                    return doc->SaveToBytes();
+                });
+            packing = std::async(std::launch::async, [&doc, cpu] {
+                KeepOffCpu(cpu);
+                return TCompress::Compress(IndentedBytes(doc));
+            });
         } catch (const std::system_error&) {
             // No thread to spare: what was not started is made where it is used.
         }

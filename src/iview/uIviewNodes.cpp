@@ -10,6 +10,7 @@
 #include "uXDS.h"
 
 #include <memory>
+#include <vector>
 
 namespace iviewnodes {
 
@@ -111,12 +112,16 @@ TXMLNode FindParamNode(const TXMLNode& root, const QString& name)
 
 void StoreDependencies(const TXMLNode& root)
 {
+    // The parameter nodes, found in one walk that reads each child's category as its bytes: a
+    // view has hundreds of column nodes and a few parameters. Nothing below adds or removes a
+    // child of root or changes a category.
+    std::vector<TXMLNode> params;
     for (const TXMLNode& x : root.ChildNodes())
-        if (x.Attributes(QStringLiteral("cat")) == u"params")
-            Child(x, QStringLiteral("a15")).ChildNodes().Clear();
-    for (const TXMLNode& x : root.ChildNodes()) {
-        if (x.Attributes(QStringLiteral("cat")) != u"params")
-            continue;
+        if (x.AttributeUtf8("cat") == QByteArrayView("params"))
+            params.push_back(x);
+    for (const TXMLNode& x : params)
+        Child(x, QStringLiteral("a15")).ChildNodes().Clear();
+    for (const TXMLNode& x : params) {
         const TXMLNode a11 = Child(x, QStringLiteral("a11"));
         const QString sql = LinesText(a11);
         if (Trim(sql).isEmpty())
@@ -127,7 +132,12 @@ void StoreDependencies(const TXMLNode& root)
         QString seen;
         int k = 0;
         for (const QString& p : names) {
-            const TXMLNode node = FindParamNode(root, p);
+            // FindParamNode's answer, the last parameter of that name, from the list above
+            const QString l = LowerCase(p);
+            TXMLNode node;
+            for (const TXMLNode& c : params)
+                if (LowerCase(c.NodeName()) == l)
+                    node = c;
             if (!node)
                 continue;
             const TXMLNode s = Child(Child(node, QStringLiteral("a15")), QStringLiteral("s"));

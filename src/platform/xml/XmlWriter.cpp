@@ -7,6 +7,7 @@
 #include "Cp1252.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -100,6 +101,25 @@ bool HoldsForbidden(const char* text)
 // text of a deeply nested document stays linear in the document's size.
 constexpr int kMaxIndentDepth = 64;
 
+// The bytes Writer::Escaped copies as they are, by context (text or attribute value) and charset
+// (Unicode or one that lacks characters): all but the markup characters, the control characters
+// (in text TAB and LF stay) and, for a limited charset, every byte of a multi-byte character;
+// 0xEF, which leads U+FFFE and U+FFFF, is always looked at.
+using TPlainBytes = std::array<bool, 256>;
+constexpr TPlainBytes PlainBytes(bool attribute, bool limited)
+{
+    TPlainBytes t{};
+    for (int i = 0; i < 256; ++i) {
+        const unsigned char c = static_cast<unsigned char>(i);
+        t[std::size_t(i)] = (c >= 0x20 && c != '&' && c != '<' && c != '>' && (c != '"' || !attribute)
+                             && (c < 0x80 || (!limited && c != 0xEF)))
+                            || (!attribute && (c == '\n' || c == '\t'));
+    }
+    return t;
+}
+constexpr TPlainBytes kPlain[2][2] = {{PlainBytes(false, false), PlainBytes(false, true)},
+                                      {PlainBytes(true, false), PlainBytes(true, true)}};
+
 // Writes a tree without recursion: the open elements are a stack of their own, so a document
 // nested a million levels deep is written like a flat one.
 class Writer {
@@ -122,10 +142,10 @@ public:
         Open(n, depth, formatted);
         while (!FOpen.empty()) {
             OpenElement& e = FOpen.back();
-            e.Child = e.Child ? e.Child.next_sibling() : e.Node.first_child();
-            if (e.Child) {
+            if (const pugi::xml_node child = e.Next) {
+                e.Next = child.next_sibling();
                 // Inside a text-holding element the children go compact, without indentation.
-                Open(e.Child, e.Block ? e.Depth + 1 : 0, e.Block);
+                Open(child, e.Block ? e.Depth + 1 : 0, e.Block);
                 continue;
             }
             const OpenElement done = e;
@@ -133,7 +153,7 @@ public:
             if (done.Block)
                 Indent(done.Depth);
             FOut += "</";
-            FOut += done.Node.name();
+            FOut.append(done.Name, done.NameSize);
             FOut += '>';
             if (done.Formatted)
                 FOut += kLineEnd;
@@ -142,8 +162,9 @@ public:
 
 private:
     struct OpenElement {
-        pugi::xml_node Node;
-        pugi::xml_node Child; // the child written last; null before the first
+        pugi::xml_node Next; // the child to write next; null after the last
+        const char* Name;    // the element's name, for its end tag
+        size_t NameSize;
         int Depth;
         bool Formatted; // the element stands on lines of its own
         bool Block;     // its children do too
@@ -202,8 +223,10 @@ private:
     // The start tag; true when the element has children and is left open.
     bool StartElement(pugi::xml_node n, int depth, bool formatted)
     {
+        const char* name = n.name();
+        const size_t nameSize = std::strlen(name);
         FOut += '<';
-        FOut += n.name();
+        FOut.append(name, nameSize);
         Attributes(n);
         pugi::xml_node first = n.first_child();
         if (!first) {
@@ -218,7 +241,7 @@ private:
                 block = false;
         if (block)
             FOut += kLineEnd;
-        FOpen.push_back({n, pugi::xml_node(), depth, formatted, block});
+        FOpen.push_back({first, name, nameSize, depth, formatted, block});
         return true;
     }
 
@@ -254,12 +277,11 @@ private:
     {
         const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
         const bool limited = FOpt.Charset != XmlCharset::Unicode;
+        const TPlainBytes& plain = kPlain[attribute ? 1 : 0][limited ? 1 : 0];
         const unsigned char* run = s;
         for (;;) {
             const unsigned char c = *s;
-            const bool plain = c >= 0x20 && c != '&' && c != '<' && c != '>' && (c != '"' || !attribute)
-                               && (c < 0x80 || (!limited && c != 0xEF)); // 0xEF leads U+FFFE and U+FFFF
-            if (plain || (!attribute && (c == '\n' || c == '\t'))) {
+            if (plain[c]) {
                 ++s;
                 continue;
             }
