@@ -100,25 +100,31 @@ QStringList SqlParamNames(const QString& sql)
     return names;
 }
 
-TXMLNode FindParamNode(const TXMLNode& root, const QString& name)
+std::vector<TXMLNode> ParamNodes(const TXMLNode& root)
+{
+    // One walk that reads each child's category as its bytes: a view has hundreds of column
+    // nodes and a few parameters.
+    std::vector<TXMLNode> params;
+    for (const TXMLNode& x : root.ChildNodes())
+        if (x.AttributeUtf8("cat") == QByteArrayView("params"))
+            params.push_back(x);
+    return params;
+}
+
+TXMLNode FindParamNode(const std::vector<TXMLNode>& params, const QString& name)
 {
     const QString l = LowerCase(name);
     TXMLNode found;
-    for (const TXMLNode& p : root.ChildNodes())
-        if (p.Attributes(QStringLiteral("cat")) == u"params" && LowerCase(p.NodeName()) == l)
+    for (const TXMLNode& p : params)
+        if (LowerCase(p.NodeName()) == l)
             found = p;
     return found;
 }
 
 void StoreDependencies(const TXMLNode& root)
 {
-    // The parameter nodes, found in one walk that reads each child's category as its bytes: a
-    // view has hundreds of column nodes and a few parameters. Nothing below adds or removes a
-    // child of root or changes a category.
-    std::vector<TXMLNode> params;
-    for (const TXMLNode& x : root.ChildNodes())
-        if (x.AttributeUtf8("cat") == QByteArrayView("params"))
-            params.push_back(x);
+    // Nothing below adds or removes a child of root or changes a category.
+    const std::vector<TXMLNode> params = ParamNodes(root);
     for (const TXMLNode& x : params)
         Child(x, QStringLiteral("a15")).ChildNodes().Clear();
     for (const TXMLNode& x : params) {
@@ -132,12 +138,7 @@ void StoreDependencies(const TXMLNode& root)
         QString seen;
         int k = 0;
         for (const QString& p : names) {
-            // FindParamNode's answer, the last parameter of that name, from the list above
-            const QString l = LowerCase(p);
-            TXMLNode node;
-            for (const TXMLNode& c : params)
-                if (LowerCase(c.NodeName()) == l)
-                    node = c;
+            const TXMLNode node = FindParamNode(params, p);
             if (!node)
                 continue;
             const TXMLNode s = Child(Child(node, QStringLiteral("a15")), QStringLiteral("s"));

@@ -5,6 +5,9 @@
 #include "XmlDoc.h"
 
 #include <QString>
+#include <QStringList>
+
+#include <vector>
 
 class TQvProvider;
 
@@ -35,9 +38,11 @@ void AddDefProps(const TXMLNode& tmpl, const QString& section, const TXMLNode& n
 // The named parameters (":name") of an SQL text in order of appearance, as the client dataset
 // parses them.
 QStringList SqlParamNames(const QString& sql);
-// The parameter node (cat "params") of root named name without regard to case; the last one
-// when several match; null when none.
-TXMLNode FindParamNode(const TXMLNode& root, const QString& name);
+// The parameter nodes (cat "params") among root's children, in order.
+std::vector<TXMLNode> ParamNodes(const TXMLNode& root);
+// The node of params named name without regard to case; the last one when several match; null
+// when none.
+TXMLNode FindParamNode(const std::vector<TXMLNode>& params, const QString& name);
 // Rebuilds the dependants lists of the parameters of root: a15/s of parameter P names, comma
 // separated, the parameters whose own SQL (a11) uses P; a11's attribute pcount counts the
 // distinct parameters that SQL uses. Every list is emptied before the walk, so a dependant that

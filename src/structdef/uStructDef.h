@@ -9,8 +9,9 @@
 // Ownership. The structure owns flds, frames, fgs and popgrids and the records in them, and every
 // string list and dataset held in a std::unique_ptr (in the class and in the records): a list
 // that may be absent ("nil") is an empty pointer. A field's lists that are "created empty" are
-// TLazyList members: present from the record's start, made when first used. Plain pointers (qvprovider, Parser, TFrm::Comp, TFld::RapidQuery, frm, fld, tmpfld, fg,
-// popgrid) are borrowed or point into the lists. Method references are std::function members.
+// TLazyList members: present from the record's start, made when first used. Plain pointers
+// (qvprovider, Parser, TFrm::Comp, TFld::RapidQuery, frm, fld, tmpfld, fg, popgrid) are borrowed
+// or point into the lists. Method references are std::function members.
 //
 // Names. Every lookup by name lowers both sides with LowerCase (only 'A'..'Z' change), scans the
 // list from index 0 and answers the first match; names are not required to be unique.
@@ -87,9 +88,10 @@ struct TFrm {
 using pfrm = TFrm*;
 
 // One field of the structure. The member initialisers are the values a field has before its
-// element is read: lists marked "created empty" exist (made on first use), the others are absent. The members the
-// platform evaluator reads (name, type, size, grid and frame, mode of entry, expression,
-// selection dataset, and the bulk row store's value and id lists) are TEvalFld's.
+// element is read: lists marked "created empty" exist (made on first use), the others are
+// absent. The members the platform evaluator reads (name, type, size, grid and frame, mode of
+// entry, expression, selection dataset, and the bulk row store's value and id lists) are
+// TEvalFld's.
 struct TFld : TEvalFld {
     TFld();
     ~TFld();
