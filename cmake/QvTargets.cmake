@@ -22,18 +22,42 @@ target_compile_options(qv_pch_widgets PRIVATE ${QV_WARNINGS})
 target_precompile_headers(qv_pch_widgets PRIVATE ${QV_PCH_STD} ${QV_PCH_QT} <QtWidgets/QWidget>
                           <QtWidgets/QMainWindow> <QtWidgets/QMessageBox>)
 
-# qv_use_pch(target [WIDGETS])
+# Test code is compiled with less optimisation than the engine it links: the tests spend their
+# time waiting on the servers and in the engine's own (fully optimised) code, while optimising
+# the test bodies' thousands of expanded assertions was about two thirds of the build's compile
+# time. Only optimised configurations are lowered; a precompiled header is only reused by targets
+# with the same flags, so tests have their own pair.
+set(QV_TEST_OPTIMIZE $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-O1>)
+
+add_library(qv_pch_test_core STATIC ${PROJECT_SOURCE_DIR}/cmake/pch_dummy.cpp)
+target_link_libraries(qv_pch_test_core PUBLIC Qt6::Core Qt6::Gui Qt6::Sql)
+target_compile_options(qv_pch_test_core PRIVATE ${QV_WARNINGS} ${QV_TEST_OPTIMIZE})
+target_precompile_headers(qv_pch_test_core PRIVATE ${QV_PCH_STD} ${QV_PCH_QT})
+
+add_library(qv_pch_test_widgets STATIC ${PROJECT_SOURCE_DIR}/cmake/pch_dummy.cpp)
+target_link_libraries(qv_pch_test_widgets PUBLIC Qt6::Core Qt6::Gui Qt6::Sql Qt6::Widgets)
+target_compile_options(qv_pch_test_widgets PRIVATE ${QV_WARNINGS} ${QV_TEST_OPTIMIZE})
+target_precompile_headers(qv_pch_test_widgets PRIVATE ${QV_PCH_STD} ${QV_PCH_QT} <QtWidgets/QWidget>
+                          <QtWidgets/QMainWindow> <QtWidgets/QMessageBox>)
+
+# qv_use_pch(target [WIDGETS] [TEST])
 # Window targets also run moc. Engine targets do not: moc's per-target step waits for every
-# library the target links, which would serialise the build.
+# library the target links, which would serialise the build. TEST marks test code (the test
+# executables and their support libraries), compiled as said above.
 function(qv_use_pch target)
-  cmake_parse_arguments(Q "WIDGETS" "" "" ${ARGN})
+  cmake_parse_arguments(Q "WIDGETS;TEST" "" "" ${ARGN})
+  set(pch qv_pch)
+  if(Q_TEST)
+    set(pch qv_pch_test)
+    target_compile_options(${target} PRIVATE ${QV_TEST_OPTIMIZE})
+  endif()
   if(Q_WIDGETS)
     set_target_properties(${target} PROPERTIES AUTOMOC ON)
     target_link_libraries(${target} PRIVATE Qt6::Core Qt6::Gui Qt6::Sql Qt6::Widgets)
-    target_precompile_headers(${target} REUSE_FROM qv_pch_widgets)
+    target_precompile_headers(${target} REUSE_FROM ${pch}_widgets)
   else()
     target_link_libraries(${target} PRIVATE Qt6::Core Qt6::Gui Qt6::Sql)
-    target_precompile_headers(${target} REUSE_FROM qv_pch_core)
+    target_precompile_headers(${target} REUSE_FROM ${pch}_core)
   endif()
   target_compile_options(${target} PRIVATE ${QV_WARNINGS})
 endfunction()
@@ -63,10 +87,10 @@ function(qv_test name)
   add_executable(${name} ${srcs})
   if(Q_WIDGETS)
     target_link_libraries(${name} PRIVATE qv_testsupport qv_testmain_gui ${Q_DEPS})
-    qv_use_pch(${name} WIDGETS)
+    qv_use_pch(${name} WIDGETS TEST)
   else()
     target_link_libraries(${name} PRIVATE qv_testsupport qv_testmain ${Q_DEPS})
-    qv_use_pch(${name})
+    qv_use_pch(${name} TEST)
   endif()
   set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   if(Q_LOCK)

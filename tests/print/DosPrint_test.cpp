@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -219,13 +220,16 @@ TEST_F(DosPrint, DosFileAndBatchlessPrintingThroughLp)
     EXPECT_FALSE(QFile::exists(HomePath("rec")));
     gf()->LocalProps = TXMLNode();
 
-    // File names stay inside the program folder; nothing reaches a shell.
-    QFile::remove("/tmp/x");
-    for (const char* bad : {"a.txt & touch /tmp/x", "../x", "/tmp/x"}) {
+    // File names stay inside the program folder; nothing reaches a shell. The canary lies in a
+    // folder of this test's own, so a file another program left in /tmp cannot decide the test.
+    QTemporaryDir outside;
+    ASSERT_TRUE(outside.isValid());
+    const QString canary = outside.filePath("x");
+    for (const QString& bad : {"a.txt & touch " + canary, QStringLiteral("../x"), canary}) {
         P->DosPrintFile = bad;
-        EXPECT_THROW(P->StartPrintDosFile(), EQvError) << bad;
+        EXPECT_THROW(P->StartPrintDosFile(), EQvError) << bad.toStdString();
     }
-    EXPECT_FALSE(QFile::exists("/tmp/x"));
+    EXPECT_FALSE(QFileInfo::exists(canary));
     EXPECT_FALSE(QFileInfo::exists(QDir(Home()).absoluteFilePath("../x")));
 
     // A network printer from PrinterDetails.txt, and its two messages.
