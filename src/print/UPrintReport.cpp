@@ -3,6 +3,7 @@
 #include "DateTime.h"
 #include "Errors.h"
 #include "Format.h"
+#include "TextForFiles.h"
 #include "UPrintTags.h"
 #include "uDBManager.h"
 #include "uDisplayTypes.h"
@@ -182,10 +183,12 @@ int TPrintReport::Units(int n) const
     return n;
 }
 
-void TPrintReport::DrawText(int x, int y, const QString& s)
+void TPrintReport::DrawText(int x, int y, const QString& text)
 {
     if (!PrintToCanvas || DrawOff || !FPainter || !FPainter->isActive())
         return;
+    // A control character of a value would be drawn as a box: it is a blank, as in text print.
+    const QString s = BlankControlCharacters(text);
     ApplyFont();
     const QFontMetrics fm(CanvasFont.ToQFont(), FDevice);
     if ((BrushColor & 0xFFFFFF) != 0xFFFFFF)
