@@ -320,9 +320,20 @@ TEST(PdfPageLayer, ControlCharactersAreDrawnAsBlanks)
         r.EndDoc();
         return Tool("pdftotext", {"-raw", r.FileName, "-"});
     };
+    // The page as poppler draws it, a grey image.
+    const auto image = [&](const QString& name) {
+        QProcess p;
+        p.start("pdftoppm", {"-gray", "-r", "72", "-singlefile", dir.filePath(name), dir.filePath(name)});
+        p.waitForFinished(60000);
+        QFile f(dir.filePath(name) + ".pgm");
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
     const QString drawn = write(controls, "controls.pdf");
     const QString blanks = write(QString(controls.size(), u' '), "blanks.pdf");
     EXPECT_EQ(drawn, blanks);
+    const QByteArray drawnImage = image("controls.pdf");
+    ASSERT_FALSE(drawnImage.isEmpty()) << "pdftoppm (poppler-utils) is needed";
+    EXPECT_TRUE(drawnImage == image("blanks.pdf")) << "the controls are drawn as something other than blanks";
     for (const char* word : {"text", "one", "label", "two", "canvas", "three"})
         EXPECT_TRUE(drawn.contains(QLatin1String(word))) << word << " in " << drawn.toStdString();
     for (QChar c : drawn)
