@@ -344,6 +344,9 @@ TEST(Csv, WrittenAsTheSpreadsheetProgramWritesIt)
                          ",,,\r\n"
                          ",,,wide\r\n"));
     EXPECT_EQ(CsvBytes({{QString::fromUtf8("é")}}, TCsvEncoding::Utf8), QByteArray("\xEF\xBB\xBF\xC3\xA9\r\n"));
+    // Half a surrogate pair is the replacement character in UTF-8, "?" in Windows-1252.
+    EXPECT_EQ(CsvBytes({{QString("a") + QChar(0xD800)}}, TCsvEncoding::Utf8), QByteArray("\xEF\xBB\xBF" "a\xEF\xBF\xBD\r\n"));
+    EXPECT_EQ(CsvBytes({{QString("a") + QChar(0xD800)}}), QByteArray("a?\r\n"));
     EXPECT_EQ(CsvBytes({}), QByteArray());
 }
 
