@@ -674,15 +674,17 @@ TEST_P(QueryOutputsTest, HtmlPageEscapesCellsAndKeepsCharactersOutsideTheCodePag
     EXPECT_TRUE(page.contains("<b>Grand Total</b>"));
 }
 
-// The values a heading's macros put in are escaped on both HTML pages: the report heading of the
-// HTML family and the group heading of the grid's page; the designer's own markup in the heading
+// The values a heading's macros put in are escaped on both HTML pages: the report and column
+// headings of the HTML family and the group heading of the grid's page; the designer's own markup in the heading
 // stays as written. html5lib, as a browser, reads the values as text.
 TEST_P(QueryOutputsTest, HtmlHeadingsEscapeTheValuesTheirMacrosPutIn)
 {
     CreateSales({{"East", "A", "5"}});
     const QString value = "<b>x</b> & <script>co</script>";
     QString def = RegionCity("", "<a11>true</a11><b9>&lt;i&gt;Sales&lt;/i&gt; of {who}</b9>");
-    auto q = Plain(def);
+    QString htmlDef = def;
+    htmlDef.replace("<a3>city</a3>", "<a3>Town {who}</a3>");
+    auto q = Plain(htmlDef);
     q->ShowAsHtml = true;
     q->htmlFilePath = Home() + "/page.html";
     q->SetStringGrid(nullptr);
@@ -696,6 +698,7 @@ TEST_P(QueryOutputsTest, HtmlHeadingsEscapeTheValuesTheirMacrosPutIn)
     const QString page = FromCp1252(bytes);
     EXPECT_TRUE(page.contains("<i>Sales</i> of  &lt;b&gt;x&lt;/b&gt; &amp; &lt;script&gt;co&lt;/script&gt; "))
         << page.toStdString();
+    EXPECT_TRUE(page.contains(">Town  &lt;b&gt;x&lt;/b&gt; &amp; &lt;script&gt;co&lt;/script&gt;<")) << page.toStdString();
     EXPECT_FALSE(page.contains("<script>"));
     // The caption's text as written anywhere else stays as the definition has it.
     EXPECT_EQ(q->RePlaceCaption("headercaption", "{who}"), value);
