@@ -57,7 +57,7 @@ void TEVAL::ConvertCSVToExcelFile(const QString& Source, const QString& Target, 
             throw EQvError(QStringLiteral("Cannot write ") + Target
                            + QStringLiteral(": the binary workbook format (.xls) cannot be written here; "
                                             "give the target the extension .xlsx."));
-        WriteXlsx(Target, ReadCsv(Source), SheetNameOf(Source));
+        WriteXlsx(Target, ReadCsv(Source), SheetNameOf(Source), [this](const QString& line) { Trace(line); });
         CloseSpreadsheetApp();
     } catch (const std::exception& ex) {
         error = ErrorMessage(ex);

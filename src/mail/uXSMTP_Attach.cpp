@@ -6,6 +6,7 @@
 #include "Errors.h"
 #include "Format.h"
 #include "Spreadsheet.h"
+#include "TextForFiles.h"
 #include "UConvSGridToHtml.h"
 #include "UMarvexEVAL.h"
 #include "UParse.h"
@@ -74,33 +75,11 @@ QString BaseName(const QString& name)
     return QvProviderInternal::CheckedBaseName(name, QStringLiteral("attachment"));
 }
 
-// The rows of the table cells of an HTML page, each cell's text without its tags, references
-// resolved, trimmed.
+// The rows of the table cells of an HTML page, each cell's value as the page holds it (line
+// breaks, tabs and blanks kept).
 TSheetRows HtmlTableRows(const QString& html)
 {
-    static const QRegularExpression row(QStringLiteral("<tr(?:\\s[^>]*)?>.*?</tr>"),
-                                        QRegularExpression::CaseInsensitiveOption
-                                            | QRegularExpression::DotMatchesEverythingOption);
-    static const QRegularExpression cell(QStringLiteral("<t[dh](?:\\s[^>]*)?>(.*?)</t[dh]>"),
-                                         QRegularExpression::CaseInsensitiveOption
-                                             | QRegularExpression::DotMatchesEverythingOption);
-    static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
-    TSheetRows rows;
-    for (auto r = row.globalMatch(html); r.hasNext();) {
-        const QString tr = r.next().captured(0);
-        QStringList cells;
-        for (auto c = cell.globalMatch(tr); c.hasNext();) {
-            QString t = c.next().captured(1).remove(tag);
-            t.replace(QLatin1String("&nbsp;"), QLatin1String(" "));
-            t.replace(QLatin1String("&lt;"), QLatin1String("<"));
-            t.replace(QLatin1String("&gt;"), QLatin1String(">"));
-            t.replace(QLatin1String("&quot;"), QLatin1String("\""));
-            t.replace(QLatin1String("&amp;"), QLatin1String("&"));
-            cells << t.trimmed();
-        }
-        rows << cells;
-    }
-    return rows;
+    return TMarvexQuery::PageTableRows(html);
 }
 
 } // namespace
@@ -702,17 +681,22 @@ void TXSMTP::LoadIviewProps()
         const TXMLNode n = iview->XMaster.ChildNodes().FindNode(QString::fromLatin1(name));
         return n ? n.Text() : QString();
     };
-    // The headings name columns ("{region}") as the iview's own page heads do.
-    auto heading = [&](const char* name) {
+    // The headings name columns ("{region}") as the iview's own page heads do. Heading1..3 are
+    // the texts (for the PDF, the word-processor document and the sheet); x__headtext1..3 the
+    // same headings for the HTML page, with the values put in escaped.
+    auto heading = [&](const char* name, bool html) {
         const QString t = child(name);
-        return t.isEmpty() ? t : iview->RePlaceCaption(QStringLiteral("headercaption"), t);
+        if (t.isEmpty())
+            return t;
+        return html ? iview->RePlaceCaptionHtml(QStringLiteral("headercaption"), t)
+                    : iview->RePlaceCaption(QStringLiteral("headercaption"), t);
     };
-    x__headtext1 = heading("b9");
-    x__headtext2 = heading("b10");
-    x__headtext3 = heading("b11");
-    Heading1 = x__headtext1;
-    Heading2 = x__headtext2;
-    Heading3 = x__headtext3;
+    Heading1 = heading("b9", false);
+    Heading2 = heading("b10", false);
+    Heading3 = heading("b11", false);
+    x__headtext1 = heading("b9", true);
+    x__headtext2 = heading("b10", true);
+    x__headtext3 = heading("b11", true);
     StructCaption = iview->QueryCaption;
     chkdetailsfooter = child("b35").toLower() == QLatin1String("true");
     x__Foottext1 = child("b15");
@@ -727,15 +711,17 @@ void TXSMTP::IviewToHtmlFile(bool forExcel)
         QFile f(file);
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
             throw EQvError(QStringLiteral("Cannot create file ") + file);
-        f.write(TMarvexQuery::WithCharsetMeta(iview->HTML.join(QStringLiteral("\r\n")), QStringLiteral("utf-8")).toUtf8());
+        f.write(ToUtf8Replacing(TMarvexQuery::WithCharsetMeta(iview->HTML.join(QStringLiteral("\r\n")), QStringLiteral("utf-8"))));
         f.close();
     } else {
         // The grid through the query outputs' page writer, on a copy of the grid with its
         // wrapped records joined.
         TConvertStrGridToHTML w;
-        w.Heading1 = Heading1;
-        w.Heading2 = Heading2;
-        w.Heading3 = Heading3;
+        // The headings as loaded for the page (values escaped); ones the caller gave as they are.
+        const bool loaded = iview && iview->XMaster;
+        w.Heading1 = loaded ? x__headtext1 : Heading1;
+        w.Heading2 = loaded ? x__headtext2 : Heading2;
+        w.Heading3 = loaded ? x__headtext3 : Heading3;
         w.iview = iview;
         w.QvProvider = Qvpro;
         if (sg)
@@ -785,7 +771,7 @@ void TXSMTP::IviewToExcelFile(const QString& htmlFile)
                 rows << cells;
             }
         }
-        WriteXlsx(target, rows);
+        WriteXlsx(target, rows, QString(), [this](const QString& line) { Trace(line); });
         QFile::remove(htmlFile);
         Collect(target);
     } catch (const std::exception& e) {

@@ -94,6 +94,7 @@ void TDozuriRun::connectDozuri()
     DocxWriter = &WriteDocxPages;
     frxDotMatrixExport = std::make_unique<TfrxDotMatrixExport>();
     frxXLSXExport = std::make_unique<TfrxXLSXExport>();
+    frxXLSXExport->Trace = [this](const QString& line) { Trace(line); };
     FrxObjects.clear();
     if (!gf->QvpLocalDB) {
         frxDBXComponents = frxADOComponents = true;

@@ -12,6 +12,7 @@
 #include "Cp1252.h"
 #include "DocxDocument.h"
 #include "Spreadsheet.h"
+#include "TextForFiles.h"
 
 #include <QBuffer>
 #include <QPdfWriter>
@@ -85,7 +86,8 @@ void DrawItems(QPainter& p, const TfrxPreparedPage& page)
         if (it.kind == TPRItem::Text) {
             p.setFont(PdfFont(it.fontFace, it.fontSize, it.bold, it.italic));
             p.setPen(it.color);
-            p.drawText(it.rect, it.alignment | Qt::TextWordWrap, it.text);
+            // Line feeds break the box's lines; other control characters would be boxes.
+            p.drawText(it.rect, it.alignment | Qt::TextWordWrap, BlankControlCharacters(it.text, true));
         } else if (it.kind == TPRItem::Image) {
             if (!it.image.isNull())
                 p.drawImage(it.rect, it.image);
@@ -390,7 +392,7 @@ void TfrxXLSXExport::Write(const TfrxPreparedPages& pages)
             rows << cells;
         }
     }
-    WriteXlsx(Target(), rows);
+    WriteXlsx(Target(), rows, QString(), Trace);
 }
 
 void TfrxDocxExport::Write(const TfrxPreparedPages& pages)

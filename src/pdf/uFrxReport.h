@@ -149,6 +149,8 @@ public:
 class TfrxXLSXExport : public TfrxExportFilter {
 public:
     bool ExportPageBreaks = false, EmptyLines = false, Wysiwyg = true;
+    // Gets the workbook writer's trace lines (a text cut where a cell ends).
+    std::function<void(const QString& line)> Trace;
     void Write(const TfrxPreparedPages& pages) override;
 };
 

@@ -1,6 +1,7 @@
 #include "uPRComponents.h"
 
 #include "Errors.h"
+#include "TextForFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -187,7 +188,7 @@ void TPRText::Draw(QPainter& p, double x, double y)
     double base = y + fm.ascent();
     for (const QString& line : Lines()) {
         if (!line.isEmpty())
-            p.drawText(QPointF(x, base), line);
+            p.drawText(QPointF(x, base), BlankControlCharacters(line));
         base += fm.height();
     }
 }
@@ -199,7 +200,9 @@ void TPRLabel::Draw(QPainter& p, double x, double y)
     p.setFont(CachedFont());
     p.setPen(FontColor);
     const QFontMetricsF& fm = Metrics(p.device());
-    const double w = fm.horizontalAdvance(Caption);
+    // A control character of the caption would be drawn as a box: it is a blank.
+    const QString caption = BlankControlCharacters(Caption);
+    const double w = fm.horizontalAdvance(caption);
     double tx = x;
     if (Alignment == TPRAlignment::Right)
         tx = x + Width - w;
@@ -211,7 +214,7 @@ void TPRLabel::Draw(QPainter& p, double x, double y)
         p.save();
         p.setClipRect(QRectF(x, y, Width, Height), Qt::IntersectClip);
     }
-    p.drawText(QPointF(tx, y + fm.ascent()), Caption);
+    p.drawText(QPointF(tx, y + fm.ascent()), caption);
     if (clip)
         p.restore();
 }
@@ -301,7 +304,7 @@ void TPRGridPanel::Draw(QPainter& p, double x, double y)
 
 void TPRCanvas::TextOut(double x, double y, const QString& text)
 {
-    FP.drawText(QPointF(x, FHeight - y), text);
+    FP.drawText(QPointF(x, FHeight - y), BlankControlCharacters(text));
 }
 
 TPRLayoutPanel* TPRPage::AddPanel()

@@ -3,6 +3,7 @@
 #include "ClientDataSet.h"
 #include "Errors.h"
 #include "Format.h"
+#include "TextForFiles.h"
 #include "UDosPrintDoc.h"
 #include "UPrintReport.h"
 #include "UPrintTags.h"
@@ -905,7 +906,10 @@ void Tprintdocument::Replacevalue(const QString& FName, const QString& val, cons
     TCharFormat f = line.FormatAt(open, t.DefaultFormat);
     if (printstyle == u'b')
         f.Style |= TGeneralFunctions::TFont::fsBold;
-    QString v = val;
+    // A value's control characters would reach the printer among its own codes (a form feed
+    // ejects a page, an ESC changes its mode, a line feed ends a line without its CR): each
+    // becomes one blank, so the field keeps its width. TAB stays.
+    QString v = BlankControlCharacters(val);
     if (v.trimmed().size() > W) {
         const QString tv = v.trimmed();
         if (PrintStatus == QStringLiteral("PrintCFTotal") && tv == QStringLiteral("TOTAL C/F"))
@@ -1251,7 +1255,8 @@ void Tprintdocument::PrintToPrinter()
             y = 100;
         }
         int x = 200;
-        QString rest = line.Text;
+        // A control character of the text would be drawn as a box.
+        const QString rest = BlankControlCharacters(line.Text);
         qsizetype i = 0;
         while (!rest.mid(i).trimmed().isEmpty()) {
             const TCharFormat f = line.FormatAt(i, t.DefaultFormat);

@@ -3,6 +3,7 @@
 #include "DateTime.h"
 #include "Errors.h"
 #include "Format.h"
+#include "TextForFiles.h"
 #include "UPrintTags.h"
 #include "uDBManager.h"
 #include "uDisplayTypes.h"
@@ -182,10 +183,12 @@ int TPrintReport::Units(int n) const
     return n;
 }
 
-void TPrintReport::DrawText(int x, int y, const QString& s)
+void TPrintReport::DrawText(int x, int y, const QString& text)
 {
     if (!PrintToCanvas || DrawOff || !FPainter || !FPainter->isActive())
         return;
+    // A control character (of a header, a footer or a table cell) would be drawn as a box.
+    const QString s = BlankControlCharacters(text);
     ApplyFont();
     const QFontMetrics fm(CanvasFont.ToQFont(), FDevice);
     if ((BrushColor & 0xFFFFFF) != 0xFFFFFF)
@@ -376,8 +379,11 @@ void TPrintReport::ShowForm()
 
 // ---- Layout pass -------------------------------------------------------------------------------
 
-void TPrintReport::PrintString(const QString& Str)
+void TPrintReport::PrintString(const QString& line)
 {
+    // A control character of the data would be drawn as the font's box (and measured as one): it
+    // is a blank, on the page and in the spool, as the text print has it.
+    const QString Str = BlankControlCharacters(line);
     const QString up = Str.toUpper();
     if (up.contains(QStringLiteral("{/ENDOFFILE}"))) {
         ProcessLine(Str);

@@ -28,8 +28,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QRegularExpression>
-#include <QTextDocumentFragment>
 
 #include <algorithm>
 
@@ -37,24 +35,14 @@ using namespace PrintDocsInternal;
 
 namespace {
 
-// The rows of the HTML tables of a page, each cell's text without its markup.
+// The rows of the HTML tables of the query's page, each cell's value as the page holds it (line
+// breaks, tabs and blanks kept); rows without cells left out.
 TSheetRows HtmlTableRows(const QString& html)
 {
     TSheetRows rows;
-    static const QRegularExpression tr(QStringLiteral("<tr\\b[^>]*>(.*?)</tr>"),
-                                       QRegularExpression::CaseInsensitiveOption
-                                           | QRegularExpression::DotMatchesEverythingOption);
-    static const QRegularExpression td(QStringLiteral("<t[dh]\\b[^>]*>(.*?)</t[dh]>"),
-                                       QRegularExpression::CaseInsensitiveOption
-                                           | QRegularExpression::DotMatchesEverythingOption);
-    for (auto r = tr.globalMatch(html); r.hasNext();) {
-        const QString inner = r.next().captured(1);
-        QStringList cells;
-        for (auto c = td.globalMatch(inner); c.hasNext();)
-            cells << QTextDocumentFragment::fromHtml(c.next().captured(1)).toPlainText().trimmed();
+    for (const QStringList& cells : TMarvexQuery::PageTableRows(html))
         if (!cells.isEmpty())
             rows << cells;
-    }
     return rows;
 }
 
@@ -332,7 +320,7 @@ QString TPrintDocs::SaveHtmlAsExcel(const QString& htmlFile)
             const QByteArray bytes = f.readAll();
             const QString html = bytes.startsWith("\xEF\xBB\xBF") ? QString::fromUtf8(bytes.mid(3)) : FromCp1252(bytes);
             f.close();
-            WriteXlsx(target, HtmlTableRows(html));
+            WriteXlsx(target, HtmlTableRows(html), QString(), [this](const QString& line) { Trace(line); });
             result = target;
             QFile::remove(htmlFile);
         }

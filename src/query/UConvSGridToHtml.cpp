@@ -449,7 +449,7 @@ void TConvertStrGridToHTML::WriteBody(QStringList& out)
                     ++gCount;
                 }
                 gNo = C->groupno;
-                gCaption = iview->RePlaceCaption(QStringLiteral("groupcaption"), C->groupheading);
+                gCaption = iview->RePlaceCaptionHtml(QStringLiteral("groupcaption"), C->groupheading);
                 gColour = colour;
                 gSize = sz;
                 gOpen = open;

@@ -236,10 +236,19 @@ public:
 
     // ---- Captions and value formats ----------------------------------------------------------
     QString RePlaceCaption(const QString& Heading, const QString& Caption);
+    // RePlaceCaption for a line of an HTML page: the values put in are HTML-escaped, so a value
+    // holding markup reads as text; the caption's own text is the designer's and stays as written.
+    QString RePlaceCaptionHtml(const QString& Heading, const QString& Caption);
     // A page written to a file names the charset its bytes are in: a meta element right after
     // the first <head> of `page` (any case), unless the page names a charset already or has no
     // head. Pages sent to a web client are sent without it.
     static QString WithCharsetMeta(const QString& page, const QString& charset);
+    // The rows of the tables of a page the program wrote (this family's page or the grid's page
+    // writer's), one per <tr>: each <td> or <th> cell's value as the page holds it, its markup
+    // removed, a <br> a line break and character references resolved, and nothing else changed,
+    // so the line breaks, tabs and blanks of a value stay (a browser's reading folds them into
+    // one blank). A cell holding only "&nbsp;", the page's mark of an empty cell, is empty.
+    static QList<QStringList> PageTableRows(const QString& page);
     QString FormatValue(const QString& value, int Declen, bool ApplyCommas);
     QString EvaluateDisplayExpression(int Exprid);
     // A number column's value on an advance line: formatted by the column (empty for a zero under

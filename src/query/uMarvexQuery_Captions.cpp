@@ -30,6 +30,18 @@ bool IsDataMarker(const QString& m)
 
 } // namespace
 
+QString TMarvexQuery::RePlaceCaptionHtml(const QString& Heading, const QString& Caption)
+{
+    const bool before = FEscapeMacroValues;
+    FEscapeMacroValues = true;
+    struct TRestore {
+        bool& Flag;
+        bool Value;
+        ~TRestore() { Flag = Value; }
+    } restore{FEscapeMacroValues, before};
+    return RePlaceCaption(Heading, Caption);
+}
+
 QString TMarvexQuery::RePlaceCaption(const QString& Heading, const QString& Caption)
 {
     if (build)

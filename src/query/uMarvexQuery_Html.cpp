@@ -218,6 +218,87 @@ QString TMarvexQuery::WithCharsetMeta(const QString& page, const QString& charse
     return out;
 }
 
+namespace {
+
+// The value of the character references and the markup of a cell's HTML.
+QString PageCellValue(QStringView html)
+{
+    if (html == u"&nbsp;")
+        return QString();
+    QString out;
+    out.reserve(html.size());
+    const qsizetype n = html.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = html[i];
+        if (c == u'<') {
+            const qsizetype end = html.indexOf(u'>', i);
+            if (end < 0) {
+                out += html.mid(i);
+                break;
+            }
+            const QStringView tag = html.mid(i + 1, end - i - 1).trimmed();
+            if (tag.startsWith(QLatin1String("br"), Qt::CaseInsensitive)
+                && (tag.size() == 2 || tag[2] == u'/' || tag[2].isSpace()))
+                out += u'\n';
+            i = end;
+            continue;
+        }
+        if (c == u'&') {
+            const qsizetype end = html.indexOf(u';', i);
+            if (end > i + 1 && end - i <= 10) {
+                const QStringView name = html.mid(i + 1, end - i - 1);
+                char32_t code = 0;
+                if (name.startsWith(u'#')) {
+                    bool ok = false;
+                    const uint v = name.size() > 1 && (name[1] == u'x' || name[1] == u'X') ? name.mid(2).toUInt(&ok, 16)
+                                                                                             : name.mid(1).toUInt(&ok, 10);
+                    code = ok && v > 0 && v <= 0x10FFFF ? char32_t(v) : 0;
+                } else if (name == u"lt") {
+                    code = u'<';
+                } else if (name == u"gt") {
+                    code = u'>';
+                } else if (name == u"amp") {
+                    code = u'&';
+                } else if (name == u"quot") {
+                    code = u'"';
+                } else if (name == u"apos") {
+                    code = u'\'';
+                } else if (name == u"nbsp") {
+                    code = u' ';
+                }
+                if (code) {
+                    out += QString::fromUcs4(&code, 1);
+                    i = end;
+                    continue;
+                }
+            }
+        }
+        out += c;
+    }
+    return out;
+}
+
+} // namespace
+
+QList<QStringList> TMarvexQuery::PageTableRows(const QString& page)
+{
+    static const QRegularExpression tr(QStringLiteral("<tr\\b[^>]*>(.*?)</tr>"),
+                                       QRegularExpression::CaseInsensitiveOption
+                                           | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression td(QStringLiteral("<t[dh]\\b[^>]*>(.*?)</t[dh]>"),
+                                       QRegularExpression::CaseInsensitiveOption
+                                           | QRegularExpression::DotMatchesEverythingOption);
+    QList<QStringList> rows;
+    for (auto r = tr.globalMatch(page); r.hasNext();) {
+        const QString row = r.next().captured(1);
+        QStringList cells;
+        for (auto c = td.globalMatch(row); c.hasNext();)
+            cells << PageCellValue(c.next().capturedView(1));
+        rows << cells;
+    }
+    return rows;
+}
+
 void TMarvexQuery::StreamHtml(const QString& Line)
 {
     FHtmlStream->Add(Line);
@@ -494,7 +575,7 @@ void TMarvexQuery::AddHtmlPageHeading()
         if (text.isEmpty())
             continue;
         if (text.contains(u'{') && text.contains(u'}'))
-            text = RePlaceCaption(QStringLiteral("headercaption"), text);
+            text = RePlaceCaptionHtml(QStringLiteral("headercaption"), text);
         ReportHeaderHtml.append(QStringLiteral("<") + A + QString::fromLatin1(l.open) + text + QString::fromLatin1(l.close) + A
                                 + QStringLiteral(">"));
     }
@@ -546,7 +627,7 @@ void TMarvexQuery::CreateColumnsHTML()
         HiColData.append(QString());
         if (c.RunningTotal)
             RunningTotals.append(QString::number(C));
-        const QString caption = c.ColumnHeading.contains(u'{') ? RePlaceCaption(QStringLiteral("columncaption"), c.ColumnHeading)
+        const QString caption = c.ColumnHeading.contains(u'{') ? RePlaceCaptionHtml(QStringLiteral("columncaption"), c.ColumnHeading)
                                                                 : c.ColumnHeading;
         ++C;
         if (c.hidden)
@@ -629,7 +710,7 @@ void TMarvexQuery::AddHtmlGroupHeading()
         if (c.groupno != runGroup) {
             flush();
             runGroup = c.groupno;
-            runCaption = RePlaceCaption(QStringLiteral("groupcaption"), c.groupheading);
+            runCaption = RePlaceCaptionHtml(QStringLiteral("groupcaption"), c.groupheading);
             ColData = cp.get();
         }
         if (!c.hidden)

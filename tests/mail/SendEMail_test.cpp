@@ -4,6 +4,7 @@
 #include "MailServerTest.h"
 
 #include "DocxDocument.h"
+#include "IndependentReaders.h"
 #include "Spreadsheet.h"
 #include "UserInterface.h"
 #include "uDisplayTypes.h"
@@ -252,6 +253,53 @@ TEST_P(RowMails, IviewHeadingsHaveTheirMacrosReplacedAndTheGridTakesTheIviewsLay
     EXPECT_NE(lastRegion, "Last {region}");
 }
 
+// The grid's page puts the values its headings' macros name in escaped, the heading's own text as
+// the definition has it; the document's headings take the values as they are.
+TEST_P(RowMails, TheGridPageEscapesTheValuesItsHeadingsPutIn)
+{
+    QV_REQUIRE_SMTP(sink);
+    UseSink(sink);
+    StoreIview("cells", "select name, email, region from mailcust order by name", {"name", "email", "region"},
+               {{"b9", "<i>Customers</i> {who}"}});
+    Def("cells", "iview", "x", "grid", "cells", "");
+    Sender = [](const TXMLNode&) { return QString(); };
+    ASSERT_EQ(Run("cells"), "");
+    ASSERT_NE(Mail->Iview(), nullptr);
+    Mail->Iview()->parser->RegisterVar("who", 'c', "<b>r</b> & co");
+    const QString plain = Mail->Iview()->RePlaceCaption("headercaption", "<i>Customers</i> {who}");
+    ASSERT_EQ(plain, "<i>Customers</i>  <b>r</b> & co ");
+    const QString a = UniqueAddress();
+    EXPECT_EQ(SendAboutCells(a, "", "Before :iviewashtml after"), "");
+    const QList<SinkMail> m = MailsTo(sink, a);
+    ASSERT_EQ(m.size(), 1);
+    const QString html = m[0].Html();
+    EXPECT_TRUE(html.contains("<h4><font color=\"Orange\"><i>Customers</i>  &lt;b&gt;r&lt;/b&gt; &amp; co </font></h4>"))
+        << html.toStdString();
+    EXPECT_FALSE(html.contains("<b>r</b>")) << html.toStdString();
+    if (readers::MissingReader("html5lib").isEmpty()) {
+        bool ok = false;
+        const QString text = readers::Html5libBodyText(html.toUtf8(), "utf-8", &ok);
+        ASSERT_TRUE(ok) << text.toStdString();
+        EXPECT_TRUE(text.contains("Customers  <b>r</b> & co")) << text.toStdString();
+    } else if (!qgetenv("QV_OFFICE_SMOKE").isEmpty()) {
+        ADD_FAILURE() << readers::MissingReader("html5lib").toStdString();
+    }
+
+    QStringList heads;
+    struct TUnbind {
+        ~TUnbind() { TXSMTP::IviewWordWriter() = nullptr; }
+    } unbind;
+    TXSMTP::IviewWordWriter() = [&](const TIviewWordDoc& d) {
+        heads = QStringList{d.Head1, d.Head2, d.Head3};
+        QFile f(d.SaveFile + ".doc");
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("doc");
+        return f.fileName();
+    };
+    EXPECT_EQ(SendAboutCells(UniqueAddress(), "iview as worddoc", "See the file"), "");
+    EXPECT_EQ(heads.value(0), plain);
+}
+
 TEST_P(RowMails, ThreeRowsSecondFails)
 {
     StoreIview("custs", "select name, email from mailcust where region = :region order by name");
@@ -492,6 +540,9 @@ TEST_P(RowMails, TheIviewAsAWorkbookReadsBackAsTheGrid)
         ~TUnbind() { TXSMTP::MailClientFactory() = nullptr; }
     } unbind;
     const QStringList head{"NAME", "EMAIL", "REGION"}, first{"A", "a@example.test", "north"};
+    // A value's line break, tab and blanks reach the sheet as they are, also from the page.
+    const QString spaced = " two\nlines\tx  ";
+    DbAdmin->Exec("insert into mailcust values ('E', 'e@example.test', '" + spaced + "')");
     for (const bool asHtml : {false, true}) {
         SCOPED_TRACE(asHtml);
         Mail = NewMail();
@@ -507,6 +558,8 @@ TEST_P(RowMails, TheIviewAsAWorkbookReadsBackAsTheGrid)
         EXPECT_EQ(rows[0], head);
         EXPECT_EQ(rows[1], first);
         EXPECT_EQ(rows[4], (QStringList{"D", "d@example.test", "south"}));
+        ASSERT_GE(rows.size(), 6);
+        EXPECT_EQ(rows[5], (QStringList{"E", "e@example.test", spaced}));
     }
 }
 

@@ -89,6 +89,31 @@ TEST_F(OfficeSmoke, AWorkbook)
         EXPECT_TRUE(text.contains(QString::fromUtf8(want))) << want << " in " << text.toStdString();
 }
 
+// A workbook LibreOffice opens although a text is longer than a cell holds, a text holds the
+// escape form literally and the sheet name held control characters and a pair across its limit:
+// converted to CSV it shows the cut text, the literal as it is and the row after.
+TEST_F(OfficeSmoke, AWorkbookWithALongTextAnEscapeFormAndAnOddSheetName)
+{
+    const QString out = HomePath("long.xlsx");
+    WriteXlsx(out, {{"lit _x000B_ eral", QString(40000, u'y')}, {"after"}},
+              QString("Sales") + QChar(0x01) + QChar(0x0B) + QString(25, u'n') + QString::fromUtf8("😀"));
+    const QString dir = HomePath("csv");
+    QDir().mkpath(dir);
+    QProcess office;
+    office.start(QStringLiteral("soffice"),
+                 {"-env:UserInstallation=file://" + HomePath("lo-profile"), QStringLiteral("--headless"),
+                  QStringLiteral("--norestore"), QStringLiteral("--convert-to"),
+                  QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76"), QStringLiteral("--outdir"), dir, out});
+    ASSERT_TRUE(office.waitForFinished(180000)) << "soffice did not finish";
+    QFile csv(dir + QStringLiteral("/long.csv"));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly)) << "LibreOffice made no CSV: " << office.readAllStandardError().toStdString();
+    const QString text = QString::fromUtf8(csv.readAll());
+    EXPECT_TRUE(text.contains("lit _x000B_ eral")) << text.left(200).toStdString();
+    EXPECT_TRUE(text.contains(QString(32767, u'y')));
+    EXPECT_FALSE(text.contains(QString(32768, u'y')));
+    EXPECT_TRUE(text.contains("after"));
+}
+
 // An HTML page in Windows-1252 as the report pages are written to a file, naming its charset:
 // read as that charset, "Süd" and "€" come out as they are.
 TEST_F(OfficeSmoke, AnHtmlPageInWindows1252)

@@ -329,6 +329,41 @@ TEST_F(DocObject, TextDocumentIsSavedUnderTheProgramFolder)
     EXPECT_TRUE(QFile::exists(HomePath("Invoice.txt")));
 }
 
+// The text printer's file of a document whose field values hold control characters: each
+// becomes one blank, so the file is the one the same values with blanks give (the printer's own
+// codes and the lines unchanged, the widths kept), and every line ends with CR LF.
+TEST_F(DocObject, ControlCharactersOfAValueReachThePrinterFileAsBlanks)
+{
+    const QString hostile = QString("a") + QChar(0x0C) + "b" + QChar(0x1B) + "@c\nd" + QChar(0x0E) + QChar(0x0F)
+                            + QChar(0x12) + QChar(0x14) + "\r" + QChar(0x7F) + QChar(0x01) + "e\tf";
+    QString blanked = hostile;
+    for (QChar& c : blanked)
+        if ((c.unicode() < 0x20 && c != u'\t') || c.unicode() == 0x7F)
+            c = u' ';
+    gf()->IsService = true;
+    const auto printed = [&](const QString& value, const QString& name) {
+        TDosPrintDoc dos(Session.get());
+        Tprintdocument doc;
+        doc.dbm = Session.get();
+        doc.PR = &dos;
+        doc.PrintType = "D";
+        doc.AddToList(1, "memo", "c", 0, 0, value, 1, false);
+        doc.AddToList(1, "wide", "c", 0, 0, value, 1, false);
+        doc.TmpRichEdit->SetPlainText("Head\n[{memo                   }]\n{wide-}|\nTail");
+        doc.PrepareDoc();
+        dos.DosPrintFile = name;
+        dos.StartPrint();
+        return ReadFile(HomePath(name));
+    };
+    const QByteArray withControls = printed(hostile, "hostile.txt");
+    const QByteArray withBlanks = printed(blanked, "blanks.txt");
+    EXPECT_EQ(withControls, withBlanks);
+    EXPECT_TRUE(withControls.contains("[a b @c d       e")) << withControls.toStdString();
+    EXPECT_EQ(withControls.count("\r\n"), withControls.count('\n'));
+    EXPECT_EQ(withControls.count("\r\n"), withControls.count('\r'));
+    EXPECT_EQ(withControls.count('\x0C'), printed("x", "plain.txt").count('\x0C'));
+}
+
 TEST_F(DocObject, RtfTemplatesGiveFontsColoursAndStyles)
 {
     TRichText t;

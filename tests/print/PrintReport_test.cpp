@@ -11,6 +11,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QProcess>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -173,6 +174,36 @@ TEST_F(PrintReport, LayoutBreaksPagesAndPrintsNumberedPages)
     EXPECT_TRUE(text.contains("Page : 2 of 3"));
     EXPECT_TRUE(text.contains("Page : 3 of 3"));
     EXPECT_TRUE(text.contains("Line number 190 of the report"));
+}
+
+// A line's control characters are drawn on the PDF page as blanks, not as the font's boxes: the
+// page is drawn as the one the same line with blanks gives.
+TEST_F(PrintReport, ControlCharactersOfALineAreDrawnAsBlanks)
+{
+    QString controls;
+    for (char16_t c = 1; c < 0x20; ++c)
+        if (c != u'\t' && c != u'\n' && c != u'\r')
+            controls += QChar(c);
+    controls += QChar(0x7F);
+    const auto page = [&](const QString& between, const QString& name) {
+        R = std::make_unique<TReportProbe>(Session.get());
+        R->SetPreview(true);
+        R->PrintString("before" + between + "after");
+        R->PrintString("{/ENDOFFILE}");
+        R->StartPrint();
+        const QString pdf = HomePath(name + ".pdf");
+        QFile::remove(pdf);
+        EXPECT_TRUE(QFile::rename(HomePath("out.pdf"), pdf));
+        QProcess p;
+        p.start("pdftoppm", {"-gray", "-r", "72", "-singlefile", pdf, HomePath(name)});
+        p.waitForFinished(60000);
+        QFile f(HomePath(name + ".pgm"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray drawn = page(controls, "controls");
+    ASSERT_FALSE(drawn.isEmpty()) << "pdftoppm (poppler-utils) is needed";
+    EXPECT_TRUE(drawn == page(QString(controls.size(), u' '), "blanks"));
+    EXPECT_TRUE(PdfText(HomePath("controls.pdf")).contains("before")) << PdfText(HomePath("controls.pdf")).toStdString();
 }
 
 TEST_F(PrintReport, RangesFromTheSecondPagePrintOnlyThoseToTheEnd)

@@ -50,6 +50,20 @@ TEST_P(PrintIviewFiles, ExcelWritesTheHtmlTableAsAWorkbook)
     EXPECT_TRUE(rows.contains(QStringList({"2", "second", "w"}))) << rows.size();
     EXPECT_TRUE(rows.contains(QStringList({"5", "fifth", "w"})));
 
+    // A value's line break, tab and blanks reach the workbook as they are, markup as text.
+    const QString spaced = " <b>two</b>\nline\tx  "; // 20 characters, the column's width
+    DbAdmin->Exec("update ivrows set name = '" + spaced + "' where k = 4");
+    const QString again = HomePath("x/s.xlsx");
+    EXPECT_EQ(Print("ivx", "excel", "", again), again);
+    const TSheetRows spacedRows = ReadXlsxActiveSheet(again);
+    EXPECT_TRUE(spacedRows.contains(QStringList({"4", spaced, "c"})))
+        << [&] {
+               QStringList all;
+               for (const QStringList& r : spacedRows)
+                   all << "[" + r.join("|") + "]";
+               return all.join("\n").toStdString();
+           }();
+
     // A workbook that cannot be written is the call's error, not a quietly empty name.
     QDir().mkpath(HomePath("y/r.xlsx"));
     const QString m = Raised([&] { Print("ivx", "excel", "", HomePath("y/r.xlsx")); });

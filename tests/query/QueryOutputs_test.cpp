@@ -674,6 +674,68 @@ TEST_P(QueryOutputsTest, HtmlPageEscapesCellsAndKeepsCharactersOutsideTheCodePag
     EXPECT_TRUE(page.contains("<b>Grand Total</b>"));
 }
 
+// The values a heading's macros put in are escaped on both HTML pages: the report and column
+// headings of the HTML family and the group heading of the grid's page; the designer's own markup in the heading
+// stays as written. html5lib, as a browser, reads the values as text.
+TEST_P(QueryOutputsTest, HtmlHeadingsEscapeTheValuesTheirMacrosPutIn)
+{
+    CreateSales({{"East", "A", "5"}});
+    const QString value = "<b>x</b> & <script>co</script>";
+    QString def = RegionCity("", "<a11>true</a11><b9>&lt;i&gt;Sales&lt;/i&gt; of {who}</b9>");
+    QString htmlDef = def;
+    htmlDef.replace("<a3>city</a3>", "<a3>Town {who}</a3>");
+    auto q = Plain(htmlDef);
+    q->ShowAsHtml = true;
+    q->htmlFilePath = Home() + "/page.html";
+    q->SetStringGrid(nullptr);
+    q->Open("iv1", "");
+    q->parser->RegisterVar("who", 'c', value);
+    q->ExecuteQuery();
+    const QByteArray bytes = [&] {
+        QFile f(q->htmlFilePath);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    const QString page = FromCp1252(bytes);
+    EXPECT_TRUE(page.contains("<i>Sales</i> of  &lt;b&gt;x&lt;/b&gt; &amp; &lt;script&gt;co&lt;/script&gt; "))
+        << page.toStdString();
+    EXPECT_TRUE(page.contains(">Town  &lt;b&gt;x&lt;/b&gt; &amp; &lt;script&gt;co&lt;/script&gt;<")) << page.toStdString();
+    EXPECT_FALSE(page.contains("<script>"));
+    // The caption's text as written anywhere else stays as the definition has it.
+    EXPECT_EQ(q->RePlaceCaption("headercaption", "{who}"), value);
+
+    // The grid's page: a group heading naming the variable.
+    def.replace("<a3>region</a3>", "<a3>region</a3><a61>1</a61><a62>&lt;u&gt;Place&lt;/u&gt; {who}</a62>");
+    TStringGridData g;
+    auto gq = Plain(def);
+    gq->SetStringGrid(&g);
+    gq->Open("iv1", "");
+    gq->parser->RegisterVar("who", 'c', value);
+    gq->ExecuteQuery();
+    TConvertStrGridToHTML w;
+    w.iview = gq.get();
+    w.QvProvider = store.get();
+    w.StringGrid = dbm->gf->GridConvert(g);
+    const QString path = Home() + "/groups.html";
+    w.SaveAsHtmlFile("iv1", path);
+    const QString grid = FileText(path, true);
+    EXPECT_TRUE(grid.contains("<b><u>Place</u>  &lt;b&gt;x&lt;/b&gt; &amp; &lt;script&gt;co&lt;/script&gt; </b>"))
+        << grid.toStdString();
+
+    if (readers::MissingReader("html5lib").isEmpty()) {
+        bool ok = false;
+        const QString text = readers::Html5libBodyText(bytes, "windows-1252", &ok);
+        ASSERT_TRUE(ok) << text.toStdString();
+        EXPECT_TRUE(text.contains("Sales of  " + value)) << text.toStdString();
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QString gridText = readers::Html5libBodyText(f.readAll(), "utf-16", &ok);
+        ASSERT_TRUE(ok) << gridText.toStdString();
+        EXPECT_TRUE(gridText.contains("Place  " + value)) << gridText.toStdString();
+    } else if (!qgetenv("QV_OFFICE_SMOKE").isEmpty()) {
+        ADD_FAILURE() << readers::MissingReader("html5lib").toStdString();
+    }
+}
+
 TEST_P(QueryOutputsTest, HtmlGrandTotalUnderNameQtyAmount)
 {
     Exec("create table items (name varchar(20), qty numeric(10), amount numeric(12,2))");

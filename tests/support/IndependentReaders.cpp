@@ -8,10 +8,11 @@ namespace readers {
 namespace {
 
 // Runs python3 with the script, the input on its standard input; "" or the script's output.
-QString RunPython(const QStringList& args, const QByteArray& input, bool* ran = nullptr)
+QString RunPython(const QStringList& args, const QByteArray& input, bool* ran = nullptr,
+                  const QString& python = QStringLiteral("python3"))
 {
     QProcess p;
-    p.start(QStringLiteral("python3"), args);
+    p.start(python, args);
     if (!p.waitForStarted(30000))
         return QStringLiteral("python3 could not be started");
     p.write(input);
@@ -24,6 +25,56 @@ QString RunPython(const QStringList& args, const QByteArray& input, bool* ran = 
 }
 
 } // namespace
+
+QString PythonWith(const QString& module)
+{
+    for (const QString& python : {QStringLiteral("python3"), QStringLiteral("/usr/bin/python3")}) {
+        QProcess p;
+        p.start(python, {QStringLiteral("-c"), QStringLiteral("import ") + module});
+        if (p.waitForStarted(30000) && p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit
+            && p.exitCode() == 0)
+            return python;
+    }
+    return QString();
+}
+
+QString MissingReader(const QString& module)
+{
+    if (!PythonWith(module).isEmpty())
+        return QString();
+    return QStringLiteral("Python's ") + module + QStringLiteral(" is not installed (scripts/setup installs it)");
+}
+
+QString OpenpyxlRead(const QString& file, bool* ok)
+{
+    static const char* script = R"(
+import json, sys, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+ws = wb.active
+rows = [[c.value if c.value is None or isinstance(c.value, str) else str(c.value) for c in r] for r in ws.iter_rows()]
+print(json.dumps({"sheets": wb.sheetnames, "active": rows}))
+)";
+    const QString python = PythonWith(QStringLiteral("openpyxl"));
+    *ok = false;
+    if (python.isEmpty())
+        return QStringLiteral("openpyxl is not installed");
+    return RunPython({QStringLiteral("-c"), QString::fromUtf8(script), file}, QByteArray(), ok, python);
+}
+
+QString Html5libBodyText(const QByteArray& page, const QString& encoding, bool* ok)
+{
+    static const char* script = R"(
+import sys, html5lib
+doc = html5lib.parse(sys.stdin.buffer.read(), transport_encoding=sys.argv[1], namespaceHTMLElements=False)
+body = doc.find("body")
+sys.stdout.buffer.write(("".join(body.itertext()) if body is not None else "").encode("utf-8"))
+)";
+    const QString python = PythonWith(QStringLiteral("html5lib"));
+    *ok = false;
+    if (python.isEmpty())
+        return QStringLiteral("html5lib is not installed");
+    return RunPython({QStringLiteral("-c"), QString::fromUtf8(script), encoding}, page, ok, python);
+}
 
 QString JsonProblems(const QByteArray& utf8)
 {

@@ -8,6 +8,25 @@
 
 namespace readers {
 
+// The Python 3 interpreter on the machine that imports the module ("python3" on the path first,
+// then the system's own), or "" when none does: openpyxl and html5lib come as Debian packages
+// (python3-openpyxl, python3-html5lib), which a Python of its own on the path does not see.
+QString PythonWith(const QString& module);
+
+// A test that needs a reader the machine lacks skips, unless QV_OFFICE_SMOKE is set, where it
+// fails: the message to skip or fail with, "" when the reader is there.
+QString MissingReader(const QString& module);
+
+// openpyxl's reading of a workbook as JSON: {"sheets": [names], "active": [[cell values of the
+// active sheet, null for an empty cell]]}. ok is false (and the answer the reader's messages) when
+// openpyxl refused the file.
+QString OpenpyxlRead(const QString& file, bool* ok);
+
+// html5lib's reading of an HTML page (bytes in the given charset unless a byte order mark says
+// otherwise): the text of its body, its character data in document order, as a browser has it.
+// ok is false (and the answer the reader's messages) when html5lib could not read the page.
+QString Html5libBodyText(const QByteArray& page, const QString& encoding, bool* ok);
+
 // Python's json module (`python3 -m json.tool`), which takes RFC 8259 JSON only.
 QString JsonProblems(const QByteArray& utf8);
 

@@ -139,10 +139,11 @@ TEST_F(CompareWorkbookTest, ExistingFileReplacedAndFailuresLeaveNothing)
     } catch (const EQvError& e) {
         EXPECT_EQ(e.Message(), "File Name empty");
     }
-    // A text longer than a cell holds is cut, not refused.
+    // A text longer than a cell holds is cut where the cell ends (32,767 characters, however many
+    // bytes each takes), not refused.
     WriteCompareWorkbook(File(), {DetailCompareRow(TCompareRowKind::Same, "a", "a", "IView", "SqlText",
                                                    QString(40000, QChar(0x20AC)))});
-    EXPECT_EQ(ReadXlsxActiveSheet(File())[1][5].size(), 32767 / 3);
+    EXPECT_EQ(ReadXlsxActiveSheet(File())[1][5], QString(32767, QChar(0x20AC)));
     // Nothing is left beside the target.
     EXPECT_EQ(QDir(HomePath("")).entryList(QStringList{".qvsheet-*"}, QDir::Files | QDir::Hidden), QStringList());
 }

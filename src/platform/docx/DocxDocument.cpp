@@ -1,6 +1,7 @@
 #include "DocxDocument.h"
 
 #include "Errors.h"
+#include "TextForFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -201,7 +202,7 @@ int SetRunText(pugi::xml_node t, const QString& text)
             n.append_attribute("xml:space") = "preserve";
     };
     if (!HoldsSpecialChars(text)) {
-        t.text().set(text.toUtf8().constData());
+        t.text().set(ToUtf8Replacing(text).constData());
         preserve(t);
         return int(text.size());
     }
@@ -213,13 +214,13 @@ int SetRunText(pugi::xml_node t, const QString& text)
     bool first = true;
     auto flush = [&] {
         if (first) {
-            t.text().set(piece.toUtf8().constData());
+            t.text().set(ToUtf8Replacing(piece).constData());
             preserve(t);
             first = false;
         } else if (!piece.isEmpty()) {
             last = t.parent().insert_child_after("w:t", last);
             last.append_attribute("xml:space") = "preserve";
-            last.text().set(piece.toUtf8().constData());
+            last.text().set(ToUtf8Replacing(piece).constData());
         }
         kept += int(piece.size());
         piece.clear();

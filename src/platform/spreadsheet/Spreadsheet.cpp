@@ -8,6 +8,7 @@
 #include "Cp1252.h"
 #include "Errors.h"
 #include "Format.h"
+#include "TextForFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -404,17 +405,88 @@ void TrimRow(QStringList& row)
 
 QString ValidSheetName(const QString& name)
 {
-    QString s = name;
-    for (QChar& c : s)
-        if (QStringLiteral("[]:*?/\\").contains(c))
-            c = u'_';
-    s = s.left(31);
+    // Control characters cannot stand in the workbook's attribute, and a sheet name is cut at
+    // 31 UTF-16 units, as the format counts them, never inside a surrogate pair.
+    QString s;
+    s.reserve(name.size());
+    for (QChar c : WithoutLoneSurrogates(name)) {
+        if (c.category() == QChar::Other_Control)
+            continue;
+        s += QStringLiteral("[]:*?/\\").contains(c) ? QChar(u'_') : c;
+    }
+    if (s.size() > 31)
+        s.truncate(s[30].isHighSurrogate() ? 30 : 31);
     // Apostrophes may not open or close a sheet name.
     while (s.startsWith(u'\''))
         s.remove(0, 1);
     while (s.endsWith(u'\''))
         s.chop(1);
     return s.trimmed().isEmpty() ? QStringLiteral("Sheet1") : s;
+}
+
+// The most a cell holds, in UTF-16 units as the format counts them. The library counts the
+// code points of the text it is given, escapes included, and refuses a longer one.
+constexpr qsizetype kCellMax = 32767;
+
+// Whether s holds "_xHHHH_" at i: the form a reader decodes as the character HHHH.
+bool EscapeFormAt(QStringView s, qsizetype i)
+{
+    if (i + 7 > s.size() || s[i] != u'_' || s[i + 1] != u'x' || s[i + 6] != u'_')
+        return false;
+    for (qsizetype k = i + 2; k < i + 6; ++k) {
+        const char16_t h = s[k].unicode();
+        if (!((h >= u'0' && h <= u'9') || (h >= u'a' && h <= u'f') || (h >= u'A' && h <= u'F')))
+            return false;
+    }
+    return true;
+}
+
+// The UTF-8 a text cell is written with. The library writes control characters as "_xHHHH_";
+// a literal "_xHHHH_" of the text gets its "_" written "_x005F_", so a reader does not decode
+// it. A lone surrogate becomes U+FFFD. A text longer than a cell holds is cut there, never
+// inside a surrogate pair; cut tells whether it was.
+QByteArray CellUtf8(const QString& text, bool& cut)
+{
+    cut = false;
+    const qsizetype n = text.size();
+    bool plain = n <= kCellMax;
+    for (qsizetype i = 0; plain && i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        plain = !QChar::isSurrogate(c) && !(c == u'_' && EscapeFormAt(text, i));
+    }
+    if (plain)
+        return text.toUtf8();
+    QString out;
+    out.reserve(std::min(n, kCellMax) + 16);
+    qsizetype units = 0; // of the text a reader gets back
+    qsizetype given = 0; // code points handed to the library
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(text[i + 1].unicode())) {
+            if (units + 2 > kCellMax || given + 1 > kCellMax) {
+                cut = true;
+                break;
+            }
+            out += text[i];
+            out += text[i + 1];
+            units += 2;
+            given += 1;
+            ++i;
+            continue;
+        }
+        const bool escape = c == u'_' && EscapeFormAt(text, i);
+        if (units + 1 > kCellMax || given + (escape ? 7 : 1) > kCellMax) {
+            cut = true;
+            break;
+        }
+        if (escape)
+            out += QStringLiteral("_x005F_");
+        else
+            out += QChar::isSurrogate(c) ? QChar(QChar::ReplacementCharacter) : text[i];
+        units += 1;
+        given += escape ? 7 : 1;
+    }
+    return out.toUtf8();
 }
 
 // A temporary file in the target's folder, closed, that the caller renames into place.
@@ -669,7 +741,7 @@ TSheetRows ReadXlsxSheetAt(const QString& fileName, int index, const TSheetLimit
 
 } // namespace
 
-void WriteXlsx(const QString& fileName, const TSheetRows& rows, const QString& sheetName)
+void WriteXlsx(const QString& fileName, const TSheetRows& rows, const QString& sheetName, const TSheetTrace& trace)
 {
     if (rows.size() > 1048576)
         throw EQvError(QStringLiteral("Cannot write the workbook ") + fileName
@@ -682,7 +754,8 @@ void WriteXlsx(const QString& fileName, const TSheetRows& rows, const QString& s
     lxw_workbook* wb = workbook_new_opt(path.constData(), &options);
     if (!wb)
         throw EQvError(QStringLiteral("Cannot write the workbook ") + fileName + QStringLiteral("."));
-    lxw_worksheet* ws = workbook_add_worksheet(wb, ValidSheetName(sheetName).toUtf8().constData());
+    const QString sheet = ValidSheetName(sheetName);
+    lxw_worksheet* ws = workbook_add_worksheet(wb, sheet.toUtf8().constData());
     lxw_error err = ws ? LXW_NO_ERROR : LXW_ERROR_MEMORY_MALLOC_FAILED;
     for (qsizetype r = 0; r < rows.size() && err == LXW_NO_ERROR; ++r) {
         const QStringList& row = rows[r];
@@ -698,9 +771,19 @@ void WriteXlsx(const QString& fileName, const TSheetRows& rows, const QString& s
             double number = 0;
             if (IsGeneralNumber(text, number))
                 err = worksheet_write_number(ws, static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(c), number, nullptr);
-            else
+            else {
+                bool cut = false;
+                const QByteArray utf8 = CellUtf8(text, cut);
+                if (cut && trace)
+                    trace(QStringLiteral("WriteXlsx: the text of row ") + QString::number(r + 1)
+                          + QStringLiteral(", column ") + QString::number(c + 1) + QStringLiteral(" (")
+                          + CellReference(int(r), int(c)) + QStringLiteral(") of the sheet \"") + sheet
+                          + QStringLiteral("\" in ") + fileName + QStringLiteral(" is longer than the ")
+                          + QString::number(kCellMax)
+                          + QStringLiteral(" characters a cell holds and was cut there"));
                 err = worksheet_write_string(ws, static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(c),
-                                             text.toUtf8().constData(), nullptr);
+                                             utf8.constData(), nullptr);
+            }
         }
     }
     const lxw_error closeErr = workbook_close(wb);
@@ -793,14 +876,8 @@ void TStyledSheetWriter::WriteText(int row, int col, const QString& text, int st
         WriteBlank(row, col, style);
         return;
     }
-    Impl->Buffer = text.size() > 32767 ? text.left(32767).toUtf8() : text.toUtf8();
-    // The library counts the limit in bytes: cut further at a character boundary.
-    if (Impl->Buffer.size() > 32767) {
-        qsizetype end = 32767;
-        while (end > 0 && (uchar(Impl->Buffer.at(end)) & 0xC0) == 0x80)
-            --end;
-        Impl->Buffer.truncate(end);
-    }
+    bool cut = false;
+    Impl->Buffer = CellUtf8(text, cut);
     Impl->Check(worksheet_write_string(Impl->Ws, lxw_row_t(row), lxw_col_t(col), Impl->Buffer.constData(),
                                        Impl->Format(style)));
 }
@@ -841,7 +918,7 @@ QByteArray CsvBytes(const TSheetRows& rows, TCsvEncoding encoding)
         text += QStringLiteral("\r\n");
     }
     if (encoding == TCsvEncoding::Utf8)
-        return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+        return QByteArray("\xEF\xBB\xBF") + ToUtf8Replacing(text);
     return ToCp1252(text);
 }
 

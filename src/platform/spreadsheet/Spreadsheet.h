@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 // Rows of cell texts, from the sheet's first row and first column; an empty cell is an empty
@@ -43,12 +44,24 @@ TSheetRows ReadXlsxSheet(const QString& fileName, int index, const TSheetLimits&
 // The names of the workbook's sheets in workbook order.
 QStringList XlsxSheetNames(const QString& fileName, const TSheetLimits& limits = TSheetLimits());
 
+// Receives one line of the writer's trace.
+using TSheetTrace = std::function<void(const QString& line)>;
+
 // Writes the rows to a new workbook with one sheet. A field whose text is a number in its general
 // form (formatting the number again gives the same text, as "12", "-3.5", "1E+20") becomes a
 // number cell, every other non-empty field a text cell, so reading the workbook back gives the
-// same texts. sheetName is made valid for the program (no []:*?/\, at most 31 characters,
-// "Sheet1" when empty).
-void WriteXlsx(const QString& fileName, const TSheetRows& rows, const QString& sheetName = QString());
+// same texts. sheetName is made valid for the program (no []:*?/\ and no control characters, at
+// most 31 UTF-16 units and never half a surrogate pair, "Sheet1" when empty).
+//
+// A text longer than a cell holds (32,767 UTF-16 units, as the format counts them) is cut there,
+// never inside a surrogate pair, and the rest of the workbook is written; trace gets one line
+// naming the sheet, row and column of each cut cell. A text that holds "_xHHHH_" literally is
+// written so that a reader reads it as it is (not as the character HHHH); each such literal
+// takes seven characters of the library's count, so a long text holding many of them is cut a
+// little earlier. A lone surrogate is written as U+FFFD. The styled writer below writes its
+// texts the same way.
+void WriteXlsx(const QString& fileName, const TSheetRows& rows, const QString& sheetName = QString(),
+               const TSheetTrace& trace = {});
 
 // A workbook of one sheet written row by row with fonts, fills and column widths. Rows must come
 // in ascending order (the sheet is streamed to the file). Every cell is a text cell. The file is
@@ -75,7 +88,8 @@ public:
     // Width (in characters) and style of one column (0-based), before any row is written.
     void SetColumn(int col, double width, int style);
     // A text cell (0-based row and column); style -1 leaves the cell unstyled. A text longer than
-    // a cell holds (32767 characters) is cut there.
+    // a cell holds (32,767 UTF-16 units) is cut there, never inside a surrogate pair; texts are
+    // written as WriteXlsx writes them.
     void WriteText(int row, int col, const QString& text, int style);
     // An empty cell that carries a style (a fill without a value).
     void WriteBlank(int row, int col, int style);

@@ -5,6 +5,7 @@
 
 #include "Cp1252.h"
 #include "Errors.h"
+#include "TextForFiles.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -155,7 +156,16 @@ QByteArray DecodeWith(QStringConverter::Encoding encoding, const QByteArray& byt
     return text.toUtf8();
 }
 
-// The source as UTF-8 for the parser. Already UTF-8 bytes are returned as they are.
+// What the decoder makes of UTF-8 text holding invalid sequences (U+FFFD for each); a leading
+// byte order mark stays for the parser.
+QByteArray ValidUtf8(QByteArrayView text)
+{
+    static constexpr char bom[] = "\xEF\xBB\xBF";
+    const bool marked = text.startsWith(bom);
+    return (marked ? QByteArray(bom) : QByteArray()) + QString::fromUtf8(marked ? text.sliced(3) : text).toUtf8();
+}
+
+// The source as UTF-8 for the parser. Valid UTF-8 is returned as it is.
 QByteArray SourceToUtf8(QByteArray bytes)
 {
     int bom = 0;
@@ -163,7 +173,10 @@ QByteArray SourceToUtf8(QByteArray bytes)
     case TextEncoding::Utf8:
     case TextEncoding::Ascii:
     case TextEncoding::Unknown:
-        return bytes; // the parser skips a UTF-8 byte order mark itself
+        // The parser skips a UTF-8 byte order mark itself. Invalid sequences are read as the
+        // decoder reads them, U+FFFD each, so the tree (and what is saved of it) holds what the
+        // document was read as, not bytes no reader takes.
+        return QByteArrayView(bytes).isValidUtf8() ? bytes : ValidUtf8(bytes);
     case TextEncoding::Utf16LE:
         return DecodeWith(QStringConverter::Utf16LE, bytes, bom);
     case TextEncoding::Utf16BE:
@@ -273,7 +286,7 @@ QByteArray ToUtf8Checked(const QString& value)
 {
     if (value.contains(QChar(0)))
         RaiseXml(QStringLiteral("XML text cannot hold the character U+0000"));
-    return value.toUtf8();
+    return ToUtf8Replacing(value); // a lone surrogate is written as U+FFFD
 }
 
 QString FromUtf8(const char* text)
@@ -583,12 +596,7 @@ void TXMLDocument::LoadFromXML(const QByteArray& bytes)
 void TXMLDocument::LoadFromUtf8(QByteArrayView text)
 {
     if (!text.isValidUtf8()) {
-        // What the decoder makes of the text; a leading byte order mark stays for the parser.
-        auto decoded = [text] {
-            static constexpr char bom[] = "\xEF\xBB\xBF";
-            const bool marked = text.startsWith(bom);
-            return (marked ? QByteArray(bom) : QByteArray()) + QString::fromUtf8(marked ? text.sliced(3) : text).toUtf8();
-        };
+        auto decoded = [text] { return ValidUtf8(text); };
         ParseInto(*d, decoded(), decoded, QString());
         return;
     }

@@ -4,6 +4,7 @@
 #include "XmlRaw.h"
 
 #include "Errors.h"
+#include "TextForFiles.h"
 
 #include <algorithm>
 #include <cstring>
@@ -454,7 +455,7 @@ void TXMLFragment::PutEscaped(const QString& text, bool attribute)
     // From the first other character on, the text converted as SetText converts it.
     if (text.indexOf(QChar(0), ascii) >= 0)
         RaiseXml(QStringLiteral("XML text cannot hold the character U+0000"));
-    const QByteArray rest = QStringView(text).sliced(ascii).toUtf8();
+    const QByteArray rest = ToUtf8Replacing(QStringView(text).sliced(ascii));
     d = Room(std::size_t(rest.size()) * 6);
     FSize = std::size_t(Escaped(d, rest.constData(), rest.constData() + rest.size(), attribute) - FBuffer.data());
 }

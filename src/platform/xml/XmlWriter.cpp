@@ -40,7 +40,11 @@ bool Representable(XmlCharset charset, char32_t code)
     case XmlCharset::Unicode:
         return true;
     case XmlCharset::Cp1252:
-        return code <= 0xFFFF && UnicodeToCp1252(static_cast<char16_t>(code)) >= 0;
+        // U+0081, U+008D, U+008F, U+0090 and U+009D have no byte of their own in Windows-1252
+        // (the codec keeps them on the undefined bytes so a byte round trip holds, but other
+        // programs read those bytes as nothing or refuse them): they go out as references.
+        return code <= 0xFFFF && code != 0x81 && code != 0x8D && code != 0x8F && code != 0x90 && code != 0x9D
+               && UnicodeToCp1252(static_cast<char16_t>(code)) >= 0;
     case XmlCharset::Latin1:
         return code <= 0xFF;
     case XmlCharset::Ascii:

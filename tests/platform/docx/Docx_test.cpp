@@ -491,6 +491,11 @@ TEST_F(DocxLayer, TabsAndLineBreaksOfATextAreElementsAndWhatXmlCannotHoldIsLeftO
         {"others left out", QString("a") + soh + "b" + us + ff + QChar(0xFFFF) + "c", "abc~next", "abc~next</w:t></w:r>"},
         {"break at the end", QString("a") + vt, "a~next",
          "a</w:t><w:br/><w:t xml:space=\"preserve\">~next</w:t></w:r>"},
+        // Half a surrogate pair is the replacement character, as a reader shows it, not "?".
+        {"lone surrogates", QString("a") + QChar(0xD800) + "b" + QChar(0xDC00), QString::fromUtf8("a\uFFFDb\uFFFD~next"),
+         "a\xEF\xBF\xBD" "b\xEF\xBF\xBD~next</w:t></w:r>"},
+        {"lone surrogate beside a tab", QString("a\t") + QChar(0xDBFF), QString::fromUtf8("a\uFFFD~next"),
+         "a</w:t><w:tab/><w:t xml:space=\"preserve\">\xEF\xBF\xBD~next</w:t></w:r>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -6,12 +6,16 @@
 
 #include "Errors.h"
 #include "Format.h"
+#include "IndependentReaders.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <zip.h>
@@ -159,10 +163,166 @@ TEST_F(SpreadsheetFiles, FailedWriteLeavesTheFormerWorkbookWhole)
         tooWide << "x";
     EXPECT_EQ(FailureOf([&] { WriteXlsx(book, {tooWide}); }),
               "Cannot write the workbook " + book + ": a sheet holds at most 16384 columns.");
-    EXPECT_EQ(FailureOf([&] { WriteXlsx(book, {{QString(32768, u'x')}}); }).left(27 + book.size()),
-              "Cannot write the workbook " + book + ":");
     EXPECT_EQ(ReadBytes(book), before);
     EXPECT_EQ(Names(), QStringList{"book.xlsx"});
+}
+
+// ---------------------------------------------------------------------------------------------
+// Texts a cell or a sheet name cannot hold as they are
+
+namespace {
+
+const QString kEmoji = QString::fromUtf8("😀");
+
+// openpyxl's reading of the workbook: the sheet names and the active sheet's cell texts (an
+// empty cell as ""); fails the test when openpyxl refused the file.
+std::pair<QStringList, TSheetRows> ReadByOpenpyxl(const QString& book)
+{
+    bool ok = false;
+    const QString out = readers::OpenpyxlRead(book, &ok);
+    EXPECT_TRUE(ok) << "openpyxl refused " << book.toStdString() << ": " << out.toStdString();
+    const QJsonObject o = QJsonDocument::fromJson(out.toUtf8()).object();
+    QStringList names;
+    for (const QJsonValue v : o.value("sheets").toArray())
+        names << v.toString();
+    TSheetRows rows;
+    for (const QJsonValue r : o.value("active").toArray()) {
+        QStringList row;
+        for (const QJsonValue c : r.toArray())
+            row << c.toString();
+        while (!row.isEmpty() && row.last().isEmpty())
+            row.removeLast();
+        rows << row;
+    }
+    return {names, rows};
+}
+
+// Skips (or, with QV_OFFICE_SMOKE, fails) a test whose reader the machine lacks.
+#define NEEDS_READER(module)                                                                      \
+    do {                                                                                          \
+        const QString missing = readers::MissingReader(module);                                  \
+        if (!missing.isEmpty()) {                                                                 \
+            if (!qgetenv("QV_OFFICE_SMOKE").isEmpty())                                            \
+                FAIL() << missing.toStdString();                                                  \
+            GTEST_SKIP() << missing.toStdString();                                                \
+        }                                                                                         \
+    } while (0)
+
+// Long texts: ASCII beyond the limit, two-byte letters below it (which the byte count cut), and
+// texts whose surrogate pair stands across the limit.
+const QString kLongAscii = QString(40000, u'x');
+const QString kTwoByte = QString(32000, QChar(0x00E4));
+const QString kPairAcross = QString(32766, u'a') + kEmoji + "b";
+const QString kPairsOnly = QString(20000, u'z') + QString(kEmoji).repeated(7000);
+
+// The texts the writers give for them.
+const QString kPairAcrossCut = QString(32766, u'a');
+const QString kPairsOnlyCut = QString(20000, u'z') + QString(kEmoji).repeated(6383);
+
+// Texts that hold the escape form literally, control characters the form stands for, and lone
+// surrogates.
+const QStringList kEscapeTexts = {
+    "a_x000B_b",
+    "_x000B_x000C_",
+    "_x005F_",
+    QString("real") + QChar(0x0B) + "tab\tbreak\nend",
+    "_x12G4_ _x00_ _X000B_ x000B_",
+};
+
+} // namespace
+
+TEST_F(SpreadsheetFiles, ALongTextIsCutWhereACellEndsAndTheRestWritten)
+{
+    const QString book = Path("book.xlsx");
+    QStringList lines;
+    WriteXlsx(book, {{"head", kLongAscii}, {kTwoByte, "after"}, {kPairAcross}, {kPairsOnly}}, "Memo",
+              [&](const QString& line) { lines << line; });
+    const TSheetRows want = {{"head", QString(32767, u'x')}, {kTwoByte, "after"}, {kPairAcrossCut}, {kPairsOnlyCut}};
+    EXPECT_EQ(ReadXlsxActiveSheet(book), want);
+    ASSERT_EQ(lines.size(), 3) << lines.join("\n").toStdString();
+    EXPECT_TRUE(lines[0].contains("row 1, column 2 (B1) of the sheet \"Memo\"")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].contains("row 3, column 1 (A3)")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].contains("row 4, column 1 (A4)")) << lines[2].toStdString();
+    EXPECT_TRUE(lines[0].contains(book)) << lines[0].toStdString();
+
+    TStyledSheetWriter w(Path("styled.xlsx"), "Memo");
+    w.WriteText(0, 0, kLongAscii, -1);
+    w.WriteText(1, 0, kTwoByte, -1);
+    w.WriteText(2, 0, kPairAcross, -1);
+    w.WriteText(3, 0, kPairsOnly, -1);
+    w.Close();
+    EXPECT_EQ(ReadXlsxActiveSheet(Path("styled.xlsx")),
+              (TSheetRows{{QString(32767, u'x')}, {kTwoByte}, {kPairAcrossCut}, {kPairsOnlyCut}}));
+}
+
+TEST_F(SpreadsheetFiles, ALongTextReadsBackInAnotherProgramAsCut)
+{
+    NEEDS_READER("openpyxl");
+    const QString book = Path("book.xlsx");
+    WriteXlsx(book, {{"head", kLongAscii}, {kTwoByte, "after"}, {kPairAcross}});
+    const auto [names, rows] = ReadByOpenpyxl(book);
+    EXPECT_EQ(rows, (TSheetRows{{"head", QString(32767, u'x')}, {kTwoByte, "after"}, {kPairAcrossCut}}));
+}
+
+TEST_F(SpreadsheetFiles, SheetNamesLoseControlCharactersAndNoPairIsSplit)
+{
+    struct Case {
+        QString Given, Written;
+    };
+    const std::vector<Case> cases = {
+        {QString("Sales") + QChar(0x01) + "\tQ1" + QChar(0x0B) + QChar(0x7F) + QChar(0x85), "SalesQ1"},
+        {QString(30, u'n') + kEmoji + "tail", QString(30, u'n')},
+        {QString(29, u'n') + kEmoji + "tail", QString(29, u'n') + kEmoji},
+        {QString("lone") + QChar(0xD800) + "half", QString("lone") + QChar(QChar::ReplacementCharacter) + "half"},
+        {QString(QChar(0x07)) + QChar(0x1B), "Sheet1"},
+    };
+    for (const Case& c : cases) {
+        const QString book = Path("names.xlsx");
+        WriteXlsx(book, {{"a"}}, c.Given);
+        EXPECT_EQ(XlsxSheetNames(book), QStringList{c.Written}) << c.Written.toStdString();
+        TStyledSheetWriter w(Path("styled.xlsx"), c.Given);
+        w.WriteText(0, 0, "a", -1);
+        w.Close();
+        EXPECT_EQ(XlsxSheetNames(Path("styled.xlsx")), QStringList{c.Written}) << c.Written.toStdString();
+        if (readers::MissingReader("openpyxl").isEmpty()) {
+            EXPECT_EQ(ReadByOpenpyxl(book).first, QStringList{c.Written});
+        }
+    }
+}
+
+TEST_F(SpreadsheetFiles, EscapeFormsAndLoneSurrogatesReadBackAsWritten)
+{
+    const QString book = Path("book.xlsx");
+    QStringList row = kEscapeTexts;
+    row << QString("half ") + QChar(0xDC00) + " and " + QChar(0xD83D);
+    WriteXlsx(book, {row});
+    QStringList want = kEscapeTexts;
+    const QString fffd(QChar(QChar::ReplacementCharacter));
+    want << "half " + fffd + " and " + fffd;
+    EXPECT_EQ(ReadXlsxActiveSheet(book), TSheetRows{want});
+    const QByteArray sheet = PackagePart(book, "xl/worksheets/sheet1.xml");
+    // The bytes themselves, as any reader meets them.
+    EXPECT_TRUE(sheet.contains("<t>a_x005F_x000B_b</t>")) << sheet.toStdString();
+    EXPECT_TRUE(sheet.contains("<t>_x005F_x000B_x005F_x000C_</t>")) << sheet.toStdString();
+    EXPECT_TRUE(sheet.contains("<t>_x005F_x005F_</t>")) << sheet.toStdString();
+    EXPECT_TRUE(sheet.contains("real_x000B_tab")) << sheet.toStdString();
+    EXPECT_TRUE(sheet.contains("half \xEF\xBF\xBD and \xEF\xBF\xBD")) << sheet.toStdString();
+
+    TStyledSheetWriter w(Path("styled.xlsx"), "s");
+    for (int c = 0; c < row.size(); ++c)
+        w.WriteText(0, c, row[c], -1);
+    w.Close();
+    EXPECT_EQ(ReadXlsxActiveSheet(Path("styled.xlsx")), TSheetRows{want});
+
+    if (readers::MissingReader("openpyxl").isEmpty()) {
+        // openpyxl leaves every "_xHHHH_" as it stands; it reads the escaped forms back with
+        // their "_x005F_", which says the literal was escaped, and the control character as
+        // its form.
+        const TSheetRows other = ReadByOpenpyxl(book).second;
+        ASSERT_EQ(other.size(), 1);
+        EXPECT_EQ(other[0].value(0), "a_x005F_x000B_b");
+        EXPECT_EQ(other[0].value(5), "half " + fffd + " and " + fffd);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -184,6 +344,9 @@ TEST(Csv, WrittenAsTheSpreadsheetProgramWritesIt)
                          ",,,\r\n"
                          ",,,wide\r\n"));
     EXPECT_EQ(CsvBytes({{QString::fromUtf8("é")}}, TCsvEncoding::Utf8), QByteArray("\xEF\xBB\xBF\xC3\xA9\r\n"));
+    // Half a surrogate pair is the replacement character in UTF-8, "?" in Windows-1252.
+    EXPECT_EQ(CsvBytes({{QString("a") + QChar(0xD800)}}, TCsvEncoding::Utf8), QByteArray("\xEF\xBB\xBF" "a\xEF\xBF\xBD\r\n"));
+    EXPECT_EQ(CsvBytes({{QString("a") + QChar(0xD800)}}), QByteArray("a?\r\n"));
     EXPECT_EQ(CsvBytes({}), QByteArray());
 }
 

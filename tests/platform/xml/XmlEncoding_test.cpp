@@ -3,6 +3,7 @@
 #include "XmlTestSupport.h"
 
 #include "Cp1252.h"
+#include "IndependentReaders.h"
 
 #include <QFile>
 #include <QProcess>
@@ -73,7 +74,11 @@ TEST_F(XmlFiles, ReadAndWrittenBackInTheirEncoding)
         // The byte order mark is read; a UTF-8 file is written without one.
         {"utf8-bom", "\xEF\xBB\xBF" + utf8, kSample, kSample, "UTF-8", utf8},
         {"utf16", Utf16LeWithBom(utf16Text), kSample, kSample, "UTF-16", Utf16LeWithBom(utf16Text)},
-        {"cp1252", cp, QStringLiteral("\u20ac"), FromCp1252(HighBytes()), "windows-1252", cp},
+        // The five bytes Windows-1252 leaves undefined read as the C1 controls of their value, and
+        // those are written back as references, as every other character without a byte is.
+        {"cp1252", cp, QStringLiteral("\u20ac"), FromCp1252(HighBytes()), "windows-1252",
+         QByteArray(cp).replace("\x81", "&#129;").replace("\x8d", "&#141;").replace("\x8f", "&#143;")
+             .replace("\x90", "&#144;").replace("\x9d", "&#157;")},
         {"latin1", latin1, QStringLiteral("\u00e9"), QStringLiteral("\u00a4\u00ff"), "ISO-8859-1", latin1},
         {"no-declaration", "<r a=\"\xc3\xa9\">x</r>", QStringLiteral("\u00e9"), "x", "", "<r a=\"\xc3\xa9\">x</r>"},
     };
@@ -274,4 +279,99 @@ TEST_F(XmlFiles, Utf8TextGivesTheDocumentOfItsDecodedText)
     const QByteArray before = source;
     EXPECT_EQ(LoadXMLUtf8(QByteArrayView(source))->DocumentElement().Text(), "x");
     EXPECT_EQ(source, before);
+}
+
+namespace {
+
+// What xmllint and Python's ElementTree say of a file: "" when both read it.
+QString ReadersProblems(const QString& file)
+{
+    QString problems;
+    QProcess lint;
+    lint.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), file});
+    if (!lint.waitForFinished(30000))
+        return QStringLiteral("xmllint (libxml2-utils) is needed");
+    if (lint.exitCode() != 0)
+        problems += "xmllint: " + QString::fromUtf8(lint.readAllStandardError());
+    QProcess et;
+    et.start(QStringLiteral("python3"), {QStringLiteral("-c"),
+                                         QStringLiteral("import sys, xml.etree.ElementTree as t; t.parse(sys.argv[1])"), file});
+    if (!et.waitForFinished(30000))
+        return problems + QStringLiteral("python3 is needed");
+    if (et.exitCode() != 0)
+        problems += "ElementTree: " + QString::fromUtf8(et.readAllStandardError());
+    return problems;
+}
+
+} // namespace
+
+// A document read from bytes holding invalid UTF-8 is saved as what it was read as: U+FFFD for
+// each bad sequence, in a file the other programs read.
+TEST_F(XmlFiles, InvalidUtf8IsSavedAsTheReplacementCharactersItWasReadAs)
+{
+    const QByteArray bad = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><r a=\"\xFF x\">bad \xC3( and \xED\xA0\x80 cut "
+                           "\xF0\x9F\x98</r>";
+    const QString text = QString::fromUtf8(QByteArray("bad \xC3( and \xED\xA0\x80 cut \xF0\x9F\x98"));
+    ASSERT_TRUE(text.contains(QChar(QChar::ReplacementCharacter)));
+    const QString in = Write("bad.xml", bad);
+    for (int way = 0; way < 3; ++way) {
+        SCOPED_TRACE(way);
+        TXMLDocument doc;
+        if (way == 0)
+            doc.LoadFromFile(in);
+        else if (way == 1)
+            doc.LoadFromXML(bad);
+        else
+            doc.LoadFromUtf8(bad);
+        EXPECT_EQ(doc.DocumentElement().Text(), text);
+        const QString out = Path("bad.out.xml");
+        doc.SaveToFile(out);
+        const QByteArray saved = Read(out);
+        EXPECT_TRUE(QByteArrayView(saved).isValidUtf8()) << saved.toStdString();
+        EXPECT_EQ(saved, "<?xml version=\"1.0\" encoding=\"UTF-8\"?><r a=\"" + QString::fromUtf8("\xFF x").toUtf8()
+                             + "\">" + text.toUtf8() + "</r>");
+        EXPECT_EQ(ReadersProblems(out), "");
+        // Saved in Windows-1252 the replacement character is a reference.
+        doc.SetEncoding(QStringLiteral("windows-1252"));
+        doc.SaveToFile(out);
+        EXPECT_TRUE(Read(out).contains("bad &#65533;(")) << Read(out).toStdString();
+        EXPECT_EQ(ReadersProblems(out), "");
+    }
+}
+
+// The characters Windows-1252 has no byte for, the five C1 controls on its undefined bytes
+// among them, are references in a saved file; reading them back gives the same characters.
+TEST_F(XmlFiles, Windows1252FilesHoldNoUndefinedByte)
+{
+    QString all;
+    for (char16_t c = 0x80; c <= 0x9F; ++c)
+        all += QChar(c);
+    all += QStringLiteral("\u20ac\u0152 \u65e5");
+    TXMLDocument doc;
+    doc.LoadFromXML(QStringLiteral("<?xml version=\"1.0\" encoding=\"windows-1252\"?><r/>"));
+    doc.DocumentElement().SetText(all);
+    doc.DocumentElement().SetAttributes(QStringLiteral("a"), all);
+    const QString out = Path("c1.xml");
+    doc.SaveToFile(out);
+    const QByteArray saved = Read(out);
+    for (const char* undefined : {"\x81", "\x8d", "\x8f", "\x90", "\x9d"})
+        EXPECT_FALSE(saved.contains(undefined)) << saved.toStdString();
+    for (const char* ref : {"&#129;", "&#141;", "&#143;", "&#144;", "&#157;", "&#26085;"})
+        EXPECT_EQ(saved.count(ref), 2) << ref;
+    EXPECT_EQ(ReadersProblems(out), "");
+    IXMLDocument back = LoadXMLDocument(out);
+    EXPECT_EQ(back->DocumentElement().Text(), all);
+    EXPECT_EQ(back->DocumentElement().Attributes("a"), all);
+}
+
+// A lone surrogate set into a document is written as U+FFFD, not as "?".
+TEST_F(XmlFiles, ALoneSurrogateIsWrittenAsTheReplacementCharacter)
+{
+    TXMLDocument doc;
+    doc.LoadFromXML(QStringLiteral("<r/>"));
+    const QString value = QString("a") + QChar(0xD800) + "b" + QChar(0xDC00);
+    doc.DocumentElement().SetText(value);
+    doc.DocumentElement().SetAttributes(QStringLiteral("a"), value);
+    const QByteArray saved = doc.SaveToBytes();
+    EXPECT_EQ(saved, "<r a=\"a\xEF\xBF\xBD" "b\xEF\xBF\xBD\">a\xEF\xBF\xBD" "b\xEF\xBF\xBD</r>");
 }
