@@ -283,6 +283,35 @@ TEST_F(SmtpTest, QuotedNamesAndCommentsKeepTheirCommasAndNamesBeyondAsciiAreEnco
     EXPECT_EQ(TSmtpClient::AddressOf(cases[3].entry), d);
 }
 
+// A display name (or a comment naming a bare address) taken from a record keeps no control
+// character: a reader's parser finds no defect and shows the name without them.
+TEST_F(SmtpTest, ControlCharactersLeaveDisplayNames)
+{
+    const QString a = UniqueAddress(), b = UniqueAddress(), c = UniqueAddress(), d = UniqueAddress();
+    const QString ctl = QStringLiteral("\x01\x1b\x7f") + QChar(0x85) + QChar(0x9b);
+    const QStringList entries = {
+        "\"Ann" + ctl + " Lee\" <" + a + ">",
+        "Bob" + ctl + "By <" + b + ">",
+        QString::fromUtf8("Zoë ") + ctl + QString::fromUtf8(" Ødegård <") + c + ">",
+        d + " (Desk" + ctl + " two)",
+    };
+    Parser->RegisterVar("addr", 'c', entries.join(", "));
+    Smtp->StructType = QStringLiteral("tstruct");
+    Send(Node({{"mailto", ":addr"}, {"cc", ""}, {"subject", "names"}, {"msoutlook", ""}}, {"x"}));
+    const QList<SinkMail> m = MailsTo(Sink, a);
+    ASSERT_EQ(m.size(), 1);
+    EXPECT_EQ(m[0].Defects(), QStringList());
+    const auto to = m[0].Addresses("To");
+    ASSERT_EQ(to.size(), 4) << m[0].Header("To").toStdString();
+    EXPECT_EQ(to[0], qMakePair(QStringLiteral("Ann Lee"), a));
+    // U+0085 is a line end: it folds to a blank as line ends do.
+    EXPECT_EQ(to[1], qMakePair(QStringLiteral("Bob By"), b));
+    EXPECT_EQ(to[2], qMakePair(QString::fromUtf8("Zoë Ødegård"), c));
+    EXPECT_EQ(to[3].second, d);
+    EXPECT_TRUE(m[0].Raw.contains(d + " (Desk two)")) << m[0].Raw.toStdString();
+    EXPECT_EQ(m[0].Rcpts().size(), 4);
+}
+
 // Each attachment's part names the type its bytes are and, for a text, the charset they are in.
 TEST(SmtpParts, AnAttachmentTellsItsTrueTypeAndCharset)
 {
