@@ -230,40 +230,57 @@ void TXSMTP::AssignMessage()
 // written text and the values of the names. A value is never read for references again, so a
 // value that holds ":x" or "https://" arrives as it was typed and cannot pull in another
 // variable.
+//
+// A reference is ":" and the longest run of ASCII letters, digits and "_" after it (variables
+// such as _MainCurr start with "_"), so punctuation ends a name: ":custname," names custname. A
+// ":" with no name after it, and a name no variable has, stay as written, colon included:
+// "10:30", "https://", "Note:" and an unknown ":name" arrive as typed. A "qvpfile_" name still
+// runs to the next blank or line end and stands for itself without its colon, as the attachment
+// items read it (":qvpfile_doc__inv*.*" is "qvpfile_doc__inv*.*").
 std::vector<TXSMTP::TRefPiece> TXSMTP::RefPieces(const QString& text)
 {
+    static const auto nameChar = [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'_';
+    };
     std::vector<TRefPiece> out;
-    qsizetype from = 0;
+    qsizetype from = 0, at = 0;
     for (;;) {
-        const qsizetype p = text.indexOf(u':', from);
+        const qsizetype p = text.indexOf(u':', at);
         if (p < 0)
             break;
         qsizetype e = p + 1;
-        while (e < text.size() && text[e] != u' ' && text[e] != u'\n' && text[e] != u'\r')
-            ++e;
+        const bool file = QStringView(text).mid(p + 1, 8).compare(QLatin1String("qvpfile_"), Qt::CaseInsensitive) == 0;
+        if (file)
+            while (e < text.size() && text[e] != u' ' && text[e] != u'\n' && text[e] != u'\r')
+                ++e;
+        else
+            while (e < text.size() && nameChar(text[e]))
+                ++e;
+        at = e;
+        if (e == p + 1)
+            continue; // a colon with no name after it is written text
         const QString name = text.mid(p + 1, e - p - 1);
         QString value;
         QString type;
-        if (Parser) {
-            value = Parser->GetVarValue(name);
-            type = Parser->LastVarType;
-        }
-        if (value.isEmpty() && StructType == QLatin1String("iview") && iview && iview->ParentParser) {
-            value = iview->ParentParser->GetVarValue(name);
-            type = iview->ParentParser->LastVarType;
-        }
-        if (name.left(8).toLower() == QLatin1String("qvpfile_")) {
+        if (file) {
             value = name;
             type = QStringLiteral("c");
+        } else {
+            if (Parser) {
+                value = Parser->GetVarValue(name);
+                type = Parser->LastVarType;
+            }
+            if (value.isEmpty() && StructType == QLatin1String("iview") && iview && iview->ParentParser) {
+                value = iview->ParentParser->GetVarValue(name);
+                type = iview->ParentParser->LastVarType;
+            }
         }
-        out.push_back({text.mid(from, p - from), false});
-        if (type.isEmpty()) {
-            // No such variable: the colon goes, the name stays as written text and is read on.
-            from = p + 1;
-            continue;
-        }
+        if (type.isEmpty())
+            continue; // no such variable: the colon and the name stay as written
         if (type == QLatin1String("n") && FormatNumber)
             value = FormatNumber(name, value);
+        out.push_back({text.mid(from, p - from), false});
         out.push_back({value, true});
         from = e;
     }

@@ -142,7 +142,7 @@ private:
     };
     std::vector<TRefPiece> RefPieces(const QString& text);
     // Each ":name" of the text as written replaced once by its value (HTML-escaped when html);
-    // an unknown name loses its colon only.
+    // an unknown name, and a colon with no name, stay as written.
     QString ReplaceFieldRefs(const QString& text, bool html = false);
     QString ReplaceBody(const QString& text, bool html, qsizetype& at);
 
