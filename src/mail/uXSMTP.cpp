@@ -48,6 +48,9 @@ QString HtmlText(const QString& s)
     return s.toHtmlEscaped().replace(u'\'', QStringLiteral("&#39;"));
 }
 
+// Where the workflow's status goes, found in any case.
+const QString kStatusMarker = QStringLiteral(":qvp_workflowstatus");
+
 } // namespace
 
 TPortSecurity& TXSMTP::PortSecurity()
@@ -156,7 +159,7 @@ void TXSMTP::ReadNode(bool client)
         for (int i = 0; i < lines.Count(); ++i)
             sl << lines[i].Text();
     }
-    body = LinesText(sl);
+    body = WithStatus(LinesText(sl));
     if (client)
         sbody = body;
     mailto = ChildText(xn, "mailto").trimmed();
@@ -222,7 +225,7 @@ void TXSMTP::AssignMessage()
     Msg.Cc = TSmtpClient::SplitAddresses(cc);
     Msg.Bcc = TSmtpClient::SplitAddresses(bcc);
     Msg.Subject = subject;
-    Msg.TextBody = LinesText(sl);
+    Msg.TextBody = body;
     Msg.HtmlBody.clear();
 }
 
@@ -288,12 +291,42 @@ std::vector<TXSMTP::TRefPiece> TXSMTP::RefPieces(const QString& text)
     return out;
 }
 
-QString TXSMTP::ReplaceFieldRefs(const QString& text, bool html)
+QString TXSMTP::JoinPieces(const std::vector<TRefPiece>& pieces, bool html)
 {
     QString s;
-    for (const TRefPiece& p : RefPieces(text))
+    for (const TRefPiece& p : pieces)
         s += p.Value && html ? HtmlText(p.Text) : p.Text;
     return s;
+}
+
+QString TXSMTP::ReplaceFieldRefs(const QString& text, bool html)
+{
+    return JoinPieces(RefPieces(text), html);
+}
+
+qsizetype TXSMTP::StatusAt(const QString& text) const
+{
+    return fromworkflow ? text.indexOf(kStatusMarker, 0, Qt::CaseInsensitive) : -1;
+}
+
+QString TXSMTP::WithStatus(const QString& text) const
+{
+    const qsizetype at = StatusAt(text);
+    return at < 0 ? text : text.left(at) + WorkflowStatus + text.mid(at + kStatusMarker.size());
+}
+
+// The status is made of what users typed (approvers' comments, their names): it is a value like
+// a record's, so a comment can neither add markup nor name a variable.
+std::vector<TXSMTP::TRefPiece> TXSMTP::BodyPieces(const QString& text)
+{
+    const qsizetype at = StatusAt(text);
+    if (at < 0)
+        return RefPieces(text);
+    std::vector<TRefPiece> out = RefPieces(text.left(at));
+    out.push_back({WorkflowStatus, true});
+    for (TRefPiece& p : RefPieces(text.mid(at + kStatusMarker.size())))
+        out.push_back(std::move(p));
+    return out;
 }
 
 // The body's references, replaced once. The marker :iviewashtml is no reference: it is set aside
@@ -307,7 +340,7 @@ QString TXSMTP::ReplaceBody(const QString& text, bool html, qsizetype& at)
     written.replace(marker, QStringLiteral("#iviewashtml"));
     QString s;
     at = -1;
-    for (TRefPiece& p : RefPieces(written)) {
+    for (TRefPiece& p : BodyPieces(written)) {
         if (p.Value) {
             s += html ? HtmlText(p.Text) : p.Text;
             continue;
