@@ -28,6 +28,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <functional>
 #include <map>
@@ -436,11 +437,16 @@ private:
     void MergeServiceList(const IXMLDocument& result, const QString& sname, const QString& traceLine);
     // Pages.
     static QString PageGroup(const QString& type, const QString& levelno);
+    // Attachments: where ViewAttachment writes the file of that name.
+    QString AttachmentPath(const QString& filename);
 
     // ==== Private fields ========================================================================
     std::unique_ptr<TXDS> x;      // selects of definition rows and lists, inserts of rows
     std::unique_ptr<TXDS> q;      // statements and the secondary selects of the writers
     std::unique_ptr<TXDS> forcds; // buffered: the stored audit columns, image rows
+    // The folder (temp/attach-XXXXXX, owner only) of the attachments this store hands out; made
+    // on first use, removed with the store.
+    std::unique_ptr<QTemporaryDir> FAttachFolder;
     IXMLDocument axml;            // auxiliary document
     IXMLDocument xml;             // working document
     TXMLNode xnode;               // working node

@@ -519,7 +519,7 @@ QString TQvProvider::RemoteViewAttachment(const QString& sname, const QString& r
     AddValues(BeginRequest(axml),
               {{"sname", sname}, {"pname", recordid + u'$' + filename.toLower()}, {"fname", filename}});
     PlainCall(QStringLiteral("RemoteViewAttachment"), QStringLiteral(">>Calling ViewAttachment webservice"), true);
-    const QString path = TempFolder(G()) + CheckedBaseName(filename, QStringLiteral("attachment file name"));
+    const QString path = AttachmentPath(filename);
     if (!s.isEmpty())
         DownLoadFile(s, path);
     return path;

@@ -178,13 +178,32 @@ void TQvProvider::SetAttachments(const QString& sname, const QString& recordid, 
     });
 }
 
+// temp/ of the program folder is shared by every session run from it: a file of the same name
+// there could be read, replaced or linked elsewhere by another session while this one mails it.
+// Each store writes its attachments into a folder of its own that only the owner may open, under
+// the attachment's own name (the mail attaches it by that name).
+QString TQvProvider::AttachmentPath(const QString& filename)
+{
+    const QString name = CheckedBaseName(filename, QStringLiteral("attachment file name"));
+    if (!FAttachFolder || !FAttachFolder->isValid() || !QFileInfo(FAttachFolder->path()).isDir()) {
+        const QString base = TempFolder(G());
+        FAttachFolder = std::make_unique<QTemporaryDir>(base + QStringLiteral("attach-XXXXXX"));
+        if (!FAttachFolder->isValid())
+            throw EQvError(QStringLiteral("Cannot create a folder for the attachments under ") + base + QStringLiteral(": ")
+                           + FAttachFolder->errorString());
+        QFile::setPermissions(FAttachFolder->path(),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    return FAttachFolder->path() + u'/' + name;
+}
+
 QString TQvProvider::ViewAttachment(const QString& sname, const QString& recordid, const QString& filename)
 {
     TGeneralFunctions& gf = G();
     if (gf.RemoteLogin)
         return RemoteViewAttachment(sname, recordid, filename);
     CheckSqlIdentifier(sname, QStringLiteral("table"));
-    const QString path = TempFolder(gf) + CheckedBaseName(filename, QStringLiteral("attachment file name"));
+    const QString path = AttachmentPath(filename);
     const QString key = recordid + u'$' + filename.toLower();
     dbm->ReadBlob(QStringLiteral("template"), sname, gf.SQLLower + QStringLiteral("(recid)=:recid"),
                   {{QStringLiteral("recid"), key}}, path);

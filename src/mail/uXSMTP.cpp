@@ -48,6 +48,9 @@ QString HtmlText(const QString& s)
     return s.toHtmlEscaped().replace(u'\'', QStringLiteral("&#39;"));
 }
 
+// Where the workflow's status goes, found in any case.
+const QString kStatusMarker = QStringLiteral(":qvp_workflowstatus");
+
 } // namespace
 
 TPortSecurity& TXSMTP::PortSecurity()
@@ -156,7 +159,7 @@ void TXSMTP::ReadNode(bool client)
         for (int i = 0; i < lines.Count(); ++i)
             sl << lines[i].Text();
     }
-    body = LinesText(sl);
+    body = WithStatus(LinesText(sl));
     if (client)
         sbody = body;
     mailto = ChildText(xn, "mailto").trimmed();
@@ -222,7 +225,7 @@ void TXSMTP::AssignMessage()
     Msg.Cc = TSmtpClient::SplitAddresses(cc);
     Msg.Bcc = TSmtpClient::SplitAddresses(bcc);
     Msg.Subject = subject;
-    Msg.TextBody = LinesText(sl);
+    Msg.TextBody = body;
     Msg.HtmlBody.clear();
 }
 
@@ -230,40 +233,57 @@ void TXSMTP::AssignMessage()
 // written text and the values of the names. A value is never read for references again, so a
 // value that holds ":x" or "https://" arrives as it was typed and cannot pull in another
 // variable.
+//
+// A reference is ":" and the longest run of ASCII letters, digits and "_" after it (variables
+// such as _MainCurr start with "_"), so punctuation ends a name: ":custname," names custname. A
+// ":" with no name after it, and a name no variable has, stay as written, colon included:
+// "10:30", "https://", "Note:" and an unknown ":name" arrive as typed. A "qvpfile_" name still
+// runs to the next blank or line end and stands for itself without its colon, as the attachment
+// items read it (":qvpfile_doc__inv*.*" is "qvpfile_doc__inv*.*").
 std::vector<TXSMTP::TRefPiece> TXSMTP::RefPieces(const QString& text)
 {
+    static const auto nameChar = [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'_';
+    };
     std::vector<TRefPiece> out;
-    qsizetype from = 0;
+    qsizetype from = 0, at = 0;
     for (;;) {
-        const qsizetype p = text.indexOf(u':', from);
+        const qsizetype p = text.indexOf(u':', at);
         if (p < 0)
             break;
         qsizetype e = p + 1;
-        while (e < text.size() && text[e] != u' ' && text[e] != u'\n' && text[e] != u'\r')
-            ++e;
+        const bool file = QStringView(text).mid(p + 1, 8).compare(QLatin1String("qvpfile_"), Qt::CaseInsensitive) == 0;
+        if (file)
+            while (e < text.size() && text[e] != u' ' && text[e] != u'\n' && text[e] != u'\r')
+                ++e;
+        else
+            while (e < text.size() && nameChar(text[e]))
+                ++e;
+        at = e;
+        if (e == p + 1)
+            continue; // a colon with no name after it is written text
         const QString name = text.mid(p + 1, e - p - 1);
         QString value;
         QString type;
-        if (Parser) {
-            value = Parser->GetVarValue(name);
-            type = Parser->LastVarType;
-        }
-        if (value.isEmpty() && StructType == QLatin1String("iview") && iview && iview->ParentParser) {
-            value = iview->ParentParser->GetVarValue(name);
-            type = iview->ParentParser->LastVarType;
-        }
-        if (name.left(8).toLower() == QLatin1String("qvpfile_")) {
+        if (file) {
             value = name;
             type = QStringLiteral("c");
+        } else {
+            if (Parser) {
+                value = Parser->GetVarValue(name);
+                type = Parser->LastVarType;
+            }
+            if (value.isEmpty() && StructType == QLatin1String("iview") && iview && iview->ParentParser) {
+                value = iview->ParentParser->GetVarValue(name);
+                type = iview->ParentParser->LastVarType;
+            }
         }
-        out.push_back({text.mid(from, p - from), false});
-        if (type.isEmpty()) {
-            // No such variable: the colon goes, the name stays as written text and is read on.
-            from = p + 1;
-            continue;
-        }
+        if (type.isEmpty())
+            continue; // no such variable: the colon and the name stay as written
         if (type == QLatin1String("n") && FormatNumber)
             value = FormatNumber(name, value);
+        out.push_back({text.mid(from, p - from), false});
         out.push_back({value, true});
         from = e;
     }
@@ -271,12 +291,42 @@ std::vector<TXSMTP::TRefPiece> TXSMTP::RefPieces(const QString& text)
     return out;
 }
 
-QString TXSMTP::ReplaceFieldRefs(const QString& text, bool html)
+QString TXSMTP::JoinPieces(const std::vector<TRefPiece>& pieces, bool html)
 {
     QString s;
-    for (const TRefPiece& p : RefPieces(text))
+    for (const TRefPiece& p : pieces)
         s += p.Value && html ? HtmlText(p.Text) : p.Text;
     return s;
+}
+
+QString TXSMTP::ReplaceFieldRefs(const QString& text, bool html)
+{
+    return JoinPieces(RefPieces(text), html);
+}
+
+qsizetype TXSMTP::StatusAt(const QString& text) const
+{
+    return fromworkflow ? text.indexOf(kStatusMarker, 0, Qt::CaseInsensitive) : -1;
+}
+
+QString TXSMTP::WithStatus(const QString& text) const
+{
+    const qsizetype at = StatusAt(text);
+    return at < 0 ? text : text.left(at) + WorkflowStatus + text.mid(at + kStatusMarker.size());
+}
+
+// The status is made of what users typed (approvers' comments, their names): it is a value like
+// a record's, so a comment can neither add markup nor name a variable.
+std::vector<TXSMTP::TRefPiece> TXSMTP::BodyPieces(const QString& text)
+{
+    const qsizetype at = StatusAt(text);
+    if (at < 0)
+        return RefPieces(text);
+    std::vector<TRefPiece> out = RefPieces(text.left(at));
+    out.push_back({WorkflowStatus, true});
+    for (TRefPiece& p : RefPieces(text.mid(at + kStatusMarker.size())))
+        out.push_back(std::move(p));
+    return out;
 }
 
 // The body's references, replaced once. The marker :iviewashtml is no reference: it is set aside
@@ -290,7 +340,7 @@ QString TXSMTP::ReplaceBody(const QString& text, bool html, qsizetype& at)
     written.replace(marker, QStringLiteral("#iviewashtml"));
     QString s;
     at = -1;
-    for (TRefPiece& p : RefPieces(written)) {
+    for (TRefPiece& p : BodyPieces(written)) {
         if (p.Value) {
             s += html ? HtmlText(p.Text) : p.Text;
             continue;

@@ -142,8 +142,16 @@ private:
     };
     std::vector<TRefPiece> RefPieces(const QString& text);
     // Each ":name" of the text as written replaced once by its value (HTML-escaped when html);
-    // an unknown name loses its colon only.
+    // an unknown name, and a colon with no name, stay as written.
     QString ReplaceFieldRefs(const QString& text, bool html = false);
+    static QString JoinPieces(const std::vector<TRefPiece>& pieces, bool html);
+    // The body's pieces: the references of its written text, and for the workflow its status
+    // (WorkflowStatus) as one value at the first ":qvp_workflowstatus".
+    std::vector<TRefPiece> BodyPieces(const QString& text);
+    // The body with the workflow's status put in as it stands, for the plain text and for
+    // telling whether the mail has references (-1 from StatusAt: no place for it).
+    qsizetype StatusAt(const QString& text) const;
+    QString WithStatus(const QString& text) const;
     QString ReplaceBody(const QString& text, bool html, qsizetype& at);
 
     // Attachments

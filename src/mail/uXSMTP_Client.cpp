@@ -76,7 +76,7 @@ void TXSMTP::AssignClientData(int row)
         subject = ReplaceFieldRefs(subject);
     sbody.clear();
     // The workflow's body goes out as HTML: its values are put in as text.
-    sbody = ReplaceFieldRefs(LinesText(sl), fromworkflow);
+    sbody = JoinPieces(BodyPieces(LinesText(sl)), fromworkflow);
     Trace(QStringLiteral("AssignClientData function starts"));
 }
 

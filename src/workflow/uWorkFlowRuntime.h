@@ -43,6 +43,10 @@ public:
     TEVAL* Parser = nullptr;
     bool fromworkflow = false;
     QStringList mlstlst, mlenlst;
+    // With fromworkflow, the record's status text: it takes the place of the body's first
+    // ":qvp_workflowstatus" (any case) as a value, escaped for the HTML like a variable's value
+    // and never read for references.
+    QString WorkflowStatus;
     QString RecId, StructType, StructName;
     std::function<void(const QString& FormName, const QString& FileName)> OnPrintPDF;
     std::function<void(bool PrintMode, const QString& PrintType, const QString& FormName, const QString& FileName)>
@@ -260,7 +264,6 @@ public:
     void LoadUserMailIds();
     void PrepareMailHtml(const QString& recordid, const QString& username);
     void SetMailVars();
-    void InsertWorkflowStatus(const QString& status);
     void SetFinalMailRecipients();
 
     TGeneralFunctions* gf() const;

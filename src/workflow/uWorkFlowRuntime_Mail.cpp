@@ -199,12 +199,12 @@ void TWorkflowRuntime::SendMailWorkflow()
     p.AddChild(QStringLiteral("subject")).SetText(Mmailsub);
     p.AddChild(QStringLiteral("attach")).SetText(mattach);
     p.AddChild(QStringLiteral("edattach")).SetText(mattach);
+    // The status is made of what users typed (comments, names): the mail sender puts it in at
+    // the placeholder as a value, so it is never taken as the body's own text or references.
     mcontlist = TextLines(getmailcont);
-    const QString status = GetStatus(Wtransid, Wrecordid);
-    if (LowerCase(LinesText(mcontlist)).contains(QStringLiteral(":qvp_workflowstatus"))) {
-        InsertWorkflowStatus(status);
-    } else {
-        mcontlist.insert(0, status);
+    smtp->WorkflowStatus = GetStatus(Wtransid, Wrecordid);
+    if (!LowerCase(LinesText(mcontlist)).contains(QStringLiteral(":qvp_workflowstatus"))) {
+        mcontlist.insert(0, QStringLiteral(":qvp_workflowstatus"));
         mcontlist.insert(1, QString());
     }
     TXMLNode body = p.AddChild(QStringLiteral("body"));
@@ -287,16 +287,6 @@ void TWorkflowRuntime::SetMailVars()
     g->MailFrom = RecordCount(*Work2) > 0 ? Str(*Work2, QStringLiteral("email")) : QString();
     Work2->close();
     Trace(QStringLiteral("Mail from ") + g->MailFrom);
-}
-
-void TWorkflowRuntime::InsertWorkflowStatus(const QString& status)
-{
-    QString text = LinesText(mcontlist);
-    const qsizetype at = LowerCase(text).indexOf(QStringLiteral(":qvp_workflowstatus"));
-    if (at < 0)
-        return;
-    text = text.left(at) + status + text.mid(at + 19);
-    mcontlist = TextLines(text);
 }
 
 void TWorkflowRuntime::SetFinalMailRecipients()

@@ -125,7 +125,9 @@ TEST_P(ServicesServer, AttachViewAndDownloadRoundTrip)
 
     Engine->CoreParser->RegisterVar(QStringLiteral("f"), u'c', QStringLiteral("B.txt"));
     const QString viewed = Engine->ViewAttachmentTask(Node("<n><attachmentformlist>:f</attachmentformlist></n>"));
-    EXPECT_EQ(viewed, HomePath("temp/B.txt"));
+    // In the session's own folder under temp/, under the attachment's name.
+    EXPECT_EQ(QFileInfo(viewed).fileName(), "B.txt");
+    EXPECT_EQ(QFileInfo(QFileInfo(viewed).absolutePath()).absolutePath(), QFileInfo(HomePath("temp")).absoluteFilePath());
     EXPECT_EQ(Read(viewed), "bravo");
 
     QFile::remove(HomePath("a.txt"));

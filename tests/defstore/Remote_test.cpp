@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <span>
 
@@ -309,7 +310,11 @@ TEST_P(RemoteTest, WithoutATransportTheBuildersDeliverWhatTheirSlotHolds)
     EXPECT_EQ(store->RemoteServerDateTime(), "");
     EXPECT_EQ(store->RemoteDownloadImage("logo.png"), "");
     EXPECT_FALSE(QFile::exists(HomePath("images/logo.png")));
-    EXPECT_EQ(store->RemoteViewAttachment("attach1", "1", "a.txt"), HomePath("temp/a.txt"));
+    // The path in the session's own folder, where nothing was downloaded.
+    const QString viewed = store->RemoteViewAttachment("attach1", "1", "a.txt");
+    EXPECT_EQ(QFileInfo(viewed).fileName(), "a.txt");
+    EXPECT_EQ(QFileInfo(QFileInfo(viewed).absolutePath()).absolutePath(), QFileInfo(HomePath("temp")).absoluteFilePath());
+    EXPECT_FALSE(QFile::exists(viewed));
     EXPECT_FALSE(QFile::exists(HomePath("temp/a.txt")));
     store->RemoteGetPrintTemplate("printprops", "inv", "inv.tdo");
     EXPECT_TRUE(QFile::exists(HomePath("docs/inv.tdo")));

@@ -14,9 +14,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -177,7 +180,7 @@ TEST_P(FilesTest, AnAttachmentIsReplacedAndFoundWhateverTheCase)
     EXPECT_EQ(DbAdmin->Scalar("select recid from attach1 where blobno=1"), "101$Report.TXT");
     EXPECT_EQ(DbAdmin->Scalar("select filename from attach1 where blobno=1"), "Report.TXT");
     const QString copy = store->ViewAttachment("attach1", "101", "report.txt");
-    EXPECT_EQ(copy, HomePath("temp/report.txt"));
+    EXPECT_EQ(QFileInfo(copy).fileName(), "report.txt");
     EXPECT_EQ(FileBytes(copy), second);
 
     EXPECT_EQ(FileBytes(store->ViewAttachment("attach1", "102", "none.txt")), QByteArray());
@@ -185,6 +188,48 @@ TEST_P(FilesTest, AnAttachmentIsReplacedAndFoundWhateverTheCase)
     EXPECT_FALSE(RaisedMessage([&] { store->SetAttachments("attach1", "101", HomePath("in/missing.txt")); }).isEmpty());
     EXPECT_FALSE(RaisedMessage([&] { store->SetAttachments("attach1 x", "101", path); }).isEmpty());
     EXPECT_EQ(RowCount("attach1", "blobno=1"), 1);
+}
+
+// A session hands out an attachment from a folder of its own under temp/ that only the owner may
+// open, under the attachment's name: what another session left in temp/ under that name (a copy,
+// a link to another file) is neither read nor written, two sessions never share a copy, and the
+// folder goes with the session's store.
+TEST_P(FilesTest, AnAttachmentIsHandedOutFromTheSessionsOwnFolder)
+{
+    const QByteArray bytes = RandomBytes(20000, 6);
+    store->SetAttachments("attach1", "101", WriteHomeFile("in/Report.TXT", bytes));
+    const QString outside = WriteHomeFile("keep/settings.txt", "kept");
+    QDir().mkpath(HomePath("temp"));
+    ASSERT_TRUE(QFile::link(outside, HomePath("temp/report.txt")));
+    const QString left = WriteHomeFile("temp/other.txt", "another session's copy");
+
+    const QString copy = store->ViewAttachment("attach1", "101", "report.txt");
+    const QFileInfo info(copy);
+    EXPECT_EQ(info.fileName(), "report.txt");
+    const QString folder = info.absolutePath();
+    EXPECT_EQ(QFileInfo(folder).absolutePath(), QFileInfo(HomePath("temp")).absoluteFilePath());
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_EQ(FileBytes(copy), bytes);
+    EXPECT_EQ(FileBytes(outside), "kept");
+    EXPECT_EQ(QFileInfo(HomePath("temp/report.txt")).symLinkTarget(), outside);
+    // A name missing from the table gives an empty file of the session's own, not the one left.
+    EXPECT_EQ(FileBytes(store->ViewAttachment("attach1", "101", "other.txt")), QByteArray());
+    EXPECT_EQ(FileBytes(left), "another session's copy");
+
+    QString otherCopy;
+    {
+        const std::unique_ptr<TDBManager> session = NewAppSession();
+        TQvProvider other(session.get());
+        otherCopy = other.ViewAttachment("attach1", "101", "report.txt");
+        EXPECT_NE(QFileInfo(otherCopy).absolutePath(), folder);
+        EXPECT_EQ(FileBytes(otherCopy), bytes);
+    }
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(otherCopy).absolutePath()));
+    EXPECT_EQ(FileBytes(copy), bytes);
+    store.reset();
+    EXPECT_FALSE(QFileInfo::exists(folder));
 }
 
 // ---- Record pictures -------------------------------------------------------------------------------

@@ -134,7 +134,11 @@ TEST_P(MailAttach, EverythingTheStructureOffers)
     EXPECT_FALSE(QFile::exists(gf->StartPath + "delivery"));
     EXPECT_FALSE(QFile::exists(gf->StartPath + "PDF/invoice"));
     EXPECT_FALSE(QFile::exists(gf->StartPath + "img/photo.png"));
-    EXPECT_TRUE(QDir(gf->StartPath + "temp").entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+    // The send's folder is gone; the session's own folder of stored attachments is left empty.
+    const QStringList folders = QDir(gf->StartPath + "temp").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(folders.size(), 1) << folders.join(' ').toStdString();
+    EXPECT_TRUE(folders[0].startsWith("attach-")) << folders[0].toStdString();
+    EXPECT_TRUE(QDir(gf->StartPath + "temp/" + folders[0]).isEmpty());
 }
 
 // The list offers a record's stored attachments by their first piece (blobno 1): the store writes

@@ -117,7 +117,7 @@ TEST_F(SmtpTest, ReferencesSubjectAndUtf8Body)
     const QList<SinkMail> m = MailsTo(Sink, to);
     ASSERT_EQ(m.size(), 1);
     EXPECT_EQ(m[0].Header("Subject"), "Order A-17");
-    EXPECT_EQ(QString(m[0].Text()).replace("\r\n", "\n"), "Zürich A-17\nTime 1030\n");
+    EXPECT_EQ(QString(m[0].Text()).replace("\r\n", "\n"), "Zürich A-17\nTime 10:30\n");
     EXPECT_EQ(m[0].Envelope["mailfrom"].toString(), "sender@example.test");
     EXPECT_TRUE(m[0].Envelope["auth_user"].isNull());
     EXPECT_FALSE(m[0].Envelope["tls"].toBool());
@@ -283,6 +283,35 @@ TEST_F(SmtpTest, QuotedNamesAndCommentsKeepTheirCommasAndNamesBeyondAsciiAreEnco
     EXPECT_EQ(TSmtpClient::AddressOf(cases[3].entry), d);
 }
 
+// A display name (or a comment naming a bare address) taken from a record keeps no control
+// character: a reader's parser finds no defect and shows the name without them.
+TEST_F(SmtpTest, ControlCharactersLeaveDisplayNames)
+{
+    const QString a = UniqueAddress(), b = UniqueAddress(), c = UniqueAddress(), d = UniqueAddress();
+    const QString ctl = QStringLiteral("\x01\x1b\x7f") + QChar(0x85) + QChar(0x9b);
+    const QStringList entries = {
+        "\"Ann" + ctl + " Lee\" <" + a + ">",
+        "Bob" + ctl + "By <" + b + ">",
+        QString::fromUtf8("Zoë ") + ctl + QString::fromUtf8(" Ødegård <") + c + ">",
+        d + " (Desk" + ctl + " two)",
+    };
+    Parser->RegisterVar("addr", 'c', entries.join(", "));
+    Smtp->StructType = QStringLiteral("tstruct");
+    Send(Node({{"mailto", ":addr"}, {"cc", ""}, {"subject", "names"}, {"msoutlook", ""}}, {"x"}));
+    const QList<SinkMail> m = MailsTo(Sink, a);
+    ASSERT_EQ(m.size(), 1);
+    EXPECT_EQ(m[0].Defects(), QStringList());
+    const auto to = m[0].Addresses("To");
+    ASSERT_EQ(to.size(), 4) << m[0].Header("To").toStdString();
+    EXPECT_EQ(to[0], qMakePair(QStringLiteral("Ann Lee"), a));
+    // U+0085 is a line end: it folds to a blank as line ends do.
+    EXPECT_EQ(to[1], qMakePair(QStringLiteral("Bob By"), b));
+    EXPECT_EQ(to[2], qMakePair(QString::fromUtf8("Zoë Ødegård"), c));
+    EXPECT_EQ(to[3].second, d);
+    EXPECT_TRUE(m[0].Raw.contains(d + " (Desk two)")) << m[0].Raw.toStdString();
+    EXPECT_EQ(m[0].Rcpts().size(), 4);
+}
+
 // Each attachment's part names the type its bytes are and, for a text, the charset they are in.
 TEST(SmtpParts, AnAttachmentTellsItsTrueTypeAndCharset)
 {
@@ -351,8 +380,9 @@ TEST_F(SmtpTest, SelfReferencingValueEnds)
 }
 
 // Each reference is replaced once, from the text as written: what a value brings in is never
-// read for references again. A name runs to the next blank or line end; an unknown name loses its
-// colon only. The first body line is the subject too, which follows the same rule.
+// read for references again. A name is the run of letters, digits and "_" after the colon; an
+// unknown name and a colon with no name stay as written. The first body line is the subject
+// too, which follows the same rule.
 struct RefCase {
     const char* name;
     const char* body;     // lines separated by \n
@@ -386,20 +416,20 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RefCase{"KnownNameAfterABlank", "Order :docno", "Order A-17"},
         RefCase{"KnownNameRightAfterText", "No.:docno", "No.A-17"},
-        // The name runs to the blank: "docno," names nothing, so only the colon goes.
-        RefCase{"TextRightAfterTheName", "Ref :docno, thanks", "Ref docno, thanks"},
+        // The name ends at the comma.
+        RefCase{"TextRightAfterTheName", "Ref :docno, thanks", "Ref A-17, thanks"},
         RefCase{"ValueHoldingAReferenceStaysLiteral", "Note :note", "Note see :apitoken"},
         RefCase{"DirectReferenceToTheSecret", "Key :apitoken", "Key s3cr3t"},
         RefCase{"ValueKeepsItsColons", "Go to :link now", "Go to https://x.example/a?b=1 now"},
         RefCase{"SelfReferenceStaysLiteral", "loop :self", "loop :self"},
         RefCase{"ValueCannotPlaceTheMarker", "Mark :mark", "Mark #IviewAsHtml :docno"},
-        // Written text: "//x.example" names nothing, so its colon goes as any unknown name's does.
-        RefCase{"WrittenUrlLosesItsColon", "See https://x.example", "See https//x.example"},
-        RefCase{"UnknownNameDropsOnlyTheColon", "Time 10:30 :nosuch here", "Time 1030 nosuch here"},
-        // After a dropped colon the written name is read on: its own colon may start a name.
-        RefCase{"WrittenTextAfterADroppedColonIsReadOn", "a:b:docno", "abA-17"},
+        // Written text: a colon before "//" starts no name and stays.
+        RefCase{"WrittenUrlKeepsItsColon", "See https://x.example", "See https://x.example"},
+        RefCase{"UnknownNameStaysAsWritten", "Time 10:30 :nosuch here", "Time 10:30 :nosuch here"},
+        // After an unknown name the text is read on: its own colon may start a name.
+        RefCase{"WrittenTextAfterAnUnknownNameIsReadOn", "a:b:docno", "a:bA-17"},
         RefCase{"SeveralReferencesInOneBody", "Order :docno for :docno\n:note\nend: :link\nno refs",
-                "Order A-17 for A-17\nsee :apitoken\nend https://x.example/a?b=1\nno refs"}),
+                "Order A-17 for A-17\nsee :apitoken\nend: https://x.example/a?b=1\nno refs"}),
     [](const ::testing::TestParamInfo<RefCase>& i) { return std::string(i.param.name); });
 
 TEST_F(SmtpTest, IviewPlainFileCompressedAndCleanedUp)

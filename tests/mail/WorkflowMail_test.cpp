@@ -155,6 +155,49 @@ TEST_P(WorkflowMail, FieldValuesAreTextAndActionLinksIntact)
     EXPECT_TRUE(v.Text.contains("Vendor " + evil)) << v.Text.toStdString();
 }
 
+// What approvers typed reaches the mail as text: a comment starting "approved by" and a user's
+// name in the record's status place no link beside the signed buttons and name no variable,
+// whether the status stands at the content's placeholder or, without one, as the first line.
+TEST_P(WorkflowMail, TheStatusIsTextWhereverItStands)
+{
+    const QString comment = QStringLiteral("approved by <a href=\"//evil.example/x\">OK</a> :apitoken");
+    Parser->RegisterVar("apitoken", 'c', "s3cr3t");
+    History(5, "<b>boss</b>", 1, 4, 7);
+    History(5, "m1", 1, 4, 5, comment);
+    R->maillist = {"m1"};
+    const struct {
+        const char* content;
+        const char* before; // the HTML just before the status
+        const char* after;  // and just after it
+    } forms[] = {
+        {"Dear approver,\r\nThe order is :Qvp_WorkflowStatus now", "The order is ", " now"},
+        {"Dear approver,", "<body>\r\n", "\r<br>\r<br>Dear approver,"},
+    };
+    int sent = 0;
+    for (const auto& f : forms) {
+        SCOPED_TRACE(f.content);
+        R->getmailcont = QString::fromUtf8(f.content);
+        R->SendMailWorkflow();
+        const QList<SinkMail> m = Mine("m1@example.test");
+        ASSERT_EQ(m.size(), ++sent);
+        const QString html = m.last().Html();
+        const QString status = R->GetStatus("po", "5");
+        ASSERT_TRUE(status.contains(comment + " on ")) << status.toStdString();
+        ASSERT_TRUE(status.contains("'<b>boss</b>'")) << status.toStdString();
+        EXPECT_FALSE(html.contains("s3cr3t")) << html.toStdString();
+        EXPECT_FALSE(html.contains("<b>boss")) << html.toStdString();
+        const QString escaped = QString(status).toHtmlEscaped().replace("'", "&#39;");
+        EXPECT_TRUE(html.contains(QString::fromUtf8(f.before) + escaped + QString::fromUtf8(f.after))) << html.toStdString();
+        // A reader finds the two signed buttons only and shows the status as it was typed, once.
+        const HtmlView v = ReadHtml(html);
+        ASSERT_EQ(v.Hrefs.size(), 2) << v.Hrefs.join(' ').toStdString();
+        for (const QString& l : v.Hrefs)
+            EXPECT_TRUE(l.startsWith("http://approve.example/wf?enc=")) << l.toStdString();
+        EXPECT_EQ(v.Text.count(status), 1) << v.Text.toStdString();
+        EXPECT_EQ(v.Text.count(comment), 1) << v.Text.toStdString();
+    }
+}
+
 TEST_P(WorkflowMail, RejectedAddressIsRecorded)
 {
     DbAdmin->Exec("update qvusers set email = 'reject-m1@example.test' where username = 'm1'");

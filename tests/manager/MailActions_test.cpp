@@ -103,6 +103,71 @@ TEST_P(MailActions, BulkMailRowsSentOverTheSinkEndDone)
     EXPECT_EQ(m[0].Header("Subject"), "First");
 }
 
+// The texts of bulk mail rows keep every colon that starts no known variable, and a name ends
+// where its letters, digits and "_" end: each row's subject and body are the same text, and the
+// mail a reader gets shows it as the table says.
+TEST_P(MailActions, BulkMailTextsKeepTheirColonsAndNamesEndAtPunctuation)
+{
+    QV_REQUIRE_SMTP(sink);
+    UseSink(sink);
+    gf->_MainCurr = QStringLiteral("EUR");
+    Main = std::make_unique<TMarvexEVAL>(Provider.get());
+    Engine->CoreParser = Main.get();
+    Main->RegisterVar("custname", 'c', "Alma");
+    Main->RegisterVar("creditlimit", 'c', "5,000");
+    const struct {
+        const char* text;
+        const char* sent;
+    } cases[] = {
+        {"Meeting: 10:30", "Meeting: 10:30"},
+        {"See https://example.test/a?b=1", "See https://example.test/a?b=1"},
+        {"Note: call back", "Note: call back"},
+        {"Dear :custname, your limit is :creditlimit.", "Dear Alma, your limit is 5,000."},
+        {"Ref ::custname", "Ref :Alma"},
+        {"Amounts in :_MainCurr", "Amounts in EUR"},
+        {"Dear :nosuch, hello", "Dear :nosuch, hello"},
+        {"Hello :custname", "Hello Alma"},
+        {"Files :qvpfile_doc__inv*.*", "Files qvpfile_doc__inv*.*"},
+    };
+    const QString txt = Pg ? QStringLiteral("text") : QStringLiteral("longtext");
+    DbAdmin->Exec("create table qvp_mailjobs (mailto varchar(1000), mailcc varchar(1000), subject varchar(1000), body "
+                  + txt + ", attachments varchar(1000), iviewname varchar(10), transid varchar(10), recordid numeric(16), "
+                  "status numeric(2), errormessage varchar(500), senton " + QString(Pg ? "timestamp" : "datetime")
+                  + " null, jobid numeric(15), jobdate " + QString(Pg ? "timestamp" : "datetime") + " null, mailbcc "
+                  "varchar(1000))");
+    DbAdmin->Exec("create table qvusers (username varchar(50), password varchar(100), email varchar(100))");
+    QStringList to;
+    int job = 0;
+    for (const auto& c : cases) {
+        to << UniqueAddress("colon");
+        DbAdmin->Exec("insert into qvp_mailjobs (mailto, subject, body, status, jobid) values (" + Lit(to.last()) + ", "
+                      + Lit(QString::fromUtf8(c.text)) + ", " + Lit(QString::fromUtf8(c.text)) + ", 0, "
+                      + QString::number(++job) + ")");
+    }
+    // An attachment item naming an uploaded-file field stays an item of its own.
+    const QString withItem = UniqueAddress("item");
+    DbAdmin->Exec("insert into qvp_mailjobs (mailto, subject, body, attachments, status, jobid) values (" + Lit(withItem)
+                  + ", 'Invoice', 'See the files', ':qvpfile_doc__inv*.*', 0, " + QString::number(++job) + ")");
+    Engine->BulkEmail();
+    const auto rows = SelectRows(*Session, "select jobid, status, coalesce(errormessage, '') from qvp_mailjobs order by "
+                                           "jobid", {}, "<null>");
+    ASSERT_EQ(rows.size(), job);
+    for (const QStringList& r : rows)
+        EXPECT_EQ(r.mid(1), (QStringList{"1", ""})) << r.join(' ').toStdString();
+    for (qsizetype i = 0; i < to.size(); ++i) {
+        SCOPED_TRACE(cases[i].text);
+        const QList<SinkMail> m = MailsTo(sink, to[i]);
+        ASSERT_EQ(m.size(), 1);
+        EXPECT_EQ(m[0].Defects(), QStringList());
+        EXPECT_EQ(m[0].Header("Subject"), QString::fromUtf8(cases[i].sent));
+        EXPECT_EQ(QString(m[0].Text()).replace("\r\n", "\n"), QString::fromUtf8(cases[i].sent) + "\n");
+    }
+    const QList<SinkMail> m = MailsTo(sink, withItem);
+    ASSERT_EQ(m.size(), 1);
+    EXPECT_EQ(QString(m[0].Text()).replace("\r\n", "\n"), "See the files\n");
+    EXPECT_EQ(m[0].PartNames(), QStringList());
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, MailActions, ::testing::Values("PG", "MY"));
 
 } // namespace

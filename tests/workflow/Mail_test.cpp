@@ -12,7 +12,7 @@
 namespace {
 
 struct Sent {
-    QString xml, mailto;
+    QString xml, mailto, status;
     QStringList start, end;
 };
 
@@ -24,7 +24,7 @@ public:
     {
         if (!params.ChildNodes().FindNode("msoutlook"))
             throw EQvError("The mail parameters have no msoutlook element");
-        Out.push_back({params.XML(), params.ChildNodes().FindNode("mailto").Text(), mlstlst, mlenlst});
+        Out.push_back({params.XML(), params.ChildNodes().FindNode("mailto").Text(), WorkflowStatus, mlstlst, mlenlst});
         return QString();
     }
     QList<Sent>& Out;
@@ -116,7 +116,10 @@ TEST_P(Mail, EachRecipientGetsTheBodyAndButtonsOfHisOwn)
     TXMLNode body = root.ChildNodes().FindNode("body");
     ASSERT_EQ(body.ChildNodes().Count(), 3);
     EXPECT_EQ(body.ChildNodes()[0].Text(), "Dear approver,");
-    EXPECT_EQ(body.ChildNodes()[1].Text(), "The order is " + status + " now");
+    // The status goes to the sender beside the body, which keeps its placeholder: the sender puts
+    // it in there as a value.
+    EXPECT_EQ(body.ChildNodes()[1].Text(), "The order is :QVP_WORKFLOWSTATUS now");
+    EXPECT_EQ(Mails[0].status, status);
     EXPECT_EQ(body.ChildNodes()[2].Text(), "Thanks");
 
     const QStringList& e = Mails[0].end;
@@ -181,7 +184,8 @@ TEST_P(Mail, WithoutContentTheBodyIsTheStatusAndAnEmptyLine)
     IXMLDocument doc = LoadXMLData(Mails[0].xml);
     TXMLNode body = doc->DocumentElement().ChildNodes().FindNode("body");
     ASSERT_EQ(body.ChildNodes().Count(), 2);
-    EXPECT_EQ(body.ChildNodes()[0].Text(), R->GetStatus("po", "5"));
+    EXPECT_EQ(body.ChildNodes()[0].Text(), ":qvp_workflowstatus");
+    EXPECT_EQ(Mails[0].status, R->GetStatus("po", "5"));
     EXPECT_EQ(body.ChildNodes()[1].Text(), "");
 }
 

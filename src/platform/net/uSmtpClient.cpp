@@ -127,6 +127,16 @@ struct TMailbox {
     bool Angle = false; // the address stood in angle brackets
 };
 
+// A display name or comment as a reader should see it: line ends and tabs become one blank, other
+// control characters (C0, DEL, C1) go. A reader's parser takes a control character in a header
+// for a defect, and it could change what a terminal or a mail program shows.
+QString PrintableName(const QString& text)
+{
+    QString n = text.simplified();
+    n.removeIf([](QChar c) { return c.category() == QChar::Other_Control; });
+    return n.simplified();
+}
+
 TMailbox ParseMailbox(const QString& entry)
 {
     TMailbox m;
@@ -144,7 +154,9 @@ TMailbox ParseMailbox(const QString& entry)
                 currentComment += c;
             } else if (c == u')') {
                 if (--comment == 0) {
-                    m.Comment += (m.Comment.isEmpty() ? QString() : QStringLiteral(" ")) + currentComment.trimmed();
+                    const QString text = PrintableName(currentComment);
+                    if (!text.isEmpty())
+                        m.Comment += (m.Comment.isEmpty() ? QString() : QStringLiteral(" ")) + text;
                     currentComment.clear();
                 } else {
                     currentComment += c;
@@ -184,7 +196,7 @@ TMailbox ParseMailbox(const QString& entry)
     }
     m.Address = m.Address.trimmed();
     if (m.Angle) {
-        m.Name = phrase.simplified();
+        m.Name = PrintableName(phrase);
     } else {
         // No angle brackets: the entry is the address itself (a quoted local part stays as it is
         // written), the comments aside.
