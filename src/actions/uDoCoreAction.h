@@ -30,6 +30,7 @@
 #include "uEntryServices.h"
 #include "uPrintHub.h"
 
+#include "PrivateFile.h"
 #include "XmlDoc.h"
 
 #include <QDateTime>
@@ -39,6 +40,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -360,6 +362,9 @@ public:
     // Whether a file name matches an attachment pattern.
     static bool AttachPatternMatches(const QString& name, const QString& pattern);
     QStringList File_List;
+    // The files of File_List that the path-field and upload gatherers opened and checked, by
+    // their File_List name: the copy reads the very file that was checked.
+    std::map<QString, TOwnedFd> File_Opened;
 
     // ---- Push notifications (uDoCoreAction_Push.cpp) ---------------------------------------
     // The script function notify: one message to the devices of the users NotifyTo names, posted
@@ -501,6 +506,11 @@ private:
     QString GetImageFileType(const QString& RecId, const QString& Table);
     QString AttachTempRoot();
     QString CopyGathered(const QString& F, const QMap<QString, QString>& renames = {});
+    // Opens the entries of File_List from index from on and keeps those whose open file lies
+    // below root and is not a private file; the others leave the list with a trace and an
+    // error-log line naming the field (an empty root takes nothing: why says the reason).
+    void KeepChecked(qsizetype from, const QString& root, const QString& field, const QString& why,
+                     const QString& routine);
     // The request's temporary folder name, or empty (with the trace) for an unsaved record.
     bool PrepareAttachRequest(QString& F);
     // Push notifications

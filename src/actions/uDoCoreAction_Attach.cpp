@@ -11,6 +11,7 @@
 #include "TextUtils.h"
 #include "UMarvexEVAL.h"
 #include "uDBManager.h"
+#include "uDoDebug.h"
 #include "uGeneralFunctions.h"
 #include "uQvProvider.h"
 #include "uStoreData.h"
@@ -139,11 +140,15 @@ void TDoCoreAction::CollectFiles(const QString& Folder, const QString& Names, co
 QString TDoCoreAction::CopyGathered(const QString& F, const QMap<QString, QString>& renames)
 {
     const QString root = AttachTempRoot();
-    const auto copy = [&renames](const QString& src, const QString& folder) {
+    const auto copy = [this, &renames](const QString& src, const QString& folder) {
         const QString name = renames.value(src, QFileInfo(src).fileName());
         const QString target = folder + name;
-        // A file already there is kept: nothing is overwritten.
-        if (!QFileInfo::exists(target))
+        // A file already there is kept: nothing is overwritten. A checked file is copied from
+        // the descriptor its check read, never opened again by name.
+        const auto opened = File_Opened.find(src);
+        if (opened != File_Opened.end())
+            CopyDescriptor(opened->second.Get(), target);
+        else if (!QFileInfo::exists(target))
             QFile::copy(src, target);
         return target;
     };
@@ -169,7 +174,45 @@ bool TDoCoreAction::PrepareAttachRequest(QString& F)
         throw EQvError(QStringLiteral("The attachment folder is not a plain name: ") + F);
     QDir().mkpath(AttachTempRoot() + F);
     File_List.clear();
+    File_Opened.clear();
     return true;
+}
+
+void TDoCoreAction::KeepChecked(qsizetype from, const QString& root, const QString& field, const QString& why,
+                                const QString& routine)
+{
+    const auto refuse = [&](qsizetype i, const QString& reason) {
+        const QString line = QStringLiteral("The file ") + File_List[i] + QStringLiteral(" named by the field ") + field
+                             + u' ' + reason + QStringLiteral(" and is not attached");
+        Trace(line);
+        Log(routine, line);
+        File_List.removeAt(i);
+    };
+    TGeneralFunctions& g = gf();
+    const QStringList programFolders{ProgramFolder(), g.StartPath, g.QuveraPath};
+    const QStringList logs = g.DoDebug ? QStringList{g.DoDebug->filename, g.DoDebug->Qvp_logfname} : QStringList();
+    for (qsizetype i = File_List.size() - 1; i >= from; --i) {
+        const QString name = File_List[i];
+        // Taken by an earlier field of this request: checked then.
+        if (File_Opened.count(name))
+            continue;
+        if (root.isEmpty()) {
+            refuse(i, why);
+            continue;
+        }
+        // Opened once; the check and the later copy both see this open file, so a link swapped
+        // in at the name afterwards changes nothing. A name that does not open is dropped now.
+        QString resolved;
+        TOwnedFd fd(OpenResolved(name, resolved));
+        if (fd.Get() < 0)
+            File_List.removeAt(i);
+        else if (!ResolvedLiesBelow(resolved, root))
+            refuse(i, QStringLiteral("lies outside the image folder ") + root);
+        else if (IsPrivateFile(resolved, programFolders, logs))
+            refuse(i, QStringLiteral("is one of the program's private files"));
+        else
+            File_Opened.emplace(name, std::move(fd));
+    }
 }
 
 namespace {
@@ -203,6 +246,7 @@ QString TDoCoreAction::GetImagesForAttachment(const QString& AttachedImgs, const
         else
             text = GetTableImages(F, AttachedImgs, RefferedImgs);
         text = EndRequest(File_List, AttachTempRoot(), F, text);
+        File_Opened.clear();
     }
     Trace(QStringLiteral("GetImagesForAttachment ends"));
     return text;
@@ -251,19 +295,12 @@ QString TDoCoreAction::GetPathFieldImages(const QString& F, const QString& Attac
     if (!ImageFields(def, fields))
         return QString();
     const QString server = GetImageServer();
-    // The folders come from the record's values: only files below the image server (the program
-    // folder when none is set) are taken, so a value cannot mail any file the program may read.
-    const QString root = server.isEmpty() ? (gf().StartPath.isEmpty() ? ProgramFolder() : gf().StartPath) : server;
-    const auto keepInside = [this, &root](qsizetype from, const QString& field) {
-        for (qsizetype i = File_List.size() - 1; i >= from; --i)
-            if (QFileInfo::exists(File_List[i]) && !LiesBelow(File_List[i], root)) {
-                const QString line = QStringLiteral("The file ") + File_List[i] + QStringLiteral(" named by the field ")
-                                     + field + QStringLiteral(" lies outside the image folder ") + root
-                                     + QStringLiteral(" and is not attached");
-                Trace(line);
-                Log(QStringLiteral("GetPathFieldImages"), line);
-                File_List.removeAt(i);
-            }
+    // The folders come from the record's values: only files below the image server are taken,
+    // so a value cannot mail any file the program may read. Without an image server nothing is
+    // taken: the program's own folder holds its passwords and keys.
+    const QString why = QStringLiteral("is refused while no image server (QvpImageServer) is set");
+    const auto keepInside = [this, &server, &why](qsizetype from, const QString& field) {
+        KeepChecked(from, server, field, why, QStringLiteral("GetPathFieldImages"));
     };
     const QString own = LowerCase(AttachedImgs.mid(3)), ref = LowerCase(RefferedImgs.mid(3));
     for (const TImgFld& f : fields) {
@@ -409,6 +446,12 @@ QString TDoCoreAction::GetUploadedFiles(const QString& UploadItem, TFld* Field)
     TFld* f = Field ? Field : (def ? def->GetField(item) : nullptr);
     if (!f)
         return QString();
+    // The folder comes from the record: only files below the image server, else below the image
+    // folder, are taken; with neither set, none.
+    const QString server = GetImageServer();
+    const QString root = server.isEmpty() ? GetImagePath() : server;
+    const QString why =
+        QStringLiteral("is refused while neither an image server (QvpImageServer) nor an image folder (QvpImagePath) is set");
     const int rows = StoreData->GetRowCount(f->FrameNo);
     for (int r = 1; r <= rows; ++r) {
         QString folder = StoreData->GetFieldValue(pathField, r);
@@ -418,7 +461,9 @@ QString TDoCoreAction::GetUploadedFiles(const QString& UploadItem, TFld* Field)
         // The folder part of the path: a name after the last "/" is a file's.
         const int slash = folder.lastIndexOf(u'/');
         folder = slash < 0 ? QString() : folder.left(slash + 1);
+        const qsizetype from = File_List.size();
         CollectFiles(folder, StoreData->GetFieldValue(f->FieldName, r), QString(), pattern, QStringLiteral("upload"));
+        KeepChecked(from, root, pathField, why, QStringLiteral("GetUploadedFiles"));
     }
     QString F = CoreParser->GetVarValue(QStringLiteral("Qvp_EmailFiles"));
     if (F.isEmpty())
@@ -445,6 +490,7 @@ QString TDoCoreAction::GetUploadedFilesForAttachment(const QString& AttachStr)
             text = GetUploadedFiles(AttachStr, nullptr);
         }
         text = EndRequest(File_List, AttachTempRoot(), F, text);
+        File_Opened.clear();
     }
     Trace(QStringLiteral("GetUploadedFilesForAttachment ends"));
     return text;

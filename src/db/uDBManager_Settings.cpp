@@ -49,6 +49,44 @@ bool FixedPositionDate(const QString& s, TDateTime& result)
     return false;
 }
 
+// Whether a settings node or attribute holds a secret by its name: a password or a key
+// ("password", "smtppwd", "apikey", "secret"), not a setting about them ("pwdexpdays").
+bool SecretName(const QString& name)
+{
+    const QString n = name.toLower();
+    if (n.contains(QLatin1String("password")))
+        return true;
+    for (const char* ending : {"passwd", "pwd", "key", "secret", "token"})
+        if (n.endsWith(QLatin1String(ending)))
+            return true;
+    return false;
+}
+
+void MaskSecrets(const TXMLNode& node, bool inside)
+{
+    for (int i = 0; i < node.AttributeCount(); ++i)
+        if (SecretName(node.AttributeName(i)))
+            node.SetAttributes(node.AttributeName(i), QStringLiteral("********"));
+    for (const TXMLNode& child : node.ChildNodes()) {
+        if (child.NodeType() == ntElement)
+            MaskSecrets(child, inside || SecretName(child.NodeName()));
+        else if (inside && (child.NodeType() == ntText || child.NodeType() == ntCData))
+            child.SetText(QStringLiteral("********"));
+    }
+}
+
+// The settings document as the trace shows it: the texts and attributes of every password and
+// key node masked (the mail node holds the mail password).
+QString MaskedSettings(const TXMLNode& root)
+{
+    if (!root)
+        return QString();
+    IXMLDocument copy = LoadXMLData(root.XML());
+    const TXMLNode top = copy->DocumentElement();
+    MaskSecrets(top, SecretName(top.NodeName()));
+    return top.XML();
+}
+
 } // namespace
 
 void TDBManager::SetDefaults()
@@ -76,11 +114,11 @@ void TDBManager::SetDefaults()
         } catch (const EQvError& e) {
             if (!gf->AppXML)
                 throw;
-            Trace(QStringLiteral("Error in getting qvpropd ") + gf->AppXML->DocumentElement().XML());
+            Trace(QStringLiteral("Error in getting qvpropd ") + MaskedSettings(gf->AppXML->DocumentElement()));
         }
 
         const TXMLNode root = gf->AppXML->DocumentElement();
-        Trace(QStringLiteral("qvprops xml  = ") + root.XML());
+        Trace(QStringLiteral("qvprops xml  = ") + MaskedSettings(root));
 
         TXMLNode firstChild;
         for (const TXMLNode& n : root.ChildNodes())

@@ -1,4 +1,5 @@
 #include "uQvProviderInternal.h"
+#include "PrivateFile.h"
 #include "uRoles.h"
 
 #include "Errors.h"
@@ -84,6 +85,25 @@ QString CheckedBaseName(const QString& name, const QString& what)
 QString CacheFolder(const TGeneralFunctions& gf)
 {
     return IncludeTrailingPathDelimiter(gf.StartPath) + QStringLiteral("Structures/") + gf.AppName + u'/';
+}
+
+void KeepCacheFolderPrivate(const TGeneralFunctions& gf, bool create)
+{
+    const QString structures = IncludeTrailingPathDelimiter(gf.StartPath) + QStringLiteral("Structures");
+    for (const QString& folder : {structures, CacheFolder(gf)}) {
+        if (create)
+            MakePrivateFolder(folder);
+        else
+            NarrowToOwner(folder);
+    }
+}
+
+void KeepCacheFolderPrivate(const QString& file)
+{
+    const QFileInfo folder(QFileInfo(file).absolutePath());
+    NarrowToOwner(folder.absoluteFilePath());
+    if (folder.absolutePath() != folder.absoluteFilePath() && QFileInfo(folder.absolutePath()).fileName() == u"Structures")
+        NarrowToOwner(folder.absolutePath());
 }
 
 QStringList FieldListCaches(const QString& folder, const QString& name)

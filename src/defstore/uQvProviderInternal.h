@@ -57,6 +57,13 @@ QString CheckedBaseName(const QString& name, const QString& what);
 
 // StartPath + "Structures/" + AppName + "/": the local definition cache.
 QString CacheFolder(const TGeneralFunctions& gf);
+// The cache holds the settings row (with the mail password) beside the definitions, so its
+// folders (Structures/ and Structures/<app>/) are the owner's only: created 0700 when create
+// is set, and narrowed to 0700 when found wider.
+void KeepCacheFolderPrivate(const TGeneralFunctions& gf, bool create);
+// The same for the folders of a cache file: its folder, and that folder's parent when it is the
+// Structures folder.
+void KeepCacheFolderPrivate(const QString& file);
 // The files of folder (plain files and links to them, hidden ones too) whose names match
 // "<name>_*.cds" ignoring case: the select-list caches of a structure's fields. The folder
 // holds a cache of every definition, so the names are compared as read from the folder

@@ -6,6 +6,7 @@
 #include "uQvProviderInternal.h"
 
 #include "Errors.h"
+#include "PrivateFile.h"
 #include "Streams.h"
 #include "TextUtils.h"
 #include "UserInterface.h"
@@ -135,17 +136,25 @@ void TQvProvider::WritePacked(const QByteArray& packed, const QString& path)
     // A file that already holds these bytes is left as it stands: every read of a definition
     // refreshes its cache file, and truncating and rewriting an unchanged one costs the file
     // system far more than reading it back.
-    if (HoldsBytes(path, packed))
+    // The cache files hold the settings row with the mail password: owner only, the folders
+    // too, and a wider mode found is narrowed also when the bytes stay as they are.
+    KeepCacheFolderPrivate(path);
+    if (HoldsBytes(path, packed)) {
+        NarrowToOwner(path);
         return;
+    }
     // Written in place: a file left short by a failure does not unpack, and the readers then
     // take the definition from its table, so the cost of a rename per save is not needed.
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(packed) != packed.size() || !f.flush()) {
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate, QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        || f.write(packed) != packed.size() || !f.flush()) {
         const QString why = f.errorString();
         f.close();
         QFile::remove(path);
         throw EQvError(QStringLiteral("Cannot write the file ") + path + QStringLiteral(": ") + why);
     }
+    // An existing file keeps its mode through the open.
+    NarrowToOwner(path);
 }
 
 IXMLDocument TQvProvider::LoadCachePair(const QString& packedPath, const QString& xmlPath)

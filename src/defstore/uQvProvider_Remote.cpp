@@ -13,6 +13,7 @@
 
 #include "ClientDataSet.h"
 #include "Errors.h"
+#include "PrivateFile.h"
 #include "Format.h"
 #include "StringList.h"
 #include "TextUtils.h"
@@ -925,9 +926,12 @@ QString TQvProvider::DownLoad(const QString& filename, const QString& tempfile)
         target = TempFolder(gf) + CheckedBaseName(FileNamePart(tempfile), QStringLiteral("file name"));
     else
         target = CacheFolder(gf) + CheckedBaseName(tempfile, QStringLiteral("file name"));
+    // A file of the cache folder is the owner's only, like the folder (a wider mode is narrowed).
+    KeepCacheFolderPrivate(gf, false);
     QFile f(target);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         throw EQvError(QStringLiteral("Cannot create file \"") + target + QStringLiteral("\": ") + f.errorString());
+    NarrowToOwner(target);
     gf.DoDebug->Msg(QStringLiteral(">>Calling DownLoad webservice"));
     // Chunks: a six-character head, then data; a head starting with "*" marks the last one.
     while (RemoteExchange) {

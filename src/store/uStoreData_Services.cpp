@@ -323,23 +323,25 @@ void TStoreData::SendToSites(int op)
     // The targets: "*N" is every site from 1 to N, anything else a comma list of site numbers. A
     // site that is not a whole number the packet table holds (five digits) fails the save (the
     // caller's transaction then keeps nothing of it) rather than queue a packet for no site.
-    auto siteNumber = [](const QString& text) {
+    // Site numbers have three digits, so "*N" goes up to 999: a larger N would only fill the
+    // packet table with rows for sites that cannot exist.
+    auto siteNumber = [](const QString& text, int most) {
         bool ok = false;
         const int n = Trim(text).toInt(&ok);
-        if (!ok || n < 0 || n > 99999)
+        if (!ok || n < 0 || n > most)
             throw EDatabaseError(QStringLiteral("Invalid site number \"") + Trim(text)
                                  + QStringLiteral("\" in the field sendtosite"));
         return n;
     };
     QList<int> targets;
     if (sites.startsWith(QLatin1Char('*'))) {
-        const int n = siteNumber(sites.mid(1));
+        const int n = siteNumber(sites.mid(1), 999);
         for (int s = 1; s <= n; ++s)
             targets << s;
     } else {
         for (const QString& s : sites.split(QLatin1Char(','), Qt::SkipEmptyParts))
-            if (!Trim(s).isEmpty() && !targets.contains(siteNumber(s)))
-                targets << siteNumber(s);
+            if (!Trim(s).isEmpty() && !targets.contains(siteNumber(s, 99999)))
+                targets << siteNumber(s, 99999);
     }
     const int own = Session()->Connection->SiteNo;
     tosites.clear();

@@ -5,6 +5,7 @@
 
 #include "ClientDataSet.h"
 #include "Errors.h"
+#include "PrivateFile.h"
 #include "Format.h"
 #include "StringList.h"
 #include "TextUtils.h"
@@ -499,8 +500,12 @@ void TStructDef::LoadValueList(TFld& f, const TXMLNode& list)
         // does not read, is built again.
         try {
             q.CDS->LoadFromFile(file);
-            if (q.CDS->GetOptionalParam(kListDigestParam).toString() == digest)
+            if (q.CDS->GetOptionalParam(kListDigestParam).toString() == digest) {
+                // The cache folder is the owner's only; a wider mode found is narrowed.
+                QvProviderInternal::KeepCacheFolderPrivate(*gf, false);
+                NarrowToOwner(file);
                 return;
+            }
         } catch (const std::exception& e) {
             if (gf->DoDebug && gf->DoDebug->Msg)
                 gf->DoDebug->Msg(QStringLiteral("Select list cache ") + file + QStringLiteral(" is rebuilt: ")
@@ -517,8 +522,9 @@ void TStructDef::LoadValueList(TFld& f, const TXMLNode& list)
         q.CDS->AppendRecord({v});
     if (!file.isEmpty()) {
         q.CDS->SetOptionalParam(kListDigestParam, digest);
-        QDir().mkpath(QvProviderInternal::CacheFolder(*gf));
+        QvProviderInternal::KeepCacheFolderPrivate(*gf, true);
         q.CDS->SaveToFile(file, dfBinary);
+        NarrowToOwner(file);
     }
 }
 

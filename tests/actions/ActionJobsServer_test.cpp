@@ -22,7 +22,11 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <thread>
+
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -745,8 +749,10 @@ TEST_P(JobsServer, PathFieldImagesComeOnlyFromBelowTheImageServer)
     };
     EXPECT_EQ(refused("dc2_imagePath"), 3);
     EXPECT_EQ(refused("dc2_referimages"), 2);
-    // Without an image server only folders below the program folder count.
+    // Without an image server no path field gives a file, not even one below the program
+    // folder; each file is traced and logged with its field.
     Engine->CoreParser->RegisterVar("QvpImageServer", u'c', "");
+    gf->DoDebug->Qvp_logfname = Home() + "/errors.txt";
     auto g = MakeForm(Field("dc2_image", "<a2>Images</a2><a6>accept</a6>")
                       + Field("dc2_imagepath", "<a2>Image path</a2><a6>accept</a6>"));
     for (const Row& r : QList<Row>{{"a.jpg", Home() + "/srv/pics"}, {"secret.txt", outside.path()}}) {
@@ -756,8 +762,220 @@ TEST_P(JobsServer, PathFieldImagesComeOnlyFromBelowTheImageServer)
     }
     g->StoreData->LastSavedRecordId = 56;
     Engine->StoreData = g->StoreData.get();
-    EXPECT_EQ(Engine->GetImagesForAttachment("i__*.*", ""), temp + "a.jpg");
-    EXPECT_EQ(refused("dc2_imagePath"), 4);
+    EXPECT_EQ(Engine->GetImagesForAttachment("i__*.*", ""), temp + "sinv_56");
+    EXPECT_EQ(names(temp + "sinv_56"), QStringList());
+    EXPECT_FALSE(QFile::exists(temp + "a.jpg"));
+    QFile log(Home() + "/errors.txt");
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString logged = QString::fromUtf8(log.readAll());
+    for (const QString& file : {Home() + "/srv/pics/a.jpg", outside.path() + "/secret.txt"}) {
+        const QString line = "The file " + file + " named by the field dc2_imagePath is refused while no image "
+                             "server (QvpImageServer) is set and is not attached";
+        EXPECT_TRUE(Traces.contains(line)) << line.toStdString();
+        EXPECT_TRUE(logged.contains(line)) << logged.toStdString();
+    }
+}
+
+TEST_P(JobsServer, TheProgramsPrivateFilesAreNeverAttached)
+{
+    // The image server is the program folder itself: the files there that hold passwords, keys,
+    // the definitions and what sessions did are still not mailed, by name or through a link.
+    auto f = MakeForm(Field("dc2_image", "<a2>Images</a2><a6>accept</a6>")
+                      + Field("dc2_imagepath", "<a2>Image path</a2><a6>accept</a6>")
+                      + Field("dc2_referimages", "<a2>Referred</a2><a6>accept</a6>"));
+    const QString home = Home() + u'/';
+    gf->DoDebug->filename = home + "tracemsg.txt";
+    gf->DoDebug->Qvp_logfname = home + "Errorslog/qvpjoberrorlog.txt";
+    QDir().mkpath(home + "Structures/app");
+    QDir().mkpath(home + "Errorslog");
+    QDir().mkpath(home + "pics");
+    const QStringList secrets{"qvapps.xml",  "qvinstall.ini",         "app.pwd",
+                              "Qvprops.xml", "ServiceRequest.LDS",    "tracemsg.txt",
+                              "tester.usr",  "Structures/app/app.qvprops", "Errorslog/qvpjoberrorlog.txt"};
+    for (const QString& n : secrets + QStringList{"pics/ok.jpg"}) {
+        QFile file(home + n);
+        if (file.exists())
+            continue;
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << n.toStdString();
+        file.write("secret " + n.toUtf8());
+    }
+    ASSERT_TRUE(QFile::link(home + "qvinstall.ini", home + "pics/innocent.jpg"));
+    ASSERT_TRUE(QFile::link(home + "Structures", home + "pics/defs"));
+    struct Row {
+        QString image, path;
+    };
+    const QList<Row> rows{{"qvapps.xml,qvinstall.ini,app.pwd,Qvprops.xml,ServiceRequest.LDS,tracemsg.txt,tester.usr", ""},
+                          {"app.qvprops", "Structures/app"},
+                          {"qvpjoberrorlog.txt", "Errorslog"},
+                          {"innocent.jpg,ok.jpg", "pics"},
+                          {"app.qvprops", "pics/defs/app"}};
+    for (const Row& r : rows) {
+        f->SubmitValue("item", "x", "", 0, 0, 0);
+        f->SubmitValue("dc2_image", r.image, "", 0, 0, 0);
+        f->SubmitValue("dc2_imagepath", r.path, "", 0, 0, 0);
+    }
+    f->SubmitValue("item", "y", "", 0, 0, 0);
+    f->SubmitValue("dc2_referimages", "@qvinstall.ini@pics/innocent.jpg@Structures/app/app.qvprops", "", 0, 0, 0);
+    f->StoreData->LastSavedRecordId = 57;
+    Engine->StoreData = f->StoreData.get();
+    Engine->CoreParser->RegisterVar("QvpImageServer", u'c', Home());
+    gf->QuveraPath = home + "q/";
+    const QString temp = home + "q/temp/";
+    const auto refused = [this](const QString& field) {
+        return int(std::count_if(Traces.begin(), Traces.end(), [&](const QString& t) {
+            return t.contains(" named by the field " + field + " is one of the program's private files");
+        }));
+    };
+    EXPECT_EQ(Engine->GetImagesForAttachment("i__*.*", ""), temp + "ok.jpg");
+    EXPECT_EQ(QDir(temp).entryList(QDir::Files), QStringList{"ok.jpg"});
+    EXPECT_EQ(refused("dc2_imagePath"), 11);
+    EXPECT_EQ(Engine->GetImagesForAttachment("", "r__*.*"), temp + "sinv_57");
+    EXPECT_EQ(QDir(temp + "sinv_57").entryList(QDir::Files), QStringList());
+    EXPECT_EQ(refused("dc2_referimages"), 3);
+}
+
+TEST_P(JobsServer, UploadedFilesComeOnlyFromBelowTheImageFolders)
+{
+    // The record's qvpfilepath_doc names the folder of its qvpfile_doc: only folders below the
+    // image server, else below the image folder, give files.
+    auto f = MakeForm(Field("qvpfile_doc", "<a2>Files</a2><a6>accept</a6>")
+                      + Field("qvpfilepath_doc", "<a2>File path</a2><a6>accept</a6>"));
+    const QString home = Home() + u'/';
+    gf->DoDebug->Qvp_logfname = home + "errors.txt";
+    QDir().mkpath(home + "images/up");
+    QDir().mkpath(home + "srv/up");
+    for (const QString n : {"images/up/in.txt", "images/plain.txt", "images/up/qvinstall.ini", "srv/up/far.txt"}) {
+        QFile file(home + n);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(n.toUtf8());
+    }
+    struct Row {
+        QString files, path;
+    };
+    const QList<Row> rows{{"hostname", "/etc/"},
+                          {"in.txt,qvinstall.ini", home + "images/up/"},
+                          {"plain.txt", ""},
+                          {"far.txt", home + "srv/up/x.txt"}};
+    for (const Row& r : rows) {
+        f->SubmitValue("item", "x", "", 0, 0, 0);
+        f->SubmitValue("qvpfile_doc", r.files, "", 0, 0, 0);
+        f->SubmitValue("qvpfilepath_doc", r.path, "", 0, 0, 0);
+    }
+    f->StoreData->LastSavedRecordId = 58;
+    Engine->StoreData = f->StoreData.get();
+    gf->QuveraPath = home + "q/";
+    const QString temp = home + "q/temp/";
+    const auto lines = [this](const QString& reason) {
+        return int(std::count_if(Traces.begin(), Traces.end(),
+                                 [&](const QString& t) { return t.contains(" named by the field qvpfilepath_doc " + reason); }));
+    };
+    struct Case {
+        const char* what;
+        QString server, imagePath;
+        QStringList taken;
+        int outside, neither;
+    };
+    const QList<Case> cases{
+        {"neither set", "", "", {}, 0, 5},
+        {"the image folder", "", home + "images/", {"in.txt", "plain.txt"}, 2, 0},
+        {"the image server", home + "srv", home + "images/", {"far.txt"}, 4, 0},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Traces.clear();
+        Engine->CoreParser->RegisterVar("QvpImageServer", u'c', c.server);
+        Engine->CoreParser->RegisterVar("QvpImagePath", u'c', c.imagePath);
+        Engine->CoreParser->RegisterVar("Qvp_EmailFiles", u'c', "up" + QString::number(++n));
+        // Several files come in the request's folder, one file beside it.
+        const QString result = Engine->GetUploadedFilesForAttachment("*.*");
+        const QFileInfo info(result);
+        EXPECT_EQ(info.isDir() ? QDir(result).entryList(QDir::Files, QDir::Name) : QStringList{info.fileName()}, c.taken);
+        EXPECT_EQ(lines("lies outside the image folder "), c.outside);
+        EXPECT_EQ(lines("is refused while neither an image server (QvpImageServer) nor an image folder "
+                        "(QvpImagePath) is set"),
+                  c.neither);
+        // The image folder holds a file named as the installation settings: never taken.
+        EXPECT_EQ(lines("is one of the program's private files"), c.taken.contains("in.txt") ? 1 : 0);
+    }
+    EXPECT_FALSE(QFile::exists(temp + "hostname"));
+    QFile log(home + "errors.txt");
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("The file /etc/hostname named by the field qvpfilepath_doc lies outside the image folder "));
+}
+
+TEST_P(JobsServer, ALinkSwappedInAfterTheCheckIsNeverCopied)
+{
+    // A thread swaps the attached name between a file inside and a link to a file outside while
+    // the mails are gathered: what is copied is always the file inside, or nothing.
+    QTemporaryDir outside;
+    ASSERT_TRUE(outside.isValid());
+    const QString home = Home() + u'/';
+    QDir().mkpath(home + "srv/pics");
+    {
+        QFile secret(outside.path() + "/secret.txt");
+        ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
+        secret.write("outside");
+    }
+    auto images = MakeForm(Field("dc2_image", "<a2>Images</a2><a6>accept</a6>")
+                           + Field("dc2_imagepath", "<a2>Image path</a2><a6>accept</a6>"));
+    images->SubmitValue("item", "x", "", 0, 0, 0);
+    images->SubmitValue("dc2_image", "x.jpg", "", 0, 0, 0);
+    images->SubmitValue("dc2_imagepath", "pics", "", 0, 0, 0);
+    images->StoreData->LastSavedRecordId = 59;
+    auto uploads = MakeForm(Field("qvpfile_doc", "<a2>Files</a2><a6>accept</a6>")
+                            + Field("qvpfilepath_doc", "<a2>File path</a2><a6>accept</a6>"));
+    uploads->SubmitValue("item", "x", "", 0, 0, 0);
+    uploads->SubmitValue("qvpfile_doc", "x.jpg", "", 0, 0, 0);
+    uploads->SubmitValue("qvpfilepath_doc", home + "srv/pics/", "", 0, 0, 0);
+    uploads->StoreData->LastSavedRecordId = 60;
+    Engine->CoreParser->RegisterVar("QvpImageServer", u'c', home + "srv");
+    gf->QuveraPath = home + "q/";
+    gf->DoDebug->Msg = [](const QString&) {};
+    gf->DoDebug->Qvp_logfname = home + "errors.txt";
+    const QByteArray name = QFile::encodeName(home + "srv/pics/x.jpg");
+    const QByteArray file = QFile::encodeName(home + "srv/pics/.file"), link = QFile::encodeName(home + "srv/pics/.link");
+    const QByteArray target = QFile::encodeName(outside.path() + "/secret.txt");
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+        while (!stop) {
+            const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (fd >= 0) {
+                (void)::write(fd, "inside", 6);
+                ::close(fd);
+            }
+            ::rename(file.constData(), name.constData());
+            ::symlink(target.constData(), link.constData());
+            ::rename(link.constData(), name.constData());
+        }
+    });
+    struct Gatherer {
+        const char* what;
+        TDbCall* form;
+        std::function<QString()> run;
+    };
+    const QList<Gatherer> gatherers{
+        {"path fields", images.get(), [this] { return Engine->GetImagesForAttachment("i__*.*", ""); }},
+        {"uploads", uploads.get(), [this] { return Engine->GetUploadedFilesForAttachment("*.*"); }}};
+    for (const Gatherer& g : gatherers) {
+        Engine->StoreData = g.form->StoreData.get();
+        int inside = 0, mailedOutside = 0;
+        for (int i = 0; i < 1500; ++i) {
+            const QString copy = home + "q/temp/x.jpg";
+            const QString result = g.run();
+            QFile f(copy);
+            if (result == copy && f.open(QIODevice::ReadOnly)) {
+                const QByteArray bytes = f.readAll();
+                inside += bytes == "inside";
+                mailedOutside += bytes == "outside";
+            }
+            QFile::remove(copy);
+        }
+        EXPECT_EQ(mailedOutside, 0) << g.what;
+        EXPECT_GT(inside, 0) << g.what;
+    }
+    stop = true;
+    swapper.join();
 }
 
 TEST_P(JobsServer, PushMessagesByteForByte)

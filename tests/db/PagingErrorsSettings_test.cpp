@@ -531,6 +531,34 @@ TEST_P(OnServer, UnreadableSettingsRowKeepsTheEarlierDocument)
     EXPECT_EQ(dbm->gf->GlobalProps.Attributes("v"), "1");
 }
 
+TEST_P(OnServer, TheSettingsTraceMasksEveryPasswordAndKey)
+{
+    // The settings document goes to the trace, on the load and on its error path, with the
+    // texts and attributes of password and key nodes masked; other settings stay readable.
+    StoreSettings({"<root><global app=\"demo\"><mail host=\"smtp.example\" password=\"AttrPw_1\"><userid>m</userid>"
+                   "<password>MailPw_2</password><smtppwd>MailPw_3</smtppwd></mail><apikey>Key_4</apikey>"
+                   "<signkey><part>Key_5</part></signkey></global><props><pwdsetting><pwdexpdays>30</pwdexpdays>"
+                   "</pwdsetting></props></root>"});
+    QStringList traced; // outlives the session, which traces while it goes
+    auto dbm = Connected();
+    dbm->gf->DoDebug->Msg = [&](const QString& s) { traced << s; };
+    dbm->SetDefaults();
+    // The earlier document is traced when the row cannot be read.
+    DbAdmin->Exec("drop table qvprops");
+    dbm->SetDefaults();
+    const QStringList loaded = traced.filter("qvprops xml  = "), failed = traced.filter("Error in getting qvpropd ");
+    ASSERT_EQ(loaded.size(), 2) << traced.join('|').toStdString();
+    ASSERT_EQ(failed.size(), 1) << traced.join('|').toStdString();
+    for (const QString& line : loaded + failed) {
+        for (const char* secret : {"AttrPw_1", "MailPw_2", "MailPw_3", "Key_4", "Key_5"})
+            EXPECT_FALSE(line.contains(QLatin1String(secret))) << secret << " in " << line.toStdString();
+        EXPECT_TRUE(line.contains("<password>********</password>")) << line.toStdString();
+        EXPECT_TRUE(line.contains("host=\"smtp.example\"")) << line.toStdString();
+        EXPECT_TRUE(line.contains("<pwdexpdays>30</pwdexpdays>")) << line.toStdString();
+    }
+    EXPECT_EQ(dbm->gf->mailprops.ChildNodes().FindNode("password").Text(), "MailPw_2");
+}
+
 TEST_P(OnServer, GetDataBindsTheWhereValues)
 {
     auto dbm = Connected();

@@ -17,6 +17,8 @@
 #include <QRandomGenerator>
 #include <QSet>
 
+#include <sys/stat.h>
+
 namespace {
 
 QString Marker(const IXMLDocument& d)
@@ -46,6 +48,20 @@ IXMLDocument LargeDefinition(const QString& marker, int bytes)
     }
     return LoadXMLData(text + "</root>");
 }
+
+// The permission bits of a file or folder, or -1 when it is not there.
+int Mode(const QString& path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
+// Sets the process's umask for one scope.
+struct TUmask {
+    explicit TUmask(mode_t mask) : Old(::umask(mask)) {}
+    ~TUmask() { ::umask(Old); }
+    mode_t Old;
+};
 
 } // namespace
 
@@ -150,6 +166,47 @@ TEST_P(StoreTest, AReadRewritesOnlyACacheFileThatDiffersFromTheStoredPayload)
     store->SetStructure("qvpages", "pg1", "Page one", LoadXMLData(QStringLiteral("<root><item/></root>")), false);
     store->GetStructure("qvpages", "pg1", "", "");
     readLeavesAlone("qvpages", "pg1");
+}
+
+TEST_P(StoreTest, TheCacheOfTheSettingsRowIsTheOwnersOnly)
+{
+    // The settings row holds the mail password: its cache file and the cache folders are the
+    // owner's only under the usual umask, and wider modes found are narrowed by the next read,
+    // also when the file's bytes stay the same.
+    const TUmask mask(022);
+    store->SetStructure("qvprops", "app", "",
+                        LoadXMLData(QStringLiteral("<root><app><mail><userid>m</userid><password>MailPw_7</password>"
+                                                   "</mail></app></root>")),
+                        false);
+    const QString file = CachePath("app.qvprops"), folder = QFileInfo(file).absolutePath();
+    const QString structures = QFileInfo(folder).absolutePath();
+    QFile::remove(file);
+    ASSERT_TRUE(store->GetStructure("qvprops", "app", "", ""));
+    ASSERT_TRUE(TCompress::Decompress(CacheBytes("app.qvprops")).contains("MailPw_7"));
+    EXPECT_EQ(Mode(file), 0600);
+    EXPECT_EQ(Mode(folder), 0700);
+    EXPECT_EQ(Mode(structures), 0700);
+    const QByteArray before = CacheBytes("app.qvprops");
+    for (int wide : {0644, 0666}) {
+        SCOPED_TRACE(wide);
+        ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), mode_t(wide)), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(structures).constData(), 0775), 0);
+        store->GetStructure("qvprops", "app", "", "");
+        EXPECT_EQ(CacheBytes("app.qvprops"), before);
+        EXPECT_EQ(Mode(file), 0600);
+        EXPECT_EQ(Mode(folder), 0700);
+        EXPECT_EQ(Mode(structures), 0700);
+    }
+    // A file written anew is the owner's too.
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0644), 0);
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    }
+    store->GetStructure("qvprops", "app", "", "");
+    EXPECT_EQ(CacheBytes("app.qvprops"), before);
+    EXPECT_EQ(Mode(file), 0600);
 }
 
 TEST_P(StoreTest, LargeDefinitionsAreStoredInPiecesAndReadBackWhole)

@@ -16,6 +16,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+
 #include <span>
 
 namespace {
@@ -360,7 +362,18 @@ TEST_P(RemoteTest, AChunkedDownloadIsWrittenToItsTarget)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), "abcdef");
+    // A file of the definition cache is the owner's only, its folder too, whatever the umask.
+    const mode_t old = ::umask(022);
+    ::chmod(QFile::encodeName(HomePath("Structures/app")).constData(), 0755);
+    Replies = {"*00003def"};
     EXPECT_EQ(store->DownLoad("srv/file", "orders.tstructs"), HomePath("Structures/app/orders.tstructs"));
+    ::umask(old);
+    for (const auto& [path, mode] : {std::pair{HomePath("Structures/app/orders.tstructs"), 0600},
+                                     std::pair{HomePath("Structures/app"), 0700}}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
+        EXPECT_EQ(int(st.st_mode & 0777), mode) << path.toStdString();
+    }
     EXPECT_FALSE(Raised([&] { store->DownLoad("srv/file", "../x.xml"); }).isEmpty());
 }
 

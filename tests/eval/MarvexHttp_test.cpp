@@ -12,6 +12,7 @@
 #include "uDBManager.h"
 #include "uDoDebug.h"
 #include "uGeneralFunctions.h"
+#include "uHttpClient.h"
 #include "uQvProvider.h"
 
 #include <QDir>
@@ -176,6 +177,49 @@ TEST_P(MarvexHttp, HeadersAuthorisationAndWhatTheJobRowKeeps)
     EXPECT_EQ(JobColumn("a2", "authstr"), "Type=Basic Auth,username=ann,password=");
     for (const QString& line : TraceLines())
         EXPECT_FALSE(line.contains("s3cret")) << line.toStdString();
+}
+
+TEST_P(MarvexHttp, TheClientSendsNoMethodAgentOrUrlThatWouldBreakTheRequest)
+{
+    // A method is an HTTP token, a user agent is a header value, and a NUL would end the URL
+    // early: each such request is refused before anything goes out.
+    THttpClient client;
+    const auto perform = [&](const QString& method, const QString& agent, const QString& url) {
+        THttpRequest r;
+        r.Method = method;
+        r.UserAgent = agent;
+        r.Url = url;
+        try {
+            return QString::fromUtf8(client.Perform(r).Body);
+        } catch (const EHttpError& e) {
+            return e.Message();
+        }
+    };
+    const QString notToken = QStringLiteral("The HTTP method \"%1\" is not a token and is not sent");
+    const QString agentRefused =
+        QStringLiteral("The HTTP header \"User-Agent\" holds a line break or NUL character and is not sent");
+    struct Case {
+        QString method, agent, url, said;
+    };
+    const QString echo = Url("/echo");
+    const QList<Case> cases{
+        {"GET\r\nX-Role: admin", "Quvera", echo, notToken.arg("GET X-Role: admin")},
+        {"GET /x HTTP/1.0", "Quvera", echo, notToken.arg("GET /x HTTP/1.0")},
+        {"", "Quvera", echo, notToken.arg("")},
+        {QStringLiteral("G\u00c9T"), "Quvera", echo, notToken.arg(QStringLiteral("G\u00c9T"))},
+        {"GET", "Quvera\r\nX-Role: admin", echo, agentRefused},
+        {"GET", "Quvera\nX-Role: admin", echo, agentRefused},
+        {"GET", QStringLiteral("Quvera") + QChar(0) + "x", echo, agentRefused},
+        {"GET", "Quvera", echo + QChar(0) + "/../files/x", "The URL holds a NUL character and is not sent"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.method.toStdString() + " | " + c.agent.toStdString());
+        EXPECT_EQ(perform(c.method, c.agent, c.url), c.said);
+    }
+    // Tokens with marks are methods as well.
+    const QJsonObject sent = Echo(perform("PATCH", "Quvera/1.0 (x)", echo));
+    EXPECT_EQ(sent.value("method").toString(), "PATCH");
+    EXPECT_EQ(Header(sent, "user-agent"), "Quvera/1.0 (x)");
 }
 
 TEST_P(MarvexHttp, BodyParametersFormsAndUrlEncoding)

@@ -38,6 +38,8 @@ const TServerCase kServers[] = {{"PG", "PG", "Postgre", "Postgre"}, {"MY", "MY",
 
 const QString kAppPassword = QStringLiteral("Acc_pw1");
 const QString kNewPassword = QStringLiteral("Acc_pw2");
+const QString kMailPassword = QStringLiteral("Mail_pw7");
+const QString kMailKey = QStringLiteral("Mail_key9");
 
 class WindowOnServer : public MainWindowTest, public ::testing::WithParamInterface<TServerCase> {
 protected:
@@ -663,12 +665,20 @@ TEST_P(WindowOnServer, WithTracingOnNoPasswordReachesTheTrace)
     Create(app, QStringLiteral("Traced"), kAppPassword);
     ASSERT_EQ(Texts(), QStringList({"Application " + app + " has been created successfully"}));
     keep();
+    // The settings row carries a mail node with the mail password and a key: the sign-in's
+    // settings load traces the settings, masked.
+    AppExec(server, app,
+            QStringLiteral("update qvprops set props = replace(props, '<props LocalNum=\"1\">', '<props LocalNum=\"1\">"
+                           "<mail><host>mail.example</host><userid>m</userid><password>%1</password>"
+                           "<apikey>%2</apikey></mail>') where name = 'app'")
+                .arg(kMailPassword, kMailKey));
     Window->ShowAppLoginPanel();
     Choose("cbApplist", app);
     Edit("ebAppusername")->setText(QStringLiteral("admin"));
     Edit("ebAppPwd")->setText(TAppTables::DefaultAdminPassword());
     EXPECT_TRUE(Window->AppLogin());
     keep();
+    EXPECT_TRUE((traced + current).contains(QStringLiteral("<host>mail.example</host>")));
     Command("Change App. Password");
     SignIn(server, Type(), app, kAppPassword);
     Rec.Clear();
@@ -685,7 +695,8 @@ TEST_P(WindowOnServer, WithTracingOnNoPasswordReachesTheTrace)
     EXPECT_TRUE(traced.contains(QStringLiteral("create user "))) << traced.left(2000).toStdString();
     EXPECT_TRUE(traced.contains(QStringLiteral(" ********"))) << traced.left(2000).toStdString();
     const QString all = traced + AllWrittenText();
-    for (const QString& secret : {kAppPassword, kNewPassword, server.Password, TAppTables::DefaultAdminPassword()})
+    for (const QString& secret :
+         {kAppPassword, kNewPassword, server.Password, TAppTables::DefaultAdminPassword(), kMailPassword, kMailKey})
         EXPECT_FALSE(all.contains(secret)) << secret.toStdString() << "\n"
                                            << all.mid(std::max<qsizetype>(0, all.indexOf(secret) - 300), 400).toStdString();
 }

@@ -118,15 +118,24 @@ TEST_P(StoreServices, SiteExchangeQueuesOnePacketPerTargetSite)
     EXPECT_EQ(stamp.mid(22, 3), "000") << stamp.toStdString();
     EXPECT_EQ(stamp.mid(18, 4), gf->LeftPad(QString::number(gf->SesCount), 4, u'0')) << stamp.toStdString();
 
-    // A site that is no number of the packet table fails the save, which leaves nothing behind.
-    for (const char* sites : {"2,x", "*", "*100000", "-1"}) {
+    // A site that is no number of the packet table fails the save, which leaves nothing behind;
+    // so does "*N" past the last three-digit site, rather than queue a row for each number.
+    const QString packets = Count("sendpkts");
+    for (const auto& [sites, number] : std::initializer_list<std::pair<const char*, const char*>>{
+             {"2,x", "x"}, {"*", ""}, {"*100000", "100000"}, {"-1", "-1"}, {"*1000", "1000"}, {"*99999", "99999"}}) {
         SCOPED_TRACE(sites);
         auto bad = MakeStore(*d);
         Fill(*bad, {"a"}, false);
         bad->SubmitValue("sendtosite", 1, sites, "", 0, 0, 0);
         const QString before = Count("t");
-        EXPECT_THROW(Save(*bad), EQvError);
+        try {
+            Save(*bad);
+            ADD_FAILURE() << "saved";
+        } catch (const EQvError& e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("Invalid site number \"%1\" in the field sendtosite").arg(number));
+        }
         EXPECT_EQ(Count("t"), before);
+        EXPECT_EQ(Count("sendpkts"), packets);
     }
     EXPECT_EQ(Count("sendpkts", "action='a' and username is null"), "1") << "only the inserted row of the other record";
 }

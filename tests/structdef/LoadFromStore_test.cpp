@@ -18,6 +18,9 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
 
 #include <memory>
 
@@ -172,6 +175,35 @@ TEST_P(LoadFromStore, ValueListsAreServedFromTheirCacheWhileTheyHoldTheSameList)
     EXPECT_EQ(Values(*Load(Dc(1) + StatusField(changed))->flds[0]), (QStringList{"Open", "Held", "Closed"}));
     gf->nullcds = QStringLiteral("select nosuchcolumn from nosuchtable");
     EXPECT_EQ(Values(*Load(Dc(1) + StatusField(changed))->flds[0]), (QStringList{"Open", "Held", "Closed"}));
+}
+
+TEST_P(LoadFromStore, ValueListCachesAreTheOwnersOnly)
+{
+    // The list caches lie beside the settings cache: files 0600 and folders 0700 under the
+    // usual umask, and wider modes found when a cache serves are narrowed.
+    const mode_t old = ::umask(022);
+    const QString file = CacheFile("sinv_status.cds");
+    const QString folder = QFileInfo(file).absolutePath(), structures = QFileInfo(folder).absolutePath();
+    const auto mode = [](const QString& path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    };
+    QDir(structures).removeRecursively();
+    EXPECT_EQ(Values(*Load(Dc(1) + StatusField(kList))->flds[0]), (QStringList{"Open", "Closed"}));
+    EXPECT_EQ(mode(file), 0600);
+    EXPECT_EQ(mode(folder), 0700);
+    EXPECT_EQ(mode(structures), 0700);
+    ::chmod(QFile::encodeName(file).constData(), 0644);
+    ::chmod(QFile::encodeName(folder).constData(), 0755);
+    ::chmod(QFile::encodeName(structures).constData(), 0755);
+    // Served from the file (the statement cannot run), its modes narrowed.
+    gf->nullcds = QStringLiteral("select nosuchcolumn from nosuchtable");
+    EXPECT_EQ(Values(*Load(Dc(1) + StatusField(kList))->flds[0]), (QStringList{"Open", "Closed"}));
+    gf->nullcds = Nullcds;
+    EXPECT_EQ(mode(file), 0600);
+    EXPECT_EQ(mode(folder), 0700);
+    EXPECT_EQ(mode(structures), 0700);
+    ::umask(old);
 }
 
 TEST_P(LoadFromStore, ValueListsOfAServiceOrOfOddNamesWriteNoFile)

@@ -9,6 +9,7 @@
 
 #include <curl/curl.h>
 
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -257,29 +258,37 @@ void TFtpStore::Commands(const QStringList& commands)
 {
     if (!d->curl || !FConnected)
         throw EQvError(QStringLiteral("Not connected to the FTP server"));
-    curl_slist* list = nullptr;
-    QList<QByteArray> texts;
+    // Every command is checked before the list is built, and the list is owned while it lives,
+    // so a refused name leaves nothing behind.
+    for (const QString& command : commands)
+        CheckRemoteName(command);
+    struct TListFree {
+        void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+    };
+    std::unique_ptr<curl_slist, TListFree> list;
+    const auto append = [&list](const QByteArray& text) {
+        curl_slist* longer = curl_slist_append(list.get(), text.constData());
+        if (!longer)
+            throw EQvError(QStringLiteral("Out of memory for the FTP commands"));
+        (void)list.release();
+        list.reset(longer);
+    };
     // Commands go before libcurl's own folder changes: they start from the sign-in folder,
     // wherever an earlier transfer of the connection left it.
     char* entry = nullptr;
-    if (curl_easy_getinfo(d->curl, CURLINFO_FTP_ENTRY_PATH, &entry) == CURLE_OK && entry && *entry) {
-        texts.append(QByteArrayLiteral("CWD ") + entry);
-        list = curl_slist_append(list, texts.last().constData());
-    }
-    for (const QString& command : commands) {
-        CheckRemoteName(command);
-        texts.append(command.toUtf8());
-        list = curl_slist_append(list, texts.last().constData());
-    }
+    if (curl_easy_getinfo(d->curl, CURLINFO_FTP_ENTRY_PATH, &entry) == CURLE_OK && entry && *entry)
+        append(QByteArrayLiteral("CWD ") + entry);
+    for (const QString& command : commands)
+        append(command.toUtf8());
     CURL* c = d->curl;
     d->error[0] = 0;
     const QByteArray url = QByteArrayLiteral("ftp://") + Host.toUtf8() + '/';
     curl_easy_setopt(c, CURLOPT_URL, url.constData());
     curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
-    curl_easy_setopt(c, CURLOPT_QUOTE, list);
+    curl_easy_setopt(c, CURLOPT_QUOTE, list.get());
     const CURLcode rc = curl_easy_perform(c);
     curl_easy_setopt(c, CURLOPT_QUOTE, nullptr);
-    curl_slist_free_all(list);
+    list.reset();
     if (rc != CURLE_OK)
         throw EQvError(FailureOf(c, rc, d->error));
 }

@@ -94,8 +94,42 @@ void THttpRequest::SetHeader(const QString& name, const QString& value)
     Headers.append({name, value});
 }
 
+namespace {
+
+// A line break in a name or value would start a header of its own, a NUL cut it short.
+bool Breaks(const QString& s)
+{
+    return s.contains(u'\r') || s.contains(u'\n') || s.contains(QChar(0));
+}
+
+// An HTTP token: letters, digits and !#$%&'*+-.^_`|~, at least one.
+bool IsToken(const QString& s)
+{
+    static const QLatin1String marks("!#$%&'*+-.^_`|~");
+    if (s.isEmpty())
+        return false;
+    for (const QChar ch : s) {
+        const char16_t c = ch.unicode();
+        if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || marks.contains(ch)))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 THttpResponse THttpClient::Perform(const THttpRequest& Request)
 {
+    // The method goes into the request line and the user agent into a header as they stand, and
+    // a NUL would end the URL early: a request that would go out as something else is refused
+    // before anything is opened or sent.
+    if (!IsToken(Request.Method))
+        throw EHttpError(QStringLiteral("The HTTP method \"") + QString(Request.Method).replace(QChar(0), u' ').simplified()
+                         + QStringLiteral("\" is not a token and is not sent"));
+    if (Breaks(Request.UserAgent))
+        throw EHttpError(QStringLiteral("The HTTP header \"User-Agent\" holds a line break or NUL character and is not sent"));
+    if (Request.Url.contains(QChar(0)))
+        throw EHttpError(QStringLiteral("The URL holds a NUL character and is not sent"));
     GlobalInit();
     std::unique_ptr<CURL, TCurlFree> curl(curl_easy_init());
     if (!curl)
@@ -147,13 +181,9 @@ THttpResponse THttpClient::Perform(const THttpRequest& Request)
     }
 
     std::unique_ptr<curl_slist, TSlistFree> headers;
-    // A line break in a name or value would start a header of its own, a NUL cut it short:
-    // such a request is refused rather than sent as something else.
-    const auto breaks = [](const QString& s) {
-        return s.contains(u'\r') || s.contains(u'\n') || s.contains(QChar(0));
-    };
+    // A header that would break its line is refused rather than sent as something else.
     for (const auto& h : Request.Headers)
-        if (breaks(h.first) || breaks(h.second))
+        if (Breaks(h.first) || Breaks(h.second))
             throw EHttpError(QStringLiteral("The HTTP header \"") + QString(h.first).replace(QChar(0), u' ').simplified()
                              + QStringLiteral("\" holds a line break or NUL character and is not sent"));
     for (const auto& h : Request.Headers) {

@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -66,4 +68,132 @@ bool IsBaseFileName(const QString& name)
 {
     return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") && !name.contains(u'/')
            && !name.contains(u'\\');
+}
+
+bool ResolvedLiesBelow(const QString& resolved, const QString& folder)
+{
+    if (resolved.isEmpty() || folder.isEmpty())
+        return false;
+    const QString root = QFileInfo(folder).canonicalFilePath();
+    if (root.isEmpty())
+        return false;
+    return resolved == root || resolved.startsWith(root.endsWith(u'/') ? root : root + u'/');
+}
+
+bool IsPrivateFile(const QString& resolved, const QStringList& programFolders, const QStringList& logFiles)
+{
+    const QString name = QFileInfo(resolved).fileName().toLower();
+    static const char* const names[] = {"qvinstall.ini", "qvapps.xml", "qvprops.xml"};
+    for (const char* n : names)
+        if (name == QLatin1String(n))
+            return true;
+    static const char* const endings[] = {".pwd", ".lds", ".usr", ".uwr"};
+    for (const char* e : endings)
+        if (name.endsWith(QLatin1String(e)))
+            return true;
+    for (const QString& folder : programFolders)
+        if (!folder.isEmpty() && ResolvedLiesBelow(resolved, QDir(folder).filePath(QStringLiteral("Structures"))))
+            return true;
+    for (const QString& log : logFiles) {
+        if (log.isEmpty())
+            continue;
+        const QFileInfo info(log);
+        const QString real = info.exists() ? info.canonicalFilePath() : QDir::cleanPath(info.absoluteFilePath());
+        if (real == resolved)
+            return true;
+    }
+    return false;
+}
+
+int OpenResolved(const QString& path, QString& resolved)
+{
+    resolved.clear();
+    // Non-blocking, so a FIFO planted at the name cannot hold the open; it is refused below.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    char link[4096];
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    const ssize_t n = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? ::readlink(self.constData(), link, sizeof link)
+                                                                     : -1;
+    if (n <= 0 || size_t(n) >= sizeof link || link[0] != '/') {
+        ::close(fd);
+        return -1;
+    }
+    resolved = QFile::decodeName(QByteArray(link, int(n)));
+    return fd;
+}
+
+bool CopyDescriptor(int fd, const QString& target)
+{
+    const QByteArray name = QFile::encodeName(target);
+    const int out = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (out < 0)
+        return false;
+    char buffer[65536];
+    off_t at = 0;
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        if (WriteAllBytes(out, QByteArray::fromRawData(buffer, int(n))) != 0) {
+            ok = false;
+            break;
+        }
+        at += n;
+    }
+    if (::close(out) != 0)
+        ok = false;
+    if (!ok)
+        ::unlink(name.constData());
+    return ok;
+}
+
+void NarrowToOwner(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    if (::lstat(name.constData(), &st) != 0 || (st.st_mode & 077) == 0)
+        return;
+    if (S_ISREG(st.st_mode))
+        ::chmod(name.constData(), st.st_mode & 0700);
+    else if (S_ISDIR(st.st_mode))
+        ::chmod(name.constData(), (st.st_mode & 0700) | 0700);
+}
+
+bool MakePrivateFolder(const QString& folder)
+{
+    const QString clean = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    if (!QFileInfo(clean).isDir()) {
+        const QString parent = QFileInfo(clean).path();
+        if (parent != clean && !QFileInfo(parent).isDir() && !MakePrivateFolder(parent))
+            return false;
+        if (::mkdir(QFile::encodeName(clean).constData(), 0700) != 0 && errno != EEXIST)
+            return false;
+    }
+    NarrowToOwner(clean);
+    return QFileInfo(clean).isDir();
+}
+
+TOwnedFd::~TOwnedFd()
+{
+    if (Fd >= 0)
+        ::close(Fd);
+}
+
+TOwnedFd& TOwnedFd::operator=(TOwnedFd&& other) noexcept
+{
+    if (this != &other) {
+        if (Fd >= 0)
+            ::close(Fd);
+        Fd = other.Fd;
+        other.Fd = -1;
+    }
+    return *this;
 }

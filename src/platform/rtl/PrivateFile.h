@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 // Writes bytes as the whole content of path, mode 0600. The bytes go into a new file beside it
 // (created exclusively, so never an existing name or link), which then replaces path in one
@@ -19,3 +20,49 @@ int WriteAllBytes(int fd, const QByteArray& bytes);
 // Whether name can stand as a file's base name: not empty, not "." or "..", and without a
 // folder separator ("/" or "\").
 bool IsBaseFileName(const QString& name);
+
+// Whether a file, named by its resolved path (links already followed), is one that must never
+// leave the machine as a copy (a mail attachment, say): the files WritePrivateFile writes
+// (qvinstall.ini, qvapps.xml, the <user>.pwd files, the service request's .LDS file, a user's
+// exported .usr and .uwr rows), Qvprops.xml, anything below the Structures folder of one of
+// programFolders, and the files of logFiles (the trace and the error log). Names compare
+// without case.
+bool IsPrivateFile(const QString& resolved, const QStringList& programFolders, const QStringList& logFiles);
+
+// Whether the resolved path lies inside the folder (or is the folder), once the folder's own
+// links are resolved; false when the folder does not exist.
+bool ResolvedLiesBelow(const QString& resolved, const QString& folder);
+
+// Opens path once for reading, links followed, and gives the path the system resolved for that
+// open descriptor (read back from /proc/self/fd): what a check of that path finds is what a
+// read of the descriptor gets, whatever the name points to afterwards. -1 (and resolved empty)
+// when the name does not open or is not a regular file. The caller closes the descriptor.
+int OpenResolved(const QString& path, QString& resolved);
+
+// Copies the whole content of the open descriptor fd, from its start, into target, a new file
+// created exclusively with mode 0600: an existing name (or a link at its place) is never
+// written. False when the target exists or a read or write fails (a partial target is removed).
+bool CopyDescriptor(int fd, const QString& target);
+
+// Narrows a file to its owner (0600) or a folder (0700) when it grants anything to group or
+// others; a link at the place is left alone. Nothing happens when the name does not exist.
+void NarrowToOwner(const QString& path);
+
+// Creates folder (with its missing parents, the new ones mode 0700) and narrows the folder
+// itself to 0700.
+bool MakePrivateFolder(const QString& folder);
+
+// An open descriptor owned by one holder: closed when the holder goes.
+class TOwnedFd {
+public:
+    explicit TOwnedFd(int fd = -1) : Fd(fd) {}
+    ~TOwnedFd();
+    TOwnedFd(TOwnedFd&& other) noexcept : Fd(other.Fd) { other.Fd = -1; }
+    TOwnedFd& operator=(TOwnedFd&& other) noexcept;
+    TOwnedFd(const TOwnedFd&) = delete;
+    TOwnedFd& operator=(const TOwnedFd&) = delete;
+    int Get() const { return Fd; }
+
+private:
+    int Fd;
+};

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <curl/curl.h>
 
@@ -167,6 +168,36 @@ TEST_F(FtpStoreTest, WithoutCreateFoldersAMissingFolderFailsAndLineBreaksAreRefu
     ftp.Store(local, folder + QStringLiteral("/d.trn"));
     EXPECT_EQ(ReadAll(FtpRoot() + u'/' + folder + QStringLiteral("/d.trn")), QByteArray("d"));
     EXPECT_EQ(QDir(FtpRoot() + u'/' + folder).entryList(QDir::Files), QStringList({"d.trn"}));
+    ftp.Disconnect();
+    QDir(FtpRoot() + u'/' + folder).removeRecursively();
+}
+
+TEST_F(FtpStoreTest, ARefusedCommandNameLeavesNothingBehindAndTheConnectionWorks)
+{
+    // A command list whose later name is refused (after a folder change, after the sign-in
+    // folder's) is given up whole: nothing is sent, nothing is left allocated (the sanitizer
+    // build checks the latter), and the connection goes on.
+    QV_REQUIRE_SERVER(server, "FTP");
+    const QString folder = UniqueTestName(QStringLiteral("cmds"));
+    ASSERT_TRUE(QDir().mkpath(FtpRoot() + u'/' + folder));
+    TFtpStore ftp;
+    ftp.Host = server.Host;
+    ftp.Port = server.Port;
+    ftp.Username = server.User;
+    ftp.Password = server.Password;
+    ftp.Connect();
+    for (int i = 0; i < 3; ++i) {
+        try {
+            ftp.MakeDir(folder, QStringLiteral("a\r\nRMD ") + folder);
+            ADD_FAILURE() << "made";
+        } catch (const EQvError& e) {
+            EXPECT_EQ(e.Message(), "Invalid remote file name: it holds a line break or NUL");
+        }
+        EXPECT_THROW(ftp.Delete(folder + QStringLiteral("/x\ny")), EQvError);
+    }
+    EXPECT_EQ(QDir(FtpRoot() + u'/' + folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    ftp.MakeDir(folder, QStringLiteral("made"));
+    EXPECT_TRUE(QFileInfo(FtpRoot() + u'/' + folder + QStringLiteral("/made")).isDir());
     ftp.Disconnect();
     QDir(FtpRoot() + u'/' + folder).removeRecursively();
 }

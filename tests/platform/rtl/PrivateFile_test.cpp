@@ -119,3 +119,67 @@ TEST(BaseFileName, OnlyAPlainNameIsOne)
 }
 
 } // namespace
+
+TEST_F(PrivateFileTest, ACheckedCopyReadsTheFileThatWasOpenedAndWritesOnlyANewFile)
+{
+    QTemporaryDir other;
+    Write(Path("a.jpg"), "inside");
+    const QString outside = QDir(other.path()).filePath(QStringLiteral("secret.txt"));
+    Write(outside, "outside");
+    ASSERT_TRUE(QFile::link(outside, Path("link.jpg")));
+    QString resolved;
+    const TOwnedFd link(OpenResolved(Path("link.jpg"), resolved));
+    ASSERT_GE(link.Get(), 0);
+    EXPECT_EQ(resolved, QFileInfo(outside).canonicalFilePath()) << "the open file's own path, link followed";
+    const TOwnedFd fd(OpenResolved(Path("a.jpg"), resolved));
+    ASSERT_GE(fd.Get(), 0);
+    EXPECT_EQ(resolved, QFileInfo(Path("a.jpg")).canonicalFilePath());
+    EXPECT_TRUE(ResolvedLiesBelow(resolved, Dir.path()));
+    EXPECT_FALSE(ResolvedLiesBelow(QFileInfo(outside).canonicalFilePath(), Dir.path()));
+    // The name now points elsewhere: the copy still reads what was opened, from its start.
+    ASSERT_TRUE(QFile::remove(Path("a.jpg")));
+    ASSERT_TRUE(QFile::link(outside, Path("a.jpg")));
+    ASSERT_TRUE(CopyDescriptor(fd.Get(), Path("copy.jpg")));
+    EXPECT_EQ(ReadAll(Path("copy.jpg")), QByteArray("inside"));
+    EXPECT_EQ(QFile::permissions(Path("copy.jpg")) & kOthers, 0);
+    ASSERT_TRUE(CopyDescriptor(fd.Get(), Path("again.jpg")));
+    EXPECT_EQ(ReadAll(Path("again.jpg")), QByteArray("inside"));
+    // An existing target, or a link at its place, is never written.
+    EXPECT_FALSE(CopyDescriptor(link.Get(), Path("copy.jpg")));
+    EXPECT_EQ(ReadAll(Path("copy.jpg")), QByteArray("inside"));
+    ASSERT_TRUE(QFile::link(QDir(other.path()).filePath(QStringLiteral("new.txt")), Path("planted.jpg")));
+    EXPECT_FALSE(CopyDescriptor(fd.Get(), Path("planted.jpg")));
+    EXPECT_FALSE(QFile::exists(QDir(other.path()).filePath(QStringLiteral("new.txt"))));
+    // A folder or a missing name does not open.
+    EXPECT_EQ(OpenResolved(Dir.path(), resolved), -1);
+    EXPECT_EQ(OpenResolved(Path("none"), resolved), -1);
+    EXPECT_TRUE(resolved.isEmpty());
+}
+
+TEST_F(PrivateFileTest, TheProgramsPrivateFilesAreKnownByTheirResolvedPath)
+{
+    const QString home = Dir.path();
+    QDir().mkpath(home + QStringLiteral("/Structures/app"));
+    const QString trace = home + QStringLiteral("/tracemsg.txt"), log = home + QStringLiteral("/Errorslog/log.txt");
+    for (const char* name : {"qvinstall.ini", "QVAPPS.XML", "Qvprops.xml", "app.pwd", "ServiceRequest.LDS", "c__a.usr",
+                             "b.uwr", "Structures/app/a.tstructs"})
+        EXPECT_TRUE(IsPrivateFile(home + u'/' + QLatin1String(name), {home}, {})) << name;
+    EXPECT_TRUE(IsPrivateFile(trace, {}, {trace, log}));
+    EXPECT_TRUE(IsPrivateFile(log, {}, {QStringLiteral("nothing"), log}));
+    for (const char* name : {"a.jpg", "pwd.jpg", "qvapps.xml.jpg", "Structuresx/a.tstructs", "tracemsg.txt"})
+        EXPECT_FALSE(IsPrivateFile(home + u'/' + QLatin1String(name), {home}, {log})) << name;
+}
+
+TEST_F(PrivateFileTest, WiderModesAreNarrowedToTheOwner)
+{
+    Write(Path("f"), "x");
+    QDir().mkpath(Path("d"));
+    QFile::setPermissions(Path("f"), QFile::permissions(Path("f")) | QFileDevice::ReadOther | QFileDevice::ReadGroup);
+    NarrowToOwner(Path("f"));
+    NarrowToOwner(Path("d"));
+    EXPECT_EQ(QFile::permissions(Path("f")) & kOthers, 0);
+    EXPECT_EQ(QFile::permissions(Path("d")) & kOthers, 0);
+    ASSERT_TRUE(MakePrivateFolder(Path("p/q")));
+    EXPECT_EQ(QFile::permissions(Path("p/q")) & kOthers, 0);
+    EXPECT_EQ(QFile::permissions(Path("p")) & kOthers, 0);
+}
