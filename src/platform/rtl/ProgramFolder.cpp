@@ -14,13 +14,3 @@ QString ProgramFolder()
     return QDir::cleanPath(QDir::currentPath());
 }
 
-bool LiesBelow(const QString& path, const QString& folder)
-{
-    if (path.isEmpty() || folder.isEmpty())
-        return false;
-    const QString real = QFileInfo(path).canonicalFilePath();
-    const QString root = QFileInfo(folder).canonicalFilePath();
-    if (real.isEmpty() || root.isEmpty())
-        return false;
-    return real == root || real.startsWith(root.endsWith(u'/') ? root : root + u'/');
-}

@@ -7,7 +7,3 @@
 // otherwise the folder of the executable. No trailing slash.
 QString ProgramFolder();
 
-// Whether path names an existing file or folder that lies inside folder (or is folder itself)
-// once every link on either side is resolved. A name made of outside values ("..", an absolute
-// path, a link placed in the tree) cannot reach past the folder this way.
-bool LiesBelow(const QString& path, const QString& folder);
