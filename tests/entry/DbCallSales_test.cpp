@@ -176,7 +176,8 @@ TEST_P(DbCallSales, GenMapDocumentsAreCancelledWithTheCancelsOwnRemarks)
     InTransaction([&] { c->CancelTransaction(ids[0], "wrong party"); });
     InTransaction([&] { c->CancelTransaction(ids[1], "duplicate"); });
     auto d = MakeForm(MappedGenMap);
-    d->LoadData(ids[2]);
+    d->CreateMapObjects();
+    InTransaction([&] { d->LoadData(ids[2]); });
     InTransaction([&] { d->CancelData(ids[2], "late"); });
     EXPECT_EQ(DbAdmin->Scalar("select cancelremarks from t where docno = 'D2'"), "duplicate");
     const QList<QStringList> expected{{"D1", "T", "wrong party"}, {"D2", "T", "duplicate"}, {"D3", "T", "late"}};
