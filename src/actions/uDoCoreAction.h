@@ -533,6 +533,8 @@ private:
     QString GetUserMailAccount(const QString& uname);
     void UpdateMailJobStatus();
     void UpdateReportJobStatus();
+    // The HTML table a report row names, made when missing, before the row's transaction.
+    void PrepareHtmlTable(const QString& table);
     void PrintFastReportAsHTML(TXDS& row, const QString& name);
     void SaveFastReportHtmlInToDB(const QString& table, const QString& file);
     // Repost

@@ -53,6 +53,7 @@
     X(OnNotify)
 
 class TDBManager;
+class TQvProvider;
 
 namespace ActionJobs {
 
@@ -71,6 +72,9 @@ QString FitColumn(TDBManager& dbm, const QString& Table, const QString& Column, 
                   int MadeWidth = 0);
 // The width FitColumn cuts to (0: none), read from the server's catalogue as FitColumn reads it.
 int ColumnWidth(TDBManager& dbm, const QString& Table, const QString& Column, int MadeWidth = 0);
+// Raises, in one sentence, that the queue table a built-in job reads is missing (this program
+// does not create it) and where the README describes it; does nothing when the table is there.
+void NeedQueueTable(TQvProvider& qvp, const QString& job, const QString& table);
 // Text cut to a width ColumnWidth answered.
 inline QString FitWidth(const QString& Text, int Width)
 {

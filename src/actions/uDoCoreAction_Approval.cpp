@@ -115,6 +115,7 @@ void TDoCoreAction::ApprovalRun(bool overdue, const QString& Transid)
             q->AssignParam(0, Transid, QStringLiteral("c"));
     } else {
         Trace(QStringLiteral("BulkApprove begins"));
+        ActionJobs::NeedQueueTable(*qvp, QStringLiteral("bulkapproval"), QStringLiteral("Qvp_BulkApproval"));
         q->CDS->SetCommandText(QStringLiteral("select * from Qvp_BulkApproval where status = 0  order by sname,recordid"));
     }
     q->open();

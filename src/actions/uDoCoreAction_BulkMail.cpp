@@ -65,6 +65,15 @@ void ActionJobs::ExecBound(TDBManager& dbm, const QString& sql, const QList<QPai
     x->execsql();
 }
 
+void ActionJobs::NeedQueueTable(TQvProvider& qvp, const QString& job, const QString& table)
+{
+    if (!qvp.TableFound(table))
+        throw EQvError(QStringLiteral("The job %1 reads its queue from the table %2, which this application does "
+                                      "not have and this program does not create: README.md describes it under "
+                                      "\"Tables the built-in jobs read\".")
+                           .arg(job, table));
+}
+
 QString ActionJobs::FitColumn(TDBManager& dbm, const QString& Table, const QString& Column, const QString& Text,
                               int MadeWidth)
 {
@@ -133,6 +142,15 @@ bool PlainIdentifier(const QString& s)
 {
     static const QRegularExpression ok(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]{0,62}$"));
     return ok.match(s).hasMatch();
+}
+
+// A row's transaction undone after its own failure: that failure is the one the row reports.
+void RollBackQuietly(TDBManager& dbm, const QString& conn)
+{
+    try {
+        dbm.RollBack(conn);
+    } catch (const std::exception&) {
+    }
 }
 
 // The error column holds width characters; a longer text would fail the update itself.
@@ -350,6 +368,16 @@ void TDoCoreAction::BulkEmail()
     cxds.reset();
 }
 
+void TDoCoreAction::PrepareHtmlTable(const QString& table)
+{
+    if (table.isEmpty() || !PlainIdentifier(table))
+        return;
+    TDBManager& dbm = *qvp->dbm;
+    const QString columns = QvProviderDdl::HtmlCodeTableColumns(dbm.Connection ? dbm.Connection->DbType : QString());
+    if (!columns.isEmpty() && !qvp->TableFound(table))
+        qvp->CreateTable(table, columns);
+}
+
 void TDoCoreAction::UpdateReportJobStatus()
 {
     TDBManager& dbm = *qvp->dbm;
@@ -388,9 +416,18 @@ void TDoCoreAction::LoadHtmlReport()
     else
         OpenBuffered(*cxds, QStringLiteral("select * from ") + Qvp_ReportJob_Table
                                 + QStringLiteral(" where status = 0 order by jobid"));
+    const QString conn = gf().connectionname;
     while (!cxds->CDS->Eof()) {
+        // A row's page and its status are one transaction: a page whose status cannot be written
+        // is not kept, so a row that fails in every run does not store one more copy each time.
+        // The page's table is made before it (a table made inside a MariaDB transaction ends it).
+        bool own = false;
         try {
             jobid = Col(*cxds, "jobid");
+            PrepareHtmlTable(Trim(Col(*cxds, "tablename")));
+            own = !dbm.InTransaction();
+            if (own)
+                dbm.StartTransaction(conn);
             // Each row starts from its own record, as a mail row does: what an earlier row
             // loaded (its evaluator, store and record id) does not reach this one.
             if (!Trim(Col(*cxds, "iviewname")).isEmpty()) {
@@ -412,18 +449,23 @@ void TDoCoreAction::LoadHtmlReport()
                 sName.clear();
                 CoreParser = kept;
             }
+            mstatus = 1;
+            errmsg.clear();
+            UpdateReportJobStatus();
+            if (own)
+                dbm.Commit(conn);
+            own = false;
         } catch (const std::exception& e) {
             rowError = ErrorMessage(e);
         }
+        if (own)
+            RollBackQuietly(dbm, conn);
         if (!rowError.isEmpty()) {
+            // The failure is written on its own; a status update that fails again ends the run.
             mstatus = 2;
             errmsg = rowError;
             UpdateReportJobStatus();
             rowError.clear();
-        } else {
-            mstatus = 1;
-            errmsg.clear();
-            UpdateReportJobStatus();
         }
         cxds->CDS->Next();
     }

@@ -85,6 +85,8 @@ void TDoCoreAction::RepostGenmap()
 {
     Error_msg.clear();
     Trace(QStringLiteral("RepostGenmap begins"));
+    // Without its queue the job has nothing to read: that is the run's failure, not a trace line.
+    ActionJobs::NeedQueueTable(*qvp, QStringLiteral("bulkrepostgenmap"), QStringLiteral("repostgenmap"));
     TDBManager& dbm = *qvp->dbm;
     TGeneralFunctions& g = gf();
     std::unique_ptr<TDbCall> call;

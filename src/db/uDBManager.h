@@ -178,6 +178,8 @@ public:
                   const QString& filename);
     void ReadBlob(const QString& fname, const QString& table, const QString& where, const QString& filename,
                   bool HugeBlob);
+    void ReadBlob(const QString& fname, const QString& table, const QString& where, const TWhereParams& params,
+                  const QString& filename, bool HugeBlob);
     void ReadMemo(const QString& fname, const QString& table, const QString& where, TStringStream& stm);
     // The memo readers with the condition's markers bound (as the bound ReadBlob).
     void ReadMemo(const QString& fname, const QString& table, const QString& where, const TWhereParams& params,

@@ -807,15 +807,23 @@ void TDBManager::ReadBlob(const QString& fname, const QString& table, const QStr
 }
 
 void TDBManager::ReadBlob(const QString& fname, const QString& table, const QString& where, const QString& filename,
-                          bool)
+                          bool HugeBlob)
+{
+    ReadBlob(fname, table, where, TWhereParams(), filename, HugeBlob);
+}
+
+void TDBManager::ReadBlob(const QString& fname, const QString& table, const QString& where, const TWhereParams& params,
+                          const QString& filename, bool)
 {
     if (QFile::exists(filename))
         QFile::remove(filename);
     std::unique_ptr<TXDS> x(GetXDS(nullptr));
     x->SetCDSName((gf->IsGetStruct ? QStringLiteral("nolds_") : QString()) + QStringLiteral("DBM_ReadBlob_") + table
-                  + u'_' + fname + u'_' + where);
+                  + u'_' + fname + u'_' + where + (params.isEmpty() ? QString() : BoundValuesText(params)));
     x->SetSqlText(QStringLiteral("select ") + fname + QStringLiteral(" from ") + table + QStringLiteral(" where ")
                   + where + QStringLiteral(" order by blobno"));
+    if (!params.isEmpty())
+        BindWhereValues(*x, where, params);
     x->open();
     while (!x->eof()) {
         x->ReadBlob(fname, filename);

@@ -491,7 +491,8 @@ void TXDS::open()
             const QString L = LowerCase(M);
             if (gf)
                 gf->sql_query += QStringLiteral(" $ Open Error msg : ") + M;
-            LogError(QStringLiteral("\\uXDS\\open - "), M);
+            if (!FailureIsAnswer)
+                LogError(QStringLiteral("\\uXDS\\open - "), M);
             if (gf && ((gf->IsService && !gf->IsUtil) || gf->QvpLocalDB))
                 Fail(M);
             Trace(QStringLiteral("XDS Open Error Msg : ") + L);

@@ -146,6 +146,9 @@ public:
     bool AllColumnsFromText() const { return FAllFromText; }
 
     // ---- Properties -------------------------------------------------------------------------
+    // For a probe whose failure is its answer (does this table or column exist?): open raises
+    // as ever, but writes no line to the error log.
+    bool FailureIsAnswer = false;
     bool buffered() const { return fcds; }
     // On: creates CDS once and binds the client-dataset routines. Off: the flag only; the
     // bindings stay.

@@ -67,4 +67,18 @@ QString ConstraintNameSql(const TDialect& d, const QString& SQLLower);
 // LONGTEXT, since TEXT holds no more than 65,535 bytes.
 QString HtmlCodeTableColumns(const QString& dbType);
 
+// The columns of the report job table (QVP_REPORTJOBS) that the HTML report job reads or writes
+// beyond the platform's own list: the status update always writes SCHJOBID, and a record report
+// reads its template and file name from PRINTFORM and PRINTFILENAME. This is the one place they
+// are defined: Create Application appends QV_REPORTJOBS_JOB_COLUMNS to the table's column list,
+// and a pass that brings an older table up to date adds ReportJobTableColumns.
+#define QV_REPORTJOBS_JOB_COLUMNS "SCHJOBID varchar(50), PRINTFORM varchar(50), PRINTFILENAME varchar(250)"
+struct TReportJobColumn {
+    const char* Name;
+    char Type; // 'c' character, as TQvProvider::CreateField takes it
+    int Width;
+};
+inline constexpr TReportJobColumn ReportJobTableColumns[] = {
+    {"SCHJOBID", 'c', 50}, {"PRINTFORM", 'c', 50}, {"PRINTFILENAME", 'c', 250}};
+
 } // namespace QvProviderDdl

@@ -194,9 +194,56 @@ bool SeesEverything(const TGeneralFunctions& gf)
     return HasRole(gf.userroles, QStringLiteral("default"));
 }
 
-QString RolesInList(const TGeneralFunctions& gf)
+QString ValueMarkers(const QString& prefix, const QStringList& items, QStringList& bound)
 {
-    return Trim(gf.inuserroles).isEmpty() ? QStringLiteral("NULL") : gf.inuserroles;
+    QStringList markers;
+    for (const QString& v : items) {
+        markers << u':' + prefix + QString::number(markers.size());
+        bound << v;
+    }
+    return markers.join(QStringLiteral(", "));
+}
+
+QString RoleMarkers(const TGeneralFunctions& gf, QStringList& values)
+{
+    const QString& list = gf.inuserroles;
+    QStringList roles;
+    qsizetype i = 0;
+    const auto blanks = [&] {
+        while (i < list.size() && list.at(i).isSpace())
+            ++i;
+    };
+    for (;;) {
+        blanks();
+        if (i >= list.size())
+            break;
+        if (list.at(i) != u'\'')
+            return QStringLiteral("NULL");
+        QString role;
+        bool closed = false;
+        for (++i; i < list.size(); ++i) {
+            if (list.at(i) != u'\'') {
+                role += list.at(i);
+            } else if (i + 1 < list.size() && list.at(i + 1) == u'\'') {
+                role += u'\'';
+                ++i;
+            } else {
+                closed = true;
+                ++i;
+                break;
+            }
+        }
+        if (!closed)
+            return QStringLiteral("NULL");
+        roles << role;
+        blanks();
+        if (i < list.size() && list.at(i) != u',')
+            return QStringLiteral("NULL");
+        ++i;
+    }
+    if (roles.isEmpty())
+        return QStringLiteral("NULL");
+    return ValueMarkers(QStringLiteral("qvrole"), roles, values);
 }
 
 } // namespace QvProviderInternal

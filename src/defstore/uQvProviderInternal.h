@@ -97,9 +97,13 @@ namespace QvProviderInternal {
 
 // Whether the user sees every page and structure: "default" anywhere in gf.userroles.
 bool SeesEverything(const TGeneralFunctions& gf);
-// The user's roles for an IN list; a user without roles matches no row instead of failing on
-// "in ()".
-QString RolesInList(const TGeneralFunctions& gf);
+// The user's roles for an IN list as markers (":qvrole0, :qvrole1, ..."), the roles' values
+// appended to values in the markers' order, for a statement that binds them. gf.inuserroles
+// holds quoted literals ('a','b', as SqlQuoted writes them); a list that does not read so, like
+// an empty one, gives "NULL" and no values, so it matches no row instead of failing on "in ()".
+QString RoleMarkers(const TGeneralFunctions& gf, QStringList& values);
+// Markers for values (":<prefix>0, :<prefix>1, ..."), the values appended to bound in order.
+QString ValueMarkers(const QString& prefix, const QStringList& items, QStringList& bound);
 
 } // namespace QvProviderInternal
 

@@ -36,10 +36,12 @@ TDialect DialectOf(const TDBManager& dbm)
 }
 
 // Whether sql opens on a buffered dataset of its own (forcds stays unbuffered for the audit reads
-// of the writers); activate also activates its client dataset, as the remote mode does.
+// of the writers); activate also activates its client dataset, as the remote mode does. The
+// server's refusal is the answer "no", not an error: it is not written to the error log.
 bool OpensOnOwnDataset(TDBManager& dbm, const QString& sql, bool activate)
 {
     std::unique_ptr<TXDS> ds(dbm.GetXDS(nullptr));
+    ds->FailureIsAnswer = true;
     bool found = true;
     try {
         ds->SetBuffered(true);

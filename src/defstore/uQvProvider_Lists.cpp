@@ -96,8 +96,9 @@ IXMLDocument TQvProvider::GetAllStructures(const QString& sname)
     xml.reset();
     IXMLDocument result = NewDocument(kRoot);
     const QString O = QStringLiteral(" order by ") + gf.SQLLower + QStringLiteral("(caption)");
+    QStringList roles;
     const QString G = QStringLiteral("(select sname from qvuseraccess where stype = :stype and rname in (")
-                      + RolesInList(gf) + QStringLiteral("))");
+                      + RoleMarkers(gf, roles) + QStringLiteral("))");
     bool bindKind = false;
     QString sql;
     if (SeesEverything(gf)) {
@@ -117,8 +118,11 @@ IXMLDocument TQvProvider::GetAllStructures(const QString& sname)
     }
     x->close();
     x->SetSqlText(sql);
-    if (bindKind)
+    if (bindKind) {
         x->AssignParam(0, L, QStringLiteral("c"));
+        for (int i = 0; i < roles.size(); ++i)
+            x->AssignParam(i + 1, roles[i], QStringLiteral("c"));
+    }
     x->open();
     AppendNameCaptionRows(*x, result->DocumentElement());
     MergeServiceList(result, sname, QStringLiteral(">>Calling GetallStructures webservice"));
@@ -271,36 +275,45 @@ IXMLDocument TQvProvider::PageTree(bool forDesigner)
         + (forDesigner ? QString() : QStringLiteral(" and (pagetype <> 'web' or pagetype is null)"));
     const QString order = QStringLiteral(" order by ordno ,levelno ");
     QString sql = columns + order;
+    QStringList pageNames;
     if (!SeesEverything(gf)) {
         x->close();
+        QStringList roles;
         x->SetSqlText(columns + QStringLiteral(" and name in (select sname from qvuseraccess where rname in (")
-                      + RolesInList(gf) + QStringLiteral(") and stype = 'p' )") + order);
+                      + RoleMarkers(gf, roles) + QStringLiteral(") and stype = 'p' )") + order);
+        for (int i = 0; i < roles.size(); ++i)
+            x->AssignParam(i, roles[i], QStringLiteral("c"));
         x->open();
         if (x->eof()) {
             x->close();
             throw EQvError(kNoRoles);
         }
         // A page the user may open brings its direct parent along.
-        QStringList names;
+        QStringList names, quotedNames;
         while (!x->eof()) {
             for (const char* column : {"name", "parent"}) {
-                const QString quoted = SqlQuoted(x->fieldbyname(QLatin1String(column))->AsString());
-                if (!names.contains(quoted))
-                    names << quoted;
+                const QString name = x->fieldbyname(QLatin1String(column))->AsString();
+                if (!names.contains(name)) {
+                    names << name;
+                    quotedNames << SqlQuoted(name);
+                }
             }
             x->next();
         }
         x->close();
-        const QString list = names.join(u',');
-        // The readers leave the page-name list in their scratch text.
+        // The readers leave the page-name list, quoted, in their scratch text; the statement
+        // binds the names.
         if (!forDesigner)
-            s = list;
+            s = quotedNames.join(u',');
         if (names.isEmpty())
             throw EQvError(kNoRoles);
-        sql = columns + QStringLiteral(" and name in ( ") + list + QStringLiteral(" )") + order;
+        sql = columns + QStringLiteral(" and name in ( ") + ValueMarkers(QStringLiteral("qvpage"), names, pageNames)
+              + QStringLiteral(" )") + order;
     }
     x->close();
     x->SetSqlText(sql);
+    for (int i = 0; i < pageNames.size(); ++i)
+        x->AssignParam(i, pageNames[i], QStringLiteral("c"));
     x->open();
     while (!x->eof()) {
         const QString category = x->fieldbyname(QStringLiteral("category"))->AsString().toLower();

@@ -224,6 +224,7 @@ IXMLDocument TQvProvider::GetAllWorkFlowTStructs()
     IXMLDocument result = LoadXMLData(kRoot);
     const QString& L = gf.SQLLower;
     x->close();
+    QStringList roles;
     if (SeesEverything(gf))
         x->SetSqlText(QStringLiteral("select name,caption,workflow from tstructs where blobno=1 and ") + L
                       + QStringLiteral("(workflow) = 't' order by ") + L + QStringLiteral("(caption)"));
@@ -231,7 +232,9 @@ IXMLDocument TQvProvider::GetAllWorkFlowTStructs()
         x->SetSqlText(QStringLiteral("select name,caption from tstructs where blobno=1 and ") + L
                       + QStringLiteral("(workflow)='t' and name in (SELECT SNAME FROM qvuseraccess WHERE STYPE = "
                                        "'t' AND RNAME IN (")
-                      + RolesInList(gf) + QStringLiteral(")) order by ") + L + QStringLiteral("(caption)"));
+                      + RoleMarkers(gf, roles) + QStringLiteral(")) order by ") + L + QStringLiteral("(caption)"));
+    for (int i = 0; i < roles.size(); ++i)
+        x->AssignParam(i, roles[i], QStringLiteral("c"));
     x->open();
     AppendNameCaptionRows(*x, result->DocumentElement());
     MergeFromStructureServer(result, QStringLiteral("tstructs"),

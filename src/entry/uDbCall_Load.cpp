@@ -152,11 +152,13 @@ void TDbCall::CancelTransaction(double ModifyRecordId, const QString& Rem)
         return;
     PrepareRemoval(ModifyRecordId);
     StoreData->CancelTrans(Rem);
+    // The genmap documents are cancelled with this cancel's remarks, so the remarks are set
+    // before them (set after, the documents took an earlier cancel's remarks).
+    ProvideLink->CancelRemarks = Rem;
     ProvideLink->CancelTrans = true;
     if (!ProvideLink->DeleteLinkTrans(ModifyRecordId))
         throw EDatabaseError(QStringLiteral("Could not delete link document(s)"));
     ProvideLink->CancelTrans = false;
-    ProvideLink->CancelRemarks = Rem;
     MDMap->DoUpdate();
     WorkFlow->UpdateCancelInQvTasks(StoreData->TransType(), ModifyRecordId);
     DoEvalExprSet(QString(), QStringLiteral("aftercancel"));
@@ -178,6 +180,8 @@ void TDbCall::CancelData(double ModifyRecordId, const QString& Rem)
         ++gf->TransCheckCount;
     StoreData->SetRecid(ModifyRecordId);
     StoreData->CancelTrans(Rem);
+    // As in CancelTransaction: the documents take this cancel's remarks.
+    ProvideLink->CancelRemarks = Rem;
     ProvideLink->CancelTrans = true;
     if (!ProvideLink->DeleteLinkTrans(ModifyRecordId))
         throw EDatabaseError(QStringLiteral("Could not delete link document(s)"));

@@ -15,13 +15,13 @@
 #include "uDbCall.h"
 #include "uDoDebug.h"
 #include "uGeneralFunctions.h"
+#include "uQvImport.h"
 #include "uQvProvider.h"
 #include "uStructDef.h"
 #include "uXDS.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 
 using namespace ImportInternal;
 
@@ -271,17 +271,14 @@ void TImport::LoadDataFromCSVFile(const QString& TblName, const QString& FldName
                                      QStringLiteral(")")})
                 c.write(ToCp1252(l) + "\r\n");
             c.close();
-            // The loader is started with an argument list; the password goes to its input.
+            // The loader is started with an argument list; the password goes to its input. Its
+            // exit status is judged as the rapid import's load judges it: a failed load is no
+            // success.
             const pConnection conn = qvp->dbm->Connection;
-            QProcess p;
-            p.setProcessChannelMode(QProcess::ForwardedChannels);
-            p.start(QStringLiteral("sqlldr"), {conn->ProjectName + u'@' + conn->DbName, QStringLiteral("control=") + ctl,
-                                               QStringLiteral("log=") + ctl + QStringLiteral(".log")});
-            if (!p.waitForStarted())
-                throw EQvError(QStringLiteral("SQLLoader batch file is not available."));
-            p.write((conn->DbPwd + u'\n').toUtf8());
-            p.closeWriteChannel();
-            p.waitForFinished(-1);
+            const QString log = ctl + QStringLiteral(".log");
+            TQvImport::RunOracleLoader({conn->ProjectName + u'@' + conn->DbName, QStringLiteral("control=") + ctl,
+                                        QStringLiteral("log=") + log},
+                                       (conn->DbPwd + u'\n').toUtf8(), log);
         } else if (streamed) {
             SendRowCopy();
             RowCopy->End();

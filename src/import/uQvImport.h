@@ -79,6 +79,13 @@ public:
     // Writes the control file and runs the loader (sqlldr, found on the path) into the
     // temporary table; raises when the loader reports a failure.
     void OracleLoad(const QString& loaderfields);
+    // The program's exit code; -1 when it did not end normally.
+    static int RunAndWait(const QString& program, const QStringList& args, const QByteArray& input);
+    // Runs the Oracle loader (sqlldr, found on the path) with args, the password on its input,
+    // and waits for it: exit codes 1 and 3 and an abnormal end raise with the last lines of log;
+    // 2 (some rows rejected, named in its log) goes on with the rows it took. Every load that
+    // starts the loader goes through here.
+    static void RunOracleLoader(const QStringList& args, const QByteArray& input, const QString& log);
 
     // Read back after a run.
     const QString& JobId() const { return ImpJobId; }
@@ -131,8 +138,6 @@ private:
     // groupColumn: the index in columns of the group field whose workers the load writes into
     // ThreadOrder; -1 to load the columns alone.
     void CopyFileIntoTable(const QString& table, const QStringList& columns, int groupColumn);
-    // The program's exit code; -1 when it did not end normally.
-    int RunAndWait(const QString& program, const QStringList& args, const QByteArray& input);
     static QString LastLogLines(const QString& logFile);
     void AddRowNumberColumn();
     void RunImportProcedure(QString& selectList);

@@ -396,13 +396,17 @@ void TQvImport::OracleLoad(const QString& loaderfields)
     b.write(ToCp1252(OracleBatchLine(ctl, log)) + "\r\n");
     b.close();
     const pConnection conn = dbm().Connection;
-    const int code = RunAndWait(QStringLiteral("sqlldr"),
-                                {conn->ProjectName + u'@' + conn->DbName, QStringLiteral("control=") + ctl,
-                                 QStringLiteral("log=") + log},
-                                (conn->DbPwd + u'\n').toUtf8());
+    RunOracleLoader({conn->ProjectName + u'@' + conn->DbName, QStringLiteral("control=") + ctl,
+                     QStringLiteral("log=") + log},
+                    (conn->DbPwd + u'\n').toUtf8(), log);
+}
+
+void TQvImport::RunOracleLoader(const QStringList& args, const QByteArray& input, const QString& log)
+{
+    const int code = RunAndWait(QStringLiteral("sqlldr"), args, input);
     // The loader's own codes: 0 success, 2 some rows rejected (its log names them; the load goes
     // on with the rows it took), 1 failure and 3 fatal error. A failed load leaves the table
-    // empty or part-filled, which must not go on to the workers as a whole file.
+    // empty or part-filled, which must not go on as a whole file.
     if (code == 1 || code == 3 || code < 0)
         throw EQvError(QStringLiteral("The Oracle loader failed (exit status %1). ")
                            .arg(code < 0 ? QStringLiteral("none: it stopped abnormally") : QString::number(code))

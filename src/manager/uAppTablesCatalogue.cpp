@@ -3,6 +3,7 @@
 // (uAppTables_Lists.cpp, uAppTables_Postgre.cpp, uAppTables_Groups.cpp).
 
 #include "uAppTablesCatalogue.h"
+#include "uQvProviderDdl.h"
 
 #include "Errors.h"
 #include "TextUtils.h"
@@ -580,7 +581,7 @@ const TTableDef kTables[] = {
     {"QVP_REPORTJOBS", "QVP_REPORTJOBS",
      "JOBID numeric(10) NOT NULL, JOBDATE datetime, IVIEWNAME varchar(8), IVIEWPARAMS varchar(500), "
      "TRANSID varchar(5), RECORDID numeric(16), STATUS numeric(1), ERRORMESSAGE varchar(1000), SENTON datetime, "
-     "FILEPATH varchar(100), TABLENAME varchar(30), SJOBID varchar(50)"},
+     "FILEPATH varchar(100), TABLENAME varchar(30), SJOBID varchar(50), " QV_REPORTJOBS_JOB_COLUMNS},
     {"qvp_sales_data", "qvp_sales_data",
      "first_name varchar(50), country varchar(50), sales_year int, sales_qty int, sales_amount int"},
 

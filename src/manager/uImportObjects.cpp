@@ -81,12 +81,14 @@ void BindImportWriters(TImportDiff& engine, TQvProvider* store, bool fromService
             e->WriteLog(writer.ErrMsg);
     };
     engine.LoadVersionHook = [](TQvProvider* s, const QString& transid, const IXMLDocument& doc) {
-        // A new structure's primary table is not made yet: where the catalogue says so, the
-        // version is the structure with its maps at once, without a data-entry object's read
-        // that would fail.
+        // A new structure's primary table is not made yet: where the catalogue or, without one,
+        // the store's probe says so, the version is the structure with its maps at once, without
+        // a data-entry object's read that would fail (and log its failure as an error).
         if (doc && !s->dbm->gf->MobileWSFlag) {
             const QString table = PrimaryTableOf(doc);
-            const std::optional<bool> found = table.isEmpty() ? std::nullopt : s->CatalogueTableFound(table);
+            std::optional<bool> found = table.isEmpty() ? std::nullopt : s->CatalogueTableFound(table);
+            if (!found && !table.isEmpty() && !s->dbm->gf->RemoteLogin)
+                found = s->TableFound(table);
             if (found && !*found)
                 return LoadStructVersion(s, transid, doc);
         }

@@ -138,6 +138,12 @@ bool WriteDesign(const QString& file, const QByteArray& design)
 
 void TDozuriRun::ReadFastReport(const QString& Whrstr, const QString& sfile, const QString& tfile)
 {
+    ReadFastReport(Whrstr, {}, sfile, tfile);
+}
+
+void TDozuriRun::ReadFastReport(const QString& Whrstr, const TWhereParams& params, const QString& sfile,
+                                const QString& tfile)
+{
     TDBManager& dbm = *Qvpro1->dbm;
     std::unique_ptr<TXDS> x;
     FLoadedDesign.clear();
@@ -148,14 +154,16 @@ void TDozuriRun::ReadFastReport(const QString& Whrstr, const QString& sfile, con
                       + u'_' + Reportname);
         x->CDS->SetCommandText(QStringLiteral("Select caption from RediroZozedur where ") + Whrstr
                                + QStringLiteral(" and blobno>1 "));
+        for (const auto& [name, value] : params)
+            x->CDS->Params().ParamByName(name)->SetAsString(value);
         x->open();
         const int count = x->CDS->RecordCount();
         Trace(QStringLiteral("Blob count for the report :") + QString::number(count) + u'\n');
         if (count > 0) {
             Trace(QStringLiteral("Reading Blob by spliting\n"));
-            dbm.ReadBlob(QStringLiteral("DESIGN"), QStringLiteral("redirozozedur"), Whrstr, tfile);
+            dbm.ReadBlob(QStringLiteral("DESIGN"), QStringLiteral("redirozozedur"), Whrstr, params, tfile);
         } else {
-            dbm.ReadBlob(QStringLiteral("DESIGN"), QStringLiteral("redirozozedur"), Whrstr, sfile, true);
+            dbm.ReadBlob(QStringLiteral("DESIGN"), QStringLiteral("redirozozedur"), Whrstr, params, sfile, true);
             Trace(QStringLiteral("Reading Blob without split\n"));
             // The design is inflated in memory, written out once and parsed in those same bytes.
             QByteArray design;
@@ -176,7 +184,7 @@ void TDozuriRun::ReadFastReport(const QString& Whrstr, const QString& sfile, con
                 FLoadedDesign.clear();
                 Trace(QStringLiteral("Error while Loading the report from DB.\n") + errors + u'\n');
                 QFile::remove(tfile);
-                dbm.ReadBlob(QStringLiteral("DESIGN"), QStringLiteral("redirozozedur"), Whrstr, tfile);
+                dbm.ReadBlob(QStringLiteral("DESIGN"), QStringLiteral("redirozozedur"), Whrstr, params, tfile);
             }
         }
         x->close();
@@ -618,8 +626,8 @@ void TDozuriRun::LoadFastReport()
     try {
         if (!QDir().mkpath(folder))
             throw EQvError(QStringLiteral("Cannot create the folder \"%1\"").arg(folder));
-        ReadFastReport(Qvpro1->dbm->gf->SQLLower + QStringLiteral("(caption) = ") + Quoted(Reportname.toLower()), scratch,
-                       FDesignFile);
+        ReadFastReport(Qvpro1->dbm->gf->SQLLower + QStringLiteral("(caption) = :caption"),
+                       {{QStringLiteral("caption"), Reportname.toLower()}}, scratch, FDesignFile);
         QFile::remove(scratch);
         // A design the read has just loaded from that file is not loaded again.
         const bool loaded = FLoadedDesign == FDesignFile ? FLoadedDesignOk : frxReport->LoadFromFile(FDesignFile);

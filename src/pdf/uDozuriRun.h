@@ -93,6 +93,9 @@ public:
 
     // ---- Storage ---------------------------------------------------------------------------
     void ReadFastReport(const QString& Whrstr, const QString& sfile, const QString& tfile);
+    // The same with the condition's ":name" markers bound to values, as the writes take them.
+    void ReadFastReport(const QString& Whrstr, const QList<QPair<QString, QString>>& params, const QString& sfile,
+                        const QString& tfile);
     void WriteFastReport(const QString& Whrstr, const QString& sfile, const QString& tfile);
     // The same with the condition's ":name" markers bound to values.
     void WriteFastReport(const QString& Whrstr, const QList<QPair<QString, QString>>& params, const QString& sfile,

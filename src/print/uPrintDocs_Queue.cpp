@@ -398,7 +398,9 @@ void TPrintDocs::UpdateStatusForPrintJob(const QString& key, const QString& stat
 {
     PrintJobException.clear();
     try {
-        const QString end = gf().ConvertToDBDateTime(Qvp->dbm->Connection->DbType, endTime);
+        // A date parameter takes the session's own text of the time, which it reads back into a
+        // date-time and hands to the server as one; the server's text form would not read back.
+        const QString end = DateTimeToStr(endTime);
         QString sql;
         TBoundValues values{{QStringLiteral("status"), status, QStringLiteral("c")},
                             {QStringLiteral("enddatetime"), end, QStringLiteral("d")}};

@@ -821,8 +821,12 @@ void TMarvexQuery::SaveHtmlCodeInTable()
             QvProvider->CreateTable(HtmlTableName, cols);
         }
         const QString page = FromCp1252(PageBytes(HTML));
-        d->StartTransaction(g.connectionname);
-        started = true;
+        // Inside a caller's transaction (the report job writes the page with its row's status)
+        // the page is part of it; else it is one of its own.
+        if (!d->InTransaction()) {
+            d->StartTransaction(g.connectionname);
+            started = true;
+        }
         std::unique_ptr<TXDS> x(d->GetXDS(nullptr));
         x->Append(HtmlTableName);
         x->Submit(QStringLiteral("JobId"), HtmlJobId, QStringLiteral("c"));
@@ -835,7 +839,8 @@ void TMarvexQuery::SaveHtmlCodeInTable()
                          QStringLiteral("JobId = ") + HtmlJobId + QStringLiteral(" and htmlcode is null"), stm, false);
         }
         x->close();
-        d->Commit(g.connectionname);
+        if (started)
+            d->Commit(g.connectionname);
     } catch (const std::exception& e) {
         if (started) {
             try {

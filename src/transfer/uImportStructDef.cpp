@@ -112,6 +112,8 @@ void TImportStructDef::OpenTX(const QString& table) {
         TXFromCatalogue = true;
         return;
     }
+    // A missing table is an answer here, not an error for the log.
+    TX->FailureIsAnswer = true;
     try {
         TX->close();
         TX->SetSqlText("select * from " + table + " where 1=2");
@@ -119,4 +121,5 @@ void TImportStructDef::OpenTX(const QString& table) {
     } catch (...) {
         // A table that cannot be probed counts as having no columns.
     }
+    TX->FailureIsAnswer = false;
 }

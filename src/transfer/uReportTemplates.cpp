@@ -30,7 +30,8 @@ void ReadFastReportDefault(TQvProvider& store, const QString& caption, const QSt
     }
     TDozuriRun run(&store);
     run.Reportname = caption;
-    run.ReadFastReport(QStringLiteral("caption = ") + QvProviderInternal::SqlQuoted(caption), rawFile, templateFile);
+    run.ReadFastReport(QStringLiteral("caption = :caption"), {{QStringLiteral("caption"), caption}}, rawFile,
+                       templateFile);
 }
 
 void WriteFastReportDefault(TQvProvider& store, const QString& caption, const QString& sourceFile)

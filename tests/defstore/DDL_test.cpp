@@ -315,6 +315,18 @@ TEST_P(DdlTest, ProbesOfMissingTablesLeaveTheCallersTransactionUsable)
     EXPECT_EQ(DbAdmin->Scalar("select count(*) from emp"), "0");
 }
 
+// A probe's "no" is an answer: the server's refusal is not written to the error log, where a job
+// run or a newcomer would read it as a failure.
+TEST_P(DdlTest, AProbesRefusalIsNotLoggedAsAnError)
+{
+    store->CreateTable("emp", Column("ename", "C", 10));
+    EXPECT_FALSE(store->FieldFound("nothere", "emp"));
+    EXPECT_FALSE(store->FieldFound("amount", "nothere"));
+    EXPECT_FALSE(store->TableFound("nothere"));
+    EXPECT_TRUE(store->FieldFound("ename", "emp"));
+    EXPECT_FALSE(LogText().contains("uXDS")) << LogText().toStdString();
+}
+
 TEST_P(DdlTest, AKeyOnlyTableHoldsSixteenDigitRecordIds)
 {
     store->CreateTable("Emp", "");

@@ -646,6 +646,10 @@ TEST_P(StoreTest, PagesCarryTheirColumnsAndAPageOrderIsBuilt)
     for (const TXMLNode& c : order->DocumentElement().ChildNodes())
         names << c.NodeName();
     EXPECT_EQ(names, QStringList({"Head", "Page2"}));
+    // A role list that is no list of quoted roles matches no page, as no roles do.
+    dbm->gf->inuserroles = "'nobody') or ('1'='1";
+    EXPECT_EQ(RaisedMessage([&] { store->GetStructure("qvprops", "pageorder", "", ""); }),
+              "User Roles not defined for this user");
 }
 
 TEST_P(StoreTest, ListsFollowTheUsersRoles)
@@ -671,6 +675,18 @@ TEST_P(StoreTest, ListsFollowTheUsersRoles)
     EXPECT_EQ(ElementCount(store->GetAllStructures("iviews")), 0);
     dbm->gf->inuserroles.clear();
     EXPECT_EQ(ElementCount(store->GetAllStructures("tstructs")), 0) << "no roles, no rows, no failure";
+    // The roles are bound, not pasted: a list that is no list of quoted roles matches nothing,
+    // and a role holding a quote is one role.
+    for (const char* list : {"'nobody') or ('1'='1", "clerk", "'clerk' 'x'", "'clerk"}) {
+        dbm->gf->inuserroles = QLatin1String(list);
+        EXPECT_EQ(ElementCount(store->GetAllStructures("tstructs")), 0) << list;
+    }
+    DbAdmin->Exec("insert into qvuseraccess (rname, sname, stype) values ('o''brien', 'Items', 't')");
+    names.clear();
+    dbm->gf->inuserroles = "'x', 'o''brien' ,'clerk'";
+    for (const TXMLNode& c : store->GetAllStructures("tstructs")->DocumentElement().ChildNodes())
+        names << c.NodeName();
+    EXPECT_EQ(names, QStringList({"Items", "Orders"}));
 
     DbAdmin->Exec("insert into prints (name, sname, printdoctype, caption, blobno) values "
                   "('inv', 'torders', 'pdf', 'Invoice', 1), ('inv', 'torders', 'pdf', 'Invoice', 2), "

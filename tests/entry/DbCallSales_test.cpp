@@ -156,6 +156,34 @@ TEST_P(DbCallSales, AGenMapTargetUpdatesItsMasterAndTakesItBackOnDelete)
         << "the removed document takes its share back";
 }
 
+// A cancelled record's genmap documents are cancelled with the remarks of that cancel, by either
+// road, also when the form cancelled another record before.
+TEST_P(DbCallSales, GenMapDocumentsAreCancelledWithTheCancelsOwnRemarks)
+{
+    StoreMappedTarget();
+    DbAdmin->Exec("insert into itemmaster (itemmasterid, itemcode, stock, hi) values (1, 'D1', 0, 0)");
+    DbAdmin->Exec("insert into itemmaster (itemmasterid, itemcode, stock, hi) values (2, 'D2', 0, 0)");
+    DbAdmin->Exec("insert into itemmaster (itemmasterid, itemcode, stock, hi) values (3, 'D3', 0, 0)");
+    QList<double> ids;
+    for (const char* docno : {"D1", "D2", "D3"}) {
+        auto f = MakeForm(MappedGenMap);
+        Submit(*f, {"a"}, docno);
+        SaveThroughCaller(*f);
+        ASSERT_EQ(f->ErrorStr, "");
+        ids << f->LastSavedId;
+    }
+    auto c = MakeForm(MappedGenMap);
+    InTransaction([&] { c->CancelTransaction(ids[0], "wrong party"); });
+    InTransaction([&] { c->CancelTransaction(ids[1], "duplicate"); });
+    auto d = MakeForm(MappedGenMap);
+    d->CreateMapObjects();
+    InTransaction([&] { d->LoadData(ids[2]); });
+    InTransaction([&] { d->CancelData(ids[2], "late"); });
+    EXPECT_EQ(DbAdmin->Scalar("select cancelremarks from t where docno = 'D2'"), "duplicate");
+    const QList<QStringList> expected{{"D1", "T", "wrong party"}, {"D2", "T", "duplicate"}, {"D3", "T", "late"}};
+    EXPECT_EQ(SelectRows(*Session, "select docref, cancel, cancelremarks from tt order by docref"), expected);
+}
+
 TEST_P(DbCallSales, TheGenMapPosterWorksOnTheTargetsValidatorAndTheFormsSqlPost)
 {
     StoreMappedTarget();

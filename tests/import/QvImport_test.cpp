@@ -8,6 +8,7 @@
 #include "Spreadsheet.h"
 #include "UMarvexEVAL.h"
 #include "uDoCoreAction.h"
+#include "uImport.h"
 #include "uImportPg.h"
 #include "uQvImport.h"
 #include "uProvideLink.h"
@@ -520,6 +521,25 @@ TEST_P(QvImport, TheOracleLoadersFailureFailsTheLoad)
             EXPECT_TRUE(failure.contains("line " + QString(c.code) + "\nRows rejected: 1")) << failure.toStdString();
         } else {
             EXPECT_EQ(failure, "") << "a warning leaves the rejected rows to the loader's log";
+        }
+        // The rapid post's own load of its CSV file on Oracle ends the same way (the session is
+        // taken for Oracle's only for the call: the stand-in loader needs no server).
+        TImport post(Provider.get());
+        const QString kept = Session->Connection->DbType;
+        Session->Connection->DbType = QStringLiteral("oracle");
+        failure.clear();
+        try {
+            post.LoadDataFromCSVFile("t", "docno", "f", Home() + u'/');
+        } catch (const EQvError& e) {
+            failure = e.Message();
+        }
+        Session->Connection->DbType = kept;
+        if (c.fails) {
+            EXPECT_TRUE(failure.startsWith(QString("The Oracle loader failed (exit status ") + c.code + ")"))
+                << failure.toStdString();
+            EXPECT_TRUE(failure.contains("line " + QString(c.code) + "\nRows rejected: 1")) << failure.toStdString();
+        } else {
+            EXPECT_EQ(failure, "");
         }
     }
     qputenv("PATH", path);

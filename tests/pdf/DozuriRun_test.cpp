@@ -123,6 +123,10 @@ TEST_P(DozuriRunTest, TheThreeStoredFormsReadBackAndAreRewrittenCompressed)
         const QString t = HomePath(QString::fromLatin1(caption) + ".fr3");
         r->ReadFastReport("caption = '" + QString::fromLatin1(caption) + "'", HomePath("scratch.RFDB"), t);
         EXPECT_EQ(ReadAll(t), design.toUtf8()) << caption;
+        // The bound form reads the same rows, the name bound instead of written into the text.
+        QFile::remove(t);
+        r->ReadFastReport("caption = :caption", {{"caption", QString::fromLatin1(caption)}}, HomePath("scratch.RFDB"), t);
+        EXPECT_EQ(ReadAll(t), design.toUtf8()) << caption << " bound";
     }
     // Written back: one compressed row with blobno 1.
     r->WriteFastReport("caption = 'split'", HomePath("split.fr3"), HomePath("split.cmp"));

@@ -444,7 +444,7 @@ alter table [SALES].PUBLISHPROPS add cloudflag varchar(1) default('O')
 -- 140
 alter table [SALES].PUBLISHPROPS add title varchar(100), descr varchar(max), dtldescr varchar(max), userid varchar(255)
 -- 141
-create table [SALES].QVP_REPORTJOBS(JOBID numeric(10) NOT NULL, JOBDATE datetime, IVIEWNAME varchar(8), IVIEWPARAMS varchar(500), TRANSID varchar(5), RECORDID numeric(16), STATUS numeric(1), ERRORMESSAGE varchar(1000), SENTON datetime, FILEPATH varchar(100), TABLENAME varchar(30), SJOBID varchar(50))
+create table [SALES].QVP_REPORTJOBS(JOBID numeric(10) NOT NULL, JOBDATE datetime, IVIEWNAME varchar(8), IVIEWPARAMS varchar(500), TRANSID varchar(5), RECORDID numeric(16), STATUS numeric(1), ERRORMESSAGE varchar(1000), SENTON datetime, FILEPATH varchar(100), TABLENAME varchar(30), SJOBID varchar(50), SCHJOBID varchar(50), PRINTFORM varchar(50), PRINTFILENAME varchar(250))
 -- 142
 alter table [SALES].PUBLISHPROPS add appid varchar(20), masterdataapiurl varchar(255), publishappapiurl varchar(255)
 -- 143

@@ -476,7 +476,7 @@ alter table SALES.PUBLISHPROPS add cloudflag varchar2(1) default('O')
 -- 146
 alter table SALES.PUBLISHPROPS add (title varchar2(100), descr nclob, dtldescr nclob, userid varchar2(255))
 -- 147
-create table SALES.QVP_REPORTJOBS(JOBID number(10) NOT NULL, JOBDATE date, IVIEWNAME varchar2(8), IVIEWPARAMS varchar2(500), TRANSID varchar2(5), RECORDID number(16), STATUS number(1), ERRORMESSAGE varchar2(1000), SENTON date, FILEPATH varchar2(100), TABLENAME varchar2(30), SJOBID varchar2(50))
+create table SALES.QVP_REPORTJOBS(JOBID number(10) NOT NULL, JOBDATE date, IVIEWNAME varchar2(8), IVIEWPARAMS varchar2(500), TRANSID varchar2(5), RECORDID number(16), STATUS number(1), ERRORMESSAGE varchar2(1000), SENTON date, FILEPATH varchar2(100), TABLENAME varchar2(30), SJOBID varchar2(50), SCHJOBID varchar2(50), PRINTFORM varchar2(50), PRINTFILENAME varchar2(250))
 -- 148
 alter table SALES.PUBLISHPROPS add (appid varchar2(20), masterdataapiurl varchar2(255), publishappapiurl varchar2(255))
 -- 149

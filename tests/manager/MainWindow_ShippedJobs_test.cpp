@@ -1,0 +1,355 @@
+// The built-in jobs and the shipped invoice iview on an application made by Create Application in
+// the main window, on the PostgreSQL and MariaDB of scripts/test-servers: a customer and an
+// invoice entered through the shipped structures, then the program itself run as cron runs it
+// (qvpmanager --run-job), and what a user checks afterwards: rows, pages, statuses, the error
+// logs and the exit status with its line.
+
+#include "WindowTestSupport.h"
+
+#include "TransferTestSupport.h"
+
+#include "uAppTables.h"
+#include "uDBManager.h"
+#include "uDbCall.h"
+#include "uGeneralFunctions.h"
+#include "uQvProvider.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <memory>
+
+namespace {
+
+// The text of every cell of an HTML page, in order, tags and surrounding blanks taken off.
+QStringList Cells(const QString& page)
+{
+    QStringList out;
+    static const QRegularExpression cell(QStringLiteral("<td[^>]*>(.*?)</td>"),
+                                         QRegularExpression::DotMatchesEverythingOption
+                                             | QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
+    for (auto it = cell.globalMatch(page); it.hasNext();) {
+        QString text = it.next().captured(1);
+        text.remove(tag);
+        text.replace(QStringLiteral("&nbsp;"), QStringLiteral(" "));
+        out << text.trimmed();
+    }
+    return out;
+}
+
+class WindowShippedJobs : public MainWindowTest, public ::testing::WithParamInterface<TWindowServer> {
+protected:
+    bool Pg() const { return QLatin1String(GetParam().Prefix) == QLatin1String("PG"); }
+    QString Sub() const { return Pg() ? QStringLiteral("Postgre") : QStringLiteral("MySQL"); }
+
+    void TearDown() override
+    {
+        Provider.reset();
+        App.reset();
+        if (Server)
+            DropApplicationUser(*Server, GetParam().Prefix, Name);
+        MainWindowTest::TearDown();
+    }
+
+    // The shipped default structures of the server's folder in the program folder, then the
+    // application made from them by Create Application.
+    void CreateApp()
+    {
+        const QString from = QStringLiteral(QV_DEFSTRUCTS_DIR "/") + Sub() + u'/';
+        const QString to = HomePath(QStringLiteral("QvpDefStructs/") + Sub() + u'/');
+        QDir().mkpath(to);
+        for (const QString& file : QDir(from).entryList(QDir::Files)) {
+            QFile::remove(to + file);
+            ASSERT_TRUE(QFile::copy(from + file, to + file)) << file.toStdString();
+            QFile(to + file).setPermissions(QFile(to + file).permissions() | QFileDevice::WriteOwner);
+        }
+        DropApplicationUser(*Server, GetParam().Prefix, Name);
+        Command("Create Application");
+        SignIn(*Server, QLatin1String(GetParam().Type));
+        Rec.Clear();
+        Create(Name, QStringLiteral("Shipped jobs"), Password);
+        ASSERT_EQ(Texts(), QStringList{QStringLiteral("Application %1 has been created successfully").arg(Name)})
+            << ReadHomeFile(QStringLiteral("Errorslog/qvpmgrerrorlog.txt")).toStdString();
+    }
+
+    // The rows of a query in the application's schema, its values joined by "|".
+    QStringList AppRows(const QString& sql)
+    {
+        if (Pg()) {
+            TPlainConnection c(*Server, "PG", Server->User, Server->Password, QStringLiteral("vazedida"));
+            c.Exec(QStringLiteral("set search_path to \"%1\"").arg(Name));
+            return c.Rows(sql);
+        }
+        TPlainConnection c(*Server, "MY", Name);
+        return c.Rows(sql);
+    }
+    // A statement in the application's schema; on PostgreSQL as the application's own login, so
+    // that what it makes belongs to the application.
+    void AppExec(const QString& sql)
+    {
+        if (Pg()) {
+            TPlainConnection c(*Server, "PG", Name, Password, QStringLiteral("vazedida"));
+            ASSERT_TRUE(c.Ok()) << c.Error().toStdString();
+            c.Exec(QStringLiteral("set search_path to \"%1\"").arg(Name));
+            c.Exec(sql);
+            return;
+        }
+        TPlainConnection c(*Server, "MY", Name);
+        c.Exec(sql);
+    }
+
+    // A session of the application signed in as the job runner signs in, and its store.
+    void OpenApp()
+    {
+        App = std::make_unique<TDBManager>();
+        TGeneralFunctions& g = *App->gf;
+        g.StartPath = Home() + u'/';
+        g.marvexpath = g.StartPath;
+        g.connectionname = Name;
+        g.AppName = Name;
+        g.username = QStringLiteral("admin");
+        App->ConnectToDatabase(Name);
+        ASSERT_EQ(App->ErrorStr, QString());
+        QDir().mkpath(g.StartPath + QStringLiteral("Structures/") + Name);
+        Provider = std::make_unique<TQvProvider>(App.get());
+    }
+
+    struct TValue {
+        QString field, value;
+        double id = 0;
+    };
+    // A record entered through the structure transid as a form submits it, saved in the form's
+    // transaction.
+    void Save(const QString& transid, const QList<TValue>& values)
+    {
+        TDbCall f;
+        f.qvprovider = Provider.get();
+        f.Dbm = App.get();
+        f.Settransid(transid);
+        for (const TValue& v : values)
+            f.SubmitValue(v.field, v.value, QString(), v.id, 0, 0);
+        const QString conn = App->gf->connectionname;
+        App->StartTransaction(conn);
+        try {
+            f.ValidateAndSave();
+        } catch (...) {
+            App->RollBack(conn);
+            throw;
+        }
+        EXPECT_EQ(f.ErrorStr, QString()) << transid.toStdString();
+        if (!f.ErrorStr.isEmpty()) {
+            App->RollBack(conn);
+            return;
+        }
+        App->Commit(conn);
+    }
+
+    // A customer and an invoice of two lines to it, entered through the shipped structures,
+    // beside a second customer whose code is the first one's record id (a join of the code with
+    // the record id would pick it).
+    void EnterInvoice()
+    {
+        OpenApp();
+        if (HasFatalFailure())
+            return;
+        Save(QStringLiteral("custm"), {{"custcode", "C7"},
+                                       {"custname", "Harbour Supplies"},
+                                       {"city", "Eastport"},
+                                       {"creditlimit", "5000"}});
+        const double harbour = AppRows("select customerid from customer where custcode = 'C7'").value(0).toDouble();
+        ASSERT_GT(harbour, 0);
+        Save(QStringLiteral("custm"), {{"custcode", QString::number(harbour, 'f', 0)}, {"custname", "Decoy Traders"}});
+        Save(QStringLiteral("sinv"), {{"invdate", DateToStr(Date())},
+                                      {"custcode", "C7", harbour},
+                                      {"item", "Rope"},
+                                      {"qty", "2"},
+                                      {"rate", "10.5"},
+                                      {"item", "Anchor"},
+                                      {"qty", "1"},
+                                      {"rate", "4"}});
+        ASSERT_FALSE(HasFailure());
+        ASSERT_EQ(AppRows("select count(*) from invhdr"), QStringList{"1"});
+        InvoiceNo = AppRows("select invno from invhdr").value(0);
+        Customer = QString::number(harbour, 'f', 0);
+        // (What the invoice holds, for the failure messages.)
+        Stored = AppRows("select h.invno, h.custcode, h.invtotal, d.item, d.qty, d.rate, d.amount from invhdr h "
+                         "join invdtl d on d.invhdrid = h.invhdrid order by d.item")
+                     .join(" / ");
+    }
+
+    // The job table the runner asks for, with one active row for each built-in job named.
+    void Jobs(const QStringList& names)
+    {
+        AppExec(QStringLiteral("create table qvpdef_jobs (jobid varchar(20), jname varchar(30), isactive varchar(1), "
+                               "exp_editor_jobscript %1, jobschedule varchar(20), weekday varchar(10), jday varchar(5), "
+                               "jhrs varchar(5), jminutes varchar(5), ampm varchar(2), noofhrs varchar(5), noofmins "
+                               "varchar(5), jobstartfrom varchar(20))")
+                    .arg(Pg() ? QStringLiteral("text") : QStringLiteral("longtext")));
+        int n = 0;
+        for (const QString& name : names)
+            AppExec(QStringLiteral("insert into qvpdef_jobs (jobid, jname, isactive, exp_editor_jobscript) values "
+                                   "('J%1', '%2', 't', 'run')")
+                        .arg(++n)
+                        .arg(name));
+    }
+
+    // The program run as cron runs it, in the program folder, the admin's password on standard
+    // input: its exit code and standard error.
+    std::pair<int, QString> RunJob(const QStringList& args)
+    {
+        QProcess p;
+        p.setWorkingDirectory(Home());
+        p.start(QStringLiteral(QV_MANAGER_EXE), QStringList{"--run-job"} + args + QStringList{"--app", Name, "--user", "admin"});
+        p.write(TAppTables::DefaultAdminPassword().toUtf8() + "\n");
+        p.closeWriteChannel();
+        p.waitForFinished(120000);
+        return {p.exitCode(), QString::fromLocal8Bit(p.readAllStandardError()).trimmed()};
+    }
+    QString JobLog() const { return ReadHomeFile(QStringLiteral("Errorslog/qvpjoberrorlog.txt")).trimmed(); }
+
+    std::optional<TestServer> Server;
+    const QString Name = QStringLiteral("jobsapp");
+    const QString Password = QStringLiteral("Job_pw1");
+    std::unique_ptr<TDBManager> App;
+    std::unique_ptr<TQvProvider> Provider;
+    QString InvoiceNo, Customer, Stored;
+};
+
+// Every iview the program ships, run by the HTML report job on a customer and an invoice entered
+// through the shipped structures: each page holds the invoice with its own customer.
+TEST_P(WindowShippedJobs, EveryShippedIviewListsTheInvoiceWithItsCustomer)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    Server = server;
+    CreateApp();
+    ASSERT_FALSE(HasFailure());
+    EnterInvoice();
+    ASSERT_FALSE(HasFailure());
+    Jobs({"bulkhtmlreport"});
+    const QStringList iviews =
+        QDir(QStringLiteral(QV_DEFSTRUCTS_DIR "/") + Sub()).entryList({QStringLiteral("*.ivw")}, QDir::Files);
+    ASSERT_FALSE(iviews.isEmpty());
+    int job = 40;
+    for (const QString& file : iviews) {
+        const QString iview = QFileInfo(file).completeBaseName();
+        AppExec(QStringLiteral("insert into qvp_reportjobs (jobid, iviewname, iviewparams, status, tablename) values "
+                               "(%1, '%2', 'fromdate(D)=01/01/2000~todate(D)=01/01/2099', 0, 'invpages')")
+                    .arg(++job)
+                    .arg(iview));
+    }
+    const auto r = RunJob({"bulkhtmlreport"});
+    EXPECT_EQ(r.first, 0) << r.second.toStdString() << "\n" << JobLog().toStdString();
+    EXPECT_EQ(AppRows("select distinct status from qvp_reportjobs"), QStringList{"1"}) << JobLog().toStdString();
+    const QStringList pages = AppRows("select htmlcode from invpages order by jobid");
+    ASSERT_EQ(pages.size(), iviews.size()) << JobLog().toStdString();
+    for (const QString& page : pages) {
+        const QStringList cells = Cells(page);
+        const qsizetype at = cells.indexOf(InvoiceNo);
+        ASSERT_GE(at, 0) << cells.join(" | ").toStdString() << "\n" << Stored.toStdString();
+        // The invoice's row: number, date, the customer's record id, the customer's name, the total.
+        EXPECT_EQ(cells.mid(at + 3, 1), QStringList{"Harbour Supplies"}) << cells.join(" | ").toStdString();
+        EXPECT_FALSE(cells.contains(QStringLiteral("Decoy Traders"))) << cells.join(" | ").toStdString();
+        EXPECT_EQ(cells.mid(at + 2, 1), QStringList{Customer}) << cells.join(" | ").toStdString();
+    }
+}
+
+// A report row whose status cannot be written keeps no page: three failing runs store none, the
+// run after them one. The columns the job writes are in the table Create Application made.
+TEST_P(WindowShippedJobs, AReportPageIsKeptOnlyWithItsRowsStatus)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    Server = server;
+    CreateApp();
+    ASSERT_FALSE(HasFailure());
+    EnterInvoice();
+    ASSERT_FALSE(HasFailure());
+    Jobs({"bulkhtmlreport"});
+    AppExec("insert into qvp_reportjobs (jobid, iviewname, iviewparams, status, tablename) values "
+            "(7, 'invlist', 'fromdate(D)=01/01/2000~todate(D)=01/01/2099', 0, 'invpages')");
+    // A scheduler job id longer than its column: the status update fails after the page is made.
+    const QString tooLong(60, u'S');
+    for (int run = 1; run <= 3; ++run) {
+        const auto r = RunJob({"bulkhtmlreport", "--schjobid", tooLong});
+        EXPECT_EQ(r.first, 1) << run << ": " << r.second.toStdString();
+        EXPECT_TRUE(r.second.startsWith("The job bulkhtmlreport failed: ")) << r.second.toStdString();
+        EXPECT_EQ(AppRows("select count(*) from invpages"), QStringList{"0"}) << run;
+        EXPECT_EQ(AppRows("select status from qvp_reportjobs"), QStringList{"0"}) << run;
+    }
+    const auto r = RunJob({"bulkhtmlreport", "--schjobid", "S7"});
+    EXPECT_EQ(r.first, 0) << r.second.toStdString() << "\n" << JobLog().toStdString();
+    EXPECT_EQ(AppRows("select status, schjobid from qvp_reportjobs"), QStringList{"1|S7"});
+    EXPECT_EQ(AppRows("select count(*) from invpages"), QStringList{"1"});
+}
+
+// The print job on an empty queue succeeds and logs nothing; a record row whose print form does
+// not exist ends with its error and the time it ended. Create Application itself logs no error
+// (its existence checks are answers, not failures).
+TEST_P(WindowShippedJobs, ThePrintJobEndsARowWithItsErrorAndItsTime)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    Server = server;
+    CreateApp();
+    ASSERT_FALSE(HasFailure());
+    const QString made = ReadHomeFile(QStringLiteral("Errorslog/qvpmgrerrorlog.txt"));
+    EXPECT_FALSE(made.contains("uXDS")) << made.toStdString();
+    EnterInvoice();
+    ASSERT_FALSE(HasFailure());
+    Jobs({"bulkprint"});
+    auto r = RunJob({"bulkprint"});
+    EXPECT_EQ(r.first, 0) << r.second.toStdString();
+    EXPECT_EQ(r.second, QString());
+    EXPECT_EQ(JobLog(), QString());
+
+    const QString id = AppRows("select invhdrid from invhdr").value(0);
+    AppExec("insert into qvprinting (jobid, transid, recordid, filename, printfilename, status, source) values "
+            "('1', 'sinv', " + id + ", 'P1', 'noform', 'inqueue', 'a')");
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-5);
+    r = RunJob({"bulkprint"});
+    EXPECT_EQ(AppRows("select status from qvprinting"), QStringList{"Error-Print Document Not Found"})
+        << r.second.toStdString() << "\n" << JobLog().toStdString();
+    const QString ended = AppRows(Pg() ? "select to_char(enddatetime, 'YYYY-MM-DD HH24:MI:SS') from qvprinting"
+                                       : "select date_format(enddatetime, '%Y-%m-%d %H:%i:%s') from qvprinting")
+                              .value(0);
+    const QDateTime at = QDateTime::fromString(ended, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    EXPECT_TRUE(at.isValid() && at >= before && at <= QDateTime::currentDateTime().addSecs(5)) << ended.toStdString();
+}
+
+// The approval and repost jobs read queue tables no application has: each says which and where
+// the README describes it, not the server's words.
+TEST_P(WindowShippedJobs, AJobWithoutItsQueueTableNamesIt)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    Server = server;
+    CreateApp();
+    ASSERT_FALSE(HasFailure());
+    Jobs({"bulkapproval", "bulkrepostgenmap"});
+    const struct {
+        const char* job;
+        const char* table;
+    } cases[] = {{"bulkapproval", "Qvp_BulkApproval"}, {"bulkrepostgenmap", "repostgenmap"}};
+    for (const auto& c : cases) {
+        const auto r = RunJob({c.job});
+        EXPECT_EQ(r.first, 1) << c.job;
+        EXPECT_TRUE(r.second.endsWith(QStringLiteral("The job %1 reads its queue from the table %2, which this "
+                                                     "application does not have and this program does not create: "
+                                                     "README.md describes it under \"Tables the built-in jobs read\".")
+                                          .arg(QLatin1String(c.job), QLatin1String(c.table))))
+            << r.second.toStdString();
+        EXPECT_FALSE(r.second.contains("exist")) << r.second.toStdString();
+    }
+    const QString readme = [] {
+        QFile f(QStringLiteral(QV_DEFSTRUCTS_DIR "/../README.md"));
+        f.open(QIODevice::ReadOnly);
+        return QString::fromUtf8(f.readAll());
+    }();
+    EXPECT_TRUE(readme.contains("### Tables the built-in jobs read"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, WindowShippedJobs, ::testing::ValuesIn(kWindowServers));
+
+} // namespace
