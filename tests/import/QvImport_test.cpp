@@ -364,7 +364,7 @@ TEST_P(QvImport, ALoadInPiecesFailsWithTheMessageOfOneStream)
 {
     if (!Pg)
         GTEST_SKIP() << "the rapid import loads on PostgreSQL";
-    const QString head = "Error-Error in creating tempory table :";
+    const QString head = "Error-Error in creating temporary table :";
     const QString win = "ERROR:  character with byte sequence 0x81 in encoding \"WIN1252\" has no equivalent in "
                         "encoding \"UTF8\"\nCONTEXT:  COPY T, line ";
     struct TCase {
@@ -400,7 +400,7 @@ TEST_P(QvImport, MariaDbRefusesTheJobAtItsStart)
         GTEST_SKIP() << "the refusal is MariaDB's";
     const QString path = WriteFile("orders.csv", "docno,amt,note,item,qty,rem\r\nD1,1,,I1,1,\r\n");
     const QString failure = RunJob(path);
-    EXPECT_TRUE(failure.contains("MySQL/MariaDB")) << failure.toStdString();
+    EXPECT_TRUE(failure.contains("The rapid import is not available on MariaDB:")) << failure.toStdString();
     EXPECT_TRUE(failure.contains("PostgreSQL and Oracle")) << failure.toStdString();
     EXPECT_EQ(JobStatus(), failure);
     EXPECT_EQ(TempTables(), 0);
@@ -893,7 +893,7 @@ TEST_P(QvImport, TheProgramRunsARapidImportOnAnApplicationMadeInTheWindow)
         const auto r = run();
         EXPECT_EQ(r.first, 1);
         EXPECT_TRUE(r.second.startsWith("The job load failed: the rapid import ")) << r.second.toStdString();
-        EXPECT_TRUE(r.second.contains("MySQL/MariaDB")) << r.second.toStdString();
+        EXPECT_TRUE(r.second.contains("The rapid import is not available on MariaDB:")) << r.second.toStdString();
         return;
     }
     AddItems(6);
@@ -930,6 +930,32 @@ TEST_P(QvImport, TheProgramRunsARapidImportOnAnApplicationMadeInTheWindow)
         << r.second.toStdString();
     EXPECT_TRUE(r.second.contains("Line 3 of the file has 4 fields where 6 are mapped")) << r.second.toStdString();
     EXPECT_EQ(TempTables(), 1);
+}
+
+// A transaction whose statement the server refuses (a value too long for its column, which the
+// structure does not know) is listed in the failed records with its first row of the temporary
+// table, as a transaction the validation refuses is.
+TEST_P(QvImport, ATransactionTheServerRefusesIsListedWithItsRow)
+{
+    if (!Pg)
+        GTEST_SKIP() << "the rapid import loads on PostgreSQL";
+    AddItems(10);
+    QByteArray file = "docno,amt,note,item,qty,rem\r\n";
+    for (int d = 1; d <= 10; ++d)
+        file += "D" + QByteArray::number(d) + ",1,n,I" + QByteArray::number(d) + ",1,"
+                + (d == 7 ? QByteArray(70, 'x') : QByteArray("ok")) + "\r\n";
+    Keys({{"QvImpThreadCount", "2"}});
+    ASSERT_EQ(RunJob(WriteFile("long.csv", file)), "");
+    EXPECT_EQ(JobStatus(), "Error");
+    EXPECT_EQ(Rows("t"), 9);
+    EXPECT_EQ(Rows("t", "docno = 'D7'"), 0);
+    ASSERT_EQ(Rows("qvimpfailedrecords", "jobid = '" + LastJob + "'"), 1);
+    ASSERT_FALSE(LastTemp.isEmpty());
+    EXPECT_EQ(DbAdmin->Scalar("select cast(tmptblrowno as varchar(10)) from qvimpfailedrecords where jobid = '"
+                              + LastJob + "'"),
+              DbAdmin->Scalar("select cast(qvp_impsno as varchar(10)) from " + LastTemp + " where docno = 'D7'"));
+    const QString status = DbAdmin->Scalar("select status from qvimpfailedrecords where jobid = '" + LastJob + "'");
+    EXPECT_TRUE(status.contains("value too long")) << status.toStdString();
 }
 
 TEST_P(QvImport, StoredAsCsvTheRowDataLoadsWholeInOneTransaction)
