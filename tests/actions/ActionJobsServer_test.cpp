@@ -517,11 +517,33 @@ TEST_P(JobsServer, TheRunnerSaysWhatItCannotRunAndExitsWithOne)
     EXPECT_TRUE(QDir(empty.path()).isEmpty());
     const auto help = RunProgram({"--help"});
     EXPECT_EQ(help.first, 0);
+    // What the runner does not take is refused before anything runs, with the usage text.
+    const struct {
+        QStringList args;
+        const char* first; // the first line on standard error
+    } refused[] = {
+        {{"--run-job", "mark", "--app", "app", "--user", "tester", "--password", "s3cret"},
+         "The option --password is not taken: a password never goes on the command line. Give it with "
+         "--password-file <file> (readable only by its owner) or on the first line of standard input."},
+        {{"--run-job", "mark", "--app", "app", "--usr", "tester"}, "Unknown option --usr"},
+        {{"--run-job", "mark", "extra", "--app", "app", "--user", "tester"}, "Unexpected argument extra: no option takes it"},
+        {{"--jobs"}, "Unknown option --jobs"},
+        {{"--run-job", "mark", "--app", "app", "--user", "tester", "--schjobid", "a/../b"},
+         "The value of --schjobid may hold only letters, digits, \"_\" and \"-\" (at most 50): a/../b"},
+    };
+    for (const auto& c : refused) {
+        const auto r = RunProgram(c.args);
+        EXPECT_EQ(r.first, 1) << c.args.join(' ').toStdString();
+        EXPECT_EQ(r.second.section('\n', 0, 0), QString::fromLatin1(c.first)) << c.args.join(' ').toStdString();
+        const bool usage = r.second.contains("Usage:\n  qvpmanager --run-job <name>");
+        EXPECT_EQ(usage, !QString::fromLatin1(c.first).startsWith("The value of")) << r.second.toStdString();
+    }
     // A fresh application has no job table: the runner names it and what it must hold.
     DbAdmin->Exec("drop table qvpdef_jobs");
     const auto fresh = RunProgram({"--run-job", "mark", "--app", "app", "--user", "tester"});
     EXPECT_EQ(fresh.first, 1);
-    EXPECT_TRUE(fresh.second.startsWith("The application has no table qvpdef_jobs: it must hold one row per job"))
+    EXPECT_TRUE(fresh.second.startsWith("The application has no table qvpdef_jobs, so the job mark cannot run: the "
+                                        "table must hold one row per job"))
         << fresh.second.toStdString();
 }
 

@@ -141,7 +141,7 @@ protected:
     }
     int TempTables()
     {
-        return DbAdmin->Scalar("select count(*) from information_schema.tables where lower(table_name) like 'sinvtester2%'").toInt();
+        return DbAdmin->Scalar("select count(*) from information_schema.tables where lower(table_name) like 'sinvtes2%'").toInt();
     }
     void AddItems(int count)
     {
@@ -316,7 +316,7 @@ QByteArray LargeFile(int count, bool utf8, const QList<int>& bad = {}, char badB
 // The temporary table's name in a text, as "T".
 QString NoTempName(QString s)
 {
-    return s.replace(QRegularExpression("sinvtester[0-9]+"), "T");
+    return s.replace(QRegularExpression("sinvtes[0-9]+"), "T");
 }
 
 TEST_P(QvImport, AFileLoadedInPiecesFillsTheTableAsOneStreamDoes)
@@ -333,7 +333,7 @@ TEST_P(QvImport, AFileLoadedInPiecesFillsTheTableAsOneStreamDoes)
             ASSERT_EQ(RunJob(WriteFile("big.csv", file)), "") << connections;
             EXPECT_EQ(JobStatus(), "Error") << connections;
             const QString temp = DbAdmin->Scalar("select table_name from information_schema.tables where "
-                                                 "table_name like 'sinvtester2%'");
+                                                 "table_name like 'sinvtes2%'");
             ASSERT_FALSE(temp.isEmpty());
             // Every record once, numbered in file order, its group's worker in turn, its values
             // as the file has them.
