@@ -247,9 +247,23 @@ bool MayRunJobs(TDBManager& dbm, const QString& user)
 
 QString OneLine(const QString& text);
 
+// PostgreSQL's refusals reach the run as the driver gives them: "ERROR:  <words>" (with its
+// DETAIL), the statement line with its marker, and the SQLSTATE in brackets. The runner's line says it in a sentence,
+// the server's own words after it.
+QString ServerSentence(const QString& text)
+{
+    static const QRegularExpression raw(
+        QStringLiteral("ERROR:\\s+(.+?)(?:\\s+LINE \\d+:.*?)?\\s*\\(([0-9A-Z]{5})\\)\\s*$"));
+    const QRegularExpressionMatch m = raw.match(text);
+    if (!m.hasMatch())
+        return text;
+    return text.left(m.capturedStart()) + QStringLiteral("the database refused it (SQLSTATE ") + m.captured(2)
+           + QStringLiteral("): ") + m.captured(1);
+}
+
 void Fail(const QString& message)
 {
-    std::fputs(OneLine(message).toLocal8Bit().constData(), stderr);
+    std::fputs(ServerSentence(OneLine(message)).toLocal8Bit().constData(), stderr);
     std::fputs("\n", stderr);
 }
 

@@ -513,6 +513,17 @@ TEST_P(JobsServer, TheRunnerSaysWhatItCannotRunAndExitsWithOne)
         EXPECT_TRUE((want.isEmpty() ? r.second.isEmpty() : r.second.startsWith(want)) && !r.second.contains('\n'))
             << c.args.join(' ').toStdString() << ": " << r.second.toStdString();
     }
+    // The server's refusal reads as a sentence with the server's words after it.
+    Job("Refused", "t", "x := firesql({a}, {select nothing from nosuchtable})");
+    const auto broken = RunProgram({"--run-job", "refused", "--app", "app", "--user", "tester"});
+    EXPECT_EQ(broken.first, 1);
+    if (Pg) {
+        EXPECT_TRUE(broken.second.endsWith(
+            "the database refused it (SQLSTATE 42P01): relation \"nosuchtable\" does not exist"))
+            << broken.second.toStdString();
+    } else {
+        EXPECT_TRUE(broken.second.contains("nosuchtable' doesn't exist")) << broken.second.toStdString();
+    }
     // An application the list does not hold leaves the folder as it was.
     EXPECT_TRUE(QDir(empty.path()).isEmpty());
     const auto help = RunProgram({"--help"});
@@ -575,7 +586,9 @@ TEST_P(JobsServer, AJobsMailReachesTheServerOfTheSettings)
                   + "', 's', 'b', 0, 6)");
     r = RunProgram({"--run-job", "bulkemail", "--app", "app", "--user", "tester"});
     EXPECT_EQ(r.first, 1);
-    EXPECT_TRUE(r.second.startsWith("The job bulkemail failed: 1 of 1 mails failed: ")) << r.second.toStdString();
+    // The line names the mail's address.
+    EXPECT_TRUE(r.second.startsWith("The job bulkemail failed: 1 of 1 mails failed: " + to + ": "))
+        << r.second.toStdString();
 }
 
 TEST_P(JobsServer, AReportRowsIviewPageIsStoredInItsTable)
