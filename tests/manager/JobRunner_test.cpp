@@ -298,6 +298,25 @@ TEST_P(JobRunner, TheRunnersUserIsTheStoredNameWithACurrentDefaultRole)
     }
 }
 
+// A run reads the local settings file of the program folder as the window's sign-in does (the
+// CA file of mail and HTTP clients lives there; its trace switch shows that the file was read).
+TEST_P(JobRunner, ARunReadsTheLocalSettingsTheWindowReads)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    MakeApp(server);
+    ASSERT_FALSE(HasFatalFailure());
+    Job("mark", "x := 1");
+    QFile::remove(HomePath("tracemsg.txt"));
+    EXPECT_EQ(Run(Args("mark")).first, 0);
+    EXPECT_FALSE(QFile::exists(HomePath("tracemsg.txt")));
+    WriteFile("Qvprops.xml", "<Qvprops getfrom=\"\" setto=\"\"><qvpmgrtrace>true</qvpmgrtrace>"
+                             "<httpcafile>/etc/ssl/certs/ca-certificates.crt</httpcafile></Qvprops>");
+    const auto r = Run(Args("mark"));
+    EXPECT_EQ(r.first, 0) << r.second.toStdString();
+    EXPECT_TRUE(ReadHomeFile("tracemsg.txt").contains("ConnectToDatabase starts"))
+        << ReadHomeFile("tracemsg.txt").left(300).toStdString();
+}
+
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(Servers, JobRunner, ::testing::ValuesIn(kWindowServers));
