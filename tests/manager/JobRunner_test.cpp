@@ -317,6 +317,37 @@ TEST_P(JobRunner, ARunReadsTheLocalSettingsTheWindowReads)
         << ReadHomeFile("tracemsg.txt").left(300).toStdString();
 }
 
+// What the README says of a job's script: statements commit as they run, a failed one is passed
+// by unless breakonerror is set, a line starting with "{" ends the script normally, and
+// "@error*" fails the job as a statement's value.
+TEST_P(JobRunner, AScriptJobRunsAsTheReadmeSays)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    MakeApp(server);
+    ASSERT_FALSE(HasFatalFailure());
+    Db->Exec("create table notes (n integer)");
+    const QString three = "firesql({a}, {insert into notes (n) values (1)})\n"
+                          "firesql({b}, {insert into nosuchtable values (2)})\n"
+                          "firesql({c}, {insert into notes (n) values (3)})";
+    Job("passby", three);
+    Job("stops", "breakonerror := {t}\n" + three);
+    Job("bare", "firesql({a}, {insert into notes (n) values (7)})\n{@error*not reached}\n"
+                "firesql({b}, {insert into notes (n) values (8)})");
+    auto r = Run(Args("passby"));
+    EXPECT_EQ(r.first, 1);
+    EXPECT_TRUE(r.second.startsWith("The job passby failed: ")) << r.second.toStdString();
+    EXPECT_EQ(Db->Rows("select n from notes order by n"), QStringList({"1", "3"}));
+    Db->Exec("delete from notes");
+    r = Run(Args("stops"));
+    EXPECT_EQ(r.first, 1);
+    EXPECT_TRUE(r.second.startsWith("The job stops failed: ")) << r.second.toStdString();
+    EXPECT_EQ(Db->Rows("select n from notes order by n"), QStringList({"1"}));
+    Db->Exec("delete from notes");
+    r = Run(Args("bare"));
+    EXPECT_EQ(r.first, 0) << r.second.toStdString();
+    EXPECT_EQ(Db->Rows("select n from notes order by n"), QStringList({"7"}));
+}
+
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(Servers, JobRunner, ::testing::ValuesIn(kWindowServers));
