@@ -558,6 +558,21 @@ TEST_P(JobsServer, TheRunnerSaysWhatItCannotRunAndExitsWithOne)
         << fresh.second.toStdString();
 }
 
+// A server that refuses the connection is said in one line, as every failure of the runner is
+// (libpq gives it over two lines with a tab).
+TEST_P(JobsServer, ARefusedConnectionIsSaidInOneLine)
+{
+    WriteApps({{"app", {Pg ? "postgre" : "mariadb", HostPort(Server), Server.User + "\\" + Db, "dbx", "", ""}},
+               {"gone", {Pg ? "postgre" : "mariadb", "127.0.0.1:" + QString::number(ClosedPort()),
+                         Server.User + "\\" + Db, "dbx", "", ""}}});
+    const auto r = RunProgram({"--run-job", "mark", "--app", "gone", "--user", "tester"});
+    EXPECT_EQ(r.first, 1);
+    EXPECT_FALSE(r.second.isEmpty());
+    EXPECT_FALSE(r.second.contains('\n')) << r.second.toStdString();
+    EXPECT_FALSE(r.second.contains('\t')) << r.second.toStdString();
+    EXPECT_FALSE(r.second.contains("  ")) << r.second.toStdString();
+}
+
 TEST_P(JobsServer, AJobsMailReachesTheServerOfTheSettings)
 {
     QV_REQUIRE_SMTP(sink);
