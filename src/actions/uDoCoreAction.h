@@ -352,6 +352,9 @@ public:
     using TQvImportRunner = std::function<void(TDoCoreAction& engine, const QString& QvImpDefName,
                                                const QString& SourceFilePathAndName, const QString& QvImpUserName)>;
     static TQvImportRunner& QvImportRunner();
+    // The job ids of the rapid imports this engine started, in order (a runner adds the id as
+    // soon as the job has drawn it), so a host can tell how its own imports ended.
+    QStringList ImportJobIds;
 
     // ---- Mail attachments of a record (uDoCoreAction_Attach.cpp) ----------------------------
     // The mail component's requests for the record's images ("i__" + pattern, "r__" + pattern)
@@ -522,6 +525,10 @@ private:
     // Files to database
     void CheckQvpFilesTable();
     void SaveFileIntoDB(const QString& FilePath);
+    // Whether qvp_files keeps its content in a text column (the platform's table) rather than
+    // a binary one; read once per FilesToDB run.
+    bool QvpFilesContentIsText();
+    std::optional<bool> FQvpFilesText;
     // Approval jobs: one road for both; overdue chooses the overdue columns and marking.
     void ApprovalRun(bool overdue, const QString& Transid);
     // Bulk mail and reports

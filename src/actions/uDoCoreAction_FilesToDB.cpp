@@ -10,11 +10,14 @@
 #include "uDoDebug.h"
 #include "uGeneralFunctions.h"
 #include "uQvProvider.h"
+#include "Streams.h"
+#include "uDbKind.h"
 #include "uXDS.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 #include <QUuid>
 
 QString TDoCoreAction::QvpFilesColumns(const QString& dbType)
@@ -53,6 +56,7 @@ void TDoCoreAction::FilesToDB()
         Trace(QStringLiteral("Folder ") + folder + QStringLiteral(" not found."));
         return;
     }
+    FQvpFilesText.reset();
     try {
         QDir().mkpath(folder + QStringLiteral("Fail"));
         QDir().mkpath(folder + QStringLiteral("Success"));
@@ -83,6 +87,34 @@ void TDoCoreAction::CheckQvpFilesTable()
         Trace(QStringLiteral("Firing SQL ") + columns + QStringLiteral(". Error : ") + m);
         throw;
     }
+}
+
+bool TDoCoreAction::QvpFilesContentIsText()
+{
+    // Asked once per run: the platform's own table holds the content as long text, the table
+    // the program makes itself as bytes.
+    if (FQvpFilesText)
+        return *FQvpFilesText;
+    bool text = false;
+    const pConnection c = qvp->dbm->Connection;
+    const TDbKind kind = c ? c->Kind() : TDbKind::Unknown;
+    if (kind == TDbKind::Postgre || DbMySqlFamily(kind)) {
+        std::unique_ptr<TXDS> x(qvp->dbm->GetXDS(nullptr));
+        // The table the insert reaches: the one the session's search path finds first.
+        x->SetSqlText(kind == TDbKind::Postgre
+                          ? QStringLiteral("select format_type(atttypid, atttypmod) as t from pg_attribute where "
+                                           "attrelid = to_regclass('qvp_files') and attname = 'filecontent'")
+                          : QStringLiteral("select data_type as t from information_schema.columns where table_schema = "
+                                           "database() and lower(table_name) = 'qvp_files' and "
+                                           "lower(column_name) = 'filecontent'"));
+        x->open();
+        const QString type = x->eof() ? QString() : LowerCase(Trim(x->fieldbyname(QStringLiteral("t"))->AsString()));
+        x->close();
+        text = !type.isEmpty() && !type.contains(QLatin1String("bytea")) && !type.contains(QLatin1String("blob"))
+               && !type.contains(QLatin1String("binary"));
+    }
+    FQvpFilesText = text;
+    return text;
 }
 
 void TDoCoreAction::SaveFileIntoDB(const QString& FilePath)
@@ -116,9 +148,22 @@ void TDoCoreAction::SaveFileIntoDB(const QString& FilePath)
             jxds->Post();
             const QString where = QStringLiteral("status = :status");
             const TWhereParams values{{QStringLiteral("status"), mark}};
-            // The bytes go bound, as they are: no decoding, no statement text.
-            if (!bytes.isEmpty())
+            if (!bytes.isEmpty() && QvpFilesContentIsText()) {
+                // A text column keeps text only: bytes given to it as binary would be stored as
+                // the server's hex text of them, and other bytes would be changed or refused.
+                QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+                const QString text = utf8.decode(bytes);
+                if (utf8.hasError() || bytes.contains('\0'))
+                    throw EQvError(QStringLiteral("The file ") + fname
+                                   + QStringLiteral(" is not UTF-8 text, and the column FileContent of qvp_files "
+                                                    "holds text only"));
+                TStringStream stream(text, TStreamEncoding::UTF8);
+                jxds->WriteStream(QStringLiteral("filecontent"), QStringLiteral("qvp_files"), where, values, stream,
+                                  false);
+            } else if (!bytes.isEmpty()) {
+                // The bytes go bound, as they are: no decoding, no statement text.
                 jxds->WriteBlobBytes(QStringLiteral("filecontent"), QStringLiteral("qvp_files"), where, values, bytes);
+            }
             jxds->Edit(QStringLiteral("qvp_files"), where, values);
             jxds->Submit(QStringLiteral("Status"), QString(), QStringLiteral("c"));
             jxds->Post();

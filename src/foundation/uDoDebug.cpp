@@ -109,6 +109,8 @@ void TDoDebug::CollectMsg(const QString& s)
 
 void TDoDebug::Log(const QString& s)
 {
+    if (OnLog)
+        OnLog(s);
     if (isservice && !IsRapidPost)
         return;
     if (Qvp_logfname.isEmpty())

@@ -37,6 +37,9 @@ public:
     bool fActive = false;
     // The trace entry point; bound to WriteMsg while Active, to CollectMsg otherwise.
     TOnDebug Msg;
+    // Told every line Log is given (also where a service session writes none), so a host can judge its own run by
+    // what it logged rather than by a log file that other processes share.
+    TOnDebug OnLog;
     QString filename;
     QString debugcomp;
     QString exedetails;

@@ -271,6 +271,14 @@ private:
     // Where each saved transaction's statements end in RapidStatements: a transaction is undone
     // alone when one of its statements fails.
     std::vector<int> RapidGroupEnds;
+    // Of each saved transaction, by its group: what its failed-records row names should the
+    // server refuse one of its statements (its key, record id and first row of the temporary
+    // table).
+    struct TRapidGroupRow {
+        QString Key;
+        double RecId = 0, TmpTblRowNo = 0;
+    };
+    std::vector<TRapidGroupRow> RapidGroupRows;
     QHash<QString, int> FieldIndexCache;
     // For each field of the structure, the field its name finds (the first of that name), kept
     // for the share: the validation of every row prepares the fields without a look-up.

@@ -827,7 +827,7 @@ bool SplitSingleInsert(const QByteArray& sql, QByteArrayView& head, QByteArrayVi
 } // namespace
 
 bool PgRunStatementGroups(TDBManager& dbm, const QStringList& statements, const std::vector<int>& groupEnds,
-                          std::vector<std::pair<QString, QString>>& failed)
+                          std::vector<std::pair<QString, QString>>& failed, std::vector<int>* failedGroups)
 {
     PGconn* conn = NativeConnection(dbm);
     if (PQtransactionStatus(conn) != PQTRANS_IDLE || PQpipelineStatus(conn) != PQ_PIPELINE_OFF)
@@ -911,6 +911,8 @@ bool PgRunStatementGroups(TDBManager& dbm, const QStringList& statements, const 
             return;
         }
         failed.emplace_back(e.Statement >= 0 ? statements[e.Statement] : QString(), message);
+        if (failedGroups)
+            failedGroups->push_back(e.Group);
         // Its group is undone and the groups after it are sent again.
         send("ROLLBACK TO SAVEPOINT qvgroup", -1, -1);
         send("RELEASE SAVEPOINT qvgroup", -1, -1);

@@ -38,12 +38,13 @@ bool PgCopyInPieces(TDBManager& dbm, const QString& statement, int connections,
 // same columns as one insert and takes no savepoints; at a failure it is rolled back and the
 // statements go again one by one, each group under a savepoint of its own. A statement whose
 // first character, in lower case, is not i, u or d runs without that character, as the script
-// procedure runs it. Each failing statement is added to failed as (statement, server message).
+// procedure runs it. Each failing statement is added to failed as (statement, server message),
+// and its group's index to failedGroups when that is given.
 // Returns false, having sent nothing, when the session is inside a transaction or in a pipeline
 // already. Raises EDatabaseError with the server's message when the connection fails or the
 // transaction cannot be begun or committed; nothing of the run is then kept.
 bool PgRunStatementGroups(TDBManager& dbm, const QStringList& statements, const std::vector<int>& groupEnds,
-                          std::vector<std::pair<QString, QString>>& failed);
+                          std::vector<std::pair<QString, QString>>& failed, std::vector<int>* failedGroups = nullptr);
 
 // The row data of a share sent while the share is still being processed: a COPY ... FROM STDIN
 // inside a transaction of a connection of its own, opened with the session's settings (and its

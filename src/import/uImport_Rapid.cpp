@@ -123,6 +123,7 @@ void TImport::RapidPrepare(const QString& transname)
     RapidFieldOf.clear();
     RapidStatements.clear();
     RapidGroupEnds.clear();
+    RapidGroupRows.clear();
     UploadDataErr.clear();
     newmaxrows.clear();
 }
@@ -237,6 +238,7 @@ void TImport::RapidSQLPost_C(const QString& sqltext, const QString& transname, c
             i.QTemp.reset();
             i.RapidStatements.clear();
             i.RapidGroupEnds.clear();
+            i.RapidGroupRows.clear();
             i.FieldIndexCache.clear();
             i.RapidFieldOf.clear();
             i.UploadDataErr.clear();
@@ -510,7 +512,21 @@ void TImport::RapidPostPhase(const QString& transname, qint64)
             Trace(QStringLiteral("sending ") + QString::number(RapidStatements.size())
                   + QStringLiteral(" statements"));
             std::vector<std::pair<QString, QString>> failed;
-            executed = ImportInternal::PgRunStatementGroups(*qvp->dbm, RapidStatements, RapidGroupEnds, failed);
+            std::vector<int> failedGroups;
+            executed = ImportInternal::PgRunStatementGroups(*qvp->dbm, RapidStatements, RapidGroupEnds, failed,
+                                                            &failedGroups);
+            // Each transaction the server refused is listed as the validation lists its own.
+            for (size_t k = 0; k < failedGroups.size() && k < failed.size(); ++k) {
+                const int g = failedGroups[k];
+                if (g < 0 || size_t(g) >= RapidGroupRows.size())
+                    continue;
+                const TRapidGroupRow& row = RapidGroupRows[size_t(g)];
+                const double keep = iTmpTblRowno;
+                iTmpTblRowno = row.TmpTblRowNo;
+                UpdateIntoQvFailedRecords(transname, row.Key, Trim(failed[k].second), row.RecId, QString(), QString(),
+                                          0);
+                iTmpTblRowno = keep;
+            }
             if (!failed.empty())
                 throw EQvError(QStringLiteral("%1 of the run's statements failed; the first: ").arg(failed.size())
                                + failed.front().second);

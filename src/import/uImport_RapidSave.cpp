@@ -226,8 +226,11 @@ void TImport::PostRapidTrans(const QString& KeyValue, double RecId)
                 if (MdMap && MdMap->DataQryStr)
                     for (int k = 0; k < MdMap->DataQryStr->Count(); ++k)
                         RapidStatements << MdMap->DataQryStr->Strings(k);
-                if (RapidStatements.size() > (RapidGroupEnds.empty() ? 0 : RapidGroupEnds.back()))
+                if (RapidStatements.size() > (RapidGroupEnds.empty() ? 0 : RapidGroupEnds.back())) {
                     RapidGroupEnds.push_back(int(RapidStatements.size()));
+                    RapidGroupRows.resize(RapidGroupEnds.size());
+                    RapidGroupRows.back() = {KeyValue, sd.LastSavedRecordid, iTmpTblRowno};
+                }
                 SendRowCopy();
             }
             if (MdMap && MdMap->DataQryStr)

@@ -143,6 +143,24 @@ int TQvImport::IntKey(const QString& name) const
     return v;
 }
 
+QString TQvImport::NewJobId()
+{
+    // A scheduled job's id alone would repeat: every run of one job carries the same, and two
+    // runs started together (or with none given) would share one job row and temporary table.
+    // The session's own stamp follows it; only the id's plain characters are kept, as the id
+    // names the workers' log files.
+    const QString own = gf().NowString();
+    if (!ForQvScript)
+        return own;
+    QString lead;
+    for (QChar c : Trim(SchJobid))
+        if ((c.isLetterOrNumber() && c.unicode() < 128) || c == u'_' || c == u'-')
+            lead += c;
+    constexpr int kJobIdWidth = 100; // jobid of the job tables
+    lead = lead.left(kJobIdWidth - 1 - int(own.size()));
+    return lead.isEmpty() ? own : lead + u'_' + own;
+}
+
 QString TQvImport::ActName() const
 {
     // The column holds 15 characters; the name is cut the same way wherever it is written or
@@ -161,7 +179,7 @@ void TQvImport::QvImport(const QString& QvImpDefName, const QString& SourceFileP
             throw EQvError(QStringLiteral("The rapid import has no evaluator"));
         Trace(QStringLiteral("Executing QvImport..."));
         checkForUploadQveJobsTables();
-        ImpJobId = ForQvScript ? SchJobid : gf().NowString();
+        ImpJobId = NewJobId();
         ImpUsername = QvImpUserName;
         ImpFileName = SourceFilePathAndName;
         CollectScriptVars();
@@ -364,9 +382,13 @@ void TQvImport::DoRapidImport()
         if (kind != TDbKind::Postgre && kind != TDbKind::Oracle) {
             // No loader, status update or post phase exists for these types: the job ends here,
             // before anything is loaded, and its row says why.
-            const QString name = DbMySqlFamily(kind)
-                                     ? QStringLiteral("MySQL/MariaDB (database type ") + type + u')'
-                                     : QStringLiteral("the database type ") + type;
+            // A MariaDB session reads "mysql" once connected; the application's described type
+            // tells the two apart.
+            const pConnection c = qvprovider->dbm->Connection;
+            const bool maria = (c && DbKindOf(c->DescribedDbType) == TDbKind::MariaDb)
+                               || LowerCase(gf().dbase) == QLatin1String("mariadb");
+            const QString name = DbMySqlFamily(kind) ? (maria ? QStringLiteral("MariaDB") : QStringLiteral("MySQL"))
+                                                     : QStringLiteral("the database type ") + type;
             const QString text = QStringLiteral("Error-The rapid import is not available on ") + name
                                  + QStringLiteral(": it loads files only on PostgreSQL and Oracle");
             Transid = VarValue(QStringLiteral("QvImpTransid"));
@@ -578,6 +600,14 @@ void InstallRapidImport()
         job.ActionName = engine.name;
         job.ScriptName = engine.Job_ScriptName;
         job.ForQvScript = engine.ForQvScript;
-        job.QvImport(def, file, user);
+        try {
+            job.QvImport(def, file, user);
+        } catch (...) {
+            if (!job.JobId().isEmpty())
+                engine.ImportJobIds << job.JobId();
+            throw;
+        }
+        if (!job.JobId().isEmpty())
+            engine.ImportJobIds << job.JobId();
     };
 }

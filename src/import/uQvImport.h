@@ -127,6 +127,9 @@ private:
     int IntKey(const QString& name) const;
     // The definition name as the upload-job row's actname holds it.
     QString ActName() const;
+    // The id of a new job: unique among all sessions on the database (it carries this
+    // session's connection number), led by the scheduled job's id when the call comes from one.
+    QString NewJobId();
     // Rows of the temporary table that no worker posts: ThreadOrder outside 0 .. ThreadCount - 1.
     int UnassignedRows();
 

@@ -140,7 +140,9 @@ QString TQvImport::NewTempTableName() const
     for (QChar c : LowerCase(gf().username))
         if ((c.isLetterOrNumber() && c.unicode() < 128) || c == u'_')
             user += c;
-    const QString stamp = GetTimeStamp();
+    // The session's connection number follows the stamp: two jobs of one user started in the
+    // same millisecond by two processes still get tables of their own.
+    const QString stamp = GetTimeStamp() + gf().LeftPad(QString::number(gf().SesCount), 4, u'0');
     const QString trans = LowerCase(Transid);
     user = user.left(qMax(0, kTempNameMax - int(trans.size()) - int(stamp.size())));
     const QString name = trans + user + stamp;
@@ -228,7 +230,7 @@ QString TQvImport::CreateTempTableAndUploadDataFromCSV(const QString& columns, c
     LoadDealtEveryRow = false;
     try {
         TempTableName = NewTempTableName();
-        Trace(QStringLiteral(" Creating tempory table ") + TempTableName);
+        Trace(QStringLiteral(" Creating temporary table ") + TempTableName);
         const bool pg = Kind() == TDbKind::Postgre;
         if (pg)
             // The row numbers are taken in file order by the load itself, and the table is not
@@ -275,7 +277,7 @@ QString TQvImport::CreateTempTableAndUploadDataFromCSV(const QString& columns, c
     } catch (const std::exception& e) {
         const QString m = ErrorMessage(e);
         Trace(QStringLiteral(" Error while executing CreateTempTableAndUploadDataFromCSV : ") + m);
-        throw EQvError(QStringLiteral("Error in creating tempory table :") + m);
+        throw EQvError(QStringLiteral("Error in creating temporary table :") + m);
     }
 }
 
@@ -507,7 +509,7 @@ void TQvImport::DropUnpostedTable()
         try {
             if (!qvprovider->TableFound(t))
                 continue;
-            Trace(QStringLiteral("Droping tempory table ") + t);
+            Trace(QStringLiteral("Dropping temporary table ") + t);
             qvprovider->ExecSQL(QStringLiteral("drop table ") + t, QString(), QString(), false);
         } catch (const std::exception& e) {
             Trace(QStringLiteral(" Error while droping temporary table") + t + QStringLiteral(" : ")
@@ -518,7 +520,7 @@ void TQvImport::DropUnpostedTable()
 
 void TQvImport::DropTempTable()
 {
-    Trace(QStringLiteral("Droping tempory table ") + TempTableName);
+    Trace(QStringLiteral("Dropping temporary table ") + TempTableName);
     try {
         qvprovider->ExecSQL(QStringLiteral("drop table ") + TempTableName, QString(), QString(), false);
         if (TempTableName.startsWith(QLatin1String("p_")))

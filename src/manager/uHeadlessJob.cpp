@@ -16,6 +16,7 @@
 #include "uQvProvider.h"
 #include "uRoles.h"
 #include "uStructDef.h"
+#include "uQvpmanager.h"
 #include "uXDS.h"
 
 #include <QDir>
@@ -64,6 +65,48 @@ QString Option(const QStringList& args, const char* name)
     return args[i + 1];
 }
 
+// The options the runner takes: those that take a value, and the flags.
+const char* const kValueOptions[] = {"--run-job", "--app",    "--user",         "--jobid",        "--jobval",
+                                     "--schjobid", "--param", "--report-table", "--password-file"};
+const char* const kFlagOptions[] = {"--queue", "--files-to-db", "--help"};
+
+// Refuses what the runner does not take, before anything runs: an unknown option, or a word no
+// option takes. A password is never an argument (other users of the machine see the command
+// lines of its processes).
+void CheckOptions(const QStringList& args)
+{
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a == QLatin1String("--password") || a.startsWith(QLatin1String("--password=")))
+            throw EQvError(QStringLiteral("The option --password is not taken: a password never goes on the command "
+                                          "line. Give it with --password-file <file> (readable only by its owner) "
+                                          "or on the first line of standard input."));
+        bool takesValue = false, known = false;
+        for (const char* o : kValueOptions)
+            if (a == QLatin1String(o))
+                known = takesValue = true;
+        for (const char* o : kFlagOptions)
+            if (a == QLatin1String(o))
+                known = true;
+        if (!known) {
+            if (a.startsWith(QLatin1String("-")))
+                throw EQvError(QStringLiteral("Unknown option ") + a);
+            throw EQvError(QStringLiteral("Unexpected argument ") + a + QStringLiteral(": no option takes it"));
+        }
+        if (takesValue && i + 1 < args.size() && !args[i + 1].startsWith(QLatin1String("--")))
+            ++i;
+    }
+}
+
+// An id the run hands on (it names trace and log files): letters, digits, "_" and "-".
+void CheckPlainId(const QString& option, const QString& value)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_-]{1,50}$"));
+    if (!value.isEmpty() && !plain.match(value).hasMatch())
+        throw EQvError(QStringLiteral("The value of ") + option
+                       + QStringLiteral(" may hold only letters, digits, \"_\" and \"-\" (at most 50): ") + value);
+}
+
 QStringList Options(const QStringList& args, const char* name)
 {
     QStringList out;
@@ -110,6 +153,16 @@ QString ReadPassword(const QString& file)
     return in.readLine().trimmed();
 }
 
+// Moves x to the qvusers row whose stored name is exactly user: the server's collation (MariaDB's
+// ignores case and trailing blanks) plays no part in whom the run signs in as.
+bool ExactUserRow(TXDS& x, const QString& user)
+{
+    for (; !x.eof(); x.next())
+        if (x.fieldbyname(QStringLiteral("username"))->AsString() == user)
+            return true;
+    return false;
+}
+
 bool CheckAppUser(TDBManager& dbm, const QString& user, const QString& password)
 {
     std::unique_ptr<TXDS> x(dbm.GetXDS(nullptr));
@@ -117,7 +170,7 @@ bool CheckAppUser(TDBManager& dbm, const QString& user, const QString& password)
     x->AssignParam(0, user, QStringLiteral("c"));
     x->open();
     bool ok = false;
-    if (!x->eof()) {
+    if (ExactUserRow(*x, user)) {
         const QString stored = Trim(x->fieldbyname(QStringLiteral("password"))->AsString());
         const QString digest = TAppTables::PasswordDigest(password);
         TXField* accesscode = x->findfield(QStringLiteral("accesscode"));
@@ -133,17 +186,50 @@ bool CheckAppUser(TDBManager& dbm, const QString& user, const QString& password)
     return ok;
 }
 
+// The user's roles in qvuserlevelgroups whose period holds the server's current time: a row
+// counts from its startdate to its enddate, an empty bound being open. Tables without the
+// period columns count every row. Only rows of exactly that name count.
+QStringList CurrentRoles(TDBManager& dbm, const QString& user)
+{
+    std::unique_ptr<TXDS> r(dbm.GetXDS(nullptr));
+    r->SetSqlText(QStringLiteral("select * from qvuserlevelgroups where username = :u"));
+    r->AssignParam(0, user, QStringLiteral("c"));
+    r->open();
+    const bool period = r->findfield(QStringLiteral("startdate")) && r->findfield(QStringLiteral("enddate"));
+    QStringList roles;
+    if (!period)
+        for (; !r->eof(); r->next())
+            if (r->fieldbyname(QStringLiteral("username"))->AsString() == user)
+                roles << r->fieldbyname(QStringLiteral("usergroup"))->AsString();
+    r->close();
+    if (!period)
+        return roles;
+    // The server compares its own clock with the stored bounds: no date text goes through the
+    // program's formats, and the program's clock plays no part.
+    std::unique_ptr<TXDS> p(dbm.GetXDS(nullptr));
+    p->SetSqlText(QStringLiteral("select username, usergroup from qvuserlevelgroups where username = :u "
+                                 "and (startdate is null or startdate <= current_timestamp) "
+                                 "and (enddate is null or enddate >= current_timestamp)"));
+    p->AssignParam(0, user, QStringLiteral("c"));
+    p->open();
+    for (; !p->eof(); p->next())
+        if (p->fieldbyname(QStringLiteral("username"))->AsString() == user)
+            roles << p->fieldbyname(QStringLiteral("usergroup"))->AsString();
+    p->close();
+    return roles;
+}
+
 // Jobs run scripts that may change any row, so the runner takes only an administrator: a user
 // who is active (the flags active and actflag, where the table has them, are "t" in any case,
 // null or empty) and whose stored roles (the user's own group and the rows of
-// qvuserlevelgroups) include "default".
+// qvuserlevelgroups whose period holds now) include "default".
 bool MayRunJobs(TDBManager& dbm, const QString& user)
 {
     std::unique_ptr<TXDS> x(dbm.GetXDS(nullptr));
     x->SetSqlText(QStringLiteral("select * from qvusers where username = :u"));
     x->AssignParam(0, user, QStringLiteral("c"));
     x->open();
-    if (x->eof())
+    if (!ExactUserRow(*x, user))
         return false;
     for (const char* flag : {"active", "actflag"})
         if (TXField* f = x->findfield(QLatin1String(flag))) {
@@ -155,42 +241,53 @@ bool MayRunJobs(TDBManager& dbm, const QString& user)
     if (TXField* g = x->findfield(QStringLiteral("usergroup")))
         roles << g->AsString();
     x->close();
-    std::unique_ptr<TXDS> r(dbm.GetXDS(nullptr));
-    r->SetSqlText(QStringLiteral("select usergroup from qvuserlevelgroups where username = :u"));
-    r->AssignParam(0, user, QStringLiteral("c"));
-    r->open();
-    for (; !r->eof(); r->next())
-        roles << r->fieldbyname(QStringLiteral("usergroup"))->AsString();
-    r->close();
+    roles << CurrentRoles(dbm, user);
     return HasRole(roles.join(u','), QStringLiteral("default"));
+}
+
+QString OneLine(const QString& text);
+
+// PostgreSQL's refusals reach the run as the driver gives them: "ERROR:  <words>" (with its
+// DETAIL), the statement line with its marker, and the SQLSTATE in brackets. The runner's line says it in a sentence,
+// the server's own words after it.
+QString ServerSentence(const QString& text)
+{
+    static const QRegularExpression raw(
+        QStringLiteral("ERROR:\\s+(.+?)(?:\\s+LINE \\d+:.*?)?\\s*\\(([0-9A-Z]{5})\\)\\s*$"));
+    const QRegularExpressionMatch m = raw.match(text);
+    if (!m.hasMatch())
+        return text;
+    return text.left(m.capturedStart()) + QStringLiteral("the database refused it (SQLSTATE ") + m.captured(2)
+           + QStringLiteral("): ") + m.captured(1);
 }
 
 void Fail(const QString& message)
 {
-    std::fputs(message.toLocal8Bit().constData(), stderr);
+    std::fputs(ServerSentence(OneLine(message)).toLocal8Bit().constData(), stderr);
     std::fputs("\n", stderr);
 }
 
+// A text as one line: line breaks and tabs (libpq's messages bring both) become single blanks.
 QString OneLine(const QString& text)
 {
-    return Trim(QString(text).replace(u'\r', u' ').replace(u'\n', u' '));
+    return QString(text).simplified();
 }
 
 // The job tables a run needs, with what they must hold: an application made in the window has
 // none of them (they belong to the designer side).
-void NeedTable(TQvProvider& qvp, const char* table, const char* holds)
+void NeedTable(TQvProvider& qvp, const char* table, const QString& run, const char* holds)
 {
     if (!qvp.TableFound(QLatin1String(table)))
-        throw EQvError(QStringLiteral("The application has no table ") + QLatin1String(table)
-                       + QStringLiteral(": it must hold ") + QLatin1String(holds)
-                       + QStringLiteral(" (see the README)."));
+        throw EQvError(QStringLiteral("The application has no table ") + QLatin1String(table) + QStringLiteral(", so ")
+                       + run + QStringLiteral(" cannot run: the table must hold ") + QLatin1String(holds)
+                       + QStringLiteral(" (see the README, section Jobs)."));
 }
 
 // The engine runs nothing, and says nothing, for a name without an active row: the runner looks
 // the job up itself first.
 void CheckNamedJob(TDBManager& dbm, TQvProvider& qvp, const QString& job)
 {
-    NeedTable(qvp, "qvpdef_jobs",
+    NeedTable(qvp, "qvpdef_jobs", QStringLiteral("the job ") + job,
               "one row per job: jname, isactive 't', exp_editor_jobscript (the script, or any line for a "
               "built-in job) and the schedule columns jobid, jobschedule, weekday, jday, jhrs, jminutes, ampm, "
               "noofhrs, noofmins, jobstartfrom");
@@ -293,7 +390,8 @@ void LoadIviewForJob(TQvProvider& qvp, const QString& jobid, const QString& name
 // The rows of a job table a run is to work (by key), and afterwards which of them it marked
 // failed, so the exit status can say so.
 struct TRowWatch {
-    QString table, key, failed, message;
+    // who: a column naming what a failed row was for (a mail's addresses), or empty.
+    QString table, key, failed, message, who;
     std::set<QString> waiting;
 
     void Before(TDBManager& dbm, TQvProvider& qvp, const QString& waitingWhere)
@@ -314,15 +412,19 @@ struct TRowWatch {
         if (waiting.empty())
             return QString();
         std::unique_ptr<TXDS> x(dbm.GetXDS(nullptr));
-        x->SetSqlText(QStringLiteral("select ") + key + u',' + message + QStringLiteral(" from ") + table
-                      + QStringLiteral(" where ") + failed);
+        x->SetSqlText(QStringLiteral("select ") + key + u',' + message + (who.isEmpty() ? QString() : u',' + who)
+                      + QStringLiteral(" from ") + table + QStringLiteral(" where ") + failed);
         x->open();
         int n = 0;
         QString first;
         for (; !x->eof(); x->next())
             if (waiting.count(Trim(x->fieldbyname(key)->AsString()))) {
-                if (n++ == 0)
+                if (n++ == 0) {
                     first = OneLine(x->fieldbyname(message)->AsString());
+                    const QString whom = who.isEmpty() ? QString() : OneLine(x->fieldbyname(who)->AsString());
+                    if (!whom.isEmpty())
+                        first = whom + QStringLiteral(": ") + first;
+                }
             }
         x->close();
         if (n == 0)
@@ -331,86 +433,42 @@ struct TRowWatch {
     }
 };
 
-// The rapid imports a run started (rows of qvimpjobs that were not there before it) and how they
-// ended: a job whose workers failed, or whose rows failed, ends "Error" and returns normally, so
-// nothing else of the run tells of it. Rows are counted by job id: two processes started within
-// one second can draw the same id.
-struct TImportWatch {
-    std::map<QString, int> before;
-
-    void Before(TDBManager& dbm, TQvProvider& qvp)
-    {
-        if (!qvp.TableFound(QStringLiteral("qvimpjobs")))
-            return;
+// How the rapid imports the run itself started ended: a job whose workers failed, or whose rows
+// failed, ends "Error" and returns normally, so nothing else of the run tells of it. "the rapid
+// import <id> ended with the status "<status>": <remarks>", empty when every one ended
+// "Success".
+QString ImportOutcome(TDBManager& dbm, TQvProvider& qvp, const QStringList& ids)
+{
+    if (ids.isEmpty() || !qvp.TableFound(QStringLiteral("qvimpjobs")))
+        return QString();
+    for (const QString& id : ids) {
         std::unique_ptr<TXDS> x(dbm.GetXDS(nullptr));
-        x->SetSqlText(QStringLiteral("select jobid from qvimpjobs"));
+        x->SetSqlText(QStringLiteral("select status from qvimpjobs where jobid = :j"));
+        x->AssignParam(0, id, QStringLiteral("c"));
         x->open();
-        for (; !x->eof(); x->next())
-            ++before[Trim(x->fieldbyname(QStringLiteral("jobid"))->AsString())];
+        const bool found = !x->eof();
+        const QString status = found ? Trim(x->fieldbyname(QStringLiteral("status"))->AsString()) : QString();
         x->close();
-    }
-    // "the rapid import <id> ended with the status "<status>": <remarks>", empty when every
-    // import of the run ended "Success".
-    QString After(TDBManager& dbm, TQvProvider& qvp)
-    {
-        if (!qvp.TableFound(QStringLiteral("qvimpjobs")))
-            return QString();
-        std::unique_ptr<TXDS> x(dbm.GetXDS(nullptr));
-        x->SetSqlText(QStringLiteral("select jobid, status from qvimpjobs"));
-        x->open();
-        std::map<QString, int> after;
-        std::map<QString, QString> statuses;
-        for (; !x->eof(); x->next()) {
-            const QString id = Trim(x->fieldbyname(QStringLiteral("jobid"))->AsString());
-            ++after[id];
-            statuses[id] = Trim(x->fieldbyname(QStringLiteral("status"))->AsString());
-        }
-        x->close();
-        QString job, status;
-        for (const auto& [id, n] : after) {
-            const auto was = before.find(id);
-            if (n > (was == before.end() ? 0 : was->second) && statuses[id] != QLatin1String("Success")) {
-                job = id;
-                status = statuses[id];
-                break;
-            }
-        }
-        if (job.isEmpty())
-            return QString();
+        // A job that failed before its row was written has said so through the engine's log.
+        if (!found || status == QLatin1String("Success"))
+            continue;
         QString remarks;
         if (qvp.TableFound(QStringLiteral("qvimpdatauploadjobs"))) {
             std::unique_ptr<TXDS> r(dbm.GetXDS(nullptr));
             r->SetSqlText(QStringLiteral("select remarks from qvimpdatauploadjobs where jobid = :j"));
-            r->AssignParam(0, job, QStringLiteral("c"));
+            r->AssignParam(0, id, QStringLiteral("c"));
             r->open();
             if (!r->eof())
                 remarks = OneLine(r->fieldbyname(QStringLiteral("remarks"))->AsString());
             r->close();
         }
-        QString line = QStringLiteral("the rapid import ") + job + QStringLiteral(" ended with the status \"") + status
+        QString line = QStringLiteral("the rapid import ") + id + QStringLiteral(" ended with the status \"") + status
                        + u'"';
         // A failed load carries its reason in the status; the workers' failure is in the remarks.
         if (!status.startsWith(QLatin1String("Error-")) && !remarks.isEmpty())
             line += QStringLiteral(": ") + remarks;
         return line;
     }
-};
-
-// The lines the run added to the job error log.
-qint64 LogSize(const QString& file)
-{
-    return QFileInfo(file).size();
-}
-
-QString FirstLoggedLine(const QString& file, qint64 from)
-{
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly) || f.size() <= from)
-        return QString();
-    f.seek(from);
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (!line.trimmed().isEmpty())
-            return OneLine(QString::fromLocal8Bit(line));
     return QString();
 }
 
@@ -418,8 +476,12 @@ QString FirstLoggedLine(const QString& file, qint64 from)
 
 bool IsHeadlessJob(const QStringList& args)
 {
-    return args.contains(QLatin1String("--run-job")) || args.contains(QLatin1String("--files-to-db"))
-           || args.contains(QLatin1String("--help"));
+    // Any long option: the window takes none, so an unknown one is refused with the usage text
+    // instead of opening the window.
+    for (const QString& a : args)
+        if (a.startsWith(QLatin1String("--")))
+            return true;
+    return false;
 }
 
 int RunHeadlessJob(const QStringList& args)
@@ -427,6 +489,13 @@ int RunHeadlessJob(const QStringList& args)
     if (args.contains(QLatin1String("--help"))) {
         std::fputs(kUsage, stdout);
         return 0;
+    }
+    try {
+        CheckOptions(args);
+    } catch (const std::exception& e) {
+        Fail(ErrorMessage(e));
+        std::fputs(kUsage, stderr);
+        return 1;
     }
     const QString job = Option(args, "--run-job");
     const QString app = Option(args, "--app");
@@ -440,20 +509,30 @@ int RunHeadlessJob(const QStringList& args)
             throw EQvError(QStringLiteral("User name should not be empty"));
         if (!filesToDb && job.isEmpty() && !queue)
             throw EQvError(QStringLiteral("Job name should not be empty"));
+        CheckPlainId(QStringLiteral("--schjobid"), Option(args, "--schjobid"));
         const QString password = ReadPassword(Option(args, "--password-file"));
         if (password.isEmpty())
             throw EQvError(QStringLiteral("Password should not be empty"));
         CheckApplicationListed(app);
 
         const QString folder = QDir::currentPath() + u'/';
+        // What this run's job logs, whatever other runs write into the same log file meanwhile
+        // (it outlives the session, which may log while it closes).
+        QString firstLogged;
         auto dbm = std::make_unique<TDBManager>();
         TGeneralFunctions& gf = *dbm->gf;
         QDir().mkpath(folder + QStringLiteral("Errorslog"));
         const QString errorLog = folder + QStringLiteral("Errorslog/qvpjoberrorlog.txt");
         gf.DoDebug->Qvp_logfname = errorLog;
+        // The local settings the window reads at its sign-in (the CA file of mail and HTTP
+        // clients among them), from the same folder.
+        TfmQvpmanger::LoadLocalPropsFile(gf, folder, false);
         gf.connectionname = app;
         gf.AppName = app;
-        dbm->remoteOpen = false;
+        // A connection number of the run's own, as every session that writes application data
+        // takes one: the record ids, job ids and serial numbers it draws carry it, so two runs
+        // started in the same second never draw the same.
+        dbm->remoteOpen = true;
         dbm->ConnectToDatabase(app);
         if (!dbm->ErrorStr.isEmpty())
             throw EQvError(dbm->ErrorStr);
@@ -473,7 +552,7 @@ int RunHeadlessJob(const QStringList& args)
         const QString what = filesToDb ? QStringLiteral("files-to-db") : queue ? QStringLiteral("queue") : job;
         const QString name = LowerCase(job);
         if (queue && !filesToDb) {
-            NeedTable(provider, "qvscriptjobs",
+            NeedTable(provider, "qvscriptjobs", QStringLiteral("the queue"),
                       "the queued runs: jobid, scriptname, paramsnamevalue, status (empty while waiting), starttime, "
                       "endtime");
         } else if (!filesToDb) {
@@ -488,29 +567,35 @@ int RunHeadlessJob(const QStringList& args)
                                         : Trim(Option(args, "--report-table"));
         if (queue && !filesToDb) {
             rows = {QStringLiteral("qvscriptjobs"), QStringLiteral("jobid"), QStringLiteral("status like 'Error%'"),
-                    QStringLiteral("status"), {}};
+                    QStringLiteral("status"), {}, {}};
             rows.Before(*dbm, provider, QStringLiteral("status = '' or status is null"));
             rowKind = QStringLiteral("queued runs");
         } else if (name == QLatin1String("bulkemail")) {
             rows = {QStringLiteral("qvp_mailjobs"), QStringLiteral("jobid"), QStringLiteral("status = 2"),
-                    QStringLiteral("errormessage"), {}};
+                    QStringLiteral("errormessage"), QStringLiteral("mailto"), {}};
             rows.Before(*dbm, provider, QStringLiteral("status = 0"));
             rowKind = QStringLiteral("mails");
         } else if (name == QLatin1String("bulkhtmlreport")) {
             rows = {reportTable, QStringLiteral("jobid"), QStringLiteral("status = 2"), QStringLiteral("errormessage"),
-                    {}};
+                    {}, {}};
             static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
             if (plain.match(reportTable).hasMatch())
                 rows.Before(*dbm, provider, QStringLiteral("status = 0"));
             rowKind = QStringLiteral("reports");
         }
-        TImportWatch imports;
-        if (!filesToDb)
-            imports.Before(*dbm, provider);
         const QString drop = folder + QStringLiteral("Qvp_FilesToDB/");
+        if (filesToDb && !QFileInfo(drop).isDir())
+            throw EQvError(QStringLiteral("The folder ") + drop
+                           + QStringLiteral(" does not exist: files-to-db takes the files to store from there"));
         const QStringList dropped = QDir(drop).entryList(QDir::Files | QDir::Hidden | QDir::System);
-        const qint64 logFrom = LogSize(errorLog);
+        // From here on, what the run logs is the job's (the sign-in's own probes before it are
+        // not).
+        gf.DoDebug->OnLog = [&firstLogged](const QString& line) {
+            if (firstLogged.isEmpty() && !Trim(line).isEmpty())
+                firstLogged = OneLine(line);
+        };
         QString failure;
+        QStringList imports;
         {
             TDoCoreAction engine(&provider);
             engine.isScheduled = true;
@@ -531,6 +616,9 @@ int RunHeadlessJob(const QStringList& args)
                 } else {
                     gf.usergroup = engine.GetUserGroup(user);
                     engine.ScriptDataFromTable = queue;
+                    // The run comes from a schedule: what the job starts (a rapid import, a
+                    // mail, a print) records the scheduled job's id.
+                    engine.ForQvScript = true;
                     engine.jobid = Option(args, "--jobid");
                     engine.JobVal = Option(args, "--jobval");
                     engine.SchJobid = Option(args, "--schjobid");
@@ -545,11 +633,12 @@ int RunHeadlessJob(const QStringList& args)
             if (failure.isEmpty() && !filesToDb && rowKind.isEmpty() && engine.CoreParser
                 && !Trim(engine.CoreParser->ErrorMsg).isEmpty())
                 failure = QStringLiteral("a statement failed: ") + OneLine(engine.CoreParser->ErrorMsg);
+            imports = engine.ImportJobIds;
         }
         if (failure.isEmpty() && !rowKind.isEmpty())
             failure = rows.After(*dbm, rowKind);
-        if (failure.isEmpty() && !filesToDb)
-            failure = imports.After(*dbm, provider);
+        if (failure.isEmpty())
+            failure = ImportOutcome(*dbm, provider, imports);
         if (failure.isEmpty() && filesToDb) {
             QStringList failed;
             for (const QString& f : dropped)
@@ -562,12 +651,11 @@ int RunHeadlessJob(const QStringList& args)
                               .arg(failed.join(QStringLiteral(", ")));
         }
         // Built-in jobs with a table of their own say what failed in its rows (their probes of
-        // optional columns log the server's refusal, which is no failure of the run).
-        if (failure.isEmpty() && rowKind.isEmpty() && !filesToDb) {
-            const QString logged = FirstLoggedLine(errorLog, logFrom);
-            if (!logged.isEmpty())
-                failure = QStringLiteral("an error was logged in ") + errorLog + QStringLiteral(": ") + logged;
-        }
+        // optional columns log the server's refusal, which is no failure of the run). The others
+        // are judged by what this run itself logged.
+        if (failure.isEmpty() && rowKind.isEmpty() && !firstLogged.isEmpty())
+            failure = QStringLiteral("an error was logged in ") + errorLog + QStringLiteral(": ") + firstLogged;
+        gf.DoDebug->OnLog = nullptr;
         if (!failure.isEmpty())
             throw EQvError(QStringLiteral("The job ") + what + QStringLiteral(" failed: ") + failure);
         return 0;

@@ -28,6 +28,7 @@ class QProgressBar;
 class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
+class TGeneralFunctions;
 class QWidget;
 class TAppTables;
 class TImportDiff;
@@ -46,6 +47,10 @@ public:
 
     // The default text of the local settings file, one line without a declaration.
     static QString DefaultLocalPropsText();
+    // Loads the local settings file Qvprops.xml of folder (ending with "/") into gf, as the
+    // sign-in does; create writes the default file where there is none, else a missing file
+    // leaves gf as it is. The job runner reads the same file.
+    static void LoadLocalPropsFile(TGeneralFunctions& gf, const QString& folder, bool create);
     // The sets of the input checks.
     static bool HasOnlyAllowedChars(const QString& text, const QString& allowed);
     static bool IsReservedName(const QString& text);

@@ -83,11 +83,18 @@ QString TfmQvpmanger::DefaultLocalPropsText()
 
 void TfmQvpmanger::LoadLocalProps()
 {
-    TGeneralFunctions& gf = *Dbm->gf;
-    const QString path = ProgramPath() + QStringLiteral("Qvprops.xml");
-    // The file is the owner's only: it holds the FTP password of the sites export.
-    if (!QFileInfo::exists(path))
+    LoadLocalPropsFile(*Dbm->gf, ProgramPath(), true);
+}
+
+void TfmQvpmanger::LoadLocalPropsFile(TGeneralFunctions& gf, const QString& folder, bool create)
+{
+    const QString path = folder + QStringLiteral("Qvprops.xml");
+    if (!QFileInfo::exists(path)) {
+        if (!create)
+            return;
+        // The file is the owner's only: it holds the FTP password of the sites export.
         WritePrivateFile(path, DefaultLocalPropsText().toUtf8());
+    }
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw EQvError(QStringLiteral("Cannot read the local settings file ") + path + QStringLiteral(": ")

@@ -517,16 +517,64 @@ TEST_P(JobsServer, TheRunnerSaysWhatItCannotRunAndExitsWithOne)
         EXPECT_TRUE((want.isEmpty() ? r.second.isEmpty() : r.second.startsWith(want)) && !r.second.contains('\n'))
             << c.args.join(' ').toStdString() << ": " << r.second.toStdString();
     }
+    // The server's refusal reads as a sentence with the server's words after it.
+    Job("Refused", "t", "x := firesql({a}, {select nothing from nosuchtable})");
+    const auto broken = RunProgram({"--run-job", "refused", "--app", "app", "--user", "tester"});
+    EXPECT_EQ(broken.first, 1);
+    if (Pg) {
+        EXPECT_TRUE(broken.second.endsWith(
+            "the database refused it (SQLSTATE 42P01): relation \"nosuchtable\" does not exist"))
+            << broken.second.toStdString();
+    } else {
+        EXPECT_TRUE(broken.second.contains("nosuchtable' doesn't exist")) << broken.second.toStdString();
+    }
     // An application the list does not hold leaves the folder as it was.
     EXPECT_TRUE(QDir(empty.path()).isEmpty());
     const auto help = RunProgram({"--help"});
     EXPECT_EQ(help.first, 0);
+    // What the runner does not take is refused before anything runs, with the usage text.
+    const struct {
+        QStringList args;
+        const char* first; // the first line on standard error
+    } refused[] = {
+        {{"--run-job", "mark", "--app", "app", "--user", "tester", "--password", "s3cret"},
+         "The option --password is not taken: a password never goes on the command line. Give it with "
+         "--password-file <file> (readable only by its owner) or on the first line of standard input."},
+        {{"--run-job", "mark", "--app", "app", "--usr", "tester"}, "Unknown option --usr"},
+        {{"--run-job", "mark", "extra", "--app", "app", "--user", "tester"}, "Unexpected argument extra: no option takes it"},
+        {{"--jobs"}, "Unknown option --jobs"},
+        {{"--run-job", "mark", "--app", "app", "--user", "tester", "--schjobid", "a/../b"},
+         "The value of --schjobid may hold only letters, digits, \"_\" and \"-\" (at most 50): a/../b"},
+    };
+    for (const auto& c : refused) {
+        const auto r = RunProgram(c.args);
+        EXPECT_EQ(r.first, 1) << c.args.join(' ').toStdString();
+        EXPECT_EQ(r.second.section('\n', 0, 0), QString::fromLatin1(c.first)) << c.args.join(' ').toStdString();
+        const bool usage = r.second.contains("Usage:\n  qvpmanager --run-job <name>");
+        EXPECT_EQ(usage, !QString::fromLatin1(c.first).startsWith("The value of")) << r.second.toStdString();
+    }
     // A fresh application has no job table: the runner names it and what it must hold.
     DbAdmin->Exec("drop table qvpdef_jobs");
     const auto fresh = RunProgram({"--run-job", "mark", "--app", "app", "--user", "tester"});
     EXPECT_EQ(fresh.first, 1);
-    EXPECT_TRUE(fresh.second.startsWith("The application has no table qvpdef_jobs: it must hold one row per job"))
+    EXPECT_TRUE(fresh.second.startsWith("The application has no table qvpdef_jobs, so the job mark cannot run: the "
+                                        "table must hold one row per job"))
         << fresh.second.toStdString();
+}
+
+// A server that refuses the connection is said in one line, as every failure of the runner is
+// (libpq gives it over two lines with a tab).
+TEST_P(JobsServer, ARefusedConnectionIsSaidInOneLine)
+{
+    WriteApps({{"app", {Pg ? "postgre" : "mariadb", HostPort(Server), Server.User + "\\" + Db, "dbx", "", ""}},
+               {"gone", {Pg ? "postgre" : "mariadb", "127.0.0.1:" + QString::number(ClosedPort()),
+                         Server.User + "\\" + Db, "dbx", "", ""}}});
+    const auto r = RunProgram({"--run-job", "mark", "--app", "gone", "--user", "tester"});
+    EXPECT_EQ(r.first, 1);
+    EXPECT_FALSE(r.second.isEmpty());
+    EXPECT_FALSE(r.second.contains('\n')) << r.second.toStdString();
+    EXPECT_FALSE(r.second.contains('\t')) << r.second.toStdString();
+    EXPECT_FALSE(r.second.contains("  ")) << r.second.toStdString();
 }
 
 TEST_P(JobsServer, AJobsMailReachesTheServerOfTheSettings)
@@ -557,7 +605,9 @@ TEST_P(JobsServer, AJobsMailReachesTheServerOfTheSettings)
                   + "', 's', 'b', 0, 6)");
     r = RunProgram({"--run-job", "bulkemail", "--app", "app", "--user", "tester"});
     EXPECT_EQ(r.first, 1);
-    EXPECT_TRUE(r.second.startsWith("The job bulkemail failed: 1 of 1 mails failed: ")) << r.second.toStdString();
+    // The line names the mail's address.
+    EXPECT_TRUE(r.second.startsWith("The job bulkemail failed: 1 of 1 mails failed: " + to + ": "))
+        << r.second.toStdString();
 }
 
 TEST_P(JobsServer, AReportRowsIviewPageIsStoredInItsTable)

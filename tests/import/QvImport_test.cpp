@@ -142,7 +142,7 @@ protected:
     }
     int TempTables()
     {
-        return DbAdmin->Scalar("select count(*) from information_schema.tables where lower(table_name) like 'sinvtester2%'").toInt();
+        return DbAdmin->Scalar("select count(*) from information_schema.tables where lower(table_name) like 'sinvtes2%'").toInt();
     }
     void AddItems(int count)
     {
@@ -317,7 +317,7 @@ QByteArray LargeFile(int count, bool utf8, const QList<int>& bad = {}, char badB
 // The temporary table's name in a text, as "T".
 QString NoTempName(QString s)
 {
-    return s.replace(QRegularExpression("sinvtester[0-9]+"), "T");
+    return s.replace(QRegularExpression("sinvtes[0-9]+"), "T");
 }
 
 TEST_P(QvImport, AFileLoadedInPiecesFillsTheTableAsOneStreamDoes)
@@ -334,7 +334,7 @@ TEST_P(QvImport, AFileLoadedInPiecesFillsTheTableAsOneStreamDoes)
             ASSERT_EQ(RunJob(WriteFile("big.csv", file)), "") << connections;
             EXPECT_EQ(JobStatus(), "Error") << connections;
             const QString temp = DbAdmin->Scalar("select table_name from information_schema.tables where "
-                                                 "table_name like 'sinvtester2%'");
+                                                 "table_name like 'sinvtes2%'");
             ASSERT_FALSE(temp.isEmpty());
             // Every record once, numbered in file order, its group's worker in turn, its values
             // as the file has them.
@@ -365,7 +365,7 @@ TEST_P(QvImport, ALoadInPiecesFailsWithTheMessageOfOneStream)
 {
     if (!Pg)
         GTEST_SKIP() << "the rapid import loads on PostgreSQL";
-    const QString head = "Error-Error in creating tempory table :";
+    const QString head = "Error-Error in creating temporary table :";
     const QString win = "ERROR:  character with byte sequence 0x81 in encoding \"WIN1252\" has no equivalent in "
                         "encoding \"UTF8\"\nCONTEXT:  COPY T, line ";
     struct TCase {
@@ -401,7 +401,7 @@ TEST_P(QvImport, MariaDbRefusesTheJobAtItsStart)
         GTEST_SKIP() << "the refusal is MariaDB's";
     const QString path = WriteFile("orders.csv", "docno,amt,note,item,qty,rem\r\nD1,1,,I1,1,\r\n");
     const QString failure = RunJob(path);
-    EXPECT_TRUE(failure.contains("MySQL/MariaDB")) << failure.toStdString();
+    EXPECT_TRUE(failure.contains("The rapid import is not available on MariaDB:")) << failure.toStdString();
     EXPECT_TRUE(failure.contains("PostgreSQL and Oracle")) << failure.toStdString();
     EXPECT_EQ(JobStatus(), failure);
     EXPECT_EQ(TempTables(), 0);
@@ -913,7 +913,7 @@ TEST_P(QvImport, TheProgramRunsARapidImportOnAnApplicationMadeInTheWindow)
         const auto r = run();
         EXPECT_EQ(r.first, 1);
         EXPECT_TRUE(r.second.startsWith("The job load failed: the rapid import ")) << r.second.toStdString();
-        EXPECT_TRUE(r.second.contains("MySQL/MariaDB")) << r.second.toStdString();
+        EXPECT_TRUE(r.second.contains("The rapid import is not available on MariaDB:")) << r.second.toStdString();
         return;
     }
     AddItems(6);
@@ -950,6 +950,32 @@ TEST_P(QvImport, TheProgramRunsARapidImportOnAnApplicationMadeInTheWindow)
         << r.second.toStdString();
     EXPECT_TRUE(r.second.contains("Line 3 of the file has 4 fields where 6 are mapped")) << r.second.toStdString();
     EXPECT_EQ(TempTables(), 1);
+}
+
+// A transaction whose statement the server refuses (a value too long for its column, which the
+// structure does not know) is listed in the failed records with its first row of the temporary
+// table, as a transaction the validation refuses is.
+TEST_P(QvImport, ATransactionTheServerRefusesIsListedWithItsRow)
+{
+    if (!Pg)
+        GTEST_SKIP() << "the rapid import loads on PostgreSQL";
+    AddItems(10);
+    QByteArray file = "docno,amt,note,item,qty,rem\r\n";
+    for (int d = 1; d <= 10; ++d)
+        file += "D" + QByteArray::number(d) + ",1,n,I" + QByteArray::number(d) + ",1,"
+                + (d == 7 ? QByteArray(70, 'x') : QByteArray("ok")) + "\r\n";
+    Keys({{"QvImpThreadCount", "2"}});
+    ASSERT_EQ(RunJob(WriteFile("long.csv", file)), "");
+    EXPECT_EQ(JobStatus(), "Error");
+    EXPECT_EQ(Rows("t"), 9);
+    EXPECT_EQ(Rows("t", "docno = 'D7'"), 0);
+    ASSERT_EQ(Rows("qvimpfailedrecords", "jobid = '" + LastJob + "'"), 1);
+    ASSERT_FALSE(LastTemp.isEmpty());
+    EXPECT_EQ(DbAdmin->Scalar("select cast(tmptblrowno as varchar(10)) from qvimpfailedrecords where jobid = '"
+                              + LastJob + "'"),
+              DbAdmin->Scalar("select cast(qvp_impsno as varchar(10)) from " + LastTemp + " where docno = 'D7'"));
+    const QString status = DbAdmin->Scalar("select status from qvimpfailedrecords where jobid = '" + LastJob + "'");
+    EXPECT_TRUE(status.contains("value too long")) << status.toStdString();
 }
 
 TEST_P(QvImport, StoredAsCsvTheRowDataLoadsWholeInOneTransaction)

@@ -1,0 +1,353 @@
+// The job runner as cron runs it: the built qvpmanager started with QProcess in the program
+// folder of an application made by Create Application in the window (PostgreSQL and MariaDB),
+// two runs at once where cron and a systemd timer start every job due at the same second. What
+// is checked is what the administrator checks afterwards: rows, files, messages, exit status.
+
+#include "TransferTestSupport.h"
+#include "WindowTestSupport.h"
+
+#include "uAppTables.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <array>
+
+namespace {
+
+const char* const kApp = "jobrun";
+const char* const kAppPassword = "Jobrun_pw1";
+
+class JobRunner : public MainWindowTest, public ::testing::WithParamInterface<TWindowServer> {
+protected:
+    bool Pg() const { return QLatin1String(GetParam().Prefix) == QLatin1String("PG"); }
+    void TearDown() override
+    {
+        Db.reset();
+        if (Server)
+            DropApplicationUser(*Server, GetParam().Prefix, QLatin1String(kApp));
+        MainWindowTest::TearDown();
+    }
+    // The application made in the window, with the jobs table the README gives and a
+    // connection as the application's own database user for setting up and checking rows.
+    void MakeApp(const TestServer& server)
+    {
+        Server = server;
+        DropApplicationUser(server, GetParam().Prefix, QLatin1String(kApp));
+        // The shipped structures (the customer master among them), which Create Application
+        // imports with their tables.
+        const QString sub = Pg() ? QStringLiteral("Postgre/") : QStringLiteral("MySQL/");
+        const QString from = QStringLiteral(QV_DEFSTRUCTS_DIR "/") + sub;
+        for (const QString& name : QDir(from).entryList(QDir::Files)) {
+            const QString to = HomePath("QvpDefStructs/" + sub + name);
+            QFile::remove(to);
+            ASSERT_TRUE(QFile::copy(from + name, to)) << name.toStdString();
+            QFile(to).setPermissions(QFile(to).permissions() | QFileDevice::WriteOwner);
+        }
+        Command("Create Application");
+        SignIn(server, QLatin1String(GetParam().Type));
+        Rec.Clear();
+        Create(QLatin1String(kApp), QStringLiteral("Jobs"), QLatin1String(kAppPassword));
+        ASSERT_EQ(Texts(), QStringList({QStringLiteral("Application %1 has been created successfully").arg(kApp)}));
+        Db = std::make_unique<TPlainConnection>(server, GetParam().Prefix, QLatin1String(kApp),
+                                                QLatin1String(kAppPassword),
+                                                Pg() ? QStringLiteral("vazedida") : QLatin1String(kApp));
+        ASSERT_TRUE(Db->Ok()) << Db->Error().toStdString();
+        // The statement of the README's job section for this server.
+        Db->Exec(Pg() ? QStringLiteral("create table qvpdef_jobs (jobid varchar(20), jname varchar(30), isactive "
+                                       "varchar(1), exp_editor_jobscript text, jobschedule varchar(20), weekday "
+                                       "varchar(10), jday varchar(5), jhrs varchar(5), jminutes varchar(5), ampm "
+                                       "varchar(2), noofhrs varchar(5), noofmins varchar(5), jobstartfrom varchar(20))")
+                      : QStringLiteral("create table qvpdef_jobs (jobid varchar(20), jname varchar(30), isactive "
+                                       "varchar(1), exp_editor_jobscript longtext, jobschedule varchar(20), weekday "
+                                       "varchar(10), jday varchar(5), jhrs varchar(5), jminutes varchar(5), ampm "
+                                       "varchar(2), noofhrs varchar(5), noofmins varchar(5), jobstartfrom varchar(20))"));
+    }
+    void Job(const QString& name, const QString& script)
+    {
+        Db->Exec("insert into qvpdef_jobs (jobid, jname, isactive, exp_editor_jobscript) values ('" + name + "', '"
+                 + name + "', 't', '" + QString(script).replace("'", "''") + "')");
+    }
+    QStringList Args(const QString& job, const QString& user = QStringLiteral("admin")) const
+    {
+        return {"--run-job", job, "--app", QLatin1String(kApp), "--user", user};
+    }
+    // Starts the program as cron does: in the program folder, the password on standard input.
+    std::unique_ptr<QProcess> Start(const QStringList& args, const QByteArray& password) const
+    {
+        auto p = std::make_unique<QProcess>();
+        p->setWorkingDirectory(Home());
+        p->start(QStringLiteral(QV_MANAGER_EXE), args);
+        p->write(password + "\n");
+        p->closeWriteChannel();
+        return p;
+    }
+    static std::pair<int, QString> Finish(QProcess& p)
+    {
+        EXPECT_TRUE(p.waitForFinished(180000));
+        return {p.exitCode(), QString::fromLocal8Bit(p.readAllStandardError()).trimmed()};
+    }
+    std::pair<int, QString> Run(const QStringList& args,
+                                const QByteArray& password = TAppTables::DefaultAdminPassword().toUtf8()) const
+    {
+        auto p = Start(args, password);
+        return Finish(*p);
+    }
+    // The given runs started together, as a timer starts the jobs due at one second.
+    std::vector<std::pair<int, QString>> Together(const std::vector<QStringList>& runs) const
+    {
+        std::vector<std::unique_ptr<QProcess>> started;
+        for (const QStringList& args : runs)
+            started.push_back(Start(args, TAppTables::DefaultAdminPassword().toUtf8()));
+        std::vector<std::pair<int, QString>> out;
+        for (auto& p : started)
+            out.push_back(Finish(*p));
+        return out;
+    }
+    void WriteFile(const QString& relative, const QByteArray& bytes) const
+    {
+        QDir().mkpath(QFileInfo(HomePath(relative)).absolutePath());
+        QFile f(HomePath(relative));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    // A rapid import of the shipped customer master from a file of the folder in/.
+    QString ImportScript(const QString& file) const
+    {
+        return "QvImpTransid := {custm}\nQvImpMapFields := {custcode,custname,city}\nQvImpGroupField := {custcode}\n"
+               "QvImpThreadCount := {2}\nQvImpHeaderRows := {1}\nQvImpStdColumnWidth := {0}\n"
+               "QvImpProcessMode := {only valid data}\nQvpDbDirPath := {"
+               + HomePath("work") + "}\nr := QvImport({}, {" + HomePath("in/" + file) + "}, {admin})";
+    }
+    // n customer rows with codes prefix1 .. prefixn.
+    static QByteArray Customers(const QString& prefix, int n)
+    {
+        QByteArray file = "custcode,custname,city\r\n";
+        for (int i = 1; i <= n; ++i)
+            file += (prefix + QString::number(i) + ",Name " + prefix + QString::number(i) + ",Town\r\n").toUtf8();
+        return file;
+    }
+
+    std::optional<TestServer> Server;
+    std::unique_ptr<TPlainConnection> Db;
+};
+
+TEST_P(JobRunner, TwoRapidImportsStartedTogetherEachLoadTheirOwnFileOnce)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    MakeApp(server);
+    ASSERT_FALSE(HasFatalFailure());
+    QDir().mkpath(HomePath("work"));
+    WriteFile("in/a.csv", Customers("A", 5));
+    WriteFile("in/b.csv", Customers("B", 5));
+    Job("loada", ImportScript("a.csv"));
+    Job("loadb", ImportScript("b.csv"));
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        Db->TryExec("delete from customer");
+        if (attempt == 1) {
+            // Again with one fixed scheduled job id for both.
+            WriteFile("in/a.csv", Customers("A", 5));
+            WriteFile("in/b.csv", Customers("B", 5));
+        }
+        QStringList a = Args("loada"), b = Args("loadb");
+        if (attempt == 1) {
+            a << "--schjobid" << "nightly";
+            b << "--schjobid" << "nightly";
+        }
+        const auto r = Together({a, b});
+        const QStringList ids = Db->Rows("select jobid from qvimpjobs order by jobid");
+        if (!Pg()) {
+            // MariaDB refuses the rapid import, saying so; each run still has a job row of its own.
+            for (const auto& [code, err] : r) {
+                EXPECT_EQ(code, 1);
+                EXPECT_TRUE(err.contains("The rapid import is not available on MariaDB:")) << err.toStdString();
+            }
+        } else {
+            for (const auto& [code, err] : r)
+                EXPECT_EQ(code, 0) << err.toStdString();
+            // Each file loaded exactly once.
+            const QStringList codes = Db->Rows("select custcode from customer order by custcode");
+            EXPECT_EQ(codes, QStringList({"A1", "A2", "A3", "A4", "A5", "B1", "B2", "B3", "B4", "B5"}))
+                << "attempt " << attempt;
+            EXPECT_TRUE(QFile::exists(HomePath("in/Success/a.csv")));
+            EXPECT_TRUE(QFile::exists(HomePath("in/Success/b.csv")));
+        }
+        ASSERT_EQ(ids.size(), 2 * (attempt + 1)) << ids.join(' ').toStdString();
+        EXPECT_EQ(QSet<QString>(ids.begin(), ids.end()).size(), ids.size()) << ids.join(' ').toStdString();
+        if (attempt == 1) {
+            EXPECT_EQ(ids.filter(QRegularExpression("^nightly_")).size(), 2) << ids.join(' ').toStdString();
+        }
+    }
+}
+
+TEST_P(JobRunner, TwoScriptJobsStartedTogetherSaveRecordsOfTheirOwnIds)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    MakeApp(server);
+    ASSERT_FALSE(HasFatalFailure());
+    Job("savea", "r := savejsondata(j)");
+    Job("saveb", "r := savejsondata(j)");
+    const auto request = [](const QString& code) {
+        return QStringLiteral("j(C)={\"savedata\":{\"transid\":\"custm\",\"recordid\":\"0\",\"recdata\":[{\"qvp_"
+                              "recid1\":[{\"rowno\":\"1\",\"text\":\"0\",\"columns\":{\"custcode\":\"%1\","
+                              "\"custname\":\"Customer %1\",\"city\":\"Town\"}}]}]}}")
+            .arg(code);
+    };
+    QStringList a = Args("savea"), b = Args("saveb");
+    a << "--param" << request("SA");
+    b << "--param" << request("SB");
+    const auto r = Together({a, b});
+    for (const auto& [code, err] : r)
+        EXPECT_EQ(code, 0) << err.toStdString();
+    const QStringList rows =
+        Db->Rows(QString("select custcode, cast(customerid as ") + (Pg() ? "varchar(20)" : "char(20)")
+                 + ") from customer order by custcode");
+    ASSERT_EQ(rows.size(), 2) << rows.join(' ').toStdString();
+    EXPECT_TRUE(rows[0].startsWith("SA|")) << rows.join(' ').toStdString();
+    EXPECT_TRUE(rows[1].startsWith("SB|")) << rows.join(' ').toStdString();
+    EXPECT_NE(rows[0].section('|', 1), rows[1].section('|', 1));
+    // Each run took a connection number of its own.
+    EXPECT_GE(Db->Scalar("select count(*) from connectinfo").toInt(), 2);
+}
+
+TEST_P(JobRunner, FilesGoIntoThePlatformsTextColumnAsTextOnly)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    MakeApp(server);
+    ASSERT_FALSE(HasFatalFailure());
+    const QStringList args{"--files-to-db", "--app", QLatin1String(kApp), "--user", "admin"};
+    // Without the drop folder there is nothing to do, and the run says so.
+    auto r = Run(args);
+    EXPECT_EQ(r.first, 1);
+    EXPECT_EQ(r.second, "The folder " + HomePath("Qvp_FilesToDB") + "/ does not exist: files-to-db takes the files to "
+                        "store from there");
+    const QByteArray text = "caf\xc3\xa9 cr\xc3\xa8me\nsecond line\n";
+    WriteFile("Qvp_FilesToDB/note.txt", text);
+    WriteFile("Qvp_FilesToDB/latin1.txt", "caf\xe9");
+    WriteFile("Qvp_FilesToDB/image.png", QByteArray::fromHex("89504e470d0a1a0a0000000d49484452"));
+    r = Run(args);
+    EXPECT_EQ(r.first, 1);
+    EXPECT_EQ(r.second, "The job files-to-db failed: 2 of 3 files went to Fail/: image.png, latin1.txt");
+    // The text file reads back as its text; no other row was written.
+    EXPECT_EQ(Db->Rows("select filename, filecontent from qvp_files"),
+              QStringList({"note.txt|" + QString::fromUtf8(text)}));
+    EXPECT_TRUE(QFile::exists(HomePath("Qvp_FilesToDB/Success/note.txt")));
+    EXPECT_TRUE(QFile::exists(HomePath("Qvp_FilesToDB/Fail/latin1.txt")));
+    EXPECT_TRUE(QFile::exists(HomePath("Qvp_FilesToDB/Fail/image.png")));
+}
+
+TEST_P(JobRunner, ARunIsJudgedByWhatItLoggedItself)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    MakeApp(server);
+    ASSERT_FALSE(HasFatalFailure());
+    // Another run writes its error into the shared log while this one runs.
+    Job("quiet", "x := createfile({" + HomePath("Errorslog/qvpjoberrorlog.txt")
+                     + "}, {12/28/2026 DoScheduledAction - another run failed}, {true})");
+    Job("loud", "msg := {@error*the ledger is closed}");
+    auto r = Run(Args("quiet"));
+    EXPECT_EQ(r.first, 0) << r.second.toStdString();
+    EXPECT_TRUE(ReadHomeFile("Errorslog/qvpjoberrorlog.txt").contains("another run failed"));
+    r = Run(Args("loud"));
+    EXPECT_EQ(r.first, 1);
+    EXPECT_TRUE(r.second.startsWith("The job loud failed: ")) << r.second.toStdString();
+    EXPECT_TRUE(r.second.contains("@error*the ledger is closed")) << r.second.toStdString();
+}
+
+// Who may run jobs: the name exactly as stored, and a role "default" whose period holds the
+// server's time.
+TEST_P(JobRunner, TheRunnersUserIsTheStoredNameWithACurrentDefaultRole)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    MakeApp(server);
+    ASSERT_FALSE(HasFatalFailure());
+    Job("mark", "x := 1");
+    for (const char* typed : {"ADMIN", "admin ", " admin", "Admin"}) {
+        const auto r = Run(Args("mark", QLatin1String(typed)));
+        EXPECT_EQ(r.first, 1) << typed;
+        EXPECT_EQ(r.second, "Invalid Username or Password") << typed;
+    }
+    EXPECT_EQ(Run(Args("mark")).first, 0);
+    Db->Exec("insert into qvusers (username, password, usergroup, active) values ('runner', '"
+             + TAppTables::PasswordDigest("Runner_pw1") + "', 'clerk', 'T')");
+    const QString day = QStringLiteral("interval '1' day");
+    const struct {
+        const char* start;
+        const char* end;
+        bool runs;
+    } periods[] = {
+        {"current_timestamp - %1 - %1", "current_timestamp - %1", false}, // ended yesterday
+        {"current_timestamp + %1", "null", false},                        // starts tomorrow
+        {"null", "null", true},                                           // open
+        {"current_timestamp - %1", "current_timestamp + %1", true},       // current
+        {"null", "current_timestamp + %1", true},
+    };
+    for (const auto& p : periods) {
+        Db->Exec("delete from qvuserlevelgroups where username = 'runner'");
+        Db->Exec("insert into qvuserlevelgroups (username, usergroup, startdate, enddate) values ('runner', 'default', "
+                 + QString::fromLatin1(p.start).replace("%1", day) + ", "
+                 + QString::fromLatin1(p.end).replace("%1", day) + ")");
+        const auto r = Run(Args("mark", "runner"), "Runner_pw1");
+        EXPECT_EQ(r.first, p.runs ? 0 : 1) << p.start << " " << p.end << ": " << r.second.toStdString();
+        if (!p.runs) {
+            EXPECT_EQ(r.second, "The user runner may not run jobs: only an active user with the role default can.");
+        }
+    }
+}
+
+// A run reads the local settings file of the program folder as the window's sign-in does (the
+// CA file of mail and HTTP clients lives there; its trace switch shows that the file was read).
+TEST_P(JobRunner, ARunReadsTheLocalSettingsTheWindowReads)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    MakeApp(server);
+    ASSERT_FALSE(HasFatalFailure());
+    Job("mark", "x := 1");
+    QFile::remove(HomePath("tracemsg.txt"));
+    EXPECT_EQ(Run(Args("mark")).first, 0);
+    EXPECT_FALSE(QFile::exists(HomePath("tracemsg.txt")));
+    WriteFile("Qvprops.xml", "<Qvprops getfrom=\"\" setto=\"\"><qvpmgrtrace>true</qvpmgrtrace>"
+                             "<httpcafile>/etc/ssl/certs/ca-certificates.crt</httpcafile></Qvprops>");
+    const auto r = Run(Args("mark"));
+    EXPECT_EQ(r.first, 0) << r.second.toStdString();
+    EXPECT_TRUE(ReadHomeFile("tracemsg.txt").contains("ConnectToDatabase starts"))
+        << ReadHomeFile("tracemsg.txt").left(300).toStdString();
+}
+
+// What the README says of a job's script: statements commit as they run, a failed one is passed
+// by unless breakonerror is set, a line starting with "{" ends the script normally, and
+// "@error*" fails the job as a statement's value.
+TEST_P(JobRunner, AScriptJobRunsAsTheReadmeSays)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    MakeApp(server);
+    ASSERT_FALSE(HasFatalFailure());
+    Db->Exec("create table notes (n integer)");
+    const QString three = "firesql({a}, {insert into notes (n) values (1)})\n"
+                          "firesql({b}, {insert into nosuchtable values (2)})\n"
+                          "firesql({c}, {insert into notes (n) values (3)})";
+    Job("passby", three);
+    Job("stops", "breakonerror := {t}\n" + three);
+    Job("bare", "firesql({a}, {insert into notes (n) values (7)})\n{@error*not reached}\n"
+                "firesql({b}, {insert into notes (n) values (8)})");
+    auto r = Run(Args("passby"));
+    EXPECT_EQ(r.first, 1);
+    EXPECT_TRUE(r.second.startsWith("The job passby failed: ")) << r.second.toStdString();
+    EXPECT_EQ(Db->Rows("select n from notes order by n"), QStringList({"1", "3"}));
+    Db->Exec("delete from notes");
+    r = Run(Args("stops"));
+    EXPECT_EQ(r.first, 1);
+    EXPECT_TRUE(r.second.startsWith("The job stops failed: ")) << r.second.toStdString();
+    EXPECT_EQ(Db->Rows("select n from notes order by n"), QStringList({"1"}));
+    Db->Exec("delete from notes");
+    r = Run(Args("bare"));
+    EXPECT_EQ(r.first, 0) << r.second.toStdString();
+    EXPECT_EQ(Db->Rows("select n from notes order by n"), QStringList({"7"}));
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Servers, JobRunner, ::testing::ValuesIn(kWindowServers));
