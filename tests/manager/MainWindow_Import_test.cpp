@@ -12,6 +12,7 @@
 
 #include "Spreadsheet.h"
 #include "uAppTables.h"
+#include "uCompress.h"
 #include "uExportDef.h"
 #include "uDBManager.h"
 #include "uGeneralFunctions.h"
@@ -390,11 +391,14 @@ TEST_P(WindowImport, ADamagedDefaultFileIsNamedToTheUser)
     ShipDefaultStructures();
     WriteHomeFile(QStringLiteral("QvpDefStructs/") + Sub() + QStringLiteral("/c__zbroken.ivw"), "not a packet");
     WriteHomeFile(QStringLiteral("QvpDefStructs/") + Sub() + QStringLiteral("/zbad.trn"), "<zbad><zbad cat=");
+    // A packed file is one whatever the case of its mark, as the upgrade takes it.
+    WriteHomeFile(QStringLiteral("QvpDefStructs/") + Sub() + QStringLiteral("/C__zpk.trn"),
+                  TCompress::Compress(SmallStructure("zpk", "zpktab").toUtf8()));
     const QString app = QStringLiteral("defsbad");
     CreateApp(app, {QStringLiteral("These default structure files could not be imported:\nc__zbroken.ivw\nzbad.trn")});
     ASSERT_FALSE(HasFailure());
     // The good files are imported all the same.
-    EXPECT_EQ(AppRows(app, "select distinct name from tstructs order by name"), QStringList({"custm", "sinv"}));
+    EXPECT_EQ(AppRows(app, "select distinct name from tstructs order by name"), QStringList({"custm", "sinv", "zpk"}));
     EXPECT_TRUE(QFileInfo::exists(Shipped() + QStringLiteral("zbad.trn")));
 }
 
