@@ -251,6 +251,7 @@ TEST_P(MDMapServer, TheRecomputeCountsDetailsWhoseCancelIsEmpty)
         save(qty);
     const double top = save("40");
     ASSERT_EQ(Stock("A", "hi").toDouble(), 40);
+    DbAdmin->Exec("update g set cancel=null where qty=20");
     DbAdmin->Exec("update g set cancel='F' where qty=5");
     DbAdmin->Exec("update g set cancel='T' where qty=30");
     auto x = MakeStore(*d);
