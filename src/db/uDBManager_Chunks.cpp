@@ -41,7 +41,7 @@ QString BoundValuesText(const TWhereParams& params)
 void BindWhereValues(TXDS& x, const QString& where, const TWhereParams& params)
 {
     TParams markers;
-    markers.ParseSQL(where, true);
+    markers.ParseSQL(where, true, x.MarkerKind());
     for (int i = 0; i < markers.Count(); ++i)
         x.AssignParam(i, TXDS::WhereValue(params, markers[i].Name()), QStringLiteral("c"));
 }

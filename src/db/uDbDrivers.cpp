@@ -607,7 +607,7 @@ void TXQuery::Sync()
     if (text == FParsedFor && !FParsedFor.isNull())
         return;
     auto fresh = std::make_unique<TParams>();
-    FPositional = fresh->ParseSQL(text, true);
+    FPositional = fresh->ParseSQL(text, true, Kind);
     fresh->AssignValues(*FParams);
     FParams = std::move(fresh);
     FParsedFor = text.isNull() ? QLatin1String("") : text;
@@ -768,16 +768,15 @@ void TXQuery::Run(const QSqlDatabase& db, bool forResult, TSqlConnection* keeper
         ok = q->exec(FParsedFor);
         asText = true;
     } else if (!plain.isEmpty()) {
-        ok = q->exec(SubstituteMarkers(FParsedFor, [&](int index) { return plain[index]; }));
+        ok = q->exec(SubstituteMarkers(FParsedFor, [&](int index) { return plain[index]; }, Kind));
         asText = true;
     } else if (db.driverName() == QLatin1String("QPSQL")) {
         // The PostgreSQL driver sends bound values as literals it formats itself; formatting
         // them here with the same routine spares the PREPARE round trip and leaves markers the
         // driver would misread (a ":name" inside a dollar-quoted body or a comment) alone.
         const QSqlDriver* driver = db.driver();
-        ok = q->exec(SubstituteMarkers(FParsedFor, [&](int index) {
-            return LiteralFor(driver, BindValueOf(*FParams->Items(index)));
-        }));
+        ok = q->exec(SubstituteMarkers(
+            FParsedFor, [&](int index) { return LiteralFor(driver, BindValueOf(*FParams->Items(index))); }, Kind));
     } else {
         ok = q->prepare(FPositional);
         if (ok) {
@@ -1181,65 +1180,13 @@ QString ValueText(const QVariant& value, const TXColumn& column)
 
 // ---------------------------------------------------------------------------------------------
 
-namespace {
-
-bool IsMarkerChar(QChar c)
+QString SubstituteMarkers(const QString& sql, const std::function<QString(int index)>& valueOf,
+                          std::optional<TDbKind> kind)
 {
-    return c.isLetterOrNumber() || c == u'_';
-}
-
-} // namespace
-
-QString SubstituteMarkers(const QString& sql, const std::function<QString(int index)>& valueOf)
-{
-    // The same reading of the text as the parameter list is built with (TParams::ParseSQL).
     QString out;
     out.reserve(sql.size() + 16);
-    const qsizetype n = sql.size();
-    qsizetype i = 0;
     int index = 0;
-    auto at = [&](qsizetype k) { return k < n ? sql[k] : QChar(); };
-    while (i < n) {
-        const QChar c = sql[i];
-        qsizetype end = i + 1;
-        if (c == u'\'' || c == u'"' || c == u'`') {
-            end = sql.indexOf(c, i + 1);
-            end = end < 0 ? n : end + 1;
-        } else if (c == u'-' && at(i + 1) == u'-') {
-            end = sql.indexOf(u'\n', i + 2);
-            end = end < 0 ? n : end;
-        } else if (c == u'/' && at(i + 1) == u'*') {
-            end = sql.indexOf(QLatin1String("*/"), i + 2);
-            end = end < 0 ? n : end + 2;
-        } else if (c == u':' && at(i + 1) == u':') {
-            end = i + 2;
-        } else if (c == u'$' && (i == 0 || !IsMarkerChar(sql[i - 1]))) {
-            qsizetype j = i + 1;
-            if (j < n && (sql[j].isLetter() || sql[j] == u'_'))
-                while (j < n && IsMarkerChar(sql[j]))
-                    ++j;
-            if (j < n && sql[j] == u'$') {
-                const QStringView tag = QStringView(sql).mid(i, j - i + 1);
-                const qsizetype close = QStringView(sql).indexOf(tag, j + 1);
-                end = close < 0 ? n : close + tag.size();
-            }
-        } else if (c == u':' && at(i + 1) == u'"') {
-            const qsizetype close = sql.indexOf(u'"', i + 2);
-            if (close > i + 2) {
-                out += valueOf(index++);
-                i = close + 1;
-                continue;
-            }
-        } else if (c == u':' && IsMarkerChar(at(i + 1))) {
-            end = i + 1;
-            while (end < n && IsMarkerChar(sql[end]))
-                ++end;
-            out += valueOf(index++);
-            i = end;
-            continue;
-        }
-        out += QStringView(sql).mid(i, end - i);
-        i = end;
-    }
+    ForEachSqlMarker(
+        sql, kind, [&](QStringView piece) { out += piece; }, [&](const QString&) { out += valueOf(index++); });
     return out;
 }

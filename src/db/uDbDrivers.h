@@ -21,6 +21,7 @@
 #include "Errors.h"
 #include "FieldTypes.h"
 #include "StringList.h"
+#include "uDbKind.h"
 
 #include <QString>
 #include <QStringList>
@@ -28,6 +29,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QSqlDatabase;
@@ -217,6 +219,9 @@ public:
     TParams& Params();
 
     int CommandTimeout = 0;
+    // The kind of server the statement runs on, whose reading of the text finds its markers;
+    // set before the text. Without one the markers are read by the rules of no server.
+    std::optional<TDbKind> Kind;
     // On MariaDB and MySQL, every run sends values that read the same in every sql_mode (whole
     // numbers, texts without backslashes or NUL characters) as literals in the statement, which
     // costs one round trip instead of a prepare and an execute (a kept statement's reset and
@@ -327,6 +332,7 @@ private:
 QString ValueText(const QVariant& value, const TXColumn& column);
 
 // The statement with every ":name" marker replaced by valueOf(its position among the markers),
-// reading the text as the parameter list is built (quotes, comments, "::" casts and dollar-quoted
-// bodies hold no markers).
-QString SubstituteMarkers(const QString& sql, const std::function<QString(int index)>& valueOf);
+// reading the text as the parameter list is built for the same kind (ForEachSqlMarker: quotes,
+// comments, "::" casts and dollar-quoted bodies hold no markers).
+QString SubstituteMarkers(const QString& sql, const std::function<QString(int index)>& valueOf,
+                          std::optional<TDbKind> kind = std::nullopt);

@@ -159,6 +159,7 @@ TXDS::TXDS(const QString& SName, pConnection c, TGeneralFunctions* gfun) : FName
     const QString& driver = Connection->Driver;
     if (driver == QLatin1String("dbx")) {
         Dbx = std::make_unique<TXQuery>();
+        Dbx->Kind = Connection->Kind();
         XFieldByName = &TXDS::dFieldByName;
         XFindField = &TXDS::dFindField;
         XParamByName = &TXDS::dParamByName;
@@ -197,6 +198,7 @@ TXDS::TXDS(const QString& SName, pConnection c, TGeneralFunctions* gfun) : FName
     } else if (driver == QLatin1String("ado")) {
         Trace(QStringLiteral("creating adoquery..."));
         Ado = std::make_unique<TXQuery>();
+        Ado->Kind = Connection->Kind();
         Trace(QStringLiteral("creating adoquery created..."));
         if (Connection->dbtimeout != 0) {
             Trace(QStringLiteral("connection time out : ") + QString::number(Connection->dbtimeout));
@@ -292,6 +294,10 @@ void TXDS::SetBuffered(bool Value)
         CDS = std::make_unique<TClientDataSet>(QStringLiteral("CDS__") + FName);
         CDSName = CDS->Name();
     }
+    // The parameters go by position to the query that runs the text on this connection, so both
+    // read its markers alike; a remote or local session's server reads the text itself.
+    const bool elsewhere = gf && (gf->RemoteLogin || gf->QvpLocalDB);
+    CDS->SetSqlKind(!elsewhere && (Dbx || Ado) ? std::optional<TDbKind>(Connection->Kind()) : std::nullopt);
     if (gf && (gf->RemoteLogin || gf->QvpLocalDB)) {
         XOpen = &TXDS::ropen;
         XClose = &TXDS::rclose;

@@ -36,6 +36,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class TClientDataSet;
@@ -214,7 +215,11 @@ public:
     static const QString& WhereValue(const TWhereParams& params, const QString& name);
     // Refuses a where condition one of whose ":name" markers has no value in params (as
     // WhereValue), before anything is run.
-    static void CheckWhereValues(const QString& where, const TWhereParams& params);
+    static void CheckWhereValues(const QString& where, const TWhereParams& params,
+                                 std::optional<TDbKind> kind = std::nullopt);
+    // The server kind whose reading of a statement text finds the markers the statement's
+    // parameters stand for (none where a remote or local session's server reads the text).
+    std::optional<TDbKind> MarkerKind() const;
     void ClearEdit();
     QString GenerateInsertQuery(const QString& TableName);
     QString GenerateInsertQuery_csv(const QString& TableName);

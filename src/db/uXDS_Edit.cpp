@@ -412,12 +412,23 @@ void TXDS::insert(const QString& table)
     ClearEdit();
 }
 
-void TXDS::CheckWhereValues(const QString& where, const TWhereParams& params)
+void TXDS::CheckWhereValues(const QString& where, const TWhereParams& params, std::optional<TDbKind> kind)
 {
     TParams markers;
-    markers.ParseSQL(where, true);
+    markers.ParseSQL(where, true, kind);
     for (int i = 0; i < markers.Count(); ++i)
         WhereValue(params, markers[i].Name());
+}
+
+std::optional<TDbKind> TXDS::MarkerKind() const
+{
+    if (fcds && CDS)
+        return CDS->SqlKind();
+    if (Dbx)
+        return Dbx->Kind;
+    if (Ado)
+        return Ado->Kind;
+    return std::nullopt;
 }
 
 const QString& TXDS::WhereValue(const TWhereParams& params, const QString& name)
@@ -433,7 +444,7 @@ void TXDS::BindWhere(TParams& statementParams) const
     if (WhereBinding.values.isEmpty())
         return;
     TParams markers;
-    markers.ParseSQL(WhereBinding.where, true);
+    markers.ParseSQL(WhereBinding.where, true, MarkerKind());
     const int first = statementParams.Count() - markers.Count();
     if (first < 0)
         throw EDatabaseError(QStringLiteral("The statement does not end with its where condition"));

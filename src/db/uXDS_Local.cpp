@@ -406,7 +406,7 @@ void TXDS::BindLocalWhere()
     if (WhereBinding.values.isEmpty())
         return;
     TParams markers;
-    markers.ParseSQL(WhereBinding.where, true);
+    markers.ParseSQL(WhereBinding.where, true, MarkerKind());
     const TParams& params = CDS->Params();
     for (int i = params.Count() - markers.Count(); i < params.Count(); ++i) {
         const QString elementName = QStringLiteral("p") + QString::number(i);
@@ -522,7 +522,7 @@ void TXDS::rWriteLob(const QString& fname, const QString& table, const QString& 
     // The where condition's markers follow the value's, as in the statement.
     if (!WhereBinding.values.isEmpty()) {
         TParams markers;
-        markers.ParseSQL(WhereBinding.where, true);
+        markers.ParseSQL(WhereBinding.where, true, MarkerKind());
         for (int i = 0; i < markers.Count(); ++i)
             list.CreateParam(ftString, markers[i].Name(), ptInput);
     }

@@ -398,7 +398,7 @@ void TXDS::dWriteStream(const QString& fname, const QString& table, const QStrin
 void TXDS::WriteMemo(const QString& fname, const QString& table, const QString& where, const TWhereParams& params,
                      const QString& filename)
 {
-    CheckWhereValues(where, params);
+    CheckWhereValues(where, params, MarkerKind());
     TWhereScope scope(WhereBinding, where, params);
     WriteMemo(fname, table, where, filename);
 }
@@ -406,7 +406,7 @@ void TXDS::WriteMemo(const QString& fname, const QString& table, const QString& 
 void TXDS::WriteBlob(const QString& fname, const QString& table, const QString& where, const TWhereParams& params,
                      const QString& filename)
 {
-    CheckWhereValues(where, params);
+    CheckWhereValues(where, params, MarkerKind());
     TWhereScope scope(WhereBinding, where, params);
     WriteBlob(fname, table, where, filename);
 }
@@ -414,7 +414,7 @@ void TXDS::WriteBlob(const QString& fname, const QString& table, const QString& 
 void TXDS::WriteBlobBytes(const QString& fname, const QString& table, const QString& where,
                           const TWhereParams& params, const QByteArray& bytes)
 {
-    CheckWhereValues(where, params);
+    CheckWhereValues(where, params, MarkerKind());
     TWhereScope scope(WhereBinding, where, params);
     WriteBlobBytes(fname, table, where, bytes);
 }
@@ -422,7 +422,7 @@ void TXDS::WriteBlobBytes(const QString& fname, const QString& table, const QStr
 void TXDS::WriteStream(const QString& fname, const QString& table, const QString& where, const TWhereParams& params,
                        TStringStream& stm, bool isblob)
 {
-    CheckWhereValues(where, params);
+    CheckWhereValues(where, params, MarkerKind());
     TWhereScope scope(WhereBinding, where, params);
     WriteStream(fname, table, where, stm, isblob);
 }

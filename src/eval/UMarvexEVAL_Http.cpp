@@ -460,6 +460,13 @@ void TMarvexEVAL::StoreAPIDetails(const QStringList& Args)
     } catch (const EQvError& e) {
         gf->DoDebug->Log(gf->Qvp_logstr + QStringLiteral("\\uMarvexEval\\StoreAPIDetails - ") + e.Message());
         Trace(e.Message());
+    } catch (const std::exception& e) {
+        // The job row is bookkeeping: whatever else it raises is logged, and the call goes on.
+        gf->DoDebug->Log(gf->Qvp_logstr + QStringLiteral("\\uMarvexEval\\StoreAPIDetails - ") + ErrorMessage(e));
+        Trace(ErrorMessage(e));
+    } catch (...) {
+        gf->DoDebug->Log(gf->Qvp_logstr + QStringLiteral("\\uMarvexEval\\StoreAPIDetails - Unknown error"));
+        Trace(QStringLiteral("Unknown error"));
     }
 }
 
@@ -480,6 +487,13 @@ void TMarvexEVAL::UpdateResponse(const QString& ReqId, const QString& Value, con
     } catch (const EQvError& e) {
         gf->DoDebug->Log(gf->Qvp_logstr + QStringLiteral("\\uMarvexEval\\UpdateResponse - ") + e.Message());
         Trace(e.Message());
+    } catch (const std::exception& e) {
+        // The job row is bookkeeping: whatever else it raises is logged, and the call goes on.
+        gf->DoDebug->Log(gf->Qvp_logstr + QStringLiteral("\\uMarvexEval\\UpdateResponse - ") + ErrorMessage(e));
+        Trace(ErrorMessage(e));
+    } catch (...) {
+        gf->DoDebug->Log(gf->Qvp_logstr + QStringLiteral("\\uMarvexEval\\UpdateResponse - Unknown error"));
+        Trace(QStringLiteral("Unknown error"));
     }
 }
 

@@ -491,7 +491,7 @@ void TCreateIview::ExecuteIviewSQL(const QString& sqltext)
         std::unique_ptr<TXDS> run(Qvpro->dbm->GetXDS(nullptr));
         TXDS& x = *run;
         x.SetSqlText(QStringLiteral("select * from (\n") + sql + QStringLiteral("\n) qvcols where 1 = 0"));
-        const QStringList names = SqlParamNames(sql);
+        const QStringList names = SqlParamNames(sql, x.MarkerKind());
         for (int i = 0; i < names.size(); ++i)
             x.AssignParam(i, QString(), TypeLetterOf(names[i]));
         x.open();

@@ -90,10 +90,10 @@ void AddDefProps(const TXMLNode& tmpl, const QString& section, const TXMLNode& n
     }
 }
 
-QStringList SqlParamNames(const QString& sql)
+QStringList SqlParamNames(const QString& sql, std::optional<TDbKind> kind)
 {
     TParams params;
-    params.ParseSQL(sql, true);
+    params.ParseSQL(sql, true, kind);
     QStringList names;
     for (int i = 0; i < params.Count(); ++i)
         names << params[i].Name();

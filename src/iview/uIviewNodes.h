@@ -3,10 +3,12 @@
 // iview creation. Internal to src/iview.
 
 #include "XmlDoc.h"
+#include "uDbKind.h"
 
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <vector>
 
 class TQvProvider;
@@ -37,7 +39,7 @@ void SetProp(const TXMLNode& node, const QString& code, const QString& value);
 void AddDefProps(const TXMLNode& tmpl, const QString& section, const TXMLNode& node);
 // The named parameters (":name") of an SQL text in order of appearance, as the client dataset
 // parses them.
-QStringList SqlParamNames(const QString& sql);
+QStringList SqlParamNames(const QString& sql, std::optional<TDbKind> kind = std::nullopt);
 // The parameter nodes (cat "params") among root's children, in order.
 std::vector<TXMLNode> ParamNodes(const TXMLNode& root);
 // The node of params named name without regard to case; the last one when several match; null

@@ -88,6 +88,11 @@ void CopyFolderEntries(const QString& from, const QString& to)
 
 } // namespace
 
+bool IsPackedDefaultFile(const QString& fileName)
+{
+    return fileName.startsWith(QLatin1String("c__"), Qt::CaseInsensitive);
+}
+
 std::unique_ptr<QTemporaryDir> DefaultStructuresWorkingCopy(const QString& startPath, const QString& folder,
                                                            const QString& stem)
 {
@@ -189,7 +194,7 @@ void TfmQvpmanger::RunDefaultStructuresImport(const QString& folder)
             files.Delete(i);
             continue;
         }
-        if (!gf.CheckIfCompressedFile(LowerCase(entry)))
+        if (!IsPackedDefaultFile(entry))
             continue;
         const QString inflated = QFileInfo(gf.DeCompressFile(dir + entry)).fileName();
         files.Delete(i);

@@ -371,7 +371,7 @@ void TfmQvpmanger::ImportDefaultStructuresOnUpgrade(const QString& StructPath)
             files.Delete(i);
             continue;
         }
-        if (!entry.startsWith(QLatin1String("c__")))
+        if (!IsPackedDefaultFile(entry))
             continue;
         const QString name = QFileInfo(gf.DeCompressFile(dir + entry)).fileName();
         files.Delete(i);

@@ -20,6 +20,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <algorithm>
+
 using namespace qvdocx;
 
 namespace uMSWord {
@@ -781,6 +783,9 @@ void TMSWord::FillGrid(const QString&)
     t.TextRows = t.OTextRows;
     t.TotalRow = t.OTotalRow;
     bool first = true, stop = false;
+    // Whether a data row has been written on this page yet: the first one always stays, however
+    // tall it grows, so every page takes at least one record and the fill comes to an end.
+    bool firstData = true;
     const TPageSetup page = PageSetupOf(W->doc->SectPr());
     auto rowLines = [&](int row) {
         const auto rows = Rows(W->mytable);
@@ -830,11 +835,12 @@ void TMSWord::FillGrid(const QString&)
                 if (t.Fixed) {
                     const int lines = rowLines(k);
                     if (lines > lines0) {
-                        stop = DeleteWrappedRows(k, lines - lines0);
+                        stop = DeleteWrappedRows(k, lines - lines0, firstData);
                         if (stop)
                             --k;
                     }
                 }
+                firstData = false;
             }
         }
         ++k;
@@ -850,12 +856,19 @@ void TMSWord::FillGrid(const QString&)
     NewPage();
 }
 
-bool TMSWord::DeleteWrappedRows(int row, int count)
+bool TMSWord::DeleteWrappedRows(int row, int count, bool firstOnPage)
 {
     TPrintTable& t = *PrintTable;
     if (row + count > t.ERow || (t.TotalRow > 0 && row + count >= t.TotalRow)) {
-        UndoRowFields();
-        return true;
+        if (!firstOnPage) {
+            UndoRowFields();
+            return true;
+        }
+        // The first record of a page would be just as tall on the next one: it keeps its whole
+        // value here, takes what room the table has below it and may run past the table's end.
+        count = t.ERow - row;
+        if (t.TotalRow > 0)
+            count = std::min(count, t.TotalRow - 1 - row);
     }
     for (int i = 0; i < count; ++i) {
         const auto rows = Rows(W->mytable);

@@ -98,7 +98,8 @@ public:
     bool ReplaceFields();
     bool IsGridField(const QString& name);
     void FillGrid(const QString& name);
-    bool DeleteWrappedRows(int row, int count);
+    // firstOnPage: the row is the first data row written on its page, which is never put back.
+    bool DeleteWrappedRows(int row, int count, bool firstOnPage = false);
     void UndoRowFields();
     bool AllRowsPrinted();
     void NewPage();

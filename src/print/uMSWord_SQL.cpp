@@ -64,6 +64,9 @@ QString TMSWord::ReplaceSQLVars(const QString& text)
             switch (span.Kind) {
             case TSqlSpanKind::Literal:
             case TSqlSpanKind::QuotedName:
+                // In an escape string (E'...') a backslash would take the character after it.
+                if (span.Kind == TSqlSpanKind::Literal && text[span.Start] != u'\'')
+                    value.replace(u'\\', QStringLiteral("\\\\"));
                 out += value.replace(span.Close, span.Close + span.Close);
                 break;
             case TSqlSpanKind::DollarQuoted:

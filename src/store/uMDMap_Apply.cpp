@@ -347,7 +347,7 @@ void TMDMap::UpdateHighLow(int index, bool highest, TXDS& qus, bool hasRow)
         QString sql = (highest ? QStringLiteral("select max(") : QStringLiteral("select min(")) + data->source[index]
                       + QStringLiteral(") from ") + fd.table + QStringLiteral(" where ");
         if (sdef->qvprovider->FieldFound(QStringLiteral("cancel"), fd.table))
-            sql += QStringLiteral(" cancel <> 'T' and ");
+            sql += QStringLiteral(" (cancel is null or cancel <> 'T') and ");
         sql += data->source[key] + QStringLiteral("=:v");
         QString bound = data->value[key];
         if (keyType == QLatin1String("n"))

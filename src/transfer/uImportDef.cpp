@@ -243,9 +243,22 @@ QString TfmImportDef::DecompressImportFile(const QString& path)
     const QFileInfo fi(path);
     const QString target = fi.path() + QLatin1Char('/') + fi.fileName().mid(3);
     TCompress compress;
-    if (!compress.DecompressFile(path, target))
-        WriteImportLog(QStringLiteral("Import Error: ") + compress.LastError() + QLatin1Char('/') + path);
+    if (!compress.DecompressFile(path, target)) {
+        // A plain file of the target's name is older than the packed one: it is not imported in
+        // its place.
+        FUnpackFailed << fi.fileName();
+        FUnpackErrors << QStringLiteral("Import Error: ") + compress.LastError() + QLatin1Char('/') + path;
+        return QString();
+    }
     return target;
+}
+
+void TfmImportDef::NameUnpackFailures()
+{
+    if (FUnpackFailed.isEmpty())
+        return;
+    MessageDlg(QStringLiteral("These files could not be unpacked and were left out:\n") + FUnpackFailed.join(u'\n'),
+               mtWarning, mbOK);
 }
 
 QString ExportFolderIn(const QString& folder)
@@ -285,13 +298,28 @@ void TfmImportDef::sbNextClick()
     }
     DirListBox->SetDirectory(folder);
     FillFileList(folder);
+    FUnpackFailed.clear();
+    FUnpackErrors.clear();
+    QStringList paths, failed;
     for (int i = 0; i < FileListBox1->count(); ++i) {
         const QString name = FileListBox1->item(i)->text();
-        const QString path =
-            IsCompressedName(name) ? DecompressImportFile(folder + QLatin1Char('/') + name) : folder + QLatin1Char('/') + name;
-        if (FFilestoImport->IndexOf(path) < 0)
-            FFilestoImport->Add(path);
+        const QString path = folder + QLatin1Char('/') + name;
+        if (!IsCompressedName(name)) {
+            paths << path;
+            continue;
+        }
+        const QString target = DecompressImportFile(path);
+        if (target.isEmpty())
+            failed << folder + QLatin1Char('/') + name.mid(3);
+        else
+            paths << target;
     }
+    for (const QString& path : paths)
+        if (!failed.contains(path) && FFilestoImport->IndexOf(path) < 0)
+            FFilestoImport->Add(path);
+    // With nothing else to list there is no run to name them after.
+    if (FFilestoImport->Count() == 0)
+        NameUnpackFailures();
     if (FFilestoImport->Count() > 0) {
         gbdir->hide();
         LoadStructureList(FStructureCode);
@@ -440,6 +468,8 @@ bool TfmImportDef::RunImport()
         const QString what = FCompareOnly ? QStringLiteral("Compare") : QStringLiteral("Import");
         WriteImportLog(what + QStringLiteral(" Started at : ") + DateTimeToStr(Now()));
         WriteImportLog(what + QStringLiteral(" Directory : ") + folder);
+        for (const QString& line : FUnpackErrors)
+            WriteImportLog(line);
         SetStatusText(what + QStringLiteral(" Started"));
         FImportDiff->FFilestoImport = FFilestoImport.get();
         CollectSelection();
@@ -514,6 +544,7 @@ bool TfmImportDef::RunImport()
         SetStatusText(workbook ? what + QStringLiteral(" Successfully Completed")
                                : what + QStringLiteral(" Completed, Comparison Report failed"));
         ShowRunStatus();
+        NameUnpackFailures();
         close();
         FWorkbookWritten = workbook;
         if (!workbook)
@@ -522,6 +553,7 @@ bool TfmImportDef::RunImport()
                        mtError, mbOK);
         return true;
     } catch (...) {
+        NameUnpackFailures();
         close();
         throw;
     }

@@ -115,7 +115,12 @@ private:
     void StepProgress();
     void CompleteProgress();
     static bool IsCompressedName(const QString& name);
+    // The unpacked file's path, or empty when the file could not be unpacked (it is then named
+    // in FUnpackFailed).
     QString DecompressImportFile(const QString& path);
+    // Tells the user which packed files were left out of the run because they could not be
+    // unpacked (the run's log has the reasons).
+    void NameUnpackFailures();
     void FillFileList(const QString& folder);
     void FlipCode(int position);
     void ListPendingCommands();
@@ -134,4 +139,6 @@ private:
     QString FStructureCode = QStringLiteral("111");
     QString FFolder;
     std::unique_ptr<QFile> FLog;
+    // The packed files of the listed folder that could not be unpacked, each with its reason.
+    QStringList FUnpackFailed, FUnpackErrors;
 };

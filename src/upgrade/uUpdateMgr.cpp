@@ -378,6 +378,11 @@ QStringList TupdateMgr::StatementsFor(const TKeyedStatements& statements, const 
     for (const auto& [k, list] : statements)
         if (k == key)
             return list;
+    // A key without a list of its own takes its family's: a MariaDB sign-in runs what MySQL runs.
+    if (DbMySqlFamily(DbKindOfStored(key)))
+        for (const auto& [k, list] : statements)
+            if (DbMySqlFamily(DbKindOfStored(k)))
+                return list;
     if (!fallback.isEmpty())
         for (const auto& [k, list] : statements)
             if (k == fallback)

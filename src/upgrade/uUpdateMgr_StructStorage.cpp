@@ -125,8 +125,18 @@ void TupdateMgr::ConvertStructStorage()
         if (IsFatal(e))
             throw;
         return;
+    } catch (const std::exception& e) {
+        // Whatever else the listing raises leaves the structures as they are, as its own errors do.
+        Trace(QStringLiteral("Listing the structures failed: ") + ErrorMessage(e));
+        return;
     }
     bool saved = true;
+    const auto failed = [&](const QString& name, const QString& caption) {
+        const QString text = QStringLiteral("Error in upgrading tstruct ") + caption + u'(' + name + QStringLiteral(").");
+        Trace(text);
+        ShowMessage(text);
+        saved = false;
+    };
     for (const auto& [name, caption] : structures) {
         if (resuming && !unconverted.contains(LowerCase(name)))
             continue;
@@ -144,10 +154,11 @@ void TupdateMgr::ConvertStructStorage()
         } catch (const EQvError& e) {
             if (IsFatal(e))
                 throw;
-            const QString text = QStringLiteral("Error in upgrading tstruct ") + caption + u'(' + name + QStringLiteral(").");
-            Trace(text);
-            ShowMessage(text);
-            saved = false;
+            failed(name, caption);
+        } catch (const std::exception& e) {
+            // Whatever else one structure raises is its own failure too: the loop goes on.
+            Trace(ErrorMessage(e));
+            failed(name, caption);
         }
     }
     storageconverted = saved;

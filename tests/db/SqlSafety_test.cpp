@@ -141,6 +141,43 @@ TEST_P(SqlSafety, CommentsAndQuotedValuesKeepTheirPlaceInAStatement)
     EXPECT_EQ(Scalar("select name from ITEMS where name = 'From Items' -- none\nor id = 3"), "Three");
 }
 
+// A ":name" is a marker only in what the server reads as code: not inside PostgreSQL's escape
+// strings, where a backslash takes the quote after it, nor inside MariaDB's "#" comments.
+TEST_P(SqlSafety, MarkersStandOnlyWhereTheServerReadsCode)
+{
+    Connect();
+    struct Case {
+        const char* sql;
+        QStringList values;
+        const char* rows;
+        bool pg;
+    };
+    const Case cases[] = {
+        {"update ITEMS set name = E'a\\':x' where id = 1", {}, "1:a':x,2:Two,3:Three", true},
+        {"update ITEMS set name = e'it\\'s :x' where id = :id", {"2"}, "1:One,2:it's :x,3:Three", true},
+        {"delete from ITEMS # :x\nwhere id = 2", {}, "1:One,3:Three", false},
+        {"delete from ITEMS where id = :id # :x\n", {"3"}, "1:One,2:Two", false},
+    };
+    for (const bool buffered : {false, true}) {
+        for (const Case& c : cases) {
+            if (c.pg != Pg())
+                continue;
+            SCOPED_TRACE(std::string(c.sql) + (buffered ? " (buffered)" : ""));
+            ResetRows();
+            std::unique_ptr<TXDS> q(Session->GetXDS(nullptr));
+            q->SetBuffered(buffered);
+            if (buffered)
+                q->CDS->SetCommandText(QString::fromLatin1(c.sql));
+            else
+                q->SetSqlText(QString::fromLatin1(c.sql));
+            for (int i = 0; i < c.values.size(); ++i)
+                q->AssignParam(i, c.values[i], "n");
+            EXPECT_NO_THROW(q->execsql());
+            EXPECT_EQ(Rows(), QString::fromLatin1(c.rows));
+        }
+    }
+}
+
 TEST_P(SqlSafety, EverySessionGetsTheSettingsItsStatementsRelyOn)
 {
     // PostgreSQL reads a backslash in a quoted text as itself; MariaDB does the same

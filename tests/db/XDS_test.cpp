@@ -268,19 +268,26 @@ TEST(Markers, SubstitutionReadsTheTextAsTheParameterListDoes)
         "select $1, a$b, :p from t where q = 'it''s :x'",
         "begin x := 1; end",
         "ends with :",
+        "select E'a\\':x', :y # :z\n, :w",
     };
-    for (const char* t : texts) {
-        SCOPED_TRACE(t);
-        TParams params;
-        const QString positional = params.ParseSQL(QString::fromLatin1(t), true);
-        int calls = 0;
-        const QString substituted = SubstituteMarkers(QString::fromLatin1(t), [&](int index) {
-            EXPECT_EQ(index, calls);
-            ++calls;
-            return QStringLiteral("?");
-        });
-        EXPECT_EQ(substituted, positional);
-        EXPECT_EQ(calls, params.Count());
+    for (const std::optional<TDbKind> kind : {std::optional<TDbKind>(), std::optional(TDbKind::Postgre),
+                                              std::optional(TDbKind::MariaDb)}) {
+        for (const char* t : texts) {
+            SCOPED_TRACE(std::string(t) + " " + (kind ? DbKindKey(*kind).toStdString() : "(no kind)"));
+            TParams params;
+            const QString positional = params.ParseSQL(QString::fromLatin1(t), true, kind);
+            int calls = 0;
+            const QString substituted = SubstituteMarkers(
+                QString::fromLatin1(t),
+                [&](int index) {
+                    EXPECT_EQ(index, calls);
+                    ++calls;
+                    return QStringLiteral("?");
+                },
+                kind);
+            EXPECT_EQ(substituted, positional);
+            EXPECT_EQ(calls, params.Count());
+        }
     }
 }
 

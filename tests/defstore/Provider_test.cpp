@@ -380,12 +380,22 @@ TEST_P(StoreTest, AuditStampsFollowTheSaveAndTheImportRule)
 
 TEST_P(StoreTest, TheStampsAreReadFromTheFirstPieceOfTheRow)
 {
+    // Without the table's key both servers return the rows as they lie (with it MariaDB reads
+    // them in key order, and PostgreSQL may), so a read that takes the definition's first row
+    // finds the second piece laid before the first.
+    DbAdmin->Exec(IsPg() ? "alter table iviews drop constraint iviews_pkey" : "alter table iviews drop primary key");
     store->SetStructure("iviews", "Pieces", "Pieces", Definition("a"), false);
-    // A second piece that carries other stamps, read before the first one where the server
-    // returns the rows as they lie (the first piece's update moves it behind).
-    DbAdmin->Exec("insert into iviews (name, caption, props, blobno, createdon, createdby, importedon, importedby) "
-                  "values ('Pieces', 'Pieces', '', 2, 'never', 'piece', 'never', 'piece')");
-    DbAdmin->Exec("update iviews set createdby = createdby where name = 'Pieces' and blobno = 1");
+    // A second piece that carries other stamps, lying before the first one.
+    const auto secondPieceFirst = [this] {
+        DbAdmin->Exec("create table pieces_kept as select * from iviews where name = 'Pieces' and blobno = 1");
+        DbAdmin->Exec("delete from iviews where name = 'Pieces'");
+        DbAdmin->Exec("insert into iviews (name, caption, props, blobno, createdon, createdby, importedon, importedby) "
+                      "values ('Pieces', 'Pieces', '', 2, 'never', 'piece', 'never', 'piece')");
+        DbAdmin->Exec("insert into iviews select * from pieces_kept");
+        DbAdmin->Exec("drop table pieces_kept");
+        ASSERT_EQ(DbAdmin->Scalar("select blobno from iviews where name = 'Pieces'"), "2") << "the order shows it";
+    };
+    secondPieceFirst();
     const QString created = DbAdmin->Scalar("select createdon from iviews where name = 'Pieces' and blobno = 1");
     dbm->gf->username = "importer";
     IXMLDocument imported = Definition("b");
@@ -395,9 +405,7 @@ TEST_P(StoreTest, TheStampsAreReadFromTheFirstPieceOfTheRow)
     EXPECT_EQ(DbAdmin->Scalar("select createdon from iviews where name = 'Pieces' and blobno = 1"), created);
     // The local save without a clock of the server reads them alone.
     dbm->gf->QvpLocalDB = true;
-    DbAdmin->Exec("insert into iviews (name, caption, props, blobno, createdon, createdby, importedon, importedby) "
-                  "values ('Pieces', 'Pieces', '', 2, 'never', 'piece', 'never', 'piece')");
-    DbAdmin->Exec("update iviews set createdby = createdby where name = 'Pieces' and blobno = 1");
+    secondPieceFirst();
     store->SetStructure("iviews", "Pieces", "Pieces", Definition("c"), false);
     dbm->gf->QvpLocalDB = false;
     EXPECT_EQ(DbAdmin->Scalar("select importedby from iviews where name = 'Pieces' and blobno = 1"), "importer");

@@ -275,6 +275,43 @@ TEST_P(MarvexHttp, AFailureOfAnyKindIsAValueAndAFailRow)
     EXPECT_EQ(JobColumn("y1", "responsestr"), "out of room");
 }
 
+// The job row is bookkeeping: whatever its writes raise is logged and the call still answers
+// with the reply, at the row's start as at its end.
+TEST_P(MarvexHttp, AnyFailureOfTheJobRowIsLoggedAndTheReplyStillComes)
+{
+    struct Case {
+        const char* what;
+        const char* armedBy; // the trace line after which the next statement on the row raises
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"the row's start", "Http component created", "\\uMarvexEval\\StoreAPIDetails - out of room"},
+        {"the row's end", "DownloadDocumentIfExists ends.", "\\uMarvexEval\\UpdateResponse - out of room"},
+    };
+    TDoDebug& debug = *Session->gf->DoDebug;
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString id = "z" + QString::number(++k);
+        const TOnDebug kept = debug.Msg;
+        bool armed = false, raised = false;
+        debug.Msg = [&](const QString& s) {
+            if (s == QLatin1String(c.armedBy))
+                armed = true;
+            else if (armed && !raised && s.contains(QLatin1String("QvAPIJobDetails"), Qt::CaseInsensitive)) {
+                raised = true;
+                throw std::runtime_error("out of room");
+            }
+        };
+        QString value;
+        EXPECT_NO_THROW(value = Api(id, Url("/echo"), "get"));
+        debug.Msg = kept;
+        EXPECT_TRUE(raised);
+        EXPECT_EQ(Echo(value).value("method").toString(), "GET") << value.toStdString();
+        EXPECT_TRUE(LogText().contains(QLatin1String(c.logged))) << LogText().toStdString();
+    }
+}
+
 TEST_P(MarvexHttp, APdfReplyIsSavedUnderApiDownloads)
 {
     const QString value = M->ExecuteAPI("r9", Url("/pdf"), "my:doc?", "get", "", "", "", "", "", "", "", "", "");

@@ -127,6 +127,8 @@ TEST_P(CreateIviewTest, OneStatementAsEachServerReadsIt)
         {"select $q$it's; $$ $q$ as x, empno from emp", true, false},
         {"select empno /* a /* b */ ; */ from emp", true, false},
         {"select empno from emp /*! ; delete from marks */", true, false},
+        {"select E'it\\'s; x' as a, empno from emp", true, false},
+        {"select E'it\\'s' as a, empno from emp; delete from marks", false, false},
         {"select empno from emp; delete from marks", false, false},
         {"select $$it's$$ as x, empno from emp; delete from marks", false, false},
     };

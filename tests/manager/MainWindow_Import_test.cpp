@@ -12,6 +12,7 @@
 
 #include "Spreadsheet.h"
 #include "uAppTables.h"
+#include "uCompress.h"
 #include "uExportDef.h"
 #include "uDBManager.h"
 #include "uGeneralFunctions.h"
@@ -32,6 +33,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QThread>
 #include <QTreeWidget>
 
@@ -389,11 +391,14 @@ TEST_P(WindowImport, ADamagedDefaultFileIsNamedToTheUser)
     ShipDefaultStructures();
     WriteHomeFile(QStringLiteral("QvpDefStructs/") + Sub() + QStringLiteral("/c__zbroken.ivw"), "not a packet");
     WriteHomeFile(QStringLiteral("QvpDefStructs/") + Sub() + QStringLiteral("/zbad.trn"), "<zbad><zbad cat=");
+    // A packed file is one whatever the case of its mark, as the upgrade takes it.
+    WriteHomeFile(QStringLiteral("QvpDefStructs/") + Sub() + QStringLiteral("/C__zpk.trn"),
+                  TCompress::Compress(SmallStructure("zpk", "zpktab").toUtf8()));
     const QString app = QStringLiteral("defsbad");
     CreateApp(app, {QStringLiteral("These default structure files could not be imported:\nc__zbroken.ivw\nzbad.trn")});
     ASSERT_FALSE(HasFailure());
     // The good files are imported all the same.
-    EXPECT_EQ(AppRows(app, "select distinct name from tstructs order by name"), QStringList({"custm", "sinv"}));
+    EXPECT_EQ(AppRows(app, "select distinct name from tstructs order by name"), QStringList({"custm", "sinv", "zpk"}));
     EXPECT_TRUE(QFileInfo::exists(Shipped() + QStringLiteral("zbad.trn")));
 }
 
@@ -457,6 +462,34 @@ TEST_P(WindowImport, ImportStructuresComparesThenImportsAChangedStructure)
               QStringList({"1"}));
     // The export folder keeps its files: an interactive import deletes nothing.
     EXPECT_TRUE(QFileInfo::exists(dir + QStringLiteral("/custm.trn")));
+}
+
+// A packed file that cannot be unpacked, beside an older plain file of its name: neither is
+// listed nor imported, and the user is told which file was left out.
+TEST_P(WindowImport, ADamagedPackedFileLeavesItsOlderPlainFileOut)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    Server = server;
+    const QString app = QStringLiteral("defsunpk");
+    const QString dir = AppWithTwoStructures(app);
+    ASSERT_FALSE(HasFailure());
+    WriteHomeFile(QStringLiteral("in/Export/c__zkb.trn"), "not a packet");
+    RunImport(app, [&](TfmImportDef& f) {
+        ListFolder(f, dir);
+        EXPECT_TRUE(Texts().isEmpty()) << Texts().join(" | ").toStdString();
+        ASSERT_EQ(f.listStructures->topLevelItemCount(), 1);
+        EXPECT_EQ(f.listStructures->topLevelItem(0)->text(2), "zka");
+        TickAll(f);
+        f.sbOK->click();
+        EXPECT_EQ(f.StatusBar->text(), "Import Successfully Completed");
+        EXPECT_EQ(Texts(), QStringList({"These files could not be unpacked and were left out:\nc__zkb.trn"}));
+        const QString log = ReadHomeFile(QStringLiteral("import.txt"));
+        EXPECT_TRUE(log.contains(QRegularExpression("Import Error: [^\r]+/c__zkb\\.trn\r\n"))) << log.toStdString();
+    });
+    EXPECT_EQ(AppRows(app, "select distinct name from tstructs where name in ('zka', 'zkb') order by name"),
+              QStringList({"zka"}));
+    EXPECT_EQ(Columns(app, "zkbtab"), QStringList());
+    EXPECT_TRUE(Columns(app, "zkatab").contains("code"));
 }
 
 // Back returns to the folder with a fresh engine; "Compare when import" compares in the import

@@ -611,12 +611,12 @@ TEST_P(WindowUpgrade, CompressedDefaultStructuresAreInflatedInAWorkingCopyAndAnU
     PrepareAt10_2();
     if (IsSkipped() || HasFailure())
         return;
-    // The first folder brings the customer master compressed, and a compressed file that is
-    // damaged.
+    // The first folder brings the customer master compressed (its mark in capitals, which
+    // Create Application takes as well), and a compressed file that is damaged.
     const QString folder = Base() + Case().Key + "_ImpStruct_10.3/";
     QFile plain(ShippedMaterial() + Case().Folder + "/custm.trn");
     ASSERT_TRUE(plain.open(QIODevice::ReadOnly));
-    WriteHomeFile(QStringLiteral("QvpDefStructs/") + Case().Folder + u'/' + Case().Key + "_ImpStruct_10.3/c__custm.trn",
+    WriteHomeFile(QStringLiteral("QvpDefStructs/") + Case().Folder + u'/' + Case().Key + "_ImpStruct_10.3/C__custm.trn",
                   TCompress::Compress(plain.readAll()));
     WriteHomeFile(QStringLiteral("QvpDefStructs/") + Case().Folder + u'/' + Case().Key + "_ImpStruct_10.3/c__broken.xml",
                   QByteArray("\x10\0\0\0not zlib at all", 20));

@@ -12,6 +12,13 @@
 #include <QThread>
 #include <QRegularExpression>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
 using namespace docxfix;
 
 namespace {
@@ -158,6 +165,93 @@ TEST_F(WordFill, AWrappedRowTakesTheRoomOfTheRowsBelowIt)
     EXPECT_LT(qvdocx::Rows(t).size(), 9u);
     EXPECT_EQ(PageBreaks(Output()), 0);
     EXPECT_TRUE(Lines(Output()).contains("item3"));
+}
+
+// Ends the test program when a fill does not come back in time: a fill that never ends would
+// otherwise hold the whole run.
+class FillDeadline {
+public:
+    explicit FillDeadline(std::chrono::seconds limit)
+        : watcher([this, limit] {
+              std::unique_lock lock(m);
+              if (!cv.wait_for(lock, limit, [this] { return done; })) {
+                  std::fprintf(stderr, "The fill did not end within %lld seconds\n", (long long)limit.count());
+                  std::_Exit(1);
+              }
+          })
+    {
+    }
+    ~FillDeadline()
+    {
+        {
+            std::lock_guard lock(m);
+            done = true;
+        }
+        cv.notify_one();
+        watcher.join();
+    }
+
+private:
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    std::thread watcher;
+};
+
+TEST_F(WordFill, ARecordTallerThanThePageKeepsItsWholeValueAndTheFillGoesOn)
+{
+    struct Case {
+        const char* name;
+        int dataRows, width, longLength, records, longAt;
+        bool totals;
+    };
+    const Case cases[] = {
+        {"90 characters, 8 rows of 2000 twips", 8, 2000, 90, 10, 3, false},
+        {"900 characters, 20 rows of 4000 twips", 20, 4000, 900, 30, 5, false},
+        {"after the brought-down totals", 7, 2000, 90, 12, 3, true},
+    };
+    for (const Case& c : cases) {
+        TMSWord w;
+        w.dbm = Session.get();
+        w.parser = Parser.get();
+        if (c.totals) {
+            Parser->RegisterVar("PrintBDTotal", u'c', "T");
+            Parser->RegisterVar("bdcaption", u'c', "B/F");
+            Parser->RegisterVar("TotalCaptionColumn", u'c', "1");
+        }
+        w.GridTables = "1";
+        w.SaveFile = HomePath(QString("tall%1.docx").arg(c.width + c.longLength));
+        QString longValue;
+        for (int i = 0; longValue.size() < c.longLength; ++i)
+            longValue += (i ? " w" : "w") + QString::number(i % 10) + "xyz";
+        for (int i = 1; i <= c.records; ++i) {
+            w.AddToList("item", i, "c", i == c.longAt ? longValue : "item" + QString::number(i), 0);
+            w.AddToList("amt", i, "n", QString::number(i * 10), 0);
+        }
+        QStringList rows{Tr({Tc("Item", c.width), Tc("Amt", c.width)})};
+        for (int i = 0; i < c.dataRows; ++i)
+            rows << Tr({Tc("~item", c.width), Tc("~amt", c.width)});
+        if (c.totals)
+            rows << Tr({Tc("Total", c.width), Tc("~#amt", c.width)});
+        {
+            FillDeadline deadline(std::chrono::seconds(60));
+            w.FillDoc(Template(Tbl(rows)), false);
+        }
+        ASSERT_EQ(w.PrintJobException, "") << c.name;
+        const QStringList lines = Lines(w.SaveFile);
+        EXPECT_TRUE(lines.contains(longValue)) << c.name;
+        for (int i = 1; i <= c.records; ++i) {
+            if (i != c.longAt) {
+                EXPECT_TRUE(lines.contains("item" + QString::number(i))) << c.name << " item" << i;
+            }
+            EXPECT_TRUE(lines.contains(QString::number(i * 10))) << c.name << " amount " << i * 10;
+        }
+        EXPECT_EQ(lines.filter(QRegularExpression("^item\\d+$")).size(), c.records - 1) << c.name;
+        EXPECT_EQ(lines.filter("~").size(), 0) << c.name << ": " << lines.join('|').toStdString();
+        if (c.totals) {
+            EXPECT_TRUE(lines.contains(QString::number(c.records * (c.records + 1) * 5))) << c.name;
+        }
+    }
 }
 
 TEST_F(WordFill, AutoGrowInsertsOneRowPerRecordAboveTheTotals)

@@ -118,6 +118,8 @@ TEST_P(PrintSql, CommentsAndQuotedNamesDoNotTurnTheQuotingOfPlaceholders)
         {"select 2 --\n{n}", "select 2 --\n5", nullptr},
     };
     for (const Case& c : cases) {
+        if (!(Pg ? c.pg : c.my))
+            continue;
         QString got;
         try {
             got = W->ReplaceSQLVars(QString::fromUtf8(c.sql));
@@ -143,6 +145,7 @@ TEST_P(PrintSql, EachServersQuotedTextsAndCommentsAreReadAsItReadsThem)
     Parser->RegisterVar("n", u'c', "5");
     Parser->RegisterVar("who", u'c', "O'Brien");
     Parser->RegisterVar("tag", u'c', "x$$y");
+    Parser->RegisterVar("bs", u'c', "a\\'");
     struct Case {
         const char* sql;
         const char* pg;
@@ -161,8 +164,13 @@ TEST_P(PrintSql, EachServersQuotedTextsAndCommentsAreReadAsItReadsThem)
         {"select 1 /*!50100 , {bad} */", "select 1 /*!50100 , {bad} */", "<refused>"},
         {"select 1 /*M! , {n} */ , '{who}'", "select 1 /*M! , {n} */ , 'O''Brien'",
          "select 1 /*M! , 5 */ , 'O''Brien'"},
+        {"select E'it\\'s', '{who}'", "select E'it\\'s', 'O''Brien'", "<refused>"},
+        // In an escape string the value's backslash is doubled too.
+        {"select e'{bs}', '{who}'", "select e'a\\\\''', 'O''Brien'", nullptr},
     };
     for (const Case& c : cases) {
+        if (!(Pg ? c.pg : c.my))
+            continue;
         QString got;
         try {
             got = W->ReplaceSQLVars(QString::fromUtf8(c.sql));

@@ -234,6 +234,38 @@ TEST_P(MDMapServer, DeletingTheHighestRecomputesFromTheOtherDetails)
     EXPECT_EQ(Stock("A", "hi").toDouble(), 18);
 }
 
+TEST_P(MDMapServer, TheRecomputeCountsDetailsWhoseCancelIsEmpty)
+{
+    DbAdmin->Exec("alter table g add cancel varchar(1)");
+    auto d = MakeDef(FieldMap("m2", "hi", "qty", "Highest"));
+    TMDMap m;
+    m.LoadDef(d.get());
+    const auto save = [&](const QString& qty) {
+        auto s = MakeStore(*d);
+        s->MDMap = &m;
+        Fill(*s, {"A"}, false);
+        s->SubmitValue("qty", 1, qty, "", 0, 0, 0);
+        return Save(*s, &m);
+    };
+    for (const char* qty : {"5", "20", "30"})
+        save(qty);
+    const double top = save("40");
+    ASSERT_EQ(Stock("A", "hi").toDouble(), 40);
+    DbAdmin->Exec("update g set cancel=null where qty=20");
+    DbAdmin->Exec("update g set cancel='F' where qty=5");
+    DbAdmin->Exec("update g set cancel='T' where qty=30");
+    auto x = MakeStore(*d);
+    x->MDMap = &m;
+    x->LoadTrans(top);
+    const QString conn = Session->Connection->ConnectionName;
+    Session->StartTransaction(conn);
+    x->DeleteTrans(top);
+    m.DoUpdate();
+    Session->Commit(conn);
+    // 20 has no cancel mark at all, 5 is marked not cancelled, 30 is cancelled.
+    EXPECT_EQ(Stock("A", "hi").toDouble(), 20);
+}
+
 TEST(MDMapKeys, AnAncestorsKeyReplacesTheLinkValueAndKeepsTheBlankAfterIt)
 {
     struct Case {

@@ -6,6 +6,7 @@
 #include "Errors.h"
 #include "StringList.h"
 #include "uDBManager.h"
+#include "uDoDebug.h"
 #include "uGeneralFunctions.h"
 #include "uImportDiff.h"
 #include "uImportStructDef.h"
@@ -140,7 +141,8 @@ TEST_P(ImportDiff, MovingAStructureToAnotherSchemaLeavesTheCallersTransactionOpe
 
 // Moving a companion table never drops its source unless the copy ran and holds every row: at
 // once, recorded under CompareOnly (the drop then follows the copy into the list, whatever
-// CreateLog says) and replayed from that list.
+// CreateLog says) and replayed from that list. A copy that ran but is short (a row reached the
+// source while it was made) keeps the source too.
 TEST_P(ImportDiff, ACompanionTableIsDroppedOnlyAfterItsCopy)
 {
     QV_REQUIRE_SERVER(server, GetParam().Prefix);
@@ -160,6 +162,7 @@ TEST_P(ImportDiff, ACompanionTableIsDroppedOnlyAfterItsCopy)
         const char* Name;
         bool CompareOnly, CreateLog, SchemaThere;
         bool Moved;
+        bool Short = false; // a row reaches the source once the copy is made
     };
     const TCase cases[] = {
         {"at once, copy fails", false, false, false, false},
@@ -168,6 +171,8 @@ TEST_P(ImportDiff, ACompanionTableIsDroppedOnlyAfterItsCopy)
         {"recorded copy, drop not recorded", true, false, false, false},
         {"recorded copy, replay fails", true, true, false, false},
         {"recorded copy, replay runs", true, false, true, true},
+        {"at once, copied but short", false, true, true, false, true},
+        {"recorded copy, replay copied but short", true, true, true, false, true},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -175,6 +180,18 @@ TEST_P(ImportDiff, ACompanionTableIsDroppedOnlyAfterItsCopy)
         ExecOn(*app->Dbm, "insert into qvmvattach values (1)");
         ExecOn(*app->Dbm, "insert into qvmvattach values (2)");
         const QString target = (c.SchemaThere ? schema : QStringLiteral("qvnoschema")) + ".qvmvattach";
+        TDoDebug& debug = *app->Dbm->gf->DoDebug;
+        const auto traced = debug.Msg;
+        bool arrived = false;
+        if (c.Short)
+            debug.Msg = [&](const QString& line) {
+                if (!arrived && line == "select count(*) as qvrows from " + target) {
+                    arrived = true;
+                    ExecOn(*app->Dbm, "insert into qvmvattach values (3)");
+                }
+                if (traced)
+                    traced(line);
+            };
         TImportStructDef h(app->Store.get(), true);
         QStringList log;
         h.WriteLog = [&](const QString& line) { log << line; };
@@ -200,22 +217,33 @@ TEST_P(ImportDiff, ACompanionTableIsDroppedOnlyAfterItsCopy)
                 ASSERT_EQ(replayLog.size(), 1);
                 EXPECT_TRUE(replayLog[0].startsWith("qvmvattach is kept, it was not copied to " + target + " : "))
                     << replayLog[0].toStdString();
+                if (c.Short) {
+                    EXPECT_TRUE(replayLog[0].endsWith(target + " holds 2 rows, qvmvattach holds 3"))
+                        << replayLog[0].toStdString();
+                }
             }
         } else if (!c.Moved) {
             ASSERT_EQ(log.size(), 1);
             EXPECT_TRUE(log[0].startsWith("qvmv : qvmvattach is kept, it was not copied to " + target + " : "))
                 << log[0].toStdString();
+            if (c.Short) {
+                EXPECT_TRUE(log[0].endsWith(target + " holds 2 rows, qvmvattach holds 3")) << log[0].toStdString();
+            }
             EXPECT_EQ(list.IndexOf("Query=drop table qvmvattach"), -1) << list.Text().toStdString();
         } else if (c.CreateLog) {
             EXPECT_EQ(list.IndexOf("Query=drop table qvmvattach"), 0);
         }
+        debug.Msg = traced;
         EXPECT_EQ(app->Store->TableFound("qvmvattach"), !c.Moved);
         if (c.Moved) {
             EXPECT_EQ(RowsOf(*app->Dbm, "select a from " + target + " order by a"), (QStringList{"1", "2"}));
             ExecOn(*app->Dbm, "drop table " + target);
         } else {
-            EXPECT_EQ(RowsOf(*app->Dbm, "select a from qvmvattach order by a"), (QStringList{"1", "2"}));
+            const QStringList kept = c.Short ? QStringList{"1", "2", "3"} : QStringList{"1", "2"};
+            EXPECT_EQ(RowsOf(*app->Dbm, "select a from qvmvattach order by a"), kept);
             ExecOn(*app->Dbm, "drop table qvmvattach");
+            if (c.Short)
+                ExecOn(*app->Dbm, "drop table " + target);
         }
     }
     if (pg)

@@ -14,6 +14,8 @@
 
 #include <QRegularExpression>
 
+#include <stdexcept>
+
 namespace {
 
 class ConversionsOnServer : public UpgradeStepsTest {
@@ -323,6 +325,26 @@ TEST_P(ConversionsOnServer, AStructureFailingItsReSaveDoesNotPutTheOthersBackWhe
         << rec.Texts().join('\n').toStdString();
     EXPECT_EQ(Rows("select count(*) from tstructs where name = 'broken' and props is null"), QStringList({"1"}));
     EXPECT_EQ(Rows("select count(*) from tmp_tstructs"), QStringList({"3"})) << "the copy stays";
+}
+
+TEST_P(ConversionsOnServer, AStructureRaisingAnyOtherErrorIsToldAndTheOthersAreStillConverted)
+{
+    OldStructStorage();
+    TRecorderUI rec;
+    TScopedUI scope(rec);
+    // The progress step of a structure lies inside its guard: it raises for cust.
+    Progress = [](const QStringList& traces) {
+        if (!traces.isEmpty() && traces.last() == QLatin1String("Upgrading TStruct CUST"))
+            throw std::runtime_error("the definition is too large");
+    };
+    const QStringList traces = RunSteps({"convertstructstorage"}, "8.0.0.0");
+    Progress = nullptr;
+    EXPECT_EQ(rec.Texts(ukMessage), QStringList({"Error in upgrading tstruct CUST(cust)."}));
+    EXPECT_TRUE(traces.contains("the definition is too large")) << traces.join('\n').toStdString();
+    EXPECT_TRUE(traces.contains("Upgrading TStruct O_BRIEN")) << traces.join('\n').toStdString();
+    EXPECT_EQ(Rows("select name from tstructs where props is null"), QStringList({"cust"}));
+    EXPECT_EQ(Rows("select count(*) from tstructs where name = 'o_brien' and props is not null"), QStringList({"1"}));
+    EXPECT_EQ(Rows("select count(*) from tmp_tstructs"), QStringList({"2"})) << "the copy stays";
 }
 
 TEST_P(ConversionsOnServer, ARunResumedAfterACutOneTakesTheStructureWorkFromItsRecordedResults)

@@ -19,6 +19,9 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <functional>
+#include <stdexcept>
+
 namespace {
 
 const char* const kSteps[] = {
@@ -147,12 +150,16 @@ protected:
                 return {{"TRANSID", 10}, {"recordid", 16}, {"status", 100}};
             return {};
         };
+        if (Adjust)
+            Adjust(m);
         m.execUpdate();
         EXPECT_TRUE(m.UnbuiltSteps.isEmpty()) << step.toStdString();
     }
 
     TGeneralFunctions* gf = nullptr;
     QStringList Lines, Finished;
+    // Changes the manager of the next runs just before it runs.
+    std::function<void(TupdateMgr&)> Adjust;
 };
 
 } // namespace
@@ -284,4 +291,49 @@ TEST_F(JobsToSitesSteps, AHistoryConversionWithoutATableFormForTheDatabaseTouche
     for (const QString& l : Lines)
         EXPECT_FALSE(l.startsWith("sql: ")) << l.toStdString();
     EXPECT_FALSE(Finished.contains("updatehistorytable")) << "refused";
+}
+
+TEST_F(JobsToSitesSteps, AnyOtherErrorOfTheStorageConversionEndsOnlyWhatRaisedIt)
+{
+    struct Case {
+        const char* what;
+        const char* raisedAt; // the read or statement that raises
+        QStringList expected; // the lines of the run, in order
+        QStringList messages;
+    };
+    const Case cases[] = {
+        {"the listing", "structures tstructs", {"trace: Listing the structures failed: the list is too long"}, {}},
+        {"one structure",
+         "tstructs sales <- tstructs",
+         {"trace: Upgrading TStruct Sales", "trace: the list is too long", "trace: Error in upgrading tstruct Sales(sales).",
+          "trace: Upgrading TStruct Stock", "sql: tstructs stock <- tstructs"},
+         {"Error in upgrading tstruct Sales(sales)."}},
+    };
+    Conn.DbType = "postgre";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TRecorderUI rec;
+        TScopedUI scope(rec);
+        const QString at = QLatin1String(c.raisedAt);
+        Adjust = [this, at](TupdateMgr& m) {
+            const auto rows = m.SinkRows;
+            m.SinkRows = [rows, at](const QString& sql) {
+                if (sql == at)
+                    throw std::runtime_error("the list is too long");
+                return rows(sql);
+            };
+            m.StatementSink = [this, at](const QString& sql) {
+                if (sql == at)
+                    throw std::runtime_error("the list is too long");
+                Lines << QStringLiteral("sql: ") + sql;
+            };
+        };
+        Lines.clear();
+        Run("convertstructstorage", true);
+        Adjust = nullptr;
+        QStringList seen = Lines.filter(QRegularExpression("TStruct|tstruct|structures|too long"));
+        EXPECT_EQ(seen, c.expected) << Lines.join('\n').toStdString();
+        EXPECT_EQ(rec.Texts(ukMessage), c.messages);
+        EXPECT_TRUE(Finished.contains("convertstructstorage")) << "the step came to its end";
+    }
 }

@@ -127,6 +127,8 @@ QStringList UpgradeStepsTest::Run(const QStringList& steps, const QString& versi
             for (const QString& s : steps)
                 m.vd->AddRec(version, s, QString());
         }
+        if (Progress)
+            m.pb = [this, &traces] { Progress(traces); };
         if (Journaled) {
             m.Journal = [this](const QString& item, bool starting, const QString&) { JournalItems[item] = !starting; };
             m.JournalDone = [this](const QString& item) { return JournalItems.value(item, false); };

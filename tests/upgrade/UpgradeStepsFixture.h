@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 // The golden file beside the tests with this name (rewritten with actual under QV_UPDATE_GOLDEN=1),
@@ -44,6 +46,8 @@ protected:
     // item: true once done, false while started and not done. A run resumes from what it holds.
     bool Journaled = false;
     QMap<QString, bool> JournalItems;
+    // The progress step of the next runs, given the traces of the run so far.
+    std::function<void(const QStringList& traces)> Progress;
 
 private:
     QStringList Run(const QStringList& steps, const QString& version, const QString& from,

@@ -131,9 +131,19 @@ void TClientDataSet::SetCommandText(const QString& Value)
         return;
     FCommandText = Value;
     TParams Parsed;
-    Parsed.ParseSQL(Value, true);
+    Parsed.ParseSQL(Value, true, FSqlKind);
     Parsed.AssignValues(FParams);
     FParams.Assign(Parsed);
+}
+
+void TClientDataSet::SetSqlKind(std::optional<TDbKind> Kind)
+{
+    if (Kind == FSqlKind)
+        return;
+    FSqlKind = Kind;
+    const QString Text = std::exchange(FCommandText, QString());
+    if (!Text.isEmpty())
+        SetCommandText(Text);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -37,6 +37,7 @@
 
 #include "DateTime.h"
 #include "FieldTypes.h"
+#include "uDbKind.h"
 
 #include <QByteArray>
 #include <QFlags>
@@ -44,7 +45,9 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -289,6 +292,11 @@ private:
     QVariant FValue;
 };
 
+// Walks the ":name" markers of an SQL text as TParams::ParseSQL reads them: Text gets each
+// piece between markers, Marker each marker's name, in text order.
+void ForEachSqlMarker(const QString& SQL, std::optional<TDbKind> Kind, const std::function<void(QStringView)>& Text,
+                      const std::function<void(const QString&)>& Marker);
+
 // The parameter list. Items keep their address until they are removed (Clear, Assign).
 class TParams {
 public:
@@ -322,7 +330,10 @@ public:
     // colons inside '...', "..." and `...` literals and inside -- and /* */ comments, "::" (a
     // PostgreSQL cast, kept as it is), inside PostgreSQL dollar-quoted bodies ($$...$$,
     // $tag$...$tag$) and a colon not followed by a name (as in ":=").
-    QString ParseSQL(const QString& SQL, bool DoCreate);
+    // With the server's kind the text is read as that server reads it (SqlSpans) and markers
+    // stand only in its code: PostgreSQL's E'...' texts, MariaDB's "#" comments. Without one the
+    // rules above hold: "#" is no comment there, since it is an operator on PostgreSQL.
+    QString ParseSQL(const QString& SQL, bool DoCreate, std::optional<TDbKind> Kind = std::nullopt);
 
 private:
     std::vector<std::unique_ptr<TParam>> FItems;
@@ -345,6 +356,10 @@ public:
     // a parameter that keeps its name keeps its type and value.
     const QString& CommandText() const { return FCommandText; }
     void SetCommandText(const QString& Value);
+    // The kind of server whose reading of the command text finds its markers; none by default.
+    // A backend that runs the text on a server sets it; a text already set is read again.
+    void SetSqlKind(std::optional<TDbKind> Kind);
+    std::optional<TDbKind> SqlKind() const { return FSqlKind; }
     const QString& ProviderName() const { return FProviderName; }
     void SetProviderName(const QString& Value) { FProviderName = Value; }
     TParams& Params() { return FParams; }
@@ -515,6 +530,7 @@ private:
 
     QString FName;
     QString FCommandText;
+    std::optional<TDbKind> FSqlKind;
     QString FProviderName;
     TParams FParams;
     TFieldDefs FFieldDefs;

@@ -2,11 +2,13 @@
 
 #include "DataValue.h"
 #include "Errors.h"
+#include "uSqlSpans.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
 
+#include <functional>
 #include <utility>
 
 using namespace DataValue;
@@ -236,12 +238,11 @@ bool IsNameChar(QChar C)
     return C.isLetterOrNumber() || C == u'_';
 }
 
-} // namespace
-
-QString TParams::ParseSQL(const QString& SQL, bool DoCreate)
+// The rules of a reader that knows no server: every form of every server that would hide a
+// marker is taken as hiding it.
+void WalkWithoutKind(const QString& SQL, const std::function<void(QStringView)>& Text,
+                     const std::function<void(const QString&)>& Marker)
 {
-    QString Out;
-    Out.reserve(SQL.size());
     const qsizetype N = SQL.size();
     qsizetype I = 0;
     auto At = [&](qsizetype K) { return K < N ? SQL[K] : QChar(); };
@@ -277,9 +278,7 @@ QString TParams::ParseSQL(const QString& SQL, bool DoCreate)
         } else if (C == u':' && At(I + 1) == u'"') {
             const qsizetype Close = SQL.indexOf(u'"', I + 2);
             if (Close > I + 2) {
-                if (DoCreate)
-                    CreateParam(ftUnknown, SQL.mid(I + 2, Close - I - 2), ptInput);
-                Out += u'?';
+                Marker(SQL.mid(I + 2, Close - I - 2));
                 I = Close + 1;
                 continue;
             }
@@ -288,9 +287,7 @@ QString TParams::ParseSQL(const QString& SQL, bool DoCreate)
             End = I + 1;
             while (End < N && IsNameChar(SQL[End]))
                 ++End;
-            if (DoCreate)
-                CreateParam(ftUnknown, SQL.mid(I + 1, End - I - 1), ptInput);
-            Out += u'?';
+            Marker(SQL.mid(I + 1, End - I - 1));
             I = End;
             continue;
         } else {
@@ -304,8 +301,81 @@ QString TParams::ParseSQL(const QString& SQL, bool DoCreate)
                 ++End;
             }
         }
-        Out += QStringView(SQL).mid(I, End - I);
+        Text(QStringView(SQL).mid(I, End - I));
         I = End;
     }
+}
+
+// The server's own reading (SqlSpans): markers stand in its code only.
+void WalkForKind(const QString& SQL, TDbKind Kind, const std::function<void(QStringView)>& Text,
+                 const std::function<void(const QString&)>& Marker)
+{
+    const QList<TSqlSpan> Spans = SqlSpans(SQL, Kind);
+    for (qsizetype S = 0; S < Spans.size(); ++S) {
+        const TSqlSpan& Span = Spans[S];
+        if (Span.Kind != TSqlSpanKind::Code) {
+            Text(QStringView(SQL).mid(Span.Start, Span.End - Span.Start));
+            continue;
+        }
+        qsizetype From = Span.Start, I = Span.Start;
+        while (I < Span.End) {
+            if (SQL[I] != u':') {
+                ++I;
+                continue;
+            }
+            if (I + 1 < Span.End && SQL[I + 1] == u':') {
+                I += 2;
+                continue;
+            }
+            if (I + 1 < Span.End && IsNameChar(SQL[I + 1])) {
+                Text(QStringView(SQL).mid(From, I - From));
+                qsizetype End = I + 1;
+                while (End < Span.End && IsNameChar(SQL[End]))
+                    ++End;
+                Marker(SQL.mid(I + 1, End - I - 1));
+                From = I = End;
+                continue;
+            }
+            // :"a name" - the colon ends the code, the quoted name follows.
+            if (I + 1 == Span.End && S + 1 < Spans.size()) {
+                const TSqlSpan& Name = Spans[S + 1];
+                if (Name.Kind == TSqlSpanKind::QuotedName && SQL[Name.Start] == u'"' && Name.Closed &&
+                    Name.End - Name.Start > 2) {
+                    Text(QStringView(SQL).mid(From, I - From));
+                    Marker(SQL.mid(Name.Start + 1, Name.End - Name.Start - 2));
+                    From = I = Span.End;
+                    ++S;
+                    break;
+                }
+            }
+            ++I;
+        }
+        if (From < Span.End)
+            Text(QStringView(SQL).mid(From, Span.End - From));
+    }
+}
+
+} // namespace
+
+void ForEachSqlMarker(const QString& SQL, std::optional<TDbKind> Kind, const std::function<void(QStringView)>& Text,
+                      const std::function<void(const QString&)>& Marker)
+{
+    if (Kind)
+        WalkForKind(SQL, *Kind, Text, Marker);
+    else
+        WalkWithoutKind(SQL, Text, Marker);
+}
+
+QString TParams::ParseSQL(const QString& SQL, bool DoCreate, std::optional<TDbKind> Kind)
+{
+    QString Out;
+    Out.reserve(SQL.size());
+    ForEachSqlMarker(
+        SQL, Kind, [&](QStringView Piece) { Out += Piece; },
+        [&](const QString& Name) {
+            if (DoCreate)
+                CreateParam(ftUnknown, Name, ptInput);
+            Out += u'?';
+        });
     return Out;
 }

@@ -67,6 +67,38 @@ TEST_F(Params, ParseSQLFindsMarkersOutsideLiteralsAndComments)
     }
 }
 
+// Given the server's kind, markers are read as that server reads the text; a reader without
+// one keeps the rules above.
+TEST_F(Params, ParseSQLReadsAsTheGivenServerReadsTheText)
+{
+    struct Case {
+        const char* SQL;
+        std::optional<TDbKind> Kind;
+        std::vector<QString> Names;
+        const char* Positional;
+    };
+    const Case Cases[] = {
+        {"select E'a\\':x'", TDbKind::Postgre, {}, "select E'a\\':x'"},
+        {"select e'a\\\\' , :y", TDbKind::Postgre, {"y"}, "select e'a\\\\' , ?"},
+        {"select E'a\\':x'", std::nullopt, {"x"}, "select E'a\\'?'"},
+        {"select E'a\\':x'", TDbKind::MariaDb, {"x"}, "select E'a\\'?'"},
+        {"select xE'a\\':y'", TDbKind::Postgre, {"y"}, "select xE'a\\'?'"},
+        {"select # :x\n:y", TDbKind::MariaDb, {"y"}, "select # :x\n?"},
+        {"select # :x\n:y", TDbKind::MySql, {"y"}, "select # :x\n?"},
+        {"select 5 # :x", TDbKind::Postgre, {"x"}, "select 5 # ?"},
+        {"select # :x", std::nullopt, {"x"}, "select # ?"},
+        {"select a::int, :b, :\"c d\" from t -- :e", TDbKind::Postgre, {"b", "c d"}, "select a::int, ?, ? from t -- :e"},
+        {"do $$ :no $$; select :y", TDbKind::Postgre, {"y"}, "do $$ :no $$; select ?"},
+        {"select 1 --:x\n", TDbKind::MariaDb, {"x"}, "select 1 --?\n"},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.SQL);
+        TParams P;
+        EXPECT_EQ(P.ParseSQL(QString::fromLatin1(C.SQL), true, C.Kind), QString::fromLatin1(C.Positional));
+        EXPECT_EQ(NamesOf(P), C.Names);
+    }
+}
+
 TEST_F(Params, CommandTextRebuildsTheListAndKeepsValuesByName)
 {
     TClientDataSet DS;

@@ -63,6 +63,9 @@ struct TDbFacts {
     // Lexical forms of the server's SQL that a scanner of statement texts must know (SqlSpans).
     // $tag$ ... $tag$ is a quoted text, its tag empty or a name.
     bool DollarQuotes = false;
+    // E'...' (or e'...'), the letter a word of its own, is a quoted text in which a backslash
+    // escapes the character after it: E'it\'s' is one text.
+    bool EscapeStrings = false;
     // Block comments nest: /* a /* b */ c */ is one comment.
     bool NestedComments = false;
     // "#" opens a comment to the end of the line.

@@ -1,5 +1,7 @@
 #include "uSqlSpans.h"
 
+#include <algorithm>
+
 namespace {
 
 bool IsTagStart(QChar c) { return c.isLetter() || c == u'_'; }
@@ -38,6 +40,32 @@ QList<TSqlSpan> SqlSpans(const QString& text, TDbKind kind)
     while (i < n) {
         const QChar c = text[i];
         const QChar next = i + 1 < n ? text[i + 1] : QChar();
+        if (facts.EscapeStrings && (c == u'E' || c == u'e') && next == u'\''
+            && (i == 0 || !(IsTagChar(text[i - 1]) || text[i - 1] == u'$'))) {
+            // A backslash takes the character after it, a doubled quote stands for itself.
+            qsizetype j = i + 2;
+            bool closed = false;
+            while (j < n) {
+                if (text[j] == u'\\') {
+                    j += 2;
+                    continue;
+                }
+                if (text[j] == u'\'') {
+                    if (j + 1 < n && text[j + 1] == u'\'') {
+                        j += 2;
+                        continue;
+                    }
+                    closed = true;
+                    ++j;
+                    break;
+                }
+                ++j;
+            }
+            j = std::min(j, n);
+            add(TSqlSpanKind::Literal, i, j, QStringLiteral("'"), closed);
+            i = j;
+            continue;
+        }
         if (c == u'\'' || c == u'"' || c == u'`') {
             // The quote doubled inside stands for itself.
             qsizetype j = i + 1;

@@ -51,7 +51,7 @@ TDbFacts FactsOf(TDbKind kind)
     case TDbKind::Postgre:
         f.StatementSavepoints = true;
         f.NowFunction = "now()";
-        f.DollarQuotes = f.NestedComments = true;
+        f.DollarQuotes = f.NestedComments = f.EscapeStrings = true;
         break;
     case TDbKind::Access:
         f.QuoteOpen = u'[';
