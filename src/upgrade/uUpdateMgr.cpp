@@ -229,8 +229,9 @@ void TupdateMgr::execUpdate()
             End(item, QString());
         }
     }
-    if (!(exe > app))
-        return;
+    // The catalogue rows only run for an application below the program's version; the additions
+    // after them reach every application.
+    const bool below = exe > app;
     for (int i = 0; i < int(vd->tv.size()); ++i) {
         const Tverupd& row = *vd->tv[size_t(i)];
         const QString item = QStringLiteral("row %1 %2 %3").arg(i + 1).arg(row.verno, row.progname);
@@ -238,7 +239,7 @@ void TupdateMgr::execUpdate()
         bool begun = false;
         try {
             const double v = UpgradeVersionNumber(gf, row.verno);
-            if (v < floor || v < app)
+            if (!below || v < floor || v < app)
                 continue;
             if (Skipped(item)) {
                 RestoreDoneStep(row.progname);
@@ -274,25 +275,10 @@ void TupdateMgr::execUpdate()
         if (begun)
             End(item, absorbed);
     }
-    // Not a catalogue row: every application made before the access table's key took blobno
-    // is brought to it, whatever its version. It reads the key from the server, so a run whose
-    // statements go to a sink (the steps' statement lists) has no key to read and leaves it.
-    const QString keyItem = QStringLiteral("qvuseraccess key");
-    if (!StatementSink && !Skipped(keyItem)) {
-        Begin(keyItem);
-        UserAccessKey();
-        End(keyItem, QString());
-    }
-    // Not a catalogue row either: the lookup indexes reach an application whatever its version,
-    // also one stored at or above the row that makes them (made before that row existed, or
-    // with an index dropped). Only the missing ones are made, so an application that has them
-    // runs no statement here. Under a sink there is no catalogue to ask.
-    const QString indexItem = QStringLiteral("definition indexes");
-    if (!StatementSink && !Skipped(indexItem)) {
-        Begin(indexItem);
-        MakeDefinitionIndexes(true);
-        End(indexItem, QString());
-    }
+    // Not catalogue rows: the program's own additions to the applications it makes reach every
+    // application whatever its stored version, also one at the program's version made by an
+    // earlier build. Only what the application lacks is run.
+    AddMissingAdditions();
 }
 
 void TupdateMgr::RecordResult(const QString& flag)

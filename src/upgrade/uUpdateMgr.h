@@ -82,18 +82,24 @@ public:
     void ExecuteStructImport();
     void ExecutePatchFilesList();
 
-    // Gives qvuseraccess the key (rname, sname, stype, blobno) where it has another one or none,
-    // so that a long props can lie over several rows of one entry; rows without a blobno become
-    // its first piece. Runs after the catalogue rows of every upgrade (not under StatementSink);
-    // an application with that key (or without the table) is left as it is. A failed statement
-    // is traced and the run goes on.
-    void UserAccessKey();
-    // After UserAccessKey, every upgrade makes the definition lookup indexes the application
-    // lacks, under the journal item "definition indexes" (not under StatementSink): the step
-    // adddefinitionindexes with onlyMissing, which first reads the names of the indexes there are
-    // and leaves those (the step itself runs its statements for every table, each statement
-    // making its index only where it is missing).
-    void MakeDefinitionIndexes(bool onlyMissing);
+    // The program's own additions to the applications it makes (tables, columns, keys, indexes,
+    // column types that keep what a new application keeps, data a faulty step left), run after
+    // the catalogue rows of every upgrade whatever the stored version (not under StatementSink):
+    // the schema is read once, only the additions the application lacks are run, each under its
+    // journal item ("addition table.name", "qvuseraccess key", "definition indexes"), and a
+    // second run runs nothing. A failed statement is counted and logged as a step's is.
+    void AddMissingAdditions();
+    // What of those additions the application lacks, one description each (none when the schema
+    // cannot be read): Upgrade Version is offered for an application at the program's version
+    // that lacks any.
+    static QStringList MissingAdditions(TQvProvider& qvp);
+    // Replaces the table's primary key by one of columns ("a,b,c"), running before first, where
+    // the key is another one or none; the key is read from the catalogue, so an application with
+    // that key (or without the table) is left as it is. A failed statement is traced and counted.
+    void ReplacePrimaryKey(const QString& table, const QString& columns, const QStringList& before);
+    // The step adddefinitionindexes: the definition lookup indexes for every table there is, each
+    // statement making its index only where it is missing.
+    void MakeDefinitionIndexes();
 
     // ---- The step frame -----------------------------------------------------------------------
     // The database type key of the steps.

@@ -73,7 +73,9 @@ void TupdateMgr::UpdateQvAttachWorkflow()
         type = QStringLiteral("Text");
     else if (kind == TDbKind::Postgre)
         type = QStringLiteral("text");
+    // "condition" is a reserved word of MySQL and MariaDB.
+    const QString condition = DbMySqlFamily(kind) ? QStringLiteral("`condition`") : QStringLiteral("condition");
     RunStatements({AddColumn(QStringLiteral("qvattachworkflow"), QStringLiteral("wf_condition"), type),
-                   QStringLiteral("update qvattachworkflow set wf_condition = condition")},
+                   QStringLiteral("update qvattachworkflow set wf_condition = ") + condition},
                   TReport::Message);
 }

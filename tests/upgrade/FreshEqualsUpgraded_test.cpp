@@ -9,6 +9,7 @@
 #include "UpgradeStepsFixture.h"
 
 #include "OldApplication.h"
+#include "SchemaCatalogue.h"
 
 #include "StringList.h"
 #include "TextUtils.h"
@@ -29,77 +30,15 @@
 namespace {
 
 
-// The class of a column type as both servers name it; the length counts only for texts.
-QString TypeClass(const QString& dataType)
+// The application's schema as its server's catalogue shows it.
+QStringList Catalogue(TTransferApp& app, TCatalogueDetail detail = TCatalogueDetail::Classes)
 {
-    const QString t = LowerCase(dataType);
-    if (t == u"character varying" || t == u"varchar" || t == u"character" || t == u"char")
-        return QStringLiteral("text");
-    if (t == u"text" || t == u"longtext" || t == u"mediumtext" || t == u"tinytext")
-        return QStringLiteral("long text");
-    if (t == u"numeric" || t == u"decimal" || t.contains(u"int") || t == u"double precision" || t == u"double"
-        || t == u"real" || t == u"float")
-        return QStringLiteral("number");
-    if (t == u"date" || t == u"datetime" || t.startsWith(u"timestamp") || t.startsWith(u"time"))
-        return QStringLiteral("date");
-    if (t == u"bytea" || t.contains(u"blob") || t.contains(u"binary"))
-        return QStringLiteral("binary");
-    return t;
+    return SchemaCatalogue(*app.Dbm, app.Kind == QLatin1String("PG"), detail);
 }
 
-// "table", "table.column class [length]" and "table key kind (columns)" of the application's
-// schema, every name in lower case.
-QStringList Catalogue(TTransferApp& app)
-{
-    const bool pg = app.Kind == QLatin1String("PG");
-    const QString schema = pg ? QStringLiteral("current_schema()") : QStringLiteral("database()");
-    QStringList out;
-    for (const QString& t : RowsOf(*app.Dbm, QStringLiteral("select lower(table_name) from information_schema.tables "
-                                                             "where table_schema = %1")
-                                                  .arg(schema)))
-        out << t;
-    for (const QString& row :
-         RowsOf(*app.Dbm, QStringLiteral("select lower(table_name), lower(column_name), data_type, "
-                                         "character_maximum_length from information_schema.columns where "
-                                         "table_schema = %1")
-                              .arg(schema))) {
-        const QStringList p = row.split(u'|');
-        const QString type = TypeClass(p.value(2));
-        out << p.value(0) + u'.' + p.value(1) + u' ' + type
-                   + (type == u"text" ? u' ' + p.value(3) : QString());
-    }
-    QMap<QString, QStringList> keys;
-    for (const QString& row : RowsOf(
-             *app.Dbm, QStringLiteral("select lower(c.table_name), c.constraint_type, c.constraint_name, "
-                                 "lower(k.column_name) from information_schema.table_constraints c join "
-                                 "information_schema.key_column_usage k on k.constraint_schema = "
-                                 "c.constraint_schema and k.constraint_name = c.constraint_name and "
-                                 "k.table_name = c.table_name where c.table_schema = %1 and c.constraint_type in "
-                                 "('PRIMARY KEY', 'UNIQUE', 'FOREIGN KEY') order by 1, 2, 3, k.ordinal_position")
-                      .arg(schema))) {
-        const QStringList p = row.split(u'|');
-        keys[p.value(0) + QStringLiteral(" key ") + LowerCase(p.value(1)) + u'\t' + p.value(2)] << p.value(3);
-    }
-    for (auto it = keys.cbegin(); it != keys.cend(); ++it)
-        out << it.key().section(u'\t', 0, 0) + QStringLiteral(" (") + it.value().join(u',') + u')';
-    out.sort();
-    return out;
-}
-
-// "+ line" for what only `mine` has, "- line" for what only `theirs` has.
 QStringList Differences(const QStringList& mine, const QStringList& theirs)
 {
-    const QSet<QString> a(mine.cbegin(), mine.cend());
-    const QSet<QString> b(theirs.cbegin(), theirs.cend());
-    QStringList out;
-    // The dated name of the PDF conversion's copy changes with the time of the run.
-    static const QRegularExpression copy(QStringLiteral("^pdfprops\\d+_\\d+"));
-    for (const QString& s : a - b)
-        out << QStringLiteral("+ ") + QString(s).replace(copy, QStringLiteral("pdfprops<copy>"));
-    for (const QString& s : b - a)
-        out << QStringLiteral("- ") + QString(s).replace(copy, QStringLiteral("pdfprops<copy>"));
-    out.sort();
-    return out;
+    return SchemaDifferences(mine, theirs);
 }
 
 struct TAllowed {
