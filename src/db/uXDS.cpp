@@ -1593,12 +1593,13 @@ void TXDS::cexecsql()
         } catch (const ESqlError& e) {
             const QString M = e.Message();
             LogError(QStringLiteral("\\uXDS\\cexecsql - "), M);
+            // The server's code goes along: callers tell "already there" by it, not by words.
             if (gf && gf->IsService && !gf->IsUtil)
-                Fail(M);
+                throw ESqlError(M, e.NativeCode());
             if (gf && !gf->ReConnectDB)
-                Fail(M);
+                throw ESqlError(M, e.NativeCode());
             if (repeats >= kMaxStatementRetries || !IsLostConnection(e))
-                Fail(M);
+                throw ESqlError(M, e.NativeCode());
             ++repeats;
             retry = Reconnect(M, ConnInTransaction());
             CDS->Close();

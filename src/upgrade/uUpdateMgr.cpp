@@ -7,6 +7,7 @@
 #include "TextUtils.h"
 #include "UserInterface.h"
 #include "uDBManager.h"
+#include "uDbDrivers.h"
 #include "uDoDebug.h"
 #include "uGeneralFunctions.h"
 #include "uQvProvider.h"
@@ -380,10 +381,36 @@ void TupdateMgr::ExecStatement(const QString& sql)
     try {
         qvp->ExecSQL(sql, QString(), QString(), false);
     } catch (const EQvError& e) {
-        if (!IsFatal(e))
+        if (!IsFatal(e) && !AlreadyThere(Kind(), sql, e))
             LogFailedStatement(sql, e.Message());
         throw;
     }
+}
+
+bool TupdateMgr::AlreadyThere(TDbKind kind, const QString& sql, const EQvError& e)
+{
+    const auto* server = dynamic_cast<const ESqlError*>(&e);
+    if (!server)
+        return false;
+    const QString code = server->NativeCode();
+    const QString lower = LowerCase(sql.simplified());
+    const bool insert = lower.startsWith(QLatin1String("insert "));
+    const bool key = lower.contains(QLatin1String("primary key"));
+    if (kind == TDbKind::Postgre) {
+        // duplicate table, index or sequence; column; object (constraint); function; schema
+        static const QStringList there = {QStringLiteral("42P07"), QStringLiteral("42701"), QStringLiteral("42710"),
+                                          QStringLiteral("42723"), QStringLiteral("42P06")};
+        return there.contains(code) || (code == u"42P16" && key) || (code == u"23505" && insert);
+    }
+    if (DbMySqlFamily(kind)) {
+        // table exists; duplicate column; duplicate key name; multiple primary key; duplicate
+        // foreign key; routine or trigger exists
+        static const QStringList there = {QStringLiteral("1050"), QStringLiteral("1060"), QStringLiteral("1061"),
+                                          QStringLiteral("1068"), QStringLiteral("1826"), QStringLiteral("1304"),
+                                          QStringLiteral("1359")};
+        return there.contains(code) || (code == u"1062" && insert);
+    }
+    return false;
 }
 
 bool TupdateMgr::TableFound(const QString& table)

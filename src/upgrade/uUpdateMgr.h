@@ -141,10 +141,9 @@ public:
     std::function<void(const QString& step, bool starting)> StepHook;
     // The names of the steps that ran without a routine of their own, in order.
     QStringList UnbuiltSteps;
-    // The statements of the steps that failed and were absorbed in this manager's runs. Each is
-    // written to the session's log as "Upgrade step <step>: <statement> - <message>", so that an
-    // administrator tells a step's expected failures (the form of another server, an object that
-    // is there already) from a real one.
+    // The statements of the steps that failed and were absorbed in this manager's runs, but for
+    // those whose object was there already (AlreadyThere). Each is written to the session's log
+    // as "Upgrade step <step>: <statement> - <message>".
     int FailedStatements = 0;
 
     // ---- Seams of the job, user, sequence, log and site steps ---------------------------------
@@ -196,6 +195,10 @@ private:
     };
     void ExecuteUpgradeStep(const QString& progname);
     void RunStep(const TStepEntry& entry);
+    // Whether a failed statement failed only because its object is there already, as the
+    // server's error code says (a table, column, index, key, routine, or an inserted row's key):
+    // such a failure is traced, not counted.
+    static bool AlreadyThere(TDbKind kind, const QString& sql, const EQvError& e);
     // Counts and logs an absorbed failure of a statement of the running step.
     void LogFailedStatement(const QString& sql, const QString& message);
     QString FCurrentStep;
