@@ -327,6 +327,7 @@ void TupdateMgr::RunStep(const TStepEntry& entry)
         StepHook(entry.name, true);
     FCurrentStep = entry.name;
     try {
+        MakePgTablesOfStep(entry.name);
         entry.routine();
     } catch (...) {
         FCurrentStep.clear();
@@ -378,6 +379,10 @@ void TupdateMgr::ExecStatement(const QString& sql)
         StatementSink(sql);
         return;
     }
+    // A statement in another server's form is not sent: the server would refuse it, and its
+    // failure would hide a real one among the counted.
+    if (WrittenForAnotherServer(Kind(), sql))
+        throw EQvError(QStringLiteral("Not sent: the statement is written for another database server"));
     try {
         qvp->ExecSQL(sql, QString(), QString(), false);
     } catch (const EQvError& e) {
@@ -385,6 +390,23 @@ void TupdateMgr::ExecStatement(const QString& sql)
             LogFailedStatement(sql, e.Message());
         throw;
     }
+}
+
+bool TupdateMgr::WrittenForAnotherServer(TDbKind kind, const QString& sql)
+{
+    if (kind == TDbKind::Oracle || kind == TDbKind::Access || kind == TDbKind::Unknown)
+        return false;
+    // The words outside quoted texts and names: Oracle's types and functions.
+    static const QRegularExpression quoted(QStringLiteral("'[^']*'|\"[^\"]*\"|`[^`]*`"));
+    static const QRegularExpression oracle(
+        QStringLiteral("\\b(varchar2|nvarchar2|nclob|clob)\\b|\\bnumber\\s*\\("),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression nvl(QStringLiteral("\\bnvl\\s*\\("), QRegularExpression::CaseInsensitiveOption);
+    const QString bare = QString(sql).remove(quoted);
+    if (oracle.match(bare).hasMatch())
+        return true;
+    // MariaDB knows nvl; PostgreSQL and MS SQL do not.
+    return !DbMySqlFamily(kind) && nvl.match(bare).hasMatch();
 }
 
 bool TupdateMgr::AlreadyThere(TDbKind kind, const QString& sql, const EQvError& e)
@@ -396,7 +418,12 @@ bool TupdateMgr::AlreadyThere(TDbKind kind, const QString& sql, const EQvError& 
     const QString lower = LowerCase(sql.simplified());
     const bool insert = lower.startsWith(QLatin1String("insert "));
     const bool key = lower.contains(QLatin1String("primary key"));
+    // A drop of what is gone already has nothing left to do either.
+    static const QRegularExpression dropping(QStringLiteral("^alter table \\S+ drop (column )?\\S+$"));
+    const bool drop = dropping.match(lower).hasMatch();
     if (kind == TDbKind::Postgre) {
+        if (drop && code == u"42703")
+            return true;
         // duplicate table, index or sequence; column; object (constraint); function; schema
         static const QStringList there = {QStringLiteral("42P07"), QStringLiteral("42701"), QStringLiteral("42710"),
                                           QStringLiteral("42723"), QStringLiteral("42P06")};
@@ -408,7 +435,7 @@ bool TupdateMgr::AlreadyThere(TDbKind kind, const QString& sql, const EQvError& 
         static const QStringList there = {QStringLiteral("1050"), QStringLiteral("1060"), QStringLiteral("1061"),
                                           QStringLiteral("1068"), QStringLiteral("1826"), QStringLiteral("1304"),
                                           QStringLiteral("1359")};
-        return there.contains(code) || (code == u"1062" && insert);
+        return there.contains(code) || (code == u"1062" && insert) || (code == u"1091" && drop);
     }
     return false;
 }

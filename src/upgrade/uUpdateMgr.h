@@ -195,10 +195,16 @@ private:
     };
     void ExecuteUpgradeStep(const QString& progname);
     void RunStep(const TStepEntry& entry);
+    // On PostgreSQL, before the step runs: the tables of a new application that the step makes
+    // on the other servers only, where they are missing (uUpdateMgr_PgTables.cpp).
+    void MakePgTablesOfStep(const QString& step);
     // Whether a failed statement failed only because its object is there already, as the
     // server's error code says (a table, column, index, key, routine, or an inserted row's key):
     // such a failure is traced, not counted.
     static bool AlreadyThere(TDbKind kind, const QString& sql, const EQvError& e);
+    // Whether a statement is written in another server's form (Oracle's types and functions on
+    // the others): such a statement is not sent, and its refusal is traced, not counted.
+    static bool WrittenForAnotherServer(TDbKind kind, const QString& sql);
     // Counts and logs an absorbed failure of a statement of the running step.
     void LogFailedStatement(const QString& sql, const QString& message);
     QString FCurrentStep;

@@ -14,10 +14,14 @@
 #include "StringList.h"
 #include "TextUtils.h"
 #include "UserInterface.h"
+#include "uDBManager.h"
+#include "uDoDebug.h"
 #include "uExportRRU.h"
+#include "uGeneralFunctions.h"
 #include "uImportRRUDef.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -56,67 +60,6 @@ const TAllowed kAllowed[] = {
     {"PG", "+ qvp_transcheck", "addingfieldsinqvworkflowtable makes it where missing; a new PostgreSQL application's list has none"},
     {"PG", "+ tmp_qvcustomviews", "the custom views split keeps its copy of the old rows"},
     {"PG", "+ tmp_tstructs", "the storage conversion keeps the old definitions for the way back"},
-    {"PG", "- importdatadetails", "createimportdetailstables has no PostgreSQL statement"},
-    {"PG", "- importdataexceptions", "createimportdetailstables has no PostgreSQL statement"},
-    {"PG", "- inbound", "createtablesforqdxinmysql has no PostgreSQL statement"},
-    {"PG", "- iviewbuttons", "addfieldsiniviewbuttons has no PostgreSQL statement"},
-    {"PG", "- iviewcols", "addfieldsiniviewcolumns has no PostgreSQL statement"},
-    {"PG", "- iviewhyplink", "createtableiviewhyperlink has no PostgreSQL statement"},
-    {"PG", "- iviewhypparval", "createtableiviewhypparamvalues has no PostgreSQL statement"},
-    {"PG", "- iviewmain", "addfieldsiniviewmain has no PostgreSQL statement"},
-    {"PG", "- iviewparams", "addfieldsiniviewparams has no PostgreSQL statement"},
-    {"PG", "- iviewsql", "addfieldsiniviewsql has no PostgreSQL statement"},
-    {"PG", "- iviewsubtotals", "addfieldsiniviewsubtotals has no PostgreSQL statement"},
-    {"PG", "- outbound", "createtablesforqdxinmysql has no PostgreSQL statement"},
-    {"PG", "- publishprops", "createpublishpropstable gives PostgreSQL only the Oracle form"},
-    {"PG", "- qv_homebuild_master", "createnoderelatedtables has no PostgreSQL statement"},
-    {"PG", "- qv_homebuild_responsibility", "createnoderelatedtables has no PostgreSQL statement"},
-    {"PG", "- qv_homebuild_saved", "createnoderelatedtables has no PostgreSQL statement"},
-    {"PG", "- qv_homebuild_sd_responsibility", "createnoderelatedtables has no PostgreSQL statement"},
-    {"PG", "- qv_user_settings", "createtstructtables has no PostgreSQL statement"},
-    {"PG", "- qv_widget", "createnoderelatedtables has no PostgreSQL statement"},
-    {"PG", "- qv_widget_responsibility", "createnoderelatedtables has no PostgreSQL statement"},
-    {"PG", "- qvappconfig", "createtablesforsearchmode has no PostgreSQL statement"},
-    {"PG", "- qvdsignconfig", "addstructurefordigitalsignature has no PostgreSQL statement"},
-    {"PG", "- qvdsignmail", "alterstructurefordigitalsignature gives PostgreSQL a statement that fails there"},
-    {"PG", "- qvdsigntrans", "addstructurefordigitalsignature has no PostgreSQL statement"},
-    {"PG", "- qviconmenu", "addtablesfordotnetchanges has no PostgreSQL statement"},
-    {"PG", "- qvintelliviewdet", "alterqvpagestableforintelliview has no PostgreSQL statement"},
-    {"PG", "- qvivuserconfig", "createtablesforsearchmode has no PostgreSQL statement"},
-    {"PG", "- qvmaudit", "addquveramobiletablechanges has no PostgreSQL statement"},
-    {"PG", "- qvmconnections", "addquveramobiletablechanges has no PostgreSQL statement"},
-    {"PG", "- qvmtranscontrol", "addquveramobiletablechanges has no PostgreSQL statement"},
-    {"PG", "- qvmwslog", "addquveramobiletablechanges has no PostgreSQL statement"},
-    {"PG", "- qvmyviews", "addtablesfordotnetchanges has no PostgreSQL statement"},
-    {"PG", "- qvp_customtypes", "createqvpcustomtypes gives PostgreSQL only the Oracle form"},
-    {"PG", "- qvp_dependent", "createtstructtables has no PostgreSQL statement"},
-    {"PG", "- qvp_formload", "createtstructtables has no PostgreSQL statement"},
-    {"PG", "- qvp_params", "createtstructtables has no PostgreSQL statement"},
-    {"PG", "- qvp_reportjobs", "createtableforreportjobs gives PostgreSQL only the Oracle form"},
-    {"PG", "- qvp_sales_data", "createnoderelatedtables has no PostgreSQL statement"},
-    {"PG", "- qvp_versionchangedetails", "createqvp_versions has no PostgreSQL statement"},
-    {"PG", "- qvp_versionchanges", "createqvp_versions has no PostgreSQL statement"},
-    {"PG", "- qvp_versions", "createqvp_versions has no PostgreSQL statement"},
-    {"PG", "- qvpclouddevsettings", "addqvpclouddevsettingstable has no PostgreSQL statement"},
-    {"PG", "- qvpdc", "createstructtables gives PostgreSQL only the Oracle form"},
-    {"PG", "- qvpdraft", "createqvpdraft gives PostgreSQL only the Oracle form"},
-    {"PG", "- qvpexchange", "createtablesforqdxinmysql has no PostgreSQL statement"},
-    {"PG", "- qvpfgdtl", "createstructtables gives PostgreSQL only the Oracle form"},
-    {"PG", "- qvpfillgrid", "createstructtables gives PostgreSQL only the Oracle form"},
-    {"PG", "- qvpflds", "createstructtables gives PostgreSQL only the Oracle form"},
-    {"PG", "- qvpgenmapdtl", "createstructtables gives PostgreSQL only the Oracle form"},
-    {"PG", "- qvpgenmaps", "createstructtables gives PostgreSQL only the Oracle form"},
-    {"PG", "- qvpmdmaps", "createstructtables gives PostgreSQL only the Oracle form"},
-    {"PG", "- qvptstructs", "addfieldsfortstructprops has no PostgreSQL statement"},
-    {"PG", "- qvpweblogs", "addqvpweblogstable has no PostgreSQL statement"},
-    {"PG", "- qvpws_config", "addwsconfigtable has no PostgreSQL statement"},
-    {"PG", "- qvquicklinks", "addtablesfordotnetchanges has no PostgreSQL statement"},
-    {"PG", "- qvsms", "addtablesfordotnetchanges has no PostgreSQL statement"},
-    {"PG", "- qvsql_perf", "createtableforsqlperfomance gives PostgreSQL only the Oracle form"},
-    {"PG", "- qvtranscontrol", "createqvtranscontroltable gives PostgreSQL only the Oracle form"},
-    {"PG", "- qvtsuserconfig", "createtablesforsearchmode has no PostgreSQL statement"},
-    {"PG", "- qvuserspwdpolicy", "createqvtranscontroltable gives PostgreSQL only the Oracle form"},
-    {"PG", "- structchanges", "createtableforpromotion gives PostgreSQL only the Oracle form"},
     {"PG", "+ images.img long text", "the image conversion's Oracle statements fail here: pictures stay in their text column"},
     {"PG", "+ lviews key primary key (name,username,blobno)", "createlviewtable makes the key primary key (name,username,blobno), a new application's list the key primary key (name,username,transid,blobno)"},
     {"PG", "+ quveralog.servicename text 100", "createtableforlog, createpktsandlogtables or createalterquveralogtable makes it text 100; a new application's list has no such column"},
@@ -287,6 +230,13 @@ protected:
         for (int i = 0; i < traces.size(); ++i)
             if (traces[i].contains(QStringLiteral("Error in upgrading")))
                 ADD_FAILURE() << traces.mid(std::max(0, i - 6), 7).join(u'\n').toStdString();
+        // Every statement that failed left something undone; a clean run has none.
+        if (FailedStatements != 0) {
+            QFile log(App->Dbm->gf->DoDebug->Qvp_logfname);
+            const QString text = log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+            ADD_FAILURE() << FailedStatements << " statements failed:\n"
+                          << QStringList(text.split(u'\n').filter(QStringLiteral("Upgrade step "))).join(u'\n').toStdString();
+        }
     }
 };
 
