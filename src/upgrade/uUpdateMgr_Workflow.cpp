@@ -75,7 +75,9 @@ void TupdateMgr::UpdateQvAttachWorkflow()
         type = QStringLiteral("text");
     // "condition" is a reserved word of MySQL and MariaDB.
     const QString condition = DbMySqlFamily(kind) ? QStringLiteral("`condition`") : QStringLiteral("condition");
-    RunStatements({AddColumn(QStringLiteral("qvattachworkflow"), QStringLiteral("wf_condition"), type),
-                   QStringLiteral("update qvattachworkflow set wf_condition = ") + condition},
-                  TReport::Message);
+    QStringList statements = {AddColumn(QStringLiteral("qvattachworkflow"), QStringLiteral("wf_condition"), type)};
+    // An application made without the old column has no conditions to copy.
+    if (StatementSink || FieldFound(QStringLiteral("condition"), QStringLiteral("qvattachworkflow")))
+        statements << QStringLiteral("update qvattachworkflow set wf_condition = ") + condition;
+    RunStatements(statements, TReport::Message);
 }

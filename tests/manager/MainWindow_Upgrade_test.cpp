@@ -212,6 +212,15 @@ protected:
     }
 };
 
+// The lines of the log file that name a failed statement's step.
+QStringList ReadLogLines(const QString& logFile)
+{
+    QFile f(logFile);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll()).split(u'\n').filter("Upgrade step ");
+}
+
 class WindowUpgrade : public UpgradeWindowTest, public ::testing::WithParamInterface<TServerCase> {
 protected:
     const TServerCase& Case() const override { return GetParam(); }
@@ -245,14 +254,9 @@ TEST_P(WindowUpgrade, AnApplicationAt10_2IsUpgradedWithTheShippedMaterial)
     Rec.Clear();
     Button("btnUappUpgrade")->click();
     ASSERT_EQ(Texts().size(), 1) << Texts().join(" | ").toStdString();
-    int failed = 0;
-    QString log;
-    EXPECT_EQ(WithoutFailedStatements(Texts()[0], &failed, &log),
-              "UPGAPP application has been upgraded successfully ");
-    // The steps try forms of other servers and objects that are there already: those failures
-    // are counted, and the log names each with its step.
-    EXPECT_GT(failed, 0);
-    EXPECT_EQ(FailedStepLines(log), failed) << log.toStdString();
+    // The steps try objects that are there already and forms of other servers: none of that is
+    // counted, so a clean run says nothing more.
+    EXPECT_EQ(Texts()[0], "UPGAPP application has been upgraded successfully ");
     EXPECT_TRUE(QFile::exists(folder + "custm.trn")) << "the shipped folder is left as it was";
     EXPECT_EQ(Window->Store(), nullptr) << "the session ends with the upgrade";
     EXPECT_TRUE(QFile::exists(HomePath("RunPatchesTrace_US_0.txt")));
@@ -266,6 +270,27 @@ TEST_P(WindowUpgrade, AnApplicationAt10_2IsUpgradedWithTheShippedMaterial)
     EXPECT_EQ(RowsOf(*Window->Session(), "select count(*) from information_schema.tables where lower(table_name) = "
                                          "'customer'"),
               QStringList({"1"}));
+}
+
+// A statement that fails for a reason of its own (the table it alters is gone) is counted, and
+// the log names it with its step; the objects that are there already are not among them.
+TEST_P(WindowUpgrade, AStatementThatLeftSomethingUndoneIsCountedWithItsStep)
+{
+    PrepareAt10_2();
+    if (IsSkipped() || HasFailure())
+        return;
+    ExecOn(*Window->Session(), "drop table qvworkflow");
+    Rec.Clear();
+    Button("btnUappUpgrade")->click();
+    ASSERT_EQ(Texts().size(), 1) << Texts().join(" | ").toStdString();
+    int failed = 0;
+    QString log;
+    EXPECT_EQ(WithoutFailedStatements(Texts()[0], &failed, &log), "UPGAPP application has been upgraded successfully ");
+    EXPECT_GT(failed, 0);
+    EXPECT_EQ(FailedStepLines(log), failed) << log.toStdString();
+    const QStringList lines = ReadLogLines(log);
+    EXPECT_EQ(lines.size(), lines.filter(QRegularExpression("qvworkflow", QRegularExpression::CaseInsensitiveOption)).size())
+        << lines.join(u'\n').toStdString();
 }
 
 TEST_P(WindowUpgrade, AMissingFolderStopsTheUpgradeBeforeAnythingChanges)
@@ -461,8 +486,13 @@ TEST_P(WindowUpgrade, FromTheOldestVersionEveryDueRowRunsInOrderWithItsJournal)
         Rec.Clear();
         Button("btnUappUpgrade")->click();
         Window->OnUpgradeManager = nullptr;
-        EXPECT_EQ(WithoutFailedStatements(Texts()),
-                  QStringList({"UPGAPP application has been upgraded successfully "}));
+        // A new application set back to the oldest version: no statement fails that leaves
+        // something undone, so there is no count.
+        ASSERT_EQ(Texts().size(), 1) << Texts().join(" | ").toStdString();
+        int failed = 0;
+        QString log;
+        EXPECT_EQ(WithoutFailedStatements(Texts()[0], &failed, &log), "UPGAPP application has been upgraded successfully ");
+        EXPECT_EQ(failed, 0) << ReadLogLines(log).join(u'\n').toStdString();
         EXPECT_EQ(want.size(), 163);
         EXPECT_EQ(started, want);
         EXPECT_EQ(done, QString::number(want.size() - 1));
