@@ -36,7 +36,7 @@ QString FullType(const QStringList& p)
     if ((t == u"numeric" || t == u"decimal") && !p.value(4).isEmpty())
         return t + u'(' + p.value(4) + u',' + p.value(5) + u')';
     if (t.startsWith(u"timestamp") || t == u"datetime" || t.startsWith(u"time"))
-        return t + (p.value(6).isEmpty() || p.value(6) == u"0" ? QString() : u'(' + p.value(6) + u')');
+        return t + (p.value(6).isEmpty() ? QString() : u'(' + p.value(6) + u')');
     return t;
 }
 
