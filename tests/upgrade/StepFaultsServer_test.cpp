@@ -45,18 +45,14 @@ TEST_P(StepFaultsOnServer, TheSearchModeTablesComeWithTheirIndexes)
                 "addition qvtsuserconfig.ord_formname_ix_qvtsuserconfig",
                 "addition qvivuserconfig.ord_reptname_ix_qvivuserconfig"});
     const QStringList traces = RunSteps({"createtablesforsearchmode"}, "10.2.0.0");
-    if (IsPg()) {
-        // The step gives PostgreSQL no statement.
-        EXPECT_EQ(Rows("select count(*) from information_schema.tables where table_schema = '" + Schema() + "'"
-                       + " and lower(table_name) in ('qvappconfig', 'qvtsuserconfig', 'qvivuserconfig')"),
-                  QStringList({"0"}));
-        return;
-    }
-    // Named exactly as a new application names them, so that the program's statements find them.
+    // Named exactly as a new application names them, so that the program's statements find them
+    // (on PostgreSQL made before the step, which gives that server no statement).
     EXPECT_EQ(Rows("select table_name from information_schema.tables where table_schema = '" + Schema() + "'"
                    + " and lower(table_name) in ('qvappconfig', 'qvtsuserconfig', 'qvivuserconfig') order by 1"),
               QStringList({"qvappconfig", "qvivuserconfig", "qvtsuserconfig"}))
         << traces.join(u'\n').toStdString();
+    if (IsPg())
+        return;
     EXPECT_EQ(Rows("select lower(table_name), lower(index_name) from information_schema.statistics where "
                    "table_schema = '" + Schema() + "'"
                    + " and lower(table_name) in ('qvappconfig', 'qvtsuserconfig', 'qvivuserconfig') and "
