@@ -474,6 +474,27 @@ QStringList LoggedRun(const Server& s, Form& form, const QString& app, const std
     return statements;
 }
 
+// Raises unless the upgrade just run succeeded, told by its result rather than its sentence (the
+// window adds the count of failed statements after it): the program's version stored, the
+// journal emptied, and no failure shown.
+void CheckUpgraded(const Server& s, Form& form, const QString& app)
+{
+    const QStringList texts = form.Rec.Texts();
+    form.Rec.Clear();
+    const auto failed = [&](const QString& why) {
+        throw std::runtime_error(("upgrade failed: " + why + " | " + texts.join(QStringLiteral(" | "))).toStdString());
+    };
+    if (texts.contains(QStringLiteral("Failed to upgrade application")))
+        failed(QStringLiteral("the window says so"));
+    Admin admin(s);
+    const QString props =
+        admin.Scalar(QStringLiteral("select props from \"%1\".qvprops where name = 'app'").arg(app));
+    if (!props.contains(QStringLiteral("appverno=\"%1\"").arg(QLatin1String(TupdateMgr::kToolVersion))))
+        failed(QStringLiteral("the stored version is not the program's"));
+    if (admin.Scalar(QStringLiteral("select count(*) from \"%1\".qvupgradejournal").arg(app)) != QLatin1String("0"))
+        failed(QStringLiteral("the journal holds items"));
+}
+
 // One application upgraded from 10.2.0.0 through the form, and its logged statements by psql, in
 // turns; the first form run (untimed) is the one whose statements the server logs.
 UpgradeTimes& MeasureUpgrades(const Server& s)
@@ -489,7 +510,6 @@ UpgradeTimes& MeasureUpgrades(const Server& s)
         Form form;
         form.SignIn(s);
         form.Create(name);
-        const QString success = name.toUpper() + QStringLiteral(" application has been upgraded successfully ");
         auto upgrade = [&]() {
             StoreOldVersion(s, name);
             form.SignInApp(name);
@@ -497,9 +517,7 @@ UpgradeTimes& MeasureUpgrades(const Server& s)
             t.start();
             form.Find<QPushButton>("btnUappUpgrade")->click();
             const double elapsed = double(t.nsecsElapsed()) / 1e9;
-            if (form.Rec.Texts().value(0) != success)
-                throw std::runtime_error(("upgrade failed: " + form.Rec.Texts().join(QStringLiteral(" | "))).toStdString());
-            form.Rec.Clear();
+            CheckUpgraded(s, form, name);
             return elapsed;
         };
         const QStringList statements = LoggedRun(
@@ -510,10 +528,7 @@ UpgradeTimes& MeasureUpgrades(const Server& s)
             },
             [&] {
                 form.Find<QPushButton>("btnUappUpgrade")->click();
-                if (form.Rec.Texts().value(0) != success)
-                    throw std::runtime_error(
-                        ("upgrade failed: " + form.Rec.Texts().join(QStringLiteral(" | "))).toStdString());
-                form.Rec.Clear();
+                CheckUpgraded(s, form, name);
             });
         QString script = QStringLiteral("set search_path to \"%1\";\n").arg(name);
         for (const QString& st : statements)

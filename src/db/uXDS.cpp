@@ -347,6 +347,19 @@ void TXDS::Fail(const QString& message) const
     throw EDatabaseError(message);
 }
 
+namespace {
+
+// A statement's failure raised on: a server failure with its code, so that callers tell "already
+// there" by the code rather than by the words; any other as the database layer's failure.
+[[noreturn]] void FailWithCode(const EQvError& e)
+{
+    if (const auto* server = dynamic_cast<const ESqlError*>(&e))
+        throw ESqlError(server->Message(), server->NativeCode());
+    throw EDatabaseError(e.Message());
+}
+
+} // namespace
+
 void TXDS::Trace(const QString& s) const
 {
     if (gf && gf->DoDebug && gf->DoDebug->Msg)
@@ -547,12 +560,12 @@ void TXDS::execsql()
             const QString M = e.Message();
             LogError(QStringLiteral("\\uXDS\\execsql - "), M);
             if (gf && gf->IsService && !gf->IsUtil)
-                Fail(M);
+                FailWithCode(e);
             if (gf && !gf->ReConnectDB)
-                Fail(M);
+                FailWithCode(e);
             const auto* sqlError = dynamic_cast<const ESqlError*>(&e);
             if (!sqlError || repeats >= kMaxStatementRetries || !IsLostConnection(*sqlError))
-                Fail(M);
+                FailWithCode(e);
             ++repeats;
             retry = Reconnect(M, ConnInTransaction());
             if (retry && gf && gf->RaiseErrOnDBReconnect) {
@@ -1601,11 +1614,11 @@ void TXDS::cexecsql()
             const QString M = e.Message();
             LogError(QStringLiteral("\\uXDS\\cexecsql - "), M);
             if (gf && gf->IsService && !gf->IsUtil)
-                Fail(M);
+                FailWithCode(e);
             if (gf && !gf->ReConnectDB)
-                Fail(M);
+                FailWithCode(e);
             if (repeats >= kMaxStatementRetries || !IsLostConnection(e))
-                Fail(M);
+                FailWithCode(e);
             ++repeats;
             retry = Reconnect(M, ConnInTransaction());
             CDS->Close();

@@ -130,10 +130,13 @@ void TfmQvpmanger::PrepareUpgradePanel()
     ebUappappname->setText(Dbm->Connection ? Dbm->Connection->ConnectionName : QString());
     ebUappCurrentver->setText(gf.appverno);
     ebUappTargetver->setText(gf.exeverno);
-    if (gf.GetNumericVerNo(gf.appverno) >= gf.GetNumericVerNo(gf.exeverno))
-        btnUappUpgrade->setEnabled(false);
-    else
+    const double app = gf.GetNumericVerNo(gf.appverno), exe = gf.GetNumericVerNo(gf.exeverno);
+    // An application at the program's version made by an earlier build may lack the program's
+    // own additions: the upgrade brings them, and leaves the version as it is.
+    if (app < exe || (app == exe && !TupdateMgr::MissingAdditions(*Qvpro).isEmpty()))
         gf.dbmflag = QStringLiteral("qvpman");
+    else
+        btnUappUpgrade->setEnabled(false);
 }
 
 bool TfmQvpmanger::HasLocalLanguage()

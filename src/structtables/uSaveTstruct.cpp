@@ -283,12 +283,15 @@ void TfmSaveTstruct::sbsaveClick()
             throw EQvError(QStringLiteral("There are no structures to export."));
         throw EQvError(QStringLiteral("Select atleast one structure to export."));
     }
-    SaveCheckedItems(count);
-    ShowStatusText(QStringLiteral("Saving Structure Completed"));
+    const int failed = SaveCheckedItems(count);
+    // A run whose items failed does not call itself completed.
+    ShowStatusText(failed > 0 ? QStringLiteral("%1 of %2 items failed").arg(failed).arg(count)
+                              : QStringLiteral("Saving Structure Completed"));
 }
 
-void TfmSaveTstruct::SaveCheckedItems(int count)
+int TfmSaveTstruct::SaveCheckedItems(int count)
 {
+    int failed = 0;
     pb->setMinimum(0);
     pb->setMaximum(count);
     pb->setValue(0);
@@ -332,6 +335,8 @@ void TfmSaveTstruct::SaveCheckedItems(int count)
                                       : QStringLiteral("The iview writer is not available: iviews are not written");
             }
             item->setText(kColStatus, outcome.isEmpty() ? QStringLiteral("Saved") : outcome);
+            if (!outcome.isEmpty())
+                ++failed;
             item->setCheckState(kColCheck, Qt::Unchecked);
         }
     } catch (...) {
@@ -339,4 +344,5 @@ void TfmSaveTstruct::SaveCheckedItems(int count)
         throw;
     }
     finish();
+    return failed;
 }

@@ -73,7 +73,8 @@ protected:
 
 private:
     void LoadStructureList();
-    void SaveCheckedItems(int count);
+    // Saves the checked items, each with its outcome in its status column; answers how many failed.
+    int SaveCheckedItems(int count);
     void StepProgress();
     bool AllItemsChecked() const;
     int CheckedItemCount() const;

@@ -7,6 +7,7 @@
 #include "TextUtils.h"
 #include "UserInterface.h"
 #include "uDBManager.h"
+#include "uDbDrivers.h"
 #include "uDoDebug.h"
 #include "uGeneralFunctions.h"
 #include "uQvProvider.h"
@@ -229,8 +230,9 @@ void TupdateMgr::execUpdate()
             End(item, QString());
         }
     }
-    if (!(exe > app))
-        return;
+    // The catalogue rows only run for an application below the program's version; the additions
+    // after them reach every application.
+    const bool below = exe > app;
     for (int i = 0; i < int(vd->tv.size()); ++i) {
         const Tverupd& row = *vd->tv[size_t(i)];
         const QString item = QStringLiteral("row %1 %2 %3").arg(i + 1).arg(row.verno, row.progname);
@@ -238,7 +240,7 @@ void TupdateMgr::execUpdate()
         bool begun = false;
         try {
             const double v = UpgradeVersionNumber(gf, row.verno);
-            if (v < floor || v < app)
+            if (!below || v < floor || v < app)
                 continue;
             if (Skipped(item)) {
                 RestoreDoneStep(row.progname);
@@ -274,25 +276,10 @@ void TupdateMgr::execUpdate()
         if (begun)
             End(item, absorbed);
     }
-    // Not a catalogue row: every application made before the access table's key took blobno
-    // is brought to it, whatever its version. It reads the key from the server, so a run whose
-    // statements go to a sink (the steps' statement lists) has no key to read and leaves it.
-    const QString keyItem = QStringLiteral("qvuseraccess key");
-    if (!StatementSink && !Skipped(keyItem)) {
-        Begin(keyItem);
-        UserAccessKey();
-        End(keyItem, QString());
-    }
-    // Not a catalogue row either: the lookup indexes reach an application whatever its version,
-    // also one stored at or above the row that makes them (made before that row existed, or
-    // with an index dropped). Only the missing ones are made, so an application that has them
-    // runs no statement here. Under a sink there is no catalogue to ask.
-    const QString indexItem = QStringLiteral("definition indexes");
-    if (!StatementSink && !Skipped(indexItem)) {
-        Begin(indexItem);
-        MakeDefinitionIndexes(true);
-        End(indexItem, QString());
-    }
+    // Not catalogue rows: the program's own additions to the applications it makes reach every
+    // application whatever its stored version, also one at the program's version made by an
+    // earlier build. Only what the application lacks is run.
+    AddMissingAdditions();
 }
 
 void TupdateMgr::RecordResult(const QString& flag)
@@ -340,6 +327,7 @@ void TupdateMgr::RunStep(const TStepEntry& entry)
         StepHook(entry.name, true);
     FCurrentStep = entry.name;
     try {
+        MakePgTablesOfStep(entry.name);
         entry.routine();
     } catch (...) {
         FCurrentStep.clear();
@@ -396,13 +384,65 @@ void TupdateMgr::ExecStatement(const QString& sql)
         StatementSink(sql);
         return;
     }
+    // A statement in another server's form is not sent: the server would refuse it, and its
+    // failure would hide a real one among the counted.
+    if (WrittenForAnotherServer(Kind(), sql))
+        throw EQvError(QStringLiteral("Not sent: the statement is written for another database server"));
     try {
         qvp->ExecSQL(sql, QString(), QString(), false);
     } catch (const EQvError& e) {
-        if (!IsFatal(e))
+        if (!IsFatal(e) && !AlreadyThere(Kind(), sql, e))
             LogFailedStatement(sql, e.Message());
         throw;
     }
+}
+
+bool TupdateMgr::WrittenForAnotherServer(TDbKind kind, const QString& sql)
+{
+    if (kind == TDbKind::Oracle || kind == TDbKind::Access || kind == TDbKind::Unknown)
+        return false;
+    // The words outside quoted texts and names: Oracle's types and functions.
+    static const QRegularExpression quoted(QStringLiteral("'[^']*'|\"[^\"]*\"|`[^`]*`"));
+    static const QRegularExpression oracle(
+        QStringLiteral("\\b(varchar2|nvarchar2|nclob|clob)\\b|\\bnumber\\s*\\("),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression nvl(QStringLiteral("\\bnvl\\s*\\("), QRegularExpression::CaseInsensitiveOption);
+    const QString bare = QString(sql).remove(quoted);
+    if (oracle.match(bare).hasMatch())
+        return true;
+    // MariaDB knows nvl; PostgreSQL and MS SQL do not.
+    return !DbMySqlFamily(kind) && nvl.match(bare).hasMatch();
+}
+
+bool TupdateMgr::AlreadyThere(TDbKind kind, const QString& sql, const EQvError& e)
+{
+    const auto* server = dynamic_cast<const ESqlError*>(&e);
+    if (!server)
+        return false;
+    const QString code = server->NativeCode();
+    const QString lower = LowerCase(sql.simplified());
+    const bool insert = lower.startsWith(QLatin1String("insert "));
+    const bool key = lower.contains(QLatin1String("primary key"));
+    // A drop of what is gone already has nothing left to do either.
+    static const QRegularExpression dropping(QStringLiteral("^alter table \\S+ drop (column )?\\S+$"));
+    const bool drop = dropping.match(lower).hasMatch();
+    if (kind == TDbKind::Postgre) {
+        if (drop && code == u"42703")
+            return true;
+        // duplicate table, index or sequence; column; object (constraint); function; schema
+        static const QStringList there = {QStringLiteral("42P07"), QStringLiteral("42701"), QStringLiteral("42710"),
+                                          QStringLiteral("42723"), QStringLiteral("42P06")};
+        return there.contains(code) || (code == u"42P16" && key) || (code == u"23505" && insert);
+    }
+    if (DbMySqlFamily(kind)) {
+        // table exists; duplicate column; duplicate key name; multiple primary key; duplicate
+        // foreign key; routine or trigger exists
+        static const QStringList there = {QStringLiteral("1050"), QStringLiteral("1060"), QStringLiteral("1061"),
+                                          QStringLiteral("1068"), QStringLiteral("1826"), QStringLiteral("1304"),
+                                          QStringLiteral("1359")};
+        return there.contains(code) || (code == u"1062" && insert) || (code == u"1091" && drop);
+    }
+    return false;
 }
 
 bool TupdateMgr::TableFound(const QString& table)

@@ -82,18 +82,24 @@ public:
     void ExecuteStructImport();
     void ExecutePatchFilesList();
 
-    // Gives qvuseraccess the key (rname, sname, stype, blobno) where it has another one or none,
-    // so that a long props can lie over several rows of one entry; rows without a blobno become
-    // its first piece. Runs after the catalogue rows of every upgrade (not under StatementSink);
-    // an application with that key (or without the table) is left as it is. A failed statement
-    // is traced and the run goes on.
-    void UserAccessKey();
-    // After UserAccessKey, every upgrade makes the definition lookup indexes the application
-    // lacks, under the journal item "definition indexes" (not under StatementSink): the step
-    // adddefinitionindexes with onlyMissing, which first reads the names of the indexes there are
-    // and leaves those (the step itself runs its statements for every table, each statement
-    // making its index only where it is missing).
-    void MakeDefinitionIndexes(bool onlyMissing);
+    // The program's own additions to the applications it makes (tables, columns, keys, indexes,
+    // column types that keep what a new application keeps, data a faulty step left), run after
+    // the catalogue rows of every upgrade whatever the stored version (not under StatementSink):
+    // the schema is read once, only the additions the application lacks are run, each under its
+    // journal item ("addition table.name", "qvuseraccess key", "definition indexes"), and a
+    // second run runs nothing. A failed statement is counted and logged as a step's is.
+    void AddMissingAdditions();
+    // What of those additions the application lacks, one description each (none when the schema
+    // cannot be read): Upgrade Version is offered for an application at the program's version
+    // that lacks any.
+    static QStringList MissingAdditions(TQvProvider& qvp);
+    // Replaces the table's primary key by one of columns ("a,b,c"), running before first, where
+    // the key is another one or none; the key is read from the catalogue, so an application with
+    // that key (or without the table) is left as it is. A failed statement is traced and counted.
+    void ReplacePrimaryKey(const QString& table, const QString& columns, const QStringList& before);
+    // The step adddefinitionindexes: the definition lookup indexes for every table there is, each
+    // statement making its index only where it is missing.
+    void MakeDefinitionIndexes();
 
     // ---- The step frame -----------------------------------------------------------------------
     // The database type key of the steps.
@@ -135,10 +141,9 @@ public:
     std::function<void(const QString& step, bool starting)> StepHook;
     // The names of the steps that ran without a routine of their own, in order.
     QStringList UnbuiltSteps;
-    // The statements of the steps that failed and were absorbed in this manager's runs. Each is
-    // written to the session's log as "Upgrade step <step>: <statement> - <message>", so that an
-    // administrator tells a step's expected failures (the form of another server, an object that
-    // is there already) from a real one.
+    // The statements of the steps that failed and were absorbed in this manager's runs, but for
+    // those whose object was there already (AlreadyThere). Each is written to the session's log
+    // as "Upgrade step <step>: <statement> - <message>".
     int FailedStatements = 0;
 
     // ---- Seams of the job, user, sequence, log and site steps ---------------------------------
@@ -190,6 +195,16 @@ private:
     };
     void ExecuteUpgradeStep(const QString& progname);
     void RunStep(const TStepEntry& entry);
+    // On PostgreSQL, before the step runs: the tables of a new application that the step makes
+    // on the other servers only, where they are missing (uUpdateMgr_PgTables.cpp).
+    void MakePgTablesOfStep(const QString& step);
+    // Whether a failed statement failed only because its object is there already, as the
+    // server's error code says (a table, column, index, key, routine, or an inserted row's key):
+    // such a failure is traced, not counted.
+    static bool AlreadyThere(TDbKind kind, const QString& sql, const EQvError& e);
+    // Whether a statement is written in another server's form (Oracle's types and functions on
+    // the others): such a statement is not sent, and its refusal is traced, not counted.
+    static bool WrittenForAnotherServer(TDbKind kind, const QString& sql);
     // Counts and logs an absorbed failure of a statement of the running step.
     void LogFailedStatement(const QString& sql, const QString& message);
     QString FCurrentStep;

@@ -5,10 +5,10 @@
 
 void TupdateMgr::adddefinitionindexes()
 {
-    MakeDefinitionIndexes(false);
+    MakeDefinitionIndexes();
 }
 
-void TupdateMgr::MakeDefinitionIndexes(bool onlyMissing)
+void TupdateMgr::MakeDefinitionIndexes()
 {
     const TDbKind kind = DbKindOf(ConnDbType());
     const bool pg = kind == TDbKind::Postgre, my = DbMySqlFamily(kind), ms = kind == TDbKind::MsSql,
@@ -33,29 +33,7 @@ void TupdateMgr::MakeDefinitionIndexes(bool onlyMissing)
                + QStringLiteral(" (") + columns
                + QStringLiteral(")'; exception when others then if sqlcode not in (-955, -1408) then raise; end if; end;");
     };
-    // The names of the indexes the application has, in lower case (only when asked for).
-    QStringList existing;
-    if (onlyMissing) {
-        const QString probe =
-            pg    ? QStringLiteral("select indexname from pg_indexes where schemaname = current_schema()")
-            : my  ? QStringLiteral("select distinct index_name from information_schema.statistics where table_schema = "
-                                   "database()")
-            : ms  ? QStringLiteral("select i.name from sys.indexes i join sys.tables t on t.object_id = i.object_id "
-                                   "where t.schema_id = schema_id()")
-                  : QStringLiteral("select index_name from user_indexes");
-        try {
-            for (const QStringList& row : ReadRows(probe))
-                existing << LowerCase(Trim(row.value(0)));
-        } catch (const EQvError& e) {
-            if (IsFatal(e))
-                throw;
-            // Without the list every statement goes, each making its index only where missing.
-            Trace(QStringLiteral("The indexes of the application could not be read: ") + e.Message());
-        }
-    }
-    const auto wanted = [&](const DefinitionIndexes::TIndex& i) {
-        return !existing.contains(LowerCase(QLatin1String(i.Name))) && TableFound(QLatin1String(i.Table));
-    };
+    const auto wanted = [&](const DefinitionIndexes::TIndex& i) { return TableFound(QLatin1String(i.Table)); };
     QStringList list;
     for (const DefinitionIndexes::TIndex& i : DefinitionIndexes::kByStructure)
         if (wanted(i))

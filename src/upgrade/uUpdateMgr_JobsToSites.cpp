@@ -142,7 +142,7 @@ void TupdateMgr::ExecBoundVia(const std::function<void(const QString&)>& sink, c
     try {
         q->execsql();
     } catch (const EQvError& e) {
-        if (!IsFatal(e))
+        if (!IsFatal(e) && !AlreadyThere(Kind(), sql, e))
             LogFailedStatement(sql, e.Message());
         throw;
     }

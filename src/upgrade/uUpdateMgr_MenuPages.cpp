@@ -183,7 +183,18 @@ void TupdateMgr::UpdatePorderOneTime()
     int failures = 0;
     for (const QString& c : columns) {
         StepPb();
-        const QString s = QStringLiteral("alter table qvpages add (") + c + u')';
+        // A column there already (every application of the servers other than Oracle has them
+        // from its start) is not sent: it counts as not added. A missing one is added in the
+        // server's own form, not in Oracle's, which the others refuse.
+        if (FieldFound(c.section(u' ', 0, 0), QStringLiteral("qvpages"))) {
+            ++failures;
+            continue;
+        }
+        const TDbKind kind = Kind();
+        const QString column = kind == TDbKind::Oracle ? c : QString(c).replace(QStringLiteral("varchar2"), QStringLiteral("varchar"));
+        const bool parenthesised = kind == TDbKind::Oracle || DbMySqlFamily(kind);
+        const QString s = parenthesised ? QStringLiteral("alter table qvpages add (") + column + u')'
+                                        : QStringLiteral("alter table qvpages add ") + column;
         try {
             ExecStatement(s);
             Trace(QStringLiteral("Firing SQL ") + s + QStringLiteral(" <OK>"));

@@ -4,6 +4,8 @@
 
 #include "uUpdateMgr.h"
 
+#include "TextUtils.h"
+
 namespace {
 
 enum class TKind { MsSql, MySql, Oracle };
@@ -117,29 +119,37 @@ void TupdateMgr::createtablesforsearchmode()
     const QString v = ora ? QStringLiteral("Varchar2") : QStringLiteral("Varchar");
     const QString n = ora ? QStringLiteral("Number") : QStringLiteral("Numeric");
     auto f = [&](QString t) { return t.replace(QStringLiteral("{V}"), v).replace(QStringLiteral("{N}"), n); };
+    // MariaDB with case-sensitive names: the tables as a new application has them, in lower
+    // case, so the index and every later statement finds them.
+    const auto named = [my](const char* name) {
+        return my ? LowerCase(QLatin1String(name)) : QString::fromLatin1(name);
+    };
     struct TTable {
         const char* name;
-        QString create, index;
+        const char* columns;
+        const char* index;
+        const char* indexColumns;
     };
     const TTable tables[] = {
         {"QvAppConfig",
-         f(QStringLiteral("QvAppConfig(OrdNo {N}(5),RoleName {V}(50),UserName {V}(50),UserLevel {N}(2),PropName "
-                          "{V}(10),PropValue {V}(4000))")),
-         QStringLiteral("ord_username_ix_qvappconfig on ") + s + QStringLiteral("QvAppConfig(UserName)")},
+         "(OrdNo {N}(5),RoleName {V}(50),UserName {V}(50),UserLevel {N}(2),PropName {V}(10),PropValue {V}(4000))",
+         "ord_username_ix_qvappconfig", "(UserName)"},
         {"QvTsUserConfig",
-         f(QStringLiteral("QvTsUserConfig(RoleName {V}(50),UserName {V}(50),UserLevel {N}(2),FormName {V}(5),"
-                          "FieldName {V}(50),PropName {V}(10),PropValue {V}(4000))")),
-         QStringLiteral("ord_Formname_ix_qvTsUserConfig on ") + s + QStringLiteral("QvTsUserConfig(UserName,FormName)")},
+         "(RoleName {V}(50),UserName {V}(50),UserLevel {N}(2),FormName {V}(5),FieldName {V}(50),PropName {V}(10),"
+         "PropValue {V}(4000))",
+         "ord_Formname_ix_qvTsUserConfig", "(UserName,FormName)"},
         {"QvIvUserConfig",
-         f(QStringLiteral("QvIvUserConfig(RoleName {V}(50),UserName {V}(50),UserLevel {N}(2),ReportName {V}(10),"
-                          "ParamName {V}(50),PropName {V}(10),PropValue {V}(4000))")),
-         QStringLiteral("ord_Reportname_ix_QvIvUserConfig on ") + s
-             + QStringLiteral("QvIvUserConfig(UserName,ReportName)")},
+         "(RoleName {V}(50),UserName {V}(50),UserLevel {N}(2),ReportName {V}(10),ParamName {V}(50),PropName {V}(10),"
+         "PropValue {V}(4000))",
+         // The name a new application gives it, so that the additions after the catalogue find it.
+         "ord_Reptname_ix_QvIvUserConfig", "(UserName,ReportName)"},
     };
     QStringList list;
     for (const TTable& t : tables)
         if (ora || !TableFound(QLatin1String(t.name)))
-            list << QStringLiteral("Create table ") + s + t.create << QStringLiteral("Create Index ") + t.index;
+            list << QStringLiteral("Create table ") + s + named(t.name) + f(QLatin1String(t.columns))
+                 << QStringLiteral("Create Index ") + QLatin1String(t.index) + QStringLiteral(" on ") + s
+                        + named(t.name) + QLatin1String(t.indexColumns);
     const QString columns = f(QStringLiteral("RoleName {V}(50),UserLevel {N}(2),SMode {V}(10)"));
     // "searchdef", as the table is made: MariaDB with case-sensitive names finds no "SearchDef".
     list << QStringLiteral("Alter table ") + s + QStringLiteral("searchdef Add ")

@@ -49,7 +49,8 @@ void TupdateMgr::createtableforpromotion()
 void TupdateMgr::alterquveralogtable()
 {
     Trace(QStringLiteral("Altering quveralog table"));
-    if (!TableFound(QStringLiteral("quveralog")))
+    // The column is widened where it is; a log table made without it has nothing to widen.
+    if (!TableFound(QStringLiteral("quveralog")) || !FieldFound(QStringLiteral("structname"), QStringLiteral("quveralog")))
         return;
     RunStatements(StatementsFor({{"ms sql", {"alter table quveralog alter column structname varchar(16)"}},
                                  {"mysql", {"alter table quveralog modify column structname varchar(16)"}},
@@ -67,11 +68,13 @@ void TupdateMgr::createalterquveralogtable()
     QStringList list;
     if (TableFound(QStringLiteral("quveralog"))) {
         const QString c = varchar ? QStringLiteral("varchar") : QStringLiteral("varchar2");
-        // MySQL and MariaDB change a column's type with "modify": their "alter column" takes no type.
-        list << (DbMySqlFamily(DbKindOf(key)) ? QStringLiteral("alter table quveralog modify structname varchar(16)")
-                 : varchar                            ? QStringLiteral("alter table quveralog alter column structname varchar(16)")
-                                                      : QStringLiteral("alter table quveralog modify(structname varchar2(16))"))
-             << QStringLiteral("alter table quveralog add recordid numeric(15)")
+        // MySQL and MariaDB change a column's type with "modify": their "alter column" takes no
+        // type. Only a column that is there is widened.
+        if (FieldFound(QStringLiteral("structname"), QStringLiteral("quveralog")))
+            list << (DbMySqlFamily(DbKindOf(key)) ? QStringLiteral("alter table quveralog modify structname varchar(16)")
+                     : varchar ? QStringLiteral("alter table quveralog alter column structname varchar(16)")
+                               : QStringLiteral("alter table quveralog modify(structname varchar2(16))"));
+        list << QStringLiteral("alter table quveralog add recordid numeric(15)")
              << QStringLiteral("alter table quveralog add timetaken numeric(10)")
              << QStringLiteral("alter table quveralog add servicename ") + c + QStringLiteral("(50)")
              << QStringLiteral("alter table quveralog add serviceresult ") + c + QStringLiteral("(200)");

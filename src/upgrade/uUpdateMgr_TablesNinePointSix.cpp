@@ -5,6 +5,8 @@
 
 #include "uUpdateMgr.h"
 
+#include "TextUtils.h"
+
 #include "uUpdateMgr_TablesForms.h"
 
 using UpgradeForms::Ddl;
@@ -139,10 +141,32 @@ void TupdateMgr::alterstructurefordigitalsignature()
     }
     // The two keys go to every type. The referenced table is named in lower case, as it was made:
     // MariaDB with case-sensitive names finds no "QvDSignMail" (errno 150) and the keys fail.
+    // The tables too are named in lower case there, and a key there already is not added again.
     const QString q = ProjectQualifier();
-    for (const char* table : {"QvDSignConfig", "QvDSignTrans"})
-        list << QStringLiteral("ALTER TABLE ") + q + QLatin1String(table) + QStringLiteral(" ADD CONSTRAINT FK_")
-                    + QLatin1String(table) + QStringLiteral("_QVPMAILID FOREIGN KEY (QVPMAILID) REFERENCES ") + q
-                    + QStringLiteral("qvdsignmail(QVPMAILID)");
+    const TDbKind kind = DbKindOf(StoredDbType());
+    const QString probe =
+        kind == TDbKind::Oracle
+            ? QStringLiteral("select count(*) from user_constraints where lower(constraint_name) = :p1")
+            : QStringLiteral("select count(*) from information_schema.table_constraints where lower(constraint_name) "
+                             "= :p1 and constraint_schema = ")
+                  + (kind == TDbKind::Postgre ? QStringLiteral("current_schema()")
+                     : DbMySqlFamily(kind)    ? QStringLiteral("database()")
+                                              : QStringLiteral("schema_name()"));
+    for (const char* table : {"QvDSignConfig", "QvDSignTrans"}) {
+        const QString name = QStringLiteral("FK_") + QLatin1String(table) + QStringLiteral("_QVPMAILID");
+        bool there = false;
+        try {
+            const QList<QStringList> rows = ReadRows(probe, {LowerCase(name)});
+            there = !rows.isEmpty() && rows.first().value(0).toDouble() > 0;
+        } catch (const EQvError& e) {
+            if (IsFatal(e))
+                throw;
+        }
+        if (there)
+            continue;
+        const QString t = DbMySqlFamily(kind) ? LowerCase(QLatin1String(table)) : QString::fromLatin1(table);
+        list << QStringLiteral("ALTER TABLE ") + q + t + QStringLiteral(" ADD CONSTRAINT ") + name
+                    + QStringLiteral(" FOREIGN KEY (QVPMAILID) REFERENCES ") + q + QStringLiteral("qvdsignmail(QVPMAILID)");
+    }
     RunStatements(list, TReport::Failure);
 }

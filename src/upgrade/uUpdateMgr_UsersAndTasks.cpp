@@ -163,9 +163,9 @@ void TupdateMgr::CreateTableForLog()
     RunStatements(statements, TReport::Full);
 }
 
-void TupdateMgr::UserAccessKey()
+void TupdateMgr::ReplacePrimaryKey(const QString& table, const QString& columns, const QStringList& before)
 {
-    const QString table = QStringLiteral("qvuseraccess");
+    QvProviderInternal::CheckSqlIdentifier(table, QStringLiteral("table"));
     if (!TableFound(table))
         return;
     const TDbKind kind = Kind();
@@ -173,60 +173,60 @@ void TupdateMgr::UserAccessKey()
     const bool my = DbMySqlFamily(kind);
     const bool ora = kind == TDbKind::Oracle;
     const bool ms = kind == TDbKind::MsSql;
+    const QString t = LowerCase(table);
     QString probe;
     if (ora)
         probe = QStringLiteral("select cc.column_name, c.constraint_name from user_constraints c join user_cons_columns "
                                "cc on cc.constraint_name = c.constraint_name where c.constraint_type = 'P' and "
-                               "lower(c.table_name) = 'qvuseraccess' order by cc.position");
+                               "lower(c.table_name) = '")
+                + t + QStringLiteral("' order by cc.position");
     else if (pg || my || ms)
         probe = QStringLiteral("select k.column_name, c.constraint_name from information_schema.table_constraints c "
                                "join information_schema.key_column_usage k on k.constraint_schema = "
                                "c.constraint_schema and k.constraint_name = c.constraint_name and k.table_name = "
-                               "c.table_name where c.constraint_type = 'PRIMARY KEY' and lower(c.table_name) = "
-                               "'qvuseraccess' and c.table_schema = ")
+                               "c.table_name where c.constraint_type = 'PRIMARY KEY' and lower(c.table_name) = '")
+                + t + QStringLiteral("' and c.table_schema = ")
                 + (pg ? QStringLiteral("current_schema()") : my ? QStringLiteral("database()")
                                                                 : QStringLiteral("schema_name()"))
                 + QStringLiteral(" order by k.ordinal_position");
     else
         return;
-    Trace(QStringLiteral("Executing qvuseraccess key"));
-    QStringList columns;
+    Trace(QStringLiteral("Executing ") + t + QStringLiteral(" key"));
+    QStringList have;
     QString constraint;
     try {
         for (const QStringList& row : ReadRows(probe)) {
-            columns << LowerCase(Trim(row.value(0)));
+            have << LowerCase(Trim(row.value(0)));
             constraint = Trim(row.value(1));
         }
     } catch (const EQvError& e) {
         if (IsFatal(e))
             throw;
-        Trace(QStringLiteral("The key of qvuseraccess could not be read: ") + e.Message());
+        Trace(QStringLiteral("The key of ") + t + QStringLiteral(" could not be read: ") + e.Message());
         return;
     }
-    if (columns.contains(QStringLiteral("blobno")))
+    if (have == LowerCase(columns).split(u','))
         return;
-    const QString newKey = QStringLiteral("primary key (rname,sname,stype,blobno)");
-    QStringList statements{QStringLiteral("update qvuseraccess set blobno = 1 where blobno is null")};
-    const bool hasKey = !columns.isEmpty();
+    const QString newKey = QStringLiteral("primary key (") + columns + u')';
+    QStringList statements = before;
+    const bool hasKey = !have.isEmpty();
     if (!constraint.isEmpty() && !QvProviderInternal::IsSqlIdentifier(constraint)) {
-        Trace(QStringLiteral("The key of qvuseraccess was left as it is: its name ") + constraint
+        Trace(QStringLiteral("The key of ") + t + QStringLiteral(" was left as it is: its name ") + constraint
               + QStringLiteral(" is no plain name"));
         return;
     }
     if (pg)
-        statements << QStringLiteral("alter table qvuseraccess ")
+        statements << QStringLiteral("alter table ") + t + u' '
                           + (hasKey ? QStringLiteral("drop constraint ") + constraint + QStringLiteral(", ") : QString())
                           + QStringLiteral("add ") + newKey;
     else if (my)
-        statements << QStringLiteral("alter table qvuseraccess ")
+        statements << QStringLiteral("alter table ") + t + u' '
                           + (hasKey ? QStringLiteral("drop primary key, ") : QString()) + QStringLiteral("add ") + newKey;
     else {
-        if (ms)
-            statements << QStringLiteral("alter table qvuseraccess alter column blobno numeric(3) not null");
         if (hasKey)
-            statements << (ora ? QStringLiteral("alter table qvuseraccess drop primary key")
-                               : QStringLiteral("alter table qvuseraccess drop constraint ") + constraint);
-        statements << QStringLiteral("alter table qvuseraccess add ") + newKey;
+            statements << (ora ? QStringLiteral("alter table ") + t + QStringLiteral(" drop primary key")
+                               : QStringLiteral("alter table ") + t + QStringLiteral(" drop constraint ") + constraint);
+        statements << QStringLiteral("alter table ") + t + QStringLiteral(" add ") + newKey;
     }
     RunStatements(statements, TReport::Full);
 }

@@ -3,6 +3,8 @@
 
 #include "uUpdateMgr.h"
 
+#include "TextUtils.h"
+
 #include "uUpdateMgr_Forms.h"
 
 using namespace UpgradeForms;
@@ -73,7 +75,22 @@ void TupdateMgr::UpdateQvAttachWorkflow()
         type = QStringLiteral("Text");
     else if (kind == TDbKind::Postgre)
         type = QStringLiteral("text");
-    RunStatements({AddColumn(QStringLiteral("qvattachworkflow"), QStringLiteral("wf_condition"), type),
-                   QStringLiteral("update qvattachworkflow set wf_condition = condition")},
-                  TReport::Message);
+    // "condition" is a reserved word of MySQL and MariaDB.
+    const QString condition = DbMySqlFamily(kind) ? QStringLiteral("`condition`") : QStringLiteral("condition");
+    QStringList statements = {AddColumn(QStringLiteral("qvattachworkflow"), QStringLiteral("wf_condition"), type)};
+    // An application made without the old column has no conditions to copy. The column is
+    // looked for among the table's columns: a probe naming it unquoted is refused on MariaDB.
+    bool old = StatementSink != nullptr;
+    if (!old) {
+        try {
+            for (const auto& [name, size] : ReadColumns(QStringLiteral("qvattachworkflow")))
+                old = old || LowerCase(name) == u"condition";
+        } catch (const EQvError& e) {
+            if (IsFatal(e))
+                throw;
+        }
+    }
+    if (old)
+        statements << QStringLiteral("update qvattachworkflow set wf_condition = ") + condition;
+    RunStatements(statements, TReport::Message);
 }

@@ -96,6 +96,52 @@ TEST_P(WindowResave, EveryTickedStructureIsSavedWithItsRows)
     EXPECT_TRUE(Shown("pnlApplogin"));
 }
 
+// An application without a table the writer fills (as a really old one upgraded lacked it):
+// every item fails, shows why, and the status bar counts the failures instead of calling the run
+// completed.
+TEST_P(WindowResave, FailedItemsAreCountedInTheStatus)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    Server = server;
+    DropApplicationUser(*Server, GetParam().Prefix, App);
+    Command("Create Application");
+    SignIn(*Server, QLatin1String(GetParam().Type));
+    Rec.Clear();
+    Create(App, QStringLiteral("Resave"), QStringLiteral("Resave_pw1"));
+    ASSERT_EQ(Texts(), QStringList({QStringLiteral("Application %1 has been created successfully").arg(App)}));
+
+    Command("Resave components");
+    Choose("cbApplist", App);
+    Edit("ebAppusername")->setText(QStringLiteral("admin"));
+    Edit("ebAppPwd")->setText(TAppTables::DefaultAdminPassword());
+    bool shown = false;
+    Window->ShowModalForm = [&](QDialog& d) {
+        shown = true;
+        auto* f = dynamic_cast<TfmSaveTstruct*>(&d);
+        ASSERT_NE(f, nullptr);
+        TQvProvider& store = *f->Qvpro;
+        for (const char* name : {"recpt", "sales"}) {
+            IXMLDocument doc = StructureFixture(QLatin1String(name));
+            store.SetStructure("tstructs", QLatin1String(name), doc->DocumentElement().Attributes("caption"), doc,
+                               false);
+        }
+        ExecOn(*store.dbm, QStringLiteral("drop table qvptstructs"));
+        f->ProgressWaitMs = 0;
+        f->show();
+        QTreeWidget* list = f->findChild<QTreeWidget*>("listStructures");
+        ASSERT_EQ(list->topLevelItemCount(), 2);
+        f->findChild<QCheckBox*>("chkListStructures")->setChecked(true);
+        f->findChild<QToolButton*>("sbsave")->click();
+        EXPECT_EQ(f->StatusText(), "2 of 2 items failed");
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            EXPECT_NE(list->topLevelItem(i)->text(5), "Saved") << list->topLevelItem(i)->text(2).toStdString();
+    };
+    Rec.Clear();
+    Button("btnCntappsubmit")->click();
+    Window->ShowModalForm = nullptr;
+    EXPECT_TRUE(shown) << Texts().join(" | ").toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, WindowResave, ::testing::ValuesIn(kWindowServers));
 
 } // namespace

@@ -6,11 +6,17 @@
 #include "WindowTestSupport.h"
 
 #include "OldApplication.h"
+#include "SchemaCatalogue.h"
 
 #include "TransferTestSupport.h"
 #include "UpgradeMessage.h"
 
 #include "Errors.h"
+#include "StringList.h"
+#include "TextUtils.h"
+#include "uDefinitionIndexes.h"
+#include "uExportRRU.h"
+#include "uImportRRUDef.h"
 #include "uAppTables.h"
 #include "uCompress.h"
 #include "uConnect.h"
@@ -30,7 +36,12 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTreeWidget>
 
 namespace {
 
@@ -201,6 +212,15 @@ protected:
     }
 };
 
+// The lines of the log file that name a failed statement's step.
+QStringList ReadLogLines(const QString& logFile)
+{
+    QFile f(logFile);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll()).split(u'\n').filter("Upgrade step ");
+}
+
 class WindowUpgrade : public UpgradeWindowTest, public ::testing::WithParamInterface<TServerCase> {
 protected:
     const TServerCase& Case() const override { return GetParam(); }
@@ -234,14 +254,9 @@ TEST_P(WindowUpgrade, AnApplicationAt10_2IsUpgradedWithTheShippedMaterial)
     Rec.Clear();
     Button("btnUappUpgrade")->click();
     ASSERT_EQ(Texts().size(), 1) << Texts().join(" | ").toStdString();
-    int failed = 0;
-    QString log;
-    EXPECT_EQ(WithoutFailedStatements(Texts()[0], &failed, &log),
-              "UPGAPP application has been upgraded successfully ");
-    // The steps try forms of other servers and objects that are there already: those failures
-    // are counted, and the log names each with its step.
-    EXPECT_GT(failed, 0);
-    EXPECT_EQ(FailedStepLines(log), failed) << log.toStdString();
+    // The steps try objects that are there already and forms of other servers: none of that is
+    // counted, so a clean run says nothing more.
+    EXPECT_EQ(Texts()[0], "UPGAPP application has been upgraded successfully ");
     EXPECT_TRUE(QFile::exists(folder + "custm.trn")) << "the shipped folder is left as it was";
     EXPECT_EQ(Window->Store(), nullptr) << "the session ends with the upgrade";
     EXPECT_TRUE(QFile::exists(HomePath("RunPatchesTrace_US_0.txt")));
@@ -255,6 +270,27 @@ TEST_P(WindowUpgrade, AnApplicationAt10_2IsUpgradedWithTheShippedMaterial)
     EXPECT_EQ(RowsOf(*Window->Session(), "select count(*) from information_schema.tables where lower(table_name) = "
                                          "'customer'"),
               QStringList({"1"}));
+}
+
+// A statement that fails for a reason of its own (the table it alters is gone) is counted, and
+// the log names it with its step; the objects that are there already are not among them.
+TEST_P(WindowUpgrade, AStatementThatLeftSomethingUndoneIsCountedWithItsStep)
+{
+    PrepareAt10_2();
+    if (IsSkipped() || HasFailure())
+        return;
+    ExecOn(*Window->Session(), "drop table qvworkflow");
+    Rec.Clear();
+    Button("btnUappUpgrade")->click();
+    ASSERT_EQ(Texts().size(), 1) << Texts().join(" | ").toStdString();
+    int failed = 0;
+    QString log;
+    EXPECT_EQ(WithoutFailedStatements(Texts()[0], &failed, &log), "UPGAPP application has been upgraded successfully ");
+    EXPECT_GT(failed, 0);
+    EXPECT_EQ(FailedStepLines(log), failed) << log.toStdString();
+    const QStringList lines = ReadLogLines(log);
+    EXPECT_EQ(lines.size(), lines.filter(QRegularExpression("qvworkflow", QRegularExpression::CaseInsensitiveOption)).size())
+        << lines.join(u'\n').toStdString();
 }
 
 TEST_P(WindowUpgrade, AMissingFolderStopsTheUpgradeBeforeAnythingChanges)
@@ -450,8 +486,13 @@ TEST_P(WindowUpgrade, FromTheOldestVersionEveryDueRowRunsInOrderWithItsJournal)
         Rec.Clear();
         Button("btnUappUpgrade")->click();
         Window->OnUpgradeManager = nullptr;
-        EXPECT_EQ(WithoutFailedStatements(Texts()),
-                  QStringList({"UPGAPP application has been upgraded successfully "}));
+        // A new application set back to the oldest version: no statement fails that leaves
+        // something undone, so there is no count.
+        ASSERT_EQ(Texts().size(), 1) << Texts().join(" | ").toStdString();
+        int failed = 0;
+        QString log;
+        EXPECT_EQ(WithoutFailedStatements(Texts()[0], &failed, &log), "UPGAPP application has been upgraded successfully ");
+        EXPECT_EQ(failed, 0) << ReadLogLines(log).join(u'\n').toStdString();
         EXPECT_EQ(want.size(), 163);
         EXPECT_EQ(started, want);
         EXPECT_EQ(done, QString::number(want.size() - 1));
@@ -842,4 +883,130 @@ TEST_F(MyWindowUpgrade, AReconnectDuringTheUpgradeEndsIt)
                                     "Failed to upgrade application"}));
     EXPECT_EQ(Markers(), QStringList());
     EXPECT_EQ(Edit("ebUappCurrentver")->text(), "10.2.0.0");
+}
+
+namespace {
+
+// What Create Application of an earlier build did not make and today's does, taken from a new
+// application: the fast-link table, three columns, the access table's key with blobno, the
+// definition lookup indexes, the search-mode indexes a step missed on MariaDB, and date and time
+// columns that a step made as dates. Besides, the condition column of the workflow step with an
+// attachment row whose condition that step did not copy on MariaDB.
+QStringList EarlierBuildStatements(bool pg)
+{
+    QStringList s = {"drop table qvfastlink", "alter table qvprops drop column maxlogintry",
+                     "alter table qvtasks drop column active", "alter table qvusergroups drop column roletype",
+                     pg ? "alter table qvuseraccess drop constraint qvuseraccess_pkey, add primary key (rname, sname, "
+                          "stype)"
+                        : "alter table qvuseraccess drop primary key, add primary key (rname, sname, stype)"};
+    const auto drop = [&](const char* table, const char* index) {
+        s << (pg ? QStringLiteral("drop index ") + LowerCase(QLatin1String(index))
+                 : QStringLiteral("drop index %1 on %2").arg(QLatin1String(index), LowerCase(QLatin1String(table))));
+    };
+    for (const DefinitionIndexes::TIndex& i : DefinitionIndexes::kByStructure)
+        drop(i.Table, i.Name);
+    if (pg)
+        for (const DefinitionIndexes::TIndex& i : DefinitionIndexes::kByLowerName)
+            drop(i.Table, i.Name);
+    drop("qvappconfig", "ord_username_ix_qvappconfig");
+    drop("qvtsuserconfig", "ord_Formname_ix_qvTsUserConfig");
+    drop("qvivuserconfig", "ord_Reptname_ix_QvIvUserConfig");
+    if (pg)
+        s << "alter table quveralog alter column callfinished type date"
+          << "alter table qvp_appsearch_data alter column createdon type date"
+          << "alter table qvp_appsearch_data alter column modifiedon type date"
+          << "alter table qvattachworkflow add condition text"
+          << "insert into qvattachworkflow (wkid, transid, condition, blobno) values ('wk1', 'cust', 'amount > 5', 1)";
+    else
+        s << "alter table quveralog modify callfinished date" << "alter table importdataexceptions modify calledon date"
+          << "alter table qvattachworkflow add `condition` text"
+          << "insert into qvattachworkflow (wkid, transid, `condition`, blobno) values ('wk1', 'cust', 'amount > 5', "
+             "1)";
+    return s;
+}
+
+} // namespace
+
+// An application an earlier build of this program made is stored at the program's version and
+// lacks what today's new ones have: Upgrade Version is offered for it, brings it to a new
+// application's schema without a failed statement, leaves its version, and then has nothing more
+// to do; a role exported from a new application imports into it.
+TEST_P(WindowUpgrade, AnApplicationMadeByAnEarlierBuildIsBroughtToTheSchemaOfANewOne)
+{
+    QV_REQUIRE_SERVER(server, Case().Prefix);
+    Server = server;
+    const bool pg = QLatin1String(Case().Prefix) == QLatin1String("PG");
+    CreateApp();
+    if (HasFailure())
+        return;
+    Command("Upgrade Version");
+    SignInForUpgrade();
+    EXPECT_FALSE(Button("btnUappUpgrade")->isEnabled()) << "a new application lacks nothing";
+    for (const QString& statement : EarlierBuildStatements(pg))
+        ExecOn(*Window->Session(), statement);
+    Button("btnUappCancel")->click();
+    SignInForUpgrade();
+    EXPECT_EQ(Edit("ebUappCurrentver")->text(), "11.0.0.0");
+    EXPECT_EQ(Edit("ebUappTargetver")->text(), "11.0.0.0");
+    ASSERT_TRUE(Button("btnUappUpgrade")->isEnabled());
+
+    Rec.Clear();
+    Button("btnUappUpgrade")->click();
+    EXPECT_EQ(Texts(), QStringList({"UPGAPP application has been upgraded successfully "}));
+    Command("Upgrade Version");
+    SignInForUpgrade();
+    EXPECT_EQ(Edit("ebUappCurrentver")->text(), "11.0.0.0");
+    EXPECT_FALSE(Button("btnUappUpgrade")->isEnabled()) << "nothing is left to add";
+    EXPECT_EQ(RowsOf(*Window->Session(), "select wf_condition from qvattachworkflow where wkid = 'wk1'"),
+              QStringList({"amount > 5"}));
+    const QStringList upgraded = SchemaCatalogue(*Window->Session(), pg, TCatalogueDetail::Full);
+    Button("btnUappCancel")->click();
+
+    // A new application, with a role of today's columns.
+    App = QStringLiteral("upgnew");
+    CreateApp();
+    if (HasFailure())
+        return;
+    Command("Upgrade Version");
+    SignInForUpgrade();
+    const QStringList fresh = SchemaCatalogue(*Window->Session(), pg, TCatalogueDetail::Full);
+    ExecOn(*Window->Session(), "insert into qvusergroups (groupno, groupname, userroles, actflag, roletype) values "
+                               "(5, 'clerk', 'default', 'T', 'approver')");
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
+    {
+        TfmExportRRU f;
+        f.Qvpro = Window->Store();
+        f.ProgressWaitMs = 0;
+        f.show();
+        f.edFolderName->setText(out.path());
+        f.chkCompress->setChecked(false);
+        for (int i = 0; i < f.lvRoles->topLevelItemCount(); ++i)
+            if (f.lvRoles->topLevelItem(i)->text(1) == u"clerk")
+                f.lvRoles->topLevelItem(i)->setCheckState(0, Qt::Checked);
+        f.btnExport->click();
+        ASSERT_EQ(f.Status(), "Export Successfully Completed") << Texts().join(" | ").toStdString();
+    }
+    Button("btnUappCancel")->click();
+
+    // The only differences: the column of the workflow step the earlier application had, and
+    // the journal table every upgrade keeps (emptied once the version is written).
+    const QString condition = pg ? QStringLiteral("+ qvattachworkflow.condition text")
+                                 : QStringLiteral("+ qvattachworkflow.condition text(65535)");
+    QStringList differences = SchemaDifferences(upgraded, fresh);
+    differences.removeIf([](const QString& d) { return d.startsWith(QLatin1String("+ qvupgradejournal")); });
+    EXPECT_EQ(differences, QStringList({condition}));
+
+    App = QStringLiteral("upgapp");
+    Command("Upgrade Version");
+    SignInForUpgrade();
+    TStringList names;
+    names.Add(QStringLiteral("clerk"));
+    TImportRRUDef engine(Window->Store(), false);
+    engine.FImpDir = out.path() + QStringLiteral("/Export");
+    engine.SelectedRole = &names;
+    engine.DoImportRRU();
+    EXPECT_EQ(RowsOf(*Window->Session(), "select groupno, groupname, userroles, actflag, roletype from qvusergroups "
+                                         "where groupname = 'clerk'"),
+              QStringList({"5|clerk|default|T|approver"}));
 }

@@ -168,7 +168,8 @@ TEST_P(SaveTstruct, SaveShowsEachOutcome)
     EXPECT_EQ(written, QStringList{"iv1"});
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(List().topLevelItem(i)->checkState(0), Qt::Unchecked);
-    EXPECT_EQ(Form->StatusText(), "Saving Structure Completed");
+    // The run does not call itself completed when an item failed.
+    EXPECT_EQ(Form->StatusText(), "1 of 3 items failed");
     EXPECT_FALSE(Form->findChild<QProgressBar*>("pb")->isVisibleTo(Form.get()));
     EXPECT_EQ(Count("select tstruct from qvptstructs where tstruct = :t", {"alpha"}), 1);
     EXPECT_EQ(Count("select mstruct from qvrelations where mstruct = :t", {"alpha"}), 0);

@@ -9,14 +9,19 @@
 #include "UpgradeStepsFixture.h"
 
 #include "OldApplication.h"
+#include "SchemaCatalogue.h"
 
 #include "StringList.h"
 #include "TextUtils.h"
 #include "UserInterface.h"
+#include "uDBManager.h"
+#include "uDoDebug.h"
 #include "uExportRRU.h"
+#include "uGeneralFunctions.h"
 #include "uImportRRUDef.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -29,77 +34,15 @@
 namespace {
 
 
-// The class of a column type as both servers name it; the length counts only for texts.
-QString TypeClass(const QString& dataType)
+// The application's schema as its server's catalogue shows it.
+QStringList Catalogue(TTransferApp& app, TCatalogueDetail detail = TCatalogueDetail::Classes)
 {
-    const QString t = LowerCase(dataType);
-    if (t == u"character varying" || t == u"varchar" || t == u"character" || t == u"char")
-        return QStringLiteral("text");
-    if (t == u"text" || t == u"longtext" || t == u"mediumtext" || t == u"tinytext")
-        return QStringLiteral("long text");
-    if (t == u"numeric" || t == u"decimal" || t.contains(u"int") || t == u"double precision" || t == u"double"
-        || t == u"real" || t == u"float")
-        return QStringLiteral("number");
-    if (t == u"date" || t == u"datetime" || t.startsWith(u"timestamp") || t.startsWith(u"time"))
-        return QStringLiteral("date");
-    if (t == u"bytea" || t.contains(u"blob") || t.contains(u"binary"))
-        return QStringLiteral("binary");
-    return t;
+    return SchemaCatalogue(*app.Dbm, app.Kind == QLatin1String("PG"), detail);
 }
 
-// "table", "table.column class [length]" and "table key kind (columns)" of the application's
-// schema, every name in lower case.
-QStringList Catalogue(TTransferApp& app)
-{
-    const bool pg = app.Kind == QLatin1String("PG");
-    const QString schema = pg ? QStringLiteral("current_schema()") : QStringLiteral("database()");
-    QStringList out;
-    for (const QString& t : RowsOf(*app.Dbm, QStringLiteral("select lower(table_name) from information_schema.tables "
-                                                             "where table_schema = %1")
-                                                  .arg(schema)))
-        out << t;
-    for (const QString& row :
-         RowsOf(*app.Dbm, QStringLiteral("select lower(table_name), lower(column_name), data_type, "
-                                         "character_maximum_length from information_schema.columns where "
-                                         "table_schema = %1")
-                              .arg(schema))) {
-        const QStringList p = row.split(u'|');
-        const QString type = TypeClass(p.value(2));
-        out << p.value(0) + u'.' + p.value(1) + u' ' + type
-                   + (type == u"text" ? u' ' + p.value(3) : QString());
-    }
-    QMap<QString, QStringList> keys;
-    for (const QString& row : RowsOf(
-             *app.Dbm, QStringLiteral("select lower(c.table_name), c.constraint_type, c.constraint_name, "
-                                 "lower(k.column_name) from information_schema.table_constraints c join "
-                                 "information_schema.key_column_usage k on k.constraint_schema = "
-                                 "c.constraint_schema and k.constraint_name = c.constraint_name and "
-                                 "k.table_name = c.table_name where c.table_schema = %1 and c.constraint_type in "
-                                 "('PRIMARY KEY', 'UNIQUE', 'FOREIGN KEY') order by 1, 2, 3, k.ordinal_position")
-                      .arg(schema))) {
-        const QStringList p = row.split(u'|');
-        keys[p.value(0) + QStringLiteral(" key ") + LowerCase(p.value(1)) + u'\t' + p.value(2)] << p.value(3);
-    }
-    for (auto it = keys.cbegin(); it != keys.cend(); ++it)
-        out << it.key().section(u'\t', 0, 0) + QStringLiteral(" (") + it.value().join(u',') + u')';
-    out.sort();
-    return out;
-}
-
-// "+ line" for what only `mine` has, "- line" for what only `theirs` has.
 QStringList Differences(const QStringList& mine, const QStringList& theirs)
 {
-    const QSet<QString> a(mine.cbegin(), mine.cend());
-    const QSet<QString> b(theirs.cbegin(), theirs.cend());
-    QStringList out;
-    // The dated name of the PDF conversion's copy changes with the time of the run.
-    static const QRegularExpression copy(QStringLiteral("^pdfprops\\d+_\\d+"));
-    for (const QString& s : a - b)
-        out << QStringLiteral("+ ") + QString(s).replace(copy, QStringLiteral("pdfprops<copy>"));
-    for (const QString& s : b - a)
-        out << QStringLiteral("- ") + QString(s).replace(copy, QStringLiteral("pdfprops<copy>"));
-    out.sort();
-    return out;
+    return SchemaDifferences(mine, theirs);
 }
 
 struct TAllowed {
@@ -117,67 +60,6 @@ const TAllowed kAllowed[] = {
     {"PG", "+ qvp_transcheck", "addingfieldsinqvworkflowtable makes it where missing; a new PostgreSQL application's list has none"},
     {"PG", "+ tmp_qvcustomviews", "the custom views split keeps its copy of the old rows"},
     {"PG", "+ tmp_tstructs", "the storage conversion keeps the old definitions for the way back"},
-    {"PG", "- importdatadetails", "createimportdetailstables has no PostgreSQL statement"},
-    {"PG", "- importdataexceptions", "createimportdetailstables has no PostgreSQL statement"},
-    {"PG", "- inbound", "createtablesforqdxinmysql has no PostgreSQL statement"},
-    {"PG", "- iviewbuttons", "addfieldsiniviewbuttons has no PostgreSQL statement"},
-    {"PG", "- iviewcols", "addfieldsiniviewcolumns has no PostgreSQL statement"},
-    {"PG", "- iviewhyplink", "createtableiviewhyperlink has no PostgreSQL statement"},
-    {"PG", "- iviewhypparval", "createtableiviewhypparamvalues has no PostgreSQL statement"},
-    {"PG", "- iviewmain", "addfieldsiniviewmain has no PostgreSQL statement"},
-    {"PG", "- iviewparams", "addfieldsiniviewparams has no PostgreSQL statement"},
-    {"PG", "- iviewsql", "addfieldsiniviewsql has no PostgreSQL statement"},
-    {"PG", "- iviewsubtotals", "addfieldsiniviewsubtotals has no PostgreSQL statement"},
-    {"PG", "- outbound", "createtablesforqdxinmysql has no PostgreSQL statement"},
-    {"PG", "- publishprops", "createpublishpropstable gives PostgreSQL only the Oracle form"},
-    {"PG", "- qv_homebuild_master", "createnoderelatedtables has no PostgreSQL statement"},
-    {"PG", "- qv_homebuild_responsibility", "createnoderelatedtables has no PostgreSQL statement"},
-    {"PG", "- qv_homebuild_saved", "createnoderelatedtables has no PostgreSQL statement"},
-    {"PG", "- qv_homebuild_sd_responsibility", "createnoderelatedtables has no PostgreSQL statement"},
-    {"PG", "- qv_user_settings", "createtstructtables has no PostgreSQL statement"},
-    {"PG", "- qv_widget", "createnoderelatedtables has no PostgreSQL statement"},
-    {"PG", "- qv_widget_responsibility", "createnoderelatedtables has no PostgreSQL statement"},
-    {"PG", "- qvappconfig", "createtablesforsearchmode has no PostgreSQL statement"},
-    {"PG", "- qvdsignconfig", "addstructurefordigitalsignature has no PostgreSQL statement"},
-    {"PG", "- qvdsignmail", "alterstructurefordigitalsignature gives PostgreSQL a statement that fails there"},
-    {"PG", "- qvdsigntrans", "addstructurefordigitalsignature has no PostgreSQL statement"},
-    {"PG", "- qviconmenu", "addtablesfordotnetchanges has no PostgreSQL statement"},
-    {"PG", "- qvintelliviewdet", "alterqvpagestableforintelliview has no PostgreSQL statement"},
-    {"PG", "- qvivuserconfig", "createtablesforsearchmode has no PostgreSQL statement"},
-    {"PG", "- qvmaudit", "addquveramobiletablechanges has no PostgreSQL statement"},
-    {"PG", "- qvmconnections", "addquveramobiletablechanges has no PostgreSQL statement"},
-    {"PG", "- qvmtranscontrol", "addquveramobiletablechanges has no PostgreSQL statement"},
-    {"PG", "- qvmwslog", "addquveramobiletablechanges has no PostgreSQL statement"},
-    {"PG", "- qvmyviews", "addtablesfordotnetchanges has no PostgreSQL statement"},
-    {"PG", "- qvp_customtypes", "createqvpcustomtypes gives PostgreSQL only the Oracle form"},
-    {"PG", "- qvp_dependent", "createtstructtables has no PostgreSQL statement"},
-    {"PG", "- qvp_formload", "createtstructtables has no PostgreSQL statement"},
-    {"PG", "- qvp_params", "createtstructtables has no PostgreSQL statement"},
-    {"PG", "- qvp_reportjobs", "createtableforreportjobs gives PostgreSQL only the Oracle form"},
-    {"PG", "- qvp_sales_data", "createnoderelatedtables has no PostgreSQL statement"},
-    {"PG", "- qvp_versionchangedetails", "createqvp_versions has no PostgreSQL statement"},
-    {"PG", "- qvp_versionchanges", "createqvp_versions has no PostgreSQL statement"},
-    {"PG", "- qvp_versions", "createqvp_versions has no PostgreSQL statement"},
-    {"PG", "- qvpclouddevsettings", "addqvpclouddevsettingstable has no PostgreSQL statement"},
-    {"PG", "- qvpdc", "createstructtables gives PostgreSQL only the Oracle form"},
-    {"PG", "- qvpdraft", "createqvpdraft gives PostgreSQL only the Oracle form"},
-    {"PG", "- qvpexchange", "createtablesforqdxinmysql has no PostgreSQL statement"},
-    {"PG", "- qvpfgdtl", "createstructtables gives PostgreSQL only the Oracle form"},
-    {"PG", "- qvpfillgrid", "createstructtables gives PostgreSQL only the Oracle form"},
-    {"PG", "- qvpflds", "createstructtables gives PostgreSQL only the Oracle form"},
-    {"PG", "- qvpgenmapdtl", "createstructtables gives PostgreSQL only the Oracle form"},
-    {"PG", "- qvpgenmaps", "createstructtables gives PostgreSQL only the Oracle form"},
-    {"PG", "- qvpmdmaps", "createstructtables gives PostgreSQL only the Oracle form"},
-    {"PG", "- qvptstructs", "addfieldsfortstructprops has no PostgreSQL statement"},
-    {"PG", "- qvpweblogs", "addqvpweblogstable has no PostgreSQL statement"},
-    {"PG", "- qvpws_config", "addwsconfigtable has no PostgreSQL statement"},
-    {"PG", "- qvquicklinks", "addtablesfordotnetchanges has no PostgreSQL statement"},
-    {"PG", "- qvsms", "addtablesfordotnetchanges has no PostgreSQL statement"},
-    {"PG", "- qvsql_perf", "createtableforsqlperfomance gives PostgreSQL only the Oracle form"},
-    {"PG", "- qvtranscontrol", "createqvtranscontroltable gives PostgreSQL only the Oracle form"},
-    {"PG", "- qvtsuserconfig", "createtablesforsearchmode has no PostgreSQL statement"},
-    {"PG", "- qvuserspwdpolicy", "createqvtranscontroltable gives PostgreSQL only the Oracle form"},
-    {"PG", "- structchanges", "createtableforpromotion gives PostgreSQL only the Oracle form"},
     {"PG", "+ images.img long text", "the image conversion's Oracle statements fail here: pictures stay in their text column"},
     {"PG", "+ lviews key primary key (name,username,blobno)", "createlviewtable makes the key primary key (name,username,blobno), a new application's list the key primary key (name,username,transid,blobno)"},
     {"PG", "+ quveralog.servicename text 100", "createtableforlog, createpktsandlogtables or createalterquveralogtable makes it text 100; a new application's list has no such column"},
@@ -348,6 +230,13 @@ protected:
         for (int i = 0; i < traces.size(); ++i)
             if (traces[i].contains(QStringLiteral("Error in upgrading")))
                 ADD_FAILURE() << traces.mid(std::max(0, i - 6), 7).join(u'\n').toStdString();
+        // Every statement that failed left something undone; a clean run has none.
+        if (FailedStatements != 0) {
+            QFile log(App->Dbm->gf->DoDebug->Qvp_logfname);
+            const QString text = log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+            ADD_FAILURE() << FailedStatements << " statements failed:\n"
+                          << QStringList(text.split(u'\n').filter(QStringLiteral("Upgrade step "))).join(u'\n').toStdString();
+        }
     }
 };
 

@@ -238,8 +238,7 @@ TEST_P(JobsToSitesOnServer, TheStepsThatMoveRowsLeaveWhatAUserWouldCheck)
     RunSteps({"deletefromqvschema"}, "8.2.3.0");
     EXPECT_EQ(Rows("select transid, schemaname from qvschema order by transid"), QStringList({"other|elsewhere"}));
 
-    // The attachment condition moves into its new column (MariaDB refuses the unquoted
-    // "condition" of the copy, so there the new column stays empty).
+    // The attachment condition moves into its new column (on MariaDB with the reserved word quoted).
     Prepare({IsPg() ? "alter table qvattachworkflow add condition text"
                     : "alter table qvattachworkflow add `condition` text",
              "alter table qvattachworkflow drop column wf_condition",
@@ -247,7 +246,7 @@ TEST_P(JobsToSitesOnServer, TheStepsThatMoveRowsLeaveWhatAUserWouldCheck)
                     : "insert into qvattachworkflow (wkid, transid, `condition`, blobno) values ('w1', 'sales', 'amount > 10', 1)"});
     RunSteps({"updateqvattachworkflow"}, "8.0.0.0");
     EXPECT_EQ(Rows("select wkid, wf_condition from qvattachworkflow"),
-              QStringList({IsPg() ? "w1|amount > 10" : "w1|<null>"}));
+              QStringList({"w1|amount > 10"}));
 }
 
 TEST_P(JobsToSitesOnServer, TheDefinitionStepsSetTheirFlagsAndAlignments)

@@ -71,16 +71,13 @@ TEST_P(MenuPagesOnServer, ThePageOrderMovesIntoColumnsOnce)
                   "<newpg visible=\"T\">New</newpg><grp group=\"true\">Reports</grp><bare parent=\"grp\">Bare</bare>"
                   "</root>",
                   "qvprops"),
-             // The old layout: the columns the Oracle form can add here are gone; the others stay.
+             // The old layout: four of the six columns gone; the two there are not sent again,
+             // and the missing ones come in the server's own form, not in Oracle's.
              "alter table qvpages drop column visible", "alter table qvpages drop column type",
              "alter table qvpages drop column ordno", "alter table qvpages drop column levelno"});
     const QStringList traces = RunSteps({"UpdatePorderOneTime"}, "7.4.3.0");
-    if (IsPg()) {
-        EXPECT_EQ(ColumnType("qvpages", "type"), "") << "all six additions fail, nothing more is done";
-        EXPECT_EQ(traces.filter("<error>").size(), 6);
-        return;
-    }
-    EXPECT_EQ(traces.filter("<error>").size(), 2) << traces.join('\n').toStdString();
+    EXPECT_EQ(traces.filter("<error>"), QStringList()) << traces.join('\n').toStdString();
+    EXPECT_EQ(traces.filter("Firing SQL alter table qvpages").size(), 4) << traces.join('\n').toStdString();
     EXPECT_EQ(Rows("select name, type, coalesce(parent, ''), ordno, levelno, coalesce(img, ''), visible, blobno "
                    "from qvpages order by name"),
               QStringList({"bare|p|grp|5|2||F|1", "grp|h||4|2||F|1", "head1|h||1|1||F|1", "newpg|p||3|1||T|1",

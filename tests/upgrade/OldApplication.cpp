@@ -1,5 +1,8 @@
 #include "OldApplication.h"
 
+#include "TextUtils.h"
+#include "uDefinitionIndexes.h"
+
 #include <algorithm>
 
 namespace {
@@ -56,6 +59,7 @@ const std::pair<const char*, const char*> kMadeBySteps[] = {
     {"createalterqvlanguagetable", "qvlanguage"},
     {"alterqvpfldstable", "qvpflds.ordno"},
     {"alterstructtables", "tstructs.createdon iviews.createdon qvpages.createdon pdfprops.createdon lviews.transid qvprops.createdon printprops.createdon qvptree.createdon qvworkflow.createdon qvcustomviews.createdon tstructs.importedon tstructs.createdby tstructs.updatedby tstructs.importedby iviews.importedon iviews.createdby iviews.updatedby iviews.importedby qvpages.importedon qvpages.createdby qvpages.updatedby qvpages.importedby pdfprops.importedon pdfprops.createdby pdfprops.updatedby pdfprops.importedby lviews.createdon lviews.importedon lviews.createdby lviews.updatedby lviews.importedby qvprops.importedon qvprops.createdby qvprops.updatedby qvprops.importedby printprops.importedon printprops.createdby printprops.updatedby printprops.importedby qvptree.importedon qvptree.createdby qvptree.updatedby qvptree.importedby qvworkflow.importedon qvworkflow.createdby qvworkflow.updatedby qvworkflow.importedby qvcustomviews.importedon qvcustomviews.createdby qvcustomviews.updatedby qvcustomviews.importedby"},
+    {"alterqvusers", "qvusers.language_access qvusers.language qvusers.exportstruct qvusers.quveramanager qvusers.pwd qvusers.accesscode"},
     {"createqvfastreportstables", "redirozozedur qvfastlink"},
     {"createdueactinqvtasks", "qvtasks.dueact"},
     {"altertableforsendrecvpkts", "sendpkts.status sendpkts.msenton recvpkts.mstatus"},
@@ -139,6 +143,15 @@ QStringList OldApplicationStatements(bool pg)
     std::stable_sort(drops.begin(), drops.end(), [](const QString& a, const QString& b) {
         return a.startsWith(u"alter") && !b.startsWith(u"alter");
     });
+    // The key and indexes steps make on tables the old application has.
+    drops << (pg ? QStringLiteral("alter table sequence drop constraint seq_unique")
+                 : QStringLiteral("alter table sequence drop index seq_unique"));
+    for (const DefinitionIndexes::TIndex& i : DefinitionIndexes::kByStructure)
+        drops << (pg ? QStringLiteral("drop index if exists ") + LowerCase(QLatin1String(i.Name))
+                     : QStringLiteral("drop index %1 on %2").arg(QLatin1String(i.Name), LowerCase(QLatin1String(i.Table))));
+    if (pg)
+        for (const DefinitionIndexes::TIndex& i : DefinitionIndexes::kByLowerName)
+            drops << QStringLiteral("drop index if exists ") + LowerCase(QLatin1String(i.Name));
     const QString text = pg ? QStringLiteral("text") : QStringLiteral("longtext");
     // The old layouts the conversions read: definitions and pictures as text.
     drops << QStringLiteral("delete from tstructs") << QStringLiteral("alter table tstructs drop column props")

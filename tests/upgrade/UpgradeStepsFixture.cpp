@@ -144,6 +144,7 @@ QStringList UpgradeStepsTest::Run(const QStringList& steps, const QString& versi
             if (from.isEmpty() && UpgradeVersionNumber(gf, gf.appverno) < 8000000)
                 gf.exeverno = QStringLiteral("7.99.99.99");
             m.execUpdate();
+            FailedStatements = m.FailedStatements;
         } catch (...) {
             ADD_FAILURE() << "the run raised; its trace:\n" << traces.join(u'\n').toStdString();
             hold.reset();

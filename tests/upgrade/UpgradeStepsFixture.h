@@ -42,6 +42,8 @@ protected:
     QString Schema() const;
 
     TTransferApp* App = nullptr;
+    // The statements of the last run that failed and were counted as failed.
+    int FailedStatements = 0;
     // While set, the runs keep their journal here as the window's journal table keeps it, by
     // item: true once done, false while started and not done. A run resumes from what it holds.
     bool Journaled = false;
