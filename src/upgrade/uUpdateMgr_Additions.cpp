@@ -13,6 +13,7 @@
 #include "uDefinitionIndexes.h"
 #include "uGeneralFunctions.h"
 #include "uQvProvider.h"
+#include "uQvProviderDdl.h"
 #include "uQvProviderInternal.h"
 #include "uXDS.h"
 
@@ -223,6 +224,18 @@ std::vector<TAddition> AdditionsFor(TDbKind kind)
         if (a.Kind != TAddKind::Key)
             item = QStringLiteral("addition ") + table + (*a.Name ? u'.' + QString::fromLatin1(a.Name) : QString());
         out.push_back({a.Kind, table, QString::fromLatin1(a.Name), QString::fromLatin1(a.Keeps), statements, item});
+    }
+    // The report job's own columns, from the one list Create Application also takes them from.
+    if (kind != TDbKind::Access && kind != TDbKind::Unknown) {
+        const QString table = QStringLiteral("qvp_reportjobs");
+        for (const QvProviderDdl::TReportJobColumn& c : QvProviderDdl::ReportJobTableColumns) {
+            const QString name = LowerCase(QLatin1String(c.Name));
+            const QString type = (kind == TDbKind::Oracle ? QStringLiteral("varchar2(") : QStringLiteral("varchar("))
+                                 + QString::number(c.Width) + u')';
+            out.push_back({TAddKind::Column, table, name, QString(),
+                           QStringLiteral("alter table {s}") + table + QStringLiteral(" add ") + name + u' ' + type,
+                           QStringLiteral("addition ") + table + u'.' + name});
+        }
     }
     // The definition lookups' indexes, as a new application makes them, under one journal item.
     const bool known = kind == TDbKind::Postgre || DbMySqlFamily(kind) || kind == TDbKind::MsSql

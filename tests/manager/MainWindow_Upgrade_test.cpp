@@ -888,7 +888,7 @@ TEST_F(MyWindowUpgrade, AReconnectDuringTheUpgradeEndsIt)
 namespace {
 
 // What Create Application of an earlier build did not make and today's does, taken from a new
-// application: the fast-link table, three columns, the access table's key with blobno, the
+// application: the fast-link table, six columns, the access table's key with blobno, the
 // definition lookup indexes, the search-mode indexes a step missed on MariaDB, and date and time
 // columns that a step made as dates. Besides, the condition column of the workflow step with an
 // attachment row whose condition that step did not copy on MariaDB.
@@ -896,6 +896,8 @@ QStringList EarlierBuildStatements(bool pg)
 {
     QStringList s = {"drop table qvfastlink", "alter table qvprops drop column maxlogintry",
                      "alter table qvtasks drop column active", "alter table qvusergroups drop column roletype",
+                     "alter table qvp_reportjobs drop column schjobid", "alter table qvp_reportjobs drop column printform",
+                     "alter table qvp_reportjobs drop column printfilename",
                      pg ? "alter table qvuseraccess drop constraint qvuseraccess_pkey, add primary key (rname, sname, "
                           "stype)"
                         : "alter table qvuseraccess drop primary key, add primary key (rname, sname, stype)"};
