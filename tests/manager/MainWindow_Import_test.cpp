@@ -645,6 +645,35 @@ TEST_P(WindowImport, ExportedAndImportedDefinitionsCompareTheSame)
     RunImport(to, roundTrip);
 }
 
+// An upgrade changes nothing a definition does: the export made just before it compares "Same"
+// with the rewritten definitions, yes/no properties the shipped fields lack included.
+TEST_P(WindowImport, TheExportMadeBeforeAnUpgradeComparesTheSameAfterIt)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    Server = server;
+    ShipDefaultStructures();
+    const QString app = QStringLiteral("defsupgrt");
+    CreateApp(app);
+    ASSERT_FALSE(HasFailure());
+    const QString out = HomePath(QStringLiteral("out"));
+    QDir().mkpath(out);
+    ExportAll(app, out);
+    ASSERT_FALSE(HasFailure());
+    UpgradeFrom10_2(app);
+    ASSERT_FALSE(HasFailure());
+    RunImport(app, [&](TfmImportDef& f) {
+        ListFolder(f, out + QStringLiteral("/Export"));
+        TickAll(f);
+        ASSERT_GE(f.listStructures->topLevelItemCount(), 3);
+        Opened.clear();
+        f.sbCompare->click();
+        EXPECT_EQ(f.StatusBar->text(), "Compare Successfully Completed");
+        ASSERT_EQ(Opened.size(), 1);
+        EXPECT_EQ(Differences(), QStringList());
+        EXPECT_TRUE(Texts().isEmpty()) << Texts().join(" | ").toStdString();
+    });
+}
+
 // "Import Only Printforms" imports the print formats of the ticked structures and leaves the
 // structures themselves as they are.
 TEST_P(WindowImport, ImportOnlyPrintformsLeavesTheStructureAlone)
