@@ -92,16 +92,40 @@ protected:
                 if (*killed || done != transid)
                     return;
                 *killed = true;
-                std::unique_ptr<TXDS> q(dbm->GetXDS(nullptr));
-                q->SetSqlText(Pg() ? "select pg_backend_pid() as pid" : "select connection_id() as pid");
-                q->open();
-                const QString pid = q->fieldbyname("pid")->AsString();
-                q->close();
-                TPlainConnection admin(*Server, GetParam().Prefix);
-                admin.Exec(Pg() ? "select pg_terminate_backend(" + pid + ")" : "kill " + pid);
-                QThread::msleep(200);
+                Kill(*dbm);
             };
         };
+    }
+    // The wizard's session is killed once, as the comparison of the structure transid loads its
+    // versions.
+    void KillSessionAtLoad(TfmImportDef& f, const QString& transid)
+    {
+        auto killed = std::make_shared<bool>(false);
+        const auto bind = f.OnImportObjects;
+        f.OnImportObjects = [this, bind, transid, killed](TImportDiff& engine, TImportStructDef& handlers) {
+            bind(engine, handlers);
+            const auto load = engine.LoadVersionHook;
+            engine.LoadVersionHook = [this, load, transid, killed](TQvProvider* s, const QString& t,
+                                                                    const IXMLDocument& doc) {
+                if (!*killed && t == transid) {
+                    *killed = true;
+                    Kill(*s->dbm);
+                }
+                return load(s, t, doc);
+            };
+        };
+    }
+    // Ends the session's connection from the server's side.
+    void Kill(TDBManager& dbm)
+    {
+        std::unique_ptr<TXDS> q(dbm.GetXDS(nullptr));
+        q->SetSqlText(Pg() ? "select pg_backend_pid() as pid" : "select connection_id() as pid");
+        q->open();
+        const QString pid = q->fieldbyname("pid")->AsString();
+        q->close();
+        TPlainConnection admin(*Server, GetParam().Prefix);
+        admin.Exec(Pg() ? "select pg_terminate_backend(" + pid + ")" : "kill " + pid);
+        QThread::msleep(200);
     }
 
     void TearDown() override
@@ -785,6 +809,41 @@ TEST_P(WindowImport, ImportAgainOnTheSameWizardAfterALostSessionCompletes)
         f.sbOK->click();
         EXPECT_TRUE(Texts().isEmpty()) << Texts().join(" | ").toStdString();
         EXPECT_EQ(f.StatusBar->text(), "Import Successfully Completed");
+        Rec.Clear();
+    });
+    EXPECT_EQ(AppRows(app, "select distinct name from tstructs where name in ('zka', 'zkb') order by name"),
+              QStringList({"zka", "zkb"}));
+    EXPECT_TRUE(Columns(app, "zkbtab").contains("code"));
+}
+
+// A session killed as a stored structure is being compared: the next press on the same wizard
+// compares it afresh on a new connection and completes the import, on either server.
+TEST_P(WindowImport, ImportAgainAfterASessionKilledDuringAComparisonCompletes)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    Server = server;
+    const QString app = QStringLiteral("defskill3");
+    const QString dir = AppWithTwoStructures(app);
+    ASSERT_FALSE(HasFailure());
+    // Both stored first: the next import compares them with what the application has.
+    RunImport(app, [&](TfmImportDef& f) {
+        ImportAll(f, dir);
+        EXPECT_EQ(f.StatusBar->text(), "Import Successfully Completed") << Texts().join(" | ").toStdString();
+    });
+    Rec.Clear();
+    RunImport(app, [&](TfmImportDef& f) {
+        KillSessionAtLoad(f, QStringLiteral("zkb"));
+        ImportAll(f, dir);
+        ASSERT_EQ(Texts().size(), 1);
+        EXPECT_TRUE(Texts()[0].startsWith("The connection to the server was lost")) << Texts()[0].toStdString();
+        for (int press = 0; press < 2; ++press) {
+            SCOPED_TRACE(press);
+            Rec.Clear();
+            TickAll(f);
+            f.sbOK->click();
+            EXPECT_TRUE(Texts().isEmpty()) << Texts().join(" | ").toStdString();
+            EXPECT_EQ(f.StatusBar->text(), "Import Successfully Completed");
+        }
         Rec.Clear();
     });
     EXPECT_EQ(AppRows(app, "select distinct name from tstructs where name in ('zka', 'zkb') order by name"),
