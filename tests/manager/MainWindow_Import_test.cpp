@@ -721,7 +721,11 @@ TEST_P(WindowImport, ImportOnlyPrintformsLeavesTheStructureAlone)
         TickAll(f);
         f.chkIncludeTstruct->click();
         ASSERT_TRUE(f.chkIncludeTstruct->isChecked());
+        // The comparison of an earlier run stays: this one writes none.
+        ASSERT_FALSE(f.chkIncludecompare->isChecked());
+        WriteHomeFile(QStringLiteral("comparestructures.xlsx"), "an earlier comparison");
         f.sbOK->click();
+        EXPECT_EQ(ReadHomeFile(QStringLiteral("comparestructures.xlsx")), "an earlier comparison");
         EXPECT_TRUE(Texts().isEmpty()) << Texts().join(" | ").toStdString();
         EXPECT_EQ(f.StatusBar->text(), "Import Successfully Completed");
         EXPECT_EQ(f.listStructures->topLevelItem(0)->text(4), "Imported");
