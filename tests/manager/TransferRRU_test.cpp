@@ -196,6 +196,56 @@ TEST_F(TransferRRU, AUserWithItsRolesAndResponsibilitiesTravelsBetweenServers)
     EXPECT_EQ(TransferRolePeriods(*pgTarget->Dbm), periods);
 }
 
+namespace {
+
+int CheckedItems(QTreeWidget* list)
+{
+    int n = 0;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        n += list->topLevelItem(i)->checkState(0) == Qt::Checked ? 1 : 0;
+    return n;
+}
+
+} // namespace
+
+// After a run through the header boxes, no box and no row is left ticked.
+TEST_F(TransferRRU, TheHeaderBoxesAreClearedAfterExportAndImport)
+{
+    QV_REQUIRE_SERVER(pg, "PG");
+    QV_REQUIRE_SERVER(my, "MY");
+    TTransferApp* source = NewApp(pg, "PG");
+    TTransferApp* target = NewApp(my, "MY");
+    ASSERT_TRUE(source && target);
+    FillSource(*source);
+    const QString out = HomePath(QStringLiteral("out"));
+    QDir().mkpath(out);
+    {
+        auto f = ExportForm(*source);
+        f->edFolderName->setText(out);
+        f->chkAllUsers->click();
+        ASSERT_GT(CheckedItems(f->lvUsers), 0);
+        Rec.Clear();
+        f->btnExport->click();
+        EXPECT_TRUE(Rec.Texts().isEmpty()) << Rec.Texts().join(" | ").toStdString();
+        EXPECT_EQ(f->Status(), "Export Successfully Completed");
+        EXPECT_FALSE(f->chkAllUsers->isChecked());
+        EXPECT_EQ(CheckedItems(f->lvUsers), 0);
+        EXPECT_GT(f->lvUsers->topLevelItemCount(), 0);
+    }
+    auto f = ImportForm(*target);
+    f->edPath->setText(out + QStringLiteral("/Export"));
+    Rec.Clear();
+    f->btnNext->click();
+    ASSERT_TRUE(f->btnImport->isEnabled()) << Rec.Texts().join(" | ").toStdString();
+    f->chkAllUsers->click();
+    ASSERT_GT(CheckedItems(f->lvUsers), 0);
+    f->btnImport->click();
+    EXPECT_TRUE(Rec.Texts().isEmpty()) << Rec.Texts().join(" | ").toStdString();
+    EXPECT_EQ(f->Status(), "Import Successfully Completed");
+    EXPECT_FALSE(f->chkAllUsers->isChecked());
+    EXPECT_EQ(CheckedItems(f->lvUsers), 0);
+}
+
 TEST_F(TransferRRU, AResponsibilityIsReplacedWholeOrNotAtAll)
 {
     QV_REQUIRE_SERVER(pg, "PG");
