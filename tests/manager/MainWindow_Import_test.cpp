@@ -400,6 +400,10 @@ TEST_P(WindowImport, CreateApplicationImportsTheShippedStructures)
     children.sort();
     EXPECT_EQ(children, QStringList({"pageivinvlist|pagehsales", "pagetscustm|pagehsales", "pagetssinv|pagehsales"}));
     EXPECT_EQ(AppRows(app, "select sname, stype from qvpagedetail where name = 'pagetssinv'"), QStringList({"sinv|t"}));
+    // The relations of the invoice, each once: no value of a field stands where a name belongs.
+    EXPECT_EQ(AppRows(app, "select mstruct, dstruct, mfield, dfield, rtype from qvrelations order by 1, 2, 3, 4, 5"),
+              QStringList({"custm|sinv|custcode|custcode|md", "sinv|sinv|amount|invtotal|ex", "sinv|sinv|qty|amount|ex",
+                           "sinv|sinv|rate|amount|ex"}));
 
     // The shipped folder is as it was, and the working copy is gone.
     EXPECT_EQ(FolderState(HomePath(QStringLiteral("QvpDefStructs"))), before);
