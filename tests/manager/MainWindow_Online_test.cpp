@@ -192,7 +192,7 @@ TEST_P(WindowOnline, ASecondDefinitionApplicationOfTheServerGoesOnlineAsCleanlyA
     for (const QString& def : {first, second}) {
         SCOPED_TRACE(def.toStdString());
         SignInTo(Source());
-        QStringList statuses, triggers;
+        QStringList statuses, triggers, undated;
         Window->ShowModalForm = [&](QDialog& d) {
             auto* f = dynamic_cast<TfmGoOnLineSaveTstruct*>(&d);
             ASSERT_NE(f, nullptr);
@@ -208,6 +208,12 @@ TEST_P(WindowOnline, ASecondDefinitionApplicationOfTheServerGoesOnlineAsCleanlyA
                                 + f->listStructures->topLevelItem(i)->text(6);
             std::unique_ptr<TXDS> q(f->defQvpro->dbm->GetXDS(nullptr));
             q->SetBuffered(true);
+            q->CDS->SetCommandText("select structname from QvOnLineStatus where updatedon is null or convertedon is "
+                                   "null order by 1");
+            q->open();
+            for (q->CDS->First(); !q->CDS->Eof(); q->CDS->Next())
+                undated << q->CDS->Fields(0)->AsString();
+            q->close();
             q->CDS->SetCommandText("select n.nspname || '.' || c.relname from pg_trigger t join pg_class c on c.oid = "
                                    "t.tgrelid join pg_namespace n on n.oid = c.relnamespace where t.tgname = "
                                    "'insert_toolbar' and n.nspname = current_schema()");
@@ -228,6 +234,8 @@ TEST_P(WindowOnline, ASecondDefinitionApplicationOfTheServerGoesOnlineAsCleanlyA
         for (const QString& st : statuses)
             EXPECT_TRUE(st.endsWith("=Saved")) << st.toStdString();
         EXPECT_EQ(triggers, QStringList{def + ".qvpdef_tstruct"});
+        // Each status row keeps both its times, whatever the locale writes dates as.
+        EXPECT_TRUE(undated.isEmpty()) << undated.join(",").toStdString();
         EXPECT_TRUE(Texts().isEmpty()) << Texts().join(" | ").toStdString();
     }
 }
