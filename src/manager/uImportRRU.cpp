@@ -423,10 +423,4 @@ void TfmImportRRU::Import()
     ProgressBar1->hide();
     f1->write((QStringLiteral("Import Completed at : ") + DateTimeToStr(Now()) + u'\n').toUtf8());
     ShowStatus(QStringLiteral("Import Successfully Completed"));
-    // What was imported is done: its ticks and the header boxes go, as after an export.
-    for (TCheckList* list : {FResponsibilities.get(), FRoles.get(), FUsers.get()}) {
-        for (int i = 0; i < list->Count(); ++i)
-            list->SetChecked(i, false);
-        list->ResetAll();
-    }
 }

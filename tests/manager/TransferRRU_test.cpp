@@ -208,42 +208,26 @@ int CheckedItems(QTreeWidget* list)
 
 } // namespace
 
-// After a run through the header boxes, no box and no row is left ticked.
-TEST_F(TransferRRU, TheHeaderBoxesAreClearedAfterExportAndImport)
+// After an export through a header box the lists come back unticked, and so does the box.
+TEST_F(TransferRRU, TheHeaderBoxIsClearedAfterAnExport)
 {
     QV_REQUIRE_SERVER(pg, "PG");
-    QV_REQUIRE_SERVER(my, "MY");
     TTransferApp* source = NewApp(pg, "PG");
-    TTransferApp* target = NewApp(my, "MY");
-    ASSERT_TRUE(source && target);
+    ASSERT_TRUE(source);
     FillSource(*source);
     const QString out = HomePath(QStringLiteral("out"));
     QDir().mkpath(out);
-    {
-        auto f = ExportForm(*source);
-        f->edFolderName->setText(out);
-        f->chkAllUsers->click();
-        ASSERT_GT(CheckedItems(f->lvUsers), 0);
-        Rec.Clear();
-        f->btnExport->click();
-        EXPECT_TRUE(Rec.Texts().isEmpty()) << Rec.Texts().join(" | ").toStdString();
-        EXPECT_EQ(f->Status(), "Export Successfully Completed");
-        EXPECT_FALSE(f->chkAllUsers->isChecked());
-        EXPECT_EQ(CheckedItems(f->lvUsers), 0);
-        EXPECT_GT(f->lvUsers->topLevelItemCount(), 0);
-    }
-    auto f = ImportForm(*target);
-    f->edPath->setText(out + QStringLiteral("/Export"));
-    Rec.Clear();
-    f->btnNext->click();
-    ASSERT_TRUE(f->btnImport->isEnabled()) << Rec.Texts().join(" | ").toStdString();
+    auto f = ExportForm(*source);
+    f->edFolderName->setText(out);
     f->chkAllUsers->click();
     ASSERT_GT(CheckedItems(f->lvUsers), 0);
-    f->btnImport->click();
+    Rec.Clear();
+    f->btnExport->click();
     EXPECT_TRUE(Rec.Texts().isEmpty()) << Rec.Texts().join(" | ").toStdString();
-    EXPECT_EQ(f->Status(), "Import Successfully Completed");
+    EXPECT_EQ(f->Status(), "Export Successfully Completed");
     EXPECT_FALSE(f->chkAllUsers->isChecked());
     EXPECT_EQ(CheckedItems(f->lvUsers), 0);
+    EXPECT_GT(f->lvUsers->topLevelItemCount(), 0);
 }
 
 TEST_F(TransferRRU, AResponsibilityIsReplacedWholeOrNotAtAll)
