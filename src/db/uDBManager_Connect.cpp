@@ -262,8 +262,13 @@ void TDBManager::MariaDbConnect()
         d.Open();
     } catch (const EQvError& e) {
         AddTime(t.elapsed());
-        // The server's reason stays in the log; the user gets the one text.
+        // The server's reason stays in the log; the user gets the one text, and is told when the
+        // server refused the sign-in itself (error 1045), as the other servers' own texts tell.
         LogLine(QStringLiteral("MariaDbConnect"), e.Message());
+        if (e.Message().contains(QLatin1String("Access denied for user"), Qt::CaseInsensitive))
+            throw EDatabaseError(QStringLiteral("The MariaDB server refused the sign-in of user %1: the password is "
+                                                "wrong, or the user may not sign in from this host.")
+                                     .arg(BeforeBackslash(LoginUser)));
         throw EDatabaseError(QStringLiteral(
             "Not able to connect specified MariaDB. Please check the connection properties and try again..."));
     }

@@ -226,8 +226,9 @@ QString ProbeTableSql(const TDialect& d, const QString& TableName, bool remote)
 QString ConstraintNameSql(const TDialect& d, const QString& SQLLower)
 {
     if (d.Kind() == TDbKind::MsSql)
-        return QStringLiteral(" SELECT  constraint_name FROM INFORMATION_SCHEMA.TABLE_CONSTRAINTS WHERE ") + SQLLower
-               + QStringLiteral("(TABLE_NAME) = :tname");
+        return QStringLiteral(" SELECT  constraint_name FROM INFORMATION_SCHEMA.TABLE_CONSTRAINTS WHERE "
+                              "TABLE_SCHEMA = schema_name() and ")
+               + SQLLower + QStringLiteral("(TABLE_NAME) = :tname");
     if (d.Kind() == TDbKind::Oracle)
         return QStringLiteral("Select constraint_name from user_constraints where ") + SQLLower
                + QStringLiteral("(Table_name) = :tname");

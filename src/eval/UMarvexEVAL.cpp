@@ -256,6 +256,10 @@ void TMarvexEVAL::RecordName(const QString& Name)
     if (!FromDev)
         return;
     const QString name = LowerCase(Name);
+    // A function given a field (total(amount)) gets the field's value when the name is a
+    // variable of the evaluator: a number, never a name, which is not one of the names used.
+    if (name.isEmpty() || !(name.front().isLetter() || name.front() == u'_'))
+        return;
     if (Varsused.IndexOf(name) < 0)
         Varsused.Add(name);
 }

@@ -348,6 +348,10 @@ void TfmExportRRU::Export()
     FillResponsibilities();
     FillRoles();
     FillUsers();
+    // The lists come back unticked: a header box still ticked would stand for rows that are not.
+    FResponsibilities->ResetAll();
+    FRoles->ResetAll();
+    FUsers->ResetAll();
 }
 
 void TfmExportRRU::ExportToFolder(int count, const QString& targetFolder)

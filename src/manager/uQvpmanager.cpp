@@ -164,6 +164,14 @@ QLineEdit* TfmForm::Edit(QWidget* parent, const char* name, int x, int y, int w,
         e->setEchoMode(QLineEdit::Password);
     }
     e->setReadOnly(readOnly);
+    if (readOnly) {
+        // A value shown, not asked for: it takes no focus and has the panel's ground, as the
+        // captions beside it, so that it does not look like a field to type into.
+        e->setFocusPolicy(Qt::NoFocus);
+        QPalette p = e->palette();
+        p.setColor(QPalette::Base, p.color(QPalette::Window));
+        e->setPalette(p);
+    }
     return e;
 }
 

@@ -9,6 +9,7 @@
 #include "uXDS.h"
 
 #include <QFile>
+#include <QRegularExpression>
 
 namespace {
 
@@ -89,29 +90,44 @@ QString X(const QString& s)
     return s.toHtmlEscaped();
 }
 
-QString Scalar(TQvProvider* qvp, const QString& sql, const QString& value)
+QString Scalar(TQvProvider* qvp, const QString& sql, const QStringList& values)
 {
     std::unique_ptr<TXDS> q(qvp->dbm->GetXDS(nullptr));
     q->SetBuffered(true);
     q->CDS->SetCommandText(sql);
-    q->CDS->Params()[0].SetAsString(value);
+    for (int i = 0; i < values.size(); ++i)
+        q->CDS->Params()[i].SetAsString(values[i]);
     q->open();
     const QString v = q->CDS->IsEmpty() ? QString() : q->CDS->Fields(0)->AsString();
     q->close();
     return v;
 }
 
-bool ObjectFound(TQvProvider* qvp, const QString& kind, const QString& name)
+// Whether the application's own schema holds the object. The catalogue holds the objects of every
+// schema of the database (another definition application's, public's): one found elsewhere is
+// not one this application can use. A trigger is looked for on its own table, named in its
+// statement after "on".
+bool ObjectFound(TQvProvider* qvp, const TDesignerKit::TObject& o)
 {
     QString sql;
-    if (kind == QLatin1String("table"))
-        sql = QStringLiteral("select count(*) from pg_class where relkind in ('r', 'p', 'v') and relname = :n "
-                             "and pg_table_is_visible(oid)");
-    else if (kind == QLatin1String("function"))
-        sql = QStringLiteral("select count(*) from pg_proc where proname = :n and pg_function_is_visible(oid)");
-    else
-        sql = QStringLiteral("select count(*) from pg_trigger where tgname = :n");
-    return Scalar(qvp, sql, name).toInt() > 0;
+    QStringList values{o.Name};
+    if (o.Kind == QLatin1String("table")) {
+        sql = QStringLiteral("select count(*) from pg_catalog.pg_class c join pg_catalog.pg_namespace s on s.oid = "
+                             "c.relnamespace where c.relkind in ('r', 'p', 'v') and c.relname = :n and s.nspname = "
+                             "current_schema()");
+    } else if (o.Kind == QLatin1String("function")) {
+        sql = QStringLiteral("select count(*) from pg_catalog.pg_proc p join pg_catalog.pg_namespace s on s.oid = "
+                             "p.pronamespace where p.proname = :n and s.nspname = current_schema()");
+    } else {
+        static const QRegularExpression onTable(QStringLiteral("\\bon\\s+([A-Za-z_][A-Za-z0-9_]*)"),
+                                                QRegularExpression::CaseInsensitiveOption);
+        const QString table = onTable.match(o.Sql).captured(1).toLower();
+        sql = QStringLiteral("select count(*) from pg_catalog.pg_trigger t join pg_catalog.pg_class c on c.oid = "
+                             "t.tgrelid join pg_catalog.pg_namespace s on s.oid = c.relnamespace where t.tgname = :n and "
+                             "c.relname = :t and s.nspname = current_schema()");
+        values << table;
+    }
+    return Scalar(qvp, sql, values).toInt() > 0;
 }
 
 } // namespace
@@ -204,13 +220,13 @@ QStringList TDesignerKit::Install(TQvProvider* qvp)
         for (const TStructure& s : Structures())
             for (const QString& sql : TableStatements(s)) {
                 const QString table = sql.section(QLatin1Char(' '), 5, 5);
-                if (ObjectFound(qvp, QStringLiteral("table"), table))
+                if (ObjectFound(qvp, {QStringLiteral("table"), table, sql}))
                     continue;
                 qvp->ExecSQL(sql, QString(), QString(), false);
                 added << QStringLiteral("table ") + table;
             }
         for (const TObject& o : Objects()) {
-            if (ObjectFound(qvp, o.Kind, o.Name))
+            if (ObjectFound(qvp, o))
                 continue;
             qvp->ExecSQL(o.Sql, QString(), QString(), false);
             added << o.Kind + QLatin1Char(' ') + o.Name;
@@ -221,7 +237,7 @@ QStringList TDesignerKit::Install(TQvProvider* qvp)
         throw;
     }
     for (const TStructure& s : Structures()) {
-        if (Scalar(qvp, QStringLiteral("select count(*) from tstructs where lower(name) = lower(:n)"), s.Name).toInt() > 0)
+        if (Scalar(qvp, QStringLiteral("select count(*) from tstructs where lower(name) = lower(:n)"), {s.Name}).toInt() > 0)
             continue;
         qvp->SetStructure(QStringLiteral("tstructs"), s.Name, s.Caption, StructureXml(s), false);
         added << QStringLiteral("structure ") + s.Name;

@@ -506,7 +506,10 @@ void TfmGoOnLineSaveTstruct::SaveStructureStatus(QTreeWidgetItem* item, const QS
                                                  const std::function<void(const QString& now)>& columns)
 {
     TDBManager& dbm = *defQvpro->dbm;
-    const QString now = DateTimeToStr(dbm.GetServerDateTime());
+    // The row takes the time as the store writes a date (it converts to the server's form); the
+    // list shows it as it shows every date.
+    const TDateTime stamp = dbm.GetServerDateTime();
+    const QString now = DateTimeToStr(stamp);
     sxds->close();
     sxds->ClearEdit();
     const QString c = QStringLiteral("c");
@@ -520,16 +523,18 @@ void TfmGoOnLineSaveTstruct::SaveStructureStatus(QTreeWidgetItem* item, const QS
     sxds->AddOrEdit(table, QStringLiteral("Structtype = :t and StructName = :n"),
                     {{QStringLiteral("t"), item->text(1)}, {QStringLiteral("n"), item->text(2)}});
     sxds->close();
-    item->setText(5, now);
+    item->setText(5, SessionDateText(defQvpro, stamp));
 }
 
 void TfmGoOnLineSaveTstruct::SaveOnlineStatus(QTreeWidgetItem* item, const QString& errText)
 {
     SaveStructureStatus(item, QStringLiteral("QvOnLineStatus"), errText, [&](const QString& now) {
         const QString d = QStringLiteral("d");
+        // The list shows the definition's time in the session's format record; the store takes a
+        // date as the process writes it.
         TDateTime updated;
-        if (TryStrToDateTime(item->text(4), updated))
-            sxds->Submit(QStringLiteral("UpdatedOn"), item->text(4), d);
+        if (ReadSessionDateText(Qvpro, item->text(4), updated))
+            sxds->Submit(QStringLiteral("UpdatedOn"), DateTimeToStr(updated), d);
         sxds->Submit(QStringLiteral("ConvertedOn"), now, d);
         sxds->Submit(QStringLiteral("ConvertedBy"), defQvpro->dbm->gf->username, QStringLiteral("c"));
     });

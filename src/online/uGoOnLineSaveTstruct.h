@@ -169,6 +169,9 @@ private:
     void FillToBeMoved(TXDS& status, TXDS& app);
     void FillFromDataSet(TQvProvider* provider, TXDS& ds);
     QString FormatListDate(TQvProvider* provider, const QString& text) const;
+    // A date and time as the lists show it (the session's format record), and read back.
+    static QString SessionDateText(TQvProvider* provider, TDateTime t);
+    static bool ReadSessionDateText(TQvProvider* provider, const QString& text, TDateTime& t);
     void ReloadConversionList();
     void ReloadValidationList();
     static bool AllItemsChecked(QTreeWidget* list);

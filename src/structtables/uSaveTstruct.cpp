@@ -66,15 +66,15 @@ TfmSaveTstruct::TfmSaveTstruct(QWidget* parent) : QDialog(parent)
     pnlCheckBox->setGeometry(11, 367, 701, 24);
     chkTStruct = new QCheckBox(QStringLiteral("Show Tstructs"), pnlCheckBox);
     chkTStruct->setObjectName(QStringLiteral("chkTStruct"));
-    chkTStruct->setGeometry(9, 2, 96, 17);
+    chkTStruct->setGeometry(9, 2, 116, 17);
     chkTStruct->setChecked(true);
     chkIview = new QCheckBox(QStringLiteral("Show Iviews"), pnlCheckBox);
     chkIview->setObjectName(QStringLiteral("chkIview"));
-    chkIview->setGeometry(111, 2, 83, 17);
+    chkIview->setGeometry(131, 2, 110, 17);
     chkIview->setChecked(true);
     chkdwb = new QCheckBox(QStringLiteral("For Developer Work Bench"), pnlCheckBox);
     chkdwb->setObjectName(QStringLiteral("chkdwb"));
-    chkdwb->setGeometry(223, 2, 154, 17);
+    chkdwb->setGeometry(247, 2, 200, 17);
     chkdwb->setVisible(false);
 
     sbsave = new QToolButton(this);

@@ -202,12 +202,42 @@ void TfmCreateStructXMLForm::sbsaveClick()
             throw EQvError(QStringLiteral("Select atleast one structure to create xml."));
         throw EQvError(QStringLiteral("There are no structures to create xml"));
     }
-    CreateSelected();
-    SetStatusText(QStringLiteral("Creating structure xml completed"));
+    // The structures are built from the designer's views; without them every one would fail on
+    // the server's own words. Nothing is built then, not even the iviews checked with them.
+    bool tstructChecked = false;
+    for (int i = 0; i < FList->Count(); ++i)
+        if (FList->Checked(i) && listStructures->topLevelItem(i)->text(kColType).compare(u"tstruct", Qt::CaseInsensitive) == 0)
+            tstructChecked = true;
+    if (tstructChecked) {
+        QStringList missing;
+        for (const char* view : {"vw_tstructs", "vw_dc", "vw_field_informations", "v_fillgrid", "v_genmap", "vw_mdmap"})
+            if (!Qvpro->TableFound(QLatin1String(view)))
+                missing << QLatin1String(view);
+        if (!missing.isEmpty()) {
+            SetStatusText(FailedText(SelectedCount, SelectedCount));
+            const QString names = missing.size() == 1 ? missing.front()
+                                                      : missing.mid(0, missing.size() - 1).join(QStringLiteral(", "))
+                                                            + QStringLiteral(" and ") + missing.back();
+            throw EQvError(QStringLiteral("Nothing was built: the application %1 lacks the designer's %2 %3, which "
+                                          "the designer makes (Go Online does not).")
+                               .arg(Qvpro->dbm->gf->AppName, missing.size() == 1 ? QStringLiteral("view")
+                                                                                 : QStringLiteral("views"),
+                                    names));
+        }
+    }
+    const int failed = CreateSelected();
+    SetStatusText(failed == 0 ? QStringLiteral("Creating structure xml completed")
+                              : QStringLiteral("Creating structure xml completed: ") + FailedText(failed, SelectedCount));
 }
 
-void TfmCreateStructXMLForm::CreateSelected()
+QString TfmCreateStructXMLForm::FailedText(int failed, int of)
 {
+    return QStringLiteral("%1 of %2 items failed").arg(failed).arg(of);
+}
+
+int TfmCreateStructXMLForm::CreateSelected()
+{
+    int failed = 0;
     pb->setVisible(true);
     pb->setMinimum(0);
     pb->setMaximum(SelectedCount);
@@ -228,6 +258,8 @@ void TfmCreateStructXMLForm::CreateSelected()
             SetStatusText(QStringLiteral("Creating Structure for ") + type + QLatin1Char(' ') + transid);
             const QString result = type == u"tstruct" ? CreateTStruct(transid) : CreateIview(transid);
             item->setText(kColStatus, result.isEmpty() ? QStringLiteral("Saved") : QStringLiteral("Error:") + result);
+            if (!result.isEmpty())
+                ++failed;
             FList->SetChecked(i, false);
         }
     } catch (...) {
@@ -235,6 +267,7 @@ void TfmCreateStructXMLForm::CreateSelected()
         throw;
     }
     finish();
+    return failed;
 }
 
 IXMLDocument TfmCreateStructXMLForm::StoredDocument(const QString& type, const QString& name) const

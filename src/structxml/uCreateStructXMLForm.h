@@ -64,7 +64,9 @@ private:
     void FillStructureList();
     void SetStatusText(const QString& text);
     void StepProgress();
-    void CreateSelected();
+    // The number of items that failed.
+    int CreateSelected();
+    static QString FailedText(int failed, int of);
     QString CreateTStruct(const QString& transid);
     QString CreateIview(const QString& name);
     IXMLDocument StoredDocument(const QString& type, const QString& name) const;

@@ -255,7 +255,6 @@ void TfmExportDef::ConnectFTP(int N)
             GetFTPDetails();
         }
         ftp->Connect();
-        ftp->Store(ping, remote.split(Slash).join(u'/'));
     } catch (const std::exception& e) {
         QFile::remove(ping);
         const QString m = ErrorMessage(e);
@@ -264,6 +263,23 @@ void TfmExportDef::ConnectFTP(int N)
             ErrMsg = QStringLiteral("reconnect");
             throw EQvError(QStringLiteral("Ftp disconnected"));
         }
+        ShowAndTrace(m);
+        throw EQvError(m);
+    }
+    const QString remoteFile = remote.split(Slash).join(u'/');
+    try {
+        ftp->Store(ping, remoteFile);
+    } catch (const std::exception& e) {
+        QFile::remove(ping);
+        if (LowerCase(ErrorMessage(e)).contains(QStringLiteral("connection closed gracefully"))) {
+            ShowAndTrace(QStringLiteral("Ftp disconnected"));
+            ErrMsg = QStringLiteral("reconnect");
+            throw EQvError(QStringLiteral("Ftp disconnected"));
+        }
+        // The server's words name no folder: the ping's own folder is the one it must have.
+        const QString m = QStringLiteral("The ping file %1 could not be stored on the FTP server: the folder "
+                                         "quvera/pings must exist there (%2)")
+                              .arg(remoteFile, ErrorMessage(e));
         ShowAndTrace(m);
         throw EQvError(m);
     }

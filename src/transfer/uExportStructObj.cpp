@@ -77,12 +77,16 @@ QString TExportStructObj::ColumnQuery(const QString& dbtype, const QString& sqlL
         return QStringLiteral("select distinct(column_name) as Name,data_type as type, data_length as Cwidth,"
                               "data_precision as Nwidth from user_tab_columns  where table_name = :tname order by "
                               "column_name ");
+    // The catalogue lists the tables of every schema (database) the user may read: only the
+    // application's own is the table exported.
     case TDbKind::MsSql:
+        return common + QStringLiteral("TABLE_SCHEMA=schema_name() and TABLE_NAME=:tname order by COLUMN_NAME ");
     case TDbKind::MySql:
     case TDbKind::MariaDb:
-        return common + QStringLiteral("TABLE_NAME=:tname order by COLUMN_NAME ");
+        return common + QStringLiteral("TABLE_SCHEMA=database() and TABLE_NAME=:tname order by COLUMN_NAME ");
     case TDbKind::Postgre:
-        return common + sqlLower + QStringLiteral("(TABLE_NAME)=:tname order by COLUMN_NAME ");
+        return common + QStringLiteral("TABLE_SCHEMA=current_schema() and ") + sqlLower
+               + QStringLiteral("(TABLE_NAME)=:tname order by COLUMN_NAME ");
     case TDbKind::Access:
     case TDbKind::Unknown:
         return QString();

@@ -640,7 +640,9 @@ void TfmImportDef::sbOKClick()
         sbOK->setEnabled(true);
     };
     try {
-        DeleteWorkbook();
+        // Only a run that writes a new comparison replaces the last one.
+        if (chkIncludecompare->isChecked())
+            DeleteWorkbook();
         FCompareOnly = false;
         FImportDiff->Display_Error_Message = false;
         const bool ran = RunImport();

@@ -139,6 +139,11 @@ public:
     // back as a whole, so that the next run compares and imports those objects again. The entries
     // it logged as imported are logged again as failed.
     void ForgetLastRun();
+    // Forgets the comparisons the last DoImportDiff made that failed (their records and their
+    // entries in the Compared lists): for a run that lost its connection where the work it did
+    // stays, so that the next run compares those objects afresh instead of failing on the lost
+    // connection's words again.
+    void ForgetFailedComparisons();
     // One structure ("trn") or iview ("ivw") handed over in memory.
     void ImportStructure(const QString& FormName, const IXMLDocument& SXML, const QString& fextn);
     // One page handed over in memory.

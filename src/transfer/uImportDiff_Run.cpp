@@ -66,7 +66,14 @@ void RunImportHeld(TImportDiff& engine, TQvProvider* store) {
     if (kind == TDbKind::Access || kind == TDbKind::Unknown || DbFacts(kind).DdlCommitsImplicitly) {
         // No begin here would find a connection the last run lost, so it is looked at first.
         ReconnectWhenLost(dbm);
-        engine.DoImportDiff();
+        try {
+            engine.DoImportDiff();
+        } catch (const std::exception& e) {
+            // What the run did stays, but a comparison the loss broke is not one to import by.
+            if (TImportDiff::EndsRun(store, e))
+                engine.ForgetFailedComparisons();
+            throw;
+        }
         return;
     }
     const bool own = !dbm.InTransaction();
@@ -208,6 +215,19 @@ void TImportDiff::ForgetLastRun() {
         for (const QString& entry : FLoggedImportedInRun)
             WriteLogLine(entry + "Import Failed, Reason : rolled back, as the run failed");
     FLoggedImportedInRun.clear();
+}
+
+void TImportDiff::ForgetFailedComparisons() {
+    for (size_t i = StructDiffList.size(); i > FRunMark.Records; --i) {
+        TStructDiff* rec = StructDiffList[i - 1].get();
+        if (rec->ErrorMsg.trimmed().isEmpty()) continue;
+        TStringList& compared = rec->SType == "IView" ? *ComparedIViews : *ComparedTStructs;
+        const int at = compared.IndexOf(rec->Transid.toLower());
+        if (at >= 0) compared.Delete(at);
+        std::erase(FCommandsRunInRun, rec);
+        if (StructDiff == rec) StructDiff = nullptr;
+        StructDiffList.erase(StructDiffList.begin() + std::ptrdiff_t(i - 1));
+    }
 }
 
 void TImportDiff::ImportFile(const QString& path) {

@@ -234,7 +234,10 @@ struct TTableImport {
             if (cols.isEmpty()) return {};
             return cols == QStringList{"wkid", "transid"} ? kAttachKey : QStringLiteral("PRIMARY");
         }
-        x->SetSqlText("select conname from pg_constraint where conrelid = cast(:t as regclass) and contype = 'p'");
+        // The application's own table, not one of that name elsewhere on the search path.
+        x->SetSqlText("select k.conname from pg_catalog.pg_constraint k join pg_catalog.pg_class c on c.oid = "
+                      "k.conrelid join pg_catalog.pg_namespace s on s.oid = c.relnamespace where c.relname = lower(:t) "
+                      "and s.nspname = current_schema() and k.contype = 'p'");
         x->parambyname("t")->SetAsString(Table);
         x->open();
         return x->eof() ? QString() : x->fieldbyname("conname")->AsString();

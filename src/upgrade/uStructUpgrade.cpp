@@ -3,6 +3,7 @@
 #include "uStructUpgrade.h"
 
 #include "Errors.h"
+#include "PropCatalogue.h"
 #include "TextUtils.h"
 #include "UserInterface.h"
 #include "uDBManager.h"
@@ -58,7 +59,20 @@ bool TakenByIViewPass(const TXMLNode& child)
 
 TStructUpgrade::~TStructUpgrade() = default;
 
-void TStructUpgrade::Align(const TXMLNode& E, const TXMLNode& T, bool tstructA20)
+namespace {
+
+// The text a structure element's yes/no property is read as when the element lacks it: the
+// engine takes only "True" as yes, but for a DC's AddDcRows and DeleteDcRows an empty one is yes.
+QString MissingFlagReading(const QString& kind, const QString& code)
+{
+    if (kind == QLatin1String("dc") && (code == QLatin1String("a26") || code == QLatin1String("a27")))
+        return QStringLiteral("True");
+    return QStringLiteral("False");
+}
+
+} // namespace
+
+void TStructUpgrade::Align(const TXMLNode& E, const TXMLNode& T, bool tstructA20, bool keepFlagReadings)
 {
     const TXMLNodeList children = E.ChildNodes();
     const TXMLNodeList templ = T.ChildNodes();
@@ -77,7 +91,11 @@ void TStructUpgrade::Align(const TXMLNode& E, const TXMLNode& T, bool tstructA20
             continue;
         const QString name = t.NodeName();
         if (!E.ChildNodes().FindNode(name)) {
-            const QString value = tstructA20 && name == QLatin1String("a20") ? QStringLiteral("False") : t.Text();
+            QString value = tstructA20 && name == QLatin1String("a20") ? QStringLiteral("False") : t.Text();
+            // A yes/no property the element lacks is added as it was read without it, whatever
+            // the template's default: the upgrade does not change what the element does.
+            if (keepFlagReadings && t.Attributes(QStringLiteral("desc")) == QLatin1String(kPropBoolChoices))
+                value = MissingFlagReading(T.NodeName(), name);
             const int count = E.ChildNodes().Count();
             TXMLNode added = E.AddChild(name, k < count ? k : -1);
             added.SetText(value);
@@ -134,7 +152,7 @@ void TStructUpgrade::Pass(const QString& table, bool iview)
                 if (!t)
                     continue;
                 const bool tstructKind = !iview && LowerCase(child.Attributes(QStringLiteral("cat"))) == QLatin1String("tstruct");
-                Align(child, t, tstructKind);
+                Align(child, t, tstructKind, !iview);
             }
             if (enode.XML() == before)
                 continue;

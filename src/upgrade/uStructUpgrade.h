@@ -26,8 +26,10 @@ public:
 
     // Aligns element E with its template node T: E's children that T has no child of are
     // removed (from the highest position down), T's children that E lacks are inserted at their
-    // template position with the template's text; a20 gets "False" when tstructA20 is set.
-    static void Align(const TXMLNode& E, const TXMLNode& T, bool tstructA20);
+    // template position with the template's text; a20 gets "False" when tstructA20 is set. With
+    // keepFlagReadings (the elements of a structure), a missing yes/no property comes with the
+    // value the element was read as without it instead of the template's default.
+    static void Align(const TXMLNode& E, const TXMLNode& T, bool tstructA20, bool keepFlagReadings = false);
 
     TQvProvider* qvp = nullptr;   // set by the caller, not owned
     std::function<void()> pb;     // stepped once per definition

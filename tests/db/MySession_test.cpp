@@ -143,7 +143,7 @@ TEST_F(MySession, AWrongPasswordIsReportedPerRoutine)
         const char* message;
     };
     const Case cases[] = {
-        {"mariadb", "Not able to connect specified MariaDB. Please check the connection properties and try again..."},
+        {"mariadb", "The MariaDB server refused the sign-in of user "},
         {"mysql", "Access denied for user"},
     };
     for (const Case& c : cases) {

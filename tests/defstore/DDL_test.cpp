@@ -151,7 +151,8 @@ TEST(DdlText, TheFormsOfTheTypesWithoutATestServer)
         {"ms sql remote probe", ProbeTableSql(ms, "emp", true), "Select * from [EMP]"},
         {"oracle remote probe", ProbeTableSql(ora, "emp", true), "Select * from EMP"},
         {"ms sql constraint name", ConstraintNameSql(ms, "lower"),
-         " SELECT  constraint_name FROM INFORMATION_SCHEMA.TABLE_CONSTRAINTS WHERE lower(TABLE_NAME) = :tname"},
+         " SELECT  constraint_name FROM INFORMATION_SCHEMA.TABLE_CONSTRAINTS WHERE TABLE_SCHEMA = schema_name() and "
+         "lower(TABLE_NAME) = :tname"},
         {"oracle constraint name", ConstraintNameSql(ora, "lower"),
          "Select constraint_name from user_constraints where lower(Table_name) = :tname"},
         {"access constraint name", ConstraintNameSql(acc, "lcase"), ""},

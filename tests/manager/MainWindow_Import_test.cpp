@@ -94,16 +94,40 @@ protected:
                 if (*killed || done != transid)
                     return;
                 *killed = true;
-                std::unique_ptr<TXDS> q(dbm->GetXDS(nullptr));
-                q->SetSqlText(Pg() ? "select pg_backend_pid() as pid" : "select connection_id() as pid");
-                q->open();
-                const QString pid = q->fieldbyname("pid")->AsString();
-                q->close();
-                TPlainConnection admin(*Server, GetParam().Prefix);
-                admin.Exec(Pg() ? "select pg_terminate_backend(" + pid + ")" : "kill " + pid);
-                QThread::msleep(200);
+                Kill(*dbm);
             };
         };
+    }
+    // The wizard's session is killed once, as the comparison of the structure transid loads its
+    // versions.
+    void KillSessionAtLoad(TfmImportDef& f, const QString& transid)
+    {
+        auto killed = std::make_shared<bool>(false);
+        const auto bind = f.OnImportObjects;
+        f.OnImportObjects = [this, bind, transid, killed](TImportDiff& engine, TImportStructDef& handlers) {
+            bind(engine, handlers);
+            const auto load = engine.LoadVersionHook;
+            engine.LoadVersionHook = [this, load, transid, killed](TQvProvider* s, const QString& t,
+                                                                    const IXMLDocument& doc) {
+                if (!*killed && t == transid) {
+                    *killed = true;
+                    Kill(*s->dbm);
+                }
+                return load(s, t, doc);
+            };
+        };
+    }
+    // Ends the session's connection from the server's side.
+    void Kill(TDBManager& dbm)
+    {
+        std::unique_ptr<TXDS> q(dbm.GetXDS(nullptr));
+        q->SetSqlText(Pg() ? "select pg_backend_pid() as pid" : "select connection_id() as pid");
+        q->open();
+        const QString pid = q->fieldbyname("pid")->AsString();
+        q->close();
+        TPlainConnection admin(*Server, GetParam().Prefix);
+        admin.Exec(Pg() ? "select pg_terminate_backend(" + pid + ")" : "kill " + pid);
+        QThread::msleep(200);
     }
 
     void TearDown() override
@@ -378,6 +402,10 @@ TEST_P(WindowImport, CreateApplicationImportsTheShippedStructures)
     children.sort();
     EXPECT_EQ(children, QStringList({"pageivinvlist|pagehsales", "pagetscustm|pagehsales", "pagetssinv|pagehsales"}));
     EXPECT_EQ(AppRows(app, "select sname, stype from qvpagedetail where name = 'pagetssinv'"), QStringList({"sinv|t"}));
+    // The relations of the invoice, each once: no value of a field stands where a name belongs.
+    EXPECT_EQ(AppRows(app, "select mstruct, dstruct, mfield, dfield, rtype from qvrelations order by 1, 2, 3, 4, 5"),
+              QStringList({"custm|sinv|custcode|custcode|md", "sinv|sinv|amount|invtotal|ex", "sinv|sinv|qty|amount|ex",
+                           "sinv|sinv|rate|amount|ex"}));
 
     // The shipped folder is as it was, and the working copy is gone.
     EXPECT_EQ(FolderState(HomePath(QStringLiteral("QvpDefStructs"))), before);
@@ -678,6 +706,35 @@ TEST_P(WindowImport, ExportedAndImportedDefinitionsCompareTheSame)
     RunImport(to, roundTrip);
 }
 
+// An upgrade changes nothing a definition does: the export made just before it compares "Same"
+// with the rewritten definitions, yes/no properties the shipped fields lack included.
+TEST_P(WindowImport, TheExportMadeBeforeAnUpgradeComparesTheSameAfterIt)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    Server = server;
+    ShipDefaultStructures();
+    const QString app = QStringLiteral("defsupgrt");
+    CreateApp(app);
+    ASSERT_FALSE(HasFailure());
+    const QString out = HomePath(QStringLiteral("out"));
+    QDir().mkpath(out);
+    ExportAll(app, out);
+    ASSERT_FALSE(HasFailure());
+    UpgradeFrom10_2(app);
+    ASSERT_FALSE(HasFailure());
+    RunImport(app, [&](TfmImportDef& f) {
+        ListFolder(f, out + QStringLiteral("/Export"));
+        TickAll(f);
+        ASSERT_GE(f.listStructures->topLevelItemCount(), 3);
+        Opened.clear();
+        f.sbCompare->click();
+        EXPECT_EQ(f.StatusBar->text(), "Compare Successfully Completed");
+        ASSERT_EQ(Opened.size(), 1);
+        EXPECT_EQ(Differences(), QStringList());
+        EXPECT_TRUE(Texts().isEmpty()) << Texts().join(" | ").toStdString();
+    });
+}
+
 // "Import Only Printforms" imports the print formats of the ticked structures and leaves the
 // structures themselves as they are.
 TEST_P(WindowImport, ImportOnlyPrintformsLeavesTheStructureAlone)
@@ -701,7 +758,11 @@ TEST_P(WindowImport, ImportOnlyPrintformsLeavesTheStructureAlone)
         TickAll(f);
         f.chkIncludeTstruct->click();
         ASSERT_TRUE(f.chkIncludeTstruct->isChecked());
+        // The comparison of an earlier run stays: this one writes none.
+        ASSERT_FALSE(f.chkIncludecompare->isChecked());
+        WriteHomeFile(QStringLiteral("comparestructures.xlsx"), "an earlier comparison");
         f.sbOK->click();
+        EXPECT_EQ(ReadHomeFile(QStringLiteral("comparestructures.xlsx")), "an earlier comparison");
         EXPECT_TRUE(Texts().isEmpty()) << Texts().join(" | ").toStdString();
         EXPECT_EQ(f.StatusBar->text(), "Import Successfully Completed");
         EXPECT_EQ(f.listStructures->topLevelItem(0)->text(4), "Imported");
@@ -789,6 +850,41 @@ TEST_P(WindowImport, ImportAgainOnTheSameWizardAfterALostSessionCompletes)
         f.sbOK->click();
         EXPECT_TRUE(Texts().isEmpty()) << Texts().join(" | ").toStdString();
         EXPECT_EQ(f.StatusBar->text(), "Import Successfully Completed");
+        Rec.Clear();
+    });
+    EXPECT_EQ(AppRows(app, "select distinct name from tstructs where name in ('zka', 'zkb') order by name"),
+              QStringList({"zka", "zkb"}));
+    EXPECT_TRUE(Columns(app, "zkbtab").contains("code"));
+}
+
+// A session killed as a stored structure is being compared: the next press on the same wizard
+// compares it afresh on a new connection and completes the import, on either server.
+TEST_P(WindowImport, ImportAgainAfterASessionKilledDuringAComparisonCompletes)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    Server = server;
+    const QString app = QStringLiteral("defskill3");
+    const QString dir = AppWithTwoStructures(app);
+    ASSERT_FALSE(HasFailure());
+    // Both stored first: the next import compares them with what the application has.
+    RunImport(app, [&](TfmImportDef& f) {
+        ImportAll(f, dir);
+        EXPECT_EQ(f.StatusBar->text(), "Import Successfully Completed") << Texts().join(" | ").toStdString();
+    });
+    Rec.Clear();
+    RunImport(app, [&](TfmImportDef& f) {
+        KillSessionAtLoad(f, QStringLiteral("zkb"));
+        ImportAll(f, dir);
+        ASSERT_EQ(Texts().size(), 1);
+        EXPECT_TRUE(Texts()[0].startsWith("The connection to the server was lost")) << Texts()[0].toStdString();
+        for (int press = 0; press < 2; ++press) {
+            SCOPED_TRACE(press);
+            Rec.Clear();
+            TickAll(f);
+            f.sbOK->click();
+            EXPECT_TRUE(Texts().isEmpty()) << Texts().join(" | ").toStdString();
+            EXPECT_EQ(f.StatusBar->text(), "Import Successfully Completed");
+        }
         Rec.Clear();
     });
     EXPECT_EQ(AppRows(app, "select distinct name from tstructs where name in ('zka', 'zkb') order by name"),

@@ -176,6 +176,70 @@ TEST_P(WindowOnline, IviewsAndSelectFieldsGoOnlineWithTheirMenuPlaces)
     EXPECT_TRUE(Texts().isEmpty()) << Texts().join(" | ").toStdString();
 }
 
+TEST_P(WindowOnline, ASecondDefinitionApplicationOfTheServerGoesOnlineAsCleanlyAsTheFirst)
+{
+    QV_REQUIRE_SERVER(pg, "PG");
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    (void)pg;
+    (void)server;
+    // Two definition applications in one database: the designer's objects of the first (its
+    // tables, functions and the toolbar trigger) are in the catalogue when the second is filled.
+    const QString first = Source() + QStringLiteral("qvdef");
+    const QString second = Source() + QStringLiteral("2def");
+    MakeApp("PG", "Postgre", first);
+    MakeApp("PG", "Postgre", second);
+    MakeApp(GetParam().Prefix, GetParam().Type, Source());
+    for (const QString& def : {first, second}) {
+        SCOPED_TRACE(def.toStdString());
+        SignInTo(Source());
+        QStringList statuses, triggers, undated;
+        Window->ShowModalForm = [&](QDialog& d) {
+            auto* f = dynamic_cast<TfmGoOnLineSaveTstruct*>(&d);
+            ASSERT_NE(f, nullptr);
+            ASSERT_EQ(f->defQvpro->dbm->gf->connectionname, def);
+            f->defQvpro->dbm->gf->QvpDbDirPath = HomePath("scripts/");
+            QDir().mkpath(HomePath("scripts"));
+            if (def == first)
+                f->Qvpro->SetStructure("tstructs", "ordr", "Order", LoadXMLData(QString::fromUtf8(kOrder)), false);
+            f->ProgressWaitMs = 0;
+            f->show();
+            for (int i = 0; i < f->listStructures->topLevelItemCount(); ++i)
+                statuses << f->listStructures->topLevelItem(i)->text(2) + "="
+                                + f->listStructures->topLevelItem(i)->text(6);
+            std::unique_ptr<TXDS> q(f->defQvpro->dbm->GetXDS(nullptr));
+            q->SetBuffered(true);
+            q->CDS->SetCommandText("select structname from QvOnLineStatus where updatedon is null or convertedon is "
+                                   "null order by 1");
+            q->open();
+            for (q->CDS->First(); !q->CDS->Eof(); q->CDS->Next())
+                undated << q->CDS->Fields(0)->AsString();
+            q->close();
+            q->CDS->SetCommandText("select n.nspname || '.' || c.relname from pg_trigger t join pg_class c on c.oid = "
+                                   "t.tgrelid join pg_namespace n on n.oid = c.relnamespace where t.tgname = "
+                                   "'insert_toolbar' and n.nspname = current_schema()");
+            q->open();
+            for (q->CDS->First(); !q->CDS->Eof(); q->CDS->Next())
+                triggers << q->CDS->Fields(0)->AsString();
+            q->close();
+        };
+        Button("btnCntappsubmit")->click();
+        Edit("edConvertApp")->setText(def);
+        emit Edit("edConvertApp")->editingFinished();
+        ASSERT_EQ(Combo("cbConvertApp")->currentText(), def);
+        Rec.Clear();
+        Button("btnOnLineConvert")->click();
+        Window->ShowModalForm = nullptr;
+        ASSERT_FALSE(statuses.isEmpty()) << Texts().join(" | ").toStdString();
+        EXPECT_TRUE(statuses.contains("ordr=Saved")) << statuses.join(",").toStdString();
+        for (const QString& st : statuses)
+            EXPECT_TRUE(st.endsWith("=Saved")) << st.toStdString();
+        EXPECT_EQ(triggers, QStringList{def + ".qvpdef_tstruct"});
+        // Each status row keeps both its times, whatever the locale writes dates as.
+        EXPECT_TRUE(undated.isEmpty()) << undated.join(",").toStdString();
+        EXPECT_TRUE(Texts().isEmpty()) << Texts().join(" | ").toStdString();
+    }
+}
+
 TEST_P(WindowOnline, OnlyPostgreSqlApplicationsAreOfferedAndAFailedConnectIsShown)
 {
     QV_REQUIRE_SERVER(pg, "PG");

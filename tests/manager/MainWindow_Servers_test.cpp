@@ -447,6 +447,13 @@ TEST_P(WindowOnServer, AWrongServerPasswordAndTheServersOwnAdministratorAreRefus
     SignIn(server, Type(), server.User, QStringLiteral("not-the-password"));
     ASSERT_EQ(Rec.Count(ukMessage), 1);
     EXPECT_FALSE(Rec.Last().text.isEmpty());
+    // The text says that the password was refused, in the server's words or in the program's.
+    if (QLatin1String(GetParam().Prefix) == QLatin1String("MY"))
+        EXPECT_EQ(Rec.Last().text, QStringLiteral("The MariaDB server refused the sign-in of user ") + server.User
+                                       + QStringLiteral(": the password is wrong, or the user may not sign in from "
+                                                        "this host."));
+    else
+        EXPECT_TRUE(Rec.Last().text.contains("password authentication failed")) << Rec.Last().text.toStdString();
     EXPECT_FALSE(Rec.Last().text.contains("not-the-password"));
     EXPECT_TRUE(Button("btnLogin")->isEnabled());
     EXPECT_EQ(Window->Session(), nullptr);

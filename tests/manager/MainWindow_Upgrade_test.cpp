@@ -246,6 +246,16 @@ TEST_P(WindowUpgrade, AnApplicationAt10_2IsUpgradedWithTheShippedMaterial)
     PrepareAt10_2();
     if (IsSkipped() || HasFailure())
         return;
+    // The panel's values are shown, not asked for: none takes the focus or looks editable.
+    for (const char* name : {"ebUappdbusername", "ebUappCurrentver", "ebUappTargetver"}) {
+        SCOPED_TRACE(name);
+        QLineEdit* e = Edit(name);
+        EXPECT_TRUE(e->isReadOnly());
+        EXPECT_EQ(e->focusPolicy(), Qt::NoFocus);
+        EXPECT_NE(Window->focusWidget(), e);
+        EXPECT_EQ(e->palette().color(QPalette::Base), e->palette().color(QPalette::Window));
+    }
+    EXPECT_FALSE(Edit("ebUappdbusername")->text().isEmpty());
 
     // The first folder also brings the customer master, which the application was made without.
     const QString folder = Base() + Case().Key + "_ImpStruct_10.3/";

@@ -196,6 +196,40 @@ TEST_F(TransferRRU, AUserWithItsRolesAndResponsibilitiesTravelsBetweenServers)
     EXPECT_EQ(TransferRolePeriods(*pgTarget->Dbm), periods);
 }
 
+namespace {
+
+int CheckedItems(QTreeWidget* list)
+{
+    int n = 0;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        n += list->topLevelItem(i)->checkState(0) == Qt::Checked ? 1 : 0;
+    return n;
+}
+
+} // namespace
+
+// After an export through a header box the lists come back unticked, and so does the box.
+TEST_F(TransferRRU, TheHeaderBoxIsClearedAfterAnExport)
+{
+    QV_REQUIRE_SERVER(pg, "PG");
+    TTransferApp* source = NewApp(pg, "PG");
+    ASSERT_TRUE(source);
+    FillSource(*source);
+    const QString out = HomePath(QStringLiteral("out"));
+    QDir().mkpath(out);
+    auto f = ExportForm(*source);
+    f->edFolderName->setText(out);
+    f->chkAllUsers->click();
+    ASSERT_GT(CheckedItems(f->lvUsers), 0);
+    Rec.Clear();
+    f->btnExport->click();
+    EXPECT_TRUE(Rec.Texts().isEmpty()) << Rec.Texts().join(" | ").toStdString();
+    EXPECT_EQ(f->Status(), "Export Successfully Completed");
+    EXPECT_FALSE(f->chkAllUsers->isChecked());
+    EXPECT_EQ(CheckedItems(f->lvUsers), 0);
+    EXPECT_GT(f->lvUsers->topLevelItemCount(), 0);
+}
+
 TEST_F(TransferRRU, AResponsibilityIsReplacedWholeOrNotAtAll)
 {
     QV_REQUIRE_SERVER(pg, "PG");

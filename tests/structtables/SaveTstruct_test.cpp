@@ -221,3 +221,24 @@ TEST_P(SaveTstruct, EscapingErrorEndsTheRun)
 INSTANTIATE_TEST_SUITE_P(Servers, SaveTstruct, ::testing::Values("PG", "MY"));
 
 } // namespace
+
+// The form's check boxes show their whole captions in the form's font, clear of each other.
+TEST(SaveTstructForm, EveryBoxShowsItsWholeCaption)
+{
+    TfmSaveTstruct f;
+    QStringList misfits;
+    const QList<QCheckBox*> boxes = f.findChildren<QCheckBox*>();
+    for (QCheckBox* b : boxes) {
+        if (b->text().isEmpty())
+            continue;
+        if (b->sizeHint().width() > b->width())
+            misfits << QStringLiteral("%1 \"%2\" needs %3, has %4")
+                           .arg(b->objectName(), b->text())
+                           .arg(b->sizeHint().width())
+                           .arg(b->width());
+        for (QCheckBox* other : boxes)
+            if (other != b && other->parent() == b->parent() && other->geometry().intersects(b->geometry()))
+                misfits << QStringLiteral("%1 and %2 overlap").arg(b->objectName(), other->objectName());
+    }
+    EXPECT_TRUE(misfits.isEmpty()) << misfits.join(QStringLiteral("; ")).toStdString();
+}

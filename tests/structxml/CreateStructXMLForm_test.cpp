@@ -112,7 +112,7 @@ TEST_P(CreateStructXMLForm, BuildsTheCheckedStructuresAndShowsEachOutcome)
     EXPECT_EQ(Column(list, 4), (QStringList{"Saved", "Error:Unable to Create Structure - dc2 should have atleast one field",
                                             "Saved"}));
     EXPECT_EQ(CheckedCount(list), 0);
-    EXPECT_EQ(f.StatusText(), "Creating structure xml completed");
+    EXPECT_EQ(f.StatusText(), "Creating structure xml completed: 1 of 3 items failed");
     EXPECT_EQ(RowsOf(*app->Dbm, "select name from tstructs where name in ('abc', 'emp', 'sales') group by name order by name"),
               (QStringList{"abc", "sales"}));
 

@@ -113,6 +113,45 @@ TEST_P(WindowStructXML, BothCommandsRunFromTheSignedInWindow)
     });
 }
 
+TEST_P(WindowStructXML, WithoutTheDesignersViewsNothingIsBuiltAndTheUserIsToldWhy)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    Server = server;
+    CreateApp();
+    if (HasFailure())
+        return;
+
+    // What Go Online leaves: the designer records and vw_field_informations, none of the rest.
+    const bool pg = QLatin1String(GetParam().Prefix) == u"PG";
+    QStringList texts, statuses;
+    QString status;
+    Run("Create Structure XML", [&](TfmCreateStructXMLForm& f) {
+        TQvProvider& store = *f.Qvpro;
+        QDir().mkpath(store.dbm->gf->StartPath + "Structures/" + store.dbm->gf->AppName);
+        const TDesigner d(store.dbm, &store, pg);
+        CreateDesignerViews(d);
+        DescribeSales(d);
+        for (const char* view : {"vw_tstructs", "vw_dc", "v_fillgrid", "v_genmap", "vw_mdmap"})
+            ExecOn(*store.dbm, QStringLiteral("drop table ") + QLatin1String(view));
+        f.show();
+        QTreeWidget* list = f.findChild<QTreeWidget*>("listStructures");
+        ASSERT_EQ(list->topLevelItemCount(), 1);
+        f.findChild<QCheckBox*>("chkListStructures")->click();
+        Rec.Clear();
+        f.findChild<QToolButton*>("sbsave")->click();
+        texts = Texts();
+        statuses << list->topLevelItem(0)->text(4);
+        status = f.StatusText();
+        EXPECT_TRUE(RowsOf(*store.dbm, "select name from tstructs where name = 'sales'").isEmpty());
+        EXPECT_TRUE(RowsOf(*store.dbm, "select name from qvpages where name = 'PageTssales'").isEmpty());
+    });
+    EXPECT_EQ(texts, QStringList{"Nothing was built: the application sxmlapp lacks the designer's views vw_tstructs, "
+                                 "vw_dc, v_fillgrid, v_genmap and vw_mdmap, which the designer makes (Go Online "
+                                 "does not)."});
+    EXPECT_EQ(statuses, QStringList{""});
+    EXPECT_EQ(status, "1 of 1 items failed");
+}
+
 TEST_P(WindowStructXML, AnOrdinaryApplicationIsToldWhatTheCommandNeeds)
 {
     QV_REQUIRE_SERVER(server, GetParam().Prefix);

@@ -356,11 +356,17 @@ TEST(ExportStructObjText, TheColumnQueryPerDatabaseType)
          QStringLiteral("select distinct(column_name) as Name,data_type as type, data_length as Cwidth,data_precision as "
                         "Nwidth from user_tab_columns  where table_name = :tname order by column_name "),
          "QV_LAYOUTDESIGN"},
-        {"ms sql", false, common + QStringLiteral("TABLE_NAME=:tname order by COLUMN_NAME "), "QV_LAYOUTDESIGN"},
-        {"mysql", false, common + QStringLiteral("TABLE_NAME=:tname order by COLUMN_NAME "), "QV_LAYOUTDESIGN"},
-        {"mysql", true, common + QStringLiteral("TABLE_NAME=:tname order by COLUMN_NAME "), "qv_layoutdesign"},
-        {"mariadb", true, common + QStringLiteral("TABLE_NAME=:tname order by COLUMN_NAME "), "qv_layoutdesign"},
-        {"postgre", false, common + QStringLiteral("lower(TABLE_NAME)=:tname order by COLUMN_NAME "), "qv_layoutdesign"},
+        {"ms sql", false, common + QStringLiteral("TABLE_SCHEMA=schema_name() and TABLE_NAME=:tname order by COLUMN_NAME "),
+         "QV_LAYOUTDESIGN"},
+        {"mysql", false, common + QStringLiteral("TABLE_SCHEMA=database() and TABLE_NAME=:tname order by COLUMN_NAME "),
+         "QV_LAYOUTDESIGN"},
+        {"mysql", true, common + QStringLiteral("TABLE_SCHEMA=database() and TABLE_NAME=:tname order by COLUMN_NAME "),
+         "qv_layoutdesign"},
+        {"mariadb", true, common + QStringLiteral("TABLE_SCHEMA=database() and TABLE_NAME=:tname order by COLUMN_NAME "),
+         "qv_layoutdesign"},
+        {"postgre", false,
+         common + QStringLiteral("TABLE_SCHEMA=current_schema() and lower(TABLE_NAME)=:tname order by COLUMN_NAME "),
+         "qv_layoutdesign"},
         {"access", false, QString(), "QV_LAYOUTDESIGN"},
     };
     for (const Case& c : cases) {

@@ -206,6 +206,30 @@ TEST_F(ExportSites, AMissingSiteFolderFailsTheUpload)
     EXPECT_EQ(Sorted(FilesIn(folder + QStringLiteral("/ExporttoSites"))), Sorted(Copies(kSent) + kLayout));
 }
 
+TEST_F(ExportSites, AMissingPingFolderIsNamed)
+{
+    QV_REQUIRE_SERVER(pg, "PG");
+    QV_REQUIRE_SERVER(ftp, "FTP");
+    SiteFolder(QStringLiteral("site05"));
+    // The folder of the pings taken away for the run, put back afterwards for the other tests.
+    const QString away = FtpRoot() + QStringLiteral("/quvera/pings-away");
+    QDir(away).removeRecursively();
+    ASSERT_TRUE(QDir().rename(Pings, away));
+    TTransferApp* app = App(pg, ftp, HostPort(ftp), ftp.Password);
+    ASSERT_TRUE(app);
+    const QString folder = HomePath(QStringLiteral("out"));
+    auto f = SitesForm(*app, folder);
+    Run(*f, {QStringLiteral("Five")});
+    const QStringList texts = Rec.Texts();
+    QDir().rename(away, Pings);
+    ASSERT_EQ(texts.size(), 1);
+    EXPECT_TRUE(texts[0].startsWith("The ping file quvera/pings/05.txt could not be stored on the FTP server: the "
+                                    "folder quvera/pings must exist there ("))
+        << texts[0].toStdString();
+    EXPECT_EQ(f->Status(), texts[0]);
+    EXPECT_EQ(FilesIn(Structs + QStringLiteral("site05")), QStringList());
+}
+
 TEST_F(ExportSites, AWrongPasswordFailsAtConnect)
 {
     QV_REQUIRE_SERVER(pg, "PG");

@@ -61,3 +61,40 @@ TEST(StructUpgradeAlign, AMissingListViewSwitchOfTheTStructElementIsFalse)
     // Elements of the other kinds take the template's default, a20 included.
     EXPECT_EQ(Aligned("<f cat=\"field\"/>", "<field><a20>True</a20></field>"), "<f cat=\"field\"><a20>True</a20></f>");
 }
+
+TEST(StructUpgradeAlign, AMissingYesNoPropertyOfAStructureElementKeepsWhatTheElementDid)
+{
+    TPropsXML props;
+    IXMLDocument catalogue = props.ConstructXML();
+    const TXMLNodeList kinds = catalogue->DocumentElement().ChildNodes();
+    struct Case {
+        const char* kind;
+        const char* code;
+        const char* aligned; // the value added to an element that lacks it
+    };
+    // The engine reads a missing one as "no", except a frame's AddDcRows and DeleteDcRows.
+    const Case cases[] = {{"field", "a52", "False"},   {"field", "a16", "False"}, {"field", "a55", "False"},
+                          {"field", "a15", "False"},   {"field", "a12", "False"}, {"dc", "a7", "False"},
+                          {"dc", "a26", "True"},       {"dc", "a27", "True"},     {"fillgrid", "a8", "False"},
+                          {"mdmap", "a13", "False"},   {"tstruct", "a20", "False"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + " " + c.code);
+        const TXMLNode t = kinds.FindNode(QLatin1String(c.kind));
+        ASSERT_TRUE(t);
+        ASSERT_EQ(t.ChildNodes().FindNode(QLatin1String(c.code)).Text(), "True");
+        IXMLDocument e = LoadXMLData(QStringLiteral("<e cat=\"%1\"/>").arg(QLatin1String(c.kind)));
+        TStructUpgrade::Align(e->DocumentElement(), t, false, true);
+        EXPECT_EQ(e->DocumentElement().ChildNodes().FindNode(QLatin1String(c.code)).Text(), QLatin1String(c.aligned));
+        // A value the element has stays.
+        IXMLDocument has = LoadXMLData(QStringLiteral("<e cat=\"%1\"><%2>True</%2></e>").arg(QLatin1String(c.kind),
+                                                                                           QLatin1String(c.code)));
+        TStructUpgrade::Align(has->DocumentElement(), t, false, true);
+        EXPECT_EQ(has->DocumentElement().ChildNodes().FindNode(QLatin1String(c.code)).Text(), "True");
+    }
+    // A property that is no yes/no one still takes the template's default.
+    const TXMLNode field = kinds.FindNode("field");
+    IXMLDocument e = LoadXMLData(QStringLiteral("<e cat=\"field\"/>"));
+    TStructUpgrade::Align(e->DocumentElement(), field, false, true);
+    EXPECT_EQ(e->DocumentElement().ChildNodes().FindNode("a6").Text(), "Accept");
+    EXPECT_EQ(e->DocumentElement().ChildNodes().FindNode("a4").Text(), "10");
+}

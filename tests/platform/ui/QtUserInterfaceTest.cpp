@@ -215,6 +215,24 @@ TEST_F(QtUserInterfaceTest, ShowMessageIsAnOkBoxWithTheApplicationName)
     EXPECT_EQ(buttons.size(), 1);
 }
 
+TEST_F(QtUserInterfaceTest, ABoxShownWhileNoWindowIsActiveOpensOverTheMainWindow)
+{
+    QWidget main;
+    main.setWindowTitle(QStringLiteral("main"));
+    main.show();
+    // As right after another box closed: no window is active.
+    QApplication::setActiveWindow(nullptr);
+    QWidget* owner = &main;
+    QWidget* parent = nullptr;
+    TWhenShown<QMessageBox> answer([&](QMessageBox* box) {
+        parent = box->parentWidget();
+        box->defaultButton()->click();
+    });
+    ui.ShowMessage(QStringLiteral("Application removed successfully"));
+    EXPECT_TRUE(answer.Fired());
+    EXPECT_EQ(parent, owner);
+}
+
 TEST_F(QtUserInterfaceTest, InputQueryAcceptedGivesTheTypedText)
 {
     QString title;

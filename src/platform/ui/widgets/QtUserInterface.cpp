@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QHash>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -117,6 +118,19 @@ protected:
     }
 };
 
+// The window a box belongs to: the active one, or, right after another box closed and before any
+// window is active again, the program's own main window (the visible top-level window that is no
+// dialog), so that the box opens over it instead of on its own.
+QWidget* OwnerOfBox()
+{
+    if (QWidget* active = QApplication::activeWindow())
+        return active;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowType() == Qt::Window && !qobject_cast<QDialog*>(w))
+            return w;
+    return nullptr;
+}
+
 } // namespace
 
 TQtUserInterface::TQtUserInterface() = default;
@@ -153,7 +167,7 @@ TModalResult TQtUserInterface::MessageDlg(const QString& text, TMsgDlgType type,
 TModalResult TQtUserInterface::ShowBox(const QString& text, TMsgDlgType type,
                                        TMsgDlgButtons buttons, TMsgDlgBtn defaultButton)
 {
-    QMessageBox box(QApplication::activeWindow());
+    QMessageBox box(OwnerOfBox());
     box.setWindowTitle(AppCaption());
     // Messages carry raw texts (SQL, server errors with '<'), never markup.
     box.setTextFormat(Qt::PlainText);
