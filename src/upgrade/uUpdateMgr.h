@@ -32,6 +32,7 @@
 class TXMLDocument;
 using IXMLDocument = std::shared_ptr<TXMLDocument>;
 
+class TDBManager;
 class TGeneralFunctions;
 class TQvProvider;
 class TUpdateMgrVerDetails;
@@ -245,6 +246,8 @@ private:
     // The rows of a query (values as text) and the columns of a table, through the seams above
     // while StatementSink is set.
     QList<QStringList> ReadRows(const QString& sql, const QStringList& values = {});
+    // The same read on a session, whatever the seams.
+    static QList<QStringList> ReadRowsOn(TDBManager& dbm, const QString& sql, const QStringList& values = {});
     QList<std::pair<QString, int>> ReadColumns(const QString& table);
     // Users, tasks and delegation.
     void Update7760();

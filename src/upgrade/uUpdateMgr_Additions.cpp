@@ -6,7 +6,6 @@
 
 #include "uUpdateMgr.h"
 
-#include "ClientDataSet.h"
 #include "TextUtils.h"
 #include "uConnect.h"
 #include "uDBManager.h"
@@ -15,7 +14,6 @@
 #include "uQvProvider.h"
 #include "uQvProviderDdl.h"
 #include "uQvProviderInternal.h"
-#include "uXDS.h"
 
 #include <QHash>
 #include <QSet>
@@ -112,24 +110,6 @@ struct TSchemaFacts {
 };
 
 using TReader = std::function<QList<QStringList>(const QString&)>;
-
-QList<QStringList> ReadOn(TDBManager& dbm, const QString& sql)
-{
-    std::unique_ptr<TXDS> q(dbm.GetXDS(nullptr));
-    q->SetBuffered(true);
-    q->CDS->SetCommandText(sql);
-    q->open();
-    QList<QStringList> rows;
-    TClientDataSet& cds = *q->CDS;
-    for (cds.First(); !cds.Eof(); cds.Next()) {
-        QStringList row;
-        for (int i = 0; i < cds.FieldCount(); ++i)
-            row << cds.Fields(i)->AsString();
-        rows << row;
-    }
-    q->close();
-    return rows;
-}
 
 TSchemaFacts ReadFacts(TDbKind kind, const TReader& read)
 {
@@ -325,7 +305,7 @@ TDbKind KindOf(const TQvProvider& qvp)
 QStringList TupdateMgr::MissingAdditions(TQvProvider& qvp)
 {
     const TDbKind kind = KindOf(qvp);
-    const TReader read = [&qvp](const QString& sql) { return ReadOn(*qvp.dbm, sql); };
+    const TReader read = [&qvp](const QString& sql) { return TupdateMgr::ReadRowsOn(*qvp.dbm, sql); };
     QStringList out;
     try {
         const TSchemaFacts facts = ReadFacts(kind, read);

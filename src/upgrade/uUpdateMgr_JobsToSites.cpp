@@ -179,7 +179,12 @@ QList<QStringList> TupdateMgr::ReadRows(const QString& sql, const QStringList& v
 {
     if (StatementSink)
         return SinkRows ? SinkRows(sql) : QList<QStringList>();
-    std::unique_ptr<TXDS> q(qvp->dbm->GetXDS(nullptr));
+    return ReadRowsOn(*qvp->dbm, sql, values);
+}
+
+QList<QStringList> TupdateMgr::ReadRowsOn(TDBManager& dbm, const QString& sql, const QStringList& values)
+{
+    std::unique_ptr<TXDS> q(dbm.GetXDS(nullptr));
     q->SetBuffered(true);
     q->CDS->SetCommandText(sql);
     for (int i = 0; i < values.size(); ++i)
