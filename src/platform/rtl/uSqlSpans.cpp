@@ -1,6 +1,5 @@
 #include "uSqlSpans.h"
 
-#include <algorithm>
 
 namespace {
 
@@ -19,6 +18,32 @@ qsizetype DollarTagAt(const QString& text, qsizetype i)
         while (j < text.size() && IsTagChar(text[j]))
             ++j;
     return j < text.size() && text[j] == u'$' ? j - i + 1 : 0;
+}
+
+// The end of a quoted text whose body starts at from: after the closing quote, or the text's end
+// when none closes it (closed says which). A doubled quote stands for itself; with backslashes,
+// a backslash takes the character after it.
+qsizetype QuotedEnd(const QString& text, qsizetype from, QChar quote, bool backslashes, bool& closed)
+{
+    const qsizetype n = text.size();
+    qsizetype j = from;
+    closed = false;
+    while (j < n) {
+        if (backslashes && text[j] == u'\\') {
+            j += 2;
+            continue;
+        }
+        if (text[j] == quote) {
+            if (j + 1 < n && text[j + 1] == quote) {
+                j += 2;
+                continue;
+            }
+            closed = true;
+            return j + 1;
+        }
+        ++j;
+    }
+    return n;
 }
 
 } // namespace
@@ -43,45 +68,16 @@ QList<TSqlSpan> SqlSpans(const QString& text, TDbKind kind)
         if (facts.EscapeStrings && (c == u'E' || c == u'e') && next == u'\''
             && (i == 0 || !(IsTagChar(text[i - 1]) || text[i - 1] == u'$'))) {
             // A backslash takes the character after it, a doubled quote stands for itself.
-            qsizetype j = i + 2;
             bool closed = false;
-            while (j < n) {
-                if (text[j] == u'\\') {
-                    j += 2;
-                    continue;
-                }
-                if (text[j] == u'\'') {
-                    if (j + 1 < n && text[j + 1] == u'\'') {
-                        j += 2;
-                        continue;
-                    }
-                    closed = true;
-                    ++j;
-                    break;
-                }
-                ++j;
-            }
-            j = std::min(j, n);
+            const qsizetype j = QuotedEnd(text, i + 2, u'\'', true, closed);
             add(TSqlSpanKind::Literal, i, j, QStringLiteral("'"), closed);
             i = j;
             continue;
         }
         if (c == u'\'' || c == u'"' || c == u'`') {
             // The quote doubled inside stands for itself.
-            qsizetype j = i + 1;
             bool closed = false;
-            while (j < n) {
-                if (text[j] == c) {
-                    if (j + 1 < n && text[j + 1] == c) {
-                        j += 2;
-                        continue;
-                    }
-                    closed = true;
-                    ++j;
-                    break;
-                }
-                ++j;
-            }
+            const qsizetype j = QuotedEnd(text, i + 1, c, false, closed);
             add(c == u'\'' ? TSqlSpanKind::Literal : TSqlSpanKind::QuotedName, i, j, QString(c), closed);
             i = j;
             continue;
