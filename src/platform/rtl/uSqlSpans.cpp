@@ -1,6 +1,5 @@
 #include "uSqlSpans.h"
 
-
 namespace {
 
 bool IsTagStart(QChar c) { return c.isLetter() || c == u'_'; }
