@@ -225,12 +225,13 @@ TEST_F(DosPrint, DosFileAndBatchlessPrintingThroughLp)
     QTemporaryDir outside;
     ASSERT_TRUE(outside.isValid());
     const QString canary = outside.filePath("x");
-    for (const QString& bad : {"a.txt & touch " + canary, QStringLiteral("../x"), canary}) {
+    const QString upward = QDir(Home()).relativeFilePath(canary);
+    ASSERT_TRUE(upward.startsWith("../")) << upward.toStdString();
+    for (const QString& bad : {"a.txt & touch " + canary, upward, canary}) {
         P->DosPrintFile = bad;
         EXPECT_THROW(P->StartPrintDosFile(), EQvError) << bad.toStdString();
     }
     EXPECT_FALSE(QFileInfo::exists(canary));
-    EXPECT_FALSE(QFileInfo::exists(QDir(Home()).absoluteFilePath("../x")));
 
     // A network printer from PrinterDetails.txt, and its two messages.
     TDosPrintDoc doc(Session.get());
