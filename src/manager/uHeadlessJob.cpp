@@ -273,6 +273,14 @@ QString OneLine(const QString& text)
     return QString(text).simplified();
 }
 
+// A script fails on purpose with a value "@error*<text>": the marker tells the engine the value is
+// a failure, the user reads only the text after it.
+QString WithoutErrorMarker(const QString& text)
+{
+    static const QLatin1String marker("@error*");
+    return text.startsWith(marker) ? text.mid(marker.size()) : text;
+}
+
 // The job tables a run needs, with what they must hold: an application made in the window has
 // none of them (they belong to the designer side).
 void NeedTable(TQvProvider& qvp, const char* table, const QString& run, const char* holds)
@@ -626,13 +634,13 @@ int RunHeadlessJob(const QStringList& args)
                     engine.ExecuteScript(job);
                 }
             } catch (const std::exception& e) {
-                failure = OneLine(ErrorMessage(e));
+                failure = WithoutErrorMarker(OneLine(ErrorMessage(e)));
             }
             // A script carries on past a failed statement (unless its breakonerror stops it);
             // the evaluator keeps the last failure's text.
             if (failure.isEmpty() && !filesToDb && rowKind.isEmpty() && engine.CoreParser
                 && !Trim(engine.CoreParser->ErrorMsg).isEmpty())
-                failure = QStringLiteral("a statement failed: ") + OneLine(engine.CoreParser->ErrorMsg);
+                failure = QStringLiteral("a statement failed: ") + WithoutErrorMarker(OneLine(engine.CoreParser->ErrorMsg));
             imports = engine.ImportJobIds;
         }
         if (failure.isEmpty() && !rowKind.isEmpty())

@@ -284,9 +284,7 @@ void TfmSaveTstruct::sbsaveClick()
         throw EQvError(QStringLiteral("Select atleast one structure to export."));
     }
     const int failed = SaveCheckedItems(count);
-    // A run whose items failed does not call itself completed.
-    ShowStatusText(failed > 0 ? QStringLiteral("%1 of %2 items failed").arg(failed).arg(count)
-                              : QStringLiteral("Saving Structure Completed"));
+    ShowStatusText(RunEndText(failed, count, QStringLiteral("Saving Structure Completed")));
 }
 
 int TfmSaveTstruct::SaveCheckedItems(int count)

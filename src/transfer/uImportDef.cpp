@@ -3,6 +3,7 @@
 #include "CheckListControls.h"
 #include "DateTime.h"
 #include "Errors.h"
+#include "FormSteps.h"
 #include "PrivateFile.h"
 #include "StringList.h"
 #include "TextUtils.h"
@@ -540,10 +541,12 @@ bool TfmImportDef::RunImport()
         if (FCompareOnly || IncludeCompare)
             workbook = FImportDiff->WriteDiffinExcelFile(gf.StartPath + WorkbookName());
         WriteImportLog(what + QStringLiteral(" Completed at : ") + DateTimeToStr(Now()));
-        // The run itself completed; a report that could not be written is not a success.
-        SetStatusText(workbook ? what + QStringLiteral(" Successfully Completed")
-                               : what + QStringLiteral(" Completed, Comparison Report failed"));
-        ShowRunStatus();
+        // The run itself completed; a report that could not be written is not a success, nor is a
+        // run whose items failed (each failure is logged in import.txt and passed by).
+        const auto [count, failed] = ShowRunStatus();
+        SetStatusText(RunEndText(failed, count,
+                                 workbook ? what + QStringLiteral(" Successfully Completed")
+                                          : what + QStringLiteral(" Completed, Comparison Report failed")));
         NameUnpackFailures();
         close();
         FWorkbookWritten = workbook;
@@ -559,8 +562,10 @@ bool TfmImportDef::RunImport()
     }
 }
 
-void TfmImportDef::ShowRunStatus()
+std::pair<int, int> TfmImportDef::ShowRunStatus()
 {
+    int count = 0;
+    int failed = 0;
     for (int i = 0; i < listStructures->topLevelItemCount(); ++i) {
         if (!FList->Checked(i))
             continue;
@@ -582,7 +587,15 @@ void TfmImportDef::ShowRunStatus()
             status = QStringLiteral("Imported");
         }
         item->setText(kColStatus, status);
+        // A comparison passes pages by; every other row the run went through has an outcome.
+        const bool page = type != QLatin1String("TStruct") && type != QLatin1String("IView");
+        if (FCompareOnly && page)
+            continue;
+        ++count;
+        if (status.isEmpty())
+            ++failed;
     }
+    return {count, failed};
 }
 
 void TfmImportDef::DeleteWorkbook()

@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 // The Export folder that an export made under folder: "Export" as Export writes it, else a
 // folder of that name in another case; "" when there is none. The import wizards take the
@@ -110,7 +111,9 @@ private:
     void WriteImportLog(const QString& line);
     void LoadStructureList(const QString& code);
     void CollectSelection();
-    void ShowRunStatus();
+    // Shows each checked row's outcome; returns how many of the rows the run went through
+    // (first) failed (second).
+    std::pair<int, int> ShowRunStatus();
     void SetStatusText(const QString& text);
     void StepProgress();
     void CompleteProgress();

@@ -253,8 +253,8 @@ TEST_P(JobRunner, ARunIsJudgedByWhatItLoggedItself)
     EXPECT_TRUE(ReadHomeFile("Errorslog/qvpjoberrorlog.txt").contains("another run failed"));
     r = Run(Args("loud"));
     EXPECT_EQ(r.first, 1);
-    EXPECT_TRUE(r.second.startsWith("The job loud failed: ")) << r.second.toStdString();
-    EXPECT_TRUE(r.second.contains("@error*the ledger is closed")) << r.second.toStdString();
+    // The line shows the script's own text, without the marker that made it a failure.
+    EXPECT_EQ(r.second, "The job loud failed: the ledger is closed");
 }
 
 // Who may run jobs: the name exactly as stored, and a role "default" whose period holds the

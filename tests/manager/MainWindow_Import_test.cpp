@@ -995,6 +995,35 @@ TEST_P(WindowImport, ImportAgainAfterARunThatFailedImportsWhatItDidNotKeep)
               QStringList({"zka", "zkb"}));
 }
 
+// A structure that cannot be imported is passed by and logged, the others are imported; the
+// status bar counts the failure instead of calling the run completed.
+TEST_P(WindowImport, AStructureThatFailsIsCountedInTheStatus)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    Server = server;
+    const QString app = QStringLiteral("defscount");
+    CreateApp(app);
+    ASSERT_FALSE(HasFailure());
+    const QString dir = ExportFolder({{QStringLiteral("zka.trn"), SmallStructure("zka", "zkatab")},
+                                      {QStringLiteral("zkb.trn"), SmallStructure("zkb", "zkb;tab")},
+                                      {QStringLiteral("zkc.trn"), SmallStructure("zkc", "zkctab")}});
+    RunImport(app, [&](TfmImportDef& f) {
+        ImportAll(f, dir);
+        Rec.Clear();
+        EXPECT_EQ(f.StatusBar->text(), "1 of 3 items failed");
+        ASSERT_EQ(f.listStructures->topLevelItemCount(), 3);
+        QStringList statuses;
+        for (int i = 0; i < 3; ++i)
+            statuses << f.listStructures->topLevelItem(i)->text(2) + u'=' + f.listStructures->topLevelItem(i)->text(4);
+        statuses.sort();
+        EXPECT_EQ(statuses, QStringList({"zka=Imported", "zkb=", "zkc=Imported"}));
+        const QString log = ReadHomeFile(QStringLiteral("import.txt"));
+        EXPECT_TRUE(log.contains(dir + "/zkb.trnImport Failed, Reason : ")) << log.toStdString();
+    });
+    EXPECT_EQ(AppRows(app, "select distinct name from tstructs where name like 'zk%' order by name"),
+              QStringList({"zka", "zkc"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, WindowImport, ::testing::ValuesIn(kWindowServers));
 
 } // namespace

@@ -38,3 +38,8 @@ void FillProgressBar(QProgressBar* bar, int waitMs)
     while (bar->value() < bar->maximum())
         StepProgressBar(bar, waitMs);
 }
+
+QString RunEndText(int failed, int count, const QString& completed)
+{
+    return failed > 0 ? QStringLiteral("%1 of %2 items failed").arg(failed).arg(count) : completed;
+}

@@ -2,6 +2,8 @@
 // What the modal forms share around their handlers: an error that escapes a handler is shown,
 // and a progress bar advances in steps that let the window repaint.
 
+#include <QString>
+
 #include <functional>
 
 class QProgressBar;
@@ -13,3 +15,7 @@ void RunGuarded(const std::function<void()>& handler);
 void StepProgressBar(QProgressBar* bar, int waitMs);
 // Steps until the bar is full.
 void FillProgressBar(QProgressBar* bar, int waitMs);
+
+// The status bar's last text of a run over listed items: a run whose items failed does not call
+// itself completed, it says "<failed> of <count> items failed"; otherwise the command's own text.
+QString RunEndText(int failed, int count, const QString& completed);
