@@ -265,12 +265,12 @@ void TQvProvider::LoadImage(const QString& sname, double recid, IImageControl& I
         const QString name = RemoteReadBlob(QStringLiteral("img"), sname, where);
         if (Trim(name).isEmpty())
             return;
-        const QString fetched = TempFolder(gf) + CheckedBaseName(name, QStringLiteral("picture file name"));
+        // The server names the file: it is fetched into the store's own folder, never into the
+        // shared temp/, where a file or link of that name may be another session's.
+        const QString fetched = AttachmentPath(CheckedBaseName(name, QStringLiteral("picture file name")));
+        file.path = AttachmentPath(CheckedBaseName(name + u'.' + GetImgExtn, QStringLiteral("picture file name")));
         DownLoadFile(QStringLiteral("quvera\\") + gf.SessionId + u'\\' + name, fetched);
-        file.path = CheckedBaseName(name + u'.' + GetImgExtn, QStringLiteral("picture file name"));
-        file.path = TempFolder(gf) + file.path;
-        if (QFileInfo::exists(file.path))
-            QFile::remove(file.path);
+        QFile::remove(file.path);
         QFile::rename(fetched, file.path);
     } else {
         file.path = TempFolder(gf)

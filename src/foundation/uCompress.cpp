@@ -85,6 +85,12 @@ void OpenExistingSource(QFile& in, const QString& name)
 
 } // namespace
 
+bool IsPackedFileName(const QString& fileName)
+{
+    const qsizetype slash = std::max(fileName.lastIndexOf(u'/'), fileName.lastIndexOf(u'\\'));
+    return QStringView(fileName).mid(slash + 1).startsWith(QLatin1String("c__"), Qt::CaseInsensitive);
+}
+
 QByteArray TCompress::Compress(const QByteArray& data)
 {
     // One compressor per thread, reset for each call: a reset stream writes the same bytes as a

@@ -10,6 +10,12 @@
 class TMemoryStream;
 class TStringStream;
 
+// Whether a file is the compressed copy of another: its name, without its folder, begins with
+// "c__" in any case (the program writes it in lower case; a copy that went through a system that
+// changed the case of names is the same copy). Every reader of a folder that unpacks such copies
+// decides by this one rule; the plain file is the name without its first three characters.
+bool IsPackedFileName(const QString& fileName);
+
 class TCompress {
 public:
     TCompress() = default;

@@ -267,7 +267,7 @@ void TfmImportRRU::btnNextClick()
         // lists, whatever plain file of that name lies beside it (it may be older).
         QStringList skipped;
         for (const QString& name : files) {
-            if (!name.startsWith(QStringLiteral("c__")))
+            if (!IsPackedFileName(name))
                 continue;
             const QString plain = dir.filePath(name.mid(3));
             TCompress c;
@@ -294,7 +294,7 @@ void TfmImportRRU::btnNextClick()
         for (const QString& name : files) {
             StepProgress();
             QString file = name;
-            if (file.startsWith(QStringLiteral("c__")))
+            if (IsPackedFileName(file))
                 file = file.mid(3);
             if (skipped.contains(file.toLower()))
                 continue;

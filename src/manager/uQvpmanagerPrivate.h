@@ -38,11 +38,6 @@ bool WindowBusy();
 std::unique_ptr<class QTemporaryDir> DefaultStructuresWorkingCopy(const QString& startPath, const QString& folder,
                                                                  const QString& stem);
 
-// Whether a file of a default-structure folder is a packed one, to be unpacked before its
-// structure is imported: its name begins with "c__" in any case. Create Application and the
-// upgrade read the shipped folders by this one rule.
-bool IsPackedDefaultFile(const QString& fileName);
-
 // Controls of the form at fixed positions, each with its design name.
 struct TfmForm {
     static QLabel* Label(QWidget* parent, const char* name, const QString& caption, int x, int y, int w, int h = 20);

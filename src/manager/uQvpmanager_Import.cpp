@@ -10,6 +10,7 @@
 #include "TextUtils.h"
 #include "UserInterface.h"
 #include "XmlDoc.h"
+#include "uCompress.h"
 #include "uDBManager.h"
 #include "uDoDebug.h"
 #include "uGeneralFunctions.h"
@@ -87,11 +88,6 @@ void CopyFolderEntries(const QString& from, const QString& to)
 }
 
 } // namespace
-
-bool IsPackedDefaultFile(const QString& fileName)
-{
-    return fileName.startsWith(QLatin1String("c__"), Qt::CaseInsensitive);
-}
 
 std::unique_ptr<QTemporaryDir> DefaultStructuresWorkingCopy(const QString& startPath, const QString& folder,
                                                            const QString& stem)
@@ -194,7 +190,7 @@ void TfmQvpmanger::RunDefaultStructuresImport(const QString& folder)
             files.Delete(i);
             continue;
         }
-        if (!IsPackedDefaultFile(entry))
+        if (!IsPackedFileName(entry))
             continue;
         const QString inflated = QFileInfo(gf.DeCompressFile(dir + entry)).fileName();
         files.Delete(i);

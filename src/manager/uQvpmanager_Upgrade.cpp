@@ -18,6 +18,7 @@
 #include "StringList.h"
 #include "TextUtils.h"
 #include "UserInterface.h"
+#include "uCompress.h"
 #include "uConnect.h"
 #include "uDBManager.h"
 #include "uLostConnection.h"
@@ -374,7 +375,7 @@ void TfmQvpmanger::ImportDefaultStructuresOnUpgrade(const QString& StructPath)
             files.Delete(i);
             continue;
         }
-        if (!IsPackedDefaultFile(entry))
+        if (!IsPackedFileName(entry))
             continue;
         const QString name = QFileInfo(gf.DeCompressFile(dir + entry)).fileName();
         files.Delete(i);

@@ -236,7 +236,7 @@ void TfmImportDef::DirListBoxChange()
 
 bool TfmImportDef::IsCompressedName(const QString& name)
 {
-    return name.startsWith(QLatin1String("c__"));
+    return IsPackedFileName(name);
 }
 
 QString TfmImportDef::DecompressImportFile(const QString& path)

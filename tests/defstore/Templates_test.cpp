@@ -3,8 +3,10 @@
 
 #include "StoreFixture.h"
 
+#include "ClientDataSet.h"
 #include "Errors.h"
 #include "StringList.h"
+#include "uConnect.h"
 #include "uDBManager.h"
 #include "uDoDebug.h"
 #include "uGeneralFunctions.h"
@@ -263,6 +265,53 @@ TEST_P(FilesTest, ARecordKeepsOnlyItsLastPicture)
     EXPECT_EQ(RowCount("recpics", "recordid=1002"), 0);
     QStringList temp = QDir(HomePath("temp")).entryList(QDir::Files);
     EXPECT_TRUE(temp.isEmpty()) << temp.join(",").toStdString();
+}
+
+// In the remote mode the server names the picture's file. It is fetched into the store's own
+// folder: a file or link of that name in the shared temp/ (another session's) is neither written
+// through nor removed.
+TEST_P(FilesTest, ARemotePictureIsFetchedIntoTheStoresOwnFolder)
+{
+    const QString outside = WriteHomeFile("keep/settings.txt", "kept");
+    QDir().mkpath(HomePath("temp"));
+    ASSERT_TRUE(QFile::link(outside, HomePath("temp/pic1")));
+    const QString left = WriteHomeFile("temp/pic1.png", "another session's picture");
+
+    // The service answers the picture's type for the record and names its file.
+    dbm->gf->EnableNoLds = true;
+    dbm->Connection->LDSService = [](TXDS& ds) {
+        ds.CDS->Close();
+        ds.CDS->FieldDefs().Clear();
+        ds.CDS->FieldDefs().Add(QStringLiteral("ftype"), ftString, 10);
+        ds.CDS->CreateDataSet();
+        ds.CDS->AppendRow({QStringLiteral("png")});
+    };
+    dbm->gf->RemoteLogin = true;
+    dbm->gf->SessionId = "S1";
+    RecordExchange();
+    Replies = {"pic1"};
+    FileImage out;
+    store->LoadImage("recpics", 1001, out);
+    dbm->gf->RemoteLogin = false;
+    EXPECT_EQ(Builders, QStringList({"RemoteReadBlob"}));
+    EXPECT_EQ(out.loads, 1);
+    const QFileInfo loaded(out.loadedFrom);
+    EXPECT_EQ(loaded.fileName(), "pic1.png");
+    const QString folder = loaded.absolutePath();
+    EXPECT_EQ(QFileInfo(folder).absolutePath(), QFileInfo(HomePath("temp")).absoluteFilePath());
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_FALSE(QFile::exists(out.loadedFrom)); // the fetched file is gone after the load
+    EXPECT_EQ(FileBytes(outside), "kept");
+    EXPECT_EQ(QFileInfo(HomePath("temp/pic1")).symLinkTarget(), outside);
+    EXPECT_EQ(FileBytes(left), "another session's picture");
+    // A name the server gives with a folder in it is refused.
+    Replies = {"../pic2"};
+    dbm->gf->RemoteLogin = true;
+    EXPECT_FALSE(RaisedMessage([&] { store->LoadImage("recpics", 1001, out); }).isEmpty());
+    dbm->gf->RemoteLogin = false;
+    EXPECT_FALSE(QFile::exists(HomePath("pic2")));
 }
 
 TEST_P(FilesTest, ARecordsPictureFileIsStoredPerFileNameAndRecord)

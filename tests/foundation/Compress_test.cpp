@@ -313,3 +313,22 @@ TEST_F(CompressTest, InteroperatesWithPythonZlib)
 }
 
 } // namespace
+
+// The one rule of every folder reader that unpacks copies: the name without its folder begins
+// with "c__" in any case.
+TEST(PackedFileName, ThePrefixOfTheNameInAnyCaseMarksACopy)
+{
+    const struct {
+        const char* name;
+        bool packed;
+    } cases[] = {
+        {"c__T.trn", true},          {"C__T.trn", true},           {"C__", true},
+        {"/data/c__orders.xml", true}, {"D:\\exp\\C__Anna.usr", true}, {"/c__data/orders.xml", false},
+        {"c__data\\orders.xml", false}, {"xc__T.trn", false},        {"c_T.trn", false},
+        {"T.trn", false},            {"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(IsPackedFileName(QString::fromLatin1(c.name)), c.packed);
+    }
+}

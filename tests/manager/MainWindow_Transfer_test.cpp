@@ -338,6 +338,52 @@ TEST_P(WindowTransfer, ImportTakesTheFolderThatExportWasGiven)
     });
 }
 
+// A compressed copy whose prefix came back in capitals (a copy through a system that changed the
+// case of names) is still the copy: it is unpacked and its structure imported, not read as a plain
+// file of that name.
+TEST_P(WindowTransfer, ACompressedCopyIsKnownByItsPrefixInAnyCase)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    Server = server;
+    const QString app = QStringLiteral("defcase");
+    CreateApp(app);
+    ASSERT_FALSE(HasFailure());
+    const QString out = HomePath(QStringLiteral("out"));
+    QDir().mkpath(out);
+    RunCommand(QStringLiteral("Export Structures"), app, [&](QDialog& d) {
+        auto* f = dynamic_cast<TfmExportDef*>(&d);
+        ASSERT_NE(f, nullptr);
+        StoreStructure(*f->Qvpro, QStringLiteral("sdef"));
+        f->ProgressWaitMs = 0;
+        f->show();
+        f->rbShowAll->click();
+        f->edDirName->setText(out);
+        f->chkListStructures->click();
+        f->sbExport->click();
+        EXPECT_EQ(f->Status(), "Export Successfully Completed");
+    });
+    const QString dir = out + QStringLiteral("/Export/");
+    ASSERT_TRUE(QFile::rename(dir + QStringLiteral("c__sdef.trn"), dir + QStringLiteral("C__sdef.trn")));
+
+    RunCommand(QStringLiteral("Import Structures"), app, [&](QDialog& d) {
+        auto* f = dynamic_cast<TfmImportDef*>(&d);
+        ASSERT_NE(f, nullptr);
+        f->ProgressWaitMs = 0;
+        f->show();
+        Rec.Clear();
+        f->edDirName->setText(dir);
+        f->sbNext->click();
+        EXPECT_TRUE(Texts().isEmpty()) << Texts().join(" | ").toStdString();
+        ASSERT_EQ(f->listStructures->topLevelItemCount(), 1);
+        EXPECT_EQ(f->listStructures->topLevelItem(0)->text(2), "sdef");
+        f->listStructures->topLevelItem(0)->setCheckState(0, Qt::Checked);
+        f->sbOK->click();
+        EXPECT_TRUE(Texts().isEmpty()) << Texts().join(" | ").toStdString();
+        EXPECT_EQ(f->StatusBar->text(), "Import Successfully Completed");
+    });
+    EXPECT_EQ(FilesIn(dir), QStringList({"C__sdef.trn", "sdef.trn"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, WindowTransfer, ::testing::ValuesIn(kWindowServers));
 
 } // namespace

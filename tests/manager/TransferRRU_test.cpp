@@ -730,6 +730,43 @@ TEST_F(TransferRRU, BadTransferFilesAreRefusedAndTouchNothing)
     EXPECT_TRUE(Rows(*app, QStringLiteral("select rname from qvuseraccess where rname = 'x'")).isEmpty());
 }
 
+// A compressed copy whose prefix came back in capitals is still the copy: it is unpacked (a user's
+// file owner-only) and its object listed under its own name, never as an object named "C__...".
+TEST_F(TransferRRU, ACompressedCopyIsKnownByItsPrefixInAnyCase)
+{
+    QV_REQUIRE_SERVER(pg, "PG");
+    QV_REQUIRE_SERVER(my, "MY");
+    TTransferApp* source = NewApp(pg, "PG");
+    TTransferApp* myTarget = NewApp(my, "MY");
+    ASSERT_TRUE(source && myTarget);
+    FillSource(*source);
+    const QStringList expected = ObjectRows(*source);
+    const QString out = HomePath(QStringLiteral("out"));
+    ExportUsers(*source, out, {QStringLiteral("Anna")}, true);
+    const QString dir = out + QStringLiteral("/Export/");
+    for (const QString name : {"c__Anna.usr", "c__Anna.uwr", "c__Sales.rsp", "c__Clerk.rol"})
+        ASSERT_TRUE(QFile::rename(dir + name, dir + QStringLiteral("C__") + name.mid(3))) << name.toStdString();
+    DeleteObjects(*source);
+    for (TTransferApp* target : {source, myTarget}) {
+        SCOPED_TRACE(target->Kind.toStdString());
+        auto w = ImportForm(*target);
+        w->edPath->setText(dir);
+        Rec.Clear();
+        w->btnNext->click();
+        EXPECT_TRUE(Rec.Texts().isEmpty()) << Rec.Texts().join(" | ").toStdString();
+        EXPECT_EQ(Items(w->lvResponsibilities), QStringList({"Sales", "stock"}));
+        EXPECT_EQ(Items(w->lvRoles), QStringList({"Clerk", "auditor"}));
+        EXPECT_EQ(Items(w->lvUsers), QStringList({"Anna"}));
+        Tick(w->lvUsers, QStringLiteral("Anna"));
+        w->btnImport->click();
+        EXPECT_TRUE(Rec.Texts().isEmpty()) << Rec.Texts().join(" | ").toStdString();
+        EXPECT_EQ(w->Status(), "Import Successfully Completed");
+        EXPECT_EQ(ObjectRows(*target), expected);
+    }
+    EXPECT_EQ(QFileInfo(dir + QStringLiteral("Anna.usr")).permissions() & 0x7077,
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
 TEST_F(TransferRRU, ACompressedCopyThatDoesNotUnpackIsNamedAndNotListed)
 {
     QV_REQUIRE_SERVER(pg, "PG");
