@@ -272,7 +272,10 @@ TEST_P(WindowShippedJobs, AReportPageIsKeptOnlyWithItsRowsStatus)
     AppExec("insert into qvp_reportjobs (jobid, iviewname, iviewparams, status, tablename) values "
             "(7, 'invlist', 'fromdate(D)=01/01/2000~todate(D)=01/01/2099', 0, 'invpages')");
     // A scheduler job id longer than its column: the status update fails after the page is made.
-    const QString tooLong(60, u'S');
+    // The runner takes ids of up to 50 characters, so the column is narrowed for the test.
+    AppExec(Pg() ? "alter table qvp_reportjobs alter column schjobid type varchar(2)"
+                 : "alter table qvp_reportjobs modify schjobid varchar(2)");
+    const QString tooLong(6, u'S');
     for (int run = 1; run <= 3; ++run) {
         const auto r = RunJob({"bulkhtmlreport", "--schjobid", tooLong});
         EXPECT_EQ(r.first, 1) << run << ": " << r.second.toStdString();
