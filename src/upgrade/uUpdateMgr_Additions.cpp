@@ -28,6 +28,7 @@ enum class TAddKind {
     Key,    // the table's primary key is not (Name); the statements run before the key is replaced
     Index,  // no index called Name is there (the table must be)
     Type,   // the column Name has none of the types in Keeps (lower case, "|" between them)
+    Width,  // the column Name keeps fewer characters, digits or fractions of a second than Keeps
     Data,   // the update's condition (the text after " where ") holds for a row
 };
 
@@ -92,6 +93,38 @@ const TAdditionDef kAdditions[] = {
      "alter table {s}qvp_appsearch_data alter column modifiedon type timestamp", "", "", ""},
     {TAddKind::Type, "importdataexceptions", "calledon", QV_TS, "",
      "alter table {s}importdataexceptions modify calledon datetime", "", ""},
+    // Columns a step made narrower than a new application makes them: a value a new application
+    // takes would not fit. On MariaDB a column is retyped whole, so its not null is written again.
+    {TAddKind::Width, "qvdelegatedtasks", "uroles", "100",
+     "alter table {s}qvdelegatedtasks alter column uroles type varchar(100)", "", "", ""},
+    {TAddKind::Width, "qvlanguage", "compcaption", "300",
+     "alter table {s}qvlanguage alter column compcaption type varchar(300)", "", "", ""},
+    {TAddKind::Width, "qvlanguage", "comphint", "300",
+     "alter table {s}qvlanguage alter column comphint type varchar(300)", "", "", ""},
+    {TAddKind::Width, "qvlanguage", "compname", "50",
+     "alter table {s}qvlanguage alter column compname type varchar(50)", "", "", ""},
+    {TAddKind::Width, "qvlanguage", "sname", "16", "alter table {s}qvlanguage alter column sname type varchar(16)",
+     "alter table {s}qvlanguage modify sname varchar(16) not null", "", ""},
+    {TAddKind::Width, "qvpdflanguage", "sname", "16",
+     "alter table {s}qvpdflanguage alter column sname type varchar(16)",
+     "alter table {s}qvpdflanguage modify sname varchar(16) not null", "", ""},
+    {TAddKind::Width, "qvschema", "tablename", "128",
+     "alter table {s}qvschema alter column tablename type varchar(128)", "", "", ""},
+    {TAddKind::Width, "qvschema", "tablename", "64", "", "alter table {s}qvschema modify tablename varchar(64)", "",
+     ""},
+    {TAddKind::Width, "recvpkts", "status", "1000", "alter table {s}recvpkts alter column status type varchar(1000)",
+     "alter table {s}recvpkts modify status varchar(1000)", "", ""},
+    {TAddKind::Width, "iviewmain", "expression_set", "250", "",
+     "alter table {s}iviewmain modify expression_set varchar(250)", "", ""},
+    {TAddKind::Width, "qvpflds", "ctype", "11", "", "alter table {s}qvpflds modify ctype varchar(11)", "", ""},
+    {TAddKind::Width, "qvpflds", "expression", "3500", "", "alter table {s}qvpflds modify expression varchar(3500)",
+     "", ""},
+    {TAddKind::Width, "qvpflds", "purpose", "3000", "", "alter table {s}qvpflds modify purpose varchar(3000)", "",
+     ""},
+    {TAddKind::Width, "qvapijobdetails", "starttime", "6",
+     "alter table {s}qvapijobdetails alter column starttime type timestamp", "", "", ""},
+    {TAddKind::Width, "qvapijobdetails", "endtime", "6",
+     "alter table {s}qvapijobdetails alter column endtime type timestamp", "", "", ""},
     // The conditions of attachment rows that the step's copy missed on MariaDB (a reserved word).
     {TAddKind::Data, "qvattachworkflow", "wf_condition", "condition",
      "update {s}qvattachworkflow set wf_condition = condition where wf_condition is null and condition is not null",
@@ -107,6 +140,7 @@ const TAdditionDef kAdditions[] = {
 // its primary keys, every name in lower case.
 struct TSchemaFacts {
     QHash<QString, QHash<QString, QString>> Columns; // table -> column -> data type
+    QHash<QString, QHash<QString, double>> Widths;   // table -> column -> characters, digits or fractions
     QSet<QString> Indexes;
     QHash<QString, QStringList> Keys; // table -> key columns in order
 };
@@ -135,7 +169,9 @@ TSchemaFacts ReadFacts(TDbKind kind, const TReader& read)
 {
     QString columns, indexes, keys;
     if (kind == TDbKind::Oracle) {
-        columns = QStringLiteral("select lower(table_name), lower(column_name), lower(data_type) from user_tab_columns");
+        columns = QStringLiteral("select lower(table_name), lower(column_name), lower(data_type), case when "
+                                 "char_length > 0 then char_length else coalesce(data_precision, data_scale) end "
+                                 "from user_tab_columns");
         indexes = QStringLiteral("select lower(index_name) from user_indexes");
         keys = QStringLiteral("select lower(c.table_name), lower(cc.column_name) from user_constraints c join "
                               "user_cons_columns cc on cc.constraint_name = c.constraint_name where "
@@ -144,7 +180,8 @@ TSchemaFacts ReadFacts(TDbKind kind, const TReader& read)
         const QString schema = kind == TDbKind::Postgre  ? QStringLiteral("current_schema()")
                                : DbMySqlFamily(kind) ? QStringLiteral("database()")
                                                          : QStringLiteral("schema_name()");
-        columns = QStringLiteral("select lower(table_name), lower(column_name), lower(data_type) from "
+        columns = QStringLiteral("select lower(table_name), lower(column_name), lower(data_type), "
+                                 "coalesce(character_maximum_length, numeric_precision, datetime_precision) from "
                                  "information_schema.columns where table_schema = ")
                   + schema;
         indexes = kind == TDbKind::Postgre
@@ -162,8 +199,10 @@ TSchemaFacts ReadFacts(TDbKind kind, const TReader& read)
                + schema + QStringLiteral(" order by c.table_name, k.ordinal_position");
     }
     TSchemaFacts f;
-    for (const QStringList& r : read(columns))
+    for (const QStringList& r : read(columns)) {
         f.Columns[Trim(r.value(0))][Trim(r.value(1))] = Trim(r.value(2));
+        f.Widths[Trim(r.value(0))][Trim(r.value(1))] = Trim(r.value(3)).toDouble();
+    }
     for (const QStringList& r : read(indexes))
         f.Indexes << Trim(r.value(0));
     for (const QStringList& r : read(keys))
@@ -280,6 +319,9 @@ bool Lacks(const TAddition& a, const TSchemaFacts& f, TDbKind kind, const TReade
         const auto column = table->constFind(a.Name);
         return column != table->cend() && !a.Keeps.split(u'|').contains(*column);
     }
+    case TAddKind::Width: {
+        return table->contains(a.Name) && f.Widths.value(a.Table).value(a.Name) < a.Keeps.toDouble();
+    }
     case TAddKind::Data: {
         if (!table->contains(a.Name) || !table->contains(a.Keeps))
             return false;
@@ -306,6 +348,8 @@ QString Described(const TAddition& a)
         return QStringLiteral("index ") + a.Name + QStringLiteral(" on ") + a.Table;
     case TAddKind::Type:
         return QStringLiteral("type of ") + a.Table + u'.' + a.Name;
+    case TAddKind::Width:
+        return QStringLiteral("width of ") + a.Table + u'.' + a.Name;
     case TAddKind::Data:
         return QStringLiteral("values of ") + a.Table + u'.' + a.Name;
     }

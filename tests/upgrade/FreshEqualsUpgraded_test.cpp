@@ -253,7 +253,8 @@ TEST_P(FreshEqualsUpgraded, AReallyOldApplicationUpgradedHasTheTablesColumnsAndK
         return;
     TTransferApp* fresh = NewApp(App->Server, GetParam());
     ASSERT_NE(fresh, nullptr);
-    const QStringList differences = Differences(Catalogue(*App), Catalogue(*fresh));
+    const QStringList differences =
+        Differences(Catalogue(*App, TCatalogueDetail::Full), Catalogue(*fresh, TCatalogueDetail::Full));
     EXPECT_EQ(NotAllowed(GetParam(), differences), QStringList()) << differences.join(u'\n').toStdString();
 }
 
