@@ -136,6 +136,35 @@ const TAdditionDef kAdditions[] = {
 
 #undef QV_TS
 
+// Columns a new application has that no step adds, "table.column type", one list per server: an
+// application upgraded without them refuses what a new one writes there.
+const char* const kLaterColumnsPg[] = {
+    "connections.ip varchar(20)", "quveralog.db_conntime numeric(10)", "quveralog.recordid numeric(15)",
+    "quveralog.serviceresult varchar(200)", "quveralog.sessionid varchar(30)", "quveralog.structname varchar(16)",
+    "quveralog.timetaken numeric(10)", "qvattachworkflow.subtype varchar(50)", "qvattachworkflow.wf_cancel varchar(1)",
+    "qvattachworkflow.wf_edit varchar(1)", "qvaudit.mac varchar(20)", "qvaudit.nologout varchar(1)",
+    "qvpages.intview varchar(1)", "qvpages.shortcut varchar(30)", "qvppopdc.showbuttons varchar(30)",
+    "qvscheduler.createdby varchar(25)", "qvscheduler.createdon varchar(25)", "qvscheduler.importedby varchar(25)",
+    "qvscheduler.importedon varchar(25)", "qvscheduler.updatedby varchar(25)", "searchdef.rolename varchar(50)",
+    "searchdef.smode varchar(10)", "searchdef.userlevel numeric(2)",
+};
+const char* const kLaterColumnsMy[] = {
+    "quveralog.sessionid varchar(30)", "quveralog.structname varchar(16)", "qvmwslog.db_conntime decimal(10)",
+    "qvpexchange.emptyfolder varchar(200)", "qvsms.createdon datetime", "qvpflds.applyrule varchar(1)",
+    "qvpflds.customdecimal varchar(1)", "qvpflds.displaytotal varchar(1)", "qvpflds.encrypted varchar(1)",
+    "qvpflds.firstcharmask varchar(100)", "qvpflds.lastcharmask varchar(100)", "qvpflds.maskchar varchar(1)",
+    "qvpflds.masking varchar(100)", "qvpflds.maskroles varchar(1000)", "qvpflds.runtimefld varchar(1)",
+    // The four stamp columns of the structure tables.
+    "qvpdc.createdby varchar(100)", "qvpdc.createdon datetime", "qvpdc.modifiedby varchar(100)",
+    "qvpdc.modifiedon datetime", "qvpfillgrid.createdby varchar(100)", "qvpfillgrid.createdon datetime",
+    "qvpfillgrid.modifiedby varchar(100)", "qvpfillgrid.modifiedon datetime", "qvpflds.createdby varchar(100)",
+    "qvpflds.createdon datetime", "qvpflds.modifiedby varchar(100)", "qvpflds.modifiedon datetime",
+    "qvpgenmaps.createdby varchar(100)", "qvpgenmaps.createdon datetime", "qvpgenmaps.modifiedby varchar(100)",
+    "qvpgenmaps.modifiedon datetime", "qvpmdmaps.createdby varchar(100)", "qvpmdmaps.createdon datetime",
+    "qvpmdmaps.modifiedby varchar(100)", "qvpmdmaps.modifiedon datetime", "qvptstructs.createdby varchar(100)",
+    "qvptstructs.createdon datetime", "qvptstructs.modifiedby varchar(100)", "qvptstructs.modifiedon datetime",
+};
+
 // What the pass compares with: the application's columns with their types, its index names and
 // its primary keys, every name in lower case.
 struct TSchemaFacts {
@@ -264,6 +293,21 @@ std::vector<TAddition> AdditionsFor(TDbKind kind)
             item = QStringLiteral("addition ") + table + (*a.Name ? u'.' + QString::fromLatin1(a.Name) : QString());
         out.push_back({a.Kind, table, QString::fromLatin1(a.Name), QString::fromLatin1(a.Keeps), statements, item});
     }
+    const auto later = [&](const char* const* begin, const char* const* end) {
+        for (const char* const* c = begin; c != end; ++c) {
+            const QString text = QString::fromLatin1(*c);
+            const QString column = text.section(u' ', 0, 0);
+            const QString table = column.section(u'.', 0, 0), name = column.section(u'.', 1);
+            out.push_back({TAddKind::Column, table, name, QString(),
+                           QStringLiteral("alter table {s}") + table + QStringLiteral(" add ") + name + u' '
+                               + text.section(u' ', 1),
+                           QStringLiteral("addition ") + column});
+        }
+    };
+    if (kind == TDbKind::Postgre)
+        later(std::begin(kLaterColumnsPg), std::end(kLaterColumnsPg));
+    else if (DbMySqlFamily(kind))
+        later(std::begin(kLaterColumnsMy), std::end(kLaterColumnsMy));
     // The report job's own columns, from the one list Create Application also takes them from.
     if (kind != TDbKind::Access && kind != TDbKind::Unknown) {
         const QString table = QStringLiteral("qvp_reportjobs");
