@@ -71,6 +71,10 @@ const TAdditionDef kAdditions[] = {
      "update {s}qvuseraccess set blobno = 1 where blobno is null;\n"
      "alter table {s}qvuseraccess alter column blobno numeric(3) not null",
      "update {s}qvuseraccess set blobno = 1 where blobno is null"},
+    // Keys a new application has and no step makes: without them an entry is stored twice.
+    {TAddKind::Key, "qvscheduler", "name,blobno", "",
+     "update {s}qvscheduler set blobno = 1 where blobno is null",
+     "update {s}qvscheduler set blobno = 1 where blobno is null", "", ""},
     // The search-mode tables' indexes, which the step missed on MariaDB (mixed-case names).
     {TAddKind::Index, "qvappconfig", "ord_username_ix_qvappconfig", "",
      "create index if not exists ord_username_ix_qvappconfig on {s}qvappconfig (username)",
