@@ -125,6 +125,13 @@ const TAdditionDef kAdditions[] = {
      "", ""},
     {TAddKind::Width, "qvpflds", "purpose", "3000", "", "alter table {s}qvpflds modify purpose varchar(3000)", "",
      ""},
+    // The print tables' widening is written in Oracle's form, which MariaDB refuses.
+    {TAddKind::Width, "prints", "name", "25", "", "alter table {s}prints modify name varchar(25) not null", "", ""},
+    {TAddKind::Width, "prints", "caption", "25", "", "alter table {s}prints modify caption varchar(25)", "", ""},
+    {TAddKind::Width, "printprops", "name", "25", "", "alter table {s}printprops modify name varchar(25) not null",
+     "", ""},
+    {TAddKind::Width, "printprops", "caption", "25", "", "alter table {s}printprops modify caption varchar(25)", "",
+     ""},
     {TAddKind::Width, "qvapijobdetails", "starttime", "6",
      "alter table {s}qvapijobdetails alter column starttime type timestamp", "", "", ""},
     {TAddKind::Width, "qvapijobdetails", "endtime", "6",
