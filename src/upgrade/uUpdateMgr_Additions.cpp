@@ -26,6 +26,7 @@ enum class TAddKind {
     Key,    // the table's primary key is not (Name); the statements run before the key is replaced
     Index,  // no index called Name is there (the table must be)
     Type,   // the column Name has none of the types in Keeps (lower case, "|" between them)
+    Width,  // the column Name keeps fewer characters, digits or fractions of a second than Keeps
     Data,   // the update's condition (the text after " where ") holds for a row
 };
 
@@ -68,6 +69,10 @@ const TAdditionDef kAdditions[] = {
      "update {s}qvuseraccess set blobno = 1 where blobno is null;\n"
      "alter table {s}qvuseraccess alter column blobno numeric(3) not null",
      "update {s}qvuseraccess set blobno = 1 where blobno is null"},
+    // Keys a new application has and no step makes: without them an entry is stored twice.
+    {TAddKind::Key, "qvscheduler", "name,blobno", "",
+     "update {s}qvscheduler set blobno = 1 where blobno is null",
+     "update {s}qvscheduler set blobno = 1 where blobno is null", "", ""},
     // The search-mode tables' indexes, which the step missed on MariaDB (mixed-case names).
     {TAddKind::Index, "qvappconfig", "ord_username_ix_qvappconfig", "",
      "create index if not exists ord_username_ix_qvappconfig on {s}qvappconfig (username)",
@@ -90,6 +95,45 @@ const TAdditionDef kAdditions[] = {
      "alter table {s}qvp_appsearch_data alter column modifiedon type timestamp", "", "", ""},
     {TAddKind::Type, "importdataexceptions", "calledon", QV_TS, "",
      "alter table {s}importdataexceptions modify calledon datetime", "", ""},
+    // Columns a step made narrower than a new application makes them: a value a new application
+    // takes would not fit. On MariaDB a column is retyped whole, so its not null is written again.
+    {TAddKind::Width, "qvdelegatedtasks", "uroles", "100",
+     "alter table {s}qvdelegatedtasks alter column uroles type varchar(100)", "", "", ""},
+    {TAddKind::Width, "qvlanguage", "compcaption", "300",
+     "alter table {s}qvlanguage alter column compcaption type varchar(300)", "", "", ""},
+    {TAddKind::Width, "qvlanguage", "comphint", "300",
+     "alter table {s}qvlanguage alter column comphint type varchar(300)", "", "", ""},
+    {TAddKind::Width, "qvlanguage", "compname", "50",
+     "alter table {s}qvlanguage alter column compname type varchar(50)", "", "", ""},
+    {TAddKind::Width, "qvlanguage", "sname", "16", "alter table {s}qvlanguage alter column sname type varchar(16)",
+     "alter table {s}qvlanguage modify sname varchar(16) not null", "", ""},
+    {TAddKind::Width, "qvpdflanguage", "sname", "16",
+     "alter table {s}qvpdflanguage alter column sname type varchar(16)",
+     "alter table {s}qvpdflanguage modify sname varchar(16) not null", "", ""},
+    {TAddKind::Width, "qvschema", "tablename", "128",
+     "alter table {s}qvschema alter column tablename type varchar(128)", "", "", ""},
+    {TAddKind::Width, "qvschema", "tablename", "64", "", "alter table {s}qvschema modify tablename varchar(64)", "",
+     ""},
+    {TAddKind::Width, "recvpkts", "status", "1000", "alter table {s}recvpkts alter column status type varchar(1000)",
+     "alter table {s}recvpkts modify status varchar(1000)", "", ""},
+    {TAddKind::Width, "iviewmain", "expression_set", "250", "",
+     "alter table {s}iviewmain modify expression_set varchar(250)", "", ""},
+    {TAddKind::Width, "qvpflds", "ctype", "11", "", "alter table {s}qvpflds modify ctype varchar(11)", "", ""},
+    {TAddKind::Width, "qvpflds", "expression", "3500", "", "alter table {s}qvpflds modify expression varchar(3500)",
+     "", ""},
+    {TAddKind::Width, "qvpflds", "purpose", "3000", "", "alter table {s}qvpflds modify purpose varchar(3000)", "",
+     ""},
+    // The print tables' widening is written in Oracle's form, which MariaDB refuses.
+    {TAddKind::Width, "prints", "name", "25", "", "alter table {s}prints modify name varchar(25) not null", "", ""},
+    {TAddKind::Width, "prints", "caption", "25", "", "alter table {s}prints modify caption varchar(25)", "", ""},
+    {TAddKind::Width, "printprops", "name", "25", "", "alter table {s}printprops modify name varchar(25) not null",
+     "", ""},
+    {TAddKind::Width, "printprops", "caption", "25", "", "alter table {s}printprops modify caption varchar(25)", "",
+     ""},
+    {TAddKind::Width, "qvapijobdetails", "starttime", "6",
+     "alter table {s}qvapijobdetails alter column starttime type timestamp", "", "", ""},
+    {TAddKind::Width, "qvapijobdetails", "endtime", "6",
+     "alter table {s}qvapijobdetails alter column endtime type timestamp", "", "", ""},
     // The conditions of attachment rows that the step's copy missed on MariaDB (a reserved word).
     {TAddKind::Data, "qvattachworkflow", "wf_condition", "condition",
      "update {s}qvattachworkflow set wf_condition = condition where wf_condition is null and condition is not null",
@@ -101,10 +145,40 @@ const TAdditionDef kAdditions[] = {
 
 #undef QV_TS
 
+// Columns a new application has that no step adds, "table.column type", one list per server: an
+// application upgraded without them refuses what a new one writes there.
+const char* const kLaterColumnsPg[] = {
+    "connections.ip varchar(20)", "quveralog.db_conntime numeric(10)", "quveralog.recordid numeric(15)",
+    "quveralog.serviceresult varchar(200)", "quveralog.sessionid varchar(30)", "quveralog.structname varchar(16)",
+    "quveralog.timetaken numeric(10)", "qvattachworkflow.subtype varchar(50)", "qvattachworkflow.wf_cancel varchar(1)",
+    "qvattachworkflow.wf_edit varchar(1)", "qvaudit.mac varchar(20)", "qvaudit.nologout varchar(1)",
+    "qvpages.intview varchar(1)", "qvpages.shortcut varchar(30)", "qvppopdc.showbuttons varchar(30)",
+    "qvscheduler.createdby varchar(25)", "qvscheduler.createdon varchar(25)", "qvscheduler.importedby varchar(25)",
+    "qvscheduler.importedon varchar(25)", "qvscheduler.updatedby varchar(25)", "searchdef.rolename varchar(50)",
+    "searchdef.smode varchar(10)", "searchdef.userlevel numeric(2)",
+};
+const char* const kLaterColumnsMy[] = {
+    "quveralog.sessionid varchar(30)", "quveralog.structname varchar(16)", "qvmwslog.db_conntime decimal(10)",
+    "qvpexchange.emptyfolder varchar(200)", "qvsms.createdon datetime", "qvpflds.applyrule varchar(1)",
+    "qvpflds.customdecimal varchar(1)", "qvpflds.displaytotal varchar(1)", "qvpflds.encrypted varchar(1)",
+    "qvpflds.firstcharmask varchar(100)", "qvpflds.lastcharmask varchar(100)", "qvpflds.maskchar varchar(1)",
+    "qvpflds.masking varchar(100)", "qvpflds.maskroles varchar(1000)", "qvpflds.runtimefld varchar(1)",
+    // The four stamp columns of the structure tables.
+    "qvpdc.createdby varchar(100)", "qvpdc.createdon datetime", "qvpdc.modifiedby varchar(100)",
+    "qvpdc.modifiedon datetime", "qvpfillgrid.createdby varchar(100)", "qvpfillgrid.createdon datetime",
+    "qvpfillgrid.modifiedby varchar(100)", "qvpfillgrid.modifiedon datetime", "qvpflds.createdby varchar(100)",
+    "qvpflds.createdon datetime", "qvpflds.modifiedby varchar(100)", "qvpflds.modifiedon datetime",
+    "qvpgenmaps.createdby varchar(100)", "qvpgenmaps.createdon datetime", "qvpgenmaps.modifiedby varchar(100)",
+    "qvpgenmaps.modifiedon datetime", "qvpmdmaps.createdby varchar(100)", "qvpmdmaps.createdon datetime",
+    "qvpmdmaps.modifiedby varchar(100)", "qvpmdmaps.modifiedon datetime", "qvptstructs.createdby varchar(100)",
+    "qvptstructs.createdon datetime", "qvptstructs.modifiedby varchar(100)", "qvptstructs.modifiedon datetime",
+};
+
 // What the pass compares with: the application's columns with their types, its index names and
 // its primary keys, every name in lower case.
 struct TSchemaFacts {
     QHash<QString, QHash<QString, QString>> Columns; // table -> column -> data type
+    QHash<QString, QHash<QString, double>> Widths;   // table -> column -> characters, digits or fractions
     QSet<QString> Indexes;
     QHash<QString, QStringList> Keys; // table -> key columns in order
 };
@@ -115,7 +189,9 @@ TSchemaFacts ReadFacts(TDbKind kind, const TReader& read)
 {
     QString columns, indexes, keys;
     if (kind == TDbKind::Oracle) {
-        columns = QStringLiteral("select lower(table_name), lower(column_name), lower(data_type) from user_tab_columns");
+        columns = QStringLiteral("select lower(table_name), lower(column_name), lower(data_type), case when "
+                                 "char_length > 0 then char_length else coalesce(data_precision, data_scale) end "
+                                 "from user_tab_columns");
         indexes = QStringLiteral("select lower(index_name) from user_indexes");
         keys = QStringLiteral("select lower(c.table_name), lower(cc.column_name) from user_constraints c join "
                               "user_cons_columns cc on cc.constraint_name = c.constraint_name where "
@@ -124,7 +200,8 @@ TSchemaFacts ReadFacts(TDbKind kind, const TReader& read)
         const QString schema = kind == TDbKind::Postgre  ? QStringLiteral("current_schema()")
                                : DbMySqlFamily(kind) ? QStringLiteral("database()")
                                                          : QStringLiteral("schema_name()");
-        columns = QStringLiteral("select lower(table_name), lower(column_name), lower(data_type) from "
+        columns = QStringLiteral("select lower(table_name), lower(column_name), lower(data_type), "
+                                 "coalesce(character_maximum_length, numeric_precision, datetime_precision) from "
                                  "information_schema.columns where table_schema = ")
                   + schema;
         indexes = kind == TDbKind::Postgre
@@ -142,8 +219,10 @@ TSchemaFacts ReadFacts(TDbKind kind, const TReader& read)
                + schema + QStringLiteral(" order by c.table_name, k.ordinal_position");
     }
     TSchemaFacts f;
-    for (const QStringList& r : read(columns))
+    for (const QStringList& r : read(columns)) {
         f.Columns[Trim(r.value(0))][Trim(r.value(1))] = Trim(r.value(2));
+        f.Widths[Trim(r.value(0))][Trim(r.value(1))] = Trim(r.value(3)).toDouble();
+    }
     for (const QStringList& r : read(indexes))
         f.Indexes << Trim(r.value(0));
     for (const QStringList& r : read(keys))
@@ -205,6 +284,21 @@ std::vector<TAddition> AdditionsFor(TDbKind kind)
             item = QStringLiteral("addition ") + table + (*a.Name ? u'.' + QString::fromLatin1(a.Name) : QString());
         out.push_back({a.Kind, table, QString::fromLatin1(a.Name), QString::fromLatin1(a.Keeps), statements, item});
     }
+    const auto later = [&](const char* const* begin, const char* const* end) {
+        for (const char* const* c = begin; c != end; ++c) {
+            const QString text = QString::fromLatin1(*c);
+            const QString column = text.section(u' ', 0, 0);
+            const QString table = column.section(u'.', 0, 0), name = column.section(u'.', 1);
+            out.push_back({TAddKind::Column, table, name, QString(),
+                           QStringLiteral("alter table {s}") + table + QStringLiteral(" add ") + name + u' '
+                               + text.section(u' ', 1),
+                           QStringLiteral("addition ") + column});
+        }
+    };
+    if (kind == TDbKind::Postgre)
+        later(std::begin(kLaterColumnsPg), std::end(kLaterColumnsPg));
+    else if (DbMySqlFamily(kind))
+        later(std::begin(kLaterColumnsMy), std::end(kLaterColumnsMy));
     // The report job's own columns, from the one list Create Application also takes them from.
     if (kind != TDbKind::Access && kind != TDbKind::Unknown) {
         const QString table = QStringLiteral("qvp_reportjobs");
@@ -260,6 +354,9 @@ bool Lacks(const TAddition& a, const TSchemaFacts& f, TDbKind kind, const TReade
         const auto column = table->constFind(a.Name);
         return column != table->cend() && !a.Keeps.split(u'|').contains(*column);
     }
+    case TAddKind::Width: {
+        return table->contains(a.Name) && f.Widths.value(a.Table).value(a.Name) < a.Keeps.toDouble();
+    }
     case TAddKind::Data: {
         if (!table->contains(a.Name) || !table->contains(a.Keeps))
             return false;
@@ -286,6 +383,8 @@ QString Described(const TAddition& a)
         return QStringLiteral("index ") + a.Name + QStringLiteral(" on ") + a.Table;
     case TAddKind::Type:
         return QStringLiteral("type of ") + a.Table + u'.' + a.Name;
+    case TAddKind::Width:
+        return QStringLiteral("width of ") + a.Table + u'.' + a.Name;
     case TAddKind::Data:
         return QStringLiteral("values of ") + a.Table + u'.' + a.Name;
     }

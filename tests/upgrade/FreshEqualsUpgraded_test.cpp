@@ -2,9 +2,10 @@
 // new application (made as Create Application makes it) loses every table and column that a step
 // of a version after the floor creates or adds, gets the old layouts the conversions read, and is
 // upgraded by the driver from 7.4.3.0 (the window refuses an application that old: its language
-// check reads a table that came later). Its tables, columns and keys, as the server's catalogue
-// shows them, are then compared with a new application's, and a new PostgreSQL application's with
-// a new MariaDB one's. Every difference allowed stands in one list below with its reason.
+// check reads a table that came later). Its tables, columns with their own types, nullability and
+// defaults, keys and indexes, as the server's catalogue shows them, are then compared with a new
+// application's; a new PostgreSQL application's is compared with a new MariaDB one's by type
+// class. Every difference allowed stands in the list or the rules below with its reason.
 
 #include "UpgradeStepsFixture.h"
 
@@ -27,6 +28,9 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
+#include <optional>
+
+#include <QHash>
 #include <QMap>
 #include <QRegularExpression>
 #include <QSet>
@@ -47,12 +51,14 @@ QStringList Differences(const QStringList& mine, const QStringList& theirs)
 
 struct TAllowed {
     const char* where; // "PG", "MY" (upgraded against new on that server) or "PG-MY" (new against new)
-    const char* line;
+    const char* lines; // one or more, "\n" between them
     const char* reason;
 };
 
-// Every difference allowed: "+" what the first schema has alone, "-" what the second has alone.
-// "+ t" stands for the table t with its columns and keys, "+ t.*" for every column line of t.
+// Every difference allowed, by line: "+" what the first schema has alone, "-" what the second has
+// alone. "+ t" stands for the table t with its columns, keys and indexes, "+ t.*" for every column
+// line of t. Two rules below cover the rest (an upgraded column that keeps more, a column a step
+// adds that a new application no longer has).
 const TAllowed kAllowed[] = {
     {"PG", "+ pdfprops<copy>", "the PDF conversion keeps pdfprops as it was before, under a dated name"},
     {"PG", "+ qv_mobilenotify", "addquverajobstables makes it on PostgreSQL too; a new PostgreSQL application's list has none"},
@@ -60,118 +66,51 @@ const TAllowed kAllowed[] = {
     {"PG", "+ qvp_transcheck", "addingfieldsinqvworkflowtable makes it where missing; a new PostgreSQL application's list has none"},
     {"PG", "+ tmp_qvcustomviews", "the custom views split keeps its copy of the old rows"},
     {"PG", "+ tmp_tstructs", "the storage conversion keeps the old definitions for the way back"},
-    {"PG", "+ images.img long text", "the image conversion's Oracle statements fail here: pictures stay in their text column"},
-    {"PG", "+ lviews key primary key (name,username,blobno)", "createlviewtable makes the key primary key (name,username,blobno), a new application's list the key primary key (name,username,transid,blobno)"},
-    {"PG", "+ quveralog.servicename text 100", "createtableforlog, createpktsandlogtables or createalterquveralogtable makes it text 100; a new application's list has no such column"},
-    {"PG", "+ qvapijobdetails.scriptname text 50", "createqvexportandscripttables or addquverajobstables makes it text 50; a new application's list has no such column"},
-    {"PG", "+ qvattachworkflow.condition long text", "workflowrelated makes it long text; a new application's list has no such column"},
+    {"PG", "+ images.img text\n- images.img bytea",
+     "the image conversion's Oracle statements fail here: pictures stay in their text column"},
+    {"PG",
+     "+ lviews key primary key (name,username,blobno)\n- lviews key primary key (name,username,transid,blobno)\n"
+     "+ lviews.transid character varying(5)\n- lviews.transid character varying(5) not null",
+     "createlviewtable makes the key without transid, which alterstructtables adds later; what stored rows "
+     "without a transid should take is nowhere said, so the key stays (still open)"},
+    {"PG",
+     "- qvpcal key primary key (qvpcalid)\n+ qvpcal.qvpcalid numeric(38,0)\n- qvpcal.qvpcalid numeric(18,0) not null",
+     "createlviewtable makes qvpcalid wider and without the key a new application has (still open)"},
     {"PG", "+ qvconstraints key unique (constraint_name)", "createqvconstraints writes it so; a new application's list does not"},
-    {"PG", "+ qvdelegatedtasks.uroles text 50", "addcolfinalapproveindeltasks makes it text 50, a new application's list text 100"},
-    {"PG", "+ qvdelegateusers.fromuser text 50", "adddelegatetable makes it text 50, a new application's list text 30"},
-    {"PG", "+ qvdelegateusers.touser text 50", "adddelegatetable makes it text 50, a new application's list text 30"},
-    {"PG", "+ qvlanguage.*", "createlviewtable or createalterqvlanguagetable writes it so; a new application's list does not"},
-    {"PG", "+ qvpcal.inv text 20", "createlviewtable makes it text 20, a new application's list text 5"},
-    {"PG", "+ qvpcal.pagename text 30", "createlviewtable makes it text 30, a new application's list text 20"},
-    {"PG", "+ qvpdflanguage.compname text 30", "createlviewtable makes it text 30, a new application's list text 25"},
-    {"PG", "+ qvpdflanguage.sname text 15", "createlviewtable makes it text 15, a new application's list text 16"},
-    {"PG", "+ qvrelations.skey text 1", "createlviewtable makes it text 1; a new application's list has no such column"},
-    {"PG", "+ qvschema.tablename text 25", "createqvschematable makes it text 25, a new application's list text 128"},
-    {"PG", "+ recvpkts.mstatus text 1000", "altertableforsendrecvpkts makes it text 1000, a new application's list text 300"},
-    {"PG", "+ recvpkts.status text 300", "createpktsandlogtables makes it text 300, a new application's list text 1000"},
-    {"PG", "- connections.ip text 20", "a new application's list has it (text 20); alterconnectionandlogtable does not make it so"},
-    {"PG", "- images.img binary", "the image conversion's Oracle statements fail here: pictures stay in their text column"},
-    {"PG", "- lviews key primary key (name,username,transid,blobno)", "createlviewtable makes the key primary key (name,username,blobno), a new application's list the key primary key (name,username,transid,blobno)"},
-    {"PG", "- quveralog.*", "a new application's list has later columns that no step adds here"},
-    {"PG", "- qvattachworkflow.*", "a new application's list has later columns that no step adds here"},
-    {"PG", "- qvaudit.mac text 20", "a new application's list has it (text 20); createpktsandlogtables, createalterqvaudittable or addmacidinqvaudittable does not make it so"},
-    {"PG", "- qvaudit.nologout text 1", "a new application's list has it (text 1); createpktsandlogtables, createalterqvaudittable or addmacidinqvaudittable does not make it so"},
-    {"PG", "- qvdelegatedtasks.uroles text 100", "addcolfinalapproveindeltasks makes it text 50, a new application's list text 100"},
-    {"PG", "- qvdelegateusers.fromuser text 30", "adddelegatetable makes it text 50, a new application's list text 30"},
-    {"PG", "- qvdelegateusers.touser text 30", "adddelegatetable makes it text 50, a new application's list text 30"},
-    {"PG", "- qvlanguage.*", "a new application's list has later columns that no step adds here"},
-    {"PG", "- qvpages.intview text 1", "a new application's list has it (text 1); alterqvpagestableforintelliview does not make it so"},
-    {"PG", "- qvpages.shortcut text 30", "a new application's list has it (text 30); addshortcutintoqvpages does not make it so"},
-    {"PG", "- qvpcal key primary key (qvpcalid)", "a new application's list has it (key primary key (qvpcalid)); createlviewtable does not make it so"},
-    {"PG", "- qvpcal.inv text 5", "createlviewtable makes it text 20, a new application's list text 5"},
-    {"PG", "- qvpcal.pagename text 20", "createlviewtable makes it text 30, a new application's list text 20"},
-    {"PG", "- qvpdflanguage.compname text 25", "createlviewtable makes it text 30, a new application's list text 25"},
-    {"PG", "- qvpdflanguage.sname text 16", "createlviewtable makes it text 15, a new application's list text 16"},
-    {"PG", "- qvppopdc.showbuttons text 30", "a new application's list has it (text 30); createandaltertablesformassupdate does not make it so"},
-    {"PG", "- qvscheduler.*", "a new application's list has later columns that no step adds here"},
-    {"PG", "- qvscheduler key primary key (name,blobno)", "a new application's list has it (key primary key (name,blobno)); createqvscheduler or addfieldsinqvscheduler does not make it so"},
-    {"PG", "- qvschema.tablename text 128", "createqvschematable makes it text 25, a new application's list text 128"},
-    {"PG", "- recvpkts.mstatus text 300", "altertableforsendrecvpkts makes it text 1000, a new application's list text 300"},
-    {"PG", "- recvpkts.status text 1000", "createpktsandlogtables makes it text 300, a new application's list text 1000"},
-    {"PG", "- searchdef.*", "a new application's list has later columns that no step adds here"},
     {"MY", "+ pdfprops<copy>", "the PDF conversion keeps pdfprops as it was before, under a dated name"},
     {"MY", "+ tmp_qvcustomviews", "the custom views split keeps its copy of the old rows"},
     {"MY", "+ tmp_tstructs", "the storage conversion keeps the old definitions for the way back"},
     {"MY", "- qvonlineconvlog", "its step makes it on Oracle and PostgreSQL only"},
-    {"MY", "+ images.img long text", "the image conversion's Oracle statements fail here: pictures stay in their text column"},
-    {"MY", "+ iviewmain.expression_set text 100", "addfieldsiniviewmain makes it text 100, a new application's list text 250"},
-    {"MY", "+ lviews key primary key (name,username,blobno)", "createlviewtable makes the key primary key (name,username,blobno), a new application's list the key primary key (name,username,transid,blobno)"},
-    {"MY", "+ quveralog.servicename text 100", "createtableforlog, createpktsandlogtables or createalterquveralogtable makes it text 100; a new application's list has no such column"},
-    {"MY", "+ qvapijobdetails.scriptname text 50", "createqvexportandscripttables or addquverajobstables makes it text 50; a new application's list has no such column"},
-    {"MY", "+ qvattachworkflow.condition long text", "workflowrelated makes it long text; a new application's list has no such column"},
+    {"MY", "+ images.img longtext(4294967295)\n- images.img blob(65535)",
+     "the image conversion's Oracle statements fail here: pictures stay in their text column"},
+    {"MY",
+     "+ lviews key primary key (name,username,blobno)\n- lviews key primary key (name,username,transid,blobno)\n"
+     "+ lviews.transid varchar(5)\n- lviews.transid varchar(5) not null",
+     "createlviewtable makes the key without transid, which alterstructtables adds later; what stored rows "
+     "without a transid should take is nowhere said, so the key stays (still open)"},
+    {"MY", "- qvpcal key primary key (qvpcalid)\n+ qvpcal.qvpcalid decimal(38,0)\n- qvpcal.qvpcalid decimal(18,0) not null",
+     "createlviewtable makes qvpcalid wider and without the key a new application has (still open)"},
     {"MY", "+ qvconstraints key unique (constraint_name)", "createqvconstraints writes it so; a new application's list does not"},
-    {"MY", "+ qvdelegateusers.fromuser text 50", "adddelegatetable makes it text 50, a new application's list text 30"},
-    {"MY", "+ qvdelegateusers.touser text 50", "adddelegatetable makes it text 50, a new application's list text 30"},
-    {"MY", "+ qvlanguage.sname text 15", "createlviewtable or createalterqvlanguagetable makes it text 15, a new application's list text 16"},
-    {"MY", "+ qvpcal.inv text 20", "createlviewtable makes it text 20, a new application's list text 5"},
-    {"MY", "+ qvpcal.pagename text 30", "createlviewtable makes it text 30, a new application's list text 20"},
-    {"MY", "+ qvpdc.purpose text 4000", "createstructtables makes it text 4000; a new application's list has no such column"},
-    {"MY", "+ qvpdflanguage.compname text 30", "createlviewtable makes it text 30, a new application's list text 25"},
-    {"MY", "+ qvpdflanguage.sname text 15", "createlviewtable makes it text 15, a new application's list text 16"},
-    {"MY", "+ qvpfillgrid.purpose long text", "createstructtables makes it long text; a new application's list has no such column"},
-    {"MY", "+ qvpflds.*", "createstructtables writes it so; a new application's list does not"},
-    {"MY", "+ qvrelations.skey text 1", "createlviewtable makes it text 1; a new application's list has no such column"},
-    {"MY", "+ qvschema.tablename text 25", "createqvschematable makes it text 25, a new application's list text 64"},
-    {"MY", "+ qvuserprofileimage.userimage binary", "createuserprofiletables makes it binary, a new application's list long text"},
-    {"MY", "+ qvworkflow.wf_reapproval text 1", "addfieldsinqvworkflowtable makes it text 1; a new application's list has no such column"},
-    {"MY", "+ recvpkts.mstatus text 1000", "altertableforsendrecvpkts makes it text 1000, a new application's list text 300"},
-    {"MY", "+ recvpkts.status text 300", "createpktsandlogtables makes it text 300, a new application's list text 1000"},
-    {"MY", "- images.img binary", "the image conversion's Oracle statements fail here: pictures stay in their text column"},
-    {"MY", "- iviewmain.expression_set text 250", "addfieldsiniviewmain makes it text 100, a new application's list text 250"},
-    {"MY", "- lviews key primary key (name,username,transid,blobno)", "createlviewtable makes the key primary key (name,username,blobno), a new application's list the key primary key (name,username,transid,blobno)"},
-    {"MY", "- quveralog.*", "a new application's list has later columns that no step adds here"},
-    {"MY", "- qvdelegateusers.fromuser text 30", "adddelegatetable makes it text 50, a new application's list text 30"},
-    {"MY", "- qvdelegateusers.touser text 30", "adddelegatetable makes it text 50, a new application's list text 30"},
-    {"MY", "- qvlanguage.sname text 16", "createlviewtable or createalterqvlanguagetable makes it text 15, a new application's list text 16"},
-    {"MY", "- qvmwslog.db_conntime number", "a new application's list has it (number); addquveramobiletablechanges does not make it so"},
-    {"MY", "- qvpcal key primary key (qvpcalid)", "a new application's list has it (key primary key (qvpcalid)); createlviewtable does not make it so"},
-    {"MY", "- qvpcal.inv text 5", "createlviewtable makes it text 20, a new application's list text 5"},
-    {"MY", "- qvpcal.pagename text 20", "createlviewtable makes it text 30, a new application's list text 20"},
-    {"MY", "- qvpdc.*", "a new application's list has later columns that no step adds here"},
-    {"MY", "- qvpdflanguage.compname text 25", "createlviewtable makes it text 30, a new application's list text 25"},
-    {"MY", "- qvpdflanguage.sname text 16", "createlviewtable makes it text 15, a new application's list text 16"},
-    {"MY", "- qvpexchange.emptyfolder text 200", "a new application's list has it (text 200); createtablesforqdxinmysql does not make it so"},
-    {"MY", "- qvpfillgrid.*", "a new application's list has later columns that no step adds here"},
-    {"MY", "- qvpflds.*", "a new application's list has later columns that no step adds here"},
-    {"MY", "- qvpgenmaps.*", "a new application's list has later columns that no step adds here"},
-    {"MY", "- qvpmdmaps.*", "a new application's list has later columns that no step adds here"},
-    {"MY", "- qvptstructs.*", "a new application's list has later columns that no step adds here"},
-    {"MY", "- qvscheduler key primary key (name,blobno)", "a new application's list has it (key primary key (name,blobno)); createqvscheduler or addfieldsinqvscheduler does not make it so"},
-    {"MY", "- qvschema.tablename text 64", "createqvschematable makes it text 25, a new application's list text 64"},
-    {"MY", "- qvsms.createdon date", "a new application's list has it (date); addtablesfordotnetchanges does not make it so"},
-    {"MY", "- qvuserprofileimage.userimage long text", "createuserprofiletables makes it binary, a new application's list long text"},
-    {"MY", "- recvpkts.mstatus text 300", "altertableforsendrecvpkts makes it text 1000, a new application's list text 300"},
-    {"MY", "- recvpkts.status text 1000", "createpktsandlogtables makes it text 300, a new application's list text 1000"},
+    {"MY", "+ qvuserprofileimage.userimage blob(65535)\n- qvuserprofileimage.userimage text(65535)",
+     "createuserprofiletables makes it binary, which keeps every byte the text of a new application keeps"},
+    {"MY", "+ sequence.prefix varchar(30)\n- sequence.prefix char(30)",
+     "the floor's sequence table has a varchar prefix, a new application's list a char one of the same width"},
     {"PG-MY", "- connectno", "MariaDB numbers connections through a table of its own"},
     {"PG-MY", "- qv_mobilenotify", "the mobile session tables of a new application leave it out on PostgreSQL only"},
     {"PG-MY", "- qvctx1", "the web tables of a new application bring it on MariaDB (and Oracle), not on PostgreSQL"},
     {"PG-MY", "- qvp_transcheck", "a new MariaDB application's list makes it after qvprops; the PostgreSQL list has none"},
-    {"PG-MY", "+ importdatadetails.infile number", "the PostgreSQL list names the column infile, the MariaDB list inptfile"},
-    {"PG-MY", "+ qvdsignmail key primary key (qvpmailid)", "qvpmailid is the primary key on PostgreSQL, a unique key on MariaDB"},
-    {"PG-MY", "+ qvonlineconvlog.errmsg text 8000", "the message is 8000 wide on PostgreSQL, 4000 on MariaDB"},
-    {"PG-MY", "+ qvschema.tablename text 128", "the table name is 128 wide on PostgreSQL, 64 on MariaDB"},
+    {"PG-MY", "+ importdatadetails.infile number\n- importdatadetails.inptfile number",
+     "the PostgreSQL list names the column infile, the MariaDB list inptfile"},
+    {"PG-MY", "+ qvdsignmail key primary key (qvpmailid)\n- qvdsignmail key unique (qvpmailid)",
+     "qvpmailid is the primary key on PostgreSQL, a unique key on MariaDB"},
+    {"PG-MY", "+ qvonlineconvlog.errmsg text 8000\n- qvonlineconvlog.errmsg text 4000",
+     "the message is 8000 wide on PostgreSQL, 4000 on MariaDB"},
+    {"PG-MY", "+ qvschema.tablename text 128\n- qvschema.tablename text 64",
+     "the table name is 128 wide on PostgreSQL, 64 on MariaDB"},
     {"PG-MY", "- connectinfo key primary key (connectno)", "MariaDB numbers connections through a table of its own"},
-    {"PG-MY", "- importdatadetails.inptfile number", "the PostgreSQL list names the column infile, the MariaDB list inptfile"},
     {"PG-MY", "- inbound key unique (inboundid)", "MariaDB's generated key is declared unique; PostgreSQL's numbers come from inbound_seq"},
     {"PG-MY", "- outbound key unique (outboundid)", "MariaDB's generated key is declared unique; PostgreSQL's numbers come from outbound_seq"},
-    {"PG-MY", "- qvdsignmail key unique (qvpmailid)", "qvpmailid is the primary key on PostgreSQL, a unique key on MariaDB"},
     {"PG-MY", "- qvmwslog.db_conntime number", "the PostgreSQL mobile log has no db_conntime column"},
-    {"PG-MY", "- qvonlineconvlog.errmsg text 4000", "the message is 8000 wide on PostgreSQL, 4000 on MariaDB"},
-    {"PG-MY", "- qvschema.tablename text 64", "the table name is 128 wide on PostgreSQL, 64 on MariaDB"},
     {"PG-MY", "- qvsms key unique (recordid)", "MariaDB's generated key is declared unique; PostgreSQL's numbers come from Qvsms_seq"},
 };
 
@@ -184,24 +123,105 @@ bool Covers(const QString& entry, const QString& line)
     return entry.indexOf(u' ', 2) < 0 && (line.startsWith(entry + u'.') || line.startsWith(entry + u' '));
 }
 
-// The differences no entry of where allows, and the entries of where that allow none.
+// A column line of the Full catalogue taken apart: "+ t.c type[(size)][ not null][ default d]".
+struct TColumnLine {
+    QString Column, Base, Rest;
+    QList<double> Size;
+};
+
+std::optional<TColumnLine> ColumnLine(const QString& line)
+{
+    const QString body = line.mid(2);
+    const QString name = body.section(u' ', 0, 0);
+    if (!name.contains(u'.'))
+        return std::nullopt;
+    QString type = body.section(u' ', 1);
+    QString rest;
+    for (const QLatin1String mark : {QLatin1String(" not null"), QLatin1String(" default ")}) {
+        const qsizetype at = type.indexOf(mark);
+        if (at >= 0) {
+            rest = type.mid(at) + rest;
+            type = type.left(at);
+        }
+    }
+    TColumnLine c{name, type.section(u'(', 0, 0), rest, {}};
+    if (type.contains(u'('))
+        for (const QString& n : type.section(u'(', 1).chopped(1).split(u','))
+            c.Size << n.toDouble();
+    return c;
+}
+
+// How much text a column type keeps: -1 for no text type, a huge number for an unbounded one.
+double TextWidth(const TColumnLine& c)
+{
+    static const QSet<QString> bounded = {"character varying", "varchar", "character", "char", "text", "longtext",
+                                          "mediumtext", "tinytext"};
+    if (!bounded.contains(c.Base))
+        return -1;
+    return c.Size.isEmpty() ? 1e18 : c.Size.first();
+}
+
+// Whether the upgraded column keeps everything the new one keeps: wider text, more digits before
+// and after the point, more fractions of a second, with the same nullability and default.
+bool KeepsMore(const TColumnLine& upgraded, const TColumnLine& fresh)
+{
+    if (upgraded.Column != fresh.Column || upgraded.Rest != fresh.Rest)
+        return false;
+    const double a = TextWidth(upgraded), b = TextWidth(fresh);
+    if (a >= 0 && b >= 0)
+        return a >= b;
+    if (upgraded.Base != fresh.Base || upgraded.Size.size() != fresh.Size.size() || upgraded.Size.isEmpty())
+        return false;
+    if (upgraded.Size.size() == 2)
+        return upgraded.Size[1] >= fresh.Size[1]
+               && upgraded.Size[0] - upgraded.Size[1] >= fresh.Size[0] - fresh.Size[1];
+    return upgraded.Size[0] >= fresh.Size[0];
+}
+
+// The differences nothing allows, and the entries and rules that allow none. The rules count on
+// one server's schemas only (PG and MY):
+// - a step makes a column wider than a new application does (a longer text, more digits): the
+//   upgraded one keeps more, a "+" and a "-" line of that column;
+// - a step adds a column a new application's list has not: a "+" column line alone, which takes
+//   nulls, so what a new application writes goes in.
 QStringList NotAllowed(const char* where, const QStringList& differences)
 {
+    const bool oneServer = QLatin1String(where) != QLatin1String("PG-MY");
     QStringList out;
     QSet<QString> used;
+    QHash<QString, TColumnLine> mine, theirs;
+    for (const QString& d : differences)
+        if (const std::optional<TColumnLine> c = ColumnLine(d))
+            (d.startsWith(u'+') ? mine : theirs).insert(c->Column, *c);
+    bool wider = false, extra = false;
     for (const QString& d : differences) {
         bool covered = false;
         for (const TAllowed& a : kAllowed)
-            if (QLatin1String(a.where) == QLatin1String(where) && Covers(QLatin1String(a.line), d)) {
-                covered = true;
-                used << QLatin1String(a.line);
-            }
+            if (QLatin1String(a.where) == QLatin1String(where))
+                for (const QString& entry : QString::fromLatin1(a.lines).split(u'\n'))
+                    if (Covers(entry, d)) {
+                        covered = true;
+                        used << entry;
+                    }
+        const std::optional<TColumnLine> c = ColumnLine(d);
+        if (!covered && oneServer && c && mine.contains(c->Column) && theirs.contains(c->Column)
+            && KeepsMore(mine[c->Column], theirs[c->Column]))
+            covered = wider = true;
+        if (!covered && oneServer && c && d.startsWith(u'+') && !theirs.contains(c->Column)
+            && !c->Rest.contains(QLatin1String("not null")))
+            covered = extra = true;
         if (!covered)
             out << d;
     }
     for (const TAllowed& a : kAllowed)
-        if (QLatin1String(a.where) == QLatin1String(where) && !used.contains(QLatin1String(a.line)))
-            out << QStringLiteral("allowed, not met: ") + QLatin1String(a.line);
+        if (QLatin1String(a.where) == QLatin1String(where))
+            for (const QString& entry : QString::fromLatin1(a.lines).split(u'\n'))
+                if (!used.contains(entry))
+                    out << QStringLiteral("allowed, not met: ") + entry;
+    if (oneServer && !wider)
+        out << QStringLiteral("allowed, not met: an upgraded column that keeps more");
+    if (oneServer && !extra)
+        out << QStringLiteral("allowed, not met: a column a new application no longer has");
     return out;
 }
 
@@ -253,7 +273,8 @@ TEST_P(FreshEqualsUpgraded, AReallyOldApplicationUpgradedHasTheTablesColumnsAndK
         return;
     TTransferApp* fresh = NewApp(App->Server, GetParam());
     ASSERT_NE(fresh, nullptr);
-    const QStringList differences = Differences(Catalogue(*App), Catalogue(*fresh));
+    const QStringList differences =
+        Differences(Catalogue(*App, TCatalogueDetail::Full), Catalogue(*fresh, TCatalogueDetail::Full));
     EXPECT_EQ(NotAllowed(GetParam(), differences), QStringList()) << differences.join(u'\n').toStdString();
 }
 

@@ -101,9 +101,10 @@ std::vector<TStepCase> Cases(bool pg)
         {{"createqvsites"}, "8.1.3.0", {"drop table if exists qvsites"}, {{"qvsites.siteno", "decimal", "numeric"}}},
         {{"createprintprmstable"}, "8.2.7.0", {"drop table if exists printprms", "drop table if exists structlock"},
          {{"printprms.prms", "varchar(250)", "character varying(250)"}, {"structlock.lockedon", "varchar(25)", "character varying(25)"}}},
+        // The step makes recvpkts.status 300 wide; the pass after the steps gives it a new application's 1000.
         {{"createpktsandlogtables"}, "8.2.10.0",
          {"drop table if exists sendpkts", "drop table if exists recvpkts", "drop table if exists qvaudit"},
-         {{"sendpkts.status", "varchar(7)", "character varying(7)"}, {"recvpkts.status", "varchar(300)", "character varying(300)"},
+         {{"sendpkts.status", "varchar(7)", "character varying(7)"}, {"recvpkts.status", "varchar(1000)", "character varying(1000)"},
           {"qvaudit.logouttime", "datetime", "timestamp without time zone"}, {"quveralog.calledon", "datetime", "-"}}},
         {{"createtablesforqdxinmssql"}, "8.5.6.0", {"drop table if exists inbound"}, {{"inbound.filename", "", ""}}},
         {{"createuserprofiletables"}, "8.1.1.0",

@@ -119,6 +119,26 @@ const std::pair<const char*, const char*> kMadeBySteps[] = {
     {"addqvimportdefaultscripts", "qvonlineconvlog"},
 };
 
+// The columns a step widens on tables the old application already has, with the width they had
+// before it: each narrowed here, so that the comparison sees whether the step widened it.
+// qvusers.password is not among them: alterqvusersforaes widens it for encrypted passwords, and
+// narrowing it would cut the hashes a new application has stored.
+struct TNarrowed {
+    const char* step;
+    const char* table;
+    const char* column;
+    int width;
+};
+const TNarrowed kNarrowedBySteps[] = {
+    {"alterprintstable", "prints", "name", 15},
+    {"alterprintstable", "prints", "caption", 15},
+    {"alterprintstable", "printprops", "name", 15},
+    {"alterprintstable", "printprops", "caption", 15},
+    {"altersequencetable", "sequence", "prefix", 10},
+    {"workflowrelated", "connections", "usergroup", 50},
+    {"alteriviewrelatedtables", "iviewmain", "printer_name", 50},
+};
+
 } // namespace
 
 std::vector<std::pair<QString, QStringList>> OldApplicationObjects()
@@ -143,6 +163,11 @@ QStringList OldApplicationStatements(bool pg)
     std::stable_sort(drops.begin(), drops.end(), [](const QString& a, const QString& b) {
         return a.startsWith(u"alter") && !b.startsWith(u"alter");
     });
+    for (const TNarrowed& n : kNarrowedBySteps)
+        drops << (pg ? QStringLiteral("alter table %1 alter column %2 type varchar(%3)")
+                     : QStringLiteral("alter table %1 modify %2 varchar(%3)"))
+                         .arg(QLatin1String(n.table), QLatin1String(n.column))
+                         .arg(n.width);
     // The key and indexes steps make on tables the old application has.
     drops << (pg ? QStringLiteral("alter table sequence drop constraint seq_unique")
                  : QStringLiteral("alter table sequence drop index seq_unique"));
