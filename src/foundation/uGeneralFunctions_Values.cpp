@@ -2,6 +2,7 @@
 // rounding, serial numbers and time stamps, date texts per database type and fixed words.
 
 #include "uGeneralFunctions.h"
+#include "uStoredDates.h"
 
 #include "DateTime.h"
 #include "Errors.h"
@@ -9,6 +10,7 @@
 #include "TextUtils.h"
 #include "uDbKind.h"
 
+#include <QDateTime>
 #include <QLocale>
 #include <QStringList>
 
@@ -312,6 +314,40 @@ QString TGeneralFunctions::ConvertToDBDateTime(const QString& dbtype, TDateTime 
         break;
     }
     return FormatDateTime(QStringLiteral("dd/mm/yyyy hh:nn:ss"), Dt, FS);
+}
+
+QString StoredDateTimeToShow(const TGeneralFunctions& gf, const QString& dbtype, const QString& stored)
+{
+    const QString text = stored.trimmed();
+    if (text.isEmpty())
+        return QString();
+    // The server's own form first: read with the locale's, a day past the twelfth fails under a
+    // month-first locale and an earlier one comes back with day and month swapped.
+    QStringList forms;
+    switch (DbKindOfStored(dbtype)) {
+    case TDbKind::MsSql:
+        forms = {QStringLiteral("MM/dd/yyyy HH:mm:ss"), QStringLiteral("MM/dd/yyyy")};
+        break;
+    case TDbKind::MySql:
+        break;
+    case TDbKind::Oracle:
+    case TDbKind::Postgre:
+    case TDbKind::Access:
+    case TDbKind::MariaDb:
+    case TDbKind::Unknown:
+        forms = {QStringLiteral("dd/MM/yyyy HH:mm:ss"), QStringLiteral("dd/MM/yyyy")};
+        break;
+    }
+    // Year first, as a MySQL-family server writes and gives its dates, with or without the time.
+    forms << QStringLiteral("yyyy-MM-dd HH:mm:ss") << QStringLiteral("yyyy-MM-ddTHH:mm:ss")
+          << QStringLiteral("yyyy-MM-dd HH:mm") << QStringLiteral("yyyy-MM-dd");
+    for (const QString& f : forms) {
+        const QString part = f.size() < text.size() && f.startsWith(QLatin1String("yyyy")) ? text.left(f.size()) : text;
+        const QDateTime q = QDateTime::fromString(part, f);
+        if (q.isValid())
+            return DateTimeToStr(QDateTimeToDateTime(q), gf.ShortDateFormat);
+    }
+    return stored;
 }
 
 QString TGeneralFunctions::ConvertDateTime(const QString& dbtype, TDateTime Dt) const

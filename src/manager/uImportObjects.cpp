@@ -65,6 +65,9 @@ void BindImportWriters(TImportDiff& engine, TQvProvider* store, bool fromService
         deps->SXML = sxml;
         deps->transid = transid;
         try {
+            // The structure's rows are written anew, as a resave writes them: without the delete a
+            // structure imported again holds each of them once more.
+            deps->DeleteRelationData(transid);
             deps->StoreDependencies();
         } catch (...) {
             deps->ClearValues();

@@ -6,8 +6,10 @@
 #include "FormSteps.h"
 #include "Errors.h"
 #include "TextUtils.h"
+#include "uConnect.h"
 #include "uDBManager.h"
 #include "uGeneralFunctions.h"
+#include "uStoredDates.h"
 #include "uQvProvider.h"
 #include "uStoreDependencies.h"
 #include "uStructInTable.h"
@@ -181,6 +183,8 @@ void TfmSaveTstruct::LoadStructureList()
     x->open();
     listStructures->clear();
     TClientDataSet& cds = *x->CDS;
+    const TGeneralFunctions& gf = *Qvpro->dbm->gf;
+    const QString dbtype = Qvpro->dbm->Connection ? Qvpro->dbm->Connection->DbType : QString();
     for (cds.First(); !cds.Eof(); cds.Next()) {
         auto* item = new QTreeWidgetItem(listStructures);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
@@ -188,7 +192,8 @@ void TfmSaveTstruct::LoadStructureList()
         item->setText(kColType, cds.Fields(2)->AsString());
         item->setText(kColName, cds.Fields(0)->AsString());
         item->setText(kColCaption, cds.Fields(3)->AsString());
-        item->setText(kColModified, cds.Fields(4)->AsString());
+        // The stamp is stored in the server's own form; the list shows it as every list shows a date.
+        item->setText(kColModified, StoredDateTimeToShow(gf, dbtype, cds.Fields(4)->AsString()));
         item->setText(kColStatus, QString());
     }
     x->close();

@@ -2,6 +2,7 @@
 
 #include "CheckListControls.h"
 #include "ClientDataSet.h"
+#include "DataValue.h"
 #include "DateTime.h"
 #include "Errors.h"
 #include "Format.h"
@@ -16,6 +17,7 @@
 #include "uExportStructObj.h"
 #include "uFtpStore.h"
 #include "uGeneralFunctions.h"
+#include "uStoredDates.h"
 #include "uQvProvider.h"
 #include "uXDS.h"
 
@@ -420,7 +422,14 @@ void TfmExportDef::LoadStructureList()
         const QString lower = LowerCase(Trim(name));
         if (lower.startsWith(QStringLiteral("pagets")) || lower.startsWith(QStringLiteral("pageiv")))
             continue;
-        FStructures->AddItem({cds.Fields(2)->AsString(), name, cds.Fields(3)->AsString(), cds.Fields(4)->AsString()});
+        // Read as a date where the filter converted the stamp, else stored as text in the server's
+        // own form: either way shown as every list shows a date.
+        const TField& stamp = *cds.Fields(4);
+        QString shown;
+        if (!stamp.IsNull())
+            shown = DataValue::IsDateTimeType(stamp.DataType()) ? DateTimeToStr(stamp.AsDateTime(), gf.ShortDateFormat)
+                                                                : StoredDateTimeToShow(gf, dbtype, stamp.AsString());
+        FStructures->AddItem({cds.Fields(2)->AsString(), name, cds.Fields(3)->AsString(), shown});
     }
     x->close();
 }

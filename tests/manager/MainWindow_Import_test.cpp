@@ -20,6 +20,7 @@
 #include "uImportDiff.h"
 #include "uImportStructDef.h"
 #include "uQvProvider.h"
+#include "uSaveTstruct.h"
 #include "uXDS.h"
 
 #include <QCryptographicHash>
@@ -35,6 +36,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QThread>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <memory>
@@ -410,6 +412,55 @@ TEST_P(WindowImport, CreateApplicationImportsTheShippedStructures)
     // The shipped folder is as it was, and the working copy is gone.
     EXPECT_EQ(FolderState(HomePath(QStringLiteral("QvpDefStructs"))), before);
     EXPECT_TRUE(QDir(HomePath(QStringLiteral("temp"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+}
+
+// The invoice's relations stay one row each through what a user does next with a new
+// application: a Resave of every structure, then an Import of the same structures exported.
+TEST_P(WindowImport, ResaveAndImportAgainKeepEachRelationOnce)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    Server = server;
+    ShipDefaultStructures();
+    const QString app = QStringLiteral("defsrel");
+    CreateApp(app);
+    ASSERT_FALSE(HasFailure());
+    const QString relations =
+        QStringLiteral("select mstruct, dstruct, mfield, dfield, rtype from qvrelations order by 1, 2, 3, 4, 5");
+    const QStringList expected{"custm|sinv|custcode|custcode|md", "sinv|sinv|amount|invtotal|ex",
+                               "sinv|sinv|qty|amount|ex", "sinv|sinv|rate|amount|ex"};
+    ASSERT_EQ(AppRows(app, relations), expected);
+
+    FillAppLogin(QStringLiteral("Resave components"), app);
+    bool shown = false;
+    Window->ShowModalForm = [&](QDialog& d) {
+        shown = true;
+        auto* f = dynamic_cast<TfmSaveTstruct*>(&d);
+        ASSERT_NE(f, nullptr);
+        f->ProgressWaitMs = 0;
+        f->show();
+        QTreeWidget* list = f->findChild<QTreeWidget*>("listStructures");
+        ASSERT_GE(list->topLevelItemCount(), 2);
+        f->findChild<QCheckBox*>("chkListStructures")->setChecked(true);
+        f->findChild<QToolButton*>("sbsave")->click();
+        EXPECT_EQ(f->StatusText(), "Saving Structure Completed");
+    };
+    Rec.Clear();
+    Button("btnCntappsubmit")->click();
+    Window->ShowModalForm = nullptr;
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(Texts().isEmpty()) << Texts().join(" | ").toStdString();
+    EXPECT_EQ(AppRows(app, relations), expected);
+
+    const QString out = HomePath(QStringLiteral("out"));
+    QDir().mkpath(out);
+    ExportAll(app, out);
+    ASSERT_FALSE(HasFailure());
+    RunImport(app, [&](TfmImportDef& f) {
+        ImportAll(f, out + QStringLiteral("/Export"));
+        EXPECT_EQ(f.StatusBar->text(), "Import Successfully Completed");
+        EXPECT_TRUE(Texts().isEmpty()) << Texts().join(" | ").toStdString();
+    });
+    EXPECT_EQ(AppRows(app, relations), expected);
 }
 
 TEST_P(WindowImport, ADamagedDefaultFileIsNamedToTheUser)

@@ -74,6 +74,13 @@ TEST_P(WindowResave, EveryTickedStructureIsSavedWithItsRows)
             names << list->topLevelItem(i)->text(2);
         for (const auto& x : fixtures)
             EXPECT_TRUE(names.contains(QLatin1String(x.name))) << x.name;
+        // Each row's date is its stored stamp shown with the session's format record.
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem* row = list->topLevelItem(i);
+            EXPECT_EQ(row->text(4), StampAsListed(*store.dbm, row->text(1) == "IView" ? "iviews" : "tstructs",
+                                                  row->text(2)))
+                << row->text(2).toStdString();
+        }
         f->findChild<QCheckBox*>("chkListStructures")->setChecked(true);
         f->findChild<QToolButton*>("sbsave")->click();
         EXPECT_EQ(f->StatusText(), "Saving Structure Completed");

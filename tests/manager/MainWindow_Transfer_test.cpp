@@ -271,8 +271,24 @@ TEST_P(WindowTransfer, ANewApplicationsDefaultStructuresAreListedAsChangedToday)
         const QStringList today = ListedRows(*f);
         EXPECT_EQ(today, QStringList({"TStruct custm dated", "TStruct sinv dated", "IView invlist dated",
                                       "Page pagehsales dated"}));
+        // Each date is the stored stamp shown with the session's format record, whether the
+        // filter converted it (the rows changed since a day) or the row's text is listed as stored.
+        auto dates = [&] {
+            QStringList shown, stored;
+            for (int i = 0; i < f->listStructures->topLevelItemCount(); ++i) {
+                const QTreeWidgetItem* row = f->listStructures->topLevelItem(i);
+                const QString table = row->text(1) == "TStruct" ? "tstructs"
+                                      : row->text(1) == "IView" ? "iviews"
+                                                                : "qvpages";
+                shown << row->text(2) + u' ' + row->text(4);
+                stored << row->text(2) + u' ' + StampAsListed(*f->Qvpro->dbm, table, row->text(2));
+            }
+            EXPECT_EQ(shown, stored);
+        };
+        dates();
         f->rbShowAll->click();
         EXPECT_EQ(ListedRows(*f), today);
+        dates();
     });
 }
 

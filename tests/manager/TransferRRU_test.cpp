@@ -230,6 +230,42 @@ TEST_F(TransferRRU, TheHeaderBoxIsClearedAfterAnExport)
     EXPECT_GT(f->lvUsers->topLevelItemCount(), 0);
 }
 
+// After an import through a header box the rows keep their ticks, so a second press takes the
+// same selection, and the box keeps saying that every row is ticked: one click on it unticks them.
+TEST_F(TransferRRU, AfterAnImportTheHeaderBoxStillTellsEveryRowIsTicked)
+{
+    QV_REQUIRE_SERVER(pg, "PG");
+    TTransferApp* source = NewApp(pg, "PG");
+    ASSERT_TRUE(source);
+    FillSource(*source);
+    const QString out = HomePath(QStringLiteral("out"));
+    ExportUsers(*source, out, {QStringLiteral("Anna")}, false);
+    auto f = ImportForm(*source);
+    f->edPath->setText(out + QStringLiteral("/Export"));
+    Rec.Clear();
+    f->btnNext->click();
+    ASSERT_TRUE(f->btnImport->isEnabled()) << Rec.Texts().join(" | ").toStdString();
+    f->chkAllRoles->click();
+    const int roles = f->lvRoles->topLevelItemCount();
+    ASSERT_EQ(roles, 2);
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        DeleteObjects(*source);
+        f->btnImport->click();
+        EXPECT_TRUE(Rec.Texts().isEmpty()) << Rec.Texts().join(" | ").toStdString();
+        EXPECT_EQ(f->Status(), "Import Successfully Completed");
+        EXPECT_EQ(CheckedItems(f->lvRoles), roles);
+        EXPECT_TRUE(f->chkAllRoles->isChecked());
+        EXPECT_EQ(Lines(HomePath(QStringLiteral("importrru.txt"))).size(), roles + 1);
+    }
+    EXPECT_EQ(Rows(*source, QStringLiteral("select groupname from qvusergroups where lower(groupname) in ('clerk', "
+                                           "'auditor') order by lower(groupname)")),
+              QStringList({"auditor", "Clerk"}));
+    f->chkAllRoles->click();
+    EXPECT_EQ(CheckedItems(f->lvRoles), 0);
+    EXPECT_FALSE(f->chkAllRoles->isChecked());
+}
+
 TEST_F(TransferRRU, AResponsibilityIsReplacedWholeOrNotAtAll)
 {
     QV_REQUIRE_SERVER(pg, "PG");

@@ -10,7 +10,9 @@
 #include "uQvProvider.h"
 #include "uXDS.h"
 #include "uConnect.h"
+#include "uDbKind.h"
 
+#include <QDateTime>
 #include <QDir>
 
 namespace {
@@ -155,6 +157,25 @@ QStringList RowsOf(TDBManager& dbm, const QString& sql)
     }
     x->close();
     return rows;
+}
+
+QString StampAsListed(TDBManager& dbm, const QString& table, const QString& name)
+{
+    const QString quoted = QString(name).replace(u'\'', QStringLiteral("''"));
+    const QStringList rows =
+        RowsOf(dbm, QStringLiteral("select updatedon from %1 where name = '%2'").arg(table, quoted));
+    if (rows.size() != 1) {
+        ADD_FAILURE() << table.toStdString() << " " << name.toStdString() << ": " << rows.size() << " rows";
+        return QString();
+    }
+    const bool yearFirst = DbMySqlFamily(dbm.Connection->Kind());
+    const QString form = yearFirst ? QStringLiteral("yyyy-MM-dd HH:mm:ss") : QStringLiteral("dd/MM/yyyy HH:mm:ss");
+    const QDateTime stored = QDateTime::fromString(rows[0].trimmed().left(19), form);
+    if (!stored.isValid()) {
+        ADD_FAILURE() << table.toStdString() << " " << name.toStdString() << ": stamp " << rows[0].toStdString();
+        return QString();
+    }
+    return DateTimeToStr(QDateTimeToDateTime(stored), dbm.gf->ShortDateFormat);
 }
 
 void FillTransferSource(TDBManager& app)

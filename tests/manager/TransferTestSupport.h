@@ -45,6 +45,10 @@ protected:
 void ExecOn(TDBManager& dbm, const QString& sql);
 // Every row of the query, its values joined by "|" (nulls as "<null>").
 QStringList RowsOf(TDBManager& dbm, const QString& sql);
+// A definition's stamp (column updatedon of the table's row named name) as a list shows it: read
+// in the server's own form (day first on PostgreSQL, year first on MariaDB) and written with the
+// session's format record. Empty, with a failure, when the row has no readable stamp.
+QString StampAsListed(TDBManager& dbm, const QString& table, const QString& name);
 // The source objects: responsibilities Sales (three entries, one props over two pieces) and
 // stock, role Clerk ("Sales,stock"), role auditor ("ghost"), user Anna (qvusers row, role rows
 // Clerk and auditor with times) and Bob (role rows only).

@@ -1,0 +1,11 @@
+#pragma once
+// Dates the definitions store as text, shown in the lists.
+
+#include <QString>
+
+class TGeneralFunctions;
+
+// A date-time stored as text in the server's own form (as ConvertToDBDateTime writes it, or year
+// first as MySQL-family servers give it) shown with the session's format record, as every list
+// shows a date; a text read no way is given back unchanged.
+QString StoredDateTimeToShow(const TGeneralFunctions& gf, const QString& dbtype, const QString& stored);
