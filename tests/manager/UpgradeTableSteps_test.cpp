@@ -211,11 +211,12 @@ TEST_P(UpgradeTableSteps, AddMissingColumnsAddsOnlyWhatATableLacks)
     EXPECT_EQ(Columns(*app, "qvtasks", {"dueact"}), QStringList({"dueact|" + numeric + "|<null>"}));
 
     // The list-view and task columns, twice as an upgrade across 9.0 and 9.4 runs them: the
-    // second run finds every column.
+    // second run finds every column. The step makes uroles 50 wide; on PostgreSQL, where a new
+    // application's is 100, the program's own additions after the steps widen it to that.
     Run(*app, {"addleftfields", "addleftfields"});
     const QString varchar = Pg() ? QStringLiteral("character varying") : QStringLiteral("varchar");
     EXPECT_EQ(Columns(*app, "qvdelegatedtasks", {"finalapprove", "uroles"}),
-              QStringList({"finalapprove|" + varchar + "|1", "uroles|" + varchar + "|50"}));
+              QStringList({"finalapprove|" + varchar + "|1", "uroles|" + varchar + (Pg() ? "|100" : "|50")}));
 }
 
 TEST_P(UpgradeTableSteps, TheCustomViewsAreSplitPerListViewAndUserUnderTheNewKey)
