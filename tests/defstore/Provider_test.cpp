@@ -692,7 +692,8 @@ TEST_P(StoreTest, ListsFollowTheUsersRoles)
     DbAdmin->Exec("insert into qvuseraccess (rname, sname, stype) values ('o''brien', 'Items', 't')");
     names.clear();
     dbm->gf->inuserroles = "'x', 'o''brien' ,'clerk'";
-    for (const TXMLNode& c : store->GetAllStructures("tstructs")->DocumentElement().ChildNodes())
+    const IXMLDocument quoted = store->GetAllStructures("tstructs");
+    for (const TXMLNode& c : quoted->DocumentElement().ChildNodes())
         names << c.NodeName();
     EXPECT_EQ(names, QStringList({"Items", "Orders"}));
 
