@@ -457,11 +457,9 @@ void TMarvexEVAL::StoreAPIDetails(const QStringList& Args)
         if (!SchJobid.isEmpty())
             axds->Submit(QStringLiteral("SchJobid"), SchJobid, c);
         axds->Post();
-    } catch (const EQvError& e) {
-        gf->DoDebug->Log(gf->Qvp_logstr + QStringLiteral("\\uMarvexEval\\StoreAPIDetails - ") + e.Message());
-        Trace(e.Message());
     } catch (const std::exception& e) {
-        // The job row is bookkeeping: whatever else it raises is logged, and the call goes on.
+        // The job row is bookkeeping: whatever it raises (the program's own errors included) is
+        // logged, and the call goes on.
         gf->DoDebug->Log(gf->Qvp_logstr + QStringLiteral("\\uMarvexEval\\StoreAPIDetails - ") + ErrorMessage(e));
         Trace(ErrorMessage(e));
     } catch (...) {
@@ -484,11 +482,9 @@ void TMarvexEVAL::UpdateResponse(const QString& ReqId, const QString& Value, con
         axds->Submit(QStringLiteral("status"), Status, QStringLiteral("c"));
         axds->Submit(QStringLiteral("endtime"), DateTimeToStr(dbm->GetServerDateTime()), QStringLiteral("d"));
         axds->Post();
-    } catch (const EQvError& e) {
-        gf->DoDebug->Log(gf->Qvp_logstr + QStringLiteral("\\uMarvexEval\\UpdateResponse - ") + e.Message());
-        Trace(e.Message());
     } catch (const std::exception& e) {
-        // The job row is bookkeeping: whatever else it raises is logged, and the call goes on.
+        // The job row is bookkeeping: whatever it raises (the program's own errors included) is
+        // logged, and the call goes on.
         gf->DoDebug->Log(gf->Qvp_logstr + QStringLiteral("\\uMarvexEval\\UpdateResponse - ") + ErrorMessage(e));
         Trace(ErrorMessage(e));
     } catch (...) {
