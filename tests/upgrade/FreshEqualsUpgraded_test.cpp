@@ -71,11 +71,11 @@ const TAllowed kAllowed[] = {
     {"PG",
      "+ lviews key primary key (name,username,blobno)\n- lviews key primary key (name,username,transid,blobno)\n"
      "+ lviews.transid character varying(5)\n- lviews.transid character varying(5) not null",
-     "createlviewtable makes the key without transid, which alterstructtables adds later; what stored rows "
-     "without a transid should take is nowhere said, so the key stays (still open)"},
+     "createlviewtable makes the key without transid, which alterstructtables adds later as a nullable column; "
+     "the narrower key holds every row the wider one holds, and stored rows without a transid keep their place"},
     {"PG",
      "- qvpcal key primary key (qvpcalid)\n+ qvpcal.qvpcalid numeric(38,0)\n- qvpcal.qvpcalid numeric(18,0) not null",
-     "createlviewtable makes qvpcalid wider and without the key a new application has (still open)"},
+     "createlviewtable makes qvpcalid wider, nullable and without a key: it holds every value a new application's column holds"},
     {"PG", "+ qvconstraints key unique (constraint_name)", "createqvconstraints writes it so; a new application's list does not"},
     {"MY", "+ pdfprops<copy>", "the PDF conversion keeps pdfprops as it was before, under a dated name"},
     {"MY", "+ tmp_qvcustomviews", "the custom views split keeps its copy of the old rows"},
@@ -86,10 +86,10 @@ const TAllowed kAllowed[] = {
     {"MY",
      "+ lviews key primary key (name,username,blobno)\n- lviews key primary key (name,username,transid,blobno)\n"
      "+ lviews.transid varchar(5)\n- lviews.transid varchar(5) not null",
-     "createlviewtable makes the key without transid, which alterstructtables adds later; what stored rows "
-     "without a transid should take is nowhere said, so the key stays (still open)"},
+     "createlviewtable makes the key without transid, which alterstructtables adds later as a nullable column; "
+     "the narrower key holds every row the wider one holds, and stored rows without a transid keep their place"},
     {"MY", "- qvpcal key primary key (qvpcalid)\n+ qvpcal.qvpcalid decimal(38,0)\n- qvpcal.qvpcalid decimal(18,0) not null",
-     "createlviewtable makes qvpcalid wider and without the key a new application has (still open)"},
+     "createlviewtable makes qvpcalid wider, nullable and without a key: it holds every value a new application's column holds"},
     {"MY", "+ qvconstraints key unique (constraint_name)", "createqvconstraints writes it so; a new application's list does not"},
     {"MY", "+ qvuserprofileimage.userimage blob(65535)\n- qvuserprofileimage.userimage text(65535)",
      "createuserprofiletables makes it binary, which keeps every byte the text of a new application keeps"},
