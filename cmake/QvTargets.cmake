@@ -85,6 +85,12 @@ function(qv_test name)
   cmake_parse_arguments(Q "WIDGETS" "LOCK;LABEL" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   add_executable(${name} ${srcs})
+  # Four test files to a compile: the shared headers and GoogleTest's templates are then compiled
+  # once for the four, which roughly halves the tests' compile time. Files whose helpers share a
+  # name with another file's are marked SKIP_UNITY_BUILD_INCLUSION in their folder. A fixture in a
+  # file's anonymous namespace is no fault in a combined unit, so GCC's warning on it is off.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 4)
+  target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
   if(Q_WIDGETS)
     target_link_libraries(${name} PRIVATE qv_testsupport qv_testmain_gui ${Q_DEPS})
     qv_use_pch(${name} WIDGETS TEST)

@@ -3,6 +3,7 @@
 // the invariant format settings (dd/mm/yyyy, '.', ',') and a recording user interface, and an
 // evaluator over it.
 
+#include "QStringPrint.h"
 #include "UParse.h"
 
 #include "Format.h"
@@ -20,10 +21,6 @@
 #include <ostream>
 #include <string>
 
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 QT_BEGIN_NAMESPACE
 inline void PrintTo(QChar c, std::ostream* os)

@@ -1,6 +1,7 @@
 // Number texts, rounding, serial numbers, database date texts and fixed words of the session's
 // settings object.
 
+#include "QStringPrint.h"
 #include "uGeneralFunctions.h"
 
 #include "DateTime.h"
@@ -26,12 +27,6 @@
 #include <iterator>
 #include <optional>
 
-// Readable failure output for texts; internal linkage, so it cannot clash with the printers of
-// other test files.
-static void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace {
 

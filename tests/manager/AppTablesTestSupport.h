@@ -4,6 +4,7 @@
 // for looking at what was created, golden files beside this source, and the tests' view of the
 // statement list.
 
+#include "QStringPrint.h"
 #include "TestHome.h"
 #include "TestServers.h"
 #include "uAppTables.h"
@@ -107,9 +108,3 @@ QString GoldenText(const QString& name, const QString& actual);
 // "host:port" as the dbcon element holds it (the shared one of tests/support/DbTestSupport).
 QString HostPort(const TestServer& server);
 
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-QT_END_NAMESPACE

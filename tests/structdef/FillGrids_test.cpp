@@ -1,5 +1,6 @@
 // Fill grids and pop grids: their elements read into TFg and TPopgrid records, with the links
 // a pop grid sets on its fields and its parent frame.
+#include "QStringPrint.h"
 #include "uStructDef.h"
 
 #include "OfflineSessionTest.h"
@@ -19,12 +20,6 @@
 #include <memory>
 #include <ostream>
 
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-QT_END_NAMESPACE
 
 struct TFillGridsAccess {
     static void SetXML(TStructDef& s, const IXMLDocument& doc) { s.fXML = doc; }

@@ -1,4 +1,5 @@
 // The structure records: initial values, name lookups, the two field orderings and teardown.
+#include "QStringPrint.h"
 #include "uStructDef.h"
 
 #include "OfflineSessionTest.h"
@@ -20,12 +21,6 @@
 #include <memory>
 #include <ostream>
 
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-QT_END_NAMESPACE
 
 namespace {
 

@@ -3,6 +3,7 @@
 // (where the session reads qvapps.xml), connection descriptions, the stored password form, and
 // an administrator connection to the test servers for creating and dropping what a test uses.
 
+#include "QStringPrint.h"
 #include "TestHome.h"
 #include "TestServers.h"
 
@@ -114,10 +115,3 @@ QList<QStringList> SelectRows(TDBManager& dbm, const QString& sql, const QString
 // "host:port" of a test server as the dbcon element holds it.
 QString HostPort(const TestServer& server);
 
-// Readable QString values in test failures.
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-QT_END_NAMESPACE

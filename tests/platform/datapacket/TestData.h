@@ -2,6 +2,7 @@
 // Shared setup of the dataset tests: the invariant format settings (dd/mm/yyyy, '.', hh:nn:ss)
 // for the duration of a test, and small datasets built through the public API.
 
+#include "QStringPrint.h"
 #include "ClientDataSet.h"
 #include "Format.h"
 
@@ -13,11 +14,6 @@
 #include <ostream>
 #include <vector>
 
-// Readable failure output for the Qt values the tests compare.
-inline void PrintTo(const QString& S, std::ostream* OS)
-{
-    *OS << '"' << S.toStdString() << '"';
-}
 inline void PrintTo(const QVariant& V, std::ostream* OS)
 {
     *OS << (V.isValid() ? V.metaType().name() : "null") << '(' << V.toString().toStdString() << ')';

@@ -2,6 +2,7 @@
 // program writes it and its parsing, workbooks written by other programs (shared strings, runs,
 // booleans, dates, gaps, the active sheet), and the failures of files that are no workbook.
 
+#include "QStringPrint.h"
 #include "Spreadsheet.h"
 
 #include "Errors.h"
@@ -26,10 +27,6 @@
 #include <tuple>
 
 QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 inline void PrintTo(const QByteArray& bytes, std::ostream* os)
 {
     *os << '"' << QByteArray(bytes).replace("\r", "\\r").replace("\n", "\\n").toStdString() << '"';

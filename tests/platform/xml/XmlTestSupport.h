@@ -2,6 +2,7 @@
 // Small helpers of the XML tests: readable failure output for Qt strings and a way to catch the
 // message of an expected EQvError.
 
+#include "QStringPrint.h"
 #include "Errors.h"
 #include "XmlDoc.h"
 
@@ -13,10 +14,6 @@
 #include <functional>
 #include <ostream>
 
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 inline void PrintTo(const QByteArray& b, std::ostream* os)
 {
