@@ -316,11 +316,11 @@ QString TGeneralFunctions::ConvertToDBDateTime(const QString& dbtype, TDateTime 
     return FormatDateTime(QStringLiteral("dd/mm/yyyy hh:nn:ss"), Dt, FS);
 }
 
-QString StoredDateTimeToShow(const TGeneralFunctions& gf, const QString& dbtype, const QString& stored)
+bool ReadStoredDateTime(const QString& dbtype, const QString& stored, TDateTime& t)
 {
     const QString text = stored.trimmed();
     if (text.isEmpty())
-        return QString();
+        return false;
     // The server's own form first: read with the locale's, a day past the twelfth fails under a
     // month-first locale and an earlier one comes back with day and month swapped.
     QStringList forms;
@@ -344,10 +344,20 @@ QString StoredDateTimeToShow(const TGeneralFunctions& gf, const QString& dbtype,
     for (const QString& f : forms) {
         const QString part = f.size() < text.size() && f.startsWith(QLatin1String("yyyy")) ? text.left(f.size()) : text;
         const QDateTime q = QDateTime::fromString(part, f);
-        if (q.isValid())
-            return DateTimeToStr(QDateTimeToDateTime(q), gf.ShortDateFormat);
+        if (q.isValid()) {
+            t = QDateTimeToDateTime(q);
+            return true;
+        }
     }
-    return stored;
+    return false;
+}
+
+QString StoredDateTimeToShow(const TGeneralFunctions& gf, const QString& dbtype, const QString& stored)
+{
+    if (stored.trimmed().isEmpty())
+        return QString();
+    TDateTime t;
+    return ReadStoredDateTime(dbtype, stored, t) ? DateTimeToStr(t, gf.ShortDateFormat) : stored;
 }
 
 QString TGeneralFunctions::ConvertDateTime(const QString& dbtype, TDateTime Dt) const

@@ -1,9 +1,15 @@
 #pragma once
 // Dates the definitions store as text, shown in the lists.
 
+#include "DateTime.h"
+
 #include <QString>
 
 class TGeneralFunctions;
+
+// Reads a date-time stored as text in the server's own form (as ConvertToDBDateTime writes it for
+// dbtype) or year first (as MySQL-family servers give their dates, with or without the time).
+bool ReadStoredDateTime(const QString& dbtype, const QString& stored, TDateTime& t);
 
 // A date-time stored as text in the server's own form (as ConvertToDBDateTime writes it, or year
 // first as MySQL-family servers give it) shown with the session's format record, as every list

@@ -11,10 +11,10 @@
 #include "TextUtils.h"
 #include "UserInterface.h"
 #include "uDBManager.h"
-#include "uDbKind.h"
 #include "uDoDebug.h"
 #include "uGeneralFunctions.h"
 #include "uGoOnLineListParts.h"
+#include "uStoredDates.h"
 #include "uIViewTables.h"
 #include "uOnlineValidate.h"
 #include "uQvProvider.h"
@@ -23,7 +23,6 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QDateTime>
 #include <QDir>
 #include <QHash>
 #include <QHeaderView>
@@ -464,38 +463,18 @@ QString TfmGoOnLineSaveTstruct::FormatListDate(TQvProvider* provider, const QStr
     // A stamp the program wrote is in the server's own form (as ConvertToDBDateTime writes it),
     // whatever the locale: read so first, or a day past the twelfth fails under a month-first
     // locale and an earlier one is read with day and month swapped.
-    {
-        const TDbKind kind = provider && provider->dbm && provider->dbm->Connection ? provider->dbm->Connection->Kind()
-                                                                                      : TDbKind::Unknown;
-        QStringList forms;
-        if (DbMySqlFamily(kind))
-            forms = {QStringLiteral("yyyy-MM-dd HH:mm:ss"), QStringLiteral("yyyy-MM-dd")};
-        else if (kind == TDbKind::MsSql)
-            forms = {QStringLiteral("MM/dd/yyyy HH:mm:ss"), QStringLiteral("MM/dd/yyyy")};
-        else
-            forms = {QStringLiteral("dd/MM/yyyy HH:mm:ss"), QStringLiteral("dd/MM/yyyy")};
-        const QString stamp = text.trimmed();
-        for (const QString& f : forms) {
-            const QDateTime q = QDateTime::fromString(stamp, f);
-            if (q.isValid())
-                return SessionDateText(provider, QDateTimeToDateTime(q));
-        }
-    }
+    const QString dbtype =
+        provider && provider->dbm && provider->dbm->Connection ? provider->dbm->Connection->DbType : QString();
+    TDateTime t;
+    if (ReadStoredDateTime(dbtype, text, t))
+        return SessionDateText(provider, t);
     QString s = text;
     const QChar sep = fstring.DateSeparator;
     for (QChar& c : s)
         if (c == u'/' || c == u'-' || c == u'.')
             c = sep;
-    TDateTime t;
     if (TryStrToDateTime(s, t, fstring))
         return SessionDateText(provider, t);
-    // The database's own form, year first (as the platform's conversion reads it).
-    const QString iso = text.trimmed().left(19);
-    for (const char* f : {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-ddTHH:mm:ss", "yyyy-MM-dd HH:mm", "yyyy-MM-dd"}) {
-        const QDateTime q = QDateTime::fromString(iso, QLatin1String(f));
-        if (q.isValid())
-            return SessionDateText(provider, QDateTimeToDateTime(q));
-    }
     const QString m = QLatin1Char('\'') + s + QStringLiteral("' is not a valid date and time");
     TGeneralFunctions* gf = provider && provider->dbm ? provider->dbm->gf : nullptr;
     if (gf && gf->DoDebug) {

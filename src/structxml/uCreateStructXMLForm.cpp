@@ -5,6 +5,7 @@
 #include "CheckListControls.h"
 #include "ClientDataSet.h"
 #include "Errors.h"
+#include "FormSteps.h"
 #include "uCreateIviewStructure.h"
 #include "uCreateStructure.h"
 #include "uDBManager.h"
@@ -214,7 +215,7 @@ void TfmCreateStructXMLForm::sbsaveClick()
             if (!Qvpro->TableFound(QLatin1String(view)))
                 missing << QLatin1String(view);
         if (!missing.isEmpty()) {
-            SetStatusText(FailedText(SelectedCount, SelectedCount));
+            SetStatusText(ItemsFailedText(SelectedCount, SelectedCount));
             const QString names = missing.size() == 1 ? missing.front()
                                                       : missing.mid(0, missing.size() - 1).join(QStringLiteral(", "))
                                                             + QStringLiteral(" and ") + missing.back();
@@ -227,12 +228,7 @@ void TfmCreateStructXMLForm::sbsaveClick()
     }
     const int failed = CreateSelected();
     SetStatusText(failed == 0 ? QStringLiteral("Creating structure xml completed")
-                              : QStringLiteral("Creating structure xml completed: ") + FailedText(failed, SelectedCount));
-}
-
-QString TfmCreateStructXMLForm::FailedText(int failed, int of)
-{
-    return QStringLiteral("%1 of %2 items failed").arg(failed).arg(of);
+                              : QStringLiteral("Creating structure xml completed: ") + ItemsFailedText(failed, SelectedCount));
 }
 
 int TfmCreateStructXMLForm::CreateSelected()

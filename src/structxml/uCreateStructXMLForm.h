@@ -66,7 +66,6 @@ private:
     void StepProgress();
     // The number of items that failed.
     int CreateSelected();
-    static QString FailedText(int failed, int of);
     QString CreateTStruct(const QString& transid);
     QString CreateIview(const QString& name);
     IXMLDocument StoredDocument(const QString& type, const QString& name) const;

@@ -247,7 +247,9 @@ void TfmExportDef::ConnectFTP(int N)
     }
     const QString remote = QStringLiteral("quvera") + Slash + QStringLiteral("pings") + Slash + SiteNumberText(N)
                            + QStringLiteral(".txt");
+    const QString remoteFile = remote.split(Slash).join(u'/');
     SetStatusText(QStringLiteral("Connecting to FTP server"));
+    bool connected = false;
     try {
         if (ErrMsg == u"reconnect") {
             ErrMsg.clear();
@@ -255,31 +257,21 @@ void TfmExportDef::ConnectFTP(int N)
             GetFTPDetails();
         }
         ftp->Connect();
+        connected = true;
+        ftp->Store(ping, remoteFile);
     } catch (const std::exception& e) {
         QFile::remove(ping);
-        const QString m = ErrorMessage(e);
+        QString m = ErrorMessage(e);
         if (LowerCase(m).contains(QStringLiteral("connection closed gracefully"))) {
             ShowAndTrace(QStringLiteral("Ftp disconnected"));
             ErrMsg = QStringLiteral("reconnect");
             throw EQvError(QStringLiteral("Ftp disconnected"));
         }
-        ShowAndTrace(m);
-        throw EQvError(m);
-    }
-    const QString remoteFile = remote.split(Slash).join(u'/');
-    try {
-        ftp->Store(ping, remoteFile);
-    } catch (const std::exception& e) {
-        QFile::remove(ping);
-        if (LowerCase(ErrorMessage(e)).contains(QStringLiteral("connection closed gracefully"))) {
-            ShowAndTrace(QStringLiteral("Ftp disconnected"));
-            ErrMsg = QStringLiteral("reconnect");
-            throw EQvError(QStringLiteral("Ftp disconnected"));
-        }
-        // The server's words name no folder: the ping's own folder is the one it must have.
-        const QString m = QStringLiteral("The ping file %1 could not be stored on the FTP server: the folder "
-                                         "quvera/pings must exist there (%2)")
-                              .arg(remoteFile, ErrorMessage(e));
+        // A refused ping: the server's words name no folder, the ping's own is the one it must have.
+        if (connected)
+            m = QStringLiteral("The ping file %1 could not be stored on the FTP server: the folder quvera/pings must "
+                               "exist there (%2)")
+                    .arg(remoteFile, m);
         ShowAndTrace(m);
         throw EQvError(m);
     }

@@ -284,15 +284,16 @@ std::vector<TAddition> AdditionsFor(TDbKind kind)
             item = QStringLiteral("addition ") + table + (*a.Name ? u'.' + QString::fromLatin1(a.Name) : QString());
         out.push_back({a.Kind, table, QString::fromLatin1(a.Name), QString::fromLatin1(a.Keeps), statements, item});
     }
+    const auto column = [&](const QString& table, const QString& name, const QString& type) {
+        out.push_back({TAddKind::Column, table, name, QString(),
+                       QStringLiteral("alter table {s}") + table + QStringLiteral(" add ") + name + u' ' + type,
+                       QStringLiteral("addition ") + table + u'.' + name});
+    };
     const auto later = [&](const char* const* begin, const char* const* end) {
         for (const char* const* c = begin; c != end; ++c) {
             const QString text = QString::fromLatin1(*c);
-            const QString column = text.section(u' ', 0, 0);
-            const QString table = column.section(u'.', 0, 0), name = column.section(u'.', 1);
-            out.push_back({TAddKind::Column, table, name, QString(),
-                           QStringLiteral("alter table {s}") + table + QStringLiteral(" add ") + name + u' '
-                               + text.section(u' ', 1),
-                           QStringLiteral("addition ") + column});
+            const QString tableColumn = text.section(u' ', 0, 0);
+            column(tableColumn.section(u'.', 0, 0), tableColumn.section(u'.', 1), text.section(u' ', 1));
         }
     };
     if (kind == TDbKind::Postgre)
@@ -304,11 +305,9 @@ std::vector<TAddition> AdditionsFor(TDbKind kind)
         const QString table = QStringLiteral("qvp_reportjobs");
         for (const QvProviderDdl::TReportJobColumn& c : QvProviderDdl::ReportJobTableColumns) {
             const QString name = LowerCase(QLatin1String(c.Name));
-            const QString type = (kind == TDbKind::Oracle ? QStringLiteral("varchar2(") : QStringLiteral("varchar("))
-                                 + QString::number(c.Width) + u')';
-            out.push_back({TAddKind::Column, table, name, QString(),
-                           QStringLiteral("alter table {s}") + table + QStringLiteral(" add ") + name + u' ' + type,
-                           QStringLiteral("addition ") + table + u'.' + name});
+            column(table, name,
+                   (kind == TDbKind::Oracle ? QStringLiteral("varchar2(") : QStringLiteral("varchar("))
+                       + QString::number(c.Width) + u')');
         }
     }
     // The definition lookups' indexes, as a new application makes them, under one journal item.

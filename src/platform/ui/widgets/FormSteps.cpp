@@ -39,7 +39,12 @@ void FillProgressBar(QProgressBar* bar, int waitMs)
         StepProgressBar(bar, waitMs);
 }
 
+QString ItemsFailedText(int failed, int count)
+{
+    return QStringLiteral("%1 of %2 items failed").arg(failed).arg(count);
+}
+
 QString RunEndText(int failed, int count, const QString& completed)
 {
-    return failed > 0 ? QStringLiteral("%1 of %2 items failed").arg(failed).arg(count) : completed;
+    return failed > 0 ? ItemsFailedText(failed, count) : completed;
 }

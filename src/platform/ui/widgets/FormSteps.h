@@ -16,6 +16,8 @@ void StepProgressBar(QProgressBar* bar, int waitMs);
 // Steps until the bar is full.
 void FillProgressBar(QProgressBar* bar, int waitMs);
 
+// "<failed> of <count> items failed", as a run over listed items says it.
+QString ItemsFailedText(int failed, int count);
 // The status bar's last text of a run over listed items: a run whose items failed does not call
-// itself completed, it says "<failed> of <count> items failed"; otherwise the command's own text.
+// itself completed, it says how many failed (ItemsFailedText); otherwise the command's own text.
 QString RunEndText(int failed, int count, const QString& completed);
