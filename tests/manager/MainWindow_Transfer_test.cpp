@@ -198,14 +198,6 @@ QStringList ListedRows(const TfmExportDef& f)
     return rows;
 }
 
-int TickedRows(const QTreeWidget* list)
-{
-    int n = 0;
-    for (int i = 0; i < list->topLevelItemCount(); ++i)
-        n += list->topLevelItem(i)->checkState(0) == Qt::Checked ? 1 : 0;
-    return n;
-}
-
 TEST_P(WindowTransfer, AfterAnExportTheAllRowsBoxIsClearAndOnlyTheTickedRowsAreWritten)
 {
     QV_REQUIRE_SERVER(server, GetParam().Prefix);

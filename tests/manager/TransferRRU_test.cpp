@@ -196,18 +196,6 @@ TEST_F(TransferRRU, AUserWithItsRolesAndResponsibilitiesTravelsBetweenServers)
     EXPECT_EQ(TransferRolePeriods(*pgTarget->Dbm), periods);
 }
 
-namespace {
-
-int CheckedItems(QTreeWidget* list)
-{
-    int n = 0;
-    for (int i = 0; i < list->topLevelItemCount(); ++i)
-        n += list->topLevelItem(i)->checkState(0) == Qt::Checked ? 1 : 0;
-    return n;
-}
-
-} // namespace
-
 // After an export through a header box the lists come back unticked, and so does the box.
 TEST_F(TransferRRU, TheHeaderBoxIsClearedAfterAnExport)
 {
@@ -220,13 +208,13 @@ TEST_F(TransferRRU, TheHeaderBoxIsClearedAfterAnExport)
     auto f = ExportForm(*source);
     f->edFolderName->setText(out);
     f->chkAllUsers->click();
-    ASSERT_GT(CheckedItems(f->lvUsers), 0);
+    ASSERT_GT(TickedRows(f->lvUsers), 0);
     Rec.Clear();
     f->btnExport->click();
     EXPECT_TRUE(Rec.Texts().isEmpty()) << Rec.Texts().join(" | ").toStdString();
     EXPECT_EQ(f->Status(), "Export Successfully Completed");
     EXPECT_FALSE(f->chkAllUsers->isChecked());
-    EXPECT_EQ(CheckedItems(f->lvUsers), 0);
+    EXPECT_EQ(TickedRows(f->lvUsers), 0);
     EXPECT_GT(f->lvUsers->topLevelItemCount(), 0);
 }
 
@@ -254,7 +242,7 @@ TEST_F(TransferRRU, AfterAnImportTheHeaderBoxStillTellsEveryRowIsTicked)
         f->btnImport->click();
         EXPECT_TRUE(Rec.Texts().isEmpty()) << Rec.Texts().join(" | ").toStdString();
         EXPECT_EQ(f->Status(), "Import Successfully Completed");
-        EXPECT_EQ(CheckedItems(f->lvRoles), roles);
+        EXPECT_EQ(TickedRows(f->lvRoles), roles);
         EXPECT_TRUE(f->chkAllRoles->isChecked());
         EXPECT_EQ(Lines(HomePath(QStringLiteral("importrru.txt"))).size(), roles + 1);
     }
@@ -262,7 +250,7 @@ TEST_F(TransferRRU, AfterAnImportTheHeaderBoxStillTellsEveryRowIsTicked)
                                            "'auditor') order by lower(groupname)")),
               QStringList({"auditor", "Clerk"}));
     f->chkAllRoles->click();
-    EXPECT_EQ(CheckedItems(f->lvRoles), 0);
+    EXPECT_EQ(TickedRows(f->lvRoles), 0);
     EXPECT_FALSE(f->chkAllRoles->isChecked());
 }
 

@@ -14,6 +14,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QTreeWidget>
 
 namespace {
 
@@ -246,4 +247,12 @@ void TransferTest::SetLocalProps(TTransferApp& app, const QList<QPair<QString, Q
 QStringList FilesIn(const QString& folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+int TickedRows(const QTreeWidget* list)
+{
+    int n = 0;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        n += list->topLevelItem(i)->checkState(0) == Qt::Checked ? 1 : 0;
+    return n;
 }

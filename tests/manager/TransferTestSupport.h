@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+class QTreeWidget;
 class TDBManager;
 class TQvProvider;
 
@@ -62,3 +63,5 @@ void DropApplicationUser(const TestServer& server, const char* kind, const QStri
 
 // The file names in a folder, sorted.
 QStringList FilesIn(const QString& folder);
+// How many rows of a list are ticked.
+int TickedRows(const QTreeWidget* list);
