@@ -78,11 +78,14 @@ function(qv_library name)
   endif()
 endfunction()
 
-# qv_test(name [WIDGETS] [LOCK name] [LABEL label] DEPS libs...): one GoogleTest executable from
-# every .cpp of the folder; tests of executables that name the same LOCK never run at the same
-# time; a LABEL lets `ctest -L label` select the executable's tests.
+# qv_test(name [WIDGETS] [LOCK name] [LABEL label] [TIMING patterns...] DEPS libs...): one
+# GoogleTest executable from every .cpp of the folder; tests of executables that name the same LOCK
+# never run at the same time; a LABEL lets `ctest -L label` select the executable's tests. TIMING
+# names, as GoogleTest filter patterns, the tests that start a thread, a process or a timer and
+# assert on an interleaving, a duration or a count of tries: they carry the label "timing", so
+# `taskset -c 0 ctest -L timing` shows that each holds on one CPU.
 function(qv_test name)
-  cmake_parse_arguments(Q "WIDGETS" "LOCK;LABEL" "DEPS" ${ARGN})
+  cmake_parse_arguments(Q "WIDGETS" "LOCK;LABEL" "DEPS;TIMING" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   add_executable(${name} ${srcs})
   # Four test files to a compile: the shared headers and GoogleTest's templates are then compiled
@@ -102,8 +105,22 @@ function(qv_test name)
   if(Q_LOCK)
     list(APPEND props RESOURCE_LOCK ${Q_LOCK})
   endif()
-  if(Q_LABEL)
-    list(APPEND props LABELS ${Q_LABEL})
+  set(labels ${Q_LABEL})
+  if(NOT Q_TIMING)
+    if(labels)
+      list(APPEND props LABELS ${labels})
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+    return()
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+  # The executable is listed twice: once without its timing tests, once with only them.
+  list(JOIN Q_TIMING ":" timing)
+  set(rest ${props})
+  if(labels)
+    list(APPEND rest LABELS ${labels})
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_FILTER "-${timing}"
+                       PROPERTIES ${rest})
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_FILTER "${timing}"
+                       PROPERTIES ${props} LABELS ${labels} timing)
 endfunction()

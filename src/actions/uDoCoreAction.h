@@ -368,6 +368,9 @@ public:
     // The files of File_List that the path-field and upload gatherers opened and checked, by
     // their File_List name: the copy reads the very file that was checked.
     std::map<QString, TOwnedFd> File_Opened;
+    // Called with each gathered name after its check and before its copy (unset: nothing). A
+    // test swaps the name for a link here, at the one point where a copy by name would follow it.
+    std::function<void(const QString& name)> BeforeGatheredCopy;
 
     // ---- Push notifications (uDoCoreAction_Push.cpp) ---------------------------------------
     // The script function notify: one message to the devices of the users NotifyTo names, posted

@@ -143,6 +143,8 @@ QString TDoCoreAction::CopyGathered(const QString& F, const QMap<QString, QStrin
     const auto copy = [this, &renames](const QString& src, const QString& folder) {
         const QString name = renames.value(src, QFileInfo(src).fileName());
         const QString target = folder + name;
+        if (BeforeGatheredCopy)
+            BeforeGatheredCopy(src);
         // A file already there is kept: nothing is overwritten. A checked file is copied from
         // the descriptor its check read, never opened again by name.
         const auto opened = File_Opened.find(src);

@@ -956,8 +956,9 @@ TEST_P(JobsServer, UploadedFilesComeOnlyFromBelowTheImageFolders)
 
 TEST_P(JobsServer, ALinkSwappedInAfterTheCheckIsNeverCopied)
 {
-    // A thread swaps the attached name between a file inside and a link to a file outside while
-    // the mails are gathered: what is copied is always the file inside, or nothing.
+    // The attached name is swapped for a link to a file outside at the two points that matter:
+    // after the check, before the copy (the copy must still be the file that was checked), and
+    // before the check (the link is refused). The swap happens on every try, on any schedule.
     QTemporaryDir outside;
     ASSERT_TRUE(outside.isValid());
     const QString home = Home() + u'/';
@@ -986,19 +987,18 @@ TEST_P(JobsServer, ALinkSwappedInAfterTheCheckIsNeverCopied)
     const QByteArray name = QFile::encodeName(home + "srv/pics/x.jpg");
     const QByteArray file = QFile::encodeName(home + "srv/pics/.file"), link = QFile::encodeName(home + "srv/pics/.link");
     const QByteArray target = QFile::encodeName(outside.path() + "/secret.txt");
-    std::atomic<bool> stop{false};
-    std::thread swapper([&] {
-        while (!stop) {
-            const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (fd >= 0) {
-                (void)::write(fd, "inside", 6);
-                ::close(fd);
-            }
-            ::rename(file.constData(), name.constData());
-            ::symlink(target.constData(), link.constData());
-            ::rename(link.constData(), name.constData());
-        }
-    });
+    const auto placeFile = [&] {
+        const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "inside", 6), 6);
+        ::close(fd);
+        ASSERT_EQ(::rename(file.constData(), name.constData()), 0);
+    };
+    const auto placeLink = [&] {
+        ::unlink(link.constData());
+        ASSERT_EQ(::symlink(target.constData(), link.constData()), 0);
+        ASSERT_EQ(::rename(link.constData(), name.constData()), 0);
+    };
     struct Gatherer {
         const char* what;
         TDbCall* form;
@@ -1007,25 +1007,33 @@ TEST_P(JobsServer, ALinkSwappedInAfterTheCheckIsNeverCopied)
     const QList<Gatherer> gatherers{
         {"path fields", images.get(), [this] { return Engine->GetImagesForAttachment("i__*.*", ""); }},
         {"uploads", uploads.get(), [this] { return Engine->GetUploadedFilesForAttachment("*.*"); }}};
+    const QString copy = home + "q/temp/x.jpg";
+    const auto copied = [&copy](const QString& result) {
+        QFile f(copy);
+        const QByteArray bytes = result == copy && f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        QFile::remove(copy);
+        return bytes;
+    };
     for (const Gatherer& g : gatherers) {
+        SCOPED_TRACE(g.what);
         Engine->StoreData = g.form->StoreData.get();
-        int inside = 0, mailedOutside = 0;
-        for (int i = 0; i < 1500; ++i) {
-            const QString copy = home + "q/temp/x.jpg";
-            const QString result = g.run();
-            QFile f(copy);
-            if (result == copy && f.open(QIODevice::ReadOnly)) {
-                const QByteArray bytes = f.readAll();
-                inside += bytes == "inside";
-                mailedOutside += bytes == "outside";
-            }
-            QFile::remove(copy);
+        for (int i = 0; i < 5; ++i) {
+            // Checked as the file inside, then swapped for the link: the checked file is copied.
+            placeFile();
+            int swaps = 0;
+            Engine->BeforeGatheredCopy = [&](const QString&) {
+                ++swaps;
+                placeLink();
+            };
+            EXPECT_EQ(copied(g.run()), "inside") << "try " << i;
+            EXPECT_EQ(swaps, 1);
+            // The link is there before the check: nothing is copied, and never the file outside.
+            Engine->BeforeGatheredCopy = nullptr;
+            placeLink();
+            EXPECT_EQ(copied(g.run()), QByteArray()) << "try " << i;
         }
-        EXPECT_EQ(mailedOutside, 0) << g.what;
-        EXPECT_GT(inside, 0) << g.what;
+        Engine->BeforeGatheredCopy = nullptr;
     }
-    stop = true;
-    swapper.join();
 }
 
 TEST_P(JobsServer, PushMessagesByteForByte)

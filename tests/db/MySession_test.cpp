@@ -393,10 +393,8 @@ TEST_F(MySession, AKilledConnectionReconnectsSilentlyAndRepeatsTheStatement)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         const QString id = Scalar(*dbm, "select connection_id()");
-        Admin->Exec("kill connection " + id);
-        for (int i = 0; i < 200 && Admin->Scalar("select count(*) from information_schema.processlist where id = " + id) != "0";
-             ++i)
-            QThread::msleep(10);
+        ASSERT_TRUE(EndServerSession([this](const QString& s) { Admin->Exec(s); },
+                                     [this](const QString& s) { return Admin->Scalar(s); }, false, id));
         EXPECT_EQ(c.statement(), c.expected);
         EXPECT_NE(Scalar(*dbm, "select connection_id()"), id);
         EXPECT_TRUE(Scalar(*dbm, "select @@session.sql_mode").contains("NO_BACKSLASH_ESCAPES"));

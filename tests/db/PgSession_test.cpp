@@ -100,13 +100,9 @@ protected:
     void Kill(TDBManager& dbm)
     {
         const QString pid = Scalar(dbm, "select pg_backend_pid()");
-        Admin->Exec("select pg_terminate_backend(" + pid + ")");
-        for (int i = 0; i < 200; ++i) {
-            if (Admin->Scalar("select count(*) from pg_stat_activity where pid = " + pid) == "0")
-                return;
-            QThread::msleep(10);
-        }
-        FAIL() << "backend " << pid.toStdString() << " did not end";
+        if (!EndServerSession([this](const QString& s) { Admin->Exec(s); },
+                              [this](const QString& s) { return Admin->Scalar(s); }, true, pid))
+            FAIL() << "backend " << pid.toStdString() << " did not end";
     }
 
     QStringList Roles;
@@ -632,9 +628,9 @@ TEST_F(PgSession, TeardownReleasesEveryConnection)
         dbm->Disconnect("unknown");
         EXPECT_EQ(dbm->Connection, nullptr);
     }
-    for (int i = 0; i < 100 && Admin->Scalar("select count(*) from pg_stat_activity where datname = '" + Db + "'") != "1";
-         ++i)
-        QThread::msleep(10);
+    // A closed session's backend leaves the server's list a moment after the close.
+    WaitForScalar([this](const QString& s) { return Admin->Scalar(s); },
+                  "select count(*) from pg_stat_activity where datname = '" + Db + "'", "1");
     EXPECT_EQ(Admin->Scalar("select count(*) from pg_stat_activity where datname = '" + Db + "'"), "1")
         << "only the test's own administrator connection is left";
 }

@@ -225,15 +225,8 @@ TEST_P(TransactionHold, ALostConnectionEndsTheHeldWork)
     Insert(1);
     Session->StartTransaction("app");
     const QString id = Scalar(Pg() ? "select pg_backend_pid()" : "select connection_id()");
-    Admin->Exec(Pg() ? "select pg_terminate_backend(" + id + ")" : "kill connection " + id);
-    for (int i = 0; i < 200; ++i) {
-        const QString left = Admin->Scalar(
-            Pg() ? "select count(*) from pg_stat_activity where pid = " + id
-                 : "select count(*) from information_schema.processlist where id = " + id);
-        if (left == "0")
-            break;
-        QThread::msleep(10);
-    }
+    ASSERT_TRUE(EndServerSession([this](const QString& s) { Admin->Exec(s); },
+                                 [this](const QString& s) { return Admin->Scalar(s); }, Pg(), id));
     EXPECT_THROW(Insert(2), EDatabaseError);
     EXPECT_THROW(Session->Commit("app"), EDatabaseError) << "the callee's commit cannot release its savepoint";
     EXPECT_THROW(hold.Commit(), EDatabaseError);

@@ -1,5 +1,7 @@
 #include "AppTablesTestSupport.h"
 
+#include "DbTestSupport.h"
+
 #include "StringList.h"
 #include "XmlDoc.h"
 #include "uConnect.h"
@@ -50,9 +52,7 @@ void TPlainConnection::Open(const TestServer& server, const char* kind, const QS
     db.setUserName(user);
     db.setPassword(password);
     db.setDatabaseName(database.isEmpty() ? (pg ? QStringLiteral("postgres") : QString()) : database);
-    FOk = db.open();
-    if (!FOk)
-        FError = db.lastError().text();
+    FOk = OpenTestConnection(db, FError);
 }
 
 TPlainConnection::~TPlainConnection()

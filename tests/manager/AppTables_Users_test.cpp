@@ -438,7 +438,7 @@ TEST_F(AppTablesPgServerLog, AFailingStatementLogsTheVerifierAndNoPassword)
     EXPECT_THROW(b->ChangeDBUserassword(missing, pwd), EQvError);
 
     QString log;
-    for (int i = 0; i < 50 && !log.contains(missing); ++i) {
+    for (int i = 0; i < 600 && !log.contains(missing); ++i) {
         QFile f(logPath);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << f.errorString().toStdString();
         f.seek(start);

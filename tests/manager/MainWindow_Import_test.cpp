@@ -8,6 +8,8 @@
 #include "UpgradeMessage.h"
 #include "WindowTestSupport.h"
 
+#include "DbTestSupport.h"
+
 #include "TransferTestSupport.h"
 
 #include "Spreadsheet.h"
@@ -128,8 +130,8 @@ protected:
         const QString pid = q->fieldbyname("pid")->AsString();
         q->close();
         TPlainConnection admin(*Server, GetParam().Prefix);
-        admin.Exec(Pg() ? "select pg_terminate_backend(" + pid + ")" : "kill " + pid);
-        QThread::msleep(200);
+        ASSERT_TRUE(EndServerSession([&admin](const QString& s) { admin.Exec(s); },
+                                     [&admin](const QString& s) { return admin.Scalar(s); }, Pg(), pid));
     }
 
     void TearDown() override
@@ -1012,8 +1014,8 @@ TEST_P(WindowImport, ImportAgainAfterARunThatFailedImportsWhatItDidNotKeep)
                 const QString pid = q->fieldbyname("pid")->AsString();
                 q->close();
                 TPlainConnection admin(*Server, GetParam().Prefix);
-                admin.Exec(Pg() ? "select pg_terminate_backend(" + pid + ")" : "kill " + pid);
-                QThread::msleep(200);
+                EXPECT_TRUE(EndServerSession([&admin](const QString& s) { admin.Exec(s); },
+                                             [&admin](const QString& s) { return admin.Scalar(s); }, Pg(), pid));
             };
         };
         ListFolder(f, dir);

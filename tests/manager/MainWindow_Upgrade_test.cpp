@@ -5,6 +5,8 @@
 
 #include "WindowTestSupport.h"
 
+#include "DbTestSupport.h"
+
 #include "OldApplication.h"
 #include "SchemaCatalogue.h"
 
@@ -768,7 +770,8 @@ TEST_F(PgWindowUpgrade, AConnectionEndedByTheServerAtALateStepLeavesTheApplicati
         });
         m.StepHook = [&](const QString& step, bool starting) {
             if (starting && step == "alterquverajobstables")
-                other.Scalar("select pg_terminate_backend(" + pid + ")");
+                EXPECT_TRUE(EndServerSession([&other](const QString& s) { other.Exec(s); },
+                                             [&other](const QString& s) { return other.Scalar(s); }, true, pid));
         };
     };
     Rec.Clear();
@@ -828,7 +831,8 @@ TEST_F(MyWindowUpgrade, AConnectionKilledAtAStepBoundaryIsResumedByTheNextRun)
             if (step == "createqvpdraft")
                 meanwhile = other.Scalar("select get_lock('" + lock + "', 0)");
             if (kill && step == "updateiviewtables")
-                other.Exec("kill connection " + id);
+                EXPECT_TRUE(EndServerSession([&other](const QString& s) { other.Exec(s); },
+                                             [&other](const QString& s) { return other.Scalar(s); }, false, id));
         };
     };
     Rec.Clear();

@@ -514,7 +514,7 @@ TEST_P(DozuriRunTest, TextPrintBatchFiles)
     direct->PrintQvreport();
     QElapsedTimer waited;
     waited.start();
-    while (!QFileInfo::exists(start + "lp.args") && waited.elapsed() < 10000)
+    while (!QFileInfo::exists(start + "lp.args") && waited.elapsed() < 60000)
         QThread::msleep(20);
     lines = QString::fromLatin1(ReadAll(start + "Handle.bat")).split("\r\n");
     EXPECT_EQ(QString::fromLatin1(ReadAll(start + "lp.args")).trimmed(), "-o raw -- " + lines.value(1).section(' ', 1, 1));

@@ -277,12 +277,15 @@ TEST_F(DosPrint, AnLpThatHangsOrFailsIsAFailedPrint)
         const char* name;
         const char* script;
         QString error; // empty: printed
+        // The wait given to lp: short only where lp never ends, so that a busy machine's slow
+        // start of a shell is never taken for a hang.
+        int waitMs;
     };
     const QList<Case> cases = {
-        {"hangs", "#!/bin/sh\nexec sleep 30\n", "Printing failed: lp did not finish within 0.5 seconds"},
+        {"hangs", "#!/bin/sh\nexec sleep 30\n", "Printing failed: lp did not finish within 0.5 seconds", 500},
         {"fails", "#!/bin/sh\necho 'lp: The printer or class does not exist.'\nexit 1\n",
-         "Printing failed: lp: The printer or class does not exist."},
-        {"prints", "#!/bin/sh\necho 'request id is q-1 (1 file(s))'\n", ""},
+         "Printing failed: lp: The printer or class does not exist.", 60000},
+        {"prints", "#!/bin/sh\necho 'request id is q-1 (1 file(s))'\n", "", 60000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -295,12 +298,13 @@ TEST_F(DosPrint, AnLpThatHangsOrFailsIsAFailedPrint)
         t.start();
         QString error;
         try {
-            DirectPrint::RunLp(DirectPrint::LpArguments(QString(), QString(), HomePath("job.txt")), 500);
+            DirectPrint::RunLp(DirectPrint::LpArguments(QString(), QString(), HomePath("job.txt")), c.waitMs);
         } catch (const EQvError& e) {
             error = e.Message();
         }
         EXPECT_EQ(error, c.error);
-        EXPECT_LT(t.elapsed(), 10000);
+        // A hanging lp is stopped at its wait, not after its own 30 seconds.
+        EXPECT_LT(t.elapsed(), 25000);
     }
 }
 

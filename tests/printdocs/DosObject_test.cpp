@@ -352,7 +352,7 @@ TEST_F(TextOutput, PrintHandsTheJobToLpOrSmbclientWithoutAShell)
     WriteHomeFile("PrinterDetails.txt", "host\r\nshare\r\n");
     D.Print();
     // Both are detached: wait for their records.
-    for (int i = 0; i < 50 && (FakeRuns("lp").isEmpty() || FakeRuns("smbclient").isEmpty()); ++i)
+    for (int i = 0; i < 600 && (FakeRuns("lp").isEmpty() || FakeRuns("smbclient").isEmpty()); ++i)
         QThread::msleep(100);
     const QStringList lp = FakeRuns("lp"), smb = FakeRuns("smbclient");
     ASSERT_EQ(lp.size(), 1);

@@ -428,25 +428,29 @@ TEST_F(WordFill, AnIviewGridGivesItsRowsUpToTheLastDataRowSubTotalsIncluded)
 
 TEST_F(WordFill, APrintStillRunningAfterTheTenWaitsIsLeftToFinishByItself)
 {
-    // A print that takes longer than the ten waits of half a second: the fill returns after them
-    // with the message, and the print is not stopped.
+    // A print that lasts past the ten waits of half a second (it ends only when the test lets
+    // it): the fill returns after them with the message, and the print is not stopped.
     FakeProgram("soffice");
-    const QString done = HomePath("printed");
+    const QString done = HomePath("printed"), go = HomePath("print-may-end");
     QFile script(HomePath("fakebin/soffice"));
     ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    script.write(QStringLiteral("#!/bin/sh\nsleep 7\necho printed > '%1'\n").arg(done).toUtf8());
+    script.write(QStringLiteral("#!/bin/sh\ni=0\nwhile [ ! -e '%2' ] && [ $i -lt 1200 ]; do sleep 0.1; i=$((i+1)); done\n"
+                                "echo printed > '%1'\n")
+                     .arg(done, go)
+                     .toUtf8());
     script.close();
     Records(1);
     QElapsedTimer t;
     t.start();
     W.FillDoc(Template(P("~item")), true);
-    EXPECT_LT(t.elapsed(), 6500);
-    EXPECT_GE(t.elapsed(), 4500);
+    EXPECT_GE(t.elapsed(), 4500) << "the fill waited its ten half seconds";
+    EXPECT_FALSE(QFile::exists(done)) << "the fill came back while the print still ran";
+    QFile(go).open(QIODevice::WriteOnly);
     EXPECT_EQ(W.PrintJobException, "");
     EXPECT_TRUE(Recorder.Texts(ukMessage).contains("Press OK after the document has been printed."))
         << Recorder.Texts().join('|').toStdString();
     EXPECT_FALSE(W.WordHeld());
-    for (int i = 0; i < 100 && !QFile::exists(done); ++i)
+    for (int i = 0; i < 600 && !QFile::exists(done); ++i)
         QThread::msleep(100);
     EXPECT_TRUE(QFile::exists(done)) << "the print went on";
     // Its end is noticed by the event loop, which then frees what the print kept.

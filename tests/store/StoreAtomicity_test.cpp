@@ -194,11 +194,8 @@ TEST_P(StoreAtomicity, TheSessionKilledBetweenTablesAndMasterUpdates)
     ASSERT_FALSE(pid.isEmpty());
     FillFive();
     EXPECT_THROW(FullSave([&] {
-                     if (Pg)
-                         DbAdmin->Exec("select pg_terminate_backend(" + pid + ")");
-                     else
-                         DbAdmin->Exec("kill " + pid);
-                     QThread::msleep(200);
+                     EXPECT_TRUE(EndServerSession([this](const QString& s) { DbAdmin->Exec(s); },
+                                                  [this](const QString& s) { return DbAdmin->Scalar(s); }, Pg, pid));
                  }),
                  EQvError);
     ExpectNothingLeft("killed session");

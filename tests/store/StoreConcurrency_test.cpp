@@ -2,7 +2,6 @@
 // Every session opens its own connection (with its own connection number) on its own thread.
 #include "StoreServerTest.h"
 
-#include <QElapsedTimer>
 #include <QThread>
 
 #include <atomic>
@@ -90,12 +89,14 @@ TEST_P(StoreConcurrency, SavesOfOneMasterRowWaitForEachOther)
     DbAdmin->Exec("insert into itemmaster (itemmasterid, itemcode, stock, hi) values (1, 'A', 10, 0)");
     const QString map = "<m1 cat=\"mdmap\"><a1>m1</a1><a3>item</a3><a4>stock</a4><a5>qty</a5><a6>itemcode</a6>"
                         "<a7>item</a7><a8>itemmaster</a8><a9>Add</a9><a16>False</a16></m1>";
-    std::atomic<bool> locked{false};
-    std::atomic<qint64> waited{0};
+    // The first save takes the master row and holds it until the test has seen the second save
+    // wait for that row on the server; only then may it commit. Whatever the schedule, the second
+    // save must not end before that.
+    std::atomic<bool> locked{false}, release{false}, secondDone{false};
+    std::atomic<int> secondId{0};
     QString secondError;
     QString firstError;
     std::thread holder([&] {
-        // The first save takes the master row and holds it for three seconds.
         try {
             auto first = MakeWorker(map);
             first->store->SubmitValue("docno", 1, "H1", "", 0, 0, 0);
@@ -105,7 +106,8 @@ TEST_P(StoreConcurrency, SavesOfOneMasterRowWaitForEachOther)
             first->store->StoreTrans();
             first->map->DoUpdate();
             locked = true;
-            QThread::msleep(3000);
+            for (int i = 0; i < 6000 && !release; ++i)
+                QThread::msleep(10);
             Commit(*first);
             first->store->EndSave();
             const std::lock_guard<std::mutex> hold(Opening);
@@ -118,29 +120,46 @@ TEST_P(StoreConcurrency, SavesOfOneMasterRowWaitForEachOther)
     std::thread waiter([&] {
         try {
             auto second = MakeWorker(map);
+            const QString id = SelectRows(*second->session, Pg ? "select pg_backend_pid()" : "select connection_id()")
+                                   .value(0)
+                                   .value(0);
             while (!locked)
                 QThread::msleep(10);
             second->store->SubmitValue("docno", 1, "H2", "", 0, 0, 0);
             second->store->SubmitValue("item", 1, "A", "", 0, 0, 0);
             second->store->SubmitValue("qty", 1, "4", "", 0, 0, 0);
-            QElapsedTimer clock;
-            clock.start();
+            secondId = id.toInt();
             Begin(*second);
             second->store->StoreTrans();
             second->map->DoUpdate();
             Commit(*second);
-            waited = clock.elapsed();
+            secondDone = true;
             const std::lock_guard<std::mutex> hold(Opening);
             second.reset();
         } catch (const std::exception& e) {
             secondError = ErrorMessage(e);
+            secondDone = true;
         }
     });
+    while (!locked || (secondId == 0 && !secondDone))
+        QThread::msleep(10);
+    // Only this test's sessions work in its database, so a lock wait there is the second save's.
+    // (MariaDB lists the locks a wait is about by their table.)
+    const QString waiting =
+        Pg ? QString("select count(*) from pg_stat_activity where wait_event_type = 'Lock' and datname = '%1'").arg(Db)
+           : QString("select count(*) > 0 from information_schema.innodb_lock_waits w join information_schema.innodb_locks l "
+                     "on l.lock_id = w.requested_lock_id where l.lock_table like '`%1`.%'")
+                 .arg(Db);
+    const bool sawWaiting = firstError.isEmpty() && secondId != 0
+                            && WaitForScalar([this](const QString& q) { return DbAdmin->Scalar(q); }, waiting, "1");
+    const bool doneWhileHeld = secondDone;
+    release = true;
     holder.join();
     waiter.join();
     ASSERT_TRUE(firstError.isEmpty()) << firstError.toStdString();
     ASSERT_TRUE(secondError.isEmpty()) << secondError.toStdString();
-    EXPECT_GE(waited.load(), 2000) << "the second save waited for the first one's lock";
+    EXPECT_TRUE(sawWaiting) << "the second save waits on the server for the first one's lock";
+    EXPECT_FALSE(doneWhileHeld) << "the second save ended while the first held the master row";
     EXPECT_EQ(DbAdmin->Scalar("select stock from itemmaster").toDouble(), 17);
 }
 

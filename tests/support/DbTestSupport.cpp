@@ -7,11 +7,13 @@
 #include "uXDS.h"
 
 #include <QAtomicInteger>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 
 #include <memory>
 #include <stdexcept>
@@ -173,6 +175,68 @@ void CreateConnectionNumbers(TAdminConnection& db, const char* kind)
     }
 }
 
+namespace {
+
+// The refusal of a server whose connection limit is reached: PostgreSQL's too_many_connections,
+// MariaDB's ER_CON_COUNT_ERROR and its per-user twin ER_TOO_MANY_USER_CONNECTIONS.
+bool LimitReached(const QSqlError& e)
+{
+    const QString code = e.nativeErrorCode();
+    return code == QLatin1String("53300") || code == QLatin1String("1040") || code == QLatin1String("1203");
+}
+
+} // namespace
+
+bool OpenTestConnection(QSqlDatabase& db, QString& error)
+{
+    QDeadlineTimer deadline(60000);
+    while (!db.open()) {
+        const QSqlError e = db.lastError();
+        if (!LimitReached(e)) {
+            error = e.text();
+            return false;
+        }
+        if (deadline.hasExpired()) {
+            const bool pg = db.driverName() == QLatin1String("QPSQL");
+            const QString limit = qEnvironmentVariable(pg ? "QV_TEST_PG_MAX_CONNECTIONS" : "QV_TEST_MY_MAX_CONNECTIONS");
+            error = QStringLiteral("The test server at %1:%2 stayed at its connection limit (max_connections = %3) "
+                                   "for a minute: the tests run more sessions at once than scripts/test-servers "
+                                   "start sized it for (scripts/test passes its number of test processes). "
+                                   "The server said: %4")
+                        .arg(db.hostName())
+                        .arg(db.port())
+                        .arg(limit.isEmpty() ? QStringLiteral("unknown") : limit, e.text());
+            return false;
+        }
+        QThread::msleep(250);
+    }
+    return true;
+}
+
+bool WaitForScalar(const std::function<QString(const QString&)>& scalar, const QString& sql, const QString& want)
+{
+    QDeadlineTimer deadline(60000);
+    while (scalar(sql) != want) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+bool EndServerSession(const std::function<void(const QString&)>& exec, const std::function<QString(const QString&)>& scalar,
+                      bool pg, const QString& id)
+{
+    if (pg)
+        scalar(QStringLiteral("select pg_terminate_backend(%1)").arg(id));
+    else
+        exec(QStringLiteral("kill connection %1").arg(id));
+    return WaitForScalar(scalar,
+                         pg ? QStringLiteral("select count(*) from pg_stat_activity where pid = %1").arg(id)
+                            : QStringLiteral("select count(*) from information_schema.processlist where id = %1").arg(id),
+                         QStringLiteral("0"));
+}
+
 QString HostPort(const TestServer& server)
 {
     return server.Host + u':' + QString::number(server.Port);
@@ -189,8 +253,9 @@ TAdminConnection::TAdminConnection(const TestServer& server, const char* kind, c
     db.setUserName(server.User);
     db.setPassword(server.Password);
     db.setDatabaseName(database.isEmpty() ? (pg ? QStringLiteral("postgres") : QString()) : database);
-    if (!db.open())
-        throw std::runtime_error(db.lastError().text().toStdString());
+    QString error;
+    if (!OpenTestConnection(db, error))
+        throw std::runtime_error(error.toStdString());
 }
 
 TAdminConnection::~TAdminConnection()

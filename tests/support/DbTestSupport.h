@@ -8,9 +8,11 @@
 #include "TestServers.h"
 
 #include <QList>
+#include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <map>
 #include <ostream>
 #include <memory>
@@ -75,6 +77,21 @@ protected:
 private:
     const char* FKind = nullptr;
 };
+
+// Opens a test's own connection (an administrator's or a plain one). While the server refuses it
+// because its connection limit is reached, as when many test processes run at once, it waits and
+// tries again for up to a minute; after that the error names the limit. The program's own connect
+// path does not wait: a user meets the refusal at once.
+bool OpenTestConnection(QSqlDatabase& db, QString& error);
+
+// Ends a server session from outside (PostgreSQL's backend pid or MariaDB's connection id) and
+// waits, up to a minute, until the server no longer lists it, so that whatever the session sends
+// next surely meets a lost connection on any schedule. exec and scalar run a statement on another
+// connection. False when the session was still listed at the end.
+bool EndServerSession(const std::function<void(const QString&)>& exec, const std::function<QString(const QString&)>& scalar,
+                      bool pg, const QString& id);
+// Waits, up to a minute, until scalar(sql) gives want; false when it never did.
+bool WaitForScalar(const std::function<QString(const QString&)>& scalar, const QString& sql, const QString& want);
 
 // An administrator's connection to a test server, for setting up and cleaning up. Statements
 // raise std::runtime_error with the server's message when they fail.

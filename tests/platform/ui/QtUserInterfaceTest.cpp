@@ -44,7 +44,7 @@ private:
             FAct(dialog);
             return;
         }
-        if (FClock.elapsed() > 5000) {
+        if (FClock.elapsed() > 60000) {
             FTimer.stop();
             ADD_FAILURE() << "no dialog was shown";
             for (QWidget* w : QApplication::topLevelWidgets())
@@ -388,7 +388,7 @@ TEST_F(QtUserInterfaceTest, QuestionFromAnotherThreadIsAskedOnTheWindowThread)
     QEventLoop loop;
     QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
     worker->start();
-    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
     loop.exec();
     ASSERT_TRUE(worker->wait(1000));
     EXPECT_EQ(result, mrNo);
