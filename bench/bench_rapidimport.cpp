@@ -14,6 +14,12 @@
 // Each is measured at two row counts: QV_BENCH_RAPID_ROWS (default 1,000,000) and
 // QV_BENCH_RAPID_SMALL_ROWS (default 100,000); set both low for a quick run. Printed: the job
 // against \copy at each count, and the per-row time of the large count against the small one.
+// Peak memory: RapidJobPeak_<n> runs the job (CSV storing off, as a script job without the
+// application variable) alone in a process of its own, this program started again, and reads
+// that process's peak resident memory; PsqlCopyOfPeak_<n> is \copy of the same file. The counts
+// are QV_BENCH_RAPID_PEAK_ROWS (comma-separated, default 1000000; add 10000000 for the large
+// measure, several minutes). Printed: the peak at each count, the peak of the largest count
+// against the smallest, and the per-row times against each other and against \copy.
 // QV_BENCH_RAPID_VERBOSE=1 prints where a job's time went; QV_BENCH_RAPID_SCRIPT_PROCEDURE=1 runs
 // the statements the earlier way (statement file, statement table, script procedure). psql must be on the path.
 
@@ -36,12 +42,15 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <mutex>
 #include <thread>
 
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <ctime>
@@ -50,7 +59,10 @@
 
 namespace {
 
-const QString kDb = QStringLiteral("qvbenchrapidimport");
+// The peak-memory runs take a database of their own (QV_BENCH_RAPID_DB), each in a process of
+// its own.
+const QString kDb = qEnvironmentVariableIsSet("QV_BENCH_RAPID_DB") ? qEnvironmentVariable("QV_BENCH_RAPID_DB")
+                                                                  : QStringLiteral("qvbenchrapidimport");
 const QStringList kColumns{"docno", "amt", "qty", "name", "city", "code", "note", "ref"};
 
 QString Field(const QString& name, const QString& inner)
@@ -443,11 +455,89 @@ void BM_LibpqStatements(benchmark::State& state, int rows)
     state.counters["cpu_s"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
 }
 
+
+// The peak-memory run of one job in this process, started by BM_RapidJobPeak: the job on a copy
+// of master, its seconds written to out. Answers the process's exit status.
+int RunPeakChild(int rows, const QString& master, const QString& out)
+{
+    TBench& b = Prepare();
+    if (!b.Ready)
+        return 2;
+    b.Session->gf->AppVars->Clear();
+    b.Session->gf->AppVars->Add(QStringLiteral("Qvp_StoreRapidDataAsCSVFile=F"));
+    const QString file = b.InFolder + QStringLiteral("rows.csv");
+    QFile::remove(file);
+    if (!QFile::copy(master, file))
+        return 3;
+    QElapsedTimer t;
+    t.start();
+    const rapidjob::TJobRun run = rapidjob::RunJob(b.Provider.get(), b.Eval.get(), file, QString(), "bench");
+    const double seconds = double(t.nsecsElapsed()) / 1e9;
+    QString outcome = run.Failure;
+    if (outcome.isEmpty()) {
+        qvbench::AdminConnection a(b.Server, kDb);
+        const QString status = a.Scalar("select status from qvimpjobs where jobid = '" + run.JobId + "'");
+        const int saved = a.Scalar("select count(*) from rt").toInt();
+        if (status != QLatin1String("Success") || saved != rows)
+            outcome = QStringLiteral("job %1 ended %2 with %3 rows").arg(run.JobId, status).arg(saved);
+    }
+    QFile f(out);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(outcome.isEmpty() ? QByteArray::number(seconds, 'f', 3) : outcome.toUtf8());
+    b.Eval.reset();
+    b.Provider.reset();
+    b.Session.reset();
+    qvbench::DropFreshDatabase(b.Server, b.Conn, kDb);
+    return outcome.isEmpty() ? 0 : 1;
+}
+
+std::map<int, double> gPeakMb; // by row count
+
+void BM_RapidJobPeak(benchmark::State& state, int rows)
+{
+    TBench& b = Prepare();
+    QV_NEED_SERVER(b)
+    const QByteArray master = MasterFile(b, rows).toLocal8Bit();
+    const QByteArray out = (b.Home + QStringLiteral("/peak.txt")).toLocal8Bit();
+    const QByteArray count = QByteArray::number(rows);
+    for (auto _ : state) {
+        QFile::remove(QString::fromLocal8Bit(out));
+        const pid_t child = fork();
+        if (child == 0) {
+            setenv("QV_BENCH_RAPID_DB", "qvbenchrapidpeak", 1);
+            execl("/proc/self/exe", "bench_rapidimport", "--peak-child", count.constData(), master.constData(),
+                  out.constData(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        rusage usage{};
+        if (child < 0 || wait4(child, &status, 0, &usage) != child) {
+            state.SkipWithError("the job's process could not be started");
+            return;
+        }
+        QFile f(QString::fromLocal8Bit(out));
+        const QByteArray said = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        bool ok = false;
+        const double seconds = said.toDouble(&ok);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !ok) {
+            state.SkipWithError(("the job's process ended " + std::to_string(status) + ": " + said.toStdString()).c_str());
+            return;
+        }
+        state.SetIterationTime(seconds);
+        const double mb = double(usage.ru_maxrss) / 1024.0; // kilobytes on Linux
+        gPeakMb[rows] = mb;
+        state.counters["peak_MB"] = mb;
+        state.counters["us_per_row"] = seconds * 1e6 / rows;
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    if (argc == 5 && std::string(argv[1]) == "--peak-child")
+        return RunPeakChild(std::atoi(argv[2]), QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]));
     if (qEnvironmentVariableIsSet("QV_BENCH_RAPID_SCRIPT_PROCEDURE"))
         RapidStatementsPipelined() = false;
     const int large = RowsFromEnv("QV_BENCH_RAPID_ROWS", 1000000);
@@ -477,6 +567,25 @@ int main(int argc, char** argv)
                              + " rows (goal at most 2 at 1,000,000)",
                          "RapidJobStatements_" + n, "LibpqStatements_" + n});
     }
+    std::vector<int> peakRows;
+    for (const QString& n : qEnvironmentVariable("QV_BENCH_RAPID_PEAK_ROWS", QStringLiteral("1000000")).split(u',')) {
+        const int rows = n.trimmed().toInt();
+        if (rows > 0)
+            peakRows.push_back(rows);
+    }
+    for (const int rows : peakRows) {
+        const std::string n = std::to_string(rows);
+        benchmark::RegisterBenchmark(("PsqlCopyOfPeak_" + n).c_str(), BM_PsqlCopy, rows)
+            ->UseManualTime()
+            ->Iterations(1)
+            ->Unit(benchmark::kSecond);
+        benchmark::RegisterBenchmark(("RapidJobPeak_" + n).c_str(), BM_RapidJobPeak, rows)
+            ->UseManualTime()
+            ->Iterations(1)
+            ->Unit(benchmark::kSecond);
+        pairs.push_back({"job alone in its process (CSV storing off) / psql \\copy at " + n + " rows",
+                         "RapidJobPeak_" + n, "PsqlCopyOfPeak_" + n});
+    }
     try {
         benchmark::Initialize(&argc, argv, &qvbench::PrintHelpAndReturn);
     } catch (const qvbench::HelpShown&) {
@@ -497,6 +606,26 @@ int main(int argc, char** argv)
         if (l > 0 && s > 0 && large != small)
             std::printf("%sper-row time at %d rows / at %d rows (goal at most 1.2 with CSV storing off): %.2f\n", kind,
                         large, small, (l / large) / (s / small));
+    }
+    // Peak memory of the job's process: each count's, and the largest count's against the
+    // smallest's with the per-row times.
+    for (const int rows : peakRows) {
+        const auto it = gPeakMb.find(rows);
+        if (it != gPeakMb.end())
+            std::printf("job's peak memory at %d rows (goal under 300 MB at 1,000,000): %.0f MB\n", rows, it->second);
+    }
+    if (peakRows.size() >= 2) {
+        const int lo = *std::min_element(peakRows.begin(), peakRows.end());
+        const int hi = *std::max_element(peakRows.begin(), peakRows.end());
+        const auto peak = [&](int rows) {
+            const auto it = gPeakMb.find(rows);
+            return it == gPeakMb.end() ? 0.0 : it->second;
+        };
+        if (peak(lo) > 0 && peak(hi) > 0)
+            std::printf("job's peak memory at %d rows / at %d rows (goal at most 1.2): %.2f\n", hi, lo, peak(hi) / peak(lo));
+        const double tl = time("RapidJobPeak_" + std::to_string(hi)), ts = time("RapidJobPeak_" + std::to_string(lo));
+        if (tl > 0 && ts > 0)
+            std::printf("job alone: per-row time at %d rows / at %d rows: %.2f\n", hi, lo, (tl / hi) / (ts / lo));
     }
     benchmark::Shutdown();
     if (gBench.Ready) {

@@ -441,6 +441,62 @@ QString CheckedFileName(const QString& name, const QString& what)
     return QvProviderInternal::CheckedBaseName(name, what);
 }
 
+TFileText TextEncodingOf(const QByteArray& bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return TFileText::Utf8Marked;
+    return QByteArrayView(bytes).isValidUtf8() ? TFileText::Utf8 : TFileText::Cp1252;
+}
+
+TFileText TextFileEncoding(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw EQvError(QStringLiteral("Cannot read file \"") + path + QStringLiteral("\". ") + f.errorString());
+    constexpr qint64 kBlock = 1 << 20;
+    QByteArray block = f.read(kBlock);
+    if (block.startsWith("\xEF\xBB\xBF"))
+        return TFileText::Utf8Marked;
+    // Each block is checked up to its last whole character; a character cut by the block's end
+    // is checked with the next block.
+    QByteArray carry;
+    while (!block.isEmpty()) {
+        if (!carry.isEmpty())
+            block.prepend(carry);
+        qsizetype cut = block.size();
+        if (!f.atEnd()) {
+            qsizetype lead = block.size() - 1;
+            while (lead > 0 && block.size() - lead < 4 && (uchar(block.at(lead)) & 0xC0) == 0x80)
+                --lead;
+            const uchar c = uchar(block.at(lead));
+            const qsizetype length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+            if (block.size() - lead < length)
+                cut = lead;
+        }
+        if (!QByteArrayView(block.constData(), cut).isValidUtf8())
+            return TFileText::Cp1252;
+        carry = block.mid(cut);
+        block = f.read(kBlock);
+    }
+    if (f.error() != QFileDevice::NoError)
+        throw EQvError(QStringLiteral("Cannot read file \"") + path + QStringLiteral("\". ") + f.errorString());
+    return carry.isEmpty() || QByteArrayView(carry).isValidUtf8() ? TFileText::Utf8 : TFileText::Cp1252;
+}
+
+QString DecodedText(const QByteArray& bytes, TFileText encoding)
+{
+    switch (encoding) {
+    case TFileText::Utf8Marked:
+        return bytes.startsWith("\xEF\xBB\xBF") ? QString::fromUtf8(bytes.constData() + 3, bytes.size() - 3)
+                                                 : QString::fromUtf8(bytes);
+    case TFileText::Utf8:
+        return QString::fromUtf8(bytes);
+    case TFileText::Cp1252:
+        break;
+    }
+    return FromCp1252(bytes);
+}
+
 QStringList ReadTextFileLines(const QString& path)
 {
     QFile f(path);
@@ -448,9 +504,7 @@ QStringList ReadTextFileLines(const QString& path)
         throw EQvError(QStringLiteral("Cannot open file \"") + path + QStringLiteral("\". ") + f.errorString());
     const QByteArray bytes = f.readAll();
     QString text;
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        text = QString::fromUtf8(bytes.constData() + 3, bytes.size() - 3);
-    else if (bytes.startsWith("\xFF\xFE"))
+    if (bytes.startsWith("\xFF\xFE"))
         text = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2), (bytes.size() - 2) / 2);
     else if (bytes.startsWith("\xFE\xFF")) {
         QByteArray swapped = bytes.mid(2);
@@ -458,7 +512,7 @@ QStringList ReadTextFileLines(const QString& path)
             std::swap(swapped[i], swapped[i + 1]);
         text = QString::fromUtf16(reinterpret_cast<const char16_t*>(swapped.constData()), swapped.size() / 2);
     } else
-        text = FromCp1252(bytes);
+        text = DecodedText(bytes, TextEncodingOf(bytes));
     QStringList lines;
     qsizetype start = 0;
     const qsizetype n = text.size();

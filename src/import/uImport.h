@@ -21,6 +21,7 @@
 
 #include "XmlDoc.h"
 #include "uDbKind.h"
+#include "uStatementSpool.h"
 
 #include <QHash>
 #include <QString>
@@ -267,18 +268,12 @@ private:
     // ---- State of the rapid post ------------------------------------------------------------
     std::unique_ptr<TMDMap> MdMap;
     std::unique_ptr<TRapidProvideLink> RapidProvideLink;
-    QStringList UploadDataErr, newmaxrows, RapidStatements;
-    // Where each saved transaction's statements end in RapidStatements: a transaction is undone
-    // alone when one of its statements fails.
-    std::vector<int> RapidGroupEnds;
-    // Of each saved transaction, by its group: what its failed-records row names should the
-    // server refuse one of its statements (its key, record id and first row of the temporary
-    // table).
-    struct TRapidGroupRow {
-        QString Key;
-        double RecId = 0, TmpTblRowNo = 0;
-    };
-    std::vector<TRapidGroupRow> RapidGroupRows;
+    QStringList UploadDataErr, newmaxrows;
+    // The statements of the share's saved transactions, each transaction undone alone when one of
+    // its statements fails, with what its failed-records row names should the server refuse one
+    // (its key, record id and first row of the temporary table). Kept in a file of the work
+    // folder past a small buffer.
+    std::unique_ptr<ImportInternal::TStatementSpool> RapidSpool;
     QHash<QString, int> FieldIndexCache;
     // For each field of the structure, the field its name finds (the first of that name), kept
     // for the share: the validation of every row prepares the fields without a look-up.

@@ -1,5 +1,6 @@
 // COPY FROM STDIN through libpq on the session's connection.
 #include "uImportPg.h"
+#include "uStatementSpool.h"
 
 #include "Errors.h"
 #include "uConnect.h"
@@ -660,10 +661,12 @@ bool TCsvWorkerColumn::ScanRecord(qsizetype from, bool atEnd, TRecord& r) const
 
 void TCsvWorkerColumn::MakeRoom(size_t more)
 {
-    if (Slots.size() >= 2 * (Groups + more + 1))
+    // The table never holds more than the groups dealt in turn.
+    const size_t groups = qMin(Groups + more, kDealtGroups) + 1;
+    if (Slots.size() >= 2 * groups)
         return;
     size_t size = qMax<size_t>(1024, Slots.size());
-    while (size < 2 * (Groups + more + 1))
+    while (size < 2 * groups)
         size *= 2;
     std::vector<std::pair<size_t, int>> grown(size);
     const size_t mask = size - 1;
@@ -692,8 +695,14 @@ int TCsvWorkerColumn::WorkerOf(size_t hash)
     size_t i = hash & mask;
     while (Slots[i].first != 0 && Slots[i].first != hash)
         i = (i + 1) & mask;
-    if (Slots[i].first == 0)
-        Slots[i] = {hash, int(Groups++ % size_t(Workers))};
+    if (Slots[i].first != 0)
+        return LastWorker = Slots[i].second;
+    // Past the groups dealt in turn, a group's worker is its value's hash alone: every row of
+    // the group still goes to one worker, and the table stays small however many groups the
+    // file holds.
+    if (Groups >= kDealtGroups)
+        return LastWorker = int(hash % size_t(Workers));
+    Slots[i] = {hash, int(Groups++ % size_t(Workers))};
     return LastWorker = Slots[i].second;
 }
 
@@ -793,13 +802,19 @@ constexpr int kSyncsInFlight = 4;
 constexpr int kRowsPerInsert = 256;
 constexpr qsizetype kBytesPerInsert = 1 << 20;
 
-QByteArray RunnableText(const QString& statement)
+QByteArray RunnableText(const QByteArray& statement)
 {
     // The script procedure's rule: a text that does not start with i, u or d carries a marker.
-    const QChar c = statement.isEmpty() ? QChar() : statement.at(0).toLower();
-    if (c == u'i' || c == u'u' || c == u'd')
-        return statement.toUtf8();
-    return statement.mid(1).toUtf8();
+    if (statement.isEmpty())
+        return statement;
+    const char c = char(statement.at(0) | 0x20);
+    if (c == 'i' || c == 'u' || c == 'd')
+        return statement;
+    // The marker is one character, of one or more bytes.
+    qsizetype n = 1;
+    while (n < statement.size() && (uchar(statement.at(n)) & 0xC0) == 0x80)
+        ++n;
+    return statement.mid(n);
 }
 
 // An insert of one row as "insert into <table> (<columns>) values (<values>)": head gets the text
@@ -829,6 +844,18 @@ bool SplitSingleInsert(const QByteArray& sql, QByteArrayView& head, QByteArrayVi
 bool PgRunStatementGroups(TDBManager& dbm, const QStringList& statements, const std::vector<int>& groupEnds,
                           std::vector<std::pair<QString, QString>>& failed, std::vector<int>* failedGroups)
 {
+    TStatementSpool spool;
+    for (size_t g = 0; g < groupEnds.size(); ++g) {
+        for (int k = g == 0 ? 0 : groupEnds[g - 1]; k < groupEnds[g]; ++k)
+            spool.Add(statements[k]);
+        spool.EndGroup(QString(), 0, 0);
+    }
+    return PgRunStatementGroups(dbm, spool, failed, failedGroups);
+}
+
+bool PgRunStatementGroups(TDBManager& dbm, TStatementSpool& statements, std::vector<std::pair<QString, QString>>& failed,
+                          std::vector<int>* failedGroups)
+{
     PGconn* conn = NativeConnection(dbm);
     if (PQtransactionStatus(conn) != PQTRANS_IDLE || PQpipelineStatus(conn) != PQ_PIPELINE_OFF)
         return false;
@@ -844,8 +871,9 @@ bool PgRunStatementGroups(TDBManager& dbm, const QStringList& statements, const 
     };
     std::deque<TSent> sent;
     int syncsInFlight = 0, sinceSync = 0, groupsSinceSync = 0;
-    const int groups = int(groupEnds.size());
+    const int groups = statements.Groups();
     int nextGroup = 0;
+    TStatementSpool::TGroup group;
     // First every group without a savepoint: a run where nothing fails (the usual one) pays no
     // savepoint. At the first failure that run is rolled back whole and the groups run again,
     // each under its savepoint, where a failing group is undone alone.
@@ -910,7 +938,15 @@ bool PgRunStatementGroups(TDBManager& dbm, const QStringList& statements, const 
             nextGroup = groups;
             return;
         }
-        failed.emplace_back(e.Statement >= 0 ? statements[e.Statement] : QString(), message);
+        // The failing statement's text, read again: its transaction went some time ago.
+        QString text;
+        if (e.Statement >= 0) {
+            TStatementSpool::TGroup of;
+            statements.Read(e.Group, of);
+            if (size_t(e.Statement) < of.Statements.size())
+                text = QString::fromUtf8(of.Statements[size_t(e.Statement)]);
+        }
+        failed.emplace_back(text, message);
         if (failedGroups)
             failedGroups->push_back(e.Group);
         // Its group is undone and the groups after it are sent again.
@@ -945,8 +981,9 @@ bool PgRunStatementGroups(TDBManager& dbm, const QStringList& statements, const 
                 const int g = nextGroup++;
                 if (guarded)
                     send("SAVEPOINT qvgroup", g, -1);
-                for (int k = g == 0 ? 0 : groupEnds[size_t(g - 1)]; k < groupEnds[size_t(g)]; ++k) {
-                    QByteArray sql = RunnableText(statements[k]);
+                statements.Read(g, group);
+                for (int k = 0; k < int(group.Statements.size()); ++k) {
+                    QByteArray sql = RunnableText(group.Statements[size_t(k)]);
                     if (guarded) {
                         send(sql, g, k);
                         continue;

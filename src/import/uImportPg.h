@@ -17,6 +17,8 @@ struct pg_result;
 
 namespace ImportInternal {
 
+class TStatementSpool;
+
 // Runs the COPY statement (which must read FROM STDIN) on the session's current connection and
 // sends the chunks next() hands out until it returns false. Raises EDatabaseError with the
 // server's message when the statement or the data fails.
@@ -45,6 +47,10 @@ bool PgCopyInPieces(TDBManager& dbm, const QString& statement, int connections,
 // transaction cannot be begun or committed; nothing of the run is then kept.
 bool PgRunStatementGroups(TDBManager& dbm, const QStringList& statements, const std::vector<int>& groupEnds,
                           std::vector<std::pair<QString, QString>>& failed, std::vector<int>* failedGroups = nullptr);
+// The same run of the transactions of a spool (the groups), the failing statements' indices those
+// of their transaction.
+bool PgRunStatementGroups(TDBManager& dbm, TStatementSpool& statements, std::vector<std::pair<QString, QString>>& failed,
+                          std::vector<int>* failedGroups = nullptr);
 
 // The row data of a share sent while the share is still being processed: a COPY ... FROM STDIN
 // inside a transaction of a connection of its own, opened with the session's settings (and its
@@ -150,8 +156,11 @@ private:
     qint64 Records = 0;
     bool Ended = false;
     QByteArray Pending;
-    // The worker of each group value, by the value's hash (equal values, one worker): an open
-    // table of the hashes (0 for a free slot; a hash of 0 is kept apart), a count of them.
+    // The worker of each group value, by the value's hash (equal values, one worker): the first
+    // kDealtGroups groups are dealt in turn and kept in an open table of their hashes (0 for a
+    // free slot; a hash of 0 is kept apart), with a count of them; any later group's worker is
+    // its hash modulo the workers.
+    static constexpr size_t kDealtGroups = 1 << 16;
     int WorkerOf(size_t hash);
     void MakeRoom(size_t more); // room for more groups without growing the table
     struct TBatched {

@@ -23,8 +23,21 @@ void CheckTableName(const QString& name, const QString& what);
 // A file name built from data: no path separator, drive colon, "." or "..".
 QString CheckedFileName(const QString& name, const QString& what);
 
-// The lines of a text file: 8-bit Windows-1252 unless a byte-order mark (UTF-8, UTF-16) says
-// otherwise; CR LF, LF and CR end a line; raises EQvError when the file cannot be read.
+// How a delimited text file is read, decided on the whole file: UTF-8 after its byte-order mark
+// (Marked: the mark's three bytes are no text), UTF-8 when it has no mark and all its bytes are
+// valid UTF-8 (what Linux tools write; a file of plain ASCII reads the same either way), else
+// 8-bit Windows-1252.
+enum class TFileText { Utf8Marked, Utf8, Cp1252 };
+TFileText TextEncodingOf(const QByteArray& bytes);
+// The same decision for the file at path, read in blocks (the file is never held whole); raises
+// EQvError when the file cannot be read.
+TFileText TextFileEncoding(const QString& path);
+// The text of bytes in the encoding decided for them (Utf8Marked: bytes without their mark).
+QString DecodedText(const QByteArray& bytes, TFileText encoding);
+
+// The lines of a text file: a UTF-16 byte-order mark says UTF-16, else the encoding
+// TextEncodingOf decides; CR LF, LF and CR end a line; raises EQvError when the file cannot be
+// read.
 QStringList ReadTextFileLines(const QString& path);
 
 // The bytes of one report line: the text in Windows-1252 and CR LF.

@@ -4,6 +4,7 @@
 #include "uImport.h"
 #include "uImportPg.h"
 #include "uImportPrivate.h"
+#include "uStatementSpool.h"
 
 #include "ClientDataSet.h"
 #include "Cp1252.h"
@@ -121,9 +122,7 @@ void TImport::RapidPrepare(const QString& transname)
     InsCnt = UpdCnt = InsCntWithErr = UpdCntWithErr = TotCnt = FailedCount = 0;
     FieldIndexCache.clear();
     RapidFieldOf.clear();
-    RapidStatements.clear();
-    RapidGroupEnds.clear();
-    RapidGroupRows.clear();
+    RapidSpool = std::make_unique<ImportInternal::TStatementSpool>(WorkFolder);
     UploadDataErr.clear();
     newmaxrows.clear();
 }
@@ -236,9 +235,7 @@ void TImport::RapidSQLPost_C(const QString& sqltext, const QString& transname, c
             i.CloseTempXDS();
             i.ShareStream = nullptr;
             i.QTemp.reset();
-            i.RapidStatements.clear();
-            i.RapidGroupEnds.clear();
-            i.RapidGroupRows.clear();
+            i.RapidSpool.reset();
             i.FieldIndexCache.clear();
             i.RapidFieldOf.clear();
             i.UploadDataErr.clear();
@@ -496,12 +493,22 @@ void TImport::RapidPostPhase(const QString& transname, qint64)
             StoreDataFromCSV(*sd.RapidDataList, name, WorkFolder);
         // Statements after the last saved transaction's (the save makes none) are a group of
         // their own.
-        if (!RapidStatements.isEmpty() && (RapidGroupEnds.empty() || RapidGroupEnds.back() < RapidStatements.size()))
-            RapidGroupEnds.push_back(int(RapidStatements.size()));
-        if (!RapidStatements.isEmpty() && RapidStatementsHook())
-            RapidStatementsHook()(Start_ThreadID, RapidStatements, RapidGroupEnds);
+        ImportInternal::TStatementSpool& spool = *RapidSpool;
+        spool.EndGroup(QString(), 0, 0);
+        if (!spool.IsEmpty() && RapidStatementsHook()) {
+            QStringList statements;
+            std::vector<int> ends;
+            ImportInternal::TStatementSpool::TGroup g;
+            for (int k = 0; k < spool.Groups(); ++k) {
+                spool.Read(k, g);
+                for (const QByteArray& st : g.Statements)
+                    statements << QString::fromUtf8(st);
+                ends.push_back(int(statements.size()));
+            }
+            RapidStatementsHook()(Start_ThreadID, statements, ends);
+        }
         bool executed = false;
-        if (!RapidStatements.isEmpty() && RapidStatementsPipelined() && Kind() == TDbKind::Postgre
+        if (!spool.IsEmpty() && RapidStatementsPipelined() && Kind() == TDbKind::Postgre
             && qvp->dbm->Connection && qvp->dbm->Connection->Driver == QLatin1String("dbx")) {
             // Sent as they are, pipelined on the session's connection, in one transaction with a
             // savepoint per saved transaction: no file, no statement table, no procedure reading
@@ -509,18 +516,17 @@ void TImport::RapidPostPhase(const QString& transname, qint64)
             if (RapidPostHook())
                 RapidPostHook()(*this, QStringLiteral("copy"));
             CloseTempXDS();
-            Trace(QStringLiteral("sending ") + QString::number(RapidStatements.size())
-                  + QStringLiteral(" statements"));
+            Trace(QStringLiteral("sending ") + QString::number(spool.Statements()) + QStringLiteral(" statements"));
             std::vector<std::pair<QString, QString>> failed;
             std::vector<int> failedGroups;
-            executed = ImportInternal::PgRunStatementGroups(*qvp->dbm, RapidStatements, RapidGroupEnds, failed,
-                                                            &failedGroups);
+            executed = ImportInternal::PgRunStatementGroups(*qvp->dbm, spool, failed, &failedGroups);
             // Each transaction the server refused is listed as the validation lists its own.
+            ImportInternal::TStatementSpool::TGroup row;
             for (size_t k = 0; k < failedGroups.size() && k < failed.size(); ++k) {
                 const int g = failedGroups[k];
-                if (g < 0 || size_t(g) >= RapidGroupRows.size())
+                if (g < 0 || g >= spool.Groups())
                     continue;
-                const TRapidGroupRow& row = RapidGroupRows[size_t(g)];
+                spool.Read(g, row);
                 const double keep = iTmpTblRowno;
                 iTmpTblRowno = row.TmpTblRowNo;
                 UpdateIntoQvFailedRecords(transname, row.Key, Trim(failed[k].second), row.RecId, QString(), QString(),
@@ -531,7 +537,7 @@ void TImport::RapidPostPhase(const QString& transname, qint64)
                 throw EQvError(QStringLiteral("%1 of the run's statements failed; the first: ").arg(failed.size())
                                + failed.front().second);
         }
-        if (!RapidStatements.isEmpty() && !executed) {
+        if (!spool.IsEmpty() && !executed) {
             const bool postgre = Kind() == TDbKind::Postgre;
             const QString file = WorkFolder + name + QStringLiteral(".txt");
             QFile f(file);
@@ -542,16 +548,23 @@ void TImport::RapidPostPhase(const QString& transname, qint64)
                 // One CSV record per statement: a statement with a line break, a tab or a
                 // backslash in its values arrives whole and verbatim.
                 f.write("\xEF\xBB\xBF");
-                for (const QString& s : std::as_const(RapidStatements)) {
-                    QByteArray field = s.toUtf8();
-                    field.replace("\"", "\"\"");
-                    f.write("\"" + field + "\"\n");
+                ImportInternal::TStatementSpool::TGroup g;
+                for (int k = 0; k < spool.Groups(); ++k) {
+                    spool.Read(k, g);
+                    for (QByteArray& field : g.Statements) {
+                        field.replace("\"", "\"\"");
+                        f.write("\"" + field + "\"\n");
+                    }
                 }
                 f.close();
                 LoadScriptsIntoTable(name, file);
             } else {
-                for (const QString& s : std::as_const(RapidStatements))
-                    f.write(ToCp1252(s) + "\r\n");
+                ImportInternal::TStatementSpool::TGroup g;
+                for (int k = 0; k < spool.Groups(); ++k) {
+                    spool.Read(k, g);
+                    for (const QByteArray& st : g.Statements)
+                        f.write(ToCp1252(QString::fromUtf8(st)) + "\r\n");
+                }
                 f.close();
                 CloseTempXDS();
                 std::unique_ptr<TXDS> x(qvp->dbm->GetXDS(nullptr));

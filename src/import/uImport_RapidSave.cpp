@@ -3,6 +3,7 @@
 // the transaction's statements with its genmaps and master-detail maps.
 #include "uImport.h"
 #include "uImportPrivate.h"
+#include "uStatementSpool.h"
 
 #include "ClientDataSet.h"
 #include "Errors.h"
@@ -222,15 +223,11 @@ void TImport::PostRapidTrans(const QString& KeyValue, double RecId)
                 else
                     ++InsCnt;
                 for (int k = 0; k < sd.QueryStrList->Count(); ++k)
-                    RapidStatements << sd.QueryStrList->Strings(k);
+                    RapidSpool->Add(sd.QueryStrList->Strings(k));
                 if (MdMap && MdMap->DataQryStr)
                     for (int k = 0; k < MdMap->DataQryStr->Count(); ++k)
-                        RapidStatements << MdMap->DataQryStr->Strings(k);
-                if (RapidStatements.size() > (RapidGroupEnds.empty() ? 0 : RapidGroupEnds.back())) {
-                    RapidGroupEnds.push_back(int(RapidStatements.size()));
-                    RapidGroupRows.resize(RapidGroupEnds.size());
-                    RapidGroupRows.back() = {KeyValue, sd.LastSavedRecordid, iTmpTblRowno};
-                }
+                        RapidSpool->Add(MdMap->DataQryStr->Strings(k));
+                RapidSpool->EndGroup(KeyValue, sd.LastSavedRecordid, iTmpTblRowno);
                 SendRowCopy();
             }
             if (MdMap && MdMap->DataQryStr)

@@ -150,6 +150,10 @@ private:
     // After a failed load: the table (and a procedure's "p_" table) that no worker was given.
     void DropUnpostedTable();
     QStringList ReadFirstLineNames() const;
+    // How the source file is read (see ImportInternal::TextFileEncoding), decided once per load on
+    // the whole file: the field names and every piece of the load are read alike.
+    int ImportFileEncoding() const;
+    mutable int FileEncoding = -1; // none decided yet
     // The lines of the file before its first row: the header rows, at least the line of the
     // field names when the file names them.
     int LinesBeforeData() const;

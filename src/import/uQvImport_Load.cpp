@@ -95,6 +95,13 @@ int TQvImport::LinesBeforeData() const
     return qMax(HeaderRows, MapInFile ? 1 : 0);
 }
 
+int TQvImport::ImportFileEncoding() const
+{
+    if (FileEncoding < 0)
+        FileEncoding = int(TextFileEncoding(ImportFile));
+    return FileEncoding;
+}
+
 QStringList TQvImport::ReadFirstLineNames() const
 {
     QFile f(ImportFile);
@@ -105,7 +112,7 @@ QStringList TQvImport::ReadFirstLineNames() const
         throw EQvError(QStringLiteral("The file ") + ImportFile + QStringLiteral(" is empty: it names no field"));
     while (line.endsWith('\n') || line.endsWith('\r'))
         line.chop(1);
-    const QString text = line.startsWith("\xEF\xBB\xBF") ? QString::fromUtf8(line.mid(3)) : FromCp1252(line);
+    const QString text = DecodedText(line, TFileText(ImportFileEncoding()));
     // The names are read as the load reads every line: a quote opens or closes a quoted
     // stretch, in which the separator is text and a doubled quote is a quote.
     const QChar separator = FldSeperator.isEmpty() ? QChar(u',') : FldSeperator.at(0);
@@ -157,6 +164,7 @@ void TQvImport::UpdateBackgroundAction()
     try {
         Select_Script.clear();
         OracleVersion.clear();
+        FileEncoding = -1;
         QStringList names;
         const QStringList read = MapInFile ? ReadFirstLineNames()
                                  : !Trim(MapFields).isEmpty() ? MapFields.split(u',')
@@ -303,11 +311,13 @@ void TQvImport::CopyFileIntoTable(const QString& table, const QStringList& colum
         pieces = LoadConnections() > 0 ? LoadConnections()
                                        : int(qBound(qint64(1), f.size() / kPieceBytes, qint64(kMaxPieces)));
     const qsizetype blockSize = pieces > 1 ? kBlock : kChunk;
-    // The first chunk says the encoding: UTF-8 after a byte-order mark, else the project's 8-bit
-    // code page, which the server converts.
+    // The encoding is decided on the whole file before any piece is sent: UTF-8 after a
+    // byte-order mark or when every byte of the file is valid UTF-8, else the project's 8-bit code
+    // page, which the server converts.
+    const TFileText encoding = TFileText(ImportFileEncoding());
+    const bool utf8 = encoding != TFileText::Cp1252;
     QByteArray first = f.read(blockSize);
-    const bool utf8 = first.startsWith("\xEF\xBB\xBF");
-    if (utf8)
+    if (encoding == TFileText::Utf8Marked && first.startsWith("\xEF\xBB\xBF"))
         first.remove(0, 3);
     int skip = LinesBeforeData();
     auto skipLines = [&](QByteArray& chunk) {

@@ -102,4 +102,41 @@ TEST(CsvWorkerColumn, NumberedRecordsCarryTheirOrderAndManyGroupsTheirTurns)
     }
 }
 
+TEST(CsvWorkerColumn, PastTheGroupsDealtInTurnAGroupsWorkerIsItsHash)
+{
+    // More groups than the table keeps: each group's records, also those coming back after the
+    // table is full, share one worker; the first groups are dealt in turn, and the later ones
+    // reach every worker.
+    constexpr int kGroups = 70000, kWorkers = 3;
+    QByteArray file;
+    const auto add = [&](int g) { file += "v;G" + QByteArray::number(g) + "\n"; };
+    for (int g = 0; g < kGroups; ++g)
+        add(g);
+    for (int g = 0; g < kGroups; g += 97)
+        add(g);
+    TCsvWorkerColumn w(';', 2, 1, kWorkers, 0);
+    QByteArray out;
+    for (qsizetype i = 0; i < file.size(); i += 4096)
+        w.Feed(file.mid(i, 4096), i + 4096 >= file.size(), out);
+    std::map<QByteArray, int> workerOf;
+    std::map<int, int> lateGroups;
+    int record = 0;
+    for (const QByteArray& line : out.split('\n')) {
+        if (line.isEmpty())
+            continue;
+        const QList<QByteArray> f = line.split(';');
+        ASSERT_EQ(f.size(), 3) << line.constData();
+        const int worker = f[2].toInt();
+        const auto [it, first] = workerOf.try_emplace(f[1], worker);
+        EXPECT_EQ(it->second, worker) << f[1].constData();
+        if (first && record < 1 << 16)
+            EXPECT_EQ(worker, record % kWorkers) << record;
+        if (first && record >= 1 << 16)
+            ++lateGroups[worker];
+        ++record;
+    }
+    EXPECT_EQ(workerOf.size(), size_t(kGroups));
+    EXPECT_EQ(lateGroups.size(), size_t(kWorkers));
+}
+
 } // namespace

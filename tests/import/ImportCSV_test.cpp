@@ -2,7 +2,10 @@
 // reading rules, the validation pass and its question, the report and the log row.
 #include "ImportServerTest.h"
 
+#include "Cp1252.h"
 #include "uDoDebug.h"
+
+#include <QFile>
 
 namespace {
 
@@ -67,6 +70,42 @@ TEST_P(ImportCSV, TheReadingRulesAsATable)
         EXPECT_EQ(report.value(3), "No of Records imported : " + QString::number(c.headers)) << c.name;
     }
     // The blank line used no grid row: A has rows 1 and 2.
+}
+
+// A file without a byte-order mark is UTF-8 when all its bytes are valid UTF-8, else
+// Windows-1252, whatever its first lines hold; a mark still decides.
+TEST_P(ImportCSV, AFileWithoutAMarkIsUtf8WhenAllOfItIsValidUtf8)
+{
+    const QString names[] = {QStringLiteral("Müller"), QStringLiteral("Zoë")};
+    struct TCase {
+        const char* name;
+        QByteArray prefix;
+        bool utf8;
+        int plainLines;
+    };
+    const TCase cases[] = {{"UTF-8 without a mark", "", true, 0},
+                           {"UTF-8 with its mark", "\xEF\xBB\xBF", true, 0},
+                           {"Windows-1252", "", false, 0},
+                           {"Windows-1252 after 300 plain lines", "", false, 300}};
+    for (const TCase& c : cases) {
+        Clean();
+        QByteArray bytes = c.prefix;
+        for (int i = 0; i < c.plainLines; ++i)
+            bytes += ToCp1252(Line("Plain" + QString::number(i), "p")) + "\r\n";
+        for (const QString& n : names) {
+            const QString line = Line(n, "i");
+            bytes += (c.utf8 ? line.toUtf8() : ToCp1252(line)) + "\r\n";
+        }
+        QFile f(HomePath("enc.csv"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+        f.close();
+        auto imp = NewImport();
+        imp->ReadFromCSV(HomePath("enc.csv"), "sales", "CUSTNAME", "", "");
+        EXPECT_EQ(imp->errLine, 0) << c.name;
+        EXPECT_EQ(DbAdmin->Scalar("select count(*) from salehdr where custname in ('Müller', 'Zoë')"), "2") << c.name;
+        EXPECT_EQ(Rows("salehdr"), c.plainLines + 2) << c.name;
+    }
 }
 
 TEST_P(ImportCSV, QuotedTextKeepsTheSeparatorInsideAValue)

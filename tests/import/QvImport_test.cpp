@@ -11,6 +11,7 @@
 #include "uImport.h"
 #include "uImportPg.h"
 #include "uQvImport.h"
+#include "uStatementSpool.h"
 #include "uProvideLink.h"
 #include "uValidate.h"
 
@@ -21,6 +22,7 @@
 #include <QRegularExpression>
 
 #include <atomic>
+#include <set>
 
 namespace {
 
@@ -728,6 +730,59 @@ TEST_P(QvImport, StatementGroupsRunAsOneTransactionWhereAFailingGroupIsUndoneAlo
     EXPECT_FALSE(ImportInternal::PgRunStatementGroups(*Session, {"insert into sg values (9, 'n')"}, {1}, failed));
     Session->RollBack(Session->Connection->ConnectionName);
     EXPECT_EQ(DbAdmin->Scalar("select count(*) from sg where a = 9"), "0");
+}
+
+// A worker's statements kept in a file past the spool's buffer run as those kept in memory: the
+// failing transactions (early, past the first syncs, the last) are found again in the file, read
+// back out of order, and the rest is saved; nothing is left in the folder.
+TEST_P(QvImport, StatementsSpilledToAFileRunAsThoseKeptInMemory)
+{
+    if (!Pg)
+        GTEST_SKIP() << "the statements are run pipelined on PostgreSQL";
+    DbAdmin->Exec("create table sg (a int primary key, b text)");
+    constexpr int kGroups = 3000;
+    const std::set<int> failing{3, 1500, kGroups};
+    const QString folder = HomePath("spool");
+    QDir().mkpath(folder);
+    for (const qsizetype buffer : {qsizetype(1) << 30, qsizetype(64)}) {
+        DbAdmin->Exec("delete from sg");
+        auto spool = std::make_unique<ImportInternal::TStatementSpool>(folder, buffer);
+        spool->Add(QStringLiteral("insert into sg values (0, 'first')"));
+        spool->EndGroup(QString(), 0, 0);
+        for (int g = 1; g <= kGroups; ++g) {
+            // Two rows a transaction; a failing one repeats the first transaction's key. The
+            // second statement of each carries a marker of two bytes.
+            spool->Add(QStringLiteral("insert into sg values (%1, 'g%2')").arg(failing.count(g) ? 0 : 2 * g + 1).arg(g));
+            spool->Add(QStringLiteral("§insert into sg values (%1, 'Müller')").arg(2 * g + 2));
+            spool->EndGroup(QStringLiteral("key%1").arg(g), g + 0.5, 10.0 * g);
+        }
+        // Nothing added: no transaction.
+        spool->EndGroup(QStringLiteral("none"), 0, 0);
+        EXPECT_EQ(spool->Groups(), kGroups + 1);
+        // The file has no name in the folder (an unnamed temporary file where the system has them).
+        EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty()) << buffer;
+        std::vector<std::pair<QString, QString>> failed;
+        std::vector<int> groups;
+        ASSERT_TRUE(ImportInternal::PgRunStatementGroups(*Session, *spool, failed, &groups));
+        EXPECT_EQ(groups, std::vector<int>({3, 1500, kGroups})) << buffer;
+        ASSERT_EQ(failed.size(), 3u);
+        EXPECT_EQ(failed[1].first, "insert into sg values (0, 'g1500')");
+        EXPECT_TRUE(failed[1].second.contains("duplicate key")) << failed[1].second.toStdString();
+        EXPECT_EQ(DbAdmin->Scalar("select count(*) from sg"), QString::number(1 + 2 * (kGroups - 3))) << buffer;
+        EXPECT_EQ(DbAdmin->Scalar("select b from sg where a = 0"), "first");
+        EXPECT_EQ(DbAdmin->Scalar("select b from sg where a = 5998"), "Müller");
+        EXPECT_EQ(DbAdmin->Scalar("select count(*) from sg where a in (8, 3002, 6002)"), "0");
+        // What a failed-records row names, read back out of order.
+        ImportInternal::TStatementSpool::TGroup row;
+        spool->Read(1500, row);
+        EXPECT_EQ(row.Key, "key1500");
+        EXPECT_EQ(row.RecId, 1500.5);
+        EXPECT_EQ(row.TmpTblRowNo, 15000.0);
+        spool->Read(2, row);
+        EXPECT_EQ(row.Key, "key2");
+        spool.reset();
+        EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty());
+    }
 }
 
 // A transaction of several statements (header, grid rows, genmap target, master updates) whose

@@ -6,6 +6,7 @@
 #include "TransferTestSupport.h"
 #include "WindowTestSupport.h"
 
+#include "Cp1252.h"
 #include "uAppTables.h"
 
 #include <QDir>
@@ -346,6 +347,58 @@ TEST_P(JobRunner, AScriptJobRunsAsTheReadmeSays)
     r = Run(Args("bare"));
     EXPECT_EQ(r.first, 0) << r.second.toStdString();
     EXPECT_EQ(Db->Rows("select n from notes order by n"), QStringList({"7"}));
+}
+
+// A file without a byte-order mark is read as UTF-8 when the whole of it is valid UTF-8, else as
+// Windows-1252; the decision is on the whole file. Each file holds Müller and Zoë in one
+// encoding: UTF-8 written by a Linux tool, UTF-8 with its mark, Windows-1252, and a file of more
+// than 2 MB (loaded in pieces) whose only non-ASCII bytes, in Windows-1252, come at its end, which
+// a decision on the first block would read as UTF-8 and fail on.
+TEST_P(JobRunner, AFileWithoutAMarkIsReadAsUtf8WhenTheWholeFileIsUtf8)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    MakeApp(server);
+    ASSERT_FALSE(HasFatalFailure());
+    QDir().mkpath(HomePath("work"));
+    const QString names[] = {QStringLiteral("Müller"), QStringLiteral("Zoë")};
+    const auto file = [&](const QByteArray& mark, bool utf8, int asciiRows) {
+        QByteArray f = mark + "custcode,custname,city\r\n";
+        for (int i = 1; i <= asciiRows; ++i)
+            f += "P" + QByteArray::number(i) + ",Plain " + QByteArray::number(i) + ",Town\r\n";
+        for (int i = 0; i < 2; ++i) {
+            const QString line = "N" + QString::number(i + 1) + ',' + names[i] + ",Köln\r\n";
+            f += utf8 ? line.toUtf8() : ToCp1252(line);
+        }
+        return f;
+    };
+    struct TCase {
+        const char* name;
+        QByteArray bytes;
+    };
+    const std::vector<TCase> cases{{"utf8", file("", true, 0)},
+                                   {"marked", file("\xEF\xBB\xBF", true, 0)},
+                                   {"cp1252", file("", false, 0)},
+                                   {"late", file("", false, 100000)}};
+    ASSERT_GT(cases[3].bytes.size(), 2 << 20);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Db->TryExec("delete from customer");
+        const QString name = QString::fromLatin1(c.name) + ".csv";
+        WriteFile("in/" + name, c.bytes);
+        Job(QString::fromLatin1(c.name), ImportScript(name));
+        const auto [code, err] = Run(Args(QString::fromLatin1(c.name)));
+        if (!Pg()) {
+            // MariaDB refuses the rapid import, saying so.
+            EXPECT_EQ(code, 1);
+            EXPECT_TRUE(err.contains("The rapid import is not available on MariaDB:")) << err.toStdString();
+            continue;
+        }
+        EXPECT_EQ(code, 0) << err.toStdString();
+        EXPECT_EQ(Db->Rows("select custname || '|' || city from customer where custcode like 'N%' order by custcode"),
+                  QStringList({"Müller|Köln", "Zoë|Köln"}));
+        EXPECT_EQ(Db->Scalar("select count(*) from customer").toInt(), c.name == std::string("late") ? 100002 : 2);
+        EXPECT_TRUE(QFile::exists(HomePath("in/Success/" + name)));
+    }
 }
 
 } // namespace
