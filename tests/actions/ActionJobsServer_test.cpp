@@ -569,6 +569,15 @@ TEST_P(JobsServer, TheRunnerSaysWhatItCannotRunAndExitsWithOne)
     EXPECT_TRUE(fresh.second.startsWith("The application has no table qvpdef_jobs, so the job mark cannot run: the "
                                         "table must hold one row per job"))
         << fresh.second.toStdString();
+    // The pointer names a section the README has, and words that stand in it.
+    EXPECT_TRUE(fresh.second.endsWith("(see README.md, section \"What it does\", the list after \"A job needs\")."))
+        << fresh.second.toStdString();
+    QFile readme(QStringLiteral(QV_TEST_SOURCE_DIR "/../../README.md"));
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(readme.readAll());
+    const qsizetype section = text.indexOf("\n## What it does\n");
+    ASSERT_GE(section, 0);
+    EXPECT_GT(text.indexOf("A job needs", section), section);
 }
 
 // A queued run's status is the one line the runner prints: the server's refusal said in a

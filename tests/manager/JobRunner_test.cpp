@@ -565,6 +565,30 @@ TEST_P(JobRunner, AScheduledJobsNextRunKeyCarriesItsDefinitionsJobid)
                         "127.0.0.1:6379: Connection refused");
 }
 
+// A rapid import whose statements the server refused: the run's line and the upload job's
+// remarks read as one sentence, without the marker that only tells the engine a value failed.
+TEST_P(JobRunner, AFailedRapidImportSaysItsReasonWithoutTheMarker)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    MakeApp(server);
+    ASSERT_FALSE(HasFatalFailure());
+    QDir().mkpath(HomePath("work"));
+    WriteFile("in/long.csv", "custcode,custname,city\r\nA1," + QByteArray(3000, 'n') + ",Town\r\nA2,Short,Town\r\n");
+    Job("loadlong", ImportScript("long.csv"));
+    const auto r = Run(Args("loadlong"));
+    EXPECT_EQ(r.first, 1);
+    EXPECT_TRUE(r.second.startsWith("The job loadlong failed: the rapid import ")) << r.second.toStdString();
+    EXPECT_FALSE(r.second.contains("@error*")) << r.second.toStdString();
+    if (Pg()) {
+        EXPECT_TRUE(r.second.contains("ended with the status \"Error\": 1 of the run's statements failed; the first: "))
+            << r.second.toStdString();
+        const QStringList remarks = Db->Rows("select remarks from qvimpdatauploadjobs");
+        ASSERT_EQ(remarks.size(), 1);
+        EXPECT_TRUE(remarks[0].startsWith("1 of the run's statements failed; the first: ")) << remarks[0].toStdString();
+        EXPECT_FALSE(remarks[0].contains("  ")) << remarks[0].toStdString();
+    }
+}
+
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(Servers, JobRunner, ::testing::ValuesIn(kWindowServers));
