@@ -280,6 +280,33 @@ TEST_P(JobsServer, ReportRowsFailWithoutThePrinting)
     EXPECT_EQ(Rows("select count(*) from qvp_reportjobs"), (QList<QStringList>{{"0"}}));
 }
 
+// A failure the server gave over several lines (libpq's form: the words, the statement line with
+// its marker, the SQLSTATE) is kept in a report's and a mail's row as the runner's one line.
+TEST_P(JobsServer, ReportAndMailRowsKeepTheRunnersOneLine)
+{
+    const QString raw = QStringLiteral("ERROR:  relation \"nosuch\" does not exist\nLINE 1: select * from nosuch\n"
+                                       "                      ^\n(42P01)");
+    const QString line = QStringLiteral("the database refused it (SQLSTATE 42P01): relation \"nosuch\" does not exist");
+    ReportJobsTable();
+    DbAdmin->Exec("insert into qvp_reportjobs (jobid, status, iviewname) values (1, 0, 'iv')");
+    Engine->LoadIview = [&](const QString&, TMarvexEVAL*, TXDS*, bool) { throw EQvError(raw); };
+    Engine->Qvp_ReportJob_Table = "qvp_reportjobs";
+    Engine->LoadHtmlReport();
+    EXPECT_EQ(Rows("select status, errormessage from qvp_reportjobs"), (QList<QStringList>{{"2", line}}))
+        << LogText().toStdString();
+
+    DbAdmin->Exec("insert into qvp_mailjobs (mailto, subject, body, status, jobid) values ('a@b.c', 's', 'b', 0, 5)");
+    const TDoCoreAction::TMailSender kept = TDoCoreAction::MailSender();
+    TDoCoreAction::MailSender() = [&](TDoCoreAction&, const TXMLNode&) -> QString { throw EQvError(raw); };
+    struct TRestore {
+        const TDoCoreAction::TMailSender& k;
+        ~TRestore() { TDoCoreAction::MailSender() = k; }
+    } restore{kept};
+    Engine->BulkEmail();
+    EXPECT_EQ(Rows("select status, errormessage from qvp_mailjobs"), (QList<QStringList>{{"2", line}}))
+        << LogText().toStdString();
+}
+
 TEST_P(JobsServer, ReportRowsNamingPlacesOutsideTheProgramFail)
 {
     const QString id = SavedInvoice();
