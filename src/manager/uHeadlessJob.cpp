@@ -490,7 +490,7 @@ int RunHeadlessJob(const QStringList& args)
     const bool queue = args.contains(QLatin1String("--queue"));
     const QString what = filesToDb ? QStringLiteral("files-to-db") : queue ? QStringLiteral("queue") : job;
     // Until the job is looked up (whose refusals name it), a refusal says which job it stopped.
-    bool signingIn = false;
+    bool beforeLookup = false;
     try {
         if (app.isEmpty())
             throw EQvError(QStringLiteral("Application name should not be empty"));
@@ -499,7 +499,7 @@ int RunHeadlessJob(const QStringList& args)
         if (!filesToDb && job.isEmpty() && !queue)
             throw EQvError(QStringLiteral("Job name should not be empty"));
         CheckPlainId(QStringLiteral("--schjobid"), Option(args, "--schjobid"));
-        signingIn = true;
+        beforeLookup = true;
         const QString password = ReadPassword(Option(args, "--password-file"));
         if (password.isEmpty())
             throw EQvError(QStringLiteral("Password should not be empty"));
@@ -550,7 +550,7 @@ int RunHeadlessJob(const QStringList& args)
         gf.userroles = QStringLiteral("default");
         TQvProvider provider(dbm.get());
         const QString name = LowerCase(job);
-        signingIn = false;
+        beforeLookup = false;
         QString definedJobid;
         if (queue && !filesToDb) {
             NeedTable(provider, "qvscriptjobs", QStringLiteral("the queue"),
@@ -678,7 +678,7 @@ int RunHeadlessJob(const QStringList& args)
             throw EQvError(QStringLiteral("The job ") + what + QStringLiteral(" failed: ") + failure);
         return 0;
     } catch (const std::exception& e) {
-        Fail(signingIn ? QStringLiteral("The job ") + what + QStringLiteral(" cannot run: ") + ErrorMessage(e)
+        Fail(beforeLookup ? QStringLiteral("The job ") + what + QStringLiteral(" cannot run: ") + ErrorMessage(e)
                        : ErrorMessage(e));
         return 1;
     }
