@@ -317,6 +317,15 @@ public:
     };
     QDateTime NextJobRun(const TJobSchedule& s, const QDateTime& now);
     static QString NextRunKey(const QString& jobid, const QDateTime& next);
+    // A job's failure as one line, the sentence the job runner prints and the queue rows keep: a
+    // leading "@error*" marker (which only tells the engine the value is a failure) dropped, line
+    // breaks and tabs made single blanks, and a PostgreSQL refusal ("ERROR:  ... (SQLSTATE)") said
+    // in a sentence with the server's words after it.
+    static QString JobSentence(const QString& text);
+    // Raises, naming what is missing (the host, the port, the sender), when the session's mail
+    // account cannot send: the settings' mail node gives host and port, the signed-in user's
+    // qvusers.email the sender.
+    static void CheckMailAccount(const TGeneralFunctions& g);
     bool ScriptDataFromTable = false;
     // The host's parameters, name(T)=value; queue mode refills it from each row.
     QStringList ScriptParamList;

@@ -260,7 +260,8 @@ void TDoCoreAction::UpdateMailJobStatus()
     const bool withSch = qvp->FieldFound(QStringLiteral("SchJobid"), QStringLiteral("QVP_MAILJOBS"));
     QString sql = QStringLiteral("update QVP_MAILJOBS set status = ") + QString::number(mstatus)
                   + QStringLiteral(", ERRORMESSAGE = :err, senton = ") + now + u' ';
-    QList<QPair<QString, QString>> values{{Cut(errmsg, 500), QStringLiteral("c")}};
+    // The row keeps the one line the job runner prints, cut to the column.
+    QList<QPair<QString, QString>> values{{Cut(JobSentence(errmsg), 500), QStringLiteral("c")}};
     if (withSch) {
         sql += QStringLiteral(", SchJobid = :sch");
         values.append({SchJobid, QStringLiteral("c")});
@@ -387,7 +388,8 @@ void TDoCoreAction::UpdateReportJobStatus()
                   QStringLiteral("update ") + Qvp_ReportJob_Table + QStringLiteral(" set status = ")
                       + QString::number(mstatus) + QStringLiteral(", ERRORMESSAGE = :err, senton = ") + now
                       + QStringLiteral(", SchJobid = :sch where  jobid = :jobid"),
-                  {{Cut(errmsg, 1000), QStringLiteral("c")}, {SchJobid, QStringLiteral("c")}, {jobid, QStringLiteral("n")}});
+                  {{Cut(JobSentence(errmsg), 1000), QStringLiteral("c")}, {SchJobid, QStringLiteral("c")},
+                   {jobid, QStringLiteral("n")}});
     if (ForQvService && stype == QLatin1String("tstructs") && !errmsg.isEmpty() && OnAddExportJobsException)
         OnAddExportJobsException(RecId, errmsg);
 }

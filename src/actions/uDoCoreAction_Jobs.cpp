@@ -221,6 +221,40 @@ QString TDoCoreAction::NextRunKey(const QString& jobid, const QDateTime& next)
            + next.toString(QStringLiteral("MMddHHmmss"));
 }
 
+QString TDoCoreAction::JobSentence(const QString& text)
+{
+    static const QLatin1String marker("@error*");
+    QString line = QString(text).simplified();
+    if (line.startsWith(marker))
+        line = line.mid(marker.size());
+    // libpq's form: "ERROR:  <words>" (with its DETAIL), the statement line with its marker, and
+    // the SQLSTATE in brackets.
+    static const QRegularExpression raw(
+        QStringLiteral("ERROR:\\s+(.+?)(?:\\s+LINE \\d+:.*?)?\\s*\\(([0-9A-Z]{5})\\)\\s*$"));
+    const QRegularExpressionMatch m = raw.match(line);
+    if (!m.hasMatch())
+        return line;
+    return line.left(m.capturedStart()) + QStringLiteral("the database refused it (SQLSTATE ") + m.captured(2)
+           + QStringLiteral("): ") + m.captured(1);
+}
+
+void TDoCoreAction::CheckMailAccount(const TGeneralFunctions& g)
+{
+    QStringList settings;
+    if (g.MailHost.trimmed().isEmpty())
+        settings << QStringLiteral("the host");
+    if (g.MailPort.trimmed().isEmpty())
+        settings << QStringLiteral("the port");
+    QStringList missing;
+    if (!settings.isEmpty())
+        missing << settings.join(QStringLiteral(" and ")) + QStringLiteral(" (the mail node of the settings)");
+    if (g.MailFrom.trimmed().isEmpty())
+        missing << QStringLiteral("the sender (the user's qvusers.email)");
+    if (!missing.isEmpty())
+        throw EQvError(QStringLiteral("Authentication details for sending mail are not found: missing ")
+                       + missing.join(QStringLiteral(", and ")));
+}
+
 void TDoCoreAction::SetNextJobSchedule(TXDS& row)
 {
     TJobSchedule s;
@@ -295,7 +329,7 @@ void TDoCoreAction::RunScriptJobs()
             RunExprSet(script);
         } catch (const std::exception& e) {
             // A failing row does not stop the queue; a failing status update does.
-            UpdateScriptJobStatus(jobid, QStringLiteral("Error: ") + ErrorMessage(e), false);
+            UpdateScriptJobStatus(jobid, QStringLiteral("Error: ") + JobSentence(ErrorMessage(e)), false);
             continue;
         }
         UpdateScriptJobStatus(jobid, QStringLiteral("Completed"), false);

@@ -58,8 +58,7 @@ QString TDoCoreAction::SendMail(const TXMLNode& n)
             }
             g.MailFrom = CoreParser->GetVarValue(QStringLiteral("email"));
         }
-        if (g.MailHost.isEmpty() || g.MailPort.isEmpty() || g.MailFrom.isEmpty())
-            throw EQvError(QStringLiteral("Authentication details for sending mail are not found"));
+        CheckMailAccount(g);
         if (!smtp)
             smtp = newMail();
         const auto withHub = [&]() {

@@ -197,8 +197,12 @@ void TGeneralFunctions::ConnectToRedis(const QString& HostName, const QString& p
         conn->Context = redisConnectWithTimeout(host.toUtf8().constData(), port, tv);
         if (!conn->Context)
             throw EQvError(QStringLiteral("Cannot allocate a Redis connection"));
+        // A refused connection names the server: several settings may have chosen it.
         if (conn->Context->err)
-            throw EQvError(ContextError(conn->Context, "Cannot connect to the Redis server"));
+            throw EQvError(QStringLiteral("Cannot connect to the Redis server at %1:%2: %3")
+                               .arg(host)
+                               .arg(port)
+                               .arg(ContextError(conn->Context, "no reason given")));
         redisSetTimeout(conn->Context, tv);
 
         if (!password.isEmpty())

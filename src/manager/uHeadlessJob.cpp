@@ -245,40 +245,16 @@ bool MayRunJobs(TDBManager& dbm, const QString& user)
     return HasRole(roles.join(u','), QStringLiteral("default"));
 }
 
-QString OneLine(const QString& text);
-
-// PostgreSQL's refusals reach the run as the driver gives them: "ERROR:  <words>" (with its
-// DETAIL), the statement line with its marker, and the SQLSTATE in brackets. The runner's line says it in a sentence,
-// the server's own words after it.
-QString ServerSentence(const QString& text)
-{
-    static const QRegularExpression raw(
-        QStringLiteral("ERROR:\\s+(.+?)(?:\\s+LINE \\d+:.*?)?\\s*\\(([0-9A-Z]{5})\\)\\s*$"));
-    const QRegularExpressionMatch m = raw.match(text);
-    if (!m.hasMatch())
-        return text;
-    return text.left(m.capturedStart()) + QStringLiteral("the database refused it (SQLSTATE ") + m.captured(2)
-           + QStringLiteral("): ") + m.captured(1);
-}
-
-void Fail(const QString& message)
-{
-    std::fputs(ServerSentence(OneLine(message)).toLocal8Bit().constData(), stderr);
-    std::fputs("\n", stderr);
-}
-
 // A text as one line: line breaks and tabs (libpq's messages bring both) become single blanks.
 QString OneLine(const QString& text)
 {
     return QString(text).simplified();
 }
 
-// A script fails on purpose with a value "@error*<text>": the marker tells the engine the value is
-// a failure, the user reads only the text after it.
-QString WithoutErrorMarker(const QString& text)
+void Fail(const QString& message)
 {
-    static const QLatin1String marker("@error*");
-    return text.startsWith(marker) ? text.mid(marker.size()) : text;
+    std::fputs(TDoCoreAction::JobSentence(message).toLocal8Bit().constData(), stderr);
+    std::fputs("\n", stderr);
 }
 
 // The job tables a run needs, with what they must hold: an application made in the window has
@@ -288,29 +264,31 @@ void NeedTable(TQvProvider& qvp, const char* table, const QString& run, const ch
     if (!qvp.TableFound(QLatin1String(table)))
         throw EQvError(QStringLiteral("The application has no table ") + QLatin1String(table) + QStringLiteral(", so ")
                        + run + QStringLiteral(" cannot run: the table must hold ") + QLatin1String(holds)
-                       + QStringLiteral(" (see the README, section Jobs)."));
+                       + QStringLiteral(" (see README.md, section \"What it does\", the list after \"A job needs\")."));
 }
 
 // The engine runs nothing, and says nothing, for a name without an active row: the runner looks
-// the job up itself first.
-void CheckNamedJob(TDBManager& dbm, TQvProvider& qvp, const QString& job)
+// the job up itself first. The row's own jobid.
+QString CheckNamedJob(TDBManager& dbm, TQvProvider& qvp, const QString& job)
 {
     NeedTable(qvp, "qvpdef_jobs", QStringLiteral("the job ") + job,
               "one row per job: jname, isactive 't', exp_editor_jobscript (the script, or any line for a "
               "built-in job) and the schedule columns jobid, jobschedule, weekday, jday, jhrs, jminutes, ampm, "
               "noofhrs, noofmins, jobstartfrom");
     std::unique_ptr<TXDS> x(dbm.GetXDS(nullptr));
-    x->SetSqlText(QStringLiteral("select exp_editor_jobscript from qvpdef_jobs where ") + dbm.gf->SQLLower
+    x->SetSqlText(QStringLiteral("select jobid, exp_editor_jobscript from qvpdef_jobs where ") + dbm.gf->SQLLower
                   + QStringLiteral("(jname) = :n and ") + dbm.gf->SQLLower + QStringLiteral("(isactive) = 't'"));
     x->AssignParam(0, LowerCase(job), QStringLiteral("c"));
     x->open();
     if (x->eof())
         throw EQvError(QStringLiteral("There is no active job ") + job + QStringLiteral(" in qvpdef_jobs"));
     const bool empty = Trim(x->fieldbyname(QStringLiteral("exp_editor_jobscript"))->AsString()).isEmpty();
+    const QString jobid = Trim(x->fieldbyname(QStringLiteral("jobid"))->AsString());
     x->close();
     if (empty)
         throw EQvError(QStringLiteral("The job ") + job
                        + QStringLiteral(" has an empty exp_editor_jobscript in qvpdef_jobs: nothing would run"));
+    return jobid;
 }
 
 // The mail account of a run: the settings' mail node (host, port, userid, password), as the
@@ -428,7 +406,7 @@ struct TRowWatch {
         for (; !x->eof(); x->next())
             if (waiting.count(Trim(x->fieldbyname(key)->AsString()))) {
                 if (n++ == 0) {
-                    first = OneLine(x->fieldbyname(message)->AsString());
+                    first = TDoCoreAction::JobSentence(x->fieldbyname(message)->AsString());
                     const QString whom = who.isEmpty() ? QString() : OneLine(x->fieldbyname(who)->AsString());
                     if (!whom.isEmpty())
                         first = whom + QStringLiteral(": ") + first;
@@ -467,7 +445,7 @@ QString ImportOutcome(TDBManager& dbm, TQvProvider& qvp, const QStringList& ids)
             r->AssignParam(0, id, QStringLiteral("c"));
             r->open();
             if (!r->eof())
-                remarks = OneLine(r->fieldbyname(QStringLiteral("remarks"))->AsString());
+                remarks = TDoCoreAction::JobSentence(r->fieldbyname(QStringLiteral("remarks"))->AsString());
             r->close();
         }
         QString line = QStringLiteral("the rapid import ") + id + QStringLiteral(" ended with the status \"") + status
@@ -510,6 +488,9 @@ int RunHeadlessJob(const QStringList& args)
     const QString user = Option(args, "--user");
     const bool filesToDb = args.contains(QLatin1String("--files-to-db"));
     const bool queue = args.contains(QLatin1String("--queue"));
+    const QString what = filesToDb ? QStringLiteral("files-to-db") : queue ? QStringLiteral("queue") : job;
+    // Until the job is looked up (whose refusals name it), a refusal says which job it stopped.
+    bool beforeLookup = false;
     try {
         if (app.isEmpty())
             throw EQvError(QStringLiteral("Application name should not be empty"));
@@ -518,6 +499,7 @@ int RunHeadlessJob(const QStringList& args)
         if (!filesToDb && job.isEmpty() && !queue)
             throw EQvError(QStringLiteral("Job name should not be empty"));
         CheckPlainId(QStringLiteral("--schjobid"), Option(args, "--schjobid"));
+        beforeLookup = true;
         const QString password = ReadPassword(Option(args, "--password-file"));
         if (password.isEmpty())
             throw EQvError(QStringLiteral("Password should not be empty"));
@@ -541,9 +523,19 @@ int RunHeadlessJob(const QStringList& args)
         // takes one: the record ids, job ids and serial numbers it draws carry it, so two runs
         // started in the same second never draw the same.
         dbm->remoteOpen = true;
-        dbm->ConnectToDatabase(app);
-        if (!dbm->ErrorStr.isEmpty())
-            throw EQvError(dbm->ErrorStr);
+        {
+            QString refused;
+            try {
+                dbm->ConnectToDatabase(app);
+                refused = dbm->ErrorStr;
+            } catch (const std::exception& e) {
+                refused = ErrorMessage(e);
+            }
+            // The server is named as the application's entry gives it (dbcon: host and port).
+            if (!refused.isEmpty())
+                throw EQvError(refused + QStringLiteral(" (the database server at ")
+                               + (dbm->Connection ? dbm->Connection->DbName : QString()) + QStringLiteral(")"));
+        }
         if (!CheckAppUser(*dbm, user, password))
             throw EQvError(QStringLiteral("Invalid Username or Password"));
         if (!MayRunJobs(*dbm, user))
@@ -557,14 +549,15 @@ int RunHeadlessJob(const QStringList& args)
         gf.Qvp_logstr = DateTimeToStr(Now()) + QStringLiteral(" :") + user;
         gf.userroles = QStringLiteral("default");
         TQvProvider provider(dbm.get());
-        const QString what = filesToDb ? QStringLiteral("files-to-db") : queue ? QStringLiteral("queue") : job;
         const QString name = LowerCase(job);
+        beforeLookup = false;
+        QString definedJobid;
         if (queue && !filesToDb) {
             NeedTable(provider, "qvscriptjobs", QStringLiteral("the queue"),
                       "the queued runs: jobid, scriptname, paramsnamevalue, status (empty while waiting), starttime, "
                       "endtime");
         } else if (!filesToDb) {
-            CheckNamedJob(*dbm, provider, job);
+            definedJobid = CheckNamedJob(*dbm, provider, job);
         }
         SetMailAccount(*dbm, user);
         // What the job's kind marks failed in its own table.
@@ -616,8 +609,23 @@ int RunHeadlessJob(const QStringList& args)
             const TStructDefLoader loader = [](TQvProvider* q, const QString& transid) -> std::unique_ptr<IEvalStructRows> {
                 return std::make_unique<TStructDef>(q, transid, QString(), QString());
             };
-            if (engine.CoreParser)
+            if (engine.CoreParser) {
                 engine.CoreParser->StructDefLoader = loader;
+                // Functions whose work a window does: in a job run they would do nothing and let
+                // the run succeed, so they end it instead (the evaluator passes on an error set
+                // as the action's own).
+                TGeneralFunctions* session = &gf;
+                const auto unavailable = [session](const QString& text) {
+                    session->ErrorInActionExecution = text;
+                    throw EQvError(text);
+                };
+                engine.CoreParser->OnFilesToDB = [unavailable](const QString&) {
+                    unavailable(QStringLiteral("FilesToDB is not available in a job run: use --files-to-db"));
+                };
+                engine.CoreParser->OnCopyFileFromTableToFolder = [unavailable](const QString&, const QString&) {
+                    unavailable(QStringLiteral("CopyFileFromTableToFolder is not available in a job run"));
+                };
+            }
             try {
                 if (filesToDb) {
                     engine.FilesToDB();
@@ -627,20 +635,22 @@ int RunHeadlessJob(const QStringList& args)
                     // The run comes from a schedule: what the job starts (a rapid import, a
                     // mail, a print) records the scheduled job's id.
                     engine.ForQvScript = true;
-                    engine.jobid = Option(args, "--jobid");
+                    // Without --jobid the definition's own id: it names the next-run key in Redis,
+                    // which would otherwise be the same "new_<stamp>" for every application.
+                    engine.jobid = Option(args, "--jobid").isEmpty() ? definedJobid : Option(args, "--jobid");
                     engine.JobVal = Option(args, "--jobval");
                     engine.SchJobid = Option(args, "--schjobid");
                     engine.ScriptParamList = Options(args, "--param");
                     engine.ExecuteScript(job);
                 }
             } catch (const std::exception& e) {
-                failure = WithoutErrorMarker(OneLine(ErrorMessage(e)));
+                failure = TDoCoreAction::JobSentence(ErrorMessage(e));
             }
             // A script carries on past a failed statement (unless its breakonerror stops it);
             // the evaluator keeps the last failure's text.
             if (failure.isEmpty() && !filesToDb && rowKind.isEmpty() && engine.CoreParser
                 && !Trim(engine.CoreParser->ErrorMsg).isEmpty())
-                failure = QStringLiteral("a statement failed: ") + WithoutErrorMarker(OneLine(engine.CoreParser->ErrorMsg));
+                failure = QStringLiteral("a statement failed: ") + TDoCoreAction::JobSentence(engine.CoreParser->ErrorMsg);
             imports = engine.ImportJobIds;
         }
         if (failure.isEmpty() && !rowKind.isEmpty())
@@ -668,7 +678,8 @@ int RunHeadlessJob(const QStringList& args)
             throw EQvError(QStringLiteral("The job ") + what + QStringLiteral(" failed: ") + failure);
         return 0;
     } catch (const std::exception& e) {
-        Fail(ErrorMessage(e));
+        Fail(beforeLookup ? QStringLiteral("The job ") + what + QStringLiteral(" cannot run: ") + ErrorMessage(e)
+                       : ErrorMessage(e));
         return 1;
     }
 }

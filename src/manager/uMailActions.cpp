@@ -72,8 +72,7 @@ struct TIviewPropsAside {
 QString SendNode(TDoCoreAction& e, const TXMLNode& node)
 {
     TGeneralFunctions& gf = *e.qvp->dbm->gf;
-    if (gf.MailHost.trimmed().isEmpty() || gf.MailPort.trimmed().isEmpty() || gf.MailFrom.trimmed().isEmpty())
-        throw EQvError(QStringLiteral("Authentication details for sending mail are not found"));
+    TDoCoreAction::CheckMailAccount(gf);
     TActionSMTP smtp;
     bool lent = false;
     smtp.Qvpro = e.qvp;

@@ -168,7 +168,7 @@ TEST_P(JobsServer, QueueRowsRunTheirScriptsAndRecordTheirStatus)
         {"done", "Completed", "no", "no"},
         {"j1", "Completed", "yes", "yes"},
         {"j2", "Completed", "yes", "yes"},
-        {"j3", "Error: @error*Quantity is missing", "yes", "yes"},
+        {"j3", "Error: Quantity is missing", "yes", "yes"},
         {"j4", "Completed", "yes", "yes"}};
     EXPECT_EQ(status, expected);
     // A, A, B, A: the definitions are read three times.
@@ -191,7 +191,7 @@ TEST_P(JobsServer, AScriptJobsErrorIsCutToTheStatusColumn)
     Engine->ScriptDataFromTable = true;
     EXPECT_EQ(Run("ignored"), QString());
     EXPECT_EQ(Rows("select jobid, status from qvscriptjobs order by jobid"),
-              (QList<QStringList>{{"j1", "Error: @error*Quanti"}, {"j2", "Error: @error*Quanti"}}));
+              (QList<QStringList>{{"j1", "Error: Quantity is m"}, {"j2", "Error: Quantity is m"}}));
 }
 
 TEST_P(JobsServer, ParametersAreRegisteredBeforeTheScript)
@@ -233,7 +233,10 @@ TEST_P(JobsServer, BuiltInJobsRunInsteadOfTheirScript)
     // Without a mail server the row fails with the sender's text; the sent row stays.
     EXPECT_EQ(Rows("select jobid, status, errormessage, case when senton is null then 'no' else 'yes' end "
                    "from qvp_mailjobs order by jobid"),
-              (QList<QStringList>{{"5", "2", "Authentication details for sending mail are not found", "yes"},
+              (QList<QStringList>{{"5", "2",
+                                   "Authentication details for sending mail are not found: missing the host and the "
+                                   "port (the mail node of the settings), and the sender (the user's qvusers.email)",
+                                   "yes"},
                                   {"6", "1", "<null>", "no"}}));
     // The evaluator is the engine's own again, and the object sets are gone.
     EXPECT_EQ(Engine->CoreParser, Engine->tempParser ? Engine->tempParser : Engine->CoreParser);
@@ -268,13 +271,40 @@ TEST_P(JobsServer, ReportRowsFailWithoutThePrinting)
     Engine->SchJobid = "S1";
     Engine->LoadHtmlReport();
     EXPECT_EQ(Rows("select jobid, status, coalesce(errormessage, ''), schjobid from qvp_reportjobs order by jobid"),
-              (QList<QStringList>{{"1", "1", "", "S1"}, {"2", "2", "@error*No host handler for LoadIview", "S1"}}))
+              (QList<QStringList>{{"1", "1", "", "S1"}, {"2", "2", "No host handler for LoadIview", "S1"}}))
         << LogText().toStdString();
     Engine->Qvp_ReportJob_Table = "qvp_reportjobs;drop";
     EXPECT_THROW(Engine->LoadHtmlReport(), EQvError);
     Engine->Qvp_ReportJob_Table = "qvp_reportjobs";
     Engine->DeleteProcessedRecord();
     EXPECT_EQ(Rows("select count(*) from qvp_reportjobs"), (QList<QStringList>{{"0"}}));
+}
+
+// A failure the server gave over several lines (libpq's form: the words, the statement line with
+// its marker, the SQLSTATE) is kept in a report's and a mail's row as the runner's one line.
+TEST_P(JobsServer, ReportAndMailRowsKeepTheRunnersOneLine)
+{
+    const QString raw = QStringLiteral("ERROR:  relation \"nosuch\" does not exist\nLINE 1: select * from nosuch\n"
+                                       "                      ^\n(42P01)");
+    const QString line = QStringLiteral("the database refused it (SQLSTATE 42P01): relation \"nosuch\" does not exist");
+    ReportJobsTable();
+    DbAdmin->Exec("insert into qvp_reportjobs (jobid, status, iviewname) values (1, 0, 'iv')");
+    Engine->LoadIview = [&](const QString&, TMarvexEVAL*, TXDS*, bool) { throw EQvError(raw); };
+    Engine->Qvp_ReportJob_Table = "qvp_reportjobs";
+    Engine->LoadHtmlReport();
+    EXPECT_EQ(Rows("select status, errormessage from qvp_reportjobs"), (QList<QStringList>{{"2", line}}))
+        << LogText().toStdString();
+
+    DbAdmin->Exec("insert into qvp_mailjobs (mailto, subject, body, status, jobid) values ('a@b.c', 's', 'b', 0, 5)");
+    const TDoCoreAction::TMailSender kept = TDoCoreAction::MailSender();
+    TDoCoreAction::MailSender() = [&](TDoCoreAction&, const TXMLNode&) -> QString { throw EQvError(raw); };
+    struct TRestore {
+        const TDoCoreAction::TMailSender& k;
+        ~TRestore() { TDoCoreAction::MailSender() = k; }
+    } restore{kept};
+    Engine->BulkEmail();
+    EXPECT_EQ(Rows("select status, errormessage from qvp_mailjobs"), (QList<QStringList>{{"2", line}}))
+        << LogText().toStdString();
 }
 
 TEST_P(JobsServer, ReportRowsNamingPlacesOutsideTheProgramFail)
@@ -462,27 +492,32 @@ TEST_P(JobsServer, TheProgramRunsAJobWithoutWindows)
     EXPECT_EQ(Rows("select status from qvscriptjobs"), (QList<QStringList>{{"Completed"}}));
     r = run({"--run-job", "mark", "--app", "app", "--user", "tester"}, "wrong\n");
     EXPECT_EQ(r.first, 1);
-    EXPECT_EQ(r.second, QStringLiteral("Invalid Username or Password"));
+    EXPECT_EQ(r.second, QStringLiteral("The job mark cannot run: Invalid Username or Password"));
     // Only an active administrator runs jobs; the others are refused before any script runs.
     DbAdmin->Exec("insert into qvscriptjobs (jobid, scriptname) values ('h2', 'A')");
     for (const char* who : {"clerk", "gone"}) {
         r = run({"--run-job", "x", "--queue", "--app", "app", "--user", who}, "s3cret\n");
         EXPECT_EQ(r.first, 1) << who;
-        EXPECT_EQ(r.second, QStringLiteral("The user %1 may not run jobs: only an active user with the role default can.")
+        EXPECT_EQ(r.second, QStringLiteral("The job queue cannot run: The user %1 may not run jobs: only an active user "
+                                           "with the role default can.")
                                 .arg(QLatin1String(who)));
     }
     EXPECT_EQ(Rows("select status from qvscriptjobs where jobid = 'h2'"), (QList<QStringList>{{"<null>"}}));
-    // A password file others may read is refused.
-    QFile pw(Home() + "/job.pwd");
+    // A password file others may read is refused. It lies in a folder of its own, as the
+    // schedule's examples put it: beside app.pwd it would be the password of an application "job".
+    ASSERT_TRUE(QDir().mkpath(Home() + "/runner"));
+    const QString pwFile = Home() + "/runner/job.pwd";
+    QFile pw(pwFile);
     ASSERT_TRUE(pw.open(QIODevice::WriteOnly));
     pw.write("s3cret\n");
     pw.close();
     pw.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
-    r = run({"--run-job", "mark", "--app", "app", "--user", "tester", "--password-file", Home() + "/job.pwd"}, "");
+    r = run({"--run-job", "mark", "--app", "app", "--user", "tester", "--password-file", pwFile}, "");
     EXPECT_EQ(r.first, 1);
-    EXPECT_TRUE(r.second.startsWith("The password file may be readable only by its owner")) << r.second.toStdString();
+    EXPECT_TRUE(r.second.startsWith("The job mark cannot run: The password file may be readable only by its owner"))
+        << r.second.toStdString();
     pw.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    r = run({"--run-job", "mark", "--app", "app", "--user", "tester", "--password-file", Home() + "/job.pwd"}, "");
+    r = run({"--run-job", "mark", "--app", "app", "--user", "tester", "--password-file", pwFile}, "");
     EXPECT_EQ(r.first, 0) << r.second.toStdString();
 }
 
@@ -505,9 +540,10 @@ TEST_P(JobsServer, TheRunnerSaysWhatItCannotRunAndExitsWithOne)
         {{"--run-job", "blank", "--app", "app", "--user", "tester"},
          "The job blank has an empty exp_editor_jobscript in qvpdef_jobs", false},
         {{"--run-job", "broken", "--app", "app", "--user", "tester"}, "The job broken failed: ", false},
-        {{"--run-job", "mark", "--app", "nosuchapp", "--user", "tester"}, "The application nosuchapp is not in ", false},
+        {{"--run-job", "mark", "--app", "nosuchapp", "--user", "tester"},
+         "The job mark cannot run: The application nosuchapp is not in ", false},
         {{"--run-job", "mark", "--app", "app", "--user", "tester"},
-         "The application app is not in ", true},
+         "The job mark cannot run: The application app is not in ", true},
         {{"--run-job", "mark", "--app", "app", "--user", "tester"}, "", false},
     };
     for (const auto& c : cases) {
@@ -560,18 +596,60 @@ TEST_P(JobsServer, TheRunnerSaysWhatItCannotRunAndExitsWithOne)
     EXPECT_TRUE(fresh.second.startsWith("The application has no table qvpdef_jobs, so the job mark cannot run: the "
                                         "table must hold one row per job"))
         << fresh.second.toStdString();
+    // The pointer names a section the README has, and words that stand in it.
+    EXPECT_TRUE(fresh.second.endsWith("(see README.md, section \"What it does\", the list after \"A job needs\")."))
+        << fresh.second.toStdString();
+    QFile readme(QStringLiteral(QV_TEST_SOURCE_DIR "/../../README.md"));
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(readme.readAll());
+    const qsizetype section = text.indexOf("\n## What it does\n");
+    ASSERT_GE(section, 0);
+    EXPECT_GT(text.indexOf("A job needs", section), section);
+}
+
+// A queued run's status is the one line the runner prints: the server's refusal said in a
+// sentence, a window function's refusal, the text of an "@error*" value; the run names how many
+// failed and the first of them.
+TEST_P(JobsServer, QueueRowsKeepTheRunnersOneLine)
+{
+    Administrator();
+    DbAdmin->Exec("insert into qvscriptdef values ('S', 'breakonerror := {t}\nx := firesql({a}, {select nothing from "
+                  "nosuchtable})', 'f')");
+    DbAdmin->Exec("insert into qvscriptdef values ('F', 'FilesToDB({a.txt})', 'f')");
+    DbAdmin->Exec("insert into qvscriptdef values ('M', 'msg := {@error*the ledger is closed}', 'f')");
+    DbAdmin->Exec("insert into qvscriptjobs (jobid, scriptname) values ('q1', 'S'), ('q2', 'F'), ('q3', 'M')");
+    const auto r = RunProgram({"--run-job", "--queue", "--app", "app", "--user", "tester"});
+    EXPECT_EQ(r.first, 1);
+    const QList<QStringList> rows = Rows("select jobid, status from qvscriptjobs order by jobid");
+    ASSERT_EQ(rows.size(), 3);
+    for (const QStringList& row : rows)
+        EXPECT_FALSE(row[1].contains('\n') || row[1].contains('\t') || row[1].contains("  ")) << row[1].toStdString();
+    if (Pg) {
+        EXPECT_TRUE(rows[0][1].startsWith("Error: ")) << rows[0][1].toStdString();
+        EXPECT_TRUE(rows[0][1].endsWith("the database refused it (SQLSTATE 42P01): relation \"nosuchtable\" does not "
+                                        "exist"))
+            << rows[0][1].toStdString();
+    } else {
+        EXPECT_TRUE(rows[0][1].startsWith("Error: ") && rows[0][1].contains("nosuchtable' doesn't exist"))
+            << rows[0][1].toStdString();
+    }
+    EXPECT_EQ(rows[1][1], "Error: FilesToDB is not available in a job run: use --files-to-db");
+    EXPECT_EQ(rows[2][1], "Error: the ledger is closed");
+    EXPECT_EQ(r.second, "The job queue failed: 3 of 3 queued runs failed: " + rows[0][1]);
 }
 
 // A server that refuses the connection is said in one line, as every failure of the runner is
 // (libpq gives it over two lines with a tab).
 TEST_P(JobsServer, ARefusedConnectionIsSaidInOneLine)
 {
+    const QString closed = "127.0.0.1:" + QString::number(ClosedPort());
     WriteApps({{"app", {Pg ? "postgre" : "mariadb", HostPort(Server), Server.User + "\\" + Db, "dbx", "", ""}},
-               {"gone", {Pg ? "postgre" : "mariadb", "127.0.0.1:" + QString::number(ClosedPort()),
-                         Server.User + "\\" + Db, "dbx", "", ""}}});
+               {"gone", {Pg ? "postgre" : "mariadb", closed, Server.User + "\\" + Db, "dbx", "", ""}}});
     const auto r = RunProgram({"--run-job", "mark", "--app", "gone", "--user", "tester"});
     EXPECT_EQ(r.first, 1);
-    EXPECT_FALSE(r.second.isEmpty());
+    // It names the job it stopped and the server it tried.
+    EXPECT_TRUE(r.second.startsWith("The job mark cannot run: ")) << r.second.toStdString();
+    EXPECT_TRUE(r.second.endsWith(" (the database server at " + closed + ")")) << r.second.toStdString();
     EXPECT_FALSE(r.second.contains('\n')) << r.second.toStdString();
     EXPECT_FALSE(r.second.contains('\t')) << r.second.toStdString();
     EXPECT_FALSE(r.second.contains("  ")) << r.second.toStdString();

@@ -198,17 +198,20 @@ TEST_F(ServicesTest, MailChecksItsSettingsThenNeedsTheMailComponent)
     };
     gf().MailHost = QStringLiteral("smtp");
     gf().MailPort = QStringLiteral("25");
-    EXPECT_EQ(send(), QStringLiteral("raised: Authentication details for sending mail are not found"))
-        << "a form's mail does not take its sender from the variable";
+    // The message names what is missing.
+    const QString noSender = QStringLiteral("Authentication details for sending mail are not found: missing the sender "
+                                            "(the user's qvusers.email)");
+    EXPECT_EQ(send(), QStringLiteral("raised: ") + noSender) << "a form's mail does not take its sender from the variable";
     EXPECT_EQ(Engine->mstatus, 2);
-    EXPECT_EQ(Engine->errmsg, QStringLiteral("Authentication details for sending mail are not found"));
-    EXPECT_TRUE(Traces.contains(QStringLiteral("Error while sending mail :Authentication details for sending mail are not found")));
+    EXPECT_EQ(Engine->errmsg, noSender);
+    EXPECT_TRUE(Traces.contains(QStringLiteral("Error while sending mail :") + noSender));
 
     Engine->stype = QStringLiteral("iviews");
     EXPECT_EQ(send(), QStringLiteral("raised: The mail is not available")) << "an iview's sender is the variable";
     EXPECT_EQ(gf().MailFrom, QStringLiteral("me@x"));
     gf().MailPort.clear();
-    EXPECT_EQ(send(), QStringLiteral("raised: Authentication details for sending mail are not found"));
+    EXPECT_EQ(send(), QStringLiteral("raised: Authentication details for sending mail are not found: missing the port "
+                                     "(the mail node of the settings)"));
     gf().MailPort = QStringLiteral("25");
 
     UseMail();

@@ -302,7 +302,7 @@ TEST_F(RedisTest, UnreachableServerRaisesTheConnectionFailure)
     for (const auto& op : ops) {
         SCOPED_TRACE(n++);
         TGeneralFunctions g;
-        EXPECT_EQ(Message([&] { op(g); }), QStringLiteral("Connection refused"));
+        EXPECT_EQ(Message([&] { op(g); }), "Cannot connect to the Redis server at " + host + ": Connection refused");
     }
 }
 
@@ -340,7 +340,7 @@ TEST_F(RedisTest, FailedConnectDropsTheEarlierConnection)
     EXPECT_TRUE(m.startsWith(QLatin1String("WRONGPASS"))) << m.toStdString();
     const QString host = QStringLiteral("127.0.0.1:%1").arg(ClosedPort());
     EXPECT_EQ(Message([&] { gf.GetValuesFromRedis(Key("k"), host, Server.Password); }),
-              QStringLiteral("Connection refused"));
+              "Cannot connect to the Redis server at " + host + ": Connection refused");
     // And the next good call works again.
     EXPECT_EQ(gf.GetValuesFromRedis(Key("k"), Host, Server.Password), QStringLiteral("v"));
 }

@@ -3,6 +3,8 @@
 // two runs at once where cron and a systemd timer start every job due at the same second. What
 // is checked is what the administrator checks afterwards: rows, files, messages, exit status.
 
+#include "DbTestSupport.h"
+#include "SmtpSink.h"
 #include "TransferTestSupport.h"
 #include "WindowTestSupport.h"
 
@@ -12,14 +14,43 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QThread>
 #include <QRegularExpression>
 #include <QSet>
 
 #include <array>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace {
 
 const char* const kApp = "jobrun";
+
+// A loopback port: bound and closed again, so nothing listens there (0), or whether something
+// listens at port.
+int LoopbackPort(int port, bool* listening = nullptr)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(uint16_t(port));
+    if (listening) {
+        *listening = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        ::close(fd);
+        return port;
+    }
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
 const char* const kAppPassword = "Jobrun_pw1";
 
 class JobRunner : public MainWindowTest, public ::testing::WithParamInterface<TWindowServer> {
@@ -269,7 +300,7 @@ TEST_P(JobRunner, TheRunnersUserIsTheStoredNameWithACurrentDefaultRole)
     for (const char* typed : {"ADMIN", "admin ", " admin", "Admin"}) {
         const auto r = Run(Args("mark", QLatin1String(typed)));
         EXPECT_EQ(r.first, 1) << typed;
-        EXPECT_EQ(r.second, "Invalid Username or Password") << typed;
+        EXPECT_EQ(r.second, "The job mark cannot run: Invalid Username or Password") << typed;
     }
     EXPECT_EQ(Run(Args("mark")).first, 0);
     Db->Exec("insert into qvusers (username, password, usergroup, active) values ('runner', '"
@@ -294,7 +325,8 @@ TEST_P(JobRunner, TheRunnersUserIsTheStoredNameWithACurrentDefaultRole)
         const auto r = Run(Args("mark", "runner"), "Runner_pw1");
         EXPECT_EQ(r.first, p.runs ? 0 : 1) << p.start << " " << p.end << ": " << r.second.toStdString();
         if (!p.runs) {
-            EXPECT_EQ(r.second, "The user runner may not run jobs: only an active user with the role default can.");
+            EXPECT_EQ(r.second, "The job mark cannot run: The user runner may not run jobs: only an active user with "
+                                "the role default can.");
         }
     }
 }
@@ -398,6 +430,215 @@ TEST_P(JobRunner, AFileWithoutAMarkIsReadAsUtf8WhenTheWholeFileIsUtf8)
                   QStringList({"Müller|Köln", "Zoë|Köln"}));
         EXPECT_EQ(Db->Scalar("select count(*) from customer").toInt(), c.name == std::string("late") ? 100002 : 2);
         EXPECT_TRUE(QFile::exists(HomePath("in/Success/" + name)));
+    }
+}
+
+// Functions whose work a window does would do nothing in a job run and let it succeed: each ends
+// the run instead, and what follows it does not run.
+TEST_P(JobRunner, WindowFunctionsEndAJobRun)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    MakeApp(server);
+    ASSERT_FALSE(HasFatalFailure());
+    Db->Exec("create table notes (n integer)");
+    QDir().mkpath(HomePath("out"));
+    WriteFile("drop/a.txt", "to store");
+    const QString after = "\nfiresql({a}, {insert into notes (n) values (1)})";
+    Job("store", "FilesToDB({" + HomePath("drop/a.txt") + "})" + after);
+    Job("copy", "CopyFileFromTableToFolder({qvp_files}, {" + HomePath("out") + "})" + after);
+    const struct {
+        const char *job, *line;
+    } cases[] = {
+        {"store", "The job store failed: FilesToDB is not available in a job run: use --files-to-db"},
+        {"copy", "The job copy failed: CopyFileFromTableToFolder is not available in a job run"},
+    };
+    for (const auto& c : cases) {
+        const auto r = Run(Args(QLatin1String(c.job)));
+        EXPECT_EQ(r.first, 1) << c.job;
+        EXPECT_EQ(r.second, QLatin1String(c.line));
+    }
+    EXPECT_EQ(Db->Rows("select n from notes"), QStringList());
+    EXPECT_EQ(Db->Rows("select filename from qvp_files"), QStringList());
+    EXPECT_TRUE(QFile::exists(HomePath("drop/a.txt")));
+    EXPECT_TRUE(QDir(HomePath("out")).isEmpty());
+}
+
+// The mail node the README shows, inside the <props> element that Create Application writes;
+// without it, or without the user's address, the failure says what is missing.
+TEST_P(JobRunner, TheMailNodeInsideTheSettingsPropsSendsTheMails)
+{
+    QV_REQUIRE_SMTP(sink);
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    MakeApp(server);
+    ASSERT_FALSE(HasFatalFailure());
+    Job("bulkemail", "run");
+    const QString to = UniqueAddress("props");
+    const auto queue = [&](int id) {
+        Db->Exec("insert into qvp_mailjobs (mailto, subject, body, status, jobid) values ('" + to
+                 + "', 'Figures', 'The figures are ready.', 0, " + QString::number(id) + ")");
+    };
+    queue(1);
+    auto r = Run(Args("bulkemail"));
+    EXPECT_EQ(r.first, 1);
+    EXPECT_EQ(r.second, "The job bulkemail failed: 1 of 1 mails failed: " + to
+                            + ": Authentication details for sending mail are not found: missing the host and the port "
+                              "(the mail node of the settings), and the sender (the user's qvusers.email)");
+    Db->Exec("update qvprops set props = replace(props, '</props>', '<mail><host>" + sink.Host + "</host><port>"
+             + QString::number(sink.Port) + "</port></mail></props>') where name = 'app'");
+    queue(2);
+    r = Run(Args("bulkemail"));
+    EXPECT_EQ(r.first, 1);
+    EXPECT_TRUE(r.second.endsWith(": Authentication details for sending mail are not found: missing the sender (the "
+                                  "user's qvusers.email)"))
+        << r.second.toStdString();
+    Db->Exec("update qvusers set email = 'jobs@example.test' where username = 'admin'");
+    queue(3);
+    r = Run(Args("bulkemail"));
+    EXPECT_EQ(r.first, 0) << r.second.toStdString();
+    EXPECT_EQ(Db->Rows("select jobid, status from qvp_mailjobs order by jobid"), QStringList({"1|2", "2|2", "3|1"}));
+    const QList<SinkMail> mails = MailsTo(sink, to);
+    ASSERT_EQ(mails.size(), 1);
+    EXPECT_EQ(mails[0].Header("Subject"), QStringLiteral("Figures"));
+    EXPECT_TRUE(mails[0].Header("From").contains("jobs@example.test")) << mails[0].Header("From").toStdString();
+}
+
+// What stops a run before its job is looked up names the job, and a connection's refusal the
+// server it tried.
+TEST_P(JobRunner, RefusalsBeforeTheJobNameTheJobAndTheServer)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    MakeApp(server);
+    ASSERT_FALSE(HasFatalFailure());
+    Job("mark", "x := 1");
+    auto r = Run(Args("mark"), "wrong");
+    EXPECT_EQ(r.first, 1);
+    EXPECT_EQ(r.second, "The job mark cannot run: Invalid Username or Password");
+    r = Run({"--run-job", "mark", "--app", "nosuchapp", "--user", "admin"});
+    EXPECT_EQ(r.first, 1);
+    EXPECT_EQ(r.second, "The job mark cannot run: The application nosuchapp is not in " + HomePath("qvapps.xml"));
+    WriteFile("runner/open.pwd", TAppTables::DefaultAdminPassword().toUtf8());
+    QFile(HomePath("runner/open.pwd")).setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadGroup);
+    r = Run({"--run-job", "mark", "--app", QLatin1String(kApp), "--user", "admin", "--password-file",
+             HomePath("runner/open.pwd")});
+    EXPECT_EQ(r.first, 1);
+    EXPECT_EQ(r.second, "The job mark cannot run: The password file may be readable only by its owner: "
+                            + HomePath("runner/open.pwd"));
+
+    // The application's own password, scrambled in <application>.pwd, refused by the server.
+    const QString address = QStringLiteral("%1:%2").arg(server.Host).arg(server.Port);
+    const QString pwd = QLatin1String(kApp) + QStringLiteral(".pwd");
+    const QByteArray kept = ReadHomeFile(pwd).toLatin1();
+    ASSERT_FALSE(kept.isEmpty());
+    WriteFile(pwd, ScramblePassword("Not_the_pw1").toLatin1());
+    r = Run(Args("mark"));
+    EXPECT_EQ(r.first, 1);
+    EXPECT_TRUE(r.second.startsWith("The job mark cannot run: ")) << r.second.toStdString();
+    EXPECT_TRUE(r.second.endsWith(" (the database server at " + address + ")")) << r.second.toStdString();
+    if (!Pg()) {
+        EXPECT_TRUE(r.second.contains("The MariaDB server refused the sign-in of user " + QLatin1String(kApp)))
+            << r.second.toStdString();
+    }
+    WriteFile(pwd, kept);
+
+    // No server where the entry points.
+    const QString list = ReadHomeFile("qvapps.xml");
+    ASSERT_TRUE(list.contains(address)) << list.toStdString();
+    const int closed = LoopbackPort(0);
+    const QString elsewhere = QStringLiteral("%1:%2").arg(server.Host).arg(closed);
+    WriteFile("qvapps.xml", QString(list).replace(address, elsewhere).toUtf8());
+    r = Run(Args("mark"));
+    WriteFile("qvapps.xml", list.toUtf8());
+    EXPECT_EQ(r.first, 1);
+    EXPECT_TRUE(r.second.startsWith("The job mark cannot run: ")) << r.second.toStdString();
+    EXPECT_TRUE(r.second.endsWith(" (the database server at " + elsewhere + ")")) << r.second.toStdString();
+    EXPECT_EQ(Run(Args("mark")).first, 0);
+}
+
+// A scheduled job run without --jobid writes its next run under the key of its own definition's
+// jobid, so two applications' jobs never share one. The runner's Redis is the one at
+// 127.0.0.1:6379: the test starts a server there (one test at a time on the machine, by a lock)
+// and skips when the port is someone else's.
+TEST_P(JobRunner, AScheduledJobsNextRunKeyCarriesItsDefinitionsJobid)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    MakeApp(server);
+    ASSERT_FALSE(HasFatalFailure());
+    const int lock = ::open("/tmp/qv-test-redis-6379.lock", O_CREAT | O_RDWR, 0600);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    struct TUnlock {
+        int fd;
+        ~TUnlock() { ::close(fd); }
+    } unlock{lock};
+    bool taken = false;
+    LoopbackPort(6379, &taken);
+    if (taken)
+        GTEST_SKIP() << "another program listens at 127.0.0.1:6379";
+    QProcess redis;
+    redis.start("redis-server", {"--port", "6379", "--bind", "127.0.0.1", "--save", "", "--appendonly", "no"});
+    ASSERT_TRUE(redis.waitForStarted());
+    struct TStop {
+        QProcess& p;
+        ~TStop()
+        {
+            p.terminate();
+            p.waitForFinished(10000);
+        }
+    } stop{redis};
+    const auto cli = [](const QStringList& args) {
+        QProcess c;
+        c.start("redis-cli", QStringList{"-h", "127.0.0.1", "-p", "6379"} + args);
+        c.waitForFinished(10000);
+        return QString::fromUtf8(c.readAllStandardOutput()).trimmed();
+    };
+    // Ready when it answers; a server that never does fails the test after a minute.
+    for (int i = 0; i < 600 && cli({"ping"}) != QLatin1String("PONG"); ++i)
+        QThread::msleep(100);
+    ASSERT_EQ(cli({"ping"}), "PONG");
+    Db->Exec("insert into qvpdef_jobs (jobid, jname, isactive, exp_editor_jobscript, jobschedule) values "
+             "('SALES_7', 'nightly', 't', 'x := 1', 'Every Day'), ('STOCK', 'weekly', 't', 'x := 1', 'Every Week')");
+    for (const char* job : {"nightly", "weekly"}) {
+        const auto r = Run(Args(QLatin1String(job)));
+        EXPECT_EQ(r.first, 0) << job << ": " << r.second.toStdString();
+    }
+    const QStringList keys = cli({"--raw", "keys", "new*"}).split('\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(keys.size(), 2) << keys.join(' ').toStdString();
+    EXPECT_EQ(keys.filter(QRegularExpression("^newSALES_\\d{14}$")).size(), 1) << keys.join(' ').toStdString();
+    EXPECT_EQ(keys.filter(QRegularExpression("^newSTOCK_\\d{14}$")).size(), 1) << keys.join(' ').toStdString();
+    // --jobid still names the key.
+    auto r = Run(Args("nightly") << "--jobid" << "RPT_1" << "--jobval" << "v");
+    EXPECT_EQ(r.first, 0) << r.second.toStdString();
+    EXPECT_EQ(cli({"--raw", "keys", "newRPT_*"}).split('\n', Qt::SkipEmptyParts).size(), 1);
+    // Without the server the run fails before its script, naming the address it tried.
+    redis.terminate();
+    ASSERT_TRUE(redis.waitForFinished(10000));
+    r = Run(Args("nightly"));
+    EXPECT_EQ(r.first, 1);
+    EXPECT_EQ(r.second, "The job nightly failed: Error in SetToRedis.Cannot connect to the Redis server at "
+                        "127.0.0.1:6379: Connection refused");
+}
+
+// A rapid import whose statements the server refused: the run's line and the upload job's
+// remarks read as one sentence, without the marker that only tells the engine a value failed.
+TEST_P(JobRunner, AFailedRapidImportSaysItsReasonWithoutTheMarker)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    MakeApp(server);
+    ASSERT_FALSE(HasFatalFailure());
+    QDir().mkpath(HomePath("work"));
+    WriteFile("in/long.csv", "custcode,custname,city\r\nA1," + QByteArray(3000, 'n') + ",Town\r\nA2,Short,Town\r\n");
+    Job("loadlong", ImportScript("long.csv"));
+    const auto r = Run(Args("loadlong"));
+    EXPECT_EQ(r.first, 1);
+    EXPECT_TRUE(r.second.startsWith("The job loadlong failed: the rapid import ")) << r.second.toStdString();
+    EXPECT_FALSE(r.second.contains("@error*")) << r.second.toStdString();
+    if (Pg()) {
+        EXPECT_TRUE(r.second.contains("ended with the status \"Error\": 1 of the run's statements failed; the first: "))
+            << r.second.toStdString();
+        const QStringList remarks = Db->Rows("select remarks from qvimpdatauploadjobs");
+        ASSERT_EQ(remarks.size(), 1);
+        EXPECT_TRUE(remarks[0].startsWith("1 of the run's statements failed; the first: ")) << remarks[0].toStdString();
+        EXPECT_FALSE(remarks[0].contains("  ")) << remarks[0].toStdString();
     }
 }
 
