@@ -40,14 +40,32 @@ QString IdText(double id)
 std::unique_ptr<TDbCall> ActionJobs::QueueEntryPoint(TQvProvider& qvp, TDBManager& dbm, const QString& sname,
                                                      bool forRepost)
 {
+    const auto notDefined = [&sname] {
+        return EQvError(QStringLiteral("structure ") + sname + QStringLiteral(" is not defined"));
+    };
+    // A name the definition store does not hold leaves the structure empty, and what fails on
+    // it names no structure (an empty table name): the store is asked, and its answer said.
+    const auto stored = [&qvp, &sname] {
+        if (Trim(sname).isEmpty())
+            return false;
+        try {
+            return bool(qvp.GetStructure(QStringLiteral("tstructs"), sname, QString(), QString()));
+        } catch (const EDefinitionNotAvailable&) {
+            return false;
+        }
+    };
     auto call = std::make_unique<TDbCall>();
     call->qvprovider = &qvp;
     call->Dbm = &dbm;
-    call->Settransid(sname);
-    // A name the definition store does not hold leaves the structure empty, and what fails
-    // later on it names no structure (an empty table name).
+    try {
+        call->Settransid(sname);
+    } catch (const std::exception&) {
+        if (!stored())
+            throw notDefined();
+        throw;
+    }
     if (!call->structdef || !call->structdef->XML())
-        throw EQvError(QStringLiteral("structure ") + sname + QStringLiteral(" is not defined"));
+        throw notDefined();
     if (forRepost)
         dbm.gf->ForRepostGenMaps = true;
     call->CreateMapObjects();
