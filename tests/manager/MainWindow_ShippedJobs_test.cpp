@@ -341,35 +341,30 @@ TEST_P(WindowShippedJobs, AQueueRowOfAnUnknownStructureFailsAlone)
     AppExec("create table qvp_bulkapproval (sname varchar(10), recordid numeric(16), actno numeric(2), pendingwith "
             "varchar(30), app_level numeric(3), status numeric(1), remarks varchar(1000), schjobid varchar(50))");
     AppExec("create table repostgenmap (transid varchar(10), recordid numeric(16), genmapname varchar(500), status "
-            "numeric(2), errormsg varchar(1000), schjobid varchar(50), jobid varchar(10))");
+            "numeric(2), errormsg varchar(1000), schjobid varchar(50), jobid varchar(10), jobdate "
+            + QString(Pg() ? "timestamp" : "datetime") + ")");
     // The unknown structure sorts first, before the good rows.
     AppExec("insert into qvp_bulkapproval values ('nosuch', 1, 1, 'admin', 0, 0, '', ''), ('sinv', " + id
             + ", 1, 'admin', 0, 0, '', '')");
-    AppExec("insert into repostgenmap values ('nosuch', 1, '', 0, null, null, 'R1'), ('sinv', " + id
-            + ", '', 0, null, null, 'R1')");
+    AppExec("insert into repostgenmap values ('nosuch', 1, '', 0, null, null, 'R1', null), ('sinv', " + id
+            + ", '', 0, null, null, 'R1', null)");
 
     auto r = RunJob({"bulkrepostgenmap", "--schjobid", "S1"});
     EXPECT_EQ(r.first, 1) << r.second.toStdString();
     EXPECT_EQ(r.second, "The job bulkrepostgenmap failed: 1 of 2 queued reposts failed: structure nosuch is not defined")
         << JobLog().toStdString();
     EXPECT_EQ(AppRows("select transid, status, errormsg from repostgenmap order by transid"),
-              QStringList({"nosuch|2|structure nosuch is not defined", "sinv|1|"}))
+              QStringList({"nosuch|2|structure nosuch is not defined", "sinv|1|NULL"}))
         << JobLog().toStdString();
 
     r = RunJob({"bulkapproval"});
     EXPECT_EQ(r.first, 1) << r.second.toStdString();
-    EXPECT_TRUE(r.second.startsWith("The job bulkapproval failed: 1 of 2 queued approvals failed: structure nosuch is "
-                                    "not defined")
-                || r.second.startsWith("The job bulkapproval failed: 2 of 2 queued approvals failed: structure nosuch "
-                                       "is not defined"))
-        << r.second.toStdString();
-    const QStringList rows = AppRows("select sname, status, remarks from qvp_bulkapproval order by sname");
-    ASSERT_EQ(rows.size(), 2);
-    EXPECT_EQ(rows[0], "nosuch|2|structure nosuch is not defined");
-    // The invoice's row was worked: whatever its workflow made of it, it waits no more, and its
-    // reason is its own.
-    EXPECT_TRUE(rows[1].startsWith("sinv|1|") || rows[1].startsWith("sinv|2|")) << rows[1].toStdString();
-    EXPECT_FALSE(rows[1].contains("nosuch")) << rows[1].toStdString();
+    EXPECT_EQ(r.second, "The job bulkapproval failed: 1 of 2 queued approvals failed: structure nosuch is not defined")
+        << JobLog().toStdString();
+    // The invoice's row after it was approved (the shipped invoice has no workflow of its own).
+    EXPECT_EQ(AppRows("select sname, status, remarks from qvp_bulkapproval order by sname"),
+              QStringList({"nosuch|2|structure nosuch is not defined", "sinv|1|"}))
+        << JobLog().toStdString();
 
     // Nothing waits: a second run works no row and succeeds.
     r = RunJob({"bulkapproval"});
