@@ -364,6 +364,13 @@ public:
     // The job ids of the rapid imports this engine started, in order (a runner adds the id as
     // soon as the job has drawn it), so a host can tell how its own imports ended.
     QStringList ImportJobIds;
+    // What this engine's run left to another run of the same work (a rapid import whose file
+    // another run is loading), one sentence each, for its host to tell.
+    QStringList LeftToOtherRuns;
+    // What the rows of a queue job (bulkapproval, bulkrepostgenmap) that failed in this run come
+    // to: "<n> of <m> <rows> failed: <first reason>"; empty when none failed. Each failed row
+    // has its own status and reason in its table.
+    QString RowsFailed;
 
     // ---- Mail attachments of a record (uDoCoreAction_Attach.cpp) ----------------------------
     // The mail component's requests for the record's images ("i__" + pattern, "r__" + pattern)
@@ -393,6 +400,9 @@ public:
 
     // ---- Files to database (uDoCoreAction_FilesToDB.cpp) -----------------------------------
     void FilesToDB();
+    // The file of the drop folder that a run holds locked for as long as it stores the folder
+    // (a host takes it, see TRunLock); it is never stored or moved itself.
+    static QString FilesToDBLockName() { return QStringLiteral(".qvp_filestodb.lock"); }
     // The column list of qvp_files for a database type key; empty for a type without one.
     static QString QvpFilesColumns(const QString& dbType);
 

@@ -53,6 +53,7 @@
     X(OnNotify)
 
 class TDBManager;
+class TDbCall;
 class TQvProvider;
 
 namespace ActionJobs {
@@ -75,6 +76,14 @@ int ColumnWidth(TDBManager& dbm, const QString& Table, const QString& Column, in
 // Raises, in one sentence, that the queue table a built-in job reads is missing (this program
 // does not create it) and where the README describes it; does nothing when the table is there.
 void NeedQueueTable(TQvProvider& qvp, const QString& job, const QString& table);
+// The data-entry entry point a queue job works the records of one structure through (the
+// structure's objects and maps made). A structure the definition store does not hold raises
+// "structure <name> is not defined", which the job's row guard turns into that row's failure.
+std::unique_ptr<TDbCall> QueueEntryPoint(TQvProvider& qvp, TDBManager& dbm, const QString& sname,
+                                         bool forRepost = false);
+// The outcome of a queue job's rows in one sentence: "<failed> of <worked> <what> failed:
+// <first reason>"; empty when none failed.
+QString RowsFailedText(int failed, int worked, const QString& what, const QString& first);
 // Text cut to a width ColumnWidth answered.
 inline QString FitWidth(const QString& Text, int Width)
 {

@@ -37,6 +37,48 @@ QString IdText(double id)
 
 } // namespace
 
+std::unique_ptr<TDbCall> ActionJobs::QueueEntryPoint(TQvProvider& qvp, TDBManager& dbm, const QString& sname,
+                                                     bool forRepost)
+{
+    const auto notDefined = [&sname] {
+        return EQvError(QStringLiteral("structure ") + sname + QStringLiteral(" is not defined"));
+    };
+    // A name the definition store does not hold leaves the structure empty, and what fails on
+    // it names no structure (an empty table name): the store is asked, and its answer said.
+    const auto stored = [&qvp, &sname] {
+        if (Trim(sname).isEmpty())
+            return false;
+        try {
+            return bool(qvp.GetStructure(QStringLiteral("tstructs"), sname, QString(), QString()));
+        } catch (const EDefinitionNotAvailable&) {
+            return false;
+        }
+    };
+    auto call = std::make_unique<TDbCall>();
+    call->qvprovider = &qvp;
+    call->Dbm = &dbm;
+    try {
+        call->Settransid(sname);
+    } catch (const std::exception&) {
+        if (!stored())
+            throw notDefined();
+        throw;
+    }
+    if (!call->structdef || !call->structdef->XML())
+        throw notDefined();
+    if (forRepost)
+        dbm.gf->ForRepostGenMaps = true;
+    call->CreateMapObjects();
+    return call;
+}
+
+QString ActionJobs::RowsFailedText(int failed, int worked, const QString& what, const QString& first)
+{
+    if (failed == 0)
+        return QString();
+    return QStringLiteral("%1 of %2 %3 failed: %4").arg(failed).arg(worked).arg(what, first.simplified());
+}
+
 QString TDoCoreAction::OverDueSql(const QString& dbType)
 {
     switch (DbKindOf(dbType)) {
@@ -100,6 +142,7 @@ void TDoCoreAction::ApprovalRun(bool overdue, const QString& Transid)
 {
     TDBManager& dbm = *qvp->dbm;
     Error_msg.clear();
+    RowsFailed.clear();
     const QString dbType = dbm.Connection ? dbm.Connection->DbType : QString();
     std::unique_ptr<TXDS> q(dbm.GetXDS(nullptr));
     q->SetBuffered(true);
@@ -124,6 +167,8 @@ void TDoCoreAction::ApprovalRun(bool overdue, const QString& Transid)
     const QString routine = overdue ? QStringLiteral("ActOnOverDue") : QStringLiteral("BulkApprove");
     std::unique_ptr<TDbCall> call;
     QString previous;
+    int worked = 0, failed = 0;
+    QString firstFailure;
     for (q->CDS->First(); !q->CDS->Eof(); q->CDS->Next()) {
         const auto field = [&q](const char* n) {
             TField* f = q->CDS->FindField(QLatin1String(n));
@@ -135,20 +180,20 @@ void TDoCoreAction::ApprovalRun(bool overdue, const QString& Transid)
         const QString user = field(overdue ? "towhom" : "pendingwith");
         const int lno = StrToIntDef(Trim(field("app_level")), 0);
         const QString word = ActionWord(code);
-        if (sname != previous || !call) {
-            call.reset();
-            Trace(QStringLiteral("Creating dbcall."));
-            call = std::make_unique<TDbCall>();
-            call->qvprovider = qvp;
-            call->Dbm = &dbm;
-            call->Settransid(sname);
-            previous = sname;
-            call->CreateMapObjects();
-        }
-        IWorkflowRuntime& wf = *call->WorkFlow;
-        wf.FUsername = user;
+        ++worked;
         bool own = false;
+        // The structure's entry point is made inside the row's guard: a row naming a structure
+        // that cannot be worked fails alone instead of stopping the run before any row is
+        // marked (which every later run would repeat).
         try {
+            if (sname != previous || !call) {
+                call.reset();
+                previous = sname;
+                Trace(QStringLiteral("Creating dbcall."));
+                call = ActionJobs::QueueEntryPoint(*qvp, dbm, sname);
+            }
+            IWorkflowRuntime& wf = *call->WorkFlow;
+            wf.FUsername = user;
             wf.FUsergroup = GetUserGroup(user);
             Trace(QStringLiteral("Loading data. Recordid : ") + IdText(recid));
             if (!overdue)
@@ -204,6 +249,8 @@ void TDoCoreAction::ApprovalRun(bool overdue, const QString& Transid)
             if (own && dbm.InTransaction())
                 dbm.RollBack(gf().connectionname);
             Trace(QStringLiteral("Error in workflow process. ") + Error_msg);
+            if (++failed == 1)
+                firstFailure = Error_msg;
             if (!overdue)
                 ExecBound(dbm,
                           QStringLiteral("update Qvp_BulkApproval set status=2, remarks = :rem  where sname = :tid and "
@@ -216,6 +263,9 @@ void TDoCoreAction::ApprovalRun(bool overdue, const QString& Transid)
             Error_msg.clear();
         }
     }
+    // The overdue job's failed tasks stay pending and are told by its log lines.
+    if (!overdue)
+        RowsFailed = ActionJobs::RowsFailedText(failed, worked, QStringLiteral("queued approvals"), firstFailure);
     call.reset();
     q->close();
 }

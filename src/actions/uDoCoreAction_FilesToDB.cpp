@@ -63,7 +63,8 @@ void TDoCoreAction::FilesToDB()
         CheckQvpFilesTable();
         const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort);
         for (const QFileInfo& f : files)
-            SaveFileIntoDB(f.absoluteFilePath());
+            if (f.fileName() != FilesToDBLockName())
+                SaveFileIntoDB(f.absoluteFilePath());
         Trace(QStringLiteral("FilesToDB ends"));
     } catch (const std::exception& e) {
         const QString m = ErrorMessage(e);

@@ -84,6 +84,7 @@ QStringList TDoCoreAction::GetRepostJobIds(const QString& table)
 void TDoCoreAction::RepostGenmap()
 {
     Error_msg.clear();
+    RowsFailed.clear();
     Trace(QStringLiteral("RepostGenmap begins"));
     // Without its queue the job has nothing to read: that is the run's failure, not a trace line.
     ActionJobs::NeedQueueTable(*qvp, QStringLiteral("bulkrepostgenmap"), QStringLiteral("repostgenmap"));
@@ -116,24 +117,25 @@ void TDoCoreAction::RepostGenmap()
                 !HasCol(*q, "postchildgenmaps") || LowerCase(Trim(Col(*q, "postchildgenmaps"))) != QLatin1String("f");
             const QString sch = withSch ? QStringLiteral(",SchJobid=:sch") : QString();
             QString previous;
+            int worked = 0, failed = 0;
+            QString firstFailure;
             for (; !q->CDS->Eof(); q->CDS->Next()) {
                 QElapsedTimer start;
                 start.start();
                 const QString transid = Col(*q, "transid");
                 const double recid = StrToFloatDef(Trim(Col(*q, "recordid")), 0);
-                if (transid != previous || !call) {
-                    call.reset();
-                    Trace(QStringLiteral("Creating dbcall."));
-                    call = std::make_unique<TDbCall>();
-                    call->qvprovider = qvp;
-                    call->Dbm = &dbm;
-                    call->Settransid(transid);
-                    previous = transid;
-                    g.ForRepostGenMaps = true;
-                    call->CreateMapObjects();
-                }
+                ++worked;
                 bool own = false;
+                // The structure's entry point is made inside the row's guard: a row naming a
+                // structure that cannot be worked fails alone (and a row this run marked -1
+                // ends at 2) instead of stopping the run before any row is marked.
                 try {
+                    if (transid != previous || !call) {
+                        call.reset();
+                        previous = transid;
+                        Trace(QStringLiteral("Creating dbcall."));
+                        call = QueueEntryPoint(*qvp, dbm, transid, true);
+                    }
                     const QString action = jobMode ? LowerCase(Col(*q, "action")) : QString();
                     Trace(QStringLiteral("Loading data. Recordid : ") + IdText(recid));
                     call->LoadData(recid);
@@ -159,6 +161,9 @@ void TDoCoreAction::RepostGenmap()
                     call->ProvideLink->PostChildGenMaps = childGenMaps;
                     call->ProvideLink->Modify = true;
                     if (action == QLatin1String("c")) {
+                        // The documents are cancelled with the source record's own cancel
+                        // remarks, as a cancel in the form cancels them.
+                        call->ProvideLink->CancelRemarks = call->StoreData->CancelRemarks;
                         call->ProvideLink->CancelTrans = true;
                         call->ProvideLink->DeleteLinkTransForRepost(recid);
                     } else {
@@ -190,12 +195,16 @@ void TDoCoreAction::RepostGenmap()
                 } catch (const std::exception& e) {
                     Error_msg = ErrorMessage(e);
                 }
-                if (call->ProvideLink)
+                if (call && call->ProvideLink) {
                     call->ProvideLink->CancelTrans = false;
+                    call->ProvideLink->CancelRemarks.clear();
+                }
                 // A failed record's queued updates are rolled back with it and never applied.
-                if (call->MDMap)
+                if (call && call->MDMap)
                     call->MDMap->ClearDataList();
                 if (!Error_msg.isEmpty()) {
+                    if (++failed == 1)
+                        firstFailure = Error_msg;
                     Log(QStringLiteral("RepostGenmap"), Error_msg);
                     if (own && dbm.InTransaction())
                         dbm.RollBack(g.connectionname);
@@ -214,12 +223,16 @@ void TDoCoreAction::RepostGenmap()
                     Error_msg.clear();
                 }
             }
+            RowsFailed = RowsFailedText(failed, worked, QStringLiteral("queued reposts"), firstFailure);
         }
         g.ForRepostGenMaps = false;
         call.reset();
         q.reset();
     } catch (const std::exception& e) {
         Trace(QStringLiteral("Error in RepostGenmap. ") + ErrorMessage(e));
+        // A run stopped outside a row's guard (its rows' marking, the status update of a failed
+        // row) did not do its work: its host is told, not only the trace.
+        RowsFailed = QStringLiteral("the run stopped: ") + ErrorMessage(e).simplified();
         g.ForRepostGenMaps = false;
         call.reset();
         q.reset();

@@ -6,6 +6,7 @@
 #include "ClientDataSet.h"
 #include "Errors.h"
 #include "TextUtils.h"
+#include "uDbKind.h"
 #include "uDoDebug.h"
 #include "uGeneralFunctions.h"
 #include "uXDS.h"
@@ -53,15 +54,30 @@ void TDBManager::update_errorlog(const QString& sname, const QString& errmsg)
     if (gf->QvpLocalDB || !Connection)
         return;
     std::unique_ptr<TXDS> x;
+    QString user;
+    // A refused row (the key is the user and the time, so a second error of one user within the
+    // stamp's precision is refused) keeps what it would have stored in the local log line.
+    const auto refused = [&](const QString& why) {
+        const QString line = why + QStringLiteral(" - the error of user ") + user + QStringLiteral(", sname ") + sname
+                             + QStringLiteral(", actname ") + gf->execActName + QStringLiteral(" was not stored: ")
+                             + errmsg;
+        LogLine(QStringLiteral("update_errorlog"), line);
+        Trace(line);
+    };
     try {
         const QString type = LowerCase(gf->RemoteLogin ? gf->remotedbType : Connection->DbType);
-        QString user = Copy(gf->username, 1, 14);
+        user = Copy(gf->username, 1, 14);
         if (user.isEmpty())
             user = Copy(gf->GetUserFromWindows(), 1, 14);
         const QString message = Copy(errmsg, 1, 249);
-        const QString when = gf->DbDateString;
-        const QString stamp = QString(when).replace(QStringLiteral(":value"),
-                                                    gf->ConvertToDBDateTime(type, GetServerDateTime()));
+        // PostgreSQL takes the server's own clock, in the finest steps the column keeps (a
+        // timestamp keeps microseconds), so errors of one user in one second are all kept;
+        // elsewhere the server time as a literal in seconds.
+        const QString stamp = !gf->RemoteLogin && DbKindOf(type) == TDbKind::Postgre
+                                  ? QStringLiteral("clock_timestamp()")
+                                  : QString(gf->DbDateString)
+                                        .replace(QStringLiteral(":value"),
+                                                 gf->ConvertToDBDateTime(type, GetServerDateTime()));
         x.reset(GetXDS(nullptr));
         x->SetBuffered(true);
         x->CDS->SetCommandText(QStringLiteral("insert into qverrorlog values(:qvusername,") + stamp
@@ -77,11 +93,9 @@ void TDBManager::update_errorlog(const QString& sname, const QString& errmsg)
         else
             x->execsql();
     } catch (const EQvError& e) {
-        LogLine(QStringLiteral("update_errorlog"), e.Message());
-        Trace(e.Message());
+        refused(e.Message());
     } catch (const std::exception& e) {
-        LogLine(QStringLiteral("update_errorlog"), QString::fromUtf8(e.what()));
-        Trace(QString::fromUtf8(e.what()));
+        refused(QString::fromUtf8(e.what()));
     }
     if (x) {
         try {

@@ -177,6 +177,14 @@ void TQvImport::QvImport(const QString& QvImpDefName, const QString& SourceFileP
     try {
         if (!Mainparser)
             throw EQvError(QStringLiteral("The rapid import has no evaluator"));
+        // Before anything else (the job row, a workbook's conversion into a CSV beside it): a
+        // second run would load the file again, and its failure path would move the first
+        // run's file. A file that is not there is left to the loading step to report.
+        if (FSourceLock.Take(Slashed(SourceFilePathAndName), false) == TRunLock::TOutcome::Held) {
+            LoadedElsewhere = SourceFilePathAndName + QStringLiteral(" is being loaded by another run");
+            Trace(LoadedElsewhere);
+            return;
+        }
         Trace(QStringLiteral("Executing QvImport..."));
         checkForUploadQveJobsTables();
         ImpJobId = NewJobId();
@@ -609,5 +617,7 @@ void InstallRapidImport()
         }
         if (!job.JobId().isEmpty())
             engine.ImportJobIds << job.JobId();
+        if (!job.LoadedElsewhere.isEmpty())
+            engine.LeftToOtherRuns << job.LoadedElsewhere;
     };
 }

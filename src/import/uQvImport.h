@@ -14,6 +14,7 @@
 //
 // Only PostgreSQL and Oracle have a loader; a job on any other database type ends at its start.
 
+#include "RunLock.h"
 #include "XmlDoc.h"
 #include "uDbKind.h"
 
@@ -51,7 +52,9 @@ public:
     TQvImport& operator=(const TQvImport&) = delete;
 
     // Runs the whole job. Returns when the job ran to its end (also with the status "Error");
-    // raises one EQvError with the failure text when it did not.
+    // raises one EQvError with the failure text when it did not. A source file that another run
+    // is loading is left to it: the job returns at once, having done nothing, with
+    // LoadedElsewhere saying so.
     void QvImport(const QString& QvImpDefName, const QString& SourceFilePathAndName, const QString& QvImpUserName);
 
     // Set by the caller before QvImport.
@@ -88,6 +91,8 @@ public:
     static void RunOracleLoader(const QStringList& args, const QByteArray& input, const QString& log);
 
     // Read back after a run.
+    // "<file> is being loaded by another run" when the job left its file to another run.
+    QString LoadedElsewhere;
     const QString& JobId() const { return ImpJobId; }
     const QString& TempTable() const { return TempTableName; }
     const QString& SelectScript() const { return Select_Script; }
@@ -95,6 +100,10 @@ public:
 
 private:
     friend class TImpThread;
+
+    // Held on the source file from the job's first step to its end, so that a second run of
+    // the same job on the same file loads nothing.
+    TRunLock FSourceLock;
 
     TGeneralFunctions& gf() const;
     TDBManager& dbm() const;

@@ -14,6 +14,7 @@
 #include "uGeneralFunctions.h"
 #include "uMarvexQuery.h"
 #include "uQvProvider.h"
+#include "RunLock.h"
 #include "uRoles.h"
 #include "uStructDef.h"
 #include "uQvpmanager.h"
@@ -255,6 +256,14 @@ void Fail(const QString& message)
 {
     std::fputs(TDoCoreAction::JobSentence(message).toLocal8Bit().constData(), stderr);
     std::fputs("\n", stderr);
+}
+
+// What a run that is no failure tells (work it left to another run): one line on standard output.
+void Say(const QString& message)
+{
+    std::fputs(OneLine(message).toLocal8Bit().constData(), stdout);
+    std::fputs("\n", stdout);
+    std::fflush(stdout);
 }
 
 // The job tables a run needs, with what they must hold: an application made in the window has
@@ -588,7 +597,24 @@ int RunHeadlessJob(const QStringList& args)
         if (filesToDb && !QFileInfo(drop).isDir())
             throw EQvError(QStringLiteral("The folder ") + drop
                            + QStringLiteral(" does not exist: files-to-db takes the files to store from there"));
-        const QStringList dropped = QDir(drop).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        // One run at a time stores a drop folder: a second one would store the files the first
+        // has not moved yet again, and its move into Success/ would delete the first one's copy.
+        TRunLock folderLock;
+        if (filesToDb) {
+            const QString lockFile = drop + TDoCoreAction::FilesToDBLockName();
+            const TRunLock::TOutcome taken = folderLock.Take(lockFile, true);
+            if (taken == TRunLock::TOutcome::Held) {
+                Say(QStringLiteral("Another run is storing the files of ") + drop
+                    + QStringLiteral(": this run leaves them to it"));
+                return 0;
+            }
+            if (taken != TRunLock::TOutcome::Taken)
+                throw EQvError(QStringLiteral("The lock file ") + lockFile
+                               + QStringLiteral(" cannot be made: files-to-db needs it to keep other runs off the "
+                                                "folder"));
+        }
+        QStringList dropped = QDir(drop).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        dropped.removeAll(TDoCoreAction::FilesToDBLockName());
         // From here on, what the run logs is the job's (the sign-in's own probes before it are
         // not).
         gf.DoDebug->OnLog = [&firstLogged](const QString& line) {
@@ -596,7 +622,8 @@ int RunHeadlessJob(const QStringList& args)
                 firstLogged = OneLine(line);
         };
         QString failure;
-        QStringList imports;
+        QStringList imports, leftToOthers;
+        QString rowsFailed;
         {
             TDoCoreAction engine(&provider);
             engine.isScheduled = true;
@@ -652,9 +679,13 @@ int RunHeadlessJob(const QStringList& args)
                 && !Trim(engine.CoreParser->ErrorMsg).isEmpty())
                 failure = QStringLiteral("a statement failed: ") + TDoCoreAction::JobSentence(engine.CoreParser->ErrorMsg);
             imports = engine.ImportJobIds;
+            leftToOthers = engine.LeftToOtherRuns;
+            rowsFailed = engine.RowsFailed;
         }
         if (failure.isEmpty() && !rowKind.isEmpty())
             failure = rows.After(*dbm, rowKind);
+        if (failure.isEmpty())
+            failure = rowsFailed;
         if (failure.isEmpty())
             failure = ImportOutcome(*dbm, provider, imports);
         if (failure.isEmpty() && filesToDb) {
@@ -674,6 +705,8 @@ int RunHeadlessJob(const QStringList& args)
         if (failure.isEmpty() && rowKind.isEmpty() && !firstLogged.isEmpty())
             failure = QStringLiteral("an error was logged in ") + errorLog + QStringLiteral(": ") + firstLogged;
         gf.DoDebug->OnLog = nullptr;
+        for (const QString& left : std::as_const(leftToOthers))
+            Say(left);
         if (!failure.isEmpty())
             throw EQvError(QStringLiteral("The job ") + what + QStringLiteral(" failed: ") + failure);
         return 0;

@@ -166,6 +166,9 @@ public:
     bool PJBlkPrinting = false;
     std::vector<std::unique_ptr<uMSWord::TMSWord>> SingleWordDocs; // single-record fills
     QString rid, PrintJobId, Jobid, PrintJobException, savetofile;
+    // What the print statements of the current queue row did: the rows they returned, and of
+    // those the rows whose source chose a way to print ("a" or "f").
+    int QueueRowsReturned = 0, QueueRowsPrinted = 0;
     std::vector<std::unique_ptr<TDbObj>> DbObjs;
     TDbObj* Dbobj = nullptr;
     bool printstructs = false;
@@ -231,6 +234,9 @@ private:
     void PrintDocForm(const QString& formName, const QString& fileName);
     void PrintDocToMSWord(const QString& formName, const TXMLNode& root, const QString& fileName);
     void OutputFolderOf(TXDS& q);
+    // Fails the current queue row with "Nothing Printed" (why goes to the log) when its
+    // statements ran without a failure and printed no row.
+    void NothingPrinted(const QString& why);
     // Sets the statement and binds every marker: from bound, else the evaluator's variable.
     void BindStatement(TXDS& q, const QString& sql, const TBoundValues& bound);
 

@@ -45,6 +45,10 @@ QString StatusOf(const QString& failure)
     return failure.isEmpty() ? QStringLiteral("Completed") : QStringLiteral("Error-") + failure.left(24);
 }
 
+// The failure of a queue row whose print statements printed no row: its status's words (they
+// fit the column) and the whole reason.
+const char* const kNothingPrinted = "Nothing Printed";
+
 // A number, or a comma list of numbers and names: what a value outside a quoted literal may be.
 bool IsPlainList(const QString& v)
 {
@@ -307,6 +311,7 @@ bool TPrintDocs::BulkPrint(const QString& sThreadNo)
             PrintJobException.clear();
             OutputFolderOf(*q);
             printstructs = true;
+            QueueRowsReturned = QueueRowsPrinted = 0;
             const TBoundValues fixed{{QStringLiteral("q_transid"), transid, QStringLiteral("c")},
                                      {QStringLiteral("q_recordid"), rid, QStringLiteral("n")},
                                      {QStringLiteral("q_filename"), PrintJobId, QStringLiteral("c")},
@@ -314,6 +319,8 @@ bool TPrintDocs::BulkPrint(const QString& sThreadNo)
             BulkPrinting(QStringLiteral("select * from qvprinting where transid = :q_transid and recordid = :q_recordid "
                                         "and filename = :q_filename and status = :q_status"),
                          Col(*q, "printfilename"), &fixed);
+            NothingPrinted(QStringLiteral("the queue row of ") + transid + u' ' + recordid
+                           + QStringLiteral(" has no source \"a\" (a print form) or \"f\" (a report template)"));
             const QString final = StatusOf(PrintJobException);
             UpdateStatusForPrintJob(transid, final, Now());
             if (final != QLatin1String("Completed")) {
@@ -347,7 +354,16 @@ bool TPrintDocs::BulkPrint(const QString& sThreadNo)
         if (!Trim(params).isEmpty())
             LoadParamsfromNameValue(params);
         UpdateStatusForPrintJob(jobname, QStringLiteral("InProgress"));
-        BulkPrintDoc(Col(*job, "iviewname"), Col(*job, "printfilename"));
+        QueueRowsReturned = QueueRowsPrinted = 0;
+        const QString iview = Col(*job, "iviewname");
+        BulkPrintDoc(iview, Col(*job, "printfilename"));
+        NothingPrinted(QueueRowsReturned == 0
+                           ? QStringLiteral("the iview ") + iview + QStringLiteral(" of the print job ") + jobname
+                                 + QStringLiteral(" has no report SQL")
+                           : QStringLiteral("none of the %1 rows the report SQL of the iview %2 returned has the source "
+                                            "\"a\" (a print form) or \"f\" (a report template) in its column source")
+                                 .arg(QueueRowsReturned)
+                                 .arg(iview));
         const QString final = StatusOf(PrintJobException);
         UpdateStatusForPrintJob(jobname, final, Now());
         if (final != QLatin1String("Completed")) {
@@ -357,6 +373,17 @@ bool TPrintDocs::BulkPrint(const QString& sThreadNo)
     }
     q->close();
     return true;
+}
+
+void TPrintDocs::NothingPrinted(const QString& why)
+{
+    // A row whose statements ran without a failure but printed nothing did not do its work: it
+    // is no "Completed". Its status takes the short words; the log (and so a job run's standard
+    // error) the whole reason.
+    if (!PrintJobException.isEmpty() || QueueRowsPrinted > 0)
+        return;
+    PrintJobException = QLatin1String(kNothingPrinted);
+    LogLine(QStringLiteral("BulkPrint"), PrintJobException + QStringLiteral(": ") + why);
 }
 
 void TPrintDocs::OutputFolderOf(TXDS& q)
@@ -543,6 +570,9 @@ void TPrintDocs::BulkPrinting(const QString& sql, const QString& printForm, cons
                 PJBlkPrinting = true;
                 for (q->CDS->First(); !q->CDS->Eof(); q->CDS->Next()) {
                     const QString source = Trim(Col(*q, "source")).toLower();
+                    ++QueueRowsReturned;
+                    if (source == QLatin1String("a") || source == QLatin1String("f"))
+                        ++QueueRowsPrinted;
                     if (source == QLatin1String("a")) {
                         for (int i = 0; i < q->CDS->FieldCount(); ++i) {
                             const TField* f = q->CDS->Fields(i);

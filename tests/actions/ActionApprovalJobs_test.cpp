@@ -302,6 +302,61 @@ TEST_P(ApprovalJobs, AFailedRowsMessageIsCutToItsColumn)
     EXPECT_FALSE(Session->InTransaction());
 }
 
+// A queued row of a structure the definition store does not hold fails alone, whichever job
+// reads it: its reason names the structure, the rows after it are worked, and the run's outcome
+// says how many failed.
+TEST_P(ApprovalJobs, ARowOfAnUnknownStructureFailsAlone)
+{
+    BulkTable();
+    const double id = SaveNew("P1");
+    // "nosuch" sorts after "nos" and before "po": the bad row comes between good ones.
+    DbAdmin->Exec("insert into qvp_bulkapproval values ('nosuch', 5, 1, 'm1', 0, 0, '', ''), ('po', " + IdText(id)
+                  + ", 1, 'm1', 0, 0, '', '')");
+    Engine->BulkApprove();
+    EXPECT_EQ(SelectRows(*Session, "select sname, status, remarks from Qvp_BulkApproval order by sname", {}, ""),
+              (QList<QStringList>{{"nosuch", "2", "structure nosuch is not defined"}, {"po", "1", ""}}))
+        << LogText().toStdString();
+    EXPECT_EQ(Engine->RowsFailed, "1 of 2 queued approvals failed: structure nosuch is not defined");
+    EXPECT_NE(Row(id).value(0), "0") << "the row after the bad one was approved";
+    EXPECT_TRUE(LogText().contains("\\uDoCoreAction\\BulkApprove - structure nosuch is not defined"))
+        << LogText().toStdString();
+
+    // The repost job in job mode: the bad row, marked -1 with its job, ends at 2.
+    DbAdmin->Exec("create table repostgenmap (transid varchar(10), recordid " + Num() + "(16), genmapname varchar(100), "
+                  "status " + Num() + "(2), errormsg varchar(500), jobid varchar(10), jobdate " + Stamp() + " null)");
+    DbAdmin->Exec("insert into repostgenmap (transid, recordid, status, jobid) values ('nosuch', 5, 0, 'J1'), ('po', "
+                  + IdText(id) + ", 0, 'J1')");
+    Engine->RepostGenmap();
+    EXPECT_EQ(SelectRows(*Session, "select transid, status, errormsg from repostgenmap order by transid", {}, "<null>"),
+              (QList<QStringList>{{"nosuch", "2", "structure nosuch is not defined"}, {"po", "1", "<null>"}}))
+        << LogText().toStdString();
+    EXPECT_EQ(Engine->RowsFailed, "1 of 2 queued reposts failed: structure nosuch is not defined");
+    EXPECT_FALSE(gf->ForRepostGenMaps);
+    EXPECT_FALSE(Session->InTransaction());
+    // A run with nothing waiting has nothing failed.
+    Engine->RepostGenmap();
+    EXPECT_EQ(Engine->RowsFailed, "");
+}
+
+TEST_P(ApprovalJobs, AnOverdueTaskOfAnUnknownStructureIsLoggedAndLeft)
+{
+    const double id = SaveNew("P1");
+    DbAdmin->Exec("insert into qvtasks (sname, recordid, dueact, app_level, towhom, status, dueby, upddatetime) "
+                  "select 'nosuch', recordid, dueact, app_level, towhom, status, dueby, upddatetime from qvtasks "
+                  "where sname = 'po' and towhom = 'm1'");
+    DbAdmin->Exec(Pg ? "update qvtasks set dueby = now() - interval '1 hour'"
+                     : "update qvtasks set dueby = now() - interval 1 hour");
+    QThread::sleep(1);
+    Engine->ActOnOverDue("");
+    EXPECT_TRUE(LogText().contains("\\uDoCoreAction\\ActOnOverDue - structure nosuch is not defined"))
+        << LogText().toStdString();
+    EXPECT_EQ(SelectRows(*Session, "select count(*) from qvtasks where sname = 'nosuch' and status = 1"),
+              (QList<QStringList>{{"1"}}))
+        << "the task stays pending";
+    EXPECT_EQ(Row(id).value(1), "5") << "the task after it took its due action";
+    EXPECT_EQ(Engine->RowsFailed, "") << "the overdue job tells its failures by its log";
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, ApprovalJobs, ::testing::Values("PG", "MY"));
 
 } // namespace

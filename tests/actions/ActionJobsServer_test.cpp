@@ -1171,6 +1171,46 @@ TEST_P(JobsServer, PushGoesToTheSendPathWithTheServerKey)
     server.waitForFinished(5000);
 }
 
+// A repost that takes back what a record's genmap posted (Action "c") cancels the documents with
+// the record's own cancel remarks, as a cancel in the form does.
+TEST_P(JobsServer, ARepostCancelGivesTheDocumentsTheRecordsCancelRemarks)
+{
+    for (const QString& sql : DefinitionTableStatements(Pg))
+        if (sql.startsWith("create table tstructs "))
+            DbAdmin->Exec(sql);
+    gf->AppName = "app";
+    QDir().mkpath(gf->StartPath + "Structures/app");
+    const QString n = Num();
+    DbAdmin->Exec("create table tt (ttid " + n + "(16), sourceid " + n + "(16), mapname varchar(20), cancel varchar(1), "
+                  "cancelremarks varchar(100), username varchar(50), modifiedon " + Stamp()
+                  + " null, docref varchar(30), total " + n + "(10,2))");
+    Provider->SetStructure("tstructs", "tgt", "Target",
+                           LoadXMLData("<tgt name=\"tgt\"><tgt cat=\"tstruct\"><a1>tgt</a1></tgt>" + Dc(1, "<a5>tt</a5>")
+                                       + Field("docref", "<a12>True</a12>")
+                                       + Field("total", "<a12>True</a12><a3>Numeric</a3>") + "</tgt>"),
+                           false);
+    const QString genmap = "<gm1 cat=\"genmap\"><a1>gm1</a1><a3>tgt</a3><a4>dc1</a4><a6>True</a6><a8><docref "
+                           "type=\"field\">docno</docref><total type=\"field\">amt</total></a8></gm1>";
+    Provider->SetStructure("tstructs", "sinv", "Invoice",
+                           LoadXMLData(Definition(EntryElements(genmap), QStringLiteral("<a1>sinv</a1>"))), false);
+    auto f = MakeForm(genmap);
+    Submit(*f);
+    SaveThroughCaller(*f);
+    ASSERT_EQ(f->ErrorStr, "");
+    const QString id = Rows("select tid from t").value(0).value(0);
+    ASSERT_EQ(Rows("select docref, cancel from tt"), (QList<QStringList>{{"D1", "F"}}));
+    DbAdmin->Exec("update t set cancel = 'T', cancelremarks = 'wrong party'");
+    DbAdmin->Exec("create table repostgenmap (transid varchar(10), recordid " + n + "(16), genmapname varchar(100), "
+                  "status " + n + "(2), errormsg varchar(500), jobid varchar(10), jobdate " + Stamp()
+                  + " null, Action varchar(1))");
+    DbAdmin->Exec("insert into repostgenmap (transid, recordid, status, jobid, Action) values ('sinv', " + id
+                  + ", 0, 'J1', 'c')");
+    Engine->RepostGenmap();
+    EXPECT_EQ(Rows("select status, errormsg from repostgenmap"), (QList<QStringList>{{"1", "<null>"}}))
+        << LogText().toStdString();
+    EXPECT_EQ(Rows("select docref, cancel, cancelremarks from tt"), (QList<QStringList>{{"D1", "T", "wrong party"}}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, JobsServer, ::testing::Values("PG", "MY"));
 
 } // namespace

@@ -371,6 +371,44 @@ TEST_P(OnServer, ErrorLogRowsAreWritten)
     EXPECT_FALSE(LogText().contains("update_errorlog")) << LogText().toStdString();
 }
 
+// A job failing on several records in one second: on PostgreSQL each error keeps its row (the
+// server's clock in microseconds, also within one transaction, whose now() stands still); where
+// the key refuses a row (MariaDB's datetime keeps whole seconds), the local log line keeps the
+// whole error beside the refusal.
+TEST_P(OnServer, TwoErrorsOfOneUserInOneSecondAreBothKept)
+{
+    auto dbm = Connected();
+    dbm->gf->username = "carol";
+    dbm->gf->execActName = "nightly";
+    const QString first = "the first record failed: " + QString(260, u'a') + " end of the first";
+    const QString second = "the second record failed: " + QString(260, u'b') + " end of the second";
+    if (!Pg()) {
+        // Every second of the next quarter of an hour holds a row of this user already, so both
+        // rows are refused wherever in a second the errors fall.
+        DbAdmin->Exec("insert into qverrorlog (username, eventdate, sname) with recursive s(n) as (select 0 union all "
+                      "select n + 1 from s where n < 900) select 'carol', now() + interval n second, 'taken' from s");
+    }
+    const QString conn = dbm->Connection->ConnectionName;
+    dbm->StartTransaction(conn);
+    dbm->update_errorlog("inv", first);
+    dbm->update_errorlog("inv", second);
+    dbm->Commit(conn);
+    const QStringList stored = Column(*dbm, "select errormsg from qverrorlog where sname = 'inv' order by eventdate",
+                                      "errormsg");
+    if (Pg()) {
+        EXPECT_EQ(stored, QStringList({first.left(249), second.left(249)}));
+        EXPECT_FALSE(LogText().contains("update_errorlog")) << LogText().toStdString();
+        EXPECT_EQ(Column(*dbm, "select count(distinct eventdate) n from qverrorlog where sname = 'inv'", "n"),
+                  QStringList{"2"});
+        return;
+    }
+    EXPECT_EQ(stored, QStringList());
+    for (const QString& m : {first, second}) {
+        const QString kept = " - the error of user carol, sname inv, actname nightly was not stored: " + m;
+        EXPECT_TRUE(LogText().contains(kept)) << LogText().toStdString();
+    }
+}
+
 TEST_P(OnServer, ErrorLogFailureIsLoggedNotRaised)
 {
     auto dbm = Connected();

@@ -117,10 +117,21 @@ protected:
         p->closeWriteChannel();
         return p;
     }
-    static std::pair<int, QString> Finish(QProcess& p)
+    // A finished run: its exit code, standard error and standard output.
+    struct TRun {
+        int code = -1;
+        QString err, out;
+    };
+    static TRun Outcome(QProcess& p)
     {
         EXPECT_TRUE(p.waitForFinished(180000));
-        return {p.exitCode(), QString::fromLocal8Bit(p.readAllStandardError()).trimmed()};
+        return {p.exitCode(), QString::fromLocal8Bit(p.readAllStandardError()).trimmed(),
+                QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed()};
+    }
+    static std::pair<int, QString> Finish(QProcess& p)
+    {
+        const TRun r = Outcome(p);
+        return {r.code, r.err};
     }
     std::pair<int, QString> Run(const QStringList& args,
                                 const QByteArray& password = TAppTables::DefaultAdminPassword().toUtf8()) const
@@ -129,16 +140,39 @@ protected:
         return Finish(*p);
     }
     // The given runs started together, as a timer starts the jobs due at one second.
-    std::vector<std::pair<int, QString>> Together(const std::vector<QStringList>& runs) const
+    std::vector<TRun> AllTogether(const std::vector<QStringList>& runs) const
     {
         std::vector<std::unique_ptr<QProcess>> started;
         for (const QStringList& args : runs)
             started.push_back(Start(args, TAppTables::DefaultAdminPassword().toUtf8()));
-        std::vector<std::pair<int, QString>> out;
+        std::vector<TRun> out;
         for (auto& p : started)
-            out.push_back(Finish(*p));
+            out.push_back(Outcome(*p));
         return out;
     }
+    std::vector<std::pair<int, QString>> Together(const std::vector<QStringList>& runs) const
+    {
+        std::vector<std::pair<int, QString>> out;
+        for (const TRun& r : AllTogether(runs))
+            out.emplace_back(r.code, r.err);
+        return out;
+    }
+    // An exclusive lock the test itself holds on a file, as a run of the program in the middle
+    // of its work holds it (an flock of its own open, freed when the object goes).
+    struct THeldLock {
+        int fd = -1;
+        explicit THeldLock(const QString& path)
+        {
+            fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+            EXPECT_GE(fd, 0) << path.toStdString();
+            EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0) << path.toStdString();
+        }
+        ~THeldLock()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    };
     void WriteFile(const QString& relative, const QByteArray& bytes) const
     {
         QDir().mkpath(QFileInfo(HomePath(relative)).absolutePath());
@@ -212,6 +246,107 @@ TEST_P(JobRunner, TwoRapidImportsStartedTogetherEachLoadTheirOwnFileOnce)
         if (attempt == 1) {
             EXPECT_EQ(ids.filter(QRegularExpression("^nightly_")).size(), 2) << ids.join(' ').toStdString();
         }
+    }
+}
+
+// Two runs of one import job on one file: the second leaves the file to the first. The first
+// run is stood for by the test holding the lock on the file, so the overlap does not depend on
+// when the processes get the processor; then two real runs started together load it once.
+TEST_P(JobRunner, ASecondRunOfAnImportJobLeavesItsFileToTheFirst)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    MakeApp(server);
+    ASSERT_FALSE(HasFatalFailure());
+    QDir().mkpath(HomePath("work"));
+    WriteFile("in/a.csv", Customers("A", 5));
+    Job("loada", ImportScript("a.csv"));
+    // The job rows, or that the job tables were never made.
+    const auto jobRows = [this]() -> QString {
+        try {
+            return Db->Rows("select count(*) from qvimpjobs").value(0);
+        } catch (const std::exception&) {
+            return QStringLiteral("no job table");
+        }
+    };
+    const QString before = jobRows();
+    {
+        THeldLock first(HomePath("in/a.csv"));
+        const auto runs = AllTogether({Args("loada"), Args("loada")});
+        for (const TRun& r : runs) {
+            EXPECT_EQ(r.code, 0) << r.err.toStdString();
+            EXPECT_EQ(r.err, QString());
+            EXPECT_EQ(r.out, HomePath("in/a.csv") + " is being loaded by another run");
+        }
+        // Nothing was loaded, no job row written, no file moved.
+        EXPECT_EQ(Db->Rows("select count(*) from customer"), QStringList{"0"});
+        EXPECT_EQ(jobRows(), before);
+        EXPECT_TRUE(QFile::exists(HomePath("in/a.csv")));
+        EXPECT_FALSE(QFile::exists(HomePath("in/Fail/a.csv")));
+    }
+    if (!Pg()) {
+        // Once the lock is free the run goes on, and MariaDB refuses the rapid import.
+        const auto r = Run(Args("loada"));
+        EXPECT_EQ(r.first, 1);
+        EXPECT_TRUE(r.second.contains("The rapid import is not available on MariaDB:")) << r.second.toStdString();
+        return;
+    }
+    // Two real runs at once: however they meet, the file's rows are there once.
+    AllTogether({Args("loada"), Args("loada")});
+    EXPECT_EQ(Db->Rows("select custcode from customer order by custcode"),
+              QStringList({"A1", "A2", "A3", "A4", "A5"}));
+    EXPECT_TRUE(QFile::exists(HomePath("in/Success/a.csv")));
+    EXPECT_FALSE(QFile::exists(HomePath("in/a.csv")));
+}
+
+// Runs of files-to-db on one drop folder: a run that finds another storing it leaves the folder
+// to it (the other run stood for by the test holding the folder's lock), and two or three runs
+// started together store every file once and lose none.
+TEST_P(JobRunner, OverlappingFilesToDbRunsStoreEveryFileOnce)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    MakeApp(server);
+    ASSERT_FALSE(HasFatalFailure());
+    const QStringList args{"--files-to-db", "--app", QLatin1String(kApp), "--user", "admin"};
+    const QString drop = HomePath("Qvp_FilesToDB") + "/";
+    int made = 0;
+    const auto dropFiles = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            ++made;
+            WriteFile(QStringLiteral("Qvp_FilesToDB/f%1.txt").arg(made, 3, 10, QLatin1Char('0')),
+                      QStringLiteral("file %1\n").arg(made).toUtf8());
+        }
+    };
+    dropFiles(40);
+    {
+        THeldLock other(drop + ".qvp_filestodb.lock");
+        for (const TRun& r : AllTogether({args, args})) {
+            EXPECT_EQ(r.code, 0) << r.err.toStdString();
+            EXPECT_EQ(r.err, QString());
+            EXPECT_EQ(r.out, "Another run is storing the files of " + drop + ": this run leaves them to it");
+        }
+        EXPECT_EQ(Db->Rows("select count(*) from qvp_files"), QStringList{"0"});
+        EXPECT_EQ(QDir(drop).entryList(QDir::Files).size(), 40);
+    }
+    for (int together : {2, 3}) {
+        SCOPED_TRACE(together);
+        if (together == 3)
+            dropFiles(60);
+        const auto runs = AllTogether(std::vector<QStringList>(size_t(together), args));
+        for (const TRun& r : runs) {
+            EXPECT_EQ(r.code, 0) << r.err.toStdString();
+            EXPECT_EQ(r.err, QString());
+        }
+        // Every file once in the table, with its own content, and on the disk in Success/.
+        const QStringList stored = Db->Rows("select filename, filecontent from qvp_files order by filename");
+        ASSERT_EQ(stored.size(), made) << stored.join(' ').toStdString();
+        for (int i = 1; i <= made; ++i) {
+            const QString name = QStringLiteral("f%1.txt").arg(i, 3, 10, QLatin1Char('0'));
+            EXPECT_EQ(stored[i - 1], name + "|" + QStringLiteral("file %1\n").arg(i)) << name.toStdString();
+            EXPECT_EQ(ReadHomeFile("Qvp_FilesToDB/Success/" + name), QStringLiteral("file %1\n").arg(i))
+                << name.toStdString();
+        }
+        EXPECT_EQ(QDir(drop).entryList(QDir::Files), QStringList()) << "only the lock file stays";
+        EXPECT_EQ(QDir(drop + "Fail").entryList(QDir::Files), QStringList());
     }
 }
 

@@ -322,6 +322,84 @@ TEST_P(WindowShippedJobs, ThePrintJobEndsARowWithItsErrorAndItsTime)
     EXPECT_TRUE(at.isValid() && at >= before && at <= QDateTime::currentDateTime().addSecs(5)) << ended.toStdString();
 }
 
+// A queued row naming a structure the application does not have fails alone, with a reason
+// that names it; the rows after it are worked, and the run ends 1 saying how many failed. Every
+// later run does not trip over it again: the row is no longer waiting.
+TEST_P(WindowShippedJobs, AQueueRowOfAnUnknownStructureFailsAlone)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    Server = server;
+    CreateApp();
+    ASSERT_FALSE(HasFailure());
+    EnterInvoice();
+    ASSERT_FALSE(HasFailure());
+    Provider.reset();
+    App.reset();
+    Jobs({"bulkapproval", "bulkrepostgenmap"});
+    const QString id = AppRows("select invhdrid from invhdr").value(0);
+    // The README's statements of the two queue tables; repostgenmap in job mode.
+    AppExec("create table qvp_bulkapproval (sname varchar(10), recordid numeric(16), actno numeric(2), pendingwith "
+            "varchar(30), app_level numeric(3), status numeric(1), remarks varchar(1000), schjobid varchar(50))");
+    AppExec("create table repostgenmap (transid varchar(10), recordid numeric(16), genmapname varchar(500), status "
+            "numeric(2), errormsg varchar(1000), schjobid varchar(50), jobid varchar(10), jobdate "
+            + QString(Pg() ? "timestamp" : "datetime") + ")");
+    // The unknown structure sorts first, before the good rows.
+    AppExec("insert into qvp_bulkapproval values ('nosuch', 1, 1, 'admin', 0, 0, '', ''), ('sinv', " + id
+            + ", 1, 'admin', 0, 0, '', '')");
+    AppExec("insert into repostgenmap values ('nosuch', 1, '', 0, null, null, 'R1', null), ('sinv', " + id
+            + ", '', 0, null, null, 'R1', null)");
+
+    auto r = RunJob({"bulkrepostgenmap", "--schjobid", "S1"});
+    EXPECT_EQ(r.first, 1) << r.second.toStdString();
+    EXPECT_EQ(r.second, "The job bulkrepostgenmap failed: 1 of 2 queued reposts failed: structure nosuch is not defined")
+        << JobLog().toStdString();
+    EXPECT_EQ(AppRows("select transid, status, errormsg from repostgenmap order by transid"),
+              QStringList({"nosuch|2|structure nosuch is not defined", "sinv|1|NULL"}))
+        << JobLog().toStdString();
+
+    r = RunJob({"bulkapproval"});
+    EXPECT_EQ(r.first, 1) << r.second.toStdString();
+    EXPECT_EQ(r.second, "The job bulkapproval failed: 1 of 2 queued approvals failed: structure nosuch is not defined")
+        << JobLog().toStdString();
+    // The invoice's row after it was approved (the shipped invoice has no workflow of its own).
+    EXPECT_EQ(AppRows("select sname, status, remarks from qvp_bulkapproval order by sname"),
+              QStringList({"nosuch|2|structure nosuch is not defined", "sinv|1|"}))
+        << JobLog().toStdString();
+
+    // Nothing waits: a second run works no row and succeeds.
+    r = RunJob({"bulkapproval"});
+    EXPECT_EQ(r.first, 0) << r.second.toStdString();
+    r = RunJob({"bulkrepostgenmap"});
+    EXPECT_EQ(r.first, 0) << r.second.toStdString();
+}
+
+// A print job whose iview's rows name no way to print (the shipped invoice list has no column
+// source) printed nothing: the row ends with a failure, and the run says why.
+TEST_P(WindowShippedJobs, APrintJobThatPrintedNothingFails)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    Server = server;
+    CreateApp();
+    ASSERT_FALSE(HasFailure());
+    EnterInvoice();
+    ASSERT_FALSE(HasFailure());
+    Provider.reset();
+    App.reset();
+    Jobs({"bulkprint"});
+    AppExec("insert into qvprintjobs (jobname, iviewname, printfilename) values ('INVOICES', 'invlist', 'inv.docx')");
+    AppExec("insert into qvprinting (jobid, jobname, paramsnamevalue, status) values ('P1', 'INVOICES', "
+            "'fromdate=01/01/2000~todate=01/01/2099', 'inqueue')");
+    const auto r = RunJob({"bulkprint"});
+    EXPECT_EQ(AppRows("select status from qvprinting"), QStringList{"Error-Nothing Printed"})
+        << r.second.toStdString() << "\n" << JobLog().toStdString();
+    EXPECT_EQ(r.first, 1);
+    EXPECT_TRUE(r.second.startsWith("The job bulkprint failed: ")) << r.second.toStdString();
+    EXPECT_TRUE(r.second.contains("Nothing Printed: none of the 1 rows the report SQL of the iview invlist returned has "
+                                  "the source \"a\" (a print form) or \"f\" (a report template) in its column source"))
+        << r.second.toStdString();
+    EXPECT_TRUE(JobLog().contains("Nothing Printed: none of the 1 rows")) << JobLog().toStdString();
+}
+
 // The approval and repost jobs read queue tables no application has: each says which and where
 // the README describes it, not the server's words.
 TEST_P(WindowShippedJobs, AJobWithoutItsQueueTableNamesIt)

@@ -134,4 +134,36 @@ TEST_P(PrintQueue, JobRowsStatusesAndBulkSqlRules)
     EXPECT_EQ(docxfix::BodyText(HomePath("PrintJobs/j4.docx")), "Q L-1\n\nQ L-2");
 }
 
+// Rows whose statements ran but printed nothing (no row's source chose a way to print) are not
+// "Completed": the status says "Nothing Printed", the log the whole reason; a job that printed
+// one of its rows is done.
+TEST_P(PrintQueue, RowsThatPrintedNothingFail)
+{
+    DbAdmin->Exec("insert into qvprintjobs values ('NOSRC', 'nosrciv', 'wq.docx'), ('SOME', 'someiv', 'wq.docx')");
+    const double id = SaveRecord("N-1");
+    SaveRecord("N-2");
+    StoreIview("nosrciv", "select docno from t order by docno");
+    StoreIview("someiv", "select docno, case when docno = 'N-2' then 'a' else 'x' end as source from t order by docno");
+    Row("'k1', 'NOSRC', null, null, null, null, 'inqueue', null, null");
+    Row("'k2', 'SOME', null, null, null, null, 'inqueue', null, null");
+    // A record row whose own row names no way to print.
+    DbAdmin->Exec("insert into qvprinting (jobid, transid, recordid, filename, printfilename, status, source) values "
+                  "(null, 'sinv', " + Id(id) + ", 'r1', 'wq.docx', 'inqueue', null)");
+    {
+        auto h = QueueHub();
+        h->BulkPrint(QString());
+    }
+    EXPECT_EQ(Status("jobid = 'k1'"), "Error-Nothing Printed");
+    EXPECT_EQ(Ended("jobid = 'k1'"), "1");
+    EXPECT_EQ(Status("jobid = 'k2'"), "Completed");
+    EXPECT_EQ(docxfix::BodyText(HomePath("PrintJobs/k2.docx")), "Q N-2");
+    EXPECT_EQ(Status("filename = 'r1'"), "Error-Nothing Printed");
+    const QString log = LogText();
+    EXPECT_TRUE(log.contains("\\uPrintDocs\\BulkPrint - Nothing Printed: none of the 2 rows the report SQL of the "
+                             "iview nosrciv returned has the source \"a\" (a print form) or \"f\" (a report "
+                             "template) in its column source"))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains("Nothing Printed: the queue row of sinv " + Id(id) + " has no source")) << log.toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, PrintQueue, ::testing::Values("PG", "MY"));
