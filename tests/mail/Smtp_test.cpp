@@ -20,6 +20,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 namespace {
@@ -603,7 +604,10 @@ TEST_F(SmtpTest, MailClientGetsFieldsAndFiles)
     EXPECT_EQ(sent[0].Subject, "Order A-17");
     EXPECT_EQ(sent[0].Body, "Hello A-17\r\n");
     ASSERT_EQ(sent[0].Attachments.size(), 1);
-    EXPECT_EQ(sent[0].Attachments[0].Source, pdf);
+    // The client is handed a copy in the send's own folder, as every plain file is sent.
+    EXPECT_TRUE(sent[0].Attachments[0].Source.startsWith(HomePath("temp/mail"))) << sent[0].Attachments[0].Source.toStdString();
+    EXPECT_EQ(QFileInfo(sent[0].Attachments[0].Source).fileName(), "a.pdf");
+    EXPECT_TRUE(QFile::exists(pdf));
     EXPECT_EQ(sent[0].Attachments[0].Type, 1);
     EXPECT_EQ(sent[0].Attachments[0].Position, QString("Hello :docno\r\n").size() + 1);
     EXPECT_EQ(sent[0].Attachments[0].DisplayName, "Test");
