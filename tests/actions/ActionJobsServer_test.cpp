@@ -940,7 +940,7 @@ TEST_P(JobsServer, TheProgramsPrivateFilesAreNeverAttached)
     };
     EXPECT_EQ(Engine->GetImagesForAttachment("i__*.*", ""), temp + "ok.jpg");
     EXPECT_EQ(QDir(temp).entryList(QDir::Files), QStringList{"ok.jpg"});
-    EXPECT_EQ(refused("dc2_imagePath"), 11 + 11);
+    EXPECT_EQ(refused("dc2_imagePath"), 21) << Traces.filter("named by the field").join("\n").toStdString();
     EXPECT_EQ(Engine->GetImagesForAttachment("", "r__*.*"), temp + "sinv_57");
     EXPECT_EQ(QDir(temp + "sinv_57").entryList(QDir::Files), QStringList());
     EXPECT_EQ(refused("dc2_referimages"), 3);

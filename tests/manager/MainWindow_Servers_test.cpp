@@ -177,9 +177,9 @@ TEST_P(WindowOnServer, CreateSignInChangePasswordAndRemove)
     QObject::connect(Find<QProgressBar>("ProgressBar"), &QProgressBar::valueChanged, [&progress](int v) { progress << v; });
 
     // A trace an earlier run left readable by everyone.
-    WriteHomeFile(QStringLiteral("dataupd.txt"), "an earlier run");
-    QFile::setPermissions(HomePath(QStringLiteral("dataupd.txt")),
-                          QFile::permissions(HomePath(QStringLiteral("dataupd.txt"))) | QFileDevice::ReadOther);
+    WriteHomeFile(QStringLiteral("RunPatchesTrace_ASImport.txt"), "an earlier run");
+    QFile::setPermissions(HomePath(QStringLiteral("RunPatchesTrace_ASImport.txt")),
+                          QFile::permissions(HomePath(QStringLiteral("RunPatchesTrace_ASImport.txt"))) | QFileDevice::ReadOther);
     // Create Application.
     SignIn(server, Type());
     ASSERT_TRUE(Texts().isEmpty()) << Texts().join(" | ").toStdString();
@@ -206,7 +206,7 @@ TEST_P(WindowOnServer, CreateSignInChangePasswordAndRemove)
     EXPECT_EQ(after.count("Error while Executing Query : \rError : "), 1);
     EXPECT_TRUE(after.endsWith("Patch Execution Completed\r\n"));
     // Its traces are the owner's only, as every trace of the program.
-    for (const char* trace : {"dataupd.txt", "iviewtbl.txt", "RunPatchesTrace_BSImport.txt", "RunPatchesTrace_ASImport.txt"}) {
+    for (const char* trace : {"iviewtbl.txt", "RunPatchesTrace_BSImport.txt", "RunPatchesTrace_ASImport.txt"}) {
         const QString path = HomePath(QLatin1String(trace));
         ASSERT_TRUE(QFileInfo::exists(path)) << trace;
         EXPECT_EQ(QFile::permissions(path) & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther
@@ -214,7 +214,6 @@ TEST_P(WindowOnServer, CreateSignInChangePasswordAndRemove)
                   QFileDevice::Permissions())
             << trace;
     }
-    EXPECT_NE(ReadHomeFile(QStringLiteral("dataupd.txt")), QStringLiteral("an earlier run"));
     EXPECT_TRUE(QFileInfo(HomePath("Structures/acc1")).isDir());
     // The window is back at the sign-in, and the progress moved on the way.
     EXPECT_TRUE(Button("btnLogin")->isEnabled());

@@ -367,6 +367,10 @@ TEST_P(WindowShippedJobs, ABulkMailValueMailsNoneOfTheProgramsFiles)
     Server = server;
     CreateApp();
     ASSERT_FALSE(HasFailure());
+    // The import of the shipped structures left its save log owner-only, as every trace.
+    ASSERT_TRUE(QFileInfo::exists(HomePath("dataupd.txt")));
+    EXPECT_EQ(QFile::permissions(HomePath("dataupd.txt")) & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+              QFileDevice::Permissions());
     OpenApp();
     ASSERT_FALSE(HasFailure());
     Jobs({"bulkemail"});
@@ -436,7 +440,8 @@ TEST_P(WindowShippedJobs, ABulkMailValueMailsNoneOfTheProgramsFiles)
         SCOPED_TRACE(rows[i].attach.toStdString() + " " + rows[i].to.toStdString());
         const QList<SinkMail> mails = MailsTo(sink, rows[i].to);
         if (rows[i].error.isEmpty()) {
-            EXPECT_EQ(stored[i], rows[i].to + "|1|NULL");
+            // Sent, with no error (an empty text on PostgreSQL, none on MariaDB).
+            EXPECT_TRUE(stored[i] == rows[i].to + "|1|" || stored[i] == rows[i].to + "|1|NULL") << stored[i].toStdString();
             ASSERT_EQ(mails.size(), 1);
             EXPECT_EQ(mails[0].PartNames(), QStringList{"terms.txt"});
         } else {
