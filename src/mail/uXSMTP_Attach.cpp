@@ -5,6 +5,7 @@
 
 #include "Errors.h"
 #include "Format.h"
+#include "PrivateFile.h"
 #include "Spreadsheet.h"
 #include "TextForFiles.h"
 #include "UConvSGridToHtml.h"
@@ -16,12 +17,11 @@
 #include "uDoDebug.h"
 #include "uGeneralFunctions.h"
 #include "uMarvexQuery.h"
+#include "uPrivateFiles.h"
 #include "uQvProvider.h"
 #include "uQvProviderInternal.h"
 #include "uWorkflowSql.h"
 #include "uXDS.h"
-#include "PrivateFile.h"
-#include "uPrivateFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -497,7 +497,7 @@ QString TXSMTP::TakePlainFolder(const QString& item, bool fromValue)
         folder.chop(1);
     const QString target = SendFolder() + QFileInfo(folder).fileName() + u'/';
     QDir().mkpath(target);
-    for (const QString& n : QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name)) {
+    for (const QString& n : QDir(folder).entryList(QDir::Files, QDir::Name)) {
         const QString copy = TakePlainFile(QDir(folder).filePath(n), fromValue);
         const QString at = target + n;
         if (!QFile::exists(at) && QFile::rename(copy, at))

@@ -15,8 +15,8 @@
 #include "uStructDef.h"
 #include "uXDS.h"
 
-#include <QSet>
 #include <QFileInfo>
+#include <QSet>
 
 #include <cmath>
 
