@@ -532,10 +532,14 @@ private:
     QString AttachTempRoot();
     QString CopyGathered(const QString& F, const QMap<QString, QString>& renames = {});
     // Opens the entries of File_List from index from on and keeps those whose open file lies
-    // below root and is not a private file; the others leave the list with a trace and an
-    // error-log line naming the field (an empty root takes nothing: why says the reason).
+    // below root and is not a private file (another request's files under temp/ among them);
+    // the others leave the list with a trace and an error-log line naming the field (an empty
+    // root takes nothing: why says the reason).
     void KeepChecked(qsizetype from, const QString& root, const QString& field, const QString& why,
                      const QString& routine);
+    // The name of the request's folder under temp/: Qvp_EmailFiles, else the structure and the
+    // saved record's id.
+    QString RequestFolderName();
     // The request's temporary folder name, or empty (with the trace) for an unsaved record.
     bool PrepareAttachRequest(QString& F);
     // Push notifications

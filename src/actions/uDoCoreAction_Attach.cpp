@@ -17,7 +17,7 @@
 #include "uStoreData.h"
 #include "uStructDef.h"
 #include "uXDS.h"
-#include "ProgramFolder.h"
+#include "uPrivateFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -140,18 +140,17 @@ void TDoCoreAction::CollectFiles(const QString& Folder, const QString& Names, co
 QString TDoCoreAction::CopyGathered(const QString& F, const QMap<QString, QString>& renames)
 {
     const QString root = AttachTempRoot();
+    // Only a checked file is copied, from the descriptor its check read, never opened again by
+    // name: a name that was not checked (or did not pass) is not taken.
+    for (qsizetype i = File_List.size() - 1; i >= 0; --i)
+        if (!File_Opened.count(File_List[i]))
+            File_List.removeAt(i);
     const auto copy = [this, &renames](const QString& src, const QString& folder) {
-        const QString name = renames.value(src, QFileInfo(src).fileName());
-        const QString target = folder + name;
+        const QString target = folder + renames.value(src, QFileInfo(src).fileName());
         if (BeforeGatheredCopy)
             BeforeGatheredCopy(src);
-        // A file already there is kept: nothing is overwritten. A checked file is copied from
-        // the descriptor its check read, never opened again by name.
-        const auto opened = File_Opened.find(src);
-        if (opened != File_Opened.end())
-            CopyDescriptor(opened->second.Get(), target);
-        else if (!QFileInfo::exists(target))
-            QFile::copy(src, target);
+        // A file already there is kept: nothing is overwritten.
+        CopyDescriptor(File_Opened.find(src)->second.Get(), target);
         return target;
     };
     if (File_List.size() == 1)
@@ -163,15 +162,19 @@ QString TDoCoreAction::CopyGathered(const QString& F, const QMap<QString, QStrin
     return folder;
 }
 
+QString TDoCoreAction::RequestFolderName()
+{
+    const QString F = CoreParser->GetVarValue(QStringLiteral("Qvp_EmailFiles"));
+    return F.isEmpty() ? StoreData->TransType() + u'_' + FloatToStr(StoreData->LastSavedRecordId) : F;
+}
+
 bool TDoCoreAction::PrepareAttachRequest(QString& F)
 {
     if (!StoreData || StoreData->LastSavedRecordId == 0) {
         Trace(QStringLiteral("Transaction is not saved to handle image attachment."));
         return false;
     }
-    F = CoreParser->GetVarValue(QStringLiteral("Qvp_EmailFiles"));
-    if (F.isEmpty())
-        F = StoreData->TransType() + u'_' + FloatToStr(StoreData->LastSavedRecordId);
+    F = RequestFolderName();
     if (!BaseName(F))
         throw EQvError(QStringLiteral("The attachment folder is not a plain name: ") + F);
     QDir().mkpath(AttachTempRoot() + F);
@@ -190,9 +193,8 @@ void TDoCoreAction::KeepChecked(qsizetype from, const QString& root, const QStri
         Log(routine, line);
         File_List.removeAt(i);
     };
-    TGeneralFunctions& g = gf();
-    const QStringList programFolders{ProgramFolder(), g.StartPath, g.QuveraPath};
-    const QStringList logs = g.DoDebug ? QStringList{g.DoDebug->filename, g.DoDebug->Qvp_logfname} : QStringList();
+    // The request's own folder under temp/ is the program's; another request's files there are not.
+    const TPrivateFiles privates = SessionPrivateFiles(gf(), {AttachTempRoot() + RequestFolderName()});
     for (qsizetype i = File_List.size() - 1; i >= from; --i) {
         const QString name = File_List[i];
         // Taken by an earlier field of this request: checked then.
@@ -210,7 +212,7 @@ void TDoCoreAction::KeepChecked(qsizetype from, const QString& root, const QStri
             File_List.removeAt(i);
         else if (!ResolvedLiesBelow(resolved, root))
             refuse(i, QStringLiteral("lies outside the image folder ") + root);
-        else if (IsPrivateFile(resolved, programFolders, logs))
+        else if (IsPrivateOpenFile(fd.Get(), resolved, privates))
             refuse(i, QStringLiteral("is one of the program's private files"));
         else
             File_Opened.emplace(name, std::move(fd));
@@ -341,6 +343,9 @@ QString TDoCoreAction::GetFolderImages(const QString& F, const QString& Attached
     if (!ImageFields(def, fields))
         return QString();
     const QString server = GetImageServer(), imgpath = GetImagePath();
+    // The names are built from the record's values: only files below the image folder are taken.
+    const QString root = server + imgpath;
+    const QString why = QStringLiteral("is refused while no image folder (QvpImagePath) is set");
     const QString rid = FloatToStr(StoreData->LastSavedRecordId);
     const QString own = LowerCase(AttachedImgs.mid(3)), ref = LowerCase(RefferedImgs.mid(3));
     QMap<QString, QString> renames;
@@ -363,7 +368,9 @@ QString TDoCoreAction::GetFolderImages(const QString& F, const QString& Attached
                         file = folder + found.first();
                         renames.insert(file, f.f->FieldName + u'.' + QFileInfo(file).suffix());
                     }
+                    const qsizetype from = File_List.size();
                     File_List << file;
+                    KeepChecked(from, root, f.f->FieldName, why, QStringLiteral("GetFolderImages"));
                 }
             if (RefferedImgs.startsWith(QLatin1String("r__"))) {
                 const QStringList pieces = value.split(u'@');
@@ -372,7 +379,9 @@ QString TDoCoreAction::GetFolderImages(const QString& F, const QString& Attached
                     SplitReference(pieces[k], sub, prid, files);
                     if (!BaseName(sub) || !Number(prid))
                         continue;
+                    const qsizetype from = File_List.size();
                     CollectFiles(server + imgpath + Slashed(sub), files, Trim(prid), ref, QStringLiteral("qvppath-r"));
+                    KeepChecked(from, root, f.f->FieldName, why, QStringLiteral("GetFolderImages"));
                 }
             }
         }
@@ -467,10 +476,7 @@ QString TDoCoreAction::GetUploadedFiles(const QString& UploadItem, TFld* Field)
         CollectFiles(folder, StoreData->GetFieldValue(f->FieldName, r), QString(), pattern, QStringLiteral("upload"));
         KeepChecked(from, root, pathField, why, QStringLiteral("GetUploadedFiles"));
     }
-    QString F = CoreParser->GetVarValue(QStringLiteral("Qvp_EmailFiles"));
-    if (F.isEmpty())
-        F = StoreData->TransType() + u'_' + FloatToStr(StoreData->LastSavedRecordId);
-    const QString result = CopyGathered(F);
+    const QString result = CopyGathered(RequestFolderName());
     Trace(QStringLiteral("GetUploadedFiles ends"));
     return result;
 }

@@ -3,6 +3,7 @@
 #include "ClientDataSet.h"
 #include "Cp1252.h"
 #include "Errors.h"
+#include "PrivateFile.h"
 #include "TextUtils.h"
 #include "uDBManager.h"
 #include "uDoDebug.h"
@@ -68,13 +69,15 @@ void TIViewTables::OpenErrorFile()
     for (int n = 0; n <= kErrorFileNames; ++n) {
         const QString name = n == 0 ? QStringLiteral("iviewtbl.txt") : QStringLiteral("iviewtbl%1.txt").arg(n);
         auto f = std::make_unique<QFile>(QDir::current().filePath(name));
-        if (f->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        // Owner-only, as every trace of the program.
+        const QString error = OpenOwnerOnly(*f);
+        if (error.isEmpty()) {
             ErrorFile = std::move(f);
             return;
         }
         // The first failure's text stays the object's report; later names are tried silently.
         if (ErrorMsg.isEmpty())
-            ErrorMsg = f->errorString() + QStringLiteral(": ") + name;
+            ErrorMsg = error + QStringLiteral(": ") + name;
         errorstr.clear();
     }
 }

@@ -179,14 +179,22 @@ private:
     void SubmitAttachments(int row);
     void SubmitStructItem(const QString& item);
     void SubmitReportItem(const QString& name, const QString& recid, bool forIview, QString& prevExt);
-    void SubmitIviewItem(const QString& item, int row);
+    void SubmitIviewItem(const QString& item, int row, bool fromValue);
     void LoadIviewProps();
     void IviewToHtmlFile(bool forExcel);
     void IviewToExcelFile(const QString& htmlFile);
     void IviewToPdfFile();
     void IviewToWordFile();
     QString SendFolder();
-    void CheckPlainFile(const QString& path) const;
+    // The path a plain-file item names: a value's relative name is read against the attachment
+    // folder; a value names no file while that folder is not set (raises).
+    QString PlainPath(const QString& item, bool fromValue);
+    // A plain-file item (fromValue: named by a reference's value) checked and copied into the
+    // send's folder; the copy's path. Raises with the reason when the file is not taken.
+    QString TakePlainFile(const QString& item, bool fromValue);
+    // A folder item of an archived iview mail: its files taken as plain files into a folder of
+    // this send; that folder's path.
+    QString TakePlainFolder(const QString& item, bool fromValue);
 
     // Files
     void DoAttachments();

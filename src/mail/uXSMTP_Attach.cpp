@@ -5,6 +5,7 @@
 
 #include "Errors.h"
 #include "Format.h"
+#include "PrivateFile.h"
 #include "Spreadsheet.h"
 #include "TextForFiles.h"
 #include "UConvSGridToHtml.h"
@@ -16,6 +17,7 @@
 #include "uDoDebug.h"
 #include "uGeneralFunctions.h"
 #include "uMarvexQuery.h"
+#include "uPrivateFiles.h"
 #include "uQvProvider.h"
 #include "uQvProviderInternal.h"
 #include "uWorkflowSql.h"
@@ -432,23 +434,77 @@ QString TXSMTP::GetRowRecordId(int row)
     return r;
 }
 
-// A plain file named through a reference (a record's or a variable's value) must lie in the
-// program's folder or the attachment folder: a value must not mail any file it names.
-void TXSMTP::CheckPlainFile(const QString& path) const
+// Every plain file goes out as a copy in the send's own folder, read from the one descriptor its
+// check looked at: a link swapped in after the check changes nothing, and no name is opened
+// twice. A file named by a value (a record's or a variable's) must lie below the attachment
+// folder, against which a relative name is read; with no attachment folder no file is taken
+// from a value. A written name may be any path. The program's private files are never taken.
+QString TXSMTP::PlainPath(const QString& item, bool fromValue)
 {
-    const QString abs = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    QStringList roots;
-    if (TGeneralFunctions* g = gf())
-        roots << g->StartPath;
-    if (!QvpAttPath.isEmpty())
-        roots << QvpAttPath;
-    for (QString r : roots) {
-        r = QDir::cleanPath(QFileInfo(r).absoluteFilePath());
-        if (!r.isEmpty() && abs.startsWith(r + u'/'))
-            return;
+    if (!fromValue)
+        return item;
+    const QString root = QvpAttPath.trimmed();
+    if (root.isEmpty()) {
+        rStr = QStringLiteral("The file ") + item
+               + QStringLiteral(" named by a value is not attached: no attachment folder (QvpAttachmentPath) is set");
+        throw EQvError(rStr);
     }
-    throw EQvError(QStringLiteral("The file ") + path
-                   + QStringLiteral(" is not in the program's folder or the attachment folder"));
+    return QFileInfo(item).isRelative() ? QDir(root).filePath(item) : item;
+}
+
+QString TXSMTP::TakePlainFile(const QString& item, bool fromValue)
+{
+    const QString path = PlainPath(item, fromValue);
+    const QString root = QvpAttPath.trimmed();
+    QString resolved;
+    TOwnedFd fd(OpenResolved(path, resolved));
+    if (fd.Get() < 0) {
+        rStr = QStringLiteral("Cannot find file ") + item;
+        throw EQvError(rStr);
+    }
+    if (fromValue && !ResolvedLiesBelow(resolved, root)) {
+        rStr = QStringLiteral("The file ") + item + QStringLiteral(" is not in the attachment folder ") + root;
+        throw EQvError(rStr);
+    }
+    TGeneralFunctions* g = gf();
+    const TPrivateFiles privates = g ? SessionPrivateFiles(*g, {SendFolder()}) : TPrivateFiles{};
+    if (IsPrivateOpenFile(fd.Get(), resolved, privates)) {
+        rStr = QStringLiteral("The file ") + item + QStringLiteral(" is one of the program's private files and is not attached");
+        throw EQvError(rStr);
+    }
+    // The copy keeps the file's name; a second file of that name goes into a numbered folder.
+    const QString name = QFileInfo(path).fileName();
+    QString target = SendFolder() + name;
+    for (int n = 1; QFileInfo::exists(target) || FileList.contains(target); ++n) {
+        const QString folder = SendFolder() + QString::number(n) + u'/';
+        QDir().mkpath(folder);
+        target = folder + name;
+    }
+    if (!CopyDescriptor(fd.Get(), target)) {
+        rStr = QStringLiteral("Cannot copy the file ") + item;
+        throw EQvError(rStr);
+    }
+    DelFileList << target;
+    return target;
+}
+
+// The files of a folder named as a plain item, each taken as a plain file, into one folder of
+// this send under the folder's name (for the archive of the folder).
+QString TXSMTP::TakePlainFolder(const QString& item, bool fromValue)
+{
+    QString folder = PlainPath(item, fromValue);
+    while (folder.endsWith(u'/'))
+        folder.chop(1);
+    const QString target = SendFolder() + QFileInfo(folder).fileName() + u'/';
+    QDir().mkpath(target);
+    for (const QString& n : QDir(folder).entryList(QDir::Files, QDir::Name)) {
+        const QString copy = TakePlainFile(QDir(folder).filePath(n), fromValue);
+        const QString at = target + n;
+        if (!QFile::exists(at) && QFile::rename(copy, at))
+            DelFileList[DelFileList.indexOf(copy)] = at;
+    }
+    DelFileList << target;
+    return target;
 }
 
 // ---- Generating the attachments -------------------------------------------------------------
@@ -512,17 +568,7 @@ void TXSMTP::SubmitAttachments(int row)
                 continue;
             } else {
                 Trace(QStringLiteral("Attaching file ") + item);
-                if (fromRef)
-                    CheckPlainFile(item);
-                if (IsEmailClient) {
-                    FileList << item;
-                    continue;
-                }
-                if (!QFileInfo(item).isFile()) {
-                    rStr = QStringLiteral("Cannot find file ") + item;
-                    throw EQvError(rStr);
-                }
-                FileList << item;
+                FileList << TakePlainFile(item, fromRef);
             }
         }
     } else if (list.startsWith(u'>')) {
@@ -543,11 +589,8 @@ void TXSMTP::SubmitAttachments(int row)
             Collect(file);
         }
     } else {
-        for (const QString& item : Items(list)) {
-            if (fromRef && !FindInAttachmentList(item) && !item.toUpper().startsWith(QLatin1String("IVIEW AS ")))
-                CheckPlainFile(item);
-            SubmitIviewItem(item, row);
-        }
+        for (const QString& item : Items(list))
+            SubmitIviewItem(item, row, fromRef);
     }
     if (TGeneralFunctions* g = gf())
         g->CallGetOutputFormat = false;
@@ -607,7 +650,7 @@ void TXSMTP::SubmitReportItem(const QString& name0, const QString& recid, bool f
                                                                  + QStringLiteral(".fr3"));
 }
 
-void TXSMTP::SubmitIviewItem(const QString& item, int row)
+void TXSMTP::SubmitIviewItem(const QString& item, int row, bool fromValue)
 {
     const QString up = item.toUpper();
     if (up == QLatin1String("IVIEW AS HTML")) {
@@ -659,13 +702,15 @@ void TXSMTP::SubmitIviewItem(const QString& item, int row)
         return;
     }
     Trace(QStringLiteral("Attaching File ") + item);
+    // A folder is taken only to be archived, as the archive of the files it holds.
+    const bool folder = Compress && !IsEmailClient && ExtOf(item).isEmpty() && QFileInfo(PlainPath(item, fromValue)).isDir();
+    QString file = folder ? TakePlainFolder(item, fromValue) : TakePlainFile(item, fromValue);
     if (IsEmailClient) {
-        FileList << item;
+        FileList << file;
         return;
     }
-    QString file = item;
     if (Compress)
-        file = ZipFile(item, -100);
+        file = ZipFile(file, -100);
     DirectFiles << file;
 }
 

@@ -6,6 +6,7 @@
 #include "uQvpmanagerPrivate.h"
 
 #include "Errors.h"
+#include "PrivateFile.h"
 #include "StringList.h"
 #include "TextUtils.h"
 #include "UserInterface.h"
@@ -38,8 +39,8 @@ void TfmQvpmanger::RunPatchFolder(const QString& recvpatchespath, const QString&
         return;
     ErrTraceFile = std::make_unique<QFile>(QDir::current().filePath(QStringLiteral("RunPatchesTrace_") + ScriptFor
                                                                    + QStringLiteral(".txt")));
-    if (!ErrTraceFile->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        const QString message = ErrTraceFile->errorString();
+    // Owner-only, as every trace of the program.
+    if (const QString message = OpenOwnerOnly(*ErrTraceFile); !message.isEmpty()) {
         ErrTraceFile.reset();
         throw EQvError(QStringLiteral("Cannot write the patch trace file: ") + message);
     }

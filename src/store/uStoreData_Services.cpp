@@ -16,6 +16,7 @@
 #include "uXDS.h"
 
 #include <QFileInfo>
+#include <QSet>
 
 #include <cmath>
 
@@ -321,11 +322,12 @@ void TStoreData::SendToSites(int op)
     SyncAction = op == 1 ? QStringLiteral("d") : op == 2 ? QStringLiteral("c") : NewTrans ? QStringLiteral("a")
                                                                                           : QStringLiteral("m");
     // The targets: "*N" is every site from 1 to N, anything else a comma list of site numbers. A
-    // site that is not a whole number the packet table holds (five digits) fails the save (the
-    // caller's transaction then keeps nothing of it) rather than queue a packet for no site.
-    // Site numbers have three digits, so "*N" goes up to 999: a larger N would only fill the
-    // packet table with rows for sites that cannot exist.
-    auto siteNumber = [](const QString& text, int most) {
+    // site that is not a whole number from 0 to the settings' highest site number (MaxSiteNo)
+    // fails the save (the caller's transaction then keeps nothing of it) rather than queue a
+    // packet for a site that cannot exist; the same bound holds for "*N" and for a list.
+    const TGeneralFunctions* g = GF();
+    const int most = g ? g->MaxSiteNo : 999;
+    auto siteNumber = [most](const QString& text) {
         bool ok = false;
         const int n = Trim(text).toInt(&ok);
         if (!ok || n < 0 || n > most)
@@ -335,13 +337,20 @@ void TStoreData::SendToSites(int op)
     };
     QList<int> targets;
     if (sites.startsWith(QLatin1Char('*'))) {
-        const int n = siteNumber(sites.mid(1), 999);
+        const int n = siteNumber(sites.mid(1));
         for (int s = 1; s <= n; ++s)
             targets << s;
     } else {
-        for (const QString& s : sites.split(QLatin1Char(','), Qt::SkipEmptyParts))
-            if (!Trim(s).isEmpty() && !targets.contains(siteNumber(s, 99999)))
-                targets << siteNumber(s, 99999);
+        QSet<int> seen;
+        for (const QString& s : sites.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            if (Trim(s).isEmpty())
+                continue;
+            const int n = siteNumber(s);
+            if (!seen.contains(n)) {
+                seen.insert(n);
+                targets << n;
+            }
+        }
     }
     const int own = Session()->Connection->SiteNo;
     tosites.clear();

@@ -7,6 +7,7 @@
 #include "ClientDataSet.h"
 #include "Cp1252.h"
 #include "Errors.h"
+#include "PrivateFile.h"
 #include "ProgramFolder.h"
 #include "Streams.h"
 #include "StringList.h"
@@ -72,9 +73,9 @@ TstructInTable::TstructInTable(TQvProvider* AQvprovider)
       purpose(std::make_unique<TStringList>()), post(std::make_unique<TStringList>())
 {
     f = std::make_unique<QFile>(SaveLogPath());
-    if (!f->open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw EQvError(QStringLiteral("Cannot create file \"") + SaveLogPath() + QStringLiteral("\". ")
-                       + f->errorString());
+    // The trace is the owner's only, as every trace of the program.
+    if (const QString error = OpenOwnerOnly(*f); !error.isEmpty())
+        throw EQvError(QStringLiteral("Cannot create file \"") + SaveLogPath() + QStringLiteral("\". ") + error);
 }
 
 TstructInTable::~TstructInTable()

@@ -18,6 +18,7 @@
 #include "uXDS.h"
 
 #include <QDateTime>
+#include <QRegularExpression>
 #include <QRandomGenerator>
 
 #include <openssl/crypto.h>
@@ -352,7 +353,10 @@ void TWorkflowRuntime::PrepareMailHtml(const QString& recordid, const QString& u
     }
     menlist << QStringLiteral("</tr>") << QStringLiteral("</table>") << QStringLiteral("</html>");
     Trace(QStringLiteral("Html for button "));
-    Trace(LinesText(menlist));
+    // Whoever holds a link can act with it for days: the trace shows the links without their
+    // signatures, as it shows the settings without their passwords.
+    static const QRegularExpression signature(QStringLiteral("([?&]sig=)[^&\"\\s]*"));
+    Trace(LinesText(menlist).replace(signature, QStringLiteral("\\1********")));
 }
 
 void TWorkflowRuntime::SaveWorkFlowMailStatus(const QString& sTransid, const QString& sRecid, const QString& usrname,

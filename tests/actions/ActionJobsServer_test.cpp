@@ -820,6 +820,54 @@ TEST_P(JobsServer, RecordImagesAreGatheredForAMail)
     EXPECT_THROW(Engine->GetImagesForAttachment("", "r__*.*"), EQvError);
 }
 
+// The image-folder layout builds its names from the record: a name planted there as a link (or a
+// hard link) to the program's settings, or to a file outside the image folder, is not copied.
+TEST_P(JobsServer, AFolderLayoutImageLinkedOutIsNotCopied)
+{
+    auto f = MakeForm(Field("dc2_image", "<a2>Images</a2><a6>accept</a6>"));
+    f->SubmitValue("docno", "D1", "", 0, 0, 0);
+    f->SubmitValue("item", "a", "", 0, 0, 0);
+    f->SubmitValue("dc2_image", "a.jpg,b.jpg,c.jpg", "", 0, 0, 0);
+    f->SubmitValue("item", "b", "", 0, 0, 0);
+    f->SubmitValue("dc2_image", "@imgs,77(z.jpg,y.jpg,x.jpg)", "", 0, 0, 0);
+    f->StoreData->LastSavedRecordId = 4321;
+    Engine->StoreData = f->StoreData.get();
+    QTemporaryDir outside;
+    ASSERT_TRUE(outside.isValid());
+    const QString home = Home() + u'/', images = home + "images/";
+    QDir().mkpath(images + "sinv/dc2_image");
+    QDir().mkpath(images + "imgs");
+    for (const QString& n : {home + "qvinstall.ini", outside.path() + "/far.txt", images + "sinv/dc2_image/4321-a.jpg",
+                             images + "imgs/77-x.jpg"}) {
+        QFile file(n);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("content of " + n.toUtf8());
+    }
+    ASSERT_TRUE(QFile::link(home + "qvinstall.ini", images + "sinv/dc2_image/4321-b.jpg"));
+    ASSERT_EQ(::link(QFile::encodeName(home + "qvinstall.ini").constData(),
+                     QFile::encodeName(images + "sinv/dc2_image/4321-c.jpg").constData()),
+              0);
+    ASSERT_TRUE(QFile::link(outside.path() + "/far.txt", images + "imgs/77-z.jpg"));
+    ASSERT_EQ(::link(QFile::encodeName(home + "qvinstall.ini").constData(),
+                     QFile::encodeName(images + "imgs/77-y.jpg").constData()),
+              0);
+    Engine->CoreParser->RegisterVar("QvpImagePath", u'c', images);
+    gf->QuveraPath = home + "q/";
+    const QString temp = home + "q/temp/";
+    const auto lines = [this](const QString& reason) {
+        return int(std::count_if(Traces.begin(), Traces.end(),
+                                 [&](const QString& t) { return t.contains(" named by the field dc2_image " + reason); }));
+    };
+    EXPECT_EQ(Engine->GetImagesForAttachment("i__*.*", ""), temp + "4321-a.jpg");
+    EXPECT_EQ(Engine->GetImagesForAttachment("", "r__*.*"), temp + "77-x.jpg");
+    EXPECT_EQ(QDir(temp).entryList(QDir::Files, QDir::Name), (QStringList{"4321-a.jpg", "77-x.jpg"}));
+    EXPECT_EQ(lines("lies outside the image folder " + images), 2);
+    EXPECT_EQ(lines("is one of the program's private files"), 2);
+    QFile copy(temp + "4321-a.jpg");
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), "content of " + QFile::encodeName(images + "sinv/dc2_image/4321-a.jpg"));
+}
+
 TEST_P(JobsServer, PathFieldImagesComeOnlyFromBelowTheImageServer)
 {
     // The path-field layout: each row names its folder in dc2_imagepath, its references in
@@ -907,7 +955,9 @@ TEST_P(JobsServer, PathFieldImagesComeOnlyFromBelowTheImageServer)
 TEST_P(JobsServer, TheProgramsPrivateFilesAreNeverAttached)
 {
     // The image server is the program folder itself: the files there that hold passwords, keys,
-    // the definitions and what sessions did are still not mailed, by name or through a link.
+    // the definitions and what sessions did (traces, logs, the temporaries of a settings write,
+    // other requests' files under temp/) are still not mailed, by name, through a link or a
+    // hard link.
     auto f = MakeForm(Field("dc2_image", "<a2>Images</a2><a6>accept</a6>")
                       + Field("dc2_imagepath", "<a2>Image path</a2><a6>accept</a6>")
                       + Field("dc2_referimages", "<a2>Referred</a2><a6>accept</a6>"));
@@ -916,10 +966,16 @@ TEST_P(JobsServer, TheProgramsPrivateFilesAreNeverAttached)
     gf->DoDebug->Qvp_logfname = home + "Errorslog/qvpjoberrorlog.txt";
     QDir().mkpath(home + "Structures/app");
     QDir().mkpath(home + "Errorslog");
+    QDir().mkpath(home + "QvScriptTrace");
+    QDir().mkpath(home + "temp/mail1_2");
+    QDir().mkpath(home + "q/temp/po_9");
     QDir().mkpath(home + "pics");
     const QStringList secrets{"qvapps.xml",  "qvinstall.ini",         "app.pwd",
                               "Qvprops.xml", "ServiceRequest.LDS",    "tracemsg.txt",
-                              "tester.usr",  "Structures/app/app.qvprops", "Errorslog/qvpjoberrorlog.txt"};
+                              "tester.usr",  "Structures/app/app.qvprops", "Errorslog/qvpjoberrorlog.txt",
+                              ".qvinstall.ini.Ab12Cd", "Errorslog/qvpmgrerrorlog.txt", "QvScriptTrace/j1.txt",
+                              "dLog20261228.txt", "dataupd.txt", "iviewtbl1.txt", "RunPatchesTrace_ASImport.txt",
+                              "temp/mail1_2/other.pdf", "q/temp/po_9/photo.jpg"};
     for (const QString& n : secrets + QStringList{"pics/ok.jpg"}) {
         QFile file(home + n);
         if (file.exists())
@@ -929,13 +985,19 @@ TEST_P(JobsServer, TheProgramsPrivateFilesAreNeverAttached)
     }
     ASSERT_TRUE(QFile::link(home + "qvinstall.ini", home + "pics/innocent.jpg"));
     ASSERT_TRUE(QFile::link(home + "Structures", home + "pics/defs"));
+    ASSERT_EQ(::link(QFile::encodeName(home + "qvinstall.ini").constData(), QFile::encodeName(home + "pics/hard.jpg").constData()),
+              0);
     struct Row {
         QString image, path;
     };
     const QList<Row> rows{{"qvapps.xml,qvinstall.ini,app.pwd,Qvprops.xml,ServiceRequest.LDS,tracemsg.txt,tester.usr", ""},
                           {"app.qvprops", "Structures/app"},
-                          {"qvpjoberrorlog.txt", "Errorslog"},
-                          {"innocent.jpg,ok.jpg", "pics"},
+                          {"qvpjoberrorlog.txt,qvpmgrerrorlog.txt", "Errorslog"},
+                          {".qvinstall.ini.Ab12Cd,dLog20261228.txt,dataupd.txt,iviewtbl1.txt,RunPatchesTrace_ASImport.txt", ""},
+                          {"j1.txt", "QvScriptTrace"},
+                          {"other.pdf", "temp/mail1_2"},
+                          {"photo.jpg", "q/temp/po_9"},
+                          {"innocent.jpg,ok.jpg,hard.jpg", "pics"},
                           {"app.qvprops", "pics/defs/app"}};
     for (const Row& r : rows) {
         f->SubmitValue("item", "x", "", 0, 0, 0);
@@ -956,7 +1018,7 @@ TEST_P(JobsServer, TheProgramsPrivateFilesAreNeverAttached)
     };
     EXPECT_EQ(Engine->GetImagesForAttachment("i__*.*", ""), temp + "ok.jpg");
     EXPECT_EQ(QDir(temp).entryList(QDir::Files), QStringList{"ok.jpg"});
-    EXPECT_EQ(refused("dc2_imagePath"), 11);
+    EXPECT_EQ(refused("dc2_imagePath"), 21) << Traces.filter("named by the field").join("\n").toStdString();
     EXPECT_EQ(Engine->GetImagesForAttachment("", "r__*.*"), temp + "sinv_57");
     EXPECT_EQ(QDir(temp + "sinv_57").entryList(QDir::Files), QStringList());
     EXPECT_EQ(refused("dc2_referimages"), 3);

@@ -8,6 +8,9 @@
 #include "uXSMTP.h"
 
 #include <QCryptographicHash>
+#include <QTemporaryDir>
+
+#include <unistd.h>
 
 namespace {
 
@@ -289,14 +292,141 @@ TEST_P(MailAttach, PlainFilesMustExistAndReferencesStayInside)
         EXPECT_EQ(e.Message(), "Cannot find file " + gf->StartPath + "nothere.pdf");
     }
     EXPECT_EQ(Smtp->LastError(), "Cannot find file " + gf->StartPath + "nothere.pdf");
-    // A file named through a value must lie in the program's or the attachment folder.
+    // A file named through a value must lie in the attachment folder.
+    const QString folder = gf->StartPath + "attachments";
+    Parser->RegisterVar("QvpAttachmentPath", 'c', folder);
     Parser->RegisterVar("f", 'c', "/etc/passwd");
     EXPECT_THROW(Send(":f"), EQvError);
     EXPECT_TRUE(MailsTo(Sink, To).isEmpty());
-    const QString inside = gf->StartPath + "files/ok.txt";
+    const QString inside = folder + "/files/ok.txt";
     Write(inside, "ok");
     Parser->RegisterVar("f", 'c', inside);
     EXPECT_EQ(Send(":f")[0].PartNames(), QStringList{"ok.txt"});
+    // A relative name is read against the attachment folder.
+    Parser->RegisterVar("f", 'c', "files/ok.txt");
+    const QList<SinkMail> m = Send(":f");
+    ASSERT_EQ(m.size(), 1);
+    EXPECT_EQ(m[0].PartNames(), QStringList{"ok.txt"});
+    EXPECT_EQ(m[0].Parts()[0].toObject()["sha256"].toString(), Sha("ok"));
+    EXPECT_EQ(ReadAll(inside), "ok");
+}
+
+// A plain file named by a value (a record's field, a variable) comes only from the attachment
+// folder, a relative name read against it; with no attachment folder no file is taken from a
+// value. The program's own folder is no root: its settings, passwords and logs never go out,
+// by name, by climbing, through a link or a hard link. Both the structure's and the iview's
+// (archived) plain items.
+TEST_P(MailAttach, AValueNeverMailsTheProgramsFiles)
+{
+    QTemporaryDir outside;
+    ASSERT_TRUE(outside.isValid());
+    const QString home = gf->StartPath, folder = home + "attachments/";
+    Write(home + "qvinstall.ini", "[db]\npassword=install secret");
+    Write(home + "Errorslog/qvpmgrerrorlog.txt", "log secret");
+    Write(home + "Structures/app/app.qvprops", "definition secret");
+    Write(outside.path() + "/far.txt", "far secret");
+    Write(folder + "po/ok.txt", "ok");
+    Write(folder + "po/Qvprops.xml", "settings secret");
+    Write(folder + "po/.qvinstall.ini.Ab12Cd", "temporary secret");
+    Write(folder + "po/tracemsg.txt", "trace secret");
+    ASSERT_TRUE(QFile::link(home + "qvinstall.ini", folder + "po/in.txt"));
+    ASSERT_TRUE(QFile::link(outside.path() + "/far.txt", home + "far.txt"));
+    ASSERT_EQ(::link(QFile::encodeName(home + "qvinstall.ini").constData(),
+                     QFile::encodeName(folder + "po/hard.txt").constData()),
+              0);
+    const QString noFolder = " named by a value is not attached: no attachment folder (QvpAttachmentPath) is set";
+    const QString outsideFolder = " is not in the attachment folder " + folder;
+    const QString isPrivate = " is one of the program's private files and is not attached";
+    const struct {
+        QString value;
+        bool withFolder;
+        QString message; // the whole message, "The file " + value before a reason that starts with a blank
+    } cases[] = {
+        {"qvinstall.ini", false, noFolder},
+        {home + "qvinstall.ini", false, noFolder},
+        {"far.txt", false, noFolder},
+        {"qvinstall.ini", true, "Cannot find file qvinstall.ini"},
+        {"../qvinstall.ini", true, outsideFolder},
+        {home + "qvinstall.ini", true, outsideFolder},
+        {home + "Structures/../qvinstall.ini", true, outsideFolder},
+        {home + "Errorslog/qvpmgrerrorlog.txt", true, outsideFolder},
+        {home + "Structures/app/app.qvprops", true, outsideFolder},
+        {home + "far.txt", true, outsideFolder},
+        {"po/in.txt", true, outsideFolder},
+        {"po/hard.txt", true, isPrivate},
+        {"po/Qvprops.xml", true, isPrivate},
+        {"po/.qvinstall.ini.Ab12Cd", true, isPrivate},
+        {"po/tracemsg.txt", true, isPrivate},
+    };
+    for (const char* type : {"tstruct", "iview"}) {
+        Smtp->StructType = QLatin1String(type);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(type) + " " + c.value.toStdString());
+            Parser->RegisterVar("QvpAttachmentPath", 'c', c.withFolder ? folder : QString());
+            Parser->RegisterVar("f", 'c', c.value);
+            try {
+                Send(":f", {{"ChkCompress", QLatin1String(type) == QLatin1String("iview") ? "true" : ""}});
+                ADD_FAILURE() << "sent";
+            } catch (const EQvError& e) {
+                EXPECT_EQ(e.Message(), c.message.startsWith(u' ') ? "The file " + c.value + c.message : c.message);
+            }
+            EXPECT_TRUE(MailsTo(Sink, To).isEmpty());
+        }
+        // The file of the attachment folder goes out; the archived one holds the same bytes.
+        Parser->RegisterVar("QvpAttachmentPath", 'c', folder);
+        Parser->RegisterVar("f", 'c', "po/ok.txt");
+        const QList<SinkMail> m = Send(":f", {{"ChkCompress", QLatin1String(type) == QLatin1String("iview") ? "true" : ""}});
+        ASSERT_EQ(m.size(), 1) << type;
+        EXPECT_EQ(m[0].PartNames(), QStringList{QLatin1String(type) == QLatin1String("iview") ? "ok.zip" : "ok.txt"});
+    }
+    EXPECT_TRUE(QDir(home + "temp").entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+}
+
+// A written plain item names any path, but never one of the program's private files, its traces
+// or another send's files: by name, through a link or a hard link. What goes out is a copy made
+// in the send's own folder; the file itself stays where it is, untouched.
+TEST_P(MailAttach, AWrittenPathMailsAnyFileButThePrivateOnes)
+{
+    QTemporaryDir outside;
+    ASSERT_TRUE(outside.isValid());
+    const QString home = gf->StartPath;
+    const QStringList privates{"qvinstall.ini", ".qvinstall.ini.Xy12Zw", ".tester.pwd.q1W2e3", "Errorslog/qvpmgrerrorlog.txt",
+                               "QvScriptTrace/j1.txt", "dLog20261228.txt", "dataupd.txt", "iviewtbl2.txt",
+                               "RunPatchesTrace_ASImport.txt", "tracemsg.txt", "temp/mail1_2/other.pdf",
+                               "temp/po_12/photo.jpg"};
+    for (const QString& n : privates)
+        Write(home + n, "secret " + n.toUtf8());
+    ASSERT_TRUE(QFile::link(home + "qvinstall.ini", outside.path() + "/linked.pdf"));
+    ASSERT_EQ(::link(QFile::encodeName(home + "qvinstall.ini").constData(),
+                     QFile::encodeName(outside.path() + "/hard.pdf").constData()),
+              0);
+    QStringList names = privates;
+    for (QString& n : names)
+        n = home + n;
+    names << home + "Structures/../qvinstall.ini" << outside.path() + "/linked.pdf" << outside.path() + "/hard.pdf";
+    for (const char* type : {"tstruct", "iview"}) {
+        Smtp->StructType = QLatin1String(type);
+        for (const QString& name : names) {
+            SCOPED_TRACE(std::string(type) + " " + name.toStdString());
+            try {
+                Send(name);
+                ADD_FAILURE() << "sent";
+            } catch (const EQvError& e) {
+                EXPECT_EQ(e.Message(), "The file " + name + " is one of the program's private files and is not attached");
+            }
+            EXPECT_TRUE(MailsTo(Sink, To).isEmpty());
+        }
+        const QString file = outside.path() + "/terms.pdf";
+        Write(file, "terms");
+        const QList<SinkMail> m = Send(file);
+        ASSERT_EQ(m.size(), 1) << type;
+        EXPECT_EQ(m[0].PartNames(), QStringList{"terms.pdf"});
+        EXPECT_EQ(m[0].Parts()[0].toObject()["sha256"].toString(), Sha("terms"));
+        EXPECT_EQ(ReadAll(file), "terms");
+    }
+    // The sends' own folders are gone; the files planted under temp/ stay.
+    EXPECT_EQ(QDir(home + "temp").entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name),
+              (QStringList{"mail1_2", "po_12"}));
 }
 
 TEST_P(MailAttach, LoadAttachMeansNoList)

@@ -20,6 +20,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 namespace {
@@ -464,6 +465,31 @@ TEST_F(SmtpTest, IviewPlainFileCompressedAndCleanedUp)
     EXPECT_TRUE(QDir(HomePath("temp")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
 }
 
+// A folder named in an archived iview mail goes out as the archive of checked copies of its files:
+// a link in it to the program's settings fails the send, and the folder itself is left as it was.
+TEST_F(SmtpTest, IviewFolderArchivedFromCheckedCopies)
+{
+    WriteFile("docs/a.txt", "a");
+    WriteFile("docs/b.txt", "b");
+    const QString to = UniqueAddress();
+    Send(Node({{"mailto", to}, {"cc", ""}, {"subject", "zip"}, {"msoutlook", ""}, {"attach", HomePath("docs")},
+               {"ChkCompress", "TRUE"}},
+              {"x"}));
+    const QList<SinkMail> m = MailsTo(Sink, to);
+    ASSERT_EQ(m.size(), 1);
+    EXPECT_EQ(m[0].PartNames(), QStringList{"docs.zip"});
+    EXPECT_GT(m[0].Parts()[0].toObject()["size"].toInt(), 0);
+    WriteFile("qvinstall.ini", "[db]\npassword=secret");
+    ASSERT_TRUE(QFile::link(HomePath("qvinstall.ini"), HomePath("docs/c.txt")));
+    const QString to2 = UniqueAddress();
+    EXPECT_EQ(SendError(Node({{"mailto", to2}, {"cc", ""}, {"subject", "zip"}, {"msoutlook", ""},
+                              {"attach", HomePath("docs")}, {"ChkCompress", "TRUE"}},
+                             {"x"})),
+              "The file " + HomePath("docs/c.txt") + " is one of the program's private files and is not attached");
+    EXPECT_TRUE(MailsTo(Sink, to2).isEmpty());
+    EXPECT_EQ(QDir(HomePath("docs")).entryList(QDir::Files, QDir::Name), (QStringList{"a.txt", "b.txt", "c.txt"}));
+}
+
 TEST_F(SmtpTest, MissingFileFailsTheSend)
 {
     Smtp->StructType = QStringLiteral("iview");
@@ -603,7 +629,10 @@ TEST_F(SmtpTest, MailClientGetsFieldsAndFiles)
     EXPECT_EQ(sent[0].Subject, "Order A-17");
     EXPECT_EQ(sent[0].Body, "Hello A-17\r\n");
     ASSERT_EQ(sent[0].Attachments.size(), 1);
-    EXPECT_EQ(sent[0].Attachments[0].Source, pdf);
+    // The client is handed a copy in the send's own folder, as every plain file is sent.
+    EXPECT_TRUE(sent[0].Attachments[0].Source.startsWith(HomePath("temp/mail"))) << sent[0].Attachments[0].Source.toStdString();
+    EXPECT_EQ(QFileInfo(sent[0].Attachments[0].Source).fileName(), "a.pdf");
+    EXPECT_TRUE(QFile::exists(pdf));
     EXPECT_EQ(sent[0].Attachments[0].Type, 1);
     EXPECT_EQ(sent[0].Attachments[0].Position, QString("Hello :docno\r\n").size() + 1);
     EXPECT_EQ(sent[0].Attachments[0].DisplayName, "Test");

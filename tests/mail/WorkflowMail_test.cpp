@@ -5,6 +5,7 @@
 #include "RuntimeServerTest.h"
 #include "SmtpSink.h"
 
+#include "uDoDebug.h"
 #include "uMailInstall.h"
 #include "uXSMTP.h"
 
@@ -115,6 +116,30 @@ TEST_P(WorkflowMail, EachApproverGetsTheHtmlMail)
     const auto rows = SelectRows(*Session, "select status, errmsg from qvworkflowmail", {}, "<null>");
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(QString::number(rows[0][0].toDouble()), "0");
+}
+
+// The signed links work for days for whoever holds one: the trace shows them without their
+// signatures, while the mail carries them whole.
+TEST_P(WorkflowMail, TheTraceHoldsNoSignature)
+{
+    QStringList traced;
+    gf->DoDebug->Msg = [&traced](const QString& s) { traced << s; };
+    R->maillist = {"m1"};
+    R->SendMailWorkflow();
+    gf->DoDebug->Msg = nullptr;
+    const QList<SinkMail> m = Mine("m1@example.test");
+    ASSERT_EQ(m.size(), 1);
+    QStringList signatures;
+    static const QRegularExpression sig(QStringLiteral("[?&]sig=([^&\"]+)"));
+    for (auto it = sig.globalMatch(m[0].Html()); it.hasNext();)
+        signatures << it.next().captured(1);
+    ASSERT_EQ(signatures.size(), 2);
+    const QString all = traced.join(u'\n');
+    EXPECT_TRUE(all.contains("&sig=********")) << all.toStdString();
+    for (const QString& s : signatures)
+        EXPECT_FALSE(all.contains(s)) << s.toStdString();
+    // What the trace shows of a link is the link up to its signature.
+    EXPECT_TRUE(all.contains("http://approve.example/wf?enc=")) << all.toStdString();
 }
 
 // A field value in the body is text in the HTML: it can place no link beside the action buttons

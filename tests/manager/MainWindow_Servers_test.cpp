@@ -176,6 +176,10 @@ TEST_P(WindowOnServer, CreateSignInChangePasswordAndRemove)
     QList<int> progress;
     QObject::connect(Find<QProgressBar>("ProgressBar"), &QProgressBar::valueChanged, [&progress](int v) { progress << v; });
 
+    // A trace an earlier run left readable by everyone.
+    WriteHomeFile(QStringLiteral("RunPatchesTrace_ASImport.txt"), "an earlier run");
+    QFile::setPermissions(HomePath(QStringLiteral("RunPatchesTrace_ASImport.txt")),
+                          QFile::permissions(HomePath(QStringLiteral("RunPatchesTrace_ASImport.txt"))) | QFileDevice::ReadOther);
     // Create Application.
     SignIn(server, Type());
     ASSERT_TRUE(Texts().isEmpty()) << Texts().join(" | ").toStdString();
@@ -201,6 +205,15 @@ TEST_P(WindowOnServer, CreateSignInChangePasswordAndRemove)
     EXPECT_EQ(after.count("Query executed successfully."), 1);
     EXPECT_EQ(after.count("Error while Executing Query : \rError : "), 1);
     EXPECT_TRUE(after.endsWith("Patch Execution Completed\r\n"));
+    // Its traces are the owner's only, as every trace of the program.
+    for (const char* trace : {"iviewtbl.txt", "RunPatchesTrace_BSImport.txt", "RunPatchesTrace_ASImport.txt"}) {
+        const QString path = HomePath(QLatin1String(trace));
+        ASSERT_TRUE(QFileInfo::exists(path)) << trace;
+        EXPECT_EQ(QFile::permissions(path) & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther
+                                              | QFileDevice::WriteOther),
+                  QFileDevice::Permissions())
+            << trace;
+    }
     EXPECT_TRUE(QFileInfo(HomePath("Structures/acc1")).isDir());
     // The window is back at the sign-in, and the progress moved on the way.
     EXPECT_TRUE(Button("btnLogin")->isEnabled());

@@ -6,6 +6,7 @@
 
 #include "WindowTestSupport.h"
 
+#include "SmtpSink.h"
 #include "TransferTestSupport.h"
 
 #include "uAppTables.h"
@@ -20,6 +21,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <memory>
 
@@ -429,6 +431,104 @@ TEST_P(WindowShippedJobs, AJobWithoutItsQueueTableNamesIt)
         return QString::fromUtf8(f.readAll());
     }();
     EXPECT_TRUE(readme.contains("### Tables the built-in jobs read"));
+}
+
+// A bulk mail of a record the shipped customer structure saved, run as cron runs it, whose attach
+// text names a plain file through the record's value (":city"): the value mails none of the
+// program's files, whether by name, by climbing out of a folder or through a link, and with no
+// attachment folder set no file is taken from a value at all. A written name that is one of the
+// program's files is refused too; a written name of another file goes out.
+TEST_P(WindowShippedJobs, ABulkMailValueMailsNoneOfTheProgramsFiles)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    QV_REQUIRE_SMTP(sink);
+    Server = server;
+    CreateApp();
+    ASSERT_FALSE(HasFailure());
+    // The import of the shipped structures left its save log owner-only, as every trace.
+    ASSERT_TRUE(QFileInfo::exists(HomePath("dataupd.txt")));
+    EXPECT_EQ(QFile::permissions(HomePath("dataupd.txt")) & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+              QFileDevice::Permissions());
+    OpenApp();
+    ASSERT_FALSE(HasFailure());
+    Jobs({"bulkemail"});
+    AppExec(QStringLiteral("update qvprops set props = replace(props, '</props>', '<mail><host>%1</host><port>%2</port>"
+                           "</mail></props>') where name = 'app'")
+                .arg(sink.Host)
+                .arg(sink.Port));
+    AppExec("update qvusers set email = 'jobs@example.test' where username = 'admin'");
+    QTemporaryDir outside;
+    ASSERT_TRUE(outside.isValid());
+    const auto write = [](const QString& path, const QByteArray& bytes) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    if (!QFileInfo::exists(HomePath("qvinstall.ini")))
+        write(HomePath("qvinstall.ini"), "[db]\npassword=install secret\n");
+    write(outside.path() + "/far.txt", "far secret");
+    write(outside.path() + "/terms.txt", "the terms");
+    ASSERT_TRUE(QFile::link(outside.path() + "/far.txt", HomePath("linked.txt")));
+    const QStringList values{"qvinstall.ini", "qvapps.xml", Name + ".pwd", "Structures/../qvinstall.ini",
+                             "Errorslog/qvpmgrerrorlog.txt", "linked.txt", HomePath("qvinstall.ini")};
+    struct TRow {
+        QString to, attach, error;
+    };
+    QList<TRow> rows;
+    int n = 0;
+    for (const QString& value : values) {
+        Save(QStringLiteral("custm"), {{"custcode", "V" + QString::number(++n)}, {"custname", "Value"}, {"city", value}});
+        const QString id = AppRows("select customerid from customer where custcode = 'V" + QString::number(n) + "'").value(0);
+        ASSERT_FALSE(id.isEmpty()) << value.toStdString();
+        const QString to = QStringLiteral("value%1.%2@example.test").arg(n).arg(QDateTime::currentMSecsSinceEpoch());
+        rows.append({to, ":city",
+                     "The file " + value
+                         + " named by a value is not attached: no attachment folder (QvpAttachmentPath) is set"});
+        AppExec(QStringLiteral("insert into qvp_mailjobs (mailto, subject, body, attachments, transid, recordid, status, "
+                               "jobid) values ('%1', 'Your file', 'Attached.', ':city', 'custm', %2, 0, %3)")
+                    .arg(to, id)
+                    .arg(n));
+    }
+    // Written names: the settings by their relative name (the runner's folder is the program
+    // folder) and by a link; a file elsewhere goes out.
+    const QString stamp = QString::number(QDateTime::currentMSecsSinceEpoch());
+    const QList<TRow> written{
+        {"written1." + stamp + "@example.test", "qvinstall.ini",
+         "The file qvinstall.ini is one of the program's private files and is not attached"},
+        {"written2." + stamp + "@example.test", HomePath("Structures/../qvinstall.ini"),
+         "The file " + HomePath("Structures/../qvinstall.ini") + " is one of the program's private files and is not attached"},
+        {"written3." + stamp + "@example.test", outside.path() + "/terms.txt", QString()}};
+    for (const TRow& r : written) {
+        AppExec(QStringLiteral("insert into qvp_mailjobs (mailto, subject, body, attachments, status, jobid) values "
+                               "('%1', 'Your file', 'Attached.', '%2', 0, %3)")
+                    .arg(r.to, r.attach)
+                    .arg(++n));
+        rows.append(r);
+    }
+    const auto r = RunJob({"bulkemail"});
+    EXPECT_EQ(r.first, 1) << r.second.toStdString();
+    EXPECT_TRUE(r.second.startsWith(QStringLiteral("The job bulkemail failed: %1 of %2 mails failed: ")
+                                        .arg(rows.size() - 1)
+                                        .arg(rows.size())))
+        << r.second.toStdString();
+    const QStringList stored = AppRows("select mailto, status, errormessage from qvp_mailjobs order by jobid");
+    ASSERT_EQ(stored.size(), rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(rows[i].attach.toStdString() + " " + rows[i].to.toStdString());
+        const QList<SinkMail> mails = MailsTo(sink, rows[i].to);
+        if (rows[i].error.isEmpty()) {
+            // Sent, with no error (an empty text on PostgreSQL, none on MariaDB).
+            EXPECT_TRUE(stored[i] == rows[i].to + "|1|" || stored[i] == rows[i].to + "|1|NULL") << stored[i].toStdString();
+            ASSERT_EQ(mails.size(), 1);
+            EXPECT_EQ(mails[0].PartNames(), QStringList{"terms.txt"});
+        } else {
+            EXPECT_EQ(stored[i], rows[i].to + "|2|" + rows[i].error);
+            EXPECT_TRUE(mails.isEmpty());
+        }
+    }
+    // The runner leaves no copy behind.
+    EXPECT_TRUE(QDir(HomePath("temp")).entryList(QDir::Files | QDir::AllDirs | QDir::NoDotAndDotDot).isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, WindowShippedJobs, ::testing::ValuesIn(kWindowServers));

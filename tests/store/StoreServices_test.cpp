@@ -119,11 +119,20 @@ TEST_P(StoreServices, SiteExchangeQueuesOnePacketPerTargetSite)
     EXPECT_EQ(stamp.mid(18, 4), gf->LeftPad(QString::number(gf->SesCount), 4, u'0')) << stamp.toStdString();
 
     // A site that is no number of the packet table fails the save, which leaves nothing behind;
-    // so does "*N" past the last three-digit site, rather than queue a row for each number.
+    // so does a site past the settings' highest site number (MaxSiteNo, 999 by default), in "*N"
+    // and in a written list alike, rather than queue a row for each number.
     const QString packets = Count("sendpkts");
-    for (const auto& [sites, number] : std::initializer_list<std::pair<const char*, const char*>>{
-             {"2,x", "x"}, {"*", ""}, {"*100000", "100000"}, {"-1", "-1"}, {"*1000", "1000"}, {"*99999", "99999"}}) {
-        SCOPED_TRACE(sites);
+    struct Refused {
+        QString sites, number;
+        int most;
+    };
+    const QList<Refused> refused{{"2,x", "x", 999},       {"*", "", 999},         {"*100000", "100000", 999},
+                                 {"-1", "-1", 999},       {"*1000", "1000", 999}, {"*99999", "99999", 999},
+                                 {"2,1000", "1000", 999}, {"2,99999", "99999", 999},
+                                 {"*51", "51", 50},       {"3,3,51", "51", 50}};
+    for (const auto& [sites, number, most] : refused) {
+        SCOPED_TRACE(sites.left(40).toStdString());
+        gf->MaxSiteNo = most;
         auto bad = MakeStore(*d);
         Fill(*bad, {"a"}, false);
         bad->SubmitValue("sendtosite", 1, sites, "", 0, 0, 0);
@@ -137,6 +146,7 @@ TEST_P(StoreServices, SiteExchangeQueuesOnePacketPerTargetSite)
         EXPECT_EQ(Count("t"), before);
         EXPECT_EQ(Count("sendpkts"), packets);
     }
+    gf->MaxSiteNo = 999;
     EXPECT_EQ(Count("sendpkts", "action='a' and username is null"), "1") << "only the inserted row of the other record";
 }
 

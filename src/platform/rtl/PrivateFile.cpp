@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <cstdio>
@@ -80,10 +81,12 @@ bool ResolvedLiesBelow(const QString& resolved, const QString& folder)
     return resolved == root || resolved.startsWith(root.endsWith(u'/') ? root : root + u'/');
 }
 
-bool IsPrivateFile(const QString& resolved, const QStringList& programFolders, const QStringList& logFiles)
+namespace {
+
+// The names of the files that hold secrets or tell what a session did, wherever they lie.
+bool IsPrivateName(const QString& name)
 {
-    const QString name = QFileInfo(resolved).fileName().toLower();
-    static const char* const names[] = {"qvinstall.ini", "qvapps.xml", "qvprops.xml"};
+    static const char* const names[] = {"qvinstall.ini", "qvapps.xml", "qvprops.xml", "tracemsg.txt", "dataupd.txt"};
     for (const char* n : names)
         if (name == QLatin1String(n))
             return true;
@@ -91,8 +94,34 @@ bool IsPrivateFile(const QString& resolved, const QStringList& programFolders, c
     for (const char* e : endings)
         if (name.endsWith(QLatin1String(e)))
             return true;
+    // The traces: dLog*.txt, iviewtbl*.txt, RunPatchesTrace_*.txt.
+    static const char* const traces[] = {"dlog", "iviewtbl", "runpatchestrace_"};
+    for (const char* t : traces)
+        if (name.startsWith(QLatin1String(t)) && name.endsWith(QLatin1String(".txt")))
+            return true;
+    // WritePrivateFile's temporary beside the target ("." + name + ".XXXXXX"), which holds the
+    // secrets when the program stops between its creation and the rename.
+    static const QRegularExpression temporary(QStringLiteral("^\\.(.+)\\.[A-Za-z0-9]{6}$"));
+    const QRegularExpressionMatch m = temporary.match(name);
+    return m.hasMatch() && IsPrivateName(m.captured(1));
+}
+
+bool LiesBelowOneOf(const QString& resolved, const QStringList& programFolders, const char* sub)
+{
     for (const QString& folder : programFolders)
-        if (!folder.isEmpty() && ResolvedLiesBelow(resolved, QDir(folder).filePath(QStringLiteral("Structures"))))
+        if (!folder.isEmpty() && ResolvedLiesBelow(resolved, QDir(folder).filePath(QLatin1String(sub))))
+            return true;
+    return false;
+}
+
+} // namespace
+
+bool IsPrivateFile(const QString& resolved, const QStringList& programFolders, const QStringList& logFiles)
+{
+    if (IsPrivateName(QFileInfo(resolved).fileName().toLower()))
+        return true;
+    for (const char* sub : {"Structures", "Errorslog", "QvScriptTrace"})
+        if (LiesBelowOneOf(resolved, programFolders, sub))
             return true;
     for (const QString& log : logFiles) {
         if (log.isEmpty())
@@ -101,6 +130,35 @@ bool IsPrivateFile(const QString& resolved, const QStringList& programFolders, c
         const QString real = info.exists() ? info.canonicalFilePath() : QDir::cleanPath(info.absoluteFilePath());
         if (real == resolved)
             return true;
+    }
+    return false;
+}
+
+bool IsPrivateOpenFile(int fd, const QString& resolved, const TPrivateFiles& p)
+{
+    if (IsPrivateFile(resolved, p.ProgramFolders, p.LogFiles))
+        return true;
+    bool own = false;
+    for (const QString& folder : p.OwnFolders)
+        own = own || (!folder.isEmpty() && ResolvedLiesBelow(resolved, folder));
+    if (!own && LiesBelowOneOf(resolved, p.ProgramFolders, "temp"))
+        return true;
+    // A hard link has a name of its own: the file is known by its device and inode.
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return true;
+    const QStringList filters{QStringLiteral("qvinstall.ini"), QStringLiteral("qvapps.xml"), QStringLiteral("qvprops.xml"),
+                              QStringLiteral("*.pwd"), QStringLiteral("*.lds")};
+    for (const QString& folder : p.ProgramFolders) {
+        if (folder.isEmpty())
+            continue;
+        const QDir d(folder);
+        for (const QString& name : d.entryList(filters, QDir::Files | QDir::Hidden | QDir::System)) {
+            struct stat other {};
+            if (::stat(QFile::encodeName(d.filePath(name)).constData(), &other) == 0 && other.st_dev == st.st_dev
+                && other.st_ino == st.st_ino)
+                return true;
+        }
     }
     return false;
 }
@@ -153,6 +211,25 @@ bool CopyDescriptor(int fd, const QString& target)
     if (!ok)
         ::unlink(name.constData());
     return ok;
+}
+
+QString OpenOwnerOnly(QFile& file)
+{
+    const QByteArray name = QFile::encodeName(file.fileName());
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    // A file an earlier run left wider is narrowed too.
+    if (::fchmod(fd, 0600) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return QString::fromLocal8Bit(std::strerror(error));
+    }
+    if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return file.errorString();
+    }
+    return QString();
 }
 
 void NarrowToOwner(const QString& path)

@@ -3,6 +3,7 @@
 // their owner only.
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 #include <QStringList>
 
@@ -23,11 +24,26 @@ bool IsBaseFileName(const QString& name);
 
 // Whether a file, named by its resolved path (links already followed), is one that must never
 // leave the machine as a copy (a mail attachment, say): the files WritePrivateFile writes
-// (qvinstall.ini, qvapps.xml, the <user>.pwd files, the service request's .LDS file, a user's
-// exported .usr and .uwr rows), Qvprops.xml, anything below the Structures folder of one of
-// programFolders, and the files of logFiles (the trace and the error log). Names compare
+// (qvinstall.ini, qvapps.xml, Qvprops.xml, the <user>.pwd files, the service request's .LDS
+// file, a user's exported .usr and .uwr rows) and its temporaries beside them ("." + name +
+// ".XXXXXX"), the traces (tracemsg.txt, dLog*.txt, dataupd.txt, iviewtbl*.txt,
+// RunPatchesTrace_*.txt), anything below the Structures, Errorslog or QvScriptTrace folder of
+// one of programFolders, and the files of logFiles (the trace and the error log). Names compare
 // without case.
 bool IsPrivateFile(const QString& resolved, const QStringList& programFolders, const QStringList& logFiles);
+
+// What a check of an open file counts as private: the program's and the platform's folders,
+// the session's trace and error log, and the folders the program made for the request at hand
+// (below temp/, which holds other requests' files).
+struct TPrivateFiles {
+    QStringList ProgramFolders, LogFiles, OwnFolders;
+};
+
+// IsPrivateFile for a file opened by OpenResolved, for the sources a copy is taken from (a
+// gathered image or upload, a plain mail attachment): also anything below the temp folder of a
+// program folder other than OwnFolders, and a hard link of a private file (same device and
+// inode as qvinstall.ini, qvapps.xml, Qvprops.xml, a .pwd or .LDS file of a program folder).
+bool IsPrivateOpenFile(int fd, const QString& resolved, const TPrivateFiles& p);
 
 // Whether the resolved path lies inside the folder (or is the folder), once the folder's own
 // links are resolved; false when the folder does not exist.
@@ -43,6 +59,11 @@ int OpenResolved(const QString& path, QString& resolved);
 // created exclusively with mode 0600: an existing name (or a link at its place) is never
 // written. False when the target exists or a read or write fails (a partial target is removed).
 bool CopyDescriptor(int fd, const QString& target);
+
+// Opens file (by its file name) for writing as a trace or log file: created or emptied with mode
+// 0600, a file left wider narrowed, a link at the name never written through. Empty when it is
+// open, else the system's reason.
+QString OpenOwnerOnly(QFile& file);
 
 // Narrows a file to its owner (0600) or a folder (0700) when it grants anything to group or
 // others; a link at the place is left alone. Nothing happens when the name does not exist.

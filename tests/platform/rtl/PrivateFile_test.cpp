@@ -159,15 +159,87 @@ TEST_F(PrivateFileTest, ACheckedCopyReadsTheFileThatWasOpenedAndWritesOnlyANewFi
 TEST_F(PrivateFileTest, TheProgramsPrivateFilesAreKnownByTheirResolvedPath)
 {
     const QString home = Dir.path();
-    QDir().mkpath(home + QStringLiteral("/Structures/app"));
-    const QString trace = home + QStringLiteral("/tracemsg.txt"), log = home + QStringLiteral("/Errorslog/log.txt");
-    for (const char* name : {"qvinstall.ini", "QVAPPS.XML", "Qvprops.xml", "app.pwd", "ServiceRequest.LDS", "c__a.usr",
-                             "b.uwr", "Structures/app/a.tstructs"})
+    for (const char* folder : {"/Structures/app", "/Errorslog", "/QvScriptTrace", "/temp/mail1_2"})
+        QDir().mkpath(home + QLatin1String(folder));
+    const QString trace = home + QStringLiteral("/QvScriptTrace/j1.txt"), log = home + QStringLiteral("/elsewhere/log.txt");
+    for (const char* name :
+         {"qvinstall.ini", "QVAPPS.XML", "Qvprops.xml", "app.pwd", "ServiceRequest.LDS", "c__a.usr", "b.uwr",
+          "Structures/app/a.tstructs", ".qvinstall.ini.Ab12Cd", ".Qvprops.xml.000000", ".admin.pwd.zZ9yY8",
+          ".c__a.usr.q1w2e3", "tracemsg.txt", "dLog20261228.txt", "dataupd.txt", "iviewtbl.txt", "iviewtbl12.txt",
+          "RunPatchesTrace_ASImport.txt", "runpatchestrace_bsimport.txt", "Errorslog/qvpmgrerrorlog.txt",
+          "Errorslog/any.csv", "QvScriptTrace/j1.txt", "pics/tracemsg.txt"})
         EXPECT_TRUE(IsPrivateFile(home + u'/' + QLatin1String(name), {home}, {})) << name;
     EXPECT_TRUE(IsPrivateFile(trace, {}, {trace, log}));
     EXPECT_TRUE(IsPrivateFile(log, {}, {QStringLiteral("nothing"), log}));
-    for (const char* name : {"a.jpg", "pwd.jpg", "qvapps.xml.jpg", "Structuresx/a.tstructs", "tracemsg.txt"})
+    for (const char* name : {"a.jpg", "pwd.jpg", "qvapps.xml.jpg", "Structuresx/a.tstructs", ".a.jpg.Ab12Cd",
+                             ".qvinstall.ini.Ab12C", ".qvinstall.ini.Ab12Cd.jpg", "Errorslogs/x.txt", "mylog.txt",
+                             "dlog.csv", "temp/mail1_2/x.pdf"})
         EXPECT_FALSE(IsPrivateFile(home + u'/' + QLatin1String(name), {home}, {log})) << name;
+}
+
+// For a file a copy is taken from, also anything under a program folder's temp/ but the
+// request's own folders, and a hard link of a private file by its device and inode.
+TEST_F(PrivateFileTest, AnOpenFileIsAlsoKnownByItsInodeAndTheTempFolder)
+{
+    const QString home = Dir.path();
+    QTemporaryDir other;
+    ASSERT_TRUE(QDir().mkpath(home + QStringLiteral("/temp/mail1_2")));
+    ASSERT_TRUE(QDir().mkpath(home + QStringLiteral("/temp/po_5")));
+    for (const char* name : {"qvinstall.ini", "admin.pwd", "ServiceRequest.LDS", "temp/mail1_2/a.pdf", "temp/po_5/b.jpg",
+                             "ok.jpg"})
+        Write(home + u'/' + QLatin1String(name), name);
+    const auto hard = [&](const char* target, const char* name) {
+        const QString at = other.filePath(QLatin1String(name));
+        EXPECT_EQ(::link(QFile::encodeName(home + u'/' + QLatin1String(target)).constData(), QFile::encodeName(at).constData()), 0);
+        return at;
+    };
+    const TPrivateFiles p{{home}, {}, {home + QStringLiteral("/temp/po_5")}};
+    const struct {
+        QString path;
+        bool isPrivate;
+    } cases[] = {
+        {hard("qvinstall.ini", "a.jpg"), true},
+        {hard("admin.pwd", "b.jpg"), true},
+        {hard("ServiceRequest.LDS", "c.jpg"), true},
+        {hard("ok.jpg", "d.jpg"), false},
+        {home + QStringLiteral("/temp/mail1_2/a.pdf"), true},
+        {home + QStringLiteral("/temp/po_5/b.jpg"), false},
+        {home + QStringLiteral("/ok.jpg"), false},
+        {home + QStringLiteral("/qvinstall.ini"), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        QString resolved;
+        const TOwnedFd fd(OpenResolved(c.path, resolved));
+        ASSERT_GE(fd.Get(), 0);
+        EXPECT_EQ(IsPrivateOpenFile(fd.Get(), resolved, p), c.isPrivate);
+        // The name rules alone know neither the temp folder nor the hard links.
+        if (!c.path.endsWith(QLatin1String("qvinstall.ini")))
+            EXPECT_FALSE(IsPrivateFile(resolved, p.ProgramFolders, p.LogFiles));
+    }
+}
+
+// A trace is written owner-only: a new file, one an earlier run left wider, never through a link.
+TEST_F(PrivateFileTest, TraceFilesAreTheOwnersOnly)
+{
+    Write(Path("old.txt"), "earlier run, a longer text");
+    QFile::setPermissions(Path("old.txt"), QFile::permissions(Path("old.txt")) | QFileDevice::ReadOther | QFileDevice::ReadGroup);
+    QTemporaryDir other;
+    const QString target = other.filePath(QStringLiteral("target.txt"));
+    Write(target, "kept");
+    ASSERT_TRUE(QFile::link(target, Path("link.txt")));
+    for (const char* name : {"new.txt", "old.txt"}) {
+        SCOPED_TRACE(name);
+        QFile f(Path(name));
+        ASSERT_EQ(OpenOwnerOnly(f), QString());
+        f.write("line");
+        f.close();
+        EXPECT_EQ(ReadAll(Path(name)), QByteArray("line"));
+        EXPECT_EQ(QFile::permissions(Path(name)) & kOthers, 0);
+    }
+    QFile l(Path("link.txt"));
+    EXPECT_FALSE(OpenOwnerOnly(l).isEmpty());
+    EXPECT_EQ(ReadAll(target), QByteArray("kept"));
 }
 
 TEST_F(PrivateFileTest, WiderModesAreNarrowedToTheOwner)
