@@ -151,6 +151,20 @@ protected:
         App->Commit(conn);
     }
 
+    // An application made in the window with the invoice below entered, its sessions closed
+    // again, so that only the job runs started afterwards work on it.
+    void MakeAppWithAnInvoiceForJobs()
+    {
+        CreateApp();
+        if (HasFailure())
+            return;
+        EnterInvoice();
+        if (HasFailure())
+            return;
+        Provider.reset();
+        App.reset();
+    }
+
     // A customer and an invoice of two lines to it, entered through the shipped structures,
     // beside a second customer whose code is the first one's record id (a join of the code with
     // the record id would pick it).
@@ -331,12 +345,8 @@ TEST_P(WindowShippedJobs, AQueueRowOfAnUnknownStructureFailsAlone)
 {
     QV_REQUIRE_SERVER(server, GetParam().Prefix);
     Server = server;
-    CreateApp();
+    MakeAppWithAnInvoiceForJobs();
     ASSERT_FALSE(HasFailure());
-    EnterInvoice();
-    ASSERT_FALSE(HasFailure());
-    Provider.reset();
-    App.reset();
     Jobs({"bulkapproval", "bulkrepostgenmap"});
     const QString id = AppRows("select invhdrid from invhdr").value(0);
     // The README's statements of the two queue tables; repostgenmap in job mode.
@@ -381,12 +391,8 @@ TEST_P(WindowShippedJobs, APrintJobThatPrintedNothingFails)
 {
     QV_REQUIRE_SERVER(server, GetParam().Prefix);
     Server = server;
-    CreateApp();
+    MakeAppWithAnInvoiceForJobs();
     ASSERT_FALSE(HasFailure());
-    EnterInvoice();
-    ASSERT_FALSE(HasFailure());
-    Provider.reset();
-    App.reset();
     Jobs({"bulkprint"});
     AppExec("insert into qvprintjobs (jobname, iviewname, printfilename) values ('INVOICES', 'invlist', 'inv.docx')");
     AppExec("insert into qvprinting (jobid, jobname, paramsnamevalue, status) values ('P1', 'INVOICES', "
