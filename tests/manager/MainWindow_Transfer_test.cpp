@@ -419,7 +419,7 @@ TEST_P(WindowTransfer, ImportStructuresFromTheOtherServerKeepsEachStampsTime)
         EXPECT_EQ(f->StatusBar->text(), "Import Successfully Completed");
         // The time of change and of creation in the target's form, the time kept.
         const QString createdThere = fromPg ? QStringLiteral("2026-01-03 07:08:09") : QStringLiteral("03/01/2026 07:08:09");
-        EXPECT_EQ(RowsOf(*f->Qvpro->dbm, "select name, updatedon, createdon from tstructs where name = 'sdef'"),
+        EXPECT_EQ(RowsOf(*f->qvpro->dbm, "select name, updatedon, createdon from tstructs where name = 'sdef'"),
                   QStringList({QStringLiteral("sdef|%1|%2").arg(fromPg ? myStamp : pgStamp, createdThere)}));
     });
 }
