@@ -50,8 +50,8 @@ QString BlankControlCharacters(const QString& s, bool keepLineFeeds)
     while (i < s.size() && !blanked(s[i].unicode()))
         ++i;
     if (i == s.size())
-        return WithoutLoneSurrogates(s);
-    QString out = WithoutLoneSurrogates(s);
+        return s;
+    QString out = s;
     for (; i < out.size(); ++i)
         if (blanked(out[i].unicode()))
             out[i] = u' ';

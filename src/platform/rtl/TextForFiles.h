@@ -16,6 +16,5 @@ QByteArray ToUtf8Replacing(QStringView s);
 // The text with each character below U+0020 other than TAB, and U+007F, replaced by one blank,
 // so the text keeps its length: for a printer, where such a character would act as a code, and
 // for a drawn page, where it would show as a box. With keepLineFeeds a LF stays too (a drawn
-// text box breaks its lines there). A lone surrogate becomes U+FFFD, as in files, so a drawn page
-// shows the replacement character for it.
+// text box breaks its lines there).
 QString BlankControlCharacters(const QString& s, bool keepLineFeeds = false);
