@@ -101,6 +101,10 @@ struct TDoCoreAction::TEventSnapshot {
 };
 
 
+// A message box's text with each ":name" of the evaluator's variables replaced once, by the
+// rule mail texts follow (RefPieces): an unknown name and a colon with no name stay as written.
+QString ReplaceMessageRefs(TMarvexEVAL& parser, const QString& text);
+
 // Installs the handlers of the script functions that open forms and pages, control the form,
 // attach, move files by FTP, make documents and import (the first entry of the installer list).
 void InstallScriptTaskHandlers(TDoCoreAction& engine, TMarvexEVAL& parser);

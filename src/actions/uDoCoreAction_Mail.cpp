@@ -327,25 +327,9 @@ QString TDoCoreAction::showUserMessage(const TXMLNode& node)
         for (int i = 0; i < count; ++i) {
             const TXMLNode l = lines.ChildNodes().FindNode(QStringLiteral("l") + QString::number(i));
             const QString line = l && (l.IsTextElement() || !l.HasChildNodes()) ? l.Text() : QString();
-            // Each ":" token (up to the next blank) is replaced once, left to right; what a
-            // variable puts in is not read again, so a value holding ":" stays as it is.
-            QString out;
-            qsizetype pos = 0;
-            while (pos < line.size()) {
-                const qsizetype colon = line.indexOf(u':', pos);
-                if (colon < 0) {
-                    out += line.mid(pos);
-                    break;
-                }
-                out += line.mid(pos, colon - pos);
-                qsizetype end = line.indexOf(u' ', colon);
-                if (end < 0)
-                    end = line.size();
-                const QString token = line.mid(colon, end - colon);
-                out += CoreParser->GetVarValue(token.mid(1));
-                pos = end;
-            }
-            message += out + QLatin1Char(' ');
+            // Each ":name" is replaced once, left to right; what a variable puts in is not read
+            // again, so a value holding ":" stays as it is.
+            message += ReplaceMessageRefs(*CoreParser, line) + QLatin1Char(' ');
         }
         if (!type.isEmpty())
             message = type + QLatin1Char('`') + message;

@@ -12,6 +12,7 @@
 #include "uGeneralFunctions.h"
 #include "uQvProvider.h"
 #include "uRoles.h"
+#include "uTextRefs.h"
 
 namespace {
 
@@ -222,6 +223,14 @@ QString TDoCoreAction::DoDeleteTransaction()
     return QString();
 }
 
+QString ReplaceMessageRefs(TMarvexEVAL& parser, const QString& text)
+{
+    return JoinRefPieces(RefPieces(text, [&parser](const QString& name, QString& value) {
+        value = parser.GetVarValue(name);
+        return !parser.LastVarType.isEmpty();
+    }));
+}
+
 QString TDoCoreAction::showUserMessage(const QString& msg)
 {
     Error_msg.clear();
@@ -230,24 +239,7 @@ QString TDoCoreAction::showUserMessage(const QString& msg)
         if (!msg.contains(u':')) {
             text = msg;
         } else {
-            // Each ":name" token of the message is replaced once, left to right; a value that
-            // holds a ":" is not read again, so a value can neither loop nor eat its own text.
-            text.reserve(msg.size());
-            qsizetype i = 0;
-            while (i < msg.size()) {
-                const qsizetype colon = msg.indexOf(u':', i);
-                if (colon < 0) {
-                    text += QStringView(msg).mid(i);
-                    break;
-                }
-                text += QStringView(msg).mid(i, colon - i);
-                qsizetype end = msg.indexOf(u' ', colon);
-                if (end < 0)
-                    end = msg.size();
-                text += CoreParser->GetVarValue(msg.mid(colon + 1, end - colon - 1));
-                i = end;
-            }
-            text += QLatin1Char(' ');
+            text = ReplaceMessageRefs(*CoreParser, msg) + QLatin1Char(' ');
         }
     } catch (const std::exception& e) {
         const QString message = ErrorMessage(e);

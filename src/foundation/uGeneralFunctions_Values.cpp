@@ -321,23 +321,15 @@ bool ReadStoredDateTime(const QString& dbtype, const QString& stored, TDateTime&
     const QString text = stored.trimmed();
     if (text.isEmpty())
         return false;
-    // The server's own form first: read with the locale's, a day past the twelfth fails under a
-    // month-first locale and an earlier one comes back with day and month swapped.
+    // Day first, as most servers write their stamps, unless the text comes from an MS SQL server,
+    // which writes month first; never the locale's form: a day past the twelfth fails under a
+    // month-first locale and an earlier one comes back with day and month swapped. A MySQL-family
+    // session reads day-first stamps too: a definition exported from another server carries them.
     QStringList forms;
-    switch (DbKindOfStored(dbtype)) {
-    case TDbKind::MsSql:
+    if (DbKindOfStored(dbtype) == TDbKind::MsSql)
         forms = {QStringLiteral("MM/dd/yyyy HH:mm:ss"), QStringLiteral("MM/dd/yyyy")};
-        break;
-    case TDbKind::MySql:
-        break;
-    case TDbKind::Oracle:
-    case TDbKind::Postgre:
-    case TDbKind::Access:
-    case TDbKind::MariaDb:
-    case TDbKind::Unknown:
+    else
         forms = {QStringLiteral("dd/MM/yyyy HH:mm:ss"), QStringLiteral("dd/MM/yyyy")};
-        break;
-    }
     // Year first, as a MySQL-family server writes and gives its dates, with or without the time.
     forms << QStringLiteral("yyyy-MM-dd HH:mm:ss") << QStringLiteral("yyyy-MM-ddTHH:mm:ss")
           << QStringLiteral("yyyy-MM-dd HH:mm") << QStringLiteral("yyyy-MM-dd");

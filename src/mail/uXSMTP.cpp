@@ -229,47 +229,15 @@ void TXSMTP::AssignMessage()
     Msg.HtmlBody.clear();
 }
 
-// The references of the text as written, each looked up once: the text is cut into pieces of
-// written text and the values of the names. A value is never read for references again, so a
-// value that holds ":x" or "https://" arrives as it was typed and cannot pull in another
-// variable.
-//
-// A reference is ":" and the longest run of ASCII letters, digits and "_" after it (variables
-// such as _MainCurr start with "_"), so punctuation ends a name: ":custname," names custname. A
-// ":" with no name after it, and a name no variable has, stay as written, colon included:
-// "10:30", "https://", "Note:" and an unknown ":name" arrive as typed. A "qvpfile_" name still
-// runs to the next blank or line end and stands for itself without its colon, as the attachment
-// items read it (":qvpfile_doc__inv*.*" is "qvpfile_doc__inv*.*").
-std::vector<TXSMTP::TRefPiece> TXSMTP::RefPieces(const QString& text)
+// The references of the text as written, each looked up once (the rule is RefPieces'): the
+// record's and the session's variables, for an iview those of the form that runs it too, a number
+// in its field's format; ":qvpfile_" items name attachments.
+std::vector<TRefPiece> TXSMTP::RefPieces(const QString& text)
 {
-    static const auto nameChar = [](QChar c) {
-        const char16_t u = c.unicode();
-        return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'_';
-    };
-    std::vector<TRefPiece> out;
-    qsizetype from = 0, at = 0;
-    for (;;) {
-        const qsizetype p = text.indexOf(u':', at);
-        if (p < 0)
-            break;
-        qsizetype e = p + 1;
-        const bool file = QStringView(text).mid(p + 1, 8).compare(QLatin1String("qvpfile_"), Qt::CaseInsensitive) == 0;
-        if (file)
-            while (e < text.size() && text[e] != u' ' && text[e] != u'\n' && text[e] != u'\r')
-                ++e;
-        else
-            while (e < text.size() && nameChar(text[e]))
-                ++e;
-        at = e;
-        if (e == p + 1)
-            continue; // a colon with no name after it is written text
-        const QString name = text.mid(p + 1, e - p - 1);
-        QString value;
-        QString type;
-        if (file) {
-            value = name;
-            type = QStringLiteral("c");
-        } else {
+    return ::RefPieces(
+        text,
+        [this](const QString& name, QString& value) {
+            QString type;
             if (Parser) {
                 value = Parser->GetVarValue(name);
                 type = Parser->LastVarType;
@@ -278,17 +246,13 @@ std::vector<TXSMTP::TRefPiece> TXSMTP::RefPieces(const QString& text)
                 value = iview->ParentParser->GetVarValue(name);
                 type = iview->ParentParser->LastVarType;
             }
-        }
-        if (type.isEmpty())
-            continue; // no such variable: the colon and the name stay as written
-        if (type == QLatin1String("n") && FormatNumber)
-            value = FormatNumber(name, value);
-        out.push_back({text.mid(from, p - from), false});
-        out.push_back({value, true});
-        from = e;
-    }
-    out.push_back({text.mid(from), false});
-    return out;
+            if (type.isEmpty())
+                return false;
+            if (type == QLatin1String("n") && FormatNumber)
+                value = FormatNumber(name, value);
+            return true;
+        },
+        true);
 }
 
 QString TXSMTP::JoinPieces(const std::vector<TRefPiece>& pieces, bool html)
@@ -317,7 +281,7 @@ QString TXSMTP::WithStatus(const QString& text) const
 
 // The status is made of what users typed (approvers' comments, their names): it is a value like
 // a record's, so a comment can neither add markup nor name a variable.
-std::vector<TXSMTP::TRefPiece> TXSMTP::BodyPieces(const QString& text)
+std::vector<TRefPiece> TXSMTP::BodyPieces(const QString& text)
 {
     const qsizetype at = StatusAt(text);
     if (at < 0)

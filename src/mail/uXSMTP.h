@@ -9,6 +9,7 @@
 
 #include "XmlDoc.h"
 #include "uSmtpClient.h"
+#include "uTextRefs.h"
 #include "uWorkFlowRuntime.h"
 
 #include <QString>
@@ -135,11 +136,6 @@ private:
     void AssignMessage();
     void AssignData(int row);
     void ConnectSMTP();
-    // A piece of a text whose references were replaced: written text, or the value of a name.
-    struct TRefPiece {
-        QString Text;
-        bool Value = false;
-    };
     std::vector<TRefPiece> RefPieces(const QString& text);
     // Each ":name" of the text as written replaced once by its value (HTML-escaped when html);
     // an unknown name, and a colon with no name, stay as written.

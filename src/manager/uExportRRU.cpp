@@ -134,6 +134,9 @@ void TfmExportRRU::BuildForm()
     btnCancel = new QPushButton(QStringLiteral("&Cancel"), this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     btnCancel->setGeometry(832, 488, 80, 26);
+    // Return in the folder field ends the typing, not the form: no button is the dialog's default.
+    btnExport->setAutoDefault(false);
+    btnCancel->setAutoDefault(false);
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1->setGeometry(8, 492, 600, 18);

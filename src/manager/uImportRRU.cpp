@@ -248,9 +248,11 @@ void TfmImportRRU::btnNextClick()
     dlbFolder->SetDirectory(folder);
     FFileListDir = dlbFolder->Directory();
     RspCnt = RolCnt = UsrCnt = 0;
-    FResponsibilities->Clear();
-    FRoles->Clear();
-    FUsers->Clear();
+    // The lists are read afresh, every row unticked: so are their header boxes.
+    for (TCheckList* l : {FResponsibilities.get(), FRoles.get(), FUsers.get()}) {
+        l->Clear();
+        l->ResetAll();
+    }
     FFilestoImport.clear();
     const QDir dir(FFileListDir);
     const QStringList files = dir.entryList(QDir::Files | QDir::Hidden, QDir::Name);

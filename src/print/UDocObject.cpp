@@ -395,6 +395,9 @@ void Tprintdocument::WrapLongTexts()
             if (close < 0)
                 continue;
             const int width = int(close - at + 1);
+            // Wrapped as printed: the value's control characters are blanks on the page (a
+            // blank may end a line there, and trims as one), so they are blanked first.
+            r->value = BlankControlCharacters(r->value);
             if (r->value.trimmed().size() <= width)
                 continue;
             const QPair<int, int> key(r->FrameNo, r->rowno);

@@ -87,11 +87,17 @@ void TConvertStrGridToHTML::SaveAsHtmlFile(const QString& QName, const QString& 
         Step(2);
         WriteBody(out);
         Step(2);
+        // U+0000 of a value is left out (it cuts the page for many readers), with one trace line.
         QByteArray bytes("\xFF\xFE", 2);
+        qsizetype nuls = 0;
         for (const QString& l : out) {
             const QString line = l + QStringLiteral("\r\n");
             for (const QChar ch : line) {
                 const char16_t u = ch.unicode();
+                if (u == 0) {
+                    ++nuls;
+                    continue;
+                }
                 bytes += char(u & 0xFF);
                 bytes += char(u >> 8);
             }
@@ -99,6 +105,11 @@ void TConvertStrGridToHTML::SaveAsHtmlFile(const QString& QName, const QString& 
         QSaveFile f(FileName);
         if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
             throw EQvError(QStringLiteral("Cannot write ") + FileName + QStringLiteral(": ") + f.errorString());
+        if (nuls > 0 && QvProvider->dbm && QvProvider->dbm->gf && QvProvider->dbm->gf->DoDebug
+            && QvProvider->dbm->gf->DoDebug->Msg)
+            QvProvider->dbm->gf->DoDebug->Msg(QStringLiteral("The page ") + FileName + QStringLiteral(": ")
+                                              + QString::number(nuls)
+                                              + QStringLiteral(" characters U+0000 of its values were left out"));
     } catch (const std::exception& e) {
         if (QvProvider && QvProvider->dbm && QvProvider->dbm->gf && QvProvider->dbm->gf->DoDebug
             && QvProvider->dbm->gf->DoDebug->Msg)

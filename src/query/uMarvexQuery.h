@@ -289,6 +289,7 @@ public:
     // ---- XML family ----------------------------------------------------------------------------
     void CreateColumnsXML();
     void CopyNewValuesToXML();
+    bool FXmlNulTraced = false; // the XML data's U+0000 left out are traced once a run
     void PrintFirstHeadingXML();
     void DisplayHeaderXML(int totcnt);
     void DisplayFooterXML(int totcnt);
@@ -650,6 +651,8 @@ private:
     std::shared_ptr<THtmlStream> FHtmlStream;
     void StreamHtml(const QString& Line);
     void CommitHtmlFile(THtmlStream& s);
+    // One trace line for the U+0000 left out of a page (none when nuls is 0).
+    void TraceNulsLeftOut(const QString& page, qsizetype nuls) const;
     // Rows of a streamed page that nothing reads but the page (see FastHtmlRows): written as
     // page bytes straight from the driver's bytes, the row's values, variables and texts left
     // to the last row, which goes the usual way.

@@ -93,10 +93,19 @@ QString Joined(const QStringList& l)
     return s;
 }
 
+// Whether one of the four UTF-16 units of x is 0 (x's units are all below 0x80).
+inline bool HasZeroUnit(std::uint64_t x)
+{
+    return ((x - 0x0001000100010001ULL) & ~x & 0x8000800080008000ULL) != 0;
+}
+
 // The page as Windows-1252 bytes; a character the code page lacks becomes a character
-// reference, so the page stays 8-bit and loses nothing. A page runs to many megabytes: ASCII is
-// copied straight, and only the other characters go through the code page.
-void AppendPageBytes(QByteArray& out, const QString& l)
+// reference, so the page stays 8-bit and loses nothing. U+0000 and the controls U+0080-U+009F
+// are left out: the one cuts the page for many readers, and every HTML reader shows the others
+// (as bytes or as references) as Windows-1252's characters, other text than the value held;
+// nuls counts the U+0000 left out. A page runs to many megabytes: ASCII is copied straight, and
+// only the other characters go through the code page.
+void AppendPageBytes(QByteArray& out, const QString& l, qsizetype& nuls)
 {
     const char16_t* u = reinterpret_cast<const char16_t*>(l.constData());
     const qsizetype size = l.size();
@@ -109,7 +118,7 @@ void AppendPageBytes(QByteArray& out, const QString& l)
             std::uint64_t a, b;
             std::memcpy(&a, u + i, sizeof a);
             std::memcpy(&b, u + i + 4, sizeof b);
-            if ((a | b) & 0xFF80FF80FF80FF80ULL)
+            if (((a | b) & 0xFF80FF80FF80FF80ULL) || HasZeroUnit(a) || HasZeroUnit(b))
                 break;
             for (int k = 0; k < 8; ++k)
                 p[at + k] = char(u[i + k]);
@@ -119,10 +128,16 @@ void AppendPageBytes(QByteArray& out, const QString& l)
         if (i == size)
             break;
         const char16_t ch = u[i];
+        if (ch == 0) {
+            ++nuls;
+            continue;
+        }
         if (ch < 0x80) {
             p[at++] = char(ch);
             continue;
         }
+        if (ch <= 0x9F)
+            continue;
         const int b = UnicodeToCp1252(ch);
         if (b >= 0) {
             p[at++] = char(b);
@@ -145,7 +160,7 @@ void AppendPageBytes(QByteArray& out, const QString& l)
     out.resize(at);
 }
 
-QByteArray PageBytes(const QStringList& lines)
+QByteArray PageBytes(const QStringList& lines, qsizetype& nuls)
 {
     qsizetype n = 0;
     for (const QString& l : lines)
@@ -153,7 +168,7 @@ QByteArray PageBytes(const QStringList& lines)
     QByteArray out;
     out.reserve(n);
     for (const QString& l : lines)
-        AppendPageBytes(out, l);
+        AppendPageBytes(out, l, nuls);
     return out;
 }
 
@@ -176,9 +191,9 @@ struct TMarvexQuery::THtmlStream {
         if (!Started) {
             // the page's head comes first: it names the 8-bit charset of the file
             Started = true;
-            AppendPageBytes(Piece, WithCharsetMeta(line, QStringLiteral("windows-1252")));
+            AppendPageBytes(Piece, WithCharsetMeta(line, QStringLiteral("windows-1252")), Nuls);
         } else {
-            AppendPageBytes(Piece, line);
+            AppendPageBytes(Piece, line, Nuls);
         }
         if (Piece.size() >= kPiece)
             Flush();
@@ -205,6 +220,7 @@ struct TMarvexQuery::THtmlStream {
     QByteArray Piece;
     bool Ok = false;
     bool Started = false;
+    qsizetype Nuls = 0; // U+0000 left out of the page
 };
 
 QString TMarvexQuery::WithCharsetMeta(const QString& page, const QString& charset)
@@ -799,6 +815,14 @@ void TMarvexQuery::CommitHtmlFile(THtmlStream& s)
         HtmlLog(QStringLiteral("FinishHtmlPage"), msg);
         throw EQvError(msg);
     }
+    TraceNulsLeftOut(htmlFilePath, s.Nuls);
+}
+
+void TMarvexQuery::TraceNulsLeftOut(const QString& page, qsizetype nuls) const
+{
+    if (nuls > 0)
+        Trace(QStringLiteral("The page ") + page + QStringLiteral(": ") + QString::number(nuls)
+              + QStringLiteral(" characters U+0000 of its values were left out"));
 }
 
 void TMarvexQuery::SaveHtmlCodeInTable()
@@ -820,7 +844,9 @@ void TMarvexQuery::SaveHtmlCodeInTable()
                                + (d->Connection ? d->Connection->DbType : QString()));
             QvProvider->CreateTable(HtmlTableName, cols);
         }
-        const QString page = FromCp1252(PageBytes(HTML));
+        qsizetype nuls = 0;
+        const QString page = FromCp1252(PageBytes(HTML, nuls));
+        TraceNulsLeftOut(HtmlTableName + QStringLiteral(" (job ") + HtmlJobId + u')', nuls);
         // Inside a caller's transaction (the report job writes the page with its row's status)
         // the page is part of it; else it is one of its own.
         if (!d->InTransaction()) {
@@ -993,16 +1019,17 @@ void TMarvexQuery::CopyNewValuesToHTML()
 namespace {
 
 // A line's page bytes without the line end.
-void AppendTextBytes(QByteArray& out, const QString& s)
+void AppendTextBytes(QByteArray& out, const QString& s, qsizetype& nuls)
 {
-    AppendPageBytes(out, s);
+    AppendPageBytes(out, s, nuls);
     out.chop(2);
 }
 
 QByteArray TextBytes(const QString& s)
 {
     QByteArray b;
-    AppendTextBytes(b, s);
+    qsizetype nuls = 0; // the fixed parts of a row's cells are markup
+    AppendTextBytes(b, s, nuls);
     return b;
 }
 
@@ -1381,11 +1408,11 @@ bool TMarvexQuery::FastHtmlRow()
                 QString id;
                 AppendHtmlNumberId(id, value);
                 F.Text.resize(0);
-                AppendTextBytes(F.Text, id);
+                AppendTextBytes(F.Text, id, FHtmlStream->Nuls);
                 p = Put(p, F.Text);
                 p = Put(p, f.Prefix);
                 F.Text.resize(0);
-                AppendTextBytes(F.Text, value);
+                AppendTextBytes(F.Text, value, FHtmlStream->Nuls);
                 p = Put(p, F.Text);
                 p = Put(p, f.Suffix);
                 continue;
@@ -1401,7 +1428,9 @@ bool TMarvexQuery::FastHtmlRow()
                 t = Put(t, "&nbsp;");
             for (int k = 0; k < f.Size; ++k) {
                 const char ch = f.Data[k];
-                if (ch == '&')
+                if (ch == '\0')
+                    ++FHtmlStream->Nuls; // left out, as AppendPageBytes leaves it out
+                else if (ch == '&')
                     t = Put(t, "&amp;");
                 else if (ch == '<')
                     t = Put(t, "&lt;");

@@ -131,6 +131,7 @@ void TMarvexQuery::CreateColumnsXML()
 {
     Trace(QStringLiteral("Creating Columns"));
     FXmlHeadRows.clear();
+    FXmlNulTraced = false;
     xmlrow = xmlrc = 1;
     FirstVisibleColNo = 0;
     OldValues.clear();
@@ -247,6 +248,14 @@ void TMarvexQuery::CopyNewValuesToXML()
             text.clear();
         } else {
             text = nv;
+        }
+        // XML has no form for U+0000: it is left out of the value, with one trace line a run.
+        if (text.contains(QChar(0))) {
+            text.remove(QChar(0));
+            if (!FXmlNulTraced)
+                Trace(QStringLiteral("The XML data: characters U+0000 of its values were left out, the first in row ")
+                      + QString::number(xmlrow - 1) + QStringLiteral(", column ") + c.columnname);
+            FXmlNulTraced = true;
         }
         Trace(QStringLiteral("Column Name : ") + c.columnname);
         Trace(QStringLiteral("Column Value : ") + text);

@@ -278,7 +278,6 @@ void TfmSaveTstruct::StepProgress()
 
 void TfmSaveTstruct::sbsaveClick()
 {
-    ShowStatusText(QStringLiteral("Saving Structure Started"));
     const TGeneralFunctions& gf = *Qvpro->dbm->gf;
     QDir().mkpath(gf.StartPath + QStringLiteral("Structures"));
     QDir().mkpath(gf.StartPath + QStringLiteral("Structures/") + gf.AppName);
@@ -288,6 +287,8 @@ void TfmSaveTstruct::sbsaveClick()
             throw EQvError(QStringLiteral("There are no structures to export."));
         throw EQvError(QStringLiteral("Select atleast one structure to export."));
     }
+    // Said only once there is something to save: a refusal starts nothing.
+    ShowStatusText(QStringLiteral("Saving Structure Started"));
     const int failed = SaveCheckedItems(count);
     ShowStatusText(RunEndText(failed, count, QStringLiteral("Saving Structure Completed")));
 }

@@ -205,25 +205,36 @@ void TfmCreateStructXMLForm::sbsaveClick()
     }
     // The structures are built from the designer's views; without them every one would fail on
     // the server's own words. Nothing is built then, not even the iviews checked with them.
-    bool tstructChecked = false;
+    const auto isTstruct = [this](int i) {
+        return listStructures->topLevelItem(i)->text(kColType).compare(u"tstruct", Qt::CaseInsensitive) == 0;
+    };
+    int tstructsChecked = 0;
     for (int i = 0; i < FList->Count(); ++i)
-        if (FList->Checked(i) && listStructures->topLevelItem(i)->text(kColType).compare(u"tstruct", Qt::CaseInsensitive) == 0)
-            tstructChecked = true;
-    if (tstructChecked) {
+        if (FList->Checked(i) && isTstruct(i))
+            ++tstructsChecked;
+    if (tstructsChecked > 0) {
         QStringList missing;
         for (const char* view : {"vw_tstructs", "vw_dc", "vw_field_informations", "v_fillgrid", "v_genmap", "vw_mdmap"})
             if (!Qvpro->TableFound(QLatin1String(view)))
                 missing << QLatin1String(view);
         if (!missing.isEmpty()) {
-            SetStatusText(ItemsFailedText(SelectedCount, SelectedCount));
             const QString names = missing.size() == 1 ? missing.front()
                                                       : missing.mid(0, missing.size() - 1).join(QStringLiteral(", "))
                                                             + QStringLiteral(" and ") + missing.back();
-            throw EQvError(QStringLiteral("Nothing was built: the application %1 lacks the designer's %2 %3, which "
-                                          "the designer makes (Go Online does not).")
-                               .arg(Qvpro->dbm->gf->AppName, missing.size() == 1 ? QStringLiteral("view")
-                                                                                 : QStringLiteral("views"),
-                                    names));
+            const QString lacks = QStringLiteral("the application %1 lacks the designer's %2 %3")
+                                      .arg(Qvpro->dbm->gf->AppName,
+                                           missing.size() == 1 ? QStringLiteral("view") : QStringLiteral("views"), names);
+            // Each ticked row says why it was not built; only the structures failed, an iview
+            // was merely held back with them.
+            for (int i = 0; i < FList->Count(); ++i)
+                if (FList->Checked(i))
+                    listStructures->topLevelItem(i)->setText(
+                        kColStatus, isTstruct(i) ? QStringLiteral("Error:") + lacks
+                                                 : QStringLiteral("Not built: nothing is built while a ticked "
+                                                                  "structure cannot be"));
+            SetStatusText(ItemsFailedText(tstructsChecked, SelectedCount));
+            throw EQvError(QStringLiteral("Nothing was built: ") + lacks
+                           + QStringLiteral(", which the designer makes (Go Online does not)."));
         }
     }
     const int failed = CreateSelected();

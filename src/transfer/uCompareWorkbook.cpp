@@ -69,11 +69,12 @@ TCompareRow DetailCompareRow(TCompareRowKind Kind, const QString& Transid, const
     return r;
 }
 
-void WriteCompareWorkbook(const QString& fileName, const std::vector<TCompareRow>& rows)
+void WriteCompareWorkbook(const QString& fileName, const std::vector<TCompareRow>& rows,
+                          const std::function<void(const QString&)>& trace)
 {
     if (fileName.isEmpty())
         throw EQvError(QStringLiteral("File Name empty"));
-    TStyledSheetWriter w(fileName, QStringLiteral("Sheet1"));
+    TStyledSheetWriter w(fileName, QStringLiteral("Sheet1"), trace);
     const int plain = w.AddStyle(Style(8, false, White));
     const int heading = w.AddStyle(Style(9, true, White));
     const int red = w.AddStyle(Style(8, false, Red));

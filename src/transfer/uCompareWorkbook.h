@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 enum class TCompareRowKind { Failed, New, Deleted, Same, Modified };
@@ -22,5 +23,7 @@ TCompareRow DetailCompareRow(TCompareRowKind Kind, const QString& Transid, const
                              const QString& NewValue = QString());
 
 // Writes the workbook, replacing a file of that name; on failure raises EQvError and leaves no
-// partial file (a former file stays as it was).
-void WriteCompareWorkbook(const QString& fileName, const std::vector<TCompareRow>& rows);
+// partial file (a former file stays as it was). trace gets the workbook writer's lines for the
+// characters it left out.
+void WriteCompareWorkbook(const QString& fileName, const std::vector<TCompareRow>& rows,
+                          const std::function<void(const QString&)>& trace = {});

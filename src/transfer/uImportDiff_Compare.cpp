@@ -360,7 +360,7 @@ bool TImportDiff::WriteDiffinExcelFile(const QString& filename)
                 rows.push_back(DetailCompareRow(TCompareRowKind::Modified, d->Transid, e->SName, e->SType,
                                                 e->SProperty, e->OldValue, e->NewValue));
         }
-        WriteCompareWorkbook(filename, rows);
+        WriteCompareWorkbook(filename, rows, [this](const QString& line) { TraceLine(line); });
     } catch (const std::exception& e) {
         ReportError = ::ErrorMessage(e);
         const QString msg = QStringLiteral("Comparison Report failed - ") + ReportError;

@@ -17,6 +17,7 @@
 #include "uImportInternal.h"
 #include "uNevraCloudObj.h"
 #include "uQvProvider.h"
+#include "uStoredDates.h"
 #include "uViewDef.h"
 
 #include <QFile>
@@ -456,6 +457,10 @@ QString TImportDiff::ConvertImportedDate(const QString& source, const QString& v
     TGeneralFunctions& gf = Gf(Qvpro);
     const QString target = Qvpro->dbm->Connection ? Qvpro->dbm->Connection->DbType : QString();
     if (value.isEmpty()) return gf.ConvertToDBDateTime(target, Qvpro->dbm->GetServerDateTime());
+    // The stamp keeps its time: read in the forms any server writes (month first only from an
+    // MS SQL file) and written in the target's own.
+    TDateTime stamp;
+    if (ReadStoredDateTime(source, value, stamp)) return gf.ConvertToDBDateTime(target, stamp);
     const QString shortDate = gf.ToShortDateFormat(source, value.left(10));
     return gf.ConvertToDBDateTime(target, StrToDate(shortDate, gf.ShortDateFormat));
 }

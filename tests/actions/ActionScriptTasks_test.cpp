@@ -158,7 +158,12 @@ TEST_F(ScriptNavTest, ShowMessageReplacesEachTokenOnce)
     };
     for (const TCase& c : {TCase{"Total :amt due", "50", "Total 50 due "}, TCase{"Total :amt due", ":amt", "Total :amt due "},
                            TCase{"a :amt b :amt", "1", "a 1 b 1 "}, TCase{"no colon", "1", "no colon"},
-                           TCase{"at 10:30", "1", "at 10 "}, TCase{":amt", "x :amt", "x :amt "}}) {
+                           TCase{":amt", "x :amt", "x :amt "},
+                           // A name ends at the first character that is no letter, digit or "_";
+                           // a colon with no name and an unknown name stay as written.
+                           TCase{"at 10:30", "1", "at 10:30 "}, TCase{"Total :amt, paid", "5", "Total 5, paid "},
+                           TCase{"Saved at 10:30, see https://x", "1", "Saved at 10:30, see https://x "},
+                           TCase{":nobody owes :amt:", "2", ":nobody owes 2: "}}) {
         Var("amt", QLatin1String(c.amt));
         Engine->ResetReplies();
         EXPECT_EQ(Engine->showUserMessage(QLatin1String(c.text)), QLatin1String(c.expected)) << c.text;

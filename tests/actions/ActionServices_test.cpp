@@ -240,7 +240,7 @@ TEST_F(ServicesTest, MessageBoxTextsReplaceEachTokenOnce)
     Parser().RegisterVar(QStringLiteral("amt"), u'n', QStringLiteral("42"));
     Parser().RegisterVar(QStringLiteral("t"), u'c', QStringLiteral("10:30"));
     Parser().RegisterVar(QStringLiteral("a"), u'c', QStringLiteral(":a"));
-    Parser().RegisterVar(QStringLiteral("name,"), u'c', QStringLiteral("Ann"));
+    Parser().RegisterVar(QStringLiteral("name"), u'c', QStringLiteral("Ann"));
     struct {
         const char* lines;
         const char* type;
@@ -250,9 +250,13 @@ TEST_F(ServicesTest, MessageBoxTextsReplaceEachTokenOnce)
         {"<l0>Total :amt</l0>", "w", "w`Total 42 "},
         {"<l0>At :t now</l0>", "", "At 10:30 now "},
         {"<l0>:a and :a</l0>", "", ":a and :a "},
-        {"<l0>Dear :name, hi</l0>", "", "Dear Ann hi "},
-        {"<l0>no tokens</l0><l1>:amt:t</l1>", "", "no tokens  "},
-        {"<l0>ends :</l0>", "", "ends  "},
+        // A name is the run of letters, digits and "_" after the colon; what follows it stays.
+        {"<l0>Dear :name, hi</l0>", "", "Dear Ann, hi "},
+        {"<l0>no tokens</l0><l1>:amt:t</l1>", "", "no tokens 4210:30 "},
+        // A colon with no name, and a name no variable has, stay as written.
+        {"<l0>ends :</l0>", "", "ends : "},
+        {"<l0>Saved at 10:30, see https://x</l0>", "", "Saved at 10:30, see https://x "},
+        {"<l0>Dear :nobody, :name</l0>", "", "Dear :nobody, Ann "},
     };
     for (const auto& c : cases) {
         const QString xml = QStringLiteral("<n><lines>%1</lines><mtype>%2</mtype></n>").arg(c.lines, c.type);

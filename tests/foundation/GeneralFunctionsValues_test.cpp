@@ -3,6 +3,7 @@
 
 #include "QStringPrint.h"
 #include "uGeneralFunctions.h"
+#include "uStoredDates.h"
 
 #include "DateTime.h"
 #include "Errors.h"
@@ -537,6 +538,37 @@ TEST_F(ValuesTest, ConvertToDBDateTimePerDatabaseType)
     for (const Case& c : Cases) {
         SCOPED_TRACE(std::string(c.DbType) + " " + c.Out);
         EXPECT_EQ(S(gf->ConvertToDBDateTime(QString::fromLatin1(c.DbType), c.Dt)), c.Out);
+    }
+}
+
+// A stamp is read in the form any server writes it, whatever server the session is on (a
+// definition exported from another server carries that server's stamps), time kept; month first
+// only for an MS SQL text.
+TEST_F(ValuesTest, ReadStoredDateTimeReadsEveryServersStampWithItsTime)
+{
+    const TDateTime Evening = EncodeDate(2026, 12, 28) + EncodeTime(22, 54, 6, 0);
+    const TDateTime Day = EncodeDate(2026, 12, 28);
+    struct Case {
+        const char* DbType;
+        const char* Stored;
+        std::optional<TDateTime> Read;
+    } const Cases[] = {
+        {"mysql", "28/12/2026 22:54:06", Evening},   {"mysql", "2026-12-28 22:54:06", Evening},
+        {"mysql", "2026-12-28", Day},                {"mysql", "28/12/2026", Day},
+        {"postgre", "2026-12-28 22:54:06", Evening}, {"postgre", "28/12/2026 22:54:06", Evening},
+        {"postgre", "2026-12-28T22:54:06", Evening}, {"mariadb", "2026-12-28 22:54:06", Evening},
+        {"ms sql", "12/28/2026 22:54:06", Evening},  {"ms sql", "2026-12-28 22:54:06", Evening},
+        // Month first is no day-first text, nor the other way round.
+        {"ms sql", "28/12/2026 22:54:06", std::nullopt}, {"mysql", "12/28/2026 22:54:06", std::nullopt},
+        {"postgre", "", std::nullopt},                   {"postgre", "yesterday", std::nullopt},
+    };
+    for (const Case& c : Cases) {
+        SCOPED_TRACE(std::string(c.DbType) + " " + c.Stored);
+        TDateTime t = 0;
+        const bool read = ReadStoredDateTime(QString::fromLatin1(c.DbType), QString::fromLatin1(c.Stored), t);
+        ASSERT_EQ(read, c.Read.has_value());
+        if (read)
+            EXPECT_EQ(S(DateTimeToStr(t, TFormatSettings::Invariant())), S(DateTimeToStr(*c.Read, TFormatSettings::Invariant())));
     }
 }
 

@@ -126,6 +126,21 @@ TEST_F(SmtpTest, ReferencesSubjectAndUtf8Body)
     EXPECT_FALSE(m[0].Header("Message-ID").isEmpty());
 }
 
+// A value holding half a surrogate pair reaches the body as U+FFFD, the replacement character
+// every other file the program writes has for it (Qt's own conversion would write "?").
+TEST_F(SmtpTest, ALoneSurrogateOfAValueIsTheReplacementCharacterInTheBody)
+{
+    const QString to = UniqueAddress();
+    Parser->RegisterVar("who", 'c', to);
+    Parser->RegisterVar("half", 'c', QString("a") + QChar(0xD800) + "b" + QChar(0xDC01));
+    EXPECT_EQ(Send(Node({{"mailto", ":who"}, {"cc", ""}, {"subject", "Note"}, {"msoutlook", "yes"}}, {"Got :half"})), "");
+    const QList<SinkMail> m = MailsTo(Sink, to);
+    ASSERT_EQ(m.size(), 1);
+    const QString fffd(QChar(QChar::ReplacementCharacter));
+    EXPECT_EQ(QString(m[0].Text()).replace("\r\n", "\n"), "Got a" + fffd + "b" + fffd + "\n");
+    EXPECT_TRUE(m[0].Defects().isEmpty()) << m[0].Defects().join(" | ").toStdString();
+}
+
 TEST_F(SmtpTest, PlainMailWithoutReferences)
 {
     const QString to = UniqueAddress();

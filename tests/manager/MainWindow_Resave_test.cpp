@@ -137,6 +137,13 @@ TEST_P(WindowResave, FailedItemsAreCountedInTheStatus)
         f->show();
         QTreeWidget* list = f->findChild<QTreeWidget*>("listStructures");
         ASSERT_EQ(list->topLevelItemCount(), 2);
+        // Nothing ticked: the box says so, and the status bar does not say a save started.
+        const QString before = f->StatusText();
+        ASSERT_NE(before, "Saving Structure Started");
+        Rec.Clear();
+        f->findChild<QToolButton*>("sbsave")->click();
+        EXPECT_EQ(Texts(), QStringList({"Select atleast one structure to export."}));
+        EXPECT_EQ(f->StatusText(), before);
         f->findChild<QCheckBox*>("chkListStructures")->setChecked(true);
         f->findChild<QToolButton*>("sbsave")->click();
         EXPECT_EQ(f->StatusText(), "2 of 2 items failed");

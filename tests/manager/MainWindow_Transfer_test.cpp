@@ -38,15 +38,28 @@ protected:
         if (Server)
             for (const QString& app : Made)
                 DropApplicationUser(*Server, GetParam().Prefix, app);
+        if (Other)
+            for (const QString& app : MadeOnOther)
+                DropApplicationUser(*Other, OtherServer().Prefix, app);
         MainWindowTest::TearDown();
     }
 
-    void CreateApp(const QString& name)
+    // The server of the test's parameter, or the other one.
+    static const TWindowServer& OtherServer()
     {
-        DropApplicationUser(*Server, GetParam().Prefix, name);
-        Made << name;
+        return QLatin1String(GetParam().Prefix) == QLatin1String(kWindowServers[0].Prefix) ? kWindowServers[1]
+                                                                                              : kWindowServers[0];
+    }
+
+    void CreateApp(const QString& name) { CreateAppOn(*Server, GetParam(), Made, name); }
+    void CreateAppOnOther(const QString& name) { CreateAppOn(*Other, OtherServer(), MadeOnOther, name); }
+
+    void CreateAppOn(const TestServer& server, const TWindowServer& kind, QStringList& made, const QString& name)
+    {
+        DropApplicationUser(server, kind.Prefix, name);
+        made << name;
         Command("Create Application");
-        SignIn(*Server, QLatin1String(GetParam().Type));
+        SignIn(server, QLatin1String(kind.Type));
         Rec.Clear();
         Create(name, QStringLiteral("Transfer"), QStringLiteral("Rru_pw1"));
         ASSERT_EQ(Texts(), QStringList({QStringLiteral("Application %1 has been created successfully").arg(name)}));
@@ -76,8 +89,8 @@ protected:
         EXPECT_EQ(Edit("ebAppusername")->text(), "");
     }
 
-    std::optional<TestServer> Server;
-    QStringList Made;
+    std::optional<TestServer> Server, Other;
+    QStringList Made, MadeOnOther;
 };
 
 void TickUser(QTreeWidget* list, const QString& name)
@@ -343,6 +356,71 @@ TEST_P(WindowTransfer, ImportTakesTheFolderThatExportWasGiven)
         EXPECT_EQ(f->StatusBar->text(), "Import Successfully Completed");
         // The run worked on that folder's file (the structure is the application's own, unchanged).
         EXPECT_EQ(f->listStructures->topLevelItem(0)->text(4), "Compared");
+    });
+}
+
+// A definition exported on one server and imported into an application on the other keeps its
+// time of change, written in the target server's own form (day first on PostgreSQL, year first on
+// MariaDB), under any locale.
+TEST_P(WindowTransfer, ImportStructuresFromTheOtherServerKeepsEachStampsTime)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    QV_REQUIRE_SERVER(other, OtherServer().Prefix);
+    Server = server;
+    Other = other;
+    const bool fromPg = QLatin1String(GetParam().Prefix) == QLatin1String("PG");
+    // 28 December 2026 22:54:06, as each server writes it.
+    const QString pgStamp = QStringLiteral("28/12/2026 22:54:06"), myStamp = QStringLiteral("2026-12-28 22:54:06");
+    const QString created = fromPg ? QStringLiteral("03/01/2026 07:08:09") : QStringLiteral("2026-01-03 07:08:09");
+    const QString app = QStringLiteral("defxsrc");
+    CreateApp(app);
+    ASSERT_FALSE(HasFailure());
+    const QString out = HomePath(QStringLiteral("out"));
+    QDir().mkpath(out);
+    RunCommand(QStringLiteral("Export Structures"), app, [&](QDialog& d) {
+        auto* f = dynamic_cast<TfmExportDef*>(&d);
+        ASSERT_NE(f, nullptr);
+        // Stored as an import stores a definition: with the stamps its document carries.
+        f->Qvpro->SetStructure(QStringLiteral("tstructs"), QStringLiteral("sdef"), QStringLiteral("Def"),
+                               LoadXMLData(QStringLiteral("<root updatedon=\"%1\" createdon=\"%2\"><sdef cat=\"tstruct\">"
+                                                          "<a1>sdef</a1></sdef></root>")
+                                               .arg(fromPg ? pgStamp : myStamp, created)),
+                               true);
+        ASSERT_EQ(RowsOf(*f->Qvpro->dbm, "select updatedon from tstructs where name = 'sdef'"),
+                  QStringList({fromPg ? pgStamp : myStamp}));
+        f->ProgressWaitMs = 0;
+        f->show();
+        f->rbShowAll->click();
+        f->edDirName->setText(out);
+        for (int i = 0; i < f->listStructures->topLevelItemCount(); ++i)
+            if (f->listStructures->topLevelItem(i)->text(2) == "sdef")
+                f->listStructures->topLevelItem(i)->setCheckState(0, Qt::Checked);
+        f->sbExport->click();
+        EXPECT_EQ(f->Status(), "Export Successfully Completed");
+    });
+    ASSERT_EQ(FilesIn(out + QStringLiteral("/Export")), QStringList({"c__sdef.trn"}));
+
+    const QString target = QStringLiteral("defxdst");
+    CreateAppOnOther(target);
+    ASSERT_FALSE(HasFailure());
+    RunCommand(QStringLiteral("Import Structures"), target, [&](QDialog& d) {
+        auto* f = dynamic_cast<TfmImportDef*>(&d);
+        ASSERT_NE(f, nullptr);
+        f->ProgressWaitMs = 0;
+        f->show();
+        Rec.Clear();
+        f->edDirName->setText(out);
+        f->sbNext->click();
+        EXPECT_TRUE(Texts().isEmpty()) << Texts().join(" | ").toStdString();
+        ASSERT_EQ(f->listStructures->topLevelItemCount(), 1);
+        f->listStructures->topLevelItem(0)->setCheckState(0, Qt::Checked);
+        f->sbOK->click();
+        EXPECT_TRUE(Texts().isEmpty()) << Texts().join(" | ").toStdString();
+        EXPECT_EQ(f->StatusBar->text(), "Import Successfully Completed");
+        // The time of change and of creation in the target's form, the time kept.
+        const QString createdThere = fromPg ? QStringLiteral("2026-01-03 07:08:09") : QStringLiteral("03/01/2026 07:08:09");
+        EXPECT_EQ(RowsOf(*f->qvpro->dbm, "select name, updatedon, createdon from tstructs where name = 'sdef'"),
+                  QStringList({QStringLiteral("sdef|%1|%2").arg(fromPg ? myStamp : pgStamp, createdThere)}));
     });
 }
 

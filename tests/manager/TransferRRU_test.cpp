@@ -19,7 +19,10 @@
 #include "uMessages.h"
 #include "uQvProvider.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QFileInfo>
+#include <QKeyEvent>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
@@ -791,6 +794,32 @@ TEST_F(TransferRRU, ACompressedCopyIsKnownByItsPrefixInAnyCase)
               QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
+// Return in the folder field ends the typing there: the export runs from its button only.
+TEST_F(TransferRRU, ReturnInTheFolderFieldDoesNotExport)
+{
+    QV_REQUIRE_SERVER(pg, "PG");
+    TTransferApp* app = NewApp(pg, "PG");
+    ASSERT_TRUE(app);
+    FillSource(*app);
+    const QString out = HomePath(QStringLiteral("returned"));
+    QDir().mkpath(out);
+    auto f = ExportForm(*app);
+    Tick(f->lvRoles, QStringLiteral("Clerk"));
+    f->edFolderName->setText(out);
+    f->edFolderName->setFocus();
+    Rec.Clear();
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        QKeyEvent press(QEvent::KeyPress, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        QApplication::sendEvent(f->edFolderName, &press);
+    }
+    EXPECT_TRUE(Rec.Texts().isEmpty()) << Rec.Texts().join(" | ").toStdString();
+    EXPECT_FALSE(QFileInfo::exists(out + QStringLiteral("/Export")));
+    EXPECT_TRUE(f->isVisible());
+    f->btnExport->click();
+    EXPECT_TRUE(Rec.Texts().isEmpty()) << Rec.Texts().join(" | ").toStdString();
+    EXPECT_FALSE(FilesIn(out + QStringLiteral("/Export")).isEmpty());
+}
+
 TEST_F(TransferRRU, ACompressedCopyThatDoesNotUnpackIsNamedAndNotListed)
 {
     QV_REQUIRE_SERVER(pg, "PG");
@@ -837,6 +866,18 @@ TEST_F(TransferRRU, ACompressedCopyThatDoesNotUnpackIsNamedAndNotListed)
     EXPECT_EQ(w->lvRoles->topLevelItem(1)->checkState(0), Qt::Checked);
     Tick(w->lvRoles, QStringLiteral("Clerk"), true);
     EXPECT_TRUE(w->chkAllRoles->isChecked());
+    // Back then Next reads the lists afresh, every row unticked: so is every header box, and its
+    // next click ticks the rows.
+    w->chkAllUsers->click();
+    w->btnBack->click();
+    w->btnNext->click();
+    for (const auto& [list, box] : {std::pair{w->lvResponsibilities, w->chkAllResponsibilities},
+                                    std::pair{w->lvRoles, w->chkAllRoles}, std::pair{w->lvUsers, w->chkAllUsers}}) {
+        EXPECT_EQ(TickedRows(list), 0) << list->objectName().toStdString();
+        EXPECT_FALSE(box->isChecked()) << box->objectName().toStdString();
+    }
+    w->chkAllRoles->click();
+    EXPECT_EQ(TickedRows(w->lvRoles), 2);
 
     // A path that does not exist is reported once and lists nothing; the right one goes on.
     w->btnBack->click();

@@ -114,6 +114,31 @@ TEST_F(OfficeSmoke, AWorkbookWithALongTextAnEscapeFormAndAnOddSheetName)
     EXPECT_TRUE(text.contains("after"));
 }
 
+// A workbook whose values held U+0000, U+FFFE and U+FFFF, in cells and in the sheet name, as both
+// writers write it: every part is XML that xmllint reads, and LibreOffice opens the file and keeps
+// every cell of the sheet, those after the odd ones too.
+TEST_F(OfficeSmoke, AWorkbookWhoseValuesHeldCharactersNoWorkbookHolds)
+{
+    const QChar nul(0), fffe(0xFFFE), ffff(0xFFFF);
+    const QStringList row = {"first", QString("x") + fffe + "y", QString("p") + ffff + "q", QString("m") + nul + "n", "last"};
+    const QString name = QString("Odd") + ffff + "name";
+    const QString plain = HomePath("odd.xlsx"), styled = HomePath("oddstyled.xlsx");
+    WriteXlsx(plain, {row, {"below"}}, name);
+    {
+        TStyledSheetWriter w(styled, name);
+        for (int c = 0; c < row.size(); ++c)
+            w.WriteText(0, c, row[c], -1);
+        w.WriteText(1, 0, "below", -1);
+        w.Close();
+    }
+    for (const QString& out : {plain, styled}) {
+        EXPECT_EQ(docxfix::XmlPartsProblems(out), "") << out.toStdString();
+        const QString text = ConvertedText(out);
+        for (const char* want : {"first", "xy", "pq", "mn", "last", "below"})
+            EXPECT_TRUE(text.contains(QLatin1String(want))) << want << " in " << text.toStdString();
+    }
+}
+
 // An HTML page in Windows-1252 as the report pages are written to a file, naming its charset:
 // read as that charset, "Süd" and "€" come out as they are.
 TEST_F(OfficeSmoke, AnHtmlPageInWindows1252)

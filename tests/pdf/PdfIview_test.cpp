@@ -285,6 +285,49 @@ TEST(PdfPageLayer, ComponentsDrawInZOrderAndTheFileIsRenamedIn)
     EXPECT_NEAR(m.captured(1).toDouble(), 180, 4);
 }
 
+namespace {
+
+// A page of a text box, a label and a canvas text, each holding between in the middle of its
+// words, written to name in dir: pdftotext's raw reading of it.
+QString PageWithTexts(const QTemporaryDir& dir, const QString& between, const QString& name)
+{
+    TPRPageOwner owner;
+    TPRPage* page = owner.AddPage();
+    page->Width = 400;
+    page->Height = 200;
+    TPRLayoutPanel* pnl = page->AddPanel();
+    pnl->Top = 20;
+    auto* t = pnl->Add<TPRText>(pnl->OwnNames, "t1");
+    t->Left = 10;
+    t->Top = 10;
+    t->Width = 380;
+    t->Text = "text" + between + "one";
+    auto* l = pnl->Add<TPRLabel>(pnl->OwnNames, "l1");
+    l->Left = 10;
+    l->Top = 60;
+    l->Width = 380;
+    l->Caption = "label" + between + "two";
+    page->OnPrintPage = [between](TPRPage*, TPRCanvas& c) { c.TextOut(10, 40, "canvas" + between + "three"); };
+    TPReport r;
+    r.FileName = dir.filePath(name);
+    r.BeginDoc();
+    r.Print(page);
+    r.EndDoc();
+    return Tool("pdftotext", {"-raw", r.FileName, "-"});
+}
+
+// The page as poppler draws it, a grey image.
+QByteArray PageImage(const QTemporaryDir& dir, const QString& name)
+{
+    QProcess p;
+    p.start("pdftoppm", {"-gray", "-r", "72", "-singlefile", dir.filePath(name), dir.filePath(name)});
+    p.waitForFinished(60000);
+    QFile f(dir.filePath(name) + ".pgm");
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
 // A value's control characters are drawn as blanks, as the text print writes them, not as the
 // font's boxes: the page reads as the one the same texts with blanks give.
 TEST(PdfPageLayer, ControlCharactersAreDrawnAsBlanks)
@@ -295,49 +338,31 @@ TEST(PdfPageLayer, ControlCharactersAreDrawnAsBlanks)
         if (c != u'\t' && c != u'\n' && c != u'\r')
             controls += QChar(c);
     controls += QChar(0x7F);
-    const auto write = [&](const QString& between, const QString& name) {
-        TPRPageOwner owner;
-        TPRPage* page = owner.AddPage();
-        page->Width = 400;
-        page->Height = 200;
-        TPRLayoutPanel* pnl = page->AddPanel();
-        pnl->Top = 20;
-        auto* t = pnl->Add<TPRText>(pnl->OwnNames, "t1");
-        t->Left = 10;
-        t->Top = 10;
-        t->Width = 380;
-        t->Text = "text" + between + "one";
-        auto* l = pnl->Add<TPRLabel>(pnl->OwnNames, "l1");
-        l->Left = 10;
-        l->Top = 60;
-        l->Width = 380;
-        l->Caption = "label" + between + "two";
-        page->OnPrintPage = [between](TPRPage*, TPRCanvas& c) { c.TextOut(10, 40, "canvas" + between + "three"); };
-        TPReport r;
-        r.FileName = dir.filePath(name);
-        r.BeginDoc();
-        r.Print(page);
-        r.EndDoc();
-        return Tool("pdftotext", {"-raw", r.FileName, "-"});
-    };
-    // The page as poppler draws it, a grey image.
-    const auto image = [&](const QString& name) {
-        QProcess p;
-        p.start("pdftoppm", {"-gray", "-r", "72", "-singlefile", dir.filePath(name), dir.filePath(name)});
-        p.waitForFinished(60000);
-        QFile f(dir.filePath(name) + ".pgm");
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    };
-    const QString drawn = write(controls, "controls.pdf");
-    const QString blanks = write(QString(controls.size(), u' '), "blanks.pdf");
+    const QString drawn = PageWithTexts(dir, controls, "controls.pdf");
+    const QString blanks = PageWithTexts(dir, QString(controls.size(), u' '), "blanks.pdf");
     EXPECT_EQ(drawn, blanks);
-    const QByteArray drawnImage = image("controls.pdf");
+    const QByteArray drawnImage = PageImage(dir, "controls.pdf");
     ASSERT_FALSE(drawnImage.isEmpty()) << "pdftoppm (poppler-utils) is needed";
-    EXPECT_TRUE(drawnImage == image("blanks.pdf")) << "the controls are drawn as something other than blanks";
+    EXPECT_TRUE(drawnImage == PageImage(dir, "blanks.pdf")) << "the controls are drawn as something other than blanks";
     for (const char* word : {"text", "one", "label", "two", "canvas", "three"})
         EXPECT_TRUE(drawn.contains(QLatin1String(word))) << word << " in " << drawn.toStdString();
     for (QChar c : drawn)
         EXPECT_TRUE(c.unicode() >= 0x20 || c == u'\n' || c == u'\f') << "U+" << std::hex << int(c.unicode());
+}
+
+// Half a surrogate pair is drawn as U+FFFD, as every file the program writes has it, not as "?":
+// the page reads and looks as the one the same texts with the replacement character give.
+TEST(PdfPageLayer, ALoneSurrogateIsDrawnAsTheReplacementCharacter)
+{
+    QTemporaryDir dir;
+    const QString fffd(QChar(QChar::ReplacementCharacter));
+    const QString drawn = PageWithTexts(dir, QString(" ") + QChar(0xD800) + " " + QChar(0xDC05) + " ", "lone.pdf");
+    const QString replaced = PageWithTexts(dir, " " + fffd + " " + fffd + " ", "replaced.pdf");
+    EXPECT_EQ(drawn, replaced);
+    EXPECT_FALSE(drawn.contains(u'?')) << drawn.toStdString();
+    const QByteArray drawnImage = PageImage(dir, "lone.pdf");
+    ASSERT_FALSE(drawnImage.isEmpty()) << "pdftoppm (poppler-utils) is needed";
+    EXPECT_TRUE(drawnImage == PageImage(dir, "replaced.pdf"));
 }
 
 TEST(PdfPageLayer, AnUnwritableFileRaisesAndLeavesNothing)

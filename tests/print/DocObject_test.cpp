@@ -364,6 +364,41 @@ TEST_F(DocObject, ControlCharactersOfAValueReachThePrinterFileAsBlanks)
     EXPECT_EQ(withControls.count('\x0C'), printed("x", "plain.txt").count('\x0C'));
 }
 
+// A long value of a table is wrapped by the width it is printed with: its control characters
+// are blanks on the page, so it takes as many added rows as its blanked twin, breaking where the
+// twin breaks.
+TEST_F(DocObject, ATableValueWithControlCharactersWrapsAsItsBlankedTwin)
+{
+    QString hostile;
+    for (int i = 0; i < 32; ++i)
+        hostile += QStringLiteral("w%1").arg(i % 10) + QChar(i % 2 ? 0x01 : 0x1B);
+    hostile += "end";
+    QString blanked = hostile;
+    for (QChar& c : blanked)
+        if (c.unicode() < 0x20)
+            c = u' ';
+    gf()->IsService = true;
+    const auto printed = [&](const QString& value, const QString& name) {
+        TDosPrintDoc dos(Session.get());
+        Tprintdocument doc;
+        doc.dbm = Session.get();
+        doc.PR = &dos;
+        doc.PrintType = "D";
+        doc.AutoGrow = true;
+        doc.AddToList(1, "desc", "c", 0, 0, value, 1, true);
+        doc.AddToList(1, "qty", "c", 0, 0, "1", 1, true);
+        doc.TmpRichEdit->SetPlainText("Head\n{TABLESTART}\n{desc  }|{qty}\n{TableEnd}\nTail");
+        doc.PrepareDoc();
+        dos.DosPrintFile = name;
+        dos.StartPrint();
+        return ReadFile(HomePath(name));
+    };
+    const QByteArray withControls = printed(hostile, "hostile.txt");
+    const QByteArray withBlanks = printed(blanked, "blanks.txt");
+    EXPECT_EQ(withControls, withBlanks);
+    EXPECT_TRUE(withControls.contains("w0 w1 ")) << withControls.toStdString();
+}
+
 TEST_F(DocObject, RtfTemplatesGiveFontsColoursAndStyles)
 {
     TRichText t;

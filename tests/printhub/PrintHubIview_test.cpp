@@ -4,6 +4,7 @@
 
 #include "PrintHubTest.h"
 
+#include "IndependentReaders.h"
 #include "Spreadsheet.h"
 #include "uGeneralFunctions.h"
 
@@ -69,6 +70,36 @@ TEST_P(PrintIviewFiles, ExcelWritesTheHtmlTableAsAWorkbook)
     const QString m = Raised([&] { Print("ivx", "excel", "", HomePath("y/r.xlsx")); });
     EXPECT_TRUE(m.startsWith("Error in QvPrint-Error in SaveHtmlAsExcel:")) << m.toStdString();
     EXPECT_TRUE(LogText().contains("\\uPrintDocs\\SaveHtmlAsExcel - ")) << LogText().toStdString();
+}
+
+// Values holding U+FFFE and U+FFFF (both servers store them) and U+0000 (MariaDB does) reach the
+// "excel" print without them: openpyxl reads the workbook whole, every row after theirs too.
+TEST_P(PrintIviewFiles, ExcelOfValuesHoldingCharactersNoWorkbookHolds)
+{
+    StoreIview("ivx", "select k, name, grp from ivrows order by k", {"k", "name", "grp"});
+    DbAdmin->Exec(QStringLiteral("update ivrows set name = 'a\uFFFEb' where k = 2"));
+    DbAdmin->Exec(QStringLiteral("update ivrows set name = 'c\uFFFFd' where k = 3"));
+    if (!Pg)
+        DbAdmin->Exec("update ivrows set name = concat('e', char(0), 'f') where k = 4");
+    const QString out = HomePath("x/odd.xlsx");
+    EXPECT_EQ(Print("ivx", "excel", "", out), out);
+    const QStringList want[] = {{"1", "first", "a"}, {"2", "ab", "w"}, {"3", "cd", "b"},
+                                {"4", Pg ? "fourth" : "ef", "c"}, {"5", "fifth", "w"}};
+    const TSheetRows rows = ReadXlsxActiveSheet(out);
+    for (const QStringList& r : want)
+        EXPECT_TRUE(rows.contains(r)) << r.join("|").toStdString();
+    const QString missing = readers::MissingReader("openpyxl");
+    if (!missing.isEmpty()) {
+        if (!qgetenv("QV_OFFICE_SMOKE").isEmpty())
+            ADD_FAILURE() << missing.toStdString();
+        return;
+    }
+    bool ok = false;
+    const QString read = readers::OpenpyxlRead(out, &ok);
+    ASSERT_TRUE(ok) << read.toStdString();
+    for (const QStringList& r : want)
+        EXPECT_TRUE(read.contains("\"" + r[1] + "\", \"" + r[2] + "\"")) << r.join("|").toStdString() << " in "
+                                                                         << read.toStdString();
 }
 
 // The headings are read after the run, so "getcell" answers from the result grid: the first of

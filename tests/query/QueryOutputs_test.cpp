@@ -21,6 +21,7 @@
 #include "Format.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QJsonDocument>
 
 #include <gtest/gtest.h>
@@ -594,6 +595,37 @@ TEST_P(QueryOutputsTest, XmlRunWithSubTotalsAndGrandTotal)
     EXPECT_EQ(q->Data->XML(), want->XML());
 }
 
+// A value holding U+0000 (MariaDB stores it), which XML has no form for, reaches the XML data
+// without it, the run goes on, and xmllint reads the document; one trace line for the run.
+TEST_P(QueryOutputsTest, XmlRunLeavesOutNul)
+{
+    if (QLatin1String(GetParam()) != QLatin1String("MY"))
+        GTEST_SKIP() << "PostgreSQL stores no U+0000 in a text";
+    CreateSales({{"East", "A", "5"}, {"West", "C", "2"}});
+    Exec("update sales set city = concat('x', char(0), 'y') where id = 1");
+    Exec("update sales set city = concat(char(0), 'z') where id = 2");
+    Tracing();
+    auto q = Plain(RegionCity(""));
+    q->Open("iv1", "");
+    q->ExecuteQuery();
+    QStringList cities;
+    for (const TXMLNode& row : q->Data->DocumentElement().ChildNodes())
+        if (row.NodeName() == "row" && row.ChildNodes().FindNode("city"))
+            cities << row.ChildNodes().FindNode("city").Text();
+    EXPECT_EQ(cities, QStringList({"xy", "z", ""})); // the grand total row last
+    EXPECT_EQ(Trace.filter("U+0000").size(), 1) << Trace.filter("U+0000").join("\n").toStdString();
+    const QString file = Home() + "/data.xml";
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(q->Data->XML().toUtf8());
+    }
+    QProcess lint;
+    lint.start("xmllint", {"--noout", file});
+    ASSERT_TRUE(lint.waitForFinished(60000));
+    EXPECT_EQ(lint.exitCode(), 0) << lint.readAllStandardError().toStdString();
+}
+
 TEST_P(QueryOutputsTest, XmlHeadCountsForPagesAndGroupHeads)
 {
     auto q = Plain(RegionCity(""));
@@ -895,6 +927,63 @@ TEST_P(QueryOutputsTest, HtmlStreamedFileHoldsTheBytesOfTheWholePage)
             EXPECT_GT(page.size(), 1 << 20);
         }
     }
+}
+
+// A value's U+0000 (MariaDB stores it) and its controls U+0080-U+009F are left out of the
+// Windows-1252 page, whole and streamed: as bytes or references every HTML reader would show the
+// controls as Windows-1252's characters ("…" for U+0085), and U+0000 cuts the page for many. The
+// grid's page leaves U+0000 out too. One trace line for each page that lost a U+0000.
+TEST_P(QueryOutputsTest, HtmlPagesLeaveOutNulAndTheC1Controls)
+{
+    const bool maria = QLatin1String(GetParam()) == QLatin1String("MY");
+    const QString euro = QString::fromUtf8("€");
+    CreateSales({{QString("a") + QChar(0x85) + "b" + QChar(0x81) + QChar(0x9F) + "c" + euro, "xy", "5"}});
+    if (maria)
+        Exec("update sales set city = concat('x', char(0), 'y', char(0))");
+    const QString wantRegion = "abc" + euro;
+    Tracing();
+    for (const bool stream : {false, true}) {
+        SCOPED_TRACE(stream);
+        Trace.clear();
+        const QString path = Home() + (stream ? "/streamed.html" : "/whole.html");
+        HtmlFileRun(RegionCity(""), stream, path);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        EXPECT_FALSE(bytes.contains('\0'));
+        for (const char* ref : {"&#133;", "&#129;", "&#159;", "\x81", "\x85", "\x9F"})
+            EXPECT_FALSE(bytes.contains(ref)) << ref;
+        const QString page = FromCp1252(bytes);
+        EXPECT_TRUE(page.contains(">" + wantRegion + "<")) << page.toStdString();
+        EXPECT_TRUE(page.contains(">xy<")) << page.toStdString();
+        const QStringList lines = Trace.filter("characters U+0000");
+        if (maria) {
+            EXPECT_EQ(lines, QStringList({"The page " + path + ": 2 characters U+0000 of its values were left out"}));
+        } else {
+            EXPECT_TRUE(lines.isEmpty()) << lines.join("\n").toStdString();
+        }
+        if (readers::MissingReader("html5lib").isEmpty()) {
+            bool ok = false;
+            const QString text = readers::Html5libBodyText(bytes, "windows-1252", &ok);
+            ASSERT_TRUE(ok) << text.toStdString();
+            EXPECT_TRUE(text.contains(wantRegion)) << text.toStdString();
+            EXPECT_TRUE(text.contains("xy")) << text.toStdString();
+        }
+    }
+
+    TStringGridData g;
+    auto gq = GridRun(RegionCity(""), g);
+    TConvertStrGridToHTML w;
+    w.iview = gq.get();
+    w.QvProvider = store.get();
+    w.StringGrid = dbm->gf->GridConvert(g);
+    const QString grid = Home() + "/grid.html";
+    Trace.clear();
+    w.SaveAsHtmlFile("iv1", grid);
+    const QString text = FileText(grid, true);
+    EXPECT_FALSE(text.contains(QChar(0)));
+    EXPECT_TRUE(text.contains(">xy<")) << text.toStdString();
+    EXPECT_EQ(Trace.filter("characters U+0000").size(), maria ? 1 : 0);
 }
 
 // A page that cannot be written is reported at the end of the run, streamed or not, and leaves

@@ -124,8 +124,11 @@ TEST_P(SaveTstruct, Filters)
     EXPECT_EQ(List().topLevelItemCount(), 0);
     QDir(HomePath("Structures")).removeRecursively();
     EXPECT_EQ(Form->LastListQuery(), QString());
+    // A refusal starts no save, and the status bar does not say one started.
+    const QString before = Form->StatusText();
     EXPECT_EQ(SaveError(), "There are no structures to export.");
-    EXPECT_EQ(Form->StatusText(), "Saving Structure Started");
+    EXPECT_EQ(Form->StatusText(), before);
+    EXPECT_NE(before, "Saving Structure Started");
     Form->findChild<QCheckBox*>("chkTStruct")->setChecked(true);
     EXPECT_EQ(Column(2), (QStringList{"alpha", "beta"}));
     EXPECT_EQ(SaveError(), "Select atleast one structure to export.");

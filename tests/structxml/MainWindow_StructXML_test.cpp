@@ -133,14 +133,17 @@ TEST_P(WindowStructXML, WithoutTheDesignersViewsNothingIsBuiltAndTheUserIsToldWh
         DescribeSales(d);
         for (const char* view : {"vw_tstructs", "vw_dc", "v_fillgrid", "v_genmap", "vw_mdmap"})
             ExecOn(*store.dbm, QStringLiteral("drop table ") + QLatin1String(view));
+        // An iview ticked with it is held back, not failed.
+        ExecOn(*store.dbm, "insert into iviews (name, caption, blobno) values ('ilist', 'List', 1)");
         f.show();
         QTreeWidget* list = f.findChild<QTreeWidget*>("listStructures");
-        ASSERT_EQ(list->topLevelItemCount(), 1);
+        ASSERT_EQ(list->topLevelItemCount(), 2);
         f.findChild<QCheckBox*>("chkListStructures")->click();
         Rec.Clear();
         f.findChild<QToolButton*>("sbsave")->click();
         texts = Texts();
-        statuses << list->topLevelItem(0)->text(4);
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            statuses << list->topLevelItem(i)->text(2) + ": " + list->topLevelItem(i)->text(4);
         status = f.StatusText();
         EXPECT_TRUE(RowsOf(*store.dbm, "select name from tstructs where name = 'sales'").isEmpty());
         EXPECT_TRUE(RowsOf(*store.dbm, "select name from qvpages where name = 'PageTssales'").isEmpty());
@@ -148,8 +151,11 @@ TEST_P(WindowStructXML, WithoutTheDesignersViewsNothingIsBuiltAndTheUserIsToldWh
     EXPECT_EQ(texts, QStringList{"Nothing was built: the application sxmlapp lacks the designer's views vw_tstructs, "
                                  "vw_dc, v_fillgrid, v_genmap and vw_mdmap, which the designer makes (Go Online "
                                  "does not)."});
-    EXPECT_EQ(statuses, QStringList{""});
-    EXPECT_EQ(status, "1 of 1 items failed");
+    // Each row says why it was not built.
+    EXPECT_EQ(statuses, QStringList({"sales: Error:the application sxmlapp lacks the designer's views vw_tstructs, "
+                                     "vw_dc, v_fillgrid, v_genmap and vw_mdmap",
+                                     "ilist: Not built: nothing is built while a ticked structure cannot be"}));
+    EXPECT_EQ(status, "1 of 2 items failed");
 }
 
 TEST_P(WindowStructXML, AnOrdinaryApplicationIsToldWhatTheCommandNeeds)

@@ -1,5 +1,7 @@
 #include "uSmtpClient.h"
 
+#include "TextForFiles.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -420,7 +422,7 @@ QByteArray TSmtpMessage::Build() const
     const bool html = !HtmlBody.isEmpty();
     const QByteArray textPart = QByteArray("Content-Type: ") + (html ? "text/html" : "text/plain")
                               + "; charset=UTF-8\r\nContent-Transfer-Encoding: base64\r\n\r\n"
-                              + Base64Lines((html ? HtmlBody : TextBody).toUtf8());
+                              + Base64Lines(ToUtf8Replacing(html ? HtmlBody : TextBody)); // a lone surrogate as U+FFFD
     if (!html && Attachments.isEmpty()) {
         m += textPart;
         return m;

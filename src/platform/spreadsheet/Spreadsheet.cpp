@@ -403,15 +403,27 @@ void TrimRow(QStringList& row)
 // ---------------------------------------------------------------------------------------------
 // Workbook writing
 
-QString ValidSheetName(const QString& name)
+// The characters no workbook can hold: XML has no form for U+0000, U+FFFE and U+FFFF (other
+// readers refuse the file or lose the rest of the sheet), and the library takes its texts up to
+// the first U+0000.
+bool UnwritableInWorkbook(char16_t c)
 {
-    // Control characters cannot stand in the workbook's attribute, and a sheet name is cut at
-    // 31 UTF-16 units, as the format counts them, never inside a surrogate pair.
+    return c == 0 || c == 0xFFFE || c == 0xFFFF;
+}
+
+QString ValidSheetName(const QString& name, bool* leftOut = nullptr)
+{
+    // Control characters cannot stand in the workbook's attribute, nor U+FFFE and U+FFFF, and a
+    // sheet name is cut at 31 UTF-16 units, as the format counts them, never inside a surrogate
+    // pair.
     QString s;
     s.reserve(name.size());
     for (QChar c : WithoutLoneSurrogates(name)) {
-        if (c.category() == QChar::Other_Control)
+        if (c.category() == QChar::Other_Control || UnwritableInWorkbook(c.unicode())) {
+            if (leftOut && UnwritableInWorkbook(c.unicode()))
+                *leftOut = true;
             continue;
+        }
         s += QStringLiteral("[]:*?/\\").contains(c) ? QChar(u'_') : c;
     }
     if (s.size() > 31)
@@ -443,16 +455,17 @@ bool EscapeFormAt(QStringView s, qsizetype i)
 
 // The UTF-8 a text cell is written with. The library writes control characters as "_xHHHH_";
 // a literal "_xHHHH_" of the text gets its "_" written "_x005F_", so a reader does not decode
-// it. A lone surrogate becomes U+FFFD. A text longer than a cell holds is cut there, never
-// inside a surrogate pair; cut tells whether it was.
-QByteArray CellUtf8(const QString& text, bool& cut)
+// it. A lone surrogate becomes U+FFFD; U+0000, U+FFFE and U+FFFF are left out, and leftOut
+// counts them. A text longer than a cell holds is cut there, never inside a surrogate pair; cut
+// tells whether it was.
+QByteArray CellUtf8(const QString& text, bool& cut, qsizetype& leftOut)
 {
     cut = false;
     const qsizetype n = text.size();
     bool plain = n <= kCellMax;
     for (qsizetype i = 0; plain && i < n; ++i) {
         const char16_t c = text[i].unicode();
-        plain = !QChar::isSurrogate(c) && !(c == u'_' && EscapeFormAt(text, i));
+        plain = !QChar::isSurrogate(c) && !(c == u'_' && EscapeFormAt(text, i)) && !UnwritableInWorkbook(c);
     }
     if (plain)
         return text.toUtf8();
@@ -474,6 +487,10 @@ QByteArray CellUtf8(const QString& text, bool& cut)
             ++i;
             continue;
         }
+        if (UnwritableInWorkbook(c)) {
+            ++leftOut;
+            continue;
+        }
         const bool escape = c == u'_' && EscapeFormAt(text, i);
         if (units + 1 > kCellMax || given + (escape ? 7 : 1) > kCellMax) {
             cut = true;
@@ -488,6 +505,35 @@ QByteArray CellUtf8(const QString& text, bool& cut)
     }
     return out.toUtf8();
 }
+
+// The characters a sheet's texts lost to the workbook, for the one trace line of a file.
+struct TLeftOut {
+    qsizetype Count = 0;
+    int Row = -1, Col = -1; // 0-based, of the first cell that lost one
+    bool SheetName = false;
+
+    void Note(qsizetype before, int row, int col)
+    {
+        if (Count > before && Row < 0) {
+            Row = row;
+            Col = col;
+        }
+    }
+    void Report(const TSheetTrace& trace, const char* writer, const QString& sheet, const QString& fileName) const
+    {
+        if (!trace)
+            return;
+        const QString what = QStringLiteral(" (U+0000, U+FFFE or U+FFFF, which a workbook cannot hold)");
+        if (SheetName)
+            trace(QLatin1String(writer) + QStringLiteral(": the sheet name of ") + fileName + QStringLiteral(" held characters")
+                  + what + QStringLiteral("; they were left out, the sheet is \"") + sheet + QStringLiteral("\""));
+        if (Count > 0)
+            trace(QLatin1String(writer) + QStringLiteral(": ") + QString::number(Count) + QStringLiteral(" characters")
+                  + what + QStringLiteral(" were left out of the sheet \"") + sheet + QStringLiteral("\" in ") + fileName
+                  + QStringLiteral(", the first in row ") + QString::number(Row + 1) + QStringLiteral(", column ")
+                  + QString::number(Col + 1) + QStringLiteral(" (") + CellReference(Row, Col) + QStringLiteral(")"));
+    }
+};
 
 // A temporary file in the target's folder, closed, that the caller renames into place.
 class TPartialFile {
@@ -754,7 +800,8 @@ void WriteXlsx(const QString& fileName, const TSheetRows& rows, const QString& s
     lxw_workbook* wb = workbook_new_opt(path.constData(), &options);
     if (!wb)
         throw EQvError(QStringLiteral("Cannot write the workbook ") + fileName + QStringLiteral("."));
-    const QString sheet = ValidSheetName(sheetName);
+    TLeftOut leftOut;
+    const QString sheet = ValidSheetName(sheetName, &leftOut.SheetName);
     lxw_worksheet* ws = workbook_add_worksheet(wb, sheet.toUtf8().constData());
     lxw_error err = ws ? LXW_NO_ERROR : LXW_ERROR_MEMORY_MALLOC_FAILED;
     for (qsizetype r = 0; r < rows.size() && err == LXW_NO_ERROR; ++r) {
@@ -773,7 +820,9 @@ void WriteXlsx(const QString& fileName, const TSheetRows& rows, const QString& s
                 err = worksheet_write_number(ws, static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(c), number, nullptr);
             else {
                 bool cut = false;
-                const QByteArray utf8 = CellUtf8(text, cut);
+                const qsizetype before = leftOut.Count;
+                const QByteArray utf8 = CellUtf8(text, cut, leftOut.Count);
+                leftOut.Note(before, int(r), int(c));
                 if (cut && trace)
                     trace(QStringLiteral("WriteXlsx: the text of row ") + QString::number(r + 1)
                           + QStringLiteral(", column ") + QString::number(c + 1) + QStringLiteral(" (")
@@ -792,12 +841,16 @@ void WriteXlsx(const QString& fileName, const TSheetRows& rows, const QString& s
     if (closeErr != LXW_NO_ERROR)
         RaiseWriteError(fileName, closeErr);
     partial.Commit(fileName);
+    leftOut.Report(trace, "WriteXlsx", sheet, fileName);
 }
 
 struct TStyledSheetWriter::TImpl {
-    explicit TImpl(const QString& target) : Target(target), Partial(target) {}
+    TImpl(const QString& target, const TSheetTrace& trace) : Target(target), Partial(target), Trace(trace) {}
     QString Target;
     TPartialFile Partial;
+    TSheetTrace Trace;
+    QString Sheet;
+    TLeftOut LeftOut;
     lxw_workbook* Wb = nullptr;
     lxw_worksheet* Ws = nullptr;
     std::vector<lxw_format*> Formats;
@@ -818,8 +871,8 @@ struct TStyledSheetWriter::TImpl {
     }
 };
 
-TStyledSheetWriter::TStyledSheetWriter(const QString& fileName, const QString& sheetName)
-    : Impl(std::make_unique<TImpl>(fileName))
+TStyledSheetWriter::TStyledSheetWriter(const QString& fileName, const QString& sheetName, const TSheetTrace& trace)
+    : Impl(std::make_unique<TImpl>(fileName, trace))
 {
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
@@ -828,7 +881,8 @@ TStyledSheetWriter::TStyledSheetWriter(const QString& fileName, const QString& s
     Impl->Wb = workbook_new_opt(path.constData(), &options);
     if (!Impl->Wb)
         throw EQvError(QStringLiteral("Cannot write the workbook ") + fileName + QStringLiteral("."));
-    Impl->Ws = workbook_add_worksheet(Impl->Wb, ValidSheetName(sheetName).toUtf8().constData());
+    Impl->Sheet = ValidSheetName(sheetName, &Impl->LeftOut.SheetName);
+    Impl->Ws = workbook_add_worksheet(Impl->Wb, Impl->Sheet.toUtf8().constData());
     if (!Impl->Ws) {
         workbook_close(Impl->Wb);
         Impl->Wb = nullptr;
@@ -877,7 +931,9 @@ void TStyledSheetWriter::WriteText(int row, int col, const QString& text, int st
         return;
     }
     bool cut = false;
-    Impl->Buffer = CellUtf8(text, cut);
+    const qsizetype before = Impl->LeftOut.Count;
+    Impl->Buffer = CellUtf8(text, cut, Impl->LeftOut.Count);
+    Impl->LeftOut.Note(before, row, col);
     Impl->Check(worksheet_write_string(Impl->Ws, lxw_row_t(row), lxw_col_t(col), Impl->Buffer.constData(),
                                        Impl->Format(style)));
 }
@@ -895,6 +951,7 @@ void TStyledSheetWriter::Close()
     Impl->Wb = nullptr;
     Impl->Check(workbook_close(wb));
     Impl->Partial.Commit(Impl->Target);
+    Impl->LeftOut.Report(Impl->Trace, "TStyledSheetWriter", Impl->Sheet, Impl->Target);
 }
 
 QByteArray CsvBytes(const TSheetRows& rows, TCsvEncoding encoding)

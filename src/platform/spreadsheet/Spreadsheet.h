@@ -58,8 +58,10 @@ using TSheetTrace = std::function<void(const QString& line)>;
 // naming the sheet, row and column of each cut cell. A text that holds "_xHHHH_" literally is
 // written so that a reader reads it as it is (not as the character HHHH); each such literal
 // takes seven characters of the library's count, so a long text holding many of them is cut a
-// little earlier. A lone surrogate is written as U+FFFD. The styled writer below writes its
-// texts the same way.
+// little earlier. A lone surrogate is written as U+FFFD. U+0000, U+FFFE and U+FFFF, which no
+// workbook can hold, are left out of texts and of the sheet name; trace then gets one line for the
+// file (how many, and the first cell) and one for a sheet name that lost any. The styled writer
+// below writes its texts the same way.
 void WriteXlsx(const QString& fileName, const TSheetRows& rows, const QString& sheetName = QString(),
                const TSheetTrace& trace = {});
 
@@ -78,7 +80,8 @@ struct TSheetStyle {
 
 class TStyledSheetWriter {
 public:
-    TStyledSheetWriter(const QString& fileName, const QString& sheetName);
+    // trace gets the lines WriteXlsx writes for characters left out, once the workbook is closed.
+    TStyledSheetWriter(const QString& fileName, const QString& sheetName, const TSheetTrace& trace = {});
     ~TStyledSheetWriter();
     TStyledSheetWriter(const TStyledSheetWriter&) = delete;
     TStyledSheetWriter& operator=(const TStyledSheetWriter&) = delete;

@@ -322,6 +322,51 @@ TEST_F(SpreadsheetFiles, EscapeFormsAndLoneSurrogatesReadBackAsWritten)
     }
 }
 
+// U+0000, U+FFFE and U+FFFF (which a database can hand over) have no form in a workbook: they are
+// left out of the cell and of the sheet name, every other cell of the sheet is written, and one
+// line for the file says so.
+TEST_F(SpreadsheetFiles, CharactersNoWorkbookHoldsAreLeftOutAndTheRestOfTheSheetWritten)
+{
+    const QChar nul(0), fffe(0xFFFE), ffff(0xFFFF);
+    const QStringList given = {"before", QString("a") + fffe + "b", QString("c") + ffff + "d",
+                               QString("e") + nul + "f" + nul, "after"};
+    const QStringList want = {"before", "ab", "cd", "ef", "after"};
+    const QString sheetName = QString("Sa") + ffff + "les" + fffe + nul;
+    for (const bool styled : {false, true}) {
+        const QString book = Path(styled ? "styled.xlsx" : "book.xlsx");
+        QStringList lines;
+        const auto trace = [&](const QString& line) { lines << line; };
+        if (styled) {
+            TStyledSheetWriter w(book, sheetName, trace);
+            for (int c = 0; c < given.size(); ++c)
+                w.WriteText(0, c, given[c], -1);
+            w.WriteText(1, 0, "next row", -1);
+            w.Close();
+        } else {
+            WriteXlsx(book, {given, {"next row"}}, sheetName, trace);
+        }
+        EXPECT_EQ(ReadXlsxActiveSheet(book), (TSheetRows{want, {"next row"}})) << styled;
+        EXPECT_EQ(XlsxSheetNames(book), QStringList{"Sales"}) << styled;
+        const QByteArray sheet = PackagePart(book, "xl/worksheets/sheet1.xml");
+        EXPECT_FALSE(sheet.contains("\xEF\xBF\xBE") || sheet.contains("\xEF\xBF\xBF")) << styled;
+        // One line for the sheet name, one for the cells: how many were left out and where the first was.
+        ASSERT_EQ(lines.size(), 2) << lines.join("\n").toStdString();
+        EXPECT_TRUE(lines[0].contains("sheet name of " + book)) << lines[0].toStdString();
+        EXPECT_TRUE(lines[1].contains("4 characters (U+0000, U+FFFE or U+FFFF, which a workbook cannot hold) were "
+                                      "left out of the sheet \"Sales\" in " + book + ", the first in row 1, column 2 (B1)"))
+            << lines[1].toStdString();
+        if (readers::MissingReader("openpyxl").isEmpty()) {
+            const auto [names, rows] = ReadByOpenpyxl(book);
+            EXPECT_EQ(names, QStringList{"Sales"});
+            EXPECT_EQ(rows, (TSheetRows{want, {"next row"}})) << styled;
+        }
+    }
+    // A sheet without such characters has no line.
+    QStringList lines;
+    WriteXlsx(Path("plain.xlsx"), {{"plain"}}, "Plain", [&](const QString& line) { lines << line; });
+    EXPECT_TRUE(lines.isEmpty()) << lines.join("\n").toStdString();
+}
+
 // ---------------------------------------------------------------------------------------------
 // CSV
 
