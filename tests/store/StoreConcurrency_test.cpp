@@ -2,6 +2,7 @@
 // Every session opens its own connection (with its own connection number) on its own thread.
 #include "StoreServerTest.h"
 
+#include <QRegularExpression>
 #include <QThread>
 
 #include <atomic>
@@ -143,15 +144,23 @@ TEST_P(StoreConcurrency, SavesOfOneMasterRowWaitForEachOther)
     });
     while (!locked || (secondId == 0 && !secondDone))
         QThread::msleep(10);
-    // Only this test's sessions work in its database, so a lock wait there is the second save's.
-    // (MariaDB lists the locks a wait is about by their table.)
-    const QString waiting =
-        Pg ? QString("select count(*) from pg_stat_activity where wait_event_type = 'Lock' and datname = '%1'").arg(Db)
-           : QString("select count(*) > 0 from information_schema.innodb_lock_waits w join information_schema.innodb_locks l "
-                     "on l.lock_id = w.requested_lock_id where l.lock_table like '`%1`.%'")
-                 .arg(Db);
-    const bool sawWaiting = firstError.isEmpty() && secondId != 0
-                            && WaitForScalar([this](const QString& q) { return DbAdmin->Scalar(q); }, waiting, "1");
+    // The server tells that the second save waits for a lock: PostgreSQL in the session's wait
+    // event, MariaDB in InnoDB's status of transactions ("LOCK WAIT ..." above the waiting
+    // thread's id; its information_schema tables are a cache that can miss a wait).
+    const auto waits = [&] {
+        if (Pg)
+            return DbAdmin->Scalar(QString("select count(*) from pg_stat_activity where wait_event_type = 'Lock' and pid = %1")
+                                       .arg(secondId.load()))
+                   == "1";
+        const QRegularExpression waiting(QString("LOCK WAIT [^\n]*\nMariaDB thread id %1,").arg(secondId.load()));
+        return waiting.match(DbAdmin->Scalar("show engine innodb status", 2)).hasMatch();
+    };
+    bool sawWaiting = false;
+    for (int i = 0; i < 6000 && !sawWaiting && firstError.isEmpty() && secondId != 0 && !secondDone; ++i) {
+        sawWaiting = waits();
+        if (!sawWaiting)
+            QThread::msleep(10);
+    }
     const bool doneWhileHeld = secondDone;
     release = true;
     holder.join();

@@ -282,10 +282,15 @@ void TAdminConnection::TryExec(const QString& sql)
 
 QString TAdminConnection::Scalar(const QString& sql)
 {
+    return Scalar(sql, 0);
+}
+
+QString TAdminConnection::Scalar(const QString& sql, int column)
+{
     QSqlQuery q(QSqlDatabase::database(FName, false));
     if (!q.exec(sql) || !q.next())
         throw std::runtime_error((sql + QStringLiteral(": ") + q.lastError().text()).toStdString());
-    return q.value(0).toString();
+    return q.value(column).toString();
 }
 
 QStringList DefinitionTableStatements(bool pg)

@@ -104,6 +104,8 @@ public:
     // Swallows failures (for cleanup).
     void TryExec(const QString& sql);
     QString Scalar(const QString& sql);
+    // The value of column (0-based) of the first row.
+    QString Scalar(const QString& sql, int column);
 
 private:
     QString FName;
