@@ -152,7 +152,9 @@ void TIViewTables::UpdateIViewTables()
     for (list.First(); !list.Eof(); list.Next())
         names << list.FieldByName(QStringLiteral("name"))->AsString();
     ixds->close();
+    FailedIViews.clear();
     for (const QString& name : names) {
+        ErrorMsg.clear();
         try {
             axml = qvpro->GetStructure(QStringLiteral("iviews"), name, QString(), QString());
             if (!axml || !axml->DocumentElement())
@@ -171,6 +173,8 @@ void TIViewTables::UpdateIViewTables()
             Report(QStringLiteral("UpdateIViewTables"), errorstr);
             ErrorMsg = errorstr;
         }
+        if (!ErrorMsg.isEmpty())
+            FailedIViews << Trim(name) + QStringLiteral(": ") + ErrorMsg;
     }
 }
 
