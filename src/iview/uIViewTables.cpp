@@ -154,6 +154,8 @@ void TIViewTables::UpdateIViewTables()
     ixds->close();
     FailedIViews.clear();
     for (const QString& name : names) {
+        // ErrorMsg keeps the last failure of the run; this iview's own is told apart.
+        const QString earlier = ErrorMsg;
         ErrorMsg.clear();
         try {
             axml = qvpro->GetStructure(QStringLiteral("iviews"), name, QString(), QString());
@@ -175,6 +177,8 @@ void TIViewTables::UpdateIViewTables()
         }
         if (!ErrorMsg.isEmpty())
             FailedIViews << Trim(name) + QStringLiteral(": ") + ErrorMsg;
+        else
+            ErrorMsg = earlier;
     }
 }
 

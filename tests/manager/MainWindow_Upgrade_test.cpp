@@ -895,6 +895,41 @@ TEST_P(WindowUpgrade, AnApplicationAtTheOldestVersionEndsWithItsStructureTablesF
     EXPECT_TRUE(shown) << Texts().join(" | ").toStdString();
 }
 
+// A structure that fails its re-save into the structure tables is counted with the statements,
+// one log line each naming the step and the structure.
+TEST_P(WindowUpgrade, AStructureThatFailsItsReSaveIsCountedWithItsStep)
+{
+    QV_REQUIRE_SERVER(server, Case().Prefix);
+    Server = server;
+    const bool pg = QLatin1String(Case().Prefix) == QLatin1String("PG");
+    CopyShippedMaterial();
+    CreateApp();
+    if (HasFailure())
+        return;
+    StoreOldVersion(QStringLiteral("9.7.0.0"));
+    if (HasFailure())
+        return;
+    // No caption of a field fits any more.
+    ExecOn(*Window->Session(), "delete from qvpflds");
+    ExecOn(*Window->Session(), pg ? "alter table qvpflds alter column caption type varchar(1)"
+                                  : "alter table qvpflds modify caption varchar(1)");
+    Rec.Clear();
+    Button("btnUappUpgrade")->click();
+    ASSERT_EQ(Texts().size(), 1) << Texts().join(" | ").toStdString();
+    int failed = 0;
+    QString log;
+    EXPECT_EQ(WithoutFailedStatements(Texts()[0], &failed, &log), "UPGAPP application has been upgraded successfully ");
+    const QStringList lines = ReadLogLines(log);
+    EXPECT_EQ(failed, 2) << lines.join(u'\n').toStdString();
+    EXPECT_EQ(FailedStepLines(log), failed) << log.toStdString();
+    for (const char* name : {"custm", "sinv"})
+        EXPECT_EQ(lines.filter(QStringLiteral("Upgrade step updatestructtablesforquvera98: re-save of structure %1 - ")
+                                   .arg(QLatin1String(name)))
+                      .size(),
+                  1)
+            << name << "\n" << lines.join(u'\n').toStdString();
+}
+
 TEST_F(PgWindowUpgrade, AConnectionEndedByTheServerAtALateStepLeavesTheApplicationAsItWas)
 {
     PrepareAt10_2();
