@@ -20,6 +20,7 @@
 #include "XmlDoc.h"
 #include "uAppTables.h"
 #include "uDBManager.h"
+#include "uDefinitionIndexes.h"
 #include "uDoDebug.h"
 #include "uGeneralFunctions.h"
 #include "uQvpmanager.h"
@@ -421,7 +422,9 @@ BENCHMARK(BM_Patches_Psql)->UseManualTime()->Iterations(5)->Unit(benchmark::kMil
 constexpr int kUpgrades = 5;
 
 struct UpgradeTimes {
-    std::vector<double> Form, Psql;
+    // First: the first upgrade of an application made by an earlier build, whose additions and
+    // shipped definitions the conformance pass brings; Form: the repeats.
+    std::vector<double> First, Form, Psql;
     QString Error;
 };
 
@@ -486,6 +489,13 @@ void CheckUpgraded(const Server& s, Form& form, const QString& app)
     };
     if (texts.contains(QStringLiteral("Failed to upgrade application")))
         failed(QStringLiteral("the window says so"));
+    // A run that counted failures did not reach what a clean one reaches.
+    static const QRegularExpression counted(QStringLiteral("(\\d+) statements of the upgrade steps failed"));
+    for (const QString& t : texts) {
+        const QRegularExpressionMatch m = counted.match(t);
+        if (m.hasMatch())
+            failed(m.captured(1) + QStringLiteral(" failed statements counted"));
+    }
     Admin admin(s);
     const QString props =
         admin.Scalar(QStringLiteral("select props from \"%1\".qvprops where name = 'app'").arg(app));
@@ -510,6 +520,34 @@ UpgradeTimes& MeasureUpgrades(const Server& s)
         Form form;
         form.SignIn(s);
         form.Create(name);
+        {
+            // What an earlier build's application lacks: the search definitions' index and the
+            // definition indexes, and the invoice iview in its earlier shipped text.
+            Admin a(s);
+            a.TryExec(QStringLiteral("drop index if exists \"%1\".ord_transid_ix_searchdef").arg(name));
+            for (const DefinitionIndexes::TIndex& i : DefinitionIndexes::kByStructure)
+                a.TryExec(QStringLiteral("drop index if exists \"%1\".%2").arg(name, QLatin1String(i.Name)));
+            QFile shipped(Home().filePath(QStringLiteral("QvpDefStructs/Postgre/invlist.ivw")));
+            if (!shipped.open(QIODevice::ReadOnly))
+                throw std::runtime_error("the shipped invoice iview cannot be read");
+            const QStringList earlier =
+                TupdateMgr::EarlierShippedTexts(QStringLiteral("invlist.ivw"), QString::fromUtf8(shipped.readAll()));
+            const bool binary = a.Scalar(QStringLiteral("select data_type from information_schema.columns where "
+                                                        "table_schema = '%1' and table_name = 'iviews' and "
+                                                        "column_name = 'props'")
+                                             .arg(name))
+                                == QLatin1String("bytea");
+            a.Exec(QStringLiteral("update \"%1\".iviews set props = %2 where name = 'invlist' and blobno = 1")
+                       .arg(name, binary ? QStringLiteral("convert_to($q$%1$q$, 'UTF8')").arg(earlier.last())
+                                         : QStringLiteral("$q$%1$q$").arg(earlier.last())));
+            StoreOldVersion(s, name);
+            form.SignInApp(name);
+            QElapsedTimer t;
+            t.start();
+            form.Find<QPushButton>("btnUappUpgrade")->click();
+            times.First.push_back(double(t.nsecsElapsed()) / 1e9);
+            CheckUpgraded(s, form, name);
+        }
         auto upgrade = [&]() {
             StoreOldVersion(s, name);
             form.SignInApp(name);
@@ -558,7 +596,7 @@ UpgradeTimes& MeasureUpgrades(const Server& s)
 }
 
 // Reports the times of one side of a logged comparison that measure takes once per program.
-void ReportLogged(benchmark::State& state, bool form, UpgradeTimes& (*measure)(const Server&))
+void ReportLogged(benchmark::State& state, bool form, UpgradeTimes& (*measure)(const Server&), bool first = false)
 {
     const Server s = qvbench::FindServer("PG");
     if (!s.Found || qEnvironmentVariableIsEmpty("QV_TEST_PG_LOG")) {
@@ -570,7 +608,7 @@ void ReportLogged(benchmark::State& state, bool form, UpgradeTimes& (*measure)(c
         state.SkipWithError(times.Error.toStdString().c_str());
         return;
     }
-    const std::vector<double>& v = form ? times.Form : times.Psql;
+    const std::vector<double>& v = first ? times.First : form ? times.Form : times.Psql;
     size_t i = 0;
     for (auto _ : state)
         state.SetIterationTime(v[i++ % v.size()]);
@@ -586,8 +624,14 @@ void BM_Upgrade_Psql(benchmark::State& state)
     ReportLogged(state, false, MeasureUpgrades);
 }
 
+void BM_Upgrade_First(benchmark::State& state)
+{
+    ReportLogged(state, true, MeasureUpgrades, true);
+}
+
 BENCHMARK(BM_Upgrade_Form)->UseManualTime()->Iterations(kUpgrades)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Upgrade_Psql)->UseManualTime()->Iterations(kUpgrades)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Upgrade_First)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // ---- The table steps of the 9.7.0.0 to 11.0.0.0 rows -------------------------------------------
 

@@ -512,16 +512,18 @@ void TXDS::open()
                 gf->sql_query += QStringLiteral(" $ Open Error msg : ") + M;
             if (!FailureIsAnswer)
                 LogError(QStringLiteral("\\uXDS\\open - "), M);
+            // The server's code goes with its failure, as execsql's does: a caller tells a
+            // missing table from an unreadable one by it.
             if (gf && ((gf->IsService && !gf->IsUtil) || gf->QvpLocalDB))
-                Fail(M);
+                FailWithCode(e);
             Trace(QStringLiteral("XDS Open Error Msg : ") + L);
             if (gf && !gf->ReConnectDB)
-                Fail(M);
+                FailWithCode(e);
             // Only the driver's own failures are classified here; the buffered routines have
             // classified theirs already.
             const auto* sqlError = dynamic_cast<const ESqlError*>(&e);
             if (!sqlError || repeats >= kMaxStatementRetries || !IsLostConnection(*sqlError))
-                Fail(M);
+                FailWithCode(e);
             ++repeats;
             retry = Reconnect(M, ConnInTransaction());
         }
@@ -558,7 +560,8 @@ void TXDS::execsql()
             if (gf)
                 gf->dbtimetaken += ElapsedMs(t);
             const QString M = e.Message();
-            LogError(QStringLiteral("\\uXDS\\execsql - "), M);
+            if (!FailureExpected || !FailureExpected(e))
+                LogError(QStringLiteral("\\uXDS\\execsql - "), M);
             if (gf && gf->IsService && !gf->IsUtil)
                 FailWithCode(e);
             if (gf && !gf->ReConnectDB)

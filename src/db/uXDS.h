@@ -47,6 +47,7 @@ class TStringStream;
 class TXDS;
 class TXQuery;
 class ESqlError;
+class EQvError;
 class QSqlDatabase;
 class TSqlConnection;
 
@@ -373,6 +374,9 @@ public:
     std::function<void(TXDS* Sender)> BeforePost;
     // Called after every successful execsql with the executed statement text.
     std::function<void(const QString& SqlText)> UpdateChanges;
+    // Asked when execsql fails: a failure the caller expects and tells of itself (an object that
+    // is there already) is not written to the error log; it is raised as any other.
+    std::function<bool(const EQvError& e)> FailureExpected;
     QString CDSName;
     // Where values of the pending Edit; the where condition and values of the statement being run.
     TWhereParams EditWhereParams;

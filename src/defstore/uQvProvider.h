@@ -342,6 +342,8 @@ public:
     std::optional<bool> StoredRowFound;
     // Comma list of the image files a save stored (after a leading ","); the saver deletes them.
     QString savedimages;
+    // The dataset ExecSQL runs its statements on (a caller may mark failures it expects there).
+    TXDS* StatementDataset() const { return q.get(); }
 
 private:
     // NameKeyPart's answer per table (lower case): whether its name column's collation admits it.

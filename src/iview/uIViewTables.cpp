@@ -155,7 +155,11 @@ void TIViewTables::UpdateIViewTables()
     for (list.First(); !list.Eof(); list.Next())
         names << list.FieldByName(QStringLiteral("name"))->AsString();
     ixds->close();
+    FailedIViews.clear();
     for (const QString& name : names) {
+        // ErrorMsg keeps the last failure of the run; this iview's own is told apart.
+        const QString earlier = ErrorMsg;
+        ErrorMsg.clear();
         try {
             axml = qvpro->GetStructure(QStringLiteral("iviews"), name, QString(), QString());
             if (!axml || !axml->DocumentElement())
@@ -174,6 +178,10 @@ void TIViewTables::UpdateIViewTables()
             Report(QStringLiteral("UpdateIViewTables"), errorstr);
             ErrorMsg = errorstr;
         }
+        if (!ErrorMsg.isEmpty())
+            FailedIViews << Trim(name) + QStringLiteral(": ") + ErrorMsg;
+        else
+            ErrorMsg = earlier;
     }
 }
 

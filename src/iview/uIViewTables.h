@@ -38,8 +38,10 @@ public:
 
     // Stores the iview held in enode.
     void InsertIntoIViewTables();
-    // Rebuilds the rows of every stored iview.
+    // Rebuilds the rows of every stored iview; the iviews whose main row failed are in
+    // FailedIViews, one "name: failure" each.
     void UpdateIViewTables();
+    QStringList FailedIViews;
     // Deletes the rows of the iview iname from the iview tables.
     void DeleteRecordsInIviewTables();
 

@@ -22,6 +22,7 @@
 #include "uConnect.h"
 #include "uDBManager.h"
 #include "uLostConnection.h"
+#include "uDbDrivers.h"
 #include "uDbKind.h"
 #include "uDoDebug.h"
 #include "uGeneralFunctions.h"
@@ -147,13 +148,21 @@ bool TfmQvpmanger::HasLocalLanguage()
     try {
         x->open();
     } catch (const EQvError& e) {
-        if (!Qvpro || Qvpro->TableFound(QStringLiteral("qvlangsource")))
-            throw;
-        // An application older than its language table: nothing is changed, and the server's
-        // words go to the log.
         LogLine(QStringLiteral("uQvpmanger\\HasLocalLanguage"), e.Message());
-        throw EQvError(QStringLiteral("This application cannot be upgraded: its language table qvlangsource is "
-                                      "missing, so the languages it uses cannot be checked. Nothing has been changed."));
+        // Only the server's undefined-table code says the table is missing (an application older
+        // than it); a table there but unreadable is told with the server's own words and code.
+        // Nothing is changed either way.
+        const auto* server = dynamic_cast<const ESqlError*>(&e);
+        const QString code = server ? server->NativeCode() : QString();
+        if (code == u"42P01" || code == u"1146")
+            throw EQvError(QStringLiteral("This application cannot be upgraded: its language table qvlangsource is "
+                                          "missing, so the languages it uses cannot be checked. Nothing has been "
+                                          "changed."));
+        throw EQvError(QStringLiteral("This application cannot be upgraded: its language table qvlangsource cannot "
+                                      "be read (%1%2), so the languages it uses cannot be checked. Nothing has been "
+                                      "changed.")
+                           .arg(e.Message().simplified(),
+                                code.isEmpty() ? QString() : QStringLiteral("; error code ") + code));
     }
     bool local = false;
     while (!x->eof() && !local) {

@@ -11,6 +11,7 @@
 #include "ProgramFolder.h"
 #include "Streams.h"
 #include "StringList.h"
+#include "TextUtils.h"
 #include "uConnect.h"
 #include "uDBManager.h"
 #include "uDbKind.h"
@@ -226,6 +227,40 @@ void TstructInTable::deleteexistdata(const QString& name)
     ds->close();
 }
 
+const std::vector<std::pair<QString, QStringList>>& TstructInTable::WrittenColumns()
+{
+    // As the table steps (uStructInTable_Steps.cpp) name them, long texts included.
+    static const std::vector<std::pair<QString, QStringList>> kWritten = [] {
+        const std::pair<const char*, const char*> tables[] = {
+            {"qvptstructs", "tstruct caption savectrlfld delctrlfld attach searchcond listview schemaname workflow "
+                            "traceability allflds trackchanges trackflds allusers trackusers updatedon purpose"},
+            {"qvpflds", "tstruct itype fname caption datatype datawidth modeofentry expression valexpr srctf srcfld "
+                        "flddecimal dcname frmno asgrid hidden readonly savevalue ordno customdatatype stype "
+                        "allowempty allowduplicate tabstop setcarry applycomma onlypositive clientvalidate mask "
+                        "pattern hint pwordchar srckey sgwidth sgheight cfield srctrans scol autoselect linkfield "
+                        "suggestive ctype disptype sep font color tlhw lbltlhw refreshonsave searchsql dispdet "
+                        "tablename runtimefld applyrule displaytotal listvalues autogendet purpose fldsql"},
+            {"qvppopdc", "tstruct frameno dcname parent parentfield heading popcond autoshow firmbind keycols "
+                         "dispfield sumformat delimiter addrow showbuttons autofill"},
+            {"qvpdc", "tstruct dname dcno caption tablename asgrid allowchange allowempty addrow deleterow popup "
+                      "purpose"},
+            {"qvpmdmaps", "tstruct mname caption extended mastrans masfld detfld msrcfld dtlsrcfld mastable "
+                          "updatetype ctrlfield masdec mdappend initondel onapprove onreject purpose maptext"},
+            {"qvpgenmaps", "tstruct gname caption qvpschema basedondc ctrlfldname targettstr active onapprove "
+                           "onreject purpose onpost"},
+            {"qvpgenmapdtl", "tstruct gname tarfld srcfld trow srow control dgroup dtype ord id"},
+            {"qvpfillgrid", "tstruct fgname caption fromiview multiselect autoshow validat exeonsave firmbind footer "
+                            "valexpr selecton tardc srcdc addrows gfld plist purpose fgsql"},
+            {"qvpfgdtl", "tstruct fgname tarfld srcfld caption"},
+        };
+        std::vector<std::pair<QString, QStringList>> out;
+        for (const auto& [table, columns] : tables)
+            out.emplace_back(QLatin1String(table), QString::fromLatin1(columns).split(u' '));
+        return out;
+    }();
+    return kWritten;
+}
+
 QString TstructInTable::saveallstruct()
 {
     ErrMsg.clear();
@@ -240,11 +275,14 @@ QString TstructInTable::saveallstruct()
                      cds.FieldByName(QStringLiteral("updatedon"))->AsString()});
     list->close();
     bool failed = false;
+    FailedStructures.clear();
     for (const auto& row : rows) {
         getupdtime = row.second;
         Structwise(row.first);
-        if (!ErrMsg.isEmpty())
+        if (!ErrMsg.isEmpty()) {
             failed = true;
+            FailedStructures << Trim(row.first) + QStringLiteral(": ") + ErrMsg;
+        }
     }
     return failed ? QStringLiteral("Error in data generation. Please refer 'dataupd.txt' file.")
                   : QStringLiteral("Data generated successfully");

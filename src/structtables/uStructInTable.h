@@ -20,9 +20,12 @@
 #include "uXDS.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class QFile;
 class TQvProvider;
@@ -45,6 +48,11 @@ public:
     // Structwise for every row of tstructs: "Data generated successfully", or
     // "Error in data generation. Please refer 'dataupd.txt' file." when any run failed.
     QString saveallstruct();
+    // The runs of the last saveallstruct that failed, one "name: failure" each.
+    QStringList FailedStructures;
+    // The tables a run writes, each with the columns it names (lower case): a store that lacks
+    // any of them fails every run. The graph's relation rows are not among them.
+    static const std::vector<std::pair<QString, QStringList>>& WrittenColumns();
     // Deletes the structure's rows from the nine tables; raises the first failing statement's error.
     void deleteexistdata(const QString& name);
 

@@ -141,19 +141,7 @@ void TStructUpgrade::Pass(const QString& table, bool iview)
             gf.DoDebug->Msg((iview ? QStringLiteral("Upgrading IView ") : QStringLiteral("Upgrading TStruct ")) + caption);
             if (pb)
                 pb();
-            const TXMLNodeList children = enode.ChildNodes();
-            for (int c = 0; c < children.Count(); ++c) {
-                const TXMLNode child = children.Nodes(c);
-                if (child.NodeType() != ntElement)
-                    continue;
-                if (iview ? !TakenByIViewPass(child) : ExcludedFromTStructPass(child.Attributes(QStringLiteral("cat"))))
-                    continue;
-                const TXMLNode t = TemplateFor(child, iview);
-                if (!t)
-                    continue;
-                const bool tstructKind = !iview && LowerCase(child.Attributes(QStringLiteral("cat"))) == QLatin1String("tstruct");
-                Align(child, t, tstructKind, !iview);
-            }
+            AlignChildren(enode, iview);
             if (enode.XML() == before)
                 continue;
             const bool mssql = qvp->dbm->Connection && qvp->dbm->Connection->Kind() == TDbKind::MsSql;
@@ -171,6 +159,46 @@ void TStructUpgrade::Pass(const QString& table, bool iview)
             ReportFailure(name, caption, ErrorMessage(e), iview);
         }
     }
+}
+
+void TStructUpgrade::AlignChildren(const TXMLNode& root, bool iview) const
+{
+    const TXMLNodeList children = root.ChildNodes();
+    for (int c = 0; c < children.Count(); ++c) {
+        const TXMLNode child = children.Nodes(c);
+        if (child.NodeType() != ntElement)
+            continue;
+        if (iview ? !TakenByIViewPass(child) : ExcludedFromTStructPass(child.Attributes(QStringLiteral("cat"))))
+            continue;
+        const TXMLNode t = TemplateFor(child, iview);
+        if (!t)
+            continue;
+        const bool tstructKind = !iview && LowerCase(child.Attributes(QStringLiteral("cat"))) == QLatin1String("tstruct");
+        Align(child, t, tstructKind, !iview);
+    }
+}
+
+void TStructUpgrade::LoadIViewTemplates()
+{
+    {
+        TiViewXML v;
+        pxml = v.ConstructXML();
+    }
+    xenode = pxml->DocumentElement();
+    const TXMLNodeList ikinds = xenode.ChildNodes();
+    ivnode = ikinds.FindNode(QStringLiteral("iview"));
+    sqlnode = ikinds.FindNode(QStringLiteral("sql"));
+    qcolnode = ikinds.FindNode(QStringLiteral("querycol"));
+    colnode = ikinds.FindNode(QStringLiteral("column"));
+    paramnode = ikinds.FindNode(QStringLiteral("params"));
+    stnode = ikinds.FindNode(QStringLiteral("subtotals"));
+}
+
+void TStructUpgrade::AlignIViewDocument(const TXMLNode& root)
+{
+    TStructUpgrade u;
+    u.LoadIViewTemplates();
+    u.AlignChildren(root, true);
 }
 
 void TStructUpgrade::ReportFailure(const QString& name, const QString& caption, const QString& message, bool iview)
@@ -213,18 +241,7 @@ void TStructUpgrade::Execute()
     gennode = kinds.FindNode(QStringLiteral("genmap"));
     mdnode = kinds.FindNode(QStringLiteral("mdmap"));
     UpgradeTStruct();
-    {
-        TiViewXML v;
-        pxml = v.ConstructXML();
-    }
-    xenode = pxml->DocumentElement();
-    const TXMLNodeList ikinds = xenode.ChildNodes();
-    ivnode = ikinds.FindNode(QStringLiteral("iview"));
-    sqlnode = ikinds.FindNode(QStringLiteral("sql"));
-    qcolnode = ikinds.FindNode(QStringLiteral("querycol"));
-    colnode = ikinds.FindNode(QStringLiteral("column"));
-    paramnode = ikinds.FindNode(QStringLiteral("params"));
-    stnode = ikinds.FindNode(QStringLiteral("subtotals"));
+    LoadIViewTemplates();
     UpgradeIView();
     gf.DoDebug->Msg(QStringLiteral("Structure upgradation is over"));
 }

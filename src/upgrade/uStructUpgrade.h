@@ -30,6 +30,10 @@ public:
     // keepFlagReadings (the elements of a structure), a missing yes/no property comes with the
     // value the element was read as without it instead of the template's default.
     static void Align(const TXMLNode& E, const TXMLNode& T, bool tstructA20, bool keepFlagReadings = false);
+    // Aligns the iview elements of an iview document (its root) with the current iview templates
+    // as the iview pass does: a built-in document gets the properties of the current version
+    // with their template texts before it is stored.
+    static void AlignIViewDocument(const TXMLNode& root);
 
     TQvProvider* qvp = nullptr;   // set by the caller, not owned
     std::function<void()> pb;     // stepped once per definition
@@ -45,6 +49,10 @@ private:
     // One pass over table: which children are taken and their template node.
     void Pass(const QString& table, bool iview);
     TXMLNode TemplateFor(const TXMLNode& child, bool iview) const;
+    // The templates of the iview pass into ivnode ... stnode.
+    void LoadIViewTemplates();
+    // Aligns the children of a definition's root that the pass takes with their templates.
+    void AlignChildren(const TXMLNode& root, bool iview) const;
     // The log line, the trace line and the message of a definition that failed.
     void ReportFailure(const QString& name, const QString& caption, const QString& message, bool iview);
 };

@@ -102,6 +102,16 @@ QString DatabaseFolder(const QString& key)
     return QString();
 }
 
+// The database type key of a session: the lower-cased remote type on a remote sign-in, else the
+// connection's DbType.
+QString SessionKey(const TQvProvider& qvp)
+{
+    const TGeneralFunctions& gf = *qvp.dbm->gf;
+    if (gf.RemoteLogin)
+        return LowerCase(gf.remotedbType);
+    return qvp.dbm->Connection ? LowerCase(qvp.dbm->Connection->DbType) : QString();
+}
+
 } // namespace
 
 TupdateMgr::TupdateMgr(TQvProvider* qvpro) : qvp(qvpro)
@@ -280,6 +290,8 @@ void TupdateMgr::execUpdate()
     // application whatever its stored version, also one at the program's version made by an
     // earlier build. Only what the application lacks is run.
     AddMissingAdditions();
+    LastStructureResave();
+    ConformShippedDefinitions();
 }
 
 void TupdateMgr::RecordResult(const QString& flag)
@@ -303,6 +315,10 @@ void TupdateMgr::RestoreDoneStep(const QString& progname)
         structtablescreated = true;
     else if (lower == u"addfieldsfortstructprops")
         structtablescreatedforqvp98 = true;
+    else if (lower == u"updatestructtables" || lower == u"updatestructtablesforquvera98")
+        // Whether that re-save ran or was put off is not kept: the last one runs (it writes
+        // every structure again, as any re-save does).
+        structResaveDue = true;
 }
 
 void TupdateMgr::ExecuteUpgradeStep(const QString& progname)
@@ -351,10 +367,7 @@ void TupdateMgr::LogFailedStatement(const QString& sql, const QString& message)
 
 QString TupdateMgr::DbKey() const
 {
-    const TGeneralFunctions& gf = *qvp->dbm->gf;
-    if (gf.RemoteLogin)
-        return LowerCase(gf.remotedbType);
-    return qvp->dbm->Connection ? LowerCase(qvp->dbm->Connection->DbType) : QString();
+    return SessionKey(*qvp);
 }
 
 QStringList TupdateMgr::StatementsFor(const TKeyedStatements& statements, const QString& fallback) const
@@ -388,6 +401,20 @@ void TupdateMgr::ExecStatement(const QString& sql)
     // failure would hide a real one among the counted.
     if (WrittenForAnotherServer(Kind(), sql))
         throw EQvError(QStringLiteral("Not sent: the statement is written for another database server"));
+    // A failure whose object is there already is told by the server's code: it is no error, and
+    // it is not written to the error log (the step traces it).
+    const TDbKind kind = Kind();
+    TXDS* ds = qvp->StatementDataset();
+    struct TExpected {
+        TXDS* Ds;
+        ~TExpected()
+        {
+            if (Ds)
+                Ds->FailureExpected = nullptr;
+        }
+    } expected{ds};
+    if (ds)
+        ds->FailureExpected = [kind, &sql](const EQvError& e) { return AlreadyThere(kind, sql, e); };
     try {
         qvp->ExecSQL(sql, QString(), QString(), false);
     } catch (const EQvError& e) {
@@ -503,6 +530,12 @@ void TupdateMgr::DeleteLocalStructs()
         if (entry.isFile() || entry.isSymLink())
             QFile::remove(entry.filePath());
     }
+}
+
+QString TupdateMgr::ShippedFolderOf(const TQvProvider& qvp)
+{
+    const QString folder = DatabaseFolder(SessionKey(qvp));
+    return folder.isEmpty() ? QString() : qvp.dbm->gf->StartPath + folder;
 }
 
 bool TupdateMgr::CheckforPatches()

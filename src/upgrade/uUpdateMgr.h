@@ -90,6 +90,35 @@ public:
     // journal item ("addition table.name", "qvuseraccess key", "definition indexes"), and a
     // second run runs nothing. A failed statement is counted and logged as a step's is.
     void AddMissingAdditions();
+    // The re-save of every structure into the structure tables (the steps updatestructtables and
+    // updatestructtablesforquvera98, and the last re-save after the additions). It runs only
+    // where every table and column the writer names is there; otherwise one trace line says what
+    // is missing and the last re-save is due. A structure that fails its re-save is counted and
+    // logged as a failed statement of the step. False when it did not run.
+    bool ResaveStructures();
+    // The tables and columns of the structure writer the application lacks, "table.column"
+    // ("table" for a whole table); none under the sink.
+    QStringList StructTablesMissing();
+    // Whether a re-save was skipped and the last one is due.
+    bool structResaveDue = false;
+    // The last re-save, after the additions, where a re-save of the catalogue rows was skipped;
+    // a structure tables' lack that is still there is one counted failure.
+    void LastStructureResave();
+    // The conformance of the shipped definitions a mend changed (uUpdateMgr_ShippedDefinitions):
+    // a stored one that is exactly an earlier shipped text is replaced by the shipped file of
+    // the server's folder, and its iview rows written again; a changed one is left with a log
+    // line. Under the journal item "shipped definitions"; nothing under the sink.
+    void ConformShippedDefinitions();
+    // A definition's text as the comparison sees it (iview documents aligned with the current
+    // templates first).
+    static QString ShippedForm(const IXMLDocument& doc, bool iview);
+    // The earlier shipped texts of a file of the list, newest first, made from its current text.
+    static QStringList EarlierShippedTexts(const QString& file, const QString& current);
+    // The shipped definitions the application keeps in an earlier shipped text, as
+    // MissingAdditions describes its entries ("shipped iview invlist").
+    static QStringList ShippedDefinitionsToReplace(TQvProvider& qvp);
+    // StartPath and the session's folder of the shipped material ("" for a server without one).
+    static QString ShippedFolderOf(const TQvProvider& qvp);
     // What of those additions the application lacks, one description each (none when the schema
     // cannot be read): Upgrade Version is offered for an application at the program's version
     // that lacks any.

@@ -14,6 +14,7 @@
 #include "uQvProvider.h"
 #include "uQvProviderDdl.h"
 #include "uQvProviderInternal.h"
+#include "uStructInTable.h"
 
 #include <QHash>
 #include <QSet>
@@ -80,6 +81,9 @@ const TAdditionDef kAdditions[] = {
     {TAddKind::Index, "qvtsuserconfig", "ord_formname_ix_qvtsuserconfig", "",
      "create index if not exists ord_formname_ix_qvtsuserconfig on {s}qvtsuserconfig (username, formname)",
      "create index if not exists ord_formname_ix_qvtsuserconfig on {s}qvtsuserconfig (username, formname)", "", ""},
+    // The search definitions' index by user, which the step makes on the other servers only.
+    {TAddKind::Index, "searchdef", "ord_transid_ix_searchdef", "",
+     "create index if not exists ord_transid_ix_searchdef on {s}searchdef (username, transid)", "", "", ""},
     {TAddKind::Index, "qvivuserconfig", "ord_reptname_ix_qvivuserconfig", "",
      "create index if not exists ord_reptname_ix_qvivuserconfig on {s}qvivuserconfig (username, reportname)",
      "create index if not exists ord_reptname_ix_qvivuserconfig on {s}qvivuserconfig (username, reportname)", "",
@@ -410,6 +414,7 @@ QStringList TupdateMgr::MissingAdditions(TQvProvider& qvp)
         for (const TAddition& a : AdditionsFor(kind))
             if (Lacks(a, facts, kind, read))
                 out << Described(a);
+        out << ShippedDefinitionsToReplace(qvp);
     } catch (const EQvError&) {
         // Without the schema there is nothing to tell; the stored version decides alone.
         return {};
@@ -470,4 +475,73 @@ void TupdateMgr::AddMissingAdditions()
         End(item, QString());
         i = end;
     }
+}
+
+QStringList TupdateMgr::StructTablesMissing()
+{
+    if (StatementSink)
+        return {};
+    const TReader read = [this](const QString& sql) { return ReadRows(sql); };
+    const TSchemaFacts facts = ReadFacts(Kind(), read);
+    QStringList missing;
+    for (const auto& [table, columns] : TstructInTable::WrittenColumns()) {
+        const auto found = facts.Columns.constFind(table);
+        if (found == facts.Columns.cend()) {
+            missing << table;
+            continue;
+        }
+        for (const QString& c : columns)
+            if (!found->contains(c))
+                missing << table + u'.' + c;
+    }
+    return missing;
+}
+
+bool TupdateMgr::ResaveStructures()
+{
+    if (StatementSink) {
+        StatementSink(QStringLiteral("<re-save every structure into the structure tables>"));
+        return true;
+    }
+    const QStringList missing = StructTablesMissing();
+    if (!missing.isEmpty()) {
+        // A later step makes them; the last re-save of the upgrade fills the tables then.
+        structResaveDue = true;
+        Trace(QStringLiteral("The structures are not re-saved into the structure tables yet, which lack ")
+              + missing.join(QStringLiteral(", ")));
+        return false;
+    }
+    TstructInTable writer(qvp);
+    Trace(writer.saveallstruct());
+    for (const QString& failed : writer.FailedStructures) {
+        const qsizetype colon = failed.indexOf(QStringLiteral(": "));
+        LogFailedStatement(QStringLiteral("re-save of structure ") + failed.left(colon), failed.mid(colon + 2));
+    }
+    structResaveDue = false;
+    return true;
+}
+
+void TupdateMgr::LastStructureResave()
+{
+    if (!structResaveDue || StatementSink)
+        return;
+    const QString item = QStringLiteral("last structure re-save");
+    Begin(item);
+    FCurrentStep = item;
+    try {
+        if (!ResaveStructures()) {
+            // Nothing later makes what is missing: the structure tables stay empty.
+            const QStringList missing = StructTablesMissing();
+            LogFailedStatement(QStringLiteral("re-save of every structure"),
+                               QStringLiteral("the structure tables lack ") + missing.join(QStringLiteral(", ")));
+            structResaveDue = false;
+        }
+    } catch (const EQvError& e) {
+        FCurrentStep.clear();
+        if (IsFatal(e))
+            throw;
+        LogFailedStatement(QStringLiteral("re-save of every structure"), e.Message());
+    }
+    FCurrentStep.clear();
+    End(item, QString());
 }

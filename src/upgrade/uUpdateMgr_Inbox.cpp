@@ -8,6 +8,7 @@
 #include "XmlDoc.h"
 #include "uDBManager.h"
 #include "uQvProvider.h"
+#include "uStructUpgrade.h"
 
 namespace {
 
@@ -85,6 +86,9 @@ void TupdateMgr::UpdateInbox()
     Trace(QStringLiteral("Executing UpdateInbox"));
     const IXMLDocument page = LoadXMLData(QString::fromUtf8(kInboxPageDocument));
     const IXMLDocument view = LoadXMLData(QString::fromUtf8(kInboxViewDocument));
+    // The document carries the properties of its own version: the current templates give it the
+    // later ones (with their template texts), so that the iview tables and Resave can store it.
+    TStructUpgrade::AlignIViewDocument(view->DocumentElement());
     const QStringList statements = {
         QStringLiteral("delete from qvpages where name = 'inbox'"),
         QStringLiteral("insert into qvpages (name,caption,blobno,visible) values('inbox','Inbox','1','F')"),

@@ -77,4 +77,9 @@ void TupdateMgr::updateiviewtables()
     TIViewTables writer(qvp);
     writer.pnlBtm = pbtm;
     writer.UpdateIViewTables();
+    // An iview left out of the iview tables is a failure that leaves something undone.
+    for (const QString& failed : writer.FailedIViews) {
+        const qsizetype colon = failed.indexOf(QStringLiteral(": "));
+        LogFailedStatement(QStringLiteral("save of iview ") + failed.left(colon), failed.mid(colon + 2));
+    }
 }

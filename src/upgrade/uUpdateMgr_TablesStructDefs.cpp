@@ -83,12 +83,7 @@ void TupdateMgr::updatestructtables()
 {
     if (!structtablescreated)
         return;
-    if (StatementSink) {
-        StatementSink(QStringLiteral("<re-save every structure into the structure tables>"));
-        return;
-    }
-    TstructInTable writer(qvp);
-    Trace(writer.saveallstruct());
+    ResaveStructures();
 }
 
 void TupdateMgr::alterqvpfldstable()

@@ -4,7 +4,6 @@
 
 #include "uUpdateMgr.h"
 
-#include "uStructInTable.h"
 
 namespace {
 
@@ -127,12 +126,7 @@ void TupdateMgr::updatestructtablesforquvera98()
 {
     if (!structtablescreatedforqvp98)
         return;
-    if (StatementSink) {
-        StatementSink(QStringLiteral("<re-save every structure into the structure tables>"));
-        return;
-    }
-    TstructInTable writer(qvp);
-    writer.saveallstruct();
+    ResaveStructures();
 }
 
 void TupdateMgr::addqvpclouddevsettingstable()

@@ -309,6 +309,10 @@ TEST_P(IViewTablesTest, UpdateRebuildsEveryIviewAndReportsTheBrokenOnes)
     t.pnlBtm = [&](const QString& s) { progress << s; };
     t.UpdateIViewTables();
     EXPECT_TRUE(t.ErrorMsg.contains("a9"));
+    // The broken one alone is named among the failed, with its failure.
+    ASSERT_EQ(t.FailedIViews.size(), 1) << t.FailedIViews.join(" | ").toStdString();
+    EXPECT_TRUE(t.FailedIViews[0].startsWith("u2: ")) << t.FailedIViews[0].toStdString();
+    EXPECT_TRUE(t.FailedIViews[0].contains("a9")) << t.FailedIViews[0].toStdString();
     EXPECT_EQ(progress.size(), 3);
     EXPECT_EQ(progress.value(0), "Storing Values to u1(IView) tables");
     EXPECT_EQ(Select("select iname from iviewmain order by iname"), QList<QStringList>({{"u1"}, {"u3"}}));

@@ -14,6 +14,8 @@
 #include "uDbCall.h"
 #include "uGeneralFunctions.h"
 #include "uQvProvider.h"
+#include "uUpdateMgr.h"
+#include "XmlDoc.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -60,7 +62,9 @@ protected:
 
     // The shipped default structures of the server's folder in the program folder, then the
     // application made from them by Create Application.
-    void CreateApp()
+    // With invlist set, the invoice iview is that text instead of the shipped file (as the
+    // default structures of an earlier build held it).
+    void CreateApp(const QString& invlist = QString())
     {
         const QString from = QStringLiteral(QV_DEFSTRUCTS_DIR "/") + Sub() + u'/';
         const QString to = HomePath(QStringLiteral("QvpDefStructs/") + Sub() + u'/');
@@ -70,6 +74,8 @@ protected:
             ASSERT_TRUE(QFile::copy(from + file, to + file)) << file.toStdString();
             QFile(to + file).setPermissions(QFile(to + file).permissions() | QFileDevice::WriteOwner);
         }
+        if (!invlist.isEmpty())
+            WriteHomeFile(QStringLiteral("QvpDefStructs/") + Sub() + QStringLiteral("/invlist.ivw"), invlist.toUtf8());
         DropApplicationUser(*Server, GetParam().Prefix, Name);
         Command("Create Application");
         SignIn(*Server, QLatin1String(GetParam().Type));
@@ -228,6 +234,10 @@ protected:
     }
     QString JobLog() const { return ReadHomeFile(QStringLiteral("Errorslog/qvpjoberrorlog.txt")).trimmed(); }
 
+    // An application made with the invoice iview an earlier build shipped (or, changed, the
+    // administrator's own text of it), upgraded from the window, then the HTML report job.
+    void UpgradeEarlierInvoiceIview(bool changed);
+
     std::optional<TestServer> Server;
     const QString Name = QStringLiteral("jobsapp");
     const QString Password = QStringLiteral("Job_pw1");
@@ -267,11 +277,128 @@ TEST_P(WindowShippedJobs, EveryShippedIviewListsTheInvoiceWithItsCustomer)
         const QStringList cells = Cells(page);
         const qsizetype at = cells.indexOf(InvoiceNo);
         ASSERT_GE(at, 0) << cells.join(" | ").toStdString() << "\n" << Stored.toStdString();
-        // The invoice's row: number, date, the customer's record id, the customer's name, the total.
+        // The invoice's row: number, date, the customer's code, the customer's name, the total.
         EXPECT_EQ(cells.mid(at + 3, 1), QStringList{"Harbour Supplies"}) << cells.join(" | ").toStdString();
         EXPECT_FALSE(cells.contains(QStringLiteral("Decoy Traders"))) << cells.join(" | ").toStdString();
-        EXPECT_EQ(cells.mid(at + 2, 1), QStringList{Customer}) << cells.join(" | ").toStdString();
+        EXPECT_EQ(cells.mid(at + 2, 1), QStringList{"C7"}) << cells.join(" | ").toStdString();
+        EXPECT_FALSE(cells.contains(Customer)) << "the record id is not shown: " << cells.join(" | ").toStdString();
     }
+}
+
+namespace {
+
+// The invoice iview as the database folder of an earlier build held it.
+QString EarlierInvoiceIview(const QString& folder)
+{
+    QFile f(QStringLiteral(QV_EARLIER_SHIPPED_DIR) + QStringLiteral("invlist_") + folder + QStringLiteral(".ivw"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+} // namespace
+
+// The earlier shipped texts the upgrade recognises are the current shipped file with the mends
+// undone: the oldest of them is exactly the text an earlier build shipped, in every folder.
+TEST_P(WindowShippedJobs, TheEarlierShippedInvoiceIviewIsTheShippedFileWithItsMendsUndone)
+{
+    QFile shipped(QStringLiteral(QV_DEFSTRUCTS_DIR "/") + Sub() + QStringLiteral("/invlist.ivw"));
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+    const QString current = QString::fromUtf8(shipped.readAll());
+    const QStringList earlier = TupdateMgr::EarlierShippedTexts(QStringLiteral("invlist.ivw"), current);
+    ASSERT_EQ(earlier.size(), 2);
+    EXPECT_EQ(earlier.last(), EarlierInvoiceIview(Sub()));
+    EXPECT_NE(earlier.first(), current);
+    EXPECT_NE(earlier.first(), earlier.last());
+    // The texts the comparison sees: the stamps on the root and the blanks between elements aside.
+    IXMLDocument stamped = LoadXMLData(current);
+    stamped->DocumentElement().SetAttributes(QStringLiteral("updatedon"), QStringLiteral("28/12/2026 10:00:00"));
+    EXPECT_EQ(TupdateMgr::ShippedForm(stamped, true), TupdateMgr::ShippedForm(LoadXMLData(current), true));
+    EXPECT_NE(TupdateMgr::ShippedForm(LoadXMLData(earlier.last()), true),
+              TupdateMgr::ShippedForm(LoadXMLData(current), true));
+}
+
+// An application made by an earlier build keeps the invoice iview it shipped (the customer joined
+// by the code, the Customer column showing the record id): Upgrade Version, run from the window,
+// puts today's shipped iview in its place, and the HTML report job then lists the invoice with
+// its customer's code and name. One whose stored text the administrator changed is left as it is,
+// with a line in the log.
+void WindowShippedJobs::UpgradeEarlierInvoiceIview(bool changed)
+{
+    const QString earlier = EarlierInvoiceIview(Sub());
+    ASSERT_FALSE(earlier.isEmpty());
+    {
+        CreateApp(changed ? QString(earlier).replace(QStringLiteral("<l3>order by h.invdate, h.invno</l3>"),
+                                                     QStringLiteral("<l3>order by h.invno</l3>"))
+                          : earlier);
+        ASSERT_FALSE(HasFailure());
+        // The program's shipped material is today's again.
+        QFile::remove(HomePath(QStringLiteral("QvpDefStructs/") + Sub() + QStringLiteral("/invlist.ivw")));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(QV_DEFSTRUCTS_DIR "/") + Sub() + QStringLiteral("/invlist.ivw"),
+                                HomePath(QStringLiteral("QvpDefStructs/") + Sub() + QStringLiteral("/invlist.ivw"))));
+        EnterInvoice();
+        ASSERT_FALSE(HasFailure());
+        Provider.reset();
+        App.reset();
+        if (changed)
+            AppExec("alter table qvtasks drop column active"); // something else the upgrade brings
+        const qsizetype logBefore = ReadHomeFile(QStringLiteral("Errorslog/qvpmgrerrorlog.txt")).size();
+
+        Command("Upgrade Version");
+        Choose("cbApplist", Name);
+        Edit("ebAppusername")->setText(QStringLiteral("admin"));
+        Edit("ebAppPwd")->setText(TAppTables::DefaultAdminPassword());
+        Rec.Clear();
+        Button("btnCntappsubmit")->click();
+        ASSERT_TRUE(Texts().isEmpty()) << Texts().join(" | ").toStdString();
+        EXPECT_EQ(Edit("ebUappCurrentver")->text(), "11.0.0.0");
+        ASSERT_TRUE(Button("btnUappUpgrade")->isEnabled());
+        Button("btnUappUpgrade")->click();
+        EXPECT_EQ(Texts(), QStringList{"JOBSAPP application has been upgraded successfully "});
+        const QString logged = ReadHomeFile(QStringLiteral("Errorslog/qvpmgrerrorlog.txt")).mid(logBefore);
+        EXPECT_EQ(logged.contains("Upgrade: the shipped iview invlist was changed in this application, so the "
+                                  "shipped definition of this version does not replace it"),
+                  changed)
+            << logged.toStdString();
+        // The stored definition: today's shipped one, or the administrator's as it was.
+        OpenApp();
+        ASSERT_FALSE(HasFatalFailure());
+        const QString stored = Provider->GetStructure("iviews", "invlist", QString(), QString())->DocumentElement().XML();
+        Provider.reset();
+        App.reset();
+        EXPECT_EQ(stored.contains("join customer c on c.custcode = h.custcode"), changed) << stored.toStdString();
+        EXPECT_EQ(stored.contains("<l3>order by h.invno</l3>"), changed);
+        if (changed)
+            return;
+        EXPECT_TRUE(stored.contains("select h.invno, h.invdate, c.custcode, c.custname, h.invtotal")) << stored.toStdString();
+        EXPECT_TRUE(stored.contains("join customer c on c.customerid = h.custcode")) << stored.toStdString();
+
+        Jobs({"bulkhtmlreport"});
+        AppExec("insert into qvp_reportjobs (jobid, iviewname, iviewparams, status, tablename) values (7, 'invlist', "
+                "'fromdate(D)=01/01/2000~todate(D)=01/01/2099', 0, 'invpages')");
+        const auto r = RunJob({"bulkhtmlreport"});
+        EXPECT_EQ(r.first, 0) << r.second.toStdString() << "\n" << JobLog().toStdString();
+        EXPECT_EQ(AppRows("select status from qvp_reportjobs"), QStringList{"1"}) << JobLog().toStdString();
+        const QStringList pages = AppRows("select htmlcode from invpages");
+        ASSERT_EQ(pages.size(), 1) << JobLog().toStdString();
+        const QStringList cells = Cells(pages.first());
+        const qsizetype at = cells.indexOf(InvoiceNo);
+        ASSERT_GE(at, 0) << cells.join(" | ").toStdString() << "\n" << Stored.toStdString();
+        EXPECT_EQ(cells.mid(at + 2, 2), QStringList({"C7", "Harbour Supplies"})) << cells.join(" | ").toStdString();
+        EXPECT_FALSE(cells.contains(QStringLiteral("Decoy Traders"))) << cells.join(" | ").toStdString();
+    }
+}
+
+TEST_P(WindowShippedJobs, TheUpgradeReplacesTheInvoiceIviewOfAnEarlierBuild)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    Server = server;
+    UpgradeEarlierInvoiceIview(false);
+}
+
+TEST_P(WindowShippedJobs, TheUpgradeLeavesAnInvoiceIviewTheAdministratorChanged)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    Server = server;
+    UpgradeEarlierInvoiceIview(true);
 }
 
 // A report row whose status cannot be written keeps no page: three failing runs store none, the

@@ -28,6 +28,7 @@
 #include "uGeneralFunctions.h"
 #include "uPropsXML.h"
 #include "uQvProvider.h"
+#include "uSaveTstruct.h"
 #include "uUpdateMgr.h"
 #include "uUpdateMgrVerDetails.h"
 #include "uXDS.h"
@@ -43,6 +44,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QTreeWidget>
 
 namespace {
@@ -751,6 +753,183 @@ TEST_P(WindowUpgrade, AReallyOldApplicationIsRefusedInASentenceBeforeAnythingCha
     Button("btnUappCancel")->click();
     SignInForUpgrade();
     EXPECT_EQ(Edit("ebUappCurrentver")->text(), "7.4.3.0");
+}
+
+// A language table that is there but cannot be read is told with the server's words and code,
+// not called missing; nothing is changed.
+TEST_P(WindowUpgrade, AnUnreadableLanguageTableIsToldWithTheServersWordsAndCode)
+{
+    QV_REQUIRE_SERVER(server, Case().Prefix);
+    Server = server;
+    const bool pg = QLatin1String(Case().Prefix) == QLatin1String("PG");
+    CreateApp();
+    if (HasFailure())
+        return;
+    CopyShippedMaterial();
+    StoreOldVersion(QStringLiteral("10.2.0.0"));
+    if (HasFailure())
+        return;
+    // PostgreSQL: the owner's own right to read it taken away; MariaDB: a view whose table is gone.
+    const QStringList unreadable =
+        pg ? QStringList{"revoke all on qvlangsource from current_user"}
+           : QStringList{"drop table qvlangsource", "create table qvlangsource_gone (fontcharset varchar(20))",
+                         "create view qvlangsource as select fontcharset from qvlangsource_gone",
+                         "drop table qvlangsource_gone"};
+    for (const QString& statement : unreadable)
+        ExecOn(*Window->Session(), statement);
+    Button("btnUappCancel")->click();
+    SignInForUpgrade();
+    ASSERT_TRUE(Button("btnUappUpgrade")->isEnabled());
+    const QString settings = "select props from qvprops where name = 'app'";
+    const QStringList app = RowsOf(*Window->Session(), settings);
+    Rec.Clear();
+    Button("btnUappUpgrade")->click();
+    ASSERT_EQ(Texts().size(), 1) << Texts().join(" | ").toStdString();
+    const QString text = Texts()[0];
+    EXPECT_TRUE(text.startsWith("This application cannot be upgraded: its language table qvlangsource cannot be read ("))
+        << text.toStdString();
+    EXPECT_TRUE(text.endsWith("), so the languages it uses cannot be checked. Nothing has been changed.")) << text.toStdString();
+    EXPECT_FALSE(text.contains("missing")) << text.toStdString();
+    EXPECT_TRUE(text.contains(pg ? QStringLiteral("; error code 42501") : QStringLiteral("; error code 1356")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(pg ? QStringLiteral("permission denied") : QStringLiteral("qvlangsource")))
+        << text.toStdString();
+    Command("Upgrade Version");
+    SignInForUpgrade();
+    EXPECT_EQ(Edit("ebUappCurrentver")->text(), "10.2.0.0");
+    EXPECT_EQ(RowsOf(*Window->Session(), settings), app);
+}
+
+// An application at the oldest version whose structure tables came later than its structures
+// (qvptstructs and the pop-up frames' table made at 9.8 and 9.5, the field layout columns at
+// 10.8) and whose structure tables are empty: the early re-saves wait with one trace line each,
+// the last one fills the tables as a new application has them, the inbox iview the upgrade
+// installs is in the iview tables, nothing is counted and no "already there" probe reaches the
+// error log; afterwards Resave saves every item.
+TEST_P(WindowUpgrade, AnApplicationAtTheOldestVersionEndsWithItsStructureTablesFilledAndSavesEveryItem)
+{
+    QV_REQUIRE_SERVER(server, Case().Prefix);
+    Server = server;
+    // Made with the shipped default structures.
+    CopyShippedMaterial();
+    CreateApp();
+    if (HasFailure())
+        return;
+    Command("Upgrade Version");
+    SignInForUpgrade();
+    const QString counts = "select (select count(*) from qvptstructs), (select count(*) from qvpflds), (select "
+                           "count(*) from qvpdc)";
+    const QStringList fresh = RowsOf(*Window->Session(), counts);
+    ASSERT_EQ(fresh, QStringList({"2|12|3"}));
+    Button("btnUappCancel")->click();
+    StoreOldVersion(QStringLiteral("7.4.3.0"));
+    if (HasFailure())
+        return;
+    for (const char* statement : {"drop table qvptstructs", "drop table qvppopdc", "alter table qvpflds drop column tlhw",
+                                  "alter table qvpflds drop column lbltlhw", "delete from qvpflds", "delete from qvpdc",
+                                  "delete from iviewmain where lower(iname) = 'inbox'"})
+        ExecOn(*Window->Session(), QLatin1String(statement));
+    Button("btnUappCancel")->click();
+    SignInForUpgrade();
+    const QString logFile = HomePath(QStringLiteral("Errorslog/qvpmgrerrorlog.txt"));
+    const qsizetype logBefore = ReadHomeFile(QStringLiteral("Errorslog/qvpmgrerrorlog.txt")).size();
+    QStringList traced;
+    Window->OnUpgradeManager = [&](TupdateMgr& m) {
+        const TOnDebug kept = m.qvp->dbm->gf->DoDebug->Msg;
+        m.qvp->dbm->gf->DoDebug->Msg = [&traced, kept](const QString& line) {
+            traced << line;
+            if (kept)
+                kept(line);
+        };
+    };
+    Rec.Clear();
+    Button("btnUappUpgrade")->click();
+    Window->OnUpgradeManager = nullptr;
+    ASSERT_EQ(Texts().size(), 1) << Texts().join(" | ").toStdString();
+    int failed = 0;
+    QString log;
+    EXPECT_EQ(WithoutFailedStatements(Texts()[0], &failed, &log), "UPGAPP application has been upgraded successfully ");
+    EXPECT_EQ(failed, 0) << ReadLogLines(log).join(u'\n').toStdString();
+    // Each early re-save that could not write waits with one line.
+    const QStringList waits = traced.filter("The structures are not re-saved into the structure tables yet");
+    EXPECT_GE(waits.size(), 1) << traced.filter("re-save").join(u'\n').toStdString();
+    EXPECT_LE(waits.size(), 2);
+    // What the upgrade wrote to the error log holds no object that was there already.
+    const QString written = ReadHomeFile(QStringLiteral("Errorslog/qvpmgrerrorlog.txt")).mid(logBefore);
+    for (const char* there : {"already exists", "Duplicate column", "Duplicate key", "Multiple primary key"})
+        EXPECT_FALSE(written.contains(QLatin1String(there), Qt::CaseInsensitive)) << there << "\n" << written.toStdString();
+    (void)logFile;
+
+    Command("Upgrade Version");
+    SignInForUpgrade();
+    EXPECT_EQ(Edit("ebUappCurrentver")->text(), "11.0.0.0");
+    EXPECT_EQ(RowsOf(*Window->Session(), counts), fresh);
+    EXPECT_EQ(RowsOf(*Window->Session(), "select count(*) from iviewmain where lower(iname) = 'inbox'"),
+              QStringList({"1"}));
+    Button("btnUappCancel")->click();
+
+    // Resave, as a user runs it after the upgrade: every item saves.
+    Command("Resave components");
+    Choose("cbApplist", App);
+    Edit("ebAppusername")->setText(QStringLiteral("admin"));
+    Edit("ebAppPwd")->setText(TAppTables::DefaultAdminPassword());
+    bool shown = false;
+    Window->ShowModalForm = [&](QDialog& d) {
+        shown = true;
+        auto* f = dynamic_cast<TfmSaveTstruct*>(&d);
+        ASSERT_NE(f, nullptr);
+        f->ProgressWaitMs = 0;
+        f->show();
+        f->findChild<QCheckBox*>("chkListStructures")->setChecked(true);
+        f->findChild<QToolButton*>("sbsave")->click();
+        EXPECT_EQ(f->StatusText(), "Saving Structure Completed");
+        QTreeWidget* list = f->findChild<QTreeWidget*>("listStructures");
+        QStringList names;
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            names << list->topLevelItem(i)->text(2);
+            EXPECT_EQ(list->topLevelItem(i)->text(5), "Saved") << list->topLevelItem(i)->text(2).toStdString();
+        }
+        EXPECT_TRUE(names.contains("inbox")) << names.join(", ").toStdString();
+    };
+    Rec.Clear();
+    Button("btnCntappsubmit")->click();
+    Window->ShowModalForm = nullptr;
+    EXPECT_TRUE(shown) << Texts().join(" | ").toStdString();
+}
+
+// A structure that fails its re-save into the structure tables is counted with the statements,
+// one log line each naming the step and the structure.
+TEST_P(WindowUpgrade, AStructureThatFailsItsReSaveIsCountedWithItsStep)
+{
+    QV_REQUIRE_SERVER(server, Case().Prefix);
+    Server = server;
+    const bool pg = QLatin1String(Case().Prefix) == QLatin1String("PG");
+    CopyShippedMaterial();
+    CreateApp();
+    if (HasFailure())
+        return;
+    StoreOldVersion(QStringLiteral("9.7.0.0"));
+    if (HasFailure())
+        return;
+    // No caption of a field fits any more.
+    ExecOn(*Window->Session(), "delete from qvpflds");
+    ExecOn(*Window->Session(), pg ? "alter table qvpflds alter column caption type varchar(1)"
+                                  : "alter table qvpflds modify caption varchar(1)");
+    Rec.Clear();
+    Button("btnUappUpgrade")->click();
+    ASSERT_EQ(Texts().size(), 1) << Texts().join(" | ").toStdString();
+    int failed = 0;
+    QString log;
+    EXPECT_EQ(WithoutFailedStatements(Texts()[0], &failed, &log), "UPGAPP application has been upgraded successfully ");
+    const QStringList lines = ReadLogLines(log);
+    EXPECT_EQ(failed, 2) << lines.join(u'\n').toStdString();
+    EXPECT_EQ(FailedStepLines(log), failed) << log.toStdString();
+    for (const char* name : {"custm", "sinv"})
+        EXPECT_EQ(lines.filter(QStringLiteral("Upgrade step updatestructtablesforquvera98: re-save of structure %1 - ")
+                                   .arg(QLatin1String(name)))
+                      .size(),
+                  1)
+            << name << "\n" << lines.join(u'\n').toStdString();
 }
 
 TEST_F(PgWindowUpgrade, AConnectionEndedByTheServerAtALateStepLeavesTheApplicationAsItWas)

@@ -16,7 +16,7 @@ inline int FailedStepLines(const QString& logFile)
     QFile f(logFile);
     if (!f.open(QIODevice::ReadOnly))
         return 0;
-    static const QRegularExpression line(QStringLiteral("Upgrade step [A-Za-z0-9_]+: .+ - "));
+    static const QRegularExpression line(QStringLiteral("Upgrade step [^:]+: .+ - "));
     int n = 0;
     for (const QString& l : QString::fromUtf8(f.readAll()).split(u'\n'))
         if (line.match(l).hasMatch())

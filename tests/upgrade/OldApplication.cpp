@@ -177,6 +177,14 @@ QStringList OldApplicationStatements(bool pg)
     if (pg)
         for (const DefinitionIndexes::TIndex& i : DefinitionIndexes::kByLowerName)
             drops << QStringLiteral("drop index if exists ") + LowerCase(QLatin1String(i.Name));
+    // The search definitions' index by user (createtablesforsearchmode on MariaDB, the
+    // additions on PostgreSQL) and PostgreSQL's script runners (addqvimportdefaultscripts).
+    drops << (pg ? QStringLiteral("drop index if exists ord_transid_ix_searchdef")
+                 : QStringLiteral("drop index ord_Transid_ix_SearchDef on searchdef"));
+    if (pg)
+        drops << QStringLiteral("drop function if exists pr_executescript_new(character varying)")
+              << QStringLiteral("drop function if exists pr_executescript_thread_new(character varying, character "
+                                "varying, character varying, numeric)");
     const QString text = pg ? QStringLiteral("text") : QStringLiteral("longtext");
     // The old layouts the conversions read: definitions and pictures as text.
     drops << QStringLiteral("delete from tstructs") << QStringLiteral("alter table tstructs drop column props")

@@ -116,6 +116,13 @@ QStringList SchemaCatalogue(TDBManager& dbm, bool pg, TCatalogueDetail detail)
             for (auto it = indexes.cbegin(); it != indexes.cend(); ++it)
                 out << it.key().section(u'\t', 0, 0) + u'(' + it.value().join(u',') + u')';
         }
+        // The server routines of the schema, by name.
+        for (const QString& row :
+             RowsOf(dbm, pg ? QStringLiteral("select lower(p.proname) from pg_proc p where p.pronamespace = (select "
+                                             "oid from pg_namespace where nspname = current_schema())")
+                            : QStringLiteral("select lower(routine_name) from information_schema.routines where "
+                                             "routine_schema = database()")))
+            out << QStringLiteral("routine ") + row;
     }
     out.sort();
     return out;

@@ -12,12 +12,13 @@ enum class TCatalogueDetail {
     // what two servers' schemas can be compared by.
     Classes,
     // Every column's own type with length, precision and scale, its nullability and default,
-    // and every index with its columns (not its name): what one server's schemas differ in.
+    // every index with its columns (not its name) and every server routine by name: what one
+    // server's schemas differ in.
     Full,
 };
 
 // "table", "table.column ...", "table key kind (columns)" and, in Full, "table index [unique ]
-// (columns)", sorted.
+// (columns)" and "routine name", sorted.
 QStringList SchemaCatalogue(TDBManager& dbm, bool pg, TCatalogueDetail detail);
 
 // "+ line" for what only mine has, "- line" for what only theirs has, sorted; the dated name of
