@@ -31,6 +31,20 @@
 
 namespace {
 
+// Shows every structure in Export Structures, ticks the one named and exports it into folder.
+void ExportTheOne(TfmExportDef& f, const QString& folder, const QString& name)
+{
+    f.ProgressWaitMs = 0;
+    f.show();
+    f.rbShowAll->click();
+    f.edDirName->setText(folder);
+    for (int i = 0; i < f.listStructures->topLevelItemCount(); ++i)
+        if (f.listStructures->topLevelItem(i)->text(2) == name)
+            f.listStructures->topLevelItem(i)->setCheckState(0, Qt::Checked);
+    f.sbExport->click();
+    EXPECT_EQ(f.Status(), "Export Successfully Completed");
+}
+
 class WindowTransfer : public MainWindowTest, public ::testing::WithParamInterface<TWindowServer> {
 protected:
     void TearDown() override
@@ -180,15 +194,7 @@ TEST_P(WindowTransfer, ExportStructuresWritesTheTickedStructure)
         EXPECT_TRUE(QFileInfo(HomePath(QStringLiteral("temp"))).isDir());
         IXMLDocument doc = LoadXMLData(QStringLiteral("<root><sdef cat=\"tstruct\"><a1>sdef</a1></sdef></root>"));
         f->Qvpro->SetStructure(QStringLiteral("tstructs"), QStringLiteral("sdef"), QStringLiteral("Def"), doc, false);
-        f->ProgressWaitMs = 0;
-        f->show();
-        f->rbShowAll->click();
-        f->edDirName->setText(out);
-        for (int i = 0; i < f->listStructures->topLevelItemCount(); ++i)
-            if (f->listStructures->topLevelItem(i)->text(2) == "sdef")
-                f->listStructures->topLevelItem(i)->setCheckState(0, Qt::Checked);
-        f->sbExport->click();
-        EXPECT_EQ(f->Status(), "Export Successfully Completed");
+        ExportTheOne(*f, out, QStringLiteral("sdef"));
     });
     EXPECT_EQ(FilesIn(out + QStringLiteral("/Export")), QStringList({"c__sdef.trn"}));
 }
@@ -388,15 +394,7 @@ TEST_P(WindowTransfer, ImportStructuresFromTheOtherServerKeepsEachStampsTime)
                                true);
         ASSERT_EQ(RowsOf(*f->Qvpro->dbm, "select updatedon from tstructs where name = 'sdef'"),
                   QStringList({fromPg ? pgStamp : myStamp}));
-        f->ProgressWaitMs = 0;
-        f->show();
-        f->rbShowAll->click();
-        f->edDirName->setText(out);
-        for (int i = 0; i < f->listStructures->topLevelItemCount(); ++i)
-            if (f->listStructures->topLevelItem(i)->text(2) == "sdef")
-                f->listStructures->topLevelItem(i)->setCheckState(0, Qt::Checked);
-        f->sbExport->click();
-        EXPECT_EQ(f->Status(), "Export Successfully Completed");
+        ExportTheOne(*f, out, QStringLiteral("sdef"));
     });
     ASSERT_EQ(FilesIn(out + QStringLiteral("/Export")), QStringList({"c__sdef.trn"}));
 
