@@ -322,6 +322,9 @@ public:
     // breaks and tabs made single blanks, and a PostgreSQL refusal ("ERROR:  ... (SQLSTATE)") said
     // in a sentence with the server's words after it.
     static QString JobSentence(const QString& text);
+    // The outcome of a queue's rows in one sentence: "<failed> of <worked> <what> failed: <first
+    // reason>"; empty when none failed. The queue jobs and the runner's check of a queue table.
+    static QString RowsFailedText(int failed, int worked, const QString& what, const QString& first);
     // Raises, naming what is missing (the host, the port, the sender), when the session's mail
     // account cannot send: the settings' mail node gives host and port, the signed-in user's
     // qvusers.email the sender.

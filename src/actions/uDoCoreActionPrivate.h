@@ -81,9 +81,6 @@ void NeedQueueTable(TQvProvider& qvp, const QString& job, const QString& table);
 // "structure <name> is not defined", which the job's row guard turns into that row's failure.
 std::unique_ptr<TDbCall> QueueEntryPoint(TQvProvider& qvp, TDBManager& dbm, const QString& sname,
                                          bool forRepost = false);
-// The outcome of a queue job's rows in one sentence: "<failed> of <worked> <what> failed:
-// <first reason>"; empty when none failed.
-QString RowsFailedText(int failed, int worked, const QString& what, const QString& first);
 // Text cut to a width ColumnWidth answered.
 inline QString FitWidth(const QString& Text, int Width)
 {

@@ -72,7 +72,7 @@ std::unique_ptr<TDbCall> ActionJobs::QueueEntryPoint(TQvProvider& qvp, TDBManage
     return call;
 }
 
-QString ActionJobs::RowsFailedText(int failed, int worked, const QString& what, const QString& first)
+QString TDoCoreAction::RowsFailedText(int failed, int worked, const QString& what, const QString& first)
 {
     if (failed == 0)
         return QString();
@@ -265,7 +265,7 @@ void TDoCoreAction::ApprovalRun(bool overdue, const QString& Transid)
     }
     // The overdue job's failed tasks stay pending and are told by its log lines.
     if (!overdue)
-        RowsFailed = ActionJobs::RowsFailedText(failed, worked, QStringLiteral("queued approvals"), firstFailure);
+        RowsFailed = RowsFailedText(failed, worked, QStringLiteral("queued approvals"), firstFailure);
     call.reset();
     q->close();
 }

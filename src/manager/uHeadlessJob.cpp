@@ -422,9 +422,7 @@ struct TRowWatch {
                 }
             }
         x->close();
-        if (n == 0)
-            return QString();
-        return QStringLiteral("%1 of %2 %3 failed: %4").arg(n).arg(waiting.size()).arg(what, first);
+        return TDoCoreAction::RowsFailedText(n, int(waiting.size()), what, first);
     }
 };
 
