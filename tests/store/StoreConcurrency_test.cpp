@@ -107,8 +107,7 @@ TEST_P(StoreConcurrency, SavesOfOneMasterRowWaitForEachOther)
             first->store->StoreTrans();
             first->map->DoUpdate();
             locked = true;
-            for (int i = 0; i < 6000 && !release; ++i)
-                QThread::msleep(10);
+            WaitUntil([&] { return release.load(); });
             Commit(*first);
             first->store->EndSave();
             const std::lock_guard<std::mutex> hold(Opening);
@@ -156,11 +155,7 @@ TEST_P(StoreConcurrency, SavesOfOneMasterRowWaitForEachOther)
         return waiting.match(DbAdmin->Scalar("show engine innodb status", 2)).hasMatch();
     };
     bool sawWaiting = false;
-    for (int i = 0; i < 6000 && !sawWaiting && firstError.isEmpty() && secondId != 0 && !secondDone; ++i) {
-        sawWaiting = waits();
-        if (!sawWaiting)
-            QThread::msleep(10);
-    }
+    WaitUntil([&] { return !firstError.isEmpty() || secondId == 0 || secondDone || (sawWaiting = waits()); });
     const bool doneWhileHeld = secondDone;
     release = true;
     holder.join();

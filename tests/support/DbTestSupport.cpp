@@ -213,15 +213,20 @@ bool OpenTestConnection(QSqlDatabase& db, QString& error)
     return true;
 }
 
-bool WaitForScalar(const std::function<QString(const QString&)>& scalar, const QString& sql, const QString& want)
+bool WaitUntil(const std::function<bool()>& done)
 {
     QDeadlineTimer deadline(60000);
-    while (scalar(sql) != want) {
+    while (!done()) {
         if (deadline.hasExpired())
             return false;
         QThread::msleep(10);
     }
     return true;
+}
+
+bool WaitForScalar(const std::function<QString(const QString&)>& scalar, const QString& sql, const QString& want)
+{
+    return WaitUntil([&] { return scalar(sql) == want; });
 }
 
 bool EndServerSession(const std::function<void(const QString&)>& exec, const std::function<QString(const QString&)>& scalar,

@@ -90,6 +90,8 @@ bool OpenTestConnection(QSqlDatabase& db, QString& error);
 // connection. False when the session was still listed at the end.
 bool EndServerSession(const std::function<void(const QString&)>& exec, const std::function<QString(const QString&)>& scalar,
                       bool pg, const QString& id);
+// Waits, up to a minute, until done() holds, asking every 10 ms; false when it never did.
+bool WaitUntil(const std::function<bool()>& done);
 // Waits, up to a minute, until scalar(sql) gives want; false when it never did.
 bool WaitForScalar(const std::function<QString(const QString&)>& scalar, const QString& sql, const QString& want);
 
