@@ -12,6 +12,7 @@
 #include "uDoCoreAction.h"
 #include "uDoDebug.h"
 #include "uGeneralFunctions.h"
+#include "uLostConnection.h"
 #include "uMarvexQuery.h"
 #include "uQvProvider.h"
 #include "RunLock.h"
@@ -540,8 +541,7 @@ int RunHeadlessJob(const QStringList& args)
             }
             // The server is named as the application's entry gives it (dbcon: host and port).
             if (!refused.isEmpty())
-                throw EQvError(refused + QStringLiteral(" (the database server at ")
-                               + (dbm->Connection ? dbm->Connection->DbName : QString()) + QStringLiteral(")"));
+                throw NoConnection(*dbm, refused);
         }
         if (!CheckAppUser(*dbm, user, password))
             throw EQvError(QStringLiteral("Invalid Username or Password"));

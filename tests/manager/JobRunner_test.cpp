@@ -19,11 +19,13 @@
 #include <QSet>
 
 #include <array>
+#include <csignal>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -31,25 +33,27 @@ namespace {
 
 const char* const kApp = "jobrun";
 
-// A loopback port: bound and closed again, so nothing listens there (0), or whether something
-// listens at port.
-int LoopbackPort(int port, bool* listening = nullptr)
+// Whether something listens at a loopback port.
+bool Listening(int port)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     a.sin_port = htons(uint16_t(port));
-    if (listening) {
-        *listening = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-        ::close(fd);
-        return port;
-    }
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    const bool listening = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
     ::close(fd);
-    return ntohs(a.sin_port);
+    return listening;
+}
+
+// What listens at a loopback port, as ss tells it (the process where it may be shown).
+QString Listener(int port)
+{
+    QProcess ss;
+    ss.start(QStringLiteral("ss"), {QStringLiteral("-Hltnp"), QStringLiteral("sport = :%1").arg(port)});
+    ss.waitForFinished(10000);
+    const QString out = QString::fromUtf8(ss.readAllStandardOutput()).simplified();
+    return out.isEmpty() ? QStringLiteral("a program ss does not show") : out;
 }
 const char* const kAppPassword = "Jobrun_pw1";
 
@@ -678,7 +682,7 @@ TEST_P(JobRunner, RefusalsBeforeTheJobNameTheJobAndTheServer)
     // No server where the entry points.
     const QString list = ReadHomeFile("qvapps.xml");
     ASSERT_TRUE(list.contains(address)) << list.toStdString();
-    const int closed = LoopbackPort(0);
+    const int closed = ClosedLoopbackPort();
     const QString elsewhere = QStringLiteral("%1:%2").arg(server.Host).arg(closed);
     WriteFile("qvapps.xml", QString(list).replace(address, elsewhere).toUtf8());
     r = Run(Args("mark"));
@@ -691,8 +695,9 @@ TEST_P(JobRunner, RefusalsBeforeTheJobNameTheJobAndTheServer)
 
 // A scheduled job run without --jobid writes its next run under the key of its own definition's
 // jobid, so two applications' jobs never share one. The runner's Redis is the one at
-// 127.0.0.1:6379: the test starts a server there (one test at a time on the machine, by a lock)
-// and skips when the port is someone else's.
+// 127.0.0.1:6379: the test starts a server there (one test at a time on the machine, by a lock),
+// which the kernel stops when the test process ends however it ends; a port someone else holds
+// fails the test, naming the listener, since skipping would lose the only check of the key.
 TEST_P(JobRunner, AScheduledJobsNextRunKeyCarriesItsDefinitionsJobid)
 {
     QV_REQUIRE_SERVER(server, GetParam().Prefix);
@@ -705,11 +710,11 @@ TEST_P(JobRunner, AScheduledJobsNextRunKeyCarriesItsDefinitionsJobid)
         int fd;
         ~TUnlock() { ::close(fd); }
     } unlock{lock};
-    bool taken = false;
-    LoopbackPort(6379, &taken);
-    if (taken)
-        GTEST_SKIP() << "another program listens at 127.0.0.1:6379";
+    ASSERT_FALSE(Listening(6379)) << "127.0.0.1:6379, the job runner's Redis address, is taken by "
+                                  << Listener(6379).toStdString() << ": stop it to run this test";
     QProcess redis;
+    // Ends with this process, also when the test is killed.
+    redis.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     redis.start("redis-server", {"--port", "6379", "--bind", "127.0.0.1", "--save", "", "--appendonly", "no"});
     ASSERT_TRUE(redis.waitForStarted());
     struct TStop {
