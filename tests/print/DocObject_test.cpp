@@ -3,6 +3,8 @@
 
 #include "PrintFixture.h"
 
+#include "IndependentReaders.h"
+
 #include "UDocObject.h"
 #include "UDosPrintDoc.h"
 #include "UPrintReport.h"
@@ -397,6 +399,39 @@ TEST_F(DocObject, ATableValueWithControlCharactersWrapsAsItsBlankedTwin)
     const QByteArray withBlanks = printed(blanked, "blanks.txt");
     EXPECT_EQ(withControls, withBlanks);
     EXPECT_TRUE(withControls.contains("w0 w1 ")) << withControls.toStdString();
+}
+
+// The text printer's file is Windows-1252 for an 8-bit printer: a value's U+0081, U+008D,
+// U+008F, U+0090 and U+009D, whose bytes the code page leaves undefined, are left out before the
+// value is fitted, so the file is the one the value without them gives (the fields keep their
+// widths, in a table too), and iconv and Python's cp1252 read it; other characters of the code
+// page stay.
+TEST_F(DocObject, UndefinedBytesOfTheCodePageAreLeftOutOfTheTextPrintersFile)
+{
+    const QString undefined = QString(QChar(0x81)) + QChar(0x8D) + QChar(0x8F) + QChar(0x90) + QChar(0x9D);
+    const QString value = "Zo" + undefined + QString::fromUtf8("ë € ") + QChar(0x8D) + "end";
+    const QString twin = QString::fromUtf8("Zoë € end");
+    gf()->IsService = true;
+    const auto printed = [&](const QString& v, const QString& name) {
+        TDosPrintDoc dos(Session.get());
+        Tprintdocument doc;
+        doc.dbm = Session.get();
+        doc.PR = &dos;
+        doc.PrintType = "D";
+        doc.AutoGrow = true;
+        doc.AddToList(1, "memo", "c", 0, 0, v, 1, false);
+        doc.AddToList(1, "desc", "c", 0, 0, v + " " + v, 1, true);
+        doc.AddToList(1, "qty", "c", 0, 0, "1", 1, true);
+        doc.TmpRichEdit->SetPlainText("Head\n[{memo              }]\n{TABLESTART}\n{desc    }|{qty}\n{TableEnd}\nTail");
+        doc.PrepareDoc();
+        dos.DosPrintFile = name;
+        dos.StartPrint();
+        return ReadFile(HomePath(name));
+    };
+    const QByteArray withUndefined = printed(value, "undefined.txt");
+    EXPECT_EQ(withUndefined, printed(twin, "twin.txt"));
+    EXPECT_TRUE(withUndefined.contains("[Zo\xEB \x80 end")) << withUndefined.toStdString();
+    EXPECT_EQ(readers::Cp1252Problems(withUndefined), "");
 }
 
 TEST_F(DocObject, RtfTemplatesGiveFontsColoursAndStyles)
