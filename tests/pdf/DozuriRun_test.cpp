@@ -106,6 +106,15 @@ protected:
         return Run("pdftotext", extra + QStringList{"-layout", file, "-"});
     }
     QString Out(const QString& name) { return HomePath("out/" + name); }
+    // The path of the run's output in that format, asked for as that file.
+    QString Output(const QString& format, const QString& file)
+    {
+        auto r = Runner();
+        r->Output_Format = format;
+        r->outfile = file;
+        r->PrintQvreport();
+        return Out(r->outfile);
+    }
 };
 
 // ---- Storage --------------------------------------------------------------------------------
@@ -537,13 +546,7 @@ TEST_P(DozuriRunTest, OutputsCarryTheTextsInReadingOrder)
 {
     StoreTemplate("rep", ItemsDesign());
     const QStringList expected({"Item list", "B2 Name: Gadget", "C3 Name: Thing", "End of list"});
-    auto run = [&](const QString& format, const QString& file) {
-        auto r = Runner();
-        r->Output_Format = format;
-        r->outfile = file;
-        r->PrintQvreport();
-        return Out(r->outfile);
-    };
+    const auto run = [&](const QString& format, const QString& file) { return Output(format, file); };
     const QString pdf = Pdftotext(run("pdf", "o.pdf"));
     QStringList got;
     for (const QString& l : pdf.split('\n'))
@@ -595,13 +598,7 @@ TEST_P(DozuriRunTest, HtmlAndRtfOutputsHoldNoRawNul)
                      : "update items set name = concat('Ga', char(0), 'd', char(1), 'g', char(27), 'et', char(9), 'x') "
                        "where code = 'B2'");
     StoreTemplate("rep", ItemsDesign());
-    auto run = [&](const QString& format, const QString& file) {
-        auto r = Runner();
-        r->Output_Format = format;
-        r->outfile = file;
-        r->PrintQvreport();
-        return Out(r->outfile);
-    };
+    const auto run = [&](const QString& format, const QString& file) { return Output(format, file); };
     const QByteArray html = ReadAll(run("html", "c.html"));
     EXPECT_FALSE(html.contains('\0'));
     EXPECT_TRUE(html.contains("Name: Gad\x01g\x1B" "et\tx")) << html.toStdString();
