@@ -756,8 +756,14 @@ void TXSMTP::IviewToHtmlFile(bool forExcel)
         QFile f(file);
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
             throw EQvError(QStringLiteral("Cannot create file ") + file);
-        f.write(ToUtf8Replacing(TMarvexQuery::WithCharsetMeta(iview->HTML.join(QStringLiteral("\r\n")), QStringLiteral("utf-8"))));
+        // U+0000 of a value is left out (it cuts the page for many readers), as the page writers do.
+        qsizetype nuls = 0;
+        const QString page = WithoutNul(iview->HTML.join(QStringLiteral("\r\n")), &nuls);
+        f.write(ToUtf8Replacing(TMarvexQuery::WithCharsetMeta(page, QStringLiteral("utf-8"))));
         f.close();
+        if (nuls > 0)
+            Trace(QStringLiteral("The page ") + file + QStringLiteral(": ")
+                  + CharactersLeftOut(nuls, QStringLiteral("U+0000 of its values")));
     } else {
         // The grid through the query outputs' page writer, on a copy of the grid with its
         // wrapped records joined.

@@ -609,6 +609,34 @@ TEST_F(SmtpIview, AnHtmlAttachmentNamesItsCharset)
     EXPECT_EQ(m[0].Defects(), QStringList());
 }
 
+// A page whose values held U+0000 (MariaDB stores it) is written without it, as the page
+// writers write it, as an attachment and as the body, with one trace line a page.
+TEST_F(SmtpIview, TheIviewsHtmlLeavesOutNul)
+{
+    const QChar nul(0);
+    Query->HTML = QStringList{"<html><body><table><tr><td>4" + QString(nul) + "2</td></tr>",
+                              "<tr><td>" + QString(nul) + "x" + nul + "</td></tr></table></body></html>"};
+    const QString page = TMarvexQuery::WithCharsetMeta(
+        "<html><body><table><tr><td>42</td></tr>\r\n<tr><td>x</td></tr></table></body></html>", "utf-8");
+    const QString to = UniqueAddress();
+    Send(Node({{"mailto", to}, {"cc", ""}, {"subject", "page"}, {"msoutlook", ""}, {"attach", "iview as html"}}));
+    QList<SinkMail> m = MailsTo(Sink, to);
+    ASSERT_EQ(m.size(), 1);
+    ASSERT_EQ(m[0].Parts().size(), 1);
+    EXPECT_EQ(m[0].Parts()[0].toObject()["sha256"].toString(), Sha(page.toUtf8()));
+    EXPECT_EQ(m[0].Defects(), QStringList());
+    EXPECT_EQ(TraceLines.filter("U+0000").size(), 1) << TraceLines.join("\n").toStdString();
+    EXPECT_EQ(TraceLines.filter("3 characters U+0000 of its values were left out").size(), 1)
+        << TraceLines.join("\n").toStdString();
+
+    const QString body = UniqueAddress();
+    Send(Node({{"mailto", body}, {"cc", ""}, {"subject", "view"}, {"msoutlook", ""}}, {"Before :IviewAsHtml after"}));
+    m = MailsTo(Sink, body);
+    ASSERT_EQ(m.size(), 1);
+    EXPECT_FALSE(m[0].Html().contains(nul));
+    EXPECT_TRUE(m[0].Html().contains("<td>42</td>")) << m[0].Html().toStdString();
+}
+
 // ---- The mail-client path -------------------------------------------------------------------
 
 struct RecordedClient : IMailClient {
