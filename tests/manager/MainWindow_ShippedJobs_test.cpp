@@ -235,6 +235,17 @@ protected:
     }
     QString JobLog() const { return ReadHomeFile(QStringLiteral("Errorslog/qvpjoberrorlog.txt")).trimmed(); }
 
+    // The bulk mail job in the job table, sending over the sink as the admin, jobs@example.test.
+    void BulkMailOver(const SmtpSink& sink)
+    {
+        Jobs({"bulkemail"});
+        AppExec(QStringLiteral("update qvprops set props = replace(props, '</props>', '<mail><host>%1</host><port>%2</port>"
+                               "</mail></props>') where name = 'app'")
+                    .arg(sink.Host)
+                    .arg(sink.Port));
+        AppExec("update qvusers set email = 'jobs@example.test' where username = 'admin'");
+    }
+
     // An application made with the invoice iview an earlier build shipped (or, changed, the
     // administrator's own text of it), upgraded from the window, then the HTML report job.
     void UpgradeEarlierInvoiceIview(bool changed);
@@ -740,12 +751,7 @@ TEST_P(WindowShippedJobs, ALargeAttachmentCostsTheBulkMailNoMoreMemoryAndOnePast
     ASSERT_FALSE(HasFailure());
     OpenApp();
     ASSERT_FALSE(HasFailure());
-    Jobs({"bulkemail"});
-    AppExec(QStringLiteral("update qvprops set props = replace(props, '</props>', '<mail><host>%1</host><port>%2</port>"
-                           "</mail></props>') where name = 'app'")
-                .arg(sink.Host)
-                .arg(sink.Port));
-    AppExec("update qvusers set email = 'jobs@example.test' where username = 'admin'");
+    BulkMailOver(sink);
     Provider.reset();
     App.reset();
     QTemporaryDir files;
