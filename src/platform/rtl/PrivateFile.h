@@ -28,8 +28,8 @@ bool IsBaseFileName(const QString& name);
 // file, a user's exported .usr and .uwr rows) and its temporaries beside them ("." + name +
 // ".XXXXXX"), the traces (tracemsg.txt, dLog*.txt, dataupd.txt, iviewtbl*.txt,
 // RunPatchesTrace_*.txt), anything below the Structures, Errorslog, QvScriptTrace,
-// RapidImportTraces or RapidImportLog folder of one of programFolders, and the files of logFiles (the trace and the error log). Names compare
-// without case.
+// RapidImportTraces or RapidImportLog folder of one of programFolders, and the files of logFiles
+// (the trace and the error log). Names compare without case.
 bool IsPrivateFile(const QString& resolved, const QStringList& programFolders, const QStringList& logFiles);
 
 // What a check of an open file counts as private: the program's and the platform's folders,
