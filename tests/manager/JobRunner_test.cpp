@@ -57,6 +57,28 @@ int LoopbackPort(int port, bool* listening = nullptr)
 }
 const char* const kAppPassword = "Jobrun_pw1";
 
+// A second account of the machine, for what others put in a shared folder.
+constexpr uid_t kOther = 65534;
+
+// Runs a command as the second account (its own group only) and waits for it.
+int AsOther(const QStringList& command)
+{
+    QProcess p;
+    p.start(QStringLiteral("setpriv"), QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", "--"} + command);
+    if (!p.waitForFinished(60000))
+        return -1;
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+// A drop folder others may write (group-writable, the second account's group), as a share is
+// set up; the program folder above it may be passed.
+void ShareWithOther(const QString& folder)
+{
+    ASSERT_EQ(::chmod(QFile::encodeName(QFileInfo(folder).absolutePath()).constData(), 0755), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), 0, kOther), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 02770), 0);
+}
+
 class JobRunner : public MainWindowTest, public ::testing::WithParamInterface<TWindowServer> {
 protected:
     bool Pg() const { return QLatin1String(GetParam().Prefix) == QLatin1String("PG"); }
@@ -101,6 +123,16 @@ protected:
                                        "varchar(1), exp_editor_jobscript longtext, jobschedule varchar(20), weekday "
                                        "varchar(10), jday varchar(5), jhrs varchar(5), jminutes varchar(5), ampm "
                                        "varchar(2), noofhrs varchar(5), noofmins varchar(5), jobstartfrom varchar(20))"));
+    }
+    static QStringList FilesToDbArgs() { return {"--files-to-db", "--app", QLatin1String(kApp), "--user", "admin"}; }
+    // The application with its drop folder shared with the second account's group.
+    void MakeAppWithSharedDrop(const TestServer& server)
+    {
+        MakeApp(server);
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(QDir().mkpath(HomePath("Qvp_FilesToDB")));
+        ShareWithOther(HomePath("Qvp_FilesToDB"));
     }
     void Job(const QString& name, const QString& script)
     {
@@ -424,28 +456,6 @@ TEST_P(JobRunner, FilesGoIntoThePlatformsTextColumnAsTextOnly)
     EXPECT_TRUE(QFile::exists(HomePath("Qvp_FilesToDB/Fail/image.png")));
 }
 
-// A second account of the machine, for what others put in a shared folder.
-constexpr uid_t kOther = 65534;
-
-// Runs a command as the second account (its own group only) and waits for it.
-int AsOther(const QStringList& command)
-{
-    QProcess p;
-    p.start(QStringLiteral("setpriv"), QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", "--"} + command);
-    if (!p.waitForFinished(60000))
-        return -1;
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-}
-
-// A drop folder others may write (group-writable, the second account's group), as a share is
-// set up; the program folder above it may be passed.
-void ShareWithOther(const QString& folder)
-{
-    ASSERT_EQ(::chmod(QFile::encodeName(QFileInfo(folder).absolutePath()).constData(), 0755), 0);
-    ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), 0, kOther), 0);
-    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 02770), 0);
-}
-
 // What others drop that is not a plain file of its own: links to the program's secrets and to
 // a system file, a hard link, a FIFO (whose open would wait for a writer), a device and a name
 // that is not UTF-8, made by the test's account and by a second one in the group-writable drop
@@ -454,13 +464,10 @@ void ShareWithOther(const QString& folder)
 TEST_P(JobRunner, DropFolderEntriesOtherThanPlainFilesGoToFailUnopened)
 {
     QV_REQUIRE_SERVER(server, GetParam().Prefix);
-    MakeApp(server);
+    MakeAppWithSharedDrop(server);
     ASSERT_FALSE(HasFatalFailure());
-    const QStringList args{"--files-to-db", "--app", QLatin1String(kApp), "--user", "admin"};
+    const QStringList args = FilesToDbArgs();
     const QString drop = HomePath("Qvp_FilesToDB") + "/";
-    ASSERT_TRUE(QDir().mkpath(drop));
-    ShareWithOther(drop.chopped(1));
-    ASSERT_FALSE(HasFatalFailure());
     const QByteArray apps = QFile::encodeName(HomePath("qvapps.xml"));
     const QByteArray d = QFile::encodeName(drop);
     ASSERT_EQ(::symlink("../qvapps.xml", d + "a.txt"), 0);
@@ -521,13 +528,10 @@ TEST_P(JobRunner, DropFolderEntriesOtherThanPlainFilesGoToFailUnopened)
 TEST_P(JobRunner, APlantedSuccessOrFailFolderStopsTheRunBeforeAnythingIsStored)
 {
     QV_REQUIRE_SERVER(server, GetParam().Prefix);
-    MakeApp(server);
+    MakeAppWithSharedDrop(server);
     ASSERT_FALSE(HasFatalFailure());
-    const QStringList args{"--files-to-db", "--app", QLatin1String(kApp), "--user", "admin"};
+    const QStringList args = FilesToDbArgs();
     const QString drop = HomePath("Qvp_FilesToDB") + "/";
-    ASSERT_TRUE(QDir().mkpath(drop));
-    ShareWithOther(drop.chopped(1));
-    ASSERT_FALSE(HasFatalFailure());
     WriteFile("outside/victim.txt", "precious\n");
     ASSERT_EQ(::chmod(QFile::encodeName(HomePath("outside")).constData(), 0777), 0);
     struct TCase {
