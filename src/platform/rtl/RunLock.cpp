@@ -40,8 +40,9 @@ void TRunLock::Release()
 
 QString TRunLock::LockFolder(const QString& programFolder)
 {
+    // No folder given is the current one, as for the program's other files below it.
     QString folder = programFolder;
-    if (!folder.endsWith(u'/'))
+    if (!folder.isEmpty() && !folder.endsWith(u'/'))
         folder += u'/';
     return folder + QStringLiteral(".qvp_locks");
 }
