@@ -20,6 +20,7 @@
 #include <QSet>
 
 #include <array>
+#include <functional>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -663,6 +664,47 @@ TEST_P(JobRunner, LargeFilesAreStreamedOrRefusedBeforeTheyAreRead)
     EXPECT_EQ(Db->Rows("select count(*) from qvp_files where filename = 'empty.txt' and filecontent is null"),
               QStringList{"1"});
     EXPECT_TRUE(QFile::exists(drop + "Fail/big.bin"));
+}
+
+// The lock folder must be the program account's own: a link in its place, a folder others may
+// write, or a lock file with a second link fails the run naming it, and nothing is stored.
+TEST_P(JobRunner, ALockFolderOrFileNotTheProgramsOwnFailsTheRun)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    MakeApp(server);
+    ASSERT_FALSE(HasFatalFailure());
+    WriteFile("Qvp_FilesToDB/f.txt", "f\n");
+    const QString locks = HomePath(".qvp_locks");
+    const QByteArray l = QFile::encodeName(locks);
+    struct TCase {
+        const char* what;
+        std::function<void()> plant;
+        QString said;
+    };
+    const TCase cases[] = {
+        {"a link", [&] { ASSERT_EQ(::symlink("/tmp", l.constData()), 0); },
+         "The lock folder " + locks + " cannot be opened as a folder: Not a directory"},
+        {"others may write", [&] { ASSERT_EQ(::mkdir(l.constData(), 0777), 0); ::chmod(l.constData(), 0777); },
+         "The lock folder " + locks + " is not a folder of this account that only it may write (it must be mode 0700)"},
+        {"a hard link",
+         [&] {
+             const QByteArray lock = QFile::encodeName(ProgramLock("filestodb", HomePath("Qvp_FilesToDB")));
+             WriteFile("elsewhere.lock", "");
+             ASSERT_EQ(::link(QFile::encodeName(HomePath("elsewhere.lock")).constData(), lock.constData()), 0);
+         },
+         "The lock file " + ProgramLock("filestodb", HomePath("Qvp_FilesToDB"))
+             + " is not a plain file of this account with one link"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!QFile::remove(locks))
+            QDir(locks).removeRecursively();
+        c.plant();
+        const auto r = Run(FilesToDbArgs());
+        EXPECT_EQ(r.first, 1);
+        EXPECT_EQ(r.second, c.said + ": files-to-db needs it to keep other runs off the folder");
+        EXPECT_TRUE(QFile::exists(HomePath("Qvp_FilesToDB/f.txt")));
+    }
 }
 
 // Another account cannot make a run do nothing: the lock files the earlier build used (in the
