@@ -641,6 +641,14 @@ TEST_P(JobRunner, LargeFilesAreStreamedOrRefusedBeforeTheyAreRead)
     WriteFile("Qvp_FilesToDB/blob.bin", bytes);
     WriteFile("Qvp_FilesToDB/empty.txt", QByteArray());
     const qint64 limit = Pg() ? 0x3fffffff - 4 : Db->Scalar("select @@max_allowed_packet").toLongLong() - 1024;
+    // On MariaDB a file of just the limit still goes through (the limit leaves room for the
+    // statement); PostgreSQL's limit is too large to write here.
+    QByteArray edge;
+    if (!Pg()) {
+        edge = bytes.left(1024).repeated(int(limit / 1024));
+        edge += bytes.left(int(limit % 1024));
+        WriteFile("Qvp_FilesToDB/edge.bin", edge);
+    }
     {
         QFile big(drop + "big.bin");
         ASSERT_TRUE(big.open(QIODevice::WriteOnly));
@@ -651,11 +659,17 @@ TEST_P(JobRunner, LargeFilesAreStreamedOrRefusedBeforeTheyAreRead)
     const QString what = Pg() ? QStringLiteral("PostgreSQL takes in one value")
                               : QStringLiteral("the server takes in one statement (max_allowed_packet %1)")
                                     .arg(limit + 1024);
-    EXPECT_EQ(r.second, QStringLiteral("The job files-to-db failed: 1 of 3 files went to Fail/: big.bin (%1 bytes, "
+    EXPECT_EQ(r.second, QStringLiteral("The job files-to-db failed: 1 of %4 files went to Fail/: big.bin (%1 bytes, "
                                        "more than %2 (%3 bytes))")
                             .arg(limit + 1)
                             .arg(what)
-                            .arg(limit));
+                            .arg(limit)
+                            .arg(Pg() ? 3 : 4));
+    if (!Pg()) {
+        EXPECT_EQ(Db->Rows("select length(filecontent), md5(filecontent) from qvp_files where filename = 'edge.bin'"),
+                  QStringList({QStringLiteral("%1|%2").arg(edge.size()).arg(QString::fromLatin1(
+                                   QCryptographicHash::hash(edge, QCryptographicHash::Md5).toHex()))}));
+    }
     const QString md5 = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
     EXPECT_EQ(Db->Rows("select filename, length(filecontent), md5(filecontent) from qvp_files where filename = "
                        "'blob.bin'"),
