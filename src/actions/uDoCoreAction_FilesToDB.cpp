@@ -129,6 +129,8 @@ public:
         }
     }
     bool Ok() const { return FOk && FNeed == 0; }
+    // A bad byte met already (an unfinished sequence at the end is not yet one).
+    bool Broken() const { return !FOk; }
 
 private:
     void Expect(int need, uchar low, uchar high)
@@ -222,15 +224,23 @@ qint64 TDoCoreAction::QvpFilesContentLimit(QString& what)
     }
     if (DbMySqlFamily(kind)) {
         std::unique_ptr<TXDS> x(qvp->dbm->GetXDS(nullptr));
-        x->SetSqlText(QStringLiteral("select @@max_allowed_packet as p"));
+        // The column's own size in bytes (text 64 KiB, longtext and longblob 4 GiB), and the
+        // packet, which carries the value in one statement.
+        x->SetSqlText(QStringLiteral("select @@max_allowed_packet as p, (select max(character_octet_length) from "
+                                     "information_schema.columns where table_schema = database() and "
+                                     "lower(table_name) = 'qvp_files' and lower(column_name) = 'filecontent') as c"));
         x->open();
         const qint64 packet = x->eof() ? 0 : x->fieldbyname(QStringLiteral("p"))->AsString().toLongLong();
+        const qint64 column = x->eof() ? 0 : x->fieldbyname(QStringLiteral("c"))->AsString().toLongLong();
         x->close();
-        if (packet <= 0)
-            return 0;
-        // The value goes in one statement packet, with the statement around it.
-        what = QStringLiteral("the server takes in one statement (max_allowed_packet %1)").arg(packet);
-        return std::max<qint64>(packet - 1024, 0);
+        const qint64 inPacket = packet > 0 ? std::max<qint64>(packet - 1024, 0) : 0;
+        if (column > 0 && (inPacket == 0 || column < inPacket)) {
+            what = QStringLiteral("the column FileContent of qvp_files holds");
+            return column;
+        }
+        if (inPacket > 0)
+            what = QStringLiteral("the server takes in one statement (max_allowed_packet %1)").arg(packet);
+        return inPacket;
     }
     return 0;
 }
@@ -443,8 +453,9 @@ void TDoCoreAction::SaveFileIntoDB(int fd, qint64 size, const QByteArray& rawNam
                         throw EQvError(changed);
                     }
                     if (text) {
+                        // Refused at the first bad byte, not after the whole file was sent.
                         check.Add(piece.constData(), n);
-                        if (!check.Ok() && at + n >= size) {
+                        if (check.Broken()) {
                             row.Abort(notText);
                             throw EQvError(notText);
                         }

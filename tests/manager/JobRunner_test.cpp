@@ -444,14 +444,23 @@ TEST_P(JobRunner, FilesGoIntoThePlatformsTextColumnAsTextOnly)
     WriteFile("Qvp_FilesToDB/note.txt", text);
     WriteFile("Qvp_FilesToDB/latin1.txt", "caf\xe9");
     WriteFile("Qvp_FilesToDB/image.png", QByteArray::fromHex("89504e470d0a1a0a0000000d49484452"));
+    // Text sent in pieces of 1 MiB, a letter of two bytes split between the first two.
+    WriteFile("Qvp_FilesToDB/long.txt", QByteArray((1 << 20) - 1, 'a') + "\xc3\xa9" "end");
     r = Run(args);
     EXPECT_EQ(r.first, 1);
     const QString notText = QStringLiteral(" (not UTF-8 text, and the column FileContent of qvp_files holds text only)");
-    EXPECT_EQ(r.second, "The job files-to-db failed: 2 of 3 files went to Fail/: image.png" + notText + ", latin1.txt"
-                            + notText);
-    // The text file reads back as its text; no other row was written.
-    EXPECT_EQ(Db->Rows("select filename, filecontent from qvp_files"),
+    // MariaDB's platform column is a text of 64 KiB: the long file goes to Fail/ unread.
+    EXPECT_EQ(r.second, "The job files-to-db failed: " + QString(Pg() ? "2" : "3") + " of 4 files went to Fail/: image.png"
+                            + notText + ", latin1.txt" + notText
+                            + (Pg() ? "" : ", long.txt (1048580 bytes, more than the column FileContent of qvp_files "
+                                           "holds (65535 bytes))"));
+    // The text files read back as their text; no other row was written.
+    EXPECT_EQ(Db->Rows("select filename, filecontent from qvp_files where filename = 'note.txt'"),
               QStringList({"note.txt|" + QString::fromUtf8(text)}));
+    if (Pg())
+        EXPECT_EQ(Db->Rows("select filename, char_length(filecontent), substr(filecontent, 1048575, 4) from qvp_files "
+                           "where filename <> 'note.txt'"),
+                  QStringList({QStringLiteral("long.txt|1048579|a\u00e9en")}));
     EXPECT_TRUE(QFile::exists(HomePath("Qvp_FilesToDB/Success/note.txt")));
     EXPECT_TRUE(QFile::exists(HomePath("Qvp_FilesToDB/Fail/latin1.txt")));
     EXPECT_TRUE(QFile::exists(HomePath("Qvp_FilesToDB/Fail/image.png")));
