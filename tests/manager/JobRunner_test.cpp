@@ -646,7 +646,7 @@ TEST_P(JobRunner, LargeFilesAreStreamedOrRefusedBeforeTheyAreRead)
     Db->Exec("drop table qvp_files");
     QByteArray bytes(5 * 1024 * 1024 + 17, Qt::Uninitialized);
     for (int i = 0; i < bytes.size(); ++i)
-        bytes[i] = char((i * 7919 + (i >> 11)) & 0xff);
+        bytes[i] = char((quint32(i) * 7919u + (quint32(i) >> 11)) & 0xffu);
     WriteFile("Qvp_FilesToDB/blob.bin", bytes);
     WriteFile("Qvp_FilesToDB/empty.txt", QByteArray());
     const qint64 limit = Pg() ? 0x3fffffff - 4 : Db->Scalar("select @@max_allowed_packet").toLongLong() - 1024;
