@@ -7,6 +7,7 @@
 #include "TextUtils.h"
 #include "UMarvexEVAL.h"
 #include "uAppTables.h"
+#include "uAppVars.h"
 #include "uConnect.h"
 #include "uDBManager.h"
 #include "uDoCoreAction.h"
@@ -636,22 +637,13 @@ int RunHeadlessJob(const QStringList& args)
             };
             if (engine.CoreParser) {
                 engine.CoreParser->StructDefLoader = loader;
-                // Functions whose work a window does: in a job run they would do nothing and let
-                // the run succeed, so they end it instead (the evaluator passes on an error set
-                // as the action's own).
-                TGeneralFunctions* session = &gf;
-                const auto unavailable = [session](const QString& text) {
-                    session->ErrorInActionExecution = text;
-                    throw EQvError(text);
-                };
-                engine.CoreParser->OnFilesToDB = [unavailable](const QString&) {
-                    unavailable(QStringLiteral("FilesToDB is not available in a job run: use --files-to-db"));
-                };
-                engine.CoreParser->OnCopyFileFromTableToFolder = [unavailable](const QString&, const QString&) {
-                    unavailable(QStringLiteral("CopyFileFromTableToFolder is not available in a job run"));
-                };
+                engine.RefuseWhatAJobRunLacks();
             }
             try {
+                // The application's variables, as the window loads them; their script lines run
+                // under the run's evaluator, with what it lacks refused.
+                if (engine.CoreParser)
+                    LoadAppVars(provider, *engine.CoreParser);
                 if (filesToDb) {
                     engine.FilesToDB();
                 } else {

@@ -111,9 +111,8 @@ public:
     // The application variables of the store's session: its global properties' "appvars" (a
     // value, or a script computing it) and the signed-in user's global variables, and the
     // settings derived from them. The forms that evaluate expressions call it as they open.
+    // The loading itself is LoadAppVars (uAppVars.h), which a job run calls too.
     void DoLoadAppVars(TQvProvider* QvPro);
-    // The user's row of qvglovar merged into the session's application variables by name.
-    void AddQvGloVariables(TQvProvider* QvPro);
 
     // The commands behind their buttons.
     bool CreateNewApplication();

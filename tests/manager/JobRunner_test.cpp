@@ -569,7 +569,8 @@ TEST_P(JobRunner, AFileWithoutAMarkIsReadAsUtf8WhenTheWholeFileIsUtf8)
 }
 
 // Functions whose work a window does would do nothing in a job run and let it succeed: each ends
-// the run instead, and what follows it does not run.
+// the run naming itself, and what follows it does not run, breakonerror or not. The evaluator's
+// own SQL keeps working, and a message or a caption only goes to the trace.
 TEST_P(JobRunner, WindowFunctionsEndAJobRun)
 {
     QV_REQUIRE_SERVER(server, GetParam().Prefix);
@@ -579,23 +580,72 @@ TEST_P(JobRunner, WindowFunctionsEndAJobRun)
     QDir().mkpath(HomePath("out"));
     WriteFile("drop/a.txt", "to store");
     const QString after = "\nfiresql({a}, {insert into notes (n) values (1)})";
-    Job("store", "FilesToDB({" + HomePath("drop/a.txt") + "})" + after);
-    Job("copy", "CopyFileFromTableToFolder({qvp_files}, {" + HomePath("out") + "})" + after);
     const struct {
-        const char *job, *line;
+        const char *function, *call;
     } cases[] = {
-        {"store", "The job store failed: FilesToDB is not available in a job run: use --files-to-db"},
-        {"copy", "The job copy failed: CopyFileFromTableToFolder is not available in a job run"},
+        // A valid new customer: it was not saved, and the run said it succeeded.
+        {"Post", "Post({custm}, {}, {custcode=P1|custname=Posted|city=Town})"},
+        {"PostFromSqlResult", "PostFromSqlResult({custm}, {select 1 as custcode}, {}, {}, {})"},
+        {"SQLPost", "sqlpost({select 1 as custcode}, {custm}, {}, {}, {a})"},
+        {"PostFromIview", "postfromiview({custm}, {}, {}, {})"},
+        {"CSVImporting", "CSVImporting({custm}, {}, {}, {}, {}, {,})"},
+        {"ExcelImport", "ExcelImport({}, {}, {}, {}, {custm})"},
+        {"ImportIntoGrid", "ImportIntoGrid({custm}, {}, {,}, {})"},
+        {"LoadAndSave", "loadandsave({custm}, {1}, {f})"},
+        {"Save", "Save()"},
+        {"LoadTransaction", "LoadTransaction({custm}, {}, {})"},
+        {"CancelTransaction", "CancelTransaction({why})"},
+        {"DeleteTransaction", "DeleteTransaction()"},
+        {"CreateIview", "CreateIview({iv}, {Iv}, {select 1}, {})"},
+        {"SaveIview", "SaveIview({iv}, {})"},
+        {"DeleteIview", "DeleteIview({iv})"},
+        {"QvPrint", "QvPrint({}, {custm}, {}, {}, {}, {}, {}, {})"},
+        {"Pdf", "Pdf({}, {form}, {a.pdf}, {f}, {f}, {f}, {f})"},
+        {"PrintForm", "PrintForm({}, {form})"},
+        {"PreviewForm", "PreviewForm({}, {form}, {a.pdf}, {f})"},
+        {"FTPUploadDownload", "FTPUploadDownload({127.0.0.1}, {u}, {p}, {a}, {b}, {upload}, {f})"},
+        {"DoAttach", "DoAttach({a.txt})"},
+        {"DownLoadAttachment", "downloadattachment({custm}, {1}, {a.txt}, {out})"},
+        {"ViewAttachment", "ViewAttachment({form})"},
+        {"Notify", "Notify({admin}, {Title}, {Text}, {}, {}, {})"},
+        {"SendToSign", "SendToSign({custm}, {form})"},
+        {"OpenTstruct", "OpenTstruct({custm}, {}, {})"},
+        {"OpenIview", "OpenIview({iv}, {}, {})"},
+        {"SetValueInScript", "SetValueInScript({a=1})"},
+        {"FieldAccess", "FieldAccess({}, {}, {}, {})"},
+        {"PageLoad", "PageLoad({pg}, {})"},
+        {"PageOpen", "PageOpen({pg}, {})"},
+        {"FilesToDB", "FilesToDB({a.txt})"},
+        {"CopyFileFromTableToFolder", "CopyFileFromTableToFolder({qvp_files}, {out})"},
     };
+    int n = 0;
     for (const auto& c : cases) {
-        const auto r = Run(Args(QLatin1String(c.job)));
-        EXPECT_EQ(r.first, 1) << c.job;
-        EXPECT_EQ(r.second, QLatin1String(c.line));
+        SCOPED_TRACE(c.function);
+        const QString job = QStringLiteral("w%1").arg(++n);
+        QString call = QLatin1String(c.call);
+        call.replace("{a.txt}", "{" + HomePath("drop/a.txt") + "}").replace("{out}", "{" + HomePath("out") + "}");
+        // Odd rows run with breakonerror on, the others without: the refusal ends the run either way.
+        Job(job, QLatin1String(n % 2 ? "breakonerror := {t}\n" : "") + call + after);
+        const auto r = Run(Args(job));
+        EXPECT_EQ(r.first, 1);
+        const QString because = QString::fromLatin1(c.function) == QLatin1String("FilesToDB")
+                                    ? QStringLiteral(" is not available in a job run: use --files-to-db")
+                                    : QStringLiteral(" is not available in a job run");
+        EXPECT_EQ(r.second, "The job " + job + " failed: " + QLatin1String(c.function) + because);
     }
     EXPECT_EQ(Db->Rows("select n from notes"), QStringList());
+    EXPECT_EQ(Db->Rows("select custcode from customer"), QStringList());
     EXPECT_EQ(Db->Rows("select filename from qvp_files"), QStringList());
     EXPECT_TRUE(QFile::exists(HomePath("drop/a.txt")));
     EXPECT_TRUE(QDir(HomePath("out")).isEmpty());
+    // What a job run has: the evaluator's own SQL and cursors, and a message that only goes to
+    // the trace.
+    Job("has", "ShowMessage({the figures are in})\nSetCaption({custname}, {Name})\nfiresql({a}, {select count(*) "
+               "as c from notes})\nk := sqlget({a}, {c})\nfiresql({b}, {insert into notes (n) values (2)})");
+    const auto r = Run(Args("has"));
+    EXPECT_EQ(r.first, 0) << r.second.toStdString();
+    EXPECT_EQ(r.second, QString());
+    EXPECT_EQ(Db->Rows("select n from notes"), QStringList{"2"});
 }
 
 // The mail node the README shows, inside the <props> element that Create Application writes;
