@@ -648,6 +648,32 @@ TEST_P(JobRunner, WindowFunctionsEndAJobRun)
     EXPECT_EQ(Db->Rows("select n from notes"), QStringList{"2"});
 }
 
+// The settings' application variables are there in a job run, a value given and one computed by
+// its script lines; those lines run under the run's evaluator, where a window function ends the
+// run naming it.
+TEST_P(JobRunner, TheApplicationsVariablesAreThereInAJobRun)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    MakeApp(server);
+    ASSERT_FALSE(HasFatalFailure());
+    const QString out = HomePath("vars.txt");
+    Job("vars", "x := createfile({" + out + "}, QvpImagePath + {|} + Greeting, {true})");
+    const auto setVars = [&](const QString& before, const QString& vars) {
+        Db->Exec("update qvprops set props = replace(props, '" + before + "', '" + vars + before + "') where name = 'app'");
+    };
+    setVars("</props>", "<appvars><QvpImagePath value=\"/srv/images\"/><Greeting>Greeting := {hello} + {!}</Greeting></appvars>");
+    auto r = Run(Args("vars"));
+    EXPECT_EQ(r.first, 0) << r.second.toStdString();
+    EXPECT_EQ(ReadHomeFile("vars.txt").trimmed(), "/srv/images|hello!");
+    setVars("<Greeting>", "<Saved>Saved := Post({custm}, {}, {custcode=V1|custname=Vars})</Saved>");
+    QFile::remove(out);
+    r = Run(Args("vars"));
+    EXPECT_EQ(r.first, 1);
+    EXPECT_EQ(r.second, "The job vars failed: Post is not available in a job run");
+    EXPECT_FALSE(QFile::exists(out));
+    EXPECT_EQ(Db->Rows("select custcode from customer"), QStringList());
+}
+
 // The mail node the README shows, inside the <props> element that Create Application writes;
 // without it, or without the user's address, the failure says what is missing.
 TEST_P(JobRunner, TheMailNodeInsideTheSettingsPropsSendsTheMails)
