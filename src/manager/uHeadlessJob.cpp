@@ -554,6 +554,9 @@ int RunHeadlessJob(const QStringList& args)
         gf.IsService = true;
         gf.StartPath = folder;
         gf.marvexpath = folder;
+        // A runner's own program folder may hold only qvapps.xml and the password files: the
+        // definition cache and temp are made as the window makes them.
+        TfmQvpmanger::MakeLocalFolders(gf);
         gf.Qvp_logstr = DateTimeToStr(Now()) + QStringLiteral(" :") + user;
         gf.userroles = QStringLiteral("default");
         TQvProvider provider(dbm.get());

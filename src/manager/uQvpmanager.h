@@ -51,6 +51,10 @@ public:
     // sign-in does; create writes the default file where there is none, else a missing file
     // leaves gf as it is. The job runner reads the same file.
     static void LoadLocalPropsFile(TGeneralFunctions& gf, const QString& folder, bool create);
+    // The session's local folders under its program folder (StartPath): Structures, the
+    // application's definition cache Structures/<AppName> and temp. The window's import and
+    // export and a job run make them the same way.
+    static void MakeLocalFolders(const TGeneralFunctions& gf);
     // The sets of the input checks.
     static bool HasOnlyAllowedChars(const QString& text, const QString& allowed);
     static bool IsReservedName(const QString& text);

@@ -252,6 +252,32 @@ TEST_P(JobRunner, TwoRapidImportsStartedTogetherEachLoadTheirOwnFileOnce)
 // Two runs of one import job on one file: the second leaves the file to the first. The first
 // run is stood for by the test holding the lock on the file, so the overlap does not depend on
 // when the processes get the processor; then two real runs started together load it once.
+// A runner's own program folder holds qvapps.xml and the password files only: the run makes the
+// application's definition cache as the window does, and the rapid import writes its structure
+// there.
+TEST_P(JobRunner, AProgramFolderWithoutTheDefinitionCacheRunsAnImport)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    MakeApp(server);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(QDir(HomePath("Structures")).removeRecursively());
+    ASSERT_TRUE(QDir(HomePath("temp")).removeRecursively());
+    QDir().mkpath(HomePath("work"));
+    WriteFile("in/a.csv", Customers("A", 3));
+    Job("loada", ImportScript("a.csv"));
+    const auto r = Run(Args("loada"));
+    EXPECT_TRUE(QFileInfo(HomePath("Structures/") + QLatin1String(kApp)).isDir());
+    EXPECT_TRUE(QFileInfo(HomePath("temp")).isDir());
+    if (!Pg()) {
+        EXPECT_EQ(r.first, 1);
+        EXPECT_TRUE(r.second.contains("The rapid import is not available on MariaDB:")) << r.second.toStdString();
+        return;
+    }
+    EXPECT_EQ(r.first, 0) << r.second.toStdString();
+    EXPECT_EQ(Db->Rows("select custcode from customer order by custcode"), QStringList({"A1", "A2", "A3"}));
+    EXPECT_TRUE(QFile::exists(HomePath("in/Success/a.csv")));
+}
+
 TEST_P(JobRunner, ASecondRunOfAnImportJobLeavesItsFileToTheFirst)
 {
     QV_REQUIRE_SERVER(server, GetParam().Prefix);
