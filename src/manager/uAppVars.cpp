@@ -40,6 +40,10 @@ void AddQvGloVariables(TQvProvider* QvPro, TMarvexEVAL& parser)
 {
     TDBManager& dbm = *QvPro->dbm;
     TGeneralFunctions& gf = *dbm.gf;
+    // A store without the definition table (a bare job database) has no qvglo to read, and the
+    // refused probe would be logged as a failure of the job run that loads the variables.
+    if (!QvPro->TableFound(QStringLiteral("tstructs")))
+        return;
     QString failure;
     {
         std::unique_ptr<TXDS> first, second;

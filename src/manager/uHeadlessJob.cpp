@@ -291,7 +291,9 @@ QString CheckNamedJob(TDBManager& dbm, TQvProvider& qvp, const QString& job)
     x->AssignParam(0, LowerCase(job), QStringLiteral("c"));
     x->open();
     if (x->eof())
-        throw EQvError(QStringLiteral("There is no active job ") + job + QStringLiteral(" in qvpdef_jobs"));
+        throw EQvError(QStringLiteral("The job ") + job
+                       + QStringLiteral(" cannot run: there is no active job of that name in qvpdef_jobs (jname ") + job
+                       + QStringLiteral(", isactive 't')"));
     const bool empty = Trim(x->fieldbyname(QStringLiteral("exp_editor_jobscript"))->AsString()).isEmpty();
     const QString jobid = Trim(x->fieldbyname(QStringLiteral("jobid"))->AsString());
     x->close();

@@ -527,6 +527,7 @@ TEST_P(JobsServer, TheRunnerSaysWhatItCannotRunAndExitsWithOne)
     Job("Mark", "t", "x := 1");
     Job("Broken", "t", "n := SQLRegVar(q, {select nothing from nosuchtable})");
     Job("Blank", "t", "");
+    Job("Off", "f", "x := 1");
     QTemporaryDir empty;
     ASSERT_TRUE(empty.isValid());
     const struct {
@@ -535,8 +536,11 @@ TEST_P(JobsServer, TheRunnerSaysWhatItCannotRunAndExitsWithOne)
         bool elsewhere;    // run in an empty folder
     } cases[] = {
         {{"--run-job", "--app", "app", "--user", "tester"}, "Job name should not be empty", false},
-        {{"--run-job", "nosuch", "--app", "app", "--user", "tester"}, "There is no active job nosuch in qvpdef_jobs",
+        {{"--run-job", "nosuch", "--app", "app", "--user", "tester"},
+         "The job nosuch cannot run: there is no active job of that name in qvpdef_jobs (jname nosuch, isactive 't')",
          false},
+        {{"--run-job", "off", "--app", "app", "--user", "tester"},
+         "The job off cannot run: there is no active job of that name in qvpdef_jobs (jname off, isactive 't')", false},
         {{"--run-job", "blank", "--app", "app", "--user", "tester"},
          "The job blank has an empty exp_editor_jobscript in qvpdef_jobs", false},
         {{"--run-job", "broken", "--app", "app", "--user", "tester"}, "The job broken failed: ", false},
