@@ -262,7 +262,12 @@ TEST_P(ApprovalJobs, AFailingRepostRowIsRolledBackAndTheRunGoesOn)
     EXPECT_EQ(rows[1][1], "2");
     EXPECT_NE(rows[1][2], "<null>");
     EXPECT_EQ(rows[2].mid(1), (QStringList{"1", "<null>"})) << "the run goes on after the failing row";
-    EXPECT_TRUE(Traces.contains("Error in RepostGenmap. " + rows[1][2]));
+    // The row keeps the runner's one line of the error the trace shows.
+    QString traced;
+    for (const QString& t : Traces)
+        if (t.startsWith("Error in RepostGenmap. "))
+            traced = t.mid(QStringLiteral("Error in RepostGenmap. ").size());
+    EXPECT_EQ(rows[1][2], TDoCoreAction::JobSentence(traced));
     EXPECT_FALSE(Session->InTransaction());
     EXPECT_FALSE(gf->ForRepostGenMaps);
 }

@@ -406,6 +406,41 @@ TEST_P(JobRunner, TwoScriptJobsStartedTogetherSaveRecordsOfTheirOwnIds)
     EXPECT_GE(Db->Scalar("select count(*) from connectinfo").toInt(), 2);
 }
 
+// Saves a script job makes through savejsondata that the server refuses: the run's line names the
+// first failed save, however many of one user fail in one second (MariaDB keeps the error table's
+// time in seconds, so it refuses the second row of the user).
+TEST_P(JobRunner, FailedSavesOfAScriptJobAreNamedInItsLine)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    MakeApp(server);
+    ASSERT_FALSE(HasFatalFailure());
+    Db->Exec("alter table customer add constraint no_bad_town check (city <> 'Bad')");
+    Job("save1", "r := savejsondata(j1)");
+    Job("save3", "r := savejsondata(j1)\nr := savejsondata(j2)\nr := savejsondata(j3)");
+    const auto request = [](int n, const QString& code) {
+        return QStringLiteral("j%1(C)={\"savedata\":{\"transid\":\"custm\",\"recordid\":\"0\",\"recdata\":[{\"qvp_"
+                              "recid1\":[{\"rowno\":\"1\",\"text\":\"0\",\"columns\":{\"custcode\":\"%2\","
+                              "\"custname\":\"Customer %2\",\"city\":\"Bad\"}}]}]}}")
+            .arg(n)
+            .arg(code);
+    };
+    for (const int saves : {1, 3}) {
+        SCOPED_TRACE(saves);
+        QStringList args = Args("save" + QString::number(saves));
+        for (int n = 1; n <= saves; ++n)
+            args << "--param" << request(n, "B" + QString::number(n));
+        const auto r = Run(args);
+        EXPECT_EQ(r.first, 1);
+        const QString line = r.second.section(": ", 2);
+        EXPECT_TRUE(line.contains("\\uSaveJSONData\\SaveJsOnData - ") || line.contains("\\uXDS\\ainsert - "))
+            << r.second.toStdString();
+        EXPECT_TRUE(line.contains("no_bad_town")) << r.second.toStdString();
+        EXPECT_FALSE(line.contains("update_errorlog") || line.contains("qverrorlog") || line.contains("Duplicate"))
+            << r.second.toStdString();
+        EXPECT_EQ(Db->Rows("select custcode from customer"), QStringList());
+    }
+}
+
 TEST_P(JobRunner, FilesGoIntoThePlatformsTextColumnAsTextOnly)
 {
     QV_REQUIRE_SERVER(server, GetParam().Prefix);
