@@ -680,6 +680,24 @@ TEST_P(WindowShippedJobs, ABulkMailValueMailsNoneOfTheProgramsFiles)
     }
     // The runner leaves no copy behind.
     EXPECT_TRUE(QDir(HomePath("temp")).entryList(QDir::Files | QDir::AllDirs | QDir::NoDotAndDotDot).isEmpty());
+
+    // Without an attachment folder no file is taken from a value at all, not even the plain one.
+    AppExec("update qvprops set props = replace(props, '<QvpAttachmentPath value=\"" + Home() + "\"/>', '') where "
+            "name = 'app'");
+    const QString last = UniqueAddress("nofolder");
+    const QString priceId = AppRows("select customerid from customer where city = 'shared/price.txt'").value(0);
+    AppExec(QStringLiteral("insert into qvp_mailjobs (mailto, subject, body, attachments, transid, recordid, status, "
+                           "jobid) values ('%1', 'Your file', 'Attached.', ':city', 'custm', %2, 0, %3)")
+                .arg(last, priceId)
+                .arg(++n));
+    const auto again = RunJob({"bulkemail"});
+    EXPECT_EQ(again.first, 1);
+    const QString noFolder =
+        "The file shared/price.txt named by a value is not attached: no attachment folder (QvpAttachmentPath) is set";
+    EXPECT_EQ(again.second, "The job bulkemail failed: 1 of 1 mails failed: " + last + ": " + noFolder);
+    EXPECT_EQ(AppRows("select status, errormessage from qvp_mailjobs where mailto = '" + last + "'"),
+              QStringList{"2|" + noFolder});
+    EXPECT_TRUE(MailsTo(sink, last).isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, WindowShippedJobs, ::testing::ValuesIn(kWindowServers));
