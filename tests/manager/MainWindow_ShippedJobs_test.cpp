@@ -19,6 +19,7 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -620,9 +621,20 @@ TEST_P(WindowShippedJobs, ABulkMailValueMailsNoneOfTheProgramsFiles)
     write(outside.path() + "/terms.txt", "the terms");
     write(HomePath("shared/price.txt"), "the prices");
     ASSERT_TRUE(QFile::link(outside.path() + "/far.txt", HomePath("linked.txt")));
+    // An absolute name of the settings that fits customer.city (40 characters) however long the
+    // test folder's path is: a short link in /tmp to the program folder.
+    const QString shortRoot = QStringLiteral("/tmp/qvmail%1").arg(QCoreApplication::applicationPid());
+    QFile::remove(shortRoot);
+    ASSERT_TRUE(QFile::link(Home(), shortRoot));
+    struct TUnlink {
+        QString Path;
+        ~TUnlink() { QFile::remove(Path); }
+    } unlink{shortRoot};
     const QStringList values{"qvinstall.ini", "qvapps.xml", Name + ".pwd", "Structures/../qvinstall.ini",
-                             "Errorslog/qvpmgrerrorlog.txt", "linked.txt", HomePath("qvinstall.ini"),
+                             "Errorslog/qvpmgrerrorlog.txt", "linked.txt", shortRoot + "/qvinstall.ini",
                              "shared/price.txt"};
+    for (const QString& value : values)
+        ASSERT_LE(value.size(), 40) << value.toStdString();
     for (const QString& value : values)
         ASSERT_TRUE(QFileInfo::exists(QDir(Home()).filePath(value))) << value.toStdString();
     struct TRow {
