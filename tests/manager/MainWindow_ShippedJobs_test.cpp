@@ -237,13 +237,14 @@ protected:
     QString JobLog() const { return ReadHomeFile(QStringLiteral("Errorslog/qvpjoberrorlog.txt")).trimmed(); }
 
     // The bulk mail job in the job table, sending over the sink as the admin, jobs@example.test.
-    void BulkMailOver(const SmtpSink& sink)
+    void BulkMailOver(const SmtpSink& sink, const QString& moreProps = QString())
     {
         Jobs({"bulkemail"});
         AppExec(QStringLiteral("update qvprops set props = replace(props, '</props>', '<mail><host>%1</host><port>%2</port>"
-                               "</mail></props>') where name = 'app'")
+                               "</mail>%3</props>') where name = 'app'")
                     .arg(sink.Host)
-                    .arg(sink.Port));
+                    .arg(sink.Port)
+                    .arg(moreProps));
         AppExec("update qvusers set email = 'jobs@example.test' where username = 'admin'");
     }
 
@@ -598,15 +599,10 @@ TEST_P(WindowShippedJobs, ABulkMailValueMailsNoneOfTheProgramsFiles)
               QFileDevice::Permissions());
     OpenApp();
     ASSERT_FALSE(HasFailure());
-    Jobs({"bulkemail"});
     const QString sender = UniqueAddress("sender");
-    AppExec(QStringLiteral("update qvprops set props = replace(props, '</props>', '<mail><host>%1</host><port>%2</port>"
-                           "</mail><appvars><QvpAttachmentPath value=\"%3\"/><Qvp_FromMailId value=\"%4\"/>"
-                           "</appvars></props>') where name = 'app'")
-                .arg(sink.Host)
-                .arg(sink.Port)
-                .arg(Home(), sender));
-    AppExec("update qvusers set email = 'jobs@example.test' where username = 'admin'");
+    BulkMailOver(sink, QStringLiteral("<appvars><QvpAttachmentPath value=\"%1\"/><Qvp_FromMailId value=\"%2\"/>"
+                                      "</appvars>")
+                           .arg(Home(), sender));
     QTemporaryDir outside;
     ASSERT_TRUE(outside.isValid());
     const auto write = [](const QString& path, const QByteArray& bytes) {
