@@ -26,6 +26,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryFile>
 
 #include <functional>
 #include <memory>
@@ -136,9 +137,11 @@ public:
     // Creates the statement table and streams the statement file into it (PostgreSQL).
     void LoadScriptsIntoTable(const QString& TableName, const QString& FileName);
     // Each entry's rows to a CSV file, loaded into its table; all in one database transaction.
+    // The rows written to the run's files as the share was processed are among them: each
+    // entry's file takes its loading name here.
     void StoreDataFromCSV(std::vector<std::unique_ptr<TRapidDataRec>>& List, const QString& Name,
                           const QString& Path);
-    // streamed: the rows are those RowCopy has been sending, and only the rest goes; else a
+    // streamed: the rows are those RowCopy has been sending, and its COPY is ended; else a
     // RowCopy in use loads the file inside its own transaction.
     void LoadDataFromCSVFile(const QString& TblName, const QString& FldNames, const QString& FileName,
                              const QString& Path, bool streamed = false);
@@ -283,16 +286,15 @@ private:
     // For each field of the structure, the field its name finds (the first of that name), kept
     // for the share: the validation of every row prepares the fields without a look-up.
     std::vector<TFld*> RapidFieldOf;
-    // The row data of the decided transactions, by entry of the structure's RapidDataList: a
-    // file of the work folder each, written as the share is processed and given its loading
-    // name when the post phase loads it.
+    // The row data of the decided transactions, by entry of the structure's RapidDataList: an
+    // unnamed temporary file of the work folder each (where the system has them), written as the
+    // share is processed and given its loading name when the post phase loads it, so a run that
+    // stops or dies leaves none behind.
     struct TRapidRowFile {
-        QString Path;
-        std::unique_ptr<QFile> File;
+        std::unique_ptr<QTemporaryFile> File;
         int Lines = 0;
     };
     std::vector<TRapidRowFile> RapidRowFiles;
-    QString RapidRowStamp;
     bool bNewTrans = true, bValidRow = true, bUpdatedRec = false, StoreAsCsv = false;
     double iTmpTblRowno = 0;
     std::unique_ptr<TXDS> QTemp, x1;

@@ -114,7 +114,6 @@ void TImport::RapidPrepare(const QString& transname)
         sd.RapidDataList = std::make_unique<TRapidDataList>();
     sd.RapidDataList->clear();
     RapidRowFiles.clear();
-    RapidRowStamp.clear();
     WorkFolder = RapidImportPath.isEmpty() ? gf().StartPath + QStringLiteral("Temp/") : RapidImportPath;
     WorkFolder.replace(u'\\', u'/');
     if (!WorkFolder.endsWith(u'/'))

@@ -22,10 +22,7 @@
 
 #include <QDir>
 #include <QFile>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <QTemporaryFile>
 
 using namespace ImportInternal;
 
@@ -125,15 +122,12 @@ void TImport::WriteRapidRows(std::vector<std::unique_ptr<TRapidDataRec>>& List)
             continue;
         TRapidRowFile& out = RapidRowFiles[k];
         if (!out.File) {
-            if (RapidRowStamp.isEmpty())
-                RapidRowStamp = CheckedFileName(LowerCase(fTransType + gf().NowString()), QStringLiteral("row data file"));
-            out.Path = WorkFolder + RapidRowStamp + u'_' + QString::number(k) + QStringLiteral(".rows");
-            out.File = std::make_unique<QFile>(out.Path);
-            // A new file of this run's own: an entry already there is not written through.
-            if (!out.File->open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            out.File = std::make_unique<QTemporaryFile>(WorkFolder + QStringLiteral("qvrows_XXXXXX"));
+            if (!out.File->open()) {
                 const QString m = out.File->errorString();
                 out.File.reset();
-                throw EQvError(QStringLiteral("Cannot write file \"") + out.Path + QStringLiteral("\". ") + m);
+                throw EQvError(QStringLiteral("Cannot write a row data file in \"") + WorkFolder + QStringLiteral("\". ")
+                               + m);
             }
         }
         QByteArray block;
@@ -142,7 +136,7 @@ void TImport::WriteRapidRows(std::vector<std::unique_ptr<TRapidDataRec>>& List)
             block += '\n';
         }
         if (out.File->write(block) != block.size())
-            throw EQvError(QStringLiteral("Cannot write file \"") + out.Path + QStringLiteral("\". ")
+            throw EQvError(QStringLiteral("Cannot write a row data file in \"") + WorkFolder + QStringLiteral("\". ")
                            + out.File->errorString());
         out.Lines += vals.Count();
         vals.Clear();
@@ -151,15 +145,8 @@ void TImport::WriteRapidRows(std::vector<std::unique_ptr<TRapidDataRec>>& List)
 
 void TImport::RemoveRapidRowFiles()
 {
-    for (TRapidRowFile& out : RapidRowFiles) {
-        if (!out.File)
-            continue;
-        out.File->close();
-        QFile::remove(out.Path);
-        out.File.reset();
-    }
+    // Each file not yet given its loading name goes with its object.
     RapidRowFiles.clear();
-    RapidRowStamp.clear();
 }
 
 void TImport::UpdateIntoQvFailedRecords(const QString& transname, const QString& pfieldVal, const QString& Status,
@@ -283,17 +270,17 @@ void TImport::StoreDataFromCSV(std::vector<std::unique_ptr<TRapidDataRec>>& List
             Trace(QStringLiteral("FileName ") + Path + name + QStringLiteral(".csv"));
             const QString file = Path + CheckedFileName(name, QStringLiteral("row data file")) + QStringLiteral(".csv");
             TRapidRowFile& out = RapidRowFiles[k];
-            out.File->close();
             // The rows RowCopy has been sending go on through it: their file is not read.
             const bool streamed = RowCopyActive() && rec == RowCopyRec;
-            if (streamed) {
-                QFile::remove(out.Path);
-            } else {
+            if (!streamed) {
                 // The run's file takes the loading name; an entry of that name is replaced, not
                 // written through.
-                if (std::rename(QFile::encodeName(out.Path).constData(), QFile::encodeName(file).constData()) != 0)
+                out.File->close();
+                QFile::remove(file);
+                if (!out.File->rename(file))
                     throw EQvError(QStringLiteral("Cannot write file \"") + file + QStringLiteral("\". ")
-                                   + QString::fromLocal8Bit(std::strerror(errno)));
+                                   + out.File->errorString());
+                out.File->setAutoRemove(false);
             }
             out.File.reset();
             LoadDataFromCSVFile(rec->TblName, rec->FldNames, name, Path, streamed);

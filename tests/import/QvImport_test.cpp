@@ -1146,22 +1146,18 @@ TEST_P(QvImport, RowDataStoredAsCsvSavesWhatTheStatementsSave)
         RapidRowsSentAsProcessed() = c.sent;
         // When the share is done its rows are in the run's files, none held in the list.
         int held = -1;
-        QStringList written;
         RapidPostHook() = [&](TImport& imp, const QString& stage) {
             if (stage != "post")
                 return;
             held = 0;
             for (const auto& rec : *imp.dbCall()->structdef->RapidDataList)
                 held += rec->FldVals->Count();
-            written = QDir(HomePath("work")).entryList({"*.rows"}, QDir::Files);
         };
         const QString failure = RunJob(WriteFile("m.csv", MapFailingFile()));
         RapidPostHook() = nullptr;
         RapidRowsSentAsProcessed() = true;
-        if (Pg) {
+        if (Pg)
             EXPECT_EQ(held, 0);
-            EXPECT_EQ(written.size(), *c.csv == 'T' ? 2 : 0) << written.join(' ').toStdString();
-        }
         const QStringList files = QDir(HomePath("work")).entryList(QDir::Files);
         if (!Pg) {
             EXPECT_TRUE(failure.contains("The rapid import is not available on MariaDB:")) << failure.toStdString();
@@ -1176,8 +1172,8 @@ TEST_P(QvImport, RowDataStoredAsCsvSavesWhatTheStatementsSave)
         EXPECT_EQ(Rows("g", "length(item) > 30"), 0);
         EXPECT_EQ(Rows("tt"), 5);
         EXPECT_EQ(Rows("qvimpfailedrecords", "jobid = '" + LastJob + "'"), 1);
-        // No file of the run's own is left unloaded; the loaded ones keep their loading names.
-        EXPECT_TRUE(files.filter(QRegularExpression("\\.rows$")).isEmpty()) << files.join(' ').toStdString();
+        // The loaded files keep their loading names, and no other file of the run is left.
+        EXPECT_EQ(files.filter(QRegularExpression("^qvrows_")), QStringList());
         if (*c.csv == 'T') {
             EXPECT_EQ(files.filter(QRegularExpression("^t_sinv\\d+\\.csv$")).isEmpty(), c.sent)
                 << files.join(' ').toStdString();
