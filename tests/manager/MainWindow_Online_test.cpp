@@ -21,6 +21,7 @@
 #include "XmlDoc.h"
 
 #include <QDir>
+#include <QPushButton>
 #include <QTreeWidget>
 
 namespace {
@@ -76,6 +77,9 @@ TEST_P(WindowOnline, StructuresGoOnlineIntoTheProposedDefinitionApplication)
         store.SetStructure("tstructs", "ordr", "Order", LoadXMLData(QString::fromUtf8(kOrder)), false);
         f->ProgressWaitMs = 0;
         f->show();
+        // Return in the search field saves nothing: no button is the form's default.
+        for (QPushButton* b : f->findChildren<QPushButton*>())
+            EXPECT_FALSE(b->isDefault() || b->autoDefault()) << b->objectName().toStdString();
         EXPECT_TRUE(f->AutoConversion());
         for (int i = 0; i < f->listStructures->topLevelItemCount(); ++i)
             statuses << f->listStructures->topLevelItem(i)->text(2) + "=" + f->listStructures->topLevelItem(i)->text(6);
