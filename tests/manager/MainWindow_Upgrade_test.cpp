@@ -31,6 +31,7 @@
 #include "uSaveTstruct.h"
 #include "uUpdateMgr.h"
 #include "uUpdateMgrVerDetails.h"
+#include "uViewDef.h"
 #include "uXDS.h"
 #include "uiViewXML.h"
 
@@ -1224,7 +1225,8 @@ QStringList TableRows(TDBManager& dbm, const QString& table, const QStringList& 
 
 // An application set back to the oldest version and upgraded from the window has the structure
 // tables of a new one, column by column: the rewrite to the current templates keeps what each
-// field does, so every editable field keeps its tab stop.
+// field does, so every editable field keeps its tab stop; and an old iview shows and saves what
+// it did.
 TEST_P(WindowUpgrade, AnApplicationUpgradedFromTheOldestVersionHasTheStructureTableRowsOfANewOne)
 {
     QV_REQUIRE_SERVER(server, Case().Prefix);
@@ -1262,6 +1264,29 @@ TEST_P(WindowUpgrade, AnApplicationUpgradedFromTheOldestVersionHasTheStructureTa
         return;
     for (const char* statement : {"delete from qvptstructs", "delete from qvpflds", "delete from qvpdc"})
         ExecOn(*Window->Session(), QLatin1String(statement));
+    // An iview of the old version, whose column, iview and parameter elements lack the yes/no
+    // properties the current templates default to "True".
+    TiViewXML iviewProps;
+    const IXMLDocument itemplate = iviewProps.ConstructXML();
+    const TXMLNodeList ikinds = itemplate->DocumentElement().ChildNodes();
+    IXMLDocument iview = LoadXMLData(QStringLiteral("<iold name=\"iold\" caption=\"Old iview\"/>"));
+    const TXMLNode iroot = iview->DocumentElement();
+    AddElement(iroot, "iold", "iview", ikinds.FindNode("iview"), {"a5"});
+    AddElement(iroot, "row1", "sql", ikinds.FindNode("sql"));
+    AddElement(iroot, "c1", "querycol", ikinds.FindNode("querycol"), {"a8", "a10", "a15"});
+    AddElement(iroot, "p1", "params", ikinds.FindNode("params"), {"a12"});
+    Window->Store()->SetStructure("iviews", "iold", "Old iview", iview, false);
+    const auto reading = [this](const IXMLDocument& doc) {
+        TViewDef v(Window->Store(), QStringLiteral("iold"), QStringLiteral("Old iview"), QString(), doc);
+        QString out = v.PrintPageTotal ? QStringLiteral("page totals") : QStringLiteral("no page totals");
+        for (const auto& c : v.cols)
+            out += QStringLiteral(", column %1%2%3").arg(c->displaytotal).arg(c->applycomma).arg(c->colseperator);
+        for (const auto& p : v.params)
+            out += QStringLiteral(", saves %1").arg(p->SaveValue);
+        return out;
+    };
+    const QString oldReading = reading(iview);
+    EXPECT_EQ(oldReading, "no page totals, column 000, saves 0");
     Button("btnUappCancel")->click();
     SignInForUpgrade();
     Rec.Clear();
@@ -1287,5 +1312,14 @@ TEST_P(WindowUpgrade, AnApplicationUpgradedFromTheOldestVersionHasTheStructureTa
             EXPECT_EQ(a67.Text(), "") << e.NodeName().toStdString();
         }
     EXPECT_GT(fields, 0);
+    // The old iview got the properties, and shows and saves what it did.
+    const IXMLDocument rewritten = Window->Store()->GetStructure("iviews", "iold", QString(), QString());
+    ASSERT_TRUE(rewritten);
+    const TXMLNodeList children = rewritten->DocumentElement().ChildNodes();
+    EXPECT_EQ(children.FindNode("iold").ChildNodes().FindNode("a5").Text(), "False");
+    for (const char* code : {"a8", "a10", "a15"})
+        EXPECT_EQ(children.FindNode("c1").ChildNodes().FindNode(QLatin1String(code)).Text(), "False") << code;
+    EXPECT_EQ(children.FindNode("p1").ChildNodes().FindNode("a12").Text(), "False");
+    EXPECT_EQ(reading(rewritten), oldReading);
     Button("btnUappCancel")->click();
 }
