@@ -294,8 +294,9 @@ protected:
             f.listStructures->topLevelItem(i)->setCheckState(0, Qt::Checked);
     }
 
-    // Export Structures on the application: every structure, iview and page into folder/Export.
-    void ExportAll(const QString& app, const QString& folder)
+    // Export Structures on the application: every structure, iview and page (only the one named
+    // only, when given) into folder/Export, compressed or plain.
+    void ExportAll(const QString& app, const QString& folder, const QString& only = QString(), bool compressed = true)
     {
         FillAppLogin(QStringLiteral("Export Structures"), app);
         Window->ShowModalForm = [&](QDialog& d) {
@@ -305,8 +306,10 @@ protected:
             f->show();
             f->rbShowAll->click();
             f->edDirName->setText(folder);
+            f->cbCompressed->setChecked(compressed);
             for (int i = 0; i < f->listStructures->topLevelItemCount(); ++i)
-                f->listStructures->topLevelItem(i)->setCheckState(0, Qt::Checked);
+                if (only.isEmpty() || f->listStructures->topLevelItem(i)->text(2) == only)
+                    f->listStructures->topLevelItem(i)->setCheckState(0, Qt::Checked);
             f->sbExport->click();
             EXPECT_EQ(f->Status(), "Export Successfully Completed");
         };
@@ -1137,25 +1140,7 @@ TEST_P(WindowImport, AnExportAfterAnImportCarriesWhatTheImportStored)
             const QString out = HomePath(QStringLiteral("out"));
             QDir(out).removeRecursively();
             QDir().mkpath(out);
-            FillAppLogin(QStringLiteral("Export Structures"), app);
-            Window->ShowModalForm = [&](QDialog& d) {
-                auto* f = dynamic_cast<TfmExportDef*>(&d);
-                ASSERT_NE(f, nullptr);
-                f->ProgressWaitMs = 0;
-                f->show();
-                f->rbShowAll->click();
-                f->edDirName->setText(out);
-                f->cbCompressed->setChecked(false);
-                for (int i = 0; i < f->listStructures->topLevelItemCount(); ++i)
-                    if (f->listStructures->topLevelItem(i)->text(2) == QLatin1String("custm"))
-                        f->listStructures->topLevelItem(i)->setCheckState(0, Qt::Checked);
-                f->sbExport->click();
-                EXPECT_EQ(f->Status(), "Export Successfully Completed");
-            };
-            Rec.Clear();
-            Button("btnCntappsubmit")->click();
-            Window->ShowModalForm = nullptr;
-            EXPECT_TRUE(Texts().isEmpty()) << Texts().join(" | ").toStdString();
+            ExportAll(app, out, QStringLiteral("custm"), false);
             const QString exported = out + QStringLiteral("/Export/");
             const auto file = [&](const QString& name) {
                 QFile f(exported + name);

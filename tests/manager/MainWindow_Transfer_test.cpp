@@ -47,6 +47,13 @@ void ExportTheOne(TfmExportDef& f, const QString& folder, const QString& name)
     EXPECT_EQ(f.Status(), "Export Successfully Completed");
 }
 
+// A small structure stored as the designer saves one.
+void StoreStructure(TQvProvider& store, const QString& name)
+{
+    store.SetStructure(QStringLiteral("tstructs"), name, QStringLiteral("Def"),
+                       LoadXMLData(QStringLiteral("<root><%1 cat=\"tstruct\"><a1>%1</a1></%1></root>").arg(name)), false);
+}
+
 class WindowTransfer : public MainWindowTest, public ::testing::WithParamInterface<TWindowServer> {
 protected:
     void TearDown() override
@@ -103,6 +110,27 @@ protected:
         EXPECT_TRUE(Shown("pnlApplogin"));
         EXPECT_TRUE(Button("btnCntappsubmit")->isEnabled());
         EXPECT_EQ(Edit("ebAppusername")->text(), "");
+    }
+
+    // Export Structures on the application: the small structure sdef stored, every row ticked and
+    // exported into folder; before runs on the filled form just ahead of the export.
+    void ExportStoredStructure(const QString& app, const QString& folder,
+                               const std::function<void(TfmExportDef&)>& before = {})
+    {
+        RunCommand(QStringLiteral("Export Structures"), app, [&](QDialog& d) {
+            auto* f = dynamic_cast<TfmExportDef*>(&d);
+            ASSERT_NE(f, nullptr);
+            StoreStructure(*f->Qvpro, QStringLiteral("sdef"));
+            f->ProgressWaitMs = 0;
+            f->show();
+            f->rbShowAll->click();
+            f->edDirName->setText(folder);
+            f->chkListStructures->click();
+            if (before)
+                before(*f);
+            f->sbExport->click();
+            EXPECT_EQ(f->Status(), "Export Successfully Completed");
+        });
     }
 
     std::optional<TestServer> Server, Other;
@@ -199,13 +227,6 @@ TEST_P(WindowTransfer, ExportStructuresWritesTheTickedStructure)
         ExportTheOne(*f, out, QStringLiteral("sdef"));
     });
     EXPECT_EQ(FilesIn(out + QStringLiteral("/Export")), QStringList({"c__sdef.trn"}));
-}
-
-// A small structure stored as the designer saves one.
-void StoreStructure(TQvProvider& store, const QString& name)
-{
-    store.SetStructure(QStringLiteral("tstructs"), name, QStringLiteral("Def"),
-                       LoadXMLData(QStringLiteral("<root><%1 cat=\"tstruct\"><a1>%1</a1></%1></root>").arg(name)), false);
 }
 
 // The rows of the export list: type, name and whether ModifiedOn is filled.
@@ -315,18 +336,7 @@ TEST_P(WindowTransfer, ImportTakesTheFolderThatExportWasGiven)
     const QString out = HomePath(QStringLiteral("out")), elsewhere = HomePath(QStringLiteral("elsewhere"));
     for (const QString& folder : {out, elsewhere})
         QDir().mkpath(folder);
-    RunCommand(QStringLiteral("Export Structures"), app, [&](QDialog& d) {
-        auto* f = dynamic_cast<TfmExportDef*>(&d);
-        ASSERT_NE(f, nullptr);
-        StoreStructure(*f->Qvpro, QStringLiteral("sdef"));
-        f->ProgressWaitMs = 0;
-        f->show();
-        f->rbShowAll->click();
-        f->edDirName->setText(out);
-        f->chkListStructures->click();
-        f->sbExport->click();
-        EXPECT_EQ(f->Status(), "Export Successfully Completed");
-    });
+    ExportStoredStructure(app, out);
     ASSERT_EQ(FilesIn(out + QStringLiteral("/Export")), QStringList({"c__sdef.trn"}));
 
     RunCommand(QStringLiteral("Import Structures"), app, [&](QDialog& d) {
@@ -436,18 +446,7 @@ TEST_P(WindowTransfer, ACompressedCopyIsKnownByItsPrefixInAnyCase)
     ASSERT_FALSE(HasFailure());
     const QString out = HomePath(QStringLiteral("out"));
     QDir().mkpath(out);
-    RunCommand(QStringLiteral("Export Structures"), app, [&](QDialog& d) {
-        auto* f = dynamic_cast<TfmExportDef*>(&d);
-        ASSERT_NE(f, nullptr);
-        StoreStructure(*f->Qvpro, QStringLiteral("sdef"));
-        f->ProgressWaitMs = 0;
-        f->show();
-        f->rbShowAll->click();
-        f->edDirName->setText(out);
-        f->chkListStructures->click();
-        f->sbExport->click();
-        EXPECT_EQ(f->Status(), "Export Successfully Completed");
-    });
+    ExportStoredStructure(app, out);
     const QString dir = out + QStringLiteral("/Export/");
     ASSERT_TRUE(QFile::rename(dir + QStringLiteral("c__sdef.trn"), dir + QStringLiteral("C__sdef.trn")));
 
@@ -504,19 +503,9 @@ TEST_P(WindowTransfer, ReturnInTheFolderFieldOfTheTransferFormsRunsNoButton)
     ASSERT_FALSE(HasFailure());
     const QString out = HomePath(QStringLiteral("out"));
     QDir().mkpath(out);
-    RunCommand(QStringLiteral("Export Structures"), app, [&](QDialog& d) {
-        auto* f = dynamic_cast<TfmExportDef*>(&d);
-        ASSERT_NE(f, nullptr);
-        StoreStructure(*f->Qvpro, QStringLiteral("sdef"));
-        f->ProgressWaitMs = 0;
-        f->show();
-        f->rbShowAll->click();
-        f->edDirName->setText(out);
-        f->chkListStructures->click();
-        ExpectReturnRunsNothing(d, f->edDirName);
+    ExportStoredStructure(app, out, [&](TfmExportDef& f) {
+        ExpectReturnRunsNothing(f, f.edDirName);
         EXPECT_FALSE(QFileInfo::exists(out + QStringLiteral("/Export")));
-        f->sbExport->click();
-        EXPECT_EQ(f->Status(), "Export Successfully Completed");
     });
     ASSERT_EQ(FilesIn(out + QStringLiteral("/Export")), QStringList({"c__sdef.trn"}));
     RunCommand(QStringLiteral("Import Structures"), app, [&](QDialog& d) {

@@ -22,6 +22,9 @@
 #include <QFile>
 #include <QMap>
 
+#include <functional>
+#include <vector>
+
 #include <stdexcept>
 
 namespace {
@@ -131,6 +134,51 @@ QString B(bool b)
     return b ? QStringLiteral("T") : QStringLiteral("F");
 }
 
+// One element of the definitions of a table case: its kind, name and needed texts.
+struct TElement {
+    const char* kind;
+    const char* name;
+    QMap<QString, QString> values;
+};
+
+// For every yes/no property of every element kind, among template texts and among yes ones: the
+// definition rootXml with the elements, the element of that kind lacking the property, gives
+// the same model before and after align (which must add the property). Answers the cases run.
+int ExpectEveryMissingFlagReadsTheSame(const IXMLDocument& templ, const QString& rootXml,
+                                       const std::vector<TElement>& elements,
+                                       const std::function<QStringList(const IXMLDocument&)>& model,
+                                       const std::function<void(const TXMLNode&)>& align)
+{
+    int cases = 0;
+    for (const TElement& under : elements) {
+        for (const TXMLNode& t : Kind(templ, under.kind).ChildNodes()) {
+            if (t.NodeType() != ntElement || t.Attributes(QStringLiteral("desc")) != QLatin1String(kPropBoolChoices))
+                continue;
+            for (const bool allTrue : {false, true}) {
+                SCOPED_TRACE(std::string(under.kind) + ' ' + t.NodeName().toStdString()
+                             + (allTrue ? " among yes ones" : " among template texts"));
+                ++cases;
+                IXMLDocument doc = LoadXMLData(rootXml);
+                for (const TElement& e : elements)
+                    AddFullElement(doc->DocumentElement(), QLatin1String(e.name), Kind(templ, e.kind),
+                                   QLatin1String(e.kind), e.values, allTrue,
+                                   &e == &under ? t.NodeName() : QString());
+                const QStringList before = model(doc);
+                const IXMLDocument rewritten = LoadXMLData(doc->DocumentElement().XML());
+                align(rewritten->DocumentElement());
+                EXPECT_TRUE(rewritten->DocumentElement()
+                                .ChildNodes()
+                                .FindNode(QLatin1String(under.name))
+                                .ChildNodes()
+                                .FindNode(t.NodeName()))
+                    << "the rewrite adds it";
+                EXPECT_EQ(model(rewritten), before);
+            }
+        }
+    }
+    return cases;
+}
+
 } // namespace
 
 // Every yes/no property of every element kind of a structure: a definition that lacks it gives
@@ -140,12 +188,7 @@ TEST_P(StructUpgradeOnServer, EveryMissingYesNoPropertyOfAStructureReadsTheSameA
 {
     TPropsXML props;
     const IXMLDocument templ = props.ConstructXML();
-    struct TElement {
-        const char* kind;
-        const char* name;
-        QMap<QString, QString> values;
-    };
-    const TElement elements[] = {
+    const std::vector<TElement> elements = {
         {"tstruct", "tupg", {{"a1", "tupg"}, {"a2", "Upgrade form"}, {"a16", "t"}}},
         {"dc", "dc1", {{"a1", "dc1"}, {"a2", "Head"}, {"a3", "1"}, {"a5", "tupg"}}},
         {"field", "code", {{"a1", "code"}, {"a2", "Code"}, {"a13", ""}, {"a14", ""}}},
@@ -182,34 +225,10 @@ TEST_P(StructUpgradeOnServer, EveryMissingYesNoPropertyOfAStructureReadsTheSameA
                        + B(d->PostOnReject) + ' ' + d->target.join(u',');
         return out;
     };
-    int cases = 0;
-    for (const TElement& under : elements) {
-        for (const TXMLNode& t : Kind(templ, under.kind).ChildNodes()) {
-            if (t.NodeType() != ntElement || t.Attributes(QStringLiteral("desc")) != QLatin1String(kPropBoolChoices))
-                continue;
-            for (const bool allTrue : {false, true}) {
-                SCOPED_TRACE(std::string(under.kind) + ' ' + t.NodeName().toStdString()
-                             + (allTrue ? " among yes ones" : " among template texts"));
-                ++cases;
-                IXMLDocument doc = LoadXMLData(QStringLiteral("<tupg name=\"tupg\" caption=\"Upgrade form\"/>"));
-                for (const TElement& e : elements)
-                    AddFullElement(doc->DocumentElement(), QLatin1String(e.name), Kind(templ, e.kind),
-                                   QLatin1String(e.kind), e.values, allTrue,
-                                   &e == &under ? t.NodeName() : QString());
-                const QStringList before = model(doc);
-                const IXMLDocument rewritten = LoadXMLData(doc->DocumentElement().XML());
-                TStructUpgrade::AlignTStructDocument(rewritten->DocumentElement());
-                ASSERT_TRUE(rewritten->DocumentElement()
-                                .ChildNodes()
-                                .FindNode(QLatin1String(under.name))
-                                .ChildNodes()
-                                .FindNode(t.NodeName()))
-                    << "the rewrite adds it";
-                EXPECT_EQ(model(rewritten), before);
-            }
-        }
-    }
-    EXPECT_GT(cases, 60) << "every yes/no property of the six kinds, twice";
+    EXPECT_GT(ExpectEveryMissingFlagReadsTheSame(templ, QStringLiteral("<tupg name=\"tupg\" caption=\"Upgrade form\"/>"), elements, model,
+                                                 &TStructUpgrade::AlignTStructDocument),
+              60)
+        << "every yes/no property of the six kinds, twice";
 }
 
 // The same for every yes/no property of every element kind of an iview, read by the iview model.
@@ -217,12 +236,7 @@ TEST_P(StructUpgradeOnServer, EveryMissingYesNoPropertyOfAnIviewReadsTheSameAfte
 {
     TiViewXML props;
     const IXMLDocument templ = props.ConstructXML();
-    struct TElement {
-        const char* kind;
-        const char* name;
-        QMap<QString, QString> values;
-    };
-    const TElement elements[] = {
+    const std::vector<TElement> elements = {
         {"iview", "iupg", {{"a0", "iupg"}, {"a2", "Upgrade iview"}}},
         {"sql", "row1", {{"a1", "q1"}, {"a2", "select 1 as c1"}}},
         {"querycol", "c1", {{"a1", "q1"}, {"a2", "c1"}, {"a3", "C1"}}},
@@ -247,32 +261,8 @@ TEST_P(StructUpgradeOnServer, EveryMissingYesNoPropertyOfAnIviewReadsTheSameAfte
             out << "subtotals " + B(s->LineSpace) + B(s->LineSeperator) + B(s->PageSkip);
         return out;
     };
-    int cases = 0;
-    for (const TElement& under : elements) {
-        for (const TXMLNode& t : Kind(templ, under.kind).ChildNodes()) {
-            if (t.NodeType() != ntElement || t.Attributes(QStringLiteral("desc")) != QLatin1String(kPropBoolChoices))
-                continue;
-            for (const bool allTrue : {false, true}) {
-                SCOPED_TRACE(std::string(under.kind) + ' ' + t.NodeName().toStdString()
-                             + (allTrue ? " among yes ones" : " among template texts"));
-                ++cases;
-                IXMLDocument doc = LoadXMLData(QStringLiteral("<iupg name=\"iupg\" caption=\"Upgrade iview\"/>"));
-                for (const TElement& e : elements)
-                    AddFullElement(doc->DocumentElement(), QLatin1String(e.name), Kind(templ, e.kind),
-                                   QLatin1String(e.kind), e.values, allTrue,
-                                   &e == &under ? t.NodeName() : QString());
-                const QStringList before = model(doc);
-                const IXMLDocument rewritten = LoadXMLData(doc->DocumentElement().XML());
-                TStructUpgrade::AlignIViewDocument(rewritten->DocumentElement());
-                ASSERT_TRUE(rewritten->DocumentElement()
-                                .ChildNodes()
-                                .FindNode(QLatin1String(under.name))
-                                .ChildNodes()
-                                .FindNode(t.NodeName()))
-                    << "the rewrite adds it";
-                EXPECT_EQ(model(rewritten), before);
-            }
-        }
-    }
-    EXPECT_GT(cases, 50) << "every yes/no property of the six kinds, twice";
+    EXPECT_GT(ExpectEveryMissingFlagReadsTheSame(templ, QStringLiteral("<iupg name=\"iupg\" caption=\"Upgrade iview\"/>"), elements, model,
+                                                 &TStructUpgrade::AlignIViewDocument),
+              50)
+        << "every yes/no property of the six kinds, twice";
 }
