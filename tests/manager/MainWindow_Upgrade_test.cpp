@@ -30,6 +30,7 @@
 #include "uPropsXML.h"
 #include "uQvProvider.h"
 #include "uSaveTstruct.h"
+#include "uStructUpgrade.h"
 #include "uUpdateMgr.h"
 #include "uUpdateMgrVerDetails.h"
 #include "uXDS.h"
@@ -1423,4 +1424,138 @@ TEST_P(WindowUpgrade, AnUpgradeRerunAfterARefusedStatementCompletesWhatTheFirstL
     };
     EXPECT_EQ(SchemaDifferences(undated(SchemaCatalogue(*Window->Session(), pg, TCatalogueDetail::Full)), undated(clean)),
               QStringList());
+}
+
+// An application an earlier build upgraded keeps the inbox iview that build stored, whose
+// parameter lacks its order (so that the iview tables have no row of it): Upgrade Version is
+// offered for it, replaces the document by today's, dated as the store dates a write, and writes
+// the parameter's row.
+TEST_P(WindowUpgrade, TheInboxIviewOfAnEarlierBuildIsReplacedWithItsParameterRow)
+{
+    QV_REQUIRE_SERVER(server, Case().Prefix);
+    Server = server;
+    CreateApp();
+    if (HasFailure())
+        return;
+    Command("Upgrade Version");
+    SignInForUpgrade();
+    EXPECT_FALSE(Button("btnUappUpgrade")->isEnabled());
+    const QString earlier = QString(TupdateMgr::InboxViewText())
+                                .replace(QStringLiteral("<usergroupno cat=\"params\" ord=\"1\">"),
+                                         QStringLiteral("<usergroupno cat=\"params\">"));
+    ASSERT_NE(earlier, TupdateMgr::InboxViewText());
+    {
+        const IXMLDocument doc = LoadXMLData(earlier);
+        TStructUpgrade::AlignIViewDocument(doc->DocumentElement());
+        doc->DocumentElement().SetAttributes(QStringLiteral("updatedon"), QStringLiteral("18/11/2008 01:48:42 PM"));
+        ExecOn(*Window->Session(), "insert into iviews (name, caption, blobno) values ('inbox', 'Inbox', 1)");
+        Window->Session()->WriteChunks(QStringLiteral("props"), QStringLiteral("iviews"), QStringLiteral("name = 'inbox'"),
+                                       doc->SaveToBytes(), false, false);
+    }
+    Button("btnUappCancel")->click();
+    SignInForUpgrade();
+    ASSERT_TRUE(Button("btnUappUpgrade")->isEnabled()) << "the earlier inbox is to be replaced";
+    Rec.Clear();
+    Button("btnUappUpgrade")->click();
+    EXPECT_EQ(Texts(), QStringList({"UPGAPP application has been upgraded successfully "}));
+    Command("Upgrade Version");
+    SignInForUpgrade();
+    EXPECT_EQ(Edit("ebUappCurrentver")->text(), "11.0.0.0");
+    EXPECT_FALSE(Button("btnUappUpgrade")->isEnabled()) << "nothing is left to replace";
+    const IXMLDocument stored = Window->Store()->GetStructure("iviews", "inbox", QString(), QString());
+    ASSERT_TRUE(stored && stored->DocumentElement());
+    EXPECT_TRUE(stored->DocumentElement().XML().contains("<usergroupno cat=\"params\" ord=\"1\">"));
+    const QStringList updated = RowsOf(*Window->Session(), "select updatedon from iviews where name = 'inbox'");
+    ASSERT_EQ(updated.size(), 1);
+    EXPECT_NE(updated[0], "");
+    EXPECT_FALSE(updated[0].contains("2008"));
+    EXPECT_EQ(stored->DocumentElement().Attributes(QStringLiteral("updatedon")), updated[0]);
+    EXPECT_EQ(RowsOf(*Window->Session(), "select pname, pord, ordno from iviewparams where lower(iname) = 'inbox'"),
+              QStringList({"usergroupno|1|1"}));
+}
+
+namespace {
+
+// A structure whose stored definition cannot be read, with rows of its own in the structure
+// tables that an earlier re-save wrote.
+void StoreBrokenStructure(TDBManager& session, bool pg)
+{
+    ExecOn(session, pg ? "insert into tstructs (name, caption, props, blobno) values ('bad', 'Bad', "
+                         "convert_to('<root', 'UTF8'), 1)"
+                       : "insert into tstructs (name, caption, props, blobno) values ('bad', 'Bad', '<root', 1)");
+    ExecOn(session, "insert into qvptstructs (tstruct, caption) values ('bad', 'Bad')");
+    ExecOn(session, "insert into qvpflds (tstruct, fname, caption) values ('bad', 'f1', 'F1')");
+}
+
+} // namespace
+
+// A structure that cannot be loaded is counted with its step and named in the log, while the
+// upgrade completes on both servers; its rows in the structure tables stay as they were, and the
+// other structures are re-saved.
+TEST_P(WindowUpgrade, AStructureThatCannotBeLoadedIsCountedAndTheUpgradeCompletes)
+{
+    QV_REQUIRE_SERVER(server, Case().Prefix);
+    Server = server;
+    const bool pg = QLatin1String(Case().Prefix) == QLatin1String("PG");
+    CopyShippedMaterial();
+    CreateApp();
+    if (HasFailure())
+        return;
+    StoreOldVersion(QStringLiteral("9.7.0.0"));
+    if (HasFailure())
+        return;
+    StoreBrokenStructure(*Window->Session(), pg);
+    ExecOn(*Window->Session(), "delete from qvpflds where tstruct <> 'bad'");
+    Rec.Clear();
+    Button("btnUappUpgrade")->click();
+    ASSERT_EQ(Texts().size(), 2) << Texts().join(" | ").toStdString();
+    EXPECT_EQ(Texts()[0], "Error in upgrading tstruct Bad(bad).");
+    int failed = 0;
+    QString log;
+    EXPECT_EQ(WithoutFailedStatements(Texts().last(), &failed, &log), "UPGAPP application has been upgraded successfully ")
+        << Texts().join(" | ").toStdString();
+    const QStringList lines = ReadLogLines(log);
+    EXPECT_EQ(failed, lines.size()) << lines.join(u'\n').toStdString();
+    EXPECT_GE(lines.filter(QRegularExpression("re-save of structure bad - ")).size(), 1) << lines.join(u'\n').toStdString();
+    EXPECT_EQ(lines.filter(QRegularExpression("re-save of structure bad - ")).size(), lines.size())
+        << lines.join(u'\n').toStdString();
+    Command("Upgrade Version");
+    SignInForUpgrade();
+    EXPECT_EQ(Edit("ebUappCurrentver")->text(), "11.0.0.0");
+    EXPECT_EQ(RowsOf(*Window->Session(), "select tstruct, caption from qvptstructs where tstruct = 'bad'"),
+              QStringList({"bad|Bad"}));
+    EXPECT_EQ(RowsOf(*Window->Session(), "select tstruct, fname from qvpflds where tstruct = 'bad'"),
+              QStringList({"bad|f1"}));
+    EXPECT_NE(RowsOf(*Window->Session(), "select count(*) from qvpflds where tstruct = 'custm'"), QStringList({"0"}))
+        << "the other structures are re-saved";
+}
+
+// On PostgreSQL an upgrade that fails after a structure failed is rolled back whole, and its last
+// box names that structure.
+TEST_F(PgWindowUpgrade, AFailedUpgradeNamesTheLastStructureThatFailed)
+{
+    QV_REQUIRE_SERVER(server, Case().Prefix);
+    Server = server;
+    CopyShippedMaterial();
+    CreateApp();
+    if (HasFailure())
+        return;
+    StoreOldVersion(QStringLiteral("9.7.0.0"));
+    if (HasFailure())
+        return;
+    StoreBrokenStructure(*Window->Session(), true);
+    Window->OnUpgradeManager = [](TupdateMgr& m) {
+        m.StepHook = [](const QString& step, bool starting) {
+            if (starting && step == "alterquverajobstables")
+                throw EUpgradeFatal("the connection to the server was lost");
+        };
+    };
+    Rec.Clear();
+    Button("btnUappUpgrade")->click();
+    Window->OnUpgradeManager = nullptr;
+    EXPECT_EQ(Texts(), QStringList({"Error in upgrading tstruct Bad(bad).", "the connection to the server was lost",
+                                    "Failed to upgrade application\rThe last definition that failed: tstruct bad"}));
+    Command("Upgrade Version");
+    SignInForUpgrade();
+    EXPECT_EQ(Edit("ebUappCurrentver")->text(), "9.7.0.0");
 }
