@@ -191,12 +191,12 @@ void TfmQvpmanger::btnUappUpgradeClick()
         // A failed statement of a step leaves the version as it was: what it should have made
         // is still to be made, by the next Upgrade once the cause is mended.
         QString text;
-        if (UpgradeFailedStepStatements > 0)
+        if (UpgradeFailedStepStatements > 0) {
             text = QStringLiteral("%1 statements of the upgrade steps failed; the application stays at version %2; fix "
                                   "the logged causes and run Upgrade again\rEach is logged with its step in %3")
                        .arg(UpgradeFailedStepStatements)
                        .arg(UpgradeKeptVersion, QDir::toNativeSeparators(logFile));
-        else {
+        } else {
             text = UpperCase(appName) + QStringLiteral(" application has been upgraded successfully ");
             if (UpgradeFailedStatements > 0)
                 text += QStringLiteral("\r%1 statements of the upgrade steps failed; each is logged with its step in %2")

@@ -33,6 +33,20 @@ protected:
             DropApplicationUser(*Server, GetParam().Prefix, App);
         MainWindowTest::TearDown();
     }
+    // A new application, the command chosen and its sign-in filled in: the test's click signs in.
+    void CreateAppForResave()
+    {
+        DropApplicationUser(*Server, GetParam().Prefix, App);
+        Command("Create Application");
+        SignIn(*Server, QLatin1String(GetParam().Type));
+        Rec.Clear();
+        Create(App, QStringLiteral("Resave"), QStringLiteral("Resave_pw1"));
+        ASSERT_EQ(Texts(), QStringList({QStringLiteral("Application %1 has been created successfully").arg(App)}));
+        Command("Resave components");
+        Choose("cbApplist", App);
+        Edit("ebAppusername")->setText(QStringLiteral("admin"));
+        Edit("ebAppPwd")->setText(TAppTables::DefaultAdminPassword());
+    }
     std::optional<TestServer> Server;
     const QString App = QStringLiteral("resaveapp");
 };
@@ -41,17 +55,9 @@ TEST_P(WindowResave, EveryTickedStructureIsSavedWithItsRows)
 {
     QV_REQUIRE_SERVER(server, GetParam().Prefix);
     Server = server;
-    DropApplicationUser(*Server, GetParam().Prefix, App);
-    Command("Create Application");
-    SignIn(*Server, QLatin1String(GetParam().Type));
-    Rec.Clear();
-    Create(App, QStringLiteral("Resave"), QStringLiteral("Resave_pw1"));
-    ASSERT_EQ(Texts(), QStringList({QStringLiteral("Application %1 has been created successfully").arg(App)}));
-
-    Command("Resave components");
-    Choose("cbApplist", App);
-    Edit("ebAppusername")->setText(QStringLiteral("admin"));
-    Edit("ebAppPwd")->setText(TAppTables::DefaultAdminPassword());
+    CreateAppForResave();
+    if (HasFailure())
+        return;
     bool shown = false;
     Window->ShowModalForm = [&](QDialog& d) {
         shown = true;
@@ -114,17 +120,9 @@ TEST_P(WindowResave, FailedItemsAreCountedInTheStatus)
 {
     QV_REQUIRE_SERVER(server, GetParam().Prefix);
     Server = server;
-    DropApplicationUser(*Server, GetParam().Prefix, App);
-    Command("Create Application");
-    SignIn(*Server, QLatin1String(GetParam().Type));
-    Rec.Clear();
-    Create(App, QStringLiteral("Resave"), QStringLiteral("Resave_pw1"));
-    ASSERT_EQ(Texts(), QStringList({QStringLiteral("Application %1 has been created successfully").arg(App)}));
-
-    Command("Resave components");
-    Choose("cbApplist", App);
-    Edit("ebAppusername")->setText(QStringLiteral("admin"));
-    Edit("ebAppPwd")->setText(TAppTables::DefaultAdminPassword());
+    CreateAppForResave();
+    if (HasFailure())
+        return;
     bool shown = false;
     Window->ShowModalForm = [&](QDialog& d) {
         shown = true;
@@ -166,17 +164,9 @@ TEST_P(WindowResave, AnIviewWithARowThatCannotBeStoredIsShownFailed)
 {
     QV_REQUIRE_SERVER(server, GetParam().Prefix);
     Server = server;
-    DropApplicationUser(*Server, GetParam().Prefix, App);
-    Command("Create Application");
-    SignIn(*Server, QLatin1String(GetParam().Type));
-    Rec.Clear();
-    Create(App, QStringLiteral("Resave"), QStringLiteral("Resave_pw1"));
-    ASSERT_EQ(Texts(), QStringList({QStringLiteral("Application %1 has been created successfully").arg(App)}));
-
-    Command("Resave components");
-    Choose("cbApplist", App);
-    Edit("ebAppusername")->setText(QStringLiteral("admin"));
-    Edit("ebAppPwd")->setText(TAppTables::DefaultAdminPassword());
+    CreateAppForResave();
+    if (HasFailure())
+        return;
     bool shown = false;
     Window->ShowModalForm = [&](QDialog& d) {
         shown = true;

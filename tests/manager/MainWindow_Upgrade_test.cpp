@@ -140,6 +140,17 @@ protected:
         EXPECT_TRUE(Button("btnUappUpgrade")->isEnabled());
     }
 
+    // A new application made with the shipped default structures, its stored version set back,
+    // signed in for the upgrade.
+    void PrepareShippedAt(const QString& version)
+    {
+        CopyShippedMaterial();
+        CreateApp();
+        if (HasFailure())
+            return;
+        StoreOldVersion(version);
+    }
+
     // A new application whose stored version says 10.2.0.0, the material of its upgrade shipped,
     // signed in for the upgrade.
     void PrepareAt10_2()
@@ -957,11 +968,7 @@ TEST_P(WindowUpgrade, AStructureThatFailsItsReSaveIsCountedWithItsStep)
     QV_REQUIRE_SERVER(server, Case().Prefix);
     Server = server;
     const bool pg = QLatin1String(Case().Prefix) == QLatin1String("PG");
-    CopyShippedMaterial();
-    CreateApp();
-    if (HasFailure())
-        return;
-    StoreOldVersion(QStringLiteral("9.7.0.0"));
+    PrepareShippedAt(QStringLiteral("9.7.0.0"));
     if (HasFailure())
         return;
     // No caption of a field fits any more.
@@ -1497,11 +1504,7 @@ TEST_P(WindowUpgrade, AStructureThatCannotBeLoadedIsCountedAndTheUpgradeComplete
     QV_REQUIRE_SERVER(server, Case().Prefix);
     Server = server;
     const bool pg = QLatin1String(Case().Prefix) == QLatin1String("PG");
-    CopyShippedMaterial();
-    CreateApp();
-    if (HasFailure())
-        return;
-    StoreOldVersion(QStringLiteral("9.7.0.0"));
+    PrepareShippedAt(QStringLiteral("9.7.0.0"));
     if (HasFailure())
         return;
     StoreBrokenStructure(*Window->Session(), pg);
@@ -1536,11 +1539,7 @@ TEST_F(PgWindowUpgrade, AFailedUpgradeNamesTheLastStructureThatFailed)
 {
     QV_REQUIRE_SERVER(server, Case().Prefix);
     Server = server;
-    CopyShippedMaterial();
-    CreateApp();
-    if (HasFailure())
-        return;
-    StoreOldVersion(QStringLiteral("9.7.0.0"));
+    PrepareShippedAt(QStringLiteral("9.7.0.0"));
     if (HasFailure())
         return;
     StoreBrokenStructure(*Window->Session(), true);
