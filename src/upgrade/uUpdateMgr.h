@@ -107,7 +107,8 @@ public:
     void LastStructureResave();
     // The conformance of the shipped definitions a mend changed (uUpdateMgr_ShippedDefinitions):
     // a stored one that is exactly an earlier shipped text is replaced by the shipped file of
-    // the server's folder, and its iview rows written again; a changed one is left with a log
+    // the server's folder (or the document the upgrade carries, for the inbox iview), and its
+    // iview rows written again; a changed one is left with a log
     // line. Under the journal item "shipped definitions"; nothing under the sink.
     void ConformShippedDefinitions();
     // A definition's text as the comparison sees it (iview documents aligned with the current

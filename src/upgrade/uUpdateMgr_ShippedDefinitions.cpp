@@ -1,7 +1,8 @@
 // The shipped definitions a mend of ours changed after they were shipped: an application made
 // before the mend keeps the earlier text, which no catalogue row or default-structure folder
-// brings again. Each mend is kept as the pieces of text it changed, newest first, so that the
-// earlier shipped texts are the current shipped file with the mends undone one by one. A stored
+// brings again (nor the inbox step, which runs once). Each mend is kept as the pieces of text it
+// changed, newest first, so that the earlier shipped texts are the current shipped file with the
+// mends undone one by one. A stored
 // definition that is still exactly one of them (compared as the import stores a file: the root's
 // name and caption, every element, attribute and text, blanks between elements and the stamps
 // the store writes on the root aside) is replaced by the current shipped file; one that differs
