@@ -95,6 +95,13 @@ void TIViewTables::Report(const QString& writer, const QString& message)
     }
 }
 
+void TIViewTables::ReportRow(const QString& writer, const QString& message)
+{
+    Report(writer, message);
+    if (ErrorMsg.isEmpty())
+        ErrorMsg = message;
+}
+
 void TIViewTables::Prepare()
 {
     qvpro = defQvp ? defQvp : Qvprovider;
@@ -253,7 +260,7 @@ void TIViewTables::InsertIntoIViewColsTable()
             cleared = cleared && plain;
             x.close();
         } catch (const std::exception& e) {
-            Report(QStringLiteral("InsertIntoIViewColsTable"), ErrorMessage(e));
+            ReportRow(QStringLiteral("InsertIntoIViewColsTable"), ErrorMessage(e));
         }
     }
 }
@@ -290,7 +297,7 @@ void TIViewTables::InsertIntoIviewSubTotalsTable()
                         Key(iname, QStringLiteral("kcol"), key));
             x.close();
         } catch (const std::exception& e) {
-            Report(QStringLiteral("InsertIntoIviewSubTotalsTable"), ErrorMessage(e));
+            ReportRow(QStringLiteral("InsertIntoIviewSubTotalsTable"), ErrorMessage(e));
         }
     }
 }
@@ -314,7 +321,7 @@ void TIViewTables::InsertIntoIviewButtonsTable()
                         Key(iname, QStringLiteral("bname"), name));
             x.close();
         } catch (const std::exception& e) {
-            Report(QStringLiteral("InsertIntoIviewButtonsTable"), ErrorMessage(e));
+            ReportRow(QStringLiteral("InsertIntoIviewButtonsTable"), ErrorMessage(e));
         }
     }
 }
@@ -332,7 +339,7 @@ void TIViewTables::InsertIntoIviewCompsTable(const TXMLNode& comps)
         x.AddOrEdit(QStringLiteral("IVIEWCOMPS"), QStringLiteral("INAME = :iname"), Key(iname));
         x.close();
     } catch (const std::exception& e) {
-        Report(QStringLiteral("InsertIntoIviewCompsTable"), ErrorMessage(e));
+        ReportRow(QStringLiteral("InsertIntoIviewCompsTable"), ErrorMessage(e));
     }
 }
 
@@ -352,7 +359,7 @@ void TIViewTables::InsertIntoIviewParamsTable()
                         Key(iname, QStringLiteral("pname"), name));
             x.close();
         } catch (const std::exception& e) {
-            Report(QStringLiteral("InsertIntoIviewParamsTable"), ErrorMessage(e));
+            ReportRow(QStringLiteral("InsertIntoIviewParamsTable"), ErrorMessage(e));
         }
     }
 }
@@ -388,7 +395,7 @@ void TIViewTables::InsertIntoIviewSqlTable()
                         {{QStringLiteral("iname"), iname}, {QStringLiteral("task"), task}, {QStringLiteral("stype"), type}});
             x.close();
         } catch (const std::exception& e) {
-            Report(QStringLiteral("InsertIntoIviewSqlTable"), ErrorMessage(e));
+            ReportRow(QStringLiteral("InsertIntoIviewSqlTable"), ErrorMessage(e));
         }
     }
 }
@@ -422,7 +429,7 @@ void TIViewTables::InsertIntoIviewHyperlinksTable()
                 InsertIntoIviewHypParValTable(iname, name, link);
             }
         } catch (const std::exception& e) {
-            Report(QStringLiteral("InsertIntoIviewHyperlinksTable"), ErrorMessage(e));
+            ReportRow(QStringLiteral("InsertIntoIviewHyperlinksTable"), ErrorMessage(e));
         }
     }
 }
@@ -447,7 +454,7 @@ void TIViewTables::InsertIntoIviewHypParValTable(const QString& ivname, const QS
                          {QStringLiteral("field"), field}});
             x.close();
         } catch (const std::exception& e) {
-            Report(QStringLiteral("InsertIntoIviewHypParValTable"), ErrorMessage(e));
+            ReportRow(QStringLiteral("InsertIntoIviewHypParValTable"), ErrorMessage(e));
         }
     }
 }

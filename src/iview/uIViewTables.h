@@ -7,7 +7,9 @@
 // Each writer catches its own failures, so one failing row or table does not stop the others: a
 // failure is logged ("\uIViewTables\<writer> - "), traced and written as one line to the error
 // file iviewtbl.txt in the current folder (Windows-1252, CRLF; iviewtbl1.txt .. iviewtbl9.txt
-// when that cannot be created). Only the main row's failure reaches ErrorMsg.
+// when that cannot be created). The writer goes on with its next row, and the store's first
+// failure becomes ErrorMsg (the main row's when that one failed), so that every caller that takes
+// ErrorMsg as the outcome shows the iview failed.
 //
 // Values reach SQL only as bound parameters. No transaction is opened: rows are written inside
 // the caller's transaction when there is one, and a tolerated failure leaves it usable (the
@@ -38,8 +40,8 @@ public:
 
     // Stores the iview held in enode.
     void InsertIntoIViewTables();
-    // Rebuilds the rows of every stored iview; the iviews whose main row failed are in
-    // FailedIViews, one "name: failure" each.
+    // Rebuilds the rows of every stored iview; the iviews with a failed row are in FailedIViews,
+    // one "name: failure" each.
     void UpdateIViewTables();
     QStringList FailedIViews;
     // Deletes the rows of the iview iname from the iview tables.
@@ -69,6 +71,9 @@ private:
     void Prepare();
     void WriteAll();
     void Report(const QString& writer, const QString& message);
+    // A failed row of a writer after the main one: reported, and the store's outcome unless an
+    // earlier row failed already.
+    void ReportRow(const QString& writer, const QString& message);
     void OpenErrorFile();
 
     void InsertIntoIViewMainTable();

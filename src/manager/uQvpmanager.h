@@ -171,6 +171,13 @@ public:
     QStringList UnreadDefaultFiles;
     // The statements of the upgrade steps that failed in the last upgrade (each logged with its step).
     int UpgradeFailedStatements = 0;
+    // Of those, the statements of the steps themselves: while there are any, the stored version
+    // and the journal stay, and the next Upgrade runs the items they failed in again.
+    int UpgradeFailedStepStatements = 0;
+    // The version the application stays at after such an upgrade.
+    QString UpgradeKeptVersion;
+    // The last failed structure or iview of an upgrade that failed, named in its last box.
+    QString UpgradeFailedAt;
     // Called with each upgrade manager as it is made, before anything runs (tests bind its step
     // hook and routines there).
     std::function<void(class TupdateMgr&)> OnUpgradeManager;

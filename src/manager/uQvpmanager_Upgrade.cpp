@@ -187,14 +187,22 @@ void TfmQvpmanger::btnUappUpgradeClick()
     NotImportedFolders.clear();
     UnreadDefaultFiles.clear();
     if (UpdateVersion()) {
-        // Where statements of the steps failed, how many and where each is logged with its step:
-        // most are expected (a step tries the form of another server, or an object is there
-        // already), and the log tells them from a real one.
-        QString text = UpperCase(appName) + QStringLiteral(" application has been upgraded successfully ");
-        if (UpgradeFailedStatements > 0)
-            text += QStringLiteral("\r%1 statements of the upgrade steps failed; each is logged with its step in %2")
-                        .arg(UpgradeFailedStatements)
-                        .arg(QDir::toNativeSeparators(logFile));
+        // Where statements of the steps failed, how many and where each is logged with its step.
+        // A failed statement of a step leaves the version as it was: what it should have made
+        // is still to be made, by the next Upgrade once the cause is mended.
+        QString text;
+        if (UpgradeFailedStepStatements > 0) {
+            text = QStringLiteral("%1 statements of the upgrade steps failed; the application stays at version %2; fix "
+                                  "the logged causes and run Upgrade again\rEach is logged with its step in %3")
+                       .arg(UpgradeFailedStepStatements)
+                       .arg(UpgradeKeptVersion, QDir::toNativeSeparators(logFile));
+        } else {
+            text = UpperCase(appName) + QStringLiteral(" application has been upgraded successfully ");
+            if (UpgradeFailedStatements > 0)
+                text += QStringLiteral("\r%1 statements of the upgrade steps failed; each is logged with its step in %2")
+                            .arg(UpgradeFailedStatements)
+                            .arg(QDir::toNativeSeparators(logFile));
+        }
         ShowMessage(text);
         if (!NotImportedFolders.isEmpty())
             ShowMessage(QStringLiteral("The definitions of these default-structure folders were not imported, "
@@ -206,6 +214,8 @@ void TfmQvpmanger::btnUappUpgradeClick()
                         + UnreadDefaultFiles.join(u'\r'));
         if (forupgrade)
             ShowImportHistory();
+    } else if (!UpgradeFailedAt.isEmpty()) {
+        ShowMessage(QStringLiteral("Failed to upgrade application\rThe last definition that failed: ") + UpgradeFailedAt);
     } else {
         ShowMessage(QStringLiteral("Failed to upgrade application"));
     }
@@ -237,6 +247,9 @@ bool TfmQvpmanger::UpdateVersion()
     auto refusal = std::make_unique<TReconnectRefusal>(Dbm->Connection);
     try {
         UpgradeFailedStatements = 0;
+        UpgradeFailedStepStatements = 0;
+        UpgradeKeptVersion = gf.appverno;
+        UpgradeFailedAt.clear();
         um = std::make_unique<TupdateMgr>(Qvpro.get());
         if (OnUpgradeManager)
             OnUpgradeManager(*um);
@@ -303,12 +316,17 @@ bool TfmQvpmanger::UpdateVersion()
             forupdate = true;
             um->ExecuteStructImport();
             um->ExecutePatchFilesList();
+            UpgradeFailedStepStatements = um->FailedStepStatements;
             StepProgress();
-            sxml->DocumentElement().SetAttributes(QStringLiteral("appverno"), gf.exeverno);
-            Qvpro->SetStructure(QStringLiteral("qvprops"), QStringLiteral("app"), QString(), sxml, false);
-            // The version is written: the next upgrade starts from it, not from this journal.
-            if (journaled)
-                ExecBound(*Dbm, TUpgradeJournalSql::Clear());
+            // Where a step's statement failed, the version and the journal stay: the next
+            // upgrade runs the unfinished items again and passes by those the journal has done.
+            if (UpgradeFailedStepStatements == 0) {
+                sxml->DocumentElement().SetAttributes(QStringLiteral("appverno"), gf.exeverno);
+                Qvpro->SetStructure(QStringLiteral("qvprops"), QStringLiteral("app"), QString(), sxml, false);
+                // The version is written: the next upgrade starts from it, not from this journal.
+                if (journaled)
+                    ExecBound(*Dbm, TUpgradeJournalSql::Clear());
+            }
             StepProgress();
             if (hold) {
                 hold->Commit();
@@ -320,6 +338,8 @@ bool TfmQvpmanger::UpdateVersion()
         }
     } catch (const std::exception& e) {
         ErrorStr = ErrorMessage(e);
+        if (um)
+            UpgradeFailedAt = um->LastFailedDefinition;
         // A lost connection is told in one sentence with what stayed; the server's text is logged.
         if (IsConnectionLoss(*Dbm, e))
             ErrorStr = LostConnection(*Dbm, QStringLiteral("uQvpmanger\\UpdateVersion"), e,

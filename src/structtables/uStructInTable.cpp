@@ -136,6 +136,8 @@ void TstructInTable::Structwise(const QString& name)
     TDBManager& dbm = *qvp->dbm;
     const QString cn = dbm.gf->connectionname;
     std::unique_ptr<TStructTableGraph> graph;
+    // Whether a transaction this routine started is open.
+    bool own = false;
     try {
         x.reset(dbm.GetXDS(nullptr));
         xl.reset(dbm.GetXDS(nullptr));
@@ -146,11 +148,9 @@ void TstructInTable::Structwise(const QString& name)
         if (dbm.InTransaction() && !held)
             dbm.Commit(cn);
 
-        dbm.StartTransaction(cn);
         WriteLine(QStringLiteral("Updating tstruct ") + name);
-        deleteexistdata(name);
-        dbm.Commit(cn);
-
+        // The definition is loaded before its rows go: a structure that cannot be loaded keeps
+        // the rows it has.
         sdef = std::make_unique<TStructDef>(qvp, name, QString(), QString());
         if (!sdef->XML())
             throw EQvError(QStringLiteral("The structure is not stored"));
@@ -159,6 +159,13 @@ void TstructInTable::Structwise(const QString& name)
         graph = MakeStructTableGraph(qvp, name, sdef->XML());
 
         dbm.StartTransaction(cn);
+        own = true;
+        deleteexistdata(name);
+        dbm.Commit(cn);
+        own = false;
+
+        dbm.StartTransaction(cn);
+        own = true;
         ErrMsg.clear();
         // Every failure of the steps rolls this transaction back whole (a pop-up frame's row,
         // which is left out alone, keeps its savepoint), so their statements need no savepoint
@@ -181,11 +188,15 @@ void TstructInTable::Structwise(const QString& name)
         if (!graphError.isEmpty())
             throw EQvError(QStringLiteral("GetDependencies - ") + graphError);
         dbm.Commit(cn);
+        own = false;
     } catch (const std::exception& e) {
         const QString message = ErrorMessage(e);
         LogFailure(QStringLiteral("Structwise"), message);
         try {
-            if (dbm.InTransaction())
+            // Only a transaction of this routine's own is rolled back: under a holder (an
+            // upgrade or import run) a rollback with none of its own open would condemn the
+            // holder's whole transaction.
+            if (own && dbm.InTransaction())
                 dbm.RollBack(cn);
         } catch (const std::exception& r) {
             LogFailure(QStringLiteral("Structwise"), ErrorMessage(r));

@@ -432,6 +432,14 @@ void TImportDiff::ImportIViewFile(const QString& path) {
             if (servicename != "CreateStruct") {
                 IviewTbl->enode = FXML->DocumentElement();
                 IviewTbl->InsertIntoIViewTables();
+                // A row the iview tables could not take fails the iview's import: its definition
+                // goes back with it, and the run names it among the failed items.
+                if (!IviewTbl->ErrorMsg.isEmpty()) {
+                    // Nor is it left as compared, which the list would show as its outcome.
+                    const int at = ComparedIViews->IndexOf(lname);
+                    if (at >= 0) ComparedIViews->Delete(at);
+                    throw EQvError("The iview tables could not store " + Transid + ": " + IviewTbl->ErrorMsg);
+                }
             }
         });
         if (FromService) {

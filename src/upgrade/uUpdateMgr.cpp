@@ -206,12 +206,18 @@ bool TupdateMgr::Skipped(const QString& item)
 
 void TupdateMgr::Begin(const QString& item)
 {
+    FStepFailuresAtBegin.insert(item, FailedStepStatements);
     if (Journal)
         Journal(item, true, QString());
 }
 
 void TupdateMgr::End(const QString& item, const QString& message)
 {
+    const int atBegin = FStepFailuresAtBegin.take(item);
+    // An item whose statements failed stays unfinished: the next run takes it again as one cut
+    // off, and what is there already by then is passed by.
+    if (FailedStepStatements > atBegin)
+        return;
     if (Journal)
         Journal(item, false, message);
 }
@@ -363,6 +369,12 @@ void TupdateMgr::LogFailedStatement(const QString& sql, const QString& message)
                     + sql.simplified() + QStringLiteral(" - ") + message.simplified());
 }
 
+void TupdateMgr::LogFailedStepStatement(const QString& sql, const QString& message)
+{
+    ++FailedStepStatements;
+    LogFailedStatement(sql, message);
+}
+
 // ---- The step frame ----------------------------------------------------------------------------
 
 QString TupdateMgr::DbKey() const
@@ -419,7 +431,7 @@ void TupdateMgr::ExecStatement(const QString& sql)
         qvp->ExecSQL(sql, QString(), QString(), false);
     } catch (const EQvError& e) {
         if (!IsFatal(e) && !AlreadyThere(Kind(), sql, e))
-            LogFailedStatement(sql, e.Message());
+            LogFailedStepStatement(sql, e.Message());
         throw;
     }
 }

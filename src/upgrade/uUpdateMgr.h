@@ -19,6 +19,7 @@
 #include "StringList.h"
 #include "uDbKind.h"
 
+#include <QHash>
 #include <QString>
 #include <QList>
 #include <QStringList>
@@ -106,7 +107,8 @@ public:
     void LastStructureResave();
     // The conformance of the shipped definitions a mend changed (uUpdateMgr_ShippedDefinitions):
     // a stored one that is exactly an earlier shipped text is replaced by the shipped file of
-    // the server's folder, and its iview rows written again; a changed one is left with a log
+    // the server's folder (or the document the upgrade carries, for the inbox iview), and its
+    // iview rows written again; a changed one is left with a log
     // line. Under the journal item "shipped definitions"; nothing under the sink.
     void ConformShippedDefinitions();
     // A definition's text as the comparison sees it (iview documents aligned with the current
@@ -114,6 +116,9 @@ public:
     static QString ShippedForm(const IXMLDocument& doc, bool iview);
     // The earlier shipped texts of a file of the list, newest first, made from its current text.
     static QStringList EarlierShippedTexts(const QString& file, const QString& current);
+    // The inbox iview's document as the inbox step stores it (before the rewrite to the current
+    // templates).
+    static QString InboxViewText();
     // The shipped definitions the application keeps in an earlier shipped text, as
     // MissingAdditions describes its entries ("shipped iview invlist").
     static QStringList ShippedDefinitionsToReplace(TQvProvider& qvp);
@@ -175,6 +180,13 @@ public:
     // those whose object was there already (AlreadyThere). Each is written to the session's log
     // as "Upgrade step <step>: <statement> - <message>".
     int FailedStatements = 0;
+    // Of those, the statements of the steps themselves (not the re-saves of definitions, which
+    // one broken definition of the administrator's would fail on every run). A journal item
+    // that counted one is left unfinished, so that the next run does it again.
+    int FailedStepStatements = 0;
+    // The last structure or iview of the run that failed ("tstruct Caption(name)", "iview
+    // name"), for the message of an upgrade that fails after it.
+    QString LastFailedDefinition;
 
     // ---- Seams of the job, user, sequence, log and site steps ---------------------------------
     // While StatementSink is set, what the steps read comes from these instead of a server: the
@@ -253,6 +265,10 @@ private:
     bool rowCutBefore = false;
     void Begin(const QString& item);
     void End(const QString& item, const QString& message);
+    // FailedStepStatements when each open journal item began.
+    QHash<QString, int> FStepFailuresAtBegin;
+    // Counts and logs an absorbed failure of a step's own statement.
+    void LogFailedStepStatement(const QString& sql, const QString& message);
 
     // ---- Steps of the job, user, sequence, log and site tables --------------------------------
     // One value bound to a statement: a text, or the server's current date and time.

@@ -515,6 +515,7 @@ bool TupdateMgr::ResaveStructures()
     Trace(writer.saveallstruct());
     for (const QString& failed : writer.FailedStructures) {
         const qsizetype colon = failed.indexOf(QStringLiteral(": "));
+        LastFailedDefinition = QStringLiteral("tstruct ") + failed.left(colon);
         LogFailedStatement(QStringLiteral("re-save of structure ") + failed.left(colon), failed.mid(colon + 2));
     }
     structResaveDue = false;

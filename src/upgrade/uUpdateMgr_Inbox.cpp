@@ -7,19 +7,20 @@
 #include "Errors.h"
 #include "XmlDoc.h"
 #include "uDBManager.h"
+#include "uGeneralFunctions.h"
 #include "uQvProvider.h"
 #include "uStructUpgrade.h"
 
 namespace {
 
 const char* const kInboxPageDocument =
-    "<root updatedon=\"18/11/2008 12:27:30 PM\" name=\"inbox\" caption=\"Inbox\" img=\"\" visible=\"F\" type=\"\" o"
+    "<root name=\"inbox\" caption=\"Inbox\" img=\"\" visible=\"F\" type=\"\" o"
     "rdno=\"\" levelno=\"\" parent=\"\"><inboxiview paged=\"False\" align=\"Client\" cat=\"cntr\" parent=\"ClientPa"
     "nel\" font=\"Tahoma,,,\" tlhw=\"0,0,645,1022\" color=\"$00FAF7F1\" st=\"view__inbox\"/><view__inbox cat=\"ivie"
     "w\" name=\"inbox\" parent=\"inboxiview\" align=\"Client\" tlhw=\"13,9,308,772\"/></root>";
 
 const char* const kInboxViewDocument =
-    "<root updatedon=\"18/11/2008 01:48:42 PM\" name=\"inbox\" caption=\"Inbox\" readonly=\"\" updusername=\"\"><iv"
+    "<root name=\"inbox\" caption=\"Inbox\" readonly=\"\" updusername=\"\"><iv"
     "iew cat=\"iview\"><a0>inbox</a0><a2>Inbox</a2><a3 ptable=\"\"/><a4>0</a4><a5>True</a5><a6/><a7/><a8>0</a8><a9/"
     "><a10>False</a10><a11>False</a11><a12/><a13/><a14/><a15>IView</a15><a16/><a17>Enabled</a17><a18>False</a18><a1"
     "9>False</a19><a51/><a52/><a53/><a54/><a55>select row</a55><a57>False</a57><a63>False</a63><a64>False</a64><b9/"
@@ -72,7 +73,7 @@ const char* const kInboxViewDocument =
     "{d11},{delete from msgs}+usergroupno+{ where msgfrom = :msgfrom and msgtime = :msgtime} )</l0></exprset></para"
     "m1></r1><r2 id=\"a2\" op=\"5\" task=\"Refresh\" type=\"\" sname=\"\" apply=\"\" applyon=\"\"><param2 task=\"re"
     "fresh\" op=\"7\"/></r2></msgdel></actions><dtasks cat=\"dtasks\">msgdel,msgdel,msgdel,msgdel,msgdel,msgdel,msg"
-    "del,msgdel,msgdel,msgdel,msgdel,msgdel,msgdel,msgdel,</dtasks><usergroupno cat=\"params\"><a1>Task1 </a1><a0>u"
+    "del,msgdel,msgdel,msgdel,msgdel,msgdel,msgdel,msgdel,</dtasks><usergroupno cat=\"params\" ord=\"1\"><a1>Task1 </a1><a0>u"
     "sergroupno</a0><a2>usergroupno</a2><a4>Character</a4><a9>False</a9><a6/><a10/><a21>false</a21><a11/><a5>0</a5>"
     "<a12>False</a12><a14>False</a14><a56>1</a56><a13>Accept</a13></usergroupno><row1 cat=\"sql\"><a1>Task1</a1><a2"
     ">select  readflag,msgfrom, msgtime ,msg,sname,recordid   from  msgs{usergroupno} order by msgno desc     </a2>"
@@ -81,11 +82,16 @@ const char* const kInboxViewDocument =
 
 } // namespace
 
+QString TupdateMgr::InboxViewText()
+{
+    return QString::fromUtf8(kInboxViewDocument);
+}
+
 void TupdateMgr::UpdateInbox()
 {
     Trace(QStringLiteral("Executing UpdateInbox"));
     const IXMLDocument page = LoadXMLData(QString::fromUtf8(kInboxPageDocument));
-    const IXMLDocument view = LoadXMLData(QString::fromUtf8(kInboxViewDocument));
+    const IXMLDocument view = LoadXMLData(InboxViewText());
     // The document carries the properties of its own version: the current templates give it the
     // later ones (with their template texts), so that the iview tables and Resave can store it.
     TStructUpgrade::AlignIViewDocument(view->DocumentElement());
@@ -98,13 +104,38 @@ void TupdateMgr::UpdateInbox()
         StepPb();
         RunStatements({s}, TReport::Full);
     }
+    // Dated as the definition store dates a new definition (the server's time in the session's
+    // date form, and the user), in the document and in the row's columns the table has by now:
+    // Export's "changed on or after" list and Resave's ModifiedOn read them.
+    TGeneralFunctions& gf = *qvp->dbm->gf;
+    const QString now =
+        StatementSink ? QString() : gf.ConvertToDBDateTime(StoredDbType(), qvp->dbm->GetServerDateTime());
+    const TStepValue time = StatementSink ? TStepValue{QString(), true} : TStepValue{now};
     // Not guarded: a failed write ends the step.
     for (const auto& [table, doc] : {std::pair{"qvpages", page}, std::pair{"iviews", view}}) {
+        if (!StatementSink) {
+            const TXMLNode root = doc->DocumentElement();
+            root.SetAttributes(QStringLiteral("createdon"), now);
+            root.SetAttributes(QStringLiteral("createdby"), gf.username);
+            root.SetAttributes(QStringLiteral("updatedon"), now);
+            root.SetAttributes(QStringLiteral("updatedby"), gf.username);
+        }
         const QByteArray bytes = doc->SaveToBytes();
         if (StatementSink)
             StatementSink(QLatin1String(table) + QStringLiteral(" inbox <- ") + QString::fromUtf8(bytes));
         else
             qvp->dbm->WriteChunks(QStringLiteral("props"), QLatin1String(table), QStringLiteral("name = 'inbox'"), bytes,
                                   false, false);
+        QStringList columns;
+        QList<TStepValue> values;
+        for (const char* c : {"createdon", "createdby", "updatedon", "updatedby"})
+            if (FieldFound(QLatin1String(c), QLatin1String(table))) {
+                columns << QLatin1String(c) + QStringLiteral(" = :p") + QString::number(columns.size() + 1);
+                values << (QLatin1String(c).endsWith(QLatin1String("on")) ? time : TStepValue{gf.username});
+            }
+        if (!columns.isEmpty())
+            RunBound(QStringLiteral("update ") + QLatin1String(table) + QStringLiteral(" set ")
+                         + columns.join(QStringLiteral(", ")) + QStringLiteral(" where name = 'inbox'"),
+                     values, TReport::Full);
     }
 }

@@ -143,7 +143,7 @@ void TupdateMgr::ExecBoundVia(const std::function<void(const QString&)>& sink, c
         q->execsql();
     } catch (const EQvError& e) {
         if (!IsFatal(e) && !AlreadyThere(Kind(), sql, e))
-            LogFailedStatement(sql, e.Message());
+            LogFailedStepStatement(sql, e.Message());
         throw;
     }
 }

@@ -128,8 +128,14 @@ void TupdateMgr::UpdPageType()
             // A page that cannot be read or parsed is passed over like a failed update.
             try {
                 const IXMLDocument doc = PageDefinition(QStringLiteral("qvpages"), row.value(0));
-                ExecBound(QStringLiteral("update qvpages set pagetype=:p1 where name = :p2"),
-                          {{PageType(doc)}, {doc->DocumentElement().Attributes(QStringLiteral("name"))}});
+                const QString type = PageType(doc);
+                const QString name = doc->DocumentElement().Attributes(QStringLiteral("name"));
+                // A page of no type gets the empty text a new application stores: an empty bound
+                // value reaches a MySQL-family server as NULL.
+                if (type.isEmpty())
+                    ExecBound(QStringLiteral("update qvpages set pagetype='' where name = :p1"), {{name}});
+                else
+                    ExecBound(QStringLiteral("update qvpages set pagetype=:p1 where name = :p2"), {{type}, {name}});
             } catch (const EQvError& e) {
                 if (IsFatal(e))
                     throw;

@@ -1,7 +1,8 @@
 // The shipped definitions a mend of ours changed after they were shipped: an application made
 // before the mend keeps the earlier text, which no catalogue row or default-structure folder
-// brings again. Each mend is kept as the pieces of text it changed, newest first, so that the
-// earlier shipped texts are the current shipped file with the mends undone one by one. A stored
+// brings again (nor the inbox step, which runs once). Each mend is kept as the pieces of text it
+// changed, newest first, so that the earlier shipped texts are the current shipped file with the
+// mends undone one by one. A stored
 // definition that is still exactly one of them (compared as the import stores a file: the root's
 // name and caption, every element, attribute and text, blanks between elements and the stamps
 // the store writes on the root aside) is replaced by the current shipped file; one that differs
@@ -32,10 +33,12 @@ namespace {
 using TMend = std::initializer_list<std::pair<const char*, const char*>>;
 
 struct TShippedDefinition {
-    const char* File;  // in each database folder of QvpDefStructs
+    const char* File;  // in each database folder of QvpDefStructs; none for a built-in one
     const char* Table; // where the store keeps it
     const char* Name;
     std::initializer_list<TMend> Mends; // newest first
+    // The current text of a definition the upgrade carries in memory instead of a file.
+    QString (*Builtin)() = nullptr;
 };
 
 const TShippedDefinition kShippedDefinitions[] = {
@@ -46,7 +49,23 @@ const TShippedDefinition kShippedDefinitions[] = {
       // The customer is joined by its record id, which the invoice keeps in custcode.
       {{"<l1>from invhdr h join customer c on c.customerid = h.custcode</l1>",
         "<l1>from invhdr h join customer c on c.custcode = h.custcode</l1>"}}}},
+    {nullptr, "iviews", "inbox",
+     {// The parameter carries its order, without which the iview tables get no row of it.
+      {{"<usergroupno cat=\"params\" ord=\"1\">", "<usergroupno cat=\"params\">"}}},
+     &TupdateMgr::InboxViewText},
 };
+
+// The earlier texts of one definition, newest first, made from its current text.
+QStringList EarlierTexts(const TShippedDefinition& d, QString text)
+{
+    QStringList out;
+    for (const TMend& mend : d.Mends) {
+        for (const auto& [now, before] : mend)
+            text.replace(QString::fromUtf8(now), QString::fromUtf8(before));
+        out << text;
+    }
+    return out;
+}
 
 void AppendForm(const TXMLNode& n, bool root, QString& out)
 {
@@ -101,18 +120,10 @@ QString TupdateMgr::ShippedForm(const IXMLDocument& doc, bool iview)
 
 QStringList TupdateMgr::EarlierShippedTexts(const QString& file, const QString& current)
 {
-    QStringList out;
-    QString text = current;
-    for (const TShippedDefinition& d : kShippedDefinitions) {
-        if (file.compare(QLatin1String(d.File), Qt::CaseInsensitive) != 0)
-            continue;
-        for (const TMend& mend : d.Mends) {
-            for (const auto& [now, before] : mend)
-                text.replace(QString::fromUtf8(now), QString::fromUtf8(before));
-            out << text;
-        }
-    }
-    return out;
+    for (const TShippedDefinition& d : kShippedDefinitions)
+        if (d.File && file.compare(QLatin1String(d.File), Qt::CaseInsensitive) == 0)
+            return EarlierTexts(d, current);
+    return {};
 }
 
 namespace {
@@ -122,10 +133,15 @@ enum class TShipped { Absent, Current, Earlier, Changed };
 // Where the stored definition stands against the shipped file (read into shipped).
 TShipped Look(TQvProvider& qvp, const QString& folder, const TShippedDefinition& d, IXMLDocument& shipped)
 {
-    QFile f(folder + QLatin1String(d.File));
-    if (!f.open(QIODevice::ReadOnly))
-        return TShipped::Absent; // nothing shipped for this server
-    const QString current = QString::fromUtf8(f.readAll());
+    QString current;
+    if (d.Builtin) {
+        current = d.Builtin();
+    } else {
+        QFile f(folder + QLatin1String(d.File));
+        if (folder.isEmpty() || !f.open(QIODevice::ReadOnly))
+            return TShipped::Absent; // nothing shipped for this server
+        current = QString::fromUtf8(f.readAll());
+    }
     const QString table = QLatin1String(d.Table), name = QLatin1String(d.Name);
     // The table and name are the list's own, never outside input.
     std::unique_ptr<TXDS> q(qvp.dbm->GetXDS(nullptr));
@@ -142,7 +158,7 @@ TShipped Look(TQvProvider& qvp, const QString& folder, const TShippedDefinition&
     shipped = LoadXMLData(current);
     if (storedForm == TupdateMgr::ShippedForm(shipped, iview))
         return TShipped::Current;
-    for (const QString& text : TupdateMgr::EarlierShippedTexts(QLatin1String(d.File), current))
+    for (const QString& text : EarlierTexts(d, current))
         if (storedForm == TupdateMgr::ShippedForm(LoadXMLData(text), iview))
             return TShipped::Earlier;
     return TShipped::Changed;
@@ -154,8 +170,6 @@ QStringList TupdateMgr::ShippedDefinitionsToReplace(TQvProvider& qvp)
 {
     const QString folder = ShippedFolderOf(qvp);
     QStringList out;
-    if (folder.isEmpty())
-        return out;
     for (const TShippedDefinition& d : kShippedDefinitions) {
         IXMLDocument shipped;
         if (Look(qvp, folder, d, shipped) == TShipped::Earlier)
@@ -170,8 +184,6 @@ void TupdateMgr::ConformShippedDefinitions()
     if (StatementSink)
         return;
     const QString folder = ShippedFolderOf(*qvp);
-    if (folder.isEmpty())
-        return;
     const QString item = QStringLiteral("shipped definitions");
     if (Skipped(item))
         return;
@@ -192,6 +204,9 @@ void TupdateMgr::ConformShippedDefinitions()
                 continue;
             Trace(QStringLiteral("Replacing the shipped ") + kind + u' ' + name + QStringLiteral(" of an earlier build"));
             const TXMLNode root = shipped->DocumentElement();
+            // A built-in document gets the properties of the current version, as its step gives them.
+            if (d.Builtin && table == u"iviews")
+                TStructUpgrade::AlignIViewDocument(root);
             qvp->SetStructure(table, name, root.Attributes(QStringLiteral("caption")), shipped, false);
             if (table == u"iviews") {
                 TIViewTables writer(qvp);

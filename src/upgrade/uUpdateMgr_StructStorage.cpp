@@ -133,6 +133,7 @@ void TupdateMgr::ConvertStructStorage()
     bool saved = true;
     const auto failed = [&](const QString& name, const QString& caption) {
         const QString text = QStringLiteral("Error in upgrading tstruct ") + caption + u'(' + name + QStringLiteral(").");
+        LastFailedDefinition = QStringLiteral("tstruct ") + caption + u'(' + name + u')';
         Trace(text);
         ShowMessage(text);
         saved = false;

@@ -80,6 +80,7 @@ void TupdateMgr::updateiviewtables()
     // An iview left out of the iview tables is a failure that leaves something undone.
     for (const QString& failed : writer.FailedIViews) {
         const qsizetype colon = failed.indexOf(QStringLiteral(": "));
+        LastFailedDefinition = QStringLiteral("iview ") + failed.left(colon);
         LogFailedStatement(QStringLiteral("save of iview ") + failed.left(colon), failed.mid(colon + 2));
     }
 }

@@ -117,7 +117,8 @@ TEST_P(IViewTablesTest, ColumnRowsOrderingTypesAndGaps)
               QList<QStringList>({{"a", "1", "querycol", "Task1", "D", "T", "E~S@#F~@#", ""},
                                   {"b", "2", "column", "", "C", "F", "", ""},
                                   {"d", "5", "column", "Task1", "N", "F", "", "later"}}));
-    EXPECT_EQ(LastError, "");
+    // The column that could not be stored is the iview's outcome; the others are stored.
+    EXPECT_EQ(LastError, "The property a17 of \"c\" is missing");
     EXPECT_TRUE(ErrorFileText().contains("a17"));
 }
 
@@ -329,12 +330,43 @@ TEST_P(IViewTablesTest, TolerantFailuresKeepTheCallersTransaction)
     const TXMLNode c = AddNode(doc, "querycol", "toolong", "querycol");
     Set(c, "a2", QString(60, 'x'));
     Store(doc);
-    EXPECT_EQ(LastError, "");
+    // The first row that failed (the column too long) is the iview's outcome.
+    EXPECT_FALSE(LastError.isEmpty());
     dbm->Commit("app");
     EXPECT_EQ(Count("select * from iviewmain"), 1);
     EXPECT_EQ(Count("select * from iviewcols"), 2);
     EXPECT_TRUE(LogText().contains("\\uIViewTables\\DeleteRecordsInIviewTables - "));
-    EXPECT_TRUE(LogText().contains("\\uIViewTables\\InsertIntoIViewColsTable - "));
+    EXPECT_TRUE(LogText().contains("\\uIViewTables\\InsertIntoIViewColsTable - " + LastError)) << LastError.toStdString();
+}
+
+// Whichever writer after the main row fails, its failure is the iview's outcome (so every caller
+// that takes ErrorMsg shows the iview failed), logged under the writer's name, and the writers
+// after it still store their rows.
+TEST_P(IViewTablesTest, AFailedRowOfAnyWriterIsTheIviewsOutcome)
+{
+    const struct {
+        const char* Table;
+        const char* Writer;
+    } cases[] = {{"iviewcols", "InsertIntoIViewColsTable"},       {"iviewsubtotals", "InsertIntoIviewSubTotalsTable"},
+                 {"iviewcomps", "InsertIntoIviewCompsTable"},     {"iviewbuttons", "InsertIntoIviewButtonsTable"},
+                 {"iviewparams", "InsertIntoIviewParamsTable"},   {"iviewsql", "InsertIntoIviewSqlTable"},
+                 {"iviewhyplink", "InsertIntoIviewHyperlinksTable"}, {"iviewhypparval", "InsertIntoIviewHypParValTable"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Table);
+        const QString table = QLatin1String(c.Table);
+        DbAdmin->Exec(QStringLiteral("alter table %1 rename to %1_away").arg(table));
+        Store(FullIview("ivw"));
+        DbAdmin->Exec(QStringLiteral("alter table %1_away rename to %1").arg(table));
+        EXPECT_FALSE(LastError.isEmpty());
+        EXPECT_TRUE(LogText().contains(QStringLiteral("\\uIViewTables\\") + QLatin1String(c.Writer) + " - " + LastError))
+            << LastError.toStdString();
+        EXPECT_EQ(Count("select * from iviewmain where iname = 'ivw'"), 1);
+        if (table != u"iviewhyplink" && table != u"iviewhypparval")
+            EXPECT_EQ(Count("select * from iviewhyplink where iname = 'ivw'"), 2) << "the writers after it store";
+        // Stored again whole, the iview has no failure.
+        Store(FullIview("ivw"));
+        EXPECT_EQ(LastError, "");
+    }
 }
 
 TEST_P(IViewTablesTest, DesignerSaveWithoutItsHooksWritesNothing)

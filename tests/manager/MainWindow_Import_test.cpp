@@ -8,6 +8,10 @@
 #include "UpgradeMessage.h"
 #include "WindowTestSupport.h"
 
+#include "uStructUpgrade.h"
+#include "uUpdateMgr.h"
+#include "XmlDoc.h"
+
 #include "DbTestSupport.h"
 
 #include "TransferTestSupport.h"
@@ -1079,6 +1083,46 @@ TEST_P(WindowImport, AStructureThatFailsIsCountedInTheStatus)
     });
     EXPECT_EQ(AppRows(app, "select distinct name from tstructs where name like 'zk%' order by name"),
               QStringList({"zka", "zkc"}));
+}
+
+// An iview one of whose rows the iview tables cannot take (its parameter lacks its order) is a
+// failed item, named in the log with that row's failure; its definition is not kept, and the
+// iview beside it is imported.
+TEST_P(WindowImport, AnIviewWhoseRowCannotBeStoredIsNamedAmongTheFailed)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    Server = server;
+    const QString app = QStringLiteral("defsivrow");
+    CreateApp(app);
+    ASSERT_FALSE(HasFailure());
+    const auto iview = [](const QString& name, bool ord) {
+        QString text = TupdateMgr::InboxViewText();
+        text.replace(QStringLiteral("<root name=\"inbox\" caption=\"Inbox\""),
+                     QStringLiteral("<root name=\"%1\" caption=\"View %1\"").arg(name));
+        text.replace(QStringLiteral("<a0>inbox</a0>"), QStringLiteral("<a0>%1</a0>").arg(name));
+        if (!ord)
+            text.replace(QStringLiteral("<usergroupno cat=\"params\" ord=\"1\">"), QStringLiteral("<usergroupno cat=\"params\">"));
+        const IXMLDocument doc = LoadXMLData(text);
+        TStructUpgrade::AlignIViewDocument(doc->DocumentElement());
+        return QString::fromUtf8(doc->SaveToBytes());
+    };
+    const QString dir =
+        ExportFolder({{QStringLiteral("zvok.ivw"), iview("zvok", true)}, {QStringLiteral("zvbad.ivw"), iview("zvbad", false)}});
+    RunImport(app, [&](TfmImportDef& f) {
+        ImportAll(f, dir);
+        Rec.Clear();
+        EXPECT_EQ(f.StatusBar->text(), "1 of 2 items failed");
+        QStringList statuses;
+        for (int i = 0; i < f.listStructures->topLevelItemCount(); ++i)
+            statuses << f.listStructures->topLevelItem(i)->text(2) + u'=' + f.listStructures->topLevelItem(i)->text(4);
+        statuses.sort();
+        EXPECT_EQ(statuses, QStringList({"zvbad=", "zvok=Imported"}));
+        const QString log = ReadHomeFile(QStringLiteral("import.txt"));
+        EXPECT_TRUE(log.contains("The iview tables could not store zvbad: The attribute ord of \"usergroupno\" is missing"))
+            << log.toStdString();
+    });
+    EXPECT_EQ(AppRows(app, "select distinct name from iviews where name like 'zv%' order by name"), QStringList({"zvok"}));
+    EXPECT_EQ(AppRows(app, "select iname from iviewparams where iname like 'zv%' order by iname"), QStringList({"zvok"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, WindowImport, ::testing::ValuesIn(kWindowServers));

@@ -13,9 +13,13 @@
 #include "uGeneralFunctions.h"
 #include "uQvProvider.h"
 #include "uSaveTstruct.h"
+#include "uStructUpgrade.h"
+#include "uUpdateMgr.h"
+#include "XmlDoc.h"
 
 #include <QCheckBox>
 #include <QFile>
+#include <QMap>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -29,6 +33,20 @@ protected:
             DropApplicationUser(*Server, GetParam().Prefix, App);
         MainWindowTest::TearDown();
     }
+    // A new application, the command chosen and its sign-in filled in: the test's click signs in.
+    void CreateAppForResave()
+    {
+        DropApplicationUser(*Server, GetParam().Prefix, App);
+        Command("Create Application");
+        SignIn(*Server, QLatin1String(GetParam().Type));
+        Rec.Clear();
+        Create(App, QStringLiteral("Resave"), QStringLiteral("Resave_pw1"));
+        ASSERT_EQ(Texts(), QStringList({QStringLiteral("Application %1 has been created successfully").arg(App)}));
+        Command("Resave components");
+        Choose("cbApplist", App);
+        Edit("ebAppusername")->setText(QStringLiteral("admin"));
+        Edit("ebAppPwd")->setText(TAppTables::DefaultAdminPassword());
+    }
     std::optional<TestServer> Server;
     const QString App = QStringLiteral("resaveapp");
 };
@@ -37,17 +55,9 @@ TEST_P(WindowResave, EveryTickedStructureIsSavedWithItsRows)
 {
     QV_REQUIRE_SERVER(server, GetParam().Prefix);
     Server = server;
-    DropApplicationUser(*Server, GetParam().Prefix, App);
-    Command("Create Application");
-    SignIn(*Server, QLatin1String(GetParam().Type));
-    Rec.Clear();
-    Create(App, QStringLiteral("Resave"), QStringLiteral("Resave_pw1"));
-    ASSERT_EQ(Texts(), QStringList({QStringLiteral("Application %1 has been created successfully").arg(App)}));
-
-    Command("Resave components");
-    Choose("cbApplist", App);
-    Edit("ebAppusername")->setText(QStringLiteral("admin"));
-    Edit("ebAppPwd")->setText(TAppTables::DefaultAdminPassword());
+    CreateAppForResave();
+    if (HasFailure())
+        return;
     bool shown = false;
     Window->ShowModalForm = [&](QDialog& d) {
         shown = true;
@@ -110,17 +120,9 @@ TEST_P(WindowResave, FailedItemsAreCountedInTheStatus)
 {
     QV_REQUIRE_SERVER(server, GetParam().Prefix);
     Server = server;
-    DropApplicationUser(*Server, GetParam().Prefix, App);
-    Command("Create Application");
-    SignIn(*Server, QLatin1String(GetParam().Type));
-    Rec.Clear();
-    Create(App, QStringLiteral("Resave"), QStringLiteral("Resave_pw1"));
-    ASSERT_EQ(Texts(), QStringList({QStringLiteral("Application %1 has been created successfully").arg(App)}));
-
-    Command("Resave components");
-    Choose("cbApplist", App);
-    Edit("ebAppusername")->setText(QStringLiteral("admin"));
-    Edit("ebAppPwd")->setText(TAppTables::DefaultAdminPassword());
+    CreateAppForResave();
+    if (HasFailure())
+        return;
     bool shown = false;
     Window->ShowModalForm = [&](QDialog& d) {
         shown = true;
@@ -149,6 +151,57 @@ TEST_P(WindowResave, FailedItemsAreCountedInTheStatus)
         EXPECT_EQ(f->StatusText(), "2 of 2 items failed");
         for (int i = 0; i < list->topLevelItemCount(); ++i)
             EXPECT_NE(list->topLevelItem(i)->text(5), "Saved") << list->topLevelItem(i)->text(2).toStdString();
+    };
+    Rec.Clear();
+    Button("btnCntappsubmit")->click();
+    Window->ShowModalForm = nullptr;
+    EXPECT_TRUE(shown) << Texts().join(" | ").toStdString();
+}
+
+// An iview one of whose rows cannot be stored (its parameter lacks its order): the other rows
+// are written, and the item is shown failed with the row's failure, beside an iview that saves.
+TEST_P(WindowResave, AnIviewWithARowThatCannotBeStoredIsShownFailed)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    Server = server;
+    CreateAppForResave();
+    if (HasFailure())
+        return;
+    bool shown = false;
+    Window->ShowModalForm = [&](QDialog& d) {
+        shown = true;
+        auto* f = dynamic_cast<TfmSaveTstruct*>(&d);
+        ASSERT_NE(f, nullptr);
+        TQvProvider& store = *f->Qvpro;
+        const QString good = TupdateMgr::InboxViewText();
+        const QString bad = QString(good).replace(QStringLiteral("<usergroupno cat=\"params\" ord=\"1\">"),
+                                                  QStringLiteral("<usergroupno cat=\"params\">"));
+        ASSERT_NE(bad, good);
+        for (const auto& [name, text] : {std::pair{"okview", good}, std::pair{"noord", bad}}) {
+            IXMLDocument doc = LoadXMLData(text);
+            TStructUpgrade::AlignIViewDocument(doc->DocumentElement());
+            store.SetStructure("iviews", QLatin1String(name), QLatin1String(name), doc, false);
+        }
+        f->ProgressWaitMs = 0;
+        f->show();
+        QTreeWidget* list = f->findChild<QTreeWidget*>("listStructures");
+        f->findChild<QCheckBox*>("chkListStructures")->setChecked(true);
+        f->findChild<QToolButton*>("sbsave")->click();
+        QMap<QString, QString> outcome;
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            outcome.insert(list->topLevelItem(i)->text(2), list->topLevelItem(i)->text(5));
+        EXPECT_EQ(outcome.value("okview"), "Saved");
+        EXPECT_TRUE(outcome.value("noord").contains("The attribute ord of \"usergroupno\" is missing"))
+            << outcome.value("noord").toStdString();
+        EXPECT_EQ(f->StatusText(), QStringLiteral("1 of %1 items failed").arg(list->topLevelItemCount()));
+        // The rows that could be stored are there; the parameter's alone is not.
+        for (const char* table : {"iviewmain", "iviewcols", "iviewsql"})
+            EXPECT_NE(RowsOf(*store.dbm, QStringLiteral("select count(*) from %1 where iname = 'noord'")
+                                             .arg(QLatin1String(table))),
+                      QStringList({"0"}))
+                << table;
+        EXPECT_EQ(RowsOf(*store.dbm, "select iname from iviewparams where iname in ('okview', 'noord')"),
+                  QStringList({"okview"}));
     };
     Rec.Clear();
     Button("btnCntappsubmit")->click();

@@ -10,6 +10,7 @@
 #include "OldApplication.h"
 #include "SchemaCatalogue.h"
 
+#include "AppTablesTestSupport.h"
 #include "TransferTestSupport.h"
 #include "UpgradeMessage.h"
 
@@ -29,6 +30,7 @@
 #include "uPropsXML.h"
 #include "uQvProvider.h"
 #include "uSaveTstruct.h"
+#include "uStructUpgrade.h"
 #include "uUpdateMgr.h"
 #include "uUpdateMgrVerDetails.h"
 #include "uViewDef.h"
@@ -137,6 +139,17 @@ protected:
         EXPECT_EQ(Edit("ebUappCurrentver")->text(), version.isEmpty() ? QStringLiteral("7.4.3.0") : version);
         EXPECT_EQ(Edit("ebUappTargetver")->text(), "11.0.0.0");
         EXPECT_TRUE(Button("btnUappUpgrade")->isEnabled());
+    }
+
+    // A new application made with the shipped default structures, its stored version set back,
+    // signed in for the upgrade.
+    void PrepareShippedAt(const QString& version)
+    {
+        CopyShippedMaterial();
+        CreateApp();
+        if (HasFailure())
+            return;
+        StoreOldVersion(version);
     }
 
     // A new application whose stored version says 10.2.0.0, the material of its upgrade shipped,
@@ -288,24 +301,45 @@ TEST_P(WindowUpgrade, AnApplicationAt10_2IsUpgradedWithTheShippedMaterial)
 }
 
 // A statement that fails for a reason of its own (the table it alters is gone) is counted, and
-// the log names it with its step; the objects that are there already are not among them.
-TEST_P(WindowUpgrade, AStatementThatLeftSomethingUndoneIsCountedWithItsStep)
+// the log names it with its step; the objects that are there already are not among them. The
+// application stays at its version, and the next Upgrade runs only the items that failed: the
+// same statements fail again, and nothing else is counted.
+TEST_P(WindowUpgrade, AStatementThatLeftSomethingUndoneIsCountedAndKeepsTheVersion)
 {
     PrepareAt10_2();
     if (IsSkipped() || HasFailure())
         return;
     ExecOn(*Window->Session(), "drop table qvworkflow");
-    Rec.Clear();
-    Button("btnUappUpgrade")->click();
-    ASSERT_EQ(Texts().size(), 1) << Texts().join(" | ").toStdString();
-    int failed = 0;
-    QString log;
-    EXPECT_EQ(WithoutFailedStatements(Texts()[0], &failed, &log), "UPGAPP application has been upgraded successfully ");
-    EXPECT_GT(failed, 0);
-    EXPECT_EQ(FailedStepLines(log), failed) << log.toStdString();
-    const QStringList lines = ReadLogLines(log);
-    EXPECT_EQ(lines.size(), lines.filter(QRegularExpression("qvworkflow", QRegularExpression::CaseInsensitiveOption)).size())
-        << lines.join(u'\n').toStdString();
+    const QString logFile = HomePath(QStringLiteral("Errorslog/qvpmgrerrorlog.txt"));
+    QStringList runs[2];
+    for (QStringList& lines : runs) {
+        const qsizetype before = ReadLogLines(logFile).size();
+        Rec.Clear();
+        Button("btnUappUpgrade")->click();
+        ASSERT_EQ(Texts().size(), 1) << Texts().join(" | ").toStdString();
+        int failed = 0;
+        QString version, log;
+        ASSERT_TRUE(KeptVersionMessage(Texts()[0], &failed, &version, &log)) << Texts()[0].toStdString();
+        EXPECT_EQ(version, "10.2.0.0");
+        EXPECT_EQ(QFileInfo(log), QFileInfo(logFile));
+        lines = ReadLogLines(logFile).mid(before);
+        EXPECT_EQ(lines.size(), failed) << lines.join(u'\n').toStdString();
+        EXPECT_EQ(lines.size(),
+                  lines.filter(QRegularExpression("qvworkflow", QRegularExpression::CaseInsensitiveOption)).size())
+            << lines.join(u'\n').toStdString();
+        Command("Upgrade Version");
+        SignInForUpgrade();
+        EXPECT_EQ(Edit("ebUappCurrentver")->text(), "10.2.0.0");
+        EXPECT_TRUE(Button("btnUappUpgrade")->isEnabled());
+    }
+    const auto statements = [](QStringList lines) {
+        for (QString& l : lines)
+            l = l.mid(l.indexOf("Upgrade step "));
+        return lines;
+    };
+    EXPECT_EQ(statements(runs[1]), statements(runs[0]));
+    // Only the folders and patches the first run finished are passed by: the markers stand once.
+    EXPECT_EQ(Markers(), QStringList({"upgafter", "upgbefore", "upgscript"}));
 }
 
 TEST_P(WindowUpgrade, AMissingFolderStopsTheUpgradeBeforeAnythingChanges)
@@ -822,6 +856,8 @@ TEST_P(WindowUpgrade, AnApplicationAtTheOldestVersionEndsWithItsStructureTablesF
                            "count(*) from qvpdc)";
     const QStringList fresh = RowsOf(*Window->Session(), counts);
     ASSERT_EQ(fresh, QStringList({"2|12|3"}));
+    const QString pages = "select name, coalesce(pagetype, '<null>') from qvpages order by name";
+    const QStringList freshPages = RowsOf(*Window->Session(), pages);
     Button("btnUappCancel")->click();
     StoreOldVersion(QStringLiteral("7.4.3.0"));
     if (HasFailure())
@@ -867,6 +903,34 @@ TEST_P(WindowUpgrade, AnApplicationAtTheOldestVersionEndsWithItsStructureTablesF
     EXPECT_EQ(RowsOf(*Window->Session(), counts), fresh);
     EXPECT_EQ(RowsOf(*Window->Session(), "select count(*) from iviewmain where lower(iname) = 'inbox'"),
               QStringList({"1"}));
+    // The inbox's parameter has its row, and nothing of the upgrade's iview writes was logged.
+    EXPECT_EQ(RowsOf(*Window->Session(), "select pname, pord, ordno from iviewparams where lower(iname) = 'inbox'"),
+              QStringList({"usergroupno|1|1"}));
+    EXPECT_FALSE(written.contains("\\uIViewTables\\")) << written.toStdString();
+    // The inbox page and iview are dated as the store dates what it writes: the server's time in
+    // the session's date form, the same in the row and the document.
+    for (const char* table : {"qvpages", "iviews"}) {
+        SCOPED_TRACE(table);
+        const QStringList stamps = RowsOf(*Window->Session(), QStringLiteral("select createdon, updatedon, createdby, "
+                                                                             "updatedby from %1 where name = 'inbox'")
+                                                                  .arg(QLatin1String(table)));
+        ASSERT_EQ(stamps.size(), 1);
+        const QStringList parts = stamps[0].split(u'|');
+        ASSERT_EQ(parts.size(), 4);
+        EXPECT_EQ(parts[0], parts[1]);
+        EXPECT_EQ(parts[2], parts[3]);
+        const QString form = QLatin1String(Case().Prefix) == QLatin1String("PG") ? "dd/MM/yyyy HH:mm:ss"
+                                                                                  : "yyyy-MM-dd HH:mm:ss";
+        const QDateTime at = QDateTime::fromString(parts[1], form);
+        EXPECT_TRUE(at.isValid()) << parts[1].toStdString();
+        EXPECT_LT(std::abs(at.secsTo(QDateTime::currentDateTime())), 600) << parts[1].toStdString();
+        const IXMLDocument doc = Window->Store()->GetStructure(QLatin1String(table), QStringLiteral("inbox"), QString(),
+                                                               QString());
+        ASSERT_TRUE(doc && doc->DocumentElement());
+        EXPECT_EQ(doc->DocumentElement().Attributes(QStringLiteral("updatedon")), parts[1]);
+    }
+    // The shipped pages keep what a new application stores in their page type.
+    EXPECT_EQ(RowsOf(*Window->Session(), pages).filter(QRegularExpression("^(?!inbox\\|)")), freshPages);
     Button("btnUappCancel")->click();
 
     // Resave, as a user runs it after the upgrade: every item saves.
@@ -905,11 +969,7 @@ TEST_P(WindowUpgrade, AStructureThatFailsItsReSaveIsCountedWithItsStep)
     QV_REQUIRE_SERVER(server, Case().Prefix);
     Server = server;
     const bool pg = QLatin1String(Case().Prefix) == QLatin1String("PG");
-    CopyShippedMaterial();
-    CreateApp();
-    if (HasFailure())
-        return;
-    StoreOldVersion(QStringLiteral("9.7.0.0"));
+    PrepareShippedAt(QStringLiteral("9.7.0.0"));
     if (HasFailure())
         return;
     // No caption of a field fits any more.
@@ -1204,6 +1264,301 @@ TEST_P(WindowUpgrade, AnApplicationMadeByAnEarlierBuildIsBroughtToTheSchemaOfANe
     engine.DoImportRRU();
     EXPECT_EQ(RowsOf(*Window->Session(), "select groupno, groupname, userroles, actflag, roletype from qvusergroups "
                                          "where groupname = 'clerk'"),
+              QStringList({"5|clerk|default|T|approver"}));
+}
+
+namespace {
+
+// A cause an administrator meets and mends on the server: on PostgreSQL the table qvpages
+// belongs to another role (the application may read and write it, not alter it), on MariaDB the
+// application user may not alter qvpages (the right to alter is granted table by table, all
+// tables but it).
+class TAlterRefused {
+public:
+    TAlterRefused(const TestServer& server, bool pg, const QString& app) : FServer(server), FPg(pg), FApp(app) {}
+    ~TAlterRefused() { GiveBack(); }
+
+    void Take(TDBManager& session)
+    {
+        FTaken = true;
+        if (FPg) {
+            TPlainConnection db(FServer, "PG", FServer.User, FServer.Password, QStringLiteral("vazedida"));
+            ASSERT_TRUE(db.Ok()) << db.Error().toStdString();
+            db.TryExec(QStringLiteral("drop role if exists %1").arg(kRole));
+            db.Exec(QStringLiteral("create role %1 nologin").arg(kRole));
+            db.Exec(QStringLiteral("alter table \"%1\".qvpages owner to %2").arg(FApp, kRole));
+            db.Exec(QStringLiteral("grant all on \"%1\".qvpages to \"%1\"").arg(FApp));
+            return;
+        }
+        TPlainConnection admin(FServer, "MY");
+        const QString host = admin.Scalar(QStringLiteral("select host from mysql.user where user = '%1'").arg(FApp));
+        FAccount = QStringLiteral("'%1'@'%2'").arg(FApp, host);
+        admin.Exec(QStringLiteral("revoke alter on `%1`.* from %2").arg(FApp, FAccount));
+        for (const QString& table :
+             RowsOf(session, "select table_name from information_schema.tables where table_schema = database() and "
+                             "lower(table_name) <> 'qvpages'"))
+            admin.Exec(QStringLiteral("grant alter on `%1`.`%2` to %3").arg(FApp, table, FAccount));
+    }
+
+    void GiveBack()
+    {
+        if (!FTaken)
+            return;
+        FTaken = false;
+        try {
+            if (FPg) {
+                TPlainConnection db(FServer, "PG", FServer.User, FServer.Password, QStringLiteral("vazedida"));
+                db.TryExec(QStringLiteral("alter table \"%1\".qvpages owner to \"%1\"").arg(FApp));
+                db.TryExec(QStringLiteral("drop role if exists %1").arg(kRole));
+            } else {
+                TPlainConnection admin(FServer, "MY");
+                admin.TryExec(QStringLiteral("grant alter on `%1`.* to %2").arg(FApp, FAccount));
+            }
+        } catch (const std::exception&) {
+        }
+    }
+
+private:
+    static constexpr const char* kRole = "qvupgother";
+    TestServer FServer;
+    bool FPg;
+    QString FApp, FAccount;
+    bool FTaken = false;
+};
+
+} // namespace
+
+// An application at the oldest version lacking columns of qvpages that the upgrade adds, whose
+// qvpages cannot be altered: the upgrade counts the refused statements and leaves the version
+// and the journal. Once the cause is mended, the next Upgrade completes what the first left: the
+// columns are there, the version is written, the journal is empty, Upgrade is no longer offered,
+// and the schema equals that of the same application upgraded without the obstacle; qvpages is
+// a new application's.
+TEST_P(WindowUpgrade, AnUpgradeRerunAfterARefusedStatementCompletesWhatTheFirstLeft)
+{
+    QV_REQUIRE_SERVER(server, Case().Prefix);
+    Server = server;
+    const bool pg = QLatin1String(Case().Prefix) == QLatin1String("PG");
+    CopyShippedMaterial();
+    const QString columns = pg ? QStringLiteral("select column_name from information_schema.columns where table_schema = "
+                                                "current_schema() and table_name = 'qvpages' order by 1")
+                               : QStringLiteral("select lower(column_name) from information_schema.columns where "
+                                                "table_schema = database() and lower(table_name) = 'qvpages' order by 1");
+    const auto older = [&] {
+        for (const char* c : {"icon", "websubtype", "workflow"})
+            ExecOn(*Window->Session(), QStringLiteral("alter table qvpages drop column %1").arg(QLatin1String(c)));
+    };
+    // The same application upgraded without the obstacle, and a new one.
+    App = QStringLiteral("upgclean");
+    CreateApp();
+    if (HasFailure())
+        return;
+    Command("Upgrade Version");
+    SignInForUpgrade();
+    const QStringList freshPages = RowsOf(*Window->Session(), columns);
+    ASSERT_TRUE(freshPages.contains("websubtype")) << freshPages.join(", ").toStdString();
+    Button("btnUappCancel")->click();
+    StoreOldVersion(QStringLiteral("7.4.3.0"));
+    if (HasFailure())
+        return;
+    older();
+    Button("btnUappCancel")->click();
+    SignInForUpgrade();
+    Rec.Clear();
+    Button("btnUappUpgrade")->click();
+    ASSERT_EQ(WithoutFailedStatements(Texts().value(0)), "UPGCLEAN application has been upgraded successfully ");
+    Command("Upgrade Version");
+    SignInForUpgrade();
+    const QStringList clean = SchemaCatalogue(*Window->Session(), pg, TCatalogueDetail::Full);
+    Button("btnUappCancel")->click();
+
+    App = QStringLiteral("upgapp");
+    CreateApp();
+    if (HasFailure())
+        return;
+    StoreOldVersion(QStringLiteral("7.4.3.0"));
+    if (HasFailure())
+        return;
+    older();
+    TAlterRefused refused(*Server, pg, App);
+    refused.Take(*Window->Session());
+    if (HasFailure())
+        return;
+    Button("btnUappCancel")->click();
+    SignInForUpgrade();
+    const QString logFile = HomePath(QStringLiteral("Errorslog/qvpmgrerrorlog.txt"));
+    const qsizetype before = ReadLogLines(logFile).size();
+    Rec.Clear();
+    Button("btnUappUpgrade")->click();
+    ASSERT_EQ(Texts().size(), 1) << Texts().join(" | ").toStdString();
+    int failed = 0;
+    QString version;
+    ASSERT_TRUE(KeptVersionMessage(Texts()[0], &failed, &version)) << Texts()[0].toStdString();
+    EXPECT_EQ(version, "7.4.3.0");
+    const QStringList lines = ReadLogLines(logFile).mid(before);
+    EXPECT_EQ(lines.size(), failed);
+    EXPECT_EQ(lines.filter(QRegularExpression("qvpages", QRegularExpression::CaseInsensitiveOption)).size(), lines.size())
+        << lines.join(u'\n').toStdString();
+    Command("Upgrade Version");
+    SignInForUpgrade();
+    EXPECT_EQ(Edit("ebUappCurrentver")->text(), "7.4.3.0");
+    EXPECT_TRUE(Button("btnUappUpgrade")->isEnabled());
+    EXPECT_FALSE(RowsOf(*Window->Session(), columns).contains("websubtype"));
+    EXPECT_NE(RowsOf(*Window->Session(), "select count(*) from qvupgradejournal where done is null"),
+              QStringList({"0"}))
+        << "the items that failed are left to do";
+    EXPECT_NE(RowsOf(*Window->Session(), "select count(*) from qvupgradejournal where done is not null"),
+              QStringList({"0"}))
+        << "the items that completed are kept as done";
+
+    refused.GiveBack();
+    Button("btnUappCancel")->click();
+    SignInForUpgrade();
+    Rec.Clear();
+    Button("btnUappUpgrade")->click();
+    EXPECT_EQ(Texts(), QStringList({"UPGAPP application has been upgraded successfully "}));
+    Command("Upgrade Version");
+    SignInForUpgrade();
+    EXPECT_EQ(Edit("ebUappCurrentver")->text(), "11.0.0.0");
+    EXPECT_FALSE(Button("btnUappUpgrade")->isEnabled());
+    EXPECT_EQ(RowsOf(*Window->Session(), "select count(*) from qvupgradejournal"), QStringList({"0"}));
+    EXPECT_EQ(RowsOf(*Window->Session(), columns), freshPages);
+    // The copy the PDF format conversion keeps is named by the time it was made.
+    const auto undated = [](QStringList lines) {
+        static const QRegularExpression copy(QStringLiteral("^pdfprops\\d+_\\d+"));
+        for (QString& l : lines)
+            l.replace(copy, QStringLiteral("pdfprops<copy>"));
+        return lines;
+    };
+    EXPECT_EQ(SchemaDifferences(undated(SchemaCatalogue(*Window->Session(), pg, TCatalogueDetail::Full)), undated(clean)),
+              QStringList());
+}
+
+// An application an earlier build upgraded keeps the inbox iview that build stored, whose
+// parameter lacks its order (so that the iview tables have no row of it): Upgrade Version is
+// offered for it, replaces the document by today's, dated as the store dates a write, and writes
+// the parameter's row.
+TEST_P(WindowUpgrade, TheInboxIviewOfAnEarlierBuildIsReplacedWithItsParameterRow)
+{
+    QV_REQUIRE_SERVER(server, Case().Prefix);
+    Server = server;
+    CreateApp();
+    if (HasFailure())
+        return;
+    Command("Upgrade Version");
+    SignInForUpgrade();
+    EXPECT_FALSE(Button("btnUappUpgrade")->isEnabled());
+    const QString earlier = QString(TupdateMgr::InboxViewText())
+                                .replace(QStringLiteral("<usergroupno cat=\"params\" ord=\"1\">"),
+                                         QStringLiteral("<usergroupno cat=\"params\">"));
+    ASSERT_NE(earlier, TupdateMgr::InboxViewText());
+    {
+        const IXMLDocument doc = LoadXMLData(earlier);
+        TStructUpgrade::AlignIViewDocument(doc->DocumentElement());
+        doc->DocumentElement().SetAttributes(QStringLiteral("updatedon"), QStringLiteral("18/11/2008 01:48:42 PM"));
+        ExecOn(*Window->Session(), "insert into iviews (name, caption, blobno) values ('inbox', 'Inbox', 1)");
+        Window->Session()->WriteChunks(QStringLiteral("props"), QStringLiteral("iviews"), QStringLiteral("name = 'inbox'"),
+                                       doc->SaveToBytes(), false, false);
+    }
+    Button("btnUappCancel")->click();
+    SignInForUpgrade();
+    ASSERT_TRUE(Button("btnUappUpgrade")->isEnabled()) << "the earlier inbox is to be replaced";
+    Rec.Clear();
+    Button("btnUappUpgrade")->click();
+    EXPECT_EQ(Texts(), QStringList({"UPGAPP application has been upgraded successfully "}));
+    Command("Upgrade Version");
+    SignInForUpgrade();
+    EXPECT_EQ(Edit("ebUappCurrentver")->text(), "11.0.0.0");
+    EXPECT_FALSE(Button("btnUappUpgrade")->isEnabled()) << "nothing is left to replace";
+    const IXMLDocument stored = Window->Store()->GetStructure("iviews", "inbox", QString(), QString());
+    ASSERT_TRUE(stored && stored->DocumentElement());
+    EXPECT_TRUE(stored->DocumentElement().XML().contains("<usergroupno cat=\"params\" ord=\"1\">"));
+    const QStringList updated = RowsOf(*Window->Session(), "select updatedon from iviews where name = 'inbox'");
+    ASSERT_EQ(updated.size(), 1);
+    EXPECT_NE(updated[0], "");
+    EXPECT_FALSE(updated[0].contains("2008"));
+    EXPECT_EQ(stored->DocumentElement().Attributes(QStringLiteral("updatedon")), updated[0]);
+    EXPECT_EQ(RowsOf(*Window->Session(), "select pname, pord, ordno from iviewparams where lower(iname) = 'inbox'"),
+              QStringList({"usergroupno|1|1"}));
+}
+
+namespace {
+
+// A structure whose stored definition cannot be read, with rows of its own in the structure
+// tables that an earlier re-save wrote.
+void StoreBrokenStructure(TDBManager& session, bool pg)
+{
+    ExecOn(session, pg ? "insert into tstructs (name, caption, props, blobno) values ('bad', 'Bad', "
+                         "convert_to('<root', 'UTF8'), 1)"
+                       : "insert into tstructs (name, caption, props, blobno) values ('bad', 'Bad', '<root', 1)");
+    ExecOn(session, "insert into qvptstructs (tstruct, caption) values ('bad', 'Bad')");
+    ExecOn(session, "insert into qvpflds (tstruct, fname, caption) values ('bad', 'f1', 'F1')");
+}
+
+} // namespace
+
+// A structure that cannot be loaded is counted with its step and named in the log, while the
+// upgrade completes on both servers; its rows in the structure tables stay as they were, and the
+// other structures are re-saved.
+TEST_P(WindowUpgrade, AStructureThatCannotBeLoadedIsCountedAndTheUpgradeCompletes)
+{
+    QV_REQUIRE_SERVER(server, Case().Prefix);
+    Server = server;
+    const bool pg = QLatin1String(Case().Prefix) == QLatin1String("PG");
+    PrepareShippedAt(QStringLiteral("9.7.0.0"));
+    if (HasFailure())
+        return;
+    StoreBrokenStructure(*Window->Session(), pg);
+    ExecOn(*Window->Session(), "delete from qvpflds where tstruct <> 'bad'");
+    Rec.Clear();
+    Button("btnUappUpgrade")->click();
+    ASSERT_EQ(Texts().size(), 2) << Texts().join(" | ").toStdString();
+    EXPECT_EQ(Texts()[0], "Error in upgrading tstruct Bad(bad).");
+    int failed = 0;
+    QString log;
+    EXPECT_EQ(WithoutFailedStatements(Texts().last(), &failed, &log), "UPGAPP application has been upgraded successfully ")
+        << Texts().join(" | ").toStdString();
+    const QStringList lines = ReadLogLines(log);
+    EXPECT_EQ(failed, lines.size()) << lines.join(u'\n').toStdString();
+    EXPECT_GE(lines.filter(QRegularExpression("re-save of structure bad - ")).size(), 1) << lines.join(u'\n').toStdString();
+    EXPECT_EQ(lines.filter(QRegularExpression("re-save of structure bad - ")).size(), lines.size())
+        << lines.join(u'\n').toStdString();
+    Command("Upgrade Version");
+    SignInForUpgrade();
+    EXPECT_EQ(Edit("ebUappCurrentver")->text(), "11.0.0.0");
+    EXPECT_EQ(RowsOf(*Window->Session(), "select tstruct, caption from qvptstructs where tstruct = 'bad'"),
+              QStringList({"bad|Bad"}));
+    EXPECT_EQ(RowsOf(*Window->Session(), "select tstruct, fname from qvpflds where tstruct = 'bad'"),
+              QStringList({"bad|f1"}));
+    EXPECT_NE(RowsOf(*Window->Session(), "select count(*) from qvpflds where tstruct = 'custm'"), QStringList({"0"}))
+        << "the other structures are re-saved";
+}
+
+// On PostgreSQL an upgrade that fails after a structure failed is rolled back whole, and its last
+// box names that structure.
+TEST_F(PgWindowUpgrade, AFailedUpgradeNamesTheLastStructureThatFailed)
+{
+    QV_REQUIRE_SERVER(server, Case().Prefix);
+    Server = server;
+    PrepareShippedAt(QStringLiteral("9.7.0.0"));
+    if (HasFailure())
+        return;
+    StoreBrokenStructure(*Window->Session(), true);
+    Window->OnUpgradeManager = [](TupdateMgr& m) {
+        m.StepHook = [](const QString& step, bool starting) {
+            if (starting && step == "alterquverajobstables")
+                throw EUpgradeFatal("the connection to the server was lost");
+        };
+    };
+    Rec.Clear();
+    Button("btnUappUpgrade")->click();
+    Window->OnUpgradeManager = nullptr;
+    EXPECT_EQ(Texts(), QStringList({"Error in upgrading tstruct Bad(bad).", "the connection to the server was lost",
+                                    "Failed to upgrade application\rThe last definition that failed: tstruct bad"}));
+    Command("Upgrade Version");
+    SignInForUpgrade();
+    EXPECT_EQ(Edit("ebUappCurrentver")->text(), "9.7.0.0");
+}
               QStringList({"5|clerk|default|T|approver"}));
 }
 

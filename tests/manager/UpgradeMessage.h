@@ -51,3 +51,23 @@ inline QStringList WithoutFailedStatements(const QStringList& texts)
         out << WithoutFailedStatements(t);
     return out;
 }
+
+// The message of an upgrade whose steps' statements failed, which keeps the version: the count
+// (*count) and the version (*version) it names, and the log holding at least as many step lines
+// (*logFile); false when the text is not that message.
+inline bool KeptVersionMessage(const QString& text, int* count, QString* version, QString* logFile = nullptr)
+{
+    static const QRegularExpression form(
+        QStringLiteral("^(\\d+) statements of the upgrade steps failed; the application stays at version (\\S+); fix "
+                       "the logged causes and run Upgrade again\rEach is logged with its step in (.+)$"));
+    const QRegularExpressionMatch m = form.match(text);
+    if (!m.hasMatch())
+        return false;
+    *count = m.captured(1).toInt();
+    *version = m.captured(2);
+    if (logFile)
+        *logFile = m.captured(3);
+    EXPECT_GT(*count, 0);
+    EXPECT_GE(FailedStepLines(m.captured(3)), *count) << m.captured(3).toStdString();
+    return true;
+}

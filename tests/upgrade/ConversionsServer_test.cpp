@@ -438,9 +438,32 @@ TEST_P(ConversionsOnServer, TheInboxPageAndViewAreTheBuiltInOnes)
         EXPECT_TRUE(traces.filter("<error>").isEmpty()) << traces.join('\n').toStdString();
         EXPECT_EQ(Rows("select caption, blobno, visible from qvpages where name = 'inbox'"), QStringList({"Inbox|1|F"}));
         EXPECT_EQ(Rows("select caption, blobno from iviews where name = 'inbox'"), QStringList({"Inbox|1"}));
-        const QString page = Rows("select props from qvpages where name = 'inbox'").join(QString());
-        const QString view = Rows("select props from iviews where name = 'inbox'").join(QString());
-        EXPECT_EQ(page, UpgradeGolden("inbox_page.xml", page));
-        EXPECT_EQ(view, UpgradeGolden("inbox_view.xml", view));
+        // Each is dated as the store dates a new definition: the same server time in the row and
+        // on the document's root, which the goldens hold without.
+        QStringList documents;
+        for (const char* table : {"qvpages", "iviews"}) {
+            SCOPED_TRACE(table);
+            const QStringList stamps =
+                Rows(QStringLiteral("select createdon, updatedon from %1 where name = 'inbox'").arg(QLatin1String(table)));
+            ASSERT_EQ(stamps.size(), 1);
+            const QString on = stamps[0].section(u'|', 1);
+            EXPECT_EQ(stamps[0].section(u'|', 0, 0), on);
+            EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{2,4}[-/]\\d{2}[-/]\\d{2,4} \\d{2}:\\d{2}:\\d{2}$"))
+                            .match(on)
+                            .hasMatch())
+                << on.toStdString();
+            QString document = Rows(QStringLiteral("select props from %1 where name = 'inbox'").arg(QLatin1String(table)))
+                                   .join(QString());
+            const IXMLDocument doc = LoadXMLData(document);
+            ASSERT_TRUE(doc && doc->DocumentElement());
+            const TXMLNode root = doc->DocumentElement();
+            EXPECT_EQ(root.Attributes(QStringLiteral("updatedon")), on);
+            EXPECT_EQ(root.Attributes(QStringLiteral("createdon")), on);
+            for (const char* stamp : {"createdon", "createdby", "updatedon", "updatedby"})
+                document.remove(QRegularExpression(QStringLiteral(" %1=\"[^\"]*\"").arg(QLatin1String(stamp))));
+            documents << document;
+        }
+        EXPECT_EQ(documents.value(0), UpgradeGolden("inbox_page.xml", documents.value(0)));
+        EXPECT_EQ(documents.value(1), UpgradeGolden("inbox_view.xml", documents.value(1)));
     }
 }
