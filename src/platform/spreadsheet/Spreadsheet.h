@@ -113,6 +113,8 @@ enum class TCsvEncoding {
 // The CSV text of the rows; every row is written as wide as the widest row, as the program
 // writes the sheet's used range.
 QByteArray CsvBytes(const TSheetRows& rows, TCsvEncoding encoding = TCsvEncoding::Ansi);
+// Writes the CSV text as the whole file: a new file beside it replaces the name, so a link at the
+// name is replaced itself and its target is never written.
 void WriteCsv(const QString& fileName, const TSheetRows& rows, TCsvEncoding encoding = TCsvEncoding::Ansi);
 
 // Parses CSV text: records end at CR LF, LF or CR outside quotes; a line break at the very end
