@@ -265,6 +265,8 @@ void TQvImport::OpenImportFolders()
                        + QStringLiteral(" of the import file cannot be written by this program's user: the file could "
                                         "not be moved into Success/ or Fail/ after its load, and every run would load it "
                                         "again"));
+    // The file first: a refused one leaves no folder made beside it.
+    TakeSourceFile(ImportFile);
     for (auto [fd, path, name] : {std::tuple{&SuccessFd, ImpSuccPath, QStringLiteral("Success")},
                                   std::tuple{&FailFd, ImpFailPath, QStringLiteral("Fail")}}) {
         *fd = TOwnedFd(OpenOwnSubfolder(FolderFd.Get(), name, why));
@@ -272,7 +274,6 @@ void TQvImport::OpenImportFolders()
             throw EQvError(QStringLiteral("The folder ") + path + QStringLiteral(" cannot take the import file after its load (")
                            + why + QStringLiteral("): nothing is loaded"));
     }
-    TakeSourceFile(ImportFile);
 }
 
 void TQvImport::TakeSourceFile(const QString& name)
@@ -335,44 +336,53 @@ void TQvImport::EndDeadRuns()
             ids << x->fieldbyname(QStringLiteral("jobid"))->AsString();
         x->close();
     }
-    const bool uploads = qvprovider->TableFound(QStringLiteral("qvimpdatauploadjobs"));
-    const QString ended = QStringLiteral("the run ended before it finished");
     for (const QString& id : std::as_const(ids)) {
         if (!RunLockSql(id, true))
             continue;
-        Trace(QStringLiteral("The run of job ") + id + QStringLiteral(" ended before it finished: its rows are marked failed"));
-        std::unique_ptr<TXDS> x(dbm().GetXDS(nullptr));
-        x->close();
-        x->SetSqlText(QStringLiteral("update qvimpjobs set status = :s where jobid = :j and status = 'inprogress'"));
-        x->AssignParam(0, QStringLiteral("Error-") + ended, QStringLiteral("c"));
-        x->AssignParam(1, id, QStringLiteral("c"));
-        x->execsql();
-        if (uploads) {
-            QStringList tables;
-            x->close();
-            x->SetSqlText(QStringLiteral("select temptablename, ttransid from qvimpdatauploadjobs where jobid = :j "
-                                         "and status = 'inprogress'"));
-            x->AssignParam(0, id, QStringLiteral("c"));
-            x->open();
-            for (; !x->eof(); x->next()) {
-                // Only a name this program gives its tables: the structure, the user, the stamp.
-                const QString table = LowerCase(Trim(x->fieldbyname(QStringLiteral("temptablename"))->AsString()));
-                const QString trans = LowerCase(Trim(x->fieldbyname(QStringLiteral("ttransid"))->AsString()));
-                const QRegularExpression own(QStringLiteral("^(p_)?") + QRegularExpression::escape(trans)
-                                             + QStringLiteral("[a-z0-9_]*[0-9]{21,}$"));
-                if (!trans.isEmpty() && own.match(table).hasMatch())
-                    tables << table;
-            }
-            x->close();
-            x->SetSqlText(QStringLiteral("Update QvImpDataUploadJobs set status = 'Failed', remarks = :r, updatedon = now() "
-                                         "where jobid = :j and status = 'inprogress'"));
-            x->AssignParam(0, ended, QStringLiteral("c"));
-            x->AssignParam(1, id, QStringLiteral("c"));
-            x->execsql();
-            for (const QString& t : std::as_const(tables))
-                DropTableWithItsPair(t);
+        try {
+            EndDeadRun(id);
+        } catch (const std::exception& e) {
+            // What is left of it stays for a later run; this one loads its file all the same.
+            Trace(QStringLiteral("Error in ending the rows of job ") + id + QStringLiteral(" : ") + ErrorMessage(e));
         }
         RunLockSql(id, false);
+    }
+}
+
+void TQvImport::EndDeadRun(const QString& id)
+{
+    const QString ended = QStringLiteral("the run ended before it finished");
+    Trace(QStringLiteral("The run of job ") + id + QStringLiteral(" ended before it finished: its rows are marked failed"));
+    std::unique_ptr<TXDS> x(dbm().GetXDS(nullptr));
+    x->close();
+    x->SetSqlText(QStringLiteral("update qvimpjobs set status = :s where jobid = :j and status = 'inprogress'"));
+    x->AssignParam(0, QStringLiteral("Error-") + ended, QStringLiteral("c"));
+    x->AssignParam(1, id, QStringLiteral("c"));
+    x->execsql();
+    if (qvprovider->TableFound(QStringLiteral("qvimpdatauploadjobs"))) {
+        QStringList tables;
+        x->close();
+        x->SetSqlText(QStringLiteral("select temptablename, ttransid from qvimpdatauploadjobs where jobid = :j "
+                                     "and status = 'inprogress'"));
+        x->AssignParam(0, id, QStringLiteral("c"));
+        x->open();
+        for (; !x->eof(); x->next()) {
+            // Only a name this program gives its tables: the structure, the user, the stamp.
+            const QString table = LowerCase(Trim(x->fieldbyname(QStringLiteral("temptablename"))->AsString()));
+            const QString trans = LowerCase(Trim(x->fieldbyname(QStringLiteral("ttransid"))->AsString()));
+            const QRegularExpression own(QStringLiteral("^(p_)?") + QRegularExpression::escape(trans)
+                                         + QStringLiteral("[a-z0-9_]*[0-9]{21,}$"));
+            if (!trans.isEmpty() && own.match(table).hasMatch())
+                tables << table;
+        }
+        x->close();
+        x->SetSqlText(QStringLiteral("Update QvImpDataUploadJobs set status = 'Failed', remarks = :r, updatedon = now() "
+                                     "where jobid = :j and status = 'inprogress'"));
+        x->AssignParam(0, ended, QStringLiteral("c"));
+        x->AssignParam(1, id, QStringLiteral("c"));
+        x->execsql();
+        for (const QString& t : std::as_const(tables))
+            DropTableWithItsPair(t);
     }
 }
 

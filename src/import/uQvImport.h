@@ -140,6 +140,8 @@ private:
     // Earlier runs of this job on this file that died on the way (their rows still
     // "inprogress", their server lock free): their rows are marked failed, their tables dropped.
     void EndDeadRuns();
+    // Marks the rows of the dead run id failed and drops its table.
+    void EndDeadRun(const QString& id);
     // The server lock a run holds on its job id while it works, so that a later run can tell a
     // dead run's rows from a live one's (PostgreSQL; other types hold none).
     bool RunLockSql(const QString& jobid, bool take);
