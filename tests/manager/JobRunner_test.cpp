@@ -1031,11 +1031,15 @@ TEST_P(JobRunner, AKilledRapidImportsRowsAreMarkedAndItsTableDroppedByTheNextRun
     }));
     p->kill();
     p->waitForFinished();
-    // The dead run's sessions: its workers, which wait on the lock, are ended as a server ends
-    // them; the job's own session ends with its client.
-    Db->Rows("select pg_terminate_backend(pid) from pg_stat_activity where usename = current_user and wait_event_type "
-             "= 'Lock' and pid <> " + holder.Scalar("select pg_backend_pid()"));
-    ASSERT_TRUE(WaitForScalar(scalar, others, "0"));
+    // The dead run's sessions: its workers, which wait on the lock (also one whose statement
+    // reaches the lock only now), are ended as a server ends them; the job's own session ends
+    // with its client.
+    const QString holderPid = holder.Scalar("select pg_backend_pid()");
+    ASSERT_TRUE(WaitUntil([&] {
+        Db->Rows("select pg_terminate_backend(pid) from pg_stat_activity where usename = current_user and "
+                 "wait_event_type = 'Lock' and pid <> " + holderPid);
+        return scalar(others) == "0";
+    }));
     holder.Exec("rollback");
     const QString dead = Db->Scalar("select jobid from qvimpjobs");
     const QString table = Db->Scalar("select temptablename from qvimpdatauploadjobs");
