@@ -782,9 +782,10 @@ TEST_P(JobRunner, AFailedRapidImportSaysItsReasonWithoutTheMarker)
     }
 }
 
-// Links planted in the import folder by whoever may write it: a CSV link beside a workbook (the
-// rapid import's conversion and the evaluator's convertfile both write that name) and a
-// Success/ link to a folder of someone else's. No file outside the folder changes.
+// Links planted in the import folder by whoever may write it (a second account, in a
+// group-writable folder): a CSV link beside a workbook (the rapid import's conversion and the
+// evaluator's convertfile both write that name) and a Success/ link to a folder of someone
+// else's. No file outside the folder changes.
 TEST_P(JobRunner, LinksPlantedInTheImportFolderChangeNoFileOutside)
 {
     QV_REQUIRE_SERVER(server, GetParam().Prefix);
@@ -792,12 +793,31 @@ TEST_P(JobRunner, LinksPlantedInTheImportFolderChangeNoFileOutside)
     ASSERT_FALSE(HasFatalFailure());
     QDir().mkpath(HomePath("work"));
     const QByteArray kept = "kept as it was\n";
-    QDir().mkpath(HomePath("in"));
+    // The other account (nobody's ids) reaches in/ through the program folder and writes it as a
+    // member of its group.
+    constexpr unsigned kOther = 65534;
+    ASSERT_TRUE(QFile::setPermissions(Home(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                                  | QFileDevice::ExeGroup | QFileDevice::ExeOther));
+    const auto dropFolder = [&] {
+        QDir(HomePath("in")).removeRecursively();
+        QDir().mkpath(HomePath("in"));
+        ASSERT_EQ(::chown(QFile::encodeName(HomePath("in")).constData(), 0, kOther), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(HomePath("in")).constData(), 0775), 0);
+    };
+    const auto asOther = [&](const QStringList& command) {
+        return QProcess::execute(QStringLiteral("setpriv"), QStringList{QStringLiteral("--reuid=%1").arg(kOther),
+                                                                       QStringLiteral("--regid=%1").arg(kOther),
+                                                                       QStringLiteral("--clear-groups")}
+                                                               + command);
+    };
+    dropFolder();
+    ASSERT_FALSE(HasFatalFailure());
     const auto plant = [&] {
         WriteFile("outside/victim.txt", kept);
         WriteFile("outside/book.csv", kept);
         QFile::remove(HomePath("in/book.csv"));
-        ASSERT_TRUE(QFile::link(HomePath("outside/victim.txt"), HomePath("in/book.csv")));
+        ASSERT_EQ(asOther({"ln", "-s", HomePath("outside/victim.txt"), HomePath("in/book.csv")}), 0);
+        ASSERT_TRUE(QFileInfo(HomePath("in/book.csv")).isSymLink());
         WriteXlsx(HomePath("in/book.xlsx"), {{"custcode", "custname", "city"}, {"W1", "Name W1", "Town"}});
     };
     const auto outsideKept = [&] {
@@ -839,9 +859,10 @@ TEST_P(JobRunner, LinksPlantedInTheImportFolderChangeNoFileOutside)
 
     // Success/ a link to another folder, which holds a file of the source's name: the run ends
     // before its job row, naming the folder, and loads and moves nothing.
-    QDir(HomePath("in")).removeRecursively();
+    dropFolder();
+    ASSERT_FALSE(HasFatalFailure());
     WriteFile("in/book.csv", Customers("S", 3));
-    ASSERT_TRUE(QFile::link(HomePath("outside"), HomePath("in/Success")));
+    ASSERT_EQ(asOther({"ln", "-s", HomePath("outside"), HomePath("in/Success")}), 0);
     Job("loadcsv", ImportScript("book.csv"));
     Db->TryExec("delete from customer");
     const QString rows = ImportJobRows();
