@@ -12,6 +12,7 @@
 #include "uDoCoreAction.h"
 #include "uDoDebug.h"
 #include "uGeneralFunctions.h"
+#include "uLostConnection.h"
 #include "uMarvexQuery.h"
 #include "uQvProvider.h"
 #include "RunLock.h"
@@ -540,8 +541,7 @@ int RunHeadlessJob(const QStringList& args)
             }
             // The server is named as the application's entry gives it (dbcon: host and port).
             if (!refused.isEmpty())
-                throw EQvError(refused + QStringLiteral(" (the database server at ")
-                               + (dbm->Connection ? dbm->Connection->DbName : QString()) + QStringLiteral(")"));
+                throw NoConnection(*dbm, refused);
         }
         if (!CheckAppUser(*dbm, user, password))
             throw EQvError(QStringLiteral("Invalid Username or Password"));
@@ -597,22 +597,23 @@ int RunHeadlessJob(const QStringList& args)
                            + QStringLiteral(" does not exist: files-to-db takes the files to store from there"));
         // One run at a time stores a drop folder: a second one would store the files the first
         // has not moved yet again, and its move into Success/ would delete the first one's copy.
+        // The lock lies in the program's own lock folder, named by the drop folder's device and
+        // inode: in the drop folder others write, another account could hold it.
         TRunLock folderLock;
         if (filesToDb) {
-            const QString lockFile = drop + TDoCoreAction::FilesToDBLockName();
-            const TRunLock::TOutcome taken = folderLock.Take(lockFile, true);
+            const TRunLock::TOutcome taken = folderLock.Take(folder, QStringLiteral("filestodb"), drop);
             if (taken == TRunLock::TOutcome::Held) {
                 Say(QStringLiteral("Another run is storing the files of ") + drop
                     + QStringLiteral(": this run leaves them to it"));
                 return 0;
             }
+            if (taken == TRunLock::TOutcome::Refused)
+                throw EQvError(folderLock.Refusal()
+                               + QStringLiteral(": files-to-db needs it to keep other runs off the folder"));
             if (taken != TRunLock::TOutcome::Taken)
-                throw EQvError(QStringLiteral("The lock file ") + lockFile
-                               + QStringLiteral(" cannot be made: files-to-db needs it to keep other runs off the "
-                                                "folder"));
+                throw EQvError(QStringLiteral("The folder ") + drop
+                               + QStringLiteral(" does not exist: files-to-db takes the files to store from there"));
         }
-        QStringList dropped = QDir(drop).entryList(QDir::Files | QDir::Hidden | QDir::System);
-        dropped.removeAll(TDoCoreAction::FilesToDBLockName());
         // From here on, what the run logs is the job's (the sign-in's own probes before it are
         // not).
         gf.DoDebug->OnLog = [&firstLogged](const QString& line) {
@@ -621,7 +622,7 @@ int RunHeadlessJob(const QStringList& args)
         };
         QString failure;
         QStringList imports, leftToOthers;
-        QString rowsFailed;
+        QString rowsFailed, filesFailed;
         {
             TDoCoreAction engine(&provider);
             engine.isScheduled = true;
@@ -653,7 +654,7 @@ int RunHeadlessJob(const QStringList& args)
             }
             try {
                 if (filesToDb) {
-                    engine.FilesToDB();
+                    filesFailed = engine.FilesToDB().Sentence();
                 } else {
                     gf.usergroup = engine.GetUserGroup(user);
                     engine.ScriptDataFromTable = queue;
@@ -686,17 +687,9 @@ int RunHeadlessJob(const QStringList& args)
             failure = rowsFailed;
         if (failure.isEmpty())
             failure = ImportOutcome(*dbm, provider, imports);
-        if (failure.isEmpty() && filesToDb) {
-            QStringList failed;
-            for (const QString& f : dropped)
-                if (QFile::exists(drop + QStringLiteral("Fail/") + f) && !QFile::exists(drop + f))
-                    failed << f;
-            if (!failed.isEmpty())
-                failure = QStringLiteral("%1 of %2 files went to Fail/: %3")
-                              .arg(failed.size())
-                              .arg(dropped.size())
-                              .arg(failed.join(QStringLiteral(", ")));
-        }
+        // What FilesToDB itself says it stored, failed and could not move.
+        if (failure.isEmpty() && filesToDb)
+            failure = TDoCoreAction::JobSentence(filesFailed);
         // Built-in jobs with a table of their own say what failed in its rows (their probes of
         // optional columns log the server's refusal, which is no failure of the run). The others
         // are judged by what this run itself logged.

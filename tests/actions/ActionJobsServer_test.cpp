@@ -739,6 +739,52 @@ TEST_P(JobsServer, AReportRowsIviewPageIsStoredInItsTable)
     EXPECT_EQ(Rows("select count(*) from salespages"), (QList<QStringList>{{"1"}}));
 }
 
+// Each row is committed together with its file's move into Success/: inside a caller's
+// transaction FilesToDB refuses, storing and moving nothing; and a row whose commit fails after
+// the move (a constraint the server checks at commit) sends its file on into Fail/.
+TEST_P(JobsServer, FilesToDBCommitsEachRowWithItsMove)
+{
+    const QString drop = Home() + "/Qvp_FilesToDB/";
+    ASSERT_TRUE(QDir().mkpath(drop));
+    for (const char* name : {"bad.txt", "good.txt"}) {
+        QFile f(drop + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(name);
+    }
+    Session->StartTransaction(gf->connectionname);
+    auto out = Engine->FilesToDB();
+    Session->RollBack(gf->connectionname);
+    EXPECT_EQ(out.Sentence(), "FilesToDB does not run inside a transaction: each file's row is committed together "
+                              "with its move into Success/");
+    EXPECT_TRUE(QFile::exists(drop + "bad.txt"));
+    EXPECT_FALSE(QFile::exists(drop + "Success"));
+    if (!Pg)
+        return; // MariaDB checks every constraint at once, never at the commit.
+    Engine->FilesToDB(); // makes the table
+    DbAdmin->Exec("delete from qvp_files");
+    DbAdmin->Exec("create function qvp_files_late() returns trigger language plpgsql as $$ begin if new.filename = "
+                  "'bad.txt' then raise exception 'refused at commit'; end if; return null; end $$");
+    DbAdmin->Exec("create constraint trigger qvp_files_late after insert or update on qvp_files deferrable initially "
+                  "deferred for each row execute function qvp_files_late()");
+    for (const char* name : {"bad.txt", "good.txt"}) {
+        QFile f(drop + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(name);
+    }
+    out = Engine->FilesToDB();
+    DbAdmin->Exec("drop trigger qvp_files_late on qvp_files");
+    DbAdmin->Exec("drop function qvp_files_late()");
+    EXPECT_EQ(out.Stored, QStringList{"good.txt"});
+    ASSERT_EQ(out.Failed.size(), 1u);
+    EXPECT_EQ(out.Failed[0].Name, "bad.txt");
+    EXPECT_TRUE(out.Failed[0].Reason.startsWith("its row was not committed: ")) << out.Failed[0].Reason.toStdString();
+    EXPECT_TRUE(out.Failed[0].Reason.contains("refused at commit")) << out.Failed[0].Reason.toStdString();
+    EXPECT_EQ(Rows("select filename from qvp_files"), (QList<QStringList>{{"good.txt"}}));
+    EXPECT_TRUE(QFile::exists(drop + "Fail/bad.txt"));
+    EXPECT_FALSE(QFile::exists(drop + "Success/bad.txt"));
+    EXPECT_TRUE(QFile::exists(drop + "Success/good.txt"));
+}
+
 TEST_P(JobsServer, TheDropFolderIsStoredByteForByte)
 {
     Administrator();
@@ -770,7 +816,9 @@ TEST_P(JobsServer, TheDropFolderIsStoredByteForByte)
     big.close();
     r = RunProgram({"--files-to-db", "--app", "app", "--user", "tester"});
     EXPECT_EQ(r.first, 1);
-    EXPECT_EQ(r.second, QStringLiteral("The job files-to-db failed: 1 of 1 files went to Fail/: big.bin"));
+    // The line names the file with the server's refusal.
+    EXPECT_TRUE(r.second.startsWith("The job files-to-db failed: 1 of 1 files went to Fail/: big.bin (")) << r.second.toStdString();
+    EXPECT_TRUE(r.second.contains(Pg ? "check constraint" : "CONSTRAINT")) << r.second.toStdString();
     EXPECT_EQ(Rows("select count(*) from qvp_files"), (QList<QStringList>{{"0"}}));
     EXPECT_TRUE(QFile::exists(drop + "Fail/big.bin"));
 }
