@@ -1,7 +1,8 @@
 #pragma once
 // Folders that other people and programs write (an import folder, a drop folder): what the
 // program takes from them and moves inside them is named relative to an open descriptor of a
-// real folder, so that a link planted at a name is never followed to a place outside.
+// real folder, so that a link planted at a name is never followed to a place outside. The rapid
+// import's folder and files-to-db's drop folder go through these.
 
 #include <QByteArray>
 #include <QString>
