@@ -317,6 +317,12 @@ public:
     };
     QDateTime NextJobRun(const TJobSchedule& s, const QDateTime& now);
     static QString NextRunKey(const QString& jobid, const QDateTime& next);
+    // What a job run's evaluator has (uDoCoreAction_JobRun.cpp): every event of the engine's own
+    // list and FilesToDB and CopyFileFromTableToFolder end the run with "<function> is not
+    // available in a job run"; ShowMessage and SetCaption write their text to the trace and go on.
+    // ExecuteScript then sets the events a job run serves over these. The evaluator's own work
+    // behind an unset event (firesql, sqlget, the cursors, ...) stays.
+    void RefuseWhatAJobRunLacks();
     // A job's failure as one line, the sentence the job runner prints and the queue rows keep: a
     // leading "@error*" marker (which only tells the engine the value is a failure) dropped, line
     // breaks and tabs made single blanks, and a PostgreSQL refusal ("ERROR:  ... (SQLSTATE)") said

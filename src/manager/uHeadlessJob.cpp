@@ -7,6 +7,7 @@
 #include "TextUtils.h"
 #include "UMarvexEVAL.h"
 #include "uAppTables.h"
+#include "uAppVars.h"
 #include "uConnect.h"
 #include "uDBManager.h"
 #include "uDoCoreAction.h"
@@ -291,7 +292,9 @@ QString CheckNamedJob(TDBManager& dbm, TQvProvider& qvp, const QString& job)
     x->AssignParam(0, LowerCase(job), QStringLiteral("c"));
     x->open();
     if (x->eof())
-        throw EQvError(QStringLiteral("There is no active job ") + job + QStringLiteral(" in qvpdef_jobs"));
+        throw EQvError(QStringLiteral("The job ") + job
+                       + QStringLiteral(" cannot run: there is no active job of that name in qvpdef_jobs (jname ") + job
+                       + QStringLiteral(", isactive 't')"));
     const bool empty = Trim(x->fieldbyname(QStringLiteral("exp_editor_jobscript"))->AsString()).isEmpty();
     const QString jobid = Trim(x->fieldbyname(QStringLiteral("jobid"))->AsString());
     x->close();
@@ -553,6 +556,9 @@ int RunHeadlessJob(const QStringList& args)
         gf.IsService = true;
         gf.StartPath = folder;
         gf.marvexpath = folder;
+        // A runner's own program folder may hold only qvapps.xml and the password files: the
+        // definition cache and temp are made as the window makes them.
+        TfmQvpmanger::MakeLocalFolders(gf);
         gf.Qvp_logstr = DateTimeToStr(Now()) + QStringLiteral(" :") + user;
         gf.userroles = QStringLiteral("default");
         TQvProvider provider(dbm.get());
@@ -637,22 +643,13 @@ int RunHeadlessJob(const QStringList& args)
             };
             if (engine.CoreParser) {
                 engine.CoreParser->StructDefLoader = loader;
-                // Functions whose work a window does: in a job run they would do nothing and let
-                // the run succeed, so they end it instead (the evaluator passes on an error set
-                // as the action's own).
-                TGeneralFunctions* session = &gf;
-                const auto unavailable = [session](const QString& text) {
-                    session->ErrorInActionExecution = text;
-                    throw EQvError(text);
-                };
-                engine.CoreParser->OnFilesToDB = [unavailable](const QString&) {
-                    unavailable(QStringLiteral("FilesToDB is not available in a job run: use --files-to-db"));
-                };
-                engine.CoreParser->OnCopyFileFromTableToFolder = [unavailable](const QString&, const QString&) {
-                    unavailable(QStringLiteral("CopyFileFromTableToFolder is not available in a job run"));
-                };
+                engine.RefuseWhatAJobRunLacks();
             }
             try {
+                // The application's variables, as the window loads them; their script lines run
+                // under the run's evaluator, with what it lacks refused.
+                if (engine.CoreParser)
+                    LoadAppVars(provider, *engine.CoreParser);
                 if (filesToDb) {
                     filesFailed = engine.FilesToDB().Sentence();
                 } else {

@@ -527,6 +527,7 @@ TEST_P(JobsServer, TheRunnerSaysWhatItCannotRunAndExitsWithOne)
     Job("Mark", "t", "x := 1");
     Job("Broken", "t", "n := SQLRegVar(q, {select nothing from nosuchtable})");
     Job("Blank", "t", "");
+    Job("Off", "f", "x := 1");
     QTemporaryDir empty;
     ASSERT_TRUE(empty.isValid());
     const struct {
@@ -535,8 +536,11 @@ TEST_P(JobsServer, TheRunnerSaysWhatItCannotRunAndExitsWithOne)
         bool elsewhere;    // run in an empty folder
     } cases[] = {
         {{"--run-job", "--app", "app", "--user", "tester"}, "Job name should not be empty", false},
-        {{"--run-job", "nosuch", "--app", "app", "--user", "tester"}, "There is no active job nosuch in qvpdef_jobs",
+        {{"--run-job", "nosuch", "--app", "app", "--user", "tester"},
+         "The job nosuch cannot run: there is no active job of that name in qvpdef_jobs (jname nosuch, isactive 't')",
          false},
+        {{"--run-job", "off", "--app", "app", "--user", "tester"},
+         "The job off cannot run: there is no active job of that name in qvpdef_jobs (jname off, isactive 't')", false},
         {{"--run-job", "blank", "--app", "app", "--user", "tester"},
          "The job blank has an empty exp_editor_jobscript in qvpdef_jobs", false},
         {{"--run-job", "broken", "--app", "app", "--user", "tester"}, "The job broken failed: ", false},
@@ -617,11 +621,13 @@ TEST_P(JobsServer, QueueRowsKeepTheRunnersOneLine)
                   "nosuchtable})', 'f')");
     DbAdmin->Exec("insert into qvscriptdef values ('F', 'FilesToDB({a.txt})', 'f')");
     DbAdmin->Exec("insert into qvscriptdef values ('M', 'msg := {@error*the ledger is closed}', 'f')");
-    DbAdmin->Exec("insert into qvscriptjobs (jobid, scriptname) values ('q1', 'S'), ('q2', 'F'), ('q3', 'M')");
+    DbAdmin->Exec("insert into qvscriptdef values ('P', 'Post({custm}, {}, {custcode=P1})', 'f')");
+    DbAdmin->Exec("insert into qvscriptjobs (jobid, scriptname) values ('q1', 'S'), ('q2', 'F'), ('q3', 'M'), ('q4', "
+                  "'P')");
     const auto r = RunProgram({"--run-job", "--queue", "--app", "app", "--user", "tester"});
     EXPECT_EQ(r.first, 1);
     const QList<QStringList> rows = Rows("select jobid, status from qvscriptjobs order by jobid");
-    ASSERT_EQ(rows.size(), 3);
+    ASSERT_EQ(rows.size(), 4);
     for (const QStringList& row : rows)
         EXPECT_FALSE(row[1].contains('\n') || row[1].contains('\t') || row[1].contains("  ")) << row[1].toStdString();
     if (Pg) {
@@ -635,7 +641,8 @@ TEST_P(JobsServer, QueueRowsKeepTheRunnersOneLine)
     }
     EXPECT_EQ(rows[1][1], "Error: FilesToDB is not available in a job run: use --files-to-db");
     EXPECT_EQ(rows[2][1], "Error: the ledger is closed");
-    EXPECT_EQ(r.second, "The job queue failed: 3 of 3 queued runs failed: " + rows[0][1]);
+    EXPECT_EQ(rows[3][1], "Error: Post is not available in a job run");
+    EXPECT_EQ(r.second, "The job queue failed: 4 of 4 queued runs failed: " + rows[0][1]);
 }
 
 // A server that refuses the connection is said in one line, as every failure of the runner is

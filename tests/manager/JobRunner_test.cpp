@@ -317,6 +317,32 @@ TEST_P(JobRunner, TwoRapidImportsStartedTogetherEachLoadTheirOwnFileOnce)
 // Two runs of one import job on one file: the second leaves the file to the first. The first
 // run is stood for by the test holding the lock on the file, so the overlap does not depend on
 // when the processes get the processor; then two real runs started together load it once.
+// A runner's own program folder holds qvapps.xml and the password files only: the run makes the
+// application's definition cache as the window does, and the rapid import writes its structure
+// there.
+TEST_P(JobRunner, AProgramFolderWithoutTheDefinitionCacheRunsAnImport)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    MakeApp(server);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(QDir(HomePath("Structures")).removeRecursively());
+    ASSERT_TRUE(QDir(HomePath("temp")).removeRecursively());
+    QDir().mkpath(HomePath("work"));
+    WriteFile("in/a.csv", Customers("A", 3));
+    Job("loada", ImportScript("a.csv"));
+    const auto r = Run(Args("loada"));
+    EXPECT_TRUE(QFileInfo(HomePath("Structures/") + QLatin1String(kApp)).isDir());
+    EXPECT_TRUE(QFileInfo(HomePath("temp")).isDir());
+    if (!Pg()) {
+        EXPECT_EQ(r.first, 1);
+        EXPECT_TRUE(r.second.contains("The rapid import is not available on MariaDB:")) << r.second.toStdString();
+        return;
+    }
+    EXPECT_EQ(r.first, 0) << r.second.toStdString();
+    EXPECT_EQ(Db->Rows("select custcode from customer order by custcode"), QStringList({"A1", "A2", "A3"}));
+    EXPECT_TRUE(QFile::exists(HomePath("in/Success/a.csv")));
+}
+
 TEST_P(JobRunner, ASecondRunOfAnImportJobLeavesItsFileToTheFirst)
 {
     QV_REQUIRE_SERVER(server, GetParam().Prefix);
@@ -435,6 +461,41 @@ TEST_P(JobRunner, TwoScriptJobsStartedTogetherSaveRecordsOfTheirOwnIds)
     EXPECT_NE(rows[0].section('|', 1), rows[1].section('|', 1));
     // Each run took a connection number of its own.
     EXPECT_GE(Db->Scalar("select count(*) from connectinfo").toInt(), 2);
+}
+
+// Saves a script job makes through savejsondata that the server refuses: the run's line names the
+// first failed save, however many of one user fail in one second (MariaDB keeps the error table's
+// time in seconds, so it refuses the second row of the user).
+TEST_P(JobRunner, FailedSavesOfAScriptJobAreNamedInItsLine)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    MakeApp(server);
+    ASSERT_FALSE(HasFatalFailure());
+    Db->Exec("alter table customer add constraint no_bad_town check (city <> 'Bad')");
+    Job("save1", "r := savejsondata(j1)");
+    Job("save3", "r := savejsondata(j1)\nr := savejsondata(j2)\nr := savejsondata(j3)");
+    const auto request = [](int n, const QString& code) {
+        return QStringLiteral("j%1(C)={\"savedata\":{\"transid\":\"custm\",\"recordid\":\"0\",\"recdata\":[{\"qvp_"
+                              "recid1\":[{\"rowno\":\"1\",\"text\":\"0\",\"columns\":{\"custcode\":\"%2\","
+                              "\"custname\":\"Customer %2\",\"city\":\"Bad\"}}]}]}}")
+            .arg(n)
+            .arg(code);
+    };
+    for (const int saves : {1, 3}) {
+        SCOPED_TRACE(saves);
+        QStringList args = Args("save" + QString::number(saves));
+        for (int n = 1; n <= saves; ++n)
+            args << "--param" << request(n, "B" + QString::number(n));
+        const auto r = Run(args);
+        EXPECT_EQ(r.first, 1);
+        const QString line = r.second.section(": ", 2);
+        EXPECT_TRUE(line.contains("\\uSaveJSONData\\SaveJsOnData - ") || line.contains("\\uXDS\\ainsert - "))
+            << r.second.toStdString();
+        EXPECT_TRUE(line.contains("no_bad_town")) << r.second.toStdString();
+        EXPECT_FALSE(line.contains("update_errorlog") || line.contains("qverrorlog") || line.contains("Duplicate"))
+            << r.second.toStdString();
+        EXPECT_EQ(Db->Rows("select custcode from customer"), QStringList());
+    }
 }
 
 TEST_P(JobRunner, FilesGoIntoThePlatformsTextColumnAsTextOnly)
@@ -951,7 +1012,8 @@ TEST_P(JobRunner, AFileWithoutAMarkIsReadAsUtf8WhenTheWholeFileIsUtf8)
 }
 
 // Functions whose work a window does would do nothing in a job run and let it succeed: each ends
-// the run instead, and what follows it does not run.
+// the run naming itself, and what follows it does not run, breakonerror or not. The evaluator's
+// own SQL keeps working, and a message or a caption only goes to the trace.
 TEST_P(JobRunner, WindowFunctionsEndAJobRun)
 {
     QV_REQUIRE_SERVER(server, GetParam().Prefix);
@@ -961,23 +1023,98 @@ TEST_P(JobRunner, WindowFunctionsEndAJobRun)
     QDir().mkpath(HomePath("out"));
     WriteFile("drop/a.txt", "to store");
     const QString after = "\nfiresql({a}, {insert into notes (n) values (1)})";
-    Job("store", "FilesToDB({" + HomePath("drop/a.txt") + "})" + after);
-    Job("copy", "CopyFileFromTableToFolder({qvp_files}, {" + HomePath("out") + "})" + after);
     const struct {
-        const char *job, *line;
+        const char *function, *call;
     } cases[] = {
-        {"store", "The job store failed: FilesToDB is not available in a job run: use --files-to-db"},
-        {"copy", "The job copy failed: CopyFileFromTableToFolder is not available in a job run"},
+        // A valid new customer: it was not saved, and the run said it succeeded.
+        {"Post", "Post({custm}, {}, {custcode=P1|custname=Posted|city=Town})"},
+        {"PostFromSqlResult", "PostFromSqlResult({custm}, {select 1 as custcode}, {}, {}, {})"},
+        {"SQLPost", "sqlpost({select 1 as custcode}, {custm}, {}, {}, {a})"},
+        {"PostFromIview", "postfromiview({custm}, {}, {}, {})"},
+        {"CSVImporting", "CSVImporting({custm}, {}, {}, {}, {}, {,})"},
+        {"ExcelImport", "ExcelImport({}, {}, {}, {}, {custm})"},
+        {"ImportIntoGrid", "ImportIntoGrid({custm}, {}, {,}, {})"},
+        {"LoadAndSave", "loadandsave({custm}, {1}, {f})"},
+        {"Save", "Save()"},
+        {"LoadTransaction", "LoadTransaction({custm}, {}, {})"},
+        {"CancelTransaction", "CancelTransaction({why})"},
+        {"DeleteTransaction", "DeleteTransaction()"},
+        {"CreateIview", "CreateIview({iv}, {Iv}, {select 1}, {})"},
+        {"SaveIview", "SaveIview({iv}, {})"},
+        {"DeleteIview", "DeleteIview({iv})"},
+        {"QvPrint", "QvPrint({}, {custm}, {}, {}, {}, {}, {}, {})"},
+        {"Pdf", "Pdf({}, {form}, {a.pdf}, {f}, {f}, {f}, {f})"},
+        {"PrintForm", "PrintForm({}, {form})"},
+        {"PreviewForm", "PreviewForm({}, {form}, {a.pdf}, {f})"},
+        {"FTPUploadDownload", "FTPUploadDownload({127.0.0.1}, {u}, {p}, {a}, {b}, {upload}, {f})"},
+        {"DoAttach", "DoAttach({a.txt})"},
+        {"DownLoadAttachment", "downloadattachment({custm}, {1}, {a.txt}, {out})"},
+        {"ViewAttachment", "ViewAttachment({form})"},
+        {"Notify", "Notify({admin}, {Title}, {Text}, {}, {}, {})"},
+        {"SendToSign", "SendToSign({custm}, {form})"},
+        {"OpenTstruct", "OpenTstruct({custm}, {}, {})"},
+        {"OpenIview", "OpenIview({iv}, {}, {})"},
+        {"SetValueInScript", "SetValueInScript({a=1})"},
+        {"FieldAccess", "FieldAccess({}, {}, {}, {})"},
+        {"PageLoad", "PageLoad({pg}, {})"},
+        {"PageOpen", "PageOpen({pg}, {})"},
+        {"FilesToDB", "FilesToDB({a.txt})"},
+        {"CopyFileFromTableToFolder", "CopyFileFromTableToFolder({qvp_files}, {out})"},
     };
+    int n = 0;
     for (const auto& c : cases) {
-        const auto r = Run(Args(QLatin1String(c.job)));
-        EXPECT_EQ(r.first, 1) << c.job;
-        EXPECT_EQ(r.second, QLatin1String(c.line));
+        SCOPED_TRACE(c.function);
+        const QString job = QStringLiteral("w%1").arg(++n);
+        QString call = QLatin1String(c.call);
+        call.replace("{a.txt}", "{" + HomePath("drop/a.txt") + "}").replace("{out}", "{" + HomePath("out") + "}");
+        // Odd rows run with breakonerror on, the others without: the refusal ends the run either way.
+        Job(job, QLatin1String(n % 2 ? "breakonerror := {t}\n" : "") + call + after);
+        const auto r = Run(Args(job));
+        EXPECT_EQ(r.first, 1);
+        const QString because = QString::fromLatin1(c.function) == QLatin1String("FilesToDB")
+                                    ? QStringLiteral(" is not available in a job run: use --files-to-db")
+                                    : QStringLiteral(" is not available in a job run");
+        EXPECT_EQ(r.second, "The job " + job + " failed: " + QLatin1String(c.function) + because);
     }
     EXPECT_EQ(Db->Rows("select n from notes"), QStringList());
+    EXPECT_EQ(Db->Rows("select custcode from customer"), QStringList());
     EXPECT_EQ(Db->Rows("select filename from qvp_files"), QStringList());
     EXPECT_TRUE(QFile::exists(HomePath("drop/a.txt")));
     EXPECT_TRUE(QDir(HomePath("out")).isEmpty());
+    // What a job run has: the evaluator's own SQL and cursors, and a message that only goes to
+    // the trace.
+    Job("has", "ShowMessage({the figures are in})\nSetCaption({custname}, {Name})\nfiresql({a}, {select count(*) "
+               "as c from notes})\nk := sqlget({a}, {c})\nfiresql({b}, {insert into notes (n) values (2)})");
+    const auto r = Run(Args("has"));
+    EXPECT_EQ(r.first, 0) << r.second.toStdString();
+    EXPECT_EQ(r.second, QString());
+    EXPECT_EQ(Db->Rows("select n from notes"), QStringList{"2"});
+}
+
+// The settings' application variables are there in a job run, a value given and one computed by
+// its script lines; those lines run under the run's evaluator, where a window function ends the
+// run naming it.
+TEST_P(JobRunner, TheApplicationsVariablesAreThereInAJobRun)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    MakeApp(server);
+    ASSERT_FALSE(HasFatalFailure());
+    const QString out = HomePath("vars.txt");
+    Job("vars", "x := createfile({" + out + "}, QvpImagePath + {|} + Greeting, {true})");
+    const auto setVars = [&](const QString& before, const QString& vars) {
+        Db->Exec("update qvprops set props = replace(props, '" + before + "', '" + vars + before + "') where name = 'app'");
+    };
+    setVars("</props>", "<appvars><QvpImagePath value=\"/srv/images\"/><Greeting>Greeting := {hello} + {!}</Greeting></appvars>");
+    auto r = Run(Args("vars"));
+    EXPECT_EQ(r.first, 0) << r.second.toStdString();
+    EXPECT_EQ(ReadHomeFile("vars.txt").trimmed(), "/srv/images|hello!");
+    setVars("<Greeting>", "<Saved>Saved := Post({custm}, {}, {custcode=V1|custname=Vars})</Saved>");
+    QFile::remove(out);
+    r = Run(Args("vars"));
+    EXPECT_EQ(r.first, 1);
+    EXPECT_EQ(r.second, "The job vars failed: Post is not available in a job run");
+    EXPECT_FALSE(QFile::exists(out));
+    EXPECT_EQ(Db->Rows("select custcode from customer"), QStringList());
 }
 
 // The mail node the README shows, inside the <props> element that Create Application writes;

@@ -19,6 +19,7 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -236,13 +237,14 @@ protected:
     QString JobLog() const { return ReadHomeFile(QStringLiteral("Errorslog/qvpjoberrorlog.txt")).trimmed(); }
 
     // The bulk mail job in the job table, sending over the sink as the admin, jobs@example.test.
-    void BulkMailOver(const SmtpSink& sink)
+    void BulkMailOver(const SmtpSink& sink, const QString& moreProps = QString())
     {
         Jobs({"bulkemail"});
         AppExec(QStringLiteral("update qvprops set props = replace(props, '</props>', '<mail><host>%1</host><port>%2</port>"
-                               "</mail></props>') where name = 'app'")
+                               "</mail>%3</props>') where name = 'app'")
                     .arg(sink.Host)
-                    .arg(sink.Port));
+                    .arg(sink.Port)
+                    .arg(moreProps));
         AppExec("update qvusers set email = 'jobs@example.test' where username = 'admin'");
     }
 
@@ -579,10 +581,11 @@ TEST_P(WindowShippedJobs, AJobWithoutItsQueueTableNamesIt)
 }
 
 // A bulk mail of a record the shipped customer structure saved, run as cron runs it, whose attach
-// text names a plain file through the record's value (":city"): the value mails none of the
-// program's files, whether by name, by climbing out of a folder or through a link, and with no
-// attachment folder set no file is taken from a value at all. A written name that is one of the
-// program's files is refused too; a written name of another file goes out.
+// text names a plain file through the record's value (":city"), with the program folder as the
+// attachment folder of the settings' application variables: a plain file of it goes out, and the
+// value mails none of the program's files, whether by name or by climbing out of a folder, nor
+// through a link out of it. A written name that is one of the program's files is refused too; a
+// written name of another file goes out. Every mail is sent from the variables' sender.
 TEST_P(WindowShippedJobs, ABulkMailValueMailsNoneOfTheProgramsFiles)
 {
     QV_REQUIRE_SERVER(server, GetParam().Prefix);
@@ -596,12 +599,10 @@ TEST_P(WindowShippedJobs, ABulkMailValueMailsNoneOfTheProgramsFiles)
               QFileDevice::Permissions());
     OpenApp();
     ASSERT_FALSE(HasFailure());
-    Jobs({"bulkemail"});
-    AppExec(QStringLiteral("update qvprops set props = replace(props, '</props>', '<mail><host>%1</host><port>%2</port>"
-                           "</mail></props>') where name = 'app'")
-                .arg(sink.Host)
-                .arg(sink.Port));
-    AppExec("update qvusers set email = 'jobs@example.test' where username = 'admin'");
+    const QString sender = UniqueAddress("sender");
+    BulkMailOver(sink, QStringLiteral("<appvars><QvpAttachmentPath value=\"%1\"/><Qvp_FromMailId value=\"%2\"/>"
+                                      "</appvars>")
+                           .arg(Home(), sender));
     QTemporaryDir outside;
     ASSERT_TRUE(outside.isValid());
     const auto write = [](const QString& path, const QByteArray& bytes) {
@@ -614,9 +615,24 @@ TEST_P(WindowShippedJobs, ABulkMailValueMailsNoneOfTheProgramsFiles)
         write(HomePath("qvinstall.ini"), "[db]\npassword=install secret\n");
     write(outside.path() + "/far.txt", "far secret");
     write(outside.path() + "/terms.txt", "the terms");
+    write(HomePath("shared/price.txt"), "the prices");
     ASSERT_TRUE(QFile::link(outside.path() + "/far.txt", HomePath("linked.txt")));
+    // An absolute name of the settings that fits customer.city (40 characters) however long the
+    // test folder's path is: a short link in /tmp to the program folder.
+    const QString shortRoot = QStringLiteral("/tmp/qvmail%1").arg(QCoreApplication::applicationPid());
+    QFile::remove(shortRoot);
+    ASSERT_TRUE(QFile::link(Home(), shortRoot));
+    struct TUnlink {
+        QString Path;
+        ~TUnlink() { QFile::remove(Path); }
+    } unlink{shortRoot};
     const QStringList values{"qvinstall.ini", "qvapps.xml", Name + ".pwd", "Structures/../qvinstall.ini",
-                             "Errorslog/qvpmgrerrorlog.txt", "linked.txt", HomePath("qvinstall.ini")};
+                             "Errorslog/qvpmgrerrorlog.txt", "linked.txt", shortRoot + "/qvinstall.ini",
+                             "shared/price.txt"};
+    for (const QString& value : values)
+        ASSERT_LE(value.size(), 40) << value.toStdString();
+    for (const QString& value : values)
+        ASSERT_TRUE(QFileInfo::exists(QDir(Home()).filePath(value))) << value.toStdString();
     struct TRow {
         QString to, attach, error;
     };
@@ -627,9 +643,11 @@ TEST_P(WindowShippedJobs, ABulkMailValueMailsNoneOfTheProgramsFiles)
         const QString id = AppRows("select customerid from customer where custcode = 'V" + QString::number(n) + "'").value(0);
         ASSERT_FALSE(id.isEmpty()) << value.toStdString();
         const QString to = QStringLiteral("value%1.%2@example.test").arg(n).arg(QDateTime::currentMSecsSinceEpoch());
-        rows.append({to, ":city",
-                     "The file " + value
-                         + " named by a value is not attached: no attachment folder (QvpAttachmentPath) is set"});
+        const QString error = value == QLatin1String("shared/price.txt") ? QString()
+                              : value == QLatin1String("linked.txt")
+                                  ? "The file linked.txt is not in the attachment folder " + Home()
+                                  : "The file " + value + " is one of the program's private files and is not attached";
+        rows.append({to, ":city", error});
         AppExec(QStringLiteral("insert into qvp_mailjobs (mailto, subject, body, attachments, transid, recordid, status, "
                                "jobid) values ('%1', 'Your file', 'Attached.', ':city', 'custm', %2, 0, %3)")
                     .arg(to, id)
@@ -654,7 +672,7 @@ TEST_P(WindowShippedJobs, ABulkMailValueMailsNoneOfTheProgramsFiles)
     const auto r = RunJob({"bulkemail"});
     EXPECT_EQ(r.first, 1) << r.second.toStdString();
     EXPECT_TRUE(r.second.startsWith(QStringLiteral("The job bulkemail failed: %1 of %2 mails failed: ")
-                                        .arg(rows.size() - 1)
+                                        .arg(rows.size() - 2)
                                         .arg(rows.size())))
         << r.second.toStdString();
     const QStringList stored = AppRows("select mailto, status, errormessage from qvp_mailjobs order by jobid");
@@ -666,7 +684,14 @@ TEST_P(WindowShippedJobs, ABulkMailValueMailsNoneOfTheProgramsFiles)
             // Sent, with no error (an empty text on PostgreSQL, none on MariaDB).
             EXPECT_TRUE(stored[i] == rows[i].to + "|1|" || stored[i] == rows[i].to + "|1|NULL") << stored[i].toStdString();
             ASSERT_EQ(mails.size(), 1);
-            EXPECT_EQ(mails[0].PartNames(), QStringList{"terms.txt"});
+            const QString file = QFileInfo(rows[i].attach == ":city" ? QStringLiteral("price.txt") : rows[i].attach)
+                                     .fileName();
+            EXPECT_EQ(mails[0].PartNames(), QStringList{file});
+            const QByteArray content = file == QLatin1String("price.txt") ? "the prices" : "the terms";
+            EXPECT_EQ(mails[0].Parts().at(0).toObject()["sha256"].toString(),
+                      QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex()));
+            EXPECT_EQ(mails[0].Addresses("From").value(0).second, sender);
+            EXPECT_EQ(mails[0].Defects(), QStringList());
         } else {
             EXPECT_EQ(stored[i], rows[i].to + "|2|" + rows[i].error);
             EXPECT_TRUE(mails.isEmpty());
@@ -674,6 +699,24 @@ TEST_P(WindowShippedJobs, ABulkMailValueMailsNoneOfTheProgramsFiles)
     }
     // The runner leaves no copy behind.
     EXPECT_TRUE(QDir(HomePath("temp")).entryList(QDir::Files | QDir::AllDirs | QDir::NoDotAndDotDot).isEmpty());
+
+    // Without an attachment folder no file is taken from a value at all, not even the plain one.
+    AppExec("update qvprops set props = replace(props, '<QvpAttachmentPath value=\"" + Home() + "\"/>', '') where "
+            "name = 'app'");
+    const QString last = UniqueAddress("nofolder");
+    const QString priceId = AppRows("select customerid from customer where city = 'shared/price.txt'").value(0);
+    AppExec(QStringLiteral("insert into qvp_mailjobs (mailto, subject, body, attachments, transid, recordid, status, "
+                           "jobid) values ('%1', 'Your file', 'Attached.', ':city', 'custm', %2, 0, %3)")
+                .arg(last, priceId)
+                .arg(++n));
+    const auto again = RunJob({"bulkemail"});
+    EXPECT_EQ(again.first, 1);
+    const QString noFolder =
+        "The file shared/price.txt named by a value is not attached: no attachment folder (QvpAttachmentPath) is set";
+    EXPECT_EQ(again.second, "The job bulkemail failed: 1 of 1 mails failed: " + last + ": " + noFolder);
+    EXPECT_EQ(AppRows("select status, errormessage from qvp_mailjobs where mailto = '" + last + "'"),
+              QStringList{"2|" + noFolder});
+    EXPECT_TRUE(MailsTo(sink, last).isEmpty());
 }
 
 // The bulk mail job run as cron runs it, its peak memory taken from the run itself: python3 starts
