@@ -17,6 +17,7 @@
 #include "uDbKind.h"
 #include "uXDS.h"
 #include "PrivateFile.h"
+#include "RealFolder.h"
 #include "uPgCopyRow.h"
 #include "uPrivateFiles.h"
 
@@ -144,15 +145,6 @@ private:
     uchar FLow = 0x80, FHigh = 0xbf;
 };
 
-// The path the system resolved for an open descriptor.
-QString OpenPath(int fd)
-{
-    char buf[PATH_MAX];
-    const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
-    const ssize_t n = ::readlink(link.constData(), buf, sizeof buf);
-    return n > 0 ? QFile::decodeName(QByteArray(buf, int(n))) : QString();
-}
-
 // Reads exactly size bytes at offset of fd; false on a short read (the file shrank).
 bool ReadAt(int fd, char* into, qint64 size, qint64 offset)
 {
@@ -184,7 +176,7 @@ QString OpenSubfolder(int dropFd, const QString& drop, const char* name, TOwnedF
                + SystemReason(errno);
     if (st.st_uid != ::geteuid())
         return QStringLiteral("The folder ") + path + QStringLiteral(" does not belong to the program's account");
-    if (::faccessat(out.Get(), ".", W_OK | X_OK, AT_EACCESS) != 0)
+    if (!FolderWritable(out.Get()))
         return QStringLiteral("The folder ") + path + QStringLiteral(" cannot be written: ") + SystemReason(errno);
     return QString();
 }
@@ -275,7 +267,7 @@ TDoCoreAction::TFilesToDbOutcome TDoCoreAction::FilesToDB()
         return stop(QStringLiteral("FilesToDB does not run inside a transaction: each file's row is committed "
                                    "together with its move into Success/"));
     // A run that cannot move a file away would store it again on every run.
-    if (::faccessat(drop.Get(), ".", W_OK | X_OK, AT_EACCESS) != 0)
+    if (!FolderWritable(drop.Get()))
         return stop(QStringLiteral("The folder ") + folder + QStringLiteral(" cannot be written: ")
                     + SystemReason(errno) + QStringLiteral(" (files-to-db moves each file out of it)"));
     TOwnedFd success, fail;
@@ -339,7 +331,7 @@ TDoCoreAction::TFilesToDbOutcome TDoCoreAction::FilesToDB()
             else if (::fstat(file.Get(), &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino
                      || !S_ISREG(opened.st_mode) || opened.st_nlink != 1)
                 reason = QStringLiteral("it was changed while it was looked at");
-            else if (IsPrivateOpenFile(file.Get(), OpenPath(file.Get()), privates))
+            else if (IsPrivateOpenFile(file.Get(), DescriptorPath(file.Get()), privates))
                 reason = QStringLiteral("one of the program's private files");
             else
                 st = opened;

@@ -448,11 +448,12 @@ TFileText TextEncodingOf(const QByteArray& bytes)
     return QByteArrayView(bytes).isValidUtf8() ? TFileText::Utf8 : TFileText::Cp1252;
 }
 
-TFileText TextFileEncoding(const QString& path)
+TFileText TextFileEncoding(const QString& path, const QString& shownAs)
 {
+    const QString name = shownAs.isEmpty() ? path : shownAs;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
-        throw EQvError(QStringLiteral("Cannot read file \"") + path + QStringLiteral("\". ") + f.errorString());
+        throw EQvError(QStringLiteral("Cannot read file \"") + name + QStringLiteral("\". ") + f.errorString());
     constexpr qint64 kBlock = 1 << 20;
     QByteArray block = f.read(kBlock);
     if (block.startsWith("\xEF\xBB\xBF"))
@@ -479,7 +480,7 @@ TFileText TextFileEncoding(const QString& path)
         block = f.read(kBlock);
     }
     if (f.error() != QFileDevice::NoError)
-        throw EQvError(QStringLiteral("Cannot read file \"") + path + QStringLiteral("\". ") + f.errorString());
+        throw EQvError(QStringLiteral("Cannot read file \"") + name + QStringLiteral("\". ") + f.errorString());
     return carry.isEmpty() || QByteArrayView(carry).isValidUtf8() ? TFileText::Utf8 : TFileText::Cp1252;
 }
 

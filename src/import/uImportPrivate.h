@@ -30,8 +30,8 @@ QString CheckedFileName(const QString& name, const QString& what);
 enum class TFileText { Utf8Marked, Utf8, Cp1252 };
 TFileText TextEncodingOf(const QByteArray& bytes);
 // The same decision for the file at path, read in blocks (the file is never held whole); raises
-// EQvError when the file cannot be read.
-TFileText TextFileEncoding(const QString& path);
+// EQvError when the file cannot be read, naming it as shownAs when that is given.
+TFileText TextFileEncoding(const QString& path, const QString& shownAs = QString());
 // The text of bytes in the encoding decided for them (Utf8Marked: bytes without their mark).
 QString DecodedText(const QByteArray& bytes, TFileText encoding);
 

@@ -7,6 +7,7 @@
 #include "DateTime.h"
 #include "Errors.h"
 #include "Format.h"
+#include "RealFolder.h"
 #include "Spreadsheet.h"
 #include "TextUtils.h"
 #include "UMarvexEVAL.h"
@@ -15,13 +16,18 @@
 #include "uDoCoreAction.h"
 #include "uDoDebug.h"
 #include "uGeneralFunctions.h"
+#include "uPrivateFiles.h"
 #include "uQvProvider.h"
 #include "uXDS.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
+#include <cerrno>
+#include <sys/stat.h>
+#include <tuple>
 #include <vector>
 
 std::mutex& ImportLock()
@@ -53,6 +59,16 @@ bool IsT(const QString& v)
 bool IsF(const QString& v)
 {
     return LowerCase(Trim(v)) == QLatin1String("f");
+}
+
+// The workbook read by readPath (its open descriptor), its messages naming it as shownAs.
+TSheetRows ReadBook(const QString& readPath, const QString& shownAs)
+{
+    try {
+        return ReadXlsxActiveSheet(readPath);
+    } catch (const std::exception& e) {
+        throw EQvError(ErrorMessage(e).replace(readPath, shownAs));
+    }
 }
 
 // "\" and "/" both separate folders in a name the caller gives.
@@ -179,7 +195,7 @@ void TQvImport::QvImport(const QString& QvImpDefName, const QString& SourceFileP
             throw EQvError(QStringLiteral("The rapid import has no evaluator"));
         // Before anything else (the job row, a workbook's conversion into a CSV beside it): a
         // second run would load the file again, and its failure path would move the first
-        // run's file. A file that is not there is left to the loading step to report.
+        // run's file.
         // The lock lies in the program's own lock folder, named by the source's device and inode.
         const TRunLock::TOutcome sourceLock = FSourceLock.Take(gf().StartPath, QStringLiteral("import"),
                                                                Slashed(SourceFilePathAndName));
@@ -188,6 +204,16 @@ void TQvImport::QvImport(const QString& QvImpDefName, const QString& SourceFileP
                                                                   "off its file"));
         if (sourceLock == TRunLock::TOutcome::Held) {
             LoadedElsewhere = SourceFilePathAndName + QStringLiteral(" is being loaded by another run");
+            Trace(LoadedElsewhere);
+            return;
+        }
+        // A file that is not there (most often one that another run has loaded and moved
+        // meanwhile) is no work: the run ends before any job row, as a run that found it held.
+        struct stat there {};
+        if (::lstat(QFile::encodeName(Slashed(SourceFilePathAndName)).constData(), &there) != 0
+            && (errno == ENOENT || errno == ENOTDIR)) {
+            LoadedElsewhere = SourceFilePathAndName
+                              + QStringLiteral(" is not there (another run may have loaded and moved it)");
             Trace(LoadedElsewhere);
             return;
         }
@@ -204,10 +230,165 @@ void TQvImport::QvImport(const QString& QvImpDefName, const QString& SourceFileP
             RegisterDefinitionVars();
         }
         RegisterScriptVars();
+        OpenImportFolders();
+        EndDeadRuns();
+        RunLocked = RunLockSql(ImpJobId, true);
         StoreImpdetailsInJobTable();
         DoRapidImport();
     } catch (const std::exception& e) {
-        throw EQvError(ErrorMessage(e));
+        const QString m = ErrorMessage(e);
+        if (RunLocked)
+            RunLockSql(ImpJobId, false);
+        throw EQvError(m);
+    }
+    if (RunLocked)
+        RunLockSql(ImpJobId, false);
+}
+
+void TQvImport::OpenImportFolders()
+{
+    const QString file = Slashed(ImpFileName);
+    const qsizetype slash = file.lastIndexOf(u'/');
+    ImportFilePath = slash < 0 ? QStringLiteral("./") : file.left(slash + 1);
+    ImpSuccPath = ImportFilePath + QStringLiteral("Success/");
+    ImpFailPath = ImportFilePath + QStringLiteral("Fail/");
+    ImportFile = file.mid(slash + 1);
+    const qsizetype dot = ImportFile.lastIndexOf(u'.');
+    // The lower-case extension decides the kind of file and names the moved file; the source
+    // and the workbook are found by the name as written (file names are case-sensitive here).
+    ImpFileExtnAsWritten = dot < 0 ? QString() : ImportFile.mid(dot);
+    ImpFileExtn = LowerCase(ImpFileExtnAsWritten);
+    ImpFileNameWOExtn = dot < 0 ? ImportFile : ImportFile.left(dot);
+    // Whoever may write the folder may plant links, files or folders of their own at these
+    // names: the file is moved only between real folders, Success/ and Fail/ the program's own.
+    QString why;
+    FolderFd = TOwnedFd(OpenFolder(ImportFilePath, why));
+    if (FolderFd.Get() < 0)
+        throw EQvError(QStringLiteral("The folder ") + ImportFilePath + QStringLiteral(" of the import file cannot be opened: ")
+                       + why);
+    if (!FolderWritable(FolderFd.Get()))
+        throw EQvError(QStringLiteral("The folder ") + ImportFilePath
+                       + QStringLiteral(" of the import file cannot be written by this program's user: the file could "
+                                        "not be moved into Success/ or Fail/ after its load, and every run would load it "
+                                        "again"));
+    // The file first: a refused one leaves no folder made beside it.
+    TakeSourceFile(ImportFile);
+    for (auto [fd, path, name] : {std::tuple{&SuccessFd, ImpSuccPath, QStringLiteral("Success")},
+                                  std::tuple{&FailFd, ImpFailPath, QStringLiteral("Fail")}}) {
+        *fd = TOwnedFd(OpenOwnSubfolder(FolderFd.Get(), name, why));
+        if (fd->Get() < 0)
+            throw EQvError(QStringLiteral("The folder ") + path + QStringLiteral(" cannot take the import file after its load (")
+                           + why + QStringLiteral("): nothing is loaded"));
+    }
+}
+
+void TQvImport::TakeSourceFile(const QString& name)
+{
+    QString why;
+    TOwnedFd fd(OpenPlainFileAt(FolderFd.Get(), name, why));
+    if (fd.Get() < 0)
+        throw EQvError(ImportFilePath + name + QStringLiteral(" cannot be loaded: ") + why);
+    const QString resolved = DescriptorPath(fd.Get());
+    if (resolved.isEmpty() || IsPrivateOpenFile(fd.Get(), resolved, SessionPrivateFiles(gf())))
+        throw EQvError(ImportFilePath + name + QStringLiteral(" is one of the program's private files: it is not loaded"));
+    SourceFd = std::move(fd);
+}
+
+QString TQvImport::ReadPath() const
+{
+    return SourceFd.Get() < 0 ? ImportFile : QStringLiteral("/proc/self/fd/") + QString::number(SourceFd.Get());
+}
+
+bool TQvImport::RunLockSql(const QString& jobid, bool take)
+{
+    if (Kind() != TDbKind::Postgre)
+        return false;
+    try {
+        std::unique_ptr<TXDS> x(dbm().GetXDS(nullptr));
+        x->close();
+        // A session lock: the server frees it when the run's session ends, also when the run dies.
+        x->SetSqlText(take ? QStringLiteral("select case when pg_try_advisory_lock(hashtextextended(:k, 0)) "
+                                                     "then 1 else 0 end as held")
+                                    : QStringLiteral("select case when pg_advisory_unlock(hashtextextended(:k, 0)) "
+                                                     "then 1 else 0 end as held"));
+        x->AssignParam(0, QStringLiteral("qvimport ") + jobid, QStringLiteral("c"));
+        x->open();
+        const bool held = !x->eof() && x->fieldbyname(QStringLiteral("held"))->AsFloat() == 1;
+        x->close();
+        return held;
+    } catch (const std::exception& e) {
+        Trace(QStringLiteral("Error in the run lock of job ") + jobid + QStringLiteral(" : ") + ErrorMessage(e));
+        return false;
+    }
+}
+
+void TQvImport::EndDeadRuns()
+{
+    // A run that died (killed, the machine down) left its rows "inprogress" and its table for
+    // good. Such a run of this job on this file is known dead when its session lock is free; a
+    // run of another machine on a file of the same name still holds its own.
+    if (Kind() != TDbKind::Postgre || !qvprovider->TableFound(QStringLiteral("qvimpjobs")))
+        return;
+    QStringList ids;
+    {
+        std::unique_ptr<TXDS> x(dbm().GetXDS(nullptr));
+        x->close();
+        x->SetSqlText(QStringLiteral("select jobid from qvimpjobs where status = 'inprogress' and filename = :f "
+                                     "and lower(coalesce(qvimpdefname, '')) = :d"));
+        x->AssignParam(0, ImpFileName, QStringLiteral("c"));
+        x->AssignParam(1, LowerCase(DefName), QStringLiteral("c"));
+        x->open();
+        for (; !x->eof(); x->next())
+            ids << x->fieldbyname(QStringLiteral("jobid"))->AsString();
+        x->close();
+    }
+    for (const QString& id : std::as_const(ids)) {
+        if (!RunLockSql(id, true))
+            continue;
+        try {
+            EndDeadRun(id);
+        } catch (const std::exception& e) {
+            // What is left of it stays for a later run; this one loads its file all the same.
+            Trace(QStringLiteral("Error in ending the rows of job ") + id + QStringLiteral(" : ") + ErrorMessage(e));
+        }
+        RunLockSql(id, false);
+    }
+}
+
+void TQvImport::EndDeadRun(const QString& id)
+{
+    const QString ended = QStringLiteral("the run ended before it finished");
+    Trace(QStringLiteral("The run of job ") + id + QStringLiteral(" ended before it finished: its rows are marked failed"));
+    std::unique_ptr<TXDS> x(dbm().GetXDS(nullptr));
+    x->close();
+    x->SetSqlText(QStringLiteral("update qvimpjobs set status = :s where jobid = :j and status = 'inprogress'"));
+    x->AssignParam(0, QStringLiteral("Error-") + ended, QStringLiteral("c"));
+    x->AssignParam(1, id, QStringLiteral("c"));
+    x->execsql();
+    if (qvprovider->TableFound(QStringLiteral("qvimpdatauploadjobs"))) {
+        QStringList tables;
+        x->close();
+        x->SetSqlText(QStringLiteral("select temptablename, ttransid from qvimpdatauploadjobs where jobid = :j "
+                                     "and status = 'inprogress'"));
+        x->AssignParam(0, id, QStringLiteral("c"));
+        x->open();
+        for (; !x->eof(); x->next()) {
+            // Only a name this program gives its tables: the structure, the user, the stamp.
+            const QString table = LowerCase(Trim(x->fieldbyname(QStringLiteral("temptablename"))->AsString()));
+            const QString trans = LowerCase(Trim(x->fieldbyname(QStringLiteral("ttransid"))->AsString()));
+            const QRegularExpression own(QStringLiteral("^(p_)?") + QRegularExpression::escape(trans)
+                                         + QStringLiteral("[a-z0-9_]*[0-9]{21,}$"));
+            if (!trans.isEmpty() && own.match(table).hasMatch())
+                tables << table;
+        }
+        x->close();
+        x->SetSqlText(QStringLiteral("Update QvImpDataUploadJobs set status = 'Failed', remarks = :r, updatedon = now() "
+                                     "where jobid = :j and status = 'inprogress'"));
+        x->AssignParam(0, ended, QStringLiteral("c"));
+        x->AssignParam(1, id, QStringLiteral("c"));
+        x->execsql();
+        for (const QString& t : std::as_const(tables))
+            DropTableWithItsPair(t);
     }
 }
 
@@ -312,20 +493,7 @@ void TQvImport::StoreImpdetailsInVariables()
 {
     Trace(QStringLiteral("Storing importdef details in variables."));
     Transid = VarValue(QStringLiteral("QvImpTransid"));
-    const QString file = Slashed(ImpFileName);
-    const qsizetype slash = file.lastIndexOf(u'/');
-    ImportFilePath = slash < 0 ? QStringLiteral("./") : file.left(slash + 1);
-    ImpSuccPath = ImportFilePath + QStringLiteral("Success/");
-    ImpFailPath = ImportFilePath + QStringLiteral("Fail/");
-    QDir().mkpath(ImpSuccPath);
-    QDir().mkpath(ImpFailPath);
-    ImportFile = file.mid(slash + 1);
-    const qsizetype dot = ImportFile.lastIndexOf(u'.');
-    // The lower-case extension decides the kind of file and names the moved file; the source
-    // and the workbook are found by the name as written (file names are case-sensitive here).
-    ImpFileExtnAsWritten = dot < 0 ? QString() : ImportFile.mid(dot);
-    ImpFileExtn = LowerCase(ImpFileExtnAsWritten);
-    ImpFileNameWOExtn = dot < 0 ? ImportFile : ImportFile.left(dot);
+    // The folders and the file's name parts: OpenImportFolders, before the job row.
     RapidImportPath = Slashed(VarValue(QStringLiteral("QvpDbDirPath")));
     if (!RapidImportPath.endsWith(u'/'))
         RapidImportPath += u'/';
@@ -363,8 +531,12 @@ void TQvImport::StoreImpdetailsInVariables()
             OnConvertXLToCsvFile(ImportFilePath, book, ImportFilePath, ImportFile);
         else
             // The spreadsheet layer raises for a workbook it cannot read, so the load fails with
-            // its message instead of loading a file that was never written.
-            WriteCsv(ImportFilePath + ImportFile, ReadXlsxActiveSheet(ImportFilePath + book), TCsvEncoding::Ansi);
+            // its message instead of loading a file that was never written. The workbook is
+            // read through the descriptor that was checked.
+            WriteCsv(ImportFilePath + ImportFile, ReadBook(ReadPath(), ImportFilePath + book), TCsvEncoding::Ansi);
+        // The CSV lies in the folder others write too: what the load reads is checked again.
+        SourceFd = TOwnedFd();
+        TakeSourceFile(ImportFile);
     }
     ImportFile = ImportFilePath + ImportFile;
 }
@@ -411,11 +583,12 @@ void TQvImport::DoRapidImport()
         }
         QString text = ImportDataIntoTempTable();
         if (!text.isEmpty()) {
-            MoveImportFile(QStringLiteral("f"));
+            // Nothing was loaded: a file that stays where it is is loaded by the next run, once.
+            const QString unmoved = MoveImportFile(QStringLiteral("f"));
             text = text.left(250);
             UpdateQvImpJobsStatus(ImpJobId, text);
             DropUnpostedTable();
-            throw EQvError(text);
+            throw EQvError(unmoved.isEmpty() ? text : text + QStringLiteral(". ") + unmoved);
         }
         UpdateQvDataLoadJobTaskTime(ImpJobId, Transid, ActName(), QStringLiteral("starttime"));
         InsCnt = UpdCnt = InsCntWithErr = UpdCntWithErr = TotCnt = FailedCount = 0;
@@ -428,24 +601,32 @@ void TQvImport::DoRapidImport()
             if (left > 0)
                 workerError = QStringLiteral("%1 rows of the temporary table were assigned to no worker").arg(left);
         }
+        // The workers have committed their rows: a file that cannot be moved now would be loaded
+        // again by the next run, so the job row names the move and the run fails.
+        QString unmoved;
+        const auto status = [&](const QString& word) {
+            UpdateQvImpJobsStatus(ImpJobId, unmoved.isEmpty() ? word : (QStringLiteral("Error-") + unmoved).left(250));
+        };
         if (!workerError.isEmpty()) {
-            MoveImportFile(QStringLiteral("f"));
-            UpdateQvImpJobsStatus(ImpJobId, QStringLiteral("Error"));
+            unmoved = MoveImportFile(QStringLiteral("f"));
+            status(QStringLiteral("Error"));
             UpdateQVEJobsStatus(ImpJobId, QStringLiteral("Failed"), workerError);
         } else {
             const QString summary = GetSummaryText();
             if (FailedCount > 0) {
-                MoveImportFile(QStringLiteral("f"));
-                UpdateQvImpJobsStatus(ImpJobId, QStringLiteral("Error"));
+                unmoved = MoveImportFile(QStringLiteral("f"));
+                status(QStringLiteral("Error"));
                 UpdateQVEJobsStatus(ImpJobId, QStringLiteral("Failed"), summary);
             } else {
-                MoveImportFile(QStringLiteral("s"));
-                UpdateQvImpJobsStatus(ImpJobId, QStringLiteral("Success"));
+                unmoved = MoveImportFile(QStringLiteral("s"));
+                status(QStringLiteral("Success"));
                 UpdateQVEJobsStatus(ImpJobId, QStringLiteral("Success"), summary);
                 DropTempTable();
             }
         }
         UpdateQvDataLoadJobTaskTime(ImpJobId, Transid, ActName(), QStringLiteral("endtime"));
+        if (!unmoved.isEmpty())
+            throw EQvError(unmoved);
     } catch (const std::exception& e) {
         errorstr = ErrorMessage(e);
         LogText(stamp + QStringLiteral("\\uMain\\DoScheduledAction -") + errorstr);
@@ -505,23 +686,34 @@ int TQvImport::UnassignedRows()
     return n;
 }
 
-void TQvImport::MoveImportFile(const QString& outcome)
+QString TQvImport::MoveImportFile(const QString& outcome)
 {
-    const QString target = outcome == QLatin1String("s") ? ImpSuccPath : ImpFailPath;
-    // The file is found by its name as written and lands under its lower-case extension.
+    const bool success = outcome == QLatin1String("s");
+    const QString target = success ? ImpSuccPath : ImpFailPath;
+    const int to = success ? SuccessFd.Get() : FailFd.Get();
+    if (FolderFd.Get() < 0 || to < 0)
+        return QString(); // the job ended before its folders were opened: nothing of it to move
+    QStringList failed;
+    // The file is found by its name as written and lands under its lower-case extension,
+    // replacing a file of that name; the move is made between the open folders, so a link
+    // planted at a name is moved (or replaced) itself and nothing outside them changes.
     auto move = [&](const QString& source, const QString& name) {
-        const QString from = ImportFilePath + source;
-        if (!QFile::exists(from))
+        const QString reason = MoveEntry(FolderFd.Get(), source, to, name);
+        if (reason.isEmpty())
             return;
-        QFile::remove(target + name);
-        QFile f(from);
-        if (!f.rename(target + name))
-            Trace(QStringLiteral("Error in Moving file ") + name + QStringLiteral(" from ") + ImportFilePath
-                  + QStringLiteral(" to ") + target + QStringLiteral(". Error code ") + QString::number(int(f.error())));
+        Trace(QStringLiteral("Error in Moving file ") + name + QStringLiteral(" from ") + ImportFilePath
+              + QStringLiteral(" to ") + target + QStringLiteral(". Error code ") + reason);
+        failed << QStringLiteral("the file ") + source + QStringLiteral(" cannot be moved from ") + ImportFilePath
+                      + QStringLiteral(" into ") + target + QStringLiteral(": ") + reason;
     };
     move(ImpFileNameWOExtn + ImpFileExtnAsWritten, ImpFileNameWOExtn + ImpFileExtn);
     if (ImpFileExtn == QLatin1String(".xls") || ImpFileExtn == QLatin1String(".xlsx"))
         move(ImpFileNameWOExtn + QStringLiteral(".csv"), ImpFileNameWOExtn + QStringLiteral(".csv"));
+    if (failed.isEmpty())
+        return QString();
+    QString text = failed.join(QStringLiteral("; "));
+    text[0] = text[0].toUpper();
+    return text + QStringLiteral(" (it stays there, and the next run would load it again)");
 }
 
 void TQvImport::UpdateQvImpJobsStatus(const QString& jobid, const QString& status)

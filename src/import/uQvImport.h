@@ -14,6 +14,7 @@
 //
 // Only PostgreSQL and Oracle have a loader; a job on any other database type ends at its start.
 
+#include "PrivateFile.h"
 #include "RunLock.h"
 #include "XmlDoc.h"
 #include "uDbKind.h"
@@ -91,7 +92,8 @@ public:
     static void RunOracleLoader(const QStringList& args, const QByteArray& input, const QString& log);
 
     // Read back after a run.
-    // "<file> is being loaded by another run" when the job left its file to another run.
+    // "<file> is being loaded by another run" when the job left its file to another run, or
+    // "<file> is not there (...)" when there was no file to load.
     QString LoadedElsewhere;
     const QString& JobId() const { return ImpJobId; }
     const QString& TempTable() const { return TempTableName; }
@@ -125,7 +127,26 @@ private:
     void DoRapidImport();
     QString ImportDataIntoTempTable();
     void RunWorkers(QString& workerError);
-    void MoveImportFile(const QString& outcome);
+    // The source's folder, Success/ and Fail/ opened and checked, and the source opened once,
+    // all before the job row is written: a file that could not be moved after its load would be
+    // loaded again by every later run.
+    void OpenImportFolders();
+    // Opens the file name of the source's folder as the one the load reads (a plain file, not
+    // one of the program's private files).
+    void TakeSourceFile(const QString& name);
+    // The name the load reads the source by: its open descriptor, so every read meets the file
+    // that was checked.
+    QString ReadPath() const;
+    // Earlier runs of this job on this file that died on the way (their rows still
+    // "inprogress", their server lock free): their rows are marked failed, their tables dropped.
+    void EndDeadRuns();
+    // Marks the rows of the dead run id failed and drops its table.
+    void EndDeadRun(const QString& id);
+    // The server lock a run holds on its job id while it works, so that a later run can tell a
+    // dead run's rows from a live one's (PostgreSQL; other types hold none).
+    bool RunLockSql(const QString& jobid, bool take);
+    // Empty when the file (and a workbook's CSV) moved, else what failed.
+    QString MoveImportFile(const QString& outcome);
     void UpdateQvImpJobsStatus(const QString& jobid, const QString& status);
     void SetJobRowStatus(const QString& jobid, const QString& status);
     void UpdateQvDataLoadJobTaskTime(const QString& jobid, const QString& transid, const QString& actname,
@@ -158,6 +179,9 @@ private:
     void DropTempTable();
     // After a failed load: the table (and a procedure's "p_" table) that no worker was given.
     void DropUnpostedTable();
+    // Drops table and its pair (the "p_" table of the definition's procedure, or the table the
+    // "p_" one was made from), each that exists.
+    void DropTableWithItsPair(const QString& table);
     QStringList ReadFirstLineNames() const;
     // How the source file is read (see ImportInternal::TextFileEncoding), decided once per load on
     // the whole file: the field names and every piece of the load are read alike.
@@ -168,6 +192,8 @@ private:
     int LinesBeforeData() const;
 
     // ---- State ----------------------------------------------------------------------------------
+    TOwnedFd FolderFd, SuccessFd, FailFd, SourceFd;
+    bool RunLocked = false;
     TQvProvider* qvprovider = nullptr; // not owned
     QStringList ScriptVars;
     bool FromDef = false;

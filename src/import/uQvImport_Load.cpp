@@ -98,13 +98,13 @@ int TQvImport::LinesBeforeData() const
 int TQvImport::ImportFileEncoding() const
 {
     if (FileEncoding < 0)
-        FileEncoding = int(TextFileEncoding(ImportFile));
+        FileEncoding = int(TextFileEncoding(ReadPath(), ImportFile));
     return FileEncoding;
 }
 
 QStringList TQvImport::ReadFirstLineNames() const
 {
-    QFile f(ImportFile);
+    QFile f(ReadPath());
     if (!f.open(QIODevice::ReadOnly))
         throw EQvError(QStringLiteral("Cannot read file \"") + ImportFile + QStringLiteral("\". ") + f.errorString());
     QByteArray line = f.readLine();
@@ -297,7 +297,7 @@ int& TQvImport::LoadConnections()
 
 void TQvImport::CopyFileIntoTable(const QString& table, const QStringList& columns, int groupColumn)
 {
-    QFile f(ImportFile);
+    QFile f(ReadPath());
     if (!f.open(QIODevice::ReadOnly))
         throw EQvError(QStringLiteral("Cannot read file \"") + ImportFile + QStringLiteral("\". ") + f.errorString());
     const QString sep = FldSeperator.left(1);
@@ -510,11 +510,14 @@ void TQvImport::DropUnpostedTable()
     // row points into it, and another run loads the file into a table of its own. Kept, it would
     // only pile up in the schema, one per failed run. (A job whose workers or rows failed keeps
     // its table: the failed-records rows point into it by row number.)
-    if (TempTableName.isEmpty())
-        return;
-    QStringList tables{TempTableName};
-    tables << (TempTableName.startsWith(QLatin1String("p_")) ? TempTableName.mid(2)
-                                                             : QStringLiteral("p_") + TempTableName);
+    if (!TempTableName.isEmpty())
+        DropTableWithItsPair(TempTableName);
+}
+
+void TQvImport::DropTableWithItsPair(const QString& table)
+{
+    QStringList tables{table};
+    tables << (table.startsWith(QLatin1String("p_")) ? table.mid(2) : QStringLiteral("p_") + table);
     for (const QString& t : tables) {
         try {
             if (!qvprovider->TableFound(t))

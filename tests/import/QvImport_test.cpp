@@ -568,6 +568,28 @@ TEST_P(QvImport, QuotedFieldNamesOfTheFirstLineAreReadAsTheirText)
     EXPECT_EQ(Rows("t"), 2);
 }
 
+// A file without a byte-order mark is read as UTF-8 only when all of it is: the names of its
+// first line are read as its rows are, whatever the first line alone would say.
+TEST_P(QvImport, NonAsciiFieldNamesOfAnUnmarkedFileAreReadAsTheWholeFileIs)
+{
+    if (!Pg)
+        GTEST_SKIP() << "the rapid import loads on PostgreSQL";
+    AddItems(10);
+    Keys({{"QvImpMapInFile", "T"}, {"QvImpHeaderRows", "1"}});
+    const QByteArray names = "docno,amt,n\xC3\xB6te,item,qty,rem\r\n"; // "nöte" in UTF-8
+    struct TCase {
+        const char* what;
+        QByteArray rows;
+        QString name;
+    };
+    for (const TCase& c : {TCase{"all UTF-8", "D1,1,gr\xC3\xBC\xC3\x9F,I1,1,x\r\n", QString::fromUtf8("n\xC3\xB6te")},
+                           // A later row that is no UTF-8 makes the whole file Windows-1252.
+                           TCase{"a Windows-1252 row", "D1,1,caf\xE9,I1,1,x\r\n", QString::fromUtf8("n\xC3\x83\xC2\xB6te")}}) {
+        const QString failure = RunJob(WriteFile("names.csv", names + c.rows));
+        EXPECT_TRUE(failure.contains("Field " + c.name + " not found.")) << c.what << ": " << failure.toStdString();
+    }
+}
+
 TEST_P(QvImport, FieldNamesReadFromTheFirstLineAreNeverARow)
 {
     if (!Pg)

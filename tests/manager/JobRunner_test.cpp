@@ -9,6 +9,7 @@
 #include "WindowTestSupport.h"
 
 #include "Cp1252.h"
+#include "Spreadsheet.h"
 #include "uAppTables.h"
 
 #include <QCryptographicHash>
@@ -234,12 +235,23 @@ protected:
         f.write(bytes);
     }
     // A rapid import of the shipped customer master from a file of the folder in/.
-    QString ImportScript(const QString& file) const
+    QString ImportScript(const QString& file) const { return ImportScriptOf(HomePath("in/" + file)); }
+    // The same import of the file at path.
+    QString ImportScriptOf(const QString& path) const
     {
         return "QvImpTransid := {custm}\nQvImpMapFields := {custcode,custname,city}\nQvImpGroupField := {custcode}\n"
                "QvImpThreadCount := {2}\nQvImpHeaderRows := {1}\nQvImpStdColumnWidth := {0}\n"
                "QvImpProcessMode := {only valid data}\nQvpDbDirPath := {"
-               + HomePath("work") + "}\nr := QvImport({}, {" + HomePath("in/" + file) + "}, {admin})";
+               + HomePath("work") + "}\nr := QvImport({}, {" + path + "}, {admin})";
+    }
+    // The rapid import's job rows, or that the job tables were never made.
+    QString ImportJobRows() const
+    {
+        try {
+            return Db->Rows("select count(*) from qvimpjobs").value(0);
+        } catch (const std::exception&) {
+            return QStringLiteral("no job table");
+        }
     }
     // n customer rows with codes prefix1 .. prefixn.
     static QByteArray Customers(const QString& prefix, int n)
@@ -339,15 +351,7 @@ TEST_P(JobRunner, ASecondRunOfAnImportJobLeavesItsFileToTheFirst)
     QDir().mkpath(HomePath("work"));
     WriteFile("in/a.csv", Customers("A", 5));
     Job("loada", ImportScript("a.csv"));
-    // The job rows, or that the job tables were never made.
-    const auto jobRows = [this]() -> QString {
-        try {
-            return Db->Rows("select count(*) from qvimpjobs").value(0);
-        } catch (const std::exception&) {
-            return QStringLiteral("no job table");
-        }
-    };
-    const QString before = jobRows();
+    const QString before = ImportJobRows();
     {
         THeldLock first(ProgramLock("import", HomePath("in/a.csv")));
         const auto runs = AllTogether({Args("loada"), Args("loada")});
@@ -358,7 +362,7 @@ TEST_P(JobRunner, ASecondRunOfAnImportJobLeavesItsFileToTheFirst)
         }
         // Nothing was loaded, no job row written, no file moved.
         EXPECT_EQ(Db->Rows("select count(*) from customer"), QStringList{"0"});
-        EXPECT_EQ(jobRows(), before);
+        EXPECT_EQ(ImportJobRows(), before);
         EXPECT_TRUE(QFile::exists(HomePath("in/a.csv")));
         EXPECT_FALSE(QFile::exists(HomePath("in/Fail/a.csv")));
     }
@@ -1291,6 +1295,306 @@ TEST_P(JobRunner, AFailedRapidImportSaysItsReasonWithoutTheMarker)
         EXPECT_TRUE(remarks[0].startsWith("1 of the run's statements failed; the first: ")) << remarks[0].toStdString();
         EXPECT_FALSE(remarks[0].contains("  ")) << remarks[0].toStdString();
     }
+}
+
+// Links planted in the import folder by whoever may write it (a second account, in a
+// group-writable folder): a CSV link beside a workbook (the rapid import's conversion and the
+// evaluator's convertfile both write that name) and a Success/ link to a folder of someone
+// else's. No file outside the folder changes.
+TEST_P(JobRunner, LinksPlantedInTheImportFolderChangeNoFileOutside)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    MakeApp(server);
+    ASSERT_FALSE(HasFatalFailure());
+    QDir().mkpath(HomePath("work"));
+    const QByteArray kept = "kept as it was\n";
+    // The other account writes in/ as a member of its group.
+    const auto dropFolder = [&] {
+        QDir(HomePath("in")).removeRecursively();
+        QDir().mkpath(HomePath("in"));
+        ShareWithOther(HomePath("in"));
+    };
+    dropFolder();
+    ASSERT_FALSE(HasFatalFailure());
+    const auto plant = [&] {
+        WriteFile("outside/victim.txt", kept);
+        WriteFile("outside/book.csv", kept);
+        QFile::remove(HomePath("in/book.csv"));
+        ASSERT_EQ(AsOther({"ln", "-s", HomePath("outside/victim.txt"), HomePath("in/book.csv")}), 0);
+        ASSERT_TRUE(QFileInfo(HomePath("in/book.csv")).isSymLink());
+        WriteXlsx(HomePath("in/book.xlsx"), {{"custcode", "custname", "city"}, {"W1", "Name W1", "Town"}});
+    };
+    const auto outsideKept = [&] {
+        for (const char* name : {"outside/victim.txt", "outside/book.csv"}) {
+            QFile f(HomePath(name));
+            EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+            EXPECT_EQ(f.readAll(), kept) << name;
+        }
+    };
+    // The evaluator's conversion replaces the link with the workbook's CSV.
+    plant();
+    ASSERT_FALSE(HasFatalFailure());
+    Job("convert", "convertfile({" + HomePath("in/book.xlsx") + "}, {" + HomePath("in/book.csv") + "}, {T})");
+    auto r = Run(Args("convert"));
+    EXPECT_EQ(r.first, 0) << r.second.toStdString();
+    outsideKept();
+    EXPECT_FALSE(QFileInfo(HomePath("in/book.csv")).isSymLink());
+    QFile csv(HomePath("in/book.csv"));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    EXPECT_EQ(csv.readAll(), "custcode,custname,city\r\nW1,Name W1,Town\r\n");
+    csv.close();
+
+    // The rapid import of the workbook: its CSV replaces the link and moves with the workbook.
+    plant();
+    ASSERT_FALSE(HasFatalFailure());
+    Job("loadbook", ImportScript("book.xlsx"));
+    r = Run(Args("loadbook"));
+    outsideKept();
+    if (Pg()) {
+        EXPECT_EQ(r.first, 0) << r.second.toStdString();
+        EXPECT_EQ(Db->Rows("select custcode from customer"), QStringList{"W1"});
+        EXPECT_TRUE(QFile::exists(HomePath("in/Success/book.xlsx")));
+        EXPECT_FALSE(QFileInfo(HomePath("in/Success/book.csv")).isSymLink());
+        EXPECT_TRUE(QFileInfo(HomePath("in/Success/book.csv")).isFile());
+    } else {
+        EXPECT_EQ(r.first, 1);
+        EXPECT_TRUE(r.second.contains("The rapid import is not available on MariaDB:")) << r.second.toStdString();
+    }
+
+    // Success/ a link to another folder, which holds a file of the source's name: the run ends
+    // before its job row, naming the folder, and loads and moves nothing.
+    dropFolder();
+    ASSERT_FALSE(HasFatalFailure());
+    WriteFile("in/book.csv", Customers("S", 3));
+    ASSERT_EQ(AsOther({"ln", "-s", HomePath("outside"), HomePath("in/Success")}), 0);
+    Job("loadcsv", ImportScript("book.csv"));
+    Db->TryExec("delete from customer");
+    const QString rows = ImportJobRows();
+    r = Run(Args("loadcsv"));
+    EXPECT_EQ(r.first, 1);
+    EXPECT_TRUE(r.second.contains("The folder " + HomePath("in/Success/")
+                                  + " cannot take the import file after its load (it is a link, not a folder): nothing "
+                                    "is loaded"))
+        << r.second.toStdString();
+    outsideKept();
+    EXPECT_EQ(ImportJobRows(), rows);
+    EXPECT_EQ(Db->Rows("select count(*) from customer"), QStringList{"0"});
+    EXPECT_TRUE(QFile::exists(HomePath("in/book.csv")));
+}
+
+// A file that cannot be moved after its load would be loaded again by every run. Success/ as
+// a plain file or as another user's folder is found before the job row: three runs load
+// nothing, each failing with the folder's name. A folder in the way of the file's name inside
+// Success/ is met only by the move: the file is loaded once and the run fails naming the move.
+TEST_P(JobRunner, AFileThatCannotBeMovedIsNeverLoadedTwice)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    MakeApp(server);
+    ASSERT_FALSE(HasFatalFailure());
+    QDir().mkpath(HomePath("work"));
+    Job("loada", ImportScript("a.csv"));
+    struct TCase {
+        const char* what;
+        std::function<void()> make;
+        const char* why;
+    };
+    const TCase cases[] = {
+        {"a plain file named Success", [&] { WriteFile("in/Success", "not a folder\n"); }, "it is a file, not a folder"},
+        {"another user's Success/",
+         [&] {
+             QDir().mkpath(HomePath("in/Success"));
+             ASSERT_EQ(::chown(QFile::encodeName(HomePath("in/Success")).constData(), 4321, 4321), 0);
+         },
+         "it is not a folder of this program's user"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(HomePath("in")).removeRecursively();
+        WriteFile("in/a.csv", Customers("A", 4));
+        c.make();
+        ASSERT_FALSE(HasFatalFailure());
+        const QString rows = ImportJobRows();
+        for (int run = 0; run < 3; ++run) {
+            const auto r = Run(Args("loada"));
+            EXPECT_EQ(r.first, 1);
+            EXPECT_TRUE(r.second.contains("The folder " + HomePath("in/Success/") + " cannot take the import file after "
+                                          "its load (" + QLatin1String(c.why) + "): nothing is loaded"))
+                << r.second.toStdString();
+        }
+        EXPECT_EQ(ImportJobRows(), rows);
+        EXPECT_EQ(Db->Rows("select count(*) from customer"), QStringList{"0"});
+        EXPECT_TRUE(QFile::exists(HomePath("in/a.csv")));
+    }
+    // A folder in the way of the name.
+    QDir(HomePath("in")).removeRecursively();
+    WriteFile("in/a.csv", Customers("A", 4));
+    WriteFile("in/Success/a.csv/inside.txt", "a folder's file\n");
+    const auto r = Run(Args("loada"));
+    EXPECT_EQ(r.first, 1);
+    if (!Pg()) {
+        EXPECT_TRUE(r.second.contains("The rapid import is not available on MariaDB:")) << r.second.toStdString();
+        return;
+    }
+    const QString move = "The file a.csv cannot be moved from " + HomePath("in/") + " into " + HomePath("in/Success/")
+                         + ": Is a directory (it stays there, and the next run would load it again)";
+    // The run's line is the job row's.
+    EXPECT_TRUE(r.second.startsWith("The job loada failed: the rapid import ")) << r.second.toStdString();
+    EXPECT_TRUE(r.second.contains("ended with the status \"" + ("Error-" + move).left(250))) << r.second.toStdString();
+    EXPECT_EQ(Db->Rows("select custcode from customer order by custcode"), QStringList({"A1", "A2", "A3", "A4"}));
+    EXPECT_EQ(Db->Rows("select status from qvimpjobs"), QStringList{("Error-" + move).left(250)});
+    EXPECT_EQ(Db->Rows("select status from qvimpdatauploadjobs"), QStringList{"Success"});
+    EXPECT_TRUE(QFile::exists(HomePath("in/a.csv")));
+    EXPECT_TRUE(QFile::exists(HomePath("in/Success/a.csv/inside.txt")));
+}
+
+// A source that is one of the program's private files, named as it is, through a hard link or
+// through a link in the import folder, is refused before the job row; nothing is moved.
+TEST_P(JobRunner, APrivateFileIsNeverTheSourceOfARapidImport)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    MakeApp(server);
+    ASSERT_FALSE(HasFatalFailure());
+    QDir().mkpath(HomePath("work"));
+    QDir().mkpath(HomePath("in"));
+    ASSERT_TRUE(QFile::exists(HomePath("qvapps.xml")));
+    ASSERT_EQ(::link(QFile::encodeName(HomePath("qvapps.xml")).constData(),
+                     QFile::encodeName(HomePath("in/hard.csv")).constData()),
+              0);
+    ASSERT_TRUE(QFile::link(HomePath("qvapps.xml"), HomePath("in/soft.csv")));
+    struct TCase {
+        QString source, says;
+    };
+    const TCase cases[] = {
+        {HomePath("qvapps.xml"), HomePath("qvapps.xml") + " is one of the program's private files: it is not loaded"},
+        {HomePath("in/hard.csv"), HomePath("in/hard.csv") + " is one of the program's private files: it is not loaded"},
+        {HomePath("in/soft.csv"), HomePath("in/soft.csv") + " cannot be loaded: it is a link, not a plain file"},
+    };
+    QFile apps(HomePath("qvapps.xml"));
+    ASSERT_TRUE(apps.open(QIODevice::ReadOnly));
+    const QByteArray appsBefore = apps.readAll();
+    apps.close();
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.source.toStdString());
+        Db->TryExec("delete from qvpdef_jobs");
+        Job("loadp", ImportScriptOf(c.source));
+        const QString rows = ImportJobRows();
+        const auto r = Run(Args("loadp"));
+        EXPECT_EQ(r.first, 1);
+        EXPECT_TRUE(r.second.contains(c.says)) << r.second.toStdString();
+        EXPECT_EQ(ImportJobRows(), rows);
+        EXPECT_TRUE(QFile::exists(c.source));
+    }
+    EXPECT_FALSE(QFile::exists(HomePath("Success")));
+    EXPECT_FALSE(QFile::exists(HomePath("Fail")));
+    ASSERT_TRUE(apps.open(QIODevice::ReadOnly));
+    EXPECT_EQ(apps.readAll(), appsBefore);
+    EXPECT_EQ(Db->Rows("select count(*) from customer"), QStringList{"0"});
+}
+
+// An import job whose file is not there (another run loaded and moved it) ends at once: exit
+// 0, the line says so, and no job row is written.
+TEST_P(JobRunner, AnImportJobWhoseFileIsNotThereEndsWithoutAJobRow)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    MakeApp(server);
+    ASSERT_FALSE(HasFatalFailure());
+    QDir().mkpath(HomePath("work"));
+    QDir().mkpath(HomePath("in"));
+    Job("loadgone", ImportScript("gone.csv"));
+    const QString rows = ImportJobRows();
+    auto p = Start(Args("loadgone"), TAppTables::DefaultAdminPassword().toUtf8());
+    const TRun r = Outcome(*p);
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.err, QString());
+    EXPECT_EQ(r.out, HomePath("in/gone.csv") + " is not there (another run may have loaded and moved it)");
+    EXPECT_EQ(ImportJobRows(), rows);
+    EXPECT_FALSE(QFile::exists(HomePath("in/Success")));
+    EXPECT_FALSE(QFile::exists(HomePath("in/Fail")));
+}
+
+// A run killed while its workers post leaves its job rows "inprogress" and its table. A later
+// run of the job on that file marks them failed and drops the table, but only once the dead
+// run's session lock is free: while it is held (a live run elsewhere, stood for by the test)
+// they are left alone.
+TEST_P(JobRunner, AKilledRapidImportsRowsAreMarkedAndItsTableDroppedByTheNextRun)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    if (!Pg())
+        GTEST_SKIP() << "the rapid import loads on PostgreSQL";
+    MakeApp(server);
+    ASSERT_FALSE(HasFatalFailure());
+    QDir().mkpath(HomePath("work"));
+    WriteFile("in/a.csv", Customers("A", 4));
+    Job("loada", ImportScript("a.csv"));
+    const auto scalar = [this](const QString& sql) -> QString {
+        try {
+            return Db->Scalar(sql);
+        } catch (const std::exception&) {
+            return QString();
+        }
+    };
+    // The workers' statements wait on the test's lock of the customer table, so the run is
+    // surely in the middle of its posting when it is killed, and nothing of it is committed.
+    TPlainConnection holder(*Server, GetParam().Prefix, QLatin1String(kApp), QLatin1String(kAppPassword),
+                            QStringLiteral("vazedida"));
+    ASSERT_TRUE(holder.Ok()) << holder.Error().toStdString();
+    const QString others = "select count(*) from pg_stat_activity where usename = current_user and pid not in ("
+                           + Db->Rows("select pid from pg_stat_activity where usename = current_user").join(',') + ", "
+                           + holder.Scalar("select pg_backend_pid()") + ")";
+    holder.Exec("begin");
+    holder.Exec("lock table customer in exclusive mode");
+    auto p = Start(Args("loada"), TAppTables::DefaultAdminPassword().toUtf8());
+    // No event loop runs here: the password is handed over before the wait.
+    ASSERT_TRUE(p->waitForStarted());
+    p->waitForBytesWritten(10000);
+    ASSERT_TRUE(WaitUntil([&] {
+        return scalar("select count(*) from qvimpdatauploadjobs where status = 'inprogress'") == "1"
+               && scalar("select count(*) from pg_stat_activity where usename = current_user and wait_event_type = "
+                         "'Lock'")
+                          .toInt()
+                      > 0;
+    }));
+    p->kill();
+    p->waitForFinished();
+    // The dead run's sessions: its workers, which wait on the lock (also one whose statement
+    // reaches the lock only now), are ended as a server ends them; the job's own session ends
+    // with its client.
+    const QString holderPid = holder.Scalar("select pg_backend_pid()");
+    ASSERT_TRUE(WaitUntil([&] {
+        Db->Rows("select pg_terminate_backend(pid) from pg_stat_activity where usename = current_user and "
+                 "wait_event_type = 'Lock' and pid <> " + holderPid);
+        return scalar(others) == "0";
+    }));
+    holder.Exec("rollback");
+    const QString dead = Db->Scalar("select jobid from qvimpjobs");
+    const QString table = Db->Scalar("select temptablename from qvimpdatauploadjobs");
+    ASSERT_FALSE(table.isEmpty());
+    EXPECT_EQ(Db->Scalar("select status from qvimpjobs"), "inprogress");
+    EXPECT_EQ(Db->Scalar("select to_regclass('" + table + "') is not null"), "true");
+
+    // While the dead run's lock is held, as a live run holds its own, its rows stay as they are;
+    // the run loads its file.
+    holder.Exec("select pg_advisory_lock(hashtextextended('qvimport " + dead + "', 0))");
+    auto r = Run(Args("loada"));
+    EXPECT_EQ(r.first, 0) << r.second.toStdString();
+    EXPECT_EQ(Db->Scalar("select status from qvimpjobs where jobid = '" + dead + "'"), "inprogress");
+    EXPECT_EQ(Db->Scalar("select to_regclass('" + table + "') is not null"), "true");
+    EXPECT_EQ(Db->Rows("select custcode from customer order by custcode"), QStringList({"A1", "A2", "A3", "A4"}));
+    holder.Exec("select pg_advisory_unlock_all()");
+
+    // Freed, the next run of the job on the file ends the dead run's rows and table.
+    WriteFile("in/a.csv", Customers("B", 2));
+    r = Run(Args("loada"));
+    EXPECT_EQ(r.first, 0) << r.second.toStdString();
+    EXPECT_EQ(Db->Rows("select status from qvimpjobs where jobid = '" + dead + "'"),
+              QStringList{"Error-the run ended before it finished"});
+    EXPECT_EQ(Db->Rows("select status, remarks from qvimpdatauploadjobs where jobid = '" + dead + "'"),
+              QStringList{"Failed|the run ended before it finished"});
+    EXPECT_EQ(Db->Scalar("select to_regclass('" + table + "') is null"), "true");
+    EXPECT_EQ(Db->Rows("select status from qvimpjobs where jobid <> '" + dead + "'"), QStringList({"Success", "Success"}));
+    EXPECT_EQ(Db->Rows("select custcode from customer order by custcode"),
+              QStringList({"A1", "A2", "A3", "A4", "B1", "B2"}));
+    EXPECT_EQ(Db->Scalar("select count(*) from pg_tables where tablename like 'custm%'"), "0");
 }
 
 } // namespace

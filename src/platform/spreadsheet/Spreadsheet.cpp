@@ -8,6 +8,7 @@
 #include "Cp1252.h"
 #include "Errors.h"
 #include "Format.h"
+#include "RealFolder.h"
 #include "TextForFiles.h"
 
 #include <QDir>
@@ -16,7 +17,6 @@
 #include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSet>
 #include <QStringDecoder>
 #include <QTemporaryFile>
@@ -984,17 +984,9 @@ QByteArray CsvBytes(const TSheetRows& rows, TCsvEncoding encoding)
 
 void WriteCsv(const QString& fileName, const TSheetRows& rows, TCsvEncoding encoding)
 {
-    const QByteArray bytes = CsvBytes(rows, encoding);
-    QSaveFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly))
-        throw EQvError(QStringLiteral("Cannot write ") + fileName + QStringLiteral(": ") + f.errorString());
-    if (f.write(bytes) != bytes.size()) {
-        const QString reason = f.errorString();
-        f.cancelWriting();
-        throw EQvError(QStringLiteral("Cannot write ") + fileName + QStringLiteral(": ") + reason);
-    }
-    if (!f.commit())
-        throw EQvError(QStringLiteral("Cannot write ") + fileName + QStringLiteral(": ") + f.errorString());
+    // The file often lies in a folder others write (beside an imported workbook): a link planted
+    // at its name is replaced itself, never written through.
+    WriteFileReplacing(fileName, CsvBytes(rows, encoding));
 }
 
 TSheetRows ParseCsv(const QByteArray& bytes)

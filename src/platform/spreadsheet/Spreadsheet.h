@@ -114,6 +114,8 @@ enum class TCsvEncoding {
 // writes the sheet's used range. U+0000 is left out, and in the Windows-1252 file U+0081,
 // U+008D, U+008F, U+0090 and U+009D too (see TextForFiles.h).
 QByteArray CsvBytes(const TSheetRows& rows, TCsvEncoding encoding = TCsvEncoding::Ansi);
+// Writes the CSV text as the whole file: a new file beside it replaces the name, so a link at the
+// name is replaced itself and its target is never written.
 void WriteCsv(const QString& fileName, const TSheetRows& rows, TCsvEncoding encoding = TCsvEncoding::Ansi);
 
 // Parses CSV text: records end at CR LF, LF or CR outside quotes; a line break at the very end

@@ -1,0 +1,174 @@
+#include "RealFolder.h"
+
+#include "Errors.h"
+#include "PrivateFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString Reason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+QString KindOf(mode_t mode)
+{
+    if (S_ISLNK(mode))
+        return QStringLiteral("a link");
+    if (S_ISDIR(mode))
+        return QStringLiteral("a folder");
+    if (S_ISREG(mode))
+        return QStringLiteral("a file");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("a FIFO");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("a socket");
+    return QStringLiteral("a device");
+}
+
+} // namespace
+
+int OpenFolder(const QString& path, QString& why)
+{
+    why.clear();
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        why = Reason(errno);
+    return fd;
+}
+
+bool FolderWritable(int folder)
+{
+    // The effective ids decide, as they do for the rename itself.
+    return ::faccessat(folder, ".", W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+int OpenOwnSubfolder(int parent, const QString& name, QString& why)
+{
+    why.clear();
+    const QByteArray n = QFile::encodeName(name);
+    // Mode as any folder the program makes for others to look into: the umask narrows it.
+    if (::mkdirat(parent, n.constData(), 0777) != 0 && errno != EEXIST) {
+        why = QStringLiteral("it cannot be made: ") + Reason(errno);
+        return -1;
+    }
+    const int fd = ::openat(parent, n.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        struct stat st {};
+        if (::fstatat(parent, n.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode))
+            why = QStringLiteral("it is ") + KindOf(st.st_mode) + QStringLiteral(", not a folder");
+        else
+            why = Reason(error);
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid()) {
+        why = QStringLiteral("it is not a folder of this program's user");
+        ::close(fd);
+        return -1;
+    }
+    if (!FolderWritable(fd)) {
+        why = QStringLiteral("this program's user cannot write it");
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int OpenPlainFileAt(int folder, const QString& name, QString& why)
+{
+    why.clear();
+    const int fd = ::openat(folder, QFile::encodeName(name).constData(),
+                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        struct stat st {};
+        if (::fstatat(folder, QFile::encodeName(name).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0
+            && !S_ISREG(st.st_mode))
+            why = QStringLiteral("it is ") + KindOf(st.st_mode) + QStringLiteral(", not a plain file");
+        else
+            why = Reason(error);
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        why = QStringLiteral("it is ") + KindOf(st.st_mode) + QStringLiteral(", not a plain file");
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+QString DescriptorPath(int fd)
+{
+    char link[4096];
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    const ssize_t n = ::readlink(self.constData(), link, sizeof link);
+    if (n <= 0 || size_t(n) >= sizeof link || link[0] != '/')
+        return QString();
+    return QFile::decodeName(QByteArray(link, int(n)));
+}
+
+QString MoveEntry(int from, const QString& name, int to, const QString& toName, bool* missing)
+{
+    if (missing)
+        *missing = false;
+    if (::renameat(from, QFile::encodeName(name).constData(), to, QFile::encodeName(toName).constData()) == 0)
+        return QString();
+    const int error = errno;
+    if (error == ENOENT) {
+        struct stat st {};
+        if (::fstatat(from, QFile::encodeName(name).constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (missing)
+                *missing = true;
+            return QString();
+        }
+    }
+    return Reason(error);
+}
+
+void WriteFileReplacing(const QString& path, const QByteArray& bytes)
+{
+    const auto fail = [&](int error) {
+        throw EQvError(QStringLiteral("Cannot write ") + path + QStringLiteral(": ") + Reason(error));
+    };
+    const QFileInfo info(path);
+    QString why;
+    const TOwnedFd folder(OpenFolder(info.absolutePath(), why));
+    if (folder.Get() < 0)
+        throw EQvError(QStringLiteral("Cannot write ") + path + QStringLiteral(": ") + why);
+    const QByteArray name = QFile::encodeName(info.fileName());
+    QByteArray temp;
+    int fd = -1;
+    // A hidden name beside the target, so the rename stays on one file system; a name that is
+    // taken (or a link planted there) is never opened, another is drawn.
+    for (int tries = 0; fd < 0 && tries < 100; ++tries) {
+        temp = '.' + name + '.' + QByteArray::number(QRandomGenerator::global()->generate() % 0x1000000, 16);
+        fd = ::openat(folder.Get(), temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            fail(errno);
+    }
+    if (fd < 0)
+        fail(EEXIST);
+    int error = WriteAllBytes(fd, bytes);
+    if (error == 0 && ::fsync(fd) != 0)
+        error = errno ? errno : EIO;
+    if (::close(fd) != 0 && error == 0)
+        error = errno ? errno : EIO;
+    if (error == 0 && ::renameat(folder.Get(), temp.constData(), folder.Get(), name.constData()) != 0)
+        error = errno ? errno : EIO;
+    if (error != 0) {
+        ::unlinkat(folder.Get(), temp.constData(), 0);
+        fail(error);
+    }
+}

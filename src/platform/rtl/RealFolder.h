@@ -1,0 +1,40 @@
+#pragma once
+// Folders that other people and programs write (an import folder, a drop folder): what the
+// program takes from them and moves inside them is named relative to an open descriptor of a
+// real folder, so that a link planted at a name is never followed to a place outside. The rapid
+// import's folder and files-to-db's drop folder go through these.
+
+#include <QByteArray>
+#include <QString>
+
+// Opens the folder path names (the caller's own path: links on the way are followed) for use
+// as the base of the calls below. -1, with why saying so, when it is no folder or cannot be
+// opened.
+int OpenFolder(const QString& path, QString& why);
+
+// Opens the folder name inside the open folder parent, made first (mkdirat) when it is missing,
+// never through a link (O_DIRECTORY | O_NOFOLLOW): it must be a real folder owned by the
+// program's user, and writable by it. -1, with why saying what is wrong with it, otherwise.
+int OpenOwnSubfolder(int parent, const QString& name, QString& why);
+
+// Whether this process can make and remove entries in the open folder.
+bool FolderWritable(int folder);
+
+// Opens the entry name of the open folder for reading, once, without following a link at the
+// name (and without blocking on a FIFO or taking a terminal): only a regular file is kept. -1,
+// with why saying what the entry is, otherwise.
+int OpenPlainFileAt(int folder, const QString& name, QString& why);
+
+// The path the system gives for the open descriptor (links resolved), empty when it has none.
+QString DescriptorPath(int fd);
+
+// Moves the entry name of the open folder from into the open folder to as toName, replacing a
+// file of that name there; a link at name is moved as itself. Empty when it moved or when there
+// was no such entry (missing is set then), else the system's reason.
+QString MoveEntry(int from, const QString& name, int to, const QString& toName, bool* missing = nullptr);
+
+// Writes bytes as the whole content of path: into a new file beside it (O_CREAT | O_EXCL |
+// O_NOFOLLOW), which then replaces the name in one rename, so that a link planted at path is
+// replaced itself and its target is never written. Raises EQvError ("Cannot write <path>:
+// <reason>") on failure, leaving no temporary behind.
+void WriteFileReplacing(const QString& path, const QByteArray& bytes);
