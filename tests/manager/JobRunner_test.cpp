@@ -108,12 +108,18 @@ protected:
         return {"--run-job", job, "--app", QLatin1String(kApp), "--user", user};
     }
     // Starts the program as cron does: in the program folder, the password on standard input.
+    // The password is handed over before this returns: a QProcess writes only while it is waited
+    // on, so runs started one after another would otherwise each wait for their password until
+    // the runs before them had finished, and never run together.
     std::unique_ptr<QProcess> Start(const QStringList& args, const QByteArray& password) const
     {
         auto p = std::make_unique<QProcess>();
         p->setWorkingDirectory(Home());
         p->start(QStringLiteral(QV_MANAGER_EXE), args);
+        EXPECT_TRUE(p->waitForStarted(60000)) << p->errorString().toStdString();
         p->write(password + "\n");
+        while (p->bytesToWrite() > 0 && p->waitForBytesWritten(60000)) {
+        }
         p->closeWriteChannel();
         return p;
     }
