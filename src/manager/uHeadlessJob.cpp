@@ -607,7 +607,14 @@ int RunHeadlessJob(const QStringList& args)
                                  + queueTable
                                  + QStringLiteral(": the run ends, and the rows it had not begun wait for the next run");
         if (!queueTable.isEmpty()) {
-            if (queueLock.Take(QStringLiteral("queue/") + queueTable) == TSessionLock::TOutcome::Held) {
+            TSessionLock::TOutcome taken = TSessionLock::TOutcome::Held;
+            try {
+                taken = queueLock.Take(QStringLiteral("queue/") + queueTable);
+            } catch (const ESessionLockFailed& e) {
+                // Neither taken nor held by another run: nothing may run unguarded.
+                throw EQvError(QStringLiteral("The job ") + what + QStringLiteral(" cannot run: ") + e.Message());
+            }
+            if (taken == TSessionLock::TOutcome::Held) {
                 Say(QStringLiteral("Another run is working the queue ") + queueTable
                     + QStringLiteral(" of the application ") + app + QStringLiteral(": this run of the job ") + what
                     + QStringLiteral(" leaves it to it"));
