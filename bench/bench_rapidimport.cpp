@@ -14,12 +14,19 @@
 // Each is measured at two row counts: QV_BENCH_RAPID_ROWS (default 1,000,000) and
 // QV_BENCH_RAPID_SMALL_ROWS (default 100,000); set both low for a quick run. Printed: the job
 // against \copy at each count, and the per-row time of the large count against the small one.
-// Peak memory: RapidJobPeak_<n> runs the job (CSV storing off, as a script job without the
-// application variable) alone in a process of its own, this program started again, and reads
-// that process's peak resident memory; PsqlCopyOfPeak_<n> is \copy of the same file. The counts
-// are QV_BENCH_RAPID_PEAK_ROWS (comma-separated, default 1000000; add 10000000 for the large
-// measure, several minutes). Printed: the peak at each count, the peak of the largest count
-// against the smallest, and the per-row times against each other and against \copy.
+// Peak memory: RapidJobPeak_<n> (CSV storing off) and RapidJobCsvPeak_<n> (on) run the job alone
+// in a process of its own, this program started again, which reads its own peak resident memory
+// (VmHWM) when the job has ended and writes it for this one; PsqlCopyOfPeak_<n> is \copy of the
+// same file. (The wait's ru_maxrss would not do: the kernel starts it at the parent's resident
+// size at the fork and keeps it over the exec, so after the large cases it shows this process.)
+// The counts are QV_BENCH_RAPID_PEAK_ROWS (comma-separated, default 1000000,3000000; add 10000000
+// for the large measure, several minutes each). Printed: the peak at each count, the peak of the
+// largest count against the smallest, and the per-row times against each other and against
+// \copy. The goal is the same for both paths: under 300 MB at 1,000,000 rows, and at most 1.2
+// times that at the largest count. A figure over it says the job holds something per row: with
+// CSV storing on, the rows of its transactions (which go to the run's files as each transaction
+// is decided); with it off, more than the group table's cap of group values, which only this
+// measure shows (the timed runs above share one process with everything before them).
 // QV_BENCH_RAPID_VERBOSE=1 prints where a job's time went; QV_BENCH_RAPID_SCRIPT_PROCEDURE=1 runs
 // the statements the earlier way (statement file, statement table, script procedure). psql must be on the path.
 
@@ -458,13 +465,25 @@ void BM_LibpqStatements(benchmark::State& state, int rows)
 
 // The peak-memory run of one job in this process, started by BM_RapidJobPeak: the job on a copy
 // of master, its seconds written to out. Answers the process's exit status.
-int RunPeakChild(int rows, const QString& master, const QString& out)
+// This process's peak resident memory in kilobytes, as the kernel keeps it (VmHWM).
+long OwnPeakKb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').front().toLong();
+    return -1;
+}
+
+int RunPeakChild(int rows, bool csv, const QString& master, const QString& out)
 {
     TBench& b = Prepare();
     if (!b.Ready)
         return 2;
     b.Session->gf->AppVars->Clear();
-    b.Session->gf->AppVars->Add(QStringLiteral("Qvp_StoreRapidDataAsCSVFile=F"));
+    b.Session->gf->AppVars->Add(QStringLiteral("Qvp_StoreRapidDataAsCSVFile=") + (csv ? u'T' : u'F'));
     const QString file = b.InFolder + QStringLiteral("rows.csv");
     QFile::remove(file);
     if (!QFile::copy(master, file))
@@ -481,9 +500,14 @@ int RunPeakChild(int rows, const QString& master, const QString& out)
         if (status != QLatin1String("Success") || saved != rows)
             outcome = QStringLiteral("job %1 ended %2 with %3 rows").arg(run.JobId, status).arg(saved);
     }
+    // Read before the teardown below, which frees but never lowers the peak.
+    const long peakKb = OwnPeakKb();
+    if (outcome.isEmpty() && peakKb <= 0)
+        outcome = QStringLiteral("no VmHWM in /proc/self/status");
     QFile f(out);
     if (f.open(QIODevice::WriteOnly))
-        f.write(outcome.isEmpty() ? QByteArray::number(seconds, 'f', 3) : outcome.toUtf8());
+        f.write(outcome.isEmpty() ? QByteArray::number(seconds, 'f', 3) + ' ' + QByteArray::number(qint64(peakKb))
+                                  : outcome.toUtf8());
     b.Eval.reset();
     b.Provider.reset();
     b.Session.reset();
@@ -491,9 +515,9 @@ int RunPeakChild(int rows, const QString& master, const QString& out)
     return outcome.isEmpty() ? 0 : 1;
 }
 
-std::map<int, double> gPeakMb; // by row count
+std::map<std::pair<bool, int>, double> gPeakMb; // by CSV storing and row count
 
-void BM_RapidJobPeak(benchmark::State& state, int rows)
+void BM_RapidJobPeak(benchmark::State& state, int rows, bool csv)
 {
     TBench& b = Prepare();
     QV_NEED_SERVER(b)
@@ -505,27 +529,29 @@ void BM_RapidJobPeak(benchmark::State& state, int rows)
         const pid_t child = fork();
         if (child == 0) {
             setenv("QV_BENCH_RAPID_DB", "qvbenchrapidpeak", 1);
-            execl("/proc/self/exe", "bench_rapidimport", "--peak-child", count.constData(), master.constData(),
-                  out.constData(), static_cast<char*>(nullptr));
+            execl("/proc/self/exe", "bench_rapidimport", "--peak-child", count.constData(), csv ? "T" : "F",
+                  master.constData(), out.constData(), static_cast<char*>(nullptr));
             _exit(127);
         }
         int status = 0;
-        rusage usage{};
-        if (child < 0 || wait4(child, &status, 0, &usage) != child) {
+        if (child < 0 || waitpid(child, &status, 0) != child) {
             state.SkipWithError("the job's process could not be started");
             return;
         }
         QFile f(QString::fromLocal8Bit(out));
         const QByteArray said = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-        bool ok = false;
-        const double seconds = said.toDouble(&ok);
+        const QList<QByteArray> parts = said.split(' ');
+        bool ok = parts.size() == 2, okKb = false;
+        const double seconds = ok ? parts[0].toDouble(&ok) : 0;
+        const double kb = ok ? parts[1].toDouble(&okKb) : 0;
+        ok = ok && okKb;
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !ok) {
             state.SkipWithError(("the job's process ended " + std::to_string(status) + ": " + said.toStdString()).c_str());
             return;
         }
         state.SetIterationTime(seconds);
-        const double mb = double(usage.ru_maxrss) / 1024.0; // kilobytes on Linux
-        gPeakMb[rows] = mb;
+        const double mb = kb / 1024.0;
+        gPeakMb[{csv, rows}] = mb;
         state.counters["peak_MB"] = mb;
         state.counters["us_per_row"] = seconds * 1e6 / rows;
     }
@@ -536,8 +562,9 @@ void BM_RapidJobPeak(benchmark::State& state, int rows)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc == 5 && std::string(argv[1]) == "--peak-child")
-        return RunPeakChild(std::atoi(argv[2]), QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]));
+    if (argc == 6 && std::string(argv[1]) == "--peak-child")
+        return RunPeakChild(std::atoi(argv[2]), std::string(argv[3]) == "T", QString::fromLocal8Bit(argv[4]),
+                            QString::fromLocal8Bit(argv[5]));
     if (qEnvironmentVariableIsSet("QV_BENCH_RAPID_SCRIPT_PROCEDURE"))
         RapidStatementsPipelined() = false;
     const int large = RowsFromEnv("QV_BENCH_RAPID_ROWS", 1000000);
@@ -568,7 +595,8 @@ int main(int argc, char** argv)
                          "RapidJobStatements_" + n, "LibpqStatements_" + n});
     }
     std::vector<int> peakRows;
-    for (const QString& n : qEnvironmentVariable("QV_BENCH_RAPID_PEAK_ROWS", QStringLiteral("1000000")).split(u',')) {
+    for (const QString& n :
+         qEnvironmentVariable("QV_BENCH_RAPID_PEAK_ROWS", QStringLiteral("1000000,3000000")).split(u',')) {
         const int rows = n.trimmed().toInt();
         if (rows > 0)
             peakRows.push_back(rows);
@@ -579,12 +607,18 @@ int main(int argc, char** argv)
             ->UseManualTime()
             ->Iterations(1)
             ->Unit(benchmark::kSecond);
-        benchmark::RegisterBenchmark(("RapidJobPeak_" + n).c_str(), BM_RapidJobPeak, rows)
+        benchmark::RegisterBenchmark(("RapidJobPeak_" + n).c_str(), BM_RapidJobPeak, rows, false)
+            ->UseManualTime()
+            ->Iterations(1)
+            ->Unit(benchmark::kSecond);
+        benchmark::RegisterBenchmark(("RapidJobCsvPeak_" + n).c_str(), BM_RapidJobPeak, rows, true)
             ->UseManualTime()
             ->Iterations(1)
             ->Unit(benchmark::kSecond);
         pairs.push_back({"job alone in its process (CSV storing off) / psql \\copy at " + n + " rows",
                          "RapidJobPeak_" + n, "PsqlCopyOfPeak_" + n});
+        pairs.push_back({"job alone in its process (CSV storing on) / psql \\copy at " + n + " rows",
+                         "RapidJobCsvPeak_" + n, "PsqlCopyOfPeak_" + n});
     }
     try {
         benchmark::Initialize(&argc, argv, &qvbench::PrintHelpAndReturn);
@@ -607,25 +641,30 @@ int main(int argc, char** argv)
             std::printf("%sper-row time at %d rows / at %d rows (goal at most 1.2 with CSV storing off): %.2f\n", kind,
                         large, small, (l / large) / (s / small));
     }
-    // Peak memory of the job's process: each count's, and the largest count's against the
-    // smallest's with the per-row times.
-    for (const int rows : peakRows) {
-        const auto it = gPeakMb.find(rows);
-        if (it != gPeakMb.end())
-            std::printf("job's peak memory at %d rows (goal under 300 MB at 1,000,000): %.0f MB\n", rows, it->second);
-    }
-    if (peakRows.size() >= 2) {
-        const int lo = *std::min_element(peakRows.begin(), peakRows.end());
-        const int hi = *std::max_element(peakRows.begin(), peakRows.end());
+    // Peak memory of the job's process, for each path: each count's, and the largest count's
+    // against the smallest's with the per-row times.
+    for (const bool csv : {false, true}) {
+        const char* path = csv ? "CSV storing on" : "CSV storing off";
+        const std::string name = csv ? "RapidJobCsvPeak_" : "RapidJobPeak_";
         const auto peak = [&](int rows) {
-            const auto it = gPeakMb.find(rows);
+            const auto it = gPeakMb.find({csv, rows});
             return it == gPeakMb.end() ? 0.0 : it->second;
         };
+        for (const int rows : peakRows)
+            if (peak(rows) > 0)
+                std::printf("job's peak memory (%s) at %d rows (goal under 300 MB at 1,000,000): %.0f MB\n", path, rows,
+                            peak(rows));
+        if (peakRows.size() < 2)
+            continue;
+        const int lo = *std::min_element(peakRows.begin(), peakRows.end());
+        const int hi = *std::max_element(peakRows.begin(), peakRows.end());
         if (peak(lo) > 0 && peak(hi) > 0)
-            std::printf("job's peak memory at %d rows / at %d rows (goal at most 1.2): %.2f\n", hi, lo, peak(hi) / peak(lo));
-        const double tl = time("RapidJobPeak_" + std::to_string(hi)), ts = time("RapidJobPeak_" + std::to_string(lo));
+            std::printf("job's peak memory (%s) at %d rows / at %d rows (goal at most 1.2): %.2f\n", path, hi, lo,
+                        peak(hi) / peak(lo));
+        const double tl = time(name + std::to_string(hi)), ts = time(name + std::to_string(lo));
         if (tl > 0 && ts > 0)
-            std::printf("job alone: per-row time at %d rows / at %d rows: %.2f\n", hi, lo, (tl / hi) / (ts / lo));
+            std::printf("job alone (%s): per-row time at %d rows / at %d rows: %.2f\n", path, hi, lo,
+                        (tl / hi) / (ts / lo));
     }
     benchmark::Shutdown();
     if (gBench.Ready) {

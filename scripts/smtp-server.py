@@ -1,8 +1,10 @@
 #!/usr/bin/python3
 # The test SMTP sink of scripts/test-servers, on 127.0.0.1, from Python's standard library only.
-# Usage: smtp-server.py CONFIG, where CONFIG holds eight lines: the plain port, the STARTTLS port,
-# the implicit-TLS port, the user, the password file, the certificate file, the key file and the
-# folder the mails are kept in.
+# Usage: smtp-server.py CONFIG, where CONFIG holds eight or nine lines: the plain port, the
+# STARTTLS port, the implicit-TLS port, the user, the password file, the certificate file, the key
+# file, the folder the mails are kept in and, optionally, the largest message taken in bytes
+# (announced in the EHLO reply as "SIZE n", RFC 1870; 0 announces "SIZE" with no limit; without
+# the line 104857600).
 #
 # Three listeners:
 #   plain     no AUTH, no STARTTLS
@@ -13,6 +15,9 @@
 # envelope, the listener, whether TLS was on and the user that signed in, or null).
 # Recipients whose local part starts with "reject-nocode-" get "550 User unknown", other
 # "reject-" ones "550 5.1.1 User unknown".
+# A MAIL command whose SIZE= parameter, or a message whose bytes, exceed the size get "552 5.3.4
+# Message size exceeds fixed maximum message size"; a message is written to its file as it
+# arrives, so a large one costs the sink no memory.
 import base64
 import json
 import os
@@ -22,9 +27,11 @@ import sys
 import threading
 
 with open(sys.argv[1]) as f:
-    lines = [line.rstrip("\n") for line in f][:8]
+    lines = [line.rstrip("\n") for line in f][:9]
 plain_port, starttls_port, smtps_port = (int(p) for p in lines[:3])
 user, pwfile, certfile, keyfile, maildir = lines[3:8]
+max_size = int(lines[8]) if len(lines) > 8 and lines[8].strip() else 104857600
+TOO_LARGE = "552 5.3.4 Message size exceeds fixed maximum message size"
 with open(pwfile) as f:
     password = f.readline().strip()
 
@@ -86,7 +93,7 @@ class Session(socketserver.StreamRequestHandler):
                 verb = verb.upper()
                 if verb == "EHLO":
                     self.helo = arg
-                    ext = ["qvtest", "8BITMIME", "ENHANCEDSTATUSCODES", "SIZE 104857600"]
+                    ext = ["qvtest", "8BITMIME", "ENHANCEDSTATUSCODES", "SIZE %d" % max_size if max_size else "SIZE"]
                     if self.listener == "starttls" and not self.tls:
                         ext.append("STARTTLS")
                     if self.can_auth():
@@ -112,6 +119,9 @@ class Session(socketserver.StreamRequestHandler):
                 elif verb == "AUTH":
                     self.do_auth(arg)
                 elif verb == "MAIL":
+                    if max_size and size_param(arg) > max_size:
+                        self.send(TOO_LARGE)
+                        continue
                     self.mailfrom = address_of(arg)
                     self.rcpts = []
                     self.send("250 2.1.0 Ok")
@@ -181,23 +191,45 @@ class Session(socketserver.StreamRequestHandler):
             self.send("535 5.7.8 Authentication credentials invalid")
 
     def do_data(self):
-        data = []
-        while True:
-            line = self.readline()
-            if line == b".":
-                break
-            if line.startswith(b"."):
-                line = line[1:]
-            data.append(line)
         n = next_number()
-        with open(os.path.join(maildir, "%d.eml" % n), "wb") as f:
-            f.write(b"\r\n".join(data) + b"\r\n")
+        eml = os.path.join(maildir, "%d.eml" % n)
+        size = 0
+        with open(eml + ".part", "wb") as f:
+            try:
+                while True:
+                    line = self.readline()
+                    if line == b".":
+                        break
+                    if line.startswith(b"."):
+                        line = line[1:]
+                    size += len(line) + 2
+                    if not max_size or size <= max_size:
+                        f.write(line + b"\r\n")
+            except BaseException:
+                f.close()
+                os.remove(eml + ".part")
+                raise
+        if max_size and size > max_size:
+            os.remove(eml + ".part")
+            self.send(TOO_LARGE)
+            self.reset()
+            return
+        os.rename(eml + ".part", eml)
         meta = {"mailfrom": self.mailfrom, "rcpttos": self.rcpts, "auth_user": self.auth_user,
                 "tls": self.tls, "listener": self.listener, "helo": self.helo}
         with open(os.path.join(maildir, "%d.json" % n), "w") as f:
             json.dump(meta, f)
         self.send("250 2.0.0 Ok: queued as %d" % n)
         self.reset()
+
+
+def size_param(arg):
+    # "FROM:<a@b> SIZE=10" -> 10; 0 without the parameter
+    for word in arg.split(" ")[1:]:
+        key, _, value = word.partition("=")
+        if key.upper() == "SIZE" and value.isdigit():
+            return int(value)
+    return 0
 
 
 def address_of(arg):

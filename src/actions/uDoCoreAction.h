@@ -317,6 +317,12 @@ public:
     };
     QDateTime NextJobRun(const TJobSchedule& s, const QDateTime& now);
     static QString NextRunKey(const QString& jobid, const QDateTime& next);
+    // What a job run's evaluator has (uDoCoreAction_JobRun.cpp): every event of the engine's own
+    // list and FilesToDB and CopyFileFromTableToFolder end the run with "<function> is not
+    // available in a job run"; ShowMessage and SetCaption write their text to the trace and go on.
+    // ExecuteScript then sets the events a job run serves over these. The evaluator's own work
+    // behind an unset event (firesql, sqlget, the cursors, ...) stays.
+    void RefuseWhatAJobRunLacks();
     // A job's failure as one line, the sentence the job runner prints and the queue rows keep: a
     // leading "@error*" marker (which only tells the engine the value is a failure) dropped, line
     // breaks and tabs made single blanks, and a PostgreSQL refusal ("ERROR:  ... (SQLSTATE)") said
@@ -402,10 +408,20 @@ public:
                         const QString& NotifyOptions, const QString& NotifyStatus, const QString& OnClickData);
 
     // ---- Files to database (uDoCoreAction_FilesToDB.cpp) -----------------------------------
-    void FilesToDB();
-    // The file of the drop folder that a run holds locked for as long as it stores the folder
-    // (a host takes it, see TRunLock); it is never stored or moved itself.
-    static QString FilesToDBLockName() { return QStringLiteral(".qvp_filestodb.lock"); }
+    // What a FilesToDB run did: the files it stored (now in Success/), the entries it put in
+    // Fail/ and those it could not move out of the drop folder, each with its reason; or why it
+    // stopped before it stored anything.
+    struct TFilesToDbOutcome {
+        struct TEntry {
+            QString Name, Reason;
+        };
+        QString Stopped;
+        QStringList Stored;
+        std::vector<TEntry> Failed, NotMoved;
+        // Empty when every file was stored and moved, else the run's one sentence.
+        QString Sentence() const;
+    };
+    TFilesToDbOutcome FilesToDB();
     // The column list of qvp_files for a database type key; empty for a type without one.
     static QString QvpFilesColumns(const QString& dbType);
 
@@ -553,7 +569,13 @@ private:
     QString GetPageNameByCaption(const QString& Caption);
     // Files to database
     void CheckQvpFilesTable();
-    void SaveFileIntoDB(const QString& FilePath);
+    // Stores the open regular file fd (size bytes) of the drop folder under name, and moves it
+    // out of the drop folder (dropFd) into Success/ or Fail/ (their open folders).
+    void SaveFileIntoDB(int fd, qint64 size, const QByteArray& rawName, const QString& name, int dropFd,
+                        int successFd, int failFd, TFilesToDbOutcome& outcome);
+    // The most the server takes in one value of qvp_files.FileContent, with the limit's name;
+    // 0 for no limit the program knows.
+    qint64 QvpFilesContentLimit(QString& what);
     // Whether qvp_files keeps its content in a text column (the platform's table) rather than
     // a binary one; read once per FilesToDB run.
     bool QvpFilesContentIsText();

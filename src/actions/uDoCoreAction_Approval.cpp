@@ -256,7 +256,7 @@ void TDoCoreAction::ApprovalRun(bool overdue, const QString& Transid)
                           QStringLiteral("update Qvp_BulkApproval set status=2, remarks = :rem  where sname = :tid and "
                                          "recordid=:recid"),
                           {{ActionJobs::FitColumn(dbm, QStringLiteral("Qvp_BulkApproval"), QStringLiteral("remarks"),
-                                                  Error_msg),
+                                                  JobSentence(Error_msg)),
                             QStringLiteral("c")},
                            {sname, QStringLiteral("c")},
                            {IdText(recid), QStringLiteral("n")}});

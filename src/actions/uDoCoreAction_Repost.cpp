@@ -210,7 +210,7 @@ void TDoCoreAction::RepostGenmap()
                         dbm.RollBack(g.connectionname);
                     Trace(QStringLiteral("Error in RepostGenmap. ") + Error_msg);
                     QList<QPair<QString, QString>> v{
-                        {FitColumn(dbm, QStringLiteral("repostgenmap"), QStringLiteral("errormsg"), Error_msg),
+                        {FitColumn(dbm, QStringLiteral("repostgenmap"), QStringLiteral("errormsg"), JobSentence(Error_msg)),
                          QStringLiteral("c")}};
                     if (withSch)
                         v.append({SchJobid, QStringLiteral("c")});

@@ -661,6 +661,11 @@ QString TSaveJSONData::SaveJsOnData(const QString& jsonStr)
             msg += QStringLiteral("  ") + dbcall->ErrorStr;
         reply = MakeErrorReply(message) + QLatin1String(kFailureTail);
         Trace(QStringLiteral("Error : ") + reply);
+        // The failed save in the error log, before the error table's row: that row is refused
+        // where the table keeps its time in seconds and the user failed already in that second,
+        // and a job run is judged by the first line it logged.
+        if (gf.DoDebug)
+            gf.DoDebug->Log(gf.Qvp_logstr + QStringLiteral("\\uSaveJSONData\\SaveJsOnData - ") + msg);
         if (dbm.InTransaction()) {
             dbm.RollBack(connection);
             gf.execActName = QStringLiteral("SaveData");

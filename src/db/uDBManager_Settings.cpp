@@ -94,6 +94,11 @@ void TDBManager::SetDefaults()
     Trace(QStringLiteral("SetDefaults starts"));
     if (gf->dbmflag == QLatin1String("qvpman"))
         return;
+    // The display separators of an application opened before on this session go; this
+    // application's own settings row sets them again below.
+    gf->CurrencySeparator.clear();
+    if (!gf->IsService)
+        gf->QvpGetLocaleInfo();
     try {
         std::unique_ptr<TXDS> control(new TXDS(QStringLiteral("control"), Connection, gf));
         const TDbKind kind = Connection->Kind();

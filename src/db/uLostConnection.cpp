@@ -18,8 +18,16 @@ QString ProbeOf(const pConnection& c)
 }
 } // namespace
 
+ENoConnection NoConnection(const TDBManager& dbm, const QString& text)
+{
+    return ENoConnection(text + QStringLiteral(" (the database server at ")
+                         + (dbm.Connection ? dbm.Connection->DbName : QString()) + QLatin1Char(')'));
+}
+
 bool IsConnectionLoss(TDBManager& dbm, const std::exception& e)
 {
+    if (dynamic_cast<const ENoConnection*>(&e))
+        return false;
     if (dynamic_cast<const ELostConnection*>(&e))
         return true;
     if (dbm.gf && dbm.gf->Db_Conn_Lost)

@@ -18,6 +18,17 @@ public:
     using EDatabaseError::EDatabaseError;
 };
 
+// A connection that could not be made at all (the server refused it or was not reached): nothing
+// was lost, so it is never worded as a lost connection.
+class ENoConnection : public EDatabaseError {
+public:
+    using EDatabaseError::EDatabaseError;
+};
+
+// The failure of a connect to an application's server: text (the driver's or the server's words)
+// followed by the server as the application's entry names it ("host:port").
+ENoConnection NoConnection(const TDBManager& dbm, const QString& text);
+
 // Whether failure e of a command on the session is the loss of the session's connection: the
 // user gave the connection up, or the text names a lost connection and the server no longer
 // answers on it.

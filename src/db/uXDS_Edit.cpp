@@ -142,7 +142,9 @@ void TXDS::Submit(const QString& FieldName, const QString& FieldValue, const QSt
             value = db;
         }
     } else if (type == QLatin1String("n") && !value.isEmpty()) {
-        NumberLiteral(gf, value);
+        // Kept in the server's form from here on: whatever the display's decimal separator, every
+        // write (literal, bound, delimited) sends the digits with a point.
+        value = NumberLiteral(gf, value);
     }
     const int n = Flds->Count();
     const bool continues = FRowMatched == n && n < FRowPattern.size() && FRowPattern.at(n) == name;

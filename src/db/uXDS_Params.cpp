@@ -240,7 +240,9 @@ void TXDS::CAssignParam(int ParamNo, const QString& ParamValue, const QString& P
     bool assigned = false;
     if (t == QLatin1String("n")) {
         const double v = ParseParamNumber(*this, ParamValue, marker, log);
-        const QString text = FloatToStr(v);
+        // Bound as text on MariaDB and MySQL: the server reads it with a point, never with the
+        // display's decimal separator.
+        const QString text = FloatToStr(v, TFormatSettings::Invariant());
         if (p->IsNull() || p->AsString() != text) {
             if (Connection->Driver == QLatin1String("ado") || IsPostgre())
                 p->SetAsFloat(v);

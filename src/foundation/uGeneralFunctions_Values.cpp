@@ -19,6 +19,8 @@
 #include <cstring>
 #include <ctime>
 
+#include <optional>
+
 namespace {
 
 // Powers of ten are taken in single precision and widened, so the rounding helpers give the
@@ -566,6 +568,17 @@ TDateTime TGeneralFunctions::GMTToLocale(TDateTime Value) const
     return Value - GetTimeZoneBias() / 1440.0;
 }
 
+namespace {
+// The process-wide settings as they were before an application's digit-group separator replaced
+// them: the next session without one gets them back, so one application's display setting does
+// not carry over into another opened later in the same process.
+std::optional<TFormatSettings>& SettingsBeforeSeparator()
+{
+    static std::optional<TFormatSettings> kept;
+    return kept;
+}
+} // namespace
+
 void TGeneralFunctions::QvpGetLocaleInfo()
 {
     // The locale the program runs under: the system's, unless the host chose another default.
@@ -573,13 +586,19 @@ void TGeneralFunctions::QvpGetLocaleInfo()
     LocDecimalSeparator = Locale.decimalPoint().left(1);
     LocThousandSeparator = Locale.groupSeparator().left(1);
 
+    std::optional<TFormatSettings>& before = SettingsBeforeSeparator();
     if (!CurrencySeparator.isEmpty() && CurrencySeparator != LocThousandSeparator) {
         LocThousandSeparator = CurrencySeparator;
         LocDecimalSeparator = CurrencySeparator == QLatin1String(".") ? QStringLiteral(",") : QStringLiteral(".");
         TFormatSettings FS = TFormatSettings::FromLocale(Locale);
         FS.ThousandSeparator = CurrencySeparator.at(0);
         FS.DecimalSeparator = LocDecimalSeparator.at(0);
+        if (!before)
+            before = FormatSettings();
         FormatSettings() = FS;
+    } else if (before) {
+        FormatSettings() = *before;
+        before.reset();
     }
 }
 

@@ -26,6 +26,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryFile>
 
 #include <functional>
 #include <memory>
@@ -136,14 +137,21 @@ public:
     // Creates the statement table and streams the statement file into it (PostgreSQL).
     void LoadScriptsIntoTable(const QString& TableName, const QString& FileName);
     // Each entry's rows to a CSV file, loaded into its table; all in one database transaction.
+    // The rows written to the run's files as the share was processed are among them: each
+    // entry's file takes its loading name here.
     void StoreDataFromCSV(std::vector<std::unique_ptr<TRapidDataRec>>& List, const QString& Name,
                           const QString& Path);
-    // streamed: the rows are those RowCopy has been sending, and only the rest goes; else a
+    // streamed: the rows are those RowCopy has been sending, and its COPY is ended; else a
     // RowCopy in use loads the file inside its own transaction.
     void LoadDataFromCSVFile(const QString& TblName, const QString& FldNames, const QString& FileName,
                              const QString& Path, bool streamed = false);
-    // Sends the row data the transactions so far have made final (see RowCopy).
-    void SendRowCopy();
+    // Writes the row data of the transaction just decided to the run's files (and the rows of
+    // the first table to RowCopy) and drops it from the list: the share's rows are not held.
+    void WriteRapidRows(std::vector<std::unique_ptr<TRapidDataRec>>& List);
+    // Sends the first entry's rows of the transaction just decided (see RowCopy).
+    void SendRowCopy(TRapidDataRec& rec);
+    // Removes the run's row data files that were never loaded: a stopped run leaves none.
+    void RemoveRapidRowFiles();
     // Whether RowCopy carries the store of the row data: its COPY was begun and never left.
     bool RowCopyActive() const { return RowCopy && RowCopyRec && !RowCopyOff; }
     static bool IsConnectionLost(const QString& text);
@@ -278,7 +286,15 @@ private:
     // For each field of the structure, the field its name finds (the first of that name), kept
     // for the share: the validation of every row prepares the fields without a look-up.
     std::vector<TFld*> RapidFieldOf;
-    std::vector<std::unique_ptr<TRapidDataRec>> RapidCsvRows;
+    // The row data of the decided transactions, by entry of the structure's RapidDataList: an
+    // unnamed temporary file of the work folder each (where the system has them), written as the
+    // share is processed and given its loading name when the post phase loads it, so a run that
+    // stops or dies leaves none behind.
+    struct TRapidRowFile {
+        std::unique_ptr<QTemporaryFile> File;
+        int Lines = 0;
+    };
+    std::vector<TRapidRowFile> RapidRowFiles;
     bool bNewTrans = true, bValidRow = true, bUpdatedRec = false, StoreAsCsv = false;
     double iTmpTblRowno = 0;
     std::unique_ptr<TXDS> QTemp, x1;
@@ -306,7 +322,8 @@ private:
     // the share is still processed, each transaction's once it is final, on a connection of their
     // own inside one transaction that is committed where the store after the share would commit
     // its own. The table and columns are those of the first row sent; a later row of other columns
-    // leaves the copy (RowCopyOff) and the store after the share does it all, as before.
+    // leaves the copy (RowCopyOff) and the store after the share loads the entry's file, which
+    // holds its rows either way (and is removed unread when the copy carried them).
     ImportInternal::TPgCopyStream* RowCopy = nullptr;
     TRapidDataRec* RowCopyRec = nullptr;
     QString RowCopyFields;

@@ -113,6 +113,7 @@ void TImport::RapidPrepare(const QString& transname)
     if (!sd.RapidDataList)
         sd.RapidDataList = std::make_unique<TRapidDataList>();
     sd.RapidDataList->clear();
+    RapidRowFiles.clear();
     WorkFolder = RapidImportPath.isEmpty() ? gf().StartPath + QStringLiteral("Temp/") : RapidImportPath;
     WorkFolder.replace(u'\\', u'/');
     if (!WorkFolder.endsWith(u'/'))
@@ -230,6 +231,7 @@ void TImport::RapidSQLPost_C(const QString& sqltext, const QString& transname, c
         TImport& i;
         ~TEnd()
         {
+            i.RemoveRapidRowFiles();
             i.RowCopy = nullptr;
             i.RowCopyRec = nullptr;
             i.CloseTempXDS();

@@ -22,6 +22,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryFile>
 
 using namespace ImportInternal;
 
@@ -69,43 +70,83 @@ void CheckLoadNames(const QString& TblName, const QString& FldNames)
 
 } // namespace
 
-void TImport::SendRowCopy()
+void TImport::SendRowCopy(TRapidDataRec& rec)
 {
     if (!RowCopy || RowCopyOff)
         return;
-    TStructDef& sd = *DbCall->structdef;
-    if (!sd.RapidDataList || sd.RapidDataList->empty())
-        return;
     if (!RowCopyRec) {
-        TRapidDataRec* rec = sd.RapidDataList->front().get();
-        if (!rec || rec->FldVals->IsEmpty()) {
+        if (rec.FldVals->IsEmpty()) {
             RowCopyOff = true;
             return;
         }
         try {
-            CheckLoadNames(rec->TblName, rec->FldNames);
-            RowCopy->Begin(CopyStatement(rec->TblName, rec->FldNames));
+            CheckLoadNames(rec.TblName, rec.FldNames);
+            RowCopy->Begin(CopyStatement(rec.TblName, rec.FldNames));
         } catch (const std::exception& e) {
             // The store after the share meets the same and raises it there.
             Trace(QStringLiteral("The row data is stored after the share: ") + ErrorMessage(e));
             RowCopyOff = true;
             return;
         }
-        RowCopyRec = rec;
-        RowCopyFields = rec->FldNames;
+        RowCopyRec = &rec;
+        RowCopyFields = rec.FldNames;
     }
-    TStringList& vals = *RowCopyRec->FldVals;
-    if (RowCopyRec->FldNames != RowCopyFields || vals.Count() < RowCopySent) {
+    if (&rec != RowCopyRec)
+        return;
+    if (rec.FldNames != RowCopyFields) {
         RowCopy->Abandon();
         RowCopyOff = true;
         return;
     }
-    for (int k = RowCopySent; k < vals.Count(); ++k) {
+    const TStringList& vals = *rec.FldVals;
+    for (int k = 0; k < vals.Count(); ++k) {
         QByteArray line = vals.Strings(k).toUtf8();
         line += '\n';
         RowCopy->Put(line);
     }
-    RowCopySent = vals.Count();
+    RowCopySent += vals.Count();
+}
+
+void TImport::WriteRapidRows(std::vector<std::unique_ptr<TRapidDataRec>>& List)
+{
+    if (RapidRowFiles.size() < List.size())
+        RapidRowFiles.resize(List.size());
+    for (size_t k = 0; k < List.size(); ++k) {
+        TRapidDataRec* rec = List[k].get();
+        if (!rec)
+            continue;
+        if (k == 0)
+            SendRowCopy(*rec);
+        TStringList& vals = *rec->FldVals;
+        if (vals.IsEmpty())
+            continue;
+        TRapidRowFile& out = RapidRowFiles[k];
+        if (!out.File) {
+            out.File = std::make_unique<QTemporaryFile>(WorkFolder + QStringLiteral("qvrows_XXXXXX"));
+            if (!out.File->open()) {
+                const QString m = out.File->errorString();
+                out.File.reset();
+                throw EQvError(QStringLiteral("Cannot write a row data file in \"") + WorkFolder + QStringLiteral("\". ")
+                               + m);
+            }
+        }
+        QByteArray block;
+        for (int i = 0; i < vals.Count(); ++i) {
+            block += vals.Strings(i).toUtf8();
+            block += '\n';
+        }
+        if (out.File->write(block) != block.size())
+            throw EQvError(QStringLiteral("Cannot write a row data file in \"") + WorkFolder + QStringLiteral("\". ")
+                           + out.File->errorString());
+        out.Lines += vals.Count();
+        vals.Clear();
+    }
+}
+
+void TImport::RemoveRapidRowFiles()
+{
+    // Each file not yet given its loading name goes with its object.
+    RapidRowFiles.clear();
 }
 
 void TImport::UpdateIntoQvFailedRecords(const QString& transname, const QString& pfieldVal, const QString& Status,
@@ -205,12 +246,14 @@ void TImport::StoreDataFromCSV(std::vector<std::unique_ptr<TRapidDataRec>>& List
 {
     Trace(QStringLiteral("StoreDataFromCSV starts"));
     TDBManager& dbm = *qvp->dbm;
+    // Rows still in the list join those written as the share was processed.
+    WriteRapidRows(List);
+    const auto lines = [this](size_t k) { return k < RapidRowFiles.size() ? RapidRowFiles[k].Lines : 0; };
     // The rows sent as the share was processed count only as the rows to store, under the
-    // columns to store them with; anything else is stored here from the start.
+    // columns to store them with; anything else is stored here from its file.
     if (RowCopyActive()) {
         const bool first = !List.empty() && List.front().get() == RowCopyRec;
-        if (!first || RowCopyRec->FldVals->IsEmpty() || RowCopyRec->FldNames != RowCopyFields
-            || RowCopyRec->FldVals->Count() < RowCopySent) {
+        if (!first || lines(0) == 0 || RowCopyRec->FldNames != RowCopyFields || lines(0) != RowCopySent) {
             RowCopy->Abandon();
             RowCopyOff = true;
         }
@@ -218,23 +261,28 @@ void TImport::StoreDataFromCSV(std::vector<std::unique_ptr<TRapidDataRec>>& List
     dbm.StartTransaction(gf().connectionname);
     try {
         QString name = Name;
-        for (const auto& rec : List) {
-            if (!rec || rec->FldVals->IsEmpty())
+        for (size_t k = 0; k < List.size(); ++k) {
+            const TRapidDataRec* rec = List[k].get();
+            if (!rec || lines(k) == 0)
                 continue;
             name = rec->TblName + u'_' + name;
             Trace(QStringLiteral("TableName ") + rec->TblName);
             Trace(QStringLiteral("FileName ") + Path + name + QStringLiteral(".csv"));
             const QString file = Path + CheckedFileName(name, QStringLiteral("row data file")) + QStringLiteral(".csv");
-            // The rows RowCopy has been sending go on through it: no file is read for them.
-            const bool streamed = RowCopyActive() && rec.get() == RowCopyRec;
+            TRapidRowFile& out = RapidRowFiles[k];
+            // The rows RowCopy has been sending go on through it: their file is not read.
+            const bool streamed = RowCopyActive() && rec == RowCopyRec;
             if (!streamed) {
-                QFile f(file);
-                if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-                    throw EQvError(QStringLiteral("Cannot write file \"") + file + QStringLiteral("\". ") + f.errorString());
-                for (int k = 0; k < rec->FldVals->Count(); ++k)
-                    f.write(rec->FldVals->Strings(k).toUtf8() + "\n");
-                f.close();
+                // The run's file takes the loading name; an entry of that name is replaced, not
+                // written through.
+                out.File->close();
+                QFile::remove(file);
+                if (!out.File->rename(file))
+                    throw EQvError(QStringLiteral("Cannot write file \"") + file + QStringLiteral("\". ")
+                                   + out.File->errorString());
+                out.File->setAutoRemove(false);
             }
+            out.File.reset();
             LoadDataFromCSVFile(rec->TblName, rec->FldNames, name, Path, streamed);
         }
         if (RowCopyActive())
@@ -280,7 +328,6 @@ void TImport::LoadDataFromCSVFile(const QString& TblName, const QString& FldName
                                         QStringLiteral("log=") + log},
                                        (conn->DbPwd + u'\n').toUtf8(), log);
         } else if (streamed) {
-            SendRowCopy();
             RowCopy->End();
         } else if (RowCopyActive()) {
             CopyFileWith(csv, [&](const std::function<bool(QByteArray&)>& next) {

@@ -228,7 +228,9 @@ void TImport::PostRapidTrans(const QString& KeyValue, double RecId)
                     for (int k = 0; k < MdMap->DataQryStr->Count(); ++k)
                         RapidSpool->Add(MdMap->DataQryStr->Strings(k));
                 RapidSpool->EndGroup(KeyValue, sd.LastSavedRecordid, iTmpTblRowno);
-                SendRowCopy();
+                // Decided: its rows go to the run's files now, not held to the end of the share.
+                if (StoreAsCsv && sd.RapidDataList)
+                    WriteRapidRows(*sd.RapidDataList);
             }
             if (MdMap && MdMap->DataQryStr)
                 MdMap->DataQryStr->Clear();

@@ -180,7 +180,13 @@ void TQvImport::QvImport(const QString& QvImpDefName, const QString& SourceFileP
         // Before anything else (the job row, a workbook's conversion into a CSV beside it): a
         // second run would load the file again, and its failure path would move the first
         // run's file. A file that is not there is left to the loading step to report.
-        if (FSourceLock.Take(Slashed(SourceFilePathAndName), false) == TRunLock::TOutcome::Held) {
+        // The lock lies in the program's own lock folder, named by the source's device and inode.
+        const TRunLock::TOutcome sourceLock = FSourceLock.Take(gf().StartPath, QStringLiteral("import"),
+                                                               Slashed(SourceFilePathAndName));
+        if (sourceLock == TRunLock::TOutcome::Refused)
+            throw EQvError(FSourceLock.Refusal() + QStringLiteral(": the rapid import needs it to keep other runs "
+                                                                  "off its file"));
+        if (sourceLock == TRunLock::TOutcome::Held) {
             LoadedElsewhere = SourceFilePathAndName + QStringLiteral(" is being loaded by another run");
             Trace(LoadedElsewhere);
             return;

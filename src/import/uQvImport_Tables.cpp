@@ -6,6 +6,7 @@
 #include "Errors.h"
 #include "TextUtils.h"
 #include "uConnect.h"
+#include "uDoCoreAction.h"
 #include "uDBManager.h"
 #include "uGeneralFunctions.h"
 #include "uQvProvider.h"
@@ -172,12 +173,8 @@ void TQvImport::UpdateQVEJobsStatus(const QString& jobid, const QString& status,
         x->SetSqlText(QStringLiteral("Update QvImpDataUploadJobs set status =:s, remarks = :r, updatedon = ") + now
                       + QStringLiteral("  where jobid = :j and Ttransid = :t"));
         x->AssignParam(0, status, QStringLiteral("c"));
-        // The remarks are read as the run's message: one line, without the "@error*" marker that
-        // only told the engine a post's value was a failure.
-        QString line = remarks.simplified();
-        if (line.startsWith(QLatin1String("@error*")))
-            line = line.mid(7);
-        x->AssignParam(1, line.left(1000), QStringLiteral("c"));
+        // The remarks are read as the run's message: the job runner's one line.
+        x->AssignParam(1, TDoCoreAction::JobSentence(remarks).left(1000), QStringLiteral("c"));
         x->AssignParam(2, jobid, QStringLiteral("c"));
         x->AssignParam(3, Transid, QStringLiteral("c"));
         x->execsql();

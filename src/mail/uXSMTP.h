@@ -188,6 +188,9 @@ private:
     // A plain-file item (fromValue: named by a reference's value) checked and copied into the
     // send's folder; the copy's path. Raises with the reason when the file is not taken.
     QString TakePlainFile(const QString& item, bool fromValue);
+    // Raises with the reason (and sets rStr) when the file opened as fd, shown as `shown`, is not
+    // to be taken: outside root (when root is not empty), a private file or a hard link.
+    void CheckTakenFile(int fd, const QString& resolved, const QString& shown, const QString& root);
     // A folder item of an archived iview mail: its files taken as plain files into a folder of
     // this send; that folder's path.
     QString TakePlainFolder(const QString& item, bool fromValue);

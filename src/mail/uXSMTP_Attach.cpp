@@ -30,6 +30,9 @@
 #include <QDateTime>
 #include <QRandomGenerator>
 
+#include <cerrno>
+#include <sys/stat.h>
+
 using namespace WorkflowSql;
 
 namespace {
@@ -380,12 +383,17 @@ QString TXSMTP::SendFolder()
     return FSendFolder;
 }
 
+// A stored attachment is copied into the send's folder from one open descriptor, as a plain file
+// is: one of the attachment folder must lie below that folder once its links are followed, and
+// is never a private file or a hard link. The copy is made only under a name not taken; a file
+// already there under that name is attached as it is (and not deleted as a copy made here).
 void TXSMTP::PrepareAttachFile(const QString& name, const QString& owner, const QString& recid)
 {
     Trace(QStringLiteral("Preparing Attach file ") + name);
     const QString base = BaseName(name);
+    const bool fromFolder = !QvpAttPath.isEmpty();
     QString source, target;
-    if (!QvpAttPath.isEmpty()) {
+    if (fromFolder) {
         source = QvpAttPath + u'/' + BaseName(owner) + u'/' + BaseName(recid.trimmed() + u'-' + base);
         target = SendFolder() + base;
     } else {
@@ -395,13 +403,28 @@ void TXSMTP::PrepareAttachFile(const QString& name, const QString& owner, const 
     }
     if (FileList.contains(target))
         return;
+    QString resolved;
+    TOwnedFd fd(OpenResolved(source, resolved));
+    // The database's copy is the store's own file, written just now: only a file of the
+    // attachment folder, which others write, is checked.
+    if (fd.Get() >= 0 && fromFolder)
+        CheckTakenFile(fd.Get(), resolved, source, QvpAttPath.trimmed());
     // The target is listed even when the copy fails, so the send fails on the missing file
     // rather than going out without the attachment; only a copy made here is deleted afterwards.
     FileList << target;
-    if (QFile::copy(source, target))
+    const int error = fd.Get() < 0 ? ENOENT : CopyDescriptorTo(fd.Get(), target);
+    if (error == 0) {
         DelFileList << target;
-    else
+    } else if (error == EEXIST) {
+        struct stat st {};
+        if (::lstat(QFile::encodeName(target).constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            rStr = QStringLiteral("Cannot copy the attachment ") + source + QStringLiteral(": ") + target
+                   + QStringLiteral(" is not a file");
+            throw EQvError(rStr);
+        }
+    } else {
         Trace(QStringLiteral("Cannot copy the attachment ") + source);
+    }
 }
 
 QString TXSMTP::GetGridCell(const QString& name, int row) const
@@ -462,16 +485,7 @@ QString TXSMTP::TakePlainFile(const QString& item, bool fromValue)
         rStr = QStringLiteral("Cannot find file ") + item;
         throw EQvError(rStr);
     }
-    if (fromValue && !ResolvedLiesBelow(resolved, root)) {
-        rStr = QStringLiteral("The file ") + item + QStringLiteral(" is not in the attachment folder ") + root;
-        throw EQvError(rStr);
-    }
-    TGeneralFunctions* g = gf();
-    const TPrivateFiles privates = g ? SessionPrivateFiles(*g, {SendFolder()}) : TPrivateFiles{};
-    if (IsPrivateOpenFile(fd.Get(), resolved, privates)) {
-        rStr = QStringLiteral("The file ") + item + QStringLiteral(" is one of the program's private files and is not attached");
-        throw EQvError(rStr);
-    }
+    CheckTakenFile(fd.Get(), resolved, item, fromValue ? root : QString());
     // The copy keeps the file's name; a second file of that name goes into a numbered folder.
     const QString name = QFileInfo(path).fileName();
     QString target = SendFolder() + name;
@@ -486,6 +500,27 @@ QString TXSMTP::TakePlainFile(const QString& item, bool fromValue)
     }
     DelFileList << target;
     return target;
+}
+
+void TXSMTP::CheckTakenFile(int fd, const QString& resolved, const QString& shown, const QString& root)
+{
+    if (!root.isEmpty() && !ResolvedLiesBelow(resolved, root)) {
+        rStr = QStringLiteral("The file ") + shown + QStringLiteral(" is not in the attachment folder ") + root;
+        throw EQvError(rStr);
+    }
+    TGeneralFunctions* g = gf();
+    const TPrivateFiles privates = g ? SessionPrivateFiles(*g, {SendFolder()}) : TPrivateFiles{};
+    switch (OpenFileRefusal(fd, resolved, privates)) {
+    case TOpenFileRefusal::None:
+        return;
+    case TOpenFileRefusal::Private:
+        rStr = QStringLiteral("The file ") + shown + QStringLiteral(" is one of the program's private files and is not attached");
+        break;
+    case TOpenFileRefusal::HardLink:
+        rStr = QStringLiteral("The file ") + shown + QStringLiteral(" has more than one link (a hard link) and is not attached");
+        break;
+    }
+    throw EQvError(rStr);
 }
 
 // The files of a folder named as a plain item, each taken as a plain file, into one folder of
@@ -756,8 +791,14 @@ void TXSMTP::IviewToHtmlFile(bool forExcel)
         QFile f(file);
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
             throw EQvError(QStringLiteral("Cannot create file ") + file);
-        f.write(ToUtf8Replacing(TMarvexQuery::WithCharsetMeta(iview->HTML.join(QStringLiteral("\r\n")), QStringLiteral("utf-8"))));
+        // U+0000 of a value is left out (it cuts the page for many readers), as the page writers do.
+        qsizetype nuls = 0;
+        const QString page = WithoutNul(iview->HTML.join(QStringLiteral("\r\n")), &nuls);
+        f.write(ToUtf8Replacing(TMarvexQuery::WithCharsetMeta(page, QStringLiteral("utf-8"))));
         f.close();
+        if (nuls > 0)
+            Trace(QStringLiteral("The page ") + file + QStringLiteral(": ")
+                  + CharactersLeftOut(nuls, QStringLiteral("U+0000 of its values")));
     } else {
         // The grid through the query outputs' page writer, on a copy of the grid with its
         // wrapped records joined.

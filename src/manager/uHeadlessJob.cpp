@@ -7,6 +7,7 @@
 #include "TextUtils.h"
 #include "UMarvexEVAL.h"
 #include "uAppTables.h"
+#include "uAppVars.h"
 #include "uConnect.h"
 #include "uDBManager.h"
 #include "uDoCoreAction.h"
@@ -293,7 +294,9 @@ QString CheckNamedJob(TDBManager& dbm, TQvProvider& qvp, const QString& job)
     x->AssignParam(0, LowerCase(job), QStringLiteral("c"));
     x->open();
     if (x->eof())
-        throw EQvError(QStringLiteral("There is no active job ") + job + QStringLiteral(" in qvpdef_jobs"));
+        throw EQvError(QStringLiteral("The job ") + job
+                       + QStringLiteral(" cannot run: there is no active job of that name in qvpdef_jobs (jname ") + job
+                       + QStringLiteral(", isactive 't')"));
     const bool empty = Trim(x->fieldbyname(QStringLiteral("exp_editor_jobscript"))->AsString()).isEmpty();
     const QString jobid = Trim(x->fieldbyname(QStringLiteral("jobid"))->AsString());
     x->close();
@@ -563,8 +566,7 @@ int RunHeadlessJob(const QStringList& args)
             }
             // The server is named as the application's entry gives it (dbcon: host and port).
             if (!refused.isEmpty())
-                throw EQvError(refused + QStringLiteral(" (the database server at ")
-                               + (dbm->Connection ? dbm->Connection->DbName : QString()) + QStringLiteral(")"));
+                throw NoConnection(*dbm, refused);
         }
         if (!CheckAppUser(*dbm, user, password))
             throw EQvError(QStringLiteral("Invalid Username or Password"));
@@ -576,6 +578,9 @@ int RunHeadlessJob(const QStringList& args)
         gf.IsService = true;
         gf.StartPath = folder;
         gf.marvexpath = folder;
+        // A runner's own program folder may hold only qvapps.xml and the password files: the
+        // definition cache and temp are made as the window makes them.
+        TfmQvpmanger::MakeLocalFolders(gf);
         gf.Qvp_logstr = DateTimeToStr(Now()) + QStringLiteral(" :") + user;
         gf.userroles = QStringLiteral("default");
         TQvProvider provider(dbm.get());
@@ -649,22 +654,23 @@ int RunHeadlessJob(const QStringList& args)
                            + QStringLiteral(" does not exist: files-to-db takes the files to store from there"));
         // One run at a time stores a drop folder: a second one would store the files the first
         // has not moved yet again, and its move into Success/ would delete the first one's copy.
+        // The lock lies in the program's own lock folder, named by the drop folder's device and
+        // inode: in the drop folder others write, another account could hold it.
         TRunLock folderLock;
         if (filesToDb) {
-            const QString lockFile = drop + TDoCoreAction::FilesToDBLockName();
-            const TRunLock::TOutcome taken = folderLock.Take(lockFile, true);
+            const TRunLock::TOutcome taken = folderLock.Take(folder, QStringLiteral("filestodb"), drop);
             if (taken == TRunLock::TOutcome::Held) {
                 Say(QStringLiteral("Another run is storing the files of ") + drop
                     + QStringLiteral(": this run leaves them to it"));
                 return 0;
             }
+            if (taken == TRunLock::TOutcome::Refused)
+                throw EQvError(folderLock.Refusal()
+                               + QStringLiteral(": files-to-db needs it to keep other runs off the folder"));
             if (taken != TRunLock::TOutcome::Taken)
-                throw EQvError(QStringLiteral("The lock file ") + lockFile
-                               + QStringLiteral(" cannot be made: files-to-db needs it to keep other runs off the "
-                                                "folder"));
+                throw EQvError(QStringLiteral("The folder ") + drop
+                               + QStringLiteral(" does not exist: files-to-db takes the files to store from there"));
         }
-        QStringList dropped = QDir(drop).entryList(QDir::Files | QDir::Hidden | QDir::System);
-        dropped.removeAll(TDoCoreAction::FilesToDBLockName());
         // From here on, what the run logs is the job's (the sign-in's own probes before it are
         // not).
         gf.DoDebug->OnLog = [&firstLogged](const QString& line) {
@@ -673,7 +679,7 @@ int RunHeadlessJob(const QStringList& args)
         };
         QString failure;
         QStringList imports, leftToOthers;
-        QString rowsFailed;
+        QString rowsFailed, filesFailed;
         {
             TDoCoreAction engine(&provider);
             engine.isScheduled = true;
@@ -688,24 +694,15 @@ int RunHeadlessJob(const QStringList& args)
             };
             if (engine.CoreParser) {
                 engine.CoreParser->StructDefLoader = loader;
-                // Functions whose work a window does: in a job run they would do nothing and let
-                // the run succeed, so they end it instead (the evaluator passes on an error set
-                // as the action's own).
-                TGeneralFunctions* session = &gf;
-                const auto unavailable = [session](const QString& text) {
-                    session->ErrorInActionExecution = text;
-                    throw EQvError(text);
-                };
-                engine.CoreParser->OnFilesToDB = [unavailable](const QString&) {
-                    unavailable(QStringLiteral("FilesToDB is not available in a job run: use --files-to-db"));
-                };
-                engine.CoreParser->OnCopyFileFromTableToFolder = [unavailable](const QString&, const QString&) {
-                    unavailable(QStringLiteral("CopyFileFromTableToFolder is not available in a job run"));
-                };
+                engine.RefuseWhatAJobRunLacks();
             }
             try {
+                // The application's variables, as the window loads them; their script lines run
+                // under the run's evaluator, with what it lacks refused.
+                if (engine.CoreParser)
+                    LoadAppVars(provider, *engine.CoreParser);
                 if (filesToDb) {
-                    engine.FilesToDB();
+                    filesFailed = engine.FilesToDB().Sentence();
                 } else {
                     gf.usergroup = engine.GetUserGroup(user);
                     engine.ScriptDataFromTable = queue;
@@ -741,17 +738,9 @@ int RunHeadlessJob(const QStringList& args)
             failure = rowsFailed;
         if (failure.isEmpty())
             failure = ImportOutcome(*dbm, provider, imports);
-        if (failure.isEmpty() && filesToDb) {
-            QStringList failed;
-            for (const QString& f : dropped)
-                if (QFile::exists(drop + QStringLiteral("Fail/") + f) && !QFile::exists(drop + f))
-                    failed << f;
-            if (!failed.isEmpty())
-                failure = QStringLiteral("%1 of %2 files went to Fail/: %3")
-                              .arg(failed.size())
-                              .arg(dropped.size())
-                              .arg(failed.join(QStringLiteral(", ")));
-        }
+        // What FilesToDB itself says it stored, failed and could not move.
+        if (failure.isEmpty() && filesToDb)
+            failure = TDoCoreAction::JobSentence(filesFailed);
         // Built-in jobs with a table of their own say what failed in its rows (their probes of
         // optional columns log the server's refusal, which is no failure of the run). The others
         // are judged by what this run itself logged.

@@ -105,6 +105,10 @@ void TfmImportRRU::BuildForm()
     btnCancel = new QPushButton(QStringLiteral("&Cancel"), this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     btnCancel->setGeometry(496, 308, 80, 26);
+    // Return in the folder field ends the typing there, not the form: no button is the dialog's
+    // default.
+    for (QPushButton* b : {btnBack, btnNext, btnImport, btnCancel})
+        b->setAutoDefault(false);
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1->setGeometry(8, 312, 220, 18);

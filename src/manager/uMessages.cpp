@@ -33,6 +33,9 @@ TfmMessages::TfmMessages(QWidget* parent) : QDialog(parent)
     btnSave->setObjectName(QStringLiteral("btnSave"));
     btnClose = new QPushButton(QStringLiteral("&Close"), bottom);
     btnClose->setObjectName(QStringLiteral("btnClose"));
+    // Return never saves or closes on its own: no button is the dialog's default.
+    btnSave->setAutoDefault(false);
+    btnClose->setAutoDefault(false);
     buttons->addWidget(btnSave);
     buttons->addWidget(btnClose);
     layout->addWidget(bottom);

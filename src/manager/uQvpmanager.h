@@ -51,6 +51,10 @@ public:
     // sign-in does; create writes the default file where there is none, else a missing file
     // leaves gf as it is. The job runner reads the same file.
     static void LoadLocalPropsFile(TGeneralFunctions& gf, const QString& folder, bool create);
+    // The session's local folders under its program folder (StartPath): Structures, the
+    // application's definition cache Structures/<AppName> and temp. The window's import and
+    // export and a job run make them the same way.
+    static void MakeLocalFolders(const TGeneralFunctions& gf);
     // The sets of the input checks.
     static bool HasOnlyAllowedChars(const QString& text, const QString& allowed);
     static bool IsReservedName(const QString& text);
@@ -111,9 +115,8 @@ public:
     // The application variables of the store's session: its global properties' "appvars" (a
     // value, or a script computing it) and the signed-in user's global variables, and the
     // settings derived from them. The forms that evaluate expressions call it as they open.
+    // The loading itself is LoadAppVars (uAppVars.h), which a job run calls too.
     void DoLoadAppVars(TQvProvider* QvPro);
-    // The user's row of qvglovar merged into the session's application variables by name.
-    void AddQvGloVariables(TQvProvider* QvPro);
 
     // The commands behind their buttons.
     bool CreateNewApplication();

@@ -127,16 +127,21 @@ void TfmQvpmanger::CreateImportObjects()
     BindImportWriters(*FImportDiff, Qvpro.get(), true);
 }
 
+void TfmQvpmanger::MakeLocalFolders(const TGeneralFunctions& gf)
+{
+    const QString app = QvProviderInternal::CheckedBaseName(gf.AppName, QStringLiteral("application name"));
+    for (const QString& folder : {QStringLiteral("Structures"), QStringLiteral("Structures/") + app, QStringLiteral("temp")})
+        if (!QDir().mkpath(gf.StartPath + folder))
+            throw EQvError(QStringLiteral("Cannot create the folder \"%1\"").arg(gf.StartPath + folder));
+}
+
 void TfmQvpmanger::ShowImportStructures()
 {
     CreateProvider();
     TGeneralFunctions& gf = *Dbm->gf;
     gf.dbmflag = QStringLiteral("qvpman");
     gf.username = ebAppusername->text();
-    const QString app = QvProviderInternal::CheckedBaseName(gf.AppName, QStringLiteral("application name"));
-    for (const QString& folder : {QStringLiteral("Structures"), QStringLiteral("Structures/") + app, QStringLiteral("temp")})
-        if (!QDir().mkpath(gf.StartPath + folder))
-            throw EQvError(QStringLiteral("Cannot create the folder \"%1\"").arg(gf.StartPath + folder));
+    MakeLocalFolders(gf);
     ApplyUnicodeSetting(*Dbm);
     if (IsQvpDefStructure)
         return;

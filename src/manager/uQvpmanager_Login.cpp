@@ -13,6 +13,7 @@
 #include "uAppTables.h"
 #include "uConnect.h"
 #include "uDBManager.h"
+#include "uLostConnection.h"
 #include "uDoDebug.h"
 #include "uGeneralFunctions.h"
 #include "uQvProvider.h"
@@ -504,9 +505,17 @@ bool TfmQvpmanger::AppLogin()
     Conappname = UserPart(Conappname);
     Dbm->gf->connectionname = Conappname;
     Dbm->gf->AppName = Conappname;
-    Dbm->ConnectToDatabase(Conappname);
-    if (!Dbm->ErrorStr.isEmpty())
-        throw EQvError(Dbm->ErrorStr);
+    // A server that refuses the connection or cannot be reached is named with its address, as
+    // the job runner names it: there was no session yet, so nothing was lost.
+    QString refused;
+    try {
+        Dbm->ConnectToDatabase(Conappname);
+        refused = Dbm->ErrorStr;
+    } catch (const std::exception& e) {
+        refused = ErrorMessage(e);
+    }
+    if (!refused.isEmpty())
+        throw NoConnection(*Dbm, refused);
     if (!CheckAppUser(Conappusername, Conapppwd))
         throw EQvError(QStringLiteral("Invalid Username or Password"));
     return true;

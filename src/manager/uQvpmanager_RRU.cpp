@@ -59,11 +59,7 @@ void TfmQvpmanger::ShowExportStructures()
     CreateProvider();
     TGeneralFunctions& gf = *Dbm->gf;
     gf.username = ebAppusername->text();
-    // The local folders of the definition cache and of temporary files.
-    const QString app = QvProviderInternal::CheckedBaseName(gf.AppName, QStringLiteral("application name"));
-    for (const QString& folder : {QStringLiteral("Structures"), QStringLiteral("Structures/") + app, QStringLiteral("temp")})
-        if (!QDir().mkpath(gf.StartPath + folder))
-            throw EQvError(QStringLiteral("Cannot create the folder \"%1\"").arg(gf.StartPath + folder));
+    MakeLocalFolders(gf);
     gf.dbmflag = QStringLiteral("qvpman");
     RunForm<TfmExportDef>(*this, Qvpro.get(), ShowModalForm, [this] { StepProgress(); });
     FreeSession();

@@ -192,6 +192,10 @@ void TfmGoOnLineSaveTstruct::BuildValidationPanel()
     sbValCancel = new QPushButton(QStringLiteral("&Cancel"), pnlValidation);
     sbValCancel->setObjectName(QStringLiteral("sbValCancel"));
     sbValCancel->setGeometry(890, 412, 80, 26);
+    // Return in the search field ends the typing there, not the form: no button is the dialog's
+    // default.
+    sbValidation->setAutoDefault(false);
+    sbValCancel->setAutoDefault(false);
 
     // The edits' clear buttons.
     const auto clearAction = [this](QLineEdit* e, void (TfmGoOnLineSaveTstruct::*handler)()) {

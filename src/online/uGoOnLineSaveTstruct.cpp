@@ -152,6 +152,10 @@ TfmGoOnLineSaveTstruct::TfmGoOnLineSaveTstruct(QWidget* parent) : QDialog(parent
     sbCancel = new QPushButton(QStringLiteral("&Cancel"), pnlConvertion);
     sbCancel->setObjectName(QStringLiteral("sbCancel"));
     sbCancel->setGeometry(890, 412, 80, 26);
+    // Return in the search field ends the typing there, not the form: no button is the dialog's
+    // default.
+    sbsave->setAutoDefault(false);
+    sbCancel->setAutoDefault(false);
     StatusBar = new QStatusBar(this);
     StatusBar->setObjectName(QStringLiteral("StatusBar"));
     StatusBar->setGeometry(0, 479, 981, 22);

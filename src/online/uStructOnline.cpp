@@ -992,7 +992,6 @@ void TStructOnline::zir_saveFillgrid(const QString& Name)
             set("purpose", TrimControls(Lines(Child(Child(xnode, g.fname), QStringLiteral("a59")))));
             set("ctdc", QStringLiteral("100"));
             compute("field_maxnum");
-            compute("fdetails");
             set("type", QStringLiteral("Fill Grid"));
             set("Qvp_Web_SqlExp_Val_Def_RestRad", QStringLiteral("online"));
             set("sql_editor_sql", g.q ? g.q->CDS->CommandText().trimmed() : QString());
@@ -1006,6 +1005,8 @@ void TStructOnline::zir_saveFillgrid(const QString& Name)
             set("executeonsave", Flag(g.ExecuteOnSave));
             set("firmbind", Flag(g.firmbind));
             set("sourcedc", g.SourceDcName);
+            // The details name the target and source frames: computed once both are set.
+            compute("fdetails");
             set("selecton", g.SelectOn);
             set("footerstring", g.FooterStr);
             set("exp_editor_validateexpression", g.VExp);

@@ -302,6 +302,9 @@ void TfrxPDFExport::Write(const TfrxPreparedPages& pages)
 
 void TfrxRTFExport::Write(const TfrxPreparedPages& pages)
 {
+    // A control character is no text of RTF: U+0000 is left out (as every writer leaves it out),
+    // a tab is RTF's tab, and the others are written as the byte they stand for (\'hh), which
+    // a reader keeps as that character.
     auto esc = [](const QString& s) {
         QByteArray o;
         for (const QChar c : s) {
@@ -311,7 +314,11 @@ void TfrxRTFExport::Write(const TfrxPreparedPages& pages)
                 o += char(u);
             } else if (u == '\n') {
                 o += "\\line ";
-            } else if (u == '\r') {
+            } else if (u == '\r' || u == 0) {
+            } else if (u == '\t') {
+                o += "\\tab ";
+            } else if (u < 0x20) {
+                o += "\\'" + QByteArray::number(int(u), 16).rightJustified(2, '0');
             } else if (u < 128) {
                 o += char(u);
             } else {
@@ -376,7 +383,8 @@ void TfrxHTMLExport::Write(const TfrxPreparedPages& pages)
         h += QStringLiteral("</div>\n");
     }
     h += QStringLiteral("</body></html>\n");
-    WriteBytes(Target(), h.toUtf8());
+    // U+0000 of a text is left out: it cuts the page for many readers.
+    WriteBytes(Target(), WithoutNul(h).toUtf8());
 }
 
 void TfrxXLSXExport::Write(const TfrxPreparedPages& pages)
@@ -455,7 +463,9 @@ QByteArray TfrxDotMatrixExport::Text(const TfrxPreparedPages& pages)
                 continue;
             int line = int(std::lround(it.rect.top() / 12.0));
             const int col = int(std::lround(it.rect.left() / 7.2));
-            const QStringList parts = it.text.split(QLatin1Char('\n'));
+            // Windows-1252 for an 8-bit printer: the five C1 controls of the bytes the code page
+            // leaves undefined are left out before the text is placed.
+            const QStringList parts = WithoutCp1252UndefinedSlots(it.text).split(QLatin1Char('\n'));
             for (const QString& part : parts) {
                 if (line >= lines)
                     break;

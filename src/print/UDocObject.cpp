@@ -396,8 +396,9 @@ void Tprintdocument::WrapLongTexts()
                 continue;
             const int width = int(close - at + 1);
             // Wrapped as printed: the value's control characters are blanks on the page (a
-            // blank may end a line there, and trims as one), so they are blanked first.
-            r->value = BlankControlCharacters(r->value);
+            // blank may end a line there, and trims as one), so they are blanked first, and what
+            // the text print leaves out is left out first too.
+            r->value = PrintedValue(r->value);
             if (r->value.trimmed().size() <= width)
                 continue;
             const QPair<int, int> key(r->FrameNo, r->rowno);
@@ -864,6 +865,12 @@ void Tprintdocument::Replaceinline(int)
     }
 }
 
+QString Tprintdocument::PrintedValue(const QString& value) const
+{
+    const QString v = BlankControlCharacters(value);
+    return PrintType == u'D' ? WithoutCp1252UndefinedSlots(v) : v;
+}
+
 void Tprintdocument::Replacevalue(const QString& FName, const QString& val, const QString& printstyle,
                                   bool AdjustToWidth)
 {
@@ -912,7 +919,7 @@ void Tprintdocument::Replacevalue(const QString& FName, const QString& val, cons
     // A value's control characters would reach the printer among its own codes (a form feed
     // ejects a page, an ESC changes its mode, a line feed ends a line without its CR): each
     // becomes one blank, so the field keeps its width. TAB stays.
-    QString v = BlankControlCharacters(val);
+    QString v = PrintedValue(val);
     if (v.trimmed().size() > W) {
         const QString tv = v.trimmed();
         if (PrintStatus == QStringLiteral("PrintCFTotal") && tv == QStringLiteral("TOTAL C/F"))

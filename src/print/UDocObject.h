@@ -64,6 +64,10 @@ public:
     void Replaceinline(int TableRow);
     QString GetField();
     void Replacevalue(const QString& FName, const QString& value, const QString& printstyle, bool AdjustToWidth);
+    // A field value as the page or line takes it: its control characters blanks, and for the text
+    // print (written as Windows-1252 for an 8-bit printer) the five C1 controls of the bytes the
+    // code page leaves undefined left out; before the value is fitted, so the field keeps its width.
+    QString PrintedValue(const QString& value) const;
     bool IsAllRowsPrinted(int table) const;
     QString GetTotalValue(const QString& name, const QString& kind);
     // One working line as tagged print text (or unchanged for print type "D").

@@ -2,6 +2,7 @@
 
 #include "Cp1252.h"
 #include "Errors.h"
+#include "TextForFiles.h"
 #include "UDirectPrint.h"
 #include "UPrintTags.h"
 #include "uDBManager.h"
@@ -209,8 +210,12 @@ void TDosPrint::SetBottomMargin(float x)
     FBottomMargin -= VertUnits(x);
 }
 
-void TDosPrint::PrintString(const QString& Str)
+void TDosPrint::PrintString(const QString& text)
 {
+    // The line file is Windows-1252 for an 8-bit printer: the five C1 controls of the bytes the
+    // code page leaves undefined are left out of the text before it is measured and wrapped
+    // (the printer's own codes, added here, are none of them).
+    const QString Str = WithoutCp1252UndefinedSlots(text);
     if (NewPg && !HeaderString.isEmpty())
         DosPrintHeaders();
     const qsizetype n = Str.size();

@@ -4,6 +4,7 @@
 
 #include "Errors.h"
 #include "StringList.h"
+#include "TextForFiles.h"
 #include "UMarvexEVAL.h"
 #include "uDBManager.h"
 #include "uDisplayTypes.h"
@@ -108,8 +109,7 @@ void TConvertStrGridToHTML::SaveAsHtmlFile(const QString& QName, const QString& 
         if (nuls > 0 && QvProvider->dbm && QvProvider->dbm->gf && QvProvider->dbm->gf->DoDebug
             && QvProvider->dbm->gf->DoDebug->Msg)
             QvProvider->dbm->gf->DoDebug->Msg(QStringLiteral("The page ") + FileName + QStringLiteral(": ")
-                                              + QString::number(nuls)
-                                              + QStringLiteral(" characters U+0000 of its values were left out"));
+                                              + CharactersLeftOut(nuls, QStringLiteral("U+0000 of its values")));
     } catch (const std::exception& e) {
         if (QvProvider && QvProvider->dbm && QvProvider->dbm->gf && QvProvider->dbm->gf->DoDebug
             && QvProvider->dbm->gf->DoDebug->Msg)

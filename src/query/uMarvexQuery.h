@@ -290,6 +290,12 @@ public:
     void CreateColumnsXML();
     void CopyNewValuesToXML();
     bool FXmlNulTraced = false; // the XML data's U+0000 left out are traced once a run
+    bool FXmlCaptionNulTraced = false; // and those of its headings and footer captions
+    // A heading, caption or attribute text as the XML data holds it: U+0000, which XML has no
+    // form for, left out, with one trace line a run.
+    QString XmlCaption(const QString& text);
+    // A child element holding the text (none when empty), the text as XmlCaption gives it.
+    TXMLNode AddTextXML(const TXMLNode& parent, const QString& name, const QString& text);
     void PrintFirstHeadingXML();
     void DisplayHeaderXML(int totcnt);
     void DisplayFooterXML(int totcnt);

@@ -10,6 +10,7 @@
 #include "Format.h"
 #include "StringList.h"
 #include "Streams.h"
+#include "TextForFiles.h"
 #include "UMarvexEVAL.h"
 #include "uConnect.h"
 #include "uDBManager.h"
@@ -821,8 +822,8 @@ void TMarvexQuery::CommitHtmlFile(THtmlStream& s)
 void TMarvexQuery::TraceNulsLeftOut(const QString& page, qsizetype nuls) const
 {
     if (nuls > 0)
-        Trace(QStringLiteral("The page ") + page + QStringLiteral(": ") + QString::number(nuls)
-              + QStringLiteral(" characters U+0000 of its values were left out"));
+        Trace(QStringLiteral("The page ") + page + QStringLiteral(": ")
+              + CharactersLeftOut(nuls, QStringLiteral("U+0000 of its values")));
 }
 
 void TMarvexQuery::SaveHtmlCodeInTable()

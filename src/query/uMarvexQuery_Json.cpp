@@ -155,6 +155,7 @@ void TMarvexQuery::CreateColumnsJSON()
 {
     Trace(QStringLiteral("Creating Columns"));
     FXmlHeadRows.clear();
+    FXmlCaptionNulTraced = false; // its headings and footers go to the XML data
     xmlrow = xmlrc = 1;
     FirstVisibleColNo = 0;
     OldValues.clear();

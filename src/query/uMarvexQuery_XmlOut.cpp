@@ -7,6 +7,7 @@
 #include "Errors.h"
 #include "Format.h"
 #include "StringList.h"
+#include "TextForFiles.h"
 #include "UMarvexEVAL.h"
 #include "uDBManager.h"
 #include "uGeneralFunctions.h"
@@ -21,14 +22,6 @@ namespace {
 QString Flag(bool b)
 {
     return b ? QStringLiteral("t") : QStringLiteral("f");
-}
-
-TXMLNode AddText(const TXMLNode& parent, const QString& name, const QString& text)
-{
-    TXMLNode n = parent.AddChild(name);
-    if (!text.isEmpty())
-        n.SetText(text);
-    return n;
 }
 
 } // namespace
@@ -113,6 +106,24 @@ QString TMarvexQuery::GetTextStyle(TColData& c)
     return c.columnname + QStringLiteral(",,8,f,f,f,f,clBlack");
 }
 
+QString TMarvexQuery::XmlCaption(const QString& text)
+{
+    if (!text.contains(QChar(0)))
+        return text;
+    if (!FXmlCaptionNulTraced)
+        Trace(QStringLiteral("The XML data: characters U+0000 of a heading or footer caption were left out"));
+    FXmlCaptionNulTraced = true;
+    return WithoutNul(text);
+}
+
+TXMLNode TMarvexQuery::AddTextXML(const TXMLNode& parent, const QString& name, const QString& text)
+{
+    TXMLNode n = parent.AddChild(name);
+    if (!text.isEmpty())
+        n.SetText(XmlCaption(text));
+    return n;
+}
+
 void TMarvexQuery::getActionProps(const QString& actname, const TXMLNode& anode)
 {
     Trace(QStringLiteral("Action Name : ") + actname);
@@ -123,8 +134,8 @@ void TMarvexQuery::getActionProps(const QString& actname, const TXMLNode& anode)
     Trace(QStringLiteral("Action Name : ") + actname);
     if (!a)
         return;
-    anode.SetAttributes(QStringLiteral("desc"), a.Attributes(QStringLiteral("desc")));
-    anode.SetAttributes(QStringLiteral("apply"), a.Attributes(QStringLiteral("apply")));
+    anode.SetAttributes(QStringLiteral("desc"), XmlCaption(a.Attributes(QStringLiteral("desc"))));
+    anode.SetAttributes(QStringLiteral("apply"), XmlCaption(a.Attributes(QStringLiteral("apply"))));
 }
 
 void TMarvexQuery::CreateColumnsXML()
@@ -132,6 +143,7 @@ void TMarvexQuery::CreateColumnsXML()
     Trace(QStringLiteral("Creating Columns"));
     FXmlHeadRows.clear();
     FXmlNulTraced = false;
+    FXmlCaptionNulTraced = false;
     xmlrow = xmlrc = 1;
     FirstVisibleColNo = 0;
     OldValues.clear();
@@ -142,7 +154,7 @@ void TMarvexQuery::CreateColumnsXML()
     rownode.AddChild(QStringLiteral("pivotghead"));
     rownode.AddChild(QStringLiteral("rowno")).SetAttributes(QStringLiteral("hide"), TF(hideFirstCol));
     auto fixedCol = [this](const QString& name, const QString& text) {
-        TXMLNode n = AddText(rownode, name, text);
+        TXMLNode n = AddTextXML(rownode, name, text);
         n.SetAttributes(QStringLiteral("hide"), QStringLiteral("true"));
         n.SetAttributes(QStringLiteral("width"), QStringLiteral("80"));
         n.SetAttributes(QStringLiteral("dec"), QStringLiteral("0"));
@@ -160,14 +172,15 @@ void TMarvexQuery::CreateColumnsXML()
             RunningTotals.append(QString::number(n));
         const QString caption = c.ColumnHeading.contains(u'{') ? RePlaceCaption(QStringLiteral("columncaption"), c.ColumnHeading)
                                                                 : c.ColumnHeading;
-        colnode = AddText(rownode, c.columnname, caption);
+        colnode = AddTextXML(rownode, c.columnname, caption);
         colnode.SetAttributes(QStringLiteral("hide"), TF(c.hidden));
         colnode.SetAttributes(QStringLiteral("width"), QString::number(c.width));
         colnode.SetAttributes(QStringLiteral("dec"), QString::number(c.decimals));
-        colnode.SetAttributes(QStringLiteral("align"), c.alignment);
-        colnode.SetAttributes(QStringLiteral("type"), c.columnname == QLatin1String("app_desc") ? QStringLiteral("c") : c.datatype);
+        colnode.SetAttributes(QStringLiteral("align"), XmlCaption(c.alignment));
+        colnode.SetAttributes(QStringLiteral("type"),
+                              c.columnname == QLatin1String("app_desc") ? QStringLiteral("c") : XmlCaption(c.datatype));
         if (!c.actname.isEmpty()) {
-            colnode.SetAttributes(QStringLiteral("hlaction"), c.actname);
+            colnode.SetAttributes(QStringLiteral("hlaction"), XmlCaption(c.actname));
             getActionProps(c.actname, colnode);
         }
         if (hnode) {
@@ -178,9 +191,9 @@ void TMarvexQuery::CreateColumnsXML()
                 if (h.Attributes(QStringLiteral("source")) != c.columnname)
                     continue;
                 if (h.HasAttribute(QStringLiteral("sname")))
-                    colnode.SetAttributes(QStringLiteral("hlink"), h.Attributes(QStringLiteral("sname")));
+                    colnode.SetAttributes(QStringLiteral("hlink"), XmlCaption(h.Attributes(QStringLiteral("sname"))));
                 if (h.HasAttribute(QStringLiteral("pop")))
-                    colnode.SetAttributes(QStringLiteral("pop"), h.Attributes(QStringLiteral("pop")));
+                    colnode.SetAttributes(QStringLiteral("pop"), XmlCaption(h.Attributes(QStringLiteral("pop"))));
                 colnode.SetAttributes(QStringLiteral("hltype"), h.Attributes(QStringLiteral("load")) == QLatin1String("False")
                                                                     ? QStringLiteral("open")
                                                                     : QStringLiteral("load"));
@@ -190,8 +203,8 @@ void TMarvexQuery::CreateColumnsXML()
                 for (const TXMLNode& m : h.ChildNodes())
                     if (m.NodeType() == ntElement)
                         map.append(m.Attributes(QStringLiteral("n")) + QStringLiteral("=") + m.Attributes(QStringLiteral("v")));
-                colnode.SetAttributes(QStringLiteral("map"), map.isEmpty() ? c.columnname + QStringLiteral("=:") + c.columnname
-                                                                           : map.join(u','));
+                colnode.SetAttributes(QStringLiteral("map"), XmlCaption(map.isEmpty() ? c.columnname + QStringLiteral("=:") + c.columnname
+                                                                                      : map.join(u',')));
             }
         }
     }
@@ -209,7 +222,7 @@ void TMarvexQuery::CopyNewValuesToXML()
     const TXMLNode root = Data->DocumentElement();
     if (pivot < 0 || pivotchanged || !rownode || rownode.NodeName() != QLatin1String("row")) {
         rownode = root.AddChild(QStringLiteral("row"));
-        AddText(rownode, QStringLiteral("rowno"), QString::number(xmlrow));
+        AddTextXML(rownode, QStringLiteral("rowno"), QString::number(xmlrow));
         Trace(QStringLiteral("Row No") + QString::number(xmlrow) + QStringLiteral(" Created"));
         ++xmlrow;
         ++xmlrc;
@@ -261,7 +274,7 @@ void TMarvexQuery::CopyNewValuesToXML()
         Trace(QStringLiteral("Column Value : ") + text);
         TXMLNode cn = rownode.ChildNodes().FindNode(c.columnname);
         if (!cn)
-            cn = AddText(rownode, c.columnname, text);
+            cn = AddTextXML(rownode, c.columnname, text);
         else if (!text.isEmpty())
             cn.SetText(text);
         colnode = cn;
@@ -311,16 +324,16 @@ void TMarvexQuery::PrintFirstHeadingXML()
             if (caption.isEmpty())
                 continue;
             rownode = root.AddChild(QStringLiteral("row"));
-            AddText(rownode, QStringLiteral("rowno"), QString::number(xmlrow));
+            AddTextXML(rownode, QStringLiteral("rowno"), QString::number(xmlrow));
             if (totalontop) {
                 headrows.append(QString::number(t) + QStringLiteral("=") + QString::number(xmlrow));
                 FXmlHeadRows.emplace(xmlrow, rownode);
             }
             ++xmlrow;
-            AddText(rownode, QStringLiteral("qvrowtype"), QStringLiteral("subhead"));
+            AddTextXML(rownode, QStringLiteral("qvrowtype"), QStringLiteral("subhead"));
             const QString gc = GroupColumn(*this, XTotal);
             for (const auto& c : Cols)
-                AddText(rownode, c->columnname, c->columnname == gc ? caption : QString());
+                AddTextXML(rownode, c->columnname, c->columnname == gc ? caption : QString());
         }
         EvalAdvanceExprs(QStringLiteral("h"));
         DispAdvHeader();
@@ -335,7 +348,7 @@ void TMarvexQuery::DisplayHeaderXML(int totcnt)
     if (ChildText(XTotal, QStringLiteral("a12")).toLower() == QLatin1String("true")) {
         TXMLNode sep = root.AddChild(QStringLiteral("row"));
         sep.SetAttributes(QStringLiteral("type"), QStringLiteral("empty"));
-        AddText(sep, QStringLiteral("rowno"), QString::number(xmlrow));
+        AddTextXML(sep, QStringLiteral("rowno"), QString::number(xmlrow));
         ++xmlrow;
     }
     const QString a4 = ChildText(XTotal, QStringLiteral("a4"));
@@ -343,16 +356,16 @@ void TMarvexQuery::DisplayHeaderXML(int totcnt)
         const QString caption = a4.contains(u'{') ? RePlaceCaption(QStringLiteral("headercaption"), a4) : a4;
         if (!caption.isEmpty()) {
             rownode = root.AddChild(QStringLiteral("row"));
-            AddText(rownode, QStringLiteral("rowno"), QString::number(xmlrow));
+            AddTextXML(rownode, QStringLiteral("rowno"), QString::number(xmlrow));
             if (totalontop) {
                 headrows.append(QString::number(totcnt) + QStringLiteral("=") + QString::number(xmlrow));
                 FXmlHeadRows.emplace(xmlrow, rownode);
             }
             ++xmlrow;
-            AddText(rownode, QStringLiteral("qvrowtype"), QStringLiteral("subhead"));
+            AddTextXML(rownode, QStringLiteral("qvrowtype"), QStringLiteral("subhead"));
             const QString gc = GroupColumn(*this, XTotal);
             for (const auto& c : Cols)
-                AddText(rownode, c->columnname, c->columnname == gc ? caption : QString());
+                AddTextXML(rownode, c->columnname, c->columnname == gc ? caption : QString());
         }
     }
     DispAdvHeader();
@@ -388,9 +401,9 @@ void TMarvexQuery::DisplayFooterXML(int totcnt)
     const TXMLNode root = Data->DocumentElement();
     if (!totalontop) {
         rownode = root.AddChild(QStringLiteral("row"));
-        AddText(rownode, QStringLiteral("rowno"), QString::number(xmlrow));
+        AddTextXML(rownode, QStringLiteral("rowno"), QString::number(xmlrow));
         ++xmlrow;
-        AddText(rownode, QStringLiteral("qvrowtype"), QStringLiteral("stot"));
+        AddTextXML(rownode, QStringLiteral("qvrowtype"), QStringLiteral("stot"));
     }
     TStringList* totals = LevelTotals(totcnt);
     const QString gc = GroupColumn(*this, XTotal);
@@ -411,11 +424,11 @@ void TMarvexQuery::DisplayFooterXML(int totcnt)
                     TXMLNode cell = it->second.ChildNodes().FindNode(c.columnname);
                     if (!cell)
                         cell = it->second.AddChild(c.columnname);
-                    cell.SetText(text);
+                    cell.SetText(XmlCaption(text));
                 }
             }
         } else {
-            AddText(rownode, c.columnname, text);
+            AddTextXML(rownode, c.columnname, text);
         }
     }
     DispAdvFooter();
@@ -429,9 +442,9 @@ void TMarvexQuery::DispAdvLineXML(const TXMLNode& n)
         if (line.NodeType() != ntElement)
             continue;
         rownode = root.AddChild(QStringLiteral("row"));
-        AddText(rownode, QStringLiteral("rowno"), QString::number(xmlrow));
+        AddTextXML(rownode, QStringLiteral("rowno"), QString::number(xmlrow));
         ++xmlrow;
-        AddText(rownode, QStringLiteral("qvrowtype"), QStringLiteral("stot"));
+        AddTextXML(rownode, QStringLiteral("qvrowtype"), QStringLiteral("stot"));
         for (const auto& cp : Cols) {
             QString kept;
             for (const TXMLNode& e : line.ChildNodes()) {
@@ -455,7 +468,7 @@ void TMarvexQuery::DispAdvLineXML(const TXMLNode& n)
                 kept = v;
                 break;
             }
-            AddText(rownode, cp->columnname, kept);
+            AddTextXML(rownode, cp->columnname, kept);
         }
     }
     Trace(QStringLiteral("DispAdvLineXML4"));
@@ -469,9 +482,9 @@ void TMarvexQuery::DisplayGrandTotalXML()
     if (parser->GetVarValue(QStringLiteral("displaytotal")).toUpper() == QLatin1String("F"))
         return;
     rownode = Data->DocumentElement().AddChild(QStringLiteral("row"));
-    AddText(rownode, QStringLiteral("rowno"), QString::number(xmlrow));
+    AddTextXML(rownode, QStringLiteral("rowno"), QString::number(xmlrow));
     ++xmlrow;
-    AddText(rownode, QStringLiteral("qvrowtype"), QStringLiteral("gtot"));
+    AddTextXML(rownode, QStringLiteral("qvrowtype"), QStringLiteral("gtot"));
     bool labelled = false;
     for (int k = 0; k < int(Cols.size()); ++k) {
         TColData& c = *Cols[std::size_t(k)];
@@ -497,7 +510,7 @@ void TMarvexQuery::DisplayGrandTotalXML()
                 }
             }
         }
-        AddText(rownode, c.columnname, text);
+        AddTextXML(rownode, c.columnname, text);
     }
 }
 
@@ -507,11 +520,11 @@ void TMarvexQuery::AddColXML()
     if (!head || Cols.empty())
         return;
     const TColData& c = *Cols.back();
-    TXMLNode n = AddText(head, c.columnname, c.ColumnHeading);
+    TXMLNode n = AddTextXML(head, c.columnname, c.ColumnHeading);
     n.SetAttributes(QStringLiteral("hide"), TF(c.hidden));
     n.SetAttributes(QStringLiteral("width"), QString::number(c.width));
     n.SetAttributes(QStringLiteral("dec"), QString::number(c.decimals));
-    n.SetAttributes(QStringLiteral("type"), c.datatype);
+    n.SetAttributes(QStringLiteral("type"), XmlCaption(c.datatype));
 }
 
 namespace {
@@ -569,9 +582,9 @@ void TMarvexQuery::SetHeadRowXML()
         TXMLNode h = pg.AddChild(QStringLiteral("head"));
         h.SetAttributes(QStringLiteral("snno"), QString::number(s.snno));
         h.SetAttributes(QStringLiteral("enno"), QString::number(s.enno));
-        AddText(h, QStringLiteral("sn"), QString::number(s.sn));
-        AddText(h, QStringLiteral("ghead"), s.blank ? QString() : RePlaceCaption(QStringLiteral("groupcaption"), s.ghead));
-        AddText(h, QStringLiteral("en"), QString::number(s.en));
+        AddTextXML(h, QStringLiteral("sn"), QString::number(s.sn));
+        AddTextXML(h, QStringLiteral("ghead"), s.blank ? QString() : RePlaceCaption(QStringLiteral("groupcaption"), s.ghead));
+        AddTextXML(h, QStringLiteral("en"), QString::number(s.en));
     }
     if (!any)
         head.ChildNodes().Remove(pg);
@@ -594,9 +607,9 @@ void TMarvexQuery::SetHeadRowXMLSmartView()
         h.SetAttributes(QStringLiteral("enno"), QString::number(s.enno));
         if (withHide)
             h.SetAttributes(QStringLiteral("hide"), TF(s.hidden));
-        AddText(h, QStringLiteral("sn"), QString::number(s.sn));
-        AddText(h, QStringLiteral("ghead"), s.blank ? QString() : RePlaceCaption(QStringLiteral("groupcaption"), s.ghead));
-        AddText(h, QStringLiteral("en"), QString::number(s.en));
+        AddTextXML(h, QStringLiteral("sn"), QString::number(s.sn));
+        AddTextXML(h, QStringLiteral("ghead"), s.blank ? QString() : RePlaceCaption(QStringLiteral("groupcaption"), s.ghead));
+        AddTextXML(h, QStringLiteral("en"), QString::number(s.en));
     }
     if (!any)
         head.ChildNodes().Remove(pg);

@@ -152,6 +152,10 @@ void TfmExportDef::BuildForm()
     sbCancel = new QPushButton(QStringLiteral("&Cancel"), this);
     sbCancel->setObjectName(QStringLiteral("sbCancel"));
     sbCancel->setGeometry(832, 488, 80, 26);
+    // Return in the folder field ends the typing there, not the form: no button is the dialog's
+    // default.
+    sbExport->setAutoDefault(false);
+    sbCancel->setAutoDefault(false);
     pb = new QProgressBar(this);
     pb->setObjectName(QStringLiteral("pb"));
     pb->setGeometry(456, 492, 280, 18);

@@ -55,6 +55,9 @@ QPushButton* NewButton(QWidget* parent, const char* name, const QString& caption
     auto* b = new QPushButton(caption, parent);
     b->setObjectName(QLatin1String(name));
     b->setGeometry(x, 312, 80, 25);
+    // Return in the folder field ends the typing there, not the form: no button is the dialog's
+    // default.
+    b->setAutoDefault(false);
     return b;
 }
 
@@ -660,9 +663,10 @@ void TfmImportDef::sbOKClick()
         FImportDiff->Display_Error_Message = false;
         const bool ran = RunImport();
         IncludeCompare = chkIncludecompare->isChecked();
-        if (ran && IncludeCompare) {
+        // Whatever the import stored, the local copies of the definitions it replaced are old:
+        // the next read (an export too) takes the tables, with or without the comparison.
+        if (ran)
             RemoveLocalStructs();
-        }
         if (ran && IncludeCompare && FWorkbookWritten) {
             const QString file = qvpro->dbm->gf->StartPath + WorkbookName();
             if (OpenWorkbook)

@@ -61,12 +61,24 @@ TStructUpgrade::~TStructUpgrade() = default;
 
 namespace {
 
-// The text a structure element's yes/no property is read as when the element lacks it: the
-// engine takes only "True" as yes, but for a DC's AddDcRows and DeleteDcRows an empty one is yes.
-QString MissingFlagReading(const QString& kind, const QString& code)
+// The text a yes/no property is added with when an element lacks it: one that every reader takes
+// as it takes a missing one, so that the rewrite changes nothing a form or a view does.
+//  - The template's text when it is empty (a field's TabStop): an empty one is read as a missing
+//    one, and a value made from other properties would fix what they decide now.
+//  - The structure's readers take only "True" as yes, and the views' readers any letter case of
+//    "true": "False" for the others, whatever the template's default (a view's column would start
+//    showing totals, thousands separators and column separators, a parameter saving its value).
+//  - A DC's AddDcRows and DeleteDcRows read an empty one as yes: "True".
+//  - An mdmap's Extended: the map poster takes anything but "False" as an extended map, the
+//    structure tables only "True": the empty text, which both read as they read a missing one.
+QString MissingFlagReading(const QString& kind, const QString& code, const QString& templateText)
 {
+    if (templateText.isEmpty())
+        return templateText;
     if (kind == QLatin1String("dc") && (code == QLatin1String("a26") || code == QLatin1String("a27")))
         return QStringLiteral("True");
+    if (kind == QLatin1String("mdmap") && code == QLatin1String("a16"))
+        return QString();
     return QStringLiteral("False");
 }
 
@@ -95,7 +107,7 @@ void TStructUpgrade::Align(const TXMLNode& E, const TXMLNode& T, bool tstructA20
             // A yes/no property the element lacks is added as it was read without it, whatever
             // the template's default: the upgrade does not change what the element does.
             if (keepFlagReadings && t.Attributes(QStringLiteral("desc")) == QLatin1String(kPropBoolChoices))
-                value = MissingFlagReading(T.NodeName(), name);
+                value = MissingFlagReading(T.NodeName(), name, t.Text());
             const int count = E.ChildNodes().Count();
             TXMLNode added = E.AddChild(name, k < count ? k : -1);
             added.SetText(value);
@@ -174,7 +186,7 @@ void TStructUpgrade::AlignChildren(const TXMLNode& root, bool iview) const
         if (!t)
             continue;
         const bool tstructKind = !iview && LowerCase(child.Attributes(QStringLiteral("cat"))) == QLatin1String("tstruct");
-        Align(child, t, tstructKind, !iview);
+        Align(child, t, tstructKind, true);
     }
 }
 
@@ -199,6 +211,29 @@ void TStructUpgrade::AlignIViewDocument(const TXMLNode& root)
     TStructUpgrade u;
     u.LoadIViewTemplates();
     u.AlignChildren(root, true);
+}
+
+void TStructUpgrade::AlignTStructDocument(const TXMLNode& root)
+{
+    TStructUpgrade u;
+    u.LoadTStructTemplates();
+    u.AlignChildren(root, false);
+}
+
+void TStructUpgrade::LoadTStructTemplates()
+{
+    {
+        TPropsXML p;
+        pxml = p.ConstructXML();
+    }
+    xenode = pxml->DocumentElement();
+    const TXMLNodeList kinds = xenode.ChildNodes();
+    tsnode = kinds.FindNode(QStringLiteral("tstruct"));
+    dcnode = kinds.FindNode(QStringLiteral("dc"));
+    fldnode = kinds.FindNode(QStringLiteral("field"));
+    fgnode = kinds.FindNode(QStringLiteral("fillgrid"));
+    gennode = kinds.FindNode(QStringLiteral("genmap"));
+    mdnode = kinds.FindNode(QStringLiteral("mdmap"));
 }
 
 void TStructUpgrade::ReportFailure(const QString& name, const QString& caption, const QString& message, bool iview)
@@ -228,18 +263,7 @@ void TStructUpgrade::Execute()
 {
     TGeneralFunctions& gf = *qvp->dbm->gf;
     TRolesGuard roles(gf);
-    {
-        TPropsXML p;
-        pxml = p.ConstructXML();
-    }
-    xenode = pxml->DocumentElement();
-    const TXMLNodeList kinds = xenode.ChildNodes();
-    tsnode = kinds.FindNode(QStringLiteral("tstruct"));
-    dcnode = kinds.FindNode(QStringLiteral("dc"));
-    fldnode = kinds.FindNode(QStringLiteral("field"));
-    fgnode = kinds.FindNode(QStringLiteral("fillgrid"));
-    gennode = kinds.FindNode(QStringLiteral("genmap"));
-    mdnode = kinds.FindNode(QStringLiteral("mdmap"));
+    LoadTStructTemplates();
     UpgradeTStruct();
     LoadIViewTemplates();
     UpgradeIView();

@@ -262,9 +262,44 @@ TEST_P(ApprovalJobs, AFailingRepostRowIsRolledBackAndTheRunGoesOn)
     EXPECT_EQ(rows[1][1], "2");
     EXPECT_NE(rows[1][2], "<null>");
     EXPECT_EQ(rows[2].mid(1), (QStringList{"1", "<null>"})) << "the run goes on after the failing row";
-    EXPECT_TRUE(Traces.contains("Error in RepostGenmap. " + rows[1][2]));
+    // The row keeps the runner's one line of the error the trace shows.
+    QString traced;
+    for (const QString& t : Traces)
+        if (t.startsWith("Error in RepostGenmap. "))
+            traced = t.mid(QStringLiteral("Error in RepostGenmap. ").size());
+    EXPECT_EQ(rows[1][2], TDoCoreAction::JobSentence(traced));
     EXPECT_FALSE(Session->InTransaction());
     EXPECT_FALSE(gf->ForRepostGenMaps);
+}
+
+// A row the server refuses keeps the runner's one line in its queue table, as the job tables
+// do: libpq's several lines (ERROR, DETAIL, the SQLSTATE) said in one sentence.
+TEST_P(ApprovalJobs, AServerRefusalIsKeptAsTheRunnersOneLine)
+{
+    const double id = SaveNew("P1");
+    const QString check = "check (status is null or status <> 1 or recordid <> " + IdText(id) + ")";
+    DbAdmin->Exec("create table qvp_bulkapproval (sname varchar(10), recordid " + Num() + "(16), ActNo " + Num()
+                  + "(2), PendingWith varchar(30), app_level " + Num() + "(3), status " + Num()
+                  + "(2), remarks varchar(1000), SchJobid varchar(30), " + check + ")");
+    DbAdmin->Exec("insert into qvp_bulkapproval values ('po', " + IdText(id) + ", 1, 'm1', 0, 0, '', '')");
+    DbAdmin->Exec("create table repostgenmap (transid varchar(10), recordid " + Num() + "(16), genmapname varchar(100), "
+                  "status " + Num() + "(2), errormsg varchar(1000), " + check + ")");
+    DbAdmin->Exec("insert into repostgenmap values ('po', " + IdText(id) + ", '', null, null)");
+    Engine->BulkApprove();
+    Engine->RepostGenmap();
+    for (const char* sql : {"select status, remarks from Qvp_BulkApproval", "select status, errormsg from repostgenmap"}) {
+        SCOPED_TRACE(sql);
+        const auto rows = SelectRows(*Session, sql, {}, "<null>");
+        ASSERT_EQ(rows.size(), 1);
+        EXPECT_EQ(rows[0][0], "2") << LogText().toStdString();
+        const QString line = rows[0][1];
+        EXPECT_EQ(line, TDoCoreAction::JobSentence(line));
+        EXPECT_FALSE(line.contains('\n') || line.contains('\t') || line.contains("  ")) << line.toStdString();
+        if (QString::fromLatin1(GetParam()) == QLatin1String("PG")) {
+            EXPECT_TRUE(line.contains("the database refused it (SQLSTATE 23514): new row for relation")) << line.toStdString();
+            EXPECT_FALSE(line.contains("ERROR:")) << line.toStdString();
+        }
+    }
 }
 
 TEST_P(ApprovalJobs, AFailedRowsMessageIsCutToItsColumn)

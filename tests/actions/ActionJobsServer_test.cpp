@@ -527,6 +527,7 @@ TEST_P(JobsServer, TheRunnerSaysWhatItCannotRunAndExitsWithOne)
     Job("Mark", "t", "x := 1");
     Job("Broken", "t", "n := SQLRegVar(q, {select nothing from nosuchtable})");
     Job("Blank", "t", "");
+    Job("Off", "f", "x := 1");
     QTemporaryDir empty;
     ASSERT_TRUE(empty.isValid());
     const struct {
@@ -535,8 +536,11 @@ TEST_P(JobsServer, TheRunnerSaysWhatItCannotRunAndExitsWithOne)
         bool elsewhere;    // run in an empty folder
     } cases[] = {
         {{"--run-job", "--app", "app", "--user", "tester"}, "Job name should not be empty", false},
-        {{"--run-job", "nosuch", "--app", "app", "--user", "tester"}, "There is no active job nosuch in qvpdef_jobs",
+        {{"--run-job", "nosuch", "--app", "app", "--user", "tester"},
+         "The job nosuch cannot run: there is no active job of that name in qvpdef_jobs (jname nosuch, isactive 't')",
          false},
+        {{"--run-job", "off", "--app", "app", "--user", "tester"},
+         "The job off cannot run: there is no active job of that name in qvpdef_jobs (jname off, isactive 't')", false},
         {{"--run-job", "blank", "--app", "app", "--user", "tester"},
          "The job blank has an empty exp_editor_jobscript in qvpdef_jobs", false},
         {{"--run-job", "broken", "--app", "app", "--user", "tester"}, "The job broken failed: ", false},
@@ -617,11 +621,13 @@ TEST_P(JobsServer, QueueRowsKeepTheRunnersOneLine)
                   "nosuchtable})', 'f')");
     DbAdmin->Exec("insert into qvscriptdef values ('F', 'FilesToDB({a.txt})', 'f')");
     DbAdmin->Exec("insert into qvscriptdef values ('M', 'msg := {@error*the ledger is closed}', 'f')");
-    DbAdmin->Exec("insert into qvscriptjobs (jobid, scriptname) values ('q1', 'S'), ('q2', 'F'), ('q3', 'M')");
+    DbAdmin->Exec("insert into qvscriptdef values ('P', 'Post({custm}, {}, {custcode=P1})', 'f')");
+    DbAdmin->Exec("insert into qvscriptjobs (jobid, scriptname) values ('q1', 'S'), ('q2', 'F'), ('q3', 'M'), ('q4', "
+                  "'P')");
     const auto r = RunProgram({"--run-job", "--queue", "--app", "app", "--user", "tester"});
     EXPECT_EQ(r.first, 1);
     const QList<QStringList> rows = Rows("select jobid, status from qvscriptjobs order by jobid");
-    ASSERT_EQ(rows.size(), 3);
+    ASSERT_EQ(rows.size(), 4);
     for (const QStringList& row : rows)
         EXPECT_FALSE(row[1].contains('\n') || row[1].contains('\t') || row[1].contains("  ")) << row[1].toStdString();
     if (Pg) {
@@ -635,7 +641,8 @@ TEST_P(JobsServer, QueueRowsKeepTheRunnersOneLine)
     }
     EXPECT_EQ(rows[1][1], "Error: FilesToDB is not available in a job run: use --files-to-db");
     EXPECT_EQ(rows[2][1], "Error: the ledger is closed");
-    EXPECT_EQ(r.second, "The job queue failed: 3 of 3 queued runs failed: " + rows[0][1]);
+    EXPECT_EQ(rows[3][1], "Error: Post is not available in a job run");
+    EXPECT_EQ(r.second, "The job queue failed: 4 of 4 queued runs failed: " + rows[0][1]);
 }
 
 // A server that refuses the connection is said in one line, as every failure of the runner is
@@ -739,6 +746,52 @@ TEST_P(JobsServer, AReportRowsIviewPageIsStoredInItsTable)
     EXPECT_EQ(Rows("select count(*) from salespages"), (QList<QStringList>{{"1"}}));
 }
 
+// Each row is committed together with its file's move into Success/: inside a caller's
+// transaction FilesToDB refuses, storing and moving nothing; and a row whose commit fails after
+// the move (a constraint the server checks at commit) sends its file on into Fail/.
+TEST_P(JobsServer, FilesToDBCommitsEachRowWithItsMove)
+{
+    const QString drop = Home() + "/Qvp_FilesToDB/";
+    ASSERT_TRUE(QDir().mkpath(drop));
+    for (const char* name : {"bad.txt", "good.txt"}) {
+        QFile f(drop + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(name);
+    }
+    Session->StartTransaction(gf->connectionname);
+    auto out = Engine->FilesToDB();
+    Session->RollBack(gf->connectionname);
+    EXPECT_EQ(out.Sentence(), "FilesToDB does not run inside a transaction: each file's row is committed together "
+                              "with its move into Success/");
+    EXPECT_TRUE(QFile::exists(drop + "bad.txt"));
+    EXPECT_FALSE(QFile::exists(drop + "Success"));
+    if (!Pg)
+        return; // MariaDB checks every constraint at once, never at the commit.
+    Engine->FilesToDB(); // makes the table
+    DbAdmin->Exec("delete from qvp_files");
+    DbAdmin->Exec("create function qvp_files_late() returns trigger language plpgsql as $$ begin if new.filename = "
+                  "'bad.txt' then raise exception 'refused at commit'; end if; return null; end $$");
+    DbAdmin->Exec("create constraint trigger qvp_files_late after insert or update on qvp_files deferrable initially "
+                  "deferred for each row execute function qvp_files_late()");
+    for (const char* name : {"bad.txt", "good.txt"}) {
+        QFile f(drop + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(name);
+    }
+    out = Engine->FilesToDB();
+    DbAdmin->Exec("drop trigger qvp_files_late on qvp_files");
+    DbAdmin->Exec("drop function qvp_files_late()");
+    EXPECT_EQ(out.Stored, QStringList{"good.txt"});
+    ASSERT_EQ(out.Failed.size(), 1u);
+    EXPECT_EQ(out.Failed[0].Name, "bad.txt");
+    EXPECT_TRUE(out.Failed[0].Reason.startsWith("its row was not committed: ")) << out.Failed[0].Reason.toStdString();
+    EXPECT_TRUE(out.Failed[0].Reason.contains("refused at commit")) << out.Failed[0].Reason.toStdString();
+    EXPECT_EQ(Rows("select filename from qvp_files"), (QList<QStringList>{{"good.txt"}}));
+    EXPECT_TRUE(QFile::exists(drop + "Fail/bad.txt"));
+    EXPECT_FALSE(QFile::exists(drop + "Success/bad.txt"));
+    EXPECT_TRUE(QFile::exists(drop + "Success/good.txt"));
+}
+
 TEST_P(JobsServer, TheDropFolderIsStoredByteForByte)
 {
     Administrator();
@@ -770,7 +823,9 @@ TEST_P(JobsServer, TheDropFolderIsStoredByteForByte)
     big.close();
     r = RunProgram({"--files-to-db", "--app", "app", "--user", "tester"});
     EXPECT_EQ(r.first, 1);
-    EXPECT_EQ(r.second, QStringLiteral("The job files-to-db failed: 1 of 1 files went to Fail/: big.bin"));
+    // The line names the file with the server's refusal.
+    EXPECT_TRUE(r.second.startsWith("The job files-to-db failed: 1 of 1 files went to Fail/: big.bin (")) << r.second.toStdString();
+    EXPECT_TRUE(r.second.contains(Pg ? "check constraint" : "CONSTRAINT")) << r.second.toStdString();
     EXPECT_EQ(Rows("select count(*) from qvp_files"), (QList<QStringList>{{"0"}}));
     EXPECT_TRUE(QFile::exists(drop + "Fail/big.bin"));
 }

@@ -122,15 +122,17 @@ TEST(EditLists, EachFormWritesEveryKindOfValue)
     EXPECT_EQ(q.UpdFields, "name=N'O''Brien',amount=1.5,zero=0,day=to_timestamp('14/12/2026 10:30:00','dd/mm/yyyy "
                            "hh24:mi:ss'),noday=null,note=N'',");
 
+    // A number typed with the display's decimal comma is kept with a point from its submission:
+    // every list sends the server's form.
     q.GeneratePlainLists();
-    EXPECT_EQ(q.InsValues, "'O''Brien',1,5,0,14/12/2026 10:30:00,null,null,");
-    EXPECT_EQ(q.UpdFields, "name='O''Brien',amount=1,5,zero=0,day=14/12/2026 10:30:00,noday=null,note='',");
+    EXPECT_EQ(q.InsValues, "'O''Brien',1.5,0,14/12/2026 10:30:00,null,null,");
+    EXPECT_EQ(q.UpdFields, "name='O''Brien',amount=1.5,zero=0,day=14/12/2026 10:30:00,noday=null,note='',");
 
     q.GenerateParamLists();
     EXPECT_EQ(q.InsValues, ":name,:amount,:zero,to_timestamp(:day,'dd/mm/yyyy hh24:mi:ss'),null,null,");
     EXPECT_EQ(q.UpdFields, "name=:name,amount= :amount,zero= :zero,day=to_timestamp(:day,'dd/mm/yyyy hh24:mi:ss'),"
                            "noday=null,note=null,");
-    EXPECT_EQ(q.prmFields, "O'Brien~@#~1,5~@#~0~@#~14/12/2026 10:30:00~@#~`");
+    EXPECT_EQ(q.prmFields, "O'Brien~@#~1.5~@#~0~@#~14/12/2026 10:30:00~@#~`");
     EXPECT_EQ(q.pTypes, "cnnc");
     EXPECT_EQ(q.FTypes, "cnnccc") << "date letters become text while not on a local database";
 }
@@ -210,7 +212,7 @@ TEST(EditLists, GeneratorsReturnTextAndExecuteNothing)
     q.Append("t");
     q.Submit("a", "x", "c");
     q.Submit("b", "1,5", "n");
-    EXPECT_EQ(q.GenerateInsertQuery("t"), "insert into t (a,b) values (N'x',1,5);") << "numbers as submitted";
+    EXPECT_EQ(q.GenerateInsertQuery("t"), "insert into t (a,b) values (N'x',1.5);") << "numbers in the server's form";
     q.Edit("t", "");
     q.Submit("a", "x", "c");
     EXPECT_EQ(q.GenerateInsertQuery("t"), "update t set a=N'x'");

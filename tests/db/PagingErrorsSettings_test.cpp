@@ -5,6 +5,7 @@
 
 #include "DateTime.h"
 #include "Errors.h"
+#include "Format.h"
 #include "uDBManager.h"
 #include "uDoDebug.h"
 #include "uGeneralFunctions.h"
@@ -468,6 +469,62 @@ TEST_P(OnServer, SettingsRowConfiguresTheSession)
     EXPECT_FALSE(gf.pwd_AES);
     EXPECT_EQ(gf.GlobalSerialNo, 1);
     EXPECT_TRUE(gf.QvConstraintExist);
+}
+
+// An application whose settings row makes "." the digit-group separator shows decimals with a
+// comma, but every write sends them to the server with a point: through the client dataset
+// (bound, as record saves write), as literal statements and as plain lists. The next session,
+// of an application without the setting, has the display separators of the process again.
+TEST_P(OnServer, ADigitGroupSeparatorOfTheDisplayNeverReachesTheServer)
+{
+    DbAdmin->Exec(QStringLiteral("create table amounts (id int primary key, amount %1(12,4))")
+                      .arg(Pg() ? "numeric" : "decimal"));
+    // A session of an application without the setting first: whatever a test before this one
+    // in the process set, its display has the process's own separators.
+    StoreSettings({"<root><props><envvar/></props></root>"});
+    Connected()->SetDefaults();
+    const QChar before = FormatSettings().DecimalSeparator;
+    ASSERT_EQ(before, u'.');
+    DbAdmin->Exec("delete from qvprops");
+    StoreSettings({"<root><props><envvar><cursep>.</cursep></envvar></props></root>"});
+    {
+        auto dbm = Connected();
+        dbm->SetDefaults();
+        ASSERT_EQ(dbm->gf->CurrencySeparator, ".");
+        ASSERT_EQ(FormatSettings().DecimalSeparator, u',');
+        EXPECT_EQ(FloatToStr(2.25), "2,25") << "the display's form";
+        std::unique_ptr<TXDS> q(dbm->GetXDS(nullptr));
+        struct Case {
+            int Id;
+            const char* Value;
+            bool Buffered;
+            const char* Stored;
+        };
+        for (const Case& c : {Case{1, "2.25", true, "2.25"}, Case{2, "3,5", true, "3.5"},
+                              Case{3, "-0,125", false, "-0.125"}, Case{4, "7.75", false, "7.75"}}) {
+            SCOPED_TRACE(c.Id);
+            q->SetBuffered(c.Buffered);
+            q->Append("amounts");
+            q->Submit("id", QString::number(c.Id), "n");
+            q->Submit("amount", QLatin1String(c.Value), "n");
+            EXPECT_NO_THROW(q->Post());
+            const QString stored = DbAdmin->Scalar(QStringLiteral("select amount from amounts where id = %1").arg(c.Id));
+            EXPECT_DOUBLE_EQ(stored.toDouble(), QString::fromLatin1(c.Stored).toDouble()) << stored.toStdString();
+        }
+        // An update through the client dataset.
+        q->SetBuffered(true);
+        q->Edit("amounts", "id = 1");
+        q->Submit("amount", "9,5", "n");
+        EXPECT_NO_THROW(q->Post());
+        EXPECT_DOUBLE_EQ(DbAdmin->Scalar("select amount from amounts where id = 1").toDouble(), 9.5);
+    }
+    DbAdmin->Exec("delete from qvprops");
+    StoreSettings({"<root><props><envvar/></props></root>"});
+    auto next = Connected();
+    next->SetDefaults();
+    EXPECT_EQ(next->gf->CurrencySeparator, "");
+    EXPECT_EQ(FormatSettings().DecimalSeparator, before);
+    EXPECT_EQ(next->gf->LocDecimalSeparator, QString(before));
 }
 
 TEST_P(OnServer, SettingsValuesAndTheirDefaults)

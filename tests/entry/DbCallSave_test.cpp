@@ -2,6 +2,8 @@
 // holding the database transaction.
 #include "EntryServerTest.h"
 
+#include "Format.h"
+
 namespace {
 
 using DbCallSave = EntryServerTest;
@@ -28,6 +30,32 @@ TEST_P(DbCallSave, ComputedFieldsAreFilledByTheValidationPass)
     Submit(*f, {"a"});
     SaveThroughCaller(*f);
     ASSERT_EQ(f->ErrorStr, "");
+    EXPECT_EQ(f->StoreData->GetFieldValue("dbl", 1), "25");
+}
+
+// An application whose settings make "." the digit-group separator: its user types 12,5, the
+// form computes with it, and the server stores 12.5 (both servers). The display's separators go
+// back with the next session's settings, as they do here.
+TEST_P(DbCallSave, ADecimalTypedWithTheDisplaysCommaIsStoredAsItsNumber)
+{
+    TGeneralFunctions& gf = *Session->gf;
+    gf.CurrencySeparator = QStringLiteral(".");
+    gf.QvpGetLocaleInfo();
+    struct TBack {
+        TGeneralFunctions& gf;
+        ~TBack()
+        {
+            gf.CurrencySeparator.clear();
+            gf.QvpGetLocaleInfo();
+        }
+    } back{gf};
+    ASSERT_EQ(FormatSettings().DecimalSeparator, u',');
+    auto f = MakeForm();
+    f->ClearFields = false;
+    Submit(*f, {"a"}, "D1", "12,5");
+    EXPECT_EQ(SaveThroughCaller(*f), "");
+    ASSERT_EQ(f->ErrorStr, "");
+    EXPECT_DOUBLE_EQ(DbAdmin->Scalar("select amt from t where tid=" + Id(f->LastSavedId)).toDouble(), 12.5);
     EXPECT_EQ(f->StoreData->GetFieldValue("dbl", 1), "25");
 }
 

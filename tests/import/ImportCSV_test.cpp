@@ -3,6 +3,8 @@
 #include "ImportServerTest.h"
 
 #include "Cp1252.h"
+#include "Format.h"
+#include "uGeneralFunctions.h"
 #include "uDoDebug.h"
 
 #include <QFile>
@@ -38,6 +40,36 @@ TEST_P(ImportCSV, GroupedLinesMakeOneTransactionPerGroupWithTheSummaryByteForByt
     EXPECT_EQ(DbAdmin->Scalar("select recordcount from importdatadetails").toInt(), 5);
     EXPECT_EQ(DbAdmin->Scalar("select success from importdatadetails").toInt(), 2);
     EXPECT_EQ(DbAdmin->Scalar("select " + infile + " from importdatadetails").toInt(), 0);
+}
+
+// An application whose settings make "." the digit-group separator imports decimals written as
+// its users write them, with a comma (quoted in the file): the server stores the number, never
+// the display's text (both servers).
+TEST_P(ImportCSV, DecimalsImportWhenTheDisplayWritesThemWithAComma)
+{
+    TGeneralFunctions& gf = *Provider->dbm->gf;
+    gf.CurrencySeparator = QStringLiteral(".");
+    gf.QvpGetLocaleInfo();
+    struct TBack {
+        TGeneralFunctions& gf;
+        ~TBack()
+        {
+            gf.CurrencySeparator.clear();
+            gf.QvpGetLocaleInfo();
+        }
+    } back{gf};
+    ASSERT_EQ(FormatSettings().DecimalSeparator, u',');
+    auto imp = NewImport();
+    imp->texttype = false;
+    imp->Qcsv = "yes";
+    const auto line = [](const char* customer, const char* amount) {
+        return QStringLiteral("\"%1\",\"0\",\"01/02/2026\",\"Main street 1\",\"%2\",\"Open\",\"i1\",\"1\",\"10\"")
+            .arg(QLatin1String(customer), QLatin1String(amount));
+    };
+    imp->ReadFromCSV(WriteText("decimals.csv", {line("Acme", "2,25"), line("Bolt", "1.007,5")}), "sales", "", "", "");
+    ASSERT_EQ(Rows("salehdr"), 2) << ReportLines(imp->ReportFile).join("\n").toStdString();
+    EXPECT_DOUBLE_EQ(DbAdmin->Scalar("select amount from salehdr where custname = 'Acme'").toDouble(), 2.25);
+    EXPECT_DOUBLE_EQ(DbAdmin->Scalar("select amount from salehdr where custname = 'Bolt'").toDouble(), 1007.5);
 }
 
 TEST_P(ImportCSV, TheReadingRulesAsATable)

@@ -7,11 +7,13 @@
 #include "Errors.h"
 #include "Spreadsheet.h"
 #include "UMarvexEVAL.h"
+#include "uDbCall.h"
 #include "uDoCoreAction.h"
 #include "uImport.h"
 #include "uImportPg.h"
 #include "uQvImport.h"
 #include "uStatementSpool.h"
+#include "uStructDef.h"
 #include "uProvideLink.h"
 #include "uValidate.h"
 
@@ -1088,6 +1090,141 @@ TEST_P(QvImport, RowDataSentAsItIsMadeLeavesNoFileOfItsOwn)
         // The grid rows go through a file either way; the rows of t only when they were not sent.
         EXPECT_EQ(files.filter(QRegularExpression("^t_")).isEmpty(), sent) << files.join(' ').toStdString();
         EXPECT_FALSE(files.filter(QRegularExpression("^g_t_")).isEmpty()) << files.join(' ').toStdString();
+    }
+}
+
+// Groups D1 to D6 of two rows each; D6's second item is a key the master-detail map refuses
+// (longer than a master row's key may be), so D6 fails after its save has made its rows. (It is
+// the last: the map keeps a refused key and refuses every later transaction with it.)
+QByteArray MapFailingFile()
+{
+    QByteArray file = "docno,amt,note,item,qty,rem\r\n";
+    for (int d = 1; d <= 6; ++d)
+        for (int r = 1; r <= 2; ++r)
+            file += "D" + QByteArray::number(d) + "," + QByteArray::number(d) + ".5,\"n|" + QByteArray::number(d)
+                    + "\",I" + (d == 6 && r == 2 ? QByteArray(5100, 'x') : QByteArray::number(2 * d - 2 + r)) + ","
+                    + QByteArray::number(r) + ",r" + QByteArray::number(r) + "\r\n";
+    return file;
+}
+
+// The row data stored as CSV files (sent as the share is processed or loaded from its file after
+// it) saves what the statements save: a transaction whose map fails after its save leaves none of
+// its rows in the loaded tables, the others load, and the files of the loaded run are the ones
+// loaded. MariaDB refuses the job either way, before any row or file.
+TEST_P(QvImport, RowDataStoredAsCsvSavesWhatTheStatementsSave)
+{
+    if (Pg)
+        AddItems(20);
+    const auto saved = [this] {
+        return QStringList{
+            DbAdmin->Scalar("select string_agg(concat_ws('~', docno, amt, note), '|' order by docno) from t"),
+            DbAdmin->Scalar("select string_agg(concat_ws('~', t.docno, g.item, g.qty, g.rem, g.grow), '|' order by "
+                            "t.docno, g.grow) from g join t on g.tid = t.tid"),
+            DbAdmin->Scalar("select string_agg(concat_ws('~', docref, total, kind), '|' order by docref) from tt"),
+            DbAdmin->Scalar("select string_agg(concat_ws('~', itemcode, stock), '|' order by itemcode) from itemmaster"),
+            DbAdmin->Scalar("select string_agg(primaryfield, '|' order by primaryfield) from qvimpfailedrecords "
+                            "where jobid = '" + LastJob + "'"),
+            UploadRow("status"), UploadRow("remarks")};
+    };
+    struct TCase {
+        const char* csv;
+        bool sent;
+    };
+    QList<QStringList> outcomes;
+    for (const TCase c : {TCase{"F", true}, TCase{"T", true}, TCase{"T", false}}) {
+        SCOPED_TRACE(std::string(c.csv) + (c.sent ? " sent" : " from its file"));
+        DbAdmin->Exec("delete from t");
+        DbAdmin->Exec("delete from g");
+        DbAdmin->Exec("delete from tt");
+        DbAdmin->Exec("update itemmaster set stock = 0");
+        QDir(HomePath("work")).removeRecursively();
+        QDir().mkpath(HomePath("work"));
+        gf->AppVars = std::make_unique<TStringList>();
+        gf->AppVars->Add(QString("Qvp_StoreRapidDataAsCSVFile=") + c.csv);
+        gf->AppVarTypes = "c";
+        Keys({{"QvImpThreadCount", "1"}});
+        RapidRowsSentAsProcessed() = c.sent;
+        // When the share is done its rows are in the run's files, none held in the list.
+        int held = -1;
+        RapidPostHook() = [&](TImport& imp, const QString& stage) {
+            if (stage != "post")
+                return;
+            held = 0;
+            for (const auto& rec : *imp.dbCall()->structdef->RapidDataList)
+                held += rec->FldVals->Count();
+        };
+        const QString failure = RunJob(WriteFile("m.csv", MapFailingFile()));
+        RapidPostHook() = nullptr;
+        RapidRowsSentAsProcessed() = true;
+        if (Pg)
+            EXPECT_EQ(held, 0);
+        const QStringList files = QDir(HomePath("work")).entryList(QDir::Files);
+        if (!Pg) {
+            EXPECT_TRUE(failure.contains("The rapid import is not available on MariaDB:")) << failure.toStdString();
+            EXPECT_EQ(Rows("t"), 0);
+            EXPECT_EQ(Rows("g"), 0);
+            EXPECT_TRUE(files.isEmpty()) << files.join(' ').toStdString();
+            continue;
+        }
+        ASSERT_EQ(failure, "");
+        EXPECT_EQ(DbAdmin->Scalar("select string_agg(docno, ',' order by docno) from t"), "D1,D2,D3,D4,D5");
+        EXPECT_EQ(Rows("g"), 10);
+        EXPECT_EQ(Rows("g", "length(item) > 30"), 0);
+        EXPECT_EQ(Rows("tt"), 5);
+        EXPECT_EQ(Rows("qvimpfailedrecords", "jobid = '" + LastJob + "'"), 1);
+        // The loaded files keep their loading names, and no other file of the run is left.
+        EXPECT_EQ(files.filter(QRegularExpression("^qvrows_")), QStringList());
+        if (*c.csv == 'T') {
+            EXPECT_EQ(files.filter(QRegularExpression("^t_sinv\\d+\\.csv$")).isEmpty(), c.sent)
+                << files.join(' ').toStdString();
+            EXPECT_EQ(files.filter(QRegularExpression("^g_t_sinv\\d+\\.csv$")).size(), 1) << files.join(' ').toStdString();
+        }
+        outcomes << saved();
+    }
+    if (Pg) {
+        ASSERT_EQ(outcomes.size(), 3);
+        EXPECT_EQ(outcomes[1], outcomes[0]);
+        EXPECT_EQ(outcomes[2], outcomes[0]);
+    }
+}
+
+// A run that stops (at a group the validation refuses, or at one whose map fails) loads none of
+// its rows and leaves no row data file, though the groups before the stop were written to theirs.
+TEST_P(QvImport, AStoppedRunStoringAsCsvLeavesNoFile)
+{
+    if (!Pg)
+        GTEST_SKIP() << "the rapid import loads on PostgreSQL";
+    AddItems(20);
+    gf->AppVars = std::make_unique<TStringList>();
+    gf->AppVars->Add("Qvp_StoreRapidDataAsCSVFile=T");
+    gf->AppVarTypes = "c";
+    QByteArray refused = "docno,amt,note,item,qty,rem\r\n";
+    for (int d = 1; d <= 6; ++d)
+        refused += "D" + QByteArray::number(d) + ",1,n,I" + QByteArray::number(d) + "," + (d == 4 ? "150" : "1")
+                   + ",x\r\n";
+    struct TCase {
+        const char* what;
+        QByteArray file;
+    };
+    for (const TCase& c : {TCase{"a group the validation refuses", refused}, TCase{"a group whose map fails", MapFailingFile()}}) {
+        for (const bool sent : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (sent ? " sent" : " from its file"));
+            DbAdmin->Exec("delete from t");
+            DbAdmin->Exec("delete from g");
+            QDir(HomePath("work")).removeRecursively();
+            QDir().mkpath(HomePath("work"));
+            Keys({{"QvImpThreadCount", "1"}, {"QvImpProcessMode", "stop on error"}});
+            RapidRowsSentAsProcessed() = sent;
+            const QString failure = RunJob(WriteFile("s.csv", c.file));
+            RapidRowsSentAsProcessed() = true;
+            Keys({{"QvImpProcessMode", "only valid data"}});
+            EXPECT_EQ(failure, "");
+            EXPECT_EQ(Pings(), QStringList{"0|stopped"});
+            EXPECT_EQ(Rows("t"), 0);
+            EXPECT_EQ(Rows("g"), 0);
+            const QStringList files = QDir(HomePath("work")).entryList(QDir::Files);
+            EXPECT_TRUE(files.isEmpty()) << files.join(' ').toStdString();
+        }
     }
 }
 

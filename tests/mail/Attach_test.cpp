@@ -5,6 +5,7 @@
 #include "MailServerTest.h"
 
 #include "UserInterface.h"
+#include "uDisplayTypes.h"
 #include "uXSMTP.h"
 
 #include <QCryptographicHash>
@@ -427,6 +428,105 @@ TEST_P(MailAttach, AWrittenPathMailsAnyFileButThePrivateOnes)
     // The sends' own folders are gone; the files planted under temp/ stay.
     EXPECT_EQ(QDir(home + "temp").entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name),
               (QStringList{"mail1_2", "po_12"}));
+}
+
+// A stored attachment of the attachment folder ("QvpAttachmentPath"/<structure>/<record>-<name>)
+// is taken as a plain file named by a value is: opened once, links followed, and refused when the
+// file read lies outside that folder, is one of the program's files, or has a second link (even
+// one inside the folder); the others go out as copies and the folder's files stay as they were.
+TEST_P(MailAttach, AStoredAttachmentOfTheFolderNeverMailsTheProgramsFiles)
+{
+    QTemporaryDir outside;
+    ASSERT_TRUE(outside.isValid());
+    const QString home = gf->StartPath, folder = home + "attstore", po = folder + "/po/";
+    Write(home + "qvinstall.ini", "[db]\npassword=install secret");
+    Write(home + "Structures/app/app.qvprops", "<mail><password>mail secret</password></mail>");
+    Write(outside.path() + "/far.txt", "far secret");
+    Write(po + "1001-ok.txt", "ok");
+    Write(po + "1001-twice.txt", "twice");
+    const auto symlink = [](const QString& target, const QString& at) { ASSERT_TRUE(QFile::link(target, at)); };
+    const auto hard = [](const QString& target, const QString& at) {
+        ASSERT_EQ(::link(QFile::encodeName(target).constData(), QFile::encodeName(at).constData()), 0);
+    };
+    symlink(home + "qvinstall.ini", po + "1001-cfg.txt");
+    symlink(home + "Structures/app/app.qvprops", po + "1001-props.txt");
+    symlink(outside.path() + "/far.txt", po + "1001-far.txt");
+    symlink(po + "1001-ok.txt", po + "1001-inside.txt");
+    hard(home + "qvinstall.ini", po + "1001-hardcfg.txt");
+    hard(home + "Structures/app/app.qvprops", po + "1001-hardprops.txt");
+    hard(po + "1001-twice.txt", po + "1002-twice.txt");
+    Parser->RegisterVar("QvpAttachmentPath", 'c', folder);
+    const QString outsideFolder = " is not in the attachment folder " + folder;
+    const QString isPrivate = " is one of the program's private files and is not attached";
+    const QString hardLink = " has more than one link (a hard link) and is not attached";
+    const struct {
+        const char* name;
+        QString reason;
+    } cases[] = {
+        {"cfg.txt", outsideFolder},       {"props.txt", outsideFolder}, {"far.txt", outsideFolder},
+        {"hardcfg.txt", isPrivate},       {"hardprops.txt", hardLink},  {"twice.txt", hardLink},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            Send(QStringLiteral("a__") + QLatin1String(c.name));
+            ADD_FAILURE() << "sent";
+        } catch (const EQvError& e) {
+            EXPECT_EQ(e.Message(), "The file " + po + "1001-" + QLatin1String(c.name) + c.reason);
+        }
+        EXPECT_TRUE(MailsTo(Sink, To).isEmpty());
+    }
+    // An attachment folder set to one of the program's own folders mails none of its files.
+    Write(home + "Structures/po/1001-def.txt", "definition");
+    Parser->RegisterVar("QvpAttachmentPath", 'c', home + "Structures");
+    try {
+        Send("a__def.txt");
+        ADD_FAILURE() << "sent";
+    } catch (const EQvError& e) {
+        EXPECT_EQ(e.Message(), "The file " + home + "Structures/po/1001-def.txt" + isPrivate);
+    }
+    EXPECT_TRUE(MailsTo(Sink, To).isEmpty());
+    Parser->RegisterVar("QvpAttachmentPath", 'c', folder);
+    // A file of the folder, and a link to one inside it, go out with their bytes.
+    const QList<SinkMail> m = Send("a__ok.txt;a__inside.txt");
+    ASSERT_EQ(m.size(), 1);
+    EXPECT_EQ(m[0].PartNames(), (QStringList{"ok.txt", "inside.txt"}));
+    for (const auto& p : m[0].Parts())
+        EXPECT_EQ(p.toObject()["sha256"].toString(), Sha("ok"));
+    EXPECT_EQ(ReadAll(po + "1001-ok.txt"), "ok");
+    EXPECT_EQ(ReadAll(home + "qvinstall.ini"), "[db]\npassword=install secret");
+    EXPECT_EQ(ReadAll(home + "Structures/app/app.qvprops"), "<mail><password>mail secret</password></mail>");
+    EXPECT_TRUE(QDir(home + "temp").entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+}
+
+// A stored attachment is never copied over a file already in the send's folder under its name:
+// that file is attached as it is. (Here the iview's plain item of the same name came first.)
+TEST_P(MailAttach, AStoredAttachmentLeavesAFileOfItsNameInTheSendAsItIs)
+{
+    const QString folder = gf->StartPath + "attstore";
+    Write(folder + "/po/1001-terms.pdf", "stored terms");
+    QTemporaryDir outside;
+    ASSERT_TRUE(outside.isValid());
+    const QString plain = outside.path() + "/terms.pdf";
+    Write(plain, "the user's terms");
+    Parser->RegisterVar("QvpAttachmentPath", 'c', folder);
+    TStringGridData grid;
+    grid.SetColCount(2);
+    grid.SetRowCount(2);
+    grid.SetCells(1, 0, "1001");
+    grid.SetCells(1, 1, "1001");
+    Smtp->sg = &grid;
+    Smtp->ColNames = {"recordid"};
+    Smtp->StructType = QStringLiteral("iview");
+    Smtp->AssTStruct = QStringLiteral("po");
+    const QList<SinkMail> m = Send(plain + ";a__terms.pdf");
+    Smtp->sg = nullptr;
+    ASSERT_EQ(m.size(), 1);
+    EXPECT_EQ(m[0].PartNames(), (QStringList{"terms.pdf", "terms.pdf"}));
+    for (const auto& p : m[0].Parts())
+        EXPECT_EQ(p.toObject()["sha256"].toString(), Sha("the user's terms"));
+    EXPECT_EQ(ReadAll(folder + "/po/1001-terms.pdf"), "stored terms");
+    EXPECT_EQ(ReadAll(plain), "the user's terms");
 }
 
 TEST_P(MailAttach, LoadAttachMeansNoList)

@@ -21,6 +21,7 @@
 struct SmtpSink {
     QString Host, User, Password, Ca, OtherCa, MailDir;
     int Port = 0, StartTlsPort = 0, SmtpsPort = 0;
+    qint64 Size = 0; // the largest message the sink takes, as its EHLO reply says
 };
 
 inline std::optional<SmtpSink> FindSmtpSink()
@@ -38,6 +39,7 @@ inline std::optional<SmtpSink> FindSmtpSink()
     s.Ca = QString::fromLocal8Bit(qgetenv("QV_TEST_SMTP_CA"));
     s.OtherCa = QString::fromLocal8Bit(qgetenv("QV_TEST_SMTP_OTHER_CA"));
     s.MailDir = QString::fromLocal8Bit(qgetenv("QV_TEST_SMTP_MAILDIR"));
+    s.Size = qgetenv("QV_TEST_SMTP_SIZE").toLongLong();
     return s;
 }
 

@@ -21,7 +21,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 namespace {
 
@@ -347,6 +350,13 @@ TEST(SmtpParts, AnAttachmentTellsItsTrueTypeAndCharset)
          "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
         {"old.doc", "\xD0\xCF\x11\xE0", "application/msword"},
         {"r.pdf", "%PDF-1.4", "application/pdf"},
+        // The bytes are read in pieces of 64 KiB: a character, a wrong byte or the package's part
+        // name across or after the first piece's end tells the same.
+        {"across.txt", QByteArray(65535, 'a') + "\xC3\xBC" + QByteArray(10, 'b'), "text/plain; charset=UTF-8"},
+        {"late.txt", QByteArray(70000, 'a') + "\xE9", "text/plain; charset=windows-1252"},
+        {"cut.txt", QByteArray(65535, 'a') + "\xC3", "text/plain; charset=windows-1252"},
+        {"late.doc", QByteArray("PK\x03\x04") + QByteArray(65536 - 12, '.') + "word/document.xml",
+         "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
     };
     TSmtpMessage msg;
     msg.From = "from@example.test";
@@ -363,6 +373,120 @@ TEST(SmtpParts, AnAttachmentTellsItsTrueTypeAndCharset)
     for (const Case& c : cases)
         EXPECT_TRUE(built.contains("Content-Type: " + QByteArray(c.contentType) + "; name=\"" + c.name + "\""))
             << c.name;
+}
+
+// An attachment is read and encoded a piece at a time: a reader decodes the very bytes of files
+// of every length around the pieces' size, and the whole message is as long as said beforehand.
+TEST_F(SmtpTest, AttachmentsReadInPiecesArriveWhole)
+{
+    QTemporaryDir dir;
+    QList<TSmtpAttachment> files;
+    QStringList shas;
+    for (const int size : {0, 1, 56, 57, 58, 57 * 1024 - 1, 57 * 1024, 57 * 1024 + 1, 65536, 300001}) {
+        QByteArray bytes(size, Qt::Uninitialized);
+        for (int i = 0; i < size; ++i)
+            bytes[i] = char((i * 131 + size) % 251);
+        const QString path = dir.filePath(QStringLiteral("f%1.bin").arg(size));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        f.close();
+        files.append({path, QString()});
+        shas << Sha(bytes);
+    }
+    TSmtpMessage msg;
+    msg.From = "from@example.test";
+    msg.To = {UniqueAddress()};
+    msg.TextBody = "pieces";
+    msg.Attachments = files;
+    TSmtpClient c;
+    c.Host = Sink.Host;
+    c.Port = Sink.Port;
+    c.Send(msg);
+    const QList<SinkMail> m = MailsTo(Sink, msg.To[0]);
+    ASSERT_EQ(m.size(), 1);
+    ASSERT_EQ(m[0].Parts().size(), files.size());
+    for (qsizetype i = 0; i < files.size(); ++i)
+        EXPECT_EQ(m[0].Parts()[i].toObject()["sha256"].toString(), shas[i]) << QFileInfo(files[i].Path).fileName().toStdString();
+    EXPECT_TRUE(m[0].Defects().isEmpty()) << m[0].Defects().join(" | ").toStdString();
+}
+
+// A mail larger than the SIZE the server announces in its EHLO reply is not sent: the client
+// stops before MAIL FROM, and the message names the sizes and the largest file.
+TEST_F(SmtpTest, AMailPastTheServersSizeIsRefusedBeforeItIsSent)
+{
+    ASSERT_GT(Sink.Size, 0) << "the sink announces its SIZE (QV_TEST_SMTP_SIZE)";
+    QTemporaryDir dir;
+    const QString big = dir.filePath("big.bin"), small = dir.filePath("small.txt");
+    {
+        QFile f(big);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(Sink.Size)); // a sparse file: no disk
+        QFile g(small);
+        ASSERT_TRUE(g.open(QIODevice::WriteOnly));
+        g.write("small");
+    }
+    TSmtpMessage msg;
+    msg.From = "from@example.test";
+    msg.To = {UniqueAddress()};
+    msg.TextBody = "too large";
+    msg.Attachments = {{small, QString()}, {big, QStringLiteral("Year 2026.bin")}};
+    QStringList replies;
+    TSmtpClient c;
+    c.Host = Sink.Host;
+    c.Port = Sink.Port;
+    c.OnReply = [&replies](const QString& line) { replies << line; };
+    try {
+        c.Send(msg);
+        ADD_FAILURE() << "sent";
+    } catch (const ESmtpError& e) {
+        static const QRegularExpression text(QStringLiteral(
+            "^The mail is ([0-9,]+) bytes, larger than the ([0-9,]+) bytes the SMTP server takes; its largest file is "
+            "Year 2026\\.bin \\(([0-9,]+) bytes\\)$"));
+        const QRegularExpressionMatch t = text.match(e.Message());
+        ASSERT_TRUE(t.hasMatch()) << e.Message().toStdString();
+        const auto number = [](QString n) { return n.remove(u',').toLongLong(); };
+        EXPECT_GT(number(t.captured(1)), Sink.Size * 4 / 3);
+        EXPECT_EQ(number(t.captured(2)), Sink.Size);
+        EXPECT_EQ(number(t.captured(3)), Sink.Size);
+    }
+    EXPECT_TRUE(MailsTo(Sink, msg.To[0]).isEmpty());
+    // The server saw EHLO and nothing after it: no MAIL FROM was answered.
+    EXPECT_TRUE(std::any_of(replies.begin(), replies.end(), [](const QString& r) { return r.contains("SIZE"); }))
+        << replies.join(" | ").toStdString();
+    EXPECT_FALSE(std::any_of(replies.begin(), replies.end(), [](const QString& r) { return r.startsWith("250 2.1.0"); }))
+        << replies.join(" | ").toStdString();
+    // The same mail without the large file goes out.
+    msg.Attachments = {{small, QString()}};
+    c.Send(msg);
+    EXPECT_EQ(MailsTo(Sink, msg.To[0]).size(), 1);
+}
+
+// Half a surrogate pair in the subject, a display name or an address is written as U+FFFD, the
+// replacement character, as in the body (Qt's conversion wrote "?"); a pair stays one character,
+// and a high half followed by another character does not take that character with it.
+TEST_F(SmtpTest, ALoneSurrogateInTheHeadersIsTheReplacementCharacter)
+{
+    const QString fffd(QChar(QChar::ReplacementCharacter));
+    const QString high(QChar(0xD83D)), low(QChar(0xDE00));
+    const QString to = UniqueAddress();
+    const QString odd = "odd" + high + "x@example.test";
+    Parser->RegisterVar("subj", 'c', QString::fromUtf8("Zürich ") + high + "b " + low + " " + high + low + " end" + high);
+    Parser->RegisterVar("who", 'c', QString::fromUtf8("Jürgen ") + high + "K <" + to + ">, " + odd);
+    Smtp->StructType = QStringLiteral("tstruct");
+    EXPECT_EQ(Send(Node({{"mailto", ":who"}, {"cc", ""}, {"subject", ":subj"}, {"msoutlook", ""}}, {"x"})), "");
+    const QList<SinkMail> m = MailsTo(Sink, to);
+    ASSERT_EQ(m.size(), 1);
+    EXPECT_EQ(m[0].Header("Subject"), QString::fromUtf8("Zürich ") + fffd + "b " + fffd + " " + QString::fromUtf8("\U0001F600")
+                                          + " end" + fffd);
+    const auto names = m[0].Addresses("To");
+    ASSERT_GE(names.size(), 1) << m[0].Header("To").toStdString();
+    EXPECT_EQ(names[0], qMakePair(QString::fromUtf8("Jürgen ") + fffd + "K", to));
+    // The address goes into the header and the envelope as the same UTF-8, U+FFFD for the half.
+    const QString replaced = "odd" + fffd + "x@example.test";
+    EXPECT_TRUE(m[0].Raw.contains(replaced)) << m[0].Raw.toStdString();
+    EXPECT_FALSE(m[0].Raw.contains("odd?x")) << m[0].Raw.toStdString();
+    EXPECT_TRUE(m[0].Rcpts().contains(replaced)) << m[0].Rcpts().join(" ").toStdString();
 }
 
 TEST_F(SmtpTest, RejectedRecipients)
@@ -607,6 +731,34 @@ TEST_F(SmtpIview, AnHtmlAttachmentNamesItsCharset)
                                     "<title>S\u00fcd</title></head>\r\n<body>5 \u20ac</body></html>")
                       .toUtf8()));
     EXPECT_EQ(m[0].Defects(), QStringList());
+}
+
+// A page whose values held U+0000 (MariaDB stores it) is written without it, as the page
+// writers write it, as an attachment and as the body, with one trace line a page.
+TEST_F(SmtpIview, TheIviewsHtmlLeavesOutNul)
+{
+    const QChar nul(0);
+    Query->HTML = QStringList{"<html><body><table><tr><td>4" + QString(nul) + "2</td></tr>",
+                              "<tr><td>" + QString(nul) + "x" + nul + "</td></tr></table></body></html>"};
+    const QString page = TMarvexQuery::WithCharsetMeta(
+        "<html><body><table><tr><td>42</td></tr>\r\n<tr><td>x</td></tr></table></body></html>", "utf-8");
+    const QString to = UniqueAddress();
+    Send(Node({{"mailto", to}, {"cc", ""}, {"subject", "page"}, {"msoutlook", ""}, {"attach", "iview as html"}}));
+    QList<SinkMail> m = MailsTo(Sink, to);
+    ASSERT_EQ(m.size(), 1);
+    ASSERT_EQ(m[0].Parts().size(), 1);
+    EXPECT_EQ(m[0].Parts()[0].toObject()["sha256"].toString(), Sha(page.toUtf8()));
+    EXPECT_EQ(m[0].Defects(), QStringList());
+    EXPECT_EQ(TraceLines.filter("U+0000").size(), 1) << TraceLines.join("\n").toStdString();
+    EXPECT_EQ(TraceLines.filter("3 characters U+0000 of its values were left out").size(), 1)
+        << TraceLines.join("\n").toStdString();
+
+    const QString body = UniqueAddress();
+    Send(Node({{"mailto", body}, {"cc", ""}, {"subject", "view"}, {"msoutlook", ""}}, {"Before :IviewAsHtml after"}));
+    m = MailsTo(Sink, body);
+    ASSERT_EQ(m.size(), 1);
+    EXPECT_FALSE(m[0].Html().contains(nul));
+    EXPECT_TRUE(m[0].Html().contains("<td>42</td>")) << m[0].Html().toStdString();
 }
 
 // ---- The mail-client path -------------------------------------------------------------------

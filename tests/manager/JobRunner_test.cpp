@@ -11,6 +11,7 @@
 #include "Cp1252.h"
 #include "uAppTables.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -19,39 +20,69 @@
 #include <QSet>
 
 #include <array>
+#include <csignal>
+#include <functional>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
 
 const char* const kApp = "jobrun";
 
-// A loopback port: bound and closed again, so nothing listens there (0), or whether something
-// listens at port.
-int LoopbackPort(int port, bool* listening = nullptr)
+// Whether something listens at a loopback port.
+bool Listening(int port)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     a.sin_port = htons(uint16_t(port));
-    if (listening) {
-        *listening = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-        ::close(fd);
-        return port;
-    }
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    const bool listening = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
     ::close(fd);
-    return ntohs(a.sin_port);
+    return listening;
+}
+
+// What listens at a loopback port, as ss tells it (the process where it may be shown).
+QString Listener(int port)
+{
+    QProcess ss;
+    ss.start(QStringLiteral("ss"), {QStringLiteral("-Hltnp"), QStringLiteral("sport = :%1").arg(port)});
+    ss.waitForFinished(10000);
+    const QString out = QString::fromUtf8(ss.readAllStandardOutput()).simplified();
+    return out.isEmpty() ? QStringLiteral("a program ss does not show") : out;
 }
 const char* const kAppPassword = "Jobrun_pw1";
+
+// A second account of the machine, for what others put in a shared folder.
+constexpr uid_t kOther = 65534;
+
+// Runs a command as the second account (its own group only) and waits for it.
+int AsOther(const QStringList& command)
+{
+    QProcess p;
+    p.start(QStringLiteral("setpriv"), QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", "--"} + command);
+    if (!p.waitForFinished(60000))
+        return -1;
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+// A drop folder others may write (group-writable, the second account's group), as a share is
+// set up; the program folder above it may be passed.
+void ShareWithOther(const QString& folder)
+{
+    ASSERT_EQ(::chmod(QFile::encodeName(QFileInfo(folder).absolutePath()).constData(), 0755), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), 0, kOther), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 02770), 0);
+}
 
 class JobRunner : public MainWindowTest, public ::testing::WithParamInterface<TWindowServer> {
 protected:
@@ -97,6 +128,16 @@ protected:
                                        "varchar(1), exp_editor_jobscript longtext, jobschedule varchar(20), weekday "
                                        "varchar(10), jday varchar(5), jhrs varchar(5), jminutes varchar(5), ampm "
                                        "varchar(2), noofhrs varchar(5), noofmins varchar(5), jobstartfrom varchar(20))"));
+    }
+    static QStringList FilesToDbArgs() { return {"--files-to-db", "--app", QLatin1String(kApp), "--user", "admin"}; }
+    // The application with its drop folder shared with the second account's group.
+    void MakeAppWithSharedDrop(const TestServer& server)
+    {
+        MakeApp(server);
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(QDir().mkpath(HomePath("Qvp_FilesToDB")));
+        ShareWithOther(HomePath("Qvp_FilesToDB"));
     }
     void Job(const QString& name, const QString& script)
     {
@@ -179,6 +220,18 @@ protected:
                 ::close(fd);
         }
     };
+    // The program's own lock file of a run's work on path (the drop folder, an import source):
+    // in the lock folder of the program folder, named by the file's device and inode.
+    QString ProgramLock(const char* kind, const QString& path) const
+    {
+        struct stat st {};
+        EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
+        ::mkdir(QFile::encodeName(HomePath(".qvp_locks")).constData(), 0700);
+        return HomePath(QStringLiteral(".qvp_locks/%1-%2-%3.lock")
+                            .arg(QLatin1String(kind))
+                            .arg(qulonglong(st.st_dev))
+                            .arg(qulonglong(st.st_ino)));
+    }
     void WriteFile(const QString& relative, const QByteArray& bytes) const
     {
         QDir().mkpath(QFileInfo(HomePath(relative)).absolutePath());
@@ -258,6 +311,32 @@ TEST_P(JobRunner, TwoRapidImportsStartedTogetherEachLoadTheirOwnFileOnce)
 // Two runs of one import job on one file: the second leaves the file to the first. The first
 // run is stood for by the test holding the lock on the file, so the overlap does not depend on
 // when the processes get the processor; then two real runs started together load it once.
+// A runner's own program folder holds qvapps.xml and the password files only: the run makes the
+// application's definition cache as the window does, and the rapid import writes its structure
+// there.
+TEST_P(JobRunner, AProgramFolderWithoutTheDefinitionCacheRunsAnImport)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    MakeApp(server);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(QDir(HomePath("Structures")).removeRecursively());
+    ASSERT_TRUE(QDir(HomePath("temp")).removeRecursively());
+    QDir().mkpath(HomePath("work"));
+    WriteFile("in/a.csv", Customers("A", 3));
+    Job("loada", ImportScript("a.csv"));
+    const auto r = Run(Args("loada"));
+    EXPECT_TRUE(QFileInfo(HomePath("Structures/") + QLatin1String(kApp)).isDir());
+    EXPECT_TRUE(QFileInfo(HomePath("temp")).isDir());
+    if (!Pg()) {
+        EXPECT_EQ(r.first, 1);
+        EXPECT_TRUE(r.second.contains("The rapid import is not available on MariaDB:")) << r.second.toStdString();
+        return;
+    }
+    EXPECT_EQ(r.first, 0) << r.second.toStdString();
+    EXPECT_EQ(Db->Rows("select custcode from customer order by custcode"), QStringList({"A1", "A2", "A3"}));
+    EXPECT_TRUE(QFile::exists(HomePath("in/Success/a.csv")));
+}
+
 TEST_P(JobRunner, ASecondRunOfAnImportJobLeavesItsFileToTheFirst)
 {
     QV_REQUIRE_SERVER(server, GetParam().Prefix);
@@ -276,7 +355,7 @@ TEST_P(JobRunner, ASecondRunOfAnImportJobLeavesItsFileToTheFirst)
     };
     const QString before = jobRows();
     {
-        THeldLock first(HomePath("in/a.csv"));
+        THeldLock first(ProgramLock("import", HomePath("in/a.csv")));
         const auto runs = AllTogether({Args("loada"), Args("loada")});
         for (const TRun& r : runs) {
             EXPECT_EQ(r.code, 0) << r.err.toStdString();
@@ -324,7 +403,7 @@ TEST_P(JobRunner, OverlappingFilesToDbRunsStoreEveryFileOnce)
     };
     dropFiles(40);
     {
-        THeldLock other(drop + ".qvp_filestodb.lock");
+        THeldLock other(ProgramLock("filestodb", drop));
         for (const TRun& r : AllTogether({args, args})) {
             EXPECT_EQ(r.code, 0) << r.err.toStdString();
             EXPECT_EQ(r.err, QString());
@@ -351,7 +430,7 @@ TEST_P(JobRunner, OverlappingFilesToDbRunsStoreEveryFileOnce)
             EXPECT_EQ(ReadHomeFile("Qvp_FilesToDB/Success/" + name), QStringLiteral("file %1\n").arg(i))
                 << name.toStdString();
         }
-        EXPECT_EQ(QDir(drop).entryList(QDir::Files), QStringList()) << "only the lock file stays";
+        EXPECT_EQ(QDir(drop).entryList(QDir::Files | QDir::Hidden), QStringList());
         EXPECT_EQ(QDir(drop + "Fail").entryList(QDir::Files), QStringList());
     }
 }
@@ -386,6 +465,41 @@ TEST_P(JobRunner, TwoScriptJobsStartedTogetherSaveRecordsOfTheirOwnIds)
     EXPECT_GE(Db->Scalar("select count(*) from connectinfo").toInt(), 2);
 }
 
+// Saves a script job makes through savejsondata that the server refuses: the run's line names the
+// first failed save, however many of one user fail in one second (MariaDB keeps the error table's
+// time in seconds, so it refuses the second row of the user).
+TEST_P(JobRunner, FailedSavesOfAScriptJobAreNamedInItsLine)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    MakeApp(server);
+    ASSERT_FALSE(HasFatalFailure());
+    Db->Exec("alter table customer add constraint no_bad_town check (city <> 'Bad')");
+    Job("save1", "r := savejsondata(j1)");
+    Job("save3", "r := savejsondata(j1)\nr := savejsondata(j2)\nr := savejsondata(j3)");
+    const auto request = [](int n, const QString& code) {
+        return QStringLiteral("j%1(C)={\"savedata\":{\"transid\":\"custm\",\"recordid\":\"0\",\"recdata\":[{\"qvp_"
+                              "recid1\":[{\"rowno\":\"1\",\"text\":\"0\",\"columns\":{\"custcode\":\"%2\","
+                              "\"custname\":\"Customer %2\",\"city\":\"Bad\"}}]}]}}")
+            .arg(n)
+            .arg(code);
+    };
+    for (const int saves : {1, 3}) {
+        SCOPED_TRACE(saves);
+        QStringList args = Args("save" + QString::number(saves));
+        for (int n = 1; n <= saves; ++n)
+            args << "--param" << request(n, "B" + QString::number(n));
+        const auto r = Run(args);
+        EXPECT_EQ(r.first, 1);
+        const QString line = r.second.section(": ", 2);
+        EXPECT_TRUE(line.contains("\\uSaveJSONData\\SaveJsOnData - ") || line.contains("\\uXDS\\ainsert - "))
+            << r.second.toStdString();
+        EXPECT_TRUE(line.contains("no_bad_town")) << r.second.toStdString();
+        EXPECT_FALSE(line.contains("update_errorlog") || line.contains("qverrorlog") || line.contains("Duplicate"))
+            << r.second.toStdString();
+        EXPECT_EQ(Db->Rows("select custcode from customer"), QStringList());
+    }
+}
+
 TEST_P(JobRunner, FilesGoIntoThePlatformsTextColumnAsTextOnly)
 {
     QV_REQUIRE_SERVER(server, GetParam().Prefix);
@@ -401,15 +515,340 @@ TEST_P(JobRunner, FilesGoIntoThePlatformsTextColumnAsTextOnly)
     WriteFile("Qvp_FilesToDB/note.txt", text);
     WriteFile("Qvp_FilesToDB/latin1.txt", "caf\xe9");
     WriteFile("Qvp_FilesToDB/image.png", QByteArray::fromHex("89504e470d0a1a0a0000000d49484452"));
+    // Text sent in pieces of 1 MiB, a letter of two bytes split between the first two.
+    WriteFile("Qvp_FilesToDB/long.txt", QByteArray((1 << 20) - 1, 'a') + "\xc3\xa9" "end");
     r = Run(args);
     EXPECT_EQ(r.first, 1);
-    EXPECT_EQ(r.second, "The job files-to-db failed: 2 of 3 files went to Fail/: image.png, latin1.txt");
-    // The text file reads back as its text; no other row was written.
-    EXPECT_EQ(Db->Rows("select filename, filecontent from qvp_files"),
+    const QString notText = QStringLiteral(" (not UTF-8 text, and the column FileContent of qvp_files holds text only)");
+    // MariaDB's platform column is a text of 64 KiB: the long file goes to Fail/ unread.
+    EXPECT_EQ(r.second, "The job files-to-db failed: " + QString(Pg() ? "2" : "3") + " of 4 files went to Fail/: image.png"
+                            + notText + ", latin1.txt" + notText
+                            + (Pg() ? "" : ", long.txt (1048580 bytes, more than the column FileContent of qvp_files "
+                                           "holds (65535 bytes))"));
+    // The text files read back as their text; no other row was written.
+    EXPECT_EQ(Db->Rows("select filename, filecontent from qvp_files where filename = 'note.txt'"),
               QStringList({"note.txt|" + QString::fromUtf8(text)}));
+    if (Pg())
+        EXPECT_EQ(Db->Rows("select filename, char_length(filecontent), substr(filecontent, 1048575, 4) from qvp_files "
+                           "where filename <> 'note.txt'"),
+                  QStringList({QStringLiteral("long.txt|1048579|a\u00e9en")}));
     EXPECT_TRUE(QFile::exists(HomePath("Qvp_FilesToDB/Success/note.txt")));
     EXPECT_TRUE(QFile::exists(HomePath("Qvp_FilesToDB/Fail/latin1.txt")));
     EXPECT_TRUE(QFile::exists(HomePath("Qvp_FilesToDB/Fail/image.png")));
+}
+
+// What others drop that is not a plain file of its own: links to the program's secrets and to
+// a system file, a hard link, a FIFO (whose open would wait for a writer), a device and a name
+// that is not UTF-8, made by the test's account and by a second one in the group-writable drop
+// folder. One run stores the plain files only, moves every other entry into Fail/ as it is,
+// names each with its reason, and opens none of them.
+TEST_P(JobRunner, DropFolderEntriesOtherThanPlainFilesGoToFailUnopened)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    MakeAppWithSharedDrop(server);
+    ASSERT_FALSE(HasFatalFailure());
+    const QStringList args = FilesToDbArgs();
+    const QString drop = HomePath("Qvp_FilesToDB") + "/";
+    const QByteArray apps = QFile::encodeName(HomePath("qvapps.xml"));
+    const QByteArray d = QFile::encodeName(drop);
+    ASSERT_EQ(::symlink("../qvapps.xml", d + "a.txt"), 0);
+    ASSERT_EQ(::symlink("/etc/passwd", d + "c.txt"), 0);
+    ASSERT_EQ(::link(apps.constData(), d + "h.txt"), 0);
+    ASSERT_EQ(::mkfifo(d + "pipe.txt", 0666), 0);
+    const bool device = ::mknod(d + "dev", S_IFCHR | 0666, makedev(1, 3)) == 0;
+    // A Latin-1 name, as a Windows share writes it.
+    const int latin1 = ::open(d + "M\xfcller.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(latin1, 0);
+    ASSERT_EQ(::write(latin1, "latin-1 name\n", 13), 13);
+    ::close(latin1);
+    WriteFile("Qvp_FilesToDB/good.txt", "mine\n");
+    // The second account's entries.
+    ASSERT_EQ(AsOther({"ln", "-s", "../qvapps.xml", drop + "o-link.txt"}), 0);
+    ASSERT_EQ(AsOther({"mkfifo", drop + "o-pipe.txt"}), 0);
+    ASSERT_EQ(AsOther({"sh", "-c", "echo theirs > " + drop + "o-file.txt"}), 0);
+    const QByteArray appsBefore = ReadHomeFile("qvapps.xml").toUtf8();
+
+    const auto r = Run(args);
+    EXPECT_EQ(r.first, 1);
+    QStringList failed{"M\\xfcller.txt (its name is not valid UTF-8)", "a.txt (a symbolic link)",
+                       "c.txt (a symbolic link)"};
+    if (device)
+        failed << "dev (a device)";
+    failed << "h.txt (a file with 2 links (a hard link))" << "o-link.txt (a symbolic link)"
+           << "o-pipe.txt (a FIFO)" << "pipe.txt (a FIFO)";
+    EXPECT_EQ(r.second, QStringLiteral("The job files-to-db failed: %1 of %2 files went to Fail/: %3")
+                            .arg(failed.size())
+                            .arg(failed.size() + 2)
+                            .arg(failed.join(", ")));
+    // Only the plain files were stored; no secret reached the table.
+    EXPECT_EQ(Db->Rows("select filename, filecontent from qvp_files order by filename"),
+              QStringList({"good.txt|mine\n", "o-file.txt|theirs\n"}));
+    // Each entry moved as it is: the links are links still, the FIFO a FIFO, the secret untouched.
+    struct stat st {};
+    ASSERT_EQ(::lstat(d + "Fail/a.txt", &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(::lstat(d + "Fail/o-pipe.txt", &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    ASSERT_EQ(::lstat(d + "Fail/M\xfcller.txt", &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    ASSERT_EQ(::stat(apps.constData(), &st), 0);
+    EXPECT_EQ(st.st_nlink, 2u);
+    EXPECT_EQ(ReadHomeFile("qvapps.xml").toUtf8(), appsBefore);
+    EXPECT_EQ(QDir(drop).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList({"Fail", "Success"}));
+    // The error log names why each entry went to Fail/.
+    const QString log = ReadHomeFile("Errorslog/qvpjoberrorlog.txt");
+    EXPECT_TRUE(log.contains("pipe.txt went to Fail/: a FIFO")) << log.toStdString();
+    EXPECT_TRUE(log.contains("M\\xfcller.txt went to Fail/: its name is not valid UTF-8")) << log.toStdString();
+    // A name the folder's removal cannot spell.
+    ::unlink(d + "Fail/M\xfcller.txt");
+}
+
+// The drop folder's Success/ or Fail/ planted as a link to another folder, or a plain file in
+// its place: the run stores nothing, changes nothing outside, and says which folder is wrong.
+TEST_P(JobRunner, APlantedSuccessOrFailFolderStopsTheRunBeforeAnythingIsStored)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    MakeAppWithSharedDrop(server);
+    ASSERT_FALSE(HasFatalFailure());
+    const QStringList args = FilesToDbArgs();
+    const QString drop = HomePath("Qvp_FilesToDB") + "/";
+    WriteFile("outside/victim.txt", "precious\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(HomePath("outside")).constData(), 0777), 0);
+    struct TCase {
+        const char* what;
+        QStringList plant; // run as the second account in the drop folder
+        const char* folder;
+        const char* reason;
+    };
+    const TCase cases[] = {
+        {"Success a link", {"ln", "-s", HomePath("outside"), drop + "Success"}, "Success",
+         "is not a real folder (a link or a file stands in its place): Not a directory"},
+        {"Fail a file", {"touch", drop + "Fail"}, "Fail",
+         "is not a real folder (a link or a file stands in its place): Not a directory"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A link first, as a link (a folder's removal would go through it).
+        for (const char* sub : {"Success", "Fail"})
+            if (!QFile::remove(drop + sub))
+                QDir(drop + sub).removeRecursively();
+        ASSERT_EQ(AsOther(c.plant), 0);
+        WriteFile("Qvp_FilesToDB/victim.txt", "dropped\n");
+        const auto r = Run(args);
+        EXPECT_EQ(r.first, 1);
+        EXPECT_EQ(r.second, "The job files-to-db failed: The folder " + drop + c.folder + "/ " + c.reason
+                                + "; nothing was stored");
+        EXPECT_EQ(Db->Rows("select count(*) from qvp_files"), QStringList{"0"});
+        EXPECT_EQ(ReadHomeFile("outside/victim.txt"), "precious\n");
+        EXPECT_EQ(ReadHomeFile("Qvp_FilesToDB/victim.txt"), "dropped\n");
+    }
+}
+
+// The job's account (a second account that owns the program folder) meets folders it cannot
+// write and a file it cannot move: no file is stored again run after run, and every such run
+// fails naming the folder or the file.
+TEST_P(JobRunner, AFileThatCannotBeMovedIsNeverStoredTwice)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    MakeApp(server);
+    ASSERT_FALSE(HasFatalFailure());
+    const QString drop = HomePath("Qvp_FilesToDB") + "/";
+    WriteFile("Qvp_FilesToDB/a.txt", "a\n");
+    WriteFile("Qvp_FilesToDB/b.txt", "b\n");
+    // The program folder belongs to the job's account; Success/ was made by root in an earlier
+    // run as root.
+    ASSERT_EQ(QProcess::execute("chown", {"-R", "65534:65534", Home()}), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(Home()).constData(), 0755), 0);
+    ASSERT_TRUE(QDir().mkpath(drop + "Success"));
+    const QStringList asJob{"--reuid=65534", "--regid=65534", "--clear-groups", "--", QStringLiteral(QV_MANAGER_EXE),
+                            "--files-to-db", "--app", QLatin1String(kApp), "--user", "admin"};
+    const auto runAsJob = [&]() {
+        QProcess p;
+        p.setWorkingDirectory(Home());
+        p.start("setpriv", asJob);
+        p.write(TAppTables::DefaultAdminPassword().toUtf8() + "\n");
+        p.closeWriteChannel();
+        return Outcome(p);
+    };
+    for (int run = 0; run < 3; ++run) {
+        const TRun r = runAsJob();
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.err, "The job files-to-db failed: The folder " + drop
+                             + "Success/ does not belong to the program's account; nothing was stored");
+        EXPECT_EQ(Db->Rows("select count(*) from qvp_files"), QStringList{"0"});
+    }
+    // Success/ the job's own, with a folder in the way of a.txt: a.txt fails, b.txt is stored.
+    ASSERT_EQ(QProcess::execute("chown", {"-R", "65534:65534", drop}), 0);
+    ASSERT_TRUE(QDir().mkpath(drop + "Success/a.txt/inside"));
+    TRun r = runAsJob();
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "The job files-to-db failed: 1 of 2 files went to Fail/: a.txt (it could not be moved into "
+                     "Success/: Is a directory, so it was not stored)");
+    EXPECT_EQ(Db->Rows("select filename from qvp_files"), QStringList{"b.txt"});
+    EXPECT_TRUE(QFile::exists(drop + "Fail/a.txt"));
+    // A sticky drop folder holding another account's file, which the job's account may read but
+    // not move: not stored, on every run, each failing with its name.
+    ASSERT_EQ(::chown(QFile::encodeName(drop).constData(), 0, 0), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(drop).constData(), 01777), 0);
+    WriteFile("Qvp_FilesToDB/root.txt", "root's\n");
+    ASSERT_EQ(::chown(QFile::encodeName(drop + "root.txt").constData(), 0, 0), 0);
+    for (int run = 0; run < 2; ++run) {
+        r = runAsJob();
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.err, "The job files-to-db failed: 1 of 1 files could not be moved out of the drop folder: root.txt "
+                         "(it could not be moved into Success/: Operation not permitted, so it was not stored; moving "
+                         "it into Fail/: Operation not permitted)");
+        EXPECT_EQ(Db->Rows("select filename from qvp_files"), QStringList{"b.txt"});
+    }
+}
+
+// The file goes to the server piece by piece from its open descriptor: byte for byte into a
+// binary column, across many pieces; a file larger than the server takes in one value goes to
+// Fail/ before it is read, with the reason in the run's line.
+TEST_P(JobRunner, LargeFilesAreStreamedOrRefusedBeforeTheyAreRead)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    MakeApp(server);
+    ASSERT_FALSE(HasFatalFailure());
+    const QStringList args{"--files-to-db", "--app", QLatin1String(kApp), "--user", "admin"};
+    const QString drop = HomePath("Qvp_FilesToDB") + "/";
+    // The table the runner makes itself: a binary column.
+    Db->Exec("drop table qvp_files");
+    QByteArray bytes(5 * 1024 * 1024 + 17, Qt::Uninitialized);
+    for (int i = 0; i < bytes.size(); ++i)
+        bytes[i] = char((quint32(i) * 7919u + (quint32(i) >> 11)) & 0xffu);
+    WriteFile("Qvp_FilesToDB/blob.bin", bytes);
+    WriteFile("Qvp_FilesToDB/empty.txt", QByteArray());
+    const qint64 limit = Pg() ? 0x3fffffff - 4 : Db->Scalar("select @@max_allowed_packet").toLongLong() - 1024;
+    // On MariaDB a file of just the limit still goes through (the limit leaves room for the
+    // statement); PostgreSQL's limit is too large to write here.
+    QByteArray edge;
+    if (!Pg()) {
+        edge = bytes.left(1024).repeated(int(limit / 1024));
+        edge += bytes.left(int(limit % 1024));
+        WriteFile("Qvp_FilesToDB/edge.bin", edge);
+    }
+    {
+        QFile big(drop + "big.bin");
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(big.resize(limit + 1)); // sparse: no disk, and never read
+    }
+    const auto r = Run(args);
+    EXPECT_EQ(r.first, 1);
+    const QString what = Pg() ? QStringLiteral("PostgreSQL takes in one value")
+                              : QStringLiteral("the server takes in one statement (max_allowed_packet %1)")
+                                    .arg(limit + 1024);
+    EXPECT_EQ(r.second, QStringLiteral("The job files-to-db failed: 1 of %4 files went to Fail/: big.bin (%1 bytes, "
+                                       "more than %2 (%3 bytes))")
+                            .arg(limit + 1)
+                            .arg(what)
+                            .arg(limit)
+                            .arg(Pg() ? 3 : 4));
+    if (!Pg()) {
+        EXPECT_EQ(Db->Rows("select length(filecontent), md5(filecontent) from qvp_files where filename = 'edge.bin'"),
+                  QStringList({QStringLiteral("%1|%2").arg(edge.size()).arg(QString::fromLatin1(
+                                   QCryptographicHash::hash(edge, QCryptographicHash::Md5).toHex()))}));
+    }
+    const QString md5 = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+    EXPECT_EQ(Db->Rows("select filename, length(filecontent), md5(filecontent) from qvp_files where filename = "
+                       "'blob.bin'"),
+              QStringList({QStringLiteral("blob.bin|%1|%2").arg(bytes.size()).arg(md5)}));
+    // An empty file is a row without content, as before.
+    EXPECT_EQ(Db->Rows("select count(*) from qvp_files where filename = 'empty.txt' and filecontent is null"),
+              QStringList{"1"});
+    EXPECT_TRUE(QFile::exists(drop + "Fail/big.bin"));
+}
+
+// The lock folder must be the program account's own: a link in its place, a folder others may
+// write, or a lock file with a second link fails the run naming it, and nothing is stored.
+TEST_P(JobRunner, ALockFolderOrFileNotTheProgramsOwnFailsTheRun)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    MakeApp(server);
+    ASSERT_FALSE(HasFatalFailure());
+    WriteFile("Qvp_FilesToDB/f.txt", "f\n");
+    const QString locks = HomePath(".qvp_locks");
+    const QByteArray l = QFile::encodeName(locks);
+    struct TCase {
+        const char* what;
+        std::function<void()> plant;
+        QString said;
+    };
+    const TCase cases[] = {
+        {"a link", [&] { ASSERT_EQ(::symlink("/tmp", l.constData()), 0); },
+         "The lock folder " + locks + " cannot be opened as a folder: Not a directory"},
+        {"others may write", [&] { ASSERT_EQ(::mkdir(l.constData(), 0777), 0); ::chmod(l.constData(), 0777); },
+         "The lock folder " + locks + " is not a folder of this account that only it may write (it must be mode 0700)"},
+        {"a hard link",
+         [&] {
+             const QByteArray lock = QFile::encodeName(ProgramLock("filestodb", HomePath("Qvp_FilesToDB")));
+             WriteFile("elsewhere.lock", "");
+             ASSERT_EQ(::link(QFile::encodeName(HomePath("elsewhere.lock")).constData(), lock.constData()), 0);
+         },
+         "The lock file " + ProgramLock("filestodb", HomePath("Qvp_FilesToDB"))
+             + " is not a plain file of this account with one link"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!QFile::remove(locks))
+            QDir(locks).removeRecursively();
+        c.plant();
+        const auto r = Run(FilesToDbArgs());
+        EXPECT_EQ(r.first, 1);
+        EXPECT_EQ(r.second, c.said + ": files-to-db needs it to keep other runs off the folder");
+        EXPECT_TRUE(QFile::exists(HomePath("Qvp_FilesToDB/f.txt")));
+    }
+}
+
+// Another account cannot make a run do nothing: the lock files the earlier build used (in the
+// drop folder, and the import source itself) held by a second account leave the runs working,
+// since the runs' locks lie in the program's own lock folder.
+TEST_P(JobRunner, ALockHeldByAnotherAccountDoesNotStopTheRuns)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    MakeApp(server);
+    ASSERT_FALSE(HasFatalFailure());
+    const QString drop = HomePath("Qvp_FilesToDB") + "/";
+    ASSERT_TRUE(QDir().mkpath(drop));
+    ASSERT_EQ(::chmod(QFile::encodeName(Home()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(drop).constData(), 01777), 0);
+    WriteFile("Qvp_FilesToDB/f.txt", "f\n");
+    QDir().mkpath(HomePath("work"));
+    WriteFile("in/a.csv", Customers("A", 5));
+    ::chmod(QFile::encodeName(HomePath("in")).constData(), 0755);
+    Job("loada", ImportScript("a.csv"));
+    // The second account holds an exclusive lock on the old drop lock file it made, and a shared
+    // one on the source (which needs only read access), until the test ends them.
+    QProcess holders;
+    holders.setChildProcessModifier([] { ::setpgid(0, 0); });
+    holders.start("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "--", "sh", "-c",
+                              "exec flock -x " + drop + ".qvp_filestodb.lock flock -s " + HomePath("in/a.csv")
+                                  + " sleep 120"});
+    const auto heldByOther = [](const QString& path) {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        const bool held = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+        if (fd >= 0)
+            ::close(fd);
+        return held;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return heldByOther(drop + ".qvp_filestodb.lock") && heldByOther(HomePath("in/a.csv")); }));
+    auto r = Run({"--files-to-db", "--app", QLatin1String(kApp), "--user", "admin"});
+    EXPECT_EQ(r.first, 0) << r.second.toStdString();
+    EXPECT_EQ(Db->Rows("select filename from qvp_files order by filename"),
+              QStringList({".qvp_filestodb.lock", "f.txt"}));
+    r = Run(Args("loada"));
+    if (Pg()) {
+        EXPECT_EQ(r.first, 0) << r.second.toStdString();
+        EXPECT_EQ(Db->Rows("select custcode from customer order by custcode"),
+                  QStringList({"A1", "A2", "A3", "A4", "A5"}));
+    } else {
+        EXPECT_EQ(r.first, 1);
+        EXPECT_TRUE(r.second.contains("The rapid import is not available on MariaDB:")) << r.second.toStdString();
+    }
+    // The holders are a group of their own: all of them end.
+    ::kill(-pid_t(holders.processId()), SIGKILL);
+    holders.waitForFinished(60000);
 }
 
 TEST_P(JobRunner, ARunIsJudgedByWhatItLoggedItself)
@@ -575,7 +1014,8 @@ TEST_P(JobRunner, AFileWithoutAMarkIsReadAsUtf8WhenTheWholeFileIsUtf8)
 }
 
 // Functions whose work a window does would do nothing in a job run and let it succeed: each ends
-// the run instead, and what follows it does not run.
+// the run naming itself, and what follows it does not run, breakonerror or not. The evaluator's
+// own SQL keeps working, and a message or a caption only goes to the trace.
 TEST_P(JobRunner, WindowFunctionsEndAJobRun)
 {
     QV_REQUIRE_SERVER(server, GetParam().Prefix);
@@ -585,23 +1025,98 @@ TEST_P(JobRunner, WindowFunctionsEndAJobRun)
     QDir().mkpath(HomePath("out"));
     WriteFile("drop/a.txt", "to store");
     const QString after = "\nfiresql({a}, {insert into notes (n) values (1)})";
-    Job("store", "FilesToDB({" + HomePath("drop/a.txt") + "})" + after);
-    Job("copy", "CopyFileFromTableToFolder({qvp_files}, {" + HomePath("out") + "})" + after);
     const struct {
-        const char *job, *line;
+        const char *function, *call;
     } cases[] = {
-        {"store", "The job store failed: FilesToDB is not available in a job run: use --files-to-db"},
-        {"copy", "The job copy failed: CopyFileFromTableToFolder is not available in a job run"},
+        // A valid new customer: it was not saved, and the run said it succeeded.
+        {"Post", "Post({custm}, {}, {custcode=P1|custname=Posted|city=Town})"},
+        {"PostFromSqlResult", "PostFromSqlResult({custm}, {select 1 as custcode}, {}, {}, {})"},
+        {"SQLPost", "sqlpost({select 1 as custcode}, {custm}, {}, {}, {a})"},
+        {"PostFromIview", "postfromiview({custm}, {}, {}, {})"},
+        {"CSVImporting", "CSVImporting({custm}, {}, {}, {}, {}, {,})"},
+        {"ExcelImport", "ExcelImport({}, {}, {}, {}, {custm})"},
+        {"ImportIntoGrid", "ImportIntoGrid({custm}, {}, {,}, {})"},
+        {"LoadAndSave", "loadandsave({custm}, {1}, {f})"},
+        {"Save", "Save()"},
+        {"LoadTransaction", "LoadTransaction({custm}, {}, {})"},
+        {"CancelTransaction", "CancelTransaction({why})"},
+        {"DeleteTransaction", "DeleteTransaction()"},
+        {"CreateIview", "CreateIview({iv}, {Iv}, {select 1}, {})"},
+        {"SaveIview", "SaveIview({iv}, {})"},
+        {"DeleteIview", "DeleteIview({iv})"},
+        {"QvPrint", "QvPrint({}, {custm}, {}, {}, {}, {}, {}, {})"},
+        {"Pdf", "Pdf({}, {form}, {a.pdf}, {f}, {f}, {f}, {f})"},
+        {"PrintForm", "PrintForm({}, {form})"},
+        {"PreviewForm", "PreviewForm({}, {form}, {a.pdf}, {f})"},
+        {"FTPUploadDownload", "FTPUploadDownload({127.0.0.1}, {u}, {p}, {a}, {b}, {upload}, {f})"},
+        {"DoAttach", "DoAttach({a.txt})"},
+        {"DownLoadAttachment", "downloadattachment({custm}, {1}, {a.txt}, {out})"},
+        {"ViewAttachment", "ViewAttachment({form})"},
+        {"Notify", "Notify({admin}, {Title}, {Text}, {}, {}, {})"},
+        {"SendToSign", "SendToSign({custm}, {form})"},
+        {"OpenTstruct", "OpenTstruct({custm}, {}, {})"},
+        {"OpenIview", "OpenIview({iv}, {}, {})"},
+        {"SetValueInScript", "SetValueInScript({a=1})"},
+        {"FieldAccess", "FieldAccess({}, {}, {}, {})"},
+        {"PageLoad", "PageLoad({pg}, {})"},
+        {"PageOpen", "PageOpen({pg}, {})"},
+        {"FilesToDB", "FilesToDB({a.txt})"},
+        {"CopyFileFromTableToFolder", "CopyFileFromTableToFolder({qvp_files}, {out})"},
     };
+    int n = 0;
     for (const auto& c : cases) {
-        const auto r = Run(Args(QLatin1String(c.job)));
-        EXPECT_EQ(r.first, 1) << c.job;
-        EXPECT_EQ(r.second, QLatin1String(c.line));
+        SCOPED_TRACE(c.function);
+        const QString job = QStringLiteral("w%1").arg(++n);
+        QString call = QLatin1String(c.call);
+        call.replace("{a.txt}", "{" + HomePath("drop/a.txt") + "}").replace("{out}", "{" + HomePath("out") + "}");
+        // Odd rows run with breakonerror on, the others without: the refusal ends the run either way.
+        Job(job, QLatin1String(n % 2 ? "breakonerror := {t}\n" : "") + call + after);
+        const auto r = Run(Args(job));
+        EXPECT_EQ(r.first, 1);
+        const QString because = QString::fromLatin1(c.function) == QLatin1String("FilesToDB")
+                                    ? QStringLiteral(" is not available in a job run: use --files-to-db")
+                                    : QStringLiteral(" is not available in a job run");
+        EXPECT_EQ(r.second, "The job " + job + " failed: " + QLatin1String(c.function) + because);
     }
     EXPECT_EQ(Db->Rows("select n from notes"), QStringList());
+    EXPECT_EQ(Db->Rows("select custcode from customer"), QStringList());
     EXPECT_EQ(Db->Rows("select filename from qvp_files"), QStringList());
     EXPECT_TRUE(QFile::exists(HomePath("drop/a.txt")));
     EXPECT_TRUE(QDir(HomePath("out")).isEmpty());
+    // What a job run has: the evaluator's own SQL and cursors, and a message that only goes to
+    // the trace.
+    Job("has", "ShowMessage({the figures are in})\nSetCaption({custname}, {Name})\nfiresql({a}, {select count(*) "
+               "as c from notes})\nk := sqlget({a}, {c})\nfiresql({b}, {insert into notes (n) values (2)})");
+    const auto r = Run(Args("has"));
+    EXPECT_EQ(r.first, 0) << r.second.toStdString();
+    EXPECT_EQ(r.second, QString());
+    EXPECT_EQ(Db->Rows("select n from notes"), QStringList{"2"});
+}
+
+// The settings' application variables are there in a job run, a value given and one computed by
+// its script lines; those lines run under the run's evaluator, where a window function ends the
+// run naming it.
+TEST_P(JobRunner, TheApplicationsVariablesAreThereInAJobRun)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    MakeApp(server);
+    ASSERT_FALSE(HasFatalFailure());
+    const QString out = HomePath("vars.txt");
+    Job("vars", "x := createfile({" + out + "}, QvpImagePath + {|} + Greeting, {true})");
+    const auto setVars = [&](const QString& before, const QString& vars) {
+        Db->Exec("update qvprops set props = replace(props, '" + before + "', '" + vars + before + "') where name = 'app'");
+    };
+    setVars("</props>", "<appvars><QvpImagePath value=\"/srv/images\"/><Greeting>Greeting := {hello} + {!}</Greeting></appvars>");
+    auto r = Run(Args("vars"));
+    EXPECT_EQ(r.first, 0) << r.second.toStdString();
+    EXPECT_EQ(ReadHomeFile("vars.txt").trimmed(), "/srv/images|hello!");
+    setVars("<Greeting>", "<Saved>Saved := Post({custm}, {}, {custcode=V1|custname=Vars})</Saved>");
+    QFile::remove(out);
+    r = Run(Args("vars"));
+    EXPECT_EQ(r.first, 1);
+    EXPECT_EQ(r.second, "The job vars failed: Post is not available in a job run");
+    EXPECT_FALSE(QFile::exists(out));
+    EXPECT_EQ(Db->Rows("select custcode from customer"), QStringList());
 }
 
 // The mail node the README shows, inside the <props> element that Create Application writes;
@@ -684,7 +1199,7 @@ TEST_P(JobRunner, RefusalsBeforeTheJobNameTheJobAndTheServer)
     // No server where the entry points.
     const QString list = ReadHomeFile("qvapps.xml");
     ASSERT_TRUE(list.contains(address)) << list.toStdString();
-    const int closed = LoopbackPort(0);
+    const int closed = ClosedLoopbackPort();
     const QString elsewhere = QStringLiteral("%1:%2").arg(server.Host).arg(closed);
     WriteFile("qvapps.xml", QString(list).replace(address, elsewhere).toUtf8());
     r = Run(Args("mark"));
@@ -697,8 +1212,9 @@ TEST_P(JobRunner, RefusalsBeforeTheJobNameTheJobAndTheServer)
 
 // A scheduled job run without --jobid writes its next run under the key of its own definition's
 // jobid, so two applications' jobs never share one. The runner's Redis is the one at
-// 127.0.0.1:6379: the test starts a server there (one test at a time on the machine, by a lock)
-// and skips when the port is someone else's.
+// 127.0.0.1:6379: the test starts a server there (one test at a time on the machine, by a lock),
+// which the kernel stops when the test process ends however it ends; a port someone else holds
+// fails the test, naming the listener, since skipping would lose the only check of the key.
 TEST_P(JobRunner, AScheduledJobsNextRunKeyCarriesItsDefinitionsJobid)
 {
     QV_REQUIRE_SERVER(server, GetParam().Prefix);
@@ -711,11 +1227,11 @@ TEST_P(JobRunner, AScheduledJobsNextRunKeyCarriesItsDefinitionsJobid)
         int fd;
         ~TUnlock() { ::close(fd); }
     } unlock{lock};
-    bool taken = false;
-    LoopbackPort(6379, &taken);
-    if (taken)
-        GTEST_SKIP() << "another program listens at 127.0.0.1:6379";
+    ASSERT_FALSE(Listening(6379)) << "127.0.0.1:6379, the job runner's Redis address, is taken by "
+                                  << Listener(6379).toStdString() << ": stop it to run this test";
     QProcess redis;
+    // Ends with this process, also when the test is killed.
+    redis.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     redis.start("redis-server", {"--port", "6379", "--bind", "127.0.0.1", "--save", "", "--appendonly", "no"});
     ASSERT_TRUE(redis.waitForStarted());
     struct TStop {

@@ -294,8 +294,9 @@ protected:
             f.listStructures->topLevelItem(i)->setCheckState(0, Qt::Checked);
     }
 
-    // Export Structures on the application: every structure, iview and page into folder/Export.
-    void ExportAll(const QString& app, const QString& folder)
+    // Export Structures on the application: every structure, iview and page (only the one named
+    // only, when given) into folder/Export, compressed or plain.
+    void ExportAll(const QString& app, const QString& folder, const QString& only = QString(), bool compressed = true)
     {
         FillAppLogin(QStringLiteral("Export Structures"), app);
         Window->ShowModalForm = [&](QDialog& d) {
@@ -305,8 +306,10 @@ protected:
             f->show();
             f->rbShowAll->click();
             f->edDirName->setText(folder);
+            f->cbCompressed->setChecked(compressed);
             for (int i = 0; i < f->listStructures->topLevelItemCount(); ++i)
-                f->listStructures->topLevelItem(i)->setCheckState(0, Qt::Checked);
+                if (only.isEmpty() || f->listStructures->topLevelItem(i)->text(2) == only)
+                    f->listStructures->topLevelItem(i)->setCheckState(0, Qt::Checked);
             f->sbExport->click();
             EXPECT_EQ(f->Status(), "Export Successfully Completed");
         };
@@ -831,7 +834,8 @@ TEST_P(WindowImport, ImportOnlyPrintformsLeavesTheStructureAlone)
     EXPECT_FALSE(Columns(app, "customer").contains("phone"));
     EXPECT_EQ(AppRows(app, "select count(*) from qvpflds where lower(tstruct) = 'custm' and lower(fname) = 'phone'"),
               QStringList({"0"}));
-    EXPECT_TRUE(QFileInfo::exists(local));
+    // Every import that ran clears the application's local copies, comparison or not.
+    EXPECT_FALSE(QFileInfo::exists(local));
 }
 
 // A run whose session is killed midway: on PostgreSQL nothing of it stays; on MariaDB, whose DDL
@@ -1080,3 +1084,75 @@ TEST_P(WindowImport, AStructureThatFailsIsCountedInTheStatus)
 INSTANTIATE_TEST_SUITE_P(Servers, WindowImport, ::testing::ValuesIn(kWindowServers));
 
 } // namespace
+
+// An export after an import carries what the import stored, with and without "Compare when
+// import": the list view, the print format with its template and the report template, though an
+// earlier export left the application's local copies of them.
+TEST_P(WindowImport, AnExportAfterAnImportCarriesWhatTheImportStored)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    Server = server;
+    ShipDefaultStructures();
+    QString lvw;
+    {
+        QFile f(Shipped() + QStringLiteral("custm.lvw"));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        lvw = QString::fromUtf8(f.readAll());
+    }
+    ASSERT_TRUE(lvw.contains("<a2>Customer name</a2>"));
+    for (const bool compare : {false, true}) {
+        SCOPED_TRACE(compare ? "with Compare" : "without Compare");
+        const QString app = compare ? QStringLiteral("defscachec") : QStringLiteral("defscache");
+        CreateApp(app);
+        ASSERT_FALSE(HasFailure());
+        // Each round imports the customer master with one more field, its list view's column
+        // caption, a print format and a report template, all of that round; then exports it.
+        QString custm = ShippedCustomer();
+        for (const QString round : {QStringLiteral("one"), QStringLiteral("two")}) {
+            SCOPED_TRACE(round.toStdString());
+            custm.replace(QStringLiteral("</custm>\n"),
+                          QStringLiteral("  <f%1 cat=\"field\"><a1>f%1</a1><a2>F %1</a2><a3>Character</a3><a4>4</a4>"
+                                         "<a5>0</a5><a6>Accept</a6><a12>True</a12></f%1>\n</custm>\n")
+                              .arg(round));
+            QString list = lvw;
+            list.replace(QStringLiteral("<a2>Customer name</a2>"), QStringLiteral("<a2>Name ") + round + "</a2>");
+            const QString dir = ExportFolder(
+                {{QStringLiteral("custm.trn"), custm},
+                 {QStringLiteral("custm.lvw"), list},
+                 {QStringLiteral("custm$custcard.pdo"),
+                  QStringLiteral("<printprops caption=\"Card\" doctype=\"D\" round=\"%1\"/>").arg(round)},
+                 {QStringLiteral("custm$custcard.tdo"), QStringLiteral("TEMPLATE-") + round},
+                 {QStringLiteral("custm$Card$$pdf.fr3"), QStringLiteral("<TfrxReport Version=\"7\" Round=\"%1\"/>").arg(round)}});
+            RunImport(app, [&](TfmImportDef& f) {
+                ListFolder(f, dir);
+                ASSERT_EQ(f.listStructures->topLevelItemCount(), 1);
+                TickAll(f);
+                if (f.chkIncludecompare->isChecked() != compare)
+                    f.chkIncludecompare->click();
+                f.sbOK->click();
+                EXPECT_TRUE(Texts().isEmpty()) << Texts().join(" | ").toStdString();
+                EXPECT_EQ(f.StatusBar->text(), "Import Successfully Completed");
+            });
+            ASSERT_FALSE(HasFailure());
+            EXPECT_EQ(AppRows(app, "select count(*) from qvpflds where lower(tstruct) = 'custm' and fname = 'f" + round + "'"),
+                      QStringList({"1"}));
+            // The export of the structure alone, plain.
+            const QString out = HomePath(QStringLiteral("out"));
+            QDir(out).removeRecursively();
+            QDir().mkpath(out);
+            ExportAll(app, out, QStringLiteral("custm"), false);
+            const QString exported = out + QStringLiteral("/Export/");
+            const auto file = [&](const QString& name) {
+                QFile f(exported + name);
+                return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QStringLiteral("(none)");
+            };
+            EXPECT_TRUE(file("custm.trn").contains("<a1>f" + round + "</a1>")) << FilesIn(exported).join(", ").toStdString();
+            EXPECT_TRUE(file("custm.lvw").contains("<a2>Name " + round + "</a2>")) << file("custm.lvw").toStdString();
+            EXPECT_TRUE(file("custm$Card.pdo").contains("round=\"" + round + "\"")) << file("custm$Card.pdo").toStdString();
+            EXPECT_EQ(file("custm$Card.tdo"), "TEMPLATE-" + round);
+            EXPECT_EQ(file("custm$Card$$pdf.fr3"), "<TfrxReport Version=\"7\" Round=\"" + round + "\"/>");
+            // The export keeps its local copy of the list view, which the next import clears.
+            EXPECT_TRUE(QFileInfo::exists(HomePath(QStringLiteral("Structures/") + app + "/custm.lviews.admin")));
+        }
+    }
+}

@@ -21,6 +21,7 @@
 #include "XmlDoc.h"
 
 #include <QDir>
+#include <QPushButton>
 #include <QTreeWidget>
 
 namespace {
@@ -76,6 +77,9 @@ TEST_P(WindowOnline, StructuresGoOnlineIntoTheProposedDefinitionApplication)
         store.SetStructure("tstructs", "ordr", "Order", LoadXMLData(QString::fromUtf8(kOrder)), false);
         f->ProgressWaitMs = 0;
         f->show();
+        // Return in the search field saves nothing: no button is the form's default.
+        for (QPushButton* b : f->findChildren<QPushButton*>())
+            EXPECT_FALSE(b->isDefault() || b->autoDefault()) << b->objectName().toStdString();
         EXPECT_TRUE(f->AutoConversion());
         for (int i = 0; i < f->listStructures->topLevelItemCount(); ++i)
             statuses << f->listStructures->topLevelItem(i)->text(2) + "=" + f->listStructures->topLevelItem(i)->text(6);
@@ -98,7 +102,11 @@ TEST_P(WindowOnline, StructuresGoOnlineIntoTheProposedDefinitionApplication)
                   QStringList{"ordr:Pick:select qty from stock"});
         EXPECT_EQ(column("select stransid || ':' || name || ':' || exp_editor_script from qvpdef_script"),
                   QStringList{"ordr:script1:x = 1"});
+        // A field's details are its type with its width and decimals, no sum of them.
+        EXPECT_EQ(column("select name || '=' || fdetails from coretstructhdr where stransid = 'recpt' order by 1"),
+                  (QStringList{"RAMT=Numeric(12,2)", "RCUST=Character(40,0)"}));
     };
+    const qsizetype logBefore = ReadHomeFile(QStringLiteral("Errorslog/qvpmgrerrorlog.txt")).size();
     EXPECT_EQ(Edit("edConvertApp")->text(), "");
     Button("btnCntappsubmit")->click();
     // The panel proposes the definition application and shows its details.
@@ -113,6 +121,9 @@ TEST_P(WindowOnline, StructuresGoOnlineIntoTheProposedDefinitionApplication)
     EXPECT_TRUE(shown) << Texts().join(" | ").toStdString();
     EXPECT_EQ(statuses, (QStringList{"o'brn=Saved", "ordr=Saved", "recpt=Saved"}));
     EXPECT_TRUE(Texts().isEmpty()) << Texts().join(" | ").toStdString();
+    // No designer value was taken for a number it is not.
+    const QString written = ReadHomeFile(QStringLiteral("Errorslog/qvpmgrerrorlog.txt")).mid(logBefore);
+    EXPECT_FALSE(written.contains(QStringLiteral("\\uParse\\Val"))) << written.toStdString();
     EXPECT_EQ(Window->Store(), nullptr);
     EXPECT_EQ(Window->DefSession(), nullptr);
     EXPECT_TRUE(Shown("pnlApplogin"));
@@ -163,7 +174,7 @@ TEST_P(WindowOnline, IviewsAndSelectFieldsGoOnlineWithTheirMenuPlaces)
         };
         menu = scalar("select menuposition || '|' || menulist from zir_iviews where name = 'emps'");
         columns = scalar("select string_agg(f_name, ',' order by ordno) from zir_iviewcols where iname = 'emps'");
-        selects = scalar("select name || '|' || def_list from qvpdef_selectfield where stransid = 'picks'");
+        selects = scalar("select name || '|' || def_list || '|' || fdetails from qvpdef_selectfield where stransid = 'picks'");
     };
     Button("btnCntappsubmit")->click();
     Button("btnOnLineConvert")->click();
@@ -172,7 +183,7 @@ TEST_P(WindowOnline, IviewsAndSelectFieldsGoOnlineWithTheirMenuPlaces)
     EXPECT_TRUE(statuses.contains("picks=Saved")) << statuses.join(",").toStdString();
     EXPECT_EQ(menu, "Add Under|\\\\Reports");
     EXPECT_EQ(columns, "empno,ename");
-    EXPECT_EQ(selects, "size|S,M");
+    EXPECT_EQ(selects, "size|S,M|Character(10,0)");
     EXPECT_TRUE(Texts().isEmpty()) << Texts().join(" | ").toStdString();
 }
 

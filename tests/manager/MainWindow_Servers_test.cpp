@@ -591,6 +591,43 @@ TEST_P(WindowOnServer, ApplicationSignInTakesTheDigestAndTheCipherForms)
     EXPECT_EQ(RemoveThroughForm(server, app), "Application removed successfully");
 }
 
+// An application whose server refuses the connection (its entry names a port where nothing
+// listens, as after the server came up elsewhere) is named with the address it tried: there was
+// no session yet, so the window does not speak of a lost connection.
+TEST_P(WindowOnServer, AnApplicationWhoseServerRefusesTheConnectionIsNamedWithItsAddress)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    Server = server;
+    const QString app = FreshUser(server, QStringLiteral("refused"));
+    SignIn(server, Type());
+    Create(app, QStringLiteral("Refused"), kAppPassword);
+    ASSERT_EQ(Texts(), QStringList({"Application " + app + " has been created successfully"}));
+    const int closed = ClosedLoopbackPort();
+    ASSERT_GT(closed, 0);
+    const QString list = ReadHomeFile(QStringLiteral("qvapps.xml"));
+    const QString elsewhere = QStringLiteral("%1:%2").arg(server.Host).arg(closed);
+    ASSERT_TRUE(list.contains(HostPort(server))) << list.toStdString();
+    WriteHomeFile(QStringLiteral("qvapps.xml"), QString(list).replace(HostPort(server), elsewhere).toUtf8());
+    Command(QStringLiteral("Export Structures"));
+    Choose("cbApplist", app);
+    Edit("ebAppusername")->setText(QStringLiteral("admin"));
+    Edit("ebAppPwd")->setText(TAppTables::DefaultAdminPassword());
+    Rec.Clear();
+    Button("btnCntappsubmit")->click();
+    ASSERT_EQ(Texts().size(), 1) << Texts().join(" | ").toStdString();
+    const QString shown = Texts()[0];
+    EXPECT_TRUE(shown.endsWith(" (the database server at " + elsewhere + ")")) << shown.toStdString();
+    // PostgreSQL's client says the connection was refused; MariaDB's text is the program's own
+    // (the client's reason goes to the error log).
+    if (Pg())
+        EXPECT_TRUE(shown.contains("Connection refused")) << shown.toStdString();
+    else
+        EXPECT_TRUE(shown.startsWith("Not able to connect specified MariaDB.")) << shown.toStdString();
+    EXPECT_FALSE(shown.contains("was lost")) << shown.toStdString();
+    WriteHomeFile(QStringLiteral("qvapps.xml"), list.toUtf8());
+    EXPECT_EQ(RemoveThroughForm(server, app), "Application removed successfully");
+}
+
 // Signing in again, to the same application or another, and after a wrong password, stays on the
 // window's one session, which takes a fresh connection number from the application it connects.
 TEST_P(WindowOnServer, SigningInAgainStaysOnTheWindowsSessionWithANewConnectionNumber)

@@ -18,7 +18,9 @@
 #include "uUpdateMgr.h"
 #include "XmlDoc.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -246,6 +248,18 @@ protected:
                 QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed()};
     }
     QString JobLog() const { return ReadHomeFile(QStringLiteral("Errorslog/qvpjoberrorlog.txt")).trimmed(); }
+
+    // The bulk mail job in the job table, sending over the sink as the admin, jobs@example.test.
+    void BulkMailOver(const SmtpSink& sink, const QString& moreProps = QString())
+    {
+        Jobs({"bulkemail"});
+        AppExec(QStringLiteral("update qvprops set props = replace(props, '</props>', '<mail><host>%1</host><port>%2</port>"
+                               "</mail>%3</props>') where name = 'app'")
+                    .arg(sink.Host)
+                    .arg(sink.Port)
+                    .arg(moreProps));
+        AppExec("update qvusers set email = 'jobs@example.test' where username = 'admin'");
+    }
 
     // An application made with the invoice iview an earlier build shipped (or, changed, the
     // administrator's own text of it), upgraded from the window, then the HTML report job.
@@ -580,10 +594,11 @@ TEST_P(WindowShippedJobs, AJobWithoutItsQueueTableNamesIt)
 }
 
 // A bulk mail of a record the shipped customer structure saved, run as cron runs it, whose attach
-// text names a plain file through the record's value (":city"): the value mails none of the
-// program's files, whether by name, by climbing out of a folder or through a link, and with no
-// attachment folder set no file is taken from a value at all. A written name that is one of the
-// program's files is refused too; a written name of another file goes out.
+// text names a plain file through the record's value (":city"), with the program folder as the
+// attachment folder of the settings' application variables: a plain file of it goes out, and the
+// value mails none of the program's files, whether by name or by climbing out of a folder, nor
+// through a link out of it. A written name that is one of the program's files is refused too; a
+// written name of another file goes out. Every mail is sent from the variables' sender.
 TEST_P(WindowShippedJobs, ABulkMailValueMailsNoneOfTheProgramsFiles)
 {
     QV_REQUIRE_SERVER(server, GetParam().Prefix);
@@ -597,12 +612,10 @@ TEST_P(WindowShippedJobs, ABulkMailValueMailsNoneOfTheProgramsFiles)
               QFileDevice::Permissions());
     OpenApp();
     ASSERT_FALSE(HasFailure());
-    Jobs({"bulkemail"});
-    AppExec(QStringLiteral("update qvprops set props = replace(props, '</props>', '<mail><host>%1</host><port>%2</port>"
-                           "</mail></props>') where name = 'app'")
-                .arg(sink.Host)
-                .arg(sink.Port));
-    AppExec("update qvusers set email = 'jobs@example.test' where username = 'admin'");
+    const QString sender = UniqueAddress("sender");
+    BulkMailOver(sink, QStringLiteral("<appvars><QvpAttachmentPath value=\"%1\"/><Qvp_FromMailId value=\"%2\"/>"
+                                      "</appvars>")
+                           .arg(Home(), sender));
     QTemporaryDir outside;
     ASSERT_TRUE(outside.isValid());
     const auto write = [](const QString& path, const QByteArray& bytes) {
@@ -615,9 +628,24 @@ TEST_P(WindowShippedJobs, ABulkMailValueMailsNoneOfTheProgramsFiles)
         write(HomePath("qvinstall.ini"), "[db]\npassword=install secret\n");
     write(outside.path() + "/far.txt", "far secret");
     write(outside.path() + "/terms.txt", "the terms");
+    write(HomePath("shared/price.txt"), "the prices");
     ASSERT_TRUE(QFile::link(outside.path() + "/far.txt", HomePath("linked.txt")));
+    // An absolute name of the settings that fits customer.city (40 characters) however long the
+    // test folder's path is: a short link in /tmp to the program folder.
+    const QString shortRoot = QStringLiteral("/tmp/qvmail%1").arg(QCoreApplication::applicationPid());
+    QFile::remove(shortRoot);
+    ASSERT_TRUE(QFile::link(Home(), shortRoot));
+    struct TUnlink {
+        QString Path;
+        ~TUnlink() { QFile::remove(Path); }
+    } unlink{shortRoot};
     const QStringList values{"qvinstall.ini", "qvapps.xml", Name + ".pwd", "Structures/../qvinstall.ini",
-                             "Errorslog/qvpmgrerrorlog.txt", "linked.txt", HomePath("qvinstall.ini")};
+                             "Errorslog/qvpmgrerrorlog.txt", "linked.txt", shortRoot + "/qvinstall.ini",
+                             "shared/price.txt"};
+    for (const QString& value : values)
+        ASSERT_LE(value.size(), 40) << value.toStdString();
+    for (const QString& value : values)
+        ASSERT_TRUE(QFileInfo::exists(QDir(Home()).filePath(value))) << value.toStdString();
     struct TRow {
         QString to, attach, error;
     };
@@ -628,9 +656,11 @@ TEST_P(WindowShippedJobs, ABulkMailValueMailsNoneOfTheProgramsFiles)
         const QString id = AppRows("select customerid from customer where custcode = 'V" + QString::number(n) + "'").value(0);
         ASSERT_FALSE(id.isEmpty()) << value.toStdString();
         const QString to = QStringLiteral("value%1.%2@example.test").arg(n).arg(QDateTime::currentMSecsSinceEpoch());
-        rows.append({to, ":city",
-                     "The file " + value
-                         + " named by a value is not attached: no attachment folder (QvpAttachmentPath) is set"});
+        const QString error = value == QLatin1String("shared/price.txt") ? QString()
+                              : value == QLatin1String("linked.txt")
+                                  ? "The file linked.txt is not in the attachment folder " + Home()
+                                  : "The file " + value + " is one of the program's private files and is not attached";
+        rows.append({to, ":city", error});
         AppExec(QStringLiteral("insert into qvp_mailjobs (mailto, subject, body, attachments, transid, recordid, status, "
                                "jobid) values ('%1', 'Your file', 'Attached.', ':city', 'custm', %2, 0, %3)")
                     .arg(to, id)
@@ -655,7 +685,7 @@ TEST_P(WindowShippedJobs, ABulkMailValueMailsNoneOfTheProgramsFiles)
     const auto r = RunJob({"bulkemail"});
     EXPECT_EQ(r.first, 1) << r.second.toStdString();
     EXPECT_TRUE(r.second.startsWith(QStringLiteral("The job bulkemail failed: %1 of %2 mails failed: ")
-                                        .arg(rows.size() - 1)
+                                        .arg(rows.size() - 2)
                                         .arg(rows.size())))
         << r.second.toStdString();
     const QStringList stored = AppRows("select mailto, status, errormessage from qvp_mailjobs order by jobid");
@@ -667,13 +697,198 @@ TEST_P(WindowShippedJobs, ABulkMailValueMailsNoneOfTheProgramsFiles)
             // Sent, with no error (an empty text on PostgreSQL, none on MariaDB).
             EXPECT_TRUE(stored[i] == rows[i].to + "|1|" || stored[i] == rows[i].to + "|1|NULL") << stored[i].toStdString();
             ASSERT_EQ(mails.size(), 1);
-            EXPECT_EQ(mails[0].PartNames(), QStringList{"terms.txt"});
+            const QString file = QFileInfo(rows[i].attach == ":city" ? QStringLiteral("price.txt") : rows[i].attach)
+                                     .fileName();
+            EXPECT_EQ(mails[0].PartNames(), QStringList{file});
+            const QByteArray content = file == QLatin1String("price.txt") ? "the prices" : "the terms";
+            EXPECT_EQ(mails[0].Parts().at(0).toObject()["sha256"].toString(),
+                      QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex()));
+            EXPECT_EQ(mails[0].Addresses("From").value(0).second, sender);
+            EXPECT_EQ(mails[0].Defects(), QStringList());
         } else {
             EXPECT_EQ(stored[i], rows[i].to + "|2|" + rows[i].error);
             EXPECT_TRUE(mails.isEmpty());
         }
     }
     // The runner leaves no copy behind.
+    EXPECT_TRUE(QDir(HomePath("temp")).entryList(QDir::Files | QDir::AllDirs | QDir::NoDotAndDotDot).isEmpty());
+
+    // Without an attachment folder no file is taken from a value at all, not even the plain one.
+    AppExec("update qvprops set props = replace(props, '<QvpAttachmentPath value=\"" + Home() + "\"/>', '') where "
+            "name = 'app'");
+    const QString last = UniqueAddress("nofolder");
+    const QString priceId = AppRows("select customerid from customer where city = 'shared/price.txt'").value(0);
+    AppExec(QStringLiteral("insert into qvp_mailjobs (mailto, subject, body, attachments, transid, recordid, status, "
+                           "jobid) values ('%1', 'Your file', 'Attached.', ':city', 'custm', %2, 0, %3)")
+                .arg(last, priceId)
+                .arg(++n));
+    const auto again = RunJob({"bulkemail"});
+    EXPECT_EQ(again.first, 1);
+    const QString noFolder =
+        "The file shared/price.txt named by a value is not attached: no attachment folder (QvpAttachmentPath) is set";
+    EXPECT_EQ(again.second, "The job bulkemail failed: 1 of 1 mails failed: " + last + ": " + noFolder);
+    EXPECT_EQ(AppRows("select status, errormessage from qvp_mailjobs where mailto = '" + last + "'"),
+              QStringList{"2|" + noFolder});
+    EXPECT_TRUE(MailsTo(sink, last).isEmpty());
+}
+
+// The bulk mail job run as cron runs it, its peak memory taken from the run itself: python3 starts
+// the program and reads its own children's peak (getrusage), which begins at python's small size,
+// not at this test's. A sparse file holds size bytes ending in a marker, on no disk.
+struct TMeasuredRun {
+    int exitCode = -1;
+    QString err;
+    qint64 peakKiB = 0;
+};
+
+void WriteSparse(const QString& path, qint64 size)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(f.seek(size - 16));
+    f.write("sparse file end.");
+}
+
+// The path of the kept mail (N.eml) one of whose recipients is address; empty when none.
+QString KeptMailTo(const SmtpSink& sink, const QString& address)
+{
+    const QDir d(sink.MailDir);
+    for (const QString& n : d.entryList({QStringLiteral("*.json")}, QDir::Files)) {
+        QFile f(d.filePath(n));
+        if (f.open(QIODevice::ReadOnly) && QString::fromUtf8(f.readAll()).contains(u'"' + address + u'"'))
+            return d.filePath(n.section(u'.', 0, 0) + QStringLiteral(".eml"));
+    }
+    return QString();
+}
+
+// A mail's attachment of a large file, as Python decodes it line by line (its base64 module,
+// which the email package uses too), against the file itself: "<bytes> <same>".
+QString DecodedAgainst(const QString& eml, const QString& name, const QString& source)
+{
+    static const char* script = R"(import base64, hashlib, sys
+eml, name, source = sys.argv[1:4]
+want = hashlib.sha256()
+with open(source, "rb") as f:
+    for b in iter(lambda: f.read(1 << 20), b""):
+        want.update(b)
+got, size, state = hashlib.sha256(), 0, 0
+with open(eml, "rb") as f:
+    for line in f:
+        line = line.rstrip(b"\r\n")
+        if state == 0 and line.lower().startswith(b"content-disposition: attachment;") and ('"%s"' % name).encode() in line:
+            state = 1
+        elif state == 1 and line == b"":
+            state = 2
+        elif state == 2:
+            if line.startswith(b"--"):
+                break
+            data = base64.b64decode(line, validate=True)
+            got.update(data)
+            size += len(data)
+print(size, got.hexdigest() == want.hexdigest())
+)";
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromLatin1(script), eml, name, source});
+    p.waitForFinished(600000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed() + QString::fromUtf8(p.readAllStandardError());
+}
+
+// A bulk mail row whose attachment is a 256 MiB file costs the run no more memory than one of
+// 1 MiB (within 32 MiB): the attachment is encoded as it is sent. The mail a reader gets holds
+// the file's bytes. A row whose mail would pass the SIZE the server announces is refused before
+// anything is sent, its row and the run's line naming the largest file.
+TEST_P(WindowShippedJobs, ALargeAttachmentCostsTheBulkMailNoMoreMemoryAndOnePastTheServersSizeIsRefused)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    QV_REQUIRE_SMTP(sink);
+    ASSERT_GT(sink.Size, (qint64(256) << 20) * 4 / 3 + (1 << 20)) << "the sink takes the 256 MiB file's mail";
+    Server = server;
+    CreateApp();
+    ASSERT_FALSE(HasFailure());
+    OpenApp();
+    ASSERT_FALSE(HasFailure());
+    BulkMailOver(sink);
+    Provider.reset();
+    App.reset();
+    QTemporaryDir files;
+    ASSERT_TRUE(files.isValid());
+    const QString small = files.filePath("small.bin"), big = files.filePath("big.bin"), huge = files.filePath("huge.bin");
+    WriteSparse(small, qint64(1) << 20);
+    WriteSparse(big, qint64(256) << 20);
+    WriteSparse(huge, sink.Size);
+    const QString stamp = QString::number(QDateTime::currentMSecsSinceEpoch());
+    int job = 0;
+    const auto row = [&](const QString& to, const QString& file) {
+        AppExec(QStringLiteral("insert into qvp_mailjobs (mailto, subject, body, attachments, status, jobid) values "
+                               "('%1', 'Large', 'Attached.', '%2', 0, %3)")
+                    .arg(to, file)
+                    .arg(++job));
+    };
+    const auto run = [&]() {
+        static const char* wrapper = "import resource, subprocess, sys\n"
+                                     "r = subprocess.run(sys.argv[2:])\n"
+                                     "open(sys.argv[1], 'w').write(str(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss))\n"
+                                     "sys.exit(r.returncode)\n";
+        const QString peakFile = files.filePath("peak.txt");
+        QFile::remove(peakFile);
+        QProcess p;
+        p.setWorkingDirectory(Home());
+        p.start(QStringLiteral("/usr/bin/python3"),
+                QStringList{"-c", QString::fromLatin1(wrapper), peakFile, QStringLiteral(QV_MANAGER_EXE), "--run-job",
+                            "bulkemail", "--app", Name, "--user", "admin"});
+        p.write(TAppTables::DefaultAdminPassword().toUtf8() + "\n");
+        p.closeWriteChannel();
+        p.waitForFinished(600000);
+        QFile f(peakFile);
+        TMeasuredRun r;
+        r.exitCode = p.exitCode();
+        r.err = QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
+        if (f.open(QIODevice::ReadOnly))
+            r.peakKiB = f.readAll().trimmed().toLongLong();
+        return r;
+    };
+    const QString toSmall = "small." + stamp + "@example.test", toBig = "big." + stamp + "@example.test",
+                  toHuge = "huge." + stamp + "@example.test";
+    row(toSmall, small);
+    const TMeasuredRun first = run();
+    EXPECT_EQ(first.exitCode, 0) << first.err.toStdString();
+    row(toBig, big);
+    const TMeasuredRun second = run();
+    EXPECT_EQ(second.exitCode, 0) << second.err.toStdString();
+    ASSERT_GT(first.peakKiB, 0);
+    ASSERT_GT(second.peakKiB, 0);
+    EXPECT_LT(second.peakKiB - first.peakKiB, 32 * 1024)
+        << "peak " << first.peakKiB << " KiB with 1 MiB, " << second.peakKiB << " KiB with 256 MiB";
+    const QList<SinkMail> mails = MailsTo(sink, toSmall);
+    ASSERT_EQ(mails.size(), 1);
+    EXPECT_EQ(mails[0].PartNames(), QStringList{"small.bin"});
+    {
+        QFile f(small);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(mails[0].Parts()[0].toObject()["sha256"].toString(),
+                  QString::fromLatin1(QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex()));
+    }
+    const QString eml = KeptMailTo(sink, toBig);
+    ASSERT_FALSE(eml.isEmpty());
+    EXPECT_EQ(DecodedAgainst(eml, "big.bin", big), QString::number(qint64(256) << 20) + " True");
+    QFile::remove(eml);
+    // Past the server's size: refused before sending, named in the row and the run's line.
+    row(toHuge, huge);
+    const TMeasuredRun third = run();
+    EXPECT_EQ(third.exitCode, 1) << third.err.toStdString();
+    const QString refused = "its largest file is huge.bin (" + QString::number(sink.Size).replace(
+                                QRegularExpression(QStringLiteral("(\\d)(?=(\\d{3})+$)")), QStringLiteral("\\1,"))
+                            + " bytes)";
+    EXPECT_TRUE(third.err.startsWith("The job bulkemail failed: 1 of 1 mails failed: ")) << third.err.toStdString();
+    EXPECT_TRUE(third.err.contains(refused)) << third.err.toStdString();
+    const QStringList stored = AppRows("select mailto, status, errormessage from qvp_mailjobs order by jobid");
+    ASSERT_EQ(stored.size(), 3);
+    EXPECT_TRUE(stored[0].startsWith(toSmall + "|1|")) << stored[0].toStdString();
+    EXPECT_TRUE(stored[1].startsWith(toBig + "|1|")) << stored[1].toStdString();
+    EXPECT_TRUE(stored[2].startsWith(toHuge + "|2|The mail is ")) << stored[2].toStdString();
+    EXPECT_TRUE(stored[2].endsWith(refused)) << stored[2].toStdString();
+    EXPECT_TRUE(KeptMailTo(sink, toHuge).isEmpty());
+    // The runs leave no copy behind.
     EXPECT_TRUE(QDir(HomePath("temp")).entryList(QDir::Files | QDir::AllDirs | QDir::NoDotAndDotDot).isEmpty());
 }
 

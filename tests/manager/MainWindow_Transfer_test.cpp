@@ -19,10 +19,12 @@
 #include "uImportRRU.h"
 #include "uQvProvider.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -43,6 +45,13 @@ void ExportTheOne(TfmExportDef& f, const QString& folder, const QString& name)
             f.listStructures->topLevelItem(i)->setCheckState(0, Qt::Checked);
     f.sbExport->click();
     EXPECT_EQ(f.Status(), "Export Successfully Completed");
+}
+
+// A small structure stored as the designer saves one.
+void StoreStructure(TQvProvider& store, const QString& name)
+{
+    store.SetStructure(QStringLiteral("tstructs"), name, QStringLiteral("Def"),
+                       LoadXMLData(QStringLiteral("<root><%1 cat=\"tstruct\"><a1>%1</a1></%1></root>").arg(name)), false);
 }
 
 class WindowTransfer : public MainWindowTest, public ::testing::WithParamInterface<TWindowServer> {
@@ -101,6 +110,27 @@ protected:
         EXPECT_TRUE(Shown("pnlApplogin"));
         EXPECT_TRUE(Button("btnCntappsubmit")->isEnabled());
         EXPECT_EQ(Edit("ebAppusername")->text(), "");
+    }
+
+    // Export Structures on the application: the small structure sdef stored, every row ticked and
+    // exported into folder; before runs on the filled form just ahead of the export.
+    void ExportStoredStructure(const QString& app, const QString& folder,
+                               const std::function<void(TfmExportDef&)>& before = {})
+    {
+        RunCommand(QStringLiteral("Export Structures"), app, [&](QDialog& d) {
+            auto* f = dynamic_cast<TfmExportDef*>(&d);
+            ASSERT_NE(f, nullptr);
+            StoreStructure(*f->Qvpro, QStringLiteral("sdef"));
+            f->ProgressWaitMs = 0;
+            f->show();
+            f->rbShowAll->click();
+            f->edDirName->setText(folder);
+            f->chkListStructures->click();
+            if (before)
+                before(*f);
+            f->sbExport->click();
+            EXPECT_EQ(f->Status(), "Export Successfully Completed");
+        });
     }
 
     std::optional<TestServer> Server, Other;
@@ -197,13 +227,6 @@ TEST_P(WindowTransfer, ExportStructuresWritesTheTickedStructure)
         ExportTheOne(*f, out, QStringLiteral("sdef"));
     });
     EXPECT_EQ(FilesIn(out + QStringLiteral("/Export")), QStringList({"c__sdef.trn"}));
-}
-
-// A small structure stored as the designer saves one.
-void StoreStructure(TQvProvider& store, const QString& name)
-{
-    store.SetStructure(QStringLiteral("tstructs"), name, QStringLiteral("Def"),
-                       LoadXMLData(QStringLiteral("<root><%1 cat=\"tstruct\"><a1>%1</a1></%1></root>").arg(name)), false);
 }
 
 // The rows of the export list: type, name and whether ModifiedOn is filled.
@@ -313,18 +336,7 @@ TEST_P(WindowTransfer, ImportTakesTheFolderThatExportWasGiven)
     const QString out = HomePath(QStringLiteral("out")), elsewhere = HomePath(QStringLiteral("elsewhere"));
     for (const QString& folder : {out, elsewhere})
         QDir().mkpath(folder);
-    RunCommand(QStringLiteral("Export Structures"), app, [&](QDialog& d) {
-        auto* f = dynamic_cast<TfmExportDef*>(&d);
-        ASSERT_NE(f, nullptr);
-        StoreStructure(*f->Qvpro, QStringLiteral("sdef"));
-        f->ProgressWaitMs = 0;
-        f->show();
-        f->rbShowAll->click();
-        f->edDirName->setText(out);
-        f->chkListStructures->click();
-        f->sbExport->click();
-        EXPECT_EQ(f->Status(), "Export Successfully Completed");
-    });
+    ExportStoredStructure(app, out);
     ASSERT_EQ(FilesIn(out + QStringLiteral("/Export")), QStringList({"c__sdef.trn"}));
 
     RunCommand(QStringLiteral("Import Structures"), app, [&](QDialog& d) {
@@ -434,18 +446,7 @@ TEST_P(WindowTransfer, ACompressedCopyIsKnownByItsPrefixInAnyCase)
     ASSERT_FALSE(HasFailure());
     const QString out = HomePath(QStringLiteral("out"));
     QDir().mkpath(out);
-    RunCommand(QStringLiteral("Export Structures"), app, [&](QDialog& d) {
-        auto* f = dynamic_cast<TfmExportDef*>(&d);
-        ASSERT_NE(f, nullptr);
-        StoreStructure(*f->Qvpro, QStringLiteral("sdef"));
-        f->ProgressWaitMs = 0;
-        f->show();
-        f->rbShowAll->click();
-        f->edDirName->setText(out);
-        f->chkListStructures->click();
-        f->sbExport->click();
-        EXPECT_EQ(f->Status(), "Export Successfully Completed");
-    });
+    ExportStoredStructure(app, out);
     const QString dir = out + QStringLiteral("/Export/");
     ASSERT_TRUE(QFile::rename(dir + QStringLiteral("c__sdef.trn"), dir + QStringLiteral("C__sdef.trn")));
 
@@ -471,3 +472,72 @@ TEST_P(WindowTransfer, ACompressedCopyIsKnownByItsPrefixInAnyCase)
 INSTANTIATE_TEST_SUITE_P(Servers, WindowTransfer, ::testing::ValuesIn(kWindowServers));
 
 } // namespace
+
+namespace {
+
+// No button of the form is its default, and Return (and keypad Enter) in the field runs none.
+void ExpectReturnRunsNothing(QDialog& d, QLineEdit* field)
+{
+    for (QPushButton* b : d.findChildren<QPushButton*>()) {
+        EXPECT_FALSE(b->isDefault()) << b->objectName().toStdString();
+        EXPECT_FALSE(b->autoDefault()) << b->objectName().toStdString();
+    }
+    field->setFocus();
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        QKeyEvent press(QEvent::KeyPress, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        QApplication::sendEvent(field, &press);
+    }
+    EXPECT_TRUE(d.isVisible());
+}
+
+} // namespace
+
+// Return in the folder field of each transfer form ends the typing there: the export, the next
+// page and the import run from their buttons only.
+TEST_P(WindowTransfer, ReturnInTheFolderFieldOfTheTransferFormsRunsNoButton)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    Server = server;
+    const QString app = QStringLiteral("defreturn");
+    CreateApp(app);
+    ASSERT_FALSE(HasFailure());
+    const QString out = HomePath(QStringLiteral("out"));
+    QDir().mkpath(out);
+    ExportStoredStructure(app, out, [&](TfmExportDef& f) {
+        ExpectReturnRunsNothing(f, f.edDirName);
+        EXPECT_FALSE(QFileInfo::exists(out + QStringLiteral("/Export")));
+    });
+    ASSERT_EQ(FilesIn(out + QStringLiteral("/Export")), QStringList({"c__sdef.trn"}));
+    RunCommand(QStringLiteral("Import Structures"), app, [&](QDialog& d) {
+        auto* f = dynamic_cast<TfmImportDef*>(&d);
+        ASSERT_NE(f, nullptr);
+        f->ProgressWaitMs = 0;
+        f->show();
+        f->edDirName->setText(out);
+        ExpectReturnRunsNothing(d, f->edDirName);
+        EXPECT_TRUE(f->gbdir->isVisible()) << "still on the folder page";
+        EXPECT_FALSE(f->listStructures->isVisible());
+        f->sbNext->click();
+        ASSERT_EQ(f->listStructures->topLevelItemCount(), 1);
+        // On the list page too: the ticked row is not imported by Return.
+        f->listStructures->topLevelItem(0)->setCheckState(0, Qt::Checked);
+        ExpectReturnRunsNothing(d, f->edDirName);
+        EXPECT_EQ(f->listStructures->topLevelItem(0)->text(4), "");
+    });
+    RunCommand(QStringLiteral("Export Resp, Roles, Users"), app, [&](QDialog& d) {
+        auto* f = dynamic_cast<TfmExportRRU*>(&d);
+        ASSERT_NE(f, nullptr);
+        f->show();
+        f->edFolderName->setText(HomePath(QStringLiteral("rru")));
+        ExpectReturnRunsNothing(d, f->edFolderName);
+        EXPECT_FALSE(QFileInfo::exists(HomePath(QStringLiteral("rru/Export"))));
+    });
+    RunCommand(QStringLiteral("Import Resp, Roles, Users"), app, [&](QDialog& d) {
+        auto* f = dynamic_cast<TfmImportRRU*>(&d);
+        ASSERT_NE(f, nullptr);
+        f->show();
+        f->edPath->setText(out + QStringLiteral("/Export"));
+        ExpectReturnRunsNothing(d, f->edPath);
+        EXPECT_FALSE(f->btnBack->isEnabled()) << "still on the folder page";
+    });
+}

@@ -31,6 +31,7 @@
 #include "uSaveTstruct.h"
 #include "uUpdateMgr.h"
 #include "uUpdateMgrVerDetails.h"
+#include "uViewDef.h"
 #include "uXDS.h"
 #include "uiViewXML.h"
 
@@ -1216,4 +1217,121 @@ TEST_P(WindowUpgrade, AnApplicationMadeByAnEarlierBuildIsBroughtToTheSchemaOfANe
     EXPECT_EQ(RowsOf(*Window->Session(), "select groupno, groupname, userroles, actflag, roletype from qvusergroups "
                                          "where groupname = 'clerk'"),
               QStringList({"5|clerk|default|T|approver"}));
+}
+
+namespace {
+
+// The rows of a structure table with the given columns, in order; "" for a column the table
+// lacks.
+QStringList TableRows(TDBManager& dbm, const QString& table, const QStringList& columns)
+{
+    QStringList select;
+    for (const QString& c : columns)
+        select << c;
+    QStringList rows = RowsOf(dbm, "select " + select.join(u',') + " from " + table);
+    rows.sort();
+    return rows;
+}
+
+} // namespace
+
+// An application set back to the oldest version and upgraded from the window has the structure
+// tables of a new one, column by column: the rewrite to the current templates keeps what each
+// field does, so every editable field keeps its tab stop; and an old iview shows and saves what
+// it did.
+TEST_P(WindowUpgrade, AnApplicationUpgradedFromTheOldestVersionHasTheStructureTableRowsOfANewOne)
+{
+    QV_REQUIRE_SERVER(server, Case().Prefix);
+    Server = server;
+    CopyShippedMaterial();
+    CreateApp();
+    if (HasFailure())
+        return;
+    Command("Upgrade Version");
+    SignInForUpgrade();
+    const bool pg = QLatin1String(Case().Prefix) == QLatin1String("PG");
+    const QString schema = pg ? QStringLiteral("current_schema()") : QStringLiteral("database()");
+    // The columns a new application has, but the stamps and record ids of the rows.
+    QMap<QString, QStringList> columns;
+    QMap<QString, QStringList> fresh;
+    for (const char* table : {"qvptstructs", "qvpflds", "qvpdc"}) {
+        QStringList names = RowsOf(*Window->Session(), "select lower(column_name) from information_schema.columns "
+                                                       "where table_schema = " + schema + " and lower(table_name) = '"
+                                                           + QLatin1String(table) + "' order by 1");
+        names.removeIf([](const QString& c) {
+            return c.endsWith(QLatin1String("on")) && (c == u"createdon" || c == u"modifiedon" || c == u"updatedon");
+        });
+        names.removeIf([table](const QString& c) { return c == QLatin1String(table) + QStringLiteral("id"); });
+        ASSERT_FALSE(names.isEmpty()) << table;
+        columns[QLatin1String(table)] = names;
+        fresh[QLatin1String(table)] = TableRows(*Window->Session(), QLatin1String(table), names);
+    }
+    ASSERT_TRUE(columns["qvpflds"].contains("tabstop"));
+    ASSERT_EQ(fresh["qvpflds"].size(), 12);
+    const QStringList tabStops = RowsOf(*Window->Session(), "select tabstop, count(*) from qvpflds group by tabstop "
+                                                            "order by 1");
+    Button("btnUappCancel")->click();
+    StoreOldVersion(QStringLiteral("7.4.3.0"));
+    if (HasFailure())
+        return;
+    for (const char* statement : {"delete from qvptstructs", "delete from qvpflds", "delete from qvpdc"})
+        ExecOn(*Window->Session(), QLatin1String(statement));
+    // An iview of the old version, whose column, iview and parameter elements lack the yes/no
+    // properties the current templates default to "True".
+    TiViewXML iviewProps;
+    const IXMLDocument itemplate = iviewProps.ConstructXML();
+    const TXMLNodeList ikinds = itemplate->DocumentElement().ChildNodes();
+    IXMLDocument iview = LoadXMLData(QStringLiteral("<iold name=\"iold\" caption=\"Old iview\"/>"));
+    const TXMLNode iroot = iview->DocumentElement();
+    AddElement(iroot, "iold", "iview", ikinds.FindNode("iview"), {"a5"});
+    AddElement(iroot, "row1", "sql", ikinds.FindNode("sql"));
+    AddElement(iroot, "c1", "querycol", ikinds.FindNode("querycol"), {"a8", "a10", "a15"});
+    AddElement(iroot, "p1", "params", ikinds.FindNode("params"), {"a12"});
+    Window->Store()->SetStructure("iviews", "iold", "Old iview", iview, false);
+    const auto reading = [this](const IXMLDocument& doc) {
+        TViewDef v(Window->Store(), QStringLiteral("iold"), QStringLiteral("Old iview"), QString(), doc);
+        QString out = v.PrintPageTotal ? QStringLiteral("page totals") : QStringLiteral("no page totals");
+        for (const auto& c : v.cols)
+            out += QStringLiteral(", column %1%2%3").arg(c->displaytotal).arg(c->applycomma).arg(c->colseperator);
+        for (const auto& p : v.params)
+            out += QStringLiteral(", saves %1").arg(p->SaveValue);
+        return out;
+    };
+    const QString oldReading = reading(iview);
+    EXPECT_EQ(oldReading, "no page totals, column 000, saves 0");
+    Button("btnUappCancel")->click();
+    SignInForUpgrade();
+    Rec.Clear();
+    Button("btnUappUpgrade")->click();
+    ASSERT_EQ(WithoutFailedStatements(Texts().value(0)), "UPGAPP application has been upgraded successfully ")
+        << Texts().join(" | ").toStdString();
+
+    Command("Upgrade Version");
+    SignInForUpgrade();
+    EXPECT_EQ(Edit("ebUappCurrentver")->text(), "11.0.0.0");
+    for (auto it = columns.cbegin(); it != columns.cend(); ++it)
+        EXPECT_EQ(TableRows(*Window->Session(), it.key(), it.value()), fresh[it.key()]) << it.key().toStdString();
+    EXPECT_EQ(RowsOf(*Window->Session(), "select tabstop, count(*) from qvpflds group by tabstop order by 1"), tabStops);
+    // The field definitions the rewrite gave a tab stop property leave it empty, as the template does.
+    const IXMLDocument custm = Window->Store()->GetStructure("tstructs", "custm", QString(), QString());
+    ASSERT_TRUE(custm);
+    int fields = 0;
+    for (const TXMLNode& e : custm->DocumentElement().ChildNodes())
+        if (e.Attributes("cat") == u"field") {
+            ++fields;
+            const TXMLNode a67 = e.ChildNodes().FindNode("a67");
+            ASSERT_TRUE(a67) << e.NodeName().toStdString();
+            EXPECT_EQ(a67.Text(), "") << e.NodeName().toStdString();
+        }
+    EXPECT_GT(fields, 0);
+    // The old iview got the properties, and shows and saves what it did.
+    const IXMLDocument rewritten = Window->Store()->GetStructure("iviews", "iold", QString(), QString());
+    ASSERT_TRUE(rewritten);
+    const TXMLNodeList children = rewritten->DocumentElement().ChildNodes();
+    EXPECT_EQ(children.FindNode("iold").ChildNodes().FindNode("a5").Text(), "False");
+    for (const char* code : {"a8", "a10", "a15"})
+        EXPECT_EQ(children.FindNode("c1").ChildNodes().FindNode(QLatin1String(code)).Text(), "False") << code;
+    EXPECT_EQ(children.FindNode("p1").ChildNodes().FindNode("a12").Text(), "False");
+    EXPECT_EQ(reading(rewritten), oldReading);
+    Button("btnUappCancel")->click();
 }

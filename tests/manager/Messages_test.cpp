@@ -4,7 +4,9 @@
 #include "UserInterface.h"
 #include "uMessages.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -50,4 +52,25 @@ TEST_F(MessageWindow, SaveMessageReplacesTheFileEachTime)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), "other");
     EXPECT_EQ(rec.Texts(), QStringList({"Messages saved in msg.txt file...", "Messages saved in msg.txt file..."}));
+}
+
+// Return saves nothing and closes nothing: no button is the window's default.
+TEST_F(MessageWindow, ReturnRunsNoButton)
+{
+    TRecorderUI rec;
+    TScopedUI scope(rec);
+    TfmMessages w;
+    w.show();
+    w.msg->setPlainText(QStringLiteral("a line"));
+    for (QPushButton* b : w.findChildren<QPushButton*>()) {
+        EXPECT_FALSE(b->isDefault()) << b->text().toStdString();
+        EXPECT_FALSE(b->autoDefault()) << b->text().toStdString();
+    }
+    for (QWidget* target : {static_cast<QWidget*>(&w), static_cast<QWidget*>(ButtonWithText(w, "&Save Message"))}) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(target, &press);
+    }
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_FALSE(QFile::exists(HomePath("msg.txt")));
+    EXPECT_TRUE(rec.Texts().isEmpty()) << rec.Texts().join(" | ").toStdString();
 }

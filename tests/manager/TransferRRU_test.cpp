@@ -850,14 +850,22 @@ TEST_F(TransferRRU, ACompressedCopyThatDoesNotUnpackIsNamedAndNotListed)
     EXPECT_TRUE(w->btnNext->isEnabled());
     EXPECT_FALSE(w->btnImport->isEnabled());
     EXPECT_EQ(w->Status(), "");
-    // Nothing ticked while the lists have items.
+}
+
+// The select-all box of each list follows its rows, and Back then Next reads the lists afresh:
+// every row unticked, and so every header box, whose next click ticks the rows.
+TEST_F(TransferRRU, HeaderBoxesFollowTheRowsAndBackThenNextClearsThem)
+{
+    QV_REQUIRE_SERVER(pg, "PG");
+    TTransferApp* app = NewApp(pg, "PG");
+    ASSERT_TRUE(app);
+    FillSource(*app);
+    const QString out = HomePath(QStringLiteral("out"));
+    ExportUsers(*app, out, {QStringLiteral("Anna")}, false);
+    auto w = ImportForm(*app);
+    w->edPath->setText(out + QStringLiteral("/Export"));
     w->btnNext->click();
-    Rec.Clear();
-    w->btnImport->click();
-    EXPECT_EQ(Rec.Texts(), QStringList({"Import Aborted due to error - Select atleast one responsibility, role or user to import."}));
-    EXPECT_EQ(Lines(HomePath(QStringLiteral("importrru.txt"))),
-              QStringList({"Import Aborted due to error - Select atleast one responsibility, role or user to import."}));
-    // The select-all box takes every item, and follows the items.
+    ASSERT_EQ(Items(w->lvRoles), QStringList({"Clerk", "auditor"}));
     w->chkAllRoles->click();
     EXPECT_EQ(w->lvRoles->topLevelItem(0)->checkState(0), Qt::Checked);
     EXPECT_EQ(w->lvRoles->topLevelItem(1)->checkState(0), Qt::Checked);
@@ -866,8 +874,6 @@ TEST_F(TransferRRU, ACompressedCopyThatDoesNotUnpackIsNamedAndNotListed)
     EXPECT_EQ(w->lvRoles->topLevelItem(1)->checkState(0), Qt::Checked);
     Tick(w->lvRoles, QStringLiteral("Clerk"), true);
     EXPECT_TRUE(w->chkAllRoles->isChecked());
-    // Back then Next reads the lists afresh, every row unticked: so is every header box, and its
-    // next click ticks the rows.
     w->chkAllUsers->click();
     w->btnBack->click();
     w->btnNext->click();
@@ -878,7 +884,29 @@ TEST_F(TransferRRU, ACompressedCopyThatDoesNotUnpackIsNamedAndNotListed)
     }
     w->chkAllRoles->click();
     EXPECT_EQ(TickedRows(w->lvRoles), 2);
+}
 
+// An import with nothing ticked, or from a folder that is not there, is refused and imports
+// nothing; the right folder then goes on.
+TEST_F(TransferRRU, AnImportWithNothingTickedOrFromAMissingFolderIsRefused)
+{
+    QV_REQUIRE_SERVER(pg, "PG");
+    TTransferApp* app = NewApp(pg, "PG");
+    ASSERT_TRUE(app);
+    FillSource(*app);
+    const QString out = HomePath(QStringLiteral("out"));
+    ExportUsers(*app, out, {QStringLiteral("Anna")}, false);
+    const QString dir = out + QStringLiteral("/Export");
+    auto w = ImportForm(*app);
+    w->edPath->setText(dir);
+    w->btnNext->click();
+    ASSERT_EQ(Items(w->lvUsers), QStringList({"Anna"}));
+    // Nothing ticked while the lists have items.
+    Rec.Clear();
+    w->btnImport->click();
+    EXPECT_EQ(Rec.Texts(), QStringList({"Import Aborted due to error - Select atleast one responsibility, role or user to import."}));
+    EXPECT_EQ(Lines(HomePath(QStringLiteral("importrru.txt"))),
+              QStringList({"Import Aborted due to error - Select atleast one responsibility, role or user to import."}));
     // A path that does not exist is reported once and lists nothing; the right one goes on.
     w->btnBack->click();
     w->edPath->setText(HomePath(QStringLiteral("missing/Export")));

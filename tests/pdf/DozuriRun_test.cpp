@@ -4,6 +4,8 @@
 
 #include "PdfServerTest.h"
 
+#include "IndependentReaders.h"
+
 #include "ClientDataSet.h"
 #include "DateTime.h"
 #include "DocxDocument.h"
@@ -17,6 +19,7 @@
 #include <QImage>
 #include <QPrinter>
 #include <QRegularExpression>
+#include <QStandardPaths>
 
 namespace {
 
@@ -103,6 +106,15 @@ protected:
         return Run("pdftotext", extra + QStringList{"-layout", file, "-"});
     }
     QString Out(const QString& name) { return HomePath("out/" + name); }
+    // The path of the run's output in that format, asked for as that file.
+    QString Output(const QString& format, const QString& file)
+    {
+        auto r = Runner();
+        r->Output_Format = format;
+        r->outfile = file;
+        r->PrintQvreport();
+        return Out(r->outfile);
+    }
 };
 
 // ---- Storage --------------------------------------------------------------------------------
@@ -534,13 +546,7 @@ TEST_P(DozuriRunTest, OutputsCarryTheTextsInReadingOrder)
 {
     StoreTemplate("rep", ItemsDesign());
     const QStringList expected({"Item list", "B2 Name: Gadget", "C3 Name: Thing", "End of list"});
-    auto run = [&](const QString& format, const QString& file) {
-        auto r = Runner();
-        r->Output_Format = format;
-        r->outfile = file;
-        r->PrintQvreport();
-        return Out(r->outfile);
-    };
+    const auto run = [&](const QString& format, const QString& file) { return Output(format, file); };
     const QString pdf = Pdftotext(run("pdf", "o.pdf"));
     QStringList got;
     for (const QString& l : pdf.split('\n'))
@@ -580,6 +586,70 @@ TEST_P(DozuriRunTest, OutputsCarryTheTextsInReadingOrder)
     EXPECT_EQ(paragraphs, QStringList({"Item list", "B2\tName: Gadget", "C3\tName: Thing", "End of list"}));
     EXPECT_TRUE(titleBold);
     EXPECT_EQ(docx.SectPr().child("w:pgSz").attribute("w:w").as_int(), 11906);
+}
+
+// A text holding control characters (and U+0000 on MariaDB, which stores it): the HTML page
+// leaves U+0000 out; the RTF ".doc" leaves it out too and writes the other control characters as
+// the bytes they stand for (\'hh), so it holds no raw control byte. html5lib reads the page and
+// LibreOffice the document, with the text around them.
+TEST_P(DozuriRunTest, HtmlAndRtfOutputsHoldNoRawNul)
+{
+    DbAdmin->Exec(Pg ? "update items set name = 'Gad' || chr(1) || 'g' || chr(27) || 'et' || chr(9) || 'x' where code = 'B2'"
+                     : "update items set name = concat('Ga', char(0), 'd', char(1), 'g', char(27), 'et', char(9), 'x') "
+                       "where code = 'B2'");
+    StoreTemplate("rep", ItemsDesign());
+    const auto run = [&](const QString& format, const QString& file) { return Output(format, file); };
+    const QByteArray html = ReadAll(run("html", "c.html"));
+    EXPECT_FALSE(html.contains('\0'));
+    EXPECT_TRUE(html.contains("Name: Gad\x01g\x1B" "et\tx")) << html.toStdString();
+    const QString missingHtml = readers::MissingReader("html5lib");
+    if (missingHtml.isEmpty()) {
+        bool ok = false;
+        const QString text = readers::Html5libBodyText(html, "utf-8", &ok);
+        ASSERT_TRUE(ok) << text.toStdString();
+        EXPECT_TRUE(text.contains("Name: Gad\x01g\x1B" "et\tx")) << text.toStdString();
+    } else if (!qgetenv("QV_OFFICE_SMOKE").isEmpty()) {
+        ADD_FAILURE() << missingHtml.toStdString();
+    }
+
+    const QString doc = run("msword", "c.doc");
+    const QByteArray rtf = ReadAll(doc);
+    for (const char b : rtf)
+        EXPECT_TRUE(uchar(b) >= 0x20 || b == '\r' || b == '\n') << "byte " << int(b);
+    EXPECT_TRUE(rtf.contains("Name: Gad\\'01g\\'1bet\\tab x")) << rtf.toStdString();
+    if (QStandardPaths::findExecutable("soffice").isEmpty()) {
+        if (!qgetenv("QV_OFFICE_SMOKE").isEmpty())
+            ADD_FAILURE() << "soffice (libreoffice-writer-nogui) is needed";
+        return;
+    }
+    const QString dir = HomePath("txt");
+    QDir().mkpath(dir);
+    QProcess office;
+    office.start("soffice", {"-env:UserInstallation=file://" + HomePath("lo-profile"), "--headless", "--norestore",
+                             "--convert-to", "txt:Text", "--outdir", dir, doc});
+    ASSERT_TRUE(office.waitForFinished(180000)) << "soffice did not finish";
+    const QString text = QString::fromUtf8(ReadAll(dir + "/c.txt"));
+    EXPECT_TRUE(text.contains("Item list")) << office.readAllStandardError().toStdString();
+    EXPECT_TRUE(text.contains("Name: Gadget\tx")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Name: Thing")) << text.toStdString();
+}
+
+// A dot-matrix run's text file is Windows-1252 for an 8-bit printer: the five C1 controls of the
+// bytes the code page leaves undefined are left out of a text, so iconv and Python read the file,
+// and the other characters of the code page stay.
+TEST_P(DozuriRunTest, ADotMatrixFileLeavesOutTheBytesTheCodePageLeavesUndefined)
+{
+    DbAdmin->Exec(QString("update items set name = 'Gad") + QChar(0x81) + QChar(0x8D) + QChar(0x8F) + QChar(0x90)
+                  + QChar(0x9D) + QString::fromUtf8("get é€' where code = 'B2'"));
+    StoreTemplate("rep", ItemsDesign(), "dos");
+    auto d = Runner();
+    d->DoFastPrint = true;
+    d->RunPrintBatch = [](const QString&, const QString&) {};
+    d->PrintQvreport();
+    const QString job = QString::fromLatin1(ReadAll(gf->StartPath + "Handle.bat")).split("\r\n").value(1).section(' ', 1, 1);
+    const QByteArray text = ReadAll(gf->StartPath + job);
+    EXPECT_TRUE(text.contains("Name: Gadget \xE9\x80")) << text.toStdString();
+    EXPECT_EQ(readers::Cp1252Problems(text), "");
 }
 
 // Local-data mode without queries: each frame's data-packet file of the day's archive folder is

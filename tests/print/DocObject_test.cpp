@@ -3,6 +3,8 @@
 
 #include "PrintFixture.h"
 
+#include "IndependentReaders.h"
+
 #include "UDocObject.h"
 #include "UDosPrintDoc.h"
 #include "UPrintReport.h"
@@ -48,6 +50,29 @@ protected:
         Doc->PrintType = type;
         Doc->TmpRichEdit->SetPlainText(templ);
         Doc->PrepareDoc();
+    }
+    struct TField {
+        QString Name, Value;
+        bool InTable;
+    };
+    // The text printer's file of the template filled with fields of frame 1, as a service prints
+    // it (print type "D"), written to the program folder's file of that name.
+    QByteArray TextPrinterFile(const QString& templ, const QList<TField>& fields, const QString& name, bool autoGrow)
+    {
+        gf()->IsService = true;
+        TDosPrintDoc dos(Session.get());
+        Tprintdocument doc;
+        doc.dbm = Session.get();
+        doc.PR = &dos;
+        doc.PrintType = "D";
+        doc.AutoGrow = autoGrow;
+        for (const TField& f : fields)
+            doc.AddToList(1, f.Name, "c", 0, 0, f.Value, 1, f.InTable);
+        doc.TmpRichEdit->SetPlainText(templ);
+        doc.PrepareDoc();
+        dos.DosPrintFile = name;
+        dos.StartPrint();
+        return ReadFile(HomePath(name));
     }
     std::unique_ptr<TLineSink> Sink;
     std::unique_ptr<Tprintdocument> Doc;
@@ -340,20 +365,9 @@ TEST_F(DocObject, ControlCharactersOfAValueReachThePrinterFileAsBlanks)
     for (QChar& c : blanked)
         if ((c.unicode() < 0x20 && c != u'\t') || c.unicode() == 0x7F)
             c = u' ';
-    gf()->IsService = true;
     const auto printed = [&](const QString& value, const QString& name) {
-        TDosPrintDoc dos(Session.get());
-        Tprintdocument doc;
-        doc.dbm = Session.get();
-        doc.PR = &dos;
-        doc.PrintType = "D";
-        doc.AddToList(1, "memo", "c", 0, 0, value, 1, false);
-        doc.AddToList(1, "wide", "c", 0, 0, value, 1, false);
-        doc.TmpRichEdit->SetPlainText("Head\n[{memo                   }]\n{wide-}|\nTail");
-        doc.PrepareDoc();
-        dos.DosPrintFile = name;
-        dos.StartPrint();
-        return ReadFile(HomePath(name));
+        return TextPrinterFile("Head\n[{memo                   }]\n{wide-}|\nTail",
+                               {{"memo", value, false}, {"wide", value, false}}, name, false);
     };
     const QByteArray withControls = printed(hostile, "hostile.txt");
     const QByteArray withBlanks = printed(blanked, "blanks.txt");
@@ -377,26 +391,34 @@ TEST_F(DocObject, ATableValueWithControlCharactersWrapsAsItsBlankedTwin)
     for (QChar& c : blanked)
         if (c.unicode() < 0x20)
             c = u' ';
-    gf()->IsService = true;
     const auto printed = [&](const QString& value, const QString& name) {
-        TDosPrintDoc dos(Session.get());
-        Tprintdocument doc;
-        doc.dbm = Session.get();
-        doc.PR = &dos;
-        doc.PrintType = "D";
-        doc.AutoGrow = true;
-        doc.AddToList(1, "desc", "c", 0, 0, value, 1, true);
-        doc.AddToList(1, "qty", "c", 0, 0, "1", 1, true);
-        doc.TmpRichEdit->SetPlainText("Head\n{TABLESTART}\n{desc  }|{qty}\n{TableEnd}\nTail");
-        doc.PrepareDoc();
-        dos.DosPrintFile = name;
-        dos.StartPrint();
-        return ReadFile(HomePath(name));
+        return TextPrinterFile("Head\n{TABLESTART}\n{desc  }|{qty}\n{TableEnd}\nTail",
+                               {{"desc", value, true}, {"qty", "1", true}}, name, true);
     };
     const QByteArray withControls = printed(hostile, "hostile.txt");
     const QByteArray withBlanks = printed(blanked, "blanks.txt");
     EXPECT_EQ(withControls, withBlanks);
     EXPECT_TRUE(withControls.contains("w0 w1 ")) << withControls.toStdString();
+}
+
+// The text printer's file is Windows-1252 for an 8-bit printer: a value's U+0081, U+008D,
+// U+008F, U+0090 and U+009D, whose bytes the code page leaves undefined, are left out before the
+// value is fitted, so the file is the one the value without them gives (the fields keep their
+// widths, in a table too), and iconv and Python's cp1252 read it; other characters of the code
+// page stay.
+TEST_F(DocObject, UndefinedBytesOfTheCodePageAreLeftOutOfTheTextPrintersFile)
+{
+    const QString undefined = QString(QChar(0x81)) + QChar(0x8D) + QChar(0x8F) + QChar(0x90) + QChar(0x9D);
+    const QString value = "Zo" + undefined + QString::fromUtf8("ë € ") + QChar(0x8D) + "end";
+    const QString twin = QString::fromUtf8("Zoë € end");
+    const auto printed = [&](const QString& v, const QString& name) {
+        return TextPrinterFile("Head\n[{memo              }]\n{TABLESTART}\n{desc    }|{qty}\n{TableEnd}\nTail",
+                               {{"memo", v, false}, {"desc", v + " " + v, true}, {"qty", "1", true}}, name, true);
+    };
+    const QByteArray withUndefined = printed(value, "undefined.txt");
+    EXPECT_EQ(withUndefined, printed(twin, "twin.txt"));
+    EXPECT_TRUE(withUndefined.contains("[Zo\xEB \x80 end")) << withUndefined.toStdString();
+    EXPECT_EQ(readers::Cp1252Problems(withUndefined), "");
 }
 
 TEST_F(DocObject, RtfTemplatesGiveFontsColoursAndStyles)

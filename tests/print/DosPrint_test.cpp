@@ -3,6 +3,8 @@
 
 #include "PrintFixture.h"
 
+#include "IndependentReaders.h"
+
 #include "Cp1252.h"
 #include "UDirectPrint.h"
 #include "UDosPrint.h"
@@ -82,6 +84,20 @@ TEST_F(DosPrint, CodesStayInTheBufferUntilALineEnds)
     EXPECT_EQ(l[0], kNormal + "Total" + B({27, 69}) + "12" + kNormal);
     EXPECT_EQ(l[1], kNormal + "A  B");
     EXPECT_EQ(l[2], kNormal + "xy");
+}
+
+// The five C1 controls of the bytes Windows-1252 leaves undefined are left out of the text (the
+// printer's own codes are none of them), so the line file is Windows-1252 that iconv and Python
+// read.
+TEST_F(DosPrint, UndefinedBytesOfTheCodePageAreLeftOut)
+{
+    P->SetWordWrap(false);
+    P->PrintString(QString("a") + QChar(0x81) + QChar(0x8D) + "b{/BOLDSTART}" + QChar(0x8F) + QChar(0x90) + QChar(0x9D) + "c");
+    P->PrintString("");
+    const QStringList l = Lines();
+    ASSERT_GE(l.size(), 1);
+    EXPECT_EQ(l[0], kNormal + "ab" + B({27, 69}) + "c");
+    EXPECT_EQ(readers::Cp1252Problems(ReadFile(HomePath("lines.txt"))), "");
 }
 
 TEST_F(DosPrint, WordWrapBreaksAtTheRightMarginNotAtEveryWord)

@@ -626,6 +626,59 @@ TEST_P(QueryOutputsTest, XmlRunLeavesOutNul)
     EXPECT_EQ(lint.exitCode(), 0) << lint.readAllStandardError().toStdString();
 }
 
+// Captions that put in a value holding U+0000: a column caption and a sub-total's heading and
+// footer naming a variable (on both servers), and on MariaDB, which stores it, the heading's
+// group value too. The XML data run and the JSON run (whose headings and footers go to the XML
+// data) leave it out and go on; xmllint reads the XML data, Python's json the JSON. One trace
+// line a run for the captions.
+TEST_P(QueryOutputsTest, XmlAndJsonRunsLeaveOutNulOfCaptions)
+{
+    CreateSales({{"East", "A", "5"}, {"West", "C", "2"}});
+    const bool maria = !IsPg();
+    if (maria)
+        Exec("update sales set region = concat('Ea', char(0), 'st') where id = 1");
+    QString def = RegionCity(Sub("st1", "region", "0", "<a4>Head {who} {region}</a4><a5>Total {who}</a5><a12>region</a12>"));
+    def.replace("<a3>city</a3>", "<a3>Town {who}</a3>");
+    Tracing();
+    for (const bool json : {false, true}) {
+        SCOPED_TRACE(json ? "JSON" : "XML");
+        Trace.clear();
+        auto q = Plain(def);
+        if (json) {
+            q->ShowAsJson = true;
+            q->InitJsonVars();
+            q->SetStringGrid(nullptr);
+        }
+        q->Open("iv1", "");
+        q->parser->RegisterVar("who", 'c', QString("x") + QChar(0) + "y");
+        ASSERT_NO_THROW(q->ExecuteQuery());
+        const QByteArray xml = q->Data->XML().toUtf8();
+        EXPECT_FALSE(xml.contains('\0'));
+        EXPECT_EQ(readers::XmllintProblems(xml), "");
+        QStringList heads, foots;
+        for (const TXMLNode& row : q->Data->DocumentElement().ChildNodes()) {
+            const TXMLNode type = row.ChildNodes().FindNode("qvrowtype");
+            const TXMLNode region = row.ChildNodes().FindNode("region");
+            if (type && region && type.Text() == "subhead")
+                heads << region.Text().simplified();
+            if (type && region && type.Text() == "stot")
+                foots << region.Text().simplified();
+        }
+        EXPECT_EQ(heads, QStringList({"Head xy East", "Head xy West"}));
+        EXPECT_EQ(foots, QStringList({"Total xy", "Total xy"}));
+        if (!json) {
+            const TXMLNode town = q->Data->DocumentElement().ChildNodes().FindNode("headrow").ChildNodes().FindNode("city");
+            ASSERT_TRUE(town);
+            EXPECT_EQ(town.Text().simplified(), "Town xy");
+        } else {
+            const QByteArray text = q->JsonData->Text().toUtf8();
+            EXPECT_EQ(readers::JsonProblems(text), "") << text.toStdString();
+        }
+        EXPECT_EQ(Trace.filter("of a heading or footer caption").size(), 1) << Trace.join("\n").toStdString();
+        EXPECT_EQ(Trace.filter("The XML data: characters U+0000 of a heading or footer caption were left out").size(), 1);
+    }
+}
+
 TEST_P(QueryOutputsTest, XmlHeadCountsForPagesAndGroupHeads)
 {
     auto q = Plain(RegionCity(""));

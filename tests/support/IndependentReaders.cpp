@@ -83,4 +83,44 @@ QString JsonProblems(const QByteArray& utf8)
     return ok ? QString() : (out.isEmpty() ? QStringLiteral("refused") : out);
 }
 
+namespace {
+
+// Runs the program with the input on its standard input: "" when it ends well, else its messages.
+QString RunProgram(const QString& program, const QStringList& args, const QByteArray& input)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForStarted(30000))
+        return program + QStringLiteral(" could not be started");
+    p.write(input);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(60000))
+        return program + QStringLiteral(" did not finish");
+    p.readAllStandardOutput();
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    if (p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
+        return QString();
+    return program + QStringLiteral(": ") + (err.isEmpty() ? QStringLiteral("refused") : err);
+}
+
+} // namespace
+
+QString XmllintProblems(const QByteArray& xml)
+{
+    return RunProgram(QStringLiteral("xmllint"), {QStringLiteral("--noout"), QStringLiteral("-")}, xml);
+}
+
+QString Cp1252Problems(const QByteArray& bytes)
+{
+    QString problems = RunProgram(QStringLiteral("iconv"),
+                                  {QStringLiteral("-f"), QStringLiteral("WINDOWS-1252"), QStringLiteral("-t"), QStringLiteral("UTF-8")},
+                                  bytes);
+    bool ok = false;
+    const QString python = RunPython({QStringLiteral("-c"), QStringLiteral("import sys; sys.stdin.buffer.read().decode('cp1252')")},
+                                     bytes, &ok);
+    if (!ok)
+        problems += QStringLiteral("python cp1252: ") + python;
+    return problems;
+}
+
 } // namespace readers

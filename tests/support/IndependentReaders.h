@@ -30,4 +30,11 @@ QString Html5libBodyText(const QByteArray& page, const QString& encoding, bool* 
 // Python's json module (`python3 -m json.tool`), which takes RFC 8259 JSON only.
 QString JsonProblems(const QByteArray& utf8);
 
+// xmllint's reading of an XML document (libxml2-utils).
+QString XmllintProblems(const QByteArray& xml);
+
+// Bytes as Windows-1252: what iconv (-f WINDOWS-1252) and Python's cp1252 codec, which refuse
+// the five bytes the code page leaves undefined, say of them.
+QString Cp1252Problems(const QByteArray& bytes);
+
 } // namespace readers

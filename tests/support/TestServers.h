@@ -22,6 +22,9 @@ bool RunningUnderCI();
 // Unique, lower-case names for objects a test creates on a shared server.
 QString UniqueTestName(const QString& stem);
 
+// A loopback port where nothing listens: one the system gave a socket, which is closed again.
+int ClosedLoopbackPort();
+
 #define QV_REQUIRE_SERVER(var, prefix)                                                             \
     const std::optional<TestServer> var##_opt = FindTestServer(prefix);                           \
     if (!var##_opt) {                                                                              \

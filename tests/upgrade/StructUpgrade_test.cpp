@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 namespace {
 
 QString Aligned(const QString& element, const QString& templ, bool tstructA20 = false)
@@ -97,4 +100,19 @@ TEST(StructUpgradeAlign, AMissingYesNoPropertyOfAStructureElementKeepsWhatTheEle
     TStructUpgrade::Align(e->DocumentElement(), field, false, true);
     EXPECT_EQ(e->DocumentElement().ChildNodes().FindNode("a6").Text(), "Accept");
     EXPECT_EQ(e->DocumentElement().ChildNodes().FindNode("a4").Text(), "10");
+}
+
+TEST(StructUpgradeAlign, AMissingYesNoPropertyWithoutATemplateDefaultAndAnMdmapsExtendedComeEmpty)
+{
+    TPropsXML props;
+    IXMLDocument catalogue = props.ConstructXML();
+    const TXMLNodeList kinds = catalogue->DocumentElement().ChildNodes();
+    for (const auto& [kind, code] : {std::pair{"field", "a67"}, std::pair{"mdmap", "a16"}}) {
+        SCOPED_TRACE(std::string(kind) + " " + code);
+        IXMLDocument e = LoadXMLData(QStringLiteral("<e cat=\"%1\"/>").arg(QLatin1String(kind)));
+        TStructUpgrade::Align(e->DocumentElement(), kinds.FindNode(QLatin1String(kind)), false, true);
+        const TXMLNode added = e->DocumentElement().ChildNodes().FindNode(QLatin1String(code));
+        ASSERT_TRUE(added);
+        EXPECT_EQ(added.Text(), "");
+    }
 }

@@ -1,5 +1,6 @@
 #include "uSmtpClient.h"
 
+#include "PrivateFile.h"
 #include "TextForFiles.h"
 
 #include <QDateTime>
@@ -13,7 +14,14 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <mutex>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -56,6 +64,13 @@ QByteArray Base64Lines(const QByteArray& data)
     return out;
 }
 
+// The length of Base64Lines for n bytes.
+qint64 Base64LinesSize(qint64 n)
+{
+    const qint64 b = (n + 2) / 3 * 4;
+    return b + (b + 75) / 76 * 2;
+}
+
 QByteArray ContentTypeOf(const QString& name)
 {
     static const QList<QPair<QString, QByteArray>> types = {
@@ -83,29 +98,99 @@ QByteArray ContentTypeOf(const QString& name)
     return "application/octet-stream";
 }
 
-// The content type of an attachment from its name and, where the name can mislead, its bytes: a
-// word-processing package is that whatever its name ends in (the grid's Word file is named
-// ".doc"), and a text names the charset its bytes are in: UTF-16 or UTF-8 by their byte-order
-// mark, plain ASCII, UTF-8, or else the program's 8-bit code page.
-QByteArray ContentTypeOf(const QString& name, const QByteArray& data)
+// Reads the bytes [from, to) of the open file fd in pieces of at most 64 KiB, each handed to take
+// (which returns false to stop); false when a read fails or the file ends early.
+template <typename F>
+bool ReadPieces(int fd, qint64 from, qint64 to, F take)
+{
+    QByteArray buffer(65536, Qt::Uninitialized);
+    for (qint64 at = from; at < to;) {
+        const ssize_t n = ::pread(fd, buffer.data(), size_t(std::min<qint64>(buffer.size(), to - at)), off_t(at));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        if (!take(QByteArrayView(buffer.constData(), n)))
+            return true;
+        at += n;
+    }
+    return true;
+}
+
+// Whether the bytes are valid UTF-8, read piece by piece: each piece is cut before the last
+// character that may go on into the next one, and that tail is read with the next piece.
+class TUtf8Check {
+public:
+    void Add(QByteArrayView piece)
+    {
+        Carry.append(piece);
+        qsizetype cut = Carry.size();
+        for (qsizetype i = Carry.size() - 1; i >= 0 && i >= Carry.size() - 4; --i) {
+            const auto b = static_cast<unsigned char>(Carry[i]);
+            if ((b & 0xC0) != 0x80) {
+                cut = b < 0x80 ? i + 1 : i;
+                break;
+            }
+        }
+        Valid = Valid && QByteArrayView(Carry.constData(), cut).isValidUtf8();
+        Carry.remove(0, cut);
+    }
+    bool End() const { return Valid && QByteArrayView(Carry).isValidUtf8(); }
+
+private:
+    QByteArray Carry;
+    bool Valid = true;
+};
+
+// The content type of an attachment from its name and, where the name can mislead, its bytes (the
+// open file fd of size bytes, read in pieces): a word-processing package is that whatever its name
+// ends in (the grid's Word file is named ".doc"), and a text names the charset its bytes are in:
+// UTF-16 or UTF-8 by their byte-order mark, plain ASCII, UTF-8, or else the program's 8-bit code
+// page. Empty when the file cannot be read.
+QByteArray ContentTypeOf(const QString& name, int fd, qint64 size)
 {
     const QByteArray byName = ContentTypeOf(name);
-    if (data.startsWith("PK\x03\x04") && data.contains("word/document.xml")
-        && (byName == "application/msword" || byName == "application/octet-stream"))
-        return "application/vnd.openxmlformats-officedocument.wordprocessingml.document";
-    if (!byName.startsWith("text/"))
+    const bool text = byName.startsWith("text/");
+    if (!text && byName != "application/msword" && byName != "application/octet-stream")
         return byName;
+    QByteArray head;
+    if (!ReadPieces(fd, 0, std::min<qint64>(size, 4), [&](QByteArrayView b) {
+            head.append(b);
+            return true;
+        }))
+        return QByteArray();
+    if (!text) {
+        if (!head.startsWith("PK\x03\x04"))
+            return byName;
+        static const QByteArray part = "word/document.xml";
+        QByteArray tail;
+        bool found = false;
+        if (!ReadPieces(fd, 0, size, [&](QByteArrayView b) {
+                tail.append(b);
+                found = tail.contains(part);
+                tail = tail.right(part.size() - 1);
+                return !found;
+            }))
+            return QByteArray();
+        return found ? QByteArray("application/vnd.openxmlformats-officedocument.wordprocessingml.document") : byName;
+    }
     QByteArray charset;
-    if (data.startsWith("\xFF\xFE") || data.startsWith("\xFE\xFF"))
+    if (head.startsWith("\xFF\xFE") || head.startsWith("\xFE\xFF")) {
         charset = "UTF-16";
-    else if (data.startsWith("\xEF\xBB\xBF"))
+    } else if (head.startsWith("\xEF\xBB\xBF")) {
         charset = "UTF-8";
-    else if (std::all_of(data.begin(), data.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-        charset = "us-ascii";
-    else if (QByteArrayView(data).isValidUtf8())
-        charset = "UTF-8";
-    else
-        charset = "windows-1252";
+    } else {
+        bool ascii = true;
+        TUtf8Check utf8;
+        if (!ReadPieces(fd, 0, size, [&](QByteArrayView b) {
+                if (ascii)
+                    ascii = std::all_of(b.begin(), b.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+                utf8.Add(b);
+                return true;
+            }))
+            return QByteArray();
+        charset = ascii ? "us-ascii" : utf8.End() ? "UTF-8" : "windows-1252";
+    }
     return byName + "; charset=" + charset;
 }
 
@@ -263,10 +348,11 @@ QByteArray AddressHeader(const QStringList& entries)
             out += Phrase(m.Name);
             out += ' ';
         }
+        // A lone surrogate as U+FFFD, as in the body and the envelope.
         if (m.Angle || !m.Name.isEmpty())
-            out += '<' + m.Address.toUtf8() + '>';
+            out += '<' + ToUtf8Replacing(m.Address) + '>';
         else
-            out += m.Address.toUtf8();
+            out += ToUtf8Replacing(m.Address);
         if (!m.Comment.isEmpty())
             out += " (" + (IsPlainAscii(m.Comment) && !m.Comment.contains(u'(') && !m.Comment.contains(u')')
                                && !m.Comment.contains(u'\\')
@@ -368,10 +454,9 @@ QByteArray TSmtpClient::EncodeHeaderText(const QString& text)
         chunk.clear();
     };
     for (qsizetype i = 0; i < text.size(); ++i) {
-        qsizetype n = 1;
-        if (text[i].isHighSurrogate() && i + 1 < text.size())
-            n = 2;
-        const QByteArray c = text.mid(i, n).toUtf8();
+        // A pair is one character; half of one stands alone and is written as U+FFFD.
+        const qsizetype n = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2 : 1;
+        const QByteArray c = ToUtf8Replacing(QStringView(text).mid(i, n));
         if (chunk.size() + c.size() > 45)
             flush();
         chunk += c;
@@ -395,85 +480,249 @@ QString TSmtpClient::ReplyErrorText(const QString& reply)
     return text;
 }
 
-QByteArray TSmtpMessage::Build() const
+namespace {
+
+// The digits of n in groups of three, for a message a reader takes in at a glance.
+QString Grouped(qint64 n)
 {
-    for (const QStringList* l : {&To, &Cc, &Bcc})
+    QString d = QString::number(n);
+    for (qsizetype i = d.size() - 3; i > 0; i -= 3)
+        d.insert(i, u',');
+    return d;
+}
+
+// A message as the pieces it is sent in: texts, and attachments read from their open files and
+// encoded as they are sent, a piece at a time, so that the memory it takes does not grow with
+// the files. Its size is known before anything is read.
+class TMessageStream {
+public:
+    explicit TMessageStream(const TSmtpMessage& m);
+    qint64 Size() const { return Total; }
+    // Up to n bytes of the message from where the last read ended: the count, 0 at its end, -1
+    // when a file could not be read as it was found (Error says why).
+    qint64 Read(char* out, qint64 n);
+    const QString& Error() const { return Failure; }
+    // The largest attachment (its name in the mail and its size); empty when none.
+    QString LargestName;
+    qint64 LargestSize = -1;
+
+private:
+    struct TPiece {
+        QByteArray Text;      // a text, sent as it is
+        TOwnedFd File;        // or a file, sent as base64 lines
+        qint64 FileSize = 0;
+        QString Path;
+    };
+    void AddText(const QByteArray& text);
+    bool Refill();
+
+    std::vector<TPiece> Pieces;
+    size_t Current = 0;
+    qint64 FileAt = 0; // the bytes of the current file encoded so far
+    QByteArray Pending;
+    qsizetype PendingAt = 0;
+    qint64 Total = 0;
+    QString Failure;
+};
+
+void TMessageStream::AddText(const QByteArray& text)
+{
+    if (!Pieces.empty() && Pieces.back().File.Get() < 0) {
+        Pieces.back().Text += text;
+    } else {
+        Pieces.emplace_back();
+        Pieces.back().Text = text;
+    }
+    Total += text.size();
+}
+
+TMessageStream::TMessageStream(const TSmtpMessage& msg)
+{
+    for (const QStringList* l : {&msg.To, &msg.Cc, &msg.Bcc})
         for (const QString& a : *l)
             if (HasLineBreak(a))
                 throw ESmtpError(QStringLiteral("A recipient holds a line break: ") + a.simplified());
-    if (HasLineBreak(From))
+    if (HasLineBreak(msg.From))
         throw ESmtpError(QStringLiteral("The sender address holds a line break"));
-    QString subject = Subject;
+    QString subject = msg.Subject;
     subject.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
     subject.replace(u'\r', u' ');
     subject.replace(u'\n', u' ');
 
     QByteArray m;
     m += "Date: " + DateHeader() + "\r\n";
-    m += "From: " + AddressHeader({From}) + "\r\n";
-    if (!To.isEmpty())
-        m += "To: " + AddressHeader(To) + "\r\n";
-    if (!Cc.isEmpty())
-        m += "Cc: " + AddressHeader(Cc) + "\r\n";
+    m += "From: " + AddressHeader({msg.From}) + "\r\n";
+    if (!msg.To.isEmpty())
+        m += "To: " + AddressHeader(msg.To) + "\r\n";
+    if (!msg.Cc.isEmpty())
+        m += "Cc: " + AddressHeader(msg.Cc) + "\r\n";
     m += "Subject: " + TSmtpClient::EncodeHeaderText(subject) + "\r\n";
-    m += "Message-ID: " + MessageId(From) + "\r\n";
+    m += "Message-ID: " + MessageId(msg.From) + "\r\n";
     m += "MIME-Version: 1.0\r\n";
 
-    const bool html = !HtmlBody.isEmpty();
+    const bool html = !msg.HtmlBody.isEmpty();
     const QByteArray textPart = QByteArray("Content-Type: ") + (html ? "text/html" : "text/plain")
                               + "; charset=UTF-8\r\nContent-Transfer-Encoding: base64\r\n\r\n"
-                              + Base64Lines(ToUtf8Replacing(html ? HtmlBody : TextBody)); // a lone surrogate as U+FFFD
-    if (!html && Attachments.isEmpty()) {
-        m += textPart;
-        return m;
+                              + Base64Lines(ToUtf8Replacing(html ? msg.HtmlBody : msg.TextBody)); // a lone surrogate as U+FFFD
+    if (!html && msg.Attachments.isEmpty()) {
+        AddText(m + textPart);
+        return;
     }
     const QByteArray boundary = "=_qv_" + QByteArray::number(QRandomGenerator::global()->generate64(), 16) + "_"
                               + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
     m += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\r\n\r\n";
     m += "This is a multi-part message in MIME format.\r\n";
     m += "--" + boundary + "\r\n" + textPart;
-    for (const TSmtpAttachment& a : Attachments) {
+    AddText(m);
+    for (const TSmtpAttachment& a : msg.Attachments) {
         const QString name = a.Name.isEmpty() ? QFileInfo(a.Path).fileName() : a.Name;
         if (HasLineBreak(name) || HasLineBreak(a.Path))
             throw ESmtpError(QStringLiteral("An attachment name holds a line break"));
-        QFile f(a.Path);
-        if (!f.open(QIODevice::ReadOnly))
-            throw ESmtpError(QStringLiteral("Cannot open file ") + a.Path + QStringLiteral(": ") + f.errorString());
-        const QByteArray data = f.readAll();
-        m += "--" + boundary + "\r\n";
-        m += "Content-Type: " + ContentTypeOf(name, data) + "; " + NameParameter("name", name) + "\r\n";
-        m += "Content-Transfer-Encoding: base64\r\n";
-        m += "Content-Disposition: attachment; " + NameParameter("filename", name) + "\r\n\r\n";
-        m += Base64Lines(data);
+        // Opened once: the type, the size and the bytes sent all come from this open file.
+        TOwnedFd fd(::open(QFile::encodeName(a.Path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+        struct stat st {};
+        if (fd.Get() < 0 || ::fstat(fd.Get(), &st) != 0)
+            throw ESmtpError(QStringLiteral("Cannot open file ") + a.Path + QStringLiteral(": ")
+                             + QString::fromLocal8Bit(std::strerror(errno)));
+        if (!S_ISREG(st.st_mode))
+            throw ESmtpError(QStringLiteral("Cannot open file ") + a.Path + QStringLiteral(": not a file"));
+        const QByteArray type = ContentTypeOf(name, fd.Get(), st.st_size);
+        if (type.isEmpty())
+            throw ESmtpError(QStringLiteral("Cannot read file ") + a.Path);
+        AddText("--" + boundary + "\r\n" + "Content-Type: " + type + "; " + NameParameter("name", name) + "\r\n"
+                + "Content-Transfer-Encoding: base64\r\n" + "Content-Disposition: attachment; "
+                + NameParameter("filename", name) + "\r\n\r\n");
+        if (st.st_size > LargestSize) {
+            LargestSize = st.st_size;
+            LargestName = name;
+        }
+        Pieces.emplace_back();
+        Pieces.back().File = std::move(fd);
+        Pieces.back().FileSize = st.st_size;
+        Pieces.back().Path = a.Path;
+        Total += Base64LinesSize(st.st_size);
     }
-    m += "--" + boundary + "--\r\n";
-    return m;
+    AddText("--" + boundary + "--\r\n");
+}
+
+bool TMessageStream::Refill()
+{
+    // 57 bytes make one line of 76 base64 characters: pieces of whole lines encode as the whole
+    // file would.
+    constexpr qint64 kPiece = 57 * 1024;
+    while (Current < Pieces.size()) {
+        TPiece& p = Pieces[Current];
+        if (p.File.Get() < 0) {
+            Pending = p.Text;
+            PendingAt = 0;
+            ++Current;
+            return true;
+        }
+        if (FileAt >= p.FileSize) {
+            ++Current;
+            FileAt = 0;
+            continue;
+        }
+        QByteArray bytes;
+        bytes.reserve(qsizetype(std::min(kPiece, p.FileSize - FileAt)));
+        const bool ok = ReadPieces(p.File.Get(), FileAt, std::min(p.FileSize, FileAt + kPiece), [&](QByteArrayView b) {
+            bytes.append(b);
+            return true;
+        });
+        if (!ok) {
+            Failure = QStringLiteral("The file ") + p.Path + QStringLiteral(" changed while the mail was sent");
+            return false;
+        }
+        FileAt += bytes.size();
+        Pending = Base64Lines(bytes);
+        PendingAt = 0;
+        return true;
+    }
+    return false;
+}
+
+qint64 TMessageStream::Read(char* out, qint64 n)
+{
+    qint64 given = 0;
+    while (given < n) {
+        if (PendingAt >= Pending.size()) {
+            if (!Refill())
+                break;
+            continue;
+        }
+        const qint64 k = std::min<qint64>(n - given, Pending.size() - PendingAt);
+        memcpy(out + given, Pending.constData() + PendingAt, size_t(k));
+        PendingAt += k;
+        given += k;
+    }
+    return Failure.isEmpty() ? given : -1;
+}
+
+} // namespace
+
+QByteArray TSmtpMessage::Build() const
+{
+    TMessageStream stream(*this);
+    QByteArray out;
+    out.reserve(qsizetype(stream.Size()));
+    char buffer[65536];
+    qint64 n;
+    while ((n = stream.Read(buffer, sizeof buffer)) > 0)
+        out.append(buffer, qsizetype(n));
+    if (n < 0)
+        throw ESmtpError(stream.Error());
+    return out;
 }
 
 namespace {
 
 struct TUpload {
-    const QByteArray* data = nullptr;
-    qsizetype pos = 0;
+    TMessageStream* stream = nullptr;
 };
 
 size_t ReadUpload(char* buffer, size_t size, size_t count, void* user)
 {
-    auto* u = static_cast<TUpload*>(user);
-    const qsizetype n = std::min<qsizetype>(qsizetype(size * count), u->data->size() - u->pos);
-    if (n > 0) {
-        memcpy(buffer, u->data->constData() + u->pos, size_t(n));
-        u->pos += n;
-    }
-    return size_t(n);
+    const qint64 n = static_cast<TUpload*>(user)->stream->Read(buffer, qint64(size * count));
+    return n < 0 ? size_t(CURL_READFUNC_ABORT) : size_t(n);
 }
 
 struct TReplies {
     QByteArray pending;
     QString last;    // the last reply line
     QString refusal; // the last reply line of a 4xx or 5xx reply (QUIT's reply may follow it)
+    qint64 sizeLimit = 0; // the largest message the server takes (its EHLO line "SIZE n"); 0: none told
     const std::function<void(const QString&)>* onReply = nullptr;
 };
+
+// The size a server's EHLO reply line announces (RFC 1870): "250-SIZE 104857600" -> 104857600;
+// -1 for any other line, 0 for "SIZE" alone or "SIZE 0" (no fixed limit).
+qint64 AnnouncedSize(const QString& line)
+{
+    static const QRegularExpression re(QStringLiteral("^250[ -]SIZE(?:[ \\t]+(\\d{1,18}))?[ \\t]*$"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = re.match(line);
+    if (!m.hasMatch())
+        return -1;
+    return m.captured(1).toLongLong();
+}
+
+// Checked once the server has answered EHLO (and STARTTLS and AUTH), before MAIL FROM: a
+// message larger than the server's size is not sent at all.
+struct TSizeCheck {
+    const TReplies* replies = nullptr;
+    qint64 size = 0;
+    qint64 limit = 0; // the limit that refused the message; 0: not refused
+};
+
+int CheckSize(void* user, char*, char*, int, int)
+{
+    auto* c = static_cast<TSizeCheck*>(user);
+    if (c->replies->sizeLimit > 0 && c->size > c->replies->sizeLimit) {
+        c->limit = c->replies->sizeLimit;
+        return CURL_PREREQFUNC_ABORT;
+    }
+    return CURL_PREREQFUNC_OK;
+}
 
 // Only what the server sent (CURLINFO_HEADER_IN) is read; everything the client sends, the
 // login included, is ignored.
@@ -492,6 +741,8 @@ int ReadReplies(CURL*, curl_infotype type, char* data, size_t size, void* user)
         r->last = line;
         if (line.size() >= 3 && (line[0] == u'4' || line[0] == u'5') && line[1].isDigit() && line[2].isDigit())
             r->refusal = line;
+        if (const qint64 size = AnnouncedSize(line); size >= 0)
+            r->sizeLimit = size;
         if (r->onReply && *r->onReply)
             (*r->onReply)(line);
     }
@@ -514,24 +765,25 @@ void TSmtpClient::Send(const TSmtpMessage& message)
         }
     if (rcpts.isEmpty())
         throw ESmtpError(QStringLiteral("No recipient to send to"));
-    const QByteArray body = message.Build();
+    TMessageStream stream(message);
 
     CURL* c = curl_easy_init();
     if (!c)
         throw ESmtpError(QStringLiteral("The SMTP client could not be created"));
     curl_slist* rcptList = nullptr;
     for (const QString& r : rcpts)
-        rcptList = curl_slist_append(rcptList, ("<" + r.toUtf8() + ">").constData());
+        rcptList = curl_slist_append(rcptList, ("<" + ToUtf8Replacing(r) + ">").constData());
     char error[CURL_ERROR_SIZE] = {0};
     const QByteArray url = (Security == TSmtpSecurity::ImplicitTls ? QByteArrayLiteral("smtps://")
                                                                    : QByteArrayLiteral("smtp://"))
                          + Host.toUtf8() + "/quvera";
-    const QByteArray from = "<" + AddressOf(message.From).toUtf8() + ">";
+    const QByteArray from = "<" + ToUtf8Replacing(AddressOf(message.From)) + ">";
     const QByteArray user = UserName.toUtf8(), password = Password.toUtf8();
     const QByteArray ca = CAFile.toLocal8Bit();
-    TUpload upload{&body, 0};
+    TUpload upload{&stream};
     TReplies replies;
     replies.onReply = &OnReply;
+    TSizeCheck sizeCheck{&replies, stream.Size(), 0};
 
     curl_easy_setopt(c, CURLOPT_URL, url.constData());
     curl_easy_setopt(c, CURLOPT_PORT, long(Port));
@@ -556,7 +808,9 @@ void TSmtpClient::Send(const TSmtpMessage& message)
     curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(c, CURLOPT_READFUNCTION, ReadUpload);
     curl_easy_setopt(c, CURLOPT_READDATA, &upload);
-    curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, curl_off_t(body.size()));
+    curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, curl_off_t(stream.Size()));
+    curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, CheckSize);
+    curl_easy_setopt(c, CURLOPT_PREREQDATA, &sizeCheck);
     curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
     curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, ReadReplies);
     curl_easy_setopt(c, CURLOPT_DEBUGDATA, &replies);
@@ -568,6 +822,15 @@ void TSmtpClient::Send(const TSmtpMessage& message)
     curl_easy_cleanup(c);
     if (rc == CURLE_OK)
         return;
+    if (sizeCheck.limit > 0)
+        throw ESmtpError(QStringLiteral("The mail is %1 bytes, larger than the %2 bytes the SMTP server takes")
+                             .arg(Grouped(stream.Size()), Grouped(sizeCheck.limit))
+                         + (stream.LargestName.isEmpty()
+                                ? QString()
+                                : QStringLiteral("; its largest file is %1 (%2 bytes)")
+                                      .arg(stream.LargestName, Grouped(stream.LargestSize))));
+    if (rc == CURLE_ABORTED_BY_CALLBACK && !stream.Error().isEmpty())
+        throw ESmtpError(stream.Error());
     const QString detail = error[0] ? QString::fromUtf8(error) : QString::fromUtf8(curl_easy_strerror(rc));
     switch (rc) {
     case CURLE_LOGIN_DENIED:

@@ -9,9 +9,15 @@
 // CAFile (the system's store when empty). libcurl's debug hook is used to read the server's
 // replies only, never what the client sends.
 //
+// Attachments are read from their files while the message is sent, a piece at a time, so a
+// large file costs no more memory than a small one; each file is opened once, before the
+// connection, and its type, size and bytes come from that open file.
+//
 // Failures raise ESmtpError: a rejected command carries the server's reply text, and when the
 // reply has an enhanced status code, CR LF and that code; a refused login "SMTP authentication
-// failed"; connection and TLS failures libcurl's own message.
+// failed"; a message larger than the SIZE the server announces in its EHLO reply (RFC 1870) is
+// not sent ("The mail is N bytes, larger than the M bytes the SMTP server takes; its largest
+// file is <name> (K bytes)"); connection and TLS failures libcurl's own message.
 
 #include "Errors.h"
 
@@ -42,8 +48,8 @@ struct TSmtpMessage {
     QString HtmlBody;        // when set: multipart/mixed with one text/html part
     QList<TSmtpAttachment> Attachments;
 
-    // The message as sent. Raises ESmtpError when an address or an attachment name holds CR or
-    // LF, or an attachment cannot be read.
+    // The message as sent, whole in memory (Send streams it instead). Raises ESmtpError when an
+    // address or an attachment name holds CR or LF, or an attachment cannot be read.
     QByteArray Build() const;
 };
 
@@ -69,8 +75,8 @@ public:
     // The address of an entry: the text between < and > outside quoted strings and comments,
     // else the trimmed entry without its comments.
     static QString AddressOf(const QString& entry);
-    // A header text as RFC 2047 encoded words (UTF-8, base64) when it holds anything but
-    // printable ASCII; the text itself otherwise.
+    // A header text as RFC 2047 encoded words (UTF-8, base64, a lone surrogate as U+FFFD) when it
+    // holds anything but printable ASCII; the text itself otherwise.
     static QByteArray EncodeHeaderText(const QString& text);
     // The error text of a rejecting reply line: "550 5.1.1 User unknown" -> "User unknown\r\n5.1.1",
     // "550 User unknown" -> "User unknown".

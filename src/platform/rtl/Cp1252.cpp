@@ -27,12 +27,12 @@ constexpr std::array<Reverse, 27> kReverse = {{
     {0x20AC, 0x80}, {0x2122, 0x99},
 }};
 
-constexpr bool IsUndefinedSlot(char16_t ch)
+} // namespace
+
+bool IsCp1252UndefinedSlot(char16_t ch) noexcept
 {
     return ch == 0x81 || ch == 0x8D || ch == 0x8F || ch == 0x90 || ch == 0x9D;
 }
-
-} // namespace
 
 char16_t Cp1252ToUnicode(unsigned char byte) noexcept
 {
@@ -43,7 +43,7 @@ char16_t Cp1252ToUnicode(unsigned char byte) noexcept
 
 int UnicodeToCp1252(char16_t ch) noexcept
 {
-    if (ch < 0x80 || (ch >= 0xA0 && ch <= 0xFF) || IsUndefinedSlot(ch))
+    if (ch < 0x80 || (ch >= 0xA0 && ch <= 0xFF) || IsCp1252UndefinedSlot(ch))
         return ch;
     if (ch < 0x0152 || ch > 0x2122)
         return -1;

@@ -16,6 +16,9 @@
 char16_t Cp1252ToUnicode(unsigned char byte) noexcept;
 // The byte of a UTF-16 code unit, or -1 when Windows-1252 has none.
 int UnicodeToCp1252(char16_t ch) noexcept;
+// Whether ch is one of the five C1 controls kept for the bytes the standard table leaves
+// undefined (U+0081, U+008D, U+008F, U+0090, U+009D).
+bool IsCp1252UndefinedSlot(char16_t ch) noexcept;
 
 QString FromCp1252(const char* data, qsizetype size);
 QString FromCp1252(const QByteArray& bytes);

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -120,7 +121,7 @@ bool IsPrivateFile(const QString& resolved, const QStringList& programFolders, c
 {
     if (IsPrivateName(QFileInfo(resolved).fileName().toLower()))
         return true;
-    for (const char* sub : {"Structures", "Errorslog", "QvScriptTrace"})
+    for (const char* sub : {"Structures", "Errorslog", "QvScriptTrace", "RapidImportTraces", "RapidImportLog"})
         if (LiesBelowOneOf(resolved, programFolders, sub))
             return true;
     for (const QString& log : logFiles) {
@@ -134,19 +135,19 @@ bool IsPrivateFile(const QString& resolved, const QStringList& programFolders, c
     return false;
 }
 
-bool IsPrivateOpenFile(int fd, const QString& resolved, const TPrivateFiles& p)
+TOpenFileRefusal OpenFileRefusal(int fd, const QString& resolved, const TPrivateFiles& p)
 {
     if (IsPrivateFile(resolved, p.ProgramFolders, p.LogFiles))
-        return true;
+        return TOpenFileRefusal::Private;
     bool own = false;
     for (const QString& folder : p.OwnFolders)
         own = own || (!folder.isEmpty() && ResolvedLiesBelow(resolved, folder));
     if (!own && LiesBelowOneOf(resolved, p.ProgramFolders, "temp"))
-        return true;
+        return TOpenFileRefusal::Private;
     // A hard link has a name of its own: the file is known by its device and inode.
     struct stat st {};
     if (::fstat(fd, &st) != 0)
-        return true;
+        return TOpenFileRefusal::Private;
     const QStringList filters{QStringLiteral("qvinstall.ini"), QStringLiteral("qvapps.xml"), QStringLiteral("qvprops.xml"),
                               QStringLiteral("*.pwd"), QStringLiteral("*.lds")};
     for (const QString& folder : p.ProgramFolders) {
@@ -157,10 +158,19 @@ bool IsPrivateOpenFile(int fd, const QString& resolved, const TPrivateFiles& p)
             struct stat other {};
             if (::stat(QFile::encodeName(d.filePath(name)).constData(), &other) == 0 && other.st_dev == st.st_dev
                 && other.st_ino == st.st_ino)
-                return true;
+                return TOpenFileRefusal::Private;
         }
     }
-    return false;
+    // The private files deeper in the folders (the settings cache, the traces, the exports) are
+    // many and change: a file with a second name anywhere is refused instead of searched for.
+    if (st.st_nlink > 1)
+        return TOpenFileRefusal::HardLink;
+    return TOpenFileRefusal::None;
+}
+
+bool IsPrivateOpenFile(int fd, const QString& resolved, const TPrivateFiles& p)
+{
+    return OpenFileRefusal(fd, resolved, p) != TOpenFileRefusal::None;
 }
 
 int OpenResolved(const QString& path, QString& resolved)
@@ -183,34 +193,87 @@ int OpenResolved(const QString& path, QString& resolved)
     return fd;
 }
 
-bool CopyDescriptor(int fd, const QString& target)
+namespace {
+
+// Copies the bytes [from, to) of in to the same place of out (to < 0: up to the end of in). 0, or
+// the error number; end gets the offset after the last byte read (the end of in when it came
+// first).
+int CopyRange(int in, int out, off_t from, off_t to, off_t& end)
+{
+    char buffer[65536];
+    off_t at = from;
+    while (to < 0 || at < to) {
+        const size_t want = to < 0 ? sizeof buffer : size_t(std::min<off_t>(off_t(sizeof buffer), to - at));
+        const ssize_t n = ::pread(in, buffer, want, at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno ? errno : EIO;
+        if (n == 0)
+            break;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::pwrite(out, buffer + done, size_t(n - done), at + done);
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w < 0)
+                return errno ? errno : EIO;
+            done += w;
+        }
+        at += n;
+    }
+    end = at;
+    return 0;
+}
+
+// Copies in to out by its data extents, the holes between them left unwritten, and gives out the
+// length of in. Where the file system cannot tell the extents, the whole file is read.
+int CopyExtents(int in, int out)
+{
+    off_t at = 0, end = 0;
+    for (;;) {
+        const off_t data = ::lseek(in, at, SEEK_DATA);
+        if (data < 0) {
+            if (errno == ENXIO) { // nothing but a hole from here to the end
+                const off_t size = ::lseek(in, 0, SEEK_END);
+                end = std::max(at, size);
+                break;
+            }
+            // No extents to be had: read the rest whole.
+            const int error = CopyRange(in, out, at, -1, end);
+            if (error != 0)
+                return error;
+            break;
+        }
+        const off_t hole = ::lseek(in, data, SEEK_HOLE);
+        const int error = CopyRange(in, out, data, hole, end);
+        if (error != 0)
+            return error;
+        if (hole < 0 || end < hole) // the end of the file came first
+            break;
+        at = hole;
+    }
+    return ::ftruncate(out, end) == 0 ? 0 : (errno ? errno : EIO);
+}
+
+} // namespace
+
+int CopyDescriptorTo(int fd, const QString& target)
 {
     const QByteArray name = QFile::encodeName(target);
     const int out = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (out < 0)
-        return false;
-    char buffer[65536];
-    off_t at = 0;
-    bool ok = true;
-    for (;;) {
-        const ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ok = n == 0;
-            break;
-        }
-        if (WriteAllBytes(out, QByteArray::fromRawData(buffer, int(n))) != 0) {
-            ok = false;
-            break;
-        }
-        at += n;
-    }
-    if (::close(out) != 0)
-        ok = false;
-    if (!ok)
+        return errno ? errno : EIO;
+    int error = CopyExtents(fd, out);
+    if (::close(out) != 0 && error == 0)
+        error = errno ? errno : EIO;
+    if (error != 0)
         ::unlink(name.constData());
-    return ok;
+    return error;
+}
+
+bool CopyDescriptor(int fd, const QString& target)
+{
+    return CopyDescriptorTo(fd, target) == 0;
 }
 
 QString OpenOwnerOnly(QFile& file)

@@ -27,9 +27,9 @@ bool IsBaseFileName(const QString& name);
 // (qvinstall.ini, qvapps.xml, Qvprops.xml, the <user>.pwd files, the service request's .LDS
 // file, a user's exported .usr and .uwr rows) and its temporaries beside them ("." + name +
 // ".XXXXXX"), the traces (tracemsg.txt, dLog*.txt, dataupd.txt, iviewtbl*.txt,
-// RunPatchesTrace_*.txt), anything below the Structures, Errorslog or QvScriptTrace folder of
-// one of programFolders, and the files of logFiles (the trace and the error log). Names compare
-// without case.
+// RunPatchesTrace_*.txt), anything below the Structures, Errorslog, QvScriptTrace,
+// RapidImportTraces or RapidImportLog folder of one of programFolders, and the files of logFiles
+// (the trace and the error log). Names compare without case.
 bool IsPrivateFile(const QString& resolved, const QStringList& programFolders, const QStringList& logFiles);
 
 // What a check of an open file counts as private: the program's and the platform's folders,
@@ -39,10 +39,17 @@ struct TPrivateFiles {
     QStringList ProgramFolders, LogFiles, OwnFolders;
 };
 
-// IsPrivateFile for a file opened by OpenResolved, for the sources a copy is taken from (a
-// gathered image or upload, a plain mail attachment): also anything below the temp folder of a
-// program folder other than OwnFolders, and a hard link of a private file (same device and
-// inode as qvinstall.ini, qvapps.xml, Qvprops.xml, a .pwd or .LDS file of a program folder).
+// Why a file opened by OpenResolved must not be taken as a copy (a gathered image or upload, a
+// mail attachment), if at all. Private: IsPrivateFile, anything below the temp folder of a
+// program folder other than OwnFolders, or a hard link of a private file (same device and inode
+// as qvinstall.ini, qvapps.xml, Qvprops.xml, a .pwd or .LDS file of a program folder). HardLink:
+// any other file with more than one link, wherever its names lie: a hard link carries no sign of
+// where its other names are (one to the settings cache below Structures/ looks like any file of
+// the folder it was made in), and finding them would mean walking trees that can change meanwhile.
+enum class TOpenFileRefusal { None, Private, HardLink };
+TOpenFileRefusal OpenFileRefusal(int fd, const QString& resolved, const TPrivateFiles& p);
+
+// Whether OpenFileRefusal refuses the file, for either reason.
 bool IsPrivateOpenFile(int fd, const QString& resolved, const TPrivateFiles& p);
 
 // Whether the resolved path lies inside the folder (or is the folder), once the folder's own
@@ -56,8 +63,12 @@ bool ResolvedLiesBelow(const QString& resolved, const QString& folder);
 int OpenResolved(const QString& path, QString& resolved);
 
 // Copies the whole content of the open descriptor fd, from its start, into target, a new file
-// created exclusively with mode 0600: an existing name (or a link at its place) is never
-// written. False when the target exists or a read or write fails (a partial target is removed).
+// created exclusively with mode 0600 (O_CREAT | O_EXCL | O_NOFOLLOW): an existing name (or a
+// link at its place) is never written. The holes of a sparse file stay holes in the copy. 0, or
+// the system's error number: EEXIST when the target exists, else that of the read or write that
+// failed (a partial target is removed).
+int CopyDescriptorTo(int fd, const QString& target);
+// CopyDescriptorTo's result as a success.
 bool CopyDescriptor(int fd, const QString& target);
 
 // Opens file (by its file name) for writing as a trace or log file: created or emptied with mode

@@ -1,5 +1,7 @@
 #include "TextForFiles.h"
 
+#include "Cp1252.h"
+
 namespace {
 
 // The index of the first lone surrogate at or after from, or -1.
@@ -19,7 +21,48 @@ qsizetype LoneSurrogateAt(QStringView s, qsizetype from)
     return -1;
 }
 
+template <typename Unwritten>
+QString Without(const QString& s, qsizetype* leftOut, Unwritten unwritten)
+{
+    const char16_t* u = reinterpret_cast<const char16_t*>(s.constData());
+    const qsizetype n = s.size();
+    qsizetype i = 0;
+    while (i < n && !unwritten(u[i]))
+        ++i;
+    if (i == n)
+        return s;
+    QString out;
+    out.reserve(n);
+    out.append(QStringView(u, i));
+    qsizetype dropped = 0;
+    for (; i < n; ++i) {
+        if (unwritten(u[i]))
+            ++dropped;
+        else
+            out += QChar(u[i]);
+    }
+    if (leftOut)
+        *leftOut += dropped;
+    return out;
+}
+
 } // namespace
+
+QString WithoutNul(const QString& s, qsizetype* leftOut)
+{
+    return Without(s, leftOut, [](char16_t c) { return c == 0; });
+}
+
+QString WithoutCp1252UndefinedSlots(const QString& s, qsizetype* leftOut)
+{
+    return Without(s, leftOut, [](char16_t c) { return IsCp1252UndefinedSlot(c); });
+}
+
+QString CharactersLeftOut(qsizetype n, const QString& what)
+{
+    return n == 1 ? QStringLiteral("1 character ") + what + QStringLiteral(" was left out")
+                  : QString::number(n) + QStringLiteral(" characters ") + what + QStringLiteral(" were left out");
+}
 
 QString WithoutLoneSurrogates(const QString& s)
 {

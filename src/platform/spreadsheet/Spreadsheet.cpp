@@ -528,8 +528,8 @@ struct TLeftOut {
             trace(QLatin1String(writer) + QStringLiteral(": the sheet name of ") + fileName + QStringLiteral(" held characters")
                   + what + QStringLiteral("; they were left out, the sheet is \"") + sheet + QStringLiteral("\""));
         if (Count > 0)
-            trace(QLatin1String(writer) + QStringLiteral(": ") + QString::number(Count) + QStringLiteral(" characters")
-                  + what + QStringLiteral(" were left out of the sheet \"") + sheet + QStringLiteral("\" in ") + fileName
+            trace(QLatin1String(writer) + QStringLiteral(": ") + CharactersLeftOut(Count, what.trimmed())
+                  + QStringLiteral(" of the sheet \"") + sheet + QStringLiteral("\" in ") + fileName
                   + QStringLiteral(", the first in row ") + QString::number(Row + 1) + QStringLiteral(", column ")
                   + QString::number(Col + 1) + QStringLiteral(" (") + CellReference(Row, Col) + QStringLiteral(")"));
     }
@@ -974,9 +974,12 @@ QByteArray CsvBytes(const TSheetRows& rows, TCsvEncoding encoding)
         }
         text += QStringLiteral("\r\n");
     }
+    // U+0000 is left out of both (a reader ends a text there), and the five C1 controls of the
+    // bytes Windows-1252 leaves undefined out of the Windows-1252 file (iconv and Python refuse it).
+    text = WithoutNul(text);
     if (encoding == TCsvEncoding::Utf8)
         return QByteArray("\xEF\xBB\xBF") + ToUtf8Replacing(text);
-    return ToCp1252(text);
+    return ToCp1252(WithoutCp1252UndefinedSlots(text));
 }
 
 void WriteCsv(const QString& fileName, const TSheetRows& rows, TCsvEncoding encoding)

@@ -111,7 +111,8 @@ enum class TCsvEncoding {
 };
 
 // The CSV text of the rows; every row is written as wide as the widest row, as the program
-// writes the sheet's used range.
+// writes the sheet's used range. U+0000 is left out, and in the Windows-1252 file U+0081,
+// U+008D, U+008F, U+0090 and U+009D too (see TextForFiles.h).
 QByteArray CsvBytes(const TSheetRows& rows, TCsvEncoding encoding = TCsvEncoding::Ansi);
 void WriteCsv(const QString& fileName, const TSheetRows& rows, TCsvEncoding encoding = TCsvEncoding::Ansi);
 

@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <cerrno>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -159,7 +161,8 @@ TEST_F(PrivateFileTest, ACheckedCopyReadsTheFileThatWasOpenedAndWritesOnlyANewFi
 TEST_F(PrivateFileTest, TheProgramsPrivateFilesAreKnownByTheirResolvedPath)
 {
     const QString home = Dir.path();
-    for (const char* folder : {"/Structures/app", "/Errorslog", "/QvScriptTrace", "/temp/mail1_2"})
+    for (const char* folder : {"/Structures/app", "/Errorslog", "/QvScriptTrace", "/temp/mail1_2", "/RapidImportTraces",
+                               "/RapidImportLog"})
         QDir().mkpath(home + QLatin1String(folder));
     const QString trace = home + QStringLiteral("/QvScriptTrace/j1.txt"), log = home + QStringLiteral("/elsewhere/log.txt");
     for (const char* name :
@@ -167,55 +170,118 @@ TEST_F(PrivateFileTest, TheProgramsPrivateFilesAreKnownByTheirResolvedPath)
           "Structures/app/a.tstructs", ".qvinstall.ini.Ab12Cd", ".Qvprops.xml.000000", ".admin.pwd.zZ9yY8",
           ".c__a.usr.q1w2e3", "tracemsg.txt", "dLog20261228.txt", "dataupd.txt", "iviewtbl.txt", "iviewtbl12.txt",
           "RunPatchesTrace_ASImport.txt", "runpatchestrace_bsimport.txt", "Errorslog/qvpmgrerrorlog.txt",
-          "Errorslog/any.csv", "QvScriptTrace/j1.txt", "pics/tracemsg.txt"})
+          "Errorslog/any.csv", "QvScriptTrace/j1.txt", "pics/tracemsg.txt", "RapidImportTraces/tracemsg_J1_1.txt",
+          "RapidImportLog/errorlog_J1_1.txt", "RapidImportLog/any.csv"})
         EXPECT_TRUE(IsPrivateFile(home + u'/' + QLatin1String(name), {home}, {})) << name;
     EXPECT_TRUE(IsPrivateFile(trace, {}, {trace, log}));
     EXPECT_TRUE(IsPrivateFile(log, {}, {QStringLiteral("nothing"), log}));
     for (const char* name : {"a.jpg", "pwd.jpg", "qvapps.xml.jpg", "Structuresx/a.tstructs", ".a.jpg.Ab12Cd",
                              ".qvinstall.ini.Ab12C", ".qvinstall.ini.Ab12Cd.jpg", "Errorslogs/x.txt", "mylog.txt",
-                             "dlog.csv", "temp/mail1_2/x.pdf"})
+                             "dlog.csv", "temp/mail1_2/x.pdf", "RapidImport/x.txt", "RapidImportLogs/x.txt"})
         EXPECT_FALSE(IsPrivateFile(home + u'/' + QLatin1String(name), {home}, {log})) << name;
 }
 
 // For a file a copy is taken from, also anything under a program folder's temp/ but the
-// request's own folders, and a hard link of a private file by its device and inode.
-TEST_F(PrivateFileTest, AnOpenFileIsAlsoKnownByItsInodeAndTheTempFolder)
+// request's own folders, and a hard link: of a private file by its device and inode, of any
+// other file by its count of links, wherever its other names lie (a hard link to the settings
+// cache deep below Structures/ is found that way).
+TEST_F(PrivateFileTest, AnOpenFileIsAlsoKnownByItsInodeItsLinksAndTheTempFolder)
 {
     const QString home = Dir.path();
     QTemporaryDir other;
     ASSERT_TRUE(QDir().mkpath(home + QStringLiteral("/temp/mail1_2")));
     ASSERT_TRUE(QDir().mkpath(home + QStringLiteral("/temp/po_5")));
+    ASSERT_TRUE(QDir().mkpath(home + QStringLiteral("/Structures/app")));
+    ASSERT_TRUE(QDir().mkpath(other.filePath(QStringLiteral("att"))));
     for (const char* name : {"qvinstall.ini", "admin.pwd", "ServiceRequest.LDS", "temp/mail1_2/a.pdf", "temp/po_5/b.jpg",
-                             "ok.jpg"})
+                             "ok.jpg", "Structures/app/app.qvprops", "twice.jpg"})
         Write(home + u'/' + QLatin1String(name), name);
-    const auto hard = [&](const char* target, const char* name) {
+    const auto hard = [&](const QString& target, const char* name) {
         const QString at = other.filePath(QLatin1String(name));
-        EXPECT_EQ(::link(QFile::encodeName(home + u'/' + QLatin1String(target)).constData(), QFile::encodeName(at).constData()), 0);
+        EXPECT_EQ(::link(QFile::encodeName(target).constData(), QFile::encodeName(at).constData()), 0);
         return at;
     };
+    const auto inHome = [&](const char* name) { return home + u'/' + QLatin1String(name); };
+    // Both names of this one lie in the same folder: it is still a file with a second name.
+    Write(other.filePath(QStringLiteral("att/a.jpg")), "a");
+    const QString sibling = other.filePath(QStringLiteral("att/b.jpg"));
+    ASSERT_EQ(::link(QFile::encodeName(other.filePath(QStringLiteral("att/a.jpg"))).constData(),
+                     QFile::encodeName(sibling).constData()),
+              0);
     const TPrivateFiles p{{home}, {}, {home + QStringLiteral("/temp/po_5")}};
+    using R = TOpenFileRefusal;
     const struct {
         QString path;
-        bool isPrivate;
+        R refusal;
     } cases[] = {
-        {hard("qvinstall.ini", "a.jpg"), true},
-        {hard("admin.pwd", "b.jpg"), true},
-        {hard("ServiceRequest.LDS", "c.jpg"), true},
-        {hard("ok.jpg", "d.jpg"), false},
-        {home + QStringLiteral("/temp/mail1_2/a.pdf"), true},
-        {home + QStringLiteral("/temp/po_5/b.jpg"), false},
-        {home + QStringLiteral("/ok.jpg"), false},
-        {home + QStringLiteral("/qvinstall.ini"), true},
+        {hard(inHome("qvinstall.ini"), "a.jpg"), R::Private},
+        {hard(inHome("admin.pwd"), "b.jpg"), R::Private},
+        {hard(inHome("ServiceRequest.LDS"), "c.jpg"), R::Private},
+        {hard(inHome("Structures/app/app.qvprops"), "d.jpg"), R::HardLink},
+        {hard(inHome("twice.jpg"), "e.jpg"), R::HardLink},
+        {inHome("twice.jpg"), R::HardLink},
+        {sibling, R::HardLink},
+        {inHome("temp/mail1_2/a.pdf"), R::Private},
+        {inHome("temp/po_5/b.jpg"), R::None},
+        {inHome("ok.jpg"), R::None},
+        {inHome("qvinstall.ini"), R::Private},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
         QString resolved;
         const TOwnedFd fd(OpenResolved(c.path, resolved));
         ASSERT_GE(fd.Get(), 0);
-        EXPECT_EQ(IsPrivateOpenFile(fd.Get(), resolved, p), c.isPrivate);
-        // The name rules alone know neither the temp folder nor the hard links.
-        if (!c.path.endsWith(QLatin1String("qvinstall.ini")))
+        EXPECT_EQ(OpenFileRefusal(fd.Get(), resolved, p), c.refusal);
+        EXPECT_EQ(IsPrivateOpenFile(fd.Get(), resolved, p), c.refusal != R::None);
+        // The name rules alone know neither the temp folder nor the links.
+        if (!c.path.endsWith(QLatin1String("qvinstall.ini"))) {
             EXPECT_FALSE(IsPrivateFile(resolved, p.ProgramFolders, p.LogFiles));
+        }
+    }
+}
+
+// The copy of a sparse file is sparse too, with the same bytes; an existing target is reported
+// as such and left as it was.
+TEST_F(PrivateFileTest, ACopyKeepsTheHolesAndNamesAnExistingTarget)
+{
+    const qint64 size = 64 << 20;
+    {
+        QFile f(Path("sparse.bin"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("head");
+        ASSERT_TRUE(f.seek(size / 2));
+        f.write("middle");
+        ASSERT_TRUE(f.resize(size));
+    }
+    QString resolved;
+    const TOwnedFd fd(OpenResolved(Path("sparse.bin"), resolved));
+    ASSERT_GE(fd.Get(), 0);
+    ASSERT_EQ(CopyDescriptorTo(fd.Get(), Path("copy.bin")), 0);
+    EXPECT_EQ(ReadAll(Path("copy.bin")), ReadAll(Path("sparse.bin")));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(Path("copy.bin")).constData(), &st), 0);
+    EXPECT_EQ(st.st_size, size);
+    // Where the folder's file system holds holes, the copy takes no more disk than the original.
+    struct stat original {};
+    ASSERT_EQ(::stat(QFile::encodeName(Path("sparse.bin")).constData(), &original), 0);
+    EXPECT_LE(st.st_blocks, original.st_blocks + 64);
+    Write(Path("taken.bin"), "kept");
+    EXPECT_EQ(CopyDescriptorTo(fd.Get(), Path("taken.bin")), EEXIST);
+    EXPECT_EQ(ReadAll(Path("taken.bin")), QByteArray("kept"));
+    // A file that ends in a hole, and an empty one.
+    Write(Path("empty.bin"), "");
+    QFile tail(Path("tail.bin"));
+    ASSERT_TRUE(tail.open(QIODevice::WriteOnly));
+    tail.write("start");
+    ASSERT_TRUE(tail.resize(1 << 20));
+    tail.close();
+    for (const char* name : {"empty.bin", "tail.bin"}) {
+        SCOPED_TRACE(name);
+        const TOwnedFd in(OpenResolved(Path(name), resolved));
+        ASSERT_GE(in.Get(), 0);
+        const QString copy = Path(name) + QStringLiteral(".copy");
+        ASSERT_EQ(CopyDescriptorTo(in.Get(), copy), 0);
+        EXPECT_EQ(ReadAll(copy), ReadAll(Path(name)));
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "QStringPrint.h"
 #include "Spreadsheet.h"
+#include "Cp1252.h"
 
 #include "Errors.h"
 #include "Format.h"
@@ -367,6 +368,16 @@ TEST_F(SpreadsheetFiles, CharactersNoWorkbookHoldsAreLeftOutAndTheRestOfTheSheet
     EXPECT_TRUE(lines.isEmpty()) << lines.join("\n").toStdString();
 }
 
+// One character left out is counted as one.
+TEST_F(SpreadsheetFiles, OneCharacterLeftOutIsTracedInTheSingular)
+{
+    QStringList lines;
+    const QString book = Path("one.xlsx");
+    WriteXlsx(book, {{"x", QString("a") + QChar(0)}}, "One", [&](const QString& line) { lines << line; });
+    EXPECT_EQ(lines, QStringList({"WriteXlsx: 1 character (U+0000, U+FFFE or U+FFFF, which a workbook cannot hold) was "
+                                  "left out of the sheet \"One\" in " + book + ", the first in row 1, column 2 (B1)"}));
+}
+
 // ---------------------------------------------------------------------------------------------
 // CSV
 
@@ -390,6 +401,29 @@ TEST(Csv, WrittenAsTheSpreadsheetProgramWritesIt)
     EXPECT_EQ(CsvBytes({{QString("a") + QChar(0xD800)}}, TCsvEncoding::Utf8), QByteArray("\xEF\xBB\xBF" "a\xEF\xBF\xBD\r\n"));
     EXPECT_EQ(CsvBytes({{QString("a") + QChar(0xD800)}}), QByteArray("a?\r\n"));
     EXPECT_EQ(CsvBytes({}), QByteArray());
+}
+
+// A workbook whose texts hold the C1 controls of the five bytes Windows-1252 leaves undefined
+// (XML holds them) converted to a Windows-1252 CSV, as the import and the evaluator convert one:
+// they are left out, so iconv and Python's cp1252 read the file, and the rest of each text stays.
+// U+0000 of the rows (MariaDB stores it) is left out of both CSV files.
+TEST_F(SpreadsheetFiles, CsvFilesLeaveOutWhatTheirReadersRefuse)
+{
+    const QString undefined = QString(QChar(0x81)) + QChar(0x8D) + QChar(0x8F) + QChar(0x90) + QChar(0x9D);
+    const QString book = Path("c1.xlsx"), csv = Path("c1.csv");
+    WriteXlsx(book, {{"a" + undefined + "b", QString::fromUtf8("Zoë € ") + QChar(0x8A) + QChar(0x0160)}});
+    WriteCsv(csv, ReadXlsxActiveSheet(book), TCsvEncoding::Ansi);
+    const QByteArray ansi = ReadBytes(csv);
+    EXPECT_EQ(ansi, QByteArray("ab,Zo\xEB \x80 ?\x8A\r\n"));
+    EXPECT_EQ(readers::Cp1252Problems(ansi), "");
+    // The codec itself still keeps them byte for byte.
+    EXPECT_EQ(ToCp1252(undefined), QByteArray("\x81\x8D\x8F\x90\x9D"));
+
+    const QChar nul(0);
+    const TSheetRows rows = {{QString("e") + nul + "f" + nul, QString(nul) + "g" + undefined}};
+    EXPECT_EQ(CsvBytes(rows, TCsvEncoding::Ansi), QByteArray("ef,g\r\n"));
+    EXPECT_EQ(CsvBytes(rows, TCsvEncoding::Utf8), QByteArray("\xEF\xBB\xBF" "ef,g\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D\r\n"));
+    EXPECT_EQ(readers::Cp1252Problems(CsvBytes(rows, TCsvEncoding::Ansi)), "");
 }
 
 TEST(Csv, RowsComeBackFromTheirText)
