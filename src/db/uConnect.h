@@ -68,6 +68,10 @@ struct TConnection {
     bool HeldRollBackAsked = false;
     std::unique_ptr<TAdoConnection> ado; // present when Driver is "ado"
     TOnReConnectToDatabase ReConnectToDatabase;
+    // Set while the session's work stands on what this connection holds (a transaction, a session
+    // lock): the session's reconnect calls it instead of connecting again, and it raises
+    // (TReconnectRefusal, uLostConnection.h).
+    std::function<void()> RefuseReconnect;
     TXServerDate ServerDateTime;
     // The service exchange of the local-dataset backend. A host that reaches the companion
     // service sets it: it is given the dataset (command text and parameters of CDS, the parameter

@@ -89,7 +89,8 @@ public:
     // The password file of the database user name beside the program (PasswordFilePath).
     QString PasswordFile(const QString& name) const;
     // Re-runs the connect routine of the current connection: the first attempt silently, then
-    // (with a user) after asking Abort / Retry. True when the connection works again.
+    // (with a user) after asking Abort / Retry. True when the connection works again. While the
+    // connection refuses reconnects (TConnection::RefuseReconnect) that raises instead.
     bool ReConnectToDatabase();
 
     // ---- Transactions, server time, datasets ------------------------------------------------

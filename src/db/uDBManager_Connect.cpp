@@ -528,6 +528,11 @@ bool TDBManager::ReConnectToDatabase()
 {
     if (!Connection)
         throw EDatabaseError(QStringLiteral("Database connection not established"));
+    // A new session would hold neither the transaction nor the session lock the work stands on.
+    if (Connection->RefuseReconnect) {
+        Connection->RefuseReconnect();
+        return false;
+    }
     // The user gave up before: the application is ending, nothing is retried.
     if (gf->Db_Conn_Lost)
         return false;

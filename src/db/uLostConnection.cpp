@@ -62,3 +62,17 @@ ELostConnection LostConnection(TDBManager& dbm, const QString& where, const std:
         dbm.gf->DoDebug->Log(dbm.gf->Qvp_logstr + QLatin1Char('\\') + where + QStringLiteral(" - ") + ErrorMessage(e));
     return ELostConnection(QStringLiteral("The connection to the server was lost") + kept + QLatin1Char('.'));
 }
+
+TReconnectRefusal::TReconnectRefusal(TConnection* c, std::function<void()> refuse) : FConnection(c)
+{
+    if (!FConnection)
+        return;
+    FKept = std::move(FConnection->RefuseReconnect);
+    FConnection->RefuseReconnect = std::move(refuse);
+}
+
+TReconnectRefusal::~TReconnectRefusal()
+{
+    if (FConnection)
+        FConnection->RefuseReconnect = std::move(FKept);
+}

@@ -7,8 +7,10 @@
 #include <QString>
 
 #include <exception>
+#include <functional>
 
 class TDBManager;
+struct TConnection;
 
 // The failure of a command that lost its connection; its message is the sentence for the user.
 class ELostConnection : public EDatabaseError {
@@ -41,3 +43,20 @@ ELostConnection LostConnection(TDBManager& dbm, const QString& where, const std:
 // again, as the begin of a transaction re-establishes it elsewhere. Nothing happens inside a
 // transaction, in service mode or while the connection answers; a failed reconnection raises.
 void ReconnectWhenLost(TDBManager& dbm);
+
+// While it lives, a lost connection of c is not established again: the session's reconnect (from
+// a statement, a transaction's begin or a caller's own ReConnectToDatabase) calls refuse, which
+// raises, and the work ends there. For work that stands on what the session holds, a transaction
+// or a session lock (uSessionLock.h): a new session would hold neither, and the statements after
+// it would run outside both. What the connection refused before is put back afterwards.
+class TReconnectRefusal {
+public:
+    TReconnectRefusal(TConnection* c, std::function<void()> refuse);
+    ~TReconnectRefusal();
+    TReconnectRefusal(const TReconnectRefusal&) = delete;
+    TReconnectRefusal& operator=(const TReconnectRefusal&) = delete;
+
+private:
+    TConnection* FConnection;
+    std::function<void()> FKept;
+};

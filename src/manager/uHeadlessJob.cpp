@@ -18,6 +18,7 @@
 #include "uQvProvider.h"
 #include "RunLock.h"
 #include "uRoles.h"
+#include "uSessionLock.h"
 #include "uStructDef.h"
 #include "uQvpmanager.h"
 #include "uXDS.h"
@@ -31,6 +32,7 @@
 
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <memory>
 #include <set>
 
@@ -304,6 +306,26 @@ QString CheckNamedJob(TDBManager& dbm, TQvProvider& qvp, const QString& job)
     return jobid;
 }
 
+// The queue table a built-in job (or --queue) takes its rows from, lower-cased; empty for a
+// script job. Jobs that share a table share its lock: bulkapproval and bulkactonoverdue (the
+// overdue job closes queued approvals), and both modes of bulkrepostgenmap.
+QString QueueTableOfJob(const QString& name, bool queue, const QString& reportTable)
+{
+    if (queue)
+        return QStringLiteral("qvscriptjobs");
+    if (name == QLatin1String("bulkemail"))
+        return QStringLiteral("qvp_mailjobs");
+    if (name == QLatin1String("bulkhtmlreport"))
+        return LowerCase(reportTable);
+    if (name == QLatin1String("bulkapproval") || name == QLatin1String("bulkactonoverdue"))
+        return QStringLiteral("qvp_bulkapproval");
+    if (name == QLatin1String("bulkprint"))
+        return QStringLiteral("qvprinting");
+    if (name == QLatin1String("bulkrepostgenmap"))
+        return QStringLiteral("repostgenmap");
+    return QString();
+}
+
 // The mail account of a run: the settings' mail node (host, port, userid, password), as the
 // workflow takes it, and the signed-in user's address as the sender.
 void SetMailAccount(TDBManager& dbm, const QString& user)
@@ -573,12 +595,41 @@ int RunHeadlessJob(const QStringList& args)
             definedJobid = CheckNamedJob(*dbm, provider, job);
         }
         SetMailAccount(*dbm, user);
-        // What the job's kind marks failed in its own table.
-        TRowWatch rows;
-        QString rowKind;
         const QString reportTable = Trim(Option(args, "--report-table")).isEmpty()
                                         ? QStringLiteral("qvp_reportjobs")
                                         : Trim(Option(args, "--report-table"));
+        // One run at a time works a queue, whatever its --jobid, from whichever program folder or
+        // machine: a second run would take the rows the first has not marked yet and send, store
+        // or run them again. The server keeps the lock for this session to the end of the run and
+        // frees it when the session ends or is lost; a session made again would not hold it, so
+        // while it is held a lost connection ends the run instead. (The refusal is made first so
+        // that the lock is released while it still stands.)
+        std::optional<TReconnectRefusal> withoutReconnect;
+        TSessionLock queueLock(*dbm);
+        const QString queueTable = filesToDb ? QString() : QueueTableOfJob(name, queue, reportTable);
+        const QString lostLock = QStringLiteral("the connection to the database was lost while this run held the "
+                                                "lock of the queue ")
+                                 + queueTable
+                                 + QStringLiteral(": the run ends, and the rows it had not begun wait for the next run");
+        if (!queueTable.isEmpty()) {
+            TSessionLock::TOutcome taken = TSessionLock::TOutcome::Held;
+            try {
+                taken = queueLock.Take(QStringLiteral("queue/") + queueTable);
+            } catch (const ESessionLockFailed& e) {
+                // Neither taken nor held by another run: nothing may run unguarded.
+                throw EQvError(QStringLiteral("The job ") + what + QStringLiteral(" cannot run: ") + e.Message());
+            }
+            if (taken == TSessionLock::TOutcome::Held) {
+                Say(QStringLiteral("Another run is working the queue ") + queueTable
+                    + QStringLiteral(" of the application ") + app + QStringLiteral(": this run of the job ") + what
+                    + QStringLiteral(" leaves it to it"));
+                return 0;
+            }
+            withoutReconnect.emplace(dbm->Connection, [lostLock] { throw ELostConnection(lostLock); });
+        }
+        // What the job's kind marks failed in its own table.
+        TRowWatch rows;
+        QString rowKind;
         if (queue && !filesToDb) {
             rows = {QStringLiteral("qvscriptjobs"), QStringLiteral("jobid"), QStringLiteral("status like 'Error%'"),
                     QStringLiteral("status"), {}, {}};
@@ -668,6 +719,9 @@ int RunHeadlessJob(const QStringList& args)
                 }
             } catch (const std::exception& e) {
                 failure = TDoCoreAction::JobSentence(ErrorMessage(e));
+                // (A service session does not reconnect: its statements meet the lost connection.)
+                if (queueLock.Taken() && IsConnectionLoss(*dbm, e))
+                    failure = lostLock;
             }
             // A script carries on past a failed statement (unless its breakonerror stops it);
             // the evaluator keeps the last failure's text.

@@ -3,8 +3,8 @@
 // import history.
 //
 // Where DDL commits (MariaDB/MySQL) the one transaction cannot hold the run: a session lock
-// (GET_LOCK) taken before anything changes keeps a second upgrade of the same database out until
-// the session ends, and a journal table lets a run after a failed one resume. On PostgreSQL the
+// (TSessionLock) taken before anything changes keeps a second upgrade of the same database out
+// until the run ends, and a journal table lets a run after a failed one resume. On PostgreSQL the
 // run holds its transaction (TTransactionHold), so the commits of the steps and saves inside it
 // become savepoints and a failure rolls all back.
 
@@ -28,6 +28,7 @@
 #include "uGeneralFunctions.h"
 #include "uMessages.h"
 #include "uQvProvider.h"
+#include "uSessionLock.h"
 #include "uTransactionHold.h"
 #include "uUpdateMgr.h"
 #include "uUpgradeJournal.h"
@@ -65,33 +66,6 @@ QString FirstValue(TDBManager& dbm, const QString& sql, const QStringList& value
     q->close();
     return v;
 }
-
-// While an upgrade runs, a lost connection ends it instead of being re-established: a new
-// session would hold neither the run's transaction nor its session lock, and the statements
-// after it would run outside both. The session's own reconnect is put back afterwards.
-class TReconnectRefusal {
-public:
-    explicit TReconnectRefusal(TConnection* c) : FConnection(c)
-    {
-        if (!FConnection)
-            return;
-        FKept = FConnection->ReConnectToDatabase;
-        FConnection->ReConnectToDatabase = []() -> bool {
-            throw EUpgradeFatal(QStringLiteral("The connection to the database was lost during the upgrade"));
-        };
-    }
-    ~TReconnectRefusal()
-    {
-        if (FConnection)
-            FConnection->ReConnectToDatabase = FKept;
-    }
-    TReconnectRefusal(const TReconnectRefusal&) = delete;
-    TReconnectRefusal& operator=(const TReconnectRefusal&) = delete;
-
-private:
-    TConnection* FConnection;
-    TOnReConnectToDatabase FKept;
-};
 
 const char* const kLocalLanguageWarning = "The target version doesn\u2019t support your local language. The upgrade "
                                           "process may cause Data Loss. Do you want to continue. ";
@@ -244,7 +218,12 @@ bool TfmQvpmanger::UpdateVersion()
     std::unique_ptr<TupdateMgr> um;
     std::unique_ptr<TXDS> x;
     std::unique_ptr<TTransactionHold> hold;
-    auto refusal = std::make_unique<TReconnectRefusal>(Dbm->Connection);
+    // While an upgrade runs, a lost connection ends it instead of being re-established: a new
+    // session would hold neither the run's transaction nor its session lock.
+    auto refusal = std::make_unique<TReconnectRefusal>(Dbm->Connection, [] {
+        throw EUpgradeFatal(QStringLiteral("The connection to the database was lost during the upgrade"));
+    });
+    std::unique_ptr<TSessionLock> sessionLock;
     try {
         UpgradeFailedStatements = 0;
         UpgradeFailedStepStatements = 0;
@@ -267,13 +246,8 @@ bool TfmQvpmanger::UpdateVersion()
             if (locked) {
                 // The settings-row lock ends with the first commit: the session lock keeps a
                 // second upgrade out until this session ends.
-                std::unique_ptr<TXDS> lock(Dbm->GetXDS(nullptr));
-                lock->SetSqlText(TUpgradeJournalSql::Lock(kind));
-                lock->parambyname(QStringLiteral("n"))->SetAsString(UpgradeLockName(Dbm->Connection->ProjectName));
-                lock->open();
-                const QString got = lock->fieldbyname(QStringLiteral("l"))->AsString();
-                lock->close();
-                if (got != QLatin1String("1"))
+                sessionLock = std::make_unique<TSessionLock>(*Dbm);
+                if (sessionLock->Take(UpgradeLockName(Dbm->Connection->ProjectName)) == TSessionLock::TOutcome::Held)
                     throw EQvError(QStringLiteral("Another upgrade of this application is running. Please try again "
                                                   "when it has ended."));
             }
@@ -373,6 +347,8 @@ bool TfmQvpmanger::UpdateVersion()
     um.reset();
     x.reset();
     sxml.reset();
+    // The lock goes while the refusal still stands: a lost session has freed it already.
+    sessionLock.reset();
     refusal.reset();
     FreeSession();
     return result;

@@ -1,4 +1,4 @@
-// The session lock and journal statements of an upgrade run, per server kind.
+// The journal statements of an upgrade run, per server kind, and which kinds take the session lock.
 
 #include "uUpgradeJournal.h"
 
@@ -16,31 +16,6 @@ bool TUpgradeJournalSql::SessionLocked(TDbKind kind)
         break;
     }
     return false;
-}
-
-QString TUpgradeJournalSql::Lock(TDbKind kind)
-{
-    switch (kind) {
-    case TDbKind::MySql:
-    case TDbKind::MariaDb:
-        return QStringLiteral("select get_lock(:n, 0) as l");
-    case TDbKind::Oracle:
-        // A user lock of the session (kept over commits, released when the session ends) on a
-        // number made from the name; 4 means this session holds it already.
-        return QStringLiteral("with function qvupgradelock(n varchar2) return number is r integer; begin "
-                              "r := dbms_lock.request(ora_hash(n, 1073741823), dbms_lock.x_mode, 0, false); "
-                              "return case when r in (0, 4) then 1 else 0 end; end;\n"
-                              "select qvupgradelock(:n) as l from dual");
-    case TDbKind::MsSql:
-        return QStringLiteral("declare @r int; exec @r = sp_getapplock @Resource = :n, @LockMode = 'Exclusive', "
-                              "@LockOwner = 'Session', @LockTimeout = 0; select case when @r >= 0 then 1 else 0 "
-                              "end as l");
-    case TDbKind::Postgre:
-    case TDbKind::Access:
-    case TDbKind::Unknown:
-        break;
-    }
-    return QString();
 }
 
 QString TUpgradeJournalSql::Create(TDbKind kind)

@@ -1,9 +1,9 @@
 #pragma once
-// The statements that keep an upgrade run whole where one transaction cannot: the session lock
-// that keeps a second upgrade of the same application out, and the journal qvupgradejournal
-// (one row per catalogue row, default-structure folder and patch file, with when it started,
-// when it was done and the message a guard absorbed) that lets a run after a failed or killed one
-// skip what is done and repeat the item cut off.
+// The statements that keep an upgrade run whole where one transaction cannot: the journal
+// qvupgradejournal (one row per catalogue row, default-structure folder and patch file, with when
+// it started, when it was done and the message a guard absorbed) that lets a run after a failed
+// or killed one skip what is done and repeat the item cut off. A session lock of the database
+// layer (TSessionLock) keeps a second upgrade of the same application out.
 //
 // Where DDL commits (MariaDB/MySQL, Oracle) and where the definition rewrite commits per
 // definition (MS SQL), the settings-row lock ends early: there the session lock is taken before
@@ -15,11 +15,9 @@
 #include <QString>
 
 struct TUpgradeJournalSql {
-    // Whether the run takes the session lock and commits its journal item by item.
+    // Whether the run takes the session lock (TSessionLock, uSessionLock.h) and commits its
+    // journal item by item.
     static bool SessionLocked(TDbKind kind);
-    // The query taking the session lock named by the bound :n without waiting; its column l is 1
-    // when the lock was granted. Empty where no lock is taken.
-    static QString Lock(TDbKind kind);
     // Makes the journal when it is missing; empty for a kind without one.
     static QString Create(TDbKind kind);
     // Bound :p1, the item: its column v counts the rows of the item that are done.

@@ -150,12 +150,18 @@ protected:
         return {"--run-job", job, "--app", QLatin1String(kApp), "--user", user};
     }
     // Starts the program as cron does: in the program folder, the password on standard input.
+    // The password is handed over before this returns: a QProcess writes only while it is waited
+    // on, so runs started one after another would otherwise each wait for their password until
+    // the runs before them had finished, and never run together.
     std::unique_ptr<QProcess> Start(const QStringList& args, const QByteArray& password) const
     {
         auto p = std::make_unique<QProcess>();
         p->setWorkingDirectory(Home());
         p->start(QStringLiteral(QV_MANAGER_EXE), args);
+        EXPECT_TRUE(p->waitForStarted(60000)) << p->errorString().toStdString();
         p->write(password + "\n");
+        while (p->bytesToWrite() > 0 && p->waitForBytesWritten(60000)) {
+        }
         p->closeWriteChannel();
         return p;
     }
@@ -1595,6 +1601,105 @@ TEST_P(JobRunner, AKilledRapidImportsRowsAreMarkedAndItsTableDroppedByTheNextRun
     EXPECT_EQ(Db->Rows("select custcode from customer order by custcode"),
               QStringList({"A1", "A2", "A3", "A4", "B1", "B2"}));
     EXPECT_EQ(Db->Scalar("select count(*) from pg_tables where tablename like 'custm%'"), "0");
+}
+
+// Runs of one queue job started together, as an overlapping cron line or two machines start them:
+// however they meet, each queued mail goes out once (the measure was every recipient
+// twice with two runs, three times with three). A run that found the queue taken says so.
+TEST_P(JobRunner, BulkEmailRunsStartedTogetherSendEachMailOnce)
+{
+    QV_REQUIRE_SMTP(sink);
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    MakeApp(server);
+    ASSERT_FALSE(HasFatalFailure());
+    Job("bulkemail", "run");
+    Db->Exec("update qvprops set props = replace(props, '</props>', '<mail><host>" + sink.Host + "</host><port>"
+             + QString::number(sink.Port) + "</port></mail></props>') where name = 'app'");
+    Db->Exec("update qvusers set email = 'jobs@example.test' where username = 'admin'");
+    const QString held = "Another run is working the queue qvp_mailjobs of the application " + QLatin1String(kApp)
+                         + ": this run of the job bulkemail leaves it to it";
+    int queued = 0;
+    QStringList to;
+    for (int together : {2, 3}) {
+        SCOPED_TRACE(together);
+        for (int i = 0; i < 30; ++i) {
+            to << UniqueAddress(QStringLiteral("together%1").arg(++queued));
+            Db->Exec(QStringLiteral("insert into qvp_mailjobs (mailto, subject, body, status, jobid) values ('%1', "
+                                    "'Figures', 'Ready.', 0, %2)")
+                         .arg(to.last())
+                         .arg(queued));
+        }
+        for (const TRun& r : AllTogether(std::vector<QStringList>(size_t(together), Args("bulkemail")))) {
+            EXPECT_EQ(r.code, 0) << r.err.toStdString();
+            EXPECT_EQ(r.err, QString());
+            EXPECT_TRUE(r.out.isEmpty() || r.out == held) << r.out.toStdString();
+        }
+        EXPECT_EQ(Db->Rows("select distinct status from qvp_mailjobs"), QStringList{"1"});
+        for (const QString& address : std::as_const(to))
+            EXPECT_EQ(MailsTo(sink, address).size(), 1) << address.toStdString();
+    }
+}
+
+// Runs of the script queue started together run each queued script once: 20 queued runs of a
+// one-insert script leave 20 rows (the measure: 37 or 38 with two runs, 60 with three).
+TEST_P(JobRunner, QueueRunsStartedTogetherRunEachQueuedScriptOnce)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    MakeApp(server);
+    ASSERT_FALSE(HasFatalFailure());
+    Db->Exec("create table notes (n integer)");
+    Db->Exec("insert into qvscriptdef (scriptname, script, breakonerror) values ('addnote', "
+             "'firesql({a}, {insert into notes (n) values (1)})', 'f')");
+    const QStringList queue{"--run-job", "--queue", "--app", QLatin1String(kApp), "--user", "admin"};
+    const QString held = "Another run is working the queue qvscriptjobs of the application " + QLatin1String(kApp)
+                         + ": this run of the job queue leaves it to it";
+    int queued = 0;
+    for (int together : {2, 3}) {
+        SCOPED_TRACE(together);
+        for (int i = 0; i < 20; ++i)
+            Db->Exec(QStringLiteral("insert into qvscriptjobs (jobid, scriptname, status) values ('Q%1', 'addnote', "
+                                    "null)")
+                         .arg(++queued));
+        for (const TRun& r : AllTogether(std::vector<QStringList>(size_t(together), queue))) {
+            EXPECT_EQ(r.code, 0) << r.err.toStdString();
+            EXPECT_EQ(r.err, QString());
+            EXPECT_TRUE(r.out.isEmpty() || r.out == held) << r.out.toStdString();
+        }
+        EXPECT_EQ(Db->Rows("select count(*) from notes"), QStringList{QString::number(queued)});
+        EXPECT_EQ(Db->Rows("select status, count(*) from qvscriptjobs group by status"),
+                  QStringList{"Completed|" + QString::number(queued)});
+    }
+}
+
+// A run that holds its queue's lock and loses its connection ends there: the server freed the
+// lock with the session, and a session made again would work the queue beside the next run.
+// The queued script ends its own session; the rows after it wait, and the next run works them.
+TEST_P(JobRunner, ALostConnectionEndsTheQueueRunThatHeldTheLock)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    MakeApp(server);
+    ASSERT_FALSE(HasFatalFailure());
+    Db->Exec("create table notes (n integer)");
+    Db->Exec(QString("insert into qvscriptdef (scriptname, script, breakonerror) values ('cut', 'firesql({a}, {")
+             + (Pg() ? "select pg_terminate_backend(pg_backend_pid())" : "kill connection_id()")
+             + "})', 'f'), ('addnote', 'firesql({a}, {insert into notes (n) values (1)})', 'f')");
+    Db->Exec("insert into qvscriptjobs (jobid, scriptname, status) values ('Q1', 'cut', null), ('Q2', 'addnote', null), "
+             "('Q3', 'addnote', null)");
+    const QStringList queue{"--run-job", "--queue", "--app", QLatin1String(kApp), "--user", "admin"};
+    auto r = Run(queue);
+    EXPECT_EQ(r.first, 1);
+    // (The last line: Qt's MariaDB driver writes a warning of its own about the lost statement.)
+    EXPECT_EQ(r.second.section('\n', -1), "The job queue failed: the connection to the database was lost while this "
+                                          "run held the lock of the queue qvscriptjobs: the run ends, and the rows it "
+                                          "had not begun wait for the next run");
+    EXPECT_EQ(Db->Rows("select count(*) from notes"), QStringList{"0"});
+    EXPECT_EQ(Db->Rows("select jobid, status from qvscriptjobs order by jobid"),
+              QStringList({"Q1|inprogress", "Q2|NULL", "Q3|NULL"}));
+    r = Run(queue);
+    EXPECT_EQ(r.first, 0) << r.second.toStdString();
+    EXPECT_EQ(Db->Rows("select jobid, status from qvscriptjobs order by jobid"),
+              QStringList({"Q1|inprogress", "Q2|Completed", "Q3|Completed"}));
+    EXPECT_EQ(Db->Rows("select count(*) from notes"), QStringList{"2"});
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "uDbCall.h"
 #include "uGeneralFunctions.h"
 #include "uQvProvider.h"
+#include "uSessionLock.h"
 #include "uUpdateMgr.h"
 #include "XmlDoc.h"
 
@@ -27,6 +28,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -226,13 +228,24 @@ protected:
     // input: its exit code and standard error.
     std::pair<int, QString> RunJob(const QStringList& args)
     {
+        const TRun r = RunJobWithOutput(args);
+        return {r.code, r.err};
+    }
+    // The same, with its standard output too.
+    struct TRun {
+        int code = -1;
+        QString err, out;
+    };
+    TRun RunJobWithOutput(const QStringList& args)
+    {
         QProcess p;
         p.setWorkingDirectory(Home());
         p.start(QStringLiteral(QV_MANAGER_EXE), QStringList{"--run-job"} + args + QStringList{"--app", Name, "--user", "admin"});
         p.write(TAppTables::DefaultAdminPassword().toUtf8() + "\n");
         p.closeWriteChannel();
         p.waitForFinished(120000);
-        return {p.exitCode(), QString::fromLocal8Bit(p.readAllStandardError()).trimmed()};
+        return {p.exitCode(), QString::fromLocal8Bit(p.readAllStandardError()).trimmed(),
+                QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed()};
     }
     QString JobLog() const { return ReadHomeFile(QStringLiteral("Errorslog/qvpjoberrorlog.txt")).trimmed(); }
 
@@ -877,6 +890,138 @@ TEST_P(WindowShippedJobs, ALargeAttachmentCostsTheBulkMailNoMoreMemoryAndOnePast
     EXPECT_TRUE(KeptMailTo(sink, toHuge).isEmpty());
     // The runs leave no copy behind.
     EXPECT_TRUE(QDir(HomePath("temp")).entryList(QDir::Files | QDir::AllDirs | QDir::NoDotAndDotDot).isEmpty());
+}
+
+// A queue job run while another run works its queue (the other run stood for by the test holding
+// the queue's session lock from a session of its own) ends at once saying so, exit 0, and leaves
+// the queue as it was, whatever its --jobid; released, one run works each row once. The jobs
+// that share a queue share its lock (bulkapproval and bulkactonoverdue, the two modes of
+// bulkrepostgenmap); bulkhtmlreport's lock is its report table's.
+TEST_P(WindowShippedJobs, AQueueJobWhoseQueueAnotherRunWorksLeavesItUntouched)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    QV_REQUIRE_SMTP(sink);
+    Server = server;
+    MakeAppWithAnInvoiceForJobs();
+    ASSERT_FALSE(HasFailure());
+    Jobs({"bulkemail", "bulkhtmlreport", "bulkapproval", "bulkactonoverdue", "bulkprint", "bulkrepostgenmap"});
+    AppExec(QStringLiteral("update qvprops set props = replace(props, '</props>', '<mail><host>%1</host><port>%2</port>"
+                           "</mail></props>') where name = 'app'")
+                .arg(sink.Host)
+                .arg(sink.Port));
+    AppExec("update qvusers set email = 'jobs@example.test' where username = 'admin'");
+    const QString id = AppRows("select invhdrid from invhdr").value(0);
+    const QString to = UniqueAddress("locked");
+    const QString repostTable =
+        "create table repostgenmap (transid varchar(10), recordid numeric(16), genmapname varchar(500), status "
+        "numeric(2), errormsg varchar(1000), schjobid varchar(50)%1)";
+    struct TCase {
+        QStringList args;
+        QString job, queue;
+        std::function<void()> setup;
+        const char* rows;           // the queue as a user looks at it
+        QStringList worked;         // the queue after one run
+        int code = 0;               // the exit status of that run
+        std::function<void()> more; // what else that run did, checked afterwards
+    };
+    const std::vector<TCase> cases{
+        {{"bulkemail", "--jobid", "1"}, "bulkemail", "qvp_mailjobs",
+         [&] {
+             AppExec("insert into qvp_mailjobs (mailto, subject, body, status, jobid) values ('" + to
+                     + "', 'Figures', 'Ready.', 0, 1)");
+         },
+         "select jobid, status from qvp_mailjobs", {"1|1"}, 0,
+         [&] { EXPECT_EQ(MailsTo(sink, to).size(), 1); }},
+        {{"bulkhtmlreport"}, "bulkhtmlreport", "qvp_reportjobs",
+         [&] {
+             AppExec("insert into qvp_reportjobs (jobid, iviewname, iviewparams, status, tablename) values (7, "
+                     "'invlist', 'fromdate(D)=01/01/2000~todate(D)=01/01/2099', 0, 'invpages')");
+         },
+         "select jobid, status from qvp_reportjobs", {"7|1"}, 0,
+         [&] { EXPECT_EQ(AppRows("select count(*) from invpages"), QStringList{"1"}); }},
+        {{"--queue"}, "queue", "qvscriptjobs",
+         [&] {
+             AppExec("create table notes (n integer)");
+             AppExec("insert into qvscriptdef (scriptname, script, breakonerror) values ('addnote', "
+                     "'firesql({a}, {insert into notes (n) values (1)})', 'f')");
+             AppExec("insert into qvscriptjobs (jobid, scriptname, status) values ('Q1', 'addnote', null), ('Q2', "
+                     "'addnote', '')");
+         },
+         "select jobid, status from qvscriptjobs order by jobid", {"Q1|Completed", "Q2|Completed"}, 0,
+         [&] { EXPECT_EQ(AppRows("select count(*) from notes"), QStringList{"2"}); }},
+        {{"bulkactonoverdue"}, "bulkactonoverdue", "qvp_bulkapproval",
+         [&] {
+             AppExec("create table qvp_bulkapproval (sname varchar(10), recordid numeric(16), actno numeric(2), "
+                     "pendingwith varchar(30), app_level numeric(3), status numeric(1), remarks varchar(1000), "
+                     "schjobid varchar(50))");
+             AppExec("insert into qvp_bulkapproval values ('sinv', " + id + ", 1, 'admin', 0, 0, '', '')");
+         },
+         // Nothing is overdue: the queued approval stays for bulkapproval.
+         "select sname, status from qvp_bulkapproval", {"sinv|0"}, 0, nullptr},
+        {{"bulkapproval"}, "bulkapproval", "qvp_bulkapproval", nullptr, "select sname, status from qvp_bulkapproval",
+         {"sinv|1"}, 0, nullptr},
+        {{"bulkprint"}, "bulkprint", "qvprinting",
+         [&] {
+             AppExec("insert into qvprinting (jobid, transid, recordid, filename, printfilename, status, source) "
+                     "values ('1', 'sinv', " + id + ", 'P1', 'noform', 'inqueue', 'a')");
+         },
+         // The row is worked once: its form does not exist, so it fails and the run with it.
+         "select filename, status from qvprinting", {"P1|Error-Print Document Not Found"}, 1, nullptr},
+        {{"bulkrepostgenmap"}, "bulkrepostgenmap", "repostgenmap",
+         [&] {
+             AppExec(repostTable.arg(", jobid varchar(10), jobdate " + QString(Pg() ? "timestamp" : "datetime")));
+             AppExec("insert into repostgenmap values ('sinv', " + id + ", '', 0, null, null, 'R1', null)");
+         },
+         "select transid, status from repostgenmap", {"sinv|1"}, 0, nullptr},
+        // The mode without job ids.
+        {{"bulkrepostgenmap", "--jobid", "R9"}, "bulkrepostgenmap", "repostgenmap",
+         [&] {
+             AppExec("drop table repostgenmap");
+             AppExec(repostTable.arg(QString()));
+             AppExec("insert into repostgenmap values ('sinv', " + id + ", '', 0, null, null)");
+         },
+         "select transid, status from repostgenmap", {"sinv|1"}, 0, nullptr},
+    };
+    OpenApp();
+    ASSERT_FALSE(HasFatalFailure());
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        if (c.setup)
+            c.setup();
+        const QStringList waiting = AppRows(QLatin1String(c.rows));
+        {
+            TSessionLock other(*App);
+            ASSERT_EQ(other.Take("queue/" + c.queue), TSessionLock::TOutcome::Taken);
+            const TRun r = RunJobWithOutput(c.args);
+            EXPECT_EQ(r.code, 0) << r.err.toStdString();
+            EXPECT_EQ(r.err, QString());
+            EXPECT_EQ(r.out, "Another run is working the queue " + c.queue + " of the application " + Name
+                                 + ": this run of the job " + c.job + " leaves it to it");
+            EXPECT_EQ(AppRows(QLatin1String(c.rows)), waiting);
+        }
+        const TRun r = RunJobWithOutput(c.args);
+        EXPECT_EQ(r.code, c.code) << r.err.toStdString() << "\n" << JobLog().toStdString();
+        EXPECT_EQ(r.out, QString());
+        EXPECT_EQ(AppRows(QLatin1String(c.rows)), c.worked) << JobLog().toStdString();
+        if (c.more)
+            c.more();
+    }
+    // Another report table is another queue: its run is not kept out by the lock of the first.
+    AppExec(Pg() ? "create table myreports as select * from qvp_reportjobs with no data"
+                 : "create table myreports like qvp_reportjobs");
+    AppExec("insert into myreports (jobid, iviewname, iviewparams, status, tablename) values (8, 'invlist', "
+            "'fromdate(D)=01/01/2000~todate(D)=01/01/2099', 0, 'invpages')");
+    TSessionLock reports(*App);
+    ASSERT_EQ(reports.Take("queue/qvp_reportjobs"), TSessionLock::TOutcome::Taken);
+    const TRun r = RunJobWithOutput({"bulkhtmlreport", "--report-table", "myreports"});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString() << "\n" << JobLog().toStdString();
+    EXPECT_EQ(r.out, QString());
+    EXPECT_EQ(AppRows("select jobid, status from myreports"), QStringList{"8|1"});
+    TSessionLock mine(*App);
+    ASSERT_EQ(mine.Take("queue/myreports"), TSessionLock::TOutcome::Taken);
+    EXPECT_EQ(RunJobWithOutput({"bulkhtmlreport", "--report-table", "myreports"}).out,
+              "Another run is working the queue myreports of the application " + Name
+                  + ": this run of the job bulkhtmlreport leaves it to it");
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, WindowShippedJobs, ::testing::ValuesIn(kWindowServers));

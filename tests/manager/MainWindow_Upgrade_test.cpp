@@ -92,6 +92,16 @@ class UpgradeWindowTest : public MainWindowTest {
 protected:
     virtual const TServerCase& Case() const = 0;
 
+    // The MariaDB database of the signed-in application, and the query taking the upgrade's
+    // session lock there as the database layer names it: a hex hash of the database and the
+    // upgrade's name.
+    QString AppDatabase() { return RowsOf(*Window->Session(), "select database()").value(0); }
+    QString TakeUpgradeLock(const QString& db)
+    {
+        const QString lock = TfmQvpmanger::UpgradeLockName(Window->Session()->Connection->ProjectName);
+        return "select get_lock(concat('qvp.', md5('" + db + "/" + lock + "')), 0)";
+    }
+
     void TearDown() override
     {
         if (Server)
@@ -400,9 +410,10 @@ TEST_F(MyWindowUpgrade, ASecondUpgradeOfTheSameApplicationIsRefused)
     if (IsSkipped() || HasFailure())
         return;
 
-    TPlainConnection other(*Server, "MY");
-    const QString lock = TfmQvpmanger::UpgradeLockName(Window->Session()->Connection->ProjectName);
-    ASSERT_EQ(other.Scalar("select get_lock('" + lock + "', 0)"), "1");
+    const QString db = AppDatabase();
+    ASSERT_FALSE(db.isEmpty());
+    TPlainConnection other(*Server, "MY", db);
+    ASSERT_EQ(other.Scalar(TakeUpgradeLock(db)), "1");
     Rec.Clear();
     Button("btnUappUpgrade")->click();
     EXPECT_EQ(Texts(), QStringList({"Another upgrade of this application is running. Please try again when it has ended.",
@@ -1058,8 +1069,9 @@ TEST_F(MyWindowUpgrade, AConnectionKilledAtAStepBoundaryIsResumedByTheNextRun)
     if (IsSkipped() || HasFailure())
         return;
     const QString id = RowsOf(*Window->Session(), "select connection_id()").value(0);
-    const QString lock = TfmQvpmanger::UpgradeLockName(Window->Session()->Connection->ProjectName);
-    TPlainConnection other(*Server, "MY");
+    const QString db = AppDatabase();
+    const QString takeLock = TakeUpgradeLock(db);
+    TPlainConnection other(*Server, "MY", db);
     QStringList started;
     QString meanwhile;
     bool kill = true;
@@ -1069,7 +1081,7 @@ TEST_F(MyWindowUpgrade, AConnectionKilledAtAStepBoundaryIsResumedByTheNextRun)
                 return;
             started << step;
             if (step == "createqvpdraft")
-                meanwhile = other.Scalar("select get_lock('" + lock + "', 0)");
+                meanwhile = other.Scalar(takeLock);
             if (kill && step == "updateiviewtables")
                 EXPECT_TRUE(EndServerSession([&other](const QString& s) { other.Exec(s); },
                                              [&other](const QString& s) { return other.Scalar(s); }, false, id));

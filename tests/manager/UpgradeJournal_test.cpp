@@ -1,10 +1,11 @@
-// The session lock and journal of an upgrade run per server kind: the texts of the servers that
-// cannot run here (Oracle, Microsoft SQL Server) as a golden file, and which kinds lock and
+// The journal of an upgrade run per server kind: the texts of the servers that cannot run here
+// (Oracle, Microsoft SQL Server) as a golden file, and which kinds take the session lock and
 // commit item by item. The MariaDB and PostgreSQL texts run in the window's upgrade tests.
 
 #include "AppTablesTestSupport.h"
 
 #include "uQvpmanager.h"
+#include "uSessionLock.h"
 #include "uUpgradeJournal.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,6 @@ TEST(UpgradeJournal, TheStatementsOfEveryKindMatchTheGoldenText)
     QString text;
     for (TDbKind kind : {TDbKind::Oracle, TDbKind::MsSql, TDbKind::MySql, TDbKind::Postgre}) {
         text += QStringLiteral("-- ") + DbKindKey(kind) + u'\n';
-        text += QStringLiteral("-- lock\n") + TUpgradeJournalSql::Lock(kind) + u'\n';
         text += QStringLiteral("-- journal\n") + TUpgradeJournalSql::Create(kind) + u'\n';
     }
     text += QStringLiteral("-- items\n");
@@ -40,7 +40,9 @@ TEST(UpgradeJournal, WhereOneTransactionCannotHoldTheRunASessionLockKeepsASecond
     for (const Case& c : cases) {
         SCOPED_TRACE(DbKindKey(c.kind).toStdString());
         EXPECT_EQ(TUpgradeJournalSql::SessionLocked(c.kind), c.locked);
-        EXPECT_EQ(!TUpgradeJournalSql::Lock(c.kind).isEmpty(), c.locked);
+        if (c.locked) {
+            EXPECT_FALSE(TSessionLock::TakeSql(c.kind).isEmpty());
+        }
         EXPECT_EQ(!TUpgradeJournalSql::Create(c.kind).isEmpty(), c.journaled);
     }
     // One lock per application schema, whatever the case of its name.

@@ -1,0 +1,45 @@
+// The session lock's statements per server kind: the texts of the servers that cannot run here
+// (Oracle, Microsoft SQL Server) as a golden file, with what each must do that a server would
+// otherwise get wrong. The PostgreSQL and MariaDB texts run against the servers in the database
+// tests (SessionLock_test) and in the job runs.
+
+#include "AppTablesTestSupport.h"
+
+#include "uSessionLock.h"
+
+#include <gtest/gtest.h>
+
+TEST(SessionLockSql, TheStatementsOfEveryKindMatchTheGoldenText)
+{
+    QString text;
+    for (TDbKind kind : {TDbKind::Oracle, TDbKind::MsSql, TDbKind::MySql, TDbKind::Postgre}) {
+        text += QStringLiteral("-- ") + DbKindKey(kind) + QStringLiteral("\n-- take\n") + TSessionLock::TakeSql(kind)
+                + QStringLiteral("\n-- release\n") + TSessionLock::ReleaseSql(kind) + u'\n';
+    }
+    EXPECT_EQ(text, GoldenText(QStringLiteral("session_lock.sql"), text));
+}
+
+TEST(SessionLockSql, EachServersLockIsTheSessionsWithoutWaitingAndFailuresAreNoAnswer)
+{
+    // MS SQL: a lock owned by the session (a transaction's would go with its commit), no wait,
+    // and only the time-out (-1) answers "held"; the other negative codes are no answer.
+    const QString ms = TSessionLock::TakeSql(TDbKind::MsSql);
+    EXPECT_TRUE(ms.contains("@LockOwner = 'Session'"));
+    EXPECT_TRUE(ms.contains("@LockTimeout = 0"));
+    EXPECT_TRUE(ms.contains("case when @r >= 0 then 1 when @r = -1 then 0 end as l"));
+    EXPECT_TRUE(ms.contains("db_name(), N'/', schema_name()"));
+    EXPECT_TRUE(TSessionLock::ReleaseSql(TDbKind::MsSql).contains("@LockOwner = 'Session'"));
+    // Oracle: kept over commits (release_on_commit false), no wait, only the time-out (1) answers
+    // "held", and the schema is in the number.
+    const QString ora = TSessionLock::TakeSql(TDbKind::Oracle);
+    EXPECT_TRUE(ora.contains("dbms_lock.request(k, dbms_lock.x_mode, 0, false)"));
+    EXPECT_TRUE(ora.contains("case when r in (0, 4) then 1 when r = 1 then 0 end"));
+    EXPECT_TRUE(ora.contains("sys_context('userenv', 'current_schema')"));
+    EXPECT_TRUE(TSessionLock::ReleaseSql(TDbKind::Oracle).contains("dbms_lock.release(:k)"));
+    // MariaDB and MySQL take the same texts; a server without session locks has none.
+    EXPECT_EQ(TSessionLock::TakeSql(TDbKind::MariaDb), TSessionLock::TakeSql(TDbKind::MySql));
+    for (TDbKind kind : {TDbKind::Access, TDbKind::Unknown}) {
+        EXPECT_EQ(TSessionLock::TakeSql(kind), QString());
+        EXPECT_EQ(TSessionLock::ReleaseSql(kind), QString());
+    }
+}
