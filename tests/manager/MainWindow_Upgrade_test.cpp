@@ -1571,8 +1571,6 @@ TEST_F(PgWindowUpgrade, AFailedUpgradeNamesTheLastStructureThatFailed)
     SignInForUpgrade();
     EXPECT_EQ(Edit("ebUappCurrentver")->text(), "9.7.0.0");
 }
-              QStringList({"5|clerk|default|T|approver"}));
-}
 
 namespace {
 
