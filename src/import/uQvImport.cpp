@@ -232,17 +232,23 @@ void TQvImport::QvImport(const QString& QvImpDefName, const QString& SourceFileP
         RegisterScriptVars();
         OpenImportFolders();
         EndDeadRuns();
-        RunLocked = RunLockSql(ImpJobId, true);
+        if (Kind() == TDbKind::Postgre) {
+            RunLock = std::make_unique<TSessionLock>(dbm());
+            try {
+                RunLock->Take(RunLockSubject(ImpJobId));
+            } catch (const std::exception& e) {
+                // Without it a later run takes this one's rows for a dead run's only once it ended.
+                Trace(QStringLiteral("Error in the run lock of job ") + ImpJobId + QStringLiteral(" : ") + ErrorMessage(e));
+            }
+        }
         StoreImpdetailsInJobTable();
         DoRapidImport();
     } catch (const std::exception& e) {
         const QString m = ErrorMessage(e);
-        if (RunLocked)
-            RunLockSql(ImpJobId, false);
+        RunLock.reset();
         throw EQvError(m);
     }
-    if (RunLocked)
-        RunLockSql(ImpJobId, false);
+    RunLock.reset();
 }
 
 void TQvImport::OpenImportFolders()
@@ -299,27 +305,9 @@ QString TQvImport::ReadPath() const
     return SourceFd.Get() < 0 ? ImportFile : QStringLiteral("/proc/self/fd/") + QString::number(SourceFd.Get());
 }
 
-bool TQvImport::RunLockSql(const QString& jobid, bool take)
+QString TQvImport::RunLockSubject(const QString& jobid)
 {
-    if (Kind() != TDbKind::Postgre)
-        return false;
-    try {
-        std::unique_ptr<TXDS> x(dbm().GetXDS(nullptr));
-        x->close();
-        // A session lock: the server frees it when the run's session ends, also when the run dies.
-        x->SetSqlText(take ? QStringLiteral("select case when pg_try_advisory_lock(hashtextextended(:k, 0)) "
-                                                     "then 1 else 0 end as held")
-                                    : QStringLiteral("select case when pg_advisory_unlock(hashtextextended(:k, 0)) "
-                                                     "then 1 else 0 end as held"));
-        x->AssignParam(0, QStringLiteral("qvimport ") + jobid, QStringLiteral("c"));
-        x->open();
-        const bool held = !x->eof() && x->fieldbyname(QStringLiteral("held"))->AsFloat() == 1;
-        x->close();
-        return held;
-    } catch (const std::exception& e) {
-        Trace(QStringLiteral("Error in the run lock of job ") + jobid + QStringLiteral(" : ") + ErrorMessage(e));
-        return false;
-    }
+    return QStringLiteral("qvimport/") + jobid;
 }
 
 void TQvImport::EndDeadRuns()
@@ -343,15 +331,14 @@ void TQvImport::EndDeadRuns()
         x->close();
     }
     for (const QString& id : std::as_const(ids)) {
-        if (!RunLockSql(id, true))
-            continue;
         try {
-            EndDeadRun(id);
+            TSessionLock dead(dbm());
+            if (dead.Take(RunLockSubject(id)) == TSessionLock::TOutcome::Taken)
+                EndDeadRun(id);
         } catch (const std::exception& e) {
             // What is left of it stays for a later run; this one loads its file all the same.
             Trace(QStringLiteral("Error in ending the rows of job ") + id + QStringLiteral(" : ") + ErrorMessage(e));
         }
-        RunLockSql(id, false);
     }
 }
 

@@ -18,6 +18,7 @@
 #include "RunLock.h"
 #include "XmlDoc.h"
 #include "uDbKind.h"
+#include "uSessionLock.h"
 
 #include <QString>
 #include <QStringList>
@@ -142,9 +143,9 @@ private:
     void EndDeadRuns();
     // Marks the rows of the dead run id failed and drops its table.
     void EndDeadRun(const QString& id);
-    // The server lock a run holds on its job id while it works, so that a later run can tell a
-    // dead run's rows from a live one's (PostgreSQL; other types hold none).
-    bool RunLockSql(const QString& jobid, bool take);
+    // The subject of the server's session lock a run holds on its job id while it works, so that
+    // a later run can tell a dead run's rows from a live one's (PostgreSQL; other types hold none).
+    static QString RunLockSubject(const QString& jobid);
     // Empty when the file (and a workbook's CSV) moved, else what failed.
     QString MoveImportFile(const QString& outcome);
     void UpdateQvImpJobsStatus(const QString& jobid, const QString& status);
@@ -193,7 +194,7 @@ private:
 
     // ---- State ----------------------------------------------------------------------------------
     TOwnedFd FolderFd, SuccessFd, FailFd, SourceFd;
-    bool RunLocked = false;
+    std::unique_ptr<TSessionLock> RunLock;
     TQvProvider* qvprovider = nullptr; // not owned
     QStringList ScriptVars;
     bool FromDef = false;
