@@ -24,6 +24,19 @@ ENoConnection NoConnection(const TDBManager& dbm, const QString& text)
                          + (dbm.Connection ? dbm.Connection->DbName : QString()) + QLatin1Char(')'));
 }
 
+void ConnectToApplication(TDBManager& dbm, const QString& name)
+{
+    QString refused;
+    try {
+        dbm.ConnectToDatabase(name);
+        refused = dbm.ErrorStr;
+    } catch (const std::exception& e) {
+        refused = ErrorMessage(e);
+    }
+    if (!refused.isEmpty())
+        throw NoConnection(dbm, refused);
+}
+
 bool IsConnectionLoss(TDBManager& dbm, const std::exception& e)
 {
     if (dynamic_cast<const ENoConnection*>(&e))

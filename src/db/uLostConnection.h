@@ -29,6 +29,10 @@ public:
 // followed by the server as the application's entry names it ("host:port").
 ENoConnection NoConnection(const TDBManager& dbm, const QString& text);
 
+// Connects the session to the application name of qvapps.xml; a server that refuses the
+// connection or cannot be reached raises ENoConnection naming it.
+void ConnectToApplication(TDBManager& dbm, const QString& name);
+
 // Whether failure e of a command on the session is the loss of the session's connection: the
 // user gave the connection up, or the text names a lost connection and the server no longer
 // answers on it.

@@ -556,18 +556,8 @@ int RunHeadlessJob(const QStringList& args)
         // takes one: the record ids, job ids and serial numbers it draws carry it, so two runs
         // started in the same second never draw the same.
         dbm->remoteOpen = true;
-        {
-            QString refused;
-            try {
-                dbm->ConnectToDatabase(app);
-                refused = dbm->ErrorStr;
-            } catch (const std::exception& e) {
-                refused = ErrorMessage(e);
-            }
-            // The server is named as the application's entry gives it (dbcon: host and port).
-            if (!refused.isEmpty())
-                throw NoConnection(*dbm, refused);
-        }
+        // The server is named as the application's entry gives it (dbcon: host and port).
+        ConnectToApplication(*dbm, app);
         if (!CheckAppUser(*dbm, user, password))
             throw EQvError(QStringLiteral("Invalid Username or Password"));
         if (!MayRunJobs(*dbm, user))

@@ -507,15 +507,7 @@ bool TfmQvpmanger::AppLogin()
     Dbm->gf->AppName = Conappname;
     // A server that refuses the connection or cannot be reached is named with its address, as
     // the job runner names it: there was no session yet, so nothing was lost.
-    QString refused;
-    try {
-        Dbm->ConnectToDatabase(Conappname);
-        refused = Dbm->ErrorStr;
-    } catch (const std::exception& e) {
-        refused = ErrorMessage(e);
-    }
-    if (!refused.isEmpty())
-        throw NoConnection(*Dbm, refused);
+    ConnectToApplication(*Dbm, Conappname);
     if (!CheckAppUser(Conappusername, Conapppwd))
         throw EQvError(QStringLiteral("Invalid Username or Password"));
     return true;

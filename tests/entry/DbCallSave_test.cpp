@@ -2,6 +2,7 @@
 // holding the database transaction.
 #include "EntryServerTest.h"
 
+#include "DisplaySeparators.h"
 #include "Format.h"
 
 namespace {
@@ -38,17 +39,7 @@ TEST_P(DbCallSave, ComputedFieldsAreFilledByTheValidationPass)
 // back with the next session's settings, as they do here.
 TEST_P(DbCallSave, ADecimalTypedWithTheDisplaysCommaIsStoredAsItsNumber)
 {
-    TGeneralFunctions& gf = *Session->gf;
-    gf.CurrencySeparator = QStringLiteral(".");
-    gf.QvpGetLocaleInfo();
-    struct TBack {
-        TGeneralFunctions& gf;
-        ~TBack()
-        {
-            gf.CurrencySeparator.clear();
-            gf.QvpGetLocaleInfo();
-        }
-    } back{gf};
+    const TScopedDotGroupSeparator dot(*Session->gf);
     ASSERT_EQ(FormatSettings().DecimalSeparator, u',');
     auto f = MakeForm();
     f->ClearFields = false;

@@ -3,8 +3,8 @@
 #include "ImportServerTest.h"
 
 #include "Cp1252.h"
+#include "DisplaySeparators.h"
 #include "Format.h"
-#include "uGeneralFunctions.h"
 #include "uDoDebug.h"
 
 #include <QFile>
@@ -47,17 +47,7 @@ TEST_P(ImportCSV, GroupedLinesMakeOneTransactionPerGroupWithTheSummaryByteForByt
 // the display's text (both servers).
 TEST_P(ImportCSV, DecimalsImportWhenTheDisplayWritesThemWithAComma)
 {
-    TGeneralFunctions& gf = *Provider->dbm->gf;
-    gf.CurrencySeparator = QStringLiteral(".");
-    gf.QvpGetLocaleInfo();
-    struct TBack {
-        TGeneralFunctions& gf;
-        ~TBack()
-        {
-            gf.CurrencySeparator.clear();
-            gf.QvpGetLocaleInfo();
-        }
-    } back{gf};
+    const TScopedDotGroupSeparator dot(*Provider->dbm->gf);
     ASSERT_EQ(FormatSettings().DecimalSeparator, u',');
     auto imp = NewImport();
     imp->texttype = false;

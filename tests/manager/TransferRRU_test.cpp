@@ -116,6 +116,19 @@ protected:
         EXPECT_TRUE(Rec.Texts().isEmpty()) << Rec.Texts().join(" | ").toStdString();
         EXPECT_EQ(f->Status(), "Export Successfully Completed");
     }
+    // An application on the server with the source's rows, its user Anna exported into out/Export
+    // (compressed or plain); dir is that folder. Null when the application could not be made.
+    TTransferApp* AppWithAnnaExported(const TestServer& server, bool compressed, QString& dir)
+    {
+        TTransferApp* app = NewApp(server, "PG");
+        if (!app)
+            return nullptr;
+        FillSource(*app);
+        const QString out = HomePath(QStringLiteral("out"));
+        ExportUsers(*app, out, {QStringLiteral("Anna")}, compressed);
+        dir = out + QStringLiteral("/Export");
+        return app;
+    }
     // Imports the listed users of folder into the application through the wizard.
     void ImportUsers(TTransferApp& app, const QString& folder, const QStringList& users)
     {
@@ -823,12 +836,9 @@ TEST_F(TransferRRU, ReturnInTheFolderFieldDoesNotExport)
 TEST_F(TransferRRU, ACompressedCopyThatDoesNotUnpackIsNamedAndNotListed)
 {
     QV_REQUIRE_SERVER(pg, "PG");
-    TTransferApp* app = NewApp(pg, "PG");
+    QString dir;
+    TTransferApp* app = AppWithAnnaExported(pg, true, dir);
     ASSERT_TRUE(app);
-    FillSource(*app);
-    const QString out = HomePath(QStringLiteral("out"));
-    ExportUsers(*app, out, {QStringLiteral("Anna")}, true);
-    const QString dir = out + QStringLiteral("/Export");
     // A plain stock.rsp beside a damaged compressed copy, and a plain and compressed Sales.
     TCompress c;
     ASSERT_TRUE(c.DecompressFile(dir + QStringLiteral("/c__stock.rsp"), dir + QStringLiteral("/stock.rsp")));
@@ -857,13 +867,11 @@ TEST_F(TransferRRU, ACompressedCopyThatDoesNotUnpackIsNamedAndNotListed)
 TEST_F(TransferRRU, HeaderBoxesFollowTheRowsAndBackThenNextClearsThem)
 {
     QV_REQUIRE_SERVER(pg, "PG");
-    TTransferApp* app = NewApp(pg, "PG");
+    QString dir;
+    TTransferApp* app = AppWithAnnaExported(pg, false, dir);
     ASSERT_TRUE(app);
-    FillSource(*app);
-    const QString out = HomePath(QStringLiteral("out"));
-    ExportUsers(*app, out, {QStringLiteral("Anna")}, false);
     auto w = ImportForm(*app);
-    w->edPath->setText(out + QStringLiteral("/Export"));
+    w->edPath->setText(dir);
     w->btnNext->click();
     ASSERT_EQ(Items(w->lvRoles), QStringList({"Clerk", "auditor"}));
     w->chkAllRoles->click();
@@ -891,12 +899,9 @@ TEST_F(TransferRRU, HeaderBoxesFollowTheRowsAndBackThenNextClearsThem)
 TEST_F(TransferRRU, AnImportWithNothingTickedOrFromAMissingFolderIsRefused)
 {
     QV_REQUIRE_SERVER(pg, "PG");
-    TTransferApp* app = NewApp(pg, "PG");
+    QString dir;
+    TTransferApp* app = AppWithAnnaExported(pg, false, dir);
     ASSERT_TRUE(app);
-    FillSource(*app);
-    const QString out = HomePath(QStringLiteral("out"));
-    ExportUsers(*app, out, {QStringLiteral("Anna")}, false);
-    const QString dir = out + QStringLiteral("/Export");
     auto w = ImportForm(*app);
     w->edPath->setText(dir);
     w->btnNext->click();
