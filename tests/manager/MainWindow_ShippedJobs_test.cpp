@@ -857,8 +857,12 @@ TEST_P(WindowShippedJobs, ALargeAttachmentCostsTheBulkMailNoMoreMemoryAndOnePast
     EXPECT_EQ(second.exitCode, 0) << second.err.toStdString();
     ASSERT_GT(first.peakKiB, 0);
     ASSERT_GT(second.peakKiB, 0);
+#if !defined(__SANITIZE_ADDRESS__)
+    // Under AddressSanitizer freed pieces stay in its quarantine (up to 256 MiB), so the peak of
+    // such a build says nothing of what the program holds.
     EXPECT_LT(second.peakKiB - first.peakKiB, 32 * 1024)
         << "peak " << first.peakKiB << " KiB with 1 MiB, " << second.peakKiB << " KiB with 256 MiB";
+#endif
     const QList<SinkMail> mails = MailsTo(sink, toSmall);
     ASSERT_EQ(mails.size(), 1);
     EXPECT_EQ(mails[0].PartNames(), QStringList{"small.bin"});
