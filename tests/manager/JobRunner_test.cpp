@@ -1605,8 +1605,8 @@ TEST_P(JobRunner, AKilledRapidImportsRowsAreMarkedAndItsTableDroppedByTheNextRun
 }
 
 // Runs of one queue job started together, as an overlapping cron line or two machines start them:
-// however they meet, each queued mail goes out once (the measure was every recipient
-// twice with two runs, three times with three). A run that found the queue taken says so.
+// however they meet, each queued mail goes out once (without the queue's lock every recipient
+// got it twice with two runs, three times with three). A run that found the queue taken says so.
 TEST_P(JobRunner, BulkEmailRunsStartedTogetherSendEachMailOnce)
 {
     QV_REQUIRE_SMTP(sink);
@@ -1642,7 +1642,7 @@ TEST_P(JobRunner, BulkEmailRunsStartedTogetherSendEachMailOnce)
 }
 
 // Runs of the script queue started together run each queued script once: 20 queued runs of a
-// one-insert script leave 20 rows (the measure: 37 or 38 with two runs, 60 with three).
+// one-insert script leave 20 rows (without the queue's lock: 37 or 38 with two runs, 60 with three).
 TEST_P(JobRunner, QueueRunsStartedTogetherRunEachQueuedScriptOnce)
 {
     QV_REQUIRE_SERVER(server, GetParam().Prefix);
