@@ -166,18 +166,23 @@ bool ReadAt(int fd, char* into, qint64 size, qint64 offset)
 QString OpenSubfolder(int dropFd, const QString& drop, const char* name, TOwnedFd& out)
 {
     const QString path = drop + QLatin1String(name) + u'/';
-    if (::mkdirat(dropFd, name, 0777) != 0 && errno != EEXIST)
-        return QStringLiteral("The folder ") + path + QStringLiteral(" cannot be made: ") + SystemReason(errno);
-    out = TOwnedFd(::openat(dropFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat st {};
-    if (out.Get() < 0 || ::fstat(out.Get(), &st) != 0)
+    TSubfolderRefusal refusal = TSubfolderRefusal::None;
+    int error = 0;
+    out = TOwnedFd(OpenOwnSubfolder(dropFd, QLatin1String(name), refusal, error));
+    switch (refusal) {
+    case TSubfolderRefusal::None:
+        break;
+    case TSubfolderRefusal::CannotMake:
+        return QStringLiteral("The folder ") + path + QStringLiteral(" cannot be made: ") + SystemReason(error);
+    case TSubfolderRefusal::NotAFolder:
         return QStringLiteral("The folder ") + path
                + QStringLiteral(" is not a real folder (a link or a file stands in its place): ")
-               + SystemReason(errno);
-    if (st.st_uid != ::geteuid())
+               + SystemReason(error);
+    case TSubfolderRefusal::NotOwn:
         return QStringLiteral("The folder ") + path + QStringLiteral(" does not belong to the program's account");
-    if (!FolderWritable(out.Get()))
-        return QStringLiteral("The folder ") + path + QStringLiteral(" cannot be written: ") + SystemReason(errno);
+    case TSubfolderRefusal::NotWritable:
+        return QStringLiteral("The folder ") + path + QStringLiteral(" cannot be written: ") + SystemReason(error);
+    }
     return QString();
 }
 

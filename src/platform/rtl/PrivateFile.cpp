@@ -1,6 +1,7 @@
 #include "PrivateFile.h"
 
 #include "Errors.h"
+#include "RealFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -181,15 +182,12 @@ int OpenResolved(const QString& path, QString& resolved)
     if (fd < 0)
         return -1;
     struct stat st {};
-    char link[4096];
-    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
-    const ssize_t n = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? ::readlink(self.constData(), link, sizeof link)
-                                                                     : -1;
-    if (n <= 0 || size_t(n) >= sizeof link || link[0] != '/') {
+    const QString real = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? DescriptorPath(fd) : QString();
+    if (real.isEmpty()) {
         ::close(fd);
         return -1;
     }
-    resolved = QFile::decodeName(QByteArray(link, int(n)));
+    resolved = real;
     return fd;
 }
 

@@ -52,35 +52,64 @@ bool FolderWritable(int folder)
     return ::faccessat(folder, ".", W_OK | X_OK, AT_EACCESS) == 0;
 }
 
+int OpenOwnSubfolder(int parent, const QString& name, TSubfolderRefusal& refusal, int& error)
+{
+    refusal = TSubfolderRefusal::None;
+    error = 0;
+    const QByteArray n = QFile::encodeName(name);
+    const auto refuse = [&](TSubfolderRefusal r, int fd) {
+        refusal = r;
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    };
+    // Mode as any folder the program makes for others to look into: the umask narrows it.
+    if (::mkdirat(parent, n.constData(), 0777) != 0 && errno != EEXIST) {
+        error = errno;
+        return refuse(TSubfolderRefusal::CannotMake, -1);
+    }
+    const int fd = ::openat(parent, n.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        error = errno;
+        return refuse(TSubfolderRefusal::NotAFolder, fd);
+    }
+    if (st.st_uid != ::geteuid())
+        return refuse(TSubfolderRefusal::NotOwn, fd);
+    if (!FolderWritable(fd)) {
+        error = errno;
+        return refuse(TSubfolderRefusal::NotWritable, fd);
+    }
+    return fd;
+}
+
 int OpenOwnSubfolder(int parent, const QString& name, QString& why)
 {
     why.clear();
-    const QByteArray n = QFile::encodeName(name);
-    // Mode as any folder the program makes for others to look into: the umask narrows it.
-    if (::mkdirat(parent, n.constData(), 0777) != 0 && errno != EEXIST) {
-        why = QStringLiteral("it cannot be made: ") + Reason(errno);
-        return -1;
-    }
-    const int fd = ::openat(parent, n.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        const int error = errno;
+    TSubfolderRefusal refusal = TSubfolderRefusal::None;
+    int error = 0;
+    const int fd = OpenOwnSubfolder(parent, name, refusal, error);
+    switch (refusal) {
+    case TSubfolderRefusal::None:
+        break;
+    case TSubfolderRefusal::CannotMake:
+        why = QStringLiteral("it cannot be made: ") + Reason(error);
+        break;
+    case TSubfolderRefusal::NotAFolder: {
         struct stat st {};
-        if (::fstatat(parent, n.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode))
+        if (::fstatat(parent, QFile::encodeName(name).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0
+            && !S_ISDIR(st.st_mode))
             why = QStringLiteral("it is ") + KindOf(st.st_mode) + QStringLiteral(", not a folder");
         else
             why = Reason(error);
-        return -1;
+        break;
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid()) {
+    case TSubfolderRefusal::NotOwn:
         why = QStringLiteral("it is not a folder of this program's user");
-        ::close(fd);
-        return -1;
-    }
-    if (!FolderWritable(fd)) {
+        break;
+    case TSubfolderRefusal::NotWritable:
         why = QStringLiteral("this program's user cannot write it");
-        ::close(fd);
-        return -1;
+        break;
     }
     return fd;
 }

@@ -17,6 +17,12 @@ int OpenFolder(const QString& path, QString& why);
 // program's user, and writable by it. -1, with why saying what is wrong with it, otherwise.
 int OpenOwnSubfolder(int parent, const QString& name, QString& why);
 
+// Which check kept OpenOwnSubfolder from a folder, for a caller that words its own message.
+enum class TSubfolderRefusal { None, CannotMake, NotAFolder, NotOwn, NotWritable };
+// As above; refusal says which check failed and error the system's error number of the call that
+// failed (0 where none did).
+int OpenOwnSubfolder(int parent, const QString& name, TSubfolderRefusal& refusal, int& error);
+
 // Whether this process can make and remove entries in the open folder.
 bool FolderWritable(int folder);
 
