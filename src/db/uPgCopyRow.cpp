@@ -4,6 +4,7 @@
 #include "uConnect.h"
 #include "uDBManager.h"
 #include "uDbDrivers.h"
+#include "uPgNative.h"
 
 #include <QRegularExpression>
 #include <QSqlDatabase>
@@ -12,19 +13,6 @@
 #include <libpq-fe.h>
 
 namespace {
-
-PGconn* NativeHandle(TDBManager& db)
-{
-    if (!db.Connection || !db.Connection->dbx || !db.Connection->dbx->Connected()
-        || db.Connection->Kind() != TDbKind::Postgre)
-        return nullptr;
-    const QVariant handle = db.Connection->dbx->Database().driver()->handle();
-    // The driver names the type by libpq's struct: "pg_conn*" (older builds: "PGconn*").
-    if (!handle.isValid()
-        || (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0))
-        return nullptr;
-    return *static_cast<PGconn* const*>(handle.constData());
-}
 
 QString Words(const char* text)
 {
@@ -35,11 +23,11 @@ QString Words(const char* text)
 
 bool TPgCopyRow::Available(TDBManager& db)
 {
-    return NativeHandle(db) != nullptr;
+    return PgNativeConnection(db) != nullptr;
 }
 
 TPgCopyRow::TPgCopyRow(TDBManager& db, const QString& table, const QStringList& columns)
-    : FConn(NativeHandle(db))
+    : FConn(PgNativeConnection(db))
 {
     if (!FConn)
         throw EQvError(QStringLiteral("The session has no PostgreSQL connection of its own to copy into"));

@@ -6,6 +6,7 @@
 #include "uConnect.h"
 #include "uDBManager.h"
 #include "uDbDrivers.h"
+#include "uPgNative.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -32,11 +33,10 @@ PGconn* NativeConnection(TDBManager& db)
 {
     if (!db.Connection || !db.Connection->dbx || !db.Connection->dbx->Connected())
         throw EDatabaseError(QStringLiteral("The session's connection is not open"));
-    const QVariant handle = db.Connection->dbx->Database().driver()->handle();
-    if (!handle.isValid()
-        || (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0))
+    PGconn* conn = PgNativeConnection(db);
+    if (!conn)
         throw EDatabaseError(QStringLiteral("The PostgreSQL connection gives no native handle"));
-    return *static_cast<PGconn* const*>(handle.constData());
+    return conn;
 }
 
 QString PgError(PGconn* conn, PGresult* r)

@@ -21,6 +21,7 @@
 #include "uInstallSettings.h"
 #include "uQvProvider.h"
 #include "uXDS.h"
+#include "uPgNative.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -740,12 +741,9 @@ QString TAppTables::PgPasswordVerifier(const QString& role, const QString& pwd) 
     TDBManager& db = Session();
     if (!db.Connection || !db.Connection->dbx || !db.Connection->dbx->Connected())
         throw EQvError(QStringLiteral("The PostgreSQL connection is not open"));
-    const QVariant handle = db.Connection->dbx->Database().driver()->handle();
-    // The driver names the type by libpq's struct: "pg_conn*" (older builds: "PGconn*").
-    if (!handle.isValid()
-        || (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0))
+    PGconn* conn = PgNativeConnection(db);
+    if (!conn)
         throw EQvError(QStringLiteral("The PostgreSQL connection gives no native handle"));
-    PGconn* conn = *static_cast<PGconn* const*>(handle.constData());
     const QByteArray password = pwd.toUtf8();
     const QByteArray user = role.toUtf8();
     // As psql's \password does: the algorithm is the server's password_encryption.

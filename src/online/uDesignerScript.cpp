@@ -14,6 +14,7 @@
 #include "uQvProvider.h"
 #include "uXDS.h"
 #include "XmlDoc.h"
+#include "uPgNative.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,11 +30,10 @@ PGconn* NativeConnection(TQvProvider* qvp)
     TDBManager& db = *qvp->dbm;
     if (!db.Connection || !db.Connection->dbx || !db.Connection->dbx->Connected())
         throw EQvError(QStringLiteral("The definition application's connection is not open"));
-    const QVariant handle = db.Connection->dbx->Database().driver()->handle();
-    if (!handle.isValid()
-        || (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0))
+    PGconn* conn = PgNativeConnection(db);
+    if (!conn)
         throw EQvError(QStringLiteral("The PostgreSQL connection gives no native handle"));
-    return *static_cast<PGconn* const*>(handle.constData());
+    return conn;
 }
 
 QString PgError(PGconn* conn, PGresult* r)
