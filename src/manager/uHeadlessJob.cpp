@@ -639,9 +639,10 @@ int RunHeadlessJob(const QStringList& args)
             rowKind = QStringLiteral("reports");
         }
         const QString drop = folder + QStringLiteral("Qvp_FilesToDB/");
+        const QString noDrop = QStringLiteral("The folder ") + drop
+                               + QStringLiteral(" does not exist: files-to-db takes the files to store from there");
         if (filesToDb && !QFileInfo(drop).isDir())
-            throw EQvError(QStringLiteral("The folder ") + drop
-                           + QStringLiteral(" does not exist: files-to-db takes the files to store from there"));
+            throw EQvError(noDrop);
         // One run at a time stores a drop folder: a second one would store the files the first
         // has not moved yet again, and its move into Success/ would delete the first one's copy.
         // The lock lies in the program's own lock folder, named by the drop folder's device and
@@ -658,8 +659,7 @@ int RunHeadlessJob(const QStringList& args)
                 throw EQvError(folderLock.Refusal()
                                + QStringLiteral(": files-to-db needs it to keep other runs off the folder"));
             if (taken != TRunLock::TOutcome::Taken)
-                throw EQvError(QStringLiteral("The folder ") + drop
-                               + QStringLiteral(" does not exist: files-to-db takes the files to store from there"));
+                throw EQvError(noDrop);
         }
         // From here on, what the run logs is the job's (the sign-in's own probes before it are
         // not).
