@@ -59,15 +59,7 @@ protected:
         return dbm;
     }
 
-    static QString Scalar(TDBManager& dbm, const QString& sql)
-    {
-        std::unique_ptr<TXDS> q(dbm.GetXDS(nullptr));
-        q->SetSqlText(sql);
-        q->open();
-        const QString v = q->fieldbyname(q->Dbx->Column(0).Name)->AsString();
-        q->close();
-        return v;
-    }
+    static QString Scalar(TDBManager& dbm, const QString& sql) { return SessionScalar(dbm, sql); }
 
     // The statements the session has prepared so far.
     static int Prepares(TDBManager& dbm)
@@ -77,12 +69,7 @@ protected:
             .toInt();
     }
 
-    static void Exec(TDBManager& dbm, const QString& sql)
-    {
-        std::unique_ptr<TXDS> q(dbm.GetXDS(nullptr));
-        q->SetSqlText(sql);
-        q->execsql();
-    }
+    static void Exec(TDBManager& dbm, const QString& sql) { SessionExec(dbm, sql); }
 
     QString Count(const QString& table = "items")
     {

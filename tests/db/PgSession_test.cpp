@@ -79,22 +79,9 @@ protected:
     }
 
     // The value of the first column of the first row, through a dataset of the session.
-    static QString Scalar(TDBManager& dbm, const QString& sql)
-    {
-        std::unique_ptr<TXDS> q(dbm.GetXDS(nullptr));
-        q->SetSqlText(sql);
-        q->open();
-        const QString v = q->fieldbyname(q->Dbx->Column(0).Name)->AsString();
-        q->close();
-        return v;
-    }
+    static QString Scalar(TDBManager& dbm, const QString& sql) { return SessionScalar(dbm, sql); }
 
-    static void Exec(TDBManager& dbm, const QString& sql)
-    {
-        std::unique_ptr<TXDS> q(dbm.GetXDS(nullptr));
-        q->SetSqlText(sql);
-        q->execsql();
-    }
+    static void Exec(TDBManager& dbm, const QString& sql) { SessionExec(dbm, sql); }
 
     // Ends the session's backend from outside and waits until the server has let it go.
     void Kill(TDBManager& dbm)

@@ -39,21 +39,8 @@ protected:
         EXPECT_TRUE(s->Connection) << s->ErrorStr.toStdString();
         return s;
     }
-    static QString Scalar(TDBManager& dbm, const QString& sql)
-    {
-        std::unique_ptr<TXDS> q(dbm.GetXDS(nullptr));
-        q->SetSqlText(sql);
-        q->open();
-        const QString v = q->fieldbyname(q->Dbx->Column(0).Name)->AsString();
-        q->close();
-        return v;
-    }
-    static void Exec(TDBManager& dbm, const QString& sql)
-    {
-        std::unique_ptr<TXDS> q(dbm.GetXDS(nullptr));
-        q->SetSqlText(sql);
-        q->execsql();
-    }
+    static QString Scalar(TDBManager& dbm, const QString& sql) { return SessionScalar(dbm, sql); }
+    static void Exec(TDBManager& dbm, const QString& sql) { SessionExec(dbm, sql); }
     QString SessionId(TDBManager& dbm) const
     {
         return Scalar(dbm, Pg() ? QStringLiteral("select pg_backend_pid()") : QStringLiteral("select connection_id()"));

@@ -1,6 +1,7 @@
 #include "DbTestSupport.h"
 
 #include "ClientDataSet.h"
+#include "uDbDrivers.h"
 #include "uDBManager.h"
 #include "uDoDebug.h"
 #include "uGeneralFunctions.h"
@@ -338,6 +339,23 @@ QStringList DefinitionTableStatements(bool pg)
             + ", blobno numeric(3), updatedon varchar(25), actflag varchar(1), primary key (rname,sname,stype))",
         "create table structlock (sname varchar(20), cno varchar(4), lockedon varchar(25), primary key (sname))",
     };
+}
+
+QString SessionScalar(TDBManager& dbm, const QString& sql)
+{
+    std::unique_ptr<TXDS> q(dbm.GetXDS(nullptr));
+    q->SetSqlText(sql);
+    q->open();
+    const QString v = q->fieldbyname(q->Dbx->Column(0).Name)->AsString();
+    q->close();
+    return v;
+}
+
+void SessionExec(TDBManager& dbm, const QString& sql)
+{
+    std::unique_ptr<TXDS> q(dbm.GetXDS(nullptr));
+    q->SetSqlText(sql);
+    q->execsql();
 }
 
 QList<QStringList> SelectRows(TDBManager& dbm, const QString& sql, const QStringList& values, const QString& nullText)

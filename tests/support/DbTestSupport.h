@@ -133,6 +133,11 @@ QStringList DefinitionTableStatements(bool pg);
 QList<QStringList> SelectRows(TDBManager& dbm, const QString& sql, const QStringList& values = {},
                               const QString& nullText = QString());
 
+// The first column of the first row of sql, and a statement run, through a dataset of the
+// session itself (so on its own connection, with its failures as the session raises them).
+QString SessionScalar(TDBManager& dbm, const QString& sql);
+void SessionExec(TDBManager& dbm, const QString& sql);
+
 // "host:port" of a test server as the dbcon element holds it.
 QString HostPort(const TestServer& server);
 
