@@ -317,12 +317,20 @@ public:
     };
     QDateTime NextJobRun(const TJobSchedule& s, const QDateTime& now);
     static QString NextRunKey(const QString& jobid, const QDateTime& next);
-    // What a job run's evaluator has (uDoCoreAction_JobRun.cpp): every event of the engine's own
-    // list and FilesToDB and CopyFileFromTableToFolder end the run with "<function> is not
-    // available in a job run"; ShowMessage and SetCaption write their text to the trace and go on.
-    // ExecuteScript then sets the events a job run serves over these. The evaluator's own work
-    // behind an unset event (firesql, sqlget, the cursors, ...) stays.
+    // What a job run's evaluator has (uDoCoreAction_JobRun.cpp), by the evaluator's own classes
+    // of its events (UMarvexEVALEvents.h): a refused function ends the run with "<function> is not
+    // available in a job run" (FilesToDB adds ": use --files-to-db"); a display function writes
+    // what it was given to the trace and goes on; the events a job run serves are set to its
+    // handlers. The evaluator's own work behind an unset event (firesql, sqlget, the cursors,
+    // setvalue, ...) stays.
     void RefuseWhatAJobRunLacks();
+    // In a job run, an action engine's evaluator (also one lent by a form the run loaded) refuses
+    // the functions that need a window, as above. InstallHandlers calls it.
+    void RefuseWhatNeedsAWindow(TMarvexEVAL& p);
+    // Ends what the evaluator runs with text, whatever breakonerror says: the function that meets
+    // it in a job run fails the run with its message.
+    [[noreturn]] void EndJobRun(const QString& text);
+    [[noreturn]] void RefuseInAJobRun(const QString& function);
     // A job's failure as one line, the sentence the job runner prints and the queue rows keep: a
     // leading "@error*" marker (which only tells the engine the value is a failure) dropped, line
     // breaks and tabs made single blanks, and a PostgreSQL refusal ("ERROR:  ... (SQLSTATE)") said
@@ -336,6 +344,13 @@ public:
     // qvusers.email the sender.
     static void CheckMailAccount(const TGeneralFunctions& g);
     bool ScriptDataFromTable = false;
+    // Set by a host that holds the lock of the script queue for this run: no live run then owns a
+    // row left "inprogress", so the queue run marks each such row failed before it takes the
+    // waiting ones, and lists their ids in EndedQueueRuns.
+    bool HoldsQueueLock = false;
+    QStringList EndedQueueRuns;
+    // The status of a queued row whose run died (killed, its connection lost), with "Error: ".
+    static QString EndedRunText();
     // The host's parameters, name(T)=value; queue mode refills it from each row.
     QStringList ScriptParamList;
     QString JobVal, Job_ScriptName;
@@ -523,6 +538,7 @@ private:
     void ReadScriptDef(const QString& ScriptName, TStringList& Script);
     void RegisterScriptParams();
     void RunScriptJobs();
+    void EndDeadScriptJobs();
     void UpdateScriptJobStatus(const QString& JobId, const QString& Status, bool IsStart);
     // The width of QvScriptJobs.status for the queue being run; read on its first status.
     std::optional<int> FScriptStatusWidth;

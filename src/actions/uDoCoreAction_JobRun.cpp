@@ -1,10 +1,12 @@
 // The evaluator of a job run: a function whose work a window does would do nothing there and let
-// the run report success, so it ends the run instead, naming the function.
+// the run report success, so it ends the run instead, naming the function. Which event is which
+// is the evaluator's own list (UMarvexEVALEvents.h).
 #include "uDoCoreAction.h"
 #include "uDoCoreActionPrivate.h"
 
 #include "Errors.h"
 #include "UMarvexEVAL.h"
+#include "UMarvexEVALEvents.h"
 #include "uGeneralFunctions.h"
 
 #include <functional>
@@ -12,16 +14,39 @@
 
 namespace {
 
-using TRefusal = std::function<void(const QString& function)>;
-
-// The event set to the refusal, whatever its parameters and its value.
-template <class R, class... A>
-void Refuse(std::function<R(A...)>& event, const char* field, const TRefusal& refuse)
+QString ArgText(const QString& s)
 {
-    // The function the script calls is the event's name without its "On".
-    const QString function = QLatin1String(field + 2);
-    event = [refuse, function](A...) -> R {
-        refuse(function);
+    return s;
+}
+
+QString ArgText(int v)
+{
+    return QString::number(v);
+}
+
+QString ArgText(double v)
+{
+    return QString::number(v);
+}
+
+// A parameter of another kind (a flag, a document) is not written out.
+template <class T>
+QString ArgText(const T&)
+{
+    return QString();
+}
+
+using TSay = std::function<void(const QString& function, const QStringList& args)>;
+
+// The event set to say, whatever its parameters and its value (the empty value of its type).
+template <class R, class... A>
+void SetTo(std::function<R(A...)>& event, const char* function, const TSay& say)
+{
+    const QString name = QLatin1String(function);
+    event = [say, name](A... args) -> R {
+        QStringList texts;
+        (texts.append(ArgText(args)), ...);
+        say(name, texts);
         if constexpr (!std::is_void_v<R>)
             return R();
     };
@@ -29,29 +54,39 @@ void Refuse(std::function<R(A...)>& event, const char* field, const TRefusal& re
 
 } // namespace
 
+void TDoCoreAction::EndJobRun(const QString& text)
+{
+    // Set as the action's own error, which the evaluator passes on whatever breakonerror says:
+    // no statement after it runs.
+    gf().ErrorInActionExecution = text;
+    throw EQvError(text);
+}
+
+void TDoCoreAction::RefuseInAJobRun(const QString& function)
+{
+    EndJobRun(function + QStringLiteral(" is not available in a job run"));
+}
+
 void TDoCoreAction::RefuseWhatAJobRunLacks()
 {
     if (!CoreParser)
         return;
     TMarvexEVAL& p = *CoreParser;
-    TGeneralFunctions* session = &gf();
-    // Set as the action's own error, which the evaluator passes on whatever breakonerror says:
-    // no statement after it runs.
-    const auto unavailable = [session](const QString& text) {
-        session->ErrorInActionExecution = text;
-        throw EQvError(text);
+    const TSay refuse = [this](const QString& function, const QStringList&) { RefuseInAJobRun(function); };
+    // What only a window shows has no one to show it to: the trace keeps it.
+    const TSay trace = [this](const QString& function, const QStringList& args) {
+        if (!args.join(QString()).isEmpty())
+            Trace(function + QStringLiteral(": ") + args.join(QStringLiteral(", ")));
     };
-    const TRefusal refuse = [unavailable](const QString& function) {
-        unavailable(function + QStringLiteral(" is not available in a job run"));
-    };
-#define QV_REFUSE_EVENT(e) Refuse(p.e, #e, refuse);
-    QV_ACTION_EVENTS(QV_REFUSE_EVENT)
+#define QV_REFUSE_EVENT(e, f) SetTo(p.e, f, refuse);
+    QV_EVAL_EVENTS_REFUSED(QV_REFUSE_EVENT)
 #undef QV_REFUSE_EVENT
-    p.OnFilesToDB = [unavailable](const QString&) {
-        unavailable(QStringLiteral("FilesToDB is not available in a job run: use --files-to-db"));
+#define QV_TRACE_EVENT(e, f) SetTo(p.e, f, trace);
+    QV_EVAL_EVENTS_DISPLAY(QV_TRACE_EVENT)
+#undef QV_TRACE_EVENT
+    p.OnFilesToDB = [this](const QString&) {
+        EndJobRun(QStringLiteral("FilesToDB is not available in a job run: use --files-to-db"));
     };
-    Refuse(p.OnCopyFileFromTableToFolder, "OnCopyFileFromTableToFolder", refuse);
-    // A message and a caption have no one to show them to: the trace keeps them.
     p.OnShowMessage = [this, &p](const QString& msg) {
         Trace(QStringLiteral("ShowMessage: ") + ReplaceMessageRefs(p, msg));
         return QString();
@@ -59,4 +94,14 @@ void TDoCoreAction::RefuseWhatAJobRunLacks()
     p.OnSetCaption = [this](const QString& field, const QString& caption) {
         Trace(QStringLiteral("SetCaption ") + field + QStringLiteral(": ") + caption);
     };
+    // What a job run serves itself (the structure loader is its host's).
+    InstallScriptJobHandlers();
+}
+
+void TDoCoreAction::RefuseWhatNeedsAWindow(TMarvexEVAL& p)
+{
+    const TSay refuse = [this](const QString& function, const QStringList&) { RefuseInAJobRun(function); };
+#define QV_REFUSE_EVENT(e, f) SetTo(p.e, f, refuse);
+    QV_EVAL_EVENTS_WINDOW(QV_REFUSE_EVENT)
+#undef QV_REFUSE_EVENT
 }

@@ -288,18 +288,45 @@ void TDoCoreAction::RegisterScriptParams()
     }
 }
 
+QString TDoCoreAction::EndedRunText()
+{
+    return QStringLiteral("Error: the run ended before it finished");
+}
+
+void TDoCoreAction::EndDeadScriptJobs()
+{
+    // Only a run holding the queue's lock sets a row "inprogress", so while this run holds it a
+    // row in that state belongs to a run that died (killed, or its connection lost): the query of
+    // waiting rows would never take it again, and nothing would ever report it.
+    QStringList ids;
+    {
+        std::unique_ptr<TXDS> x(qvp->dbm->GetXDS(nullptr));
+        x->SetSqlText(QStringLiteral("select jobid from qvscriptjobs where status = 'inprogress' order by jobid"));
+        x->open();
+        for (; !x->eof(); x->next())
+            ids << x->fieldbyname(QStringLiteral("jobid"))->AsString();
+        x->close();
+    }
+    for (const QString& id : std::as_const(ids)) {
+        UpdateScriptJobStatus(id, EndedRunText(), false);
+        EndedQueueRuns << Trim(id);
+    }
+}
+
 void TDoCoreAction::RunScriptJobs()
 {
     TStringList script;
     TDBManager& dbm = *qvp->dbm;
+    // The status column's width is read once for the queue, not once per status written.
+    FScriptStatusWidth.reset();
+    if (HoldsQueueLock)
+        EndDeadScriptJobs();
     std::unique_ptr<TXDS> q(dbm.GetXDS(nullptr));
     q->SetBuffered(true);
     q->CDS->SetCommandText(QStringLiteral("select * from qvscriptjobs where status = '' or status is null"));
     q->open();
     QString lastScript;
     bool loaded = false;
-    // The status column's width is read once for the queue, not once per status written.
-    FScriptStatusWidth.reset();
     for (q->CDS->First(); !q->CDS->Eof(); q->CDS->Next()) {
         const auto field = [&q](const char* n) {
             TField* f = q->CDS->FindField(QLatin1String(n));
@@ -345,8 +372,9 @@ void TDoCoreAction::ReadScriptDef(const QString& ScriptName, TStringList& Script
                   + QStringLiteral("(scriptname)=:sname"));
     x->AssignParam(0, LowerCase(ScriptName), QStringLiteral("c"));
     x->open();
+    // A queued run of a script that is not there did nothing: it fails rather than completes.
     if (x->eof())
-        return;
+        throw EQvError(QStringLiteral("there is no script ") + ScriptName + QStringLiteral(" in qvscriptdef"));
     breakonerror = LowerCase(Trim(Col(*x, "breakonerror"))) == QLatin1String("t");
     Script.SetText(Col(*x, "script"));
 }

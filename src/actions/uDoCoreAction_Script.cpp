@@ -7,6 +7,7 @@
 #include "StringList.h"
 #include "TextUtils.h"
 #include "UMarvexEVAL.h"
+#include "uGeneralFunctions.h"
 
 TDoCoreAction::TMailSender& TDoCoreAction::MailSender()
 {
@@ -73,6 +74,10 @@ void TDoCoreAction::InstallHandlers()
     p.OnLoadAndSave = LoadAndSave;
     for (const THandlerInstaller& install : HandlerInstallers())
         install(*this, p);
+    // A job run has no window to open, show or print a form in: those functions end it, also
+    // on the evaluator a form the run loaded lends (its events come back with it).
+    if (gf().IsService)
+        RefuseWhatNeedsAWindow(p);
 }
 
 void TDoCoreAction::EvalUserDefinedTask(const TXMLNode& n)

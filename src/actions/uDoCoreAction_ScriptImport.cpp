@@ -265,12 +265,14 @@ QString TDoCoreAction::DoPost(const QString& name, const QString& groupcol, cons
                 dc.Parser->RegisterVar(n, type.at(0), value);
         }
     const QString structure = dc.transid();
+    QString failure;
     try {
         Trace(QStringLiteral("Starting database transaction for validating & saving"));
         if (!dbm.InTransaction())
             dbm.StartTransaction(gf().connectionname);
         dc.ValidateAndSave();
         if (!dc.ErrorStr.isEmpty()) {
+            failure = dc.ErrorStr;
             if (dbm.InTransaction())
                 dbm.RollBack(gf().connectionname);
             dbm.update_errorlog(structure, dc.ErrorStr);
@@ -283,12 +285,15 @@ QString TDoCoreAction::DoPost(const QString& name, const QString& groupcol, cons
             createmsgnode(QStringLiteral("Transaction commited"));
         }
     } catch (const std::exception& e) {
-        const QString message = ErrorMessage(e);
-        createmsgnode(message);
+        failure = ErrorMessage(e);
+        createmsgnode(failure);
         if (dbm.InTransaction())
             dbm.RollBack(gf().connectionname);
-        dbm.update_errorlog(structure, message);
+        dbm.update_errorlog(structure, failure);
     }
+    // A window shows the message to its user; a job run has none, so the failed save ends it.
+    if (!failure.isEmpty() && gf().IsService)
+        EndJobRun(QStringLiteral("Post to ") + structure + QStringLiteral(" failed: ") + failure);
     return QStringLiteral("done");
 }
 

@@ -411,8 +411,10 @@ void LoadIviewForJob(TQvProvider& qvp, const QString& jobid, const QString& name
 // The rows of a job table a run is to work (by key), and afterwards which of them it marked
 // failed, so the exit status can say so.
 struct TRowWatch {
-    // who: a column naming what a failed row was for (a mail's addresses), or empty.
-    QString table, key, failed, message, who;
+    // who: a column naming what a failed row was for (a mail's addresses, a queued run's id), or
+    // empty. prefix: what every failed row's message starts with (a queued run's "Error: "), said
+    // once by the line's "failed:".
+    QString table, key, failed, message, who, prefix;
     std::set<QString> waiting;
 
     void Before(TDBManager& dbm, TQvProvider& qvp, const QString& waitingWhere)
@@ -427,27 +429,34 @@ struct TRowWatch {
             waiting.insert(Trim(x->fieldbyname(key)->AsString()));
         x->close();
     }
-    // "<n> of <m> <what> failed: <first message>", empty when none failed.
-    QString After(TDBManager& dbm, const QString& what)
+    // "<n> of <m> <what> failed: <first message>", empty when none failed. Rows the run marked
+    // as left by a run that died (ended, with that status) are named together first.
+    QString After(TDBManager& dbm, const QString& what, const QStringList& ended = {}, const QString& endedStatus = {})
     {
         if (waiting.empty())
             return QString();
         std::unique_ptr<TXDS> x(dbm.GetXDS(nullptr));
         x->SetSqlText(QStringLiteral("select ") + key + u',' + message + (who.isEmpty() ? QString() : u',' + who)
-                      + QStringLiteral(" from ") + table + QStringLiteral(" where ") + failed);
+                      + QStringLiteral(" from ") + table + QStringLiteral(" where ") + failed + QStringLiteral(" order by ")
+                      + key);
         x->open();
+        const auto said = [this](const QString& status) {
+            return TDoCoreAction::JobSentence(status.startsWith(prefix) ? status.mid(prefix.size()) : status);
+        };
         int n = 0;
         QString first;
         for (; !x->eof(); x->next())
             if (waiting.count(Trim(x->fieldbyname(key)->AsString()))) {
                 if (n++ == 0) {
-                    first = TDoCoreAction::JobSentence(x->fieldbyname(message)->AsString());
+                    first = said(x->fieldbyname(message)->AsString());
                     const QString whom = who.isEmpty() ? QString() : OneLine(x->fieldbyname(who)->AsString());
                     if (!whom.isEmpty())
                         first = whom + QStringLiteral(": ") + first;
                 }
             }
         x->close();
+        if (!ended.isEmpty())
+            first = ended.join(QStringLiteral(", ")) + QStringLiteral(": ") + said(endedStatus);
         return TDoCoreAction::RowsFailedText(n, int(waiting.size()), what, first);
     }
 };
@@ -622,17 +631,19 @@ int RunHeadlessJob(const QStringList& args)
         QString rowKind;
         if (queue && !filesToDb) {
             rows = {QStringLiteral("qvscriptjobs"), QStringLiteral("jobid"), QStringLiteral("status like 'Error%'"),
-                    QStringLiteral("status"), {}, {}};
-            rows.Before(*dbm, provider, QStringLiteral("status = '' or status is null"));
+                    QStringLiteral("status"), QStringLiteral("jobid"), QStringLiteral("Error: "), {}};
+            // With the lock held, the rows left "inprogress" are those of a run that died: this
+            // run marks them failed, and they count among its rows.
+            rows.Before(*dbm, provider, QStringLiteral("status = '' or status is null or status = 'inprogress'"));
             rowKind = QStringLiteral("queued runs");
         } else if (name == QLatin1String("bulkemail")) {
             rows = {QStringLiteral("qvp_mailjobs"), QStringLiteral("jobid"), QStringLiteral("status = 2"),
-                    QStringLiteral("errormessage"), QStringLiteral("mailto"), {}};
+                    QStringLiteral("errormessage"), QStringLiteral("mailto"), {}, {}};
             rows.Before(*dbm, provider, QStringLiteral("status = 0"));
             rowKind = QStringLiteral("mails");
         } else if (name == QLatin1String("bulkhtmlreport")) {
             rows = {reportTable, QStringLiteral("jobid"), QStringLiteral("status = 2"), QStringLiteral("errormessage"),
-                    {}, {}};
+                    {}, {}, {}};
             static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
             if (plain.match(reportTable).hasMatch())
                 rows.Before(*dbm, provider, QStringLiteral("status = 0"));
@@ -668,7 +679,7 @@ int RunHeadlessJob(const QStringList& args)
                 firstLogged = OneLine(line);
         };
         QString failure;
-        QStringList imports, leftToOthers;
+        QStringList imports, leftToOthers, endedRuns;
         QString rowsFailed, filesFailed;
         {
             TDoCoreAction engine(&provider);
@@ -696,6 +707,7 @@ int RunHeadlessJob(const QStringList& args)
                 } else {
                     gf.usergroup = engine.GetUserGroup(user);
                     engine.ScriptDataFromTable = queue;
+                    engine.HoldsQueueLock = queue && queueLock.Taken();
                     // The run comes from a schedule: what the job starts (a rapid import, a
                     // mail, a print) records the scheduled job's id.
                     engine.ForQvScript = true;
@@ -721,9 +733,10 @@ int RunHeadlessJob(const QStringList& args)
             imports = engine.ImportJobIds;
             leftToOthers = engine.LeftToOtherRuns;
             rowsFailed = engine.RowsFailed;
+            endedRuns = engine.EndedQueueRuns;
         }
         if (failure.isEmpty() && !rowKind.isEmpty())
-            failure = rows.After(*dbm, rowKind);
+            failure = rows.After(*dbm, rowKind, endedRuns, TDoCoreAction::EndedRunText());
         if (failure.isEmpty())
             failure = rowsFailed;
         if (failure.isEmpty())
