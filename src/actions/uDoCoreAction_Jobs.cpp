@@ -347,6 +347,8 @@ void TDoCoreAction::RunScriptJobs()
             if (!ScriptParamList.isEmpty())
                 RegisterScriptParams();
             if (!loaded || scriptName != lastScript) {
+                // A script that could not be read leaves nothing for the next row to reuse.
+                loaded = false;
                 ReadScriptDef(scriptName, script);
                 lastScript = scriptName;
                 loaded = true;

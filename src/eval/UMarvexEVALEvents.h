@@ -18,8 +18,8 @@
     X(OnQvExecuteAPI, "QvExecuteAPI")
 
 // Answered by the evaluator's own code: left unset, the evaluator runs its own statement, cursor
-// step, search, export or conversion (or its own default program starter); setvalue writes the
-// evaluator's own store before it calls OnSetValue.
+// step, search, export or conversion (or its own default program starter); setvalue and getvalue
+// write and read the evaluator's own store, and only an evaluator without one asks OnGetValue.
 #define QV_EVAL_EVENTS_OWN(X)                                                                                          \
     X(OnSQLGet, "sqlget")                                                                                              \
     X(OnFireSQL, "firesql")                                                                                            \
@@ -34,6 +34,7 @@
     X(OnSQLPrior, "sqlprior")                                                                                          \
     X(OnConvertXLToCsvFile, "ConvertExcelToCSVFile")                                                                   \
     X(OnSetValue, "setvalue")                                                                                          \
+    X(OnGetValue, "getvalue")                                                                                          \
     X(OnReplaceTempTable, "preparebom")                                                                                \
     X(OpenDocument, "createworddoc")                                                                                   \
     X(StartProgram, "xrun")
@@ -130,7 +131,6 @@
     X(OnExecuteStoredProc, "ExecuteStoredProc")                                                                        \
     X(OnDoMRP, "DoMRP")                                                                                                \
     X(OnCallStoreDependency, "DoMassUpdate")                                                                           \
-    X(OnGetValue, "getvalue")                                                                                          \
     X(OnGetSubValue, "getvalue")                                                                                       \
     X(OnGetSubTotal, "getsubtotal")                                                                                    \
     X(OnGetSubDelimitedStr, "getsubdelimitedstr")                                                                      \

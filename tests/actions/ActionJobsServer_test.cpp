@@ -642,7 +642,8 @@ TEST_P(JobsServer, QueueRowsKeepTheRunnersOneLine)
     EXPECT_EQ(rows[1][1], "Error: FilesToDB is not available in a job run: use --files-to-db");
     EXPECT_EQ(rows[2][1], "Error: the ledger is closed");
     EXPECT_EQ(rows[3][1], "Error: Post is not available in a job run");
-    EXPECT_EQ(r.second, "The job queue failed: 4 of 4 queued runs failed: " + rows[0][1]);
+    // The row is named, and the status's "Error: " is not said again after "failed:".
+    EXPECT_EQ(r.second, "The job queue failed: 4 of 4 queued runs failed: q1: " + rows[0][1].mid(7));
 }
 
 // A server that refuses the connection is said in one line, as every failure of the runner is

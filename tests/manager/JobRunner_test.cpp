@@ -1061,11 +1061,49 @@ TEST_P(JobRunner, WindowFunctionsEndAJobRun)
         {"OpenTstruct", "OpenTstruct({custm}, {}, {})"},
         {"OpenIview", "OpenIview({iv}, {}, {})"},
         {"SetValueInScript", "SetValueInScript({a=1})"},
-        {"FieldAccess", "FieldAccess({}, {}, {}, {})"},
         {"PageLoad", "PageLoad({pg}, {})"},
         {"PageOpen", "PageOpen({pg}, {})"},
         {"FilesToDB", "FilesToDB({a.txt})"},
         {"CopyFileFromTableToFolder", "CopyFileFromTableToFolder({qvp_files}, {out})"},
+        {"SendMail", "SendMail({<mail><to>jobs@example.test</to><subject>s</subject></mail>})"},
+        {"savetrans", "savetrans()"},
+        {"validatetrans", "validatetrans()"},
+        {"copytrans", "copytrans({1})"},
+        {"copytrans", "copytrans({custm}, {1}, {custname=x})"},
+        {"duptrans", "duptrans({custm}, {1}, {custm}, {2})"},
+        {"WithTransaction", "WithTransaction({custm}, {1})"},
+        {"EndWith", "EndWith()"},
+        {"RapidImport", "RapidImport({j}, {v}, {custm}, {select 1 as custcode}, {custcode}, {custcode}, {1})"},
+        {"bulkprinting", "bulkprinting({select 1})"},
+        {"createpkt", "createpkt({custm}, {1})"},
+        {"NewTrans", "NewTrans()"},
+        {"CreateTStruct", "CreateTStruct({custm})"},
+        {"DeleteStructure", "DeleteStructure({custm})"},
+        {"WriteTstructDef", "WriteTstructDef({custm}, {<custm/>})"},
+        {"DeleteTStructDef", "DeleteTStructDef({custm})"},
+        {"ReadTstructDef", "ReadTstructDef({custm})"},
+        {"ReadIviewDef", "ReadIviewDef({iv})"},
+        {"DeleteIviewDef", "DeleteIviewDef({iv})"},
+        {"ReadQvGloDef", "ReadQvGloDef()"},
+        {"getsubtotal", "getsubtotal({qty}, {1})"},
+        {"getsubdelimitedstr", "getsubdelimitedstr({qty}, {,}, {}, {1})"},
+        {"getrow", "getrow({qty}, {1}, {1})"},
+        {"getledgerdetails", "getledgerdetails({r}, {}, {c}, {}, {a}, {b}, {0}, {t})"},
+        {"GetRCell", "GetRCell({c}, {1})"},
+        {"GetCell", "GetCell({c}, {r}, {v})"},
+        {"setsequence", "setsequence({custcode}, {C})"},
+        {"SetValidValue", "SetValidValue({custname}, {1})"},
+        {"refreshfield", "refreshfield({custname}, {1})"},
+        {"refreshframe", "refreshframe({1})"},
+        {"initgrid", "initgrid({1})"},
+        {"dofillgrid", "dofillgrid({fg})"},
+        {"fill", "fill({<fill/>})"},
+        {"FillOnLoad", "FillOnLoad({select 1})"},
+        {"DupRow", "DupRow({1}, {1}, {2})"},
+        {"SelectNext", "SelectNext({custname}, {1})"},
+        {"SelectFirst", "SelectFirst({custname}, {1})"},
+        {"PostRowDataFromIview", "PostRowDataFromIview({custm}, {custcode}, {})"},
+        {"ReSendWorkFlowMail", "ReSendWorkFlowMail({custm}, {1}, {1})"},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -1087,14 +1125,25 @@ TEST_P(JobRunner, WindowFunctionsEndAJobRun)
     EXPECT_EQ(Db->Rows("select filename from qvp_files"), QStringList());
     EXPECT_TRUE(QFile::exists(HomePath("drop/a.txt")));
     EXPECT_TRUE(QDir(HomePath("out")).isEmpty());
-    // What a job run has: the evaluator's own SQL and cursors, and a message that only goes to
+    // What a job run has: the evaluator's own SQL, search, export and cursors, setvalue (which has
+    // no form's store to write here, and says "F"), and what only a window shows, which goes to
     // the trace.
-    Job("has", "ShowMessage({the figures are in})\nSetCaption({custname}, {Name})\nfiresql({a}, {select count(*) "
-               "as c from notes})\nk := sqlget({a}, {c})\nfiresql({b}, {insert into notes (n) values (2)})");
+    Db->Exec("insert into notes (n) values (5), (6)");
+    Job("has", "ShowMessage({the figures are in})\nSetCaption({custname}, {Name})\nQvHideControls({custname})\n"
+               "QvDisableControls({custname})\nFieldAccess({}, {custname=hide}, {}, {})\nsetfocus({custname}, {1})\n"
+               "s := setvalue({custname}, {1}, {Kept})\n"
+               "firesql({a}, {select n from notes order by n})\nk := sqlget({a}, {n})\nc := sqlRecCount({a})\n"
+               "b := sqlbof({a})\nsqlnext({a})\nk2 := sqlget({a}, {n})\nsqlfirst({a})\nsqllast({a})\n"
+               "e := sqlEof({a})\nsqlprior({a})\nk3 := sqlget({a}, {n})\nf := findrecord({a}, {n}, {6})\n"
+               "exportsql({select n from notes order by n}, {n}, {" + HomePath("out/notes.csv") + "}, {,}, {f})\n"
+               "x := createfile({" + HomePath("out/has.txt") + "}, s + {|} + k + {|} + c + {|} + b + {|} + k2 + {|} + e "
+               "+ {|} + k3 + {|} + f, {true})\nfiresql({b}, {insert into notes (n) values (2)})");
     const auto r = Run(Args("has"));
     EXPECT_EQ(r.first, 0) << r.second.toStdString();
     EXPECT_EQ(r.second, QString());
-    EXPECT_EQ(Db->Rows("select n from notes"), QStringList{"2"});
+    EXPECT_EQ(Db->Rows("select n from notes order by n"), QStringList({"2", "5", "6"}));
+    EXPECT_EQ(ReadHomeFile("out/has.txt").trimmed(), "F|5|2|T|6|T|5|T");
+    EXPECT_EQ(ReadHomeFile("out/notes.csv").split('\n', Qt::SkipEmptyParts).size(), 2) << ReadHomeFile("out/notes.csv").toStdString();
 }
 
 // The settings' application variables are there in a job run, a value given and one computed by
@@ -1674,7 +1723,8 @@ TEST_P(JobRunner, QueueRunsStartedTogetherRunEachQueuedScriptOnce)
 
 // A run that holds its queue's lock and loses its connection ends there: the server freed the
 // lock with the session, and a session made again would work the queue beside the next run.
-// The queued script ends its own session; the rows after it wait, and the next run works them.
+// The queued script ends its own session; the rows after it wait, and the next run works them
+// and marks the row the lost run left in progress, naming it.
 TEST_P(JobRunner, ALostConnectionEndsTheQueueRunThatHeldTheLock)
 {
     QV_REQUIRE_SERVER(server, GetParam().Prefix);
@@ -1697,10 +1747,73 @@ TEST_P(JobRunner, ALostConnectionEndsTheQueueRunThatHeldTheLock)
     EXPECT_EQ(Db->Rows("select jobid, status from qvscriptjobs order by jobid"),
               QStringList({"Q1|inprogress", "Q2|NULL", "Q3|NULL"}));
     r = Run(queue);
-    EXPECT_EQ(r.first, 0) << r.second.toStdString();
+    EXPECT_EQ(r.first, 1);
+    EXPECT_EQ(r.second, "The job queue failed: 1 of 3 queued runs failed: Q1: the run ended before it finished");
     EXPECT_EQ(Db->Rows("select jobid, status from qvscriptjobs order by jobid"),
-              QStringList({"Q1|inprogress", "Q2|Completed", "Q3|Completed"}));
+              QStringList({"Q1|Error: the run ended before it finished", "Q2|Completed", "Q3|Completed"}));
     EXPECT_EQ(Db->Rows("select count(*) from notes"), QStringList{"2"});
+    EXPECT_EQ(Db->Rows("select count(*) from qvscriptjobs where endtime is null"), QStringList{"0"});
+    // Told once: the next run has nothing to mark.
+    r = Run(queue);
+    EXPECT_EQ(r.first, 0) << r.second.toStdString();
+}
+
+// A queue run killed in the middle of a row (here: its script waits on a lock the test holds)
+// leaves the row in progress; the next run, holding the queue's lock, knows no live run owns it:
+// it marks the row failed with its end time and names it, beside the rows it ran itself. A
+// queued run of a script qvscriptdef does not hold fails, naming the script.
+TEST_P(JobRunner, TheNextQueueRunMarksTheRowOfAKilledRunAndFailsAMissingScript)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    MakeApp(server);
+    ASSERT_FALSE(HasFatalFailure());
+    Db->Exec("create table notes (n integer)");
+    const QString take = Pg() ? "select pg_advisory_lock(4242)" : "select get_lock('qvtest.block', 120)";
+    Db->Exec("insert into qvscriptdef (scriptname, script, breakonerror) values ('waits', 'firesql({a}, {"
+             + QString(take).replace("'", "''") + "})', 'f'), ('addnote', 'firesql({a}, {insert into notes (n) values (1)})', 'f')");
+    Db->Exec("insert into qvscriptjobs (jobid, scriptname, status) values ('Q1', 'waits', null)");
+    TPlainConnection holder(*Server, GetParam().Prefix, QLatin1String(kApp), QLatin1String(kAppPassword),
+                            Pg() ? QStringLiteral("vazedida") : QLatin1String(kApp));
+    ASSERT_TRUE(holder.Ok()) << holder.Error().toStdString();
+    holder.Exec(take);
+    const QStringList queue{"--run-job", "--queue", "--app", QLatin1String(kApp), "--user", "admin"};
+    auto p = Start(queue, TAppTables::DefaultAdminPassword().toUtf8());
+    const auto waiting = [&] {
+        return Db->Scalar(Pg() ? "select count(*) from pg_stat_activity where wait_event_type = 'Lock' and "
+                                 "query like '%pg_advisory_lock(4242)%'"
+                               : "select count(*) from information_schema.processlist where state = 'User lock'")
+                   .toInt()
+               > 0;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return waiting(); }));
+    EXPECT_EQ(Db->Rows("select status from qvscriptjobs where jobid = 'Q1'"), QStringList{"inprogress"});
+    p->kill();
+    p->waitForFinished();
+    // Freed, the dead run's statement ends, and its session with it (its client is gone).
+    holder.Exec(Pg() ? "select pg_advisory_unlock(4242)" : "select release_lock('qvtest.block')");
+    Db->Exec("insert into qvscriptjobs (jobid, scriptname, status) values ('Q2', 'addnote', null), ('Q3', 'nosuch', "
+             "null), ('Q4', 'addnote', '')");
+    const QString held = "Another run is working the queue qvscriptjobs of the application " + QLatin1String(kApp)
+                         + ": this run of the job queue leaves it to it";
+    TRun r;
+    ASSERT_TRUE(WaitUntil([&] {
+        auto next = Start(queue, TAppTables::DefaultAdminPassword().toUtf8());
+        r = Outcome(*next);
+        return r.out != held;
+    }));
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "The job queue failed: 2 of 4 queued runs failed: Q1: the run ended before it finished");
+    EXPECT_EQ(Db->Rows("select jobid, status from qvscriptjobs order by jobid"),
+              QStringList({"Q1|Error: the run ended before it finished", "Q2|Completed",
+                           "Q3|Error: there is no script nosuch in qvscriptdef", "Q4|Completed"}));
+    EXPECT_EQ(Db->Rows("select count(*) from qvscriptjobs where endtime is null"), QStringList{"0"});
+    EXPECT_EQ(Db->Rows("select count(*) from notes"), QStringList{"2"});
+    // Alone, the missing script is the line's reason, named with its row.
+    Db->Exec("insert into qvscriptjobs (jobid, scriptname, status) values ('Q5', 'nosuch', null)");
+    const auto again = Run(queue);
+    EXPECT_EQ(again.first, 1);
+    EXPECT_EQ(again.second, "The job queue failed: 1 of 1 queued runs failed: Q5: there is no script nosuch in "
+                            "qvscriptdef");
 }
 
 } // namespace

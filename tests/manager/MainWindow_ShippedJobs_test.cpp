@@ -80,6 +80,13 @@ protected:
         }
         if (!invlist.isEmpty())
             WriteHomeFile(QStringLiteral("QvpDefStructs/") + Sub() + QStringLiteral("/invlist.ivw"), invlist.toUtf8());
+        if (!SinvActions.isEmpty()) {
+            const QString sinv = QStringLiteral("QvpDefStructs/") + Sub() + QStringLiteral("/sinv.trn");
+            QString text = ReadHomeFile(sinv);
+            ASSERT_TRUE(text.contains(QStringLiteral("</sinv>")));
+            text.replace(QStringLiteral("</sinv>"), SinvActions + QStringLiteral("</sinv>"));
+            WriteHomeFile(sinv, text.toUtf8());
+        }
         DropApplicationUser(*Server, GetParam().Prefix, Name);
         Command("Create Application");
         SignIn(*Server, QLatin1String(GetParam().Type));
@@ -248,6 +255,8 @@ protected:
                 QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed()};
     }
     QString JobLog() const { return ReadHomeFile(QStringLiteral("Errorslog/qvpjoberrorlog.txt")).trimmed(); }
+    // The actions element the shipped invoice gets before Create Application imports it.
+    QString SinvActions;
 
     // The bulk mail job in the job table, sending over the sink as the admin, jobs@example.test.
     void BulkMailOver(const SmtpSink& sink, const QString& moreProps = QString())
@@ -537,6 +546,52 @@ TEST_P(WindowShippedJobs, AQueueRowOfAnUnknownStructureFailsAlone)
     EXPECT_EQ(r.first, 0) << r.second.toStdString();
     r = RunJob({"bulkrepostgenmap"});
     EXPECT_EQ(r.first, 0) << r.second.toStdString();
+}
+
+// A structure's own action runs in a job run with the form the job loaded: a Post in the invoice's
+// "After DBLoad" step that the server refuses fails the repost's row and the run with its
+// message, and the statement after it does not run; once the Post saves, a function that needs
+// a window (OpenTstruct) ends the action the same way, naming itself.
+TEST_P(WindowShippedJobs, AStructuresActionThatFailsInAJobRunFailsTheRun)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    Server = server;
+    SinvActions = "<actions cat=\"actions\"><onload apply=\"After DBLoad\" localnum=\"1\"><s1 op=\"5\" "
+                  "task=\"scripts\"><n><s><l>code := {P9}</l><l>town := {Bad}</l>"
+                  "<l>r := Post({custm}, {}, {custcode=code|custname=code|city=town})</l>"
+                  "<l>firesql({a}, {insert into notes (n) values (1)})</l><l>OpenTstruct({custm}, {}, {})</l>"
+                  "<l>firesql({b}, {insert into notes (n) values (2)})</l></s></n></s1></onload></actions>";
+    MakeAppWithAnInvoiceForJobs();
+    ASSERT_FALSE(HasFailure());
+    Jobs({"bulkrepostgenmap"});
+    const QString id = AppRows("select invhdrid from invhdr").value(0);
+    AppExec("create table notes (n integer)");
+    AppExec("alter table customer add constraint no_bad_town check (city <> 'Bad')");
+    AppExec("create table repostgenmap (transid varchar(10), recordid numeric(16), genmapname varchar(500), status "
+            "numeric(2), errormsg varchar(1000), schjobid varchar(50), jobid varchar(10), jobdate "
+            + QString(Pg() ? "timestamp" : "datetime") + ")");
+    AppExec("insert into repostgenmap values ('sinv', " + id + ", '', 0, null, null, 'R1', null)");
+
+    auto r = RunJob({"bulkrepostgenmap"});
+    EXPECT_EQ(r.first, 1) << r.second.toStdString();
+    const QString failed = "The job bulkrepostgenmap failed: 1 of 1 queued reposts failed: ";
+    EXPECT_TRUE(r.second.startsWith(failed + "Post to custm failed: ")) << r.second.toStdString();
+    EXPECT_TRUE(r.second.contains("no_bad_town")) << r.second.toStdString();
+    const QStringList row = AppRows("select status, errormsg from repostgenmap");
+    ASSERT_EQ(row.size(), 1);
+    EXPECT_TRUE(row[0].startsWith("2|Post to custm failed: ")) << row[0].toStdString();
+    EXPECT_EQ(AppRows("select count(*) from notes"), QStringList{"0"});
+    EXPECT_EQ(AppRows("select count(*) from customer where custcode = 'P9'"), QStringList{"0"});
+
+    AppExec("alter table customer drop constraint no_bad_town");
+    AppExec("update repostgenmap set status = 0, errormsg = null");
+    r = RunJob({"bulkrepostgenmap"});
+    EXPECT_EQ(r.first, 1) << r.second.toStdString();
+    EXPECT_EQ(r.second, failed + "OpenTstruct is not available in a job run") << JobLog().toStdString();
+    EXPECT_EQ(AppRows("select status, errormsg from repostgenmap"),
+              QStringList{"2|OpenTstruct is not available in a job run"});
+    EXPECT_EQ(AppRows("select n from notes"), QStringList{"1"});
+    EXPECT_EQ(AppRows("select count(*) from customer where custcode = 'P9'"), QStringList{"1"});
 }
 
 // A print job whose iview's rows name no way to print (the shipped invoice list has no column
