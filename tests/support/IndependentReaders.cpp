@@ -77,7 +77,7 @@ print(json.dumps([[[c.data_type, c.value, c.number_format] for c in r] for r in 
 
 QString LibreOfficeSum(const QString& file, const QString& range, const QString& workDir, bool* ok)
 {
-    static const char* script = R"(
+    static const char* script = R"py(
 import csv, os, subprocess, sys, openpyxl
 book, cells, work = sys.argv[1], sys.argv[2], sys.argv[3]
 wb = openpyxl.load_workbook(book)
@@ -94,7 +94,7 @@ if not os.path.exists(out):
     sys.exit("LibreOffice made no CSV: %s %s" % (r.stdout, r.stderr))
 with open(out, newline="", encoding="utf-8") as f:
     print(list(csv.reader(f))[0][col - 1], end="")
-)";
+)py";
     const QString python = PythonWith(QStringLiteral("openpyxl"));
     *ok = false;
     if (python.isEmpty())

@@ -656,19 +656,14 @@ void TMessageStream::AddText(const QByteArray& text)
     Total += text.size();
 }
 
-// The first control character (C0, DEL or C1) of the address an entry names, or 0: a server
-// would take it into the envelope and the header as it is.
-char16_t ControlInAddress(const QString& entry)
+// "U+hhhh" of the first control character (C0, DEL or C1) of the address an entry names, or
+// "": a server would take it into the envelope and the header as it is.
+QString ControlInAddress(const QString& entry)
 {
     for (const QChar c : ParseMailbox(entry).Address)
         if (c.category() == QChar::Other_Control)
-            return c.unicode();
-    return 0;
-}
-
-QString CodeOf(char16_t c)
-{
-    return QStringLiteral("U+%1").arg(uint(c), 4, 16, QLatin1Char('0')).toUpper();
+            return QStringLiteral("U+%1").arg(uint(c.unicode()), 4, 16, QLatin1Char('0')).toUpper();
+    return QString();
 }
 
 TMessageStream::TMessageStream(const TSmtpMessage& msg)
@@ -678,15 +673,15 @@ TMessageStream::TMessageStream(const TSmtpMessage& msg)
         for (const QString& a : *l) {
             if (HasLineBreak(a))
                 throw ESmtpError(QStringLiteral("A recipient holds a line break: ") + a.simplified());
-            if (const char16_t c = ControlInAddress(a))
+            if (const QString c = ControlInAddress(a); !c.isEmpty())
                 throw ESmtpError(QStringLiteral("A recipient in the field ") + QLatin1String(field)
-                                 + QStringLiteral(" holds a control character (") + CodeOf(c)
-                                 + QStringLiteral("): ") + PrintableName(a));
+                                 + QStringLiteral(" holds a control character (") + c + QStringLiteral("): ")
+                                 + PrintableName(a));
         }
     if (HasLineBreak(msg.From))
         throw ESmtpError(QStringLiteral("The sender address holds a line break"));
-    if (const char16_t c = ControlInAddress(msg.From))
-        throw ESmtpError(QStringLiteral("The sender address holds a control character (") + CodeOf(c) + u')');
+    if (const QString c = ControlInAddress(msg.From); !c.isEmpty())
+        throw ESmtpError(QStringLiteral("The sender address holds a control character (") + c + u')');
 
     QByteArray m;
     m += HeaderField("Date", DateHeader());
