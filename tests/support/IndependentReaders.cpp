@@ -122,6 +122,16 @@ sys.stdout.buffer.write(("".join(body.itertext()) if body is not None else "").e
     return RunPython({QStringLiteral("-c"), QString::fromUtf8(script), encoding}, page, ok, python);
 }
 
+QString CsvRecords(const QString& file, const QString& delimiter, const QString& codec, bool* ok)
+{
+    static const char* script = R"py(
+import csv, json, sys
+with open(sys.argv[1], encoding=sys.argv[3], newline="") as f:
+    print(json.dumps(list(csv.reader(f, delimiter=sys.argv[2]))))
+)py";
+    return RunPython({QStringLiteral("-c"), QString::fromUtf8(script), file, delimiter, codec}, QByteArray(), ok);
+}
+
 QString JsonProblems(const QByteArray& utf8)
 {
     bool ok = false;

@@ -37,6 +37,11 @@ QString LibreOfficeSum(const QString& file, const QString& range, const QString&
 // ok is false (and the answer the reader's messages) when html5lib could not read the page.
 QString Html5libBodyText(const QByteArray& page, const QString& encoding, bool* ok);
 
+// Python's csv module's reading of a file (bytes in the given Python codec) with the delimiter,
+// as JSON: one array of fields per record. ok is false (and the answer the reader's messages)
+// when the codec or the reader refused it.
+QString CsvRecords(const QString& file, const QString& delimiter, const QString& codec, bool* ok);
+
 // Python's json module (`python3 -m json.tool`), which takes RFC 8259 JSON only.
 QString JsonProblems(const QByteArray& utf8);
 
