@@ -16,6 +16,7 @@
 #include "Errors.h"
 #include "Format.h"
 #include "StringList.h"
+#include "TextForFiles.h"
 #include "TextUtils.h"
 #include "uDBManager.h"
 #include "uDoDebug.h"
@@ -237,6 +238,34 @@ QString FieldText(const TField* f)
     return f->IsNull() ? QString() : f->AsString();
 }
 
+// The Windows-1252 bytes of a text for a file other programs read: U+0000 (many readers end a
+// text there) and the five characters whose bytes the code page leaves undefined (iconv and
+// Python refuse the file) are left out; leftOut gets how many.
+QByteArray BytesForReaders(const QString& text, qsizetype& leftOut)
+{
+    return ToCp1252(WithoutCp1252UndefinedSlots(WithoutNul(text, &leftOut), &leftOut));
+}
+
+// The trace line of the characters BytesForReaders left out of a file.
+QString LeftOutLine(const char* function, qsizetype n, const QString& path)
+{
+    return QLatin1String(function) + QStringLiteral(": ")
+           + CharactersLeftOut(n, QStringLiteral("(U+0000, or U+0081, U+008D, U+008F, U+0090 or U+009D, which "
+                                                 "Windows-1252 leaves undefined)"))
+           + QStringLiteral(" of ") + path;
+}
+
+// A field of savesqlresult's line as RFC 4180 quotes it, between double quotes with its own
+// doubled, when it holds the delimiter or a line break or begins with a double quote: a CSV
+// reader then keeps it one field. Every other field stays as it is (a quote inside one is read
+// right by CSV and by readers that split at the delimiter alike).
+QString DelimitedField(const QString& field, const QString& delimiter)
+{
+    if (!(field.contains(delimiter) || field.contains(u'\n') || field.contains(u'\r') || field.startsWith(u'"')))
+        return field;
+    return u'"' + QString(field).replace(QStringLiteral("\""), QStringLiteral("\"\"")) + u'"';
+}
+
 // A line built of values each followed by the delimiter: the last character goes. An empty
 // delimiter leaves nothing to take away, and cutting would eat into the last value.
 void EndLine(QString& line, const QString& delimiter)
@@ -302,7 +331,10 @@ void TEVAL::CreateFile(const QString& pFileName, const QString& pText, const QSt
         const bool exists = EntryExists(fileName);
         if (exists && gf->IsFileInUse(fileName))
             throw EQvError(fileName + QStringLiteral(" File is being accessed by some other process."));
-        const QByteArray line = ToCp1252(text + QStringLiteral("\r\n"));
+        qsizetype leftOut = 0;
+        const QByteArray line = BytesForReaders(text + QStringLiteral("\r\n"), leftOut);
+        if (leftOut > 0 && TraceOn())
+            Trace(LeftOutLine("createfile", leftOut, fileName));
         if (exists && IsTrueWord(append))
             AppendTo(fileName, line);
         else
@@ -518,11 +550,13 @@ QString TEVAL::SaveSqlResult(const QString& SQLText, const QString& FileName, co
             CloseQuietly(*q);
             throw EQvError(QStringLiteral("No data to export..."));
         }
+        // A blank delimiter makes a file split at blanks, which no quote would keep together.
+        const bool quoted = !delimiter.isEmpty() && delimiter != QLatin1String(" ");
         QString text;
         for (cds.First(); !cds.Eof(); cds.Next()) {
             QString line;
             for (int i = 0; i < cds.FieldCount(); ++i)
-                line += FieldText(cds.Fields(i)) + delimiter;
+                line += (quoted ? DelimitedField(FieldText(cds.Fields(i)), delimiter) : FieldText(cds.Fields(i))) + delimiter;
             EndLine(line, delimiter);
             text += line + QStringLiteral("\r\n");
         }
@@ -533,7 +567,11 @@ QString TEVAL::SaveSqlResult(const QString& SQLText, const QString& FileName, co
             path = QDir::currentPath() + QStringLiteral("/Quvera/") + gf->SessionId + u'/' + ExtractFileName(FileName);
             gf->SessionId = QStringLiteral("~") + path;
         }
-        WriteReplacing(path, ToCp1252(text));
+        qsizetype leftOut = 0;
+        const QByteArray bytes = BytesForReaders(text, leftOut);
+        if (leftOut > 0 && TraceOn())
+            Trace(LeftOutLine("savesqlresult", leftOut, path));
+        WriteReplacing(path, bytes);
     } catch (const std::exception& ex) {
         const QString message = ErrorMessage(ex);
         LogError(QStringLiteral("SaveSqlResult"), message);
@@ -638,7 +676,10 @@ void TEVAL::ExportSQL(const QString& SQLText, const QString& FormatString, const
     }
     CloseQuietly(*q);
 
-    const QByteArray bytes = ToCp1252(text);
+    qsizetype leftOut = 0;
+    const QByteArray bytes = BytesForReaders(text, leftOut);
+    if (leftOut > 0 && TraceOn())
+        Trace(LeftOutLine("exportsql", leftOut, path));
     if (firstCall) {
         WriteReplacing(path, bytes);
         firstCall = false;

@@ -3,6 +3,7 @@
 #include "uXSMTP.h"
 
 #include "Errors.h"
+#include "TextForFiles.h"
 #include "UMarvexEVAL.h"
 #include "UParse.h"
 #include "uDBManager.h"
@@ -403,6 +404,12 @@ void TXSMTP::ConnectSMTP()
         smtp.UserName = g->MailUserId;
         smtp.Password = g->MailPassword;
     }
+    // The subject's control characters would be defects of the header for a reader.
+    qsizetype controls = 0;
+    Msg.Subject = TSmtpClient::SubjectText(Msg.Subject, &controls);
+    if (controls > 0)
+        Trace(QStringLiteral("The subject: ")
+              + CharactersLeftOut(controls, QStringLiteral("(control characters, which a header cannot hold)")));
     Trace(QStringLiteral("  About to send mail"));
     smtp.Send(Msg);
     DeleteTempFiles();

@@ -80,13 +80,6 @@ QString BaseName(const QString& name)
     return QvProviderInternal::CheckedBaseName(name, QStringLiteral("attachment"));
 }
 
-// The rows of the table cells of an HTML page, each cell's value as the page holds it (line
-// breaks, tabs and blanks kept).
-TSheetRows HtmlTableRows(const QString& html)
-{
-    return TMarvexQuery::PageTableRows(html);
-}
-
 } // namespace
 
 // ---- The attachment list --------------------------------------------------------------------
@@ -843,21 +836,30 @@ void TXSMTP::IviewToExcelFile(const QString& htmlFile)
         if (htmlFile.isEmpty())
             return;
         TSheetRows rows;
+        // A numeric column's values become number cells, as a spreadsheet program types them
+        // when it opens the page.
+        TSheetNumbers numbers = iview ? iview->ShownNumbers() : TSheetNumbers();
         if (iview && iview->ShowAsHtml && !iview->StringGrid()) {
             // The iview ran as HTML (the mail asked for its HTML or spreadsheet): its grid stays
             // empty, so the sheet takes the rows of the page's table.
-            rows = HtmlTableRows(iview->HTML.join(QStringLiteral("\n")));
+            rows = TMarvexQuery::PageTableRows(iview->HTML.join(QStringLiteral("\n")), &numbers.ValueRows);
         } else if (sg) {
             // The visible columns; the hidden ones (width -1, the marker column among them) stay out.
+            numbers.NumericColumns.clear();
+            for (int c = 1; c < sg->ColCount(); ++c)
+                if (sg->ColWidths(c) >= 0)
+                    numbers.NumericColumns << (iview && iview->pivot < 0 && c - 1 < iview->ColTypes.size()
+                                               && iview->ColTypes.at(c - 1) == u'N');
             for (int r = 0; r < sg->RowCount(); ++r) {
                 QStringList cells;
                 for (int c = 1; c < sg->ColCount(); ++c)
                     if (sg->ColWidths(c) >= 0)
                         cells << sg->Cells(c, r);
                 rows << cells;
+                numbers.ValueRows << (r >= sg->FixedRows() && TMarvexQuery::IsValueRowMarker(sg->Cells(sg->ColCount() - 1, r)));
             }
         }
-        WriteXlsx(target, rows, QString(), [this](const QString& line) { Trace(line); });
+        WriteXlsx(target, rows, QString(), [this](const QString& line) { Trace(line); }, numbers);
         QFile::remove(htmlFile);
         Collect(target);
     } catch (const std::exception& e) {

@@ -89,6 +89,7 @@ void TDozuriRun::connectDozuri()
     frxReport = std::make_unique<TfrxReport>();
     frxExportPDF = std::make_unique<TfrxPDFExport>();
     frxHTMLExport = std::make_unique<TfrxHTMLExport>();
+    frxHTMLExport->Trace = [this](const QString& line) { Trace(line); };
     frxRTFExport = std::make_unique<TfrxRTFExport>();
     frxDocxExport = std::make_unique<TfrxDocxExport>();
     DocxWriter = &WriteDocxPages;

@@ -383,8 +383,14 @@ void TfrxHTMLExport::Write(const TfrxPreparedPages& pages)
         h += QStringLiteral("</div>\n");
     }
     h += QStringLiteral("</body></html>\n");
-    // U+0000 of a text is left out: it cuts the page for many readers.
-    WriteBytes(Target(), WithoutNul(h).toUtf8());
+    // The control characters XML cannot hold (U+0000 among them, which cuts the page for many
+    // readers) are left out, as the XML writer leaves them out.
+    qsizetype leftOut = 0;
+    h = WithoutMarkupForbidden(h, &leftOut);
+    if (leftOut > 0 && Trace)
+        Trace(QStringLiteral("The page ") + FileName + QStringLiteral(": ")
+              + CharactersLeftOut(leftOut, QStringLiteral("(control characters, U+FFFE or U+FFFF) of its texts")));
+    WriteBytes(Target(), h.toUtf8());
 }
 
 void TfrxXLSXExport::Write(const TfrxPreparedPages& pages)

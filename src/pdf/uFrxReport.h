@@ -143,6 +143,8 @@ public:
 class TfrxHTMLExport : public TfrxExportFilter {
 public:
     bool Background = false;
+    // Gets a line for the characters left out of the page's texts.
+    std::function<void(const QString& line)> Trace;
     void Write(const TfrxPreparedPages& pages) override;
 };
 

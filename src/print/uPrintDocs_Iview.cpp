@@ -36,13 +36,18 @@ using namespace PrintDocsInternal;
 namespace {
 
 // The rows of the HTML tables of the query's page, each cell's value as the page holds it (line
-// breaks, tabs and blanks kept); rows without cells left out.
-TSheetRows HtmlTableRows(const QString& html)
+// breaks, tabs and blanks kept); rows without cells left out. valueRows gets whether each is a
+// row of values.
+TSheetRows HtmlTableRows(const QString& html, QList<bool>& valueRows)
 {
     TSheetRows rows;
-    for (const QStringList& cells : TMarvexQuery::PageTableRows(html))
-        if (!cells.isEmpty())
-            rows << cells;
+    QList<bool> values;
+    const QList<QStringList> all = TMarvexQuery::PageTableRows(html, &values);
+    for (qsizetype i = 0; i < all.size(); ++i)
+        if (!all[i].isEmpty()) {
+            rows << all[i];
+            valueRows << values[i];
+        }
     return rows;
 }
 
@@ -320,7 +325,11 @@ QString TPrintDocs::SaveHtmlAsExcel(const QString& htmlFile)
             const QByteArray bytes = f.readAll();
             const QString html = bytes.startsWith("\xEF\xBB\xBF") ? QString::fromUtf8(bytes.mid(3)) : FromCp1252(bytes);
             f.close();
-            WriteXlsx(target, HtmlTableRows(html), QString(), [this](const QString& line) { Trace(line); });
+            // A numeric column's values become number cells, as a spreadsheet program types them
+            // when it opens the page.
+            TSheetNumbers numbers = iview ? iview->ShownNumbers() : TSheetNumbers();
+            const TSheetRows rows = HtmlTableRows(html, numbers.ValueRows);
+            WriteXlsx(target, rows, QString(), [this](const QString& line) { Trace(line); }, numbers);
             result = target;
             QFile::remove(htmlFile);
         }

@@ -31,6 +31,7 @@
 //
 // The constructor fills Families with the five families; SetStringGrid binds one of them.
 
+#include "Spreadsheet.h"
 #include "XmlDoc.h"
 #include "uQueryJson.h"
 
@@ -248,7 +249,18 @@ public:
     // removed, a <br> a line break and character references resolved, and nothing else changed,
     // so the line breaks, tabs and blanks of a value stay (a browser's reading folds them into
     // one blank). A cell holding only "&nbsp;", the page's mark of an empty cell, is empty.
-    static QList<QStringList> PageTableRows(const QString& page);
+    // With valueRows, whether each row is a row of values as this family's row writers write one:
+    // every cell with its width and a text alignment in its style. Column headings (a row aligned
+    // as a whole), captions (a cell without an alignment beside empty ones), totals and footers
+    // (cells without a width) are not.
+    static QList<QStringList> PageTableRows(const QString& page, QList<bool>* valueRows = nullptr);
+    // Whether a grid row's marker (the last column's cell) is a row of values, not a heading,
+    // caption or total.
+    static bool IsValueRowMarker(const QString& marker);
+    // The numeric columns among the visible ones, in the order the page and the grid show them,
+    // and the session's decimal mark and grouping, for a workbook of the shown table (its value
+    // rows are the caller's to name). Nothing numeric for a pivot, whose columns are its own.
+    TSheetNumbers ShownNumbers() const;
     QString FormatValue(const QString& value, int Declen, bool ApplyCommas);
     QString EvaluateDisplayExpression(int Exprid);
     // A number column's value on an advance line: formatted by the column (empty for a zero under

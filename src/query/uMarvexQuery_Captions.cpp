@@ -30,6 +30,11 @@ bool IsDataMarker(const QString& m)
 
 } // namespace
 
+bool TMarvexQuery::IsValueRowMarker(const QString& marker)
+{
+    return IsDataMarker(marker);
+}
+
 QString TMarvexQuery::RePlaceCaptionHtml(const QString& Heading, const QString& Caption)
 {
     const bool before = FEscapeMacroValues;

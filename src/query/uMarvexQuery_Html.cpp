@@ -297,23 +297,45 @@ QString PageCellValue(QStringView html)
 
 } // namespace
 
-QList<QStringList> TMarvexQuery::PageTableRows(const QString& page)
+QList<QStringList> TMarvexQuery::PageTableRows(const QString& page, QList<bool>* valueRows)
 {
-    static const QRegularExpression tr(QStringLiteral("<tr\\b[^>]*>(.*?)</tr>"),
+    static const QRegularExpression tr(QStringLiteral("<tr\\b([^>]*)>(.*?)</tr>"),
                                        QRegularExpression::CaseInsensitiveOption
                                            | QRegularExpression::DotMatchesEverythingOption);
-    static const QRegularExpression td(QStringLiteral("<t[dh]\\b[^>]*>(.*?)</t[dh]>"),
+    static const QRegularExpression td(QStringLiteral("<t[dh]\\b([^>]*)>(.*?)</t[dh]>"),
                                        QRegularExpression::CaseInsensitiveOption
                                            | QRegularExpression::DotMatchesEverythingOption);
     QList<QStringList> rows;
     for (auto r = tr.globalMatch(page); r.hasNext();) {
-        const QString row = r.next().captured(1);
+        const QRegularExpressionMatch rm = r.next();
+        const QString row = rm.captured(2);
         QStringList cells;
-        for (auto c = td.globalMatch(row); c.hasNext();)
-            cells << PageCellValue(c.next().capturedView(1));
+        bool values = !rm.capturedView(1).contains(QLatin1String("align="), Qt::CaseInsensitive);
+        for (auto c = td.globalMatch(row); c.hasNext();) {
+            const QRegularExpressionMatch cm = c.next();
+            const QStringView open = cm.capturedView(1);
+            values = values && open.contains(QLatin1String("width=\"")) && open.contains(QLatin1String("text-align:"));
+            cells << PageCellValue(cm.capturedView(2));
+        }
         rows << cells;
+        if (valueRows)
+            valueRows->append(values && !cells.isEmpty());
     }
     return rows;
+}
+
+TSheetNumbers TMarvexQuery::ShownNumbers() const
+{
+    TSheetNumbers n;
+    const TGeneralFunctions& g = gf();
+    n.DecimalMark = g.LocDecimalSeparator.isEmpty() ? QStringLiteral(".") : g.LocDecimalSeparator;
+    n.GroupMark = g.LocThousandSeparator.isEmpty() ? QStringLiteral(",") : g.LocThousandSeparator;
+    if (pivot >= 0)
+        return n;
+    for (std::size_t i = 0; i < Cols.size(); ++i)
+        if (!Cols[i]->hidden)
+            n.NumericColumns << (qsizetype(i) < ColTypes.size() && ColTypes.at(qsizetype(i)) == u'N');
+    return n;
 }
 
 void TMarvexQuery::StreamHtml(const QString& Line)

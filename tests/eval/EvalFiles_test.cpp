@@ -3,6 +3,8 @@
 // scripts/test-servers.
 
 #include "DbTestSupport.h"
+#include "DisplaySeparators.h"
+#include "IndependentReaders.h"
 #include "EvalCalls.h"
 
 #include "Cp1252.h"
@@ -19,6 +21,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
@@ -136,9 +140,18 @@ TEST_F(FileFunctions, CreateFileWritesOneLineAndAppendsOnlyOnTrue)
     Run("createfile({@/a.txt}, {fourth}, {})");
     EXPECT_EQ(ReadBytes(At("a.txt")), "fourth\r\n");
 
-    // The text goes out in the 8-bit code page.
+    // The text goes out in the 8-bit code page; U+0000 and the five characters the code page
+    // leaves undefined are left out (a trace line says so), so iconv and Python read the file.
     Run("createfile({@/b.txt}, {café €5}, {})");
     EXPECT_EQ(ReadBytes(At("b.txt")), QByteArray("caf\xE9 \x80" "5\r\n"));
+    Chr("odd", QString("n") + QChar(0) + "u" + QChar(0x81) + QChar(0x9D) + "l");
+    Run("createfile({@/c.txt}, odd, {})");
+    EXPECT_EQ(ReadBytes(At("c.txt")), "nul\r\n");
+    EXPECT_EQ(readers::Cp1252Problems(ReadBytes(At("c.txt"))), "");
+    EXPECT_TRUE(TraceLines().contains("createfile: 3 characters (U+0000, or U+0081, U+008D, U+008F, U+0090 or U+009D, "
+                                      "which Windows-1252 leaves undefined) were left out of " + At("c.txt")))
+        << TraceLines().join(u'\n').toStdString();
+    QFile::remove(At("c.txt"));
     EXPECT_TRUE(Log().isEmpty()) << Log().join(u'\n').toStdString();
     // Nothing of the replacing write is left beside the file.
     EXPECT_EQ(Listing(Root), QStringList({"a.txt", "b.txt"}));
@@ -569,6 +582,70 @@ TEST_P(ResultFiles, SaveSqlResultWritesEveryColumnOfEveryRow)
         EXPECT_EQ(ReadBytes(Out("rows.txt")), c.lines);
     }
     EXPECT_TRUE(ToQStringList(Session->gf->DoDebug->tracefile).contains("   >>Executing SaveSqlResult"));
+}
+
+// A field holding the delimiter or a line break, or beginning with a double quote, is quoted the
+// way RFC 4180 quotes it, so Python's csv reads every row with its three fields, also when the
+// display writes decimals with a comma ("2,25" under an application's cursep "."). A blank
+// delimiter quotes nothing.
+TEST_P(ResultFiles, SaveSqlResultQuotesAFieldThatWouldSplitOrShiftItsRow)
+{
+    DbAdmin->Exec("create table notes (id int, note varchar(40), amount numeric(12,2))");
+    DbAdmin->Exec("insert into notes values (1, 'plain', 2.25), (2, 'a,b|c', 1234.5), (3, 'two\nlines', -0.13), "
+                  "(4, '\"quoted\" first', 7), (5, 'say \"hi\"', null)");
+    const TScopedDotGroupSeparator dot(*Session->gf);
+    const QStringList notes = {"plain", "a,b|c", "two\nlines", "\"quoted\" first", "say \"hi\""};
+    for (const char* delimiter : {",", "|", ";"}) {
+        SCOPED_TRACE(delimiter);
+        const QString file = Out("notes.csv");
+        EXPECT_EQ(Eval(QStringLiteral("savesqlresult({select id, note, amount from notes order by id}, {%1}, {%2})")
+                           .arg(file, QString::fromLatin1(delimiter))),
+                  "");
+        bool ok = false;
+        const QString read = readers::CsvRecords(file, delimiter, "cp1252", &ok);
+        ASSERT_TRUE(ok) << read.toStdString();
+        const QJsonArray records = QJsonDocument::fromJson(read.toUtf8()).array();
+        ASSERT_EQ(records.size(), 5) << read.toStdString();
+        for (int r = 0; r < 5; ++r) {
+            EXPECT_EQ(records[r].toArray().size(), 3) << read.toStdString();
+            EXPECT_EQ(records[r].toArray()[1].toString(), notes[r]) << read.toStdString();
+        }
+        EXPECT_EQ(records[0].toArray()[2].toString(), "2,25");
+    }
+    // A quote inside a field is left as it is; one at its start is doubled inside quotes.
+    EXPECT_TRUE(ReadBytes(Out("notes.csv")).contains(";say \"hi\";")) << ReadBytes(Out("notes.csv")).toStdString();
+    EXPECT_TRUE(ReadBytes(Out("notes.csv")).contains(";\"\"\"quoted\"\" first\";"));
+    EXPECT_EQ(Eval(QStringLiteral("savesqlresult({select note from notes where id = 2}, {%1}, {' '})").arg(Out("blank.txt"))), "");
+    EXPECT_EQ(ReadBytes(Out("blank.txt")), "a,b|c\r\n");
+}
+
+// U+0000 (MariaDB stores it) and the five characters Windows-1252 leaves undefined are left out
+// of what savesqlresult and exportsql write, with a trace line, so iconv and Python's cp1252 read
+// the files; the other characters of the code page stay.
+TEST_P(ResultFiles, ResultFilesLeaveOutWhatTheirReadersRefuse)
+{
+    const QString undefined = QString(QChar(0x81)) + QChar(0x8D) + QChar(0x8F) + QChar(0x90) + QChar(0x9D);
+    DbAdmin->Exec(QStringLiteral("update items set name = 'Ap") + undefined + QString::fromUtf8("ple é€' where id = 1"));
+    if (QString(GetParam()) != "PG")
+        DbAdmin->Exec("update items set code = concat('A', char(0), '1') where id = 1");
+    const qsizetype n = QString(GetParam()) != "PG" ? 6 : 5;
+    EXPECT_EQ(Eval(QStringLiteral("savesqlresult({select code, name from items where id = 1}, {%1}, {,})").arg(Out("s.csv"))), "");
+    EXPECT_EQ(Eval(QStringLiteral("exportsql({select code, name from items where id = 1}, {code~c3,name~c5}, {%1}, {,}, {f})")
+                       .arg(Out("e.txt"))),
+              "");
+    const QStringList trace = ToQStringList(Session->gf->DoDebug->tracefile);
+    for (const auto& [file, function] : {std::pair{"s.csv", "savesqlresult"}, std::pair{"e.txt", "exportsql"}}) {
+        const QByteArray bytes = ReadBytes(Out(file));
+        // exportsql pads before the NUL goes, so MariaDB's "A", NUL, "1" fills the width.
+        const bool padded = file == QLatin1String("e.txt") && n == 5;
+        EXPECT_TRUE(bytes.startsWith(QByteArray("A1") + (padded ? " ," : ",") + "Apple \xE9\x80")) << bytes.toStdString();
+        EXPECT_EQ(readers::Cp1252Problems(bytes), "") << file;
+        EXPECT_TRUE(trace.contains(QString::fromLatin1(function) + ": " + QString::number(n)
+                                   + " characters (U+0000, or U+0081, U+008D, U+008F, U+0090 or U+009D, which "
+                                     "Windows-1252 leaves undefined) were left out of "
+                                   + Out(file)))
+            << trace.join("\n").toStdString();
+    }
 }
 
 TEST_P(ResultFiles, SaveSqlResultBindsVariablesAndRaisesWhenThereAreNoRows)

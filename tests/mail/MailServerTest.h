@@ -16,6 +16,7 @@
 #include "uGeneralFunctions.h"
 #include "uQvProvider.h"
 
+#include <QHash>
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -99,7 +100,8 @@ protected:
     // element (with the further children of `master`, name and text) and one character column
     // of width 80 per name, read from that SQL.
     void StoreIview(const QString& name, const QString& sql, const QStringList& columns = {},
-                    const QList<QPair<QString, QString>>& master = {})
+                    const QList<QPair<QString, QString>>& master = {},
+                    const QHash<QString, QList<QPair<QString, QString>>>& columnProps = {})
     {
         IXMLDocument d = LoadXMLData(QStringLiteral("<root></root>"));
         TXMLNode root = d->DocumentElement();
@@ -122,9 +124,20 @@ protected:
             x.AddChild(QStringLiteral("a1")).SetText(QStringLiteral("q1"));
             x.AddChild(QStringLiteral("a2")).SetText(c);
             x.AddChild(QStringLiteral("a3")).SetText(c.toUpper());
-            x.AddChild(QStringLiteral("a4")).SetText(QStringLiteral("Character"));
-            x.AddChild(QStringLiteral("a5")).SetText(QStringLiteral("0"));
-            x.AddChild(QStringLiteral("a17")).SetText(QStringLiteral("80"));
+            // A column's own properties (a4 "Numeric", a5 its decimals, ...) in place of these.
+            const QList<QPair<QString, QString>> own = columnProps.value(c);
+            const auto value = [&](const QString& code, const QString& plain) {
+                for (const auto& [k, v] : own)
+                    if (k == code)
+                        return v;
+                return plain;
+            };
+            x.AddChild(QStringLiteral("a4")).SetText(value(QStringLiteral("a4"), QStringLiteral("Character")));
+            x.AddChild(QStringLiteral("a5")).SetText(value(QStringLiteral("a5"), QStringLiteral("0")));
+            x.AddChild(QStringLiteral("a17")).SetText(value(QStringLiteral("a17"), QStringLiteral("80")));
+            for (const auto& [k, v] : own)
+                if (k != QLatin1String("a4") && k != QLatin1String("a5") && k != QLatin1String("a17"))
+                    x.AddChild(k).SetText(v);
         }
         Provider->SetStructure("iviews", name, name, d, false);
     }

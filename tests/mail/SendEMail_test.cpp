@@ -3,6 +3,7 @@
 
 #include "MailServerTest.h"
 
+#include "DisplaySeparators.h"
 #include "DocxDocument.h"
 #include "IndependentReaders.h"
 #include "Spreadsheet.h"
@@ -12,6 +13,11 @@
 #include "uMarvexQuery.h"
 #include "uSendEMail.h"
 #include "uXSMTP.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <optional>
 
 namespace {
 
@@ -561,6 +567,67 @@ TEST_P(RowMails, TheIviewAsAWorkbookReadsBackAsTheGrid)
         ASSERT_GE(rows.size(), 6);
         EXPECT_EQ(rows[5], (QStringList{"E", "e@example.test", spaced}));
     }
+}
+
+// "IVIEW AS MS EXCEL" of an iview with a numeric column (2 decimals, digit groups) has number
+// cells in it, from a grid run and from the page alike and under either pair of the display's
+// marks: openpyxl reads them with the page's decimals and groups, LibreOffice sums them, and the
+// headings and the grand total stay text.
+TEST_P(RowMails, TheIviewAsAWorkbookHasItsNumericColumnAsNumbers)
+{
+    const QString missing = readers::MissingReader("openpyxl");
+    if (!missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
+    const QString kept = gf->StartPath + "kept/";
+    QDir().mkpath(kept);
+    TXSMTP::MailClientFactory() = [&kept] { return std::make_unique<TKeepingClient>(kept); };
+    struct TUnbind {
+        ~TUnbind() { TXSMTP::MailClientFactory() = nullptr; }
+    } unbind;
+    DbAdmin->Exec("create table mailnum (name varchar(20), amount decimal(12,2))");
+    DbAdmin->Exec("insert into mailnum values ('a', 2.25), ('b', 1234.5), ('c', -0.13)");
+    for (const bool asHtml : {false, true})
+        for (const bool dotGroups : {false, true}) {
+            SCOPED_TRACE(QString("page %1, dot groups %2").arg(asHtml).arg(dotGroups).toStdString());
+            std::optional<TScopedDotGroupSeparator> scope;
+            if (dotGroups)
+                scope.emplace(*gf);
+            Mail = NewMail();
+            DbAdmin->Exec("delete from emaildef");
+            StoreIview("cells", "select name, amount from mailnum order by name", {"name", "amount"}, {{"a11", "true"}},
+                       {{"amount", {{"a4", "Numeric"}, {"a5", "2"}, {"a10", "true"}, {"a8", "true"}}}});
+            Def("cells", "iview", "x", "grid", "cells", asHtml ? "iview as ms excel" : "");
+            Sender = [](const TXMLNode&) { return QString(); };
+            EXPECT_EQ(Run("cells"), "");
+            EXPECT_EQ(SendAboutCells("a@example.test", "iview as ms excel", "See", true), "The mail has been sent");
+            const QStringList books = QDir(kept).entryList({"IVW*.xlsx"});
+            ASSERT_EQ(books.size(), 1);
+            const QString book = kept + books[0];
+            bool ok = false;
+            const QString read = readers::OpenpyxlCells(book, &ok);
+            ASSERT_TRUE(ok) << read.toStdString();
+            QHash<QString, QJsonArray> byName;
+            for (const QJsonValue& row : QJsonDocument::fromJson(read.toUtf8()).array()) {
+                const QJsonArray cells = row.toArray();
+                if (cells.size() >= 2)
+                    byName.insert(cells[0].toArray()[1].toString(), cells[1].toArray());
+            }
+            EXPECT_EQ(byName.value("NAME"), QJsonArray({"s", "AMOUNT", "General"})) << read.toStdString();
+            EXPECT_EQ(byName.value("a"), QJsonArray({"n", 2.25, "0.00"})) << read.toStdString();
+            EXPECT_EQ(byName.value("b"), QJsonArray({"n", 1234.5, "#,##0.00"})) << read.toStdString();
+            EXPECT_EQ(byName.value("c"), QJsonArray({"n", -0.13, "0.00"})) << read.toStdString();
+            EXPECT_EQ(byName.value("Grand Total"), QJsonArray({"s", dotGroups ? "1.236,62" : "1,236.62", "General"}))
+                << read.toStdString();
+            bool summed = false;
+            const QString work = gf->StartPath + "sum" + QString::number(asHtml * 2 + dotGroups);
+            QDir().mkpath(work);
+            const QString sum = readers::LibreOfficeSum(book, "B1:B20", work, &summed);
+            if (summed)
+                EXPECT_EQ(sum, "1236.62");
+            else if (!qgetenv("QV_OFFICE_SMOKE").isEmpty())
+                ADD_FAILURE() << sum.toStdString();
+            QFile::remove(book);
+        }
 }
 
 TEST_P(SendEMailTest, LongValuesAreCutToTheColumns)

@@ -369,7 +369,8 @@ TEST(SmtpParts, AnAttachmentTellsItsTrueTypeAndCharset)
         f.close();
         msg.Attachments.append({f.fileName(), QString()});
     }
-    const QByteArray built = msg.Build();
+    // Read unfolded: a long type puts its name on a continuation line.
+    const QByteArray built = msg.Build().replace("\r\n ", " ");
     for (const Case& c : cases)
         EXPECT_TRUE(built.contains("Content-Type: " + QByteArray(c.contentType) + "; name=\"" + c.name + "\""))
             << c.name;
@@ -509,6 +510,129 @@ TEST_F(SmtpTest, EmptyRecipientAndLineBreaksInAddresses)
     EXPECT_TRUE(err.contains("line break")) << err.toStdString();
     EXPECT_TRUE(MailsTo(Sink, to).isEmpty());
     EXPECT_TRUE(MailsTo(Sink, evil).isEmpty());
+
+    // Any other control character in an address is refused the same way, before any recipient
+    // is sent, with the field it stood in; in a display name it only goes (PrintableName).
+    struct Case {
+        const char* Field;
+        QChar Control;
+        const char* Code;
+    };
+    for (const Case& c : {Case{"mailto", QChar(0x1B), "U+001B"}, Case{"cc", QChar(0x01), "U+0001"},
+                          Case{"bcc", QChar(0x7F), "U+007F"}, Case{"mailto", QChar(0x9B), "U+009B"}}) {
+        SCOPED_TRACE(c.Code);
+        const QString good = UniqueAddress(), bad = "odd" + QString(c.Control) + UniqueAddress();
+        Parser->RegisterVar("good", 'c', good);
+        Parser->RegisterVar("bad", 'c', "Some One <" + bad + ">");
+        QList<QPair<QString, QString>> node = {{"mailto", ":good"}, {"cc", ""}, {"bcc", ""}, {"subject", "s"}, {"msoutlook", ""}};
+        for (auto& [name, value] : node)
+            if (name == QLatin1String(c.Field))
+                value = name == "mailto" ? ":good, :bad" : ":bad";
+        const QString field = QString(c.Field) == "mailto" ? "To" : QString(c.Field) == "cc" ? "Cc" : "Bcc";
+        EXPECT_EQ(SendError(Node(node)), "A recipient in the field " + field + " holds a control character (" + c.Code
+                                             + "): Some One <odd" + bad.mid(4) + ">");
+        EXPECT_TRUE(MailsTo(Sink, good).isEmpty());
+    }
+    // U+0000, which a value from MariaDB can hold, in a recipient or the sender.
+    TSmtpMessage msg;
+    msg.From = "from@example.test";
+    msg.To = {QString("n") + QChar(0) + "ul@example.test"};
+    msg.TextBody = "x";
+    try {
+        msg.Build();
+        ADD_FAILURE() << "built";
+    } catch (const ESmtpError& e) {
+        EXPECT_EQ(e.Message(), "A recipient in the field To holds a control character (U+0000): nul@example.test");
+    }
+    msg.To = {"to@example.test"};
+    msg.From = QString("fr") + QChar(0) + "om@example.test";
+    try {
+        msg.Build();
+        ADD_FAILURE() << "built";
+    } catch (const ESmtpError& e) {
+        EXPECT_EQ(e.Message(), "The sender address holds a control character (U+0000)");
+    }
+}
+
+// The header lines of a kept mail, as they stand in its file (folds kept).
+QStringList HeaderLines(const SinkMail& m)
+{
+    QStringList lines;
+    for (QString line : m.Raw.split(u'\n')) {
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+        if (line.isEmpty())
+            break;
+        lines << line;
+    }
+    return lines;
+}
+
+// Long subjects, with and without blanks, beyond ASCII and with control characters, and a To of
+// 200 addresses: Python's email reads each mail without a defect, the subject as sent (its
+// control characters left out, a tab or line break one blank, other blanks as written), every
+// header line within 998 octets and, where white space allows, within 78.
+TEST_F(SmtpTest, LongHeadersAreFoldedAndTheSubjectLosesItsControlCharacters)
+{
+    struct Case {
+        const char* Name;
+        QString Subject, Read;
+        bool Within78;
+    };
+    QString words, mixed;
+    for (int i = 0; words.size() < 40000; ++i)
+        words += "word" + QString::number(i) + (i % 7 == 0 ? "   " : " ");
+    words = words.trimmed();
+    mixed = "abc  " + QString(2000, u'y') + "  def " + QString(2000, u'z') + " " + QString(1200, u'q') + " end";
+    QString umlauts;
+    while (umlauts.size() < 40000)
+        umlauts += QString::fromUtf8("Zürich  ");
+    umlauts = umlauts.trimmed();
+    const QString controls = QStringLiteral("a\x01" "b\tc\r\nd\x7f  e") + QChar(0) + "f\x1b" + QString(100, u'g') + "\nh";
+    const std::vector<Case> cases = {
+        {"words", words, words, true},
+        {"one run", QString(40000, u'x'), QString(40000, u'x'), true},
+        {"runs and blanks", mixed, mixed, false},
+        {"beyond ASCII", umlauts, umlauts, true},
+        {"controls", controls, "ab c d  ef" + QString(100, u'g') + " h", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TraceLines.clear();
+        const QString to = UniqueAddress();
+        Parser->RegisterVar("who", 'c', to);
+        Parser->RegisterVar("subj", 'c', c.Subject);
+        EXPECT_EQ(Send(Node({{"mailto", ":who"}, {"cc", ""}, {"subject", ":subj"}, {"msoutlook", ""}}, {"x"})), "");
+        const QList<SinkMail> m = MailsTo(Sink, to);
+        ASSERT_EQ(m.size(), 1);
+        EXPECT_EQ(m[0].Defects(), QStringList());
+        EXPECT_EQ(m[0].Header("Subject"), c.Read);
+        for (const QString& line : HeaderLines(m[0])) {
+            EXPECT_LE(line.toUtf8().size(), 998) << line.left(80).toStdString();
+            if (c.Within78)
+                EXPECT_LE(line.toUtf8().size(), 78) << line.toStdString();
+        }
+        EXPECT_EQ(TraceLines.contains("The subject: 4 characters (control characters, which a header cannot hold) were "
+                                      "left out"),
+                  c.Subject == controls)
+            << TraceLines.join("\n").toStdString();
+    }
+
+    QStringList many;
+    for (int i = 0; i < 200; ++i)
+        many << QString("Customer number %1 of the list <%2>").arg(i).arg(UniqueAddress("many"));
+    Parser->RegisterVar("many", 'c', many.join(", "));
+    EXPECT_EQ(Send(Node({{"mailto", ":many"}, {"cc", ""}, {"subject", "To all"}, {"msoutlook", ""}}, {"x"})), "");
+    const QString first = TSmtpClient::AddressOf(many[0]);
+    const QList<SinkMail> m = MailsTo(Sink, first);
+    ASSERT_EQ(m.size(), 1);
+    EXPECT_EQ(m[0].Defects(), QStringList());
+    const auto read = m[0].Addresses("To");
+    ASSERT_EQ(read.size(), 200);
+    EXPECT_EQ(read[199], qMakePair(QStringLiteral("Customer number 199 of the list"), TSmtpClient::AddressOf(many[199])));
+    EXPECT_EQ(m[0].Rcpts().size(), 200);
+    for (const QString& line : HeaderLines(m[0]))
+        EXPECT_LE(line.toUtf8().size(), 78) << line.toStdString();
 }
 
 TEST_F(SmtpTest, SelfReferencingValueEnds)

@@ -12,6 +12,7 @@
 #include "Spreadsheet.h"
 #include "UMarvexEVAL.h"
 #include "uCompress.h"
+#include "uDoDebug.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -589,9 +590,10 @@ TEST_P(DozuriRunTest, OutputsCarryTheTextsInReadingOrder)
 }
 
 // A text holding control characters (and U+0000 on MariaDB, which stores it): the HTML page
-// leaves U+0000 out; the RTF ".doc" leaves it out too and writes the other control characters as
-// the bytes they stand for (\'hh), so it holds no raw control byte. html5lib reads the page and
-// LibreOffice the document, with the text around them.
+// leaves out U+0000 and the other control characters XML cannot hold (the tab stays); the RTF
+// ".doc" leaves U+0000 out too and writes the other control characters as the bytes they stand
+// for (\'hh), so it holds no raw control byte. html5lib reads the page and LibreOffice the
+// document, with the text around them.
 TEST_P(DozuriRunTest, HtmlAndRtfOutputsHoldNoRawNul)
 {
     DbAdmin->Exec(Pg ? "update items set name = 'Gad' || chr(1) || 'g' || chr(27) || 'et' || chr(9) || 'x' where code = 'B2'"
@@ -599,15 +601,23 @@ TEST_P(DozuriRunTest, HtmlAndRtfOutputsHoldNoRawNul)
                        "where code = 'B2'");
     StoreTemplate("rep", ItemsDesign());
     const auto run = [&](const QString& format, const QString& file) { return Output(format, file); };
+    QStringList Traces;
+    gf->DoDebug->Msg = [&](const QString& s) { Traces << s; };
     const QByteArray html = ReadAll(run("html", "c.html"));
-    EXPECT_FALSE(html.contains('\0'));
-    EXPECT_TRUE(html.contains("Name: Gad\x01g\x1B" "et\tx")) << html.toStdString();
+    gf->DoDebug->Msg = nullptr;
+    for (const char b : html)
+        EXPECT_TRUE(uchar(b) >= 0x20 || b == '\t' || b == '\r' || b == '\n') << "byte " << int(b);
+    EXPECT_TRUE(html.contains("Name: Gadget\tx")) << html.toStdString();
+    EXPECT_TRUE(Traces.contains(QStringLiteral("The page c.html: %1 characters (control characters, U+FFFE or U+FFFF) of its "
+                                               "texts were left out")
+                                    .arg(Pg ? 2 : 3)))
+        << Traces.join("\n").toStdString();
     const QString missingHtml = readers::MissingReader("html5lib");
     if (missingHtml.isEmpty()) {
         bool ok = false;
         const QString text = readers::Html5libBodyText(html, "utf-8", &ok);
         ASSERT_TRUE(ok) << text.toStdString();
-        EXPECT_TRUE(text.contains("Name: Gad\x01g\x1B" "et\tx")) << text.toStdString();
+        EXPECT_TRUE(text.contains("Name: Gadget\tx")) << text.toStdString();
     } else if (!qgetenv("QV_OFFICE_SMOKE").isEmpty()) {
         ADD_FAILURE() << missingHtml.toStdString();
     }

@@ -4,11 +4,16 @@
 
 #include "PrintHubTest.h"
 
+#include "DisplaySeparators.h"
 #include "IndependentReaders.h"
 #include "Spreadsheet.h"
 #include "uGeneralFunctions.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QRegularExpression>
+
+#include <optional>
 
 namespace {
 
@@ -100,6 +105,54 @@ TEST_P(PrintIviewFiles, ExcelOfValuesHoldingCharactersNoWorkbookHolds)
     for (const QStringList& r : want)
         EXPECT_TRUE(read.contains("\"" + r[1] + "\", \"" + r[2] + "\"")) << r.join("|").toStdString() << " in "
                                                                          << read.toStdString();
+}
+
+// A numeric iview column with 2 decimals and digit groups is a number column of the workbook
+// under either pair of the display's marks: openpyxl reads number cells whose format shows the
+// decimals and groups the page shows, LibreOffice's sum of them is the numbers' sum, and the
+// headings and the grand total stay text. A hidden numeric column before them moves nothing.
+TEST_P(PrintIviewFiles, ExcelWritesANumericColumnAsNumbers)
+{
+    const QString missing = readers::MissingReader("openpyxl");
+    if (!missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
+    DbAdmin->Exec("create table ivnum (k " + Num() + "(3), item varchar(10), amount " + Num() + "(12,2))");
+    DbAdmin->Exec("insert into ivnum values (1, 'a', 2.25), (2, 'b', 1234.5), (3, 'c', -0.13)");
+    StoreIview("ivn", "select k, item, amount from ivnum order by k", {"k", "item", "amount"}, {{"a11", "true"}},
+               {{"k", {{"a4", "Numeric"}, {"a21", "true"}}},
+                {"amount", {{"a4", "Numeric"}, {"a5", "2"}, {"a10", "true"}, {"a8", "true"}}}});
+    for (const bool dotGroups : {false, true}) {
+        SCOPED_TRACE(dotGroups);
+        std::optional<TScopedDotGroupSeparator> scope;
+        if (dotGroups)
+            scope.emplace(*gf);
+        const QString out = HomePath(dotGroups ? "n/dot.xlsx" : "n/plain.xlsx");
+        EXPECT_EQ(Print("ivn", "excel", "", out), out);
+        bool ok = false;
+        const QString read = readers::OpenpyxlCells(out, &ok);
+        ASSERT_TRUE(ok) << read.toStdString();
+        // column A's text -> column B as [type, value, format]
+        QHash<QString, QJsonArray> byItem;
+        for (const QJsonValue& row : QJsonDocument::fromJson(read.toUtf8()).array()) {
+            const QJsonArray cells = row.toArray();
+            if (cells.size() >= 2)
+                byItem.insert(cells[0].toArray()[1].toString(), cells[1].toArray());
+        }
+        const QString grand = dotGroups ? "1.236,62" : "1,236.62";
+        EXPECT_EQ(byItem.value("ITEM"), QJsonArray({"s", "AMOUNT", "General"})) << read.toStdString();
+        EXPECT_EQ(byItem.value("a"), QJsonArray({"n", 2.25, "0.00"})) << read.toStdString();
+        EXPECT_EQ(byItem.value("b"), QJsonArray({"n", 1234.5, "#,##0.00"})) << read.toStdString();
+        EXPECT_EQ(byItem.value("c"), QJsonArray({"n", -0.13, "0.00"})) << read.toStdString();
+        EXPECT_EQ(byItem.value("Grand Total"), QJsonArray({"s", grand, "General"})) << read.toStdString();
+        bool summed = false;
+        const QString work = HomePath(dotGroups ? "n/sum-dot" : "n/sum-plain");
+        QDir().mkpath(work);
+        const QString sum = readers::LibreOfficeSum(out, "B1:B20", work, &summed);
+        if (summed)
+            EXPECT_EQ(sum, "1236.62");
+        else if (!qgetenv("QV_OFFICE_SMOKE").isEmpty())
+            ADD_FAILURE() << sum.toStdString();
+    }
 }
 
 // The headings are read after the run, so "getcell" answers from the result grid: the first of

@@ -14,6 +14,7 @@
 #include "uPrintDocs.h"
 #include "uQvProvider.h"
 
+#include <QHash>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -155,7 +156,8 @@ protected:
     // An iview whose report SQL is sql; with columns, a runnable one: its master node (the
     // caption and the given properties, code -> value) and one character column per name.
     void StoreIview(const QString& name, const QString& sql, const QStringList& columns = {},
-                    const QList<std::pair<QString, QString>>& props = {})
+                    const QList<std::pair<QString, QString>>& props = {},
+                    const QHash<QString, QList<std::pair<QString, QString>>>& columnProps = {})
     {
         IXMLDocument d = LoadXMLData(QStringLiteral("<root></root>"));
         TXMLNode root = d->DocumentElement();
@@ -178,9 +180,20 @@ protected:
             x.AddChild(QStringLiteral("a1")).SetText(QStringLiteral("q1"));
             x.AddChild(QStringLiteral("a2")).SetText(c);
             x.AddChild(QStringLiteral("a3")).SetText(c.toUpper());
-            x.AddChild(QStringLiteral("a4")).SetText(QStringLiteral("Character"));
-            x.AddChild(QStringLiteral("a5")).SetText(QStringLiteral("0"));
-            x.AddChild(QStringLiteral("a17")).SetText(QStringLiteral("80"));
+            // A column's own properties (a4 "Numeric", a5 its decimals, ...) in place of these.
+            const QList<std::pair<QString, QString>> own = columnProps.value(c);
+            const auto value = [&](const QString& code, const QString& plain) {
+                for (const auto& [k, v] : own)
+                    if (k == code)
+                        return v;
+                return plain;
+            };
+            x.AddChild(QStringLiteral("a4")).SetText(value(QStringLiteral("a4"), QStringLiteral("Character")));
+            x.AddChild(QStringLiteral("a5")).SetText(value(QStringLiteral("a5"), QStringLiteral("0")));
+            x.AddChild(QStringLiteral("a17")).SetText(value(QStringLiteral("a17"), QStringLiteral("80")));
+            for (const auto& [k, v] : own)
+                if (k != QLatin1String("a4") && k != QLatin1String("a5") && k != QLatin1String("a17"))
+                    x.AddChild(k).SetText(v);
         }
         Provider->SetStructure("iviews", name, name, d, false);
     }

@@ -22,10 +22,25 @@ QString MissingReader(const QString& module);
 // openpyxl refused the file.
 QString OpenpyxlRead(const QString& file, bool* ok);
 
+// openpyxl's reading of the active sheet cell by cell, as JSON: one array per row of [data_type,
+// value (a number as a number, a text as a text, null for none), number_format] per cell.
+QString OpenpyxlCells(const QString& file, bool* ok);
+
+// LibreOffice's sum of a range of the workbook's active sheet: openpyxl puts the formula
+// "=SUM(range)" into a cell right of the used range of a copy in workDir, LibreOffice headless
+// opens the copy and writes it as CSV, and the answer is that cell as LibreOffice shows it. ok is
+// false (and the answer the messages) when soffice or openpyxl is missing or fails.
+QString LibreOfficeSum(const QString& file, const QString& range, const QString& workDir, bool* ok);
+
 // html5lib's reading of an HTML page (bytes in the given charset unless a byte order mark says
 // otherwise): the text of its body, its character data in document order, as a browser has it.
 // ok is false (and the answer the reader's messages) when html5lib could not read the page.
 QString Html5libBodyText(const QByteArray& page, const QString& encoding, bool* ok);
+
+// Python's csv module's reading of a file (bytes in the given Python codec) with the delimiter,
+// as JSON: one array of fields per record. ok is false (and the answer the reader's messages)
+// when the codec or the reader refused it.
+QString CsvRecords(const QString& file, const QString& delimiter, const QString& codec, bool* ok);
 
 // Python's json module (`python3 -m json.tool`), which takes RFC 8259 JSON only.
 QString JsonProblems(const QByteArray& utf8);

@@ -437,12 +437,17 @@ QStringList TSmtpClient::SplitAddresses(const QString& list)
 
 QString TSmtpClient::AddressOf(const QString& entry) { return ParseMailbox(entry).Address; }
 
-QByteArray TSmtpClient::EncodeHeaderText(const QString& text)
+namespace {
+
+// The most octets of a run without white space that a header line takes as it is. Longer, it
+// could not be folded within the 998 octets a line may have, and is written as encoded words.
+constexpr qsizetype kLongestPlainRun = 900;
+
+// The text as encoded words (UTF-8, base64), on lines of their own: each word of at most 42 bytes
+// of UTF-8 (56 base64 characters, 68 octets with its delimiters, so "Subject: " and one word make
+// 77), never splitting a character.
+QByteArray EncodedWords(QStringView text)
 {
-    if (IsPlainAscii(text))
-        return text.toLatin1();
-    // Encoded words of at most 45 bytes of UTF-8 each (60 base64 characters), never splitting a
-    // character, folded onto continuation lines.
     QByteArray out;
     QByteArray chunk;
     auto flush = [&] {
@@ -456,13 +461,128 @@ QByteArray TSmtpClient::EncodeHeaderText(const QString& text)
     for (qsizetype i = 0; i < text.size(); ++i) {
         // A pair is one character; half of one stands alone and is written as U+FFFD.
         const qsizetype n = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2 : 1;
-        const QByteArray c = ToUtf8Replacing(QStringView(text).mid(i, n));
-        if (chunk.size() + c.size() > 45)
+        const QByteArray c = ToUtf8Replacing(text.mid(i, n));
+        if (chunk.size() + c.size() > 42)
             flush();
         chunk += c;
         i += n - 1;
     }
     flush();
+    return out;
+}
+
+bool IsFoldingBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+// One line of a header field folded: while it is longer than 78 octets, a CR LF goes in before a
+// blank or tab that follows a non-blank and has text after it (so unfolding, which takes the CR LF
+// out again, gives the line back, and no line is blank): the last such place within 78 octets,
+// else the first after it within 998. A line without one stays as it is. Breaks go at from or
+// later (after the field's name on its first line).
+QByteArray FoldLine(const QByteArray& line, qsizetype from)
+{
+    qsizetype lastText = line.size() - 1;
+    while (lastText >= 0 && IsFoldingBlank(line[lastText]))
+        --lastText;
+    const auto breaksAt = [&](qsizetype p) {
+        return p < lastText && IsFoldingBlank(line[p]) && !IsFoldingBlank(line[p - 1]);
+    };
+    QByteArray out;
+    qsizetype start = 0; // where the line being made begins
+    from = std::max<qsizetype>(from, 1);
+    while (line.size() - start > 78) {
+        qsizetype at = -1;
+        for (qsizetype p = start + 78; p >= start + from && at < 0; --p)
+            if (breaksAt(p))
+                at = p;
+        for (qsizetype p = start + 79; at < 0 && p <= std::min(start + 998, lastText); ++p)
+            if (breaksAt(p))
+                at = p;
+        if (at < 0)
+            break;
+        out += line.mid(start, at - start);
+        out += "\r\n";
+        start = at;
+        from = 1;
+    }
+    out += line.mid(start);
+    return out;
+}
+
+// A header field as sent: "Name: value" CR LF, each of its lines (value may hold folds already)
+// folded by FoldLine.
+QByteArray HeaderField(const char* name, const QByteArray& value)
+{
+    const QByteArray field = QByteArray(name) + ": " + value;
+    QByteArray out;
+    qsizetype start = 0;
+    qsizetype from = qsizetype(std::strlen(name)) + 2;
+    for (;;) {
+        const qsizetype end = field.indexOf("\r\n", start);
+        out += FoldLine(field.mid(start, end < 0 ? -1 : end - start), from);
+        out += "\r\n";
+        if (end < 0)
+            return out;
+        start = end + 2;
+        from = 1;
+    }
+}
+
+} // namespace
+
+QByteArray TSmtpClient::EncodeHeaderText(const QString& text)
+{
+    if (!IsPlainAscii(text))
+        return EncodedWords(text);
+    // Plain ASCII, but for a run too long for a line. A reader drops the white space between two
+    // encoded words, so encoded runs one after the other carry the blanks between them inside.
+    QByteArray out;
+    bool lastEncoded = false;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n;) {
+        const qsizetype blanks = i;
+        while (i < n && text[i] == u' ')
+            ++i;
+        const qsizetype run = i;
+        while (i < n && text[i] != u' ')
+            ++i;
+        if (i - run <= kLongestPlainRun) {
+            out += QStringView(text).mid(blanks, i - blanks).toLatin1();
+            if (i > run)
+                lastEncoded = false;
+        } else if (lastEncoded) {
+            out += "\r\n " + EncodedWords(QStringView(text).mid(blanks, i - blanks));
+        } else {
+            out += QStringView(text).mid(blanks, run - blanks).toLatin1();
+            out += EncodedWords(QStringView(text).mid(run, i - run));
+            lastEncoded = true;
+        }
+    }
+    return out;
+}
+
+QString TSmtpClient::SubjectText(const QString& subject, qsizetype* leftOut)
+{
+    QString out;
+    out.reserve(subject.size());
+    qsizetype dropped = 0;
+    for (qsizetype i = 0; i < subject.size(); ++i) {
+        const char16_t c = subject[i].unicode();
+        if (c == u'\r' && i + 1 < subject.size() && subject[i + 1] == u'\n') {
+            out += u' ';
+            ++i;
+        } else if (c == u'\t' || c == u'\r' || c == u'\n') {
+            out += u' ';
+        } else if (c < 0x20 || c == 0x7F) {
+            ++dropped;
+        } else {
+            out += QChar(c);
+        }
+    }
+    if (leftOut)
+        *leftOut += dropped;
     return out;
 }
 
@@ -536,33 +656,47 @@ void TMessageStream::AddText(const QByteArray& text)
     Total += text.size();
 }
 
+// "U+hhhh" of the first control character (C0, DEL or C1) of the address an entry names, or
+// "": a server would take it into the envelope and the header as it is.
+QString ControlInAddress(const QString& entry)
+{
+    for (const QChar c : ParseMailbox(entry).Address)
+        if (c.category() == QChar::Other_Control)
+            return QStringLiteral("U+%1").arg(uint(c.unicode()), 4, 16, QLatin1Char('0')).toUpper();
+    return QString();
+}
+
 TMessageStream::TMessageStream(const TSmtpMessage& msg)
 {
-    for (const QStringList* l : {&msg.To, &msg.Cc, &msg.Bcc})
-        for (const QString& a : *l)
+    const std::pair<const char*, const QStringList*> lists[] = {{"To", &msg.To}, {"Cc", &msg.Cc}, {"Bcc", &msg.Bcc}};
+    for (const auto& [field, l] : lists)
+        for (const QString& a : *l) {
             if (HasLineBreak(a))
                 throw ESmtpError(QStringLiteral("A recipient holds a line break: ") + a.simplified());
+            if (const QString c = ControlInAddress(a); !c.isEmpty())
+                throw ESmtpError(QStringLiteral("A recipient in the field ") + QLatin1String(field)
+                                 + QStringLiteral(" holds a control character (") + c + QStringLiteral("): ")
+                                 + PrintableName(a));
+        }
     if (HasLineBreak(msg.From))
         throw ESmtpError(QStringLiteral("The sender address holds a line break"));
-    QString subject = msg.Subject;
-    subject.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
-    subject.replace(u'\r', u' ');
-    subject.replace(u'\n', u' ');
+    if (const QString c = ControlInAddress(msg.From); !c.isEmpty())
+        throw ESmtpError(QStringLiteral("The sender address holds a control character (") + c + u')');
 
     QByteArray m;
-    m += "Date: " + DateHeader() + "\r\n";
-    m += "From: " + AddressHeader({msg.From}) + "\r\n";
+    m += HeaderField("Date", DateHeader());
+    m += HeaderField("From", AddressHeader({msg.From}));
     if (!msg.To.isEmpty())
-        m += "To: " + AddressHeader(msg.To) + "\r\n";
+        m += HeaderField("To", AddressHeader(msg.To));
     if (!msg.Cc.isEmpty())
-        m += "Cc: " + AddressHeader(msg.Cc) + "\r\n";
-    m += "Subject: " + TSmtpClient::EncodeHeaderText(subject) + "\r\n";
-    m += "Message-ID: " + MessageId(msg.From) + "\r\n";
-    m += "MIME-Version: 1.0\r\n";
+        m += HeaderField("Cc", AddressHeader(msg.Cc));
+    m += HeaderField("Subject", TSmtpClient::EncodeHeaderText(TSmtpClient::SubjectText(msg.Subject)));
+    m += HeaderField("Message-ID", MessageId(msg.From));
+    m += HeaderField("MIME-Version", "1.0");
 
     const bool html = !msg.HtmlBody.isEmpty();
-    const QByteArray textPart = QByteArray("Content-Type: ") + (html ? "text/html" : "text/plain")
-                              + "; charset=UTF-8\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+    const QByteArray textPart = HeaderField("Content-Type", QByteArray(html ? "text/html" : "text/plain") + "; charset=UTF-8")
+                              + HeaderField("Content-Transfer-Encoding", "base64") + "\r\n"
                               + Base64Lines(ToUtf8Replacing(html ? msg.HtmlBody : msg.TextBody)); // a lone surrogate as U+FFFD
     if (!html && msg.Attachments.isEmpty()) {
         AddText(m + textPart);
@@ -570,7 +704,7 @@ TMessageStream::TMessageStream(const TSmtpMessage& msg)
     }
     const QByteArray boundary = "=_qv_" + QByteArray::number(QRandomGenerator::global()->generate64(), 16) + "_"
                               + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
-    m += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\r\n\r\n";
+    m += HeaderField("Content-Type", "multipart/mixed; boundary=\"" + boundary + "\"") + "\r\n";
     m += "This is a multi-part message in MIME format.\r\n";
     m += "--" + boundary + "\r\n" + textPart;
     AddText(m);
@@ -589,9 +723,9 @@ TMessageStream::TMessageStream(const TSmtpMessage& msg)
         const QByteArray type = ContentTypeOf(name, fd.Get(), st.st_size);
         if (type.isEmpty())
             throw ESmtpError(QStringLiteral("Cannot read file ") + a.Path);
-        AddText("--" + boundary + "\r\n" + "Content-Type: " + type + "; " + NameParameter("name", name) + "\r\n"
-                + "Content-Transfer-Encoding: base64\r\n" + "Content-Disposition: attachment; "
-                + NameParameter("filename", name) + "\r\n\r\n");
+        AddText("--" + boundary + "\r\n" + HeaderField("Content-Type", type + "; " + NameParameter("name", name))
+                + HeaderField("Content-Transfer-Encoding", "base64")
+                + HeaderField("Content-Disposition", "attachment; " + NameParameter("filename", name)) + "\r\n");
         if (st.st_size > LargestSize) {
             LargestSize = st.st_size;
             LargestName = name;

@@ -43,13 +43,15 @@ struct TSmtpAttachment {
 struct TSmtpMessage {
     QString From;            // the envelope sender and the From header
     QStringList To, Cc, Bcc; // entries "a@b" or "Name <a@b>"; Bcc goes into no header
-    QString Subject;         // line breaks become blanks
+    QString Subject;         // sent as SubjectText gives it
     QString TextBody;        // the text/plain body (UTF-8) when HtmlBody is empty
     QString HtmlBody;        // when set: multipart/mixed with one text/html part
     QList<TSmtpAttachment> Attachments;
 
     // The message as sent, whole in memory (Send streams it instead). Raises ESmtpError when an
-    // address or an attachment name holds CR or LF, or an attachment cannot be read.
+    // address or an attachment name holds CR or LF, an address (the part a server delivers to)
+    // holds another control character, or an attachment cannot be read. Every header line is
+    // folded at white space to at most 78 octets where it can be, and never past 998 (RFC 5322).
     QByteArray Build() const;
 };
 
@@ -76,8 +78,14 @@ public:
     // else the trimmed entry without its comments.
     static QString AddressOf(const QString& entry);
     // A header text as RFC 2047 encoded words (UTF-8, base64, a lone surrogate as U+FFFD) when it
-    // holds anything but printable ASCII; the text itself otherwise.
+    // holds anything but printable ASCII; the text itself otherwise, but for a run without white
+    // space too long for a header line (over 900 octets), which is written as encoded words (cut
+    // between any two characters; a reader joins them again). Encoded words stand on lines of
+    // their own of at most 78 octets.
     static QByteArray EncodeHeaderText(const QString& text);
+    // The subject as the mail sends it: each TAB, line break (CR LF, CR or LF) one blank, the other
+    // C0 control characters and DEL left out (leftOut gets how many), every other blank as written.
+    static QString SubjectText(const QString& subject, qsizetype* leftOut = nullptr);
     // The error text of a rejecting reply line: "550 5.1.1 User unknown" -> "User unknown\r\n5.1.1",
     // "550 User unknown" -> "User unknown".
     static QString ReplyErrorText(const QString& reply);

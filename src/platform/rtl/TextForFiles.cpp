@@ -53,6 +53,13 @@ QString WithoutNul(const QString& s, qsizetype* leftOut)
     return Without(s, leftOut, [](char16_t c) { return c == 0; });
 }
 
+QString WithoutMarkupForbidden(const QString& s, qsizetype* leftOut)
+{
+    return Without(s, leftOut, [](char16_t c) {
+        return (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || c == 0xFFFE || c == 0xFFFF;
+    });
+}
+
 QString WithoutCp1252UndefinedSlots(const QString& s, qsizetype* leftOut)
 {
     return Without(s, leftOut, [](char16_t c) { return IsCp1252UndefinedSlot(c); });

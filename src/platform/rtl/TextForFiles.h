@@ -23,6 +23,9 @@ QString BlankControlCharacters(const QString& s, bool keepLineFeeds = false);
 // when it holds none of them and adding the number left out to leftOut when one is given.
 // U+0000: many readers end a text there, and XML has no form for it.
 QString WithoutNul(const QString& s, qsizetype* leftOut = nullptr);
+// The control characters below U+0020 other than TAB, LF and CR, and U+FFFE and U+FFFF: XML has
+// no form for them (its writer leaves them out), and an HTML reader takes them for errors.
+QString WithoutMarkupForbidden(const QString& s, qsizetype* leftOut = nullptr);
 // U+0081, U+008D, U+008F, U+0090 and U+009D, in a file written as Windows-1252: the code page
 // leaves their bytes undefined, so iconv and Python refuse the file, and an 8-bit printer may
 // take one for a control code. (The codec keeps them, so that 8-bit data written and read

@@ -29,6 +29,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -420,7 +421,7 @@ QString ValidSheetName(const QString& name, bool* leftOut = nullptr)
     s.reserve(name.size());
     for (QChar c : WithoutLoneSurrogates(name)) {
         if (c.category() == QChar::Other_Control || UnwritableInWorkbook(c.unicode())) {
-            if (leftOut && UnwritableInWorkbook(c.unicode()))
+            if (leftOut)
                 *leftOut = true;
             continue;
         }
@@ -525,8 +526,10 @@ struct TLeftOut {
             return;
         const QString what = QStringLiteral(" (U+0000, U+FFFE or U+FFFF, which a workbook cannot hold)");
         if (SheetName)
-            trace(QLatin1String(writer) + QStringLiteral(": the sheet name of ") + fileName + QStringLiteral(" held characters")
-                  + what + QStringLiteral("; they were left out, the sheet is \"") + sheet + QStringLiteral("\""));
+            trace(QLatin1String(writer) + QStringLiteral(": the sheet name of ") + fileName
+                  + QStringLiteral(" held characters (control characters, U+FFFE or U+FFFF, which a sheet name cannot "
+                                   "hold); they were left out, the sheet is \"")
+                  + sheet + QStringLiteral("\""));
         if (Count > 0)
             trace(QLatin1String(writer) + QStringLiteral(": ") + CharactersLeftOut(Count, what.trimmed())
                   + QStringLiteral(" of the sheet \"") + sheet + QStringLiteral("\" in ") + fileName
@@ -579,6 +582,79 @@ bool IsGeneralNumber(const QString& text, double& value)
     value = QLocale::c().toDouble(text, &ok);
     return ok && std::isfinite(value) && SheetNumberText(value) == text;
 }
+
+// The number a text of the display shows, read with the display's marks: an optional "-", digits
+// with the group mark only between two of them, then the decimal mark and digits. decimals gets
+// the digits after the mark, grouped whether a group mark stood in it. At most 15 digits, as many
+// as a number cell keeps.
+bool ShownNumber(const QString& text, const TSheetNumbers& marks, double& value, int& decimals, bool& grouped)
+{
+    const QStringView s = QStringView(text).trimmed();
+    const auto digitAt = [&](qsizetype i) { return i < s.size() && s[i] >= u'0' && s[i] <= u'9'; };
+    QString plain;
+    qsizetype i = 0;
+    if (s.startsWith(u'-')) {
+        plain += u'-';
+        ++i;
+    }
+    if (!digitAt(i))
+        return false;
+    bool fraction = false;
+    int digits = 0;
+    decimals = 0;
+    grouped = false;
+    while (i < s.size()) {
+        if (digitAt(i)) {
+            plain += s[i++];
+            ++digits;
+            if (fraction)
+                ++decimals;
+            continue;
+        }
+        const QString& dec = marks.DecimalMark;
+        const QString& grp = marks.GroupMark;
+        if (!fraction && !dec.isEmpty() && s.mid(i).startsWith(dec) && digitAt(i + dec.size())) {
+            fraction = true;
+            plain += u'.';
+            i += dec.size();
+        } else if (!fraction && !grp.isEmpty() && s.mid(i).startsWith(grp) && digitAt(i + grp.size())) {
+            grouped = true;
+            i += grp.size();
+        } else {
+            return false;
+        }
+    }
+    if (digits > 15)
+        return false;
+    bool ok = false;
+    value = QLocale::c().toDouble(plain, &ok);
+    return ok && std::isfinite(value);
+}
+
+// The number formats of the shown numbers, one per count of decimals and grouping.
+class TShownFormats {
+public:
+    explicit TShownFormats(lxw_workbook* wb) : Wb(wb) {}
+    lxw_format* Of(int decimals, bool grouped)
+    {
+        const int key = decimals * 2 + (grouped ? 1 : 0);
+        const auto it = Formats.find(key);
+        if (it != Formats.end())
+            return it->second;
+        QByteArray code = grouped ? "#,##0" : "0";
+        if (decimals > 0)
+            code += '.' + QByteArray(decimals, '0');
+        lxw_format* f = workbook_add_format(Wb);
+        if (f)
+            format_set_num_format(f, code.constData());
+        Formats.emplace(key, f);
+        return f;
+    }
+
+private:
+    lxw_workbook* Wb;
+    std::map<int, lxw_format*> Formats;
+};
 
 // ---------------------------------------------------------------------------------------------
 // CSV
@@ -787,7 +863,8 @@ TSheetRows ReadXlsxSheetAt(const QString& fileName, int index, const TSheetLimit
 
 } // namespace
 
-void WriteXlsx(const QString& fileName, const TSheetRows& rows, const QString& sheetName, const TSheetTrace& trace)
+void WriteXlsx(const QString& fileName, const TSheetRows& rows, const QString& sheetName, const TSheetTrace& trace,
+               const TSheetNumbers& numbers)
 {
     if (rows.size() > 1048576)
         throw EQvError(QStringLiteral("Cannot write the workbook ") + fileName
@@ -804,8 +881,10 @@ void WriteXlsx(const QString& fileName, const TSheetRows& rows, const QString& s
     const QString sheet = ValidSheetName(sheetName, &leftOut.SheetName);
     lxw_worksheet* ws = workbook_add_worksheet(wb, sheet.toUtf8().constData());
     lxw_error err = ws ? LXW_NO_ERROR : LXW_ERROR_MEMORY_MALLOC_FAILED;
+    TShownFormats shown(wb);
     for (qsizetype r = 0; r < rows.size() && err == LXW_NO_ERROR; ++r) {
         const QStringList& row = rows[r];
+        const bool valueRow = numbers.ValueRows.value(r, false);
         if (row.size() > 16384) {
             workbook_close(wb);
             throw EQvError(QStringLiteral("Cannot write the workbook ") + fileName
@@ -816,7 +895,12 @@ void WriteXlsx(const QString& fileName, const TSheetRows& rows, const QString& s
             if (text.isEmpty())
                 continue;
             double number = 0;
-            if (IsGeneralNumber(text, number))
+            int decimals = 0;
+            bool grouped = false;
+            if (valueRow && numbers.NumericColumns.value(c, false) && ShownNumber(text, numbers, number, decimals, grouped))
+                err = worksheet_write_number(ws, static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(c), number,
+                                             shown.Of(decimals, grouped));
+            else if (IsGeneralNumber(text, number))
                 err = worksheet_write_number(ws, static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(c), number, nullptr);
             else {
                 bool cut = false;

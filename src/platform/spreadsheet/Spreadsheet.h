@@ -47,11 +47,27 @@ QStringList XlsxSheetNames(const QString& fileName, const TSheetLimits& limits =
 // Receives one line of the writer's trace.
 using TSheetTrace = std::function<void(const QString& line)>;
 
+// The columns a caller knows as numeric, for WriteXlsx: the texts of their value rows are the
+// numbers as the display shows them, with its decimal mark and digit grouping.
+struct TSheetNumbers {
+    QList<bool> NumericColumns; // by column of the rows; a column not listed is not numeric
+    QList<bool> ValueRows;      // by row: true for a row of values (not a heading, caption or total)
+    QString DecimalMark = QStringLiteral(".");
+    QString GroupMark = QStringLiteral(","); // empty: the display groups no digits
+};
+
 // Writes the rows to a new workbook with one sheet. A field whose text is a number in its general
 // form (formatting the number again gives the same text, as "12", "-3.5", "1E+20") becomes a
 // number cell, every other non-empty field a text cell, so reading the workbook back gives the
 // same texts. sheetName is made valid for the program (no []:*?/\ and no control characters, at
 // most 31 UTF-16 units and never half a surrogate pair, "Sheet1" when empty).
+//
+// With numbers, a field of a numeric column in a value row is read as the display writes a number
+// (a "-", digits with the group mark between them, the decimal mark and digits: "1.234,50" with
+// the mark "," and the grouping "."): it becomes a number cell whose number format shows the
+// field's decimals, and its grouping when the field has one, so the spreadsheet shows the text
+// while a sum adds the numbers. A field that does not read so (a blank, a dash) is written by the
+// rule above, as is every field of the other columns and rows.
 //
 // A text longer than a cell holds (32,767 UTF-16 units, as the format counts them) is cut there,
 // never inside a surrogate pair, and the rest of the workbook is written; trace gets one line
@@ -60,10 +76,10 @@ using TSheetTrace = std::function<void(const QString& line)>;
 // takes seven characters of the library's count, so a long text holding many of them is cut a
 // little earlier. A lone surrogate is written as U+FFFD. U+0000, U+FFFE and U+FFFF, which no
 // workbook can hold, are left out of texts and of the sheet name; trace then gets one line for the
-// file (how many, and the first cell) and one for a sheet name that lost any. The styled writer
-// below writes its texts the same way.
+// file (how many, and the first cell) and one for a sheet name that lost any of them or a control
+// character. The styled writer below writes its texts the same way.
 void WriteXlsx(const QString& fileName, const TSheetRows& rows, const QString& sheetName = QString(),
-               const TSheetTrace& trace = {});
+               const TSheetTrace& trace = {}, const TSheetNumbers& numbers = {});
 
 // A workbook of one sheet written row by row with fonts, fills and column widths. Rows must come
 // in ascending order (the sheet is streamed to the file). Every cell is a text cell. The file is

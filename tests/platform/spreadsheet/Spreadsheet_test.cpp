@@ -141,6 +141,71 @@ TEST_F(SpreadsheetFiles, NumbersInTheirGeneralFormBecomeNumberCells)
     EXPECT_FALSE(sheet.contains("<v>1.5</v>")) << sheet.toStdString();
 }
 
+// A column the caller names numeric takes the display's texts of its value rows as the numbers
+// they show, under either pair of marks: openpyxl reads number cells whose number formats show the
+// same decimals and grouping, LibreOffice sums them, and what does not read as a number (a dash,
+// a blank, a text) stays as it was, as do headings and totals and the other columns.
+TEST_F(SpreadsheetFiles, NumericColumnsOfValueRowsBecomeNumberCellsThatShowTheirText)
+{
+    struct Case {
+        const char* Decimal;
+        const char* Group;
+        QStringList Amounts; // the value rows' texts: 2.25, 1234.5, -0.13, 1234, a dash, a blank, "12 kg"
+        const char* Total;
+    };
+    const std::vector<Case> cases = {
+        {".", ",", {"2.25", "1,234.50", "-0.13", "1,234", "-", " ", "12 kg"}, "2,470.62"},
+        {",", ".", {"2,25", "1.234,50", "-0,13", "1.234", "-", " ", "12 kg"}, "2.470,62"},
+    };
+    const QString missing = readers::MissingReader("openpyxl");
+    if (!missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Decimal);
+        TSheetRows rows = {{"Item", "Amount", "Code"}};
+        for (const QString& a : c.Amounts)
+            rows << QStringList{"i", a, "1.50"};
+        rows << QStringList{"Total", c.Total};
+        TSheetNumbers numbers;
+        numbers.DecimalMark = c.Decimal;
+        numbers.GroupMark = c.Group;
+        numbers.NumericColumns = {false, true, false};
+        numbers.ValueRows = {false, true, true, true, true, true, true, true, false};
+        const QString book = Path("numbers.xlsx");
+        WriteXlsx(book, rows, "n", {}, numbers);
+        bool ok = false;
+        const QString read = readers::OpenpyxlCells(book, &ok);
+        ASSERT_TRUE(ok) << read.toStdString();
+        const QJsonArray sheet = QJsonDocument::fromJson(read.toUtf8()).array();
+        ASSERT_EQ(sheet.size(), 9) << read.toStdString();
+        const auto cell = [&](int r, int col) { return sheet[r].toArray()[col].toArray(); };
+        struct Want {
+            int Row;
+            const char* Type;
+            QJsonValue Value;
+            const char* Format;
+        };
+        const std::vector<Want> want = {
+            {0, "s", "Amount", "General"},  {1, "n", 2.25, "0.00"},       {2, "n", 1234.5, "#,##0.00"},
+            {3, "n", -0.13, "0.00"},        {4, "n", 1234, "#,##0"},      {5, "s", "-", "General"},
+            {6, "s", " ", "General"},       {7, "s", "12 kg", "General"}, {8, "s", c.Total, "General"},
+        };
+        for (const Want& w : want) {
+            EXPECT_EQ(cell(w.Row, 1)[0].toString(), w.Type) << "row " << w.Row + 1;
+            EXPECT_EQ(cell(w.Row, 1)[1], w.Value) << "row " << w.Row + 1;
+            EXPECT_EQ(cell(w.Row, 1)[2].toString(), w.Format) << "row " << w.Row + 1;
+        }
+        // The column not named numeric keeps today's rule: "1.50" is no number's general form.
+        EXPECT_EQ(cell(1, 2)[0].toString(), "s");
+        bool summed = false;
+        const QString sum = readers::LibreOfficeSum(book, "B2:B8", Dir.path(), &summed);
+        if (summed)
+            EXPECT_EQ(sum, "2470.62");
+        else if (!qgetenv("QV_OFFICE_SMOKE").isEmpty())
+            ADD_FAILURE() << sum.toStdString();
+    }
+}
+
 TEST_F(SpreadsheetFiles, SheetNameIsMadeValid)
 {
     const QString book = Path("book.xlsx");
@@ -276,8 +341,16 @@ TEST_F(SpreadsheetFiles, SheetNamesLoseControlCharactersAndNoPairIsSplit)
     };
     for (const Case& c : cases) {
         const QString book = Path("names.xlsx");
-        WriteXlsx(book, {{"a"}}, c.Given);
+        QStringList lines;
+        WriteXlsx(book, {{"a"}}, c.Given, [&](const QString& line) { lines << line; });
         EXPECT_EQ(XlsxSheetNames(book), QStringList{c.Written}) << c.Written.toStdString();
+        // A control character left out is traced as U+0000 is; a cut name or a lone half is not.
+        const bool controls = c.Given.contains(QChar(0x01)) || c.Given.contains(QChar(0x07));
+        EXPECT_EQ(lines.size(), controls ? 1 : 0) << lines.join("\n").toStdString();
+        if (controls)
+            EXPECT_EQ(lines.value(0), "WriteXlsx: the sheet name of " + book + " held characters (control characters, "
+                                      "U+FFFE or U+FFFF, which a sheet name cannot hold); they were left out, the sheet is \""
+                                      + c.Written + "\"");
         TStyledSheetWriter w(Path("styled.xlsx"), c.Given);
         w.WriteText(0, 0, "a", -1);
         w.Close();
