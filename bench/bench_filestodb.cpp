@@ -8,7 +8,7 @@
 // And the time per stored file of 300 small drop files with 10 and with 10,000 other files in the
 // program folder, on both servers. Printed: the time per file with 10,000 over that with 10. Goal:
 // at most 1.5 (the check of each file against the program's private files lists the folder once,
-// not once per file; an earlier build took about eight times as long with 10,000).
+// not once per file; an earlier build took about fourteen times as long with 10,000).
 
 #include "BenchAppSession.h"
 #include "BenchServers.h"
