@@ -4,6 +4,11 @@
 // where the file goes to the server piece by piece, at most 0.1 (the file is not held); on
 // MariaDB, where it is bound as one value within max_allowed_packet, at most 3 (an earlier build
 // took about eleven times the file). The table is the one FilesToDB makes (a binary column).
+//
+// And the time per stored file of 300 small drop files with 10 and with 10,000 other files in the
+// program folder, on both servers. Printed: the time per file with 10,000 over that with 10. Goal:
+// at most 1.5 (the check of each file against the program's private files lists the folder once,
+// not once per file; an earlier build took about fourteen times as long with 10,000).
 
 #include "BenchAppSession.h"
 #include "BenchServers.h"
@@ -14,10 +19,13 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <cstdio>
 #include <map>
@@ -48,6 +56,58 @@ int RunChild(const char* prefix, const QString& home)
 }
 
 std::map<std::string, double> gPeakMb;
+std::map<std::string, double> gMsPerFile;
+
+constexpr int kDropFiles = 300;
+
+// FilesToDB over kDropFiles small files with entries other files in the program folder, timed
+// in this process once the folder has settled (as an installation's folder has: the listing of
+// a folder changed in the last two seconds is not kept).
+void BM_PerFile(benchmark::State& state, const char* prefix, int entries)
+{
+    const qvbench::Server s = qvbench::FindServer(prefix);
+    if (!s.Found) {
+        state.SkipWithError("no server");
+        return;
+    }
+    QTemporaryDir home;
+    const QString conn = QStringLiteral("bench_filestodb_per_file");
+    qvbench::OpenFreshDatabase(s, conn, QLatin1String(kDb));
+    for (int i = 0; i < entries; ++i) {
+        QFile f(home.path() + QStringLiteral("/entry%1.dat").arg(i));
+        f.open(QIODevice::WriteOnly);
+    }
+    qvbench::UseProgramFolder(home.path());
+    {
+        std::unique_ptr<TDBManager> session = qvbench::OpenAppSession(home.path(), s, QLatin1String(kDb), s.Pg());
+        TQvProvider provider(session.get());
+        TDoCoreAction engine(&provider);
+        QDir().mkpath(home.path() + QStringLiteral("/Qvp_FilesToDB"));
+        // One file first: the table, Success/ and the run's other folders are made outside the
+        // timing.
+        QFile(home.path() + QStringLiteral("/Qvp_FilesToDB/first.txt")).open(QIODevice::WriteOnly);
+        engine.FilesToDB();
+        for (int i = 0; i < kDropFiles; ++i) {
+            QFile f(home.path() + QStringLiteral("/Qvp_FilesToDB/file%1.txt").arg(i));
+            f.open(QIODevice::WriteOnly);
+            f.write(QByteArray("line of file ") + QByteArray::number(i) + '\n');
+        }
+        QThread::msleep(2100);
+        for (auto _ : state) {
+            QElapsedTimer t;
+            t.start();
+            const TDoCoreAction::TFilesToDbOutcome out = engine.FilesToDB();
+            const double ms = double(t.nsecsElapsed()) / 1e6;
+            if (out.Stored.size() != kDropFiles) {
+                state.SkipWithError(qPrintable(out.Sentence()));
+                break;
+            }
+            gMsPerFile[std::string(prefix) + std::to_string(entries)] = ms / kDropFiles;
+            state.counters["ms_per_file"] = ms / kDropFiles;
+        }
+    }
+    qvbench::DropFreshDatabase(s, conn, QLatin1String(kDb));
+}
 
 void BM_Peak(benchmark::State& state, const char* prefix, int mb)
 {
@@ -118,6 +178,13 @@ int main(int argc, char** argv)
                                          BM_Peak, prefix, mb)
                 ->Iterations(1)
                 ->Unit(benchmark::kSecond);
+    for (const char* prefix : {"PG", "MY"})
+        for (const int entries : {10, 10000})
+            benchmark::RegisterBenchmark(
+                (std::string("FilesToDbPerFile_") + prefix + "_" + std::to_string(entries)).c_str(), BM_PerFile,
+                prefix, entries)
+                ->Iterations(1)
+                ->Unit(benchmark::kSecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     for (const char* prefix : {"PG", "MY"}) {
@@ -127,6 +194,14 @@ int main(int argc, char** argv)
             std::printf("%s: peak growth per byte of file, %d MiB over %d MiB (goal at most %s): %.2f\n",
                         prefix, large, small, std::string(prefix) == "PG" ? "0.1" : "3",
                         (b->second - a->second) / double(large - small));
+    }
+    for (const char* prefix : {"PG", "MY"}) {
+        const auto a = gMsPerFile.find(std::string(prefix) + "10");
+        const auto b = gMsPerFile.find(std::string(prefix) + "10000");
+        if (a != gMsPerFile.end() && b != gMsPerFile.end() && a->second > 0)
+            std::printf("%s: time per stored file with 10,000 files in the program folder over 10 (goal at most "
+                        "1.5): %.2f\n",
+                        prefix, b->second / a->second);
     }
     benchmark::Shutdown();
     return 0;

@@ -43,6 +43,11 @@ struct TConnection {
     QString PWord;          // element pwd as written: typed or stored scrambled form
     QString MsDBverno;      // element version, trimmed
     QString DbPwd;          // password of the last Oracle login
+    // The password the last sign-in on this connection presented, in memory only: a reconnect
+    // presents it again, whatever the session has become since (a runner turns into a service
+    // session after its sign-in, and a password file may have changed meanwhile).
+    QString SignedInPassword;
+    bool SignedIn = false;
     QString DBDriver;       // element driver as read, lower case, also in local-dataset mode
     QString URL;            // element remoteurl (RemoteConnect only)
     int ConnectNo = -1;

@@ -193,6 +193,9 @@ bool TDBManager::ConnectToDatabase(const QString& ConnectionName)
     // not take it for MySQL (the MySQL routine, and the emulated number source that MariaDB
     // rejects), so every connect starts from the described type.
     Connection->DbType = Connection->DescribedDbType;
+    // A sign-in settles its password anew; until it succeeds the connection has none to present.
+    Connection->SignedIn = false;
+    Connection->SignedInPassword.clear();
     gf->dbase = Connection->DbType;
     gf->schemaname = Connection->ProjectName;
     wdt.reset();
@@ -228,6 +231,9 @@ bool TDBManager::ConnectToDatabase(const QString& ConnectionName)
     }
     if (!timeQuery.isEmpty())
         wdt->CDS->SetCommandText(timeQuery);
+    // The server took this password: every reconnect of the connection presents it again.
+    Connection->SignedIn = ErrorStr.isEmpty();
+    Connection->SignedInPassword = Connection->SignedIn ? LoginPassword : QString();
 
     if (ErrorStr.isEmpty() && GetServerDT)
         ServerDateTime = GetServerDateTime();

@@ -276,6 +276,9 @@ private:
     void AddTime(qint64 ms);
     QString TransactionStatus();
     void ReconnectAttempt();
+    // Set while ReconnectAttempt runs: the connect routines then present the connection's
+    // signed-in password (TConnection::SignedInPassword) instead of settling one anew.
+    bool FReconnecting = false;
 
     pConnection FHeldIdConnection = nullptr; // the connection whose counter a hold still owes
     // Connection numbers (uDBManager_Numbers.cpp).

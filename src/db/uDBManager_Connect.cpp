@@ -87,6 +87,10 @@ QString TDBManager::DecodeStoredPassword(const QString& stored) const
 
 void TDBManager::SettlePassword(const QString& fileUser, bool fileFirst)
 {
+    if (FReconnecting && Connection->SignedIn) {
+        LoginPassword = Connection->SignedInPassword;
+        return;
+    }
     const QString pword = Connection->PWord;
     if (gf->dbmflag == QLatin1String("qvpman")) {
         LoginPassword = pword;
@@ -446,7 +450,7 @@ void TDBManager::MsSqlConnect()
     try {
         LoginUser = Connection->ProjectName;
         LoginDatabase = Connection->DbName;
-        LoginPassword = Connection->PWord;
+        LoginPassword = FReconnecting && Connection->SignedIn ? Connection->SignedInPassword : Connection->PWord;
         if (Connection->MsDBverno == QLatin1String("Above 2012"))
             provider = QStringLiteral("MSDASQL.1");
         else if (Connection->MsDBverno == QLatin1String("2012"))
@@ -505,6 +509,11 @@ void TDBManager::MsSqlConnect()
 
 void TDBManager::ReconnectAttempt()
 {
+    struct TReconnecting {
+        bool& flag;
+        explicit TReconnecting(bool& f) : flag(f) { flag = true; }
+        ~TReconnecting() { flag = false; }
+    } reconnecting(FReconnecting);
     const TDbKind kind = Connection->Kind();
     if (kind == TDbKind::Access) {
         AccessConnect();

@@ -26,12 +26,14 @@ ENoConnection NoConnection(const TDBManager& dbm, const QString& text)
 
 void ConnectToApplication(TDBManager& dbm, const QString& name)
 {
+    // Only what the server or the database layer said is named with the server: a file the
+    // sign-in reads or writes (qvinstall.ini, a password file) fails with its own words.
     QString refused;
     try {
         dbm.ConnectToDatabase(name);
         refused = dbm.ErrorStr;
-    } catch (const std::exception& e) {
-        refused = ErrorMessage(e);
+    } catch (const EDatabaseError& e) {
+        refused = e.Message();
     }
     if (!refused.isEmpty())
         throw NoConnection(dbm, refused);

@@ -30,7 +30,8 @@ public:
 ENoConnection NoConnection(const TDBManager& dbm, const QString& text);
 
 // Connects the session to the application name of qvapps.xml; a server that refuses the
-// connection or cannot be reached raises ENoConnection naming it.
+// connection or cannot be reached raises ENoConnection naming it. Any other failure (a file the
+// sign-in reads or writes) is raised as it is, without the server.
 void ConnectToApplication(TDBManager& dbm, const QString& name);
 
 // Whether failure e of a command on the session is the loss of the session's connection: the

@@ -4,6 +4,7 @@
 #include "DateTime.h"
 #include "Errors.h"
 #include "Format.h"
+#include "ProgramFolder.h"
 #include "TextUtils.h"
 #include "UMarvexEVAL.h"
 #include "uAppTables.h"
@@ -500,6 +501,24 @@ QString ImportOutcome(TDBManager& dbm, TQvProvider& qvp, const QStringList& ids)
     return QString();
 }
 
+// A job run has one program folder, the one it was started in (which holds qvapps.xml and the
+// password files): every file it reads or writes lies there, and nothing beside the executable,
+// whose folder its account may not write. A QVPMANAGER_HOME naming another folder is said and
+// passed by.
+void UseStartFolder()
+{
+    const QString started = QDir::cleanPath(QDir::currentPath());
+    const QString home = qEnvironmentVariable("QVPMANAGER_HOME");
+    SetProgramFolder(started);
+    if (home.isEmpty())
+        return;
+    const QFileInfo named(home);
+    const QString same = named.exists() ? named.canonicalFilePath() : QString();
+    if (same != QFileInfo(started).canonicalFilePath())
+        Say(QStringLiteral("QVPMANAGER_HOME names the folder ") + QDir::cleanPath(named.absoluteFilePath())
+            + QStringLiteral(", but a job run keeps its files in the folder it was started in: ") + started);
+}
+
 } // namespace
 
 bool IsHeadlessJob(const QStringList& args)
@@ -525,6 +544,7 @@ int RunHeadlessJob(const QStringList& args)
         std::fputs(kUsage, stderr);
         return 1;
     }
+    UseStartFolder();
     const QString job = Option(args, "--run-job");
     const QString app = Option(args, "--app");
     const QString user = Option(args, "--user");

@@ -19,6 +19,7 @@
 #include <QThread>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTemporaryDir>
 
 #include <array>
 #include <csignal>
@@ -27,6 +28,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/prctl.h>
@@ -1814,6 +1816,258 @@ TEST_P(JobRunner, TheNextQueueRunMarksTheRowOfAKilledRunAndFailsAMissingScript)
     EXPECT_EQ(again.first, 1);
     EXPECT_EQ(again.second, "The job queue failed: 1 of 1 queued runs failed: Q5: there is no script nosuch in "
                             "qvscriptdef");
+}
+
+
+// What the test PostgreSQL wrote into its log since offset (empty when the log is not known).
+QString PgLogSince(qint64 offset)
+{
+    QFile f(qEnvironmentVariable("QV_TEST_PG_LOG"));
+    if (!f.open(QIODevice::ReadOnly) || !f.seek(offset))
+        return QString();
+    return QString::fromUtf8(f.readAll());
+}
+
+// The test PostgreSQL's log size now, or -1 (and the test skipped or failed) when the log is not
+// known.
+qint64 PgLogOffset()
+{
+    const QString path = qEnvironmentVariable("QV_TEST_PG_LOG");
+    return path.isEmpty() || !QFileInfo::exists(path) ? -1 : QFileInfo(path).size();
+}
+
+// A rapid import whose job session the server ends in the middle of its posting, as a restart
+// ends every session: the job's session connects again with the password its sign-in presented
+// (the runner signs in before it becomes a service session, and a service session's reconnect
+// took the application list's pwd, which an application made in the window keeps empty), the
+// run goes on to its end, and the server's log has no refused sign-in.
+TEST_P(JobRunner, ARapidImportWhoseSessionTheServerEndedSignsInAgain)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    if (!Pg())
+        GTEST_SKIP() << "the rapid import loads on PostgreSQL";
+    const qint64 offset = PgLogOffset();
+    if (offset < 0) {
+        if (RunningUnderCI())
+            FAIL() << "the test PostgreSQL's log is not known (QV_TEST_PG_LOG)";
+        GTEST_SKIP() << "the test PostgreSQL's log is not known";
+    }
+    MakeApp(server);
+    ASSERT_FALSE(HasFatalFailure());
+    QDir().mkpath(HomePath("work"));
+    WriteFile("in/a.csv", Customers("A", 4));
+    Job("loada", ImportScript("a.csv"));
+    // The workers wait on the test's lock of the customer table, so the job's session is between
+    // two statements of the run when it is ended.
+    TPlainConnection holder(*Server, GetParam().Prefix, QLatin1String(kApp), QLatin1String(kAppPassword),
+                            QStringLiteral("vazedida"));
+    ASSERT_TRUE(holder.Ok()) << holder.Error().toStdString();
+    const QString ours = Db->Scalar("select pg_backend_pid()") + ", " + holder.Scalar("select pg_backend_pid()");
+    holder.Exec("begin");
+    holder.Exec("lock table customer in exclusive mode");
+    auto p = Start(Args("loada"), TAppTables::DefaultAdminPassword().toUtf8());
+    ASSERT_TRUE(p->waitForStarted());
+    p->waitForBytesWritten(10000);
+    ASSERT_TRUE(WaitUntil([&] {
+        try {
+            return Db->Scalar("select count(*) from pg_stat_activity where usename = current_user and wait_event_type "
+                              "= 'Lock'")
+                       .toInt()
+                   > 0;
+        } catch (const std::exception&) {
+            return false;
+        }
+    }));
+    // The job's own session is the first the run opened.
+    const QString job = Db->Scalar("select pid from pg_stat_activity where usename = current_user and pid not in ("
+                                   + ours + ") order by backend_start limit 1");
+    ASSERT_FALSE(job.isEmpty());
+    EXPECT_EQ(Db->Scalar("select pg_terminate_backend(" + job + ")"), "true");
+    holder.Exec("rollback");
+    const TRun r = Outcome(*p);
+    const QString log = PgLogSince(offset);
+    EXPECT_FALSE(log.contains("password authentication failed")) << log.toStdString();
+    EXPECT_FALSE(r.err.contains("password")) << r.err.toStdString();
+    // The job's statements after the loss reached the server: the rows are loaded once and the
+    // job row ended. (The lost statement is logged, so the run names it and exits 1.)
+    EXPECT_EQ(Db->Rows("select custcode from customer order by custcode"), QStringList({"A1", "A2", "A3", "A4"}));
+    EXPECT_EQ(Db->Rows("select status from qvimpjobs"), QStringList{"Success"});
+    EXPECT_TRUE(r.err.contains("terminating connection")) << r.err.toStdString();
+}
+
+// A system account made for one test, removed with it.
+struct TSystemAccount {
+    QString Name;
+    uid_t Uid = 0;
+    gid_t Gid = 0;
+    bool Made = false;
+    TSystemAccount()
+    {
+        Name = QStringLiteral("qvprun%1").arg(::getpid());
+        QProcess add;
+        add.start(QStringLiteral("useradd"), {"--system", "--no-create-home", "--user-group", "--shell",
+                                              "/usr/sbin/nologin", Name});
+        if (!add.waitForFinished(60000) || add.exitStatus() != QProcess::NormalExit || add.exitCode() != 0)
+            return;
+        const passwd* pw = ::getpwnam(Name.toLocal8Bit().constData());
+        if (!pw)
+            return;
+        Uid = pw->pw_uid;
+        Gid = pw->pw_gid;
+        Made = true;
+    }
+    ~TSystemAccount()
+    {
+        if (!Made)
+            return;
+        QProcess del;
+        del.start(QStringLiteral("userdel"), {Name});
+        del.waitForFinished(60000);
+    }
+};
+
+// One command line of docs/schedule, made to run here: the program folder /srv/qvp becomes
+// folder, the installed program the copy at program, the application sales the test's own.
+QString ScheduleLine(QString line, const QString& folder, const QString& program)
+{
+    return line.replace(QStringLiteral("/usr/local/bin/qvpmanager"), program)
+        .replace(QStringLiteral("/srv/qvp"), folder)
+        .replace(QStringLiteral("--app sales"), QStringLiteral("--app ") + QLatin1String(kApp));
+}
+
+// The scheduled set-up as docs/schedule gives it, with the program installed where its account
+// cannot write: the executable in a folder of root's (mode 0755), run as another account in its
+// own folder (the one holding qvapps.xml and the password files) under cron's bare environment.
+// The crontab's line and the service's ExecStart run the job; the run writes qvinstall.ini in its
+// own folder and nothing beside the executable. A QVPMANAGER_HOME naming another folder is said
+// on the run's first line and passed by, and a qvinstall.ini the run cannot write is named
+// without the database server.
+TEST_P(JobRunner, TheScheduledRunsOfDocsScheduleKeepTheirFilesInTheirOwnFolder)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "runs the job as another account, which only root can make and switch to";
+    const TSystemAccount account;
+    if (!account.Made)
+        GTEST_SKIP() << "no system account could be made (useradd)";
+    MakeApp(server);
+    ASSERT_FALSE(HasFatalFailure());
+    Job("bulkemail", "run");
+    Db->Exec("insert into qvusers (username, password, usergroup, active) values ('jobs', '"
+             + TAppTables::PasswordDigest("Jobs_pw1") + "', 'default', 'T')");
+
+    // The install: root's folder, which others may read and pass, holding the program alone.
+    QTemporaryDir install;
+    const QString bin = install.path() + QStringLiteral("/bin");
+    ASSERT_TRUE(QDir().mkpath(bin));
+    ASSERT_EQ(::chmod(QFile::encodeName(install.path()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(bin).constData(), 0755), 0);
+    const QString program = bin + QStringLiteral("/qvpmanager");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QV_MANAGER_EXE), program));
+    ASSERT_EQ(::chmod(QFile::encodeName(program).constData(), 0755), 0);
+
+    // The account's folder: the application list and the application's password file from the
+    // window's folder, the job user's password file in a folder of its own.
+    QTemporaryDir base;
+    ASSERT_EQ(::chmod(QFile::encodeName(base.path()).constData(), 0755), 0);
+    const QString folder = QFileInfo(base.path()).canonicalFilePath() + QStringLiteral("/qvp");
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/runner")));
+    for (const QString& name : {QStringLiteral("qvapps.xml"), QLatin1String(kApp) + QStringLiteral(".pwd")})
+        ASSERT_TRUE(QFile::copy(HomePath(name), folder + u'/' + name)) << name.toStdString();
+    {
+        QFile f(folder + QStringLiteral("/runner/jobs.pwd"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("Jobs_pw1\n");
+    }
+    const auto own = [&](const QString& path, mode_t mode) {
+        EXPECT_EQ(::chown(QFile::encodeName(path).constData(), account.Uid, account.Gid), 0) << path.toStdString();
+        EXPECT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0) << path.toStdString();
+    };
+    own(folder, 0700);
+    own(folder + QStringLiteral("/runner"), 0700);
+    own(folder + QStringLiteral("/runner/jobs.pwd"), 0600);
+    own(folder + QStringLiteral("/qvapps.xml"), 0600);
+    own(folder + QLatin1String("/") + QLatin1String(kApp) + QStringLiteral(".pwd"), 0600);
+
+    // The lines as docs/schedule writes them.
+    const auto read = [](const char* name) {
+        QFile f(QStringLiteral(QV_SCHEDULE_DIR "/") + QLatin1String(name));
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+        return QString::fromUtf8(f.readAll());
+    };
+    QString cronLine;
+    for (const QString& line : read("crontab").split(u'\n'))
+        if (!line.startsWith(u'#') && !line.trimmed().isEmpty())
+            cronLine = line.section(u' ', 5); // after the five time fields
+    ASSERT_TRUE(cronLine.startsWith("cd /srv/qvp && ")) << cronLine.toStdString();
+    const QString unit = read("qvp-bulkemail.service");
+    const QRegularExpressionMatch exec =
+        QRegularExpression(QStringLiteral("^ExecStart=((?:[^\\n]*\\\\\\n)*[^\\n]*)$"), QRegularExpression::MultilineOption)
+            .match(unit);
+    ASSERT_TRUE(exec.hasMatch()) << unit.toStdString();
+    const QString execStart = QString(exec.captured(1)).replace(QStringLiteral("\\\n"), QStringLiteral(" "));
+    ASSERT_TRUE(unit.contains("\nWorkingDirectory=/srv/qvp\n")) << unit.toStdString();
+
+    // A run as the account, in the folder, with nothing of this process's environment but the
+    // variables given (cron's own and systemd's are as bare).
+    const auto runAs = [&](const QStringList& command, const QStringList& env) {
+        QProcess p;
+        p.setWorkingDirectory(folder);
+        p.start(QStringLiteral("setpriv"),
+                QStringList{QStringLiteral("--reuid=%1").arg(account.Uid), QStringLiteral("--regid=%1").arg(account.Gid),
+                            "--clear-groups", "--", "/usr/bin/env", "-i"}
+                    + env + command);
+        EXPECT_TRUE(p.waitForStarted(60000));
+        p.closeWriteChannel();
+        EXPECT_TRUE(p.waitForFinished(180000));
+        return TRun{p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+                    QString::fromLocal8Bit(p.readAllStandardError()).trimmed(),
+                    QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed()};
+    };
+    const QStringList cron{"/bin/sh", "-c", ScheduleLine(cronLine, folder, program)};
+    const QStringList service = ScheduleLine(execStart, folder, program).split(u' ', Qt::SkipEmptyParts);
+    const QStringList cronEnv{"HOME=" + folder, "LOGNAME=" + account.Name, "PATH=/usr/bin:/bin", "SHELL=/bin/sh"};
+    const QStringList serviceEnv{"PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"};
+    const QString home = Home();
+    const QString homeLine = "QVPMANAGER_HOME names the folder " + QDir::cleanPath(home)
+                             + ", but a job run keeps its files in the folder it was started in: " + folder;
+    const struct {
+        const char* what;
+        QStringList command, env;
+        QString firstLine;
+    } runs[] = {
+        {"the crontab's line", cron, cronEnv, QString()},
+        {"the service's ExecStart", service, serviceEnv, QString()},
+        {"with QVPMANAGER_HOME naming another folder", service, serviceEnv + QStringList{"QVPMANAGER_HOME=" + home},
+         homeLine},
+    };
+    const QStringList homeBefore = QDir(home).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    const QString homeSettings = ReadHomeFile("qvinstall.ini");
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.what);
+        const TRun r = runAs(run.command, run.env);
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+        EXPECT_EQ(r.err, QString());
+        EXPECT_EQ(r.out.section(u'\n', 0, 0), run.firstLine);
+        const QFileInfo settings(folder + QStringLiteral("/qvinstall.ini"));
+        EXPECT_TRUE(settings.isFile());
+        EXPECT_EQ(settings.ownerId(), account.Uid);
+        EXPECT_EQ(QDir(bin).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{"qvpmanager"});
+        EXPECT_EQ(QDir(install.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{"bin"});
+        EXPECT_EQ(QDir(home).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), homeBefore);
+        EXPECT_EQ(ReadHomeFile("qvinstall.ini"), homeSettings);
+    }
+    EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/Errorslog")).isDir());
+
+    // A qvinstall.ini the account cannot read: the file is named, the database server is not.
+    const QString settings = folder + QStringLiteral("/qvinstall.ini");
+    ASSERT_EQ(::chown(QFile::encodeName(settings).constData(), 0, 0), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(settings).constData(), 0600), 0);
+    const TRun r = runAs(service, serviceEnv);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "The job bulkemail cannot run: Unable to write to " + settings);
 }
 
 } // namespace

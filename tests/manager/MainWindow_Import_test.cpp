@@ -918,6 +918,44 @@ TEST_P(WindowImport, ImportAgainOnTheSameWizardAfterALostSessionCompletes)
     EXPECT_TRUE(Columns(app, "zkbtab").contains("code"));
 }
 
+// The wizard's session reconnects with the password its sign-in presented, kept in memory: the
+// application's password file changed after the sign-in (here to another password) changes
+// nothing for it, and the server refuses no sign-in.
+TEST_P(WindowImport, AReconnectSignsInWithThePasswordOfTheSignIn)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    Server = server;
+    const QString app = QStringLiteral("defskill4");
+    const QString dir = AppWithTwoStructures(app);
+    ASSERT_FALSE(HasFailure());
+    const QString pgLog = qEnvironmentVariable("QV_TEST_PG_LOG");
+    const qint64 offset = Pg() && QFileInfo::exists(pgLog) ? QFileInfo(pgLog).size() : -1;
+    RunImport(app, [&](TfmImportDef& f) {
+        KillSessionAfter(f, QStringLiteral("zka"));
+        ImportAll(f, dir);
+        ASSERT_EQ(Texts().size(), 1);
+        WriteHomeFile(app + QStringLiteral(".pwd"), "00011234\r\n");
+        Rec.Clear();
+        // A refused reconnect would ask Abort or Retry: with no answer scripted, that question
+        // fails the press instead of being retried.
+        Rec.SetStrict(true);
+        TickAll(f);
+        f.sbOK->click();
+        Rec.SetStrict(false);
+        EXPECT_TRUE(Texts().isEmpty()) << Texts().join(" | ").toStdString();
+        EXPECT_EQ(f.StatusBar->text(), "Import Successfully Completed");
+        Rec.Clear();
+    });
+    EXPECT_EQ(AppRows(app, "select distinct name from tstructs where name in ('zka', 'zkb') order by name"),
+              QStringList({"zka", "zkb"}));
+    if (offset >= 0) {
+        QFile log(pgLog);
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly) && log.seek(offset));
+        const QString since = QString::fromUtf8(log.readAll());
+        EXPECT_FALSE(since.contains("password authentication failed for user \"" + app + "\"")) << since.toStdString();
+    }
+}
+
 // A session killed as a stored structure is being compared: the next press on the same wizard
 // compares it afresh on a new connection and completes the import, on either server.
 TEST_P(WindowImport, ImportAgainAfterASessionKilledDuringAComparisonCompletes)

@@ -13,6 +13,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <map>
+#include <mutex>
+#include <set>
+#include <utility>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -116,6 +121,95 @@ bool LiesBelowOneOf(const QString& resolved, const QStringList& programFolders, 
     return false;
 }
 
+// The private files at the top of a program folder, by device and inode, as one listing of the
+// folder found them. A file is created, replaced (WritePrivateFile renames over its name) or
+// removed there only by a change of the folder, which moves the folder's modification time; so
+// the listing stands while the folder's times and identity stay as they were. The entries that
+// are symbolic links are looked up again at each check: their targets change elsewhere.
+struct TFolderPrivates {
+    dev_t Dev = 0;
+    ino_t Ino = 0;
+    timespec MTime{}, CTime{};
+    // Taken when the folder's modification time was older than a file system's timestamp grain,
+    // so that any later change gives it another time. A listing taken sooner (the folder had just
+    // changed) is used by that check only.
+    bool Settled = false;
+    std::set<std::pair<dev_t, ino_t>> Files;
+    QStringList Links;
+};
+
+bool SameTime(const timespec& a, const timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// The coarsest timestamp grain of the file systems a program folder may lie on (one or two
+// seconds on some): a folder whose last change is at least this old gets a new modification
+// time from any change after it.
+constexpr qint64 kTimestampGrainNs = 2'000'000'000;
+
+qint64 Nanoseconds(const timespec& t)
+{
+    return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+void ListFolderPrivates(const QString& folder, const struct stat& dir, TFolderPrivates& out)
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    out = TFolderPrivates{};
+    out.Dev = dir.st_dev;
+    out.Ino = dir.st_ino;
+    out.MTime = dir.st_mtim;
+    out.CTime = dir.st_ctim;
+    out.Settled = Nanoseconds(now) - Nanoseconds(dir.st_mtim) >= kTimestampGrainNs;
+    const QStringList filters{QStringLiteral("qvinstall.ini"), QStringLiteral("qvapps.xml"), QStringLiteral("qvprops.xml"),
+                              QStringLiteral("*.pwd"), QStringLiteral("*.lds")};
+    const QDir d(folder);
+    for (const QString& name : d.entryList(filters, QDir::Files | QDir::Hidden | QDir::System)) {
+        const QByteArray path = QFile::encodeName(d.filePath(name));
+        struct stat entry {};
+        if (::lstat(path.constData(), &entry) != 0)
+            continue;
+        if (S_ISLNK(entry.st_mode))
+            out.Links << d.filePath(name);
+        else
+            out.Files.emplace(entry.st_dev, entry.st_ino);
+    }
+}
+
+std::mutex& FolderPrivatesLock()
+{
+    static std::mutex m;
+    return m;
+}
+
+// Whether a private file at the top of folder is the file of device dev and inode ino. The
+// folder is listed once and again only when it has changed since.
+bool FolderHoldsPrivateFile(const QString& folder, dev_t dev, ino_t ino)
+{
+    struct stat dir {};
+    if (::stat(QFile::encodeName(folder).constData(), &dir) != 0 || !S_ISDIR(dir.st_mode))
+        return false;
+    std::lock_guard<std::mutex> hold(FolderPrivatesLock());
+    static std::map<QString, TFolderPrivates> listed;
+    // A session checks a handful of folders; a long-lived process that met many starts afresh.
+    if (listed.size() > 64)
+        listed.clear();
+    TFolderPrivates& f = listed[folder];
+    if (!f.Settled || f.Dev != dir.st_dev || f.Ino != dir.st_ino || !SameTime(f.MTime, dir.st_mtim)
+        || !SameTime(f.CTime, dir.st_ctim))
+        ListFolderPrivates(folder, dir, f);
+    if (f.Files.count({dev, ino}))
+        return true;
+    for (const QString& link : std::as_const(f.Links)) {
+        struct stat other {};
+        if (::stat(QFile::encodeName(link).constData(), &other) == 0 && other.st_dev == dev && other.st_ino == ino)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 bool IsPrivateFile(const QString& resolved, const QStringList& programFolders, const QStringList& logFiles)
@@ -149,19 +243,9 @@ TOpenFileRefusal OpenFileRefusal(int fd, const QString& resolved, const TPrivate
     struct stat st {};
     if (::fstat(fd, &st) != 0)
         return TOpenFileRefusal::Private;
-    const QStringList filters{QStringLiteral("qvinstall.ini"), QStringLiteral("qvapps.xml"), QStringLiteral("qvprops.xml"),
-                              QStringLiteral("*.pwd"), QStringLiteral("*.lds")};
-    for (const QString& folder : p.ProgramFolders) {
-        if (folder.isEmpty())
-            continue;
-        const QDir d(folder);
-        for (const QString& name : d.entryList(filters, QDir::Files | QDir::Hidden | QDir::System)) {
-            struct stat other {};
-            if (::stat(QFile::encodeName(d.filePath(name)).constData(), &other) == 0 && other.st_dev == st.st_dev
-                && other.st_ino == st.st_ino)
-                return TOpenFileRefusal::Private;
-        }
-    }
+    for (const QString& folder : p.ProgramFolders)
+        if (!folder.isEmpty() && FolderHoldsPrivateFile(folder, st.st_dev, st.st_ino))
+            return TOpenFileRefusal::Private;
     // The private files deeper in the folders (the settings cache, the traces, the exports) are
     // many and change: a file with a second name anywhere is refused instead of searched for.
     if (st.st_nlink > 1)

@@ -46,6 +46,9 @@ struct TPrivateFiles {
 // any other file with more than one link, wherever its names lie: a hard link carries no sign of
 // where its other names are (one to the settings cache below Structures/ looks like any file of
 // the folder it was made in), and finding them would mean walking trees that can change meanwhile.
+// Each program folder is listed for its private files once, and again only when it has changed
+// since (its modification or change time moved), so a check costs the same in a folder of many
+// files.
 enum class TOpenFileRefusal { None, Private, HardLink };
 TOpenFileRefusal OpenFileRefusal(int fd, const QString& resolved, const TPrivateFiles& p);
 

@@ -4,8 +4,20 @@
 #include <QDir>
 #include <QFileInfo>
 
+namespace {
+
+QString& ChosenFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+} // namespace
+
 QString ProgramFolder()
 {
+    if (!ChosenFolder().isEmpty())
+        return ChosenFolder();
     const QString home = qEnvironmentVariable("QVPMANAGER_HOME");
     if (!home.isEmpty())
         return QDir::cleanPath(QFileInfo(home).absoluteFilePath());
@@ -14,3 +26,7 @@ QString ProgramFolder()
     return QDir::cleanPath(QDir::currentPath());
 }
 
+void SetProgramFolder(const QString& folder)
+{
+    ChosenFolder() = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+}

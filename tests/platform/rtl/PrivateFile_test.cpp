@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <ctime>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -237,6 +239,71 @@ TEST_F(PrivateFileTest, AnOpenFileIsAlsoKnownByItsInodeItsLinksAndTheTempFolder)
         if (!c.path.endsWith(QLatin1String("qvinstall.ini"))) {
             EXPECT_FALSE(IsPrivateFile(resolved, p.ProgramFolders, p.LogFiles));
         }
+    }
+}
+
+// The program folder is listed once for its private files and again when it changes: a private
+// file made there after a check, one written over an existing name (a new inode under it), and a
+// link made there to a private file elsewhere are refused by the next check, whether the folder
+// had long been as it was (its time set an hour back) or had just changed.
+TEST_F(PrivateFileTest, APrivateFileMadeInTheFolderAfterACheckIsStillRefused)
+{
+    for (const bool settled : {true, false}) {
+        SCOPED_TRACE(settled ? "a folder that had not changed for an hour" : "a folder that had just changed");
+        QTemporaryDir home, other;
+        const QString h = home.path();
+        Write(h + QStringLiteral("/qvinstall.ini"), "first");
+        Write(other.filePath(QStringLiteral("elsewhere.pwd")), "secret");
+        // The folder's times an hour back after each change, as in a folder that had not changed
+        // for long before the check.
+        // (Each time another second: the kernel gave the change its own time, which the setting
+        // back replaces.)
+        int back = 3600;
+        const auto settle = [&] {
+            if (!settled)
+                return;
+            const time_t at = ::time(nullptr) - back--;
+            const timespec times[2] = {{at, 0}, {at, 0}};
+            EXPECT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(h).constData(), times, 0), 0);
+        };
+        settle();
+        const TPrivateFiles p{{h}, {}, {}};
+        const auto refusal = [&](const QString& path) {
+            QString resolved;
+            const TOwnedFd fd(OpenResolved(path, resolved));
+            EXPECT_GE(fd.Get(), 0) << path.toStdString();
+            return OpenFileRefusal(fd.Get(), resolved, p);
+        };
+        // A file with two names outside the folder, known to no check yet.
+        const auto linked = [&](const QString& target, const char* name) {
+            const QString at = other.filePath(QLatin1String(name));
+            EXPECT_EQ(::link(QFile::encodeName(target).constData(), QFile::encodeName(at).constData()), 0);
+            return at;
+        };
+        Write(other.filePath(QStringLiteral("plain.jpg")), "plain");
+        EXPECT_EQ(refusal(other.filePath(QStringLiteral("plain.jpg"))), TOpenFileRefusal::None);
+        EXPECT_EQ(refusal(linked(h + QStringLiteral("/qvinstall.ini"), "a.jpg")), TOpenFileRefusal::Private);
+
+        // Made after the first checks.
+        Write(h + QStringLiteral("/jobs.pwd"), "new");
+        settle();
+        EXPECT_EQ(refusal(linked(h + QStringLiteral("/jobs.pwd"), "b.jpg")), TOpenFileRefusal::Private);
+        WritePrivateFile(h + QStringLiteral("/qvinstall.ini"), "second");
+        settle();
+        EXPECT_EQ(refusal(linked(h + QStringLiteral("/qvinstall.ini"), "c.jpg")), TOpenFileRefusal::Private);
+        ASSERT_EQ(::symlink(QFile::encodeName(other.filePath(QStringLiteral("elsewhere.pwd"))).constData(),
+                            QFile::encodeName(h + QStringLiteral("/linked.pwd")).constData()),
+                  0);
+        settle();
+        EXPECT_EQ(refusal(linked(other.filePath(QStringLiteral("elsewhere.pwd")), "d.jpg")), TOpenFileRefusal::Private);
+        // The link's target written anew where it lies, which changes nothing in the folder.
+        WritePrivateFile(other.filePath(QStringLiteral("elsewhere.pwd")), "secret2");
+        EXPECT_EQ(refusal(linked(other.filePath(QStringLiteral("elsewhere.pwd")), "f.jpg")), TOpenFileRefusal::Private);
+        // A file with a second name that is no private file stays a hard link, and a plain one
+        // stays plain.
+        EXPECT_EQ(refusal(linked(other.filePath(QStringLiteral("plain.jpg")), "e.jpg")), TOpenFileRefusal::HardLink);
+        Write(other.filePath(QStringLiteral("later.jpg")), "later");
+        EXPECT_EQ(refusal(other.filePath(QStringLiteral("later.jpg"))), TOpenFileRefusal::None);
     }
 }
 
