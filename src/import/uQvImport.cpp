@@ -860,8 +860,10 @@ void TQvImport::DoRapidImport()
         }
         QString text = ImportDataIntoTempTable();
         if (!text.isEmpty()) {
-            // Nothing was loaded: a file that stays where it is is loaded by the next run, once.
-            const QString unmoved = MoveImportFile(QStringLiteral("f"));
+            // Nothing was loaded: a file that stays claimed is loaded by the next run, once.
+            QString unmoved = MoveImportFile(QStringLiteral("f"));
+            if (!unmoved.isEmpty())
+                unmoved += QStringLiteral(" (it stays claimed there, and the next run loads it)");
             text = text.left(250);
             UpdateQvImpJobsStatus(ImpJobId, text);
             DropUnpostedTable();
@@ -873,9 +875,9 @@ void TQvImport::DoRapidImport()
             LeftForLater = ImpFileName + QStringLiteral(" is left for a later run: it changed while it was read");
             Trace(LeftForLater);
             DropUnpostedTable();
-            UpdateQvImpJobsStatus(ImpJobId, QStringLiteral("Error-") + QStringLiteral("The file changed while it was read: it is "
-                                                                                     "left claimed in ")
-                                                 + ClaimPath + QStringLiteral(" for a later run"));
+            UpdateQvImpJobsStatus(ImpJobId, (QStringLiteral("Error-The file changed while it was read: it is left claimed in ")
+                                             + ClaimPath + QStringLiteral(" for a later run"))
+                                                .left(250));
             UpdateQVEJobsStatus(ImpJobId, QStringLiteral("Failed"), QStringLiteral("it changed while it was read"));
             gf().IsUtil = false;
             return;
@@ -895,7 +897,9 @@ void TQvImport::DoRapidImport()
         // the job row and the run name the move, and later runs move it on without loading it.
         QString unmoved;
         const auto loaded = [&] {
-            return QStringLiteral("The rows are loaded, but ") + unmoved.left(1).toLower() + unmoved.mid(1);
+            return QStringLiteral("The rows are loaded, but ") + unmoved.left(1).toLower() + unmoved.mid(1)
+                   + QStringLiteral(" (it stays claimed there: every later run names it, and moves it on once it can "
+                                    "without loading it again)");
         };
         const auto status = [&](const QString& word) {
             UpdateQvImpJobsStatus(ImpJobId, unmoved.isEmpty() ? word : (QStringLiteral("Error-") + loaded()).left(250));
@@ -990,10 +994,7 @@ QString TQvImport::MoveImportFile(const QString& outcome)
         RemoveClaimFolder(ImpJobId);
         return QString();
     }
-    if (ClaimFd.Get() < 0)
-        return failed + QStringLiteral(" (it stays there, and the next run would load it again)");
-    return failed + QStringLiteral(" (it stays claimed there: every later run names it, and moves it on once it can "
-                                   "without loading it again)");
+    return failed;
 }
 
 void TQvImport::UpdateQvImpJobsStatus(const QString& jobid, const QString& status)
@@ -1030,14 +1031,24 @@ void TQvImport::UpdateQvDataLoadJobTaskTime(const QString& jobid, const QString&
     try {
         std::unique_ptr<TXDS> x(dbm().GetXDS(nullptr));
         x->close();
+        // A job without a definition name wrote its row's actname empty, which the server may
+        // keep as null: the row is found either way.
         x->SetSqlText(QStringLiteral("update QvImpDataUploadJobs set ") + column + QStringLiteral(" = ") + now
-                      + QStringLiteral(" where  actname = :a and jobid = :j and Ttransid = :t"));
-        x->AssignParam(0, actname, QStringLiteral("c"));
-        x->AssignParam(1, jobid, QStringLiteral("c"));
-        x->AssignParam(2, transid, QStringLiteral("c"));
+                      + (actname.isEmpty() ? QStringLiteral(" where (actname is null or actname = '') and")
+                                           : QStringLiteral(" where  actname = :a and"))
+                      + QStringLiteral(" jobid = :j and Ttransid = :t"));
+        int n = 0;
+        if (!actname.isEmpty())
+            x->AssignParam(n++, actname, QStringLiteral("c"));
+        x->AssignParam(n++, jobid, QStringLiteral("c"));
+        x->AssignParam(n, transid, QStringLiteral("c"));
         x->execsql();
     } catch (const std::exception& e) {
         Trace(QStringLiteral("Error in UpdateQvDataLoadJobTaskTime : ") + ErrorMessage(e));
+        // The start time tells a later run that this one's workers may have posted: without it
+        // a run that died while posting would have its file loaded again.
+        if (column == QLatin1String("starttime"))
+            throw;
     }
 }
 

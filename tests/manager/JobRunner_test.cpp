@@ -539,10 +539,11 @@ TEST_P(JobRunner, AFileStillBeingWrittenIsLeftUntilItSettles)
     MakeApp(server);
     ASSERT_FALSE(HasFatalFailure());
     QDir().mkpath(HomePath("work"));
-    SetInstallSetting(QStringLiteral("FileSettleSeconds"), QStringLiteral("60"));
+    SetInstallSetting(QStringLiteral("FileSettleSeconds"), QStringLiteral("600"));
     WriteFile("in/a.csv", Customers("A", 3));
     Job("loada", ImportScript("a.csv"));
-    for (int age : {0, -30, -59}) {
+    // Written now, some minutes ago, and with a time ahead of the clock's.
+    for (int age : {0, -300, 30}) {
         SCOPED_TRACE(age);
         SetMtime("in/a.csv", age);
         const QString rows = ImportJobRows();
@@ -555,7 +556,7 @@ TEST_P(JobRunner, AFileStillBeingWrittenIsLeftUntilItSettles)
         EXPECT_EQ(Claimed(), QStringList());
     }
     EXPECT_EQ(Db->Rows("select count(*) from customer"), QStringList{"0"});
-    SetMtime("in/a.csv", -61);
+    SetMtime("in/a.csv", -700);
     const auto r = Run(Args("loada"));
     EXPECT_EQ(r.first, 0) << r.second.toStdString();
     EXPECT_EQ(Db->Rows("select custcode from customer order by custcode"), QStringList({"A1", "A2", "A3"}));
@@ -1678,7 +1679,8 @@ TEST_P(JobRunner, AFileThatCannotBeMovedIsNeverLoadedTwice)
                            "it can without loading it again)";
     // The run's line is the job row's.
     EXPECT_TRUE(r.second.startsWith("The job loada failed: the rapid import ")) << r.second.toStdString();
-    EXPECT_TRUE(r.second.contains("ended with the status \"" + ("Error-" + move).left(250))) << r.second.toStdString();
+    EXPECT_TRUE(r.second.contains("ended with the status \"" + ("Error-" + move).left(250).trimmed() + '"'))
+        << r.second.toStdString();
     EXPECT_EQ(Db->Rows("select status from qvimpjobs"), QStringList{("Error-" + move).left(250)});
     EXPECT_EQ(Db->Rows("select status from qvimpdatauploadjobs"), QStringList{"Success"});
     for (int run = 0; run < 2; ++run) {
