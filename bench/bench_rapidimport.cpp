@@ -39,6 +39,7 @@
 #include "uConnect.h"
 #include "uDBManager.h"
 #include "uGeneralFunctions.h"
+#include "uInstallSettings.h"
 #include "uQvProvider.h"
 
 #include <QCoreApplication>
@@ -188,6 +189,8 @@ TBench& Prepare()
     QDir().mkpath(b.InFolder);
     QDir().mkpath(b.Home + QStringLiteral("/work"));
     qvbench::UseProgramFolder(b.Home);
+    // The files are written just before each job: taken at once.
+    SetInstallSetting(QStringLiteral("FileSettleSeconds"), QStringLiteral("0"));
     qvbench::WriteSignIn(b.Home, b.Server, kDb, QStringLiteral("postgre"), QString());
     b.Session = std::make_unique<TDBManager>();
     b.Session->gf->exepath = b.Home + u'/';

@@ -18,6 +18,8 @@ constexpr TFactoryValue kFactoryValues[] = {
     {"DefaultAdminPassword", "quirn"},
     {"StringCipherKey", "9F4E0A61C85B3D27E1F0946B2A7C58DE"},
     {"PasswordScrambleSeed", "73905182640517"},
+    // Seconds a file taken from a folder others write must rest unchanged before a run claims it.
+    {"FileSettleSeconds", "5"},
 };
 
 const TFactoryValue* FindFactory(const QString& key)

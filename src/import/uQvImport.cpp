@@ -16,6 +16,7 @@
 #include "uDoCoreAction.h"
 #include "uDoDebug.h"
 #include "uGeneralFunctions.h"
+#include "uInstallSettings.h"
 #include "uPrivateFiles.h"
 #include "uQvProvider.h"
 #include "uXDS.h"
@@ -25,9 +26,14 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <tuple>
+#include <unistd.h>
 #include <vector>
 
 std::mutex& ImportLock()
@@ -77,6 +83,28 @@ QString Slashed(const QString& s)
     QString r = s;
     r.replace(u'\\', u'/');
     return r;
+}
+
+// The working folder beside Success/ and Fail/ into which each run claims its file, in a folder
+// of its own named by its job id. Files-to-db claims into a folder of the same name.
+constexpr char kWorkFolder[] = ".qvp_work";
+
+// Whether the folder holds an entry of the name (of any kind, a link not followed).
+bool EntryThere(int folder, const QString& name)
+{
+    struct stat st {};
+    return ::fstatat(folder, QFile::encodeName(name).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0
+           || (errno != ENOENT && errno != ENOTDIR);
+}
+
+bool EntryThere(const QString& path)
+{
+    return EntryThere(AT_FDCWD, path);
+}
+
+QString NotThere(const QString& file)
+{
+    return file + QStringLiteral(" is not there (another run may have loaded and moved it)");
 }
 
 } // namespace
@@ -193,28 +221,14 @@ void TQvImport::QvImport(const QString& QvImpDefName, const QString& SourceFileP
     try {
         if (!Mainparser)
             throw EQvError(QStringLiteral("The rapid import has no evaluator"));
-        // Before anything else (the job row, a workbook's conversion into a CSV beside it): a
-        // second run would load the file again, and its failure path would move the first
-        // run's file.
-        // The lock lies in the program's own lock folder, named by the source's device and inode.
-        const TRunLock::TOutcome sourceLock = FSourceLock.Take(gf().StartPath, QStringLiteral("import"),
-                                                               Slashed(SourceFilePathAndName));
-        if (sourceLock == TRunLock::TOutcome::Refused)
-            throw EQvError(FSourceLock.Refusal() + QStringLiteral(": the rapid import needs it to keep other runs "
-                                                                  "off its file"));
-        if (sourceLock == TRunLock::TOutcome::Held) {
-            LoadedElsewhere = SourceFilePathAndName + QStringLiteral(" is being loaded by another run");
-            Trace(LoadedElsewhere);
-            return;
-        }
-        // A file that is not there (most often one that another run has loaded and moved
-        // meanwhile) is no work: the run ends before any job row, as a run that found it held.
-        struct stat there {};
-        if (::lstat(QFile::encodeName(Slashed(SourceFilePathAndName)).constData(), &there) != 0
-            && (errno == ENOENT || errno == ENOTDIR)) {
-            LoadedElsewhere = SourceFilePathAndName
-                              + QStringLiteral(" is not there (another run may have loaded and moved it)");
-            Trace(LoadedElsewhere);
+        // A file that is not there (most often one that another run has claimed, loaded and
+        // moved meanwhile) is no work, unless a run may have left it claimed: the run ends
+        // before any job row or table.
+        const QString source = Slashed(SourceFilePathAndName);
+        const QString folder = source.contains(u'/') ? source.left(source.lastIndexOf(u'/') + 1) : QStringLiteral("./");
+        if (!EntryThere(source) && !EntryThere(folder + QLatin1String(kWorkFolder))) {
+            LeftForLater = NotThere(SourceFilePathAndName);
+            Trace(LeftForLater);
             return;
         }
         Trace(QStringLiteral("Executing QvImport..."));
@@ -230,19 +244,10 @@ void TQvImport::QvImport(const QString& QvImpDefName, const QString& SourceFileP
             RegisterDefinitionVars();
         }
         RegisterScriptVars();
-        OpenImportFolders();
-        EndDeadRuns();
-        if (Kind() == TDbKind::Postgre) {
-            RunLock = std::make_unique<TSessionLock>(dbm());
-            try {
-                RunLock->Take(RunLockSubject(ImpJobId));
-            } catch (const std::exception& e) {
-                // Without it a later run takes this one's rows for a dead run's only once it ended.
-                Trace(QStringLiteral("Error in the run lock of job ") + ImpJobId + QStringLiteral(" : ") + ErrorMessage(e));
-            }
+        if (OpenImportFolders()) {
+            StoreImpdetailsInJobTable();
+            DoRapidImport();
         }
-        StoreImpdetailsInJobTable();
-        DoRapidImport();
     } catch (const std::exception& e) {
         const QString m = ErrorMessage(e);
         RunLock.reset();
@@ -251,13 +256,14 @@ void TQvImport::QvImport(const QString& QvImpDefName, const QString& SourceFileP
     RunLock.reset();
 }
 
-void TQvImport::OpenImportFolders()
+bool TQvImport::OpenImportFolders()
 {
     const QString file = Slashed(ImpFileName);
     const qsizetype slash = file.lastIndexOf(u'/');
     ImportFilePath = slash < 0 ? QStringLiteral("./") : file.left(slash + 1);
     ImpSuccPath = ImportFilePath + QStringLiteral("Success/");
     ImpFailPath = ImportFilePath + QStringLiteral("Fail/");
+    WorkFolderPath = ImportFilePath + QLatin1String(kWorkFolder) + u'/';
     ImportFile = file.mid(slash + 1);
     const qsizetype dot = ImportFile.lastIndexOf(u'.');
     // The lower-case extension decides the kind of file and names the moved file; the source
@@ -266,7 +272,8 @@ void TQvImport::OpenImportFolders()
     ImpFileExtn = LowerCase(ImpFileExtnAsWritten);
     ImpFileNameWOExtn = dot < 0 ? ImportFile : ImportFile.left(dot);
     // Whoever may write the folder may plant links, files or folders of their own at these
-    // names: the file is moved only between real folders, Success/ and Fail/ the program's own.
+    // names: the file is moved only between real folders, Success/, Fail/ and the working
+    // folder the program's own.
     QString why;
     FolderFd = TOwnedFd(OpenFolder(ImportFilePath, why));
     if (FolderFd.Get() < 0)
@@ -275,10 +282,19 @@ void TQvImport::OpenImportFolders()
     if (!FolderWritable(FolderFd.Get()))
         throw EQvError(QStringLiteral("The folder ") + ImportFilePath
                        + QStringLiteral(" of the import file cannot be written by this program's user: the file could "
-                                        "not be moved into Success/ or Fail/ after its load, and every run would load it "
+                                        "not be claimed or moved into Success/ or Fail/, and every run would load it "
                                         "again"));
+    // Only the types with a loader claim their file: on the others the job ends at its start.
+    const bool claims = Kind() == TDbKind::Postgre || Kind() == TDbKind::Oracle;
+    const bool sourceThere = EntryThere(FolderFd.Get(), ImportFile);
+    if (claims && !sourceThere && !EntryThere(FolderFd.Get(), QLatin1String(kWorkFolder))) {
+        LeftForLater = NotThere(ImpFileName);
+        Trace(LeftForLater);
+        return false;
+    }
     // The file first: a refused one leaves no folder made beside it.
-    TakeSourceFile(ImportFile);
+    if (sourceThere || !claims)
+        TakeSourceFile(FolderFd.Get(), ImportFilePath, ImportFile);
     for (auto [fd, path, name] : {std::tuple{&SuccessFd, ImpSuccPath, QStringLiteral("Success")},
                                   std::tuple{&FailFd, ImpFailPath, QStringLiteral("Fail")}}) {
         *fd = TOwnedFd(OpenOwnSubfolder(FolderFd.Get(), name, why));
@@ -286,17 +302,146 @@ void TQvImport::OpenImportFolders()
             throw EQvError(QStringLiteral("The folder ") + path + QStringLiteral(" cannot take the import file after its load (")
                            + why + QStringLiteral("): nothing is loaded"));
     }
+    if (!claims)
+        return true;
+    WorkFd = TOwnedFd(OpenOwnSubfolder(FolderFd.Get(), QLatin1String(kWorkFolder), why));
+    if (WorkFd.Get() < 0)
+        throw EQvError(QStringLiteral("The folder ") + WorkFolderPath
+                       + QStringLiteral(" cannot hold the files the rapid import claims (") + why
+                       + QStringLiteral("): nothing is loaded"));
+    // The job id names the claim folder: only its plain characters ever reach it.
+    if (ImpJobId.isEmpty() || ImpJobId.contains(u'/') || ImpJobId.startsWith(u'.'))
+        throw EQvError(QStringLiteral("The job id ") + ImpJobId + QStringLiteral(" cannot name a claim folder"));
+    ClaimPath = WorkFolderPath + ImpJobId + u'/';
+    // Held before anything is claimed, to the run's end: a claimed file is taken over only by a
+    // run that gets this lock, that is once this run is gone.
+    if (Kind() == TDbKind::Postgre) {
+        RunLock = std::make_unique<TSessionLock>(dbm());
+        if (RunLock->Take(RunLockSubject(ImpJobId)) != TSessionLock::TOutcome::Taken)
+            throw EQvError(QStringLiteral("The run lock of job ") + ImpJobId + QStringLiteral(" is held by another session"));
+    }
+    if (EndDeadRuns())
+        return true;
+    if (!sourceThere || SourceFd.Get() < 0) {
+        LeftForLater = NotThere(ImpFileName);
+        Trace(LeftForLater);
+        return false;
+    }
+    // A file still being written is left under its name: claimed, it would be split, as a
+    // writer that appends by name would write on into a new file of the old name.
+    const int settle = FileSettleSeconds();
+    struct stat st {};
+    if (settle > 0 && ::fstat(SourceFd.Get(), &st) == 0) {
+        timespec now {};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        const long long age = (now.tv_sec - st.st_mtim.tv_sec) * 1000000000LL + (now.tv_nsec - st.st_mtim.tv_nsec);
+        if (age < settle * 1000000000LL) {
+            LeftForLater = ImpFileName + QStringLiteral(" is still being written; it is left for a later run");
+            Trace(LeftForLater);
+            return false;
+        }
+    }
+    if (!ClaimSourceFile()) {
+        LeftForLater = NotThere(ImpFileName);
+        Trace(LeftForLater);
+        return false;
+    }
+    return true;
 }
 
-void TQvImport::TakeSourceFile(const QString& name)
+void TQvImport::OpenClaimFolder()
+{
+    if (ClaimFd.Get() >= 0)
+        return;
+    QString why;
+    ClaimFd = TOwnedFd(OpenOwnSubfolder(WorkFd.Get(), ImpJobId, why));
+    if (ClaimFd.Get() < 0)
+        throw EQvError(QStringLiteral("The folder ") + ClaimPath
+                       + QStringLiteral(" cannot hold the file this run claims (") + why + QStringLiteral("): nothing is loaded"));
+}
+
+bool TQvImport::ClaimSourceFile()
+{
+    OpenClaimFolder();
+    const QByteArray name = QFile::encodeName(ImportFile);
+    if (::renameat(FolderFd.Get(), name.constData(), ClaimFd.Get(), name.constData()) != 0) {
+        const int error = errno;
+        RemoveClaimFolder(ImpJobId);
+        if (error == ENOENT)
+            return false;
+        throw EQvError(ImpFileName + QStringLiteral(" cannot be claimed (moved into ") + ClaimPath
+                       + QStringLiteral("): ") + QString::fromLocal8Bit(std::strerror(error))
+                       + QStringLiteral("; it is not loaded"));
+    }
+    // The name may have been given to another entry between the check and the claim: what was
+    // claimed is checked again, and an entry that is no file for the load is put out of the way.
+    struct stat opened {}, claimed {};
+    if (::fstat(SourceFd.Get(), &opened) != 0 || ::fstatat(ClaimFd.Get(), name.constData(), &claimed, AT_SYMLINK_NOFOLLOW) != 0
+        || opened.st_dev != claimed.st_dev || opened.st_ino != claimed.st_ino) {
+        SourceFd = TOwnedFd();
+        try {
+            TakeSourceFile(ClaimFd.Get(), ClaimPath, ImportFile);
+        } catch (const std::exception&) {
+            MoveEntry(ClaimFd.Get(), ImportFile, FailFd.Get(), ImportFile);
+            RemoveClaimFolder(ImpJobId);
+            throw;
+        }
+    }
+    ClaimedFd = TOwnedFd(::fcntl(SourceFd.Get(), F_DUPFD_CLOEXEC, 0));
+    ClaimedMark = MarkOf(ClaimedFd.Get());
+    Trace(ImportFilePath + ImportFile + QStringLiteral(" is claimed into ") + ClaimPath);
+    return true;
+}
+
+TQvImport::TFileMark TQvImport::MarkOf(int fd)
+{
+    TFileMark m;
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0)
+        return m;
+    m.size = st.st_size;
+    m.mtimeSec = st.st_mtim.tv_sec;
+    m.mtimeNsec = st.st_mtim.tv_nsec;
+    m.ctimeSec = st.st_ctim.tv_sec;
+    m.ctimeNsec = st.st_ctim.tv_nsec;
+    return m;
+}
+
+bool TQvImport::ClaimedFileChanged() const
+{
+    return ClaimedFd.Get() >= 0 && !(MarkOf(ClaimedFd.Get()) == ClaimedMark);
+}
+
+const QString& TQvImport::WorkPath() const
+{
+    return ClaimFd.Get() >= 0 ? ClaimPath : ImportFilePath;
+}
+
+int TQvImport::WorkFolder() const
+{
+    return ClaimFd.Get() >= 0 ? ClaimFd.Get() : FolderFd.Get();
+}
+
+int TQvImport::FileSettleSeconds()
+{
+    const QString text = Trim(GetInstallSetting(QStringLiteral("FileSettleSeconds")));
+    bool ok = false;
+    const int seconds = text.toInt(&ok);
+    if (!ok || seconds < 0)
+        throw EQvError(QStringLiteral("The setting FileSettleSeconds of ") + InstallSettingsPath()
+                       + QStringLiteral(" [install] is not a whole number of seconds: ") + text);
+    return seconds;
+}
+
+void TQvImport::TakeSourceFile(int folderFd, const QString& shownAs, const QString& name)
 {
     QString why;
-    TOwnedFd fd(OpenPlainFileAt(FolderFd.Get(), name, why));
+    TOwnedFd fd(OpenPlainFileAt(folderFd, name, why));
     if (fd.Get() < 0)
-        throw EQvError(ImportFilePath + name + QStringLiteral(" cannot be loaded: ") + why);
+        throw EQvError(shownAs + name + QStringLiteral(" cannot be loaded: ") + why);
     const QString resolved = DescriptorPath(fd.Get());
     if (resolved.isEmpty() || IsPrivateOpenFile(fd.Get(), resolved, SessionPrivateFiles(gf())))
-        throw EQvError(ImportFilePath + name + QStringLiteral(" is one of the program's private files: it is not loaded"));
+        throw EQvError(shownAs + name + QStringLiteral(" is one of the program's private files: it is not loaded"));
     SourceFd = std::move(fd);
 }
 
@@ -310,13 +455,45 @@ QString TQvImport::RunLockSubject(const QString& jobid)
     return QStringLiteral("qvimport/") + jobid;
 }
 
-void TQvImport::EndDeadRuns()
+void TQvImport::RemoveClaimFolder(const QString& id) const
+{
+    if (WorkFd.Get() >= 0)
+        ::unlinkat(WorkFd.Get(), QFile::encodeName(id).constData(), AT_REMOVEDIR); // kept when not empty
+}
+
+QString TQvImport::MoveClaimed(int from, const QString& fromPath, int to, const QString& toPath)
+{
+    QStringList failed;
+    // The file is found by its name as written and lands under its lower-case extension,
+    // replacing a file of that name; the move is made between the open folders, so a link
+    // planted at a name is moved (or replaced) itself and nothing outside them changes.
+    auto move = [&](const QString& source, const QString& name) {
+        const QString reason = MoveEntry(from, source, to, name);
+        if (reason.isEmpty())
+            return;
+        Trace(QStringLiteral("Error in Moving file ") + name + QStringLiteral(" from ") + fromPath
+              + QStringLiteral(" to ") + toPath + QStringLiteral(". Error code ") + reason);
+        failed << QStringLiteral("the file ") + source + QStringLiteral(" cannot be moved from ") + fromPath
+                      + QStringLiteral(" into ") + toPath + QStringLiteral(": ") + reason;
+    };
+    move(ImpFileNameWOExtn + ImpFileExtnAsWritten, ImpFileNameWOExtn + ImpFileExtn);
+    if (ImpFileExtn == QLatin1String(".xls") || ImpFileExtn == QLatin1String(".xlsx"))
+        move(ImpFileNameWOExtn + QStringLiteral(".csv"), ImpFileNameWOExtn + QStringLiteral(".csv"));
+    if (failed.isEmpty())
+        return QString();
+    QString text = failed.join(QStringLiteral("; "));
+    text[0] = text[0].toUpper();
+    return text;
+}
+
+bool TQvImport::EndDeadRuns()
 {
     // A run that died (killed, the machine down) left its rows "inprogress" and its table for
-    // good. Such a run of this job on this file is known dead when its session lock is free; a
-    // run of another machine on a file of the same name still holds its own.
+    // good, and maybe its file claimed. Such a run of this job on this file is known gone when its
+    // session lock is free; a live run, of any program folder or machine, still holds its own.
     if (Kind() != TDbKind::Postgre || !qvprovider->TableFound(QStringLiteral("qvimpjobs")))
-        return;
+        return false;
+    const QString name = ImpFileNameWOExtn + ImpFileExtnAsWritten;
     QStringList ids;
     {
         std::unique_ptr<TXDS> x(dbm().GetXDS(nullptr));
@@ -330,16 +507,127 @@ void TQvImport::EndDeadRuns()
             ids << x->fieldbyname(QStringLiteral("jobid"))->AsString();
         x->close();
     }
-    for (const QString& id : std::as_const(ids)) {
-        try {
-            TSessionLock dead(dbm());
-            if (dead.Take(RunLockSubject(id)) == TSessionLock::TOutcome::Taken)
-                EndDeadRun(id);
-        } catch (const std::exception& e) {
-            // What is left of it stays for a later run; this one loads its file all the same.
-            Trace(QStringLiteral("Error in ending the rows of job ") + id + QStringLiteral(" : ") + ErrorMessage(e));
+    // The claims of this file: the runs' folders in the working folder that hold its name. A run
+    // may have died between its claim and its job row, so the folders are looked at, not the rows.
+    QStringList claims;
+    {
+        QDir work(WorkFolderPath);
+        for (const QString& id : work.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks,
+                                                QDir::Name)) {
+            if (id == ImpJobId)
+                continue;
+            TOwnedFd sub(::openat(WorkFd.Get(), QFile::encodeName(id).constData(),
+                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (sub.Get() >= 0 && EntryThere(sub.Get(), name))
+                claims << id;
         }
     }
+    const auto rowOf = [&](const QString& table, const QString& columns, const QString& id) {
+        std::unique_ptr<TXDS> x(dbm().GetXDS(nullptr));
+        x->close();
+        x->SetSqlText(QStringLiteral("select ") + columns + QStringLiteral(" from ") + table
+                      + QStringLiteral(" where jobid = :j"));
+        x->AssignParam(0, id, QStringLiteral("c"));
+        x->open();
+        QStringList row;
+        if (!x->eof())
+            for (const QString& c : columns.split(u','))
+                row << Trim(x->fieldbyname(c)->AsString());
+        x->close();
+        return row;
+    };
+    for (const QString& id : std::as_const(claims))
+        if (!ids.contains(id)) {
+            // A claim of another definition's job on a file of this name is that job's.
+            const QStringList job = rowOf(QStringLiteral("qvimpjobs"), QStringLiteral("qvimpdefname"), id);
+            if (job.isEmpty() || LowerCase(job[0]) == LowerCase(DefName))
+                ids << id;
+        }
+    std::sort(ids.begin(), ids.end());
+    bool took = false;
+    for (const QString& id : std::as_const(ids)) {
+        TSessionLock dead(dbm());
+        try {
+            if (dead.Take(RunLockSubject(id)) != TSessionLock::TOutcome::Taken)
+                continue;
+        } catch (const std::exception& e) {
+            // Not known dead: its rows and file stay for a later run.
+            Trace(QStringLiteral("Error in the run lock of job ") + id + QStringLiteral(" : ") + ErrorMessage(e));
+            continue;
+        }
+        if (!claims.contains(id)) {
+            EndDeadRun(id);
+            continue;
+        }
+        const QString deadPath = WorkFolderPath + id + u'/';
+        TOwnedFd deadFd(::openat(WorkFd.Get(), QFile::encodeName(id).constData(),
+                                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (deadFd.Get() < 0)
+            continue; // another run dealt with it meanwhile
+        // How far the run had come: no upload row or no start time, it posted nothing; a start
+        // time with the row still "inprogress", its workers were posting (each commits in its own
+        // session); a row that ended, it had loaded the file and could not move it on.
+        const QStringList upload = qvprovider->TableFound(QStringLiteral("qvimpdatauploadjobs"))
+                                       ? rowOf(QStringLiteral("qvimpdatauploadjobs"), QStringLiteral("starttime,status"), id)
+                                       : QStringList();
+        const bool started = !upload.isEmpty() && !upload[0].isEmpty();
+        if (!started) {
+            if (took)
+                continue; // one file a run: the next run takes this one
+            EndDeadRun(id);
+            OpenClaimFolder();
+            const QByteArray n = QFile::encodeName(name);
+            if (::renameat(deadFd.Get(), n.constData(), ClaimFd.Get(), n.constData()) != 0) {
+                if (errno != ENOENT)
+                    throw EQvError(deadPath + name + QStringLiteral(", which the run of job ") + id
+                                   + QStringLiteral(" claimed and left, cannot be claimed (moved into ") + ClaimPath
+                                   + QStringLiteral("): ") + QString::fromLocal8Bit(std::strerror(errno))
+                                   + QStringLiteral("; it is not loaded"));
+                continue;
+            }
+            // A workbook's CSV is written again from the workbook.
+            if (ImpFileExtn == QLatin1String(".xls") || ImpFileExtn == QLatin1String(".xlsx"))
+                ::unlinkat(deadFd.Get(), QFile::encodeName(ImpFileNameWOExtn + QStringLiteral(".csv")).constData(), 0);
+            RemoveClaimFolder(id);
+            Trace(deadPath + name + QStringLiteral(", which the run of job ") + id
+                  + QStringLiteral(" claimed and left unposted, is taken over into ") + ClaimPath);
+            SourceFd = TOwnedFd();
+            TakeSourceFile(ClaimFd.Get(), ClaimPath, name);
+            ClaimedFd = TOwnedFd(::fcntl(SourceFd.Get(), F_DUPFD_CLOEXEC, 0));
+            ClaimedMark = MarkOf(ClaimedFd.Get());
+            took = true;
+            continue;
+        }
+        if (upload[1] == QLatin1String("inprogress")) {
+            // Some of its rows may be committed: loading the file again could post them twice.
+            EndDeadRun(id);
+            const QString unmoved = MoveClaimed(deadFd.Get(), deadPath, FailFd.Get(), ImpFailPath);
+            RemoveClaimFolder(id);
+            throw EQvError(ImportFilePath + name + QStringLiteral(" was being posted by the run of job ") + id
+                           + QStringLiteral(", which ended before it finished: some of its rows may be in the "
+                                            "database, so it is not loaded again")
+                           + (unmoved.isEmpty() ? QStringLiteral(" and is moved into ") + ImpFailPath
+                                                : QStringLiteral(". ") + unmoved));
+        }
+        // Loaded, not moved on: moved now into the folder its outcome named, and its job row
+        // takes the status that outcome gave.
+        const bool success = upload[1] == QLatin1String("Success");
+        const QString unmoved = MoveClaimed(deadFd.Get(), deadPath, success ? SuccessFd.Get() : FailFd.Get(),
+                                            success ? ImpSuccPath : ImpFailPath);
+        if (!unmoved.isEmpty())
+            throw EQvError(ImportFilePath + name + QStringLiteral(" was loaded by the run of job ") + id
+                           + QStringLiteral(" and is not loaded again, but it is not moved on: ") + unmoved);
+        RemoveClaimFolder(id);
+        std::unique_ptr<TXDS> x(dbm().GetXDS(nullptr));
+        x->close();
+        x->SetSqlText(QStringLiteral("update qvimpjobs set status = :s where jobid = :j"));
+        x->AssignParam(0, success ? QStringLiteral("Success") : QStringLiteral("Error"), QStringLiteral("c"));
+        x->AssignParam(1, id, QStringLiteral("c"));
+        x->execsql();
+        Trace(ImportFilePath + name + QStringLiteral(", loaded by the run of job ") + id
+              + QStringLiteral(", is moved on into ") + (success ? ImpSuccPath : ImpFailPath));
+    }
+    return took;
 }
 
 void TQvImport::EndDeadRun(const QString& id)
@@ -514,18 +802,20 @@ void TQvImport::StoreImpdetailsInVariables()
     if (ImpFileExtn == QLatin1String(".xls") || ImpFileExtn == QLatin1String(".xlsx")) {
         ImportFile = ImpFileNameWOExtn + QStringLiteral(".csv");
         const QString book = ImpFileNameWOExtn + ImpFileExtnAsWritten;
+        // The CSV is written beside the claimed workbook, and moves on with it.
         if (OnConvertXLToCsvFile)
-            OnConvertXLToCsvFile(ImportFilePath, book, ImportFilePath, ImportFile);
+            OnConvertXLToCsvFile(WorkPath(), book, WorkPath(), ImportFile);
         else
             // The spreadsheet layer raises for a workbook it cannot read, so the load fails with
             // its message instead of loading a file that was never written. The workbook is
             // read through the descriptor that was checked.
-            WriteCsv(ImportFilePath + ImportFile, ReadBook(ReadPath(), ImportFilePath + book), TCsvEncoding::Ansi);
-        // The CSV lies in the folder others write too: what the load reads is checked again.
+            WriteCsv(WorkPath() + ImportFile, ReadBook(ReadPath(), ImportFilePath + book), TCsvEncoding::Ansi);
+        // Without a claim the CSV lies in the folder others write: what the load reads is
+        // checked again.
         SourceFd = TOwnedFd();
-        TakeSourceFile(ImportFile);
+        TakeSourceFile(WorkFolder(), WorkPath(), ImportFile);
     }
-    ImportFile = ImportFilePath + ImportFile;
+    ImportFile = WorkPath() + ImportFile;
 }
 
 QString TQvImport::ImportDataIntoTempTable()
@@ -570,12 +860,27 @@ void TQvImport::DoRapidImport()
         }
         QString text = ImportDataIntoTempTable();
         if (!text.isEmpty()) {
-            // Nothing was loaded: a file that stays where it is is loaded by the next run, once.
-            const QString unmoved = MoveImportFile(QStringLiteral("f"));
+            // Nothing was loaded: a file that stays claimed is loaded by the next run, once.
+            QString unmoved = MoveImportFile(QStringLiteral("f"));
+            if (!unmoved.isEmpty())
+                unmoved += QStringLiteral(" (it stays claimed there, and the next run loads it)");
             text = text.left(250);
             UpdateQvImpJobsStatus(ImpJobId, text);
             DropUnpostedTable();
             throw EQvError(unmoved.isEmpty() ? text : text + QStringLiteral(". ") + unmoved);
+        }
+        // What was loaded must be the file as it was claimed: one rewritten in place meanwhile is
+        // left claimed, unposted, for a later run to load once it has settled.
+        if (ClaimedFileChanged()) {
+            LeftForLater = ImpFileName + QStringLiteral(" is left for a later run: it changed while it was read");
+            Trace(LeftForLater);
+            DropUnpostedTable();
+            UpdateQvImpJobsStatus(ImpJobId, (QStringLiteral("Error-The file changed while it was read: it is left claimed in ")
+                                             + ClaimPath + QStringLiteral(" for a later run"))
+                                                .left(250));
+            UpdateQVEJobsStatus(ImpJobId, QStringLiteral("Failed"), QStringLiteral("it changed while it was read"));
+            gf().IsUtil = false;
+            return;
         }
         UpdateQvDataLoadJobTaskTime(ImpJobId, Transid, ActName(), QStringLiteral("starttime"));
         InsCnt = UpdCnt = InsCntWithErr = UpdCntWithErr = TotCnt = FailedCount = 0;
@@ -588,11 +893,16 @@ void TQvImport::DoRapidImport()
             if (left > 0)
                 workerError = QStringLiteral("%1 rows of the temporary table were assigned to no worker").arg(left);
         }
-        // The workers have committed their rows: a file that cannot be moved now would be loaded
-        // again by the next run, so the job row names the move and the run fails.
+        // The workers have committed their rows: a file that cannot be moved now stays claimed,
+        // the job row and the run name the move, and later runs move it on without loading it.
         QString unmoved;
+        const auto loaded = [&] {
+            return QStringLiteral("The rows are loaded, but ") + unmoved.left(1).toLower() + unmoved.mid(1)
+                   + QStringLiteral(" (it stays claimed there: every later run names it, and moves it on once it can "
+                                    "without loading it again)");
+        };
         const auto status = [&](const QString& word) {
-            UpdateQvImpJobsStatus(ImpJobId, unmoved.isEmpty() ? word : (QStringLiteral("Error-") + unmoved).left(250));
+            UpdateQvImpJobsStatus(ImpJobId, unmoved.isEmpty() ? word : (QStringLiteral("Error-") + loaded()).left(250));
         };
         if (!workerError.isEmpty()) {
             unmoved = MoveImportFile(QStringLiteral("f"));
@@ -613,7 +923,7 @@ void TQvImport::DoRapidImport()
         }
         UpdateQvDataLoadJobTaskTime(ImpJobId, Transid, ActName(), QStringLiteral("endtime"));
         if (!unmoved.isEmpty())
-            throw EQvError(unmoved);
+            throw EQvError(loaded());
     } catch (const std::exception& e) {
         errorstr = ErrorMessage(e);
         LogText(stamp + QStringLiteral("\\uMain\\DoScheduledAction -") + errorstr);
@@ -676,31 +986,15 @@ int TQvImport::UnassignedRows()
 QString TQvImport::MoveImportFile(const QString& outcome)
 {
     const bool success = outcome == QLatin1String("s");
-    const QString target = success ? ImpSuccPath : ImpFailPath;
     const int to = success ? SuccessFd.Get() : FailFd.Get();
-    if (FolderFd.Get() < 0 || to < 0)
+    if (WorkFolder() < 0 || to < 0)
         return QString(); // the job ended before its folders were opened: nothing of it to move
-    QStringList failed;
-    // The file is found by its name as written and lands under its lower-case extension,
-    // replacing a file of that name; the move is made between the open folders, so a link
-    // planted at a name is moved (or replaced) itself and nothing outside them changes.
-    auto move = [&](const QString& source, const QString& name) {
-        const QString reason = MoveEntry(FolderFd.Get(), source, to, name);
-        if (reason.isEmpty())
-            return;
-        Trace(QStringLiteral("Error in Moving file ") + name + QStringLiteral(" from ") + ImportFilePath
-              + QStringLiteral(" to ") + target + QStringLiteral(". Error code ") + reason);
-        failed << QStringLiteral("the file ") + source + QStringLiteral(" cannot be moved from ") + ImportFilePath
-                      + QStringLiteral(" into ") + target + QStringLiteral(": ") + reason;
-    };
-    move(ImpFileNameWOExtn + ImpFileExtnAsWritten, ImpFileNameWOExtn + ImpFileExtn);
-    if (ImpFileExtn == QLatin1String(".xls") || ImpFileExtn == QLatin1String(".xlsx"))
-        move(ImpFileNameWOExtn + QStringLiteral(".csv"), ImpFileNameWOExtn + QStringLiteral(".csv"));
-    if (failed.isEmpty())
+    const QString failed = MoveClaimed(WorkFolder(), WorkPath(), to, success ? ImpSuccPath : ImpFailPath);
+    if (failed.isEmpty()) {
+        RemoveClaimFolder(ImpJobId);
         return QString();
-    QString text = failed.join(QStringLiteral("; "));
-    text[0] = text[0].toUpper();
-    return text + QStringLiteral(" (it stays there, and the next run would load it again)");
+    }
+    return failed;
 }
 
 void TQvImport::UpdateQvImpJobsStatus(const QString& jobid, const QString& status)
@@ -737,14 +1031,24 @@ void TQvImport::UpdateQvDataLoadJobTaskTime(const QString& jobid, const QString&
     try {
         std::unique_ptr<TXDS> x(dbm().GetXDS(nullptr));
         x->close();
+        // A job without a definition name wrote its row's actname empty, which the server may
+        // keep as null: the row is found either way.
         x->SetSqlText(QStringLiteral("update QvImpDataUploadJobs set ") + column + QStringLiteral(" = ") + now
-                      + QStringLiteral(" where  actname = :a and jobid = :j and Ttransid = :t"));
-        x->AssignParam(0, actname, QStringLiteral("c"));
-        x->AssignParam(1, jobid, QStringLiteral("c"));
-        x->AssignParam(2, transid, QStringLiteral("c"));
+                      + (actname.isEmpty() ? QStringLiteral(" where (actname is null or actname = '') and")
+                                           : QStringLiteral(" where  actname = :a and"))
+                      + QStringLiteral(" jobid = :j and Ttransid = :t"));
+        int n = 0;
+        if (!actname.isEmpty())
+            x->AssignParam(n++, actname, QStringLiteral("c"));
+        x->AssignParam(n++, jobid, QStringLiteral("c"));
+        x->AssignParam(n, transid, QStringLiteral("c"));
         x->execsql();
     } catch (const std::exception& e) {
         Trace(QStringLiteral("Error in UpdateQvDataLoadJobTaskTime : ") + ErrorMessage(e));
+        // The start time tells a later run that this one's workers may have posted: without it
+        // a run that died while posting would have its file loaded again.
+        if (column == QLatin1String("starttime"))
+            throw;
     }
 }
 
@@ -800,9 +1104,10 @@ void InstallRapidImport()
                 engine.ImportJobIds << job.JobId();
             throw;
         }
-        if (!job.JobId().isEmpty())
+        // A job that left its file for a later run is no failure of this one.
+        if (!job.LeftForLater.isEmpty())
+            engine.LeftToOtherRuns << job.LeftForLater;
+        else if (!job.JobId().isEmpty())
             engine.ImportJobIds << job.JobId();
-        if (!job.LoadedElsewhere.isEmpty())
-            engine.LeftToOtherRuns << job.LoadedElsewhere;
     };
 }

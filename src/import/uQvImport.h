@@ -4,7 +4,9 @@
 // bulk load, assigns every group of rows to a worker, and starts the workers TImpThread, each on
 // a thread and a database session of its own, which post their rows through the action engine's
 // rapid post task (TImport::RapidSQLPost_C). The job keeps its state in the job tables
-// QvImpJobs and QvImpDataUploadJobs and moves the source file into Success/ or Fail/ beside it.
+// QvImpJobs and QvImpDataUploadJobs. Before the load it claims the source file by renaming it
+// into a folder of its own run under ".qvp_work/" beside the file, and at the end it moves the
+// claimed file into Success/ or Fail/ beside the source.
 //
 // The class is spread over several files:
 //   uQvImport.cpp        the job: definition keys, job row, workers, outcome, file moves
@@ -15,7 +17,6 @@
 // Only PostgreSQL and Oracle have a loader; a job on any other database type ends at its start.
 
 #include "PrivateFile.h"
-#include "RunLock.h"
 #include "XmlDoc.h"
 #include "uDbKind.h"
 #include "uSessionLock.h"
@@ -54,9 +55,9 @@ public:
     TQvImport& operator=(const TQvImport&) = delete;
 
     // Runs the whole job. Returns when the job ran to its end (also with the status "Error");
-    // raises one EQvError with the failure text when it did not. A source file that another run
-    // is loading is left to it: the job returns at once, having done nothing, with
-    // LoadedElsewhere saying so.
+    // raises one EQvError with the failure text when it did not. A source file that is not there
+    // (another run claimed it), is still being written, or changed while it was read is left for
+    // a later run: the job returns with LeftForLater saying so.
     void QvImport(const QString& QvImpDefName, const QString& SourceFilePathAndName, const QString& QvImpUserName);
 
     // Set by the caller before QvImport.
@@ -93,9 +94,9 @@ public:
     static void RunOracleLoader(const QStringList& args, const QByteArray& input, const QString& log);
 
     // Read back after a run.
-    // "<file> is being loaded by another run" when the job left its file to another run, or
-    // "<file> is not there (...)" when there was no file to load.
-    QString LoadedElsewhere;
+    // Why the job left its file for a later run: "<file> is not there (...)", "<name> is still
+    // being written; ...", "<file> ... changed while it was read". Empty when it did not.
+    QString LeftForLater;
     const QString& JobId() const { return ImpJobId; }
     const QString& TempTable() const { return TempTableName; }
     const QString& SelectScript() const { return Select_Script; }
@@ -103,10 +104,6 @@ public:
 
 private:
     friend class TImpThread;
-
-    // Held on the source file from the job's first step to its end, so that a second run of
-    // the same job on the same file loads nothing.
-    TRunLock FSourceLock;
 
     TGeneralFunctions& gf() const;
     TDBManager& dbm() const;
@@ -128,19 +125,40 @@ private:
     void DoRapidImport();
     QString ImportDataIntoTempTable();
     void RunWorkers(QString& workerError);
-    // The source's folder, Success/ and Fail/ opened and checked, and the source opened once,
-    // all before the job row is written: a file that could not be moved after its load would be
-    // loaded again by every later run.
-    void OpenImportFolders();
-    // Opens the file name of the source's folder as the one the load reads (a plain file, not
-    // one of the program's private files).
-    void TakeSourceFile(const QString& name);
+    // The source's folder, Success/, Fail/ and the working folder opened and checked, the
+    // source opened once and claimed into this run's own folder (or a dead run's claimed file
+    // taken over), all before the job row is written. False when there is nothing to load now
+    // (LeftForLater says why).
+    bool OpenImportFolders();
+    // Opens the file name of the open folder folderFd as the one the load reads (a plain file,
+    // not one of the program's private files); shownAs names it in a refusal.
+    void TakeSourceFile(int folderFd, const QString& shownAs, const QString& name);
+    // Renames the opened source into this run's claim folder. False when its name was gone
+    // (another run claimed it first).
+    bool ClaimSourceFile();
+    // This run's claim folder, made when missing.
+    void OpenClaimFolder();
+    // Whether the claimed file's size, modification or change time moved since the claim.
+    bool ClaimedFileChanged() const;
+    // The folder the claimed file lies in (the claim folder once claimed) and its descriptor.
+    const QString& WorkPath() const;
+    int WorkFolder() const;
+    // The seconds a file must have rested since its last change before a run claims it.
+    static int FileSettleSeconds();
     // The name the load reads the source by: its open descriptor, so every read meets the file
     // that was checked.
     QString ReadPath() const;
-    // Earlier runs of this job on this file that died on the way (their rows still
-    // "inprogress", their server lock free): their rows are marked failed, their tables dropped.
-    void EndDeadRuns();
+    // Earlier runs of this job on this file that are gone (their server lock free): their rows
+    // still "inprogress" are marked failed and their tables dropped; a file one left claimed is
+    // taken over to be loaded when it had posted nothing (true then), moved into Fail/ unloaded
+    // when its posting had begun, or moved on when it had been loaded. The last two end the run
+    // (raising) when the file is there, and when it cannot be moved.
+    bool EndDeadRuns();
+    // Moves the file name (and a workbook's CSV) out of the claim folder from into to; empty
+    // when it moved, else what failed, naming fromPath and toPath.
+    QString MoveClaimed(int from, const QString& fromPath, int to, const QString& toPath);
+    // Removes the claim folder of the run id, when it is empty.
+    void RemoveClaimFolder(const QString& id) const;
     // Marks the rows of the dead run id failed and drops its table.
     void EndDeadRun(const QString& id);
     // The subject of the server's session lock a run holds on its job id while it works, so that
@@ -193,7 +211,15 @@ private:
     int LinesBeforeData() const;
 
     // ---- State ----------------------------------------------------------------------------------
-    TOwnedFd FolderFd, SuccessFd, FailFd, SourceFd;
+    TOwnedFd FolderFd, SuccessFd, FailFd, SourceFd, WorkFd, ClaimFd;
+    // The claimed source itself (a workbook, not its CSV), and its size and times after the claim.
+    TOwnedFd ClaimedFd;
+    struct TFileMark {
+        long long size = -1, mtimeSec = 0, mtimeNsec = 0, ctimeSec = 0, ctimeNsec = 0;
+        bool operator==(const TFileMark&) const = default;
+    } ClaimedMark;
+    static TFileMark MarkOf(int fd);
+    QString WorkFolderPath, ClaimPath; // ".qvp_work/" beside the source, and this run's folder in it
     std::unique_ptr<TSessionLock> RunLock;
     TQvProvider* qvprovider = nullptr; // not owned
     QStringList ScriptVars;

@@ -11,6 +11,7 @@
 #include "uDoCoreAction.h"
 #include "uImport.h"
 #include "uImportPg.h"
+#include "uInstallSettings.h"
 #include "uQvImport.h"
 #include "uStatementSpool.h"
 #include "uStructDef.h"
@@ -73,6 +74,8 @@ protected:
                             ScramblePassword(Server.Password), ""}}});
         // The workers' action engines post through the data import.
         rapidjob::InstallWorkers();
+        // The files are written just before each job: taken at once, as a feed renamed in.
+        SetInstallSetting(QStringLiteral("FileSettleSeconds"), QStringLiteral("0"));
         Provider->SetStructure("tstructs", "sinv", "Invoice", LoadXMLData(Definition(RapidElements())), false);
         Provider->SetStructure("tstructs", "tgt", "Target", LoadXMLData(TargetElements()), false);
         Eval = std::make_unique<TMarvexEVAL>(Provider.get());

@@ -11,6 +11,7 @@
 #include "Cp1252.h"
 #include "Spreadsheet.h"
 #include "uAppTables.h"
+#include "uInstallSettings.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -122,6 +123,9 @@ protected:
                                                 QLatin1String(kAppPassword),
                                                 Pg() ? QStringLiteral("vazedida") : QLatin1String(kApp));
         ASSERT_TRUE(Db->Ok()) << Db->Error().toStdString();
+        // The tests write their files just before each run: taken at once, as a feed renamed in.
+        // The settle tests set their own time.
+        SetInstallSetting(QStringLiteral("FileSettleSeconds"), QStringLiteral("0"));
         // The statement of the README's job section for this server.
         Db->Exec(Pg() ? QStringLiteral("create table qvpdef_jobs (jobid varchar(20), jname varchar(30), isactive "
                                        "varchar(1), exp_editor_jobscript text, jobschedule varchar(20), weekday "
@@ -155,10 +159,16 @@ protected:
     // The password is handed over before this returns: a QProcess writes only while it is waited
     // on, so runs started one after another would otherwise each wait for their password until
     // the runs before them had finished, and never run together.
-    std::unique_ptr<QProcess> Start(const QStringList& args, const QByteArray& password) const
+    std::unique_ptr<QProcess> Start(const QStringList& args, const QByteArray& password,
+                                    const QString& folder = QString()) const
     {
         auto p = std::make_unique<QProcess>();
-        p->setWorkingDirectory(Home());
+        p->setWorkingDirectory(folder.isEmpty() ? Home() : folder);
+        if (!folder.isEmpty()) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("QVPMANAGER_HOME"), folder);
+            p->setProcessEnvironment(env);
+        }
         p->start(QStringLiteral(QV_MANAGER_EXE), args);
         EXPECT_TRUE(p->waitForStarted(60000)) << p->errorString().toStdString();
         p->write(password + "\n");
@@ -242,6 +252,48 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
     }
+    // A second program folder of the application, as a runner folder beside the window's or
+    // another machine has it: its list, its settings and its password files, nothing else.
+    QString SecondProgramFolder() const
+    {
+        const QString folder = HomePath("runner2");
+        QDir().mkpath(folder);
+        for (const QString& name : QDir(Home()).entryList({"qvapps.xml", "qvinstall.ini", "*.pwd"}, QDir::Files)) {
+            QFile::remove(folder + '/' + name);
+            EXPECT_TRUE(QFile::copy(HomePath(name), folder + '/' + name)) << name.toStdString();
+        }
+        return folder;
+    }
+    QByteArray ReadFile(const QString& relative) const
+    {
+        QFile f(HomePath(relative));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+    }
+    // The files the runs left claimed in the working folder of in/.
+    QStringList Claimed() const
+    {
+        QStringList out;
+        for (const QString& run : QDir(HomePath("in/.qvp_work")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            for (const QString& f : QDir(HomePath("in/.qvp_work/" + run)).entryList(QDir::Files))
+                out << run + '/' + f;
+        return out;
+    }
+    // Sets the file's modification time to seconds from now.
+    void SetMtime(const QString& relative, int seconds) const
+    {
+        timespec now {};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        timespec times[2] = {{0, UTIME_OMIT}, {now.tv_sec + seconds, now.tv_nsec}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(HomePath(relative)).constData(), times, 0), 0);
+    }
+    // Writes a new file elsewhere and renames it in over the name, as a feed should.
+    void RenameIn(const QString& relative, const QByteArray& bytes) const
+    {
+        WriteFile(relative + ".part", bytes);
+        ASSERT_EQ(::rename(QFile::encodeName(HomePath(relative + ".part")).constData(),
+                           QFile::encodeName(HomePath(relative)).constData()),
+                  0);
+    }
     // A rapid import of the shipped customer master from a file of the folder in/.
     QString ImportScript(const QString& file) const { return ImportScriptOf(HomePath("in/" + file)); }
     // The same import of the file at path.
@@ -322,9 +374,6 @@ TEST_P(JobRunner, TwoRapidImportsStartedTogetherEachLoadTheirOwnFileOnce)
     }
 }
 
-// Two runs of one import job on one file: the second leaves the file to the first. The first
-// run is stood for by the test holding the lock on the file, so the overlap does not depend on
-// when the processes get the processor; then two real runs started together load it once.
 // A runner's own program folder holds qvapps.xml and the password files only: the run makes the
 // application's definition cache as the window does, and the rapid import writes its structure
 // there.
@@ -351,42 +400,220 @@ TEST_P(JobRunner, AProgramFolderWithoutTheDefinitionCacheRunsAnImport)
     EXPECT_TRUE(QFile::exists(HomePath("in/Success/a.csv")));
 }
 
-TEST_P(JobRunner, ASecondRunOfAnImportJobLeavesItsFileToTheFirst)
+// One import job started together from two program folders (two machines, or a runner folder
+// beside the window's), two runs from each: whoever claims the file loads it, the others find
+// it gone. However they meet, on every try the file's rows are there once.
+TEST_P(JobRunner, OneImportJobStartedFromTwoProgramFoldersLoadsItsFileOnce)
 {
     QV_REQUIRE_SERVER(server, GetParam().Prefix);
     MakeApp(server);
     ASSERT_FALSE(HasFatalFailure());
     QDir().mkpath(HomePath("work"));
-    WriteFile("in/a.csv", Customers("A", 5));
     Job("loada", ImportScript("a.csv"));
-    const QString before = ImportJobRows();
-    {
-        THeldLock first(ProgramLock("import", HomePath("in/a.csv")));
-        const auto runs = AllTogether({Args("loada"), Args("loada")});
+    const QString second = SecondProgramFolder();
+    const QString gone = HomePath("in/a.csv") + " is not there (another run may have loaded and moved it)";
+    for (int attempt = 0; attempt < (Pg() ? 4 : 1); ++attempt) {
+        SCOPED_TRACE(attempt);
+        Db->TryExec("delete from customer");
+        const QString prefix = QString(QChar(u'A' + attempt));
+        WriteFile("in/a.csv", Customers(prefix, 5));
+        const QString rows = ImportJobRows();
+        std::vector<std::unique_ptr<QProcess>> started;
+        for (int n = 0; n < 4; ++n)
+            started.push_back(Start(Args("loada"), TAppTables::DefaultAdminPassword().toUtf8(), n % 2 ? second : QString()));
+        std::vector<TRun> runs;
+        for (auto& p : started)
+            runs.push_back(Outcome(*p));
+        if (!Pg()) {
+            for (const TRun& r : runs) {
+                EXPECT_EQ(r.code, 1);
+                EXPECT_TRUE(r.err.contains("The rapid import is not available on MariaDB:")) << r.err.toStdString();
+            }
+            return;
+        }
+        int loaded = 0;
         for (const TRun& r : runs) {
             EXPECT_EQ(r.code, 0) << r.err.toStdString();
             EXPECT_EQ(r.err, QString());
-            EXPECT_EQ(r.out, HomePath("in/a.csv") + " is being loaded by another run");
+            if (r.out == gone)
+                continue;
+            EXPECT_EQ(r.out, QString());
+            ++loaded;
         }
-        // Nothing was loaded, no job row written, no file moved.
-        EXPECT_EQ(Db->Rows("select count(*) from customer"), QStringList{"0"});
-        EXPECT_EQ(ImportJobRows(), before);
-        EXPECT_TRUE(QFile::exists(HomePath("in/a.csv")));
-        EXPECT_FALSE(QFile::exists(HomePath("in/Fail/a.csv")));
+        EXPECT_EQ(loaded, 1);
+        QStringList codes;
+        for (int i = 1; i <= 5; ++i)
+            codes << prefix + QString::number(i);
+        EXPECT_EQ(Db->Rows("select custcode from customer order by custcode"), codes);
+        EXPECT_EQ(ImportJobRows().toInt(), rows.toInt() + 1);
+        EXPECT_EQ(ReadFile("in/Success/a.csv"), Customers(prefix, 5));
+        EXPECT_FALSE(QFile::exists(HomePath("in/a.csv")));
+        EXPECT_EQ(Claimed(), QStringList());
     }
-    if (!Pg()) {
-        // Once the lock is free the run goes on, and MariaDB refuses the rapid import.
+    EXPECT_EQ(Db->Rows("select distinct status from qvimpjobs"), QStringList{"Success"});
+}
+
+// A feed that writes one fixed name renames a new file over it while the old one is loaded:
+// the run loads and moves on the file it claimed, and the new one waits under the name for the
+// next run. The workers are held in their posting by the test's lock of the customer table.
+TEST_P(JobRunner, AFixedNameReplacedDuringALoadIsLoadedByTheNextRun)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    if (!Pg())
+        GTEST_SKIP() << "the rapid import loads on PostgreSQL";
+    MakeApp(server);
+    ASSERT_FALSE(HasFatalFailure());
+    QDir().mkpath(HomePath("work"));
+    WriteFile("in/a.csv", Customers("A", 4));
+    Job("loada", ImportScript("a.csv"));
+    TPlainConnection holder(*Server, GetParam().Prefix, QLatin1String(kApp), QLatin1String(kAppPassword),
+                            QStringLiteral("vazedida"));
+    ASSERT_TRUE(holder.Ok()) << holder.Error().toStdString();
+    holder.Exec("begin");
+    holder.Exec("lock table customer in exclusive mode");
+    auto p = Start(Args("loada"), TAppTables::DefaultAdminPassword().toUtf8());
+    ASSERT_TRUE(WaitUntil([&] {
+        return Db->Rows("select count(*) from pg_stat_activity where usename = current_user and wait_event_type = "
+                        "'Lock'")
+                   .value(0)
+                   .toInt()
+               > 0;
+    }));
+    RenameIn("in/a.csv", Customers("B", 3));
+    holder.Exec("rollback");
+    TRun r = Outcome(*p);
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(Db->Rows("select custcode from customer order by custcode"), QStringList({"A1", "A2", "A3", "A4"}));
+    EXPECT_EQ(ReadFile("in/Success/a.csv"), Customers("A", 4));
+    EXPECT_EQ(ReadFile("in/a.csv"), Customers("B", 3));
+    const auto again = Run(Args("loada"));
+    EXPECT_EQ(again.first, 0) << again.second.toStdString();
+    EXPECT_EQ(Db->Rows("select custcode from customer order by custcode"),
+              QStringList({"A1", "A2", "A3", "A4", "B1", "B2", "B3"}));
+    EXPECT_EQ(ReadFile("in/Success/a.csv"), Customers("B", 3));
+    EXPECT_FALSE(QFile::exists(HomePath("in/a.csv")));
+    EXPECT_EQ(Db->Rows("select status from qvimpjobs"), QStringList({"Success", "Success"}));
+}
+
+// A file the run cannot claim (immutable: it cannot be renamed) is never loaded: every run
+// fails naming it, before its job row. Once it can be claimed it is loaded.
+TEST_P(JobRunner, AFileThatCannotBeClaimedIsNeverLoaded)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    if (!Pg())
+        GTEST_SKIP() << "the rapid import loads on PostgreSQL";
+    MakeApp(server);
+    ASSERT_FALSE(HasFatalFailure());
+    QDir().mkpath(HomePath("work"));
+    WriteFile("in/a.csv", Customers("A", 3));
+    Job("loada", ImportScript("a.csv"));
+    const auto chattr = [&](const char* flag) {
+        QProcess c;
+        c.start(QStringLiteral("chattr"), {QLatin1String(flag), HomePath("in/a.csv")});
+        return c.waitForFinished(30000) && c.exitStatus() == QProcess::NormalExit && c.exitCode() == 0;
+    };
+    if (!chattr("+i"))
+        GTEST_SKIP() << "no immutable files here";
+    const QString rows = ImportJobRows();
+    for (int run = 0; run < 3; ++run) {
         const auto r = Run(Args("loada"));
         EXPECT_EQ(r.first, 1);
-        EXPECT_TRUE(r.second.contains("The rapid import is not available on MariaDB:")) << r.second.toStdString();
-        return;
+        EXPECT_TRUE(r.second.contains(HomePath("in/a.csv") + " cannot be claimed (moved into " + HomePath("in/.qvp_work/")))
+            << r.second.toStdString();
+        EXPECT_TRUE(r.second.contains("Operation not permitted; it is not loaded")) << r.second.toStdString();
     }
-    // Two real runs at once: however they meet, the file's rows are there once.
-    AllTogether({Args("loada"), Args("loada")});
-    EXPECT_EQ(Db->Rows("select custcode from customer order by custcode"),
-              QStringList({"A1", "A2", "A3", "A4", "A5"}));
-    EXPECT_TRUE(QFile::exists(HomePath("in/Success/a.csv")));
-    EXPECT_FALSE(QFile::exists(HomePath("in/a.csv")));
+    ASSERT_TRUE(chattr("-i"));
+    EXPECT_EQ(Db->Rows("select count(*) from customer"), QStringList{"0"});
+    EXPECT_EQ(ImportJobRows(), rows);
+    EXPECT_EQ(Claimed(), QStringList());
+    const auto r = Run(Args("loada"));
+    EXPECT_EQ(r.first, 0) << r.second.toStdString();
+    EXPECT_EQ(Db->Rows("select custcode from customer order by custcode"), QStringList({"A1", "A2", "A3"}));
+}
+
+// A file whose modification time is younger than the settle time is left under its name, so a
+// writer still at it writes on into the same file; once it has rested it is loaded.
+TEST_P(JobRunner, AFileStillBeingWrittenIsLeftUntilItSettles)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    if (!Pg())
+        GTEST_SKIP() << "the rapid import loads on PostgreSQL";
+    MakeApp(server);
+    ASSERT_FALSE(HasFatalFailure());
+    QDir().mkpath(HomePath("work"));
+    SetInstallSetting(QStringLiteral("FileSettleSeconds"), QStringLiteral("600"));
+    WriteFile("in/a.csv", Customers("A", 3));
+    Job("loada", ImportScript("a.csv"));
+    // Written now, some minutes ago, and with a time ahead of the clock's.
+    for (int age : {0, -300, 30}) {
+        SCOPED_TRACE(age);
+        SetMtime("in/a.csv", age);
+        const QString rows = ImportJobRows();
+        auto p = Start(Args("loada"), TAppTables::DefaultAdminPassword().toUtf8());
+        const TRun r = Outcome(*p);
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+        EXPECT_EQ(r.out, HomePath("in/a.csv") + " is still being written; it is left for a later run");
+        EXPECT_EQ(ImportJobRows(), rows);
+        EXPECT_EQ(ReadFile("in/a.csv"), Customers("A", 3));
+        EXPECT_EQ(Claimed(), QStringList());
+    }
+    EXPECT_EQ(Db->Rows("select count(*) from customer"), QStringList{"0"});
+    SetMtime("in/a.csv", -700);
+    const auto r = Run(Args("loada"));
+    EXPECT_EQ(r.first, 0) << r.second.toStdString();
+    EXPECT_EQ(Db->Rows("select custcode from customer order by custcode"), QStringList({"A1", "A2", "A3"}));
+    EXPECT_EQ(ReadFile("in/Success/a.csv"), Customers("A", 3));
+}
+
+// A file rewritten in place after its claim, while the run loads it (held before its upload row by
+// the test's lock of that table): the run leaves the load and the file claimed, exit 0; the
+// next run takes it over and loads it as it is now.
+TEST_P(JobRunner, AFileChangedWhileItWasReadIsLeftForTheNextRun)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    if (!Pg())
+        GTEST_SKIP() << "the rapid import loads on PostgreSQL";
+    MakeApp(server);
+    ASSERT_FALSE(HasFatalFailure());
+    QDir().mkpath(HomePath("work"));
+    Job("loada", ImportScript("a.csv"));
+    // A first run makes the job tables the lock is taken on.
+    WriteFile("in/a.csv", Customers("A", 2));
+    ASSERT_EQ(Run(Args("loada")).first, 0);
+    WriteFile("in/a.csv", Customers("B", 3));
+    TPlainConnection holder(*Server, GetParam().Prefix, QLatin1String(kApp), QLatin1String(kAppPassword),
+                            QStringLiteral("vazedida"));
+    ASSERT_TRUE(holder.Ok()) << holder.Error().toStdString();
+    holder.Exec("begin");
+    holder.Exec("lock table qvimpdatauploadjobs in exclusive mode");
+    auto p = Start(Args("loada"), TAppTables::DefaultAdminPassword().toUtf8());
+    ASSERT_TRUE(WaitUntil([&] {
+        return Db->Rows("select count(*) from pg_stat_activity where usename = current_user and wait_event_type = "
+                        "'Lock'")
+                   .value(0)
+                   .toInt()
+               > 0;
+    }));
+    const QStringList claimed = Claimed();
+    ASSERT_EQ(claimed.size(), 1);
+    {
+        // The same size, other content.
+        QFile f(HomePath("in/.qvp_work/" + claimed[0]));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.write(Customers("C", 3));
+    }
+    holder.Exec("rollback");
+    const TRun r = Outcome(*p);
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, HomePath("in/a.csv") + " is left for a later run: it changed while it was read");
+    EXPECT_EQ(Db->Rows("select custcode from customer order by custcode"), QStringList({"A1", "A2"}));
+    EXPECT_EQ(Claimed(), claimed);
+    const auto again = Run(Args("loada"));
+    EXPECT_EQ(again.first, 0) << again.second.toStdString();
+    EXPECT_EQ(Db->Rows("select custcode from customer order by custcode"), QStringList({"A1", "A2", "C1", "C2", "C3"}));
+    EXPECT_EQ(ReadFile("in/Success/a.csv"), Customers("C", 3));
+    EXPECT_EQ(Claimed(), QStringList());
+    EXPECT_EQ(Db->Scalar("select count(*) from pg_tables where tablename like 'custm%'"), "0");
 }
 
 // Runs of files-to-db on one drop folder: a run that finds another storing it leaves the folder
@@ -1441,8 +1668,7 @@ TEST_P(JobRunner, LinksPlantedInTheImportFolderChangeNoFileOutside)
 
 // A file that cannot be moved after its load would be loaded again by every run. Success/ as
 // a plain file or as another user's folder is found before the job row: three runs load
-// nothing, each failing with the folder's name. A folder in the way of the file's name inside
-// Success/ is met only by the move: the file is loaded once and the run fails naming the move.
+// nothing, each failing with the folder's name.
 TEST_P(JobRunner, AFileThatCannotBeMovedIsNeverLoadedTwice)
 {
     QV_REQUIRE_SERVER(server, GetParam().Prefix);
@@ -1482,26 +1708,51 @@ TEST_P(JobRunner, AFileThatCannotBeMovedIsNeverLoadedTwice)
         EXPECT_EQ(Db->Rows("select count(*) from customer"), QStringList{"0"});
         EXPECT_TRUE(QFile::exists(HomePath("in/a.csv")));
     }
-    // A folder in the way of the name.
+    // A folder in the way of the name in Success/ and in Fail/: met only by the move, after the
+    // load. The file stays claimed; later runs name it and do not load it again, and move it on
+    // once they can.
     QDir(HomePath("in")).removeRecursively();
     WriteFile("in/a.csv", Customers("A", 4));
     WriteFile("in/Success/a.csv/inside.txt", "a folder's file\n");
+    WriteFile("in/Fail/a.csv/inside.txt", "a folder's file\n");
     const auto r = Run(Args("loada"));
     EXPECT_EQ(r.first, 1);
     if (!Pg()) {
         EXPECT_TRUE(r.second.contains("The rapid import is not available on MariaDB:")) << r.second.toStdString();
         return;
     }
-    const QString move = "The file a.csv cannot be moved from " + HomePath("in/") + " into " + HomePath("in/Success/")
-                         + ": Is a directory (it stays there, and the next run would load it again)";
+    const QStringList claimed = Claimed();
+    ASSERT_EQ(claimed.size(), 1);
+    const QString id = claimed[0].section('/', 0, 0);
+    const QString move = "The rows are loaded, but the file a.csv cannot be moved from " + HomePath("in/.qvp_work/") + id
+                         + "/ into " + HomePath("in/Success/")
+                         + ": Is a directory (it stays claimed there: every later run names it, and moves it on once "
+                           "it can without loading it again)";
     // The run's line is the job row's.
     EXPECT_TRUE(r.second.startsWith("The job loada failed: the rapid import ")) << r.second.toStdString();
-    EXPECT_TRUE(r.second.contains("ended with the status \"" + ("Error-" + move).left(250))) << r.second.toStdString();
-    EXPECT_EQ(Db->Rows("select custcode from customer order by custcode"), QStringList({"A1", "A2", "A3", "A4"}));
+    EXPECT_TRUE(r.second.contains("ended with the status \"" + ("Error-" + move).left(250).trimmed() + '"'))
+        << r.second.toStdString();
     EXPECT_EQ(Db->Rows("select status from qvimpjobs"), QStringList{("Error-" + move).left(250)});
     EXPECT_EQ(Db->Rows("select status from qvimpdatauploadjobs"), QStringList{"Success"});
-    EXPECT_TRUE(QFile::exists(HomePath("in/a.csv")));
-    EXPECT_TRUE(QFile::exists(HomePath("in/Success/a.csv/inside.txt")));
+    for (int run = 0; run < 2; ++run) {
+        const auto again = Run(Args("loada"));
+        EXPECT_EQ(again.first, 1);
+        EXPECT_TRUE(again.second.contains(HomePath("in/a.csv") + " was loaded by the run of job " + id
+                                          + " and is not loaded again, but it is not moved on: The file a.csv cannot be "
+                                            "moved from " + HomePath("in/.qvp_work/") + id + "/ into "
+                                          + HomePath("in/Success/") + ": Is a directory"))
+            << again.second.toStdString();
+        EXPECT_EQ(Claimed(), claimed);
+        EXPECT_EQ(Db->Rows("select count(*) from qvimpjobs"), QStringList{"1"});
+    }
+    EXPECT_EQ(Db->Rows("select custcode from customer order by custcode"), QStringList({"A1", "A2", "A3", "A4"}));
+    ASSERT_TRUE(QDir(HomePath("in/Success/a.csv")).removeRecursively());
+    const auto moved = Run(Args("loada"));
+    EXPECT_EQ(moved.first, 0) << moved.second.toStdString();
+    EXPECT_EQ(ReadFile("in/Success/a.csv"), Customers("A", 4));
+    EXPECT_EQ(Claimed(), QStringList());
+    EXPECT_EQ(Db->Rows("select status from qvimpjobs"), QStringList{"Success"});
+    EXPECT_EQ(Db->Rows("select custcode from customer order by custcode"), QStringList({"A1", "A2", "A3", "A4"}));
 }
 
 // A source that is one of the program's private files, named as it is, through a hard link or
@@ -1569,10 +1820,11 @@ TEST_P(JobRunner, AnImportJobWhoseFileIsNotThereEndsWithoutAJobRow)
     EXPECT_FALSE(QFile::exists(HomePath("in/Fail")));
 }
 
-// A run killed while its workers post leaves its job rows "inprogress" and its table. A later
-// run of the job on that file marks them failed and drops the table, but only once the dead
-// run's session lock is free: while it is held (a live run elsewhere, stood for by the test)
-// they are left alone.
+// A run killed while its workers post leaves its job rows "inprogress", its table and its file
+// claimed. A later run of the job on that file marks them failed, drops the table and moves the
+// file into Fail/ unloaded (some rows may be committed), failing so the operator decides; but
+// only once the dead run's session lock is free: while it is held (a live run elsewhere, stood
+// for by the test) they are left alone.
 TEST_P(JobRunner, AKilledRapidImportsRowsAreMarkedAndItsTableDroppedByTheNextRun)
 {
     QV_REQUIRE_SERVER(server, GetParam().Prefix);
@@ -1629,30 +1881,151 @@ TEST_P(JobRunner, AKilledRapidImportsRowsAreMarkedAndItsTableDroppedByTheNextRun
     EXPECT_EQ(Db->Scalar("select status from qvimpjobs"), "inprogress");
     EXPECT_EQ(Db->Scalar("select to_regclass('" + table + "') is not null"), "true");
 
-    // While the dead run's lock is held, as a live run holds its own, its rows stay as they are;
-    // the run loads its file.
+    // The dead run's file sits in its claim. While the dead run's lock is held, as a live run
+    // holds its own, its rows and its file stay as they are; a new file of the name is loaded.
+    EXPECT_EQ(Claimed(), QStringList{dead + "/a.csv"});
+    EXPECT_FALSE(QFile::exists(HomePath("in/a.csv")));
     holder.Exec("select pg_advisory_lock(hashtextextended(concat_ws('/', current_database(), '" + QLatin1String(kApp)
                 + "', 'qvimport/" + dead + "'), 0))");
+    WriteFile("in/a.csv", Customers("B", 2));
     auto r = Run(Args("loada"));
     EXPECT_EQ(r.first, 0) << r.second.toStdString();
     EXPECT_EQ(Db->Scalar("select status from qvimpjobs where jobid = '" + dead + "'"), "inprogress");
     EXPECT_EQ(Db->Scalar("select to_regclass('" + table + "') is not null"), "true");
-    EXPECT_EQ(Db->Rows("select custcode from customer order by custcode"), QStringList({"A1", "A2", "A3", "A4"}));
+    EXPECT_EQ(Db->Rows("select custcode from customer order by custcode"), QStringList({"B1", "B2"}));
+    EXPECT_EQ(Claimed(), QStringList{dead + "/a.csv"});
     holder.Exec("select pg_advisory_unlock_all()");
 
-    // Freed, the next run of the job on the file ends the dead run's rows and table.
-    WriteFile("in/a.csv", Customers("B", 2));
+    // Freed, the next run of the job on the file ends the dead run's rows and table. Its workers
+    // had begun to post, so its file goes into Fail/ unloaded and the run names it and the job.
+    WriteFile("in/a.csv", Customers("C", 2));
     r = Run(Args("loada"));
-    EXPECT_EQ(r.first, 0) << r.second.toStdString();
+    EXPECT_EQ(r.first, 1);
+    EXPECT_TRUE(r.second.contains(HomePath("in/a.csv") + " was being posted by the run of job " + dead
+                                  + ", which ended before it finished: some of its rows may be in the database, so "
+                                    "it is not loaded again and is moved into " + HomePath("in/Fail/")))
+        << r.second.toStdString();
+    EXPECT_EQ(ReadFile("in/Fail/a.csv"), Customers("A", 4));
+    EXPECT_EQ(Claimed(), QStringList());
     EXPECT_EQ(Db->Rows("select status from qvimpjobs where jobid = '" + dead + "'"),
               QStringList{"Error-the run ended before it finished"});
     EXPECT_EQ(Db->Rows("select status, remarks from qvimpdatauploadjobs where jobid = '" + dead + "'"),
               QStringList{"Failed|the run ended before it finished"});
     EXPECT_EQ(Db->Scalar("select to_regclass('" + table + "') is null"), "true");
+    EXPECT_EQ(Db->Rows("select custcode from customer order by custcode"), QStringList({"B1", "B2"}));
+    // The operator has decided; the new file waits for the next run.
+    r = Run(Args("loada"));
+    EXPECT_EQ(r.first, 0) << r.second.toStdString();
     EXPECT_EQ(Db->Rows("select status from qvimpjobs where jobid <> '" + dead + "'"), QStringList({"Success", "Success"}));
-    EXPECT_EQ(Db->Rows("select custcode from customer order by custcode"),
-              QStringList({"A1", "A2", "A3", "A4", "B1", "B2"}));
+    EXPECT_EQ(Db->Rows("select custcode from customer order by custcode"), QStringList({"B1", "B2", "C1", "C2"}));
     EXPECT_EQ(Db->Scalar("select count(*) from pg_tables where tablename like 'custm%'"), "0");
+}
+
+// A run killed before its workers posted anything (held at its upload row by the test's lock of
+// that table) leaves its file claimed: while the run could still be alive (its lock held) it is
+// left alone, then the next run marks its rows and loads the file, once.
+TEST_P(JobRunner, AKilledRapidImportThatHadNotPostedHasItsFileLoadedOnceByTheNextRun)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    if (!Pg())
+        GTEST_SKIP() << "the rapid import loads on PostgreSQL";
+    MakeApp(server);
+    ASSERT_FALSE(HasFatalFailure());
+    QDir().mkpath(HomePath("work"));
+    Job("loada", ImportScript("a.csv"));
+    WriteFile("in/a.csv", Customers("A", 2));
+    ASSERT_EQ(Run(Args("loada")).first, 0);
+    WriteFile("in/a.csv", Customers("B", 3));
+    TPlainConnection holder(*Server, GetParam().Prefix, QLatin1String(kApp), QLatin1String(kAppPassword),
+                            QStringLiteral("vazedida"));
+    ASSERT_TRUE(holder.Ok()) << holder.Error().toStdString();
+    const QString holderPid = holder.Scalar("select pg_backend_pid()");
+    holder.Exec("begin");
+    holder.Exec("lock table qvimpdatauploadjobs in exclusive mode");
+    auto p = Start(Args("loada"), TAppTables::DefaultAdminPassword().toUtf8());
+    const auto waiting = [&] {
+        return Db->Rows("select count(*) from pg_stat_activity where usename = current_user and wait_event_type = "
+                        "'Lock'")
+                   .value(0)
+                   .toInt();
+    };
+    ASSERT_TRUE(WaitUntil([&] { return waiting() > 0; }));
+    p->kill();
+    p->waitForFinished();
+    ASSERT_TRUE(WaitUntil([&] {
+        Db->Rows("select pg_terminate_backend(pid) from pg_stat_activity where usename = current_user and "
+                 "wait_event_type = 'Lock' and pid <> " + holderPid);
+        return waiting() == 0;
+    }));
+    holder.Exec("rollback");
+    const QString dead = Db->Scalar("select jobid from qvimpjobs where status = 'inprogress'");
+    ASSERT_FALSE(dead.isEmpty());
+    EXPECT_EQ(Claimed(), QStringList{dead + "/a.csv"});
+    EXPECT_EQ(Db->Scalar("select count(*) from qvimpdatauploadjobs where jobid = '" + dead + "'"), "0");
+
+    holder.Exec("select pg_advisory_lock(hashtextextended(concat_ws('/', current_database(), '" + QLatin1String(kApp)
+                + "', 'qvimport/" + dead + "'), 0))");
+    auto r = Run(Args("loada"));
+    EXPECT_EQ(r.first, 0) << r.second.toStdString();
+    EXPECT_EQ(Claimed(), QStringList{dead + "/a.csv"});
+    EXPECT_EQ(Db->Scalar("select status from qvimpjobs where jobid = '" + dead + "'"), "inprogress");
+    holder.Exec("select pg_advisory_unlock_all()");
+
+    r = Run(Args("loada"));
+    EXPECT_EQ(r.first, 0) << r.second.toStdString();
+    EXPECT_EQ(Db->Rows("select custcode from customer order by custcode"), QStringList({"A1", "A2", "B1", "B2", "B3"}));
+    EXPECT_EQ(ReadFile("in/Success/a.csv"), Customers("B", 3));
+    EXPECT_EQ(Claimed(), QStringList());
+    EXPECT_EQ(Db->Rows("select status from qvimpjobs where jobid = '" + dead + "'"),
+              QStringList{"Error-the run ended before it finished"});
+    r = Run(Args("loada"));
+    EXPECT_EQ(r.first, 0) << r.second.toStdString();
+    EXPECT_EQ(Db->Rows("select count(*) from customer"), QStringList{"5"});
+}
+
+// A run of another program folder that is still working its file (held in its posting by the
+// test's lock of the customer table) is never taken for dead: a run from this folder finds the
+// file gone and leaves its claim alone, and the run ends "Success".
+TEST_P(JobRunner, ALiveRunOfAnotherProgramFolderIsNeverTakenForDead)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    if (!Pg())
+        GTEST_SKIP() << "the rapid import loads on PostgreSQL";
+    MakeApp(server);
+    ASSERT_FALSE(HasFatalFailure());
+    QDir().mkpath(HomePath("work"));
+    Job("loada", ImportScript("a.csv"));
+    WriteFile("in/a.csv", Customers("A", 3));
+    TPlainConnection holder(*Server, GetParam().Prefix, QLatin1String(kApp), QLatin1String(kAppPassword),
+                            QStringLiteral("vazedida"));
+    ASSERT_TRUE(holder.Ok()) << holder.Error().toStdString();
+    holder.Exec("begin");
+    holder.Exec("lock table customer in exclusive mode");
+    auto other = Start(Args("loada"), TAppTables::DefaultAdminPassword().toUtf8(), SecondProgramFolder());
+    ASSERT_TRUE(WaitUntil([&] {
+        return Db->Rows("select count(*) from pg_stat_activity where usename = current_user and wait_event_type = "
+                        "'Lock'")
+                   .value(0)
+                   .toInt()
+               > 0;
+    }));
+    const QStringList claimed = Claimed();
+    ASSERT_EQ(claimed.size(), 1);
+    for (int run = 0; run < 2; ++run) {
+        auto p = Start(Args("loada"), TAppTables::DefaultAdminPassword().toUtf8());
+        const TRun r = Outcome(*p);
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+        EXPECT_EQ(r.out, HomePath("in/a.csv") + " is not there (another run may have loaded and moved it)");
+        EXPECT_EQ(Claimed(), claimed);
+        EXPECT_EQ(Db->Rows("select status from qvimpjobs"), QStringList{"inprogress"});
+    }
+    holder.Exec("rollback");
+    const TRun r = Outcome(*other);
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(Db->Rows("select custcode from customer order by custcode"), QStringList({"A1", "A2", "A3"}));
+    EXPECT_EQ(Db->Rows("select status from qvimpjobs"), QStringList{"Success"});
+    EXPECT_EQ(ReadFile("in/Success/a.csv"), Customers("A", 3));
+    EXPECT_EQ(Claimed(), QStringList());
 }
 
 // Runs of one queue job started together, as an overlapping cron line or two machines start them:
