@@ -513,10 +513,10 @@ bool TupdateMgr::ResaveStructures()
     }
     TstructInTable writer(qvp);
     Trace(writer.saveallstruct());
-    for (const QString& failed : writer.FailedStructures) {
-        const qsizetype colon = failed.indexOf(QStringLiteral(": "));
-        LastFailedDefinition = QStringLiteral("tstruct ") + failed.left(colon);
-        LogFailedStatement(QStringLiteral("re-save of structure ") + failed.left(colon), failed.mid(colon + 2));
+    for (const auto& failed : writer.FailedStructures) {
+        // Worded as the storage conversion words the structure it could not convert.
+        LastFailedDefinition = QStringLiteral("tstruct ") + failed.Caption + u'(' + failed.Name + u')';
+        LogFailedStatement(QStringLiteral("re-save of structure ") + failed.Name, failed.Failure);
     }
     structResaveDue = false;
     return true;

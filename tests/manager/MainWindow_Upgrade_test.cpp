@@ -1566,7 +1566,7 @@ TEST_F(PgWindowUpgrade, AFailedUpgradeNamesTheLastStructureThatFailed)
     Button("btnUappUpgrade")->click();
     Window->OnUpgradeManager = nullptr;
     EXPECT_EQ(Texts(), QStringList({"Error in upgrading tstruct Bad(bad).", "the connection to the server was lost",
-                                    "Failed to upgrade application\rThe last definition that failed: tstruct bad"}));
+                                    "Failed to upgrade application\rThe last definition that failed: tstruct Bad(bad)"}));
     Command("Upgrade Version");
     SignInForUpgrade();
     EXPECT_EQ(Edit("ebUappCurrentver")->text(), "9.7.0.0");
