@@ -273,14 +273,15 @@ void TupdateMgr::execUpdate()
                 ExecuteUpgradeStep(row.progname);
             }
             if (!row.sql.isEmpty()) {
+                // The row's own statement counts as the steps' statements do (what is there
+                // already passes): a refused one leaves the row to do again.
                 try {
-                    qvp->ExecSQL(row.sql, QString(), QString(), true);
+                    ExecStatement(row.sql);
                     Trace(QStringLiteral("Firing SQL :- ") + row.sql + QStringLiteral(" - <<OK>>"));
                 } catch (const EQvError& e) {
                     if (IsFatal(e))
                         throw;
                     Trace(QStringLiteral("Firing SQL :- ") + row.sql + QStringLiteral(" - <<error>> : ") + e.Message());
-                    absorbed = e.Message();
                 }
             }
         } catch (const EQvError& e) {
@@ -330,6 +331,10 @@ void TupdateMgr::RestoreDoneStep(const QString& progname)
 void TupdateMgr::ExecuteUpgradeStep(const QString& progname)
 {
     const QString lower = LowerCase(progname);
+    // A failing step ends the dispatch and the run goes on with the next row. Its statements
+    // count where they failed; what a step raises beyond them is its own tolerated outcome (a
+    // statement not sent to this server, an object there already in a step's own words), which an
+    // unobstructed upgrade meets too.
     try {
         for (const TStepEntry& e : FSteps)
             if ((e.exact ? progname : lower) == e.name)
@@ -337,10 +342,18 @@ void TupdateMgr::ExecuteUpgradeStep(const QString& progname)
     } catch (const EQvError& e) {
         if (IsFatal(e))
             throw;
-        // Silently: a step tells of its own failures where it means to.
-    } catch (const std::exception&) {
-        // A failing step ends the dispatch; the run goes on with the next row.
+        Trace(QStringLiteral("The step ") + progname + QStringLiteral(" ended: ") + e.Message());
+    } catch (const std::exception& e) {
+        Trace(QStringLiteral("The step ") + progname + QStringLiteral(" ended: ") + ErrorMessage(e));
     }
+}
+
+void TupdateMgr::CountStepFailure(const QString& step, const QString& message)
+{
+    const QString kept = FCurrentStep;
+    FCurrentStep = step;
+    LogFailedStepStatement(QStringLiteral("(the step ended with an error)"), message);
+    FCurrentStep = kept;
 }
 
 void TupdateMgr::RunStep(const TStepEntry& entry)

@@ -177,6 +177,39 @@ protected:
 
     QString Base() const { return HomePath(QStringLiteral("QvpDefStructs/") + Case().Folder + u'/'); }
 
+    // The signed-in application laid out as one of the oldest version: structure tables that came
+    // later than its structures (qvptstructs and the pop-up frames' table made at 9.8 and 9.5, the
+    // field layout columns at 10.8), its structure tables empty, and no inbox iview row.
+    void ToOldestLayout()
+    {
+        for (const char* statement :
+             {"drop table qvptstructs", "drop table qvppopdc", "alter table qvpflds drop column tlhw",
+              "alter table qvpflds drop column lbltlhw", "delete from qvpflds", "delete from qvpdc",
+              "delete from iviewmain where lower(iname) = 'inbox'"})
+            ExecOn(*Window->Session(), QLatin1String(statement));
+    }
+    // What the definition rows of the signed-in application hold, as far as the upgrade writes
+    // them: the structure tables' and iview tables' counts, the inbox's parameter row, and the
+    // pages with their page type.
+    QStringList DefinitionRows()
+    {
+        QStringList rows;
+        for (const char* table : {"qvptstructs", "qvpflds", "qvpdc", "iviewmain", "iviewcols", "iviewparams",
+                                  "iviewsql", "iviews", "tstructs"})
+            rows << QLatin1String(table) + u'=' +
+                        RowsOf(*Window->Session(), QStringLiteral("select count(*) from %1").arg(QLatin1String(table)))
+                            .join(u',');
+        rows << RowsOf(*Window->Session(), "select pname, pord, ordno from iviewparams where lower(iname) = 'inbox'");
+        rows << RowsOf(*Window->Session(), "select name, coalesce(pagetype, '<null>') from qvpages order by name");
+        return rows;
+    }
+    // The entries of the upgrade's additions whose column is missing on the signed-in application.
+    QStringList AdditionsWithoutTheirColumn()
+    {
+        TupdateMgr m(Window->Store());
+        return m.AdditionsWithoutTheirColumn();
+    }
+
     // The material shipped for the server's database folder, as the program's folder holds it.
     void CopyShippedMaterial() { CopyTree(ShippedMaterial() + Case().Folder + u'/', Base()); }
 
@@ -636,7 +669,7 @@ TEST_P(WindowUpgrade, StoredDefinitionsAreRewrittenToTheCurrentTemplates)
     Button("btnUappUpgrade")->click();
     Window->OnUpgradeManager = nullptr;
     ASSERT_EQ(WithoutFailedStatements(Texts().value(0)), "UPGAPP application has been upgraded successfully ")
-        << Texts().join(" | ").toStdString();
+        << Texts().join(" | ").toStdString() << ReadHomeFile("Errorslog/qvpmgrerrorlog.txt").toStdString();
     EXPECT_EQ(traces.count("Executing upgradeTstruct"), 2);
     EXPECT_EQ(traces.count("Upgrading TStruct Upgrade form"), 2);
     EXPECT_EQ(traces.count("Upgrading IView Upgrade iview"), 1);
@@ -869,14 +902,13 @@ TEST_P(WindowUpgrade, AnApplicationAtTheOldestVersionEndsWithItsStructureTablesF
     ASSERT_EQ(fresh, QStringList({"2|12|3"}));
     const QString pages = "select name, coalesce(pagetype, '<null>') from qvpages order by name";
     const QStringList freshPages = RowsOf(*Window->Session(), pages);
+    // No entry of the additions meets a new application without its column.
+    EXPECT_EQ(AdditionsWithoutTheirColumn(), QStringList());
     Button("btnUappCancel")->click();
     StoreOldVersion(QStringLiteral("7.4.3.0"));
     if (HasFailure())
         return;
-    for (const char* statement : {"drop table qvptstructs", "drop table qvppopdc", "alter table qvpflds drop column tlhw",
-                                  "alter table qvpflds drop column lbltlhw", "delete from qvpflds", "delete from qvpdc",
-                                  "delete from iviewmain where lower(iname) = 'inbox'"})
-        ExecOn(*Window->Session(), QLatin1String(statement));
+    ToOldestLayout();
     Button("btnUappCancel")->click();
     SignInForUpgrade();
     const QString logFile = HomePath(QStringLiteral("Errorslog/qvpmgrerrorlog.txt"));
@@ -911,6 +943,8 @@ TEST_P(WindowUpgrade, AnApplicationAtTheOldestVersionEndsWithItsStructureTablesF
     Command("Upgrade Version");
     SignInForUpgrade();
     EXPECT_EQ(Edit("ebUappCurrentver")->text(), "11.0.0.0");
+    EXPECT_EQ(RowsOf(*Window->Session(), "select count(*) from qvupgradejournal"), QStringList({"0"}));
+    EXPECT_EQ(AdditionsWithoutTheirColumn(), QStringList());
     EXPECT_EQ(RowsOf(*Window->Session(), counts), fresh);
     EXPECT_EQ(RowsOf(*Window->Session(), "select count(*) from iviewmain where lower(iname) = 'inbox'"),
               QStringList({"1"}));
@@ -1340,12 +1374,14 @@ private:
 
 } // namespace
 
-// An application at the oldest version lacking columns of qvpages that the upgrade adds, whose
-// qvpages cannot be altered: the upgrade counts the refused statements and leaves the version
+// An application of the oldest layout, lacking also columns of qvpages that the upgrade adds,
+// whose qvpages cannot be altered (on MariaDB: ALTER taken away from the database and given back
+// on each table there but qvpages, so that the tables the upgrade makes cannot be altered either):
+// the upgrade counts the refused statements, whichever routine ran them, and leaves the version
 // and the journal. Once the cause is mended, the next Upgrade completes what the first left: the
 // columns are there, the version is written, the journal is empty, Upgrade is no longer offered,
-// and the schema equals that of the same application upgraded without the obstacle; qvpages is
-// a new application's.
+// and the schema and the definition rows equal those of the same application upgraded without
+// the obstacle; qvpages is a new application's.
 TEST_P(WindowUpgrade, AnUpgradeRerunAfterARefusedStatementCompletesWhatTheFirstLeft)
 {
     QV_REQUIRE_SERVER(server, Case().Prefix);
@@ -1356,9 +1392,14 @@ TEST_P(WindowUpgrade, AnUpgradeRerunAfterARefusedStatementCompletesWhatTheFirstL
                                                 "current_schema() and table_name = 'qvpages' order by 1")
                                : QStringLiteral("select lower(column_name) from information_schema.columns where "
                                                 "table_schema = database() and lower(table_name) = 'qvpages' order by 1");
+    // Older still: the tables the upgrade makes itself and then adds to and fills (the call log,
+    // the iview tables) are not there yet.
     const auto older = [&] {
         for (const char* c : {"icon", "websubtype", "workflow"})
             ExecOn(*Window->Session(), QStringLiteral("alter table qvpages drop column %1").arg(QLatin1String(c)));
+        for (const char* t : {"quveralog", "iviewmain", "iviewcols", "iviewsubtotals", "iviewbuttons",
+                              "iviewparams", "iviewsql", "iviewcomps"})
+            ExecOn(*Window->Session(), QStringLiteral("drop table %1").arg(QLatin1String(t)));
     };
     // The same application upgraded without the obstacle, and a new one.
     App = QStringLiteral("upgclean");
@@ -1373,15 +1414,25 @@ TEST_P(WindowUpgrade, AnUpgradeRerunAfterARefusedStatementCompletesWhatTheFirstL
     StoreOldVersion(QStringLiteral("7.4.3.0"));
     if (HasFailure())
         return;
+    ToOldestLayout();
     older();
     Button("btnUappCancel")->click();
     SignInForUpgrade();
     Rec.Clear();
     Button("btnUappUpgrade")->click();
-    ASSERT_EQ(WithoutFailedStatements(Texts().value(0)), "UPGCLEAN application has been upgraded successfully ");
+    {
+        int cleanFailed = 0;
+        QString cleanLog;
+        ASSERT_EQ(WithoutFailedStatements(Texts().value(0), &cleanFailed, &cleanLog),
+                  "UPGCLEAN application has been upgraded successfully ");
+        EXPECT_EQ(cleanFailed, 0) << ReadLogLines(cleanLog).join(u'\n').toStdString();
+    }
     Command("Upgrade Version");
     SignInForUpgrade();
+    EXPECT_EQ(Edit("ebUappCurrentver")->text(), "11.0.0.0");
+    EXPECT_EQ(RowsOf(*Window->Session(), "select count(*) from qvupgradejournal"), QStringList({"0"}));
     const QStringList clean = SchemaCatalogue(*Window->Session(), pg, TCatalogueDetail::Full);
+    const QStringList cleanRows = DefinitionRows();
     Button("btnUappCancel")->click();
 
     App = QStringLiteral("upgapp");
@@ -1391,6 +1442,7 @@ TEST_P(WindowUpgrade, AnUpgradeRerunAfterARefusedStatementCompletesWhatTheFirstL
     StoreOldVersion(QStringLiteral("7.4.3.0"));
     if (HasFailure())
         return;
+    ToOldestLayout();
     older();
     TAlterRefused refused(*Server, pg, App);
     refused.Take(*Window->Session());
@@ -1407,10 +1459,16 @@ TEST_P(WindowUpgrade, AnUpgradeRerunAfterARefusedStatementCompletesWhatTheFirstL
     QString version;
     ASSERT_TRUE(KeptVersionMessage(Texts()[0], &failed, &version)) << Texts()[0].toStdString();
     EXPECT_EQ(version, "7.4.3.0");
-    const QStringList lines = ReadLogLines(logFile).mid(before);
-    EXPECT_EQ(lines.size(), failed);
-    EXPECT_EQ(lines.filter(QRegularExpression("qvpages", QRegularExpression::CaseInsensitiveOption)).size(), lines.size())
-        << lines.join(u'\n').toStdString();
+    // The re-saves of definitions are logged too, without keeping the version (nor counted).
+    const QStringList lines =
+        ReadLogLines(logFile).mid(before).filter(QRegularExpression("^(?!.*: re-save of )"));
+    EXPECT_EQ(lines.size(), failed) << lines.join(u'\n').toStdString();
+    // On PostgreSQL only qvpages is another role's; on MariaDB the tables the upgrade makes cannot
+    // be altered either.
+    if (pg)
+        EXPECT_EQ(lines.filter(QRegularExpression("qvpages", QRegularExpression::CaseInsensitiveOption)).size(),
+                  lines.size())
+            << lines.join(u'\n').toStdString();
     Command("Upgrade Version");
     SignInForUpgrade();
     EXPECT_EQ(Edit("ebUappCurrentver")->text(), "7.4.3.0");
@@ -1428,7 +1486,14 @@ TEST_P(WindowUpgrade, AnUpgradeRerunAfterARefusedStatementCompletesWhatTheFirstL
     SignInForUpgrade();
     Rec.Clear();
     Button("btnUappUpgrade")->click();
-    EXPECT_EQ(Texts(), QStringList({"UPGAPP application has been upgraded successfully "}));
+    {
+        ASSERT_EQ(Texts().size(), 1) << Texts().join(" | ").toStdString();
+        int rerunFailed = 0;
+        QString rerunLog;
+        EXPECT_EQ(WithoutFailedStatements(Texts()[0], &rerunFailed, &rerunLog),
+                  "UPGAPP application has been upgraded successfully ");
+        EXPECT_EQ(rerunFailed, 0) << ReadLogLines(rerunLog).join(u'\n').toStdString();
+    }
     Command("Upgrade Version");
     SignInForUpgrade();
     EXPECT_EQ(Edit("ebUappCurrentver")->text(), "11.0.0.0");
@@ -1444,6 +1509,7 @@ TEST_P(WindowUpgrade, AnUpgradeRerunAfterARefusedStatementCompletesWhatTheFirstL
     };
     EXPECT_EQ(SchemaDifferences(undated(SchemaCatalogue(*Window->Session(), pg, TCatalogueDetail::Full)), undated(clean)),
               QStringList());
+    EXPECT_EQ(DefinitionRows(), cleanRows);
 }
 
 // An application an earlier build upgraded keeps the inbox iview that build stored, whose
