@@ -104,8 +104,21 @@ void AppendForm(const TXMLNode& n, bool root, QString& out, bool derivedAside = 
         attributes.sort();
         QString content;
         const TXMLNodeList children = n.ChildNodes();
-        for (int i = 0; i < children.Count(); ++i)
-            AppendForm(children.Nodes(i), false, content, derivedAside);
+        if (derivedAside && !root) {
+            // A structure element's properties are read by name, in any order; the rewrite
+            // inserts a missing one at a place that depends on what the element had.
+            QStringList parts;
+            for (int i = 0; i < children.Count(); ++i) {
+                QString part;
+                AppendForm(children.Nodes(i), false, part, true);
+                parts << part;
+            }
+            parts.sort();
+            content = parts.join(QString());
+        } else {
+            for (int i = 0; i < children.Count(); ++i)
+                AppendForm(children.Nodes(i), false, content, derivedAside);
+        }
         if (derivedAside && !root && attributes.isEmpty() && content.isEmpty())
             break;
         out += u'<' + n.NodeName();

@@ -1790,7 +1790,7 @@ TEST_P(WindowUpgrade, TheShippedStructuresAnEarlierBuildUpgradedGetTheirTabStops
     const QStringList freshTabStops = RowsOf(*Window->Session(), tabStops);
     const QStringList freshPages = RowsOf(*Window->Session(), pages);
     const QStringList freshDependents = FieldDependents(*Window->Store());
-    ASSERT_TRUE(freshTabStops.filter(QRegularExpression("^T\\|")).size() == 1) << freshTabStops.join(", ").toStdString();
+    ASSERT_EQ(freshTabStops.filter(QRegularExpression("^T\\|")).size(), 1) << freshTabStops.join(", ").toStdString();
 
     // What the earlier rewrite left: every yes/no property the shipped file lacks as that rewrite
     // wrote it, "False" where today's writes the empty text.
