@@ -172,15 +172,21 @@ namespace {
 // The server's own words of a failure: without the statement PostgreSQL echoes after "LINE n:"
 // and without quoted names. A failing statement on the "connections" table names it, and the
 // lost-connection words would take that for a lost connection and end the whole upgrade.
+// PostgreSQL names the object of a refused privilege or ownership unquoted ("must be owner of
+// table connections", "permission denied for table connections"): that name goes too.
 QString ServerWords(const QString& message)
 {
     static const QRegularExpression echo(QStringLiteral("\\n\\s*LINE \\d+:"));
     static const QRegularExpression quoted(QStringLiteral("\"[^\"]*\"|'[^']*'|`[^`]*`"));
+    static const QRegularExpression refusedObject(
+        QStringLiteral("\\b((?:must be owner of|permission denied for) (?:table|relation|sequence|view|index|schema|"
+                       "function|type)) [^\\s,;]+"),
+        QRegularExpression::CaseInsensitiveOption);
     QString m = message;
     const QRegularExpressionMatch at = echo.match(m);
     if (at.hasMatch())
         m.truncate(at.capturedStart());
-    return m.remove(quoted);
+    return m.remove(quoted).replace(refusedObject, QStringLiteral("\\1"));
 }
 
 } // namespace
