@@ -304,6 +304,9 @@ void TDBManager::PostGreConnect()
         d.Open();
     } catch (const EQvError& e) {
         AddTime(t.elapsed());
+        // The error log keeps the server's reason, as it does for MariaDB: the box alone goes
+        // with the window. libpq's text names the user and server, never the password.
+        LogLine(QStringLiteral("PostGreConnect"), e.Message());
         Trace(QStringLiteral("Error in PostGreConnect. Error: ") + e.Message());
         throw;
     }

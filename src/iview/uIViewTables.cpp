@@ -6,6 +6,7 @@
 #include "PrivateFile.h"
 #include "TextUtils.h"
 #include "uDBManager.h"
+#include "uDbDrivers.h"
 #include "uDoDebug.h"
 #include "uGeneralFunctions.h"
 #include "uIviewNodes.h"
@@ -95,6 +96,13 @@ void TIViewTables::Report(const QString& writer, const QString& message)
     }
 }
 
+QString TIViewTables::Failure(const std::exception& e)
+{
+    if (dynamic_cast<const ESqlError*>(&e))
+        FServerRefused = true;
+    return ErrorMessage(e);
+}
+
 void TIViewTables::ReportRow(const QString& writer, const QString& message)
 {
     Report(writer, message);
@@ -163,10 +171,12 @@ void TIViewTables::UpdateIViewTables()
         names << list.FieldByName(QStringLiteral("name"))->AsString();
     ixds->close();
     FailedIViews.clear();
+    RefusedIViews.clear();
     for (const QString& name : names) {
         // ErrorMsg keeps the last failure of the run; this iview's own is told apart.
         const QString earlier = ErrorMsg;
         ErrorMsg.clear();
+        FServerRefused = false;
         try {
             axml = qvpro->GetStructure(QStringLiteral("iviews"), name, QString(), QString());
             if (!axml || !axml->DocumentElement())
@@ -179,15 +189,17 @@ void TIViewTables::UpdateIViewTables()
                 pnlBtm(QStringLiteral("Storing Values to ") + iname + QStringLiteral("(IView) tables"));
             WriteAll();
         } catch (const std::exception& e) {
-            errorstr = ErrorMessage(e);
+            errorstr = Failure(e);
         }
         if (!errorstr.isEmpty()) {
             Report(QStringLiteral("UpdateIViewTables"), errorstr);
             ErrorMsg = errorstr;
         }
-        if (!ErrorMsg.isEmpty())
+        if (!ErrorMsg.isEmpty()) {
             FailedIViews << Trim(name) + QStringLiteral(": ") + ErrorMsg;
-        else
+            if (FServerRefused)
+                RefusedIViews << Trim(name);
+        } else
             ErrorMsg = earlier;
     }
 }
@@ -204,7 +216,7 @@ void TIViewTables::InsertIntoIViewMainTable()
         x.AddOrEdit(QStringLiteral("IVIEWMAIN"), QStringLiteral("INAME = :iname"), Key(iname));
         x.close();
     } catch (const std::exception& e) {
-        errorstr = ErrorMessage(e);
+        errorstr = Failure(e);
     }
     if (!errorstr.isEmpty()) {
         Report(QStringLiteral("InsertIntoIViewMainTable"), errorstr);
@@ -260,7 +272,7 @@ void TIViewTables::InsertIntoIViewColsTable()
             cleared = cleared && plain;
             x.close();
         } catch (const std::exception& e) {
-            ReportRow(QStringLiteral("InsertIntoIViewColsTable"), ErrorMessage(e));
+            ReportRow(QStringLiteral("InsertIntoIViewColsTable"), Failure(e));
         }
     }
 }
@@ -297,7 +309,7 @@ void TIViewTables::InsertIntoIviewSubTotalsTable()
                         Key(iname, QStringLiteral("kcol"), key));
             x.close();
         } catch (const std::exception& e) {
-            ReportRow(QStringLiteral("InsertIntoIviewSubTotalsTable"), ErrorMessage(e));
+            ReportRow(QStringLiteral("InsertIntoIviewSubTotalsTable"), Failure(e));
         }
     }
 }
@@ -321,7 +333,7 @@ void TIViewTables::InsertIntoIviewButtonsTable()
                         Key(iname, QStringLiteral("bname"), name));
             x.close();
         } catch (const std::exception& e) {
-            ReportRow(QStringLiteral("InsertIntoIviewButtonsTable"), ErrorMessage(e));
+            ReportRow(QStringLiteral("InsertIntoIviewButtonsTable"), Failure(e));
         }
     }
 }
@@ -339,7 +351,7 @@ void TIViewTables::InsertIntoIviewCompsTable(const TXMLNode& comps)
         x.AddOrEdit(QStringLiteral("IVIEWCOMPS"), QStringLiteral("INAME = :iname"), Key(iname));
         x.close();
     } catch (const std::exception& e) {
-        ReportRow(QStringLiteral("InsertIntoIviewCompsTable"), ErrorMessage(e));
+        ReportRow(QStringLiteral("InsertIntoIviewCompsTable"), Failure(e));
     }
 }
 
@@ -359,7 +371,7 @@ void TIViewTables::InsertIntoIviewParamsTable()
                         Key(iname, QStringLiteral("pname"), name));
             x.close();
         } catch (const std::exception& e) {
-            ReportRow(QStringLiteral("InsertIntoIviewParamsTable"), ErrorMessage(e));
+            ReportRow(QStringLiteral("InsertIntoIviewParamsTable"), Failure(e));
         }
     }
 }
@@ -395,7 +407,7 @@ void TIViewTables::InsertIntoIviewSqlTable()
                         {{QStringLiteral("iname"), iname}, {QStringLiteral("task"), task}, {QStringLiteral("stype"), type}});
             x.close();
         } catch (const std::exception& e) {
-            ReportRow(QStringLiteral("InsertIntoIviewSqlTable"), ErrorMessage(e));
+            ReportRow(QStringLiteral("InsertIntoIviewSqlTable"), Failure(e));
         }
     }
 }
@@ -429,7 +441,7 @@ void TIViewTables::InsertIntoIviewHyperlinksTable()
                 InsertIntoIviewHypParValTable(iname, name, link);
             }
         } catch (const std::exception& e) {
-            ReportRow(QStringLiteral("InsertIntoIviewHyperlinksTable"), ErrorMessage(e));
+            ReportRow(QStringLiteral("InsertIntoIviewHyperlinksTable"), Failure(e));
         }
     }
 }
@@ -454,7 +466,7 @@ void TIViewTables::InsertIntoIviewHypParValTable(const QString& ivname, const QS
                          {QStringLiteral("field"), field}});
             x.close();
         } catch (const std::exception& e) {
-            ReportRow(QStringLiteral("InsertIntoIviewHypParValTable"), ErrorMessage(e));
+            ReportRow(QStringLiteral("InsertIntoIviewHypParValTable"), Failure(e));
         }
     }
 }

@@ -44,6 +44,9 @@ public:
     // one "name: failure" each.
     void UpdateIViewTables();
     QStringList FailedIViews;
+    // Of those, the iviews (their names) whose failure was a statement the server refused, not
+    // the definition itself: the table is not what the rows need.
+    QStringList RefusedIViews;
     // Deletes the rows of the iview iname from the iview tables.
     void DeleteRecordsInIviewTables();
 
@@ -74,6 +77,9 @@ private:
     // A failed row of a writer after the main one: reported, and the store's outcome unless an
     // earlier row failed already.
     void ReportRow(const QString& writer, const QString& message);
+    // The failure's text; notes when the server refused a statement.
+    QString Failure(const std::exception& e);
+    bool FServerRefused = false;
     void OpenErrorFile();
 
     void InsertIntoIViewMainTable();

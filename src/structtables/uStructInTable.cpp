@@ -277,22 +277,26 @@ QString TstructInTable::saveallstruct()
     ErrMsg.clear();
     std::unique_ptr<TXDS> list(Qvprovider->dbm->GetXDS(nullptr));
     list->SetBuffered(true);
-    list->CDS->SetCommandText(QStringLiteral("select name,updatedon from tstructs"));
+    list->CDS->SetCommandText(QStringLiteral("select name,caption,updatedon from tstructs"));
     list->open();
-    QList<QPair<QString, QString>> rows;
+    struct TRow {
+        QString Name, Caption, UpdatedOn;
+    };
+    QList<TRow> rows;
     TClientDataSet& cds = *list->CDS;
     for (cds.First(); !cds.Eof(); cds.Next())
         rows.append({cds.FieldByName(QStringLiteral("name"))->AsString(),
+                     cds.FieldByName(QStringLiteral("caption"))->AsString(),
                      cds.FieldByName(QStringLiteral("updatedon"))->AsString()});
     list->close();
     bool failed = false;
     FailedStructures.clear();
-    for (const auto& row : rows) {
-        getupdtime = row.second;
-        Structwise(row.first);
+    for (const TRow& row : rows) {
+        getupdtime = row.UpdatedOn;
+        Structwise(row.Name);
         if (!ErrMsg.isEmpty()) {
             failed = true;
-            FailedStructures << Trim(row.first) + QStringLiteral(": ") + ErrMsg;
+            FailedStructures.push_back({Trim(row.Name), Trim(row.Caption), ErrMsg});
         }
     }
     return failed ? QStringLiteral("Error in data generation. Please refer 'dataupd.txt' file.")

@@ -48,8 +48,12 @@ public:
     // Structwise for every row of tstructs: "Data generated successfully", or
     // "Error in data generation. Please refer 'dataupd.txt' file." when any run failed.
     QString saveallstruct();
-    // The runs of the last saveallstruct that failed, one "name: failure" each.
-    QStringList FailedStructures;
+    // The runs of the last saveallstruct that failed: the structure's name and caption, and
+    // ErrMsg of its run.
+    struct TFailedStructure {
+        QString Name, Caption, Failure;
+    };
+    QList<TFailedStructure> FailedStructures;
     // The tables a run writes, each with the columns it names (lower case): a store that lacks
     // any of them fails every run. The graph's relation rows are not among them.
     static const std::vector<std::pair<QString, QStringList>>& WrittenColumns();

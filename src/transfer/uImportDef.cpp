@@ -365,7 +365,8 @@ void TfmImportDef::LoadStructureList(const QString& code)
                 const IXMLDocument doc = ImportInternal::LoadUtf8Doc(path);
                 const TXMLNode props = doc->DocumentElement().ChildNodes().First();
                 FList->AddItem({QStringLiteral("IView"), ImportInternal::ChildText(props, QStringLiteral("a0")),
-                                ImportInternal::ChildText(props, QStringLiteral("a2")), QString()});
+                                ImportInternal::ChildText(props, QStringLiteral("a2")), QString()})
+                    ->setData(kColName, Qt::UserRole, path);
             } else if (ext == QLatin1String("pge") && code.at(2) == u'1') {
                 const IXMLDocument doc = ImportInternal::LoadUtf8Doc(path);
                 const TXMLNode root = doc->DocumentElement();
@@ -582,7 +583,10 @@ std::pair<int, int> TfmImportDef::ShowRunStatus()
             else if (InLower(FImportDiff->ComparedTStructs.get(), name))
                 status = QStringLiteral("Compared");
         } else if (type == QLatin1String("IView")) {
-            if (InLower(FImportDiff->ImportedIViews.get(), name))
+            // Two files may hold one iview: the row of the one that failed says so.
+            if (FImportDiff->FailedFiles.contains(item->data(kColName, Qt::UserRole).toString()))
+                status.clear();
+            else if (InLower(FImportDiff->ImportedIViews.get(), name))
                 status = QStringLiteral("Imported");
             else if (InLower(FImportDiff->ComparedIViews.get(), name))
                 status = QStringLiteral("Compared");

@@ -13,6 +13,7 @@
 
 #include "XmlDoc.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -175,6 +176,10 @@ public:
     QString ErrorMessage;
     std::unique_ptr<TStringList> ComparedTStructs, ComparedIViews;
     std::unique_ptr<TStringList> ImportedTStructs, ImportedIViews, ImportedPages;
+    // The files of the last run whose import failed, as the run was given them: a list that
+    // shows its rows by the definition's name tells by these which of two files of one name
+    // was not imported.
+    QStringList FailedFiles;
 
     TOnFieldEvent OnCreateField;
     TOnFieldEvent OnDeleteField;
@@ -365,6 +370,8 @@ private:
     std::vector<TStructDiff*> FCommandsRunInRun;
     // The entries the last run logged as imported, in order.
     QStringList FLoggedImportedInRun;
+    // The file each imported iview (lower-case name) was taken from.
+    QHash<QString, QString> FIViewFiles;
     // Source tables (lower case) whose replayed copy failed or came out short: their recorded
     // drop is skipped, so a table is never dropped without its copy.
     QStringList FUncopiedSources;

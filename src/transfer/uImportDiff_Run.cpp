@@ -151,6 +151,7 @@ void TImportDiff::DoImportDiff() {
                 StructDiffList.size()};
     FCommandsRunInRun.clear();
     FLoggedImportedInRun.clear();
+    FailedFiles.clear();
     const int n = FFilestoImport ? FFilestoImport->Count() : 0;
     for (int i = 0; i < n; ++i) {
         const QString entry = (*FFilestoImport)[i];
@@ -171,6 +172,7 @@ void TImportDiff::DoImportDiff() {
             }
         } catch (const std::exception& e) {
             if (NevraCloudObj) NevraCloudObj->AddtoFailedList(resultLine);
+            FailedFiles << entry;
             WriteLogLine(entry + "Import Failed, Reason : " + ::ErrorMessage(e));
             TraceLine("Error: " + ::ErrorMessage(e));
             if (EndsRun(Qvpro, e)) throw;
@@ -399,6 +401,12 @@ void TImportDiff::ImportIViewFile(const QString& path) {
     if (!FromService && StepIt) StepIt();
     bool compared = ComparedIViews->IndexOf(lname) >= 0;
     if (ImportedIViews->IndexOf(lname) >= 0) {
+        // Another file of the import holding an iview of the same name is not stored over the
+        // first: it fails, naming the file that was imported.
+        const QString first = FIViewFiles.value(lname);
+        if ((FromService || !CompareOnly) && !first.isEmpty() && first != path)
+            throw EQvError(QFileInfo(path).fileName() + " holds the iview " + Transid + ", which this import took from " +
+                           QFileInfo(first).fileName() + ": it is not imported");
         if (PassImported("IView", lname)) return;
         compared = false;
     }
@@ -447,6 +455,7 @@ void TImportDiff::ImportIViewFile(const QString& path) {
             if (!IsQvpDefStructure) RemoveIfExists(FImpDir + "c__" + QFileInfo(path).fileName());
         }
         ImportedIViews->Add(lname);
+        FIViewFiles.insert(lname, path);
     }
     selected_struct = true;
 }

@@ -172,15 +172,21 @@ namespace {
 // The server's own words of a failure: without the statement PostgreSQL echoes after "LINE n:"
 // and without quoted names. A failing statement on the "connections" table names it, and the
 // lost-connection words would take that for a lost connection and end the whole upgrade.
+// PostgreSQL names the object of a refused privilege or ownership unquoted ("must be owner of
+// table connections", "permission denied for table connections"): that name goes too.
 QString ServerWords(const QString& message)
 {
     static const QRegularExpression echo(QStringLiteral("\\n\\s*LINE \\d+:"));
     static const QRegularExpression quoted(QStringLiteral("\"[^\"]*\"|'[^']*'|`[^`]*`"));
+    static const QRegularExpression refusedObject(
+        QStringLiteral("\\b((?:must be owner of|permission denied for) (?:table|relation|sequence|view|index|schema|"
+                       "function|type)) [^\\s,;]+"),
+        QRegularExpression::CaseInsensitiveOption);
     QString m = message;
     const QRegularExpressionMatch at = echo.match(m);
     if (at.hasMatch())
         m.truncate(at.capturedStart());
-    return m.remove(quoted);
+    return m.remove(quoted).replace(refusedObject, QStringLiteral("\\1"));
 }
 
 } // namespace
@@ -273,14 +279,15 @@ void TupdateMgr::execUpdate()
                 ExecuteUpgradeStep(row.progname);
             }
             if (!row.sql.isEmpty()) {
+                // The row's own statement counts as the steps' statements do (what is there
+                // already passes): a refused one leaves the row to do again.
                 try {
-                    qvp->ExecSQL(row.sql, QString(), QString(), true);
+                    ExecStatement(row.sql);
                     Trace(QStringLiteral("Firing SQL :- ") + row.sql + QStringLiteral(" - <<OK>>"));
                 } catch (const EQvError& e) {
                     if (IsFatal(e))
                         throw;
                     Trace(QStringLiteral("Firing SQL :- ") + row.sql + QStringLiteral(" - <<error>> : ") + e.Message());
-                    absorbed = e.Message();
                 }
             }
         } catch (const EQvError& e) {
@@ -330,6 +337,10 @@ void TupdateMgr::RestoreDoneStep(const QString& progname)
 void TupdateMgr::ExecuteUpgradeStep(const QString& progname)
 {
     const QString lower = LowerCase(progname);
+    // A failing step ends the dispatch and the run goes on with the next row. Its statements
+    // count where they failed; what a step raises beyond them is its own tolerated outcome (a
+    // statement not sent to this server, an object there already in a step's own words), which an
+    // unobstructed upgrade meets too.
     try {
         for (const TStepEntry& e : FSteps)
             if ((e.exact ? progname : lower) == e.name)
@@ -337,10 +348,18 @@ void TupdateMgr::ExecuteUpgradeStep(const QString& progname)
     } catch (const EQvError& e) {
         if (IsFatal(e))
             throw;
-        // Silently: a step tells of its own failures where it means to.
-    } catch (const std::exception&) {
-        // A failing step ends the dispatch; the run goes on with the next row.
+        Trace(QStringLiteral("The step ") + progname + QStringLiteral(" ended: ") + e.Message());
+    } catch (const std::exception& e) {
+        Trace(QStringLiteral("The step ") + progname + QStringLiteral(" ended: ") + ErrorMessage(e));
     }
+}
+
+void TupdateMgr::CountStepFailure(const QString& step, const QString& message)
+{
+    const QString kept = FCurrentStep;
+    FCurrentStep = step;
+    LogFailedStepStatement(QStringLiteral("(the step ended with an error)"), message);
+    FCurrentStep = kept;
 }
 
 void TupdateMgr::RunStep(const TStepEntry& entry)

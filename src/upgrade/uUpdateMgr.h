@@ -100,6 +100,9 @@ public:
     // The tables and columns of the structure writer the application lacks, "table.column"
     // ("table" for a whole table); none under the sink.
     QStringList StructTablesMissing();
+    // The entries of the additions pass (described as its trace does) on a column of a table
+    // that is there while the column is not: none on a sound application.
+    QStringList AdditionsWithoutTheirColumn();
     // Whether a re-save was skipped and the last one is due.
     bool structResaveDue = false;
     // The last re-save, after the additions, where a re-save of the catalogue rows was skipped;
@@ -268,6 +271,9 @@ private:
     // FailedStepStatements when each open journal item began.
     QHash<QString, int> FStepFailuresAtBegin;
     // Counts and logs an absorbed failure of a step's own statement.
+    // A step that ended with an error its statements did not count: counted as one failed
+    // statement of that step, so that its journal item is not done.
+    void CountStepFailure(const QString& step, const QString& message);
     void LogFailedStepStatement(const QString& sql, const QString& message);
 
     // ---- Steps of the job, user, sequence, log and site tables --------------------------------

@@ -373,6 +373,15 @@ bool Lacks(const TAddition& a, const TSchemaFacts& f, TDbKind kind, const TReade
     return false;
 }
 
+// Whether the entry is one on a column of a table that is there, and the column is not.
+bool WaitsForItsColumn(const TAddition& a, const TSchemaFacts& f)
+{
+    if (a.Kind != TAddKind::Type && a.Kind != TAddKind::Width && a.Kind != TAddKind::Data)
+        return false;
+    const auto table = f.Columns.constFind(a.Table);
+    return table != f.Columns.cend() && !table->contains(a.Name);
+}
+
 QString Described(const TAddition& a)
 {
     switch (a.Kind) {
@@ -445,6 +454,7 @@ void TupdateMgr::AddMissingAdditions()
             continue;
         }
         Begin(item);
+        bool waits = false;
         try {
             if (stale) {
                 facts = ReadFacts(kind, read);
@@ -453,6 +463,14 @@ void TupdateMgr::AddMissingAdditions()
             FCurrentStep = item;
             for (size_t k = i; k < end; ++k) {
                 const TAddition& a = additions[k];
+                // An entry on a column that is not there has nothing to do; but when a statement
+                // of this run failed, that column may be one the run was to make: the entry is
+                // not done, and the next run, which makes it, checks it again.
+                if (WaitsForItsColumn(a, facts) && FailedStepStatements > 0) {
+                    Trace(QStringLiteral("The ") + Described(a) + QStringLiteral(" waits for its column"));
+                    waits = true;
+                    continue;
+                }
                 if (!Lacks(a, facts, kind, read))
                     continue;
                 Trace(QStringLiteral("Adding the ") + Described(a));
@@ -471,10 +489,28 @@ void TupdateMgr::AddMissingAdditions()
             if (IsFatal(e))
                 throw;
             Trace(QStringLiteral("The schema of the application could not be read: ") + e.Message());
+            // Nothing of the item was checked: it is not done.
+            CountStepFailure(item, QStringLiteral("The schema of the application could not be read: ") + e.Message());
         }
-        End(item, QString());
+        if (waits)
+            FStepFailuresAtBegin.remove(item);
+        else
+            End(item, QString());
         i = end;
     }
+}
+
+QStringList TupdateMgr::AdditionsWithoutTheirColumn()
+{
+    if (StatementSink)
+        return {};
+    const TReader read = [this](const QString& sql) { return ReadRows(sql); };
+    const TSchemaFacts facts = ReadFacts(Kind(), read);
+    QStringList out;
+    for (const TAddition& a : AdditionsFor(Kind()))
+        if (WaitsForItsColumn(a, facts))
+            out << Described(a);
+    return out;
 }
 
 QStringList TupdateMgr::StructTablesMissing()
@@ -513,10 +549,10 @@ bool TupdateMgr::ResaveStructures()
     }
     TstructInTable writer(qvp);
     Trace(writer.saveallstruct());
-    for (const QString& failed : writer.FailedStructures) {
-        const qsizetype colon = failed.indexOf(QStringLiteral(": "));
-        LastFailedDefinition = QStringLiteral("tstruct ") + failed.left(colon);
-        LogFailedStatement(QStringLiteral("re-save of structure ") + failed.left(colon), failed.mid(colon + 2));
+    for (const auto& failed : writer.FailedStructures) {
+        // Worded as the storage conversion words the structure it could not convert.
+        LastFailedDefinition = QStringLiteral("tstruct ") + failed.Caption + u'(' + failed.Name + u')';
+        LogFailedStatement(QStringLiteral("re-save of structure ") + failed.Name, failed.Failure);
     }
     structResaveDue = false;
     return true;

@@ -11,7 +11,7 @@
 #include "uGeneralFunctions.h"
 #include "uQvProvider.h"
 #include "uStructUpgrade.h"
-#include "uUpdateDependencies.h"
+#include "uStoreDependencies.h"
 
 void TupdateMgr::UpgradeTStruct()
 {
@@ -75,16 +75,39 @@ void TupdateMgr::UpdatePdfFlagToTStructsXml()
 void TupdateMgr::UpdateDependenciesStep()
 {
     if (StatementSink) {
-        StatementSink(QStringLiteral("TUDependencies.UpdateDependencies"));
+        StatementSink(QStringLiteral("TStoreDependencies.StoreDependencies of every tstruct"));
         return;
     }
-    try {
-        TUDependencies d;
-        d.Qvprovider = qvp;
-        d.UpdateDependencies();
-    } catch (const EQvError& e) {
-        if (IsFatal(e))
-            throw;
+    // Rebuilt as Create Application, the import and the re-save write them: every field of the
+    // structure is known to an expression, whatever its place (an invoice total summing the line
+    // amounts below it), and the fill grid, pop grid, label and map kinds are written too, so
+    // that the stored dependents equal a new application's.
+    const IXMLDocument list = qvp->GetAllStructures(QStringLiteral("tstructs"));
+    const TXMLNode root = list ? list->DocumentElement() : TXMLNode();
+    if (!root)
+        return;
+    TStoreDependencies deps(qvp, false);
+    for (const TXMLNode& entry : root.ChildNodes()) {
+        if (entry.NodeType() != ntElement)
+            continue;
+        const QString name = entry.NodeName();
+        try {
+            const IXMLDocument doc = qvp->GetStructure(QStringLiteral("tstructs"), name, QString(), QString());
+            if (!doc || !doc->DocumentElement())
+                throw EQvError(QStringLiteral("The structure ") + name + QStringLiteral(" has no definition"));
+            deps.SXML = doc;
+            deps.transid = name;
+            deps.DeleteRelationData(name);
+            deps.StoreDependencies();
+            deps.ClearValues();
+            qvp->SetStructure(QStringLiteral("tstructs"), name,
+                              doc->DocumentElement().Attributes(QStringLiteral("caption")), doc, false);
+        } catch (const EQvError& e) {
+            deps.ClearValues();
+            if (IsFatal(e))
+                throw;
+            LogFailedStatement(QStringLiteral("dependencies of tstruct ") + name, e.Message());
+        }
     }
 }
 

@@ -20,7 +20,12 @@
 #include "uQvProvider.h"
 #include "uXDS.h"
 #include "uStructUpgrade.h"
+#include "PropCatalogue.h"
+#include "uPropsXML.h"
+#include "uStoreDependencies.h"
+#include "uStructInTable.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <initializer_list>
@@ -67,27 +72,59 @@ QStringList EarlierTexts(const TShippedDefinition& d, QString text)
     return out;
 }
 
-void AppendForm(const TXMLNode& n, bool root, QString& out)
+// Written by the dependency writer from the rest of a structure, and so no text of its own: a
+// field's dependents (a58) and the parameter attributes of its SQL.
+bool IsDerived(const QString& attribute)
+{
+    for (const char* a : {"param", "pcount", "firesql", "plist"})
+        if (attribute == QLatin1String(a))
+            return true;
+    return false;
+}
+
+// With derivedAside (a structure), what the dependency writer adds is left out, and so is an
+// element left with nothing: it writes an empty a7 and a26 into every field, where a file has
+// none.
+void AppendForm(const TXMLNode& n, bool root, QString& out, bool derivedAside = false)
 {
     switch (n.NodeType()) {
     case ntElement: {
-        out += u'<' + n.NodeName();
+        if (derivedAside && n.NodeName() == u"a58")
+            break;
         QStringList attributes;
         for (int i = 0; i < n.AttributeCount(); ++i) {
             const QString name = n.AttributeName(i);
             // The store and the import write their stamps on the root.
             if (root && name != u"name" && name != u"caption")
                 continue;
+            if (derivedAside && IsDerived(name))
+                continue;
             attributes << name + u'=' + n.AttributeValue(i);
         }
         attributes.sort();
+        QString content;
+        const TXMLNodeList children = n.ChildNodes();
+        if (derivedAside && !root) {
+            // A structure element's properties are read by name, in any order; the rewrite
+            // inserts a missing one at a place that depends on what the element had.
+            QStringList parts;
+            for (int i = 0; i < children.Count(); ++i) {
+                QString part;
+                AppendForm(children.Nodes(i), false, part, true);
+                parts << part;
+            }
+            parts.sort();
+            content = parts.join(QString());
+        } else {
+            for (int i = 0; i < children.Count(); ++i)
+                AppendForm(children.Nodes(i), false, content, derivedAside);
+        }
+        if (derivedAside && !root && attributes.isEmpty() && content.isEmpty())
+            break;
+        out += u'<' + n.NodeName();
         for (const QString& a : attributes)
             out += u' ' + a;
-        out += u'>';
-        const TXMLNodeList children = n.ChildNodes();
-        for (int i = 0; i < children.Count(); ++i)
-            AppendForm(children.Nodes(i), false, out);
-        out += QStringLiteral("</") + n.NodeName() + u'>';
+        out += u'>' + content + QStringLiteral("</") + n.NodeName() + u'>';
         break;
     }
     case ntText:
@@ -166,6 +203,132 @@ TShipped Look(TQvProvider& qvp, const QString& folder, const TShippedDefinition&
 
 } // namespace
 
+namespace {
+
+// ---- What the rewrite of an earlier build left in the shipped structures ----------------------
+// That rewrite gave every yes/no property an element lacked "False" ("True" for a DC's AddDcRows
+// and DeleteDcRows), where today's gives a field's TabStop and an mdmap's Extended the empty text
+// every reader takes as a missing one: its fields lost their tab stops. In a shipped structure
+// that differs from the shipped file only there, those properties are unambiguously the
+// rewrite's, not a designer's, and get today's text; any other structure is left as it is.
+
+QString EarlierFlagReading(const QString& kind, const QString& code)
+{
+    if (kind == u"dc" && (code == u"a26" || code == u"a27"))
+        return QStringLiteral("True");
+    return QStringLiteral("False");
+}
+
+// The shipped structure files of the server's folder, by the structure's name (the file's, as
+// the import names it).
+QList<std::pair<QString, QString>> ShippedFiles(const QString& folder, const QString& extension)
+{
+    QList<std::pair<QString, QString>> out;
+    if (folder.isEmpty())
+        return out;
+    const QDir dir(folder);
+    for (const QFileInfo& f : dir.entryInfoList({QStringLiteral("*.") + extension}, QDir::Files, QDir::Name)) {
+        QString name = LowerCase(f.completeBaseName());
+        if (name.startsWith(QLatin1String("c__")))
+            name = name.mid(3);
+        out.append({name, f.filePath()});
+    }
+    return out;
+}
+
+struct TFlagRepair {
+    QString Element, Code, Text; // the element's property and today's text of it
+};
+
+// Where a stored shipped structure stands against its file; for an Earlier one, what to set.
+TShipped LookStructure(TQvProvider& qvp, const QString& name, const QString& file, std::vector<TFlagRepair>* repairs)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return TShipped::Absent;
+    const IXMLDocument shipped = LoadXMLData(QString::fromUtf8(f.readAll()));
+    if (!shipped || !shipped->DocumentElement())
+        return TShipped::Absent; // a compressed file is not read here
+    std::unique_ptr<TXDS> q(qvp.dbm->GetXDS(nullptr));
+    q->SetSqlText(QStringLiteral("select name from tstructs where lower(name) = :n"));
+    q->parambyname(QStringLiteral("n"))->SetAsString(name);
+    q->open();
+    const bool stored = !q->eof();
+    q->close();
+    if (!stored)
+        return TShipped::Absent;
+    const IXMLDocument doc = qvp.GetStructure(QStringLiteral("tstructs"), name, QString(), QString());
+    if (!doc || !doc->DocumentElement())
+        return TShipped::Absent;
+    const auto form = [](const TXMLNode& root) {
+        const IXMLDocument copy = LoadXMLData(root.XML());
+        TStructUpgrade::AlignTStructDocument(copy->DocumentElement());
+        QString out;
+        AppendForm(copy->DocumentElement(), true, out, true);
+        return out;
+    };
+    const QString storedForm = form(doc->DocumentElement());
+    // Today's rewrite of the shipped file, and the earlier build's.
+    const IXMLDocument today = LoadXMLData(shipped->DocumentElement().XML());
+    TStructUpgrade::AlignTStructDocument(today->DocumentElement());
+    QString todayForm;
+    AppendForm(today->DocumentElement(), true, todayForm, true);
+    if (storedForm == todayForm)
+        return TShipped::Current;
+    TPropsXML props;
+    const IXMLDocument templates = props.ConstructXML();
+    const TXMLNodeList kinds = templates->DocumentElement().ChildNodes();
+    std::vector<TFlagRepair> found;
+    const TXMLNodeList original = shipped->DocumentElement().ChildNodes();
+    for (const TXMLNode& e : today->DocumentElement().ChildNodes()) {
+        if (e.NodeType() != ntElement)
+            continue;
+        const QString kind = LowerCase(e.Attributes(QStringLiteral("cat")));
+        const TXMLNode t = kinds.FindNode(kind);
+        const TXMLNode before = original.FindNode(e.NodeName());
+        if (!t || !before)
+            continue;
+        for (const TXMLNode& p : e.ChildNodes()) {
+            if (p.NodeType() != ntElement || before.ChildNodes().FindNode(p.NodeName()))
+                continue;
+            const TXMLNode pt = t.ChildNodes().FindNode(p.NodeName());
+            if (!pt || pt.Attributes(QStringLiteral("desc")) != QLatin1String(kPropBoolChoices))
+                continue;
+            const QString earlier = EarlierFlagReading(kind, p.NodeName());
+            if (p.Text() == earlier)
+                continue;
+            found.push_back({e.NodeName(), p.NodeName(), p.Text()});
+            p.SetText(earlier);
+        }
+    }
+    QString earlierForm;
+    AppendForm(today->DocumentElement(), true, earlierForm, true);
+    if (found.empty() || storedForm != earlierForm)
+        return TShipped::Changed;
+    if (repairs)
+        *repairs = std::move(found);
+    return TShipped::Earlier;
+}
+
+// The shipped pages whose page type is null (an earlier build's page type step bound an empty
+// text, which MariaDB stores as null); a new application stores ''.
+QStringList UntypedShippedPages(TQvProvider& qvp, const QString& folder)
+{
+    QStringList out;
+    for (const auto& [name, file] : ShippedFiles(folder, QStringLiteral("pge"))) {
+        std::unique_ptr<TXDS> q(qvp.dbm->GetXDS(nullptr));
+        q->SetSqlText(QStringLiteral("select name from qvpages where lower(name) = :n and pagetype is null"));
+        q->parambyname(QStringLiteral("n"))->SetAsString(name);
+        q->open();
+        if (!q->eof())
+            out << name;
+        q->close();
+    }
+    return out;
+}
+
+} // namespace
+
 QStringList TupdateMgr::ShippedDefinitionsToReplace(TQvProvider& qvp)
 {
     const QString folder = ShippedFolderOf(qvp);
@@ -176,6 +339,11 @@ QStringList TupdateMgr::ShippedDefinitionsToReplace(TQvProvider& qvp)
             out << QStringLiteral("shipped ") + LowerCase(QLatin1String(d.Table)).chopped(1) + u' '
                        + QLatin1String(d.Name);
     }
+    for (const auto& [name, file] : ShippedFiles(folder, QStringLiteral("trn")))
+        if (LookStructure(qvp, name, file, nullptr) == TShipped::Earlier)
+            out << QStringLiteral("shipped tstruct ") + name + QStringLiteral(" without its tab stops");
+    for (const QString& page : UntypedShippedPages(qvp, folder))
+        out << QStringLiteral("shipped page ") + page + QStringLiteral(" without its page type");
     return out;
 }
 
@@ -221,6 +389,45 @@ void TupdateMgr::ConformShippedDefinitions()
                 throw;
             LogFailedStatement(QStringLiteral("replacing the shipped ") + kind + u' ' + name, e.Message());
         }
+    }
+    for (const auto& [name, file] : ShippedFiles(folder, QStringLiteral("trn"))) {
+        FCurrentStep = QStringLiteral("shipped ") + name;
+        try {
+            std::vector<TFlagRepair> repairs;
+            if (LookStructure(*qvp, name, file, &repairs) != TShipped::Earlier)
+                continue;
+            Trace(QStringLiteral("Giving the shipped tstruct ") + name + QStringLiteral(" the yes/no properties of this version"));
+            const IXMLDocument doc = qvp->GetStructure(QStringLiteral("tstructs"), name, QString(), QString());
+            const TXMLNode root = doc->DocumentElement();
+            for (const TFlagRepair& r : repairs)
+                if (const TXMLNode e = root.ChildNodes().FindNode(r.Element))
+                    if (const TXMLNode p = e.ChildNodes().FindNode(r.Code))
+                        p.SetText(r.Text);
+            // Stored, its dependents written, and its rows of the structure tables written again,
+            // as the import stores a file.
+            TStoreDependencies deps(qvp, false);
+            deps.SXML = doc;
+            deps.transid = name;
+            deps.DeleteRelationData(name);
+            deps.StoreDependencies();
+            deps.ClearValues();
+            qvp->SetStructure(QStringLiteral("tstructs"), name, root.Attributes(QStringLiteral("caption")), doc, false);
+            TstructInTable writer(qvp);
+            writer.Structwise(name);
+            if (!writer.ErrMsg.isEmpty())
+                LogFailedStatement(QStringLiteral("re-save of structure ") + name, writer.ErrMsg);
+        } catch (const EQvError& e) {
+            FCurrentStep.clear();
+            if (IsFatal(e))
+                throw;
+            LogFailedStatement(QStringLiteral("repairing the shipped tstruct ") + name, e.Message());
+        }
+    }
+    for (const QString& page : UntypedShippedPages(*qvp, folder)) {
+        FCurrentStep = QStringLiteral("shipped page ") + page;
+        // The empty text as a literal: a bound empty one arrives on MariaDB as null.
+        RunBound(QStringLiteral("update qvpages set pagetype = '' where lower(name) = :p1 and pagetype is null"),
+                 {{page}}, TReport::Full);
     }
     FCurrentStep.clear();
     End(item, QString());

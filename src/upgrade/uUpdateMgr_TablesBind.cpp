@@ -109,14 +109,22 @@ QString TupdateMgr::ConnDbType() const
 
 bool TupdateMgr::CreateFieldStep(const QString& table, const QString& name, const QString& type, int width, int dec)
 {
-    if (!StatementSink)
-        return qvp->CreateField(table, name, type, width, dec);
     QvProviderDdl::TDialect d;
     d.dbType = StoredDbType();
     d.unicodeMarker = qvp->dbm->gf->MsSql_Unicode_Char;
     d.lowerCaseTables = qvp->dbm->gf->lowercase_tablenames;
-    StatementSink(QvProviderDdl::AddColumnSql(d, table, QvProviderDdl::ColumnClause(d, name, type, width, dec, false)));
-    return true;
+    // The upgrade's own statement, not the designer's add-field (which shows its refusal in a
+    // box and returns): a refused column is counted and logged as every step statement is, and
+    // leaves its step to do again.
+    try {
+        ExecStatement(QvProviderDdl::AddColumnSql(d, table, QvProviderDdl::ColumnClause(d, name, type, width, dec, false)));
+        return true;
+    } catch (const EQvError& e) {
+        if (IsFatal(e))
+            throw;
+        Trace(e.Message());
+        return false;
+    }
 }
 
 void TupdateMgr::ExecDirect(const QString& sql)

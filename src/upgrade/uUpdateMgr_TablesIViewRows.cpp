@@ -81,6 +81,14 @@ void TupdateMgr::updateiviewtables()
     for (const QString& failed : writer.FailedIViews) {
         const qsizetype colon = failed.indexOf(QStringLiteral(": "));
         LastFailedDefinition = QStringLiteral("iview ") + failed.left(colon);
-        LogFailedStatement(QStringLiteral("save of iview ") + failed.left(colon), failed.mid(colon + 2));
+        // The iview tables' rows are this step's own writes: one the server refused (a table
+        // without the column the rows need) leaves the step to do again. An iview whose own
+        // definition cannot be stored is logged as a re-save is, or one broken definition of the
+        // designer's would keep the version for ever.
+        const QString iview = failed.left(colon);
+        if (writer.RefusedIViews.contains(iview))
+            LogFailedStepStatement(QStringLiteral("save of iview ") + iview, failed.mid(colon + 2));
+        else
+            LogFailedStatement(QStringLiteral("save of iview ") + iview, failed.mid(colon + 2));
     }
 }

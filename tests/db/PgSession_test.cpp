@@ -163,6 +163,9 @@ TEST_F(PgSession, AWrongPasswordRaisesTheServersMessageAndNoSecretIsWritten)
     const QByteArray traced = trace.readAll();
     EXPECT_TRUE(traced.contains("Error in PostGreConnect. Error: "));
     EXPECT_FALSE(traced.contains(secret.toLatin1()));
+    // The error log names the refusal too, as for MariaDB.
+    EXPECT_TRUE(LogText().contains("\\uDBManager\\PostGreConnect - ")) << LogText().toStdString();
+    EXPECT_TRUE(LogText().contains("password authentication failed"));
     EXPECT_FALSE(LogText().contains(secret));
 }
 

@@ -1163,6 +1163,45 @@ TEST_P(WindowImport, AnIviewWhoseRowCannotBeStoredIsNamedAmongTheFailed)
     EXPECT_EQ(AppRows(app, "select iname from iviewparams where iname like 'zv%' order by iname"), QStringList({"zvok"}));
 }
 
+// Two files of the folder holding one iview (the second one's inner name is that of the first):
+// the first is imported, the second is a failed item naming the first, and the stored iview is
+// the first one's.
+TEST_P(WindowImport, ASecondFileHoldingAnImportedIviewIsAFailedItem)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    Server = server;
+    const QString app = QStringLiteral("defsivtwo");
+    CreateApp(app);
+    ASSERT_FALSE(HasFailure());
+    const auto iview = [](const QString& caption) {
+        QString text = TupdateMgr::InboxViewText();
+        text.replace(QStringLiteral("<root name=\"inbox\" caption=\"Inbox\""),
+                     QStringLiteral("<root name=\"zvtwo\" caption=\"%1\"").arg(caption));
+        text.replace(QStringLiteral("<a0>inbox</a0>"), QStringLiteral("<a0>zvtwo</a0>"));
+        text.replace(QStringLiteral("<a2>Inbox</a2>"), QStringLiteral("<a2>%1</a2>").arg(caption));
+        const IXMLDocument doc = LoadXMLData(text);
+        TStructUpgrade::AlignIViewDocument(doc->DocumentElement());
+        return QString::fromUtf8(doc->SaveToBytes());
+    };
+    const QString dir = ExportFolder({{QStringLiteral("zvtwo.ivw"), iview(QStringLiteral("First"))},
+                                      {QStringLiteral("zvtwocopy.ivw"), iview(QStringLiteral("Second"))}});
+    RunImport(app, [&](TfmImportDef& f) {
+        ImportAll(f, dir);
+        Rec.Clear();
+        EXPECT_EQ(f.StatusBar->text(), "1 of 2 items failed");
+        QStringList statuses;
+        for (int i = 0; i < f.listStructures->topLevelItemCount(); ++i)
+            statuses << f.listStructures->topLevelItem(i)->text(2) + u'=' + f.listStructures->topLevelItem(i)->text(4);
+        statuses.sort();
+        EXPECT_EQ(statuses, QStringList({"zvtwo=", "zvtwo=Imported"}));
+        const QString log = ReadHomeFile(QStringLiteral("import.txt"));
+        EXPECT_TRUE(log.contains(dir + "/zvtwocopy.ivwImport Failed, Reason : zvtwocopy.ivw holds the iview zvtwo, "
+                                       "which this import took from zvtwo.ivw: it is not imported"))
+            << log.toStdString();
+    });
+    EXPECT_EQ(AppRows(app, "select distinct caption from iviews where name = 'zvtwo'"), QStringList({"First"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, WindowImport, ::testing::ValuesIn(kWindowServers));
 
 } // namespace

@@ -30,12 +30,15 @@
 #include "uPropsXML.h"
 #include "uQvProvider.h"
 #include "uSaveTstruct.h"
+#include "uStructDef.h"
 #include "uStructUpgrade.h"
 #include "uUpdateMgr.h"
 #include "uUpdateMgrVerDetails.h"
 #include "uViewDef.h"
 #include "uXDS.h"
 #include "uiViewXML.h"
+
+#include <functional>
 
 #include <QDateTime>
 #include <QDir>
@@ -176,6 +179,39 @@ protected:
     }
 
     QString Base() const { return HomePath(QStringLiteral("QvpDefStructs/") + Case().Folder + u'/'); }
+
+    // The signed-in application laid out as one of the oldest version: structure tables that came
+    // later than its structures (qvptstructs and the pop-up frames' table made at 9.8 and 9.5, the
+    // field layout columns at 10.8), its structure tables empty, and no inbox iview row.
+    void ToOldestLayout()
+    {
+        for (const char* statement :
+             {"drop table qvptstructs", "drop table qvppopdc", "alter table qvpflds drop column tlhw",
+              "alter table qvpflds drop column lbltlhw", "delete from qvpflds", "delete from qvpdc",
+              "delete from iviewmain where lower(iname) = 'inbox'"})
+            ExecOn(*Window->Session(), QLatin1String(statement));
+    }
+    // What the definition rows of the signed-in application hold, as far as the upgrade writes
+    // them: the structure tables' and iview tables' counts, the inbox's parameter row, and the
+    // pages with their page type.
+    QStringList DefinitionRows()
+    {
+        QStringList rows;
+        for (const char* table : {"qvptstructs", "qvpflds", "qvpdc", "iviewmain", "iviewcols", "iviewparams",
+                                  "iviewsql", "iviews", "tstructs"})
+            rows << QLatin1String(table) + u'=' +
+                        RowsOf(*Window->Session(), QStringLiteral("select count(*) from %1").arg(QLatin1String(table)))
+                            .join(u',');
+        rows << RowsOf(*Window->Session(), "select pname, pord, ordno from iviewparams where lower(iname) = 'inbox'");
+        rows << RowsOf(*Window->Session(), "select name, coalesce(pagetype, '<null>') from qvpages order by name");
+        return rows;
+    }
+    // The entries of the upgrade's additions whose column is missing on the signed-in application.
+    QStringList AdditionsWithoutTheirColumn()
+    {
+        TupdateMgr m(Window->Store());
+        return m.AdditionsWithoutTheirColumn();
+    }
 
     // The material shipped for the server's database folder, as the program's folder holds it.
     void CopyShippedMaterial() { CopyTree(ShippedMaterial() + Case().Folder + u'/', Base()); }
@@ -636,7 +672,7 @@ TEST_P(WindowUpgrade, StoredDefinitionsAreRewrittenToTheCurrentTemplates)
     Button("btnUappUpgrade")->click();
     Window->OnUpgradeManager = nullptr;
     ASSERT_EQ(WithoutFailedStatements(Texts().value(0)), "UPGAPP application has been upgraded successfully ")
-        << Texts().join(" | ").toStdString();
+        << Texts().join(" | ").toStdString() << ReadHomeFile("Errorslog/qvpmgrerrorlog.txt").toStdString();
     EXPECT_EQ(traces.count("Executing upgradeTstruct"), 2);
     EXPECT_EQ(traces.count("Upgrading TStruct Upgrade form"), 2);
     EXPECT_EQ(traces.count("Upgrading IView Upgrade iview"), 1);
@@ -869,14 +905,13 @@ TEST_P(WindowUpgrade, AnApplicationAtTheOldestVersionEndsWithItsStructureTablesF
     ASSERT_EQ(fresh, QStringList({"2|12|3"}));
     const QString pages = "select name, coalesce(pagetype, '<null>') from qvpages order by name";
     const QStringList freshPages = RowsOf(*Window->Session(), pages);
+    // No entry of the additions meets a new application without its column.
+    EXPECT_EQ(AdditionsWithoutTheirColumn(), QStringList());
     Button("btnUappCancel")->click();
     StoreOldVersion(QStringLiteral("7.4.3.0"));
     if (HasFailure())
         return;
-    for (const char* statement : {"drop table qvptstructs", "drop table qvppopdc", "alter table qvpflds drop column tlhw",
-                                  "alter table qvpflds drop column lbltlhw", "delete from qvpflds", "delete from qvpdc",
-                                  "delete from iviewmain where lower(iname) = 'inbox'"})
-        ExecOn(*Window->Session(), QLatin1String(statement));
+    ToOldestLayout();
     Button("btnUappCancel")->click();
     SignInForUpgrade();
     const QString logFile = HomePath(QStringLiteral("Errorslog/qvpmgrerrorlog.txt"));
@@ -911,6 +946,8 @@ TEST_P(WindowUpgrade, AnApplicationAtTheOldestVersionEndsWithItsStructureTablesF
     Command("Upgrade Version");
     SignInForUpgrade();
     EXPECT_EQ(Edit("ebUappCurrentver")->text(), "11.0.0.0");
+    EXPECT_EQ(RowsOf(*Window->Session(), "select count(*) from qvupgradejournal"), QStringList({"0"}));
+    EXPECT_EQ(AdditionsWithoutTheirColumn(), QStringList());
     EXPECT_EQ(RowsOf(*Window->Session(), counts), fresh);
     EXPECT_EQ(RowsOf(*Window->Session(), "select count(*) from iviewmain where lower(iname) = 'inbox'"),
               QStringList({"1"}));
@@ -1340,12 +1377,14 @@ private:
 
 } // namespace
 
-// An application at the oldest version lacking columns of qvpages that the upgrade adds, whose
-// qvpages cannot be altered: the upgrade counts the refused statements and leaves the version
+// An application of the oldest layout, lacking also columns of qvpages that the upgrade adds,
+// whose qvpages cannot be altered (on MariaDB: ALTER taken away from the database and given back
+// on each table there but qvpages, so that the tables the upgrade makes cannot be altered either):
+// the upgrade counts the refused statements, whichever routine ran them, and leaves the version
 // and the journal. Once the cause is mended, the next Upgrade completes what the first left: the
 // columns are there, the version is written, the journal is empty, Upgrade is no longer offered,
-// and the schema equals that of the same application upgraded without the obstacle; qvpages is
-// a new application's.
+// and the schema and the definition rows equal those of the same application upgraded without
+// the obstacle; qvpages is a new application's.
 TEST_P(WindowUpgrade, AnUpgradeRerunAfterARefusedStatementCompletesWhatTheFirstLeft)
 {
     QV_REQUIRE_SERVER(server, Case().Prefix);
@@ -1356,9 +1395,14 @@ TEST_P(WindowUpgrade, AnUpgradeRerunAfterARefusedStatementCompletesWhatTheFirstL
                                                 "current_schema() and table_name = 'qvpages' order by 1")
                                : QStringLiteral("select lower(column_name) from information_schema.columns where "
                                                 "table_schema = database() and lower(table_name) = 'qvpages' order by 1");
+    // Older still: the tables the upgrade makes itself and then adds to and fills (the call log,
+    // the iview tables) are not there yet.
     const auto older = [&] {
         for (const char* c : {"icon", "websubtype", "workflow"})
             ExecOn(*Window->Session(), QStringLiteral("alter table qvpages drop column %1").arg(QLatin1String(c)));
+        for (const char* t : {"quveralog", "iviewmain", "iviewcols", "iviewsubtotals", "iviewbuttons",
+                              "iviewparams", "iviewsql", "iviewcomps"})
+            ExecOn(*Window->Session(), QStringLiteral("drop table %1").arg(QLatin1String(t)));
     };
     // The same application upgraded without the obstacle, and a new one.
     App = QStringLiteral("upgclean");
@@ -1373,15 +1417,25 @@ TEST_P(WindowUpgrade, AnUpgradeRerunAfterARefusedStatementCompletesWhatTheFirstL
     StoreOldVersion(QStringLiteral("7.4.3.0"));
     if (HasFailure())
         return;
+    ToOldestLayout();
     older();
     Button("btnUappCancel")->click();
     SignInForUpgrade();
     Rec.Clear();
     Button("btnUappUpgrade")->click();
-    ASSERT_EQ(WithoutFailedStatements(Texts().value(0)), "UPGCLEAN application has been upgraded successfully ");
+    {
+        int cleanFailed = 0;
+        QString cleanLog;
+        ASSERT_EQ(WithoutFailedStatements(Texts().value(0), &cleanFailed, &cleanLog),
+                  "UPGCLEAN application has been upgraded successfully ");
+        EXPECT_EQ(cleanFailed, 0) << ReadLogLines(cleanLog).join(u'\n').toStdString();
+    }
     Command("Upgrade Version");
     SignInForUpgrade();
+    EXPECT_EQ(Edit("ebUappCurrentver")->text(), "11.0.0.0");
+    EXPECT_EQ(RowsOf(*Window->Session(), "select count(*) from qvupgradejournal"), QStringList({"0"}));
     const QStringList clean = SchemaCatalogue(*Window->Session(), pg, TCatalogueDetail::Full);
+    const QStringList cleanRows = DefinitionRows();
     Button("btnUappCancel")->click();
 
     App = QStringLiteral("upgapp");
@@ -1391,6 +1445,7 @@ TEST_P(WindowUpgrade, AnUpgradeRerunAfterARefusedStatementCompletesWhatTheFirstL
     StoreOldVersion(QStringLiteral("7.4.3.0"));
     if (HasFailure())
         return;
+    ToOldestLayout();
     older();
     TAlterRefused refused(*Server, pg, App);
     refused.Take(*Window->Session());
@@ -1407,10 +1462,16 @@ TEST_P(WindowUpgrade, AnUpgradeRerunAfterARefusedStatementCompletesWhatTheFirstL
     QString version;
     ASSERT_TRUE(KeptVersionMessage(Texts()[0], &failed, &version)) << Texts()[0].toStdString();
     EXPECT_EQ(version, "7.4.3.0");
-    const QStringList lines = ReadLogLines(logFile).mid(before);
-    EXPECT_EQ(lines.size(), failed);
-    EXPECT_EQ(lines.filter(QRegularExpression("qvpages", QRegularExpression::CaseInsensitiveOption)).size(), lines.size())
-        << lines.join(u'\n').toStdString();
+    // The re-saves of definitions are logged too, without keeping the version (nor counted).
+    const QStringList lines =
+        ReadLogLines(logFile).mid(before).filter(QRegularExpression("^(?!.*: re-save of )"));
+    EXPECT_EQ(lines.size(), failed) << lines.join(u'\n').toStdString();
+    // On PostgreSQL only qvpages is another role's; on MariaDB the tables the upgrade makes cannot
+    // be altered either.
+    if (pg)
+        EXPECT_EQ(lines.filter(QRegularExpression("qvpages", QRegularExpression::CaseInsensitiveOption)).size(),
+                  lines.size())
+            << lines.join(u'\n').toStdString();
     Command("Upgrade Version");
     SignInForUpgrade();
     EXPECT_EQ(Edit("ebUappCurrentver")->text(), "7.4.3.0");
@@ -1428,7 +1489,14 @@ TEST_P(WindowUpgrade, AnUpgradeRerunAfterARefusedStatementCompletesWhatTheFirstL
     SignInForUpgrade();
     Rec.Clear();
     Button("btnUappUpgrade")->click();
-    EXPECT_EQ(Texts(), QStringList({"UPGAPP application has been upgraded successfully "}));
+    {
+        ASSERT_EQ(Texts().size(), 1) << Texts().join(" | ").toStdString();
+        int rerunFailed = 0;
+        QString rerunLog;
+        EXPECT_EQ(WithoutFailedStatements(Texts()[0], &rerunFailed, &rerunLog),
+                  "UPGAPP application has been upgraded successfully ");
+        EXPECT_EQ(rerunFailed, 0) << ReadLogLines(rerunLog).join(u'\n').toStdString();
+    }
     Command("Upgrade Version");
     SignInForUpgrade();
     EXPECT_EQ(Edit("ebUappCurrentver")->text(), "11.0.0.0");
@@ -1444,6 +1512,7 @@ TEST_P(WindowUpgrade, AnUpgradeRerunAfterARefusedStatementCompletesWhatTheFirstL
     };
     EXPECT_EQ(SchemaDifferences(undated(SchemaCatalogue(*Window->Session(), pg, TCatalogueDetail::Full)), undated(clean)),
               QStringList());
+    EXPECT_EQ(DefinitionRows(), cleanRows);
 }
 
 // An application an earlier build upgraded keeps the inbox iview that build stored, whose
@@ -1566,7 +1635,7 @@ TEST_F(PgWindowUpgrade, AFailedUpgradeNamesTheLastStructureThatFailed)
     Button("btnUappUpgrade")->click();
     Window->OnUpgradeManager = nullptr;
     EXPECT_EQ(Texts(), QStringList({"Error in upgrading tstruct Bad(bad).", "the connection to the server was lost",
-                                    "Failed to upgrade application\rThe last definition that failed: tstruct bad"}));
+                                    "Failed to upgrade application\rThe last definition that failed: tstruct Bad(bad)"}));
     Command("Upgrade Version");
     SignInForUpgrade();
     EXPECT_EQ(Edit("ebUappCurrentver")->text(), "9.7.0.0");
@@ -1686,5 +1755,249 @@ TEST_P(WindowUpgrade, AnApplicationUpgradedFromTheOldestVersionHasTheStructureTa
         EXPECT_EQ(children.FindNode("c1").ChildNodes().FindNode(QLatin1String(code)).Text(), "False") << code;
     EXPECT_EQ(children.FindNode("p1").ChildNodes().FindNode("a12").Text(), "False");
     EXPECT_EQ(reading(rewritten), oldReading);
+    Button("btnUappCancel")->click();
+}
+
+namespace {
+
+// What an application at the oldest version lacks of a new one's layout, as the oldest-version
+// test makes it.
+const char* const kOldestLayoutDrops[] = {"drop table qvptstructs",
+                                          "drop table qvppopdc",
+                                          "alter table qvpflds drop column tlhw",
+                                          "alter table qvpflds drop column lbltlhw",
+                                          "delete from qvpflds",
+                                          "delete from qvpdc",
+                                          "delete from iviewmain where lower(iname) = 'inbox'"};
+
+// Every field's dependents as the loaded model of each structure has them: the lists the entry
+// code refreshes from (deps and Dependents), their kinds and the frames.
+QStringList FieldDependents(TQvProvider& store)
+{
+    QStringList out;
+    const IXMLDocument list = store.GetAllStructures(QStringLiteral("tstructs"));
+    for (const TXMLNode& entry : list->DocumentElement().ChildNodes()) {
+        if (entry.NodeType() != ntElement)
+            continue;
+        const QString name = entry.NodeName();
+        TStructDef s(&store, name, QString(), QString());
+        for (const auto& f : s.flds)
+            out << QStringLiteral("%1.%2 deps=%3 dependents=%4 kinds=%5 frames=%6")
+                       .arg(name, f->FieldName, f->deps ? f->deps->CommaText() : QString(),
+                            f->Dependents ? f->Dependents->CommaText() : QString(), f->DependentTypes, f->DepFrames);
+    }
+    return out;
+}
+
+const char* const kRelations = "select mstruct, dstruct, mfield, dfield, rtype from qvrelations order by 1, 2, 3, 4, 5";
+
+} // namespace
+
+// An application at the oldest version, made with the shipped structures: after the upgrade every
+// field of every structure has the dependents of a new application's (the sales invoice's line
+// amount keeps its invoice total, which sums the amounts below it), and so do the relation rows.
+TEST_P(WindowUpgrade, EveryFieldKeepsTheDependentsOfANewApplicationAfterAnUpgradeFromTheOldestVersion)
+{
+    QV_REQUIRE_SERVER(server, Case().Prefix);
+    Server = server;
+    CopyShippedMaterial();
+    CreateApp();
+    if (HasFailure())
+        return;
+    Command("Upgrade Version");
+    SignInForUpgrade();
+    const QStringList fresh = FieldDependents(*Window->Store());
+    ASSERT_TRUE(fresh.contains(QStringLiteral("sinv.amount deps=invtotal dependents= kinds= frames=")))
+        << fresh.join(u'\n').toStdString();
+    const QStringList freshRelations = RowsOf(*Window->Session(), QLatin1String(kRelations));
+    ASSERT_FALSE(freshRelations.isEmpty());
+    Button("btnUappCancel")->click();
+    StoreOldVersion(QStringLiteral("7.4.3.0"));
+    if (HasFailure())
+        return;
+    for (const char* statement : kOldestLayoutDrops)
+        ExecOn(*Window->Session(), QLatin1String(statement));
+    Button("btnUappCancel")->click();
+    SignInForUpgrade();
+    Rec.Clear();
+    Button("btnUappUpgrade")->click();
+    ASSERT_EQ(Texts().size(), 1) << Texts().join(" | ").toStdString();
+    int failed = 0;
+    QString log;
+    EXPECT_EQ(WithoutFailedStatements(Texts()[0], &failed, &log), "UPGAPP application has been upgraded successfully ");
+    EXPECT_EQ(failed, 0) << ReadLogLines(log).join(u'\n').toStdString();
+
+    Command("Upgrade Version");
+    SignInForUpgrade();
+    EXPECT_EQ(Edit("ebUappCurrentver")->text(), "11.0.0.0");
+    EXPECT_EQ(FieldDependents(*Window->Store()), fresh);
+    EXPECT_EQ(RowsOf(*Window->Session(), QLatin1String(kRelations)), freshRelations);
+    Button("btnUappCancel")->click();
+}
+
+// An application the previous build upgraded: its shipped structures carry the yes/no properties
+// that build's rewrite gave every field ("False" tab stops, and the line amount without its
+// invoice total), its structure tables no tab stops, and on MariaDB its shipped pages a null page
+// type. Upgrade Version is offered for it and gives back what a new application has; a
+// designer's own structure with the same properties is left as it is.
+TEST_P(WindowUpgrade, TheShippedStructuresAnEarlierBuildUpgradedGetTheirTabStopsBack)
+{
+    QV_REQUIRE_SERVER(server, Case().Prefix);
+    Server = server;
+    const bool pg = QLatin1String(Case().Prefix) == QLatin1String("PG");
+    CopyShippedMaterial();
+    CreateApp();
+    if (HasFailure())
+        return;
+    Command("Upgrade Version");
+    SignInForUpgrade();
+    const QString tabStops = "select tabstop, count(*) from qvpflds group by tabstop order by 1";
+    const QString pages = "select name, coalesce(pagetype, '<null>') from qvpages order by name";
+    const QStringList freshTabStops = RowsOf(*Window->Session(), tabStops);
+    const QStringList freshPages = RowsOf(*Window->Session(), pages);
+    const QStringList freshDependents = FieldDependents(*Window->Store());
+    ASSERT_EQ(freshTabStops.filter(QRegularExpression("^T\\|")).size(), 1) << freshTabStops.join(", ").toStdString();
+
+    // What the earlier rewrite left: every yes/no property the shipped file lacks as that rewrite
+    // wrote it, "False" where today's writes the empty text.
+    TPropsXML props;
+    const IXMLDocument templates = props.ConstructXML();
+    const auto earlier = [&](const IXMLDocument& doc) {
+        const TXMLNode root = doc->DocumentElement();
+        IXMLDocument before = LoadXMLData(root.XML());
+        TStructUpgrade::AlignTStructDocument(root);
+        int set = 0;
+        for (const TXMLNode& e : root.ChildNodes()) {
+            const TXMLNode t = templates->DocumentElement().ChildNodes().FindNode(LowerCase(e.Attributes("cat")));
+            const TXMLNode was = before->DocumentElement().ChildNodes().FindNode(e.NodeName());
+            if (e.NodeType() != ntElement || !t || !was)
+                continue;
+            for (const TXMLNode& p : e.ChildNodes()) {
+                const TXMLNode pt = t.ChildNodes().FindNode(p.NodeName());
+                if (p.NodeType() == ntElement && !was.ChildNodes().FindNode(p.NodeName()) && pt
+                    && pt.Attributes("desc") == QLatin1String(kPropBoolChoices) && p.Text().isEmpty()) {
+                    p.SetText("False");
+                    ++set;
+                }
+            }
+        }
+        return set;
+    };
+    for (const char* name : {"sinv", "custm"}) {
+        const IXMLDocument doc = Window->Store()->GetStructure("tstructs", QLatin1String(name), QString(), QString());
+        ASSERT_TRUE(doc);
+        EXPECT_GT(earlier(doc), 0) << name;
+        if (QLatin1String(name) == QLatin1String("sinv"))
+            doc->DocumentElement().ChildNodes().FindNode("amount").ChildNodes().FindNode("a58").ChildNodes().Clear();
+        Window->Store()->SetStructure("tstructs", QLatin1String(name), doc->DocumentElement().Attributes("caption"), doc,
+                                      false);
+    }
+    // A designer's own structure with the same properties.
+    const IXMLDocument own = Window->Store()->GetStructure("tstructs", "custm", QString(), QString());
+    own->DocumentElement().SetAttributes("name", "mycus");
+    own->DocumentElement().ChildNodes().FindNode("custm").ChildNodes().FindNode("a1").SetText("mycus");
+    Window->Store()->SetStructure("tstructs", "mycus", "My customers", own, false);
+    const QString ownStored = Window->Store()->GetStructure("tstructs", "mycus", QString(), QString())->DocumentElement().XML();
+    ExecOn(*Window->Session(), QStringLiteral("update qvpflds set tabstop = 'F'"));
+    if (!pg)
+        ExecOn(*Window->Session(), QStringLiteral("update qvpages set pagetype = null where lower(name) in ('pagehsales', "
+                                                  "'pagetssinv', 'pageivinvlist', 'pagetscustm')"));
+    Button("btnUappCancel")->click();
+    SignInForUpgrade();
+    EXPECT_EQ(Edit("ebUappCurrentver")->text(), "11.0.0.0");
+    ASSERT_TRUE(Button("btnUappUpgrade")->isEnabled());
+    Rec.Clear();
+    Button("btnUappUpgrade")->click();
+    ASSERT_EQ(Texts().size(), 1) << Texts().join(" | ").toStdString();
+    int failed = 0;
+    QString log;
+    EXPECT_EQ(WithoutFailedStatements(Texts()[0], &failed, &log), "UPGAPP application has been upgraded successfully ");
+    EXPECT_EQ(failed, 0) << ReadLogLines(log).join(u'\n').toStdString();
+
+    Command("Upgrade Version");
+    SignInForUpgrade();
+    EXPECT_FALSE(Button("btnUappUpgrade")->isEnabled()) << "nothing is left to repair";
+    // The designer's structure is in no structure table: it was never saved into them.
+    EXPECT_EQ(RowsOf(*Window->Session(), tabStops), freshTabStops);
+    EXPECT_EQ(RowsOf(*Window->Session(), pages), freshPages);
+    QStringList dependents = FieldDependents(*Window->Store());
+    dependents.removeIf([](const QString& l) { return l.startsWith("mycus."); });
+    EXPECT_EQ(dependents, freshDependents);
+    const IXMLDocument sinv = Window->Store()->GetStructure("tstructs", "sinv", QString(), QString());
+    for (const TXMLNode& e : sinv->DocumentElement().ChildNodes())
+        if (e.Attributes("cat") == u"field")
+            EXPECT_EQ(e.ChildNodes().FindNode("a67").Text(), "") << e.NodeName().toStdString();
+    EXPECT_EQ(Window->Store()->GetStructure("tstructs", "mycus", QString(), QString())->DocumentElement().XML(),
+              ownStored);
+    Button("btnUappCancel")->click();
+}
+
+// PostgreSQL: an application whose connections table belongs to another role. Its refused
+// statements are counted and named with their step as qvpages' are, the version is kept (the
+// table's name is not taken for a lost connection), and once the table is the application's
+// again the next Upgrade completes.
+TEST_F(PgWindowUpgrade, ARefusedStatementOnTheConnectionsTableIsCountedAndNamed)
+{
+    QV_REQUIRE_SERVER(server, Case().Prefix);
+    Server = server;
+    CopyShippedMaterial();
+    CreateApp();
+    if (HasFailure())
+        return;
+    StoreOldVersion(QStringLiteral("7.4.3.0"));
+    if (HasFailure())
+        return;
+    const auto owner = [&](const QString& role) {
+        TPlainConnection db(*Server, "PG", Server->User, Server->Password, QStringLiteral("vazedida"));
+        ASSERT_TRUE(db.Ok()) << db.Error().toStdString();
+        if (role != App) {
+            db.TryExec(QStringLiteral("drop role if exists %1").arg(role));
+            db.Exec(QStringLiteral("create role %1 nologin").arg(role));
+        }
+        db.Exec(QStringLiteral("alter table \"%1\".connections owner to \"%2\"").arg(App, role));
+        db.Exec(QStringLiteral("grant all on \"%1\".connections to \"%1\"").arg(App));
+        if (role == App)
+            db.TryExec(QStringLiteral("drop role if exists qvupgconn"));
+    };
+    owner(QStringLiteral("qvupgconn"));
+    if (HasFailure())
+        return;
+    struct TGiveBack {
+        std::function<void()> f;
+        ~TGiveBack() { f(); }
+    } giveBack{[&] { owner(App); }};
+    Button("btnUappCancel")->click();
+    SignInForUpgrade();
+    const QString logFile = HomePath(QStringLiteral("Errorslog/qvpmgrerrorlog.txt"));
+    const qsizetype before = ReadLogLines(logFile).size();
+    Rec.Clear();
+    Button("btnUappUpgrade")->click();
+    ASSERT_EQ(Texts().size(), 1) << Texts().join(" | ").toStdString();
+    int failed = 0;
+    QString version;
+    ASSERT_TRUE(KeptVersionMessage(Texts()[0], &failed, &version)) << Texts()[0].toStdString();
+    EXPECT_EQ(version, "7.4.3.0");
+    EXPECT_GT(failed, 0);
+    const QStringList lines = ReadLogLines(logFile).mid(before);
+    EXPECT_EQ(lines.size(), failed);
+    for (const QString& line : lines) {
+        EXPECT_TRUE(line.contains("must be owner of table connections")) << line.toStdString();
+        EXPECT_FALSE(line.contains("Upgrade step (none):")) << line.toStdString();
+    }
+    Command("Upgrade Version");
+    SignInForUpgrade();
+    EXPECT_EQ(Edit("ebUappCurrentver")->text(), "7.4.3.0");
+
+    owner(App);
+    giveBack.f = [] {};
+    Button("btnUappCancel")->click();
+    SignInForUpgrade();
+    Rec.Clear();
+    Button("btnUappUpgrade")->click();
+    EXPECT_EQ(Texts(), QStringList({"UPGAPP application has been upgraded successfully "}));
+    Command("Upgrade Version");
+    SignInForUpgrade();
+    EXPECT_EQ(Edit("ebUappCurrentver")->text(), "11.0.0.0");
+    EXPECT_FALSE(Button("btnUappUpgrade")->isEnabled());
     Button("btnUappCancel")->click();
 }

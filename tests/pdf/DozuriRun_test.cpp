@@ -604,6 +604,9 @@ TEST_P(DozuriRunTest, HtmlAndRtfOutputsHoldNoRawNul)
     QStringList Traces;
     gf->DoDebug->Msg = [&](const QString& s) { Traces << s; };
     const QByteArray html = ReadAll(run("html", "c.html"));
+    // Only MariaDB's run brings a U+0000 to the writer: PostgreSQL's text cannot hold one (chr(0)
+    // is refused), and a bytea reaches the report escaped; so the count of left-out characters
+    // differs by server.
     gf->DoDebug->Msg = nullptr;
     for (const char b : html)
         EXPECT_TRUE(uchar(b) >= 0x20 || b == '\t' || b == '\r' || b == '\n') << "byte " << int(b);
