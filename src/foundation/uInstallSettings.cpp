@@ -18,6 +18,9 @@ constexpr TFactoryValue kFactoryValues[] = {
     {"DefaultAdminPassword", "quirn"},
     {"StringCipherKey", "9F4E0A61C85B3D27E1F0946B2A7C58DE"},
     {"PasswordScrambleSeed", "73905182640517"},
+    // The longest wait, in seconds, for a database server's reply to one statement: longer than
+    // any statement a job runs.
+    {"DbReplyTimeoutSeconds", "600"},
 };
 
 const TFactoryValue* FindFactory(const QString& key)

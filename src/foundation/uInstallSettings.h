@@ -12,7 +12,7 @@
 
 QString GetInstallSetting(const QString& key, const QString& factoryValue);
 // A setting the program knows, with its own factory value: "DefaultDbPassword",
-// "DefaultAdminPassword", "StringCipherKey", "PasswordScrambleSeed". Raises EQvError for any
+// "DefaultAdminPassword", "StringCipherKey", "PasswordScrambleSeed", "DbReplyTimeoutSeconds". Raises EQvError for any
 // other key.
 QString GetInstallSetting(const QString& key);
 void SetInstallSetting(const QString& key, const QString& value);
