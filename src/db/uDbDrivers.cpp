@@ -62,12 +62,6 @@ constexpr int kTcpUserTimeoutSeconds = 60;
 // The application_name of the program's PostgreSQL sessions.
 constexpr const char* kApplicationName = "qvpmanager";
 
-// MariaDB's and MySQL's client library tries a read three times, each for the read time-out.
-int MySqlReadTimeout(int bound)
-{
-    return std::max(1, (bound + 2) / 3);
-}
-
 bool IsMySqlDriver(const QString& qtDriver)
 {
     return qtDriver == QLatin1String("QMARIADB") || qtDriver == QLatin1String("QMYSQL");
@@ -455,11 +449,12 @@ void TDbxConnection::Open()
                       .arg(kTcpUserTimeoutSeconds * 1000)
                       .arg(QLatin1String(kApplicationName));
     else if (IsMySqlDriver(qt))
-        // The client library ends a wait for the server's reply after the read time-out, and
-        // tries a read three times: the bound is the whole wait.
+        // The client library ends a wait for the server's reply after the read time-out (MariaDB's
+        // library reads once; MySQL's own tries a read three times, so there the wait may be up
+        // to three times the bound).
         options = QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1;MYSQL_OPT_READ_TIMEOUT=%2;MYSQL_OPT_WRITE_TIMEOUT=%2")
                       .arg(kConnectTimeoutSeconds)
-                      .arg(MySqlReadTimeout(bound));
+                      .arg(bound);
     else
         options = QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(kConnectTimeoutSeconds);
     const QString password = Params.Values(QStringLiteral("Password"));

@@ -1845,6 +1845,17 @@ TEST_P(JobRunner, ADatabaseThatStopsAnsweringEndsTheRunWithinItsBound)
         pid = pid_t(file.readAll().trimmed().toLongLong());
     }
     ASSERT_GT(pid, 0);
+    // A later run comes when the statement has waited longer than the bound.
+    const auto waitedPastTheBound = [&] {
+        return WaitUntil([&] {
+            return admin.Scalar(Pg() ? "select count(*) from pg_stat_activity where pid = " + session
+                                           + " and clock_timestamp() - query_start > interval '"
+                                           + QString::number(kBound + 1) + " seconds'"
+                                     : "select count(*) from information_schema.processlist where id = " + session
+                                           + " and time > " + QString::number(kBound + 1))
+                   == "1";
+        });
+    };
     QElapsedTimer stalled;
     {
         TStopped stopped(pid);
@@ -1864,8 +1875,9 @@ TEST_P(JobRunner, ADatabaseThatStopsAnsweringEndsTheRunWithinItsBound)
         EXPECT_LT(waited, (kBound + 30) * 1000);
         if (Pg()) {
             // The stopped backend keeps the lock: a later run names it and fails.
+            ASSERT_TRUE(waitedPastTheBound());
             const TRun later = Outcome(*Start(queue, TAppTables::DefaultAdminPassword().toUtf8()));
-            EXPECT_EQ(later.code, 1);
+            EXPECT_EQ(later.code, 1) << later.out.toStdString();
             static const QRegularExpression says(
                 "^The job queue cannot run: the run holding the lock of the queue qvscriptjobs \\(it started at "
                 "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\) has had no answer from the database server to its "
@@ -1876,8 +1888,9 @@ TEST_P(JobRunner, ADatabaseThatStopsAnsweringEndsTheRunWithinItsBound)
     }
     if (!Pg()) {
         // The server runs again, and the run's statement still waits there for the row.
+        ASSERT_TRUE(waitedPastTheBound()) << admin.Rows("select id, user, command, time, state, info from information_schema.processlist").join("\n").toStdString();
         const TRun later = Outcome(*Start(queue, TAppTables::DefaultAdminPassword().toUtf8()));
-        EXPECT_EQ(later.code, 1);
+        EXPECT_EQ(later.code, 1) << later.out.toStdString();
         EXPECT_TRUE(later.err.section('\n', -1).startsWith(
             "The job queue cannot run: the run holding the lock of the queue qvscriptjobs (it started at "))
             << later.err.toStdString();
