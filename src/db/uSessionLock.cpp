@@ -76,10 +76,14 @@ QStringList TSessionLock::SecretTableSql(TDbKind kind)
 {
     switch (kind) {
     case TDbKind::Postgre:
-        // No grant to public: the application's own role reads it (its owner).
-        return {QStringLiteral("create table if not exists qvsessionlocks (lockname varchar(64) not null primary key, "
-                               "lockvalue varchar(64), takenat varchar(30))"),
-                QStringLiteral("revoke all on qvsessionlocks from public")};
+        // No grant to public: the application's own role reads it (its owner). Two first locks
+        // at once would both create it (PostgreSQL's "if not exists" is no guard against a
+        // creation running beside it): they take turns.
+        return {QStringLiteral("do $$ begin perform pg_advisory_xact_lock(hashtextextended(concat_ws('/', "
+                               "current_database(), current_schema(), 'qvsessionlocks'), 0)); if to_regclass("
+                               "'qvsessionlocks') is null then create table qvsessionlocks (lockname varchar(64) not "
+                               "null primary key, lockvalue varchar(64), takenat varchar(30)); revoke all on "
+                               "qvsessionlocks from public; end if; end $$")};
     case TDbKind::MySql:
     case TDbKind::MariaDb:
         return {QStringLiteral("create table if not exists qvsessionlocks (lockname varchar(64) not null primary key, "

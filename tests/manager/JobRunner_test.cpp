@@ -1583,7 +1583,8 @@ TEST_P(JobRunner, AKilledRapidImportsRowsAreMarkedAndItsTableDroppedByTheNextRun
     // While the dead run's lock is held, as a live run holds its own, its rows stay as they are;
     // the run loads its file.
     holder.Exec("select pg_advisory_lock(hashtextextended(concat_ws('/', current_database(), '" + QLatin1String(kApp)
-                + "', 'qvimport/" + dead + "'), 0))");
+                + "', (select lockvalue from " + QLatin1String(kApp)
+                + ".qvsessionlocks where lockname = 'secret'), 'qvimport/" + dead + "'), 0))");
     auto r = Run(Args("loada"));
     EXPECT_EQ(r.first, 0) << r.second.toStdString();
     EXPECT_EQ(Db->Scalar("select status from qvimpjobs where jobid = '" + dead + "'"), "inprogress");
