@@ -78,10 +78,12 @@ QStringList TSessionLock::SecretTableSql(TDbKind kind)
     case TDbKind::Postgre:
         // No grant to public: the application's own role reads it (its owner). Two first locks
         // at once would both create it (PostgreSQL's "if not exists" is no guard against a
-        // creation running beside it): they take turns.
+        // creation running beside it): they take turns, and the second reads the catalogue
+        // afresh after its turn (to_regclass would read the session's cached catalogue).
         return {QStringLiteral("do $$ begin perform pg_advisory_xact_lock(hashtextextended(concat_ws('/', "
-                               "current_database(), current_schema(), 'qvsessionlocks'), 0)); if to_regclass("
-                               "'qvsessionlocks') is null then create table qvsessionlocks (lockname varchar(64) not "
+                               "current_database(), current_schema(), 'qvsessionlocks'), 0)); if not exists (select 1 "
+                               "from pg_class c join pg_namespace s on s.oid = c.relnamespace where c.relname = "
+                               "'qvsessionlocks' and s.nspname = current_schema()) then create table qvsessionlocks (lockname varchar(64) not "
                                "null primary key, lockvalue varchar(64), takenat varchar(30)); revoke all on "
                                "qvsessionlocks from public; end if; end $$")};
     case TDbKind::MySql:
